@@ -1,0 +1,67 @@
+# Shared helpers for every target of the project.
+
+# Warnings for our own code; third-party headers come in as SYSTEM includes.
+function(qorv_target_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(QORV_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# Copies data files into bin/ (or bin/SUBDIR) at build time, and again whenever they change.
+# qorv_add_data(FILES a b ... [SUBDIR dir] [INSTALL])
+function(qorv_add_data)
+  cmake_parse_arguments(ARG "INSTALL" "SUBDIR" "FILES" ${ARGN})
+  set(dest ${QORV_BIN_DIR})
+  if(ARG_SUBDIR)
+    set(dest ${QORV_BIN_DIR}/${ARG_SUBDIR})
+  endif()
+  set(outputs)
+  foreach(f IN LISTS ARG_FILES)
+    get_filename_component(abs ${f} ABSOLUTE)
+    get_filename_component(name ${f} NAME)
+    add_custom_command(OUTPUT ${dest}/${name}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${dest}
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${abs} ${dest}/${name}
+      DEPENDS ${abs}
+      COMMENT "Copying ${name} to bin/${ARG_SUBDIR}")
+    list(APPEND outputs ${dest}/${name})
+    if(ARG_INSTALL)
+      if(ARG_SUBDIR)
+        install(FILES ${abs} DESTINATION ${QORV_INSTALL_DIR}/${ARG_SUBDIR})
+      else()
+        install(FILES ${abs} DESTINATION ${QORV_INSTALL_DIR})
+      endif()
+    endif()
+  endforeach()
+  string(MAKE_C_IDENTIFIER "data_${CMAKE_CURRENT_SOURCE_DIR}_${ARG_SUBDIR}_${ARG_FILES}" tgt)
+  string(MD5 tgt_hash "${tgt}")
+  add_custom_target(qorv_data_${tgt_hash} ALL DEPENDS ${outputs})
+endfunction()
+
+# Installs a program into lib/qorv/ with a symbolic link to it in bin/.
+function(qorv_install_program target)
+  install(TARGETS ${target} RUNTIME DESTINATION ${QORV_INSTALL_DIR})
+  install(CODE "
+    file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")
+    file(CREATE_LINK \"../${QORV_INSTALL_DIR}/${target}\"
+         \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/${target}\" SYMBOLIC)
+  ")
+endfunction()
+
+# A GoogleTest executable in bin/, its tests registered as PREFIX.Suite.Test.
+# qorv_add_gtest(NAME name PREFIX prefix SOURCES ... [LIBS ...] [TIMEOUT s])
+function(qorv_add_gtest)
+  cmake_parse_arguments(ARG "" "NAME;PREFIX;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  add_executable(${ARG_NAME} ${ARG_SOURCES})
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  qorv_target_warnings(${ARG_NAME})
+  gtest_discover_tests(${ARG_NAME}
+    TEST_PREFIX "${ARG_PREFIX}."
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${QORV_BIN_DIR}
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+endfunction()

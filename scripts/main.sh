@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs the cube model tool on the example cube list.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+bash scripts/configure.sh
+
+mkdir -p build/examples
+cp examples/blockparade.txt build/examples/
+cd build/examples
+../bin/boxsmith
+echo "Files written in build/examples:"
+ls -l -- *.obj *.mtl

@@ -1,0 +1,12 @@
+#pragma once
+#include <string>
+
+namespace qorvtest {
+
+//! The build tree's bin/ folder (where every program, library and data file lands), no trailing "/".
+std::string BinDir();
+
+//! The source tree's tests/ folder, for fixtures (read only).
+std::string TestsDir();
+
+} // namespace qorvtest

@@ -1,0 +1,123 @@
+#include "XvfbServer.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace qorvtest {
+
+XvfbServer::XvfbServer() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        error_ = "pipe failed";
+        return;
+    }
+    std::string fdArg = std::to_string(fds[1]);
+    pid_t pid = fork();
+    if (pid < 0) {
+        error_ = "fork failed";
+        close(fds[0]);
+        close(fds[1]);
+        return;
+    }
+    if (pid == 0) {
+        // Keep only the write end across exec; the server writes its display number there.
+        int flags = fcntl(fds[1], F_GETFD);
+        fcntl(fds[1], F_SETFD, flags & ~FD_CLOEXEC);
+        int devnull = open("/dev/null", O_RDWR);
+        if (devnull >= 0) {
+            dup2(devnull, 0);
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+        }
+        const char* argv[] = {"Xvfb",    "-displayfd", fdArg.c_str(), "-screen",  "0",
+                              "1280x1024x24", "-nolisten", "tcp",   nullptr};
+        execvp("Xvfb", const_cast<char* const*>(argv));
+        _exit(127);
+    }
+    close(fds[1]);
+    pid_ = pid;
+
+    std::string number;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fds[0], POLLIN, 0};
+        int n = poll(&p, 1, 200);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n > 0) {
+            char c;
+            ssize_t r = read(fds[0], &c, 1);
+            if (r == 1) {
+                if (c == '\n')
+                    break;
+                number.push_back(c);
+                continue;
+            }
+            if (r == 0)
+                break; // server closed the pipe without a number: it failed
+        }
+        int status;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            break;
+        }
+    }
+    close(fds[0]);
+    if (number.empty() || pid_ < 0) {
+        error_ = "Xvfb did not report a display (is the xvfb package installed?)";
+        stop();
+        return;
+    }
+    display_ = ":" + number;
+    const char* prev = std::getenv("DISPLAY");
+    hadDisplay_ = prev != nullptr;
+    if (prev)
+        previousDisplay_ = prev;
+    setenv("DISPLAY", display_.c_str(), 1);
+}
+
+XvfbServer::~XvfbServer() {
+    if (!display_.empty()) {
+        if (hadDisplay_)
+            setenv("DISPLAY", previousDisplay_.c_str(), 1);
+        else
+            unsetenv("DISPLAY");
+    }
+    stop();
+}
+
+void XvfbServer::stop() {
+    if (pid_ <= 0)
+        return;
+    kill(pid_, SIGTERM);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int status;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return;
+        }
+        usleep(20000);
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+}
+
+void XvfbEnvironment::SetUp() {
+    server_ = new XvfbServer;
+    ASSERT_TRUE(server_->ok()) << server_->error();
+}
+
+void XvfbEnvironment::TearDown() {
+    delete server_;
+    server_ = nullptr;
+}
+
+} // namespace qorvtest
