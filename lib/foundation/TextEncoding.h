@@ -1,0 +1,35 @@
+#pragma once
+// Conversions between narrow text (Shift-JIS or UTF-8) and wide text.
+// They keep no state and may be called from any thread. Bad input never fails a conversion:
+// undecodable Shift-JIS gives U+30FB, bad UTF-8 U+FFFD, a character Shift-JIS lacks "?".
+// A converted string holds exactly the converted characters (no terminator inside).
+#include "foundation/QorvTypes.h"
+
+namespace qorv {
+
+//! Code kinds of the conversions: 2 is UTF-8; every other kind is the system ANSI code page,
+//! which is Shift-JIS (code page 932).
+enum : int {
+    CODE_KIND_ANSI = 0,
+    CODE_KIND_SJIS = 1,
+    CODE_KIND_UTF8 = 2,
+};
+
+//! The code kind for text in `encode`: -1 and 0 give Shift-JIS (1), every other value UTF-8 (2).
+int CodeKindOf(E_TYPE_ENCODE encode);
+
+//! Converts wide text to narrow text in the code page of `kind`; false (and `result` empty)
+//! only when the platform cannot convert that code page.
+bool ConvertWideToMultiByte(const WSTRING &source, CSTRING &result, int kind);
+
+//! Converts narrow text in the code page of `kind` to wide text; false (and `result` empty)
+//! only when the platform cannot convert that code page.
+bool ConvertMultiByteToWide(const CSTRING &source, WSTRING &result, int kind);
+
+//! ConvertWideToMultiByte with kind 1 (Shift-JIS).
+bool ConvertWideToSjis(const WSTRING &source, CSTRING &result);
+
+//! ConvertMultiByteToWide with kind 1 (Shift-JIS).
+bool ConvertSjisToWide(const CSTRING &source, WSTRING &result);
+
+} // namespace qorv

@@ -1,0 +1,295 @@
+#include "platform/CodePage.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <iconv.h>
+
+namespace qorv {
+namespace platform {
+
+namespace {
+
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+// One iconv descriptor per thread and direction: opening one costs tens of microseconds, and a
+// descriptor must not be shared between threads.
+class Converter {
+public:
+    Converter(const char *to, const char *from) : m_cd(iconv_open(to, from)) {}
+    ~Converter() {
+        if (m_cd != kNoConverter) {
+            iconv_close(m_cd);
+        }
+    }
+    Converter(const Converter &) = delete;
+    Converter &operator=(const Converter &) = delete;
+
+    //! The descriptor reset to its initial state, or kNoConverter.
+    iconv_t Get() {
+        if (m_cd != kNoConverter) {
+            iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
+        }
+        return m_cd;
+    }
+
+private:
+    iconv_t m_cd;
+};
+
+Converter &SjisDecoder() {
+    thread_local Converter converter("WCHAR_T", "CP932");
+    return converter;
+}
+
+Converter &SjisEncoder() {
+    thread_local Converter converter("CP932", "WCHAR_T");
+    return converter;
+}
+
+bool IsLeadByte(unsigned char b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+bool IsTrailByte(unsigned char b) {
+    return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+}
+
+// Single bytes that code page 932 maps but glibc rejects.
+bool DecodeExtraByte(unsigned char b, wchar_t &c) {
+    switch (b) {
+    case 0x80:
+        c = 0x0080;
+        return true;
+    case 0xA0:
+        c = 0xF8F0;
+        return true;
+    case 0xFD:
+        c = 0xF8F1;
+        return true;
+    case 0xFE:
+        c = 0xF8F2;
+        return true;
+    case 0xFF:
+        c = 0xF8F3;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool EncodeExtraChar(wchar_t c, char &b) {
+    switch (c) {
+    case 0x0080:
+        b = static_cast<char>(0x80);
+        return true;
+    case 0xF8F0:
+        b = static_cast<char>(0xA0);
+        return true;
+    case 0xF8F1:
+        b = static_cast<char>(0xFD);
+        return true;
+    case 0xF8F2:
+        b = static_cast<char>(0xFE);
+        return true;
+    case 0xF8F3:
+        b = static_cast<char>(0xFF);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool SjisToWide(const char *data, std::size_t size, std::wstring &result) {
+    iconv_t cd = SjisDecoder().Get();
+    if (cd == kNoConverter) {
+        return false;
+    }
+    // Every byte gives at most one character.
+    result.resize(size);
+    char *in = const_cast<char *>(data);
+    std::size_t inLeft = size;
+    char *out = reinterpret_cast<char *>(&result[0]);
+    std::size_t outLeft = size * sizeof(wchar_t);
+    while (inLeft > 0) {
+        if (iconv(cd, &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1)) {
+            break;
+        }
+        if (errno != EILSEQ && errno != EINVAL) {
+            break; // E2BIG cannot happen with one output character per byte
+        }
+        const unsigned char b = static_cast<unsigned char>(*in);
+        wchar_t c = CodePage::kSjisReplacement;
+        std::size_t used = 1;
+        if (!DecodeExtraByte(b, c) && IsLeadByte(b) && inLeft >= 2 &&
+            IsTrailByte(static_cast<unsigned char>(in[1]))) {
+            used = 2; // a well-formed code without a character
+        }
+        *reinterpret_cast<wchar_t *>(out) = c;
+        out += sizeof(wchar_t);
+        outLeft -= sizeof(wchar_t);
+        in += used;
+        inLeft -= used;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    result.resize(static_cast<std::size_t>(out - reinterpret_cast<char *>(&result[0])) /
+                  sizeof(wchar_t));
+    return true;
+}
+
+bool WideToSjis(const wchar_t *data, std::size_t size, std::string &result) {
+    iconv_t cd = SjisEncoder().Get();
+    if (cd == kNoConverter) {
+        return false;
+    }
+    // Every character gives at most two bytes.
+    result.resize(size * 2);
+    char *in = reinterpret_cast<char *>(const_cast<wchar_t *>(data));
+    std::size_t inLeft = size * sizeof(wchar_t);
+    char *out = &result[0];
+    std::size_t outLeft = result.size();
+    while (inLeft > 0) {
+        if (iconv(cd, &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1)) {
+            break;
+        }
+        if (errno != EILSEQ && errno != EINVAL) {
+            break;
+        }
+        wchar_t c = *reinterpret_cast<const wchar_t *>(in);
+        char b = CodePage::kNarrowReplacement;
+        EncodeExtraChar(c, b);
+        *out++ = b;
+        --outLeft;
+        in += sizeof(wchar_t);
+        inLeft -= sizeof(wchar_t);
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    result.resize(static_cast<std::size_t>(out - &result[0]));
+    return true;
+}
+
+// UTF-8 after the well-formed byte sequences of Unicode: each maximal ill-formed part gives
+// one replacement character.
+void Utf8ToWide(const char *data, std::size_t size, std::wstring &result) {
+    result.clear();
+    result.reserve(size);
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(data);
+    const unsigned char *end = p + size;
+    while (p < end) {
+        const unsigned char b = *p;
+        if (b < 0x80) {
+            result.push_back(static_cast<wchar_t>(b));
+            ++p;
+            continue;
+        }
+        int need;
+        std::uint32_t cp;
+        unsigned char lo = 0x80, hi = 0xBF; // range of the second byte
+        if (b >= 0xC2 && b <= 0xDF) {
+            need = 1;
+            cp = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            need = 2;
+            cp = b & 0x0F;
+            if (b == 0xE0) {
+                lo = 0xA0;
+            } else if (b == 0xED) {
+                hi = 0x9F;
+            }
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            need = 3;
+            cp = b & 0x07;
+            if (b == 0xF0) {
+                lo = 0x90;
+            } else if (b == 0xF4) {
+                hi = 0x8F;
+            }
+        } else {
+            result.push_back(CodePage::kUnicodeReplacement);
+            ++p;
+            continue;
+        }
+        const unsigned char *q = p + 1;
+        bool ok = true;
+        for (int i = 0; i < need; ++i, ++q) {
+            const unsigned char min = i == 0 ? lo : 0x80;
+            const unsigned char max = i == 0 ? hi : 0xBF;
+            if (q >= end || *q < min || *q > max) {
+                ok = false;
+                break;
+            }
+            cp = (cp << 6) | (*q & 0x3F);
+        }
+        result.push_back(ok ? static_cast<wchar_t>(cp) : CodePage::kUnicodeReplacement);
+        p = q;
+    }
+}
+
+void WideToUtf8(const wchar_t *data, std::size_t size, std::string &result) {
+    result.clear();
+    result.reserve(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        std::uint32_t cp = static_cast<std::uint32_t>(data[i]);
+        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            cp = CodePage::kUnicodeReplacement;
+        }
+        if (cp < 0x80) {
+            result.push_back(static_cast<char>(cp));
+        } else if (cp < 0x800) {
+            result.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+            result.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            result.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+            result.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            result.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+            result.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+            result.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+            result.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            result.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+    }
+}
+
+} // namespace
+
+bool CodePage::IsValid(unsigned int codePage) {
+    if (codePage == kUtf8) {
+        return true;
+    }
+    return codePage == kShiftJis && SjisDecoder().Get() != kNoConverter &&
+           SjisEncoder().Get() != kNoConverter;
+}
+
+bool CodePage::ToWide(unsigned int codePage, const char *data, std::size_t size,
+                      std::wstring &result) {
+    result.clear();
+    if (codePage == kUtf8) {
+        Utf8ToWide(data, size, result);
+        return true;
+    }
+    if (codePage == kShiftJis) {
+        if (SjisToWide(data, size, result)) {
+            return true;
+        }
+        result.clear();
+    }
+    return false;
+}
+
+bool CodePage::FromWide(unsigned int codePage, const wchar_t *data, std::size_t size,
+                        std::string &result) {
+    result.clear();
+    if (codePage == kUtf8) {
+        WideToUtf8(data, size, result);
+        return true;
+    }
+    if (codePage == kShiftJis) {
+        if (WideToSjis(data, size, result)) {
+            return true;
+        }
+        result.clear();
+    }
+    return false;
+}
+
+} // namespace platform
+} // namespace qorv

@@ -1,0 +1,44 @@
+#pragma once
+// Code-page conversion between narrow and wide text, as the engine expects of the original
+// platform: code page 932 (Shift-JIS, glibc's "CP932") and 65001 (UTF-8). Conversions never stop
+// at bad input; they substitute and go on.
+#include <cstddef>
+#include <string>
+
+namespace qorv {
+namespace platform {
+
+class CodePage {
+public:
+    static constexpr unsigned int kShiftJis = 932;
+    static constexpr unsigned int kUtf8 = 65001;
+
+    //! What undecodable Shift-JIS bytes become.
+    static constexpr wchar_t kSjisReplacement = 0x30FB;
+    //! What undecodable UTF-8 bytes and wide values that are no Unicode scalar become in UTF-8.
+    static constexpr wchar_t kUnicodeReplacement = 0xFFFD;
+    //! What a character that Shift-JIS lacks becomes.
+    static constexpr char kNarrowReplacement = '?';
+
+    //! The system's default ANSI code page: always 932 here.
+    static unsigned int AnsiCodePage() { return kShiftJis; }
+
+    //! True for 65001, and for 932 when the C library can convert it.
+    static bool IsValid(unsigned int codePage);
+
+    //! Decodes `size` bytes of narrow text into `result` (replaced). Undecodable Shift-JIS gives
+    //! U+30FB (a lead byte with an invalid trail gives one U+30FB and the trail is read again on
+    //! its own); bad UTF-8 gives one U+FFFD per maximal ill-formed part. False (and `result`
+    //! empty) only when the code page is unknown or cannot be opened.
+    static bool ToWide(unsigned int codePage, const char *data, std::size_t size,
+                       std::wstring &result);
+
+    //! Encodes `size` wide characters into `result` (replaced). A character Shift-JIS lacks gives
+    //! "?"; a value that is no Unicode scalar gives U+FFFD in UTF-8. False (and `result` empty)
+    //! only when the code page is unknown or cannot be opened.
+    static bool FromWide(unsigned int codePage, const wchar_t *data, std::size_t size,
+                         std::string &result);
+};
+
+} // namespace platform
+} // namespace qorv

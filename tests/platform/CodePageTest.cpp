@@ -1,0 +1,241 @@
+#include "platform/CodePage.h"
+
+#include "BinDir.h"
+#include "RunProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using qorv::platform::CodePage;
+
+namespace {
+
+struct Reference {
+    std::map<std::string, std::wstring> decoded; // code bytes -> characters
+    std::vector<std::string> undecodable;        // codes python3 cannot decode
+};
+
+std::string FromHex(const std::string &hex) {
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
+// python3's cp932 codec is the reference; the table is made by a script at test time.
+const Reference &Cp932Reference() {
+    static const Reference reference = [] {
+        Reference r;
+        const qorvtest::ProcessResult p = qorvtest::RunProcess(
+            "python3", {qorvtest::TestsDir() + "/platform/cp932_reference.py"});
+        if (p.exitCode != 0) {
+            ADD_FAILURE() << "reference script failed: " << p.err;
+            return r;
+        }
+        std::istringstream lines(p.out);
+        std::string line;
+        while (std::getline(lines, line)) {
+            const std::size_t tab = line.find('\t');
+            const std::string code = FromHex(line.substr(0, tab));
+            const std::string chars = line.substr(tab + 1);
+            if (chars == "-") {
+                r.undecodable.push_back(code);
+                continue;
+            }
+            std::wstring text;
+            std::istringstream points(chars);
+            std::string point;
+            while (points >> point) {
+                text.push_back(static_cast<wchar_t>(std::stoul(point, nullptr, 16)));
+            }
+            r.decoded[code] = text;
+        }
+        return r;
+    }();
+    return reference;
+}
+
+std::wstring Decode(unsigned int cp, const std::string &bytes) {
+    std::wstring result = L"garbage";
+    EXPECT_TRUE(CodePage::ToWide(cp, bytes.data(), bytes.size(), result));
+    return result;
+}
+
+std::string Encode(unsigned int cp, const std::wstring &text) {
+    std::string result = "garbage";
+    EXPECT_TRUE(CodePage::FromWide(cp, text.data(), text.size(), result));
+    return result;
+}
+
+std::string Hex(const std::string &bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(CodePage, ShiftJisIsAvailableAndIsTheAnsiCodePage) {
+    EXPECT_TRUE(CodePage::IsValid(932));
+    EXPECT_TRUE(CodePage::IsValid(65001));
+    EXPECT_FALSE(CodePage::IsValid(1252));
+    EXPECT_EQ(CodePage::AnsiCodePage(), 932u);
+}
+
+TEST(CodePage, EveryCodeDecodesAsPython) {
+    const Reference &ref = Cp932Reference();
+    std::size_t doubles = 0;
+    for (const auto &entry : ref.decoded) {
+        doubles += entry.first.size() == 2;
+        EXPECT_EQ(Decode(932, entry.first), entry.second) << "code " << Hex(entry.first);
+    }
+    EXPECT_EQ(doubles, 9604u);
+    EXPECT_EQ(ref.decoded.size(), 9604u + 196u); // every single byte that is no lead byte
+}
+
+TEST(CodePage, WellFormedCodesWithoutCharacterGiveOneReplacement) {
+    const Reference &ref = Cp932Reference();
+    EXPECT_EQ(ref.undecodable.size(), 11280u - 9604u);
+    for (const std::string &code : ref.undecodable) {
+        EXPECT_EQ(Decode(932, code), std::wstring(1, L'\x30FB')) << "code " << Hex(code);
+    }
+}
+
+TEST(CodePage, EveryDecodedCharacterEncodesBackToItself) {
+    for (const auto &entry : Cp932Reference().decoded) {
+        const std::string encoded = Encode(932, entry.second);
+        // Characters with two codes (NEC and IBM rows) may take either; both decode to it.
+        EXPECT_EQ(Decode(932, encoded), entry.second)
+            << "code " << Hex(entry.first) << " encoded as " << Hex(encoded);
+    }
+}
+
+TEST(CodePage, BytesGlibcRejectsMapLikeCodePage932) {
+    const struct {
+        const char *bytes;
+        wchar_t c;
+    } cases[] = {
+        {"\x80", 0x0080}, {"\xA0", 0xF8F0}, {"\xFD", 0xF8F1}, {"\xFE", 0xF8F2}, {"\xFF", 0xF8F3}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(Decode(932, c.bytes), std::wstring(1, c.c));
+        EXPECT_EQ(Encode(932, std::wstring(1, c.c)), c.bytes);
+    }
+}
+
+TEST(CodePage, BadShiftJisIsReplacedAndConversionGoesOn) {
+    const struct {
+        std::string bytes;
+        std::wstring text;
+    } cases[] = {
+        // a lead byte with an invalid trail: the trail is its own character again
+        {"\x81\n", L"\x30FB\n"},
+        {"a\x81 ", L"a\x30FB "},
+        {"\x88\x20x", L"\x30FB x"},
+        // a lead byte at the end
+        {"ab\x81", L"ab\x30FB"},
+        {"\xE0", L"\x30FB"},
+        // a well-formed code without a character
+        {"a\x85\x40"
+         "b",
+         L"a\x30FB"
+         L"b"},
+        // text around a backslash and half-width katakana
+        {"\\\xB1\x95\x5C", L"\\\xFF71\x8868"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(Decode(932, c.bytes), c.text) << Hex(c.bytes);
+    }
+    // 0x81 0x62 decodes as python does
+    EXPECT_EQ(Decode(932, "\x81\x62"), Cp932Reference().decoded.at("\x81\x62"));
+}
+
+TEST(CodePage, CharactersShiftJisLacksBecomeQuestionMarks) {
+    EXPECT_EQ(Encode(932, L"a\x0100"
+                          L"b"),
+              "a?b");
+    EXPECT_EQ(Encode(932, L"\x1F600"), "?");
+    EXPECT_EQ(Encode(932, std::wstring(1, static_cast<wchar_t>(0xD800))), "?");
+    EXPECT_EQ(Encode(932, std::wstring(1, static_cast<wchar_t>(0x110000))), "?");
+    EXPECT_EQ(Encode(932, L"\x8868\x793A"), "\x95\x5C\x8E\xA6"); // 表示
+}
+
+TEST(CodePage, Utf8DecodesWithOneReplacementPerIllFormedPart) {
+    const struct {
+        std::string bytes;
+        std::wstring text;
+    } cases[] = {
+        {"abc", L"abc"},
+        {"\xE3\x81\x82", L"\x3042"},
+        {"\xF0\x9F\x98\x80", L"\x1F600"}, // outside the BMP: one wchar_t
+        {"\xFF", L"\xFFFD"},
+        {"\xE3\x81", L"\xFFFD"}, // truncated: one part
+        {"\xE3\x81x", L"\xFFFDx"},
+        {"\xC0\xAF", L"\xFFFD\xFFFD"},                     // overlong
+        {"\xED\xA0\x80", L"\xFFFD\xFFFD\xFFFD"},           // encoded surrogate
+        {"\xF4\x90\x80\x80", L"\xFFFD\xFFFD\xFFFD\xFFFD"}, // above U+10FFFF
+        {"\x80"
+         "a",
+         L"\xFFFD"
+         L"a"},
+        {std::string("a\0b", 3), std::wstring(L"a\0b", 3)},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(Decode(65001, c.bytes), c.text) << Hex(c.bytes);
+    }
+}
+
+TEST(CodePage, Utf8EncodesScalarsAndReplacesOtherValues) {
+    EXPECT_EQ(Encode(65001, L"a\x00E9\x3042\x1F600"), "a\xC3\xA9\xE3\x81\x82\xF0\x9F\x98\x80");
+    EXPECT_EQ(Encode(65001, std::wstring(1, static_cast<wchar_t>(0xDC00))), "\xEF\xBF\xBD");
+    EXPECT_EQ(Encode(65001, std::wstring(1, static_cast<wchar_t>(0x110000))), "\xEF\xBF\xBD");
+    EXPECT_EQ(Encode(65001, std::wstring(1, static_cast<wchar_t>(-1))), "\xEF\xBF\xBD");
+}
+
+TEST(CodePage, EmptyTextAndUnknownCodePage) {
+    for (unsigned int cp : {932u, 65001u}) {
+        EXPECT_EQ(Decode(cp, ""), L"");
+        EXPECT_EQ(Encode(cp, L""), "");
+    }
+    std::wstring wide = L"x";
+    std::string narrow = "x";
+    EXPECT_FALSE(CodePage::ToWide(1252, "a", 1, wide));
+    EXPECT_FALSE(CodePage::FromWide(1252, L"a", 1, narrow));
+    EXPECT_TRUE(wide.empty());
+    EXPECT_TRUE(narrow.empty());
+}
+
+TEST(CodePage, ThreadsConvertIndependently) {
+    const std::string sjis = "\x95\x5C\x8E\xA6\x81\n\xB1";
+    const std::wstring wide = L"\x8868\x793A\x30FB\n\xFF71";
+    std::vector<std::thread> threads;
+    std::vector<int> failures(8, 0);
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 2000; ++i) {
+                std::wstring w;
+                std::string n;
+                CodePage::ToWide(932, sjis.data(), sjis.size(), w);
+                CodePage::FromWide(932, w.data(), w.size(), n);
+                if (w != wide || n != "\x95\x5C\x8E\xA6\x81\x45\n\xB1") {
+                    ++failures[t];
+                }
+            }
+        });
+    }
+    for (auto &th : threads) {
+        th.join();
+    }
+    for (int f : failures) {
+        EXPECT_EQ(f, 0);
+    }
+}
