@@ -3,45 +3,51 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 namespace qorv {
 
 namespace {
 
-std::unique_ptr<CHAR8[]> CopyText(const CHAR8 *text) {
+CHAR8 *CopyText(const CHAR8 *text) {
     if (text == nullptr) {
         return nullptr;
     }
     const std::size_t n = std::strlen(text);
-    std::unique_ptr<CHAR8[]> copy(new CHAR8[n + 1]);
-    std::memcpy(copy.get(), text, n + 1);
+    CHAR8 *copy = new CHAR8[n + 1];
+    std::memcpy(copy, text, n + 1);
     return copy;
 }
 
-// Formats into a buffer that starts at 128 bytes and grows until the text fits, then returns
+} // namespace
+
+QorvException::QorvException(const CHAR8 *file, int line, const CHAR8 *message) {
+    Text copy(CopyText(message));
+    AddLocation(file, line);
+    m_message = copy.release();
+}
+
+// Formats into a buffer that starts at 128 bytes and doubles until the text fits, then keeps
 // exactly length + 1 bytes. Uses vsnprintf directly (not the runtime wrappers) so that plug-ins
 // can compile this file alone.
-std::unique_ptr<CHAR8[]> FormatText(const CHAR8 *format, va_list args) {
+QorvException::Text QorvException::Formatted(const CHAR8 *format, ...) {
     if (format == nullptr) {
         return nullptr;
     }
     std::size_t size = 128;
     for (;;) {
         std::unique_ptr<CHAR8[]> buffer(new CHAR8[size]);
-        va_list copy;
-        va_copy(copy, args);
-        const int n = std::vsnprintf(buffer.get(), size, format, copy);
-        va_end(copy);
+        va_list args;
+        va_start(args, format);
+        const int n = std::vsnprintf(buffer.get(), size, format, args);
+        va_end(args);
         if (n < 0) {
             // An encoding error does not go away with a larger buffer: keep the format itself.
-            return CopyText(format);
+            return Text(CopyText(format));
         }
         const std::size_t length = static_cast<std::size_t>(n);
         if (length < size) {
-            std::unique_ptr<CHAR8[]> text(new CHAR8[length + 1]);
-            std::memcpy(text.get(), buffer.get(), length);
-            text[length] = '\0';
+            Text text(new CHAR8[length + 1]);
+            std::memcpy(text.get(), buffer.get(), length + 1);
             return text;
         }
         while (size <= length) {
@@ -50,34 +56,8 @@ std::unique_ptr<CHAR8[]> FormatText(const CHAR8 *format, va_list args) {
     }
 }
 
-} // namespace
-
-void QorvException::Init(const CHAR8 *file, int line, const CHAR8 *message) {
-    std::unique_ptr<CHAR8[]> copy = CopyText(message);
-    AddLocation(file, line);
-    m_message = copy.release();
-}
-
-QorvException::QorvException(const CHAR8 *file, int line, const CHAR8 *message) {
-    Init(file, line, message);
-}
-
-QorvException::QorvException(const CHAR8 *file, int line, const CHAR8 *format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::unique_ptr<CHAR8[]> text;
-    try {
-        text = FormatText(format, args);
-    } catch (...) {
-        va_end(args);
-        throw;
-    }
-    va_end(args);
-    Init(file, line, text.get());
-}
-
 QorvException::QorvException(const QorvException &other) {
-    std::unique_ptr<CHAR8[]> copy = CopyText(other.m_message);
+    Text copy(CopyText(other.m_message));
     try {
         for (const ExceptionLocation *node = other.m_head; node != nullptr; node = node->next) {
             AddLocation(node->file, node->line);

@@ -5,6 +5,7 @@
 // module. The plug-in compiles QorvException.cpp itself; it needs nothing else of qorvcoreC.
 #include <cxxabi.h>
 #include <exception>
+#include <memory>
 
 #include "foundation/QorvTypes.h"
 
@@ -22,9 +23,11 @@ class __attribute__((visibility("default"))) QorvException {
 public:
     //! Trail of one node (file, line); a heap copy of `message` (null stays null).
     QorvException(const CHAR8 *file, int line, const CHAR8 *message);
-    //! As above with the message formatted printf-style, stored whole whatever its length.
-    QorvException(const CHAR8 *file, int line, const CHAR8 *format, ...)
-        __attribute__((format(printf, 4, 5)));
+    //! As above with the message formatted printf-style from `format` and at least one
+    //! argument, stored whole whatever its length.
+    template <typename Arg, typename... Args>
+    QorvException(const CHAR8 *file, int line, const CHAR8 *format, Arg arg, Args... args)
+        : QorvException(file, line, Formatted(format, arg, args...).get()) {}
     //! Deep copy of the trail (same file pointers and lines) and the message.
     QorvException(const QorvException &other);
     // The engine never assigns one exception to another.
@@ -44,7 +47,12 @@ public:
     const ExceptionLocation *GetTrail() const { return m_head; }
 
 private:
-    void Init(const CHAR8 *file, int line, const CHAR8 *message);
+    struct TextDeleter {
+        void operator()(CHAR8 *text) const { delete[] text; }
+    };
+    typedef std::unique_ptr<CHAR8, TextDeleter> Text;
+    //! The formatted text in exactly its length + 1 bytes; null for a null format.
+    static Text Formatted(const CHAR8 *format, ...);
 
     ExceptionLocation *m_head = nullptr;
     ExceptionLocation *m_tail = nullptr;
