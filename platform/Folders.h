@@ -1,0 +1,20 @@
+#pragma once
+// Folders the engine keeps for itself on this system.
+#include <string>
+
+namespace qorv {
+namespace platform {
+
+//! The process's private temporary folder (UTF-8, ends in "/").
+//! Made on first use with mkdtemp under $TMPDIR (else /tmp), mode 0700, and removed at normal
+//! exit by the process that made it; a forked child never removes it. Empty when it cannot be
+//! made.
+std::string TemporaryFolder();
+
+//! Removes a folder and everything in it without following symbolic links: a link is removed
+//! as a link. With `skipDotEntries`, entries whose name begins with "." are left in place (so
+//! their folders stay too). True when the folder itself is gone.
+bool RemoveTree(const std::string &path, bool skipDotEntries);
+
+} // namespace platform
+} // namespace qorv

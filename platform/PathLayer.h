@@ -1,0 +1,45 @@
+#pragma once
+// Every file operation of the engine reaches the system through this layer: the engine's paths
+// (Shift-JIS or wide, with "\", "/" or yen separators, written for a system that ignores case)
+// become UTF-8 paths with "/" and the spelling found on disk.
+#include <string>
+
+namespace qorv {
+namespace platform {
+
+//! Simple lower-casing of one character, the same whatever locale the process has set.
+wchar_t FoldCase(wchar_t c);
+
+//! True for a Windows drive form ("C:" at the start): absolute for the predicates, never found.
+bool IsDrivePath(const std::wstring &path);
+//! True for "/" or "\" (or the yen sign) at the start, or a drive form.
+bool IsAbsolutePath(const std::wstring &path);
+
+//! "\" and the yen sign (U+00A5) become "/".
+std::wstring ToSlashSeparators(const std::wstring &path);
+
+//! The spelling on disk of a UTF-8 path with "/" separators. The path as written when it exists;
+//! else component by component from the root or the current folder: the exact entry, else a
+//! match without regard to case (the first in byte order among several). Components that do
+//! not exist stay as written, so new files land in existing folders spelled another way.
+std::string ResolveCase(const std::string &utf8Path);
+
+//! The UTF-8 path to hand to the system for a wide engine path. Empty for a drive form.
+std::string SystemPath(const std::wstring &path);
+//! The same for a Shift-JIS (code page 932) engine path.
+std::string SystemPathSjis(const std::string &path);
+//! The same for a narrow path in UTF-8.
+std::string SystemPathUtf8(const std::string &path);
+
+//! "." and ".." resolved in the text of a "/" separated path; no link is followed. A ".."
+//! above the root stays at the root; a relative path keeps leading "..".
+std::wstring NormalizeLexically(const std::wstring &path);
+
+//! The current folder as wide text, without a trailing "/"; empty when it cannot be read.
+std::wstring CurrentFolderW();
+
+//! Lexical full path with "/" separators: joined to the current folder when relative.
+std::wstring FullPathW(const std::wstring &path);
+
+} // namespace platform
+} // namespace qorv
