@@ -1,42 +1,16 @@
 #include "platform/ThreadHandle.h"
-#include "WaitUntil.h"
+#include "ThreadWait.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <future>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 
 using qorv::ThreadHandle;
 using namespace std::chrono_literals;
-
-namespace {
-
-// Holds a thread until the test opens it.
-class Gate {
-public:
-    void Open() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            open_ = true;
-        }
-        changed_.notify_all();
-    }
-    void Pass() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return open_; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool open_ = false;
-};
-
-} // namespace
+using qorvtest::Gate;
 
 TEST(ThreadHandle, NullHandleDoesNothing) {
     ThreadHandle none;
