@@ -1,0 +1,154 @@
+#pragma once
+// Everything one conversion reads and changes, made fresh for every call of fil_process: the
+// keyword table and settings, the template stores and selectors with their switch texts, the
+// character tables, the texts and tables of the staging description, and the entry's own
+// counters and flags.
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "entry/CommandTemplateStore.h"
+#include "entry/KeywordTable.h"
+#include "entry/QorvIniPlover.h"
+#include "entry/RandomGenerator.h"
+#include "entry/TemplateSelector.h"
+
+namespace plover {
+
+//! A command template store and its switch text ("toggle", "random", or empty before the
+//! description is read).
+struct SwitchedStore {
+    CommandTemplateStore store;
+    std::wstring switchText;
+    //! Get with the store's own switch text.
+    std::wstring Get(const std::wstring &key, RandomGenerator &random) {
+        return store.Get(key, switchText, random);
+    }
+};
+
+struct SwitchedSelector {
+    TemplateSelector selector;
+    std::wstring switchText;
+};
+
+//! The texts of one model_for_char element of the staging description.
+struct ModelSettings {
+    std::wstring text;
+    std::wstring hiplevel;
+    std::wstring hipposition;
+    std::wstring lipsync;
+    std::wstring speed;
+    std::wstring pitch;
+    std::wstring intonation;
+    std::wstring volume;
+};
+
+//! One character's models by model name.
+typedef std::map<std::wstring, ModelSettings> CharacterSettings;
+
+//! Per character letter: the automatic-gesture flag and the talk speed.
+struct CharacterTable {
+    std::map<std::wstring, bool> autoGesture;  //!< "A" to "Z", all off at the start
+    std::map<wchar_t, std::wstring> talkSpeed; //!< 'A' to 'Z', all "1.0" at the start
+    CharacterTable();
+};
+
+//! The four scene switches; the values here are those after resetSceneFlags.
+struct SceneSwitches {
+    bool openingOn = true;
+    bool endingOn = true;
+    std::int32_t initialLighting = -1; //!< -1 none, 0 daylight, 1 night, 2 candlelight, 3 off
+    bool bodyStarted = false;
+};
+
+class ConversionState {
+public:
+    //! The 43 character-direction stores and closeup, by element name of the description.
+    static const wchar_t *const kDirectionStoreNames[44];
+    //! The eight plain selectors (title has its own), by element name.
+    static const wchar_t *const kSelectorNames[8];
+    //! The off, lighting and camera texts, by element name.
+    static const wchar_t *const kSceneTextNames[13];
+
+    ConversionState();
+
+    //! A direction store or closeup by element name; throws std::out_of_range for another name.
+    SwitchedStore &store(const std::wstring &name) { return stores_.at(name); }
+    //! A plain selector by element name; throws std::out_of_range for another name.
+    SwitchedSelector &selector(const std::wstring &name) { return selectors_.at(name); }
+    //! An off, lighting or camera text by element name; throws std::out_of_range otherwise.
+    std::wstring &sceneText(const std::wstring &name) { return sceneTexts_.at(name); }
+    //! Null for names that are none of the above.
+    SwitchedStore *findStore(const std::wstring &name);
+    SwitchedSelector *findSelector(const std::wstring &name);
+    std::wstring *findSceneText(const std::wstring &name);
+
+    // Loaded at the start of the conversion.
+    KeywordTable keywords;
+    qorv::QorvIniPlover settings;
+    RandomGenerator random;
+
+    // The entry's counters and the title state of tag lines.
+    std::int32_t lineNumber = 0;
+    std::int32_t titleCount = 0;
+    std::int32_t pendingTitleLine = 0;
+    std::int32_t pendingSubtitleLine = 0;
+    TitleFonts titleFonts; //!< the fonts of the last title choice
+
+    // Shown flags and picture counters.
+    bool mainImageShown = false;
+    bool pictureShown = false;
+    bool bgPictureShown = false;
+    bool rightPictureShown = false;
+    bool leftPictureShown = false;
+    bool rightSuperShown = false;
+    bool leftSuperShown = false;
+    std::int32_t pictureCount = 0;
+    std::int32_t bgPictureCount = 0;
+
+    SceneSwitches scene;
+
+    // Stores and selectors that are not looked up by name.
+    SwitchedStore talk;
+    SwitchedStore subimagetalk;
+    PairCommandTemplateStore twoshot;
+    std::wstring twoshotSwitch;
+    TitleSelector title;
+    std::wstring titleSwitch;
+
+    // Texts of the staging description.
+    std::wstring setting;
+    std::wstring opening;
+    std::wstring ending;
+
+    // Set tables.
+    std::map<std::wstring, std::wstring> setModelNames; //!< set name -> set model name
+    std::map<std::wstring, std::wstring> setModelFiles; //!< set model name -> file name
+    std::map<std::wstring, std::wstring> setNameFiles;  //!< set name -> file name
+    std::wstring initialSetName;
+
+    // Cast.
+    wchar_t lastCharacterLetter = 0;
+    CharacterTable characters;
+    std::map<wchar_t, std::wstring> currentModelByCharacter;
+    std::map<wchar_t, CharacterSettings> settingsByJapaneseName;
+    std::map<wchar_t, CharacterSettings> settingsByEnglishName;
+    bool autoCameraSwitching = false;
+
+    // User-defined directions and tags.
+    std::map<std::wstring, std::wstring> userDirectionNames; //!< user-language name -> name
+    //! direction name -> template per character letter ("A" to "Z") or "$"
+    std::map<std::wstring, std::map<std::wstring, std::wstring>> userDirectionTable;
+    std::map<std::wstring, std::wstring> userTagNames; //!< user-language name -> tag name
+    std::map<std::wstring, std::wstring> userTagTable; //!< tag name -> script text
+
+private:
+    std::map<std::wstring, SwitchedStore> stores_;
+    std::map<std::wstring, SwitchedSelector> selectors_;
+    std::map<std::wstring, std::wstring> sceneTexts_;
+};
+
+//! The automatic-gesture flag of a character name "A" to "Z"; false for any other name.
+bool isAutoGestureOn(const ConversionState &state, const std::wstring &name);
+
+} // namespace plover

@@ -1,0 +1,236 @@
+#include "entry/FilConverter.h"
+
+#include <ctime>
+
+#include "description/FilDescription.h"
+#include "directions/CharacterDirectionBuilder.h"
+#include "directions/SceneDirectionBuilder.h"
+#include "entry/ConversionState.h"
+#include "entry/FilText.h"
+#include "entry/InitializationBlock.h"
+#include "entry/TagLines.h"
+#include "entry/TalkLines.h"
+#include "foundation/QorvException.h"
+#include "platform/CodePage.h"
+
+namespace plover {
+
+namespace {
+
+const wchar_t *const kHeader = L"//! QORV Version 3.0\n";
+const wchar_t *const kPlayFromHere = L"playfromhere()\n";
+const wchar_t *const kEnd = L"end()\n";
+const wchar_t *const kNoSpeaker = L"NO";
+
+std::int64_t SystemSeconds() {
+    return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+//! Begins with an opening bracket and ends with a closing one.
+bool isBracketed(const KeywordTable &keywords, const std::wstring &content) {
+    if (content.empty() ||
+        !(HasWordAt(content, L"(") || HasWordAt(content, keywords.Get(KeywordId::kakko)))) {
+        return false;
+    }
+    const wchar_t last = content.back();
+    return last == L')' || keywords.Get(KeywordId::toji_kakko).find(last) != std::wstring::npos;
+}
+
+//! A failed keyword load ends the conversion: no builder may read a slot without text.
+[[noreturn]] void ThrowKeywordFailure(const KeywordTable &keywords) {
+    const std::string key = KeywordTable::KeyName(keywords.FailedKey());
+    const std::string reason = KeywordTable::FailureText(keywords.Failure());
+    std::wstring message = L"Cannot load keyword '" + std::wstring(key.begin(), key.end()) +
+                           L"' from " + keywords.LastPath() + L": " +
+                           std::wstring(reason.begin(), reason.end()) + L".";
+    std::string narrow;
+    qorv::platform::CodePage::FromWide(qorv::platform::CodePage::kShiftJis, message.data(),
+                                       message.size(), narrow);
+    throw qorv::QorvException(__FILE__, __LINE__, narrow.c_str());
+}
+
+std::uint32_t CopyOut(const std::wstring &text, wchar_t *output, std::size_t outputSize) {
+    if (output == nullptr) {
+        return static_cast<std::uint32_t>(text.size() + 1);
+    }
+    if (outputSize == 0) {
+        return 0;
+    }
+    if (text.size() + 1 > outputSize) {
+        output[0] = L'\0';
+        return 0;
+    }
+    text.copy(output, text.size());
+    output[text.size()] = L'\0';
+    return static_cast<std::uint32_t>(text.size());
+}
+
+} // namespace
+
+LineHandlers LineHandlers::Standard() {
+    LineHandlers handlers;
+    handlers.tagLine = [](ConversionState &state, const std::wstring &line,
+                          const std::wstring &rawLine,
+                          std::wstring &body) { buildTagLine(state, line, rawLine, body); };
+    handlers.talk = [](ConversionState &state, const std::wstring &speaker,
+                       const std::wstring &text) { return buildTalkLines(state, speaker, text); };
+    handlers.sceneDirection = [](ConversionState &state, const std::wstring &direction) {
+        return SceneDirectionBuilder(state, direction);
+    };
+    handlers.characterDirection = [](ConversionState &state, const std::wstring &speaker,
+                                     const std::wstring &direction) {
+        return CharacterDirectionBuilder(state, speaker, direction);
+    };
+    return handlers;
+}
+
+std::wstring ConvertLines(ConversionState &state, const std::wstring &input,
+                          std::int32_t rangeStart, std::int32_t rangeEnd,
+                          const LineHandlers &handlers) {
+    const KeywordTable &keywords = state.keywords;
+    std::wstring body;
+    std::size_t position = 0;
+    while (position < input.size()) {
+        ++state.lineNumber;
+        // Lines end at "\n" only; a carriage return stays in its line.
+        const std::size_t lineFeed = input.find(L'\n', position);
+        const std::size_t end = lineFeed == std::wstring::npos ? input.size() : lineFeed;
+        const std::wstring rawLine = input.substr(position, end - position);
+        position = lineFeed == std::wstring::npos ? input.size() : lineFeed + 1;
+        std::wstring line = trimBlanks(keywords, rawLine);
+
+        if (state.lineNumber == rangeStart) {
+            body += kPlayFromHere;
+        }
+        if (static_cast<std::int64_t>(state.lineNumber) ==
+            static_cast<std::int64_t>(rangeEnd) + 1) {
+            body += kEnd;
+        }
+
+        const std::wstring kind = classifyLine(state, line);
+        std::wstring speaker;
+        std::wstring content;
+        if (kind == L"tag") {
+            handlers.tagLine(state, line, rawLine, body);
+            continue;
+        } else if (kind == L"character") {
+            speaker = toCharacterName(keywords, line.substr(0, 1));
+            if (speaker.empty() || speaker[0] > state.lastCharacterLetter) {
+                speaker = L"A";
+            }
+            // The letter, then the colon (whichever form) after blanks.
+            content = trimBlanks(keywords, trimBlanks(keywords, line.substr(1)).substr(1));
+        } else if (kind == L"other") {
+            speaker = kNoSpeaker;
+            content = line;
+        } else {
+            continue;
+        }
+
+        const std::wstring talker = speaker == kNoSpeaker ? L"A" : speaker;
+        if (!isBracketed(keywords, content) || hasCaptionDirection(state, content)) {
+            body += handlers.talk(state, talker, content);
+        } else if (speaker == kNoSpeaker) {
+            std::wstring direction = handlers.sceneDirection(state, content);
+            if (direction.empty()) {
+                direction = handlers.characterDirection(state, speaker, content);
+            }
+            body += direction;
+        } else {
+            body += handlers.characterDirection(state, speaker, content);
+        }
+    }
+    return body;
+}
+
+void AppendRangeEndAfterLastLine(const ConversionState &state, std::int32_t rangeEnd,
+                                 std::wstring &body) {
+    const auto last = static_cast<std::int64_t>(state.lineNumber);
+    if (last == rangeEnd || last + 1 == rangeEnd) {
+        body += kEnd;
+    }
+}
+
+struct FilConverter::Kept {
+    std::wstring input;
+    std::int32_t rangeStart;
+    std::int32_t rangeEnd;
+    std::wstring staging;
+    std::wstring text;
+};
+
+FilConverter::FilConverter(ConverterOptions options) : options_(std::move(options)) {
+    if (!options_.clock) {
+        options_.clock = SystemSeconds;
+    }
+    if (!options_.readDescription) {
+        options_.readDescription = [](ConversionState &state, const std::wstring &staging) {
+            readFilDescription(state, staging);
+        };
+    }
+}
+
+FilConverter::~FilConverter() = default;
+
+std::wstring FilConverter::Convert(const std::wstring &input, std::int32_t rangeStart,
+                                   std::int32_t rangeEnd, const std::wstring &staging) {
+    // A fresh state is the whole per-call reset.
+    auto state = std::make_unique<ConversionState>();
+    if (!state->keywords.Load(options_.programFolder)) {
+        ThrowKeywordFailure(state->keywords);
+    }
+    // A settings key that did not load reads as its default.
+    state->settings.Load(options_.programFolder);
+    state->titleFonts = TitleFonts::Default(state->keywords);
+    state->random.Seed(static_cast<std::uint32_t>(options_.clock()));
+    resetSceneFlags(*state);
+    options_.readDescription(*state, staging);
+    initTalkSpeeds(*state);
+    scanAutoGesture(*state, state->setting);
+    scanAutoGesture(*state, state->opening);
+    scanAutoSwitching(*state, state->setting);
+    scanAutoSwitching(*state, state->opening);
+
+    std::wstring body = ConvertLines(*state, input, rangeStart, rangeEnd, options_.handlers);
+    AppendRangeEndAfterLastLine(*state, rangeEnd, body);
+
+    insertCastTexts(*state);
+    state->settingsByJapaneseName.clear();
+    state->settingsByEnglishName.clear();
+    applyInitialSet(*state);
+    finishInitializationBlock(*state);
+
+    std::wstring result = kHeader + state->setting + state->opening + body + state->ending;
+    removeUnfilledTitleLines(*state, result, L"TITLE");
+    removeUnfilledTitleLines(*state, result, L"SUBTITLE");
+    return result;
+}
+
+std::uint32_t FilConverter::Process(const wchar_t *input, std::int32_t rangeStart,
+                                    std::int32_t rangeEnd, const std::wstring *staging,
+                                    wchar_t *output, std::size_t outputSize) {
+    const std::wstring inputText = input != nullptr ? std::wstring(input) : std::wstring();
+    const std::wstring stagingText = staging != nullptr ? *staging : std::wstring();
+
+    if (output == nullptr) {
+        // The sizing call keeps its text, so that the filling call gets exactly the text whose
+        // size it was given, whatever second it runs in.
+        kept_.reset();
+        std::wstring text = Convert(inputText, rangeStart, rangeEnd, stagingText);
+        const std::uint32_t size = CopyOut(text, nullptr, 0);
+        kept_.reset(new Kept{inputText, rangeStart, rangeEnd, stagingText, std::move(text)});
+        return size;
+    }
+    if (kept_ && kept_->input == inputText && kept_->rangeStart == rangeStart &&
+        kept_->rangeEnd == rangeEnd && kept_->staging == stagingText) {
+        const std::unique_ptr<Kept> kept = std::move(kept_);
+        return CopyOut(kept->text, output, outputSize);
+    }
+    return CopyOut(Convert(inputText, rangeStart, rangeEnd, stagingText), output, outputSize);
+}
+
+bool FilConverter::HasKeptText() const {
+    return kept_ != nullptr;
+}
+
+} // namespace plover
