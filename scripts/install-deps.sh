@@ -7,6 +7,10 @@ packages=(
   g++ cmake ninja-build libgtest-dev libgmock-dev python3 clang-format
   # display for GUI tests, model checks
   xvfb x11-utils assimp-utils
+  # XML reader and its independent checker
+  libxerces-c-dev libxml2-utils
+  # font files through fontconfig, Japanese and Latin defaults
+  libfontconfig-dev fontconfig fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core
 )
 
 missing=()

@@ -1,0 +1,143 @@
+#pragma once
+// The engine's one XML reader: parses a document from a local file or a memory buffer and
+// walks it depth-first, one Read at a time, handing out tags, attributes and texts as wide
+// text, numbers or Shift-JIS copies.
+//
+// Safety: external DTDs and external entities are answered with empty input (nothing is read
+// or fetched), entity expansion is limited, and the file form opens local files only.
+// A document that is not well-formed (also an empty or unopenable one) makes Parse throw the
+// XML library's exception.
+//
+// The converter plug-in compiles this same source without the engine library; its build
+// defines QORV_XMLPARSER_WITHOUT_ENGINE_LOG and uses the buffer constructor.
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include <xercesc/util/XercesDefs.hpp>
+
+#include "foundation/QorvTypes.h"
+
+XERCES_CPP_NAMESPACE_BEGIN
+class XercesDOMParser;
+class DOMDocument;
+class DOMNode;
+XERCES_CPP_NAMESPACE_END
+
+namespace qorv {
+
+class XMLParser {
+public:
+    //! Node kinds of GetNodeType.
+    enum {
+        NODE_NONE = 0,    //!< no current node
+        NODE_ELEMENT = 1, //!< element
+        NODE_TEXT = 2,    //!< text
+        NODE_COMMENT = 3, //!< comment
+        NODE_CDATA = 4,   //!< CDATA section
+        NODE_OTHER = 5,   //!< document, document type, entity reference, processing instruction...
+    };
+
+    //! Brings the XML platform up (once per process) and makes the DOM parser. A failure is
+    //! logged and leaves a reader whose Parse returns false.
+    XMLParser();
+    //! The plug-in's form: sets up as above and parses the buffer at once (source id
+    //! "memory_buffer", validation "auto"); with a null buffer it does nothing else. It writes
+    //! no log lines and its GetTagValue takes a text first child only. The buffer is not taken
+    //! over. Throws the XML library's exception for a text that is not well-formed.
+    XMLParser(const char *buffer, unsigned int length);
+    virtual ~XMLParser();
+
+    XMLParser(const XMLParser &) = delete;
+    XMLParser &operator=(const XMLParser &) = delete;
+
+    //! Parses a local file (never a URL). False for a null name or a reader without a DOM
+    //! parser; throws the XML library's exception for a missing, empty or malformed file.
+    bool Parse(const WCS16 *fileName);
+    //! Parses `count` bytes (not taken over). False for a null buffer, a count of 0 or a reader
+    //! without a DOM parser; throws the XML library's exception for a malformed document.
+    bool Parse(const char *buffer, unsigned int count);
+
+    //! True when the platform is up, the DOM parser exists and a document is loaded.
+    bool IsXMLFileReadable() const;
+
+    //! Advances the depth-first walk: the document node first (level 0), then children before
+    //! siblings. False at the end of the walk (and on every later call).
+    bool Read();
+    //! Depth of the current node; the document node is 0.
+    int GetNodeLevel() const { return m_level; }
+    //! Kind of the current node (NODE_...).
+    int GetNodeType() const;
+
+    //! Tag of the element `level` parents above the current node (0 = the node itself); the
+    //! current node must be an element or a text. Null otherwise.
+    const WCS16 *GetTagName(unsigned int level);
+    //! True when GetTagName(level) equals `tag` exactly.
+    bool IsEqualTagName(const WCS16 *tag, unsigned int level);
+    //! True when the element `level` parents up has the tag and, where an attribute name is
+    //! given, that attribute's value.
+    bool IsEqualTagAttributes(const WCS16 *tag, unsigned int level,
+                              const WCS16 *attribute1 = nullptr, const WCS16 *value1 = nullptr,
+                              const WCS16 *attribute2 = nullptr, const WCS16 *value2 = nullptr);
+
+    //! Text of the current element from its first child: a text child trimmed of white space
+    //! (the trim is written back into the document), null when nothing is left; a CDATA child
+    //! unchanged (null in the plug-in's form); null for anything else.
+    const WCS16 *GetTagValue();
+    //! True when GetTagValue equals `text` exactly.
+    bool IsEqualTagValue(const WCS16 *text);
+    //! GetTagValue as int (leading number, C locale); 0 when there is none.
+    int GetTagValueInteger();
+    //! GetTagValue as double (leading number, C locale); 0.0 when there is none.
+    double GetTagValueNumeric();
+
+    //! Value of an attribute of the current element. Null when the element has no attributes at
+    //! all (or the node is no element); an empty text for a missing attribute otherwise.
+    const WCS16 *GetAttributeValue(const WCS16 *name);
+    //! True when the attribute's value exists and is not empty.
+    bool IsExistAttributeValue(const WCS16 *name);
+    //! True when the attribute's value equals `value` exactly.
+    bool IsEqualAttributeValue(const WCS16 *name, const WCS16 *value);
+    //! The attribute's value as double; 0.0 when missing or empty.
+    double GetAttributeValueNumeric(const WCS16 *name);
+
+    //! Text of the current text or comment node, unchanged; null for every other kind.
+    const WCS16 *GetTextData();
+    //! GetTextData trimmed (written back into the document); null when nothing is left.
+    const WCS16 *GetTextDataNotSpace();
+
+    //! A Shift-JIS copy of `text`, owned by the reader until its destruction; null for null.
+    CHAR8 *GetMultiByteString(const WCS16 *text);
+
+    //! The encoding named in the last document's XML declaration, as written; empty when none.
+    const WCS16 *GetEncoding() const { return m_encoding.c_str(); }
+
+    //! Waits (bounded) until the XML platform's transcoding service exists.
+    void WaitsUntilBecomesPossibleToUseParse();
+
+private:
+    struct Safety;
+
+    void SetUp(bool pluginForm);
+    void ResetDocument();
+    template <class Source> void ParseSource(const Source &source);
+    const WCS16 *Keep(const XMLCh *text);
+    const WCS16 *TrimInPlace(XERCES_CPP_NAMESPACE::DOMNode *node);
+    const XMLCh *TagNameAt(unsigned int level) const;
+    const XMLCh *AttributeValue(const WCS16 *name) const;
+
+    bool m_platformInitialised = false;
+    bool m_pluginForm = false;
+    std::unique_ptr<Safety> m_safety;
+    std::unique_ptr<XERCES_CPP_NAMESPACE::XercesDOMParser> m_parser;
+    XERCES_CPP_NAMESPACE::DOMDocument *m_document = nullptr;
+    XERCES_CPP_NAMESPACE::DOMNode *m_current = nullptr;
+    bool m_walkStarted = false;
+    bool m_walkEnded = false;
+    int m_level = 0;
+    WSTRING m_encoding;
+    std::deque<WSTRING> m_texts;                       // wide copies, until the next Parse
+    std::vector<std::unique_ptr<CHAR8[]>> m_multiByte; // Shift-JIS copies, until destruction
+};
+
+} // namespace qorv
