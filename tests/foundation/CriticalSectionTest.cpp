@@ -69,21 +69,16 @@ TEST(CriticalSection, LeaveByAnotherThreadDoesNotReleaseTheHold) {
 TEST(CriticalSection, KeepsThreadsApart) {
     CriticalSection section;
     long counter = 0; // deliberately not atomic: the section is the only guard
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([&] {
-            for (int i = 0; i < 2000; ++i) {
-                section.Enter();
-                section.Enter();
-                ++counter;
-                section.Leave();
-                ++counter;
-                section.Leave();
-            }
-        });
-    }
-    for (std::thread &t : threads)
-        t.join();
+    qorvtest::RunOnThreads(4, [&](int) {
+        for (int i = 0; i < 2000; ++i) {
+            section.Enter();
+            section.Enter();
+            ++counter;
+            section.Leave();
+            ++counter;
+            section.Leave();
+        }
+    });
     EXPECT_EQ(4 * 2000 * 2, counter);
     EXPECT_FALSE(section.IsEntered());
 }

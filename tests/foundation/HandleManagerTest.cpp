@@ -106,18 +106,13 @@ TEST(HandleManager, DestroyingWhileWatchingARunningThreadReturns) {
 
 TEST(HandleManager, AddAndEraseFromManyThreads) {
     QorvHandleManager manager;
-    std::vector<std::thread> starters;
-    for (int t = 0; t < 4; ++t) {
-        starters.emplace_back([&manager, t] {
-            for (int i = 0; i < 20; ++i) {
-                ThreadHandle speaking = ThreadHandle::Start([] {});
-                manager.Add(speaking);
-                if ((i + t) % 2 == 0 && manager.erase(speaking))
-                    speaking.Close();
-            }
-        });
-    }
-    for (std::thread &s : starters)
-        s.join();
+    qorvtest::RunOnThreads(4, [&manager](int t) {
+        for (int i = 0; i < 20; ++i) {
+            ThreadHandle speaking = ThreadHandle::Start([] {});
+            manager.Add(speaking);
+            if ((i + t) % 2 == 0 && manager.erase(speaking))
+                speaking.Close();
+        }
+    });
     EXPECT_TRUE(WaitUntil([&] { return manager.empty(); }));
 }

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace qorvtest {
 
@@ -17,6 +18,15 @@ bool WaitUntil(Predicate done, std::chrono::milliseconds cap = std::chrono::seco
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+//! Runs body(0) ... body(count - 1) on count threads at once and returns when all have ended.
+template <class Body> void RunOnThreads(int count, Body body) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < count; ++t)
+        threads.emplace_back(body, t);
+    for (std::thread &thread : threads)
+        thread.join();
 }
 
 //! Holds threads at Pass() until the test calls Open().
