@@ -11,6 +11,8 @@ packages=(
   libxerces-c-dev libxml2-utils
   # font files through fontconfig, Japanese and Latin defaults
   libfontconfig-dev fontconfig fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core
+  # archives: zlib, and the standard tools the archive tests check against
+  zlib1g-dev zip unzip
 )
 
 missing=()
