@@ -1,0 +1,105 @@
+#pragma once
+// The engine's leveled log writer: lines go to "VynPlayer.log" in the configured folder.
+//
+// Usage: qorv::Log(__FILE__, __LINE__)(qorv::Log::GetLevel(id, index),
+//                                      qorv::Log::GetMessageString(id, index), args...);
+// Texts with %#x take an unsigned int: cast pointers and codes to unsigned int.
+#include <atomic>
+#include <mutex>
+
+#include "foundation/QorvExport.h"
+#include "foundation/QorvTypes.h"
+
+namespace qorv {
+
+//! Language of the message texts.
+enum E_LANGUAGE_SETTING : int {
+    E_LANGUAGE_JAPANESE = 0,
+    E_LANGUAGE_ENGLISH = 1,
+};
+
+//! Class id: selects one block of the message table (0 has none).
+enum E_VYN_CLASS_ID : int {
+    E_VYN_CLASS_NONE = 0,
+    E_VYN_CLASS_ACM = 1,
+    E_VYN_CLASS_CHARACTER = 2,
+    E_VYN_CLASS_COVERSCREEN = 3,
+    E_VYN_CLASS_CRITICALSECTION = 4,
+    E_VYN_CLASS_QORVDIRECTSOUND = 5,
+    E_VYN_CLASS_EXCLUSIVEACCESS = 6,
+    E_VYN_CLASS_FILESEARCH = 7,
+    E_VYN_CLASS_FONT = 8,
+    E_VYN_CLASS_HTTPFILE = 9,
+    E_VYN_CLASS_LIGHT = 10,
+    E_VYN_CLASS_MODEL = 11,
+    E_VYN_CLASS_MOTIONCAPTURE = 12,
+    E_VYN_CLASS_MOVIE = 13,
+    E_VYN_CLASS_PARSER = 14,
+    E_VYN_CLASS_PARTS = 15,
+    E_VYN_CLASS_PROP = 16,
+    E_VYN_CLASS_SET = 17,
+    E_VYN_CLASS_QORVPLAYER = 18,
+    E_VYN_CLASS_QORVOBJECT = 19,
+    E_VYN_CLASS_VOICE = 20,
+    E_VYN_CLASS_WATERMARK = 21,
+    E_VYN_CLASS_XMLPARSER = 22,
+};
+
+class QORV_API Log {
+public:
+    //! Keeps the call site (not written into the log); writes nothing.
+    Log(const CHAR8 *file, int line);
+    Log(const Log &other);
+    Log &operator=(const Log &other);
+    virtual ~Log();
+
+    //! Writes one line when 1 <= level <= threshold: "[date time] [LEVEL  ] [pid] [tid] " and
+    //! the formatted text, ended by a line feed. A file that cannot be opened drops the line.
+    void operator()(int level, const CHAR8 *format, ...) const
+        __attribute__((format(printf, 3, 4)));
+
+    //! Threshold: lines of a level up to it are written; 0 writes nothing. Not range checked.
+    static void SetLevel(int level);
+    //! Language of the message texts; values other than 0 and 1 select Japanese.
+    static void SetMode(E_LANGUAGE_SETTING mode);
+    //! Log folder (Shift-JIS, "\" or "/" separated); a "/" is appended unless it is empty or
+    //! already ends in a separator. The full path is rebuilt at the next line or Clear.
+    static void SetDir(CSTRING dir);
+    //! With a threshold other than 0, rebuilds the full path and empties the log file; with 0
+    //! does nothing (an existing file keeps its content).
+    static void Clear();
+    //! The full path of the log file as last built ("VynPlayer.log" before any).
+    static CSTRING GetFilePathA();
+    //! The full path as wide text (converted from the ANSI code page); the previous wide path
+    //! when the conversion fails.
+    static WSTRING GetFilePathW();
+    //! Level of message (id, index); 0 when there is no such row.
+    static int GetLevel(E_VYN_CLASS_ID id, unsigned int index);
+    //! Text of message (id, index) in the current language (Japanese as Shift-JIS bytes); an
+    //! empty text when there is no such row. Valid for the life of the process.
+    static const CHAR8 *GetMessageString(E_VYN_CLASS_ID id, unsigned int index);
+
+    //! Names written for levels 0 to 5, seven characters each.
+    static const CHAR8 *const LevelName[6];
+    //! File name of the log without extension.
+    static const CHAR8 *const LogFileName;
+    //! Extension of the log file.
+    static const CHAR8 *const LogFileNameExt;
+
+private:
+    //! Rebuilds m_strFullPathA from the folder; call with s_mutex held.
+    static void BuildFullPath();
+
+    const CHAR8 *m_file;
+    int m_line;
+
+    static std::atomic<int> m_level;
+    static std::atomic<E_LANGUAGE_SETTING> m_OutputMode;
+    // Guarded by s_mutex: one line's path rebuild and append never interleave with another's.
+    static CSTRING m_strDir;
+    static CSTRING m_strFullPathA;
+    static WSTRING m_strFullPathW;
+    static std::mutex s_mutex;
+};
+
+} // namespace qorv

@@ -1,0 +1,313 @@
+#include "foundation/Log.h"
+
+#include "BinDir.h"
+#include "RunProcess.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using qorv::E_LANGUAGE_SETTING;
+using qorv::E_VYN_CLASS_ID;
+
+namespace {
+
+bool Exists(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+std::string Read(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> Lines(const std::string &path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string CurrentFolder() {
+    char buffer[PATH_MAX];
+    return getcwd(buffer, sizeof buffer) ? buffer : "";
+}
+
+struct Head {
+    std::string level;
+    long pid = 0;
+    long tid = 0;
+    std::string message;
+};
+
+// Checks one line's head and splits it; false when the line has no valid head. The process and
+// thread ids are right-aligned in at least six characters (wider numbers widen the field).
+bool ParseHead(const std::string &line, Head &head) {
+    static const std::regex pattern("^\\[\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\] "
+                                    "\\[(ERROR  |INFO   |WARNING|TRACE  |DEBUG  )\\] "
+                                    "\\[( *\\d+)\\] \\[( *\\d+)\\] (.*)$");
+    std::smatch m;
+    if (!std::regex_match(line, m, pattern) || m[2].length() < 6 || m[3].length() < 6) {
+        return false;
+    }
+    head.level = m[1];
+    head.pid = std::stol(m[2]);
+    head.tid = std::stol(m[3]);
+    head.message = m[4];
+    return true;
+}
+
+std::string ToSjis(const std::string &utf8) {
+    const qorvtest::ProcessResult r =
+        qorvtest::RunProcess("iconv", {"-f", "UTF-8", "-t", "CP932"}, {"", {}, {}, utf8});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return r.out;
+}
+
+void WriteAllLevels() {
+    for (int level = 1; level <= 5; ++level) {
+        qorv::Log(__FILE__, __LINE__)(level, "level %d", level);
+    }
+}
+
+} // namespace
+
+// Named after the class so that the tests read foundation.Log.*; inside the tests "Log" is this
+// fixture and the writer is qorv::Log.
+class Log : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qorv::Log::SetLevel(5);
+        qorv::Log::SetMode(qorv::E_LANGUAGE_ENGLISH);
+        qorv::Log::SetDir(m_dir.path());
+    }
+    void TearDown() override {
+        qorv::Log::SetLevel(0);
+        qorv::Log::SetDir("");
+    }
+    std::string LogFile() const { return m_dir.file("VynPlayer.log"); }
+
+    qorvtest::TempDir m_dir;
+};
+
+TEST_F(Log, LineHeadsCarryTimeLevelProcessAndThread) {
+    qorv::Log::Clear();
+    const std::time_t before = std::time(nullptr);
+    qorv::Log(__FILE__, __LINE__)(qorv::Log::GetLevel(qorv::E_VYN_CLASS_QORVPLAYER, 1),
+                                  qorv::Log::GetMessageString(qorv::E_VYN_CLASS_QORVPLAYER, 1));
+    qorv::Log(__FILE__, __LINE__)(1, "value %d and %s", 7, "text");
+    const std::vector<std::string> lines = Lines(LogFile());
+    ASSERT_EQ(lines.size(), 2u);
+    Head head;
+    ASSERT_TRUE(ParseHead(lines[0], head)) << lines[0];
+    EXPECT_EQ(head.level, "INFO   ");
+    EXPECT_EQ(head.pid, getpid());
+    EXPECT_EQ(head.tid, gettid());
+    EXPECT_EQ(head.message, "Creating Vyn core engine.");
+    ASSERT_TRUE(ParseHead(lines[1], head)) << lines[1];
+    EXPECT_EQ(head.level, "ERROR  ");
+    EXPECT_EQ(head.message, "value 7 and text");
+
+    char stamp[32];
+    std::tm local;
+    localtime_r(&before, &local);
+    std::strftime(stamp, sizeof stamp, "[%Y/%m/%d %H:%M:", &local);
+    EXPECT_EQ(lines[0].substr(0, std::strlen(stamp)), stamp);
+    EXPECT_EQ(qorv::Log::GetFilePathA(), m_dir.path() + "/VynPlayer.log");
+    EXPECT_EQ(Read(LogFile()).find('\r'), std::string::npos);
+}
+
+TEST_F(Log, ThresholdThreeWritesWarningButNotTrace) {
+    qorv::Log::SetLevel(3);
+    WriteAllLevels();
+    std::vector<std::string> levels;
+    for (const std::string &line : Lines(LogFile())) {
+        Head head;
+        ASSERT_TRUE(ParseHead(line, head)) << line;
+        levels.push_back(head.level);
+    }
+    EXPECT_EQ(levels, (std::vector<std::string>{"ERROR  ", "INFO   ", "WARNING"}));
+}
+
+TEST_F(Log, ThresholdZeroWritesNothingAndClearKeepsTheFile) {
+    m_dir.write("VynPlayer.log", "kept\n");
+    qorv::Log::SetLevel(0);
+    qorv::Log::Clear();
+    WriteAllLevels();
+    qorv::Log(__FILE__, __LINE__)(0, "level zero");
+    EXPECT_EQ(Read(LogFile()), "kept\n");
+    EXPECT_EQ(qorv::Log::GetFilePathA(), "VynPlayer.log"); // not rebuilt
+}
+
+TEST_F(Log, LevelsWithoutANameAreNeverWritten) {
+    qorv::Log::SetLevel(9); // stored unchanged
+    qorv::Log(__FILE__, __LINE__)(0, "zero");
+    qorv::Log(__FILE__, __LINE__)(6, "six");
+    qorv::Log(__FILE__, __LINE__)(-1, "negative");
+    // a lookup without a row gives level 0 and an empty text: nothing reaches the file
+    qorv::Log(__FILE__, __LINE__)(qorv::Log::GetLevel(qorv::E_VYN_CLASS_VOICE, 5),
+                                  qorv::Log::GetMessageString(qorv::E_VYN_CLASS_VOICE, 5));
+    EXPECT_FALSE(Exists(LogFile()));
+}
+
+TEST_F(Log, ClearEmptiesTheFileWhenLoggingIsOn) {
+    m_dir.write("VynPlayer.log", "old line\n");
+    qorv::Log::Clear();
+    EXPECT_TRUE(Exists(LogFile()));
+    EXPECT_EQ(Read(LogFile()), "");
+}
+
+TEST_F(Log, SetDirAddsOneSeparatorWhenNeeded) {
+    const struct {
+        std::string folder;    // below the temporary folder, Shift-JIS
+        std::string expected;  // GetFilePathA after the folder
+        std::string systemDir; // the folder the file lands in, UTF-8
+    } cases[] = {
+        {"/plain", "/plain/VynPlayer.log", "/plain"},
+        {"/slash/", "/slash/VynPlayer.log", "/slash"},
+        {"/back\\", "/back\\VynPlayer.log", "/back"},
+        // Shift-JIS characters whose second byte is 0x5C
+        {"/\x95\x5C", "/\x95\x5C/VynPlayer.log", "/\xE8\xA1\xA8"},    // 表
+        {"/\x83\x5C", "/\x83\x5C/VynPlayer.log", "/\xE3\x82\xBD"},    // ソ
+        {"/\x94\x5C\\", "/\x94\x5C\\VynPlayer.log", "/\xE8\x83\xBD"}, // 能 and a backslash
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(mkdir((m_dir.path() + c.systemDir).c_str(), 0700), 0) << c.systemDir;
+        qorv::Log::SetDir(m_dir.path() + c.folder);
+        qorv::Log::Clear();
+        EXPECT_EQ(qorv::Log::GetFilePathA(), m_dir.path() + c.expected);
+        EXPECT_TRUE(Exists(m_dir.path() + c.systemDir + "/VynPlayer.log")) << c.systemDir;
+    }
+}
+
+TEST_F(Log, EmptyFolderWritesIntoTheCurrentFolder) {
+    qorvtest::TempDir current;
+    const std::string previous = CurrentFolder();
+    ASSERT_EQ(chdir(current.path().c_str()), 0);
+    qorv::Log::SetDir("");
+    qorv::Log(__FILE__, __LINE__)(1, "here");
+    EXPECT_EQ(qorv::Log::GetFilePathA(), "VynPlayer.log");
+    ASSERT_EQ(chdir(previous.c_str()), 0);
+    ASSERT_EQ(Lines(current.file("VynPlayer.log")).size(), 1u);
+}
+
+TEST_F(Log, WidePathIsTheConvertedNarrowPath) {
+    ASSERT_EQ(mkdir(m_dir.file("\xE8\xA1\xA8").c_str(), 0700), 0);
+    qorv::Log::SetDir(m_dir.path() + "/\x95\x5C");
+    qorv::Log::Clear();
+    const std::wstring expected =
+        std::wstring(m_dir.path().begin(), m_dir.path().end()) + L"/\x8868/VynPlayer.log";
+    EXPECT_EQ(qorv::Log::GetFilePathW(), expected);
+}
+
+TEST_F(Log, ModeTwoSelectsJapanese) {
+    qorv::Log::SetMode(static_cast<E_LANGUAGE_SETTING>(2));
+    EXPECT_EQ(std::string(qorv::Log::GetMessageString(qorv::E_VYN_CLASS_QORVPLAYER, 1)),
+              ToSjis("Vynコアエンジンを作成します。"));
+    qorv::Log::SetMode(qorv::E_LANGUAGE_ENGLISH);
+    EXPECT_STREQ(qorv::Log::GetMessageString(qorv::E_VYN_CLASS_QORVPLAYER, 1),
+                 "Creating Vyn core engine.");
+}
+
+TEST_F(Log, FontZeroWritesItsArgumentOnlyInJapanese) {
+    for (auto mode : {qorv::E_LANGUAGE_ENGLISH, qorv::E_LANGUAGE_JAPANESE}) {
+        qorv::Log::SetMode(mode);
+        qorv::Log(__FILE__, __LINE__)(qorv::Log::GetLevel(qorv::E_VYN_CLASS_FONT, 0),
+                                      qorv::Log::GetMessageString(qorv::E_VYN_CLASS_FONT, 0),
+                                      "ipag.ttf");
+    }
+    const std::vector<std::string> lines = Lines(LogFile());
+    ASSERT_EQ(lines.size(), 2u);
+    Head english, japanese;
+    ASSERT_TRUE(ParseHead(lines[0], english));
+    ASSERT_TRUE(ParseHead(lines[1], japanese));
+    EXPECT_EQ(english.message, "Font: Cannot find default font file.");
+    EXPECT_EQ(japanese.message, ToSjis("Font: デフォルトフォントファイルがありません。ipag.ttf"));
+}
+
+TEST_F(Log, MessagesWithLineFeedsContinueWithoutHead) {
+    qorv::Log(__FILE__, __LINE__)(qorv::Log::GetLevel(qorv::E_VYN_CLASS_PARSER, 14),
+                                  qorv::Log::GetMessageString(qorv::E_VYN_CLASS_PARSER, 14),
+                                  "bob: talk(");
+    const std::vector<std::string> lines = Lines(LogFile());
+    ASSERT_EQ(lines.size(), 2u);
+    Head head;
+    ASSERT_TRUE(ParseHead(lines[0], head));
+    EXPECT_EQ(head.message, "Parser: Following line will be skipped due to error. ");
+    EXPECT_EQ(lines[1], "bob: talk(");
+}
+
+TEST_F(Log, ThreadsWriteWholeLines) {
+    const int kThreads = 8, kLines = 1000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < kLines; ++i) {
+                qorv::Log(__FILE__, __LINE__)(2, "thread %d line %d %s", t, i,
+                                              "with some text to make tearing likely");
+            }
+        });
+    }
+    for (auto &th : threads) {
+        th.join();
+    }
+    const std::vector<std::string> lines = Lines(LogFile());
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(kThreads * kLines));
+    std::map<long, int> perThread;
+    std::map<int, int> nextLine;
+    static const std::regex message(
+        "thread (\\d) line (\\d+) with some text to make tearing likely");
+    for (const std::string &line : lines) {
+        Head head;
+        ASSERT_TRUE(ParseHead(line, head)) << line;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(head.message, m, message)) << line;
+        ++perThread[head.tid];
+        const int t = std::stoi(m[1]);
+        EXPECT_EQ(std::stoi(m[2]), nextLine[t]++); // each thread's lines in its own order
+    }
+    EXPECT_EQ(perThread.size(), static_cast<std::size_t>(kThreads));
+    for (const auto &entry : perThread) {
+        EXPECT_EQ(entry.second, kLines);
+    }
+}
+
+TEST_F(Log, DemoToolWritesJapaneseShiftJisWithLineFeeds) {
+    const qorvtest::ProcessResult demo =
+        qorvtest::RunProcess(qorvtest::BinDir() + "/log_demo", {m_dir.path()});
+    ASSERT_EQ(demo.exitCode, 0) << demo.err;
+    const qorvtest::ProcessResult text =
+        qorvtest::RunProcess("iconv", {"-f", "CP932", "-t", "UTF-8", LogFile()});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    const char *expected[] = {
+        "] [ERROR  ] ", "XmlParser: Xerces-C++の初期化に失敗しました。",
+        "] [INFO   ] ", "Vynコアエンジンを作成します。",
+        "] [WARNING] ", "QorvObject: オブジェクト生成時のデバイスとしてNULLが指定されました。",
+        "] [TRACE  ] ", "ExclusiveAccess: ミューテックス名: 表示ミューテックス",
+        "] [DEBUG  ] ", "FileSearch: データファイルパス変換結果: 入力 = 能.bvh, 出力 = ソ.bvh",
+    };
+    std::size_t from = 0;
+    for (const char *part : expected) {
+        const std::size_t at = text.out.find(part, from);
+        ASSERT_NE(at, std::string::npos) << part << "\n" << text.out;
+        from = at + std::strlen(part);
+    }
+    const qorvtest::ProcessResult crs = qorvtest::RunProcess("grep", {"-c", "\r", LogFile()});
+    EXPECT_EQ(crs.out, "0\n");
+    EXPECT_EQ(Lines(LogFile()).size(), 5u);
+}
