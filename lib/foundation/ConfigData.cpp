@@ -1,0 +1,501 @@
+#include "foundation/ConfigData.h"
+
+#include <cstdlib>
+#include <cwchar>
+#include <memory>
+
+#include "foundation/FileHelpers.h"
+#include "foundation/PathHelpers.h"
+#include "foundation/QorvException.h"
+#include "foundation/TextEncoding.h"
+#include "foundation/XMLParser.h"
+#include "platform/CodePage.h"
+#include "platform/Folders.h"
+#include "platform/FontResolver.h"
+#include "platform/PathLayer.h"
+#include "platform/ProgramFolder.h"
+
+namespace qorv {
+
+ConfigData *ConfigData::s_instance = nullptr;
+
+namespace {
+
+//! A folder ends in "/" unless it already ends in a separator; empty stays empty.
+WSTRING WithSeparator(const WSTRING &folder) {
+    if (folder.empty() || folder.back() == L'/' || folder.back() == L'\\') {
+        return folder;
+    }
+    return folder + L"/";
+}
+
+WSTRING WideOfUtf8(const std::string &text) {
+    WSTRING wide;
+    platform::CodePage::ToWide(platform::CodePage::kUtf8, text.data(), text.size(), wide);
+    return wide;
+}
+
+std::string Utf8OfWide(const WCS16 *text) {
+    std::string utf8;
+    if (text != nullptr) {
+        platform::CodePage::FromWide(platform::CodePage::kUtf8, text, std::wcslen(text), utf8);
+    }
+    return utf8;
+}
+
+//! Sets both forms of a path from the wide one; false when the narrow conversion fails (the
+//! narrow form then stays empty).
+template <class Pair> bool SetBoth(Pair &pair, const WSTRING &wide) {
+    pair.wide = wide;
+    pair.narrow.clear();
+    return ConvertWideToMultiByte(wide, pair.narrow, CODE_KIND_ANSI);
+}
+
+//! The folder that "USER_TEMP" stands for: the system's temporary folder, not the engine's
+//! private one (which is removed at exit, a log inside it included).
+WSTRING UserTemporaryFolder() {
+    const char *tmpdir = std::getenv("TMPDIR");
+    return WithSeparator(WideOfUtf8(tmpdir != nullptr && *tmpdir != 0 ? tmpdir : "/tmp"));
+}
+
+const WCS16 kRoot[] = L"VynCoreConfig";
+const WCS16 kItem[] = L"Item";
+const WCS16 kGroup[] = L"Group";
+const WCS16 kName[] = L"name";
+const WCS16 kType[] = L"type";
+
+} // namespace
+
+ConfigData *ConfigData::GetInstance() {
+    QORV_TRY
+    if (s_instance == nullptr) {
+        s_instance = new ConfigData();
+    }
+    return s_instance;
+    QORV_CATCH("ConfigData::GetInstance()")
+}
+
+void ConfigData::DeleteInstance() {
+    QORV_TRY
+    delete s_instance;
+    s_instance = nullptr;
+    QORV_CATCH("ConfigData::DeleteInstance()")
+}
+
+ConfigData::ConfigData() {
+    QORV_TRY
+    m_voiceTypes.resize(VOICE_TYPE_COUNT);
+    for (std::size_t i = 0; i < VOICE_TYPE_COUNT; ++i) {
+        m_voiceTypes[i].voiceType = VOICE_TYPE_NAMES[i];
+    }
+    SetExecutionPath();
+    SetProductPath();
+    SetDataFilesPath();
+    SetOperatingSystemPath();
+    SetFontsFolderPath();
+    SetTemporaryPath();
+
+    // One reader for both files, alive during construction only.
+    std::unique_ptr<XMLParser> xml(new XMLParser());
+    struct ClearOnExit {
+        XMLParser *&field;
+        ~ClearOnExit() { field = nullptr; }
+    } clear{m_xml};
+    m_xml = xml.get();
+    SetConfigData(m_xml);
+    SetFontDetailData(m_xml);
+    QORV_CATCH("ConfigData::ConfigData()")
+}
+
+// Nothing in here can throw: the store owns only strings and vectors.
+ConfigData::~ConfigData() = default;
+
+// --- Folders -----------------------------------------------------------------------------------
+
+bool ConfigData::SetExecutionPath() {
+    QORV_TRY
+    const WSTRING current = platform::CurrentFolderW();
+    if (current.empty()) {
+        return false;
+    }
+    SetBoth(m_executionPath, WithSeparator(current));
+    return true;
+    QORV_CATCH("ConfigData::SetExecutionPath()")
+}
+
+bool ConfigData::SetProductPath() {
+    QORV_TRY
+    WSTRING wide;
+    CSTRING narrow;
+    const bool wideSet = GetParentFolderW(m_executionPath.wide.c_str(), wide);
+    const bool narrowSet = GetParentFolderA(m_executionPath.narrow.c_str(), narrow);
+    m_productPath.wide = wideSet ? wide : WSTRING();
+    m_productPath.narrow = narrowSet ? narrow : CSTRING();
+    return wideSet && narrowSet;
+    QORV_CATCH("ConfigData::SetProductPath()")
+}
+
+bool ConfigData::SetDataFilesPath() {
+    QORV_TRY
+    // Data files sit beside the program; "DefaultDataPath" in VynConfig.xml replaces this.
+    const std::string &program = platform::ProgramFolder::Path();
+    if (program.empty()) {
+        return false;
+    }
+    SetBoth(m_defaultDataPath, WithSeparator(WideOfUtf8(program)) + L"Datafiles/");
+    return true;
+    QORV_CATCH("ConfigData::SetDataFilesPath()")
+}
+
+bool ConfigData::SetOperatingSystemPath() {
+    QORV_TRY
+    // No system folder on this system: the engine's font entries carry absolute paths.
+    m_operatingSystemPath = PathPair();
+    return false;
+    QORV_CATCH("ConfigData::SetOperatingSystemPath()")
+}
+
+bool ConfigData::SetFontsFolderPath() {
+    QORV_TRY
+    m_fontsFolderPath = PathPair();
+    return true;
+    QORV_CATCH("ConfigData::SetFontsFolderPath()")
+}
+
+bool ConfigData::SetTemporaryPath() {
+    QORV_TRY
+    const std::string folder = platform::TemporaryFolder();
+    if (folder.empty()) {
+        m_temporaryPath = PathPair();
+        return false;
+    }
+    SetBoth(m_temporaryPath, WithSeparator(WideOfUtf8(folder)));
+    return true;
+    QORV_CATCH("ConfigData::SetTemporaryPath()")
+}
+
+// --- Path getters ------------------------------------------------------------------------------
+
+#define QORV_CONFIG_PATH_GETTERS(Name, member)                                                     \
+    const WCS16 *ConfigData::Get##Name##W() {                                                      \
+        QORV_TRY                                                                                   \
+        return member.wide.c_str();                                                                \
+        QORV_CATCH("ConfigData::Get" #Name "W()")                                                  \
+    }                                                                                              \
+    const CHAR8 *ConfigData::Get##Name##A() {                                                      \
+        QORV_TRY                                                                                   \
+        return member.narrow.c_str();                                                              \
+        QORV_CATCH("ConfigData::Get" #Name "A()")                                                  \
+    }
+
+QORV_CONFIG_PATH_GETTERS(ExecutionPath, m_executionPath)
+QORV_CONFIG_PATH_GETTERS(ProductPath, m_productPath)
+QORV_CONFIG_PATH_GETTERS(OperatingSystemPath, m_operatingSystemPath)
+QORV_CONFIG_PATH_GETTERS(FontsFolderPath, m_fontsFolderPath)
+QORV_CONFIG_PATH_GETTERS(TemporaryPath, m_temporaryPath)
+QORV_CONFIG_PATH_GETTERS(DefaultDataFolderPath, m_defaultDataPath)
+QORV_CONFIG_PATH_GETTERS(LogOutputPath, m_logOutputPath)
+QORV_CONFIG_PATH_GETTERS(UserDictionaryFilePath, m_userDictionaryFile)
+QORV_CONFIG_PATH_GETTERS(OptionalConfigurationFilePath, m_optionalConfigurationFile)
+
+#undef QORV_CONFIG_PATH_GETTERS
+
+bool ConfigData::SetUserDictionaryFilePath(const WCS16 *path) {
+    QORV_TRY
+    if (path == nullptr) {
+        m_userDictionaryFile = PathPair();
+        return false;
+    }
+    return SetBoth(m_userDictionaryFile, WSTRING(path));
+    QORV_CATCH("ConfigData::SetUserDictionaryFilePath(const WCS16* path)")
+}
+
+bool ConfigData::SetOptionalConfigurationFilePath(const WCS16 *path) {
+    QORV_TRY
+    if (path == nullptr) {
+        m_optionalConfigurationFile = PathPair();
+        return false;
+    }
+    return SetBoth(m_optionalConfigurationFile, WSTRING(path));
+    QORV_CATCH("ConfigData::SetOptionalConfigurationFilePath(const WCS16* path)")
+}
+
+// --- Voice types -------------------------------------------------------------------------------
+
+VoiceTypeInfo *ConfigData::GetVoiceTypeInfo(const WCS16 *voiceType) {
+    QORV_TRY
+    if (voiceType == nullptr) {
+        return nullptr;
+    }
+    for (VoiceTypeInfo &record : m_voiceTypes) {
+        if (record.voiceType == voiceType) {
+            return &record;
+        }
+    }
+    return nullptr;
+    QORV_CATCH("ConfigData::GetVoiceTypeInfo(const WCS16* voiceType)")
+}
+
+void ConfigData::SetVoiceTypeAlias(const VoiceTypeInfo &info) {
+    QORV_TRY
+    const WSTRING twinName = VoiceTypeTwinName(info.voiceType);
+    if (twinName.empty()) {
+        return;
+    }
+    VoiceTypeInfo *twin = GetVoiceTypeInfo(twinName.c_str());
+    if (twin == nullptr || twin == &info) {
+        return;
+    }
+    *twin = info;
+    twin->voiceType = twinName;
+    QORV_CATCH("ConfigData::SetVoiceTypeAlias(const VoiceTypeInfo &info)")
+}
+
+// --- VynConfig.xml -----------------------------------------------------------------------------
+
+namespace {
+
+//! One setting of VynConfig.xml: where its Item stands (directly in the root when `group` is
+//! null, else in that Group), its name and type words, and how its value is taken. `apply`
+//! returns whether the value counted as taken.
+struct SettingKey {
+    const WCS16 *group;
+    const WCS16 *name;
+    const WCS16 *type;
+    bool (*apply)(XMLParser &xml, ConfigData &store);
+};
+
+//! A bool setting: true exactly for the text "true".
+bool Flag(XMLParser &xml, bool &setting) {
+    setting = xml.IsEqualTagValue(L"true");
+    return true;
+}
+
+//! An integer setting from 0 to `maximum`; any other value gives `outside`.
+bool Clamped(XMLParser &xml, int maximum, int outside, uCHAR8 &setting) {
+    const int v = xml.GetTagValueInteger();
+    setting = static_cast<uCHAR8>(v >= 0 && v <= maximum ? v : outside);
+    return true;
+}
+
+} // namespace
+
+bool ConfigData::SetConfigData(XMLParser *xml) {
+    QORV_TRY
+    m_configurationFileStatus = 0;
+    if (xml == nullptr) {
+        return false;
+    }
+    const WSTRING path = m_executionPath.wide + L"VynConfig.xml";
+    if (!IsFileReadableW(path.c_str())) {
+        m_configurationFileStatus = 1;
+        return false;
+    }
+    if (!xml->Parse(path.c_str())) {
+        return false;
+    }
+    m_configurationFileStatus = 2;
+    if (!xml->IsXMLFileReadable()) {
+        return false;
+    }
+
+    // The settings in document order; each occurrence overwrites the one before.
+    static const SettingKey keys[] = {
+        {nullptr, L"DriverType", L"int",
+         [](XMLParser &x, ConfigData &c) {
+             // A text that reads as 0 without being "0" counts as -1, out of range.
+             int v = x.GetTagValueInteger();
+             if (v == 0 && !x.IsEqualTagValue(L"0")) {
+                 v = -1;
+             }
+             c.m_driverType = v >= 0 && v <= 5 ? v : 4;
+             return true;
+         }},
+        {nullptr, L"DefaultDataPath", L"path",
+         [](XMLParser &x, ConfigData &c) {
+             SetBoth(c.m_defaultDataPath, WithSeparator(x.GetTagValue()));
+             return true;
+         }},
+        {nullptr, L"Language", L"char",
+         [](XMLParser &x, ConfigData &c) {
+             if (x.IsEqualTagValue(L"Japanese")) {
+                 c.m_language = E_LANGUAGE_JAPANESE;
+             } else if (x.IsEqualTagValue(L"English")) {
+                 c.m_language = E_LANGUAGE_ENGLISH;
+             } else {
+                 return false;
+             }
+             return true;
+         }},
+        {nullptr, L"ReadOnlyMode", L"bool",
+         [](XMLParser &x, ConfigData &c) { return Flag(x, c.m_readOnlyMode); }},
+        {L"Log", L"LogOutputPath", L"path",
+         [](XMLParser &x, ConfigData &c) {
+             const WSTRING value = x.GetTagValue();
+             SetBoth(c.m_logOutputPath,
+                     value == L"USER_TEMP" ? UserTemporaryFolder() : WithSeparator(value));
+             return true;
+         }},
+        {L"Log", L"LogLevel", L"int",
+         [](XMLParser &x, ConfigData &c) {
+             c.m_logLevel = x.GetTagValueInteger();
+             return true;
+         }},
+        {L"FPS", L"FPSDisplay", L"bool",
+         [](XMLParser &x, ConfigData &c) { return Flag(x, c.m_fpsDisplay); }},
+        {L"FPS", L"FPSColorRed", L"int",
+         [](XMLParser &x, ConfigData &c) { return Clamped(x, 255, 255, c.m_fpsColorRed); }},
+        {L"FPS", L"FPSColorGreen", L"int",
+         [](XMLParser &x, ConfigData &c) { return Clamped(x, 255, 255, c.m_fpsColorGreen); }},
+        {L"FPS", L"FPSColorBlue", L"int",
+         [](XMLParser &x, ConfigData &c) { return Clamped(x, 255, 255, c.m_fpsColorBlue); }},
+        {L"WaterMark", L"WaterMarkAdjustmentX", L"int",
+         [](XMLParser &x, ConfigData &c) { return Clamped(x, 100, 0, c.m_waterMarkAdjustmentX); }},
+        {L"WaterMark", L"WaterMarkAdjustmentY", L"int",
+         [](XMLParser &x, ConfigData &c) { return Clamped(x, 100, 0, c.m_waterMarkAdjustmentY); }},
+        {L"BOM", L"FileNameToAsciiMakeBOM", L"bool",
+         [](XMLParser &x, ConfigData &c) { return Flag(x, c.m_fileNameToAsciiMakeBOM); }},
+        {L"Lighting", L"CharacterLighting", L"bool",
+         [](XMLParser &x, ConfigData &c) { return Flag(x, c.m_characterLighting); }},
+        {L"Lighting", L"SetLighting", L"bool",
+         [](XMLParser &x, ConfigData &c) { return Flag(x, c.m_setLighting); }},
+        {L"Lighting", L"PropLighting", L"bool",
+         [](XMLParser &x, ConfigData &c) { return Flag(x, c.m_propLighting); }},
+        {L"Lighting", L"LightIsAdjusted", L"bool",
+         [](XMLParser &x, ConfigData &c) { return Flag(x, c.m_lightIsAdjusted); }},
+    };
+
+    bool taken = false;
+    while (xml->Read()) {
+        if (xml->GetNodeType() != XMLParser::NODE_ELEMENT) {
+            continue;
+        }
+        for (const SettingKey &key : keys) {
+            if (!xml->IsEqualTagAttributes(kItem, 0, kName, key.name, kType, key.type)) {
+                continue;
+            }
+            const bool placed = key.group == nullptr
+                                    ? xml->IsEqualTagAttributes(kRoot, 1)
+                                    : xml->IsEqualTagAttributes(kGroup, 1, kName, key.group) &&
+                                          xml->IsEqualTagAttributes(kRoot, 2);
+            if (placed && xml->GetTagValue() != nullptr && key.apply(*xml, *this)) {
+                taken = true;
+            }
+        }
+        // Elements of a voice-type group inside the "Voice" group.
+        if (!xml->IsEqualTagAttributes(kRoot, 3) ||
+            !xml->IsEqualTagAttributes(kGroup, 2, kName, L"Voice")) {
+            continue;
+        }
+        for (VoiceTypeInfo &record : m_voiceTypes) {
+            if (xml->IsEqualTagAttributes(kGroup, 1, kName, record.voiceType.c_str())) {
+                TakeVoiceItem(record, taken);
+                break;
+            }
+        }
+    }
+    m_configurationFileStatus = taken ? 4 : 3;
+    return taken;
+    QORV_CATCH("ConfigData::SetConfigData(XMLParser* xml)")
+}
+
+void ConfigData::TakeVoiceItem(VoiceTypeInfo &record, bool &taken) {
+    XMLParser &xml = *m_xml;
+    struct TextKey {
+        const WCS16 *name;
+        WSTRING VoiceTypeInfo::*field;
+        bool VoiceTypeInfo::*given;
+    };
+    struct NumberKey {
+        const WCS16 *name;
+        FLOAT32 VoiceTypeInfo::*field;
+        bool VoiceTypeInfo::*given;
+    };
+    static const TextKey texts[] = {
+        {L"engineName", &VoiceTypeInfo::engineName, &VoiceTypeInfo::hasEngineName},
+        {L"voiceName", &VoiceTypeInfo::voiceName, &VoiceTypeInfo::hasVoiceName},
+    };
+    static const NumberKey numbers[] = {
+        {L"adjustLevel", &VoiceTypeInfo::adjustLevel, &VoiceTypeInfo::hasAdjustLevel},
+        {L"adjustLpf", &VoiceTypeInfo::adjustLpf, &VoiceTypeInfo::hasAdjustLpf},
+        {L"speed", &VoiceTypeInfo::speed, &VoiceTypeInfo::hasSpeed},
+        {L"alpha", &VoiceTypeInfo::alpha, &VoiceTypeInfo::hasAlpha},
+        {L"pitch", &VoiceTypeInfo::pitch, &VoiceTypeInfo::hasPitch},
+        {L"intonation", &VoiceTypeInfo::intonation, &VoiceTypeInfo::hasIntonation},
+        {L"volume", &VoiceTypeInfo::volume, &VoiceTypeInfo::hasVolume},
+        {L"stretch", &VoiceTypeInfo::stretch, &VoiceTypeInfo::hasStretch},
+    };
+    for (const TextKey &key : texts) {
+        if (xml.IsEqualTagAttributes(kItem, 0, kName, key.name, kType, L"char")) {
+            if (const WCS16 *value = xml.GetTagValue()) {
+                record.*key.field = value;
+                record.*key.given = true;
+                taken = true;
+            }
+        }
+    }
+    for (const NumberKey &key : numbers) {
+        if (xml.IsEqualTagAttributes(kItem, 0, kName, key.name, kType, L"float")) {
+            if (xml.GetTagValue() != nullptr) {
+                record.*key.field = static_cast<FLOAT32>(xml.GetTagValueNumeric());
+                record.*key.given = true;
+                taken = true;
+            }
+        }
+    }
+    if (record.hasEngineName && record.hasVoiceName && record.hasAdjustLevel &&
+        record.hasAdjustLpf) {
+        record.valid = true;
+        taken = true;
+        SetVoiceTypeAlias(record);
+    }
+}
+
+// --- Fonts.xml ---------------------------------------------------------------------------------
+
+bool ConfigData::SetFontDetailData(XMLParser *xml) {
+    QORV_TRY
+    if (xml == nullptr) {
+        return false;
+    }
+    const WSTRING path = m_executionPath.wide + L"Fonts.xml";
+    if (!IsFileReadableW(path.c_str()) || !xml->Parse(path.c_str()) || !xml->IsXMLFileReadable()) {
+        return false;
+    }
+    bool added = false;
+    while (xml->Read()) {
+        if (xml->GetNodeType() != XMLParser::NODE_ELEMENT || !xml->IsEqualTagName(L"FontInfo", 0) ||
+            !xml->IsEqualAttributeValue(L"Useful", L"YES") ||
+            !xml->IsExistAttributeValue(L"File")) {
+            continue;
+        }
+        FontDetailData entry;
+        const WCS16 *name = xml->GetAttributeValue(L"Name");
+        entry.name = name != nullptr ? name : L"";
+        platform::ResolvedFont font;
+        if (!platform::FontResolver::Resolve(Utf8OfWide(xml->GetAttributeValue(L"File")),
+                                             Utf8OfWide(entry.name.c_str()), font)) {
+            continue;
+        }
+        if (!ConvertWideToMultiByte(WideOfUtf8(font.path), entry.file, CODE_KIND_ANSI)) {
+            continue;
+        }
+        const CSTRING file = m_fontsFolderPath.narrow + entry.file;
+        if (!IsFileReadableA(file.c_str()) || !xml->IsExistAttributeValue(L"Page") ||
+            !xml->IsExistAttributeValue(L"ID")) {
+            continue;
+        }
+        entry.page = static_cast<int>(xml->GetAttributeValueNumeric(L"Page"));
+        entry.ID = static_cast<int>(xml->GetAttributeValueNumeric(L"ID"));
+        if (font.substitute) {
+            entry.page = font.faceIndex;
+        }
+        entry.valid = true;
+        m_fontDetails.push_back(entry);
+        added = true;
+    }
+    return added;
+    QORV_CATCH("ConfigData::SetFontDetailData(XMLParser* xml)")
+}
+
+} // namespace qorv

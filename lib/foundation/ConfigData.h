@@ -1,0 +1,200 @@
+#pragma once
+// The engine's one configuration object, a process-wide singleton: built-in defaults, the
+// folders the engine derives at start, the settings of "VynConfig.xml" and the font list of
+// "Fonts.xml" (both read once from the execution folder), the voice types, and the rendering
+// objects the player hands in.
+//
+// The first GetInstance must complete on one thread before any other thread calls it; after
+// that the settings are only read (apart from the counters and the two voice file paths).
+#include <vector>
+
+#include "foundation/Log.h"
+#include "foundation/QorvTypes.h"
+#include "foundation/VoiceType.h"
+
+namespace irr {
+class IrrlichtDevice;
+namespace scene {
+class ISceneManager;
+}
+namespace video {
+class IVideoDriver;
+}
+namespace gui {
+class IGUIEnvironment;
+}
+} // namespace irr
+
+namespace qorv {
+
+class XMLParser;
+
+//! One entry of the font list.
+struct FontDetailData {
+    bool valid = false; //!< true for every entry in the list
+    int ID = 0;
+    WSTRING name; //!< the font's name, looked up exactly
+    //! Shift-JIS path of the font file: the absolute path of the installed file the entry
+    //! resolved to (the fonts folder is empty here, so "fonts folder + file" is that path).
+    CSTRING file;
+    int page = 0; //!< face index (a substitute file's own face)
+};
+
+class ConfigData {
+public:
+    //! The store, built (defaults, folders, voice types, then the two files) on the first call.
+    //! Throws QorvException when a configuration file is malformed; the store then stays
+    //! unbuilt.
+    static ConfigData *GetInstance();
+    //! Destroys the store; the next GetInstance builds and reads everything again.
+    static void DeleteInstance();
+
+    virtual ~ConfigData();
+    ConfigData(const ConfigData &) = delete;
+    ConfigData &operator=(const ConfigData &) = delete;
+
+    // Settings.
+    int GetDriverType() const { return m_driverType; }
+    int GetLogLevel() const { return m_logLevel; }
+    E_LANGUAGE_SETTING GetLanguage() const { return m_language; }
+    bool GetReadOnlyMode() const { return m_readOnlyMode; }
+    bool GetFileNameToAsciiMakeBOM() const { return m_fileNameToAsciiMakeBOM; }
+    uCHAR8 GetWaterMarkAdjustmentX() const { return m_waterMarkAdjustmentX; }
+    uCHAR8 GetWaterMarkAdjustmentY() const { return m_waterMarkAdjustmentY; }
+    bool GetFPSDisplay() const { return m_fpsDisplay; }
+    uCHAR8 GetFPSColorRed() const { return m_fpsColorRed; }
+    uCHAR8 GetFPSColorGreen() const { return m_fpsColorGreen; }
+    uCHAR8 GetFPSColorBlue() const { return m_fpsColorBlue; }
+    bool GetCharacterLighting() const { return m_characterLighting; }
+    bool GetSetLighting() const { return m_setLighting; }
+    bool GetPropLighting() const { return m_propLighting; }
+    bool GetLightIsAdjusted() const { return m_lightIsAdjusted; }
+
+    // Counters.
+    int GetExtractCount() const { return m_extractCount; }
+    void IncrementExtractCount() { ++m_extractCount; }
+    int GetPlayCount() const { return m_playCount; }
+    void IncrementPlayCount() { ++m_playCount; }
+    //! Outcome of reading "VynConfig.xml": 0 not read or not parsable, 1 missing or unreadable,
+    //! 2 parsed but no usable document, 3 nothing taken, 4 at least one setting taken.
+    int GetConfigurationFileStatus() const { return m_configurationFileStatus; }
+
+    // Rendering objects handed in by the player (not owned).
+    void SetIrrlichtDevice(irr::IrrlichtDevice *device) { m_device = device; }
+    void SetSceneManager(irr::scene::ISceneManager *manager) { m_sceneManager = manager; }
+    void SetVideoDriver(irr::video::IVideoDriver *driver) { m_videoDriver = driver; }
+    void SetGUIEnvironment(irr::gui::IGUIEnvironment *environment) {
+        m_guiEnvironment = environment;
+    }
+    irr::IrrlichtDevice *GetIrrlichtDevice() const { return m_device; }
+    irr::scene::ISceneManager *GetSceneManager() const { return m_sceneManager; }
+    irr::video::IVideoDriver *GetVideoDriver() const { return m_videoDriver; }
+    irr::gui::IGUIEnvironment *GetGUIEnvironment() const { return m_guiEnvironment; }
+
+    //! A copy of the font list, in file order.
+    std::vector<FontDetailData> GetFontDetailData() const { return m_fontDetails; }
+
+    // Folders and files: wide and narrow (Shift-JIS) forms; never null, empty when unset.
+    // Folders end in "/" (or the "\" they were given with) when not empty.
+    //! The current folder at construction.
+    const WCS16 *GetExecutionPathW();
+    const CHAR8 *GetExecutionPathA();
+    //! The parent of the execution folder; empty at "/".
+    const WCS16 *GetProductPathW();
+    const CHAR8 *GetProductPathA();
+    //! Empty on this system.
+    const WCS16 *GetOperatingSystemPathW();
+    const CHAR8 *GetOperatingSystemPathA();
+    //! Empty on this system: font entries hold absolute paths.
+    const WCS16 *GetFontsFolderPathW();
+    const CHAR8 *GetFontsFolderPathA();
+    //! The process's private temporary folder.
+    const WCS16 *GetTemporaryPathW();
+    const CHAR8 *GetTemporaryPathA();
+    //! Program folder + "Datafiles/", unless "DefaultDataPath" is configured.
+    const WCS16 *GetDefaultDataFolderPathW();
+    const CHAR8 *GetDefaultDataFolderPathA();
+    //! The configured log folder; empty when none.
+    const WCS16 *GetLogOutputPathW();
+    const CHAR8 *GetLogOutputPathA();
+    const WCS16 *GetUserDictionaryFilePathW();
+    const CHAR8 *GetUserDictionaryFilePathA();
+    const WCS16 *GetOptionalConfigurationFilePathW();
+    const CHAR8 *GetOptionalConfigurationFilePathA();
+
+    //! Stores the path in both forms; null clears both and returns false. True when the narrow
+    //! conversion succeeded.
+    bool SetUserDictionaryFilePath(const WCS16 *path);
+    bool SetOptionalConfigurationFilePath(const WCS16 *path);
+
+    //! The record of a predefined voice type (inside the store, valid or not); null for null and
+    //! for any other name (names match exactly, case included).
+    VoiceTypeInfo *GetVoiceTypeInfo(const WCS16 *voiceType);
+    //! Copies a configured "_ja" or "_en" record onto its twin ("_j", "_e") under the twin's
+    //! own name; other names change nothing.
+    void SetVoiceTypeAlias(const VoiceTypeInfo &info);
+
+    //! Reads "VynConfig.xml" from the execution folder; true when at least one setting was
+    //! taken. A malformed file throws.
+    bool SetConfigData(XMLParser *xml);
+    //! Reads "Fonts.xml" from the execution folder; true when at least one entry was added. A
+    //! malformed file throws.
+    bool SetFontDetailData(XMLParser *xml);
+
+    // Derivation of the folders (called by the constructor).
+    bool SetExecutionPath();
+    bool SetProductPath();
+    bool SetDataFilesPath();
+    bool SetOperatingSystemPath();
+    bool SetFontsFolderPath();
+    bool SetTemporaryPath();
+
+private:
+    //! A folder or file kept in both forms.
+    struct PathPair {
+        WSTRING wide;
+        CSTRING narrow;
+    };
+
+    ConfigData();
+    void TakeVoiceItem(VoiceTypeInfo &record, bool &taken);
+
+    static ConfigData *s_instance;
+
+    int m_playCount = 0;
+    int m_extractCount = 0;
+    int m_configurationFileStatus = 0;
+    XMLParser *m_xml = nullptr; // during construction only
+    int m_driverType = 4;
+    PathPair m_executionPath;
+    PathPair m_productPath;
+    PathPair m_operatingSystemPath;
+    PathPair m_fontsFolderPath;
+    PathPair m_temporaryPath;
+    PathPair m_defaultDataPath;
+    PathPair m_logOutputPath;
+    PathPair m_userDictionaryFile;
+    PathPair m_optionalConfigurationFile;
+    int m_logLevel = 0;
+    bool m_characterLighting = true;
+    bool m_setLighting = true;
+    bool m_propLighting = true;
+    bool m_lightIsAdjusted = true;
+    bool m_fpsDisplay = false;
+    uCHAR8 m_fpsColorRed = 255;
+    uCHAR8 m_fpsColorGreen = 255;
+    uCHAR8 m_fpsColorBlue = 255;
+    uCHAR8 m_waterMarkAdjustmentX = 0;
+    uCHAR8 m_waterMarkAdjustmentY = 0;
+    bool m_fileNameToAsciiMakeBOM = true;
+    bool m_readOnlyMode = false;
+    E_LANGUAGE_SETTING m_language = E_LANGUAGE_JAPANESE;
+    irr::IrrlichtDevice *m_device = nullptr;
+    irr::scene::ISceneManager *m_sceneManager = nullptr;
+    irr::video::IVideoDriver *m_videoDriver = nullptr;
+    irr::gui::IGUIEnvironment *m_guiEnvironment = nullptr;
+    std::vector<VoiceTypeInfo> m_voiceTypes;
+    std::vector<FontDetailData> m_fontDetails;
+};
+
+} // namespace qorv
