@@ -17,14 +17,10 @@ std::string ExampleFile(const std::string &name) {
     return TempDir::read(SourcePath("cases/example/expected/" + name));
 }
 
-} // namespace
-
-TEST(Tool, LongCommentLineIsSkippedWhole) {
+//! Runs boxsmith on the list and expects the example's box.obj and box.mtl, quietly.
+void ExpectExampleModel(const std::string &list) {
     TempDir dir;
-    // Read in fixed pieces, the tail of this line would have become a cube line of its own.
-    std::string comment = "#" + std::string(3000, 'c');
-    comment.replace(comment.size() - 26, 26, " 1 2 3 4 5 6 7 8 9 1 0000ff");
-    dir.write("blockparade.txt", comment + "\nfile box\n" + comment + "\n" + kExampleCube);
+    dir.write("blockparade.txt", list);
     const auto run = RunBoxsmith(dir.path());
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, "");
@@ -32,17 +28,19 @@ TEST(Tool, LongCommentLineIsSkippedWhole) {
     EXPECT_EQ(TempDir::read(dir.file("box.mtl")), ExampleFile("box.mtl"));
 }
 
+} // namespace
+
+TEST(Tool, LongCommentLineIsSkippedWhole) {
+    // Read in fixed pieces, the tail of this line would have become a cube line of its own.
+    std::string comment = "#" + std::string(3000, 'c');
+    comment.replace(comment.size() - 26, 26, " 1 2 3 4 5 6 7 8 9 1 0000ff");
+    ExpectExampleModel(comment + "\nfile box\n" + comment + "\n" + kExampleCube);
+}
+
 TEST(Tool, LongCubeLineAndLongColourWordRead) {
-    TempDir dir;
     const std::string wide(2000, ' ');
-    std::string cube =
-        "2" + wide + "3 4 10 20 30" + wide + "0 0 0 1 ff8000" + std::string(400, 'e');
-    dir.write("blockparade.txt", "file box\n" + cube + "\n");
-    const auto run = RunBoxsmith(dir.path());
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(TempDir::read(dir.file("box.obj")), ExampleFile("box.obj"));
-    EXPECT_EQ(TempDir::read(dir.file("box.mtl")), ExampleFile("box.mtl"));
+    ExpectExampleModel("file box\n2" + wide + "3 4 10 20 30" + wide + "0 0 0 1 ff8000" +
+                       std::string(400, 'e') + "\n");
 }
 
 TEST(Tool, NameOf300CharactersWithFolders) {
