@@ -21,6 +21,14 @@ protected:
     FakeClock clock_;
 };
 
+// A closed pause from one clock reading to another.
+void PauseBetween(std::uint64_t from, std::uint64_t to) {
+    FakeClock::Set(from);
+    QorvTimer::SetPause();
+    FakeClock::Set(to);
+    QorvTimer::SetResume();
+}
+
 struct OverlapCase {
     uINT32 start, end, pauseStart, pauseEnd, expected;
 };
@@ -29,10 +37,7 @@ struct OverlapCase {
 
 TEST_F(Stopwatch, PauseIsLeftOutOfTheReading) {
     QorvTimer timer;
-    FakeClock::Set(1000);
-    QorvTimer::SetPause();
-    FakeClock::Set(3000);
-    QorvTimer::SetResume();
+    PauseBetween(1000, 3000);
     FakeClock::Set(5000);
     EXPECT_EQ(3.0f, timer.GetTime());
 }
@@ -121,10 +126,7 @@ TEST_F(Stopwatch, ClearTimerDuringAPauseCountsThePausedTime) {
 }
 
 TEST_F(Stopwatch, SpanAcrossTheClockWrapIgnoresPauses) {
-    FakeClock::Set(1000);
-    QorvTimer::SetPause();
-    FakeClock::Set(3000);
-    QorvTimer::SetResume();
+    PauseBetween(1000, 3000);
     FakeClock::Set(0xFFFFF000u);
     QorvTimer timer;
     FakeClock::Set(0x100000800ull); // reads 0x00000800 on the 32-bit clock
@@ -169,14 +171,8 @@ TEST_F(Stopwatch, OverlapOfSpanAndPause) {
 }
 
 TEST_F(Stopwatch, EffectiveTimeSubtractsEveryInterval) {
-    FakeClock::Set(1000);
-    QorvTimer::SetPause();
-    FakeClock::Set(2000);
-    QorvTimer::SetResume();
-    FakeClock::Set(3000);
-    QorvTimer::SetPause();
-    FakeClock::Set(3500);
-    QorvTimer::SetResume();
+    PauseBetween(1000, 2000);
+    PauseBetween(3000, 3500);
     EXPECT_EQ(3500u, QorvTimer::GetEffectiveTime(0, 5000));
     EXPECT_EQ(1000u, QorvTimer::GetEffectiveTime(1500, 3200)); // 1700 - 500 - 200
     EXPECT_EQ(0u, QorvTimer::GetEffectiveTime(1200, 1800));
