@@ -1,0 +1,214 @@
+// libPlover.so as hosts see it: loaded with dlopen, called through fil_process, and its
+// exception caught by type in another module.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cwchar>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "BinDir.h"
+#include "FilProcess.h"
+#include "PloverTestSupport.h"
+#include "RunProcess.h"
+#include "TempDir.h"
+
+namespace {
+
+const std::wstring kHeader = L"//! QORV Version 3.0\n";
+
+std::string PluginPath() {
+    return qorvtest::BinDir() + "/plugins/filter/Plover/libPlover.so";
+}
+
+std::string RealPath(const std::string &path) {
+    char resolved[PATH_MAX];
+    return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
+}
+
+void CopyFile(const std::string &from, const std::string &to) {
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary);
+    out << in.rdbuf();
+    out.close();
+    ASSERT_TRUE(in && out) << from << " -> " << to;
+    chmod(to.c_str(), 0755);
+}
+
+class PluginAbi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        handle = dlopen(PluginPath().c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(handle, nullptr) << dlerror();
+        convert = reinterpret_cast<FilProcessFunction>(dlsym(handle, "fil_process"));
+        ASSERT_NE(convert, nullptr);
+    }
+    void TearDown() override {
+        if (handle != nullptr) {
+            dlclose(handle);
+        }
+    }
+    //! Both calls; the text the filling call wrote.
+    std::wstring Both(const wchar_t *input, std::int32_t start, std::int32_t end) {
+        const std::uint32_t size = convert(input, start, end, &staging, nullptr, 0);
+        EXPECT_GE(size, 1u);
+        std::vector<wchar_t> buffer(size, L'#');
+        const std::uint32_t filled = convert(input, start, end, &staging, buffer.data(), size);
+        EXPECT_EQ(filled, size - 1);
+        EXPECT_EQ(std::wcslen(buffer.data()), filled);
+        return std::wstring(buffer.data());
+    }
+
+    void *handle = nullptr;
+    FilProcessFunction convert = nullptr;
+    const std::wstring staging = L"<staging></staging>";
+};
+
+TEST_F(PluginAbi, SizingThenFilling) {
+    const std::wstring text = Both(L"A: hi\nB: (bow)\n", 1, 2);
+    EXPECT_EQ(text.rfind(kHeader, 0), 0u);
+    EXPECT_NE(text.find(L"playfromhere()\n"), std::wstring::npos);
+    EXPECT_NE(text.find(L"end()\n"), std::wstring::npos);
+}
+
+TEST_F(PluginAbi, BufferOneShortGetsTheEmptyText) {
+    const wchar_t *input = L"A: hi";
+    const std::uint32_t size = convert(input, -1, 0, &staging, nullptr, 0);
+    ASSERT_GE(size, 2u);
+    std::vector<wchar_t> buffer(size - 1, L'#');
+    EXPECT_EQ(convert(input, -1, 0, &staging, buffer.data(), buffer.size()), 0u);
+    EXPECT_EQ(buffer[0], L'\0');
+    EXPECT_EQ(buffer[1], L'#');
+}
+
+TEST_F(PluginAbi, SizeZeroLeavesTheBufferAlone) {
+    wchar_t buffer[4] = {L'#', L'#', L'#', L'#'};
+    convert(L"A: hi", -1, -1, &staging, nullptr, 0);
+    EXPECT_EQ(convert(L"A: hi", -1, -1, &staging, buffer, 0), 0u);
+    EXPECT_EQ(buffer[0], L'#');
+}
+
+TEST_F(PluginAbi, NullInputIsTheEmptyText) {
+    EXPECT_EQ(Both(nullptr, -1, 0), Both(L"", -1, 0));
+    const std::wstring empty = Both(nullptr, -1, 0);
+    EXPECT_EQ(empty.rfind(kHeader, 0), 0u);
+    EXPECT_NE(empty.find(L"end()\n"), std::wstring::npos);
+}
+
+TEST_F(PluginAbi, OnlyTheEntryPointIsVisible) {
+    EXPECT_EQ(dlsym(handle, "_ZN6plover11trimBlanksERKNS_12KeywordTableENSt7__cxx1112basic_"
+                            "stringIwSt11char_traitsIwESaIwEEE"),
+              nullptr);
+    if (!qorvtest::HaveProgram("nm")) {
+        GTEST_SKIP() << "nm is not installed";
+    }
+    const auto result = qorvtest::RunProcess("nm", {"-D", "--defined-only", "-C", PluginPath()});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    std::istringstream lines(result.out);
+    std::string line;
+    int entryPoints = 0;
+    int exceptionSymbols = 0;
+    while (std::getline(lines, line)) {
+        if (line.empty()) {
+            continue;
+        }
+        // "address type name"
+        const std::string name = line.substr(line.find(' ', line.find(' ') + 1) + 1);
+        if (name == "fil_process") {
+            ++entryPoints;
+        } else if (name.find("qorv::QorvException") != std::string::npos) {
+            ++exceptionSymbols;
+        } else {
+            ADD_FAILURE() << "exported: " << line;
+        }
+    }
+    EXPECT_EQ(entryPoints, 1);
+    EXPECT_GT(exceptionSymbols, 0);
+}
+
+std::string Converter() {
+    return qorvtest::BinDir() + "/plover-convert";
+}
+std::string MinFil() {
+    return qorvtest::TestsDir() + "/Plover/data/min.fil";
+}
+
+std::size_t Count(const std::string &text, const std::string &part) {
+    std::size_t n = 0;
+    for (std::size_t p = text.find(part); p != std::string::npos; p = text.find(part, p + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+TEST(PloverConvert, RangeOnAFiveLineText) {
+    qorvtest::TempDir dir;
+    const std::string in =
+        dir.write("five.txt", "A: one\r\nB: two\r\nA: three\r\nB: four\r\nA: five\r\n");
+    const std::string out = dir.file("out.qorv3");
+    const auto result =
+        qorvtest::RunProcess(Converter(), {"--plugin", PluginPath(), "--fil", MinFil(), "--in", in,
+                                           "--range", "3", "3", "--out", out});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::string script = qorvtest::TempDir::read(out);
+    EXPECT_EQ(script.rfind("//! QORV Version 3.0", 0), 0u);
+    EXPECT_EQ(Count(script, "playfromhere()"), 1u);
+    EXPECT_EQ(Count(script, "end()"), 1u);
+    EXPECT_LT(script.find("playfromhere()"), script.find("end()"));
+}
+
+TEST(PloverConvert, UsageAndInputErrors) {
+    qorvtest::TempDir dir;
+    const std::string in = dir.write("in.txt", "A: hi\n");
+    const struct {
+        const char *what;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"no arguments", {}},
+        {"no plug-in", {"--fil", MinFil(), "--in", in}},
+        {"bad range",
+         {"--plugin", PluginPath(), "--fil", MinFil(), "--in", in, "--range", "x", "1"}},
+        {"missing text", {"--plugin", PluginPath(), "--fil", MinFil(), "--in", dir.file("none")}},
+        {"missing library", {"--plugin", dir.file("none.so"), "--fil", MinFil(), "--in", in}},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(qorvtest::RunProcess(Converter(), c.args).exitCode, 1) << c.what;
+    }
+}
+
+// A copy of the host in a folder of its own: the plug-in looks for keyword.ini beside the host
+// program, not beside itself, and its exception reaches the host by type.
+TEST(PloverConvert, KeywordFailureReachesTheHostAsTheEngineException) {
+    qorvtest::TempDir dir;
+    const std::string hostFolder = RealPath(dir.path()) + "/host";
+    const std::string pluginFolder = RealPath(dir.path()) + "/plugin";
+    mkdir(hostFolder.c_str(), 0755);
+    mkdir(pluginFolder.c_str(), 0755);
+    CopyFile(Converter(), hostFolder + "/plover-convert");
+    CopyFile(PluginPath(), pluginFolder + "/libPlover.so");
+    dir.write("plugin/keyword.ini", plovertest::ShippedKeywordBytes());
+    const std::string in = dir.write("in.txt", "A: hi\n");
+    const std::vector<std::string> args = {
+        "--plugin", pluginFolder + "/libPlover.so", "--fil", MinFil(), "--in", in};
+
+    auto missing = qorvtest::RunProcess(hostFolder + "/plover-convert", args);
+    EXPECT_EQ(missing.exitCode, 2) << missing.err;
+    EXPECT_NE(missing.err.find(hostFolder + "/keyword.ini"), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("title"), std::string::npos) << missing.err;
+
+    dir.write("host/keyword.ini", plovertest::SmallKeywordIni({{"set", nullptr}}));
+    auto withoutSet = qorvtest::RunProcess(hostFolder + "/plover-convert", args);
+    EXPECT_EQ(withoutSet.exitCode, 2) << withoutSet.err;
+    EXPECT_NE(withoutSet.err.find("'set'"), std::string::npos) << withoutSet.err;
+
+    dir.write("host/keyword.ini", plovertest::ShippedKeywordBytes());
+    auto loaded = qorvtest::RunProcess(hostFolder + "/plover-convert", args);
+    EXPECT_EQ(loaded.exitCode, 0) << loaded.err;
+    EXPECT_EQ(loaded.out.rfind("//! QORV Version 3.0", 0), 0u);
+}
+
+} // namespace

@@ -1,0 +1,187 @@
+// plover-convert: a small host of FIL converter plug-ins for tests and for trying plug-ins by
+// hand. It binds a plug-in as the player does (dlopen, dlsym "fil_process"), hands it the
+// staging element of a plug-in description and a FIL text, and writes the script text.
+//
+//   plover-convert --plugin LIB --fil DESC.fil --in TEXT [--range S E] [--out F]
+//
+// Exit status: 0 done; 1 usage or I/O error; 2 the plug-in threw qorv::QorvException (its
+// message on stderr in UTF-8); 3 the filling call did not return the sizing result - 1.
+#include <dlfcn.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "FilProcess.h"
+#include "foundation/QorvException.h"
+#include "platform/CodePage.h"
+
+namespace {
+
+using qorv::platform::CodePage;
+
+int Usage(const char *why) {
+    std::cerr << "plover-convert: " << why << "\n"
+              << "usage: plover-convert --plugin LIB --fil DESC.fil --in TEXT [--range S E] "
+                 "[--out F]\n";
+    return 1;
+}
+
+bool ReadFile(const std::string &path, std::string &bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    std::ostringstream all;
+    all << in.rdbuf();
+    bytes = all.str();
+    return !in.bad();
+}
+
+bool ParseInt(const char *text, std::int32_t &value) {
+    errno = 0;
+    char *end = nullptr;
+    const long parsed = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || parsed < INT32_MIN || parsed > INT32_MAX) {
+        return false;
+    }
+    value = static_cast<std::int32_t>(parsed);
+    return true;
+}
+
+//! From the first "<staging>" through the end of the last "</staging>"; empty when a tag is
+//! missing or they are out of order.
+std::string StagingOf(const std::string &description) {
+    const std::string open = "<staging>";
+    const std::string close = "</staging>";
+    const std::size_t first = description.find(open);
+    const std::size_t last = description.rfind(close);
+    if (first == std::string::npos || last == std::string::npos || last < first) {
+        return std::string();
+    }
+    return description.substr(first, last + close.size() - first);
+}
+
+std::wstring FromUtf8(const std::string &bytes) {
+    std::wstring wide;
+    CodePage::ToWide(CodePage::kUtf8, bytes.data(), bytes.size(), wide);
+    return wide;
+}
+
+//! Closes the plug-in on every way out.
+struct Library {
+    void *handle = nullptr;
+    ~Library() {
+        if (handle != nullptr) {
+            dlclose(handle);
+        }
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    std::string plugin, fil, in, out;
+    std::int32_t rangeStart = -1;
+    std::int32_t rangeEnd = -1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--plugin" && hasValue) {
+            plugin = argv[++i];
+        } else if (arg == "--fil" && hasValue) {
+            fil = argv[++i];
+        } else if (arg == "--in" && hasValue) {
+            in = argv[++i];
+        } else if (arg == "--out" && hasValue) {
+            out = argv[++i];
+        } else if (arg == "--range" && i + 2 < argc) {
+            if (!ParseInt(argv[i + 1], rangeStart) || !ParseInt(argv[i + 2], rangeEnd)) {
+                return Usage("--range needs two integers");
+            }
+            i += 2;
+        } else {
+            return Usage(("unknown or incomplete argument " + arg).c_str());
+        }
+    }
+    if (plugin.empty() || fil.empty() || in.empty()) {
+        return Usage("--plugin, --fil and --in are required");
+    }
+
+    std::string description, text;
+    if (!ReadFile(fil, description)) {
+        std::cerr << "plover-convert: cannot read " << fil << "\n";
+        return 1;
+    }
+    if (!ReadFile(in, text)) {
+        std::cerr << "plover-convert: cannot read " << in << "\n";
+        return 1;
+    }
+    // The player hands the plug-in LF line ends.
+    std::string lf;
+    lf.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+            lf += text[i];
+        }
+    }
+    const std::wstring input = FromUtf8(lf);
+    const std::wstring staging = FromUtf8(StagingOf(description));
+
+    Library library;
+    library.handle = dlopen(plugin.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library.handle == nullptr) {
+        std::cerr << "plover-convert: cannot load " << plugin << ": " << dlerror() << "\n";
+        return 1;
+    }
+    const auto convert = reinterpret_cast<FilProcessFunction>(dlsym(library.handle, "fil_process"));
+    if (convert == nullptr) {
+        std::cerr << "plover-convert: " << plugin << " has no fil_process\n";
+        return 1;
+    }
+
+    std::wstring script;
+    try {
+        const std::uint32_t size =
+            convert(input.c_str(), rangeStart, rangeEnd, &staging, nullptr, 0);
+        std::vector<wchar_t> buffer(size == 0 ? 1 : size, L'\0');
+        const std::uint32_t filled =
+            convert(input.c_str(), rangeStart, rangeEnd, &staging, buffer.data(), size);
+        if (size == 0 || filled != size - 1) {
+            std::cerr << "plover-convert: the sizing call gave " << size << " and the filling call "
+                      << filled << "\n";
+            return 3;
+        }
+        script.assign(buffer.data(), filled);
+    } catch (const qorv::QorvException &e) {
+        const char *message = e.GetMessage() != nullptr ? e.GetMessage() : "";
+        std::wstring wide;
+        CodePage::ToWide(CodePage::kShiftJis, message, std::strlen(message), wide);
+        std::string utf8;
+        CodePage::FromWide(CodePage::kUtf8, wide.data(), wide.size(), utf8);
+        std::cerr << "plover-convert: " << utf8 << "\n";
+        return 2;
+    }
+
+    std::string bytes;
+    CodePage::FromWide(CodePage::kUtf8, script.data(), script.size(), bytes);
+    if (out.empty()) {
+        std::cout << bytes;
+        std::cout.flush();
+        return std::cout ? 0 : 1;
+    }
+    std::ofstream file(out, std::ios::binary);
+    file << bytes;
+    file.close();
+    if (!file) {
+        std::cerr << "plover-convert: cannot write " << out << "\n";
+        return 1;
+    }
+    return 0;
+}
