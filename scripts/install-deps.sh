@@ -13,6 +13,8 @@ packages=(
   libfontconfig-dev fontconfig fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core
   # archives: zlib, and the standard tools the archive tests check against
   zlib1g-dev zip unzip
+  # HTTP downloads and GIF pictures; TLS roots; reference tools of the download and picture tests
+  libcurl4-openssl-dev libgif-dev ca-certificates ffmpeg openssl imagemagick
 )
 
 missing=()
