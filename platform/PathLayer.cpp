@@ -192,6 +192,17 @@ std::string SystemPath(const std::wstring &path) {
     return ResolveCase(WideToUtf8(ToSlashSeparators(path)));
 }
 
+std::string SystemPathIn(const std::string &folder, const std::wstring &path) {
+    if (IsAbsolutePath(path))
+        return SystemPath(path);
+    if (folder.empty())
+        return std::string();
+    std::string joined = folder;
+    if (joined.back() != '/')
+        joined += '/';
+    return ResolveCase(joined + WideToUtf8(ToSlashSeparators(path)));
+}
+
 std::string SystemPathSjis(const std::string &path) {
     return SystemPath(Cp932ToWide(path));
 }

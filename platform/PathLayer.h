@@ -31,6 +31,11 @@ std::string SystemPathSjis(const std::string &path);
 //! The same for a narrow path in UTF-8.
 std::string SystemPathUtf8(const std::string &path);
 
+//! The system path of an engine path that, when relative, is taken in `folder` (a UTF-8 system
+//! path) rather than the current folder. Empty for a drive form, and for a relative path when
+//! `folder` is empty.
+std::string SystemPathIn(const std::string &folder, const std::wstring &path);
+
 //! "." and ".." resolved in the text of a "/" separated path; no link is followed. A ".."
 //! above the root stays at the root; a relative path keeps leading "..".
 std::wstring NormalizeLexically(const std::wstring &path);

@@ -2,7 +2,8 @@
 
 #include "platform/Clock.h"
 #include "platform/DynamicLibrary.h"
-#include "platform/PathToSystemStub.h"
+#include "platform/PathLayer.h"
+#include "platform/ProgramFolder.h"
 
 #include <chrono>
 #include <climits>
@@ -110,7 +111,8 @@ void *SysLoadLibrary(const WCS16 *path) {
     if (path == nullptr || std::wcslen(path) < 2) {
         return nullptr;
     }
-    return platform::DynamicLibrary::Open(platform::PathToSystemStub(path));
+    return platform::DynamicLibrary::Open(
+        platform::SystemPathIn(platform::ProgramFolder::Path(), path));
 }
 
 void *SysGetProcAddress(void *module, const CHAR8 *name) {
@@ -218,7 +220,7 @@ std::FILE *SysFopen(const CHAR8 *path, const CHAR8 *mode) {
     if (path == nullptr || mode == nullptr) {
         return nullptr;
     }
-    return std::fopen(platform::PathToSystemStub(path).c_str(), mode);
+    return std::fopen(platform::SystemPathSjis(path).c_str(), mode);
 }
 
 int SysFclose(std::FILE *stream) {
@@ -244,7 +246,7 @@ bool SysDeleteFileW(const WCS16 *path) {
     if (path == nullptr) {
         return false;
     }
-    return unlink(platform::PathToSystemStub(path).c_str()) == 0;
+    return unlink(platform::SystemPath(path).c_str()) == 0;
 }
 
 CSTRING SysFormatA(const CHAR8 *format, ...) {

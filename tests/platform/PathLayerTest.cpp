@@ -146,6 +146,18 @@ TEST(PathLayerLookup, DriveFormsAreNeverFound) {
     EXPECT_FALSE(Opens(path));
 }
 
+TEST(PathLayerLookup, RelativeToAGivenFolder) {
+    qorvtest::TempDir dir;
+    dir.write("plugins/Filter/Plover.ini", "x");
+    EXPECT_EQ(qorv::platform::SystemPathIn(dir.path(), L"Plugins\\filter\\plover.INI"),
+              dir.file("plugins/Filter/Plover.ini"));
+    EXPECT_EQ(qorv::platform::SystemPathIn(dir.path() + "/", L"new.ini"), dir.file("new.ini"));
+    EXPECT_EQ(qorv::platform::SystemPathIn("/elsewhere", Wide(dir.path() + "/PLUGINS")),
+              dir.file("plugins"));
+    EXPECT_EQ(qorv::platform::SystemPathIn("", L"plugins"), "");
+    EXPECT_EQ(qorv::platform::SystemPathIn(dir.path(), L"C:\\x"), "");
+}
+
 TEST(PathLayerCase, FoldingIgnoresTheProcessLocale) {
     const char *saved = std::setlocale(LC_ALL, nullptr);
     std::string restore = saved ? saved : "C";
