@@ -1,0 +1,63 @@
+#pragma once
+// Parsed script lines: the records that the parser builds and the player walks.
+#include <cstdint>
+
+#include "foundation/QorvTypes.h"
+
+namespace qorv {
+
+//! Value type of a parameter text.
+enum E_LETTER_TYPE : std::int32_t {
+    E_LETTER_TYPE_EMPTY = -1,      //!< no text
+    E_LETTER_TYPE_STRING = 0,      //!< any other text
+    E_LETTER_TYPE_TRANSPARENT = 1, //!< the word "transparent"
+    E_LETTER_TYPE_NUMBER = 2,      //!< optional leading "-", digits and "."
+    E_LETTER_TYPE_PERCENT = 3,     //!< a number followed by "%"
+    E_LETTER_TYPE_SECOND = 4,      //!< a number followed by "s"
+    E_LETTER_TYPE_DECIBEL = 5,     //!< a number followed by "dB"
+    E_LETTER_TYPE_PIXEL = 6,       //!< a number followed by "pix"
+    E_LETTER_TYPE_COLOR_HASH = 7,  //!< "#" and six hexadecimal digits
+    E_LETTER_TYPE_COLOR = 8,       //!< six hexadecimal digits
+    E_LETTER_TYPE_FRAME = 9,       //!< digits followed by "f"
+    E_LETTER_TYPE_AUTO = 10,       //!< "*": the performing object chooses
+};
+
+//! Where a parameter slot's value came from.
+enum E_PARAMETER_STATE : std::uint32_t {
+    E_PARAMETER_STATE_GIVEN = 0,   //!< given in the line
+    E_PARAMETER_STATE_AUTO = 1,    //!< given as "*", or given empty (the default text stays)
+    E_PARAMETER_STATE_DEFAULT = 2, //!< not given: the template's default
+};
+
+//! Parameter slots of one parsed line.
+constexpr int DOIT_PARAMETER_COUNT = 50;
+
+//! One parameter slot of a parsed line. Keys point into the parser's tables; values are owned
+//! by the list and freed with it.
+struct SParameter {
+    const CHAR8 *keyC = nullptr;
+    const WCS16 *keyW = nullptr;
+    CHAR8 *valueC = nullptr; //!< narrow parse only
+    WCS16 *valueW = nullptr; //!< wide parse only
+    FLOAT32 number = 0.0f;   //!< numeric value for every type except string
+    std::int32_t type = E_LETTER_TYPE_EMPTY;
+    std::uint32_t state = E_PARAMETER_STATE_GIVEN;
+};
+
+//! One parsed line; also the dummy head and tail of a list (null object words). Words point
+//! into the parser's tables and stay valid while that parser lives.
+struct Doit {
+    const CHAR8 *objectC = nullptr; //!< "character", ..., "direct"; narrow parse only
+    const WCS16 *objectW = nullptr; //!< wide parse only
+    const CHAR8 *commandC = nullptr;
+    const WCS16 *commandW = nullptr;
+    uINT32 wait = 0;           //!< 1 when the line's "wait" value, given or defaulted, is "yes"
+    bool playFromHere = false; //!< head only: the script holds playfromhere()
+    uINT32 neverWaits = 0;     //!< copied from the command's specification
+    std::int32_t statementLines = 0; //!< head only: statements in the list
+    std::int32_t progressLines = 0;  //!< head only: statements outside skipped regions
+    SParameter parameters[DOIT_PARAMETER_COUNT];
+    Doit *next = nullptr; //!< null only in the tail
+};
+
+} // namespace qorv

@@ -1,0 +1,235 @@
+// The parser object: its life cycle, the three ways into a parse, list freeing and the capture
+// variant of a script.
+#include "script/Parser.h"
+
+#include <ios>
+#include <string>
+
+#include <fstream>
+
+#include "foundation/ConfigData.h"
+#include "foundation/TextEncoding.h"
+#include "platform/PathLayer.h"
+#include "script/ParserLog.h"
+#include "script/ScriptConvert20to30.h"
+#include "script/ScriptText.h"
+
+namespace qorv {
+
+using script::Equals;
+using script::Field;
+
+namespace {
+
+// Whole-file reading and writing of the parser, each the one place that opens a file stream.
+// TODO(file stream): open through qorv::File once it lands.
+
+//! False when the file cannot be opened; an empty or unreadable file gives true and no bytes.
+bool ReadScriptFile(const WCS16 *path, CSTRING &bytes, bool &opened) {
+    std::ifstream file(platform::SystemPath(path), std::ios::in | std::ios::ate | std::ios::binary);
+    opened = file.is_open();
+    bytes.clear();
+    if (!opened)
+        return false;
+    const std::streamoff size = file.tellg();
+    if (size <= 0)
+        return false;
+    CSTRING buffer(static_cast<std::size_t>(size), '\0');
+    file.seekg(0);
+    if (!file.read(&buffer[0], size))
+        return false;
+    bytes = std::move(buffer);
+    return true;
+}
+
+//! Writes the bytes as they are; false when the file cannot be opened or written.
+bool WriteTextFile(const CSTRING &path, const CSTRING &bytes) {
+    std::ofstream file(platform::SystemPathSjis(path), std::ios::out | std::ios::binary);
+    if (!file.is_open())
+        return false;
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    return !file.fail();
+}
+
+} // namespace
+
+Parser::Parser() {
+    InitializeScriptSpec();
+    InitializeScriptEvent();
+    ReadQorvSpec();
+    ReadCaptureCommand();
+}
+
+Parser::~Parser() {
+    ScriptConvert20to30::finalize();
+    FreeDoit(&m_mainList);
+    FreeDoit(&m_interruptList);
+    FinalizeScriptEvent();
+    FinalizeScriptSpec();
+}
+
+bool Parser::FreeDoit(Doit **slot) {
+    if (!slot || !*slot)
+        return false;
+    Doit *record = *slot;
+    while (record) {
+        Doit *next = record->next;
+        script::FreeRecord(record);
+        record = next;
+    }
+    *slot = nullptr;
+    return true;
+}
+
+void Parser::ReadScriptHeader(const WCS16 *text) {
+    // Keep the wide text, read its header and make the narrow copy in the declared encoding.
+    m_wide.script = text;
+    m_narrow.script.clear();
+    AnalyzeScriptHeaderW(text);
+    if (m_encoding == E_TYPE_ENCODE_NONE)
+        ConvertWideToSjis(m_wide.script, m_narrow.script);
+    else
+        ConvertWideToMultiByte(m_wide.script, m_narrow.script, CodeKindOf(m_encoding));
+}
+
+Doit *Parser::ParseC(const WCS16 *text, bool main) {
+    if (!text)
+        return nullptr;
+    ReadScriptHeader(text);
+    return OriginalParse(m_narrow.script.c_str(), main);
+}
+
+Doit *Parser::ParseW(const WCS16 *text, bool main) {
+    if (!text)
+        return nullptr;
+    ReadScriptHeader(text);
+    Doit *list = OriginalParse(m_wide.script.c_str(), main);
+    SetQorvScriptForCapture(list, false);
+    return list;
+}
+
+Doit *Parser::Parse(const WCS16 *path, bool main) {
+    if (!path)
+        return nullptr;
+    CSTRING pathC;
+    ConvertWideToSjis(path, pathC);
+    CSTRING bytes;
+    bool opened = false;
+    if (!ReadScriptFile(path, bytes, opened)) {
+        if (!opened)
+            LogParserMessage(15, pathC.c_str());
+        return nullptr;
+    }
+
+    LogParserMessage(16, pathC.c_str());
+    m_narrow.script = std::move(bytes);
+    m_wide.script.clear();
+    AnalyzeScriptHeaderC(m_narrow.script.c_str());
+    if (m_encoding == E_TYPE_ENCODE_NONE)
+        ConvertSjisToWide(m_narrow.script, m_wide.script);
+    else
+        ConvertMultiByteToWide(m_narrow.script, m_wide.script, CodeKindOf(m_encoding));
+    return OriginalParse(m_narrow.script.c_str(), main);
+}
+
+void Parser::WriteConvertedScript(const CHAR8 *text) {
+    // The converted text is only a file for the script's author; the parse reads the original.
+    const CSTRING converted = ScriptConvert20to30::convert(text);
+    CSTRING path = "convertedFrom20.txt";
+    if (ConfigData *config = ConfigData::GetInstance()) {
+        if (config->GetReadOnlyMode())
+            return;
+        const CHAR8 *temporary = config->GetTemporaryPathA();
+        CSTRING folder = temporary ? temporary : "";
+        if (!folder.empty()) {
+            if (folder.back() != '/' && folder.back() != '\\')
+                folder += '/';
+            path = folder + path;
+        }
+    }
+    if (WriteTextFile(path, converted))
+        LogParserMessage(2, path.c_str());
+    else
+        LogParserMessage(3, path.c_str());
+}
+
+// ---- capture variant ----
+
+template <class C> bool Parser::IsSkipScriptOffCommandT(Doit *record) const {
+    if (!record || !Equals<C>(Field<C>::Object(*record), QORV_TEXT(C, "direct")) ||
+        !Equals<C>(Field<C>::Command(*record), QORV_TEXT(C, "skipscript")))
+        return false;
+    return Equals<C>(script::ParameterValue<C>(*record, QORV_TEXT(C, "switch")),
+                     QORV_TEXT(C, "off"));
+}
+
+template <class C> bool Parser::IsExistCaptureCommandT(Doit *list) const {
+    for (Doit *record = list; record; record = record->next) {
+        if (Equals<C>(Field<C>::Object(*record), QORV_TEXT(C, "direct")) &&
+            Equals<C>(Field<C>::Command(*record), QORV_TEXT(C, "capture")))
+            return true;
+    }
+    return false;
+}
+
+template <class C> bool Parser::IsExistSkipScriptCommandT(Doit *list) const {
+    bool on = false;
+    for (Doit *record = list; record; record = record->next) {
+        if (!Equals<C>(Field<C>::Object(*record), QORV_TEXT(C, "direct")) ||
+            !Equals<C>(Field<C>::Command(*record), QORV_TEXT(C, "skipscript")))
+            continue;
+        const C *value = script::ParameterValue<C>(*record, QORV_TEXT(C, "switch"));
+        if (Equals<C>(value, QORV_TEXT(C, "on")))
+            on = true;
+        else if (on && Equals<C>(value, QORV_TEXT(C, "off")))
+            return true;
+    }
+    return false;
+}
+
+template <class C> bool Parser::SetQorvScriptForCaptureT(Doit *list) {
+    WidthTexts<C> &texts = Texts<C>();
+    if (IsExistCaptureCommandT<C>(list)) {
+        texts.capture = texts.script;
+        return true;
+    }
+    std::basic_string<C> replacement;
+    const std::basic_string<C> *anchor;
+    if (IsExistSkipScriptCommandT<C>(list)) {
+        anchor = &texts.firstSkipOff;
+        replacement = *anchor + C('\n') + texts.captureCommand;
+    } else {
+        anchor = &texts.firstStatement;
+        replacement = texts.captureCommand + C('\n') + *anchor;
+    }
+    const std::size_t at = texts.script.find(*anchor);
+    if (at == std::basic_string<C>::npos)
+        return false;
+    texts.capture = texts.script;
+    texts.capture.replace(at, anchor->size(), replacement);
+    return true;
+}
+
+bool Parser::SetQorvScriptForCapture(Doit *list, bool narrow) {
+    if (!list)
+        return false;
+    return narrow ? SetQorvScriptForCaptureT<CHAR8>(list) : SetQorvScriptForCaptureT<WCS16>(list);
+}
+
+bool Parser::IsExistCaptureCommand(Doit *list, bool narrow) const {
+    return narrow ? IsExistCaptureCommandT<CHAR8>(list) : IsExistCaptureCommandT<WCS16>(list);
+}
+
+bool Parser::IsExistSkipScriptCommand(Doit *list, bool narrow) const {
+    return narrow ? IsExistSkipScriptCommandT<CHAR8>(list) : IsExistSkipScriptCommandT<WCS16>(list);
+}
+
+bool Parser::IsSkipScriptOffCommand(Doit *record, bool narrow) const {
+    return narrow ? IsSkipScriptOffCommandT<CHAR8>(record) : IsSkipScriptOffCommandT<WCS16>(record);
+}
+
+template bool Parser::IsSkipScriptOffCommandT<CHAR8>(Doit *) const;
+template bool Parser::IsSkipScriptOffCommandT<WCS16>(Doit *) const;
+
+} // namespace qorv

@@ -1,0 +1,176 @@
+#pragma once
+// The script parser: turns Qorv script text into the list of parsed lines that the player walks.
+// A parser owns its specification tables (about 5 MB), so it is always made on the heap, as is
+// any object that holds one by value.
+#include <cstdint>
+#include <string>
+
+#include "foundation/QorvTypes.h"
+#include "script/Doit.h"
+#include "script/ScriptSpec.h"
+
+namespace qorv {
+
+class Parser {
+public:
+    //! Builds the specification tables from the built-in templates (and has the pre-3.0
+    //! converter build its own, since the converter is on at this point).
+    Parser();
+    //! Has the pre-3.0 converter free its tables, frees both lists and the tables.
+    virtual ~Parser();
+    Parser(const Parser &) = delete;
+    Parser &operator=(const Parser &) = delete;
+
+    // ---- specification tables ----
+
+    //! Builds both tables from the templates; false (message (14,0)) when a template table is
+    //! empty.
+    bool ReadQorvSpec();
+    //! The same from the given template tables (each ended by a null entry).
+    bool ReadQorvSpec(const CHAR8 *const *templatesC, const WCS16 *const *templatesW);
+    //! Keeps the text of the capture() template; true when found in both widths.
+    bool ReadCaptureCommand();
+    //! Empties the command specifications.
+    void InitializeScriptSpec();
+    //! Empties the object specifications.
+    void InitializeScriptEvent();
+    //! Frees every text that the command specifications own.
+    void FinalizeScriptSpec();
+    //! Nothing to do: the object table shares the command table's texts.
+    void FinalizeScriptEvent();
+
+    const CommandSpec *GetCommandSpecs() const { return m_commandSpecs; }
+    const ObjectSpec *GetObjectSpecs() const { return m_objectSpecs; }
+
+    // ---- header ----
+
+    //! Reads the header of a script (version, encoding, header text); true when an encoding
+    //! was given. A null text leaves version 0.0, encoding -1 and an empty header text.
+    bool AnalyzeScriptHeaderC(const CHAR8 *text);
+    bool AnalyzeScriptHeaderW(const WCS16 *text);
+    //! Reads the first line of `script` as a version line; sets `comma` to the line's first
+    //! comma (null when it has none).
+    bool GetScriptVersion(CHAR8 *script, FLOAT32 &version, CHAR8 **comma);
+    bool GetScriptVersion(WCS16 *script, FLOAT32 &version, WCS16 **comma);
+    //! Reads the first line of `script` as an encoding clause beginning with "," (comma true)
+    //! or as an encoding line beginning with "//!".
+    bool GetScriptEncoding(CHAR8 *script, E_TYPE_ENCODE &encoding, bool comma);
+    bool GetScriptEncoding(WCS16 *script, E_TYPE_ENCODE &encoding, bool comma);
+    //! Encoding of the last header read (-1 when none).
+    E_TYPE_ENCODE GetScriptEncoding() const { return m_encoding; }
+    //! Version of the last header read (0.0 when none).
+    FLOAT32 GetQorvVersion() const { return m_version; }
+    //! Lines of the last header read (0, 1 or 2).
+    int GetScriptHeaderLines() const { return m_headerLines; }
+    const CSTRING &GetScriptHeaderC() const { return m_narrow.header; }
+    const WSTRING &GetScriptHeaderW() const { return m_wide.header; }
+    //! Gives a wide script a header line for `encoding`; true only when the script had no
+    //! header and the line was put in front.
+    bool SetScriptHeaderW(WSTRING &script, E_TYPE_ENCODE encoding);
+
+    // ---- statements ----
+
+    //! Parses a whole script into the main (main true) or the interrupt list; null for null.
+    Doit *OriginalParse(const CHAR8 *text, bool main);
+    Doit *OriginalParse(const WCS16 *text, bool main);
+    //! Copies one line into `line` with blanks, tabs, CR and "//" comments outside quotes
+    //! dropped; returns the position after its LF, or null at the end of the text.
+    //! `unbalanced` is set when a line ended by LF left a quote open.
+    static const CHAR8 *ReadLine(const CHAR8 *text, CSTRING &line, uINT32 &unbalanced);
+    static const WCS16 *ReadLine(const WCS16 *text, WSTRING &line, uINT32 &unbalanced);
+    //! Copies text up to the first character of `delimiter` outside quotes into `token` and
+    //! returns the position after it; null (token untouched) when the text ends first.
+    static const CHAR8 *ExtractToken(const CHAR8 *text, const CHAR8 *delimiter, CSTRING &token);
+    static const WCS16 *ExtractToken(const WCS16 *text, const WCS16 *delimiter, WSTRING &token);
+    //! Value type (E_LETTER_TYPE) of a parameter text.
+    static std::int32_t CheckLetterType(const CHAR8 *text);
+    static std::int32_t CheckLetterType(const WCS16 *text);
+    //! Numeric value of a parameter text of the given type.
+    static FLOAT32 Letter2Float(const CHAR8 *text, std::int32_t type);
+    static FLOAT32 Letter2Float(const WCS16 *text, std::int32_t type);
+
+    // ---- parser object ----
+
+    //! Parses wide script text through its narrow form (converted with the header's encoding).
+    Doit *ParseC(const WCS16 *text, bool main);
+    //! Parses a script file, its bytes as they are.
+    Doit *Parse(const WCS16 *path, bool main);
+    //! Parses wide script text as wide text and builds the wide capture variant.
+    Doit *ParseW(const WCS16 *text, bool main);
+    //! Frees the list in `slot` (both widths of every value) and nulls the slot; false when the
+    //! slot or the list is null.
+    bool FreeDoit(Doit **slot);
+    //! The list slots, for handing to FreeDoit.
+    Doit **GetMainListSlot() { return &m_mainList; }
+    Doit **GetInterruptListSlot() { return &m_interruptList; }
+
+    void SetUseConverter(bool on) { m_useConverter = on; }
+    bool GetUseConverter() const { return m_useConverter; }
+
+    //! The last script text given, in both widths.
+    const CSTRING &GetScriptTextC() const { return m_narrow.script; }
+    const WSTRING &GetScriptTextW() const { return m_wide.script; }
+    //! The capture variant of the last script, per width.
+    const WCS16 *GetQorvScriptForCaptureW() const { return m_wide.capture.c_str(); }
+    const CHAR8 *GetQorvScriptForCaptureC() const { return m_narrow.capture.c_str(); }
+    //! Builds the capture variant of the given width from `list`; false for a null list or
+    //! when no variant was made.
+    bool SetQorvScriptForCapture(Doit *list, bool narrow);
+    //! True when the list holds a direct capture() record.
+    bool IsExistCaptureCommand(Doit *list, bool narrow) const;
+    //! True when a direct skipscript "off" record follows a skipscript "on" record.
+    bool IsExistSkipScriptCommand(Doit *list, bool narrow) const;
+    //! True when the record is the direct command skipscript with switch "off".
+    bool IsSkipScriptOffCommand(Doit *record, bool narrow) const;
+
+private:
+    //! Texts the parser keeps once per width.
+    template <class C> struct WidthTexts {
+        std::basic_string<C> header;         //!< header lines of the last header read
+        std::basic_string<C> script;         //!< the last script given
+        std::basic_string<C> capture;        //!< the script with a capture line
+        std::basic_string<C> firstStatement; //!< raw first statement line of the last parse
+        std::basic_string<C> firstSkipOff;   //!< raw first skipscript(switch=off) line
+        std::basic_string<C> captureCommand; //!< text of the capture() template
+    };
+    template <class C> WidthTexts<C> &Texts();
+    template <class C> const WidthTexts<C> &Texts() const;
+
+    template <class C> bool AnalyzeScriptHeaderT(const C *text);
+    template <class C> bool GetScriptVersionT(C *script, FLOAT32 &version, C **comma);
+    template <class C> bool GetScriptEncodingT(C *script, E_TYPE_ENCODE &encoding, bool comma);
+    template <class C> Doit *OriginalParseT(const C *text, bool main);
+    template <class C> void LogStatementError(int index, const std::basic_string<C> &text);
+    void WriteConvertedScript(const CHAR8 *text);
+    template <class C> bool SetQorvScriptForCaptureT(Doit *list);
+    template <class C> bool IsExistCaptureCommandT(Doit *list) const;
+    template <class C> bool IsExistSkipScriptCommandT(Doit *list) const;
+    template <class C> bool IsSkipScriptOffCommandT(Doit *record) const;
+    void ReadScriptHeader(const WCS16 *text);
+
+    FLOAT32 m_version = 0.0f;
+    E_TYPE_ENCODE m_encoding = E_TYPE_ENCODE_NONE;
+    int m_headerLines = 0;
+    Doit *m_mainList = nullptr;
+    Doit *m_interruptList = nullptr;
+    bool m_useConverter = true;
+    WidthTexts<CHAR8> m_narrow;
+    WidthTexts<WCS16> m_wide;
+    CommandSpec m_commandSpecs[SPEC_COMMAND_COUNT];
+    ObjectSpec m_objectSpecs[SPEC_OBJECT_COUNT];
+};
+
+template <> inline Parser::WidthTexts<CHAR8> &Parser::Texts<CHAR8>() {
+    return m_narrow;
+}
+template <> inline Parser::WidthTexts<WCS16> &Parser::Texts<WCS16>() {
+    return m_wide;
+}
+template <> inline const Parser::WidthTexts<CHAR8> &Parser::Texts<CHAR8>() const {
+    return m_narrow;
+}
+template <> inline const Parser::WidthTexts<WCS16> &Parser::Texts<WCS16>() const {
+    return m_wide;
+}
+
+} // namespace qorv

@@ -1,0 +1,464 @@
+// Statement parser: lines, tokens, value types and the walk that turns a script into records.
+#include <string>
+#include <type_traits>
+
+#include "foundation/TextEncoding.h"
+#include "script/Parser.h"
+#include "script/ParserLog.h"
+#include "script/ScriptConvert20to30.h"
+#include "script/ScriptText.h"
+
+namespace qorv {
+
+using script::Equals;
+using script::Field;
+
+namespace {
+
+//! Characters a line holds once blanks and comments are dropped; a longer line is refused.
+constexpr std::size_t LINE_LIMIT = 4096;
+
+template <class C> bool IsDigit(C c) {
+    return c >= C('0') && c <= C('9');
+}
+
+template <class C> bool IsHexDigit(C c) {
+    return IsDigit(c) || (c >= C('a') && c <= C('f')) || (c >= C('A') && c <= C('F'));
+}
+
+//! Digits and ".", with an optional "-" first; the empty text forms a number.
+template <class C> bool FormsNumber(const C *text, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
+        const C c = text[i];
+        if (IsDigit(c) || c == C('.') || (i == 0 && c == C('-')))
+            continue;
+        return false;
+    }
+    return true;
+}
+
+template <class C> bool EndsWith(const C *text, std::size_t length, const C *suffix) {
+    const std::size_t n = script::Length(suffix);
+    return length >= n && std::char_traits<C>::compare(text + length - n, suffix, n) == 0;
+}
+
+template <class C> std::int32_t CheckLetterTypeT(const C *text) {
+    const std::size_t length = script::Length(text);
+    if (length == 0)
+        return E_LETTER_TYPE_EMPTY;
+    if (Equals(text, QORV_TEXT(C, "transparent")))
+        return E_LETTER_TYPE_TRANSPARENT;
+
+    std::int32_t type = E_LETTER_TYPE_STRING;
+    const C last = text[length - 1];
+    if (last == C('%')) {
+        type = FormsNumber(text, length - 1) ? E_LETTER_TYPE_PERCENT : E_LETTER_TYPE_STRING;
+    } else if (last == C('s')) {
+        type = FormsNumber(text, length - 1) ? E_LETTER_TYPE_SECOND : E_LETTER_TYPE_STRING;
+    } else if (EndsWith(text, length, QORV_TEXT(C, "dB"))) {
+        type = FormsNumber(text, length - 2) ? E_LETTER_TYPE_DECIBEL : E_LETTER_TYPE_STRING;
+    } else if (EndsWith(text, length, QORV_TEXT(C, "pix"))) {
+        type = FormsNumber(text, length - 3) ? E_LETTER_TYPE_PIXEL : E_LETTER_TYPE_STRING;
+    } else if (text[0] == C('#')) {
+        bool hex = length == 7;
+        for (std::size_t i = 1; hex && i < length; ++i)
+            hex = IsHexDigit(text[i]);
+        type = hex ? E_LETTER_TYPE_COLOR_HASH : E_LETTER_TYPE_STRING;
+    } else if (last != C('f')) {
+        if (length == 1 && text[0] == C('*'))
+            type = E_LETTER_TYPE_AUTO;
+        else if (FormsNumber(text, length))
+            type = E_LETTER_TYPE_NUMBER;
+    } else {
+        bool digits = true;
+        for (std::size_t i = 0; digits && i + 1 < length; ++i)
+            digits = IsDigit(text[i]);
+        type = digits ? E_LETTER_TYPE_FRAME : E_LETTER_TYPE_STRING;
+    }
+
+    if ((type == E_LETTER_TYPE_STRING || type == E_LETTER_TYPE_NUMBER) && length == 6) {
+        bool hex = true;
+        for (std::size_t i = 0; hex && i < 6; ++i)
+            hex = IsHexDigit(text[i]);
+        if (hex)
+            type = E_LETTER_TYPE_COLOR;
+    }
+    return type;
+}
+
+template <class C> FLOAT32 Letter2FloatT(const C *text, std::int32_t type) {
+    if (!text)
+        return 0.0f;
+    const std::size_t length = script::Length(text);
+    auto decimalWithout = [&](std::size_t cut) -> FLOAT32 {
+        if (length < cut)
+            return 0.0f;
+        const std::basic_string<C> number(text, length - cut);
+        return static_cast<FLOAT32>(script::ParseDecimal(number.c_str()));
+    };
+    switch (type) {
+    case E_LETTER_TYPE_NUMBER:
+    case E_LETTER_TYPE_AUTO:
+        return decimalWithout(0);
+    case E_LETTER_TYPE_PERCENT:
+    case E_LETTER_TYPE_SECOND:
+    case E_LETTER_TYPE_FRAME:
+        return decimalWithout(1);
+    case E_LETTER_TYPE_DECIBEL:
+        return decimalWithout(2);
+    case E_LETTER_TYPE_PIXEL:
+        return decimalWithout(3);
+    case E_LETTER_TYPE_COLOR_HASH:
+        return static_cast<FLOAT32>(script::ParseHexadecimal(text + 1));
+    case E_LETTER_TYPE_COLOR:
+        return static_cast<FLOAT32>(script::ParseHexadecimal(text));
+    default:
+        return 0.0f;
+    }
+}
+
+template <class C>
+const C *ReadLineT(const C *text, std::basic_string<C> &line, uINT32 &unbalanced) {
+    line.clear();
+    unbalanced = 0;
+    if (!text)
+        return nullptr;
+    bool inQuote = false;
+    C previous = C(0);
+    const C *p = text;
+    for (; *p && *p != C('\n'); ++p) {
+        const C c = *p;
+        if (c == C('\r'))
+            continue;
+        if (c == C('"')) {
+            inQuote = !inQuote;
+            line.push_back(c);
+        } else if (inQuote) {
+            line.push_back(c);
+        } else if (c == C('/') && previous == C('/')) {
+            // A comment: drop the first slash and the rest of the line.
+            line.pop_back();
+            while (*p && *p != C('\n'))
+                ++p;
+            break;
+        } else if (c != C(' ') && c != C('\t')) {
+            line.push_back(c);
+        }
+        previous = c;
+    }
+    if (*p != C('\n'))
+        return nullptr;
+    unbalanced = inQuote ? 1 : 0;
+    return p + 1;
+}
+
+template <class C>
+const C *ExtractTokenT(const C *text, const C *delimiter, std::basic_string<C> &token) {
+    if (!text || !delimiter)
+        return nullptr;
+    const C stop = *delimiter;
+    bool inQuote = false;
+    const C *p = text;
+    for (; *p; ++p) {
+        if (*p == C('"'))
+            inQuote = !inQuote;
+        else if (*p == stop && !inQuote)
+            break;
+    }
+    if (!*p)
+        return nullptr;
+    token.assign(text, p);
+    return p + 1;
+}
+
+//! The raw text of a line, up to its first CR or LF.
+template <class C> std::basic_string<C> RawLine(const C *text) {
+    const C *end = text;
+    while (*end && *end != C('\r') && *end != C('\n'))
+        ++end;
+    return std::basic_string<C>(text, end);
+}
+
+} // namespace
+
+std::int32_t Parser::CheckLetterType(const CHAR8 *text) {
+    return CheckLetterTypeT(text);
+}
+std::int32_t Parser::CheckLetterType(const WCS16 *text) {
+    return CheckLetterTypeT(text);
+}
+
+FLOAT32 Parser::Letter2Float(const CHAR8 *text, std::int32_t type) {
+    return Letter2FloatT(text, type);
+}
+FLOAT32 Parser::Letter2Float(const WCS16 *text, std::int32_t type) {
+    return Letter2FloatT(text, type);
+}
+
+const CHAR8 *Parser::ReadLine(const CHAR8 *text, CSTRING &line, uINT32 &unbalanced) {
+    return ReadLineT(text, line, unbalanced);
+}
+const WCS16 *Parser::ReadLine(const WCS16 *text, WSTRING &line, uINT32 &unbalanced) {
+    return ReadLineT(text, line, unbalanced);
+}
+
+const CHAR8 *Parser::ExtractToken(const CHAR8 *text, const CHAR8 *delimiter, CSTRING &token) {
+    return ExtractTokenT(text, delimiter, token);
+}
+const WCS16 *Parser::ExtractToken(const WCS16 *text, const WCS16 *delimiter, WSTRING &token) {
+    return ExtractTokenT(text, delimiter, token);
+}
+
+Doit *Parser::OriginalParse(const CHAR8 *text, bool main) {
+    return OriginalParseT(text, main);
+}
+Doit *Parser::OriginalParse(const WCS16 *text, bool main) {
+    return OriginalParseT(text, main);
+}
+
+template <class C> void Parser::LogStatementError(int index, const std::basic_string<C> &text) {
+    LogParserMessage(index, script::ToLogText(text).c_str());
+}
+
+template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
+    WidthTexts<C> &texts = Texts<C>();
+    texts.firstStatement.clear();
+    texts.firstSkipOff.clear();
+    Doit *&slot = main ? m_mainList : m_interruptList;
+    FreeDoit(&slot);
+    if (!text)
+        return nullptr;
+
+    if (main) {
+        if (m_version > 0.0f)
+            LogParserVersion(m_version);
+        if (m_encoding != E_TYPE_ENCODE_NONE)
+            Log(__FILE__, __LINE__)(2, "Parser: Encoding = %s",
+                                    m_encoding == E_TYPE_ENCODE_SJIS ? "SHIFT-JIS" : "UTF-8");
+        if constexpr (std::is_same_v<C, CHAR8>) {
+            if (m_version < 3.0f && m_useConverter)
+                WriteConvertedScript(text);
+        }
+    }
+
+    Doit *head = new Doit();
+    Doit *previous = head;
+    bool inBlock = false;
+    bool playFromHere = false;
+    bool endSeen = false;
+    bool skippedRegion = false;
+    std::int32_t statements = 0;
+    std::int32_t progress = 0;
+    std::basic_string<C> line;
+    std::basic_string<C> token;
+    std::basic_string<C> value;
+    line.reserve(LINE_LIMIT + 1);
+    token.reserve(LINE_LIMIT + 1);
+    value.reserve(LINE_LIMIT + 1);
+
+    for (const C *p = text; p;) {
+        const C *rawStart = p;
+        uINT32 unbalanced = 0;
+        p = ReadLineT(p, line, unbalanced);
+        if (unbalanced) {
+            LogStatementError(4, line);
+            continue;
+        }
+        if (line.empty())
+            continue;
+        if (line.compare(0, 2, QORV_TEXT(C, "/*")) == 0) {
+            inBlock = true;
+            continue;
+        }
+        if (line.compare(0, 2, QORV_TEXT(C, "*/")) == 0) {
+            inBlock = false;
+            continue;
+        }
+        if (inBlock)
+            continue;
+        if (line.size() > LINE_LIMIT) {
+            // Longer than the line buffer: refuse the statement instead of cutting it.
+            LogStatementError(14, line);
+            continue;
+        }
+
+        Doit *record = new Doit();
+        bool error = false;
+        bool dropped = false;
+        bool skipSwitch = false;
+
+        // Object word.
+        const C *rest = line.c_str();
+        if (const C *afterColon = ExtractTokenT(rest, QORV_TEXT(C, ":"), token)) {
+            rest = afterColon;
+        } else {
+            token = QORV_TEXT(C, "direct");
+        }
+        ObjectSpec *object = nullptr;
+        for (ObjectSpec &candidate : m_objectSpecs) {
+            if (!Field<C>::Object(candidate))
+                break;
+            if (token == Field<C>::Object(candidate)) {
+                object = &candidate;
+                break;
+            }
+        }
+        ObjectCommandSpec *command = nullptr;
+        if (!object) {
+            LogStatementError(5, token);
+            dropped = true;
+        } else {
+            Field<C>::Object(*record) = Field<C>::Object(*object);
+            // Command word.
+            rest = ExtractTokenT(rest, QORV_TEXT(C, "("), token);
+            if (!rest) {
+                LogParserMessage(6);
+                dropped = true;
+            } else {
+                for (ObjectCommandSpec &candidate : object->commands) {
+                    if (!Field<C>::Command(candidate))
+                        break;
+                    if (token == Field<C>::Command(candidate)) {
+                        command = &candidate;
+                        break;
+                    }
+                }
+                if (!command) {
+                    const bool direct =
+                        Equals<C>(Field<C>::Object(*object), QORV_TEXT(C, "direct"));
+                    LogStatementError(direct ? 8 : 7, token);
+                    dropped = true;
+                }
+            }
+        }
+
+        if (command) {
+            Field<C>::Command(*record) = Field<C>::Command(*command);
+            record->neverWaits = command->neverWaits;
+            if (token == QORV_TEXT(C, "playfromhere"))
+                playFromHere = true;
+            else if (token == QORV_TEXT(C, "end"))
+                endSeen = true;
+            else if (token == QORV_TEXT(C, "skipscript"))
+                skipSwitch = true;
+
+            // Defaults, in template order.
+            for (int k = 0; k < SPEC_PARAMETER_COUNT; ++k) {
+                ParameterSpec &spec = command->parameters[k];
+                if (!Field<C>::Key(spec))
+                    break;
+                SParameter &slot = record->parameters[k];
+                Field<C>::Key(slot) = Field<C>::Key(spec);
+                Field<C>::Value(slot) = script::Duplicate<C>(Field<C>::Default(spec));
+                slot.type = spec.type;
+                slot.state = E_PARAMETER_STATE_DEFAULT;
+                if (spec.type != E_LETTER_TYPE_STRING)
+                    slot.number = Letter2FloatT<C>(Field<C>::Default(spec), spec.type);
+                else if (Equals<C>(Field<C>::Key(spec), QORV_TEXT(C, "wait")))
+                    record->wait = Equals<C>(Field<C>::Default(spec), QORV_TEXT(C, "yes"));
+            }
+
+            // Parameters given in the line.
+            for (int n = 0; n < DOIT_PARAMETER_COUNT; ++n) {
+                const C *afterKey = ExtractTokenT(rest, QORV_TEXT(C, "="), token);
+                if (!afterKey) {
+                    if (n > 0) {
+                        LogParserMessage(9);
+                        dropped = true;
+                    }
+                    break;
+                }
+                int index = -1;
+                for (int k = 0; k < SPEC_PARAMETER_COUNT; ++k) {
+                    const C *key = Field<C>::Key(command->parameters[k]);
+                    if (!key)
+                        break;
+                    if (token == key) {
+                        index = k;
+                        break;
+                    }
+                }
+                if (index < 0) {
+                    if (token.empty())
+                        LogParserMessage(10);
+                    else
+                        LogParserMessage(11, script::ToLogText(token).c_str());
+                    error = true;
+                }
+                bool last = false;
+                const C *afterValue = ExtractTokenT(afterKey, QORV_TEXT(C, ","), value);
+                if (!afterValue) {
+                    afterValue = ExtractTokenT(afterKey, QORV_TEXT(C, ")"), value);
+                    last = true;
+                }
+                if (!afterValue) {
+                    LogParserMessage(12);
+                    error = true;
+                    break;
+                }
+                rest = afterValue;
+                if (index >= 0) {
+                    SParameter &slot = record->parameters[index];
+                    const std::int32_t type = value.empty() ? command->parameters[index].type
+                                                            : CheckLetterTypeT(value.c_str());
+                    slot.type = type;
+                    if (type == E_LETTER_TYPE_STRING && !value.empty() && value.back() == C('"'))
+                        value.pop_back();
+                    if (value.empty()) {
+                        slot.state = E_PARAMETER_STATE_AUTO;
+                    } else {
+                        const std::size_t skip =
+                            (type == E_LETTER_TYPE_STRING && value[0] == C('"')) ? 1 : 0;
+                        C *&stored = Field<C>::Value(slot);
+                        delete[] stored;
+                        stored = script::Duplicate<C>(value.c_str() + skip, value.size() - skip);
+                        if (type != E_LETTER_TYPE_STRING)
+                            slot.number = Letter2FloatT<C>(stored, type);
+                        slot.state = value == QORV_TEXT(C, "*") ? E_PARAMETER_STATE_AUTO
+                                                                : E_PARAMETER_STATE_GIVEN;
+                    }
+                    const C *key = Field<C>::Key(slot);
+                    if (Equals<C>(key, QORV_TEXT(C, "wait")))
+                        record->wait = Equals<C>(Field<C>::Value(slot), QORV_TEXT(C, "yes"));
+                    else if (skipSwitch && Equals<C>(key, QORV_TEXT(C, "switch")))
+                        skippedRegion = Equals<C>(Field<C>::Value(slot), QORV_TEXT(C, "on"));
+                }
+                if (last)
+                    break;
+            }
+        }
+
+        if (dropped) {
+            LogStatementError(14, line);
+            script::FreeRecord(record);
+            continue;
+        }
+
+        previous->next = record;
+        previous = record;
+        if (!skippedRegion)
+            ++progress;
+        ++statements;
+        if (error)
+            LogStatementError(13, line);
+        if (texts.firstStatement.empty())
+            texts.firstStatement = RawLine(rawStart);
+        if (texts.firstSkipOff.empty() && IsSkipScriptOffCommandT<C>(record))
+            texts.firstSkipOff = RawLine(rawStart);
+        if (endSeen)
+            break;
+    }
+
+    Doit *tail = new Doit();
+    previous->next = tail;
+    head->playFromHere = playFromHere;
+    head->statementLines = statements;
+    head->progressLines = progress;
+    slot = head;
+    return head;
+}
+
+template Doit *Parser::OriginalParseT<CHAR8>(const CHAR8 *, bool);
+template Doit *Parser::OriginalParseT<WCS16>(const WCS16 *, bool);
+
+} // namespace qorv

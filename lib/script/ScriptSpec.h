@@ -1,0 +1,50 @@
+#pragma once
+// Specification tables built from command templates: a flat table of commands and the same
+// commands grouped by object word. The parser and the pre-3.0 converter use the same layout.
+#include <cstdint>
+
+#include "foundation/QorvTypes.h"
+
+namespace qorv {
+
+constexpr int SPEC_COMMAND_COUNT = 300;        //!< command specifications a table holds
+constexpr int SPEC_OBJECT_COUNT = 20;          //!< object specifications a table holds
+constexpr int SPEC_OBJECT_COMMAND_COUNT = 100; //!< commands one object holds
+constexpr int SPEC_PARAMETER_COUNT = 50;       //!< parameters one command holds
+constexpr int SPEC_TEMPLATE_LENGTH = 4096;     //!< characters of a template that are read
+
+//! One parameter of a command: key, default text and the default's value type.
+struct ParameterSpec {
+    CHAR8 *keyC = nullptr;
+    WCS16 *keyW = nullptr;
+    CHAR8 *defaultC = nullptr; //!< may be empty
+    WCS16 *defaultW = nullptr;
+    std::int32_t type = 0; //!< E_LETTER_TYPE of the narrow default; empty counts as string
+};
+
+//! One command of the flat table; it owns its texts. A free entry has a null object word.
+struct CommandSpec {
+    CHAR8 *objectC = nullptr;
+    WCS16 *objectW = nullptr;
+    CHAR8 *commandC = nullptr;
+    WCS16 *commandW = nullptr;
+    uINT32 neverWaits = 0;
+    ParameterSpec parameters[SPEC_PARAMETER_COUNT]; //!< template order; free ones have null keys
+};
+
+//! One command entry of an object; its texts are shared with the flat table.
+struct ObjectCommandSpec {
+    CHAR8 *commandC = nullptr; //!< null in a free entry
+    WCS16 *commandW = nullptr;
+    uINT32 neverWaits = 0;
+    ParameterSpec parameters[SPEC_PARAMETER_COUNT];
+};
+
+//! The commands of one object word, in template order. A free entry has a null object word.
+struct ObjectSpec {
+    CHAR8 *objectC = nullptr;
+    WCS16 *objectW = nullptr;
+    ObjectCommandSpec commands[SPEC_OBJECT_COMMAND_COUNT];
+};
+
+} // namespace qorv

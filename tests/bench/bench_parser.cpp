@@ -1,0 +1,166 @@
+// Parse of a generated 100,000-line script (every template, every value type, comments, quoted
+// Japanese text) through Parse, ParseC and ParseW, next to a plain line-splitting pass over the
+// same text as the floor. Not run by ctest.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/TextEncoding.h"
+#include "platform/Folders.h"
+#include "script/CommandTemplates.h"
+#include "script/Parser.h"
+
+namespace {
+
+constexpr int kLines = 100000;
+
+//! Values of every value type, in turn.
+const char *const kValues[] = {"1.5",
+                               "50%",
+                               "2s",
+                               "3dB",
+                               "4pix",
+                               "#ff0000",
+                               "00ff00",
+                               "25f",
+                               "*",
+                               "-2",
+                               "transparent",
+                               "word",
+                               "\"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e"
+                               "\xe3\x81\xae\xe3\x83\x86\xe3\x82\xad"
+                               "\xe3\x82\xb9\xe3\x83\x88, \xe3\x81\xa7"
+                               "\xe3\x81\x99\""};
+
+//! One statement of a template with its keys given values of the types in turn.
+std::string Statement(const char *templ, int &next) {
+    const std::string text = templ;
+    const std::size_t open = text.find('(');
+    std::string out = text.substr(0, open + 1);
+    std::size_t p = open + 1;
+    bool first = true;
+    while (true) {
+        const std::size_t eq = text.find('=', p);
+        if (eq == std::string::npos)
+            break;
+        if (!first)
+            out += ", ";
+        first = false;
+        out += text.substr(p, eq - p) + " = " + kValues[next++ % std::size(kValues)];
+        const std::size_t comma = text.find(',', eq);
+        if (comma == std::string::npos)
+            break;
+        p = comma + 1;
+    }
+    return out + ")";
+}
+
+const std::string &ScriptUtf8() {
+    static const std::string text = [] {
+        std::string s = "//! QORV Version 3.0, encoding = \"utf-8\"\n";
+        int value = 0;
+        int t = 0;
+        for (int line = 1; line < kLines; ++line) {
+            if (line % 10 == 0) {
+                s += "// a comment line with a comma, and a colon: here\n";
+                continue;
+            }
+            const char *templ = qorv::g_commandTemplatesC[t++ % qorv::COMMAND_TEMPLATE_COUNT];
+            if (std::strncmp(templ, "end(", 4) == 0) // would stop the read
+                templ = "wait(time=1.0)";
+            s += Statement(templ, value);
+            s += (line % 7 == 0) ? "  // trailing comment\n" : "\n";
+        }
+        return s;
+    }();
+    return text;
+}
+
+const std::wstring &ScriptWide() {
+    static const std::wstring text = [] {
+        std::wstring w;
+        qorv::ConvertMultiByteToWide(ScriptUtf8(), w, qorv::CODE_KIND_UTF8);
+        return w;
+    }();
+    return text;
+}
+
+const std::wstring &ScriptPath() {
+    static const std::wstring path = [] {
+        const std::string file = qorv::platform::TemporaryFolder() + "bench.qorv3";
+        std::ofstream(file, std::ios::binary) << ScriptUtf8();
+        std::wstring w;
+        qorv::ConvertMultiByteToWide(file, w, qorv::CODE_KIND_UTF8);
+        return w;
+    }();
+    return path;
+}
+
+void Report(benchmark::State &state, const qorv::Doit *head) {
+    state.counters["lines/s"] =
+        benchmark::Counter(static_cast<double>(kLines) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
+    if (head)
+        state.counters["records"] = head->statementLines;
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peakRSS_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void BM_SplitLines(benchmark::State &state) {
+    const std::string &text = ScriptUtf8();
+    for (auto _ : state) {
+        std::size_t lines = 0;
+        std::string line;
+        for (const char *p = text.c_str(); *p;) {
+            const char *end = std::strchr(p, '\n');
+            if (!end)
+                end = p + std::strlen(p);
+            line.assign(p, end);
+            benchmark::DoNotOptimize(line.data());
+            ++lines;
+            p = *end ? end + 1 : end;
+        }
+        benchmark::DoNotOptimize(lines);
+    }
+    Report(state, nullptr);
+}
+
+void BM_Parse(benchmark::State &state) {
+    auto parser = std::make_unique<qorv::Parser>();
+    const qorv::Doit *head = nullptr;
+    for (auto _ : state)
+        head = parser->Parse(ScriptPath().c_str(), true);
+    Report(state, head);
+}
+
+void BM_ParseC(benchmark::State &state) {
+    auto parser = std::make_unique<qorv::Parser>();
+    const qorv::Doit *head = nullptr;
+    for (auto _ : state)
+        head = parser->ParseC(ScriptWide().c_str(), true);
+    Report(state, head);
+}
+
+void BM_ParseW(benchmark::State &state) {
+    auto parser = std::make_unique<qorv::Parser>();
+    const qorv::Doit *head = nullptr;
+    for (auto _ : state)
+        head = parser->ParseW(ScriptWide().c_str(), true);
+    Report(state, head);
+}
+
+} // namespace
+
+BENCHMARK(BM_SplitLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseC)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseW)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,386 @@
+// Parser object: the ways into a parse, list slots, the pre-3.0 side file and the capture variant.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "ScriptTestSupport.h"
+#include "TempDir.h"
+#include "foundation/ConfigData.h"
+#include "foundation/TextEncoding.h"
+#include "script/Parser.h"
+
+using namespace qorv;
+using qorvtest::ParserLogCapture;
+using qorvtest::TempDir;
+
+namespace {
+
+const char *const kConvertedHeader =
+    "//! QORV Version 3.0  (converted to 3.0 but it needs to be corrected!)\n";
+
+std::wstring Wide(const std::string &utf8) {
+    std::wstring wide;
+    ConvertMultiByteToWide(utf8, wide, CODE_KIND_UTF8);
+    return wide;
+}
+
+int CountRecords(const Doit *head) {
+    int n = 0;
+    for (const Doit *r = head->next; r && r->next; r = r->next)
+        ++n;
+    return n;
+}
+
+//! The side file of the pre-3.0 conversion in the engine's temporary folder.
+std::string SideFilePath() {
+    std::string folder = ConfigData::GetInstance()->GetTemporaryPathA();
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    return folder + "convertedFrom20.txt";
+}
+
+bool ReadFile(const std::string &path, std::string &bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+//! Runs the body with the current folder switched to `folder` and a configuration store built
+//! there; the store is dropped again afterwards.
+template <class Body> void WithConfigIn(const std::string &folder, Body body) {
+    char previous[4096];
+    ASSERT_NE(nullptr, getcwd(previous, sizeof previous));
+    ConfigData::DeleteInstance();
+    ASSERT_EQ(0, chdir(folder.c_str()));
+    ConfigData::GetInstance();
+    body();
+    ConfigData::DeleteInstance();
+    ASSERT_EQ(0, chdir(previous));
+}
+
+} // namespace
+
+// ---- capture variant ----
+
+TEST(Capture, VariantsOfWideParses) {
+    struct Case {
+        const char *script;
+        const char *variant;
+    };
+    const std::vector<Case> cases = {
+        // An existing capture() keeps the text unchanged.
+        {"//! QORV Version 3.0\nwait()\ncapture()\n", "//! QORV Version 3.0\nwait()\ncapture()\n"},
+        // After the line that ends the skipped region.
+        {"wait()\nskipscript(switch=on)\ntitle:on(text=a)\nskipscript(switch=off)\nwait()\n",
+         "wait()\nskipscript(switch=on)\ntitle:on(text=a)\nskipscript(switch=off)\ncapture()\n"
+         "wait()\n"},
+        // Before the first statement; the header and comments above it stay above.
+        {"//! QORV Version 3.0\n// intro\ncharacter:talk(name=a)\nwait()\n",
+         "//! QORV Version 3.0\n// intro\ncapture()\ncharacter:talk(name=a)\nwait()\n"},
+        // The anchor's first occurrence may lie in a comment.
+        {"// wait()\nwait()\n", "// capture()\nwait()\nwait()\n"},
+        // Raw lines are cut at CR or LF; the inserted line ends in one LF.
+        {"  wait( time = 2 ) // x\r\nend()\r\n", "capture()\n  wait( time = 2 ) // x\r\nend()\r\n"},
+        {"skipscript(switch=on)\r\nwait()\r\nskipscript( switch=off )\r\nwait()\r\n",
+         "skipscript(switch=on)\r\nwait()\r\nskipscript( switch=off )\ncapture()\r\nwait()\r\n"},
+        // An "off" without an earlier "on" is no region.
+        {"skipscript(switch=off)\nwait()\n", "capture()\nskipscript(switch=off)\nwait()\n"},
+        // Several regions: the first off line is the anchor.
+        {"skipscript(switch=on)\nskipscript(switch=off)\nskipscript(switch=on)\n"
+         "skipscript(switch=off)\n",
+         "skipscript(switch=on)\nskipscript(switch=off)\ncapture()\nskipscript(switch=on)\n"
+         "skipscript(switch=off)\n"},
+        // Dropped statements are no anchors.
+        {"robot:talk()\nwait()\n", "robot:talk()\ncapture()\nwait()\n"},
+        // No statement at all: the empty anchor is found at the start.
+        {"// nothing\n", "capture()\n// nothing\n"},
+        {"wait()\n\xe3\x81\x82\n", "capture()\nwait()\n\xe3\x81\x82\n"},
+    };
+    for (const Case &c : cases) {
+        auto parser = std::make_unique<Parser>();
+        const std::wstring script = Wide(c.script);
+        ASSERT_NE(nullptr, parser->ParseW(script.c_str(), true)) << c.script;
+        EXPECT_EQ(Wide(c.variant), std::wstring(parser->GetQorvScriptForCaptureW())) << c.script;
+    }
+}
+
+TEST(Capture, NarrowVariantAfterParseC) {
+    auto parser = std::make_unique<Parser>();
+    Doit *head = parser->ParseC(L"//! QORV Version 3.0\nskipscript(switch=on)\nwait()\n"
+                                L"skipscript(switch=off)\nend()\n",
+                                true);
+    ASSERT_TRUE(parser->SetQorvScriptForCapture(head, true));
+    EXPECT_STREQ("//! QORV Version 3.0\nskipscript(switch=on)\nwait()\nskipscript(switch=off)\n"
+                 "capture()\nend()\n",
+                 parser->GetQorvScriptForCaptureC());
+    // The wide variant is only built by ParseW.
+    EXPECT_STREQ(L"", parser->GetQorvScriptForCaptureW());
+    EXPECT_FALSE(parser->SetQorvScriptForCapture(nullptr, true));
+}
+
+TEST(Capture, AnchorMissingFromTheTextLeavesTheVariant) {
+    auto parser = std::make_unique<Parser>();
+    parser->ParseW(L"wait()\n", true);
+    ASSERT_STREQ(L"capture()\nwait()\n", parser->GetQorvScriptForCaptureW());
+    // A list parsed from other text: its first line is not in the kept script text.
+    Doit *other = parser->OriginalParse(L"end()\n", true);
+    EXPECT_FALSE(parser->SetQorvScriptForCapture(other, false));
+    EXPECT_STREQ(L"capture()\nwait()\n", parser->GetQorvScriptForCaptureW());
+}
+
+TEST(Capture, ListQueries) {
+    struct Case {
+        const char *script;
+        bool capture;
+        bool region;
+    };
+    const std::vector<Case> cases = {
+        {"wait()\ncapture()\n", true, false},
+        {"skipscript(switch=on)\nskipscript(switch=off)\n", false, true},
+        {"skipscript(switch=off)\nskipscript(switch=on)\n", false, false},
+        {"skipscript(switch=on)\n", false, false},
+        {"skipscript()\nskipscript(switch=on)\nwait()\nskipscript()\n", false, true},
+        {"wait()\n", false, false},
+    };
+    for (const Case &c : cases) {
+        auto parser = std::make_unique<Parser>();
+        Doit *narrow = parser->OriginalParse(c.script, true);
+        EXPECT_EQ(c.capture, parser->IsExistCaptureCommand(narrow, true)) << c.script;
+        EXPECT_EQ(c.region, parser->IsExistSkipScriptCommand(narrow, true)) << c.script;
+        EXPECT_FALSE(parser->IsExistCaptureCommand(narrow, false)) << "wide fields are empty";
+        const std::wstring wide = Wide(c.script);
+        Doit *wideList = parser->OriginalParse(wide.c_str(), false);
+        EXPECT_EQ(c.capture, parser->IsExistCaptureCommand(wideList, false)) << c.script;
+        EXPECT_EQ(c.region, parser->IsExistSkipScriptCommand(wideList, false)) << c.script;
+    }
+    auto parser = std::make_unique<Parser>();
+    Doit *head = parser->OriginalParse("skipscript(switch=off)\nskipscript(switch=on)\n"
+                                       "skipscript()\nwait(time=off)\n",
+                                       true);
+    EXPECT_TRUE(parser->IsSkipScriptOffCommand(head->next, true));
+    EXPECT_FALSE(parser->IsSkipScriptOffCommand(head->next->next, true));
+    EXPECT_TRUE(parser->IsSkipScriptOffCommand(head->next->next->next, true)); // default "off"
+    EXPECT_FALSE(parser->IsSkipScriptOffCommand(head->next->next->next->next, true));
+    EXPECT_FALSE(parser->IsSkipScriptOffCommand(head->next, false));
+    EXPECT_FALSE(parser->IsSkipScriptOffCommand(nullptr, true));
+}
+
+// ---- list slots ----
+
+TEST(Slots, MainAndInterruptListsAreIndependent) {
+    auto parser = std::make_unique<Parser>();
+    Doit *main = parser->ParseC(L"//! QORV Version 3.0\ncharacter:talk(name=a)\nwait()\n", true);
+    Doit *interrupt = parser->ParseC(L"//! QORV Version 3.0\nend()\n", false);
+    ASSERT_NE(main, interrupt);
+    EXPECT_EQ(main, *parser->GetMainListSlot());
+    EXPECT_EQ(interrupt, *parser->GetInterruptListSlot());
+    EXPECT_EQ(2, CountRecords(main));
+    EXPECT_STREQ("a", main->next->parameters[0].valueC);
+
+    // A new interrupt list replaces only the interrupt one, and the reverse.
+    Doit *interrupt2 = parser->ParseW(L"//! QORV Version 3.0\nwait()\nwait()\nwait()\n", false);
+    EXPECT_EQ(main, *parser->GetMainListSlot());
+    EXPECT_EQ(2, CountRecords(main));
+    EXPECT_STREQ("a", main->next->parameters[0].valueC);
+    EXPECT_EQ(3, CountRecords(interrupt2));
+    Doit *main2 = parser->ParseC(L"//! QORV Version 3.0\nend()\n", true);
+    EXPECT_EQ(interrupt2, *parser->GetInterruptListSlot());
+    EXPECT_EQ(3, CountRecords(interrupt2));
+    EXPECT_EQ(1, CountRecords(main2));
+
+    EXPECT_TRUE(parser->FreeDoit(parser->GetMainListSlot()));
+    EXPECT_EQ(nullptr, *parser->GetMainListSlot());
+    EXPECT_FALSE(parser->FreeDoit(parser->GetMainListSlot()));
+    EXPECT_FALSE(parser->FreeDoit(nullptr));
+    EXPECT_EQ(3, CountRecords(interrupt2));
+    // The interrupt list goes with the parser.
+}
+
+TEST(Slots, NullInputsChangeNothing) {
+    auto parser = std::make_unique<Parser>();
+    Doit *head = parser->ParseC(L"//! QORV Version 3.0\nwait()\n", true);
+    EXPECT_EQ(nullptr, parser->ParseC(nullptr, true));
+    EXPECT_EQ(nullptr, parser->ParseW(nullptr, true));
+    EXPECT_EQ(nullptr, parser->Parse(nullptr, true));
+    EXPECT_EQ(head, *parser->GetMainListSlot());
+    EXPECT_EQ(L"//! QORV Version 3.0\nwait()\n", parser->GetScriptTextW());
+    EXPECT_FLOAT_EQ(3.0f, parser->GetQorvVersion());
+}
+
+// ---- widths and encodings ----
+
+TEST(Widths, ParseCConvertsWithTheHeadersEncoding) {
+    auto parser = std::make_unique<Parser>();
+    // No encoding: Shift-JIS.
+    Doit *head = parser->ParseC(L"//! QORV Version 3.0\ncharacter:talk(name=\u3042)\n", true);
+    EXPECT_STREQ("\x82\xa0", head->next->parameters[0].valueC);
+    EXPECT_EQ("//! QORV Version 3.0\ncharacter:talk(name=\x82\xa0)\n", parser->GetScriptTextC());
+    head = parser->ParseC(
+        L"//! QORV Version 3.0, encoding = \"utf-8\"\ncharacter:talk(name=\u3042)\n", true);
+    EXPECT_STREQ("\xe3\x81\x82", head->next->parameters[0].valueC);
+    EXPECT_EQ(nullptr, head->next->parameters[0].valueW);
+}
+
+TEST(Widths, ParseWKeepsANarrowCopy) {
+    auto parser = std::make_unique<Parser>();
+    Doit *head = parser->ParseW(
+        L"//! QORV Version 3.0, encoding = \"shift-jis\"\ncharacter:talk(name=\u3042)\n", true);
+    EXPECT_STREQ(L"\u3042", head->next->parameters[0].valueW);
+    EXPECT_EQ(nullptr, head->next->parameters[0].valueC);
+    EXPECT_EQ("//! QORV Version 3.0, encoding = \"shift-jis\"\ncharacter:talk(name=\x82\xa0)\n",
+              parser->GetScriptTextC());
+}
+
+TEST(Widths, ParseReadsTheFileAsBytes) {
+    ParserLogCapture log;
+    TempDir dir;
+    const std::string path =
+        dir.write("utf8.qorv3", "//! QORV Version 3.0, encoding = \"utf-8\"\r\n"
+                                "character:talk(name=\xe3\x81\x82)\r\n");
+    auto parser = std::make_unique<Parser>();
+    std::wstring widePath = Wide(path);
+    Doit *head = parser->Parse(widePath.c_str(), true);
+    ASSERT_NE(nullptr, head);
+    EXPECT_STREQ("\xe3\x81\x82", head->next->parameters[0].valueC);
+    EXPECT_EQ(L"//! QORV Version 3.0, encoding = \"utf-8\"\r\ncharacter:talk(name=\u3042)\r\n",
+              parser->GetScriptTextW());
+    EXPECT_EQ(std::vector<std::string>({"[INFO   ] Parser: Script file name: " + path,
+                                        "[INFO   ] Parser: QORV Version 3.0",
+                                        "[INFO   ] Parser: Encoding = UTF-8"}),
+              log.Lines());
+}
+
+TEST(Widths, ParseFailures) {
+    ParserLogCapture log;
+    TempDir dir;
+    auto parser = std::make_unique<Parser>();
+    const std::string missing = dir.file("missing.qorv3");
+    EXPECT_EQ(nullptr, parser->Parse(Wide(missing).c_str(), true));
+    const std::string empty = dir.write("empty.qorv3", "");
+    EXPECT_EQ(nullptr, parser->Parse(Wide(empty).c_str(), true));
+    EXPECT_EQ(std::vector<std::string>({"[ERROR  ] Parser: Cannot find file '" + missing + ".'"}),
+              log.Lines());
+}
+
+TEST(Widths, ByteOrderMarkStaysInTheFirstLine) {
+    ParserLogCapture log;
+    TempDir dir;
+    const std::string path = dir.write("bom.qorv3", "\xef\xbb\xbf"
+                                                    "character:talk(name=a)\nwait()\n");
+    auto parser = std::make_unique<Parser>();
+    parser->SetUseConverter(false);
+    Doit *head = parser->Parse(Wide(path).c_str(), true);
+    ASSERT_NE(nullptr, head);
+    EXPECT_EQ(1, head->statementLines);
+    EXPECT_STREQ("wait", head->next->commandC);
+    const std::vector<std::string> lines = log.Lines();
+    ASSERT_EQ(4u, lines.size());
+    EXPECT_EQ("[ERROR  ] Parser: There is no such event: \xef\xbb\xbf"
+              "character.",
+              lines[1]);
+}
+
+// ---- the pre-3.0 side file ----
+
+TEST(SideFile, WrittenForANarrowMainParseOfAPre30Script) {
+    ParserLogCapture log;
+    const std::string side = SideFilePath();
+    std::filesystem::remove(side);
+    auto parser = std::make_unique<Parser>();
+    const std::wstring text = L"character:talk(name=a)\r\nwait()";
+    Doit *head = parser->ParseC(text.c_str(), true);
+    // The parse reads the text it was given, not the converted text.
+    EXPECT_EQ(2, head->statementLines);
+    std::string bytes;
+    ASSERT_TRUE(ReadFile(side, bytes));
+    EXPECT_EQ(std::string(kConvertedHeader) + "character:talk(name=a)\r\nwait()", bytes);
+    EXPECT_EQ(std::vector<std::string>(
+                  {"[INFO   ] Parser: Converted file was successfully written. " + side}),
+              log.Lines());
+}
+
+TEST(SideFile, NotWrittenForOtherParses) {
+    ParserLogCapture log;
+    const std::string side = SideFilePath();
+    auto parser = std::make_unique<Parser>();
+    struct Case {
+        const char *what;
+        std::function<void()> parse;
+    };
+    const std::vector<Case> cases = {
+        {"interrupt", [&] { parser->ParseC(L"wait()\n", false); }},
+        {"wide", [&] { parser->ParseW(L"wait()\n", true); }},
+        {"version 3.0", [&] { parser->ParseC(L"//! QORV Version 3.0\nwait()\n", true); }},
+        {"converter off",
+         [&] {
+             parser->SetUseConverter(false);
+             parser->ParseC(L"wait()\n", true);
+             parser->SetUseConverter(true);
+         }},
+    };
+    for (const Case &c : cases) {
+        std::filesystem::remove(side);
+        c.parse();
+        EXPECT_FALSE(std::filesystem::exists(side)) << c.what;
+    }
+    for (const std::string &line : log.Lines())
+        EXPECT_EQ(std::string::npos, line.find("Converted file")) << line;
+    EXPECT_TRUE(parser->GetUseConverter());
+}
+
+TEST(SideFile, VersionBelow30IsConvertedToo) {
+    ParserLogCapture log;
+    const std::string side = SideFilePath();
+    std::filesystem::remove(side);
+    auto parser = std::make_unique<Parser>();
+    parser->ParseC(L"//! QORV Version 2.9\nwait()\n", true);
+    std::string bytes;
+    ASSERT_TRUE(ReadFile(side, bytes));
+    EXPECT_EQ(std::string(kConvertedHeader) + "//! QORV Version 2.9\nwait()\n", bytes);
+    EXPECT_EQ(std::vector<std::string>(
+                  {"[INFO   ] Parser: QORV Version 2.9",
+                   "[INFO   ] Parser: Converted file was successfully written. " + side}),
+              log.Lines());
+}
+
+TEST(SideFile, FailedWriteIsReported) {
+    ParserLogCapture log;
+    const std::string side = SideFilePath();
+    std::filesystem::remove(side);
+    std::filesystem::create_directory(side); // a folder in the way
+    auto parser = std::make_unique<Parser>();
+    Doit *head = parser->ParseC(L"wait()\n", true);
+    EXPECT_EQ(1, head->statementLines);
+    std::filesystem::remove(side);
+    EXPECT_EQ(
+        std::vector<std::string>({"[ERROR  ] Parser: Failed to write converted file. " + side}),
+        log.Lines());
+}
+
+TEST(SideFile, NotWrittenInReadOnlyMode) {
+    TempDir config;
+    config.write("VynConfig.xml", "<?xml version=\"1.0\"?>\n<VynCoreConfig>\n"
+                                  "  <Item name=\"ReadOnlyMode\" type=\"bool\">true</Item>\n"
+                                  "</VynCoreConfig>\n");
+    WithConfigIn(config.path(), [] {
+        ASSERT_TRUE(ConfigData::GetInstance()->GetReadOnlyMode());
+        ParserLogCapture log;
+        const std::string side = SideFilePath();
+        std::filesystem::remove(side);
+        auto parser = std::make_unique<Parser>();
+        Doit *head = parser->ParseC(L"wait()\n", true);
+        EXPECT_EQ(1, head->statementLines);
+        EXPECT_FALSE(std::filesystem::exists(side));
+        EXPECT_TRUE(log.Lines().empty());
+    });
+}

@@ -1,0 +1,599 @@
+// Statement parser: value types and numbers, line reading, tokens, records and every message of
+// the parse with its exact log lines.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstring>
+#include <locale.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ScriptTestSupport.h"
+#include "qorv_parse_dump_format.h"
+#include "script/Parser.h"
+
+using namespace qorv;
+using qorvtest::ParserLogCapture;
+
+namespace {
+
+std::wstring Widen(const std::string &text) {
+    return std::wstring(text.begin(), text.end());
+}
+
+//! The slot of `key` in a narrow record; fails the test when there is none.
+const SParameter &Slot(const Doit *record, const char *key) {
+    for (const SParameter &slot : record->parameters) {
+        if (slot.keyC && std::strcmp(slot.keyC, key) == 0)
+            return slot;
+    }
+    ADD_FAILURE() << "no slot " << key;
+    static SParameter none;
+    return none;
+}
+
+const SParameter &SlotW(const Doit *record, const wchar_t *key) {
+    for (const SParameter &slot : record->parameters) {
+        if (slot.keyW && std::wcscmp(slot.keyW, key) == 0)
+            return slot;
+    }
+    ADD_FAILURE() << "no slot";
+    static SParameter none;
+    return none;
+}
+
+int CountRecords(const Doit *head) {
+    int n = 0;
+    for (const Doit *r = head->next; r && r->next; r = r->next)
+        ++n;
+    return n;
+}
+
+// Lines of the messages as the log writes them in English (head cut).
+const std::string kSkipped = "[ERROR  ] Parser: Following line will be skipped due to error. ";
+const std::string kAttention = "[ERROR  ] Parser: Pay attention to following line because it "
+                               "includes above error (This line will not be skipped). ";
+
+} // namespace
+
+// ---- value types and numbers ----
+
+TEST(LetterType, RuleTableNarrowAndWide) {
+    struct Case {
+        const char *text;
+        std::int32_t type;
+    };
+    const std::vector<Case> cases = {
+        {"", -1},      {"transparent", 1}, {"50%", 3},     {"2s", 4},          {"s", 4},
+        {"2dB", 5},    {"3pix", 6},        {"#ff0000", 7}, {"00ff00", 8},      {"123456", 8},
+        {"abcdef", 8}, {"25f", 9},         {"12345f", 9},  {"-1.5", 2},        {"-", 2},
+        {"*", 10},     {"g12345", 0},      {"yes", 0},     {"x%", 0},          {"abs", 0},
+        {"xdB", 0},    {"apix", 0},        {"#ff00", 0},   {"#gg0000", 0},     {"#ff00000", 0},
+        {"off", 0},    {"1.0", 2},         {"-1.0", 2},    {".5", 2},          {"1-2", 0},
+        {"f", 9},      {"1.5f", 0},        {"**", 0},      {"Transparent", 0}, {"ABCDEF", 8},
+        {"12345", 2},  {"1234567", 2},     {"100%", 3},    {"0.5s", 4},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.type, Parser::CheckLetterType(c.text)) << '"' << c.text << '"';
+        EXPECT_EQ(c.type, Parser::CheckLetterType(Widen(c.text).c_str())) << '"' << c.text << '"';
+    }
+    EXPECT_EQ(-1, Parser::CheckLetterType(static_cast<const CHAR8 *>(nullptr)));
+    EXPECT_EQ(-1, Parser::CheckLetterType(static_cast<const WCS16 *>(nullptr)));
+}
+
+TEST(LetterType, NumbersByType) {
+    struct Case {
+        const char *text;
+        std::int32_t type;
+        float narrow;
+        float wide;
+    };
+    const std::vector<Case> cases = {
+        {"2s", 4, 2.0f, 2.0f},
+        {"50%", 3, 50.0f, 50.0f},
+        {"#ff0000", 7, 16711680.0f, 16711680.0f},
+        {"00ff00", 8, 65280.0f, 65280.0f},
+        {"ffffff", 8, 16777215.0f, 16777215.0f},
+        {"-1.5", 2, -1.5f, -1.5f},
+        {"*", 10, 0.0f, 0.0f},
+        {"25f", 9, 25.0f, 25.0f},
+        {"2dB", 5, 2.0f, 2.0f},
+        {"3pix", 6, 3.0f, 3.0f},
+        {"-", 2, 0.0f, 0.0f},
+        {"s", 4, 0.0f, 0.0f},
+        {".5", 2, 0.5f, 0.0f}, // the narrow reader takes a leading dot, the wide one does not
+        {"1e2", 2, 100.0f, 1.0f},
+        {"abc", 0, 0.0f, 0.0f},
+        {"transparent", 1, 0.0f, 0.0f},
+        {"ab", 6, 0.0f, 0.0f}, // shorter than what the type drops
+    };
+    for (const Case &c : cases) {
+        EXPECT_FLOAT_EQ(c.narrow, Parser::Letter2Float(c.text, c.type)) << c.text;
+        EXPECT_FLOAT_EQ(c.wide, Parser::Letter2Float(Widen(c.text).c_str(), c.type)) << c.text;
+    }
+}
+
+// ---- lines and tokens ----
+
+TEST(ReadLine, CutsLinesAndDropsBlanksCommentsAndCarriageReturns) {
+    struct Case {
+        const char *text;
+        const char *line;
+        int next; // offset of the result, -1 for null
+        uINT32 unbalanced;
+    };
+    const std::vector<Case> cases = {
+        {"a b\tc\r\nnext", "abc", 7, 0},
+        {"x(t=\"a b // c\")// note\nz", "x(t=\"a b // c\")", 23, 0},
+        {"go(url=http://host/x)\n", "go(url=http:", 22, 0},
+        {"a/ /b\n", "a//b", 6, 0},
+        {"say(\"x\ny", "say(\"x", 7, 1},
+        {"say(\"x", "say(\"x", -1, 0}, // last line without a line end: not reported
+        {"\"a\tb\r\"\n", "\"a\tb\"", 7, 0},
+        {"abc", "abc", -1, 0},
+        {"", "", -1, 0},
+        {"\n", "", 1, 0},
+        {"// only a comment\nx", "", 18, 0},
+        {"/* block */\n", "/*block*/", 12, 0},
+    };
+    for (const Case &c : cases) {
+        CSTRING line = "stale";
+        uINT32 unbalanced = 7;
+        const CHAR8 *next = Parser::ReadLine(c.text, line, unbalanced);
+        EXPECT_EQ(c.line, line) << c.text;
+        EXPECT_EQ(c.next, next ? static_cast<int>(next - c.text) : -1) << c.text;
+        EXPECT_EQ(c.unbalanced, unbalanced) << c.text;
+
+        const std::wstring wide = Widen(c.text);
+        WSTRING lineW;
+        const WCS16 *nextW = Parser::ReadLine(wide.c_str(), lineW, unbalanced);
+        EXPECT_EQ(Widen(c.line), lineW) << c.text;
+        EXPECT_EQ(c.next, nextW ? static_cast<int>(nextW - wide.c_str()) : -1) << c.text;
+        EXPECT_EQ(c.unbalanced, unbalanced) << c.text;
+    }
+    CSTRING line = "stale";
+    uINT32 unbalanced = 1;
+    EXPECT_EQ(nullptr, Parser::ReadLine(static_cast<const CHAR8 *>(nullptr), line, unbalanced));
+    EXPECT_EQ("", line);
+    EXPECT_EQ(0u, unbalanced);
+}
+
+TEST(ExtractToken, StopsAtTheFirstDelimiterCharacterOutsideQuotes) {
+    struct Case {
+        const char *text;
+        const char *delimiter;
+        const char *token; // null: no delimiter, token untouched
+        int rest;
+    };
+    const std::vector<Case> cases = {
+        {"a:b", ":", "a", 2},      {"\"x:y\":z", ":", "\"x:y\"", 6},
+        {":x", ":", "", 1},        {"abc", ":", nullptr, -1},
+        {"a;b,c", ";,", "a", 2}, // only the first character of the delimiter counts
+        {"a,b;c", ";,", "a,b", 4}, {"k=\"1,2\",n=3", ",", "k=\"1,2\"", 8},
+    };
+    for (const Case &c : cases) {
+        CSTRING token = "untouched";
+        const CHAR8 *rest = Parser::ExtractToken(c.text, c.delimiter, token);
+        EXPECT_EQ(c.rest, rest ? static_cast<int>(rest - c.text) : -1) << c.text;
+        EXPECT_EQ(c.token ? c.token : "untouched", token) << c.text;
+
+        const std::wstring wide = Widen(c.text);
+        const std::wstring delimiter = Widen(c.delimiter);
+        WSTRING tokenW = L"untouched";
+        const WCS16 *restW = Parser::ExtractToken(wide.c_str(), delimiter.c_str(), tokenW);
+        EXPECT_EQ(c.rest, restW ? static_cast<int>(restW - wide.c_str()) : -1) << c.text;
+        EXPECT_EQ(Widen(c.token ? c.token : "untouched"), tokenW) << c.text;
+    }
+}
+
+// ---- records ----
+
+TEST(Statements, EmptyScriptGivesHeadAndTail) {
+    auto parser = std::make_unique<Parser>();
+    for (const char *text : {"", "\n\n", "// x\n", "/*\ncharacter:talk(name=a)\n*/\n"}) {
+        Doit *head = parser->OriginalParse(text, false);
+        ASSERT_NE(nullptr, head);
+        ASSERT_NE(nullptr, head->next);
+        EXPECT_EQ(nullptr, head->next->next) << text;
+        EXPECT_EQ(nullptr, head->objectC);
+        EXPECT_EQ(nullptr, head->next->objectC);
+        EXPECT_EQ(0, head->statementLines);
+        EXPECT_EQ(0, head->progressLines);
+    }
+    EXPECT_EQ(nullptr, parser->OriginalParse(static_cast<const CHAR8 *>(nullptr), false));
+}
+
+TEST(Statements, BlanksAroundWordsParseLikeTheCompactForm) {
+    auto parser = std::make_unique<Parser>();
+    const std::string compact = qorvtest::DumpList(
+        parser->OriginalParse("character:talk(name=bob,text=\"Hello, world\")", false), true);
+    const std::string spaced = qorvtest::DumpList(
+        parser->OriginalParse(" character : talk ( name = bob ,\ttext = \"Hello, world\" ) ",
+                              false),
+        true);
+    EXPECT_EQ(compact, spaced);
+    Doit *head = parser->OriginalParse("character:talk(name=bob,text=\"Hello, world\")", false);
+    const Doit *talk = head->next;
+    EXPECT_STREQ("character", talk->objectC);
+    EXPECT_STREQ("talk", talk->commandC);
+    EXPECT_STREQ("Hello, world", Slot(talk, "text").valueC);
+    EXPECT_EQ(0u, Slot(talk, "text").state);
+    EXPECT_STREQ("bob", Slot(talk, "name").valueC);
+    EXPECT_STREQ("1.0", Slot(talk, "lipsync").valueC);
+    EXPECT_EQ(2u, Slot(talk, "lipsync").state);
+    EXPECT_FLOAT_EQ(1.0f, Slot(talk, "lipsync").number);
+}
+
+TEST(Statements, CommentsBlocksAndBlankLinesLeaveNoRecord) {
+    auto parser = std::make_unique<Parser>();
+    const char *text = "// a comment\n"
+                       "\n"
+                       "   \t\n"
+                       "/* block start\n"
+                       "character:talk(name=a)\n"
+                       "*/ block end\n"
+                       "wait(time=2)  // trailing comment\n"
+                       "title:on(text=a/*b*/c)\n";
+    Doit *head = parser->OriginalParse(text, false);
+    ASSERT_EQ(2, CountRecords(head));
+    EXPECT_STREQ("wait", head->next->commandC);
+    EXPECT_STREQ("2", Slot(head->next, "time").valueC);
+    EXPECT_STREQ("a/*b*/c", Slot(head->next->next, "text").valueC);
+    EXPECT_EQ(2, head->statementLines);
+    EXPECT_EQ(2, head->progressLines);
+}
+
+TEST(Statements, SlotsFollowTemplateOrderWithDefaults) {
+    auto parser = std::make_unique<Parser>();
+    Doit *head = parser->OriginalParse("light:flat(vz=5,name=l1)", false);
+    const Doit *flat = head->next;
+    const char *keys[] = {"name", "r", "g", "b", "vx", "vy", "vz"};
+    for (int k = 0; k < 7; ++k)
+        EXPECT_STREQ(keys[k], flat->parameters[k].keyC);
+    EXPECT_EQ(nullptr, flat->parameters[7].keyC);
+    EXPECT_STREQ("l1", flat->parameters[0].valueC);
+    EXPECT_EQ(0u, flat->parameters[0].state);
+    EXPECT_STREQ("5", flat->parameters[6].valueC);
+    EXPECT_FLOAT_EQ(5.0f, flat->parameters[6].number);
+    EXPECT_EQ(2, flat->parameters[6].type);
+    EXPECT_EQ(0u, flat->parameters[6].state);
+    EXPECT_STREQ("-1.0", flat->parameters[5].valueC);
+    EXPECT_FLOAT_EQ(-1.0f, flat->parameters[5].number);
+    EXPECT_EQ(2u, flat->parameters[5].state);
+    EXPECT_EQ(nullptr, flat->parameters[0].valueW);
+    EXPECT_EQ(nullptr, flat->parameters[0].keyW);
+    EXPECT_EQ(nullptr, flat->objectW);
+    EXPECT_EQ(1u, flat->neverWaits);
+}
+
+TEST(Statements, ValueRules) {
+    auto parser = std::make_unique<Parser>();
+    Doit *head = parser->OriginalParse(
+        "character:talk(name=a,text=,caption=\"\")\n"
+        "character:walk(name=w,x=50%,y=2s,z=#ff0000,step=00ff00,speed=-1.5,stride=*,raise=25f,"
+        "updown=2dB,bodyswing=3pix,armswing=transparent,waistlevel=)\n"
+        "character:setvoice(name=v,adjlevel=loud,adjlpf=2,adjlpf=3)\n"
+        "character:casting(model=m)\n",
+        false);
+    ASSERT_EQ(4, CountRecords(head));
+    const Doit *talk = head->next;
+    EXPECT_STREQ("", Slot(talk, "text").valueC); // empty value: the default stays, state 1
+    EXPECT_EQ(1u, Slot(talk, "text").state);
+    EXPECT_EQ(0, Slot(talk, "text").type);
+    EXPECT_STREQ("", Slot(talk, "caption").valueC); // two quotes: an empty text given
+    EXPECT_EQ(0u, Slot(talk, "caption").state);
+
+    const Doit *walk = talk->next;
+    struct Expected {
+        const char *key;
+        const char *value;
+        std::int32_t type;
+        float number;
+        uINT32 state;
+    };
+    const std::vector<Expected> expected = {
+        {"x", "50%", 3, 50.0f, 0},           {"y", "2s", 4, 2.0f, 0},
+        {"z", "#ff0000", 7, 16711680.0f, 0}, {"step", "00ff00", 8, 65280.0f, 0},
+        {"speed", "-1.5", 2, -1.5f, 0},      {"stride", "*", 10, 0.0f, 1},
+        {"raise", "25f", 9, 25.0f, 0},       {"updown", "2dB", 5, 2.0f, 0},
+        {"bodyswing", "3pix", 6, 3.0f, 0},   {"armswing", "transparent", 1, 0.0f, 0},
+        {"waistlevel", "*", 10, 0.0f, 1}, // empty: default "*" kept with its type
+        {"hipswing", "0.0", 2, 0.0f, 2},     {"wait", "yes", 0, 0.0f, 2},
+    };
+    for (const Expected &e : expected) {
+        const SParameter &slot = Slot(walk, e.key);
+        EXPECT_STREQ(e.value, slot.valueC) << e.key;
+        EXPECT_EQ(e.type, slot.type) << e.key;
+        EXPECT_FLOAT_EQ(e.number, slot.number) << e.key;
+        EXPECT_EQ(e.state, slot.state) << e.key;
+    }
+
+    const Doit *voice = walk->next;
+    EXPECT_STREQ("loud", Slot(voice, "adjlevel").valueC); // a string keeps the default's number
+    EXPECT_FLOAT_EQ(1.0f, Slot(voice, "adjlevel").number);
+    EXPECT_EQ(0, Slot(voice, "adjlevel").type);
+    EXPECT_STREQ("3", Slot(voice, "adjlpf").valueC); // given twice: the later value wins
+    EXPECT_FLOAT_EQ(3.0f, Slot(voice, "adjlpf").number);
+
+    const Doit *casting = voice->next;
+    EXPECT_STREQ("$", Slot(casting, "name").valueC); // a required parameter left out
+    EXPECT_EQ(2u, Slot(casting, "name").state);
+}
+
+TEST(Statements, QuotesOfStringValues) {
+    auto parser = std::make_unique<Parser>();
+    Doit *head = parser->OriginalParse("character:talk(name=\"bob\",text=\"say \"\"hi\"\"\")\n"
+                                       "character:talk(name=a,text=\"\"\"\")\n"
+                                       "wait(time=\"5\")\n",
+                                       false);
+    ASSERT_EQ(3, CountRecords(head));
+    EXPECT_STREQ("bob", Slot(head->next, "name").valueC);
+    // One trailing quote is cut and the leading one dropped; inner quotes stay.
+    EXPECT_STREQ("say \"\"hi\"\"", Slot(head->next, "text").valueC);
+    EXPECT_STREQ("\"\"", Slot(head->next->next, "text").valueC);
+    // A quoted number is a string: the default's number stays.
+    const SParameter &time = Slot(head->next->next->next, "time");
+    EXPECT_STREQ("5", time.valueC);
+    EXPECT_EQ(0, time.type);
+    EXPECT_FLOAT_EQ(1.0f, time.number);
+}
+
+TEST(Statements, WaitFlag) {
+    auto parser = std::make_unique<Parser>();
+    struct Case {
+        const char *line;
+        uINT32 wait;
+    };
+    const std::vector<Case> cases = {
+        {"character:talk(name=a)", 1},
+        {"character:talk(name=a,wait=no)", 0},
+        {"character:talk(name=a,wait=*)", 0},
+        {"character:talk(name=a,wait=)", 1},
+        {"character:talk(name=a,wait=YES)", 0},
+        {"character:talk(name=a,wait=yes)", 1},
+        {"movie:play(name=m)", 0},
+        {"movie:play(name=m,wait=yes)", 1},
+        {"movie:play(name=m,wait=)", 0},
+        {"character:casting(name=a)", 0},
+        {"wait(time=1)", 0},
+    };
+    for (const Case &c : cases) {
+        Doit *head = parser->OriginalParse(c.line, false);
+        ASSERT_EQ(1, CountRecords(head)) << c.line;
+        EXPECT_EQ(c.wait, head->next->wait) << c.line;
+        head = parser->OriginalParse(Widen(c.line).c_str(), false);
+        ASSERT_EQ(1, CountRecords(head)) << c.line;
+        EXPECT_EQ(c.wait, head->next->wait) << c.line;
+    }
+}
+
+TEST(Statements, EndStopsTheReadAndIsCounted) {
+    auto parser = std::make_unique<Parser>();
+    Doit *head =
+        parser->OriginalParse("wait()\nend()\ncharacter:talk(name=a)\nbogus line\n", false);
+    ASSERT_EQ(2, CountRecords(head));
+    EXPECT_STREQ("end", head->next->next->commandC);
+    EXPECT_EQ(2, head->statementLines);
+    EXPECT_EQ(2, head->progressLines);
+}
+
+TEST(Statements, SkipscriptRegionsAndPlayFromHere) {
+    auto parser = std::make_unique<Parser>();
+    Doit *head = parser->OriginalParse("skipscript(switch=on)\n"
+                                       "character:talk(name=a)\n"
+                                       "wait()\n"
+                                       "skipscript(switch=off)\n",
+                                       false);
+    EXPECT_EQ(4, head->statementLines);
+    EXPECT_EQ(1, head->progressLines);
+    EXPECT_FALSE(head->playFromHere);
+
+    head = parser->OriginalParse("wait()\nskipscript(switch=on)\nplayfromhere()\nwait()\n", false);
+    EXPECT_EQ(4, head->statementLines);
+    EXPECT_EQ(1, head->progressLines);
+    EXPECT_TRUE(head->playFromHere);
+}
+
+TEST(Statements, LastLineWithoutLineEndAndAnOpenQuoteIsParsed) {
+    ParserLogCapture log;
+    auto parser = std::make_unique<Parser>();
+    Doit *head = parser->OriginalParse("wait()\ncharacter:talk(name=a,text=\"open", false);
+    ASSERT_EQ(2, CountRecords(head));
+    // No ")" outside the open quote: the slot keeps its default.
+    EXPECT_STREQ("", Slot(head->next->next, "text").valueC);
+    EXPECT_EQ(2u, Slot(head->next->next, "text").state);
+    EXPECT_EQ(std::vector<std::string>({"[ERROR  ] Parser: ')' may be missing.", kAttention,
+                                        "character:talk(name=a,text=\"open"}),
+              log.Lines());
+}
+
+TEST(Statements, LeadingDotReadsDifferentlyInTheTwoWidths) {
+    auto parser = std::make_unique<Parser>();
+    Doit *head = parser->OriginalParse("wait(time=.5)", false);
+    EXPECT_EQ(2, Slot(head->next, "time").type);
+    EXPECT_FLOAT_EQ(0.5f, Slot(head->next, "time").number);
+    head = parser->OriginalParse(L"wait(time=.5)", false);
+    EXPECT_EQ(2, SlotW(head->next, L"time").type);
+    EXPECT_FLOAT_EQ(0.0f, SlotW(head->next, L"time").number);
+}
+
+TEST(Statements, WideParseFillsOnlyWideFields) {
+    auto parser = std::make_unique<Parser>();
+    Doit *head =
+        parser->OriginalParse(L"character:talk(name=\u30dc\u30d6,text=\"\u3053\u3093\")", false);
+    ASSERT_EQ(1, CountRecords(head));
+    const Doit *talk = head->next;
+    EXPECT_EQ(nullptr, talk->objectC);
+    EXPECT_EQ(nullptr, talk->commandC);
+    EXPECT_STREQ(L"character", talk->objectW);
+    EXPECT_STREQ(L"talk", talk->commandW);
+    EXPECT_STREQ(L"\u30dc\u30d6", SlotW(talk, L"name").valueW);
+    EXPECT_STREQ(L"\u3053\u3093", SlotW(talk, L"text").valueW);
+    for (const SParameter &slot : talk->parameters) {
+        EXPECT_EQ(nullptr, slot.keyC);
+        EXPECT_EQ(nullptr, slot.valueC);
+    }
+}
+
+TEST(Statements, LineOverTheLimitIsDroppedWithItsMessage) {
+    ParserLogCapture log;
+    auto parser = std::make_unique<Parser>();
+    const std::string longLine = "character:talk(name=a,text=\"" + std::string(5000, 'x') + "\")";
+    // Exactly 4,096 characters after blanks are dropped still fits.
+    const std::string fits =
+        "title:on(text=" + std::string(4096 - std::strlen("title:on(text=)"), 'y') + ")";
+    ASSERT_EQ(4096u, fits.size());
+    const std::string text = "wait()\n" + longLine + "\n" + fits + "\nwait()\n";
+    Doit *head = parser->OriginalParse(text.c_str(), false);
+    ASSERT_EQ(3, CountRecords(head));
+    EXPECT_EQ(3, head->statementLines);
+    EXPECT_EQ(3, head->progressLines);
+    EXPECT_STREQ("on", head->next->next->commandC);
+    EXPECT_EQ(4096u - 15u, std::strlen(Slot(head->next->next, "text").valueC));
+    EXPECT_EQ(std::vector<std::string>({kSkipped, longLine}), log.Lines());
+
+    log.Clear();
+    head = parser->OriginalParse(Widen(text).c_str(), false);
+    EXPECT_EQ(3, CountRecords(head));
+    EXPECT_EQ(std::vector<std::string>({kSkipped, longLine}), log.Lines());
+}
+
+// ---- messages: every statement error with its exact lines ----
+
+TEST(Messages, EveryStatementErrorWithItsLines) {
+    struct Case {
+        const char *script;
+        int records;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {"character:talk(name=\"a)\nwait()\n",
+         1,
+         {"[ERROR  ] Parser: There may be missing or mismatched double quotation mark. Following "
+          "line will be skipped. ",
+          "character:talk(name=\"a)"}},
+        {"robot:talk(name=a)\n",
+         0,
+         {"[ERROR  ] Parser: There is no such event: robot.", kSkipped, "robot:talk(name=a)"}},
+        {"character:talk\n",
+         0,
+         {"[ERROR  ] Parser: '(' after command may be missing.", kSkipped, "character:talk"}},
+        {"character:fly(name=a)\n",
+         0,
+         {"[ERROR  ] Parser: There is no such command: fly.", kSkipped, "character:fly(name=a)"}},
+        {"fly(name=a)\n",
+         0,
+         {"[ERROR  ] Parser: There is no such direct command: fly.", kSkipped, "fly(name=a)"}},
+        {"character:talk(name=a,text)\n",
+         0,
+         {"[ERROR  ] Parser: ')' after parameters may be "
+          "missing.",
+          kSkipped, "character:talk(name=a,text)"}},
+        {"character:talk(name=a,=b)\n",
+         1,
+         {"[ERROR  ] Parser: Parameter may be NULL. This "
+          "parameter will be ignored.",
+          kAttention, "character:talk(name=a,=b)"}},
+        {"character:talk(name=a,colour=red)\n",
+         1,
+         {"[ERROR  ] Parser: There is no such parameter: colour. This parameter will be ignored.",
+          kAttention, "character:talk(name=a,colour=red)"}},
+        {"character:talk(name=a\n",
+         1,
+         {"[ERROR  ] Parser: ')' may be missing.", kAttention, "character:talk(name=a"}},
+        {"character:talk(colour=red\n",
+         1,
+         {"[ERROR  ] Parser: There is no such parameter: colour. This parameter will be ignored.",
+          "[ERROR  ] Parser: ')' may be missing.", kAttention, "character:talk(colour=red"}},
+        // A key error before a later key without "=": logged, then the statement is dropped.
+        {"character:talk(colour=red,text)\n",
+         0,
+         {"[ERROR  ] Parser: There is no such parameter: colour. This parameter will be ignored.",
+          "[ERROR  ] Parser: ')' after parameters may be missing.", kSkipped,
+          "character:talk(colour=red,text)"}},
+        // A BOM's bytes stay in the object word.
+        {"\xEF\xBB\xBF"
+         "character:talk(name=a)\nwait()\n",
+         1,
+         {"[ERROR  ] Parser: There is no such event: \xEF\xBB\xBF"
+          "character.",
+          kSkipped,
+          "\xEF\xBB\xBF"
+          "character:talk(name=a)"}},
+    };
+    for (const Case &c : cases) {
+        for (bool wide : {false, true}) {
+            if (wide && c.script[0] == '\xEF')
+                continue; // bytes, not characters
+            ParserLogCapture log;
+            auto parser = std::make_unique<Parser>();
+            Doit *head = wide ? parser->OriginalParse(Widen(c.script).c_str(), false)
+                              : parser->OriginalParse(c.script, false);
+            EXPECT_EQ(c.records, CountRecords(head)) << c.script;
+            EXPECT_EQ(c.records, head->statementLines) << c.script;
+            EXPECT_EQ(c.lines, log.Lines()) << c.script << (wide ? " (wide)" : "");
+        }
+    }
+}
+
+TEST(Messages, EmptyTemplateTablesAreReported) {
+    ParserLogCapture log;
+    auto parser = std::make_unique<Parser>();
+    const CHAR8 *emptyC[] = {nullptr};
+    const WCS16 *emptyW[] = {nullptr};
+    const WCS16 *oneW[] = {L"wait(time=1.0)", nullptr};
+    const CHAR8 *oneC[] = {"wait(time=1.0)", nullptr};
+    EXPECT_FALSE(parser->ReadQorvSpec(emptyC, oneW));
+    EXPECT_FALSE(parser->ReadQorvSpec(oneC, emptyW));
+    EXPECT_EQ(std::vector<std::string>({"[ERROR  ] Parser: Cannot find QORV spec data.",
+                                        "[ERROR  ] Parser: Cannot find QORV spec data."}),
+              log.Lines());
+    // With empty tables every statement fails the object lookup.
+    log.Clear();
+    Doit *head = parser->OriginalParse("wait()\n", false);
+    EXPECT_EQ(0, head->statementLines);
+    EXPECT_EQ(std::vector<std::string>(
+                  {"[ERROR  ] Parser: There is no such event: direct.", kSkipped, "wait()"}),
+              log.Lines());
+}
+
+TEST(Messages, HeaderLinesOfAMainParse) {
+    ParserLogCapture log;
+    auto parser = std::make_unique<Parser>();
+    const char *text = "//! QORV Version 3.5, encoding = \"utf-8\"\nwait()\n";
+    parser->AnalyzeScriptHeaderC(text);
+    parser->OriginalParse(text, true);
+    // An interrupt parse writes no header lines.
+    parser->OriginalParse(text, false);
+    EXPECT_EQ(std::vector<std::string>(
+                  {"[INFO   ] Parser: QORV Version 3.5", "[INFO   ] Parser: Encoding = UTF-8"}),
+              log.Lines());
+}
+
+TEST(Messages, VersionIsPrintedWithADotWhateverTheLocale) {
+    locale_t comma = newlocale(LC_ALL_MASK, "de_DE.UTF-8", static_cast<locale_t>(0));
+    if (!comma)
+        GTEST_SKIP() << "no locale with a decimal comma installed";
+    ParserLogCapture log;
+    auto parser = std::make_unique<Parser>();
+    const char *text = "//! QORV Version 3.5\nwait()\n";
+    parser->AnalyzeScriptHeaderC(text);
+    const locale_t previous = uselocale(comma);
+    parser->OriginalParse(text, true);
+    uselocale(previous);
+    freelocale(comma);
+    EXPECT_EQ(std::vector<std::string>({"[INFO   ] Parser: QORV Version 3.5"}), log.Lines());
+}
+
+TEST(Messages, JapaneseLinesAreShiftJis) {
+    ParserLogCapture log(E_LANGUAGE_JAPANESE);
+    auto parser = std::make_unique<Parser>();
+    parser->OriginalParse("robot:talk()\n", false);
+    // "Parser: 該当イベントがない: robot" in code page 932.
+    const std::string expected = "[ERROR  ] Parser: \x8a\x59\x93\x96\x83\x43\x83\x78\x83\x93\x83"
+                                 "\x67\x82\xaa\x82\xc8\x82\xa2: robot";
+    const std::vector<std::string> lines = log.Lines();
+    ASSERT_EQ(3u, lines.size());
+    EXPECT_EQ(expected, lines[0]);
+}
