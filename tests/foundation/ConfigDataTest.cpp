@@ -1,0 +1,276 @@
+// The configuration store: defaults, folders, the singleton's life, the two voice file paths,
+// the font list copies and a configuration file that cannot be read.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "ConfigTestSupport.h"
+#include "XmlWalkDump.h"
+#include "foundation/ConfigData.h"
+#include "foundation/QorvException.h"
+#include "foundation/TextEncoding.h"
+#include "platform/Folders.h"
+#include "platform/ProgramFolder.h"
+
+using qorv::ConfigData;
+using qorvtest::StoreFolder;
+using qorvtest::Utf8;
+
+namespace qorvtest {
+
+namespace {
+TestFontConfig *g_fonts = nullptr;
+
+class FontEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        g_fonts = new TestFontConfig();
+        g_fonts->Activate();
+    }
+    void TearDown() override {
+        delete g_fonts;
+        g_fonts = nullptr;
+    }
+};
+
+::testing::Environment *const g_environment =
+    ::testing::AddGlobalTestEnvironment(new FontEnvironment);
+} // namespace
+
+TestFontConfig &TestFonts() {
+    return *g_fonts;
+}
+
+} // namespace qorvtest
+
+namespace {
+
+std::wstring Wide(const std::string &utf8) {
+    std::wstring wide;
+    qorv::ConvertMultiByteToWide(utf8, wide, qorv::CODE_KIND_UTF8);
+    return wide;
+}
+
+std::string Sjis(const std::wstring &wide) {
+    std::string narrow;
+    qorv::ConvertWideToSjis(wide, narrow);
+    return narrow;
+}
+
+} // namespace
+
+TEST(ConfigData, DefaultsWithoutConfigurationFiles) {
+    StoreFolder folder;
+    ConfigData &c = folder.Build();
+    EXPECT_EQ(c.GetDriverType(), 4);
+    EXPECT_EQ(c.GetLogLevel(), 0);
+    EXPECT_EQ(c.GetLanguage(), qorv::E_LANGUAGE_JAPANESE);
+    EXPECT_TRUE(c.GetCharacterLighting());
+    EXPECT_TRUE(c.GetSetLighting());
+    EXPECT_TRUE(c.GetPropLighting());
+    EXPECT_TRUE(c.GetLightIsAdjusted());
+    EXPECT_FALSE(c.GetFPSDisplay());
+    EXPECT_EQ(c.GetFPSColorRed(), 255);
+    EXPECT_EQ(c.GetFPSColorGreen(), 255);
+    EXPECT_EQ(c.GetFPSColorBlue(), 255);
+    EXPECT_EQ(c.GetWaterMarkAdjustmentX(), 0);
+    EXPECT_EQ(c.GetWaterMarkAdjustmentY(), 0);
+    EXPECT_TRUE(c.GetFileNameToAsciiMakeBOM());
+    EXPECT_FALSE(c.GetReadOnlyMode());
+    EXPECT_EQ(c.GetExtractCount(), 0);
+    EXPECT_EQ(c.GetPlayCount(), 0);
+    EXPECT_EQ(c.GetConfigurationFileStatus(), 1);
+    EXPECT_TRUE(c.GetFontDetailData().empty());
+    EXPECT_STREQ(c.GetLogOutputPathW(), L"");
+    EXPECT_STREQ(c.GetLogOutputPathA(), "");
+    EXPECT_EQ(c.GetVideoDriver(), nullptr);
+    EXPECT_EQ(c.GetGUIEnvironment(), nullptr);
+}
+
+TEST(ConfigData, FoldersOnThisSystem) {
+    StoreFolder folder;
+    ConfigData &c = folder.Build();
+    const std::string execution = folder.path() + "/";
+    const std::string parent = execution.substr(0, folder.path().rfind('/') + 1);
+    const std::string data = qorv::platform::ProgramFolder::Path() + "/Datafiles/";
+    const std::string temporary = qorv::platform::TemporaryFolder();
+    ASSERT_FALSE(temporary.empty());
+    struct Case {
+        const char *name;
+        const wchar_t *wide;
+        const char *narrow;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"execution", c.GetExecutionPathW(), c.GetExecutionPathA(), execution},
+        {"product", c.GetProductPathW(), c.GetProductPathA(), parent},
+        {"default data", c.GetDefaultDataFolderPathW(), c.GetDefaultDataFolderPathA(), data},
+        {"temporary", c.GetTemporaryPathW(), c.GetTemporaryPathA(), temporary},
+        {"operating system", c.GetOperatingSystemPathW(), c.GetOperatingSystemPathA(), ""},
+        {"fonts", c.GetFontsFolderPathW(), c.GetFontsFolderPathA(), ""},
+    };
+    for (const Case &k : cases) {
+        EXPECT_EQ(Utf8(k.wide), k.expected) << k.name;
+        EXPECT_EQ(std::string(k.narrow), Sjis(Wide(k.expected))) << k.name;
+    }
+    // The temporary folder is the private one, whatever TMP and TEMP say.
+    EXPECT_EQ(temporary.back(), '/');
+}
+
+TEST(ConfigData, StartedInTheRootFolder) {
+    StoreFolder folder("/");
+    ConfigData &c = folder.Build();
+    EXPECT_STREQ(c.GetExecutionPathW(), L"/");
+    EXPECT_STREQ(c.GetExecutionPathA(), "/");
+    EXPECT_STREQ(c.GetProductPathW(), L"");
+    EXPECT_STREQ(c.GetProductPathA(), "");
+    // The default data folder does not depend on the product folder here.
+    EXPECT_EQ(Utf8(c.GetDefaultDataFolderPathW()),
+              qorv::platform::ProgramFolder::Path() + "/Datafiles/");
+}
+
+TEST(ConfigData, FolderNamesInShiftJis) {
+    qorvtest::TempDir dir;
+    const std::string japanese = dir.path() + "/\xE8\xA1\xA8\xE7\xA4\xBA"; // 表示
+    dir.write("\xE8\xA1\xA8\xE7\xA4\xBA/VynConfig.xml",
+              "<VynCoreConfig><Item name='DriverType' type='int'>2</Item></VynCoreConfig>");
+    StoreFolder folder(japanese);
+    ConfigData &c = folder.Build();
+    EXPECT_EQ(Utf8(c.GetExecutionPathW()), japanese + "/");
+    // 表 is 95 5C in Shift-JIS, 示 8E A6.
+    const std::string narrow = c.GetExecutionPathA();
+    EXPECT_NE(narrow.find("\x95\x5C\x8E\xA6/"), std::string::npos);
+    EXPECT_EQ(c.GetDriverType(), 2);
+}
+
+TEST(ConfigData, VoiceFilePaths) {
+    StoreFolder folder;
+    ConfigData &c = folder.Build();
+    EXPECT_TRUE(c.SetUserDictionaryFilePath(L"/dic/\u8868.dic"));
+    EXPECT_STREQ(c.GetUserDictionaryFilePathW(), L"/dic/\u8868.dic");
+    EXPECT_STREQ(c.GetUserDictionaryFilePathA(), "/dic/\x95\x5C.dic");
+    EXPECT_FALSE(c.SetUserDictionaryFilePath(nullptr));
+    EXPECT_STREQ(c.GetUserDictionaryFilePathW(), L"");
+    EXPECT_STREQ(c.GetUserDictionaryFilePathA(), "");
+
+    EXPECT_TRUE(c.SetOptionalConfigurationFilePath(L"voice.cfg"));
+    EXPECT_STREQ(c.GetOptionalConfigurationFilePathW(), L"voice.cfg");
+    EXPECT_STREQ(c.GetOptionalConfigurationFilePathA(), "voice.cfg");
+    EXPECT_FALSE(c.SetOptionalConfigurationFilePath(nullptr));
+    EXPECT_STREQ(c.GetOptionalConfigurationFilePathW(), L"");
+    EXPECT_STREQ(c.GetOptionalConfigurationFilePathA(), "");
+}
+
+TEST(ConfigData, CountersAndRenderingObjects) {
+    StoreFolder folder;
+    ConfigData &c = folder.Build();
+    c.IncrementExtractCount();
+    c.IncrementExtractCount();
+    c.IncrementPlayCount();
+    EXPECT_EQ(c.GetExtractCount(), 2);
+    EXPECT_EQ(c.GetPlayCount(), 1);
+    int driver = 0;
+    int gui = 0;
+    c.SetVideoDriver(reinterpret_cast<irr::video::IVideoDriver *>(&driver));
+    c.SetGUIEnvironment(reinterpret_cast<irr::gui::IGUIEnvironment *>(&gui));
+    EXPECT_EQ(static_cast<void *>(c.GetVideoDriver()), static_cast<void *>(&driver));
+    EXPECT_EQ(static_cast<void *>(c.GetGUIEnvironment()), static_cast<void *>(&gui));
+    // A new store starts over.
+    ConfigData &again = folder.Build();
+    EXPECT_EQ(again.GetExtractCount(), 0);
+    EXPECT_EQ(again.GetVideoDriver(), nullptr);
+}
+
+TEST(ConfigData, SingletonLife) {
+    StoreFolder folder;
+    ConfigData::DeleteInstance(); // nothing to delete
+    ConfigData *first = ConfigData::GetInstance();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(ConfigData::GetInstance(), first);
+    EXPECT_EQ(first->GetDriverType(), 4);
+    // A new store reads the files again.
+    folder.WriteConfig("<Item name='DriverType' type='int'>1</Item>");
+    EXPECT_EQ(ConfigData::GetInstance()->GetDriverType(), 4);
+    ConfigData::DeleteInstance();
+    ConfigData::DeleteInstance();
+    EXPECT_EQ(ConfigData::GetInstance()->GetDriverType(), 1);
+}
+
+TEST(ConfigData, FontListCopiesAreIndependent) {
+    StoreFolder folder;
+    folder.Write("Fonts.xml", "<Fonts><FontInfo Useful='YES' Name='IPAGothic' File='ipag.ttf' "
+                              "Page='0' ID='7'/></Fonts>");
+    ConfigData &c = folder.Build();
+    std::vector<qorv::FontDetailData> copy = c.GetFontDetailData();
+    ASSERT_EQ(copy.size(), 1u);
+    copy[0].name = L"changed";
+    copy.clear();
+    const std::vector<qorv::FontDetailData> again = c.GetFontDetailData();
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].name, L"IPAGothic");
+    EXPECT_EQ(again[0].ID, 7);
+}
+
+TEST(ConfigData, MalformedConfigurationFileStopsTheStore) {
+    struct Case {
+        const char *file;
+        const char *text;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"VynConfig.xml", "<VynCoreConfig><Item>",
+         "The exception was generated in 'ConfigData::SetConfigData(XMLParser* xml)'."},
+        {"VynConfig.xml", "",
+         "The exception was generated in 'ConfigData::SetConfigData(XMLParser* xml)'."},
+        {"Fonts.xml", "<Fonts><FontInfo></Fonts>",
+         "The exception was generated in 'ConfigData::SetFontDetailData(XMLParser* xml)'."},
+    };
+    for (const Case &k : cases) {
+        StoreFolder folder;
+        folder.Write(k.file, k.text);
+        try {
+            ConfigData::GetInstance();
+            ADD_FAILURE() << k.file << ": no exception";
+        } catch (const qorv::QorvException &e) {
+            ASSERT_NE(e.GetMessage(), nullptr);
+            EXPECT_STREQ(e.GetMessage(), k.message);
+            // Reading method, constructor, GetInstance.
+            int locations = 0;
+            for (const qorv::ExceptionLocation *at = e.GetTrail(); at != nullptr; at = at->next) {
+                EXPECT_NE(std::strstr(at->file, "ConfigData.cpp"), nullptr);
+                ++locations;
+            }
+            EXPECT_EQ(locations, 3) << k.file;
+        }
+        // No store was left behind; once the file is mended, the store builds.
+        folder.Write(k.file,
+                     std::strcmp(k.file, "Fonts.xml") == 0 ? "<Fonts/>" : "<VynCoreConfig/>");
+        ConfigData &c = folder.Build();
+        EXPECT_EQ(c.GetDriverType(), 4);
+    }
+}
+
+TEST(ConfigData, ConfigurationFileStatus) {
+    struct Case {
+        const char *text; // null: no file
+        int status;
+    };
+    const Case cases[] = {
+        {nullptr, 1},
+        {"<VynCoreConfig/>", 3},
+        {"<VynCoreConfig><Item name='Language' type='char'>english</Item></VynCoreConfig>", 3},
+        {"<VynCoreConfig><Item name='LogLevel' type='int'>2</Item></VynCoreConfig>", 3},
+        {"<VynCoreConfig><Item name='Language' type='char'>English</Item></VynCoreConfig>", 4},
+    };
+    for (const Case &k : cases) {
+        StoreFolder folder;
+        if (k.text != nullptr) {
+            folder.Write("VynConfig.xml", k.text);
+        }
+        EXPECT_EQ(folder.Build().GetConfigurationFileStatus(), k.status)
+            << (k.text ? k.text : "(none)");
+    }
+}

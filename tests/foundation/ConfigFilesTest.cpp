@@ -1,0 +1,470 @@
+// The two configuration files: value rules and positions of VynConfig.xml items, font entries
+// of Fonts.xml, and config_dump run in fixture folders.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BinDir.h"
+#include "ConfigTestSupport.h"
+#include "RunProcess.h"
+#include "XmlWalkDump.h"
+#include "foundation/ConfigData.h"
+#include "foundation/TextEncoding.h"
+
+using qorv::ConfigData;
+using qorvtest::StoreFolder;
+using qorvtest::Utf8;
+
+namespace {
+
+const char *Bool(bool value) {
+    return value ? "true" : "false";
+}
+
+std::string Narrow(const char *sjis) {
+    std::wstring wide;
+    qorv::ConvertSjisToWide(sjis, wide);
+    return Utf8(wide.c_str());
+}
+
+//! One setting of the store as text, by its configuration name.
+std::string Setting(ConfigData &c, const std::string &name) {
+    if (name == "DriverType")
+        return std::to_string(c.GetDriverType());
+    if (name == "LogLevel")
+        return std::to_string(c.GetLogLevel());
+    if (name == "Language")
+        return std::to_string(static_cast<int>(c.GetLanguage()));
+    if (name == "ReadOnlyMode")
+        return Bool(c.GetReadOnlyMode());
+    if (name == "FPSDisplay")
+        return Bool(c.GetFPSDisplay());
+    if (name == "FPSColorRed")
+        return std::to_string(c.GetFPSColorRed());
+    if (name == "FPSColorGreen")
+        return std::to_string(c.GetFPSColorGreen());
+    if (name == "FPSColorBlue")
+        return std::to_string(c.GetFPSColorBlue());
+    if (name == "WaterMarkAdjustmentX")
+        return std::to_string(c.GetWaterMarkAdjustmentX());
+    if (name == "WaterMarkAdjustmentY")
+        return std::to_string(c.GetWaterMarkAdjustmentY());
+    if (name == "FileNameToAsciiMakeBOM")
+        return Bool(c.GetFileNameToAsciiMakeBOM());
+    if (name == "CharacterLighting")
+        return Bool(c.GetCharacterLighting());
+    if (name == "SetLighting")
+        return Bool(c.GetSetLighting());
+    if (name == "PropLighting")
+        return Bool(c.GetPropLighting());
+    if (name == "LightIsAdjusted")
+        return Bool(c.GetLightIsAdjusted());
+    if (name == "LogOutputPath") {
+        // Both forms must agree; the narrow one is Shift-JIS.
+        EXPECT_EQ(Utf8(c.GetLogOutputPathW()), Narrow(c.GetLogOutputPathA()));
+        return Utf8(c.GetLogOutputPathW());
+    }
+    if (name == "DefaultDataPath") {
+        EXPECT_EQ(Utf8(c.GetDefaultDataFolderPathW()), Narrow(c.GetDefaultDataFolderPathA()));
+        return Utf8(c.GetDefaultDataFolderPathW());
+    }
+    ADD_FAILURE() << "unknown setting " << name;
+    return "";
+}
+
+std::string Item(const std::string &name, const std::string &type, const std::string &value) {
+    return "<Item name='" + name + "' type='" + type + "'>" + value + "</Item>";
+}
+
+std::string InGroup(const std::string &group, const std::string &items) {
+    return "<Group name='" + group + "'>" + items + "</Group>";
+}
+
+std::string TmpDir() {
+    const char *tmpdir = std::getenv("TMPDIR");
+    return std::string(tmpdir != nullptr && *tmpdir != 0 ? tmpdir : "/tmp") + "/";
+}
+
+std::string Fixture(const std::string &name) {
+    return qorvtest::TestsDir() + "/foundation/fixtures/config/" + name;
+}
+
+//! Copies a fixture folder's files into `folder`.
+void CopyFixture(const std::string &name, const std::string &folder) {
+    for (const auto &entry : std::filesystem::directory_iterator(Fixture(name))) {
+        std::filesystem::copy_file(entry.path(), folder + "/" + entry.path().filename().string());
+    }
+}
+
+qorvtest::ProcessResult RunConfigDump(const std::string &folder) {
+    qorvtest::ProcessOptions options;
+    options.folder = folder;
+    options.setEnv["FONTCONFIG_FILE"] = qorvtest::TestFonts().ConfigFile();
+    return qorvtest::RunProcess(qorvtest::BinDir() + "/config_dump", {}, options);
+}
+
+std::vector<std::string> Lines(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+bool HasLine(const std::vector<std::string> &lines, const std::string &line) {
+    for (const std::string &l : lines) {
+        if (l == line) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string LineStartingWith(const std::vector<std::string> &lines, const std::string &prefix) {
+    for (const std::string &l : lines) {
+        if (l.compare(0, prefix.size(), prefix) == 0) {
+            return l;
+        }
+    }
+    return "";
+}
+
+} // namespace
+
+TEST(ConfigFiles, ValueRulesAndPositions) {
+    struct Case {
+        std::string body; // inside VynCoreConfig
+        const char *setting;
+        std::string expected;
+    };
+    const std::string log = "Log";
+    const Case cases[] = {
+        // DriverType: 0 to 5 kept; a text reading as 0 without being "0" is out of range.
+        {Item("DriverType", "int", "0"), "DriverType", "0"},
+        {Item("DriverType", "int", "00"), "DriverType", "4"},
+        {Item("DriverType", "int", "3x"), "DriverType", "3"},
+        {Item("DriverType", "int", "abc"), "DriverType", "4"},
+        {Item("DriverType", "int", "7"), "DriverType", "4"},
+        {Item("DriverType", "int", "-1"), "DriverType", "4"},
+        {Item("DriverType", "int", "5"), "DriverType", "5"},
+        {Item("DriverType", "int", " 2 \n"), "DriverType", "2"},
+        {Item("DriverType", "int", "<![CDATA[1]]>"), "DriverType", "1"},
+        {Item("DriverType", "int", "<!--c-->1"), "DriverType", "4"},
+        {Item("DriverType", "int", ""), "DriverType", "4"},
+        // Type word, position and name are exact.
+        {Item("DriverType", "integer", "2"), "DriverType", "4"},
+        {Item("drivertype", "int", "2"), "DriverType", "4"},
+        {InGroup("Log", Item("DriverType", "int", "2")), "DriverType", "4"},
+        {"<Item type='int' name='DriverType'>2</Item>", "DriverType", "2"},
+        // The later item wins.
+        {Item("DriverType", "int", "1") + Item("DriverType", "int", "2"), "DriverType", "2"},
+        {Item("DriverType", "int", "1") + Item("DriverType", "int", "9"), "DriverType", "4"},
+        // Colours 0 to 255, else 255; watermark 0 to 100, else 0.
+        {InGroup("FPS", Item("FPSColorGreen", "int", "300")), "FPSColorGreen", "255"},
+        {InGroup("FPS", Item("FPSColorGreen", "int", "-5")), "FPSColorGreen", "255"},
+        {InGroup("FPS", Item("FPSColorRed", "int", "0")), "FPSColorRed", "0"},
+        {InGroup("FPS", Item("FPSColorBlue", "int", "128")), "FPSColorBlue", "128"},
+        {InGroup("WaterMark", Item("WaterMarkAdjustmentX", "int", "101")), "WaterMarkAdjustmentX",
+         "0"},
+        {InGroup("WaterMark", Item("WaterMarkAdjustmentX", "int", "100")), "WaterMarkAdjustmentX",
+         "100"},
+        {InGroup("WaterMark", Item("WaterMarkAdjustmentY", "int", "-1")), "WaterMarkAdjustmentY",
+         "0"},
+        {InGroup("WaterMark", Item("WaterMarkAdjustmentY", "int", "37")), "WaterMarkAdjustmentY",
+         "37"},
+        // Only "true" is true.
+        {Item("ReadOnlyMode", "bool", "True"), "ReadOnlyMode", "false"},
+        {Item("ReadOnlyMode", "bool", "1"), "ReadOnlyMode", "false"},
+        {Item("ReadOnlyMode", "bool", "true"), "ReadOnlyMode", "true"},
+        {InGroup("FPS", Item("FPSDisplay", "bool", "true")), "FPSDisplay", "true"},
+        {InGroup("BOM", Item("FileNameToAsciiMakeBOM", "bool", "false")), "FileNameToAsciiMakeBOM",
+         "false"},
+        {InGroup("BOM", Item("FileNameToAsciiMakeBOM", "bool", "yes")), "FileNameToAsciiMakeBOM",
+         "false"},
+        {InGroup("Lighting", Item("CharacterLighting", "bool", "false")), "CharacterLighting",
+         "false"},
+        {InGroup("Lighting", Item("SetLighting", "bool", "no")), "SetLighting", "false"},
+        {InGroup("Lighting", Item("PropLighting", "bool", "false")), "PropLighting", "false"},
+        {InGroup("Lighting", Item("LightIsAdjusted", "bool", "false")), "LightIsAdjusted", "false"},
+        {InGroup("Lighting", Item("LightIsAdjusted", "bool", "true")), "LightIsAdjusted", "true"},
+        // Language words are exact; other texts change nothing.
+        {Item("Language", "char", "English"), "Language", "1"},
+        {Item("Language", "char", "english"), "Language", "0"},
+        {Item("Language", "char", "English") + Item("Language", "char", "Klingon"), "Language",
+         "1"},
+        {Item("Language", "char", "English") + Item("Language", "char", "Japanese"), "Language",
+         "0"},
+        // LogLevel has no range check, and belongs in the "Log" group only.
+        {InGroup(log, Item("LogLevel", "int", "9")), "LogLevel", "9"},
+        {Item("LogLevel", "int", "3"), "LogLevel", "0"},
+        {InGroup("FPS", Item("LogLevel", "int", "3")), "LogLevel", "0"},
+        {InGroup("Outer", InGroup(log, Item("LogLevel", "int", "3"))), "LogLevel", "0"},
+        // Folders get a trailing "/" unless they end in a separator; USER_TEMP is the system's
+        // temporary folder.
+        {InGroup(log, Item("LogOutputPath", "path", "USER_TEMP")), "LogOutputPath", TmpDir()},
+        {InGroup(log, Item("LogOutputPath", "path", "/var/log/qorv")), "LogOutputPath",
+         "/var/log/qorv/"},
+        {InGroup(log, Item("LogOutputPath", "path", "logs/")), "LogOutputPath", "logs/"},
+        {InGroup(log, Item("LogOutputPath", "path", "C:\\logs\\")), "LogOutputPath", "C:\\logs\\"},
+        {InGroup(log, Item("LogOutputPath", "path", "/\xE8\xA1\xA8")), "LogOutputPath",
+         "/\xE8\xA1\xA8/"},
+        {InGroup(log, Item("LogOutputPath", "path", "")), "LogOutputPath", ""},
+        {Item("DefaultDataPath", "path", "/srv/data"), "DefaultDataPath", "/srv/data/"},
+        {Item("DefaultDataPath", "path", "/srv/data/"), "DefaultDataPath", "/srv/data/"},
+    };
+    for (const Case &k : cases) {
+        StoreFolder folder;
+        folder.WriteConfig(k.body);
+        ConfigData &c = folder.Build();
+        EXPECT_EQ(Setting(c, k.setting), k.expected) << k.body;
+    }
+}
+
+TEST(ConfigFiles, RootMustBeTheParent) {
+    StoreFolder folder;
+    folder.Write("VynConfig.xml", "<Other>" + Item("DriverType", "int", "2") + "</Other>");
+    EXPECT_EQ(folder.Build().GetDriverType(), 4);
+    // The root need not be the document element's only name: any VynCoreConfig parent counts.
+    folder.Write("VynConfig.xml", "<Outer><VynCoreConfig>" + Item("DriverType", "int", "2") +
+                                      "</VynCoreConfig></Outer>");
+    EXPECT_EQ(folder.Build().GetDriverType(), 2);
+}
+
+TEST(ConfigFiles, FontEntries) {
+    StoreFolder folder;
+    folder.Write("Fonts.xml",
+                 "<FontList><Group>"
+                 // Kept: the file itself, then the Japanese default standing for IPA Gothic.
+                 "<FontInfo Useful='YES' Name='Gothic' File='ipag.ttf' Page='2.9' ID='-3.7'/>"
+                 "<FontInfo Useful='YES' Name='MS Gothic' File='msgothic.ttc' Page='4' ID='1'/>"
+                 // Kept: an unknown file whose name is an installed family.
+                 "<FontInfo Useful='YES' Name='DejaVu Sans' File='arial.ttf' Page='0' ID='2'/>"
+                 // Dropped: unknown file and name, YES in lower case, Useful missing, ID or Page
+                 // missing or empty, no File.
+                 "<FontInfo Useful='YES' Name='Nothing' File='nothing.ttf' Page='0' ID='3'/>"
+                 "<FontInfo Useful='yes' Name='Gothic' File='ipag.ttf' Page='0' ID='4'/>"
+                 "<FontInfo Name='Gothic' File='ipag.ttf' Page='0' ID='5'/>"
+                 "<FontInfo Useful='YES' Name='Gothic' File='ipag.ttf' Page='0'/>"
+                 "<FontInfo Useful='YES' Name='Gothic' File='ipag.ttf' Page='0' ID=''/>"
+                 "<FontInfo Useful='YES' Name='Gothic' File='ipag.ttf' ID='6'/>"
+                 "<FontInfo Useful='YES' Name='IPAGothic' Page='0' ID='7'/>"
+                 "</Group>"
+                 // Kept at any depth, duplicates included; no Name gives an empty name.
+                 "<FontInfo Useful='YES' Name='Gothic' File='IPAG.TTF' Page='1' ID='8'/>"
+                 "<FontInfo Useful='YES' File='ipam.ttf' Page='0' ID='9'/>"
+                 "</FontList>");
+    const std::vector<qorv::FontDetailData> fonts = folder.Build().GetFontDetailData();
+    const std::string gothic = qorvtest::TestFonts().Font("ipag.ttf");
+    struct Expected {
+        int id;
+        const wchar_t *name;
+        std::string file;
+        int page;
+    };
+    const Expected expected[] = {
+        {-3, L"Gothic", gothic, 2},
+        {1, L"MS Gothic", gothic, 0}, // a substitute's own face, not Page
+        {2, L"DejaVu Sans", qorvtest::TestFonts().Font("DejaVuSans.ttf"), 0},
+        {8, L"Gothic", gothic, 1},
+        {9, L"", qorvtest::TestFonts().Font("ipam.ttf"), 0},
+    };
+    ASSERT_EQ(fonts.size(), sizeof expected / sizeof expected[0]);
+    for (std::size_t i = 0; i < fonts.size(); ++i) {
+        EXPECT_TRUE(fonts[i].valid) << i;
+        EXPECT_EQ(fonts[i].ID, expected[i].id) << i;
+        EXPECT_EQ(fonts[i].name, expected[i].name) << i;
+        EXPECT_EQ(fonts[i].file, expected[i].file) << i;
+        EXPECT_EQ(fonts[i].page, expected[i].page) << i;
+    }
+}
+
+TEST(ConfigFiles, DumpWithoutFilesShowsEveryDefault) {
+    qorvtest::TempDir dir;
+    const qorvtest::ProcessResult run = RunConfigDump(dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<std::string> lines = Lines(run.out);
+    const std::string parent = dir.path().substr(0, dir.path().rfind('/') + 1);
+    const std::string data = qorvtest::BinDir() + "/Datafiles/";
+    const std::string expected[] = {
+        "DriverType: 4",
+        "LogLevel: 0",
+        "Language: 0",
+        "ReadOnlyMode: false",
+        "FileNameToAsciiMakeBOM: true",
+        "FPSDisplay: false",
+        "FPSColor: 255 255 255",
+        "WaterMarkAdjustment: 0 0",
+        "CharacterLighting: true",
+        "SetLighting: true",
+        "PropLighting: true",
+        "LightIsAdjusted: true",
+        "ExtractCount: 0",
+        "ConfigurationFileStatus: 1",
+        "ExecutionPathW: " + dir.path() + "/",
+        "ExecutionPathA: " + dir.path() + "/",
+        "ProductPathW: " + parent,
+        "ProductPathA: " + parent,
+        "OperatingSystemPathW: ",
+        "FontsFolderPathW: ",
+        "DefaultDataFolderPathW: " + data,
+        "DefaultDataFolderPathA: " + data,
+        "LogOutputPathW: ",
+        "LogOutputPathA: ",
+    };
+    for (const std::string &line : expected) {
+        EXPECT_TRUE(HasLine(lines, line)) << "missing: " << line << "\n" << run.out;
+    }
+    EXPECT_EQ(LineStartingWith(lines, "Font "), "");
+    int voiceTypes = 0;
+    for (const std::string &line : lines) {
+        if (line.compare(0, 10, "VoiceType ") == 0) {
+            ++voiceTypes;
+            EXPECT_NE(line.find("valid=false"), std::string::npos) << line;
+        }
+    }
+    EXPECT_EQ(voiceTypes, 92);
+}
+
+TEST(ConfigFiles, DumpDriverTypes) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"0", "0"}, {"00", "4"}, {"3x", "3"}, {"abc", "4"}, {"7", "4"}, {"5", "5"},
+    };
+    for (const auto &k : cases) {
+        qorvtest::TempDir dir;
+        dir.write("VynConfig.xml", std::string("<VynCoreConfig><Item name=\"DriverType\" "
+                                               "type=\"int\">") +
+                                       k.first + "</Item></VynCoreConfig>");
+        const qorvtest::ProcessResult run = RunConfigDump(dir.path());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(HasLine(Lines(run.out), std::string("DriverType: ") + k.second))
+            << k.first << "\n"
+            << run.out;
+    }
+}
+
+TEST(ConfigFiles, DumpOfTheSettingsFixture) {
+    qorvtest::TempDir dir;
+    CopyFixture("settings", dir.path());
+    const qorvtest::ProcessResult run = RunConfigDump(dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<std::string> lines = Lines(run.out);
+    const std::string expected[] = {
+        "DriverType: 2",
+        "LogLevel: 5",
+        "Language: 1",
+        "ReadOnlyMode: true",
+        "FileNameToAsciiMakeBOM: false",
+        "FPSDisplay: true",
+        "FPSColor: 10 255 30",
+        "WaterMarkAdjustment: 0 100",
+        "CharacterLighting: false",
+        "SetLighting: false",
+        "PropLighting: true",
+        "LightIsAdjusted: false",
+        "ConfigurationFileStatus: 4",
+        "LogOutputPathW: /var/tmp/qorv logs/",
+        "DefaultDataFolderPathW: /srv/\xE8\xA1\xA8/",
+        "DefaultDataFolderPathA: /srv/\xE8\xA1\xA8/",
+    };
+    for (const std::string &line : expected) {
+        EXPECT_TRUE(HasLine(lines, line)) << "missing: " << line << "\n" << run.out;
+    }
+}
+
+TEST(ConfigFiles, DumpOfAConfiguredVoiceType) {
+    qorvtest::TempDir dir;
+    CopyFixture("voice-man-ja", dir.path());
+    const qorvtest::ProcessResult run = RunConfigDump(dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<std::string> lines = Lines(run.out);
+    const std::string values = ": valid=true engineName=\"OpenJTalk\" voiceName=\"mei\" "
+                               "adjustLevel=1.5 adjustLpf=0.25 speed=1 alpha=0 pitch=-2 "
+                               "intonation=0 volume=0 stretch=0 given=1111101000";
+    EXPECT_TRUE(HasLine(lines, "VoiceType 0 man_ja" + values)) << run.out;
+    EXPECT_TRUE(HasLine(lines, "VoiceType 1 man_j" + values)) << run.out;
+    EXPECT_TRUE(HasLine(lines, "VoiceType 18 man_en: valid=false engineName=\"\" voiceName=\"\" "
+                               "adjustLevel=0 adjustLpf=0 speed=0 alpha=0 pitch=0 intonation=0 "
+                               "volume=0 stretch=0 given=0000000000"))
+        << run.out;
+}
+
+TEST(ConfigFiles, DumpOfMalformedFilesFails) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"malformed-config",
+         "The exception was generated in 'ConfigData::SetConfigData(XMLParser* xml)'."},
+        {"malformed-fonts",
+         "The exception was generated in 'ConfigData::SetFontDetailData(XMLParser* xml)'."},
+    };
+    for (const auto &k : cases) {
+        qorvtest::TempDir dir;
+        CopyFixture(k.first, dir.path());
+        const qorvtest::ProcessResult run = RunConfigDump(dir.path());
+        EXPECT_NE(run.exitCode, 0) << k.first;
+        EXPECT_NE(run.err.find(k.second), std::string::npos) << k.first << "\n" << run.err;
+        EXPECT_EQ(run.out, "") << k.first;
+    }
+}
+
+TEST(ConfigFiles, DumpOfTheFontsFixture) {
+    qorvtest::TempDir dir;
+    CopyFixture("fonts", dir.path());
+    const qorvtest::ProcessResult run = RunConfigDump(dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    qorvtest::ProcessOptions options;
+    options.setEnv["FONTCONFIG_FILE"] = qorvtest::TestFonts().ConfigFile();
+    const qorvtest::ProcessResult match =
+        qorvtest::RunProcess("fc-match", {"-f", "%{file}", "IPAGothic"}, options);
+    ASSERT_EQ(match.exitCode, 0) << match.err;
+    ASSERT_FALSE(match.out.empty());
+    const std::vector<std::string> lines = Lines(run.out);
+    const std::string expected[] = {
+        "Font 0: valid=true ID=0 name=\"IPAGothic\" file=\"" + match.out + "\" page=0",
+        "Font 1: valid=true ID=1 name=\"MS Gothic\" file=\"" + match.out + "\" page=0",
+    };
+    for (const std::string &line : expected) {
+        EXPECT_TRUE(HasLine(lines, line)) << "missing: " << line << "\n" << run.out;
+    }
+    // The unknown file with an unknown name, "yes" and the missing ID are gone.
+    EXPECT_EQ(LineStartingWith(lines, "Font 2"), "") << run.out;
+}
+
+TEST(ConfigFiles, DefaultFilesBesideTheProgram) {
+    const std::string config = qorvtest::BinDir() + "/VynConfig.xml";
+    const std::string fonts = qorvtest::BinDir() + "/Fonts.xml";
+    if (qorvtest::HaveProgram("xmllint")) {
+        const qorvtest::ProcessResult lint =
+            qorvtest::RunProcess("xmllint", {"--noout", config, fonts});
+        EXPECT_EQ(lint.exitCode, 0) << lint.err;
+    }
+    // The default configuration holds the built-in values; the font list the IPA fonts (the
+    // test's font configuration has IPA Gothic and IPA Mincho, not the proportional ones).
+    qorvtest::TempDir dir;
+    std::filesystem::copy_file(config, dir.file("VynConfig.xml"));
+    std::filesystem::copy_file(fonts, dir.file("Fonts.xml"));
+    const qorvtest::ProcessResult run = RunConfigDump(dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<std::string> lines = Lines(run.out);
+    qorvtest::TempDir empty;
+    const std::vector<std::string> defaults = Lines(RunConfigDump(empty.path()).out);
+    for (const char *setting :
+         {"DriverType: ", "LogLevel: ", "Language: ", "ReadOnlyMode: ", "FileNameToAsciiMakeBOM: ",
+          "FPSDisplay: ", "FPSColor: ", "WaterMarkAdjustment: ", "CharacterLighting: ",
+          "SetLighting: ", "PropLighting: ", "LightIsAdjusted: ", "LogOutputPathW: ",
+          "DefaultDataFolderPathW: "}) {
+        EXPECT_EQ(LineStartingWith(lines, setting), LineStartingWith(defaults, setting));
+    }
+    EXPECT_TRUE(HasLine(lines, "ConfigurationFileStatus: 4"));
+    EXPECT_TRUE(HasLine(lines, "Font 0: valid=true ID=0 name=\"IPAGothic\" file=\"" +
+                                   qorvtest::TestFonts().Font("ipag.ttf") + "\" page=0"))
+        << run.out;
+    EXPECT_TRUE(HasLine(lines, "Font 1: valid=true ID=2 name=\"IPAMincho\" file=\"" +
+                                   qorvtest::TestFonts().Font("ipam.ttf") + "\" page=0"))
+        << run.out;
+    EXPECT_EQ(LineStartingWith(lines, "Font 2"), "");
+}
