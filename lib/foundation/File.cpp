@@ -1,0 +1,60 @@
+#include "foundation/File.h"
+
+#include "foundation/QorvException.h"
+#include "foundation/StringHelpers.h"
+#include "foundation/TextEncoding.h"
+#include "platform/PathLayer.h"
+
+#include <sys/stat.h>
+
+namespace qorv {
+
+File::File() {}
+
+File::File(const WCS16 *name, std::ios_base::openmode mode) {
+    QORV_TRY
+    open(name, mode);
+    QORV_CATCH("File::File(const WCS16* name, std::ios_base::openmode mode)")
+}
+
+File::File(const CHAR8 *name, std::ios_base::openmode mode) {
+    QORV_TRY
+    open(name, mode);
+    QORV_CATCH("File::File(const CHAR8* name, std::ios_base::openmode mode)")
+}
+
+// A destructor must not throw; closing reports nothing either way.
+File::~File() {
+    if (is_open())
+        close();
+}
+
+void File::open(const WCS16 *name, std::ios_base::openmode mode) {
+    QORV_TRY
+    WSTRING wide(name ? name : L"");
+    ReplaceYenWithBackslashW(wide);
+    OpenSystemPath(name ? platform::SystemPath(wide) : std::string(), mode);
+    QORV_CATCH("File::open(const WCS16* name, std::ios_base::openmode mode)")
+}
+
+void File::open(const CHAR8 *name, std::ios_base::openmode mode) {
+    QORV_TRY
+    WSTRING wide;
+    if (name)
+        ConvertSjisToWide(name, wide);
+    ReplaceYenWithBackslashW(wide);
+    OpenSystemPath(name ? platform::SystemPath(wide) : std::string(), mode);
+    QORV_CATCH("File::open(const CHAR8* name, std::ios_base::openmode mode)")
+}
+
+void File::OpenSystemPath(const std::string &path, std::ios_base::openmode mode) {
+    // A folder opens as a stream here; the original platform refuses it, and so do we.
+    struct stat st;
+    if (path.empty() || (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+        setstate(std::ios_base::failbit);
+        return;
+    }
+    std::basic_fstream<char>::open(path, mode);
+}
+
+} // namespace qorv

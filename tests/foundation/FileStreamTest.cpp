@@ -1,0 +1,107 @@
+#include "foundation/File.h"
+
+#include "RunProcess.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+
+using qorv::File;
+
+namespace {
+
+std::string Iconv(const std::string &to, const std::string &utf8) {
+    qorvtest::ProcessOptions options;
+    options.input = utf8;
+    qorvtest::ProcessResult r = qorvtest::RunProcess("iconv", {"-f", "UTF-8", "-t", to}, options);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return r.out;
+}
+
+std::wstring Wide(const std::string &utf8) {
+    std::string bytes = Iconv("UTF-32LE", utf8);
+    std::wstring out;
+    for (std::size_t i = 0; i + 3 < bytes.size(); i += 4)
+        out.push_back(static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]) |
+                                           static_cast<unsigned char>(bytes[i + 1]) << 8 |
+                                           static_cast<unsigned char>(bytes[i + 2]) << 16));
+    return out;
+}
+
+std::string ReadAll(File &file) {
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+TEST(FileStreamOpen, EveryFormOfTheName) {
+    qorvtest::TempDir dir;
+    dir.write("表示/ソファ.obj", "v 0 0 0\r\n");
+    const struct {
+        const char *label;
+        bool wide;
+        std::string narrowName;
+        std::wstring wideName;
+    } cases[] = {
+        {"Shift-JIS with backslashes", false, dir.path() + Iconv("CP932", "\\表示\\ソファ.obj"),
+         L""},
+        {"Shift-JIS, other case", false, dir.path() + Iconv("CP932", "/表示\\ソファ.OBJ"), L""},
+        {"wide with yen signs", true, "", Wide(dir.path() + "¥表示¥ソファ.obj")},
+        {"wide with backslashes", true, "", Wide(dir.path() + "\\表示\\ソファ.Obj")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        File file;
+        if (c.wide)
+            file.open(c.wideName.c_str(), std::ios_base::in | std::ios_base::binary);
+        else
+            file.open(c.narrowName.c_str(), std::ios_base::in | std::ios_base::binary);
+        ASSERT_TRUE(file.is_open());
+        EXPECT_EQ(ReadAll(file), "v 0 0 0\r\n"); // bytes as they are, no line-end conversion
+    }
+}
+
+TEST(FileStreamOpen, NullMissingAndFolderFail) {
+    qorvtest::TempDir dir;
+    File narrow(static_cast<const char *>(nullptr), std::ios_base::in);
+    EXPECT_FALSE(narrow.is_open());
+    EXPECT_TRUE(narrow.fail());
+    File wide(static_cast<const wchar_t *>(nullptr), std::ios_base::out);
+    EXPECT_FALSE(wide.is_open());
+    EXPECT_TRUE(wide.fail());
+    File missing((dir.path() + "/none.txt").c_str(), std::ios_base::in);
+    EXPECT_FALSE(missing.is_open());
+    File folder(dir.path().c_str(), std::ios_base::in);
+    EXPECT_FALSE(folder.is_open());
+    EXPECT_TRUE(folder.fail());
+    File drive(L"C:\\autoexec.bat", std::ios_base::in);
+    EXPECT_FALSE(drive.is_open());
+}
+
+TEST(FileStreamWrite, DestructorClosesAndDataArrives) {
+    qorvtest::TempDir dir;
+    ASSERT_EQ(::mkdir(dir.file("Out").c_str(), 0755), 0);
+    {
+        File file(Wide(dir.path() + "\\out\\変換.txt").c_str(),
+                  std::ios_base::out | std::ios_base::binary);
+        ASSERT_TRUE(file.is_open());
+        file << "line\n";
+    }
+    EXPECT_EQ(qorvtest::TempDir::read(dir.file("Out/変換.txt")), "line\n");
+    { File unopened; } // nothing to close
+}
+
+TEST(FileStreamRead, SizeFirstThenReopen) {
+    qorvtest::TempDir dir;
+    dir.write("script.qorv3", std::string(1000, 'q'));
+    const std::string name = dir.file("SCRIPT.QORV3");
+    File file(name.c_str(), std::ios_base::in | std::ios_base::ate | std::ios_base::binary);
+    ASSERT_TRUE(file.is_open());
+    EXPECT_EQ(static_cast<long>(file.tellg()), 1000);
+    file.close();
+    EXPECT_FALSE(file.is_open());
+    file.open(name.c_str(), std::ios_base::in | std::ios_base::binary);
+    ASSERT_TRUE(file.is_open());
+    EXPECT_EQ(ReadAll(file).size(), 1000u);
+}
+
+} // namespace
