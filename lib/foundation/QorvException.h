@@ -67,7 +67,7 @@ private:
 //! Closes a QORV_TRY body. An engine exception gets this place appended and is thrown on (as a
 //! copy); a standard exception becomes an engine exception with its text; anything else becomes
 //! one naming `signature` (a string literal, e.g. "ConfigData::GetInstance()"). Thread
-//! cancellation passes through untouched.
+//! cancellation (abi::__forced_unwind, which carries no C++ object) passes through untouched.
 #define QORV_CATCH(signature)                                                                      \
     }                                                                                              \
     catch (::qorv::QorvException & qorvCaught_) {                                                  \
@@ -76,10 +76,10 @@ private:
     catch (::std::exception & qorvCaught_) {                                                       \
         throw ::qorv::QorvException(__FILE__, __LINE__, qorvCaught_.what());                       \
     }                                                                                              \
-    catch (::abi::__forced_unwind &) {                                                             \
-        throw;                                                                                     \
-    }                                                                                              \
     catch (...) {                                                                                  \
+        if (::abi::__cxa_current_exception_type() == nullptr) {                                    \
+            throw;                                                                                 \
+        }                                                                                          \
         throw ::qorv::QorvException(__FILE__, __LINE__,                                            \
                                     "The exception was generated in '" signature "'.");            \
     }
