@@ -19,9 +19,10 @@ std::wstring Widen(const char *ascii) {
 } // namespace
 
 bool KeywordTable::Load(const std::wstring &folder) {
-    lastPath_ = folder + L"/keyword.ini";
+    // Without a folder there is no file: never fall back to the root or the current folder.
+    lastPath_ = folder.empty() ? std::wstring(L"keyword.ini") : folder + L"/keyword.ini";
     qorv::platform::ProfileFile file;
-    const bool found = file.Load(lastPath_);
+    const bool found = !folder.empty() && file.Load(lastPath_);
     for (std::size_t i = 0; i < kSlotCount; ++i) {
         failedKey_ = static_cast<KeywordId>(i);
         if (!found) {

@@ -20,6 +20,12 @@ bool QorvInifile::SetFile(const std::wstring &folder, const std::wstring &name) 
     if (name.empty()) {
         return false;
     }
+    // Without a folder there is no file: never fall back to the root or the current folder.
+    if (folder.empty()) {
+        path_ = name;
+        file_.LoadBytes(std::string());
+        return true;
+    }
     path_ = folder + L"/" + name;
     file_.Load(path_);
     return true;

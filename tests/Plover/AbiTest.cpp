@@ -184,7 +184,9 @@ TEST(PloverConvert, UsageAndInputErrors) {
 // program, not beside itself, and its exception reaches the host by type.
 TEST(PloverConvert, KeywordFailureReachesTheHostAsTheEngineException) {
     qorvtest::TempDir dir;
-    const std::string hostFolder = RealPath(dir.path()) + "/host";
+    // A Japanese folder name: the message travels as Shift-JIS and is shown as UTF-8.
+    const std::string hostFolder =
+        RealPath(dir.path()) + "/\xE3\x83\x9B\xE3\x82\xB9\xE3\x83\x88"; // ホスト
     const std::string pluginFolder = RealPath(dir.path()) + "/plugin";
     mkdir(hostFolder.c_str(), 0755);
     mkdir(pluginFolder.c_str(), 0755);
@@ -200,15 +202,69 @@ TEST(PloverConvert, KeywordFailureReachesTheHostAsTheEngineException) {
     EXPECT_NE(missing.err.find(hostFolder + "/keyword.ini"), std::string::npos) << missing.err;
     EXPECT_NE(missing.err.find("title"), std::string::npos) << missing.err;
 
-    dir.write("host/keyword.ini", plovertest::SmallKeywordIni({{"set", nullptr}}));
+    const std::string hostName = hostFolder.substr(hostFolder.rfind('/') + 1);
+    dir.write(hostName + "/keyword.ini", plovertest::SmallKeywordIni({{"set", nullptr}}));
     auto withoutSet = qorvtest::RunProcess(hostFolder + "/plover-convert", args);
     EXPECT_EQ(withoutSet.exitCode, 2) << withoutSet.err;
     EXPECT_NE(withoutSet.err.find("'set'"), std::string::npos) << withoutSet.err;
 
-    dir.write("host/keyword.ini", plovertest::ShippedKeywordBytes());
+    dir.write(hostName + "/keyword.ini", plovertest::ShippedKeywordBytes());
     auto loaded = qorvtest::RunProcess(hostFolder + "/plover-convert", args);
     EXPECT_EQ(loaded.exitCode, 0) << loaded.err;
     EXPECT_EQ(loaded.out.rfind("//! QORV Version 3.0", 0), 0u);
+}
+
+std::string FakePlugin() {
+    return qorvtest::BinDir() + "/plugins/test/libplover_fake_plugin.so";
+}
+
+TEST(PloverConvert, StagingTextAndLineEnds) {
+    qorvtest::TempDir dir;
+    const struct {
+        const char *what;
+        std::string description;
+        std::string text;
+        std::string out;
+    } cases[] = {
+        {"minimal description", qorvtest::TempDir::read(MinFil()), "a\r\nb\r\n",
+         "a\nb\n|<staging></staging>"},
+        {"first opening through last closing tag",
+         "<filDescription><staging><talk>t</talk></staging><x/><staging>b</staging>"
+         "</filDescription>",
+         "x", "x|<staging><talk>t</talk></staging><x/><staging>b</staging>"},
+        {"no closing tag", "<filDescription><staging>a</filDescription>", "x", "x|"},
+        {"tags out of order", "</staging><staging>", "x", "x|"},
+        {"Japanese text", "<staging>\xE5\x8F\xB0</staging>", "\xE3\x81\x82\r",
+         "\xE3\x81\x82\r|<staging>\xE5\x8F\xB0</staging>"},
+    };
+    for (const auto &c : cases) {
+        const std::string fil = dir.write("d.fil", c.description);
+        const std::string in = dir.write("in.txt", c.text);
+        const auto result =
+            qorvtest::RunProcess(Converter(), {"--plugin", FakePlugin(), "--fil", fil, "--in", in});
+        EXPECT_EQ(result.exitCode, 0) << c.what << ": " << result.err;
+        EXPECT_EQ(result.out, c.out) << c.what;
+    }
+}
+
+TEST(PloverConvert, PluginFailures) {
+    qorvtest::TempDir dir;
+    const std::string mismatch = dir.write("mismatch.txt", "mismatch");
+    const auto wrongLength = qorvtest::RunProcess(
+        Converter(), {"--plugin", FakePlugin(), "--fil", MinFil(), "--in", mismatch});
+    EXPECT_EQ(wrongLength.exitCode, 3) << wrongLength.err;
+    EXPECT_EQ(wrongLength.out, "");
+
+    const std::string thrown = dir.write("throw.txt", "throw");
+    const auto exception = qorvtest::RunProcess(
+        Converter(), {"--plugin", FakePlugin(), "--fil", MinFil(), "--in", thrown});
+    EXPECT_EQ(exception.exitCode, 2) << exception.err;
+    // キーワードがありません, thrown as Shift-JIS, shown as UTF-8.
+    EXPECT_NE(exception.err.find("\xE3\x82\xAD\xE3\x83\xBC\xE3\x83\xAF\xE3\x83\xBC\xE3\x83\x89"
+                                 "\xE3\x81\x8C\xE3\x81\x82\xE3\x82\x8A\xE3\x81\xBE\xE3\x81\x9B"
+                                 "\xE3\x82\x93"),
+              std::string::npos)
+        << exception.err;
 }
 
 } // namespace

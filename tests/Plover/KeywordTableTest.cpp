@@ -132,6 +132,14 @@ TEST(KeywordTable, MissingFileFailsAtTheFirstKeyAndChangesNothing) {
     }
 }
 
+// Tests run in bin/, which holds a keyword.ini: an empty folder must not find it.
+TEST(KeywordTable, NoFolderMeansNoFile) {
+    KeywordTable table;
+    EXPECT_FALSE(table.Load(L""));
+    EXPECT_EQ(table.Failure(), KeywordTable::E_LOAD_NO_FILE);
+    EXPECT_FALSE(table.Has(KeywordId::title));
+}
+
 TEST(KeywordTable, MissingSectionIsAMissingKeyNotAMissingFile) {
     qorvtest::TempDir dir;
     KeywordTable table;
