@@ -5,11 +5,9 @@
 #include <ios>
 #include <string>
 
-#include <fstream>
-
 #include "foundation/ConfigData.h"
+#include "foundation/File.h"
 #include "foundation/TextEncoding.h"
-#include "platform/PathLayer.h"
 #include "script/ParserLog.h"
 #include "script/ScriptConvert20to30.h"
 #include "script/ScriptText.h"
@@ -21,12 +19,11 @@ using script::Field;
 
 namespace {
 
-// Whole-file reading and writing of the parser, each the one place that opens a file stream.
-// TODO(file stream): open through qorv::File once it lands.
+// Whole-file reading and writing of the parser, through the engine's file stream.
 
-//! False when the file cannot be opened; an empty or unreadable file gives true and no bytes.
+//! The whole file; false when it cannot be opened (`opened` false), is empty or cannot be read.
 bool ReadScriptFile(const WCS16 *path, CSTRING &bytes, bool &opened) {
-    std::ifstream file(platform::SystemPath(path), std::ios::in | std::ios::ate | std::ios::binary);
+    File file(path, std::ios::in | std::ios::ate | std::ios::binary);
     opened = file.is_open();
     bytes.clear();
     if (!opened)
@@ -44,7 +41,7 @@ bool ReadScriptFile(const WCS16 *path, CSTRING &bytes, bool &opened) {
 
 //! Writes the bytes as they are; false when the file cannot be opened or written.
 bool WriteTextFile(const CSTRING &path, const CSTRING &bytes) {
-    std::ofstream file(platform::SystemPathSjis(path), std::ios::out | std::ios::binary);
+    File file(path.c_str(), std::ios::out | std::ios::binary);
     if (!file.is_open())
         return false;
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
