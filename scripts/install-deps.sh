@@ -15,6 +15,8 @@ packages=(
   zlib1g-dev zip unzip
   # HTTP downloads and GIF pictures; TLS roots; reference tools of the download and picture tests
   libcurl4-openssl-dev libgif-dev ca-certificates ffmpeg openssl imagemagick
+  # benchmarks (built when present, never run in CI)
+  libbenchmark-dev
 )
 
 missing=()
