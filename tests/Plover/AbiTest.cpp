@@ -6,9 +6,11 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cwchar>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "BinDir.h"
@@ -97,6 +99,34 @@ TEST_F(PluginAbi, NullInputIsTheEmptyText) {
     const std::wstring empty = Both(nullptr, -1, 0);
     EXPECT_EQ(empty.rfind(kHeader, 0), 0u);
     EXPECT_NE(empty.find(L"end()\n"), std::wstring::npos);
+}
+
+// Hosts on several threads: calls are serialised, and a filling call whose sizing call was
+// overtaken by another thread's still gets a text of its own size.
+TEST_F(PluginAbi, CallsFromSeveralThreads) {
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            // One line each; a range end of 0, 1 or 2 gives "end()", 3 none.
+            const std::wstring input = std::wstring(static_cast<std::size_t>(t + 1), L'x');
+            for (int i = 0; i < 25; ++i) {
+                const std::uint32_t size = convert(input.c_str(), -1, t, &staging, nullptr, 0);
+                std::vector<wchar_t> buffer(size, L'#');
+                const std::uint32_t filled =
+                    convert(input.c_str(), -1, t, &staging, buffer.data(), size);
+                const std::wstring text(buffer.data());
+                if (filled != size - 1 || text.size() != filled ||
+                    (t <= 2) != (text.find(L"end()") != std::wstring::npos)) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (auto &thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(failures.load(), 0);
 }
 
 TEST_F(PluginAbi, OnlyTheEntryPointIsVisible) {
