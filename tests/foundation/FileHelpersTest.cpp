@@ -1,5 +1,6 @@
 #include "foundation/FileHelpers.h"
 
+#include "IconvText.h"
 #include "RunProcess.h"
 #include "TempDir.h"
 
@@ -9,17 +10,10 @@
 #include <unistd.h>
 
 using namespace qorv;
+using qorvtest::Sjis;
+using qorvtest::Wide;
 
 namespace {
-
-std::string Sjis(const std::string &utf8) {
-    qorvtest::ProcessOptions options;
-    options.input = utf8;
-    qorvtest::ProcessResult r =
-        qorvtest::RunProcess("iconv", {"-f", "UTF-8", "-t", "CP932"}, options);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    return r.out;
-}
 
 bool Exists(const std::string &path) {
     struct stat st;

@@ -1,5 +1,6 @@
 #include "foundation/File.h"
 
+#include "IconvText.h"
 #include "RunProcess.h"
 #include "TempDir.h"
 
@@ -8,26 +9,10 @@
 #include <iterator>
 
 using qorv::File;
+using qorvtest::Sjis;
+using qorvtest::Wide;
 
 namespace {
-
-std::string Iconv(const std::string &to, const std::string &utf8) {
-    qorvtest::ProcessOptions options;
-    options.input = utf8;
-    qorvtest::ProcessResult r = qorvtest::RunProcess("iconv", {"-f", "UTF-8", "-t", to}, options);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    return r.out;
-}
-
-std::wstring Wide(const std::string &utf8) {
-    std::string bytes = Iconv("UTF-32LE", utf8);
-    std::wstring out;
-    for (std::size_t i = 0; i + 3 < bytes.size(); i += 4)
-        out.push_back(static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]) |
-                                           static_cast<unsigned char>(bytes[i + 1]) << 8 |
-                                           static_cast<unsigned char>(bytes[i + 2]) << 16));
-    return out;
-}
 
 std::string ReadAll(File &file) {
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
@@ -42,9 +27,9 @@ TEST(FileStreamOpen, EveryFormOfTheName) {
         std::string narrowName;
         std::wstring wideName;
     } cases[] = {
-        {"Shift-JIS with backslashes", false, dir.path() + Iconv("CP932", "\\表示\\ソファ.obj"),
+        {"Shift-JIS with backslashes", false, dir.path() + qorvtest::Sjis("\\表示\\ソファ.obj"),
          L""},
-        {"Shift-JIS, other case", false, dir.path() + Iconv("CP932", "/表示\\ソファ.OBJ"), L""},
+        {"Shift-JIS, other case", false, dir.path() + qorvtest::Sjis("/表示\\ソファ.OBJ"), L""},
         {"wide with yen signs", true, "", Wide(dir.path() + "¥表示¥ソファ.obj")},
         {"wide with backslashes", true, "", Wide(dir.path() + "\\表示\\ソファ.Obj")},
     };

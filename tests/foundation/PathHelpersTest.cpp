@@ -1,6 +1,7 @@
 #include "foundation/FileHelpers.h"
 #include "foundation/PathHelpers.h"
 
+#include "IconvText.h"
 #include "RunProcess.h"
 #include "TempDir.h"
 
@@ -9,30 +10,10 @@
 #include <unistd.h>
 
 using namespace qorv;
+using qorvtest::Sjis;
+using qorvtest::Wide;
 
 namespace {
-
-std::string Sjis(const std::string &utf8) {
-    qorvtest::ProcessOptions options;
-    options.input = utf8;
-    qorvtest::ProcessResult r =
-        qorvtest::RunProcess("iconv", {"-f", "UTF-8", "-t", "CP932"}, options);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    return r.out;
-}
-
-std::wstring Wide(const std::string &utf8) {
-    qorvtest::ProcessOptions options;
-    options.input = utf8;
-    qorvtest::ProcessResult r =
-        qorvtest::RunProcess("iconv", {"-f", "UTF-8", "-t", "UTF-32LE"}, options);
-    std::wstring out;
-    for (std::size_t i = 0; i + 3 < r.out.size(); i += 4)
-        out.push_back(static_cast<wchar_t>(static_cast<unsigned char>(r.out[i]) |
-                                           static_cast<unsigned char>(r.out[i + 1]) << 8 |
-                                           static_cast<unsigned char>(r.out[i + 2]) << 16));
-    return out;
-}
 
 struct SplitCase {
     const char *path; // UTF-8; the narrow twin gets its Shift-JIS bytes

@@ -1,5 +1,6 @@
 #include "foundation/QorvBase.h"
 
+#include "IconvText.h"
 #include "RunProcess.h"
 
 #include <gtest/gtest.h>
@@ -7,14 +8,6 @@
 using namespace qorv;
 
 namespace {
-
-std::string Iconv(const std::string &to, const std::string &utf8) {
-    qorvtest::ProcessOptions options;
-    options.input = utf8;
-    qorvtest::ProcessResult r = qorvtest::RunProcess("iconv", {"-f", "UTF-8", "-t", to}, options);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    return r.out;
-}
 
 TEST(QorvBaseName, StartsEmpty) {
     QorvBase base;
@@ -55,8 +48,8 @@ TEST(QorvBaseName, EncodingDecidesTheConversion) {
 TEST(QorvBaseName, WideNamesConvertToTheObjectsNarrowForm) {
     QorvBase sjis;
     ASSERT_TRUE(sjis.SetName(L"ソファ表"));
-    EXPECT_EQ(std::string(sjis.GetNameC()), Iconv("CP932", "ソファ表"));
-    EXPECT_TRUE(sjis.IsItThisName(Iconv("CP932", "ソファ表").c_str()));
+    EXPECT_EQ(std::string(sjis.GetNameC()), qorvtest::Sjis("ソファ表"));
+    EXPECT_TRUE(sjis.IsItThisName(qorvtest::Sjis("ソファ表").c_str()));
     EXPECT_FALSE(sjis.IsItThisName(L"ソファ"));
     EXPECT_FALSE(sjis.IsItThisName(L"ｿﾌｧ表"));
 

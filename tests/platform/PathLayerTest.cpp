@@ -1,5 +1,6 @@
 #include "platform/PathLayer.h"
 
+#include "IconvText.h"
 #include "RunProcess.h"
 #include "TempDir.h"
 
@@ -14,30 +15,10 @@
 using qorv::platform::SystemPath;
 using qorv::platform::SystemPathSjis;
 using qorv::platform::SystemPathUtf8;
+using qorvtest::Iconv;
+using qorvtest::Wide;
 
 namespace {
-
-std::string Iconv(const std::string &from, const std::string &to, const std::string &bytes) {
-    qorvtest::ProcessOptions options;
-    options.input = bytes;
-    qorvtest::ProcessResult r = qorvtest::RunProcess("iconv", {"-f", from, "-t", to}, options);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    return r.out;
-}
-
-// Wide text from UTF-8 through iconv, independent of the code under test.
-std::wstring Wide(const std::string &utf8) {
-    std::string bytes = Iconv("UTF-8", "UTF-32LE", utf8);
-    std::wstring out;
-    for (std::size_t i = 0; i + 3 < bytes.size(); i += 4) {
-        unsigned v = static_cast<unsigned char>(bytes[i]) |
-                     static_cast<unsigned char>(bytes[i + 1]) << 8 |
-                     static_cast<unsigned char>(bytes[i + 2]) << 16 |
-                     static_cast<unsigned char>(bytes[i + 3]) << 24;
-        out.push_back(static_cast<wchar_t>(v));
-    }
-    return out;
-}
 
 bool Opens(const std::string &systemPath) {
     int fd = ::open(systemPath.c_str(), O_RDONLY);

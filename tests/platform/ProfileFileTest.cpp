@@ -1,5 +1,6 @@
 #include "platform/ProfileFile.h"
 
+#include "IconvText.h"
 #include "RunProcess.h"
 #include "TempDir.h"
 
@@ -11,32 +12,10 @@
 #include <vector>
 
 using qorv::platform::ProfileFile;
+using qorvtest::Iconv;
+using qorvtest::Wide;
 
 namespace {
-
-// Re-encodes text with the iconv program, an independent converter.
-std::string Iconv(const std::string &from, const std::string &to, const std::string &bytes) {
-    qorvtest::ProcessOptions options;
-    options.input = bytes;
-    qorvtest::ProcessResult r = qorvtest::RunProcess("iconv", {"-f", from, "-t", to}, options);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    return r.out;
-}
-
-std::wstring Wide(const std::string &utf8) {
-    // Test texts are short; decode UTF-8 by hand so the check does not rest on the code under test.
-    std::wstring out;
-    for (std::size_t i = 0; i < utf8.size();) {
-        unsigned char c = static_cast<unsigned char>(utf8[i]);
-        int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
-        unsigned int v = extra == 0 ? c : c & (0x3F >> extra);
-        for (int k = 1; k <= extra; ++k)
-            v = (v << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        out.push_back(static_cast<wchar_t>(v));
-        i += extra + 1;
-    }
-    return out;
-}
 
 const char *kUtf16Bom = "\xFF\xFE";
 
