@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace ziptest {
@@ -26,6 +27,32 @@ std::string RawDeflate(const std::string &data) {
     if (deflate(&zs, Z_FINISH) != Z_STREAM_END)
         throw std::runtime_error("deflate");
     out.resize(zs.total_out);
+    deflateEnd(&zs);
+    return out;
+}
+
+std::string RawDeflateZeros(std::size_t size) {
+    z_stream zs{};
+    if (deflateInit2(&zs, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("deflateInit2");
+    const std::string zeros(1 << 20, '\0');
+    std::string out;
+    char buf[1 << 16];
+    std::size_t left = size;
+    int flush = Z_NO_FLUSH;
+    do {
+        const std::size_t n = std::min(left, zeros.size());
+        left -= n;
+        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zeros.data()));
+        zs.avail_in = static_cast<uInt>(n);
+        do {
+            zs.next_out = reinterpret_cast<Bytef *>(buf);
+            zs.avail_out = sizeof buf;
+            deflate(&zs, flush);
+            out.append(buf, sizeof buf - zs.avail_out);
+        } while (zs.avail_out == 0);
+    } while (flush != Z_FINISH);
     deflateEnd(&zs);
     return out;
 }
@@ -65,7 +92,8 @@ std::string BuildArchive(const std::vector<Member> &members, int kind, bool with
         out += std::string("\x1F\x50\x05\x00", 4);
     std::string central;
     for (const Member &m : members) {
-        const std::string payload = m.method == 8 ? RawDeflate(m.data) : m.data;
+        const std::string payload =
+            m.payload ? *m.payload : (m.method == 8 ? RawDeflate(m.data) : m.data);
         const std::uint32_t crc = m.crc.value_or(Crc(m.data));
         const std::uint32_t csize =
             m.compressedSize.value_or(static_cast<std::uint32_t>(payload.size()));

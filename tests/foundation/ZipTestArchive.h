@@ -18,6 +18,7 @@ struct Member {
     bool sizesInHeader = true;        //!< false: 0 sizes and CRC in the local header (streamed)
     std::optional<std::uint32_t> crc, compressedSize, uncompressedSize; //!< overrides
     std::string extra;                                                  //!< extra field bytes
+    std::optional<std::string> payload; //!< compressed bytes to write instead of data's
 };
 
 //! Archive kind 0 (ZIP), 1 (BOM: marker and signatures), 2 (QRZ).
@@ -26,6 +27,9 @@ std::string BuildArchive(const std::vector<Member> &members, int kind = 0,
 
 //! Raw deflate (no header) of the bytes.
 std::string RawDeflate(const std::string &data);
+
+//! Raw deflate of `size` zero bytes, made in pieces (for archives that inflate enormously).
+std::string RawDeflateZeros(std::size_t size);
 
 //! CRC-32 of the bytes.
 std::uint32_t Crc(const std::string &data);

@@ -1,0 +1,185 @@
+// Hostile archives: each ends quickly with false or a failed member and its log line, with
+// bounded memory, and nothing lands outside the extraction folder.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "ArchiveTestSupport.h"
+#include "foundation/Log.h"
+#include "TempDir.h"
+
+using namespace qorv;
+using archivetest::TreeOf;
+using ziptest::BuildArchive;
+using ziptest::Member;
+
+namespace {
+
+const char *kFailed = "UnZip: It failed in the ZIP decompression. Internal file = [";
+
+Member M(const std::string &name, const std::string &data, std::uint16_t method = 8) {
+    Member m;
+    m.name = name;
+    m.data = data;
+    m.method = method;
+    return m;
+}
+
+long PeakRssKiB() {
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+class ArchiveHostile : public archivetest::ArchiveTest {
+protected:
+    void SetUp() override {
+        ArchiveTest::SetUp();
+        start_ = std::chrono::steady_clock::now();
+        rss_ = PeakRssKiB();
+    }
+    void TearDown() override {
+        const auto took = std::chrono::steady_clock::now() - start_;
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(took).count(), 10);
+        // No buffer of a declared size: the peak grows by far less than any size declared here.
+        EXPECT_LT(PeakRssKiB() - rss_, 256L * 1024L);
+        // Beside the extraction folder only what the test itself made.
+        for (const std::string &item : TreeOf(Temp().path()))
+            EXPECT_TRUE(item.rfind("extract/", 0) == 0 || item == "extract/" ||
+                        item.rfind("log/", 0) == 0 || item == "log/" ||
+                        (item.find('/') == std::string::npos && item.size() > 4 &&
+                         item.compare(item.size() - 4, 4, ".zip") == 0))
+                << item;
+        ArchiveTest::TearDown();
+    }
+    std::chrono::steady_clock::time_point start_;
+    long rss_ = 0;
+};
+
+} // namespace
+
+TEST_F(ArchiveHostile, NamesThatLeadOutsideAreRefusedOthersStillUnpack) {
+    const std::string outside = Temp().path() + "/outside.txt";
+    const char *names[] = {"../x", "/etc/x", "C:\\x", "a/../../x", "..\\..\\y", "\\z"};
+    std::vector<Member> members;
+    for (const char *name : names)
+        members.push_back(M(name, "hostile"));
+    members.push_back(M(outside, "absolute into the test folder"));
+    members.push_back(M("show/../data/a.wav", "inside"));
+    members.push_back(M("ok.txt", "fine"));
+    const bool etcXBefore = std::filesystem::exists("/etc/x");
+    const std::string archive = Archive("h.zip", BuildArchive(members));
+    UnZip &reader = Reader();
+    ASSERT_TRUE(reader.ExtractZipFile(archive.c_str(), false, 3));
+    EXPECT_EQ(TreeOf(Extract()), (std::set<std::string>{"data/", "data/a.wav", "ok.txt"}));
+    EXPECT_EQ(qorvtest::TempDir::read(Extract() + "data/a.wav"), "inside");
+    EXPECT_FALSE(std::filesystem::exists(outside));
+    EXPECT_FALSE(std::filesystem::exists(Temp().path() + "/x"));
+    EXPECT_FALSE(std::filesystem::exists(Temp().path() + "/y"));
+    EXPECT_EQ(std::filesystem::exists("/etc/x"), etcXBefore);
+    EXPECT_EQ(LogCount(kFailed), 7);
+    EXPECT_EQ(LogCount(std::string(kFailed) + "../x]"), 1);
+    EXPECT_EQ(LogCount("UnZip: Member [a/../../x] was not unpacked: the name leads outside the "
+                       "extraction folder."),
+              1);
+    EXPECT_EQ(LogCount("UnZip: Member [/etc/x] was not unpacked: the name is absolute."), 1);
+    EXPECT_EQ(LogCount("UnZip: Member [C:\\x] was not unpacked: the name holds a drive."), 1);
+    // Refused members are not found either.
+    EXPECT_EQ(reader.FindFileFromExtracted("x"), nullptr);
+    reader.RemoveFilesExtracted();
+    EXPECT_TRUE(TreeOf(Extract()).empty());
+}
+
+TEST_F(ArchiveHostile, HugeCompressedSizeStopsTheWalk) {
+    Member m = M("big.bin", "small");
+    m.compressedSize = 0xFFFFFFF0u;
+    const std::string archive = Archive("c.zip", BuildArchive({M("a.txt", "A"), m}));
+    EXPECT_FALSE(Reader().ExtractZipFile(archive.c_str(), false, 3));
+    EXPECT_EQ(LogCount("UnZip: The archive [" + archive +
+                       "] cannot be read: the data of member [big.bin] runs past the end of the "
+                       "file."),
+              1);
+    EXPECT_TRUE(TreeOf(Extract()).empty());
+    // Looking into it stops the same way.
+    CSTRING answer;
+    EXPECT_FALSE(Reader().AnalyzeSoundInZipFile(archive.c_str(), answer, E_PATH_TYPE_FILE_NAME));
+}
+
+TEST_F(ArchiveHostile, DeclaredSizeOfFourGiBFailsTheMember) {
+    Member m = M("claims.bin", std::string(1000, 'c'));
+    m.uncompressedSize = 0xFFFFFFFFu;
+    const std::string archive = Archive("d.zip", BuildArchive({m, M("ok.txt", "ok")}));
+    for (bool toMemory : {false, true}) {
+        ASSERT_TRUE(Reader().ExtractZipFile(archive.c_str(), toMemory, 3));
+        EXPECT_EQ(LogCount("UnZip: Member [claims.bin] was not unpacked: the member declares a "
+                           "size of 2 GiB or more."),
+                  toMemory ? 2 : 1);
+    }
+    EXPECT_EQ(TreeOf(Extract()), std::set<std::string>{});
+}
+
+TEST_F(ArchiveHostile, InflatingBeyondTheDeclaredSizeFails) {
+    // A small stream that inflates to 1 GiB while declaring 1000 bytes.
+    Member bomb = M("bomb.bin", "");
+    bomb.payload = ziptest::RawDeflateZeros(std::size_t(1) << 30); // 1 GiB of zeros, ~1 MiB
+    bomb.uncompressedSize = 1000;
+    const std::string archive = Archive("b.zip", BuildArchive({bomb}));
+    for (bool toMemory : {false, true}) {
+        EXPECT_FALSE(Reader().ExtractZipFile(archive.c_str(), toMemory, 3));
+        EXPECT_TRUE(TreeOf(Extract()).empty());
+    }
+    EXPECT_EQ(LogCount("the member inflates beyond its declared size"), 2);
+}
+
+TEST_F(ArchiveHostile, CutsInsideDataAndInsideAHeader) {
+    const std::string whole =
+        BuildArchive({M("a.txt", std::string(5000, 'a')), M("b.txt", ziptest::RandomBytes(5000))});
+    // Local header of b.txt starts after a.txt's header and data.
+    const std::size_t bStart = 30 + 5 + ziptest::RawDeflate(std::string(5000, 'a')).size();
+    struct Case {
+        std::size_t length;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {bStart + 30 + 5 + 100, "the data of member [b.txt] runs past the end of the file"},
+        {bStart + 12, "a record is cut short by the end of the file"},
+        {bStart + 32, "a record is cut short by the end of the file"},
+        {whole.size() - 5, "a record is cut short by the end of the file"},
+    };
+    for (const Case &c : cases) {
+        const std::string archive = Archive("cut.zip", whole.substr(0, c.length));
+        EXPECT_FALSE(Reader().ExtractZipFile(archive.c_str(), false, 3)) << c.length;
+        EXPECT_EQ(LogCount("UnZip: The archive [" + archive + "] cannot be read: " + c.reason), 1)
+            << c.length;
+        EXPECT_TRUE(TreeOf(Extract()).empty());
+        qorv::Log::Clear();
+    }
+}
+
+TEST_F(ArchiveHostile, TrailingGarbageAndFlippedCrc) {
+    Member flipped = M("f.txt", "flip");
+    flipped.crc = ziptest::Crc("flip") ^ 0x80000000u;
+    const std::string archive =
+        Archive("g.zip", BuildArchive({flipped, M("ok.txt", "ok")}) + "garbage!");
+    EXPECT_FALSE(Reader().ExtractZipFile(archive.c_str(), false, 3));
+    EXPECT_TRUE(TreeOf(Extract()).empty());
+    const std::string clean = Archive("h.zip", BuildArchive({flipped, M("ok.txt", "ok")}));
+    EXPECT_TRUE(Reader().ExtractZipFile(clean.c_str(), false, 3));
+    EXPECT_EQ(TreeOf(Extract()), (std::set<std::string>{"ok.txt"}));
+    EXPECT_EQ(LogCount("UnZip: Member [f.txt] was not unpacked: the CRC-32 does not match."), 1);
+}
+
+TEST_F(ArchiveHostile, OversizedRecordLengthsAreNotTrusted) {
+    using ziptest::U16;
+    using ziptest::U32;
+    // An archive extra data record that claims 4 GiB, and a name longer than the file.
+    const std::string extra = std::string("PK\x06\x08", 4) + U32(0xFFFFFFFFu) + "abc";
+    const std::string a1 = Archive("e.zip", BuildArchive({M("a.txt", "A")}, 0, false) + extra);
+    EXPECT_FALSE(Reader().ExtractZipFile(a1.c_str(), false, 3));
+    const std::string header = std::string("PK\x03\x04", 4) + U16(20) + U16(0) + U16(8) + U16(0) +
+                               U16(0) + U32(0) + U32(0) + U32(0) + U16(0xFFFF) + U16(0) + "short";
+    const std::string a2 = Archive("n.zip", header);
+    EXPECT_FALSE(Reader().ExtractZipFile(a2.c_str(), false, 3));
+    EXPECT_EQ(LogCount("cannot be read: a record is cut short by the end of the file"), 2);
+}
