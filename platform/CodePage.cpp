@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <iconv.h>
 
 namespace qorv {
@@ -98,23 +99,28 @@ bool EncodeExtraChar(wchar_t c, char &b) {
     }
 }
 
+// Converts through a small buffer appended to the result: the result's memory is touched only
+// once, for what it really holds.
 bool SjisToWide(const char *data, std::size_t size, std::wstring &result) {
     iconv_t cd = SjisDecoder().Get();
     if (cd == kNoConverter) {
         return false;
     }
-    // Every byte gives at most one character.
-    result.resize(size);
+    result.reserve(size); // every byte gives at most one character
+    wchar_t buffer[8192];
     char *in = const_cast<char *>(data);
     std::size_t inLeft = size;
-    char *out = reinterpret_cast<char *>(&result[0]);
-    std::size_t outLeft = size * sizeof(wchar_t);
     while (inLeft > 0) {
-        if (iconv(cd, &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1)) {
-            break;
+        char *out = reinterpret_cast<char *>(buffer);
+        std::size_t outLeft = sizeof buffer;
+        const std::size_t done = iconv(cd, &in, &inLeft, &out, &outLeft);
+        const int error = errno;
+        result.append(buffer, static_cast<std::size_t>(reinterpret_cast<wchar_t *>(out) - buffer));
+        if (done != static_cast<std::size_t>(-1) || error == E2BIG) {
+            continue;
         }
-        if (errno != EILSEQ && errno != EINVAL) {
-            break; // E2BIG cannot happen with one output character per byte
+        if (error != EILSEQ && error != EINVAL) {
+            return false;
         }
         const unsigned char b = static_cast<unsigned char>(*in);
         wchar_t c = CodePage::kSjisReplacement;
@@ -123,15 +129,11 @@ bool SjisToWide(const char *data, std::size_t size, std::wstring &result) {
             IsTrailByte(static_cast<unsigned char>(in[1]))) {
             used = 2; // a well-formed code without a character
         }
-        *reinterpret_cast<wchar_t *>(out) = c;
-        out += sizeof(wchar_t);
-        outLeft -= sizeof(wchar_t);
+        result.push_back(c);
         in += used;
         inLeft -= used;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
-    result.resize(static_cast<std::size_t>(out - reinterpret_cast<char *>(&result[0])) /
-                  sizeof(wchar_t));
     return true;
 }
 
@@ -140,29 +142,31 @@ bool WideToSjis(const wchar_t *data, std::size_t size, std::string &result) {
     if (cd == kNoConverter) {
         return false;
     }
-    // Every character gives at most two bytes.
-    result.resize(size * 2);
+    result.reserve(size * 2); // every character gives at most two bytes
+    char buffer[16384];
     char *in = reinterpret_cast<char *>(const_cast<wchar_t *>(data));
     std::size_t inLeft = size * sizeof(wchar_t);
-    char *out = &result[0];
-    std::size_t outLeft = result.size();
     while (inLeft > 0) {
-        if (iconv(cd, &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1)) {
-            break;
+        char *out = buffer;
+        std::size_t outLeft = sizeof buffer;
+        const std::size_t done = iconv(cd, &in, &inLeft, &out, &outLeft);
+        const int error = errno;
+        result.append(buffer, static_cast<std::size_t>(out - buffer));
+        if (done != static_cast<std::size_t>(-1) || error == E2BIG) {
+            continue;
         }
-        if (errno != EILSEQ && errno != EINVAL) {
-            break;
+        if (error != EILSEQ && error != EINVAL) {
+            return false;
         }
-        wchar_t c = *reinterpret_cast<const wchar_t *>(in);
+        wchar_t c;
+        std::memcpy(&c, in, sizeof c);
         char b = CodePage::kNarrowReplacement;
         EncodeExtraChar(c, b);
-        *out++ = b;
-        --outLeft;
+        result.push_back(b);
         in += sizeof(wchar_t);
         inLeft -= sizeof(wchar_t);
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
-    result.resize(static_cast<std::size_t>(out - &result[0]));
     return true;
 }
 

@@ -17,6 +17,8 @@ packages=(
   libcurl4-openssl-dev libgif-dev ca-certificates ffmpeg openssl imagemagick
   # benchmarks (built when present, never run in CI)
   libbenchmark-dev
+  # locale sources: the runtime tests build a German locale with localedef
+  locales
 )
 
 missing=()
