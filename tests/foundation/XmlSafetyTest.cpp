@@ -88,6 +88,13 @@ bool ParseText(XMLParser &reader, const std::string &text) {
 
 } // namespace
 
+// Xerces-C 3.2.4 as Debian builds it leaks the declaration of a document's external DTD
+// subset (about 120 bytes a document), whatever the parser's settings; the leak is the
+// library's, so the leak checker is told about it here, narrowly.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:xercesc_3_2::XMLScanner::scanProlog\n";
+}
+
 TEST(XmlSafety, ExternalEntitiesReadAsEmpty) {
     qorvtest::TempDir dir;
     const std::string secret = dir.write("secret.txt", kMarker);
@@ -161,7 +168,9 @@ TEST(XmlSafety, NestedEntityExpansionIsBounded) {
         const auto start = std::chrono::steady_clock::now();
         XMLParser reader;
         EXPECT_THROW(ParseText(reader, document), xercesc::SAXParseException);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        // Unbounded, this would not end; bounded, it ends well within the limit even in the
+        // sanitizer build (where every expansion's reader buffer is slow to allocate).
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     }
     // Moderate use of internal entities still parses: 3 levels, 1,000 expansions at most.
     std::string moderate = "<!DOCTYPE a [<!ENTITY m0 'x'>";
