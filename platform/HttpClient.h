@@ -1,0 +1,75 @@
+#pragma once
+// Downloads of one URL (http, https or ftp) through libcurl, streamed to a receiver.
+// Connections time out after 1000 ms and are retried 5 times, 500 ms apart; a transfer that
+// gets no data for 3000 ms is aborted; at most 10 redirects are followed, to http, https or
+// ftp only; TLS peers are verified; proxies come from the environment.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace qorv {
+namespace platform {
+
+//! The final response of a transfer, as its receiver first sees it.
+struct HttpResponseStart {
+    bool isHttp = false; //!< spoken over HTTP or HTTPS (after redirects)
+    long status = 0;     //!< the final status; 0 when none was received (and for ftp)
+};
+
+//! Receives the body of one download.
+class HttpReceiver {
+public:
+    virtual ~HttpReceiver() = default;
+    //! Called once, before the first data of the final response, or at the end of a complete
+    //! transfer with an empty body. False refuses the response: nothing more is delivered.
+    virtual bool Begin(const HttpResponseStart &start) = 0;
+    //! One chunk of the body, in order; false stops the transfer as a failure.
+    virtual bool Write(const char *data, std::size_t size) = 0;
+};
+
+//! How a transfer ended.
+enum E_HTTP_OUTCOME : int {
+    E_HTTP_DONE = 0,    //!< complete; Begin accepted the response
+    E_HTTP_REFUSED = 1, //!< Begin refused the response
+    E_HTTP_FAILED = 2,  //!< libcurl (or the receiver's Write) ended it
+};
+
+struct HttpTransferResult {
+    E_HTTP_OUTCOME outcome = E_HTTP_FAILED;
+    int code = 0;            //!< libcurl's result code; 0 when done
+    std::string message;     //!< libcurl's error text for a failure
+    bool started = false;    //!< Begin was called and accepted: the receiver may hold data
+    std::uint64_t bytes = 0; //!< body bytes delivered
+    int attempts = 0;        //!< connection attempts made
+};
+
+class HttpClient {
+public:
+    //! A client with its own libcurl handle; null when libcurl cannot make one.
+    static std::unique_ptr<HttpClient> Create();
+    ~HttpClient();
+    HttpClient(const HttpClient &) = delete;
+    HttpClient &operator=(const HttpClient &) = delete;
+
+    //! Downloads `url` (UTF-8) into `receiver`, synchronously on the calling thread.
+    HttpTransferResult Get(const std::string &url, HttpReceiver &receiver);
+
+    // The limits above, for callers and tests that need to reason about durations.
+    static constexpr long ConnectTimeoutMs = 1000;
+    static constexpr int ConnectRetries = 5;
+    static constexpr long RetryDelayMs = 500;
+    static constexpr long StallTimeoutMs = 3000;
+    static constexpr long MaxRedirects = 10;
+
+private:
+    struct Transfer;
+    explicit HttpClient(void *handle);
+    //! One attempt; `connected` tells whether a connection was made.
+    HttpTransferResult Attempt(const std::string &url, Transfer &transfer, bool &connected);
+
+    void *m_handle; // CURL*
+};
+
+} // namespace platform
+} // namespace qorv

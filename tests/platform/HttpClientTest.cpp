@@ -1,0 +1,222 @@
+// The libcurl layer against the test server on 127.0.0.1: what the receiver sees of the final
+// response, redirects, limits, stalls and refused connections.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <curl/curl.h>
+#include <random>
+
+#include "HttpTestServer.h"
+#include "TempDir.h"
+#include "platform/HttpClient.h"
+
+using qorv::platform::HttpClient;
+using qorv::platform::HttpResponseStart;
+using qorv::platform::HttpTransferResult;
+
+namespace {
+
+// Records what a transfer hands over; refuses statuses of 400 and above unless told otherwise.
+struct Recorder : qorv::platform::HttpReceiver {
+    int begins = 0;
+    HttpResponseStart start;
+    std::string body;
+    bool acceptErrors = false;
+    bool failWrites = false;
+
+    bool Begin(const HttpResponseStart &s) override {
+        ++begins;
+        start = s;
+        return acceptErrors || s.status < 400;
+    }
+    bool Write(const char *data, std::size_t size) override {
+        if (failWrites)
+            return false;
+        body.append(data, size);
+        return true;
+    }
+};
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    HttpClientTest() : server(Options(files)) {}
+
+    static qorvtest::HttpTestServer::Options Options(const qorvtest::TempDir &root) {
+        qorvtest::HttpTestServer::Options options;
+        options.root = root.path();
+        return options;
+    }
+
+    HttpTransferResult Get(const std::string &url, Recorder &recorder) {
+        std::unique_ptr<HttpClient> client = HttpClient::Create();
+        EXPECT_TRUE(client != nullptr);
+        return client->Get(url, recorder);
+    }
+
+    qorvtest::TempDir files;
+    qorvtest::HttpTestServer server;
+};
+
+TEST_F(HttpClientTest, BodyArrivesWhole) {
+    std::string data(300000, '\0');
+    std::mt19937 random(7);
+    for (char &c : data)
+        c = static_cast<char>(random());
+    files.write("big.bin", data);
+
+    Recorder recorder;
+    const HttpTransferResult result = Get(server.url("files/big.bin"), recorder);
+    EXPECT_EQ(qorv::platform::E_HTTP_DONE, result.outcome);
+    EXPECT_EQ(0, result.code);
+    EXPECT_TRUE(result.started);
+    EXPECT_EQ(1, recorder.begins);
+    EXPECT_TRUE(recorder.start.isHttp);
+    EXPECT_EQ(200, recorder.start.status);
+    EXPECT_EQ(data.size(), result.bytes);
+    EXPECT_TRUE(recorder.body == data);
+}
+
+TEST_F(HttpClientTest, ReceiverSeesFinalStatus) {
+    struct Case {
+        const char *path;
+        bool acceptErrors;
+        qorv::platform::E_HTTP_OUTCOME outcome;
+        long status;
+        const char *body;
+    };
+    const Case cases[] = {
+        {"status/404/x.bin", false, qorv::platform::E_HTTP_REFUSED, 404, ""},
+        {"status/404/x.bin", true, qorv::platform::E_HTTP_DONE, 404, "status 404\n"},
+        {"status/300/x.bin", false, qorv::platform::E_HTTP_DONE, 300, "status 300\n"},
+        {"status/301/x.bin", false, qorv::platform::E_HTTP_DONE, 301, "status 301\n"},
+        {"status/500/x.bin", false, qorv::platform::E_HTTP_REFUSED, 500, ""},
+        {"status/204/x.bin", false, qorv::platform::E_HTTP_DONE, 204, ""},
+        {"redirect/301/files/small.txt", false, qorv::platform::E_HTTP_DONE, 200, "small\n"},
+        {"redirect/302/files/small.txt", false, qorv::platform::E_HTTP_DONE, 200, "small\n"},
+        {"redirect/307/redirect/308/files/small.txt", false, qorv::platform::E_HTTP_DONE, 200,
+         "small\n"},
+        {"redirect/302/status/404/x.bin", false, qorv::platform::E_HTTP_REFUSED, 404, ""},
+        {"empty/e.bin", false, qorv::platform::E_HTTP_DONE, 200, ""},
+    };
+    files.write("small.txt", "small\n");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        Recorder recorder;
+        recorder.acceptErrors = c.acceptErrors;
+        const HttpTransferResult result = Get(server.url(c.path), recorder);
+        EXPECT_EQ(c.outcome, result.outcome);
+        EXPECT_EQ(1, recorder.begins);
+        EXPECT_TRUE(recorder.start.isHttp);
+        EXPECT_EQ(c.status, recorder.start.status);
+        EXPECT_EQ(c.body, recorder.body);
+    }
+}
+
+TEST_F(HttpClientTest, SchemeInCapitalsIsHttp) {
+    Recorder recorder;
+    const std::string url = "HTTP://127.0.0.1:" + std::to_string(server.port()) + "/ok/a.png";
+    EXPECT_EQ(qorv::platform::E_HTTP_DONE, Get(url, recorder).outcome);
+    EXPECT_TRUE(recorder.start.isHttp);
+    EXPECT_EQ(200, recorder.start.status);
+    EXPECT_EQ("ok /ok/a.png\n", recorder.body);
+}
+
+TEST_F(HttpClientTest, AtMostTenRedirects) {
+    files.write("small.txt", "small\n");
+    std::string path = "files/small.txt";
+    for (int i = 0; i < 10; ++i)
+        path = "redirect/302/" + path;
+    Recorder ten;
+    EXPECT_EQ(qorv::platform::E_HTTP_DONE, Get(server.url(path), ten).outcome);
+    EXPECT_EQ("small\n", ten.body);
+
+    Recorder eleven;
+    const HttpTransferResult result = Get(server.url("redirect/302/" + path), eleven);
+    EXPECT_EQ(qorv::platform::E_HTTP_FAILED, result.outcome);
+    EXPECT_EQ(CURLE_TOO_MANY_REDIRECTS, result.code);
+    EXPECT_FALSE(result.message.empty());
+    EXPECT_EQ(0, eleven.begins);
+}
+
+TEST_F(HttpClientTest, OnlyHttpHttpsAndFtp) {
+    const std::string cases[] = {
+        "file:///etc/hostname",
+        server.url("redirect-to/302/x.bin?file:///etc/hostname"),
+        server.url("redirect-to/301/x.bin?dict://127.0.0.1:1/x"),
+    };
+    for (const std::string &url : cases) {
+        SCOPED_TRACE(url);
+        Recorder recorder;
+        const HttpTransferResult result = Get(url, recorder);
+        EXPECT_EQ(qorv::platform::E_HTTP_FAILED, result.outcome);
+        EXPECT_EQ(CURLE_UNSUPPORTED_PROTOCOL, result.code);
+        EXPECT_EQ(0, recorder.begins);
+        EXPECT_EQ(1, result.attempts);
+    }
+}
+
+TEST_F(HttpClientTest, UserAgent) {
+    Recorder recorder;
+    EXPECT_EQ(qorv::platform::E_HTTP_DONE, Get(server.url("agent/a.txt"), recorder).outcome);
+    EXPECT_EQ("VYN_CORE_ENGINE", recorder.body);
+}
+
+TEST_F(HttpClientTest, StalledBodyIsAbortedAfterThreeSeconds) {
+    Recorder recorder;
+    const auto start = std::chrono::steady_clock::now();
+    const HttpTransferResult result = Get(server.url("stall/s.bin"), recorder);
+    const double seconds = Seconds(start);
+    EXPECT_EQ(qorv::platform::E_HTTP_FAILED, result.outcome);
+    EXPECT_TRUE(result.started);
+    EXPECT_EQ(1024u, result.bytes);
+    EXPECT_EQ("No data received for 3000 ms", result.message);
+    EXPECT_EQ(1, result.attempts); // a connection was made: no retry
+    EXPECT_GE(seconds, 2.9);
+    EXPECT_LT(seconds, 5.0);
+}
+
+TEST_F(HttpClientTest, ReceiverWriteFailureEndsTransfer) {
+    Recorder recorder;
+    recorder.failWrites = true;
+    const HttpTransferResult result = Get(server.url("ok/a.png"), recorder);
+    EXPECT_EQ(qorv::platform::E_HTTP_FAILED, result.outcome);
+    EXPECT_EQ(CURLE_WRITE_ERROR, result.code);
+    EXPECT_TRUE(result.started);
+}
+
+TEST(HttpClientConnect, RefusedConnectionIsRetriedFiveTimes) {
+    setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+    const std::string url = "http://127.0.0.1:" + std::to_string(qorvtest::UnusedPort()) + "/a.bin";
+    Recorder recorder;
+    const auto start = std::chrono::steady_clock::now();
+    const HttpTransferResult result = HttpClient::Create()->Get(url, recorder);
+    const double seconds = Seconds(start);
+    EXPECT_EQ(qorv::platform::E_HTTP_FAILED, result.outcome);
+    EXPECT_EQ(CURLE_COULDNT_CONNECT, result.code);
+    EXPECT_EQ(6, result.attempts);
+    EXPECT_EQ(0, recorder.begins);
+    EXPECT_GE(seconds, 2.4); // five pauses of 500 ms
+    EXPECT_LT(seconds, 10.0);
+}
+
+TEST(HttpClientTls, SelfSignedCertificateIsRefused) {
+    qorvtest::TempDir dir;
+    const std::string cert = dir.file("cert.pem"), key = dir.file("key.pem");
+    qorvtest::MakeSelfSignedCertificate(cert, key);
+    qorvtest::HttpTestServer::Options options;
+    options.cert = cert;
+    options.key = key;
+    qorvtest::HttpTestServer server(options);
+    Recorder recorder;
+    const HttpTransferResult result = HttpClient::Create()->Get(server.url("ok/a.png"), recorder);
+    EXPECT_EQ(qorv::platform::E_HTTP_FAILED, result.outcome);
+    EXPECT_EQ(CURLE_PEER_FAILED_VERIFICATION, result.code);
+    EXPECT_EQ(0, recorder.begins);
+    EXPECT_EQ("", recorder.body);
+}
+
+} // namespace

@@ -1,0 +1,119 @@
+#include "HttpTestServer.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "BinDir.h"
+#include "RunProcess.h"
+
+extern char **environ;
+
+namespace qorvtest {
+
+namespace {
+
+bool ReadNumber(const std::string &path, int &value) {
+    std::ifstream in(path);
+    return static_cast<bool>(in >> value);
+}
+
+} // namespace
+
+std::string HttpTestServer::Python() {
+    return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+}
+
+HttpTestServer::HttpTestServer(const Options &options) : m_tls(!options.cert.empty()) {
+    setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+    setenv("no_proxy", "127.0.0.1,localhost", 1);
+    const std::string ready = m_dir.file("ready");
+    std::vector<std::string> args{Python(),     TestsDir() + "/tools/http_server.py",
+                                  "--ready",    ready,
+                                  "--count",    m_dir.file("count"),
+                                  "--lifetime", std::to_string(options.lifetime)};
+    if (!options.root.empty()) {
+        args.push_back("--root");
+        args.push_back(options.root);
+    }
+    if (m_tls) {
+        args.push_back("--tls");
+        args.push_back(options.cert);
+        args.push_back(options.key);
+    }
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    if (posix_spawnp(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        throw std::runtime_error("cannot start the test HTTP server");
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!ReadNumber(ready, m_port)) {
+        int status = 0;
+        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_pid = -1;
+            throw std::runtime_error("the test HTTP server ended before it listened");
+        }
+        if (std::chrono::steady_clock::now() > deadline)
+            throw std::runtime_error("the test HTTP server did not come up");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+HttpTestServer::~HttpTestServer() {
+    if (m_pid > 0) {
+        kill(m_pid, SIGTERM);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+    }
+}
+
+std::string HttpTestServer::url(const std::string &path) const {
+    return std::string(m_tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(m_port) + "/" +
+           path;
+}
+
+int HttpTestServer::requests() const {
+    int count = -1;
+    ReadNumber(m_dir.file("count"), count);
+    return count;
+}
+
+int UnusedPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        throw std::runtime_error("no socket");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+        close(fd);
+        throw std::runtime_error("cannot bind a loopback port");
+    }
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+void MakeSelfSignedCertificate(const std::string &cert, const std::string &key) {
+    const ProcessResult made =
+        RunProcess("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                               "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                               "-keyout", key, "-out", cert});
+    if (made.exitCode != 0)
+        throw std::runtime_error("openssl could not make a certificate: " + made.err);
+}
+
+} // namespace qorvtest

@@ -1,0 +1,51 @@
+#pragma once
+// A private run of tests/tools/http_server.py on 127.0.0.1 with a port of its own, started by
+// the test and stopped when the object goes (the server also exits by itself after its
+// lifetime). The constructor sets NO_PROXY so that no proxy of the environment sees loopback.
+#include <string>
+#include <sys/types.h>
+
+#include "TempDir.h"
+
+namespace qorvtest {
+
+class HttpTestServer {
+public:
+    struct Options {
+        std::string root; //!< folder served under /files/; empty: none
+        std::string cert; //!< with key: serve HTTPS with this certificate
+        std::string key;
+        double lifetime = 120; //!< seconds before the server exits by itself
+    };
+
+    HttpTestServer() : HttpTestServer(Options()) {}
+    //! Starts the server and waits until it listens; throws when it does not come up.
+    explicit HttpTestServer(const Options &options);
+    ~HttpTestServer();
+    HttpTestServer(const HttpTestServer &) = delete;
+    HttpTestServer &operator=(const HttpTestServer &) = delete;
+
+    int port() const { return m_port; }
+    //! "http://127.0.0.1:PORT/" + path (https with a certificate).
+    std::string url(const std::string &path) const;
+    //! Requests the server has received so far.
+    int requests() const;
+
+    //! The Python interpreter the tests use: Debian's when present (it starts fast).
+    static std::string Python();
+
+private:
+    TempDir m_dir;
+    pid_t m_pid = -1;
+    int m_port = 0;
+    bool m_tls = false;
+};
+
+//! A loopback port on which nothing listens (bound, then released).
+int UnusedPort();
+
+//! Writes a self-signed certificate for 127.0.0.1 and its key (PEM) with openssl; throws when
+//! openssl fails.
+void MakeSelfSignedCertificate(const std::string &cert, const std::string &key);
+
+} // namespace qorvtest

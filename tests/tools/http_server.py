@@ -1,0 +1,174 @@
+#!/usr/bin/env python3
+"""A small HTTP server for the download tests, on 127.0.0.1 only.
+
+It listens on the port given (0: a free one), writes that port to the ready file (or prints it
+when none is given), counts the requests it gets, and exits by itself after a fixed time.
+
+Paths:
+  /ok/<anything>               200, the body "ok <path>\\n"
+  /files/<name>                200, the bytes of <root>/<name> (--root)
+  /empty/<anything>            200 with an empty body
+  /status/<code>/<anything>    that status without Location, the body "status <code>\\n"
+  /redirect/<code>/<path>      that status with Location: /<path>, the body "moved\\n"
+  /redirect-to/<code>/<x>?URL  that status with Location: URL (any scheme)
+  /agent/<anything>            200, the body is the request's User-Agent
+  /stall/<anything>            200 announcing 2048 bytes, sends 1024, then goes silent
+  anything else                404
+"""
+import argparse
+import http.server
+import os
+import ssl
+import sys
+import threading
+import time
+
+STOP = threading.Event()
+
+
+class Counter:
+    def __init__(self, path):
+        self.path = path
+        self.value = 0
+        self.lock = threading.Lock()
+        self.write()
+
+    def add(self):
+        with self.lock:
+            self.value += 1
+            self.write()
+
+    def write(self):
+        if not self.path:
+            return
+        temporary = self.path + ".tmp"
+        with open(temporary, "w") as out:
+            out.write("%d\n" % self.value)
+        os.replace(temporary, self.path)
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    server_version = "QorvTestServer"
+    sys_version = ""
+
+    def log_message(self, format, *args):
+        if self.server.verbose:
+            sys.stderr.write("%s\n" % (format % args))
+
+    def reply(self, status, body, headers=()):
+        self.send_response(status)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+
+    def do_HEAD(self):
+        self.do_GET()
+
+    def do_GET(self):
+        self.server.counter.add()
+        path = self.path.split("?", 1)[0]
+        parts = path.split("/")
+        kind = parts[1] if len(parts) > 1 else ""
+        if kind == "ok":
+            self.reply(200, ("ok %s\n" % path).encode())
+        elif kind == "files" and self.server.root and len(parts) > 2:
+            name = os.path.normpath("/".join(parts[2:])).lstrip("/")
+            full = os.path.join(self.server.root, name)
+            if name.startswith("..") or not os.path.isfile(full):
+                self.reply(404, b"not found\n")
+                return
+            with open(full, "rb") as source:
+                self.reply(200, source.read())
+        elif kind == "empty":
+            self.reply(200, b"")
+        elif kind == "status" and len(parts) > 2 and parts[2].isdigit():
+            code = int(parts[2])
+            self.reply(code, ("status %d\n" % code).encode())
+        elif kind == "redirect" and len(parts) > 3 and parts[2].isdigit():
+            self.reply(int(parts[2]), b"moved\n", [("Location", "/" + "/".join(parts[3:]))])
+        elif kind == "redirect-to" and len(parts) > 2 and parts[2].isdigit():
+            target = self.path.split("?", 1)[1] if "?" in self.path else "/"
+            self.reply(int(parts[2]), b"moved\n", [("Location", target)])
+        elif kind == "agent":
+            self.reply(200, self.headers.get("User-Agent", "").encode())
+        elif kind == "stall":
+            self.send_response(200)
+            self.send_header("Content-Length", "2048")
+            self.end_headers()
+            self.wfile.write(b"s" * 1024)
+            self.wfile.flush()
+            STOP.wait(self.server.lifetime)
+        else:
+            self.reply(404, b"not found\n")
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def server_bind(self):
+        # The base class looks up the host's name, which can wait on DNS; loopback needs none.
+        import socketserver
+        socketserver.TCPServer.server_bind(self)
+        self.server_name = "127.0.0.1"
+        self.server_port = self.server_address[1]
+
+    def handle_error(self, request, client_address):
+        # Clients that give up (refused certificates, aborted downloads) are expected.
+        if self.verbose:
+            super().handle_error(request, client_address)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--ready", help="file that receives the port once the server listens")
+    parser.add_argument("--count", help="file that holds the number of requests so far")
+    parser.add_argument("--root", help="folder served under /files/")
+    parser.add_argument("--lifetime", type=float, default=600.0, help="seconds before exiting")
+    parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"), help="serve HTTPS")
+    parser.add_argument("--verbose", action="store_true")
+    args = parser.parse_args()
+
+    server = Server(("127.0.0.1", args.port), Handler)
+    server.verbose = args.verbose
+    server.root = args.root
+    server.lifetime = args.lifetime
+    server.counter = Counter(args.count)
+    scheme = "http"
+    if args.tls:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.tls[0], args.tls[1])
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+        scheme = "https"
+    port = server.server_address[1]
+
+    def expire():
+        STOP.set()
+        server.shutdown()
+
+    timer = threading.Timer(args.lifetime, expire)
+    timer.daemon = True
+    timer.start()
+
+    if args.ready:
+        temporary = args.ready + ".tmp"
+        with open(temporary, "w") as out:
+            out.write("%d\n" % port)
+        os.replace(temporary, args.ready)
+    else:
+        print("%s://127.0.0.1:%d/ (exits after %g s)" % (scheme, port, args.lifetime), flush=True)
+    try:
+        server.serve_forever(poll_interval=0.1)
+    except KeyboardInterrupt:
+        pass
+    STOP.set()
+    server.server_close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
