@@ -132,35 +132,32 @@ void BM_SplitLines(benchmark::State &state) {
     Report(state, nullptr);
 }
 
-void BM_Parse(benchmark::State &state) {
-    auto parser = std::make_unique<qorv::Parser>();
-    const qorv::Doit *head = nullptr;
-    for (auto _ : state)
-        head = parser->Parse(ScriptPath().c_str(), true);
-    Report(state, head);
-}
+enum class Way { Parse, ParseC, ParseW };
 
-void BM_ParseC(benchmark::State &state) {
+void BM_Parser(benchmark::State &state, Way way) {
     auto parser = std::make_unique<qorv::Parser>();
     const qorv::Doit *head = nullptr;
-    for (auto _ : state)
-        head = parser->ParseC(ScriptWide().c_str(), true);
-    Report(state, head);
-}
-
-void BM_ParseW(benchmark::State &state) {
-    auto parser = std::make_unique<qorv::Parser>();
-    const qorv::Doit *head = nullptr;
-    for (auto _ : state)
-        head = parser->ParseW(ScriptWide().c_str(), true);
+    for (auto _ : state) {
+        switch (way) {
+        case Way::Parse:
+            head = parser->Parse(ScriptPath().c_str(), true);
+            break;
+        case Way::ParseC:
+            head = parser->ParseC(ScriptWide().c_str(), true);
+            break;
+        case Way::ParseW:
+            head = parser->ParseW(ScriptWide().c_str(), true);
+            break;
+        }
+    }
     Report(state, head);
 }
 
 } // namespace
 
 BENCHMARK(BM_SplitLines)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseC)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseW)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Parser, Parse, Way::Parse)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Parser, ParseC, Way::ParseC)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Parser, ParseW, Way::ParseW)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

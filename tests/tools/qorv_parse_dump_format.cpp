@@ -1,7 +1,6 @@
 #include "qorv_parse_dump_format.h"
 
 #include <charconv>
-#include <regex>
 
 #include "foundation/TextEncoding.h"
 
@@ -76,12 +75,33 @@ std::string FormatNumber(double value) {
 }
 
 std::string CutLogHead(const std::string &line) {
-    static const std::regex head(
-        R"(^\[\d{4}/\d\d/\d\d \d\d:\d\d:\d\d\] (\[[A-Z ]{7}\] )\[ *\d+\] \[ *\d+\] )");
-    std::smatch match;
-    if (!std::regex_search(line, match, head))
+    // "[yyyy/mm/dd hh:mm:ss] [LEVEL  ] [  pid] [  tid] ": '#' stands for a digit.
+    static const std::string date = "[####/##/## ##:##:##] ";
+    if (line.size() < date.size() + 10)
         return line;
-    return match[1].str() + line.substr(static_cast<std::size_t>(match.length(0)));
+    for (std::size_t i = 0; i < date.size(); ++i) {
+        const bool digit = line[i] >= '0' && line[i] <= '9';
+        if (date[i] == '#' ? !digit : line[i] != date[i])
+            return line;
+    }
+    const std::size_t level = date.size();
+    if (line[level] != '[' || line.compare(level + 8, 2, "] ") != 0)
+        return line;
+    std::size_t p = level + 10;
+    for (int group = 0; group < 2; ++group) {
+        if (p >= line.size() || line[p] != '[')
+            return line;
+        ++p;
+        bool digits = false;
+        while (p < line.size() && (line[p] == ' ' || (line[p] >= '0' && line[p] <= '9'))) {
+            digits = digits || line[p] != ' ';
+            ++p;
+        }
+        if (!digits || line.compare(p, 2, "] ") != 0)
+            return line;
+        p += 2;
+    }
+    return line.substr(level, 10) + line.substr(p);
 }
 
 } // namespace qorvtest
