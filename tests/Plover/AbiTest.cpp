@@ -130,9 +130,9 @@ TEST_F(PluginAbi, CallsFromSeveralThreads) {
 }
 
 TEST_F(PluginAbi, OnlyTheEntryPointIsVisible) {
-    EXPECT_EQ(dlsym(handle, "_ZN6plover11trimBlanksERKNS_12KeywordTableENSt7__cxx1112basic_"
-                            "stringIwSt11char_traitsIwESaIwEEE"),
-              nullptr);
+    // A function of the converter that the library holds, but only for itself.
+    const char *internal = "_ZN6plover15RandomGenerator4NextEv";
+    EXPECT_EQ(dlsym(handle, internal), nullptr);
     if (!qorvtest::HaveProgram("nm")) {
         GTEST_SKIP() << "nm is not installed";
     }
@@ -158,6 +158,11 @@ TEST_F(PluginAbi, OnlyTheEntryPointIsVisible) {
     }
     EXPECT_EQ(entryPoints, 1);
     EXPECT_GT(exceptionSymbols, 0);
+
+    const auto all = qorvtest::RunProcess("nm", {PluginPath()});
+    ASSERT_EQ(all.exitCode, 0) << all.err;
+    EXPECT_NE(all.out.find(std::string(" t ") + internal), std::string::npos)
+        << "the probe name must be a local symbol of the library";
 }
 
 std::string Converter() {

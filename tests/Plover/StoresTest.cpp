@@ -180,6 +180,33 @@ TEST(CommandTemplateStore, RandomModesDrawAndLeaveTheCounter) {
     }
 }
 
+// The draw decides through the store and the selector just as through ChooseNumber.
+TEST(CommandTemplateStore, RandomDrawsOnTheBounds) {
+    const struct {
+        int n;
+        int r;
+        int k;
+    } cases[] = {{2, 16383, 1}, {2, 16384, 2}, {3, 10922, 1}, {3, 10923, 2},
+                 {3, 21844, 2}, {3, 21845, 3}, {3, 0, 1},     {3, 32767, 3}};
+    for (const auto &c : cases) {
+        CommandTemplateStore store;
+        PairCommandTemplateStore pairs;
+        TemplateSelector selector;
+        for (int i = 1; i <= c.n; ++i) {
+            store.Register(L"$", L"T" + std::to_wstring(i));
+            pairs.Register(L"$", L"T" + std::to_wstring(i));
+            selector.Add(L"T" + std::to_wstring(i));
+        }
+        const std::wstring expected = L"T" + std::to_wstring(c.k);
+        RandomGenerator forStore = GeneratorDrawing(c.r);
+        RandomGenerator forPairs = GeneratorDrawing(c.r);
+        RandomGenerator forSelector = GeneratorDrawing(c.r);
+        EXPECT_EQ(store.Get(L"A", L"random", forStore), expected) << c.r << " of " << c.n;
+        EXPECT_EQ(pairs.Get(L"AB", L"random", forPairs), expected) << c.r << " of " << c.n;
+        EXPECT_EQ(selector.Choose(L"random", forSelector), expected) << c.r << " of " << c.n;
+    }
+}
+
 TEST(CommandTemplateStore, RandomNeverPassesTheCount) {
     CommandTemplateStore store;
     for (int i = 1; i <= 3; ++i) {
