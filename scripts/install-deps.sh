@@ -15,6 +15,8 @@ packages=(
   zlib1g-dev zip unzip
   # HTTP downloads and GIF pictures; TLS roots; reference tools of the download and picture tests
   libcurl4-openssl-dev libgif-dev ca-certificates ffmpeg openssl imagemagick
+  # the profile-file tests read a written file's first bytes with xxd
+  xxd
   # benchmarks (built when present, never run in CI)
   libbenchmark-dev
   # locale sources: the runtime tests build a German locale with localedef
