@@ -357,6 +357,15 @@ TEST_F(FilConverterTest, FreshStateEveryCall) {
     EXPECT_EQ(userTags, (std::vector<std::size_t>{0, 0}));
 }
 
+TEST_F(FilConverterTest, KeywordsAreReadAfreshAtEveryCall) {
+    FilConverter converter(Options());
+    const std::wstring line = L"B: \xFF08x\xFF09"; // B: （x）
+    EXPECT_EQ(converter.Convert(line, -1, -1, L""), kHeader + L"character[B|\xFF08x\xFF09]\n");
+    folder.write("keyword.ini", plovertest::SmallKeywordIni({{"kakko", "["}, {"toji_kakko", "]"}}));
+    EXPECT_EQ(converter.Convert(line, -1, -1, L""), kHeader + L"talk[B|\xFF08x\xFF09]\n");
+    EXPECT_EQ(converter.Convert(L"B: [x]", -1, -1, L""), kHeader + L"character[B|[x]]\n");
+}
+
 TEST_F(FilConverterTest, FailedKeywordLoadEndsTheConversion) {
     qorvtest::TempDir empty;
     qorvtest::TempDir withoutSet;
