@@ -361,6 +361,12 @@ bool ProfileFile::WriteString(const std::wstring &section, const std::wstring &k
         key.find(L'=') != std::wstring::npos || keyName[0] == L'[' || keyName[0] == L';')
         return false;
 
+    // As the platform's writer, start from the file as it is now, not as it was loaded.
+    if (!path_.empty()) {
+        std::string bytes;
+        found_ = ReadWholeFile(path_, bytes);
+        Parse(found_ ? bytes : std::string());
+    }
     E_PROFILE_ENCODING encoding = encoding_;
     std::vector<Line> lines = lines_;
     // A Shift-JIS file that must take a character it lacks becomes UTF-8 rather than lose it.

@@ -47,11 +47,13 @@ public:
     //! the key is missing.
     int GetInt(const std::wstring &section, const std::wstring &key, int defaultValue) const;
 
-    //! Sets a key and saves the file at once: the first occurrence's value is replaced in place, a
-    //! new key goes after the last key of its section, a new section at the end; every other line
-    //! stays as it was. The file is replaced whole (temporary file in the same folder, then
-    //! rename). False, leaving the old file, when the file cannot be written or a text cannot be
-    //! stored (a line break anywhere, "]" in a section, "=" in a key, an empty section or key).
+    //! Sets a key and saves the file at once, starting from the file as it is now (read again);
+    //! without a file (LoadBytes) only the contents change: the first occurrence's value is
+    //! replaced in place, a new key goes after the last key of its section, a new section at the
+    //! end; every other line stays as it was. The file is replaced whole (temporary file in the
+    //! same folder, then rename). False, leaving the old file, when the file cannot be written or a
+    //! text cannot be stored (a line break anywhere, "]" in a section, "=" in a key, an empty
+    //! section or key).
     bool WriteString(const std::wstring &section, const std::wstring &key,
                      const std::wstring &value);
 

@@ -380,6 +380,25 @@ TEST(ProfileFileWrite, PythonReadsTheWrittenFile) {
     EXPECT_EQ(r.out, "1.3|0.7|タイトル|TALK,KEYWORD_STRING");
 }
 
+TEST(ProfileFileWrite, StartsFromTheFileAsItIsNow) {
+    qorvtest::TempDir dir;
+    const std::string path = dir.write("now.ini", "[A]\nk=1\n");
+    ProfileFile profile;
+    ASSERT_TRUE(profile.Load(Wide(path)));
+    dir.write("now.ini", "; changed by someone else\n[A]\nk=1\nother=2\n");
+    ASSERT_TRUE(profile.WriteString(L"A", L"k", L"3"));
+    EXPECT_EQ(qorvtest::TempDir::read(path), "; changed by someone else\n[A]\nk=3\nother=2\n");
+    EXPECT_EQ(profile.GetString(L"A", L"other", L""), L"2");
+}
+
+TEST(ProfileFileWrite, WithoutAFileOnlyTheContentsChange) {
+    ProfileFile profile;
+    profile.LoadBytes("[A]\r\nk=1\r\n");
+    ASSERT_TRUE(profile.WriteString(L"B", L"x", L"y"));
+    EXPECT_EQ(profile.Bytes(), "[A]\r\nk=1\r\n[B]\r\nx=y\r\n");
+    EXPECT_EQ(profile.GetString(L"b", L"X", L""), L"y");
+}
+
 TEST(ProfileFileWrite, ModeKeptAndLinkFollowed) {
     qorvtest::TempDir dir;
     const std::string real = dir.write("real.ini", "[A]\nk=1\n");
