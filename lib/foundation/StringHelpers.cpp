@@ -138,6 +138,16 @@ template <class C> const C *SkipFirstLine(const C *text) {
     return *p ? p : nullptr;
 }
 
+template <class S, class Blank> S Trim(const S &text, Blank blank) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && blank(text[begin]))
+        ++begin;
+    while (end > begin && blank(text[end - 1]))
+        --end;
+    return text.substr(begin, end - begin);
+}
+
 template <class C> C AsciiLower(C c) {
     return (c >= C('A') && c <= C('Z')) ? C(c + ('a' - 'A')) : c;
 }
@@ -328,33 +338,16 @@ const CHAR8 *SkipFirstLineA(const CHAR8 *text) {
 }
 
 WSTRING TrimW(const WCS16 *text) {
-    if (!text)
-        return WSTRING();
-    const WSTRING whole(text);
-    std::size_t begin = 0;
-    std::size_t end = whole.size();
-    while (begin < end && SysIswspace(whole[begin]))
-        ++begin;
-    while (end > begin && SysIswspace(whole[end - 1]))
-        --end;
-    return whole.substr(begin, end - begin);
+    return text ? Trim(WSTRING(text), [](wchar_t c) { return SysIswspace(c); }) : WSTRING();
 }
 
 CSTRING TrimA(const CHAR8 *text) {
-    if (!text)
-        return CSTRING();
-    const CSTRING whole(text);
+    // Only bytes below 128 can be white space; a Shift-JIS lead byte ends the trim.
     auto blank = [](char c) {
         unsigned char u = static_cast<unsigned char>(c);
         return u < 128 && SysIsspace(u);
     };
-    std::size_t begin = 0;
-    std::size_t end = whole.size();
-    while (begin < end && blank(whole[begin]))
-        ++begin;
-    while (end > begin && blank(whole[end - 1]))
-        --end;
-    return whole.substr(begin, end - begin);
+    return text ? Trim(CSTRING(text), blank) : CSTRING();
 }
 
 WSTRING ToUpperW(const WCS16 *text) {
