@@ -1,0 +1,258 @@
+#include "foundation/HttpFile.h"
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+#include "foundation/ConfigData.h"
+#include "foundation/FileHelpers.h"
+#include "foundation/Log.h"
+#include "foundation/QorvException.h"
+#include "foundation/TextEncoding.h"
+#include "platform/HttpClient.h"
+#include "platform/PathLayer.h"
+
+namespace qorv {
+
+namespace {
+
+// Lowest and highest final status of a good HTTP answer.
+const long GoodStatusFirst = 200;
+const long GoodStatusLast = 300;
+
+// Writes message (9, index) of the table with its arguments.
+template <typename... Args>
+void Message(const CHAR8 *file, int line, unsigned index, Args... args) {
+    Log(file, line)(Log::GetLevel(E_VYN_CLASS_HTTPFILE, index),
+                    Log::GetMessageString(E_VYN_CLASS_HTTPFILE, index), args...);
+}
+
+void Message(const CHAR8 *file, int line, unsigned index) {
+    Log(file, line)(Log::GetLevel(E_VYN_CLASS_HTTPFILE, index), "%s",
+                    Log::GetMessageString(E_VYN_CLASS_HTTPFILE, index));
+}
+
+CSTRING Sjis(const WCS16 *text) {
+    CSTRING narrow;
+    if (text != nullptr)
+        ConvertWideToSjis(text, narrow);
+    return narrow;
+}
+
+// The URL's last segment: after the last "/", "\" or yen sign (which the file layer reads as a
+// separator too, so none of them may reach the local name).
+WSTRING LastSegment(const WSTRING &url) {
+    const WSTRING::size_type cut = url.find_last_of(L"/\\\u00A5");
+    return cut == WSTRING::npos ? url : url.substr(cut + 1);
+}
+
+// A name beside the local file, unique in this process, for the transfer in progress.
+WSTRING PartFileName(const WSTRING &localFileName) {
+    static std::atomic<unsigned> counter(0);
+    return localFileName + L"." + std::to_wstring(++counter) + L".part";
+}
+
+bool MoveFile(const WSTRING &from, const WSTRING &to) {
+    const std::string source = platform::SystemPath(from);
+    const std::string target = platform::SystemPath(to);
+    return !source.empty() && !target.empty() && std::rename(source.c_str(), target.c_str()) == 0;
+}
+
+} // namespace
+
+// Takes the final response of a transfer: refuses a bad status, opens the stream on the first
+// data of a good one and writes the data through it.
+class HttpFile::Receiver : public platform::HttpReceiver {
+public:
+    Receiver(HttpFile &owner, const WCS16 *url, const WSTRING &fileName)
+        : m_owner(owner), m_url(url), m_fileName(fileName) {}
+
+    bool Begin(const platform::HttpResponseStart &start) override {
+        if (start.isHttp) {
+            if (start.status == 0) {
+                Message(__FILE__, __LINE__, 2, Sjis(m_url).c_str());
+                return false;
+            }
+            if (start.status < GoodStatusFirst || start.status > GoodStatusLast) {
+                Message(__FILE__, __LINE__, 3, static_cast<int>(start.status), Sjis(m_url).c_str());
+                return false;
+            }
+        }
+        return m_owner.OpenFileStream(m_fileName.c_str());
+    }
+
+    bool Write(const char *data, std::size_t size) override {
+        m_owner.write(data, static_cast<std::streamsize>(size));
+        return m_owner.good();
+    }
+
+private:
+    HttpFile &m_owner;
+    const WCS16 *m_url;
+    WSTRING m_fileName;
+};
+
+HttpFile::HttpFile(){QORV_TRY QORV_CATCH("HttpFile::HttpFile()")}
+
+HttpFile::~HttpFile() {
+    // A destructor must not throw: a failure here is logged and the rest still runs.
+    try {
+        CloseFileStream();
+        DeleteLocalFile();
+        CloseHandleInternet();
+    } catch (...) {
+        Log(__FILE__, __LINE__)(1, "%s", "The exception was generated in 'HttpFile::~HttpFile()'.");
+    }
+}
+
+bool HttpFile::CreateLocalFile(const WCS16 *url) {
+    QORV_TRY
+    if (url == nullptr) {
+        Message(__FILE__, __LINE__, 7);
+        return false;
+    }
+    if (!SetLocalFileName(url))
+        return false;
+    return CreateLocalFileFromURL(url, m_localFileName.c_str());
+    QORV_CATCH("HttpFile::CreateLocalFile(const WCS16* url)")
+}
+
+bool HttpFile::SetLocalFileName(const WCS16 *url) {
+    QORV_TRY
+    if (url == nullptr) {
+        Message(__FILE__, __LINE__, 5);
+        return false;
+    }
+    const WSTRING name = LastSegment(url);
+    if (name.find(L'.') == WSTRING::npos || name == L"." || name == L"..") {
+        Message(__FILE__, __LINE__, 6, Sjis(url).c_str());
+        return false;
+    }
+    ConfigData *store = ConfigData::GetInstance();
+    const WSTRING folder = store != nullptr ? store->GetTemporaryPathW() : WSTRING();
+    if (folder.empty()) {
+        // Never download into the current folder.
+        Log(__FILE__, __LINE__)(1, "%s", "HttpFile: The temporary folder is not available.");
+        return false;
+    }
+    m_localFileName = folder + name;
+    return true;
+    QORV_CATCH("HttpFile::SetLocalFileName(const WCS16* url)")
+}
+
+bool HttpFile::CreateLocalFileFromURL(const WCS16 *url, const WCS16 *localFileName) {
+    QORV_TRY
+    if (url == nullptr || localFileName == nullptr) {
+        Message(__FILE__, __LINE__, 0);
+        return false;
+    }
+    if (!GetConnectedState())
+        return false;
+    const bool made = Download(url, localFileName);
+    CloseFileStream();
+    CloseHandleInternet();
+    if (!made)
+        Message(__FILE__, __LINE__, 4, Sjis(url).c_str(), Sjis(localFileName).c_str());
+    return made;
+    QORV_CATCH("HttpFile::CreateLocalFileFromURL(const WCS16* url, const WCS16* localFileName)")
+}
+
+bool HttpFile::Download(const WCS16 *url, const WCS16 *localFileName) {
+    if (!OpenHandleInternet())
+        return false;
+    CSTRING address;
+    if (!ConvertWideToMultiByte(url, address, CODE_KIND_UTF8))
+        return false;
+    const WSTRING local = localFileName;
+    const WSTRING part = PartFileName(local);
+    Receiver receiver(*this, url, part);
+    const platform::HttpTransferResult result = m_client->Get(address, receiver);
+
+    bool written = false;
+    if (result.outcome == platform::E_HTTP_DONE) {
+        if (result.bytes == 0)
+            Log(__FILE__, __LINE__)(3, "%s",
+                                    "HttpFile: InternetReadFile() failed. The total size of the "
+                                    "read data is 0.");
+        written = is_open() && good();
+        CloseFileStream();
+        written = written && !fail();
+    } else if (result.outcome == platform::E_HTTP_FAILED) {
+        if (!result.started)
+            Log(__FILE__,
+                __LINE__)(1, "%s", "HttpFile: InternetOpenUrl() failed. The return value is NULL.");
+        Log(__FILE__, __LINE__)(1, "HttpFile: GetLastError()=[%d], %s", result.code,
+                                result.message.c_str());
+    }
+    CloseFileStream();
+    if (!written || !MoveFile(part, local)) {
+        RemoveFileW(part.c_str());
+        return false;
+    }
+    // The object owns the file it made, whatever name it was asked to use.
+    m_localFileName = local;
+    m_localFileFlag = 1;
+    return IsFileReadableW(local.c_str());
+}
+
+bool HttpFile::GetConnectedState() {
+    QORV_TRY
+    return true;
+    QORV_CATCH("HttpFile::GetConnectedState()")
+}
+
+bool HttpFile::OpenHandleInternet() {
+    QORV_TRY
+    CloseHandleInternet();
+    m_client = platform::HttpClient::Create();
+    if (!m_client) {
+        Log(__FILE__, __LINE__)(1, "%s",
+                                "HttpFile: InternetOpen() failed. The return value is NULL.");
+        return false;
+    }
+    return true;
+    QORV_CATCH("HttpFile::OpenHandleInternet()")
+}
+
+void HttpFile::CloseHandleInternet() {
+    QORV_TRY
+    m_client.reset();
+    QORV_CATCH("HttpFile::CloseHandleInternet()")
+}
+
+bool HttpFile::OpenFileStream(const WCS16 *localFileName) {
+    QORV_TRY
+    if (localFileName == nullptr)
+        return false;
+    CloseFileStream();
+    clear();
+    open(localFileName, std::ios_base::out | std::ios_base::binary | std::ios_base::trunc);
+    if (!is_open()) {
+        Log(__FILE__, __LINE__)(1, "%s",
+                                "HttpFile: File::open( LocalFileName, Binary & Write ) failed.");
+        return false;
+    }
+    return true;
+    QORV_CATCH("HttpFile::OpenFileStream(const WCS16* localFileName)")
+}
+
+void HttpFile::CloseFileStream() {
+    QORV_TRY
+    if (!is_open())
+        return;
+    close();
+    if (bad() || fail())
+        Log(__FILE__, __LINE__)(1, "%s",
+                                "HttpFile: File::close() failed. There is a possibility of the "
+                                "file writing error.");
+    QORV_CATCH("HttpFile::CloseFileStream()")
+}
+
+void HttpFile::DeleteLocalFile() {
+    QORV_TRY
+    if (m_localFileFlag == 1)
+        RemoveFileW(m_localFileName.c_str());
+    QORV_CATCH("HttpFile::DeleteLocalFile()")
+}
+
+} // namespace qorv

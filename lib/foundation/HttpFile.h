@@ -1,0 +1,60 @@
+#pragma once
+// A file stream that downloads the resource at one URL (http, https or ftp) into the engine's
+// temporary folder, so a data file named by a URL opens like a local file. The downloaded file
+// lives as long as the object: destroying it removes the file.
+#include <memory>
+
+#include "foundation/File.h"
+#include "foundation/QorvTypes.h"
+
+namespace qorv {
+
+namespace platform {
+class HttpClient;
+}
+
+class HttpFile : public File {
+public:
+    //! No connection, no local file name, no local file.
+    HttpFile();
+    //! Closes everything and removes the downloaded file.
+    ~HttpFile() override;
+    HttpFile(const HttpFile &) = delete;
+    HttpFile &operator=(const HttpFile &) = delete;
+
+    //! Forms the local name from the URL and downloads the URL into it; true when the local file
+    //! was made. An HTTP or HTTPS answer must end with a status of 200 to 300.
+    bool CreateLocalFile(const WCS16 *url);
+    //! The local file name: temporary folder + the URL's last segment (empty before one is set).
+    const WCS16 *GetLocalFileNameW() const { return m_localFileName.c_str(); }
+    //! The local name from the URL's last segment; false for a null URL, or a segment that is
+    //! empty, holds no dot or names a folder (no request is made then).
+    bool SetLocalFileName(const WCS16 *url);
+    //! Downloads the URL into the local file; true when the file exists and is readable after
+    //! a complete transfer. A failed transfer leaves no partial file and never touches a file
+    //! that an earlier download left under the same name.
+    bool CreateLocalFileFromURL(const WCS16 *url, const WCS16 *localFileName);
+    //! Always true here: this system has no connection-state query.
+    bool GetConnectedState();
+    //! Makes the connection object (libcurl handle); false when it cannot be made.
+    bool OpenHandleInternet();
+    void CloseHandleInternet();
+    //! Opens the inherited stream for writing (binary, truncating); false when it cannot.
+    bool OpenFileStream(const WCS16 *localFileName);
+    //! Closes the stream; writes an error line when data did not reach the file.
+    void CloseFileStream();
+    //! Removes the local file while this object owns one.
+    void DeleteLocalFile();
+
+private:
+    class Receiver;
+    //! The transfer proper: writes into a private file beside the local name and moves it onto
+    //! the local name once complete.
+    bool Download(const WCS16 *url, const WCS16 *localFileName);
+
+    std::unique_ptr<platform::HttpClient> m_client;
+    WSTRING m_localFileName;
+    int m_localFileFlag = 0; //!< 1 while a downloaded file of this object exists
+};
+
+} // namespace qorv
