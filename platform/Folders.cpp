@@ -23,8 +23,9 @@ void RemoveTemporaryFolderAtExit() {
     std::lock_guard<std::mutex> lock(g_tempMutex);
     if (g_tempFolder.empty() || getpid() != g_tempOwner)
         return;
+    // The name stays: code that runs later in the exit gets the same (now missing) folder and
+    // fails to write there, rather than making a new folder that nobody would remove.
     RemoveTree(g_tempFolder.substr(0, g_tempFolder.size() - 1), false);
-    g_tempFolder.clear();
 }
 
 std::string MakeTemporaryFolder(const std::string &base) {
@@ -95,11 +96,7 @@ std::string TemporaryFolder() {
         folder = MakeTemporaryFolder("/tmp");
     if (folder.empty())
         return folder;
-    static bool registered = false;
-    if (!registered) {
-        registered = true;
-        std::atexit(RemoveTemporaryFolderAtExit);
-    }
+    std::atexit(RemoveTemporaryFolderAtExit); // once: the folder is made once
     g_tempFolder = folder;
     g_tempOwner = getpid();
     return g_tempFolder;
