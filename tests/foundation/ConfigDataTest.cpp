@@ -22,26 +22,12 @@ using qorvtest::Utf8;
 namespace qorvtest {
 
 namespace {
-TestFontConfig *g_fonts = nullptr;
-
-class FontEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        g_fonts = new TestFontConfig();
-        g_fonts->Activate();
-    }
-    void TearDown() override {
-        delete g_fonts;
-        g_fonts = nullptr;
-    }
-};
-
 ::testing::Environment *const g_environment =
-    ::testing::AddGlobalTestEnvironment(new FontEnvironment);
+    ::testing::AddGlobalTestEnvironment(new TestFontEnvironment);
 } // namespace
 
 TestFontConfig &TestFonts() {
-    return *g_fonts;
+    return *TestFontEnvironment::Current();
 }
 
 } // namespace qorvtest

@@ -1,8 +1,10 @@
 #pragma once
 // One line per node of a reader's depth-first walk: level, kind and what the node holds.
+#include <cwchar>
 #include <string>
 
 #include "foundation/XMLParser.h"
+#include "platform/CodePage.h"
 
 namespace qorvtest {
 
@@ -11,24 +13,8 @@ inline std::string Utf8(const wchar_t *text) {
         return "(null)";
     }
     std::string out;
-    for (const wchar_t *p = text; *p != 0; ++p) {
-        const unsigned long c = static_cast<unsigned long>(*p);
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
+    qorv::platform::CodePage::FromWide(qorv::platform::CodePage::kUtf8, text, std::wcslen(text),
+                                       out);
     return out;
 }
 

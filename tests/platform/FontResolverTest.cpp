@@ -13,26 +13,16 @@ using qorv::platform::ResolvedFont;
 
 namespace {
 
-qorvtest::TestFontConfig *g_fonts = nullptr;
-
-class FontEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        g_fonts = new qorvtest::TestFontConfig();
-        g_fonts->Activate();
-    }
-    void TearDown() override {
-        delete g_fonts;
-        g_fonts = nullptr;
-    }
-};
-
 ::testing::Environment *const g_environment =
-    ::testing::AddGlobalTestEnvironment(new FontEnvironment);
+    ::testing::AddGlobalTestEnvironment(new qorvtest::TestFontEnvironment);
+
+qorvtest::TestFontConfig *Fonts() {
+    return qorvtest::TestFontEnvironment::Current();
+}
 
 std::string FcMatchFile(const std::string &family) {
     qorvtest::ProcessOptions options;
-    options.setEnv["FONTCONFIG_FILE"] = g_fonts->ConfigFile();
+    options.setEnv["FONTCONFIG_FILE"] = Fonts()->ConfigFile();
     const qorvtest::ProcessResult result =
         qorvtest::RunProcess("fc-match", {"-f", "%{file}", family}, options);
     EXPECT_EQ(result.exitCode, 0) << result.err;
@@ -80,7 +70,7 @@ TEST(FontResolver, EntriesResolveByFileThenDefaultThenFamily) {
             continue;
         }
         ASSERT_TRUE(resolved) << label;
-        EXPECT_EQ(font.path, g_fonts->Font(c.copy)) << label;
+        EXPECT_EQ(font.path, Fonts()->Font(c.copy)) << label;
         EXPECT_EQ(font.substitute, c.substitute) << label;
         EXPECT_EQ(font.faceIndex, 0) << label;
     }

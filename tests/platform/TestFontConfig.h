@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "TempDir.h"
 
 namespace qorvtest {
@@ -54,6 +56,24 @@ private:
     }
 
     TempDir m_dir;
+};
+
+//! The configuration of this test process, made and activated before the first test:
+//! register with ::testing::AddGlobalTestEnvironment(new TestFontEnvironment).
+class TestFontEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        Current() = new TestFontConfig();
+        Current()->Activate();
+    }
+    void TearDown() override {
+        delete Current();
+        Current() = nullptr;
+    }
+    static TestFontConfig *&Current() {
+        static TestFontConfig *config = nullptr;
+        return config;
+    }
 };
 
 } // namespace qorvtest
