@@ -79,7 +79,7 @@ bool Parser::FreeDoit(Doit **slot) {
     return true;
 }
 
-void Parser::ReadScriptHeader(const WCS16 *text) {
+void Parser::KeepWideScript(const WCS16 *text) {
     // Keep the wide text, read its header and make the narrow copy in the declared encoding.
     m_wide.script = text;
     m_narrow.script.clear();
@@ -93,14 +93,14 @@ void Parser::ReadScriptHeader(const WCS16 *text) {
 Doit *Parser::ParseC(const WCS16 *text, bool main) {
     if (!text)
         return nullptr;
-    ReadScriptHeader(text);
+    KeepWideScript(text);
     return OriginalParse(m_narrow.script.c_str(), main);
 }
 
 Doit *Parser::ParseW(const WCS16 *text, bool main) {
     if (!text)
         return nullptr;
-    ReadScriptHeader(text);
+    KeepWideScript(text);
     Doit *list = OriginalParse(m_wide.script.c_str(), main);
     SetQorvScriptForCapture(list, false);
     return list;

@@ -146,7 +146,7 @@ private:
     template <class C> bool IsExistCaptureCommandT(Doit *list) const;
     template <class C> bool IsExistSkipScriptCommandT(Doit *list) const;
     template <class C> bool IsSkipScriptOffCommandT(Doit *record) const;
-    void ReadScriptHeader(const WCS16 *text);
+    void KeepWideScript(const WCS16 *text);
 
     FLOAT32 m_version = 0.0f;
     E_TYPE_ENCODE m_encoding = E_TYPE_ENCODE_NONE;

@@ -3,6 +3,8 @@
 // same text as the floor. Not run by ctest.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 
 #include <cstring>
@@ -115,6 +117,7 @@ void Report(benchmark::State &state, const qorv::Doit *head) {
 
 void BM_SplitLines(benchmark::State &state) {
     const std::string &text = ScriptUtf8();
+    ScriptWide();
     for (auto _ : state) {
         std::size_t lines = 0;
         std::string line;
@@ -134,30 +137,66 @@ void BM_SplitLines(benchmark::State &state) {
 
 enum class Way { Parse, ParseC, ParseW };
 
+const qorv::Doit *ParseOnce(qorv::Parser &parser, Way way) {
+    switch (way) {
+    case Way::Parse:
+        return parser.Parse(ScriptPath().c_str(), true);
+    case Way::ParseC:
+        return parser.ParseC(ScriptWide().c_str(), true);
+    case Way::ParseW:
+        return parser.ParseW(ScriptWide().c_str(), true);
+    }
+    return nullptr;
+}
+
+//! Each parse frees the previous list first; glibc then gives the freed heap back to the system,
+//! so every parse touches fresh pages, as a player's first load does.
 void BM_Parser(benchmark::State &state, Way way) {
+    ScriptPath();
+    ScriptWide();
     auto parser = std::make_unique<qorv::Parser>();
     const qorv::Doit *head = nullptr;
-    for (auto _ : state) {
-        switch (way) {
-        case Way::Parse:
-            head = parser->Parse(ScriptPath().c_str(), true);
-            break;
-        case Way::ParseC:
-            head = parser->ParseC(ScriptWide().c_str(), true);
-            break;
-        case Way::ParseW:
-            head = parser->ParseW(ScriptWide().c_str(), true);
-            break;
-        }
-    }
+    for (auto _ : state)
+        head = ParseOnce(*parser, way);
     Report(state, head);
+}
+
+//! The same with the freed heap kept by the process, so page faults drop out: the parser's own
+//! cost.
+void BM_ParserWarmHeap(benchmark::State &state, Way way) {
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    ScriptPath();
+    ScriptWide();
+    auto parser = std::make_unique<qorv::Parser>();
+    const qorv::Doit *head = ParseOnce(*parser, way);
+    for (auto _ : state)
+        head = ParseOnce(*parser, way);
+    Report(state, head);
+}
+
+//! First touch of as much fresh memory as the records of one parse take: the page-fault floor
+//! of the machine, which a parse that allocates its records cannot go below.
+void BM_FirstTouch(benchmark::State &state) {
+    const std::size_t bytes = static_cast<std::size_t>(kLines) * 9 / 10 * sizeof(qorv::Doit);
+    for (auto _ : state) {
+        void *memory =
+            mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        std::memset(memory, 0, bytes);
+        benchmark::DoNotOptimize(memory);
+        munmap(memory, bytes);
+    }
+    state.counters["MB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
 
 } // namespace
 
 BENCHMARK(BM_SplitLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstTouch)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Parser, Parse, Way::Parse)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Parser, ParseC, Way::ParseC)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Parser, ParseW, Way::ParseW)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ParserWarmHeap, Parse, Way::Parse)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ParserWarmHeap, ParseC, Way::ParseC)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ParserWarmHeap, ParseW, Way::ParseW)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
