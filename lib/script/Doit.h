@@ -53,7 +53,7 @@ struct Doit {
     const WCS16 *commandW = nullptr;
     uINT32 wait = 0;           //!< 1 when the line's "wait" value, given or defaulted, is "yes"
     bool playFromHere = false; //!< head only: the script holds playfromhere()
-    uINT32 neverWaits = 0;     //!< copied from the command's specification
+    uINT32 neverWaits = 0;     //!< copied from the command's table entry
     std::int32_t statementLines = 0; //!< head only: statements in the list
     std::int32_t progressLines = 0;  //!< head only: statements outside skipped regions
     SParameter parameters[DOIT_PARAMETER_COUNT];

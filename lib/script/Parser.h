@@ -1,6 +1,6 @@
 #pragma once
 // The script parser: turns Qorv script text into the list of parsed lines that the player walks.
-// A parser owns its specification tables (about 5 MB), so it is always made on the heap, as is
+// A parser owns its command tables (about 5 MB), so it is always made on the heap, as is
 // any object that holds one by value.
 #include <cstdint>
 #include <string>
@@ -13,7 +13,7 @@ namespace qorv {
 
 class Parser {
 public:
-    //! Builds the specification tables from the built-in templates (and has the pre-3.0
+    //! Builds the command tables from the built-in templates (and has the pre-3.0
     //! converter build its own, since the converter is on at this point).
     Parser();
     //! Has the pre-3.0 converter free its tables, frees both lists and the tables.
@@ -21,7 +21,7 @@ public:
     Parser(const Parser &) = delete;
     Parser &operator=(const Parser &) = delete;
 
-    // ---- specification tables ----
+    // ---- command tables ----
 
     //! Builds both tables from the templates; false (message (14,0)) when a template table is
     //! empty.
@@ -30,11 +30,11 @@ public:
     bool ReadQorvSpec(const CHAR8 *const *templatesC, const WCS16 *const *templatesW);
     //! Keeps the text of the capture() template; true when found in both widths.
     bool ReadCaptureCommand();
-    //! Empties the command specifications.
+    //! Empties the command table.
     void InitializeScriptSpec();
-    //! Empties the object specifications.
+    //! Empties the object table.
     void InitializeScriptEvent();
-    //! Frees every text that the command specifications own.
+    //! Frees every text that the command table owns.
     void FinalizeScriptSpec();
     //! Nothing to do: the object table shares the command table's texts.
     void FinalizeScriptEvent();
@@ -140,7 +140,6 @@ private:
     template <class C> bool GetScriptVersionT(C *script, FLOAT32 &version, C **comma);
     template <class C> bool GetScriptEncodingT(C *script, E_TYPE_ENCODE &encoding, bool comma);
     template <class C> Doit *OriginalParseT(const C *text, bool main);
-    template <class C> void LogStatementError(int index, const std::basic_string<C> &text);
     void WriteConvertedScript(const CHAR8 *text);
     template <class C> bool SetQorvScriptForCaptureT(Doit *list);
     template <class C> bool IsExistCaptureCommandT(Doit *list) const;

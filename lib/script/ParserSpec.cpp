@@ -1,4 +1,4 @@
-// Specification tables: the command templates walked into a flat command table and a table
+// Command tables: the command templates walked into a flat command table and a table
 // grouped by object word.
 #include <string>
 #include <vector>

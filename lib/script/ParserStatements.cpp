@@ -216,9 +216,84 @@ Doit *Parser::OriginalParse(const WCS16 *text, bool main) {
     return OriginalParseT(text, main);
 }
 
-template <class C> void Parser::LogStatementError(int index, const std::basic_string<C> &text) {
+namespace {
+
+//! Message (14, index) with a line or word of the script.
+template <class C> void LogWithText(unsigned int index, const std::basic_string<C> &text) {
     LogParserMessage(index, script::ToLogText(text).c_str());
 }
+
+template <class C> ObjectSpec *FindObject(ObjectSpec *objects, const std::basic_string<C> &word) {
+    for (int i = 0; i < SPEC_OBJECT_COUNT && Field<C>::Object(objects[i]); ++i) {
+        if (word == Field<C>::Object(objects[i]))
+            return &objects[i];
+    }
+    return nullptr;
+}
+
+template <class C>
+ObjectCommandSpec *FindCommand(ObjectSpec &object, const std::basic_string<C> &word) {
+    for (ObjectCommandSpec &command : object.commands) {
+        if (!Field<C>::Command(command))
+            break;
+        if (word == Field<C>::Command(command))
+            return &command;
+    }
+    return nullptr;
+}
+
+//! Slot index of a key of the command; -1 when it has none such.
+template <class C> int FindKey(ObjectCommandSpec &command, const std::basic_string<C> &key) {
+    for (int k = 0; k < SPEC_PARAMETER_COUNT; ++k) {
+        const C *candidate = Field<C>::Key(command.parameters[k]);
+        if (!candidate)
+            break;
+        if (key == candidate)
+            return k;
+    }
+    return -1;
+}
+
+//! Every slot of the command gets its key and default, in template order.
+template <class C> void FillDefaults(Doit &record, ObjectCommandSpec &command) {
+    for (int k = 0; k < SPEC_PARAMETER_COUNT; ++k) {
+        ParameterSpec &spec = command.parameters[k];
+        if (!Field<C>::Key(spec))
+            break;
+        SParameter &slot = record.parameters[k];
+        Field<C>::Key(slot) = Field<C>::Key(spec);
+        Field<C>::Value(slot) = script::Duplicate<C>(Field<C>::Default(spec));
+        slot.type = spec.type;
+        slot.state = E_PARAMETER_STATE_DEFAULT;
+        if (spec.type != E_LETTER_TYPE_STRING)
+            slot.number = Letter2FloatT<C>(Field<C>::Default(spec), spec.type);
+        else if (Equals<C>(Field<C>::Key(spec), QORV_TEXT(C, "wait")))
+            record.wait = Equals<C>(Field<C>::Default(spec), QORV_TEXT(C, "yes"));
+    }
+}
+
+//! Stores a value given in the line into its slot; `templateType` types an empty value.
+template <class C>
+void StoreValue(SParameter &slot, std::basic_string<C> &value, std::int32_t templateType) {
+    const std::int32_t type = value.empty() ? templateType : CheckLetterTypeT(value.c_str());
+    slot.type = type;
+    const bool string = type == E_LETTER_TYPE_STRING;
+    if (string && !value.empty() && value.back() == C('"'))
+        value.pop_back();
+    if (value.empty()) {
+        slot.state = E_PARAMETER_STATE_AUTO; // the default text stays
+        return;
+    }
+    const std::size_t skip = (string && value[0] == C('"')) ? 1 : 0;
+    C *&stored = Field<C>::Value(slot);
+    delete[] stored;
+    stored = script::Duplicate<C>(value.c_str() + skip, value.size() - skip);
+    if (!string)
+        slot.number = Letter2FloatT<C>(stored, type);
+    slot.state = value == QORV_TEXT(C, "*") ? E_PARAMETER_STATE_AUTO : E_PARAMETER_STATE_GIVEN;
+}
+
+} // namespace
 
 template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
     WidthTexts<C> &texts = Texts<C>();
@@ -261,7 +336,7 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
         uINT32 unbalanced = 0;
         p = ReadLineT(p, line, unbalanced);
         if (unbalanced) {
-            LogStatementError(4, line);
+            LogWithText(4, line);
             continue;
         }
         if (line.empty())
@@ -278,158 +353,94 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
             continue;
         if (line.size() > LINE_LIMIT) {
             // Longer than the line buffer: refuse the statement instead of cutting it.
-            LogStatementError(14, line);
+            LogWithText(14, line);
             continue;
         }
 
+        // Object word: the text before the first ":" outside quotes, else "direct".
+        const C *rest = line.c_str();
+        if (const C *afterColon = ExtractTokenT(rest, QORV_TEXT(C, ":"), token))
+            rest = afterColon;
+        else
+            token = QORV_TEXT(C, "direct");
+        ObjectSpec *object = FindObject<C>(m_objectSpecs, token);
+        if (!object) {
+            LogWithText(5, token);
+            LogWithText(14, line);
+            continue;
+        }
+        // Command word: the text up to "(".
+        rest = ExtractTokenT(rest, QORV_TEXT(C, "("), token);
+        if (!rest) {
+            LogParserMessage(6);
+            LogWithText(14, line);
+            continue;
+        }
+        ObjectCommandSpec *command = FindCommand<C>(*object, token);
+        if (!command) {
+            LogWithText(Equals<C>(Field<C>::Object(*object), QORV_TEXT(C, "direct")) ? 8 : 7,
+                        token);
+            LogWithText(14, line);
+            continue;
+        }
+        const bool skipSwitch = token == QORV_TEXT(C, "skipscript");
+        if (token == QORV_TEXT(C, "playfromhere"))
+            playFromHere = true;
+        else if (token == QORV_TEXT(C, "end"))
+            endSeen = true;
+
         Doit *record = new Doit();
+        Field<C>::Object(*record) = Field<C>::Object(*object);
+        Field<C>::Command(*record) = Field<C>::Command(*command);
+        record->neverWaits = command->neverWaits;
+        FillDefaults<C>(*record, *command);
+
+        // Parameters given in the line, at most as many as a record holds.
         bool error = false;
         bool dropped = false;
-        bool skipSwitch = false;
-
-        // Object word.
-        const C *rest = line.c_str();
-        if (const C *afterColon = ExtractTokenT(rest, QORV_TEXT(C, ":"), token)) {
-            rest = afterColon;
-        } else {
-            token = QORV_TEXT(C, "direct");
-        }
-        ObjectSpec *object = nullptr;
-        for (ObjectSpec &candidate : m_objectSpecs) {
-            if (!Field<C>::Object(candidate))
-                break;
-            if (token == Field<C>::Object(candidate)) {
-                object = &candidate;
-                break;
-            }
-        }
-        ObjectCommandSpec *command = nullptr;
-        if (!object) {
-            LogStatementError(5, token);
-            dropped = true;
-        } else {
-            Field<C>::Object(*record) = Field<C>::Object(*object);
-            // Command word.
-            rest = ExtractTokenT(rest, QORV_TEXT(C, "("), token);
-            if (!rest) {
-                LogParserMessage(6);
-                dropped = true;
-            } else {
-                for (ObjectCommandSpec &candidate : object->commands) {
-                    if (!Field<C>::Command(candidate))
-                        break;
-                    if (token == Field<C>::Command(candidate)) {
-                        command = &candidate;
-                        break;
-                    }
-                }
-                if (!command) {
-                    const bool direct =
-                        Equals<C>(Field<C>::Object(*object), QORV_TEXT(C, "direct"));
-                    LogStatementError(direct ? 8 : 7, token);
+        for (int n = 0; n < DOIT_PARAMETER_COUNT; ++n) {
+            const C *afterKey = ExtractTokenT(rest, QORV_TEXT(C, "="), token);
+            if (!afterKey) {
+                if (n > 0) { // a later key without "="; a first one means no parameters
+                    LogParserMessage(9);
                     dropped = true;
                 }
+                break;
             }
+            const int index = FindKey<C>(*command, token);
+            if (index < 0) {
+                if (token.empty())
+                    LogParserMessage(10);
+                else
+                    LogWithText(11, token);
+                error = true;
+            }
+            bool last = false;
+            const C *afterValue = ExtractTokenT(afterKey, QORV_TEXT(C, ","), value);
+            if (!afterValue) {
+                afterValue = ExtractTokenT(afterKey, QORV_TEXT(C, ")"), value);
+                last = true;
+            }
+            if (!afterValue) {
+                LogParserMessage(12);
+                error = true;
+                break;
+            }
+            rest = afterValue;
+            if (index >= 0) {
+                SParameter &slot = record->parameters[index];
+                StoreValue<C>(slot, value, command->parameters[index].type);
+                const C *key = Field<C>::Key(slot);
+                if (Equals<C>(key, QORV_TEXT(C, "wait")))
+                    record->wait = Equals<C>(Field<C>::Value(slot), QORV_TEXT(C, "yes"));
+                else if (skipSwitch && Equals<C>(key, QORV_TEXT(C, "switch")))
+                    skippedRegion = Equals<C>(Field<C>::Value(slot), QORV_TEXT(C, "on"));
+            }
+            if (last)
+                break;
         }
-
-        if (command) {
-            Field<C>::Command(*record) = Field<C>::Command(*command);
-            record->neverWaits = command->neverWaits;
-            if (token == QORV_TEXT(C, "playfromhere"))
-                playFromHere = true;
-            else if (token == QORV_TEXT(C, "end"))
-                endSeen = true;
-            else if (token == QORV_TEXT(C, "skipscript"))
-                skipSwitch = true;
-
-            // Defaults, in template order.
-            for (int k = 0; k < SPEC_PARAMETER_COUNT; ++k) {
-                ParameterSpec &spec = command->parameters[k];
-                if (!Field<C>::Key(spec))
-                    break;
-                SParameter &slot = record->parameters[k];
-                Field<C>::Key(slot) = Field<C>::Key(spec);
-                Field<C>::Value(slot) = script::Duplicate<C>(Field<C>::Default(spec));
-                slot.type = spec.type;
-                slot.state = E_PARAMETER_STATE_DEFAULT;
-                if (spec.type != E_LETTER_TYPE_STRING)
-                    slot.number = Letter2FloatT<C>(Field<C>::Default(spec), spec.type);
-                else if (Equals<C>(Field<C>::Key(spec), QORV_TEXT(C, "wait")))
-                    record->wait = Equals<C>(Field<C>::Default(spec), QORV_TEXT(C, "yes"));
-            }
-
-            // Parameters given in the line.
-            for (int n = 0; n < DOIT_PARAMETER_COUNT; ++n) {
-                const C *afterKey = ExtractTokenT(rest, QORV_TEXT(C, "="), token);
-                if (!afterKey) {
-                    if (n > 0) {
-                        LogParserMessage(9);
-                        dropped = true;
-                    }
-                    break;
-                }
-                int index = -1;
-                for (int k = 0; k < SPEC_PARAMETER_COUNT; ++k) {
-                    const C *key = Field<C>::Key(command->parameters[k]);
-                    if (!key)
-                        break;
-                    if (token == key) {
-                        index = k;
-                        break;
-                    }
-                }
-                if (index < 0) {
-                    if (token.empty())
-                        LogParserMessage(10);
-                    else
-                        LogParserMessage(11, script::ToLogText(token).c_str());
-                    error = true;
-                }
-                bool last = false;
-                const C *afterValue = ExtractTokenT(afterKey, QORV_TEXT(C, ","), value);
-                if (!afterValue) {
-                    afterValue = ExtractTokenT(afterKey, QORV_TEXT(C, ")"), value);
-                    last = true;
-                }
-                if (!afterValue) {
-                    LogParserMessage(12);
-                    error = true;
-                    break;
-                }
-                rest = afterValue;
-                if (index >= 0) {
-                    SParameter &slot = record->parameters[index];
-                    const std::int32_t type = value.empty() ? command->parameters[index].type
-                                                            : CheckLetterTypeT(value.c_str());
-                    slot.type = type;
-                    if (type == E_LETTER_TYPE_STRING && !value.empty() && value.back() == C('"'))
-                        value.pop_back();
-                    if (value.empty()) {
-                        slot.state = E_PARAMETER_STATE_AUTO;
-                    } else {
-                        const std::size_t skip =
-                            (type == E_LETTER_TYPE_STRING && value[0] == C('"')) ? 1 : 0;
-                        C *&stored = Field<C>::Value(slot);
-                        delete[] stored;
-                        stored = script::Duplicate<C>(value.c_str() + skip, value.size() - skip);
-                        if (type != E_LETTER_TYPE_STRING)
-                            slot.number = Letter2FloatT<C>(stored, type);
-                        slot.state = value == QORV_TEXT(C, "*") ? E_PARAMETER_STATE_AUTO
-                                                                : E_PARAMETER_STATE_GIVEN;
-                    }
-                    const C *key = Field<C>::Key(slot);
-                    if (Equals<C>(key, QORV_TEXT(C, "wait")))
-                        record->wait = Equals<C>(Field<C>::Value(slot), QORV_TEXT(C, "yes"));
-                    else if (skipSwitch && Equals<C>(key, QORV_TEXT(C, "switch")))
-                        skippedRegion = Equals<C>(Field<C>::Value(slot), QORV_TEXT(C, "on"));
-                }
-                if (last)
-                    break;
-            }
-        }
-
         if (dropped) {
-            LogStatementError(14, line);
+            LogWithText(14, line);
             script::FreeRecord(record);
             continue;
         }
@@ -440,7 +451,7 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
             ++progress;
         ++statements;
         if (error)
-            LogStatementError(13, line);
+            LogWithText(13, line);
         if (texts.firstStatement.empty())
             texts.firstStatement = RawLine(rawStart);
         if (texts.firstSkipOff.empty() && IsSkipScriptOffCommandT<C>(record))
@@ -449,8 +460,7 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
             break;
     }
 
-    Doit *tail = new Doit();
-    previous->next = tail;
+    previous->next = new Doit(); // the tail
     head->playFromHere = playFromHere;
     head->statementLines = statements;
     head->progressLines = progress;

@@ -1,5 +1,5 @@
 #pragma once
-// Specification tables built from command templates: a flat table of commands and the same
+// Command tables built from command templates: a flat table of commands and the same
 // commands grouped by object word. The parser and the pre-3.0 converter use the same layout.
 #include <cstdint>
 
@@ -7,8 +7,8 @@
 
 namespace qorv {
 
-constexpr int SPEC_COMMAND_COUNT = 300;        //!< command specifications a table holds
-constexpr int SPEC_OBJECT_COUNT = 20;          //!< object specifications a table holds
+constexpr int SPEC_COMMAND_COUNT = 300;        //!< commands a table holds
+constexpr int SPEC_OBJECT_COUNT = 20;          //!< objects a table holds
 constexpr int SPEC_OBJECT_COMMAND_COUNT = 100; //!< commands one object holds
 constexpr int SPEC_PARAMETER_COUNT = 50;       //!< parameters one command holds
 constexpr int SPEC_TEMPLATE_LENGTH = 4096;     //!< characters of a template that are read

@@ -1,4 +1,4 @@
-// Command templates and the specification tables built from them.
+// Command templates and the command tables built from them.
 #include <gtest/gtest.h>
 
 #include <cstring>
