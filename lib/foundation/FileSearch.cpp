@@ -1,0 +1,268 @@
+#include "foundation/FileSearch.h"
+
+#include <cwchar>
+
+#include "foundation/ConfigData.h"
+#include "foundation/FileHelpers.h"
+#include "foundation/HttpFile.h"
+#include "foundation/Log.h"
+#include "foundation/PathHelpers.h"
+#include "foundation/QorvException.h"
+#include "foundation/QorvImage.h"
+#include "foundation/StringHelpers.h"
+#include "foundation/TextEncoding.h"
+#include "platform/PathLayer.h"
+
+namespace qorv {
+
+namespace {
+
+bool HasPrefix(const WCS16 *text, const WCS16 *prefix) {
+    return std::wcsncmp(text, prefix, std::wcslen(prefix)) == 0;
+}
+
+void LogNullInput() {
+    Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_FILESEARCH, 0), "%s",
+                            Log::GetMessageString(E_VYN_CLASS_FILESEARCH, 0));
+}
+
+} // namespace
+
+FileSearch::FileSearch() {
+    QORV_TRY
+    ConfigData *store = ConfigData::GetInstance();
+    m_readOnly = store != nullptr && store->GetReadOnlyMode();
+    SetDefaultDataFolderPath();
+    QORV_CATCH("FileSearch::FileSearch()")
+}
+
+FileSearch::~FileSearch() {
+    // A destructor must not throw: a failure here is logged.
+    try {
+        Clear();
+    } catch (...) {
+        Log(__FILE__, __LINE__)(1, "%s",
+                                "The exception was generated in 'FileSearch::~FileSearch()'.");
+    }
+}
+
+bool FileSearch::SetDefaultDataFolderPath() {
+    QORV_TRY
+    ConfigData *store = ConfigData::GetInstance();
+    const WCS16 *folder = store != nullptr ? store->GetDefaultDataFolderPathW() : nullptr;
+    if (folder == nullptr)
+        return false;
+    m_defaultDataFolder = folder;
+    return !m_defaultDataFolder.empty();
+    QORV_CATCH("FileSearch::SetDefaultDataFolderPath()")
+}
+
+void FileSearch::Clear() {
+    QORV_TRY
+    ClearPathForSearch();
+    ClearPathForDataFiles();
+    QORV_CATCH("FileSearch::Clear()")
+}
+
+void FileSearch::ClearPathForSearch() {
+    QORV_TRY
+    m_searchFolders.clear();
+    QORV_CATCH("FileSearch::ClearPathForSearch()")
+}
+
+void FileSearch::ClearPathForDataFiles() {
+    QORV_TRY
+    m_wideResults.clear();
+    m_wideContentResults.clear();
+    m_narrowResults.clear();
+    for (std::unique_ptr<HttpFile> &downloader : m_downloaders)
+        downloader.reset();
+    m_downloaders.clear();
+    for (std::unique_ptr<QorvImage> &converter : m_converters)
+        converter.reset();
+    m_converters.clear();
+    QORV_CATCH("FileSearch::ClearPathForDataFiles()")
+}
+
+bool FileSearch::AddPathForSearch(const WCS16 *specifiedPath, bool logInfo) {
+    QORV_TRY
+    if (specifiedPath == nullptr)
+        return false;
+    WSTRING folder;
+    if (IsURL(specifiedPath))
+        folder = specifiedPath;
+    else if (GetFullFolderPath(specifiedPath, &folder) == 0)
+        return false;
+    if (folder.empty())
+        return false;
+    CSTRING narrow;
+    if (logInfo && ConvertString(folder, narrow))
+        Log(__FILE__, __LINE__)(2, "FileSearch: Path = %s", narrow.c_str());
+    m_searchFolders.push_back(folder);
+    return true;
+    QORV_CATCH("FileSearch::AddPathForSearch(const WCS16* specifiedPath, bool logInfo)")
+}
+
+bool FileSearch::IsURL(const WCS16 *path) {
+    QORV_TRY
+    if (path == nullptr || *path == L'\0')
+        return false;
+    return HasPrefix(path, L"http://") || HasPrefix(path, L"https://") ||
+           HasPrefix(path, L"ftp://");
+    QORV_CATCH("FileSearch::IsURL(const WCS16* path)")
+}
+
+bool FileSearch::IsAbsolutePath(const WCS16 *path) {
+    QORV_TRY
+    if (path == nullptr || *path == L'\0')
+        return false;
+    if (path[0] == L'/' || HasPrefix(path, L"\\\\"))
+        return true;
+    if (path[1] == L':' && path[2] == L'\\')
+        return true;
+    return IsURL(path);
+    QORV_CATCH("FileSearch::IsAbsolutePath(const WCS16* path)")
+}
+
+bool FileSearch::SetPath(const WCS16 *sourcePath, const WCS16 *filePath,
+                         std::vector<WSTRING> &output) {
+    QORV_TRY
+    if (sourcePath == nullptr || filePath == nullptr || IsURL(sourcePath))
+        return false; // a URL folder holds no files of this system
+    WSTRING full;
+    if (GetFullPathInFolder(sourcePath, platform::ToSlashSeparators(filePath).c_str(), &full) == 0)
+        return false;
+    // The file layer finds a name that differs in case only; the result is its spelling on disk.
+    const std::string onDisk = platform::SystemPath(full);
+    WSTRING found;
+    if (onDisk.empty() || !ConvertMultiByteToWide(onDisk, found, CODE_KIND_UTF8) ||
+        !IsFileReadableW(found.c_str()))
+        return false;
+    output.push_back(found);
+    return true;
+    QORV_CATCH("FileSearch::SetPath(const WCS16* sourcePath, const WCS16* filePath, "
+               "std::vector<WSTRING>& output)")
+}
+
+const WCS16 *FileSearch::GetDataFilePathWithZipFile(const WCS16 *inputFilePath) {
+    QORV_TRY
+    m_condition = E_FILE_SEARCH_NONE;
+    if (inputFilePath == nullptr)
+        return nullptr;
+    WSTRING result = inputFilePath;
+    if (IsAbsolutePath(inputFilePath)) {
+        m_condition = E_FILE_SEARCH_ABSOLUTE;
+        if (IsURL(inputFilePath) && !m_readOnly) {
+            m_downloaders.push_back(std::unique_ptr<HttpFile>(new HttpFile()));
+            HttpFile &downloader = *m_downloaders.back();
+            if (downloader.CreateLocalFile(inputFilePath))
+                result = downloader.GetLocalFileNameW();
+        }
+        m_wideResults.push_back(result);
+        return m_wideResults.back().c_str();
+    }
+    std::vector<WSTRING> hits;
+    m_condition = E_FILE_SEARCH_SEARCH_FOLDER;
+    for (const WSTRING &folder : m_searchFolders) {
+        if (SetPath(folder.c_str(), inputFilePath, hits)) {
+            m_wideResults.push_back(hits.back());
+            return m_wideResults.back().c_str();
+        }
+    }
+    m_condition = E_FILE_SEARCH_DEFAULT_FOLDER;
+    if (!m_defaultDataFolder.empty() && SetPath(m_defaultDataFolder.c_str(), inputFilePath, hits)) {
+        m_wideResults.push_back(hits.back());
+        return m_wideResults.back().c_str();
+    }
+    m_condition = E_FILE_SEARCH_NOT_FOUND;
+    m_wideResults.push_back(result);
+    return m_wideResults.back().c_str();
+    QORV_CATCH("FileSearch::GetDataFilePathWithZipFile(const WCS16* inputFilePath)")
+}
+
+const CHAR8 *FileSearch::GetBmpFilePath(const CHAR8 *gifFilePath) {
+    QORV_TRY
+    if (gifFilePath == nullptr || !HasExtensionA(gifFilePath, ".gif") || m_readOnly)
+        return nullptr;
+    m_converters.push_back(std::unique_ptr<QorvImage>(new QorvImage()));
+    return m_converters.back()->SaveFileBmp(gifFilePath);
+    QORV_CATCH("FileSearch::GetBmpFilePath(const CHAR8* gifFilePath)")
+}
+
+const CHAR8 *FileSearch::GetDataFilePath(const CHAR8 *inputFilePath) {
+    QORV_TRY
+    if (inputFilePath == nullptr) {
+        LogNullInput();
+        return nullptr;
+    }
+    // Decoded first, then the yen signs read as separators: a Shift-JIS character may end in
+    // the byte of a backslash, and the bytes of a UTF-8 yen sign are two katakana in Shift-JIS.
+    WSTRING wide;
+    CSTRING output;
+    bool resolved = false;
+    if (ConvertString(CSTRING(inputFilePath), wide)) {
+        ReplaceYenWithBackslashW(wide);
+        const WCS16 *result = GetDataFilePathWithZipFile(wide.c_str());
+        resolved = result != nullptr && ConvertWideToSjis(result, output);
+    }
+    if (!resolved) {
+        Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_FILESEARCH, 2),
+                                Log::GetMessageString(E_VYN_CLASS_FILESEARCH, 2), inputFilePath);
+        return nullptr;
+    }
+    if (const CHAR8 *bmp = GetBmpFilePath(output.c_str()))
+        output = bmp;
+    m_narrowResults.push_back(output);
+    Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_FILESEARCH, 1),
+                            Log::GetMessageString(E_VYN_CLASS_FILESEARCH, 1), inputFilePath,
+                            m_narrowResults.back().c_str());
+    return m_narrowResults.back().c_str();
+    QORV_CATCH("FileSearch::GetDataFilePath(const CHAR8* inputFilePath)")
+}
+
+const CHAR8 *FileSearch::GetContentPath(const CHAR8 *inputFilePath,
+                                        E_FILE_SEARCH_CONDITION &condition) {
+    QORV_TRY
+    condition = E_FILE_SEARCH_NONE;
+    if (inputFilePath == nullptr) {
+        LogNullInput();
+        return nullptr;
+    }
+    WSTRING wide;
+    if (!ConvertString(CSTRING(inputFilePath), wide)) {
+        m_condition = E_FILE_SEARCH_NONE;
+        return nullptr;
+    }
+    ReplaceYenWithBackslashW(wide);
+    const WCS16 *result = GetDataFilePathWithZipFile(wide.c_str());
+    condition = m_condition;
+    CSTRING output;
+    if (result == nullptr || !ConvertString(WSTRING(result), output))
+        return nullptr;
+    m_narrowResults.push_back(output);
+    return m_narrowResults.back().c_str();
+    QORV_CATCH("FileSearch::GetContentPath(const CHAR8* inputFilePath, "
+               "E_FILE_SEARCH_CONDITION& condition)")
+}
+
+const WCS16 *FileSearch::GetContentPath(const WCS16 *inputFilePath,
+                                        E_FILE_SEARCH_CONDITION &condition) {
+    QORV_TRY
+    condition = E_FILE_SEARCH_NONE;
+    if (inputFilePath == nullptr) {
+        LogNullInput();
+        return nullptr;
+    }
+    WSTRING wide = inputFilePath;
+    ReplaceYenWithBackslashW(wide);
+    const WCS16 *result = GetDataFilePathWithZipFile(wide.c_str());
+    condition = m_condition;
+    if (result == nullptr)
+        return nullptr;
+    m_wideContentResults.push_back(result);
+    return m_wideContentResults.back().c_str();
+    QORV_CATCH("FileSearch::GetContentPath(const WCS16* inputFilePath, "
+               "E_FILE_SEARCH_CONDITION& condition)")
+}
+
+} // namespace qorv

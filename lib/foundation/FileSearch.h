@@ -1,0 +1,90 @@
+#pragma once
+// Resolves the data-file names that scripts use: an absolute path is taken as it is, a URL is
+// downloaded into the temporary folder, a relative name is looked for in the search folders in
+// the order added and then in the default data folder, and a GIF picture is replaced by a BMP
+// copy. The resolver owns every text it returns, every download and every copy until it is
+// cleared. No call changes the current folder. One thread at a time.
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "foundation/QorvBase.h"
+#include "foundation/QorvTypes.h"
+
+namespace qorv {
+
+class HttpFile;
+class QorvImage;
+
+//! Where the last resolution ended.
+enum E_FILE_SEARCH_CONDITION : int {
+    E_FILE_SEARCH_NONE = 0,           //!< no resolution yet, or a null name
+    E_FILE_SEARCH_ABSOLUTE = 1,       //!< an absolute path or a URL
+    E_FILE_SEARCH_SEARCH_FOLDER = 2,  //!< found in a search folder
+    E_FILE_SEARCH_DEFAULT_FOLDER = 3, //!< found in the default data folder
+    E_FILE_SEARCH_NOT_FOUND = 4,      //!< found nowhere: the name itself is the result
+};
+
+class FileSearch : public QorvBase {
+public:
+    //! Empty lists; read-only mode and the default data folder from the configuration store.
+    FileSearch();
+    //! Clear: downloads and BMP copies go.
+    ~FileSearch() override;
+    FileSearch(const FileSearch &) = delete;
+    FileSearch &operator=(const FileSearch &) = delete;
+
+    //! Copies the store's default data folder; true when it is not empty. Without a store the
+    //! old value stays and the result is false.
+    bool SetDefaultDataFolderPath();
+    const WCS16 *GetDefaultDataFolderPath() const { return m_defaultDataFolder.c_str(); }
+
+    //! ClearPathForSearch, then ClearPathForDataFiles.
+    void Clear();
+    //! Forgets the search folders.
+    void ClearPathForSearch();
+    //! Forgets every returned text, then deletes the downloads (their files go) and then the
+    //! BMP copies, each in the order made.
+    void ClearPathForDataFiles();
+
+    //! Appends a search folder: a URL as it is, else the full folder (lexically against the
+    //! current folder; a file's own folder). With `logInfo`, "FileSearch: Path = %s" at INFO.
+    bool AddPathForSearch(const WCS16 *specifiedPath, bool logInfo);
+
+    //! Begins with "http://", "https://" or "ftp://" (case-sensitive).
+    static bool IsURL(const WCS16 *path);
+    //! Begins with "/", two backslashes or a drive letter with ":\", or is a URL.
+    static bool IsAbsolutePath(const WCS16 *path);
+
+    //! The name joined to the folder lexically; when that is a readable file, appends its
+    //! full path as spelt on disk to `output` and returns true.
+    bool SetPath(const WCS16 *sourcePath, const WCS16 *filePath, std::vector<WSTRING> &output);
+
+    //! The core resolution (wide); null only for a null name.
+    const WCS16 *GetDataFilePathWithZipFile(const WCS16 *inputFilePath);
+    //! The BMP copy of a GIF picture (Shift-JIS path, ".gif" in any case); null for other
+    //! names, in read-only mode, or when the copy cannot be made.
+    const CHAR8 *GetBmpFilePath(const CHAR8 *gifFilePath);
+    //! The dispatcher's entry: a name in the resolver's encoding in, a Shift-JIS path out (a
+    //! GIF picture replaced by its BMP copy); every call is logged.
+    const CHAR8 *GetDataFilePath(const CHAR8 *inputFilePath);
+    //! The collector's entries: resolve without the GIF step and without a result line; the
+    //! narrow one answers in the resolver's encoding. `condition` tells where the name was
+    //! found, also when the result is null.
+    const CHAR8 *GetContentPath(const CHAR8 *inputFilePath, E_FILE_SEARCH_CONDITION &condition);
+    const WCS16 *GetContentPath(const WCS16 *inputFilePath, E_FILE_SEARCH_CONDITION &condition);
+
+private:
+    WSTRING m_defaultDataFolder;
+    VECTOR<WSTRING> m_searchFolders;
+    // Results live in deques: a returned text stays put while later results are added.
+    std::deque<WSTRING> m_wideResults;
+    std::deque<WSTRING> m_wideContentResults;
+    std::deque<CSTRING> m_narrowResults;
+    VECTOR<std::unique_ptr<HttpFile>> m_downloaders;
+    VECTOR<std::unique_ptr<QorvImage>> m_converters;
+    E_FILE_SEARCH_CONDITION m_condition = E_FILE_SEARCH_NONE;
+    bool m_readOnly = false;
+};
+
+} // namespace qorv

@@ -1,0 +1,149 @@
+#include "foundation/QorvImage.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/ConfigData.h"
+#include "foundation/File.h"
+#include "foundation/FileHelpers.h"
+#include "foundation/Log.h"
+#include "foundation/PathHelpers.h"
+#include "foundation/QorvException.h"
+#include "foundation/TextEncoding.h"
+#include "platform/GifDecoder.h"
+#include "platform/PathLayer.h"
+
+namespace qorv {
+
+namespace {
+
+const std::size_t FileHeaderSize = 14;
+const std::size_t InfoHeaderSize = 40;
+const std::uint32_t PixelsPerMetre = 2835; // 72 dots per inch
+
+void PutU16(std::vector<char> &out, std::size_t at, std::uint16_t value) {
+    out[at] = static_cast<char>(value & 0xFF);
+    out[at + 1] = static_cast<char>(value >> 8);
+}
+
+void PutU32(std::vector<char> &out, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        out[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// A 24-bit BMP: file header, BITMAPINFOHEADER, rows bottom-up in blue-green-red order, each
+// padded to a multiple of 4 bytes.
+std::vector<char> EncodeBmp24(const platform::RgbPicture &picture) {
+    const std::size_t stride = (static_cast<std::size_t>(picture.width) * 3 + 3) & ~std::size_t(3);
+    const std::size_t imageSize = stride * static_cast<std::size_t>(picture.height);
+    const std::size_t offset = FileHeaderSize + InfoHeaderSize;
+    std::vector<char> out(offset + imageSize, 0);
+    out[0] = 'B';
+    out[1] = 'M';
+    PutU32(out, 2, static_cast<std::uint32_t>(out.size()));
+    PutU32(out, 10, static_cast<std::uint32_t>(offset));
+    PutU32(out, 14, static_cast<std::uint32_t>(InfoHeaderSize));
+    PutU32(out, 18, static_cast<std::uint32_t>(picture.width));
+    PutU32(out, 22, static_cast<std::uint32_t>(picture.height)); // positive: bottom-up
+    PutU16(out, 26, 1);                                          // planes
+    PutU16(out, 28, 24);                                         // bits per pixel
+    PutU32(out, 30, 0);                                          // BI_RGB
+    PutU32(out, 34, static_cast<std::uint32_t>(imageSize));
+    PutU32(out, 38, PixelsPerMetre);
+    PutU32(out, 42, PixelsPerMetre);
+    for (int y = 0; y < picture.height; ++y) {
+        const unsigned char *source = &picture.rgb[static_cast<std::size_t>(y) * picture.width * 3];
+        char *row = &out[offset + static_cast<std::size_t>(picture.height - 1 - y) * stride];
+        for (int x = 0; x < picture.width; ++x) {
+            row[x * 3] = static_cast<char>(source[x * 3 + 2]);
+            row[x * 3 + 1] = static_cast<char>(source[x * 3 + 1]);
+            row[x * 3 + 2] = static_cast<char>(source[x * 3]);
+        }
+    }
+    return out;
+}
+
+// Writes the bytes through the engine's file stream; 0, or the system's error code.
+int WriteWhole(const WSTRING &path, const std::vector<char> &bytes) {
+    errno = 0;
+    File out(path.c_str(), std::ios_base::out | std::ios_base::binary | std::ios_base::trunc);
+    if (!out.is_open())
+        return errno != 0 ? errno : EIO;
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (out.fail())
+        return errno != 0 ? errno : EIO;
+    return 0;
+}
+
+} // namespace
+
+QorvImage::QorvImage() : m_config(nullptr) {
+    QORV_TRY
+    m_config = ConfigData::GetInstance();
+    QORV_CATCH("QorvImage::QorvImage()")
+}
+
+QorvImage::~QorvImage() {
+    // A destructor must not throw: a failure here is logged.
+    try {
+        Release();
+    } catch (...) {
+        Log(__FILE__, __LINE__)(1, "%s",
+                                "The exception was generated in 'QorvImage::~QorvImage()'.");
+    }
+}
+
+void QorvImage::Release() {
+    QORV_TRY
+    if (!m_bmpPathA.empty() && IsFileReadableA(m_bmpPathA.c_str()))
+        RemoveFileA(m_bmpPathA.c_str());
+    if (!m_bmpPathW.empty() && IsFileReadableW(m_bmpPathW.c_str()))
+        RemoveFileW(m_bmpPathW.c_str());
+    m_bmpPathA.clear();
+    m_bmpPathW.clear();
+    QORV_CATCH("QorvImage::Release()")
+}
+
+const CHAR8 *QorvImage::SaveFileBmp(const CHAR8 *fileName) {
+    QORV_TRY
+    if (fileName == nullptr)
+        return nullptr;
+    if (HasExtensionA(fileName, ".bmp"))
+        return fileName;
+    Release();
+    m_sourcePathA = fileName;
+    CSTRING baseName;
+    GetBaseNameA(fileName, baseName, false);
+    const CSTRING folder = m_config != nullptr ? m_config->GetTemporaryPathA() : CSTRING();
+    m_bmpPathA = folder + baseName + ".bmp";
+    ConvertSjisToWide(m_sourcePathA, m_sourcePathW);
+    ConvertSjisToWide(m_bmpPathA, m_bmpPathW);
+
+    platform::RgbPicture picture;
+    const int loaded = platform::DecodeGifFirstFrame(platform::SystemPath(m_sourcePathW), picture);
+    if (loaded != 0) {
+        Log(__FILE__, __LINE__)(1, "QorvImage: CImage.Load('%s') result = %#x",
+                                m_sourcePathA.c_str(), static_cast<unsigned int>(loaded));
+        m_bmpPathA.clear(); // nothing was made here, so Release must not remove that path
+        m_bmpPathW.clear();
+        return nullptr;
+    }
+    // Never into the current folder: without a temporary folder there is no copy.
+    const int saved = folder.empty() ? ENOENT : WriteWhole(m_bmpPathW, EncodeBmp24(picture));
+    if (saved != 0) {
+        Log(__FILE__, __LINE__)(1, "QorvImage: CImage.Save('%s') result = %#x", m_bmpPathA.c_str(),
+                                static_cast<unsigned int>(saved));
+        if (!folder.empty())
+            RemoveFileW(m_bmpPathW.c_str()); // no partial copy
+        m_bmpPathA.clear();
+        m_bmpPathW.clear();
+        return nullptr;
+    }
+    return m_bmpPathA.c_str();
+    QORV_CATCH("QorvImage::SaveFileBmp(const CHAR8* fileName)")
+}
+
+} // namespace qorv

@@ -1,0 +1,35 @@
+#pragma once
+// Turns a GIF picture into a BMP copy in the temporary folder, for loaders that take no GIF.
+// The copy is a 24-bit BMP of the picture's first frame; it has no alpha, so transparent
+// pixels keep their palette colour.
+#include "foundation/QorvTypes.h"
+
+namespace qorv {
+
+class ConfigData;
+
+class QorvImage {
+public:
+    //! Empty paths; takes the configuration store.
+    QorvImage();
+    //! Release: the copy goes with the converter.
+    virtual ~QorvImage();
+    QorvImage(const QorvImage &) = delete;
+    QorvImage &operator=(const QorvImage &) = delete;
+
+    //! Deletes the BMP copy made last and forgets its path; the source path stays.
+    void Release();
+    //! Converts the picture (Shift-JIS path) into temporary folder + its base name + ".bmp";
+    //! returns that path (owned by the converter), the name itself when it already ends in
+    //! ".bmp" (any case), or null when the picture cannot be read or the copy not written.
+    const CHAR8 *SaveFileBmp(const CHAR8 *fileName);
+
+private:
+    ConfigData *m_config;
+    CSTRING m_sourcePathA; //!< Shift-JIS
+    CSTRING m_bmpPathA;    //!< Shift-JIS
+    WSTRING m_sourcePathW;
+    WSTRING m_bmpPathW;
+};
+
+} // namespace qorv

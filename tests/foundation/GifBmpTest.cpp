@@ -1,0 +1,314 @@
+// GIF pictures to 24-bit BMP copies: placement on the logical screen, colour maps, interlaced
+// rows, the BMP layout, failures with giflib's codes, the copy's life; and pictures made by
+// ffmpeg and ImageMagick compared with ffmpeg's own decoding, pixel for pixel.
+#include <gtest/gtest.h>
+
+#include <gif_lib.h>
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "DownloadTestSupport.h"
+#include "RunProcess.h"
+#include "TempDir.h"
+#include "foundation/QorvImage.h"
+#include "platform/GifDecoder.h"
+
+namespace {
+
+using qorvtest::LogLine;
+
+struct Rgb {
+    unsigned char r, g, b;
+};
+
+struct Frame {
+    int left, top, width, height;
+    bool interlace;
+    std::vector<Rgb> localColours; // empty: none
+    std::vector<std::vector<int>> rows;
+    std::vector<int> fileOrder; // order in which the rows are stored; empty: top to bottom
+};
+
+ColorMapObject *MakeMap(const std::vector<Rgb> &colours) {
+    std::vector<GifColorType> entries;
+    for (const Rgb &c : colours)
+        entries.push_back(GifColorType{c.r, c.g, c.b});
+    return GifMakeMapObject(static_cast<int>(entries.size()), entries.data());
+}
+
+// Writes a GIF with giflib's encoder.
+void WriteGif(const std::string &path, int width, int height, int background,
+              const std::vector<Rgb> &globalColours, const Frame &frame) {
+    int error = 0;
+    GifFileType *gif = EGifOpenFileName(path.c_str(), false, &error);
+    if (gif == nullptr)
+        throw std::runtime_error("EGifOpenFileName failed");
+    ColorMapObject *global = globalColours.empty() ? nullptr : MakeMap(globalColours);
+    ColorMapObject *local = frame.localColours.empty() ? nullptr : MakeMap(frame.localColours);
+    bool ok = EGifPutScreenDesc(gif, width, height, 8, background, global) == GIF_OK &&
+              EGifPutImageDesc(gif, frame.left, frame.top, frame.width, frame.height,
+                               frame.interlace, local) == GIF_OK;
+    for (std::size_t i = 0; ok && i < frame.rows.size(); ++i) {
+        const std::vector<int> &row = frame.rows[frame.fileOrder.empty() ? i : frame.fileOrder[i]];
+        std::vector<GifPixelType> line(row.begin(), row.end());
+        ok = EGifPutLine(gif, line.data(), static_cast<int>(line.size())) == GIF_OK;
+    }
+    ok = EGifCloseFile(gif, &error) == GIF_OK && ok;
+    GifFreeMapObject(global);
+    GifFreeMapObject(local);
+    if (!ok)
+        throw std::runtime_error("writing the GIF failed");
+}
+
+std::vector<unsigned char> Flatten(const std::vector<std::vector<Rgb>> &rows) {
+    std::vector<unsigned char> out;
+    for (const std::vector<Rgb> &row : rows)
+        for (const Rgb &c : row)
+            out.insert(out.end(), {c.r, c.g, c.b});
+    return out;
+}
+
+std::uint32_t U32(const std::string &bytes, std::size_t at) {
+    return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8 |
+           static_cast<unsigned char>(bytes[at + 2]) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24;
+}
+std::uint16_t U16(const std::string &bytes, std::size_t at) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
+                                      static_cast<unsigned char>(bytes[at + 1]) << 8);
+}
+
+const Rgb Bg{10, 20, 30}, Red{200, 0, 0}, Green{0, 200, 0}, Blue{0, 0, 200};
+const Rgb Dark{1, 2, 3}, Yellow{250, 250, 0};
+
+// A 5 x 4 screen in the background colour with a 3 x 2 frame at (1, 1) in its own colours.
+Frame SmallFrame() {
+    return Frame{1, 1, 3, 2, false, {Dark, Yellow}, {{1, 0, 1}, {0, 1, 0}}, {}};
+}
+const std::vector<std::vector<Rgb>> SmallFrameScreen = {
+    {Bg, Bg, Bg, Bg, Bg},
+    {Bg, Yellow, Dark, Yellow, Bg},
+    {Bg, Dark, Yellow, Dark, Bg},
+    {Bg, Bg, Bg, Bg, Bg},
+};
+
+class GifBmpTest : public ::testing::Test {
+protected:
+    std::string Temp() { return store.TemporaryFolder(); }
+    qorvtest::StoreWithConfig store;
+    qorvtest::TempDir dir;
+    qorvtest::LogCapture log;
+};
+
+TEST_F(GifBmpTest, FrameIsPlacedOnTheBackground) {
+    const std::string gif = dir.file("small.gif");
+    WriteGif(gif, 5, 4, 0, {Bg, Red, Green, Blue}, SmallFrame());
+    qorv::platform::RgbPicture picture;
+    ASSERT_EQ(0, qorv::platform::DecodeGifFirstFrame(gif, picture));
+    EXPECT_EQ(5, picture.width);
+    EXPECT_EQ(4, picture.height);
+    EXPECT_EQ(Flatten(SmallFrameScreen), picture.rgb);
+}
+
+TEST_F(GifBmpTest, FrameCutAtTheScreenEdgeAndGlobalColours) {
+    // No local map: the global one applies; the frame hangs over the right and bottom edges.
+    const std::string gif = dir.file("edge.gif");
+    WriteGif(gif, 3, 2, 2, {Bg, Red, Green, Blue},
+             Frame{2, 1, 2, 2, false, {}, {{1, 3}, {3, 1}}, {}});
+    qorv::platform::RgbPicture picture;
+    ASSERT_EQ(0, qorv::platform::DecodeGifFirstFrame(gif, picture));
+    EXPECT_EQ(Flatten({{Green, Green, Green}, {Green, Green, Red}}), picture.rgb);
+}
+
+TEST_F(GifBmpTest, InterlacedRowsComeOutInOrder) {
+    std::vector<Rgb> palette;
+    for (int i = 0; i < 16; ++i)
+        palette.push_back(Rgb{static_cast<unsigned char>(i * 16), static_cast<unsigned char>(i),
+                              static_cast<unsigned char>(255 - i)});
+    Frame frame{0, 0, 2, 10, true, {}, {}, {0, 8, 4, 2, 6, 1, 3, 5, 7, 9}};
+    std::vector<std::vector<Rgb>> expected;
+    for (int y = 0; y < 10; ++y) {
+        frame.rows.push_back({y, y});
+        expected.push_back({palette[y], palette[y]});
+    }
+    const std::string gif = dir.file("interlaced.gif");
+    WriteGif(gif, 2, 10, 0, palette, frame);
+    qorv::platform::RgbPicture picture;
+    ASSERT_EQ(0, qorv::platform::DecodeGifFirstFrame(gif, picture));
+    EXPECT_EQ(Flatten(expected), picture.rgb);
+}
+
+TEST_F(GifBmpTest, BmpLayout) {
+    const std::string gif = dir.file("Small.GIF");
+    WriteGif(gif, 5, 4, 0, {Bg, Red, Green, Blue}, SmallFrame());
+    qorv::QorvImage image;
+    const char *bmp = image.SaveFileBmp(gif.c_str());
+    ASSERT_NE(nullptr, bmp);
+    EXPECT_EQ(Temp() + "Small.bmp", bmp);
+    const std::string bytes = qorvtest::TempDir::read(bmp);
+    // 5 pixels of 3 bytes make rows of 15, padded to 16.
+    ASSERT_EQ(54u + 16u * 4u, bytes.size());
+    EXPECT_EQ("BM", bytes.substr(0, 2));
+    EXPECT_EQ(bytes.size(), U32(bytes, 2));
+    EXPECT_EQ(54u, U32(bytes, 10));
+    EXPECT_EQ(40u, U32(bytes, 14)); // BITMAPINFOHEADER
+    EXPECT_EQ(5u, U32(bytes, 18));
+    EXPECT_EQ(4u, U32(bytes, 22)); // positive height: bottom-up
+    EXPECT_EQ(1u, U16(bytes, 26));
+    EXPECT_EQ(24u, U16(bytes, 28));
+    EXPECT_EQ(0u, U32(bytes, 30)); // no compression
+    EXPECT_EQ(64u, U32(bytes, 34));
+    // The file's first row is the picture's bottom row, blue-green-red, then one pad byte.
+    const std::string bottom = std::string("\x1e\x14\x0a", 3) + std::string("\x1e\x14\x0a", 3) +
+                               std::string("\x1e\x14\x0a", 3) + std::string("\x1e\x14\x0a", 3) +
+                               std::string("\x1e\x14\x0a", 3) + std::string(1, '\0');
+    EXPECT_EQ(bottom, bytes.substr(54, 16));
+    const std::string third = std::string("\x1e\x14\x0a", 3) + std::string("\x03\x02\x01", 3) +
+                              std::string("\x00\xfa\xfa", 3) + std::string("\x03\x02\x01", 3) +
+                              std::string("\x1e\x14\x0a", 3) + std::string(1, '\0');
+    EXPECT_EQ(third, bytes.substr(54 + 16, 16)); // the picture's row 2
+    EXPECT_EQ(std::vector<LogLine>(), log.Lines());
+}
+
+TEST_F(GifBmpTest, BmpNamesComeBackUnchanged) {
+    qorv::QorvImage image;
+    const char *names[] = {"/x/picture.bmp", "/x/PICTURE.BMP", "rel/a.Bmp"};
+    for (const char *name : names)
+        EXPECT_EQ(name, image.SaveFileBmp(name));
+    EXPECT_EQ(nullptr, image.SaveFileBmp(nullptr));
+}
+
+TEST_F(GifBmpTest, UnreadablePicturesGiveGiflibCodes) {
+    dir.write("text.gif", "this is no picture");
+    const std::string full = [&] {
+        WriteGif(dir.file("whole.gif"), 5, 4, 0, {Bg, Red, Green, Blue}, SmallFrame());
+        return qorvtest::TempDir::read(dir.file("whole.gif"));
+    }();
+    dir.write("cut.gif", full.substr(0, full.size() - 8));
+    dir.write("noframe.gif", full.substr(0, 13 + 12) + ";"); // header, global map, trailer
+    WriteGif(dir.file("huge.gif"), 65535, 65535, 0, {Bg, Red},
+             Frame{0, 0, 1, 1, false, {}, {{1}}, {}});
+    struct Case {
+        std::string name;
+        unsigned code;
+    };
+    const Case cases[] = {
+        {"missing.gif", D_GIF_ERR_OPEN_FAILED}, {"text.gif", D_GIF_ERR_NOT_GIF_FILE},
+        {"cut.gif", D_GIF_ERR_READ_FAILED},     {"noframe.gif", D_GIF_ERR_NO_IMAG_DSCR},
+        {"huge.gif", D_GIF_ERR_DATA_TOO_BIG},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        log.Clear();
+        qorv::QorvImage image;
+        const std::string path = dir.file(c.name);
+        EXPECT_EQ(nullptr, image.SaveFileBmp(path.c_str()));
+        char code[16];
+        std::snprintf(code, sizeof code, "%#x", c.code);
+        const std::vector<LogLine> expected = {
+            {"ERROR", "QorvImage: CImage.Load('" + path + "') result = " + code}};
+        EXPECT_EQ(expected, log.Lines());
+        const std::string base = c.name.substr(0, c.name.size() - 4);
+        EXPECT_FALSE(qorvtest::Exists(Temp() + base + ".bmp"));
+    }
+}
+
+TEST_F(GifBmpTest, CopyLivesUntilReleaseOrTheNextConversion) {
+    WriteGif(dir.file("a.gif"), 5, 4, 0, {Bg, Red, Green, Blue}, SmallFrame());
+    WriteGif(dir.file("b.gif"), 5, 4, 0, {Bg, Red, Green, Blue}, SmallFrame());
+    {
+        qorv::QorvImage image;
+        ASSERT_NE(nullptr, image.SaveFileBmp(dir.file("a.gif").c_str()));
+        EXPECT_TRUE(qorvtest::Exists(Temp() + "a.bmp"));
+        ASSERT_NE(nullptr, image.SaveFileBmp(dir.file("b.gif").c_str()));
+        EXPECT_FALSE(qorvtest::Exists(Temp() + "a.bmp"));
+        EXPECT_TRUE(qorvtest::Exists(Temp() + "b.bmp"));
+        image.Release();
+        EXPECT_FALSE(qorvtest::Exists(Temp() + "b.bmp"));
+        ASSERT_NE(nullptr, image.SaveFileBmp(dir.file("a.gif").c_str()));
+    }
+    EXPECT_FALSE(qorvtest::Exists(Temp() + "a.bmp")); // gone with its converter
+}
+
+TEST_F(GifBmpTest, SameBaseNameSharesOneCopy) {
+    dir.write("one/pic.gif", "");
+    WriteGif(dir.file("one/pic.gif"), 5, 4, 0, {Bg, Red, Green, Blue}, SmallFrame());
+    dir.write("two/pic.gif", "");
+    WriteGif(dir.file("two/pic.gif"), 3, 2, 2, {Bg, Red, Green, Blue},
+             Frame{2, 1, 2, 2, false, {}, {{1, 3}, {3, 1}}, {}});
+    auto first = std::make_unique<qorv::QorvImage>();
+    auto second = std::make_unique<qorv::QorvImage>();
+    const std::string a = first->SaveFileBmp(dir.file("one/pic.gif").c_str());
+    const std::string b = second->SaveFileBmp(dir.file("two/pic.gif").c_str());
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(3u, U32(qorvtest::TempDir::read(b), 18)); // the later picture overwrote it
+    first.reset();
+    EXPECT_FALSE(qorvtest::Exists(b));
+}
+
+// Pictures from real encoders, decoded by ffmpeg both as GIF and as our BMP.
+class GifBmpReference : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!qorvtest::HaveProgram("ffmpeg") || !qorvtest::HaveProgram("file"))
+            GTEST_SKIP() << "ffmpeg or file missing";
+    }
+
+    static std::string Rgb24(const std::string &path) {
+        const qorvtest::ProcessResult run = qorvtest::RunProcess(
+            "ffmpeg", {"-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+        EXPECT_EQ(0, run.exitCode) << run.err;
+        return run.out;
+    }
+
+    void Compare(const std::string &gif, int width, int height) {
+        qorv::QorvImage image;
+        const char *bmp = image.SaveFileBmp(gif.c_str());
+        ASSERT_NE(nullptr, bmp);
+        const std::string reference = Rgb24(gif);
+        ASSERT_EQ(static_cast<std::size_t>(width * height * 3), reference.size());
+        EXPECT_TRUE(Rgb24(bmp) == reference) << "pixels differ";
+        const qorvtest::ProcessResult kind = qorvtest::RunProcess("file", {"-b", bmp});
+        EXPECT_NE(std::string::npos, kind.out.find("PC bitmap")) << kind.out;
+        const std::string size = std::to_string(width) + " x " + std::to_string(height) + " x 24";
+        EXPECT_NE(std::string::npos, kind.out.find(size)) << kind.out;
+    }
+
+    qorvtest::StoreWithConfig store;
+    qorvtest::TempDir dir;
+};
+
+TEST_F(GifBmpReference, FfmpegTestPicture) {
+    const std::string gif = dir.file("testsrc.gif");
+    const qorvtest::ProcessResult made =
+        qorvtest::RunProcess("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=64x48",
+                                        "-frames:v", "1", gif});
+    ASSERT_EQ(0, made.exitCode) << made.err;
+    Compare(gif, 64, 48);
+}
+
+TEST_F(GifBmpReference, InterlacedImageMagickPicture) {
+    const std::string convert =
+        qorvtest::HaveProgram("/usr/bin/convert") ? "/usr/bin/convert" : "convert";
+    if (!qorvtest::HaveProgram(convert))
+        GTEST_SKIP() << "ImageMagick missing";
+    const std::string source = dir.file("source.gif");
+    ASSERT_EQ(0, qorvtest::RunProcess("ffmpeg", {"-v", "error", "-f", "lavfi", "-i",
+                                                 "testsrc=size=64x48", "-frames:v", "1", source})
+                     .exitCode);
+    const std::string gif = dir.file("interlaced.gif");
+    const qorvtest::ProcessResult made =
+        qorvtest::RunProcess(convert, {source, "-alpha", "off", "-interlace", "GIF", gif});
+    ASSERT_EQ(0, made.exitCode) << made.err;
+    // The flag that marks an interlaced frame: bit 6 of the image descriptor's packed byte.
+    const qorvtest::ProcessResult identify =
+        qorvtest::RunProcess(convert, {gif, "-format", "%[interlace]", "info:"});
+    EXPECT_EQ("GIF", identify.out);
+    Compare(gif, 64, 48);
+}
+
+} // namespace
