@@ -12,10 +12,7 @@ namespace boxsmith {
 namespace {
 
 // Only for the short face and material lines: they fit the buffer.
-#if defined(__GNUC__)
-__attribute__((format(printf, 2, 3)))
-#endif
-void AppendFormat(std::string& text, const char* format, ...) {
+[[gnu::format(printf, 2, 3)]] void AppendFormat(std::string &text, const char *format, ...) {
     char buffer[256];
     va_list args;
     va_start(args, format);

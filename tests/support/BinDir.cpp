@@ -17,6 +17,8 @@ std::string BinDir() {
     return exe.substr(0, exe.rfind('/'));
 }
 
-std::string TestsDir() { return QORV_TESTS_DIR; }
+std::string TestsDir() {
+    return QORV_TESTS_DIR;
+}
 
 } // namespace qorvtest

@@ -3,7 +3,8 @@
 
 namespace qorvtest {
 
-//! The build tree's bin/ folder (where every program, library and data file lands), no trailing "/".
+//! The build tree's bin/ folder (where every program, library and data file lands), without a
+//! trailing "/".
 std::string BinDir();
 
 //! The source tree's tests/ folder, for fixtures (read only).

@@ -10,18 +10,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
+extern char **environ;
 
 namespace qorvtest {
 
 namespace {
 
-void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+void SetNonBlocking(int fd) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
 
 } // namespace
 
-ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
-                         const ProcessOptions& options) {
+ProcessResult RunProcess(const std::string &program, const std::vector<std::string> &args,
+                         const ProcessOptions &options) {
     ProcessResult result;
     // A child that closes its input early must not kill the test with SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
@@ -34,31 +36,31 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     // async-signal-safe functions and _exit.
     std::vector<std::string> argStore{program};
     argStore.insert(argStore.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argStore)
+    std::vector<char *> argv;
+    for (auto &a : argStore)
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
     std::vector<std::string> envStore;
-    for (char** e = environ; *e; ++e) {
+    for (char **e = environ; *e; ++e) {
         std::string entry(*e);
         std::string name = entry.substr(0, entry.find('='));
         bool drop = options.setEnv.count(name) > 0;
-        for (const auto& u : options.unsetEnv)
+        for (const auto &u : options.unsetEnv)
             drop = drop || u == name;
         if (!drop)
             envStore.push_back(entry);
     }
-    for (const auto& kv : options.setEnv)
+    for (const auto &kv : options.setEnv)
         envStore.push_back(kv.first + "=" + kv.second);
-    std::vector<char*> envp;
-    for (auto& e : envStore)
+    std::vector<char *> envp;
+    for (auto &e : envStore)
         envp.push_back(e.data());
     envp.push_back(nullptr);
 
     std::string resolved = program;
     if (program.find('/') == std::string::npos) {
-        const char* path = std::getenv("PATH");
+        const char *path = std::getenv("PATH");
         std::string p = path ? path : "/usr/bin:/bin";
         size_t start = 0;
         while (start <= p.size()) {
@@ -151,7 +153,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     return result;
 }
 
-bool HaveProgram(const std::string& program) {
+bool HaveProgram(const std::string &program) {
     if (program.find('/') != std::string::npos)
         return access(program.c_str(), X_OK) == 0;
     ProcessResult r = RunProcess("/bin/sh", {"-c", "command -v \"$0\" >/dev/null", program});

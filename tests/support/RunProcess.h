@@ -6,25 +6,26 @@
 namespace qorvtest {
 
 struct ProcessResult {
-    int exitCode = -1;   //!< exit status; 128 + signal when killed by a signal; -1 when it could not start
+    //! Exit status; 128 + signal when killed by a signal; -1 when it could not start.
+    int exitCode = -1;
     bool timedOut = false;
     std::string out;
     std::string err;
 };
 
 struct ProcessOptions {
-    std::string folder;                          //!< working folder; empty = inherit
-    std::map<std::string, std::string> setEnv;   //!< variables set (or replaced) for the child
-    std::vector<std::string> unsetEnv;           //!< variables removed for the child
-    std::string input;                           //!< written to the child's standard input
-    int timeoutMs = 60000;                       //!< the child is killed after this
+    std::string folder;                        //!< working folder; empty = inherit
+    std::map<std::string, std::string> setEnv; //!< variables set (or replaced) for the child
+    std::vector<std::string> unsetEnv;         //!< variables removed for the child
+    std::string input;                         //!< written to the child's standard input
+    int timeoutMs = 60000;                     //!< the child is killed after this
 };
 
 //! Runs program (searched on PATH when it has no "/") with arguments and collects its output.
-ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
-                         const ProcessOptions& options = {});
+ProcessResult RunProcess(const std::string &program, const std::vector<std::string> &args,
+                         const ProcessOptions &options = {});
 
 //! True when a program is found on PATH (or exists, when given with a "/").
-bool HaveProgram(const std::string& program);
+bool HaveProgram(const std::string &program);
 
 } // namespace qorvtest

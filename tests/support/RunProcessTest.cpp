@@ -11,8 +11,8 @@ TEST(RunProcess, CollectsOutputExitCodeAndFolder) {
     opt.folder = dir.path();
     opt.setEnv["QORV_PROBE"] = "x y";
     opt.input = "fed";
-    ProcessResult r = RunProcess(
-        "/bin/sh", {"-c", "pwd; echo \"$QORV_PROBE\"; cat; echo err >&2; exit 3"}, opt);
+    ProcessResult r =
+        RunProcess("/bin/sh", {"-c", "pwd; echo \"$QORV_PROBE\"; cat; echo err >&2; exit 3"}, opt);
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_EQ(r.out, dir.path() + "\nx y\nfed");
     EXPECT_EQ(r.err, "err\n");

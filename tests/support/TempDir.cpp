@@ -10,7 +10,7 @@
 namespace qorvtest {
 
 TempDir::TempDir() {
-    const char* base = std::getenv("TMPDIR");
+    const char *base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/qorvtest-XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
@@ -24,9 +24,11 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
-std::string TempDir::file(const std::string& name) const { return path_ + "/" + name; }
+std::string TempDir::file(const std::string &name) const {
+    return path_ + "/" + name;
+}
 
-std::string TempDir::write(const std::string& name, const std::string& bytes) const {
+std::string TempDir::write(const std::string &name, const std::string &bytes) const {
     std::filesystem::path p = file(name);
     std::filesystem::create_directories(p.parent_path());
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
@@ -37,7 +39,7 @@ std::string TempDir::write(const std::string& name, const std::string& bytes) co
     return p.string();
 }
 
-std::string TempDir::read(const std::string& path) {
+std::string TempDir::read(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw std::runtime_error("cannot read " + path);

@@ -35,9 +35,9 @@ XvfbServer::XvfbServer() {
             dup2(devnull, 1);
             dup2(devnull, 2);
         }
-        const char* argv[] = {"Xvfb",    "-displayfd", fdArg.c_str(), "-screen",  "0",
-                              "1280x1024x24", "-nolisten", "tcp",   nullptr};
-        execvp("Xvfb", const_cast<char* const*>(argv));
+        const char *argv[] = {"Xvfb",         "-displayfd", fdArg.c_str(), "-screen", "0",
+                              "1280x1024x24", "-nolisten",  "tcp",         nullptr};
+        execvp("Xvfb", const_cast<char *const *>(argv));
         _exit(127);
     }
     close(fds[1]);
@@ -75,7 +75,7 @@ XvfbServer::XvfbServer() {
         return;
     }
     display_ = ":" + number;
-    const char* prev = std::getenv("DISPLAY");
+    const char *prev = std::getenv("DISPLAY");
     hadDisplay_ = prev != nullptr;
     if (prev)
         previousDisplay_ = prev;

@@ -12,16 +12,16 @@ class XvfbServer {
 public:
     XvfbServer();
     ~XvfbServer();
-    XvfbServer(const XvfbServer&) = delete;
-    XvfbServer& operator=(const XvfbServer&) = delete;
+    XvfbServer(const XvfbServer &) = delete;
+    XvfbServer &operator=(const XvfbServer &) = delete;
 
     //! True when the server is running.
     bool ok() const { return pid_ > 0 && !display_.empty(); }
     //! ":N"
-    const std::string& display() const { return display_; }
+    const std::string &display() const { return display_; }
     pid_t pid() const { return pid_; }
     //! Why the start failed, when !ok().
-    const std::string& error() const { return error_; }
+    const std::string &error() const { return error_; }
 
 private:
     void stop();
@@ -40,7 +40,7 @@ public:
     void TearDown() override;
 
 private:
-    XvfbServer* server_ = nullptr;
+    XvfbServer *server_ = nullptr;
 };
 
 } // namespace qorvtest

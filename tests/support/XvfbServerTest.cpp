@@ -9,7 +9,7 @@ using namespace qorvtest;
 
 namespace {
 
-std::string Dimensions(const std::string& display) {
+std::string Dimensions(const std::string &display) {
     ProcessOptions opt;
     opt.setEnv["DISPLAY"] = display;
     ProcessResult r = RunProcess("xdpyinfo", {}, opt);
