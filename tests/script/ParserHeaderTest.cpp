@@ -171,6 +171,10 @@ TEST(Header, SetScriptHeaderW) {
         {L"//! QORV Version 3.0\r\nwait()\r\n", E_TYPE_ENCODE_SJIS,
          L"//! QORV Version 3.0, encoding = \"SHIFT-JIS\"\nwait()\r\n", false},
         {L"", E_TYPE_ENCODE_NONE, L"//! QORV Version 3.0\n", true},
+        // The old header text runs through the second line end: a blank line between the
+        // header lines is replaced, the encoding line after it stays.
+        {L"//! QORV Version 3.0\n\n//! encoding=\"utf-8\"\nwait()\n", E_TYPE_ENCODE_UTF8,
+         L"//! QORV Version 3.0, encoding = \"UTF-8\"\n//! encoding=\"utf-8\"\nwait()\n", false},
         {L"//!QORVVersion2.25, encoding=\"utf-8\"\nwait()\n", E_TYPE_ENCODE_SJIS,
          L"//! QORV Version 2.2, encoding = \"SHIFT-JIS\"\nwait()\n", false},
     };
