@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "foundation/ConfigData.h"
+#include "foundation/FileHelpers.h"
 #include "foundation/Log.h"
 #include "foundation/StringHelpers.h"
 #include "foundation/SysRuntime.h"
@@ -63,15 +64,12 @@ UnZipPathKind UnZipPathKindOf(const CSTRING &sjisPath) {
 }
 
 bool UnZipMakeFolder(const CSTRING &sjisPath) {
-    std::error_code ec;
-    return std::filesystem::create_directory(SystemPathOf(sjisPath), ec);
+    return CreateFolderChain(sjisPath.c_str());
 }
 
 void UnZipRemoveFile(const CSTRING &sjisPath) {
-    if (UnZipPathKindOf(sjisPath) == UnZipPathKind::Folder)
-        return;
-    std::error_code ec;
-    std::filesystem::remove(SystemPathOf(sjisPath), ec);
+    if (UnZipPathKindOf(sjisPath) != UnZipPathKind::Folder)
+        RemoveFileA(sjisPath.c_str());
 }
 
 void UnZipRemoveEmptyFolder(const CSTRING &sjisPath) {

@@ -35,10 +35,13 @@ std::string ArchiveTest::LogText() const {
 }
 
 int ArchiveTest::LogCount(const std::string &text) const {
-    const std::string log = LogText();
+    return CountOf(LogText(), text);
+}
+
+int CountOf(const std::string &text, const std::string &needle) {
     int n = 0;
-    for (std::size_t pos = log.find(text); pos != std::string::npos;
-         pos = log.find(text, pos + text.size()))
+    for (std::size_t pos = text.find(needle); pos != std::string::npos;
+         pos = text.find(needle, pos + needle.size()))
         ++n;
     return n;
 }

@@ -36,6 +36,9 @@ protected:
     std::unique_ptr<qorv::UnZip> reader_;
 };
 
+//! Number of times `needle` occurs in `text`.
+int CountOf(const std::string &text, const std::string &needle);
+
 //! Every file and folder under `root`, relative, folders ending in "/".
 std::set<std::string> TreeOf(const std::string &root);
 

@@ -120,9 +120,9 @@ TEST_F(ArchiveHostile, DeclaredSizeOfFourGiBFailsTheMember) {
 }
 
 TEST_F(ArchiveHostile, InflatingBeyondTheDeclaredSizeFails) {
-    // A small stream that inflates to 1 GiB while declaring 1000 bytes.
+    // A small stream that inflates to 256 MiB while declaring 1000 bytes.
     Member bomb = M("bomb.bin", "");
-    bomb.payload = ziptest::RawDeflateZeros(std::size_t(1) << 30); // 1 GiB of zeros, ~1 MiB
+    bomb.payload = ziptest::RawDeflateZeros(std::size_t(256) << 20); // 256 MiB of zeros
     bomb.uncompressedSize = 1000;
     const std::string archive = Archive("b.zip", BuildArchive({bomb}));
     for (bool toMemory : {false, true}) {

@@ -1,7 +1,6 @@
 // Reading side of qorv::UnZip: the walk under the accept mask, extraction into files and memory,
 // lookups, Analyze, and removal of exactly what was unpacked.
 #include <filesystem>
-#include <regex>
 
 #include "ArchiveTestSupport.h"
 #include "TempDir.h"
@@ -182,7 +181,11 @@ TEST_F(ArchiveReader, ExtractedPathsAndTopFolders) {
     // With a sub-folder every member's top folder is the sub-folder itself.
     reader.SetExtractSubFolder(E_EXTRACT_SUB_FOLDER_NEW);
     const std::string sub = UnZipTestAccess::SubFolder(reader);
-    EXPECT_TRUE(std::regex_match(sub, std::regex("VYN_[0-9]{5}/"))) << sub;
+    // "VYN_" and five digits.
+    ASSERT_EQ(sub.size(), 10u) << sub;
+    EXPECT_EQ(sub.substr(0, 4), "VYN_");
+    EXPECT_EQ(sub.find_first_not_of("0123456789", 4), 9u) << sub;
+    EXPECT_EQ(sub.back(), '/');
     ASSERT_TRUE(reader.ExtractZipFile(archive.c_str(), false, 3));
     EXPECT_EQ(entries[0].extractedPathA, Extract() + sub + "models/a.bm");
     EXPECT_EQ(entries[0].topFolderA, Extract() + sub);
