@@ -8,12 +8,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "BinDir.h"
 #include "DownloadTestSupport.h"
 #include "HttpTestServer.h"
+#include "RunProcess.h"
 #include "TempDir.h"
 #include "foundation/FileSearch.h"
 
@@ -354,6 +356,34 @@ TEST(FileSearchReadOnly, NothingIsDownloadedOrConverted) {
     EXPECT_EQ(nullptr, search.GetBmpFilePath((folder.path() + "/pic.gif").c_str()));
     EXPECT_EQ(0, server.requests());
     EXPECT_EQ(std::vector<std::string>(), Entries(store.TemporaryFolder()));
+}
+
+} // namespace
+
+namespace {
+
+TEST(FileSearchTool, QorvResolvePrintsConditionsAndPaths) {
+    qorvtest::HttpTestServer server;
+    qorvtest::ProcessOptions options;
+    options.setEnv["NO_PROXY"] = "127.0.0.1,localhost";
+    const qorvtest::ProcessResult run =
+        qorvtest::RunProcess(qorvtest::BinDir() + "/qorv_resolve",
+                             {"--search", Data("a"), "--search", Data("b"), "--encoding", "utf8",
+                              "chara/man/man.bm", "missing.wav", server.url("ok/a.png")},
+                             options);
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    std::istringstream lines(run.out);
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_EQ("2\t" + Data("a/chara/man/man.bm"), line);
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_EQ("4\tmissing.wav", line);
+    ASSERT_TRUE(std::getline(lines, line));
+    // The tool's own temporary folder, gone now that it has ended.
+    EXPECT_EQ(0u, line.find("1\t/")) << line;
+    EXPECT_EQ(line.size() - 6, line.find("/a.png")) << line;
+    EXPECT_FALSE(std::getline(lines, line));
+    EXPECT_EQ(1, server.requests());
 }
 
 } // namespace
