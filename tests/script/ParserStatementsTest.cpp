@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <locale.h>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "RunProcess.h"
 #include "ScriptTestSupport.h"
+#include "TempDir.h"
 #include "qorv_parse_dump_format.h"
 #include "script/Parser.h"
 
@@ -572,18 +575,34 @@ TEST(Messages, HeaderLinesOfAMainParse) {
 }
 
 TEST(Messages, VersionIsPrintedWithADotWhateverTheLocale) {
-    locale_t comma = newlocale(LC_ALL_MASK, "de_DE.UTF-8", static_cast<locale_t>(0));
-    if (!comma)
-        GTEST_SKIP() << "no locale with a decimal comma installed";
+    // A German locale, built into a private folder, prints numbers with a decimal comma.
+    qorvtest::TempDir locales;
+    const qorvtest::ProcessResult made = qorvtest::RunProcess(
+        "localedef", {"-i", "de_DE", "-f", "UTF-8", locales.file("de_DE.UTF-8")});
+    ASSERT_TRUE(made.exitCode == 0 || made.exitCode == 1) << made.err; // 1: warnings only
+    const char *oldPath = std::getenv("LOCPATH");
+    const std::string saved = oldPath ? oldPath : "";
+    setenv("LOCPATH", locales.path().c_str(), 1);
+    ASSERT_NE(nullptr, std::setlocale(LC_ALL, "de_DE.UTF-8"));
+    char printed[16];
+    std::snprintf(printed, sizeof printed, "%.1f", 3.5);
+    EXPECT_STREQ("3,5", printed); // the locale is really in force
+
     ParserLogCapture log;
     auto parser = std::make_unique<Parser>();
     const char *text = "//! QORV Version 3.5\nwait()\n";
     parser->AnalyzeScriptHeaderC(text);
-    const locale_t previous = uselocale(comma);
     parser->OriginalParse(text, true);
-    uselocale(previous);
-    freelocale(comma);
+    WSTRING script = L"//!QORVVersion2.5\nwait()\n";
+    parser->SetScriptHeaderW(script, E_TYPE_ENCODE_UTF8);
+
+    std::setlocale(LC_ALL, "C");
+    if (oldPath)
+        setenv("LOCPATH", saved.c_str(), 1);
+    else
+        unsetenv("LOCPATH");
     EXPECT_EQ(std::vector<std::string>({"[INFO   ] Parser: QORV Version 3.5"}), log.Lines());
+    EXPECT_EQ(L"//! QORV Version 2.5, encoding = \"UTF-8\"\nwait()\n", script);
 }
 
 TEST(Messages, JapaneseLinesAreShiftJis) {
