@@ -5,6 +5,8 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/configure.sh
 
+# A fresh folder each time, so the listing shows only what this run wrote.
+rm -rf build/examples
 mkdir -p build/examples
 cp examples/blockparade.txt build/examples/
 cd build/examples
