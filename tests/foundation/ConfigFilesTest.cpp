@@ -468,3 +468,21 @@ TEST(ConfigFiles, DefaultFilesBesideTheProgram) {
         << run.out;
     EXPECT_EQ(LineStartingWith(lines, "Font 2"), "");
 }
+
+TEST(ConfigFiles, FixturesAgreeWithXmllint) {
+    if (!qorvtest::HaveProgram("xmllint")) {
+        GTEST_SKIP() << "xmllint is not installed";
+    }
+    const std::pair<const char *, bool> cases[] = {
+        {"settings/VynConfig.xml", true},
+        {"voice-man-ja/VynConfig.xml", true},
+        {"fonts/Fonts.xml", true},
+        {"malformed-config/VynConfig.xml", false},
+        {"malformed-fonts/Fonts.xml", false},
+    };
+    for (const auto &k : cases) {
+        const qorvtest::ProcessResult lint =
+            qorvtest::RunProcess("xmllint", {"--noout", Fixture(k.first)});
+        EXPECT_EQ(lint.exitCode == 0, k.second) << k.first << ": " << lint.err;
+    }
+}
