@@ -65,4 +65,8 @@ bool isAutoGestureOn(const ConversionState &state, const std::wstring &name) {
     return found != state.characters.autoGesture.end() && found->second;
 }
 
+void markBodyStarted(ConversionState &state) {
+    state.scene.bodyStarted = true;
+}
+
 } // namespace plover

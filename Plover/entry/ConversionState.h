@@ -151,4 +151,7 @@ private:
 //! The automatic-gesture flag of a character name "A" to "Z"; false for any other name.
 bool isAutoGestureOn(const ConversionState &state, const std::wstring &name);
 
+//! Records that the body has begun: a talk line or a character direction was built.
+void markBodyStarted(ConversionState &state);
+
 } // namespace plover

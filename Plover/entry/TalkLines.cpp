@@ -1,19 +1,272 @@
 #include "entry/TalkLines.h"
 
 #include "entry/ConversionState.h"
+#include "entry/FilText.h"
+#include "entry/KeywordTable.h"
+#include "entry/SentenceSplitter.h"
 
 namespace plover {
 
-// Stubs until talk lines are built: no talk text, no caption, speeds stay "1.0".
+namespace {
 
-std::wstring buildTalkLines(ConversionState &, std::wstring, std::wstring) {
-    return std::wstring();
+const wchar_t *const kRandom = L"random";
+const wchar_t *const kNoBlocking = L"no blocking";
+const wchar_t *const kBlocking = L"blocking";
+const wchar_t *const kCaption = L"caption";
+const std::size_t kCaptionLength = 7;
+
+bool isClosingBracket(const KeywordTable &keywords, wchar_t c) {
+    return c == L')' || keywords.Get(KeywordId::toji_kakko).find(c) != std::wstring::npos;
 }
 
-bool hasCaptionDirection(ConversionState &, std::wstring) {
+std::size_t firstOpeningBracket(const KeywordTable &keywords, const std::wstring &text) {
+    return firstPosition(text.find(L'('), FindWord(text, keywords.Get(KeywordId::kakko)));
+}
+
+std::size_t lastOpeningBracket(const KeywordTable &keywords, const std::wstring &text) {
+    return lastPosition(text.rfind(L'('), text.find_last_of(keywords.Get(KeywordId::kakko)));
+}
+
+//! The caption search over the brackets of `text`: true at the first bracket that holds the
+//! caption word and a colon. `talkText` receives what stands before that bracket, `caption`
+//! what follows the colon, both trimmed.
+bool findCaption(const KeywordTable &keywords, std::wstring text, std::wstring &talkText,
+                 std::wstring &caption) {
+    const std::wstring &captionWord = keywords.Get(KeywordId::caption);
+    std::wstring before;
+    std::size_t p = firstOpeningBracket(keywords, text);
+    while (p != std::wstring::npos) {
+        before += text.substr(0, p + 1);
+        text = text.substr(p + 1);
+        std::wstring rest = trimBlanks(keywords, text);
+        bool word = false;
+        if (HasWordAt(rest, captionWord)) {
+            rest = trimBlanks(keywords, rest.substr(captionWord.size()));
+            word = true;
+        } else if (rest.compare(0, kCaptionLength, kCaption) == 0) {
+            rest = trimBlanks(keywords, rest.substr(kCaptionLength));
+            word = true;
+        }
+        if (word && beginsWithColon(keywords, rest)) {
+            before.pop_back();
+            talkText = trimBlanks(keywords, before);
+            caption = trimBlanks(keywords, rest.substr(1));
+            return true;
+        }
+        p = firstOpeningBracket(keywords, text);
+    }
     return false;
 }
 
-void initTalkSpeeds(ConversionState &) {}
+//! Sentence splitting of talk text with the splitter its characters call for.
+std::wstring splitTalk(ConversionState &state, const std::wstring &speaker,
+                       const std::wstring &text, const std::wstring &wait) {
+    if (!isCastSpeaker(state, speaker)) {
+        return std::wstring();
+    }
+    const int flag = wait == L"yes" ? 1 : 0;
+    return isAsciiText(text) ? splitEnglishTalk(state, speaker, text, flag)
+                             : splitJapaneseTalk(state, speaker, text, flag);
+}
+
+//! The model settings of a character's model in one of the two tables; null when absent.
+const ModelSettings *findModel(const std::map<wchar_t, CharacterSettings> &table, wchar_t letter,
+                               const std::wstring &model) {
+    const auto character = table.find(letter);
+    if (character == table.end()) {
+        return nullptr;
+    }
+    const auto settings = character->second.find(model);
+    return settings == character->second.end() ? nullptr : &settings->second;
+}
+
+bool hasAllVoiceValues(const ModelSettings &settings) {
+    return !settings.lipsync.empty() && !settings.pitch.empty() && !settings.intonation.empty() &&
+           !settings.volume.empty();
+}
+
+} // namespace
+
+bool isCastSpeaker(const ConversionState &state, const std::wstring &speaker) {
+    return !speaker.empty() && speaker[0] >= L'A' && speaker[0] <= state.lastCharacterLetter;
+}
+
+std::wstring buildTalkLines(ConversionState &state, std::wstring speaker, std::wstring text) {
+    if (speaker.empty() || text.empty()) {
+        return std::wstring();
+    }
+    markBodyStarted(state);
+    const KeywordTable &keywords = state.keywords;
+    escapeQuotes(text);
+    std::wstring work = text;
+    std::wstring wait = L"yes";
+
+    // Brackets count only in a text that ends with a closing bracket.
+    if (!isClosingBracket(keywords, work.back())) {
+        return splitTalk(state, speaker, text, wait);
+    }
+    work.pop_back();
+    work = trimBlanks(keywords, work);
+    const std::size_t last = lastOpeningBracket(keywords, work);
+    if (last == std::wstring::npos) {
+        return splitTalk(state, speaker, text, wait);
+    }
+
+    // A wait direction counts only in the last bracket.
+    const std::wstring direction = trimBlanks(keywords, work.substr(last + 1));
+    const std::wstring &noBlocking = keywords.Get(KeywordId::no_blocking);
+    const std::wstring &blocking = keywords.Get(KeywordId::blocking);
+    const bool isNoBlocking =
+        direction == kNoBlocking || (!noBlocking.empty() && direction == noBlocking);
+    const bool isBlocking = direction == kBlocking || (!blocking.empty() && direction == blocking);
+    if (isNoBlocking || isBlocking) {
+        if (isNoBlocking) {
+            wait = L"no";
+        }
+        work = trimBlanks(keywords, work.substr(0, last));
+        const std::wstring &closing = keywords.Get(KeywordId::toji_kakko);
+        const bool endsClosed = !work.empty() && (work.back() == L')' ||
+                                                  (!closing.empty() && work.back() == closing[0]));
+        if (!endsClosed) {
+            return splitTalk(state, speaker, work, wait);
+        }
+        text = work;
+        work.pop_back();
+        work = trimBlanks(keywords, work);
+    }
+
+    std::wstring talkText;
+    std::wstring caption;
+    if (!findCaption(keywords, work, talkText, caption)) {
+        return splitTalk(state, speaker, text, wait);
+    }
+    // A caption line is one line: its text is not split into sentences.
+    if (!isCastSpeaker(state, speaker)) {
+        return std::wstring();
+    }
+    std::wstring line;
+    if (!fillTalkLine(state, speaker, talkText, caption, wait, true, line)) {
+        return std::wstring();
+    }
+    return line;
+}
+
+bool hasCaptionDirection(ConversionState &state, std::wstring text) {
+    std::wstring talkText;
+    std::wstring caption;
+    return findCaption(state.keywords, text, talkText, caption);
+}
+
+bool chooseTalkTemplate(ConversionState &state, std::wstring speaker, std::wstring &talkTemplate,
+                        std::wstring &lipsync, std::wstring &speed, std::wstring &pitch,
+                        std::wstring &intonation, std::wstring &volume) {
+    if (speaker.empty()) {
+        return false;
+    }
+    const wchar_t letter = speaker[0];
+    const auto current = state.currentModelByCharacter.find(letter);
+    if (current == state.currentModelByCharacter.end()) {
+        return false;
+    }
+    // All four voice values come from one table: the Japanese one when it has them all.
+    const ModelSettings *model = findModel(state.settingsByJapaneseName, letter, current->second);
+    if (model == nullptr || !hasAllVoiceValues(*model)) {
+        model = findModel(state.settingsByEnglishName, letter, current->second);
+        if (model == nullptr) {
+            return false;
+        }
+    }
+    const auto talkSpeed = state.characters.talkSpeed.find(letter);
+    const std::wstring speedText =
+        talkSpeed == state.characters.talkSpeed.end() ? L"1.0" : talkSpeed->second;
+
+    SwitchedStore &store = state.pictureShown ? state.subimagetalk : state.talk;
+    const std::wstring own(1, letter);
+    std::wstring key;
+    if (store.store.Count(own) > 0) {
+        key = own;
+    } else if (store.store.Count(L"$") > 0) {
+        key = L"$";
+    } else {
+        return false;
+    }
+    std::wstring chosen;
+    if (store.switchText == kRandom || store.switchText == kToggle) {
+        chosen = store.store.Get(key, store.switchText, state.random);
+    } else {
+        // Neither mode: the key's next number, which only "toggle" moves on; a copy takes the
+        // turn so that the store's own counter stays.
+        CommandTemplateStore turn = store.store;
+        chosen = turn.Get(key, kToggle, state.random);
+    }
+    if (chosen.empty()) {
+        return false;
+    }
+    talkTemplate = chosen;
+    lipsync = model->lipsync;
+    speed = speedText;
+    pitch = model->pitch;
+    intonation = model->intonation;
+    volume = model->volume;
+    return true;
+}
+
+std::wstring fillPlaceholders(const std::wstring &talkTemplate, const std::wstring *const values[9],
+                              bool firstTextOnly) {
+    std::wstring line;
+    line.reserve(talkTemplate.size());
+    bool textPlaced = false;
+    for (std::size_t i = 0; i < talkTemplate.size(); ++i) {
+        const wchar_t c = talkTemplate[i];
+        const wchar_t next = i + 1 < talkTemplate.size() ? talkTemplate[i + 1] : L'\0';
+        if (c != L'$' || next < L'1' || next > L'9') {
+            line += c;
+            continue;
+        }
+        const int index = next - L'1';
+        if (index == 1 && firstTextOnly) {
+            if (textPlaced) {
+                line += c;
+                continue;
+            }
+            textPlaced = true;
+        }
+        line += *values[index];
+        ++i;
+    }
+    return line;
+}
+
+bool fillTalkLine(ConversionState &state, const std::wstring &speaker, const std::wstring &text,
+                  const std::wstring &caption, const std::wstring &wait, bool firstTextOnly,
+                  std::wstring &line) {
+    std::wstring talkTemplate;
+    std::wstring lipsync;
+    std::wstring speed;
+    std::wstring pitch;
+    std::wstring intonation;
+    std::wstring volume;
+    if (!chooseTalkTemplate(state, speaker, talkTemplate, lipsync, speed, pitch, intonation,
+                            volume)) {
+        return false;
+    }
+    const std::wstring *const values[9] = {&speaker, &text,       &lipsync, &caption, &speed,
+                                           &pitch,   &intonation, &volume,  &wait};
+    line = fillPlaceholders(talkTemplate, values, firstTextOnly);
+    return true;
+}
+
+void initTalkSpeeds(ConversionState &state) {
+    for (const auto &current : state.currentModelByCharacter) {
+        const ModelSettings *model =
+            findModel(state.settingsByJapaneseName, current.first, current.second);
+        if (model == nullptr || model->speed.empty()) {
+            model = findModel(state.settingsByEnglishName, current.first, current.second);
+        }
+        if (model != nullptr && !model->speed.empty()) {
+            state.characters.talkSpeed[current.first] = model->speed;
+        }
+    }
+}
 
 } // namespace plover

@@ -1,17 +1,43 @@
 #pragma once
-// Talk lines: the speaker's text with its options, split into sentences, each a filled talk
-// template.
+// Talk lines: the speaker's text with its wait and caption options becomes talk commands, one
+// captioned line or one line for each sentence, each a filled talk template with the voice
+// values of the speaker's current model.
 #include <string>
 
 namespace plover {
 
 class ConversionState;
 
-//! Zero or more talk lines for the speaker ("A" to "Z") and the talk text.
+//! Zero or more talk lines for the speaker ("A" to "Z") and the talk text; empty when any line
+//! fails (no model, no template). Marks the body as started for a non-empty speaker and text.
 std::wstring buildTalkLines(ConversionState &state, std::wstring speaker, std::wstring text);
+
 //! True when a bracket of the text opens a caption direction (such a line is talk).
 bool hasCaptionDirection(ConversionState &state, std::wstring text);
-//! Gives every character the talk speed of its current model.
+
+//! The talk template for the speaker (its own or the shared "$" ones, from the subimagetalk
+//! store while a picture is shown) and the voice values of its current model. False, writing
+//! nothing, when the speaker has no model, no model settings or no template.
+bool chooseTalkTemplate(ConversionState &state, std::wstring speaker, std::wstring &talkTemplate,
+                        std::wstring &lipsync, std::wstring &speed, std::wstring &pitch,
+                        std::wstring &intonation, std::wstring &volume);
+
+//! One talk line: a chosen template with speaker, text, caption, wait ("yes"/"no") and voice
+//! values put in. With `firstTextOnly` only the first "$2" receives the text (a caption line).
+//! False when no template could be chosen.
+bool fillTalkLine(ConversionState &state, const std::wstring &speaker, const std::wstring &text,
+                  const std::wstring &caption, const std::wstring &wait, bool firstTextOnly,
+                  std::wstring &line);
+
+//! Fills every "$1" to "$9" of the template from values[0] to values[8] in one pass, so that no
+//! value is searched again. With `firstTextOnly`, "$2" is replaced at its first place only.
+std::wstring fillPlaceholders(const std::wstring &talkTemplate, const std::wstring *const values[9],
+                              bool firstTextOnly);
+
+//! Gives every character with a current model the talk speed of that model.
 void initTalkSpeeds(ConversionState &state);
+
+//! True when the speaker's letter lies in the cast, "A" to the last character letter.
+bool isCastSpeaker(const ConversionState &state, const std::wstring &speaker);
 
 } // namespace plover
