@@ -26,6 +26,15 @@ void LogNullInput() {
                             Log::GetMessageString(E_VYN_CLASS_FILESEARCH, 0));
 }
 
+// The collector's entries start from condition 0; a null name is logged.
+bool NullInput(const void *input, E_FILE_SEARCH_CONDITION &condition) {
+    condition = E_FILE_SEARCH_NONE;
+    if (input != nullptr)
+        return false;
+    LogNullInput();
+    return true;
+}
+
 } // namespace
 
 FileSearch::FileSearch() {
@@ -180,6 +189,11 @@ const WCS16 *FileSearch::GetDataFilePathWithZipFile(const WCS16 *inputFilePath) 
     QORV_CATCH("FileSearch::GetDataFilePathWithZipFile(const WCS16* inputFilePath)")
 }
 
+const WCS16 *FileSearch::Resolve(WSTRING name) {
+    ReplaceYenWithBackslashW(name);
+    return GetDataFilePathWithZipFile(name.c_str());
+}
+
 const CHAR8 *FileSearch::GetBmpFilePath(const CHAR8 *gifFilePath) {
     QORV_TRY
     if (gifFilePath == nullptr || !HasExtensionA(gifFilePath, ".gif") || m_readOnly)
@@ -201,8 +215,7 @@ const CHAR8 *FileSearch::GetDataFilePath(const CHAR8 *inputFilePath) {
     CSTRING output;
     bool resolved = false;
     if (ConvertString(CSTRING(inputFilePath), wide)) {
-        ReplaceYenWithBackslashW(wide);
-        const WCS16 *result = GetDataFilePathWithZipFile(wide.c_str());
+        const WCS16 *result = Resolve(wide);
         resolved = result != nullptr && ConvertWideToSjis(result, output);
     }
     if (!resolved) {
@@ -223,18 +236,14 @@ const CHAR8 *FileSearch::GetDataFilePath(const CHAR8 *inputFilePath) {
 const CHAR8 *FileSearch::GetContentPath(const CHAR8 *inputFilePath,
                                         E_FILE_SEARCH_CONDITION &condition) {
     QORV_TRY
-    condition = E_FILE_SEARCH_NONE;
-    if (inputFilePath == nullptr) {
-        LogNullInput();
+    if (NullInput(inputFilePath, condition))
         return nullptr;
-    }
     WSTRING wide;
     if (!ConvertString(CSTRING(inputFilePath), wide)) {
         m_condition = E_FILE_SEARCH_NONE;
         return nullptr;
     }
-    ReplaceYenWithBackslashW(wide);
-    const WCS16 *result = GetDataFilePathWithZipFile(wide.c_str());
+    const WCS16 *result = Resolve(wide);
     condition = m_condition;
     CSTRING output;
     if (result == nullptr || !ConvertString(WSTRING(result), output))
@@ -248,14 +257,9 @@ const CHAR8 *FileSearch::GetContentPath(const CHAR8 *inputFilePath,
 const WCS16 *FileSearch::GetContentPath(const WCS16 *inputFilePath,
                                         E_FILE_SEARCH_CONDITION &condition) {
     QORV_TRY
-    condition = E_FILE_SEARCH_NONE;
-    if (inputFilePath == nullptr) {
-        LogNullInput();
+    if (NullInput(inputFilePath, condition))
         return nullptr;
-    }
-    WSTRING wide = inputFilePath;
-    ReplaceYenWithBackslashW(wide);
-    const WCS16 *result = GetDataFilePathWithZipFile(wide.c_str());
+    const WCS16 *result = Resolve(inputFilePath);
     condition = m_condition;
     if (result == nullptr)
         return nullptr;

@@ -75,6 +75,9 @@ public:
     const WCS16 *GetContentPath(const WCS16 *inputFilePath, E_FILE_SEARCH_CONDITION &condition);
 
 private:
+    //! Reads yen signs (U+00A5) as backslashes, then resolves.
+    const WCS16 *Resolve(WSTRING name);
+
     WSTRING m_defaultDataFolder;
     VECTOR<WSTRING> m_searchFolders;
     // Results live in deques: a returned text stays put while later results are added.

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the download, data-file search and picture tests: the log read back as
 // (level, message) pairs, and a configuration store built from a VynConfig.xml of the test's own.
+#include <dirent.h>
 #include <unistd.h>
 
 #include <climits>
@@ -111,6 +112,25 @@ private:
 //! Whether a file or folder exists at a system path.
 inline bool Exists(const std::string &path) {
     return access(path.c_str(), F_OK) == 0;
+}
+
+//! The names in a folder, in no particular order.
+inline std::vector<std::string> Entries(const std::string &folder) {
+    std::vector<std::string> names;
+    if (DIR *dir = opendir(folder.c_str())) {
+        while (dirent *entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        closedir(dir);
+    }
+    return names;
+}
+
+//! Wide text of ASCII text.
+inline std::wstring Wide(const std::string &ascii) {
+    return std::wstring(ascii.begin(), ascii.end());
 }
 
 } // namespace qorvtest

@@ -3,7 +3,6 @@
 // GIF step, logging, and what Clear removes. The current folder never changes meanwhile.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,16 +22,14 @@ namespace {
 
 using qorv::E_FILE_SEARCH_CONDITION;
 using qorv::FileSearch;
+using qorvtest::Entries;
 using qorvtest::LogLine;
+using qorvtest::Wide;
 
 // A 1 x 1 GIF whose one pixel is red (global map: red, black).
 const std::string RedPixelGif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00"
                               "\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b",
                               35);
-
-std::wstring Wide(const std::string &ascii) {
-    return std::wstring(ascii.begin(), ascii.end());
-}
 
 std::string Data(const std::string &sub) {
     return qorvtest::TestsDir() + "/data/search/" + sub;
@@ -41,19 +38,6 @@ std::string Data(const std::string &sub) {
 std::string CurrentFolder() {
     char buffer[PATH_MAX];
     return getcwd(buffer, sizeof buffer) != nullptr ? buffer : "";
-}
-
-std::vector<std::string> Entries(const std::string &folder) {
-    std::vector<std::string> names;
-    if (DIR *dir = opendir(folder.c_str())) {
-        while (dirent *entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        closedir(dir);
-    }
-    return names;
 }
 
 struct Resolution {

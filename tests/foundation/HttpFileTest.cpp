@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <dirent.h>
 #include <memory>
 #include <random>
 
@@ -14,28 +13,12 @@
 
 namespace {
 
+using qorvtest::Entries;
 using qorvtest::LogLine;
-
-std::wstring Wide(const std::string &ascii) {
-    return std::wstring(ascii.begin(), ascii.end());
-}
+using qorvtest::Wide;
 
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-// The names in a folder.
-std::vector<std::string> Entries(const std::string &folder) {
-    std::vector<std::string> names;
-    if (DIR *dir = opendir(folder.c_str())) {
-        while (dirent *entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        closedir(dir);
-    }
-    return names;
 }
 
 LogLine Error(const std::string &message) {
@@ -44,13 +27,8 @@ LogLine Error(const std::string &message) {
 
 class HttpFileTest : public ::testing::Test {
 protected:
-    HttpFileTest() : server(Options(files)), temp(store.TemporaryFolder()) {}
-
-    static qorvtest::HttpTestServer::Options Options(const qorvtest::TempDir &root) {
-        qorvtest::HttpTestServer::Options options;
-        options.root = root.path();
-        return options;
-    }
+    HttpFileTest()
+        : server(qorvtest::HttpTestServer::Serving(files.path())), temp(store.TemporaryFolder()) {}
 
     void TearDown() override {
         // Every test leaves the temporary folder as it found it: no file, no partial file.

@@ -43,13 +43,7 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 
 class HttpClientTest : public ::testing::Test {
 protected:
-    HttpClientTest() : server(Options(files)) {}
-
-    static qorvtest::HttpTestServer::Options Options(const qorvtest::TempDir &root) {
-        qorvtest::HttpTestServer::Options options;
-        options.root = root.path();
-        return options;
-    }
+    HttpClientTest() : server(qorvtest::HttpTestServer::Serving(files.path())) {}
 
     HttpTransferResult Get(const std::string &url, Recorder &recorder) {
         std::unique_ptr<HttpClient> client = HttpClient::Create();

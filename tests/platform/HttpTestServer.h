@@ -18,6 +18,13 @@ public:
         double lifetime = 120; //!< seconds before the server exits by itself
     };
 
+    //! Options of a server that serves `root` under /files/.
+    static Options Serving(const std::string &root) {
+        Options options;
+        options.root = root;
+        return options;
+    }
+
     HttpTestServer() : HttpTestServer(Options()) {}
     //! Starts the server and waits until it listens; throws when it does not come up.
     explicit HttpTestServer(const Options &options);
