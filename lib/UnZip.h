@@ -4,6 +4,7 @@
 // archive without unpacking it, removes what it unpacked, and writes archives.
 #include <map>
 #include <memory>
+#include <set>
 
 #include "foundation/QorvExport.h"
 #include "foundation/QorvTypes.h"
@@ -75,8 +76,11 @@ struct FileEntryC {
 //! Files and folders that extractions made, so that clearing deletes exactly those. The copies
 //! of a reader share one record.
 struct ZipExtractionRecord {
-    std::vector<CSTRING> files;   //!< Shift-JIS paths of the files created
-    std::vector<CSTRING> folders; //!< Shift-JIS paths of the folders created, parents first
+    std::vector<CSTRING> files;     //!< Shift-JIS paths of the files created
+    std::vector<CSTRING> folders;   //!< Shift-JIS paths of the folders created, parents first
+    std::set<CSTRING> fileSet;      //!< the same files, for lookups
+    std::set<CSTRING> madeFolders;  //!< the same folders, for lookups
+    std::set<CSTRING> knownFolders; //!< folders known to exist: made, or found as real folders
 };
 
 class QORV_API UnZip {
@@ -171,7 +175,7 @@ private:
     bool SetZipFileEntry(File &file, ZIPFileHeader &header, ZipFileEntry &entry,
                          const ZipCentralSizes &centralSizes);
     void SetPathToZipFileEntry(const CHAR8 *path, ZipFileEntry &entry);
-    bool UnZipFile(const CHAR8 *zipFileName, ZipFileEntry &entry);
+    bool UnZipFile(File &archive, ZipFileEntry &entry);
     void Clear();
     bool AnalyzeInZipFile(const CHAR8 *zipFileName, const CHAR8 *const *extensions,
                           ZipFileEntry &found);
@@ -205,11 +209,6 @@ private:
     uINT32 GetNowDateTime();
     uINT32 GetFileLastWriteDateTime(const WCS16 *fileName);
     uINT32 GetFileLastWriteDateTime(const CHAR8 *fileName);
-    unsigned long CompressBound(unsigned long sourceLen);
-    bool Compress2(uCHAR8 *dest, unsigned long *destLen, const uCHAR8 *source,
-                   unsigned long sourceLen, int level);
-    bool Compress(uCHAR8 *dest, unsigned long *destLen, const uCHAR8 *source,
-                  unsigned long sourceLen);
     void CopyZIPFileHeaderOntoZIPCentralDirectoryFileHeader(ZIPFileHeader &src,
                                                             ZIPCentralDirectoryFileHeader &dest);
     void SetBuffZIPFileHeader(ZIPFileHeader &src, std::vector<CHAR8> &dest);

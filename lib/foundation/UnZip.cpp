@@ -445,11 +445,17 @@ bool UnZip::ExtractZipFile(const CHAR8 *zipFileName, bool toMemory, uINT32 archi
     Clear();
     if (!ScanLocalHeader(zipFileName, archiveTypes, m_entryList))
         return false;
+    // One stream serves every member.
+    File archive(zipFileName, std::ios::in | std::ios::binary);
+    if (!archive.is_open()) {
+        UnZipLogError("UnZip: File [%s] was not able to be opened.", zipFileName);
+        return false;
+    }
     bool any = false;
     for (ZipFileEntry &entry : m_entryList) {
         SetPathToZipFileEntry(GetExtractFolder(), entry);
         entry.toMemory = toMemory;
-        if (UnZipFile(zipFileName, entry))
+        if (UnZipFile(archive, entry))
             any = true;
     }
     return any;
@@ -471,15 +477,9 @@ bool UnZip::ExtractZipFile(const WCS16 *zipFileName, bool toMemory, uINT32 archi
                "uINT32 archiveTypes)")
 }
 
-bool UnZip::UnZipFile(const CHAR8 *zipFileName, ZipFileEntry &entry) {
+bool UnZip::UnZipFile(File &file, ZipFileEntry &entry) {
     QORV_TRY
-    if (!zipFileName)
-        return false;
-    File file(zipFileName, std::ios::in | std::ios::binary);
-    if (!file.is_open()) {
-        UnZipLogError("UnZip: File [%s] was not able to be opened.", zipFileName);
-        return false;
-    }
+    file.clear();
     CSTRING reason;
     bool success = false;
     uINT32 produced = 0;
@@ -509,28 +509,38 @@ bool UnZip::UnZipFile(const CHAR8 *zipFileName, ZipFileEntry &entry) {
         for (std::size_t sep = target.find('/', 1); sep != CSTRING::npos && sep <= lastSep;
              sep = target.find('/', sep + 1)) {
             const CSTRING level = target.substr(0, sep);
-            const UnZipPathKind kind = UnZipPathKindOf(level);
-            if (kind == UnZipPathKind::Folder)
+            if (m_created->knownFolders.count(level))
                 continue;
+            const UnZipPathKind kind = UnZipPathKindOf(level);
+            if (kind == UnZipPathKind::Folder) {
+                m_created->knownFolders.insert(level);
+                continue;
+            }
             if (kind != UnZipPathKind::Missing || !UnZipMakeFolder(level)) {
                 reason = "its folder cannot be made";
                 foldersReady = false;
                 break;
             }
             m_created->folders.push_back(level);
+            m_created->madeFolders.insert(level);
+            m_created->knownFolders.insert(level);
         }
-        const bool ours = std::find(m_created->files.begin(), m_created->files.end(), target) !=
-                          m_created->files.end();
+        const bool ours = m_created->fileSet.count(target) != 0;
+        // In a folder this reader made, only its own files can be in the way.
+        const bool freshFolder =
+            lastSep != CSTRING::npos && m_created->madeFolders.count(target.substr(0, lastSep));
         if (!foldersReady) {
-        } else if (!ours && UnZipPathKindOf(target) != UnZipPathKind::Missing) {
+        } else if (!ours && !freshFolder && UnZipPathKindOf(target) != UnZipPathKind::Missing) {
             reason = "a file this reader did not unpack is in the way";
         } else {
             File out(target.c_str(), std::ios::out | std::ios::binary | std::ios::trunc);
             if (!out.is_open()) {
                 reason = "the output file cannot be created";
             } else {
-                if (!ours)
+                if (!ours) {
                     m_created->files.push_back(target);
+                    m_created->fileSet.insert(target);
+                }
                 file.seekg(static_cast<std::streamoff>(entry.dataOffset), std::ios::beg);
                 const ZipSink sink = [&out](const uCHAR8 *data, std::size_t size) {
                     out.write(reinterpret_cast<const char *>(data),
@@ -550,13 +560,13 @@ bool UnZip::UnZipFile(const CHAR8 *zipFileName, ZipFileEntry &entry) {
                     m_created->files.erase(
                         std::remove(m_created->files.begin(), m_created->files.end(), target),
                         m_created->files.end());
+                    m_created->fileSet.erase(target);
                 }
             }
         }
     }
     if (success)
         entry.descriptor.uncompressedSize = produced;
-    file.close();
     if (!success) {
         const CSTRING &shown =
             entry.extractedPathA.empty() ? entry.storedNameA : entry.extractedPathA;
@@ -566,7 +576,7 @@ bool UnZip::UnZipFile(const CHAR8 *zipFileName, ZipFileEntry &entry) {
                       reason.c_str());
     }
     return success;
-    QORV_CATCH("UnZip::UnZipFile(const CHAR8* zipFileName, ZipFileEntry &entry)")
+    QORV_CATCH("UnZip::UnZipFile(File &file, ZipFileEntry &entry)")
 }
 
 void UnZip::Clear() {
@@ -580,8 +590,7 @@ void UnZip::Clear() {
     for (const CSTRING &path : folders)
         UnZipRemoveEmptyFolder(path);
     // Copies share the record: they find it empty. Later extractions get a record of their own.
-    m_created->files.clear();
-    m_created->folders.clear();
+    *m_created = ZipExtractionRecord();
     m_created = std::make_shared<ZipExtractionRecord>();
     for (ZipFileEntry &entry : m_entryList)
         std::vector<CHAR8>().swap(entry.memoryData);

@@ -40,6 +40,7 @@ struct UnZip::WriteState {
     std::vector<ZIPCentralDirectoryFileHeader> centralList;
     std::vector<CHAR8> recordBuffer;
     std::vector<uCHAR8> compressed;
+    ZipDeflater deflater{kDefaultLevel}; // one stream for the whole call, reset per member
 
     // Position of the next byte; false when it passes what the records can hold.
     bool Position(std::uint64_t &pos) const {
@@ -203,23 +204,6 @@ uINT32 UnZip::GetFileLastWriteDateTime(const CHAR8 *fileName) {
     QORV_CATCH("UnZip::GetFileLastWriteDateTime(const CHAR8* fileName)")
 }
 
-unsigned long UnZip::CompressBound(unsigned long sourceLen) {
-    return ZipDeflateBound(sourceLen, kDefaultLevel);
-}
-
-bool UnZip::Compress2(uCHAR8 *dest, unsigned long *destLen, const uCHAR8 *source,
-                      unsigned long sourceLen, int level) {
-    QORV_TRY
-    return ZipDeflateRaw(dest, destLen, source, sourceLen, level);
-    QORV_CATCH("UnZip::Compress2(Bytef *dest, uLongf *destLen, const Bytef *source, "
-               "uLong sourceLen, int level)")
-}
-
-bool UnZip::Compress(uCHAR8 *dest, unsigned long *destLen, const uCHAR8 *source,
-                     unsigned long sourceLen) {
-    return Compress2(dest, destLen, source, sourceLen, kDefaultLevel);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Writing
 
@@ -227,10 +211,10 @@ bool UnZip::WriteOneMember(WriteState &state, const CSTRING &storedName, const u
                            std::size_t size, uINT32 dosDateTime, uINT32 externalAttributes) {
     // Returns false only when the archive itself fails; a member that does not compress is
     // left out by the caller's check of centralList.
-    unsigned long compressedLength = CompressBound(static_cast<unsigned long>(size));
+    unsigned long compressedLength = state.deflater.Bound(static_cast<unsigned long>(size));
     state.compressed.resize(compressedLength);
-    if (!Compress(state.compressed.data(), &compressedLength, data,
-                  static_cast<unsigned long>(size)) ||
+    if (!state.deflater.Deflate(state.compressed.data(), &compressedLength, data,
+                                static_cast<unsigned long>(size)) ||
         compressedLength > kMaxPosition)
         return true;
     if (state.centralList.size() >= kMaxMembers)

@@ -24,15 +24,6 @@ struct InflateStream {
     }
 };
 
-struct DeflateStream {
-    z_stream zs{};
-    bool live = false;
-    ~DeflateStream() {
-        if (live)
-            deflateEnd(&zs);
-    }
-};
-
 bool ReadChunk(std::istream &in, uCHAR8 *buf, std::size_t n) {
     in.read(reinterpret_cast<char *>(buf), static_cast<std::streamsize>(n));
     return static_cast<std::size_t>(in.gcount()) == n;
@@ -51,52 +42,66 @@ unsigned long ZipCrc32(const uCHAR8 *buf, std::size_t len) {
     return crc;
 }
 
-unsigned long ZipDeflateBound(unsigned long sourceLen, int level) {
-    DeflateStream s;
-    if (deflateInit2(&s.zs, level, Z_DEFLATED, kRawWindowBits, kMemLevel, Z_DEFAULT_STRATEGY) !=
-        Z_OK)
-        return compressBound(sourceLen);
-    s.live = true;
-    return deflateBound(&s.zs, sourceLen);
+struct ZipDeflater::Stream {
+    z_stream zs{};
+};
+
+ZipDeflater::ZipDeflater(int level) : stream_(new Stream) {
+    ready_ = deflateInit2(&stream_->zs, level, Z_DEFLATED, kRawWindowBits, kMemLevel,
+                          Z_DEFAULT_STRATEGY) == Z_OK;
 }
 
-bool ZipDeflateRaw(uCHAR8 *dest, unsigned long *destLen, const uCHAR8 *source,
-                   unsigned long sourceLen, int level) {
-    if (!dest || !destLen || (!source && sourceLen > 0))
+ZipDeflater::~ZipDeflater() {
+    if (ready_)
+        deflateEnd(&stream_->zs);
+}
+
+unsigned long ZipDeflater::Bound(unsigned long sourceLen) {
+    return ready_ ? deflateBound(&stream_->zs, sourceLen) : compressBound(sourceLen);
+}
+
+bool ZipDeflater::Deflate(uCHAR8 *dest, unsigned long *destLen, const uCHAR8 *source,
+                          unsigned long sourceLen) {
+    if (!ready_ || !dest || !destLen || (!source && sourceLen > 0))
         return false;
-    DeflateStream s;
-    if (deflateInit2(&s.zs, level, Z_DEFLATED, kRawWindowBits, kMemLevel, Z_DEFAULT_STRATEGY) !=
-        Z_OK)
+    z_stream &zs = stream_->zs;
+    if (deflateReset(&zs) != Z_OK)
         return false;
-    s.live = true;
     // zlib counts in uInt: feed and drain in pieces so sizes above 4 GiB cannot wrap.
     unsigned long inLeft = sourceLen, outLeft = *destLen;
-    s.zs.next_in = const_cast<uCHAR8 *>(source);
-    s.zs.next_out = dest;
+    zs.next_in = const_cast<uCHAR8 *>(source);
+    zs.avail_in = 0;
+    zs.next_out = dest;
+    zs.avail_out = 0;
     int ret = Z_OK;
     while (ret == Z_OK) {
-        if (s.zs.avail_in == 0 && inLeft > 0) {
-            s.zs.avail_in = static_cast<uInt>(std::min<unsigned long>(inLeft, 1u << 30));
-            inLeft -= s.zs.avail_in;
+        if (zs.avail_in == 0 && inLeft > 0) {
+            zs.avail_in = static_cast<uInt>(std::min<unsigned long>(inLeft, 1u << 30));
+            inLeft -= zs.avail_in;
         }
-        if (s.zs.avail_out == 0) {
+        if (zs.avail_out == 0) {
             if (outLeft == 0)
                 return false;
-            s.zs.avail_out = static_cast<uInt>(std::min<unsigned long>(outLeft, 1u << 30));
-            outLeft -= s.zs.avail_out;
+            zs.avail_out = static_cast<uInt>(std::min<unsigned long>(outLeft, 1u << 30));
+            outLeft -= zs.avail_out;
         }
-        ret = deflate(&s.zs, inLeft == 0 ? Z_FINISH : Z_NO_FLUSH);
-        if (ret == Z_BUF_ERROR && s.zs.avail_out == 0 && outLeft > 0)
+        ret = deflate(&zs, inLeft == 0 ? Z_FINISH : Z_NO_FLUSH);
+        if (ret == Z_BUF_ERROR && zs.avail_out == 0 && outLeft > 0)
             ret = Z_OK;
     }
     if (ret != Z_STREAM_END)
         return false;
-    const unsigned long written = s.zs.total_out;
-    s.live = false;
-    if (deflateEnd(&s.zs) != Z_OK)
-        return false;
-    *destLen = written;
+    *destLen = zs.total_out;
     return true;
+}
+
+unsigned long ZipDeflateBound(unsigned long sourceLen, int level) {
+    return ZipDeflater(level).Bound(sourceLen);
+}
+
+bool ZipDeflateRaw(uCHAR8 *dest, unsigned long *destLen, const uCHAR8 *source,
+                   unsigned long sourceLen, int level) {
+    return ZipDeflater(level).Deflate(dest, destLen, source, sourceLen);
 }
 
 bool UnpackZipMember(std::istream &in, uSHORT16 method, const ZIPFileDataDescriptor &sizes,

@@ -3,6 +3,7 @@
 // deflated members in chunks, so that memory follows the real output and not a declared size.
 #include <functional>
 #include <iosfwd>
+#include <memory>
 
 #include "foundation/QorvTypes.h"
 #include "foundation/ZipRecords.h"
@@ -11,6 +12,31 @@ namespace qorv {
 
 //! CRC-32 of the whole buffer (zlib's, started from its value for an empty buffer).
 unsigned long ZipCrc32(const uCHAR8 *buf, std::size_t len);
+
+//! A raw deflate stream (no zlib header or trailer, 32 KiB window, memory level 8, default
+//! strategy) set up once and reset for each input, so that packing many small files does not
+//! set up the compressor's tables again for each one.
+class ZipDeflater {
+public:
+    explicit ZipDeflater(int level);
+    ~ZipDeflater();
+    ZipDeflater(const ZipDeflater &) = delete;
+    ZipDeflater &operator=(const ZipDeflater &) = delete;
+
+    //! False when zlib could not set the stream up; every call then fails.
+    bool Ready() const { return ready_; }
+    //! Output size that always holds the stream of `sourceLen` bytes (zlib's deflateBound).
+    unsigned long Bound(unsigned long sourceLen);
+    //! One stream of the whole input into `dest`, which holds `*destLen` bytes. True when the
+    //! stream ended inside the buffer; then `*destLen` is its length, else it stays unchanged.
+    bool Deflate(uCHAR8 *dest, unsigned long *destLen, const uCHAR8 *source,
+                 unsigned long sourceLen);
+
+private:
+    struct Stream;
+    std::unique_ptr<Stream> stream_;
+    bool ready_ = false;
+};
 
 //! Output size that always holds the raw deflate stream of `sourceLen` bytes at `level`.
 unsigned long ZipDeflateBound(unsigned long sourceLen, int level);
