@@ -7,6 +7,7 @@
 #include "foundation/ConfigData.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/Log.h"
+#include "foundation/PathHelpers.h"
 #include "foundation/QorvException.h"
 #include "foundation/TextEncoding.h"
 #include "platform/HttpClient.h"
@@ -46,10 +47,14 @@ WSTRING LastSegment(const WSTRING &url) {
     return cut == WSTRING::npos ? url : url.substr(cut + 1);
 }
 
-// A name beside the local file, unique in this process, for the transfer in progress.
+// A short name in the local file's folder, unique in this process, for the transfer in
+// progress: a long local name plus a suffix could pass the system's limit on name length, and
+// without a dot it is no name that SetLocalFileName forms.
 WSTRING PartFileName(const WSTRING &localFileName) {
     static std::atomic<unsigned> counter(0);
-    return localFileName + L"." + std::to_wstring(++counter) + L".part";
+    WSTRING folder;
+    GetFolderOfPathW(localFileName.c_str(), folder, false);
+    return folder + L"partial-download-" + std::to_wstring(++counter);
 }
 
 bool MoveFile(const WSTRING &from, const WSTRING &to) {

@@ -87,6 +87,13 @@ TEST_F(HttpFileTest, AcceptedAnswers) {
     EXPECT_EQ(std::vector<LogLine>(), log.Lines());
 }
 
+TEST_F(HttpFileTest, LongestFileName) {
+    const std::string name = std::string(251, 'n') + ".png"; // 255 bytes, the longest name
+    qorv::HttpFile download;
+    ASSERT_TRUE(download.CreateLocalFile(Wide(Url("ok/" + name)).c_str()));
+    EXPECT_EQ("ok /ok/" + name + "\n", qorvtest::TempDir::read(temp + name));
+}
+
 TEST_F(HttpFileTest, RefusedStatusLeavesNoFile) {
     struct Case {
         std::string url;
