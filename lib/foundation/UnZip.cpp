@@ -576,7 +576,7 @@ bool UnZip::UnZipFile(File &file, ZipFileEntry &entry) {
                       reason.c_str());
     }
     return success;
-    QORV_CATCH("UnZip::UnZipFile(File &file, ZipFileEntry &entry)")
+    QORV_CATCH("UnZip::UnZipFile(const CHAR8* zipFileName, ZipFileEntry &entry)")
 }
 
 void UnZip::Clear() {

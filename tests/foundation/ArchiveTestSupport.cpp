@@ -38,6 +38,16 @@ int ArchiveTest::LogCount(const std::string &text) const {
     return CountOf(LogText(), text);
 }
 
+const char *const kFailed = "UnZip: It failed in the ZIP decompression. Internal file = [";
+
+ziptest::Member M(const std::string &name, const std::string &data, std::uint16_t method) {
+    ziptest::Member m;
+    m.name = name;
+    m.data = data;
+    m.method = method;
+    return m;
+}
+
 int CountOf(const std::string &text, const std::string &needle) {
     int n = 0;
     for (std::size_t pos = text.find(needle); pos != std::string::npos;

@@ -36,6 +36,12 @@ protected:
     std::unique_ptr<qorv::UnZip> reader_;
 };
 
+//! The start of the log line of a member that did not unpack.
+extern const char *const kFailed;
+
+//! A member with its name, bytes and compression method (8 deflated, 0 stored).
+ziptest::Member M(const std::string &name, const std::string &data, std::uint16_t method = 8);
+
 //! Number of times `needle` occurs in `text`.
 int CountOf(const std::string &text, const std::string &needle);
 

@@ -10,21 +10,13 @@
 #include "TempDir.h"
 
 using namespace qorv;
+using archivetest::kFailed;
+using archivetest::M;
 using archivetest::TreeOf;
 using ziptest::BuildArchive;
 using ziptest::Member;
 
 namespace {
-
-const char *kFailed = "UnZip: It failed in the ZIP decompression. Internal file = [";
-
-Member M(const std::string &name, const std::string &data, std::uint16_t method = 8) {
-    Member m;
-    m.name = name;
-    m.data = data;
-    m.method = method;
-    return m;
-}
 
 long PeakRssKiB() {
     struct rusage usage {};

@@ -7,6 +7,8 @@
 #include "foundation/ConfigData.h"
 
 using namespace qorv;
+using archivetest::kFailed;
+using archivetest::M;
 using archivetest::Sjis;
 using archivetest::TreeOf;
 using archivetest::Wide;
@@ -14,16 +16,6 @@ using ziptest::BuildArchive;
 using ziptest::Member;
 
 namespace {
-
-const char *kFailed = "UnZip: It failed in the ZIP decompression. Internal file = [";
-
-Member M(const std::string &name, const std::string &data, std::uint16_t method = 8) {
-    Member m;
-    m.name = name;
-    m.data = data;
-    m.method = method;
-    return m;
-}
 
 class ArchiveReader : public archivetest::ArchiveTest {};
 
