@@ -329,6 +329,8 @@ bool ConfigData::SetConfigData(XMLParser *xml) {
          }},
         {nullptr, L"ReadOnlyMode", L"bool",
          [](XMLParser &x, ConfigData &c) { return Flag(x, c.m_readOnlyMode); }},
+        {nullptr, L"VSync", L"bool",
+         [](XMLParser &x, ConfigData &c) { return Flag(x, c.m_vsync); }},
         {L"Log", L"LogOutputPath", L"path",
          [](XMLParser &x, ConfigData &c) {
              const WSTRING value = x.GetTagValue();

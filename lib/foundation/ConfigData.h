@@ -58,6 +58,8 @@ public:
     int GetLogLevel() const { return m_logLevel; }
     E_LANGUAGE_SETTING GetLanguage() const { return m_language; }
     bool GetReadOnlyMode() const { return m_readOnlyMode; }
+    //! Whether the rendering device waits for the vertical retrace (VSync, default true).
+    bool GetVSync() const { return m_vsync; }
     bool GetFileNameToAsciiMakeBOM() const { return m_fileNameToAsciiMakeBOM; }
     uCHAR8 GetWaterMarkAdjustmentX() const { return m_waterMarkAdjustmentX; }
     uCHAR8 GetWaterMarkAdjustmentY() const { return m_waterMarkAdjustmentY; }
@@ -188,6 +190,7 @@ private:
     uCHAR8 m_waterMarkAdjustmentY = 0;
     bool m_fileNameToAsciiMakeBOM = true;
     bool m_readOnlyMode = false;
+    bool m_vsync = true;
     E_LANGUAGE_SETTING m_language = E_LANGUAGE_JAPANESE;
     irr::IrrlichtDevice *m_device = nullptr;
     irr::scene::ISceneManager *m_sceneManager = nullptr;

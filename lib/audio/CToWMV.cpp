@@ -1,0 +1,7 @@
+#include "audio/CToWMV.h"
+
+namespace qorv {
+
+CToWMV::~CToWMV() = default;
+
+} // namespace qorv

@@ -1,0 +1,474 @@
+#include "QorvPlayer.h"
+
+#include <irrlicht.h>
+
+#include <string>
+
+#include "audio/Sound.h"
+#include "audio/Voice.h"
+#include "foundation/ConfigData.h"
+#include "foundation/CriticalSection.h"
+#include "foundation/ExclusiveAccess.h"
+#include "foundation/FileHelpers.h"
+#include "foundation/FileSearch.h"
+#include "foundation/FrameRate.h"
+#include "foundation/Log.h"
+#include "foundation/QorvTimer.h"
+#include "foundation/SysRuntime.h"
+#include "foundation/TextEncoding.h"
+#include "platform/Folders.h"
+#include "platform/X11Window.h"
+#include "player/Automation.h"
+#include "player/DirectCommand.h"
+#include "player/DisplayMode.h"
+#include "player/QorvObject.h"
+#include "script/Parser.h"
+
+namespace qorv {
+
+namespace {
+
+const CHAR8 *const kComPlace = "QorvPlayer";
+
+//! Irrlicht's driver kinds by the configured number.
+const CHAR8 *DriverName(int type) {
+    static const CHAR8 *const names[] = {
+        "Null Driver",
+        "Irrlicht Engine Software Renderer",
+        "Burning's Software Renderer",
+        "Direct3D(8)",
+        "Direct3D(9)",
+        "OpenGL",
+    };
+    return type >= 0 && type <= 5 ? names[type] : "";
+}
+
+void LogMessage(const CHAR8 *file, int line, unsigned int index) {
+    Log(file, line)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, index), "%s",
+                    Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, index));
+}
+
+const int kLevelError = 1;
+const int kLevelInfo = 2;
+const int kLevelWarning = 3;
+
+} // namespace
+
+QorvPlayer::QorvPlayer(std::uintptr_t hostWindow, void *moduleInstance, int width, int height,
+                       bool fullScreen) {
+    Construct(hostWindow, moduleInstance, width, height, fullScreen);
+}
+
+QorvPlayer::QorvPlayer(int width, int height, bool fullScreen) {
+    Construct(0, nullptr, width, height, fullScreen);
+}
+
+QorvPlayer::QorvPlayer() {
+    Construct(0, nullptr, 500, 375, false);
+}
+
+void QorvPlayer::Construct(std::uintptr_t hostWindow, void *moduleInstance, int width, int height,
+                           bool fullScreen) {
+    m_x11.reset(new platform::X11ChildWindow);
+    m_glContext.reset(new platform::X11GlContext);
+    try {
+        InitializeQorvPlayer(hostWindow, moduleInstance, width, height, fullScreen);
+    } catch (...) {
+        // A failed start-up (a malformed configuration) leaves nothing behind.
+        Release();
+        throw;
+    }
+    // The renderer made its context current on this thread; it goes to whichever thread
+    // draws.
+    if (m_glContext->RecordCurrent()) {
+        m_glContext->Release();
+    }
+}
+
+QorvPlayer::~QorvPlayer() {
+    LogMessage(__FILE__, __LINE__, 0);
+    Release();
+}
+
+void QorvPlayer::Release() {
+    // Textures and buffers are freed below: the context has to be here for that.
+    TakeRenderingContext();
+
+    m_resetMode = 0;
+    m_mainSearchPaths.clear();
+    m_interruptSearchPaths.clear();
+    // The engine's own FIL list only fills once FIL bindings exist; nothing is loaded yet.
+    m_filList.clear();
+    m_temporaryFolder.reset();
+    m_customOutputName.reset();
+
+    if (m_exclusiveAccess != nullptr) {
+        ExclusiveAccessGuard guard(*m_exclusiveAccess);
+        reset();
+    } else {
+        reset();
+    }
+    QorvTimer::ClearTimer();
+    Voice::EndVoice();
+    Sound::EndSound();
+
+    if (m_device != nullptr) {
+        platform::X11ErrorTrap trap;
+        m_device->closeDevice();
+        m_device->drop();
+        m_device = nullptr;
+        if (!trap.Check(nullptr)) {
+            Log(__FILE__, __LINE__)(kLevelWarning, "QorvPlayer: closing the device: %s",
+                                    trap.Describe().c_str());
+        }
+    }
+    m_videoDriver = nullptr;
+    m_sceneManager = nullptr;
+    m_guiEnvironment = nullptr;
+    m_guiFont = nullptr;
+    m_glContext->Forget();
+
+    delete m_frameRate;
+    m_frameRate = nullptr;
+    delete m_parser;
+    m_parser = nullptr;
+    delete m_auxiliaryParser;
+    m_auxiliaryParser = nullptr;
+    delete m_fileSearch;
+    m_fileSearch = nullptr;
+    delete m_criticalSection;
+    m_criticalSection = nullptr;
+    QorvObject::SetExclusiveAccess(nullptr);
+    delete m_exclusiveAccess;
+    m_exclusiveAccess = nullptr;
+    delete m_automation;
+    m_automation = nullptr;
+
+    ConfigData::DeleteInstance();
+
+    // Only now: the device used the child and the connection until it was dropped.
+    m_x11->Close();
+    m_childWindow = 0;
+}
+
+bool QorvPlayer::InitializeQorvPlayer(std::uintptr_t hostWindow, void *moduleInstance, int width,
+                                      int height, bool fullScreen) {
+    SysSrand(1);
+
+    ConfigData *config = ConfigData::GetInstance();
+    if (config != nullptr) {
+        int level = config->GetLogLevel();
+        if (level < 0 || level > 5 || config->GetReadOnlyMode()) {
+            level = 0;
+        }
+        Log::SetLevel(level);
+        const CHAR8 *logFolder = config->GetLogOutputPathA();
+        if (logFolder != nullptr && logFolder[0] != '\0') {
+            Log::SetDir(logFolder);
+        }
+        Log::SetMode(config->GetLanguage());
+    }
+
+    Log::Clear();
+    LogMessage(__FILE__, __LINE__, 1);
+
+    m_exclusiveAccess = new ExclusiveAccess;
+    QorvObject::SetExclusiveAccess(m_exclusiveAccess);
+    m_criticalSection = new CriticalSection;
+    m_fileSearch = new FileSearch;
+    m_parser = new Parser;
+    m_auxiliaryParser = new Parser;
+    m_automation = new Automation(this);
+    m_frameRate = new FrameRate;
+
+    m_filList.clear();
+
+    // The process's private temporary folder stands in for the user's one.
+    WSTRING temporary;
+    ConvertMultiByteToWide(platform::TemporaryFolder(), temporary, CODE_KIND_UTF8);
+    m_temporaryFolder.reset(new WSTRING(temporary));
+
+    QorvObject::InitQorvObject();
+    Sound::InitSound();
+    Voice::InitVoice();
+
+    const int configured = config != nullptr ? config->GetDriverType() : 4;
+    Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, 2),
+                            Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, 2),
+                            DriverName(configured));
+    int driver = configured;
+    if (driver == irr::video::EDT_DIRECT3D8 || driver == irr::video::EDT_DIRECT3D9) {
+        driver = irr::video::EDT_OPENGL;
+        Log(__FILE__, __LINE__)(kLevelWarning,
+                                "QorvPlayer: '%s' does not exist on this system; '%s' is used.",
+                                DriverName(configured), DriverName(driver));
+    }
+
+    m_device = CreateDeviceFor(driver, hostWindow, moduleInstance, width, height, fullScreen);
+    if (m_device == nullptr && driver == irr::video::EDT_OPENGL) {
+        driver = irr::video::EDT_BURNINGSVIDEO;
+        Log(__FILE__, __LINE__)(kLevelWarning,
+                                "QorvPlayer: '%s' gave no device; '%s' is used instead.",
+                                DriverName(irr::video::EDT_OPENGL), DriverName(driver));
+        m_device = CreateDeviceFor(driver, hostWindow, moduleInstance, width, height, fullScreen);
+    }
+
+    if (m_device == nullptr) {
+        LogMessage(__FILE__, __LINE__, 3);
+    } else {
+        m_device->setEventReceiver(&m_eventReceiver);
+        m_device->setWindowCaption(L"Vyn(Words-Into-Scenes)");
+
+        m_videoDriver = m_device->getVideoDriver();
+        m_sceneManager = m_device->getSceneManager();
+        m_guiEnvironment = m_device->getGUIEnvironment();
+        if (config != nullptr) {
+            config->SetIrrlichtDevice(m_device);
+            config->SetSceneManager(m_sceneManager);
+            config->SetVideoDriver(m_videoDriver);
+            config->SetGUIEnvironment(m_guiEnvironment);
+        }
+        // The cover screen, watermark and camera overlay join here once they exist.
+        if (m_guiEnvironment != nullptr) {
+            m_guiFont = IsFileReadableA("font.bmp") ? m_guiEnvironment->getFont("font.bmp")
+                                                    : m_guiEnvironment->getBuiltInFont();
+        }
+    }
+
+    Log(__FILE__, __LINE__)(kLevelInfo, "The character-code of default is SHIFT-JIS.");
+    return m_device != nullptr;
+}
+
+irr::IrrlichtDevice *QorvPlayer::CreateDeviceFor(int driverType, std::uintptr_t hostWindow,
+                                                 void *moduleInstance, int width, int height,
+                                                 bool fullScreen) {
+    ConfigData *config = ConfigData::GetInstance();
+    irr::SIrrlichtCreationParameters parameters;
+    parameters.DriverType = static_cast<irr::video::E_DRIVER_TYPE>(driverType);
+    parameters.Bits = 16;
+    parameters.Stencilbuffer = true;
+    parameters.Vsync = config != nullptr ? config->GetVSync() : true;
+    parameters.EventReceiver = &m_eventReceiver;
+
+    if (moduleInstance == nullptr) {
+        if (fullScreen) {
+            uCHAR8 bits = 16;
+            getDisplaySetting(true, width, height, bits);
+            parameters.Bits = bits;
+        }
+        parameters.Fullscreen = fullScreen;
+    } else if (driverType != irr::video::EDT_NULL) {
+        // A null driver shows nothing, so it gets no window.
+        int x = 0;
+        int y = 0;
+        if (fullScreen && (width == 0 || height == 0)) {
+            getDisplaySetting(width, height);
+            int screenWidth = 0;
+            int screenHeight = 0;
+            m_x11->ScreenSize(screenWidth, screenHeight);
+            x = (screenWidth - width) / 2;
+            y = (screenHeight - height) / 2;
+        }
+        m_capture.SetDialogOwner(moduleInstance, hostWindow);
+
+        platform::X11GlxRequest glx;
+        glx.depthBits = parameters.ZBufferBits;
+        glx.stencil = parameters.Stencilbuffer;
+        glx.doublebuffer = parameters.Doublebuffer;
+        glx.alpha = parameters.WithAlphaChannel;
+        std::string error;
+        std::string note;
+        if (width <= 0 || height <= 0 ||
+            !m_x11->Create(hostWindow, x, y, static_cast<unsigned>(width),
+                           static_cast<unsigned>(height),
+                           driverType == irr::video::EDT_OPENGL ? &glx : nullptr, error, note)) {
+            Log(__FILE__, __LINE__)(kLevelError, "QorvPlayer: no child window for '%s': %s",
+                                    DriverName(driverType),
+                                    error.empty() ? "empty size" : error.c_str());
+            return nullptr;
+        }
+        if (!note.empty()) {
+            Log(__FILE__, __LINE__)(kLevelWarning, "QorvPlayer: %s", note.c_str());
+        }
+        m_childWindow = m_x11->Window();
+        parameters.WindowId = reinterpret_cast<void *>(m_childWindow);
+        parameters.IgnoreInput = true;
+        parameters.Fullscreen = false;
+    }
+    parameters.WindowSize = irr::core::dimension2d<irr::u32>(static_cast<irr::u32>(width),
+                                                             static_cast<irr::u32>(height));
+
+    irr::IrrlichtDevice *device = nullptr;
+    {
+        platform::X11ErrorTrap trap;
+        device = irr::createDeviceEx(parameters);
+        if (!trap.Check(nullptr)) {
+            Log(__FILE__, __LINE__)(kLevelWarning, "QorvPlayer: making the '%s' device: %s",
+                                    DriverName(driverType), trap.Describe().c_str());
+        }
+    }
+    if (device != nullptr) {
+        device->getLogger()->setLogLevel(irr::ELL_ERROR);
+    } else if (m_childWindow != 0) {
+        // The next driver may need another visual.
+        m_x11->DestroyWindow();
+        m_childWindow = 0;
+    }
+    return device;
+}
+
+void QorvPlayer::getDisplaySetting(int &width, int &height) {
+    int screenWidth = 0;
+    int screenHeight = 0;
+    std::string error;
+    if (m_x11->Open(error)) {
+        m_x11->ScreenSize(screenWidth, screenHeight);
+    }
+    const DisplayModeChoice choice = SelectScreenCut(screenWidth, screenHeight);
+    width = choice.width;
+    height = choice.height;
+}
+
+void QorvPlayer::getDisplaySetting(bool only43, int &width, int &height, uCHAR8 &bits) {
+    int screenWidth = 0;
+    int screenHeight = 0;
+    std::vector<DisplayModeEntry> modes;
+    std::string error;
+    if (m_x11->Open(error)) {
+        m_x11->ScreenSize(screenWidth, screenHeight);
+        for (const platform::X11ScreenMode &mode : m_x11->ScreenModes()) {
+            modes.push_back({mode.width, mode.height, mode.bits});
+        }
+    }
+    const DisplayModeChoice choice = SelectDisplayMode(modes, only43, screenWidth, screenHeight);
+    width = choice.width;
+    height = choice.height;
+    bits = choice.bits;
+}
+
+bool QorvPlayer::DrawThreadStart() {
+    const bool initialized = QorvObject::InitializeComObject(kComPlace);
+    QorvObject::SetComStatusInit(initialized);
+    TakeRenderingContext();
+    Log(__FILE__, __LINE__)(kLevelInfo, "The drawing thread is begun.");
+    return initialized;
+}
+
+bool QorvPlayer::DrawThreadEnd() {
+    TakeRenderingContext();
+    // The UI thread may be inside stop or a step meanwhile, which touch the objects deleted
+    // here.
+    if (m_exclusiveAccess != nullptr) {
+        ExclusiveAccessGuard guard(*m_exclusiveAccess);
+        reset();
+    } else {
+        reset();
+    }
+    if (QorvObject::GetComStatusInit()) {
+        QorvObject::TerminateComObject(kComPlace);
+    }
+    QorvObject::SetComStatusInit(false);
+    // A context left current on an ending thread is lost to every other thread.
+    m_glContext->Release();
+    Log(__FILE__, __LINE__)(kLevelInfo, "The drawing thread is ended.");
+    return true;
+}
+
+void QorvPlayer::TakeRenderingContext() {
+    if (m_glContext->IsRecorded() && !m_glContext->IsCurrentHere() && !m_glContext->Take()) {
+        Log(__FILE__, __LINE__)(kLevelWarning,
+                                "QorvPlayer: the rendering context cannot be taken here.");
+    }
+}
+
+void QorvPlayer::Draw() {
+    if (m_frameRate != nullptr) {
+        m_frameRate->SetFrameRate();
+    }
+    if (!CanVideoEngineBeUsed()) {
+        return;
+    }
+    TakeRenderingContext();
+    ExclusiveAccessGuard guard(*m_exclusiveAccess, E_ACQUIRE_TRY);
+    if (!guard.IsAcquired()) {
+        // A script load holds the engine: only keep the device alive.
+        drawgraphics(false);
+        return;
+    }
+    // Reserved work, the sequencer, the camera director and the objects' animation run here
+    // once the script engine is in place.
+    if (m_skipNow) {
+        ObjectDrawAll();
+    } else {
+        drawgraphics(true);
+    }
+}
+
+bool QorvPlayer::CanVideoEngineBeUsed() const {
+    return m_device != nullptr && m_videoDriver != nullptr && m_sceneManager != nullptr;
+}
+
+void QorvPlayer::drawgraphics(bool render) {
+    if (!m_device->run() || !render) {
+        return;
+    }
+    m_videoDriver->beginScene(
+        true, true, irr::video::SColor(255, m_backgroundRed, m_backgroundGreen, m_backgroundBlue),
+        irr::video::SExposedVideoData());
+    QorvObject::SetVrate(m_stepRequest ? -1
+                                       : static_cast<std::int32_t>(m_frameRate->GetFrameRate()));
+    // The camera overlay joins before the scene, the movies, drawings, cover screen,
+    // watermark and frame-rate text after it, once they exist.
+    ObjectDrawAll();
+    m_videoDriver->endScene();
+}
+
+void QorvPlayer::ObjectDrawAll() {
+    m_sceneManager->drawAll();
+}
+
+void QorvPlayer::reset() {
+    // The scene-object lists fill only through the object registry, which deletes them by kind
+    // here; until it exists they stay empty.
+    delete m_directCommand;
+    m_directCommand = nullptr;
+    if (m_automation != nullptr) {
+        m_automation->ResetAuto();
+    }
+    QorvObject::InitQorvObject();
+}
+
+std::int32_t QorvPlayer::getMouseButton() const {
+    return m_eventReceiver.GetMouseButton();
+}
+
+std::int32_t QorvPlayer::getMousePostionX() const {
+    return m_eventReceiver.GetMousePositionX();
+}
+
+std::int32_t QorvPlayer::getMousePostionY() const {
+    return m_eventReceiver.GetMousePositionY();
+}
+
+FLOAT32 QorvPlayer::getMouseWheel() const {
+    return m_eventReceiver.GetMouseWheel();
+}
+
+std::int32_t QorvPlayer::getKeyHit() const {
+    return m_eventReceiver.GetKeyHit();
+}
+
+QorvPlayer *createQorvplayerEx(std::uintptr_t hostWindow, void *moduleInstance, int width,
+                               int height, bool fullScreen) {
+    return new QorvPlayer(hostWindow, moduleInstance, width, height, fullScreen);
+}
+
+QorvPlayer *createQorvplayer(int width, int height, bool fullScreen) {
+    return new QorvPlayer(width, height, fullScreen);
+}
+
+void deleteQorvplayer(QorvPlayer *player) {
+    delete player;
+}
+
+} // namespace qorv

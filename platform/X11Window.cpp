@@ -1,0 +1,330 @@
+#include "platform/X11Window.h"
+
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <mutex>
+#include <set>
+
+#ifndef GLX_FRAMEBUFFER_SRGB_CAPABLE_ARB
+#define GLX_FRAMEBUFFER_SRGB_CAPABLE_ARB 0x20B2
+#endif
+
+namespace qorv {
+namespace platform {
+
+namespace {
+
+// The innermost trap; Xlib calls the handler on whichever thread meets the error.
+std::mutex &TrapMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+X11ErrorTrap *g_innermost = nullptr;
+
+Display *AsDisplay(void *display) {
+    return static_cast<Display *>(display);
+}
+
+} // namespace
+
+struct X11TrapAccess {
+    static int Handler(Display *, XErrorEvent *event) {
+        std::lock_guard<std::mutex> lock(TrapMutex());
+        X11ErrorTrap *trap = g_innermost;
+        if (trap != nullptr && trap->errorCode_ == 0) {
+            trap->errorCode_ = event->error_code;
+            trap->requestCode_ = event->request_code;
+            trap->minorCode_ = event->minor_code;
+        }
+        return 0;
+    }
+};
+
+bool X11DefaultScreenSize(int &width, int &height) {
+    width = 0;
+    height = 0;
+    X11ChildWindow connection;
+    std::string error;
+    return connection.Open(error) && connection.ScreenSize(width, height);
+}
+
+X11ErrorTrap::X11ErrorTrap() {
+    std::lock_guard<std::mutex> lock(TrapMutex());
+    outer_ = g_innermost;
+    g_innermost = this;
+    previous_ = reinterpret_cast<void *>(XSetErrorHandler(&X11TrapAccess::Handler));
+}
+
+X11ErrorTrap::~X11ErrorTrap() {
+    std::lock_guard<std::mutex> lock(TrapMutex());
+    XSetErrorHandler(reinterpret_cast<XErrorHandler>(previous_));
+    g_innermost = outer_;
+}
+
+bool X11ErrorTrap::Check(void *display) {
+    if (display != nullptr) {
+        XSync(AsDisplay(display), False);
+    }
+    std::lock_guard<std::mutex> lock(TrapMutex());
+    return errorCode_ == 0;
+}
+
+std::string X11ErrorTrap::Describe() const {
+    std::lock_guard<std::mutex> lock(TrapMutex());
+    if (errorCode_ == 0) {
+        return std::string();
+    }
+    return "X error " + std::to_string(errorCode_) + " (request " + std::to_string(requestCode_) +
+           "." + std::to_string(minorCode_) + ")";
+}
+
+X11ChildWindow::X11ChildWindow() = default;
+
+X11ChildWindow::~X11ChildWindow() {
+    Close();
+}
+
+bool X11ChildWindow::Open(std::string &error) {
+    if (display_ != nullptr) {
+        return true;
+    }
+    display_ = XOpenDisplay(nullptr);
+    if (display_ == nullptr) {
+        error = "cannot open the X display";
+        return false;
+    }
+    return true;
+}
+
+bool X11ChildWindow::ScreenSize(int &width, int &height) const {
+    if (display_ == nullptr) {
+        return false;
+    }
+    Display *display = AsDisplay(display_);
+    width = DisplayWidth(display, DefaultScreen(display));
+    height = DisplayHeight(display, DefaultScreen(display));
+    return true;
+}
+
+std::vector<X11ScreenMode> X11ChildWindow::ScreenModes() const {
+    std::vector<X11ScreenMode> modes;
+    if (display_ == nullptr) {
+        return modes;
+    }
+    Display *display = AsDisplay(display_);
+    const int screen = DefaultScreen(display);
+    XVisualInfo pattern{};
+    pattern.screen = screen;
+    int count = 0;
+    XVisualInfo *visuals = XGetVisualInfo(display, VisualScreenMask, &pattern, &count);
+    std::set<int> depths;
+    for (int i = 0; i < count; ++i) {
+        depths.insert(visuals[i].depth);
+    }
+    if (visuals != nullptr) {
+        XFree(visuals);
+    }
+    int formatCount = 0;
+    XPixmapFormatValues *formats = XListPixmapFormats(display, &formatCount);
+    for (int depth : depths) {
+        for (int i = 0; i < formatCount; ++i) {
+            if (formats[i].depth == depth) {
+                modes.push_back({DisplayWidth(display, screen), DisplayHeight(display, screen),
+                                 formats[i].bits_per_pixel});
+            }
+        }
+    }
+    if (formats != nullptr) {
+        XFree(formats);
+    }
+    return modes;
+}
+
+namespace {
+
+// The framebuffer configs the renderer asks GLX for, in its order of attempts: as requested,
+// with the stencil flag flipped, then without double buffering or stencil. The first config
+// of the first list that is not empty is the one the renderer takes.
+XVisualInfo *ChooseGlxVisual(Display *display, int screen, const X11GlxRequest &request) {
+    int major = 0;
+    int minor = 0;
+    if (!glXQueryExtension(display, &major, &minor) || !glXQueryVersion(display, &major, &minor) ||
+        (major == 1 && minor < 3)) {
+        return nullptr;
+    }
+    int attributes[] = {GLX_RENDER_TYPE,
+                        GLX_RGBA_BIT,
+                        GLX_RED_SIZE,
+                        4,
+                        GLX_GREEN_SIZE,
+                        4,
+                        GLX_BLUE_SIZE,
+                        4,
+                        GLX_ALPHA_SIZE,
+                        request.alpha ? 1 : 0,
+                        GLX_DEPTH_SIZE,
+                        request.depthBits,
+                        GLX_DOUBLEBUFFER,
+                        request.doublebuffer ? True : False,
+                        GLX_STENCIL_SIZE,
+                        request.stencil ? 1 : 0,
+                        GLX_SAMPLE_BUFFERS,
+                        0,
+                        GLX_SAMPLES,
+                        0,
+                        GLX_FRAMEBUFFER_SRGB_CAPABLE_ARB,
+                        False,
+                        GLX_STEREO,
+                        False,
+                        None};
+    const int kDoublebuffer = 13;
+    const int kStencil = 15;
+    int count = 0;
+    GLXFBConfig *configs = glXChooseFBConfig(display, screen, attributes, &count);
+    if (configs == nullptr) {
+        attributes[kStencil] = request.stencil ? 0 : 1;
+        configs = glXChooseFBConfig(display, screen, attributes, &count);
+    }
+    if (configs == nullptr && request.doublebuffer) {
+        attributes[kDoublebuffer] = static_cast<int>(GLX_DONT_CARE);
+        attributes[kStencil] = 0;
+        configs = glXChooseFBConfig(display, screen, attributes, &count);
+    }
+    if (configs == nullptr) {
+        return nullptr;
+    }
+    XVisualInfo *visual = count > 0 ? glXGetVisualFromFBConfig(display, configs[0]) : nullptr;
+    XFree(configs);
+    return visual;
+}
+
+} // namespace
+
+bool X11ChildWindow::Create(std::uintptr_t parent, int x, int y, unsigned width, unsigned height,
+                            const X11GlxRequest *glx, std::string &error, std::string &note) {
+    if (window_ != 0) {
+        error = "a child window exists already";
+        return false;
+    }
+    if (parent == 0) {
+        error = "no parent window";
+        return false;
+    }
+    if (!Open(error)) {
+        return false;
+    }
+    Display *display = AsDisplay(display_);
+    const int screen = DefaultScreen(display);
+    X11ErrorTrap trap;
+
+    Visual *visual = DefaultVisual(display, screen);
+    int depth = DefaultDepth(display, screen);
+    XVisualInfo *glxVisual = nullptr;
+    if (glx != nullptr) {
+        glxVisual = ChooseGlxVisual(display, screen, *glx);
+        if (glxVisual == nullptr) {
+            note = "no GLX framebuffer config; the child has the default visual";
+        } else if (glxVisual->visual != visual) {
+            visual = glxVisual->visual;
+            depth = glxVisual->depth;
+        }
+    }
+    XSetWindowAttributes attributes{};
+    unsigned long mask = CWBorderPixel | CWEventMask;
+    attributes.border_pixel = 0;
+    attributes.event_mask = NoEventMask;
+    if (visual != DefaultVisual(display, screen)) {
+        colormap_ = XCreateColormap(display, RootWindow(display, screen), visual, AllocNone);
+        attributes.colormap = colormap_;
+        mask |= CWColormap;
+    }
+    window_ = XCreateWindow(display, static_cast<::Window>(parent), x, y, width, height, 0, depth,
+                            InputOutput, visual, mask, &attributes);
+    if (glxVisual != nullptr) {
+        XFree(glxVisual);
+    }
+    if (window_ != 0) {
+        XMapWindow(display, window_);
+    }
+    if (!trap.Check(display_) || window_ == 0) {
+        error = "cannot make the child window: " + trap.Describe();
+        DestroyWindow();
+        return false;
+    }
+    return true;
+}
+
+void X11ChildWindow::DestroyWindow() {
+    if (display_ == nullptr) {
+        return;
+    }
+    X11ErrorTrap trap;
+    Display *display = AsDisplay(display_);
+    if (window_ != 0) {
+        XDestroyWindow(display, window_);
+        window_ = 0;
+    }
+    if (colormap_ != 0) {
+        XFreeColormap(display, colormap_);
+        colormap_ = 0;
+    }
+    trap.Check(display_);
+}
+
+void X11ChildWindow::Close() {
+    DestroyWindow();
+    if (display_ != nullptr) {
+        XCloseDisplay(AsDisplay(display_));
+        display_ = nullptr;
+    }
+}
+
+bool X11GlContext::RecordCurrent() {
+    GLXContext context = glXGetCurrentContext();
+    if (context == nullptr) {
+        Forget();
+        return false;
+    }
+    display_ = glXGetCurrentDisplay();
+    context_ = context;
+    draw_ = glXGetCurrentDrawable();
+    read_ = glXGetCurrentReadDrawable();
+    return true;
+}
+
+bool X11GlContext::IsCurrentHere() const {
+    return context_ != nullptr && glXGetCurrentContext() == static_cast<GLXContext>(context_);
+}
+
+bool X11GlContext::Take() {
+    if (context_ == nullptr) {
+        return false;
+    }
+    if (IsCurrentHere()) {
+        return true;
+    }
+    // GLX answers BadAccess while another thread holds the context.
+    X11ErrorTrap trap;
+    const bool made = glXMakeContextCurrent(AsDisplay(display_), draw_, read_,
+                                            static_cast<GLXContext>(context_)) == True;
+    return trap.Check(display_) && made;
+}
+
+bool X11GlContext::Release() {
+    if (!IsCurrentHere()) {
+        return false;
+    }
+    return glXMakeContextCurrent(AsDisplay(display_), None, None, nullptr) == True;
+}
+
+void X11GlContext::Forget() {
+    display_ = nullptr;
+    context_ = nullptr;
+    draw_ = 0;
+    read_ = 0;
+}
+
+} // namespace platform
+} // namespace qorv

@@ -1,0 +1,256 @@
+// Start-up and shut-down of the player without a display, in copies of fixture folders.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <thread>
+#include <unistd.h>
+
+#include "BinDir.h"
+#include "PlayerLogSupport.h"
+#include "QorvPlayer.h"
+#include "QorvPlayerTestAccess.h"
+#include "RunProcess.h"
+#include "TempDir.h"
+#include "foundation/QorvException.h"
+
+namespace {
+
+using playertest::CountContaining;
+using playertest::FindInOrder;
+
+int g_token; // any non-null module instance token
+
+class PlayerLifecycle : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char buffer[4096];
+        ASSERT_NE(getcwd(buffer, sizeof buffer), nullptr);
+        startFolder_ = buffer;
+        const char *display = std::getenv("DISPLAY");
+        if (display != nullptr) {
+            savedDisplay_ = display;
+            hadDisplay_ = true;
+        }
+        unsetenv("DISPLAY");
+    }
+    void TearDown() override {
+        EXPECT_EQ(chdir(startFolder_.c_str()), 0);
+        if (hadDisplay_) {
+            setenv("DISPLAY", savedDisplay_.c_str(), 1);
+        }
+    }
+    //! The fixture's configuration in the test's own folder, which becomes the current one.
+    void Enter(const std::string &fixture) {
+        const std::string source = qorvtest::BinDir() + "/player-fixtures/" + fixture;
+        dir_.write("VynConfig.xml", qorvtest::TempDir::read(source + "/VynConfig.xml"));
+        ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+    }
+    std::vector<std::string> LogLines() const {
+        return playertest::ReadLines(dir_.file("VynPlayer.log"));
+    }
+    void ExpectStartAndEnd(const std::vector<std::string> &lines, const std::string &driver) {
+        const auto at = FindInOrder(
+            lines, {"Creating Vyn core engine.",
+                    "Driver type selected for creating device is '" + driver + ".'",
+                    "The character-code of default is SHIFT-JIS.", "Deleting Vyn core engine."});
+        for (std::size_t i = 0; i < at.size(); ++i) {
+            ASSERT_NE(at[i], -1) << "line " << i << " missing or out of order";
+        }
+        EXPECT_EQ(CountContaining(lines, "Creating Vyn core engine."), 1);
+        EXPECT_EQ(CountContaining(lines, "Deleting Vyn core engine."), 1);
+    }
+
+    qorvtest::TempDir dir_;
+    std::string startFolder_;
+    std::string savedDisplay_;
+    bool hadDisplay_ = false;
+};
+
+TEST_F(PlayerLifecycle, EachFactoryMakesAndDeletesAPlayer) {
+    Enter("english");
+    struct Case {
+        const char *label;
+        std::function<qorv::QorvPlayer *()> make;
+        unsigned width, height;
+    };
+    const Case cases[] = {
+        {"factory with token",
+         [] { return qorv::createQorvplayerEx(0, &g_token, 640, 480, false); }, 640, 480},
+        {"factory without token",
+         [] { return qorv::createQorvplayerEx(0, nullptr, 320, 240, false); }, 320, 240},
+        {"factory of its own window", [] { return qorv::createQorvplayer(800, 600, false); }, 800,
+         600},
+        {"default constructor", [] { return new qorv::QorvPlayer(); }, 500, 375},
+    };
+    for (const Case &c : cases) {
+        qorv::QorvPlayer *player = c.make();
+        ASSERT_NE(player, nullptr) << c.label;
+        qorv::QorvPlayerTestAccess access(*player);
+        ASSERT_TRUE(access.CanVideoEngineBeUsed()) << c.label;
+        EXPECT_EQ(access.ChildWindow(), 0u) << c.label; // a null driver shows nothing
+        const irr::core::dimension2d<irr::u32> size = access.VideoDriver()->getScreenSize();
+        EXPECT_EQ(size.Width, c.width) << c.label;
+        EXPECT_EQ(size.Height, c.height) << c.label;
+        player->Draw();
+        qorv::deleteQorvplayer(player);
+        const auto lines = LogLines();
+        ExpectStartAndEnd(lines, "Null Driver");
+        EXPECT_EQ(CountContaining(lines, "[ERROR  ]"), 0) << c.label;
+        EXPECT_EQ(CountContaining(lines, "[WARNING]"), 0) << c.label;
+    }
+    qorv::deleteQorvplayer(nullptr);
+}
+
+TEST_F(PlayerLifecycle, DrawingThreadIsFramed) {
+    Enter("english");
+    qorv::QorvPlayer *player = qorv::createQorvplayerEx(0, &g_token, 640, 480, false);
+    bool started = false;
+    std::thread drawing([&] {
+        started = player->DrawThreadStart();
+        for (int i = 0; i < 3; ++i) {
+            player->Draw();
+        }
+        player->DrawThreadEnd();
+    });
+    drawing.join();
+    qorv::deleteQorvplayer(player);
+    EXPECT_TRUE(started);
+    const auto lines = LogLines();
+    const auto at = FindInOrder(
+        lines, {"Creating Vyn core engine.", "QorvPlayer: CoInitialize succeeded. HRESULT = 0",
+                "The drawing thread is begun.", "QorvPlayer: CoUninitialize was executed.",
+                "The drawing thread is ended.", "Deleting Vyn core engine."});
+    for (std::size_t i = 0; i < at.size(); ++i) {
+        ASSERT_NE(at[i], -1) << "line " << i << " missing or out of order";
+    }
+    EXPECT_NE(lines[at[1]].find("[TRACE  ] "), std::string::npos) << lines[at[1]];
+    EXPECT_NE(lines[at[2]].find("[INFO   ] "), std::string::npos) << lines[at[2]];
+    EXPECT_NE(lines[at[4]].find("[INFO   ] "), std::string::npos) << lines[at[4]];
+}
+
+TEST_F(PlayerLifecycle, DrawThreadEndWithoutStartKeepsCom) {
+    Enter("english");
+    qorv::QorvPlayer *player = qorv::createQorvplayer(640, 480, false);
+    EXPECT_TRUE(player->DrawThreadEnd());
+    qorv::deleteQorvplayer(player);
+    const auto lines = LogLines();
+    EXPECT_EQ(CountContaining(lines, "The drawing thread is ended."), 1);
+    EXPECT_EQ(CountContaining(lines, "CoUninitialize was executed."), 0);
+}
+
+TEST_F(PlayerLifecycle, DefaultDriverWithoutDisplayGivesNoDevice) {
+    Enter("default-driver");
+    qorv::QorvPlayer *player = qorv::createQorvplayerEx(0, nullptr, 640, 480, false);
+    qorv::QorvPlayerTestAccess access(*player);
+    EXPECT_EQ(access.Device(), nullptr);
+    EXPECT_FALSE(access.CanVideoEngineBeUsed());
+    EXPECT_TRUE(player->DrawThreadStart());
+    player->Draw();
+    player->Draw();
+    EXPECT_TRUE(player->DrawThreadEnd());
+    qorv::deleteQorvplayer(player);
+
+    const auto lines = LogLines();
+    const auto at = FindInOrder(
+        lines,
+        {"Creating Vyn core engine.", "Driver type selected for creating device is 'Direct3D(9).'",
+         "[WARNING]", "[WARNING]",
+         "Failed to create device of rendering engine. Video driver (Direct3D, OpenGL, etc.) may "
+         "not be used.",
+         "The character-code of default is SHIFT-JIS.", "Deleting Vyn core engine."});
+    for (std::size_t i = 0; i < at.size(); ++i) {
+        ASSERT_NE(at[i], -1) << "line " << i << " missing or out of order";
+    }
+    EXPECT_NE(lines[at[2]].find("'OpenGL'"), std::string::npos) << lines[at[2]];
+    EXPECT_NE(lines[at[3]].find("'Burning's Software Renderer'"), std::string::npos)
+        << lines[at[3]];
+    EXPECT_NE(lines[at[4]].find("[ERROR  ]"), std::string::npos) << lines[at[4]];
+}
+
+TEST_F(PlayerLifecycle, EmbeddingWithoutDisplayGivesNoDevice) {
+    Enter("default-driver");
+    // A made-up host window: with no display it never reaches Xlib.
+    qorv::QorvPlayer *player = qorv::createQorvplayerEx(0x200001, &g_token, 640, 480, false);
+    EXPECT_FALSE(qorv::QorvPlayerTestAccess(*player).CanVideoEngineBeUsed());
+    EXPECT_EQ(qorv::QorvPlayerTestAccess(*player).ChildWindow(), 0u);
+    player->Draw();
+    qorv::deleteQorvplayer(player);
+    EXPECT_EQ(CountContaining(LogLines(), "Failed to create device of rendering engine."), 1);
+}
+
+TEST_F(PlayerLifecycle, MalformedConfigurationThrows) {
+    Enter("malformed");
+    EXPECT_THROW(qorv::createQorvplayerEx(0, &g_token, 640, 480, false), qorv::QorvException);
+    EXPECT_THROW(qorv::createQorvplayer(640, 480, false), qorv::QorvException);
+
+    // Nothing of the failed start-up is in the way of the next player.
+    dir_.write("VynConfig.xml", qorvtest::TempDir::read(qorvtest::BinDir() +
+                                                        "/player-fixtures/english/VynConfig.xml"));
+    qorv::QorvPlayer *player = qorv::createQorvplayer(640, 480, false);
+    EXPECT_TRUE(qorv::QorvPlayerTestAccess(*player).CanVideoEngineBeUsed());
+    qorv::deleteQorvplayer(player);
+    ExpectStartAndEnd(LogLines(), "Null Driver");
+}
+
+TEST_F(PlayerLifecycle, PlayersOneAfterAnother) {
+    Enter("english");
+    for (int round = 0; round < 3; ++round) {
+        qorv::QorvPlayer *player = qorv::createQorvplayerEx(0, &g_token, 400, 300, false);
+        ASSERT_TRUE(qorv::QorvPlayerTestAccess(*player).CanVideoEngineBeUsed()) << round;
+        std::thread drawing([player] {
+            player->DrawThreadStart();
+            player->Draw();
+            player->DrawThreadEnd();
+        });
+        drawing.join();
+        qorv::deleteQorvplayer(player);
+        // The log starts afresh with every player.
+        ExpectStartAndEnd(LogLines(), "Null Driver");
+    }
+}
+
+TEST_F(PlayerLifecycle, GettersReadTheDeviceInput) {
+    Enter("english");
+    qorv::QorvPlayer *player = qorv::createQorvplayer(640, 480, false);
+    irr::IrrlichtDevice *device = qorv::QorvPlayerTestAccess(*player).Device();
+    ASSERT_NE(device, nullptr);
+    irr::SEvent event{};
+    event.EventType = irr::EET_MOUSE_INPUT_EVENT;
+    event.MouseInput.Event = irr::EMIE_MOUSE_MOVED;
+    event.MouseInput.X = 33;
+    event.MouseInput.Y = 44;
+    device->postEventFromUser(event);
+    event.MouseInput.Event = irr::EMIE_RMOUSE_PRESSED_DOWN;
+    device->postEventFromUser(event);
+    EXPECT_EQ(player->getMouseButton(), 2);
+    EXPECT_EQ(player->getMousePostionX(), 33);
+    EXPECT_EQ(player->getMousePostionY(), 44);
+    event.MouseInput.Event = irr::EMIE_MOUSE_WHEEL;
+    event.MouseInput.Wheel = 2.0f;
+    device->postEventFromUser(event);
+    EXPECT_FLOAT_EQ(player->getMouseWheel(), 2.0f);
+    EXPECT_EQ(player->getMouseButton(), 0);
+    irr::SEvent key{};
+    key.EventType = irr::EET_KEY_INPUT_EVENT;
+    key.KeyInput.Key = irr::KEY_RETURN;
+    key.KeyInput.PressedDown = true;
+    device->postEventFromUser(key);
+    EXPECT_EQ(player->getKeyHit(), irr::KEY_RETURN);
+    qorv::deleteQorvplayer(player);
+}
+
+TEST_F(PlayerLifecycle, JapaneseLogIsShiftJis) {
+    Enter("japanese");
+    qorv::deleteQorvplayer(qorv::createQorvplayer(640, 480, false));
+    qorvtest::ProcessOptions options;
+    options.folder = dir_.path();
+    const qorvtest::ProcessResult result = qorvtest::RunProcess(
+        "sh",
+        {"-c", "iconv -f CP932 -t UTF-8 VynPlayer.log | grep -c 'Vynコアエンジンを作成します。'"},
+        options);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "1\n");
+}
+
+} // namespace

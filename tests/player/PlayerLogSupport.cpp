@@ -1,0 +1,43 @@
+#include "PlayerLogSupport.h"
+
+#include <fstream>
+
+namespace playertest {
+
+std::vector<std::string> ReadLines(const std::string &path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<int> FindInOrder(const std::vector<std::string> &lines,
+                             const std::vector<std::string> &texts) {
+    std::vector<int> positions;
+    std::size_t from = 0;
+    for (const std::string &text : texts) {
+        int found = -1;
+        for (std::size_t i = from; i < lines.size(); ++i) {
+            if (lines[i].find(text) != std::string::npos) {
+                found = static_cast<int>(i);
+                from = i + 1;
+                break;
+            }
+        }
+        positions.push_back(found);
+    }
+    return positions;
+}
+
+int CountContaining(const std::vector<std::string> &lines, const std::string &text) {
+    int count = 0;
+    for (const std::string &line : lines) {
+        count += line.find(text) != std::string::npos ? 1 : 0;
+    }
+    return count;
+}
+
+} // namespace playertest
