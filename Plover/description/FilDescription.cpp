@@ -1,12 +1,620 @@
 #include "description/FilDescription.h"
 
+#include <cxxabi.h>
+
+#include <climits>
+#include <iterator>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "description/BuiltInDefaults.h"
 #include "entry/ConversionState.h"
+#include "entry/FilText.h"
+#include "foundation/QorvException.h"
+#include "foundation/XMLParser.h"
+#include "platform/CodePage.h"
 
 namespace plover {
 
-// Stub until the description reader is built: a cast of two, nothing else.
-void readFilDescription(ConversionState &state, std::wstring) {
-    state.lastCharacterLetter = L'B';
+namespace {
+
+using qorv::platform::CodePage;
+
+const wchar_t *const kDeclaration = L"<?xml version='1.0' encoding='UTF-8'?>\n";
+const wchar_t *const kStaging = L"staging";
+const wchar_t *const kAnyCharacter = L"$";
+const wchar_t *const kRandom = L"random";
+const wchar_t kFirstLetter = L'A';
+const wchar_t kLastLetter = L'Z';
+//! What a cast without numofchar, or with an unreadable one, ends with.
+const wchar_t kDefaultLastLetter = L'B';
+//! Hosts show at most this many bytes of a reader message.
+const std::size_t kMessageLimit = 127;
+
+// ---------------------------------------------------------------------------------------------
+// The element table: every element the reader knows, how it is read and what it fills.
+
+enum class Pattern {
+    NumberOfCharacters, //!< numofchar: the highest character letter
+    Model,              //!< model_for_char: one model of a character
+    Set,                //!< set: lines of set name, model name and file name
+    Text,               //!< a global text
+    Switch,             //!< the switch text of a store or selector
+    Template,           //!< one template of a store, under a character key
+    PairTemplate,       //!< one template of the twoshot store, under a pair key
+    Title,              //!< one title template with its fonts
+    Selector,           //!< one template of a selector
+    Pose,               //!< a user-defined direction
+    Tag,                //!< a user-defined tag line
+};
+
+struct ElementRow {
+    std::wstring name;
+    Pattern pattern;
+    std::wstring target; //!< the store, selector or text that the element fills
+};
+
+std::vector<ElementRow> BuildElementTable() {
+    std::vector<ElementRow> rows = {
+        {L"numofchar", Pattern::NumberOfCharacters, L""},
+        {L"model_for_char", Pattern::Model, L""},
+        {L"set", Pattern::Set, L""},
+        {L"setting", Pattern::Text, L"setting"},
+        {L"opening", Pattern::Text, L"opening"},
+    };
+    const auto text = [&rows](const std::wstring &name) {
+        rows.push_back({name, Pattern::Text, name});
+    };
+    // A switch element, then the element that fills the store or selector it switches.
+    const auto switched = [&rows](const std::wstring &name, Pattern pattern) {
+        rows.push_back({name + L"_switch", Pattern::Switch, name});
+        rows.push_back({name, pattern, name});
+    };
+    const std::wstring closeup = L"closeup";
+
+    switched(L"talk", Pattern::Template);
+    switched(L"subimagetalk", Pattern::Template);
+    // The character directions share their names with the direction builders; closeup is among
+    // those stores but belongs with the camera shots.
+    for (const wchar_t *name : ConversionState::kDirectionStoreNames) {
+        if (name != closeup) {
+            switched(name, Pattern::Template);
+        }
+    }
+    text(L"ending");
+    switched(closeup, Pattern::Template);
+    switched(L"twoshot", Pattern::PairTemplate);
+    text(L"longshot");
+    text(L"trackshot");
+    switched(L"title", Pattern::Title);
+    for (const wchar_t *super : {L"leftsuper", L"rightsuper", L"super"}) {
+        switched(super, Pattern::Selector);
+        text(std::wstring(super) + L"off");
+    }
+    const struct {
+        const wchar_t *picture;
+        const wchar_t *hide;
+    } pictures[] = {{L"subimage", L"hidepicture"},
+                    {L"bgimage", L"hidebgpicture"},
+                    {L"rightimage", L"hiderightpicture"},
+                    {L"leftimage", L"hideleftpicture"}};
+    for (const auto &picture : pictures) {
+        switched(picture.picture, Pattern::Selector);
+        text(picture.hide);
+    }
+    switched(L"bgm", Pattern::Selector);
+    for (const wchar_t *light : {L"daylight", L"night", L"candlelight", L"lightoff"}) {
+        text(light);
+    }
+    rows.push_back({L"pose", Pattern::Pose, L""});
+    rows.push_back({L"tag", Pattern::Tag, L""});
+    return rows;
+}
+
+const std::vector<ElementRow> &ElementTable() {
+    static const std::vector<ElementRow> table = BuildElementTable();
+    return table;
+}
+
+//! The row of an element name; null for a name the reader does not know.
+const ElementRow *FindRow(const std::wstring &name) {
+    static const std::unordered_map<std::wstring, const ElementRow *> byName = [] {
+        std::unordered_map<std::wstring, const ElementRow *> map;
+        for (const ElementRow &row : ElementTable()) {
+            map.emplace(row.name, &row);
+        }
+        return map;
+    }();
+    const auto found = byName.find(name);
+    return found == byName.end() ? nullptr : found->second;
+}
+
+std::wstring &TextTarget(ConversionState &state, const std::wstring &name) {
+    if (name == L"setting") {
+        return state.setting;
+    }
+    if (name == L"opening") {
+        return state.opening;
+    }
+    if (name == L"ending") {
+        return state.ending;
+    }
+    return state.sceneText(name);
+}
+
+std::wstring &SwitchTarget(ConversionState &state, const std::wstring &name) {
+    if (name == L"talk") {
+        return state.talk.switchText;
+    }
+    if (name == L"subimagetalk") {
+        return state.subimagetalk.switchText;
+    }
+    if (name == L"twoshot") {
+        return state.twoshotSwitch;
+    }
+    if (name == L"title") {
+        return state.titleSwitch;
+    }
+    if (SwitchedStore *store = state.findStore(name)) {
+        return store->switchText;
+    }
+    return state.selector(name).switchText;
+}
+
+CommandTemplateStore &StoreTarget(ConversionState &state, const std::wstring &name) {
+    if (name == L"talk") {
+        return state.talk.store;
+    }
+    if (name == L"subimagetalk") {
+        return state.subimagetalk.store;
+    }
+    return state.store(name).store;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The current element of the walk.
+
+class CurrentElement {
+public:
+    explicit CurrentElement(qorv::XMLParser &xml) : xml_(xml) {}
+
+    //! The element text freed of XML white space; empty when there is none (the first child is
+    //! no text node, or nothing is left).
+    std::wstring Text() {
+        const wchar_t *text = xml_.GetTagValue();
+        return text != nullptr ? std::wstring(text) : std::wstring();
+    }
+    //! True when the attribute's value is not empty.
+    bool Has(const wchar_t *attribute) { return xml_.IsExistAttributeValue(attribute); }
+    //! The attribute's value as delivered; empty when it is missing.
+    std::wstring Value(const wchar_t *attribute) {
+        const wchar_t *value = xml_.GetAttributeValue(attribute);
+        return value != nullptr ? std::wstring(value) : std::wstring();
+    }
+
+private:
+    qorv::XMLParser &xml_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Texts and keys.
+
+//! The form of every stored template and text: trimmed, every line trimmed (in a text of
+//! several lines) and ended by "\n". Empty when nothing but blanks is left.
+std::wstring Prepared(const KeywordTable &keywords, const std::wstring &text) {
+    const std::wstring trimmed = trimBlanks(keywords, text);
+    if (trimmed.empty()) {
+        return trimmed;
+    }
+    std::wstring prepared = splitLines(keywords, trimmed);
+    if (prepared.empty() || prepared.back() != L'\n') {
+        prepared += L'\n';
+    }
+    return prepared;
+}
+
+//! The capital letter that a value names when it lies from "A" to the highest character letter
+//! of the moment; "A" for anything else.
+std::wstring CastLetter(const ConversionState &state, const std::wstring &value) {
+    const KeywordTable &keywords = state.keywords;
+    const std::wstring name = toCharacterName(keywords, trimBlanks(keywords, value));
+    if (name.empty() || name[0] < kFirstLetter || name[0] > state.lastCharacterLetter) {
+        return std::wstring(1, kFirstLetter);
+    }
+    return name;
+}
+
+//! "$" without a non-empty `character` attribute, else the letter it names.
+std::wstring CharacterKey(const ConversionState &state, CurrentElement &element) {
+    if (!element.Has(L"character")) {
+        return kAnyCharacter;
+    }
+    return CastLetter(state, element.Value(L"character"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The element handlers.
+
+void ReadNumberOfCharacters(ConversionState &state, CurrentElement &element) {
+    const std::wstring text = element.Text();
+    wchar_t letter = kDefaultLastLetter;
+    for (int n = 1; n <= kLastLetter - kFirstLetter + 1; ++n) {
+        if (text == std::to_wstring(n)) {
+            letter = static_cast<wchar_t>(kFirstLetter + n - 1);
+        }
+    }
+    state.lastCharacterLetter = letter;
+}
+
+//! Files a model under its name (replacing one of the same name) and makes the name the
+//! character's default when the character has none yet or the model is declared the default.
+void FileModel(std::map<wchar_t, CharacterSettings> &table,
+               std::map<wchar_t, std::wstring> &defaults, wchar_t letter, const std::wstring &name,
+               const ModelSettings &model, bool isDefault) {
+    table[letter][name] = model;
+    const auto found = defaults.find(letter);
+    if (found == defaults.end()) {
+        defaults.emplace(letter, name);
+    } else if (isDefault) {
+        found->second = name;
+    }
+}
+
+void ReadModel(ConversionState &state, CurrentElement &element) {
+    const KeywordTable &keywords = state.keywords;
+    for (const wchar_t *required : {L"character", L"japanesename", L"englishname", L"default"}) {
+        if (!element.Has(required)) {
+            return;
+        }
+    }
+    const std::wstring text = element.Text();
+    if (text.empty()) {
+        return;
+    }
+    const std::wstring name =
+        toCharacterName(keywords, trimBlanks(keywords, element.Value(L"character")));
+    const wchar_t letter = name.empty() ? kFirstLetter : name[0];
+    const std::wstring japanese = trimBlanks(keywords, element.Value(L"japanesename"));
+    const std::wstring english = trimBlanks(keywords, element.Value(L"englishname"));
+    const bool isDefault = trimBlanks(keywords, element.Value(L"default")) == L"yes";
+    if (letter < kFirstLetter || letter > kLastLetter || japanese.empty() || english.empty()) {
+        return;
+    }
+
+    ModelSettings model;
+    model.text = splitLines(keywords, text);
+    if (model.text.empty() || model.text.back() != L'\n') {
+        model.text += L'\n';
+    }
+    const struct {
+        const wchar_t *attribute;
+        std::wstring ModelSettings::*field;
+        const wchar_t *fallback;
+    } optional[] = {{L"hiplevel", &ModelSettings::hiplevel, L"N/A"},
+                    {L"hipposition", &ModelSettings::hipposition, L"N/A"},
+                    {L"lipsync", &ModelSettings::lipsync, L"1.0"},
+                    {L"speed", &ModelSettings::speed, L"1.0"},
+                    {L"pitch", &ModelSettings::pitch, L"1.0"},
+                    {L"intonation", &ModelSettings::intonation, L"1.0"},
+                    {L"volume", &ModelSettings::volume, L"1.0"}};
+    for (const auto &entry : optional) {
+        const std::wstring value = element.Has(entry.attribute)
+                                       ? trimBlanks(keywords, element.Value(entry.attribute))
+                                       : std::wstring();
+        model.*entry.field = value.empty() ? std::wstring(entry.fallback) : value;
+    }
+
+    FileModel(state.settingsByJapaneseName, state.currentModelByCharacter, letter, japanese, model,
+              isDefault);
+    FileModel(state.settingsByEnglishName, state.currentModelByCharacter, letter, english, model,
+              isDefault);
+}
+
+void ReadSet(ConversionState &state, CurrentElement &element) {
+    const KeywordTable &keywords = state.keywords;
+    const std::wstring &separator = keywords.Get(KeywordId::colon_colon);
+    std::wstring rest = trimBlanks(keywords, element.Text());
+    while (!rest.empty()) {
+        const std::size_t lineFeed = rest.find(L'\n');
+        std::wstring line = rest.substr(0, lineFeed);
+        rest = lineFeed == std::wstring::npos ? std::wstring() : rest.substr(lineFeed + 1);
+        line = trimBlanks(keywords, line);
+
+        // The separator is one character; the file name keeps any further separators.
+        const std::size_t first = FindWord(line, separator);
+        if (first == std::wstring::npos) {
+            continue;
+        }
+        const std::wstring setName = trimBlanks(keywords, line.substr(0, first));
+        const std::wstring fields = trimBlanks(keywords, line.substr(first + 1));
+        const std::size_t second = FindWord(fields, separator);
+        if (second == std::wstring::npos) {
+            continue;
+        }
+        const std::wstring modelName = trimBlanks(keywords, fields.substr(0, second));
+        const std::wstring fileName = trimBlanks(keywords, fields.substr(second + 1));
+        if (setName.empty() || modelName.empty() || fileName.empty()) {
+            continue;
+        }
+        // The first line that names a set, and the first that names a model, win.
+        if (!state.setNameFiles.emplace(setName, fileName).second) {
+            continue;
+        }
+        if (!state.setModelFiles.emplace(modelName, fileName).second) {
+            state.setNameFiles.erase(setName);
+            continue;
+        }
+        state.setModelNames.emplace(setName, modelName);
+    }
+}
+
+void ReadText(ConversionState &state, CurrentElement &element, const std::wstring &target) {
+    const std::wstring text = element.Text();
+    if (text.empty()) {
+        return;
+    }
+    // Keyword blanks alone clear the text.
+    TextTarget(state, target) = Prepared(state.keywords, text);
+}
+
+void ReadSwitch(ConversionState &state, CurrentElement &element, const std::wstring &target) {
+    const std::wstring text = element.Text();
+    if (text.empty()) {
+        return;
+    }
+    SwitchTarget(state, target) = trimBlanks(state.keywords, text) == kToggle ? kToggle : kRandom;
+}
+
+void ReadTemplate(ConversionState &state, CurrentElement &element, const std::wstring &target) {
+    const std::wstring text = Prepared(state.keywords, element.Text());
+    if (text.empty()) {
+        return;
+    }
+    StoreTarget(state, target).Register(CharacterKey(state, element), text);
+}
+
+void ReadPairTemplate(ConversionState &state, CurrentElement &element) {
+    const std::wstring text = Prepared(state.keywords, element.Text());
+    if (text.empty()) {
+        return;
+    }
+    std::wstring key = kAnyCharacter;
+    if (element.Has(L"character1") && element.Has(L"character2")) {
+        const std::wstring first = CastLetter(state, element.Value(L"character1"));
+        const std::wstring second = CastLetter(state, element.Value(L"character2"));
+        if (first < second) {
+            key = first + second;
+        } else if (second < first) {
+            key = second + first;
+        }
+    }
+    state.twoshot.Register(key, text);
+}
+
+void ReadTitle(ConversionState &state, CurrentElement &element) {
+    const KeywordTable &keywords = state.keywords;
+    const wchar_t *const attributes[4] = {L"titlefont_ja", L"titlefont_en", L"subtitlefont_ja",
+                                          L"subtitlefont_en"};
+    for (const wchar_t *attribute : attributes) {
+        if (!element.Has(attribute)) {
+            return;
+        }
+    }
+    const std::wstring text = Prepared(keywords, element.Text());
+    TitleFonts fonts;
+    fonts.japaneseTitle = trimBlanks(keywords, element.Value(attributes[0]));
+    fonts.englishTitle = trimBlanks(keywords, element.Value(attributes[1]));
+    fonts.japaneseSubtitle = trimBlanks(keywords, element.Value(attributes[2]));
+    fonts.englishSubtitle = trimBlanks(keywords, element.Value(attributes[3]));
+    if (text.empty() || fonts.japaneseTitle.empty() || fonts.englishTitle.empty() ||
+        fonts.japaneseSubtitle.empty() || fonts.englishSubtitle.empty()) {
+        return;
+    }
+    state.title.Add(text, fonts);
+}
+
+void ReadSelector(ConversionState &state, CurrentElement &element, const std::wstring &target) {
+    const std::wstring text = Prepared(state.keywords, element.Text());
+    if (!text.empty()) {
+        state.selector(target).selector.Add(text);
+    }
+}
+
+//! The text of a pose or a tag, trimmed and ended by "\n"; empty when the element has no text
+//! or no names, or its text is blank.
+std::wstring UserEntryText(ConversionState &state, CurrentElement &element) {
+    std::wstring text = element.Text();
+    if (text.empty() || !element.Has(L"japanesename") || !element.Has(L"englishname")) {
+        return std::wstring();
+    }
+    text = trimBlanks(state.keywords, text);
+    if (!text.empty() && text.back() != L'\n') {
+        text += L'\n';
+    }
+    return text;
+}
+
+void ReadPose(ConversionState &state, CurrentElement &element) {
+    const std::wstring text = UserEntryText(state, element);
+    if (text.empty()) {
+        return;
+    }
+    registerPose(state, element.Value(L"japanesename"), element.Value(L"englishname"), text,
+                 CharacterKey(state, element));
+}
+
+void ReadTag(ConversionState &state, CurrentElement &element) {
+    const std::wstring text = UserEntryText(state, element);
+    if (text.empty()) {
+        return;
+    }
+    registerTag(state, element.Value(L"japanesename"), element.Value(L"englishname"), text);
+}
+
+void ReadElement(ConversionState &state, CurrentElement &element, const ElementRow &row) {
+    switch (row.pattern) {
+    case Pattern::NumberOfCharacters:
+        ReadNumberOfCharacters(state, element);
+        break;
+    case Pattern::Model:
+        ReadModel(state, element);
+        break;
+    case Pattern::Set:
+        ReadSet(state, element);
+        break;
+    case Pattern::Text:
+        ReadText(state, element, row.target);
+        break;
+    case Pattern::Switch:
+        ReadSwitch(state, element, row.target);
+        break;
+    case Pattern::Template:
+        ReadTemplate(state, element, row.target);
+        break;
+    case Pattern::PairTemplate:
+        ReadPairTemplate(state, element);
+        break;
+    case Pattern::Title:
+        ReadTitle(state, element);
+        break;
+    case Pattern::Selector:
+        ReadSelector(state, element, row.target);
+        break;
+    case Pattern::Pose:
+        ReadPose(state, element);
+        break;
+    case Pattern::Tag:
+        ReadTag(state, element);
+        break;
+    }
+}
+
+//! Every element whose parent is a staging element, in document order.
+void Walk(ConversionState &state, qorv::XMLParser &xml, const ElementProbe &probe) {
+    CurrentElement element(xml);
+    while (xml.Read()) {
+        if (xml.GetNodeType() != qorv::XMLParser::NODE_ELEMENT ||
+            !xml.IsEqualTagName(kStaging, 1)) {
+            continue;
+        }
+        const wchar_t *tag = xml.GetTagName(0);
+        const ElementRow *row = tag != nullptr ? FindRow(tag) : nullptr;
+        if (row == nullptr) {
+            continue;
+        }
+        if (probe) {
+            probe(row->name);
+        }
+        ReadElement(state, element, *row);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Failures.
+
+//! The keyword text as Shift-JIS, cut at a character boundary to what a host shows.
+std::string NarrowMessage(const std::wstring &text) {
+    std::string message;
+    for (const wchar_t c : text) {
+        std::string one;
+        CodePage::FromWide(CodePage::kShiftJis, &c, 1, one);
+        if (message.size() + one.size() > kMessageLimit) {
+            break;
+        }
+        message += one;
+    }
+    return message;
+}
+
+//! Turns the exception being handled into the reader's: an engine exception gets this place
+//! appended; a shortage of memory, and anything that is no standard exception (the XML
+//! library's among them), gets the keyword text; another standard exception keeps its text.
+//! Must be called from a handler.
+[[noreturn]] void ThrowReaderFailure(const KeywordTable &keywords, KeywordId message, int line) {
+    try {
+        throw;
+    } catch (qorv::QorvException &caught) {
+        throw qorv::QorvException(caught.AddLocation(__FILE__, line));
+    } catch (const std::bad_alloc &) {
+        throw qorv::QorvException(__FILE__, line, NarrowMessage(keywords.Get(message)).c_str());
+    } catch (const std::exception &caught) {
+        throw qorv::QorvException(__FILE__, line, caught.what());
+    } catch (...) {
+        // Thread cancellation carries no C++ object and must go on unchanged.
+        if (::abi::__cxa_current_exception_type() == nullptr) {
+            throw;
+        }
+        throw qorv::QorvException(__FILE__, line, NarrowMessage(keywords.Get(message)).c_str());
+    }
+}
+
+} // namespace
+
+void readFilDescription(ConversionState &state, std::wstring staging) {
+    readFilDescription(state, std::move(staging), ElementProbe());
+}
+
+void readFilDescription(ConversionState &state, std::wstring staging, const ElementProbe &probe) {
+    // The whole document is parsed before anything is stored: a text that does not parse
+    // leaves the state as it was.
+    std::string document;
+    std::unique_ptr<qorv::XMLParser> xml;
+    try {
+        const std::wstring text = kDeclaration + staging;
+        CodePage::FromWide(CodePage::kUtf8, text.data(), text.size(), document);
+        if (document.size() >= UINT_MAX) {
+            throw std::length_error("The staging description is too long.");
+        }
+        // The terminating zero byte is handed on with the text.
+        xml.reset(
+            new qorv::XMLParser(document.c_str(), static_cast<unsigned int>(document.size() + 1)));
+    } catch (...) {
+        ThrowReaderFailure(state.keywords, KeywordId::fail_create_xmlparser, __LINE__);
+    }
+
+    try {
+        Walk(state, *xml, probe);
+        if (state.lastCharacterLetter == 0) {
+            state.lastCharacterLetter = kDefaultLastLetter;
+        }
+        registerBuiltInDefaults(state);
+    } catch (...) {
+        // What the walk stored stays; the reader goes first.
+        xml.reset();
+        ThrowReaderFailure(state.keywords, KeywordId::fail_analyze_xml, __LINE__);
+    }
+}
+
+void registerPose(ConversionState &state, std::wstring japaneseName, std::wstring englishName,
+                  std::wstring text, std::wstring characterKey) {
+    // A later pose of the same name takes the newer English name; the earlier English name
+    // keeps its templates.
+    state.userDirectionNames[japaneseName] = englishName;
+    const std::wstring letter = characterKey.substr(0, 1);
+    state.userDirectionTable[englishName][letter] = splitLines(state.keywords, text);
+}
+
+void registerTag(ConversionState &state, std::wstring japaneseName, std::wstring englishName,
+                 std::wstring text) {
+    // The first tag of a name wins; a tag whose English name is taken is refused whole.
+    if (!state.userTagNames.emplace(japaneseName, englishName).second) {
+        return;
+    }
+    if (state.userTagTable.count(englishName) != 0) {
+        state.userTagNames.erase(japaneseName);
+        return;
+    }
+    state.userTagTable.emplace(englishName, splitLines(state.keywords, text));
+}
+
+std::vector<std::wstring> descriptionElementNames() {
+    std::vector<std::wstring> names;
+    for (const ElementRow &row : ElementTable()) {
+        names.push_back(row.name);
+    }
+    return names;
 }
 
 } // namespace plover
