@@ -11,13 +11,23 @@
 
 namespace qorvtest {
 
-XvfbServer::XvfbServer() {
+XvfbServer::XvfbServer() : XvfbServer({"-screen", "0", "1280x1024x24"}) {}
+
+XvfbServer::XvfbServer(const std::vector<std::string> &screenArgs) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         error_ = "pipe failed";
         return;
     }
     std::string fdArg = std::to_string(fds[1]);
+    // Built before the fork: the child only calls async-signal-safe functions.
+    std::vector<const char *> argv = {"Xvfb", "-displayfd", fdArg.c_str()};
+    for (const std::string &arg : screenArgs) {
+        argv.push_back(arg.c_str());
+    }
+    argv.push_back("-nolisten");
+    argv.push_back("tcp");
+    argv.push_back(nullptr);
     pid_t pid = fork();
     if (pid < 0) {
         error_ = "fork failed";
@@ -35,9 +45,7 @@ XvfbServer::XvfbServer() {
             dup2(devnull, 1);
             dup2(devnull, 2);
         }
-        const char *argv[] = {"Xvfb",         "-displayfd", fdArg.c_str(), "-screen", "0",
-                              "1280x1024x24", "-nolisten",  "tcp",         nullptr};
-        execvp("Xvfb", const_cast<char *const *>(argv));
+        execvp("Xvfb", const_cast<char *const *>(argv.data()));
         _exit(127);
     }
     close(fds[1]);

@@ -1,6 +1,7 @@
 #pragma once
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 namespace qorvtest {
@@ -11,6 +12,9 @@ namespace qorvtest {
 class XvfbServer {
 public:
     XvfbServer();
+    //! The same with `screenArgs` in place of "-screen 0 1280x1024x24" (for example
+    //! {"-screen", "0", "1920x1080x24", "-extension", "GLX"}).
+    explicit XvfbServer(const std::vector<std::string> &screenArgs);
     ~XvfbServer();
     XvfbServer(const XvfbServer &) = delete;
     XvfbServer &operator=(const XvfbServer &) = delete;

@@ -1,0 +1,306 @@
+// Embedding in an X11 host window: each case starts its own Xvfb, makes an 800 x 600 blue host
+// window and a 640 x 480 player in it, draws red frames and reads the pixels back.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+#include <unistd.h>
+
+#include "BinDir.h"
+#include "PlayerLogSupport.h"
+#include "QorvPlayer.h"
+#include "QorvPlayerTestAccess.h"
+#include "RunProcess.h"
+#include "TempDir.h"
+#include "XvfbServer.h"
+
+namespace {
+
+using playertest::CountContaining;
+
+int g_token; // any non-null module instance token
+std::atomic<int> g_hostErrors{0};
+
+int CountHostError(Display *, XErrorEvent *) {
+    ++g_hostErrors;
+    return 0;
+}
+
+struct Rgb {
+    int r, g, b;
+    bool operator==(const Rgb &o) const { return r == o.r && g == o.g && b == o.b; }
+};
+
+std::ostream &operator<<(std::ostream &out, const Rgb &c) {
+    return out << "(" << c.r << "," << c.g << "," << c.b << ")";
+}
+
+int Channel(unsigned long pixel, unsigned long mask) {
+    int shift = 0;
+    while (mask != 0 && (mask & 1) == 0) {
+        mask >>= 1;
+        ++shift;
+    }
+    return mask == 0 ? 0 : static_cast<int>(((pixel >> shift) & mask) * 255 / mask);
+}
+
+//! An 800 x 600 host window filled blue on its own connection.
+class Host {
+public:
+    Host() {
+        display_ = XOpenDisplay(nullptr);
+        if (display_ == nullptr) {
+            return;
+        }
+        previous_ = XSetErrorHandler(&CountHostError);
+        const int screen = DefaultScreen(display_);
+        visual_ = DefaultVisual(display_, screen);
+        XSetWindowAttributes attributes{};
+        attributes.background_pixel = visual_->blue_mask;
+        window_ =
+            XCreateWindow(display_, RootWindow(display_, screen), 0, 0, 800, 600, 0, CopyFromParent,
+                          InputOutput, CopyFromParent, CWBackPixel, &attributes);
+        XMapWindow(display_, window_);
+        XSync(display_, False);
+    }
+    ~Host() {
+        if (display_ != nullptr) {
+            XDestroyWindow(display_, window_);
+            XSync(display_, False);
+            XSetErrorHandler(previous_);
+            XCloseDisplay(display_);
+        }
+    }
+    bool ok() const { return display_ != nullptr; }
+    Window window() const { return window_; }
+    Display *display() const { return display_; }
+
+    std::vector<Window> Children() {
+        Window root = 0;
+        Window parent = 0;
+        Window *children = nullptr;
+        unsigned int count = 0;
+        std::vector<Window> result;
+        if (XQueryTree(display_, window_, &root, &parent, &children, &count) != 0) {
+            result.assign(children, children + count);
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+        return result;
+    }
+
+    //! The host window's pixels (children included), also written as a binary PPM.
+    std::vector<Rgb> Grab(const std::string &ppmPath) {
+        XSync(display_, False);
+        XImage *image = XGetImage(display_, window_, 0, 0, 800, 600, AllPlanes, ZPixmap);
+        std::vector<Rgb> pixels;
+        if (image == nullptr) {
+            return pixels;
+        }
+        pixels.reserve(800 * 600);
+        for (int y = 0; y < 600; ++y) {
+            for (int x = 0; x < 800; ++x) {
+                const unsigned long p = XGetPixel(image, x, y);
+                pixels.push_back({Channel(p, image->red_mask), Channel(p, image->green_mask),
+                                  Channel(p, image->blue_mask)});
+            }
+        }
+        XDestroyImage(image);
+        FILE *out = std::fopen(ppmPath.c_str(), "wb");
+        if (out != nullptr) {
+            std::fprintf(out, "P6\n800 600\n255\n");
+            for (const Rgb &c : pixels) {
+                const unsigned char bytes[3] = {static_cast<unsigned char>(c.r),
+                                                static_cast<unsigned char>(c.g),
+                                                static_cast<unsigned char>(c.b)};
+                std::fwrite(bytes, 1, 3, out);
+            }
+            std::fclose(out);
+        }
+        return pixels;
+    }
+
+private:
+    Display *display_ = nullptr;
+    Visual *visual_ = nullptr;
+    Window window_ = 0;
+    XErrorHandler previous_ = nullptr;
+};
+
+const Rgb kRed{255, 0, 0};
+const Rgb kBlue{0, 0, 255};
+
+class EmbedX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char buffer[4096];
+        ASSERT_NE(getcwd(buffer, sizeof buffer), nullptr);
+        startFolder_ = buffer;
+        g_hostErrors = 0;
+    }
+    void TearDown() override { EXPECT_EQ(chdir(startFolder_.c_str()), 0); }
+    void Enter(const std::string &fixture) {
+        const std::string source = qorvtest::BinDir() + "/player-fixtures/" + fixture;
+        dir_.write("VynConfig.xml", qorvtest::TempDir::read(source + "/VynConfig.xml"));
+        ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+    }
+    std::vector<std::string> LogLines() const {
+        return playertest::ReadLines(dir_.file("VynPlayer.log"));
+    }
+
+    //! The common case: a player in the host, red frames from a drawing thread (or from this
+    //! thread), the grab, the delete.
+    void RunCase(const std::string &name, const std::vector<std::string> &screen,
+                 const std::string &fixture, bool drawingThread) {
+        qorvtest::XvfbServer server(screen);
+        ASSERT_TRUE(server.ok()) << server.error();
+        Enter(fixture);
+        Host host;
+        ASSERT_TRUE(host.ok());
+
+        qorv::QorvPlayer *player =
+            qorv::createQorvplayerEx(host.window(), &g_token, 640, 480, false);
+        ASSERT_NE(player, nullptr);
+        qorv::QorvPlayerTestAccess access(*player);
+        ASSERT_TRUE(access.CanVideoEngineBeUsed()) << name;
+        EXPECT_NE(access.ChildWindow(), 0u) << name;
+        EXPECT_EQ(host.Children().size(), 1u) << name;
+
+        auto draw = [&] {
+            access.SetBackground(255, 0, 0);
+            for (int i = 0; i < 5; ++i) {
+                player->Draw();
+            }
+        };
+        if (drawingThread) {
+            std::thread thread([&] {
+                player->DrawThreadStart();
+                draw();
+                player->DrawThreadEnd();
+            });
+            thread.join();
+        } else {
+            draw();
+        }
+
+        const std::vector<Rgb> pixels = host.Grab(dir_.file("embed-" + name + ".ppm"));
+        ASSERT_EQ(pixels.size(), 800u * 600u);
+        auto at = [&](int x, int y) { return pixels[static_cast<std::size_t>(y) * 800 + x]; };
+        EXPECT_EQ(at(0, 0), kRed) << name;
+        EXPECT_EQ(at(639, 479), kRed) << name;
+        EXPECT_EQ(at(640, 0), kBlue) << name;
+        EXPECT_EQ(at(700, 550), kBlue) << name;
+
+        qorv::deleteQorvplayer(player);
+        EXPECT_TRUE(host.Children().empty()) << name;
+        EXPECT_EQ(g_hostErrors.load(), 0) << name;
+        EXPECT_EQ(CountContaining(LogLines(), "X error"), 0) << name;
+        EXPECT_EQ(CountContaining(LogLines(), "[ERROR  ]"), 0) << name;
+    }
+
+    qorvtest::TempDir dir_;
+    std::string startFolder_;
+};
+
+const std::vector<std::string> kScreen = {"-screen", "0", "1024x768x24"};
+
+TEST_F(EmbedX11, OpenGL) {
+    RunCase("opengl", kScreen, "opengl", true);
+    const auto lines = LogLines();
+    EXPECT_EQ(CountContaining(lines, "Driver type selected for creating device is 'OpenGL.'"), 1);
+    EXPECT_EQ(CountContaining(lines, "[WARNING]"), 0);
+    // The grab read by an independent tool.
+    qorvtest::ProcessOptions options;
+    options.folder = dir_.path();
+    const qorvtest::ProcessResult result = qorvtest::RunProcess(
+        "convert",
+        {"embed-opengl.ppm", "-format", "%[pixel:p{10,10}] %[pixel:p{700,550}]", "info:"}, options);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "srgb(255,0,0) srgb(0,0,255)");
+}
+
+TEST_F(EmbedX11, Burnings) {
+    RunCase("burnings", kScreen, "burning", true);
+    EXPECT_EQ(CountContaining(
+                  LogLines(),
+                  "Driver type selected for creating device is 'Burning's Software Renderer.'"),
+              1);
+}
+
+TEST_F(EmbedX11, DriverType4MapsToOpenGL) {
+    RunCase("driver4", kScreen, "driver4", true);
+    const auto lines = LogLines();
+    EXPECT_EQ(CountContaining(lines, "Driver type selected for creating device is 'Direct3D(9).'"),
+              1);
+    EXPECT_EQ(CountContaining(lines, "[WARNING]"), 1);
+    EXPECT_EQ(CountContaining(lines, "'OpenGL' is used"), 1);
+}
+
+TEST_F(EmbedX11, OpenGLWithoutGlxFallsBackToBurnings) {
+    RunCase("noglx", {"-screen", "0", "1024x768x24", "-extension", "GLX"}, "opengl", true);
+    const auto lines = LogLines();
+    EXPECT_EQ(CountContaining(lines, "'OpenGL' gave no device; 'Burning's Software Renderer' is "
+                                     "used instead."),
+              1);
+}
+
+TEST_F(EmbedX11, OpenGLOnTheCreatingThread) {
+    RunCase("creating-thread", kScreen, "opengl", false);
+    EXPECT_EQ(CountContaining(LogLines(), "The drawing thread is begun."), 0);
+}
+
+TEST_F(EmbedX11, NullTokenMakesNoChild) {
+    qorvtest::XvfbServer server(kScreen);
+    ASSERT_TRUE(server.ok()) << server.error();
+    Enter("burning");
+    Host host;
+    ASSERT_TRUE(host.ok());
+    qorv::QorvPlayer *player = qorv::createQorvplayerEx(host.window(), nullptr, 640, 480, false);
+    qorv::QorvPlayerTestAccess access(*player);
+    EXPECT_TRUE(access.CanVideoEngineBeUsed());
+    EXPECT_EQ(access.ChildWindow(), 0u);
+    EXPECT_TRUE(host.Children().empty());
+    player->Draw();
+    qorv::deleteQorvplayer(player);
+    EXPECT_EQ(g_hostErrors.load(), 0);
+}
+
+TEST_F(EmbedX11, FullScreenChildIsTheCentredFourByThreeCut) {
+    qorvtest::XvfbServer server({"-screen", "0", "1920x1080x24"});
+    ASSERT_TRUE(server.ok()) << server.error();
+    Enter("burning");
+    Host host;
+    ASSERT_TRUE(host.ok());
+    qorv::QorvPlayer *player = qorv::createQorvplayerEx(host.window(), &g_token, 0, 0, true);
+    const std::vector<Window> children = host.Children();
+    ASSERT_EQ(children.size(), 1u);
+    Window root = 0;
+    int x = -1;
+    int y = -1;
+    unsigned int width = 0;
+    unsigned int height = 0;
+    unsigned int border = 0;
+    unsigned int depth = 0;
+    ASSERT_NE(
+        XGetGeometry(host.display(), children[0], &root, &x, &y, &width, &height, &border, &depth),
+        0);
+    EXPECT_EQ(x, 240);
+    EXPECT_EQ(y, 0);
+    EXPECT_EQ(width, 1440u);
+    EXPECT_EQ(height, 1080u);
+    // The device itself is not full screen: it renders at the child's size.
+    EXPECT_EQ(qorv::QorvPlayerTestAccess(*player).VideoDriver()->getScreenSize().Width, 1440u);
+    qorv::deleteQorvplayer(player);
+    EXPECT_TRUE(host.Children().empty());
+    EXPECT_EQ(CountContaining(LogLines(), "Settings for full screen display: Resolution "
+                                          "1440*1080 pixels"),
+              1);
+    EXPECT_EQ(g_hostErrors.load(), 0);
+}
+
+} // namespace
