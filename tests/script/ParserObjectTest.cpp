@@ -303,7 +303,12 @@ TEST(SideFile, WrittenForANarrowMainParseOfAPre30Script) {
     EXPECT_EQ(2, head->statementLines);
     std::string bytes;
     ASSERT_TRUE(ReadFile(side, bytes));
-    EXPECT_EQ(std::string(kConvertedHeader) + "character:talk(name=a)\r\nwait()", bytes);
+    // The old talk is rewritten with every default; the direct wait is no old statement and
+    // is copied; CR is dropped and the last line gets its line end.
+    EXPECT_EQ(std::string(kConvertedHeader) +
+                  "character: talk(name=a, text=, lipsync=1.00, caption=, speed=1.00, pitch=1.00, "
+                  "intonation=1.00, volume=1.00, wait=yes)\nwait()\n",
+              bytes);
     EXPECT_EQ(std::vector<std::string>(
                   {"[INFO   ] Parser: Converted file was successfully written. " + side}),
               log.Lines());
