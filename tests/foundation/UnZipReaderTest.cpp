@@ -422,3 +422,23 @@ TEST_F(ArchiveReader, DefaultsUnpackIntoTheNumberedSubFolderOfTheTemporaryFolder
     EXPECT_FALSE(std::filesystem::exists(temp + "b.png"));
     ConfigData::DeleteInstance();
 }
+
+TEST_F(ArchiveReader, WideTwinsAndSubFolderSettings) {
+    const std::string archive = Archive("表.zip", BuildArchive({M("a/b.txt", "B")}));
+    UnZip reader;
+    ASSERT_TRUE(reader.SetExtractFolder(Wide(Extract()).c_str()));
+    reader.SetExtractSubFolder(E_EXTRACT_SUB_FOLDER_NEW);
+    const std::string sub = UnZipTestAccess::SubFolder(reader);
+    // Values other than 0 and 1 change nothing.
+    reader.SetExtractSubFolder(static_cast<E_EXTRACT_SUB_FOLDER>(5));
+    EXPECT_EQ(UnZipTestAccess::SubFolder(reader), sub);
+    ASSERT_TRUE(reader.ExtractZipFile(Wide(archive).c_str(), false, 0));
+    EXPECT_EQ(qorvtest::TempDir::read(Extract() + sub + "a/b.txt"), "B");
+    // Stopping the sub-folder keeps its name for later.
+    reader.SetExtractSubFolder(E_EXTRACT_SUB_FOLDER_NOT_USE);
+    EXPECT_EQ(UnZipTestAccess::SubFolder(reader), sub);
+    ASSERT_TRUE(reader.ExtractZipFile(Wide(archive).c_str(), false, 0));
+    EXPECT_EQ(TreeOf(Extract()), (std::set<std::string>{"a/", "a/b.txt"}));
+    ASSERT_NE(reader.FindFileFromExtracted(L"B.TXT"), nullptr);
+    EXPECT_EQ(WSTRING(reader.FindFileFromExtracted(L"B.TXT")), Wide(Extract() + "a/b.txt"));
+}
