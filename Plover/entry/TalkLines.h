@@ -17,7 +17,10 @@ bool hasCaptionDirection(ConversionState &state, std::wstring text);
 
 //! The talk template for the speaker (its own or the shared "$" ones, from the subimagetalk
 //! store while a picture is shown) and the voice values of its current model. False, writing
-//! nothing, when the speaker has no model, no model settings or no template.
+//! nothing, when the speaker has no model, no model settings or no template (an empty template
+//! counts as none: the store cannot tell them apart, and the description registers no empty
+//! text). Exactly "random" draws once; exactly "toggle" moves the key's turn on; any other
+//! switch text takes the key's turn without moving it.
 bool chooseTalkTemplate(ConversionState &state, std::wstring speaker, std::wstring &talkTemplate,
                         std::wstring &lipsync, std::wstring &speed, std::wstring &pitch,
                         std::wstring &intonation, std::wstring &volume);

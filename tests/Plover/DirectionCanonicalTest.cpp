@@ -15,6 +15,12 @@ using namespace plover;
 using plovertest::Utf8;
 using plovertest::Wide;
 
+//! Direction (or text) in, expected text out.
+struct Rewrite {
+    const char *direction;
+    const char *expected;
+};
+
 class CanonicalTest : public ::testing::Test {
 protected:
     CanonicalTest() : builder(state) {}
@@ -23,6 +29,12 @@ protected:
         std::wstring text = Wide(direction);
         toCanonicalDirection(state, text);
         return Utf8(text);
+    }
+
+    template <std::size_t N> void ExpectCanonical(const Rewrite (&cases)[N]) {
+        for (const Rewrite &r : cases) {
+            EXPECT_EQ(Canonical(r.direction), r.expected) << "direction: " << r.direction;
+        }
     }
 
     ConversionState state;
@@ -185,12 +197,6 @@ TEST_F(CanonicalTest, TheTableCoversEveryDirectionKeyword) {
     }
 }
 
-//! Direction (or text) in, expected text out.
-struct Rewrite {
-    const char *direction;
-    const char *expected;
-};
-
 TEST_F(CanonicalTest, NumberTests) {
     const Rewrite cases[] = {
         {"12歩歩く", "walk 12 steps"},
@@ -210,9 +216,7 @@ TEST_F(CanonicalTest, NumberTests) {
         {"たくさん歩歩く", "たくさん歩歩く"},
         {"秒待つ", "秒待つ"},
     };
-    for (const Rewrite &r : cases) {
-        EXPECT_EQ(Canonical(r.direction), r.expected) << "direction: " << r.direction;
-    }
+    ExpectCanonical(cases);
 }
 
 TEST_F(CanonicalTest, LetterTests) {
@@ -240,9 +244,7 @@ TEST_F(CanonicalTest, LetterTests) {
         {"twoshot of AB", "twoshot of AB"},
         {"bow", "bow"},
     };
-    for (const Rewrite &r : cases) {
-        EXPECT_EQ(Canonical(r.direction), r.expected) << "direction: " << r.direction;
-    }
+    ExpectCanonical(cases);
 }
 
 TEST_F(CanonicalTest, StoppedTestsReachNoPose) {
@@ -271,9 +273,7 @@ TEST_F(CanonicalTest, BeginsTestsKeepTheirRest) {
         {"カメラ自動切替", "auto camera switching"},
         {"自動ジェスチャー", "auto gesture"},
     };
-    for (const Rewrite &r : cases) {
-        EXPECT_EQ(Canonical(r.direction), r.expected) << "direction: " << r.direction;
-    }
+    ExpectCanonical(cases);
 }
 
 TEST_F(CanonicalTest, OnlyTheDirectionWordIsTested) {
@@ -286,9 +286,7 @@ TEST_F(CanonicalTest, OnlyTheDirectionWordIsTested) {
         {"お辞儀する", "お辞儀する"},
         {"", ""},
     };
-    for (const Rewrite &r : cases) {
-        EXPECT_EQ(Canonical(r.direction), r.expected) << "direction: " << r.direction;
-    }
+    ExpectCanonical(cases);
 }
 
 TEST_F(CanonicalTest, PosesComeLast) {

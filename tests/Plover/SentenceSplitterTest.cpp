@@ -27,6 +27,15 @@ std::wstring Line(const std::wstring &wait, const std::wstring &text) {
     return wait + L"|" + text + L"\n";
 }
 
+//! The lines of a text split with wait flag 0: "no" on the last line only.
+std::wstring LastWaitsNo(const std::vector<const char *> &lines) {
+    std::wstring expected;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        expected += Line(i + 1 == lines.size() ? L"no" : L"yes", Wide(lines[i]));
+    }
+    return expected;
+}
+
 class SplitTest : public ::testing::Test {
 protected:
     SplitTest() : builder(state) {
@@ -119,11 +128,7 @@ TEST_F(SplitTest, JapaneseSentences) {
         {"「はい。」", {"「はい。」"}},
     };
     for (const auto &c : cases) {
-        std::wstring expected;
-        for (std::size_t i = 0; i < c.lines.size(); ++i) {
-            expected += Line(i + 1 == c.lines.size() ? L"no" : L"yes", Wide(c.lines[i]));
-        }
-        EXPECT_EQ(Utf8(Japanese(Wide(c.text), 0)), Utf8(expected)) << c.text;
+        EXPECT_EQ(Utf8(Japanese(Wide(c.text), 0)), Utf8(LastWaitsNo(c.lines))) << c.text;
     }
 }
 
@@ -143,11 +148,7 @@ TEST_F(SplitTest, EnglishSentences) {
         {"Wait. ", {"Wait."}},
     };
     for (const auto &c : cases) {
-        std::wstring expected;
-        for (std::size_t i = 0; i < c.lines.size(); ++i) {
-            expected += Line(i + 1 == c.lines.size() ? L"no" : L"yes", Wide(c.lines[i]));
-        }
-        EXPECT_EQ(Utf8(English(Wide(c.text), 0)), Utf8(expected)) << c.text;
+        EXPECT_EQ(Utf8(English(Wide(c.text), 0)), Utf8(LastWaitsNo(c.lines))) << c.text;
     }
 }
 
