@@ -259,6 +259,34 @@ TEST_F(HttpFileTest, SecondDownloadOfOneObjectReplacesItsFile) {
     EXPECT_EQ(std::vector<std::string>{"a.txt"}, Entries(temp));
 }
 
+TEST(HttpFileFtp, DownloadAndMissingFile) {
+    qorvtest::StoreWithConfig store;
+    qorvtest::LogCapture log;
+    qorvtest::TempDir root;
+    root.write("pub/model.bm", "model over ftp\n");
+    qorvtest::HttpTestServer::Options options = qorvtest::HttpTestServer::Serving(root.path());
+    options.ftp = true;
+    qorvtest::HttpTestServer server(options);
+    const std::string temp = store.TemporaryFolder();
+    {
+        qorv::HttpFile download;
+        ASSERT_TRUE(download.CreateLocalFile(Wide(server.url("pub/model.bm")).c_str()));
+        EXPECT_EQ("model over ftp\n", qorvtest::TempDir::read(temp + "model.bm"));
+    }
+    EXPECT_EQ(std::vector<LogLine>(), log.Lines());
+    const std::string url = server.url("pub/missing.bm");
+    qorv::HttpFile download;
+    EXPECT_FALSE(download.CreateLocalFile(Wide(url).c_str()));
+    const std::vector<LogLine> lines = log.Lines();
+    ASSERT_EQ(3u, lines.size());
+    EXPECT_EQ(Error("HttpFile: InternetOpenUrl() failed. The return value is NULL."), lines[0]);
+    EXPECT_EQ(0u, lines[1].message.find("HttpFile: GetLastError()=[78], ")) << lines[1];
+    EXPECT_EQ(Error("HttpFile: Failed to download internet file. URL = " + url +
+                    ", file name = " + temp + "missing.bm"),
+              lines[2]);
+    EXPECT_EQ(std::vector<std::string>(), Entries(temp));
+}
+
 TEST(HttpFileTls, SelfSignedServerIsRefusedAndNothingSaved) {
     qorvtest::StoreWithConfig store;
     qorvtest::LogCapture log;

@@ -197,6 +197,28 @@ TEST(HttpClientConnect, RefusedConnectionIsRetriedFiveTimes) {
     EXPECT_LT(seconds, 10.0);
 }
 
+TEST(HttpClientFtp, FilesComeWithoutStatusAndFailuresFromLibcurl) {
+    qorvtest::TempDir root;
+    root.write("pub/data.bin", "ftp data\n");
+    qorvtest::HttpTestServer::Options options = qorvtest::HttpTestServer::Serving(root.path());
+    options.ftp = true;
+    qorvtest::HttpTestServer server(options);
+
+    Recorder found;
+    HttpTransferResult result = HttpClient::Create()->Get(server.url("pub/data.bin"), found);
+    EXPECT_EQ(qorv::platform::E_HTTP_DONE, result.outcome);
+    EXPECT_EQ(1, found.begins);
+    EXPECT_FALSE(found.start.isHttp);
+    EXPECT_EQ(0, found.start.status);
+    EXPECT_EQ("ftp data\n", found.body);
+
+    Recorder missing;
+    result = HttpClient::Create()->Get(server.url("pub/missing.bin"), missing);
+    EXPECT_EQ(qorv::platform::E_HTTP_FAILED, result.outcome);
+    EXPECT_EQ(CURLE_REMOTE_FILE_NOT_FOUND, result.code);
+    EXPECT_EQ(0, missing.begins);
+}
+
 TEST(HttpClientTls, SelfSignedCertificateIsRefused) {
     qorvtest::TempDir dir;
     const std::string cert = dir.file("cert.pem"), key = dir.file("key.pem");

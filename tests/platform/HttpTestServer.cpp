@@ -34,7 +34,10 @@ std::string HttpTestServer::Python() {
     return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
 }
 
-HttpTestServer::HttpTestServer(const Options &options) : m_tls(!options.cert.empty()) {
+HttpTestServer::HttpTestServer(const Options &options)
+    : m_scheme(options.ftp            ? "ftp"
+               : options.cert.empty() ? "http"
+                                      : "https") {
     setenv("NO_PROXY", "127.0.0.1,localhost", 1);
     setenv("no_proxy", "127.0.0.1,localhost", 1);
     const std::string ready = m_dir.file("ready");
@@ -46,7 +49,9 @@ HttpTestServer::HttpTestServer(const Options &options) : m_tls(!options.cert.emp
         args.push_back("--root");
         args.push_back(options.root);
     }
-    if (m_tls) {
+    if (options.ftp)
+        args.push_back("--ftp");
+    if (!options.cert.empty()) {
         args.push_back("--tls");
         args.push_back(options.cert);
         args.push_back(options.key);
@@ -80,8 +85,7 @@ HttpTestServer::~HttpTestServer() {
 }
 
 std::string HttpTestServer::url(const std::string &path) const {
-    return std::string(m_tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(m_port) + "/" +
-           path;
+    return m_scheme + "://127.0.0.1:" + std::to_string(m_port) + "/" + path;
 }
 
 int HttpTestServer::requests() const {

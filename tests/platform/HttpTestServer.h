@@ -15,6 +15,7 @@ public:
         std::string root; //!< folder served under /files/; empty: none
         std::string cert; //!< with key: serve HTTPS with this certificate
         std::string key;
+        bool ftp = false;      //!< speak FTP (files of root at the top) instead of HTTP
         double lifetime = 120; //!< seconds before the server exits by itself
     };
 
@@ -33,7 +34,7 @@ public:
     HttpTestServer &operator=(const HttpTestServer &) = delete;
 
     int port() const { return m_port; }
-    //! "http://127.0.0.1:PORT/" + path (https with a certificate).
+    //! "http://127.0.0.1:PORT/" + path (https with a certificate, ftp for FTP).
     std::string url(const std::string &path) const;
     //! Requests the server has received so far.
     int requests() const;
@@ -45,7 +46,7 @@ private:
     TempDir m_dir;
     pid_t m_pid = -1;
     int m_port = 0;
-    bool m_tls = false;
+    std::string m_scheme;
 };
 
 //! A loopback port on which nothing listens (bound, then released).

@@ -14,10 +14,15 @@ Paths:
   /agent/<anything>            200, the body is the request's User-Agent
   /stall/<anything>            200 announcing 2048 bytes, sends 1024, then goes silent
   anything else                404
+
+With --ftp it speaks a small passive-mode FTP instead: anonymous log-in, and RETR of the files
+under --root (anything else there answers 550).
 """
 import argparse
 import http.server
 import os
+import socket
+import socketserver
 import ssl
 import sys
 import threading
@@ -122,6 +127,88 @@ class Server(http.server.ThreadingHTTPServer):
             super().handle_error(request, client_address)
 
 
+class FtpHandler(socketserver.StreamRequestHandler):
+    """The few commands a client needs to fetch one file in passive mode."""
+
+    def say(self, line):
+        self.wfile.write((line + "\r\n").encode())
+        self.wfile.flush()
+
+    def local(self, name):
+        path = os.path.normpath(os.path.join(self.folder, name)).lstrip("/")
+        full = os.path.join(self.server.root or "/nonexistent", path)
+        return None if path.startswith("..") else full
+
+    def handle(self):
+        self.server.counter.add()
+        self.folder = "/"
+        passive = None
+        self.say("220 QorvTestServer ready")
+        for raw in self.rfile:
+            line = raw.decode("utf-8", "replace").rstrip("\r\n")
+            command, _, argument = line.partition(" ")
+            command = command.upper()
+            if self.server.verbose:
+                sys.stderr.write("ftp: %s\n" % line)
+            if command == "USER":
+                self.say("331 Any password")
+            elif command == "PASS":
+                self.say("230 Logged in")
+            elif command == "PWD":
+                self.say('257 "%s"' % self.folder)
+            elif command == "CWD":
+                full = self.local(argument)
+                if full and os.path.isdir(full):
+                    self.folder = os.path.normpath(os.path.join(self.folder, argument))
+                    self.say("250 OK")
+                else:
+                    self.say("550 No such folder")
+            elif command == "TYPE":
+                self.say("200 OK")
+            elif command in ("EPSV", "PASV"):
+                if passive:
+                    passive.close()
+                passive = socket.socket()
+                passive.bind(("127.0.0.1", 0))
+                passive.listen(1)
+                port = passive.getsockname()[1]
+                if command == "EPSV":
+                    self.say("229 Entering Extended Passive Mode (|||%d|)" % port)
+                else:
+                    self.say("227 Entering Passive Mode (127,0,0,1,%d,%d)" % (port >> 8, port & 255))
+            elif command == "SIZE":
+                full = self.local(argument)
+                if full and os.path.isfile(full):
+                    self.say("213 %d" % os.path.getsize(full))
+                else:
+                    self.say("550 No such file")
+            elif command == "RETR":
+                full = self.local(argument)
+                if not (full and os.path.isfile(full)) or passive is None:
+                    self.say("550 No such file")
+                    continue
+                self.say("150 Sending")
+                data, _ = passive.accept()
+                with open(full, "rb") as source:
+                    data.sendall(source.read())
+                data.close()
+                passive.close()
+                passive = None
+                self.say("226 Done")
+            elif command == "QUIT":
+                self.say("221 Bye")
+                break
+            else:
+                self.say("502 Not implemented")
+        if passive:
+            passive.close()
+
+
+class FtpServer(socketserver.ThreadingTCPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--port", type=int, default=0)
@@ -130,16 +217,20 @@ def main():
     parser.add_argument("--root", help="folder served under /files/")
     parser.add_argument("--lifetime", type=float, default=600.0, help="seconds before exiting")
     parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"), help="serve HTTPS")
+    parser.add_argument("--ftp", action="store_true", help="serve FTP instead of HTTP")
     parser.add_argument("--verbose", action="store_true")
     args = parser.parse_args()
 
-    server = Server(("127.0.0.1", args.port), Handler)
+    if args.ftp:
+        server = FtpServer(("127.0.0.1", args.port), FtpHandler)
+    else:
+        server = Server(("127.0.0.1", args.port), Handler)
     server.verbose = args.verbose
     server.root = args.root
     server.lifetime = args.lifetime
     server.counter = Counter(args.count)
-    scheme = "http"
-    if args.tls:
+    scheme = "ftp" if args.ftp else "http"
+    if args.tls and not args.ftp:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(args.tls[0], args.tls[1])
         server.socket = context.wrap_socket(server.socket, server_side=True)
