@@ -137,21 +137,10 @@ const Rgb kBlue{0, 0, 255};
 
 class EmbedX11 : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char buffer[4096];
-        ASSERT_NE(getcwd(buffer, sizeof buffer), nullptr);
-        startFolder_ = buffer;
-        g_hostErrors = 0;
-    }
-    void TearDown() override { EXPECT_EQ(chdir(startFolder_.c_str()), 0); }
-    void Enter(const std::string &fixture) {
-        const std::string source = qorvtest::BinDir() + "/player-fixtures/" + fixture;
-        dir_.write("VynConfig.xml", qorvtest::TempDir::read(source + "/VynConfig.xml"));
-        ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-    }
-    std::vector<std::string> LogLines() const {
-        return playertest::ReadLines(dir_.file("VynPlayer.log"));
-    }
+    void SetUp() override { g_hostErrors = 0; }
+    void Enter(const std::string &fixture) { ASSERT_TRUE(folder_.Enter(fixture)); }
+    std::vector<std::string> LogLines() const { return folder_.LogLines(); }
+    std::string File(const std::string &name) const { return folder_.dir().file(name); }
 
     //! The common case: a player in the host, red frames from a drawing thread (or from this
     //! thread), the grab, the delete.
@@ -188,7 +177,7 @@ protected:
             draw();
         }
 
-        const std::vector<Rgb> pixels = host.Grab(dir_.file("embed-" + name + ".ppm"));
+        const std::vector<Rgb> pixels = host.Grab(File("embed-" + name + ".ppm"));
         ASSERT_EQ(pixels.size(), 800u * 600u);
         auto at = [&](int x, int y) { return pixels[static_cast<std::size_t>(y) * 800 + x]; };
         EXPECT_EQ(at(0, 0), kRed) << name;
@@ -203,8 +192,7 @@ protected:
         EXPECT_EQ(CountContaining(LogLines(), "[ERROR  ]"), 0) << name;
     }
 
-    qorvtest::TempDir dir_;
-    std::string startFolder_;
+    playertest::FixtureFolder folder_;
 };
 
 const std::vector<std::string> kScreen = {"-screen", "0", "1024x768x24"};
@@ -216,7 +204,7 @@ TEST_F(EmbedX11, OpenGL) {
     EXPECT_EQ(CountContaining(lines, "[WARNING]"), 0);
     // The grab read by an independent tool.
     qorvtest::ProcessOptions options;
-    options.folder = dir_.path();
+    options.folder = folder_.dir().path();
     const qorvtest::ProcessResult result = qorvtest::RunProcess(
         "convert",
         {"embed-opengl.ppm", "-format", "%[pixel:p{10,10}] %[pixel:p{700,550}]", "info:"}, options);

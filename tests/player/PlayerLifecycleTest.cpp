@@ -24,9 +24,6 @@ int g_token; // any non-null module instance token
 class PlayerLifecycle : public ::testing::Test {
 protected:
     void SetUp() override {
-        char buffer[4096];
-        ASSERT_NE(getcwd(buffer, sizeof buffer), nullptr);
-        startFolder_ = buffer;
         const char *display = std::getenv("DISPLAY");
         if (display != nullptr) {
             savedDisplay_ = display;
@@ -35,20 +32,12 @@ protected:
         unsetenv("DISPLAY");
     }
     void TearDown() override {
-        EXPECT_EQ(chdir(startFolder_.c_str()), 0);
         if (hadDisplay_) {
             setenv("DISPLAY", savedDisplay_.c_str(), 1);
         }
     }
-    //! The fixture's configuration in the test's own folder, which becomes the current one.
-    void Enter(const std::string &fixture) {
-        const std::string source = qorvtest::BinDir() + "/player-fixtures/" + fixture;
-        dir_.write("VynConfig.xml", qorvtest::TempDir::read(source + "/VynConfig.xml"));
-        ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-    }
-    std::vector<std::string> LogLines() const {
-        return playertest::ReadLines(dir_.file("VynPlayer.log"));
-    }
+    void Enter(const std::string &fixture) { ASSERT_TRUE(folder_.Enter(fixture)); }
+    std::vector<std::string> LogLines() const { return folder_.LogLines(); }
     void ExpectStartAndEnd(const std::vector<std::string> &lines, const std::string &driver) {
         const auto at = FindInOrder(
             lines, {"Creating Vyn core engine.",
@@ -61,8 +50,7 @@ protected:
         EXPECT_EQ(CountContaining(lines, "Deleting Vyn core engine."), 1);
     }
 
-    qorvtest::TempDir dir_;
-    std::string startFolder_;
+    playertest::FixtureFolder folder_;
     std::string savedDisplay_;
     bool hadDisplay_ = false;
 };
@@ -185,8 +173,7 @@ TEST_F(PlayerLifecycle, MalformedConfigurationThrows) {
     EXPECT_THROW(qorv::createQorvplayer(640, 480, false), qorv::QorvException);
 
     // Nothing of the failed start-up is in the way of the next player.
-    dir_.write("VynConfig.xml", qorvtest::TempDir::read(qorvtest::BinDir() +
-                                                        "/player-fixtures/english/VynConfig.xml"));
+    folder_.Use("english");
     qorv::QorvPlayer *player = qorv::createQorvplayer(640, 480, false);
     EXPECT_TRUE(qorv::QorvPlayerTestAccess(*player).CanVideoEngineBeUsed());
     qorv::deleteQorvplayer(player);
@@ -244,7 +231,7 @@ TEST_F(PlayerLifecycle, JapaneseLogIsShiftJis) {
     Enter("japanese");
     qorv::deleteQorvplayer(qorv::createQorvplayer(640, 480, false));
     qorvtest::ProcessOptions options;
-    options.folder = dir_.path();
+    options.folder = folder_.dir().path();
     const qorvtest::ProcessResult result = qorvtest::RunProcess(
         "sh",
         {"-c", "iconv -f CP932 -t UTF-8 VynPlayer.log | grep -c 'Vynコアエンジンを作成します。'"},

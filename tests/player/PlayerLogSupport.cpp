@@ -1,6 +1,9 @@
 #include "PlayerLogSupport.h"
 
 #include <fstream>
+#include <unistd.h>
+
+#include "BinDir.h"
 
 namespace playertest {
 
@@ -38,6 +41,33 @@ int CountContaining(const std::vector<std::string> &lines, const std::string &te
         count += line.find(text) != std::string::npos ? 1 : 0;
     }
     return count;
+}
+
+FixtureFolder::FixtureFolder() {
+    char buffer[4096];
+    if (getcwd(buffer, sizeof buffer) != nullptr) {
+        startFolder_ = buffer;
+    }
+}
+
+FixtureFolder::~FixtureFolder() {
+    if (!startFolder_.empty() && chdir(startFolder_.c_str()) != 0) {
+        // Nothing sensible is left to do: the next test reports its own folder.
+    }
+}
+
+void FixtureFolder::Use(const std::string &fixture) {
+    dir_.write("VynConfig.xml", qorvtest::TempDir::read(qorvtest::BinDir() + "/player-fixtures/" +
+                                                        fixture + "/VynConfig.xml"));
+}
+
+bool FixtureFolder::Enter(const std::string &fixture) {
+    Use(fixture);
+    return chdir(dir_.path().c_str()) == 0;
+}
+
+std::vector<std::string> FixtureFolder::LogLines() const {
+    return ReadLines(dir_.file("VynPlayer.log"));
 }
 
 } // namespace playertest

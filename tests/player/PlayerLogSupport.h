@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "TempDir.h"
+
 namespace playertest {
 
 //! Lines of a log file; empty when it cannot be read.
@@ -15,5 +17,27 @@ std::vector<int> FindInOrder(const std::vector<std::string> &lines,
 
 //! Lines that contain `text`.
 int CountContaining(const std::vector<std::string> &lines, const std::string &text);
+
+//! A fresh folder with a copy of a player fixture's configuration (bin/player-fixtures/<name>),
+//! made the current folder by Enter; the folder that was current comes back at destruction.
+class FixtureFolder {
+public:
+    FixtureFolder();
+    ~FixtureFolder();
+    FixtureFolder(const FixtureFolder &) = delete;
+    FixtureFolder &operator=(const FixtureFolder &) = delete;
+
+    //! Copies the fixture's VynConfig.xml in and enters the folder; false when that fails.
+    bool Enter(const std::string &fixture);
+    //! Replaces the configuration by another fixture's.
+    void Use(const std::string &fixture);
+    //! The lines of VynPlayer.log in the folder.
+    std::vector<std::string> LogLines() const;
+    const qorvtest::TempDir &dir() const { return dir_; }
+
+private:
+    qorvtest::TempDir dir_;
+    std::string startFolder_;
+};
 
 } // namespace playertest
