@@ -105,6 +105,14 @@ TEST_F(TalkTest, EdgeCases) {
     }
 }
 
+TEST_F(TalkTest, TheSplitterIsChosenForTheWholeText) {
+    builder.Defaults();
+    // One Japanese character makes the whole text Japanese: ". " ends no sentence there.
+    EXPECT_EQ(Talk("A", "Hello. World. はい。"), TalkLine("A", "Hello. World. はい。", "", "yes"));
+    EXPECT_EQ(Talk("A", "Hello. World."),
+              TalkLine("A", "Hello.", "", "yes") + TalkLine("A", "World.", "", "yes"));
+}
+
 TEST_F(TalkTest, BodyStartedForEveryNonEmptySpeakerAndText) {
     builder.Defaults();
     EXPECT_EQ(Talk("A", ""), "");
