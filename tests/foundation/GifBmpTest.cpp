@@ -31,6 +31,7 @@ struct Frame {
     std::vector<Rgb> localColours; // empty: none
     std::vector<std::vector<int>> rows;
     std::vector<int> fileOrder; // order in which the rows are stored; empty: top to bottom
+    int transparent = -1;       // index marked transparent in a graphic control block
 };
 
 ColorMapObject *MakeMap(const std::vector<Rgb> &colours) {
@@ -49,9 +50,14 @@ void WriteGif(const std::string &path, int width, int height, int background,
         throw std::runtime_error("EGifOpenFileName failed");
     ColorMapObject *global = globalColours.empty() ? nullptr : MakeMap(globalColours);
     ColorMapObject *local = frame.localColours.empty() ? nullptr : MakeMap(frame.localColours);
-    bool ok = EGifPutScreenDesc(gif, width, height, 8, background, global) == GIF_OK &&
-              EGifPutImageDesc(gif, frame.left, frame.top, frame.width, frame.height,
-                               frame.interlace, local) == GIF_OK;
+    bool ok = EGifPutScreenDesc(gif, width, height, 8, background, global) == GIF_OK;
+    if (ok && frame.transparent >= 0) {
+        EGifSetGifVersion(gif, true);
+        const GifByteType control[4] = {1, 0, 0, static_cast<GifByteType>(frame.transparent)};
+        ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control) == GIF_OK;
+    }
+    ok = ok && EGifPutImageDesc(gif, frame.left, frame.top, frame.width, frame.height,
+                                frame.interlace, local) == GIF_OK;
     for (std::size_t i = 0; ok && i < frame.rows.size(); ++i) {
         const std::vector<int> &row = frame.rows[frame.fileOrder.empty() ? i : frame.fileOrder[i]];
         std::vector<GifPixelType> line(row.begin(), row.end());
@@ -122,6 +128,17 @@ TEST_F(GifBmpTest, FrameCutAtTheScreenEdgeAndGlobalColours) {
     qorv::platform::RgbPicture picture;
     ASSERT_EQ(0, qorv::platform::DecodeGifFirstFrame(gif, picture));
     EXPECT_EQ(Flatten({{Green, Green, Green}, {Green, Green, Red}}), picture.rgb);
+}
+
+TEST_F(GifBmpTest, TransparentPixelsKeepTheirPaletteColour) {
+    // A BMP has no alpha: the index marked transparent shows its own colour, not the background.
+    const std::string gif = dir.file("transparent.gif");
+    Frame frame = SmallFrame();
+    frame.transparent = 1;
+    WriteGif(gif, 5, 4, 0, {Bg, Red, Green, Blue}, frame);
+    qorv::platform::RgbPicture picture;
+    ASSERT_EQ(0, qorv::platform::DecodeGifFirstFrame(gif, picture));
+    EXPECT_EQ(Flatten(SmallFrameScreen), picture.rgb);
 }
 
 TEST_F(GifBmpTest, InterlacedRowsComeOutInOrder) {
