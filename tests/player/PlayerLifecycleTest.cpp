@@ -12,6 +12,7 @@
 #include "QorvPlayerTestAccess.h"
 #include "RunProcess.h"
 #include "TempDir.h"
+#include "foundation/ConfigData.h"
 #include "foundation/QorvException.h"
 
 namespace {
@@ -225,6 +226,28 @@ TEST_F(PlayerLifecycle, GettersReadTheDeviceInput) {
     device->postEventFromUser(key);
     EXPECT_EQ(player->getKeyHit(), irr::KEY_RETURN);
     qorv::deleteQorvplayer(player);
+}
+
+TEST_F(PlayerLifecycle, VSyncSettingIsRead) {
+    Enter("english");
+    struct Case {
+        const char *item;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"", true}, // the default
+        {"<Item name=\"VSync\" type=\"bool\">false</Item>", false},
+        {"<Item name=\"VSync\" type=\"bool\">true</Item>", true},
+        {"<Group name=\"Log\"><Item name=\"VSync\" type=\"bool\">false</Item></Group>", true},
+    };
+    for (const Case &c : cases) {
+        folder_.dir().write("VynConfig.xml", std::string("<?xml version=\"1.0\"?><VynCoreConfig>") +
+                                                 c.item + "</VynCoreConfig>");
+        qorv::ConfigData *config = qorv::ConfigData::GetInstance();
+        ASSERT_NE(config, nullptr) << c.item;
+        EXPECT_EQ(config->GetVSync(), c.expected) << c.item;
+        qorv::ConfigData::DeleteInstance();
+    }
 }
 
 TEST_F(PlayerLifecycle, JapaneseLogIsShiftJis) {
