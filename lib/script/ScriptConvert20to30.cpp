@@ -135,19 +135,25 @@ CHAR8 *Own(const CSTRING &text) {
     return Duplicate(text.c_str(), text.size());
 }
 
+//! Cuts the object word (before ":", else "direct") and the command word (up to "("); the
+//! position after "(", or null when there is none.
+const CHAR8 *SplitHead(const CHAR8 *text, CSTRING &object, CSTRING &command) {
+    object = "direct";
+    if (const CHAR8 *afterColon = ScriptConvert20to30::extractstr(text, ":", command)) {
+        object = command;
+        text = afterColon;
+    }
+    return ScriptConvert20to30::extractstr(text, "(", command);
+}
+
 //! Fills the next command of the flat table from one template; false when it is skipped.
 bool ReadTemplate(const CHAR8 *text, CommandSpec &spec) {
     const CSTRING work(text, std::min<std::size_t>(std::strlen(text), SPEC_TEMPLATE_LENGTH));
     if (work.empty() || work[0] == '#')
         return false;
-    const CHAR8 *p = work.c_str();
-    CSTRING object = "direct";
+    CSTRING object;
     CSTRING token;
-    if (const CHAR8 *afterColon = ScriptConvert20to30::extractstr(p, ":", token)) {
-        object = token;
-        p = afterColon;
-    }
-    p = ScriptConvert20to30::extractstr(p, "(", token);
+    const CHAR8 *p = SplitHead(work.c_str(), object, token);
     if (!p)
         return false;
     spec.objectC = Own(object);
@@ -230,14 +236,9 @@ const ObjectCommandSpec *FindCommand(const OldTables *tables, const CSTRING &obj
 //! Parses one line as read into `statement`; false when it is no old statement.
 bool ParseStatement(const OldTables *tables, const CSTRING &line, OldStatement &statement) {
     statement = OldStatement();
-    CSTRING object = "direct";
+    CSTRING object;
     CSTRING token;
-    const CHAR8 *p = line.c_str();
-    if (const CHAR8 *afterColon = ScriptConvert20to30::extractstr(p, ":", token)) {
-        object = token;
-        p = afterColon;
-    }
-    p = ScriptConvert20to30::extractstr(p, "(", token);
+    const CHAR8 *p = SplitHead(line.c_str(), object, token);
     if (!p)
         return false;
     const ObjectCommandSpec *command = FindCommand(tables, object, token, statement.object);
