@@ -191,11 +191,7 @@ int FilProcess::FilFunction(const WCS16 *input, int rangeStart, int rangeEnd,
 int FilProcess::GetQorvScript(const WCS16 *input, int rangeStart, int rangeEnd, WCS16 *output,
                               std::size_t outputSize) {
     QORV_TRY
-    if (input == nullptr)
-        return 0;
-    WSTRING text = input;
-    ReplaceAllW(text, L"\r\n", L"\n");
-    return FilFunction(text.c_str(), rangeStart, rangeEnd, m_staging, output, outputSize, true);
+    return ConvertWithLineFeeds(input, rangeStart, rangeEnd, output, outputSize, true);
     QORV_CATCH("FilProcess::GetQorvScript(const WCS16* input, int rangeStart, int rangeEnd, "
                "WCS16* output, size_t outputSize)")
 }
@@ -203,13 +199,19 @@ int FilProcess::GetQorvScript(const WCS16 *input, int rangeStart, int rangeEnd, 
 int FilProcess::GetQorvScriptNoSetup(const WCS16 *input, int rangeStart, int rangeEnd,
                                      WCS16 *output, std::size_t outputSize) {
     QORV_TRY
+    return ConvertWithLineFeeds(input, rangeStart, rangeEnd, output, outputSize, false);
+    QORV_CATCH("FilProcess::GetQorvScriptNoSetup(const WCS16* input, int rangeStart, int "
+               "rangeEnd, WCS16* output, size_t outputSize)")
+}
+
+int FilProcess::ConvertWithLineFeeds(const WCS16 *input, int rangeStart, int rangeEnd,
+                                     WCS16 *output, std::size_t outputSize, bool withSetup) {
     if (input == nullptr)
         return 0;
     WSTRING text = input;
     ReplaceAllW(text, L"\r\n", L"\n");
-    return FilFunction(text.c_str(), rangeStart, rangeEnd, m_staging, output, outputSize, false);
-    QORV_CATCH("FilProcess::GetQorvScriptNoSetup(const WCS16* input, int rangeStart, int "
-               "rangeEnd, WCS16* output, size_t outputSize)")
+    return FilFunction(text.c_str(), rangeStart, rangeEnd, m_staging, output, outputSize,
+                       withSetup);
 }
 
 const WCS16 *FilProcess::GetTextFilter(const WCS16 *input, WSTRING &name) {

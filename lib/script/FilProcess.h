@@ -75,6 +75,10 @@ public:
     bool CanFilBeUsed() const { return m_converter != nullptr; }
 
 private:
+    //! The input with CR LF made LF, through FilFunction with the staging text; 0 for null.
+    int ConvertWithLineFeeds(const WCS16 *input, int rangeStart, int rangeEnd, WCS16 *output,
+                             std::size_t outputSize, bool withSetup);
+
     void *m_library = nullptr;
     FilProcessFunction m_converter = nullptr;
     std::unique_ptr<XMLParser> m_xmlParser;
