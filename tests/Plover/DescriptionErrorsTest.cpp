@@ -178,6 +178,17 @@ TEST(DescriptionWalkFailure, ProbeSeesEveryHandledElementInOrder) {
     EXPECT_EQ(seen, (std::vector<std::wstring>{L"numofchar", L"bgm", L"tag"}));
 }
 
+} // namespace
+
+// Xerces-C 3.2 as Debian builds it leaks the declaration of a document's external DTD subset,
+// whatever the parser's settings; the leak is the library's, so the leak checker is told about
+// it here, narrowly.
+extern "C" const char *__lsan_default_suppressions() {
+    return "leak:xercesc_3_2::XMLScanner::scanProlog\n";
+}
+
+namespace {
+
 // External entities and DTDs are never read: a local file's text cannot enter the script.
 TEST(DescriptionParse, ExternalEntitiesAreNotRead) {
     qorvtest::TempDir dir;
