@@ -53,6 +53,7 @@ protected:
                                                   T + "/default/</Item>"));
         server.reset(new qorvtest::HttpTestServer(qorvtest::HttpTestServer::Serving(T + "/www")));
         url = server->url("files/clip.mpg");
+        missingUrl = server->url("files/missing.mpg");
         script = "//! QORV Version 3.0, encoding = \"UTF-8\"\n"
                  "// 三つの a.wav: " +
                  T + "/x/a.wav\n" +
@@ -62,7 +63,8 @@ protected:
                  T + "/x/a.wav\")\n" + "sound:playfile(filename=\"" + T + "/y/a.wav\")\n" +
                  "sound:playfile(filename=\"" + T + "/z/a.wav\")\n" +
                  "title:on(bg=背景.png, text=\"開幕\")\n" + "movie:open(name=m, filename=\"" + url +
-                 "\")\n" + "sound:open(name=gone, filename=ない.wav)\n";
+                 "\")\n" + "sound:open(name=lost, filename=\"" + missingUrl + "\")\n" +
+                 "sound:open(name=gone, filename=ない.wav)\n";
     }
 
     // Members as written by hand for the flags.
@@ -83,6 +85,7 @@ protected:
         text = Replace(text, T + "/y/a.wav", "a(1).wav");
         text = Replace(text, T + "/z/a.wav", "a(2).wav");
         text = Replace(text, url, "clip.mpg");
+        text = Replace(text, missingUrl, "missing.mpg");
         if (encode) {
             text = Replace(text, "キャラ\\太郎\\太郎.bm", modelFile);
             text = Replace(text, "声/挨拶.wav", talk);
@@ -120,6 +123,7 @@ protected:
     std::unique_ptr<qorvtest::StoreWithConfig> store;
     std::unique_ptr<qorvtest::HttpTestServer> server;
     std::string url;
+    std::string missingUrl; //!< answered with 404
     std::string script;
 };
 
@@ -147,16 +151,23 @@ TEST_F(PackEndToEnd, EncodeAndAllOnAndOff) {
             // The script member: UTF-8 header, no byte-order mark.
             EXPECT_EQ(members[0].data.rfind(qorvtest::Utf8Header(), 0), 0u) << label;
 
-            // One WARNING line: the reference found nowhere (the default-data file left out
-            // by design and the FIFO, which no reference names, get none).
+            // WARNING lines for the URL that did not download and the reference found
+            // nowhere; the default-data file left out by design and the FIFO, which no
+            // reference names, get none.
             std::vector<std::string> warnings;
             for (const qorvtest::LogLine &line : log.Lines()) {
-                if (line.level == "WARNING")
+                if (line.message.rfind("CollectContents:", 0) == 0) {
+                    EXPECT_EQ(line.level, "WARNING") << line;
                     warnings.push_back(line.message);
+                }
             }
-            ASSERT_EQ(warnings.size(), 1u) << label;
+            ASSERT_EQ(warnings.size(), 2u) << label;
+            EXPECT_EQ(warnings[0],
+                      "CollectContents: \"" + missingUrl +
+                          "\" is left out of the archive (not downloaded): " + missingUrl)
+                << label;
             // Log lines are Shift-JIS: ない is 82 C8 82 A2.
-            EXPECT_EQ(warnings[0], "CollectContents: \"\x82\xC8\x82\xA2.wav\" is left out of the "
+            EXPECT_EQ(warnings[1], "CollectContents: \"\x82\xC8\x82\xA2.wav\" is left out of the "
                                    "archive (found nowhere): \x82\xC8\x82\xA2.wav")
                 << label;
 

@@ -69,28 +69,26 @@ struct PackRow {
     std::string expectedScript; //!< without the header
     std::vector<std::string> warnings;
     bool result = true;
-    std::string archive = "{T}/out/show.bom";
+    std::string archive = "{T}/out/show.bom"; //!< empty: "Default.bom" in the current folder
+    std::string defaultFolder = "{T}/default/";
 };
 
 void PrintTo(const PackRow &row, std::ostream *out) {
     *out << row.label;
 }
 
-// Search folder {T}/search, default data folder {T}/default/.
+// Search folder {T}/search, default data folder {T}/default/ unless the row says otherwise;
+// the collector runs in {T} as its current folder.
 class PackTable : public ::testing::TestWithParam<PackRow> {
 protected:
     void SetUp() override {
         mkdir(dir.file("out").c_str(), 0700);
         mkdir(dir.file("default").c_str(), 0700);
         mkdir(dir.file("search").c_str(), 0700);
-        store.reset(new qorvtest::StoreWithConfig("<Item name=\"DefaultDataPath\" type=\"path\">" +
-                                                  dir.path() + "/default/</Item>"));
     }
-    void TearDown() override { store.reset(); }
 
     qorvtest::TempDir dir;
     qorvtest::LogCapture log;
-    std::unique_ptr<qorvtest::StoreWithConfig> store;
 };
 
 TEST_P(PackTable, Row) {
@@ -103,12 +101,18 @@ TEST_P(PackTable, Row) {
             dir.write(In(file.path, root), file.content);
         }
     }
+    qorvtest::StoreWithConfig store("<Item name=\"DefaultDataPath\" type=\"path\">" +
+                                    In(row.defaultFolder, root) + "</Item>");
     log.Clear();
     std::unique_ptr<qorv::CollectContents> collector(new qorv::CollectContents());
     const std::string archive = In(row.archive, root);
-    const bool result =
-        qorvtest::Pack(*collector, row.scriptName.empty() ? "" : dir.file(row.scriptName),
-                       In(row.script, root), {dir.file("search")}, archive, row.all, row.encode);
+    char saved[PATH_MAX];
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    ASSERT_EQ(chdir(root.c_str()), 0);
+    const bool result = qorvtest::Pack(
+        *collector, row.scriptName.empty() ? "" : dir.file(row.scriptName), In(row.script, root),
+        {dir.file("search")}, archive, row.all, row.encode, row.script == "<null>");
+    ASSERT_EQ(chdir(saved), 0);
     ASSERT_EQ(result, row.result);
 
     std::vector<std::string> warnings;
@@ -124,7 +128,8 @@ TEST_P(PackTable, Row) {
     if (!row.result)
         return;
 
-    const std::vector<PackedMember> members = qorvtest::ReadWithPython(archive);
+    const std::vector<PackedMember> members =
+        qorvtest::ReadWithPython(archive.empty() ? dir.file("Default.bom") : archive);
     ASSERT_EQ(members.size(), row.members.size());
     for (std::size_t i = 0; i < members.size(); ++i) {
         EXPECT_EQ(members[i].name, row.members[i].name) << i;
@@ -364,6 +369,59 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"show/show.qorv3", "<script>"}},
                 "// \xE3\x81\x82\n",
                 {}},
+        PackRow{"NullScriptText",
+                {},
+                "<null>",
+                "n.qorv3",
+                true,
+                false,
+                {{"n/n.qorv3", "<script>"}},
+                "",
+                {}},
+        PackRow{"EmptyArchiveNameInCurrentFolder",
+                {},
+                "// x\n",
+                "",
+                true,
+                false,
+                {{"Default/Default.qorv3", "<script>"}},
+                "// x\n",
+                {},
+                true,
+                ""},
+        PackRow{"DefaultDataFolderCaseDiffers",
+                {{"default/d.wav", "D"}},
+                kWav + "d.wav)\n",
+                "show.qorv3",
+                true,
+                false,
+                {{"show/show.qorv3", "<script>"}, {"show/d.wav", "D"}},
+                kWav + "d.wav)\n",
+                {},
+                true,
+                "{T}/out/show.bom",
+                "{T}/DEFAULT/"},
+        // A drive form is absolute but names no file on this system.
+        PackRow{"DriveLetterReference",
+                {},
+                kWav + "\"C:\\data\\a.wav\")\n// C:\\data\\a.wav\n",
+                "show.qorv3",
+                true,
+                false,
+                {{"show/show.qorv3", "<script>"}},
+                kWav + "\"a.wav\")\n// a.wav\n",
+                {"\"C:\\data\\a.wav\" is left out of the archive (missing): C:\\data\\a.wav"}},
+        PackRow{"WriteFailsOnAFullDisk",
+                {{"search/a.wav", "A"}},
+                kWav + "a.wav)\n",
+                "show.qorv3",
+                true,
+                false,
+                {},
+                "",
+                {},
+                false,
+                "/dev/full"},
         PackRow{"ArchiveFolderMissing",
                 {},
                 "// x\n",
@@ -376,52 +434,6 @@ INSTANTIATE_TEST_SUITE_P(
                 false,
                 "{T}/missing/show.bom"}),
     [](const ::testing::TestParamInfo<PackRow> &info) { return std::string(info.param.label); });
-
-// Default data folder spelt in another letter case than the file's path: packed anyway.
-TEST(PackDefaultFolder, CaseDiffersFromTheFilesPath) {
-    qorvtest::TempDir dir;
-    dir.write("default/d.wav", "D");
-    qorvtest::StoreWithConfig store("<Item name=\"DefaultDataPath\" type=\"path\">" + dir.path() +
-                                    "/DEFAULT/</Item>");
-    std::unique_ptr<qorv::CollectContents> collector(new qorv::CollectContents());
-    ASSERT_TRUE(qorvtest::Pack(*collector, dir.file("show.qorv3"),
-                               "sound:playfile(filename=d.wav)\n", {}, dir.file("show.bom"), false,
-                               false));
-    const auto members = qorvtest::ReadWithPython(dir.file("show.bom"));
-    ASSERT_EQ(members.size(), 2u);
-    EXPECT_EQ(members[1].name, "show/d.wav");
-    EXPECT_EQ(members[1].data, "D");
-}
-
-// An empty archive name writes "Default.bom" in the current folder.
-TEST(PackDefaultNames, EmptyArchiveNameInCurrentFolder) {
-    qorvtest::TempDir dir;
-    qorvtest::StoreWithConfig store;
-    std::unique_ptr<qorv::CollectContents> collector(new qorv::CollectContents());
-    char saved[PATH_MAX];
-    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    const bool written = qorvtest::Pack(*collector, "", "// x\n", {}, "", false, true);
-    ASSERT_EQ(chdir(saved), 0);
-    ASSERT_TRUE(written);
-    const auto members = qorvtest::ReadWithPython(dir.file("Default.bom"));
-    ASSERT_EQ(members.size(), 1u);
-    EXPECT_EQ(members[0].name, "Default/Default.qorv3");
-}
-
-// A null script text: only the header line.
-TEST(PackNullScript, OnlyTheHeader) {
-    qorvtest::TempDir dir;
-    qorvtest::StoreWithConfig store;
-    std::unique_ptr<qorv::CollectContents> collector(new qorv::CollectContents());
-    const std::wstring zip = qorvtest::WideOf(dir.file("n.bom"));
-    ASSERT_TRUE(
-        collector->CompressContents(L"n.qorv3", nullptr, nullptr, zip.c_str(), false, false));
-    const auto members = qorvtest::ReadWithPython(dir.file("n.bom"));
-    ASSERT_EQ(members.size(), 1u);
-    EXPECT_EQ(members[0].name, "n/n.qorv3");
-    EXPECT_EQ(members[0].data, qorvtest::Utf8Header());
-}
 
 // ---- private steps ----
 

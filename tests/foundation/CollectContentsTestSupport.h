@@ -56,10 +56,11 @@ inline std::wstring WideOf(const std::string &utf8) {
     return wide;
 }
 
-//! One CompressContents call; `scriptName` empty passes null.
+//! One CompressContents call; `scriptName` empty passes null, and so does `nullScript` for the
+//! script text.
 inline bool Pack(qorv::CollectContents &collector, const std::string &scriptName,
                  const std::string &script, const std::vector<std::string> &search,
-                 const std::string &archive, bool all, bool encode) {
+                 const std::string &archive, bool all, bool encode, bool nullScript = false) {
     std::vector<std::wstring> folders;
     for (const std::string &folder : search)
         folders.push_back(WideOf(folder));
@@ -70,8 +71,9 @@ inline bool Pack(qorv::CollectContents &collector, const std::string &scriptName
     std::wstring text = WideOf(script);
     const std::wstring name = WideOf(scriptName);
     const std::wstring zip = WideOf(archive);
-    return collector.CompressContents(scriptName.empty() ? nullptr : name.c_str(), &text[0],
-                                      list.data(), zip.c_str(), all, encode);
+    return collector.CompressContents(scriptName.empty() ? nullptr : name.c_str(),
+                                      nullScript ? nullptr : &text[0], list.data(), zip.c_str(),
+                                      all, encode);
 }
 
 //! The header line the collector puts on every script member.
