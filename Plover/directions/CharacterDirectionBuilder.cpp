@@ -1,12 +1,80 @@
 #include "directions/CharacterDirectionBuilder.h"
 
+#include "directions/DirectionCanonical.h"
+#include "directions/DirectionForms.h"
+#include "directions/TemplateDirections.h"
 #include "entry/ConversionState.h"
+#include "entry/FilText.h"
 
 namespace plover {
 
-// Stub until character directions are built: every direction yields nothing.
-std::wstring CharacterDirectionBuilder(ConversionState &, std::wstring, std::wstring) {
-    return std::wstring();
+namespace {
+
+//! The user-defined template of the name for the letter, else for any character; empty when
+//! there is none.
+std::wstring userTemplate(const ConversionState &state, const std::wstring &name,
+                          const std::wstring &letter) {
+    const auto direction = state.userDirectionTable.find(name);
+    if (direction == state.userDirectionTable.end()) {
+        return std::wstring();
+    }
+    auto found = direction->second.find(letter);
+    if (found == direction->second.end()) {
+        found = direction->second.find(L"$");
+    }
+    return found == direction->second.end() ? std::wstring() : found->second;
+}
+
+std::wstring fillUserTemplate(const ConversionState &state, std::wstring text,
+                              const std::wstring &letter, const DirectionParameters &parameters) {
+    replaceAll(text, L"$1", letter);
+    replaceAll(text, L"$2", givenOr(parameters.speed, L"1.0"));
+    replaceAll(text, L"$3", givenOr(parameters.degree, L"1.0"));
+    replaceAll(text, L"$4", givenOr(parameters.wait, L"yes"));
+    return wrapAutoGesture(state, letter, text);
+}
+
+} // namespace
+
+std::wstring CharacterDirectionBuilder(ConversionState &state, std::wstring speaker,
+                                       std::wstring direction) {
+    const KeywordTable &keywords = state.keywords;
+    if (speaker.empty() || direction.empty()) {
+        return std::wstring();
+    }
+    const std::wstring letter = speaker == L"NO" ? std::wstring(L"A") : speaker;
+    direction = direction.size() < 2
+                    ? std::wstring()
+                    : trimBlanks(keywords, direction.substr(1, direction.size() - 2));
+    toCanonicalDirection(state, direction);
+
+    // User-defined directions come first and never start the body.
+    std::size_t commaLength = 0;
+    const std::size_t comma = findComma(keywords, direction, commaLength);
+    DirectionParameters parameters;
+    std::wstring name = direction;
+    if (comma != std::wstring::npos) {
+        // Whatever the direction, a comma must be followed by parameters.
+        if (!readParameterList(keywords, direction.substr(comma + 1), parameters)) {
+            return std::wstring();
+        }
+        name = trimBlanks(keywords, direction.substr(0, comma));
+    }
+    const std::wstring user = userTemplate(state, name, letter);
+    if (!user.empty()) {
+        return fillUserTemplate(state, user, letter, parameters);
+    }
+
+    std::wstring text;
+    E_DIRECTION_OUTCOME outcome = buildTemplateDirection(state, letter, direction, text);
+    if (outcome == E_DIRECTION_UNMATCHED) {
+        outcome = buildStateDirection(state, letter, direction, text);
+    }
+    if (outcome == E_DIRECTION_REFUSED) {
+        return std::wstring();
+    }
+    markBodyStarted(state);
+    return text;
 }
 
 } // namespace plover

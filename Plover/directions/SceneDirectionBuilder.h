@@ -1,14 +1,14 @@
 #pragma once
-// Scene switches and the builder of directions without a speaker.
+// The builder of directions without a speaker: pictures, waits, captions, supers, opening and
+// ending, offline stretches, set, lighting, camera shots and camera switching.
 #include <string>
 
 namespace plover {
 
 class ConversionState;
 
-//! Opening and ending on, no initial lighting, body not started.
-void resetSceneFlags(ConversionState &state);
-//! The script text of a bracketed direction without a speaker; empty when it is none.
+//! The script text of a bracketed direction without a speaker (brackets included); empty when
+//! it is none of the scene directions or cannot be read.
 std::wstring SceneDirectionBuilder(ConversionState &state, std::wstring direction);
 
 } // namespace plover

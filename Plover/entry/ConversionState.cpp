@@ -69,4 +69,20 @@ void markBodyStarted(ConversionState &state) {
     state.scene.bodyStarted = true;
 }
 
+void resetSceneFlags(ConversionState &state) {
+    state.scene = SceneSwitches();
+}
+
+std::int32_t getInitialLighting(const ConversionState &state) {
+    return state.scene.initialLighting;
+}
+
+bool isOpeningOn(const ConversionState &state) {
+    return state.scene.openingOn;
+}
+
+bool isEndingOn(const ConversionState &state) {
+    return state.scene.endingOn;
+}
+
 } // namespace plover

@@ -154,4 +154,11 @@ bool isAutoGestureOn(const ConversionState &state, const std::wstring &name);
 //! Records that the body has begun: a talk line or a character direction was built.
 void markBodyStarted(ConversionState &state);
 
+//! Opening and ending on, no initial lighting, body not started.
+void resetSceneFlags(ConversionState &state);
+//! -1 for none, else 0 daylight, 1 night, 2 candlelight, 3 light off.
+std::int32_t getInitialLighting(const ConversionState &state);
+bool isOpeningOn(const ConversionState &state);
+bool isEndingOn(const ConversionState &state);
+
 } // namespace plover
