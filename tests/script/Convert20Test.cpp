@@ -224,6 +224,22 @@ TEST(Examples, EveryExampleConvertsExactly) {
         EXPECT_EQ(kHeader + example.output, Convert(example.input)) << example.input;
 }
 
+TEST(Examples, ParametersPastTheFiftiethAreIgnored) {
+    const TablesHeld held;
+    std::string fifty;
+    for (int i = 0; i < 50; ++i)
+        fifty += "speed=" + std::to_string(i) + ",";
+    const std::string bow =
+        "character: bow(name=$, type=normal, speed=49.00, level=30.00, wait=yes)\n";
+    // The 51st would fail the statement (no such key, no "="), but it is never read.
+    EXPECT_EQ(kHeader + bow, Convert("character:bow(" + fifty + "nod=1)\n"));
+    EXPECT_EQ(kHeader + bow, Convert("character:bow(" + fifty + "nod)\n"));
+    // Within the fifty it does fail.
+    const std::string fortyNine = fifty.substr(0, fifty.rfind("speed="));
+    EXPECT_EQ(kHeader + "character:bow(" + fortyNine + "nod=1)\n",
+              Convert("character:bow(" + fortyNine + "nod=1)\n"));
+}
+
 TEST(Examples, PendingAttachmentDoesNotOutliveAConversion) {
     const TablesHeld held;
     Convert("prop:attach(name=cup,charactername=ann,joint=hand,switch=on)\n");
