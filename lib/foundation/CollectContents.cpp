@@ -214,9 +214,11 @@ bool CollectContents::ConvertPath(const WCS16 **search, VECTOR<WSTRING> &input,
         VECTOR<WSTRING> files;
         WSTRING folderPart;
         GetFolderOfPathW(resolved.c_str(), folderPart, false);
-        // A model brings its whole folder; one found nowhere and without a folder part is
-        // taken alone, never as a listing of the current folder.
-        const bool listing = IsCGDataFileW(resolved.c_str()) && !folderPart.empty();
+        // A model brings its whole folder. One found nowhere and without a folder part is
+        // taken alone, never as a listing of the current folder; so is a downloaded one, whose
+        // folder is the temporary folder and holds nothing of the model's.
+        const bool listing = IsCGDataFileW(resolved.c_str()) && !folderPart.empty() &&
+                             !FileSearch::IsURL(reference.c_str());
         if (listing) {
             if (!GetFileNameInFolder(resolved.c_str(), files)) {
                 WarnLeftOut(reference, "model folder not listable", folderPart);

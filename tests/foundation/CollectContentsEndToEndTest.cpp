@@ -48,12 +48,14 @@ protected:
         dir.write("default/背景.png", "PNG background");
         // Served over HTTP.
         dir.write("www/clip.mpg", "MPEG clip bytes");
+        dir.write("www/robot.x", "xof 0303txt 0032\n");
 
         store.reset(new qorvtest::StoreWithConfig("<Item name=\"DefaultDataPath\" type=\"path\">" +
                                                   T + "/default/</Item>"));
         server.reset(new qorvtest::HttpTestServer(qorvtest::HttpTestServer::Serving(T + "/www")));
         url = server->url("files/clip.mpg");
         missingUrl = server->url("files/missing.mpg");
+        modelUrl = server->url("files/robot.x");
         script = "//! QORV Version 3.0, encoding = \"UTF-8\"\n"
                  "// 三つの a.wav: " +
                  T + "/x/a.wav\n" +
@@ -63,7 +65,8 @@ protected:
                  T + "/x/a.wav\")\n" + "sound:playfile(filename=\"" + T + "/y/a.wav\")\n" +
                  "sound:playfile(filename=\"" + T + "/z/a.wav\")\n" +
                  "title:on(bg=背景.png, text=\"開幕\")\n" + "movie:open(name=m, filename=\"" + url +
-                 "\")\n" + "sound:open(name=lost, filename=\"" + missingUrl + "\")\n" +
+                 "\")\n" + "prop:openmodel(name=robot, filename=\"" + modelUrl + "\")\n" +
+                 "sound:open(name=lost, filename=\"" + missingUrl + "\")\n" +
                  "sound:open(name=gone, filename=ない.wav)\n";
     }
 
@@ -86,6 +89,7 @@ protected:
         text = Replace(text, T + "/z/a.wav", "a(2).wav");
         text = Replace(text, url, "clip.mpg");
         text = Replace(text, missingUrl, "missing.mpg");
+        text = Replace(text, modelUrl, "robot.x");
         if (encode) {
             text = Replace(text, "キャラ\\太郎\\太郎.bm", modelFile);
             text = Replace(text, "声/挨拶.wav", talk);
@@ -107,6 +111,7 @@ protected:
         if (all)
             members.push_back({encode, base + "/" + background, "PNG background"});
         members.push_back({encode, base + "/clip.mpg", "MPEG clip bytes"});
+        members.push_back({encode, base + "/robot.x", "xof 0303txt 0032\n"});
         return members;
     }
 
@@ -124,6 +129,7 @@ protected:
     std::unique_ptr<qorvtest::HttpTestServer> server;
     std::string url;
     std::string missingUrl; //!< answered with 404
+    std::string modelUrl;   //!< a model: packed alone, not with the temporary folder
     std::string script;
 };
 

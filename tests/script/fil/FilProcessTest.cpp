@@ -231,7 +231,7 @@ TEST_F(FilFolder, LibraryWithoutTheEntryIsUnloaded) {
 }
 
 TEST_F(FilFolder, LibraryIsNotLookedUpOutsideTheDescriptionFolder) {
-    // The stub lies in the current folder and in LD_LIBRARY_PATH's folders only.
+    // The stub lies in the current folder only.
     qorvtest::TempDir other;
     const std::wstring path =
         Wide(other.write("elsewhere.fil", Description("<engine>libqorv_fil_stub.so</engine>")));
@@ -526,6 +526,18 @@ TEST(QorvFilTool, ErrorsAndTheExceptionText) {
     const std::string tool = qorvtest::BinDir() + "/qorv_fil";
     EXPECT_EQ(qorvtest::RunProcess(tool, {input}).exitCode, 2);
     EXPECT_EQ(qorvtest::RunProcess(tool, {"--fil", dir.file("none.fil"), input}).exitCode, 1);
+    // The library is never looked up through LD_LIBRARY_PATH or the current folder.
+    const std::string elsewhere =
+        dir.write("elsewhere.fil", "<filDescription><engine>libqorv_fil_stub.so</engine>"
+                                   "<staging>s</staging></filDescription>");
+    qorvtest::ProcessOptions options;
+    options.folder = StubFolder();
+    options.setEnv["LD_LIBRARY_PATH"] = StubFolder();
+    EXPECT_EQ(qorvtest::RunProcess(tool, {"--fil", elsewhere, input}, options).exitCode, 1);
+    options.setEnv.clear();
+    EXPECT_EQ(
+        qorvtest::RunProcess(tool, {"--fil", StubFolder() + "/stub.fil", input}, options).exitCode,
+        0);
     // A library named directly has no staging text: the stub throws.
     const auto thrown = qorvtest::RunProcess(tool, {"--fil", StubLibrary(), input});
     EXPECT_EQ(thrown.exitCode, 3);
