@@ -208,6 +208,28 @@ TEST_F(PackEndToEnd, TwoRunsGiveTheSameArchive) {
     EXPECT_EQ(first.size(), Expected(true, true).size());
 }
 
+// Downloads of one call live until the next call that resolves references, or until the
+// collector goes; a call without references leaves them.
+TEST_F(PackEndToEnd, DownloadsLiveUntilTheNextResolvingCall) {
+    const std::string downloaded = store->TemporaryFolder() + "clip.mpg";
+    std::unique_ptr<qorv::CollectContents> collector(new qorv::CollectContents());
+    const std::string archive = dir.file("life.bom");
+    ASSERT_TRUE(qorvtest::Pack(*collector, "", "movie:open(name=m, filename=\"" + url + "\")\n", {},
+                               archive, false, true));
+    EXPECT_TRUE(qorvtest::Exists(downloaded));
+    ASSERT_TRUE(qorvtest::Pack(*collector, "", "// no reference\n", {}, archive, false, true));
+    EXPECT_TRUE(qorvtest::Exists(downloaded));
+    ASSERT_TRUE(qorvtest::Pack(*collector, "",
+                               "sound:playfile(filename=\"" + dir.file("x/a.wav") + "\")\n", {},
+                               archive, false, true));
+    EXPECT_FALSE(qorvtest::Exists(downloaded));
+    ASSERT_TRUE(qorvtest::Pack(*collector, "", "movie:open(name=m, filename=\"" + url + "\")\n", {},
+                               archive, false, true));
+    EXPECT_TRUE(qorvtest::Exists(downloaded));
+    collector.reset();
+    EXPECT_FALSE(qorvtest::Exists(downloaded));
+}
+
 TEST(PackTool, ListsTheFixtureMembers) {
     qorvtest::TempDir dir;
     qorvtest::TempDir logs;
