@@ -105,6 +105,10 @@ public:
     bool leftSuperShown = false;
     std::int32_t pictureCount = 0;
     std::int32_t bgPictureCount = 0;
+    //! How far tag lines have searched the body for the main image base, and whether they found
+    //! it: the body only grows behind the search.
+    std::size_t mainImageBaseSearched = 0;
+    bool mainImageBaseInBody = false;
 
     SceneSwitches scene;
 

@@ -12,6 +12,7 @@
 #include "PloverTestSupport.h"
 #include "RunProcess.h"
 #include "TempDir.h"
+#include "description/BuiltInDefaults.h"
 #include "description/FilDescription.h"
 #include "entry/ConversionState.h"
 #include "foundation/QorvException.h"
@@ -222,7 +223,11 @@ TEST(DescriptionParse, ExternalEntitiesAreNotRead) {
     };
     for (const auto &c : cases) {
         auto state = NewState();
-        plover::readFilDescription(*state, plovertest::Wide(c.staging));
+        {
+            // The walk alone: the built-in defaults would hide an empty setting.
+            const plover::BuiltInDefaultsOff defaultsOff;
+            plover::readFilDescription(*state, plovertest::Wide(c.staging));
+        }
         const std::string dump = plovertest::DumpDescription(*state);
         EXPECT_EQ(dump, c.dump) << c.staging;
         EXPECT_EQ(dump.find("MARKER"), std::string::npos) << c.staging;

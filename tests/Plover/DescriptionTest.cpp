@@ -10,6 +10,7 @@
 #include "PloverTestSupport.h"
 #include "RunProcess.h"
 #include "TempDir.h"
+#include "description/BuiltInDefaults.h"
 #include "description/FilDescription.h"
 #include "entry/ConversionState.h"
 
@@ -29,6 +30,8 @@ const plover::KeywordTable &Keywords() {
 
 //! The dump after reading "<staging>" + body + "</staging>".
 std::string Read(const std::string &body) {
+    // The walk alone; the built-in defaults have tests of their own.
+    const plover::BuiltInDefaultsOff defaultsOff;
     plover::ConversionState state;
     state.keywords = Keywords();
     plover::readFilDescription(state, plovertest::Wide("<staging>" + body + "</staging>"));
@@ -656,7 +659,7 @@ TEST(DescriptionFixtures, StudioConverts) {
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const std::string &script = result.out;
     const char *const lines[] = {
-        "skipscript( switch=on )\nlight: create( name=key )\nskipscript( switch=off )\n",
+        "light: create( name=key )\nskipscript( switch=off )\n",
         "camera: switch( name=wide )\n",
         "A: talk( text=\"\u3053\u3093\u306B\u3061\u306F\" lipsync=0.8 speed=1.2 pitch=1.1 "
         "intonation=0.9 volume=0.7 )\n",

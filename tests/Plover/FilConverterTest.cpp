@@ -17,7 +17,8 @@ using namespace plover;
 using plovertest::Utf8;
 using plovertest::Wide;
 
-const std::wstring kHeader = L"//! QORV Version 3.0\n";
+// With an empty setting, opening and ending, the initialization block is its end marker.
+const std::wstring kHeader = L"//! QORV Version 3.0\n//! initializeEnd\n";
 
 //! Handlers that write what they were given into the body, so the body shows the dispatch.
 struct Recorder {
