@@ -2,6 +2,7 @@
 // The player object that hosts create: it opens the 3-D device (in a child of the host's X11
 // window, or in a window of its own), owns every scene object and engine helper, and draws one
 // frame at each Draw.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "foundation/QorvExport.h"
 #include "foundation/QorvTypes.h"
 #include "player/QorvEventReceiver.h"
+#include "player/ReservedProcessing.h"
 
 namespace irr {
 class IrrlichtDevice;
@@ -52,6 +54,7 @@ class Movie;
 class Parser;
 class Parts;
 class Prop;
+struct QorvObjectArgument;
 class Set;
 class Sound;
 class UnZip;
@@ -60,6 +63,13 @@ class WaterMark;
 struct DisplayModeChoice;
 
 class QorvPlayerTestAccess; // tests only: reads and sets private members
+
+//! What a jump to a line does at its target.
+enum E_TYPE_SCRIPT_SKIP : std::int32_t {
+    E_TYPE_SCRIPT_SKIP_NONE = 0,
+    E_TYPE_SCRIPT_SKIP_PLAY = 1, //!< play on from the target
+    E_TYPE_SCRIPT_SKIP_IDLE = 2, //!< idle at the target
+};
 
 class QORV_API QorvPlayer {
 public:
@@ -92,6 +102,112 @@ public:
     FLOAT32 getMouseWheel() const;
     std::int32_t getKeyHit() const;
 
+    // ---- Script loading and playback. Every call that changes the play takes the engine
+    // mutex, so it waits for a running frame; the getters read without a lock. ----
+
+    //! Parses a new main script (modifiable wide text) and starts it from scratch: the scene is
+    //! reset at the next frame. False for an unusable device, a parse failure or a refused
+    //! capture. searchPaths: null-terminated wide folders, or null.
+    bool playScript(WCS16 *text, const WCS16 *const *searchPaths, bool capture);
+    bool playScriptFile(const WCS16 *filePath, const WCS16 *const *searchPaths, bool capture);
+    //! The same, keeping the scene objects of the previous play.
+    bool playScriptNoReset(WCS16 *text, const WCS16 *const *searchPaths, bool capture);
+    bool playScriptFileNoReset(const WCS16 *filePath, const WCS16 *const *searchPaths,
+                               bool capture);
+    //! The parsed main script again from its first line, with or without the scene reset.
+    bool playFromStart(bool capture);
+    bool playFromStartNoReset(bool capture);
+    //! Parses a main script without starting it; the scene is kept. Whether it parsed.
+    bool setScript(WCS16 *text, const WCS16 *const *searchPaths);
+    bool setScriptFile(const WCS16 *filePath, const WCS16 *const *searchPaths);
+    //! Restarts from the top with the reset, runs without rendering up to `line`, then plays
+    //! on (playAt) or idles there (idlingAt). The result of the jump (see skipTo).
+    bool playAt(std::int32_t line);
+    bool idlingAt(std::int32_t line);
+
+    //! Resumes a pause, or starts a script that is neither paused nor running.
+    void play();
+    void pause();
+    //! Stops: pause set, running, play end, seek and skip target cleared, caption cleared.
+    void stop();
+    //! Runs without rendering up to the fraction of the progress lines (0 or below: no seek).
+    //! A target behind the play, or 0, first restarts the script from the top.
+    void seekScript(FLOAT32 fraction);
+    //! Runs without rendering up to `line`: false when it is not beyond the line counter; a
+    //! negative line clears the jump (true).
+    bool skipTo(std::int32_t line);
+    //! Ends idling at a line reached by idlingAt.
+    void releaseIdling();
+    //! Runs the next line now: a direct wait shortened tenfold, the speech stopped.
+    void stepForwardLine();
+    //! Kept for the hosts' step controls; they change nothing.
+    void stepBackwardLine();
+    void stepForwardMark();
+    void stepBackwardMark();
+
+    bool getStatusPlay() const;
+    bool getStatusPause() const;
+    bool getStatusSeek() const;
+    bool getStatusScriptSet() const;
+    bool didPlayEnd() const;
+    //! A jump or a skipping frame is in progress.
+    bool getStatusSkipProcessing() const;
+    std::int32_t getLinenumber() const;
+    //! Progress lines run / progress lines of the main script (0.0 without any).
+    FLOAT32 getProgress() const;
+
+    //! The master volume of every player; see Sound::SetMasterVolume.
+    static bool setVolume(std::int32_t value, std::int32_t minimum, std::int32_t maximum,
+                          bool mute);
+    //! The cover screen's use switch (false and nothing set without a cover screen).
+    void setUseCurtain(bool use);
+    bool getUseCurtain() const;
+    //! The parser's conversion of pre-3.0 scripts.
+    void setUseConverter(bool use);
+    bool getUseConverter() const;
+    //! The speech user dictionary and voice configuration files (null clears either).
+    void setVoiceUserFiles(const WCS16 *userDictionary, const WCS16 *voiceConfiguration);
+
+    // ---- Interrupt scripts ----
+
+    //! Queues an interrupt script that idles at its end; false for an unusable device. A
+    //! second call before the next frame replaces the first.
+    bool interruptScript(const WCS16 *text, const WCS16 *const *searchPaths, bool capture);
+    //! The same, returning to the main script at its end.
+    bool interruptScriptThenReturn(const WCS16 *text, const WCS16 *const *searchPaths,
+                                   bool capture);
+    //! Asks for the return to the main script; false without an interrupt or a return point.
+    bool returnToMainScript();
+    //! 0 none, 1 an interrupt runs, 2 it ended and the player idles, 3 return requested.
+    std::int32_t getStatusInterruptPlay() const;
+
+    // ---- Objects and cameras ----
+
+    Camera *getCameraByname(const CHAR8 *name);
+    Movie *getMovieByname(const CHAR8 *name);
+    Sound *getSoundByname(const CHAR8 *name);
+    Light *getLightByname(const CHAR8 *name);
+    Drawing *getDrawingByname(const CHAR8 *name);
+    Set *getSetByname(const CHAR8 *name);
+    Prop *getPropByname(const CHAR8 *name);
+    Parts *getPartsByname(const CHAR8 *name);
+    Model *getModelByname(const CHAR8 *name);
+    //! A character with a model cast on it (others count as not found).
+    Character *getCharacterByname(const CHAR8 *name);
+    //! The first motion capture whose motion name is `name`.
+    MotionCapture *getMocapByname(const CHAR8 *name);
+    std::int32_t GetNumberOfCharacters() const;
+    //! Makes the camera the current and operating one; false without a camera or node.
+    bool switchCamera(Camera *camera);
+    Camera *getCameraOperatingNow();
+    //! On: views through the user camera at the given pose; off: back to the current camera.
+    void forceCamera(bool on, FLOAT32 x, FLOAT32 y, FLOAT32 z, FLOAT32 rx, FLOAT32 ry, FLOAT32 rz,
+                     FLOAT32 angle);
+    //! The operating camera's pose; false without one.
+    bool getCameraPosition(FLOAT32 &x, FLOAT32 &y, FLOAT32 &z, FLOAT32 &rx, FLOAT32 &ry,
+                           FLOAT32 &rz, FLOAT32 &angle);
+    void CameraAutoswitching(bool on, const CHAR8 *type);
+
 private:
     friend class QorvPlayerTestAccess;
 
@@ -120,6 +236,75 @@ private:
     void Release();
     //! Deletes every scene object and resets the scene-object statics.
     void reset();
+
+    // Frame loop.
+    void sequencer();
+    bool waiting();
+    bool IsSkipProcessing() const;
+    void animation();
+    void MovieDrawAll();
+    void DrawingDrawAll();
+    void DrawFPS();
+    //! The play ran to its end: running cleared, play end set, the seek over.
+    void EndPlay();
+    //! Pending reset, speech requests and the queued interrupt: the first step of a frame.
+    void ReservedProcessingExecution();
+
+    // Loading and starting.
+    //! The shared body of the loading and starting calls.
+    bool LoadMainScript(WCS16 *text, const WCS16 *filePath, const WCS16 *const *searchPaths,
+                        bool capture, std::int32_t resetMode, bool start);
+    bool StartFromTop(bool capture, std::int32_t resetMode);
+    bool JumpFromTop(std::int32_t line, std::int32_t skipType);
+    bool QueueInterrupt(const WCS16 *text, const WCS16 *const *searchPaths, bool capture,
+                        E_TYPE_INTERRUPT type);
+    bool initializeScript(const WCS16 *text, const WCS16 *filePath,
+                          const WCS16 *const *searchPaths, bool main);
+    void initializeForStart(bool capture, bool fromStart);
+    //! Capture cannot start yet: refused, with a warning.
+    bool startCapture();
+    void SetCoverScreen(bool remove);
+
+    // Object registry.
+    Camera *addCamera();
+    Light *addLight();
+    Movie *addMovie();
+    Sound *addSound();
+    Drawing *addDrawing();
+    Character *addCharacter();
+    Camera *createNewCamera(const CHAR8 *name);
+    Prop *addProp(const CHAR8 *fileName);
+    Parts *addParts(const CHAR8 *fileName);
+    Set *addSet(const CHAR8 *fileName);
+    Model *addModel(const CHAR8 *fileName);
+    MotionCapture *addMocap(const CHAR8 *fileName);
+    Character *getCharacterBynameNarrator(const CHAR8 *name);
+    void deleteModelAll();
+    void deleteMocapAll();
+    void deleteLightAll();
+    void deleteSoundAll();
+    void deleteMovieAll();
+    void deletePartsAll();
+    void deletePropAll();
+    void deleteSetAll();
+    void deleteCharacterAll();
+    void deleteDrawingAll();
+    void deleteCameraAll();
+    void deleteDirectAll();
+    void initialize();
+    void createDefaultObject();
+    void Setchange(Set *set);
+    void Setchange(const CHAR8 *name);
+    QorvObjectArgument ObjectArgument() const;
+
+    // Dispatcher.
+    void trigger(Doit *line);
+    void TriggerDirect(Doit *line);
+    void TriggerCgenv(Doit *line);
+    //! The slot of the first parameter keyed `key` (byte compare); -1 when none or null.
+    static std::int32_t Lookfor(const Doit *line, const CHAR8 *key);
+    //! A colour component 0.0..1.0 (clamped) as 0..255, truncated.
+    static uINT32 GetValueColorElement(FLOAT32 value);
 
     irr::IrrlichtDevice *m_device = nullptr;
     irr::video::IVideoDriver *m_videoDriver = nullptr;
@@ -168,27 +353,30 @@ private:
     Doit *m_interruptList = nullptr;
     Doit *m_currentLine = nullptr;
     Doit *m_returnPoint = nullptr;
-    std::int32_t m_lineCounter = 0;
-    std::int32_t m_progressCounter = 0;
+    std::atomic<std::int32_t> m_lineCounter{0};
+    std::atomic<std::int32_t> m_progressCounter{0};
     std::int32_t m_skipTarget = -1;
     std::int32_t m_skipType = 0;
-    bool m_idling = false;
-    bool m_skip = false;
+    std::atomic<bool> m_idling{false};
+    std::atomic<bool> m_skip{false};
     bool m_startRequest = false;
-    bool m_pause = false;
-    bool m_running = false;
+    std::atomic<bool> m_pause{false};
+    std::atomic<bool> m_running{false};
     bool m_waiting = false;
-    bool m_stepRequest = false;
-    bool m_skipNow = false;
+    std::atomic<bool> m_stepRequest{false};
+    std::atomic<bool> m_skipNow{false};
     bool m_skipscriptRegion = false;
     bool m_beforePlayFromHere = false;
-    bool m_seeking = false;
+    std::atomic<bool> m_seeking{false};
     std::int32_t m_seekTarget = 0;
-    bool m_playEnd = false;
-    bool m_scriptSet = false;
+    std::atomic<bool> m_playEnd{false};
+    std::atomic<bool> m_scriptSet{false};
+    //! The main script's progress-line count, copied at load for getProgress.
+    std::atomic<std::int32_t> m_progressLines{0};
     std::int32_t m_resetMode = 0;
     std::int32_t m_interruptType = 0;
-    std::int32_t m_interruptStatus = 0;
+    std::atomic<std::int32_t> m_interruptStatus{0};
+    ReservedProcessing m_reservedProcessing;
     std::int32_t m_characterRequest = 0;
     std::int32_t m_holdCounter = 0;
     std::vector<FilProcess *> m_filList;

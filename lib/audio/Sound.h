@@ -1,14 +1,34 @@
 #pragma once
 // TEMPORARY: only the sound statics that player start-up and shut-down call; the sound objects
 // and the sound device replace this file.
+#include "player/QorvObject.h"
+
 namespace qorv {
 
-class Sound {
+class Sound : public QorvObject {
 public:
+    //! A sound of class 8 (the kind the object registry makes); it plays nothing yet.
+    explicit Sound(const QorvObjectArgument &argument);
+    ~Sound() override;
+
     //! Would create the sound device and clear the sound list; succeeds with nothing to do.
     static bool InitSound();
     //! Would stop every sound and release the device; succeeds with nothing to do.
     static bool EndSound();
+    //! Would stop, pause or resume every sound; nothing plays yet.
+    static void StopAll() {}
+    static void PauseAll() {}
+    static void ResumeAll() {}
+    //! Would end and repeat playing buffers once a frame.
+    static void Polling() {}
+    //! False, changing nothing, when minimum exceeds maximum or value lies outside the range;
+    //! otherwise stores the range and the value (the minimum when muted) and returns true.
+    static bool SetMasterVolume(std::int32_t value, std::int32_t minimum, std::int32_t maximum,
+                                bool mute);
+    //! The stored master volume and its range (0 of 0..0 before the first setting).
+    static std::int32_t GetMasterVolume();
+    static std::int32_t GetMasterVolumeMinimum();
+    static std::int32_t GetMasterVolumeMaximum();
 };
 
 } // namespace qorv

@@ -395,8 +395,14 @@ void QorvPlayer::Draw() {
         drawgraphics(false);
         return;
     }
-    // Reserved work, the sequencer, the camera director and the objects' animation run here
-    // once the script engine is in place.
+    // The guard releases the mutex also when an object throws: the exception reaches the host
+    // and the next frame and loads still get the engine.
+    ReservedProcessingExecution();
+    if (!m_pause) {
+        sequencer();
+        m_automation->ExecuteAuto();
+        animation();
+    }
     if (m_skipNow) {
         ObjectDrawAll();
     } else {
@@ -417,25 +423,17 @@ void QorvPlayer::drawgraphics(bool render) {
         irr::video::SExposedVideoData());
     QorvObject::SetVrate(m_stepRequest ? -1
                                        : static_cast<std::int32_t>(m_frameRate->GetFrameRate()));
-    // The camera overlay joins before the scene, the movies, drawings, cover screen,
-    // watermark and frame-rate text after it, once they exist.
+    // The camera overlay joins before the scene, the cover screen and watermark after the
+    // drawings, once they exist.
     ObjectDrawAll();
+    MovieDrawAll();
+    DrawingDrawAll();
+    DrawFPS();
     m_videoDriver->endScene();
 }
 
 void QorvPlayer::ObjectDrawAll() {
     m_sceneManager->drawAll();
-}
-
-void QorvPlayer::reset() {
-    // The scene-object lists fill only through the object registry, which deletes them by kind
-    // here; until it exists they stay empty.
-    delete m_directCommand;
-    m_directCommand = nullptr;
-    if (m_automation != nullptr) {
-        m_automation->ResetAuto();
-    }
-    QorvObject::InitQorvObject();
 }
 
 std::int32_t QorvPlayer::getMouseButton() const {

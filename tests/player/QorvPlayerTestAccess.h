@@ -3,6 +3,7 @@
 #include <irrlicht.h>
 
 #include "QorvPlayer.h"
+#include "script/Doit.h"
 
 namespace qorv {
 
@@ -20,6 +21,54 @@ public:
         player_.m_backgroundBlue = blue;
     }
     const CToWMV &Capture() const { return player_.m_capture; }
+
+    // The script engine: play state, the object registry and the dispatcher's helpers.
+    const Doit *CurrentLine() const { return player_.m_currentLine; }
+    bool Idling() const { return player_.m_idling; }
+    bool SkipNow() const { return player_.m_skipNow; }
+    std::int32_t ProgressCounter() const { return player_.m_progressCounter; }
+    std::int32_t SeekTarget() const { return player_.m_seekTarget; }
+    std::int32_t SkipTarget() const { return player_.m_skipTarget; }
+    std::int32_t CharacterRequest() const { return player_.m_characterRequest; }
+    std::int32_t HoldCounter() const { return player_.m_holdCounter; }
+    bool SkipscriptRegion() const { return player_.m_skipscriptRegion; }
+    bool BeforePlayFromHere() const { return player_.m_beforePlayFromHere; }
+    bool CaptureRequest() const { return player_.m_captureRequest; }
+    bool ReturnPointSet() const { return player_.m_returnPoint != nullptr; }
+    uINT32 BackgroundRed() const { return player_.m_backgroundRed; }
+    uINT32 BackgroundGreen() const { return player_.m_backgroundGreen; }
+    uINT32 BackgroundBlue() const { return player_.m_backgroundBlue; }
+    ExclusiveAccess &EngineMutex() const { return *player_.m_exclusiveAccess; }
+    DirectCommand *WaitTimer() const { return player_.m_directCommand; }
+    Drawing *CaptionDrawing() const { return player_.m_captionDrawing; }
+    std::vector<Drawing *> &Drawings() { return player_.m_drawings; }
+    std::vector<Character *> &Characters() { return player_.m_characters; }
+    std::vector<Camera *> &Cameras() { return player_.m_cameras; }
+    std::vector<Prop *> &Props() { return player_.m_props; }
+    Character *AddCharacter() { return player_.addCharacter(); }
+    Drawing *AddDrawing() { return player_.addDrawing(); }
+    Camera *AddCamera() { return player_.addCamera(); }
+    Light *AddLight() { return player_.addLight(); }
+    Sound *AddSound() { return player_.addSound(); }
+    Movie *AddMovie() { return player_.addMovie(); }
+    Prop *AddProp(const CHAR8 *file) { return player_.addProp(file); }
+    Set *AddSet(const CHAR8 *file) { return player_.addSet(file); }
+    Model *AddModel(const CHAR8 *file) { return player_.addModel(file); }
+    MotionCapture *AddMocap(const CHAR8 *file) { return player_.addMocap(file); }
+    Character *NarratorByName(const CHAR8 *name) {
+        return player_.getCharacterBynameNarrator(name);
+    }
+    void Reset() { player_.reset(); }
+    void Initialize() { player_.initialize(); }
+    void Trigger(Doit *line) { player_.trigger(line); }
+    void SetSkipNow(bool skipNow) { player_.m_skipNow = skipNow; }
+    void DrawingDrawAll() { player_.DrawingDrawAll(); }
+    static std::int32_t Lookfor(const Doit *line, const CHAR8 *key) {
+        return QorvPlayer::Lookfor(line, key);
+    }
+    static uINT32 GetValueColorElement(FLOAT32 value) {
+        return QorvPlayer::GetValueColorElement(value);
+    }
 
 private:
     QorvPlayer &player_;

@@ -1,0 +1,36 @@
+#pragma once
+// TEMPORARY: the character kind with only what the object registry and the frame loop call
+// (name, casting state, speech stop, pause and resume, push and pop); the character object
+// replaces this file.
+#include "player/QorvObject.h"
+
+namespace qorv {
+
+class Character : public QorvObject {
+public:
+    //! A character of class 2 without a model.
+    explicit Character(const QorvObjectArgument &argument);
+    ~Character() override;
+
+    //! Whether a model is cast on the character; none can be yet.
+    bool IsCasting() const { return false; }
+    //! Stop, pause and resume the character's speech; counted, since nothing speaks yet.
+    void Stop() { ++m_stops; }
+    void Pause() { ++m_pauses; }
+    void Resume() { ++m_resumes; }
+    std::int32_t GetStopCount() const { return m_stops; }
+    std::int32_t GetPauseCount() const { return m_pauses; }
+    std::int32_t GetResumeCount() const { return m_resumes; }
+    //! Keep and restore the character's state; nothing to keep yet.
+    void Push() {}
+    void Pop() {}
+    //! Puts back the named body parts; none can be worn yet.
+    void Resetparts(const CHAR8 *) {}
+
+private:
+    std::int32_t m_stops = 0;
+    std::int32_t m_pauses = 0;
+    std::int32_t m_resumes = 0;
+};
+
+} // namespace qorv

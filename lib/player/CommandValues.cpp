@@ -1,0 +1,96 @@
+#include "player/CommandValues.h"
+
+#include <cstring>
+
+namespace qorv {
+
+namespace {
+
+const SParameter kEmptyValue = {
+    nullptr, nullptr, nullptr, nullptr, 0.0f, E_LETTER_TYPE_EMPTY, E_PARAMETER_STATE_DEFAULT};
+
+bool IsColourCode(const SParameter &slot) {
+    return slot.type == E_LETTER_TYPE_COLOR_HASH || slot.type == E_LETTER_TYPE_COLOR;
+}
+
+} // namespace
+
+const SParameter &CommandValues::At(const Doit *line, std::int32_t index) {
+    if (line == nullptr || index < 0 || index >= DOIT_PARAMETER_COUNT) {
+        return kEmptyValue;
+    }
+    return line->parameters[index];
+}
+
+std::int32_t CommandValues::Integer(const SParameter &slot) {
+    return static_cast<std::int32_t>(slot.number);
+}
+
+std::int32_t CommandValues::ColourCode(const SParameter &slot) {
+    return IsColourCode(slot) ? Integer(slot) : 0;
+}
+
+std::int32_t CommandValues::BaseAlpha(const SParameter &colour, std::int32_t &colourCode) {
+    colourCode = 0;
+    if (IsColourCode(colour)) {
+        colourCode = Integer(colour);
+        return 255;
+    }
+    return -1;
+}
+
+std::int32_t CommandValues::TextAlpha(const SParameter &halftone, const SParameter &baseColour,
+                                      std::int32_t &colourCode) {
+    colourCode = 0;
+    std::int32_t alpha = Integer(halftone);
+    if (IsColourCode(baseColour)) {
+        colourCode = Integer(baseColour);
+        if (halftone.type == E_LETTER_TYPE_PERCENT) {
+            alpha = alpha * 255 / 100;
+        }
+    } else if (baseColour.type == E_LETTER_TYPE_TRANSPARENT) {
+        alpha = -1;
+    }
+    return alpha;
+}
+
+ValueWithUnit CommandValues::Unit(const SParameter &slot) {
+    ValueWithUnit value;
+    value.value = slot.number;
+    value.unit = slot.type == E_LETTER_TYPE_PIXEL ? 0 : 1;
+    return value;
+}
+
+bool CommandValues::NotWritten(const SParameter &slot) {
+    return slot.state != E_PARAMETER_STATE_GIVEN;
+}
+
+bool CommandValues::Defaulted(const SParameter &slot) {
+    return slot.state == E_PARAMETER_STATE_DEFAULT;
+}
+
+std::int32_t CommandValues::Word(const SParameter &slot, const CommandWord *words, int count,
+                                 std::int32_t fallback) {
+    for (int i = 0; i < count; ++i) {
+        if (IsWord(slot, words[i].word)) {
+            return words[i].value;
+        }
+    }
+    return fallback;
+}
+
+bool CommandValues::IsWord(const SParameter &slot, const CHAR8 *word) {
+    return slot.valueC != nullptr && word != nullptr && std::strcmp(slot.valueC, word) == 0;
+}
+
+FLOAT32 CommandValues::DrawingSpeed(const SParameter &slot) {
+    if (slot.type == E_LETTER_TYPE_SECOND) {
+        return slot.number;
+    }
+    if (slot.number == 0.0f) {
+        return 0.0f;
+    }
+    return 3.0f / slot.number;
+}
+
+} // namespace qorv

@@ -1,0 +1,237 @@
+// The script side of a frame: the sequencer that hands at most one line a frame to the
+// dispatcher, the hold of waiting actions, the objects' update and the 2-D passes.
+#include <irrlicht.h>
+
+#include <string>
+
+#include "QorvPlayer.h"
+#include "audio/Sound.h"
+#include "character/Character.h"
+#include "foundation/ConfigData.h"
+#include "foundation/FrameRate.h"
+#include "foundation/QorvTimer.h"
+#include "player/DirectCommand.h"
+#include "scene/Camera.h"
+#include "scene/Drawing.h"
+#include "scene/Movie.h"
+#include "scene/Prop.h"
+#include "script/Doit.h"
+
+namespace qorv {
+
+namespace {
+
+//! The tail record of a list (or no line at all).
+bool IsTail(const Doit *line) {
+    return line == nullptr || line->next == nullptr;
+}
+
+// Whether an object's last waited-for action still runs. The handshakes join with each kind's
+// commands; until then no kind holds the script.
+bool Holds(const Character &) {
+    return false;
+}
+bool Holds(const Prop &) {
+    return false;
+}
+bool Holds(const Sound &) {
+    return false;
+}
+bool Holds(const Movie &) {
+    return false;
+}
+bool Holds(const Drawing &) {
+    return false;
+}
+bool Holds(const Camera &) {
+    return false;
+}
+
+template <class T> bool AnyHolds(const std::vector<T *> &list) {
+    for (const T *object : list) {
+        if (Holds(*object)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+template <class T> void AnimateAll(const std::vector<T *> &list) {
+    for (T *object : list) {
+        object->Animation();
+        object->Setgraphics();
+    }
+}
+
+} // namespace
+
+void QorvPlayer::sequencer() {
+    if (m_mainList == nullptr) {
+        m_scriptSet = false;
+        return;
+    }
+    if (m_startRequest) {
+        m_startRequest = false;
+        switch (m_interruptStatus) {
+        case E_STATUS_INTERRUPT_NONE:
+            m_currentLine = m_mainList;
+            m_lineCounter = 0;
+            m_progressCounter = 0;
+            m_waiting = false;
+            m_stepRequest = false;
+            m_skipNow = false;
+            m_running = true;
+            m_beforePlayFromHere = m_mainList->playFromHere;
+            break;
+        case E_STATUS_INTERRUPT_RUNNING:
+        case E_STATUS_INTERRUPT_IDLING:
+            m_currentLine = m_interruptList;
+            m_waiting = false;
+            m_running = true;
+            break;
+        case E_STATUS_INTERRUPT_RETURN:
+            m_currentLine = m_returnPoint;
+            m_returnPoint = nullptr;
+            m_waiting = false;
+            m_running = true;
+            m_interruptStatus = E_STATUS_INTERRUPT_NONE;
+            break;
+        default:
+            break;
+        }
+    }
+
+    if (m_running && !m_waiting) {
+        if (!m_idling) {
+            const std::int32_t thumbnail = static_cast<std::int32_t>(m_thumbnailLine);
+            if (thumbnail >= 0 && thumbnail == m_lineCounter) {
+                m_thumbnailTime = QorvTimer::GetTickMilliSecond();
+            }
+            ++m_lineCounter;
+            if (!m_skipscriptRegion) {
+                ++m_progressCounter;
+            }
+            m_currentLine = m_currentLine != nullptr ? m_currentLine->next : nullptr;
+            if (IsTail(m_currentLine) && m_interruptStatus == E_STATUS_INTERRUPT_RUNNING) {
+                if (m_interruptType == E_TYPE_INTERRUPT_RETURN) {
+                    if (m_returnPoint != nullptr) {
+                        m_currentLine = m_returnPoint->next;
+                        m_returnPoint = nullptr;
+                        m_interruptStatus = E_STATUS_INTERRUPT_NONE;
+                    }
+                } else {
+                    m_idling = true;
+                    m_interruptStatus = E_STATUS_INTERRUPT_IDLING;
+                }
+            }
+            if (!m_idling) {
+                if (IsTail(m_currentLine)) {
+                    EndPlay();
+                    return;
+                }
+                trigger(m_currentLine);
+                m_stepRequest = false;
+            }
+        }
+        // The jump target, also while idling.
+        if (m_skipTarget != m_lineCounter && m_skipTarget < m_lineCounter) {
+            m_skip = false;
+            if (m_skipType == E_TYPE_SCRIPT_SKIP_IDLE) {
+                m_skipType = E_TYPE_SCRIPT_SKIP_NONE;
+                m_idling = false;
+            }
+        } else if (m_skipTarget == m_lineCounter) {
+            if (m_skipType == E_TYPE_SCRIPT_SKIP_PLAY) {
+                m_skip = false;
+            } else if (m_skipType == E_TYPE_SCRIPT_SKIP_IDLE) {
+                m_idling = true;
+                m_skip = false;
+            }
+        }
+    }
+
+    if (m_running) {
+        m_waiting = waiting();
+        // A seek that overshoots (a target already behind) still ends.
+        if (m_seeking && m_progressCounter >= m_seekTarget) {
+            m_seeking = false;
+        }
+        m_skipNow = IsSkipProcessing();
+    }
+}
+
+void QorvPlayer::EndPlay() {
+    m_running = false;
+    m_playEnd = true;
+    // Otherwise a seek past the end would keep the host's wait cursor until the next load.
+    m_seeking = false;
+    m_skipNow = IsSkipProcessing();
+}
+
+bool QorvPlayer::waiting() {
+    if (m_directCommand != nullptr && m_directCommand->GetStatusWait()) {
+        return true;
+    }
+    return AnyHolds(m_characters) || AnyHolds(m_props) || AnyHolds(m_sounds) ||
+           AnyHolds(m_movies) || AnyHolds(m_drawings) || AnyHolds(m_cameras);
+}
+
+bool QorvPlayer::IsSkipProcessing() const {
+    if (m_skipscriptRegion || m_beforePlayFromHere || m_seeking) {
+        return true;
+    }
+    return m_skipTarget >= 0 && m_skipTarget > m_lineCounter;
+}
+
+void QorvPlayer::animation() {
+    AnimateAll(m_movies);
+    AnimateAll(m_characters);
+    AnimateAll(m_props);
+    AnimateAll(m_drawings);
+    for (Sound *sound : m_sounds) {
+        sound->Animation();
+    }
+    AnimateAll(m_cameras);
+    Sound::Polling();
+}
+
+void QorvPlayer::MovieDrawAll() {
+    for (Movie *movie : m_movies) {
+        movie->Draw();
+    }
+}
+
+void QorvPlayer::DrawingDrawAll() {
+    // Adjacent swaps keep equal layers in order; the list stays sorted for the next frame.
+    const std::size_t count = m_drawings.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t j = count - 1; j > i; --j) {
+            if (m_drawings[j]->GetLayer() < m_drawings[j - 1]->GetLayer()) {
+                std::swap(m_drawings[j], m_drawings[j - 1]);
+            }
+        }
+    }
+    for (Drawing *drawing : m_drawings) {
+        drawing->Draw();
+    }
+}
+
+void QorvPlayer::DrawFPS() {
+    ConfigData *config = ConfigData::GetInstance();
+    if (m_guiFont == nullptr || config == nullptr || !config->GetFPSDisplay()) {
+        return;
+    }
+    const irr::video::SColor colour(255, config->GetFPSColorRed(), config->GetFPSColorGreen(),
+                                    config->GetFPSColorBlue());
+    const std::int32_t rates[3] = {
+        m_videoDriver->getFPS(), static_cast<std::int32_t>(m_frameRate->GetFrameRate()),
+        // The time base's rate is read from the caption drawing, which a reset may have taken.
+        m_captionDrawing != nullptr ? m_captionDrawing->GetFPS(E_KIND_OF_FPS_VRATE) : 0};
+    for (int i = 0; i < 3; ++i) {
+        const std::wstring text = L"FPS: " + std::to_wstring(rates[i]);
+        m_guiFont->draw(text.c_str(), irr::core::rect<irr::s32>(10, 10 + 10 * i, 300, 50), colour,
+                        false, false, nullptr);
+    }
+}
+
+} // namespace qorv

@@ -1,0 +1,137 @@
+// Interrupt scripts and the reserved work that opens every frame: the pending scene reset, the
+// speech requests with their hold, and the queued interrupt.
+#include "QorvPlayer.h"
+#include "character/Character.h"
+#include "foundation/ExclusiveAccess.h"
+
+namespace qorv {
+
+namespace {
+
+const std::int32_t kRequestStop = 1;
+const std::int32_t kRequestPause = 2;
+const std::int32_t kRequestResume = 3;
+//! Frames for which a stop request stays raised after it reached the characters.
+const std::int32_t kStopHoldFrames = 5;
+
+} // namespace
+
+bool QorvPlayer::interruptScript(const WCS16 *text, const WCS16 *const *searchPaths, bool capture) {
+    return QueueInterrupt(text, searchPaths, capture, E_TYPE_INTERRUPT_IDLE);
+}
+
+bool QorvPlayer::interruptScriptThenReturn(const WCS16 *text, const WCS16 *const *searchPaths,
+                                           bool capture) {
+    return QueueInterrupt(text, searchPaths, capture, E_TYPE_INTERRUPT_RETURN);
+}
+
+bool QorvPlayer::QueueInterrupt(const WCS16 *text, const WCS16 *const *searchPaths, bool capture,
+                                E_TYPE_INTERRUPT type) {
+    if (!CanVideoEngineBeUsed()) {
+        return false;
+    }
+    // The frame takes the entry under the same mutex.
+    ExclusiveAccessGuard guard(*m_exclusiveAccess);
+    return m_reservedProcessing.Set(text, searchPaths, capture, type);
+}
+
+bool QorvPlayer::returnToMainScript() {
+    ExclusiveAccessGuard guard(*m_exclusiveAccess);
+    if ((m_interruptStatus != E_STATUS_INTERRUPT_RUNNING &&
+         m_interruptStatus != E_STATUS_INTERRUPT_IDLING) ||
+        m_returnPoint == nullptr) {
+        return false;
+    }
+    m_interruptStatus = E_STATUS_INTERRUPT_RETURN;
+    m_idling = false;
+    m_startRequest = true;
+    return true;
+}
+
+std::int32_t QorvPlayer::getStatusInterruptPlay() const {
+    return m_interruptStatus;
+}
+
+void QorvPlayer::ReservedProcessingExecution() {
+    if (m_resetMode == 0) {
+        reset();
+        initialize();
+        m_resetMode = 2;
+    } else if (m_resetMode == 1) {
+        m_resetMode = 2;
+    }
+
+    // An interrupt waits until a skipscript region ends.
+    const bool interruptWaits = !m_skipscriptRegion && m_reservedProcessing.GetFlagReserved();
+    if (interruptWaits) {
+        m_characterRequest = kRequestStop;
+    }
+
+    switch (m_characterRequest) {
+    case kRequestStop:
+        if (m_holdCounter == 0) {
+            for (Character *character : m_characters) {
+                character->Stop();
+            }
+            m_holdCounter = kStopHoldFrames;
+        } else {
+            --m_holdCounter;
+            if (m_holdCounter == 0) {
+                m_characterRequest = 0;
+            }
+        }
+        break;
+    case kRequestPause:
+        for (Character *character : m_characters) {
+            character->Pause();
+        }
+        m_holdCounter = 0;
+        m_characterRequest = 0;
+        break;
+    case kRequestResume:
+        for (Character *character : m_characters) {
+            character->Resume();
+        }
+        m_holdCounter = 0;
+        m_characterRequest = 0;
+        break;
+    default:
+        break;
+    }
+
+    if (!interruptWaits) {
+        return;
+    }
+    m_reservedProcessing.SetFlagReserved(false);
+    if (m_capturing) {
+        m_reservedProcessing.SetFlagCapture(false);
+    }
+    const bool capture = m_reservedProcessing.GetFlagCapture();
+    if (capture && !startCapture()) {
+        return;
+    }
+    const std::int32_t statusBefore = m_interruptStatus;
+    if (!initializeScript(m_reservedProcessing.GetScript(), nullptr,
+                          m_reservedProcessing.GetPaths(), false)) {
+        if (statusBefore == E_STATUS_INTERRUPT_NONE) {
+            // Nothing ran from the interrupt list: the main script goes on at its line.
+            return;
+        }
+        // The running interrupt's list went with the failed parse: leave it at once, back to
+        // the main script when there is a place to return to, else the play ends.
+        m_currentLine = m_returnPoint;
+        if (m_returnPoint != nullptr) {
+            m_interruptStatus = E_STATUS_INTERRUPT_RETURN;
+            m_idling = false;
+            m_startRequest = true;
+        } else {
+            m_interruptStatus = E_STATUS_INTERRUPT_NONE;
+            EndPlay();
+        }
+        return;
+    }
+    m_interruptType = m_reservedProcessing.GetTypeInterrupt();
+    initializeForStart(capture, false);
+}
+
+} // namespace qorv

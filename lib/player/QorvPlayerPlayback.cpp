@@ -1,0 +1,437 @@
+// Script loading and playback control: the calls a host makes from its own threads. Every call
+// that changes the play holds the engine mutex, so it never runs inside a frame; the getters
+// read atomics.
+#include "QorvPlayer.h"
+#include "audio/Sound.h"
+#include "foundation/ConfigData.h"
+#include "foundation/CriticalSection.h"
+#include "foundation/ExclusiveAccess.h"
+#include "foundation/FileSearch.h"
+#include "foundation/FrameRate.h"
+#include "foundation/Log.h"
+#include "foundation/QorvTimer.h"
+#include "player/DirectCommand.h"
+#include "scene/Drawing.h"
+#include "script/Doit.h"
+#include "script/Parser.h"
+
+namespace qorv {
+
+namespace {
+
+//! Writes the player's message `index` at its own level.
+void PlayerMessage(const CHAR8 *file, int line, unsigned int index) {
+    Log(file, line)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, index), "%s",
+                    Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, index));
+}
+
+//! Holds the critical section for a scope.
+class SectionGuard {
+public:
+    explicit SectionGuard(CriticalSection &section) : section_(section) { section_.Enter(); }
+    ~SectionGuard() { section_.Leave(); }
+    SectionGuard(const SectionGuard &) = delete;
+    SectionGuard &operator=(const SectionGuard &) = delete;
+
+private:
+    CriticalSection &section_;
+};
+
+//! The file path (when given) followed by the folders up to the null entry, as own copies.
+std::vector<WSTRING> SearchPaths(const WCS16 *filePath, const WCS16 *const *folders) {
+    std::vector<WSTRING> paths;
+    if (filePath != nullptr) {
+        paths.emplace_back(filePath);
+    }
+    for (const WCS16 *const *folder = folders; folder != nullptr && *folder != nullptr; ++folder) {
+        paths.emplace_back(*folder);
+    }
+    return paths;
+}
+
+const std::int32_t kResetAll = 0;
+const std::int32_t kKeepScene = 1;
+
+} // namespace
+
+bool QorvPlayer::playScript(WCS16 *text, const WCS16 *const *searchPaths, bool capture) {
+    return LoadMainScript(text, nullptr, searchPaths, capture, kResetAll, true);
+}
+
+bool QorvPlayer::playScriptFile(const WCS16 *filePath, const WCS16 *const *searchPaths,
+                                bool capture) {
+    return LoadMainScript(nullptr, filePath, searchPaths, capture, kResetAll, true);
+}
+
+bool QorvPlayer::playScriptNoReset(WCS16 *text, const WCS16 *const *searchPaths, bool capture) {
+    return LoadMainScript(text, nullptr, searchPaths, capture, kKeepScene, true);
+}
+
+bool QorvPlayer::playScriptFileNoReset(const WCS16 *filePath, const WCS16 *const *searchPaths,
+                                       bool capture) {
+    return LoadMainScript(nullptr, filePath, searchPaths, capture, kKeepScene, true);
+}
+
+bool QorvPlayer::setScript(WCS16 *text, const WCS16 *const *searchPaths) {
+    return LoadMainScript(text, nullptr, searchPaths, false, kKeepScene, false);
+}
+
+bool QorvPlayer::setScriptFile(const WCS16 *filePath, const WCS16 *const *searchPaths) {
+    return LoadMainScript(nullptr, filePath, searchPaths, false, kKeepScene, false);
+}
+
+bool QorvPlayer::playFromStart(bool capture) {
+    return StartFromTop(capture, kResetAll);
+}
+
+bool QorvPlayer::playFromStartNoReset(bool capture) {
+    return StartFromTop(capture, kKeepScene);
+}
+
+bool QorvPlayer::playAt(std::int32_t line) {
+    return JumpFromTop(line, E_TYPE_SCRIPT_SKIP_PLAY);
+}
+
+bool QorvPlayer::idlingAt(std::int32_t line) {
+    return JumpFromTop(line, E_TYPE_SCRIPT_SKIP_IDLE);
+}
+
+bool QorvPlayer::LoadMainScript(WCS16 *text, const WCS16 *filePath, const WCS16 *const *searchPaths,
+                                bool capture, std::int32_t resetMode, bool start) {
+    if (start && !CanVideoEngineBeUsed()) {
+        return false;
+    }
+    ExclusiveAccessGuard guard(*m_exclusiveAccess);
+    if (start && capture && !startCapture()) {
+        m_playEnd = true;
+        m_running = false;
+        return false;
+    }
+    m_resetMode = resetMode;
+    const bool parsed = initializeScript(text, filePath, searchPaths, true);
+    if (start) {
+        initializeForStart(capture, true);
+    }
+    return parsed;
+}
+
+bool QorvPlayer::StartFromTop(bool capture, std::int32_t resetMode) {
+    if (!CanVideoEngineBeUsed()) {
+        return false;
+    }
+    ExclusiveAccessGuard guard(*m_exclusiveAccess);
+    if (capture && !startCapture()) {
+        m_playEnd = true;
+        m_running = false;
+        return false;
+    }
+    m_resetMode = resetMode;
+    initializeForStart(capture, true);
+    return true;
+}
+
+bool QorvPlayer::JumpFromTop(std::int32_t line, std::int32_t skipType) {
+    if (!CanVideoEngineBeUsed()) {
+        return false;
+    }
+    ExclusiveAccessGuard guard(*m_exclusiveAccess);
+    m_resetMode = kResetAll;
+    initializeForStart(false, true);
+    m_skipType = skipType;
+    return skipTo(line);
+}
+
+bool QorvPlayer::initializeScript(const WCS16 *text, const WCS16 *filePath,
+                                  const WCS16 *const *searchPaths, bool main) {
+    m_idling = false;
+    m_skip = false;
+    if (main) {
+        m_backgroundRed = 0;
+        m_backgroundGreen = 0;
+        m_backgroundBlue = 0;
+        m_mainList = nullptr;
+        m_progressLines = 0;
+        m_currentLine = nullptr;
+        // The parse frees the old list, into which the return point points.
+        m_returnPoint = nullptr;
+        m_lineCounter = 0;
+        m_progressCounter = 0;
+        m_skipTarget = -1;
+        m_seekTarget = 0;
+        m_running = false;
+        m_pause = false;
+        m_waiting = false;
+        m_startRequest = false;
+        m_skipNow = false;
+        m_skipscriptRegion = false;
+        m_beforePlayFromHere = false;
+        m_seeking = false;
+        m_playEnd = false;
+        m_scriptSet = false;
+        m_mainSearchPaths = SearchPaths(filePath, searchPaths);
+        m_interruptSearchPaths.clear();
+    } else {
+        m_interruptList = nullptr;
+        m_interruptSearchPaths = SearchPaths(filePath, searchPaths);
+    }
+
+    m_fileSearch->SetTypeEncode(E_TYPE_ENCODE_NONE);
+    m_fileSearch->Clear();
+    for (const WSTRING &path : m_mainSearchPaths) {
+        m_fileSearch->AddPathForSearch(path.c_str(), true);
+    }
+    for (const WSTRING &path : m_interruptSearchPaths) {
+        m_fileSearch->AddPathForSearch(path.c_str(), true);
+    }
+
+    Doit *list = nullptr;
+    if (m_parser != nullptr && (text != nullptr || filePath != nullptr)) {
+        list = text != nullptr ? m_parser->ParseC(text, main) : m_parser->Parse(filePath, main);
+        if (main) {
+            m_mainEncoding = m_parser->GetScriptEncoding();
+            m_mainList = list;
+        } else {
+            m_interruptList = list;
+        }
+        m_fileSearch->SetTypeEncode(m_mainEncoding);
+    }
+    if (list == nullptr) {
+        return false;
+    }
+    if (main) {
+        PlayerMessage(__FILE__, __LINE__, 7);
+        m_interruptStatus = E_STATUS_INTERRUPT_NONE;
+        m_progressLines = list->progressLines;
+        m_scriptSet = true;
+    } else {
+        Log(__FILE__, __LINE__)(2, "Interrupt script execution.");
+        if (m_interruptStatus == E_STATUS_INTERRUPT_NONE && m_currentLine != nullptr) {
+            m_returnPoint = m_currentLine;
+        }
+        m_interruptStatus = E_STATUS_INTERRUPT_RUNNING;
+    }
+    return true;
+}
+
+void QorvPlayer::initializeForStart(bool capture, bool fromStart) {
+    // Capture is refused before this point (startCapture), so there is nothing to start here.
+    (void)capture;
+    if (!fromStart) {
+        m_startRequest = true;
+        return;
+    }
+    QorvTimer::ClearTimer();
+    m_frameRate->Initialize();
+    m_pause = false;
+    m_startRequest = true;
+    m_seeking = false;
+    m_playEnd = false;
+    m_lineCounter = 0;
+    m_progressCounter = 0;
+    m_skipTarget = -1;
+    m_skip = false;
+    // A start from the top is a start of the main script: an interrupt that ran or idled is
+    // over, and its return point would lead back into the middle of the play.
+    m_interruptStatus = E_STATUS_INTERRUPT_NONE;
+    m_returnPoint = nullptr;
+    m_idling = false;
+    SetCoverScreen(true);
+    ConfigData *config = ConfigData::GetInstance();
+    if (config != nullptr) {
+        config->IncrementPlayCount();
+    }
+    PlayerMessage(__FILE__, __LINE__, 8);
+}
+
+bool QorvPlayer::startCapture() {
+    Log(__FILE__, __LINE__)(3, "QorvPlayer: capturing a performance is not available.");
+    return false;
+}
+
+void QorvPlayer::SetCoverScreen(bool remove) {
+    // The cover screen does not exist yet; nothing to cover or uncover.
+    (void)remove;
+}
+
+void QorvPlayer::play() {
+    ExclusiveAccessGuard guard(*m_exclusiveAccess);
+    SectionGuard section(*m_criticalSection);
+    if (m_pause) {
+        m_pause = false;
+    } else if (!m_running) {
+        m_startRequest = true;
+    }
+    m_characterRequest = 3;
+    Sound::ResumeAll();
+    QorvTimer::SetResume();
+    PlayerMessage(__FILE__, __LINE__, 5);
+}
+
+void QorvPlayer::pause() {
+    ExclusiveAccessGuard guard(*m_exclusiveAccess);
+    SectionGuard section(*m_criticalSection);
+    m_pause = true;
+    m_characterRequest = 2;
+    Sound::PauseAll();
+    QorvTimer::SetPause();
+    PlayerMessage(__FILE__, __LINE__, 4);
+}
+
+void QorvPlayer::stop() {
+    ExclusiveAccessGuard guard(*m_exclusiveAccess);
+    SectionGuard section(*m_criticalSection);
+    m_pause = true;
+    m_running = false;
+    m_playEnd = false;
+    m_skipTarget = -1;
+    m_skip = false;
+    // A stopped play seeks nothing; the host's wait cursor follows getStatusSeek.
+    m_seeking = false;
+    m_skipNow = IsSkipProcessing();
+    m_characterRequest = 1;
+    // Only the caption's state changes here: the drawing thread may own the rendering context.
+    if (m_captionDrawing != nullptr) {
+        m_captionDrawing->CaptionOut();
+    }
+    Sound::StopAll();
+    SetCoverScreen(false);
+    PlayerMessage(__FILE__, __LINE__, 6);
+}
+
+void QorvPlayer::seekScript(FLOAT32 fraction) {
+    ExclusiveAccessGuard guard(*m_exclusiveAccess);
+    if (!(fraction > 0.0f)) {
+        m_seeking = false;
+        return;
+    }
+    if (m_mainList == nullptr) {
+        m_seeking = false;
+        m_seekTarget = 0;
+        return;
+    }
+    if (m_mainList->statementLines != 0) {
+        const std::int32_t target =
+            static_cast<std::int32_t>(static_cast<FLOAT32>(m_mainList->progressLines) * fraction);
+        if (target == 0 || target < m_progressCounter) {
+            // Behind the play: from the top again, as playFromStart does. That start clears
+            // seeking, so the seek is set after it.
+            m_resetMode = kResetAll;
+            initializeForStart(false, true);
+        }
+        m_seekTarget = target;
+    }
+    m_seeking = true;
+}
+
+bool QorvPlayer::skipTo(std::int32_t line) {
+    ExclusiveAccessGuard guard(*m_exclusiveAccess);
+    // The sequencer recomputes it before it advances.
+    m_waiting = true;
+    if (line < 0) {
+        m_skipTarget = -1;
+        m_skip = false;
+        return true;
+    }
+    if (line <= m_lineCounter) {
+        return false;
+    }
+    m_skipTarget = line;
+    m_skip = true;
+    m_idling = false;
+    return true;
+}
+
+void QorvPlayer::releaseIdling() {
+    skipTo(-1);
+}
+
+void QorvPlayer::stepForwardLine() {
+    ExclusiveAccessGuard guard(*m_exclusiveAccess);
+    m_stepRequest = true;
+    if (m_directCommand != nullptr) {
+        m_directCommand->SetTimeAccelerative(10.0f);
+    }
+    if (m_characterRequest == 0) {
+        m_characterRequest = 1;
+    }
+}
+
+void QorvPlayer::stepBackwardLine() {}
+
+void QorvPlayer::stepForwardMark() {}
+
+void QorvPlayer::stepBackwardMark() {}
+
+bool QorvPlayer::getStatusPlay() const {
+    return m_running;
+}
+
+bool QorvPlayer::getStatusPause() const {
+    return m_pause;
+}
+
+bool QorvPlayer::getStatusSeek() const {
+    return m_seeking;
+}
+
+bool QorvPlayer::getStatusScriptSet() const {
+    return m_scriptSet;
+}
+
+bool QorvPlayer::didPlayEnd() const {
+    return m_playEnd;
+}
+
+bool QorvPlayer::getStatusSkipProcessing() const {
+    return m_skip || m_skipNow;
+}
+
+std::int32_t QorvPlayer::getLinenumber() const {
+    return m_lineCounter;
+}
+
+FLOAT32 QorvPlayer::getProgress() const {
+    const std::int32_t lines = m_progressLines;
+    if (lines == 0) {
+        return 0.0f;
+    }
+    return static_cast<FLOAT32>(m_progressCounter) / static_cast<FLOAT32>(lines);
+}
+
+bool QorvPlayer::setVolume(std::int32_t value, std::int32_t minimum, std::int32_t maximum,
+                           bool mute) {
+    return Sound::SetMasterVolume(value, minimum, maximum, mute);
+}
+
+void QorvPlayer::setUseCurtain(bool use) {
+    // The cover screen does not exist yet: nothing to switch.
+    (void)use;
+}
+
+bool QorvPlayer::getUseCurtain() const {
+    return false;
+}
+
+void QorvPlayer::setUseConverter(bool use) {
+    ExclusiveAccessGuard guard(*m_exclusiveAccess);
+    if (m_parser != nullptr) {
+        m_parser->SetUseConverter(use);
+    }
+}
+
+bool QorvPlayer::getUseConverter() const {
+    // The switch lives in the parser, which a load on another thread may be using.
+    ExclusiveAccessGuard guard(*m_exclusiveAccess);
+    return m_parser != nullptr && m_parser->GetUseConverter();
+}
+
+void QorvPlayer::setVoiceUserFiles(const WCS16 *userDictionary, const WCS16 *voiceConfiguration) {
+    ExclusiveAccessGuard guard(*m_exclusiveAccess);
+    ConfigData *config = ConfigData::GetInstance();
+    if (config != nullptr) {
+        config->SetUserDictionaryFilePath(userDictionary);
+        config->SetOptionalConfigurationFilePath(voiceConfiguration);
+    }
+}
+
+} // namespace qorv

@@ -1,0 +1,26 @@
+#pragma once
+// TEMPORARY: the prop kind with only what the object registry calls (a mesh load that fails,
+// root and visibility); the prop object replaces this file.
+#include "player/QorvObject.h"
+
+namespace qorv {
+
+class Prop : public QorvObject {
+public:
+    //! A prop of class 5.
+    explicit Prop(const QorvObjectArgument &argument);
+    ~Prop() override;
+
+    //! Loads the mesh; -1 on failure. No mesh loads yet, so every load fails (logged).
+    virtual std::int32_t openObj(const CHAR8 *fileName);
+    //! Puts the node back under the prop's own root; nothing without a node.
+    virtual void SetRoot() {}
+    //! Shows or hides the prop.
+    void Visible(bool visible) { m_visible = visible; }
+    bool IsVisible() const { return m_visible; }
+
+private:
+    bool m_visible = true;
+};
+
+} // namespace qorv

@@ -1,0 +1,348 @@
+// Plays a script with the player on a stepped clock and prints one line a frame: the frame
+// number, whether it rendered, skipped or idled, the line and progress counters, the line
+// dispatched in it, and the play flags. Host calls are given with --at. A test tool, not a
+// product feature.
+#include <irrlicht.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+#include "QorvPlayer.h"
+#include "QorvPlayerTestAccess.h"
+#include "foundation/ExclusiveAccess.h"
+#include "foundation/TextEncoding.h"
+#include "platform/Clock.h"
+#include "script/Doit.h"
+
+namespace {
+
+std::atomic<std::uint64_t> g_now{1000000};
+
+std::uint64_t SteppedClock() {
+    return g_now.load();
+}
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: qorv-trace [--frames N] [--ms-per-frame N] [--driver null|burning]\n"
+                 "                  [--at N:ACTION]... [--shot N:FILE.png] [--bench] SCRIPT\n"
+                 "ACTION: pause|play|stop|seek=F|skipto=L|playat=L|idlingat=L|release|step|\n"
+                 "        playfromstart|playscript=F|interrupt=F|interrupt-return=F|return|hold\n");
+    return 2;
+}
+
+std::string Absolute(const std::string &path) {
+    if (!path.empty() && path[0] == '/') {
+        return path;
+    }
+    char buffer[4096];
+    if (getcwd(buffer, sizeof buffer) == nullptr) {
+        return path;
+    }
+    return std::string(buffer) + "/" + path;
+}
+
+bool ReadText(const std::string &path, std::wstring &text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return qorv::ConvertMultiByteToWide(bytes.str(), text, qorv::CODE_KIND_UTF8);
+}
+
+std::wstring Wide(const std::string &text) {
+    std::wstring wide;
+    qorv::ConvertMultiByteToWide(text, wide, qorv::CODE_KIND_UTF8);
+    return wide;
+}
+
+//! Holds the engine mutex on a helper thread until released.
+class MutexHolder {
+public:
+    explicit MutexHolder(qorv::ExclusiveAccess &mutex) {
+        thread_ = std::thread([this, &mutex] {
+            qorv::ExclusiveAccessGuard guard(mutex);
+            std::unique_lock<std::mutex> lock(m_);
+            held_ = true;
+            cv_.notify_all();
+            cv_.wait(lock, [this] { return release_; });
+        });
+        std::unique_lock<std::mutex> lock(m_);
+        cv_.wait(lock, [this] { return held_; });
+    }
+    ~MutexHolder() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            release_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::thread thread_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool held_ = false;
+    bool release_ = false;
+};
+
+struct Options {
+    int frames = 10;
+    int msPerFrame = 16;
+    int driver = 0;
+    bool bench = false;
+    std::multimap<int, std::string> actions;
+    std::map<int, std::string> shots;
+    std::string script;
+};
+
+//! Performs one host action; false for an unknown one.
+bool Perform(qorv::QorvPlayer &player, const std::string &action, bool &hold) {
+    const std::size_t equals = action.find('=');
+    const std::string name = action.substr(0, equals);
+    const std::string value = equals == std::string::npos ? "" : action.substr(equals + 1);
+    std::string result;
+    auto report = [&result](bool ok) { result = ok ? "true" : "false"; };
+    if (name == "pause") {
+        player.pause();
+    } else if (name == "play") {
+        player.play();
+    } else if (name == "stop") {
+        player.stop();
+    } else if (name == "seek") {
+        player.seekScript(std::strtof(value.c_str(), nullptr));
+    } else if (name == "skipto") {
+        report(player.skipTo(std::atoi(value.c_str())));
+    } else if (name == "playat") {
+        report(player.playAt(std::atoi(value.c_str())));
+    } else if (name == "idlingat") {
+        report(player.idlingAt(std::atoi(value.c_str())));
+    } else if (name == "release") {
+        player.releaseIdling();
+    } else if (name == "step") {
+        player.stepForwardLine();
+    } else if (name == "playfromstart") {
+        report(player.playFromStart(false));
+    } else if (name == "playscript") {
+        report(player.playScriptFile(Wide(Absolute(value)).c_str(), nullptr, false));
+    } else if (name == "interrupt" || name == "interrupt-return") {
+        // A file that cannot be read gives no text at all: an interrupt that cannot parse.
+        std::wstring text;
+        const wchar_t *script = ReadText(value, text) ? text.c_str() : nullptr;
+        report(name == "interrupt" ? player.interruptScript(script, nullptr, false)
+                                   : player.interruptScriptThenReturn(script, nullptr, false));
+    } else if (name == "return") {
+        report(player.returnToMainScript());
+    } else if (name == "hold") {
+        hold = true;
+    } else {
+        return false;
+    }
+    // Files by their own name only, so traces read the same from any folder.
+    std::string shown = action;
+    if (name == "playscript" || name == "interrupt" || name == "interrupt-return") {
+        shown = name + "=" + value.substr(value.find_last_of('/') + 1);
+    }
+    std::printf("  %s%s%s\n", shown.c_str(), result.empty() ? "" : " -> ", result.c_str());
+    return true;
+}
+
+int Trace(qorv::QorvPlayer &player, const Options &options) {
+    qorv::QorvPlayerTestAccess access(player);
+    if (!player.playScriptFile(Wide(Absolute(options.script)).c_str(), nullptr, false)) {
+        std::printf("  playscript -> false\n");
+    }
+    for (int frame = 1; frame <= options.frames; ++frame) {
+        bool hold = false;
+        auto range = options.actions.equal_range(frame);
+        for (auto it = range.first; it != range.second; ++it) {
+            if (!Perform(player, it->second, hold)) {
+                std::fprintf(stderr, "qorv-trace: unknown action %s\n", it->second.c_str());
+                return 2;
+            }
+        }
+        g_now += static_cast<std::uint64_t>(options.msPerFrame);
+        const std::int32_t before = player.getLinenumber();
+        if (hold) {
+            MutexHolder holder(access.EngineMutex());
+            player.Draw();
+        } else {
+            player.Draw();
+        }
+        // A line ran when the counter moved and the sequencer stands on a statement (the
+        // tail of a list is no line).
+        const qorv::Doit *line = access.CurrentLine();
+        std::string dispatched = "-";
+        if (player.getLinenumber() != before && line != nullptr && line->next != nullptr) {
+            dispatched = std::string(line->objectC != nullptr ? line->objectC : "?") + ":" +
+                         (line->commandC != nullptr ? line->commandC : "?");
+        }
+        std::printf("%d %s line=%d prog=%d %s run=%d pause=%d seek=%d idle=%d int=%d end=%d\n",
+                    frame, hold ? "idle" : (access.SkipNow() ? "skipped" : "rendered"),
+                    player.getLinenumber(), access.ProgressCounter(), dispatched.c_str(),
+                    player.getStatusPlay(), player.getStatusPause(), player.getStatusSeek(),
+                    access.Idling(), player.getStatusInterruptPlay(), player.didPlayEnd());
+        const auto shot = options.shots.find(frame);
+        if (shot != options.shots.end()) {
+            irr::video::IVideoDriver *driver = access.VideoDriver();
+            irr::video::IImage *image = driver->createScreenShot();
+            if (image == nullptr ||
+                !driver->writeImageToFile(image, Absolute(shot->second).c_str())) {
+                std::fprintf(stderr, "qorv-trace: no screenshot for %s\n", shot->second.c_str());
+                if (image != nullptr) {
+                    image->drop();
+                }
+                return 1;
+            }
+            image->drop();
+        }
+    }
+    return 0;
+}
+
+//! Microseconds per frame while skipping (a seek to 0.9) and while rendering, over 5,000 lines.
+int Bench(qorv::QorvPlayer &player) {
+    std::wstring text;
+    for (int i = 0; i < 5000; ++i) {
+        text += i % 2 == 0 ? L"cgenv:bgcolor(r=0.1, g=0.2, b=0.3)\n" : L"captionout()\n";
+    }
+    qorv::QorvPlayerTestAccess access(player);
+    if (!player.playScript(&text[0], nullptr, false)) {
+        std::fprintf(stderr, "qorv-trace: the bench script does not parse\n");
+        return 1;
+    }
+    player.Draw(); // the reset and the first line
+    player.seekScript(0.9f);
+    using Clock = std::chrono::steady_clock;
+    double skipping = 0.0;
+    double rendering = 0.0;
+    int skipped = 0;
+    int rendered = 0;
+    while (player.getStatusPlay()) {
+        const bool skip = player.getStatusSeek();
+        const Clock::time_point start = Clock::now();
+        player.Draw();
+        const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+        if (skip) {
+            skipping += us;
+            ++skipped;
+        } else {
+            rendering += us;
+            ++rendered;
+        }
+    }
+    std::printf("skipping frames: %d, %.2f us per frame\n", skipped,
+                skipped > 0 ? skipping / skipped : 0.0);
+    std::printf("rendered frames: %d, %.2f us per frame\n", rendered,
+                rendered > 0 ? rendering / rendered : 0.0);
+    return 0;
+}
+
+bool ParseAt(const std::string &text, int &frame, std::string &rest) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos) {
+        return false;
+    }
+    frame = std::atoi(text.substr(0, colon).c_str());
+    rest = text.substr(colon + 1);
+    return frame > 0 && !rest.empty();
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        int frame = 0;
+        std::string rest;
+        if (arg == "--frames" && hasValue) {
+            options.frames = std::atoi(argv[++i]);
+        } else if (arg == "--ms-per-frame" && hasValue) {
+            options.msPerFrame = std::atoi(argv[++i]);
+        } else if (arg == "--driver" && hasValue) {
+            const std::string driver = argv[++i];
+            if (driver != "null" && driver != "burning") {
+                return Usage();
+            }
+            options.driver = driver == "null" ? 0 : 2;
+        } else if (arg == "--at" && hasValue && ParseAt(argv[++i], frame, rest)) {
+            options.actions.emplace(frame, rest);
+        } else if (arg == "--shot" && hasValue && ParseAt(argv[++i], frame, rest)) {
+            options.shots[frame] = rest;
+        } else if (arg == "--bench") {
+            options.bench = true;
+        } else if (arg.size() > 0 && arg[0] != '-' && options.script.empty()) {
+            options.script = Absolute(arg);
+        } else {
+            return Usage();
+        }
+    }
+    if (options.script.empty() && !options.bench) {
+        return Usage();
+    }
+    for (auto &action : options.actions) {
+        const std::size_t equals = action.second.find('=');
+        const std::string name = action.second.substr(0, equals);
+        if ((name == "playscript" || name == "interrupt" || name == "interrupt-return") &&
+            equals != std::string::npos) {
+            action.second = name + "=" + Absolute(action.second.substr(equals + 1));
+        }
+    }
+
+    // The player reads its configuration from the current folder: a private one.
+    char folder[] = "/tmp/qorv-trace-XXXXXX";
+    if (mkdtemp(folder) == nullptr || chdir(folder) != 0) {
+        std::perror("qorv-trace: private folder");
+        return 1;
+    }
+    {
+        std::ofstream config("VynConfig.xml");
+        config << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VynCoreConfig>\n"
+               << "  <Item name=\"DriverType\" type=\"int\">" << options.driver << "</Item>\n"
+               << "  <Item name=\"VSync\" type=\"bool\">false</Item>\n"
+               << "  <Group name=\"Log\">\n    <Item name=\"LogLevel\" type=\"int\">0</Item>\n"
+               << "  </Group>\n</VynCoreConfig>\n";
+    }
+    if (!options.bench) {
+        qorv::platform::Clock::SetClockFunction(&SteppedClock);
+    }
+    int status = 0;
+    {
+        // Irrlicht greets on standard output; the trace is the only output wanted there.
+        std::fflush(stdout);
+        const int savedOut = dup(1);
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, 1);
+        qorv::QorvPlayer *player = qorv::createQorvplayer(160, 120, false);
+        std::fflush(stdout);
+        dup2(savedOut, 1);
+        close(quiet);
+        close(savedOut);
+        player->DrawThreadStart();
+        status = options.bench ? Bench(*player) : Trace(*player, options);
+        player->DrawThreadEnd();
+        qorv::deleteQorvplayer(player);
+    }
+    std::remove((std::string(folder) + "/VynConfig.xml").c_str());
+    std::remove((std::string(folder) + "/VynPlayer.log").c_str());
+    rmdir(folder);
+    std::fflush(stdout);
+    return status;
+}
