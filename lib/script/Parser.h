@@ -7,7 +7,7 @@
 
 #include "foundation/QorvTypes.h"
 #include "script/Doit.h"
-#include "script/ScriptSpec.h"
+#include "script/CommandTables.h"
 
 namespace qorv {
 

@@ -9,7 +9,7 @@
 
 #include "script/Parser.h"
 #include "script/ScriptConvert20to30Rules.h"
-#include "script/ScriptSpec.h"
+#include "script/CommandTables.h"
 #include "script/ScriptText.h"
 
 namespace qorv {

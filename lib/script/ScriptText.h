@@ -11,7 +11,7 @@
 #include "foundation/StringHelpers.h"
 #include "foundation/TextEncoding.h"
 #include "script/Doit.h"
-#include "script/ScriptSpec.h"
+#include "script/CommandTables.h"
 
 namespace qorv {
 namespace script {
