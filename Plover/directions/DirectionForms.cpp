@@ -41,4 +41,14 @@ std::wstring wrapAutoGesture(const ConversionState &state, const std::wstring &l
            L"character: autogesture(name=" + letter + L", switch=on)\n";
 }
 
+const ModelSettings *findModelSettings(const std::map<wchar_t, CharacterSettings> &tables,
+                                       wchar_t letter, const std::wstring &model) {
+    const auto settings = tables.find(letter);
+    if (settings == tables.end()) {
+        return nullptr;
+    }
+    const auto found = settings->second.find(model);
+    return found == settings->second.end() ? nullptr : &found->second;
+}
+
 } // namespace plover

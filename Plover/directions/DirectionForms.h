@@ -1,12 +1,14 @@
 #pragma once
 // The pieces that every direction builder reads the same way: the parameter values, the comma
 // at the start of a parameter suffix, and the automatic-gesture wrapping.
+#include <map>
 #include <string>
 
 namespace plover {
 
 class ConversionState;
 class KeywordTable;
+struct ModelSettings;
 
 //! Speed, degree and wait of a direction; each empty when the direction does not give it.
 struct DirectionParameters {
@@ -37,5 +39,11 @@ inline std::wstring givenOr(const std::wstring &value, const wchar_t *fallback) 
 //! automatic gestures are on; unchanged otherwise.
 std::wstring wrapAutoGesture(const ConversionState &state, const std::wstring &letter,
                              const std::wstring &text);
+
+//! A character's model by name in one of the model tables (by Japanese or by English name);
+//! null when the letter or the model is not there.
+const ModelSettings *
+findModelSettings(const std::map<wchar_t, std::map<std::wstring, ModelSettings>> &tables,
+                  wchar_t letter, const std::wstring &model);
 
 } // namespace plover

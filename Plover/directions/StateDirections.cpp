@@ -62,26 +62,16 @@ bool readAfterColon(const KeywordTable &keywords, const std::wstring &direction,
     return true;
 }
 
-const ModelSettings *findModel(const std::map<wchar_t, CharacterSettings> &tables, wchar_t letter,
-                               const std::wstring &model) {
-    const auto settings = tables.find(letter);
-    if (settings == tables.end()) {
-        return nullptr;
-    }
-    const auto found = settings->second.find(model);
-    return found == settings->second.end() ? nullptr : &found->second;
-}
-
 //! The speed of the character's current model, else the settings file's normal speed.
 std::wstring normalTalkSpeed(const ConversionState &state, wchar_t letter) {
     const auto current = state.currentModelByCharacter.find(letter);
     if (current != state.currentModelByCharacter.end()) {
         const ModelSettings *model =
-            findModel(state.settingsByJapaneseName, letter, current->second);
+            findModelSettings(state.settingsByJapaneseName, letter, current->second);
         if (model != nullptr && !model->speed.empty()) {
             return model->speed;
         }
-        model = findModel(state.settingsByEnglishName, letter, current->second);
+        model = findModelSettings(state.settingsByEnglishName, letter, current->second);
         if (model != nullptr && !model->speed.empty()) {
             return model->speed;
         }
@@ -214,9 +204,9 @@ E_DIRECTION_OUTCOME characterModel(ConversionState &state, const std::wstring &l
         return E_DIRECTION_REFUSED;
     }
     const wchar_t key = letter[0];
-    const ModelSettings *settings = findModel(state.settingsByJapaneseName, key, model);
+    const ModelSettings *settings = findModelSettings(state.settingsByJapaneseName, key, model);
     if (settings == nullptr) {
-        settings = findModel(state.settingsByEnglishName, key, model);
+        settings = findModelSettings(state.settingsByEnglishName, key, model);
     }
     if (settings == nullptr) {
         return E_DIRECTION_REFUSED;

@@ -173,19 +173,15 @@ E_HOOK_RESULT lookAtCharacter(TemplateContext &context) {
 //! The hip values of a model in one of the two tables, "N/A" left out.
 void readHips(const std::map<wchar_t, CharacterSettings> &tables, wchar_t letter,
               const std::wstring &model, TemplateContext &context) {
-    const auto settings = tables.find(letter);
-    if (settings == tables.end()) {
+    const ModelSettings *found = findModelSettings(tables, letter, model);
+    if (found == nullptr) {
         return;
     }
-    const auto found = settings->second.find(model);
-    if (found == settings->second.end()) {
-        return;
+    if (found->hiplevel != L"N/A") {
+        context.hipLevel = found->hiplevel;
     }
-    if (found->second.hiplevel != L"N/A") {
-        context.hipLevel = found->second.hiplevel;
-    }
-    if (found->second.hipposition != L"N/A") {
-        context.hipPosition = found->second.hipposition;
+    if (found->hipposition != L"N/A") {
+        context.hipPosition = found->hipposition;
     }
 }
 
