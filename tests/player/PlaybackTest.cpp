@@ -1,0 +1,493 @@
+// Script loading, playback control, interrupts, the object registry and the dispatcher frame of
+// the player, with the NULL driver and no display.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "PlayerLogSupport.h"
+#include "QorvPlayer.h"
+#include "QorvPlayerTestAccess.h"
+#include "audio/Sound.h"
+#include "character/Character.h"
+#include "foundation/ExclusiveAccess.h"
+#include "player/CommandValues.h"
+#include "player/DirectCommand.h"
+#include "scene/Camera.h"
+#include "scene/Drawing.h"
+#include "scene/Light.h"
+#include "script/Parser.h"
+
+namespace {
+
+using qorv::QorvPlayer;
+using qorv::QorvPlayerTestAccess;
+
+const wchar_t kHeader[] = L"//! QORV Version 3.0\n";
+
+//! A modifiable copy of a script with the version header in front.
+std::wstring Script(const std::wstring &body) {
+    return kHeader + body;
+}
+
+//! n lines of captionout().
+std::wstring Lines(int n) {
+    std::wstring body;
+    for (int i = 0; i < n; ++i) {
+        body += L"captionout()\n";
+    }
+    return Script(body);
+}
+
+//! Holds the engine mutex on another thread while it lives.
+class MutexHolder {
+public:
+    explicit MutexHolder(qorv::ExclusiveAccess &mutex) {
+        thread_ = std::thread([this, &mutex] {
+            qorv::ExclusiveAccessGuard guard(mutex);
+            std::unique_lock<std::mutex> lock(m_);
+            held_ = true;
+            cv_.notify_all();
+            cv_.wait(lock, [this] { return release_; });
+        });
+        std::unique_lock<std::mutex> lock(m_);
+        cv_.wait(lock, [this] { return held_; });
+    }
+    ~MutexHolder() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            release_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::thread thread_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool held_ = false;
+    bool release_ = false;
+};
+
+class PlayerScriptTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char *display = std::getenv("DISPLAY");
+        if (display != nullptr) {
+            savedDisplay_ = display;
+            hadDisplay_ = true;
+        }
+        unsetenv("DISPLAY");
+        ASSERT_TRUE(folder_.Enter("english"));
+        player_.reset(new QorvPlayer(160, 120, false));
+        access_.reset(new QorvPlayerTestAccess(*player_));
+        ASSERT_TRUE(access_->CanVideoEngineBeUsed());
+    }
+    void TearDown() override {
+        access_.reset();
+        player_.reset();
+        if (hadDisplay_) {
+            setenv("DISPLAY", savedDisplay_.c_str(), 1);
+        }
+    }
+    //! Loads and starts a script from scratch.
+    bool Play(std::wstring text) { return player_->playScript(&text[0], nullptr, false); }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            player_->Draw();
+        }
+    }
+
+    playertest::FixtureFolder folder_;
+    std::unique_ptr<QorvPlayer> player_;
+    std::unique_ptr<QorvPlayerTestAccess> access_;
+    std::string savedDisplay_;
+    bool hadDisplay_ = false;
+};
+
+// ---- Playback ----
+
+using Playback = PlayerScriptTest;
+
+TEST(PlaybackVolume, SetVolumeNeedsNoPlayer) {
+    const struct {
+        int value, minimum, maximum;
+        bool mute;
+        bool result;
+        int stored;
+    } cases[] = {
+        {50, 0, 100, true, true, 0},      // muted: the minimum
+        {50, 0, 100, false, true, 50},    // in range
+        {100, 0, 100, false, true, 100},  // the maximum itself
+        {150, 0, 100, false, false, 100}, // outside: nothing changes
+        {-1, 0, 100, false, false, 100},  {50, 100, 0, false, false, 100}, // minimum above maximum
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(QorvPlayer::setVolume(c.value, c.minimum, c.maximum, c.mute), c.result)
+            << c.value << " " << c.minimum << ".." << c.maximum;
+        EXPECT_EQ(qorv::Sound::GetMasterVolume(), c.stored) << c.value;
+    }
+}
+
+TEST_F(Playback, SkipToNeedsALineAhead) {
+    ASSERT_TRUE(Play(Lines(10)));
+    Frames(5);
+    ASSERT_EQ(player_->getLinenumber(), 5);
+    EXPECT_FALSE(player_->skipTo(3));
+    EXPECT_FALSE(player_->skipTo(5));
+    EXPECT_EQ(access_->SkipTarget(), -1);
+    EXPECT_TRUE(player_->skipTo(7));
+    EXPECT_EQ(access_->SkipTarget(), 7);
+    EXPECT_TRUE(player_->getStatusSkipProcessing());
+    EXPECT_TRUE(player_->skipTo(-7));
+    EXPECT_EQ(access_->SkipTarget(), -1);
+    EXPECT_FALSE(player_->getStatusSkipProcessing());
+}
+
+TEST_F(Playback, PlayAtLineZeroRestartsAndRenders) {
+    ASSERT_TRUE(Play(Lines(6)));
+    Frames(4);
+    EXPECT_FALSE(player_->playAt(0));
+    player_->Draw();
+    EXPECT_EQ(player_->getLinenumber(), 1);
+    EXPECT_FALSE(access_->SkipNow());
+    EXPECT_TRUE(player_->getStatusPlay());
+}
+
+TEST_F(Playback, ProgressCountsProgressLinesOnly) {
+    EXPECT_EQ(player_->getProgress(), 0.0f);
+    ASSERT_TRUE(Play(Lines(40)));
+    EXPECT_EQ(player_->getProgress(), 0.0f);
+    Frames(20);
+    EXPECT_FLOAT_EQ(player_->getProgress(), 0.5f);
+
+    // Four statement lines, two of them progress lines; the region's lines do not move it.
+    ASSERT_TRUE(Play(Script(L"captionout()\nskipscript(switch=on)\npush()\n"
+                            L"skipscript(switch=off)\n")));
+    Frames(1);
+    EXPECT_FLOAT_EQ(player_->getProgress(), 0.5f);
+    Frames(2);
+    EXPECT_FLOAT_EQ(player_->getProgress(), 1.0f);
+}
+
+TEST_F(Playback, NoResetKeepsTheSceneAndResetRemakesDefaults) {
+    ASSERT_TRUE(Play(Lines(3)));
+    Frames(1);
+    qorv::Light *light = access_->AddLight();
+    light->SetName("lamp");
+    std::wstring again = Lines(3);
+    ASSERT_TRUE(player_->playScriptNoReset(&again[0], nullptr, false));
+    Frames(1);
+    EXPECT_EQ(player_->getLightByname("lamp"), light);
+
+    ASSERT_TRUE(Play(Lines(3)));
+    Frames(1);
+    EXPECT_EQ(player_->getLightByname("lamp"), nullptr);
+    EXPECT_NE(player_->getCameraByname("Acam"), nullptr);
+    EXPECT_NE(access_->CaptionDrawing(), nullptr);
+    EXPECT_NE(access_->WaitTimer(), nullptr);
+}
+
+TEST_F(Playback, ParseFailureStillRequestsTheStart) {
+    EXPECT_FALSE(player_->playScriptFile(L"/nonexistent/no-such-script.qorv3", nullptr, false));
+    EXPECT_FALSE(player_->getStatusScriptSet());
+    Frames(2);
+    EXPECT_FALSE(player_->getStatusPlay());
+    EXPECT_EQ(player_->getLinenumber(), 0);
+}
+
+TEST_F(Playback, CaptureIsRefusedAndEndsThePlay) {
+    std::wstring text = Lines(3);
+    EXPECT_FALSE(player_->playScript(&text[0], nullptr, true));
+    EXPECT_TRUE(player_->didPlayEnd());
+    EXPECT_FALSE(player_->getStatusScriptSet());
+}
+
+TEST_F(Playback, StopClearsCaptionSeekAndEnd) {
+    ASSERT_TRUE(Play(Lines(40)));
+    Frames(2);
+    player_->seekScript(0.9f);
+    Frames(1);
+    ASSERT_TRUE(player_->getStatusSeek());
+    const int captionsBefore = access_->CaptionDrawing()->GetCaptionOutCount();
+    player_->stop();
+    EXPECT_FALSE(player_->getStatusSeek());
+    EXPECT_FALSE(player_->getStatusPlay());
+    EXPECT_TRUE(player_->getStatusPause());
+    EXPECT_FALSE(player_->didPlayEnd());
+    EXPECT_EQ(access_->CaptionDrawing()->GetCaptionOutCount(), captionsBefore + 1);
+    EXPECT_EQ(access_->CharacterRequest(), 1);
+}
+
+TEST_F(Playback, SeekToZeroEndsASeek) {
+    ASSERT_TRUE(Play(Lines(40)));
+    player_->seekScript(0.5f);
+    EXPECT_EQ(access_->SeekTarget(), 20);
+    EXPECT_TRUE(player_->getStatusSeek());
+    player_->seekScript(0.0f);
+    EXPECT_FALSE(player_->getStatusSeek());
+}
+
+TEST_F(Playback, DrawDispatchesNothingWhileAnotherThreadHoldsTheEngine) {
+    ASSERT_TRUE(Play(Lines(5)));
+    Frames(1);
+    {
+        MutexHolder holder(access_->EngineMutex());
+        Frames(3);
+        EXPECT_EQ(player_->getLinenumber(), 1);
+    }
+    Frames(1);
+    EXPECT_EQ(player_->getLinenumber(), 2);
+}
+
+//! A drawing whose update throws, as an object operation may.
+class ThrowingDrawing : public qorv::Drawing {
+public:
+    explicit ThrowingDrawing(const qorv::QorvObjectArgument &argument) : Drawing(argument) {}
+    void Animation() override { throw std::runtime_error("animation failed"); }
+};
+
+TEST_F(Playback, AnExceptionInAFrameLeavesTheEngineFree) {
+    ASSERT_TRUE(Play(Lines(5)));
+    Frames(1);
+    qorv::QorvObjectArgument argument;
+    access_->Drawings().push_back(new ThrowingDrawing(argument));
+    EXPECT_THROW(player_->Draw(), std::runtime_error);
+
+    // A load on another thread gets the engine mutex; a hang fails the wait.
+    auto load = std::async(std::launch::async, [this] {
+        std::wstring text = Lines(2);
+        return player_->playScript(&text[0], nullptr, false);
+    });
+    ASSERT_EQ(load.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(load.get());
+    Frames(1); // the reset deletes the throwing drawing
+    EXPECT_EQ(player_->getLinenumber(), 1);
+}
+
+// ---- Interrupt ----
+
+using Interrupt = PlayerScriptTest;
+
+TEST_F(Interrupt, ReturnNeedsAnInterruptAndAReturnPoint) {
+    EXPECT_FALSE(player_->returnToMainScript());
+    ASSERT_TRUE(Play(Lines(5)));
+    Frames(2);
+    EXPECT_FALSE(player_->returnToMainScript());
+    EXPECT_EQ(player_->getStatusInterruptPlay(), 0);
+}
+
+TEST_F(Interrupt, OfTwoInOneFrameTheSecondRuns) {
+    ASSERT_TRUE(Play(Lines(5)));
+    Frames(1);
+    const std::wstring red = Script(L"cgenv:bgcolor(r=1, g=0, b=0)\n");
+    const std::wstring blue = Script(L"cgenv:bgcolor(r=0, g=0, b=1)\n");
+    ASSERT_TRUE(player_->interruptScript(red.c_str(), nullptr, false));
+    ASSERT_TRUE(player_->interruptScript(blue.c_str(), nullptr, false));
+    Frames(1);
+    EXPECT_EQ(player_->getStatusInterruptPlay(), 1);
+    EXPECT_EQ(access_->BackgroundRed(), 0u);
+    EXPECT_EQ(access_->BackgroundBlue(), 255u);
+}
+
+TEST_F(Interrupt, TheQueueKeepsItsOwnCopies) {
+    ASSERT_TRUE(Play(Lines(5)));
+    Frames(1);
+    std::wstring text = Script(L"cgenv:bgcolor(r=0, g=1, b=0)\n");
+    std::wstring folder = L"/tmp";
+    const wchar_t *paths[] = {folder.c_str(), nullptr};
+    ASSERT_TRUE(player_->interruptScriptThenReturn(text.c_str(), paths, false));
+    text.assign(text.size(), L'x');
+    folder.assign(folder.size(), L'y');
+    Frames(1);
+    EXPECT_EQ(access_->BackgroundGreen(), 255u);
+}
+
+TEST_F(Interrupt, StopReachesCharactersOnceThenHoldsFiveFrames) {
+    ASSERT_TRUE(Play(Lines(20)));
+    Frames(1);
+    qorv::Character *character = access_->AddCharacter();
+    const std::wstring text = Script(L"captionout()\n");
+    ASSERT_TRUE(player_->interruptScriptThenReturn(text.c_str(), nullptr, false));
+    Frames(1);
+    EXPECT_EQ(character->GetStopCount(), 1);
+    EXPECT_EQ(access_->HoldCounter(), 5);
+    player_->stepForwardLine(); // a further stop request adds nothing during the hold
+    for (int remaining = 4; remaining >= 0; --remaining) {
+        Frames(1);
+        EXPECT_EQ(access_->HoldCounter(), remaining);
+    }
+    EXPECT_EQ(character->GetStopCount(), 1);
+    EXPECT_EQ(access_->CharacterRequest(), 0);
+}
+
+TEST_F(Interrupt, APauseDuringTheHoldReplacesIt) {
+    ASSERT_TRUE(Play(Lines(20)));
+    Frames(1);
+    qorv::Character *character = access_->AddCharacter();
+    player_->stepForwardLine();
+    Frames(2);
+    ASSERT_EQ(character->GetStopCount(), 1);
+    ASSERT_GT(access_->HoldCounter(), 0);
+    player_->pause();
+    Frames(1);
+    EXPECT_EQ(character->GetPauseCount(), 1);
+    EXPECT_EQ(access_->CharacterRequest(), 0);
+    EXPECT_EQ(access_->HoldCounter(), 0);
+    player_->play();
+    Frames(1);
+    EXPECT_EQ(character->GetResumeCount(), 1);
+}
+
+TEST_F(Interrupt, AStartFromTheTopForgetsTheReturnPoint) {
+    ASSERT_TRUE(Play(Lines(5)));
+    Frames(2);
+    const std::wstring text = Script(L"captionout()\ncaptionout()\n");
+    ASSERT_TRUE(player_->interruptScript(text.c_str(), nullptr, false));
+    Frames(1);
+    ASSERT_TRUE(access_->ReturnPointSet());
+    ASSERT_TRUE(player_->playFromStartNoReset(false));
+    EXPECT_EQ(player_->getStatusInterruptPlay(), 0);
+    EXPECT_FALSE(access_->ReturnPointSet());
+    EXPECT_FALSE(player_->returnToMainScript());
+}
+
+TEST_F(Interrupt, ANewMainScriptForgetsTheReturnPointEvenWhenItFails) {
+    ASSERT_TRUE(Play(Lines(5)));
+    Frames(2);
+    const std::wstring text = Script(L"captionout()\ncaptionout()\n");
+    ASSERT_TRUE(player_->interruptScriptThenReturn(text.c_str(), nullptr, false));
+    Frames(1);
+    ASSERT_TRUE(access_->ReturnPointSet());
+    EXPECT_FALSE(player_->setScriptFile(L"/nonexistent/no-such-script.qorv3", nullptr));
+    EXPECT_FALSE(access_->ReturnPointSet());
+}
+
+// ---- The engine unusable (no device) ----
+
+TEST(PlaybackNoDevice, StartsAndInterruptsAreRefused) {
+    const char *display = std::getenv("DISPLAY");
+    const std::string saved = display != nullptr ? display : "";
+    unsetenv("DISPLAY");
+    playertest::FixtureFolder folder;
+    ASSERT_TRUE(folder.Enter("burning")); // Burning's needs a window: no display, no device
+    {
+        QorvPlayer player(160, 120, false);
+        QorvPlayerTestAccess access(player);
+        ASSERT_FALSE(access.CanVideoEngineBeUsed());
+        std::wstring text = Lines(2);
+        EXPECT_FALSE(player.playScript(&text[0], nullptr, false));
+        EXPECT_FALSE(player.playScriptNoReset(&text[0], nullptr, false));
+        EXPECT_FALSE(player.playFromStart(false));
+        EXPECT_FALSE(player.playAt(2));
+        EXPECT_FALSE(player.idlingAt(2));
+        EXPECT_FALSE(player.interruptScript(text.c_str(), nullptr, false));
+        EXPECT_FALSE(player.interruptScriptThenReturn(text.c_str(), nullptr, false));
+        EXPECT_FALSE(player.getStatusScriptSet());
+        // Parsing alone needs no device.
+        EXPECT_TRUE(player.setScript(&text[0], nullptr));
+        EXPECT_TRUE(player.getStatusScriptSet());
+        player.Draw();
+        EXPECT_EQ(player.getLinenumber(), 0);
+    }
+    if (display != nullptr) {
+        setenv("DISPLAY", saved.c_str(), 1);
+    }
+}
+
+// ---- Registry ----
+
+using Registry = PlayerScriptTest;
+
+TEST_F(Registry, LookupsFindTheFirstExactMatch) {
+    ASSERT_TRUE(Play(Lines(2)));
+    Frames(1);
+    qorv::Drawing *first = access_->AddDrawing();
+    first->SetName("board");
+    qorv::Drawing *second = access_->AddDrawing();
+    second->SetName("board");
+    qorv::Character *character = access_->AddCharacter();
+    character->SetName("A");
+    const struct {
+        const char *name;
+        qorv::QorvObject *drawing;
+        qorv::QorvObject *camera;
+    } cases[] = {
+        {"board", first, nullptr},  {"Board", nullptr, nullptr},
+        {"boar", nullptr, nullptr}, {"Acam", nullptr, access_->Cameras().front()},
+        {"acam", nullptr, nullptr}, {nullptr, nullptr, nullptr},
+    };
+    for (const auto &c : cases) {
+        const std::string label = c.name != nullptr ? c.name : "(null)";
+        EXPECT_EQ(player_->getDrawingByname(c.name), c.drawing) << label;
+        EXPECT_EQ(player_->getCameraByname(c.name), c.camera) << label;
+    }
+    // A character without a model is found only as a narrator.
+    EXPECT_EQ(player_->getCharacterByname("A"), nullptr);
+    EXPECT_EQ(access_->NarratorByName("A"), character);
+    EXPECT_EQ(player_->GetNumberOfCharacters(), 1);
+    EXPECT_EQ(player_->getMocapByname("walk"), nullptr);
+}
+
+TEST_F(Registry, FailedLoadsAreNeverListed) {
+    ASSERT_TRUE(Play(Lines(2)));
+    Frames(1);
+    EXPECT_EQ(access_->AddProp("box.x"), nullptr);
+    EXPECT_EQ(access_->AddSet("room.x"), nullptr);
+    EXPECT_EQ(access_->AddModel("man.bm"), nullptr);
+    EXPECT_EQ(access_->AddMocap("walk.bvh"), nullptr);
+    EXPECT_TRUE(access_->Props().empty());
+    EXPECT_EQ(player_->getPropByname(""), nullptr);
+}
+
+TEST_F(Registry, TheDefaultObjectsFollowAReset) {
+    ASSERT_TRUE(Play(Lines(2)));
+    Frames(1);
+    qorv::Camera *acam = player_->getCameraByname("Acam");
+    ASSERT_NE(acam, nullptr);
+    EXPECT_EQ(player_->getCameraOperatingNow(), acam);
+    access_->Reset();
+    EXPECT_EQ(player_->getCameraOperatingNow(), nullptr);
+    EXPECT_EQ(access_->CaptionDrawing(), nullptr);
+    EXPECT_EQ(access_->WaitTimer(), nullptr);
+    access_->Initialize();
+    EXPECT_NE(player_->getCameraOperatingNow(), nullptr);
+    EXPECT_NE(access_->CaptionDrawing(), nullptr);
+    ASSERT_NE(access_->WaitTimer(), nullptr);
+    EXPECT_FALSE(access_->WaitTimer()->GetStatusWait()); // a fresh timer holds no line
+}
+
+TEST_F(Registry, DrawingsSortByLayerStablyAndStaySorted) {
+    ASSERT_TRUE(Play(Lines(2)));
+    Frames(1);
+    auto &drawings = access_->Drawings();
+    ASSERT_EQ(drawings.size(), 1u); // the caption drawing, layer 200000
+    const struct {
+        const char *name;
+        int layer;
+    } added[] = {{"three", 3}, {"one", 1}, {"twoA", 2}, {"minus", -5}, {"twoB", 2}};
+    for (const auto &a : added) {
+        qorv::Drawing *drawing = access_->AddDrawing();
+        drawing->SetName(a.name);
+        drawing->SetLayer(a.layer);
+    }
+    const char *const expected[] = {"minus", "one", "twoA", "twoB", "three", ""};
+    for (int pass = 0; pass < 2; ++pass) {
+        access_->DrawingDrawAll();
+        ASSERT_EQ(drawings.size(), 6u);
+        for (std::size_t i = 0; i < 6; ++i) {
+            EXPECT_STREQ(drawings[i]->GetNameC(), expected[i]) << pass << " " << i;
+        }
+    }
+    EXPECT_EQ(drawings.back(), access_->CaptionDrawing());
+}
+
+} // namespace
