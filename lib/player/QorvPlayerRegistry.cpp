@@ -345,6 +345,8 @@ void QorvPlayer::forceCamera(bool on, FLOAT32 x, FLOAT32 y, FLOAT32 z, FLOAT32 r
 
 bool QorvPlayer::getCameraPosition(FLOAT32 &x, FLOAT32 &y, FLOAT32 &z, FLOAT32 &rx, FLOAT32 &ry,
                                    FLOAT32 &rz, FLOAT32 &angle) {
+    // The camera may be deleted by a reset inside a frame on the drawing thread.
+    ExclusiveAccessGuard guard(*m_exclusiveAccess);
     if (m_operatingCamera == nullptr) {
         return false;
     }

@@ -1,0 +1,223 @@
+// Drawing threads started and ended in turn, each drawing frames and stopping or reloading
+// between them as the player program does, against a seeded random sequence of every playback
+// call and getter on the main thread. A watchdog fails a hang.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "PlayerLogSupport.h"
+#include "QorvPlayer.h"
+
+#if defined(__SANITIZE_THREAD__)
+// Any race report fails the run, also without TSAN_OPTIONS in the environment.
+extern "C" const char *__tsan_default_options() {
+    return "halt_on_error=1";
+}
+#endif
+
+namespace {
+
+using qorv::QorvPlayer;
+
+//! Aborts the process when `Done` is not called within the limit: a hang fails the test.
+class Watchdog {
+public:
+    explicit Watchdog(std::chrono::seconds limit) {
+        thread_ = std::thread([this, limit] {
+            std::unique_lock<std::mutex> lock(m_);
+            if (!cv_.wait_for(lock, limit, [this] { return done_; })) {
+                std::fprintf(stderr, "PlaybackStress: no progress for %d s, a hang\n",
+                             static_cast<int>(limit.count()));
+                std::abort();
+            }
+        });
+    }
+    ~Watchdog() {
+        Done();
+        thread_.join();
+    }
+    void Done() {
+        std::lock_guard<std::mutex> lock(m_);
+        done_ = true;
+        cv_.notify_all();
+    }
+
+private:
+    std::thread thread_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool done_ = false;
+};
+
+const wchar_t *const kScripts[] = {
+    L"//! QORV Version 3.0\ncaptionout()\nwait(time=0.01)\nreset()\npush()\nwait(time=0.02)\n"
+    L"pop()\n",
+    L"//! QORV Version 3.0\ncgenv:bgcolor(r=1, g=0, b=0)\nskipscript(switch=on)\ncaptionout()\n"
+    L"skipscript(switch=off)\nplayfromhere()\nend()\ncaptionout()\n",
+    L"//! QORV Version 3.0\nplayfromhere()\nwait(time=0.005)\nreset()\ncaptionout()\nreset()\n",
+};
+
+TEST(PlaybackStress, RandomCallsAgainstDrawingThreads) {
+    const char *display = std::getenv("DISPLAY");
+    const std::string saved = display != nullptr ? display : "";
+    unsetenv("DISPLAY");
+    playertest::FixtureFolder folder;
+    ASSERT_TRUE(folder.Enter("english"));
+
+    std::unique_ptr<QorvPlayer> player(new QorvPlayer(160, 120, false));
+    auto load = [&player](std::size_t index, bool reset) {
+        std::wstring text = kScripts[index % 3];
+        return reset ? player->playScript(&text[0], nullptr, false)
+                     : player->playScriptNoReset(&text[0], nullptr, false);
+    };
+    ASSERT_TRUE(load(0, true));
+
+    {
+        Watchdog watchdog(std::chrono::seconds(120));
+        std::atomic<bool> finished{false};
+        std::thread drawing([&] {
+            std::mt19937 random(7);
+            for (int round = 0; round < 8; ++round) {
+                player->DrawThreadStart();
+                for (int frame = 0; frame < 400; ++frame) {
+                    player->Draw();
+                    // Between frames, as the player program's drawing thread does.
+                    const unsigned pick = random() % 40;
+                    if (pick == 0) {
+                        player->stop();
+                    } else if (pick == 1) {
+                        load(random(), true);
+                    }
+                }
+                player->DrawThreadEnd();
+            }
+            finished = true;
+        });
+
+        std::mt19937 random(20261212);
+        const std::wstring interrupt = L"//! QORV Version 3.0\ncaptionout()\nreset()\n";
+        const wchar_t *paths[] = {L"/tmp", nullptr};
+        qorv::FLOAT32 x, y, z, rx, ry, rz, angle;
+        std::uint64_t calls = 0;
+        while (!finished) {
+            switch (random() % 30) {
+            case 0:
+                load(random(), true);
+                break;
+            case 1:
+                load(random(), false);
+                break;
+            case 2:
+                player->playScriptFile(L"/nonexistent/fails.qorv3", paths, false);
+                break;
+            case 3:
+                player->playFromStart(false);
+                break;
+            case 4:
+                player->playFromStartNoReset(false);
+                break;
+            case 5: {
+                std::wstring text = kScripts[random() % 3];
+                player->setScript(&text[0], nullptr);
+                break;
+            }
+            case 6:
+                player->playAt(static_cast<int>(random() % 8));
+                break;
+            case 7:
+                player->idlingAt(static_cast<int>(random() % 8));
+                break;
+            case 8:
+                player->play();
+                break;
+            case 9:
+                player->pause();
+                break;
+            case 10:
+                player->stop();
+                break;
+            case 11:
+                player->seekScript(static_cast<float>(random() % 120) / 100.0f);
+                break;
+            case 12:
+                player->skipTo(static_cast<int>(random() % 10) - 2);
+                break;
+            case 13:
+                player->releaseIdling();
+                break;
+            case 14:
+                player->stepForwardLine();
+                break;
+            case 15:
+                player->interruptScript(interrupt.c_str(), paths, false);
+                break;
+            case 16:
+                player->interruptScriptThenReturn(interrupt.c_str(), nullptr, false);
+                break;
+            case 17:
+                player->interruptScript(nullptr, nullptr, false);
+                break; // cannot parse
+            case 18:
+                player->returnToMainScript();
+                break;
+            case 19:
+                player->setUseConverter(random() % 2 == 0);
+                break;
+            case 20:
+                player->setVoiceUserFiles(L"/tmp/dictionary", nullptr);
+                break;
+            case 21:
+                player->forceCamera(random() % 2 == 0, 0.0f, 1.0f, 2.0f, 0.0f, 0.0f, 0.0f, 45.0f);
+                break;
+            case 22:
+                player->CameraAutoswitching(random() % 2 == 0, "normal");
+                break;
+            case 23:
+                player->getCameraPosition(x, y, z, rx, ry, rz, angle);
+                break;
+            case 24:
+                QorvPlayer::setVolume(50, 0, 100, random() % 2 == 0);
+                break;
+            default: {
+                // The getters, all at once.
+                volatile bool flags = player->getStatusPlay() ^ player->getStatusPause() ^
+                                      player->getStatusSeek() ^ player->getStatusScriptSet() ^
+                                      player->didPlayEnd() ^ player->getStatusSkipProcessing() ^
+                                      player->getUseConverter() ^ player->getUseCurtain();
+                volatile float progress = player->getProgress();
+                volatile int numbers = player->getLinenumber() + player->getStatusInterruptPlay();
+                (void)flags;
+                (void)progress;
+                (void)numbers;
+                break;
+            }
+            }
+            ++calls;
+        }
+        drawing.join();
+        watchdog.Done();
+        EXPECT_GT(calls, 100u);
+    }
+
+    // Afterwards the engine is free: a load returns, and a frame on this thread runs it.
+    ASSERT_TRUE(load(0, true));
+    player->DrawThreadStart();
+    player->Draw();
+    EXPECT_TRUE(player->getStatusPlay());
+    player->DrawThreadEnd();
+    player.reset();
+    if (display != nullptr) {
+        setenv("DISPLAY", saved.c_str(), 1);
+    }
+}
+
+} // namespace
