@@ -46,37 +46,6 @@ std::wstring Lines(int n) {
     return Script(body);
 }
 
-//! Holds the engine mutex on another thread while it lives.
-class MutexHolder {
-public:
-    explicit MutexHolder(qorv::ExclusiveAccess &mutex) {
-        thread_ = std::thread([this, &mutex] {
-            qorv::ExclusiveAccessGuard guard(mutex);
-            std::unique_lock<std::mutex> lock(m_);
-            held_ = true;
-            cv_.notify_all();
-            cv_.wait(lock, [this] { return release_; });
-        });
-        std::unique_lock<std::mutex> lock(m_);
-        cv_.wait(lock, [this] { return held_; });
-    }
-    ~MutexHolder() {
-        {
-            std::lock_guard<std::mutex> lock(m_);
-            release_ = true;
-        }
-        cv_.notify_all();
-        thread_.join();
-    }
-
-private:
-    std::thread thread_;
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool held_ = false;
-    bool release_ = false;
-};
-
 class PlayerScriptTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -240,7 +209,7 @@ TEST_F(Playback, DrawDispatchesNothingWhileAnotherThreadHoldsTheEngine) {
     ASSERT_TRUE(Play(Lines(5)));
     Frames(1);
     {
-        MutexHolder holder(access_->EngineMutex());
+        qorv::EngineMutexHolder holder(access_->EngineMutex());
         Frames(3);
         EXPECT_EQ(player_->getLinenumber(), 1);
     }

@@ -2,7 +2,12 @@
 // The tests' view into a player's private members. Not product API.
 #include <irrlicht.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "QorvPlayer.h"
+#include "foundation/ExclusiveAccess.h"
 #include "script/Doit.h"
 
 namespace qorv {
@@ -72,6 +77,40 @@ public:
 
 private:
     QorvPlayer &player_;
+};
+
+//! Holds a player's engine mutex on a helper thread from construction to destruction, as a
+//! script load on another thread does.
+class EngineMutexHolder {
+public:
+    explicit EngineMutexHolder(ExclusiveAccess &mutex) {
+        thread_ = std::thread([this, &mutex] {
+            ExclusiveAccessGuard guard(mutex);
+            std::unique_lock<std::mutex> lock(m_);
+            held_ = true;
+            cv_.notify_all();
+            cv_.wait(lock, [this] { return release_; });
+        });
+        std::unique_lock<std::mutex> lock(m_);
+        cv_.wait(lock, [this] { return held_; });
+    }
+    ~EngineMutexHolder() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            release_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+    EngineMutexHolder(const EngineMutexHolder &) = delete;
+    EngineMutexHolder &operator=(const EngineMutexHolder &) = delete;
+
+private:
+    std::thread thread_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool held_ = false;
+    bool release_ = false;
 };
 
 } // namespace qorv

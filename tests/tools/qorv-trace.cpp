@@ -70,37 +70,6 @@ std::wstring Wide(const std::string &text) {
     return wide;
 }
 
-//! Holds the engine mutex on a helper thread until released.
-class MutexHolder {
-public:
-    explicit MutexHolder(qorv::ExclusiveAccess &mutex) {
-        thread_ = std::thread([this, &mutex] {
-            qorv::ExclusiveAccessGuard guard(mutex);
-            std::unique_lock<std::mutex> lock(m_);
-            held_ = true;
-            cv_.notify_all();
-            cv_.wait(lock, [this] { return release_; });
-        });
-        std::unique_lock<std::mutex> lock(m_);
-        cv_.wait(lock, [this] { return held_; });
-    }
-    ~MutexHolder() {
-        {
-            std::lock_guard<std::mutex> lock(m_);
-            release_ = true;
-        }
-        cv_.notify_all();
-        thread_.join();
-    }
-
-private:
-    std::thread thread_;
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool held_ = false;
-    bool release_ = false;
-};
-
 struct Options {
     int frames = 10;
     int msPerFrame = 16;
@@ -179,7 +148,7 @@ int Trace(qorv::QorvPlayer &player, const Options &options) {
         g_now += static_cast<std::uint64_t>(options.msPerFrame);
         const std::int32_t before = player.getLinenumber();
         if (hold) {
-            MutexHolder holder(access.EngineMutex());
+            qorv::EngineMutexHolder holder(access.EngineMutex());
             player.Draw();
         } else {
             player.Draw();
