@@ -1,0 +1,88 @@
+// End to end: every case folder under tests/Plover/cases holds a FIL text (input.fis), the
+// plover-convert arguments (args: the plug-in description in tests/Plover/data, then any further
+// arguments) and the script expected from it (expected.qorv3, written by hand). Each case runs
+// through the plug-in in a host process. Also: the filling call of the two-call protocol gets
+// the sizing call's text even when the clock moves on in between.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BinDir.h"
+#include "EndToEndCases.h"
+#include "PloverTestSupport.h"
+#include "RunProcess.h"
+#include "TempDir.h"
+#include "entry/FilConverter.h"
+
+namespace {
+
+class Cases : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(Cases, ConvertsAsExpected) {
+    const plovertest::EndToEndCase c = plovertest::LoadCase(GetParam());
+    ASSERT_FALSE(c.expected.empty()) << GetParam();
+    const auto result = plovertest::ConvertCase(c, c.arguments);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, c.expected) << GetParam();
+}
+
+INSTANTIATE_TEST_SUITE_P(Golden, Cases, ::testing::ValuesIn(plovertest::CaseNames()),
+                         [](const ::testing::TestParamInfo<std::string> &info) {
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+TEST(EndToEnd, AboutFifteenCasesAreThere) {
+    EXPECT_GE(plovertest::CaseNames().size(), 12u);
+}
+
+// Two talk templates chosen at random: the filling call must not draw again in a new second.
+TEST(EndToEnd, FillingCallKeepsTheSizingText) {
+    qorvtest::TempDir folder;
+    folder.write("keyword.ini", plovertest::ShippedKeywordBytes());
+    std::int64_t seconds = 1000;
+    plover::ConverterOptions options;
+    options.programFolder = plovertest::Wide(folder.path());
+    options.clock = [&seconds] { return seconds; };
+    plover::FilConverter converter(options);
+    const std::wstring staging =
+        L"<staging><model_for_char character=\"A\" japanesename=\"a\" englishname=\"a\" "
+        L"default=\"yes\">m</model_for_char>"
+        L"<talk>character: talk( name=$1, text=\"$2\", wait=$9 )</talk>"
+        L"<talk>character: talk( name=$1, text=\"$2\", caption=\"$2\", wait=$9 )</talk>"
+        L"</staging>";
+    std::wstring input;
+    for (int i = 0; i < 40; ++i) {
+        input += L"A: line" + std::to_wstring(i) + L".\n";
+    }
+
+    // Some second gives another text; otherwise the test would prove nothing.
+    const std::wstring first = converter.Convert(input, -1, -1, staging);
+    bool differs = false;
+    for (std::int64_t s = 1001; s < 1100 && !differs; ++s) {
+        seconds = s;
+        differs = converter.Convert(input, -1, -1, staging) != first;
+    }
+    ASSERT_TRUE(differs);
+
+    seconds = 1000;
+    const std::uint32_t size = converter.Process(input.c_str(), -1, -1, &staging, nullptr, 0);
+    ASSERT_EQ(size, first.size() + 1);
+    seconds = 1001;
+    while (converter.Convert(input, -1, -1, staging) == first) {
+        ++seconds;
+    }
+    std::vector<wchar_t> buffer(size);
+    const std::uint32_t copied =
+        converter.Process(input.c_str(), -1, -1, &staging, buffer.data(), buffer.size());
+    EXPECT_EQ(copied, size - 1);
+    EXPECT_EQ(std::wstring(buffer.data()), first);
+}
+
+} // namespace
