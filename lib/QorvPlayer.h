@@ -258,8 +258,8 @@ private:
     bool JumpFromTop(std::int32_t line, std::int32_t skipType);
     bool QueueInterrupt(const WCS16 *text, const WCS16 *const *searchPaths, bool capture,
                         E_TYPE_INTERRUPT type);
-    bool initializeScript(const WCS16 *text, const WCS16 *filePath,
-                          const WCS16 *const *searchPaths, bool main);
+    bool initializeScript(const WCS16 *text, const WCS16 *filePath, const WCS16 *const *searchPaths,
+                          bool main);
     void initializeForStart(bool capture, bool fromStart);
     //! Capture cannot start yet: refused, with a warning.
     bool startCapture();
