@@ -647,11 +647,12 @@ TEST(DescriptionWalk, EveryElementOfTheIndex) {
 }
 
 // A plug-in description that declares its own cast and templates, converted through the plug-in
-// by a host: the talk lines carry the default models' voice values.
+// by a host: the talk lines carry the default models' voice values, and the directions take the
+// declared templates.
 TEST(DescriptionFixtures, StudioConverts) {
     qorvtest::TempDir dir;
     const std::string in = dir.write("in.txt", "A: \u3053\u3093\u306B\u3061\u306F\n"
-                                               "B: hello\n");
+                                               "B: hello\nA: (bow)\nB: (bow)\nA: (happy)\n");
     const auto result = qorvtest::RunProcess(
         qorvtest::BinDir() + "/plover-convert",
         {"--plugin", qorvtest::BinDir() + "/plugins/filter/Plover/libPlover.so", "--fil",
@@ -664,6 +665,10 @@ TEST(DescriptionFixtures, StudioConverts) {
         "A: talk( text=\"\u3053\u3093\u306B\u3061\u306F\" lipsync=0.8 speed=1.2 pitch=1.1 "
         "intonation=0.9 volume=0.7 )\n",
         "B: talk( text=\"hello\" lipsync=0.6 speed=0.9 pitch=0.8 intonation=1.3 volume=0.5 )\n",
+        // A's own bow template, the "$" one for B.
+        "\nA: bow( speed=",
+        "\nB: nod( speed=",
+        "\nA: expression( name=smile degree=",
     };
     for (const char *line : lines) {
         EXPECT_NE(script.find(line), std::string::npos) << line << "\nin:\n" << script;
