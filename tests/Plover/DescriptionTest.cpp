@@ -660,15 +660,17 @@ TEST(DescriptionFixtures, StudioConverts) {
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const std::string &script = result.out;
     const char *const lines[] = {
-        "light: create( name=key )\nskipscript( switch=off )\n",
+        "light: point( name=key, r=1.0, g=1.0, b=1.0, x=0.0, y=2.0, z=1.0 )\n"
+        "skipscript( switch=off )\n",
         "camera: switch( name=wide )\n",
-        "A: talk( text=\"\u3053\u3093\u306B\u3061\u306F\" lipsync=0.8 speed=1.2 pitch=1.1 "
-        "intonation=0.9 volume=0.7 )\n",
-        "B: talk( text=\"hello\" lipsync=0.6 speed=0.9 pitch=0.8 intonation=1.3 volume=0.5 )\n",
+        "character: talk( name=A, text=\"\u3053\u3093\u306B\u3061\u306F\", lipsync=0.8, "
+        "caption=\"\", speed=1.2, pitch=1.1, intonation=0.9, volume=0.7, wait=yes )\n",
+        "character: talk( name=B, text=\"hello\", lipsync=0.6, caption=\"\", speed=0.9, pitch=0.8, "
+        "intonation=1.3, volume=0.5, wait=yes )\n",
         // A's own bow template, the "$" one for B.
-        "\nA: bow( speed=",
-        "\nB: nod( speed=",
-        "\nA: expression( name=smile degree=",
+        "\ncharacter: bow( name=A, speed=",
+        "\ncharacter: action( name=B, action=nod, speed=",
+        "\ncharacter: expression( name=A, type=happy, degree=",
     };
     for (const char *line : lines) {
         EXPECT_NE(script.find(line), std::string::npos) << line << "\nin:\n" << script;
