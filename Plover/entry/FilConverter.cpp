@@ -200,7 +200,13 @@ std::wstring FilConverter::Convert(const std::wstring &input, std::int32_t range
     applyInitialSet(*state);
     finishInitializationBlock(*state);
 
-    std::wstring result = kHeader + state->setting + state->opening + body + state->ending;
+    // One allocation for the whole text: the body of a long FIL text runs to megabytes.
+    const std::wstring header = kHeader;
+    std::wstring result;
+    result.reserve(header.size() + state->setting.size() + state->opening.size() + body.size() +
+                   state->ending.size());
+    result.append(header).append(state->setting).append(state->opening);
+    result.append(body).append(state->ending);
     removeUnfilledTitleLines(*state, result, L"TITLE");
     removeUnfilledTitleLines(*state, result, L"SUBTITLE");
     return result;

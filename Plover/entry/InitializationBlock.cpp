@@ -1,5 +1,7 @@
 #include "entry/InitializationBlock.h"
 
+#include <algorithm>
+
 #include "entry/ConversionState.h"
 #include "entry/FilText.h"
 #include "entry/KeywordTable.h"
@@ -165,8 +167,9 @@ bool isUnfilledTitleLineAt(const KeywordTable &keywords, const std::wstring &tex
     const std::size_t lineFeed = text.find(L'\n', scan.At());
     const std::size_t end = lineFeed == npos ? text.size() : lineFeed;
     const std::wstring placeholder = kind == L"SUBTITLE" ? L"$SUBTITLE" : L"$TITLE";
-    const std::size_t found = text.find(placeholder, scan.At());
-    return found != npos && found + placeholder.size() <= end;
+    const auto lineEnd = text.begin() + static_cast<std::ptrdiff_t>(end);
+    return std::search(text.begin() + static_cast<std::ptrdiff_t>(scan.At()), lineEnd,
+                       placeholder.begin(), placeholder.end()) != lineEnd;
 }
 
 } // namespace
