@@ -2,6 +2,7 @@
 // the player, with the NULL driver and no display.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include "scene/Camera.h"
 #include "scene/Drawing.h"
 #include "scene/Light.h"
+#include "platform/Clock.h"
 #include "script/Parser.h"
 
 namespace {
@@ -240,6 +242,40 @@ TEST_F(Playback, AnExceptionInAFrameLeavesTheEngineFree) {
     EXPECT_TRUE(load.get());
     Frames(1); // the reset deletes the throwing drawing
     EXPECT_EQ(player_->getLinenumber(), 1);
+}
+
+std::atomic<std::uint64_t> g_clock{5000};
+
+std::uint64_t SteppedClock() {
+    return g_clock.load();
+}
+
+TEST_F(Playback, ThumbnailTimeIsTakenWhereTheLineStarts) {
+    const auto previous = qorv::platform::Clock::SetClockFunction(&SteppedClock);
+    const struct {
+        std::uint32_t line;
+        int frame; // the frame that dispatches line + 1
+    } cases[] = {{0, 1}, {2, 3}, {0xFFFFFFFFu, 0}, {0x80000000u, 0}};
+    for (const auto &c : cases) {
+        access_->SetThumbnailLine(c.line);
+        ASSERT_TRUE(Play(Lines(5)));
+        const std::uint32_t before = access_->ThumbnailTime();
+        std::uint32_t taken = 0;
+        for (int frame = 1; frame <= 5; ++frame) {
+            g_clock += 16;
+            player_->Draw();
+            if (access_->ThumbnailTime() != before && taken == 0) {
+                taken = static_cast<std::uint32_t>(g_clock.load());
+                EXPECT_EQ(frame, c.frame) << c.line;
+            }
+        }
+        if (c.frame == 0) {
+            EXPECT_EQ(access_->ThumbnailTime(), before) << c.line;
+        } else {
+            EXPECT_EQ(access_->ThumbnailTime(), taken) << c.line;
+        }
+    }
+    qorv::platform::Clock::SetClockFunction(previous);
 }
 
 // ---- Interrupt ----

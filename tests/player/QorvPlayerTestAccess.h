@@ -67,6 +67,8 @@ public:
     void Initialize() { player_.initialize(); }
     void Trigger(Doit *line) { player_.trigger(line); }
     void SetSkipNow(bool skipNow) { player_.m_skipNow = skipNow; }
+    void SetThumbnailLine(uINT32 line) { player_.m_thumbnailLine = line; }
+    uINT32 ThumbnailTime() const { return player_.m_thumbnailTime; }
     void DrawingDrawAll() { player_.DrawingDrawAll(); }
     static std::int32_t Lookfor(const Doit *line, const CHAR8 *key) {
         return QorvPlayer::Lookfor(line, key);
