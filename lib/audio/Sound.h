@@ -1,6 +1,7 @@
 #pragma once
-// TEMPORARY: only the sound statics that player start-up and shut-down call; the sound objects
-// and the sound device replace this file.
+// TEMPORARY: the sound kind and the sound statics that the player calls (start-up, shut-down,
+// playback control, the frame, the master volume); the sound objects and the sound device
+// replace this file.
 #include "player/QorvObject.h"
 
 namespace qorv {
