@@ -23,8 +23,8 @@ template <std::size_t N> std::wstring Lines(const wchar_t *const (&lines)[N]) {
     return text;
 }
 
-// The spacing inside these lines is as the player's own sample scripts have it, and differs from
-// line to line on purpose.
+// The spacing inside these lines differs from line to line ("set:openmodel(" beside "set:
+// change("); it is part of the texts and kept as it is.
 const wchar_t *const kSettingLines[] = {
     L"skipscript( switch=on )",
     L"set:openmodel( name=S2, filename=\"Set\\hall\\hall.obj\" )",
