@@ -8,6 +8,12 @@ function(qorv_target_warnings target)
   endif()
 endfunction()
 
+# One target that brings every data file into bin/, so that building a single test program
+# also brings the fixtures and configuration files it reads.
+if(NOT TARGET qorv_data_all)
+  add_custom_target(qorv_data_all)
+endif()
+
 # Copies data files into bin/ (or bin/SUBDIR) at build time, and again whenever they change.
 # qorv_add_data(FILES a b ... [SUBDIR dir] [INSTALL])
 function(qorv_add_data)
@@ -37,6 +43,7 @@ function(qorv_add_data)
   string(MAKE_C_IDENTIFIER "data_${CMAKE_CURRENT_SOURCE_DIR}_${ARG_SUBDIR}_${ARG_FILES}" tgt)
   string(MD5 tgt_hash "${tgt}")
   add_custom_target(qorv_data_${tgt_hash} ALL DEPENDS ${outputs})
+  add_dependencies(qorv_data_all qorv_data_${tgt_hash})
 endfunction()
 
 # Installs a program into lib/qorv/ with a symbolic link to it in bin/.
@@ -59,6 +66,7 @@ function(qorv_add_gtest)
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   qorv_target_warnings(${ARG_NAME})
+  add_dependencies(${ARG_NAME} qorv_data_all)
   gtest_discover_tests(${ARG_NAME}
     TEST_PREFIX "${ARG_PREFIX}."
     DISCOVERY_MODE PRE_TEST

@@ -4,7 +4,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/configure.sh
+
+# The playback stress test once more under ThreadSanitizer: the engine and that test only.
+cmake -S . -B build-tsan -G Ninja -DQORV_TSAN=ON -DQORV_WERROR=ON >/dev/null
+cmake --build build-tsan -j"$(nproc)" --target player_stress_tests
 set +e
+echo "ThreadSanitizer: player_stress_tests"
+(cd build-tsan/bin && TSAN_OPTIONS=halt_on_error=1 ./player_stress_tests --gtest_brief=1)
+tsan_status=$?
+
 ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 600
 status=$?
+[ $status -ne 0 ] || status=$tsan_status
 exit $status
