@@ -3,6 +3,7 @@
 // texts are written by hand.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 #include "PloverTestSupport.h"
@@ -201,42 +202,41 @@ TEST(InitializationBlock, AutoSwitchingStatements) {
 TEST(InitializationBlock, InitialSet) {
     const std::wstring setting = L"skipscript( switch=on )\nset:openmodel( name=S2, filename=\"a\" "
                                  L")\nset: change( name=S2 )\nsetcaption(switch=on)\n";
-    {
+    const struct {
+        const char *what;
+        std::wstring set;
+        std::map<std::wstring, std::wstring> models; //!< set name -> set model name
+        std::map<std::wstring, std::wstring> files;  //!< set model name -> file
+        std::wstring expected;
+    } cases[] = {
+        {"no set chosen", L"", {}, {{L"S2", L"s2.obj"}}, setting},
+        {"a set with a file",
+         L"X",
+         {},
+         {{L"X", L"x.obj"}},
+         L"skipscript( switch=on )\nset: openmodel( name=X, filename=\"x.obj\" )\n"
+         L"set: change( name=X )\nsetcaption(switch=on)\n"},
+        {"a set name of a set model",
+         L"Hall",
+         {{L"Hall", L"HM"}},
+         {{L"HM", L"hm.obj"}},
+         L"skipscript( switch=on )\nset: openmodel( name=HM, filename=\"hm.obj\" )\n"
+         L"set: change( name=HM )\nsetcaption(switch=on)\n"},
+        {"without a file the open line stays",
+         L"Y",
+         {},
+         {},
+         L"skipscript( switch=on )\nset:openmodel( name=S2, filename=\"a\" )\n"
+         L"set: change( name=Y )\nsetcaption(switch=on)\n"},
+    };
+    for (const auto &c : cases) {
         auto state = NewState();
         state->setting = setting;
+        state->initialSetName = c.set;
+        state->setModelNames = c.models;
+        state->setModelFiles = c.files;
         plover::applyInitialSet(*state);
-        EXPECT_EQ(state->setting, setting) << "no set chosen";
-    }
-    {
-        auto state = NewState();
-        state->setting = setting;
-        state->initialSetName = L"X";
-        state->setModelFiles[L"X"] = L"x.obj";
-        plover::applyInitialSet(*state);
-        EXPECT_EQ(state->setting, L"skipscript( switch=on )\nset: openmodel( name=X, "
-                                  L"filename=\"x.obj\" )\nset: change( name=X )\n"
-                                  L"setcaption(switch=on)\n");
-    }
-    {
-        auto state = NewState();
-        state->setting = setting;
-        state->initialSetName = L"Hall";
-        state->setModelNames[L"Hall"] = L"HM";
-        state->setModelFiles[L"HM"] = L"hm.obj";
-        plover::applyInitialSet(*state);
-        EXPECT_EQ(state->setting, L"skipscript( switch=on )\nset: openmodel( name=HM, "
-                                  L"filename=\"hm.obj\" )\nset: change( name=HM )\n"
-                                  L"setcaption(switch=on)\n");
-    }
-    {
-        // Without a file the open line stays; the change line follows the set.
-        auto state = NewState();
-        state->setting = setting;
-        state->initialSetName = L"Y";
-        plover::applyInitialSet(*state);
-        EXPECT_EQ(state->setting,
-                  L"skipscript( switch=on )\nset:openmodel( name=S2, filename=\"a\" "
-                  L")\nset: change( name=Y )\nsetcaption(switch=on)\n");
+        EXPECT_EQ(state->setting, c.expected) << c.what;
     }
 }
 

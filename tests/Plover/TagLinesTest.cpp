@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "PloverTestSupport.h"
 #include "description/FilDescription.h"
@@ -29,6 +30,19 @@ std::wstring Body(const std::wstring &input, const std::string &staging = "") {
     plover::removeUnfilledTitleLines(*state, body, L"TITLE");
     plover::removeUnfilledTitleLines(*state, body, L"SUBTITLE");
     return body;
+}
+
+//! A FIL line and the body expected of it.
+struct LineCase {
+    std::wstring line;
+    std::wstring expected;
+};
+
+//! Each line alone, on the staging body given, against its expected body.
+void ExpectBodies(const std::vector<LineCase> &cases, const std::string &staging = "") {
+    for (const LineCase &c : cases) {
+        EXPECT_EQ(Body(c.line, staging), c.expected) << plovertest::Utf8(c.line);
+    }
 }
 
 std::wstring TitleLine(const std::wstring &n, const std::wstring &font, const std::wstring &size,
@@ -117,10 +131,7 @@ TEST(TagLines, Supers) {
     const wchar_t *cyan = L"r='0.0' g='1.0' b='1.0'";
     const wchar_t *purple = L"r='0.5' g='0.0' b='0.5'";
     const wchar_t *purpleBorder = L"r='0.5' g='1.0' b='0.5'";
-    const struct {
-        std::wstring line;
-        std::wstring expected;
-    } cases[] = {
+    ExpectBodies({
         {L"super: Hello (red)", Super(L"Century", L"23.5%", red, cyan, L"Hello ", L"0")},
         {L"super: Hello (pink)", Super(L"Century", L"11.9%", white, black, L"Hello (pink)", L"0")},
         {L"super:\u3042", Super(kGothic, L"119%", white, black, L"\u3042", L"14")},
@@ -145,10 +156,7 @@ TEST(TagLines, Supers) {
         {L"super:  ab  ", Super(L"Century", L"28%", white, black, L" ab  ", L"0")},
         {L"super: say \"hi\"", Super(L"Century", L"17.5%", white, black, L"say 'hi'", L"0")},
         {L"super: x)", Super(L"Century", L"70%", white, black, L"x)", L"9")},
-    };
-    for (const auto &c : cases) {
-        EXPECT_EQ(Body(c.line), c.expected) << plovertest::Utf8(c.line);
-    }
+    });
 }
 
 std::wstring Picture(const std::wstring &plate, const std::wstring &n, const std::wstring &file,
@@ -191,10 +199,7 @@ TEST(TagLines, MainImageOpensItsBaseOnce) {
 }
 
 TEST(TagLines, ImagesMusicScriptAndSupersAtTheSides) {
-    const struct {
-        std::wstring line;
-        std::wstring expected;
-    } cases[] = {
+    ExpectBodies({
         {L"qorv: camera: switch(name=C1)", L"camera: switch(name=C1)\n"},
         {L"QORV: sound: playfile( filename=\"a.wav\" )",
          L"sound: playfile( filename=\"a.wav\" )\n"},
@@ -212,10 +217,7 @@ TEST(TagLines, ImagesMusicScriptAndSupersAtTheSides) {
          L"name=RIGHTIMAGE, filename=\"r.png\", parent=RIGHTIMAGEBASE, x=48%, y=48%, "
          L"refmode=topright, align=topright, aspect=fix )\ndrawing: display( name=RIGHTIMAGEBASE, "
          L"switch=on )\nskipscript( switch=off )\n"},
-    };
-    for (const auto &c : cases) {
-        EXPECT_EQ(Body(c.line), c.expected) << plovertest::Utf8(c.line);
-    }
+    });
 }
 
 TEST(TagLines, UserTags) {
@@ -224,21 +226,17 @@ TEST(TagLines, UserTags) {
         "switch=on )</tag>"
         "<tag japanesename=\"ab\" englishname=\"x\">X $1</tag>"
         "<tag japanesename=\"zz\" englishname=\"ab\">Y $1</tag>";
-    const struct {
-        std::wstring line;
-        std::wstring expected;
-    } cases[] = {
-        {L"intro: DESK", L"prop: visible( name=DESK, switch=on )\n"},
-        {L"\u7D39\u4ECB\uFF1A DESK", L"prop: visible( name=DESK, switch=on )\n"},
-        // The user-language names are tried before the tag names.
-        {L"ab: v", L"X v\n"},
-        {L"intro: \"A\"", L"prop: visible( name='A', switch=on )\n"},
-        // Without the colon the line is talk, which a cast without models does not speak.
-        {L"intro DESK", L""},
-    };
-    for (const auto &c : cases) {
-        EXPECT_EQ(Body(c.line, tags), c.expected) << plovertest::Utf8(c.line);
-    }
+    ExpectBodies(
+        {
+            {L"intro: DESK", L"prop: visible( name=DESK, switch=on )\n"},
+            {L"\u7D39\u4ECB\uFF1A DESK", L"prop: visible( name=DESK, switch=on )\n"},
+            // The user-language names are tried before the tag names.
+            {L"ab: v", L"X v\n"},
+            {L"intro: \"A\"", L"prop: visible( name='A', switch=on )\n"},
+            // Without the colon the line is talk, which a cast without models does not speak.
+            {L"intro DESK", L""},
+        },
+        tags);
 }
 
 } // namespace
