@@ -160,8 +160,11 @@ protected:
         EXPECT_NE(access.ChildWindow(), 0u) << name;
         EXPECT_EQ(host.Children().size(), 1u) << name;
 
+        // The background comes from the script line, as a show sets it.
+        std::wstring script = L"//! QORV Version 3.0\ncgenv:bgcolor(r=1, g=0, b=0)\n";
+        const wchar_t *const noSearchPaths[] = {nullptr};
+        ASSERT_TRUE(player->playScript(script.data(), noSearchPaths, false)) << name;
         auto draw = [&] {
-            access.SetBackground(255, 0, 0);
             for (int i = 0; i < 5; ++i) {
                 player->Draw();
             }
