@@ -67,9 +67,15 @@ function(qorv_add_gtest)
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   qorv_target_warnings(${ARG_NAME})
   add_dependencies(${ARG_NAME} qorv_data_all)
+  set(props TIMEOUT ${ARG_TIMEOUT})
+  if(QORV_SANITIZE)
+    # Tools that a test runs inherit the leak checker's list of library leaks.
+    list(APPEND props ENVIRONMENT
+      "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0")
+  endif()
   gtest_discover_tests(${ARG_NAME}
     TEST_PREFIX "${ARG_PREFIX}."
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${QORV_BIN_DIR}
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    PROPERTIES ${props})
 endfunction()
