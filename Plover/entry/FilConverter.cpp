@@ -88,7 +88,10 @@ std::wstring ConvertLines(ConversionState &state, const std::wstring &input,
                           std::int32_t rangeStart, std::int32_t rangeEnd,
                           const LineHandlers &handlers) {
     const KeywordTable &keywords = state.keywords;
+    // Script lines run to a few times their FIL lines; a long body grown step by step would be
+    // copied over and over.
     std::wstring body;
+    body.reserve(input.size() * 3);
     std::size_t position = 0;
     while (position < input.size()) {
         ++state.lineNumber;
