@@ -91,7 +91,7 @@ bool ParseText(XMLParser &reader, const std::string &text) {
 // Xerces-C 3.2.4 as Debian builds it leaks the declaration of a document's external DTD
 // subset (about 120 bytes a document), whatever the parser's settings; the leak is the
 // library's, so the leak checker is told about it here, narrowly.
-extern "C" const char* __lsan_default_suppressions() {
+extern "C" const char *__lsan_default_suppressions() {
     return "leak:xercesc_3_2::XMLScanner::scanProlog\n";
 }
 
