@@ -40,16 +40,10 @@ const ReferenceRow kReferenceRows[] = {
     {L"drawing", {L"setimage", nullptr, nullptr, nullptr}, L"filename", false},
 };
 
-CSTRING Sjis(const WSTRING &text) {
-    CSTRING narrow;
-    ConvertWideToSjis(text, narrow);
-    return narrow;
-}
-
 //! One WARNING line for a referenced file that the archive will lack.
 void WarnLeftOut(const WSTRING &reference, const char *reason, const WSTRING &tried) {
     Log(__FILE__, __LINE__)(3, "CollectContents: \"%s\" is left out of the archive (%s): %s",
-                            Sjis(reference).c_str(), reason, Sjis(tried).c_str());
+                            SjisOf(reference).c_str(), reason, SjisOf(tried).c_str());
 }
 
 //! Why the writer would leave the file out; null when it will pack it. Checked here so that

@@ -33,13 +33,6 @@ void Message(const CHAR8 *file, int line, unsigned index) {
                     Log::GetMessageString(E_VYN_CLASS_HTTPFILE, index));
 }
 
-CSTRING Sjis(const WCS16 *text) {
-    CSTRING narrow;
-    if (text != nullptr)
-        ConvertWideToSjis(text, narrow);
-    return narrow;
-}
-
 // The URL's last segment: after the last "/", "\" or yen sign (which the file layer reads as a
 // separator too, so none of them may reach the local name).
 WSTRING LastSegment(const WSTRING &url) {
@@ -75,11 +68,12 @@ public:
     bool Begin(const platform::HttpResponseStart &start) override {
         if (start.isHttp) {
             if (start.status == 0) {
-                Message(__FILE__, __LINE__, 2, Sjis(m_url).c_str());
+                Message(__FILE__, __LINE__, 2, SjisOf(m_url).c_str());
                 return false;
             }
             if (start.status < GoodStatusFirst || start.status > GoodStatusLast) {
-                Message(__FILE__, __LINE__, 3, static_cast<int>(start.status), Sjis(m_url).c_str());
+                Message(__FILE__, __LINE__, 3, static_cast<int>(start.status),
+                        SjisOf(m_url).c_str());
                 return false;
             }
         }
@@ -130,7 +124,7 @@ bool HttpFile::SetLocalFileName(const WCS16 *url) {
     }
     const WSTRING name = LastSegment(url);
     if (name.find(L'.') == WSTRING::npos || name == L"." || name == L"..") {
-        Message(__FILE__, __LINE__, 6, Sjis(url).c_str());
+        Message(__FILE__, __LINE__, 6, SjisOf(url).c_str());
         return false;
     }
     ConfigData *store = ConfigData::GetInstance();
@@ -157,7 +151,7 @@ bool HttpFile::CreateLocalFileFromURL(const WCS16 *url, const WCS16 *localFileNa
     CloseFileStream();
     CloseHandleInternet();
     if (!made)
-        Message(__FILE__, __LINE__, 4, Sjis(url).c_str(), Sjis(localFileName).c_str());
+        Message(__FILE__, __LINE__, 4, SjisOf(url).c_str(), SjisOf(localFileName).c_str());
     return made;
     QORV_CATCH("HttpFile::CreateLocalFileFromURL(const WCS16* url, const WCS16* localFileName)")
 }

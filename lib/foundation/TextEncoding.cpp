@@ -41,4 +41,20 @@ bool ConvertSjisToWide(const CSTRING &source, WSTRING &result) {
     return ConvertMultiByteToWide(source, result, CODE_KIND_SJIS);
 }
 
+CSTRING SjisOf(const WCS16 *text) {
+    return text == nullptr ? CSTRING() : SjisOf(WSTRING(text));
+}
+
+CSTRING SjisOf(const WSTRING &text) {
+    CSTRING narrow;
+    ConvertWideToSjis(text, narrow);
+    return narrow;
+}
+
+WSTRING WideOfSjis(const CSTRING &text) {
+    WSTRING wide;
+    ConvertSjisToWide(text, wide);
+    return wide;
+}
+
 } // namespace qorv

@@ -32,4 +32,11 @@ bool ConvertWideToSjis(const WSTRING &source, CSTRING &result);
 //! ConvertMultiByteToWide with kind 1 (Shift-JIS).
 bool ConvertSjisToWide(const CSTRING &source, WSTRING &result);
 
+//! The Shift-JIS form of wide text, for log lines and narrow names; empty for null.
+CSTRING SjisOf(const WCS16 *text);
+CSTRING SjisOf(const WSTRING &text);
+
+//! The wide form of Shift-JIS text.
+WSTRING WideOfSjis(const CSTRING &text);
+
 } // namespace qorv

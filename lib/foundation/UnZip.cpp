@@ -23,18 +23,6 @@ const CHAR8 *const kCGDataExtensions[] = {".bm",   ".3ds", ".b3d", ".csm",  ".da
                                           ".dmf",  ".x",   ".obj", ".ms3d", ".oct", ".mesh",
                                           ".lmts", ".bsp", ".md2", nullptr};
 
-WSTRING SjisToWide(const CSTRING &text) {
-    WSTRING wide;
-    ConvertSjisToWide(text, wide);
-    return wide;
-}
-
-CSTRING WideToSjis(const WSTRING &text) {
-    CSTRING narrow;
-    ConvertWideToSjis(text, narrow);
-    return narrow;
-}
-
 // Part of a name after its last separator.
 WSTRING FileNamePart(const WSTRING &name) {
     const std::size_t sep = name.find_last_of(L"/\\");
@@ -126,13 +114,13 @@ bool UnZip::SetExtractFolder(const CHAR8 *extractFolderName) {
     QORV_TRY
     if (!extractFolderName)
         return false;
-    WSTRING folder = SjisToWide(extractFolderName);
+    WSTRING folder = WideOfSjis(extractFolderName);
     folder = UnZipSlashSeparators(folder);
     if (folder.empty())
         folder = L"./";
     if (folder.back() != L'/')
         folder.push_back(L'/');
-    m_extractFolder = WideToSjis(folder);
+    m_extractFolder = SjisOf(folder);
     return true;
     QORV_CATCH("UnZip::SetExtractFolder(const CHAR8* extractFolderName)")
 }
@@ -401,11 +389,11 @@ void UnZip::SetPathToZipFileEntry(const CHAR8 *path, ZipFileEntry &entry) {
     ConvertMultiByteToWide(entry.storedNameA, stored,
                            entry.utf8Name ? CODE_KIND_UTF8 : CODE_KIND_SJIS);
     entry.storedNameW = stored;
-    entry.storedNameA = WideToSjis(stored);
+    entry.storedNameA = SjisOf(stored);
     entry.fileNameW = FileNamePart(stored);
-    entry.fileNameA = WideToSjis(entry.fileNameW);
+    entry.fileNameA = SjisOf(entry.fileNameW);
     entry.extensionW = ExtensionPart(entry.fileNameW);
-    entry.extensionA = WideToSjis(entry.extensionW);
+    entry.extensionA = SjisOf(entry.extensionW);
 
     entry.extractedPathA.clear();
     entry.extractedPathW.clear();
@@ -417,13 +405,13 @@ void UnZip::SetPathToZipFileEntry(const CHAR8 *path, ZipFileEntry &entry) {
     if (ConfineZipMemberName(stored, relative, reason)) {
         // Below the base: the sub-folder when used, then the confined name.
         const WSTRING below =
-            (m_useSubFolder ? SjisToWide(m_extractSubFolder) : WSTRING()) + relative;
-        entry.extractedPathA = WideToSjis(SjisToWide(base) + below);
-        entry.extractedPathW = SjisToWide(entry.extractedPathA);
+            (m_useSubFolder ? WideOfSjis(m_extractSubFolder) : WSTRING()) + relative;
+        entry.extractedPathA = SjisOf(WideOfSjis(base) + below);
+        entry.extractedPathW = WideOfSjis(entry.extractedPathA);
         const std::size_t sep = below.find(L'/');
         if (sep != WSTRING::npos) {
-            entry.topFolderA = WideToSjis(SjisToWide(base) + below.substr(0, sep + 1));
-            entry.topFolderW = SjisToWide(entry.topFolderA);
+            entry.topFolderA = SjisOf(WideOfSjis(base) + below.substr(0, sep + 1));
+            entry.topFolderW = WideOfSjis(entry.topFolderA);
         }
     } else {
         entry.refusedReason = reason;
@@ -621,7 +609,7 @@ const CHAR8 *UnZip::FindFileFromExtracted(const CHAR8 *simpleFileName) {
     QORV_TRY
     if (!simpleFileName)
         return nullptr;
-    const ZipFileEntry *entry = FindEntry(SjisToWide(simpleFileName), false);
+    const ZipFileEntry *entry = FindEntry(WideOfSjis(simpleFileName), false);
     return entry ? entry->extractedPathA.c_str() : nullptr;
     QORV_CATCH("UnZip::FindFileFromExtracted(const CHAR8* simpleFileName)")
 }
@@ -639,7 +627,7 @@ const CHAR8 *UnZip::FindFileFromExtractedByExtension(const CHAR8 *fileExtension)
     QORV_TRY
     if (!fileExtension)
         return nullptr;
-    const ZipFileEntry *entry = FindEntry(SjisToWide(fileExtension), true);
+    const ZipFileEntry *entry = FindEntry(WideOfSjis(fileExtension), true);
     return entry ? entry->extractedPathA.c_str() : nullptr;
     QORV_CATCH("UnZip::FindFileFromExtractedByExtension(const CHAR8* fileExtension)")
 }
@@ -668,7 +656,7 @@ bool UnZip::GetMemoryDataFromExtracted(const CHAR8 *simpleFileName,
                                        std::vector<CHAR8> &memoryData) {
     QORV_TRY
     return simpleFileName &&
-           CopyMemoryData(FindEntry(SjisToWide(simpleFileName), false), memoryData);
+           CopyMemoryData(FindEntry(WideOfSjis(simpleFileName), false), memoryData);
     QORV_CATCH("UnZip::GetMemoryDataFromExtracted(const CHAR8* simpleFileName, "
                "std::vector<CHAR8> &memoryData)")
 }
@@ -684,7 +672,7 @@ bool UnZip::GetMemoryDataFromExtracted(const WCS16 *simpleFileName,
 bool UnZip::GetMemoryDataFromExtractedByExtension(const CHAR8 *fileExtension,
                                                   std::vector<CHAR8> &memoryData) {
     QORV_TRY
-    return fileExtension && CopyMemoryData(FindEntry(SjisToWide(fileExtension), true), memoryData);
+    return fileExtension && CopyMemoryData(FindEntry(WideOfSjis(fileExtension), true), memoryData);
     QORV_CATCH("UnZip::GetMemoryDataFromExtractedByExtension(const CHAR8* fileExtension, "
                "std::vector<CHAR8> &memoryData)")
 }
@@ -708,7 +696,7 @@ bool UnZip::AnalyzeInZipFile(const CHAR8 *zipFileName, const CHAR8 *const *exten
     for (ZipFileEntry &entry : entries)
         SetPathToZipFileEntry("", entry);
     for (const CHAR8 *const *ext = extensions; *ext; ++ext) {
-        const WSTRING wanted = SjisToWide(*ext);
+        const WSTRING wanted = WideOfSjis(*ext);
         for (ZipFileEntry &entry : entries) {
             if (entry.refusedReason.empty() && UnZipEqualsIgnoreCase(entry.extensionW, wanted)) {
                 found = std::move(entry);
