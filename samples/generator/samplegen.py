@@ -145,7 +145,8 @@ for _name, _box in LEFT_LIMBS.items():
     BODY_BOXES[_name] = _box
     # Left and right differ in shade, so that the sides can be told apart in a picture.
     _r = mirror_box(_box)
-    BODY_BOXES["r_" + _name[2:]] = (_r[0], _r[1], _r[2], _box[3][:4] + "%02x" % (int(_box[3][4:], 16) ^ 0x10))
+    _blue = int(_box[3][4:], 16) ^ 0x10
+    BODY_BOXES["r_" + _name[2:]] = (_r[0], _r[1], _r[2], _box[3][:4] + "%02x" % _blue)
 
 SEPARATES_BODY_PARTS = [
     "hip", "l_hip", "l_knee", "l_ankle", "r_hip", "r_knee", "r_ankle", "chest", "l_shoulder",

@@ -116,6 +116,36 @@ TEST_F(SampleMeshes, SkinnedBodyHasTheTwentyJointsAtTheTableOffsets) {
     EXPECT_EQ(node->getJointNode("hip"), nullptr); // the frames are named otherwise
 }
 
+TEST_F(SampleMeshes, SkinnedBodyRestsInModelSpace) {
+    // Skinned at rest, each bone's offset undoes its joint: the boxes stay where the file
+    // puts them, toes at y 0, the top of the head bone at 1.60, the front along -z.
+    scene::IAnimatedMesh *mesh = load("characters/skin30/body.x");
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->getMeshType(), scene::EAMT_SKINNED);
+    auto *skinned = static_cast<scene::ISkinnedMesh *>(mesh);
+    skinned->animateMesh(0.0f, 1.0f);
+    skinned->skinMesh();
+    core::aabbox3df box;
+    bool first = true;
+    for (u32 b = 0; b < skinned->getMeshBufferCount(); ++b) {
+        scene::IMeshBuffer *buffer = skinned->getMeshBuffer(b);
+        for (u32 v = 0; v < buffer->getVertexCount(); ++v) {
+            if (first)
+                box.reset(buffer->getPosition(v));
+            else
+                box.addInternalPoint(buffer->getPosition(v));
+            first = false;
+        }
+    }
+    ASSERT_FALSE(first);
+    EXPECT_NEAR(box.MinEdge.X, -0.21f, 1e-5);
+    EXPECT_NEAR(box.MaxEdge.X, 0.21f, 1e-5);
+    EXPECT_NEAR(box.MinEdge.Y, 0.0f, 1e-5);
+    EXPECT_NEAR(box.MaxEdge.Y, 1.60f, 1e-5);
+    EXPECT_NEAR(box.MinEdge.Z, -0.16f, 1e-5);
+    EXPECT_NEAR(box.MaxEdge.Z, 0.10f, 1e-5);
+}
+
 TEST_F(SampleMeshes, ShapesOfAMorphingGroupShareBuffersAndIndexLists) {
     for (const MorphGroup &group : kGroups) {
         std::vector<scene::IMesh *> shapes;
@@ -141,6 +171,12 @@ TEST_F(SampleMeshes, ShapesOfAMorphingGroupShareBuffersAndIndexLists) {
                 const u16 *expected = reference->getIndices();
                 EXPECT_TRUE(std::equal(indices, indices + buffer->getIndexCount(), expected))
                     << what << " buffer " << b;
+                // Corresponding vertices lie on corresponding faces: the cubes only move and
+                // stretch between shapes, so every vertex keeps its normal.
+                const u32 count = std::min(buffer->getVertexCount(), reference->getVertexCount());
+                for (u32 v = 0; v < count; ++v)
+                    EXPECT_EQ(buffer->getNormal(v), reference->getNormal(v))
+                        << what << " buffer " << b << " vertex " << v;
             }
         }
         // The shapes differ: a group whose members were all alike would not move.
