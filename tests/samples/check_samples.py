@@ -6,6 +6,7 @@
     check_samples.py pictures SAMPLES_DIR CURTAIN_JPEG WATERMARK_BMP
     check_samples.py scripts  SAMPLES_DIR QORV_PARSE_DUMP
     check_samples.py readme   SAMPLES_DIR
+    check_samples.py repeat   SAMPLES_DIR GENERATOR BOXSMITH CONVERT SOX
 
 SAMPLES_DIR is bin/Datafiles/samples; the data folder is its parent.
 """
@@ -217,10 +218,42 @@ def check_readme(samples):
         fail("README names %s, which is not generated" % name)
 
 
+def differences(left, right):
+    """Files that differ between two trees, or that only one of them has."""
+    a, b = files_under(left), files_under(right)
+    out = sorted(set(a) ^ set(b))
+    for name in sorted(set(a) & set(b)):
+        if not filecmp.cmp(os.path.join(left, name), os.path.join(right, name), shallow=False):
+            out.append(name)
+    return out
+
+
+def check_repeat(samples, generator, boxsmith, convert, sox):
+    # Two more runs, from other folders, under another locale and time zone, give the very
+    # tree the build wrote.
+    with tempfile.TemporaryDirectory() as scratch:
+        runs = [("C", "UTC", scratch), ("de_DE.UTF-8", "Asia/Tokyo", "/")]
+        for i, (locale, zone, cwd) in enumerate(runs):
+            out = os.path.join(scratch, "run%d" % i, "samples")
+            env = dict(os.environ, LC_ALL=locale, TZ=zone)
+            result = subprocess.run(
+                ["/usr/bin/python3", generator, "--out", out, "--boxsmith", boxsmith,
+                 "--convert", convert, "--sox", sox], cwd=cwd, env=env,
+                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+            if result.returncode != 0:
+                fail("run %d: exit %d: %s" % (i, result.returncode, result.stdout))
+                return
+            for name in differences(samples, out):
+                fail("run %d (LC_ALL=%s TZ=%s) differs in %s" % (i, locale, zone, name))
+            leftovers = [f for f in os.listdir(os.path.dirname(out)) if f != "samples"]
+            if leftovers:
+                fail("run %d left %s beside its output" % (i, leftovers))
+
+
 def main(argv):
     checks = {"assimp": (check_assimp, 1), "archives": (check_archives, 2),
               "pictures": (check_pictures, 3), "scripts": (check_scripts, 2),
-              "readme": (check_readme, 1)}
+              "readme": (check_readme, 1), "repeat": (check_repeat, 5)}
     if len(argv) < 2 or argv[1] not in checks or len(argv) != 2 + checks[argv[1]][1]:
         sys.stderr.write(__doc__)
         return 2
