@@ -63,8 +63,8 @@ void UnZipRemoveFile(const CSTRING &sjisPath) {
 void UnZipRemoveEmptyFolder(const CSTRING &sjisPath) {
     if (UnZipPathKindOf(sjisPath) != UnZipPathKind::Folder)
         return;
-    platform::RemoveEmptyFolder(
-        platform::SystemPathSjis(sjisPath)); // fails, as wanted, when not empty
+    // Fails, as wanted, when the folder is not empty.
+    platform::RemoveEmptyFolder(platform::SystemPathSjis(sjisPath));
 }
 
 bool UnZipStatFile(const WSTRING &path, UnZipFileInfo &info) {
