@@ -2,7 +2,7 @@
 // TEMPORARY: the sound kind and the sound statics that the player calls (start-up, shut-down,
 // playback control, the frame, the master volume); the sound objects and the sound device
 // replace this file.
-#include "player/QorvObject.h"
+#include "scene/QorvObject.h"
 
 namespace qorv {
 

@@ -2,7 +2,7 @@
 // TEMPORARY: the character kind with only what the object registry and the frame loop call
 // (name, casting state, speech stop, pause and resume, push and pop); the character object
 // replaces this file.
-#include "player/QorvObject.h"
+#include "scene/QorvObject.h"
 
 namespace qorv {
 

@@ -1,7 +1,7 @@
 #pragma once
 // TEMPORARY: the model kind with only what the object registry calls (a load that fails); the
 // model description reader replaces this file.
-#include "player/QorvObject.h"
+#include "scene/QorvObject.h"
 
 namespace qorv {
 

@@ -3,9 +3,8 @@
 #include "foundation/QorvException.h"
 #include "foundation/StringHelpers.h"
 #include "foundation/TextEncoding.h"
+#include "platform/FileQueries.h"
 #include "platform/PathLayer.h"
-
-#include <sys/stat.h>
 
 namespace qorv {
 
@@ -49,8 +48,7 @@ void File::open(const CHAR8 *name, std::ios_base::openmode mode) {
 
 void File::OpenSystemPath(const std::string &path, std::ios_base::openmode mode) {
     // A folder opens as a stream here; the original platform refuses it, and so do we.
-    struct stat st;
-    if (path.empty() || (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+    if (path.empty() || platform::IsFolder(path)) {
         setstate(std::ios_base::failbit);
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/DynamicLibrary.h"
+#include "platform/FileQueries.h"
 #include "platform/PathLayer.h"
 #include "platform/ProgramFolder.h"
 
@@ -15,7 +16,6 @@
 #include <stdlib.h>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 namespace qorv {
 
@@ -246,7 +246,7 @@ bool SysDeleteFileW(const WCS16 *path) {
     if (path == nullptr) {
         return false;
     }
-    return unlink(platform::SystemPath(path).c_str()) == 0;
+    return platform::RemoveFile(platform::SystemPath(path));
 }
 
 CSTRING SysFormatA(const CHAR8 *format, ...) {

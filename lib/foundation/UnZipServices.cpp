@@ -1,25 +1,15 @@
 #include "foundation/UnZipServices.h"
 
-#include <sys/stat.h>
-
-#include <filesystem>
-
 #include "foundation/ConfigData.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/Log.h"
 #include "foundation/StringHelpers.h"
 #include "foundation/SysRuntime.h"
 #include "foundation/TextEncoding.h"
+#include "platform/FileQueries.h"
 #include "platform/PathLayer.h"
 
 namespace qorv {
-namespace {
-
-std::filesystem::path SystemPathOf(const CSTRING &sjisPath) {
-    return std::filesystem::path(platform::SystemPathSjis(sjisPath));
-}
-
-} // namespace
 
 void UnZipLogErrorText(const CSTRING &text) {
     Log(__FILE__, __LINE__)(1, "%s", text.c_str());
@@ -48,19 +38,17 @@ bool UnZipEqualsIgnoreCase(const WSTRING &a, const WSTRING &b) {
 }
 
 UnZipPathKind UnZipPathKindOf(const CSTRING &sjisPath) {
-    std::error_code ec;
-    const std::filesystem::file_status st =
-        std::filesystem::symlink_status(SystemPathOf(sjisPath), ec);
-    switch (st.type()) {
-    case std::filesystem::file_type::not_found:
+    switch (platform::EntryKind(platform::SystemPathSjis(sjisPath))) {
+    case platform::FileKind::Missing:
         return UnZipPathKind::Missing;
-    case std::filesystem::file_type::directory:
+    case platform::FileKind::Folder:
         return UnZipPathKind::Folder;
-    case std::filesystem::file_type::regular:
+    case platform::FileKind::File:
         return UnZipPathKind::File;
-    default:
-        return ec ? UnZipPathKind::Missing : UnZipPathKind::Other;
+    case platform::FileKind::Other:
+        break;
     }
+    return UnZipPathKind::Other;
 }
 
 bool UnZipMakeFolder(const CSTRING &sjisPath) {
@@ -75,18 +63,18 @@ void UnZipRemoveFile(const CSTRING &sjisPath) {
 void UnZipRemoveEmptyFolder(const CSTRING &sjisPath) {
     if (UnZipPathKindOf(sjisPath) != UnZipPathKind::Folder)
         return;
-    std::error_code ec;
-    std::filesystem::remove(SystemPathOf(sjisPath), ec); // fails, as wanted, when not empty
+    // Fails, as wanted, when the folder is not empty.
+    platform::RemoveEmptyFolder(platform::SystemPathSjis(sjisPath));
 }
 
 bool UnZipStatFile(const WSTRING &path, UnZipFileInfo &info) {
-    struct stat st;
-    if (::stat(platform::SystemPath(path).c_str(), &st) != 0)
+    platform::FileFacts facts;
+    if (!platform::QueryFile(platform::SystemPath(path), facts))
         return false;
-    info.regular = S_ISREG(st.st_mode);
-    info.size = static_cast<std::uint64_t>(st.st_size);
-    info.lastWrite = st.st_mtime;
-    info.ownerWritable = (st.st_mode & S_IWUSR) != 0;
+    info.regular = facts.regular;
+    info.size = facts.size;
+    info.lastWrite = static_cast<std::time_t>(facts.lastWrite);
+    info.ownerWritable = facts.ownerWritable;
     return true;
 }
 

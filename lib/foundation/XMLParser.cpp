@@ -1,7 +1,5 @@
 #include "foundation/XMLParser.h"
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <climits>
 #include <clocale>
@@ -26,6 +24,7 @@
 #include <xercesc/util/SecurityManager.hpp>
 
 #include "platform/CodePage.h"
+#include "platform/FileQueries.h"
 #include "platform/PathLayer.h"
 
 #ifndef QORV_XMLPARSER_WITHOUT_ENGINE_LOG
@@ -205,8 +204,7 @@ public:
     }
 
     BinInputStream *makeStream() const override {
-        struct stat info;
-        if (m_path.empty() || ::stat(m_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (!platform::IsRegularFile(m_path)) {
             return nullptr;
         }
         BinFileInputStream *stream = new BinFileInputStream(m_path.c_str(), getMemoryManager());

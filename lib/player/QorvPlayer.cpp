@@ -21,7 +21,7 @@
 #include "player/Automation.h"
 #include "player/DirectCommand.h"
 #include "player/DisplayMode.h"
-#include "player/QorvObject.h"
+#include "scene/QorvObject.h"
 #include "script/Parser.h"
 
 namespace qorv {

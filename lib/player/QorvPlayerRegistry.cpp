@@ -13,7 +13,7 @@
 #include "foundation/ExclusiveAccess.h"
 #include "player/Automation.h"
 #include "player/DirectCommand.h"
-#include "player/QorvObject.h"
+#include "scene/QorvObject.h"
 #include "scene/Camera.h"
 #include "scene/Drawing.h"
 #include "scene/Light.h"

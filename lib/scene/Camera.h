@@ -2,7 +2,7 @@
 // TEMPORARY: the camera kind with only what the object registry and the frame loop call (name,
 // placing, its scene node); the camera object replaces this file.
 #include "foundation/QorvTypes.h"
-#include "player/QorvObject.h"
+#include "scene/QorvObject.h"
 
 namespace irr {
 namespace scene {

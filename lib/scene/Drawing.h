@@ -2,7 +2,7 @@
 // TEMPORARY: the drawing kind with only what the object registry and the frame loop call (layer,
 // the caption drawing's set-up and clearing, the 2-D pass); the drawing object replaces this
 // file.
-#include "player/QorvObject.h"
+#include "scene/QorvObject.h"
 
 namespace qorv {
 

@@ -1,7 +1,7 @@
 #pragma once
 // TEMPORARY: the light kind with only what the object registry calls; the light object replaces
 // this file.
-#include "player/QorvObject.h"
+#include "scene/QorvObject.h"
 
 namespace qorv {
 

@@ -1,7 +1,7 @@
 #pragma once
 // TEMPORARY: the movie kind with only what the object registry and the frame loop call; the
 // movie object replaces this file.
-#include "player/QorvObject.h"
+#include "scene/QorvObject.h"
 
 namespace qorv {
 

@@ -1,7 +1,7 @@
 #pragma once
 // TEMPORARY: the prop kind with only what the object registry calls (a mesh load that fails,
 // root and visibility); the prop object replaces this file.
-#include "player/QorvObject.h"
+#include "scene/QorvObject.h"
 
 namespace qorv {
 

@@ -7,7 +7,7 @@
 #include "PlayerLogSupport.h"
 #include "TempDir.h"
 #include "foundation/Log.h"
-#include "player/QorvObject.h"
+#include "scene/QorvObject.h"
 
 namespace {
 

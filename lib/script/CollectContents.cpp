@@ -1,8 +1,5 @@
 #include "CollectContents.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cwchar>
 
@@ -15,6 +12,7 @@
 #include "foundation/SysRuntime.h"
 #include "foundation/TextEncoding.h"
 #include "foundation/UnZipServices.h"
+#include "platform/FileQueries.h"
 #include "platform/PathLayer.h"
 
 namespace qorv {
@@ -277,20 +275,10 @@ bool CollectContents::GetFileNameInFolder(const WCS16 *fileName, VECTOR<WSTRING>
     if (folder.empty())
         return false;
     const std::string systemFolder = platform::SystemPath(folder);
-    DIR *dir = systemFolder.empty() ? nullptr : opendir(systemFolder.c_str());
-    if (dir == nullptr)
-        return false;
     // Regular files only (links to them count): a FIFO or device would block or never end.
     VECTOR<std::string> names;
-    while (const dirent *item = readdir(dir)) {
-        const std::string name = item->d_name;
-        struct stat info;
-        if (name == "." || name == ".." || fstatat(dirfd(dir), name.c_str(), &info, 0) != 0 ||
-            !S_ISREG(info.st_mode))
-            continue;
-        names.push_back(name);
-    }
-    closedir(dir);
+    if (!platform::ListRegularFiles(systemFolder, names))
+        return false;
     // Byte order of the UTF-8 names: the same folder always gives the same archive.
     std::sort(names.begin(), names.end());
     for (const std::string &name : names) {

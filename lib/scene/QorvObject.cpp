@@ -1,4 +1,4 @@
-#include "player/QorvObject.h"
+#include "scene/QorvObject.h"
 
 #include <irrlicht.h>
 

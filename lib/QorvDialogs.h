@@ -1,0 +1,46 @@
+#pragma once
+// qorv::QorvDialogs: the one interface through which the engine shows message boxes and asks
+// questions. The engine uses a headless implementation that logs each box and answers its default
+// button until a host installs its own (a windowed one, or a scripted one in tests).
+#include "foundation/QorvExport.h"
+#include "foundation/QorvTypes.h"
+
+namespace qorv {
+
+//! The buttons a message box offers.
+enum class DialogButtons : std::int32_t { Ok, OkCancel, YesNo, YesNoCancel };
+
+//! The symbol beside the text.
+enum class DialogIcon : std::int32_t { None, Information, Warning, Error, Question };
+
+//! The button pressed.
+enum class DialogAnswer : std::int32_t { Ok, Cancel, Yes, No };
+
+class QORV_API QorvDialogs {
+public:
+    QorvDialogs() = default;
+    QorvDialogs(const QorvDialogs &) = delete;
+    QorvDialogs &operator=(const QorvDialogs &) = delete;
+    virtual ~QorvDialogs();
+
+    //! A modal message box; returns the button pressed. `defaultButton` is the one a plain Enter
+    //! presses; when it is not among `buttons`, the first of them is.
+    virtual DialogAnswer MessageBox(const WSTRING &caption, const WSTRING &text,
+                                    DialogButtons buttons, DialogIcon icon,
+                                    DialogAnswer defaultButton) = 0;
+    //! A yes/no question, with a cancel button when `withCancel`; returns Yes, No or Cancel.
+    virtual DialogAnswer AskQuestion(const WSTRING &caption, const WSTRING &question,
+                                     bool withCancel, DialogAnswer defaultAnswer) = 0;
+
+    //! The installed implementation, else the headless one.
+    static QorvDialogs &Get();
+    //! Installs a host's implementation (not owned: it must outlive its installation); null
+    //! returns to the headless one.
+    static void Set(QorvDialogs *dialogs);
+};
+
+//! The button a box of `buttons` answers for `wanted`: `wanted` itself when the box has it,
+//! else the box's first button.
+QORV_API DialogAnswer DefaultAnswerOf(DialogButtons buttons, DialogAnswer wanted);
+
+} // namespace qorv

@@ -1,0 +1,48 @@
+#pragma once
+// What the engine asks of the file system about one path: its kind, size and dates, and making
+// or removing single entries. Paths are UTF-8 system paths (see PathLayer); an empty path names
+// nothing.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qorv {
+namespace platform {
+
+//! The kind of an entry.
+enum class FileKind { Missing, File, Folder, Other };
+
+//! What QueryFile reports of an entry (links followed).
+struct FileFacts {
+    bool regular = false;
+    std::uint64_t size = 0;
+    std::int64_t lastWrite = 0; //!< seconds since 1970
+    bool ownerWritable = false;
+};
+
+//! The entry itself, a link not followed: a link is Other; an entry that cannot be read counts
+//! as Missing.
+FileKind EntryKind(const std::string &path);
+//! True when something exists at the path (links followed).
+bool PathExists(const std::string &path);
+//! True for a regular file, or a link to one.
+bool IsRegularFile(const std::string &path);
+//! True for a folder, or a link to one.
+bool IsFolder(const std::string &path);
+//! True when the path opens for reading and is a regular file. The kind is asked of the open
+//! file, since opening succeeds on folders here.
+bool IsReadableRegularFile(const std::string &path);
+//! Kind, size, last write and owner write permission (links followed); false when missing.
+bool QueryFile(const std::string &path, FileFacts &facts);
+//! Makes one folder (its parent must exist); false when it exists already or cannot be made.
+bool MakeFolder(const std::string &path);
+//! Removes a file or link, never a folder.
+bool RemoveFile(const std::string &path);
+//! Removes a folder only when it is empty.
+bool RemoveEmptyFolder(const std::string &path);
+//! The names of the regular files (and links to them) in a folder, in the order the system
+//! lists them; false when the folder cannot be opened.
+bool ListRegularFiles(const std::string &folder, std::vector<std::string> &names);
+
+} // namespace platform
+} // namespace qorv

@@ -1,0 +1,3 @@
+#pragma once
+// A player header: the target of the upward include beside it.
+#include "scene/Camera.h"

@@ -1,0 +1,3 @@
+#pragma once
+// An upward include the layering check must report.
+#include "player/QorvObject.h"
