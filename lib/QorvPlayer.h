@@ -401,10 +401,11 @@ private:
 };
 
 //! A new player on the host's window (see the first constructor). Throws the engine exception
-//! when the configuration cannot be read, leaking nothing.
+//! when the configuration cannot be read, leaking nothing. Null, with an error line in the log,
+//! while another player lives: one player per process is supported.
 QORV_API QorvPlayer *createQorvplayerEx(std::uintptr_t hostWindow, void *moduleInstance, int width,
                                         int height, bool fullScreen);
-//! A new player with a window of its own.
+//! A new player with a window of its own; null while another player lives, as above.
 QORV_API QorvPlayer *createQorvplayer(int width, int height, bool fullScreen);
 //! Deletes a player made by a factory; null is ignored.
 QORV_API void deleteQorvplayer(QorvPlayer *player);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "foundation/FileHelpers.h"
+#include "foundation/Log.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/QorvException.h"
 #include "foundation/TextEncoding.h"
@@ -114,11 +115,20 @@ ConfigData::~ConfigData() = default;
 
 bool ConfigData::SetExecutionPath() {
     QORV_TRY
-    const WSTRING current = platform::CurrentFolderW();
-    if (current.empty()) {
+    // The files shipped beside the engine, wherever the host was started from; tests name
+    // their own folder through the variable.
+    const platform::ProgramFolder::Execution execution = platform::ProgramFolder::ExecutionFolder();
+    m_executionFolderNote.clear();
+    if (!execution.ignoredVariable.empty()) {
+        m_executionFolderNote = "ConfigData: QORV_EXECUTION_FOLDER names no folder (" +
+                                execution.ignoredVariable + "); it is ignored.";
+        Log(__FILE__, __LINE__)(3, "%s", m_executionFolderNote.c_str());
+    }
+    if (execution.folder.empty()) {
+        m_executionPath = PathPair();
         return false;
     }
-    SetBoth(m_executionPath, WithSeparator(current));
+    SetBoth(m_executionPath, WithSeparator(WideOfUtf8(execution.folder)));
     return true;
     QORV_CATCH("ConfigData::SetExecutionPath()")
 }

@@ -98,7 +98,8 @@ public:
 
     // Folders and files: wide and narrow (Shift-JIS) forms; never null, empty when unset.
     // Folders end in "/" (or the "\" they were given with) when not empty.
-    //! The current folder at construction.
+    //! The execution folder at construction: the folder that QORV_EXECUTION_FOLDER names when
+    //! it is an existing folder, else the folder of the file holding the engine's code.
     const WCS16 *GetExecutionPathW();
     const CHAR8 *GetExecutionPathA();
     //! The parent of the execution folder; empty at "/".
@@ -145,6 +146,9 @@ public:
 
     // Derivation of the folders (called by the constructor).
     bool SetExecutionPath();
+    //! The warning about a QORV_EXECUTION_FOLDER that names no folder, for a log that starts
+    //! after the store (UTF-8 as given); empty when there was none.
+    const CSTRING &GetExecutionFolderNote() const { return m_executionFolderNote; }
     bool SetProductPath();
     bool SetDataFilesPath();
     bool SetOperatingSystemPath();
@@ -169,6 +173,7 @@ private:
     XMLParser *m_xml = nullptr; // during construction only
     int m_driverType = 4;
     PathPair m_executionPath;
+    CSTRING m_executionFolderNote;
     PathPair m_productPath;
     PathPair m_operatingSystemPath;
     PathPair m_fontsFolderPath;

@@ -50,6 +50,16 @@ WSTRING PartFileName(const WSTRING &localFileName) {
     return folder + L"partial-download-" + std::to_wstring(++counter);
 }
 
+// Next number of a download sub-folder; process-wide, as the temporary folder is.
+unsigned NextFolderNumber() {
+    static std::atomic<unsigned> counter(0);
+    return ++counter;
+}
+
+bool StartsWith(const WSTRING &text, const WSTRING &prefix) {
+    return !prefix.empty() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
 bool MoveFile(const WSTRING &from, const WSTRING &to) {
     const std::string source = platform::SystemPath(from);
     const std::string target = platform::SystemPath(to);
@@ -127,14 +137,20 @@ bool HttpFile::SetLocalFileName(const WCS16 *url) {
         Message(__FILE__, __LINE__, 6, SjisOf(url).c_str());
         return false;
     }
-    ConfigData *store = ConfigData::GetInstance();
-    const WSTRING folder = store != nullptr ? store->GetTemporaryPathW() : WSTRING();
-    if (folder.empty()) {
-        // Never download into the current folder.
-        Log(__FILE__, __LINE__)(1, "%s", "HttpFile: The temporary folder is not available.");
-        return false;
+    if (m_folderW.empty()) {
+        ConfigData *store = ConfigData::GetInstance();
+        const WSTRING folderW = store != nullptr ? store->GetTemporaryPathW() : WSTRING();
+        const CSTRING folderA = store != nullptr ? store->GetTemporaryPathA() : CSTRING();
+        if (folderW.empty() || folderA.empty()) {
+            // Never download into the current folder.
+            Log(__FILE__, __LINE__)(1, "%s", "HttpFile: The temporary folder is not available.");
+            return false;
+        }
+        const std::string sub = "download-" + std::to_string(NextFolderNumber());
+        m_folderW = folderW + WSTRING(sub.begin(), sub.end()) + L"/";
+        m_folderA = folderA + sub + "/";
     }
-    m_localFileName = folder + name;
+    m_localFileName = m_folderW + name;
     return true;
     QORV_CATCH("HttpFile::SetLocalFileName(const WCS16* url)")
 }
@@ -163,6 +179,11 @@ bool HttpFile::Download(const WCS16 *url, const WCS16 *localFileName) {
     if (!ConvertWideToMultiByte(url, address, CODE_KIND_UTF8))
         return false;
     const WSTRING local = localFileName;
+    // The object's own sub-folder is made on its first download (a name given from outside
+    // names a folder of its own).
+    const bool ownFolder = StartsWith(local, m_folderW);
+    if (ownFolder)
+        CreateFolderChain(m_folderA.c_str());
     const WSTRING part = PartFileName(local);
     Receiver receiver(*this, url, part);
     const platform::HttpTransferResult result = m_client->Get(address, receiver);
@@ -186,10 +207,16 @@ bool HttpFile::Download(const WCS16 *url, const WCS16 *localFileName) {
     CloseFileStream();
     if (!written || !MoveFile(part, local)) {
         RemoveFileW(part.c_str());
+        if (ownFolder && m_localFileFlag == 0)
+            RemoveOwnFolder();
         return false;
     }
-    // The object owns the file it made, whatever name it was asked to use.
+    // The object owns the file it made, whatever name it was asked to use, and one file only:
+    // an earlier one under another name goes.
+    if (m_localFileFlag == 1 && m_madeFile != local)
+        RemoveFileW(m_madeFile.c_str());
     m_localFileName = local;
+    m_madeFile = local;
     m_localFileFlag = 1;
     return IsFileReadableW(local.c_str());
 }
@@ -250,8 +277,15 @@ void HttpFile::CloseFileStream() {
 void HttpFile::DeleteLocalFile() {
     QORV_TRY
     if (m_localFileFlag == 1)
-        RemoveFileW(m_localFileName.c_str());
+        RemoveFileW(m_madeFile.c_str());
+    m_localFileFlag = 0;
+    RemoveOwnFolder();
     QORV_CATCH("HttpFile::DeleteLocalFile()")
+}
+
+void HttpFile::RemoveOwnFolder() {
+    if (!m_folderA.empty() && PathExistsA(m_folderA.c_str()))
+        RemoveFolderTree(m_folderA.c_str());
 }
 
 } // namespace qorv

@@ -1,7 +1,9 @@
 #pragma once
 // A file stream that downloads the resource at one URL (http, https or ftp) into the engine's
-// temporary folder, so a data file named by a URL opens like a local file. The downloaded file
-// lives as long as the object: destroying it removes the file.
+// temporary folder, so a data file named by a URL opens like a local file. Each object keeps its
+// file in a numbered sub-folder of its own, so two URLs ending in the same name never share a
+// file. The downloaded file lives as long as the object: destroying it removes the file and the
+// sub-folder.
 #include <memory>
 
 #include "foundation/File.h"
@@ -25,10 +27,12 @@ public:
     //! Forms the local name from the URL and downloads the URL into it; true when the local file
     //! was made. An HTTP or HTTPS answer must end with a status of 200 to 300.
     bool CreateLocalFile(const WCS16 *url);
-    //! The local file name: temporary folder + the URL's last segment (empty before one is set).
+    //! The local file name: the object's sub-folder of the temporary folder + the URL's last
+    //! segment (empty before one is set).
     const WCS16 *GetLocalFileNameW() const { return m_localFileName.c_str(); }
     //! The local name from the URL's last segment; false for a null URL, or a segment that is
-    //! empty, holds no dot or names a folder (no request is made then).
+    //! empty, holds no dot or names a folder (no request is made then). The first call picks the
+    //! object's sub-folder ("download-N/", N counting the objects of the process).
     bool SetLocalFileName(const WCS16 *url);
     //! Downloads the URL into the local file; true when the file exists and is readable after
     //! a complete transfer. A failed transfer leaves no partial file and never touches a file
@@ -43,7 +47,7 @@ public:
     bool OpenFileStream(const WCS16 *localFileName);
     //! Closes the stream; writes an error line when data did not reach the file.
     void CloseFileStream();
-    //! Removes the local file while this object owns one.
+    //! Removes the local file while this object owns one, then the object's sub-folder.
     void DeleteLocalFile();
 
 private:
@@ -51,10 +55,15 @@ private:
     //! The transfer proper: writes into a private file beside the local name and moves it onto
     //! the local name once complete.
     bool Download(const WCS16 *url, const WCS16 *localFileName);
+    //! Removes the object's sub-folder (it holds nothing of anyone else).
+    void RemoveOwnFolder();
 
     std::unique_ptr<platform::HttpClient> m_client;
     WSTRING m_localFileName;
     int m_localFileFlag = 0; //!< 1 while a downloaded file of this object exists
+    WSTRING m_madeFile;      //!< that file
+    WSTRING m_folderW;       //!< the object's sub-folder, ends in "/"; empty until named
+    CSTRING m_folderA;       //!< the same in Shift-JIS
 };
 
 } // namespace qorv

@@ -2,6 +2,7 @@
 
 #include <irrlicht.h>
 
+#include <mutex>
 #include <string>
 
 #include "audio/Sound.h"
@@ -52,6 +53,36 @@ const int kLevelError = 1;
 const int kLevelInfo = 2;
 const int kLevelWarning = 3;
 
+// The scene-object list, the time base and the engine-mutex pointer are process-wide, so the
+// factories make a player only while none lives.
+std::mutex g_liveMutex;
+const QorvPlayer *g_livePlayer = nullptr; // the first player that finished its start-up
+bool g_factoryStarting = false;           // a factory is making one
+
+//! True when no player lives and no other factory is making one; the caller then makes it.
+bool ClaimTheProcess() {
+    std::lock_guard<std::mutex> lock(g_liveMutex);
+    if (g_livePlayer != nullptr || g_factoryStarting) {
+        return false;
+    }
+    g_factoryStarting = true;
+    return true;
+}
+
+//! Ends a factory's claim, whether the player came to life or its start-up threw.
+struct FactoryClaim {
+    ~FactoryClaim() {
+        std::lock_guard<std::mutex> lock(g_liveMutex);
+        g_factoryStarting = false;
+    }
+};
+
+void LogSecondPlayerRefused() {
+    Log(__FILE__, __LINE__)(kLevelError, "%s",
+                            "QorvPlayer: A player already exists in this process; one player per "
+                            "process is supported.");
+}
+
 } // namespace
 
 QorvPlayer::QorvPlayer(std::uintptr_t hostWindow, void *moduleInstance, int width, int height,
@@ -83,11 +114,19 @@ void QorvPlayer::Construct(std::uintptr_t hostWindow, void *moduleInstance, int 
     if (m_glContext->RecordCurrent()) {
         m_glContext->Release();
     }
+    std::lock_guard<std::mutex> lock(g_liveMutex);
+    if (g_livePlayer == nullptr) {
+        g_livePlayer = this;
+    }
 }
 
 QorvPlayer::~QorvPlayer() {
     LogMessage(__FILE__, __LINE__, 0);
     Release();
+    std::lock_guard<std::mutex> lock(g_liveMutex);
+    if (g_livePlayer == this) {
+        g_livePlayer = nullptr;
+    }
 }
 
 void QorvPlayer::Release() {
@@ -171,6 +210,10 @@ bool QorvPlayer::InitializeQorvPlayer(std::uintptr_t hostWindow, void *moduleIns
 
     Log::Clear();
     LogMessage(__FILE__, __LINE__, 1);
+    // The store was built before the log had its folder and level.
+    if (config != nullptr && !config->GetExecutionFolderNote().empty()) {
+        Log(__FILE__, __LINE__)(kLevelWarning, "%s", config->GetExecutionFolderNote().c_str());
+    }
 
     m_exclusiveAccess = new ExclusiveAccess;
     QorvObject::SetExclusiveAccess(m_exclusiveAccess);
@@ -458,10 +501,20 @@ std::int32_t QorvPlayer::getKeyHit() const {
 
 QorvPlayer *createQorvplayerEx(std::uintptr_t hostWindow, void *moduleInstance, int width,
                                int height, bool fullScreen) {
+    if (!ClaimTheProcess()) {
+        LogSecondPlayerRefused();
+        return nullptr;
+    }
+    FactoryClaim claim;
     return new QorvPlayer(hostWindow, moduleInstance, width, height, fullScreen);
 }
 
 QorvPlayer *createQorvplayer(int width, int height, bool fullScreen) {
+    if (!ClaimTheProcess()) {
+        LogSecondPlayerRefused();
+        return nullptr;
+    }
+    FactoryClaim claim;
     return new QorvPlayer(width, height, fullScreen);
 }
 

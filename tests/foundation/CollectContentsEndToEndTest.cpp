@@ -211,23 +211,27 @@ TEST_F(PackEndToEnd, TwoRunsGiveTheSameArchive) {
 // Downloads of one call live until the next call that resolves references, or until the
 // collector goes; a call without references leaves them.
 TEST_F(PackEndToEnd, DownloadsLiveUntilTheNextResolvingCall) {
-    const std::string downloaded = store->TemporaryFolder() + "clip.mpg";
+    // Each download has a sub-folder of its own in the temporary folder.
+    const std::string temp = store->TemporaryFolder();
+    const auto downloaded = [&temp] {
+        return qorvtest::DownloadTree(temp) == std::vector<std::string>{"download-N/clip.mpg"};
+    };
     std::unique_ptr<qorv::CollectContents> collector(new qorv::CollectContents());
     const std::string archive = dir.file("life.bom");
     ASSERT_TRUE(qorvtest::Pack(*collector, "", "movie:open(name=m, filename=\"" + url + "\")\n", {},
                                archive, false, true));
-    EXPECT_TRUE(qorvtest::Exists(downloaded));
+    EXPECT_TRUE(downloaded());
     ASSERT_TRUE(qorvtest::Pack(*collector, "", "// no reference\n", {}, archive, false, true));
-    EXPECT_TRUE(qorvtest::Exists(downloaded));
+    EXPECT_TRUE(downloaded());
     ASSERT_TRUE(qorvtest::Pack(*collector, "",
                                "sound:playfile(filename=\"" + dir.file("x/a.wav") + "\")\n", {},
                                archive, false, true));
-    EXPECT_FALSE(qorvtest::Exists(downloaded));
+    EXPECT_EQ(std::vector<std::string>(), qorvtest::DownloadTree(temp));
     ASSERT_TRUE(qorvtest::Pack(*collector, "", "movie:open(name=m, filename=\"" + url + "\")\n", {},
                                archive, false, true));
-    EXPECT_TRUE(qorvtest::Exists(downloaded));
+    EXPECT_TRUE(downloaded());
     collector.reset();
-    EXPECT_FALSE(qorvtest::Exists(downloaded));
+    EXPECT_EQ(std::vector<std::string>(), qorvtest::DownloadTree(temp));
 }
 
 TEST(PackTool, ListsTheFixtureMembers) {

@@ -10,6 +10,7 @@
 #include "ConfigTestSupport.h"
 #include "XmlWalkDump.h"
 #include "foundation/ConfigData.h"
+#include "foundation/Log.h"
 #include "foundation/QorvException.h"
 #include "foundation/TextEncoding.h"
 #include "platform/Folders.h"
@@ -130,6 +131,34 @@ TEST(ConfigData, FolderNamesInShiftJis) {
     const std::string narrow = c.GetExecutionPathA();
     EXPECT_NE(narrow.find("\x95\x5C\x8E\xA6/"), std::string::npos);
     EXPECT_EQ(c.GetDriverType(), 2);
+}
+
+// A variable naming no folder is logged and the engine's own folder used; never the current one.
+TEST(ConfigData, ExecutionFolderVariableNamingNoFolderIsLoggedAndIgnored) {
+    qorvtest::TempDir logs;
+    StoreFolder current; // the current folder, with a configuration that must not be read
+    current.WriteConfig("<Item name='DriverType' type='int'>1</Item>");
+    const std::string missing = current.path() + "/missing";
+    qorvtest::ExecutionFolder variable(missing);
+    qorv::Log::SetLevel(5);
+    qorv::Log::SetMode(qorv::E_LANGUAGE_ENGLISH);
+    qorv::Log::SetDir(logs.path());
+    qorv::Log::Clear();
+    ConfigData &c = current.Build();
+    qorv::Log::SetLevel(0);
+    qorv::Log::SetDir("");
+    EXPECT_EQ(Utf8(c.GetExecutionPathW()), qorv::platform::ProgramFolder::EngineFolder() + "/");
+    EXPECT_EQ(c.GetDriverType(), 4);
+    const std::string note =
+        "ConfigData: QORV_EXECUTION_FOLDER names no folder (" + missing + "); it is ignored.";
+    EXPECT_EQ(c.GetExecutionFolderNote(), note);
+    const std::string log = qorvtest::TempDir::read(logs.path() + "/VynPlayer.log");
+    EXPECT_NE(log.find("[WARNING] "), std::string::npos) << log;
+    EXPECT_NE(log.find(note), std::string::npos) << log;
+    // A folder that exists leaves no note.
+    qorvtest::ExecutionFolder existing(current.path());
+    EXPECT_EQ(current.Build().GetExecutionFolderNote(), "");
+    EXPECT_EQ(current.Build().GetDriverType(), 1);
 }
 
 TEST(ConfigData, VoiceFilePaths) {

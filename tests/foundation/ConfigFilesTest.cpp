@@ -105,6 +105,7 @@ qorvtest::ProcessResult RunConfigDump(const std::string &folder) {
     qorvtest::ProcessOptions options;
     options.folder = folder;
     options.setEnv["FONTCONFIG_FILE"] = qorvtest::TestFonts().ConfigFile();
+    options.setEnv[qorvtest::ExecutionFolder::Variable()] = folder;
     return qorvtest::RunProcess(qorvtest::BinDir() + "/config_dump", {}, options);
 }
 
@@ -484,5 +485,52 @@ TEST(ConfigFiles, FixturesAgreeWithXmllint) {
         const qorvtest::ProcessResult lint =
             qorvtest::RunProcess("xmllint", {"--noout", Fixture(k.first)});
         EXPECT_EQ(lint.exitCode == 0, k.second) << k.first << ": " << lint.err;
+    }
+}
+
+// The configuration shipped beside the program is read wherever the program is started from;
+// QORV_EXECUTION_FOLDER naming a folder wins over it; naming no folder it is ignored.
+TEST(ConfigFiles, ExecutionFolderIsTheProgramsNotTheCurrentOne) {
+    qorvtest::TempDir installed;
+    qorvtest::TempDir current;
+    qorvtest::TempDir named;
+    const std::string program = installed.path() + "/config_dump";
+    std::filesystem::copy_file(qorvtest::BinDir() + "/config_dump", program);
+    const auto config = [](int level) {
+        return "<?xml version='1.0'?><VynCoreConfig>" +
+               InGroup("Log", Item("LogLevel", "int", std::to_string(level))) + "</VynCoreConfig>";
+    };
+    installed.write("VynConfig.xml", config(4));
+    current.write("VynConfig.xml", config(2));
+    named.write("VynConfig.xml", config(3));
+    const std::string variable = qorvtest::ExecutionFolder::Variable();
+    const std::string missing = installed.path() + "/missing";
+    struct Case {
+        const char *label;
+        const char *value; // null: unset
+        std::string folder;
+        const char *level;
+    };
+    const Case cases[] = {
+        {"unset", nullptr, installed.path(), "LogLevel: 4"},
+        {"empty", "", installed.path(), "LogLevel: 4"},
+        {"a folder", named.path().c_str(), named.path(), "LogLevel: 3"},
+        {"a missing folder", missing.c_str(), installed.path(), "LogLevel: 4"},
+    };
+    for (const Case &c : cases) {
+        qorvtest::ProcessOptions options;
+        options.folder = current.path();
+        options.setEnv["FONTCONFIG_FILE"] = qorvtest::TestFonts().ConfigFile();
+        if (c.value != nullptr) {
+            options.setEnv[variable] = c.value;
+        } else {
+            options.unsetEnv.push_back(variable);
+        }
+        const qorvtest::ProcessResult run = qorvtest::RunProcess(program, {}, options);
+        ASSERT_EQ(run.exitCode, 0) << c.label << ": " << run.err;
+        const std::vector<std::string> lines = Lines(run.out);
+        EXPECT_TRUE(HasLine(lines, c.level)) << c.label << "\n" << run.out;
+        EXPECT_TRUE(HasLine(lines, "ExecutionPathW: " + c.folder + "/")) << c.label << "\n"
+                                                                         << run.out;
     }
 }

@@ -1,13 +1,15 @@
 #pragma once
-// Helpers of the configuration store's tests. The store reads its files from the current
-// folder, so a test changes into a folder of its own before building the store (test processes
-// are single-threaded) and deletes the store and changes back afterwards.
+// Helpers of the configuration store's tests. The store reads its files from the execution
+// folder, which a test points at a folder of its own; it also changes into that folder (test
+// processes are single-threaded; relative paths of the settings meet the current folder) and
+// deletes the store and changes back afterwards.
 #include <unistd.h>
 
 #include <climits>
 #include <stdexcept>
 #include <string>
 
+#include "ExecutionFolder.h"
 #include "TempDir.h"
 #include "TestFontConfig.h"
 #include "foundation/ConfigData.h"
@@ -22,7 +24,7 @@ public:
     StoreFolder() : StoreFolder(std::string()) {}
     //! `folder` empty: a fresh temporary folder.
     explicit StoreFolder(const std::string &folder)
-        : m_folder(folder.empty() ? m_dir.path() : folder) {
+        : m_folder(folder.empty() ? m_dir.path() : folder), m_execution(m_folder) {
         char saved[PATH_MAX];
         if (getcwd(saved, sizeof saved) == nullptr || chdir(m_folder.c_str()) != 0) {
             throw std::runtime_error("cannot change into " + m_folder);
@@ -58,6 +60,7 @@ public:
 private:
     TempDir m_dir;
     std::string m_folder;
+    ExecutionFolder m_execution;
     std::string m_saved;
 };
 

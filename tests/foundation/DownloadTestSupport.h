@@ -4,6 +4,8 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ExecutionFolder.h"
 #include "TempDir.h"
 #include "foundation/ConfigData.h"
 #include "foundation/Log.h"
@@ -89,8 +92,11 @@ public:
         char saved[PATH_MAX];
         if (getcwd(saved, sizeof saved) == nullptr || chdir(m_dir.path().c_str()) != 0)
             throw std::runtime_error("cannot change into " + m_dir.path());
-        qorv::ConfigData::DeleteInstance();
-        m_store = qorv::ConfigData::GetInstance();
+        {
+            ExecutionFolder execution(m_dir.path());
+            qorv::ConfigData::DeleteInstance();
+            m_store = qorv::ConfigData::GetInstance();
+        }
         if (chdir(saved) != 0)
             std::abort();
         if (m_store == nullptr)
@@ -126,6 +132,42 @@ inline std::vector<std::string> Entries(const std::string &folder) {
         closedir(dir);
     }
     return names;
+}
+
+//! `path` is a download's file: `temp` + "download-" + digits + "/" + `name`.
+inline bool IsDownloadPath(const std::string &path, const std::string &temp,
+                           const std::string &name) {
+    const std::string head = temp + "download-";
+    const std::string tail = "/" + name;
+    if (path.size() <= head.size() + tail.size() || path.compare(0, head.size(), head) != 0 ||
+        path.compare(path.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    const std::string number = path.substr(head.size(), path.size() - head.size() - tail.size());
+    return std::all_of(number.begin(), number.end(),
+                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+//! The files under a folder, one level of sub-folders deep, sorted; a download sub-folder is
+//! written "download-N" whatever its number ("download-N/a.png").
+inline std::vector<std::string> DownloadTree(const std::string &folder) {
+    std::vector<std::string> files;
+    for (const std::string &name : Entries(folder)) {
+        const std::string path = folder + "/" + name;
+        DIR *sub = opendir(path.c_str());
+        if (sub == nullptr) {
+            files.push_back(name);
+            continue;
+        }
+        closedir(sub);
+        const std::string shown = name.compare(0, 9, "download-") == 0 ? "download-N" : name;
+        const std::vector<std::string> inside = Entries(path);
+        if (inside.empty())
+            files.push_back(shown + "/");
+        for (const std::string &file : inside)
+            files.push_back(shown + "/" + file);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 //! Wide text of ASCII text.

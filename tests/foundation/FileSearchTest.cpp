@@ -22,7 +22,9 @@ namespace {
 
 using qorv::E_FILE_SEARCH_CONDITION;
 using qorv::FileSearch;
+using qorvtest::DownloadTree;
 using qorvtest::Entries;
+using qorvtest::IsDownloadPath;
 using qorvtest::LogLine;
 using qorvtest::Wide;
 
@@ -99,8 +101,7 @@ TEST_F(FileSearchTest, ResolutionTable) {
         // a drive without backslash and a single leading backslash are relative
         {"C:x.obj", {4, "C:x.obj"}},
         {"\\x.obj", {4, "\\x.obj"}},
-        // URLs: downloaded; a failed download gives the URL; capitals make no URL
-        {server.url("ok/a.png"), {1, temp + "a.png"}},
+        // URLs: a failed download gives the URL (a good one below); capitals make no URL
         {failing, {1, failing}},
         {capitals, {4, capitals}},
         // search folders in the order added, then the default data folder, then nowhere
@@ -121,7 +122,11 @@ TEST_F(FileSearchTest, ResolutionTable) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.expected, Content(search, c.name));
     }
-    EXPECT_EQ("ok /ok/a.png\n", qorvtest::TempDir::read(temp + "a.png"));
+    // A downloaded URL gives the local copy in a download sub-folder of the temporary folder.
+    const Resolution downloaded = Content(search, server.url("ok/a.png"));
+    EXPECT_EQ(1, downloaded.condition);
+    EXPECT_TRUE(IsDownloadPath(downloaded.path, temp, "a.png")) << downloaded.path;
+    EXPECT_EQ("ok /ok/a.png\n", qorvtest::TempDir::read(downloaded.path));
 }
 
 TEST_F(FileSearchTest, WideNamesAndConditions) {
@@ -283,16 +288,19 @@ TEST_F(FileSearchTest, ClearRemovesDownloadsAndCopies) {
     folder.write("pic.gif", RedPixelGif);
     FileSearch search;
     ASSERT_TRUE(search.AddPathForSearch(Wide(folder.path()).c_str(), false));
-    EXPECT_EQ(temp + "a.png", std::string(search.GetDataFilePath(server.url("ok/a.png").c_str())));
+    const std::string a = search.GetDataFilePath(server.url("ok/a.png").c_str());
+    EXPECT_TRUE(IsDownloadPath(a, temp, "a.png")) << a;
     EXPECT_EQ(temp + "pic.bmp", std::string(search.GetDataFilePath("pic.gif")));
-    EXPECT_EQ(temp + "b.png", std::string(search.GetDataFilePath(server.url("ok/b.png").c_str())));
-    EXPECT_EQ((std::vector<std::string>{"a.png", "b.png", "pic.bmp"}), [&] {
-        std::vector<std::string> names = Entries(temp);
-        std::sort(names.begin(), names.end());
-        return names;
-    }());
-    // Every resolution of a URL downloads it anew: a.png twice, b.png once.
-    EXPECT_EQ(temp + "a.png", std::string(search.GetDataFilePath(server.url("ok/a.png").c_str())));
+    const std::string b = search.GetDataFilePath(server.url("ok/b.png").c_str());
+    EXPECT_TRUE(IsDownloadPath(b, temp, "b.png")) << b;
+    EXPECT_EQ((std::vector<std::string>{"download-N/a.png", "download-N/b.png", "pic.bmp"}),
+              DownloadTree(temp));
+    // Every resolution of a URL downloads it anew, into a place of its own: a.png twice, b.png
+    // once.
+    const std::string again = search.GetDataFilePath(server.url("ok/a.png").c_str());
+    EXPECT_TRUE(IsDownloadPath(again, temp, "a.png")) << again;
+    EXPECT_NE(a, again);
+    EXPECT_EQ("ok /ok/a.png\n", qorvtest::TempDir::read(a));
     EXPECT_EQ(3, server.requests());
     search.Clear();
     EXPECT_EQ(std::vector<std::string>(), Entries(temp));

@@ -2,6 +2,7 @@
 // status rule, log lines, what remains on disk, and the file's life with its object.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <random>
@@ -13,9 +14,17 @@
 
 namespace {
 
+using qorvtest::DownloadTree;
 using qorvtest::Entries;
+using qorvtest::IsDownloadPath;
 using qorvtest::LogLine;
 using qorvtest::Wide;
+
+// The object's local name (ASCII in these tests).
+std::string Local(const qorv::HttpFile &download) {
+    const std::wstring wide = download.GetLocalFileNameW();
+    return std::string(wide.begin(), wide.end());
+}
 
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -31,14 +40,15 @@ protected:
         : server(qorvtest::HttpTestServer::Serving(files.path())), temp(store.TemporaryFolder()) {}
 
     void TearDown() override {
-        // Every test leaves the temporary folder as it found it: no file, no partial file.
+        // Every test leaves the temporary folder as it found it: no file, no partial file, no
+        // download sub-folder.
         EXPECT_EQ(std::vector<std::string>(), Entries(temp));
     }
 
     std::string Url(const std::string &path) const { return server.url(path); }
-    std::string Failed(const std::string &url, const std::string &name) const {
+    static std::string Failed(const std::string &url, const qorv::HttpFile &download) {
         return "HttpFile: Failed to download internet file. URL = " + url +
-               ", file name = " + temp + name;
+               ", file name = " + Local(download);
     }
 
     qorvtest::StoreWithConfig store;
@@ -49,6 +59,7 @@ protected:
 };
 
 TEST_F(HttpFileTest, BodyBecomesLocalFile) {
+    std::string local;
     std::string data(250000, '\0');
     std::mt19937 random(11);
     for (char &c : data)
@@ -57,12 +68,13 @@ TEST_F(HttpFileTest, BodyBecomesLocalFile) {
     {
         qorv::HttpFile download;
         ASSERT_TRUE(download.CreateLocalFile(Wide(Url("files/model.bin")).c_str()));
-        EXPECT_EQ(Wide(temp + "model.bin"), download.GetLocalFileNameW());
-        EXPECT_TRUE(qorvtest::TempDir::read(temp + "model.bin") == data);
-        EXPECT_EQ(std::vector<std::string>{"model.bin"}, Entries(temp));
+        local = Local(download);
+        EXPECT_TRUE(IsDownloadPath(local, temp, "model.bin")) << local;
+        EXPECT_TRUE(qorvtest::TempDir::read(local) == data);
+        EXPECT_EQ(std::vector<std::string>{"download-N/model.bin"}, DownloadTree(temp));
         EXPECT_EQ(std::vector<LogLine>(), log.Lines());
     }
-    EXPECT_FALSE(qorvtest::Exists(temp + "model.bin")); // gone with its object
+    EXPECT_FALSE(qorvtest::Exists(local)); // gone with its object, sub-folder and all
 }
 
 TEST_F(HttpFileTest, AcceptedAnswers) {
@@ -82,7 +94,8 @@ TEST_F(HttpFileTest, AcceptedAnswers) {
         SCOPED_TRACE(c.path);
         qorv::HttpFile download;
         ASSERT_TRUE(download.CreateLocalFile(Wide(Url(c.path)).c_str()));
-        EXPECT_EQ(c.body, qorvtest::TempDir::read(temp + c.name));
+        EXPECT_TRUE(IsDownloadPath(Local(download), temp, c.name)) << Local(download);
+        EXPECT_EQ(c.body, qorvtest::TempDir::read(Local(download)));
     }
     EXPECT_EQ(std::vector<LogLine>(), log.Lines());
 }
@@ -91,7 +104,8 @@ TEST_F(HttpFileTest, LongestFileName) {
     const std::string name = std::string(251, 'n') + ".png"; // 255 bytes, the longest name
     qorv::HttpFile download;
     ASSERT_TRUE(download.CreateLocalFile(Wide(Url("ok/" + name)).c_str()));
-    EXPECT_EQ("ok /ok/" + name + "\n", qorvtest::TempDir::read(temp + name));
+    EXPECT_TRUE(IsDownloadPath(Local(download), temp, name));
+    EXPECT_EQ("ok /ok/" + name + "\n", qorvtest::TempDir::read(Local(download)));
 }
 
 TEST_F(HttpFileTest, RefusedStatusLeavesNoFile) {
@@ -100,6 +114,7 @@ TEST_F(HttpFileTest, RefusedStatusLeavesNoFile) {
         int status;
         const char *name;
     };
+    // A failed download leaves neither a file nor its sub-folder.
     const std::string capitals = "HTTP://127.0.0.1:" + std::to_string(server.port());
     const Case cases[] = {
         {Url("status/404/missing.png"), 404, "missing.png"},
@@ -116,8 +131,9 @@ TEST_F(HttpFileTest, RefusedStatusLeavesNoFile) {
         const std::vector<LogLine> expected = {
             Error("HttpFile: Cannot find internet file. HTTP status code = " +
                   std::to_string(c.status) + ", URL = " + c.url),
-            Error(Failed(c.url, c.name)),
+            Error(Failed(c.url, download)),
         };
+        EXPECT_TRUE(IsDownloadPath(Local(download), temp, c.name)) << Local(download);
         EXPECT_EQ(expected, log.Lines());
         EXPECT_EQ(std::vector<std::string>(), Entries(temp));
     }
@@ -126,8 +142,8 @@ TEST_F(HttpFileTest, RefusedStatusLeavesNoFile) {
 TEST_F(HttpFileTest, EmptyBodyGivesEmptyFileAndWarning) {
     qorv::HttpFile download;
     ASSERT_TRUE(download.CreateLocalFile(Wide(Url("empty/blank.txt")).c_str()));
-    EXPECT_TRUE(qorvtest::Exists(temp + "blank.txt"));
-    EXPECT_EQ("", qorvtest::TempDir::read(temp + "blank.txt"));
+    EXPECT_EQ(std::vector<std::string>{"download-N/blank.txt"}, DownloadTree(temp));
+    EXPECT_EQ("", qorvtest::TempDir::read(Local(download)));
     const std::vector<LogLine> expected = {
         {"WARNING", "HttpFile: InternetReadFile() failed. The total size of the read data is 0."}};
     EXPECT_EQ(expected, log.Lines());
@@ -141,7 +157,7 @@ TEST_F(HttpFileTest, StalledBodyFailsAndLeavesNoFile) {
     EXPECT_LT(Seconds(start), 5.0);
     const std::vector<LogLine> expected = {
         Error("HttpFile: GetLastError()=[42], No data received for 3000 ms"),
-        Error(Failed(url, "half.bin")),
+        Error(Failed(url, download)),
     };
     EXPECT_EQ(expected, log.Lines());
     EXPECT_EQ(std::vector<std::string>(), Entries(temp));
@@ -159,7 +175,8 @@ TEST_F(HttpFileTest, RefusedPortFailsInTime) {
     EXPECT_EQ(Error("HttpFile: InternetOpenUrl() failed. The return value is NULL."), lines[0]);
     EXPECT_EQ("ERROR", lines[1].level);
     EXPECT_EQ(0u, lines[1].message.find("HttpFile: GetLastError()=[7], ")) << lines[1];
-    EXPECT_EQ(Error(Failed(url, "model.bin")), lines[2]);
+    EXPECT_EQ(Error(Failed(url, download)), lines[2]);
+    EXPECT_TRUE(IsDownloadPath(Local(download), temp, "model.bin")) << Local(download);
 }
 
 TEST_F(HttpFileTest, NoFileNameMeansNoRequest) {
@@ -194,7 +211,7 @@ TEST_F(HttpFileTest, NullUrls) {
     EXPECT_EQ(0, server.requests());
 }
 
-TEST_F(HttpFileTest, LocalNameIsTheLastSegmentInTheTemporaryFolder) {
+TEST_F(HttpFileTest, LocalNameIsTheLastSegmentInASubFolderOfTheTemporaryFolder) {
     struct Case {
         const wchar_t *url;
         const char *name;
@@ -208,55 +225,91 @@ TEST_F(HttpFileTest, LocalNameIsTheLastSegmentInTheTemporaryFolder) {
         {L"http://h/a\u00A5..\u00A5..\u00A5evil.png", "evil.png"},
         {L"ftp://h/pub/file.tar.gz", "file.tar.gz"},
     };
+    std::vector<std::string> folders;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         qorv::HttpFile download;
         ASSERT_TRUE(download.SetLocalFileName(c.url));
-        EXPECT_EQ(Wide(temp) + Wide(c.name), download.GetLocalFileNameW());
+        const std::string local = Local(download);
+        EXPECT_TRUE(IsDownloadPath(local, temp, c.name)) << local;
+        folders.push_back(local.substr(0, local.size() - std::string(c.name).size()));
+        // One object keeps its sub-folder for every name it is given.
+        ASSERT_TRUE(download.SetLocalFileName(L"http://h/other.png"));
+        EXPECT_EQ(folders.back() + "other.png", Local(download));
     }
+    // Every object has a sub-folder of its own; naming alone makes none on disk.
+    std::sort(folders.begin(), folders.end());
+    EXPECT_EQ(folders.end(), std::adjacent_find(folders.begin(), folders.end()));
     EXPECT_EQ(std::vector<LogLine>(), log.Lines());
 }
 
-TEST_F(HttpFileTest, EqualLastSegmentsShareOneFile) {
+TEST_F(HttpFileTest, EqualLastSegmentsGetFilesOfTheirOwn) {
     files.write("one/pic.png", "first\n");
     files.write("two/pic.png", "second\n");
     auto first = std::make_unique<qorv::HttpFile>();
     auto second = std::make_unique<qorv::HttpFile>();
     ASSERT_TRUE(first->CreateLocalFile(Wide(Url("files/one/pic.png")).c_str()));
     ASSERT_TRUE(second->CreateLocalFile(Wide(Url("files/two/pic.png")).c_str()));
-    EXPECT_EQ(std::wstring(first->GetLocalFileNameW()), second->GetLocalFileNameW());
-    EXPECT_EQ("second\n", qorvtest::TempDir::read(temp + "pic.png"));
-    first.reset(); // destroying either removes the shared file
-    EXPECT_FALSE(qorvtest::Exists(temp + "pic.png"));
+    const std::string firstPath = Local(*first);
+    const std::string secondPath = Local(*second);
+    EXPECT_NE(firstPath, secondPath);
+    EXPECT_TRUE(IsDownloadPath(firstPath, temp, "pic.png")) << firstPath;
+    EXPECT_TRUE(IsDownloadPath(secondPath, temp, "pic.png")) << secondPath;
+    // Both alive: each reads its own bytes.
+    EXPECT_EQ("first\n", qorvtest::TempDir::read(firstPath));
+    EXPECT_EQ("second\n", qorvtest::TempDir::read(secondPath));
+    EXPECT_EQ((std::vector<std::string>{"download-N/pic.png", "download-N/pic.png"}),
+              DownloadTree(temp));
+    first.reset(); // the other's file stays in place
+    EXPECT_FALSE(qorvtest::Exists(firstPath));
+    EXPECT_EQ("second\n", qorvtest::TempDir::read(secondPath));
+    EXPECT_EQ(std::vector<std::string>{"download-N/pic.png"}, DownloadTree(temp));
+    // And the other way round.
+    first = std::make_unique<qorv::HttpFile>();
+    ASSERT_TRUE(first->CreateLocalFile(Wide(Url("files/one/pic.png")).c_str()));
     second.reset();
+    EXPECT_FALSE(qorvtest::Exists(secondPath));
+    EXPECT_EQ("first\n", qorvtest::TempDir::read(Local(*first)));
+    first.reset();
 }
 
 TEST_F(HttpFileTest, FailedDownloadKeepsEarlierFile) {
     files.write("pic.png", "earlier\n");
     qorv::HttpFile earlier;
     ASSERT_TRUE(earlier.CreateLocalFile(Wide(Url("files/pic.png")).c_str()));
+    const std::string kept = Local(earlier);
     const std::string failing[] = {"status/404/pic.png", "stall/pic.png"};
     for (const std::string &path : failing) {
         SCOPED_TRACE(path);
         {
             qorv::HttpFile later;
             EXPECT_FALSE(later.CreateLocalFile(Wide(Url(path)).c_str()));
-            EXPECT_EQ("earlier\n", qorvtest::TempDir::read(temp + "pic.png"));
+            EXPECT_EQ("earlier\n", qorvtest::TempDir::read(kept));
         }
-        // Destroying an object whose download failed removes nothing.
-        EXPECT_EQ("earlier\n", qorvtest::TempDir::read(temp + "pic.png"));
+        // Destroying an object whose download failed removes nothing of another's.
+        EXPECT_EQ("earlier\n", qorvtest::TempDir::read(kept));
+        // A failed download of an object that already holds a file keeps that file.
+        EXPECT_FALSE(earlier.CreateLocalFile(Wide(Url(path)).c_str()));
+        EXPECT_EQ("earlier\n", qorvtest::TempDir::read(kept));
     }
-    EXPECT_EQ(std::vector<std::string>{"pic.png"}, Entries(temp));
+    EXPECT_EQ(std::vector<std::string>{"download-N/pic.png"}, DownloadTree(temp));
 }
 
 TEST_F(HttpFileTest, SecondDownloadOfOneObjectReplacesItsFile) {
     files.write("a.txt", "a\n");
     files.write("b/a.txt", "b\n");
+    files.write("c.txt", "c\n");
     qorv::HttpFile download;
     ASSERT_TRUE(download.CreateLocalFile(Wide(Url("files/a.txt")).c_str()));
+    const std::string first = Local(download);
     ASSERT_TRUE(download.CreateLocalFile(Wide(Url("files/b/a.txt")).c_str()));
-    EXPECT_EQ("b\n", qorvtest::TempDir::read(temp + "a.txt"));
-    EXPECT_EQ(std::vector<std::string>{"a.txt"}, Entries(temp));
+    EXPECT_EQ(first, Local(download));
+    EXPECT_EQ("b\n", qorvtest::TempDir::read(first));
+    EXPECT_EQ(std::vector<std::string>{"download-N/a.txt"}, DownloadTree(temp));
+    // Under another name the earlier file goes: an object holds one file.
+    ASSERT_TRUE(download.CreateLocalFile(Wide(Url("files/c.txt")).c_str()));
+    EXPECT_EQ("c\n", qorvtest::TempDir::read(Local(download)));
+    EXPECT_EQ(std::vector<std::string>{"download-N/c.txt"}, DownloadTree(temp));
 }
 
 TEST(HttpFileFtp, DownloadAndMissingFile) {
@@ -271,7 +324,8 @@ TEST(HttpFileFtp, DownloadAndMissingFile) {
     {
         qorv::HttpFile download;
         ASSERT_TRUE(download.CreateLocalFile(Wide(server.url("pub/model.bm")).c_str()));
-        EXPECT_EQ("model over ftp\n", qorvtest::TempDir::read(temp + "model.bm"));
+        EXPECT_TRUE(IsDownloadPath(Local(download), temp, "model.bm")) << Local(download);
+        EXPECT_EQ("model over ftp\n", qorvtest::TempDir::read(Local(download)));
     }
     EXPECT_EQ(std::vector<LogLine>(), log.Lines());
     const std::string url = server.url("pub/missing.bm");
@@ -282,8 +336,9 @@ TEST(HttpFileFtp, DownloadAndMissingFile) {
     EXPECT_EQ(Error("HttpFile: InternetOpenUrl() failed. The return value is NULL."), lines[0]);
     EXPECT_EQ(0u, lines[1].message.find("HttpFile: GetLastError()=[78], ")) << lines[1];
     EXPECT_EQ(Error("HttpFile: Failed to download internet file. URL = " + url +
-                    ", file name = " + temp + "missing.bm"),
+                    ", file name = " + Local(download)),
               lines[2]);
+    EXPECT_TRUE(IsDownloadPath(Local(download), temp, "missing.bm")) << Local(download);
     EXPECT_EQ(std::vector<std::string>(), Entries(temp));
 }
 
@@ -304,8 +359,9 @@ TEST(HttpFileTls, SelfSignedServerIsRefusedAndNothingSaved) {
     ASSERT_EQ(3u, lines.size());
     EXPECT_EQ(0u, lines[1].message.find("HttpFile: GetLastError()=[60], ")) << lines[1];
     EXPECT_EQ("HttpFile: Failed to download internet file. URL = " + url +
-                  ", file name = " + store.TemporaryFolder() + "secret.png",
+                  ", file name = " + Local(download),
               lines[2].message);
+    EXPECT_TRUE(IsDownloadPath(Local(download), store.TemporaryFolder(), "secret.png"));
 }
 
 } // namespace

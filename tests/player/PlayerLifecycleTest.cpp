@@ -198,6 +198,45 @@ TEST_F(PlayerLifecycle, PlayersOneAfterAnother) {
     }
 }
 
+// The scene-object list, time base and engine mutex are the process's: while one player lives
+// both factories refuse another, and once it is deleted a new one is made.
+TEST_F(PlayerLifecycle, OnePlayerPerProcess) {
+    Enter("english");
+    const std::string refusal = "one player per process is supported";
+    const std::function<qorv::QorvPlayer *()> factories[] = {
+        [] { return qorv::createQorvplayerEx(0, &g_token, 400, 300, false); },
+        [] { return qorv::createQorvplayer(400, 300, false); },
+    };
+    for (const auto &first : factories) {
+        qorv::QorvPlayer *player = first();
+        ASSERT_NE(player, nullptr);
+        for (const auto &second : factories) {
+            EXPECT_EQ(second(), nullptr);
+        }
+        // The living player is untouched by the refusals.
+        EXPECT_TRUE(qorv::QorvPlayerTestAccess(*player).CanVideoEngineBeUsed());
+        player->Draw();
+        const auto refused = LogLines();
+        EXPECT_EQ(CountContaining(refused, refusal), 2);
+        for (const std::string &line : refused) {
+            if (line.find(refusal) != std::string::npos) {
+                EXPECT_NE(line.find("[ERROR  ]"), std::string::npos) << line;
+            }
+        }
+        EXPECT_EQ(CountContaining(refused, "Creating Vyn core engine."), 1);
+        qorv::deleteQorvplayer(player);
+    }
+    // With none alive, a new one is made; a player built directly counts as living too.
+    qorv::QorvPlayer *direct = new qorv::QorvPlayer(200, 150, false);
+    EXPECT_EQ(qorv::createQorvplayer(400, 300, false), nullptr);
+    delete direct;
+    qorv::QorvPlayer *again = qorv::createQorvplayer(400, 300, false);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(qorv::QorvPlayerTestAccess(*again).CanVideoEngineBeUsed());
+    qorv::deleteQorvplayer(again);
+    ExpectStartAndEnd(LogLines(), "Null Driver");
+}
+
 TEST_F(PlayerLifecycle, GettersReadTheDeviceInput) {
     Enter("english");
     qorv::QorvPlayer *player = qorv::createQorvplayer(640, 480, false);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "ExecutionFolder.h"
 #include "TempDir.h"
 
 namespace playertest {
@@ -19,7 +20,8 @@ std::vector<int> FindInOrder(const std::vector<std::string> &lines,
 int CountContaining(const std::vector<std::string> &lines, const std::string &text);
 
 //! A fresh folder with a copy of a player fixture's configuration (bin/player-fixtures/<name>),
-//! made the current folder by Enter; the folder that was current comes back at destruction.
+//! made the engine's execution folder and the current folder (for the log file) by Enter; the
+//! folder that was current and the variable come back at destruction.
 class FixtureFolder {
 public:
     FixtureFolder();
@@ -37,6 +39,7 @@ public:
 
 private:
     qorvtest::TempDir dir_;
+    qorvtest::ExecutionFolder execution_{dir_.path()};
     std::string startFolder_;
 };
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "BinDir.h"
+#include "ExecutionFolder.h"
 #include "RunProcess.h"
 #include "TempDir.h"
 #include "foundation/ConfigData.h"
@@ -66,6 +67,7 @@ std::string Fixture(const std::string &name) {
 qorvtest::ProcessResult Tool(const std::vector<std::string> &args, const std::string &folder) {
     qorvtest::ProcessOptions options;
     options.folder = folder;
+    options.setEnv[qorvtest::ExecutionFolder::Variable()] = folder;
     return qorvtest::RunProcess(qorvtest::BinDir() + "/qorv_convert20", args, options);
 }
 

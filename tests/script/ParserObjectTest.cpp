@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "ExecutionFolder.h"
 #include "ScriptTestSupport.h"
 #include "TempDir.h"
 #include "foundation/ConfigData.h"
@@ -56,10 +57,11 @@ bool ReadFile(const std::string &path, std::string &bytes) {
 }
 
 //! Runs the body with the current folder switched to `folder` and a configuration store built
-//! there; the store is dropped again afterwards.
+//! from it; the store is dropped again afterwards.
 template <class Body> void WithConfigIn(const std::string &folder, Body body) {
     char previous[4096];
     ASSERT_NE(nullptr, getcwd(previous, sizeof previous));
+    qorvtest::ExecutionFolder execution(folder);
     ConfigData::DeleteInstance();
     ASSERT_EQ(0, chdir(folder.c_str()));
     ConfigData::GetInstance();

@@ -1,5 +1,6 @@
-// config_dump: builds the configuration store in the current folder (reading VynConfig.xml and
-// Fonts.xml there) and prints every setting, folder, voice type and font entry, one per line.
+// config_dump: builds the configuration store (reading VynConfig.xml and Fonts.xml in the
+// execution folder: beside the program, or where QORV_EXECUTION_FOLDER points) and prints every
+// setting, folder, voice type and font entry, one per line.
 // A store that cannot be built prints the engine exception on stderr and exits with 1.
 #include <cstdio>
 #include <cwchar>

@@ -275,9 +275,11 @@ int main(int argc, char **argv) {
         }
     }
 
-    // The player reads its configuration from the current folder: a private one.
+    // The player reads its configuration from a private folder, named as its execution folder;
+    // it stays the current folder for the log file.
     char folder[] = "/tmp/qorv-trace-XXXXXX";
-    if (mkdtemp(folder) == nullptr || chdir(folder) != 0) {
+    if (mkdtemp(folder) == nullptr || chdir(folder) != 0 ||
+        setenv("QORV_EXECUTION_FOLDER", folder, 1) != 0) {
         std::perror("qorv-trace: private folder");
         return 1;
     }
@@ -304,6 +306,10 @@ int main(int argc, char **argv) {
         dup2(savedOut, 1);
         close(quiet);
         close(savedOut);
+        if (player == nullptr) {
+            std::fprintf(stderr, "qorv-trace: no player\n");
+            return 1;
+        }
         player->DrawThreadStart();
         status = options.bench ? Bench(*player) : Trace(*player, options);
         player->DrawThreadEnd();
