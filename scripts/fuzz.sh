@@ -77,9 +77,9 @@ printf '\n%-22s %8s %12s %10s %8s\n' target status executions "exec/s" cov
 for target in "${targets[@]}"; do
   log=$build/logs/$target.log
   status=$(cat "$build/logs/$target.status" 2>/dev/null || echo 1)
-  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n1)
-  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n1)
-  cov=$(grep -o 'cov: [0-9]*' "$log" | tail -n1 | cut -d' ' -f2)
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n1 || true)
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n1 || true)
+  cov=$( (grep -o 'cov: [0-9]*' "$log" || true) | tail -n1 | cut -d' ' -f2)
   word=ok
   if [ "$status" -ne 0 ]; then
     word=CRASH
