@@ -1,0 +1,152 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of every fuzz target, taken from the test fixtures.
+
+    make_seeds.py SOURCE_DIR SEEDS_DIR
+
+SEEDS_DIR/<target>/ is emptied and filled for each target below; a target added to
+tests/fuzz/CMakeLists.txt gets its seeds here.
+"""
+import glob
+import io
+import os
+import shutil
+import struct
+import sys
+import zipfile
+import zlib
+
+
+def files(root, *patterns):
+    found = []
+    for pattern in patterns:
+        found += sorted(glob.glob(os.path.join(root, pattern), recursive=True))
+    return [p for p in found if os.path.isfile(p)]
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+# ---- archives ----
+
+def pack_members(root):
+    folder = os.path.join(root, "tests/data/pack")
+    members = []
+    for path in files(folder, "**/*"):
+        members.append((os.path.relpath(path, folder), read(path)))
+    return members
+
+
+def zip_with(members, method):
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", compression=method) as z:
+        for name, data in members:
+            z.writestr(name, data)
+    return out.getvalue()
+
+
+def own_kind(members, letters, marker):
+    """An archive of the engine's own kinds: a marker, then the ZIP records with the kind's
+    letters in place of "PK" and the ZIP record byte."""
+    out = bytearray(marker)
+    central = bytearray()
+    for index, (name, data) in enumerate(members):
+        name = name.encode("utf-8")
+        method = 8 if index % 2 == 0 else 0
+        payload = zlib.compress(data)[2:-4] if method == 8 else data
+        crc = zlib.crc32(data) & 0xFFFFFFFF
+        offset = len(out)
+        out += letters + b"\x04" + struct.pack("<HHHHHIIIHH", 20, 0, method, 0x5000, 0x5921, crc,
+                                               len(payload), len(data), len(name), 0)
+        out += name + payload
+        central += letters + b"\x02" + struct.pack("<HHHHHHIIIHHHHHII", 20, 20, 0, method, 0x5000,
+                                                   0x5921, crc, len(payload), len(data),
+                                                   len(name), 0, 0, 0, 0, 0x20, offset)
+        central += name
+    start = len(out)
+    out += central
+    out += letters + b"\x06" + struct.pack("<HHHHIIH", 0, 0, len(members), len(members),
+                                           len(central), start, 0)
+    return bytes(out)
+
+
+def archive_seeds(root):
+    members = pack_members(root)
+    japanese = [("台本/show.qorv3", read(os.path.join(root, "tests/data/pack/show.qorv3")))]
+    return {
+        "jar-made.jar": read(os.path.join(root, "tests/foundation/fixtures/archive/jar-made.jar")),
+        "deflated.zip": zip_with(members, zipfile.ZIP_DEFLATED),
+        "stored.zip": zip_with(members, zipfile.ZIP_STORED),
+        "utf8-name.zip": zip_with(japanese, zipfile.ZIP_DEFLATED),
+        "kind-bom.bin": own_kind(members, b"BOM", b"\x1E\x50\x05\x00"),
+        "kind-qrz.bin": own_kind(members, b"QRZ", b"\x1F\x50\x05\x00"),
+    }
+
+
+# ---- scripts, XML, FIL ----
+
+def script_seeds(root):
+    paths = files(root, "tests/scripts/parser/*.qorv3", "tests/scripts/converter20/*.qorv",
+                  "tests/scripts/converter20/*.txt", "tests/scripts/player/*.qorv3",
+                  "tests/data/pack/show.qorv3", "tests/data/search/b/script.qorv")
+    return {os.path.basename(p): read(p) for p in paths}
+
+
+def xml_seeds(root):
+    paths = files(root, "tests/foundation/fixtures/xml/*.xml",
+                  "tests/foundation/fixtures/config/*/*.xml", "lib/foundation/data/*.xml",
+                  "tests/Plover/data/*.fil", "tests/data/fil/stub/*.fil")
+    return {p.replace(root, "").strip("/").replace("/", "_"): read(p) for p in paths}
+
+
+def fil_text_seeds(root):
+    # Each text twice: first byte 0 (no range), and 0x42 (from line 1 to line 3).
+    seeds = {}
+    for path in files(root, "tests/Plover/cases/*/input.fis", "tests/data/fil/in.fis"):
+        name = os.path.basename(os.path.dirname(path)) + ".fis"
+        seeds[name] = b"\x00" + read(path)
+        seeds["range-" + name] = b"\x42" + read(path)
+    return seeds
+
+
+def fil_staging_seeds(root):
+    seeds = {}
+    for path in files(root, "tests/Plover/data/*.fil"):
+        text = read(path)
+        begin = text.find(b"<staging")
+        end = text.find(b"</staging>")
+        if begin >= 0 and end > begin:
+            seeds[os.path.basename(path)] = text[begin:end + len(b"</staging>")]
+    return seeds
+
+
+TARGETS = {
+    "fuzz_parser_narrow": script_seeds,
+    "fuzz_parser_wide": script_seeds,
+    "fuzz_archive_memory": archive_seeds,
+    "fuzz_archive_folder": archive_seeds,
+    "fuzz_xml": xml_seeds,
+    "fuzz_fil_text": fil_text_seeds,
+    "fuzz_fil_staging": fil_staging_seeds,
+}
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    root, seeds = os.path.abspath(sys.argv[1]), sys.argv[2]
+    for target, make in TARGETS.items():
+        folder = os.path.join(seeds, target)
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        made = make(root)
+        if not made:
+            sys.exit("no seeds for " + target)
+        for name, data in made.items():
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(data)
+
+
+if __name__ == "__main__":
+    main()
