@@ -21,6 +21,8 @@ packages=(
   libbenchmark-dev
   # locale sources: the runtime tests build a German locale with localedef
   locales
+  # sound output through SDL2; sox makes and checks the audio fixtures
+  libsdl2-dev sox
   # the player's 3-D device: Irrlicht on X11 with OpenGL (Mesa) or its software renderer
   libirrlicht-dev libx11-dev libgl-dev libgl1-mesa-dri
 )
