@@ -2,6 +2,7 @@
 // levels, the master volume, set-up failures and releases.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -370,4 +371,19 @@ TEST(DirectSoundSetUp, DeleteAndCreateAgain) {
     QorvDirectSound *second = QorvDirectSound::GetInstance();
     EXPECT_EQ(second->GetMaxNumberOfBuffer(), 0u);
     QorvDirectSound::DeleteInstance();
+}
+
+TEST(DirectSoundSetUp, TheSdlDeviceLeavesSigintToTheHost) {
+    audiotest::LogCapture log;
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    QorvDirectSound *device = QorvDirectSound::GetInstance();
+    ASSERT_NE(device->GetDeviceObject(), nullptr);
+    EXPECT_STREQ(device->GetDeviceObject()->OutputName(), "sdl");
+    EXPECT_EQ(log.Count("[WARNING]"), 0);
+    struct sigaction action;
+    ASSERT_EQ(sigaction(SIGINT, nullptr, &action), 0);
+    EXPECT_EQ(action.sa_handler, SIG_DFL);
+    QorvDirectSound::DeleteInstance();
+    ASSERT_EQ(sigaction(SIGINT, nullptr, &action), 0);
+    EXPECT_EQ(action.sa_handler, SIG_DFL);
 }
