@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,15 +50,27 @@ std::string Trim(std::string s) {
     return s;
 }
 
-// One field of `sox FILE -n remix 1 stat` (written to standard error).
+// One field of `sox FILE -n remix 1 stat` (written to standard error), named with single
+// spaces ("Rough frequency").
 double SoxStat(const std::string &text, const std::string &field) {
-    const std::regex pattern(field + R"(:\s+(-?[0-9.]+))");
-    std::smatch match;
-    if (!std::regex_search(text, match, pattern)) {
-        ADD_FAILURE() << "no " << field << " in: " << text;
-        return NAN;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos) {
+            continue;
+        }
+        std::istringstream words(line.substr(0, colon));
+        std::string word, key;
+        while (words >> word) {
+            key += (key.empty() ? "" : " ") + word;
+        }
+        if (key == field) {
+            return std::atof(line.c_str() + colon + 1);
+        }
     }
-    return std::atof(match[1].str().c_str());
+    ADD_FAILURE() << "no " << field << " in: " << text;
+    return NAN;
 }
 
 std::string Stat(const std::vector<std::string> &input) {
@@ -230,11 +242,11 @@ TEST_F(AudioPlayTool, RenderAtMinus600IsTheToneAtHalfAmplitude) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string source = Stat({tone});
     const std::string mix = Stat({out});
-    EXPECT_NEAR(SoxStat(mix, "Rough\\s+frequency"), 440.0, 3.0);
-    EXPECT_NEAR(SoxStat(mix, "RMS\\s+amplitude") / SoxStat(source, "RMS\\s+amplitude"), 0.501,
+    EXPECT_NEAR(SoxStat(mix, "Rough frequency"), 440.0, 3.0);
+    EXPECT_NEAR(SoxStat(mix, "RMS amplitude") / SoxStat(source, "RMS amplitude"), 0.501,
                 0.501 * 0.02);
-    EXPECT_NEAR(SoxStat(mix, "Length \\(seconds\\)"), 1.0, 1024.0 / 44100.0);
-    EXPECT_GE(SoxStat(mix, "Length \\(seconds\\)"), 1.0);
+    EXPECT_NEAR(SoxStat(mix, "Length (seconds)"), 1.0, 1024.0 / 44100.0);
+    EXPECT_GE(SoxStat(mix, "Length (seconds)"), 1.0);
 }
 
 TEST_F(AudioPlayTool, RenderAtSilentMasterIsZero) {
@@ -242,15 +254,15 @@ TEST_F(AudioPlayTool, RenderAtSilentMasterIsZero) {
     const auto r = Play({"--render", out, "--master", "-10000", tone});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string mix = Stat({out});
-    EXPECT_EQ(SoxStat(mix, "RMS\\s+amplitude"), 0.0);
-    EXPECT_EQ(SoxStat(mix, "Maximum\\s+amplitude"), 0.0);
+    EXPECT_EQ(SoxStat(mix, "RMS amplitude"), 0.0);
+    EXPECT_EQ(SoxStat(mix, "Maximum amplitude"), 0.0);
 }
 
 TEST_F(AudioPlayTool, RenderFromTheMiddleIsHalfAsLong) {
     const std::string out = dir.file("o.wav");
     const auto r = Play({"--render", out, "--from-byte", "44100", tone});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NEAR(SoxStat(Stat({out}), "Length \\(seconds\\)"), 0.5, 1024.0 / 44100.0);
+    EXPECT_NEAR(SoxStat(Stat({out}), "Length (seconds)"), 0.5, 1024.0 / 44100.0);
 }
 
 TEST_F(AudioPlayTool, SdlDiskDriverRecordsTheTone) {
@@ -259,8 +271,8 @@ TEST_F(AudioPlayTool, SdlDiskDriverRecordsTheTone) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string mix =
         Stat({"-t", "raw", "-r", "44100", "-e", "float", "-b", "32", "-c", "2", raw});
-    EXPECT_NEAR(SoxStat(mix, "Rough\\s+frequency"), 440.0, 3.0);
-    EXPECT_GT(SoxStat(mix, "RMS\\s+amplitude"), 0.3);
+    EXPECT_NEAR(SoxStat(mix, "Rough frequency"), 440.0, 3.0);
+    EXPECT_GT(SoxStat(mix, "RMS amplitude"), 0.3);
 }
 
 TEST_F(AudioPlayTool, UnknownDriverPlaysSilentlyWithAWarning) {
