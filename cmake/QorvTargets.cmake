@@ -67,7 +67,8 @@ function(qorv_add_gtest)
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   qorv_target_warnings(${ARG_NAME})
   add_dependencies(${ARG_NAME} qorv_data_all)
-  set(props TIMEOUT ${ARG_TIMEOUT})
+  # No test reaches a sound card: SDL's dummy driver keeps real time without one.
+  set(props TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT_MODIFICATION "SDL_AUDIODRIVER=set:dummy")
   if(QORV_SANITIZE)
     # Tools that a test runs inherit the leak checker's list of library leaks.
     list(APPEND props ENVIRONMENT

@@ -23,6 +23,8 @@ packages=(
   clang libclang-rt-14-dev
   # locale sources: the runtime tests build a German locale with localedef
   locales
+  # sound output through SDL2; sox makes and checks the audio fixtures
+  libsdl2-dev sox
   # the player's 3-D device: Irrlicht on X11 with OpenGL (Mesa) or its software renderer
   libirrlicht-dev libx11-dev libgl-dev libgl1-mesa-dri
   # the sample content: its sound is made with sox (pictures with imagemagick, meshes checked by assimp-utils)

@@ -5,13 +5,19 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/configure.sh
 
-# The playback stress test once more under ThreadSanitizer: the engine and that test only.
+# The playback and sound-device stress tests once more under ThreadSanitizer: the engine and
+# those tests only.
 cmake -S . -B build-tsan -G Ninja -DQORV_TSAN=ON -DQORV_WERROR=ON >/dev/null
-cmake --build build-tsan -j"$(nproc)" --target player_stress_tests
+cmake --build build-tsan -j"$(nproc)" --target player_stress_tests audio_stress_tests
 set +e
 echo "ThreadSanitizer: player_stress_tests"
 (cd build-tsan/bin && TSAN_OPTIONS=halt_on_error=1 ./player_stress_tests --gtest_brief=1)
 tsan_status=$?
+echo "ThreadSanitizer: audio_stress_tests"
+(cd build-tsan/bin && SDL_AUDIODRIVER=dummy TSAN_OPTIONS=halt_on_error=1 \
+  ./audio_stress_tests --gtest_brief=1)
+audio_tsan_status=$?
+[ $tsan_status -ne 0 ] || tsan_status=$audio_tsan_status
 
 ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 600
 status=$?

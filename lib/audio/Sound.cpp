@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "audio/QorvDirectSound.h"
+
 namespace qorv {
 
 namespace {
@@ -43,10 +45,12 @@ std::int32_t Sound::GetMasterVolumeMaximum() {
 }
 
 bool Sound::InitSound() {
+    QorvDirectSound::GetInstance();
     return true;
 }
 
 bool Sound::EndSound() {
+    QorvDirectSound::DeleteInstance();
     return true;
 }
 

@@ -12,9 +12,9 @@ public:
     explicit Sound(const QorvObjectArgument &argument);
     ~Sound() override;
 
-    //! Would create the sound device and clear the sound list; succeeds with nothing to do.
+    //! Opens the sound device; true.
     static bool InitSound();
-    //! Would stop every sound and release the device; succeeds with nothing to do.
+    //! Closes the sound device; true.
     static bool EndSound();
     //! Would stop, pause or resume every sound; nothing plays yet.
     static void StopAll() {}

@@ -1,0 +1,497 @@
+#include "audio/QorvDirectSound.h"
+
+#include <cstring>
+
+#include "audio/SignalLevel.h"
+#include "foundation/Log.h"
+#include "foundation/QorvException.h"
+
+namespace qorv {
+
+using platform::AudioBufferDesc;
+using platform::AudioFormat;
+using platform::SoundBuffer;
+using platform::SoundDevice;
+
+QorvDirectSound *QorvDirectSound::s_pInstance = nullptr;
+std::mutex QorvDirectSound::s_InstanceMutex;
+
+namespace {
+
+const int kErrorRow = 6;
+
+} // namespace
+
+QorvDirectSound *QorvDirectSound::GetInstance() {
+    QORV_TRY
+    std::lock_guard<std::mutex> lock(s_InstanceMutex);
+    if (s_pInstance == nullptr) {
+        s_pInstance = new QorvDirectSound;
+    }
+    return s_pInstance;
+    QORV_CATCH("QorvDirectSound::GetInstance()")
+}
+
+void QorvDirectSound::DeleteInstance() {
+    QORV_TRY
+    std::lock_guard<std::mutex> lock(s_InstanceMutex);
+    if (s_pInstance != nullptr) {
+        delete s_pInstance;
+        s_pInstance = nullptr;
+    }
+    QORV_CATCH("QorvDirectSound::DeleteInstance()")
+}
+
+QorvDirectSound::QorvDirectSound()
+    : m_LastResult(0), m_SavedMasterVolume(0), m_hCaptureThread(nullptr),
+      m_pCaptureDeviceGuid(nullptr), m_pCapture(nullptr), m_pCaptureBuffer(nullptr),
+      m_pNotify(nullptr), m_hNotifyEvent(nullptr), m_hStopEvent(nullptr), m_CaptureThreadStatus(0),
+      m_NextCaptureOffset(0), m_CaptureBufferSize(0), m_NotifySize(0), m_pWaveFile(nullptr),
+      m_CaptureFolder(), m_pCaptureRequest(nullptr), m_CaptureState(0), m_CaptureElapsed(0) {
+    QORV_TRY
+    InitializeDirectSound();
+    QORV_CATCH("QorvDirectSound::QorvDirectSound()")
+}
+
+QorvDirectSound::~QorvDirectSound() {
+    try {
+        endCapture();
+        m_pCaptureRequest = nullptr;
+        SetMasterVolume(m_SavedMasterVolume);
+        // The base destructor reaches only the base bodies: release through this class here.
+        InitializeObject();
+    } catch (...) {
+    }
+}
+
+void QorvDirectSound::WriteRow(unsigned row, long value) {
+    const CHAR8 *text = Log::GetMessageString(E_VYN_CLASS_QORVDIRECTSOUND, row);
+    const int level = Log::GetLevel(E_VYN_CLASS_QORVDIRECTSOUND, row);
+    if (row == kErrorRow) {
+        Log(__FILE__, __LINE__)(level, text, static_cast<unsigned int>(value));
+    } else {
+        Log(__FILE__, __LINE__)(level, text, static_cast<int>(value));
+    }
+}
+
+bool QorvDirectSound::IsError(long result) {
+    if (result == 0) {
+        return false;
+    }
+    WriteRow(kErrorRow, result);
+    return true;
+}
+
+bool QorvDirectSound::InitializeDirectSound() {
+    QORV_TRY
+    std::lock_guard<std::recursive_mutex> lock(m_TableMutex);
+    InitializeObject();
+    SoundDevice *device = nullptr;
+    m_LastResult = SoundDevice::Create(&device);
+    if (IsError(m_LastResult)) {
+        WriteRow(7);
+        return false;
+    }
+    if (device == nullptr) {
+        WriteRow(8);
+        return false;
+    }
+    m_pDeviceObject = device;
+    if (!device->FallbackReason().empty()) {
+        Log(__FILE__, __LINE__)(3,
+                                "QorvDirectSound: No sound device could be opened; sound plays "
+                                "silently. (%s)",
+                                device->FallbackReason().c_str());
+    }
+    Log(__FILE__, __LINE__)(2, "QorvDirectSound: Sound output: %s, %u Hz.", device->OutputName(),
+                            device->OutputRate());
+
+    m_LastResult = device->SetCooperativeLevel(0, 2);
+    if (IsError(m_LastResult)) {
+        WriteRow(9);
+        return false;
+    }
+    AudioBufferDesc desc;
+    desc.flags = platform::AUDIO_BUFFER_PRIMARY | platform::AUDIO_BUFFER_CTRLVOLUME;
+    SoundBuffer *primary = nullptr;
+    m_LastResult = device->CreateSoundBuffer(&desc, &primary, nullptr);
+    if (IsError(m_LastResult)) {
+        WriteRow(10);
+        return false;
+    }
+    m_PrimaryBuffer.soundBuffer = primary;
+    m_SavedMasterVolume = GetMasterVolume();
+    SetMasterVolume(0);
+    // No capture device until the capture taps the mix: GetStatusPossibleCapture stays false.
+    return true;
+    QORV_CATCH("QorvDirectSound::InitializeDirectSound()")
+}
+
+SoundBuffer *QorvDirectSound::BufferOf(uINT32 num) {
+    return static_cast<SoundBuffer *>(m_SecondaryBuffers[num].soundBuffer);
+}
+
+SoundBuffer *QorvDirectSound::GetSecondaryBuffer(uINT32 num) {
+    QORV_TRY
+    std::lock_guard<std::recursive_mutex> lock(m_TableMutex);
+    if (!IsValidIndexOfBuffer(num)) {
+        return nullptr;
+    }
+    return BufferOf(num);
+    QORV_CATCH("QorvDirectSound::GetSecondaryBuffer(uINT32 num)")
+}
+
+bool QorvDirectSound::GetStatusPossibleCapture() {
+    return m_pCapture != nullptr;
+}
+
+SoundBuffer *QorvDirectSound::GetPrimaryBuffer() {
+    return static_cast<SoundBuffer *>(m_PrimaryBuffer.soundBuffer);
+}
+
+SoundDevice *QorvDirectSound::GetDeviceObject() {
+    return static_cast<SoundDevice *>(m_pDeviceObject);
+}
+
+bool QorvDirectSound::ReleaseDeviceObject() {
+    QORV_TRY
+    std::lock_guard<std::recursive_mutex> lock(m_TableMutex);
+    SoundDevice *device = GetDeviceObject();
+    if (device == nullptr) {
+        return true;
+    }
+    m_LastResult = static_cast<std::int32_t>(device->Release());
+    m_pDeviceObject = nullptr;
+    if (IsError(m_LastResult)) {
+        WriteRow(11);
+        return false;
+    }
+    return true;
+    QORV_CATCH("QorvDirectSound::ReleaseDeviceObject()")
+}
+
+bool QorvDirectSound::ReleaseSoundBuffer(void *soundBuffer, sINT32 soundBufferID) {
+    if (soundBuffer == nullptr) {
+        return false;
+    }
+    std::lock_guard<std::recursive_mutex> lock(m_TableMutex);
+    m_LastResult = static_cast<std::int32_t>(static_cast<SoundBuffer *>(soundBuffer)->Release());
+    if (IsError(m_LastResult)) {
+        if (soundBufferID < 0) {
+            WriteRow(12);
+        } else {
+            WriteRow(4, soundBufferID);
+        }
+        return false;
+    }
+    return true;
+}
+
+sLONG32 QorvDirectSound::GetMasterVolume() {
+    QORV_TRY
+    std::lock_guard<std::recursive_mutex> lock(m_TableMutex);
+    SoundBuffer *primary = GetPrimaryBuffer();
+    if (primary == nullptr) {
+        return -10000;
+    }
+    std::int32_t volume = -10000;
+    m_LastResult = primary->GetVolume(&volume);
+    if (IsError(m_LastResult)) {
+        WriteRow(0);
+    }
+    return volume;
+    QORV_CATCH("QorvDirectSound::GetMasterVolume()")
+}
+
+bool QorvDirectSound::SetMasterVolume(sLONG32 volume) {
+    QORV_TRY
+    std::lock_guard<std::recursive_mutex> lock(m_TableMutex);
+    SoundBuffer *primary = GetPrimaryBuffer();
+    if (primary == nullptr) {
+        return false;
+    }
+    if (volume > 0) {
+        WriteRow(1, volume);
+        volume = 0;
+    } else if (volume < -10000) {
+        WriteRow(1, volume);
+        volume = -10000;
+    }
+    m_LastResult = primary->SetVolume(volume);
+    if (IsError(m_LastResult)) {
+        WriteRow(2);
+        return false;
+    }
+    return true;
+    QORV_CATCH("QorvDirectSound::SetMasterVolume(sLONG32 volume)")
+}
+
+sINT32 QorvDirectSound::startCapture(WCS16 *, WAVEFORMATEX *, bool *) {
+    // The capture records a tap on the mix, which is not there yet.
+    Log(__FILE__, __LINE__)(1, "[CAPTURE] QorvDirectSoundCapture object is NULL.");
+    return -1;
+}
+
+sINT32 QorvDirectSound::endCapture() {
+    m_CaptureState = 2;
+    return 0;
+}
+
+bool QorvDirectSound::getCaptureStatus(uINT32 *elapsedMs, uINT32 *state) {
+    if (elapsedMs != nullptr) {
+        *elapsedMs = m_CaptureElapsed;
+    }
+    if (state != nullptr) {
+        *state = m_CaptureState;
+    }
+    return true;
+}
+
+bool QorvDirectSound::LoadPcmData(uINT32 num, uCHAR8 *pcmdata, uINT32 datasize, uINT32 freq,
+                                  uINT32 bits, uINT32 channels) {
+    QORV_TRY
+    std::lock_guard<std::recursive_mutex> lock(m_TableMutex);
+    if (!IsValidIndexOfBuffer(num)) {
+        WriteRow(13, num);
+        return false;
+    }
+    ReleaseSecondaryBuffer(num);
+    m_SecondaryBuffers[num].loaded = false;
+
+    AudioFormat format;
+    format.formatTag = 1;
+    format.channels = static_cast<std::uint16_t>(channels);
+    format.samplesPerSec = freq;
+    format.bitsPerSample = static_cast<std::uint16_t>(bits);
+    format.blockAlign = static_cast<std::uint16_t>(channels * bits / 8);
+    format.avgBytesPerSec = format.blockAlign * freq;
+    m_SecondaryBuffers[num].channels = channels;
+    m_SecondaryBuffers[num].bits = bits;
+
+    SoundDevice *device = GetDeviceObject();
+    if (device == nullptr) {
+        WriteRow(14, num);
+        return false;
+    }
+    AudioBufferDesc desc;
+    desc.flags = platform::AUDIO_BUFFER_GLOBALFOCUS | platform::AUDIO_BUFFER_CTRLVOLUME |
+                 platform::AUDIO_BUFFER_CTRLPAN | platform::AUDIO_BUFFER_CTRLFREQUENCY;
+    desc.bufferBytes = datasize;
+    desc.format = &format;
+    SoundBuffer *buffer = nullptr;
+    m_LastResult = device->CreateSoundBuffer(&desc, &buffer, nullptr);
+    if (IsError(m_LastResult)) {
+        WriteRow(14, num);
+        return false;
+    }
+    m_SecondaryBuffers[num].soundBuffer = buffer;
+
+    void *locked = nullptr;
+    std::uint32_t lockedSize = 0;
+    m_LastResult = buffer->Lock(0, 0, &locked, &lockedSize, nullptr, nullptr,
+                                platform::AUDIO_LOCK_ENTIREBUFFER);
+    if (IsError(m_LastResult)) {
+        WriteRow(15, num);
+        buffer->Release();
+        m_SecondaryBuffers[num].soundBuffer = nullptr;
+        return false;
+    }
+    if (pcmdata != nullptr) {
+        std::memcpy(locked, pcmdata, lockedSize < datasize ? lockedSize : datasize);
+    }
+    m_SecondaryBuffers[num].pcmData = static_cast<uCHAR8 *>(locked);
+    m_SecondaryBuffers[num].dataSize = lockedSize;
+    m_LastResult = buffer->Unlock(locked, lockedSize, nullptr, 0);
+    if (IsError(m_LastResult)) {
+        WriteRow(16, num);
+        buffer->Release();
+        m_SecondaryBuffers[num].soundBuffer = nullptr;
+        m_SecondaryBuffers[num].pcmData = nullptr;
+        return false;
+    }
+    SoundBufferEntry &entry = m_SecondaryBuffers[num];
+    entry.loaded = entry.soundBuffer != nullptr && entry.pcmData != nullptr && entry.dataSize > 0;
+    return true;
+    QORV_CATCH("QorvDirectSound::LoadPcmData(uINT32 num, uCHAR8* pcmdata, uINT32 datasize, "
+               "uINT32 freq, uINT32 bits, uINT32 channels)")
+}
+
+bool QorvDirectSound::Play(uINT32 num, uLONG32 startoffset) {
+    QORV_TRY
+    std::lock_guard<std::recursive_mutex> lock(m_TableMutex);
+    if (!IsValidBuffer(num)) {
+        WriteRow(17, num);
+        return false;
+    }
+    SetPosition(num, startoffset);
+    m_LastResult = BufferOf(num)->Play(0, 0, 0);
+    if (IsError(m_LastResult)) {
+        WriteRow(18, num);
+        return false;
+    }
+    return true;
+    QORV_CATCH("QorvDirectSound::Play(uINT32 num, uLONG32 startoffset)")
+}
+
+bool QorvDirectSound::Play(uINT32 num) {
+    QORV_TRY
+    std::lock_guard<std::recursive_mutex> lock(m_TableMutex);
+    if (!IsValidBuffer(num)) {
+        WriteRow(17, num);
+        return false;
+    }
+    return Play(num, 0);
+    QORV_CATCH("QorvDirectSound::Play(uINT32 num)")
+}
+
+bool QorvDirectSound::Stop(uINT32 num) {
+    QORV_TRY
+    std::lock_guard<std::recursive_mutex> lock(m_TableMutex);
+    if (!IsValidBuffer(num)) {
+        WriteRow(20, num);
+        return false;
+    }
+    m_LastResult = BufferOf(num)->Stop();
+    if (IsError(m_LastResult)) {
+        WriteRow(21, num);
+        return false;
+    }
+    return true;
+    QORV_CATCH("QorvDirectSound::Stop(uINT32 num)")
+}
+
+bool QorvDirectSound::Pause(uINT32 num) {
+    QORV_TRY
+    std::lock_guard<std::recursive_mutex> lock(m_TableMutex);
+    if (!IsValidBuffer(num)) {
+        WriteRow(22, num);
+        return false;
+    }
+    const uLONG32 position = GetPosition(num);
+    m_SecondaryBuffers[num].startOffset = position;
+    return Stop(num);
+    QORV_CATCH("QorvDirectSound::Pause(uINT32 num)")
+}
+
+bool QorvDirectSound::Resume(uINT32 num) {
+    QORV_TRY
+    std::lock_guard<std::recursive_mutex> lock(m_TableMutex);
+    if (!IsValidBuffer(num)) {
+        WriteRow(19, num);
+        return false;
+    }
+    return Play(num, m_SecondaryBuffers[num].startOffset);
+    QORV_CATCH("QorvDirectSound::Resume(uINT32 num)")
+}
+
+sINT32 QorvDirectSound::GetPlayStatus(uINT32 num) {
+    QORV_TRY
+    std::lock_guard<std::recursive_mutex> lock(m_TableMutex);
+    if (!IsValidBuffer(num)) {
+        WriteRow(23, num);
+        return 2;
+    }
+    std::uint32_t status = 0;
+    m_LastResult = BufferOf(num)->GetStatus(&status);
+    if (IsError(m_LastResult)) {
+        WriteRow(24, num);
+        return 2;
+    }
+    return (status & platform::AUDIO_STATUS_PLAYING) ? 0 : 1;
+    QORV_CATCH("QorvDirectSound::GetPlayStatus(uINT32 num)")
+}
+
+sLONG32 QorvDirectSound::GetSignalLevel(uINT32 num) {
+    QORV_TRY
+    std::lock_guard<std::recursive_mutex> lock(m_TableMutex);
+    if (!IsValidBuffer(num)) {
+        WriteRow(25, num);
+        return 0;
+    }
+    if (GetPlayStatus(num) != 0) {
+        return 0;
+    }
+    const uLONG32 position = GetPosition(num);
+    const SoundBufferEntry &entry = m_SecondaryBuffers[num];
+    return ComputeSignalLevel(entry.pcmData, entry.dataSize, entry.channels, entry.bits, position);
+    QORV_CATCH("QorvDirectSound::GetSignalLevel(uINT32 num)")
+}
+
+uLONG32 QorvDirectSound::GetMaxPosition(uINT32 num) {
+    std::lock_guard<std::recursive_mutex> lock(m_TableMutex);
+    if (!IsValidBuffer(num)) {
+        WriteRow(26, num);
+        return 0;
+    }
+    return m_SecondaryBuffers[num].dataSize;
+}
+
+uLONG32 QorvDirectSound::GetPosition(uINT32 num) {
+    QORV_TRY
+    std::lock_guard<std::recursive_mutex> lock(m_TableMutex);
+    if (!IsValidBuffer(num)) {
+        WriteRow(27, num);
+        return 0;
+    }
+    std::uint32_t play = 0;
+    std::uint32_t write = 0;
+    m_LastResult = BufferOf(num)->GetCurrentPosition(&play, &write);
+    if (IsError(m_LastResult)) {
+        WriteRow(28, num);
+        return 0;
+    }
+    return play;
+    QORV_CATCH("QorvDirectSound::GetPosition(uINT32 num)")
+}
+
+bool QorvDirectSound::SetPosition(uINT32 num, uLONG32 offset) {
+    QORV_TRY
+    std::lock_guard<std::recursive_mutex> lock(m_TableMutex);
+    if (!IsValidBuffer(num)) {
+        WriteRow(29, num);
+        return false;
+    }
+    m_SecondaryBuffers[num].startOffset = offset;
+    m_LastResult = BufferOf(num)->SetCurrentPosition(offset);
+    if (IsError(m_LastResult)) {
+        WriteRow(30, num);
+        return false;
+    }
+    return true;
+    QORV_CATCH("QorvDirectSound::SetPosition(uINT32 num, uLONG32 offset)")
+}
+
+sLONG32 QorvDirectSound::GetVolume(uINT32 num) {
+    QORV_TRY
+    std::lock_guard<std::recursive_mutex> lock(m_TableMutex);
+    if (!IsValidBuffer(num)) {
+        WriteRow(31, num);
+        return -10000;
+    }
+    std::int32_t volume = -10000;
+    m_LastResult = BufferOf(num)->GetVolume(&volume);
+    if (IsError(m_LastResult)) {
+        WriteRow(32, num);
+        return -10000;
+    }
+    return volume;
+    QORV_CATCH("QorvDirectSound::GetVolume(uINT32 num)")
+}
+
+bool QorvDirectSound::SetVolume(uINT32 num, sLONG32 volume) {
+    QORV_TRY
+    std::lock_guard<std::recursive_mutex> lock(m_TableMutex);
+    if (!IsValidBuffer(num)) {
+        WriteRow(33, num);
+        return false;
+    }
+    m_LastResult = BufferOf(num)->SetVolume(volume);
+    if (IsError(m_LastResult)) {
+        WriteRow(34, num);
+        return false;
+    }
+    return true;
+    QORV_CATCH("QorvDirectSound::SetVolume(uINT32 num, sLONG32 volume)")
+}
+
+} // namespace qorv

@@ -1,0 +1,60 @@
+#pragma once
+// Result codes, flags and records of the sound-device façade, shaped like the interface the engine
+// was written against: HRESULT-style codes, byte offsets and hundredths of a decibel.
+#include <cstdint>
+
+namespace qorv {
+namespace platform {
+
+//! A result code: 0 success, negative (top bit set) failure.
+typedef std::int32_t AudioResult;
+
+constexpr AudioResult AUDIO_OK = 0;
+constexpr AudioResult AUDIO_E_GENERIC = static_cast<AudioResult>(0x80004005u);
+constexpr AudioResult AUDIO_E_OUTOFMEMORY = static_cast<AudioResult>(0x8007000Eu);
+constexpr AudioResult AUDIO_E_INVALIDPARAM = static_cast<AudioResult>(0x80070057u);
+constexpr AudioResult AUDIO_E_NOAGGREGATION = static_cast<AudioResult>(0x80040110u);
+constexpr AudioResult AUDIO_E_INVALIDCALL = static_cast<AudioResult>(0x88780032u);
+constexpr AudioResult AUDIO_E_NODRIVER = static_cast<AudioResult>(0x88780078u);
+
+//! Buffer capabilities (the bits the engine passes).
+constexpr std::uint32_t AUDIO_BUFFER_PRIMARY = 0x1;
+constexpr std::uint32_t AUDIO_BUFFER_CTRLFREQUENCY = 0x20;
+constexpr std::uint32_t AUDIO_BUFFER_CTRLPAN = 0x40;
+constexpr std::uint32_t AUDIO_BUFFER_CTRLVOLUME = 0x80;
+constexpr std::uint32_t AUDIO_BUFFER_GLOBALFOCUS = 0x8000;
+
+//! Status bit of a buffer that plays.
+constexpr std::uint32_t AUDIO_STATUS_PLAYING = 0x1;
+//! Lock flag: the whole buffer, whatever offset and size say.
+constexpr std::uint32_t AUDIO_LOCK_ENTIREBUFFER = 0x2;
+
+//! Volumes in hundredths of a decibel.
+constexpr std::int32_t AUDIO_VOLUME_MIN = -10000;
+constexpr std::int32_t AUDIO_VOLUME_MAX = 0;
+
+//! A PCM format record (format tag 1).
+struct AudioFormat {
+    std::uint16_t formatTag = 1;
+    std::uint16_t channels = 0;
+    std::uint32_t samplesPerSec = 0;
+    std::uint32_t avgBytesPerSec = 0;
+    std::uint16_t blockAlign = 0;
+    std::uint16_t bitsPerSample = 0;
+};
+
+//! What a buffer is made from: capabilities, size in bytes and format (none for the primary).
+struct AudioBufferDesc {
+    std::uint32_t size = 36;
+    std::uint32_t flags = 0;
+    std::uint32_t bufferBytes = 0;
+    const AudioFormat *format = nullptr;
+};
+
+//! True for a failure code.
+inline bool AudioFailed(AudioResult result) {
+    return result < 0;
+}
+
+} // namespace platform
+} // namespace qorv

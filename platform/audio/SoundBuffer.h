@@ -1,0 +1,64 @@
+#pragma once
+// One buffer of the sound-device façade: the primary buffer carries the master volume; a
+// secondary buffer holds PCM bytes once, in their own format, and plays them through a voice of
+// the mixer. Reference counted like the interface the engine calls.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/audio/AudioTypes.h"
+
+namespace qorv {
+namespace platform {
+
+class Mixer;
+
+class SoundBuffer {
+public:
+    //! Adds a reference; returns the new count.
+    std::uint32_t AddRef();
+    //! Drops a reference; returns the count left. At 0 the buffer stops, leaves the mixer and is
+    //! deleted.
+    std::uint32_t Release();
+
+    //! Plays once from the current position (flags other than 0, looping, are refused).
+    AudioResult Play(std::uint32_t reserved, std::uint32_t priority, std::uint32_t flags);
+    //! Stops; the position stays.
+    AudioResult Stop();
+    //! AUDIO_STATUS_PLAYING while it plays.
+    AudioResult GetStatus(std::uint32_t *status);
+    //! The play cursor in bytes (whole frames); the write cursor is the same.
+    AudioResult GetCurrentPosition(std::uint32_t *play, std::uint32_t *write);
+    //! Moves to a byte offset rounded down to a whole frame; beyond the size is invalid.
+    AudioResult SetCurrentPosition(std::uint32_t offset);
+    AudioResult GetVolume(std::int32_t *volume);
+    //! -10000..0; anything else is invalid. On the primary buffer: the master volume.
+    AudioResult SetVolume(std::int32_t volume);
+    //! Gives the buffer's bytes for writing (AUDIO_LOCK_ENTIREBUFFER: all of them).
+    AudioResult Lock(std::uint32_t offset, std::uint32_t bytes, void **part1, std::uint32_t *size1,
+                     void **part2, std::uint32_t *size2, std::uint32_t flags);
+    AudioResult Unlock(void *part1, std::uint32_t size1, void *part2, std::uint32_t size2);
+
+    bool IsPrimary() const { return m_primary; }
+
+private:
+    friend class SoundDevice;
+    SoundBuffer(std::shared_ptr<Mixer> mixer, bool primary, const AudioFormat &format,
+                std::uint32_t bytes);
+    ~SoundBuffer();
+
+    std::atomic<std::uint32_t> m_refs{1};
+    std::shared_ptr<Mixer> m_mixer;
+    bool m_primary;
+    AudioFormat m_format;
+    std::uint32_t m_blockAlign = 0;
+    std::vector<std::uint8_t> m_bytes;
+    int m_voice = -1;
+    std::int32_t m_volume = 0;
+    bool m_locked = false;
+};
+
+} // namespace platform
+} // namespace qorv

@@ -1,0 +1,139 @@
+#include "platform/audio/SoundDevice.h"
+
+#include <mutex>
+#include <new>
+
+#include "platform/audio/Mixer.h"
+#include "platform/audio/NullOutput.h"
+#include "platform/audio/SdlOutput.h"
+#include "platform/audio/SoundBuffer.h"
+
+namespace qorv {
+namespace platform {
+
+namespace {
+
+struct Seam {
+    std::mutex mutex;
+    std::function<std::unique_ptr<AudioOutput>()> factory;
+    AudioResult createResult = AUDIO_OK;
+};
+
+Seam &TheSeam() {
+    static Seam seam;
+    return seam;
+}
+
+} // namespace
+
+void SoundDevice::SetOutputFactoryForTesting(
+    std::function<std::unique_ptr<AudioOutput>()> factory) {
+    std::lock_guard<std::mutex> lock(TheSeam().mutex);
+    TheSeam().factory = std::move(factory);
+}
+
+void SoundDevice::SetCreateResultForTesting(AudioResult result) {
+    std::lock_guard<std::mutex> lock(TheSeam().mutex);
+    TheSeam().createResult = result;
+}
+
+SoundDevice::SoundDevice() : m_mixer(std::make_shared<Mixer>()) {}
+
+SoundDevice::~SoundDevice() {
+    if (m_output) {
+        m_output->Stop();
+    }
+}
+
+AudioResult SoundDevice::Create(SoundDevice **device) {
+    if (device == nullptr) {
+        return AUDIO_E_INVALIDPARAM;
+    }
+    *device = nullptr;
+    std::function<std::unique_ptr<AudioOutput>()> factory;
+    {
+        std::lock_guard<std::mutex> lock(TheSeam().mutex);
+        if (AudioFailed(TheSeam().createResult)) {
+            return TheSeam().createResult;
+        }
+        factory = TheSeam().factory;
+    }
+    SoundDevice *made = new (std::nothrow) SoundDevice;
+    if (made == nullptr) {
+        return AUDIO_E_OUTOFMEMORY;
+    }
+    std::unique_ptr<AudioOutput> output = factory ? factory() : std::make_unique<SdlOutput>();
+    std::string error;
+    if (!output || !output->Start(made->m_mixer, error)) {
+        // No card, or a driver that does not exist: play silently, keeping time.
+        made->m_fallbackReason = error.empty() ? "no output" : error;
+        output = std::make_unique<NullOutput>();
+        if (!output->Start(made->m_mixer, error)) {
+            delete made;
+            return AUDIO_E_NODRIVER;
+        }
+    }
+    made->m_output = std::move(output);
+    *device = made;
+    return AUDIO_OK;
+}
+
+std::uint32_t SoundDevice::AddRef() {
+    return ++m_refs;
+}
+
+std::uint32_t SoundDevice::Release() {
+    const std::uint32_t left = --m_refs;
+    if (left == 0) {
+        delete this;
+    }
+    return left;
+}
+
+AudioResult SoundDevice::SetCooperativeLevel(std::uintptr_t, std::uint32_t) {
+    return AUDIO_OK;
+}
+
+AudioResult SoundDevice::CreateSoundBuffer(const AudioBufferDesc *desc, SoundBuffer **buffer,
+                                           void *outer) {
+    if (buffer == nullptr) {
+        return AUDIO_E_INVALIDPARAM;
+    }
+    *buffer = nullptr;
+    if (outer != nullptr) {
+        return AUDIO_E_NOAGGREGATION;
+    }
+    if (desc == nullptr) {
+        return AUDIO_E_INVALIDPARAM;
+    }
+    if (desc->flags & AUDIO_BUFFER_PRIMARY) {
+        if (desc->bufferBytes != 0 || desc->format != nullptr) {
+            return AUDIO_E_INVALIDPARAM;
+        }
+        *buffer = new (std::nothrow) SoundBuffer(m_mixer, true, AudioFormat(), 0);
+        return *buffer != nullptr ? AUDIO_OK : AUDIO_E_OUTOFMEMORY;
+    }
+    const AudioFormat *format = desc->format;
+    if (format == nullptr || format->formatTag != 1 || desc->bufferBytes == 0 ||
+        !Mixer::IsPlayableFormat(format->samplesPerSec, format->bitsPerSample, format->channels) ||
+        format->blockAlign != format->channels * (format->bitsPerSample / 8)) {
+        return AUDIO_E_INVALIDPARAM;
+    }
+    try {
+        *buffer = new SoundBuffer(m_mixer, false, *format, desc->bufferBytes);
+    } catch (const std::bad_alloc &) {
+        return AUDIO_E_OUTOFMEMORY;
+    }
+    return AUDIO_OK;
+}
+
+const char *SoundDevice::OutputName() const {
+    return m_output ? m_output->Name() : "";
+}
+
+unsigned SoundDevice::OutputRate() const {
+    return m_output ? m_output->Rate() : 0;
+}
+
+} // namespace platform
+} // namespace qorv

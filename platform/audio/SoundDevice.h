@@ -1,0 +1,58 @@
+#pragma once
+// The sound-device façade: one mixer and the output that pulls it, and the buffers made on it.
+// Creation opens SDL's default device and falls back to the silent output when there is none.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/audio/AudioTypes.h"
+
+namespace qorv {
+namespace platform {
+
+class AudioOutput;
+class Mixer;
+class SoundBuffer;
+
+class SoundDevice {
+public:
+    //! Makes a device on the default output. A failed SDL start falls back to NullOutput (the
+    //! reason kept in FallbackReason); only a test seam makes creation itself fail.
+    static AudioResult Create(SoundDevice **device);
+
+    std::uint32_t AddRef();
+    //! Drops a reference; at 0 the output stops and the device goes. Returns the count left.
+    std::uint32_t Release();
+
+    //! Accepted and ignored: the mix does not depend on a window.
+    AudioResult SetCooperativeLevel(std::uintptr_t window, std::uint32_t level);
+    //! A primary buffer (AUDIO_BUFFER_PRIMARY, no size or format) or a secondary one (a playable
+    //! PCM format, a size above 0); AUDIO_E_INVALIDPARAM otherwise.
+    AudioResult CreateSoundBuffer(const AudioBufferDesc *desc, SoundBuffer **buffer, void *outer);
+
+    //! "sdl", "null" or "manual".
+    const char *OutputName() const;
+    //! The output's rate in frames per second.
+    unsigned OutputRate() const;
+    //! Why the SDL output could not be used; empty when it was.
+    const std::string &FallbackReason() const { return m_fallbackReason; }
+
+    //! Test seam, not product API: outputs come from `factory` (null: the default choice).
+    static void SetOutputFactoryForTesting(std::function<std::unique_ptr<AudioOutput>()> factory);
+    //! Test seam: Create answers `result` (and no device) while it is a failure code.
+    static void SetCreateResultForTesting(AudioResult result);
+
+private:
+    SoundDevice();
+    ~SoundDevice();
+
+    std::atomic<std::uint32_t> m_refs{1};
+    std::shared_ptr<Mixer> m_mixer;
+    std::unique_ptr<AudioOutput> m_output;
+    std::string m_fallbackReason;
+};
+
+} // namespace platform
+} // namespace qorv
