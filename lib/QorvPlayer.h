@@ -3,6 +3,7 @@
 // window, or in a window of its own), owns every scene object and engine helper, and draws one
 // frame at each Draw.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -69,6 +70,13 @@ enum E_TYPE_SCRIPT_SKIP : std::int32_t {
     E_TYPE_SCRIPT_SKIP_NONE = 0,
     E_TYPE_SCRIPT_SKIP_PLAY = 1, //!< play on from the target
     E_TYPE_SCRIPT_SKIP_IDLE = 2, //!< idle at the target
+};
+
+// ---- FIL plug-ins and host services: types ----
+
+//! The kind of text arguments the player's interface takes.
+enum E_TYPE_ARGUMENT_CODE : std::int32_t {
+    E_TYPE_ARGUMENT_CODE_WIDE = 0, //!< wide text (wchar_t); the only kind
 };
 
 class QORV_API QorvPlayer {
@@ -207,6 +215,76 @@ public:
     bool getCameraPosition(FLOAT32 &x, FLOAT32 &y, FLOAT32 &z, FLOAT32 &rx, FLOAT32 &ry,
                            FLOAT32 &rz, FLOAT32 &angle);
     void CameraAutoswitching(bool on, const CHAR8 *type);
+
+    // ---- FIL plug-ins and host services. For one host thread at a time: these calls take no
+    // engine mutex (Draw never touches the FIL list or the objects handed out), so a long
+    // conversion never holds up a frame. ----
+
+    //! Loads a FIL description (*.fil) and binds its converter library, which lies beside it.
+    //! The FIL's name, or null when the path is no readable file or the load fails (the list
+    //! is then unchanged). The name lives as long as the FIL stays loaded.
+    const WCS16 *loadFil(const WCS16 *path);
+    //! Loads every *.fil in a folder tree ("" for the current folder), in name order, without
+    //! following linked folders; first removes every loaded FIL when asked. The number of FILs
+    //! now loaded, old ones included.
+    uINT32 loadFilFromPath(const WCS16 *folder, bool clearFirst);
+    uINT32 getNumberOfLoadedFil() const;
+    //! The name of the FIL at a position in loading order; null past the end.
+    const WCS16 *getFilName(uINT32 index) const;
+    //! Names compare exactly; of several FILs with one name the first loaded is found.
+    bool getFilExist(const WCS16 *name) const;
+    //! The folder of that FIL's description (absolute, ending in "/"), not the .fil file
+    //! itself; null when no FIL has the name.
+    const WCS16 *getFilPath(const WCS16 *name) const;
+    //! Unloads the first FIL of the name; false when none has it.
+    bool removeFil(const WCS16 *name);
+    void removeFilAll();
+    //! Converts FIL text with the named FIL and its description's staging text, and returns the
+    //! plug-in's result: with a null output the size needed (terminator included), with a
+    //! buffer of that size the length written. outputSize counts wide characters. 0, with no
+    //! plug-in called, when no FIL has the name.
+    uINT32 filProcess(const WCS16 *input, const WCS16 *name, WCS16 *output, std::size_t outputSize,
+                      std::int32_t rangeStart, std::int32_t rangeEnd);
+    //! The same without the staging text.
+    uINT32 filProcessNoSetup(const WCS16 *input, const WCS16 *name, WCS16 *output,
+                             std::size_t outputSize, std::int32_t rangeStart,
+                             std::int32_t rangeEnd);
+    //! The FIL name of a first-line //!textfilter="name" directive (empty without one). With no
+    //! buffer or size 0: the name's length + 1. Otherwise at most size - 1 characters and a
+    //! terminator are written and the number of characters copied is returned.
+    uINT32 getFilNameFromText(const WCS16 *text, WCS16 *buffer, std::size_t size);
+    //! The text after a first-line directive (its end when the directive is the only line); the
+    //! text itself without a directive.
+    const WCS16 *getFilTextWithoutFilter(const WCS16 *text);
+
+    //! A new archive reader owned by the player, unpacking under a folder of its own. Two
+    //! slots: a reader stays valid until the second request after the one that returned it;
+    //! the reader replaced then removes what it unpacked.
+    UnZip *getUnZipFunction();
+    //! A new content collector owned by the player; the previous one is deleted.
+    CollectContents *getCollectContentsFunction();
+    //! The log file's full path; valid until the next call.
+    const WCS16 *getLogFilePath() const;
+    //! The configured log folder (empty when not set); null without a configuration store.
+    const WCS16 *getLogOutputPath() const;
+    //! A Shift-JIS (code page 932) copy in a new buffer that the caller frees with delete[];
+    //! characters the code page lacks become "?". Null for null, with the calling thread's last
+    //! error (SysGetLastError) set to 160.
+    static CHAR8 *ConvertUnicodeToSjis(const WCS16 *text);
+    //! The main script's encoding; an encoding not given reads as Shift-JIS (0). The same for
+    //! the two forms below.
+    E_TYPE_ENCODE getScriptEncoding() const;
+    //! The encoding of a scene object. `object` must be a QorvBase pointer converted to void*:
+    //! any other object pointer cast through void* is undefined when QorvBase is not its first
+    //! base. 0 for null.
+    static E_TYPE_ENCODE getScriptEncoding(void *object);
+    //! The encoding that a script text's header names, read by the auxiliary parser; 0 without
+    //! a header.
+    E_TYPE_ENCODE getScriptEncoding(const CHAR8 *text) const;
+    //! The X11 child window the engine made in the host's window; 0 with a window of its own.
+    std::uintptr_t getWindowHandle() const;
+    //! Always E_TYPE_ARGUMENT_CODE_WIDE.
+    static E_TYPE_ARGUMENT_CODE getTypeArgumentCode();
 
 private:
     friend class QorvPlayerTestAccess;
@@ -398,6 +476,22 @@ private:
     // the rendering context that moves to the drawing thread.
     std::unique_ptr<platform::X11ChildWindow> m_x11;
     std::unique_ptr<platform::X11GlContext> m_glContext;
+
+    // ---- FIL plug-ins and host services ----
+
+    //! Loads every *.fil in a folder tree; true when one loaded from the folder itself.
+    bool findFilFromPath(const WCS16 *folder);
+    //! The first FIL of the name; null for null or none.
+    FilProcess *getFilProcessByname(const WCS16 *name) const;
+    //! Unloads the first FIL of the name and drops its entry; false when none has it.
+    bool deleteFilProcessByname(const WCS16 *name);
+    //! The script inside a ".bom" archive, unpacked by a new reader from getUnZipFunction:
+    //! the first ".qorv3", else ".qorv", ".fis", ".txt" file. Null for another path, a failed
+    //! unpacking or no script; valid while that reader lives.
+    const WCS16 *getScriptFileInBomFile(const WCS16 *path);
+
+    //! What getLogFilePath last returned.
+    mutable WSTRING m_logFilePath;
 };
 
 //! A new player on the host's window (see the first constructor). Throws the engine exception

@@ -30,6 +30,9 @@ locale_t CLocale() {
 // The original platform's C-runtime generator: 15-bit results, one state per thread, seeded 1.
 thread_local std::uint32_t t_randomState = 1;
 
+// Each thread's last error, as the original platform keeps it.
+thread_local uINT32 t_lastError = 0;
+
 // Copies a formatted text into a bounded buffer after the rules of SysFormatSafeA/W.
 template <typename Char>
 int CopyBounded(Char *buffer, std::size_t size, std::size_t count, bool formatted,
@@ -180,6 +183,14 @@ int SysRand() {
 
 float SysRandUnit() {
     return static_cast<float>(SysRand() / 32767.0);
+}
+
+void SysSetLastError(uINT32 error) {
+    t_lastError = error;
+}
+
+uINT32 SysGetLastError() {
+    return t_lastError;
 }
 
 double SysLog10(double x) {

@@ -58,6 +58,15 @@ int SysRand();
 //! SysRand() / 32767.0 as a float, 0.0 to 1.0 (both included).
 float SysRandUnit();
 
+// --- last error: one value per thread, 0 in a new thread ---
+
+//! Error number 160: the arguments were not acceptable.
+const uINT32 kSysErrorBadArguments = 160;
+//! Stores the calling thread's last error number.
+void SysSetLastError(uINT32 error);
+//! The calling thread's last error number.
+uINT32 SysGetLastError();
+
 // --- math ---
 
 double SysLog10(double x);

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <string>
 
+#include "CollectContents.h"
+#include "UnZip.h"
 #include "audio/Sound.h"
 #include "audio/Voice.h"
 #include "foundation/ConfigData.h"
@@ -136,8 +138,7 @@ void QorvPlayer::Release() {
     m_resetMode = 0;
     m_mainSearchPaths.clear();
     m_interruptSearchPaths.clear();
-    // The engine's own FIL list only fills once FIL bindings exist; nothing is loaded yet.
-    m_filList.clear();
+    removeFilAll();
     m_temporaryFolder.reset();
     m_customOutputName.reset();
 
@@ -167,6 +168,14 @@ void QorvPlayer::Release() {
     m_guiFont = nullptr;
     m_glContext->Forget();
 
+    // Readers remove what they unpacked as they go.
+    delete m_contentCollector;
+    m_contentCollector = nullptr;
+    delete m_archiveReader1;
+    m_archiveReader1 = nullptr;
+    delete m_archiveReader2;
+    m_archiveReader2 = nullptr;
+    m_archiveToggle = 0;
     delete m_frameRate;
     m_frameRate = nullptr;
     delete m_parser;

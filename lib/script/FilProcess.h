@@ -58,8 +58,8 @@ public:
 
     //! Reads a first-line "//!textfilter=\"name\"" directive: the name goes to `name` and the
     //! result is where the text after that line begins; without a quoted name, the input
-    //! itself (name empty). Null for null.
-    const WCS16 *GetTextFilter(const WCS16 *input, WSTRING &name);
+    //! itself (name empty). Null for null. Needs no loaded plug-in.
+    static const WCS16 *GetTextFilter(const WCS16 *input, WSTRING &name);
 
     const WCS16 *GetFilName() const { return m_name.c_str(); }
     //! The description's folder (absolute, ending in "/").

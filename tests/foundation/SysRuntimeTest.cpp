@@ -67,6 +67,23 @@ TEST(Random, EachThreadHasItsOwnState) {
     EXPECT_EQ(SysRand(), 18467);
 }
 
+TEST(LastError, EachThreadKeepsItsOwn) {
+    qorv::SysSetLastError(160);
+    EXPECT_EQ(qorv::SysGetLastError(), 160u);
+    qorv::uINT32 fresh = 1;
+    qorv::uINT32 set = 0;
+    std::thread([&] {
+        fresh = qorv::SysGetLastError();
+        qorv::SysSetLastError(5);
+        set = qorv::SysGetLastError();
+    }).join();
+    EXPECT_EQ(fresh, 0u);
+    EXPECT_EQ(set, 5u);
+    EXPECT_EQ(qorv::SysGetLastError(), 160u);
+    qorv::SysSetLastError(0);
+    EXPECT_EQ(qorv::SysGetLastError(), 0u);
+}
+
 TEST(Random, RangeAndUnitValues) {
     SysSrand(7);
     int lowest = 32767, highest = 0;

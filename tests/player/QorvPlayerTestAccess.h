@@ -77,6 +77,21 @@ public:
         return QorvPlayer::GetValueColorElement(value);
     }
 
+    // FIL list and the objects handed out.
+    bool FindFilFromPath(const WCS16 *folder) { return player_.findFilFromPath(folder); }
+    FilProcess *FilProcessByName(const WCS16 *name) const {
+        return player_.getFilProcessByname(name);
+    }
+    bool DeleteFilProcessByName(const WCS16 *name) { return player_.deleteFilProcessByname(name); }
+    const std::vector<FilProcess *> &FilList() const { return player_.m_filList; }
+    const WCS16 *ScriptFileInBomFile(const WCS16 *path) {
+        return player_.getScriptFileInBomFile(path);
+    }
+    UnZip *ArchiveReader1() const { return player_.m_archiveReader1; }
+    UnZip *ArchiveReader2() const { return player_.m_archiveReader2; }
+    std::int32_t ArchiveToggle() const { return player_.m_archiveToggle; }
+    void SetMainEncoding(E_TYPE_ENCODE encoding) { player_.m_mainEncoding = encoding; }
+
 private:
     QorvPlayer &player_;
 };

@@ -1,5 +1,9 @@
 // A stub FIL converter for the binding's tests; never installed. It turns each input line into
 // a comment and places playfromhere() and end() by the range numbers, as a real converter does.
+// When QORV_FIL_STUB_CALLS names a file, each call appends one line to it, so that tests can
+// tell whether a host called the plug-in at all.
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "FilProcess.h"
@@ -36,6 +40,12 @@ std::wstring Convert(const wchar_t *input, std::int32_t rangeStart, std::int32_t
 extern "C" std::uint32_t fil_process(const wchar_t *input, std::int32_t rangeStart,
                                      std::int32_t rangeEnd, const std::wstring *staging,
                                      wchar_t *output, std::size_t outputSize) {
+    if (const char *calls = std::getenv("QORV_FIL_STUB_CALLS")) {
+        if (std::FILE *file = std::fopen(calls, "a")) {
+            std::fprintf(file, "fil_process %s\n", output == nullptr ? "size" : "fill");
+            std::fclose(file);
+        }
+    }
     if (staging == nullptr || staging->empty())
         throw qorv::QorvException(__FILE__, __LINE__, "stub: the staging text is empty");
     const std::wstring result = Convert(input, rangeStart, rangeEnd, *staging);

@@ -1,0 +1,201 @@
+// The player's own FIL list: plug-ins loaded one by one or from a folder tree, found by name and
+// asked to convert FIL text. Hosts call these on one thread; Draw never looks at the list.
+#include "QorvPlayer.h"
+
+#include <cwchar>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/FileHelpers.h"
+#include "foundation/Log.h"
+#include "foundation/PathHelpers.h"
+#include "foundation/QorvException.h"
+#include "foundation/TextEncoding.h"
+#include "platform/FolderListing.h"
+#include "platform/PathLayer.h"
+#include "script/FilProcess.h"
+
+namespace qorv {
+
+namespace {
+
+const int kLevelError = 1;
+
+void LogFailedDescription(const WCS16 *path, const CHAR8 *why) {
+    Log(__FILE__, __LINE__)(kLevelError, "QorvPlayer: the FIL '%s' was not loaded: %s",
+                            SjisOf(path).c_str(), why);
+}
+
+//! The entries of an engine folder (any separator, any case), in name order.
+bool ListEngineFolder(const WSTRING &folder, std::vector<platform::FolderEntry> &entries) {
+    const std::string system = folder.empty() ? std::string(".") : platform::SystemPath(folder);
+    return platform::ListFolder(system, entries);
+}
+
+bool EndsWithSeparator(const WSTRING &text) {
+    return !text.empty() && (text.back() == L'/' || text.back() == L'\\');
+}
+
+} // namespace
+
+const WCS16 *QorvPlayer::loadFil(const WCS16 *path) {
+    if (!IsFileReadableW(path)) {
+        return nullptr;
+    }
+    // The binding unloads its library when it goes, so a failed one is deleted at once.
+    std::unique_ptr<FilProcess> fil(new FilProcess);
+    bool loaded = false;
+    try {
+        loaded = fil->LoadFil(path);
+    } catch (const QorvException &e) {
+        // A description that is no XML: one broken file never ends a tree walk.
+        LogFailedDescription(path, e.GetMessage());
+    } catch (const std::exception &e) {
+        LogFailedDescription(path, e.what());
+    }
+    if (!loaded) {
+        return nullptr;
+    }
+    m_filList.push_back(fil.get());
+    return fil.release()->GetFilName();
+}
+
+bool QorvPlayer::findFilFromPath(const WCS16 *folder) {
+    if (folder == nullptr) {
+        return false;
+    }
+    WSTRING base(folder);
+    if (!base.empty() && !EndsWithSeparator(base)) {
+        base += L'/';
+    }
+    // Not a folder (a wildcard pattern among them): nothing to load.
+    std::vector<platform::FolderEntry> entries;
+    if (!ListEngineFolder(base, entries)) {
+        return false;
+    }
+    bool loaded = false;
+    for (const platform::FolderEntry &entry : entries) {
+        WSTRING name;
+        ConvertMultiByteToWide(entry.name, name, CODE_KIND_UTF8);
+        const WSTRING path = base + name;
+        if (entry.kind == platform::FolderEntryKind::Folder) {
+            // Linked folders are left out: a link back to a parent would never end.
+            findFilFromPath(path.c_str());
+        } else if (entry.kind == platform::FolderEntryKind::File &&
+                   HasExtensionW(path.c_str(), L".fil") && loadFil(path.c_str()) != nullptr) {
+            loaded = true;
+        }
+    }
+    return loaded;
+}
+
+uINT32 QorvPlayer::loadFilFromPath(const WCS16 *folder, bool clearFirst) {
+    if (clearFirst) {
+        removeFilAll();
+    }
+    findFilFromPath(folder);
+    return getNumberOfLoadedFil();
+}
+
+uINT32 QorvPlayer::getNumberOfLoadedFil() const {
+    return static_cast<uINT32>(m_filList.size());
+}
+
+const WCS16 *QorvPlayer::getFilName(uINT32 index) const {
+    if (index >= m_filList.size() || m_filList[index] == nullptr) {
+        return nullptr;
+    }
+    return m_filList[index]->GetFilName();
+}
+
+FilProcess *QorvPlayer::getFilProcessByname(const WCS16 *name) const {
+    if (name == nullptr) {
+        return nullptr;
+    }
+    for (FilProcess *fil : m_filList) {
+        if (fil != nullptr && std::wcscmp(fil->GetFilName(), name) == 0) {
+            return fil;
+        }
+    }
+    return nullptr;
+}
+
+bool QorvPlayer::getFilExist(const WCS16 *name) const {
+    return getFilProcessByname(name) != nullptr;
+}
+
+const WCS16 *QorvPlayer::getFilPath(const WCS16 *name) const {
+    const FilProcess *fil = getFilProcessByname(name);
+    return fil != nullptr ? fil->GetFilPath() : nullptr;
+}
+
+bool QorvPlayer::deleteFilProcessByname(const WCS16 *name) {
+    const FilProcess *fil = getFilProcessByname(name);
+    if (fil == nullptr) {
+        return false;
+    }
+    for (auto it = m_filList.begin(); it != m_filList.end(); ++it) {
+        if (*it == fil) {
+            m_filList.erase(it);
+            break;
+        }
+    }
+    delete fil;
+    return true;
+}
+
+bool QorvPlayer::removeFil(const WCS16 *name) {
+    return deleteFilProcessByname(name);
+}
+
+void QorvPlayer::removeFilAll() {
+    // Emptied first, so that no entry can be reached while its library goes.
+    std::vector<FilProcess *> list;
+    list.swap(m_filList);
+    for (FilProcess *fil : list) {
+        delete fil;
+    }
+}
+
+uINT32 QorvPlayer::filProcess(const WCS16 *input, const WCS16 *name, WCS16 *output,
+                              std::size_t outputSize, std::int32_t rangeStart,
+                              std::int32_t rangeEnd) {
+    FilProcess *fil = getFilProcessByname(name);
+    if (fil == nullptr) {
+        return 0;
+    }
+    // The binding hands the plug-in's unsigned result on in an int: the bits are unchanged.
+    return static_cast<uINT32>(fil->GetQorvScript(input, rangeStart, rangeEnd, output, outputSize));
+}
+
+uINT32 QorvPlayer::filProcessNoSetup(const WCS16 *input, const WCS16 *name, WCS16 *output,
+                                     std::size_t outputSize, std::int32_t rangeStart,
+                                     std::int32_t rangeEnd) {
+    FilProcess *fil = getFilProcessByname(name);
+    if (fil == nullptr) {
+        return 0;
+    }
+    return static_cast<uINT32>(
+        fil->GetQorvScriptNoSetup(input, rangeStart, rangeEnd, output, outputSize));
+}
+
+uINT32 QorvPlayer::getFilNameFromText(const WCS16 *text, WCS16 *buffer, std::size_t size) {
+    WSTRING name;
+    FilProcess::GetTextFilter(text, name);
+    if (buffer == nullptr || size == 0) {
+        return static_cast<uINT32>(name.size() + 1);
+    }
+    const std::size_t copied = name.size() < size - 1 ? name.size() : size - 1;
+    name.copy(buffer, copied);
+    buffer[copied] = L'\0';
+    return static_cast<uINT32>(copied);
+}
+
+const WCS16 *QorvPlayer::getFilTextWithoutFilter(const WCS16 *text) {
+    WSTRING name;
+    return FilProcess::GetTextFilter(text, name);
+}
+
+} // namespace qorv
