@@ -23,6 +23,10 @@ packages=(
   locales
   # the player's 3-D device: Irrlicht on X11 with OpenGL (Mesa) or its software renderer
   libirrlicht-dev libx11-dev libgl-dev libgl1-mesa-dri
+  # caption text: FreeType; the text tests read glyph metrics with python3-freetype, build font
+  # collections with python3-fonttools and read drawn text back with tesseract
+  libfreetype-dev python3-freetype python3-fonttools
+  tesseract-ocr tesseract-ocr-eng tesseract-ocr-jpn
 )
 
 missing=()
