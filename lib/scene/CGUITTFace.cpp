@@ -10,7 +10,9 @@
 namespace irr {
 namespace gui {
 
-CGUITTFace::~CGUITTFace() { release(); }
+CGUITTFace::~CGUITTFace() {
+    release();
+}
 
 void CGUITTFace::release() {
     if (m_face != nullptr) {

@@ -21,14 +21,24 @@ constexpr u32 kBoxAlpha = 63;
 //! Centred and bottom blocks, and right-aligned lines, sit this far inside the rectangle.
 constexpr s32 kLift = 2;
 
-bool VerticalCentre(s32 p) { return p == 0 || p == 4 || p == 5; }
-bool VerticalBottom(s32 p) { return p == 6 || p == 7 || p == 8; }
-bool HorizontalCentre(s32 p) { return p == 0 || p == 2 || p == 7; }
-bool HorizontalRight(s32 p) { return p == 3 || p == 5 || p == 6; }
+bool VerticalCentre(s32 p) {
+    return p == 0 || p == 4 || p == 5;
+}
+bool VerticalBottom(s32 p) {
+    return p == 6 || p == 7 || p == 8;
+}
+bool HorizontalCentre(s32 p) {
+    return p == 0 || p == 2 || p == 7;
+}
+bool HorizontalRight(s32 p) {
+    return p == 3 || p == 5 || p == 6;
+}
 
 } // namespace
 
-void CGUITTFont::GlyphDrop::operator()(CGUITTGlyph *glyph) const { glyph->drop(); }
+void CGUITTFont::GlyphDrop::operator()(CGUITTGlyph *glyph) const {
+    glyph->drop();
+}
 
 CGUITTFont::CGUITTFont(IGUIEnvironment *environment) {
     if (environment != nullptr) {
@@ -47,8 +57,7 @@ CGUITTFont::~CGUITTFont() {
 }
 
 bool CGUITTFont::bindFace(CGUITTFace *face, u32 size) {
-    if (m_driver == nullptr || face == nullptr || !face->isLoaded() ||
-        face->getGlyphCount() == 0) {
+    if (m_driver == nullptr || face == nullptr || !face->isLoaded() || face->getGlyphCount() == 0) {
         return false;
     }
     face->grab(); // before the old one goes: it may be the same face
@@ -109,7 +118,9 @@ s32 CGUITTFont::advanceOf(wchar_t c) const {
     return static_cast<u32>(c) < kFullWidthStart ? size / 2 : size;
 }
 
-s32 CGUITTFont::getKerningWidth(const wchar_t *, const wchar_t *) const { return m_kerningWidth; }
+s32 CGUITTFont::getKerningWidth(const wchar_t *, const wchar_t *) const {
+    return m_kerningWidth;
+}
 
 bool CGUITTFont::mayHangAtLineEnd(wchar_t c, wchar_t next) {
     switch (c) {
@@ -209,9 +220,8 @@ u32 CGUITTFont::getLineCount(const wchar_t *text, const core::rect<s32> &rect, s
     return static_cast<u32>(layout.widths.size());
 }
 
-core::dimension2d<u32> CGUITTFont::getLineBreaks(const wchar_t *text,
-                                                 const core::rect<s32> &rect, s32 mode,
-                                                 s32 *widths, u32 capacity) const {
+core::dimension2d<u32> CGUITTFont::getLineBreaks(const wchar_t *text, const core::rect<s32> &rect,
+                                                 s32 mode, s32 *widths, u32 capacity) const {
     if (!m_attached) {
         return core::dimension2d<u32>(0, 0);
     }
@@ -277,10 +287,9 @@ void CGUITTFont::drawGlyph(u32 index, s32 x, s32 y, video::SColor color,
                 const u32 v = grey[row * r.width + column];
                 const s32 px = left + static_cast<s32>(column);
                 const s32 py = top + static_cast<s32>(row);
-                if (v == 0 ||
-                    (clip != nullptr &&
-                     (px < clip->UpperLeftCorner.X || px >= clip->LowerRightCorner.X ||
-                      py < clip->UpperLeftCorner.Y || py >= clip->LowerRightCorner.Y))) {
+                if (v == 0 || (clip != nullptr &&
+                               (px < clip->UpperLeftCorner.X || px >= clip->LowerRightCorner.X ||
+                                py < clip->UpperLeftCorner.Y || py >= clip->LowerRightCorner.Y))) {
                     continue;
                 }
                 m_driver->draw2DRectangle(video::SColor(v * alpha / 255, color.getRed(),
@@ -390,8 +399,8 @@ void CGUITTFont::drawOutline(const Layout &layout, const Placement &placement, u
         const core::rect<s32> source(0, 0, static_cast<s32>(r.textureWidth) - 1,
                                      static_cast<s32>(r.textureHeight) - 1);
         auto stamp = [&](s32 dx, s32 dy) {
-            m_driver->draw2DImage(r.texture, core::position2d<s32>(x + dx, y + dy), source,
-                                  nullptr, borderColor, true);
+            m_driver->draw2DImage(r.texture, core::position2d<s32>(x + dx, y + dy), source, nullptr,
+                                  borderColor, true);
         };
         // Square rings without their corners.
         for (s32 k = 1; k <= rings; ++k) {
@@ -414,11 +423,10 @@ void CGUITTFont::drawOutline(const Layout &layout, const Placement &placement, u
 }
 
 void CGUITTFont::drawLaidOut(const wchar_t *text, const core::rect<s32> &rect, const u32 *colors,
-                             size_t colorCount, s32 position, s32 mode,
-                             const core::rect<s32> *clip, bool border, u32 borderWidth,
-                             video::SColor borderColor, u32 borderMargin) {
-    if (text == nullptr || text[0] == 0 || m_driver == nullptr || !m_attached ||
-        colorCount == 0) {
+                             size_t colorCount, s32 position, s32 mode, const core::rect<s32> *clip,
+                             bool border, u32 borderWidth, video::SColor borderColor,
+                             u32 borderMargin) {
+    if (text == nullptr || text[0] == 0 || m_driver == nullptr || !m_attached || colorCount == 0) {
         return;
     }
     Layout layout;
@@ -431,8 +439,7 @@ void CGUITTFont::drawLaidOut(const wchar_t *text, const core::rect<s32> &rect, c
             box.UpperLeftCorner -= core::position2d<s32>(margin, margin);
             box.LowerRightCorner += core::position2d<s32>(margin, margin);
             m_driver->draw2DRectangle(video::SColor(kBoxAlpha, borderColor.getRed(),
-                                                    borderColor.getGreen(),
-                                                    borderColor.getBlue()),
+                                                    borderColor.getGreen(), borderColor.getBlue()),
                                       box);
         } else {
             drawOutline(layout, placement, borderWidth, borderColor);
@@ -468,13 +475,12 @@ void CGUITTFont::drawWrappedStyled(const wchar_t *text, const core::rect<s32> &r
                                    const std::vector<u32> &colors, s32 position, s32 mode,
                                    const core::rect<s32> *clip, bool border, u32 borderWidth,
                                    video::SColor borderColor, u32 borderMargin) {
-    drawLaidOut(text, rect, colors.data(), colors.size(), position, mode, clip, border,
-                borderWidth, borderColor, borderMargin);
+    drawLaidOut(text, rect, colors.data(), colors.size(), position, mode, clip, border, borderWidth,
+                borderColor, borderMargin);
 }
 
 void CGUITTFont::wrapAsciiWords(wchar_t *text, const core::rect<s32> &rect, s32 mode) const {
-    if (!modeWraps(mode) || text == nullptr || text[0] == 0 || !isAllAscii(text) ||
-        !m_attached) {
+    if (!modeWraps(mode) || text == nullptr || text[0] == 0 || !isAllAscii(text) || !m_attached) {
         return;
     }
     const s32 width = rect.getWidth();

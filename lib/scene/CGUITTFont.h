@@ -115,11 +115,11 @@ public:
 private:
     //! One character of a laid-out text.
     struct Item {
-        u32 index;  //!< position in the text
-        wchar_t c;  //!< the character (a CR LF pair is one item, at the CR)
-        u32 line;   //!< line it is on (a line end: the line it ends)
-        s32 x;      //!< pen offset from the line's start
-        bool end;   //!< a line end
+        u32 index; //!< position in the text
+        wchar_t c; //!< the character (a CR LF pair is one item, at the CR)
+        u32 line;  //!< line it is on (a line end: the line it ends)
+        s32 x;     //!< pen offset from the line's start
+        bool end;  //!< a line end
     };
     struct Layout {
         std::vector<Item> items;
@@ -127,8 +127,8 @@ private:
     };
     //! Where each line of a laid-out text starts.
     struct Placement {
-        s32 top;             //!< top of the first line
-        std::vector<s32> x;  //!< start of each line
+        s32 top;            //!< top of the first line
+        std::vector<s32> x; //!< start of each line
     };
     struct GlyphDrop {
         void operator()(CGUITTGlyph *glyph) const;
@@ -137,8 +137,7 @@ private:
     //! The one walk every measure and drawing shares, so breaks always agree.
     void layOut(const wchar_t *text, s32 width, bool wrap, Layout &layout) const;
     Placement place(const Layout &layout, const core::rect<s32> &rect, s32 position) const;
-    void drawGlyph(u32 index, s32 x, s32 y, video::SColor color,
-                   const core::rect<s32> *clip) const;
+    void drawGlyph(u32 index, s32 x, s32 y, video::SColor color, const core::rect<s32> *clip) const;
     void drawOutline(const Layout &layout, const Placement &placement, u32 borderWidth,
                      video::SColor borderColor) const;
     void drawLaidOut(const wchar_t *text, const core::rect<s32> &rect, const u32 *colors,

@@ -61,7 +61,9 @@ video::ITexture *MakeTexture(video::IVideoDriver *driver, video::ECOLOR_FORMAT f
 CGUITTGlyph::CGUITTGlyph(video::IVideoDriver *driver, FT_FaceRec_ *face, u32 size)
     : m_driver(driver), m_face(face), m_size(size) {}
 
-CGUITTGlyph::~CGUITTGlyph() { resetTextures(); }
+CGUITTGlyph::~CGUITTGlyph() {
+    resetTextures();
+}
 
 u32 CGUITTGlyph::powerAbove(u32 side) {
     u32 power = 1;
@@ -152,8 +154,7 @@ void CGUITTGlyph::renderAntiAliased(u32 index) {
     std::snprintf(name, sizeof name, "TTFontGlyph%u", index);
     CreationFlags flags(m_driver, false, true, false);
     removeTexture(m_antiAliased.texture);
-    m_antiAliased.texture =
-        MakeTexture(m_driver, video::ECF_A8R8G8B8, side, texels.data(), name);
+    m_antiAliased.texture = MakeTexture(m_driver, video::ECF_A8R8G8B8, side, texels.data(), name);
     m_cached = m_antiAliased.texture != nullptr;
 }
 

@@ -137,11 +137,10 @@ bool Draw2D::Draw(bool fullScreen, bool useTexture, uINT32 alpha, uINT32 sourceW
         const irr::video::SColor colors[4] = {corner, corner, corner, corner};
         const irr::core::dimension2d<irr::u32> own = m_texture->getOriginalSize();
         if (fullScreen) {
-            m_driver->draw2DImage(
-                m_texture, irr::core::rect<irr::s32>(0, 0, sw, sh),
-                irr::core::rect<irr::s32>(0, 0, static_cast<irr::s32>(own.Width),
-                                          static_cast<irr::s32>(own.Height)),
-                nullptr, colors, true);
+            m_driver->draw2DImage(m_texture, irr::core::rect<irr::s32>(0, 0, sw, sh),
+                                  irr::core::rect<irr::s32>(0, 0, static_cast<irr::s32>(own.Width),
+                                                            static_cast<irr::s32>(own.Height)),
+                                  nullptr, colors, true);
         } else {
             const irr::s32 side = std::min(sw, sh);
             const double scale = side / kReferenceSide;

@@ -62,10 +62,11 @@ public:
     bool AttachFont(irr::gui::CGUITTFont *font, irr::gui::CGUITTFace *face, uINT32 size);
     //! Draws `text` in the rectangle with one colour a character (see CGUITTFont); an ASCII
     //! text is word-wrapped in place first. Out-of-range align and overtext become 0.
-    bool DrawFont(irr::gui::CGUITTFont *font, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
-                  const std::vector<uINT32> &colors, std::int32_t kerningW, std::int32_t kerningH,
-                  bool transParency, WCS16 *text, std::int32_t align, std::int32_t overtext, bool border,
-                  uINT32 borderWidth, uINT32 borderColor, uINT32 borderMargin);
+    bool DrawFont(irr::gui::CGUITTFont *font, std::int32_t x, std::int32_t y, std::int32_t w,
+                  std::int32_t h, const std::vector<uINT32> &colors, std::int32_t kerningW,
+                  std::int32_t kerningH, bool transParency, WCS16 *text, std::int32_t align,
+                  std::int32_t overtext, bool border, uINT32 borderWidth, uINT32 borderColor,
+                  uINT32 borderMargin);
 
 private:
     irr::video::IVideoDriver *m_driver = nullptr;

@@ -262,10 +262,10 @@ bool Font::SetFont() {
     return false;
 }
 
-bool Font::Draw(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, uCHAR8 a,
-                uCHAR8 r, uCHAR8 g, uCHAR8 b, std::int32_t, std::int32_t, std::int32_t,
-                WCS16 *text, std::int32_t align, std::int32_t overtext, bool border,
-                uINT32 borderWidth, uINT32 borderColor) {
+bool Font::Draw(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, uCHAR8 a, uCHAR8 r,
+                uCHAR8 g, uCHAR8 b, std::int32_t, std::int32_t, std::int32_t, WCS16 *text,
+                std::int32_t align, std::int32_t overtext, bool border, uINT32 borderWidth,
+                uINT32 borderColor) {
     m_borderMargin = static_cast<uINT32>(GetSystemBoardMargin());
     std::vector<uINT32> colors;
     colors.reserve(std::max<size_t>(m_units.size(), 1));

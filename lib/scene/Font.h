@@ -32,7 +32,7 @@ struct FontSize {
 struct FontUnit {
     WCS16 character = 0;
     WSTRING fontName;
-    WSTRING size; //!< always "*"
+    WSTRING size;     //!< always "*"
     uINT32 color = 0; //!< ARGB
     bool border = false;
     uINT32 borderWidth = 0;
@@ -107,9 +107,9 @@ public:
     //! Draws the text in the rectangle (roll, rx and ry are not used). The text may be
     //! word-wrapped in place.
     bool Draw(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, uCHAR8 a, uCHAR8 r,
-              uCHAR8 g, uCHAR8 b, std::int32_t roll, std::int32_t rx, std::int32_t ry,
-              WCS16 *text, std::int32_t align, std::int32_t overtext, bool border,
-              uINT32 borderWidth, uINT32 borderColor);
+              uCHAR8 g, uCHAR8 b, std::int32_t roll, std::int32_t rx, std::int32_t ry, WCS16 *text,
+              std::int32_t align, std::int32_t overtext, bool border, uINT32 borderWidth,
+              uINT32 borderColor);
 
 private:
     //! The screen's smaller side.

@@ -48,18 +48,18 @@ private:
 
 //! FreeType's bitmap metrics of one character at one size.
 struct GlyphMetrics {
-    unsigned index = 0; //!< 0: the font lacks the character
-    int width = 0, rows = 0, left = 0, top = 0;             // anti-aliased
+    unsigned index = 0;                                         //!< 0: the font lacks the character
+    int width = 0, rows = 0, left = 0, top = 0;                 // anti-aliased
     int monoWidth = 0, monoRows = 0, monoLeft = 0, monoTop = 0; // monochrome
-    std::vector<std::vector<int>> coverage;                 // anti-aliased grey, by row
+    std::vector<std::vector<int>> coverage;                     // anti-aliased grey, by row
 };
 
 //! Metrics of `chars` in face `faceIndex` of `font` at `pixels`, by character.
 inline std::map<wchar_t, GlyphMetrics> ReadMetrics(const std::string &font, int faceIndex,
                                                    int pixels, const std::wstring &chars,
                                                    bool coverage = false) {
-    std::vector<std::string> args = {std::string(QORV_TESTS_DIR) + "/scene/glyph_metrics.py",
-                                     font, std::to_string(faceIndex), std::to_string(pixels)};
+    std::vector<std::string> args = {std::string(QORV_TESTS_DIR) + "/scene/glyph_metrics.py", font,
+                                     std::to_string(faceIndex), std::to_string(pixels)};
     for (wchar_t c : chars) {
         args.push_back(std::to_string(static_cast<unsigned>(c)));
     }

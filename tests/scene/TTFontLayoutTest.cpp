@@ -28,8 +28,12 @@ namespace {
 constexpr int kSize = 30;
 constexpr int kKerning = 2;
 
-std::string Sans() { return qorvtest::TestFontEnvironment::Current()->Font("DejaVuSans.ttf"); }
-std::string Gothic() { return qorvtest::TestFontEnvironment::Current()->Font("ipag.ttf"); }
+std::string Sans() {
+    return qorvtest::TestFontEnvironment::Current()->Font("DejaVuSans.ttf");
+}
+std::string Gothic() {
+    return qorvtest::TestFontEnvironment::Current()->Font("ipag.ttf");
+}
 
 // Width of one character by the rules: bitmap width + left when above 0, else half an em
 // below U+2000 and a full em from there.
@@ -49,10 +53,9 @@ protected:
         gothic_ = Attach(Gothic(), 0, kSize);
         ASSERT_NE(sans_, nullptr);
         ASSERT_NE(gothic_, nullptr);
-        sansM_ = qorvtest::ReadMetrics(Sans(), 0, kSize,
-                                       L"HAe \x0F00\x3000\U0001F600\U00020B9F,.");
-        gothicM_ = qorvtest::ReadMetrics(Gothic(), 0, kSize,
-                                         L"\x3042\x3002\x3001\x3000 \U00020B9F\x5B57");
+        sansM_ = qorvtest::ReadMetrics(Sans(), 0, kSize, L"HAe \x0F00\x3000\U0001F600\U00020B9F,.");
+        gothicM_ =
+            qorvtest::ReadMetrics(Gothic(), 0, kSize, L"\x3042\x3002\x3001\x3000 \U00020B9F\x5B57");
     }
     void TearDown() override {
         for (CGUITTFont *font : fonts_) {
@@ -104,12 +107,12 @@ TEST_F(TTFontLayout, CharacterWidthsFollowBitmapMetrics) {
     const Case cases[] = {
         {false, L'H', sansM_.at(L'H').width + sansM_.at(L'H').left},
         {false, L'e', sansM_.at(L'e').width + sansM_.at(L'e').left},
-        {false, L' ', 15},             // no pixels: half an em
-        {false, 0x0F00, 15},           // missing below U+2000
-        {false, 0x3000, 30},           // missing from U+2000
+        {false, L' ', 15},   // no pixels: half an em
+        {false, 0x0F00, 15}, // missing below U+2000
+        {false, 0x3000, 30}, // missing from U+2000
         {false, 0x1F600, sansM_.at(0x1F600).width + sansM_.at(0x1F600).left}, // above U+FFFF
-        {false, 0x20B9F, 30},          // missing above U+FFFF
-        {true, 0x3000, 30},            // ideographic space: no pixels, a full em
+        {false, 0x20B9F, 30}, // missing above U+FFFF
+        {true, 0x3000, 30},   // ideographic space: no pixels, a full em
         {true, L' ', 15},
         {true, 0x20B9F, gothicM_.at(0x20B9F).width + gothicM_.at(0x20B9F).left},
         {true, 0x3002, gothicM_.at(0x3002).width + gothicM_.at(0x3002).left},
@@ -202,8 +205,7 @@ TEST_F(TTFontLayout, OnlyReturnModesWrap) {
         const bool wraps = mode == 1 || mode == 3 || mode == 5;
         EXPECT_EQ(sans_->getLineCount(text, box, mode), wraps ? 3u : 1u) << mode;
     }
-    EXPECT_EQ(Widths(sans_, text, box, 1),
-              (std::vector<int>{2 * S(L'H'), 2 * S(L'H'), S(L'H')}));
+    EXPECT_EQ(Widths(sans_, text, box, 1), (std::vector<int>{2 * S(L'H'), 2 * S(L'H'), S(L'H')}));
     const auto size = sans_->getLineBreaks(text, box, 3, nullptr, 0);
     EXPECT_EQ(static_cast<int>(size.Width), 2 * S(L'H'));
     EXPECT_EQ(size.Height, 90u);
@@ -216,8 +218,7 @@ TEST_F(TTFontLayout, PunctuationHangsAtTheLineEnd) {
     const int stop = G(0x3002);
     const rect<irr::s32> box(0, 0, 2 * a + 1, 200);
     // One full stop past the edge stays on the line.
-    EXPECT_EQ(Widths(gothic_, L"\x3042\x3042\x3002", box, 1),
-              (std::vector<int>{2 * a + stop}));
+    EXPECT_EQ(Widths(gothic_, L"\x3042\x3042\x3002", box, 1), (std::vector<int>{2 * a + stop}));
     // Two in a row: the first is followed by the same character and breaks.
     EXPECT_EQ(Widths(gothic_, L"\x3042\x3042\x3002\x3002", box, 1),
               (std::vector<int>{2 * a, 2 * stop}));
@@ -228,11 +229,11 @@ TEST_F(TTFontLayout, PunctuationHangsAtTheLineEnd) {
         wchar_t c, next;
         bool hangs;
     };
-    for (const Hang &h : {Hang{0x3001, 0, true}, Hang{0x3002, 0x3042, true},
-                          Hang{0xFF0C, 0, true}, Hang{0xFF0E, 0, true}, Hang{L',', L'a', true},
-                          Hang{L'.', 0, true}, Hang{0xFF61, 0, true}, Hang{L'.', L'.', false},
-                          Hang{0x3002, 0x3002, false}, Hang{L'!', 0, false},
-                          Hang{0x3042, 0, false}}) {
+    for (const Hang &h :
+         {Hang{0x3001, 0, true}, Hang{0x3002, 0x3042, true}, Hang{0xFF0C, 0, true},
+          Hang{0xFF0E, 0, true}, Hang{L',', L'a', true}, Hang{L'.', 0, true}, Hang{0xFF61, 0, true},
+          Hang{L'.', L'.', false}, Hang{0x3002, 0x3002, false}, Hang{L'!', 0, false},
+          Hang{0x3042, 0, false}}) {
         EXPECT_EQ(CGUITTFont::mayHangAtLineEnd(h.c, h.next), h.hangs)
             << std::hex << static_cast<unsigned>(h.c);
     }
@@ -244,8 +245,8 @@ TEST_F(TTFontLayout, ReferencePositionsPlaceTheBlock) {
     const int line = S(L'H');
     struct Case {
         int position;
-        int top;  // first line's top
-        int x;    // line start
+        int top; // first line's top
+        int x;   // line start
     };
     const Case cases[] = {
         {0, 50 + (100 - 30) / 2 - 2, 100 + (200 - line) / 2},
@@ -307,9 +308,9 @@ TEST_F(TTFontLayout, AsciiWordWrapRewritesTheCallersText) {
         {L"HH HH", 1, L"HH\nHH"},
         {L"HH HH", 3, L"HH\nHH"},
         {L"HH HH", 5, L"HH\nHH"},
-        {L"HH HH", 0, L"HH HH"},  // no wrapping mode
+        {L"HH HH", 0, L"HH HH"}, // no wrapping mode
         {L"HH HH", 2, L"HH HH"},
-        {L"HHHHH", 1, L"HHHHH"},  // nothing to break at: the drawing's own wrap breaks it
+        {L"HHHHH", 1, L"HHHHH"}, // nothing to break at: the drawing's own wrap breaks it
         {L"HH HH\x3002", 1, L"HH HH\x3002"}, // not all ASCII
         {L"HH\tHH", 1, L"HH\nHH"},
         {L"H\nHH HH", 1, L"H\nHH\nHH"},
@@ -329,16 +330,14 @@ TEST_F(TTFontLayout, AsciiWordWrapRewritesTheCallersText) {
 TEST_F(TTFontLayout, FaceIndexSelectsTheFaceOfACollection) {
     qorvtest::TempDir dir;
     const std::string collection = dir.file("pair.ttc");
-    const std::string script =
-        "import sys\n"
-        "from fontTools.ttLib import TTFont, TTCollection\n"
-        "c = TTCollection()\n"
-        "c.fonts = [TTFont(sys.argv[1]), TTFont(sys.argv[2])]\n"
-        "c.save(sys.argv[3])\n";
+    const std::string script = "import sys\n"
+                               "from fontTools.ttLib import TTFont, TTCollection\n"
+                               "c = TTCollection()\n"
+                               "c.fonts = [TTFont(sys.argv[1]), TTFont(sys.argv[2])]\n"
+                               "c.save(sys.argv[3])\n";
     const qorvtest::ProcessResult made = qorvtest::RunProcess(
-        "/usr/bin/python3",
-        {"-c", script, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-         "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", collection});
+        "/usr/bin/python3", {"-c", script, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                             "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", collection});
     ASSERT_EQ(made.exitCode, 0) << made.err;
     struct Case {
         unsigned index;
@@ -383,8 +382,8 @@ TEST_F(TTFontLayout, FacesAndAttachmentFailures) {
               irr::core::dimension2d<irr::u32>(0, 0));
     EXPECT_EQ(unattached.getCharacterFromPos(L"HH", 1), -1);
     unattached.draw(L"HH", box, irr::video::SColor(255, 255, 255, 255));
-    unattached.drawWrapped(L"HH", box, irr::video::SColor(255, 255, 255, 255), 0, 0, nullptr,
-                           true, 2, irr::video::SColor(255, 0, 0, 0), 4);
+    unattached.drawWrapped(L"HH", box, irr::video::SColor(255, 255, 255, 255), 0, 0, nullptr, true,
+                           2, irr::video::SColor(255, 0, 0, 0), 4);
 
     CGUITTFont noDriver(nullptr);
     EXPECT_FALSE(noDriver.bindFace(&face, 30));
@@ -399,8 +398,8 @@ TEST_F(TTFontLayout, RenderingLeavesTheCreationFlags) {
     struct Flags {
         bool always16, always32, mipMaps;
     };
-    for (const Flags &f : {Flags{true, false, true}, Flags{false, true, false},
-                           Flags{false, false, true}}) {
+    for (const Flags &f :
+         {Flags{true, false, true}, Flags{false, true, false}, Flags{false, false, true}}) {
         driver->setTextureCreationFlag(irr::video::ETCF_ALWAYS_16_BIT, f.always16);
         driver->setTextureCreationFlag(irr::video::ETCF_ALWAYS_32_BIT, f.always32);
         driver->setTextureCreationFlag(irr::video::ETCF_CREATE_MIP_MAPS, f.mipMaps);
