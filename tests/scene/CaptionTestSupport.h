@@ -21,8 +21,10 @@ using StageFiles = std::vector<std::pair<std::string, std::string>>;
 class CaptionStage {
 public:
     //! `files` are written into the folder before the store is built.
-    explicit CaptionStage(const StageFiles &files = StageFiles(), bool handDriver = true)
-        : m_device(irr::video::EDT_NULL, 640, 480) {
+    explicit CaptionStage(const StageFiles &files = StageFiles(), bool handDriver = true,
+                          irr::video::E_DRIVER_TYPE type = irr::video::EDT_NULL,
+                          irr::u32 width = 640, irr::u32 height = 480)
+        : m_device(type, width, height) {
         for (const auto &file : files) {
             m_folder.Write(file.first, file.second);
         }
@@ -32,18 +34,23 @@ public:
         qorv::Log::SetLevel(5);
         qorv::Log::SetMode(store.GetLanguage());
         if (handDriver && m_device.ok()) {
+            store.SetIrrlichtDevice(m_device.device());
             store.SetVideoDriver(m_device.driver());
             store.SetGUIEnvironment(m_device.gui());
         }
     }
     ~CaptionStage() {
         qorv::ConfigData *store = qorv::ConfigData::GetInstance();
+        store->SetIrrlichtDevice(nullptr);
         store->SetVideoDriver(nullptr);
         store->SetGUIEnvironment(nullptr);
         qorv::Log::SetLevel(0);
     }
 
+    bool ok() const { return m_device.ok(); }
+    irr::IrrlichtDevice *device() const { return m_device.device(); }
     irr::video::IVideoDriver *driver() const { return m_device.driver(); }
+    irr::gui::IGUIEnvironment *gui() const { return m_device.gui(); }
     const StoreFolder &folder() const { return m_folder; }
     StoreFolder &folder() { return m_folder; }
     //! Lines of the log so far.

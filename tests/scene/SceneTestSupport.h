@@ -52,6 +52,7 @@ struct GlyphMetrics {
     int width = 0, rows = 0, left = 0, top = 0;                 // anti-aliased
     int monoWidth = 0, monoRows = 0, monoLeft = 0, monoTop = 0; // monochrome
     std::vector<std::vector<int>> coverage;                     // anti-aliased grey, by row
+    std::vector<std::vector<int>> bits;                         // monochrome 0 / 1, by row
 };
 
 //! Metrics of `chars` in face `faceIndex` of `font` at `pixels`, by character.
@@ -79,8 +80,8 @@ inline std::map<wchar_t, GlyphMetrics> ReadMetrics(const std::string &font, int 
         GlyphMetrics m;
         fields >> cp >> m.index >> m.width >> m.rows >> m.left >> m.top >> m.monoWidth >>
             m.monoRows >> m.monoLeft >> m.monoTop;
-        if (coverage && m.index != 0) {
-            for (int y = 0; y < m.rows; ++y) {
+        auto readRows = [&](int rows, std::vector<std::vector<int>> &into) {
+            for (int y = 0; y < rows; ++y) {
                 std::getline(in, line);
                 std::istringstream values(line);
                 std::vector<int> row;
@@ -88,8 +89,12 @@ inline std::map<wchar_t, GlyphMetrics> ReadMetrics(const std::string &font, int 
                 while (values >> v) {
                     row.push_back(v);
                 }
-                m.coverage.push_back(row);
+                into.push_back(row);
             }
+        };
+        if (coverage && m.index != 0) {
+            readRows(m.rows, m.coverage);
+            readRows(m.monoRows, m.bits);
         }
         metrics[static_cast<wchar_t>(cp)] = m;
     }

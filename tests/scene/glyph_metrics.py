@@ -4,7 +4,8 @@
 Usage: glyph_metrics.py FONT FACE_INDEX PIXELS CODEPOINT... [--coverage]
 One line a code point: "cp index aa_width aa_rows aa_left aa_top mono_width mono_rows
 mono_left mono_top" (index 0: the font lacks it). With --coverage, the anti-aliased grey
-values follow each line as aa_rows lines of aa_width numbers.
+values follow each line as aa_rows lines of aa_width numbers, then the monochrome bits as
+mono_rows lines of mono_width 0s and 1s.
 """
 import sys
 
@@ -40,10 +41,16 @@ def main():
         face.set_pixel_sizes(0, pixels)
         face.load_glyph(index, LOAD_RENDER | LOAD_NO_HINTING | LOAD_MONOCHROME)
         slot = face.glyph
-        mono = (slot.bitmap.width, slot.bitmap.rows, slot.bitmap_left, slot.bitmap_top)
+        mono_bitmap = slot.bitmap
+        mono = (mono_bitmap.width, mono_bitmap.rows, slot.bitmap_left, slot.bitmap_top)
+        bits = []
+        for y in range(mono_bitmap.rows):
+            row = mono_bitmap.buffer[y * mono_bitmap.pitch:(y + 1) * mono_bitmap.pitch]
+            bits.append(" ".join(str((row[x // 8] >> (7 - x % 8)) & 1)
+                                 for x in range(mono_bitmap.width)))
         print(cp, index, *aa, *mono)
         if coverage:
-            for line in grey:
+            for line in grey + bits:
                 print(line if line else "-")
 
 
