@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "BinDir.h"
 #include "CaptionTestSupport.h"
 #include "FrameGrab.h"
 #include "RunProcess.h"
@@ -447,5 +448,43 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.type == irr::video::EDT_OPENGL ? "OpenGL" : "Burnings") +
                std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
     });
+
+} // namespace
+
+namespace {
+
+// The test tool draws one text on the display it is given and describes it.
+TEST(TTFontRender, TextshotToolDrawsAndDescribesTheText) {
+    qorvtest::XvfbServer server;
+    ASSERT_TRUE(server.ok()) << server.error();
+    qorvtest::TempDir dir;
+    dir.write("t.txt", "\xE5\xAD\x97\xE5\xB9\x95\xE3\x81\xAE\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88"
+                       "\xE3\x81\xA7\xE3\x81\x99\xE3\x80\x82\n");
+    const qorvtest::ProcessResult shot = qorvtest::RunProcess(
+        qorvtest::BinDir() + "/qorv-textshot",
+        {"--driver", "opengl", "--size", "640x480", "--face", Gothic(), "--px", "51",
+         "--text-file", dir.file("t.txt"), "--out", dir.file("t.png")});
+    ASSERT_EQ(shot.exitCode, 0) << shot.err;
+    // Nine IPAGothic characters at 51 px on one line: each its bitmap width and left bearing
+    // plus the kerning of 2.
+    const std::wstring text = L"\x5B57\x5E55\x306E\x30C6\x30B9\x30C8\x3067\x3059\x3002";
+    const auto metrics = qorvtest::ReadMetrics(Gothic(), 0, 51, text);
+    int width = 0;
+    for (wchar_t c : text) {
+        width += metrics.at(c).width + metrics.at(c).left + 2;
+    }
+    EXPECT_EQ(shot.out.rfind("lines 1\nwidths " + std::to_string(width) + "\n", 0), 0u)
+        << shot.out;
+    EXPECT_NE(shot.out.find("\nbounds "), std::string::npos) << shot.out;
+    const qorvtest::ProcessResult identify =
+        qorvtest::RunProcess("identify", {"-format", "%wx%h", dir.file("t.png")});
+    EXPECT_EQ(identify.out, "640x480");
+    EXPECT_EQ(WithoutSpace(Tesseract(dir.file("t.png"), "jpn", 7)),
+              "\xE5\xAD\x97\xE5\xB9\x95\xE3\x81\xAE\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88\xE3\x81"
+              "\xA7\xE3\x81\x99\xE3\x80\x82");
+    const qorvtest::ProcessResult usage =
+        qorvtest::RunProcess(qorvtest::BinDir() + "/qorv-textshot", {"--driver", "vulkan"});
+    EXPECT_EQ(usage.exitCode, 2);
+}
 
 } // namespace
