@@ -41,6 +41,7 @@ void CGUITTFont::GlyphDrop::operator()(CGUITTGlyph *glyph) const {
 }
 
 CGUITTFont::CGUITTFont(IGUIEnvironment *environment) {
+    std::fill(std::begin(m_asciiIndex), std::end(m_asciiIndex), kUnknown);
     if (environment != nullptr) {
         m_driver = environment->getVideoDriver();
         if (m_driver != nullptr) {
@@ -71,7 +72,8 @@ bool CGUITTFont::bindFace(CGUITTFace *face, u32 size) {
 }
 
 void CGUITTFont::detach() {
-    m_glyphs.clear();
+    std::vector<std::unique_ptr<CGUITTGlyph, GlyphDrop>>().swap(m_glyphs);
+    std::fill(std::begin(m_asciiIndex), std::end(m_asciiIndex), kUnknown);
     if (m_face != nullptr) {
         m_face->drop();
         m_face = nullptr;
@@ -94,8 +96,16 @@ u32 CGUITTFont::glyphIndexFor(wchar_t c) const {
     if (!m_attached) {
         return 0;
     }
-    const u32 index =
-        FT_Get_Char_Index(m_face->getFace(), static_cast<FT_ULong>(static_cast<u32>(c)));
+    const u32 code = static_cast<u32>(c);
+    u32 index = 0;
+    if (code < kAsciiCache && m_asciiIndex[code] != kUnknown) {
+        index = m_asciiIndex[code];
+    } else {
+        index = FT_Get_Char_Index(m_face->getFace(), static_cast<FT_ULong>(code));
+        if (code < kAsciiCache) {
+            m_asciiIndex[code] = index;
+        }
+    }
     if (glyph(index) == nullptr) {
         return 0;
     }
@@ -107,7 +117,11 @@ u32 CGUITTFont::glyphIndexFor(wchar_t c) const {
 }
 
 s32 CGUITTFont::advanceOf(wchar_t c) const {
-    const CGUITTGlyph *entry = glyph(glyphIndexFor(c));
+    return advanceFor(c, glyphIndexFor(c));
+}
+
+s32 CGUITTFont::advanceFor(wchar_t c, u32 index) const {
+    const CGUITTGlyph *entry = glyph(index);
     if (entry != nullptr) {
         const s32 width = static_cast<s32>(entry->antiAliased().width) + entry->antiAliased().left;
         if (width > 0) {
@@ -164,7 +178,7 @@ void CGUITTFont::layOut(const wchar_t *text, s32 width, bool wrap, Layout &layou
     for (u32 i = 0; text[i] != 0; ++i) {
         const wchar_t c = text[i];
         if (isLineEnd(c)) {
-            layout.items.push_back({i, c, line, pen, true});
+            layout.items.push_back({i, c, 0, line, pen, true});
             layout.widths.push_back(pen);
             if (c == L'\r' && text[i + 1] == L'\n') {
                 ++i; // CR LF ends one line
@@ -174,14 +188,15 @@ void CGUITTFont::layOut(const wchar_t *text, s32 width, bool wrap, Layout &layou
             first = true;
             continue;
         }
-        const s32 advance = advanceOf(c);
+        const u32 index = glyphIndexFor(c);
+        const s32 advance = advanceFor(c, index);
         if (wrap && !first && width < pen + advance + m_kerningWidth &&
             !mayHangAtLineEnd(c, text[i + 1])) {
             layout.widths.push_back(pen);
             ++line;
             pen = 0;
         }
-        layout.items.push_back({i, c, line, pen, false});
+        layout.items.push_back({i, c, index, line, pen, false});
         pen += advance + m_kerningWidth;
         first = false;
     }
@@ -335,7 +350,7 @@ void CGUITTFont::draw(const wchar_t *text, const core::rect<s32> &position, vide
         if (index != 0) {
             drawGlyph(index, x, y, color, clip);
         }
-        x += advanceOf(*text) + m_kerningWidth;
+        x += advanceFor(*text, index) + m_kerningWidth;
     }
 }
 
@@ -351,7 +366,7 @@ core::rect<s32> CGUITTFont::bounds(const Layout &layout, const Placement &placem
             continue;
         }
         const s32 pen = placement.x[item.line] + item.x;
-        const CGUITTGlyph *entry = glyph(glyphIndexFor(item.c));
+        const CGUITTGlyph *entry = glyph(item.glyph);
         if (entry == nullptr) {
             box.addInternalPoint(pen, lineTop);
             continue;
@@ -386,7 +401,7 @@ void CGUITTFont::drawOutline(const Layout &layout, const Placement &placement, u
         if (item.end) {
             continue;
         }
-        const CGUITTGlyph *entry = glyph(glyphIndexFor(item.c));
+        const CGUITTGlyph *entry = glyph(item.glyph);
         if (entry == nullptr) {
             continue;
         }
@@ -452,7 +467,7 @@ void CGUITTFont::drawLaidOut(const wchar_t *text, const core::rect<s32> &rect, c
         if (item.end) {
             continue;
         }
-        const u32 index = glyphIndexFor(item.c);
+        const u32 index = item.glyph;
         if (index == 0) {
             continue;
         }

@@ -117,6 +117,7 @@ private:
     struct Item {
         u32 index; //!< position in the text
         wchar_t c; //!< the character (a CR LF pair is one item, at the CR)
+        u32 glyph; //!< its glyph index (0: none)
         u32 line;  //!< line it is on (a line end: the line it ends)
         s32 x;     //!< pen offset from the line's start
         bool end;  //!< a line end
@@ -134,6 +135,8 @@ private:
         void operator()(CGUITTGlyph *glyph) const;
     };
 
+    //! The width of `c`, whose glyph index is `index`.
+    s32 advanceFor(wchar_t c, u32 index) const;
     //! The one walk every measure and drawing shares, so breaks always agree.
     void layOut(const wchar_t *text, s32 width, bool wrap, Layout &layout) const;
     Placement place(const Layout &layout, const core::rect<s32> &rect, s32 position) const;
@@ -149,6 +152,10 @@ private:
     bool m_attached = false;
     video::IVideoDriver *m_driver = nullptr;
     mutable std::vector<std::unique_ptr<CGUITTGlyph, GlyphDrop>> m_glyphs;
+    //! Glyph indexes of the ASCII characters, looked up once a face (kUnknown: not yet).
+    static constexpr u32 kAsciiCache = 128;
+    static constexpr u32 kUnknown = 0xFFFFFFFFu;
+    mutable u32 m_asciiIndex[kAsciiCache];
     CGUITTFace *m_face = nullptr;
     s32 m_kerningWidth = 0;
     s32 m_kerningHeight = 0;
