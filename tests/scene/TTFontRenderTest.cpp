@@ -2,6 +2,10 @@
 // with Burning's renderer, OpenGL and the software driver: glyph pixels against FreeType's own
 // coverage (read through python3-freetype), text read back by tesseract, colour runs, the
 // shaded box, the outline, the fade and the corner picture.
+//
+// Built twice: the OpenGL cases (QORV_RENDER_GL) in a program of their own, whose leak check
+// is off in the sanitizer build (Mesa leaves its GL set-up unreachable from a driver it
+// unloads at exit, so no suppression can name it); every other driver keeps the check.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +28,12 @@
 using irr::core::rect;
 using irr::video::SColor;
 using qorvtest::Frame;
+
+#if QORV_RENDER_GL && defined(__SANITIZE_ADDRESS__)
+extern "C" const char *__lsan_default_options() {
+    return "detect_leaks=0";
+}
+#endif
 
 namespace qorvtest {
 namespace {
@@ -192,13 +202,18 @@ TEST_P(TTFontRender, MonochromeGlyphsFollowTheBits) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    TTFontRender, TTFontRender,
+INSTANTIATE_TEST_SUITE_P(TTFontRender, TTFontRender,
+#if QORV_RENDER_GL
+                         ::testing::Values(DriverCase{"OpenGL", irr::video::EDT_OPENGL, 3, 1}),
+#else
     ::testing::Values(DriverCase{"Burnings", irr::video::EDT_BURNINGSVIDEO, 1, 1},
-                      DriverCase{"OpenGL", irr::video::EDT_OPENGL, 3, 1},
                       DriverCase{"Software", irr::video::EDT_SOFTWARE, 15, 16}),
-    [](const ::testing::TestParamInfo<DriverCase> &info) { return std::string(info.param.name); });
+#endif
+                         [](const ::testing::TestParamInfo<DriverCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
+#if !QORV_RENDER_GL
 // --- Text read back ------------------------------------------------------------------------------
 
 struct OcrCase {
@@ -372,19 +387,22 @@ TEST(TTFontRender, DrawFontOutOfRangeValues) {
     EXPECT_GT(outside, 10);
 }
 
+#endif // !QORV_RENDER_GL
+
 // --- Draw helper pictures ------------------------------------------------------------------------
 
 TEST(Draw2DRender, FadeCoversAnOddScreen) {
-    for (irr::video::E_DRIVER_TYPE type : {irr::video::EDT_BURNINGSVIDEO, irr::video::EDT_OPENGL}) {
-        Stage stage(type, 641, 480);
-        ASSERT_TRUE(stage.ok());
-        qorv::Draw2D helper;
-        const Frame frame =
-            stage.Render([&] { helper.Draw(true, false, 128, 0, 0, 0, 0); }, kWhite);
-        for (auto p : {std::make_pair(0, 0), std::make_pair(640, 479), std::make_pair(320, 240)}) {
-            EXPECT_NEAR(frame.red(p.first, p.second), 127, 2) << type << " " << p.first;
-            EXPECT_NEAR(frame.blue(p.first, p.second), 127, 2) << type << " " << p.first;
-        }
+#if QORV_RENDER_GL
+    Stage stage(irr::video::EDT_OPENGL, 641, 480);
+#else
+    Stage stage(irr::video::EDT_BURNINGSVIDEO, 641, 480);
+#endif
+    ASSERT_TRUE(stage.ok());
+    qorv::Draw2D helper;
+    const Frame frame = stage.Render([&] { helper.Draw(true, false, 128, 0, 0, 0, 0); }, kWhite);
+    for (auto p : {std::make_pair(0, 0), std::make_pair(640, 479), std::make_pair(320, 240)}) {
+        EXPECT_NEAR(frame.red(p.first, p.second), 127, 2) << p.first;
+        EXPECT_NEAR(frame.blue(p.first, p.second), 127, 2) << p.first;
     }
 }
 
@@ -441,9 +459,12 @@ TEST_P(Draw2DCorner, MemoryPictureInTheCornerWithBlackKeyedOut) {
 
 INSTANTIATE_TEST_SUITE_P(
     Draw2DRender, Draw2DCorner,
+#if QORV_RENDER_GL
+    ::testing::Values(CornerCase{irr::video::EDT_OPENGL, 640, 480, 527, 5, 635, 62, 127}),
+#else
     ::testing::Values(CornerCase{irr::video::EDT_BURNINGSVIDEO, 640, 480, 527, 5, 635, 62, 0},
-                      CornerCase{irr::video::EDT_BURNINGSVIDEO, 800, 600, 658, 6, 794, 78, 0},
-                      CornerCase{irr::video::EDT_OPENGL, 640, 480, 527, 5, 635, 62, 127}),
+                      CornerCase{irr::video::EDT_BURNINGSVIDEO, 800, 600, 658, 6, 794, 78, 0}),
+#endif
     [](const ::testing::TestParamInfo<CornerCase> &info) {
         return std::string(info.param.type == irr::video::EDT_OPENGL ? "OpenGL" : "Burnings") +
                std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
@@ -451,6 +472,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 } // namespace
 
+#if QORV_RENDER_GL
 namespace {
 
 // The test tool draws one text on the display it is given and describes it.
@@ -460,10 +482,10 @@ TEST(TTFontRender, TextshotToolDrawsAndDescribesTheText) {
     qorvtest::TempDir dir;
     dir.write("t.txt", "\xE5\xAD\x97\xE5\xB9\x95\xE3\x81\xAE\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88"
                        "\xE3\x81\xA7\xE3\x81\x99\xE3\x80\x82\n");
-    const qorvtest::ProcessResult shot = qorvtest::RunProcess(
-        qorvtest::BinDir() + "/qorv-textshot",
-        {"--driver", "opengl", "--size", "640x480", "--face", Gothic(), "--px", "51",
-         "--text-file", dir.file("t.txt"), "--out", dir.file("t.png")});
+    const qorvtest::ProcessResult shot =
+        qorvtest::RunProcess(qorvtest::BinDir() + "/qorv-textshot",
+                             {"--driver", "opengl", "--size", "640x480", "--face", Gothic(), "--px",
+                              "51", "--text-file", dir.file("t.txt"), "--out", dir.file("t.png")});
     ASSERT_EQ(shot.exitCode, 0) << shot.err;
     // Nine IPAGothic characters at 51 px on one line: each its bitmap width and left bearing
     // plus the kerning of 2.
@@ -473,8 +495,7 @@ TEST(TTFontRender, TextshotToolDrawsAndDescribesTheText) {
     for (wchar_t c : text) {
         width += metrics.at(c).width + metrics.at(c).left + 2;
     }
-    EXPECT_EQ(shot.out.rfind("lines 1\nwidths " + std::to_string(width) + "\n", 0), 0u)
-        << shot.out;
+    EXPECT_EQ(shot.out.rfind("lines 1\nwidths " + std::to_string(width) + "\n", 0), 0u) << shot.out;
     EXPECT_NE(shot.out.find("\nbounds "), std::string::npos) << shot.out;
     const qorvtest::ProcessResult identify =
         qorvtest::RunProcess("identify", {"-format", "%wx%h", dir.file("t.png")});
@@ -488,3 +509,4 @@ TEST(TTFontRender, TextshotToolDrawsAndDescribesTheText) {
 }
 
 } // namespace
+#endif // QORV_RENDER_GL

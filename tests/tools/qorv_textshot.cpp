@@ -26,6 +26,13 @@
 #include "scene/CGUITTFont.h"
 #include "scene/Draw2D.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// Mesa leaves its GL set-up unreachable from a driver it unloads at exit.
+extern "C" const char *__lsan_default_options() {
+    return "detect_leaks=0";
+}
+#endif
+
 namespace {
 
 int Usage() {
