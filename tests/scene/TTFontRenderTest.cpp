@@ -24,6 +24,7 @@
 #include "scene/CGUITTFace.h"
 #include "scene/CGUITTFont.h"
 #include "scene/Draw2D.h"
+#include "scene/Font.h"
 
 using irr::core::rect;
 using irr::video::SColor;
@@ -356,6 +357,54 @@ TEST(TTFontRender, OutlineRingsAroundTheGlyphs) {
     EXPECT_GT(frame.green(stemX + 1, y), 200);
 }
 
+// The caption font colours each character by its style run.
+TEST(TTFontRender, CaptionFontDrawsItsRunColours) {
+    Stage stage(irr::video::EDT_BURNINGSVIDEO);
+    ASSERT_TRUE(stage.ok());
+    qorv::Font font;
+    qorv::FontSize size;
+    size.kind = 1;
+    size.value = 30;
+    font.SetFontSize(size);
+    ASSERT_TRUE(font.SetFont()); // the default file: IPAGothic
+    const irr::u32 colours[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+    std::vector<qorv::FontUnit> runs(4);
+    for (int i = 0; i < 4; ++i) {
+        runs[i].character = L'H';
+        runs[i].color = colours[i];
+    }
+    font.SetFontUnits(runs);
+    std::wstring text = L"HHHH";
+    const Frame frame = stage.Render([&] {
+        font.Draw(40, 40, 560, 100, 255, 0, 0, 0, 0, 0, 0, text.data(), 1, 0, false, 0, 0);
+    });
+    irr::gui::CGUITTFont *tt = font.GetFontLibrary();
+    const int advance = tt->advanceOf(L'H') + 2;
+    // Count the lit pixels of each character's column by their strongest channel.
+    for (int i = 0; i < 4; ++i) {
+        int counts[3] = {0, 0, 0};
+        int white = 0;
+        for (int y = 40; y < 80; ++y) {
+            for (int x = 40 + i * advance; x < 40 + (i + 1) * advance; ++x) {
+                const int c[3] = {frame.red(x, y), frame.green(x, y), frame.blue(x, y)};
+                if (c[0] > 200 && c[1] > 200 && c[2] > 200) {
+                    ++white;
+                } else {
+                    for (int k = 0; k < 3; ++k) {
+                        counts[k] += c[k] > 200 ? 1 : 0;
+                    }
+                }
+            }
+        }
+        if (i < 3) {
+            EXPECT_GT(counts[i], 50) << i;
+            EXPECT_EQ(counts[(i + 1) % 3] + counts[(i + 2) % 3] + white, 0) << i;
+        } else {
+            EXPECT_GT(white, 50);
+        }
+    }
+}
+
 // DrawFont: an align out of range is centre, an overflow mode out of range is clip.
 TEST(TTFontRender, DrawFontOutOfRangeValues) {
     Stage stage(irr::video::EDT_BURNINGSVIDEO);
@@ -391,7 +440,7 @@ TEST(TTFontRender, DrawFontOutOfRangeValues) {
 
 // --- Draw helper pictures ------------------------------------------------------------------------
 
-TEST(Draw2DRender, FadeCoversAnOddScreen) {
+TEST(TTFontRenderDraw2D, FadeCoversAnOddScreen) {
 #if QORV_RENDER_GL
     Stage stage(irr::video::EDT_OPENGL, 641, 480);
 #else
@@ -458,7 +507,7 @@ TEST_P(Draw2DCorner, MemoryPictureInTheCornerWithBlackKeyedOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Draw2DRender, Draw2DCorner,
+    TTFontRender, Draw2DCorner,
 #if QORV_RENDER_GL
     ::testing::Values(CornerCase{irr::video::EDT_OPENGL, 640, 480, 527, 5, 635, 62, 127}),
 #else
