@@ -27,8 +27,10 @@ packages=(
   libsdl2-dev sox
   # the player's 3-D device: Irrlicht on X11 with OpenGL (Mesa) or its software renderer
   libirrlicht-dev libx11-dev libgl-dev libgl1-mesa-dri
-  # the sample content: its sound is made with sox (pictures with imagemagick, meshes checked by assimp-utils)
-  sox
+  # caption text: FreeType; the text tests read glyph metrics with python3-freetype, build font
+  # collections with python3-fonttools and read drawn text back with tesseract
+  libfreetype-dev python3-freetype python3-fonttools
+  tesseract-ocr tesseract-ocr-eng tesseract-ocr-jpn
 )
 
 missing=()

@@ -1,0 +1,39 @@
+#pragma once
+// One font file opened with FreeType, shared (reference counted) by fonts of several sizes.
+#include <IReferenceCounted.h>
+#include <irrTypes.h>
+
+struct FT_LibraryRec_;
+struct FT_FaceRec_;
+
+namespace irr {
+namespace gui {
+
+class CGUITTFace : public virtual IReferenceCounted {
+public:
+    CGUITTFace() = default;
+    ~CGUITTFace() override;
+    CGUITTFace(const CGUITTFace &) = delete;
+    CGUITTFace &operator=(const CGUITTFace &) = delete;
+
+    //! Opens face `index` of the font file (a Shift-JIS engine path) with a FreeType library of
+    //! this face's own; a face already open is released first. False when FreeType fails.
+    bool openFile(const char *path, u32 index);
+
+    //! True once a file is open.
+    bool isLoaded() const { return m_loaded; }
+    //! The FreeType face; null until a file is open.
+    FT_FaceRec_ *getFace() const { return m_face; }
+    //! Number of glyphs in the face; 0 until a file is open.
+    u32 getGlyphCount() const;
+
+private:
+    void release();
+
+    bool m_loaded = false;
+    FT_LibraryRec_ *m_library = nullptr;
+    FT_FaceRec_ *m_face = nullptr;
+};
+
+} // namespace gui
+} // namespace irr

@@ -1,0 +1,531 @@
+#include "scene/CGUITTFont.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+
+#include <irrlicht.h>
+
+#include "scene/CGUITTFace.h"
+#include "scene/CGUITTGlyph.h"
+
+namespace irr {
+namespace gui {
+namespace {
+
+//! Characters below this take half an em when they have no pixels, the others a full em.
+constexpr u32 kFullWidthStart = 0x2000;
+//! The shaded box behind a text keeps this alpha of the border colour.
+constexpr u32 kBoxAlpha = 63;
+//! Centred and bottom blocks, and right-aligned lines, sit this far inside the rectangle.
+constexpr s32 kLift = 2;
+
+bool VerticalCentre(s32 p) {
+    return p == 0 || p == 4 || p == 5;
+}
+bool VerticalBottom(s32 p) {
+    return p == 6 || p == 7 || p == 8;
+}
+bool HorizontalCentre(s32 p) {
+    return p == 0 || p == 2 || p == 7;
+}
+bool HorizontalRight(s32 p) {
+    return p == 3 || p == 5 || p == 6;
+}
+
+} // namespace
+
+void CGUITTFont::GlyphDrop::operator()(CGUITTGlyph *glyph) const {
+    glyph->drop();
+}
+
+CGUITTFont::CGUITTFont(IGUIEnvironment *environment) {
+    std::fill(std::begin(m_asciiIndex), std::end(m_asciiIndex), kUnknown);
+    if (environment != nullptr) {
+        m_driver = environment->getVideoDriver();
+        if (m_driver != nullptr) {
+            m_driver->grab();
+        }
+    }
+}
+
+CGUITTFont::~CGUITTFont() {
+    detach();
+    if (m_driver != nullptr) {
+        m_driver->drop();
+    }
+}
+
+bool CGUITTFont::bindFace(CGUITTFace *face, u32 size) {
+    if (m_driver == nullptr || face == nullptr || !face->isLoaded() || face->getGlyphCount() == 0) {
+        return false;
+    }
+    face->grab(); // before the old one goes: it may be the same face
+    detach();
+    m_face = face;
+    m_size = size;
+    // Glyph index i + 1 lives at element i; the elements are made on first use.
+    m_glyphs.resize(face->getGlyphCount());
+    m_attached = true;
+    return true;
+}
+
+void CGUITTFont::detach() {
+    std::vector<std::unique_ptr<CGUITTGlyph, GlyphDrop>>().swap(m_glyphs);
+    std::fill(std::begin(m_asciiIndex), std::end(m_asciiIndex), kUnknown);
+    if (m_face != nullptr) {
+        m_face->drop();
+        m_face = nullptr;
+    }
+    m_attached = false;
+}
+
+const CGUITTGlyph *CGUITTFont::glyph(u32 index) const {
+    if (index == 0 || index > m_glyphs.size() || m_face == nullptr) {
+        return nullptr;
+    }
+    auto &slot = m_glyphs[index - 1];
+    if (!slot) {
+        slot.reset(new CGUITTGlyph(m_driver, m_face->getFace(), m_size));
+    }
+    return slot.get();
+}
+
+u32 CGUITTFont::glyphIndexFor(wchar_t c) const {
+    if (!m_attached) {
+        return 0;
+    }
+    const u32 code = static_cast<u32>(c);
+    u32 index = 0;
+    if (code < kAsciiCache && m_asciiIndex[code] != kUnknown) {
+        index = m_asciiIndex[code];
+    } else {
+        index = FT_Get_Char_Index(m_face->getFace(), static_cast<FT_ULong>(code));
+        if (code < kAsciiCache) {
+            m_asciiIndex[code] = index;
+        }
+    }
+    if (glyph(index) == nullptr) {
+        return 0;
+    }
+    CGUITTGlyph *entry = m_glyphs[index - 1].get();
+    if (!entry->isCached()) {
+        entry->renderTextures(index);
+    }
+    return index;
+}
+
+s32 CGUITTFont::advanceOf(wchar_t c) const {
+    return advanceFor(c, glyphIndexFor(c));
+}
+
+s32 CGUITTFont::advanceFor(wchar_t c, u32 index) const {
+    const CGUITTGlyph *entry = glyph(index);
+    if (entry != nullptr) {
+        const s32 width = static_cast<s32>(entry->antiAliased().width) + entry->antiAliased().left;
+        if (width > 0) {
+            return width;
+        }
+    }
+    const s32 size = static_cast<s32>(m_size);
+    return static_cast<u32>(c) < kFullWidthStart ? size / 2 : size;
+}
+
+s32 CGUITTFont::getKerningWidth(const wchar_t *, const wchar_t *) const {
+    return m_kerningWidth;
+}
+
+bool CGUITTFont::mayHangAtLineEnd(wchar_t c, wchar_t next) {
+    switch (c) {
+    case 0x3001: // 、
+    case 0x3002: // 。
+    case 0xFF0C: // ，
+    case 0xFF0E: // ．
+    case 0x002C: // ,
+    case 0x002E: // .
+    case 0xFF61: // ｡
+        return next != c;
+    default:
+        return false;
+    }
+}
+
+bool CGUITTFont::isAllAscii(const wchar_t *text) {
+    for (; *text != 0; ++text) {
+        if (static_cast<u32>(*text) >= 128) {
+            return false;
+        }
+    }
+    return true;
+}
+
+s32 CGUITTFont::breakAtLastSpace(const wchar_t *text, s32 from, s32 first) {
+    for (s32 i = from; i >= first; --i) {
+        if (isWordBoundary(text[i])) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void CGUITTFont::layOut(const wchar_t *text, s32 width, bool wrap, Layout &layout) const {
+    layout.items.clear();
+    layout.widths.clear();
+    u32 line = 0;
+    s32 pen = 0;
+    bool first = true;
+    for (u32 i = 0; text[i] != 0; ++i) {
+        const wchar_t c = text[i];
+        if (isLineEnd(c)) {
+            layout.items.push_back({i, c, 0, line, pen, true});
+            layout.widths.push_back(pen);
+            if (c == L'\r' && text[i + 1] == L'\n') {
+                ++i; // CR LF ends one line
+            }
+            ++line;
+            pen = 0;
+            first = true;
+            continue;
+        }
+        const u32 index = glyphIndexFor(c);
+        const s32 advance = advanceFor(c, index);
+        if (wrap && !first && width < pen + advance + m_kerningWidth &&
+            !mayHangAtLineEnd(c, text[i + 1])) {
+            layout.widths.push_back(pen);
+            ++line;
+            pen = 0;
+        }
+        layout.items.push_back({i, c, index, line, pen, false});
+        pen += advance + m_kerningWidth;
+        first = false;
+    }
+    layout.widths.push_back(pen);
+}
+
+CGUITTFont::Placement CGUITTFont::place(const Layout &layout, const core::rect<s32> &rect,
+                                        s32 position) const {
+    Placement placement;
+    const s32 height = static_cast<s32>(layout.widths.size() * m_size);
+    placement.top = rect.UpperLeftCorner.Y;
+    if (VerticalCentre(position)) {
+        placement.top += (rect.getHeight() - height) / 2 - kLift;
+    } else if (VerticalBottom(position)) {
+        placement.top += rect.getHeight() - height - kLift;
+    }
+    placement.x.reserve(layout.widths.size());
+    for (const s32 width : layout.widths) {
+        s32 x = rect.UpperLeftCorner.X;
+        if (HorizontalCentre(position)) {
+            x += (rect.getWidth() - width) / 2;
+        } else if (HorizontalRight(position)) {
+            x += rect.getWidth() - width - kLift;
+        }
+        placement.x.push_back(x);
+    }
+    return placement;
+}
+
+u32 CGUITTFont::getLineCount(const wchar_t *text, const core::rect<s32> &rect, s32 mode) const {
+    if (!m_attached || text == nullptr || text[0] == 0) {
+        return 0;
+    }
+    Layout layout;
+    layOut(text, rect.getWidth(), modeWraps(mode), layout);
+    return static_cast<u32>(layout.widths.size());
+}
+
+core::dimension2d<u32> CGUITTFont::getLineBreaks(const wchar_t *text, const core::rect<s32> &rect,
+                                                 s32 mode, s32 *widths, u32 capacity) const {
+    if (!m_attached) {
+        return core::dimension2d<u32>(0, 0);
+    }
+    if (text == nullptr || text[0] == 0) {
+        return core::dimension2d<u32>(0, m_size);
+    }
+    Layout layout;
+    layOut(text, rect.getWidth(), modeWraps(mode), layout);
+    s32 largest = 0;
+    for (size_t line = 0; line < layout.widths.size(); ++line) {
+        if (widths != nullptr && line < capacity) {
+            widths[line] = layout.widths[line];
+        }
+        largest = std::max(largest, layout.widths[line]);
+    }
+    return core::dimension2d<u32>(static_cast<u32>(largest),
+                                  static_cast<u32>(layout.widths.size()) * m_size);
+}
+
+core::dimension2d<u32> CGUITTFont::getDimension(const wchar_t *text) const {
+    if (!m_attached || text == nullptr) {
+        return core::dimension2d<u32>(0, 0);
+    }
+    Layout layout;
+    layOut(text, 0, false, layout);
+    const s32 largest = *std::max_element(layout.widths.begin(), layout.widths.end());
+    return core::dimension2d<u32>(static_cast<u32>(std::max(largest, 0)),
+                                  static_cast<u32>(layout.widths.size()) * m_size);
+}
+
+s32 CGUITTFont::getCharacterFromPos(const wchar_t *text, s32 x) const {
+    if (!m_attached || text == nullptr) {
+        return -1;
+    }
+    s32 sum = 0;
+    for (s32 i = 0; text[i] != 0; ++i) {
+        sum += advanceOf(text[i]);
+        if (sum >= x) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void CGUITTFont::drawGlyph(u32 index, s32 x, s32 y, video::SColor color,
+                           const core::rect<s32> *clip) const {
+    const CGUITTGlyph *entry = glyph(index);
+    if (entry == nullptr) {
+        return;
+    }
+    const CGUITTGlyph::Rendering &r = AntiAlias ? entry->antiAliased() : entry->monochrome();
+    if (r.texture == nullptr) {
+        return;
+    }
+    const s32 left = x + r.left;
+    const s32 top = y + static_cast<s32>(m_size) - r.top;
+    if (AntiAlias && m_driver->getDriverType() == video::EDT_SOFTWARE) {
+        // The software driver blends no textures: one rectangle a covered pixel.
+        const u32 alpha = Transparency ? color.getAlpha() : 255;
+        const std::vector<u8> &grey = entry->grey();
+        for (u32 row = 0; row < r.rows; ++row) {
+            for (u32 column = 0; column < r.width; ++column) {
+                const u32 v = grey[row * r.width + column];
+                const s32 px = left + static_cast<s32>(column);
+                const s32 py = top + static_cast<s32>(row);
+                if (v == 0 || (clip != nullptr &&
+                               (px < clip->UpperLeftCorner.X || px >= clip->LowerRightCorner.X ||
+                                py < clip->UpperLeftCorner.Y || py >= clip->LowerRightCorner.Y))) {
+                    continue;
+                }
+                m_driver->draw2DRectangle(video::SColor(v * alpha / 255, color.getRed(),
+                                                        color.getGreen(), color.getBlue()),
+                                          core::rect<s32>(px, py, px + 1, py + 1));
+            }
+        }
+        return;
+    }
+    if (!Transparency) {
+        color.setAlpha(255);
+    }
+    m_driver->draw2DImage(r.texture, core::position2d<s32>(left, top),
+                          core::rect<s32>(0, 0, static_cast<s32>(r.textureWidth) - 1,
+                                          static_cast<s32>(r.textureHeight) - 1),
+                          clip, color, true);
+}
+
+void CGUITTFont::draw(const core::stringw &text, const core::rect<s32> &position,
+                      video::SColor color, bool hcenter, bool vcenter,
+                      const core::rect<s32> *clip) {
+    draw(text.c_str(), position, color, hcenter, vcenter, clip);
+}
+
+void CGUITTFont::draw(const wchar_t *text, const core::rect<s32> &position, video::SColor color,
+                      bool hcenter, bool vcenter, const core::rect<s32> *clip) {
+    if (m_driver == nullptr || text == nullptr || !m_attached) {
+        return;
+    }
+    s32 x = position.UpperLeftCorner.X;
+    s32 y = position.UpperLeftCorner.Y;
+    if (hcenter || vcenter) {
+        const core::dimension2d<u32> size = getDimension(text);
+        if (hcenter) {
+            x += (position.getWidth() - static_cast<s32>(size.Width)) >> 1;
+        }
+        if (vcenter) {
+            y += (position.getHeight() - static_cast<s32>(size.Height)) >> 1;
+        }
+    }
+    for (; *text != 0; ++text) {
+        const u32 index = glyphIndexFor(*text);
+        if (index != 0) {
+            drawGlyph(index, x, y, color, clip);
+        }
+        x += advanceFor(*text, index) + m_kerningWidth;
+    }
+}
+
+core::rect<s32> CGUITTFont::bounds(const Layout &layout, const Placement &placement) const {
+    const s32 size = static_cast<s32>(m_size);
+    core::rect<s32> box(placement.x[0], placement.top, placement.x[0], placement.top);
+    for (const Item &item : layout.items) {
+        const s32 lineTop = placement.top + static_cast<s32>(item.line) * size;
+        if (item.end) {
+            const s32 x = placement.x[item.line + 1];
+            box.addInternalPoint(x, lineTop + size);
+            box.addInternalPoint(x, lineTop + 2 * size);
+            continue;
+        }
+        const s32 pen = placement.x[item.line] + item.x;
+        const CGUITTGlyph *entry = glyph(item.glyph);
+        if (entry == nullptr) {
+            box.addInternalPoint(pen, lineTop);
+            continue;
+        }
+        const CGUITTGlyph::Rendering &r = AntiAlias ? entry->antiAliased() : entry->monochrome();
+        const s32 left = pen + r.left;
+        const s32 top = lineTop + size - r.top;
+        box.addInternalPoint(left, top);
+        box.addInternalPoint(left + static_cast<s32>(r.width), top + static_cast<s32>(r.rows));
+    }
+    return box;
+}
+
+core::rect<s32> CGUITTFont::getTextBounds(const wchar_t *text, const core::rect<s32> &rect,
+                                          s32 position, s32 mode) const {
+    if (!m_attached || text == nullptr || text[0] == 0) {
+        return core::rect<s32>(0, 0, 0, 0);
+    }
+    Layout layout;
+    layOut(text, rect.getWidth(), modeWraps(mode), layout);
+    return bounds(layout, place(layout, rect, position));
+}
+
+void CGUITTFont::drawOutline(const Layout &layout, const Placement &placement, u32 borderWidth,
+                             video::SColor borderColor) const {
+    if (AntiAlias && m_driver->getDriverType() == video::EDT_SOFTWARE) {
+        return;
+    }
+    const s32 size = static_cast<s32>(m_size);
+    const s32 rings = static_cast<s32>(borderWidth);
+    for (const Item &item : layout.items) {
+        if (item.end) {
+            continue;
+        }
+        const CGUITTGlyph *entry = glyph(item.glyph);
+        if (entry == nullptr) {
+            continue;
+        }
+        const CGUITTGlyph::Rendering &r = AntiAlias ? entry->antiAliased() : entry->monochrome();
+        if (r.texture == nullptr) {
+            continue;
+        }
+        const s32 x = placement.x[item.line] + item.x + r.left;
+        const s32 y = placement.top + static_cast<s32>(item.line) * size + size - r.top;
+        const core::rect<s32> source(0, 0, static_cast<s32>(r.textureWidth) - 1,
+                                     static_cast<s32>(r.textureHeight) - 1);
+        auto stamp = [&](s32 dx, s32 dy) {
+            m_driver->draw2DImage(r.texture, core::position2d<s32>(x + dx, y + dy), source, nullptr,
+                                  borderColor, true);
+        };
+        // Square rings without their corners.
+        for (s32 k = 1; k <= rings; ++k) {
+            stamp(-k, 0);
+            stamp(0, -k);
+            stamp(k, 0);
+            stamp(0, k);
+            for (s32 j = 1; j < k; ++j) {
+                stamp(-k, j);
+                stamp(j, -k);
+                stamp(k, j);
+                stamp(j, k);
+                stamp(-k, -j);
+                stamp(-j, -k);
+                stamp(k, -j);
+                stamp(-j, k);
+            }
+        }
+    }
+}
+
+void CGUITTFont::drawLaidOut(const wchar_t *text, const core::rect<s32> &rect, const u32 *colors,
+                             size_t colorCount, s32 position, s32 mode, const core::rect<s32> *clip,
+                             bool border, u32 borderWidth, video::SColor borderColor,
+                             u32 borderMargin) {
+    if (text == nullptr || text[0] == 0 || m_driver == nullptr || !m_attached || colorCount == 0) {
+        return;
+    }
+    Layout layout;
+    layOut(text, rect.getWidth(), modeWraps(mode), layout);
+    const Placement placement = place(layout, rect, position);
+    if (border) {
+        if (borderWidth == 0) {
+            core::rect<s32> box = bounds(layout, placement);
+            const s32 margin = static_cast<s32>(borderMargin);
+            box.UpperLeftCorner -= core::position2d<s32>(margin, margin);
+            box.LowerRightCorner += core::position2d<s32>(margin, margin);
+            m_driver->draw2DRectangle(video::SColor(kBoxAlpha, borderColor.getRed(),
+                                                    borderColor.getGreen(), borderColor.getBlue()),
+                                      box);
+        } else {
+            drawOutline(layout, placement, borderWidth, borderColor);
+        }
+    }
+    // The flow modes spill over the rectangle.
+    const core::rect<s32> *drawClip = (mode == 2 || mode == 3) ? nullptr : clip;
+    const s32 size = static_cast<s32>(m_size);
+    for (const Item &item : layout.items) {
+        if (item.end) {
+            continue;
+        }
+        const u32 index = item.glyph;
+        if (index == 0) {
+            continue;
+        }
+        const u32 color = colors[std::min<size_t>(item.index, colorCount - 1)];
+        drawGlyph(index, placement.x[item.line] + item.x,
+                  placement.top + static_cast<s32>(item.line) * size, video::SColor(color),
+                  drawClip);
+    }
+}
+
+void CGUITTFont::drawWrapped(const wchar_t *text, const core::rect<s32> &rect, video::SColor color,
+                             s32 position, s32 mode, const core::rect<s32> *clip, bool border,
+                             u32 borderWidth, video::SColor borderColor, u32 borderMargin) {
+    const u32 single = color.color;
+    drawLaidOut(text, rect, &single, 1, position, mode, clip, border, borderWidth, borderColor,
+                borderMargin);
+}
+
+void CGUITTFont::drawWrappedStyled(const wchar_t *text, const core::rect<s32> &rect,
+                                   const std::vector<u32> &colors, s32 position, s32 mode,
+                                   const core::rect<s32> *clip, bool border, u32 borderWidth,
+                                   video::SColor borderColor, u32 borderMargin) {
+    drawLaidOut(text, rect, colors.data(), colors.size(), position, mode, clip, border, borderWidth,
+                borderColor, borderMargin);
+}
+
+void CGUITTFont::wrapAsciiWords(wchar_t *text, const core::rect<s32> &rect, s32 mode) const {
+    if (!modeWraps(mode) || text == nullptr || text[0] == 0 || !isAllAscii(text) || !m_attached) {
+        return;
+    }
+    const s32 width = rect.getWidth();
+    s32 lineStart = 0;
+    s32 pen = 0;
+    for (s32 i = 0; text[i] != 0; ++i) {
+        const wchar_t c = text[i];
+        if (isLineEnd(c)) {
+            if (c == L'\r' && text[i + 1] == L'\n') {
+                ++i;
+            }
+            lineStart = i + 1;
+            pen = 0;
+            continue;
+        }
+        const s32 advance = advanceOf(c);
+        if (i != lineStart && width < pen + advance + m_kerningWidth && !isWordBoundary(c)) {
+            const s32 space = breakAtLastSpace(text, i - 1, lineStart);
+            pen = 0;
+            if (space >= 0) {
+                text[space] = L'\n';
+                lineStart = space + 1;
+                i = space; // the walk goes on after the new line feed
+                continue;
+            }
+            lineStart = i;
+        }
+        pen += advance + m_kerningWidth;
+    }
+}
+
+} // namespace gui
+} // namespace irr

@@ -1,0 +1,72 @@
+#pragma once
+// One glyph of one TrueType font at one pixel size: its anti-aliased (32-bit) and monochrome
+// (16-bit) textures, their metrics and a copy of the grey bitmap for the software driver.
+// A glyph has one owner (its font) and cannot be copied: its textures are removed once.
+#include <vector>
+
+#include <IReferenceCounted.h>
+#include <irrTypes.h>
+
+struct FT_FaceRec_;
+
+namespace irr {
+namespace video {
+class IVideoDriver;
+class ITexture;
+} // namespace video
+namespace gui {
+
+class CGUITTGlyph : public virtual IReferenceCounted {
+public:
+    //! Metrics and texture of one rendering.
+    struct Rendering {
+        s32 top = 0;  //!< bitmap top (from the baseline up)
+        s32 left = 0; //!< bitmap left bearing
+        u32 width = 0;
+        u32 rows = 0;
+        u32 textureWidth = 0;
+        u32 textureHeight = 0;
+        video::ITexture *texture = nullptr;
+    };
+
+    //! A fresh glyph: not cached, no textures.
+    CGUITTGlyph(video::IVideoDriver *driver, FT_FaceRec_ *face, u32 size);
+    //! Removes both textures from the driver.
+    ~CGUITTGlyph() override;
+    CGUITTGlyph(const CGUITTGlyph &) = delete;
+    CGUITTGlyph &operator=(const CGUITTGlyph &) = delete;
+
+    //! Renders FreeType glyph `index` at the size and makes both textures (the monochrome one
+    //! also when the anti-aliased rendering fails).
+    void renderTextures(u32 index);
+    //! Removes both textures and forgets the bitmaps.
+    void resetTextures();
+
+    //! True when the anti-aliased texture exists.
+    bool isCached() const { return m_cached; }
+    const Rendering &antiAliased() const { return m_antiAliased; }
+    const Rendering &monochrome() const { return m_monochrome; }
+    //! The anti-aliased bitmap, width × rows grey values.
+    const std::vector<u8> &grey() const { return m_grey; }
+
+    //! Smallest power of two greater than `side` (anti-aliased textures: 16 gives 32).
+    static u32 powerAbove(u32 side);
+    //! Smallest power of two not less than `side` (monochrome textures: 16 gives 16).
+    static u32 powerNotBelow(u32 side);
+
+private:
+    void renderAntiAliased(u32 index);
+    void renderMonochrome(u32 index);
+    void removeTexture(video::ITexture *&texture);
+
+    bool m_cached = false;
+    video::IVideoDriver *m_driver;
+    FT_FaceRec_ *m_face;
+    u32 m_size;
+    Rendering m_antiAliased;
+    Rendering m_monochrome;
+    std::vector<u8> m_grey;
+};
+
+} // namespace gui
+} // namespace irr

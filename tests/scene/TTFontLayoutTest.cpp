@@ -1,0 +1,466 @@
+// The TrueType font's layout on the null driver: widths from FreeType's bitmap metrics (read
+// independently through python3-freetype), line ends, wrapping and hanging punctuation,
+// reference positions, the ASCII word wrap, face indexes and the glyph textures' lifetime.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "RunProcess.h"
+#include "SceneTestSupport.h"
+#include "TempDir.h"
+#include "TestFontConfig.h"
+#include "scene/CGUITTFace.h"
+#include "scene/CGUITTFont.h"
+#include "scene/CGUITTGlyph.h"
+
+using irr::core::rect;
+using irr::gui::CGUITTFace;
+using irr::gui::CGUITTFont;
+using irr::gui::CGUITTGlyph;
+using qorvtest::GlyphMetrics;
+
+namespace {
+
+::testing::Environment *const g_fonts =
+    ::testing::AddGlobalTestEnvironment(new qorvtest::TestFontEnvironment);
+
+constexpr int kSize = 30;
+constexpr int kKerning = 2;
+
+std::string Sans() {
+    return qorvtest::TestFontEnvironment::Current()->Font("DejaVuSans.ttf");
+}
+std::string Gothic() {
+    return qorvtest::TestFontEnvironment::Current()->Font("ipag.ttf");
+}
+
+// Width of one character by the rules: bitmap width + left when above 0, else half an em
+// below U+2000 and a full em from there.
+int Width(const std::map<wchar_t, GlyphMetrics> &m, wchar_t c) {
+    const GlyphMetrics &g = m.at(c);
+    if (g.index != 0 && g.width + g.left > 0) {
+        return g.width + g.left;
+    }
+    return static_cast<unsigned>(c) < 0x2000 ? kSize / 2 : kSize;
+}
+
+class TTFontLayout : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(device_.ok());
+        sans_ = Attach(Sans(), 0, kSize);
+        gothic_ = Attach(Gothic(), 0, kSize);
+        ASSERT_NE(sans_, nullptr);
+        ASSERT_NE(gothic_, nullptr);
+        sansM_ = qorvtest::ReadMetrics(Sans(), 0, kSize, L"HAe \x0F00\x3000\U0001F600\U00020B9F,.");
+        gothicM_ =
+            qorvtest::ReadMetrics(Gothic(), 0, kSize, L"\x3042\x3002\x3001\x3000 \U00020B9F\x5B57");
+    }
+    void TearDown() override {
+        for (CGUITTFont *font : fonts_) {
+            font->drop();
+        }
+        for (CGUITTFace *face : faces_) {
+            face->drop();
+        }
+    }
+    CGUITTFont *Attach(const std::string &file, unsigned index, unsigned size) {
+        CGUITTFace *face = new CGUITTFace();
+        faces_.push_back(face);
+        if (!face->openFile(file.c_str(), index)) {
+            return nullptr;
+        }
+        CGUITTFont *font = new CGUITTFont(device_.gui());
+        fonts_.push_back(font);
+        if (!font->bindFace(face, size)) {
+            return nullptr;
+        }
+        font->setKerningWidth(kKerning);
+        return font;
+    }
+    std::vector<int> Widths(CGUITTFont *font, const wchar_t *text, const rect<irr::s32> &box,
+                            int mode) {
+        const irr::u32 n = font->getLineCount(text, box, mode);
+        std::vector<int> widths(n, -1);
+        font->getLineBreaks(text, box, mode, widths.data(), n);
+        return widths;
+    }
+    int S(wchar_t c) { return Width(sansM_, c) + kKerning; }
+    int G(wchar_t c) { return Width(gothicM_, c) + kKerning; }
+
+    qorvtest::SceneDevice device_;
+    std::vector<CGUITTFace *> faces_;
+    std::vector<CGUITTFont *> fonts_;
+    CGUITTFont *sans_ = nullptr;
+    CGUITTFont *gothic_ = nullptr;
+    std::map<wchar_t, GlyphMetrics> sansM_;
+    std::map<wchar_t, GlyphMetrics> gothicM_;
+};
+
+TEST_F(TTFontLayout, CharacterWidthsFollowBitmapMetrics) {
+    struct Case {
+        bool gothic;
+        wchar_t c;
+        int expected;
+    };
+    const Case cases[] = {
+        {false, L'H', sansM_.at(L'H').width + sansM_.at(L'H').left},
+        {false, L'e', sansM_.at(L'e').width + sansM_.at(L'e').left},
+        {false, L' ', 15},   // no pixels: half an em
+        {false, 0x0F00, 15}, // missing below U+2000
+        {false, 0x3000, 30}, // missing from U+2000
+        {false, 0x1F600, sansM_.at(0x1F600).width + sansM_.at(0x1F600).left}, // above U+FFFF
+        {false, 0x20B9F, 30}, // missing above U+FFFF
+        {true, 0x3000, 30},   // ideographic space: no pixels, a full em
+        {true, L' ', 15},
+        {true, 0x20B9F, gothicM_.at(0x20B9F).width + gothicM_.at(0x20B9F).left},
+        {true, 0x3002, gothicM_.at(0x3002).width + gothicM_.at(0x3002).left},
+    };
+    for (const Case &c : cases) {
+        CGUITTFont *font = c.gothic ? gothic_ : sans_;
+        EXPECT_EQ(font->advanceOf(c.c), c.expected) << std::hex << static_cast<unsigned>(c.c);
+    }
+    EXPECT_EQ(sansM_.at(L'H').width, 18);
+    EXPECT_EQ(sansM_.at(0x1F600).index, sans_->glyphIndexFor(0x1F600));
+    EXPECT_EQ(sans_->glyphIndexFor(0x0F00), 0u);
+}
+
+TEST_F(TTFontLayout, GlyphTableAndTextureSides) {
+    const irr::u32 e = sans_->glyphIndexFor(L'e');
+    ASSERT_EQ(e, sansM_.at(L'e').index);
+    const CGUITTGlyph *glyph = sans_->glyph(e);
+    ASSERT_NE(glyph, nullptr);
+    EXPECT_TRUE(glyph->isCached());
+    const GlyphMetrics &m = sansM_.at(L'e');
+    EXPECT_EQ(static_cast<int>(glyph->antiAliased().width), m.width);
+    EXPECT_EQ(static_cast<int>(glyph->antiAliased().rows), m.rows);
+    EXPECT_EQ(glyph->antiAliased().left, m.left);
+    EXPECT_EQ(glyph->antiAliased().top, m.top);
+    EXPECT_EQ(static_cast<int>(glyph->monochrome().width), m.monoWidth);
+    EXPECT_EQ(static_cast<int>(glyph->monochrome().rows), m.monoRows);
+    EXPECT_EQ(glyph->grey().size(), static_cast<size_t>(m.width * m.rows));
+    // "e" at 30 px: 16 × 18 grey (next power above: 32), 15 × 17 monochrome (not below: 16
+    // and 32, square 32).
+    ASSERT_EQ(m.width, 16);
+    EXPECT_EQ(glyph->antiAliased().textureWidth, 32u);
+    EXPECT_EQ(glyph->antiAliased().textureHeight, 32u);
+    EXPECT_EQ(glyph->monochrome().textureWidth, 32u);
+    EXPECT_NE(glyph->antiAliased().texture, nullptr);
+    EXPECT_NE(glyph->monochrome().texture, nullptr);
+
+    struct Side {
+        irr::u32 side, above, notBelow;
+    };
+    for (const Side &s : {Side{0, 1, 1}, Side{1, 2, 1}, Side{15, 16, 16}, Side{16, 32, 16},
+                          Side{17, 32, 32}, Side{64, 128, 64}}) {
+        EXPECT_EQ(CGUITTGlyph::powerAbove(s.side), s.above) << s.side;
+        EXPECT_EQ(CGUITTGlyph::powerNotBelow(s.side), s.notBelow) << s.side;
+    }
+    // Element i stands for glyph index i + 1; index 0 has none.
+    EXPECT_EQ(sans_->glyph(0), nullptr);
+    EXPECT_EQ(sans_->glyph(100000), nullptr);
+}
+
+TEST_F(TTFontLayout, LineEndsAndEmptyTexts) {
+    const rect<irr::s32> box(0, 0, 1000, 200);
+    EXPECT_EQ(sans_->getLineCount(L"", box, 1), 0u);
+    EXPECT_EQ(sans_->getLineCount(nullptr, box, 1), 0u);
+    EXPECT_EQ(sans_->getLineCount(L"\n", box, 0), 2u);
+    const auto empty = sans_->getLineBreaks(L"", box, 1, nullptr, 0);
+    EXPECT_EQ(empty.Width, 0u);
+    EXPECT_EQ(empty.Height, 30u);
+
+    struct Case {
+        const wchar_t *text;
+        std::vector<int> widths;
+    };
+    const Case cases[] = {
+        {L"HA\r\nH", {S(L'H') + S(L'A'), S(L'H')}}, // CR LF: one line end
+        {L"H\rA", {S(L'H'), S(L'A')}},
+        {L"H\n\rA", {S(L'H'), 0, S(L'A')}}, // LF CR: two
+        {L"H\r\n\r\nA", {S(L'H'), 0, S(L'A')}},
+        {L"H\n", {S(L'H'), 0}},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(Widths(sans_, c.text, box, 1), c.widths);
+        const auto size = sans_->getLineBreaks(c.text, box, 1, nullptr, 0);
+        EXPECT_EQ(size.Height, 30u * c.widths.size());
+    }
+    const auto dimension = sans_->getDimension(L"HH\nH");
+    EXPECT_EQ(static_cast<int>(dimension.Width), 2 * S(L'H'));
+    EXPECT_EQ(dimension.Height, 60u);
+    // A capacity smaller than the line count is respected.
+    int one[2] = {-1, -7};
+    sans_->getLineBreaks(L"H\nA", box, 1, one, 1);
+    EXPECT_EQ(one[0], S(L'H'));
+    EXPECT_EQ(one[1], -7);
+}
+
+TEST_F(TTFontLayout, OnlyReturnModesWrap) {
+    // Room for two "H" and a little more, not for three.
+    const rect<irr::s32> box(10, 0, 10 + 2 * S(L'H') + 3, 100);
+    const wchar_t *text = L"HHHHH";
+    for (int mode = 0; mode < 6; ++mode) {
+        const bool wraps = mode == 1 || mode == 3 || mode == 5;
+        EXPECT_EQ(sans_->getLineCount(text, box, mode), wraps ? 3u : 1u) << mode;
+    }
+    EXPECT_EQ(Widths(sans_, text, box, 1), (std::vector<int>{2 * S(L'H'), 2 * S(L'H'), S(L'H')}));
+    const auto size = sans_->getLineBreaks(text, box, 3, nullptr, 0);
+    EXPECT_EQ(static_cast<int>(size.Width), 2 * S(L'H'));
+    EXPECT_EQ(size.Height, 90u);
+    // A single character wider than the box is never wrapped off its line.
+    EXPECT_EQ(sans_->getLineCount(L"H", rect<irr::s32>(0, 0, 3, 30), 1), 1u);
+}
+
+TEST_F(TTFontLayout, PunctuationHangsAtTheLineEnd) {
+    const int a = G(0x3042);
+    const int stop = G(0x3002);
+    const rect<irr::s32> box(0, 0, 2 * a + 1, 200);
+    // One full stop past the edge stays on the line.
+    EXPECT_EQ(Widths(gothic_, L"\x3042\x3042\x3002", box, 1), (std::vector<int>{2 * a + stop}));
+    // Two in a row: the first is followed by the same character and breaks.
+    EXPECT_EQ(Widths(gothic_, L"\x3042\x3042\x3002\x3002", box, 1),
+              (std::vector<int>{2 * a, 2 * stop}));
+    // Without room a plain character breaks.
+    EXPECT_EQ(Widths(gothic_, L"\x3042\x3042\x3042", box, 1), (std::vector<int>{2 * a, a}));
+
+    struct Hang {
+        wchar_t c, next;
+        bool hangs;
+    };
+    for (const Hang &h :
+         {Hang{0x3001, 0, true}, Hang{0x3002, 0x3042, true}, Hang{0xFF0C, 0, true},
+          Hang{0xFF0E, 0, true}, Hang{L',', L'a', true}, Hang{L'.', 0, true}, Hang{0xFF61, 0, true},
+          Hang{L'.', L'.', false}, Hang{0x3002, 0x3002, false}, Hang{L'!', 0, false},
+          Hang{0x3042, 0, false}}) {
+        EXPECT_EQ(CGUITTFont::mayHangAtLineEnd(h.c, h.next), h.hangs)
+            << std::hex << static_cast<unsigned>(h.c);
+    }
+}
+
+TEST_F(TTFontLayout, ReferencePositionsPlaceTheBlock) {
+    const GlyphMetrics &h = sansM_.at(L'H');
+    const rect<irr::s32> box(100, 50, 300, 150); // 200 × 100
+    const int line = S(L'H');
+    struct Case {
+        int position;
+        int top; // first line's top
+        int x;   // line start
+    };
+    const Case cases[] = {
+        {0, 50 + (100 - 30) / 2 - 2, 100 + (200 - line) / 2},
+        {1, 50, 100},
+        {2, 50, 100 + (200 - line) / 2},
+        {3, 50, 100 + 200 - line - 2},
+        {4, 50 + (100 - 30) / 2 - 2, 100},
+        {5, 50 + (100 - 30) / 2 - 2, 100 + 200 - line - 2},
+        {6, 50 + 100 - 30 - 2, 100 + 200 - line - 2},
+        {7, 50 + 100 - 30 - 2, 100 + (200 - line) / 2},
+        {8, 50 + 100 - 30 - 2, 100},
+    };
+    for (const Case &c : cases) {
+        const rect<irr::s32> bounds = sans_->getTextBounds(L"H", box, c.position, 0);
+        const int left = c.x + h.left;
+        const int top = c.top + 30 - h.top;
+        // The box starts empty at the first line's start, then takes the glyph's box.
+        EXPECT_EQ(bounds, rect<irr::s32>(c.x, c.top, left + h.width, top + h.rows))
+            << "position " << c.position;
+    }
+    // Bottom right: the block's bottom 2 px above the rectangle's, each line's right end 2 px
+    // left of its right edge. Lines: "HH" and "H".
+    const rect<irr::s32> two = sans_->getTextBounds(L"HH\nH", box, 6, 0);
+    const int top = 50 + 100 - 60 - 2;
+    const int x0 = 300 - 2 * line - 2;
+    EXPECT_EQ(two.UpperLeftCorner.X, x0);
+    EXPECT_EQ(two.UpperLeftCorner.Y, top);
+    EXPECT_EQ(two.LowerRightCorner.X, 300 - 2 - line + h.left + h.width);
+    EXPECT_EQ(two.LowerRightCorner.Y, std::max(top + 60 - h.top + h.rows, top + 60));
+    // Odd differences truncate toward zero: 199 - line is odd or even, (x)/2 as C does.
+    const rect<irr::s32> odd(0, 0, 199, 31);
+    const rect<irr::s32> centred = sans_->getTextBounds(L"H", odd, 0, 0);
+    EXPECT_EQ(centred.UpperLeftCorner.X, (199 - line) / 2);
+    EXPECT_EQ(centred.UpperLeftCorner.Y, (31 - 30) / 2 - 2);
+    EXPECT_EQ(centred.LowerRightCorner.X, (199 - line) / 2 + h.left + h.width);
+}
+
+TEST_F(TTFontLayout, CharacterFromPosition) {
+    const int h = Width(sansM_, L'H'); // no kerning in this measure
+    struct Case {
+        int x, index;
+    };
+    for (const Case &c : {Case{-5, 0}, Case{1, 0}, Case{h, 0}, Case{h + 1, 1}, Case{2 * h, 1},
+                          Case{2 * h + 1, -1}}) {
+        EXPECT_EQ(sans_->getCharacterFromPos(L"HH", c.x), c.index) << c.x;
+    }
+    EXPECT_EQ(sans_->getCharacterFromPos(L"", 0), -1);
+}
+
+TEST_F(TTFontLayout, AsciiWordWrapRewritesTheCallersText) {
+    // Room for "HH " and a little, not for "HH H".
+    const rect<irr::s32> box(0, 0, 2 * S(L'H') + S(L' ') + 2, 200);
+    struct Case {
+        std::wstring text;
+        int mode;
+        std::wstring expected;
+    };
+    const Case cases[] = {
+        {L"HH HH", 1, L"HH\nHH"},
+        {L"HH HH", 3, L"HH\nHH"},
+        {L"HH HH", 5, L"HH\nHH"},
+        {L"HH HH", 0, L"HH HH"}, // no wrapping mode
+        {L"HH HH", 2, L"HH HH"},
+        {L"HHHHH", 1, L"HHHHH"}, // nothing to break at: the drawing's own wrap breaks it
+        {L"HH HH\x3002", 1, L"HH HH\x3002"}, // not all ASCII
+        {L"HH\tHH", 1, L"HH\nHH"},
+        {L"H\nHH HH", 1, L"H\nHH\nHH"},
+        {L"HH HH HH", 1, L"HH\nHH\nHH"},
+        {L"", 1, L""},
+    };
+    for (const Case &c : cases) {
+        std::wstring text = c.text;
+        sans_->wrapAsciiWords(text.data(), box, c.mode);
+        EXPECT_EQ(text, c.expected) << c.mode;
+    }
+    std::wstring broken = L"HHHHH";
+    sans_->wrapAsciiWords(broken.data(), box, 1);
+    EXPECT_EQ(sans_->getLineCount(broken.c_str(), box, 1), 3u);
+}
+
+TEST_F(TTFontLayout, FaceIndexSelectsTheFaceOfACollection) {
+    qorvtest::TempDir dir;
+    const std::string collection = dir.file("pair.ttc");
+    const std::string script = "import sys\n"
+                               "from fontTools.ttLib import TTFont, TTCollection\n"
+                               "c = TTCollection()\n"
+                               "c.fonts = [TTFont(sys.argv[1]), TTFont(sys.argv[2])]\n"
+                               "c.save(sys.argv[3])\n";
+    const qorvtest::ProcessResult made = qorvtest::RunProcess(
+        "/usr/bin/python3", {"-c", script, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                             "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", collection});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    struct Case {
+        unsigned index;
+        int bitmap, width;
+    };
+    for (const Case &c : {Case{0, 18, 20}, Case{1, 21, 23}}) {
+        CGUITTFont *font = Attach(collection, c.index, kSize);
+        ASSERT_NE(font, nullptr);
+        const CGUITTGlyph *glyph = font->glyph(font->glyphIndexFor(L'H'));
+        ASSERT_NE(glyph, nullptr);
+        EXPECT_EQ(static_cast<int>(glyph->antiAliased().width), c.bitmap) << c.index;
+        EXPECT_EQ(font->advanceOf(L'H'), c.width) << c.index;
+        const auto m = qorvtest::ReadMetrics(collection, static_cast<int>(c.index), kSize, L"H");
+        EXPECT_EQ(m.at(L'H').width, c.bitmap);
+    }
+    CGUITTFace missing;
+    EXPECT_FALSE(missing.openFile(collection.c_str(), 2));
+    EXPECT_FALSE(missing.isLoaded());
+}
+
+TEST_F(TTFontLayout, FacesAndAttachmentFailures) {
+    CGUITTFace face;
+    EXPECT_FALSE(face.openFile("/nonexistent/font.ttf", 0));
+    EXPECT_FALSE(face.openFile(nullptr, 0));
+    EXPECT_EQ(face.getGlyphCount(), 0u);
+    // Opening again releases the face that was open.
+    ASSERT_TRUE(face.openFile(Sans().c_str(), 0));
+    const irr::u32 sansGlyphs = face.getGlyphCount();
+    ASSERT_TRUE(face.openFile(Gothic().c_str(), 0));
+    EXPECT_NE(face.getGlyphCount(), sansGlyphs);
+    EXPECT_GT(face.getGlyphCount(), 12000u);
+
+    CGUITTFont unattached(device_.gui());
+    CGUITTFace closed;
+    EXPECT_FALSE(unattached.bindFace(&closed, 30));
+    EXPECT_FALSE(unattached.bindFace(nullptr, 30));
+    // No face: no lines, no size, no character.
+    const rect<irr::s32> box(0, 0, 100, 100);
+    EXPECT_EQ(unattached.getLineCount(L"HH", box, 1), 0u);
+    EXPECT_EQ(unattached.getDimension(L"HH"), irr::core::dimension2d<irr::u32>(0, 0));
+    EXPECT_EQ(unattached.getLineBreaks(L"HH", box, 1, nullptr, 0),
+              irr::core::dimension2d<irr::u32>(0, 0));
+    EXPECT_EQ(unattached.getCharacterFromPos(L"HH", 1), -1);
+    unattached.draw(L"HH", box, irr::video::SColor(255, 255, 255, 255));
+    unattached.drawWrapped(L"HH", box, irr::video::SColor(255, 255, 255, 255), 0, 0, nullptr, true,
+                           2, irr::video::SColor(255, 0, 0, 0), 4);
+
+    CGUITTFont noDriver(nullptr);
+    EXPECT_FALSE(noDriver.bindFace(&face, 30));
+    EXPECT_EQ(sans_->getType(), irr::gui::EGFT_CUSTOM);
+    sans_->setKerningHeight(7);
+    EXPECT_EQ(sans_->getKerningHeight(), 7);
+    EXPECT_EQ(sans_->getKerningWidth(L"a", L"b"), kKerning);
+}
+
+TEST_F(TTFontLayout, RenderingLeavesTheCreationFlags) {
+    irr::video::IVideoDriver *driver = device_.driver();
+    struct Flags {
+        bool always16, always32, mipMaps;
+    };
+    for (const Flags &f :
+         {Flags{true, false, true}, Flags{false, true, false}, Flags{false, false, true}}) {
+        driver->setTextureCreationFlag(irr::video::ETCF_ALWAYS_16_BIT, f.always16);
+        driver->setTextureCreationFlag(irr::video::ETCF_ALWAYS_32_BIT, f.always32);
+        driver->setTextureCreationFlag(irr::video::ETCF_CREATE_MIP_MAPS, f.mipMaps);
+        CGUITTFont *font = Attach(Sans(), 0, 20 + (f.always16 ? 1 : 0) + (f.mipMaps ? 2 : 0));
+        ASSERT_NE(font, nullptr);
+        font->getDimension(L"Flags");
+        EXPECT_EQ(driver->getTextureCreationFlag(irr::video::ETCF_ALWAYS_16_BIT), f.always16);
+        EXPECT_EQ(driver->getTextureCreationFlag(irr::video::ETCF_ALWAYS_32_BIT), f.always32);
+        EXPECT_EQ(driver->getTextureCreationFlag(irr::video::ETCF_CREATE_MIP_MAPS), f.mipMaps);
+    }
+}
+
+// A glyph has one owner: attaching again, sharing one face between fonts and destroying in
+// either order remove every texture exactly once.
+TEST_F(TTFontLayout, GlyphTexturesAreRemovedOnce) {
+    irr::video::IVideoDriver *driver = device_.driver();
+    for (bool fontsFirst : {true, false}) {
+        const irr::u32 start = driver->getTextureCount();
+        CGUITTFace *face = new CGUITTFace();
+        ASSERT_TRUE(face->openFile(Sans().c_str(), 0));
+        CGUITTFont *one = new CGUITTFont(device_.gui());
+        CGUITTFont *two = new CGUITTFont(device_.gui());
+        for (irr::u32 size : {12u, 30u, 51u}) {
+            ASSERT_TRUE(one->bindFace(face, size));
+            one->getDimension(L"Hello");
+        }
+        // "Hello": four glyphs, two textures each.
+        EXPECT_EQ(driver->getTextureCount(), start + 8);
+        ASSERT_TRUE(two->bindFace(face, 30));
+        two->getDimension(L"Hol");
+        EXPECT_EQ(driver->getTextureCount(), start + 8 + 6);
+        ASSERT_TRUE(one->bindFace(face, 51)); // the same face again
+        EXPECT_EQ(driver->getTextureCount(), start + 6);
+        one->getDimension(L"He");
+        if (fontsFirst) {
+            one->drop();
+            two->drop();
+            face->drop();
+        } else {
+            face->drop(); // the fonts still hold it
+            two->drop();
+            EXPECT_EQ(driver->getTextureCount(), start + 4);
+            one->drop();
+        }
+        EXPECT_EQ(driver->getTextureCount(), start);
+    }
+}
+
+TEST_F(TTFontLayout, DetachDropsGlyphsAndDrawsNothing) {
+    irr::video::IVideoDriver *driver = device_.driver();
+    const irr::u32 start = driver->getTextureCount();
+    CGUITTFont *font = Attach(Sans(), 0, 25);
+    ASSERT_NE(font, nullptr);
+    font->getDimension(L"AH");
+    EXPECT_EQ(driver->getTextureCount(), start + 4);
+    font->detach();
+    EXPECT_FALSE(font->isAttached());
+    EXPECT_EQ(driver->getTextureCount(), start);
+    EXPECT_EQ(font->getLineCount(L"AH", rect<irr::s32>(0, 0, 100, 100), 0), 0u);
+    font->draw(L"AH", rect<irr::s32>(0, 0, 100, 100), irr::video::SColor(255, 0, 0, 0));
+    EXPECT_EQ(driver->getTextureCount(), start);
+}
+
+} // namespace
