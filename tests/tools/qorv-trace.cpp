@@ -141,27 +141,37 @@ bool Perform(qorv::QorvPlayer &player, const std::string &action, bool &hold) {
     return true;
 }
 
+//! Digits only, as an unsigned number; false for anything else.
+bool ParseDigits(const std::string &text, std::uint64_t &value) {
+    if (text.empty() || text.size() > 18 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    value = std::strtoull(text.c_str(), nullptr, 10);
+    return true;
+}
+
 //! "N", "N/D" or "N.F" as a positive fraction.
 bool ParseMilliseconds(const std::string &text, std::uint64_t &numerator,
                        std::uint64_t &denominator) {
     const std::size_t slash = text.find('/');
     const std::size_t dot = text.find('.');
-    char *end = nullptr;
+    bool ok = false;
     if (slash != std::string::npos) {
-        numerator = std::strtoull(text.substr(0, slash).c_str(), &end, 10);
-        denominator = std::strtoull(text.substr(slash + 1).c_str(), &end, 10);
+        ok = ParseDigits(text.substr(0, slash), numerator) &&
+             ParseDigits(text.substr(slash + 1), denominator);
     } else if (dot != std::string::npos) {
-        const std::string digits = text.substr(0, dot) + text.substr(dot + 1);
-        numerator = std::strtoull(digits.c_str(), &end, 10);
+        const std::string fraction = text.substr(dot + 1);
+        ok = ParseDigits(text.substr(0, dot) + fraction, numerator) && fraction.size() < 10;
         denominator = 1;
-        for (std::size_t i = dot + 1; i < text.size(); ++i) {
+        for (std::size_t i = 0; ok && i < fraction.size(); ++i) {
             denominator *= 10;
         }
     } else {
-        numerator = std::strtoull(text.c_str(), &end, 10);
+        ok = ParseDigits(text, numerator);
         denominator = 1;
     }
-    return end != nullptr && *end == '\0' && numerator > 0 && denominator > 0;
+    return ok && numerator > 0 && denominator > 0;
 }
 
 bool ParseSize(const std::string &text, int &width, int &height) {

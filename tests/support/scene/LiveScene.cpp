@@ -1,9 +1,12 @@
 #include "LiveScene.h"
 
+#include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "QorvPlayer.h"
 #include "QorvPlayerTestAccess.h"
@@ -33,6 +36,18 @@ int DriverNumber(const std::string &driver) {
     }
     if (driver == "burning") {
         return 2;
+    }
+    return 0;
+}
+
+// Mesa's driver is unloaded when the device closes; the leak checker then cannot name its frames
+// and no suppression can match them. Pinned, its leaks keep their library's name.
+int PinMesa(dl_phdr_info *info, std::size_t, void *) {
+    const std::string name = info->dlpi_name != nullptr ? info->dlpi_name : "";
+    if (name.find("/dri/") != std::string::npos || name.find("libGLX_mesa") != std::string::npos ||
+        name.find("libgallium") != std::string::npos ||
+        name.find("libglapi") != std::string::npos) {
+        dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
     }
     return 0;
 }
@@ -68,6 +83,7 @@ LiveScene::LiveScene(const std::string &driver, int width, int height) : driver_
         return;
     }
     player_->DrawThreadStart();
+    dl_iterate_phdr(&PinMesa, nullptr);
     irr::ITimer *timer = access_->Device()->getTimer();
     timer->stop();
     timer->setTime(static_cast<irr::u32>(kClockStart));
