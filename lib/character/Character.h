@@ -27,7 +27,16 @@ public:
     //! Puts back the named body parts; none can be worn yet.
     void Resetparts(const CHAR8 *) {}
 
+    //! World positions (script space) of the head markers: bottom, two sides, front, back, top;
+    //! and the heading (root ry). Stand-in: what SetHeadAlignment stored (all 0 until then).
+    void getHeadAlignment2(float bottom[3], float side1[3], float side2[3], float front[3],
+                           float back[3], float top[3], float &heading) const;
+    //! Stand-in only: the markers getHeadAlignment2 reports, for the cameras' framing tests.
+    void SetHeadAlignment(const float markers[6][3], float heading);
+
 private:
+    float m_headMarkers[6][3] = {};
+    float m_heading = 0.0f;
     std::int32_t m_stops = 0;
     std::int32_t m_pauses = 0;
     std::int32_t m_resumes = 0;

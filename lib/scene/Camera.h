@@ -1,8 +1,10 @@
 #pragma once
-// TEMPORARY: the camera kind with only what the object registry and the frame loop call (name,
-// placing, its scene node); the camera object replaces this file.
+// A script camera: a named scene object with one engine camera node. It is placed, moved along the
+// servo, uniform or humanlike curve (optionally revolving around the last closeup's centre),
+// frames characters and props by closeup, twoshot and catch, and keeps tracking them.
 #include "foundation/QorvTypes.h"
 #include "scene/QorvObject.h"
+#include "scene/CameraFraming.h"
 
 namespace irr {
 namespace scene {
@@ -12,24 +14,226 @@ class ICameraSceneNode;
 
 namespace qorv {
 
+//! The motion curve of a move or framing.
+enum E_CAMERA_TYPE : std::int32_t {
+    E_CAMERA_TYPE_SERVO = 0,
+    E_CAMERA_TYPE_UNIFORM = 1,
+    E_CAMERA_TYPE_HUMANLIKE = 2,
+};
+
+//! A plain move or an orbit around the closeup centre.
+enum E_CAMERA_STYLE : std::int32_t {
+    E_CAMERA_STYLE_NORMAL = 0,
+    E_CAMERA_STYLE_REVOLVE = 1,
+};
+
+//! Whether a move jumps on the next frame or runs its curve.
+enum E_CAMERA_TRANSITION : std::int32_t {
+    E_CAMERA_TRANSITION_IMMEDIATE = 0,
+    E_CAMERA_TRANSITION_CONTINUOUS = 1,
+};
+
+//! What a framing's untyped target pointer points to.
+enum E_CAMERA_TARGET : std::int32_t {
+    E_CAMERA_TARGET_CHARACTER = 0,
+    E_CAMERA_TARGET_PROP = 1,
+};
+
+class CameraTestAccess; // tests only
+
 class Camera : public QorvObject {
 public:
-    //! A camera of class 1 with an engine camera node when the device has a scene manager.
+    //! A camera of class 1 at (0, 1, 3) looking along -z with view angle 50; its node becomes the
+    //! scene's active camera at once.
     explicit Camera(const QorvObjectArgument &argument);
+    //! Removes the node (unset first when it is the active camera).
     ~Camera() override;
 
-    //! Places the camera at once (script space) with the view angle in degrees; returns 0.
+    //! Advances moves, framings and tracking by one frame of the time base.
+    void Animation() override;
+    //! Hands the pose to the engine node.
+    void Setgraphics() override;
+
+    //! Places the camera at once; ends moves, closeups, twoshots and all tracking.
     std::int32_t Position(FLOAT32 x, FLOAT32 y, FLOAT32 z, FLOAT32 rx, FLOAT32 ry, FLOAT32 rz,
                           FLOAT32 angle);
-    //! The pose last given to Position.
+    //! Moves to the pose (with revolve, ry is the angle to orbit by); with skip at once.
+    std::int32_t Move(FLOAT32 x, FLOAT32 y, FLOAT32 z, FLOAT32 rx, FLOAT32 ry, FLOAT32 rz,
+                      FLOAT32 angle, FLOAT32 speed, E_CAMERA_TYPE type, E_CAMERA_STYLE style,
+                      E_CAMERA_TRANSITION transition, bool skip);
+    //! Ends move, closeup, twoshot and catch where the camera is; closeup and twoshot tracking
+    //! go on.
+    std::int32_t Stop();
+
+    //! Frames one target; -1 for a kind other than character or prop.
+    std::int32_t Closeup(void *target, E_CAMERA_TARGET kind, FLOAT32 speed, bool dolly, bool track,
+                         E_CAMERA_TYPE type, E_CAMERA_TRANSITION transition, FLOAT32 adjx,
+                         FLOAT32 adjy, FLOAT32 adjz, FLOAT32 adjrx, FLOAT32 adjry, FLOAT32 adjrz,
+                         FLOAT32 adjvangle, FLOAT32 adjpan, FLOAT32 adjtilt, FLOAT32 adjzoom,
+                         bool skip);
+    //! Frames two targets together; -1 when either kind is another value.
+    std::int32_t Twoshot(void *target1, void *target2, E_CAMERA_TARGET kind1, E_CAMERA_TARGET kind2,
+                         FLOAT32 speed, bool dolly, bool track, E_CAMERA_TYPE type,
+                         E_CAMERA_TRANSITION transition, FLOAT32 adjx, FLOAT32 adjy, FLOAT32 adjz,
+                         FLOAT32 adjrx, FLOAT32 adjry, FLOAT32 adjrz, FLOAT32 adjvangle,
+                         FLOAT32 adjpan, FLOAT32 adjtilt, FLOAT32 adjzoom, bool skip);
+    //! Turns toward a target with the servo (following it with dolly); skip is ignored.
+    std::int32_t Catch(void *target, E_CAMERA_TARGET kind, bool dolly, FLOAT32 speed, bool track,
+                       FLOAT32 adjx, FLOAT32 adjy, FLOAT32 adjz, FLOAT32 adjrx, FLOAT32 adjry,
+                       FLOAT32 adjrz, FLOAT32 adjvangle, bool skip);
+
+    //! The current pose.
     void getPosition(FLOAT32 &x, FLOAT32 &y, FLOAT32 &z, FLOAT32 &rx, FLOAT32 &ry, FLOAT32 &rz,
                      FLOAT32 &angle) const;
+    void getPosition(FLOAT32 &x, FLOAT32 &y, FLOAT32 &z) const;
+
+    //! 1 while the action runs.
+    std::int32_t GetStatusMove() const { return m_move.running; }
+    std::int32_t GetStatusCloseup() const { return m_closeup.running; }
+    std::int32_t GetStatusTwoshot() const { return m_twoshot.running; }
+    std::int32_t GetStatusCatch() const { return m_catch.running; }
+
+    //! The wait flags the dispatcher stores and the frame loop reads.
+    void setMoveAsync(std::int32_t wait) { m_move.wait = wait; }
+    std::int32_t getMoveAsync() const { return m_move.wait; }
+    void setCloseupAsync(std::int32_t wait) { m_closeup.wait = wait; }
+    std::int32_t getCloseupAsync() const { return m_closeup.wait; }
+    void setTwoshotAsync(std::int32_t wait) { m_twoshot.wait = wait; }
+    std::int32_t getTwoshotAsync() const { return m_twoshot.wait; }
+    void setCatchAsync(std::int32_t wait) { m_catch.wait = wait; }
+    std::int32_t getCatchAsync() const { return m_catch.wait; }
+
     //! The engine camera node (null without a scene manager).
     irr::scene::ICameraSceneNode *GetSceneNode() const { return m_node; }
 
 private:
+    friend class CameraTestAccess;
+
+    struct Pose {
+        FLOAT32 rx = 0.0f, ry = 0.0f, rz = 0.0f;
+        FLOAT32 x = 0.0f, y = 1.0f, z = 3.0f;
+        FLOAT32 angle = 50.0f;
+    };
+    // Starts at the new camera's pose: tracking that cannot measure its target servoes toward
+    // it before any command has set it, and a zero view angle there would give NaN.
+    struct TargetPose {
+        FLOAT32 x = 0.0f, y = 1.0f, z = 3.0f;
+        FLOAT32 rx = 0.0f, ry = 0.0f, rz = 0.0f;
+        FLOAT32 angle = 50.0f;
+        FLOAT32 horizontalAngle = 0.0f;
+    };
+    struct MoveRecord {
+        std::int32_t request = 0;
+        std::int32_t running = 0;
+        E_CAMERA_TRANSITION transition = E_CAMERA_TRANSITION_IMMEDIATE;
+        std::int32_t wait = 0;
+    };
+    struct Aim {
+        FLOAT32 rx = 0.0f, ry = 0.0f, rz = 0.0f;
+    };
+    struct TwoshotRecord {
+        std::int32_t request = 0;
+        std::int32_t running = 0;
+        void *target1 = nullptr;
+        void *target2 = nullptr;
+        E_CAMERA_TARGET kind1 = E_CAMERA_TARGET_CHARACTER;
+        E_CAMERA_TARGET kind2 = E_CAMERA_TARGET_CHARACTER;
+        FLOAT32 speed = 0.0f;
+        uCHAR8 dolly = 0;
+        E_CAMERA_TYPE type = E_CAMERA_TYPE_SERVO;
+        E_CAMERA_TRANSITION transition = E_CAMERA_TRANSITION_IMMEDIATE;
+        uCHAR8 tracking = 0;
+        FramingAdjust adjust{0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        Aim aim;
+        FLOAT32 extraTilt = 0.0f, panOffset = 0.0f, tiltOffset = 0.0f;
+        std::int32_t wait = 0;
+    };
+    struct CloseupRecord {
+        std::int32_t request = 0;
+        std::int32_t running = 0;
+        void *target = nullptr;
+        E_CAMERA_TARGET kind = E_CAMERA_TARGET_CHARACTER;
+        FLOAT32 speed = 0.0f;
+        uCHAR8 dolly = 0;
+        E_CAMERA_TYPE type = E_CAMERA_TYPE_SERVO;
+        E_CAMERA_TRANSITION transition = E_CAMERA_TRANSITION_IMMEDIATE;
+        uCHAR8 tracking = 0;
+        FramingAdjust adjust{0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        Aim aim;
+        FLOAT32 tiltOffset = 0.0f;
+        FLOAT32 centre[3] = {0.0f, 0.0f, 0.0f};
+        std::int32_t wait = 0;
+    };
+    struct CatchRecord {
+        std::int32_t request = 0;
+        std::int32_t running = 0;
+        void *target = nullptr;
+        E_CAMERA_TARGET kind = E_CAMERA_TARGET_CHARACTER;
+        uCHAR8 dolly = 0;
+        uCHAR8 tracking = 0;
+        FramingAdjust adjust{0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        std::int32_t wait = 0;
+    };
+    struct RevolveState {
+        FLOAT32 azimuth = 0.0f, radius = 0.0f, angle = 0.0f;
+        FLOAT32 startX = 0.0f, startZ = 0.0f;
+        FLOAT32 step = 0.0f, endAngle = 0.0f, startRy = 0.0f;
+    };
+    struct HumanlikeChannel {
+        FLOAT32 acceleration = 0.0f, switchDistance = 0.0f, nearGain = 0.0f;
+        FLOAT32 topSpeed = 0.0f, speed = 0.0f, remaining = 0.0f;
+    };
+    struct UniformState {
+        FLOAT32 step[7] = {};
+        FLOAT32 remaining[7] = {};
+        FLOAT32 growth[7] = {};
+        FLOAT32 previous[7] = {};
+        std::int32_t arrived[7] = {};
+    };
+    struct CatchStart {
+        Pose pose;
+        FLOAT32 centre[3] = {0.0f, 0.0f, 0.0f};
+    };
+
+    // The framings' measures of a target; false for another kind or without a target.
+    static bool TargetPoints(void *target, E_CAMERA_TARGET kind, FramingPoints &points);
+    void SetTargetPose(const FramingPose &pose, FLOAT32 horizontalAngle);
+    void TargetFromCurrentPose();
+    void RevolveEndPose(FLOAT32 angle);
+
+    void initCalcCatch(void *target);
+    std::int32_t CalcCatch(void *target, bool dolly, const FramingAdjust &adjust,
+                           bool keepTargetWithoutAim);
+    std::int32_t CalcCloseuptracking();
+    std::int32_t CalcTwoshottracking();
+
+    void StartGenerator(E_CAMERA_TYPE type);
+    void StepGenerator(E_CAMERA_TYPE type, FLOAT32 speed);
+    void initServo();
+    void Servo(const TargetPose &target, FLOAT32 speed);
+    void initUniform(const TargetPose &target, FLOAT32 speed);
+    void Uniform(const TargetPose &target);
+    void initHumanlike(const TargetPose &target);
+    void Humanlike(const TargetPose &target, FLOAT32 speed);
+    void initRevolve(FLOAT32 x, FLOAT32 y, FLOAT32 z, FLOAT32 cx, FLOAT32 cy, FLOAT32 cz);
+    void Revolve();
+
+    FLOAT32 m_vrate = 1.0f;
+    MoveRecord m_move;
+    TwoshotRecord m_twoshot;
+    CloseupRecord m_closeup;
+    CatchRecord m_catch;
+    Pose m_pose;
+    RevolveState m_revolve;
+    HumanlikeChannel m_humanlike[7];
+    UniformState m_uniform;
+    CatchStart m_catchStart;
+    TargetPose m_target;
+    FLOAT32 m_speed = 0.0f;
+    E_CAMERA_TYPE m_type = E_CAMERA_TYPE_SERVO;
+    E_CAMERA_STYLE m_style = E_CAMERA_STYLE_NORMAL;
+    std::int32_t m_inMotion = 0;
     irr::scene::ICameraSceneNode *m_node = nullptr;
-    FLOAT32 m_pose[7] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
 };
 
 } // namespace qorv

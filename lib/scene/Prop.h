@@ -19,8 +19,16 @@ public:
     void Visible(bool visible) { m_visible = visible; }
     bool IsVisible() const { return m_visible; }
 
+    //! The world box's corners (script space: minimum then maximum with x negated) and the y
+    //! rotation. Stand-in: what SetAlignment stored (all 0 until then).
+    void getAlignment(float &x1, float &y1, float &z1, float &x2, float &y2, float &z2,
+                      float &ry) const;
+    //! Stand-in only: the values getAlignment reports, for the cameras' framing tests.
+    void SetAlignment(float x1, float y1, float z1, float x2, float y2, float z2, float ry);
+
 private:
     bool m_visible = true;
+    float m_alignment[7] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
 };
 
 } // namespace qorv

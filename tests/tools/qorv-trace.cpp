@@ -19,11 +19,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "FrameGrab.h"
 #include "QorvPlayer.h"
 #include "QorvPlayerTestAccess.h"
 #include "foundation/ExclusiveAccess.h"
 #include "foundation/TextEncoding.h"
 #include "platform/Clock.h"
+#include "scene/Camera.h"
 #include "script/Doit.h"
 
 namespace {
@@ -35,11 +37,14 @@ std::uint64_t SteppedClock() {
 }
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: qorv-trace [--frames N] [--ms-per-frame N] [--driver null|burning]\n"
-                 "                  [--at N:ACTION]... [--shot N:FILE.png] [--bench] SCRIPT\n"
-                 "ACTION: pause|play|stop|seek=F|skipto=L|playat=L|idlingat=L|release|step|\n"
-                 "        playfromstart|playscript=F|interrupt=F|interrupt-return=F|return|hold\n");
+    std::fprintf(
+        stderr,
+        "usage: qorv-trace [--frames N] [--ms-per-frame N|N/D|N.F]\n"
+        "                  [--driver null|burning|opengl] [--size WxH]\n"
+        "                  [--at N:ACTION]... [--shot N:FILE.png]... [--watch KIND:NAME]...\n"
+        "                  [--bench] SCRIPT\n"
+        "ACTION: pause|play|stop|seek=F|skipto=L|playat=L|idlingat=L|release|step|\n"
+        "        playfromstart|playscript=F|interrupt=F|interrupt-return=F|return|hold\n");
     return 2;
 }
 
@@ -72,8 +77,13 @@ std::wstring Wide(const std::string &text) {
 
 struct Options {
     int frames = 10;
-    int msPerFrame = 16;
+    // Milliseconds a frame as a fraction; the clock moves by the whole part of the running sum.
+    std::uint64_t msNumerator = 16;
+    std::uint64_t msDenominator = 1;
     int driver = 0;
+    int width = 160;
+    int height = 120;
+    std::vector<std::string> watches;
     bool bench = false;
     std::multimap<int, std::string> actions;
     std::map<int, std::string> shots;
@@ -131,8 +141,76 @@ bool Perform(qorv::QorvPlayer &player, const std::string &action, bool &hold) {
     return true;
 }
 
+//! Digits only, as an unsigned number; false for anything else.
+bool ParseDigits(const std::string &text, std::uint64_t &value) {
+    if (text.empty() || text.size() > 18 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    value = std::strtoull(text.c_str(), nullptr, 10);
+    return true;
+}
+
+//! "N", "N/D" or "N.F" as a positive fraction.
+bool ParseMilliseconds(const std::string &text, std::uint64_t &numerator,
+                       std::uint64_t &denominator) {
+    const std::size_t slash = text.find('/');
+    const std::size_t dot = text.find('.');
+    bool ok = false;
+    if (slash != std::string::npos) {
+        ok = ParseDigits(text.substr(0, slash), numerator) &&
+             ParseDigits(text.substr(slash + 1), denominator);
+    } else if (dot != std::string::npos) {
+        const std::string fraction = text.substr(dot + 1);
+        ok = ParseDigits(text.substr(0, dot) + fraction, numerator) && fraction.size() < 10;
+        denominator = 1;
+        for (std::size_t i = 0; ok && i < fraction.size(); ++i) {
+            denominator *= 10;
+        }
+    } else {
+        ok = ParseDigits(text, numerator);
+        denominator = 1;
+    }
+    return ok && numerator > 0 && denominator > 0;
+}
+
+bool ParseSize(const std::string &text, int &width, int &height) {
+    const std::size_t x = text.find('x');
+    if (x == std::string::npos) {
+        return false;
+    }
+    width = std::atoi(text.substr(0, x).c_str());
+    height = std::atoi(text.substr(x + 1).c_str());
+    return width > 0 && height > 0;
+}
+
+//! One watched object after a frame: "  KIND:NAME ..." (only cameras are known so far).
+void PrintWatch(qorv::QorvPlayer &player, const std::string &watch) {
+    const std::size_t colon = watch.find(':');
+    const std::string kind = watch.substr(0, colon);
+    const std::string name = colon == std::string::npos ? "" : watch.substr(colon + 1);
+    if (kind == "camera") {
+        qorv::Camera *camera = player.getCameraByname(name.c_str());
+        if (camera == nullptr) {
+            std::printf("  %s none\n", watch.c_str());
+            return;
+        }
+        float x = 0, y = 0, z = 0, rx = 0, ry = 0, rz = 0, angle = 0;
+        camera->getPosition(x, y, z, rx, ry, rz, angle);
+        std::printf("  %s (%g,%g,%g,%g,%g,%g,%g) move=%d closeup=%d twoshot=%d catch=%d\n",
+                    watch.c_str(), x, y, z, rx, ry, rz, angle, camera->GetStatusMove(),
+                    camera->GetStatusCloseup(), camera->GetStatusTwoshot(),
+                    camera->GetStatusCatch());
+    }
+}
+
 int Trace(qorv::QorvPlayer &player, const Options &options) {
     qorv::QorvPlayerTestAccess access(player);
+    // Animated meshes read the device's timer: it follows the stepped clock.
+    irr::ITimer *timer = access.Device()->getTimer();
+    timer->stop();
+    const std::uint64_t start = g_now.load();
+    timer->setTime(static_cast<irr::u32>(start));
     if (!player.playScriptFile(Wide(Absolute(options.script)).c_str(), nullptr, false)) {
         std::printf("  playscript -> false\n");
     }
@@ -145,7 +223,9 @@ int Trace(qorv::QorvPlayer &player, const Options &options) {
                 return 2;
             }
         }
-        g_now += static_cast<std::uint64_t>(options.msPerFrame);
+        g_now =
+            start + static_cast<std::uint64_t>(frame) * options.msNumerator / options.msDenominator;
+        timer->setTime(static_cast<irr::u32>(g_now.load()));
         const std::int32_t before = player.getLinenumber();
         if (hold) {
             qorv::EngineMutexHolder holder(access.EngineMutex());
@@ -166,19 +246,14 @@ int Trace(qorv::QorvPlayer &player, const Options &options) {
                     player.getLinenumber(), access.ProgressCounter(), dispatched.c_str(),
                     player.getStatusPlay(), player.getStatusPause(), player.getStatusSeek(),
                     access.Idling(), player.getStatusInterruptPlay(), player.didPlayEnd());
+        for (const std::string &watch : options.watches) {
+            PrintWatch(player, watch);
+        }
         const auto shot = options.shots.find(frame);
-        if (shot != options.shots.end()) {
-            irr::video::IVideoDriver *driver = access.VideoDriver();
-            irr::video::IImage *image = driver->createScreenShot();
-            if (image == nullptr ||
-                !driver->writeImageToFile(image, Absolute(shot->second).c_str())) {
-                std::fprintf(stderr, "qorv-trace: no screenshot for %s\n", shot->second.c_str());
-                if (image != nullptr) {
-                    image->drop();
-                }
-                return 1;
-            }
-            image->drop();
+        if (shot != options.shots.end() &&
+            !scenetest::WriteFrame(access.VideoDriver(), Absolute(shot->second).c_str())) {
+            std::fprintf(stderr, "qorv-trace: no screenshot for %s\n", shot->second.c_str());
+            return 1;
         }
     }
     return 0;
@@ -244,13 +319,30 @@ int main(int argc, char **argv) {
         if (arg == "--frames" && hasValue) {
             options.frames = std::atoi(argv[++i]);
         } else if (arg == "--ms-per-frame" && hasValue) {
-            options.msPerFrame = std::atoi(argv[++i]);
-        } else if (arg == "--driver" && hasValue) {
-            const std::string driver = argv[++i];
-            if (driver != "null" && driver != "burning") {
+            if (!ParseMilliseconds(argv[++i], options.msNumerator, options.msDenominator)) {
                 return Usage();
             }
-            options.driver = driver == "null" ? 0 : 2;
+        } else if (arg == "--size" && hasValue) {
+            if (!ParseSize(argv[++i], options.width, options.height)) {
+                return Usage();
+            }
+        } else if (arg == "--watch" && hasValue) {
+            const std::string watch = argv[++i];
+            if (watch.rfind("camera:", 0) != 0) {
+                return Usage();
+            }
+            options.watches.push_back(watch);
+        } else if (arg == "--driver" && hasValue) {
+            const std::string driver = argv[++i];
+            if (driver == "null") {
+                options.driver = 0;
+            } else if (driver == "burning") {
+                options.driver = 2;
+            } else if (driver == "opengl") {
+                options.driver = 5;
+            } else {
+                return Usage();
+            }
         } else if (arg == "--at" && hasValue && ParseAt(argv[++i], frame, rest)) {
             options.actions.emplace(frame, rest);
         } else if (arg == "--shot" && hasValue && ParseAt(argv[++i], frame, rest)) {
@@ -301,7 +393,7 @@ int main(int argc, char **argv) {
         const int savedOut = dup(1);
         const int quiet = open("/dev/null", O_WRONLY);
         dup2(quiet, 1);
-        qorv::QorvPlayer *player = qorv::createQorvplayer(160, 120, false);
+        qorv::QorvPlayer *player = qorv::createQorvplayer(options.width, options.height, false);
         std::fflush(stdout);
         dup2(savedOut, 1);
         close(quiet);

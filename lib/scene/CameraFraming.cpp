@@ -1,0 +1,237 @@
+#include "scene/CameraFraming.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "scene/TransformHelpers.h"
+
+namespace qorv {
+
+namespace {
+
+using irr::core::vector3df;
+
+constexpr float kDegToRad = 0.017453289f;
+constexpr float kRadToDeg = 57.29579162597656f;
+constexpr float kHalfDegToRad = 0.008726646f; // a full angle to its half in radians
+constexpr float kRadToFullDeg = 114.59156f;   // and back
+constexpr float kAspect = 1.3333334f;         // every framing assumes 4:3
+
+// Rounding can carry a cosine or sine past 1; the angle is then the nearest one.
+float ClampUnit(float value) {
+    return std::max(-1.0f, std::min(1.0f, value));
+}
+
+bool Finite(const FramingPose &pose) {
+    return std::isfinite(pose.x) && std::isfinite(pose.y) && std::isfinite(pose.z) &&
+           std::isfinite(pose.rx) && std::isfinite(pose.ry) && std::isfinite(pose.rz) &&
+           std::isfinite(pose.angle);
+}
+
+struct SlopeSpan {
+    float minU = 0.0f, maxU = 0.0f, minV = 0.0f, maxV = 0.0f;
+};
+
+// Slopes of every point; false when one lies in the camera's plane.
+bool Span(const vector3df &eye, float pan, float tilt, const FramingPoints *const *targets,
+          int count, SlopeSpan &span) {
+    bool first = true;
+    for (int t = 0; t < count; ++t) {
+        for (const vector3df &point : targets[t]->p) {
+            float u = 0.0f;
+            float v = 0.0f;
+            if (!ProjectSlopes(eye, pan, tilt, point, u, v)) {
+                return false;
+            }
+            if (first) {
+                span = {u, u, v, v};
+                first = false;
+            } else {
+                span.minU = std::min(span.minU, u);
+                span.maxU = std::max(span.maxU, u);
+                span.minV = std::min(span.minV, v);
+                span.maxV = std::max(span.maxV, v);
+            }
+        }
+    }
+    return true;
+}
+
+// The offset (degrees) that centres an asymmetric span of slopes whose full angle is `full`
+// degrees; `c` is minus the sum of the span's ends. Nothing when the angle is zero.
+bool CentringAngle(float full, float c, float &degrees) {
+    const float t = std::tan(full * kDegToRad);
+    if (t == 0.0f) {
+        return false;
+    }
+    const float s = (std::sqrt(4.0f * t * t + t * c + 4.0f) + t * c - 2.0f) / (2.0f * t);
+    degrees = std::atan(s) * kRadToDeg;
+    return std::isfinite(degrees);
+}
+
+} // namespace
+
+vector3df FramingCentre(const FramingPoints &points) {
+    return (points.p[0] + points.p[5]) / 2.0f;
+}
+
+float FramingHeight(const FramingPoints &points) {
+    return points.p[5].Y - points.p[0].Y;
+}
+
+bool AimAt(const vector3df &eye, const vector3df &centre, float &pan, float &tilt) {
+    const float dist = (eye - centre).getLength();
+    if (dist == 0.0f) {
+        return false;
+    }
+    pan = -std::atan2(centre.X - eye.X, eye.Z - centre.Z) * kRadToDeg;
+    tilt = std::asin(ClampUnit((eye.Y - centre.Y) / dist)) * kRadToDeg;
+    return true;
+}
+
+bool ProjectSlopes(const vector3df &eye, float pan, float tilt, const vector3df &point, float &u,
+                   float &v) {
+    irr::core::matrix4 view;
+    MatrixRotateX(view, tilt);
+    MatrixRotateY(view, -pan);
+    MatrixTranslate(view, -eye.X, -eye.Y, -eye.Z);
+    vector3df q;
+    view.transformVect(q, point);
+    if (q.Z == 0.0f) {
+        return false;
+    }
+    u = q.X / q.Z;
+    v = q.Y / q.Z;
+    return true;
+}
+
+vector3df CloseupEye(const FramingPoints &points, float distance) {
+    const vector3df c = FramingCentre(points);
+    const float yaw = points.yaw * kDegToRad;
+    return vector3df(c.X + distance * std::sin(yaw), c.Y, c.Z + distance * std::cos(yaw));
+}
+
+bool FrameCloseup(const FramingPoints &points, const CloseupShape &shape, const vector3df &eye,
+                  CloseupFrame &frame) {
+    float pan = 0.0f;
+    float tilt = 0.0f;
+    if (!AimAt(eye, FramingCentre(points), pan, tilt)) {
+        return false;
+    }
+    const FramingPoints *targets[] = {&points};
+    SlopeSpan span;
+    if (!Span(eye, pan, tilt, targets, 1, span)) {
+        return false;
+    }
+    const float maxU = std::max(std::fabs(span.minU), std::fabs(span.maxU));
+    const float maxV = std::max(std::fabs(span.minV), std::fabs(span.maxV));
+    float k = maxU < maxV * kAspect ? maxV : maxU / kAspect;
+    k *= shape.zoomFactor;
+    CloseupFrame result;
+    result.tiltOffset = std::atan(k * shape.tiltFactor) * kRadToDeg;
+    result.pose.x = eye.X;
+    result.pose.y = eye.Y;
+    result.pose.z = eye.Z;
+    result.pose.rx = tilt + result.tiltOffset;
+    result.pose.ry = pan;
+    result.pose.rz = 0.0f;
+    result.pose.angle = 2.0f * std::atan(k) * kRadToDeg;
+    if (!Finite(result.pose) || !std::isfinite(result.tiltOffset)) {
+        return false;
+    }
+    frame = result;
+    return true;
+}
+
+vector3df TwoshotEye(const FramingPoints &first, const FramingPoints &second) {
+    const vector3df c1 = FramingCentre(first);
+    const vector3df c2 = FramingCentre(second);
+    const vector3df m = (c1 + c2) / 2.0f;
+    const float d = (c1 - c2).getLength();
+    const float h = std::max(FramingHeight(first), FramingHeight(second));
+    return vector3df(m.X, m.Y - 0.3f * h, m.Z + 2.0f * d);
+}
+
+bool FrameTwoshot(const FramingPoints &first, const FramingPoints &second, const vector3df &eye,
+                  TwoshotFrame &frame) {
+    const vector3df m = (FramingCentre(first) + FramingCentre(second)) / 2.0f;
+    float pan = 0.0f;
+    float tilt = 0.0f;
+    if (!AimAt(eye, m, pan, tilt)) {
+        return false;
+    }
+    const FramingPoints *targets[] = {&first, &second};
+    SlopeSpan span;
+    if (!Span(eye, pan, tilt, targets, 2, span)) {
+        return false;
+    }
+    const float wspan = std::fabs(span.maxU - span.minU);
+    const float hspan = std::fabs(span.maxV - span.minV);
+    float horizontal = 0.0f;
+    float vertical = 0.0f;
+    float panOffset = 0.0f;
+    float tiltOffset = 0.0f;
+    float centring = 0.0f;
+    if (hspan * kAspect <= wspan) {
+        const float a = std::sqrt(span.minU * span.minU + 1.0f);
+        const float b = std::sqrt(span.maxU * span.maxU + 1.0f);
+        horizontal =
+            std::acos(ClampUnit((a * a + b * b - wspan * wspan) / (2.0f * a * b))) * kRadToDeg;
+        vertical = 2.0f * std::atan(std::tan(horizontal * kHalfDegToRad) / kAspect) * kRadToDeg;
+        panOffset = horizontal / 2.0f + std::atan(span.minU) * kRadToDeg;
+        if (!CentringAngle(vertical, -span.minV - span.maxV, centring)) {
+            return false;
+        }
+        tiltOffset = vertical / 2.0f - centring;
+    } else {
+        const float a = std::sqrt(span.minV * span.minV + 1.0f);
+        const float b = std::sqrt(span.maxV * span.maxV + 1.0f);
+        vertical =
+            std::acos(ClampUnit((a * a + b * b - hspan * hspan) / (2.0f * a * b))) * kRadToDeg;
+        horizontal = 2.0f * std::atan(std::tan(vertical * kHalfDegToRad) * kAspect) * kRadToDeg;
+        tiltOffset = vertical / 2.0f + std::atan(span.minV) * kRadToDeg;
+        if (!CentringAngle(horizontal, -span.minU - span.maxU, centring)) {
+            return false;
+        }
+        panOffset = horizontal / 2.0f - centring;
+    }
+    // The pair fills three quarters of the frame.
+    const float angle = std::atan(std::tan(vertical * kHalfDegToRad) / 0.75f) * kRadToFullDeg;
+    TwoshotFrame result;
+    result.extraTilt = angle * 0.13f;
+    result.panOffset = panOffset;
+    result.tiltOffset = tiltOffset;
+    result.pose.x = eye.X;
+    result.pose.y = eye.Y;
+    result.pose.z = eye.Z;
+    result.pose.rx = tilt + tiltOffset + result.extraTilt;
+    result.pose.ry = pan + panOffset;
+    result.pose.rz = 0.0f;
+    result.pose.angle = angle;
+    if (!Finite(result.pose)) {
+        return false;
+    }
+    frame = result;
+    return true;
+}
+
+float HorizontalViewAngle(float verticalAngle) {
+    return std::atan(std::tan(verticalAngle * kHalfDegToRad) * kAspect) * kRadToFullDeg;
+}
+
+float FinishFraming(FramingPose &pose, const FramingAdjust &adjust) {
+    pose.x += adjust.x;
+    pose.y += adjust.y;
+    pose.z += adjust.z;
+    pose.rx += adjust.rx;
+    pose.ry += adjust.ry;
+    pose.rz += adjust.rz;
+    pose.angle += adjust.angle;
+    pose.angle = std::atan(std::tan(pose.angle * kHalfDegToRad) / adjust.zoom) * kRadToFullDeg;
+    pose.rx += pose.angle * adjust.tilt;
+    const float horizontal = HorizontalViewAngle(pose.angle);
+    pose.ry += horizontal * adjust.pan;
+    return horizontal;
+}
+
+} // namespace qorv

@@ -1,0 +1,110 @@
+#pragma once
+// A NULL-driver device for camera tests and the helpers they share.
+#include <gtest/gtest.h>
+
+#include <irrlicht.h>
+
+#include <cmath>
+#include <memory>
+
+#include "CameraTestAccess.h"
+#include "character/Character.h"
+#include "scene/QorvObject.h"
+#include "scene/Camera.h"
+#include "scene/Prop.h"
+
+namespace cameratest {
+
+struct Pose {
+    float x, y, z, rx, ry, rz, angle;
+};
+
+inline Pose PoseOf(const qorv::Camera &camera) {
+    Pose p{};
+    camera.getPosition(p.x, p.y, p.z, p.rx, p.ry, p.rz, p.angle);
+    return p;
+}
+
+inline bool Finite(const Pose &p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::isfinite(p.rx) &&
+           std::isfinite(p.ry) && std::isfinite(p.rz) && std::isfinite(p.angle);
+}
+
+inline void ExpectPose(const Pose &got, const Pose &want, float tolerance, const char *what) {
+    EXPECT_NEAR(got.x, want.x, tolerance) << what << " x";
+    EXPECT_NEAR(got.y, want.y, tolerance) << what << " y";
+    EXPECT_NEAR(got.z, want.z, tolerance) << what << " z";
+    EXPECT_NEAR(got.rx, want.rx, tolerance) << what << " rx";
+    EXPECT_NEAR(got.ry, want.ry, tolerance) << what << " ry";
+    EXPECT_NEAR(got.rz, want.rz, tolerance) << what << " rz";
+    EXPECT_NEAR(got.angle, want.angle, tolerance) << what << " angle";
+}
+
+//! The time-base ratio 60 / fps for the next frames (the median of five samples).
+inline void SetRatioFps(std::int32_t fps) {
+    for (int i = 0; i < 5; ++i) {
+        qorv::QorvObject::SetVrate(fps);
+    }
+}
+
+class CameraTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        device_ = irr::createDevice(irr::video::EDT_NULL);
+        ASSERT_NE(device_, nullptr);
+        qorv::QorvObject::InitVrate();
+        camera_ = std::make_unique<qorv::Camera>(Argument());
+        access_ = std::make_unique<qorv::CameraTestAccess>(*camera_);
+    }
+    void TearDown() override {
+        access_.reset();
+        camera_.reset();
+        props_.clear();
+        characters_.clear();
+        qorv::QorvObject::InitVrate();
+        if (device_ != nullptr) {
+            device_->drop();
+        }
+    }
+    qorv::QorvObjectArgument Argument() const {
+        qorv::QorvObjectArgument argument;
+        argument.device = device_;
+        return argument;
+    }
+    //! A stand-in prop whose world box is centred on (x, y, z) with half sizes (hx, hy, hz).
+    qorv::Prop *BoxProp(float x, float y, float z, float hx = 0.1f, float hy = 0.1f,
+                        float hz = 0.1f, float ry = 0.0f) {
+        props_.push_back(std::make_unique<qorv::Prop>(Argument()));
+        qorv::Prop *prop = props_.back().get();
+        MoveBox(prop, x, y, z, hx, hy, hz, ry);
+        return prop;
+    }
+    static void MoveBox(qorv::Prop *prop, float x, float y, float z, float hx = 0.1f,
+                        float hy = 0.1f, float hz = 0.1f, float ry = 0.0f) {
+        prop->SetAlignment(x - hx, y - hy, z - hz, x + hx, y + hy, z + hz, ry);
+    }
+    //! A stand-in character whose head markers sit around (x, y, z), 0.1 from its centre.
+    qorv::Character *Head(float x, float y, float z, float heading) {
+        characters_.push_back(std::make_unique<qorv::Character>(Argument()));
+        qorv::Character *character = characters_.back().get();
+        const float markers[6][3] = {{x, y - 0.1f, z}, {x - 0.1f, y, z}, {x + 0.1f, y, z},
+                                     {x, y, z + 0.1f}, {x, y, z - 0.1f}, {x, y + 0.1f, z}};
+        character->SetHeadAlignment(markers, heading);
+        return character;
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            camera_->Animation();
+            camera_->Setgraphics();
+        }
+    }
+    Pose Now() const { return PoseOf(*camera_); }
+
+    irr::IrrlichtDevice *device_ = nullptr;
+    std::unique_ptr<qorv::Camera> camera_;
+    std::unique_ptr<qorv::CameraTestAccess> access_;
+    std::vector<std::unique_ptr<qorv::Prop>> props_;
+    std::vector<std::unique_ptr<qorv::Character>> characters_;
+};
+
+} // namespace cameratest

@@ -1,0 +1,54 @@
+#pragma once
+// A player in the test process on the program's display, stepped on its own clock, with test-only
+// markers in its scene and shots of its frames.
+#include <irrlicht.h>
+
+#include <memory>
+#include <string>
+
+#include "Image.h"
+#include "TempDir.h"
+
+namespace qorv {
+class Camera;
+class QorvPlayer;
+class QorvPlayerTestAccess;
+} // namespace qorv
+
+namespace scenetest {
+
+class LiveScene {
+public:
+    //! "opengl", "burning" or "null"; the window's size in pixels. The first frame is drawn, so
+    //! the default objects ("Acam") exist. One player a process: delete it before the next.
+    explicit LiveScene(const std::string &driver = "opengl", int width = 640, int height = 480);
+    ~LiveScene();
+    LiveScene(const LiveScene &) = delete;
+    LiveScene &operator=(const LiveScene &) = delete;
+
+    //! True when the player has a working device.
+    bool ok() const;
+    qorv::QorvPlayer &Player() { return *player_; }
+    qorv::QorvPlayerTestAccess &Access() { return *access_; }
+    //! The default camera (null before the first frame).
+    qorv::Camera *Acam();
+
+    //! n frames: the clock moves 50/3 ms a frame (16, 17, 17) and Draw runs.
+    void Step(int frames = 1);
+    //! The frame last presented, also kept as <name>.png in the test's shot folder.
+    Image Shot(const std::string &name = "shot");
+    //! An unlit cube of edge `size` at a script position (x mirrored into the engine).
+    irr::scene::ISceneNode *AddMarker(float x, float y, float z, float size,
+                                      irr::video::SColor colour);
+
+private:
+    qorvtest::TempDir folder_;
+    std::string driver_;
+    std::string startFolder_;
+    qorv::QorvPlayer *player_ = nullptr;
+    std::unique_ptr<qorv::QorvPlayerTestAccess> access_;
+    unsigned long long frames_ = 0;
+    int shots_ = 0;
+};
+
+} // namespace scenetest
