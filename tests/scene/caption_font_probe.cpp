@@ -11,6 +11,7 @@
 #include FT_FREETYPE_H
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -58,6 +59,8 @@ int main(int argc, char **argv) {
     if (getcwd(folder, sizeof folder) == nullptr) {
         return 2;
     }
+    // The folder it runs in is the engine's execution folder too (VynConfig.xml, Fonts.xml).
+    setenv("QORV_EXECUTION_FOLDER", folder, 1);
     irr::SIrrlichtCreationParameters parameters;
     parameters.DriverType = irr::video::EDT_NULL;
     parameters.WindowSize = irr::core::dimension2d<irr::u32>(640, 480);

@@ -63,8 +63,8 @@ LiveScene::LiveScene(const std::string &driver, int width, int height) : driver_
                       "  <Item name=\"VSync\" type=\"bool\">false</Item>\n"
                       "  <Group name=\"Log\">\n    <Item name=\"LogLevel\" type=\"int\">0</Item>\n"
                       "  </Group>\n</VynCoreConfig>\n");
-    // The player finds VynConfig.xml in the current folder (the execution folder variable
-    // replaces this with setenv("QORV_EXECUTION_FOLDER", folder_.path().c_str(), 1)).
+    // The player reads VynConfig.xml from the execution folder; the current folder holds its log.
+    executionFolder_ = std::make_unique<qorvtest::ExecutionFolder>(folder_.path());
     char current[4096] = {};
     if (getcwd(current, sizeof current) != nullptr) {
         startFolder_ = current;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Image.h"
+#include "ExecutionFolder.h"
 #include "TempDir.h"
 
 namespace qorv {
@@ -45,6 +46,7 @@ private:
     qorvtest::TempDir folder_;
     std::string driver_;
     std::string startFolder_;
+    std::unique_ptr<qorvtest::ExecutionFolder> executionFolder_;
     qorv::QorvPlayer *player_ = nullptr;
     std::unique_ptr<qorv::QorvPlayerTestAccess> access_;
     unsigned long long frames_ = 0;
