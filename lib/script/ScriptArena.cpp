@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <new>
 
+#include "platform/MemoryPages.h"
+
 namespace qorv {
 
 namespace {
@@ -12,6 +14,10 @@ namespace {
 //! Chunks stop growing here: the C library hands larger blocks straight back to the system
 //! when they are freed, so a list parsed again would fault in fresh pages every time.
 constexpr std::size_t CHUNK_CAP = 16 * 1024 * 1024;
+
+//! Chunks from this size on are filled page after page by a long parse; large pages spare most
+//! of the page faults of that first touch.
+constexpr std::size_t LARGE_PAGES_FROM = 4 * 1024 * 1024;
 
 } // namespace
 
@@ -56,6 +62,8 @@ void *ScriptArena::Allocate(std::size_t bytes, std::size_t alignment) {
 void ScriptArena::Grow(std::size_t bytes) {
     const std::size_t size = std::max(m_nextSize, bytes);
     char *block = static_cast<char *>(::operator new(HEADER + size));
+    if (size >= LARGE_PAGES_FROM)
+        platform::MemoryPages::PreferLargePages(block, HEADER + size);
     Chunk *chunk = new (block) Chunk{m_last};
     m_last = chunk;
     m_next = block + HEADER;

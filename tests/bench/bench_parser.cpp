@@ -195,9 +195,11 @@ void BM_Parser(benchmark::State &state, Way way) {
 }
 
 //! The same with the freed heap kept by the process, so page faults drop out: the parser's own
-//! cost.
+//! cost. Setting one threshold stops the C library from raising the other by itself, so both
+//! are set: blocks up to 32 MB come from the kept heap too, not from fresh mappings.
 void BM_ParserWarmHeap(benchmark::State &state, Way way) {
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
     ScriptPath();
     ScriptWide();
     auto parser = std::make_unique<qorv::Parser>();
