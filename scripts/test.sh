@@ -5,10 +5,12 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/configure.sh
 
-# The playback and sound-device stress tests once more under ThreadSanitizer: the engine and
-# those tests only.
+# The playback and sound-device stress tests once more under ThreadSanitizer (the engine and
+# those tests only); then parsers made on many threads at once, the first of them building the
+# shared tables.
 cmake -S . -B build-tsan -G Ninja -DQORV_TSAN=ON -DQORV_WERROR=ON >/dev/null
-cmake --build build-tsan -j"$(nproc)" --target player_stress_tests audio_stress_tests
+cmake --build build-tsan -j"$(nproc)" --target player_stress_tests audio_stress_tests \
+  parser_sharing_tests
 set +e
 echo "ThreadSanitizer: player_stress_tests"
 (cd build-tsan/bin && TSAN_OPTIONS=halt_on_error=1 ./player_stress_tests --gtest_brief=1)
@@ -18,6 +20,10 @@ echo "ThreadSanitizer: audio_stress_tests"
   ./audio_stress_tests --gtest_brief=1)
 audio_tsan_status=$?
 [ $tsan_status -ne 0 ] || tsan_status=$audio_tsan_status
+echo "ThreadSanitizer: parser_sharing_tests (threads)"
+(cd build-tsan/bin && TSAN_OPTIONS=halt_on_error=1 ./parser_sharing_tests --gtest_brief=1 \
+    --gtest_filter='SharedTables.ParsersMadeOnManyThreads*')
+[ $? -eq 0 ] || tsan_status=1
 
 ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 600
 status=$?

@@ -6,6 +6,8 @@
 
 namespace qorv {
 
+class ScriptArena;
+
 //! Value type of a parameter text.
 enum E_LETTER_TYPE : std::int32_t {
     E_LETTER_TYPE_EMPTY = -1,      //!< no text
@@ -58,6 +60,9 @@ struct Doit {
     std::int32_t progressLines = 0;  //!< head only: statements outside skipped regions
     SParameter parameters[DOIT_PARAMETER_COUNT];
     Doit *next = nullptr; //!< null only in the tail
+    //! Head only: the arena that holds every record and value text of the list; null for a
+    //! list whose records and values are single heap blocks.
+    ScriptArena *arena = nullptr;
 };
 
 } // namespace qorv

@@ -9,6 +9,8 @@
 #include "foundation/File.h"
 #include "foundation/TextEncoding.h"
 #include "script/ParserLog.h"
+#include "script/ParserTables.h"
+#include "script/ScriptArena.h"
 #include "script/ScriptConvert20to30.h"
 #include "script/ScriptText.h"
 
@@ -52,8 +54,6 @@ bool WriteTextFile(const CSTRING &path, const CSTRING &bytes) {
 } // namespace
 
 Parser::Parser() {
-    InitializeScriptSpec();
-    InitializeScriptEvent();
     ReadQorvSpec();
     ReadCaptureCommand();
 }
@@ -62,20 +62,23 @@ Parser::~Parser() {
     ScriptConvert20to30::finalize();
     FreeDoit(&m_mainList);
     FreeDoit(&m_interruptList);
-    FinalizeScriptEvent();
-    FinalizeScriptSpec();
 }
 
 bool Parser::FreeDoit(Doit **slot) {
     if (!slot || !*slot)
         return false;
     Doit *record = *slot;
+    *slot = nullptr;
+    if (ScriptArena *arena = record->arena) {
+        delete arena; // holds the head too
+        return true;
+    }
+    // A list built record by record on the heap.
     while (record) {
         Doit *next = record->next;
         script::FreeRecord(record);
         record = next;
     }
-    *slot = nullptr;
     return true;
 }
 

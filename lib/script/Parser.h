@@ -1,8 +1,9 @@
 #pragma once
 // The script parser: turns Qorv script text into the list of parsed lines that the player walks.
-// A parser owns its command tables (about 5 MB), so it is always made on the heap, as is
-// any object that holds one by value.
+// The command tables of the built-in templates are shared by every parser of the process, so a
+// parser holds only its own texts and lists and is cheap to make, on the heap or the stack.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "foundation/QorvTypes.h"
@@ -11,36 +12,39 @@
 
 namespace qorv {
 
+class ParserTables;
+
 class Parser {
 public:
-    //! Builds the command tables from the built-in templates (and has the pre-3.0
+    //! Takes the shared command tables of the built-in templates (and has the pre-3.0
     //! converter build its own, since the converter is on at this point).
     Parser();
-    //! Has the pre-3.0 converter free its tables, frees both lists and the tables.
+    //! Has the pre-3.0 converter free its tables, frees both lists and any private tables.
     virtual ~Parser();
     Parser(const Parser &) = delete;
     Parser &operator=(const Parser &) = delete;
 
     // ---- command tables ----
 
-    //! Builds both tables from the templates; false (message (14,0)) when a template table is
-    //! empty.
+    //! Uses the shared tables of the built-in templates.
     bool ReadQorvSpec();
-    //! The same from the given template tables (each ended by a null entry).
+    //! Builds private tables from the given template tables (each ended by a null entry);
+    //! false (message (14,0)) when a template table is empty. The built-in templates give the
+    //! shared tables.
     bool ReadQorvSpec(const CHAR8 *const *templatesC, const WCS16 *const *templatesW);
     //! Keeps the text of the capture() template; true when found in both widths.
     bool ReadCaptureCommand();
-    //! Empties the command table.
+    //! Empties the command table (the parser's tables become private).
     void InitializeScriptSpec();
-    //! Empties the object table.
+    //! Empties the object table (the parser's tables become private).
     void InitializeScriptEvent();
-    //! Frees every text that the command table owns.
+    //! Empties the command table; its texts go with the tables.
     void FinalizeScriptSpec();
     //! Nothing to do: the object table shares the command table's texts.
     void FinalizeScriptEvent();
 
-    const CommandSpec *GetCommandSpecs() const { return m_commandSpecs; }
-    const ObjectSpec *GetObjectSpecs() const { return m_objectSpecs; }
+    const CommandSpec *GetCommandSpecs() const;
+    const ObjectSpec *GetObjectSpecs() const;
 
     // ---- header ----
 
@@ -97,8 +101,8 @@ public:
     Doit *Parse(const WCS16 *path, bool main);
     //! Parses wide script text as wide text and builds the wide capture variant.
     Doit *ParseW(const WCS16 *text, bool main);
-    //! Frees the list in `slot` (both widths of every value) and nulls the slot; false when the
-    //! slot or the list is null.
+    //! Frees the list in `slot` (its records and both widths of every value) and nulls the
+    //! slot; false when the slot or the list is null.
     bool FreeDoit(Doit **slot);
     //! The list slots, for handing to FreeDoit.
     Doit **GetMainListSlot() { return &m_mainList; }
@@ -146,6 +150,8 @@ private:
     template <class C> bool IsExistSkipScriptCommandT(Doit *list) const;
     template <class C> bool IsSkipScriptOffCommandT(Doit *record) const;
     void KeepWideScript(const WCS16 *text);
+    //! The parser's tables made private (a copy of the shared entries when they were shared).
+    ParserTables &OwnTables();
 
     FLOAT32 m_version = 0.0f;
     E_TYPE_ENCODE m_encoding = E_TYPE_ENCODE_NONE;
@@ -155,8 +161,8 @@ private:
     bool m_useConverter = true;
     WidthTexts<CHAR8> m_narrow;
     WidthTexts<WCS16> m_wide;
-    CommandSpec m_commandSpecs[SPEC_COMMAND_COUNT];
-    ObjectSpec m_objectSpecs[SPEC_OBJECT_COUNT];
+    const ParserTables *m_tables = nullptr;    //!< the shared tables or m_ownTables
+    std::unique_ptr<ParserTables> m_ownTables; //!< tables built from templates of its own
 };
 
 template <> inline Parser::WidthTexts<CHAR8> &Parser::Texts<CHAR8>() {

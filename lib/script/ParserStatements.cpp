@@ -1,10 +1,13 @@
 // Statement parser: lines, tokens, value types and the walk that turns a script into records.
+#include <memory>
 #include <string>
 #include <type_traits>
 
 #include "foundation/TextEncoding.h"
 #include "script/Parser.h"
 #include "script/ParserLog.h"
+#include "script/ParserTables.h"
+#include "script/ScriptArena.h"
 #include "script/ScriptConvert20to30.h"
 #include "script/ScriptText.h"
 
@@ -223,7 +226,8 @@ template <class C> void LogWithText(unsigned int index, const std::basic_string<
     LogParserMessage(index, script::ToLogText(text).c_str());
 }
 
-template <class C> ObjectSpec *FindObject(ObjectSpec *objects, const std::basic_string<C> &word) {
+template <class C>
+const ObjectSpec *FindObject(const ObjectSpec *objects, const std::basic_string<C> &word) {
     for (int i = 0; i < SPEC_OBJECT_COUNT && Field<C>::Object(objects[i]); ++i) {
         if (word == Field<C>::Object(objects[i]))
             return &objects[i];
@@ -232,8 +236,8 @@ template <class C> ObjectSpec *FindObject(ObjectSpec *objects, const std::basic_
 }
 
 template <class C>
-ObjectCommandSpec *FindCommand(ObjectSpec &object, const std::basic_string<C> &word) {
-    for (ObjectCommandSpec &command : object.commands) {
+const ObjectCommandSpec *FindCommand(const ObjectSpec &object, const std::basic_string<C> &word) {
+    for (const ObjectCommandSpec &command : object.commands) {
         if (!Field<C>::Command(command))
             break;
         if (word == Field<C>::Command(command))
@@ -243,7 +247,7 @@ ObjectCommandSpec *FindCommand(ObjectSpec &object, const std::basic_string<C> &w
 }
 
 //! Slot index of a key of the command; -1 when it has none such.
-template <class C> int FindKey(ObjectCommandSpec &command, const std::basic_string<C> &key) {
+template <class C> int FindKey(const ObjectCommandSpec &command, const std::basic_string<C> &key) {
     for (int k = 0; k < SPEC_PARAMETER_COUNT; ++k) {
         const C *candidate = Field<C>::Key(command.parameters[k]);
         if (!candidate)
@@ -255,14 +259,15 @@ template <class C> int FindKey(ObjectCommandSpec &command, const std::basic_stri
 }
 
 //! Every slot of the command gets its key and default, in template order.
-template <class C> void FillDefaults(Doit &record, ObjectCommandSpec &command) {
+template <class C>
+void FillDefaults(Doit &record, const ObjectCommandSpec &command, ScriptArena &arena) {
     for (int k = 0; k < SPEC_PARAMETER_COUNT; ++k) {
-        ParameterSpec &spec = command.parameters[k];
+        const ParameterSpec &spec = command.parameters[k];
         if (!Field<C>::Key(spec))
             break;
         SParameter &slot = record.parameters[k];
         Field<C>::Key(slot) = Field<C>::Key(spec);
-        Field<C>::Value(slot) = script::Duplicate<C>(Field<C>::Default(spec));
+        Field<C>::Value(slot) = arena.Copy<C>(Field<C>::Default(spec));
         slot.type = spec.type;
         slot.state = E_PARAMETER_STATE_DEFAULT;
         if (spec.type != E_LETTER_TYPE_STRING)
@@ -274,7 +279,8 @@ template <class C> void FillDefaults(Doit &record, ObjectCommandSpec &command) {
 
 //! Stores a value given in the line into its slot; `templateType` types an empty value.
 template <class C>
-void StoreValue(SParameter &slot, std::basic_string<C> &value, std::int32_t templateType) {
+void StoreValue(SParameter &slot, std::basic_string<C> &value, std::int32_t templateType,
+                ScriptArena &arena) {
     const std::int32_t type = value.empty() ? templateType : CheckLetterTypeT(value.c_str());
     slot.type = type;
     const bool string = type == E_LETTER_TYPE_STRING;
@@ -285,9 +291,8 @@ void StoreValue(SParameter &slot, std::basic_string<C> &value, std::int32_t temp
         return;
     }
     const std::size_t skip = (string && value[0] == C('"')) ? 1 : 0;
-    C *&stored = Field<C>::Value(slot);
-    delete[] stored;
-    stored = script::Duplicate<C>(value.c_str() + skip, value.size() - skip);
+    C *&stored = Field<C>::Value(slot); // the default it replaces goes with the arena
+    stored = arena.Copy<C>(value.c_str() + skip, value.size() - skip);
     if (!string)
         slot.number = Letter2FloatT<C>(stored, type);
     slot.state = value == QORV_TEXT(C, "*") ? E_PARAMETER_STATE_AUTO : E_PARAMETER_STATE_GIVEN;
@@ -316,8 +321,11 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
         }
     }
 
-    Doit *head = new Doit();
+    // Every record and value text of the list comes from one arena, freed with the list.
+    auto arena = std::make_unique<ScriptArena>();
+    Doit *head = arena->New<Doit>();
     Doit *previous = head;
+    Doit *spare = nullptr; // a dropped record, used again for the next statement
     bool inBlock = false;
     bool playFromHere = false;
     bool endSeen = false;
@@ -363,7 +371,7 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
             rest = afterColon;
         else
             token = QORV_TEXT(C, "direct");
-        ObjectSpec *object = FindObject<C>(m_objectSpecs, token);
+        const ObjectSpec *object = FindObject<C>(m_tables->objects, token);
         if (!object) {
             LogWithText(5, token);
             LogWithText(14, line);
@@ -376,7 +384,7 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
             LogWithText(14, line);
             continue;
         }
-        ObjectCommandSpec *command = FindCommand<C>(*object, token);
+        const ObjectCommandSpec *command = FindCommand<C>(*object, token);
         if (!command) {
             LogWithText(Equals<C>(Field<C>::Object(*object), QORV_TEXT(C, "direct")) ? 8 : 7,
                         token);
@@ -389,11 +397,12 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
         else if (token == QORV_TEXT(C, "end"))
             endSeen = true;
 
-        Doit *record = new Doit();
+        Doit *record = spare ? spare : arena->New<Doit>();
+        spare = nullptr;
         Field<C>::Object(*record) = Field<C>::Object(*object);
         Field<C>::Command(*record) = Field<C>::Command(*command);
         record->neverWaits = command->neverWaits;
-        FillDefaults<C>(*record, *command);
+        FillDefaults<C>(*record, *command, *arena);
 
         // Parameters given in the line, at most as many as a record holds.
         bool error = false;
@@ -429,7 +438,7 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
             rest = afterValue;
             if (index >= 0) {
                 SParameter &slot = record->parameters[index];
-                StoreValue<C>(slot, value, command->parameters[index].type);
+                StoreValue<C>(slot, value, command->parameters[index].type, *arena);
                 const C *key = Field<C>::Key(slot);
                 if (Equals<C>(key, QORV_TEXT(C, "wait")))
                     record->wait = Equals<C>(Field<C>::Value(slot), QORV_TEXT(C, "yes"));
@@ -441,7 +450,8 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
         }
         if (dropped) {
             LogWithText(14, line);
-            script::FreeRecord(record);
+            *record = Doit();
+            spare = record;
             continue;
         }
 
@@ -460,10 +470,11 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
             break;
     }
 
-    previous->next = new Doit(); // the tail
+    previous->next = spare ? spare : arena->New<Doit>(); // the tail
     head->playFromHere = playFromHere;
     head->statementLines = statements;
     head->progressLines = progress;
+    head->arena = arena.release();
     slot = head;
     return head;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "script/Parser.h"
+#include "script/ParserTables.h"
 #include "script/ScriptConvert20to30Rules.h"
 #include "script/CommandTables.h"
 #include "script/ScriptText.h"
@@ -126,8 +127,7 @@ struct OldTables {
     }
 };
 
-// Shared by every parser of the process; every use below holds g_mutex.
-std::mutex g_mutex;
+// Shared by every parser of the process; every use below holds the lib/script lock.
 std::unique_ptr<OldTables> g_tables;
 int g_holders = 0;
 
@@ -328,12 +328,12 @@ bool IsHex(CHAR8 c) {
 } // namespace
 
 void ScriptConvert20to30::initialize() {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(script::ScriptLock());
     g_tables.reset();
 }
 
 unsigned int ScriptConvert20to30::readspec() {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(script::ScriptLock());
     ++g_holders;
     if (!g_tables) {
         auto tables = std::make_unique<OldTables>();
@@ -344,7 +344,7 @@ unsigned int ScriptConvert20to30::readspec() {
 }
 
 void ScriptConvert20to30::finalize() {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(script::ScriptLock());
     if (g_holders > 0)
         --g_holders;
     if (g_holders == 0)
@@ -352,7 +352,7 @@ void ScriptConvert20to30::finalize() {
 }
 
 CSTRING ScriptConvert20to30::convert(const CHAR8 *text) {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(script::ScriptLock());
     CSTRING out = kNewHeader;
     PendingAttachment attachment;
     OldStatement statement;

@@ -78,6 +78,10 @@ template <> struct Field<CHAR8> {
     static CHAR8 *&Command(CommandSpec &c) { return c.commandC; }
     static CHAR8 *&Object(ObjectSpec &o) { return o.objectC; }
     static CHAR8 *&Command(ObjectCommandSpec &c) { return c.commandC; }
+    static const CHAR8 *Key(const ParameterSpec &p) { return p.keyC; }
+    static const CHAR8 *Default(const ParameterSpec &p) { return p.defaultC; }
+    static const CHAR8 *Object(const ObjectSpec &o) { return o.objectC; }
+    static const CHAR8 *Command(const ObjectCommandSpec &c) { return c.commandC; }
 };
 template <> struct Field<WCS16> {
     static const WCS16 *&Object(Doit &d) { return d.objectW; }
@@ -90,6 +94,10 @@ template <> struct Field<WCS16> {
     static WCS16 *&Command(CommandSpec &c) { return c.commandW; }
     static WCS16 *&Object(ObjectSpec &o) { return o.objectW; }
     static WCS16 *&Command(ObjectCommandSpec &c) { return c.commandW; }
+    static const WCS16 *Key(const ParameterSpec &p) { return p.keyW; }
+    static const WCS16 *Default(const ParameterSpec &p) { return p.defaultW; }
+    static const WCS16 *Object(const ObjectSpec &o) { return o.objectW; }
+    static const WCS16 *Command(const ObjectCommandSpec &c) { return c.commandW; }
 };
 
 //! The value of the record's parameter `key` in width C; null when the record has no such slot.
@@ -172,7 +180,7 @@ template <class C> std::basic_string<C> FormatOneDecimal(double value) {
     return std::basic_string<C>(buffer, result.ptr);
 }
 
-//! Frees a record with the narrow and the wide value of every slot.
+//! Frees a record made on the heap with the narrow and the wide value of every slot.
 inline void FreeRecord(Doit *record) {
     if (!record)
         return;

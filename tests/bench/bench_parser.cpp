@@ -1,12 +1,15 @@
 // Parse of a generated 100,000-line script (every template, every value type, comments, quoted
 // Japanese text) through Parse, ParseC and ParseW, next to a plain line-splitting pass over the
-// same text as the floor. Not run by ctest.
+// same text as the floor; and the bytes and the making of a Parser. Not run by ctest.
+// peakRSS_MB is the process's peak so far: run one benchmark a process (--benchmark_filter) to
+// read it for that benchmark alone.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -115,6 +118,36 @@ void Report(benchmark::State &state, const qorv::Doit *head) {
     state.counters["peakRSS_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+//! Milliseconds the first Parser of the process takes to make and destroy (it builds what
+//! parsers share); measured once, by whichever benchmark asks first.
+double FirstConstructionMs() {
+    static const double ms = [] {
+        const auto start = std::chrono::steady_clock::now();
+        auto parser = std::make_unique<qorv::Parser>();
+        benchmark::DoNotOptimize(parser.get());
+        parser.reset();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count();
+    }();
+    return ms;
+}
+
+//! Bytes of a Parser object and the cost of making and destroying one, with no other parser
+//! alive (range 0: the pre-3.0 converter builds and frees its tables each time) or beside a
+//! living one (range 1, as in a player).
+void BM_ParserConstruct(benchmark::State &state) {
+    const double firstMs = FirstConstructionMs();
+    std::unique_ptr<qorv::Parser> living;
+    if (state.range(0) != 0)
+        living = std::make_unique<qorv::Parser>();
+    for (auto _ : state) {
+        auto parser = std::make_unique<qorv::Parser>();
+        benchmark::DoNotOptimize(parser.get());
+    }
+    state.counters["parserBytes"] = static_cast<double>(sizeof(qorv::Parser));
+    state.counters["firstMs"] = firstMs;
+}
+
 void BM_SplitLines(benchmark::State &state) {
     const std::string &text = ScriptUtf8();
     ScriptWide();
@@ -162,9 +195,11 @@ void BM_Parser(benchmark::State &state, Way way) {
 }
 
 //! The same with the freed heap kept by the process, so page faults drop out: the parser's own
-//! cost.
+//! cost. Setting one threshold stops the C library from raising the other by itself, so both
+//! are set: blocks up to 32 MB come from the kept heap too, not from fresh mappings.
 void BM_ParserWarmHeap(benchmark::State &state, Way way) {
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
     ScriptPath();
     ScriptWide();
     auto parser = std::make_unique<qorv::Parser>();
@@ -190,6 +225,7 @@ void BM_FirstTouch(benchmark::State &state) {
 
 } // namespace
 
+BENCHMARK(BM_ParserConstruct)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SplitLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstTouch)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Parser, Parse, Way::Parse)->Unit(benchmark::kMillisecond);
