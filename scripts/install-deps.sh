@@ -25,6 +25,8 @@ packages=(
   libirrlicht-dev libx11-dev libgl-dev libgl1-mesa-dri
   # the sample content: its sound is made with sox (pictures with imagemagick, meshes checked by assimp-utils)
   sox
+  # the player program's windows and dialogs
+  libwxgtk3.2-dev
 )
 
 missing=()
