@@ -165,5 +165,31 @@ bool CopyRegularFile(const std::string &source, const std::string &target, bool 
     return ok;
 }
 
+bool WriteWholeFile(const std::string &path, const std::string &bytes, std::string &error) {
+    error.clear();
+    const int out =
+        path.empty() ? -1 : open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0) {
+        error = std::strerror(path.empty() ? ENOENT : errno);
+        return false;
+    }
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t put = write(out, bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0) {
+            error = std::strerror(put < 0 ? errno : EIO);
+            close(out);
+            return false;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    if (close(out) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 } // namespace platform
 } // namespace qorv

@@ -53,5 +53,9 @@ bool ListEntries(const std::string &folder, std::vector<std::string> &names);
 bool CopyRegularFile(const std::string &source, const std::string &target, bool failIfExists,
                      std::string &error);
 
+//! Writes `bytes` as the whole file at `path` (made with mode 0644 less the umask, or emptied);
+//! false with the system's error text.
+bool WriteWholeFile(const std::string &path, const std::string &bytes, std::string &error);
+
 } // namespace platform
 } // namespace qorv
