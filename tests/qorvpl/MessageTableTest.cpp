@@ -5,6 +5,7 @@
 #include <string>
 
 #include "QorvplTestHelpers.h"
+#include "BinDir.h"
 #include "RunProcess.h"
 #include "TempDir.h"
 
@@ -148,4 +149,25 @@ TEST_F(MessageTable, LineBreaksLengthCapAndCodesOutsideTheTable) {
     EXPECT_EQ(table.GetErrorText(-1), L"");
     EXPECT_EQ(table.GetErrorText(20), table.GetErrorText(STR_ERR_CAPTURE_CANNOT));
     EXPECT_FALSE(table.GetErrorText(20).empty());
+}
+
+TEST_F(MessageTable, TheShippedMenuIniHoldsEveryKeyWithItsBuiltInText) {
+    const std::string path = qorvtest::BinDir() + "/menu.ini";
+    const std::string bytes = qorvtest::TempDir::read(path);
+    CMessageTable &table = CMessageTable::GetInstance();
+    table.LoadFromIni(Wide(path));
+    for (int key = 0; key < MESSAGE_KEY_COUNT; ++key) {
+        const E_MESSAGE_KEY k = static_cast<E_MESSAGE_KEY>(key);
+        EXPECT_NE(bytes.find("\r\n" + Utf8(CMessageTable::KeyName(k)) + "="), std::string::npos)
+            << Utf8(CMessageTable::KeyName(k));
+        EXPECT_EQ(table.Text(k), CMessageTable::DefaultText(k));
+    }
+    for (int code = 0; code < ERROR_CODE_COUNT; ++code) {
+        EXPECT_NE(bytes.find("\r\n" + Utf8(CMessageTable::ErrorKeyName(code)) + "="),
+                  std::string::npos);
+        EXPECT_EQ(table.GetErrorText(code), CMessageTable::DefaultErrorText(code));
+    }
+    for (int i = 1; i <= 15; ++i)
+        EXPECT_NE(bytes.find("\r\nSTR_CATEGORY_" + std::to_string(i) + "=error\r\n"),
+                  std::string::npos);
 }
