@@ -16,6 +16,24 @@ enum class DialogIcon : std::int32_t { None, Information, Warning, Error, Questi
 //! The button pressed.
 enum class DialogAnswer : std::int32_t { Ok, Cancel, Yes, No };
 
+//! What a file dialog starts with.
+struct FileDialogRequest {
+    WSTRING caption;  //!< title; empty gives the toolkit's own
+    WSTRING folder;   //!< initial folder; empty: the toolkit's choice
+    WSTRING fileName; //!< initial name in the name field
+    //! Pairs of description and patterns, each part ended by "|", the list ended by "||"
+    //! ("Text (*.txt)|*.txt|All (*.*)|*.*||"); patterns of a pair are separated by ";".
+    WSTRING filter;
+    WSTRING defaultExtension;     //!< added to a saved name without an extension (without ".")
+    bool confirmOverwrite = true; //!< saving: ask before replacing an existing file
+};
+
+//! A font as the font dialog gives and takes it.
+struct FontChoice {
+    WSTRING face;
+    int pointSize = 0;
+};
+
 class QORV_API QorvDialogs {
 public:
     QorvDialogs() = default;
@@ -31,6 +49,18 @@ public:
     //! A yes/no question, with a cancel button when `withCancel`; returns Yes, No or Cancel.
     virtual DialogAnswer AskQuestion(const WSTRING &caption, const WSTRING &question,
                                      bool withCancel, DialogAnswer defaultAnswer) = 0;
+
+    //! A question with two buttons of its own labels: Yes for the first, No for the second,
+    //! Cancel when the box is closed otherwise. A host without it answers Cancel.
+    virtual DialogAnswer AskChoice(const WSTRING &caption, const WSTRING &question,
+                                   const WSTRING &firstLabel, const WSTRING &secondLabel);
+    //! The file dialogs: true with the chosen full path, false when cancelled (a host without
+    //! them cancels).
+    virtual bool OpenFile(const FileDialogRequest &request, WSTRING &path);
+    virtual bool SaveFile(const FileDialogRequest &request, WSTRING &path);
+    //! The font dialog, starting from `font`; true with the choice in `font`, false when
+    //! cancelled (a host without it cancels).
+    virtual bool ChooseFont(const WSTRING &caption, FontChoice &font);
 
     //! The installed implementation, else the headless one.
     static QorvDialogs &Get();

@@ -1,5 +1,8 @@
 #include "platform/FileQueries.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -86,6 +89,105 @@ bool ListRegularFiles(const std::string &folder, std::vector<std::string> &names
         names.push_back(name);
     }
     closedir(dir);
+    return true;
+}
+
+bool ListEntries(const std::string &folder, std::vector<std::string> &names) {
+    names.clear();
+    DIR *dir = folder.empty() ? nullptr : opendir(folder.c_str());
+    if (dir == nullptr)
+        return false;
+    while (const dirent *item = readdir(dir)) {
+        const std::string name = item->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return true;
+}
+
+bool CopyRegularFile(const std::string &source, const std::string &target, bool failIfExists,
+                     std::string &error) {
+    error.clear();
+    const int in = source.empty() ? -1 : open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        error = std::strerror(source.empty() ? ENOENT : errno);
+        return false;
+    }
+    struct stat info;
+    if (fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = std::strerror(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+        close(in);
+        return false;
+    }
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (failIfExists ? O_EXCL : O_TRUNC);
+    const int out = target.empty() ? -1 : open(target.c_str(), flags, 0644);
+    if (out < 0) {
+        error = std::strerror(target.empty() ? ENOENT : errno);
+        close(in);
+        return false;
+    }
+    char buffer[65536];
+    bool ok = true;
+    for (;;) {
+        const ssize_t got = read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            if (got < 0) {
+                error = std::strerror(errno);
+                ok = false;
+            }
+            break;
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = write(out, buffer + done, static_cast<size_t>(got - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0) {
+                error = std::strerror(put < 0 ? errno : EIO);
+                ok = false;
+                break;
+            }
+            done += put;
+        }
+        if (!ok)
+            break;
+    }
+    close(in);
+    if (close(out) != 0 && ok) {
+        error = std::strerror(errno);
+        ok = false;
+    }
+    if (!ok)
+        unlink(target.c_str());
+    return ok;
+}
+
+bool WriteWholeFile(const std::string &path, const std::string &bytes, std::string &error) {
+    error.clear();
+    const int out =
+        path.empty() ? -1 : open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0) {
+        error = std::strerror(path.empty() ? ENOENT : errno);
+        return false;
+    }
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t put = write(out, bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0) {
+            error = std::strerror(put < 0 ? errno : EIO);
+            close(out);
+            return false;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    if (close(out) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
     return true;
 }
 

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
+#include <pwd.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,7 +84,95 @@ bool EmptyFolderAt(int dirFd, bool skipDotEntries) {
     return complete;
 }
 
+std::string HomeFolder() {
+    const char *home = std::getenv("HOME");
+    std::string folder = home ? home : "";
+    if (folder.empty()) {
+        if (const passwd *entry = getpwuid(getuid()))
+            folder = entry->pw_dir ? entry->pw_dir : "";
+    }
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
+// The value of one line of user-dirs.dirs ("$HOME/Documents" in double quotes, shell escapes
+// by backslash); empty when the line does not set `key`.
+std::string UserDirValue(const std::string &line, const std::string &key) {
+    std::size_t at = line.find_first_not_of(" \t");
+    if (at == std::string::npos || line.compare(at, key.size(), key) != 0)
+        return std::string();
+    at += key.size();
+    if (at >= line.size() || line[at] != '=')
+        return std::string();
+    ++at;
+    const bool quoted = at < line.size() && line[at] == '"';
+    if (quoted)
+        ++at;
+    std::string value;
+    for (; at < line.size(); ++at) {
+        const char c = line[at];
+        if (quoted && c == '"')
+            break;
+        if (c == '\\' && at + 1 < line.size())
+            value += line[++at];
+        else
+            value += c;
+    }
+    return value;
+}
+
+std::string WithoutTrailingSlashes(std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
 } // namespace
+
+std::string CreateTemporaryFile(const std::string &prefix) {
+    const std::string folder = TemporaryFolder();
+    if (folder.empty() || prefix.find('/') != std::string::npos)
+        return std::string();
+    std::string pattern = folder + prefix + "XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    const int fd = mkstemp(buffer.data()); // mode 0600
+    if (fd < 0)
+        return std::string();
+    close(fd);
+    return std::string(buffer.data());
+}
+
+std::string ApplicationDataFolder() {
+    const char *config = std::getenv("XDG_CONFIG_HOME");
+    if (config && config[0] == '/')
+        return WithoutTrailingSlashes(config);
+    const std::string home = HomeFolder();
+    return home.empty() ? home : home + "/.config";
+}
+
+std::string DocumentsFolder() {
+    const std::string home = HomeFolder();
+    const std::string config = ApplicationDataFolder();
+    std::string found;
+    if (!config.empty()) {
+        std::ifstream in(config + "/user-dirs.dirs");
+        std::string line;
+        while (std::getline(in, line)) {
+            const std::string value = UserDirValue(line, "XDG_DOCUMENTS_DIR");
+            if (value.compare(0, 6, "$HOME/") == 0 && !home.empty())
+                found = home + value.substr(5);
+            else if (value == "$HOME" && !home.empty())
+                found = home;
+            else if (!value.empty() && value[0] == '/')
+                found = value;
+        }
+    }
+    if (!found.empty())
+        return WithoutTrailingSlashes(found);
+    return home.empty() ? home : home + "/Documents";
+}
 
 std::string TemporaryFolder() {
     std::lock_guard<std::mutex> lock(g_tempMutex);

@@ -11,6 +11,19 @@ namespace platform {
 //! made.
 std::string TemporaryFolder();
 
+//! Makes a new empty file named `prefix` plus six unique characters in TemporaryFolder(), mode
+//! 0600 (mkstemp); its UTF-8 path, or empty when it cannot be made.
+std::string CreateTemporaryFile(const std::string &prefix);
+
+//! The user's application-data folder: $XDG_CONFIG_HOME when it is an absolute path, else
+//! $HOME/.config (UTF-8, no trailing "/"); empty without a home folder.
+std::string ApplicationDataFolder();
+
+//! The user's documents folder: XDG_DOCUMENTS_DIR of user-dirs.dirs in the application-data
+//! folder ("$HOME/..." or an absolute path), else $HOME/Documents (UTF-8, no trailing "/");
+//! empty without a home folder.
+std::string DocumentsFolder();
+
 //! Removes a folder and everything in it without following symbolic links: a link is removed
 //! as a link. With `skipDotEntries`, entries whose name begins with "." are left in place (so
 //! their folders stay too). True when the folder itself is gone.

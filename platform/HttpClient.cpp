@@ -33,6 +33,11 @@ bool SchemeIsHttp(CURL *handle) {
     return strcasecmp(scheme, "http") == 0 || strcasecmp(scheme, "https") == 0;
 }
 
+bool IsHttpUrl(const std::string &url) {
+    return strncasecmp(url.c_str(), "http://", 7) == 0 ||
+           strncasecmp(url.c_str(), "https://", 8) == 0;
+}
+
 } // namespace
 
 // State of one attempt, shared with libcurl's callbacks.
@@ -120,7 +125,8 @@ HttpClient::~HttpClient() {
     curl_easy_cleanup(static_cast<CURL *>(m_handle));
 }
 
-HttpTransferResult HttpClient::Attempt(const std::string &url, Transfer &t, bool &connected) {
+HttpTransferResult HttpClient::Attempt(const std::string &url, const PostData *post, Transfer &t,
+                                       bool &connected) {
     CURL *handle = static_cast<CURL *>(m_handle);
     curl_easy_reset(handle);
     t.error[0] = '\0';
@@ -143,8 +149,23 @@ HttpTransferResult HttpClient::Attempt(const std::string &url, Transfer &t, bool
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &t);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_slist *headers = nullptr;
+    if (post != nullptr) {
+        curl_easy_setopt(handle, CURLOPT_POST, 1L);
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, post->body.data());
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(post->body.size()));
+        // 301 and 302 turn into GET as browsers do; 307 and 308 keep the post.
+        curl_easy_setopt(handle, CURLOPT_POSTREDIR, 0L);
+        const std::string type = "Content-Type: " + post->contentType;
+        headers = curl_slist_append(headers, type.c_str());
+        // No "Expect: 100-continue" pause before the body.
+        headers = curl_slist_append(headers, "Expect:");
+        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+    }
 
     const CURLcode code = curl_easy_perform(handle);
+    curl_slist_free_all(headers);
     HttpTransferResult result;
     result.code = code;
     connected = t.heardFromServer;
@@ -170,6 +191,23 @@ HttpTransferResult HttpClient::Attempt(const std::string &url, Transfer &t, bool
 }
 
 HttpTransferResult HttpClient::Get(const std::string &url, HttpReceiver &receiver) {
+    return Run(url, nullptr, receiver);
+}
+
+HttpTransferResult HttpClient::Post(const std::string &url, const std::string &contentType,
+                                    const std::string &body, HttpReceiver &receiver) {
+    const PostData post{contentType, body};
+    if (!IsHttpUrl(url)) {
+        HttpTransferResult result;
+        result.code = CURLE_UNSUPPORTED_PROTOCOL;
+        result.message = "Only http and https URLs can be posted to";
+        return result;
+    }
+    return Run(url, &post, receiver);
+}
+
+HttpTransferResult HttpClient::Run(const std::string &url, const PostData *post,
+                                   HttpReceiver &receiver) {
     HttpTransferResult result;
     for (int attempt = 0; attempt <= ConnectRetries; ++attempt) {
         if (attempt > 0)
@@ -178,7 +216,7 @@ HttpTransferResult HttpClient::Get(const std::string &url, HttpReceiver &receive
         t.handle = static_cast<CURL *>(m_handle);
         t.receiver = &receiver;
         bool connected = false;
-        result = Attempt(url, t, connected);
+        result = Attempt(url, post, t, connected);
         result.attempts = attempt + 1;
         // Only a connection that never came about is tried again; nothing was delivered then.
         const bool connectFailed =

@@ -1,5 +1,6 @@
 #pragma once
-// Downloads of one URL (http, https or ftp) through libcurl, streamed to a receiver.
+// Downloads of one URL (http, https or ftp) and form posts, through libcurl, streamed to a
+// receiver.
 // Connections time out after 1000 ms and are retried 5 times, 500 ms apart; a transfer that
 // gets no data for 3000 ms is aborted; at most 10 redirects are followed, to http, https or
 // ftp only; TLS peers are verified; proxies come from the environment.
@@ -54,6 +55,11 @@ public:
 
     //! Downloads `url` (UTF-8) into `receiver`, synchronously on the calling thread.
     HttpTransferResult Get(const std::string &url, HttpReceiver &receiver);
+    //! Posts `body` with the header "Content-Type: `contentType`" to an http or https `url`
+    //! and streams the reply into `receiver`, with the limits of Get. A redirect answered with
+    //! 301, 302 or 303 is followed with GET, 307 and 308 post again.
+    HttpTransferResult Post(const std::string &url, const std::string &contentType,
+                            const std::string &body, HttpReceiver &receiver);
 
     // The limits above, for callers and tests that need to reason about durations.
     static constexpr long ConnectTimeoutMs = 1000;
@@ -64,9 +70,16 @@ public:
 
 private:
     struct Transfer;
+    struct PostData {
+        std::string contentType;
+        std::string body;
+    };
     explicit HttpClient(void *handle);
+    //! Tries a transfer, again while no connection comes about.
+    HttpTransferResult Run(const std::string &url, const PostData *post, HttpReceiver &receiver);
     //! One attempt; `connected` tells whether a connection was made.
-    HttpTransferResult Attempt(const std::string &url, Transfer &transfer, bool &connected);
+    HttpTransferResult Attempt(const std::string &url, const PostData *post, Transfer &transfer,
+                               bool &connected);
 
     void *m_handle; // CURL*
 };

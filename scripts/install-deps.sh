@@ -14,7 +14,7 @@ packages=(
   # archives: zlib, and the standard tools the archive tests check against
   zlib1g-dev zip unzip
   # HTTP downloads and GIF pictures; TLS roots; reference tools of the download and picture tests
-  libcurl4-openssl-dev libgif-dev ca-certificates ffmpeg openssl imagemagick
+  libcurl4-openssl-dev libgif-dev ca-certificates ffmpeg openssl imagemagick curl
   # the profile-file tests read a written file's first bytes with xxd
   xxd
   # benchmarks (built when present, never run in CI)
@@ -31,6 +31,8 @@ packages=(
   # collections with python3-fonttools and read drawn text back with tesseract
   libfreetype-dev python3-freetype python3-fonttools
   tesseract-ocr tesseract-ocr-eng tesseract-ocr-jpn
+  # the player program's windows and dialogs
+  libwxgtk3.2-dev
 )
 
 missing=()

@@ -61,4 +61,30 @@ DialogAnswer HeadlessDialogs::AskQuestion(const WSTRING &caption, const WSTRING 
     return answer;
 }
 
+DialogAnswer HeadlessDialogs::AskChoice(const WSTRING &caption, const WSTRING &question,
+                                        const WSTRING &firstLabel, const WSTRING &secondLabel) {
+    Log(__FILE__, __LINE__)(2, "Question \"%s\": %s [%s/%s] answered Cancel",
+                            SjisOf(caption).c_str(), SjisOf(question).c_str(),
+                            SjisOf(firstLabel).c_str(), SjisOf(secondLabel).c_str());
+    return DialogAnswer::Cancel;
+}
+
+bool HeadlessDialogs::OpenFile(const FileDialogRequest &request, WSTRING &) {
+    Log(__FILE__, __LINE__)(2, "Open-file dialog \"%s\" in %s answered Cancel",
+                            SjisOf(request.caption).c_str(), SjisOf(request.folder).c_str());
+    return false;
+}
+
+bool HeadlessDialogs::SaveFile(const FileDialogRequest &request, WSTRING &) {
+    Log(__FILE__, __LINE__)(2, "Save-file dialog \"%s\" in %s answered Cancel",
+                            SjisOf(request.caption).c_str(), SjisOf(request.folder).c_str());
+    return false;
+}
+
+bool HeadlessDialogs::ChooseFont(const WSTRING &caption, FontChoice &font) {
+    Log(__FILE__, __LINE__)(2, "Font dialog \"%s\" from %s %d answered Cancel",
+                            SjisOf(caption).c_str(), SjisOf(font.face).c_str(), font.pointSize);
+    return false;
+}
+
 } // namespace qorv

@@ -11,6 +11,12 @@ public:
                             DialogIcon icon, DialogAnswer defaultButton) override;
     DialogAnswer AskQuestion(const WSTRING &caption, const WSTRING &question, bool withCancel,
                              DialogAnswer defaultAnswer) override;
+    //! The dialogs that have no default button answer Cancel.
+    DialogAnswer AskChoice(const WSTRING &caption, const WSTRING &question,
+                           const WSTRING &firstLabel, const WSTRING &secondLabel) override;
+    bool OpenFile(const FileDialogRequest &request, WSTRING &path) override;
+    bool SaveFile(const FileDialogRequest &request, WSTRING &path) override;
+    bool ChooseFont(const WSTRING &caption, FontChoice &font) override;
 };
 
 } // namespace qorv

@@ -14,6 +14,23 @@ std::atomic<QorvDialogs *> g_installed{nullptr};
 
 QorvDialogs::~QorvDialogs() = default;
 
+DialogAnswer QorvDialogs::AskChoice(const WSTRING &, const WSTRING &, const WSTRING &,
+                                    const WSTRING &) {
+    return DialogAnswer::Cancel;
+}
+
+bool QorvDialogs::OpenFile(const FileDialogRequest &, WSTRING &) {
+    return false;
+}
+
+bool QorvDialogs::SaveFile(const FileDialogRequest &, WSTRING &) {
+    return false;
+}
+
+bool QorvDialogs::ChooseFont(const WSTRING &, FontChoice &) {
+    return false;
+}
+
 QorvDialogs &QorvDialogs::Get() {
     if (QorvDialogs *installed = g_installed.load())
         return *installed;

@@ -192,3 +192,39 @@ TEST_F(Dialogs, InstalledImplementationReceivesTheCallsUntilReset) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(EndsWith(lines[0], "Message box \"Cap\": Again [Yes/No] answered No")) << lines[0];
 }
+
+TEST_F(Dialogs, HeadlessChoiceFileAndFontDialogsCancelAndLog) {
+    QorvDialogs &dialogs = QorvDialogs::Get();
+    EXPECT_EQ(dialogs.AskChoice(L"Caption", L"Which?", L"First", L"Second"), DialogAnswer::Cancel);
+    qorv::FileDialogRequest request;
+    request.caption = L"Open";
+    request.folder = L"/home/u";
+    std::wstring path = L"kept";
+    EXPECT_FALSE(dialogs.OpenFile(request, path));
+    EXPECT_FALSE(dialogs.SaveFile(request, path));
+    EXPECT_EQ(path, L"kept");
+    qorv::FontChoice font{L"Arial", 8};
+    EXPECT_FALSE(dialogs.ChooseFont(L"Font", font));
+    EXPECT_EQ(font.face, L"Arial");
+    EXPECT_EQ(font.pointSize, 8);
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_NE(lines[0].find("Which? [First/Second] answered Cancel"), std::string::npos);
+    EXPECT_NE(lines[1].find("Open-file dialog \"Open\" in /home/u answered Cancel"),
+              std::string::npos);
+    EXPECT_NE(lines[2].find("Save-file dialog"), std::string::npos);
+    EXPECT_NE(lines[3].find("Font dialog \"Font\" from Arial 8 answered Cancel"),
+              std::string::npos);
+}
+
+TEST_F(Dialogs, AnImplementationWithoutTheNewerDialogsCancelsThem) {
+    RecordingDialogs recording;
+    QorvDialogs::Set(&recording);
+    std::wstring path;
+    qorv::FontChoice font;
+    EXPECT_EQ(QorvDialogs::Get().AskChoice(L"c", L"q", L"a", L"b"), DialogAnswer::Cancel);
+    EXPECT_FALSE(QorvDialogs::Get().OpenFile(qorv::FileDialogRequest(), path));
+    EXPECT_FALSE(QorvDialogs::Get().SaveFile(qorv::FileDialogRequest(), path));
+    EXPECT_FALSE(QorvDialogs::Get().ChooseFont(L"f", font));
+    EXPECT_TRUE(recording.calls.empty());
+}

@@ -131,3 +131,50 @@ TEST_F(FileQueries, ListRegularFilesSkipsFoldersFifosAndDanglingLinks) {
     EXPECT_FALSE(qorv::platform::ListRegularFiles(Path("file.txt"), names));
     EXPECT_FALSE(qorv::platform::ListRegularFiles("", names));
 }
+
+TEST_F(FileQueries, ListEntriesNamesEverythingSorted) {
+    std::vector<std::string> names;
+    ASSERT_TRUE(qorv::platform::ListEntries(m_dir.path(), names));
+    const std::vector<std::string> expected = {"dangling",       "empty.txt", "fifo",
+                                               "file.txt",       "folder",    "link-to-file",
+                                               "link-to-folder", "sub"};
+    EXPECT_EQ(names, expected);
+    EXPECT_FALSE(qorv::platform::ListEntries(Path("missing"), names));
+    EXPECT_TRUE(names.empty());
+}
+
+TEST_F(FileQueries, CopyRegularFileCopiesBytesAndHonoursFailIfExists) {
+    const std::string bytes = std::string("a\0b", 3) + std::string(200000, 'z');
+    m_dir.write("big.bin", bytes);
+    std::string error;
+    ASSERT_TRUE(qorv::platform::CopyRegularFile(Path("big.bin"), Path("copy.bin"), true, error));
+    EXPECT_EQ(qorvtest::TempDir::read(Path("copy.bin")), bytes);
+    // An existing target stays with failIfExists, and is replaced without it.
+    EXPECT_FALSE(qorv::platform::CopyRegularFile(Path("file.txt"), Path("copy.bin"), true, error));
+    EXPECT_EQ(error, "File exists");
+    EXPECT_EQ(qorvtest::TempDir::read(Path("copy.bin")), bytes);
+    ASSERT_TRUE(qorv::platform::CopyRegularFile(Path("file.txt"), Path("copy.bin"), false, error));
+    EXPECT_EQ(qorvtest::TempDir::read(Path("copy.bin")), "12345");
+    // Links to files are followed; folders, fifos and missing sources are refused.
+    ASSERT_TRUE(
+        qorv::platform::CopyRegularFile(Path("link-to-file"), Path("via-link"), true, error));
+    EXPECT_EQ(qorvtest::TempDir::read(Path("via-link")), "12345");
+    EXPECT_FALSE(qorv::platform::CopyRegularFile(Path("folder"), Path("f2"), true, error));
+    EXPECT_EQ(error, "Is a directory");
+    EXPECT_FALSE(qorv::platform::CopyRegularFile(Path("missing"), Path("m2"), true, error));
+    EXPECT_EQ(error, "No such file or directory");
+    EXPECT_FALSE(qorv::platform::CopyRegularFile(Path("file.txt"), Path("no/such/t"), true, error));
+    EXPECT_EQ(error, "No such file or directory");
+    EXPECT_EQ(qorv::platform::EntryKind(Path("f2")), qorv::platform::FileKind::Missing);
+}
+
+TEST_F(FileQueries, WriteWholeFileReplacesAndReportsTheSystemText) {
+    std::string error;
+    ASSERT_TRUE(
+        qorv::platform::WriteWholeFile(Path("file.txt"), std::string("\xFF\xFEx", 3), error));
+    EXPECT_EQ(qorvtest::TempDir::read(Path("file.txt")), std::string("\xFF\xFEx", 3));
+    EXPECT_FALSE(qorv::platform::WriteWholeFile(Path("file.txt/x"), "x", error));
+    EXPECT_EQ(error, "Not a directory");
+    EXPECT_FALSE(qorv::platform::WriteWholeFile(Path("folder"), "x", error));
+    EXPECT_EQ(error, "Is a directory");
+}

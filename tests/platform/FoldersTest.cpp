@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -106,6 +108,88 @@ TEST(FoldersRemoveTree, DotEntriesSkippedWhenAsked) {
     EXPECT_FALSE(Exists(dir.file("tree")));
     EXPECT_FALSE(qorv::platform::RemoveTree(dir.file("tree"), false));
     EXPECT_FALSE(qorv::platform::RemoveTree("", false));
+}
+
+// Sets variables for one test and puts the old values back.
+class ScopedEnv {
+public:
+    void Set(const char *name, const char *value) {
+        const char *old = std::getenv(name);
+        m_saved.push_back({name, old ? old : "", old != nullptr});
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv() {
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+            if (it->had)
+                setenv(it->name.c_str(), it->value.c_str(), 1);
+            else
+                unsetenv(it->name.c_str());
+        }
+    }
+
+private:
+    struct Saved {
+        std::string name, value;
+        bool had;
+    };
+    std::vector<Saved> m_saved;
+};
+
+TEST(FoldersUser, ApplicationDataFollowsXdgConfigHome) {
+    qorvtest::TempDir dir;
+    ScopedEnv env;
+    env.Set("HOME", (dir.path() + "/home/").c_str());
+    env.Set("XDG_CONFIG_HOME", nullptr);
+    EXPECT_EQ(qorv::platform::ApplicationDataFolder(), dir.path() + "/home/.config");
+    env.Set("XDG_CONFIG_HOME", (dir.path() + "/cfg/").c_str());
+    EXPECT_EQ(qorv::platform::ApplicationDataFolder(), dir.path() + "/cfg");
+    env.Set("XDG_CONFIG_HOME", "relative/cfg"); // not absolute: ignored
+    EXPECT_EQ(qorv::platform::ApplicationDataFolder(), dir.path() + "/home/.config");
+}
+
+TEST(FoldersUser, DocumentsComeFromUserDirsElseHomeDocuments) {
+    qorvtest::TempDir dir;
+    ScopedEnv env;
+    env.Set("HOME", dir.file("home").c_str());
+    env.Set("XDG_CONFIG_HOME", dir.file("cfg").c_str());
+    EXPECT_EQ(qorv::platform::DocumentsFolder(), dir.file("home/Documents"));
+    struct Case {
+        std::string line, expected;
+    };
+    const Case cases[] = {
+        {"XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"", dir.file("home/Dokumente")},
+        {"XDG_DOCUMENTS_DIR=\"/srv/docs/\"", "/srv/docs"},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/My\\ Docs\"", dir.file("home/My Docs")},
+        {"  XDG_DOCUMENTS_DIR=\"$HOME\"", dir.file("home")},
+        {"XDG_DOCUMENTS_DIR=\"relative\"", dir.file("home/Documents")},
+        {"# XDG_DOCUMENTS_DIR=\"/commented\"", dir.file("home/Documents")},
+        {"XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"", dir.file("home/Documents")},
+    };
+    for (const Case &c : cases) {
+        dir.write("cfg/user-dirs.dirs",
+                  "# user dirs\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n" + c.line + "\n");
+        EXPECT_EQ(qorv::platform::DocumentsFolder(), c.expected) << c.line;
+    }
+}
+
+TEST(FoldersTemporary, CreateTemporaryFileMakesAPrivateEmptyFile) {
+    const std::string path = qorv::platform::CreateTemporaryFile("vyn");
+    ASSERT_FALSE(path.empty());
+    const std::string folder = qorv::platform::TemporaryFolder();
+    EXPECT_EQ(path.compare(0, folder.size() + 3, folder + "vyn"), 0) << path;
+    EXPECT_EQ(path.size(), folder.size() + 9);
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_size, 0);
+    const std::string other = qorv::platform::CreateTemporaryFile("vyn");
+    EXPECT_NE(other, path);
+    EXPECT_EQ(qorv::platform::CreateTemporaryFile("a/b"), "");
+    ::unlink(path.c_str());
+    ::unlink(other.c_str());
 }
 
 } // namespace

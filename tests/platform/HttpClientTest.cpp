@@ -182,6 +182,53 @@ TEST_F(HttpClientTest, ReceiverWriteFailureEndsTransfer) {
     EXPECT_TRUE(result.started);
 }
 
+TEST_F(HttpClientTest, PostSendsTheBodyAndFollowsRedirectsAsBrowsersDo) {
+    std::unique_ptr<HttpClient> client = HttpClient::Create();
+    const std::string body("a=1&b=%E3%81%82\0end", 20);
+    Recorder echoed;
+    HttpTransferResult result =
+        client->Post(server.url("echo/x"), "application/x-www-form-urlencoded", body, echoed);
+    EXPECT_EQ(qorv::platform::E_HTTP_DONE, result.outcome);
+    EXPECT_EQ(200, echoed.start.status);
+    EXPECT_EQ(body, echoed.body);
+
+    // 303 turns the post into a GET of the new place; 307 posts the same body again there.
+    Recorder seeOther;
+    client->Post(server.url("redirect/303/ok/after303"), "text/plain", "first", seeOther);
+    Recorder temporary;
+    client->Post(server.url("redirect/307/echo/after307"), "text/plain", "second", temporary);
+    EXPECT_EQ("second", temporary.body);
+    const std::vector<qorvtest::HttpTestServer::Request> log = server.requestLog();
+    ASSERT_EQ(5u, log.size());
+    EXPECT_EQ("POST", log[0].method);
+    EXPECT_EQ("POST", log[1].method);
+    EXPECT_EQ("first", log[1].body);
+    EXPECT_EQ("GET", log[2].method);
+    EXPECT_EQ("/ok/after303", log[2].path);
+    EXPECT_EQ("POST", log[4].method);
+    EXPECT_EQ("/echo/after307", log[4].path);
+    EXPECT_EQ("second", log[4].body);
+
+    // Only http and https take posts.
+    Recorder refused;
+    result = client->Post("ftp://127.0.0.1:" + std::to_string(server.port()) + "/x", "text/plain",
+                          "x", refused);
+    EXPECT_EQ(qorv::platform::E_HTTP_FAILED, result.outcome);
+    EXPECT_EQ(0, refused.begins);
+    EXPECT_EQ(5u, server.requestLog().size());
+}
+
+TEST(HttpClientConnect, PostToARefusedConnectionFailsWithLibcurlsText) {
+    setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+    const std::string url = "http://127.0.0.1:" + std::to_string(qorvtest::UnusedPort()) + "/x";
+    Recorder recorder;
+    const HttpTransferResult result = HttpClient::Create()->Post(url, "text/plain", "x", recorder);
+    EXPECT_EQ(qorv::platform::E_HTTP_FAILED, result.outcome);
+    EXPECT_EQ(CURLE_COULDNT_CONNECT, result.code);
+    EXPECT_EQ(6, result.attempts);
+    EXPECT_FALSE(result.message.empty());
+}
+
 TEST(HttpClientConnect, RefusedConnectionIsRetriedFiveTimes) {
     setenv("NO_PROXY", "127.0.0.1,localhost", 1);
     const std::string url = "http://127.0.0.1:" + std::to_string(qorvtest::UnusedPort()) + "/a.bin";

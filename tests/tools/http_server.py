@@ -13,7 +13,16 @@ Paths:
   /redirect-to/<code>/<x>?URL  that status with Location: URL (any scheme)
   /agent/<anything>            200, the body is the request's User-Agent
   /stall/<anything>            200 announcing 2048 bytes, sends 1024, then goes silent
+  /chunks/<name>               200, the bytes of <root>/<name> in writes of 97 bytes, no length
+  /converter/<mode>/<x>        a network FIL converter; modes:
+      ok                       "Ok ready" to GET with ?CHECK=check, "converted <n> bytes" to POST
+      answer/<text>            the percent-decoded <text> to every GET and POST
+  POST /echo/<anything>        200, the request's body back as it came (POST also takes
+                               /status/ and /redirect/)
   anything else                404
+
+With --log every request is appended to that file as a line: method, path (with the query)
+and the body in hex, separated by tabs.
 
 With --ftp it speaks a small passive-mode FTP instead: anonymous log-in, and RETR of the files
 under --root (anything else there answers 550).
@@ -27,6 +36,7 @@ import ssl
 import sys
 import threading
 import time
+import urllib.parse
 
 STOP = threading.Event()
 
@@ -73,11 +83,50 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_HEAD(self):
         self.do_GET()
 
-    def do_GET(self):
+    def record(self, body=b""):
         self.server.counter.add()
+        if self.server.log:
+            with self.server.log_lock, open(self.server.log, "a") as out:
+                out.write("%s\t%s\t%s\n" % (self.command, self.path, body.hex()))
+
+    def converter(self, parts, body):
+        mode = parts[2] if len(parts) > 2 else ""
+        if mode == "ok":
+            if self.command == "POST":
+                self.reply(200, ("converted %d bytes" % len(body)).encode())
+            elif self.path.endswith("?CHECK=check"):
+                self.reply(200, b"Ok ready")
+            else:
+                self.reply(400, b"no check\n")
+        elif mode == "answer" and len(parts) > 3:
+            self.reply(200, urllib.parse.unquote(parts[3]).encode())
+        else:
+            self.reply(404, b"not found\n")
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length", "0") or "0")
+        body = self.rfile.read(length) if length > 0 else b""
+        self.record(body)
         path = self.path.split("?", 1)[0]
         parts = path.split("/")
         kind = parts[1] if len(parts) > 1 else ""
+        if kind == "echo":
+            self.reply(200, body)
+        elif kind in ("redirect", "status"):
+            self.answer_get(path, parts, kind)
+        elif kind == "converter":
+            self.converter(parts, body)
+        else:
+            self.reply(404, b"not found\n")
+
+    def do_GET(self):
+        self.record()
+        path = self.path.split("?", 1)[0]
+        parts = path.split("/")
+        kind = parts[1] if len(parts) > 1 else ""
+        self.answer_get(path, parts, kind)
+
+    def answer_get(self, path, parts, kind):
         if kind == "ok":
             self.reply(200, ("ok %s\n" % path).encode())
         elif kind == "files" and self.server.root and len(parts) > 2:
@@ -100,6 +149,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply(int(parts[2]), b"moved\n", [("Location", target)])
         elif kind == "agent":
             self.reply(200, self.headers.get("User-Agent", "").encode())
+        elif kind == "converter":
+            self.converter(parts, b"")
+        elif kind == "chunks" and self.server.root and len(parts) > 2:
+            name = os.path.normpath("/".join(parts[2:])).lstrip("/")
+            full = os.path.join(self.server.root, name)
+            if name.startswith("..") or not os.path.isfile(full):
+                self.reply(404, b"not found\n")
+                return
+            with open(full, "rb") as source:
+                data = source.read()
+            # No length: the body ends when the connection closes, after many small writes.
+            self.send_response(200)
+            self.end_headers()
+            for number, at in enumerate(range(0, len(data), 97)):
+                self.wfile.write(data[at:at + 97])
+                self.wfile.flush()
+                if number % 16 == 15:
+                    time.sleep(0.002)
+            self.close_connection = True
         elif kind == "stall":
             self.send_response(200)
             self.send_header("Content-Length", "2048")
@@ -218,6 +286,7 @@ def main():
     parser.add_argument("--lifetime", type=float, default=600.0, help="seconds before exiting")
     parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"), help="serve HTTPS")
     parser.add_argument("--ftp", action="store_true", help="serve FTP instead of HTTP")
+    parser.add_argument("--log", help="file that receives a line for every request")
     parser.add_argument("--verbose", action="store_true")
     args = parser.parse_args()
 
@@ -229,6 +298,8 @@ def main():
     server.root = args.root
     server.lifetime = args.lifetime
     server.counter = Counter(args.count)
+    server.log = args.log
+    server.log_lock = threading.Lock()
     scheme = "ftp" if args.ftp else "http"
     if args.tls and not args.ftp:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

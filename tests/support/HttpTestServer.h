@@ -3,6 +3,7 @@
 // the test and stopped when the object goes (the server also exits by itself after its
 // lifetime). The constructor sets NO_PROXY so that no proxy of the environment sees loopback.
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 #include "TempDir.h"
@@ -38,6 +39,15 @@ public:
     std::string url(const std::string &path) const;
     //! Requests the server has received so far.
     int requests() const;
+
+    //! One request as the server logged it.
+    struct Request {
+        std::string method;
+        std::string path; //!< with the query
+        std::string body;
+    };
+    //! Every request so far, in order.
+    std::vector<Request> requestLog() const;
 
     //! The Python interpreter the tests use: Debian's when present (it starts fast).
     static std::string Python();

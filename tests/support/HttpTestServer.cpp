@@ -44,6 +44,7 @@ HttpTestServer::HttpTestServer(const Options &options)
     std::vector<std::string> args{Python(),     TestsDir() + "/tools/http_server.py",
                                   "--ready",    ready,
                                   "--count",    m_dir.file("count"),
+                                  "--log",      m_dir.file("requests.log"),
                                   "--lifetime", std::to_string(options.lifetime)};
     if (!options.root.empty()) {
         args.push_back("--root");
@@ -92,6 +93,25 @@ int HttpTestServer::requests() const {
     int count = -1;
     ReadNumber(m_dir.file("count"), count);
     return count;
+}
+
+std::vector<HttpTestServer::Request> HttpTestServer::requestLog() const {
+    std::vector<Request> requests;
+    std::ifstream in(m_dir.file("requests.log"));
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::size_t first = line.find('\t');
+        const std::size_t second = line.find('\t', first + 1);
+        if (first == std::string::npos || second == std::string::npos)
+            continue;
+        Request request;
+        request.method = line.substr(0, first);
+        request.path = line.substr(first + 1, second - first - 1);
+        for (std::size_t at = second + 1; at + 1 < line.size(); at += 2)
+            request.body += static_cast<char>(std::stoi(line.substr(at, 2), nullptr, 16));
+        requests.push_back(request);
+    }
+    return requests;
 }
 
 int UnusedPort() {

@@ -1,0 +1,231 @@
+#include "qorvpl/core/PlayerSettings.h"
+
+#include <vector>
+
+#include "platform/CodePage.h"
+#include "platform/FileQueries.h"
+#include "platform/Folders.h"
+#include "platform/ProfileFile.h"
+#include "platform/ProgramFolder.h"
+
+#include "qorvpl/core/MessageBoxes.h"
+#include "qorvpl/core/MessageTable.h"
+
+namespace qorvpl {
+
+namespace fs = qorv::platform;
+
+namespace {
+
+const std::size_t kSettingBuffer = 2048;
+
+std::string Utf8(const std::wstring &text) {
+    std::string bytes;
+    fs::CodePage::FromWide(fs::CodePage::kUtf8, text.data(), text.size(), bytes);
+    return bytes;
+}
+
+std::wstring Wide(const std::string &bytes) {
+    std::wstring text;
+    fs::CodePage::ToWide(fs::CodePage::kUtf8, bytes.data(), bytes.size(), text);
+    return text;
+}
+
+// The keys of the file, with their defaults, in the order they are read.
+struct TextKey {
+    const wchar_t *section;
+    const wchar_t *key;
+};
+
+const TextKey kFileOpenPath{L"FILE", L"FILE_OPEN_PATH"};
+const TextKey kSkinPath{L"SKIN", L"SKIN_PATH"};
+const TextKey kStringPath{L"STRING", L"STRING_PATH"};
+const TextKey kFontName{L"FONT", L"FONT_NAME"};
+const TextKey kFontSize{L"FONT", L"FONT_SIZE"};
+const TextKey kEditReturn{L"EDITOR", L"EDIT_RETURN"};
+const TextKey kEditShow{L"EDITOR", L"EDIT_SHOW"};
+const TextKey kQorvConvert{L"CONVERT", L"QORV_CONVERT"};
+const TextKey kFilLimit{L"CONVERT", L"FIL_RIMIT"};
+const TextKey kSoundVolume{L"SOUND", L"SOUND_VOLUME"};
+const TextKey kSoundMute{L"SOUND", L"SOUND_MUTE"};
+const TextKey kCheckFlag{L"VERSION_CHECK", L"CHECK_FLAG"};
+const TextKey kCheckUrl{L"VERSION_CHECK", L"CHECK_URL"};
+const TextKey kOnlineUrl{L"ONLINE", L"ONLINE_URL"};
+const TextKey kSampleCopy{L"SCRIPT", L"SAMPLE_COPY"};
+const TextKey kBomOutput{L"BOM", L"OUTPUT"};
+
+const wchar_t *const kDefaultSkinPath = L"Skin\\Default(500x375)";
+const wchar_t *const kDefaultStringPath = L"menu.ini";
+
+std::wstring ReadText(const fs::ProfileFile &file, const TextKey &key,
+                      const std::wstring &defaultValue) {
+    std::wstring value;
+    file.GetString(key.section, key.key, defaultValue, value, kSettingBuffer);
+    return value;
+}
+
+int ReadInt(const fs::ProfileFile &file, const TextKey &key, int defaultValue) {
+    return file.GetInt(key.section, key.key, defaultValue);
+}
+
+// mkdir -p of a UTF-8 folder.
+bool MakeFolders(const std::string &folder) {
+    if (folder.empty())
+        return false;
+    if (fs::IsFolder(folder))
+        return true;
+    const std::size_t slash = folder.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !MakeFolders(folder.substr(0, slash)))
+        return false;
+    return fs::MakeFolder(folder) || fs::IsFolder(folder);
+}
+
+} // namespace
+
+SettingsLocations SettingsLocations::OfSystem() {
+    SettingsLocations locations;
+    locations.programFolder = Wide(fs::ProgramFolder::Path());
+    locations.appDataFolder = Wide(fs::ApplicationDataFolder());
+    locations.documentsFolder = Wide(fs::DocumentsFolder());
+    return locations;
+}
+
+PlayerSettings::PlayerSettings(const SettingsLocations &locations) : m_locations(locations) {}
+
+bool PlayerSettings::MakeSettingsFolder() const {
+    return MakeFolders(Utf8(m_locations.SettingsFolder()));
+}
+
+std::wstring PlayerSettings::FullStringPath(const std::wstring &stringPath) const {
+    // An empty value would leave the program without its texts: it names the default file.
+    const std::wstring value = stringPath.empty() ? kDefaultStringPath : stringPath;
+    if (value[0] == L'/' || (value.size() > 1 && value[1] == L':'))
+        return value;
+    return m_locations.programFolder + L"/" + value;
+}
+
+bool PlayerSettings::CreateSettingsFile() const {
+    const std::string target = Utf8(m_locations.SettingsPath());
+    std::string error;
+    if (fs::CopyRegularFile(Utf8(m_locations.programFolder + L"/VynPlayer.ini"), target, true,
+                            error))
+        return true;
+    // UTF-16LE with its byte-order mark: "#VynPlayer.ini" and a line end.
+    std::string bytes("\xFF\xFE", 2);
+    for (const char c : std::string("#VynPlayer.ini\r\n")) {
+        bytes += c;
+        bytes += '\0';
+    }
+    if (fs::WriteWholeFile(target, bytes, error))
+        return true;
+    ShowWarningMessage(L"%s", {Wide(error)});
+    return false;
+}
+
+void PlayerSettings::LoadSettings(PlayerState &state) const {
+    if (!fs::PathExists(Utf8(m_locations.SettingsPath())))
+        CreateSettingsFile();
+    fs::ProfileFile file;
+    file.Load(m_locations.SettingsPath());
+    const std::wstring userFolder = m_locations.UserFolder();
+
+    const std::wstring fileOpenPath = ReadText(file, kFileOpenPath, userFolder);
+    const std::wstring skinPath = ReadText(file, kSkinPath, kDefaultSkinPath);
+    const std::wstring stringPath = ReadText(file, kStringPath, kDefaultStringPath);
+    const std::wstring fontName = ReadText(file, kFontName, L"Arial");
+    state.fontSize = ReadInt(file, kFontSize, 8);
+    state.editReturn = ReadInt(file, kEditReturn, 0);
+    state.editShow = ReadInt(file, kEditShow, 1);
+    state.qorvConvert = ReadInt(file, kQorvConvert, 1);
+    state.filLimit = ReadInt(file, kFilLimit, 100);
+    state.soundVolume = ReadInt(file, kSoundVolume, 50);
+    state.soundMute = ReadInt(file, kSoundMute, 0);
+    state.checkFlag = ReadInt(file, kCheckFlag, 1);
+    // No update server or web site exists for these: empty makes no request.
+    const std::wstring checkUrl = ReadText(file, kCheckUrl, L"");
+    const std::wstring onlineUrl = ReadText(file, kOnlineUrl, L"");
+    state.sampleCopy = ReadInt(file, kSampleCopy, 1);
+    state.bomOutput = ReadInt(file, kBomOutput, 0);
+
+    state.SetFileOpenPath(fileOpenPath.empty() ? userFolder : fileOpenPath);
+    state.SetSkinPath(skinPath);
+    state.SetStringPath(stringPath);
+    state.SetStringPathFull(FullStringPath(stringPath));
+    state.SetFontName(fontName);
+    state.SetCheckUrl(checkUrl);
+    state.SetOnlineUrl(onlineUrl);
+}
+
+void PlayerSettings::SaveSettings(const PlayerState &state) const {
+    fs::ProfileFile file;
+    file.Load(m_locations.SettingsPath());
+    const std::pair<TextKey, std::wstring> values[] = {
+        {kFileOpenPath, state.GetFileOpenPath()},
+        {kSkinPath, state.GetSkinPath()},
+        {kStringPath, state.GetStringPath()},
+        {kFontName, state.GetFontName()},
+        {kFontSize, std::to_wstring(state.fontSize)},
+        {kEditReturn, std::to_wstring(state.editReturn)},
+        {kEditShow, std::to_wstring(state.editShow)},
+        {kQorvConvert, std::to_wstring(state.qorvConvert)},
+        {kFilLimit, std::to_wstring(state.filLimit)},
+        {kSoundVolume, std::to_wstring(state.soundVolume)},
+        {kSoundMute, std::to_wstring(state.soundMute)},
+        {kBomOutput, std::to_wstring(state.bomOutput)},
+    };
+    for (const auto &value : values)
+        file.WriteString(value.first.section, value.first.key, value.second);
+}
+
+void PlayerSettings::CopySampleScripts(const PlayerState &state) const {
+    if (state.sampleCopy == 1)
+        CopyFolder(m_locations.SampleFolder(), m_locations.UserFolder());
+}
+
+bool PlayerSettings::CopyFolder(const std::wstring &source, const std::wstring &target) const {
+    const std::string targetPath = Utf8(target);
+    if (!fs::IsFolder(targetPath))
+        MakeFolders(targetPath); // a failure shows with each file that cannot be copied
+    std::vector<std::string> names;
+    if (!fs::ListEntries(Utf8(source), names))
+        return false;
+    bool complete = true;
+    for (const std::string &name : names) {
+        const std::wstring from = source + L"/" + Wide(name);
+        const std::wstring to = target + L"/" + Wide(name);
+        switch (fs::EntryKind(Utf8(from))) {
+        case fs::FileKind::Folder:
+            complete = CopyFolder(from, to) && complete;
+            break;
+        case fs::FileKind::File:
+            if (!fs::PathExists(Utf8(to)))
+                complete = CopyOneFile(from, to) && complete;
+            break;
+        default: // links (a linked folder could lead anywhere) and special files
+            break;
+        }
+    }
+    return complete;
+}
+
+bool PlayerSettings::CopyOneFile(const std::wstring &source, const std::wstring &target) const {
+    std::string error;
+    if (fs::CopyRegularFile(Utf8(source), Utf8(target), true, error))
+        return true;
+    ShowErrorMessageFormat(STR_ERR_FILE_COPY, source, target);
+    return false;
+}
+
+void TakeOverSettings(const SettingsDialogResult &result, PlayerState &state,
+                      SettingsReceiver &receiver) {
+    receiver.ApplyEditorFont(result.fontFace, result.fontHeightTwips, result.wrapLines);
+    state.SetSkinPath(result.skinFolder);
+    state.SetFontName(result.fontFace);
+    state.fontSize = result.fontHeightTwips / 20;
+    state.editReturn = result.wrapLines ? 1 : 0;
+    state.qorvConvert = result.useConverter ? 1 : 0;
+    receiver.setUseConverter(state.qorvConvert);
+    state.bomOutput = result.bomOutput;
+}
+
+} // namespace qorvpl

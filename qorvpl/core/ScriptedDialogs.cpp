@@ -1,0 +1,174 @@
+#include "qorvpl/core/ScriptedDialogs.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <vector>
+
+#include "platform/CodePage.h"
+
+#include "qorvpl/core/MessageBoxes.h"
+
+namespace qorvpl {
+
+using qorv::DialogAnswer;
+using qorv::platform::CodePage;
+
+namespace {
+
+std::string Utf8(const std::wstring &text) {
+    std::string bytes;
+    CodePage::FromWide(CodePage::kUtf8, text.data(), text.size(), bytes);
+    return bytes;
+}
+
+std::wstring Wide(const std::string &bytes) {
+    std::wstring text;
+    CodePage::ToWide(CodePage::kUtf8, bytes.data(), bytes.size(), text);
+    return text;
+}
+
+// One field of a log line: nothing in it can end the line or the field.
+std::string Field(const std::wstring &text) {
+    std::string out;
+    for (const char c : Utf8(text)) {
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\\')
+            out += "\\\\";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::wstring Lower(std::wstring text) {
+    for (wchar_t &c : text)
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+    return text;
+}
+
+bool IsCancel(const std::wstring &answer) {
+    return answer.empty() || Lower(answer) == L"cancel";
+}
+
+} // namespace
+
+ScriptedDialogs::ScriptedDialogs(const std::string &folder) : m_folder(folder) {}
+
+std::unique_ptr<ScriptedDialogs> ScriptedDialogs::FromEnvironment() {
+    const char *folder = std::getenv("QORVPL_DIALOGS");
+    if (folder == nullptr || *folder == '\0')
+        return nullptr;
+    return std::unique_ptr<ScriptedDialogs>(new ScriptedDialogs(folder));
+}
+
+void ScriptedDialogs::Append(const std::string &line) {
+    std::ofstream log(m_folder + "/shown.log", std::ios::binary | std::ios::app);
+    log << line << '\n';
+}
+
+bool ScriptedDialogs::Next(const char *kind, const std::wstring &caption, const std::wstring &text,
+                           std::wstring &answer) {
+    Append(std::string(kind) + '\t' + (BoxOwner() ? "main" : "none") + '\t' + Field(caption) +
+           '\t' + Field(text));
+    // Read afresh each time: a test may add answers while the program runs.
+    std::ifstream in(m_folder + "/answers", std::ios::binary);
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    if (m_used >= lines.size()) {
+        Append("unanswered");
+        answer.clear();
+        return false;
+    }
+    answer = Wide(lines[m_used++]);
+    return true;
+}
+
+DialogAnswer ScriptedDialogs::MessageBox(const std::wstring &caption, const std::wstring &text,
+                                         qorv::DialogButtons, qorv::DialogIcon, DialogAnswer) {
+    std::wstring answer;
+    if (!Next("message", caption, text, answer))
+        return DialogAnswer::Cancel;
+    const std::wstring word = Lower(answer);
+    if (word == L"ok")
+        return DialogAnswer::Ok;
+    if (word == L"yes")
+        return DialogAnswer::Yes;
+    if (word == L"no")
+        return DialogAnswer::No;
+    return DialogAnswer::Cancel;
+}
+
+DialogAnswer ScriptedDialogs::AskQuestion(const std::wstring &caption, const std::wstring &question,
+                                          bool, DialogAnswer) {
+    std::wstring answer;
+    if (!Next("question", caption, question, answer))
+        return DialogAnswer::Cancel;
+    const std::wstring word = Lower(answer);
+    if (word == L"yes")
+        return DialogAnswer::Yes;
+    if (word == L"no")
+        return DialogAnswer::No;
+    return DialogAnswer::Cancel;
+}
+
+DialogAnswer ScriptedDialogs::AskChoice(const std::wstring &caption, const std::wstring &question,
+                                        const std::wstring &firstLabel,
+                                        const std::wstring &secondLabel) {
+    std::wstring answer;
+    if (!Next("choice", caption, question, answer))
+        return DialogAnswer::Cancel;
+    const std::wstring word = Lower(answer);
+    if (word == L"yes" || answer == firstLabel)
+        return DialogAnswer::Yes;
+    if (word == L"no" || answer == secondLabel)
+        return DialogAnswer::No;
+    return DialogAnswer::Cancel;
+}
+
+bool ScriptedDialogs::OpenFile(const qorv::FileDialogRequest &request, std::wstring &path) {
+    std::wstring answer;
+    if (!Next("open", request.caption, request.folder, answer) || IsCancel(answer))
+        return false;
+    path = answer;
+    return true;
+}
+
+bool ScriptedDialogs::SaveFile(const qorv::FileDialogRequest &request, std::wstring &path) {
+    std::wstring answer;
+    if (!Next("save", request.caption, request.folder, answer) || IsCancel(answer))
+        return false;
+    path = answer;
+    return true;
+}
+
+bool ScriptedDialogs::ChooseFont(const std::wstring &caption, qorv::FontChoice &font) {
+    std::wstring answer;
+    if (!Next("font", caption, font.face + L' ' + std::to_wstring(font.pointSize), answer) ||
+        IsCancel(answer))
+        return false;
+    const std::size_t tab = answer.find(L'\t');
+    if (tab == std::wstring::npos || tab == 0)
+        return false;
+    int points = 0;
+    for (std::size_t i = tab + 1;
+         i < answer.size() && answer[i] >= L'0' && answer[i] <= L'9' && points <= 1000; ++i)
+        points = points * 10 + (answer[i] - L'0');
+    if (points <= 0 || points > 1000)
+        return false;
+    font.face = answer.substr(0, tab);
+    font.pointSize = points;
+    return true;
+}
+
+} // namespace qorvpl
