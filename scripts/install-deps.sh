@@ -25,6 +25,9 @@ packages=(
   libirrlicht-dev libx11-dev libgl-dev libgl1-mesa-dri
   # the sample content: its sound is made with sox (pictures with imagemagick, meshes checked by assimp-utils)
   sox
+  # the component layer and its host programs: wxWidgets with its web view on GTK 3 (X11), GLib;
+  # xdotool drives their GUI tests
+  libwxgtk3.2-dev libwxgtk-webview3.2-dev libgtk-3-dev libglib2.0-dev xdotool
 )
 
 missing=()
