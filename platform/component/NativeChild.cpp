@@ -59,6 +59,10 @@ void NativeChild::Move(const Rect &rect) {
     GdkWindow *window = gtk_widget_get_window(container_->GetHandle());
     if (window)
         gdk_window_move_resize(window, rect.x, rect.y, width, height);
+    // No window manager configures a window inside another program's window: lay out the
+    // toolkit's children here, as a configure event would.
+    GtkAllocation allocation = {0, 0, width, height};
+    gtk_widget_size_allocate(container_->GetHandle(), &allocation);
 }
 
 void NativeChild::Destroy() {

@@ -44,7 +44,7 @@ TEST_F(ComponentTest, CreatesByProgIdAndByClassId) {
     EXPECT_EQ(0x20191u, status);
     std::wstring name;
     EXPECT_EQ(qc::S_OK, byProgId->GetUserTypeName(&name));
-    EXPECT_EQ(L"Vyn テスト コントロール", name);
+    EXPECT_EQ(L"Vyn Test Control", name);
 
     ComPtr<qc::PersistPropertyBag> byClsid;
     ASSERT_EQ(qc::S_OK, qc::CreateInstance(kUnsafeControlId, nullptr, qc::PersistPropertyBag::IID,

@@ -44,7 +44,7 @@ TEST(Registration, WritesTheFilesPythonReadsBack) {
         RunProcess("/usr/bin/python3", {"-c", kReadBack, registry.Folder(),
                                         kSafeControlId.ToString(), kPageId.ToString()});
     ASSERT_EQ(0, r.exitCode) << r.err;
-    const std::string expected = "TypeName=Vyn テスト コントロール\n"
+    const std::string expected = "TypeName=Vyn Test Control\n"
                                  "ProgID=VynTest.SafeControl.1\n"
                                  "MiscStatus=131473\n"
                                  "Module=" +

@@ -288,7 +288,7 @@ int32_t TestControl::GetMiscStatus(uint32_t *status) {
 int32_t TestControl::GetUserTypeName(std::wstring *name) {
     if (!name)
         return E_POINTER;
-    *name = safe_ ? L"Vyn テスト コントロール" : L"Vyn テスト コントロール (unsafe)";
+    *name = safe_ ? L"Vyn Test Control" : L"Vyn Test Control (unsafe)";
     return S_OK;
 }
 

@@ -44,11 +44,11 @@ ModuleServer::Description Describe() {
     control.version = L"1.0";
     control.clsid = kSafeControlId;
     control.progId = kSafeProgId;
-    control.typeName = L"Vyn テスト コントロール";
+    control.typeName = L"Vyn Test Control";
     d.classes.push_back(control);
     control.clsid = kUnsafeControlId;
     control.progId = kUnsafeProgId;
-    control.typeName = L"Vyn テスト コントロール (unsafe)";
+    control.typeName = L"Vyn Test Control (unsafe)";
     d.classes.push_back(control);
 
     // The page's factory carries a ProgID; its registration writes none.
