@@ -173,11 +173,10 @@ int main(int argc, char **argv) {
     Display *display = XOpenDisplay(NULL);
     Window window = 0;
     if (display) {
-        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0,
-                                     (unsigned)(o.width + 2 * MARGIN),
-                                     (unsigned)(o.height + 2 * MARGIN), 0,
-                                     BlackPixel(display, DefaultScreen(display)),
-                                     WhitePixel(display, DefaultScreen(display)));
+        window = XCreateSimpleWindow(
+            display, DefaultRootWindow(display), 0, 0, (unsigned)(o.width + 2 * MARGIN),
+            (unsigned)(o.height + 2 * MARGIN), 0, BlackPixel(display, DefaultScreen(display)),
+            WhitePixel(display, DefaultScreen(display)));
         XStoreName(display, window, "vynhost");
         XSelectInput(display, window, StructureNotifyMask);
         XMapWindow(display, window);
