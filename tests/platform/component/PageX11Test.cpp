@@ -168,7 +168,8 @@ TEST_F(PageX11Test, SafetyAnswersDecideParametersAndPageCalls) {
     // The unsafe one ignored its parameter: the control's default grey.
     EXPECT_TRUE(WaitForPixel(400, 250, 0x808080)) << std::hex << Pixel(400, 250);
     // The unregistered class id changed nothing.
-    EXPECT_EQ(kWhite, Pixel(600, 250));
+    // The web view paints a moment after the controls appear.
+    EXPECT_TRUE(WaitForPixel(600, 250, kWhite)) << std::hex << Pixel(600, 250);
 
     Click(50, 25); // put("Color", 65280) on both
     EXPECT_TRUE(WaitForPixel(150, 250, kGreen)) << std::hex << Pixel(150, 250);
@@ -204,7 +205,7 @@ TEST_F(PageX11Test, HugeObjectDoesNotEndTheHost) {
     // The child is clamped, not refused: the control covers the view from its corner on.
     EXPECT_TRUE(WaitForPixel(400, 300, kBlue)) << std::hex << Pixel(400, 300);
     EXPECT_TRUE(WaitForPixel(41, 31, kBlue)) << std::hex << Pixel(41, 31);
-    EXPECT_EQ(kWhite, Pixel(20, 20));
+    EXPECT_TRUE(WaitForPixel(20, 20, kWhite)) << std::hex << Pixel(20, 20);
     Stop(pid, page);
 }
 
