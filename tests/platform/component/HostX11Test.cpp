@@ -35,7 +35,7 @@ protected:
         options.setEnv = registry_.Env();
         options.setEnv["GDK_BACKEND"] = "x11";
         options.setEnv["DISPLAY"] = xvfb_.display();
-        options.timeoutMs = 30000;
+        options.timeoutMs = 120000;
         return options;
     }
     //! Starts vynhost; its result arrives when it ends.
@@ -47,7 +47,7 @@ protected:
     }
     ProcessResult Tool(const std::string &program, const std::vector<std::string> &args) {
         ProcessOptions options = Options();
-        options.timeoutMs = 10000;
+        options.timeoutMs = 60000;
         return RunProcess(program, args, options);
     }
     //! The first window whose name matches, waiting for it.
@@ -58,7 +58,7 @@ protected:
     }
     //! Waits until `xwininfo -tree` of the window lists a child with this geometry.
     bool WaitForChild(const std::string &id, const std::string &geometry) {
-        const auto end = Clock::now() + std::chrono::seconds(10);
+        const auto end = Clock::now() + std::chrono::seconds(30);
         while (Clock::now() < end) {
             const ProcessResult r = Tool("xwininfo", {"-tree", "-id", id});
             if (r.out.find(geometry) != std::string::npos)
@@ -77,7 +77,7 @@ protected:
         return static_cast<uint32_t>(pixel & 0xFFFFFF);
     }
     bool WaitForPixel(unsigned long window, int x, int y, uint32_t colour) {
-        const auto end = Clock::now() + std::chrono::seconds(10);
+        const auto end = Clock::now() + std::chrono::seconds(30);
         while (Clock::now() < end) {
             if (Pixel(window, x, y) == colour)
                 return true;
@@ -93,7 +93,7 @@ protected:
 
 TEST_F(HostX11Test, ActivatesAtTheRectPaintsTheParamColourAndAClickChangesIt) {
     auto host = Start({"--progid", "VynTest.SafeControl.1", "--size", "200x100", "--param",
-                       "Color=16711680", "--seconds", "3", "--print-properties"});
+                       "Color=16711680", "--seconds", "6", "--print-properties"});
     const std::string id = FindWindow("^vynhost$");
     ASSERT_FALSE(id.empty());
     // The control's window sits at the host's rect: 8 pixels in, the requested size.

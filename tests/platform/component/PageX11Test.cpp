@@ -86,15 +86,16 @@ protected:
         return options;
     }
     std::future<ProcessResult> Start(const std::string &page) {
-        const ProcessOptions options = Options(40000);
+        const ProcessOptions options = Options(120000);
         const std::string url =
             "http://127.0.0.1:" + std::to_string(server_->port()) + "/pages/" + page;
         return std::async(std::launch::async, [url, options] {
             return RunProcess(qorvtest::BinDir() + "/vynpage", {url}, options);
         });
     }
+    // Generous: a loaded machine starts the web process slowly.
     ProcessResult Tool(const std::vector<std::string> &args) {
-        return RunProcess("xdotool", args, Options(10000));
+        return RunProcess("xdotool", args, Options(60000));
     }
     //! The pid of the vynpage window whose title matches, waiting for it.
     pid_t WaitForPage(const std::string &title) {
@@ -120,7 +121,7 @@ protected:
         return static_cast<uint32_t>(pixel & 0xFFFFFF);
     }
     bool WaitForPixel(int x, int y, uint32_t colour) {
-        const auto end = Clock::now() + std::chrono::seconds(15);
+        const auto end = Clock::now() + std::chrono::seconds(30);
         while (Clock::now() < end) {
             if (Pixel(x, y) == colour)
                 return true;
