@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <gdk/gdk.h>
-#include <gdk/gdkx.h>
 #include <wx/app.h>
 #include <wx/init.h>
 
@@ -18,11 +17,22 @@ public:
     bool OnInit() override { return true; }
 };
 
-bool gStartedHere = false;
+// A toolkit that could not start is not tried again: wx keeps global state from the attempt.
+bool gFailed = false;
+
+int32_t Refuse(const char *what, const char *display) {
+    std::fprintf(stderr, "vyncomponent: %s (DISPLAY=%s)\n", what, display);
+    gFailed = true;
+    return E_FAIL;
+}
 
 } // namespace
 
 int32_t ModuleToolkit::Ensure() {
+    if (gFailed) {
+        std::fprintf(stderr, "vyncomponent: the toolkit did not start\n");
+        return E_FAIL;
+    }
     if (wxTheApp)
         return S_OK;
     const char *display = std::getenv("DISPLAY");
@@ -36,23 +46,11 @@ int32_t ModuleToolkit::Ensure() {
     static char name[] = "vyncomponent";
     static char *argv[] = {name, nullptr};
     int argc = 1;
-    if (!wxEntryStart(argc, argv)) {
-        std::fprintf(stderr, "vyncomponent: cannot open the X11 display %s\n", display);
-        return E_FAIL;
-    }
-    if (!wxTheApp || !wxTheApp->CallOnInit()) {
-        std::fprintf(stderr, "vyncomponent: the toolkit did not start\n");
-        return E_FAIL;
-    }
-    gStartedHere = true;
+    if (!wxEntryStart(argc, argv))
+        return Refuse("cannot open the X11 display", display);
+    if (!wxTheApp || !wxTheApp->CallOnInit())
+        return Refuse("the toolkit did not start", display);
     return S_OK;
-}
-
-void *ModuleToolkit::XDisplay() {
-    GdkDisplay *display = gdk_display_get_default();
-    if (!display || !GDK_IS_X11_DISPLAY(display))
-        return nullptr;
-    return gdk_x11_display_get_xdisplay(display);
 }
 
 } // namespace component

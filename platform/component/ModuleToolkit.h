@@ -12,8 +12,6 @@ public:
     //! Makes sure the toolkit runs; S_OK, or E_FAIL with one line on stderr when there is no X11
     //! display.
     static int32_t Ensure();
-    //! The X display's connection of the toolkit (Display *), null before Ensure.
-    static void *XDisplay();
 };
 
 } // namespace component

@@ -209,8 +209,10 @@ int main(int argc, char **argv) {
         vyn_pump(10);
     } while (now() < end);
 
-    if (o.printProperties && !step("print-properties", print_properties(control)))
-        result = -1;
+    if (o.printProperties && !step("print-properties", result = print_properties(control))) {
+        XCloseDisplay(display);
+        return fail(control, result);
+    }
     if (o.saveBag) {
         vyn_bag *bag = vyn_bag_new();
         int32_t saved = vyn_save(control, bag);

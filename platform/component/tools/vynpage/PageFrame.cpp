@@ -1,6 +1,8 @@
 #include "PageFrame.h"
 #include "PageScript.h"
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <wx/uri.h>
 #include <wx/webview.h>
@@ -30,7 +32,7 @@ int HexDigit(char c) {
 std::wstring Decode(const std::string &field) {
     std::string bytes;
     for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '%' && i + 2 < field.size() + 0 && HexDigit(field[i + 1]) >= 0 &&
+        if (field[i] == '%' && i + 2 < field.size() && HexDigit(field[i + 1]) >= 0 &&
             HexDigit(field[i + 2]) >= 0) {
             bytes.push_back(
                 static_cast<char>(HexDigit(field[i + 1]) * 16 + HexDigit(field[i + 2])));
