@@ -115,6 +115,23 @@ TEST_F(HostX11Test, ActivatesAtTheRectPaintsTheParamColourAndAClickChangesIt) {
     EXPECT_NE(std::string::npos, r.out.find("property Color=65535\n")) << r.out;
 }
 
+TEST_F(HostX11Test, ResizingTheHostMovesTheControl) {
+    auto host = Start({"--progid", "VynTest.SafeControl.1", "--size", "100x50", "--param",
+                       "Color=255", "--seconds", "6"});
+    const std::string id = FindWindow("^vynhost$");
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(WaitForChild(id, "100x50+8+8"));
+    // vynhost keeps its 8-pixel margin: SetObjectRects sizes the control's window.
+    const ProcessResult size = Tool("xdotool", {"windowsize", id, "316", "216"});
+    EXPECT_EQ(0, size.exitCode) << size.err;
+    EXPECT_TRUE(WaitForChild(id, "300x200+8+8"));
+    const unsigned long window = std::stoul(id);
+    EXPECT_TRUE(WaitForPixel(window, 8 + 290, 8 + 190, 0x0000FF))
+        << std::hex << Pixel(window, 298, 198);
+    const ProcessResult r = host.get();
+    EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+}
+
 TEST_F(HostX11Test, SavedBagReloadsInANewProcess) {
     const std::string bag = registry_.Dir().file("saved.bag");
     const ProcessOptions options = Options();
