@@ -31,8 +31,9 @@ packages=(
   # collections with python3-fonttools and read drawn text back with tesseract
   libfreetype-dev python3-freetype python3-fonttools
   tesseract-ocr tesseract-ocr-eng tesseract-ocr-jpn
-  # the player program's windows and dialogs
-  libwxgtk3.2-dev
+  # the player program's windows and dialogs, the component layer and its host programs:
+  # wxWidgets with its web view on GTK 3 (X11), GLib; xdotool drives their GUI tests
+  libwxgtk3.2-dev libwxgtk-webview3.2-dev libgtk-3-dev libglib2.0-dev xdotool
 )
 
 missing=()

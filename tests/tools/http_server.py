@@ -7,6 +7,7 @@ when none is given), counts the requests it gets, and exits by itself after a fi
 Paths:
   /ok/<anything>               200, the body "ok <path>\\n"
   /files/<name>                200, the bytes of <root>/<name> (--root)
+  /pages/<name>                the same as text/html, for the page hosts
   /empty/<anything>            200 with an empty body
   /status/<code>/<anything>    that status without Location, the body "status <code>\\n"
   /redirect/<code>/<path>      that status with Location: /<path>, the body "moved\\n"
@@ -137,6 +138,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return
             with open(full, "rb") as source:
                 self.reply(200, source.read())
+        elif kind == "pages" and self.server.root and len(parts) > 2:
+            # Pages for the page hosts: a file of --root, shown rather than downloaded.
+            name = os.path.normpath("/".join(parts[2:])).lstrip("/")
+            full = os.path.join(self.server.root, name)
+            if name.startswith("..") or not os.path.isfile(full):
+                self.reply(404, b"not found\n")
+                return
+            with open(full, "rb") as source:
+                body = source.read()
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html; charset=utf-8")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            if self.command != "HEAD":
+                self.wfile.write(body)
         elif kind == "empty":
             self.reply(200, b"")
         elif kind == "status" and len(parts) > 2 and parts[2].isdigit():
