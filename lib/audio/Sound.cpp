@@ -327,8 +327,7 @@ E_SOUND_FILE_TYPE Sound::GetSoundFileType(const CHAR8 *fileName) const {
 
 bool Sound::ReadWaveData(uCHAR8 *wavData, std::uint64_t length, uCHAR8 *&pcmData,
                          uINT32 &pcmDataSize, uINT32 &freq, uINT32 &bits, uINT32 &channels,
-                         const CHAR8 *fileName) {
-    WaveData::Report report;
+                         const CHAR8 *fileName, WaveData::Report &report) {
     const uCHAR8 *pcm = pcmData;
     const bool parsed =
         WaveData::Read(wavData, length, pcm, pcmDataSize, freq, bits, channels, &report);
@@ -336,15 +335,27 @@ bool Sound::ReadWaveData(uCHAR8 *wavData, std::uint64_t length, uCHAR8 *&pcmData
     if (!parsed) {
         Log(__FILE__, __LINE__)(kLevelWarning, "Sound: The WAVE data is refused. [%s] %s", fileName,
                                 report.reason.c_str());
-    } else if (report.shortened) {
-        Log(__FILE__, __LINE__)(kLevelWarning, "Sound: The WAVE data is cut short. [%s] %s",
-                                fileName, report.reason.c_str());
     }
     return parsed;
 }
 
+void Sound::ReportWaveLoad(bool loaded, const WaveData::Report &report, const CHAR8 *fileName,
+                           uINT32 pcmSize) const {
+    // A silent sound would leave no trace otherwise: one line for a refusal or a cut.
+    if (!loaded) {
+        Log(__FILE__, __LINE__)(kLevelWarning,
+                                "Sound: The WAVE data is refused by the sound device. "
+                                "[%s] %u bytes, %u Hz, %u bits, %u channels",
+                                fileName, pcmSize, m_Frequency, m_Bits, m_Channels);
+    } else if (report.shortened) {
+        Log(__FILE__, __LINE__)(kLevelWarning, "Sound: The WAVE data is cut short. [%s] %s",
+                                fileName, report.reason.c_str());
+    }
+}
+
 bool Sound::LoadFileData(std::vector<uCHAR8> &bytes, E_SOUND_FILE_TYPE type, const CHAR8 *name) {
     if (bytes.empty()) {
+        Log(__FILE__, __LINE__)(kLevelWarning, "Sound: No sound data was read. [%s]", name);
         return false;
     }
     if (bytes.size() > std::numeric_limits<uINT32>::max()) {
@@ -355,18 +366,16 @@ bool Sound::LoadFileData(std::vector<uCHAR8> &bytes, E_SOUND_FILE_TYPE type, con
     if (type == E_SOUND_FILE_TYPE_WAV) {
         uCHAR8 *pcm = nullptr;
         uINT32 pcmSize = 0;
-        if (ReadWaveData(bytes.data(), size, pcm, pcmSize, m_Frequency, m_Bits, m_Channels, name) &&
+        WaveData::Report report;
+        if (ReadWaveData(bytes.data(), size, pcm, pcmSize, m_Frequency, m_Bits, m_Channels, name,
+                         report) &&
             m_pSoundController != nullptr) {
             if (m_pSoundController->LoadPcmData(m_BufferNumber, pcm, pcmSize, m_Frequency, m_Bits,
                                                 m_Channels)) {
                 m_DataLoaded = true;
                 m_Status = E_SOUND_STATUS_LOADED;
-            } else {
-                Log(__FILE__, __LINE__)(kLevelWarning,
-                                        "Sound: The WAVE data is refused by the sound device. "
-                                        "[%s] %u bytes, %u Hz, %u bits, %u channels",
-                                        name, pcmSize, m_Frequency, m_Bits, m_Channels);
             }
+            ReportWaveLoad(m_DataLoaded, report, name, pcmSize);
         }
     } else if (type == E_SOUND_FILE_TYPE_MP3) {
         Acm acm;
@@ -520,14 +529,16 @@ bool Sound::PlayWaveData(uCHAR8 *wavData, uINT32 size) {
     m_DataLoaded = false;
     uCHAR8 *pcm = nullptr;
     uINT32 pcmSize = 0;
-    if (!ReadWaveData(wavData, size, pcm, pcmSize, m_Frequency, m_Bits, m_Channels,
-                      "WAVE image in memory")) {
+    const CHAR8 *const name = "WAVE image in memory";
+    WaveData::Report report;
+    if (!ReadWaveData(wavData, size, pcm, pcmSize, m_Frequency, m_Bits, m_Channels, name, report)) {
         return false;
     }
     const bool played = PlayPcmData(pcm, pcmSize, m_Frequency, m_Bits, m_Channels);
     if (played) {
         m_DataLoaded = true;
     }
+    ReportWaveLoad(m_DataLoaded, report, name, pcmSize);
     return played;
     QORV_CATCH("Sound::PlayWaveData(uCHAR8 *wavData, uINT32 size)")
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "audio/SoundTypes.h"
+#include "audio/WaveData.h"
 #include "scene/QorvObject.h"
 
 namespace qorv {
@@ -160,7 +161,11 @@ private:
     bool SetCommandKind(E_SOUND_COMMAND_KIND kind);
     //! WAVE image parser over `length` bytes; pcmData points into wavData.
     bool ReadWaveData(uCHAR8 *wavData, std::uint64_t length, uCHAR8 *&pcmData, uINT32 &pcmDataSize,
-                      uINT32 &freq, uINT32 &bits, uINT32 &channels, const CHAR8 *fileName);
+                      uINT32 &freq, uINT32 &bits, uINT32 &channels, const CHAR8 *fileName,
+                      WaveData::Report &report);
+    //! The WARNING line of a WAVE the device refused or that was cut short.
+    void ReportWaveLoad(bool loaded, const WaveData::Report &report, const CHAR8 *fileName,
+                        uINT32 pcmSize) const;
     E_SOUND_FILE_TYPE GetSoundFileType(const CHAR8 *fileName) const;
     //! Loads the bytes of a file of the given type into the buffer.
     bool LoadFileData(std::vector<uCHAR8> &bytes, E_SOUND_FILE_TYPE type, const CHAR8 *name);
