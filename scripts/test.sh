@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/configure.sh
 
-# The playback and sound-device stress tests once more under ThreadSanitizer: the engine and
+# The playback, sound-device and sound-object stress tests once more under ThreadSanitizer: the engine and
 # those tests only.
 cmake -S . -B build-tsan -G Ninja -DQORV_TSAN=ON -DQORV_WERROR=ON >/dev/null
 cmake --build build-tsan -j"$(nproc)" --target player_stress_tests audio_stress_tests

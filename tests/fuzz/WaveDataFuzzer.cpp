@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     qorv::WaveData::Report report;
     if (qorv::WaveData::Read(data, size, pcm, pcmSize, freq, bits, channels, &report) &&
         pcm != nullptr) {
-        if (pcm < data || pcm > data + size || pcmSize > static_cast<std::size_t>(data + size - pcm))
+        if (pcm < data || pcm > data + size ||
+            pcmSize > static_cast<std::size_t>(data + size - pcm))
             qorvfuzz::Fail("the PCM lies outside the image");
         // Touch every byte, so that the sanitizer sees a bad range.
         unsigned sum = 0;

@@ -42,15 +42,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
     }
     const qorv::RiffChunkWalker::ReadFunction read = [data, size](std::uint64_t offset, void *out,
-                                                                 std::uint64_t bytes) {
+                                                                  std::uint64_t bytes) {
         if (offset > size || size - offset < bytes)
             return false;
         std::memcpy(out, data + offset, static_cast<std::size_t>(bytes));
         return true;
     };
     qorv::RiffChunkWalker walker;
-    if (qorv::RiffChunkWalker::OpenForm(read, size,
-                                        qorv::RiffChunkWalker::FourCC('W', 'A', 'V', 'E'), walker)) {
+    if (qorv::RiffChunkWalker::OpenForm(
+            read, size, qorv::RiffChunkWalker::FourCC('W', 'A', 'V', 'E'), walker)) {
         qorv::RiffChunk chunk;
         while (walker.Next(chunk)) {
             if (chunk.offset + chunk.size > size || chunk.size > chunk.declaredSize)
