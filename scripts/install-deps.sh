@@ -19,6 +19,8 @@ packages=(
   xxd
   # benchmarks (built when present, never run in CI)
   libbenchmark-dev
+  # the timing scripts of tests/bench
+  hyperfine
   # fuzz targets (scripts/fuzz.sh): clang and its libFuzzer run time, which clang only recommends
   clang libclang-rt-14-dev
   # locale sources: the runtime tests build a German locale with localedef
