@@ -109,6 +109,14 @@ Mp3Decoder::Result Mp3Decoder::DecodeAll(const std::uint8_t *data, std::size_t s
                     rate = static_cast<unsigned>(streamRate);
                     channels = static_cast<unsigned>(streamChannels);
                     formatKnown = true;
+                    // One allocation where the stream tells its length: fresh pages are the
+                    // main cost of holding a long decode in memory.
+                    const off_t samples = mpg123_length(mh);
+                    if (samples > 0) {
+                        const std::uint64_t expected =
+                            static_cast<std::uint64_t>(samples) * 2u * channels + chunk.size();
+                        pcm.reserve(static_cast<std::size_t>(expected < limit ? expected : limit));
+                    }
                 }
             }
         }
