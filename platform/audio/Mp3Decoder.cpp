@@ -2,7 +2,9 @@
 
 #include <mpg123.h>
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <mutex>
 #include <sys/types.h>
 
@@ -113,9 +115,17 @@ Mp3Decoder::Result Mp3Decoder::DecodeAll(const std::uint8_t *data, std::size_t s
                     // main cost of holding a long decode in memory.
                     const off_t samples = mpg123_length(mh);
                     if (samples > 0) {
-                        const std::uint64_t expected =
+                        // A header may lie about the length: never more than the input could
+                        // hold (no MPEG frame gives 64 PCM bytes per input byte).
+                        std::uint64_t expected =
                             static_cast<std::uint64_t>(samples) * 2u * channels + chunk.size();
-                        pcm.reserve(static_cast<std::size_t>(expected < limit ? expected : limit));
+                        expected = std::min<std::uint64_t>(
+                            expected, std::min<std::uint64_t>(limit, 64u * size + chunk.size()));
+                        try {
+                            pcm.reserve(static_cast<std::size_t>(expected));
+                        } catch (const std::bad_alloc &) {
+                            // Growing as it goes still works, or fails below as too large.
+                        }
                     }
                 }
             }
