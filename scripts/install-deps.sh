@@ -19,12 +19,16 @@ packages=(
   xxd
   # benchmarks (built when present, never run in CI)
   libbenchmark-dev
+  # the timing scripts of tests/bench
+  hyperfine
   # fuzz targets (scripts/fuzz.sh): clang and its libFuzzer run time, which clang only recommends
   clang libclang-rt-14-dev
   # locale sources: the runtime tests build a German locale with localedef
   locales
   # sound output through SDL2; sox makes and checks the audio fixtures
   libsdl2-dev sox
+  # MP3 decoding; the mpg123 command checks our decode against the same library
+  libmpg123-dev mpg123
   # the player's 3-D device: Irrlicht on X11 with OpenGL (Mesa) or its software renderer
   libirrlicht-dev libx11-dev libgl-dev libgl1-mesa-dri
   # caption text: FreeType; the text tests read glyph metrics with python3-freetype, build font

@@ -5,9 +5,9 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/configure.sh
 
-# The playback and sound-device stress tests once more under ThreadSanitizer (the engine and
-# those tests only); then parsers made on many threads at once, the first of them building the
-# shared tables.
+# The playback, sound-device and sound-object stress tests once more under ThreadSanitizer (the
+# engine and those tests only); then parsers made on many threads at once, the first of them
+# building the shared tables.
 cmake -S . -B build-tsan -G Ninja -DQORV_TSAN=ON -DQORV_WERROR=ON >/dev/null
 cmake --build build-tsan -j"$(nproc)" --target player_stress_tests audio_stress_tests \
   parser_sharing_tests

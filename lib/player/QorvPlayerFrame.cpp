@@ -34,8 +34,10 @@ bool Holds(const Character &) {
 bool Holds(const Prop &) {
     return false;
 }
-bool Holds(const Sound &) {
-    return false;
+bool Holds(const Sound &sound) {
+    return (sound.GetPlayAsync() && sound.IsWaitingStatePlay()) ||
+           (sound.GetPlayFileAsync() && sound.IsWaitingStatePlayFile()) ||
+           (sound.GetFadeAsync() && sound.IsWaitingStateFade());
 }
 bool Holds(const Movie &) {
     return false;

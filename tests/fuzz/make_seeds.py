@@ -121,6 +121,47 @@ def fil_staging_seeds(root):
     return seeds
 
 
+def riff_wave(chunks, pad=True):
+    body = b"WAVE"
+    for tag, data in chunks:
+        body += tag + struct.pack("<I", len(data)) + data
+        if pad and len(data) % 2:
+            body += b"\0"
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
+def wave_fmt(channels, rate, bits, extra=b""):
+    align = channels * bits // 8
+    return struct.pack("<HHIIHH", 1, channels, rate, rate * align, align, bits) + extra
+
+
+def wave_seeds(root):
+    seeds = {p.replace(root, "").strip("/").replace("/", "_"): read(p)
+             for p in files(root, "tests/data/pack/search/sound/*.wav")}
+    pcm = bytes(range(64))
+    seeds["plain.wav"] = riff_wave([(b"fmt ", wave_fmt(1, 8000, 16)), (b"data", pcm)])
+    seeds["list-fact.wav"] = riff_wave([(b"LIST", b"INFOabcd"), (b"fmt ", wave_fmt(2, 22050, 8)),
+                                        (b"fact", b"1234"), (b"data", pcm)])
+    seeds["fmt18.wav"] = riff_wave([(b"fmt ", wave_fmt(1, 44100, 16, b"\0\0")), (b"data", pcm)])
+    seeds["odd-padded.wav"] = riff_wave([(b"fmt ", wave_fmt(1, 8000, 8)), (b"junk", b"abc"),
+                                         (b"data", pcm)])
+    seeds["odd-unpadded.wav"] = riff_wave([(b"fmt ", wave_fmt(1, 8000, 8)), (b"junk", b"abc"),
+                                           (b"data", pcm)], pad=False)
+    return seeds
+
+
+def mp3_seeds(root):
+    # Silent MPEG-1 Layer III frames (128 kbit/s, 44100 Hz, mono: 417 bytes each), with and
+    # without the tags before and after them.
+    frame = b"\xFF\xFB\x90\xC4" + bytes(413)
+    frames = frame * 6
+    id3 = b"ID3\x04\x00\x00" + bytes([0, 0, 0, 10]) + bytes(10)
+    tag = b"TAG" + bytes(125)
+    mpeg2 = b"\xFF\xF3\x90\xC4" + bytes(257)  # MPEG-2, 80 kbit/s, 22050 Hz: 261 bytes
+    return {"frames.mp3": frames, "id3.mp3": id3 + frames, "tag.mp3": frames + tag,
+            "mpeg2.mp3": mpeg2 * 4}
+
+
 TARGETS = {
     "fuzz_parser_narrow": script_seeds,
     "fuzz_parser_wide": script_seeds,
@@ -129,6 +170,9 @@ TARGETS = {
     "fuzz_xml": xml_seeds,
     "fuzz_fil_text": fil_text_seeds,
     "fuzz_fil_staging": fil_staging_seeds,
+    "fuzz_wave_data": wave_seeds,
+    "fuzz_wave_file": wave_seeds,
+    "fuzz_mp3": mp3_seeds,
 }
 
 

@@ -104,7 +104,7 @@ TEST(PlaybackVolume, SetVolumeNeedsNoPlayer) {
     for (const auto &c : cases) {
         EXPECT_EQ(QorvPlayer::setVolume(c.value, c.minimum, c.maximum, c.mute), c.result)
             << c.value << " " << c.minimum << ".." << c.maximum;
-        EXPECT_EQ(qorv::Sound::GetMasterVolume(), c.stored) << c.value;
+        EXPECT_EQ(qorv::Sound::GetMasterVolume(0L, 100L), c.stored) << c.value;
     }
 }
 

@@ -1,0 +1,29 @@
+#pragma once
+// MPEG audio to PCM through libmpg123: the whole stream decoded from memory in one call.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace qorv {
+namespace platform {
+
+class Mp3Decoder {
+public:
+    enum Result {
+        MP3_OK = 0,
+        MP3_E_OPEN,      //!< the decoder could not be made or opened on the data
+        MP3_E_FORMAT,    //!< the output format could not be set
+        MP3_E_DECODE,    //!< an error before the first sample
+        MP3_E_EMPTY,     //!< nothing decoded
+        MP3_E_TOO_LARGE, //!< the PCM would not fit in `limit` bytes
+    };
+
+    //! Decodes `size` bytes at `data` (a stream starting at a frame header) into signed 16-bit
+    //! interleaved PCM at the stream's own rate and channel count, gapless. A stream cut short
+    //! or damaged later on keeps what was decoded before the fault.
+    static Result DecodeAll(const std::uint8_t *data, std::size_t size, std::uint64_t limit,
+                            std::vector<std::uint8_t> &pcm, unsigned &rate, unsigned &channels);
+};
+
+} // namespace platform
+} // namespace qorv

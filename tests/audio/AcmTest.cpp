@@ -1,0 +1,222 @@
+// MP3 checks and decoding: the rows of each refusal, the format built from the first header,
+// ID3 tags before and "TAG" blocks after, cut and damaged streams.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "AudioTestSupport.h"
+#include "RunProcess.h"
+#include "TempDir.h"
+#include "audio/Acm.h"
+#include "foundation/Log.h"
+
+namespace {
+
+// Made once: a mono MPEG-2 file by libmp3lame with an ID3v1 block, a stereo MPEG-1 128k file by
+// libshine; both start with ffmpeg's ID3v2.4 tag (the ID3v1 block needs a title to be written).
+class Acm : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new qorvtest::TempDir();
+        lame_ = Make("lame.mp3",
+                     {"-f", "lavfi", "-i", "sine=frequency=440:duration=1:sample_rate=22050", "-ac",
+                      "1", "-c:a", "libmp3lame", "-write_id3v1", "1", "-metadata", "title=tone"});
+        shine_ = Make("shine.mp3",
+                      {"-f", "lavfi", "-i", "sine=frequency=440:duration=1:sample_rate=44100",
+                       "-ac", "2", "-c:a", "libshine", "-b:a", "128k"});
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    static std::string Make(const std::string &name, std::vector<std::string> args) {
+        args.insert(args.begin(), {"-hide_banner", "-loglevel", "error", "-y"});
+        args.push_back(dir_->file(name));
+        const qorvtest::ProcessResult r = qorvtest::RunProcess("ffmpeg", args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return qorvtest::TempDir::read(dir_->file(name));
+    }
+    // The size of the leading ID3v2 tag (header included, no footer).
+    static std::size_t TagSize(const std::string &mp3) {
+        if (mp3.compare(0, 3, "ID3") != 0) {
+            return 0;
+        }
+        const auto b = [&](int i) {
+            return static_cast<std::size_t>(static_cast<unsigned char>(mp3[i]) & 0x7F);
+        };
+        return (b(6) << 21 | b(7) << 14 | b(8) << 7 | b(9)) + 10;
+    }
+    struct Decoded {
+        bool ok = false;
+        std::vector<qorv::uCHAR8> pcm;
+        unsigned rate = 0, channels = 0, bits = 0;
+        qorv::MPEGLAYER3WAVEFORMAT format{};
+    };
+    static Decoded Decode(std::string bytes) {
+        Decoded d;
+        qorv::Acm acm;
+        if (!acm.OpenMp3Data(reinterpret_cast<qorv::uCHAR8 *>(&bytes[0]),
+                             static_cast<qorv::uINT32>(bytes.size()))) {
+            d.format = acm.GetMp3Format();
+            return d;
+        }
+        d.format = acm.GetMp3Format();
+        d.pcm.resize(acm.GetPcmDataSize());
+        d.ok = acm.ConvertToPcm(d.pcm.data());
+        d.rate = acm.GetPcmFrequency();
+        d.channels = acm.GetPcmChannels();
+        d.bits = acm.GetPcmBits();
+        return d;
+    }
+    std::string RowStart(int row) const {
+        const std::string text = qorv::Log::GetMessageString(qorv::E_VYN_CLASS_ACM, row);
+        return text.substr(0, text.find('%'));
+    }
+    // The rows (0..13) logged since the last Clear.
+    std::vector<int> Rows() const {
+        std::vector<int> rows;
+        for (int row = 0; row <= 13; ++row) {
+            if (log.Count(RowStart(row)) > 0) {
+                rows.push_back(row);
+            }
+        }
+        return rows;
+    }
+
+    static qorvtest::TempDir *dir_;
+    static std::string lame_, shine_;
+    audiotest::LogCapture log;
+};
+
+qorvtest::TempDir *Acm::dir_ = nullptr;
+std::string Acm::lame_;
+std::string Acm::shine_;
+
+} // namespace
+
+TEST_F(Acm, FormatsFromTheFirstHeader) {
+    const Decoded shine = Decode(shine_);
+    ASSERT_TRUE(shine.ok);
+    EXPECT_EQ(shine.format.wfx.wFormatTag, 0x55);
+    EXPECT_EQ(shine.format.wfx.nChannels, 2);
+    EXPECT_EQ(shine.format.wfx.nSamplesPerSec, 44100u);
+    EXPECT_EQ(shine.format.wfx.nAvgBytesPerSec, 16000u);
+    EXPECT_EQ(shine.format.nBlockSize, 417);
+    EXPECT_EQ(shine.format.nCodecDelay, 1393);
+    EXPECT_EQ(shine.rate, 44100u);
+    EXPECT_EQ(shine.channels, 2u);
+    EXPECT_EQ(shine.bits, 16u);
+    // 1 s of audio, give or take the encoder's frames.
+    EXPECT_NEAR(static_cast<double>(shine.pcm.size()) / 4, 44100, 2 * 1152);
+
+    const Decoded lame = Decode(lame_);
+    ASSERT_TRUE(lame.ok);
+    EXPECT_EQ(lame.format.wfx.nChannels, 1);
+    EXPECT_EQ(lame.format.wfx.nSamplesPerSec, 22050u);
+    EXPECT_EQ(lame.channels, 1u);
+    EXPECT_EQ(lame.rate, 22050u);
+    // Gapless: exactly the second the encoder was given.
+    EXPECT_EQ(lame.pcm.size(), 22050u * 2);
+    EXPECT_TRUE(Rows().empty());
+}
+
+TEST_F(Acm, RefusalsLogTheirRow) {
+    const std::size_t tag = TagSize(shine_);
+    ASSERT_GT(tag, 10u);
+    std::string rate3 = shine_;
+    rate3[tag + 2] = static_cast<char>(static_cast<unsigned char>(rate3[tag + 2]) | 0x0C);
+    std::string version = shine_;
+    version[tag + 1] =
+        static_cast<char>((static_cast<unsigned char>(version[tag + 1]) & ~0x18) | 0x08);
+    std::string layer = shine_;
+    layer[tag + 1] = static_cast<char>(static_cast<unsigned char>(layer[tag + 1]) & ~0x06);
+    const struct {
+        const char *name;
+        std::string bytes;
+        int row;
+    } cases[] = {
+        {"128 bytes", shine_.substr(tag, 128), 4},
+        {"empty", std::string(), 4},
+        {"tag and 128 bytes", shine_.substr(0, tag + 128), 5},
+        {"zero filler", shine_.substr(0, tag) + std::string(4, '\0') + shine_.substr(tag), 6},
+        {"0xFF then filler",
+         shine_.substr(0, tag) + std::string("\xFF\x00", 2) + shine_.substr(tag), 7},
+        {"rate index 3", rate3, 6},
+        {"reserved version", version, 8},
+        {"reserved layer", layer, 9},
+    };
+    for (const auto &c : cases) {
+        qorv::Log::Clear();
+        EXPECT_FALSE(Decode(c.bytes).ok) << c.name;
+        EXPECT_EQ(Rows(), std::vector<int>{c.row}) << c.name;
+    }
+}
+
+TEST_F(Acm, ConvertNeedsABufferAndAnOpenStream) {
+    qorv::Acm acm;
+    qorv::uCHAR8 byte = 0;
+    EXPECT_FALSE(acm.ConvertToPcm(&byte));
+    EXPECT_EQ(Rows(), std::vector<int>{13});
+    qorv::Log::Clear();
+    EXPECT_FALSE(acm.ConvertToPcm(nullptr));
+    EXPECT_EQ(Rows(), std::vector<int>{10});
+    EXPECT_EQ(acm.GetPcmDataSize(), 0u);
+    EXPECT_EQ(acm.GetPcmFrequency(), 0u);
+    EXPECT_TRUE(acm.Close());
+}
+
+TEST_F(Acm, TagsBeforeAndAfter) {
+    const Decoded plain = Decode(lame_);
+    ASSERT_TRUE(plain.ok);
+    // The ID3v1 block removed by hand decodes the same.
+    ASSERT_EQ(lame_.compare(lame_.size() - 128, 3, "TAG"), 0);
+    EXPECT_EQ(Decode(lame_.substr(0, lame_.size() - 128)).pcm, plain.pcm);
+    // No ID3v2 tag at all decodes the same.
+    EXPECT_EQ(Decode(lame_.substr(TagSize(lame_))).pcm, plain.pcm);
+    // An ID3v2.4 tag given a footer: 20 more bytes to skip.
+    const std::size_t tag = TagSize(lame_);
+    ASSERT_GE(static_cast<unsigned char>(lame_[3]), 4);
+    std::string footed = lame_.substr(0, tag);
+    footed[5] = static_cast<char>(footed[5] | 0x10);
+    footed += "3DI" + footed.substr(3, 7) + lame_.substr(tag);
+    const Decoded withFooter = Decode(footed);
+    EXPECT_TRUE(withFooter.ok);
+    EXPECT_EQ(withFooter.pcm, plain.pcm);
+}
+
+TEST_F(Acm, DamagedStreamsGiveARowOrAPrefix) {
+    const Decoded full = Decode(shine_);
+    ASSERT_TRUE(full.ok);
+    const std::size_t tag = TagSize(shine_);
+    std::vector<std::pair<std::string, std::string>> cases = {
+        {"inside the tag", shine_.substr(0, tag / 2)},
+        {"inside the first header", shine_.substr(0, tag + 2)},
+        {"after the first frame", shine_.substr(0, tag + 417 + 200)},
+        {"mid-stream", shine_.substr(0, tag + (shine_.size() - tag) / 2)},
+        {"near the end", shine_.substr(0, shine_.size() - 100)},
+    };
+    std::mt19937 random(25);
+    std::string noise = shine_.substr(0, tag + 4);
+    for (int i = 0; i < 8000; ++i) {
+        noise.push_back(static_cast<char>(random() & 0xFF));
+    }
+    cases.push_back({"header then noise", noise});
+    for (const auto &c : cases) {
+        qorv::Log::Clear();
+        const Decoded d = Decode(c.second);
+        if (d.ok) {
+            ASSERT_LE(d.pcm.size(), full.pcm.size()) << c.first;
+            EXPECT_FALSE(d.pcm.empty()) << c.first;
+            EXPECT_TRUE(std::equal(d.pcm.begin(), d.pcm.end(), full.pcm.begin())) << c.first;
+            EXPECT_TRUE(Rows().empty()) << c.first;
+        } else {
+            EXPECT_EQ(Rows().size(), 1u) << c.first;
+        }
+    }
+    // The last whole frame decodes, so a cut near the end keeps almost everything.
+    const Decoded nearEnd = Decode(shine_.substr(0, shine_.size() - 100));
+    ASSERT_TRUE(nearEnd.ok);
+    EXPECT_GT(nearEnd.pcm.size(), full.pcm.size() - 3 * 1152 * 4);
+}

@@ -1,0 +1,214 @@
+// Sound::Open on files: names and extensions, the missing-file line, chunk orders, archives,
+// and hostile WAVE files (refused with a WARNING line, or loaded with exactly what they hold).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "RunProcess.h"
+#include "SoundTestSupport.h"
+#include "TempDir.h"
+#include "audio/QorvDirectSound.h"
+#include "foundation/Log.h"
+
+using audiotest::Chunk;
+using audiotest::FmtBody;
+using audiotest::WaveImage;
+
+namespace {
+
+class SoundFile : public ::testing::Test {
+protected:
+    qorv::uLONG32 LoadedBytes(const qorv::Sound &sound) const {
+        return qorv::Sound::GetSoundController()->GetMaxPosition(sound.GetBufferNumber());
+    }
+    std::string Write(const std::string &name, const std::string &bytes) const {
+        return dir.write(name, bytes);
+    }
+    static std::string Sox(const std::string &path, const std::string &rate,
+                           const std::string &bits, const std::string &channels,
+                           const std::string &seconds) {
+        const qorvtest::ProcessResult r =
+            qorvtest::RunProcess("sox", {"-n", "-r", rate, "-b", bits, "-c", channels, path,
+                                         "synth", seconds, "sine", "440"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return path;
+    }
+
+    audiotest::SoundWorld world;
+    qorvtest::TempDir dir;
+};
+
+} // namespace
+
+TEST_F(SoundFile, ExtensionsDecideTheType) {
+    const std::string wav = Sox(dir.file("voice.wav"), "8000", "16", "1", "0.5");
+    const std::string upper = dir.file("voice.WAV");
+    std::ifstream in(wav, std::ios::binary);
+    std::ofstream(upper, std::ios::binary) << in.rdbuf();
+    for (const std::string &name : {wav, upper}) {
+        std::unique_ptr<qorv::Sound> sound = world.Make();
+        EXPECT_TRUE(sound->Open(name.c_str())) << name;
+        EXPECT_EQ(LoadedBytes(*sound), 8000u) << name; // 0.5 s of 16-bit mono at 8000 Hz
+        EXPECT_EQ(sound->GetStatus(), qorv::E_SOUND_STATUS_LOADED);
+        EXPECT_EQ(sound->GetCommandKind(), qorv::E_SOUND_COMMAND_OPEN);
+        EXPECT_EQ(sound->GetFrequency(), 8000u);
+    }
+    // Not a sound name: nothing is opened, nothing logged.
+    const std::string ogg = Write("voice.ogg", qorvtest::TempDir::read(wav));
+    std::unique_ptr<qorv::Sound> sound = world.Make();
+    EXPECT_FALSE(sound->Open(ogg.c_str()));
+    EXPECT_FALSE(sound->Open(""));
+    EXPECT_FALSE(sound->Open(static_cast<const char *>(nullptr)));
+    EXPECT_EQ(world.log.Count("] Sound:"), 0);
+}
+
+TEST_F(SoundFile, AMissingFileIsLoggedByName) {
+    std::unique_ptr<qorv::Sound> sound = world.Make();
+    EXPECT_FALSE(sound->Open("x.wav"));
+    int exact = 0;
+    for (const std::string &line : world.log.Lines()) {
+        const std::string tail = "] Sound: The file is not found. [x.wav]";
+        exact += line.size() > tail.size() &&
+                         line.compare(line.size() - tail.size(), tail.size(), tail) == 0 &&
+                         line.find("[ERROR") != std::string::npos
+                     ? 1
+                     : 0;
+    }
+    EXPECT_EQ(exact, 1);
+}
+
+TEST_F(SoundFile, ChunkOrdersLoad) {
+    const std::string pcm(400, '\x10');
+    const struct {
+        const char *name;
+        std::string image;
+    } cases[] = {
+        {"list.wav",
+         WaveImage({{"LIST", "INFOabcd"}, {"fmt ", FmtBody(1, 8000, 16)}, {"data", pcm}})},
+        {"fact.wav", WaveImage({{"fmt ", FmtBody(1, 8000, 16)}, {"fact", "1234"}, {"data", pcm}})},
+        {"fmt18.wav", WaveImage({{"fmt ", FmtBody(1, 8000, 16, 2)}, {"data", pcm}})},
+        {"padded.wav",
+         WaveImage({{"fmt ", FmtBody(1, 8000, 16)}, {"junk", "abc", true}, {"data", pcm}})},
+        {"unpadded.wav",
+         WaveImage({{"fmt ", FmtBody(1, 8000, 16)}, {"junk", "abc", false}, {"data", pcm}})},
+    };
+    for (const auto &c : cases) {
+        std::unique_ptr<qorv::Sound> sound = world.Make();
+        EXPECT_TRUE(sound->Open(Write(c.name, c.image).c_str())) << c.name;
+        EXPECT_EQ(LoadedBytes(*sound), pcm.size()) << c.name;
+        EXPECT_EQ(sound->GetBits(), 16u) << c.name;
+    }
+    EXPECT_EQ(world.log.CountAt("WARNING", "Sound:"), 0);
+}
+
+TEST_F(SoundFile, NoDataIsRefusedByTheDevice) {
+    std::unique_ptr<qorv::Sound> sound = world.Make();
+    const std::string path = Write("nodata.wav", WaveImage({{"fmt ", FmtBody(1, 8000, 16)}}));
+    EXPECT_FALSE(sound->Open(path.c_str()));
+    EXPECT_FALSE(sound->IsDataLoaded());
+    // The format fields keep what the parser wrote.
+    EXPECT_EQ(sound->GetFrequency(), 8000u);
+    const std::string row14 = qorv::Log::GetMessageString(qorv::E_VYN_CLASS_QORVDIRECTSOUND, 14);
+    EXPECT_EQ(world.log.Count(row14.substr(0, row14.find('%'))), 1);
+    EXPECT_EQ(world.log.CountAt("WARNING", "nodata.wav"), 1);
+}
+
+TEST_F(SoundFile, HostileFilesAreRefusedOrLoadWhatTheyHold) {
+    // A 60-byte WAVE: 44 bytes of header, 16 of PCM.
+    const std::string whole =
+        WaveImage({{"fmt ", FmtBody(1, 8000, 16)}, {"data", std::string(16, '\x22')}});
+    ASSERT_EQ(whole.size(), 60u);
+    struct Case {
+        std::string name;
+        std::string image;
+        long loaded; // bytes loaded, or -1: refused
+    };
+    std::vector<Case> cases;
+    for (std::size_t n = 0; n <= whole.size(); ++n) {
+        cases.push_back({"cut" + std::to_string(n) + ".wav", whole.substr(0, n),
+                         n > 44 ? static_cast<long>(n - 44) : -1});
+    }
+    cases.push_back({"huge.wav",
+                     WaveImage({{"fmt ", FmtBody(1, 8000, 16)},
+                                {"data", std::string(16, '\x22'), true, 0xFFFFFFFFLL}},
+                               0xFFFFFFFFLL),
+                     16});
+    cases.push_back({"fmt8.wav",
+                     WaveImage({{"fmt ", FmtBody(1, 8000, 16).substr(0, 8)},
+                                {"data", std::string(16, '\x22')}}),
+                     -1});
+    cases.push_back({"rate0.wav",
+                     WaveImage({{"fmt ", FmtBody(1, 0, 16)}, {"data", std::string(16, '\x22')}}),
+                     -1});
+    cases.push_back({"bits24.wav",
+                     WaveImage({{"fmt ", FmtBody(1, 8000, 24)}, {"data", std::string(18, '\x22')}}),
+                     -1});
+    cases.push_back({"six.wav",
+                     WaveImage({{"fmt ", FmtBody(6, 8000, 16)}, {"data", std::string(24, '\x22')}}),
+                     -1});
+    for (const Case &c : cases) {
+        qorv::Log::Clear();
+        std::unique_ptr<qorv::Sound> sound = world.Make();
+        const bool loaded = sound->Open(Write(c.name, c.image).c_str());
+        if (c.loaded < 0) {
+            EXPECT_FALSE(loaded) << c.name;
+            EXPECT_EQ(world.log.CountAt("WARNING", "[" + dir.file(c.name) + "]"), 1) << c.name;
+        } else {
+            EXPECT_TRUE(loaded) << c.name;
+            EXPECT_EQ(LoadedBytes(*sound), static_cast<qorv::uLONG32>(c.loaded)) << c.name;
+        }
+    }
+}
+
+TEST_F(SoundFile, WaveImagesInMemoryPlayWithTheirLength) {
+    std::string image =
+        WaveImage({{"fmt ", FmtBody(1, 44100, 16)}, {"data", std::string(4410 * 2, '\x40')}});
+    std::unique_ptr<qorv::Sound> sound = world.Make();
+    // Told a shorter length than the image holds: only that much plays.
+    ASSERT_TRUE(sound->PlayWaveData(reinterpret_cast<qorv::uCHAR8 *>(&image[0]), 44 + 2000));
+    EXPECT_EQ(LoadedBytes(*sound), 2000u);
+    EXPECT_TRUE(sound->IsPlaying());
+    EXPECT_FALSE(sound->PlayWaveData(nullptr, 100));
+    std::string bad = "RIFX" + image.substr(4);
+    EXPECT_FALSE(sound->PlayWaveData(reinterpret_cast<qorv::uCHAR8 *>(&bad[0]),
+                                     static_cast<qorv::uINT32>(bad.size())));
+    EXPECT_EQ(world.log.CountAt("WARNING", "WAVE image in memory"), 2); // cut short, refused
+}
+
+TEST_F(SoundFile, PlayFileLoadsAndRecordsUnlessSkipping) {
+    const std::string wav = Sox(dir.file("t.wav"), "22050", "16", "2", "0.2");
+    std::unique_ptr<qorv::Sound> sound = world.Make();
+    EXPECT_TRUE(sound->PlayFile(wav.c_str(), 0, 0, 1, true));
+    EXPECT_TRUE(sound->IsDataLoaded());
+    EXPECT_EQ(sound->GetStatus(), qorv::E_SOUND_STATUS_STOP);
+    EXPECT_FALSE(sound->IsWaitingStatePlayFile());
+    EXPECT_TRUE(sound->GetSoundCommandUpdate());
+    EXPECT_TRUE(sound->PlayFile(wav.c_str(), 0, 0, 1, false));
+    EXPECT_TRUE(sound->IsWaitingStatePlayFile());
+    EXPECT_FALSE(sound->IsWaitingStatePlay());
+    EXPECT_EQ(sound->GetCommandKind(), qorv::E_SOUND_COMMAND_PLAYFILE);
+    EXPECT_TRUE(sound->IsPlaying());
+    EXPECT_FALSE(sound->PlayFile(dir.file("missing.wav").c_str(), 0, 0, 1, false));
+    EXPECT_TRUE(sound->GetSoundCommandUpdate());
+}
+
+TEST_F(SoundFile, AnArchivesFirstSoundMemberLoads) {
+    if (!qorvtest::HaveProgram("zip")) {
+        GTEST_SKIP() << "zip is not installed";
+    }
+    Sox(dir.file("a.wav"), "8000", "8", "1", "0.25");
+    dir.write("readme.txt", "text");
+    const qorvtest::ProcessResult r =
+        qorvtest::RunProcess("zip", {"-q", "pack.zip", "readme.txt", "a.wav"}, [&] {
+            qorvtest::ProcessOptions o;
+            o.folder = dir.path();
+            return o;
+        }());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::unique_ptr<qorv::Sound> sound = world.Make();
+    EXPECT_TRUE(sound->Open(dir.file("pack.zip").c_str()));
+    EXPECT_EQ(LoadedBytes(*sound), 2000u);
+    EXPECT_EQ(sound->GetBits(), 8u);
+}

@@ -1,0 +1,126 @@
+// The WAVE image parser on its own: chunk orders, pads, cut and lying sizes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "SoundTestSupport.h"
+#include "audio/WaveData.h"
+
+using audiotest::Chunk;
+using audiotest::FmtBody;
+using audiotest::WaveImage;
+
+namespace {
+
+struct Parsed {
+    bool ok = false;
+    const qorv::uCHAR8 *pcm = nullptr;
+    qorv::uINT32 size = 0, freq = 0, bits = 0, channels = 0;
+    qorv::WaveData::Report report;
+};
+
+Parsed Parse(const std::string &image, std::uint64_t length) {
+    Parsed p;
+    p.ok = qorv::WaveData::Read(reinterpret_cast<const qorv::uCHAR8 *>(image.data()), length, p.pcm,
+                                p.size, p.freq, p.bits, p.channels, &p.report);
+    return p;
+}
+
+Parsed Parse(const std::string &image) {
+    return Parse(image, image.size());
+}
+
+// The offset of the body in the image, or -1 when the parser found no "data".
+long Offset(const Parsed &p, const std::string &image) {
+    return p.pcm == nullptr
+               ? -1
+               : static_cast<long>(p.pcm - reinterpret_cast<const qorv::uCHAR8 *>(image.data()));
+}
+
+} // namespace
+
+TEST(WaveData, ChunkOrdersAndExtraFormatBytes) {
+    const std::string pcm = "ABCDEFGH";
+    const struct {
+        const char *name;
+        std::string image;
+        long offset;
+    } cases[] = {
+        {"plain", WaveImage({{"fmt ", FmtBody(2, 22050, 16)}, {"data", pcm}}), 44},
+        {"LIST first",
+         WaveImage({{"LIST", "INFOxxxx"}, {"fmt ", FmtBody(2, 22050, 16)}, {"data", pcm}}), 60},
+        {"fact before data",
+         WaveImage({{"fmt ", FmtBody(2, 22050, 16)}, {"fact", "1234"}, {"data", pcm}}), 56},
+        {"18-byte fmt", WaveImage({{"fmt ", FmtBody(2, 22050, 16, 2)}, {"data", pcm}}), 46},
+        {"odd chunk padded",
+         WaveImage({{"fmt ", FmtBody(2, 22050, 16)}, {"junk", "abc", true}, {"data", pcm}}), 56},
+        {"odd chunk unpadded",
+         WaveImage({{"fmt ", FmtBody(2, 22050, 16)}, {"junk", "abc", false}, {"data", pcm}}), 55},
+    };
+    for (const auto &c : cases) {
+        const Parsed p = Parse(c.image);
+        EXPECT_TRUE(p.ok) << c.name;
+        EXPECT_EQ(p.channels, 2u) << c.name;
+        EXPECT_EQ(p.freq, 22050u) << c.name;
+        EXPECT_EQ(p.bits, 16u) << c.name;
+        EXPECT_EQ(p.size, pcm.size()) << c.name;
+        EXPECT_EQ(Offset(p, c.image), c.offset) << c.name;
+        EXPECT_FALSE(p.report.shortened) << c.name;
+    }
+}
+
+TEST(WaveData, TheLastDataWinsAndMissingChunksLeaveTheOutputs) {
+    const std::string two =
+        WaveImage({{"fmt ", FmtBody(1, 8000, 8)}, {"data", "1111"}, {"data", "22"}});
+    Parsed p = Parse(two);
+    EXPECT_TRUE(p.ok);
+    EXPECT_EQ(p.size, 2u);
+    EXPECT_EQ(Offset(p, two), 56);
+
+    const std::string none = WaveImage({{"LIST", "abcd"}});
+    qorv::uINT32 size = 7, freq = 8, bits = 9, channels = 10;
+    const qorv::uCHAR8 *pcm = nullptr;
+    EXPECT_TRUE(qorv::WaveData::Read(reinterpret_cast<const qorv::uCHAR8 *>(none.data()),
+                                     none.size(), pcm, size, freq, bits, channels));
+    EXPECT_EQ(pcm, nullptr);
+    EXPECT_EQ(size, 7u);
+    EXPECT_EQ(freq, 8u);
+    EXPECT_EQ(bits, 9u);
+    EXPECT_EQ(channels, 10u);
+}
+
+TEST(WaveData, RefusedImages) {
+    const struct {
+        const char *name;
+        std::string image;
+    } cases[] = {
+        {"not RIFF", "RIFX" + WaveImage({{"fmt ", FmtBody(1, 8000, 8)}}).substr(4)},
+        {"not WAVE", WaveImage({{"fmt ", FmtBody(1, 8000, 8)}}).replace(8, 4, "AVI ")},
+        {"8-byte fmt", WaveImage({{"fmt ", FmtBody(1, 8000, 8).substr(0, 8)}, {"data", "xx"}})},
+        {"short header", std::string("RIFF\x04\0\0\0WAV", 11)},
+        {"empty", std::string()},
+    };
+    for (const auto &c : cases) {
+        const Parsed p = Parse(c.image);
+        EXPECT_FALSE(p.ok) << c.name;
+        EXPECT_FALSE(p.report.reason.empty()) << c.name;
+    }
+}
+
+TEST(WaveData, LyingSizesAreBoundedByTheImage) {
+    const std::string image = WaveImage(
+        {{"fmt ", FmtBody(1, 8000, 16)}, {"data", "0123456789ABCDEF", true, 0xFFFFFFFFLL}},
+        0xFFFFFFFFLL);
+    Parsed p = Parse(image);
+    EXPECT_TRUE(p.ok);
+    EXPECT_EQ(p.size, 16u);
+    EXPECT_TRUE(p.report.shortened);
+    // The same image given fewer bytes than it holds: the length bounds the walk.
+    p = Parse(image, 50);
+    EXPECT_TRUE(p.ok);
+    EXPECT_EQ(p.size, 6u);
+    // A RIFF size that ends inside "fmt ": the walk stops there and finds no full "fmt ".
+    const std::string cut = WaveImage({{"fmt ", FmtBody(1, 8000, 16)}, {"data", "abcd"}}, 20);
+    p = Parse(cut);
+    EXPECT_FALSE(p.ok);
+}
