@@ -25,6 +25,8 @@ packages=(
   locales
   # sound output through SDL2; sox makes and checks the audio fixtures
   libsdl2-dev sox
+  # capture: the mix resampled and the capture encoded into a video file
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev
   # the player's 3-D device: Irrlicht on X11 with OpenGL (Mesa) or its software renderer
   libirrlicht-dev libx11-dev libgl-dev libgl1-mesa-dri
   # the sample content: its sound is made with sox (pictures with imagemagick, meshes checked by assimp-utils)
