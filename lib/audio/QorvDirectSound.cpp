@@ -433,6 +433,10 @@ unsigned QorvDirectSound::threadSaveAudio(void *parameter) {
             break;
         }
     }
+    // endCapture detaches the tap too, but the start above may have come after that.
+    if (recording) {
+        self->m_pCapture->SetCaptureTap(nullptr);
+    }
     self->m_CaptureThreadStatus = 3;
     return 0;
 }
