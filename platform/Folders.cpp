@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
+#include <string>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,6 +85,41 @@ bool EmptyFolderAt(int dirFd, bool skipDotEntries) {
 }
 
 } // namespace
+
+std::string DesktopFolder() {
+    const char *home = std::getenv("HOME");
+    const std::string homeFolder = home != nullptr ? home : "";
+    const char *config = std::getenv("XDG_CONFIG_HOME");
+    std::string dirs;
+    if (config != nullptr && config[0] == '/') {
+        dirs = std::string(config) + "/user-dirs.dirs";
+    } else if (!homeFolder.empty()) {
+        dirs = homeFolder + "/.config/user-dirs.dirs";
+    }
+    std::ifstream in(dirs);
+    std::string line;
+    while (!dirs.empty() && std::getline(in, line)) {
+        const std::string key = "XDG_DESKTOP_DIR=\"";
+        if (line.compare(0, key.size(), key) != 0 || line.back() != '"') {
+            continue;
+        }
+        std::string value = line.substr(key.size(), line.size() - key.size() - 1);
+        if (value.compare(0, 5, "$HOME") == 0) {
+            if (homeFolder.empty()) {
+                break;
+            }
+            value = homeFolder + value.substr(5);
+        }
+        if (value.empty() || value[0] != '/') {
+            break;
+        }
+        while (value.size() > 1 && value.back() == '/') {
+            value.pop_back();
+        }
+        return value;
+    }
+    return homeFolder;
+}
 
 std::string TemporaryFolder() {
     std::lock_guard<std::mutex> lock(g_tempMutex);

@@ -11,6 +11,10 @@ namespace platform {
 //! made.
 std::string TemporaryFolder();
 
+//! The user's desktop folder: XDG_DESKTOP_DIR of $XDG_CONFIG_HOME/user-dirs.dirs (else
+//! ~/.config/user-dirs.dirs), "$HOME/" expanded; else $HOME; empty without either. No final "/".
+std::string DesktopFolder();
+
 //! Removes a folder and everything in it without following symbolic links: a link is removed
 //! as a link. With `skipDotEntries`, entries whose name begins with "." are left in place (so
 //! their folders stay too). True when the folder itself is gone.
