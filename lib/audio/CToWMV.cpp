@@ -333,7 +333,8 @@ HRESULT CToWMV::ConvertTo(const std::string &wavFolderIn, const std::string &fra
     if (Succeeded(status)) {
         status = GetFiles(wavFolder, "@vyn-", ".wav", recordings);
     }
-    if (Failed(status) || recordings.empty()) {
+    // Without a start frame or a recording nothing is written and every file stays.
+    if (Failed(status) || recordings.empty() || startFrames.empty()) {
         return status;
     }
     std::vector<std::string> frames = startFrames;

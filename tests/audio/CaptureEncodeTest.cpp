@@ -244,6 +244,17 @@ TEST_F(CaptureEncode, WithoutARecordingNothingIsWritten) {
     EXPECT_TRUE(Names(outDir.path()).empty());
 }
 
+TEST_F(CaptureEncode, WithoutAStartFrameNothingIsWritten) {
+    MakeWav(work.file("@vyn-" + Stamp(1000) + ".wav"), 8000, 8, 1, 0.5);
+    MakeFrames(work, "160x120", 4, 1000, 33);
+    ASSERT_EQ(std::remove(work.file("@vyn-" + Stamp(1000) + ".jpg").c_str()), 0);
+    CToWMV capture;
+    Encode(capture, work, outDir.file("s.wmv"));
+    EXPECT_EQ(capture.m_EncodeState, 3u);
+    EXPECT_EQ(Names(work.path()).size(), 4u); // the recording and three later frames
+    EXPECT_TRUE(Names(outDir.path()).empty());
+}
+
 TEST_F(CaptureEncode, AnUnreadableRecordingGivesVideoOnlyAndStays) {
     const std::string wav = "@vyn-" + Stamp(1000) + ".wav";
     work.write(wav, "not a wave file at all");
@@ -423,7 +434,12 @@ TEST_P(CaptureRoad, AToneThroughTheTapAndFramesBecomeOneVideo) {
     EXPECT_TRUE(Names(work.path()).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, CaptureRoad,
+INSTANTIATE_TEST_SUITE_P(CaptureEncode, CaptureRoad,
                          ::testing::Values(RoadCase{44100, 16, 2, 1, 320, 240},
                                            RoadCase{8000, 8, 1, 0, 160, 120},
-                                           RoadCase{22050, 16, 2, 2, 640, 480}));
+                                           RoadCase{22050, 16, 2, 2, 640, 480}),
+                         [](const ::testing::TestParamInfo<RoadCase> &info) {
+                             const RoadCase &c = info.param;
+                             return std::to_string(c.rate) + "Hz" + std::to_string(c.bits) + "bit" +
+                                    std::to_string(c.channels) + "chSize" + std::to_string(c.size);
+                         });

@@ -348,13 +348,17 @@ TEST(SoundCaptureRealTime, ASecondOnTheSilentOutputGivesASecondOfWave) {
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    const auto started = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(1));
+    const double slept =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     device->endCapture();
     QorvDirectSound::DeleteInstance();
     qorv::platform::SoundDevice::SetOutputFactoryForTesting(nullptr);
     const auto names = Recordings(work.path());
     ASSERT_EQ(names.size(), 1u);
     const double seconds = static_cast<double>(ReadWave(work.file(names[0])).data.size()) / 176400;
-    // One 10 ms output step either way, plus the scheduler's slack around the sleep.
-    EXPECT_NEAR(seconds, 1.0, 0.03);
+    // The output renders what elapsed on the clock in 10 ms steps: one step either way, plus
+    // the scheduler's slack around the two readings.
+    EXPECT_NEAR(seconds, slept, 0.03);
 }
