@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <pwd.h>
+#include <string>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -152,7 +153,9 @@ std::string ApplicationDataFolder() {
     return home.empty() ? home : home + "/.config";
 }
 
-std::string DocumentsFolder() {
+// The folder that user-dirs.dirs in the application-data folder gives for `key` ("$HOME/..." or an
+// absolute path), without trailing "/"; empty when the file does not set it.
+static std::string UserDirsFolder(const std::string &key) {
     const std::string home = HomeFolder();
     const std::string config = ApplicationDataFolder();
     std::string found;
@@ -160,7 +163,7 @@ std::string DocumentsFolder() {
         std::ifstream in(config + "/user-dirs.dirs");
         std::string line;
         while (std::getline(in, line)) {
-            const std::string value = UserDirValue(line, "XDG_DOCUMENTS_DIR");
+            const std::string value = UserDirValue(line, key);
             if (value.compare(0, 6, "$HOME/") == 0 && !home.empty())
                 found = home + value.substr(5);
             else if (value == "$HOME" && !home.empty())
@@ -169,9 +172,20 @@ std::string DocumentsFolder() {
                 found = value;
         }
     }
+    return found.empty() ? found : WithoutTrailingSlashes(found);
+}
+
+std::string DocumentsFolder() {
+    const std::string found = UserDirsFolder("XDG_DOCUMENTS_DIR");
     if (!found.empty())
-        return WithoutTrailingSlashes(found);
+        return found;
+    const std::string home = HomeFolder();
     return home.empty() ? home : home + "/Documents";
+}
+
+std::string DesktopFolder() {
+    const std::string found = UserDirsFolder("XDG_DESKTOP_DIR");
+    return found.empty() ? HomeFolder() : found;
 }
 
 std::string TemporaryFolder() {

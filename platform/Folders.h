@@ -24,6 +24,10 @@ std::string ApplicationDataFolder();
 //! empty without a home folder.
 std::string DocumentsFolder();
 
+//! The user's desktop folder: XDG_DESKTOP_DIR of $XDG_CONFIG_HOME/user-dirs.dirs (else
+//! ~/.config/user-dirs.dirs), "$HOME/" expanded; else $HOME; empty without either. No final "/".
+std::string DesktopFolder();
+
 //! Removes a folder and everything in it without following symbolic links: a link is removed
 //! as a link. With `skipDotEntries`, entries whose name begins with "." are left in place (so
 //! their folders stay too). True when the folder itself is gone.

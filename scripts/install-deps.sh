@@ -29,6 +29,8 @@ packages=(
   libsdl2-dev sox
   # MP3 decoding; the mpg123 command checks our decode against the same library
   libmpg123-dev mpg123
+  # capture: the mix resampled and the capture encoded into a video file
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev
   # the player's 3-D device: Irrlicht on X11 with OpenGL (Mesa) or its software renderer
   libirrlicht-dev libx11-dev libgl-dev libgl1-mesa-dri
   # caption text: FreeType; the text tests read glyph metrics with python3-freetype, build font

@@ -1,35 +1,97 @@
 #pragma once
-// TEMPORARY: the capture object's settings at their defaults, as the player holds and hands
-// them on; the capture encoder replaces this file.
+// The capture object: the capture settings, the two input media types that the frame writer
+// and the sound capture are set up with, the recording mixer switch, and the encoding of the
+// captured frames and recording into a video file with a JPEG thumbnail.
 #include <cstdint>
+#include <string>
+#include <vector>
 
+#include "audio/CMixerControl.h"
+#include "audio/CaptureMediaTypes.h"
 #include "foundation/QorvTypes.h"
 
 namespace qorv {
 
+class CWAVFile;
+namespace platform {
+class CaptureEncoder;
+}
+
 class CToWMV {
 public:
-    CToWMV() = default;
+    CToWMV();
     virtual ~CToWMV();
+    CToWMV(const CToWMV &) = delete;
+    CToWMV &operator=(const CToWMV &) = delete;
 
     //! Stores the owner of the capture dialogs.
-    void SetDialogOwner(void *instance, std::uintptr_t parentWindow) {
-        m_instance = instance;
-        m_parentWindow = parentWindow;
-    }
+    void Init(void *instance, std::uintptr_t parentWindow);
+    //! The audio or the video input type; E_INVALIDARG for another major type or a null `type`.
+    HRESULT GetInputMediaType(GUID majorType, WM_MEDIA_TYPE **type);
+    //! With the automatic mixer setting: points the recording line at playback (true) or puts
+    //! it back (false).
+    void ControlMixer(bool capture);
+    //! Rebuilds both types from the settings; an unknown size index keeps the video format.
+    HRESULT RebuildInputMediaType();
+    //! Encodes the frames of `frameFolder` and the recording of `wavFolder` into `wmvPath`, and
+    //! the frame at `thumbnailTime` (0: none) into `thumbnailPath`. Null types: the object's own.
+    HRESULT ToWMV(const WCS16 *wavFolder, const WCS16 *frameFolder, const WCS16 *wmvPath,
+                  const WCS16 *thumbnailPath, uINT32 thumbnailTime, WM_MEDIA_TYPE *audioType,
+                  WM_MEDIA_TYPE *videoType);
 
-    std::uintptr_t m_parentWindow = 0; //!< parent window of the dialogs (X11 window id)
-    void *m_instance = nullptr;        //!< module instance token of the dialogs
-    WCS16 m_workFolder[260] = {};      //!< where frames and sound collect
-    WCS16 m_outputFolder[260] = {};    //!< where the video and thumbnail go
-    std::int32_t m_sizeIndex = 0;      //!< 0 160 x 120, 1 320 x 240, 2 640 x 480
-    std::int64_t m_frameDuration = 0;  //!< 100 ns units
-    std::int32_t m_quality = 0;
-    std::uint32_t m_sampleRate = 0;
-    std::uint16_t m_bits = 0;
-    std::uint16_t m_channels = 0;
-    bool m_autoMixer = false;
-    std::uint32_t m_encoderState = 0; //!< 0 not encoded, 2 encoding, 3 done, 0xFF000001 failed
+    static bool Failed(HRESULT result) { return result < 0; }
+    static bool Succeeded(HRESULT result) { return result >= 0; }
+
+    //! The names matching `prefix`*`suffix` in `folder` (UTF-8 names): start frames ("@vyn-")
+    //! first, then by their number. E_FAIL when the folder cannot be read.
+    static HRESULT GetFiles(const std::string &folder, const std::string &prefix,
+                            const std::string &suffix, std::vector<std::string> &names);
+    //! A later frame's number (false); 0 and true for a start frame or recording; false and
+    //! `tick` untouched for any other name.
+    static bool GetTickFromFilename(const std::string &name, uINT32 *tick);
+    //! The number in a capture file name ("@vyn-" or "vyn-", 16 digits, then the extension);
+    //! false unless it is a whole 32-bit unsigned number.
+    static bool ParseStamp(const std::string &name, const std::string &prefix,
+                           const std::string &extension, uINT32 &stamp);
+
+    //! Video size of a size index (160 x 120, 320 x 240, 640 x 480); false for others.
+    static bool SizeOfIndex(uINT32 index, int &width, int &height);
+    //! Video bit rate of the size index and quality; audio bit rate of the rate and channels.
+    static std::int64_t VideoBitRate(uINT32 sizeIndex, std::int32_t quality);
+    static std::int64_t AudioBitRate(uINT32 sampleRate, uINT32 channels);
+
+    std::uintptr_t m_hWndParent;
+    std::uintptr_t m_hWndProgress;
+    void *m_hInstance;
+    WCS16 m_WorkFolder[260];
+    WCS16 m_OutputFolder[260];
+    CMixerControl m_MixerControl;
+    std::int32_t m_Quality;
+    CHAR8 m_ErrorText[1024];
+    std::uintptr_t m_hWndOption;
+    WM_MEDIA_TYPE *m_pAudioMediaType;
+    WM_MEDIA_TYPE *m_pVideoMediaType;
+    uINT32 m_SizeIndex;
+    std::int32_t m_FrameDuration;
+    uINT32 m_SamplesPerSec;
+    uINT32 m_BitsPerSample;
+    uINT32 m_Channels;
+    uINT32 m_ProfileVersion;
+    uINT32 m_ProfileIndex;
+    bool m_AutoMixer;
+    uINT32 m_EncodeState;
+
+private:
+    HRESULT ConvertTo(const std::string &wavFolder, const std::string &frameFolder,
+                      const std::string &wmvPath, const std::string &thumbnailPath,
+                      uINT32 thumbnailTime, const WM_MEDIA_TYPE *audioType,
+                      const WM_MEDIA_TYPE *videoType);
+    HRESULT WriteAudioStream(CWAVFile &wav, platform::CaptureEncoder &encoder,
+                             std::int64_t audioOffset);
+    void LogError(const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+    std::vector<std::uint8_t> m_AudioTypeBlock;
+    std::vector<std::uint8_t> m_VideoTypeBlock;
 };
 
 } // namespace qorv

@@ -1,10 +1,22 @@
 #include "audio/QorvDirectSound.h"
 
+#include <chrono>
 #include <cstring>
+#include <cwchar>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
 
+#include "audio/CWaveFile.h"
 #include "audio/SignalLevel.h"
 #include "foundation/Log.h"
 #include "foundation/QorvException.h"
+#include "foundation/SysRuntime.h"
+#include "platform/CodePage.h"
+#include "platform/FolderListing.h"
+#include "platform/PathLayer.h"
+#include "platform/media/CaptureResampler.h"
 
 namespace qorv {
 
@@ -19,6 +31,32 @@ std::mutex QorvDirectSound::s_InstanceMutex;
 namespace {
 
 const int kErrorRow = 6;
+constexpr std::size_t kCaptureFolderCapacity = 260;
+constexpr std::size_t kRecordingNameLength = 25; // "@vyn-" 16 digits ".wav"
+constexpr unsigned int kInvalidArgument = 0x80070057u;
+constexpr long kFail = static_cast<std::int32_t>(0x80004005u);
+
+struct CaptureThreadParameter {
+    QorvDirectSound *device;
+    WAVEFORMATEX format;
+};
+
+std::mutex &WakeObserverMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::function<void(uINT32)> &WakeObserver() {
+    static std::function<void(uINT32)> observer;
+    return observer;
+}
+
+void NotifyWake(uINT32 bytes) {
+    std::lock_guard<std::mutex> lock(WakeObserverMutex());
+    if (WakeObserver()) {
+        WakeObserver()(bytes);
+    }
+}
 
 } // namespace
 
@@ -43,11 +81,10 @@ void QorvDirectSound::DeleteInstance() {
 }
 
 QorvDirectSound::QorvDirectSound()
-    : m_LastResult(0), m_SavedMasterVolume(0), m_hCaptureThread(nullptr),
-      m_pCaptureDeviceGuid(nullptr), m_pCapture(nullptr), m_pCaptureBuffer(nullptr),
-      m_pNotify(nullptr), m_hNotifyEvent(nullptr), m_hStopEvent(nullptr), m_CaptureThreadStatus(0),
-      m_NextCaptureOffset(0), m_CaptureBufferSize(0), m_NotifySize(0), m_pWaveFile(nullptr),
-      m_CaptureFolder(), m_pCaptureRequest(nullptr), m_CaptureState(0), m_CaptureElapsed(0) {
+    : m_LastResult(0), m_SavedMasterVolume(0), m_hCaptureThread(nullptr), m_pCapture(nullptr),
+      m_pCaptureBuffer(nullptr), m_CaptureThreadStatus(0), m_NextCaptureOffset(0),
+      m_CaptureBufferSize(0), m_NotifySize(0), m_pWaveFile(nullptr), m_CaptureFolder(),
+      m_pCaptureRequest(nullptr), m_CaptureState(0), m_CaptureElapsed(0) {
     QORV_TRY
     InitializeDirectSound();
     QORV_CATCH("QorvDirectSound::QorvDirectSound()")
@@ -122,7 +159,8 @@ bool QorvDirectSound::InitializeDirectSound() {
     m_PrimaryBuffer.soundBuffer = primary;
     m_SavedMasterVolume = GetMasterVolume();
     SetMasterVolume(0);
-    // No capture device until the capture taps the mix: GetStatusPossibleCapture stays false.
+    // The capture records this device's own mix.
+    m_pCapture = device;
     return true;
     QORV_CATCH("QorvDirectSound::InitializeDirectSound()")
 }
@@ -160,6 +198,11 @@ bool QorvDirectSound::ReleaseDeviceObject() {
     if (device == nullptr) {
         return true;
     }
+    // The capture records this device: it ends with it.
+    if (m_hCaptureThread != nullptr || m_pCaptureBuffer != nullptr) {
+        endCapture();
+    }
+    m_pCapture = nullptr;
     m_LastResult = static_cast<std::int32_t>(device->Release());
     m_pDeviceObject = nullptr;
     if (IsError(m_LastResult)) {
@@ -226,15 +269,228 @@ bool QorvDirectSound::SetMasterVolume(sLONG32 volume) {
     QORV_CATCH("QorvDirectSound::SetMasterVolume(sLONG32 volume)")
 }
 
-sINT32 QorvDirectSound::startCapture(WCS16 *, WAVEFORMATEX *, bool *) {
-    // The capture records a tap on the mix, which is not there yet.
-    Log(__FILE__, __LINE__)(1, "[CAPTURE] QorvDirectSoundCapture object is NULL.");
-    return -1;
+sINT32 QorvDirectSound::startCapture(WCS16 *folder, WAVEFORMATEX *format, bool *captureRequest) {
+    QORV_TRY
+    if (m_hCaptureThread != nullptr) {
+        Log(__FILE__, __LINE__)(1, "[CAPTURE] already capturing.");
+        return -1;
+    }
+    m_CaptureState = 0;
+    m_CaptureElapsed = 0;
+    if (m_LastResult != 0) {
+        Log(__FILE__, __LINE__)(3, "[CAPTURE] reset ErrorCode(0x%X)",
+                                static_cast<unsigned int>(m_LastResult));
+        m_LastResult = 0;
+    }
+
+    std::wstring captureFolder = folder != nullptr ? std::wstring(folder) : std::wstring();
+    if (captureFolder.empty() || captureFolder.back() != L'/') {
+        captureFolder += L'/';
+    }
+    // The recording's name adds 25 characters; a longer folder would not fit the name buffer.
+    if (captureFolder.size() + kRecordingNameLength >= kCaptureFolderCapacity) {
+        Log(__FILE__, __LINE__)(1, "[CAPTURE] capture folder is too long.");
+        return -1;
+    }
+    std::wmemcpy(m_CaptureFolder, captureFolder.c_str(), captureFolder.size() + 1);
+    DeleteAudioCaptureFile(m_CaptureFolder);
+
+    if (m_pWaveFile == nullptr) {
+        m_pWaveFile = new (std::nothrow) CWaveFile;
+        if (m_pWaveFile == nullptr) {
+            Log(__FILE__, __LINE__)(1, "[CAPTURE] CWaveFile construct failed.");
+            return -1;
+        }
+    }
+
+    WAVEFORMATEX wave = {};
+    wave.wFormatTag = WAVE_FORMAT_PCM;
+    wave.nChannels = 2;
+    wave.nSamplesPerSec = 44100;
+    wave.nAvgBytesPerSec = 176400;
+    wave.nBlockAlign = 4;
+    wave.wBitsPerSample = 16;
+    wave.cbSize = 0;
+    if (format != nullptr) {
+        wave = *format;
+    }
+    if (m_pCapture == nullptr) {
+        Log(__FILE__, __LINE__)(1, "[CAPTURE] QorvDirectSoundCapture object is NULL.");
+        return -1;
+    }
+    // The tap is turned into the capture format, so only PCM the conversion can make is taken.
+    if (wave.wFormatTag != WAVE_FORMAT_PCM || (wave.nChannels != 1 && wave.nChannels != 2) ||
+        (wave.wBitsPerSample != 8 && wave.wBitsPerSample != 16) || wave.nSamplesPerSec == 0 ||
+        wave.nBlockAlign != wave.nChannels * wave.wBitsPerSample / 8 ||
+        wave.nAvgBytesPerSec != wave.nBlockAlign * wave.nSamplesPerSec) {
+        m_LastResult = static_cast<std::int32_t>(kInvalidArgument);
+        IsError(m_LastResult);
+        Log(__FILE__, __LINE__)(1,
+                                "[CAPTURE] IQorvDirectSoundCapture.CreateCaptureBuffer() "
+                                "failed.(0x%X)",
+                                static_cast<unsigned int>(m_LastResult));
+        return -1;
+    }
+
+    // Two seconds of the mix, a wake for every second of it.
+    const std::size_t outputRate = m_pCapture->OutputRate();
+    delete m_pCaptureBuffer;
+    m_pCaptureBuffer = new platform::CaptureTap(outputRate * 2, outputRate);
+    m_CaptureBufferSize = wave.nAvgBytesPerSec * 2;
+    m_NotifySize = wave.nAvgBytesPerSec;
+    m_NextCaptureOffset = 0;
+    CaptureThreadParameter *parameter = new CaptureThreadParameter{this, wave};
+    m_pCaptureRequest = captureRequest;
+
+    m_CaptureThreadStatus = 1;
+    m_hCaptureThread = new std::thread(&QorvDirectSound::threadSaveAudio, parameter);
+    return 0;
+    QORV_CATCH("QorvDirectSound::startCapture(WCS16 *folder, WAVEFORMATEX *format, bool "
+               "*captureRequest)")
+}
+
+unsigned QorvDirectSound::threadSaveAudio(void *parameter) {
+    std::unique_ptr<CaptureThreadParameter> own(static_cast<CaptureThreadParameter *>(parameter));
+    QorvDirectSound *self = own->device;
+    platform::CaptureTap *tap = self->m_pCaptureBuffer;
+    const WAVEFORMATEX format = own->format;
+
+    // Waiting for the script's capture request, checked every 10 ms.
+    while (bool *request = self->m_pCaptureRequest.load()) {
+        if (tap->Wait(std::chrono::milliseconds(10)) && tap->EndRequested()) {
+            self->m_CaptureThreadStatus = 2;
+            self->m_CaptureThreadStatus = 3;
+            return 0;
+        }
+        if (__atomic_load_n(request, __ATOMIC_ACQUIRE)) {
+            self->m_pCaptureRequest = nullptr;
+        }
+    }
+
+    // Starting: the file first, the tap only when the file is open.
+    WCS16 fileName[kCaptureFolderCapacity] = {};
+    SysFormatSafeW(fileName, kCaptureFolderCapacity, SYS_TRUNCATE, L"%ls@vyn-%016u.wav",
+                   self->m_CaptureFolder,
+                   static_cast<unsigned int>(SysGetPerformanceMilliseconds()));
+    WAVEFORMATEX fileFormat = format;
+    platform::CaptureResampler resampler;
+    bool recording = false;
+    long result = self->m_pWaveFile->Open(fileName, &fileFormat, 2);
+    if (self->IsError(result)) {
+        Log(__FILE__, __LINE__)(1, "[CAPTURE] CWaveFile open failed(0x%X).",
+                                static_cast<unsigned int>(result));
+    } else {
+        std::string error;
+        if (resampler.Open(self->m_pCapture->OutputRate(), format.nSamplesPerSec, format.nChannels,
+                           format.wBitsPerSample, error)) {
+            self->m_pCapture->SetCaptureTap(tap);
+            recording = true;
+        } else {
+            self->IsError(kFail);
+            Log(__FILE__, __LINE__)(1,
+                                    "[CAPTURE] IQorvDirectSoundCaptureBuffer8.Start() "
+                                    "failed.(0x%X)",
+                                    static_cast<unsigned int>(kFail));
+        }
+    }
+    self->m_CaptureState = 1;
+    const uINT32 start = SysGetPerformanceMilliseconds();
+
+    std::vector<float> frames(static_cast<std::size_t>(self->m_pCapture->OutputRate()) * 4);
+    std::vector<std::uint8_t> bytes;
+    bool flushed = false;
+    for (;;) {
+        tap->Wait(std::chrono::milliseconds(-1));
+        self->m_CaptureElapsed = SysGetPerformanceMilliseconds() - start;
+        const bool ending = tap->EndRequested();
+        bytes.clear();
+        // The feed stops before the end is requested, so after seeing the request one more
+        // pop takes the rest.
+        std::size_t count = 0;
+        while ((count = tap->Pop(frames.data(), frames.size() / 2)) > 0) {
+            if (recording) {
+                resampler.Convert(frames.data(), count, bytes);
+            }
+        }
+        if (recording && !flushed && (ending || tap->FeedingStopped())) {
+            resampler.Flush(bytes);
+            flushed = true;
+        }
+        if (!bytes.empty()) {
+            uINT32 written = 0;
+            result =
+                self->m_pWaveFile->Write(static_cast<uINT32>(bytes.size()), bytes.data(), &written);
+            if (self->IsError(result)) {
+                Log(__FILE__, __LINE__)(1, "[CAPTURE] CWaveFile.Write(1stbuffer) failed.(0x%X)",
+                                        static_cast<unsigned int>(result));
+            }
+            self->m_NextCaptureOffset = static_cast<uINT32>(
+                (self->m_NextCaptureOffset + bytes.size()) % self->m_CaptureBufferSize);
+            NotifyWake(static_cast<uINT32>(bytes.size()));
+        }
+        if (ending) {
+            self->m_CaptureThreadStatus = 2;
+            break;
+        }
+    }
+    // endCapture detaches the tap too, but the start above may have come after that.
+    if (recording) {
+        self->m_pCapture->SetCaptureTap(nullptr);
+    }
+    self->m_CaptureThreadStatus = 3;
+    return 0;
 }
 
 sINT32 QorvDirectSound::endCapture() {
+    QORV_TRY
     m_CaptureState = 2;
+    if (m_pCaptureBuffer != nullptr) {
+        if (m_pCapture != nullptr) {
+            m_pCapture->SetCaptureTap(nullptr);
+        }
+        m_pCaptureBuffer->StopFeeding();
+    }
+    if (m_hCaptureThread != nullptr) {
+        m_pCaptureBuffer->RequestEnd();
+        m_hCaptureThread->join();
+        delete m_hCaptureThread;
+        m_hCaptureThread = nullptr;
+    }
+    if (m_pWaveFile != nullptr) {
+        if (m_pWaveFile->IsOpen()) {
+            m_pWaveFile->Close();
+        }
+        delete m_pWaveFile;
+        m_pWaveFile = nullptr;
+    }
+    delete m_pCaptureBuffer;
+    m_pCaptureBuffer = nullptr;
     return 0;
+    QORV_CATCH("QorvDirectSound::endCapture()")
+}
+
+void QorvDirectSound::DeleteAudioCaptureFile(const WCS16 *folder) {
+    if (folder == nullptr) {
+        return;
+    }
+    const std::wstring wideFolder(folder);
+    std::vector<platform::FolderEntry> entries;
+    platform::ListFolder(platform::SystemPath(wideFolder), entries);
+    for (const platform::FolderEntry &entry : entries) {
+        const std::string &name = entry.name;
+        if (entry.kind != platform::FolderEntryKind::File || name.size() < 9 ||
+            name.compare(0, 5, "@vyn-") != 0 || name.compare(name.size() - 4, 4, ".wav") != 0) {
+            continue;
+        }
+        std::wstring wideName;
+        platform::CodePage::ToWide(platform::CodePage::kUtf8, name.data(), name.size(), wideName);
+        SysDeleteFileW((wideFolder + wideName).c_str());
+    }
+}
+
+void QorvDirectSound::SetCaptureWakeObserverForTesting(std::function<void(uINT32)> observer) {
+    std::lock_guard<std::mutex> lock(WakeObserverMutex());
+    WakeObserver() = std::move(observer);
 }
 
 bool QorvDirectSound::getCaptureStatus(uINT32 *elapsedMs, uINT32 *state) {

@@ -1,12 +1,15 @@
 #pragma once
 // The sound device the engine uses: one numbered buffer of the platform's sound-device façade
-// per management number, a primary buffer for the master volume, and the capture members
-// (capture itself is not wired yet: the set-up finds no capture device).
+// per management number, a primary buffer for the master volume, and the capture, which records
+// the device's own mix through a tap into a WAV file.
 #include <atomic>
+#include <functional>
 #include <mutex>
+#include <thread>
 
 #include "audio/CMixerControl.h"
 #include "audio/QorvSoundManager.h"
+#include "platform/audio/CaptureTap.h"
 #include "platform/audio/SoundBuffer.h"
 #include "platform/audio/SoundDevice.h"
 
@@ -26,10 +29,17 @@ public:
     bool InitializeDirectSound();
     //! The number's buffer; null out of range (logged).
     platform::SoundBuffer *GetSecondaryBuffer(uINT32 num);
-    //! False: there is no capture device yet.
+    //! True once the device is set up: the capture records its mix.
     bool GetStatusPossibleCapture();
     platform::SoundBuffer *GetPrimaryBuffer();
     platform::SoundDevice *GetDeviceObject();
+    //! Deletes every regular file named "@vyn-*.wav" in `folder` (which ends in "/").
+    static void DeleteAudioCaptureFile(const WCS16 *folder);
+    //! The capture thread's body; `parameter` is its own record, freed before it returns.
+    static unsigned threadSaveAudio(void *parameter);
+    //! Test seam: called by the capture thread with the bytes each wake wrote (null: none).
+    static void SetCaptureWakeObserverForTesting(std::function<void(uINT32)> observer);
+
     //! For a result other than 0 writes the error row with it and answers true.
     bool IsError(long result);
 
@@ -57,13 +67,9 @@ public:
 
     std::int32_t m_LastResult;
     sLONG32 m_SavedMasterVolume;
-    void *m_hCaptureThread;
-    void *m_pCaptureDeviceGuid;
-    void *m_pCapture;
-    void *m_pCaptureBuffer;
-    void *m_pNotify;
-    void *m_hNotifyEvent;
-    void *m_hStopEvent;
+    std::thread *m_hCaptureThread;
+    platform::SoundDevice *m_pCapture;      //!< the device whose mix is recorded
+    platform::CaptureTap *m_pCaptureBuffer; //!< the ring the mix is copied into
     std::atomic<std::uint32_t> m_CaptureThreadStatus;
     uINT32 m_NextCaptureOffset;
     uINT32 m_CaptureBufferSize;
@@ -71,7 +77,7 @@ public:
     CWaveFile *m_pWaveFile;
     WCS16 m_CaptureFolder[260];
     CMixerControl m_MixerControl;
-    bool *m_pCaptureRequest;
+    std::atomic<bool *> m_pCaptureRequest;
     std::atomic<uINT32> m_CaptureState;
     std::atomic<uINT32> m_CaptureElapsed;
 

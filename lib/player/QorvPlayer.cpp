@@ -321,7 +321,7 @@ irr::IrrlichtDevice *QorvPlayer::CreateDeviceFor(int driverType, std::uintptr_t 
             x = (screenWidth - width) / 2;
             y = (screenHeight - height) / 2;
         }
-        m_capture.SetDialogOwner(moduleInstance, hostWindow);
+        m_capture.Init(moduleInstance, hostWindow);
 
         platform::X11GlxRequest glx;
         glx.depthBits = parameters.ZBufferBits;

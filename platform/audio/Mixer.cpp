@@ -5,6 +5,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "platform/audio/CaptureTap.h"
+
 namespace qorv {
 namespace platform {
 
@@ -235,6 +237,14 @@ void Mixer::Render(float *out, std::size_t frames) {
     for (std::size_t i = 0; i < frames * 2; ++i) {
         out[i] = std::clamp(out[i] * master, -1.0f, 1.0f);
     }
+    if (m_tap != nullptr) {
+        m_tap->Push(out, frames);
+    }
+}
+
+void Mixer::SetCaptureTap(CaptureTap *tap) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_tap = tap;
 }
 
 } // namespace platform

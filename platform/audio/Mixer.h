@@ -9,6 +9,8 @@
 namespace qorv {
 namespace platform {
 
+class CaptureTap;
+
 class Mixer {
 public:
     //! A mixer rendering at `outputRate` frames per second.
@@ -49,6 +51,10 @@ public:
     void SetGain(int id, float gain);
     void SetMasterGain(float gain);
 
+    //! From the next render pass on, every mixed frame (after the master gain) is also pushed
+    //! into `tap`; null ends that. Once this returns, the previous tap is no longer touched.
+    void SetCaptureTap(CaptureTap *tap);
+
     //! Mixes `frames` stereo frames into `out` (2 floats a frame). One lock a pass; no
     //! allocation, no log, no I/O.
     void Render(float *out, std::size_t frames);
@@ -75,6 +81,7 @@ private:
     std::vector<Voice> m_voices;
     std::uint32_t m_outputRate;
     float m_masterGain = 1.0f;
+    CaptureTap *m_tap = nullptr;
 };
 
 } // namespace platform

@@ -127,6 +127,10 @@ AudioResult SoundDevice::CreateSoundBuffer(const AudioBufferDesc *desc, SoundBuf
     return AUDIO_OK;
 }
 
+void SoundDevice::SetCaptureTap(CaptureTap *tap) {
+    m_mixer->SetCaptureTap(tap);
+}
+
 const char *SoundDevice::OutputName() const {
     return m_output ? m_output->Name() : "";
 }

@@ -13,6 +13,7 @@ namespace qorv {
 namespace platform {
 
 class AudioOutput;
+class CaptureTap;
 class Mixer;
 class SoundBuffer;
 
@@ -31,6 +32,10 @@ public:
     //! A primary buffer (AUDIO_BUFFER_PRIMARY, no size or format) or a secondary one (a playable
     //! PCM format, a size above 0); AUDIO_E_INVALIDPARAM otherwise.
     AudioResult CreateSoundBuffer(const AudioBufferDesc *desc, SoundBuffer **buffer, void *outer);
+
+    //! Copies the mix into `tap` from the next render pass on; null stops it (the previous tap
+    //! is not touched once this returns).
+    void SetCaptureTap(CaptureTap *tap);
 
     //! "sdl", "null" or "manual".
     const char *OutputName() const;

@@ -59,7 +59,7 @@ TEST_F(DirectSound, SetUpChoosesTheSeamOutputAndFullVolume) {
     EXPECT_NE(device->GetPrimaryBuffer(), nullptr);
     EXPECT_EQ(device->GetMasterVolume(), 0);
     EXPECT_EQ(device->m_SavedMasterVolume, 0);
-    EXPECT_FALSE(device->GetStatusPossibleCapture());
+    EXPECT_TRUE(device->GetStatusPossibleCapture());
     EXPECT_EQ(log.CountAt("INFO", "QorvDirectSound: Sound output: manual, 44100 Hz."), 1);
 }
 
@@ -294,16 +294,6 @@ TEST_F(DirectSound, TheBaseFrameStepKeepsItsEmptyFrame) {
     EXPECT_EQ(device->m_MixBuffer.size(), 5880u);
 }
 
-TEST_F(DirectSound, CaptureIsNotAvailableYet) {
-    EXPECT_EQ(device->startCapture(nullptr, nullptr, nullptr), -1);
-    EXPECT_EQ(log.CountAt("ERROR", "[CAPTURE] QorvDirectSoundCapture object is NULL."), 1);
-    EXPECT_EQ(device->endCapture(), 0);
-    uINT32 elapsed = 7, state = 7;
-    EXPECT_TRUE(device->getCaptureStatus(&elapsed, &state));
-    EXPECT_EQ(state, 2u);
-    EXPECT_EQ(elapsed, 0u);
-}
-
 TEST_F(DirectSound, AnExtraReferenceMakesTheDeviceReleaseFail) {
     qorv::platform::SoundDevice *object = device->GetDeviceObject();
     ASSERT_EQ(object->AddRef(), 2u);
@@ -339,6 +329,17 @@ TEST(DirectSoundSetUp, FailedCreationLeavesADeviceWhoseOperationsFail) {
     EXPECT_GE(setUp[0], 0);
     EXPECT_GE(setUp[1], 0);
     EXPECT_EQ(device->GetDeviceObject(), nullptr);
+    // Without a device there is no mix to record.
+    EXPECT_FALSE(device->GetStatusPossibleCapture());
+    qorvtest::TempDir work;
+    std::wstring folder(work.path().begin(), work.path().end());
+    EXPECT_EQ(device->startCapture(&folder[0], nullptr, nullptr), -1);
+    EXPECT_EQ(log.CountAt("ERROR", "[CAPTURE] QorvDirectSoundCapture object is NULL."), 1);
+    EXPECT_EQ(device->endCapture(), 0);
+    uINT32 elapsed = 7, state = 7;
+    EXPECT_TRUE(device->getCaptureStatus(&elapsed, &state));
+    EXPECT_EQ(state, 2u);
+    EXPECT_EQ(elapsed, 0u);
     EXPECT_EQ(device->GetMasterVolume(), -10000);
     EXPECT_FALSE(device->SetMasterVolume(0));
     const uINT32 num = device->GetUsefulSecondaryBuffer();

@@ -1,0 +1,95 @@
+#include "platform/audio/CaptureTap.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qorv {
+namespace platform {
+
+namespace {
+// A wake lost to the render side's try-lock is made up for by this bound on a wait.
+constexpr std::chrono::milliseconds kLostWakeBound(20);
+} // namespace
+
+CaptureTap::CaptureTap(std::size_t capacityFrames, std::size_t notifyFrames)
+    : m_ring(std::max<std::size_t>(capacityFrames, 1) * 2, 0.0f),
+      m_capacity(std::max<std::size_t>(capacityFrames, 1)),
+      m_notify(std::min(std::max<std::size_t>(notifyFrames, 1), m_capacity)) {}
+
+void CaptureTap::Push(const float *frames, std::size_t count) {
+    const std::uint64_t written = m_written.load(std::memory_order_relaxed);
+    const std::uint64_t read = m_read.load(std::memory_order_acquire);
+    const std::size_t room = m_capacity - static_cast<std::size_t>(written - read);
+    const std::size_t n = std::min(count, room);
+    if (n < count) {
+        m_dropped.fetch_add(count - n, std::memory_order_relaxed);
+    }
+    const std::size_t at = static_cast<std::size_t>(written % m_capacity);
+    const std::size_t first = std::min(n, m_capacity - at);
+    std::memcpy(&m_ring[at * 2], frames, first * 2 * sizeof(float));
+    std::memcpy(&m_ring[0], frames + first * 2, (n - first) * 2 * sizeof(float));
+    m_written.store(written + n, std::memory_order_release);
+    if (written + n - read >= m_notify) {
+        // Never wait for the reader: when it holds the lock it is about to look at the count.
+        if (m_mutex.try_lock()) {
+            m_mutex.unlock();
+        }
+        m_wake.notify_one();
+    }
+}
+
+std::size_t CaptureTap::Available() const {
+    return static_cast<std::size_t>(m_written.load(std::memory_order_acquire) -
+                                    m_read.load(std::memory_order_relaxed));
+}
+
+std::size_t CaptureTap::Pop(float *out, std::size_t maxFrames) {
+    const std::uint64_t read = m_read.load(std::memory_order_relaxed);
+    const std::size_t n = std::min(maxFrames, Available());
+    const std::size_t at = static_cast<std::size_t>(read % m_capacity);
+    const std::size_t first = std::min(n, m_capacity - at);
+    std::memcpy(out, &m_ring[at * 2], first * 2 * sizeof(float));
+    std::memcpy(out + first * 2, &m_ring[0], (n - first) * 2 * sizeof(float));
+    m_read.store(read + n, std::memory_order_release);
+    return n;
+}
+
+void CaptureTap::StopFeeding() {
+    m_feedingStopped.store(true, std::memory_order_release);
+    Wake();
+}
+
+void CaptureTap::RequestEnd() {
+    m_endRequested.store(true, std::memory_order_release);
+    Wake();
+}
+
+void CaptureTap::Wake() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_wake.notify_all();
+}
+
+bool CaptureTap::Ready() const {
+    const std::size_t available = Available();
+    return available >= m_notify || (FeedingStopped() && available > 0) || EndRequested();
+}
+
+bool CaptureTap::Wait(std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!Ready()) {
+        if (timeout.count() >= 0) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= deadline) {
+                return false;
+            }
+            m_wake.wait_until(lock, std::min(deadline, now + kLostWakeBound));
+        } else {
+            m_wake.wait_for(lock, kLostWakeBound);
+        }
+    }
+    return true;
+}
+
+} // namespace platform
+} // namespace qorv
