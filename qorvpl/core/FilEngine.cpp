@@ -1,9 +1,9 @@
 #include "qorvpl/core/FilEngine.h"
 
 #include <algorithm>
+#include <cwchar>
 #include <cwctype>
 
-#include "foundation/FileSearch.h"
 #include "foundation/QorvException.h"
 #include "platform/CodePage.h"
 #include "platform/FolderListing.h"
@@ -61,6 +61,21 @@ std::wstring DirectiveValue(const std::wstring &line) {
         return std::wstring();
     text.erase(at, sizeof(kDirective) / sizeof(wchar_t) - 1);
     return text;
+}
+
+// The schemes that are URLs wherever one is recognised.
+bool IsUrl(const std::wstring &text) {
+    for (const wchar_t *scheme : {L"http://", L"https://", L"ftp://"}) {
+        const std::size_t length = std::wcslen(scheme);
+        if (text.size() <= length)
+            continue;
+        bool same = true;
+        for (std::size_t i = 0; i < length && same; ++i)
+            same = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(text[i]))) == scheme[i];
+        if (same)
+            return true;
+    }
+    return false;
 }
 
 std::wstring CaughtText(const qorv::QorvException &caught) {
@@ -131,6 +146,9 @@ bool FilEngine::AddFilPlugin(const std::wstring &path) {
 }
 
 Fil *FilEngine::FindFil(const std::wstring &name) const {
+    // A plug-in without a name is selectable by no script (an empty text has no name either).
+    if (name.empty())
+        return nullptr;
     for (const std::unique_ptr<Fil> &fil : m_fils)
         if (fil->GetName() == name)
             return fil.get();
@@ -228,7 +246,7 @@ bool FilEngine::ConvertSegment(const FilSegment &segment, int &rangeStart, int &
                                std::vector<std::wstring> &folders) {
     if (!segment.networkAddress.empty()) {
         const std::wstring &address = segment.networkAddress;
-        if (!qorv::FileSearch::IsURL(address.c_str())) {
+        if (!IsUrl(address)) {
             ShowErrorMessage(STR_ERR_URL);
             return false;
         }

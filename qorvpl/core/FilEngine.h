@@ -27,7 +27,7 @@ public:
     bool LoadPluginsInFolder(const std::wstring &folder);
     //! Loads one description; a plug-in that fails is left out.
     bool AddFilPlugin(const std::wstring &path);
-    //! The first plug-in of that exact name; null when none.
+    //! The first plug-in of that exact name; null when none or for an empty name.
     Fil *FindFil(const std::wstring &name) const;
     //! Copies of the records of the plug-ins whose OnMenu is not 0, in load order.
     std::vector<FilDescriptionRecord> GetMenuDescriptions() const;

@@ -1,0 +1,243 @@
+// FIL-script conversion: segments, local plug-ins, nesting and network converters.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "FilTestTree.h"
+#include "HttpTestServer.h"
+#include "qorvpl/core/FilEngine.h"
+
+namespace {
+
+using qorvpltest::ErrorBox;
+using qorvpltest::FilTree;
+using qorvpltest::ScriptedBoxes;
+using qorvpltest::Wide;
+
+struct ParseCase {
+    const wchar_t *text;
+    std::vector<qorvpl::FilSegment> segments;
+};
+
+qorvpl::FilSegment Segment(const std::wstring &name, const std::wstring &value,
+                           const std::wstring &text, const std::wstring &network,
+                           int hasDirective) {
+    qorvpl::FilSegment segment;
+    segment.filterName = name;
+    segment.filterValue = value;
+    segment.text = text;
+    segment.networkAddress = network;
+    segment.hasDirective = hasDirective;
+    return segment;
+}
+
+TEST(FilConvert, ParseTable) {
+    const std::vector<ParseCase> cases = {
+        {L"", {Segment(L"", L"", L"", L"", 0)}},
+        {L"a\nb\n", {Segment(L"defaultFil", L"", L"a\nb\n", L"", 0)}},
+        {L"a\n\nb", {Segment(L"defaultFil", L"", L"a\n\nb\n", L"", 0)}},
+        {L"//!textfilter=\"Echo\"\nx\n", {Segment(L"Echo", L"Echo", L"x\n", L"", 1)}},
+        {L"  // ! text filter = 'Echo' \nx", {Segment(L"\t", L"Echo", L"x\n", L"", 1)}},
+        {L"\t//!textfilter= \"Two Words\"", {Segment(L"TwoWords", L"TwoWords", L"", L"", 1)}},
+        {L"say //!textfilter=\"A\"", {Segment(L"\t", L"sayA", L"", L"", 1)}},
+        {L"//!textfilter=\"\"\ny", {Segment(L"\t", L"", L"y\n", L"", 1)}},
+        {L"//!textfilter=Echo", {Segment(L"\t", L"Echo", L"", L"", 1)}},
+        {L"//!TextFilter=\"A\"\nx", {Segment(L"defaultFil", L"", L"//!TextFilter=\"A\"\nx\n", L"", 0)}},
+        {L"//!textfilter=\"Net\" network=\"http://h/c v\" tail\nx",
+         {Segment(L"Net", L"Netnetwork=http://h/cvtail", L"x\n", L"http://h/c v", 1)}},
+        {L"//!textfilter=\"N\" network=http://h/c\"d\"e",
+         {Segment(L"N", L"Nnetwork=http://h/cde", L"", L"http://h/cd", 1)}},
+        {L"a\r\nb\r\n", {Segment(L"defaultFil", L"", L"a\n\nb\n", L"", 0)}},
+        {L"pre\n//!textfilter=\"A\"\nx\n//!textfilter=\"B\"\ny",
+         {Segment(L"defaultFil", L"", L"pre\n", L"", 0), Segment(L"A", L"A", L"x\n", L"", 1),
+          Segment(L"B", L"B", L"y\n", L"", 1)}},
+        {L"//!textfilter=\"A\"\n//!textfilter=\"B\"\nz\n",
+         {Segment(L"A", L"A", L"", L"", 1), Segment(L"B", L"B", L"z\n", L"", 1)}},
+    };
+    for (const ParseCase &c : cases) {
+        SCOPED_TRACE(qorvpltest::Utf8(c.text));
+        const std::vector<qorvpl::FilSegment> got = qorvpl::FilEngine::ParseFilScript(c.text);
+        ASSERT_EQ(got.size(), c.segments.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].filterName, c.segments[i].filterName) << i;
+            EXPECT_EQ(got[i].filterValue, c.segments[i].filterValue) << i;
+            EXPECT_EQ(got[i].text, c.segments[i].text) << i;
+            EXPECT_EQ(got[i].networkAddress, c.segments[i].networkAddress) << i;
+            EXPECT_EQ(got[i].hasDirective, c.segments[i].hasDirective) << i;
+        }
+    }
+}
+
+//! What the echo fixture makes of a segment.
+std::wstring Echoed(int start, int end, const std::wstring &text) {
+    return L"//! QORV Version 3.0\n// range " + std::to_wstring(start) + L" " +
+           std::to_wstring(end) + L"\n// staging " + Wide(qorvpltest::kStaging) + L"\n// text " +
+           text;
+}
+
+class FilConvert : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tree_.Plugin(0, "default", "defaultFil", "echo");
+        tree_.Plugin(0, "echo", "Echo", "echo");
+        tree_.Plugin(1, "again", "Again", "again");
+        tree_.Plugin(1, "ape", "Ape", "ape");
+        tree_.Plugin(1, "throws", "Throws", "throws");
+        tree_.Plugin(1, "grows", "Grows", "grows");
+        tree_.Plugin(1, "zero", "Zero", "zero");
+        ASSERT_TRUE(engine_.SearchPluginsIn(tree_.RootW(0), tree_.RootW(1)));
+        ASSERT_EQ(engine_.Count(), 7);
+    }
+    std::wstring Folder(int root, const std::string &name) const {
+        return tree_.Folder(root, name) + L"/";
+    }
+    bool Convert(const std::wstring &text, int limit = 100, int start = -1, int end = -1,
+                 bool quiet = false) {
+        output_ = L"unchanged";
+        folders_.clear();
+        return engine_.ConvertFilScript(text, 0, limit, start, end, quiet, output_, folders_);
+    }
+
+    FilTree tree_;
+    ScriptedBoxes boxes_;
+    qorvpl::FilEngine engine_;
+    std::wstring output_;
+    std::vector<std::wstring> folders_;
+};
+
+TEST_F(FilConvert, WithoutDirectiveDefaultFilGetsTheRangeRaisedByOne) {
+    EXPECT_TRUE(Convert(L"a\nb", 100, 2, 5));
+    EXPECT_EQ(output_, Echoed(3, 6, L"a\nb\n"));
+    EXPECT_EQ(folders_, std::vector<std::wstring>{Folder(0, "default")});
+    EXPECT_TRUE(Convert(L"a\nb", 100, -1, 4));
+    EXPECT_EQ(output_, Echoed(-1, 5, L"a\nb\n"));
+    EXPECT_TRUE(boxes_.Shown().empty());
+}
+
+TEST_F(FilConvert, TheRaiseCarriesOnToLaterSegments) {
+    EXPECT_TRUE(Convert(L"a\n//!textfilter=\"Echo\"\nb\n", 100, 1, 2));
+    EXPECT_EQ(output_, Echoed(2, 3, L"a\n") + Echoed(2, 3, L"b\n"));
+    EXPECT_EQ(folders_, (std::vector<std::wstring>{Folder(0, "default"), Folder(0, "echo")}));
+}
+
+TEST_F(FilConvert, UnquotedNameUsesDefaultFilWithANotice) {
+    EXPECT_TRUE(Convert(L"//!textfilter=Echo\nx\n", 100, 1, 1));
+    EXPECT_EQ(output_, Echoed(1, 1, L"x\n"));
+    EXPECT_EQ(folders_, std::vector<std::wstring>{Folder(0, "default")});
+    EXPECT_TRUE(Convert(L"//!textfilter=\"Nope\"\nx\n"));
+    EXPECT_EQ(boxes_.Shown(), (std::vector<std::string>{ErrorBox(qorvpl::STR_ERR_NOT_FIL5),
+                                                        ErrorBox(qorvpl::STR_ERR_NOT_FIL3)}));
+    EXPECT_TRUE(Convert(L"//!textfilter=Echo\nx\n", 100, -1, -1, true));
+    EXPECT_EQ(boxes_.Shown().size(), 2u);
+}
+
+TEST_F(FilConvert, TwoSegmentsAreJoinedDirectly) {
+    EXPECT_TRUE(Convert(L"//!textfilter=\"Echo\"\nx\n//!textfilter=\"defaultFil\"\ny\n"));
+    EXPECT_EQ(output_, Echoed(-1, -1, L"x\n") + Echoed(-1, -1, L"y\n"));
+    EXPECT_EQ(folders_, (std::vector<std::wstring>{Folder(0, "echo"), Folder(0, "default")}));
+}
+
+TEST_F(FilConvert, FilAgainRecursesUpToTheLimit) {
+    const std::wstring text = L"//!textfilter=\"Again\"\nagain 3\n";
+    EXPECT_TRUE(Convert(text, 3));
+    EXPECT_EQ(output_, L"//! QORV Version 3.0\n// range -1 -1\n// staging " +
+                           Wide(qorvpltest::kStaging) + L"\n// text again 0\n");
+    EXPECT_EQ(folders_, std::vector<std::wstring>(4, Folder(1, "again")));
+    EXPECT_FALSE(Convert(text, 2));
+    EXPECT_FALSE(Convert(L"//!textfilter=\"Again\"\nagain 1\n", 0));
+    EXPECT_TRUE(boxes_.Shown().empty()); // exceeding the limit shows nothing
+}
+
+TEST_F(FilConvert, ANestedConversionLeavesTheOuterSegmentsIntact) {
+    EXPECT_TRUE(Convert(L"//!textfilter=\"Again\"\nagain 1\n//!textfilter=\"Echo\"\nlast\n"));
+    EXPECT_EQ(output_, L"//! QORV Version 3.0\n// range -1 -1\n// staging " +
+                           Wide(qorvpltest::kStaging) + L"\n// text again 0\n" +
+                           Echoed(-1, -1, L"last\n"));
+    EXPECT_EQ(folders_, (std::vector<std::wstring>{Folder(1, "again"), Folder(1, "again"),
+                                                   Folder(0, "echo")}));
+}
+
+struct FailureCase {
+    const wchar_t *text;
+    std::function<std::vector<std::string>()> shown;
+};
+
+TEST_F(FilConvert, FailuresStopTheConversion) {
+    const std::vector<FailureCase> cases = {
+        {L"//!textfilter=\"Ape\"\nx\n",
+         [] { return std::vector<std::string>{ErrorBox(qorvpl::STR_ERR_FIL2QORV)}; }},
+        {L"//!textfilter=\"Grows\"\nx\n",
+         [] { return std::vector<std::string>{ErrorBox(qorvpl::STR_ERR_FIL2QORV)}; }},
+        {L"//!textfilter=\"Zero\"\nx\n",
+         [] { return std::vector<std::string>{ErrorBox(qorvpl::STR_ERR_FIL2QORV)}; }},
+        {L"//!textfilter=\"Throws\"\nx\n",
+         [] {
+             return std::vector<std::string>{
+                 qorvpltest::Box(L"fixture: the staging cannot be read")};
+         }},
+    };
+    for (const FailureCase &c : cases) {
+        SCOPED_TRACE(qorvpltest::Utf8(c.text));
+        ScriptedBoxes boxes;
+        EXPECT_FALSE(Convert(std::wstring(L"//!textfilter=\"Echo\"\nfirst\n") + c.text));
+        EXPECT_EQ(output_, Echoed(-1, -1, L"first\n"));
+        EXPECT_EQ(boxes.Shown(), c.shown());
+    }
+}
+
+TEST(FilConvertMissing, WithoutDefaultFilTheNameDecidesTheMessage) {
+    FilTree tree;
+    tree.Plugin(0, "echo", "Echo", "echo");
+    ScriptedBoxes boxes;
+    qorvpl::FilEngine engine;
+    ASSERT_TRUE(engine.SearchPluginsIn(tree.RootW(0), L""));
+    std::wstring output;
+    std::vector<std::wstring> folders;
+    EXPECT_FALSE(engine.ConvertFilScript(L"//!textfilter=Echo\nx", 0, 100, -1, -1, true, output,
+                                         folders));
+    EXPECT_FALSE(engine.ConvertFilScript(L"//!textfilter=\"Nope\"\nx", 0, 100, -1, -1, true,
+                                         output, folders));
+    EXPECT_FALSE(engine.ConvertFilScript(L"plain\n", 0, 100, -1, -1, true, output, folders));
+    EXPECT_EQ(boxes.Shown(), (std::vector<std::string>{ErrorBox(qorvpl::STR_ERR_NOT_FIL4),
+                                                       ErrorBox(qorvpl::STR_ERR_NOT_FIL2),
+                                                       ErrorBox(qorvpl::STR_ERR_NOT_FIL2)}));
+    EXPECT_TRUE(folders.empty());
+}
+
+TEST_F(FilConvert, NetworkConverters) {
+    qorvtest::HttpTestServer server;
+    const auto directive = [](const std::string &address) {
+        return L"//!textfilter=\"Net\" network=\"" + Wide(address) + L"\"\nline one\n";
+    };
+
+    // Without a scheme: no request at all.
+    EXPECT_FALSE(Convert(directive("127.0.0.1:" + std::to_string(server.port()) +
+                                   "/converter/script")));
+    EXPECT_EQ(server.requests(), 0);
+    EXPECT_EQ(boxes_.Shown(), std::vector<std::string>{ErrorBox(qorvpl::STR_ERR_URL)});
+
+    // A probe answered "no".
+    EXPECT_FALSE(Convert(directive(server.url("converter/answer/no"))));
+    EXPECT_EQ(boxes_.Shown().back(), ErrorBox(qorvpl::STR_ERR_URL));
+
+    // The converter's own error answer, shown as it came.
+    EXPECT_FALSE(Convert(directive(server.url("converter/post/ERROR%20bad"))));
+    EXPECT_EQ(boxes_.Shown().back(), qorvpltest::Box(L"ERROR bad"));
+
+    // Success: the answer is the segment's script.
+    const int before = server.requests();
+    EXPECT_TRUE(Convert(directive(server.url("converter/script"))));
+    EXPECT_EQ(output_, L"//! QORV Version 3.0\n// posted 38 bytes\n");
+    EXPECT_EQ(folders_, std::vector<std::wstring>{Wide(server.url("converter/"))});
+    const std::vector<qorvtest::HttpTestServer::Request> log = server.requestLog();
+    ASSERT_EQ(static_cast<int>(log.size()), before + 2);
+    EXPECT_EQ(log.back().method, "POST");
+    EXPECT_EQ(log.back().body, "USE=FIL&UseName=Net&SCRIPT=line+one%0A");
+
+    // A converter nobody answers.
+    EXPECT_FALSE(Convert(directive("http://127.0.0.1:" + std::to_string(qorvtest::UnusedPort()) +
+                                   "/converter/script")));
+    EXPECT_EQ(boxes_.Shown().back(), ErrorBox(qorvpl::STR_ERR_URL));
+}
+
+} // namespace
