@@ -71,11 +71,20 @@ std::wstring Escaped(const std::wstring &text, bool attribute) {
     std::wstring result;
     for (const wchar_t c : text) {
         switch (c) {
-        case L'&': result += L"&amp;"; break;
-        case L'<': result += L"&lt;"; break;
-        case L'>': result += L"&gt;"; break;
-        case L'"': result += attribute ? L"&quot;" : L"\""; break;
-        default: result += c;
+        case L'&':
+            result += L"&amp;";
+            break;
+        case L'<':
+            result += L"&lt;";
+            break;
+        case L'>':
+            result += L"&gt;";
+            break;
+        case L'"':
+            result += attribute ? L"&quot;" : L"\"";
+            break;
+        default:
+            result += c;
         }
     }
     return result;
@@ -106,12 +115,17 @@ void AppendMarkup(const xc::DOMNode *node, std::wstring &out) {
         out += L"</" + tag + L">";
         return;
     }
-    case xc::DOMNode::TEXT_NODE: out += Escaped(Wide(node->getNodeValue()), false); return;
+    case xc::DOMNode::TEXT_NODE:
+        out += Escaped(Wide(node->getNodeValue()), false);
+        return;
     case xc::DOMNode::CDATA_SECTION_NODE:
         out += L"<![CDATA[" + Wide(node->getNodeValue()) + L"]]>";
         return;
-    case xc::DOMNode::COMMENT_NODE: out += L"<!--" + Wide(node->getNodeValue()) + L"-->"; return;
-    default: return;
+    case xc::DOMNode::COMMENT_NODE:
+        out += L"<!--" + Wide(node->getNodeValue()) + L"-->";
+        return;
+    default:
+        return;
     }
 }
 
@@ -256,8 +270,8 @@ bool Fil::Process(const std::wstring &text, int rangeStart, int rangeEnd, std::w
     // first one's size (or none at all) is a failure, never a read past what was written.
     if (written < 0 || written >= size || (written == 0 && size > 1))
         return false;
-    const std::size_t length = std::min(static_cast<std::size_t>(written),
-                                        std::wstring(m_output.c_str()).size());
+    const std::size_t length =
+        std::min(static_cast<std::size_t>(written), std::wstring(m_output.c_str()).size());
     result.assign(m_output.data(), length);
     return true;
 }

@@ -163,7 +163,9 @@ std::vector<FilDescriptionRecord> FilEngine::GetMenuDescriptions() const {
     return records;
 }
 
-void FilEngine::FreeAll() { m_fils.clear(); }
+void FilEngine::FreeAll() {
+    m_fils.clear();
+}
 
 bool FilEngine::SplitFirstLine(const std::wstring &text, std::wstring &line, std::wstring &rest) {
     const std::size_t end = text.find_first_of(L"\r\n");

@@ -14,60 +14,6 @@ using qorvpltest::FilTree;
 using qorvpltest::ScriptedBoxes;
 using qorvpltest::Wide;
 
-struct ParseCase {
-    const wchar_t *text;
-    std::vector<qorvpl::FilSegment> segments;
-};
-
-qorvpl::FilSegment Segment(const std::wstring &name, const std::wstring &value,
-                           const std::wstring &text, const std::wstring &network,
-                           int hasDirective) {
-    qorvpl::FilSegment segment;
-    segment.filterName = name;
-    segment.filterValue = value;
-    segment.text = text;
-    segment.networkAddress = network;
-    segment.hasDirective = hasDirective;
-    return segment;
-}
-
-TEST(FilConvert, ParseTable) {
-    const std::vector<ParseCase> cases = {
-        {L"", {Segment(L"", L"", L"", L"", 0)}},
-        {L"a\nb\n", {Segment(L"defaultFil", L"", L"a\nb\n", L"", 0)}},
-        {L"a\n\nb", {Segment(L"defaultFil", L"", L"a\n\nb\n", L"", 0)}},
-        {L"//!textfilter=\"Echo\"\nx\n", {Segment(L"Echo", L"Echo", L"x\n", L"", 1)}},
-        {L"  // ! text filter = 'Echo' \nx", {Segment(L"\t", L"Echo", L"x\n", L"", 1)}},
-        {L"\t//!textfilter= \"Two Words\"", {Segment(L"TwoWords", L"TwoWords", L"", L"", 1)}},
-        {L"say //!textfilter=\"A\"", {Segment(L"\t", L"sayA", L"", L"", 1)}},
-        {L"//!textfilter=\"\"\ny", {Segment(L"\t", L"", L"y\n", L"", 1)}},
-        {L"//!textfilter=Echo", {Segment(L"\t", L"Echo", L"", L"", 1)}},
-        {L"//!TextFilter=\"A\"\nx", {Segment(L"defaultFil", L"", L"//!TextFilter=\"A\"\nx\n", L"", 0)}},
-        {L"//!textfilter=\"Net\" network=\"http://h/c v\" tail\nx",
-         {Segment(L"Net", L"Netnetwork=http://h/cvtail", L"x\n", L"http://h/c v", 1)}},
-        {L"//!textfilter=\"N\" network=http://h/c\"d\"e",
-         {Segment(L"N", L"Nnetwork=http://h/cde", L"", L"http://h/cd", 1)}},
-        {L"a\r\nb\r\n", {Segment(L"defaultFil", L"", L"a\n\nb\n", L"", 0)}},
-        {L"pre\n//!textfilter=\"A\"\nx\n//!textfilter=\"B\"\ny",
-         {Segment(L"defaultFil", L"", L"pre\n", L"", 0), Segment(L"A", L"A", L"x\n", L"", 1),
-          Segment(L"B", L"B", L"y\n", L"", 1)}},
-        {L"//!textfilter=\"A\"\n//!textfilter=\"B\"\nz\n",
-         {Segment(L"A", L"A", L"", L"", 1), Segment(L"B", L"B", L"z\n", L"", 1)}},
-    };
-    for (const ParseCase &c : cases) {
-        SCOPED_TRACE(qorvpltest::Utf8(c.text));
-        const std::vector<qorvpl::FilSegment> got = qorvpl::FilEngine::ParseFilScript(c.text);
-        ASSERT_EQ(got.size(), c.segments.size());
-        for (std::size_t i = 0; i < got.size(); ++i) {
-            EXPECT_EQ(got[i].filterName, c.segments[i].filterName) << i;
-            EXPECT_EQ(got[i].filterValue, c.segments[i].filterValue) << i;
-            EXPECT_EQ(got[i].text, c.segments[i].text) << i;
-            EXPECT_EQ(got[i].networkAddress, c.segments[i].networkAddress) << i;
-            EXPECT_EQ(got[i].hasDirective, c.segments[i].hasDirective) << i;
-        }
-    }
-}
-
 //! What the echo fixture makes of a segment.
 std::wstring Echoed(int start, int end, const std::wstring &text) {
     return L"//! QORV Version 3.0\n// range " + std::to_wstring(start) + L" " +
@@ -99,11 +45,66 @@ protected:
     }
 
     FilTree tree_;
-    ScriptedBoxes boxes_;
+    ScriptedBoxes boxes_{qorvpltest::Oks()};
     qorvpl::FilEngine engine_;
     std::wstring output_;
     std::vector<std::wstring> folders_;
 };
+
+struct ParseCase {
+    const wchar_t *text;
+    std::vector<qorvpl::FilSegment> segments;
+};
+
+qorvpl::FilSegment Segment(const std::wstring &name, const std::wstring &value,
+                           const std::wstring &text, const std::wstring &network,
+                           int hasDirective) {
+    qorvpl::FilSegment segment;
+    segment.filterName = name;
+    segment.filterValue = value;
+    segment.text = text;
+    segment.networkAddress = network;
+    segment.hasDirective = hasDirective;
+    return segment;
+}
+
+TEST_F(FilConvert, ParseTable) {
+    const std::vector<ParseCase> cases = {
+        {L"", {Segment(L"", L"", L"", L"", 0)}},
+        {L"a\nb\n", {Segment(L"defaultFil", L"", L"a\nb\n", L"", 0)}},
+        {L"a\n\nb", {Segment(L"defaultFil", L"", L"a\n\nb\n", L"", 0)}},
+        {L"//!textfilter=\"Echo\"\nx\n", {Segment(L"Echo", L"Echo", L"x\n", L"", 1)}},
+        {L"  // ! text filter = 'Echo' \nx", {Segment(L"\t", L"Echo", L"x\n", L"", 1)}},
+        {L"\t//!textfilter= \"Two Words\"", {Segment(L"TwoWords", L"TwoWords", L"", L"", 1)}},
+        {L"say //!textfilter=\"A\"", {Segment(L"\t", L"sayA", L"", L"", 1)}},
+        {L"//!textfilter=\"\"\ny", {Segment(L"\t", L"", L"y\n", L"", 1)}},
+        {L"//!textfilter=Echo", {Segment(L"\t", L"Echo", L"", L"", 1)}},
+        {L"//!TextFilter=\"A\"\nx",
+         {Segment(L"defaultFil", L"", L"//!TextFilter=\"A\"\nx\n", L"", 0)}},
+        {L"//!textfilter=\"Net\" network=\"http://h/c v\" tail\nx",
+         {Segment(L"Net", L"Netnetwork=http://h/cvtail", L"x\n", L"http://h/c v", 1)}},
+        {L"//!textfilter=\"N\" network=http://h/c\"d\"e",
+         {Segment(L"N", L"Nnetwork=http://h/cde", L"", L"http://h/cd", 1)}},
+        {L"a\r\nb\r\n", {Segment(L"defaultFil", L"", L"a\n\nb\n", L"", 0)}},
+        {L"pre\n//!textfilter=\"A\"\nx\n//!textfilter=\"B\"\ny",
+         {Segment(L"defaultFil", L"", L"pre\n", L"", 0), Segment(L"A", L"A", L"x\n", L"", 1),
+          Segment(L"B", L"B", L"y\n", L"", 1)}},
+        {L"//!textfilter=\"A\"\n//!textfilter=\"B\"\nz\n",
+         {Segment(L"A", L"A", L"", L"", 1), Segment(L"B", L"B", L"z\n", L"", 1)}},
+    };
+    for (const ParseCase &c : cases) {
+        SCOPED_TRACE(qorvpltest::Utf8(c.text));
+        const std::vector<qorvpl::FilSegment> got = qorvpl::FilEngine::ParseFilScript(c.text);
+        ASSERT_EQ(got.size(), c.segments.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].filterName, c.segments[i].filterName) << i;
+            EXPECT_EQ(got[i].filterValue, c.segments[i].filterValue) << i;
+            EXPECT_EQ(got[i].text, c.segments[i].text) << i;
+            EXPECT_EQ(got[i].networkAddress, c.segments[i].networkAddress) << i;
+            EXPECT_EQ(got[i].hasDirective, c.segments[i].hasDirective) << i;
+        }
+    }
+}
 
 TEST_F(FilConvert, WithoutDirectiveDefaultFilGetsTheRangeRaisedByOne) {
     EXPECT_TRUE(Convert(L"a\nb", 100, 2, 5));
@@ -178,25 +179,25 @@ TEST_F(FilConvert, FailuresStopTheConversion) {
     };
     for (const FailureCase &c : cases) {
         SCOPED_TRACE(qorvpltest::Utf8(c.text));
-        ScriptedBoxes boxes;
+        ScriptedBoxes boxes(qorvpltest::Oks());
         EXPECT_FALSE(Convert(std::wstring(L"//!textfilter=\"Echo\"\nfirst\n") + c.text));
         EXPECT_EQ(output_, Echoed(-1, -1, L"first\n"));
         EXPECT_EQ(boxes.Shown(), c.shown());
     }
 }
 
-TEST(FilConvertMissing, WithoutDefaultFilTheNameDecidesTheMessage) {
+TEST_F(FilConvert, WithoutDefaultFilTheNameDecidesTheMessage) {
     FilTree tree;
     tree.Plugin(0, "echo", "Echo", "echo");
-    ScriptedBoxes boxes;
+    ScriptedBoxes boxes(qorvpltest::Oks());
     qorvpl::FilEngine engine;
     ASSERT_TRUE(engine.SearchPluginsIn(tree.RootW(0), L""));
     std::wstring output;
     std::vector<std::wstring> folders;
-    EXPECT_FALSE(engine.ConvertFilScript(L"//!textfilter=Echo\nx", 0, 100, -1, -1, true, output,
+    EXPECT_FALSE(
+        engine.ConvertFilScript(L"//!textfilter=Echo\nx", 0, 100, -1, -1, true, output, folders));
+    EXPECT_FALSE(engine.ConvertFilScript(L"//!textfilter=\"Nope\"\nx", 0, 100, -1, -1, true, output,
                                          folders));
-    EXPECT_FALSE(engine.ConvertFilScript(L"//!textfilter=\"Nope\"\nx", 0, 100, -1, -1, true,
-                                         output, folders));
     EXPECT_FALSE(engine.ConvertFilScript(L"plain\n", 0, 100, -1, -1, true, output, folders));
     EXPECT_EQ(boxes.Shown(), (std::vector<std::string>{ErrorBox(qorvpl::STR_ERR_NOT_FIL4),
                                                        ErrorBox(qorvpl::STR_ERR_NOT_FIL2),
@@ -211,8 +212,8 @@ TEST_F(FilConvert, NetworkConverters) {
     };
 
     // Without a scheme: no request at all.
-    EXPECT_FALSE(Convert(directive("127.0.0.1:" + std::to_string(server.port()) +
-                                   "/converter/script")));
+    EXPECT_FALSE(
+        Convert(directive("127.0.0.1:" + std::to_string(server.port()) + "/converter/script")));
     EXPECT_EQ(server.requests(), 0);
     EXPECT_EQ(boxes_.Shown(), std::vector<std::string>{ErrorBox(qorvpl::STR_ERR_URL)});
 

@@ -37,7 +37,9 @@ struct TreeCase {
     std::function<std::vector<std::string>(const FilTree &)> shown;
 };
 
-std::vector<std::string> NoBoxes(const FilTree &) { return {}; }
+std::vector<std::string> NoBoxes(const FilTree &) {
+    return {};
+}
 
 TEST(FilEngine, TreesLoadTheirPluginsInOrder) {
     const std::vector<TreeCase> cases = {
@@ -47,20 +49,26 @@ TEST(FilEngine, TreesLoadTheirPluginsInOrder) {
              t.Plugin(0, "z", "Echo", "echo");
              t.Plugin(0, "b", "Again", "again");
          },
-         true, {L"Again", L"Echo", L"Echo"}, NoBoxes},
+         true,
+         {L"Again", L"Echo", L"Echo"},
+         NoBoxes},
         {"folders sorted by name, *.fil in any case, other files ignored",
          [](FilTree &t) {
              t.Add(0, "b", "UPPER.FIL", Description("Upper", "libfil_echo.so"), "echo");
              t.Add(0, "b", "notes.txt", "not a description");
              t.Plugin(0, "a", "Lower", "echo");
          },
-         true, {L"Lower", L"Upper"}, NoBoxes},
+         true,
+         {L"Lower", L"Upper"},
+         NoBoxes},
         {"two descriptions share one library",
          [](FilTree &t) {
              t.Add(0, "p", "one.fil", Description("One", "libfil_echo.so"), "echo");
              t.Add(0, "p", "two.fil", Description("Two", "libfil_echo"));
          },
-         true, {L"One", L"Two"}, NoBoxes},
+         true,
+         {L"One", L"Two"},
+         NoBoxes},
         {"a broken library is skipped with a box, the others load",
          [](FilTree &t) {
              t.Plugin(0, "a", "First", "echo");
@@ -68,10 +76,11 @@ TEST(FilEngine, TreesLoadTheirPluginsInOrder) {
              t.Root(0).write("plugins/filter/b/libbroken.so", "no ELF here");
              t.Plugin(1, "c", "Last", "echo");
          },
-         true, {L"First", L"Last"},
+         true,
+         {L"First", L"Last"},
          [](const FilTree &t) {
-             return std::vector<std::string>{Box(L"It failed in loading [" + t.Folder(0, "b") +
-                                                 L"/libbroken.so].")};
+             return std::vector<std::string>{
+                 Box(L"It failed in loading [" + t.Folder(0, "b") + L"/libbroken.so].")};
          }},
         {"a description naming a missing library, and one naming a .dll",
          [](FilTree &t) {
@@ -79,7 +88,8 @@ TEST(FilEngine, TreesLoadTheirPluginsInOrder) {
              t.Add(0, "b", "win.fil", Description("Win", "sub\\X.dll"));
              t.Plugin(0, "c", "Echo", "echo");
          },
-         true, {L"Echo"},
+         true,
+         {L"Echo"},
          [](const FilTree &t) {
              return std::vector<std::string>{
                  Box(L"It failed in loading [" + t.Folder(0, "a") + L"/libgone.so]."),
@@ -90,7 +100,8 @@ TEST(FilEngine, TreesLoadTheirPluginsInOrder) {
              t.Plugin(0, "a", "NoExport", "noexport");
              t.Plugin(0, "b", "Echo", "echo");
          },
-         true, {L"Echo"},
+         true,
+         {L"Echo"},
          [](const FilTree &t) {
              return std::vector<std::string>{Box(L"[" + t.Folder(0, "a") +
                                                  L"/libfil_noexport.so]:The GetProcAddress "
@@ -105,9 +116,12 @@ TEST(FilEngine, TreesLoadTheirPluginsInOrder) {
                    "libfil_echo.so</engine><name>Second</name></filDescription></outer>",
                    "echo");
          },
-         true, {L"Deep"}, NoBoxes},
+         true,
+         {L"Deep"},
+         NoBoxes},
         {"no plugins/filter under either root",
-         [](FilTree &t) { t.Root(0).write("plugins/other/x.fil", "<filDescription/>"); }, false,
+         [](FilTree &t) { t.Root(0).write("plugins/other/x.fil", "<filDescription/>"); },
+         false,
          {},
          [](const FilTree &) {
              return std::vector<std::string>{ErrorBox(qorvpl::STR_ERR_FIL_FIND)};
@@ -118,7 +132,8 @@ TEST(FilEngine, TreesLoadTheirPluginsInOrder) {
              t.Root(1).write("plugins/filter/b/lib.so", "x");
              t.Root(1).write("plugins/filter/top.fil", Description("Top", "libfil_echo.so"));
          },
-         true, {},
+         true,
+         {},
          [](const FilTree &) {
              return std::vector<std::string>{ErrorBox(qorvpl::STR_ERR_NOT_FIL)};
          }},
@@ -127,7 +142,7 @@ TEST(FilEngine, TreesLoadTheirPluginsInOrder) {
         SCOPED_TRACE(c.label);
         FilTree tree;
         c.build(tree);
-        ScriptedBoxes boxes;
+        ScriptedBoxes boxes(qorvpltest::Oks());
         qorvpl::FilEngine engine;
         EXPECT_EQ(engine.SearchPluginsIn(tree.RootW(0), tree.RootW(1)), c.searchResult);
         EXPECT_EQ(Names(engine), c.names);
@@ -139,7 +154,7 @@ TEST(FilEngine, TheFirstRootWinsForOneName) {
     FilTree tree;
     tree.Plugin(0, "z", "Echo", "echo");
     tree.Plugin(1, "a", "Echo", "again");
-    ScriptedBoxes boxes;
+    ScriptedBoxes boxes(qorvpltest::Oks());
     qorvpl::FilEngine engine;
     ASSERT_TRUE(engine.SearchPluginsIn(tree.RootW(0), tree.RootW(1)));
     ASSERT_NE(engine.FindFil(L"Echo"), nullptr);
@@ -153,7 +168,7 @@ TEST(FilEngine, OnMenuIsZeroOnlyForExactlyFalse) {
     tree.Plugin(0, "b", "Capital", "echo", "False");
     tree.Plugin(0, "c", "Blank", "echo", "");
     tree.Plugin(0, "d", "Spaced", "echo", " false ");
-    ScriptedBoxes boxes;
+    ScriptedBoxes boxes(qorvpltest::Oks());
     qorvpl::FilEngine engine;
     ASSERT_TRUE(engine.SearchPluginsIn(tree.RootW(0), L""));
     std::vector<std::wstring> menu;
@@ -166,7 +181,7 @@ TEST(FilEngine, OnMenuIsZeroOnlyForExactlyFalse) {
 TEST(FilEngine, AnEmptyNameIsSelectableByNoScript) {
     FilTree tree;
     tree.Plugin(0, "a", "", "echo");
-    ScriptedBoxes boxes;
+    ScriptedBoxes boxes(qorvpltest::Oks());
     qorvpl::FilEngine engine;
     ASSERT_TRUE(engine.SearchPluginsIn(tree.RootW(0), L""));
     ASSERT_EQ(engine.Count(), 1);
@@ -180,13 +195,13 @@ TEST(FilEngine, AnEmptyNameIsSelectableByNoScript) {
 
 TEST(FilEngine, DescriptionFieldsFollowTheFirstElementOfEachName) {
     qorvtest::TempDir dir;
-    const std::string path = dir.write(
-        "d.fil", "<?xml version=\"1.0\"?>\n<top><other><name>Outside</name></other>"
-                 "<filDescription><group><name> Inner </name></group><name>Later</name>"
-                 "<caption></caption><caption>Second caption</caption>"
-                 "<engine>x\\y</engine><description>&lt;b&gt;bold&lt;/b&gt;</description>"
-                 "<icon>i.png</icon><help>h.html</help><staging/></filDescription>"
-                 "<filDescription><name>Second root</name></filDescription></top>");
+    const std::string path =
+        dir.write("d.fil", "<?xml version=\"1.0\"?>\n<top><other><name>Outside</name></other>"
+                           "<filDescription><group><name> Inner </name></group><name>Later</name>"
+                           "<caption></caption><caption>Second caption</caption>"
+                           "<engine>x\\y</engine><description>&lt;b&gt;bold&lt;/b&gt;</description>"
+                           "<icon>i.png</icon><help>h.html</help><staging/></filDescription>"
+                           "<filDescription><name>Second root</name></filDescription></top>");
     qorvpl::Fil fil;
     ASSERT_EQ(fil.ReadDescription(Wide(path)), 0);
     const qorvpl::FilDescriptionRecord record = fil.GetDescription();
@@ -203,8 +218,8 @@ TEST(FilEngine, DescriptionFieldsFollowTheFirstElementOfEachName) {
     // A DTD is never loaded and external entities are never read.
     const std::string secret = dir.write("secret.txt", "SECRET");
     const std::string entity = dir.write(
-        "e.fil", "<?xml version=\"1.0\"?>\n<!DOCTYPE filDescription SYSTEM \"" + dir.file("none.dtd") +
-                     "\" [<!ENTITY leak SYSTEM \"file://" + secret +
+        "e.fil", "<?xml version=\"1.0\"?>\n<!DOCTYPE filDescription SYSTEM \"" +
+                     dir.file("none.dtd") + "\" [<!ENTITY leak SYSTEM \"file://" + secret +
                      "\">]>\n<filDescription><name>N&leak;</name></filDescription>");
     qorvpl::Fil other;
     if (other.ReadDescription(Wide(entity)) == 0) {
@@ -224,8 +239,8 @@ public:
         xc::MemBufInputSource source(reinterpret_cast<const XMLByte *>(m_bytes.data()),
                                      m_bytes.size(), "test");
         m_parser->parse(source);
-        const xc::DOMNodeList *list = m_parser->getDocument()->getElementsByTagName(
-            reinterpret_cast<const XMLCh *>(tag));
+        const xc::DOMNodeList *list =
+            m_parser->getDocument()->getElementsByTagName(reinterpret_cast<const XMLCh *>(tag));
         m_element = list->getLength() > 0 ? list->item(0) : nullptr;
     }
     const XERCES_CPP_NAMESPACE::DOMNode *element() const { return m_element; }
@@ -239,7 +254,7 @@ private:
 TEST(FilEngine, TheStagingHandedToThePluginIsTheSourceElement) {
     FilTree tree;
     const std::string path = tree.Plugin(0, "a", "Echo", "echo");
-    ScriptedBoxes boxes;
+    ScriptedBoxes boxes(qorvpltest::Oks());
     qorvpl::FilEngine engine;
     ASSERT_TRUE(engine.SearchPluginsIn(tree.RootW(0), L""));
     ASSERT_NE(engine.FindFil(L"Echo"), nullptr);
@@ -271,7 +286,7 @@ TEST(FilEngine, FixtureDescriptionsAreWellFormed) {
 TEST(FilEngine, FreeAllEmptiesTheList) {
     FilTree tree;
     tree.Plugin(0, "a", "Echo", "echo");
-    ScriptedBoxes boxes;
+    ScriptedBoxes boxes(qorvpltest::Oks());
     qorvpl::FilEngine engine;
     ASSERT_TRUE(engine.SearchPluginsIn(tree.RootW(0), L""));
     EXPECT_EQ(engine.Count(), 1);

@@ -18,7 +18,9 @@
 
 #if QORV_FIXTURE_MODE == QORV_FIXTURE_NOEXPORT
 
-extern "C" int fil_fixture_other(void) { return 1; }
+extern "C" int fil_fixture_other(void) {
+    return 1;
+}
 
 #else
 
@@ -26,7 +28,7 @@ namespace {
 
 std::wstring Convert(const std::wstring &text, std::int32_t rangeStart, std::int32_t rangeEnd,
                      const std::wstring &staging, bool second) {
-    (void) second;
+    (void)second;
 #if QORV_FIXTURE_MODE == QORV_FIXTURE_AGAIN
     if (text.compare(0, 6, L"again ") == 0) {
         const int count = std::atoi(std::string(text.begin() + 6, text.end()).c_str());
@@ -34,15 +36,17 @@ std::wstring Convert(const std::wstring &text, std::int32_t rangeStart, std::int
             return L"//!textfilter=\"Again\"\nagain " + std::to_wstring(count - 1) + L"\n";
     }
 #elif QORV_FIXTURE_MODE == QORV_FIXTURE_THROWS
-    (void) text;
+    (void)text;
     throw qorv::QorvException(__FILE__, __LINE__, "fixture: the staging cannot be read");
-#elif QORV_FIXTURE_MODE == QORV_FIXTURE_GROWS
-    if (second)
-        return L"//! QORV Version 3.0\n// a longer text than the size asked for\n";
 #elif QORV_FIXTURE_MODE == QORV_FIXTURE_APE
     return L"<apescript>\n" + text;
 #endif
-    return L"//! QORV Version 3.0\n// range " + std::to_wstring(rangeStart) + L" " +
+    std::wstring grown;
+#if QORV_FIXTURE_MODE == QORV_FIXTURE_GROWS
+    if (second)
+        grown = L"// a longer text than the size asked for\n";
+#endif
+    return grown + L"//! QORV Version 3.0\n// range " + std::to_wstring(rangeStart) + L" " +
            std::to_wstring(rangeEnd) + L"\n// staging " + staging + L"\n// text " + text;
 }
 

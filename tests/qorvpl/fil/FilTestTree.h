@@ -11,10 +11,12 @@
 
 namespace qorvpltest {
 
-inline std::string FixtureFolder() { return qorvtest::BinDir() + "/plugins/test/qorvpl_fil"; }
+inline std::string FixtureFolder() {
+    return qorvtest::BinDir() + "/plugins/test/qorvpl_fil";
+}
 
 //! The staging the fixtures get unless a test names another.
-const char kStaging[] = "<staging>\n    <cast><character name=\"A\" model=\"a &amp; b.bm\"/>"
+const char kStaging[] = "<staging>\n    <cast><character model=\"a &amp; b.bm\" name=\"A\"/>"
                         "<!-- note --></cast>\n    <set model=\"room.bm\">hall</set>\n  </staging>";
 
 inline std::string Description(const std::string &name, const std::string &engine,
@@ -58,6 +60,14 @@ private:
     qorvtest::TempDir m_first;
     qorvtest::TempDir m_second;
 };
+
+//! Answers for every box a test may see.
+inline std::string Oks() {
+    std::string answers;
+    for (int i = 0; i < 40; ++i)
+        answers += "OK\n";
+    return answers;
+}
 
 //! A box line of shown.log for `text`.
 inline std::string Box(const std::wstring &text) {
