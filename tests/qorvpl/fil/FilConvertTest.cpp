@@ -1,9 +1,14 @@
 // FIL-script conversion: segments, local plug-ins, nesting and network converters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
+#include <regex>
 
+#include "BinDir.h"
 #include "FilTestTree.h"
+#include "RunProcess.h"
 #include "HttpTestServer.h"
 #include "qorvpl/core/FilEngine.h"
 
@@ -12,6 +17,7 @@ namespace {
 using qorvpltest::ErrorBox;
 using qorvpltest::FilTree;
 using qorvpltest::ScriptedBoxes;
+using qorvpltest::Utf8;
 using qorvpltest::Wide;
 
 //! What the echo fixture makes of a segment.
@@ -239,6 +245,76 @@ TEST_F(FilConvert, NetworkConverters) {
     EXPECT_FALSE(Convert(directive("http://127.0.0.1:" + std::to_string(qorvtest::UnusedPort()) +
                                    "/converter/script")));
     EXPECT_EQ(boxes_.Shown().back(), ErrorBox(qorvpl::STR_ERR_URL));
+}
+
+std::wstring WithoutCr(std::wstring text) {
+    text.erase(std::remove(text.begin(), text.end(), L'\r'), text.end());
+    return text;
+}
+
+// The shipped defaultFil description through the real Plover library, found where the
+// program finds it: under the program folder's plugins/filter.
+class ShippedPlover {
+public:
+    ShippedPlover() {
+        found_ = engine_.SearchPluginsIn(Wide(qorvtest::BinDir()), L"") &&
+                 engine_.FindFil(L"defaultFil") != nullptr;
+    }
+    bool Convert(const std::wstring &text) {
+        folders_.clear();
+        return engine_.ConvertFilScript(WithoutCr(text), 0, 100, -1, -1, true, output_, folders_);
+    }
+    bool found_ = false;
+    qorvpltest::ScriptedBoxes boxes_{qorvpltest::Oks()};
+    qorvpl::FilEngine engine_;
+    std::wstring output_;
+    std::vector<std::wstring> folders_;
+};
+
+TEST_F(FilConvert, ShippedDefaultFilTurnsTheSampleIntoAScriptThatParses) {
+    ShippedPlover plover;
+    ASSERT_TRUE(plover.found_);
+    std::wstring &output_ = plover.output_;
+    std::vector<std::wstring> &folders_ = plover.folders_;
+    const auto Convert = [&plover](const std::wstring &text) { return plover.Convert(text); };
+    const std::string input = qorvtest::TempDir::read(qorvtest::TestsDir() + "/data/fil/in.fis");
+    ASSERT_TRUE(Convert(Wide(input)));
+    EXPECT_EQ(output_.compare(0, 20, L"//! QORV Version 3.0"), 0);
+    EXPECT_EQ(folders_,
+              std::vector<std::wstring>{Wide(qorvtest::BinDir() + "/plugins/filter/Plover/")});
+    EXPECT_TRUE(plover.boxes_.Shown().empty());
+
+    qorvtest::TempDir dir;
+    const std::string script = dir.write("out.qorv3", Utf8(output_));
+    const qorvtest::ProcessResult dump =
+        qorvtest::RunProcess(qorvtest::BinDir() + "/qorv_parse_dump", {"--file", script});
+    EXPECT_EQ(dump.exitCode, 0) << dump.err;
+    EXPECT_NE(dump.out.find("header version=3.0"), std::string::npos);
+    EXPECT_EQ(dump.out.find("ERROR"), std::string::npos) << dump.out;
+
+    // Every model and set the staging opens ships under Datafiles.
+    const std::string text = Utf8(output_);
+    const std::regex opened("openmodel\\([^)]*filename=\"([^\"]+)\"");
+    int count = 0;
+    for (std::sregex_iterator at(text.begin(), text.end(), opened), end; at != end; ++at) {
+        ++count;
+        const std::string file = qorvtest::BinDir() + "/Datafiles/" + (*at)[1].str();
+        EXPECT_TRUE(std::filesystem::is_regular_file(file)) << file;
+    }
+    EXPECT_EQ(count, 3);
+}
+
+TEST_F(FilConvert, ShippedDefaultFilMakesSpeakersAAndBTalk) {
+    ShippedPlover plover;
+    ASSERT_TRUE(plover.found_);
+    std::wstring &output_ = plover.output_;
+    const auto Convert = [&plover](const std::wstring &text) { return plover.Convert(text); };
+    ASSERT_TRUE(Convert(L"A: おはよう\r\nB: おはよう、アキ\r\nA: 行こう\r\n"));
+    EXPECT_NE(output_.find(L"character: talk( name=A, text=\"おはよう\""), std::wstring::npos)
+        << Utf8(output_);
+    EXPECT_NE(output_.find(L"character: talk( name=B, text=\"おはよう、アキ\""),
+              std::wstring::npos);
+    EXPECT_NE(output_.find(L"character: talk( name=A, text=\"行こう\""), std::wstring::npos);
 }
 
 } // namespace
