@@ -323,6 +323,10 @@ bool FilEngine::ConvertFilScript(const std::wstring &text, int depth, int depthL
             output += result;
             continue;
         }
+        // Nothing came back (a segment without lines is never handed to the plug-in): there is
+        // nothing to convert again, and converting "" would only loop to the depth limit.
+        if (result.empty())
+            continue;
         if (depth + 1 > depthLimit)
             return false;
         std::wstring nested;

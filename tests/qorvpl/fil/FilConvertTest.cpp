@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
-#include <regex>
 
 #include "BinDir.h"
 #include "FilTestTree.h"
@@ -142,6 +141,13 @@ TEST_F(FilConvert, TwoSegmentsAreJoinedDirectly) {
     EXPECT_TRUE(Convert(L"//!textfilter=\"Echo\"\nx\n//!textfilter=\"defaultFil\"\ny\n"));
     EXPECT_EQ(output_, Echoed(-1, -1, L"x\n") + Echoed(-1, -1, L"y\n"));
     EXPECT_EQ(folders_, (std::vector<std::wstring>{Folder(0, "echo"), Folder(0, "default")}));
+}
+
+TEST_F(FilConvert, ASegmentWithoutLinesGivesNothing) {
+    EXPECT_TRUE(Convert(L"//!textfilter=\"Echo\"\n//!textfilter=\"Echo\"\nx\n"));
+    EXPECT_EQ(output_, Echoed(-1, -1, L"x\n"));
+    EXPECT_EQ(folders_, std::vector<std::wstring>(2, Folder(0, "echo")));
+    EXPECT_TRUE(boxes_.Shown().empty());
 }
 
 TEST_F(FilConvert, FilAgainRecursesUpToTheLimit) {
@@ -294,11 +300,17 @@ TEST_F(FilConvert, ShippedDefaultFilTurnsTheSampleIntoAScriptThatParses) {
 
     // Every model and set the staging opens ships under Datafiles.
     const std::string text = Utf8(output_);
-    const std::regex opened("openmodel\\([^)]*filename=\"([^\"]+)\"");
+    const std::string key = "openmodel(";
+    const std::string name = "filename=\"";
     int count = 0;
-    for (std::sregex_iterator at(text.begin(), text.end(), opened), end; at != end; ++at) {
+    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+        const std::size_t from = text.find(name, at);
+        ASSERT_NE(from, std::string::npos);
+        const std::size_t to = text.find('"', from + name.size());
+        ASSERT_NE(to, std::string::npos);
         ++count;
-        const std::string file = qorvtest::BinDir() + "/Datafiles/" + (*at)[1].str();
+        const std::string file = qorvtest::BinDir() + "/Datafiles/" +
+                                 text.substr(from + name.size(), to - from - name.size());
         EXPECT_TRUE(std::filesystem::is_regular_file(file)) << file;
     }
     EXPECT_EQ(count, 3);
