@@ -12,13 +12,15 @@
 // The plug-in entry point of lib/ (a quoted name would find this header itself).
 #include <FilProcess.h>
 
+#include "foundation/QorvExport.h"
 #include "foundation/QorvTypes.h"
 
 namespace qorv {
 
 class XMLParser;
 
-class FilProcess {
+// Exported: the player program binds its plug-ins through it.
+class QORV_API FilProcess {
 public:
     //! An empty binding with its own XML reader.
     FilProcess();

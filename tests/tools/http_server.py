@@ -18,6 +18,8 @@ Paths:
   /converter/<mode>/<x>        a network FIL converter; modes:
       ok                       "Ok ready" to GET with ?CHECK=check, "converted <n> bytes" to POST
       answer/<text>            the percent-decoded <text> to every GET and POST
+      script                   "OK" to the probe, a script naming the posted length to POST
+      post/<text>              "OK" to the probe, the percent-decoded <text> to POST
   POST /echo/<anything>        200, the request's body back as it came (POST also takes
                                /status/ and /redirect/)
   anything else                404
@@ -100,6 +102,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             else:
                 self.reply(400, b"no check\n")
         elif mode == "answer" and len(parts) > 3:
+            self.reply(200, urllib.parse.unquote(parts[3]).encode())
+        elif mode in ("script", "post") and self.command != "POST":
+            self.reply(200, b"OK")
+        elif mode == "script":
+            self.reply(200, ("//! QORV Version 3.0\n// posted %d bytes\n" % len(body)).encode())
+        elif mode == "post" and len(parts) > 3:
             self.reply(200, urllib.parse.unquote(parts[3]).encode())
         else:
             self.reply(404, b"not found\n")
