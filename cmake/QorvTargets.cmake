@@ -57,9 +57,11 @@ function(qorv_install_program target)
 endfunction()
 
 # A GoogleTest executable in bin/, its tests registered as PREFIX.Suite.Test.
-# qorv_add_gtest(NAME name PREFIX prefix SOURCES ... [LIBS ...] [TIMEOUT s])
+# qorv_add_gtest(NAME name PREFIX prefix SOURCES ... [LIBS ...] [TIMEOUT s] [NO_LEAK_CHECK])
+# NO_LEAK_CHECK: in the sanitizer build the test and the tools it runs skip the leak check (for
+# programs that keep a GUI toolkit alive until they exit).
 function(qorv_add_gtest)
-  cmake_parse_arguments(ARG "" "NAME;PREFIX;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_LEAK_CHECK" "NAME;PREFIX;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
@@ -71,8 +73,12 @@ function(qorv_add_gtest)
   set(props TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT_MODIFICATION "SDL_AUDIODRIVER=set:dummy")
   if(QORV_SANITIZE)
     # Tools that a test runs inherit the leak checker's list of library leaks.
-    list(APPEND props ENVIRONMENT
-      "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0")
+    if(ARG_NO_LEAK_CHECK)
+      list(APPEND props ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+    else()
+      list(APPEND props ENVIRONMENT
+        "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0")
+    endif()
   endif()
   gtest_discover_tests(${ARG_NAME}
     TEST_PREFIX "${ARG_PREFIX}."

@@ -46,7 +46,9 @@ std::wstring Decode(const std::string &field) {
 
 // Text for a JavaScript string literal: percent-encoded UTF-8, which the page decodes.
 std::string Encode(const std::wstring &text) {
-    const wxScopedCharBuffer utf8 = wxString(text).utf8_str();
+    // The buffer may point into the string, which must outlive it.
+    const wxString wide(text);
+    const wxScopedCharBuffer utf8 = wide.utf8_str();
     std::string out;
     static const char digits[] = "0123456789ABCDEF";
     for (std::size_t i = 0; i < utf8.length(); ++i) {
