@@ -148,6 +148,18 @@ public:
     //! Deletes the files and folders this reader's extraction made and forgets every entry.
     void RemoveFilesExtracted();
 
+    //! The members of an archive, in archive order, without unpacking anything: names decoded
+    //! (`storedNameW`), paths under an empty base, a refused name with its reason. Folders are
+    //! listed too (stored names ending in "/"). False, list empty, when the archive cannot be
+    //! walked. `archiveTypes` as for ExtractZipFile.
+    bool ListZipFileEntries(const CHAR8 *zipFileName, uINT32 archiveTypes,
+                            std::vector<ZipFileEntry> &entryList);
+    //! Unpacks one member of such a list into memory (stored or deflated, CRC-32 checked).
+    //! False, with a log line, when its data cannot be read; `data` is then empty. An empty
+    //! member gives true and no bytes. Leaves this reader's own entries alone.
+    bool ExtractZipFileEntry(const CHAR8 *zipFileName, const ZipFileEntry &entry,
+                             std::vector<CHAR8> &data);
+
     //! Writes an archive of the current kind: the script member (when named and not empty),
     //! then every readable, non-empty file of the list, each deflated. False when the archive
     //! cannot be created, a write fails or the archive passes the ZIP limits.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -57,8 +58,20 @@ bool QueryFile(const std::string &path, FileFacts &facts) {
     facts.regular = S_ISREG(st.st_mode);
     facts.size = static_cast<std::uint64_t>(st.st_size);
     facts.lastWrite = static_cast<std::int64_t>(st.st_mtime);
+    facts.lastWriteNanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
     facts.ownerWritable = (st.st_mode & S_IWUSR) != 0;
     return true;
+}
+
+std::string ResolvedPath(const std::string &path) {
+    if (path.empty())
+        return std::string();
+    char *resolved = realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return std::string();
+    std::string result(resolved);
+    free(resolved);
+    return result;
 }
 
 bool MakeFolder(const std::string &path) {

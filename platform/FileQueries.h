@@ -17,6 +17,7 @@ struct FileFacts {
     bool regular = false;
     std::uint64_t size = 0;
     std::int64_t lastWrite = 0; //!< seconds since 1970
+    std::int64_t lastWriteNanoseconds = 0; //!< the part of a second after lastWrite
     bool ownerWritable = false;
 };
 
@@ -34,6 +35,8 @@ bool IsFolder(const std::string &path);
 bool IsReadableRegularFile(const std::string &path);
 //! Kind, size, last write and owner write permission (links followed); false when missing.
 bool QueryFile(const std::string &path, FileFacts &facts);
+//! The path with every link, "." and ".." resolved (the entry must exist); empty otherwise.
+std::string ResolvedPath(const std::string &path);
 //! Makes one folder (its parent must exist); false when it exists already or cannot be made.
 bool MakeFolder(const std::string &path);
 //! Removes a file or link, never a folder.

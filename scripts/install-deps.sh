@@ -33,6 +33,8 @@ packages=(
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev
   # the player's 3-D device: Irrlicht on X11 with OpenGL (Mesa) or its software renderer
   libirrlicht-dev libx11-dev libgl-dev libgl1-mesa-dri
+  # props and sets load real meshes in the tests: Irrlicht's sample media and assimp's models
+  libirrlicht-doc assimp-testmodels
   # caption text: FreeType; the text tests read glyph metrics with python3-freetype, build font
   # collections with python3-fonttools and read drawn text back with tesseract
   libfreetype-dev python3-freetype python3-fonttools

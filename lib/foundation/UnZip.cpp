@@ -593,6 +593,56 @@ void UnZip::RemoveFilesExtracted() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Member list and one-member unpacking
+
+bool UnZip::ListZipFileEntries(const CHAR8 *zipFileName, uINT32 archiveTypes,
+                               std::vector<ZipFileEntry> &entryList) {
+    QORV_TRY
+    entryList.clear();
+    if (!zipFileName || !ScanLocalHeader(zipFileName, archiveTypes, entryList)) {
+        entryList.clear();
+        return false;
+    }
+    for (ZipFileEntry &entry : entryList)
+        SetPathToZipFileEntry("", entry);
+    return true;
+    QORV_CATCH("UnZip::ListZipFileEntries(const CHAR8* zipFileName, uINT32 archiveTypes, "
+               "std::vector<ZipFileEntry> &entryList)")
+}
+
+bool UnZip::ExtractZipFileEntry(const CHAR8 *zipFileName, const ZipFileEntry &entry,
+                                std::vector<CHAR8> &data) {
+    QORV_TRY
+    data.clear();
+    if (!zipFileName)
+        return false;
+    if (entry.descriptor.uncompressedSize == 0 && entry.descriptor.compressedSize == 0)
+        return true;
+    File archive(zipFileName, std::ios::in | std::ios::binary);
+    if (!archive.is_open()) {
+        UnZipLogError("UnZip: File [%s] was not able to be opened.", zipFileName);
+        return false;
+    }
+    archive.seekg(static_cast<std::streamoff>(entry.dataOffset), std::ios::beg);
+    const ZipSink sink = [&data](const uCHAR8 *bytes, std::size_t size) {
+        data.insert(data.end(), bytes, bytes + size);
+        return true;
+    };
+    uINT32 produced = 0;
+    CSTRING reason;
+    if (!UnpackZipMember(archive, entry.compressionMethod, entry.descriptor, sink, produced,
+                         reason)) {
+        std::vector<CHAR8>().swap(data);
+        UnZipLogError("UnZip: Member [%s] of [%s] was not unpacked: %s.",
+                      entry.storedNameA.c_str(), zipFileName, reason.c_str());
+        return false;
+    }
+    return true;
+    QORV_CATCH("UnZip::ExtractZipFileEntry(const CHAR8* zipFileName, const ZipFileEntry &entry, "
+               "std::vector<CHAR8> &data)")
+}
+
+// ---------------------------------------------------------------------------------------------
 // Lookups
 
 const ZipFileEntry *UnZip::FindEntry(const WSTRING &text, bool byExtension) const {

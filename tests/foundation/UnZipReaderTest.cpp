@@ -442,3 +442,66 @@ TEST_F(ArchiveReader, WideTwinsAndSubFolderSettings) {
     ASSERT_NE(reader.FindFileFromExtracted(L"B.TXT"), nullptr);
     EXPECT_EQ(WSTRING(reader.FindFileFromExtracted(L"B.TXT")), Wide(Extract() + "a/b.txt"));
 }
+
+TEST_F(ArchiveReader, MemberListNamesEveryMemberWithoutUnpacking) {
+    Member streamed = M("d/streamed.bin", ziptest::RandomBytes(3000));
+    streamed.flags = 0x0008;
+    streamed.sizesInHeader = false;
+    const std::string archive = Archive(
+        "list.qrz", BuildArchive({M("d/", "", 0), M("d/a.txt", "alpha", 0), streamed,
+                                  M(Sjis("画像/絵.png"), "png"), M("../up.txt", "up")},
+                                 2));
+    UnZip reader;
+    std::vector<ZipFileEntry> entries;
+    // The QRZ kind needs its bit.
+    EXPECT_FALSE(reader.ListZipFileEntries(archive.c_str(), ZIP_ACCEPT_BOM, entries));
+    EXPECT_TRUE(entries.empty());
+    ASSERT_TRUE(reader.ListZipFileEntries(archive.c_str(), ZIP_ACCEPT_QRZ, entries));
+    ASSERT_EQ(entries.size(), 5u);
+    EXPECT_EQ(entries[0].storedNameW, L"d/");
+    EXPECT_EQ(entries[1].storedNameW, L"d/a.txt");
+    EXPECT_EQ(entries[2].storedNameW, L"d/streamed.bin");
+    EXPECT_EQ(entries[2].descriptor.uncompressedSize, 3000u);
+    EXPECT_EQ(entries[3].storedNameW, Wide("画像/絵.png"));
+    EXPECT_TRUE(entries[1].refusedReason.empty());
+    EXPECT_FALSE(entries[4].refusedReason.empty());
+    // Nothing was unpacked and the reader's own list stays empty.
+    EXPECT_TRUE(TreeOf(Extract()).empty());
+    EXPECT_TRUE(UnZipTestAccess::Entries(reader).empty());
+
+    std::vector<CHAR8> data;
+    ASSERT_TRUE(reader.ExtractZipFileEntry(archive.c_str(), entries[1], data));
+    EXPECT_EQ(std::string(data.begin(), data.end()), "alpha");
+    ASSERT_TRUE(reader.ExtractZipFileEntry(archive.c_str(), entries[2], data));
+    EXPECT_EQ(std::string(data.begin(), data.end()), ziptest::RandomBytes(3000));
+    ASSERT_TRUE(reader.ExtractZipFileEntry(archive.c_str(), entries[3], data));
+    EXPECT_EQ(std::string(data.begin(), data.end()), "png");
+    // A folder entry is empty, not an error.
+    ASSERT_TRUE(reader.ExtractZipFileEntry(archive.c_str(), entries[0], data));
+    EXPECT_TRUE(data.empty());
+    EXPECT_FALSE(reader.ListZipFileEntries(nullptr, 3, entries));
+}
+
+TEST_F(ArchiveReader, OneMemberUnpackFailsOnDamagedData) {
+    Member badCrc = M("bad.txt", std::string(400, 'b'));
+    badCrc.crc = 0x12345678u;
+    Member badData = M("garbage.txt", "good text");
+    badData.payload = std::string("\xff\xfe\xfd\xfc\xfb", 5);
+    const std::string archive =
+        Archive("bad.zip", BuildArchive({M("fine.txt", "fine"), badCrc, badData}));
+    UnZip reader;
+    std::vector<ZipFileEntry> entries;
+    ASSERT_TRUE(reader.ListZipFileEntries(archive.c_str(), 3, entries));
+    ASSERT_EQ(entries.size(), 3u);
+    std::vector<CHAR8> data;
+    EXPECT_TRUE(reader.ExtractZipFileEntry(archive.c_str(), entries[0], data));
+    EXPECT_EQ(std::string(data.begin(), data.end()), "fine");
+    EXPECT_FALSE(reader.ExtractZipFileEntry(archive.c_str(), entries[1], data));
+    EXPECT_TRUE(data.empty());
+    EXPECT_FALSE(reader.ExtractZipFileEntry(archive.c_str(), entries[2], data));
+    EXPECT_TRUE(data.empty());
+    EXPECT_EQ(LogCount("bad.txt] of ["), 1);
+    // The archive went away: the member cannot be read any more.
+    std::filesystem::remove(archive);
+    EXPECT_FALSE(reader.ExtractZipFileEntry(archive.c_str(), entries[0], data));
+}

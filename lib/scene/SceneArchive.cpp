@@ -1,0 +1,165 @@
+#include "scene/SceneArchive.h"
+
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "foundation/Log.h"
+#include "foundation/TextEncoding.h"
+#include "foundation/ZipRecords.h"
+#include "platform/FileQueries.h"
+#include "platform/PathLayer.h"
+#include "scene/SceneFileList.h"
+#include "scene/SceneFileName.h"
+
+namespace qorv {
+
+const irr::io::E_FILE_ARCHIVE_TYPE SceneArchive::kType =
+    static_cast<irr::io::E_FILE_ARCHIVE_TYPE>(MAKE_IRR_ID('Q', 'R', 'V', 'A'));
+
+namespace {
+
+// 64-bit FNV-1a: a stable fingerprint of the archive's identity, not a secret.
+std::uint64_t Fingerprint(const std::string &text) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const unsigned char c : text) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+bool IsFolderEntry(const ZipFileEntry &entry) {
+    return !entry.storedNameW.empty() &&
+           (entry.storedNameW.back() == L'/' || entry.storedNameW.back() == L'\\');
+}
+
+} // namespace
+
+bool SceneArchive::PrefixOf(const CHAR8 *archivePath, irr::io::path &prefix) {
+    if (!archivePath)
+        return false;
+    const std::string system = platform::SystemPathSjis(archivePath);
+    const std::string resolved = platform::ResolvedPath(system);
+    platform::FileFacts facts;
+    if (resolved.empty() || !platform::QueryFile(resolved, facts) || !facts.regular)
+        return false;
+    const std::string identity = resolved + '\n' + std::to_string(facts.size) + '\n' +
+                                 std::to_string(facts.lastWrite) + '.' +
+                                 std::to_string(facts.lastWriteNanoseconds);
+    char text[40];
+    std::snprintf(text, sizeof text, "qorvarc-%016llx/",
+                  static_cast<unsigned long long>(Fingerprint(identity)));
+    prefix = text;
+    return true;
+}
+
+SceneArchive *SceneArchive::Create(irr::io::IFileSystem *fileSystem, const CHAR8 *archivePath) {
+    if (!fileSystem || !archivePath)
+        return nullptr;
+    irr::io::path prefix;
+    if (!PrefixOf(archivePath, prefix)) {
+        Log(__FILE__, __LINE__)(1, "SceneArchive: There is no such archive. %s", archivePath);
+        return nullptr;
+    }
+    UnZip reader;
+    std::vector<ZipFileEntry> entries;
+    if (!reader.ListZipFileEntries(archivePath, ZIP_ACCEPT_BOM | ZIP_ACCEPT_QRZ, entries)) {
+        Log(__FILE__, __LINE__)(1, "SceneArchive: The archive cannot be read. %s", archivePath);
+        return nullptr;
+    }
+    std::vector<ZipFileEntry> members;
+    for (ZipFileEntry &entry : entries) {
+        if (IsFolderEntry(entry))
+            continue;
+        if (!entry.refusedReason.empty() ||
+            entry.descriptor.uncompressedSize >
+                static_cast<uINT32>(std::numeric_limits<irr::s32>::max())) {
+            Log(__FILE__, __LINE__)(3, "SceneArchive: Member [%s] of [%s] is left out.",
+                                    entry.storedNameA.c_str(), archivePath);
+            continue;
+        }
+        members.push_back(std::move(entry));
+    }
+    return new SceneArchive(fileSystem, archivePath, prefix, std::move(members));
+}
+
+SceneArchive::SceneArchive(irr::io::IFileSystem *fileSystem, const CSTRING &archivePath,
+                           const irr::io::path &prefix, std::vector<ZipFileEntry> members)
+    : m_fileSystem(fileSystem), m_archivePath(archivePath), m_prefix(prefix),
+      m_members(std::move(members)) {
+    m_prefixKey = SceneNameKey(std::string(prefix.c_str()));
+    m_list =
+        new SceneFileList(m_prefix, [this](const irr::io::path &name, bool isFolder) -> irr::s32 {
+            return isFolder ? -1 : FindMember(name);
+        });
+    for (irr::u32 i = 0; i < m_members.size(); ++i) {
+        const ZipFileEntry &entry = m_members[i];
+        // The first of several members with one name wins, as a file system would hold one.
+        m_byKey.emplace(SceneNameKey(entry.storedNameW), i);
+        m_list->addItem(GetMemberPath(entry.storedNameW), static_cast<irr::u32>(entry.dataOffset),
+                        entry.descriptor.uncompressedSize, false, i);
+    }
+}
+
+SceneArchive::~SceneArchive() {
+    if (m_list)
+        m_list->drop();
+}
+
+irr::io::path SceneArchive::GetMemberPath(const WSTRING &storedName) const {
+    return m_prefix + SceneUtf8Path(platform::ToSlashSeparators(storedName));
+}
+
+irr::s32 SceneArchive::FindMember(const irr::io::path &name) const {
+    const WSTRING key = SceneNameKey(std::string(name.c_str()));
+    // The prefix as a whole component: at the start or right after a "/".
+    std::size_t at = 0;
+    while ((at = key.find(m_prefixKey, at)) != WSTRING::npos) {
+        const std::size_t end = at + m_prefixKey.size();
+        if ((at == 0 || key[at - 1] == L'/') && end < key.size() && key[end] == L'/') {
+            const auto found = m_byKey.find(key.substr(end + 1));
+            return found == m_byKey.end() ? -1 : static_cast<irr::s32>(found->second);
+        }
+        at = end;
+    }
+    return -1;
+}
+
+irr::io::IReadFile *SceneArchive::createAndOpenFile(const irr::io::path &filename) {
+    const irr::s32 index = FindMember(filename);
+    return index < 0 ? nullptr : createAndOpenFile(static_cast<irr::u32>(index));
+}
+
+irr::io::IReadFile *SceneArchive::createAndOpenFile(irr::u32 index) {
+    if (index >= m_members.size() || !m_fileSystem)
+        return nullptr;
+    const ZipFileEntry &entry = m_members[index];
+    try {
+        UnZip reader;
+        std::vector<CHAR8> data;
+        if (!reader.ExtractZipFileEntry(m_archivePath.c_str(), entry, data))
+            return nullptr;
+        // The memory file deletes the buffer with delete[] when it is dropped.
+        irr::c8 *buffer = new irr::c8[data.empty() ? 1 : data.size()];
+        if (!data.empty())
+            std::memcpy(buffer, data.data(), data.size());
+        irr::io::IReadFile *file = m_fileSystem->createMemoryReadFile(
+            buffer, static_cast<irr::s32>(data.size()), m_list->getFullFileName(index), true);
+        if (!file)
+            delete[] buffer;
+        return file;
+    } catch (const std::exception &error) {
+        // Irrlicht's loaders do not expect exceptions: a member that cannot be held fails.
+        Log(__FILE__, __LINE__)(1, "SceneArchive: Member [%s] of [%s] cannot be opened: %s",
+                                entry.storedNameA.c_str(), m_archivePath.c_str(), error.what());
+        return nullptr;
+    }
+}
+
+const irr::io::IFileList *SceneArchive::getFileList() const {
+    return m_list;
+}
+
+} // namespace qorv
