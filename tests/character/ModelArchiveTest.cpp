@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,7 @@ TEST_F(ModelArchive, ReleaseLetsGoOfTheMount) {
 // ---- The sample character ----
 
 class SampleCharacter : public ::testing::Test {
+public:
 protected:
     static std::string Samples() { return BinDir() + "/Datafiles/samples/characters/"; }
     // The dump of qorv_modeldump without its file line; empty on failure.
@@ -179,7 +181,10 @@ protected:
     TempDir dir_;
 };
 
-TEST_F(SampleCharacter, Sep30DumpsAlikeAsFileZipAndQrz) {
+using ModelArchiveSample = SampleCharacter;
+using ModelOpenSample = SampleCharacter;
+
+TEST_F(ModelArchiveSample, Sep30DumpsAlikeAsFileZipAndQrz) {
     const std::string folder = Samples() + "sep30";
     // chara/ holds the files of the sample, char.bm first in member order.
     std::vector<std::string> names;
@@ -206,6 +211,33 @@ TEST_F(SampleCharacter, Sep30DumpsAlikeAsFileZipAndQrz) {
     ASSERT_NE(plain.find("mesh head head.obj preloaded 0 static"), std::string::npos) << plain;
     EXPECT_EQ(DumpOf(dir_.path() + "/sep30.zip"), plain);
     EXPECT_EQ(DumpOf(dir_.path() + "/sep30.qrz"), plain);
+}
+
+TEST_F(ModelOpenSample, Skin30IsASkinnedBodyWithItsBoneNamesAndOnlyItsEyesMoved) {
+    NullDevice device;
+    std::unique_ptr<qorv::Model> model = device.NewModel();
+    ASSERT_EQ(model->Open((Samples() + "skin30/char.bm").c_str()), 0);
+    EXPECT_EQ(model->GetKind(), 4);
+    ASSERT_NE(model->meshes.at("body"), nullptr);
+    EXPECT_EQ(model->meshes.at("body")->getMeshType(), irr::scene::EAMT_SKINNED);
+    const char *const joints[] = {"hip",        "l_hip",      "l_knee",  "l_ankle", "l_toe",
+                                  "r_hip",      "r_knee",     "r_ankle", "r_toe",   "chest",
+                                  "l_collar",   "l_shoulder", "l_elbow", "l_wrist", "r_collar",
+                                  "r_shoulder", "r_elbow",    "r_wrist", "neck",    "head"};
+    std::map<std::string, std::string> nodes;
+    for (const char *joint : joints)
+        nodes[joint] = std::string("bn_") + joint;
+    EXPECT_EQ(model->nodeNames, nodes);
+    // The eyes sit on their pivots in the head's turned frame; the head stays as stored.
+    const std::vector<std::string> lines = DumpLines(*model, 0, "mesh ");
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "mesh body body.x preloaded 0 skinned -0.21 0 -0.16 0.21 1.6 0.1",
+                         "mesh hat hat.obj preloaded 0 static -0.13 0.21 -0.14 0.13 0.34 0.14",
+                         "mesh head head.obj preloaded 0 static -0.09 0 -0.13 0.09 0.22 0.1",
+                         "mesh l_eye l_eye.obj preloaded 0 static -0.015 -0.015 -0.016 0.015 "
+                         "0.015 0",
+                         "mesh r_eye r_eye.obj preloaded 0 static -0.015 -0.015 -0.016 0.015 "
+                         "0.015 0"}));
 }
 
 } // namespace
