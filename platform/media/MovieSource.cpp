@@ -97,6 +97,22 @@ MovieSource::~MovieSource() {
     Close();
 }
 
+MovieResult MovieSource::Classify(int result) {
+    if (result >= 0) {
+        return MovieResult::Ok;
+    }
+    if (result == AVERROR_EOF) {
+        return MovieResult::EndOfFile;
+    }
+    if (result == AVERROR(ENOMEM)) {
+        return MovieResult::OutOfMemory;
+    }
+    if (result == AVERROR(EINVAL)) {
+        return MovieResult::InvalidArgument;
+    }
+    return MovieResult::Failure;
+}
+
 void MovieSource::SetDecoderThreads(int threads) {
     g_decoderThreads = std::max(threads, 0);
 }

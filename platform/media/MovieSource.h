@@ -25,6 +25,9 @@ enum class MovieFrame {
     Failure,     //!< nothing open, or the decoder failed before any frame
 };
 
+//! The kinds of result a library step gives.
+enum class MovieResult { Ok, EndOfFile, OutOfMemory, InvalidArgument, Failure };
+
 //! A movie's audio track as interleaved signed 16-bit PCM starting at the video's time 0.
 struct MovieAudio {
     std::vector<std::uint8_t> pcm;
@@ -78,6 +81,9 @@ public:
     //! rate (or `rate` when above 0), mono or stereo (more channels mixed down), starting at the
     //! video's time 0. False with the reason in `error` when there is none or it fails.
     bool DecodeAudio(MovieAudio &audio, std::string &error, int rate = 0);
+
+    //! The kind of a step's result code.
+    static MovieResult Classify(int result);
 
     //! Decoder threads for movies opened later (0: the library's choice); for benchmarks.
     static void SetDecoderThreads(int threads);

@@ -76,6 +76,25 @@ std::vector<std::string> GreyRamp(const std::string &size, int rate, double seco
     return {"-f", "lavfi", "-i", source.str()};
 }
 
+bool MakeColourThirds(const std::string &path, const std::string &size, bool sound) {
+    std::vector<std::string> args;
+    for (const char *colour : {"red", "lime", "blue"}) {
+        args.insert(args.end(), {"-f", "lavfi", "-i",
+                                 std::string("color=c=") + colour + ":s=" + size + ":r=30:d=1"});
+    }
+    if (sound) {
+        const std::vector<std::string> sine = Sine440(3.0);
+        args.insert(args.end(), sine.begin(), sine.end());
+    }
+    args.insert(args.end(),
+                {"-filter_complex", "[0:v][1:v][2:v]concat=n=3:v=1:a=0[v]", "-map", "[v]"});
+    if (sound) {
+        args.insert(args.end(), {"-map", "3:a", "-c:a", "pcm_s16le", "-ac", "2"});
+    }
+    args.insert(args.end(), {"-c:v", "mpeg4", "-q:v", "2"});
+    return MakeMovie(path, args);
+}
+
 ProbeInfo Probe(const std::string &path) {
     ProbeInfo info;
     const std::string out =

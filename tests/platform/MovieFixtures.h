@@ -21,6 +21,10 @@ std::vector<std::string> Sine440(double seconds, int rate = 44100);
 //! A grey picture whose frame N has luma 16 + 3N.
 std::vector<std::string> GreyRamp(const std::string &size, int rate, double seconds);
 
+//! A 3 s movie at 30 fps: red, lime and blue for a second each; with a 440 Hz stereo PCM
+//! track when `sound`.
+bool MakeColourThirds(const std::string &path, const std::string &size, bool sound);
+
 struct Rational {
     int num = 0;
     int den = 0;
