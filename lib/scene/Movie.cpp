@@ -161,7 +161,10 @@ bool Movie::LoadAudioData(const CHAR8 *filename) {
     platform::MovieAudio audio;
     std::string reason;
     bool decoded = m_opening->DecodeAudio(audio, reason);
-    AnalyzeResult(decoded ? kOk : kFail, kLoadAudioData, "MovieSource::DecodeAudio", __LINE__);
+    if (decoded) {
+        // A file without a usable track says so in one WARNING line below.
+        AnalyzeResult(kOk, kLoadAudioData, "MovieSource::DecodeAudio", __LINE__);
+    }
     bool opened = false;
     if (decoded && m_sound != nullptr && audio.pcm.size() <= 0xFFFFFFFFu) {
         opened =
@@ -221,9 +224,10 @@ bool Movie::LoadMovieFile(const CHAR8 *filename) {
                                            : nullptr;
     const bool nullDriver = driver == nullptr || driver->getDriverType() == irr::video::EDT_NULL;
     if (driver != nullptr && !nullDriver) {
+        // A driver that states no limit answers 0.
         const irr::core::dimension2du most = driver->getMaxTextureSize();
-        if (static_cast<uINT32>(source->Width()) > most.Width ||
-            static_cast<uINT32>(source->Height()) > most.Height) {
+        if ((most.Width > 0 && static_cast<uINT32>(source->Width()) > most.Width) ||
+            (most.Height > 0 && static_cast<uINT32>(source->Height()) > most.Height)) {
             Log(__FILE__, __LINE__)(kLevelError,
                                     "Movie: The movie's frames are larger than a texture can be. "
                                     "[%s] %dx%d (at most %ux%u)",
