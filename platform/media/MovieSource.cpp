@@ -25,7 +25,7 @@ namespace {
 constexpr std::int64_t kUnitsPerSecond = 10000000;
 const AVRational kUnits = {1, static_cast<int>(kUnitsPerSecond)};
 // Reading forward is cheaper than a seek for jumps up to this far ahead.
-constexpr std::int64_t kReadAhead = kUnitsPerSecond;
+std::atomic<std::int64_t> g_readAhead{kUnitsPerSecond};
 // Damaged frames in a row after which a read gives up for this call.
 constexpr int kErrorsInARow = 64;
 // The audio block's limit: a sound takes a 32-bit size.
@@ -111,6 +111,10 @@ MovieResult MovieSource::Classify(int result) {
         return MovieResult::InvalidArgument;
     }
     return MovieResult::Failure;
+}
+
+void MovieSource::SetReadAhead(std::int64_t units) {
+    g_readAhead = units;
 }
 
 void MovieSource::SetDecoderThreads(int threads) {
@@ -339,7 +343,7 @@ MovieFrame MovieSource::DecodeAt(std::int64_t t) {
     t = std::max<std::int64_t>(t, 0);
     if (m_hasCurrent) {
         const bool back = t < m_currentTime && !m_atFirst;
-        const bool far = t > m_currentTime + kReadAhead;
+        const bool far = t > m_currentTime + g_readAhead.load();
         if (back || far) {
             Seek(t); // a failed seek reads on from where it stands
         }

@@ -87,6 +87,9 @@ public:
 
     //! Decoder threads for movies opened later (0: the library's choice); for benchmarks.
     static void SetDecoderThreads(int threads);
+    //! How far ahead (100 ns) a time is read forward rather than sought (10^7 by default; -1
+    //! seeks for every time); for benchmarks.
+    static void SetReadAhead(std::int64_t units);
 
 private:
     int Step(const char *step, int result);
