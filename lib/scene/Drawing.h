@@ -4,6 +4,12 @@
 // file.
 #include "scene/QorvObject.h"
 
+namespace irr {
+namespace video {
+class ITexture;
+}
+} // namespace irr
+
 namespace qorv {
 
 //! A drawing measure: pixels, or a percentage of a reference size.
@@ -34,7 +40,13 @@ public:
     //! The 2-D pass of the frame; nothing to draw yet.
     void Draw() {}
 
+    // TEMPORARY (drawing plates, until the drawing object lands): the texture a plate shows.
+    irr::video::ITexture *GetTexture() const { return m_plateTexture; }
+    //! Stand-in only: what GetTexture gives, for the plates' tests.
+    void SetPlateTexture(irr::video::ITexture *texture) { m_plateTexture = texture; }
+
 private:
+    irr::video::ITexture *m_plateTexture = nullptr;
     std::int32_t m_layer = 0;
     std::int32_t m_captionOuts = 0;
 };
