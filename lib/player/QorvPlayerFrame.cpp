@@ -42,8 +42,8 @@ bool Holds(const Sound &sound) {
 bool Holds(const Movie &) {
     return false;
 }
-bool Holds(const Drawing &) {
-    return false;
+bool Holds(const Drawing &drawing) {
+    return drawing.GetMoveAsync() && drawing.IsWaitingStateMove();
 }
 bool Holds(const Camera &) {
     return false;
