@@ -1,6 +1,6 @@
 #pragma once
-// TEMPORARY: only the voice statics that player start-up and shut-down call; the voices and
-// speech engines replace this file.
+// TEMPORARY: only the voice statics that player start-up and shut-down call, and the speaking
+// flag that captions wait for; the voices and speech engines replace this file.
 namespace qorv {
 
 class Voice {
@@ -9,6 +9,13 @@ public:
     static bool InitVoice();
     //! Would end the speech engines; succeeds with nothing to do.
     static bool EndVoice();
+
+    // TEMPORARY: whether the voice speaks; nothing speaks yet, so tests set the flag.
+    bool GetStatus() const { return m_speaking; }
+    void SetStatusForTest(bool speaking) { m_speaking = speaking; }
+
+private:
+    bool m_speaking = false;
 };
 
 } // namespace qorv

@@ -43,8 +43,8 @@ bool Holds(const Movie &movie) {
     return (movie.GetPlayAsync() && movie.IsWaitingStatePlay()) ||
            (movie.GetPlayFileAsync() && movie.IsWaitingStatePlayFile());
 }
-bool Holds(const Drawing &) {
-    return false;
+bool Holds(const Drawing &drawing) {
+    return drawing.GetMoveAsync() && drawing.IsWaitingStateMove();
 }
 bool Holds(const Camera &) {
     return false;

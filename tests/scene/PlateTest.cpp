@@ -52,6 +52,17 @@ protected:
         image->drop();
         return path;
     }
+    //! Shows a small picture in a drawing, which gives it the texture a drawing plate shows.
+    void GiveImage(Drawing &drawing) {
+        ValueWithUnit half, zero;
+        half.value = 50;
+        half.unit = E_DRAWING_PARAMETER_VALUE_UNIT_PERCENT;
+        zero.unit = E_DRAWING_PARAMETER_VALUE_UNIT_PERCENT;
+        ASSERT_TRUE(drawing.SetImage(nullptr, Png("chalk.png", 8, 8).c_str(), zero, zero,
+                                     E_DRAWING_REFMODE_CENTER, half, half, E_DRAWING_REFMODE_CENTER,
+                                     E_DRAWING_IMAGE_ASPECT_FREE));
+        ASSERT_NE(drawing.GetTexture(), nullptr);
+    }
     irr::video::ITexture *Texture(const char *name) {
         irr::video::IImage *image = device_->getVideoDriver()->createImage(
             irr::video::ECF_A8R8G8B8, irr::core::dimension2du(8, 8));
@@ -206,7 +217,7 @@ TEST_F(PlateTest, DrawingPlatesShowTheWholeDrawingTexture) {
     EXPECT_EQ(plate->opendrawingplate("chalk", 1, 1), -1);
     EXPECT_TRUE(
         Logged("Prop: Cannot open drawingplate. Failed to get texture image of drawing. chalk"));
-    drawing->SetPlateTexture(Texture("chalk"));
+    GiveImage(*drawing);
     ASSERT_EQ(plate->opendrawingplate("chalk", 1, 1), 0);
     EXPECT_EQ(Uv(*plate, 1), irr::core::vector2df(1, 0));
     EXPECT_EQ(Uv(*plate, 3), irr::core::vector2df(0, 1));
@@ -214,7 +225,7 @@ TEST_F(PlateTest, DrawingPlatesShowTheWholeDrawingTexture) {
 
 TEST_F(PlateTest, AReMadePlateKeepsItsPoseAndAFailedOneItsOldNode) {
     Drawing *drawing = MakeDrawing("chalk");
-    drawing->SetPlateTexture(Texture("chalk"));
+    GiveImage(*drawing);
     Prop *plate = Make("board");
     ASSERT_EQ(plate->opendrawingplate("chalk", 1, 1), 0);
     plate->Position(1, 2, 3, 0, 45, 0, 2);
@@ -233,7 +244,7 @@ TEST_F(PlateTest, AReMadePlateKeepsItsPoseAndAFailedOneItsOldNode) {
 
 TEST_F(PlateTest, PropsAttachedToAReMadePlateStayPut) {
     Drawing *drawing = MakeDrawing("chalk");
-    drawing->SetPlateTexture(Texture("chalk"));
+    GiveImage(*drawing);
     Prop *board = Make("board");
     ASSERT_EQ(board->opendrawingplate("chalk", 1, 1), 0);
     board->Position(2, 1, 0, 0, 0, 0, 1);
