@@ -1,13 +1,13 @@
 #pragma once
-// TEMPORARY: only the voice statics that player start-up and shut-down call; the voices and
-// speech engines replace this file.
+// TEMPORARY: only the voice statics that player start-up and shut-down call; the voices
+// replace this file.
 namespace qorv {
 
 class Voice {
 public:
-    //! Would start the speech engines; succeeds with nothing to do.
+    //! Starts the speech engines (the Japanese one needs nothing); true.
     static bool InitVoice();
-    //! Would end the speech engines; succeeds with nothing to do.
+    //! Ends the speech engines; true.
     static bool EndVoice();
 };
 
