@@ -5,9 +5,9 @@ namespace qorv {
 
 class Voice {
 public:
-    //! Would start the speech engines; succeeds with nothing to do.
+    //! Starts the speech engines (the Japanese one needs nothing); true.
     static bool InitVoice();
-    //! Would end the speech engines; succeeds with nothing to do.
+    //! Ends the speech engines; true.
     static bool EndVoice();
 
     // TEMPORARY: whether the voice speaks; nothing speaks yet, so tests set the flag.
