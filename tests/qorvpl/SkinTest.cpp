@@ -5,6 +5,7 @@
 #include <string>
 
 #include "QorvplTestHelpers.h"
+#include "BinDir.h"
 #include "TempDir.h"
 #include "qorvpl/core/Exception.h"
 #include "qorvpl/core/SkinControlRules.h"
@@ -274,4 +275,68 @@ TEST(Skin, SliderMaths) {
         EXPECT_EQ(PositionOfThumb(equal, x), 0) << pointer;
     }
     EXPECT_EQ(ThumbXForPosition(equal, 70, 0, 100), 10);
+}
+
+namespace {
+
+// Width, height and bit depth from a BMP file's header; false when it is no BMP.
+bool BmpSize(const std::string &path, int &width, int &height, int &bits) {
+    const std::string bytes = qorvtest::TempDir::read(path);
+    if (bytes.size() < 54 || bytes.compare(0, 2, "BM") != 0)
+        return false;
+    auto u32 = [&](std::size_t at) {
+        return static_cast<int>(static_cast<unsigned char>(bytes[at]) |
+                                static_cast<unsigned char>(bytes[at + 1]) << 8 |
+                                static_cast<unsigned char>(bytes[at + 2]) << 16 |
+                                static_cast<unsigned char>(bytes[at + 3]) << 24);
+    };
+    width = u32(18);
+    height = u32(22);
+    bits = static_cast<unsigned char>(bytes[28]);
+    return true;
+}
+
+} // namespace
+
+TEST(Skin, TheProgramsOwnSkinsHaveEveryEntry) {
+    struct Case {
+        const wchar_t *folder;
+        int playerWidth, playerHeight;
+    };
+    const Case cases[] = {{L"Skin/Default(500x375)", 500, 375}, {L"Skin/Small(320x240)", 320, 240}};
+    const std::wstring bin = Wide(qorvtest::BinDir());
+    for (const Case &c : cases) {
+        SkinTable table;
+        ASSERT_EQ(table.Load(c.folder, bin), 1) << qorvpltest::Utf8(c.folder);
+        const std::string def = qorvtest::TempDir::read(
+            qorvtest::BinDir() + "/" + qorvpltest::Utf8(c.folder) + "/skin.def");
+        // Every key is written, and the one comment line comes first.
+        EXPECT_EQ(def.compare(0, 1, "#"), 0);
+        for (int i = 0; i < SKIN_ENTRY_COUNT; ++i)
+            EXPECT_NE(def.find(std::string("\n") + SkinTable::KeyName(i) + ","),
+                      std::string::npos)
+                << SkinTable::KeyName(i);
+        EXPECT_EQ(table.At(SKIN_QORV_PLAYER).width, c.playerWidth);
+        EXPECT_EQ(table.At(SKIN_QORV_PLAYER).height, c.playerHeight);
+        EXPECT_GT(table.At(SKIN_EDIT_DIALOG).width, 0);
+        EXPECT_GT(table.At(SKIN_EDIT_AREA).width, 0);
+        // Every image is a 24-bit BMP; button strips hold five equal pictures.
+        for (int i = 0; i < SKIN_ENTRY_COUNT; ++i) {
+            const SkinImage &entry = table.At(static_cast<E_SKIN_ENTRY>(i));
+            for (const std::wstring *image : {&entry.image, &entry.image2}) {
+                if (image->empty())
+                    continue;
+                int width = 0, height = 0, bits = 0;
+                ASSERT_TRUE(BmpSize(qorvpltest::Utf8(*image), width, height, bits))
+                    << qorvpltest::Utf8(*image);
+                EXPECT_EQ(bits, 24) << qorvpltest::Utf8(*image);
+                const bool button = i >= SKIN_START_BUTTON && i <= SKIN_QUESTION_BUTTON;
+                if (button) {
+                    EXPECT_EQ(height % 5, 0) << qorvpltest::Utf8(*image);
+                }
+            }
+        }
+        EXPECT_EQ(table.At(SKIN_QORV_DIALOG).image.empty(), false);
+        EXPECT_EQ(table.At(SKIN_CHANGE_MODE).image2.empty(), false);
+    }
 }
