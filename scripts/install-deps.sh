@@ -21,6 +21,8 @@ packages=(
   libbenchmark-dev
   # the timing scripts of tests/bench
   hyperfine
+  # Japanese speech: Open JTalk's command and its dictionary (the speaking engine runs the command)
+  open-jtalk open-jtalk-mecab-naist-jdic
   # fuzz targets (scripts/fuzz.sh): clang and its libFuzzer run time, which clang only recommends
   clang libclang-rt-14-dev
   # locale sources: the runtime tests build a German locale with localedef

@@ -1,12 +1,16 @@
 #include "audio/Voice.h"
 
+#include "audio/QorvOpenJTalk.h"
+
 namespace qorv {
 
 bool Voice::InitVoice() {
+    QorvOpenJTalk::Initialize();
     return true;
 }
 
 bool Voice::EndVoice() {
+    QorvOpenJTalk::Terminate();
     return true;
 }
 
@@ -19,10 +23,6 @@ bool Voice::SetVoice(const CHAR8 *, float, float, bool, bool) {
 }
 
 void Voice::Polling() {}
-
-bool Voice::GetStatus() {
-    return false;
-}
 
 float Voice::GetLevelVoice() {
     return 0.0f;

@@ -18,6 +18,12 @@
 #include "foundation/QorvTimer.h"
 #include "scene/QorvObject.h"
 
+namespace irr {
+namespace scene {
+class ISceneNode;
+}
+} // namespace irr
+
 namespace qorv {
 
 class Camera;
@@ -228,6 +234,10 @@ public:
                            float back[3], float top[3], float &heading) const;
     //! Stand-in only: the markers getHeadAlignment2 reports, for the cameras' framing tests.
     void SetHeadAlignment(const float markers[6][3], float heading);
+
+    // TEMPORARY (until body parts land): the scene node of a named joint; none yet, so props
+    // cannot attach to characters.
+    irr::scene::ISceneNode *getPartsNodesByName(const CHAR8 *) const { return nullptr; }
 
 protected:
     //! Removes every child of the root node from the scene; the root node stays.

@@ -261,6 +261,13 @@ void ConfigData::SetVoiceTypeAlias(const VoiceTypeInfo &info) {
     QORV_CATCH("ConfigData::SetVoiceTypeAlias(const VoiceTypeInfo &info)")
 }
 
+WSTRING ConfigData::FromExecutionFolder(const WSTRING &path) const {
+    if (path.empty() || path[0] == L'/') {
+        return path;
+    }
+    return m_executionPath.wide + path;
+}
+
 // --- VynConfig.xml -----------------------------------------------------------------------------
 
 namespace {
@@ -375,6 +382,21 @@ bool ConfigData::SetConfigData(XMLParser *xml) {
          [](XMLParser &x, ConfigData &c) { return Flag(x, c.m_propLighting); }},
         {L"Lighting", L"LightIsAdjusted", L"bool",
          [](XMLParser &x, ConfigData &c) { return Flag(x, c.m_lightIsAdjusted); }},
+        {L"OpenJTalk", L"Command", L"path",
+         [](XMLParser &x, ConfigData &c) {
+             c.m_openJTalkCommand = x.GetTagValue();
+             return true;
+         }},
+        {L"OpenJTalk", L"Dictionary", L"path",
+         [](XMLParser &x, ConfigData &c) {
+             c.m_openJTalkDictionary = x.GetTagValue();
+             return true;
+         }},
+        {L"OpenJTalk", L"VoiceFile", L"path",
+         [](XMLParser &x, ConfigData &c) {
+             c.m_openJTalkVoiceFile = x.GetTagValue();
+             return true;
+         }},
     };
 
     bool taken = false;

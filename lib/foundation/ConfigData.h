@@ -125,6 +125,12 @@ public:
     const WCS16 *GetOptionalConfigurationFilePathW();
     const CHAR8 *GetOptionalConfigurationFilePathA();
 
+    //! Open JTalk (Group "OpenJTalk"): the command, the dictionary folder and the voice file
+    //! (.htsvoice). A relative setting is taken from the execution folder, never the current one.
+    WSTRING GetOpenJTalkCommandW() const { return FromExecutionFolder(m_openJTalkCommand); }
+    WSTRING GetOpenJTalkDictionaryW() const { return FromExecutionFolder(m_openJTalkDictionary); }
+    WSTRING GetOpenJTalkVoiceFileW() const { return FromExecutionFolder(m_openJTalkVoiceFile); }
+
     //! Stores the path in both forms; null clears both and returns false. True when the narrow
     //! conversion succeeded.
     bool SetUserDictionaryFilePath(const WCS16 *path);
@@ -163,6 +169,7 @@ private:
     };
 
     ConfigData();
+    WSTRING FromExecutionFolder(const WSTRING &path) const;
     void TakeVoiceItem(VoiceTypeInfo &record, bool &taken);
 
     static ConfigData *s_instance;
@@ -203,6 +210,9 @@ private:
     irr::gui::IGUIEnvironment *m_guiEnvironment = nullptr;
     std::vector<VoiceTypeInfo> m_voiceTypes;
     std::vector<FontDetailData> m_fontDetails;
+    WSTRING m_openJTalkCommand = L"/usr/bin/open_jtalk";
+    WSTRING m_openJTalkDictionary = L"/var/lib/mecab/dic/open-jtalk/naist-jdic";
+    WSTRING m_openJTalkVoiceFile = L"voice/default.htsvoice";
 };
 
 } // namespace qorv

@@ -120,7 +120,7 @@ Set *QorvPlayer::addSet(const CHAR8 *fileName) {
     if (m_sets.empty()) {
         m_currentSet = set;
     } else {
-        set->Visible(false);
+        set->Visible(0);
     }
     m_sets.push_back(set);
     return set;
@@ -360,16 +360,16 @@ void QorvPlayer::CameraAutoswitching(bool on, const CHAR8 *type) {
 }
 
 void QorvPlayer::Setchange(Set *set) {
-    set->Visible(true);
+    set->Visible(1);
     if (m_currentSet != nullptr && m_currentSet != set) {
-        m_currentSet->Visible(false);
+        m_currentSet->Visible(0);
     }
     m_currentSet = set;
 }
 
 void QorvPlayer::Setchange(const CHAR8 *name) {
     if (m_currentSet != nullptr && name != nullptr && std::strcmp(name, "NULL") == 0) {
-        m_currentSet->Visible(false);
+        m_currentSet->Visible(0);
     }
 }
 

@@ -93,6 +93,12 @@ void Font::SetFontNameOriginal(const CHAR8 *name) {
     }
 }
 
+void Font::SetFontNameOriginalW(const WCS16 *name) {
+    if (name != nullptr) {
+        m_defaultFontName = name;
+    }
+}
+
 void Font::SetAttributeFromOriginal() {
     m_fontName = m_defaultFontName;
     m_size = m_defaultSize;

@@ -57,6 +57,8 @@ public:
     void SetFontSizeOriginal(const FontSize &size) { m_defaultSize = size; }
     //! A Shift-JIS name that converts becomes the default name; anything else changes nothing.
     void SetFontNameOriginal(const CHAR8 *name);
+    //! A wide name becomes the default name; null changes nothing.
+    void SetFontNameOriginalW(const WCS16 *name);
     //! The current name, size, colour and border take the defaults.
     void SetAttributeFromOriginal();
 

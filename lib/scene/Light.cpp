@@ -1,11 +1,192 @@
 #include "scene/Light.h"
 
+#include <cmath>
+#include <exception>
+
+#include "foundation/ConfigData.h"
+#include "foundation/Log.h"
+#include "foundation/QorvException.h"
+
 namespace qorv {
 
-Light::Light(const QorvObjectArgument &argument) : QorvObject(argument) {
-    SetQorvObjectClass(E_QORVOBJECT_CLASS_LIGHT);
+namespace {
+
+void LogLight(unsigned int index, const CHAR8 *name = nullptr) {
+    if (name == nullptr) {
+        Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_LIGHT, index), "%s",
+                                Log::GetMessageString(E_VYN_CLASS_LIGHT, index));
+    } else {
+        Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_LIGHT, index),
+                                Log::GetMessageString(E_VYN_CLASS_LIGHT, index), name);
+    }
 }
 
-Light::~Light() = default;
+// A flat light placed far away sits this far along its vector.
+constexpr FLOAT32 kFlatDistance = 1000.0f * 0.8f;
+
+} // namespace
+
+Light::Light(const QorvObjectArgument &argument) : QorvObject(argument) {
+    QORV_TRY
+    SetQorvObjectClass(E_QORVOBJECT_CLASS_LIGHT);
+    if (GetDevice() != nullptr) {
+        m_sceneManager = GetDevice()->getSceneManager();
+    } else {
+        LogLight(0);
+    }
+    try {
+        ConfigData *config = ConfigData::GetInstance();
+        if (config != nullptr) {
+            m_lightIsAdjusted = config->GetLightIsAdjusted();
+        }
+    } catch (const std::exception &) {
+        // A configuration that cannot be read keeps the default.
+    }
+    QORV_CATCH("Light::Light(const QorvObjectArgument& argument)")
+}
+
+Light::~Light() {
+    if (m_node != nullptr) {
+        m_node->remove();
+        m_node->drop();
+        m_node = nullptr;
+    }
+}
+
+bool Light::CreateLight(FLOAT32 x, FLOAT32 y, FLOAT32 z, FLOAT32 r, FLOAT32 g, FLOAT32 b) {
+    if (m_node != nullptr) {
+        return true;
+    }
+    if (m_sceneManager == nullptr) {
+        LogLight(1);
+        return false;
+    }
+    m_node = m_sceneManager->addLightSceneNode(nullptr, irr::core::vector3df(-x, y, z),
+                                               irr::video::SColorf(r, g, b, 1.0f), 1000.0f,
+                                               static_cast<irr::s32>(GetID()));
+    if (m_node == nullptr) {
+        LogLight(2, GetNameC());
+        return false;
+    }
+    m_node->grab();
+    m_data = m_node->getLightData();
+    m_data.CastShadows = false;
+    m_node->setLightData(m_data);
+    return true;
+}
+
+void Light::AimAlong(const irr::core::vector3df &direction) {
+    // The engine turns the node's +z by its rotation to find where the light shines: the
+    // rotation is the angle pair that carries +z onto the vector, not the vector itself.
+    m_node->setRotation(direction.getHorizontalAngle());
+}
+
+bool Light::Flat(FLOAT32 r, FLOAT32 g, FLOAT32 b, FLOAT32 vx, FLOAT32 vy, FLOAT32 vz) {
+    QORV_TRY
+    if (m_lightIsAdjusted) {
+        const FLOAT32 length = std::sqrt(vx * vx + vy * vy + vz * vz);
+        const FLOAT32 s = length > 0.0f ? kFlatDistance / length : 1.0f;
+        vx *= s;
+        vy *= s;
+        vz *= s;
+        if (!CreateLight(vx, vy, vz, r, g, b)) {
+            return false;
+        }
+        m_data.Type = irr::video::ELT_POINT;
+        m_data.DiffuseColor = irr::video::SColorf(r, g, b, m_data.DiffuseColor.a);
+        m_data.Attenuation = irr::core::vector3df(1.0f, 0.0f, 0.0f);
+        m_node->setLightData(m_data);
+        m_node->setPosition(irr::core::vector3df(-vx, vy, vz));
+        return true;
+    }
+    if (!CreateLight(vx, vy, vz, r, g, b)) {
+        return false;
+    }
+    m_data.Type = irr::video::ELT_DIRECTIONAL;
+    m_data.DiffuseColor = irr::video::SColorf(r, g, b, m_data.DiffuseColor.a);
+    m_data.Direction = irr::core::vector3df(-vx, vy, vz);
+    m_node->setLightData(m_data);
+    AimAlong(irr::core::vector3df(-vx, vy, vz));
+    return true;
+    QORV_CATCH("Light::Flat(float r, float g, float b, float vx, float vy, float vz)")
+}
+
+bool Light::Point(FLOAT32 r, FLOAT32 g, FLOAT32 b, FLOAT32 x, FLOAT32 y, FLOAT32 z,
+                  FLOAT32 constant, FLOAT32 linear, FLOAT32 quadratic) {
+    QORV_TRY
+    if (!CreateLight(x, y, z, r, g, b)) {
+        return false;
+    }
+    m_data.Type = irr::video::ELT_POINT;
+    m_data.DiffuseColor = irr::video::SColorf(r, g, b, m_data.DiffuseColor.a);
+    m_data.Position = irr::core::vector3df(-x, y, z);
+    m_data.Attenuation = irr::core::vector3df(constant, linear, quadratic);
+    m_node->setLightData(m_data);
+    m_node->setPosition(irr::core::vector3df(-x, y, z));
+    return true;
+    QORV_CATCH("Light::Point(float r, float g, float b, float x, float y, float z, "
+               "float constant, float linear, float quadratic)")
+}
+
+bool Light::Spot(FLOAT32 r, FLOAT32 g, FLOAT32 b, FLOAT32 x, FLOAT32 y, FLOAT32 z, FLOAT32 vx,
+                 FLOAT32 vy, FLOAT32 vz, FLOAT32 cutoff, FLOAT32 constant, FLOAT32 linear,
+                 FLOAT32 quadratic) {
+    QORV_TRY
+    if (!CreateLight(x, y, z, r, g, b)) {
+        return false;
+    }
+    m_data.Type = irr::video::ELT_SPOT;
+    m_data.DiffuseColor = irr::video::SColorf(r, g, b, m_data.DiffuseColor.a);
+    m_data.Position = irr::core::vector3df(-x, y, z);
+    m_data.Direction = irr::core::vector3df(-vx, vy, vz);
+    m_data.OuterCone = cutoff * 1.2f;
+    m_data.InnerCone = cutoff;
+    m_data.Attenuation = irr::core::vector3df(constant, linear, quadratic);
+    m_node->setLightData(m_data);
+    m_node->setPosition(irr::core::vector3df(-x, y, z));
+    AimAlong(irr::core::vector3df(-vx, vy, vz));
+    return true;
+    QORV_CATCH("Light::Spot(float r, float g, float b, float x, float y, float z, float vx, "
+               "float vy, float vz, float cutoff, float constant, float linear, float quadratic)")
+}
+
+bool Light::Ambient(FLOAT32 r, FLOAT32 g, FLOAT32 b) {
+    QORV_TRY
+    if (m_node == nullptr) {
+        LogLight(3, GetNameC());
+        return false;
+    }
+    m_data.AmbientColor = irr::video::SColorf(r, g, b, m_data.AmbientColor.a);
+    m_node->setLightData(m_data);
+    return true;
+    QORV_CATCH("Light::Ambient(float r, float g, float b)")
+}
+
+bool Light::Switch(E_LIGHT_SWITCH sw) {
+    QORV_TRY
+    if (m_node == nullptr) {
+        LogLight(4, GetNameC());
+        return false;
+    }
+    m_switch = sw;
+    m_node->setVisible(sw == E_LIGHT_SWITCH_ON);
+    return true;
+    QORV_CATCH("Light::Switch(E_LIGHT_SWITCH sw)")
+}
+
+bool Light::SetStateShadow(bool castShadow) {
+    QORV_TRY
+    if (m_node == nullptr) {
+        return false;
+    }
+    m_data.CastShadows = castShadow;
+    m_node->setLightData(m_data);
+    return true;
+    QORV_CATCH("Light::SetStateShadow(bool castShadow)")
+}
+
+bool Light::GetStateShadow() const {
+    return m_node != nullptr && m_data.CastShadows;
+}
 
 } // namespace qorv

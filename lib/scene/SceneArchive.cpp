@@ -124,6 +124,10 @@ irr::s32 SceneArchive::FindMember(const irr::io::path &name) const {
         }
         at = end;
     }
+    if (m_rootNames && !key.empty() && key[0] != L'/') {
+        const auto found = m_byKey.find(key);
+        return found == m_byKey.end() ? -1 : static_cast<irr::s32>(found->second);
+    }
     return -1;
 }
 

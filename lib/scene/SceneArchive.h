@@ -43,6 +43,10 @@ public:
     irr::io::path GetMemberPath(const WSTRING &storedName) const;
     //! Index of the member a requested name means, -1 when none.
     irr::s32 FindMember(const irr::io::path &name) const;
+    //! While on, a relative name that holds no prefix (a level naming its textures from the
+    //! archive's root) finds this archive's member of that name too. On only while a mesh of
+    //! this archive loads, so that two archives never answer for one such name.
+    void SetRootNames(bool on) { m_rootNames = on; }
     //! The archive file this was read from (Shift-JIS).
     const CSTRING &GetArchivePath() const { return m_archivePath; }
 
@@ -62,6 +66,7 @@ private:
     std::vector<ZipFileEntry> m_members;
     std::unordered_map<WSTRING, irr::u32> m_byKey;
     SceneFileList *m_list = nullptr;
+    bool m_rootNames = false;
 };
 
 } // namespace qorv

@@ -63,9 +63,9 @@ TEST(MessageTable, RowsLevelsAndClassSizes) {
         rows += inClass;
         classes += inClass > 0;
     }
-    EXPECT_EQ(rows, 154);
+    EXPECT_EQ(rows, 155);
     EXPECT_EQ(classes, 20);
-    EXPECT_EQ(byLevel, (std::map<int, int>{{1, 132}, {2, 14}, {3, 4}, {4, 1}, {5, 3}}));
+    EXPECT_EQ(byLevel, (std::map<int, int>{{1, 133}, {2, 14}, {3, 4}, {4, 1}, {5, 3}}));
     EXPECT_EQ(MessageTable::Size(-1), 0u);
     EXPECT_EQ(MessageTable::Size(23), 0u);
 }
@@ -113,7 +113,7 @@ TEST(MessageTable, EnglishIsAsciiAndJapaneseFitsShiftJis) {
                 std::any_of(source.begin(), source.end(), [](wchar_t c) { return c > 0x7F; });
         }
     }
-    EXPECT_EQ(japaneseRows, 154 - 1); // (14, 1) reads the same in both languages
+    EXPECT_EQ(japaneseRows, 155 - 1); // (14, 1) reads the same in both languages
 }
 
 TEST(MessageTable, RowsReadLiterally) {
@@ -161,7 +161,7 @@ TEST(MessageTable, LookupsOutsideTheRowsGiveLevelZeroAndEmptyText) {
     const struct {
         int id;
         unsigned index;
-    } misses[] = {{0, 0},  {3, 0},  {4, 0},       {2, 0},  {20, 0}, {20, 121}, {20, 123},
+    } misses[] = {{0, 0},  {3, 0},  {4, 0},       {2, 0},  {20, 0}, {20, 120}, {20, 123},
                   {1, 14}, {22, 2}, {22, 100000}, {23, 0}, {-1, 0}, {1000, 1}};
     for (const auto &m : misses) {
         EXPECT_EQ(MessageTable::Find(m.id, m.index), nullptr);

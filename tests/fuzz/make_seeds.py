@@ -187,6 +187,17 @@ def model_seeds(root):
     }
     return seeds
 
+# ---- skin definitions ----
+
+def skin_seeds(root):
+    plain = (b"# seed\r\nQORV_DIALOG,back.bmp\r\nEDIT_DIALOG,300,375\r\n"
+             b"QORV_PLAYER,0,0,500,375\r\nEDIT_AREA,10,10,280,320\r\nFILE_NAME,10,340\r\n"
+             b"START_BUTTON,10,380,play.bmp\r\nMUTE_BUTTON,80,380,\"mute.bmp\"\r\n"
+             b"CHANGE_MODE,200,340,fil.bmp,script.bmp\r\n")
+    odd = (b"START_BUTTON,,,  12,x7,,\"\x83\x7b.bmp\"\nUNKNOWN,1\n#c\n\nVOL_BACK,-9999999999\n"
+           b"VOL_SWITCH")
+    return {"plain.def": plain, "odd.def": odd}
+
 
 TARGETS = {
     "fuzz_model_file": model_seeds,
@@ -200,6 +211,7 @@ TARGETS = {
     "fuzz_wave_data": wave_seeds,
     "fuzz_wave_file": wave_seeds,
     "fuzz_mp3": mp3_seeds,
+    "fuzz_skin_def": skin_seeds,
 }
 
 

@@ -189,13 +189,18 @@ TEST_F(Playback, StopClearsCaptionSeekAndEnd) {
     player_->seekScript(0.9f);
     Frames(1);
     ASSERT_TRUE(player_->getStatusSeek());
-    const int captionsBefore = access_->CaptionDrawing()->GetCaptionOutCount();
+    qorv::Drawing *caption = access_->CaptionDrawing();
+    ASSERT_NE(caption, nullptr);
+    ASSERT_TRUE(caption->SuperCaption("a caption", nullptr, true));
+    ASSERT_TRUE(caption->GetTextShown());
+    ASSERT_EQ(caption->GetShownText(), L"a caption");
     player_->stop();
     EXPECT_FALSE(player_->getStatusSeek());
     EXPECT_FALSE(player_->getStatusPlay());
     EXPECT_TRUE(player_->getStatusPause());
     EXPECT_FALSE(player_->didPlayEnd());
-    EXPECT_EQ(access_->CaptionDrawing()->GetCaptionOutCount(), captionsBefore + 1);
+    EXPECT_FALSE(caption->GetTextShown());
+    EXPECT_EQ(caption->GetShownText(), L"");
     EXPECT_EQ(access_->CharacterRequest(), 1);
 }
 
@@ -478,21 +483,35 @@ TEST_F(Registry, DrawingsSortByLayerStablyAndStaySorted) {
     Frames(1);
     auto &drawings = access_->Drawings();
     ASSERT_EQ(drawings.size(), 1u); // the caption drawing, layer 200000
-    const struct {
-        const char *name;
-        int layer;
-    } added[] = {{"three", 3}, {"one", 1}, {"twoA", 2}, {"minus", -5}, {"twoB", 2}};
-    for (const auto &a : added) {
+    qorv::ValueWithUnit zero;
+    auto base = [&](const char *name, int layer) {
         qorv::Drawing *drawing = access_->AddDrawing();
-        drawing->SetName(a.name);
-        drawing->SetLayer(a.layer);
-    }
-    const char *const expected[] = {"minus", "one", "twoA", "twoB", "three", ""};
+        drawing->SetName(name);
+        drawing->OpenBase(zero, zero, qorv::E_DRAWING_REFMODE_CENTER, zero, zero, layer, 0, 255);
+    };
+    auto child = [&](const char *name, const char *parent) {
+        qorv::Drawing *drawing = access_->AddDrawing();
+        drawing->SetName(name);
+        drawing->SetText(parent, "x", zero, zero, qorv::E_DRAWING_REFMODE_CENTER, zero, zero,
+                         qorv::E_DRAWING_REFMODE_CENTER, qorv::E_DRAWING_TEXT_OVERTEXT_CLIP,
+                         qorv::E_DRAWING_TEXT_LANGUAGE_JP, 0, -1, true);
+    };
+    // three 32; two 22 pushes three to 42; twoB 28; one 12 pushes two to 32, twoB to 38 and
+    // three to 52; twoA joins two at 38, after twoB; minus is out of range: 100000.
+    base("three", 3);
+    base("two", 2);
+    child("twoB", "two");
+    base("one", 1);
+    child("twoA", "two");
+    base("minus", -5);
+    const char *const expected[] = {"one", "two", "twoB", "twoA", "three", "minus", "SuperCaption"};
+    const int layers[] = {12, 32, 38, 38, 52, 100000, 200000};
     for (int pass = 0; pass < 2; ++pass) {
         access_->DrawingDrawAll();
-        ASSERT_EQ(drawings.size(), 6u);
-        for (std::size_t i = 0; i < 6; ++i) {
+        ASSERT_EQ(drawings.size(), 7u);
+        for (std::size_t i = 0; i < 7; ++i) {
             EXPECT_STREQ(drawings[i]->GetNameC(), expected[i]) << pass << " " << i;
+            EXPECT_EQ(drawings[i]->GetLayer(), layers[i]) << pass << " " << i;
         }
     }
     EXPECT_EQ(drawings.back(), access_->CaptionDrawing());

@@ -6,8 +6,11 @@
 
 #include <cmath>
 #include <memory>
+#include <sstream>
+#include <string>
 
 #include "CameraTestAccess.h"
+#include "TempDir.h"
 #include "character/Character.h"
 #include "scene/QorvObject.h"
 #include "scene/Camera.h"
@@ -71,17 +74,33 @@ protected:
         argument.device = device_;
         return argument;
     }
-    //! A stand-in prop whose world box is centred on (x, y, z) with half sizes (hx, hy, hz).
+    //! A prop showing a box mesh with half sizes (hx, hy, hz), its world box centred on
+    //! (x, y, z).
     qorv::Prop *BoxProp(float x, float y, float z, float hx = 0.1f, float hy = 0.1f,
                         float hz = 0.1f, float ry = 0.0f) {
         props_.push_back(std::make_unique<qorv::Prop>(Argument()));
         qorv::Prop *prop = props_.back().get();
+        const std::string file = meshes_.write("box" + std::to_string(props_.size()) + ".obj",
+                                               BoxObj(hx, hy, hz));
+        EXPECT_EQ(prop->openObj(file.c_str()), 0) << file;
         MoveBox(prop, x, y, z, hx, hy, hz, ry);
         return prop;
     }
-    static void MoveBox(qorv::Prop *prop, float x, float y, float z, float hx = 0.1f,
-                        float hy = 0.1f, float hz = 0.1f, float ry = 0.0f) {
-        prop->SetAlignment(x - hx, y - hy, z - hz, x + hx, y + hy, z + hz, ry);
+    //! Places the box's centre at (x, y, z); the half sizes are the mesh's own.
+    static void MoveBox(qorv::Prop *prop, float x, float y, float z, float = 0.1f, float = 0.1f,
+                        float = 0.1f, float ry = 0.0f) {
+        prop->Position(x, y, z, 0.0f, ry, 0.0f, 1.0f);
+        prop->Setgraphics();
+    }
+    //! An OBJ box centred on the origin.
+    static std::string BoxObj(float hx, float hy, float hz) {
+        std::ostringstream out;
+        for (int i = 0; i < 8; ++i) {
+            out << "v " << ((i & 1) ? hx : -hx) << " " << ((i & 2) ? hy : -hy) << " "
+                << ((i & 4) ? hz : -hz) << "\n";
+        }
+        out << "f 1 3 4 2\nf 5 6 8 7\nf 1 2 6 5\nf 3 7 8 4\nf 1 5 7 3\nf 2 4 8 6\n";
+        return out.str();
     }
     //! A stand-in character whose head markers sit around (x, y, z), 0.1 from its centre.
     qorv::Character *Head(float x, float y, float z, float heading) {
@@ -100,6 +119,7 @@ protected:
     }
     Pose Now() const { return PoseOf(*camera_); }
 
+    qorvtest::TempDir meshes_;
     irr::IrrlichtDevice *device_ = nullptr;
     std::unique_ptr<qorv::Camera> camera_;
     std::unique_ptr<qorv::CameraTestAccess> access_;

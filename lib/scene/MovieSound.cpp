@@ -1,0 +1,51 @@
+#include "scene/MovieSound.h"
+
+#include <mutex>
+
+#include "audio/Sound.h"
+
+namespace qorv {
+
+namespace {
+
+// The movie's track as a sound object of its own.
+class SoundTrack : public MovieSound {
+public:
+    explicit SoundTrack(const QorvObjectArgument &argument) : m_sound(argument) {}
+
+    bool Open(uCHAR8 *pcm, uINT32 size, uINT32 rate, uINT32 bits, uINT32 channels) override {
+        return m_sound.Open(pcm, size, rate, bits, channels);
+    }
+    bool Play(FLOAT32 from, FLOAT32 to, uINT32 repeat, bool skipscript) override {
+        return m_sound.Play(from, to, repeat, skipscript);
+    }
+    bool Goto(FLOAT32 seconds) override { return m_sound.Goto(seconds); }
+    bool Pause() override { return m_sound.Pause(); }
+    bool Resume() override { return m_sound.Resume(); }
+    bool Stop() override { return m_sound.Stop(); }
+
+private:
+    Sound m_sound;
+};
+
+std::mutex g_factoryMutex;
+MovieSound::Factory g_factory;
+
+} // namespace
+
+std::unique_ptr<MovieSound> MovieSound::Make(const QorvObjectArgument &argument) {
+    {
+        std::lock_guard<std::mutex> lock(g_factoryMutex);
+        if (g_factory) {
+            return g_factory();
+        }
+    }
+    return std::make_unique<SoundTrack>(argument);
+}
+
+void MovieSound::SetFactoryForTesting(Factory factory) {
+    std::lock_guard<std::mutex> lock(g_factoryMutex);
+    g_factory = std::move(factory);
+}
+
+} // namespace qorv

@@ -1,0 +1,32 @@
+#pragma once
+// What a movie asks of its sound track: a PCM block to open, and play, jumps, pause, resume and
+// stop. Backed by a qorv::Sound; tests put a recording one in its place.
+#include <functional>
+#include <memory>
+
+#include "foundation/QorvTypes.h"
+
+namespace qorv {
+
+struct QorvObjectArgument;
+
+class MovieSound {
+public:
+    virtual ~MovieSound() = default;
+
+    virtual bool Open(uCHAR8 *pcm, uINT32 size, uINT32 rate, uINT32 bits, uINT32 channels) = 0;
+    virtual bool Play(FLOAT32 from, FLOAT32 to, uINT32 repeat, bool skipscript) = 0;
+    virtual bool Goto(FLOAT32 seconds) = 0;
+    virtual bool Pause() = 0;
+    virtual bool Resume() = 0;
+    virtual bool Stop() = 0;
+
+    //! A sound object made with the movie's argument, or what the test factory makes.
+    static std::unique_ptr<MovieSound> Make(const QorvObjectArgument &argument);
+
+    using Factory = std::function<std::unique_ptr<MovieSound>()>;
+    //! Test seam: movies made later get their sound from `factory` (empty: a real sound).
+    static void SetFactoryForTesting(Factory factory);
+};
+
+} // namespace qorv

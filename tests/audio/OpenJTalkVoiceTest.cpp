@@ -1,0 +1,146 @@
+// Real Japanese speech through qorv-speak with the shared test voice, against the open_jtalk
+// command itself and sox. Skipped where the shared data (or the command) is absent.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <regex>
+#include <sstream>
+
+#include "BinDir.h"
+#include "RunProcess.h"
+#include "SpeechTestSupport.h"
+#include "TempDir.h"
+
+using qorvtest::ProcessOptions;
+using qorvtest::ProcessResult;
+using qorvtest::RunProcess;
+
+namespace {
+
+const char kDictionary[] = "/var/lib/mecab/dic/open-jtalk/naist-jdic";
+const char kVoiceName[] = "tohoku-f01-neutral.htsvoice";
+// "こんにちは。今日はいい天気ですね。"
+const char kShortText[] = "\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF\xE3\x80"
+                          "\x82\xE4\xBB\x8A\xE6\x97\xA5\xE3\x81\xAF\xE3\x81\x84\xE3\x81\x84\xE5"
+                          "\xA4\xA9\xE6\xB0\x97\xE3\x81\xA7\xE3\x81\x99\xE3\x81\xAD\xE3\x80\x82";
+
+class OpenJTalkVoice : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string folder = audiotest::SharedVoiceFolder();
+        if (folder.empty()) {
+            GTEST_SKIP() << "the shared test voice (../shared/data/voices/tohoku-f01) is absent";
+        }
+        if (!qorvtest::HaveProgram("/usr/bin/open_jtalk") || !qorvtest::HaveProgram("sox")) {
+            GTEST_SKIP() << "open_jtalk or sox is not installed";
+        }
+        voice_ = folder + "/" + kVoiceName;
+        dir_.write("VynConfig.xml",
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VynCoreConfig>"
+                   "<Group name=\"OpenJTalk\"><Item name=\"VoiceFile\" type=\"path\">" +
+                       voice_ + "</Item></Group></VynCoreConfig>\n");
+    }
+
+    //! qorv-speak with the test configuration.
+    ProcessResult Speak(const std::vector<std::string> &args) const {
+        ProcessOptions options;
+        options.setEnv["QORV_EXECUTION_FOLDER"] = dir_.path();
+        options.timeoutMs = 300000;
+        return RunProcess(qorvtest::BinDir() + "/qorv-speak", args, options);
+    }
+
+    //! The command line itself, as the test data's README runs it.
+    void Reference(const std::string &text, const std::string &wav) const {
+        const ProcessResult r =
+            RunProcess("/usr/bin/open_jtalk", {"-x", kDictionary, "-m", voice_, "-ow", wav, text});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+
+    static double Seconds(const std::string &wav) {
+        const ProcessResult r = RunProcess("soxi", {"-D", wav});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return std::atof(r.out.c_str());
+    }
+
+    //! A figure of sox's "stat" of the left channel, e.g. "RMS     amplitude".
+    static double Stat(const std::string &wav, const std::string &name) {
+        const ProcessResult r = RunProcess("sox", {wav, "-n", "remix", "1", "stat"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        const std::regex line(name + ":\\s*(-?[0-9.]+)");
+        std::smatch m;
+        EXPECT_TRUE(std::regex_search(r.err, m, line)) << r.err;
+        return m.empty() ? -1.0 : std::atof(m[1].str().c_str());
+    }
+
+    qorvtest::TempDir dir_;
+    std::string voice_;
+};
+
+} // namespace
+
+TEST_F(OpenJTalkVoice, RenderLastsAsLongAsTheCommandLineSpeech) {
+    const std::string text = dir_.write("ja.txt", kShortText);
+    const ProcessResult r = Speak({"--engine", "openjtalk", "--render", dir_.file("o.wav"), text});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    Reference(text, dir_.file("ref.wav"));
+    const double reference = Seconds(dir_.file("ref.wav"));
+    EXPECT_GT(reference, 1.0);
+    EXPECT_NEAR(Seconds(dir_.file("o.wav")), reference, 735.0 / 44100.0);
+    EXPECT_GT(Stat(dir_.file("o.wav"), "RMS\\s+amplitude"), 0.01);
+}
+
+TEST_F(OpenJTalkVoice, SynthesisIsTheCommandLineSpeech) {
+    const std::string text = dir_.write("ja.txt", kShortText);
+    const ProcessResult r =
+        Speak({"--engine", "openjtalk", "--synth-only", dir_.file("s.wav"), text});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    Reference(text, dir_.file("ref.wav"));
+    EXPECT_EQ(RunProcess("soxi", {"-r", dir_.file("s.wav")}).out, "48000\n");
+    const ProcessResult ours = RunProcess("sox", {dir_.file("s.wav"), "-t", "raw", "-"});
+    const ProcessResult theirs = RunProcess("sox", {dir_.file("ref.wav"), "-t", "raw", "-"});
+    ASSERT_EQ(ours.exitCode, 0);
+    EXPECT_GT(ours.out.size(), 48000u * 2);
+    EXPECT_TRUE(ours.out == theirs.out) << ours.out.size() << " " << theirs.out.size();
+}
+
+TEST_F(OpenJTalkVoice, VolumeZeroIsSilentButMovesTheLevel) {
+    const std::string text = dir_.write("ja.txt", kShortText);
+    const ProcessResult r = Speak({"--engine", "openjtalk", "--volume", "0", "--level-trace",
+                                   "--render", dir_.file("z.wav"), text});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Stat(dir_.file("z.wav"), "Maximum\\s+amplitude"), 0.0);
+    EXPECT_GT(Seconds(dir_.file("z.wav")), 1.0);
+    std::istringstream levels(r.out);
+    int lines = 0, moving = 0;
+    for (std::string line; std::getline(levels, line); ++lines) {
+        moving += std::atof(line.c_str()) > 0.0 ? 1 : 0;
+    }
+    // One line for every 1/60 s of the mix.
+    EXPECT_EQ(lines, static_cast<int>(std::lround(Seconds(dir_.file("z.wav")) * 60)));
+    EXPECT_GT(moving, lines / 4);
+}
+
+TEST_F(OpenJTalkVoice, LongTextIsSpokenToTheEnd) {
+    // 300 times "これはテストの文です。": 3,300 characters, 9,900 bytes on one line.
+    std::string text;
+    for (int i = 0; i < 300; ++i) {
+        text += "\xE3\x81\x93\xE3\x82\x8C\xE3\x81\xAF\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88\xE3\x81"
+                "\xAE\xE6\x96\x87\xE3\x81\xA7\xE3\x81\x99\xE3\x80\x82";
+    }
+    const std::string file = dir_.write("long.txt", text);
+    const ProcessResult r = Speak({"--engine", "openjtalk", "--synth-only", dir_.file("long.wav"),
+                                   "--log", dir_.path(), file});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    Reference(file, dir_.file("ref.wav"));
+    EXPECT_GE(Seconds(dir_.file("long.wav")), 5 * Seconds(dir_.file("ref.wav")));
+
+    const std::string log = qorvtest::TempDir::read(dir_.file("VynPlayer.log"));
+    const std::regex piece("piece ([0-9]+) of ([0-9]+), ([0-9]+) bytes");
+    int pieces = 0;
+    for (std::sregex_iterator it(log.begin(), log.end(), piece), end; it != end; ++it) {
+        ++pieces;
+        EXPECT_LT(std::stoi((*it)[3].str()), 1024);
+        EXPECT_EQ(std::stoi((*it)[2].str()), 10);
+    }
+    EXPECT_EQ(pieces, 10);
+}

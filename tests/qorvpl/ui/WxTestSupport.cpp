@@ -1,0 +1,193 @@
+#include "WxTestSupport.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/init.h>
+#include <wx/window.h>
+
+#include "XvfbServer.h"
+
+extern char **environ;
+
+namespace qorvpltest {
+
+namespace {
+
+std::unique_ptr<qorvtest::XvfbServer> g_server;
+wxGUIEventLoop *g_loop = nullptr;
+std::unique_ptr<wxEventLoopActivator> g_activator;
+
+class TestApp : public wxApp {
+public:
+    bool OnInit() override { return true; }
+};
+
+using Clock = std::chrono::steady_clock;
+
+int ElapsedMs(Clock::time_point since) {
+    return static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+}
+
+} // namespace
+
+void WxEnvironment::SetUp() {
+    g_server.reset(new qorvtest::XvfbServer);
+    ASSERT_TRUE(g_server->ok()) << g_server->error();
+    setenv("GDK_BACKEND", "x11", 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+    wxApp::SetInstance(new TestApp);
+    static char name[] = "qorvpl_ui_test";
+    static char *argv[] = {name, nullptr};
+    int argc = 1;
+    ASSERT_TRUE(wxEntryStart(argc, argv));
+    ASSERT_TRUE(wxTheApp->CallOnInit());
+    g_loop = new wxGUIEventLoop;
+    g_activator.reset(new wxEventLoopActivator(g_loop));
+}
+
+void WxEnvironment::TearDown() {
+    for (wxWindow *window : wxTopLevelWindows)
+        window->Destroy();
+    Pump(50);
+    g_activator.reset();
+    delete g_loop;
+    g_loop = nullptr;
+    wxEntryCleanup();
+    g_server.reset();
+}
+
+void Pump(int ms) {
+    const Clock::time_point start = Clock::now();
+    do {
+        while (g_loop && g_loop->Pending())
+            g_loop->Dispatch();
+        if (wxTheApp) {
+            wxTheApp->ProcessPendingEvents();
+            while (wxTheApp->ProcessIdle()) {
+            }
+        }
+        if (ms > 0)
+            usleep(2000);
+    } while (ElapsedMs(start) < ms);
+}
+
+bool PumpUntil(const std::function<bool()> &done, int ms) {
+    const Clock::time_point start = Clock::now();
+    while (!done()) {
+        if (ElapsedMs(start) >= ms)
+            return done();
+        Pump(10);
+    }
+    return true;
+}
+
+ToolResult RunTool(const std::vector<std::string> &argv, int timeoutMs, bool withErrors) {
+    ToolResult result;
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0)
+        return result;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    if (withErrors)
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+    std::vector<char *> args;
+    for (const std::string &arg : argv)
+        args.push_back(const_cast<char *>(arg.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    if (spawned != 0) {
+        close(pipeFds[0]);
+        return result;
+    }
+    fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
+    const Clock::time_point start = Clock::now();
+    int status = 0;
+    for (;;) {
+        char buffer[4096];
+        ssize_t got;
+        while ((got = read(pipeFds[0], buffer, sizeof buffer)) > 0)
+            result.out.append(buffer, static_cast<std::size_t>(got));
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            break;
+        if (ElapsedMs(start) > timeoutMs) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            close(pipeFds[0]);
+            return result;
+        }
+        Pump(5);
+    }
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(pipeFds[0], buffer, sizeof buffer)) > 0)
+        result.out.append(buffer, static_cast<std::size_t>(got));
+    close(pipeFds[0]);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+void Xdo(const std::vector<std::string> &args) {
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const ToolResult result = RunTool(argv);
+    EXPECT_EQ(result.exitCode, 0) << "xdotool " << (args.empty() ? "" : args[0]);
+    Pump(30);
+}
+
+bool ScreenCrop(const wxRect &screen, const std::string &path) {
+    const std::string geometry = std::to_string(screen.width) + "x" +
+                                 std::to_string(screen.height) + "+" + std::to_string(screen.x) +
+                                 "+" + std::to_string(screen.y);
+    return RunTool({"import", "-window", "root", "-crop", geometry, "+repage", path}).exitCode ==
+           0;
+}
+
+long DifferingPixels(const std::string &a, const std::string &b) {
+    // compare writes the count on its standard error.
+    const ToolResult result = RunTool({"compare", "-metric", "AE", a, b, "null:"}, 20000, true);
+    if (result.exitCode != 0 && result.exitCode != 1)
+        return -1;
+    try {
+        return static_cast<long>(std::stod(result.out));
+    } catch (...) {
+        return -1;
+    }
+}
+
+long ScreenDiffers(const wxRect &screen, const std::string &expected, const std::string &work,
+                   int ms) {
+    const Clock::time_point start = Clock::now();
+    long differing = -1;
+    for (;;) {
+        Pump(20);
+        if (ScreenCrop(screen, work))
+            differing = DifferingPixels(work, expected);
+        if (differing == 0 || ElapsedMs(start) >= ms)
+            return differing;
+        Pump(80);
+    }
+}
+
+unsigned long FindWindowByTitle(const std::string &title) {
+    const ToolResult result = RunTool({"xdotool", "search", "--name", "^" + title + "$"});
+    if (result.exitCode != 0)
+        return 0;
+    return std::strtoul(result.out.c_str(), nullptr, 10);
+}
+
+} // namespace qorvpltest

@@ -1,0 +1,292 @@
+// Speaks a UTF-8 text file through a speech engine and the engine's sound layer.
+//
+//   qorv-speak --engine openjtalk [--speed F] [--pitch F] [--intonation F] [--volume F]
+//              [--render OUT.wav | --synth-only OUT.wav] [--level-trace] [--log FOLDER] FILE
+//
+// The four values are the engine's factors (1 is the voice's own). --render pumps a pumped
+// output (735 output frames for each 1/60 s) from the moment the speech starts playing until
+// it ends, and writes the 44100 Hz 16-bit stereo mix. --synth-only writes the synthesised PCM
+// as the engine handed it to its sound. --level-trace prints the engine's audio level once for
+// every 1/60 s of the mix. Without either output it plays in real time on the default output.
+// The engine reads its command, dictionary and voice from the configuration
+// (QORV_EXECUTION_FOLDER names the folder of VynConfig.xml). --log writes the engine log at
+// the trace level into FOLDER.
+// Exit status: 0 spoken, 1 no voice or no speech, 2 usage, 3 engine exception.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/CWaveFile.h"
+#include "audio/QorvDirectSound.h"
+#include "audio/QorvOpenJTalk.h"
+#include "audio/Sound.h"
+#include "foundation/Log.h"
+#include "foundation/QorvException.h"
+#include "foundation/TextEncoding.h"
+#include "platform/audio/ManualOutput.h"
+#include "platform/audio/SoundDevice.h"
+
+namespace {
+
+const std::size_t kFramesPerTick = 735; // 1/60 s at 44100 Hz
+
+int Usage() {
+    std::fprintf(stderr, "usage: qorv-speak --engine openjtalk [--speed F] [--pitch F] "
+                         "[--intonation F] [--volume F] [--render OUT.wav | --synth-only OUT.wav] "
+                         "[--level-trace] [--log FOLDER] FILE\n");
+    return 2;
+}
+
+bool ParseFloat(const std::string &text, float &value) {
+    char *end = nullptr;
+    value = std::strtof(text.c_str(), &end);
+    return end != text.c_str() && *end == '\0';
+}
+
+qorv::WSTRING Wide(const std::string &utf8) {
+    qorv::WSTRING wide;
+    qorv::ConvertMultiByteToWide(utf8, wide, qorv::CODE_KIND_UTF8);
+    return wide;
+}
+
+qorv::uCHAR8 *Le16(qorv::uCHAR8 *p, float x) {
+    const long v = std::lround(std::clamp(x, -1.0f, 1.0f) * 32767.0f);
+    p[0] = static_cast<qorv::uCHAR8>(v & 0xFF);
+    p[1] = static_cast<qorv::uCHAR8>((v >> 8) & 0xFF);
+    return p + 2;
+}
+
+struct Options {
+    std::string engine;
+    float speed = 1.0f, pitch = 1.0f, intonation = 1.0f, volume = 1.0f;
+    std::string render, synthOnly, logFolder, file;
+    bool levelTrace = false;
+};
+
+//! A WAVE file of the given format, or null (after a message) when it cannot be made.
+std::unique_ptr<qorv::CWaveFile> OpenWave(const std::string &path, unsigned channels, unsigned rate,
+                                          unsigned bits) {
+    qorv::WAVEFORMATEX format = {};
+    format.wFormatTag = 1;
+    format.nChannels = static_cast<qorv::uSHORT16>(channels);
+    format.nSamplesPerSec = rate;
+    format.wBitsPerSample = static_cast<qorv::uSHORT16>(bits);
+    format.nBlockAlign = static_cast<qorv::uSHORT16>(channels * bits / 8);
+    format.nAvgBytesPerSec = rate * format.nBlockAlign;
+    auto out = std::make_unique<qorv::CWaveFile>();
+    if (out->Open(Wide(path).c_str(), &format, 2) != qorv::S_OK) {
+        std::fprintf(stderr, "qorv-speak: cannot write %s\n", path.c_str());
+        return nullptr;
+    }
+    return out;
+}
+
+//! Waits in real time until the speech plays or the engine has given up.
+bool WaitForPlaying(qorv::Sound &sound, qorv::QorvSpeech &engine) {
+    for (;;) {
+        qorv::Sound::Polling();
+        if (sound.IsPlaying()) {
+            return true;
+        }
+        if (!engine.GetStatusSpeaking()) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+//! Writes the PCM that the sound's buffer holds.
+int WriteSynthesis(const Options &o, qorv::Sound &sound) {
+    qorv::QorvDirectSound *device = qorv::Sound::GetSoundController();
+    const qorv::SoundBufferEntry &entry = device->m_SecondaryBuffers[sound.GetBufferNumber()];
+    std::unique_ptr<qorv::CWaveFile> out =
+        OpenWave(o.synthOnly, sound.GetChannels(), sound.GetFrequency(), sound.GetBits());
+    if (!out) {
+        return 1;
+    }
+    qorv::uINT32 written = 0;
+    if (out->Write(static_cast<qorv::uINT32>(entry.dataSize), entry.pcmData, &written) !=
+            qorv::S_OK ||
+        out->Close() != qorv::S_OK) {
+        std::fprintf(stderr, "qorv-speak: cannot write %s\n", o.synthOnly.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+//! Pumps the mix from the first played block until the speech has ended.
+int Render(const Options &o, qorv::Sound &sound, qorv::QorvSpeech &engine,
+           qorv::platform::ManualOutput &pumped) {
+    std::unique_ptr<qorv::CWaveFile> out;
+    if (!o.render.empty()) {
+        out = OpenWave(o.render, 2, 44100, 16);
+        if (!out) {
+            return 1;
+        }
+    }
+    std::vector<qorv::uCHAR8> pcm(kFramesPerTick * 4);
+    for (;;) {
+        qorv::Sound::Polling();
+        if (!sound.IsPlaying()) {
+            if (!engine.GetStatusSpeaking()) {
+                break;
+            }
+            // The speaking thread is on its way out (or the sound was paused).
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        const std::vector<float> mix = pumped.Pump(kFramesPerTick);
+        if (o.levelTrace) {
+            std::printf("%.0f\n", engine.GetAudioLevel());
+        }
+        if (out) {
+            qorv::uCHAR8 *p = pcm.data();
+            for (float x : mix) {
+                p = Le16(p, x);
+            }
+            qorv::uINT32 written = 0;
+            if (out->Write(static_cast<qorv::uINT32>(pcm.size()), pcm.data(), &written) !=
+                qorv::S_OK) {
+                std::fprintf(stderr, "qorv-speak: cannot write %s\n", o.render.c_str());
+                return 1;
+            }
+        }
+    }
+    if (out && out->Close() != qorv::S_OK) {
+        std::fprintf(stderr, "qorv-speak: cannot finish %s\n", o.render.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+//! Plays in real time, polling the sounds 60 times a second as the player does.
+void PlayLive(qorv::QorvSpeech &engine) {
+    while (engine.GetStatusSpeaking()) {
+        qorv::Sound::Polling();
+        std::this_thread::sleep_for(std::chrono::microseconds(1000000 / 60));
+    }
+}
+
+int Speak(const Options &o, qorv::platform::ManualOutput *pumped) {
+    std::ifstream in(o.file, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "qorv-speak: cannot read %s\n", o.file.c_str());
+        return 1;
+    }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+    qorv::Sound sound{qorv::QorvObjectArgument()};
+    qorv::QorvOpenJTalk engine;
+    engine.SetTypeEncode(qorv::E_TYPE_ENCODE_UTF8);
+    engine.SetSoundObject(&sound);
+    if (!engine.SetVoice(engine.GetDefaultVoiceName())) {
+        std::fprintf(stderr, "qorv-speak: the voice cannot be used (see the configuration)\n");
+        return 1;
+    }
+    if (!engine.Speak(text.c_str(), o.speed, o.pitch, o.intonation, o.volume)) {
+        std::fprintf(stderr, "qorv-speak: nothing to speak\n");
+        return 1;
+    }
+    int status = 0;
+    if (pumped == nullptr) {
+        PlayLive(engine);
+    } else if (!WaitForPlaying(sound, engine)) {
+        std::fprintf(stderr, "qorv-speak: no speech came out\n");
+        status = 1;
+    } else if (!o.synthOnly.empty()) {
+        status = WriteSynthesis(o, sound);
+    } else {
+        status = Render(o, sound, engine, *pumped);
+    }
+    engine.Stop();
+    engine.SetSoundObject(nullptr);
+    return status;
+}
+
+int Run(int argc, char **argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        const std::string value = hasValue ? argv[i + 1] : "";
+        bool ok = true;
+        if (arg == "--engine" && hasValue) {
+            o.engine = value;
+        } else if (arg == "--speed" && hasValue) {
+            ok = ParseFloat(value, o.speed);
+        } else if (arg == "--pitch" && hasValue) {
+            ok = ParseFloat(value, o.pitch);
+        } else if (arg == "--intonation" && hasValue) {
+            ok = ParseFloat(value, o.intonation);
+        } else if (arg == "--volume" && hasValue) {
+            ok = ParseFloat(value, o.volume);
+        } else if (arg == "--render" && hasValue) {
+            o.render = value;
+        } else if (arg == "--synth-only" && hasValue) {
+            o.synthOnly = value;
+        } else if (arg == "--log" && hasValue) {
+            o.logFolder = value;
+        } else if (arg == "--level-trace") {
+            o.levelTrace = true;
+            continue;
+        } else if (!arg.empty() && arg[0] == '-') {
+            return Usage();
+        } else if (o.file.empty()) {
+            o.file = arg;
+            continue;
+        } else {
+            return Usage();
+        }
+        if (!ok) {
+            return Usage();
+        }
+        ++i;
+    }
+    if (o.file.empty() || o.engine != "openjtalk" || (!o.render.empty() && !o.synthOnly.empty())) {
+        return Usage();
+    }
+    if (!o.logFolder.empty()) {
+        qorv::Log::SetLevel(4);
+        qorv::Log::SetMode(qorv::E_LANGUAGE_ENGLISH);
+        qorv::Log::SetDir(o.logFolder);
+    }
+    qorv::platform::ManualOutput *pumped = nullptr;
+    const bool pump = !o.render.empty() || !o.synthOnly.empty() || o.levelTrace;
+    if (pump) {
+        qorv::platform::SoundDevice::SetOutputFactoryForTesting([&pumped]() {
+            auto output = std::make_unique<qorv::platform::ManualOutput>(44100);
+            pumped = output.get();
+            return std::unique_ptr<qorv::platform::AudioOutput>(std::move(output));
+        });
+    }
+    qorv::Sound::InitSound();
+    int status = 0;
+    if (qorv::Sound::GetSoundController()->GetDeviceObject() == nullptr) {
+        std::fprintf(stderr, "qorv-speak: no sound device\n");
+        status = 1;
+    } else {
+        status = Speak(o, pump ? pumped : nullptr);
+    }
+    qorv::Sound::EndSound();
+    qorv::platform::SoundDevice::SetOutputFactoryForTesting(nullptr);
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const qorv::QorvException &e) {
+        std::fprintf(stderr, "qorv-speak: %s\n", e.GetMessage() ? e.GetMessage() : "");
+        return 3;
+    }
+}
