@@ -71,6 +71,8 @@ protected:
         return texture;
     }
     Movie *MakeMovie(const char *name) {
+        // A movie draws through the driver the engine's configuration names.
+        ConfigData::GetInstance()->SetVideoDriver(device_->getVideoDriver());
         movies_.push_back(std::make_unique<Movie>(Argument()));
         movies_.back()->SetName(name);
         return movies_.back().get();
@@ -193,7 +195,7 @@ TEST_F(PlateTest, MoviePlatesShowTheMoviesTextureAndTakeOverItsOutput) {
     std::vector<std::string> args = movietest::TestPicture("160x40", "10", 1.0);
     args.insert(args.end(), {"-c:v", "mjpeg"});
     ASSERT_TRUE(movietest::MakeMovie(file, args));
-    ASSERT_TRUE(movie->Open(file.c_str()));
+    ASSERT_TRUE(movie->Open(file.c_str())) << LogText();
     irr::video::ITexture *frames = movie->GetTexture();
     ASSERT_NE(frames, nullptr);
     ASSERT_EQ(plate->openmovieplate("film", 1.6f, 0.9f), 0);
