@@ -31,13 +31,13 @@ void QorvPlayer::trigger(Doit *line) {
         Handler handler;
     } kinds[] = {
         {"character", nullptr},
-        {"camera", nullptr},
-        {"prop", nullptr},
-        {"set", nullptr},
+        {"camera", &QorvPlayer::TriggerCamera},
+        {"prop", &QorvPlayer::TriggerProp},
+        {"set", &QorvPlayer::TriggerSet},
         {"drawing", nullptr},
         {"title", nullptr},
         {"super", nullptr},
-        {"light", nullptr},
+        {"light", &QorvPlayer::TriggerLight},
         {"movie", nullptr},
         {"sound", nullptr},
         {"cgenv", &QorvPlayer::TriggerCgenv},
