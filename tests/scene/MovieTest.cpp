@@ -413,6 +413,33 @@ TEST_F(MovieObject, CommandsOnAnUnloadedMovieAreRefusedWithTheirLines) {
     EXPECT_EQ(playertest::CountContaining(log, "Movie: Cannot find movie file. " + missing), 2);
 }
 
+TEST_F(MovieObject, FilesThatAreNoMovieAreRefusedWithAnErrorLine) {
+    const std::string bytes = qorvtest::TempDir::read(TheFiles().thirds);
+    qorvtest::TempDir dir;
+    const std::string audioOnly = dir.file("sine.wav");
+    ASSERT_TRUE(movietest::MakeMovie(audioOnly, movietest::Sine440(1.0)));
+    const std::string files[] = {
+        dir.write("empty.avi", ""),
+        TheFiles().text,
+        audioOnly,
+        dir.write("header.avi", bytes.substr(0, 100)),
+    };
+    for (const std::string &file : files) {
+        Movie *movie = NewMovie();
+        EXPECT_FALSE(movie->Open(file.c_str())) << file;
+        EXPECT_TRUE(movie->IsNotLoad()) << file;
+        EXPECT_EQ(movie->GetTexture(), nullptr) << file;
+        const std::vector<std::string> log = Log();
+        const std::string line = "Movie: The movie file cannot be read. [" + file + "]";
+        EXPECT_EQ(playertest::CountContaining(log, line), 1) << file;
+        for (const std::string &entry : log) {
+            if (entry.find(line) != std::string::npos) {
+                EXPECT_NE(entry.find("[ERROR  ]"), std::string::npos) << entry;
+            }
+        }
+    }
+}
+
 TEST_F(MovieObject, FramesCountAndWaitsHoldTheScript) {
     // A script of plain lines (its start makes the objects anew), held while the waited-for
     // movie plays.
