@@ -354,11 +354,11 @@ TEST_F(MovieObject, ReopeningReleasesTheFirstFileAndShowsFullScreenAgain) {
     Movie *movie = NewMovie();
     ASSERT_TRUE(movie->Open(TheFiles().thirds.c_str()));
     irr::video::ITexture *first = movie->GetTexture();
-    movie->RedirectOutput(qorv::E_MOVIE_REDIRECT_MOVIEPLATE);
+    movie->RedirectOutput(1); // as a movie plate asks
     ASSERT_TRUE(movie->Play(0, 0, 1, 1, false));
     Step(5);
     ASSERT_TRUE(movie->Open(TheFiles().large.c_str()));
-    EXPECT_EQ(movie->GetRedirect(), qorv::E_MOVIE_REDIRECT_FULLSCREEN);
+    EXPECT_EQ(movie->GetRedirectOutput(), qorv::E_MOVIE_REDIRECT_FULLSCREEN);
     EXPECT_EQ(movie->GetMovieStatus(), E_MOVIE_STATUS_STOP);
     EXPECT_EQ(movie->GetPlayKind(), 0);
     EXPECT_EQ(movie->GetMovieWidth(), 640u);
