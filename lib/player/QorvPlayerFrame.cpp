@@ -39,8 +39,9 @@ bool Holds(const Sound &sound) {
            (sound.GetPlayFileAsync() && sound.IsWaitingStatePlayFile()) ||
            (sound.GetFadeAsync() && sound.IsWaitingStateFade());
 }
-bool Holds(const Movie &) {
-    return false;
+bool Holds(const Movie &movie) {
+    return (movie.GetPlayAsync() && movie.IsWaitingStatePlay()) ||
+           (movie.GetPlayFileAsync() && movie.IsWaitingStatePlayFile());
 }
 bool Holds(const Drawing &drawing) {
     return drawing.GetMoveAsync() && drawing.IsWaitingStateMove();
