@@ -394,6 +394,14 @@ private:
     //! What a camera framing line's target text names: a cast character, else a prop; false
     //! when neither.
     bool FindCameraTarget(const CHAR8 *name, void *&target, std::int32_t &kind);
+    // Drawings, title, super, movies and sounds (QorvPlayerDispatchMedia.cpp).
+    void TriggerDrawing(Doit *line);
+    void TriggerTitle(Doit *line);
+    void TriggerSuper(Doit *line);
+    void TriggerMovie(Doit *line);
+    void TriggerSound(Doit *line);
+    //! The drawing of that name, made (and named) when there is none.
+    Drawing *FindOrAddDrawing(const CHAR8 *name);
     //! The slot of the first parameter keyed `key` (byte compare); -1 when none or null.
     static std::int32_t Lookfor(const Doit *line, const CHAR8 *key);
     //! A colour component 0.0..1.0 (clamped) as 0..255, truncated.

@@ -199,7 +199,7 @@ TEST_F(PlateTest, MoviePlatesShowTheMoviesTextureAndTakeOverItsOutput) {
     irr::video::ITexture *frames = movie->GetTexture();
     ASSERT_NE(frames, nullptr);
     ASSERT_EQ(plate->openmovieplate("film", 1.6f, 0.9f), 0);
-    EXPECT_EQ(movie->GetRedirect(), E_MOVIE_REDIRECT_MOVIEPLATE);
+    EXPECT_EQ(movie->GetRedirectOutput(), E_MOVIE_REDIRECT_MOVIEPLATE);
     EXPECT_EQ(plate->GetNode()->getMaterial(0).getTexture(0), frames);
     EXPECT_EQ(Uv(*plate, 0), irr::core::vector2df(0, 0));
     EXPECT_EQ(Uv(*plate, 2), irr::core::vector2df(0.625f, 0.625f));
