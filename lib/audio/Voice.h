@@ -1,6 +1,10 @@
 #pragma once
-// TEMPORARY: only the voice statics that player start-up and shut-down call, and the speaking
-// flag that captions wait for; the voices and speech engines replace this file.
+// TEMPORARY: a voice that says nothing: the statics that player start-up and shut-down call, and
+// the operations a character calls on its own voice, each a no-op giving false or 0 (virtual,
+// so that tests can record them); the voices and speech engines replace this file.
+#include "foundation/QorvTypes.h"
+#include "scene/QorvObject.h"
+
 namespace qorv {
 
 class Voice {
@@ -10,12 +14,31 @@ public:
     //! Ends the speech engines; true.
     static bool EndVoice();
 
-    // TEMPORARY: whether the voice speaks; nothing speaks yet, so tests set the flag.
-    bool GetStatus() const { return m_speaking; }
-    void SetStatusForTest(bool speaking) { m_speaking = speaking; }
+    //! A voice without an engine.
+    explicit Voice(const QorvObjectArgument &argument);
+    virtual ~Voice();
+    Voice(const Voice &) = delete;
+    Voice &operator=(const Voice &) = delete;
 
-private:
-    bool m_speaking = false;
+    //! Would choose the engine and voice of the voice type; false.
+    virtual bool SetVoice(const CHAR8 *voiceType, float adjustLevel, float adjustLowPass,
+                          bool useConfiguredLevel, bool useConfiguredLowPass);
+    //! Would update the speaking and talk-file flags once a frame.
+    virtual void Polling();
+    //! Would tell whether the voice speaks or plays a talk file; false.
+    virtual bool GetStatus();
+    //! The smoothed mouth level; 0.
+    virtual float GetLevelVoice();
+    //! Would pause, resume or stop the speech or talk file; false.
+    virtual bool PauseVoice();
+    virtual bool ResumeVoice();
+    virtual bool StopVoice();
+    //! Would speak the text or play the recorded file; false.
+    virtual bool Speak(const CHAR8 *text, float speed, float pitch, float intonation, float volume);
+    virtual bool Speakfile(const CHAR8 *fileName);
+    //! Would tell whether synthesized speech or the talk file still runs; false.
+    virtual bool GetStatusSpeak();
+    virtual bool GetStatusSpeakfile();
 };
 
 } // namespace qorv

@@ -1,12 +1,120 @@
 #include "character/Character.h"
 
+#include "audio/Voice.h"
+#include "character/Model.h"
+#include "character/PoseC.h"
+#include "character/SequencePose.h"
+#include "foundation/Log.h"
+
 namespace qorv {
 
-Character::Character(const QorvObjectArgument &argument) : QorvObject(argument) {
-    SetQorvObjectClass(E_QORVOBJECT_CLASS_CHARACTER);
+const CHAR8 *const Character::EXPRESSION_TYPE_KEYS[13] = {
+    "expression_neutral", "expression_happy",    "expression_fear",    "expression_sad",
+    "expression_angry",   "expression_surprise", "expression_disgust", "expression_hatena",
+    "expression_komatta", "expression_maitta",   "expression_laugh",   "expression_cool",
+    "expression_kiai"};
+
+namespace {
+
+const std::int32_t kNoiseCount = 256;
+
+template <class T> void DeleteAll(CharacterList<T> &list) {
+    for (std::int32_t i = 0; i < list.count; ++i) {
+        delete list.items[i];
+        list.items[i] = nullptr;
+    }
+    list.count = 0;
 }
 
-Character::~Character() = default;
+} // namespace
+
+Character::Character(const QorvObjectArgument &argument)
+    : QorvObject(argument), noise(kNoiseCount) {
+    SetQorvObjectClass(E_QORVOBJECT_CLASS_CHARACTER);
+    if (argument.device)
+        sceneManager = argument.device->getSceneManager();
+    baseHeight = 0.0f;
+    speedFactor = 1.0f;
+    mocapPrimed = 0;
+    poses.items[0] = new PoseC;
+    poses.count = 1;
+    expressionChanging = false;
+    expressionName = EXPRESSION_TYPE_KEYS[0];
+    // The built-in actions and the noise table come with the poses and the motion math.
+    headDriver = pushedHeadDriver = 0;
+    expressionSet = pushedExpressionSet = 0;
+    voice = new Voice(argument);
+}
+
+Character::~Character() {
+    delete voice;
+    voice = nullptr;
+    Remove();
+    deletePoseAll();
+    deleteSequencePoseAll();
+    deletePoseAll2();
+    deleteSequencePoseAll2();
+}
+
+void Character::Remove() {
+    if (rootNode)
+        rootNode->removeAll();
+}
+
+void Character::deletePoseAll() {
+    DeleteAll(poses);
+}
+
+void Character::deleteSequencePoseAll() {
+    DeleteAll(sequencePoses);
+}
+
+void Character::deletePoseAll2() {
+    DeleteAll(poses2);
+}
+
+void Character::deleteSequencePoseAll2() {
+    DeleteAll(sequencePoses2);
+}
+
+void Character::casting(Model *newModel) {
+    if (model && !newModel) {
+        Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_CHARACTER, 1),
+                                Log::GetMessageString(E_VYN_CLASS_CHARACTER, 1), model->GetNameC());
+        return;
+    }
+    if (model)
+        return; // a recast rebuilds the body, which comes with the casting
+    model = newModel;
+    if (model)
+        model->description.justCast = 1;
+    actions.gait.gaitState = 3;
+}
+
+void Character::initialize() {}
+
+void Character::Animation() {
+    if (voice)
+        voice->Polling();
+    if (!model)
+        return;
+    frameTime = GetVrate();
+}
+
+void Character::Stop() {
+    if (voice)
+        voice->StopVoice();
+}
+
+void Character::Pause() {
+    if (voice)
+        voice->PauseVoice();
+}
+
+void Character::Resume() {
+    if (voice)
+        voice->ResumeVoice();
+}
 
 void Character::getHeadAlignment2(float bottom[3], float side1[3], float side2[3], float front[3],
                                   float back[3], float top[3], float &heading) const {

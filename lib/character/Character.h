@@ -1,7 +1,21 @@
 #pragma once
-// TEMPORARY: the character kind with only what the object registry and the frame loop call
-// (name, casting state, speech stop, pause and resume, push and pop); the character object
-// replaces this file.
+// qorv::Character: a cast person of the scene. It owns a voice, keeps one action record per
+// command (written by the commands here, taken up by the frame's computations), the whole-body
+// joint state of the frame and the nodes of its body, which casting builds from a model.
+#include <cstdint>
+#include <map>
+#include <optional>
+
+#include <irrlicht.h>
+
+#include "character/CharacterActions.h"
+#include "character/CharacterTypes.h"
+#include "character/GradientNoise.h"
+#include "character/ManData.h"
+#include "character/MocapChannel.h"
+#include "character/MocapMix.h"
+#include "character/Move.h"
+#include "foundation/QorvTimer.h"
 #include "scene/QorvObject.h"
 
 namespace irr {
@@ -12,24 +26,205 @@ class ISceneNode;
 
 namespace qorv {
 
+class Camera;
+class Model;
+class MotionCapture;
+class PoseC;
+class Prop;
+class SequencePose;
+class Voice;
+
+//! The body measures of a character: model parameters times its scale, set when it is placed.
+struct BodyDimensions {
+    float sitHipLevel = 0.0f;      //!< "sit_hiplevel"
+    float sitHipPosition = 0.0f;   //!< "sit_hipposition"
+    float rootLevel = 0.0f;        //!< "root_level"
+    float initposeHipLevel = 0.0f; //!< "initpose_hiplevel"
+    float lengthFoot = 0.0f;       //!< "length_foot"
+    float lengthLegUpper = 0.0f;   //!< "length_legUpper"
+    float lengthLegLower = 0.0f;   //!< "length_legLower"
+    float walkStride = 0.0f;       //!< "walk_stride"
+    float walkRaise = 0.0f;        //!< "walk_raise"
+    float walkUpdown = 0.0f;       //!< "walk_updown"
+    float walkWaistLevel = 0.0f;   //!< "walk_waistlevel"
+};
+
+//! A list of up to 1000 poses or sequences, owned by the character.
+template <class T> struct CharacterList {
+    static const std::int32_t kCapacity = 1000;
+    std::int32_t count = 0;
+    T *items[kCapacity] = {};
+};
+
 class Character : public QorvObject {
 public:
-    //! A character of class 2 without a model.
+    //! The 13 expression key words, in the order the head parts make their expression nodes.
+    static const CHAR8 *const EXPRESSION_TYPE_KEYS[13];
+
+    //! An uncast character of class 2 with its own voice.
     explicit Character(const QorvObjectArgument &argument);
+    //! Deletes the voice, takes the body out of the scene and deletes every pose and sequence.
     ~Character() override;
 
-    //! Whether a model is cast on the character; none can be yet.
-    bool IsCasting() const { return false; }
-    //! Stop, pause and resume the character's speech; counted, since nothing speaks yet.
-    void Stop() { ++m_stops; }
-    void Pause() { ++m_pauses; }
-    void Resume() { ++m_resumes; }
-    std::int32_t GetStopCount() const { return m_stops; }
-    std::int32_t GetPauseCount() const { return m_pauses; }
-    std::int32_t GetResumeCount() const { return m_resumes; }
-    //! Keep and restore the character's state; nothing to keep yet.
-    void Push() {}
-    void Pop() {}
+    //! STUB: keeps the model, marks it cast (justCast 1) and stands the character (gaitState
+    //! 3); builds no body yet. A null model on a cast character logs and changes nothing.
+    void casting(Model *newModel);
+    //! STUB: reads nothing yet.
+    void initialize();
+    //! Polls the voice; then, for a cast character, takes the frame's time base.
+    void Animation() override;
+
+    //! Whether a model is cast on the character.
+    bool IsCasting() const { return model != nullptr; }
+
+    //! Stops, pauses and resumes the character's speech.
+    void Stop();
+    void Pause();
+    void Resume();
+
+    // ---- Commands: each fills its record and returns 0 ----
+    //! With `skip` a speed is stored as 1000 (the motion then ends in its first frame).
+    std::int32_t Turn(float d, float speed, E_CHARACTER_TURN_TYPE type, E_CHARACTER_TURN_MODE mode,
+                      bool skip);
+    //! Look at a direction word (the record keeps its own copy), a character, a camera or a
+    //! prop; the head follows the look.
+    std::int32_t Look(const CHAR8 *word, float speed, E_CHARACTER_LOOK_TYPE type, bool track,
+                      bool skip);
+    std::int32_t Look(Character *target, float speed, E_CHARACTER_LOOK_TYPE type, bool track,
+                      bool skip);
+    std::int32_t Look(Camera *target, float speed, E_CHARACTER_LOOK_TYPE type, bool track,
+                      bool skip);
+    std::int32_t Look(Prop *target, float speed, E_CHARACTER_LOOK_TYPE type, bool track, bool skip);
+    std::int32_t Gaze(float rx, float ry, float rz, float speed, E_CHARACTER_GAZE_TYPE type,
+                      bool skip);
+    //! With `skip` nothing changes.
+    std::int32_t Bow(float speed, float level, E_CHARACTER_BOW_TYPE type, bool skip);
+    //! Relative mode adds the root x, the base height, the root z and the heading.
+    std::int32_t Jump(float x, float y, float z, float d, float height, float speed, float spin,
+                      E_CHARACTER_JUMP_MODE mode, bool skip);
+    std::int32_t Stand(float speed, bool skip);
+    //! A hip value not given takes the body measure.
+    std::int32_t Sit(float speed, float hipLevel, float hipPosition, bool skip,
+                     bool hipLevelNotGiven, bool hipPositionNotGiven);
+    std::int32_t Tumble(float rx, float ry, float rz, float speed, bool skip);
+    //! Off stores the degree 0.
+    std::int32_t Openmouth(bool on, float degree, float speed, bool skip);
+    std::int32_t Expression(E_CHARACTER_EXPRESSION_TYPE type, float degree, float speed, bool skip);
+    std::int32_t Swing(bool on, float speed, float degree, E_CHARACTER_SWING_TYPE type);
+    //! The degree is stored as given.
+    std::int32_t Shake(bool on, float degree);
+    //! The frequency is the blink interval in seconds.
+    std::int32_t Blink(bool on, float frequency);
+    //! The record keeps its own copy of the gesture words.
+    std::int32_t Gesture(bool on, const CHAR8 *words, float degree, float speed);
+    //! Keeps the switch and its own copy of the type.
+    std::int32_t Autogesture(bool on, const CHAR8 *type);
+    //! `skip` has no effect.
+    std::int32_t Grab(Prop *prop, bool skip);
+    //! The speed is stored as given. With `skip` the values whose state is not "not given"
+    //! go to the root at once and nothing runs.
+    std::int32_t Move(float x, float y, float z, float rx, float ry, float rz, float speed,
+                      E_CHARACTER_MOVE_TYPE type, std::int32_t xState, std::int32_t yState,
+                      std::int32_t zState, std::int32_t rxState, std::int32_t ryState,
+                      std::int32_t rzState, bool skip);
+    std::int32_t MoveThrow(float vx, float vy, float vz, float v0, float ylevel, float bounce,
+                           float gravity);
+    //! The frame range is limited to the motion's frames; the ignore list is searched for the
+    //! joint words (case-sensitive substrings; "LowerBody" means root and legs).
+    std::int32_t Mocap(MotionCapture *motion, float preResetTime, float resetTime,
+                       E_CHARACTER_MOCAP_STOPMODE stopMode, float yScale, float xzScale,
+                       float speed, std::int32_t repeat, std::int32_t fromFrame,
+                       std::int32_t toFrame, bool yDiff, const CHAR8 *jointIgnored, bool skip);
+    //! Saves the look, gaze and expression records and who drives the head and the face.
+    void Push();
+    //! Restores what Push saved; without a Push, looks ahead with a neutral expression.
+    void Pop();
+    //! Shows or hides the body (nothing before casting).
+    void Visible(bool on);
+    //! Chooses the voice type of the voice.
+    void SetVoice(const CHAR8 *voiceType, float adjustLevel, float adjustLowPass,
+                  bool adjustLevelNotGiven, bool adjustLowPassNotGiven);
+
+    // ---- Status: 1 while the command's motion runs ----
+    std::int32_t GetStatusWalk() const { return actions.walk.running; }
+    std::int32_t GetStatusStep() const { return actions.step.running; }
+    std::int32_t GetStatusStop() const { return actions.stop.running; }
+    std::int32_t GetStatusSit() const { return actions.sit.running; }
+    std::int32_t GetStatusStand() const { return actions.stand.running; }
+    std::int32_t GetStatusJump() const { return actions.jump.running; }
+    std::int32_t GetStatusTurn() const { return actions.turn.running; }
+    std::int32_t GetStatusBow() const { return actions.bow.running; }
+    std::int32_t GetStatusGaze() const { return actions.gaze.running; }
+    std::int32_t GetStatusLook() const { return actions.look.running; }
+    std::int32_t GetStatusTumble() const { return actions.tumble.running; }
+    std::int32_t GetStatusOpenmouth() const { return actions.openmouth.running; }
+    std::int32_t GetStatusExpression() const { return actions.expression.running; }
+    std::int32_t GetStatusPose() const { return actions.pose.running; }
+    std::int32_t GetStatusSequencepose() const { return actions.sequencepose.running; }
+    std::int32_t GetStatusAction() const { return actions.action.running; }
+    std::int32_t GetStatusByebye() const { return actions.byebye.running; }
+    std::int32_t GetStatusMocap() const { return actions.mocap.running; }
+    std::int32_t GetStatusMove() const { return actions.move.running; }
+
+    // ---- Wait flags of the commands ----
+    void setWalkAsync(std::int32_t wait) { actions.walk.wait = wait; }
+    std::int32_t getWalkAsync() const { return actions.walk.wait; }
+    void setStepAsync(std::int32_t wait) { actions.step.wait = wait; }
+    std::int32_t getStepAsync() const { return actions.step.wait; }
+    void setStopAsync(std::int32_t wait) { actions.stop.wait = wait; }
+    std::int32_t getStopAsync() const { return actions.stop.wait; }
+    void setSitAsync(std::int32_t wait) { actions.sit.wait = wait; }
+    std::int32_t getSitAsync() const { return actions.sit.wait; }
+    void setStandAsync(std::int32_t wait) { actions.stand.wait = wait; }
+    std::int32_t getStandAsync() const { return actions.stand.wait; }
+    void setJumpAsync(std::int32_t wait) { actions.jump.wait = wait; }
+    std::int32_t getJumpAsync() const { return actions.jump.wait; }
+    void setTurnAsync(std::int32_t wait) { actions.turn.wait = wait; }
+    std::int32_t getTurnAsync() const { return actions.turn.wait; }
+    void setBowAsync(std::int32_t wait) { actions.bow.wait = wait; }
+    std::int32_t getBowAsync() const { return actions.bow.wait; }
+    void setGazeAsync(std::int32_t wait) { actions.gaze.wait = wait; }
+    std::int32_t getGazeAsync() const { return actions.gaze.wait; }
+    void setLookAsync(std::int32_t wait) { actions.look.wait = wait; }
+    std::int32_t getLookAsync() const { return actions.look.wait; }
+    void setTumbleAsync(std::int32_t wait) { actions.tumble.wait = wait; }
+    std::int32_t getTumbleAsync() const { return actions.tumble.wait; }
+    void setOpenmouthAsync(std::int32_t wait) { actions.openmouth.wait = wait; }
+    std::int32_t getOpenmouthAsync() const { return actions.openmouth.wait; }
+    void setExpressionAsync(std::int32_t wait) { actions.expression.wait = wait; }
+    std::int32_t getExpressionAsync() const { return actions.expression.wait; }
+    void setPoseAsync(std::int32_t wait) { actions.pose.wait = wait; }
+    std::int32_t getPoseAsync() const { return actions.pose.wait; }
+    void setSequenceposeAsync(std::int32_t wait) { actions.sequencepose.wait = wait; }
+    std::int32_t getSequenceposeAsync() const { return actions.sequencepose.wait; }
+    void setActionAsync(std::int32_t wait) { actions.action.wait = wait; }
+    std::int32_t getActionAsync() const { return actions.action.wait; }
+    void setByebyeAsync(std::int32_t wait) { actions.byebye.wait = wait; }
+    std::int32_t getByebyeAsync() const { return actions.byebye.wait; }
+    void setMocapAsync(std::int32_t wait) { actions.mocap.wait = wait; }
+    std::int32_t getMocapAsync() const { return actions.mocap.wait; }
+    void setMoveAsync(std::int32_t wait) { actions.move.wait = wait; }
+    std::int32_t getMoveAsync() const { return actions.move.wait; }
+    void setTalkAsync(std::int32_t wait) { actions.talk.wait = wait; }
+    std::int32_t getTalkAsync() const { return actions.talk.wait; }
+    void setTalkfileAsync(std::int32_t wait) { actions.talkfile.wait = wait; }
+    std::int32_t getTalkfileAsync() const { return actions.talkfile.wait; }
+
+    // ---- Queries ----
+    //! Placement in script terms: y is the root height less the standing hip level (seated:
+    //! the seated hip level and the foot) for a cast character.
+    void getPosition(float &x, float &y, float &z, float &rx, float &ry, float &rz,
+                     float &scale) const;
+    //! The root position as it is.
+    void getPosition(float &x, float &y, float &z) const;
+    //! The node's world position in script space (x negated); 0, 0, 0 without a node.
+    void getPosition(irr::scene::ISceneNode *node, float &x, float &y, float &z) const;
+    bool GetAutogestureSwitch() const { return autogestureSwitch; }
+    //! The automatic gesture type; null until Autogesture gave one.
+    const CHAR8 *GetAutogestureType() const {
+        return autogestureType ? autogestureType->c_str() : nullptr;
+    }
+
     //! Puts back the named body parts; none can be worn yet.
     void Resetparts(const CHAR8 *) {}
 
@@ -43,13 +238,73 @@ public:
     // TEMPORARY (until body parts land): the scene node of a named joint; none yet, so props
     // cannot attach to characters.
     irr::scene::ISceneNode *getPartsNodesByName(const CHAR8 *) const { return nullptr; }
+protected:
+    //! Removes every child of the root node from the scene; the root node stays.
+    void Remove();
+    //! Delete every entry of one list and empty it.
+    void deletePoseAll();
+    void deleteSequencePoseAll();
+    void deletePoseAll2();
+    void deleteSequencePoseAll2();
+
+    // ---- Scene and body nodes (made by casting) ----
+    irr::scene::ISceneManager *sceneManager = nullptr;
+    irr::scene::ISceneNode *rootNode = nullptr;
+    std::map<CSTRING, irr::scene::ISceneNode *> partsNodes;
+    std::map<CSTRING, irr::scene::ISceneNode *> partsNodesSavedAfterChangeparts;
+    irr::scene::ISceneNode *headAlignmentNodes[7] = {};
+    std::map<CSTRING, std::map<CSTRING, irr::scene::ISceneNode *>> expressionPartNodes;
+    bool expressionChanging = false;
+    CSTRING mouthPartName, mouthCloseKey, mouthOpenKey;
+    irr::scene::IAnimatedMeshSceneNode *mouthCloseNode = nullptr;
+    irr::scene::IAnimatedMeshSceneNode *mouthOpenNode = nullptr;
+    bool eyesPaired = false;
+    CSTRING eyePartName, eyeCloseKey, eyeOpenKey;
+    irr::scene::IAnimatedMeshSceneNode *eyeCloseNodes[3] = {};
+    irr::scene::IAnimatedMeshSceneNode *eyeOpenNodes[3] = {};
+    std::map<CSTRING, irr::scene::ISceneNode *> headPartNodes;
+    CSTRING expressionName;
+    irr::scene::IAnimatedMeshSceneNode *skinNode = nullptr;
+    irr::scene::ISceneNode *skinPivotNodes[2] = {};
+
+    // ---- Commands and joint state ----
+    MotionState actions;
+    ManData manData;
+    Model *model = nullptr; //!< not owned
+    Voice *voice = nullptr; //!< owned
+    qorv::Move positionMover;
+    qorv::Move rotationMover;
+    BodyDimensions bodyDimensions;
+    MotionState pushedActions;   //!< only look, gaze and expression are used
+    std::int32_t headDriver = 0; //!< 1 look, 2 gaze, 0 none
+    std::int32_t pushedHeadDriver = 0;
+    std::int32_t expressionSet = 0;
+    std::int32_t pushedExpressionSet = 0;
+    float baseHeight = 0.0f;
+    float speedFactor = 1.0f;
+    bool autogestureSwitch = false;
+    std::optional<CSTRING> autogestureType;
+    MocapMix mocapMix;
+    MocapChannel mocapChannels[2];
+    std::int32_t mocapPrimed = 0;
+    QorvTimer expressionTimers[3];
+    GradientNoise noise;
+    CharacterList<PoseC> poses; //!< entry 0 is the default pose
+    CharacterList<SequencePose> sequencePoses;
+    CharacterList<PoseC> poses2; //!< built-in poses
+    CharacterList<SequencePose> sequencePoses2;
+    float frameTime = 0.0f;
 
 private:
+    friend class CharacterTestAccess;
+    //! The stored speed of a timed command.
+    float Speed(float speed, bool skip) const { return skip ? 1000.0f : speed * speedFactor; }
+    //! The common part of the four looks.
+    std::int32_t LookAt(void *target, const CHAR8 *word, E_LOOK_TARGET_KIND kind, float speed,
+                        E_CHARACTER_LOOK_TYPE type, bool track, bool skip);
+
     float m_headMarkers[6][3] = {};
     float m_heading = 0.0f;
-    std::int32_t m_stops = 0;
-    std::int32_t m_pauses = 0;
-    std::int32_t m_resumes = 0;
 };
 
 } // namespace qorv

@@ -1,19 +1,225 @@
 #include "character/Model.h"
 
+#include <cstring>
+#include <vector>
+
+#include "UnZip.h"
+#include "character/ModelLineSource.h"
 #include "foundation/Log.h"
+#include "foundation/PathHelpers.h"
+#include "foundation/QorvException.h"
+#include "foundation/StringHelpers.h"
+#include "foundation/SysRuntime.h"
+#include "foundation/TextEncoding.h"
+#include "platform/PathLayer.h"
+#include "scene/SceneArchive.h"
+#include "scene/SceneArchiveMount.h"
 
 namespace qorv {
 
-Model::Model(const QorvObjectArgument &argument) : QorvObject(argument) {
-    SetQorvObjectClass(E_QORVOBJECT_CLASS_MODEL);
+namespace {
+
+// Archive kinds the model reads: ZIP records and both own kinds.
+const uINT32 kAllArchiveKinds = 3;
+
+const CHAR8 *Text(const CSTRING &text) {
+    return text.c_str();
 }
 
-Model::~Model() = default;
+} // namespace
 
-std::int32_t Model::Open(const CHAR8 *filePath) {
-    Log(__FILE__, __LINE__)(3, "Model: model descriptions cannot be read yet: '%s'",
-                            filePath != nullptr ? filePath : "");
+Model::Model(const QorvObjectArgument &argument) : QorvObject(argument) {
+    SetQorvObjectClass(E_QORVOBJECT_CLASS_MODEL);
+    if (argument.device)
+        sceneManager = argument.device->getSceneManager();
+}
+
+Model::~Model() {
+    if (characterFile.is_open())
+        characterFile.close();
+    if (modelFile.is_open())
+        modelFile.close();
+    characterData.clear();
+    modelData.clear();
+    ReleaseQuietly();
+}
+
+void Model::LogReleaseFailure() const {
+    Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_MODEL, 0),
+                            Log::GetMessageString(E_VYN_CLASS_MODEL, 0), Text(fileName));
+}
+
+void Model::ReleaseQuietly() {
+    if (!sceneManager || !sceneManager->getMeshCache()) {
+        LogReleaseFailure();
+        return;
+    }
+    Release();
+}
+
+void Model::Release() {
+    irr::scene::IMeshCache *cache = sceneManager ? sceneManager->getMeshCache() : nullptr;
+    if (!cache) {
+        LogReleaseFailure();
+        throw QorvException(__FILE__, __LINE__,
+                            SjisOf(L"モデルファイル[%s]の解放に失敗しました。").c_str(),
+                            Text(fileName));
+    }
+    // Every mesh was grabbed when it loaded: removing it from the cache cannot free a mesh
+    // that another model still holds.
+    for (auto &entry : meshes) {
+        if (entry.second) {
+            cache->removeMesh(entry.second);
+            entry.second->drop();
+        }
+    }
+    meshes.clear();
+    for (auto &group : meshGroups) {
+        for (irr::scene::IAnimatedMesh *mesh : group.second) {
+            if (mesh) {
+                cache->removeMesh(mesh);
+                mesh->drop();
+            }
+        }
+    }
+    meshGroups.clear();
+    if (skinnedMesh) {
+        cache->removeMesh(skinnedMesh);
+        skinnedMesh->drop();
+        skinnedMesh = nullptr;
+    }
+    m_mount.reset();
+    kind = -1;
+    fileName.clear();
+}
+
+std::int32_t Model::Open(const CHAR8 *name) {
+    if (!sceneManager || !sceneManager->getMeshCache()) {
+        LogReleaseFailure();
+        return -1;
+    }
+    Release();
+    if (!name) {
+        Log(__FILE__, __LINE__)(1, "Model: The file name is NULL.");
+        return -1;
+    }
+    fileName = name;
+    characterData.clear();
+    modelData.clear();
+    archiveFolder.clear();
+    CSTRING memberPath = fileName;
+
+    if (IsArchiveFileA(name)) {
+        UnZip reader;
+        CSTRING member;
+        if (reader.AnalyzeCGDataInZipFile(name, member, E_PATH_TYPE_STORED_NAME)) {
+            memberPath = member;
+            GetFolderOfPathA(member.c_str(), archiveFolder, false);
+            // Only the character and model members are unpacked; the meshes load through the
+            // mounted archive.
+            std::vector<ZipFileEntry> entries;
+            if (reader.ListZipFileEntries(name, kAllArchiveKinds, entries)) {
+                CSTRING memberFile;
+                GetFileNameA(member.c_str(), memberFile);
+                bool haveCharacter = false;
+                bool haveModel = false;
+                for (const ZipFileEntry &entry : entries) {
+                    if (entry.fileNameA.empty())
+                        continue;
+                    if (!haveCharacter &&
+                        EqualsIgnoreCaseA(entry.fileNameA.c_str(), memberFile.c_str())) {
+                        haveCharacter = true;
+                        reader.ExtractZipFileEntry(name, entry, characterData);
+                    } else if (!haveModel && HasExtensionA(entry.fileNameA.c_str(), ".bmo")) {
+                        haveModel = true;
+                        reader.ExtractZipFileEntry(name, entry, modelData);
+                    }
+                }
+            }
+            if (!characterData.empty() || !modelData.empty()) {
+                m_mount = SceneArchiveMount::Open(sceneManager->getFileSystem(), name);
+            }
+        }
+    }
+
+    if (!HasExtensionA(memberPath.c_str(), ".bm")) {
+        Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_MODEL, 1),
+                                Log::GetMessageString(E_VYN_CLASS_MODEL, 1), Text(memberPath));
+        Release();
+        return -1;
+    }
+    if (characterData.empty()) {
+        characterFile.open(name, std::ios_base::in | std::ios_base::binary);
+        if (!characterFile.is_open()) {
+            Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_MODEL, 2),
+                                    Log::GetMessageString(E_VYN_CLASS_MODEL, 2), name);
+            Release();
+            return -1;
+        }
+    }
+    if (!ScanVersion()) {
+        characterFile.close();
+        Release();
+        return -1;
+    }
+    return description.version == 3 ? ReadCharacterFile30() : ReadCharacterFile();
+}
+
+std::unique_ptr<ModelLineSource> Model::CharacterLines() {
+    if (!characterData.empty())
+        return std::unique_ptr<ModelLineSource>(new ModelLineSource(characterData));
+    return std::unique_ptr<ModelLineSource>(new ModelLineSource(characterFile));
+}
+
+bool Model::ScanVersion() {
+    std::unique_ptr<ModelLineSource> lines = CharacterLines();
+    CSTRING line;
+    while (lines->Next(line)) {
+        if (!line.empty() && line[0] == '#')
+            continue;
+        const std::size_t comment = line.find("//");
+        if (comment != CSTRING::npos)
+            line.resize(comment);
+        if (line.empty())
+            continue;
+        // The first counting line decides, whatever it holds.
+        const VECTOR<CSTRING> words = SplitWords(line.c_str());
+        if (!words.empty() && words[0] == "Version") {
+            const CSTRING value = words.size() > 1 ? words[1] : CSTRING();
+            static const CHAR8 *const kVersions[] = {"1.0", "1.1", "1.2", "3.0"};
+            description.version = 2;
+            for (std::int32_t i = 0; i < 4; ++i) {
+                if (value == kVersions[i])
+                    description.version = i;
+            }
+        }
+        return true;
+    }
+    return !lines->TooLong();
+}
+
+std::int32_t Model::ReadCharacterFile() {
+    // The reader of the older files comes with their casting; until then they fail.
+    if (characterFile.is_open())
+        characterFile.close();
     return -1;
+}
+
+irr::io::path Model::MeshPath(const CSTRING &path) const {
+    if (m_mount) {
+        const irr::io::path asked = m_mount->Archive().GetPrefix() + irr::io::path(path.c_str());
+        const irr::s32 index = m_mount->Archive().FindMember(asked);
+        if (index < 0)
+            return asked;
+        return m_mount->Archive().getFileList()->getFullFileName(static_cast<irr::u32>(index));
+    }
+    const WSTRING full = platform::FullPathW(platform::ToSlashSeparators(WideOfSjis(path)));
+    if (full.empty())
+        return irr::io::path();
+    CSTRING utf8;
+    if (!ConvertWideToMultiByte(full, utf8, CODE_KIND_UTF8))
+        return irr::io::path();
+    return irr::io::path(platform::ResolveCase(utf8).c_str());
 }
 
 } // namespace qorv

@@ -1,17 +1,101 @@
 #pragma once
-// TEMPORARY: the model kind with only what the object registry calls (a load that fails); the
-// model description reader replaces this file.
+// qorv::Model: a loaded character model: the description read from a character file (plain, or
+// the ".bm" member of a ".zip" or ".qrz" archive), the meshes of its parts in the engine's mesh
+// cache, and the names the characters cast from it read. The model is never drawn itself.
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include <irrlicht.h>
+
+#include "character/ModelDescription.h"
+#include "foundation/File.h"
+#include "foundation/QorvTypes.h"
 #include "scene/QorvObject.h"
 
 namespace qorv {
 
+class ModelLineSource;
+class SceneArchiveMount;
+
 class Model : public QorvObject {
 public:
+    //! An empty model of class 3 (kind -1) on the argument's device's scene manager, if any.
     explicit Model(const QorvObjectArgument &argument);
+    //! Closes the streams and gives the meshes back. Without a mesh cache it logs message 0
+    //! instead of throwing, since a destructor must not throw.
     ~Model() override;
 
-    //! Reads a model description; -1 on failure. None can be read yet (logged).
-    std::int32_t Open(const CHAR8 *filePath);
+    //! Loads the character file `fileName` (".bm", or an archive holding one): 0 on success,
+    //! -1 with a log line on failure. A model without a scene manager logs message 0 and
+    //! gives -1. Exceptions of the archive or file layers pass through.
+    std::int32_t Open(const CHAR8 *fileName);
+    //! Gives the meshes back to the engine and lets go of the archive mount; kind -1 and no
+    //! file name after. The description stays. Throws QorvException (after message 0) when
+    //! there is no mesh cache.
+    void Release();
+
+    //! Reads a version 3.0 character file from the line source, then loads and places the
+    //! meshes: 0, or -1 for a line longer than 1024 bytes (the model is then released).
+    std::int32_t ReadCharacterFile30();
+    //! Reads a character file of versions 1.0 to 1.2 with its model file. Stub: always -1.
+    std::int32_t ReadCharacterFile();
+
+    std::int32_t GetKind() const { return kind; }
+    void SetKind(std::int32_t value) { kind = value; }
+
+    //! The engine's name of the mesh file `path` as a character file gives it (after the
+    //! folder of the file): the archive member's full name for a model from an archive, else
+    //! the file's full path with its spelling on disk. One name per file, so that the engine's
+    //! cache holds each file once. Empty when the path cannot be formed.
+    irr::io::path MeshPath(const CSTRING &path) const;
+
+protected:
+    irr::scene::ISceneManager *sceneManager = nullptr;
+
+public:
+    CSTRING fileName;      //!< the name given to Open (the archive's for an archive)
+    CSTRING archiveFolder; //!< folder of the ".bm" member in its archive, ending in "/"
+
+private:
+    std::int32_t kind = -1; //!< -1 none, 0, 1, 2 separates kinds, 4 skinned mesh
+    File characterFile;
+    File modelFile;
+    VECTOR<CHAR8> characterData;
+    VECTOR<CHAR8> modelData;
+
+public:
+    //! Per part: the engine's cache held its mesh before this model asked (version 3.0).
+    std::map<CSTRING, bool> meshPreloaded;
+    std::map<CSTRING, VECTOR<bool>> meshGroupPreloaded;
+    irr::scene::IAnimatedMesh *skinnedMesh = nullptr; //!< the "X-file" mesh of a 1.x model
+    ModelDescription description;
+    //! The mesh of each part with one file (null when it did not load). Held with a reference
+    //! of this model's own until Release.
+    std::map<CSTRING, irr::scene::IAnimatedMesh *> meshes;
+    std::map<CSTRING, VECTOR<irr::scene::IAnimatedMesh *>> meshGroups;
+    std::map<CSTRING, CSTRING> nodeNames; //!< joint word to bone name of the skinned mesh
+    bool tPose = false;
+    bool transparentAlphaChannel = false;
+
+private:
+    //! The lines of the character file: the archive member's bytes, else the stream.
+    std::unique_ptr<ModelLineSource> CharacterLines();
+    //! Version scan of the character file; false for a stream line that is too long.
+    bool ScanVersion();
+    //! Reads the lines of a 3.0 file into the description; false for a line that is too long.
+    bool ReadLines30(ModelLineSource &lines);
+    //! Loads the meshes named by the description, then moves them by their pivots.
+    void LoadMeshes30();
+    //! The engine's mesh for `path` with a reference of this model's own; whether the cache
+    //! held it before goes to `preloaded`.
+    irr::scene::IAnimatedMesh *LoadMesh(const CSTRING &path, bool &preloaded);
+    //! Release without a throw: logs message 0 when there is no mesh cache.
+    void ReleaseQuietly();
+    //! Message 0 with the file name.
+    void LogReleaseFailure() const;
+
+    std::shared_ptr<SceneArchiveMount> m_mount; //!< the archive the meshes load from
 };
 
 } // namespace qorv

@@ -174,7 +174,34 @@ def skin_seeds(root):
     return {"plain.def": plain, "odd.def": odd}
 
 
+# ---- character files ----
+
+def model_seeds(root):
+    # Small character files of version 3.0 through every section and rule; "box.obj" is a mesh
+    # the fuzz target puts beside them.
+    bone = (b"BONE\npivot_hip 0 0.98 0\npivot_head 0 1.53 0 // head\nnode_hip bn_hip\n"
+            b"translate_pivot_top 0 0 0\npivot_node_chest 1 2,5 x\n")
+    model = (b"MODEL\nchracter_type separates\nt_pose true\ntransparent_alpha_channel True\n"
+             b"facial_expression expression\nexpression_neutral 0 1 0 1 0 0\n"
+             b"expression_happy 2 3\nanimation_type_mouth morph\nlipsync_object mouth\n"
+             b"blink_object eye\nmodel_hip box.obj\nmodel_head box.obj\nmodel_mouth box.obj\n"
+             b"model_mouth missing.obj\nmodel_mouth box.obj\n")
+    animation = (b"ANIMATION\ntalk_default_voice man_en\ngesture_type swing++hand+arm\n"
+                 b"walk_speed 1//2\nblink_switch\nspeed_all 1.5e0\n")
+    seeds = {
+        "full.bm": b"# sample\nVersion 3.0\n\n" + bone + model + animation,
+        "crlf.bm": (b"Version 3.0\n" + model + animation).replace(b"\n", b"\r\n"),
+        "skinned.bm": b"Version 3.0\nBONE\npivot_l_eye 0.04 1.6 0.1\nMODEL\n"
+                      b"chracter_type skinned_mesh\nmodel_l_eye box.obj\nmodel_body box.obj\n",
+        "pivots.bm": b"Version 3.0\n" + bone + model.replace(b"separates", b"separates_attached_to_pivots"),
+        "old.bm": b"Version 1.2\nModelFile char.bmo\n",
+        "long.bm": b"Version 3.0\nANIMATION\nwalk_speed " + b"7" * 1020 + b"\n",
+    }
+    return seeds
+
+
 TARGETS = {
+    "fuzz_model_file": model_seeds,
     "fuzz_parser_narrow": script_seeds,
     "fuzz_parser_wide": script_seeds,
     "fuzz_archive_memory": archive_seeds,

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "CharacterTestAccess.h"
 #include "PlayerLogSupport.h"
 #include "QorvPlayer.h"
 #include "QorvPlayerTestAccess.h"
@@ -325,17 +326,18 @@ TEST_F(Interrupt, StopReachesCharactersOnceThenHoldsFiveFrames) {
     ASSERT_TRUE(Play(Lines(20)));
     Frames(1);
     qorv::Character *character = access_->AddCharacter();
+    qorvtest::RecordingVoice *voice = qorv::CharacterTestAccess(*character).RecordVoice();
     const std::wstring text = Script(L"captionout()\n");
     ASSERT_TRUE(player_->interruptScriptThenReturn(text.c_str(), nullptr, false));
     Frames(1);
-    EXPECT_EQ(character->GetStopCount(), 1);
+    EXPECT_EQ(voice->stops, 1);
     EXPECT_EQ(access_->HoldCounter(), 5);
     player_->stepForwardLine(); // a further stop request adds nothing during the hold
     for (int remaining = 4; remaining >= 0; --remaining) {
         Frames(1);
         EXPECT_EQ(access_->HoldCounter(), remaining);
     }
-    EXPECT_EQ(character->GetStopCount(), 1);
+    EXPECT_EQ(voice->stops, 1);
     EXPECT_EQ(access_->CharacterRequest(), 0);
 }
 
@@ -343,18 +345,19 @@ TEST_F(Interrupt, APauseDuringTheHoldReplacesIt) {
     ASSERT_TRUE(Play(Lines(20)));
     Frames(1);
     qorv::Character *character = access_->AddCharacter();
+    qorvtest::RecordingVoice *voice = qorv::CharacterTestAccess(*character).RecordVoice();
     player_->stepForwardLine();
     Frames(2);
-    ASSERT_EQ(character->GetStopCount(), 1);
+    ASSERT_EQ(voice->stops, 1);
     ASSERT_GT(access_->HoldCounter(), 0);
     player_->pause();
     Frames(1);
-    EXPECT_EQ(character->GetPauseCount(), 1);
+    EXPECT_EQ(voice->pauses, 1);
     EXPECT_EQ(access_->CharacterRequest(), 0);
     EXPECT_EQ(access_->HoldCounter(), 0);
     player_->play();
     Frames(1);
-    EXPECT_EQ(character->GetResumeCount(), 1);
+    EXPECT_EQ(voice->resumes, 1);
 }
 
 TEST_F(Interrupt, AStartFromTheTopForgetsTheReturnPoint) {

@@ -1,0 +1,353 @@
+// The reader of version 3.0 character files and the loading and placing of their meshes.
+#include <clocale>
+#include <cstdlib>
+#include <exception>
+#include <locale.h>
+
+#include "character/Model.h"
+#include "character/ModelLineSource.h"
+#include "foundation/PathHelpers.h"
+#include "foundation/StringHelpers.h"
+#include "foundation/SysRuntime.h"
+#include "scene/TransformHelpers.h"
+
+namespace qorv {
+
+namespace {
+
+enum class Section { None, Bone, Model, Animation };
+
+struct ParameterDefault {
+    const CHAR8 *key;
+    float value;
+};
+
+// Parameters a 3.0 file starts with; the file may set any of them again.
+const ParameterDefault kDefaults[] = {
+    {"speed_all", 1.0f},           {"talk_lipsync", 1.0f},
+    {"shake_degree", 1.0f},        {"openmouth_degree", 1.0f},
+    {"walk_speed", 1.0f},          {"watch_speed", 1.0f},
+    {"turn_speed", 1.0f},          {"gesture_switch", 1.0f},
+    {"gesture_degree", 1.0f},      {"gesture_speed", 1.0f},
+    {"swing_switch", 0.0f},        {"swing_degree", 1.0f},
+    {"swing_speed", 1.0f},         {"blink_switch", 1.0f},
+    {"blink_interval_time", 3.0f}, {"blink_duration_closed", 0.05f},
+    {"l_eye_limit_rx", 15.0f},     {"l_eye_limit_ry", 20.0f},
+    {"r_eye_limit_rx", 15.0f},     {"r_eye_limit_ry", 20.0f},
+};
+
+struct KindWord {
+    const CHAR8 *word;
+    std::int32_t kind;
+};
+
+// "chracter_type" values; any other value gives 0 as well.
+const KindWord kKinds[] = {
+    {"skinned_mesh", 4},
+    {"separates", 0},
+    {"separates_with_origin_shifted_parts", 1},
+    {"separates_attached_to_pivots", 2},
+    {"separates_attached_to_pivots_with_head", 0},
+};
+
+struct GestureWord {
+    const CHAR8 *word;
+    E_MODEL_GESTURE bit;
+};
+
+const GestureWord kGestures[] = {
+    {"swing", E_MODEL_GESTURE_SWING},       {"twist", E_MODEL_GESTURE_TWIST},
+    {"pitch", E_MODEL_GESTURE_PITCH},       {"hand", E_MODEL_GESTURE_HAND},
+    {"stress", E_MODEL_GESTURE_STRESS},     {"arm", E_MODEL_GESTURE_HAND},
+    {"tiltleft", E_MODEL_GESTURE_TILTLEFT}, {"tiltright", E_MODEL_GESTURE_TILTRIGHT},
+};
+
+// Names of the six numbers of an "expression_" line, in line order.
+const CHAR8 *const kExpressionColumns[] = {"mouth_close", "mouth_open", "eye_close",
+                                           "eye_open",    "eyebrow",    "ear"};
+
+locale_t CLocale() {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return c;
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Past the blanks and the first word of `text` (the key of a number line).
+const CHAR8 *AfterFirstWord(const CHAR8 *text) {
+    while (*text && IsBlank(*text))
+        ++text;
+    while (*text && !IsBlank(*text))
+        ++text;
+    return text;
+}
+
+// Up to `count` floats after the key, as a "%f" scan reads them in the C locale: the scan
+// stops at the first number that is missing or malformed, which keeps its default.
+void ScanFloats(const CSTRING &line, float *values, int count) {
+    const CHAR8 *at = AfterFirstWord(line.c_str());
+    for (int i = 0; i < count; ++i) {
+        while (*at && IsBlank(*at))
+            ++at;
+        CHAR8 *end = nullptr;
+        const double value = strtod_l(at, &end, CLocale());
+        if (end == at)
+            return;
+        values[i] = static_cast<float>(value);
+        at = end;
+    }
+}
+
+// The same for "%d": an optional sign and decimal digits, clamped to the int range.
+void ScanInts(const CSTRING &line, std::int32_t *values, int count) {
+    const CHAR8 *at = AfterFirstWord(line.c_str());
+    for (int i = 0; i < count; ++i) {
+        while (*at && IsBlank(*at))
+            ++at;
+        const CHAR8 *digits = at;
+        if (*digits == '+' || *digits == '-')
+            ++digits;
+        if (*digits < '0' || *digits > '9')
+            return;
+        CHAR8 *end = nullptr;
+        long long value = strtoll(at, &end, 10);
+        if (value > 2147483647LL)
+            value = 2147483647LL;
+        if (value < -2147483647LL - 1)
+            value = -2147483647LL - 1;
+        values[i] = static_cast<std::int32_t>(value);
+        at = end;
+    }
+}
+
+JointData PositionJoint(const CSTRING &line) {
+    float xyz[3] = {0.0f, 0.0f, 0.0f};
+    ScanFloats(line, xyz, 3);
+    JointData joint;
+    joint.mx = xyz[0];
+    joint.my = xyz[1];
+    joint.mz = xyz[2];
+    return joint;
+}
+
+bool CutPrefix(CSTRING &key, const CHAR8 *prefix) {
+    if (!StartsWithA(key.c_str(), prefix))
+        return false;
+    key.erase(0, std::char_traits<char>::length(prefix));
+    return true;
+}
+
+} // namespace
+
+std::int32_t Model::ReadCharacterFile30() {
+    for (const ParameterDefault &entry : kDefaults)
+        description.parameters[entry.key] = entry.value;
+    description.gestureType =
+        static_cast<E_MODEL_GESTURE>(E_MODEL_GESTURE_STRESS | E_MODEL_GESTURE_HAND);
+    kind = 0;
+    if (characterData.empty()) {
+        // The version scan has read from the stream: back to its start.
+        characterFile.clear();
+        characterFile.seekg(0);
+    }
+    std::unique_ptr<ModelLineSource> lines = CharacterLines();
+    if (!ReadLines30(*lines)) {
+        if (characterFile.is_open())
+            characterFile.close();
+        Release();
+        return -1;
+    }
+    LoadMeshes30();
+    if (characterFile.is_open())
+        characterFile.close();
+    return 0;
+}
+
+bool Model::ReadLines30(ModelLineSource &lines) {
+    CSTRING folder;
+    if (!characterData.empty())
+        folder = archiveFolder;
+    else
+        GetFolderOfPathA(fileName.c_str(), folder, false);
+
+    Section section = Section::None;
+    // Key and value persist: a line of one word keeps the value of the last line of two.
+    CSTRING key;
+    CSTRING value;
+    CSTRING raw;
+    while (lines.Next(raw)) {
+        const std::size_t comment = raw.find("//");
+        if (comment != CSTRING::npos)
+            raw.resize(comment);
+        const CSTRING line = TrimA(raw.c_str());
+        if (line.empty() || line[0] == '#')
+            continue;
+        if (line == "BONE" || line == "MODEL" || line == "ANIMATION") {
+            section = line == "BONE"    ? Section::Bone
+                      : line == "MODEL" ? Section::Model
+                                        : Section::Animation;
+            continue;
+        }
+        if (section == Section::None)
+            continue;
+        const VECTOR<CSTRING> words = SplitWords(line.c_str());
+        if (words.empty())
+            continue;
+        key = words[0];
+        if (words.size() > 1)
+            value = words[1];
+
+        if (section == Section::Bone) {
+            CSTRING name = key;
+            if (CutPrefix(name, "pivot_"))
+                description.pivots[name] = PositionJoint(line);
+            if (CutPrefix(name, "node_"))
+                nodeNames[name] = value;
+            if (CutPrefix(name, "translate_"))
+                description.translates[name] = PositionJoint(line);
+        } else if (section == Section::Model) {
+            if (key == "chracter_type") {
+                kind = 0;
+                for (const KindWord &entry : kKinds) {
+                    if (value == entry.word)
+                        kind = entry.kind;
+                }
+            } else if (key == "transparent_alpha_channel") {
+                transparentAlphaChannel = value == "true";
+            } else if (key == "t_pose") {
+                tPose = value == "true";
+            } else if (key == "facial_expression") {
+                description.faceAnimation = value;
+            } else if (StartsWithA(key.c_str(), "expression_")) {
+                std::int32_t numbers[6] = {-1, -1, -1, -1, -1, -1};
+                ScanInts(line, numbers, 6);
+                std::map<CSTRING, std::int32_t> row;
+                for (int i = 0; i < 6; ++i)
+                    row[kExpressionColumns[i]] = numbers[i];
+                description.expressions[key] = row;
+            } else if (StartsWithA(key.c_str(), "animation_type_")) {
+                description.animationTypes[key] = value;
+            } else if (key == "lipsync_object") {
+                description.lipsyncObject = value;
+            } else if (key == "blink_object") {
+                description.blinkObject = value;
+            } else if (StartsWithA(key.c_str(), "model_")) {
+                const CSTRING part = key.substr(6);
+                const CSTRING path = folder + value;
+                auto single = description.meshFiles.find(part);
+                auto group = description.meshFileLists.find(part);
+                if (group != description.meshFileLists.end()) {
+                    group->second.push_back(path);
+                } else if (single != description.meshFiles.end()) {
+                    VECTOR<CSTRING> &list = description.meshFileLists[part];
+                    list.push_back(single->second);
+                    list.push_back(path);
+                    description.meshFiles.erase(single);
+                } else {
+                    description.meshFiles[part] = path;
+                }
+            }
+        } else {
+            if (key == "talk_default_voice") {
+                description.defaultVoice = value;
+            } else if (key == "gesture_type") {
+                std::uint8_t bits = 0;
+                for (const CSTRING &piece : SplitByDelimiter(value.c_str(), "+")) {
+                    for (const GestureWord &entry : kGestures) {
+                        if (piece == entry.word) {
+                            bits = static_cast<std::uint8_t>(bits | entry.bit);
+                            break;
+                        }
+                    }
+                }
+                description.gestureType = static_cast<E_MODEL_GESTURE>(bits);
+            } else {
+                description.parameters[key] = static_cast<float>(SysAtof(value.c_str()));
+            }
+        }
+    }
+    return !lines.TooLong();
+}
+
+irr::scene::IAnimatedMesh *Model::LoadMesh(const CSTRING &path, bool &preloaded) {
+    const irr::io::path name = MeshPath(path);
+    preloaded = !name.empty() && sceneManager->getMeshCache()->isMeshLoaded(name);
+    irr::scene::IAnimatedMesh *mesh = nullptr;
+    try {
+        mesh = name.empty() ? nullptr : sceneManager->getMesh(name);
+    } catch (const std::exception &) {
+        // The engine's loaders throw on some broken files (an empty material library name
+        // asks for an enormous buffer): such a mesh did not load.
+        mesh = nullptr;
+    }
+    if (mesh)
+        mesh->grab();
+    return mesh;
+}
+
+void Model::LoadMeshes30() {
+    // Each check follows the loads before it: a file shared by two parts is moved once.
+    for (const auto &entry : description.meshFiles) {
+        bool preloaded = false;
+        irr::scene::IAnimatedMesh *mesh = LoadMesh(entry.second, preloaded);
+        meshPreloaded[entry.first] = preloaded;
+        irr::scene::IAnimatedMesh *&slot = meshes[entry.first];
+        if (slot) // a part loaded by an earlier Open of this model
+            slot->drop();
+        slot = mesh;
+    }
+    for (const auto &entry : description.meshFileLists) {
+        VECTOR<bool> flags;
+        VECTOR<irr::scene::IAnimatedMesh *> loaded;
+        for (const CSTRING &path : entry.second) {
+            bool preloaded = false;
+            loaded.push_back(LoadMesh(path, preloaded));
+            flags.push_back(preloaded);
+        }
+        meshGroupPreloaded[entry.first] = flags;
+        VECTOR<irr::scene::IAnimatedMesh *> &slot = meshGroups[entry.first];
+        for (irr::scene::IAnimatedMesh *old : slot) {
+            if (old)
+                old->drop();
+        }
+        slot = loaded;
+    }
+
+    if (kind != 0 && kind != 2 && kind != 4)
+        return;
+    irr::scene::IMeshManipulator *manipulator = sceneManager->getMeshManipulator();
+    if (!manipulator)
+        return;
+    // Pivot positions are looked up without adding entries to the table.
+    const auto headPivot = description.pivots.find("head");
+    const auto translateBy = [&](irr::scene::IAnimatedMesh *mesh, const JointData *pivot) {
+        if (!mesh)
+            return;
+        irr::core::matrix4 matrix;
+        if (pivot)
+            MatrixTranslate(matrix, pivot->mx, -pivot->my, -pivot->mz);
+        manipulator->transform(mesh, matrix);
+    };
+    const JointData *head = headPivot != description.pivots.end() ? &headPivot->second : nullptr;
+    for (const auto &entry : description.meshFiles) {
+        if (kind == 4 && entry.first != "l_eye" && entry.first != "r_eye")
+            continue;
+        if (meshPreloaded[entry.first])
+            continue;
+        const auto own = description.pivots.find(entry.first);
+        translateBy(meshes[entry.first], own != description.pivots.end() ? &own->second : head);
+    }
+    if (kind == 0) {
+        for (auto &entry : meshGroups) {
+            const VECTOR<bool> &flags = meshGroupPreloaded[entry.first];
+            for (std::size_t i = 0; i < entry.second.size(); ++i) {
+                if (i < flags.size() && !flags[i])
+                    translateBy(entry.second[i], head);
+            }
+        }
+    }
+}
+
+} // namespace qorv

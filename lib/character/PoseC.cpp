@@ -1,0 +1,9 @@
+#include "character/PoseC.h"
+
+namespace qorv {
+
+PoseC::PoseC() = default;
+
+PoseC::~PoseC() = default;
+
+} // namespace qorv

@@ -1,0 +1,9 @@
+#include "character/SequencePose.h"
+
+namespace qorv {
+
+SequencePose::SequencePose() = default;
+
+SequencePose::~SequencePose() = default;
+
+} // namespace qorv

@@ -1,0 +1,93 @@
+#pragma once
+// The tests' way into a character: its records and private fields, and a voice that records
+// what the character asks of it.
+#include <string>
+#include <vector>
+
+#include "audio/Voice.h"
+#include "character/Character.h"
+
+namespace qorvtest {
+
+//! A voice that says nothing and counts what it was asked to do.
+class RecordingVoice : public qorv::Voice {
+public:
+    RecordingVoice() : qorv::Voice(qorv::QorvObjectArgument()) {}
+    ~RecordingVoice() override { ++*deleted; }
+
+    bool SetVoice(const qorv::CHAR8 *voiceType, float level, float lowPass, bool useLevel,
+                  bool useLowPass) override {
+        setVoiceCalls.push_back(std::string(voiceType ? voiceType : "<null>") + " " +
+                                std::to_string(level) + " " + std::to_string(lowPass) + " " +
+                                (useLevel ? "1" : "0") + " " + (useLowPass ? "1" : "0"));
+        return true;
+    }
+    void Polling() override { ++polls; }
+    bool PauseVoice() override { return ++pauses > 0; }
+    bool ResumeVoice() override { return ++resumes > 0; }
+    bool StopVoice() override { return ++stops > 0; }
+
+    std::vector<std::string> setVoiceCalls;
+    int polls = 0;
+    int pauses = 0;
+    int resumes = 0;
+    int stops = 0;
+    //! Raised by the destructor; points at the tests' own counter when they want to see it.
+    int *deleted = &deletedHere;
+
+private:
+    int deletedHere = 0;
+};
+
+} // namespace qorvtest
+
+namespace qorv {
+
+//! A friend of the character: its records and private fields.
+class CharacterTestAccess {
+public:
+    explicit CharacterTestAccess(qorv::Character &character) : c_(character) {}
+
+    //! Replaces the character's voice by a recording one, which the character then owns.
+    qorvtest::RecordingVoice *RecordVoice() {
+        delete c_.voice;
+        qorvtest::RecordingVoice *voice = new qorvtest::RecordingVoice;
+        c_.voice = voice;
+        return voice;
+    }
+    void SetVoice(qorv::Voice *voice) {
+        delete c_.voice;
+        c_.voice = voice;
+    }
+    qorv::Voice *Voice() const { return c_.voice; }
+
+    qorv::MotionState &Actions() { return c_.actions; }
+    qorv::MotionState &PushedActions() { return c_.pushedActions; }
+    qorv::ManData &Man() { return c_.manData; }
+    qorv::GaitData &Gait() { return c_.actions.gait; }
+    qorv::BodyDimensions &Body() { return c_.bodyDimensions; }
+    qorv::Model *&Model() { return c_.model; }
+    irr::scene::ISceneNode *&RootNode() { return c_.rootNode; }
+    float &SpeedFactor() { return c_.speedFactor; }
+    float &BaseHeight() { return c_.baseHeight; }
+    float FrameTime() const { return c_.frameTime; }
+    std::int32_t &HeadDriver() { return c_.headDriver; }
+    std::int32_t &ExpressionSet() { return c_.expressionSet; }
+    std::int32_t PushedHeadDriver() const { return c_.pushedHeadDriver; }
+    std::int32_t PushedExpressionSet() const { return c_.pushedExpressionSet; }
+    const std::string &ExpressionName() const { return c_.expressionName; }
+    std::int32_t PoseCount() const { return c_.poses.count; }
+    qorv::PoseC *Pose(int i) const { return c_.poses.items[i]; }
+    std::int32_t SequenceCount() const { return c_.sequencePoses.count; }
+    std::int32_t Pose2Count() const { return c_.poses2.count; }
+    std::int32_t Sequence2Count() const { return c_.sequencePoses2.count; }
+    std::int32_t NoiseCount() const { return c_.noise.GetCount(); }
+    const qorv::MocapMix &Mix() const { return c_.mocapMix; }
+    const qorv::MocapChannel &Channel(int i) const { return c_.mocapChannels[i]; }
+    std::int32_t MocapPrimed() const { return c_.mocapPrimed; }
+
+private:
+    qorv::Character &c_;
+};
+
+} // namespace qorv

@@ -1,0 +1,98 @@
+// bm_model_open: the cost of opening a character model against Irrlicht loading the same mesh
+// files itself. Each run starts from an empty mesh cache. Run by hand from bin/, never by ctest:
+//
+//   bin/bm_model_open [--benchmark_...]
+//
+// Model/Plain opens the sample sep30 from its folder, Model/Zip from sep30.zip (the files are
+// inflated from the archive); RawGetMesh/Plain and RawGetMesh/Zip load the 26 OBJ files of the
+// same model with ISceneManager::getMesh (the archive added to Irrlicht's file system as is).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <irrlicht.h>
+
+#include "BinDir.h"
+#include "character/Model.h"
+
+namespace {
+
+std::string Samples() {
+    return qorvtest::BinDir() + "/Datafiles/samples/characters/";
+}
+
+irr::IrrlichtDevice *NewDevice() {
+    irr::SIrrlichtCreationParameters parameters;
+    parameters.DriverType = irr::video::EDT_NULL;
+    parameters.LoggingLevel = irr::ELL_NONE;
+    return irr::createDeviceEx(parameters);
+}
+
+// The OBJ files that the sample's character file names (every OBJ of its folder).
+std::vector<std::string> MeshNames() {
+    std::vector<std::string> names;
+    for (const auto &item : std::filesystem::directory_iterator(Samples() + "sep30")) {
+        if (item.path().extension() == ".obj")
+            names.push_back(item.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void OpenModel(benchmark::State &state, const std::string &path) {
+    irr::IrrlichtDevice *device = NewDevice();
+    qorv::QorvObjectArgument argument;
+    argument.device = device;
+    for (auto _ : state) {
+        qorv::Model model(argument);
+        if (model.Open(path.c_str()) != 0)
+            state.SkipWithError("Open failed");
+        benchmark::DoNotOptimize(model.meshes.size());
+    }
+    device->drop();
+}
+
+void RawGetMesh(benchmark::State &state, bool zipped) {
+    irr::IrrlichtDevice *device = NewDevice();
+    irr::scene::ISceneManager *scene = device->getSceneManager();
+    const std::vector<std::string> names = MeshNames();
+    std::string folder = Samples() + "sep30/";
+    if (zipped) {
+        device->getFileSystem()->addFileArchive((Samples() + "sep30.zip").c_str(), true, false,
+                                                irr::io::EFAT_ZIP);
+        folder = "chara/";
+    }
+    for (auto _ : state) {
+        for (const std::string &name : names) {
+            if (!scene->getMesh((folder + name).c_str()))
+                state.SkipWithError("a mesh did not load");
+        }
+        scene->getMeshCache()->clear();
+    }
+    device->drop();
+}
+
+void BM_ModelPlain(benchmark::State &state) {
+    OpenModel(state, Samples() + "sep30/char.bm");
+}
+void BM_ModelZip(benchmark::State &state) {
+    OpenModel(state, Samples() + "sep30.zip");
+}
+void BM_RawGetMeshPlain(benchmark::State &state) {
+    RawGetMesh(state, false);
+}
+void BM_RawGetMeshZip(benchmark::State &state) {
+    RawGetMesh(state, true);
+}
+
+BENCHMARK(BM_ModelPlain)->Name("Model/Plain")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawGetMeshPlain)->Name("RawGetMesh/Plain")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModelZip)->Name("Model/Zip")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawGetMeshZip)->Name("RawGetMesh/Zip")->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

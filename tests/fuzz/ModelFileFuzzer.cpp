@@ -1,0 +1,146 @@
+// The reader of version 3.0 character files on one input, twice: as a plain ".bm" file (the
+// stream's lines) and as the ".bm" member of a ZIP archive (the lines of memory). A small OBJ
+// beside it lets "model_" lines load and move a real mesh. Besides crashes it stops when a
+// result and the model's state disagree, or a release leaves meshes behind.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include <irrlicht.h>
+#include <zlib.h>
+
+#include "FuzzEngineLog.h"
+#include "FuzzSupport.h"
+#include "character/Model.h"
+
+namespace {
+
+irr::IrrlichtDevice *Device() {
+    static irr::IrrlichtDevice *device = [] {
+        irr::SIrrlichtCreationParameters parameters;
+        parameters.DriverType = irr::video::EDT_NULL;
+        parameters.LoggingLevel = irr::ELL_NONE;
+        return irr::createDeviceEx(parameters);
+    }();
+    return device;
+}
+
+const char kBox[] = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n";
+
+void Le(std::string &out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// A ZIP archive of stored members.
+std::string StoredZip(const std::string names[], const std::string datas[], int count) {
+    std::string archive;
+    std::string central;
+    for (int i = 0; i < count; ++i) {
+        const std::string &name = names[i];
+        const std::string &data = datas[i];
+        const std::uint32_t crc = static_cast<std::uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef *>(data.data()), static_cast<uInt>(data.size())));
+        const std::uint32_t offset = static_cast<std::uint32_t>(archive.size());
+        std::string header;
+        Le(header, 20, 2); // version needed
+        Le(header, 0, 2);  // flags
+        Le(header, 0, 2);  // stored
+        Le(header, 0, 4);  // time and date
+        Le(header, crc, 4);
+        Le(header, static_cast<std::uint32_t>(data.size()), 4);
+        Le(header, static_cast<std::uint32_t>(data.size()), 4);
+        Le(header, static_cast<std::uint32_t>(name.size()), 2);
+        Le(header, 0, 2); // extra
+        archive += "PK\x03\x04" + header + name + data;
+        central += "PK\x01\x02";
+        Le(central, 20, 2); // version made by
+        central += header;
+        Le(central, 0, 2); // comment
+        Le(central, 0, 2); // disk
+        Le(central, 0, 2); // internal attributes
+        Le(central, 0, 4); // external attributes
+        Le(central, offset, 4);
+        central += name;
+    }
+    const std::uint32_t at = static_cast<std::uint32_t>(archive.size());
+    archive += central;
+    archive += "PK\x05\x06";
+    Le(archive, 0, 4);
+    Le(archive, static_cast<std::uint32_t>(count), 2);
+    Le(archive, static_cast<std::uint32_t>(count), 2);
+    Le(archive, static_cast<std::uint32_t>(central.size()), 4);
+    Le(archive, at, 4);
+    Le(archive, 0, 2);
+    return archive;
+}
+
+void Check(qorv::Model &model, int result, irr::scene::IMeshCache *cache, irr::s32 before) {
+    const int kind = model.GetKind();
+    if (result != 0 && result != -1)
+        qorvfuzz::Fail("Open gave neither 0 nor -1");
+    if (result == -1 && kind != -1)
+        qorvfuzz::Fail("a failed Open left a kind");
+    if (result == 0 && kind != 0 && kind != 1 && kind != 2 && kind != 4)
+        qorvfuzz::Fail("an unknown kind");
+    const qorv::ModelDescription &d = model.description;
+    for (const auto &part : d.meshFiles) {
+        if (d.meshFileLists.count(part.first))
+            qorvfuzz::Fail("a part both single and grouped", part.first);
+        if (result == 0 && !model.meshes.count(part.first))
+            qorvfuzz::Fail("a part without its mesh entry", part.first);
+    }
+    for (const auto &group : d.meshFileLists) {
+        if (group.second.size() < 2)
+            qorvfuzz::Fail("a group of fewer than two files", group.first);
+        if (result == 0 && model.meshGroups.at(group.first).size() != group.second.size())
+            qorvfuzz::Fail("a group whose meshes do not match its files", group.first);
+    }
+    for (const auto &row : d.expressions) {
+        if (row.second.size() != 6)
+            qorvfuzz::Fail("an expression row without its six values", row.first);
+    }
+    model.Release();
+    if (!model.meshes.empty() || !model.meshGroups.empty() || model.GetKind() != -1)
+        qorvfuzz::Fail("Release kept meshes");
+    if (cache->getMeshCount() > before)
+        qorvfuzz::Fail("meshes left in the engine's cache");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    qorvfuzz::StartEngineLog();
+    const std::uint8_t *box = reinterpret_cast<const std::uint8_t *>(kBox);
+    qorvfuzz::WriteFile(qorvfuzz::PrivateFolder() + "box.obj", box, sizeof kBox - 1);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    irr::IrrlichtDevice *device = Device();
+    if (!device)
+        qorvfuzz::Fail("no NULL device");
+    irr::scene::IMeshCache *cache = device->getSceneManager()->getMeshCache();
+    const irr::s32 before = cache->getMeshCount();
+    qorv::QorvObjectArgument argument;
+    argument.device = device;
+
+    const std::string plain = qorvfuzz::PrivateFolder() + "input.bm";
+    qorvfuzz::WriteFile(plain, data, size);
+    {
+        qorv::Model model(argument);
+        Check(model, model.Open(plain.c_str()), cache, before);
+    }
+
+    const std::string names[] = {"chara/input.bm", "chara/box.obj"};
+    const std::string datas[] = {std::string(reinterpret_cast<const char *>(data), size), kBox};
+    const std::string zip = StoredZip(names, datas, 2);
+    const std::string archived = qorvfuzz::PrivateFolder() + "input.zip";
+    qorvfuzz::WriteFile(archived, reinterpret_cast<const std::uint8_t *>(zip.data()), zip.size());
+    {
+        qorv::Model model(argument);
+        Check(model, model.Open(archived.c_str()), cache, before);
+    }
+    qorvfuzz::KeepEngineLogSmall();
+    return 0;
+}
