@@ -11,6 +11,7 @@
 #include "audio/OpenJTalkText.h"
 #include "audio/QorvOpenJTalk.h"
 #include "audio/Sound.h"
+#include "foundation/ConfigData.h"
 #include "foundation/TextEncoding.h"
 #include "platform/Folders.h"
 
@@ -173,6 +174,26 @@ TEST(OpenJTalk, MissingFilesMakeTheVoiceFail) {
             << c.what;
         EXPECT_FALSE(engine.Speak("\xE3\x81\x82", 1, 1, 1, 1));
     }
+}
+
+TEST(OpenJTalk, FreshMachineHasNoVoice) {
+    // No VynConfig.xml: the built-in settings, and no voice file beside the engine.
+    qorvtest::TempDir dir;
+    qorvtest::ExecutionFolder execution(dir.path());
+    qorv::ConfigData::DeleteInstance();
+    qorv::ConfigData *config = qorv::ConfigData::GetInstance();
+    ASSERT_NE(config, nullptr);
+    EXPECT_EQ(config->GetOpenJTalkCommandW(), L"/usr/bin/open_jtalk");
+    EXPECT_EQ(config->GetOpenJTalkDictionaryW(), L"/var/lib/mecab/dic/open-jtalk/naist-jdic");
+    EXPECT_EQ(config->GetOpenJTalkVoiceFileW(),
+              std::wstring(config->GetExecutionPathW()) + L"voice/default.htsvoice");
+    {
+        audiotest::LogCapture log;
+        QorvOpenJTalk engine;
+        EXPECT_FALSE(engine.SetVoice(L"OpenJTalk1"));
+        EXPECT_EQ(log.CountAt("ERROR", "(OpenJTalk_initialize)"), 1);
+    }
+    qorv::ConfigData::DeleteInstance();
 }
 
 TEST(OpenJTalk, RelativeVoiceFileIsTakenFromTheExecutionFolder) {
@@ -354,4 +375,42 @@ TEST(OpenJTalk, LongTextIsSpokenInPieces) {
     // Ten times the fake's 0.1 s, joined into one sound.
     EXPECT_NEAR(loud, 44100, 2 * 735);
     ExpectNothingLeft();
+}
+
+TEST(OpenJTalk, PauseEndsTheThreadAndResumePlaysOn) {
+    FakeOpenJTalk fake;
+    audiotest::SoundWorld world;
+    Speaker s(world);
+    ASSERT_TRUE(s.engine.SetVoice(L"OpenJTalk1"));
+    ASSERT_TRUE(s.engine.Speak("\xE3\x81\x82", 1, 1, 1, 1));
+    ASSERT_TRUE(WaitFor([&] { return s.sound->IsPlaying(); }));
+    int loud = world.Frame({s.sound.get()}) + world.Frame({s.sound.get()});
+    EXPECT_TRUE(s.engine.Pause());
+    EXPECT_TRUE(s.engine.GetStatusPause());
+    // The waiting thread sees the sound no longer playing, frees its data and ends.
+    EXPECT_TRUE(WaitFor([&] { return !s.engine.GetStatusSpeaking(); }));
+    EXPECT_EQ(world.Frame({s.sound.get()}), 0);
+    EXPECT_TRUE(s.engine.Resume());
+    EXPECT_FALSE(s.engine.GetStatusPause());
+    // The device plays on from its own copy.
+    for (int frame = 0; frame < 60 && s.sound->IsPlaying(); ++frame) {
+        loud += world.Frame({s.sound.get()});
+    }
+    EXPECT_NEAR(loud, 4410, 735);
+    ExpectNothingLeft();
+}
+
+TEST(OpenJTalk, StopWhilePlaying) {
+    FakeOpenJTalk fake;
+    audiotest::SoundWorld world;
+    Speaker s(world);
+    ASSERT_TRUE(s.engine.SetVoice(L"OpenJTalk1"));
+    ASSERT_TRUE(s.engine.Speak("\xE3\x81\x82", 1, 1, 1, 1));
+    ASSERT_TRUE(WaitFor([&] { return s.sound->IsPlaying(); }));
+    EXPECT_GT(world.Frame({s.sound.get()}), 0);
+    EXPECT_TRUE(s.engine.Stop());
+    EXPECT_FALSE(s.engine.GetStatusSpeaking());
+    EXPECT_FALSE(s.engine.GetStatusPause());
+    EXPECT_EQ(world.Frame({s.sound.get()}), 0);
+    EXPECT_TRUE(s.engine.Stop()); // nothing speaks: true at once
 }
