@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <regex>
 #include <thread>
 
 #include "SoundTestSupport.h"
@@ -62,6 +61,18 @@ struct Speaker {
     std::unique_ptr<qorv::Sound> sound;
     QorvOpenJTalk engine;
 };
+
+//! True for "<private temporary folder>opjtmp<digits><extension>".
+bool IsTemporaryName(const std::string &path, const std::string &extension) {
+    const std::string stem = qorv::platform::TemporaryFolder() + "opjtmp";
+    if (path.compare(0, stem.size(), stem) != 0 || path.size() <= stem.size() + extension.size() ||
+        path.compare(path.size() - extension.size(), extension.size(), extension) != 0) {
+        return false;
+    }
+    const std::string digits =
+        path.substr(stem.size(), path.size() - stem.size() - extension.size());
+    return digits.find_first_not_of("0123456789") == std::string::npos;
+}
 
 void ExpectNothingLeft() {
     EXPECT_TRUE(audiotest::SpeechTemporaryFiles().empty());
@@ -223,7 +234,6 @@ TEST(OpenJTalk, CommandArguments) {
         {"volume 2", 1, 1, 1, 2, {"-r", "1", "-fm", "0", "-jf", "1", "-g", "6.0206"}},
         {"intonation 0.5", 1, 1, 0.5f, 1, {"-r", "1", "-fm", "0", "-jf", "0.5", "-g", "0"}},
     };
-    const std::regex wav(".*/opjtmp[0-9]+\\.wav");
     for (const Case &c : cases) {
         ASSERT_TRUE(s.engine.Speak("\xE3\x81\x82", c.speed, c.pitch, c.intonation, c.volume))
             << c.name;
@@ -235,12 +245,9 @@ TEST(OpenJTalk, CommandArguments) {
                   (std::vector<std::string>{fake.Command(), "-x", fake.Dictionary(), "-m",
                                             fake.VoiceFile(), "-ow"}))
             << c.name;
-        EXPECT_TRUE(std::regex_match(args[6], wav)) << args[6];
+        EXPECT_TRUE(IsTemporaryName(args[6], ".wav")) << args[6];
         EXPECT_EQ(std::vector<std::string>(args.begin() + 7, args.end() - 1), c.options) << c.name;
         EXPECT_EQ(args.back(), args[6].substr(0, args[6].size() - 4) + ".txt");
-        EXPECT_EQ(args[6].compare(0, qorv::platform::TemporaryFolder().size(),
-                                  qorv::platform::TemporaryFolder()),
-                  0);
         ExpectNothingLeft();
     }
     EXPECT_EQ(fake.Runs(), 8);
