@@ -2,7 +2,9 @@
 // hands over, stopping during synthesis, failures, and long texts in pieces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <random>
 #include <thread>
 
 #include "SoundTestSupport.h"
@@ -113,6 +115,38 @@ TEST(OpenJTalkText, SplitPieces) {
     };
     for (const Case &c : cases) {
         EXPECT_EQ(qorv::OpenJTalkText::SplitPieces(c.text, c.limit), c.pieces) << c.text;
+    }
+}
+
+TEST(OpenJTalkText, PiecesOfRandomTextFitAndKeepEveryCharacter) {
+    // Characters that the cutting looks for, and others; then bytes that are not UTF-8 at all.
+    const std::vector<std::string> alphabet = {
+        "\xE3\x81\x82", "\xE3\x80\x82", "\xE3\x80\x81", " ", "a", "!", "\xF0\x9F\x98\x80"};
+    std::mt19937 random(7);
+    for (int round = 0; round < 300; ++round) {
+        const bool bytes = round >= 250;
+        std::string text;
+        const std::size_t length = std::uniform_int_distribution<std::size_t>(0, 3000)(random);
+        while (text.size() < length) {
+            text += bytes ? std::string(1, static_cast<char>(random() & 0xFF))
+                          : alphabet[random() % alphabet.size()];
+        }
+        const std::size_t limit = std::uniform_int_distribution<std::size_t>(4, 1200)(random);
+        std::string joined;
+        for (const std::string &piece : qorv::OpenJTalkText::SplitPieces(text, limit)) {
+            EXPECT_LE(piece.size(), limit);
+            EXPECT_NE(piece.find_first_not_of(' '), std::string::npos);
+            if (!bytes) {
+                EXPECT_NE(static_cast<unsigned char>(piece[0]) & 0xC0, 0x80)
+                    << "cut in a character";
+            }
+            joined += piece;
+        }
+        // Only pieces of nothing but spaces are left out.
+        std::string expected = text;
+        expected.erase(std::remove(expected.begin(), expected.end(), ' '), expected.end());
+        joined.erase(std::remove(joined.begin(), joined.end(), ' '), joined.end());
+        EXPECT_EQ(joined, expected) << round;
     }
 }
 

@@ -330,3 +330,19 @@ TEST(Speech, WaitReportsAfterTenSecondsAndGoesOn) {
     EXPECT_FALSE(speech.HasSpeakingThread());
     EXPECT_FALSE(speech.GetStatusSpeaking());
 }
+
+TEST(Speech, PlayingDataIsNoScriptCommand) {
+    audiotest::SoundWorld world;
+    std::unique_ptr<qorv::Sound> sound = world.Make();
+    TestSpeech speech;
+    speech.SetSoundObject(sound.get());
+    std::vector<qorv::uCHAR8> pcm = audiotest::Constant16(4410, 1000);
+    for (bool silent : {false, true}) {
+        speech.SetStatusSilent(silent);
+        ASSERT_TRUE(
+            speech.PlaySoundData(pcm.data(), static_cast<qorv::uINT32>(pcm.size()), 44100, 16, 1));
+        EXPECT_FALSE(sound->IsWaitingStatePlay()) << silent;
+        EXPECT_TRUE(sound->GetSoundCommandUpdate()) << silent;
+    }
+    speech.StopSoundData();
+}
