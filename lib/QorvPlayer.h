@@ -62,6 +62,7 @@ class UnZip;
 class UsbCameraCapture;
 class WaterMark;
 struct DisplayModeChoice;
+enum E_PROP_IMAGE_ASPECT : std::int32_t;
 
 class QorvPlayerTestAccess; // tests only: reads and sets private members
 
@@ -356,6 +357,12 @@ private:
     Set *addSet(const CHAR8 *fileName);
     Model *addModel(const CHAR8 *fileName);
     MotionCapture *addMocap(const CHAR8 *fileName);
+    //! Plates: a new prop showing an image file, a movie or a drawing; null (nothing listed)
+    //! when the plate cannot be made.
+    Prop *addImageplate(const CHAR8 *fileName, FLOAT32 hsize, FLOAT32 vsize,
+                        E_PROP_IMAGE_ASPECT aspect);
+    Prop *addMovieplate(const CHAR8 *movieName, FLOAT32 hsize, FLOAT32 vsize);
+    Prop *addDrawingplate(const CHAR8 *drawingName, FLOAT32 hsize, FLOAT32 vsize);
     Character *getCharacterBynameNarrator(const CHAR8 *name);
     void deleteModelAll();
     void deleteMocapAll();
@@ -379,6 +386,22 @@ private:
     void trigger(Doit *line);
     void TriggerDirect(Doit *line);
     void TriggerCgenv(Doit *line);
+    // Cameras, props, sets and lights (QorvPlayerDispatchScene.cpp).
+    void TriggerCamera(Doit *line);
+    void TriggerProp(Doit *line);
+    void TriggerSet(Doit *line);
+    void TriggerLight(Doit *line);
+    //! What a camera framing line's target text names: a cast character, else a prop; false
+    //! when neither.
+    bool FindCameraTarget(const CHAR8 *name, void *&target, std::int32_t &kind);
+    // Drawings, title, super, movies and sounds (QorvPlayerDispatchMedia.cpp).
+    void TriggerDrawing(Doit *line);
+    void TriggerTitle(Doit *line);
+    void TriggerSuper(Doit *line);
+    void TriggerMovie(Doit *line);
+    void TriggerSound(Doit *line);
+    //! The drawing of that name, made (and named) when there is none.
+    Drawing *FindOrAddDrawing(const CHAR8 *name);
     //! The slot of the first parameter keyed `key` (byte compare); -1 when none or null.
     static std::int32_t Lookfor(const Doit *line, const CHAR8 *key);
     //! A colour component 0.0..1.0 (clamped) as 0..255, truncated.

@@ -284,6 +284,12 @@ bool QorvSpeech::PlaySoundData(uCHAR8 *pcmData, uINT32 pcmDataSize, uINT32 freq,
     // Muted before it starts, so that not one block reaches the mix; the signal level that
     // lip sync reads still follows the data.
     std::lock_guard<std::recursive_mutex> lock(Sound::Lock());
+    // Recorded as no script command, as PlayPcmData does: nothing waits on speech.
+    struct Quiet {
+        Sound &sound;
+        explicit Quiet(Sound &s) : sound(s) { sound.SetSoundCommandUpdate(false); }
+        ~Quiet() { sound.SetSoundCommandUpdate(true); }
+    } quiet(*sound);
     if (!sound->Open(pcmData, pcmDataSize, freq, bits, channels)) {
         return false;
     }

@@ -24,6 +24,10 @@ bool Voice::SetVoice(const CHAR8 *, float, float, bool, bool) {
 
 void Voice::Polling() {}
 
+bool Voice::GetStatus() {
+    return false;
+}
+
 float Voice::GetLevelVoice() {
     return 0.0f;
 }

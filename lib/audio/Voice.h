@@ -1,8 +1,7 @@
 #pragma once
-// TEMPORARY: a voice that says nothing: the statics that player start-up and shut-down call, the
-// speaking flag that captions wait for, and the operations a character calls on its own voice,
-// each a no-op giving false or 0 (virtual, so that tests can record them); the voices and speech
-// engines replace this file.
+// TEMPORARY: a voice that says nothing: the statics that player start-up and shut-down call, and
+// the operations a character calls on its own voice, each a no-op giving false or 0 (virtual,
+// so that tests can record them); the voices and speech engines replace this file.
 #include "foundation/QorvTypes.h"
 #include "scene/QorvObject.h"
 
@@ -16,20 +15,18 @@ public:
     static bool EndVoice();
 
     //! A voice without an engine.
-    explicit Voice(const QorvObjectArgument &argument = QorvObjectArgument());
+    explicit Voice(const QorvObjectArgument &argument);
     virtual ~Voice();
     Voice(const Voice &) = delete;
     Voice &operator=(const Voice &) = delete;
-
-    // TEMPORARY: whether the voice speaks; nothing speaks yet, so tests set the flag.
-    bool GetStatus() const { return m_speaking; }
-    void SetStatusForTest(bool speaking) { m_speaking = speaking; }
 
     //! Would choose the engine and voice of the voice type; false.
     virtual bool SetVoice(const CHAR8 *voiceType, float adjustLevel, float adjustLowPass,
                           bool useConfiguredLevel, bool useConfiguredLowPass);
     //! Would update the speaking and talk-file flags once a frame.
     virtual void Polling();
+    //! Would tell whether the voice speaks or plays a talk file; false.
+    virtual bool GetStatus();
     //! The smoothed mouth level; 0.
     virtual float GetLevelVoice();
     //! Would pause, resume or stop the speech or talk file; false.
@@ -42,9 +39,6 @@ public:
     //! Would tell whether synthesized speech or the talk file still runs; false.
     virtual bool GetStatusSpeak();
     virtual bool GetStatusSpeakfile();
-
-private:
-    bool m_speaking = false;
 };
 
 } // namespace qorv

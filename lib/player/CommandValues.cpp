@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "scene/Movie.h"
+
 namespace qorv {
 
 namespace {
@@ -91,6 +93,35 @@ FLOAT32 CommandValues::DrawingSpeed(const SParameter &slot) {
         return 0.0f;
     }
     return 3.0f / slot.number;
+}
+
+FLOAT32 CommandValues::MovieTime(const SParameter &slot, const Movie &movie) {
+    if (slot.type == E_LETTER_TYPE_FRAME) {
+        return movie.GetTimeFromNumberOfFrames(slot.number);
+    }
+    return slot.number;
+}
+
+ValueSoundLevel CommandValues::SoundLevel(const SParameter &slot) {
+    static const CommandWord kWords[] = {{"on", 0}, {"off", 1}, {"bg", 2}};
+    ValueSoundLevel level;
+    if (slot.type == E_LETTER_TYPE_STRING) {
+        level.kind = Word(slot, kWords, 3, 0);
+    } else if (slot.type == E_LETTER_TYPE_DECIBEL) {
+        level.kind = 3;
+        level.value = slot.number;
+    } else {
+        level.kind = 4;
+        level.value = slot.number;
+    }
+    return level;
+}
+
+ValueSoundFade CommandValues::SoundFade(const SParameter &slot) {
+    ValueSoundFade fade;
+    fade.kind = slot.type == E_LETTER_TYPE_SECOND ? 1 : 0;
+    fade.value = slot.number;
+    return fade;
 }
 
 } // namespace qorv

@@ -3,11 +3,14 @@
 // colours, measures, words and flags that object operations take.
 #include <cstdint>
 
+#include "audio/Sound.h"
 #include "foundation/QorvTypes.h"
 #include "scene/Drawing.h"
 #include "script/Doit.h"
 
 namespace qorv {
+
+class Movie;
 
 //! One entry of a fixed word list.
 struct CommandWord {
@@ -48,6 +51,13 @@ public:
     //! Seconds of a drawing move: "Ns" as written; otherwise 0 stays 0 and a speed v takes
     //! 3.0 / v seconds.
     static FLOAT32 DrawingSpeed(const SParameter &slot);
+    //! Seconds of a movie: a frame count ("Nf") through the movie's time per frame, anything
+    //! else as seconds.
+    static FLOAT32 MovieTime(const SParameter &slot, const Movie &movie);
+    //! A sound level: the words on, off and bg (any other word: on), decibels, or a ratio.
+    static ValueSoundLevel SoundLevel(const SParameter &slot);
+    //! A sound fade: seconds for "Ns", else a speed.
+    static ValueSoundFade SoundFade(const SParameter &slot);
 };
 
 } // namespace qorv

@@ -31,8 +31,11 @@ bool IsTail(const Doit *line) {
 bool Holds(const Character &) {
     return false;
 }
-bool Holds(const Prop &) {
-    return false;
+bool Holds(const Prop &prop) {
+    return (prop.getMoveposAsync() == 1 && prop.GetStatusMovepos() != 0) ||
+           (prop.getMoverotAsync() == 1 && prop.GetStatusMoverot() != 0) ||
+           (prop.getMovescaleAsync() == 1 && prop.GetStatusMovescale() != 0) ||
+           (prop.getThrowAsync() == 1 && prop.GetStatusThrow() != 0);
 }
 bool Holds(const Sound &sound) {
     return (sound.GetPlayAsync() && sound.IsWaitingStatePlay()) ||
@@ -46,8 +49,11 @@ bool Holds(const Movie &movie) {
 bool Holds(const Drawing &drawing) {
     return drawing.GetMoveAsync() && drawing.IsWaitingStateMove();
 }
-bool Holds(const Camera &) {
-    return false;
+bool Holds(const Camera &camera) {
+    return (camera.getMoveAsync() == 1 && camera.GetStatusMove() != 0) ||
+           (camera.getCloseupAsync() == 1 && camera.GetStatusCloseup() != 0) ||
+           (camera.getTwoshotAsync() == 1 && camera.GetStatusTwoshot() != 0) ||
+           (camera.getCatchAsync() == 1 && camera.GetStatusCatch() != 0);
 }
 
 template <class T> bool AnyHolds(const std::vector<T *> &list) {

@@ -111,6 +111,25 @@ Parts *QorvPlayer::addParts(const CHAR8 *fileName) {
                      [fileName](Parts &parts) { return parts.openObj(fileName); });
 }
 
+Prop *QorvPlayer::addImageplate(const CHAR8 *fileName, FLOAT32 hsize, FLOAT32 vsize,
+                                E_PROP_IMAGE_ASPECT aspect) {
+    return AddLoaded(m_props, new Prop(ObjectArgument()), [&](Prop &prop) {
+        return prop.openimageplate(fileName, hsize, vsize, aspect);
+    });
+}
+
+Prop *QorvPlayer::addMovieplate(const CHAR8 *movieName, FLOAT32 hsize, FLOAT32 vsize) {
+    return AddLoaded(m_props, new Prop(ObjectArgument()), [&](Prop &prop) {
+        return prop.openmovieplate(movieName, hsize, vsize);
+    });
+}
+
+Prop *QorvPlayer::addDrawingplate(const CHAR8 *drawingName, FLOAT32 hsize, FLOAT32 vsize) {
+    return AddLoaded(m_props, new Prop(ObjectArgument()), [&](Prop &prop) {
+        return prop.opendrawingplate(drawingName, hsize, vsize);
+    });
+}
+
 Set *QorvPlayer::addSet(const CHAR8 *fileName) {
     Set *set = new Set(ObjectArgument());
     if (set->openObj(fileName) == -1) {

@@ -73,7 +73,10 @@ public:
 
     //! 1: a movie plate shows the texture and the movie draws nothing itself.
     void RedirectOutput(E_MOVIE_REDIRECT redirect) { m_redirect = redirect; }
-    E_MOVIE_REDIRECT GetRedirect() const { return m_redirect; }
+    void RedirectOutput(std::int32_t redirect) {
+        RedirectOutput(static_cast<E_MOVIE_REDIRECT>(redirect));
+    }
+    E_MOVIE_REDIRECT GetRedirectOutput() const { return m_redirect; }
     //! The frame texture (null before a file has loaded).
     irr::video::ITexture *GetTexture() const { return m_draw2D.GetTexture(); }
     //! The frame's part of the texture: movie width / texture width, height likewise.

@@ -2,8 +2,9 @@
 // hands over, stopping during synthesis, failures, and long texts in pieces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
-#include <regex>
+#include <random>
 #include <thread>
 
 #include "SoundTestSupport.h"
@@ -11,6 +12,7 @@
 #include "audio/OpenJTalkText.h"
 #include "audio/QorvOpenJTalk.h"
 #include "audio/Sound.h"
+#include "foundation/ConfigData.h"
 #include "foundation/TextEncoding.h"
 #include "platform/Folders.h"
 
@@ -62,6 +64,18 @@ struct Speaker {
     QorvOpenJTalk engine;
 };
 
+//! True for "<private temporary folder>opjtmp<digits><extension>".
+bool IsTemporaryName(const std::string &path, const std::string &extension) {
+    const std::string stem = qorv::platform::TemporaryFolder() + "opjtmp";
+    if (path.compare(0, stem.size(), stem) != 0 || path.size() <= stem.size() + extension.size() ||
+        path.compare(path.size() - extension.size(), extension.size(), extension) != 0) {
+        return false;
+    }
+    const std::string digits =
+        path.substr(stem.size(), path.size() - stem.size() - extension.size());
+    return digits.find_first_not_of("0123456789") == std::string::npos;
+}
+
 void ExpectNothingLeft() {
     EXPECT_TRUE(audiotest::SpeechTemporaryFiles().empty());
     EXPECT_EQ(audiotest::ZombieChildren(), 0);
@@ -101,6 +115,38 @@ TEST(OpenJTalkText, SplitPieces) {
     };
     for (const Case &c : cases) {
         EXPECT_EQ(qorv::OpenJTalkText::SplitPieces(c.text, c.limit), c.pieces) << c.text;
+    }
+}
+
+TEST(OpenJTalkText, PiecesOfRandomTextFitAndKeepEveryCharacter) {
+    // Characters that the cutting looks for, and others; then bytes that are not UTF-8 at all.
+    const std::vector<std::string> alphabet = {
+        "\xE3\x81\x82", "\xE3\x80\x82", "\xE3\x80\x81", " ", "a", "!", "\xF0\x9F\x98\x80"};
+    std::mt19937 random(7);
+    for (int round = 0; round < 300; ++round) {
+        const bool bytes = round >= 250;
+        std::string text;
+        const std::size_t length = std::uniform_int_distribution<std::size_t>(0, 3000)(random);
+        while (text.size() < length) {
+            text += bytes ? std::string(1, static_cast<char>(random() & 0xFF))
+                          : alphabet[random() % alphabet.size()];
+        }
+        const std::size_t limit = std::uniform_int_distribution<std::size_t>(4, 1200)(random);
+        std::string joined;
+        for (const std::string &piece : qorv::OpenJTalkText::SplitPieces(text, limit)) {
+            EXPECT_LE(piece.size(), limit);
+            EXPECT_NE(piece.find_first_not_of(' '), std::string::npos);
+            if (!bytes) {
+                EXPECT_NE(static_cast<unsigned char>(piece[0]) & 0xC0, 0x80)
+                    << "cut in a character";
+            }
+            joined += piece;
+        }
+        // Only pieces of nothing but spaces are left out.
+        std::string expected = text;
+        expected.erase(std::remove(expected.begin(), expected.end(), ' '), expected.end());
+        joined.erase(std::remove(joined.begin(), joined.end(), ' '), joined.end());
+        EXPECT_EQ(joined, expected) << round;
     }
 }
 
@@ -175,6 +221,26 @@ TEST(OpenJTalk, MissingFilesMakeTheVoiceFail) {
     }
 }
 
+TEST(OpenJTalk, FreshMachineHasNoVoice) {
+    // No VynConfig.xml: the built-in settings, and no voice file beside the engine.
+    qorvtest::TempDir dir;
+    qorvtest::ExecutionFolder execution(dir.path());
+    qorv::ConfigData::DeleteInstance();
+    qorv::ConfigData *config = qorv::ConfigData::GetInstance();
+    ASSERT_NE(config, nullptr);
+    EXPECT_EQ(config->GetOpenJTalkCommandW(), L"/usr/bin/open_jtalk");
+    EXPECT_EQ(config->GetOpenJTalkDictionaryW(), L"/var/lib/mecab/dic/open-jtalk/naist-jdic");
+    EXPECT_EQ(config->GetOpenJTalkVoiceFileW(),
+              std::wstring(config->GetExecutionPathW()) + L"voice/default.htsvoice");
+    {
+        audiotest::LogCapture log;
+        QorvOpenJTalk engine;
+        EXPECT_FALSE(engine.SetVoice(L"OpenJTalk1"));
+        EXPECT_EQ(log.CountAt("ERROR", "(OpenJTalk_initialize)"), 1);
+    }
+    qorv::ConfigData::DeleteInstance();
+}
+
 TEST(OpenJTalk, RelativeVoiceFileIsTakenFromTheExecutionFolder) {
     FakeOpenJTalk fake;
     fake.Configure(fake.Command(), fake.Dictionary(), "voice.htsvoice");
@@ -202,7 +268,6 @@ TEST(OpenJTalk, CommandArguments) {
         {"volume 2", 1, 1, 1, 2, {"-r", "1", "-fm", "0", "-jf", "1", "-g", "6.0206"}},
         {"intonation 0.5", 1, 1, 0.5f, 1, {"-r", "1", "-fm", "0", "-jf", "0.5", "-g", "0"}},
     };
-    const std::regex wav(".*/opjtmp[0-9]+\\.wav");
     for (const Case &c : cases) {
         ASSERT_TRUE(s.engine.Speak("\xE3\x81\x82", c.speed, c.pitch, c.intonation, c.volume))
             << c.name;
@@ -214,12 +279,9 @@ TEST(OpenJTalk, CommandArguments) {
                   (std::vector<std::string>{fake.Command(), "-x", fake.Dictionary(), "-m",
                                             fake.VoiceFile(), "-ow"}))
             << c.name;
-        EXPECT_TRUE(std::regex_match(args[6], wav)) << args[6];
+        EXPECT_TRUE(IsTemporaryName(args[6], ".wav")) << args[6];
         EXPECT_EQ(std::vector<std::string>(args.begin() + 7, args.end() - 1), c.options) << c.name;
         EXPECT_EQ(args.back(), args[6].substr(0, args[6].size() - 4) + ".txt");
-        EXPECT_EQ(args[6].compare(0, qorv::platform::TemporaryFolder().size(),
-                                  qorv::platform::TemporaryFolder()),
-                  0);
         ExpectNothingLeft();
     }
     EXPECT_EQ(fake.Runs(), 8);
@@ -354,4 +416,42 @@ TEST(OpenJTalk, LongTextIsSpokenInPieces) {
     // Ten times the fake's 0.1 s, joined into one sound.
     EXPECT_NEAR(loud, 44100, 2 * 735);
     ExpectNothingLeft();
+}
+
+TEST(OpenJTalk, PauseEndsTheThreadAndResumePlaysOn) {
+    FakeOpenJTalk fake;
+    audiotest::SoundWorld world;
+    Speaker s(world);
+    ASSERT_TRUE(s.engine.SetVoice(L"OpenJTalk1"));
+    ASSERT_TRUE(s.engine.Speak("\xE3\x81\x82", 1, 1, 1, 1));
+    ASSERT_TRUE(WaitFor([&] { return s.sound->IsPlaying(); }));
+    int loud = world.Frame({s.sound.get()}) + world.Frame({s.sound.get()});
+    EXPECT_TRUE(s.engine.Pause());
+    EXPECT_TRUE(s.engine.GetStatusPause());
+    // The waiting thread sees the sound no longer playing, frees its data and ends.
+    EXPECT_TRUE(WaitFor([&] { return !s.engine.GetStatusSpeaking(); }));
+    EXPECT_EQ(world.Frame({s.sound.get()}), 0);
+    EXPECT_TRUE(s.engine.Resume());
+    EXPECT_FALSE(s.engine.GetStatusPause());
+    // The device plays on from its own copy.
+    for (int frame = 0; frame < 60 && s.sound->IsPlaying(); ++frame) {
+        loud += world.Frame({s.sound.get()});
+    }
+    EXPECT_NEAR(loud, 4410, 735);
+    ExpectNothingLeft();
+}
+
+TEST(OpenJTalk, StopWhilePlaying) {
+    FakeOpenJTalk fake;
+    audiotest::SoundWorld world;
+    Speaker s(world);
+    ASSERT_TRUE(s.engine.SetVoice(L"OpenJTalk1"));
+    ASSERT_TRUE(s.engine.Speak("\xE3\x81\x82", 1, 1, 1, 1));
+    ASSERT_TRUE(WaitFor([&] { return s.sound->IsPlaying(); }));
+    EXPECT_GT(world.Frame({s.sound.get()}), 0);
+    EXPECT_TRUE(s.engine.Stop());
+    EXPECT_FALSE(s.engine.GetStatusSpeaking());
+    EXPECT_FALSE(s.engine.GetStatusPause());
+    EXPECT_EQ(world.Frame({s.sound.get()}), 0);
+    EXPECT_TRUE(s.engine.Stop()); // nothing speaks: true at once
 }

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <regex>
+#include <cstdio>
 #include <sstream>
 
 #include "BinDir.h"
@@ -66,10 +66,15 @@ protected:
     static double Stat(const std::string &wav, const std::string &name) {
         const ProcessResult r = RunProcess("sox", {wav, "-n", "remix", "1", "stat"});
         EXPECT_EQ(r.exitCode, 0) << r.err;
-        const std::regex line(name + ":\\s*(-?[0-9.]+)");
-        std::smatch m;
-        EXPECT_TRUE(std::regex_search(r.err, m, line)) << r.err;
-        return m.empty() ? -1.0 : std::atof(m[1].str().c_str());
+        std::istringstream lines(r.err);
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t colon = line.find(':');
+            if (colon != std::string::npos && line.compare(0, name.size(), name) == 0) {
+                return std::atof(line.c_str() + colon + 1);
+            }
+        }
+        ADD_FAILURE() << name << " not in " << r.err;
+        return -1.0;
     }
 
     qorvtest::TempDir dir_;
@@ -86,7 +91,7 @@ TEST_F(OpenJTalkVoice, RenderLastsAsLongAsTheCommandLineSpeech) {
     const double reference = Seconds(dir_.file("ref.wav"));
     EXPECT_GT(reference, 1.0);
     EXPECT_NEAR(Seconds(dir_.file("o.wav")), reference, 735.0 / 44100.0);
-    EXPECT_GT(Stat(dir_.file("o.wav"), "RMS\\s+amplitude"), 0.01);
+    EXPECT_GT(Stat(dir_.file("o.wav"), "RMS     amplitude"), 0.01);
 }
 
 TEST_F(OpenJTalkVoice, SynthesisIsTheCommandLineSpeech) {
@@ -108,7 +113,7 @@ TEST_F(OpenJTalkVoice, VolumeZeroIsSilentButMovesTheLevel) {
     const ProcessResult r = Speak({"--engine", "openjtalk", "--volume", "0", "--level-trace",
                                    "--render", dir_.file("z.wav"), text});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(Stat(dir_.file("z.wav"), "Maximum\\s+amplitude"), 0.0);
+    EXPECT_EQ(Stat(dir_.file("z.wav"), "Maximum amplitude"), 0.0);
     EXPECT_GT(Seconds(dir_.file("z.wav")), 1.0);
     std::istringstream levels(r.out);
     int lines = 0, moving = 0;
@@ -134,13 +139,22 @@ TEST_F(OpenJTalkVoice, LongTextIsSpokenToTheEnd) {
     Reference(file, dir_.file("ref.wav"));
     EXPECT_GE(Seconds(dir_.file("long.wav")), 5 * Seconds(dir_.file("ref.wav")));
 
-    const std::string log = qorvtest::TempDir::read(dir_.file("VynPlayer.log"));
-    const std::regex piece("piece ([0-9]+) of ([0-9]+), ([0-9]+) bytes");
+    std::istringstream log(qorvtest::TempDir::read(dir_.file("VynPlayer.log")));
     int pieces = 0;
-    for (std::sregex_iterator it(log.begin(), log.end(), piece), end; it != end; ++it) {
+    for (std::string line; std::getline(log, line);) {
+        const std::size_t at = line.find("QorvOpenJTalk: piece ");
+        if (at == std::string::npos) {
+            continue;
+        }
+        int index = 0, count = 0, bytes = 0;
+        ASSERT_EQ(std::sscanf(line.c_str() + at, "QorvOpenJTalk: piece %d of %d, %d bytes", &index,
+                              &count, &bytes),
+                  3)
+            << line;
         ++pieces;
-        EXPECT_LT(std::stoi((*it)[3].str()), 1024);
-        EXPECT_EQ(std::stoi((*it)[2].str()), 10);
+        EXPECT_EQ(index, pieces);
+        EXPECT_EQ(count, 10);
+        EXPECT_LT(bytes, 1024);
     }
     EXPECT_EQ(pieces, 10);
 }

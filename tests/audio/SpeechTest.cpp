@@ -310,3 +310,39 @@ TEST(Speech, ThreadTheReaperJoinedIsNotWaitedOn) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
     EXPECT_FALSE(speech.HasSpeakingThread());
 }
+
+TEST(Speech, WaitReportsAfterTenSecondsAndGoesOn) {
+    audiotest::LogCapture log;
+    TestSpeech speech;
+    // A routine that does not look at its cancel flag.
+    ASSERT_TRUE(speech.BeginThreadToSpeak(
+        [](void *) -> qorv::uINT32 {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10500));
+            return 0;
+        },
+        nullptr));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(speech.WaitForThreadToSpeakToEnd());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(10000));
+    EXPECT_EQ(log.CountAt("ERROR", "QorvSpeech: The thread was canceled. WaitForSingleObject = "
+                                   "[258], TerminateThread = [0]"),
+              1);
+    EXPECT_FALSE(speech.HasSpeakingThread());
+    EXPECT_FALSE(speech.GetStatusSpeaking());
+}
+
+TEST(Speech, PlayingDataIsNoScriptCommand) {
+    audiotest::SoundWorld world;
+    std::unique_ptr<qorv::Sound> sound = world.Make();
+    TestSpeech speech;
+    speech.SetSoundObject(sound.get());
+    std::vector<qorv::uCHAR8> pcm = audiotest::Constant16(4410, 1000);
+    for (bool silent : {false, true}) {
+        speech.SetStatusSilent(silent);
+        ASSERT_TRUE(
+            speech.PlaySoundData(pcm.data(), static_cast<qorv::uINT32>(pcm.size()), 44100, 16, 1));
+        EXPECT_FALSE(sound->IsWaitingStatePlay()) << silent;
+        EXPECT_TRUE(sound->GetSoundCommandUpdate()) << silent;
+    }
+    speech.StopSoundData();
+}

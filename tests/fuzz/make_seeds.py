@@ -162,6 +162,18 @@ def mp3_seeds(root):
             "mpeg2.mp3": mpeg2 * 4}
 
 
+# ---- skin definitions ----
+
+def skin_seeds(root):
+    plain = (b"# seed\r\nQORV_DIALOG,back.bmp\r\nEDIT_DIALOG,300,375\r\n"
+             b"QORV_PLAYER,0,0,500,375\r\nEDIT_AREA,10,10,280,320\r\nFILE_NAME,10,340\r\n"
+             b"START_BUTTON,10,380,play.bmp\r\nMUTE_BUTTON,80,380,\"mute.bmp\"\r\n"
+             b"CHANGE_MODE,200,340,fil.bmp,script.bmp\r\n")
+    odd = (b"START_BUTTON,,,  12,x7,,\"\x83\x7b.bmp\"\nUNKNOWN,1\n#c\n\nVOL_BACK,-9999999999\n"
+           b"VOL_SWITCH")
+    return {"plain.def": plain, "odd.def": odd}
+
+
 # ---- character files ----
 
 def model_seeds(root):
@@ -186,17 +198,6 @@ def model_seeds(root):
         "long.bm": b"Version 3.0\nANIMATION\nwalk_speed " + b"7" * 1020 + b"\n",
     }
     return seeds
-
-# ---- skin definitions ----
-
-def skin_seeds(root):
-    plain = (b"# seed\r\nQORV_DIALOG,back.bmp\r\nEDIT_DIALOG,300,375\r\n"
-             b"QORV_PLAYER,0,0,500,375\r\nEDIT_AREA,10,10,280,320\r\nFILE_NAME,10,340\r\n"
-             b"START_BUTTON,10,380,play.bmp\r\nMUTE_BUTTON,80,380,\"mute.bmp\"\r\n"
-             b"CHANGE_MODE,200,340,fil.bmp,script.bmp\r\n")
-    odd = (b"START_BUTTON,,,  12,x7,,\"\x83\x7b.bmp\"\nUNKNOWN,1\n#c\n\nVOL_BACK,-9999999999\n"
-           b"VOL_SWITCH")
-    return {"plain.def": plain, "odd.def": odd}
 
 
 TARGETS = {

@@ -288,12 +288,13 @@ TEST_F(DispatchFramePlayer, BackgroundColourAndUnknownWords) {
         EXPECT_EQ(access_->BackgroundGreen(), step.green);
         EXPECT_EQ(access_->BackgroundBlue(), step.blue);
     }
-    // A line of another kind, or a null one, changes nothing here.
+    // A line of another kind, or a null one, changes nothing here; the drawing line goes to
+    // its own handler.
     Run(L"cgenv:bgcolor(r=1, g=1, b=1)");
     Run(L"drawing:openbase(name=a, color=#FF0000)");
     access_->Trigger(nullptr);
     EXPECT_EQ(access_->BackgroundRed(), 255u);
-    EXPECT_EQ(player_->getDrawingByname("a"), nullptr);
+    EXPECT_NE(player_->getDrawingByname("a"), nullptr);
     EXPECT_TRUE(player_->getStatusPlay());
 }
 

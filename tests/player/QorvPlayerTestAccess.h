@@ -50,6 +50,11 @@ public:
     std::vector<Character *> &Characters() { return player_.m_characters; }
     std::vector<Camera *> &Cameras() { return player_.m_cameras; }
     std::vector<Prop *> &Props() { return player_.m_props; }
+    std::vector<Set *> &Sets() { return player_.m_sets; }
+    std::vector<Light *> &Lights() { return player_.m_lights; }
+    Set *CurrentSet() const { return player_.m_currentSet; }
+    std::vector<Sound *> &Sounds() { return player_.m_sounds; }
+    std::vector<Movie *> &Movies() { return player_.m_movies; }
     Character *AddCharacter() { return player_.addCharacter(); }
     Drawing *AddDrawing() { return player_.addDrawing(); }
     Camera *AddCamera() { return player_.addCamera(); }

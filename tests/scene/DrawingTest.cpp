@@ -637,13 +637,17 @@ TEST_F(DrawingTest, CaptionStaysWhileTheVoiceSpeaksThenForItsDisplayTime) {
     caption.InitSuperCaption();
     caption.SetCaption(true, 2.0f, 0xFFFFFF, nullptr, Pct(0), Pct(0), Pct(-20), Pct(50), Pct(95),
                        false, 0, 0, true);
-    qorv::Voice voice;
-    voice.SetStatusForTest(true);
+    // A voice that says it speaks until told otherwise.
+    struct SpeakingVoice : qorv::Voice {
+        SpeakingVoice() : qorv::Voice(qorv::QorvObjectArgument()) {}
+        bool GetStatus() override { return speaking; }
+        bool speaking = true;
+    } voice;
     caption.SuperCaption("spoken line", &voice, true);
     int gone = -1;
     for (int frame = 1; frame <= 400 && gone < 0; ++frame) {
         if (frame == 180) {
-            voice.SetStatusForTest(false);
+            voice.speaking = false;
         }
         caption.Animation();
         if (!caption.GetCaptionVisible()) {

@@ -354,11 +354,11 @@ TEST_F(MovieObject, ReopeningReleasesTheFirstFileAndShowsFullScreenAgain) {
     Movie *movie = NewMovie();
     ASSERT_TRUE(movie->Open(TheFiles().thirds.c_str()));
     irr::video::ITexture *first = movie->GetTexture();
-    movie->RedirectOutput(qorv::E_MOVIE_REDIRECT_MOVIEPLATE);
+    movie->RedirectOutput(1); // as a movie plate asks
     ASSERT_TRUE(movie->Play(0, 0, 1, 1, false));
     Step(5);
     ASSERT_TRUE(movie->Open(TheFiles().large.c_str()));
-    EXPECT_EQ(movie->GetRedirect(), qorv::E_MOVIE_REDIRECT_FULLSCREEN);
+    EXPECT_EQ(movie->GetRedirectOutput(), qorv::E_MOVIE_REDIRECT_FULLSCREEN);
     EXPECT_EQ(movie->GetMovieStatus(), E_MOVIE_STATUS_STOP);
     EXPECT_EQ(movie->GetPlayKind(), 0);
     EXPECT_EQ(movie->GetMovieWidth(), 640u);
@@ -411,6 +411,33 @@ TEST_F(MovieObject, CommandsOnAnUnloadedMovieAreRefusedWithTheirLines) {
     }
     // Once for the sound, once for the picture.
     EXPECT_EQ(playertest::CountContaining(log, "Movie: Cannot find movie file. " + missing), 2);
+}
+
+TEST_F(MovieObject, FilesThatAreNoMovieAreRefusedWithAnErrorLine) {
+    const std::string bytes = qorvtest::TempDir::read(TheFiles().thirds);
+    qorvtest::TempDir dir;
+    const std::string audioOnly = dir.file("sine.wav");
+    ASSERT_TRUE(movietest::MakeMovie(audioOnly, movietest::Sine440(1.0)));
+    const std::string files[] = {
+        dir.write("empty.avi", ""),
+        TheFiles().text,
+        audioOnly,
+        dir.write("header.avi", bytes.substr(0, 100)),
+    };
+    for (const std::string &file : files) {
+        Movie *movie = NewMovie();
+        EXPECT_FALSE(movie->Open(file.c_str())) << file;
+        EXPECT_TRUE(movie->IsNotLoad()) << file;
+        EXPECT_EQ(movie->GetTexture(), nullptr) << file;
+        const std::vector<std::string> log = Log();
+        const std::string line = "Movie: The movie file cannot be read. [" + file + "]";
+        EXPECT_EQ(playertest::CountContaining(log, line), 1) << file;
+        for (const std::string &entry : log) {
+            if (entry.find(line) != std::string::npos) {
+                EXPECT_NE(entry.find("[ERROR  ]"), std::string::npos) << entry;
+            }
+        }
+    }
 }
 
 TEST_F(MovieObject, FramesCountAndWaitsHoldTheScript) {

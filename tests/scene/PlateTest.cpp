@@ -71,6 +71,8 @@ protected:
         return texture;
     }
     Movie *MakeMovie(const char *name) {
+        // A movie draws through the driver the engine's configuration names.
+        ConfigData::GetInstance()->SetVideoDriver(device_->getVideoDriver());
         movies_.push_back(std::make_unique<Movie>(Argument()));
         movies_.back()->SetName(name);
         return movies_.back().get();
@@ -193,11 +195,11 @@ TEST_F(PlateTest, MoviePlatesShowTheMoviesTextureAndTakeOverItsOutput) {
     std::vector<std::string> args = movietest::TestPicture("160x40", "10", 1.0);
     args.insert(args.end(), {"-c:v", "mjpeg"});
     ASSERT_TRUE(movietest::MakeMovie(file, args));
-    ASSERT_TRUE(movie->Open(file.c_str()));
+    ASSERT_TRUE(movie->Open(file.c_str())) << LogText();
     irr::video::ITexture *frames = movie->GetTexture();
     ASSERT_NE(frames, nullptr);
     ASSERT_EQ(plate->openmovieplate("film", 1.6f, 0.9f), 0);
-    EXPECT_EQ(movie->GetRedirect(), E_MOVIE_REDIRECT_MOVIEPLATE);
+    EXPECT_EQ(movie->GetRedirectOutput(), E_MOVIE_REDIRECT_MOVIEPLATE);
     EXPECT_EQ(plate->GetNode()->getMaterial(0).getTexture(0), frames);
     EXPECT_EQ(Uv(*plate, 0), irr::core::vector2df(0, 0));
     EXPECT_EQ(Uv(*plate, 2), irr::core::vector2df(0.625f, 0.625f));

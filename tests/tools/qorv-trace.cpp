@@ -26,6 +26,7 @@
 #include "foundation/TextEncoding.h"
 #include "platform/Clock.h"
 #include "scene/Camera.h"
+#include "scene/Drawing.h"
 #include "script/Doit.h"
 
 namespace {
@@ -184,7 +185,7 @@ bool ParseSize(const std::string &text, int &width, int &height) {
     return width > 0 && height > 0;
 }
 
-//! One watched object after a frame: "  KIND:NAME ..." (only cameras are known so far).
+//! One watched object after a frame: "  KIND:NAME ...".
 void PrintWatch(qorv::QorvPlayer &player, const std::string &watch) {
     const std::size_t colon = watch.find(':');
     const std::string kind = watch.substr(0, colon);
@@ -201,6 +202,20 @@ void PrintWatch(qorv::QorvPlayer &player, const std::string &watch) {
                     watch.c_str(), x, y, z, rx, ry, rz, angle, camera->GetStatusMove(),
                     camera->GetStatusCloseup(), camera->GetStatusTwoshot(),
                     camera->GetStatusCatch());
+    } else if (kind == "drawing") {
+        qorv::Drawing *drawing = player.getDrawingByname(name.c_str());
+        if (drawing == nullptr) {
+            std::printf("  %s none\n", watch.c_str());
+            return;
+        }
+        const qorv::ScreenXYWH r = drawing->GetScreenRect();
+        std::string shown;
+        qorv::ConvertWideToMultiByte(drawing->GetShownText(), shown, qorv::CODE_KIND_UTF8);
+        std::printf("  %s layer=%d display=%d kind=%d color=%06x alpha=%d rect=(%d,%d,%d,%d) "
+                    "text=\"%s\"\n",
+                    watch.c_str(), drawing->GetLayer(), drawing->GetDisplay(),
+                    drawing->GetKindBits(), drawing->GetColor(), drawing->GetAlpha(), r.x, r.y,
+                    r.w, r.h, shown.c_str());
     }
 }
 
@@ -328,7 +343,7 @@ int main(int argc, char **argv) {
             }
         } else if (arg == "--watch" && hasValue) {
             const std::string watch = argv[++i];
-            if (watch.rfind("camera:", 0) != 0) {
+            if (watch.rfind("camera:", 0) != 0 && watch.rfind("drawing:", 0) != 0) {
                 return Usage();
             }
             options.watches.push_back(watch);

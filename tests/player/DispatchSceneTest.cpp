@@ -1,0 +1,163 @@
+// The dispatcher's camera, prop, set and light commands through the real parser, on a player
+// with the NULL driver: which objects are made, what they are told, and the wait handshakes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "PlayerLogSupport.h"
+#include "QorvPlayer.h"
+#include "QorvPlayerTestAccess.h"
+#include "scene/Camera.h"
+#include "scene/Light.h"
+#include "scene/Prop.h"
+#include "scene/Set.h"
+#include "script/Parser.h"
+
+namespace {
+
+using qorv::QorvPlayerTestAccess;
+
+const char kBox[] = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"
+                    "f 1 2 3 4\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n";
+
+class DispatchScene : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char *display = std::getenv("DISPLAY");
+        if (display != nullptr) {
+            savedDisplay_ = display;
+            hadDisplay_ = true;
+        }
+        unsetenv("DISPLAY");
+        ASSERT_TRUE(folder_.Enter("english"));
+        box_ = folder_.dir().write("box.obj", kBox);
+        player_.reset(new qorv::QorvPlayer(160, 120, false));
+        access_.reset(new QorvPlayerTestAccess(*player_));
+        std::wstring text = L"//! QORV Version 3.0\ncaptionout()\ncaptionout()\n";
+        ASSERT_TRUE(player_->playScript(&text[0], nullptr, false));
+        player_->Draw();
+    }
+    void TearDown() override {
+        access_.reset();
+        player_.reset();
+        if (hadDisplay_) {
+            setenv("DISPLAY", savedDisplay_.c_str(), 1);
+        }
+    }
+    void Run(const std::string &statement) {
+        const std::wstring text =
+            L"//! QORV Version 3.0\n" + std::wstring(statement.begin(), statement.end()) + L"\n";
+        qorv::Parser parser;
+        qorv::Doit *head = parser.ParseC(text.c_str(), true);
+        ASSERT_TRUE(head != nullptr && head->next != nullptr) << statement;
+        access_->Trigger(head->next);
+    }
+
+    playertest::FixtureFolder folder_;
+    std::string box_;
+    std::unique_ptr<qorv::QorvPlayer> player_;
+    std::unique_ptr<QorvPlayerTestAccess> access_;
+    std::string savedDisplay_;
+    bool hadDisplay_ = false;
+};
+
+TEST_F(DispatchScene, PropOpenmodelLoadsOnceAndSetOpenmodelAlwaysAdds) {
+    Run("prop:openmodel(name=box, filename=" + box_ + ")");
+    Run("prop:openmodel(name=box, filename=" + box_ + ")");
+    ASSERT_EQ(access_->Props().size(), 1u);
+    EXPECT_NE(player_->getPropByname("box"), nullptr);
+    Run("prop:openmodel(name=ghost, filename=" + folder_.dir().file("none.obj") + ")");
+    EXPECT_EQ(player_->getPropByname("ghost"), nullptr);
+
+    Run("set:openmodel(name=studio, filename=" + box_ + ")");
+    Run("set:openmodel(name=studio, filename=" + box_ + ")");
+    Run("set:openmodel(name=garden, filename=" + box_ + ")");
+    ASSERT_EQ(access_->Sets().size(), 3u);
+    qorv::Set *first = access_->Sets()[0];
+    qorv::Set *garden = access_->Sets()[2];
+    EXPECT_EQ(access_->CurrentSet(), first);
+    EXPECT_TRUE(first->GetNode()->isVisible());
+    EXPECT_FALSE(garden->GetNode()->isVisible());
+    Run("set:change(name=garden)");
+    EXPECT_TRUE(garden->GetNode()->isVisible());
+    EXPECT_FALSE(first->GetNode()->isVisible());
+    Run("set:change(name=nowhere)");
+    EXPECT_EQ(access_->CurrentSet(), garden);
+    Run("set:change(name=NULL)");
+    EXPECT_FALSE(garden->GetNode()->isVisible());
+}
+
+TEST_F(DispatchScene, PropMovesStartOnlyTheirWrittenPartsAndWaitMoveSetsAllThree) {
+    Run("prop:openmodel(name=box, filename=" + box_ + ")");
+    qorv::Prop *box = player_->getPropByname("box");
+    ASSERT_NE(box, nullptr);
+    Run("prop:move(name=box, scale=2, sspeed=1, wait=yes)");
+    EXPECT_EQ(box->GetStatusMovescale(), 1);
+    EXPECT_EQ(box->GetStatusMovepos(), 0);
+    EXPECT_EQ(box->GetStatusMoverot(), 0);
+    EXPECT_EQ(box->getMovescaleAsync(), 1);
+    EXPECT_EQ(box->getMoveposAsync(), 0);
+    Run("prop:wait_move(name=box)");
+    EXPECT_EQ(box->getMoveposAsync(), 1);
+    EXPECT_EQ(box->getMoverotAsync(), 1);
+    EXPECT_EQ(box->getMovescaleAsync(), 1);
+    Run("prop:move(name=box, y=3, tspeed=0, wait=no)");
+    EXPECT_EQ(box->GetStatusMovepos(), 1);
+    EXPECT_EQ(box->getMoveposAsync(), 0);
+    Run("prop:visible(name=box, switch=off)");
+    EXPECT_FALSE(box->GetNode()->isVisible());
+    Run("prop:visible(name=box, switch=maybe)");
+    EXPECT_FALSE(box->GetNode()->isVisible());
+    Run("prop:position(name=box, x=1, y=2, z=3, scale=1)");
+    float x, y, z, rx, ry, rz, s;
+    box->getPosition(x, y, z, rx, ry, rz, s);
+    EXPECT_FLOAT_EQ(x, 1.0f);
+    EXPECT_FLOAT_EQ(z, 3.0f);
+}
+
+TEST_F(DispatchScene, CameraLinesMakeTheirCameraButUnknownTargetsStoreNoWait) {
+    Run("camera:closeup(name=C1, target=nobody, wait=yes)");
+    qorv::Camera *camera = player_->getCameraByname("C1");
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->getCloseupAsync(), 0);
+    EXPECT_EQ(camera->GetStatusCloseup(), 0);
+
+    Run("prop:openmodel(name=box, filename=" + box_ + ")");
+    Run("camera:closeup(name=C1, target=box, wait=yes)");
+    EXPECT_EQ(camera->getCloseupAsync(), 1);
+    EXPECT_EQ(camera->GetStatusCloseup(), 1);
+
+    // A percentage speed starts no move but the wait is stored (and ends at once).
+    Run("camera:move(name=C2, x=1, speed=50%, wait=yes)");
+    qorv::Camera *second = player_->getCameraByname("C2");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->getMoveAsync(), 1);
+    EXPECT_EQ(second->GetStatusMove(), 0);
+    Run("camera:move(name=C2, x=1, speed=2, wait=yes)");
+    EXPECT_EQ(second->GetStatusMove(), 1);
+    Run("camera:wait_catch(name=C3)");
+    EXPECT_EQ(player_->getCameraByname("C3"), nullptr);
+}
+
+TEST_F(DispatchScene, LightsAreMadeByShapesOnlyAndSwitchedByWord) {
+    Run("light:ambient(name=lamp, r=1, g=1, b=1)");
+    Run("light:switch(name=lamp, switch=off)");
+    EXPECT_EQ(player_->getLightByname("lamp"), nullptr);
+    Run("light:spot(name=lamp, x=0, y=2, z=0, vx=0, vy=-1, vz=0, cutoff=30)");
+    qorv::Light *lamp = player_->getLightByname("lamp");
+    ASSERT_NE(lamp, nullptr);
+    ASSERT_NE(lamp->GetNode(), nullptr);
+    EXPECT_EQ(lamp->GetLightData().Type, irr::video::ELT_SPOT);
+    EXPECT_FLOAT_EQ(lamp->GetLightData().InnerCone, 30.0f);
+    Run("light:switch(name=lamp, switch=off)");
+    EXPECT_FALSE(lamp->GetNode()->isVisible());
+    Run("light:switch(name=lamp, switch=dim)");
+    EXPECT_FALSE(lamp->GetNode()->isVisible());
+    Run("light:point(name=lamp, x=1, y=2, z=3)");
+    EXPECT_EQ(access_->Lights().size(), 1u);
+    EXPECT_EQ(lamp->GetLightData().Type, irr::video::ELT_POINT);
+}
+
+} // namespace
