@@ -209,6 +209,47 @@ TEST_F(ModelArchiveSample, Sep30DumpsAlikeAsFileZipAndQrz) {
 
     const std::string plain = DumpOf(folder + "/char.bm");
     ASSERT_NE(plain.find("mesh head head.obj preloaded 0 static"), std::string::npos) << plain;
+    // The sample sets no parameter: the defaults of a 3.0 file, and what its other lines say.
+    const std::string expected = "result 0\n"
+                                 "kind 0\n"
+                                 "version 3\n"
+                                 "tPose 0\n"
+                                 "transparentAlphaChannel 0\n"
+                                 "gestureType 3\n"
+                                 "faceAnimation expression\n"
+                                 "lipsyncObject \n"
+                                 "blinkObject \n"
+                                 "defaultVoice man_en\n"
+                                 "justCast 0\n"
+                                 "parameter blink_duration_closed 0.05\n"
+                                 "parameter blink_interval_time 3\n"
+                                 "parameter blink_switch 1\n"
+                                 "parameter gesture_degree 1\n"
+                                 "parameter gesture_speed 1\n"
+                                 "parameter gesture_switch 1\n"
+                                 "parameter l_eye_limit_rx 15\n"
+                                 "parameter l_eye_limit_ry 20\n"
+                                 "parameter openmouth_degree 1\n"
+                                 "parameter r_eye_limit_rx 15\n"
+                                 "parameter r_eye_limit_ry 20\n"
+                                 "parameter shake_degree 1\n"
+                                 "parameter speed_all 1\n"
+                                 "parameter swing_degree 1\n"
+                                 "parameter swing_speed 1\n"
+                                 "parameter swing_switch 0\n"
+                                 "parameter talk_lipsync 1\n"
+                                 "parameter turn_speed 1\n"
+                                 "parameter walk_speed 1\n"
+                                 "parameter watch_speed 1\n"
+                                 "animationType animation_type_eye morph\n"
+                                 "animationType animation_type_eyebrow morph\n"
+                                 "animationType animation_type_eyelid morph\n"
+                                 "animationType animation_type_head none\n"
+                                 "animationType animation_type_mouth morph\n"
+                                 "expression expression_happy 2 3 0 1 1 0\n"
+                                 "expression expression_neutral 0 1 0 1 0 0\n"
+                                 "pivot chest 0 1.18 0\n";
+    EXPECT_EQ(plain.substr(0, expected.size()), expected);
     EXPECT_EQ(DumpOf(dir_.path() + "/sep30.zip"), plain);
     EXPECT_EQ(DumpOf(dir_.path() + "/sep30.qrz"), plain);
 }
