@@ -25,6 +25,7 @@
 #include "player/DirectCommand.h"
 #include "player/DisplayMode.h"
 #include "scene/QorvObject.h"
+#include "scene/ScenePathArchive.h"
 #include "script/Parser.h"
 
 namespace qorv {
@@ -274,6 +275,11 @@ bool QorvPlayer::InitializeQorvPlayer(std::uintptr_t hostWindow, void *moduleIns
         m_videoDriver = m_device->getVideoDriver();
         m_sceneManager = m_device->getSceneManager();
         m_guiEnvironment = m_device->getGUIEnvironment();
+        // Mesh files name their textures for a file system that ignores case.
+        if (!ScenePathArchive::Mount(m_device->getFileSystem())) {
+            Log(__FILE__, __LINE__)(kLevelWarning,
+                                    "QorvPlayer: the case-insensitive file lookup is not mounted.");
+        }
         if (config != nullptr) {
             config->SetIrrlichtDevice(m_device);
             config->SetSceneManager(m_sceneManager);

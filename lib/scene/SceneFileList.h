@@ -2,8 +2,8 @@
 // The file list of the scene archives: Irrlicht's file system asks it whether a name exists
 // (existFile) and the archives keep their members in it. Lookups go through the owner's finder,
 // which knows how that archive compares names.
+#include <deque>
 #include <functional>
-#include <vector>
 
 #include <irrlicht.h>
 
@@ -44,7 +44,7 @@ private:
 
     irr::io::path m_path;
     Finder m_finder;
-    std::vector<Item> m_items;
+    std::deque<Item> m_items; //!< names handed out stay in place as entries are added
     irr::io::path m_empty;
 };
 

@@ -161,3 +161,26 @@ TEST_F(DispatchScene, LightsAreMadeByShapesOnlyAndSwitchedByWord) {
 }
 
 } // namespace
+
+namespace {
+
+// The player mounts the case-insensitive lookup on its device: a material file and a texture
+// named in another case and with "\" are found.
+TEST_F(DispatchScene, APropFindsMaterialsAndTexturesNamedInAnotherCase) {
+    folder_.dir().write("Shop/tex/shelf.jpg",
+                        qorvtest::TempDir::read("/usr/share/doc/libirrlicht-dev/media/wall.jpg"));
+    folder_.dir().write("Shop/shelf.mtl", "newmtl wood\nmap_Kd TEX\\Shelf.JPG\n");
+    const std::string mesh = folder_.dir().write(
+        "Shop/shelf.obj", std::string("mtllib Shelf.MTL\nusemtl wood\n") + kBox);
+    Run("prop:openmodel(name=shelf, filename=" + mesh + ")");
+    qorv::Prop *shelf = player_->getPropByname("shelf");
+    ASSERT_NE(shelf, nullptr);
+    ASSERT_NE(shelf->GetNode(), nullptr);
+    ASSERT_GT(shelf->GetNode()->getMaterialCount(), 0u);
+    const irr::video::ITexture *texture = shelf->GetNode()->getMaterial(0).getTexture(0);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(std::string(texture->getName().getPath().c_str()),
+              folder_.dir().file("Shop/tex/shelf.jpg"));
+}
+
+} // namespace

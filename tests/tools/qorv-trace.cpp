@@ -27,6 +27,8 @@
 #include "platform/Clock.h"
 #include "scene/Camera.h"
 #include "scene/Drawing.h"
+#include "scene/Light.h"
+#include "scene/Prop.h"
 #include "script/Doit.h"
 
 namespace {
@@ -45,7 +47,8 @@ int Usage() {
         "                  [--at N:ACTION]... [--shot N:FILE.png]... [--watch KIND:NAME]...\n"
         "                  [--bench] SCRIPT\n"
         "ACTION: pause|play|stop|seek=F|skipto=L|playat=L|idlingat=L|release|step|\n"
-        "        playfromstart|playscript=F|interrupt=F|interrupt-return=F|return|hold\n");
+        "        playfromstart|playscript=F|interrupt=F|interrupt-return=F|return|hold\n"
+        "KIND: camera|drawing|prop|light\n");
     return 2;
 }
 
@@ -185,6 +188,67 @@ bool ParseSize(const std::string &text, int &width, int &height) {
     return width > 0 && height > 0;
 }
 
+//! A number with three decimals, never "-0.000", so traces read the same on every machine.
+std::string Fixed(float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", static_cast<double>(value));
+    return std::string(text) == "-0.000" ? "0.000" : text;
+}
+
+std::string Triple(float a, float b, float c) {
+    return "(" + Fixed(a) + "," + Fixed(b) + "," + Fixed(c) + ")";
+}
+
+//! A prop: stored pose and scale, shown, the four motions running and their waits, the world
+//! box as getAlignment gives it, and how many of its materials have a texture.
+void PrintProp(qorv::Prop &prop, const std::string &watch) {
+    float x, y, z, rx, ry, rz, scale;
+    prop.getPosition(x, y, z, rx, ry, rz, scale);
+    float x1, y1, z1, x2, y2, z2, boxRy;
+    prop.getAlignment(x1, y1, z1, x2, y2, z2, boxRy);
+    irr::scene::ISceneNode *node = prop.GetNode();
+    irr::u32 materials = 0;
+    irr::u32 textured = 0;
+    if (node != nullptr) {
+        materials = node->getMaterialCount();
+        for (irr::u32 i = 0; i < materials; ++i) {
+            if (node->getMaterial(i).getTexture(0) != nullptr) {
+                ++textured;
+            }
+        }
+    }
+    std::printf("  %s pos=%s rot=%s scale=%s visible=%d move=%d%d%d%d wait=%d%d%d%d "
+                "box=%s-%s textures=%u/%u\n",
+                watch.c_str(), Triple(x, y, z).c_str(), Triple(rx, ry, rz).c_str(),
+                Fixed(scale).c_str(), node != nullptr && node->isVisible() ? 1 : 0,
+                prop.GetStatusMovepos(), prop.GetStatusMoverot(), prop.GetStatusMovescale(),
+                prop.GetStatusThrow(), prop.getMoveposAsync(), prop.getMoverotAsync(),
+                prop.getMovescaleAsync(), prop.getThrowAsync(), Triple(x1, y1, z1).c_str(),
+                Triple(x2, y2, z2).c_str(), textured, materials);
+}
+
+//! A light: its kind, position and direction in script space (x mirrored), and whether it is
+//! shown. The direction is the one the engine derived at the last drawing ("-" for a point
+//! light, which has none).
+void PrintLight(qorv::Light &light, const std::string &watch) {
+    const irr::scene::ILightSceneNode *node = light.GetNode();
+    if (node == nullptr) {
+        std::printf("  %s no node\n", watch.c_str());
+        return;
+    }
+    const irr::video::SLight &data = node->getLightData();
+    const char *type = data.Type == irr::video::ELT_POINT  ? "point"
+                       : data.Type == irr::video::ELT_SPOT ? "spot"
+                                                           : "directional";
+    const irr::core::vector3df at = node->getPosition();
+    const std::string direction =
+        data.Type == irr::video::ELT_POINT
+            ? "-"
+            : Triple(-data.Direction.X, data.Direction.Y, data.Direction.Z);
+    std::printf("  %s type=%s pos=%s dir=%s visible=%d\n", watch.c_str(), type,
+                Triple(-at.X, at.Y, at.Z).c_str(), direction.c_str(), node->isVisible() ? 1 : 0);
+}
+
 //! One watched object after a frame: "  KIND:NAME ...".
 void PrintWatch(qorv::QorvPlayer &player, const std::string &watch) {
     const std::size_t colon = watch.find(':');
@@ -216,6 +280,20 @@ void PrintWatch(qorv::QorvPlayer &player, const std::string &watch) {
                     watch.c_str(), drawing->GetLayer(), drawing->GetDisplay(),
                     drawing->GetKindBits(), drawing->GetColor(), drawing->GetAlpha(), r.x, r.y,
                     r.w, r.h, shown.c_str());
+    } else if (kind == "prop") {
+        qorv::Prop *prop = player.getPropByname(name.c_str());
+        if (prop == nullptr) {
+            std::printf("  %s none\n", watch.c_str());
+            return;
+        }
+        PrintProp(*prop, watch);
+    } else if (kind == "light") {
+        qorv::Light *light = player.getLightByname(name.c_str());
+        if (light == nullptr) {
+            std::printf("  %s none\n", watch.c_str());
+            return;
+        }
+        PrintLight(*light, watch);
     }
 }
 
@@ -343,7 +421,8 @@ int main(int argc, char **argv) {
             }
         } else if (arg == "--watch" && hasValue) {
             const std::string watch = argv[++i];
-            if (watch.rfind("camera:", 0) != 0 && watch.rfind("drawing:", 0) != 0) {
+            if (watch.rfind("camera:", 0) != 0 && watch.rfind("drawing:", 0) != 0 &&
+                watch.rfind("prop:", 0) != 0 && watch.rfind("light:", 0) != 0) {
                 return Usage();
             }
             options.watches.push_back(watch);

@@ -54,7 +54,9 @@ int PinMesa(dl_phdr_info *info, std::size_t, void *) {
 
 } // namespace
 
-LiveScene::LiveScene(const std::string &driver, int width, int height) : driver_(driver) {
+LiveScene::LiveScene(const std::string &driver, int width, int height,
+                     const std::string &configuration)
+    : driver_(driver) {
     folder_.write("VynConfig.xml",
                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VynCoreConfig>\n"
                   "  <Item name=\"DriverType\" type=\"int\">" +
@@ -62,7 +64,8 @@ LiveScene::LiveScene(const std::string &driver, int width, int height) : driver_
                       "</Item>\n"
                       "  <Item name=\"VSync\" type=\"bool\">false</Item>\n"
                       "  <Group name=\"Log\">\n    <Item name=\"LogLevel\" type=\"int\">0</Item>\n"
-                      "  </Group>\n</VynCoreConfig>\n");
+                      "  </Group>\n" +
+                      configuration + "</VynCoreConfig>\n");
     // The player reads VynConfig.xml from the execution folder; the current folder holds its log.
     executionFolder_ = std::make_unique<qorvtest::ExecutionFolder>(folder_.path());
     char current[4096] = {};

@@ -20,9 +20,11 @@ namespace scenetest {
 
 class LiveScene {
 public:
-    //! "opengl", "burning" or "null"; the window's size in pixels. The first frame is drawn, so
-    //! the default objects ("Acam") exist. One player a process: delete it before the next.
-    explicit LiveScene(const std::string &driver = "opengl", int width = 640, int height = 480);
+    //! "opengl", "burning" or "null"; the window's size in pixels; more configuration (XML
+    //! items and groups) for the player. The first frame is drawn, so the default objects
+    //! ("Acam") exist. One player a process: delete it before the next.
+    explicit LiveScene(const std::string &driver = "opengl", int width = 640, int height = 480,
+                       const std::string &configuration = "");
     ~LiveScene();
     LiveScene(const LiveScene &) = delete;
     LiveScene &operator=(const LiveScene &) = delete;
