@@ -44,7 +44,7 @@ void RunScript(scenetest::LiveScene &scene, const std::wstring &body, int frames
 //! The pixel at (x, y) of a shot file as convert reads it: "r,g,b".
 std::string PixelByConvert(const std::string &png, int x, int y) {
     const qorvtest::ProcessResult read = qorvtest::RunProcess(
-        "/usr/local/bin/convert",
+        "/usr/bin/convert",
         {png, "-format", "%[fx:int(255*p{" + std::to_string(x) + "," + std::to_string(y) +
                              "}.r)],%[fx:int(255*p{" + std::to_string(x) + "," +
                              std::to_string(y) + "}.g)],%[fx:int(255*p{" + std::to_string(x) +
@@ -237,7 +237,7 @@ TEST(Drawing, ImageFitsOpenGL) {
 TEST(Drawing, GifZipAndTwoArchivesBurning) {
     qorvtest::TempDir dir;
     const qorvtest::ProcessResult gif =
-        qorvtest::RunProcess("/usr/local/bin/convert", {"-size", "40x30", "xc:#0000ff",
+        qorvtest::RunProcess("/usr/bin/convert", {"-size", "40x30", "xc:#0000ff",
                                                         dir.file("pic.gif")});
     ASSERT_EQ(gif.exitCode, 0) << gif.err;
     std::filesystem::create_directories(dir.file("red"));
