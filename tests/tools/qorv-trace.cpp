@@ -362,7 +362,8 @@ int main(int argc, char **argv) {
         } else if (arg == "--at" && hasValue && ParseAt(argv[++i], frame, rest)) {
             options.actions.emplace(frame, rest);
         } else if (arg == "--shot" && hasValue && ParseAt(argv[++i], frame, rest)) {
-            options.shots[frame] = rest;
+            // Named from the caller's folder: the player runs in a private one.
+            options.shots[frame] = Absolute(rest);
         } else if (arg == "--curtain" && hasValue) {
             options.curtain = Absolute(argv[++i]);
         } else if (arg == "--bench") {
