@@ -48,12 +48,16 @@ class Quadrants {
 public:
     Quadrants() {
         path_ = folder_.file("quadrants.jpg");
-        const qorvtest::ProcessResult made = qorvtest::RunProcess(
-            kConvert, {"(", "-size", "320x240", std::string("xc:") + kQuadrantNames[0], "-size",
-                       "320x240", std::string("xc:") + kQuadrantNames[1], "+append", ")", "(",
-                       "-size", "320x240", std::string("xc:") + kQuadrantNames[2], "-size",
-                       "320x240", std::string("xc:") + kQuadrantNames[3], "+append", ")",
-                       "-append", "-quality", "95", path_});
+        // Two rows of two 320x240 tiles, one above the other.
+        std::vector<std::string> args;
+        for (int row = 0; row < 2; ++row) {
+            args.insert(args.end(),
+                        {"(", "-size", "320x240", std::string("xc:") + kQuadrantNames[2 * row],
+                         "-size", "320x240", std::string("xc:") + kQuadrantNames[2 * row + 1],
+                         "+append", ")"});
+        }
+        args.insert(args.end(), {"-append", "-quality", "95", path_});
+        const qorvtest::ProcessResult made = qorvtest::RunProcess(kConvert, args);
         ok_ = made.exitCode == 0;
         error_ = made.err;
     }
@@ -289,8 +293,8 @@ bool PixelByConvert(const std::string &png, int x, int y, Rgb &colour) {
                    "%[pixel:p{" + std::to_string(x) + "," + std::to_string(y) + "}]", "info:"});
     const std::size_t open = read.out.find('(');
     return read.exitCode == 0 && read.out.rfind("srgb", 0) == 0 && open != std::string::npos &&
-           std::sscanf(read.out.c_str() + open + 1, "%d,%d,%d", &colour.r, &colour.g,
-                       &colour.b) == 3;
+           std::sscanf(read.out.c_str() + open + 1, "%d,%d,%d", &colour.r, &colour.g, &colour.b) ==
+               3;
 }
 
 TEST(Curtain, TraceShowsTheGivenPictureAfterAStop) {
@@ -313,10 +317,10 @@ TEST(Curtain, TraceShowsTheGivenPictureAfterAStop) {
         Rgb stopped;
         ASSERT_TRUE(PixelByConvert(run.shots.at(2), xs[i], ys[i], playing)) << run.shots.at(2);
         ASSERT_TRUE(PixelByConvert(run.shots.at(4), xs[i], ys[i], stopped)) << run.shots.at(4);
-        EXPECT_TRUE(Near(playing, kBlack, 4)) << "playing, quadrant " << i << ": "
-                                              << Describe(playing);
-        EXPECT_TRUE(Near(stopped, kQuadrants[i], 6)) << "stopped, quadrant " << i << ": "
-                                                     << Describe(stopped);
+        EXPECT_TRUE(Near(playing, kBlack, 4))
+            << "playing, quadrant " << i << ": " << Describe(playing);
+        EXPECT_TRUE(Near(stopped, kQuadrants[i], 6))
+            << "stopped, quadrant " << i << ": " << Describe(stopped);
     }
 }
 
@@ -359,8 +363,8 @@ struct MarkCase {
 };
 
 const MarkCase kMarkCases[] = {
-    {640, 480, 0, 0, {527, 5, 634, 61}},   // 108 x 57
-    {800, 600, 0, 0, {658, 6, 793, 77}},   // 136 x 72
+    {640, 480, 0, 0, {527, 5, 634, 61}},    // 108 x 57
+    {800, 600, 0, 0, {658, 6, 793, 77}},    // 136 x 72
     {640, 480, 10, 20, {517, 25, 624, 81}}, // 10 to the left, 20 down
 };
 

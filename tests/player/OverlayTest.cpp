@@ -151,11 +151,7 @@ TEST_F(CoverScreenFade, TriggerSetsStateStepAndAlpha) {
         std::int32_t alpha;
     } cases[] = {
         {-1, 0, -1, 4, 255}, // speed 0 counts as 4
-        {-1, 9, -1, 9, 255},
-        {0, 9, 0, 0, 0},
-        {1, 0, 1, 4, 0},
-        {1, 6, 1, 6, 0},
-        {2, 9, 2, 0, 255},
+        {-1, 9, -1, 9, 255}, {0, 9, 0, 0, 0}, {1, 0, 1, 4, 0}, {1, 6, 1, 6, 0}, {2, 9, 2, 0, 255},
     };
     for (const auto &c : cases) {
         CoverScreen curtain;
@@ -187,11 +183,8 @@ TEST_F(CoverScreenFade, LargeStepsEndTheFadeInOneDraw) {
         std::int32_t state;
         std::int32_t alpha;
     } cases[] = {
-        {-1, 1000, 0, 0},
-        {-1, 0x80000000u, 0, 0},
-        {-1, 0xFFFFFFFFu, 0, 0},
-        {1, 1000, 2, 255},
-        {1, 0xFFFFFFFFu, 2, 255},
+        {-1, 1000, 0, 0},  {-1, 0x80000000u, 0, 0},  {-1, 0xFFFFFFFFu, 0, 0},
+        {1, 1000, 2, 255}, {1, 0xFFFFFFFFu, 2, 255},
     };
     for (const auto &c : cases) {
         CoverScreen curtain;
@@ -330,20 +323,21 @@ using WaterMarkTest = OverlayTest;
 
 TEST(WaterMarkResource, EngineHoldsTheBitmapFile) {
     std::size_t size = 0;
-    const auto *bytes = static_cast<const unsigned char *>(qorv::platform::FindModuleResource(
-        qorv::EngineResources(), "BITMAPFILE", 135, size));
+    const auto *bytes = static_cast<const unsigned char *>(
+        qorv::platform::FindModuleResource(qorv::EngineResources(), "BITMAPFILE", 135, size));
     ASSERT_NE(bytes, nullptr);
     // A whole BMP file: 54 bytes of headers and 128 x 64 pixels of 3 bytes, rows unpadded.
     EXPECT_EQ(size, 24630u);
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(bytes), 2), "BM");
     auto le32 = [bytes](int at) {
-        return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
+        return static_cast<std::uint32_t>(bytes[at]) |
+               static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
                static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
                static_cast<std::uint32_t>(bytes[at + 3]) << 24;
     };
-    EXPECT_EQ(le32(2), 24630u); // file size
-    EXPECT_EQ(le32(18), 128u);  // width
-    EXPECT_EQ(le32(22), 64u);   // height
+    EXPECT_EQ(le32(2), 24630u);                // file size
+    EXPECT_EQ(le32(18), 128u);                 // width
+    EXPECT_EQ(le32(22), 64u);                  // height
     EXPECT_EQ(bytes[28] | bytes[29] << 8, 24); // bits a pixel
     EXPECT_EQ(le32(30), 0u);                   // no compression
 }
@@ -410,7 +404,8 @@ TEST_F(WaterMarkTest, HiddenResourceIsReportedAndThePlayerRuns) {
         std::string logText;
     } cases[] = {
         {"english", "WaterMark: Cannot retrieve texture image from internal resources."},
-        {"japanese", qorv::SjisOf(L"WaterMark: 内部リソースからテクスチャイメージが取得できません。")},
+        {"japanese",
+         qorv::SjisOf(L"WaterMark: 内部リソースからテクスチャイメージが取得できません。")},
     };
     const std::wstring boxText = L"ウォーターマークの読み込みに失敗しました。";
     for (const auto &c : cases) {
@@ -431,8 +426,8 @@ TEST_F(WaterMarkTest, HiddenResourceIsReportedAndThePlayerRuns) {
 
         const std::vector<std::string> lines = folder_.LogLines();
         // The headless dialogs write the box they answered.
-        const std::string box = "Message box \"Vyn core engine\": " + qorv::SjisOf(boxText) +
-                                " [OK] answered OK";
+        const std::string box =
+            "Message box \"Vyn core engine\": " + qorv::SjisOf(boxText) + " [OK] answered OK";
         EXPECT_EQ(playertest::CountContaining(lines, box), 1);
         const std::vector<int> at = playertest::FindInOrder(lines, {box, c.logText});
         ASSERT_NE(at[1], -1) << c.logText;
