@@ -324,6 +324,11 @@ private:
     void MovieDrawAll();
     void DrawingDrawAll();
     void DrawFPS();
+    //! The overlays, each when it exists: the camera overlay before the scene, the curtain and
+    //! the watermark after the drawings.
+    void DrawUsbCameraCapture();
+    void DrawCoverScreen();
+    void DrawWatermark();
     //! The play ran to its end: running cleared, play end set, the seek over.
     void EndPlay();
     //! Pending reset, speech requests and the queued interrupt: the first step of a frame.

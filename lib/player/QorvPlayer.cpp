@@ -22,8 +22,11 @@
 #include "platform/Folders.h"
 #include "platform/X11Window.h"
 #include "player/Automation.h"
+#include "player/CoverScreen.h"
 #include "player/DirectCommand.h"
 #include "player/DisplayMode.h"
+#include "player/UsbCameraCapture.h"
+#include "player/WaterMark.h"
 #include "scene/QorvObject.h"
 #include "scene/ScenePathArchive.h"
 #include "script/Parser.h"
@@ -179,6 +182,12 @@ void QorvPlayer::Release() {
     m_archiveToggle = 0;
     delete m_frameRate;
     m_frameRate = nullptr;
+    delete m_coverScreen;
+    m_coverScreen = nullptr;
+    delete m_waterMark;
+    m_waterMark = nullptr;
+    delete m_cameraOverlay;
+    m_cameraOverlay = nullptr;
     delete m_parser;
     m_parser = nullptr;
     delete m_auxiliaryParser;
@@ -286,7 +295,9 @@ bool QorvPlayer::InitializeQorvPlayer(std::uintptr_t hostWindow, void *moduleIns
             config->SetVideoDriver(m_videoDriver);
             config->SetGUIEnvironment(m_guiEnvironment);
         }
-        // The cover screen, watermark and camera overlay join here once they exist.
+        m_coverScreen = new CoverScreen;
+        m_waterMark = new WaterMark;
+        m_cameraOverlay = new UsbCameraCapture;
         if (m_guiEnvironment != nullptr) {
             m_guiFont = IsFileReadableA("font.bmp") ? m_guiEnvironment->getFont("font.bmp")
                                                     : m_guiEnvironment->getBuiltInFont();
@@ -481,11 +492,12 @@ void QorvPlayer::drawgraphics(bool render) {
         irr::video::SExposedVideoData());
     QorvObject::SetVrate(m_stepRequest ? -1
                                        : static_cast<std::int32_t>(m_frameRate->GetFrameRate()));
-    // The camera overlay joins before the scene, the cover screen and watermark after the
-    // drawings, once they exist.
+    DrawUsbCameraCapture();
     ObjectDrawAll();
     MovieDrawAll();
     DrawingDrawAll();
+    DrawCoverScreen();
+    DrawWatermark();
     DrawFPS();
     m_videoDriver->endScene();
 }

@@ -10,6 +10,7 @@
 #include "foundation/FrameRate.h"
 #include "foundation/Log.h"
 #include "foundation/QorvTimer.h"
+#include "player/CoverScreen.h"
 #include "player/DirectCommand.h"
 #include "scene/Drawing.h"
 #include "script/Doit.h"
@@ -249,8 +250,9 @@ bool QorvPlayer::startCapture() {
 }
 
 void QorvPlayer::SetCoverScreen(bool remove) {
-    // The cover screen does not exist yet; nothing to cover or uncover.
-    (void)remove;
+    if (m_coverScreen != nullptr) {
+        m_coverScreen->FadeTrigger(remove ? E_FADE_DIRECTION_OFF : E_FADE_DIRECTION_COVERED, 4);
+    }
 }
 
 void QorvPlayer::play() {
@@ -404,12 +406,13 @@ bool QorvPlayer::setVolume(std::int32_t value, std::int32_t minimum, std::int32_
 }
 
 void QorvPlayer::setUseCurtain(bool use) {
-    // The cover screen does not exist yet: nothing to switch.
-    (void)use;
+    if (m_coverScreen != nullptr) {
+        m_coverScreen->SetValid(use);
+    }
 }
 
 bool QorvPlayer::getUseCurtain() const {
-    return false;
+    return m_coverScreen != nullptr && m_coverScreen->GetValid();
 }
 
 void QorvPlayer::setUseConverter(bool use) {

@@ -97,6 +97,11 @@ public:
     std::int32_t ArchiveToggle() const { return player_.m_archiveToggle; }
     void SetMainEncoding(E_TYPE_ENCODE encoding) { player_.m_mainEncoding = encoding; }
 
+    // The overlays (null without a device).
+    CoverScreen *CoverScreenObject() const { return player_.m_coverScreen; }
+    WaterMark *WaterMarkObject() const { return player_.m_waterMark; }
+    UsbCameraCapture *CameraOverlay() const { return player_.m_cameraOverlay; }
+
 private:
     QorvPlayer &player_;
 };

@@ -289,11 +289,12 @@ TEST(Set, ASetUnlitByConfigurationShowsWithoutLightWhilePropsNeedOneOpenGL) {
     qorvtest::TempDir dir;
     const std::string floor = dir.write("floor.obj", FloorObj(4, 20.0f));
     const std::string tile = dir.write("tile.obj", FloorObj(4, 1.0f));
-    scenetest::LiveScene scene("opengl", 640, 480,
-                               "  <Group name=\"Lighting\">\n"
-                               "    <Item name=\"SetLighting\" type=\"bool\">false</Item>\n"
-                               "    <Item name=\"PropLighting\" type=\"bool\">true</Item>\n"
-                               "  </Group>\n");
+    scenetest::LiveSceneSetup setup;
+    setup.configItems = "  <Group name=\"Lighting\">\n"
+                        "    <Item name=\"SetLighting\" type=\"bool\">false</Item>\n"
+                        "    <Item name=\"PropLighting\" type=\"bool\">true</Item>\n"
+                        "  </Group>\n";
+    scenetest::LiveScene scene("opengl", 640, 480, setup);
     ASSERT_TRUE(scene.ok());
     RunScript(scene,
               std::string(kLookDown) + "set:openmodel(name=studio, filename=" + floor +

@@ -45,7 +45,7 @@ int Usage() {
         "usage: qorv-trace [--frames N] [--ms-per-frame N|N/D|N.F]\n"
         "                  [--driver null|burning|opengl] [--size WxH]\n"
         "                  [--at N:ACTION]... [--shot N:FILE.png]... [--watch KIND:NAME]...\n"
-        "                  [--bench] SCRIPT\n"
+        "                  [--curtain FILE.jpg] [--bench] SCRIPT\n"
         "ACTION: pause|play|stop|seek=F|skipto=L|playat=L|idlingat=L|release|step|\n"
         "        playfromstart|playscript=F|interrupt=F|interrupt-return=F|return|hold\n"
         "KIND: camera|drawing|prop|light\n");
@@ -92,6 +92,7 @@ struct Options {
     std::multimap<int, std::string> actions;
     std::map<int, std::string> shots;
     std::string script;
+    std::string curtain; //!< copied as default.jpg into the execution folder
 };
 
 //! Performs one host action; false for an unknown one.
@@ -440,7 +441,10 @@ int main(int argc, char **argv) {
         } else if (arg == "--at" && hasValue && ParseAt(argv[++i], frame, rest)) {
             options.actions.emplace(frame, rest);
         } else if (arg == "--shot" && hasValue && ParseAt(argv[++i], frame, rest)) {
-            options.shots[frame] = rest;
+            // Named from the caller's folder: the player runs in a private one.
+            options.shots[frame] = Absolute(rest);
+        } else if (arg == "--curtain" && hasValue) {
+            options.curtain = Absolute(argv[++i]);
         } else if (arg == "--bench") {
             options.bench = true;
         } else if (arg.size() > 0 && arg[0] != '-' && options.script.empty()) {
@@ -477,6 +481,18 @@ int main(int argc, char **argv) {
                << "  <Group name=\"Log\">\n    <Item name=\"LogLevel\" type=\"int\">0</Item>\n"
                << "  </Group>\n</VynCoreConfig>\n";
     }
+    if (!options.curtain.empty()) {
+        std::ifstream in(options.curtain, std::ios::binary);
+        std::ofstream out("default.jpg", std::ios::binary);
+        if (!in || !(out << in.rdbuf())) {
+            std::fprintf(stderr, "qorv-trace: cannot copy the curtain %s\n",
+                         options.curtain.c_str());
+            std::remove("default.jpg");
+            std::remove("VynConfig.xml");
+            rmdir(folder);
+            return 1;
+        }
+    }
     if (!options.bench) {
         qorv::platform::Clock::SetClockFunction(&SteppedClock);
     }
@@ -503,6 +519,7 @@ int main(int argc, char **argv) {
     }
     std::remove((std::string(folder) + "/VynConfig.xml").c_str());
     std::remove((std::string(folder) + "/VynPlayer.log").c_str());
+    std::remove((std::string(folder) + "/default.jpg").c_str());
     rmdir(folder);
     std::fflush(stdout);
     return status;

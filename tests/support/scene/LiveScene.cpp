@@ -54,9 +54,15 @@ int PinMesa(dl_phdr_info *info, std::size_t, void *) {
 
 } // namespace
 
+LiveScene::LiveScene(const std::string &driver, int width, int height)
+    : LiveScene(driver, width, height, LiveSceneSetup()) {}
+
 LiveScene::LiveScene(const std::string &driver, int width, int height,
-                     const std::string &configuration)
+                     const LiveSceneSetup &setup)
     : driver_(driver) {
+    for (const auto &file : setup.files) {
+        folder_.write(file.first, file.second);
+    }
     folder_.write("VynConfig.xml",
                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VynCoreConfig>\n"
                   "  <Item name=\"DriverType\" type=\"int\">" +
@@ -64,8 +70,7 @@ LiveScene::LiveScene(const std::string &driver, int width, int height,
                       "</Item>\n"
                       "  <Item name=\"VSync\" type=\"bool\">false</Item>\n"
                       "  <Group name=\"Log\">\n    <Item name=\"LogLevel\" type=\"int\">0</Item>\n"
-                      "  </Group>\n" +
-                      configuration + "</VynCoreConfig>\n");
+                      "  </Group>\n" + setup.configItems + "</VynCoreConfig>\n");
     // The player reads VynConfig.xml from the execution folder; the current folder holds its log.
     executionFolder_ = std::make_unique<qorvtest::ExecutionFolder>(folder_.path());
     char current[4096] = {};

@@ -3,6 +3,7 @@
 // markers in its scene and shots of its frames.
 #include <irrlicht.h>
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -18,13 +19,18 @@ class QorvPlayerTestAccess;
 
 namespace scenetest {
 
+//! What the execution folder holds besides the configuration, before the player starts.
+struct LiveSceneSetup {
+    std::map<std::string, std::string> files; //!< file name -> content (e.g. "default.jpg")
+    std::string configItems;                  //!< more VynConfig.xml items and groups
+};
+
 class LiveScene {
 public:
-    //! "opengl", "burning" or "null"; the window's size in pixels; more configuration (XML
-    //! items and groups) for the player. The first frame is drawn, so the default objects
-    //! ("Acam") exist. One player a process: delete it before the next.
-    explicit LiveScene(const std::string &driver = "opengl", int width = 640, int height = 480,
-                       const std::string &configuration = "");
+    //! "opengl", "burning" or "null"; the window's size in pixels. The first frame is drawn, so
+    //! the default objects ("Acam") exist. One player a process: delete it before the next.
+    explicit LiveScene(const std::string &driver = "opengl", int width = 640, int height = 480);
+    LiveScene(const std::string &driver, int width, int height, const LiveSceneSetup &setup);
     ~LiveScene();
     LiveScene(const LiveScene &) = delete;
     LiveScene &operator=(const LiveScene &) = delete;
