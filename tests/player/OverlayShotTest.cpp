@@ -340,9 +340,9 @@ const Rgb kBackground{200, 100, 0};
 //! A frame of the plain background, with the watermark or with its picture hidden.
 Image BackgroundShot(const std::string &driver, int width, int height, bool withMark,
                      const scenetest::LiveSceneSetup &setup = {}) {
-    qorv::platform::HideModuleResources(!withMark);
-    Stage stage(driver, width, height, setup);
-    qorv::platform::HideModuleResources(false);
+    scenetest::LiveSceneSetup marked = setup;
+    marked.watermark = withMark;
+    Stage stage(driver, width, height, marked);
     if (!stage.ok()) {
         ADD_FAILURE() << driver << " gave no device";
         return Image();
@@ -419,7 +419,9 @@ void WatermarkOverCurtain(const std::string &driver) {
     setup.files["default.jpg"] = picture.bytes();
     Image with;
     {
-        Stage stage(driver, 640, 480, setup);
+        scenetest::LiveSceneSetup marked = setup;
+        marked.watermark = true;
+        Stage stage(driver, 640, 480, marked);
         ASSERT_TRUE(stage.ok()) << driver;
         with = stage.Shot("curtain-mark");
     }

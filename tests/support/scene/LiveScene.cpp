@@ -1,5 +1,7 @@
 #include "LiveScene.h"
 
+#include "platform/ModuleResource.h"
+
 #include <dlfcn.h>
 #include <link.h>
 #include <unistd.h>
@@ -82,7 +84,9 @@ LiveScene::LiveScene(const std::string &driver, int width, int height,
     }
     ClockValue().store(kClockStart);
     qorv::platform::Clock::SetClockFunction(&SceneClock);
+    qorv::platform::HideModuleResources(!setup.watermark);
     player_ = qorv::createQorvplayer(width, height, false);
+    qorv::platform::HideModuleResources(false);
     if (player_ == nullptr) {
         return;
     }

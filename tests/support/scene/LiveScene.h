@@ -23,6 +23,9 @@ namespace scenetest {
 struct LiveSceneSetup {
     std::map<std::string, std::string> files; //!< file name -> content (e.g. "default.jpg")
     std::string configItems;                  //!< more VynConfig.xml items and groups
+    //! The engine's watermark shows only where a test asks for it: scene tests measure the
+    //! scene, and the mark in the corner would count as part of it.
+    bool watermark = false;
 };
 
 class LiveScene {
