@@ -72,18 +72,21 @@ void WxEnvironment::TearDown() {
 void Pump(int ms) {
     const Clock::time_point start = Clock::now();
     do {
-        while (g_loop && g_loop->Pending())
-            g_loop->Dispatch();
+        // Inside a modal dialog its own loop is the one running.
+        wxEventLoopBase *loop = wxEventLoopBase::GetActive();
+        if (!loop)
+            loop = g_loop;
+        while (loop && loop->Pending())
+            loop->Dispatch();
         // One turn of the main loop even when nothing looks pending: GDK holds pointer motion
         // back until its frame clock, which only such a turn runs.
-        if (g_loop)
-            g_loop->DispatchTimeout(1);
+        if (loop)
+            loop->DispatchTimeout(1);
         if (wxTheApp) {
             wxTheApp->ProcessPendingEvents();
             while (wxTheApp->ProcessIdle()) {
             }
         }
-
     } while (ElapsedMs(start) < ms);
 }
 
