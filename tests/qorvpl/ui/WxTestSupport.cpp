@@ -16,6 +16,9 @@
 
 #include "XvfbServer.h"
 
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
 extern char **environ;
 
 namespace qorvpltest {
@@ -69,15 +72,21 @@ void WxEnvironment::TearDown() {
 void Pump(int ms) {
     const Clock::time_point start = Clock::now();
     do {
-        while (g_loop && g_loop->Pending())
-            g_loop->Dispatch();
+        // Inside a modal dialog its own loop is the one running.
+        wxEventLoopBase *loop = wxEventLoopBase::GetActive();
+        if (!loop)
+            loop = g_loop;
+        while (loop && loop->Pending())
+            loop->Dispatch();
+        // One turn of the main loop even when nothing looks pending: GDK holds pointer motion
+        // back until its frame clock, which only such a turn runs.
+        if (loop)
+            loop->DispatchTimeout(1);
         if (wxTheApp) {
             wxTheApp->ProcessPendingEvents();
             while (wxTheApp->ProcessIdle()) {
             }
         }
-        if (ms > 0)
-            usleep(2000);
     } while (ElapsedMs(start) < ms);
 }
 
@@ -181,6 +190,12 @@ long ScreenDiffers(const wxRect &screen, const std::string &expected, const std:
             return differing;
         Pump(80);
     }
+}
+
+unsigned long XWindowOf(wxWindow *window) {
+    GtkWidget *widget = window ? window->GetHandle() : nullptr;
+    GdkWindow *gdkWindow = widget ? gtk_widget_get_window(widget) : nullptr;
+    return gdkWindow ? static_cast<unsigned long>(gdk_x11_window_get_xid(gdkWindow)) : 0;
 }
 
 unsigned long FindWindowByTitle(const std::string &title) {

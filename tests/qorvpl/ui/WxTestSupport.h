@@ -11,6 +11,8 @@
 
 #include <wx/gdicmn.h>
 
+class wxWindow;
+
 namespace qorvpltest {
 
 //! Starts Xvfb and wxWidgets (GDK on X11) for the whole test program:
@@ -52,6 +54,9 @@ long DifferingPixels(const std::string &a, const std::string &b);
 //! for up to `ms` while they differ; returns the last count of differing pixels.
 long ScreenDiffers(const wxRect &screen, const std::string &expected, const std::string &work,
                    int ms = 3000);
+
+//! The X11 window of a top-level window of this process (0 before it is realised).
+unsigned long XWindowOf(wxWindow *window);
 
 //! The window under X11's name `title`, as xdotool finds it (ASCII titles only); 0 when none.
 unsigned long FindWindowByTitle(const std::string &title);
