@@ -6,12 +6,31 @@
 
 #include <cstring>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace qorv {
 namespace platform {
 
 namespace {
 
 const char kLibrary[] = "libespeak-ng.so.1";
+
+//! eSpeak NG does not free everything it allocates before it is unloaded (about 0.1 to 2.6 KB
+//! a load); the leak checker of the sanitizer build is told to look away from it.
+class LeakCheckPause {
+public:
+#if defined(__SANITIZE_ADDRESS__)
+    LeakCheckPause() { __lsan_disable(); }
+    ~LeakCheckPause() { __lsan_enable(); }
+#else
+    LeakCheckPause() {}
+    ~LeakCheckPause() {}
+#endif
+    LeakCheckPause(const LeakCheckPause &) = delete;
+    LeakCheckPause &operator=(const LeakCheckPause &) = delete;
+};
 
 //! The library loaded for one use, with the calls we make; unloaded (and so reset) on
 //! destruction, after espeak_Terminate when it was initialised.
@@ -119,6 +138,7 @@ void EspeakService::Probe() {
     }
     m_probed = true;
     std::lock_guard<std::mutex> lock(ProcessMutex());
+    LeakCheckPause pause;
     Library library;
     const int rate = library.Start(m_dataPath);
     if (rate <= 0) {
@@ -169,6 +189,7 @@ bool EspeakService::Synthesize(const SynthRequest &request, std::vector<std::int
         return false;
     }
     std::lock_guard<std::mutex> lock(ProcessMutex());
+    LeakCheckPause pause;
     Library library;
     if (library.Start(m_dataPath) <= 0) {
         return false;

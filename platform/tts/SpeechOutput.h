@@ -19,7 +19,7 @@ public:
     virtual bool IsPlaying() const = 0;
     //! The loudness of the samples playing now, 0..32768, read before the level applies.
     virtual int SignalLevel() const = 0;
-    //! The linear level of what plays, 0..1 (0 mutes).
+    //! The linear level, 0..1 (0 mutes), of what plays now and of what plays next.
     virtual bool SetLevel(double level) = 0;
 };
 
