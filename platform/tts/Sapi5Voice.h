@@ -11,16 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/tts/SpeechResult.h"
 #include "platform/tts/SpeechWorker.h"
 
 namespace qorv {
 namespace platform {
-
-typedef long SpResult;
-const SpResult kSpOk = 0;
-const SpResult kSpFalse = 1;
-const SpResult kSpFail = static_cast<SpResult>(0x80004005L);
-const SpResult kSpInvalidArg = static_cast<SpResult>(0x80070057L);
 
 //! Speak flags.
 enum : unsigned long {
