@@ -50,9 +50,9 @@ public:
 
 //! The ranges the attributes keep.
 struct Sapi4Ranges {
-    static const std::uint32_t kSpeedMin = 80, kSpeedMax = 450, kSpeedDefault = 175;
-    static const std::uint16_t kPitchMin = 0, kPitchMax = 100, kPitchDefault = 50;
-    static const std::uint32_t kVolumeDefault = 0xFFFFFFFFu; //!< both channels 0xFFFF
+    static constexpr std::uint32_t kSpeedMin = 80, kSpeedMax = 450, kSpeedDefault = 175;
+    static constexpr std::uint16_t kPitchMin = 0, kPitchMax = 100, kPitchDefault = 50;
+    static constexpr std::uint32_t kVolumeDefault = 0xFFFFFFFFu; //!< both channels 0xFFFF
 };
 
 //! The calls that a test can make fail.
