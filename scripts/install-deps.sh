@@ -23,6 +23,8 @@ packages=(
   hyperfine
   # Japanese speech: Open JTalk's command and its dictionary (the speaking engine runs the command)
   open-jtalk open-jtalk-mecab-naist-jdic
+  # English speech: eSpeak NG's library (the two older speech engines), its command for the tests
+  libespeak-ng-dev espeak-ng
   # fuzz targets (scripts/fuzz.sh): clang and its libFuzzer run time, which clang only recommends
   clang libclang-rt-14-dev
   # locale sources: the runtime tests build a German locale with localedef

@@ -1,13 +1,19 @@
 // Speaks a UTF-8 text file through a speech engine and the engine's sound layer.
 //
-//   qorv-speak --engine openjtalk [--speed F] [--pitch F] [--intonation F] [--volume F]
+//   qorv-speak --engine openjtalk|sapi5|sapi4 [--voice NAME] [--speed F] [--pitch F]
+//              [--intonation F] [--volume F] [--master DB100]
 //              [--render OUT.wav | --synth-only OUT.wav] [--level-trace] [--log FOLDER] FILE
 //
+// --voice names the engine's voice (default: the engine's default voice); the two SAPI
+// engines speak through eSpeak NG ("eSpeak NG English (America)" for SAPI 5, "English
+// (America)" for SAPI 4). --master sets the master volume in hundredths of a decibel
+// (-10000..0).
 // The four values are the engine's factors (1 is the voice's own). --render pumps a pumped
 // output (735 output frames for each 1/60 s) from the moment the speech starts playing until
 // it ends, and writes the 44100 Hz 16-bit stereo mix. --synth-only writes the synthesised PCM
 // as the engine handed it to its sound. --level-trace prints the engine's audio level once for
-// every 1/60 s of the mix. Without either output it plays in real time on the default output.
+// every 1/60 s of the mix (paced in real time for the SAPI engines, whose level arrives by
+// events every 10 ms). Without either output it plays in real time on the default output.
 // The engine reads its command, dictionary and voice from the configuration
 // (QORV_EXECUTION_FOLDER names the folder of VynConfig.xml). --log writes the engine log at
 // the trace level into FOLDER.
@@ -27,6 +33,8 @@
 #include "audio/CWaveFile.h"
 #include "audio/QorvDirectSound.h"
 #include "audio/QorvOpenJTalk.h"
+#include "audio/QorvSAPI4.h"
+#include "audio/QorvSAPI5.h"
 #include "audio/Sound.h"
 #include "foundation/Log.h"
 #include "foundation/QorvException.h"
@@ -39,9 +47,10 @@ namespace {
 const std::size_t kFramesPerTick = 735; // 1/60 s at 44100 Hz
 
 int Usage() {
-    std::fprintf(stderr, "usage: qorv-speak --engine openjtalk [--speed F] [--pitch F] "
-                         "[--intonation F] [--volume F] [--render OUT.wav | --synth-only OUT.wav] "
-                         "[--level-trace] [--log FOLDER] FILE\n");
+    std::fprintf(stderr, "usage: qorv-speak --engine openjtalk|sapi5|sapi4 [--voice NAME] "
+                         "[--speed F] [--pitch F] [--intonation F] [--volume F] [--master DB100] "
+                         "[--render OUT.wav | --synth-only OUT.wav] [--level-trace] [--log FOLDER] "
+                         "FILE\n");
     return 2;
 }
 
@@ -65,8 +74,10 @@ qorv::uCHAR8 *Le16(qorv::uCHAR8 *p, float x) {
 }
 
 struct Options {
-    std::string engine;
+    std::string engine, voice;
     float speed = 1.0f, pitch = 1.0f, intonation = 1.0f, volume = 1.0f;
+    long master = 0;
+    bool hasMaster = false;
     std::string render, synthOnly, logFolder, file;
     bool levelTrace = false;
 };
@@ -89,14 +100,18 @@ std::unique_ptr<qorv::CWaveFile> OpenWave(const std::string &path, unsigned chan
     return out;
 }
 
-//! Waits in real time until the speech plays or the engine has given up.
+//! Waits in real time until the speech plays or the engine has given up. The SAPI 4 engine
+//! speaks only from the start of its audio: it is given 30 s to start.
 bool WaitForPlaying(qorv::Sound &sound, qorv::QorvSpeech &engine) {
+    const bool startsLate = engine.GetVoiceEngineType() == qorv::E_VOICE_ENGINE_SAPI4;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (;;) {
         qorv::Sound::Polling();
         if (sound.IsPlaying()) {
             return true;
         }
-        if (!engine.GetStatusSpeaking()) {
+        if (!engine.GetStatusSpeaking() &&
+            (!startsLate || std::chrono::steady_clock::now() > until)) {
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -133,7 +148,11 @@ int Render(const Options &o, qorv::Sound &sound, qorv::QorvSpeech &engine,
         }
     }
     std::vector<qorv::uCHAR8> pcm(kFramesPerTick * 4);
+    const bool paced = o.levelTrace && engine.GetVoiceEngineType() != qorv::E_VOICE_ENGINE_OPENJTALK;
     for (;;) {
+        if (paced) {
+            std::this_thread::sleep_for(std::chrono::microseconds(1000000 / 60));
+        }
         qorv::Sound::Polling();
         if (!sound.IsPlaying()) {
             if (!engine.GetStatusSpeaking()) {
@@ -183,11 +202,31 @@ int Speak(const Options &o, qorv::platform::ManualOutput *pumped) {
     }
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
-    qorv::Sound sound{qorv::QorvObjectArgument()};
-    qorv::QorvOpenJTalk engine;
+    // The Japanese engine plays through a sound it is given; the SAPI engines own theirs.
+    std::unique_ptr<qorv::Sound> ownSound;
+    std::unique_ptr<qorv::QorvSpeech> speech;
+    qorv::Sound *soundObject = nullptr;
+    if (o.engine == "openjtalk") {
+        ownSound = std::make_unique<qorv::Sound>(qorv::QorvObjectArgument());
+        auto japanese = std::make_unique<qorv::QorvOpenJTalk>();
+        japanese->SetSoundObject(ownSound.get());
+        soundObject = ownSound.get();
+        speech = std::move(japanese);
+    } else if (o.engine == "sapi5") {
+        auto sapi5 = std::make_unique<qorv::QorvSAPI5>();
+        soundObject = sapi5->GetSpeechSound();
+        speech = std::move(sapi5);
+    } else {
+        auto sapi4 = std::make_unique<qorv::QorvSAPI4>();
+        soundObject = sapi4->GetSpeechSound();
+        speech = std::move(sapi4);
+    }
+    qorv::Sound &sound = *soundObject;
+    qorv::QorvSpeech &engine = *speech;
     engine.SetTypeEncode(qorv::E_TYPE_ENCODE_UTF8);
-    engine.SetSoundObject(&sound);
-    if (!engine.SetVoice(engine.GetDefaultVoiceName())) {
+    const qorv::WSTRING voice = o.voice.empty() ? qorv::WSTRING(engine.GetDefaultVoiceName())
+                                                : Wide(o.voice);
+    if (!engine.SetVoice(voice.c_str())) {
         std::fprintf(stderr, "qorv-speak: the voice cannot be used (see the configuration)\n");
         return 1;
     }
@@ -208,6 +247,7 @@ int Speak(const Options &o, qorv::platform::ManualOutput *pumped) {
     }
     engine.Stop();
     engine.SetSoundObject(nullptr);
+    speech.reset();
     return status;
 }
 
@@ -220,6 +260,13 @@ int Run(int argc, char **argv) {
         bool ok = true;
         if (arg == "--engine" && hasValue) {
             o.engine = value;
+        } else if (arg == "--voice" && hasValue) {
+            o.voice = value;
+        } else if (arg == "--master" && hasValue) {
+            char *end = nullptr;
+            o.master = std::strtol(value.c_str(), &end, 10);
+            o.hasMaster = true;
+            ok = end != value.c_str() && *end == '\0' && o.master >= -10000 && o.master <= 0;
         } else if (arg == "--speed" && hasValue) {
             ok = ParseFloat(value, o.speed);
         } else if (arg == "--pitch" && hasValue) {
@@ -250,7 +297,8 @@ int Run(int argc, char **argv) {
         }
         ++i;
     }
-    if (o.file.empty() || o.engine != "openjtalk" || (!o.render.empty() && !o.synthOnly.empty())) {
+    const bool knownEngine = o.engine == "openjtalk" || o.engine == "sapi5" || o.engine == "sapi4";
+    if (o.file.empty() || !knownEngine || (!o.render.empty() && !o.synthOnly.empty())) {
         return Usage();
     }
     if (!o.logFolder.empty()) {
@@ -268,6 +316,9 @@ int Run(int argc, char **argv) {
         });
     }
     qorv::Sound::InitSound();
+    if (o.hasMaster) {
+        qorv::Sound::SetMasterVolume(o.master, -10000, 0, false);
+    }
     int status = 0;
     if (qorv::Sound::GetSoundController()->GetDeviceObject() == nullptr) {
         std::fprintf(stderr, "qorv-speak: no sound device\n");

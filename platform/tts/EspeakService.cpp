@@ -1,0 +1,220 @@
+#include "platform/tts/EspeakService.h"
+
+#include <espeak-ng/speak_lib.h>
+
+#include <dlfcn.h>
+
+#include <cstring>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace qorv {
+namespace platform {
+
+namespace {
+
+const char kLibrary[] = "libespeak-ng.so.1";
+
+//! eSpeak NG does not free everything it allocates before it is unloaded (about 0.1 to 2.6 KB
+//! a load); the leak checker of the sanitizer build is told to look away from it.
+class LeakCheckPause {
+public:
+#if defined(__SANITIZE_ADDRESS__)
+    LeakCheckPause() { __lsan_disable(); }
+    ~LeakCheckPause() { __lsan_enable(); }
+#else
+    LeakCheckPause() {}
+    ~LeakCheckPause() {}
+#endif
+    LeakCheckPause(const LeakCheckPause &) = delete;
+    LeakCheckPause &operator=(const LeakCheckPause &) = delete;
+};
+
+//! The library loaded for one use, with the calls we make; unloaded (and so reset) on
+//! destruction, after espeak_Terminate when it was initialised.
+class Library {
+public:
+    Library() {
+        m_handle = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+        if (m_handle == nullptr) {
+            return;
+        }
+        m_ok = Bind(Initialize, "espeak_Initialize") &&
+               Bind(SetSynthCallback, "espeak_SetSynthCallback") &&
+               Bind(ListVoices, "espeak_ListVoices") &&
+               Bind(SetVoiceByName, "espeak_SetVoiceByName") &&
+               Bind(SetParameter, "espeak_SetParameter") && Bind(Synth, "espeak_Synth") &&
+               Bind(Synchronize, "espeak_Synchronize") && Bind(Terminate, "espeak_Terminate");
+    }
+    ~Library() {
+        if (m_initialised) {
+            Terminate();
+        }
+        if (m_handle != nullptr) {
+            dlclose(m_handle);
+        }
+    }
+    Library(const Library &) = delete;
+    Library &operator=(const Library &) = delete;
+
+    //! The sample rate, or 0 when the library or its data cannot be loaded.
+    int Start(const std::string &dataPath) {
+        if (!m_ok) {
+            return 0;
+        }
+        // Without DONT_EXIT a missing data folder would end the process.
+        const int rate = Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0,
+                                    dataPath.empty() ? nullptr : dataPath.c_str(),
+                                    espeakINITIALIZE_DONT_EXIT);
+        m_initialised = true;
+        return rate > 0 ? rate : 0;
+    }
+
+    decltype(&espeak_Initialize) Initialize = nullptr;
+    decltype(&espeak_SetSynthCallback) SetSynthCallback = nullptr;
+    decltype(&espeak_ListVoices) ListVoices = nullptr;
+    decltype(&espeak_SetVoiceByName) SetVoiceByName = nullptr;
+    decltype(&espeak_SetParameter) SetParameter = nullptr;
+    decltype(&espeak_Synth) Synth = nullptr;
+    decltype(&espeak_Synchronize) Synchronize = nullptr;
+    decltype(&espeak_Terminate) Terminate = nullptr;
+
+private:
+    template <class F> bool Bind(F &function, const char *name) {
+        function = reinterpret_cast<F>(dlsym(m_handle, name));
+        return function != nullptr;
+    }
+
+    void *m_handle = nullptr;
+    bool m_ok = false;
+    bool m_initialised = false;
+};
+
+//! The synthesis under way (one at a time: the process mutex is held).
+struct Collector {
+    std::vector<std::int16_t> *samples = nullptr;
+    const std::atomic<bool> *cancel = nullptr;
+    bool cancelled = false;
+};
+Collector *g_collector = nullptr;
+
+int Collect(short *wave, int count, espeak_EVENT *) {
+    Collector *c = g_collector;
+    if (c == nullptr) {
+        return 1;
+    }
+    if (c->cancel != nullptr && c->cancel->load()) {
+        c->cancelled = true;
+        return 1; // ends the synthesis
+    }
+    if (wave != nullptr && count > 0) {
+        c->samples->insert(c->samples->end(), wave, wave + count);
+    }
+    return 0;
+}
+
+} // namespace
+
+EspeakService &EspeakService::Instance() {
+    static EspeakService *service = new EspeakService(); // lives until exit, never destroyed
+    return *service;
+}
+
+std::mutex &EspeakService::ProcessMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+EspeakService::EspeakService(const std::string &dataPath) : m_dataPath(dataPath) {}
+
+EspeakService::~EspeakService() = default;
+
+void EspeakService::Probe() {
+    std::lock_guard<std::mutex> probeLock(m_probeMutex);
+    if (m_probed) {
+        return;
+    }
+    m_probed = true;
+    std::lock_guard<std::mutex> lock(ProcessMutex());
+    LeakCheckPause pause;
+    Library library;
+    const int rate = library.Start(m_dataPath);
+    if (rate <= 0) {
+        return;
+    }
+    const espeak_VOICE **voices = library.ListVoices(nullptr);
+    for (std::size_t i = 0; voices != nullptr && voices[i] != nullptr; ++i) {
+        const espeak_VOICE *v = voices[i];
+        if (v->name == nullptr || v->identifier == nullptr ||
+            std::strncmp(v->identifier, "mb/", 3) == 0) {
+            continue;
+        }
+        SynthVoice voice;
+        voice.name = v->name;
+        voice.identifier = v->identifier;
+        // The languages are a priority byte, a name and a zero, repeated.
+        if (v->languages != nullptr && v->languages[0] != '\0') {
+            voice.language = v->languages + 1;
+        }
+        m_voices.push_back(voice);
+    }
+    m_sampleRate = static_cast<unsigned>(rate);
+    m_available = true;
+}
+
+bool EspeakService::Available() {
+    Probe();
+    std::lock_guard<std::mutex> lock(m_probeMutex);
+    return m_available;
+}
+
+std::vector<SynthVoice> EspeakService::Voices() {
+    Probe();
+    std::lock_guard<std::mutex> lock(m_probeMutex);
+    return m_voices;
+}
+
+unsigned EspeakService::SampleRate() {
+    Probe();
+    std::lock_guard<std::mutex> lock(m_probeMutex);
+    return m_sampleRate;
+}
+
+bool EspeakService::Synthesize(const SynthRequest &request, std::vector<std::int16_t> &samples,
+                               const std::atomic<bool> *cancel) {
+    samples.clear();
+    if (!Available() || request.identifier.empty()) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(ProcessMutex());
+    LeakCheckPause pause;
+    Library library;
+    if (library.Start(m_dataPath) <= 0) {
+        return false;
+    }
+    Collector collector;
+    collector.samples = &samples;
+    collector.cancel = cancel;
+    g_collector = &collector;
+    library.SetSynthCallback(&Collect);
+    bool ok = library.SetVoiceByName(request.identifier.c_str()) == EE_OK &&
+              library.SetParameter(espeakRATE, request.rate, 0) == EE_OK &&
+              library.SetParameter(espeakPITCH, request.pitch, 0) == EE_OK &&
+              library.SetParameter(espeakVOLUME, 100, 0) == EE_OK;
+    if (ok) {
+        ok = library.Synth(request.text.c_str(), request.text.size() + 1, 0, POS_CHARACTER, 0,
+                           espeakCHARS_UTF8 | espeakENDPAUSE, nullptr, nullptr) == EE_OK &&
+             library.Synchronize() == EE_OK;
+    }
+    g_collector = nullptr;
+    if (!ok || collector.cancelled) {
+        samples.clear();
+        return false;
+    }
+    return true;
+}
+
+} // namespace platform
+} // namespace qorv

@@ -1,0 +1,53 @@
+#pragma once
+// English (and many other) speech from eSpeak NG's library, for the two speech emulations.
+//
+// eSpeak keeps one voice, one parameter set and some synthesis state (the pitch flutter's phase
+// among others) per process, and that state carries over from one text to the next. So every
+// synthesis loads the library afresh, initialises it (synchronous output, Debian's data),
+// selects the voice, sets the values, synthesises and unloads it again, all under one process
+// mutex: the samples of a text then never depend on what was spoken before, and they equal
+// the espeak-ng command's. The library is never linked, only loaded while in use.
+#include <mutex>
+
+#include "platform/tts/VoiceSource.h"
+
+namespace qorv {
+namespace platform {
+
+class EspeakService : public VoiceSource {
+public:
+    //! The process's service, with Debian's data; made on first use, kept until exit.
+    static EspeakService &Instance();
+
+    //! A service reading the data in `dataPath` (empty: the library's own choice).
+    explicit EspeakService(const std::string &dataPath = std::string());
+    ~EspeakService() override;
+    EspeakService(const EspeakService &) = delete;
+    EspeakService &operator=(const EspeakService &) = delete;
+
+    //! The first call loads the library once to list its voices; false when the library or
+    //! its data cannot be loaded.
+    bool Available() override;
+    //! Every voice but the mbrola ones (they need data of their own and fail to select).
+    std::vector<SynthVoice> Voices() override;
+    unsigned SampleRate() override;
+    //! Synthesises with end-of-text pause, UTF-8 and no markup: "<" is a character.
+    bool Synthesize(const SynthRequest &request, std::vector<std::int16_t> &samples,
+                    const std::atomic<bool> *cancel) override;
+
+    //! The one lock around every use of the library in the process.
+    static std::mutex &ProcessMutex();
+
+private:
+    void Probe();
+
+    std::string m_dataPath;
+    std::mutex m_probeMutex; //!< guards the three below
+    bool m_probed = false;
+    bool m_available = false;
+    unsigned m_sampleRate = 0;
+    std::vector<SynthVoice> m_voices;
+};
+
+} // namespace platform
+} // namespace qorv
