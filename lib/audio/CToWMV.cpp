@@ -282,13 +282,14 @@ void CToWMV::LogError(const char *format, ...) {
 HRESULT CToWMV::ToWMV(const WCS16 *wavFolder, const WCS16 *frameFolder, const WCS16 *wmvPath,
                       const WCS16 *thumbnailPath, uINT32 thumbnailTime, WM_MEDIA_TYPE *audioType,
                       WM_MEDIA_TYPE *videoType) {
-    m_EncodeState = 2;
+    // Hosts poll the state from other threads.
+    __atomic_store_n(&m_EncodeState, 2u, __ATOMIC_RELEASE);
     const HRESULT result =
         ConvertTo(SystemText(wavFolder), SystemText(frameFolder), SystemText(wmvPath),
                   thumbnailPath != nullptr ? SystemText(thumbnailPath) : std::string(),
                   thumbnailTime, audioType != nullptr ? audioType : m_pAudioMediaType,
                   videoType != nullptr ? videoType : m_pVideoMediaType);
-    m_EncodeState = Failed(result) ? kEncodeFailed : 3;
+    __atomic_store_n(&m_EncodeState, Failed(result) ? kEncodeFailed : 3u, __ATOMIC_RELEASE);
     return result;
 }
 

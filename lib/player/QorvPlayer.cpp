@@ -24,6 +24,7 @@
 #include "player/Automation.h"
 #include "player/DirectCommand.h"
 #include "player/DisplayMode.h"
+#include "player/FrameWriter.h"
 #include "scene/QorvObject.h"
 #include "script/Parser.h"
 
@@ -140,6 +141,10 @@ void QorvPlayer::Release() {
     m_interruptSearchPaths.clear();
     removeFilAll();
     m_temporaryFolder.reset();
+    // The panel's callback goes before the player, and the writer before the device.
+    CloseCapturingPanel();
+    delete m_frameWriter;
+    m_frameWriter = nullptr;
     m_customOutputName.reset();
 
     if (m_exclusiveAccess != nullptr) {
@@ -274,6 +279,16 @@ bool QorvPlayer::InitializeQorvPlayer(std::uintptr_t hostWindow, void *moduleIns
         m_videoDriver = m_device->getVideoDriver();
         m_sceneManager = m_device->getSceneManager();
         m_guiEnvironment = m_device->getGUIEnvironment();
+        {
+            // The capture's frame writer, given the work folder and the video format.
+            CSTRING folder;
+            ConvertWideToMultiByte(m_capture.m_WorkFolder, folder, CODE_KIND_SJIS);
+            WM_MEDIA_TYPE *video = nullptr;
+            m_capture.GetInputMediaType(MEDIATYPE_Video, &video);
+            m_frameWriter = new FrameWriter(
+                m_videoDriver, folder.c_str(),
+                reinterpret_cast<const VIDEOINFOHEADER *>(video->pbFormat));
+        }
         if (config != nullptr) {
             config->SetIrrlichtDevice(m_device);
             config->SetSceneManager(m_sceneManager);
@@ -481,6 +496,10 @@ void QorvPlayer::drawgraphics(bool render) {
     MovieDrawAll();
     DrawingDrawAll();
     DrawFPS();
+    // The frame is read before the swap.
+    if (m_frameWriter != nullptr) {
+        m_frameWriter->FrameDrawn();
+    }
     m_videoDriver->endScene();
 }
 
