@@ -16,6 +16,7 @@
 #include "foundation/TextEncoding.h"
 #include "player/CaptureOutput.h"
 #include "player/FrameWriter.h"
+#include "script/Doit.h"
 #include "script/Parser.h"
 
 namespace qorv {
@@ -277,7 +278,9 @@ const WCS16 *QorvPlayer::getScriptForCapture(const WCS16 *text) const {
     if (m_auxiliaryParser == nullptr || text == nullptr) {
         return nullptr;
     }
-    if (m_auxiliaryParser->ParseW(text, true) == nullptr) {
+    // The parser keeps a list even when it refused every line: no statement means no script.
+    const Doit *list = m_auxiliaryParser->ParseW(text, true);
+    if (list == nullptr || list->statementLines == 0) {
         return nullptr;
     }
     return m_auxiliaryParser->GetQorvScriptForCaptureW();
