@@ -240,6 +240,10 @@ TEST_P(OnDriver, ThreeSecondsIntoAVideoWithItsThumbnail) {
     EXPECT_EQ(status.videoState, 2);
     EXPECT_NEAR(status.videoValue, 90, 3);
     EXPECT_EQ(status.encodingState, 10);
+    // The encoding showed its progress, a step a frame.
+    EXPECT_EQ(dialogs_.progressBegun, 1);
+    EXPECT_EQ(dialogs_.progressSteps, status.videoValue);
+    EXPECT_EQ(dialogs_.progressEnded, 1);
     // The encoding took its inputs away.
     EXPECT_TRUE(NamesWith(work_.path(), "", ".jpg").empty());
     EXPECT_TRUE(NamesWith(work_.path(), "", ".wav").empty());
