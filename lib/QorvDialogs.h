@@ -2,10 +2,15 @@
 // qorv::QorvDialogs: the one interface through which the engine shows message boxes and asks
 // questions. The engine uses a headless implementation that logs each box and answers its default
 // button until a host installs its own (a windowed one, or a scripted one in tests).
+#include <cstdint>
+#include <functional>
+
 #include "foundation/QorvExport.h"
 #include "foundation/QorvTypes.h"
 
 namespace qorv {
+
+class CToWMV;
 
 //! The buttons a message box offers.
 enum class DialogButtons : std::int32_t { Ok, OkCancel, YesNo, YesNoCancel };
@@ -26,6 +31,13 @@ struct FileDialogRequest {
     WSTRING filter;
     WSTRING defaultExtension;     //!< added to a saved name without an extension (without ".")
     bool confirmOverwrite = true; //!< saving: ask before replacing an existing file
+};
+
+//! The texts of the capturing panel.
+struct CapturingTexts {
+    WSTRING caption;
+    WSTRING saveText;   //!< the button that stops and saves (choice 1)
+    WSTRING cancelText; //!< the button that cancels (choice 2)
 };
 
 //! A font as the font dialog gives and takes it.
@@ -61,6 +73,26 @@ public:
     //! The font dialog, starting from `font`; true with the choice in `font`, false when
     //! cancelled (a host without it cancels).
     virtual bool ChooseFont(const WSTRING &caption, FontChoice &font);
+
+    // ---- Capture. A host that shows them on its UI thread marshals the calls there: they may
+    // come from any thread, never under the engine mutex. ----
+
+    //! The modal capture settings, read from and written to `capture`: 1 start, 2 cancel, -1
+    //! when it cannot be shown. A host without it answers -1 with a warning in the log.
+    virtual int CaptureSettings(CToWMV &capture);
+    //! Shows the capturing panel, made on first use, centred on the window `centredOn` (0: the
+    //! screen) and kept on top; a button calls `onChoice` with 1 (stop and save) or 2 (cancel).
+    virtual void ShowCapturing(const CapturingTexts &texts, std::uintptr_t centredOn,
+                               std::function<void(int)> onChoice);
+    virtual void HideCapturing();
+    //! Destroys the panel and drops its callback before returning.
+    virtual void CloseCapturing();
+    //! The encoding's progress: `steps` steps follow, each reported once.
+    virtual void ProgressBegin(int steps);
+    virtual void ProgressStep();
+    virtual void ProgressEnd();
+    //! A folder chosen from `current`; empty when cancelled (a host without it cancels).
+    virtual WSTRING BrowseFolder(const WSTRING &current, const WSTRING &prompt);
 
     //! The installed implementation, else the headless one.
     static QorvDialogs &Get();

@@ -47,6 +47,8 @@ class Drawing;
 class ExclusiveAccess;
 class FilProcess;
 class FileSearch;
+class FrameWriter;
+struct CapturingLink;
 class FrameRate;
 class Light;
 class Model;
@@ -189,6 +191,40 @@ public:
     bool returnToMainScript();
     //! 0 none, 1 an interrupt runs, 2 it ended and the player idles, 3 return requested.
     std::int32_t getStatusInterruptPlay() const;
+
+    // ---- Capture ----
+
+    //! What getCaptureStatus fills; the caller sets `size` (24 or more).
+    struct QORVPLAYERCAPTURESTATUS {
+        uINT32 size;
+        std::int32_t videoState;    //!< the frame writer's state; 0xFF000001 no driver,
+                                    //!< 0xFF000002 the query failed
+        std::int32_t audioState;    //!< 1 while recording; 0xFF000004 the query failed
+        std::int32_t videoValue;    //!< frames written
+        std::int32_t audioTime;     //!< milliseconds recorded
+        std::int32_t encodingState; //!< 0 none, 1 encoding, 10 encoded, 0xFF000008 failed
+    };
+
+    //! The host's capture settings for the next capture, which then asks no settings dialog.
+    //! Null texts keep the folders; a null name means a name from the time of the stop. Codes
+    //! 1..3: size 160x120, 320x240, 640x480; rate 10, 15, 30 frames a second; quality 20, 50,
+    //! 100; sample rate 8000, 22050, 44100; bits 8, 16; channels 1, 2. Other codes keep the
+    //! setting.
+    void setCaptureParameter(const WCS16 *workFolder, const WCS16 *outputFolder,
+                             const WCS16 *outputName, uCHAR8 size, uCHAR8 rate, uCHAR8 quality,
+                             uCHAR8 sampleRate, uCHAR8 bits, uCHAR8 channels,
+                             bool setMixerAutomatically);
+    //! On: the frames and the sound are taken only from the script's capture() line on.
+    void setCaptureOptions(bool on);
+    //! The line at whose start the thumbnail is taken; all bits set: none.
+    void setCaptureThumbnailLineNo(uINT32 line);
+    //! Fills `status`; false for null or a size below 24 (nothing written).
+    bool getCaptureStatus(QORVPLAYERCAPTURESTATUS *status);
+    //! Whether the sound device can record what it plays.
+    bool getStatusPossibleCapture() const;
+    //! The script with a capture() line added, parsed by the auxiliary parser; null when it
+    //! does not parse. Valid until the next call.
+    const WCS16 *getScriptForCapture(const WCS16 *text) const;
 
     // ---- Objects and cameras ----
 
@@ -345,8 +381,34 @@ private:
     bool initializeScript(const WCS16 *text, const WCS16 *filePath, const WCS16 *const *searchPaths,
                           bool main);
     void initializeForStart(bool capture, bool fromStart);
-    //! Capture cannot start yet: refused, with a warning.
+    //! Prepares a capture: the settings dialog unless the host gave the settings (false when
+    //! it is not confirmed), then the capturing panel.
     bool startCapture();
+    // Capture (QorvPlayerCapture.cpp).
+    //! The writers' start: frames, the mixer and the sound capture.
+    void StartCaptureWriters();
+    //! What stop takes from under the engine mutex to the work after it.
+    struct CaptureEnd {
+        bool panel = false; //!< the capturing panel exists
+        bool ended = false; //!< a capture ended
+        std::int32_t choice = 0;
+        WSTRING workFolder;
+        WSTRING outputFolder;
+        std::unique_ptr<WSTRING> outputName;
+        uINT32 thumbnailTime = 0;
+    };
+    //! Under the engine mutex: while capturing, ends the sound capture and the frame writer,
+    //! resets the flags and fills `end`.
+    void EndCaptureWriters(CaptureEnd &end);
+    //! After stop, without the mutex: hides the panel, then encodes an ended capture unless it
+    //! was cancelled.
+    void FinishCapture(const CaptureEnd &end);
+    //! stop's steps under the engine mutex and the critical section.
+    void StopUnderLock(CaptureEnd &capture);
+    //! A button of the capturing panel.
+    void OnCapturingChoice(std::int32_t choice);
+    //! Shut-down: the panel's callback is detached, then the panel closed.
+    void CloseCapturingPanel();
     void SetCoverScreen(bool remove);
 
     // Object registry.
@@ -499,6 +561,8 @@ private:
     uINT32 m_thumbnailLine = 0xFFFFFFFFu;
     uINT32 m_thumbnailTime = 0;
     std::unique_ptr<WSTRING> m_customOutputName;
+    FrameWriter *m_frameWriter = nullptr;
+    std::shared_ptr<CapturingLink> m_capturingLink;
 
     // This system's window and context: the engine's own X connection with the child, and
     // the rendering context that moves to the drawing thread.

@@ -8,6 +8,7 @@
 #include <cwchar>
 #include <fstream>
 
+#include "QorvDialogs.h"
 #include "audio/CWAVFile.h"
 #include "foundation/Log.h"
 #include "foundation/SysRuntime.h"
@@ -71,6 +72,18 @@ std::string WithSlash(std::string folder) {
     }
     return folder;
 }
+
+//! The encoding's progress dialog from the first frame to every way out.
+class ProgressScope {
+public:
+    explicit ProgressScope(std::size_t steps) {
+        QorvDialogs::Get().ProgressBegin(static_cast<int>(steps));
+    }
+    ~ProgressScope() { QorvDialogs::Get().ProgressEnd(); }
+    ProgressScope(const ProgressScope &) = delete;
+    ProgressScope &operator=(const ProgressScope &) = delete;
+    void Step() { QorvDialogs::Get().ProgressStep(); }
+};
 
 bool CopyFileOver(const std::string &from, const std::string &to) {
     std::ifstream in(from, std::ios::binary);
@@ -282,13 +295,14 @@ void CToWMV::LogError(const char *format, ...) {
 HRESULT CToWMV::ToWMV(const WCS16 *wavFolder, const WCS16 *frameFolder, const WCS16 *wmvPath,
                       const WCS16 *thumbnailPath, uINT32 thumbnailTime, WM_MEDIA_TYPE *audioType,
                       WM_MEDIA_TYPE *videoType) {
-    m_EncodeState = 2;
+    // Hosts poll the state from other threads.
+    __atomic_store_n(&m_EncodeState, 2u, __ATOMIC_RELEASE);
     const HRESULT result =
         ConvertTo(SystemText(wavFolder), SystemText(frameFolder), SystemText(wmvPath),
                   thumbnailPath != nullptr ? SystemText(thumbnailPath) : std::string(),
                   thumbnailTime, audioType != nullptr ? audioType : m_pAudioMediaType,
                   videoType != nullptr ? videoType : m_pVideoMediaType);
-    m_EncodeState = Failed(result) ? kEncodeFailed : 3;
+    __atomic_store_n(&m_EncodeState, Failed(result) ? kEncodeFailed : 3u, __ATOMIC_RELEASE);
     return result;
 }
 
@@ -427,7 +441,9 @@ HRESULT CToWMV::ConvertTo(const std::string &wavFolderIn, const std::string &fra
         }
     }
 
+    ProgressScope progress(frames.size());
     for (const std::string &name : frames) {
+        progress.Step();
         uINT32 tick = 0;
         GetTickFromFilename(name, &tick);
         const std::int64_t frameTime = static_cast<std::int64_t>(tick) + videoOffset;

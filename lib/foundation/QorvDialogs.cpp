@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "foundation/HeadlessDialogs.h"
+#include "foundation/Log.h"
 
 namespace qorv {
 
@@ -29,6 +30,27 @@ bool QorvDialogs::SaveFile(const FileDialogRequest &, WSTRING &) {
 
 bool QorvDialogs::ChooseFont(const WSTRING &, FontChoice &) {
     return false;
+}
+
+int QorvDialogs::CaptureSettings(CToWMV &) {
+    Log(__FILE__, __LINE__)(3, "capture settings: no dialog host");
+    return -1;
+}
+
+void QorvDialogs::ShowCapturing(const CapturingTexts &, std::uintptr_t, std::function<void(int)>) {}
+
+void QorvDialogs::HideCapturing() {}
+
+void QorvDialogs::CloseCapturing() {}
+
+void QorvDialogs::ProgressBegin(int) {}
+
+void QorvDialogs::ProgressStep() {}
+
+void QorvDialogs::ProgressEnd() {}
+
+WSTRING QorvDialogs::BrowseFolder(const WSTRING &, const WSTRING &) {
+    return WSTRING();
 }
 
 QorvDialogs &QorvDialogs::Get() {

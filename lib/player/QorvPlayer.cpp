@@ -25,6 +25,7 @@
 #include "player/CoverScreen.h"
 #include "player/DirectCommand.h"
 #include "player/DisplayMode.h"
+#include "player/FrameWriter.h"
 #include "player/UsbCameraCapture.h"
 #include "player/WaterMark.h"
 #include "scene/QorvObject.h"
@@ -144,6 +145,10 @@ void QorvPlayer::Release() {
     m_interruptSearchPaths.clear();
     removeFilAll();
     m_temporaryFolder.reset();
+    // The panel's callback goes before the player, and the writer before the device.
+    CloseCapturingPanel();
+    delete m_frameWriter;
+    m_frameWriter = nullptr;
     m_customOutputName.reset();
 
     if (m_exclusiveAccess != nullptr) {
@@ -288,6 +293,16 @@ bool QorvPlayer::InitializeQorvPlayer(std::uintptr_t hostWindow, void *moduleIns
         if (!ScenePathArchive::Mount(m_device->getFileSystem())) {
             Log(__FILE__, __LINE__)(kLevelWarning,
                                     "QorvPlayer: the case-insensitive file lookup is not mounted.");
+        }
+        {
+            // The capture's frame writer, given the work folder and the video format.
+            CSTRING folder;
+            ConvertWideToMultiByte(m_capture.m_WorkFolder, folder, CODE_KIND_SJIS);
+            WM_MEDIA_TYPE *video = nullptr;
+            m_capture.GetInputMediaType(MEDIATYPE_Video, &video);
+            m_frameWriter = new FrameWriter(
+                m_videoDriver, folder.c_str(),
+                reinterpret_cast<const VIDEOINFOHEADER *>(video->pbFormat));
         }
         if (config != nullptr) {
             config->SetIrrlichtDevice(m_device);
@@ -499,6 +514,10 @@ void QorvPlayer::drawgraphics(bool render) {
     DrawCoverScreen();
     DrawWatermark();
     DrawFPS();
+    // The frame is read before the swap.
+    if (m_frameWriter != nullptr) {
+        m_frameWriter->FrameDrawn();
+    }
     m_videoDriver->endScene();
 }
 

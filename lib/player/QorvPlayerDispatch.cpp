@@ -112,7 +112,8 @@ void QorvPlayer::TriggerDirect(Doit *line) {
             character->Pop();
         }
     } else if (Equals(command, "capture")) {
-        m_captureRequest = true;
+        // The frame writer and the sound capture's thread read it.
+        __atomic_store_n(&m_captureRequest, true, __ATOMIC_RELEASE);
     }
 }
 

@@ -102,12 +102,13 @@ bool QorvPlayer::LoadMainScript(WCS16 *text, const WCS16 *filePath, const WCS16 
     if (start && !CanVideoEngineBeUsed()) {
         return false;
     }
-    ExclusiveAccessGuard guard(*m_exclusiveAccess);
+    // Before the engine mutex: the settings dialog may need the host's UI thread.
     if (start && capture && !startCapture()) {
         m_playEnd = true;
         m_running = false;
         return false;
     }
+    ExclusiveAccessGuard guard(*m_exclusiveAccess);
     m_resetMode = resetMode;
     const bool parsed = initializeScript(text, filePath, searchPaths, true);
     if (start) {
@@ -120,12 +121,12 @@ bool QorvPlayer::StartFromTop(bool capture, std::int32_t resetMode) {
     if (!CanVideoEngineBeUsed()) {
         return false;
     }
-    ExclusiveAccessGuard guard(*m_exclusiveAccess);
     if (capture && !startCapture()) {
         m_playEnd = true;
         m_running = false;
         return false;
     }
+    ExclusiveAccessGuard guard(*m_exclusiveAccess);
     m_resetMode = resetMode;
     initializeForStart(capture, true);
     return true;
@@ -215,8 +216,9 @@ bool QorvPlayer::initializeScript(const WCS16 *text, const WCS16 *filePath,
 }
 
 void QorvPlayer::initializeForStart(bool capture, bool fromStart) {
-    // Capture is refused before this point (startCapture), so there is nothing to start here.
-    (void)capture;
+    if (capture) {
+        StartCaptureWriters();
+    }
     if (!fromStart) {
         m_startRequest = true;
         return;
@@ -242,11 +244,6 @@ void QorvPlayer::initializeForStart(bool capture, bool fromStart) {
         config->IncrementPlayCount();
     }
     PlayerMessage(__FILE__, __LINE__, 8);
-}
-
-bool QorvPlayer::startCapture() {
-    Log(__FILE__, __LINE__)(3, "QorvPlayer: capturing a performance is not available.");
-    return false;
 }
 
 void QorvPlayer::SetCoverScreen(bool remove) {
@@ -280,8 +277,17 @@ void QorvPlayer::pause() {
 }
 
 void QorvPlayer::stop() {
-    ExclusiveAccessGuard guard(*m_exclusiveAccess);
-    SectionGuard section(*m_criticalSection);
+    CaptureEnd capture;
+    {
+        ExclusiveAccessGuard guard(*m_exclusiveAccess);
+        SectionGuard section(*m_criticalSection);
+        StopUnderLock(capture);
+    }
+    // The panel and the encoding run without the mutex: they may wait for the UI thread.
+    FinishCapture(capture);
+}
+
+void QorvPlayer::StopUnderLock(CaptureEnd &capture) {
     m_pause = true;
     m_running = false;
     m_playEnd = false;
@@ -295,6 +301,8 @@ void QorvPlayer::stop() {
     if (m_captionDrawing != nullptr) {
         m_captionDrawing->CaptionOut();
     }
+    // The capture ends before every sound stops, so the recording keeps their last sound.
+    EndCaptureWriters(capture);
     Sound::StopAll();
     SetCoverScreen(false);
     PlayerMessage(__FILE__, __LINE__, 6);

@@ -26,6 +26,13 @@ public:
         player_.m_backgroundBlue = blue;
     }
     const CToWMV &Capture() const { return player_.m_capture; }
+    // Capture.
+    CToWMV &CaptureObject() { return player_.m_capture; }
+    FrameWriter *CaptureFrameWriter() const { return player_.m_frameWriter; }
+    bool Capturing() const { return player_.m_capturing; }
+    bool ShowSettingsDialog() const { return player_.m_showSettingsDialog; }
+    std::int32_t DialogChoice() const { return player_.m_dialogChoice; }
+    const WSTRING *CustomOutputName() const { return player_.m_customOutputName.get(); }
 
     // The script engine: play state, the object registry and the dispatcher's helpers.
     const Doit *CurrentLine() const { return player_.m_currentLine; }

@@ -8,7 +8,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
+#include <cwchar>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -20,9 +22,12 @@
 #include <vector>
 
 #include "FrameGrab.h"
+#include "QorvDialogs.h"
 #include "QorvPlayer.h"
 #include "QorvPlayerTestAccess.h"
+#include "audio/CToWMV.h"
 #include "foundation/ExclusiveAccess.h"
+#include "foundation/HeadlessDialogs.h"
 #include "foundation/TextEncoding.h"
 #include "platform/Clock.h"
 #include "scene/Camera.h"
@@ -45,7 +50,9 @@ int Usage() {
         "usage: qorv-trace [--frames N] [--ms-per-frame N|N/D|N.F]\n"
         "                  [--driver null|burning|opengl] [--size WxH]\n"
         "                  [--at N:ACTION]... [--shot N:FILE.png]... [--watch KIND:NAME]...\n"
-        "                  [--curtain FILE.jpg] [--bench] SCRIPT\n"
+        "                  [--curtain FILE.jpg]\n"
+        "                  [--capture WORKDIR OUTDIR [--options] [--capture-name NAME]]\n"
+        "                  [--bench] SCRIPT\n"
         "ACTION: pause|play|stop|seek=F|skipto=L|playat=L|idlingat=L|release|step|\n"
         "        playfromstart|playscript=F|interrupt=F|interrupt-return=F|return|hold\n"
         "KIND: camera|drawing|prop|light\n");
@@ -93,7 +100,54 @@ struct Options {
     std::map<int, std::string> shots;
     std::string script;
     std::string curtain; //!< copied as default.jpg into the execution folder
+    // Capture: the settings dialog is answered "Start" with these folders.
+    bool capture = false;
+    std::string captureWork;
+    std::string captureOut;
+    std::string captureName;
+    bool captureOptions = false;
 };
+
+//! A dialog host that starts every capture with the trace's folders and, when given, its output
+//! name (through the host's settings, since the dialog has no name field).
+class TraceDialogs : public qorv::HeadlessDialogs {
+public:
+    explicit TraceDialogs(const Options &options) : options_(options) {}
+    int CaptureSettings(qorv::CToWMV &capture) override {
+        std::wstring work = Wide(options_.captureWork);
+        std::wstring out = Wide(options_.captureOut);
+        work.resize(std::min<std::size_t>(work.size(), 259));
+        out.resize(std::min<std::size_t>(out.size(), 259));
+        std::wcscpy(capture.m_WorkFolder, work.c_str());
+        std::wcscpy(capture.m_OutputFolder, out.c_str());
+        return 1;
+    }
+
+private:
+    const Options &options_;
+};
+
+//! The capture status record as one line.
+void PrintCaptureStatus(qorv::QorvPlayer &player) {
+    qorv::QorvPlayer::QORVPLAYERCAPTURESTATUS status = {};
+    status.size = sizeof status;
+    player.getCaptureStatus(&status);
+    std::printf("capture: video=0x%X audio=0x%X frames=%d audio-ms=%d encoding=0x%X\n",
+                static_cast<unsigned>(status.videoState), static_cast<unsigned>(status.audioState),
+                status.videoValue, status.audioTime, static_cast<unsigned>(status.encodingState));
+}
+
+//! The player's capture set-up before the play.
+void PrepareCapture(qorv::QorvPlayer &player, const Options &options) {
+    player.setCaptureOptions(options.captureOptions);
+    if (!options.captureName.empty()) {
+        // The dialog has no name field: the host gives the name and the folders, and the
+        // dialog is not asked.
+        player.setCaptureParameter(Wide(options.captureWork).c_str(),
+                                   Wide(options.captureOut).c_str(),
+                                   Wide(options.captureName).c_str(), 0, 0, 0, 0, 0, 0, false);
+    }
+}
 
 //! Performs one host action; false for an unknown one.
 bool Perform(qorv::QorvPlayer &player, const std::string &action, bool &hold) {
@@ -305,7 +359,10 @@ int Trace(qorv::QorvPlayer &player, const Options &options) {
     timer->stop();
     const std::uint64_t start = g_now.load();
     timer->setTime(static_cast<irr::u32>(start));
-    if (!player.playScriptFile(Wide(Absolute(options.script)).c_str(), nullptr, false)) {
+    if (options.capture) {
+        PrepareCapture(player, options);
+    }
+    if (!player.playScriptFile(Wide(Absolute(options.script)).c_str(), nullptr, options.capture)) {
         std::printf("  playscript -> false\n");
     }
     for (int frame = 1; frame <= options.frames; ++frame) {
@@ -350,6 +407,55 @@ int Trace(qorv::QorvPlayer &player, const Options &options) {
             return 1;
         }
     }
+    if (options.capture) {
+        player.stop();
+        PrintCaptureStatus(player);
+    }
+    return 0;
+}
+
+//! Milliseconds per drawn frame of a script of colour changes, without and with the frame
+//! writer (every drawn frame written: frame time 0), in one run.
+int BenchCapture(qorv::QorvPlayer &player, const Options &options) {
+    std::wstring text = L"//! QORV Version 3.0\n";
+    for (int i = 0; i < 400; ++i) {
+        text += i % 2 == 0 ? L"cgenv:bgcolor(r=0.1, g=0.2, b=0.3)\n"
+                           : L"cgenv:bgcolor(r=0.9, g=0.5, b=0.1)\n";
+    }
+    using Clock = std::chrono::steady_clock;
+    double results[2] = {0.0, 0.0};
+    int frames[2] = {0, 0};
+    for (int pass = 0; pass < 2; ++pass) {
+        const bool capture = pass == 1;
+        if (capture) {
+            player.setCaptureOptions(false);
+            player.setCaptureParameter(Wide(options.captureWork).c_str(),
+                                       Wide(options.captureOut).c_str(), L"bench.wmv", 1, 3, 2, 3,
+                                       2, 2, false);
+        }
+        std::wstring copy = text;
+        if (!player.playScript(&copy[0], nullptr, capture)) {
+            std::fprintf(stderr, "qorv-trace: the bench script does not start\n");
+            return 1;
+        }
+        player.Draw(); // the reset
+        const Clock::time_point start = Clock::now();
+        while (player.getStatusPlay()) {
+            player.Draw();
+            ++frames[pass];
+        }
+        results[pass] =
+            std::chrono::duration<double, std::milli>(Clock::now() - start).count() / frames[pass];
+        if (capture) {
+            qorv::QorvPlayer::QORVPLAYERCAPTURESTATUS status = {};
+            status.size = sizeof status;
+            player.getCaptureStatus(&status);
+            std::printf("frames written: %d\n", status.videoValue);
+            player.stop();
+        }
+    }
+    std::printf("without the frame writer: %d frames, %.3f ms per frame\n", frames[0], results[0]);
+    std::printf("with the frame writer: %d frames, %.3f ms per frame\n", frames[1], results[1]);
     return 0;
 }
 
@@ -447,6 +553,14 @@ int main(int argc, char **argv) {
             options.curtain = Absolute(argv[++i]);
         } else if (arg == "--bench") {
             options.bench = true;
+        } else if (arg == "--capture" && i + 2 < argc) {
+            options.capture = true;
+            options.captureWork = Absolute(argv[++i]);
+            options.captureOut = Absolute(argv[++i]);
+        } else if (arg == "--options") {
+            options.captureOptions = true;
+        } else if (arg == "--capture-name" && hasValue) {
+            options.captureName = argv[++i];
         } else if (arg.size() > 0 && arg[0] != '-' && options.script.empty()) {
             options.script = Absolute(arg);
         } else {
@@ -512,10 +626,17 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "qorv-trace: no player\n");
             return 1;
         }
+        TraceDialogs dialogs(options);
+        qorv::QorvDialogs::Set(&dialogs);
         player->DrawThreadStart();
-        status = options.bench ? Bench(*player) : Trace(*player, options);
+        if (options.bench) {
+            status = options.capture ? BenchCapture(*player, options) : Bench(*player);
+        } else {
+            status = Trace(*player, options);
+        }
         player->DrawThreadEnd();
         qorv::deleteQorvplayer(player);
+        qorv::QorvDialogs::Set(nullptr);
     }
     std::remove((std::string(folder) + "/VynConfig.xml").c_str());
     std::remove((std::string(folder) + "/VynPlayer.log").c_str());

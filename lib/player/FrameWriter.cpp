@@ -1,0 +1,194 @@
+#include "player/FrameWriter.h"
+
+#include <irrlicht.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "audio/CToWMV.h"
+#include "foundation/Log.h"
+#include "foundation/SysRuntime.h"
+#include "platform/FileQueries.h"
+#include "platform/FolderListing.h"
+#include "platform/GlBackBuffer.h"
+#include "platform/PathLayer.h"
+
+namespace qorv {
+
+namespace {
+
+const int kLevelError = 1;
+
+std::string WithSlash(std::string folder) {
+    if (folder.empty() || folder.back() != '/') {
+        folder += '/';
+    }
+    return folder;
+}
+
+std::string StampName(const char *prefix, uINT32 stamp) {
+    char name[40];
+    std::snprintf(name, sizeof name, "%s%016u.jpg", prefix, static_cast<unsigned int>(stamp));
+    return name;
+}
+
+} // namespace
+
+FrameWriter::FrameWriter(irr::video::IVideoDriver *driver, const CHAR8 *folder,
+                         const VIDEOINFOHEADER *format)
+    : m_driver(driver), m_kind(Kind::None), m_defaultFolder(folder != nullptr ? folder : ""),
+      m_defaultFormat(format) {
+    if (driver == nullptr) {
+        return;
+    }
+    switch (driver->getDriverType()) {
+    case irr::video::EDT_OPENGL:
+        m_kind = Kind::OpenGl;
+        break;
+    case irr::video::EDT_BURNINGSVIDEO:
+    case irr::video::EDT_SOFTWARE:
+        m_kind = Kind::Screenshot;
+        break;
+    default:
+        break;
+    }
+}
+
+FrameWriter::~FrameWriter() {
+    StartCapture(false, nullptr, nullptr, m_quality, nullptr);
+}
+
+void FrameWriter::DeleteFrameFiles(const std::string &folder) {
+    std::vector<platform::FolderEntry> entries;
+    if (!platform::ListFolder(folder, entries)) {
+        return;
+    }
+    for (const platform::FolderEntry &entry : entries) {
+        uINT32 stamp = 0;
+        if (entry.kind == platform::FolderEntryKind::File &&
+            (CToWMV::ParseStamp(entry.name, "@vyn-", ".jpg", stamp) ||
+             CToWMV::ParseStamp(entry.name, "vyn-", ".jpg", stamp))) {
+            platform::RemoveFile(WithSlash(folder) + entry.name);
+        }
+    }
+}
+
+bool FrameWriter::StartCapture(bool on, const CHAR8 *folder, const VIDEOINFOHEADER *format,
+                               std::int32_t quality, bool *request) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!on) {
+        if (m_running) {
+            m_running = false;
+            m_request = nullptr;
+            m_state = 2;
+        }
+        return true;
+    }
+    const std::string sjisFolder = folder != nullptr ? std::string(folder) : m_defaultFolder;
+    const VIDEOINFOHEADER *useFormat = format != nullptr ? format : m_defaultFormat;
+    m_running = false;
+    m_frames = 0;
+    m_state = 0;
+    m_failed = false;
+    if (sjisFolder.empty() || useFormat == nullptr) {
+        return false;
+    }
+    if (m_kind == Kind::None) {
+        return true;
+    }
+    m_folder = WithSlash(platform::SystemPathSjis(sjisFolder));
+    // Frames left by a cancelled or failed capture would be encoded with this one.
+    DeleteFrameFiles(m_folder);
+    m_frameTime = useFormat->AvgTimePerFrame > 0 ? useFormat->AvgTimePerFrame : 0;
+    m_quality = quality;
+    m_request = request;
+    m_started = false;
+    m_startStamp = 0;
+    m_nextSlot = 0;
+    m_running = true;
+    return true;
+}
+
+bool FrameWriter::GetCaptureStatus(uINT32 *value, uINT32 *state) const {
+    if (value != nullptr) {
+        *value = m_frames;
+    }
+    if (state != nullptr) {
+        *state = m_state;
+    }
+    return !m_failed;
+}
+
+void FrameWriter::FrameDrawn() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_running || m_failed) {
+        return;
+    }
+    if (m_request != nullptr) {
+        if (!__atomic_load_n(m_request, __ATOMIC_ACQUIRE)) {
+            return;
+        }
+        m_request = nullptr;
+    }
+    const uINT32 now = SysTimeGetTime();
+    std::string name;
+    if (!m_started) {
+        name = StampName("@vyn-", now);
+    } else {
+        const uINT32 elapsed = now - m_startStamp;
+        const std::int64_t at = static_cast<std::int64_t>(elapsed) * 10000;
+        if (m_frameTime > 0 && at < m_nextSlot) {
+            return;
+        }
+        name = StampName("vyn-", elapsed);
+        if (m_frameTime > 0) {
+            // One frame a slot; slots the drawing fell behind on are given up.
+            m_nextSlot += m_frameTime;
+            if (m_nextSlot <= at) {
+                m_nextSlot = (at / m_frameTime + 1) * m_frameTime;
+            }
+        }
+    }
+    if (!WriteFrame(name)) {
+        Log(__FILE__, __LINE__)(kLevelError, "[CAPTURE] the frame %s%s cannot be written.",
+                                m_folder.c_str(), name.c_str());
+        m_failed = true;
+        return;
+    }
+    if (!m_started) {
+        m_started = true;
+        m_startStamp = now;
+        m_nextSlot = m_frameTime;
+        m_state = 1;
+    }
+    ++m_frames;
+}
+
+bool FrameWriter::WriteFrame(const std::string &name) {
+    irr::video::IImage *image = nullptr;
+    if (m_kind == Kind::Screenshot) {
+        image = m_driver->createScreenShot();
+    } else {
+        const irr::core::dimension2d<irr::u32> size = m_driver->getScreenSize();
+        std::vector<std::uint8_t> rgb;
+        if (platform::ReadGlBackBuffer(static_cast<int>(size.Width),
+                                       static_cast<int>(size.Height), rgb)) {
+            image = m_driver->createImage(irr::video::ECF_R8G8B8, size);
+            if (image != nullptr) {
+                std::memcpy(image->lock(), rgb.data(), rgb.size());
+                image->unlock();
+            }
+        }
+    }
+    if (image == nullptr) {
+        return false;
+    }
+    const irr::io::path path((m_folder + name).c_str());
+    const bool written =
+        m_driver->writeImageToFile(image, path, static_cast<irr::u32>(m_quality));
+    image->drop();
+    return written;
+}
+
+} // namespace qorv

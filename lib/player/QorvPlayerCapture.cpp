@@ -1,0 +1,289 @@
+// Capture control: the host's settings, the start and the end of a capture, the capturing panel
+// and the status a host polls. Dialogs are shown only outside the engine mutex, since a host
+// runs them on its UI thread, which may itself be waiting for the mutex.
+#include <irrlicht.h>
+
+#include <cwchar>
+#include <mutex>
+#include <string>
+
+#include "QorvDialogs.h"
+#include "QorvPlayer.h"
+#include "audio/QorvDirectSound.h"
+#include "audio/Sound.h"
+#include "foundation/ConfigData.h"
+#include "foundation/ExclusiveAccess.h"
+#include "foundation/TextEncoding.h"
+#include "player/CaptureOutput.h"
+#include "player/FrameWriter.h"
+#include "script/Doit.h"
+#include "script/Parser.h"
+
+namespace qorv {
+
+//! The capturing panel's way back to the player. It is detached before the player goes, so a
+//! button pressed late reaches nothing.
+struct CapturingLink {
+    std::mutex mutex;
+    QorvPlayer *player = nullptr;
+};
+
+namespace {
+
+const std::int32_t kNoDriver = static_cast<std::int32_t>(0xFF000001u);
+const std::int32_t kVideoQueryFailed = static_cast<std::int32_t>(0xFF000002u);
+const std::int32_t kSoundQueryFailed = static_cast<std::int32_t>(0xFF000004u);
+const std::int32_t kEncodingFailed = static_cast<std::int32_t>(0xFF000008u);
+const uINT32 kEncoderFailed = 0xFF000001u;
+const std::size_t kFolderCapacity = 260;
+
+// The host's codes 1, 2, 3 (where given) for each setting.
+const uINT32 kSizeIndex[] = {0, 1, 2};
+const std::int32_t kFrameDuration[] = {1000000, 666666, 333333};
+const std::int32_t kQuality[] = {20, 50, 100};
+const uINT32 kSampleRate[] = {8000, 22050, 44100};
+const uINT32 kBits[] = {8, 16};
+const uINT32 kChannels[] = {1, 2};
+
+//! Applies a listed code; any other keeps the setting.
+template <class T, std::size_t N> void ApplyCode(uCHAR8 code, const T (&table)[N], T &setting) {
+    if (code >= 1 && code <= N) {
+        setting = table[code - 1];
+    }
+}
+
+//! At most 259 characters and the terminator.
+void CopyFolder(WCS16 *target, const WCS16 *text) {
+    std::wcsncpy(target, text, kFolderCapacity - 1);
+    target[kFolderCapacity - 1] = L'\0';
+}
+
+struct PanelText {
+    const wchar_t *japanese;
+    const wchar_t *english;
+};
+
+// Caption, stop-and-save button, cancel button.
+const PanelText kPanelTexts[] = {
+    {L"キャプチャー中です", L"Now Capturing..."},
+    {L"キャプチャーを中断して保存する", L"Save up to Now"},
+    {L"キャンセル", L"Cancel"},
+};
+
+CapturingTexts PanelTexts() {
+    const ConfigData *config = ConfigData::GetInstance();
+    const bool english = config != nullptr && config->GetLanguage() == E_LANGUAGE_ENGLISH;
+    auto text = [english](int i) {
+        return WSTRING(english ? kPanelTexts[i].english : kPanelTexts[i].japanese);
+    };
+    return CapturingTexts{text(0), text(1), text(2)};
+}
+
+} // namespace
+
+void QorvPlayer::setCaptureParameter(const WCS16 *workFolder, const WCS16 *outputFolder,
+                                     const WCS16 *outputName, uCHAR8 size, uCHAR8 rate,
+                                     uCHAR8 quality, uCHAR8 sampleRate, uCHAR8 bits,
+                                     uCHAR8 channels, bool setMixerAutomatically) {
+    ExclusiveAccessGuard guard(*m_exclusiveAccess);
+    if (workFolder != nullptr) {
+        CopyFolder(m_capture.m_WorkFolder, workFolder);
+    }
+    if (outputFolder != nullptr) {
+        CopyFolder(m_capture.m_OutputFolder, outputFolder);
+    }
+    m_customOutputName.reset(outputName != nullptr ? new WSTRING(outputName) : nullptr);
+    ApplyCode(size, kSizeIndex, m_capture.m_SizeIndex);
+    ApplyCode(rate, kFrameDuration, m_capture.m_FrameDuration);
+    ApplyCode(quality, kQuality, m_capture.m_Quality);
+    ApplyCode(sampleRate, kSampleRate, m_capture.m_SamplesPerSec);
+    ApplyCode(bits, kBits, m_capture.m_BitsPerSample);
+    ApplyCode(channels, kChannels, m_capture.m_Channels);
+    m_capture.m_AutoMixer = setMixerAutomatically;
+    m_showSettingsDialog = false;
+    m_capture.RebuildInputMediaType();
+}
+
+void QorvPlayer::setCaptureOptions(bool on) {
+    ExclusiveAccessGuard guard(*m_exclusiveAccess);
+    m_captureOptions = on;
+}
+
+void QorvPlayer::setCaptureThumbnailLineNo(uINT32 line) {
+    ExclusiveAccessGuard guard(*m_exclusiveAccess);
+    m_thumbnailLine = line;
+}
+
+bool QorvPlayer::startCapture() {
+    bool ask = false;
+    {
+        ExclusiveAccessGuard guard(*m_exclusiveAccess);
+        m_capturing = false;
+        m_thumbnailTime = 0;
+        ask = m_showSettingsDialog;
+    }
+    if (ask && QorvDialogs::Get().CaptureSettings(m_capture) != 1) {
+        return false;
+    }
+    std::shared_ptr<CapturingLink> link;
+    {
+        ExclusiveAccessGuard guard(*m_exclusiveAccess);
+        m_capturing = true;
+        m_dialogChoice = 0;
+        if (!m_capturingLink) {
+            m_capturingLink = std::make_shared<CapturingLink>();
+            m_capturingLink->player = this;
+        }
+        link = m_capturingLink;
+        m_capturingDialog = 1;
+    }
+    QorvDialogs::Get().ShowCapturing(PanelTexts(), m_capture.m_hWndParent, [link](int choice) {
+        std::lock_guard<std::mutex> lock(link->mutex);
+        if (link->player != nullptr) {
+            link->player->OnCapturingChoice(choice);
+        }
+    });
+    return true;
+}
+
+void QorvPlayer::OnCapturingChoice(std::int32_t choice) {
+    if (choice != 1 && choice != 2) {
+        return;
+    }
+    ExclusiveAccessGuard guard(*m_exclusiveAccess);
+    m_dialogChoice = choice;
+    m_running = false;
+    m_playEnd = true;
+}
+
+void QorvPlayer::StartCaptureWriters() {
+    bool *request = m_captureOptions ? &m_captureRequest : nullptr;
+    WM_MEDIA_TYPE *video = nullptr;
+    WM_MEDIA_TYPE *audio = nullptr;
+    m_capture.GetInputMediaType(MEDIATYPE_Video, &video);
+    m_capture.GetInputMediaType(MEDIATYPE_Audio, &audio);
+    if (m_frameWriter != nullptr) {
+        CSTRING folder;
+        ConvertWideToMultiByte(m_capture.m_WorkFolder, folder, CODE_KIND_SJIS);
+        m_frameWriter->StartCapture(true, folder.c_str(),
+                                    reinterpret_cast<const VIDEOINFOHEADER *>(video->pbFormat),
+                                    m_capture.m_Quality, request);
+    }
+    m_capture.ControlMixer(true);
+    Sound::startCapture(m_capture.m_WorkFolder, reinterpret_cast<WAVEFORMATEX *>(audio->pbFormat),
+                        request);
+}
+
+void QorvPlayer::EndCaptureWriters(CaptureEnd &end) {
+    end.panel = m_capturingDialog != 0;
+    if (!m_capturing) {
+        return;
+    }
+    Sound::endCapture();
+    m_capture.ControlMixer(false);
+    if (m_frameWriter != nullptr) {
+        m_frameWriter->StartCapture(false, nullptr, nullptr, m_capture.m_Quality, nullptr);
+    }
+    m_capturing = false;
+    m_showSettingsDialog = true;
+    __atomic_store_n(&m_captureRequest, false, __ATOMIC_RELEASE);
+    end.ended = true;
+    end.choice = m_dialogChoice;
+    end.workFolder = m_capture.m_WorkFolder;
+    end.outputFolder = m_capture.m_OutputFolder;
+    if (m_customOutputName) {
+        end.outputName.reset(new WSTRING(*m_customOutputName));
+    }
+    end.thumbnailTime = m_thumbnailTime;
+}
+
+void QorvPlayer::FinishCapture(const CaptureEnd &end) {
+    if (end.panel) {
+        QorvDialogs::Get().HideCapturing();
+    }
+    // A cancelled capture leaves its files to the next one, which deletes them.
+    if (!end.ended || end.choice == 2) {
+        return;
+    }
+    WSTRING video;
+    WSTRING thumbnail;
+    CaptureOutput::BuildPaths(end.outputFolder, end.outputName.get(), CaptureOutput::LocalNow(),
+                              video, thumbnail);
+    CaptureOutput::Encode(m_capture, end.workFolder.c_str(), video.c_str(), thumbnail.c_str(),
+                          end.thumbnailTime);
+}
+
+void QorvPlayer::CloseCapturingPanel() {
+    if (m_capturingLink) {
+        std::lock_guard<std::mutex> lock(m_capturingLink->mutex);
+        m_capturingLink->player = nullptr;
+    }
+    if (m_capturingDialog != 0) {
+        QorvDialogs::Get().CloseCapturing();
+        m_capturingDialog = 0;
+    }
+}
+
+bool QorvPlayer::getCaptureStatus(QORVPLAYERCAPTURESTATUS *status) {
+    if (status == nullptr || status->size < 24) {
+        return false;
+    }
+    status->videoState = 0;
+    status->audioState = 0;
+    status->videoValue = 0;
+    status->audioTime = 0;
+    status->encodingState = 0;
+    if (m_videoDriver == nullptr || m_frameWriter == nullptr) {
+        status->videoState = kNoDriver;
+        return true;
+    }
+    uINT32 value = 0;
+    uINT32 state = 0;
+    if (!m_frameWriter->GetCaptureStatus(&value, &state)) {
+        status->videoState = kVideoQueryFailed;
+        return true;
+    }
+    status->videoState = static_cast<std::int32_t>(state);
+    status->videoValue = static_cast<std::int32_t>(value);
+    uINT32 elapsed = 0;
+    uINT32 recording = 0;
+    if (!Sound::getCaptureStatus(&elapsed, &recording)) {
+        status->audioState = kSoundQueryFailed;
+        return true;
+    }
+    status->audioState = static_cast<std::int32_t>(recording);
+    status->audioTime = static_cast<std::int32_t>(elapsed);
+    switch (__atomic_load_n(&m_capture.m_EncodeState, __ATOMIC_ACQUIRE)) {
+    case 2:
+        status->encodingState = 1;
+        break;
+    case 3:
+        status->encodingState = 10;
+        break;
+    case kEncoderFailed:
+        status->encodingState = kEncodingFailed;
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+bool QorvPlayer::getStatusPossibleCapture() const {
+    QorvDirectSound *device = QorvDirectSound::GetInstance();
+    return device != nullptr && device->GetStatusPossibleCapture();
+}
+
+const WCS16 *QorvPlayer::getScriptForCapture(const WCS16 *text) const {
+    if (m_auxiliaryParser == nullptr || text == nullptr) {
+        return nullptr;
+    }
+    // The parser keeps a list even when it refused every line: no statement means no script.
+    const Doit *list = m_auxiliaryParser->ParseW(text, true);
+    if (list == nullptr || list->statementLines == 0) {
+        return nullptr;
+    }
+    return m_auxiliaryParser->GetQorvScriptForCaptureW();
+}
+
+} // namespace qorv

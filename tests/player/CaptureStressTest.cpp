@@ -1,0 +1,106 @@
+// Captures started on the host's thread, drawn and stopped on a drawing thread, cancelled from
+// the panel now and then, while another thread polls the capture status: 20 rounds on the NULL
+// driver. Also built with -DQORV_TSAN=ON; a watchdog fails a hang.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "CaptureTestSupport.h"
+#include "PlayerLogSupport.h"
+#include "QorvPlayer.h"
+#include "TempDir.h"
+
+namespace {
+
+using qorv::QorvPlayer;
+
+TEST(CaptureStress, CapturesStoppedFromTheDrawingThreadWhileTheStatusIsPolled) {
+    const char *display = std::getenv("DISPLAY");
+    const std::string savedDisplay = display != nullptr ? display : "";
+    unsetenv("DISPLAY");
+    playertest::FixtureFolder folder;
+    ASSERT_TRUE(folder.Enter("english"));
+    qorvtest::TempDir work;
+    qorvtest::TempDir out;
+    playertest::ScriptedDialogs dialogs;
+    std::unique_ptr<QorvPlayer> player(new QorvPlayer(160, 120, false));
+
+    std::atomic<bool> finished{false};
+    std::thread watchdog([&finished] {
+        for (int i = 0; i < 1200 && !finished; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (!finished) {
+            std::fprintf(stderr, "CaptureStress: no end after 120 s, a hang\n");
+            std::abort();
+        }
+    });
+    std::atomic<bool> polling{true};
+    std::atomic<int> polls{0};
+    std::thread poller([&] {
+        while (polling) {
+            QorvPlayer::QORVPLAYERCAPTURESTATUS status = {};
+            status.size = 24;
+            player->getCaptureStatus(&status);
+            player->didPlayEnd();
+            ++polls;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+
+    const std::wstring work16(work.path().begin(), work.path().end());
+    const std::wstring out16(out.path().begin(), out.path().end());
+    for (int round = 0; round < 20; ++round) {
+        if (round % 2 == 0) {
+            player->setCaptureParameter(work16.c_str(), out16.c_str(), L"stress.wmv", 1, 3, 1, 1,
+                                        1, 1, false);
+        }
+        player->setCaptureOptions(round % 3 == 0);
+        std::wstring text =
+            L"//! QORV Version 3.0\ncaptionout()\ncapture()\ncaptionout()\ncaptionout()\n";
+        for (int i = 0; i < 40; ++i) {
+            text += L"cgenv:bgcolor(r=0.5, g=0.5, b=0.5)\n";
+        }
+        ASSERT_TRUE(player->playScript(&text[0], nullptr, true)) << round;
+        std::atomic<bool> drawn{false};
+        std::thread drawing([&] {
+            player->DrawThreadStart();
+            for (int i = 0; i < 30; ++i) {
+                player->Draw();
+                if (i == 10) {
+                    drawn = true;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            player->stop();
+            player->DrawThreadEnd();
+        });
+        while (!drawn) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (round % 4 == 1) {
+            dialogs.Choose(2); // the panel's cancel, from this (the UI) thread
+        }
+        drawing.join();
+    }
+    polling = false;
+    poller.join();
+    finished = true;
+    watchdog.join();
+    EXPECT_GT(polls, 0);
+    EXPECT_EQ(dialogs.settingsAsked, 10);
+    EXPECT_EQ(dialogs.hidden, 20);
+    player.reset();
+    EXPECT_EQ(dialogs.closed, 1);
+    if (display != nullptr) {
+        setenv("DISPLAY", savedDisplay.c_str(), 1);
+    }
+}
+
+} // namespace

@@ -1,0 +1,644 @@
+// Capture control in the player on the NULL driver with no display: the host's settings, the
+// settings dialog and the capturing panel through a scripted dialog host, the output names, the
+// status record, the request flag and the threads of a host. The sound capture records a
+// pumped output; the encoding is watched through its test seam.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AudioTestSupport.h"
+#include "CaptureTestSupport.h"
+#include "PlayerLogSupport.h"
+#include "QorvPlayer.h"
+#include "QorvPlayerTestAccess.h"
+#include "TempDir.h"
+#include "audio/Sound.h"
+#include "platform/FolderListing.h"
+#include "player/CaptureOutput.h"
+
+namespace {
+
+using qorv::QorvPlayer;
+using Status = qorv::QorvPlayer::QORVPLAYERCAPTURESTATUS;
+
+const wchar_t kHeader[] = L"//! QORV Version 3.0\n";
+
+std::wstring Wide(const std::string &text) {
+    return std::wstring(text.begin(), text.end());
+}
+
+std::string Narrow(const std::wstring &text) {
+    std::string out;
+    for (wchar_t c : text) {
+        out += static_cast<char>(c);
+    }
+    return out;
+}
+
+//! n lines of captionout().
+std::wstring Lines(int n) {
+    std::wstring body = kHeader;
+    for (int i = 0; i < n; ++i) {
+        body += L"captionout()\n";
+    }
+    return body;
+}
+
+std::vector<std::string> NamesWith(const std::string &folder, const std::string &prefix,
+                                   const std::string &suffix) {
+    std::vector<qorv::platform::FolderEntry> entries;
+    qorv::platform::ListFolder(folder, entries);
+    std::vector<std::string> names;
+    for (const auto &entry : entries) {
+        if (entry.name.rfind(prefix, 0) == 0 && entry.name.size() >= suffix.size() &&
+            entry.name.compare(entry.name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            names.push_back(entry.name);
+        }
+    }
+    return names;
+}
+
+struct EncodeCall {
+    std::string workFolder;
+    std::string video;
+    std::string thumbnail;
+    qorv::uINT32 thumbnailTime = 0;
+};
+
+//! Records the encodings instead of running them.
+class EncodeRecorder {
+public:
+    EncodeRecorder() {
+        qorv::CaptureOutput::SetEncoderForTesting(
+            [this](qorv::CToWMV &, const qorv::WCS16 *work, const qorv::WCS16 *video,
+                   const qorv::WCS16 *thumbnail, qorv::uINT32 time) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                calls_.push_back({Narrow(work), Narrow(video), Narrow(thumbnail), time});
+                return 0;
+            });
+    }
+    ~EncodeRecorder() { qorv::CaptureOutput::SetEncoderForTesting(nullptr); }
+    std::vector<EncodeCall> Calls() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return calls_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<EncodeCall> calls_;
+};
+
+std::int64_t FakeCalendar() {
+    return 1265015107; // 2010-02-01 09:05:07 UTC
+}
+
+class CaptureTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char *display = std::getenv("DISPLAY");
+        if (display != nullptr) {
+            savedDisplay_ = display;
+            hadDisplay_ = true;
+        }
+        unsetenv("DISPLAY");
+        ASSERT_TRUE(folder_.Enter("english"));
+        player_.reset(new QorvPlayer(160, 120, false));
+        access_.reset(new qorv::QorvPlayerTestAccess(*player_));
+        ASSERT_TRUE(access_->CanVideoEngineBeUsed());
+    }
+    void TearDown() override {
+        access_.reset();
+        player_.reset();
+        if (hadDisplay_) {
+            setenv("DISPLAY", savedDisplay_.c_str(), 1);
+        }
+    }
+    //! The host's settings with the test's folders: 320x240, 30 frames, 44100/16/2.
+    void GiveSettings(const wchar_t *name = L"clip.wmv") {
+        player_->setCaptureParameter(Wide(work_.path()).c_str(), Wide(out_.path()).c_str(), name,
+                                     2, 3, 2, 3, 2, 2, false);
+    }
+    bool PlayCapture(std::wstring text) {
+        return player_->playScript(&text[0], nullptr, true);
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            player_->Draw();
+        }
+    }
+    Status Query(qorv::uINT32 size = 24) {
+        Status status;
+        std::memset(&status, 0x5A, sizeof status);
+        status.size = size;
+        lastResult_ = player_->getCaptureStatus(&status);
+        return status;
+    }
+
+    qorvtest::TempDir work_;
+    qorvtest::TempDir out_;
+    playertest::ScriptedDialogs dialogs_;
+    audiotest::ManualDeviceSeam sound_;
+    EncodeRecorder encoder_;
+    playertest::FixtureFolder folder_;
+    std::unique_ptr<QorvPlayer> player_;
+    std::unique_ptr<qorv::QorvPlayerTestAccess> access_;
+    bool lastResult_ = false;
+    std::string savedDisplay_;
+    bool hadDisplay_ = false;
+};
+
+// ---- setCaptureParameter ----
+
+using CaptureParameter = CaptureTest;
+
+TEST_F(CaptureParameter, CodeTablesApplyOnlyListedValues) {
+    const struct {
+        int size, rate, quality, sampleRate, bits, channels;
+        qorv::uINT32 sizeIndex;
+        std::int32_t frameDuration, qualityValue;
+        qorv::uINT32 rateHz, bitsValue, channelsValue;
+        int videoWidth;
+        std::int64_t frameTime;
+    } cases[] = {
+        {3, 3, 3, 3, 2, 2, 2, 333333, 100, 44100, 16, 2, 640, 333333},
+        {1, 1, 1, 1, 1, 1, 0, 1000000, 20, 8000, 8, 1, 160, 0}, // size 0: every frame
+        {2, 2, 2, 2, 2, 2, 1, 666666, 50, 22050, 16, 2, 320, 666666},
+        // Size 4, rate 0 and the others unlisted: everything kept.
+        {4, 0, 0, 4, 3, 3, 1, 666666, 50, 22050, 16, 2, 320, 666666},
+        {0, 3, 255, 0, 0, 0, 1, 333333, 50, 22050, 16, 2, 320, 333333},
+    };
+    for (const auto &c : cases) {
+        player_->setCaptureParameter(nullptr, nullptr, nullptr, static_cast<qorv::uCHAR8>(c.size),
+                                     static_cast<qorv::uCHAR8>(c.rate),
+                                     static_cast<qorv::uCHAR8>(c.quality),
+                                     static_cast<qorv::uCHAR8>(c.sampleRate),
+                                     static_cast<qorv::uCHAR8>(c.bits),
+                                     static_cast<qorv::uCHAR8>(c.channels), true);
+        const qorv::CToWMV &capture = access_->Capture();
+        const std::string label = std::to_string(c.size) + "/" + std::to_string(c.rate);
+        EXPECT_EQ(capture.m_SizeIndex, c.sizeIndex) << label;
+        EXPECT_EQ(capture.m_FrameDuration, c.frameDuration) << label;
+        EXPECT_EQ(capture.m_Quality, c.qualityValue) << label;
+        EXPECT_EQ(capture.m_SamplesPerSec, c.rateHz) << label;
+        EXPECT_EQ(capture.m_BitsPerSample, c.bitsValue) << label;
+        EXPECT_EQ(capture.m_Channels, c.channelsValue) << label;
+        // The media types follow.
+        const auto *info =
+            reinterpret_cast<const qorv::VIDEOINFOHEADER *>(capture.m_pVideoMediaType->pbFormat);
+        EXPECT_EQ(info->bmiHeader.biWidth, c.videoWidth) << label;
+        EXPECT_EQ(info->AvgTimePerFrame, c.frameTime) << label;
+        const auto *wave =
+            reinterpret_cast<const qorv::WAVEFORMATEX *>(capture.m_pAudioMediaType->pbFormat);
+        EXPECT_EQ(wave->nSamplesPerSec, c.rateHz) << label;
+        EXPECT_EQ(wave->nBlockAlign, c.bitsValue / 8 * c.channelsValue) << label;
+    }
+    EXPECT_FALSE(access_->ShowSettingsDialog());
+}
+
+TEST_F(CaptureParameter, FoldersNameAndMixer) {
+    const std::wstring before = access_->Capture().m_OutputFolder;
+    player_->setCaptureParameter(L"/work/w", nullptr, L"a.wmv", 0, 0, 0, 0, 0, 0, false);
+    EXPECT_EQ(std::wstring(access_->Capture().m_WorkFolder), L"/work/w");
+    EXPECT_EQ(std::wstring(access_->Capture().m_OutputFolder), before); // null keeps it
+    ASSERT_NE(access_->CustomOutputName(), nullptr);
+    EXPECT_EQ(*access_->CustomOutputName(), L"a.wmv");
+    EXPECT_FALSE(access_->Capture().m_AutoMixer);
+    // No name: none; a folder longer than the field is cut to 259 characters.
+    const std::wstring longFolder(300, L'x');
+    player_->setCaptureParameter(nullptr, longFolder.c_str(), nullptr, 0, 0, 0, 0, 0, 0, true);
+    EXPECT_EQ(access_->CustomOutputName(), nullptr);
+    EXPECT_EQ(std::wstring(access_->Capture().m_OutputFolder), std::wstring(259, L'x'));
+    EXPECT_TRUE(access_->Capture().m_AutoMixer);
+}
+
+// ---- Output names ----
+
+TEST(CaptureNames, PathsOfTheVideoAndTheThumbnail) {
+    std::tm local = {};
+    local.tm_year = 110;
+    local.tm_mon = 1;
+    local.tm_mday = 1;
+    local.tm_hour = 9;
+    local.tm_min = 5;
+    local.tm_sec = 7;
+    const struct {
+        const wchar_t *folder;
+        const wchar_t *name;
+        const wchar_t *video;
+        const wchar_t *thumbnail;
+    } cases[] = {
+        {L"/out", L"clip.wmv", L"/out/clip.wmv", L"/out/clip.jpg"},
+        {L"/out/", L"clip.wmv", L"/out/clip.wmv", L"/out/clip.jpg"},
+        {L"C:\\out\\", L"clip.wmv", L"C:\\out\\clip.wmv", L"C:\\out\\clip.jpg"},
+        {L"/out", L"clip", L"/out/clip", L"/out/clip.jpg"},
+        {L"/o.d/x", L"sub/clip", L"/o.d/x/sub/clip", L"/o.d/x/sub/clip.jpg"},
+        {L"/out", L"clip.v1.wmv", L"/out/clip.v1.wmv", L"/out/clip.v1.jpg"},
+        {L"/out", nullptr, L"/out/vyn-20100201090507.wmv", L"/out/vyn-20100201090507.jpg"},
+        // The folder is plain text, never a format.
+        {L"/o%d%s%ls", nullptr, L"/o%d%s%ls/vyn-20100201090507.wmv",
+         L"/o%d%s%ls/vyn-20100201090507.jpg"},
+        {L"", nullptr, L"/vyn-20100201090507.wmv", L"/vyn-20100201090507.jpg"},
+    };
+    for (const auto &c : cases) {
+        std::wstring video;
+        std::wstring thumbnail;
+        const std::wstring name = c.name != nullptr ? c.name : L"";
+        qorv::CaptureOutput::BuildPaths(c.folder, c.name != nullptr ? &name : nullptr, local,
+                                        video, thumbnail);
+        EXPECT_EQ(video, c.video) << Narrow(c.folder);
+        EXPECT_EQ(thumbnail, c.thumbnail) << Narrow(c.folder);
+    }
+}
+
+using CaptureStop = CaptureTest;
+
+TEST_F(CaptureStop, NamedOutputInAFolderWithoutSlash) {
+    GiveSettings(L"clip.wmv");
+    ASSERT_TRUE(PlayCapture(Lines(5)));
+    Frames(3);
+    player_->stop();
+    const auto calls = encoder_.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].video, out_.path() + "/clip.wmv");
+    EXPECT_EQ(calls[0].thumbnail, out_.path() + "/clip.jpg");
+    EXPECT_EQ(calls[0].workFolder, work_.path());
+    EXPECT_EQ(calls[0].thumbnailTime, 0u);
+}
+
+TEST_F(CaptureStop, UnnamedOutputTakesTheLocalTimeOfTheStop) {
+    const char *tz = std::getenv("TZ");
+    const std::string savedTz = tz != nullptr ? tz : "";
+    setenv("TZ", "UTC0", 1);
+    tzset();
+    qorv::CaptureOutput::SetTimeSourceForTesting(&FakeCalendar);
+    GiveSettings(nullptr);
+    ASSERT_TRUE(PlayCapture(Lines(5)));
+    Frames(2);
+    player_->stop();
+    qorv::CaptureOutput::SetTimeSourceForTesting(nullptr);
+    if (tz != nullptr) {
+        setenv("TZ", savedTz.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
+    const auto calls = encoder_.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].video, out_.path() + "/vyn-20100201090507.wmv");
+    EXPECT_EQ(calls[0].thumbnail, out_.path() + "/vyn-20100201090507.jpg");
+}
+
+TEST_F(CaptureStop, CancelWritesNoVideoAndLeavesTheFiles) {
+    GiveSettings();
+    ASSERT_TRUE(PlayCapture(Lines(50)));
+    Frames(3);
+    ASSERT_EQ(dialogs_.shown, 1);
+    EXPECT_EQ(dialogs_.texts.caption, L"Now Capturing...");
+    EXPECT_EQ(dialogs_.texts.saveText, L"Save up to Now");
+    EXPECT_EQ(dialogs_.texts.cancelText, L"Cancel");
+    dialogs_.Choose(2);
+    EXPECT_TRUE(player_->didPlayEnd());
+    EXPECT_FALSE(player_->getStatusPlay());
+    EXPECT_EQ(access_->DialogChoice(), 2);
+    // The recording has been opened by now.
+    for (int i = 0; i < 200 && NamesWith(work_.path(), "@vyn-", ".wav").empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    player_->stop();
+    EXPECT_TRUE(encoder_.Calls().empty());
+    EXPECT_EQ(dialogs_.hidden, 1);
+    EXPECT_EQ(NamesWith(work_.path(), "@vyn-", ".wav").size(), 1u);
+    EXPECT_FALSE(access_->Capturing());
+}
+
+TEST_F(CaptureStop, StopAndSaveEncodesOnce) {
+    GiveSettings();
+    access_->SetThumbnailLine(2);
+    ASSERT_TRUE(PlayCapture(Lines(50)));
+    Frames(5);
+    dialogs_.Choose(1);
+    EXPECT_TRUE(player_->didPlayEnd());
+    player_->stop();
+    player_->stop(); // nothing more to end
+    const auto calls = encoder_.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_NE(calls[0].thumbnailTime, 0u); // taken at line 2
+    EXPECT_EQ(dialogs_.hidden, 2);
+}
+
+// ---- Starting ----
+
+using CaptureStart = CaptureTest;
+
+TEST_F(CaptureStart, SettingsNotConfirmedStartNothing) {
+    for (int answer : {2, -1, 0}) {
+        dialogs_.settingsAnswer = answer;
+        const int asked = dialogs_.settingsAsked;
+        EXPECT_FALSE(PlayCapture(Lines(5))) << answer;
+        EXPECT_EQ(dialogs_.settingsAsked, asked + 1);
+        EXPECT_TRUE(player_->didPlayEnd()) << answer;
+        EXPECT_FALSE(player_->getStatusPlay()) << answer;
+        EXPECT_FALSE(player_->getStatusScriptSet()) << answer; // not loaded
+        EXPECT_FALSE(access_->Capturing()) << answer;
+        EXPECT_EQ(dialogs_.shown, 0) << answer;
+        Frames(2);
+        const Status status = Query();
+        EXPECT_EQ(status.audioState, 0) << answer;
+        EXPECT_EQ(status.videoState, 0) << answer;
+        EXPECT_TRUE(NamesWith(work_.path(), "@vyn-", "").empty());
+    }
+    // playFromStart with capture is refused the same way.
+    dialogs_.settingsAnswer = 2;
+    EXPECT_FALSE(player_->playFromStart(true));
+    EXPECT_TRUE(player_->didPlayEnd());
+}
+
+TEST_F(CaptureStart, HeadlessHostCannotShowTheSettings) {
+    qorv::QorvDialogs::Set(nullptr); // the headless default
+    EXPECT_FALSE(PlayCapture(Lines(5)));
+    qorv::QorvDialogs::Set(&dialogs_);
+    EXPECT_TRUE(player_->didPlayEnd());
+    EXPECT_EQ(playertest::CountContaining(folder_.LogLines(), "capture settings: no dialog host"),
+              1);
+    // A host without dialogs captures after giving the settings.
+    qorv::QorvDialogs::Set(nullptr);
+    GiveSettings();
+    EXPECT_TRUE(PlayCapture(Lines(5)));
+    qorv::QorvDialogs::Set(&dialogs_);
+    EXPECT_TRUE(access_->Capturing());
+    player_->stop();
+    EXPECT_EQ(encoder_.Calls().size(), 1u);
+}
+
+TEST_F(CaptureStart, ASecondCaptureAsksForTheSettingsAgain) {
+    GiveSettings();
+    ASSERT_TRUE(PlayCapture(Lines(5)));
+    EXPECT_EQ(dialogs_.settingsAsked, 0);
+    player_->stop();
+    EXPECT_TRUE(access_->ShowSettingsDialog());
+    ASSERT_TRUE(PlayCapture(Lines(5)));
+    EXPECT_EQ(dialogs_.settingsAsked, 1);
+    player_->stop();
+    // New settings before the third: no dialog.
+    GiveSettings();
+    ASSERT_TRUE(player_->playFromStart(true));
+    EXPECT_EQ(dialogs_.settingsAsked, 1);
+    player_->stop();
+    EXPECT_EQ(encoder_.Calls().size(), 3u);
+}
+
+// ---- Status ----
+
+using CaptureStatus = CaptureTest;
+
+TEST_F(CaptureStatus, SizeBelow24WritesNothing) {
+    Status status = Query(20);
+    EXPECT_FALSE(lastResult_);
+    EXPECT_EQ(status.size, 20u);
+    EXPECT_EQ(status.videoState, 0x5A5A5A5A);
+    EXPECT_EQ(status.encodingState, 0x5A5A5A5A);
+    EXPECT_FALSE(player_->getCaptureStatus(nullptr));
+    status = Query(24);
+    EXPECT_TRUE(lastResult_);
+    EXPECT_EQ(status.videoState, 0);
+    EXPECT_EQ(status.audioState, 0);
+    EXPECT_EQ(status.videoValue, 0);
+    EXPECT_EQ(status.audioTime, 0);
+    EXPECT_EQ(status.encodingState, 0);
+}
+
+TEST_F(CaptureStatus, WhileCapturingTheSoundRecords) {
+    GiveSettings();
+    ASSERT_TRUE(PlayCapture(Lines(50)));
+    Frames(2);
+    Status status = Query();
+    for (int i = 0; i < 200 && status.audioState != 1; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        status = Query();
+    }
+    EXPECT_TRUE(lastResult_);
+    EXPECT_EQ(status.audioState, 1);
+    EXPECT_EQ(status.videoState, 0); // the NULL driver writes nothing
+    EXPECT_EQ(status.videoValue, 0);
+    player_->stop();
+    status = Query();
+    EXPECT_EQ(status.audioState, 2);
+}
+
+TEST_F(CaptureStatus, EncodingStates) {
+    const struct {
+        qorv::uINT32 encoder;
+        std::int32_t reported;
+    } cases[] = {{0, 0}, {2, 1}, {3, 10}, {0xFF000001u, static_cast<std::int32_t>(0xFF000008u)},
+                 {1, 0}, {4, 0}, {0xFF000002u, 0}};
+    for (const auto &c : cases) {
+        access_->CaptureObject().m_EncodeState = c.encoder;
+        const Status status = Query(32);
+        EXPECT_TRUE(lastResult_);
+        EXPECT_EQ(status.encodingState, c.reported) << c.encoder;
+    }
+}
+
+TEST_F(CaptureStatus, TheSoundQueryFails) {
+    qorv::Sound::EndSound();
+    access_->CaptureObject().m_EncodeState = 3;
+    const Status status = Query();
+    qorv::Sound::InitSound();
+    EXPECT_TRUE(lastResult_);
+    EXPECT_EQ(status.videoState, 0);
+    EXPECT_EQ(status.audioState, static_cast<std::int32_t>(0xFF000004u));
+    EXPECT_EQ(status.audioTime, 0);
+    EXPECT_EQ(status.encodingState, 0); // not filled after the error
+}
+
+TEST(CaptureStatusNoDevice, NoDriver) {
+    playertest::FixtureFolder folder;
+    ASSERT_TRUE(folder.Enter("default-driver"));
+    const char *display = std::getenv("DISPLAY");
+    const std::string saved = display != nullptr ? display : "";
+    unsetenv("DISPLAY");
+    {
+        QorvPlayer player(160, 120, false);
+        ASSERT_FALSE(qorv::QorvPlayerTestAccess(player).CanVideoEngineBeUsed());
+        Status status;
+        std::memset(&status, 0x5A, sizeof status);
+        status.size = 24;
+        EXPECT_TRUE(player.getCaptureStatus(&status));
+        EXPECT_EQ(status.videoState, static_cast<std::int32_t>(0xFF000001u));
+        EXPECT_EQ(status.audioState, 0);
+        EXPECT_EQ(status.videoValue, 0);
+        EXPECT_EQ(status.audioTime, 0);
+        EXPECT_EQ(status.encodingState, 0);
+        // Without a device nothing plays, capture or not.
+        std::wstring text = Lines(2);
+        EXPECT_FALSE(player.playScript(&text[0], nullptr, true));
+    }
+    if (display != nullptr) {
+        setenv("DISPLAY", saved.c_str(), 1);
+    }
+}
+
+TEST_F(CaptureStatus, PossibleWithTheEnginesOwnMix) {
+    // The recording taps the engine's own mix, so a device that started can record.
+    EXPECT_TRUE(player_->getStatusPossibleCapture());
+}
+
+// ---- The capture variant of a script ----
+
+using CaptureScript = CaptureTest;
+
+TEST_F(CaptureScript, VariantOfAScript) {
+    EXPECT_EQ(player_->getScriptForCapture(nullptr), nullptr);
+    // Every line refused: no script.
+    EXPECT_EQ(player_->getScriptForCapture(L"this is no script (\nnosuch:thing()\n"), nullptr);
+    EXPECT_EQ(player_->getScriptForCapture(kHeader), nullptr);
+    const struct {
+        std::wstring body;
+        std::wstring variant;
+    } cases[] = {
+        // Before the first statement.
+        {L"captionout()\nplayfromhere()\ncaptionout()\n",
+         L"capture()\ncaptionout()\nplayfromhere()\ncaptionout()\n"},
+        // A script with its own capture() line stays as it is.
+        {L"captionout()\ncapture()\n", L"captionout()\ncapture()\n"},
+    };
+    for (const auto &c : cases) {
+        const wchar_t *variant = player_->getScriptForCapture((kHeader + c.body).c_str());
+        ASSERT_NE(variant, nullptr) << Narrow(c.body);
+        EXPECT_EQ(std::wstring(variant), kHeader + c.variant) << Narrow(c.body);
+    }
+}
+
+// ---- Capture options: the script's capture() line ----
+
+using CaptureOptions = CaptureTest;
+
+TEST_F(CaptureOptions, TheSoundCaptureWaitsForTheCaptureLine) {
+    GiveSettings();
+    player_->setCaptureOptions(true);
+    ASSERT_TRUE(PlayCapture(std::wstring(kHeader) +
+                            L"captionout()\ncaptionout()\ncaptionout()\ncapture()\n"
+                            L"captionout()\ncaptionout()\ncaptionout()\n"));
+    Frames(3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(Query().audioState, 0);
+    EXPECT_TRUE(NamesWith(work_.path(), "@vyn-", ".wav").empty());
+    Frames(2); // the capture() line
+    ASSERT_TRUE(access_->CaptureRequest());
+    Status status = Query();
+    for (int i = 0; i < 200 && status.audioState != 1; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        status = Query();
+    }
+    EXPECT_EQ(status.audioState, 1);
+    EXPECT_EQ(NamesWith(work_.path(), "@vyn-", ".wav").size(), 1u);
+    player_->stop();
+    EXPECT_FALSE(access_->CaptureRequest());
+}
+
+// ---- The panel and the player's end ----
+
+using CapturePanel = CaptureTest;
+
+TEST_F(CapturePanel, DeletingThePlayerDetachesAndClosesThePanel) {
+    GiveSettings();
+    ASSERT_TRUE(PlayCapture(Lines(50)));
+    Frames(2);
+    ASSERT_EQ(dialogs_.shown, 1);
+    access_.reset();
+    player_.reset();
+    EXPECT_EQ(dialogs_.closed, 1);
+    // A button message still queued reaches no player (the sanitizer build would see it).
+    dialogs_.Choose(1);
+    dialogs_.Choose(2);
+    EXPECT_TRUE(encoder_.Calls().empty());
+}
+
+TEST_F(CapturePanel, APlayerWithoutAPanelClosesNothing) {
+    player_.reset();
+    access_.reset();
+    EXPECT_EQ(dialogs_.closed, 0);
+}
+
+// ---- Threads ----
+
+using CaptureThreads = CaptureTest;
+
+TEST_F(CaptureThreads, StopFromTheDrawingThreadWhileTheUiThreadsDialogBlocks) {
+    playertest::UiQueue ui;
+    dialogs_.UseUiQueue(&ui);
+    qorv::CaptureOutput::SetEncoderForTesting(
+        [](qorv::CToWMV &, const qorv::WCS16 *, const qorv::WCS16 *, const qorv::WCS16 *,
+           qorv::uINT32) {
+            // As the encoding does: the progress dialog on the UI thread.
+            qorv::QorvDialogs::Get().ProgressBegin(2);
+            qorv::QorvDialogs::Get().ProgressStep();
+            qorv::QorvDialogs::Get().ProgressStep();
+            qorv::QorvDialogs::Get().ProgressEnd();
+            return 0;
+        });
+    dialogs_.BlockSettings();
+    std::atomic<bool> drawingDone{false};
+    std::atomic<bool> firstStopDone{false};
+
+    auto uiThread = std::async(std::launch::async, [&] {
+        ui.BecomeUiThread();
+        // The modal settings dialog blocks this thread.
+        const bool started = PlayCapture(Lines(400));
+        // While the drawing thread stops and encodes, this thread keeps calling the player.
+        while (!drawingDone) {
+            player_->getLinenumber();
+            player_->setCaptureThumbnailLineNo(0xFFFFFFFFu);
+            ui.Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ui.Pump();
+        return started;
+    });
+    auto drawingThread = std::async(std::launch::async, [&] {
+        player_->DrawThreadStart();
+        EXPECT_TRUE(dialogs_.WaitSettingsOpen(5000));
+        // A stop while the dialog is open must not wait for it.
+        player_->stop();
+        firstStopDone = true;
+        for (int i = 0; i < 5; ++i) {
+            player_->Draw();
+        }
+        dialogs_.ReleaseSettings();
+        while (!access_->Capturing()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        for (int i = 0; i < 10; ++i) {
+            player_->Draw();
+        }
+        player_->stop(); // the panel and the progress go to the UI thread
+        player_->DrawThreadEnd();
+        drawingDone = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    if (drawingThread.wait_until(deadline) != std::future_status::ready ||
+        uiThread.wait_until(deadline) != std::future_status::ready) {
+        std::fprintf(stderr, "deadlock: first stop %s\n", firstStopDone ? "done" : "waiting");
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    drawingThread.get();
+    EXPECT_TRUE(uiThread.get());
+    EXPECT_TRUE(firstStopDone);
+    EXPECT_EQ(dialogs_.hidden, 1);
+    EXPECT_EQ(dialogs_.progressBegun, 1);
+    EXPECT_EQ(dialogs_.progressSteps, 2);
+    EXPECT_EQ(dialogs_.progressEnded, 1);
+    dialogs_.UseUiQueue(nullptr);
+}
+
+} // namespace

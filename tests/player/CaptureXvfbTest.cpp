@@ -1,0 +1,313 @@
+// A capture end to end: a player with Burning's Video or OpenGL under its own Xvfb plays a 3 s
+// script with a background colour change and a 440 Hz sound, and the video that stop encodes
+// is read by ffprobe, ffmpeg, sox and ImageMagick.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CaptureTestSupport.h"
+#include "PlayerLogSupport.h"
+#include "QorvPlayer.h"
+#include "QorvPlayerTestAccess.h"
+#include "RunProcess.h"
+#include "TempDir.h"
+#include "XvfbServer.h"
+#include "audio/CToWMV.h"
+#include "platform/Clock.h"
+#include "platform/FolderListing.h"
+
+namespace {
+
+using qorv::QorvPlayer;
+using Clock = std::chrono::steady_clock;
+
+std::wstring Wide(const std::string &text) {
+    return std::wstring(text.begin(), text.end());
+}
+
+std::string Script(const std::string &name) {
+    return std::string(QORV_PLAYER_SCRIPTS) + "/" + name;
+}
+
+struct Rgb {
+    int r = -1, g = -1, b = -1;
+};
+
+Rgb PixelOf(const std::string &file, int x, int y) {
+    const std::string at = "p{" + std::to_string(x) + "," + std::to_string(y) + "}";
+    const std::string format = "%[fx:int(255*" + at + ".r+0.5)] %[fx:int(255*" + at +
+                               ".g+0.5)] %[fx:int(255*" + at + ".b+0.5)]";
+    const qorvtest::ProcessResult result =
+        qorvtest::RunProcess("convert", {file, "-format", format, "info:"});
+    Rgb rgb;
+    if (result.exitCode == 0) {
+        std::sscanf(result.out.c_str(), "%d %d %d", &rgb.r, &rgb.g, &rgb.b);
+    }
+    return rgb;
+}
+
+void ExpectColour(const Rgb &rgb, int r, int g, int b, const std::string &what) {
+    EXPECT_NEAR(rgb.r, r, 24) << what;
+    EXPECT_NEAR(rgb.g, g, 24) << what;
+    EXPECT_NEAR(rgb.b, b, 24) << what;
+}
+
+//! ffprobe's flat output as a map ("streams.stream.0.codec_name" -> "wmav2", quotes removed).
+std::map<std::string, std::string> Probe(const std::string &file) {
+    const qorvtest::ProcessResult result = qorvtest::RunProcess(
+        "ffprobe", {"-v", "error", "-count_frames", "-show_entries",
+                    "stream=codec_type,codec_name,width,height,nb_read_frames,sample_rate,"
+                    "channels:format=format_name,duration",
+                    "-of", "flat", file},
+        qorvtest::ProcessOptions{"", {}, {}, "", 120000});
+    std::map<std::string, std::string> values;
+    std::istringstream lines(result.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos) {
+            continue;
+        }
+        std::string value = line.substr(equals + 1);
+        if (value.size() >= 2 && value.front() == '"') {
+            value = value.substr(1, value.size() - 2);
+        }
+        values[line.substr(0, equals)] = value;
+    }
+    return values;
+}
+
+//! The probe's values of the stream of one codec type, keys without their prefix.
+std::map<std::string, std::string> StreamOf(const std::map<std::string, std::string> &probe,
+                                            const std::string &type) {
+    std::map<std::string, std::string> stream;
+    for (int i = 0; i < 4; ++i) {
+        const std::string prefix = "streams.stream." + std::to_string(i) + ".";
+        const auto found = probe.find(prefix + "codec_type");
+        if (found == probe.end() || found->second != type) {
+            continue;
+        }
+        for (const auto &entry : probe) {
+            if (entry.first.rfind(prefix, 0) == 0) {
+                stream[entry.first.substr(prefix.size())] = entry.second;
+            }
+        }
+    }
+    return stream;
+}
+
+//! The rough frequency sox finds in the video's sound; 0 when none.
+double SoundFrequency(const std::string &video, const std::string &folder) {
+    const std::string wav = folder + "/decoded.wav";
+    const qorvtest::ProcessResult decoded = qorvtest::RunProcess(
+        "ffmpeg", {"-v", "error", "-y", "-i", video, "-vn", "-ac", "1", wav});
+    if (decoded.exitCode != 0) {
+        return 0.0;
+    }
+    const qorvtest::ProcessResult stat = qorvtest::RunProcess("sox", {wav, "-n", "stat"});
+    const std::size_t at = stat.err.find("Rough   frequency:");
+    return at == std::string::npos ? 0.0
+                                   : std::atof(stat.err.c_str() + at + sizeof "Rough   frequency:" - 1);
+}
+
+//! The frame of the video at `seconds` as a PNG file.
+std::string FrameAt(const std::string &video, double seconds, const std::string &file) {
+    char at[32];
+    std::snprintf(at, sizeof at, "%.2f", seconds);
+    qorvtest::RunProcess("ffmpeg", {"-v", "error", "-y", "-ss", at, "-i", video, "-frames:v", "1",
+                                    file});
+    return file;
+}
+
+std::vector<std::string> NamesWith(const std::string &folder, const std::string &prefix,
+                                   const std::string &suffix) {
+    std::vector<qorv::platform::FolderEntry> entries;
+    qorv::platform::ListFolder(folder, entries);
+    std::vector<std::string> names;
+    for (const auto &entry : entries) {
+        if (entry.name.rfind(prefix, 0) == 0 && entry.name.size() >= suffix.size() &&
+            entry.name.compare(entry.name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            names.push_back(entry.name);
+        }
+    }
+    return names;
+}
+
+class OnDriver : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        for (const char *tool : {"Xvfb", "ffprobe", "ffmpeg", "sox", "convert"}) {
+            if (!qorvtest::HaveProgram(tool)) {
+                GTEST_SKIP() << tool << " missing";
+            }
+        }
+        server_.reset(new qorvtest::XvfbServer);
+        ASSERT_TRUE(server_->ok()) << server_->error();
+        ASSERT_TRUE(folder_.Enter(GetParam()));
+        const qorvtest::ProcessResult tone = qorvtest::RunProcess(
+            "sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", media_.file("tone440.wav"), "synth",
+                    "6", "sine", "440", "vol", "0.5"});
+        ASSERT_EQ(tone.exitCode, 0) << tone.err;
+        player_ = qorv::createQorvplayer(320, 240, false);
+        ASSERT_NE(player_, nullptr);
+        access_.reset(new qorv::QorvPlayerTestAccess(*player_));
+        ASSERT_TRUE(access_->CanVideoEngineBeUsed());
+        player_->DrawThreadStart();
+        player_->setCaptureParameter(Wide(work_.path()).c_str(), Wide(out_.path()).c_str(),
+                                     L"clip.wmv", 3, 3, 2, 3, 2, 2, false); // 640x480, 30
+    }
+    void TearDown() override {
+        if (player_ != nullptr) {
+            player_->DrawThreadEnd();
+            access_.reset();
+            qorv::deleteQorvplayer(player_);
+        }
+        server_.reset();
+    }
+    bool Start(const std::string &script) {
+        const std::wstring media = Wide(media_.path());
+        const wchar_t *paths[] = {media.c_str(), nullptr};
+        return player_->playScriptFile(Wide(Script(script)).c_str(), paths, true);
+    }
+    //! Draws at 60 frames a second for `seconds`.
+    void DrawFor(double seconds) {
+        const Clock::time_point start = Clock::now();
+        const auto period = std::chrono::microseconds(16667);
+        for (int frame = 1; Clock::now() - start < std::chrono::duration<double>(seconds);
+             ++frame) {
+            player_->Draw();
+            std::this_thread::sleep_until(start + frame * period);
+        }
+    }
+    std::string Video() const { return out_.file("clip.wmv"); }
+
+    std::unique_ptr<qorvtest::XvfbServer> server_;
+    playertest::ScriptedDialogs dialogs_;
+    playertest::FixtureFolder folder_;
+    qorvtest::TempDir media_;
+    qorvtest::TempDir work_;
+    qorvtest::TempDir out_;
+    QorvPlayer *player_ = nullptr;
+    std::unique_ptr<qorv::QorvPlayerTestAccess> access_;
+};
+
+TEST_P(OnDriver, ThreeSecondsIntoAVideoWithItsThumbnail) {
+    player_->setCaptureThumbnailLineNo(3); // at the start of the colour change
+    ASSERT_TRUE(Start("capture-colours.qorv3"));
+    DrawFor(3.0);
+    player_->stop();
+
+    const auto probe = Probe(Video());
+    EXPECT_EQ(probe.count("format.format_name") ? probe.at("format.format_name") : "", "asf");
+    const double duration = std::atof(probe.count("format.duration")
+                                          ? probe.at("format.duration").c_str()
+                                          : "0");
+    EXPECT_NEAR(duration, 3.0, 0.15);
+    auto video = StreamOf(probe, "video");
+    EXPECT_EQ(video["codec_name"], "wmv2");
+    EXPECT_EQ(video["width"], "640");
+    EXPECT_EQ(video["height"], "480");
+    EXPECT_NEAR(std::atoi(video["nb_read_frames"].c_str()), 90, 3);
+    auto audio = StreamOf(probe, "audio");
+    EXPECT_EQ(audio["codec_name"], "wmav2");
+    EXPECT_EQ(audio["sample_rate"], "44100");
+    EXPECT_EQ(audio["channels"], "2");
+
+    ExpectColour(PixelOf(FrameAt(Video(), 0.5, media_.file("at05.png")), 320, 240), 255, 0, 0,
+                 "0.5 s");
+    ExpectColour(PixelOf(FrameAt(Video(), 2.5, media_.file("at25.png")), 320, 240), 0, 0, 255,
+                 "2.5 s");
+    EXPECT_NEAR(SoundFrequency(Video(), media_.path()), 440.0, 5.0);
+
+    // The thumbnail beside it shows the second colour.
+    const std::string thumbnail = out_.file("clip.jpg");
+    const qorvtest::ProcessResult identify =
+        qorvtest::RunProcess("identify", {"-format", "%m", thumbnail});
+    EXPECT_EQ(identify.out, "JPEG");
+    ExpectColour(PixelOf(thumbnail, 160, 120), 0, 0, 255, "thumbnail");
+
+    qorv::QorvPlayer::QORVPLAYERCAPTURESTATUS status = {};
+    status.size = 24;
+    EXPECT_TRUE(player_->getCaptureStatus(&status));
+    EXPECT_EQ(status.videoState, 2);
+    EXPECT_NEAR(status.videoValue, 90, 3);
+    EXPECT_EQ(status.encodingState, 10);
+    // The encoding showed its progress, a step a frame.
+    EXPECT_EQ(dialogs_.progressBegun, 1);
+    EXPECT_EQ(dialogs_.progressSteps, status.videoValue);
+    EXPECT_EQ(dialogs_.progressEnded, 1);
+    // The encoding took its inputs away.
+    EXPECT_TRUE(NamesWith(work_.path(), "", ".jpg").empty());
+    EXPECT_TRUE(NamesWith(work_.path(), "", ".wav").empty());
+}
+
+TEST_P(OnDriver, TheCaptureLineStartsFramesAndSound) {
+    player_->setCaptureOptions(true);
+    const std::uint32_t start =
+        static_cast<std::uint32_t>(qorv::platform::Clock::NowMilliseconds());
+    ASSERT_TRUE(Start("capture-line.qorv3"));
+    DrawFor(2.0);
+    const auto frames = NamesWith(work_.path(), "@vyn-", ".jpg");
+    const auto recordings = NamesWith(work_.path(), "@vyn-", ".wav");
+    ASSERT_EQ(frames.size(), 1u);
+    ASSERT_EQ(recordings.size(), 1u);
+    qorv::uINT32 frameStamp = 0;
+    qorv::uINT32 wavStamp = 0;
+    ASSERT_TRUE(qorv::CToWMV::ParseStamp(frames[0], "@vyn-", ".jpg", frameStamp));
+    ASSERT_TRUE(qorv::CToWMV::ParseStamp(recordings[0], "@vyn-", ".wav", wavStamp));
+    EXPECT_GE(static_cast<std::int32_t>(frameStamp - start), 1000);
+    EXPECT_GE(static_cast<std::int32_t>(wavStamp - start), 1000);
+    player_->stop();
+    const auto probe = Probe(Video());
+    EXPECT_NEAR(std::atof(probe.count("format.duration") ? probe.at("format.duration").c_str()
+                                                         : "0"),
+                1.0, 0.2);
+}
+
+TEST_P(OnDriver, ACancelledCaptureLeavesNothingToTheNext) {
+    ASSERT_TRUE(Start("capture-colours.qorv3"));
+    DrawFor(1.0);
+    dialogs_.Choose(2);
+    EXPECT_TRUE(player_->didPlayEnd());
+    player_->stop();
+    EXPECT_FALSE(NamesWith(work_.path(), "vyn-", ".jpg").empty()); // left by the cancel
+    EXPECT_FALSE(std::ifstream(Video()).good()); // no video
+
+    player_->setCaptureParameter(nullptr, nullptr, L"clip.wmv", 0, 0, 0, 0, 0, 0, false);
+    ASSERT_TRUE(Start("capture-colours.qorv3"));
+    DrawFor(2.0);
+    player_->stop();
+    const auto video = StreamOf(Probe(Video()), "video");
+    EXPECT_NEAR(std::atoi(video.count("nb_read_frames") ? video.at("nb_read_frames").c_str()
+                                                        : "0"),
+                60, 3);
+}
+
+TEST_P(OnDriver, AWorkFolderThatTakesNoFramesFailsTheVideoQuery) {
+    work_.write("file", "not a folder");
+    const std::wstring folder = Wide(work_.file("file") + "/frames");
+    player_->setCaptureParameter(folder.c_str(), nullptr, nullptr, 0, 0, 0, 0, 0, 0, false);
+    ASSERT_TRUE(Start("capture-colours.qorv3"));
+    DrawFor(0.2);
+    qorv::QorvPlayer::QORVPLAYERCAPTURESTATUS status = {};
+    status.size = 24;
+    EXPECT_TRUE(player_->getCaptureStatus(&status));
+    EXPECT_EQ(status.videoState, static_cast<std::int32_t>(0xFF000002u));
+    EXPECT_EQ(status.audioState, 0); // not filled after the error
+    player_->stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(CaptureXvfb, OnDriver, ::testing::Values("burning", "opengl"),
+                         [](const ::testing::TestParamInfo<std::string> &info) {
+                             return info.param;
+                         });
+
+} // namespace
