@@ -17,7 +17,9 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <unistd.h>
 #include <vector>
 
@@ -497,6 +499,19 @@ int Bench(qorv::QorvPlayer &player) {
     return 0;
 }
 
+// Mesa's driver is unloaded when the device closes; what it still holds then (a movie's texture
+// leaves some) is reported as leaks from an unknown module, which no suppression can match.
+// Pinned, its memory stays reachable.
+int PinMesa(dl_phdr_info *info, std::size_t, void *) {
+    const std::string name = info->dlpi_name != nullptr ? info->dlpi_name : "";
+    if (name.find("/dri/") != std::string::npos || name.find("libGLX_mesa") != std::string::npos ||
+        name.find("libgallium") != std::string::npos ||
+        name.find("libglapi") != std::string::npos) {
+        dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    }
+    return 0;
+}
+
 bool ParseAt(const std::string &text, int &frame, std::string &rest) {
     const std::size_t colon = text.find(':');
     if (colon == std::string::npos) {
@@ -628,6 +643,7 @@ int main(int argc, char **argv) {
         }
         TraceDialogs dialogs(options);
         qorv::QorvDialogs::Set(&dialogs);
+        dl_iterate_phdr(&PinMesa, nullptr);
         player->DrawThreadStart();
         if (options.bench) {
             status = options.capture ? BenchCapture(*player, options) : Bench(*player);
