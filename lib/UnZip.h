@@ -159,6 +159,11 @@ public:
     //! member gives true and no bytes. Leaves this reader's own entries alone.
     bool ExtractZipFileEntry(const CHAR8 *zipFileName, const ZipFileEntry &entry,
                              std::vector<CHAR8> &data);
+    //! The same into a buffer of its own (freed with delete[]) holding `size` bytes, sized from
+    //! the member's record so that the bytes are never copied again. On failure, and for an
+    //! empty member, `data` is null and `size` 0.
+    bool ExtractZipFileEntry(const CHAR8 *zipFileName, const ZipFileEntry &entry,
+                             std::unique_ptr<CHAR8[]> &data, std::size_t &size);
 
     //! Writes an archive of the current kind: the script member (when named and not empty),
     //! then every readable, non-empty file of the list, each deflated. False when the archive

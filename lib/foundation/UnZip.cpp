@@ -610,6 +610,41 @@ bool UnZip::ListZipFileEntries(const CHAR8 *zipFileName, uINT32 archiveTypes,
                "std::vector<ZipFileEntry> &entryList)")
 }
 
+namespace {
+
+// Room to set aside for a member's bytes before unpacking: its declared size, but never more
+// than its data on disk can give (deflate packs at most 1032 to 1, and the walk has checked that
+// the data lies inside the file), so a forged size claims no memory the member cannot fill.
+std::size_t PlannedMemberSize(const ZipFileEntry &entry) {
+    const std::uint64_t declared = entry.descriptor.uncompressedSize;
+    const std::uint64_t packed = entry.descriptor.compressedSize;
+    const std::uint64_t most =
+        entry.compressionMethod == ZIP_METHOD_STORED ? packed : packed * 1032 + 1024;
+    return static_cast<std::size_t>(std::min(declared, most));
+}
+
+// Unpacks one listed member from its archive into `sink`; false, with a log line, when its data
+// cannot be read or does not check.
+bool UnpackListedMember(const CHAR8 *zipFileName, const ZipFileEntry &entry, const ZipSink &sink) {
+    File archive(zipFileName, std::ios::in | std::ios::binary);
+    if (!archive.is_open()) {
+        UnZipLogError("UnZip: File [%s] was not able to be opened.", zipFileName);
+        return false;
+    }
+    archive.seekg(static_cast<std::streamoff>(entry.dataOffset), std::ios::beg);
+    uINT32 produced = 0;
+    CSTRING reason;
+    if (!UnpackZipMember(archive, entry.compressionMethod, entry.descriptor, sink, produced,
+                         reason)) {
+        UnZipLogError("UnZip: Member [%s] of [%s] was not unpacked: %s.", entry.storedNameA.c_str(),
+                      zipFileName, reason.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool UnZip::ExtractZipFileEntry(const CHAR8 *zipFileName, const ZipFileEntry &entry,
                                 std::vector<CHAR8> &data) {
     QORV_TRY
@@ -618,28 +653,58 @@ bool UnZip::ExtractZipFileEntry(const CHAR8 *zipFileName, const ZipFileEntry &en
         return false;
     if (entry.descriptor.uncompressedSize == 0 && entry.descriptor.compressedSize == 0)
         return true;
-    File archive(zipFileName, std::ios::in | std::ios::binary);
-    if (!archive.is_open()) {
-        UnZipLogError("UnZip: File [%s] was not able to be opened.", zipFileName);
-        return false;
-    }
-    archive.seekg(static_cast<std::streamoff>(entry.dataOffset), std::ios::beg);
+    data.reserve(PlannedMemberSize(entry));
     const ZipSink sink = [&data](const uCHAR8 *bytes, std::size_t size) {
         data.insert(data.end(), bytes, bytes + size);
         return true;
     };
-    uINT32 produced = 0;
-    CSTRING reason;
-    if (!UnpackZipMember(archive, entry.compressionMethod, entry.descriptor, sink, produced,
-                         reason)) {
+    if (!UnpackListedMember(zipFileName, entry, sink)) {
         std::vector<CHAR8>().swap(data);
-        UnZipLogError("UnZip: Member [%s] of [%s] was not unpacked: %s.",
-                      entry.storedNameA.c_str(), zipFileName, reason.c_str());
         return false;
     }
     return true;
     QORV_CATCH("UnZip::ExtractZipFileEntry(const CHAR8* zipFileName, const ZipFileEntry &entry, "
                "std::vector<CHAR8> &data)")
+}
+
+bool UnZip::ExtractZipFileEntry(const CHAR8 *zipFileName, const ZipFileEntry &entry,
+                                std::unique_ptr<CHAR8[]> &data, std::size_t &size) {
+    QORV_TRY
+    data.reset();
+    size = 0;
+    if (!zipFileName)
+        return false;
+    if (entry.descriptor.uncompressedSize == 0 && entry.descriptor.compressedSize == 0)
+        return true;
+    // The unpacker never gives more than the declared size, so the buffer grows past its
+    // planned room only for a member that claims more than its data can hold.
+    std::size_t capacity = PlannedMemberSize(entry);
+    std::unique_ptr<CHAR8[]> buffer(new CHAR8[std::max<std::size_t>(capacity, 1)]);
+    std::size_t filled = 0;
+    const ZipSink sink = [&](const uCHAR8 *bytes, std::size_t count) {
+        if (count > capacity - filled) {
+            const std::size_t grown = std::min<std::size_t>(std::max(capacity * 2, filled + count),
+                                                            entry.descriptor.uncompressedSize);
+            if (grown < filled + count)
+                return false;
+            std::unique_ptr<CHAR8[]> larger(new CHAR8[grown]);
+            std::copy(buffer.get(), buffer.get() + filled, larger.get());
+            buffer = std::move(larger);
+            capacity = grown;
+        }
+        std::copy(bytes, bytes + count, buffer.get() + filled);
+        filled += count;
+        return true;
+    };
+    if (!UnpackListedMember(zipFileName, entry, sink))
+        return false;
+    if (filled > 0) {
+        data = std::move(buffer);
+        size = filled;
+    }
+    return true;
+    QORV_CATCH("UnZip::ExtractZipFileEntry(const CHAR8* zipFileName, const ZipFileEntry &entry, "
+               "std::unique_ptr<CHAR8[]> &data, std::size_t &size)")
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 
 #include "foundation/Log.h"
@@ -142,17 +143,17 @@ irr::io::IReadFile *SceneArchive::createAndOpenFile(irr::u32 index) {
     const ZipFileEntry &entry = m_members[index];
     try {
         UnZip reader;
-        std::vector<CHAR8> data;
-        if (!reader.ExtractZipFileEntry(m_archivePath.c_str(), entry, data))
+        std::unique_ptr<CHAR8[]> data;
+        std::size_t size = 0;
+        if (!reader.ExtractZipFileEntry(m_archivePath.c_str(), entry, data, size))
             return nullptr;
-        // The memory file deletes the buffer with delete[] when it is dropped.
-        irr::c8 *buffer = new irr::c8[data.empty() ? 1 : data.size()];
-        if (!data.empty())
-            std::memcpy(buffer, data.data(), data.size());
+        if (!data)
+            data.reset(new CHAR8[1]); // an empty member still needs a buffer to point at
+        // The memory file takes the buffer and deletes it with delete[] when it is dropped.
         irr::io::IReadFile *file = m_fileSystem->createMemoryReadFile(
-            buffer, static_cast<irr::s32>(data.size()), m_list->getFullFileName(index), true);
-        if (!file)
-            delete[] buffer;
+            data.get(), static_cast<irr::s32>(size), m_list->getFullFileName(index), true);
+        if (file)
+            data.release();
         return file;
     } catch (const std::exception &error) {
         // Irrlicht's loaders do not expect exceptions: a member that cannot be held fails.

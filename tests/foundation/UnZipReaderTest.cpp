@@ -1,6 +1,8 @@
 // Reading side of qorv::UnZip: the walk under the accept mask, extraction into files and memory,
 // lookups, Analyze, and removal of exactly what was unpacked.
 #include <filesystem>
+#include <iterator>
+#include <memory>
 
 #include "ArchiveTestSupport.h"
 #include "TempDir.h"
@@ -504,4 +506,57 @@ TEST_F(ArchiveReader, OneMemberUnpackFailsOnDamagedData) {
     // The archive went away: the member cannot be read any more.
     std::filesystem::remove(archive);
     EXPECT_FALSE(reader.ExtractZipFileEntry(archive.c_str(), entries[0], data));
+}
+
+TEST_F(ArchiveReader, OneMemberUnpacksIntoABufferOfItsOwnAsIntoAVector) {
+    Member streamed = M("streamed.bin", ziptest::RandomBytes(70000));
+    streamed.flags = 0x0008;
+    streamed.sizesInHeader = false;
+    Member claimsMore = M("more.txt", "short text");
+    claimsMore.uncompressedSize = 50000000u; // far more than its few packed bytes can give
+    Member claimsLess = M("less.txt", "longer than four");
+    claimsLess.uncompressedSize = 4u;
+    Member badCrc = M("crc.txt", std::string(400, 'c'));
+    badCrc.crc = 0x12345678u;
+    struct Case {
+        Member member;
+        bool unpacks;
+        std::string bytes;
+    };
+    const std::string zeros(4u << 20, '\0'); // packs near deflate's greatest ratio
+    const Case cases[] = {
+        {M("stored.txt", "stored", 0), true, "stored"},
+        {M("random.bin", ziptest::RandomBytes(70000)), true, ziptest::RandomBytes(70000)},
+        {M("zeros.bin", zeros), true, zeros},
+        {streamed, true, ziptest::RandomBytes(70000)},
+        {M("empty.txt", ""), true, ""},
+        {claimsMore, true, "short text"},
+        {claimsLess, false, ""},
+        {badCrc, false, ""},
+    };
+    std::vector<Member> members;
+    for (const Case &c : cases)
+        members.push_back(c.member);
+    const std::string archive = Archive("own.zip", BuildArchive(members));
+    UnZip reader;
+    std::vector<ZipFileEntry> entries;
+    ASSERT_TRUE(reader.ListZipFileEntries(archive.c_str(), 3, entries));
+    ASSERT_EQ(entries.size(), std::size(cases));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const Case &c = cases[i];
+        std::unique_ptr<CHAR8[]> own(new CHAR8[1]);
+        std::size_t size = 99;
+        EXPECT_EQ(reader.ExtractZipFileEntry(archive.c_str(), entries[i], own, size), c.unpacks)
+            << c.member.name;
+        EXPECT_EQ(std::string(own.get(), own ? size : 0), c.bytes) << c.member.name;
+        if (c.bytes.empty()) {
+            EXPECT_EQ(own, nullptr) << c.member.name;
+            EXPECT_EQ(size, 0u) << c.member.name;
+        }
+        std::vector<CHAR8> data;
+        EXPECT_EQ(reader.ExtractZipFileEntry(archive.c_str(), entries[i], data), c.unpacks)
+            << c.member.name;
+        EXPECT_EQ(std::string(data.begin(), data.end()), c.bytes) << c.member.name;
+    }
+    EXPECT_EQ(LogCount("crc.txt] of ["), 2);
 }
