@@ -148,6 +148,12 @@ std::wstring ToSlashSeparators(const std::wstring &path) {
 }
 
 std::string ResolveCase(const std::string &path) {
+    std::vector<std::string> listed;
+    return ResolveCase(path, listed);
+}
+
+std::string ResolveCase(const std::string &path, std::vector<std::string> &listed) {
+    listed.clear();
     if (path.empty())
         return path;
     struct stat st;
@@ -171,6 +177,7 @@ std::string ResolveCase(const std::string &path) {
         std::string candidate = result + component;
         if (searching && component != "." && component != ".." &&
             lstat(candidate.c_str(), &st) != 0) {
+            listed.push_back(result.empty() ? "." : result);
             std::string found = FindEntryIgnoringCase(result, component);
             if (found.empty())
                 searching = false; // nothing below a missing folder can be found
@@ -190,6 +197,13 @@ std::string SystemPath(const std::wstring &path) {
     if (IsDrivePath(path))
         return std::string();
     return ResolveCase(WideToUtf8(ToSlashSeparators(path)));
+}
+
+std::string SystemPath(const std::wstring &path, std::vector<std::string> &listed) {
+    listed.clear();
+    if (IsDrivePath(path))
+        return std::string();
+    return ResolveCase(WideToUtf8(ToSlashSeparators(path)), listed);
 }
 
 std::string SystemPathIn(const std::string &folder, const std::wstring &path) {

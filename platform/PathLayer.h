@@ -3,6 +3,7 @@
 // (Shift-JIS or wide, with "\", "/" or yen separators, written for a system that ignores case)
 // become UTF-8 paths with "/" and the spelling found on disk.
 #include <string>
+#include <vector>
 
 namespace qorv {
 namespace platform {
@@ -23,9 +24,15 @@ std::wstring ToSlashSeparators(const std::wstring &path);
 //! match without regard to case (the first in byte order among several). Components that do
 //! not exist stay as written, so new files land in existing folders spelled another way.
 std::string ResolveCase(const std::string &utf8Path);
+//! The same, naming in `listed` the folders whose entries it had to read (a part not there as
+//! written), in path order. The spelling found changes only when one of them changes, or when a
+//! folder reached by its written name is replaced.
+std::string ResolveCase(const std::string &utf8Path, std::vector<std::string> &listed);
 
 //! The UTF-8 path to hand to the system for a wide engine path. Empty for a drive form.
 std::string SystemPath(const std::wstring &path);
+//! The same, naming the folders it had to read as ResolveCase does.
+std::string SystemPath(const std::wstring &path, std::vector<std::string> &listed);
 //! The same for a Shift-JIS (code page 932) engine path.
 std::string SystemPathSjis(const std::string &path);
 //! The same for a narrow path in UTF-8.

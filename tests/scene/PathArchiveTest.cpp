@@ -5,6 +5,11 @@
 
 #include <irrlicht.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -154,6 +159,61 @@ TEST_F(PathArchiveTest, OpenedFilesReadTheFileFoundOnDisk) {
     EXPECT_EQ(std::string(buffer), "twelve bytes");
     read->drop();
     EXPECT_EQ(fs_->createAndOpenFile(tmp_.file("data/missing.bin").c_str()), nullptr);
+}
+
+// Misses are remembered while the folders searched stay as they are: the folders here are made
+// an hour old, so each miss is kept, and writing the file later changes one of them. Each case
+// has a tree of its own, so that no other case's file changes its folders.
+TEST_F(PathArchiveTest, AFileWrittenAfterAMissIsFound) {
+    ASSERT_TRUE(ScenePathArchive::Mount(fs_));
+    struct Case {
+        const char *folder;       // there before the miss
+        const char *request;      // as the mesh names it
+        const char *removedLater; // a folder taken away before the file comes, or null
+        const char *writtenLater; // as the file lands on disk
+    };
+    const std::vector<Case> cases = {
+        {"a", "a/Late.TXT", nullptr, "a/late.txt"},
+        {"b/inner", "B/Sub/Late.TXT", nullptr, "b/SUB/late.txt"}, // its folder comes too
+        // A folder spelled as asked comes beside the one found before.
+        {"c/inner", "C/Inner/LATE.txt", nullptr, "C/inner/late.txt"},
+        // A folder of the name asked for becomes a file.
+        {"d/late.txt", "D/late.txt", "d/late.txt", "d/late.txt"},
+    };
+    const auto rootOf = [this](std::size_t i) { return tmp_.file("late" + std::to_string(i)); };
+    // An hour ago for every folder on the way, so no change can share a time with it.
+    const struct timespec old[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::string root = rootOf(i);
+        std::filesystem::create_directories(root + "/" + cases[i].folder);
+        for (const auto &entry : std::filesystem::recursive_directory_iterator(root)) {
+            ASSERT_EQ(utimensat(AT_FDCWD, entry.path().c_str(), old, 0), 0) << entry.path();
+        }
+        ASSERT_EQ(utimensat(AT_FDCWD, root.c_str(), old, 0), 0);
+    }
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::string request = rootOf(i) + "/" + cases[i].request;
+        EXPECT_FALSE(fs_->existFile(request.c_str())) << request;
+        EXPECT_FALSE(fs_->existFile(request.c_str())) << request << ", asked again";
+        EXPECT_EQ(fs_->createAndOpenFile(request.c_str()), nullptr) << request;
+    }
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        if (cases[i].removedLater != nullptr)
+            std::filesystem::remove(rootOf(i) + "/" + cases[i].removedLater);
+        tmp_.write("late" + std::to_string(i) + "/" + cases[i].writtenLater, cases[i].writtenLater);
+    }
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::string request = rootOf(i) + "/" + cases[i].request;
+        EXPECT_TRUE(fs_->existFile(request.c_str())) << request;
+        irr::io::IReadFile *read = fs_->createAndOpenFile(request.c_str());
+        EXPECT_NE(read, nullptr) << request;
+        if (read == nullptr)
+            continue;
+        char buffer[32] = {};
+        read->read(buffer, sizeof buffer - 1);
+        EXPECT_EQ(std::string(buffer), cases[i].writtenLater) << request;
+        read->drop();
+    }
 }
 
 TEST_F(PathArchiveTest, OneMountADeviceThatGoesWithTheDevice) {
