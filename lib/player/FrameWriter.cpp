@@ -19,6 +19,8 @@ namespace qorv {
 namespace {
 
 const int kLevelError = 1;
+//! How far (100 ns units) the slots may lag behind the clock before they are given up.
+const std::int64_t kCatchUpLimit = 10000000;
 
 std::string WithSlash(std::string folder) {
     if (folder.empty() || folder.back() != '/') {
@@ -143,9 +145,10 @@ void FrameWriter::FrameDrawn() {
         }
         name = StampName("vyn-", elapsed);
         if (m_frameTime > 0) {
-            // One frame a slot; slots the drawing fell behind on are given up.
+            // One frame a slot: a drawing that fell behind catches up a frame a draw, unless it
+            // is more than a second behind (a stall), when the slots start again from now.
             m_nextSlot += m_frameTime;
-            if (m_nextSlot <= at) {
+            if (at - m_nextSlot >= kCatchUpLimit) {
                 m_nextSlot = (at / m_frameTime + 1) * m_frameTime;
             }
         }

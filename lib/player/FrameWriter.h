@@ -1,6 +1,6 @@
 #pragma once
-// The frame writer of a capture: while it runs, each drawn frame the engine clock allows is
-// written as a JPEG file into the work folder, "@vyn-<clock>.jpg" for the first frame and
+// The frame writer of a capture: while it runs, a drawn frame is written for each slot of the
+// format's frame time that the engine clock has passed, as a JPEG file into the work folder, "@vyn-<clock>.jpg" for the first frame and
 // "vyn-<milliseconds since it>.jpg" after it, where the capture object collects them.
 #include <atomic>
 #include <cstdint>

@@ -3,7 +3,11 @@
 // that ImageMagick reads, paced by the engine clock.
 #include <gtest/gtest.h>
 
+#include <GL/gl.h>
 #include <irrlicht.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -224,7 +228,22 @@ TEST_P(OnDriver, HalfOfTheFrameIsNotTheOther) {
     FrameWriter writer(driver_, work_.path().c_str(), &format);
     ASSERT_TRUE(writer.StartCapture(true, nullptr, nullptr, 100, nullptr));
     driver_->beginScene(true, true, kBlue);
-    driver_->draw2DRectangle(kRed, irr::core::rect<irr::s32>(0, 0, 320, 120));
+    if (GetParam() == irr::video::EDT_OPENGL) {
+        // The upper half cleared by GL itself. Mesa keeps two small blocks for good after the
+        // first drawing of a context (a part clear is one): they are not the writer's, so the
+        // leak checker is told to pass over them, and the drawing is finished before the read.
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan::ScopedDisabler mesaKeepsThese;
+#endif
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 120, 320, 120);
+        glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+        glFinish();
+    } else {
+        driver_->draw2DRectangle(kRed, irr::core::rect<irr::s32>(0, 0, 320, 120));
+    }
     writer.FrameDrawn();
     driver_->endScene();
     const std::string file = Frame("@vyn-0000000000000100.jpg");
@@ -255,19 +274,25 @@ TEST_P(OnDriver, FrameTimeZeroKeepsEveryFrameAndOldFramesGo) {
     EXPECT_EQ(Identify(Frame("vyn-0000000000000100.jpg")), "JPEG 320x240");
 }
 
-TEST_P(OnDriver, SlotsTheDrawingFellBehindOnAreGivenUp) {
+TEST_P(OnDriver, ADrawingBehindItsSlotsCatchesUpUnlessItStalled) {
     FakeClock clock(0);
     const VIDEOINFOHEADER format = Format(1000000); // 100 ms
     FrameWriter writer(driver_, work_.path().c_str(), &format);
     ASSERT_TRUE(writer.StartCapture(true, nullptr, nullptr, 50, nullptr));
-    for (std::uint64_t at : {10, 360, 370, 399, 410, 480, 510}) {
+    // 10: the first frame. 360, 370 and 399 catch up the slots 100, 200 and 300, 410 takes 400,
+    // 480 none, 510 takes 500. At 3000 the drawing is more than a second behind its slot 600:
+    // the slots start again after it, at 3000 and 3100.
+    for (std::uint64_t at : {10, 360, 370, 399, 410, 480, 510, 3000, 3010, 3060, 3110}) {
         clock.Set(at);
         DrawFrame(driver_, writer, kRed);
     }
-    // 10: the first; 360 (slot 100 passed, the next slot is 400 after it); 410; 510.
     EXPECT_EQ(Names(work_.path()),
-              (std::vector<std::string>{"@vyn-0000000000000010.jpg", "vyn-0000000000000350.jpg",
-                                        "vyn-0000000000000400.jpg", "vyn-0000000000000500.jpg"}));
+              (std::vector<std::string>{
+                  "@vyn-0000000000000010.jpg", "vyn-0000000000000350.jpg",
+                  "vyn-0000000000000360.jpg", "vyn-0000000000000389.jpg",
+                  "vyn-0000000000000400.jpg", "vyn-0000000000000500.jpg",
+                  "vyn-0000000000002990.jpg", "vyn-0000000000003000.jpg",
+                  "vyn-0000000000003100.jpg"}));
 }
 
 TEST_P(OnDriver, NothingBeforeTheRequestFlag) {
