@@ -57,11 +57,12 @@ function(qorv_install_program target)
 endfunction()
 
 # A GoogleTest executable in bin/, its tests registered as PREFIX.Suite.Test.
-# qorv_add_gtest(NAME name PREFIX prefix SOURCES ... [LIBS ...] [TIMEOUT s] [NO_LEAK_CHECK])
+# qorv_add_gtest(NAME name PREFIX prefix SOURCES ... [LIBS ...] [TIMEOUT s] [NO_LEAK_CHECK] [REAL_TIME])
 # NO_LEAK_CHECK: in the sanitizer build the test and the tools it runs skip the leak check (for
-# programs that keep a GUI toolkit alive until they exit).
+# programs that keep a GUI toolkit alive until they exit). REAL_TIME: the test paces itself by the
+# wall clock (frames a second), so it runs with no other test beside it.
 function(qorv_add_gtest)
-  cmake_parse_arguments(ARG "NO_LEAK_CHECK" "NAME;PREFIX;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_LEAK_CHECK;REAL_TIME" "NAME;PREFIX;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
@@ -71,6 +72,9 @@ function(qorv_add_gtest)
   add_dependencies(${ARG_NAME} qorv_data_all)
   # No test reaches a sound card: SDL's dummy driver keeps real time without one.
   set(props TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT_MODIFICATION "SDL_AUDIODRIVER=set:dummy")
+  if(ARG_REAL_TIME)
+    list(APPEND props RUN_SERIAL TRUE)
+  endif()
   if(QORV_SANITIZE)
     # Tools that a test runs inherit the leak checker's list of library leaks.
     if(ARG_NO_LEAK_CHECK)
