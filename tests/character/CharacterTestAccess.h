@@ -86,6 +86,9 @@ public:
     const qorv::MocapChannel &Channel(int i) const { return c_.mocapChannels[i]; }
     std::int32_t MocapPrimed() const { return c_.mocapPrimed; }
 
+    // ---- Motion math, poses and their playback ----
+    const qorv::GradientNoise &Noise() const { return c_.noise; }
+
 private:
     qorv::Character &c_;
 };
