@@ -37,6 +37,7 @@ Character::Character(const QorvObjectArgument &argument) : QorvObject(argument) 
     poses.count = 1;
     expressionChanging = false;
     expressionName = EXPRESSION_TYPE_KEYS[0];
+    DefineActions();
     // The noise table takes its slopes from the engine generator, here and nowhere else.
     noise.Init();
     headDriver = pushedHeadDriver = 0;
