@@ -16,8 +16,6 @@ const CHAR8 *const Character::EXPRESSION_TYPE_KEYS[13] = {
 
 namespace {
 
-const std::int32_t kNoiseCount = 256;
-
 template <class T> void DeleteAll(CharacterList<T> &list) {
     for (std::int32_t i = 0; i < list.count; ++i) {
         delete list.items[i];
@@ -28,8 +26,7 @@ template <class T> void DeleteAll(CharacterList<T> &list) {
 
 } // namespace
 
-Character::Character(const QorvObjectArgument &argument)
-    : QorvObject(argument), noise(kNoiseCount) {
+Character::Character(const QorvObjectArgument &argument) : QorvObject(argument) {
     SetQorvObjectClass(E_QORVOBJECT_CLASS_CHARACTER);
     if (argument.device)
         sceneManager = argument.device->getSceneManager();
@@ -40,7 +37,9 @@ Character::Character(const QorvObjectArgument &argument)
     poses.count = 1;
     expressionChanging = false;
     expressionName = EXPRESSION_TYPE_KEYS[0];
-    // The built-in actions and the noise table come with the poses and the motion math.
+    DefineActions();
+    // The noise table takes its slopes from the engine generator, here and nowhere else.
+    noise.Init();
     headDriver = pushedHeadDriver = 0;
     expressionSet = pushedExpressionSet = 0;
     voice = new Voice(argument);

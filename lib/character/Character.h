@@ -145,6 +145,38 @@ public:
     void SetVoice(const CHAR8 *voiceType, float adjustLevel, float adjustLowPass,
                   bool adjustLevelNotGiven, bool adjustLowPassNotGiven);
 
+    // ---- Poses, pose sequences, actions and waving ----
+    //! Defines (or extends) a script pose joint by joint; states are E_PARAMETER_STATE values
+    //! of rx, ry, rz, mx, my, mz. A 1001st pose is refused with a warning.
+    std::int32_t Definepose(const CHAR8 *pose, const CHAR8 *joint, float rx, float ry, float rz,
+                            float mx, float my, float mz, std::int32_t rxState,
+                            std::int32_t ryState, std::int32_t rzState, std::int32_t mxState,
+                            std::int32_t myState, std::int32_t mzState, bool relative);
+    //! The same on the built-in poses, never relative.
+    std::int32_t Definepose2(const CHAR8 *pose, const CHAR8 *joint, float rx, float ry, float rz,
+                             float mx, float my, float mz, std::int32_t rxState,
+                             std::int32_t ryState, std::int32_t rzState, std::int32_t mxState,
+                             std::int32_t myState, std::int32_t mzState);
+    //! Moves the body to a script pose, or to the default pose for "default"; an unknown name
+    //! changes nothing. Stops the head's spin.
+    std::int32_t Pose(const CHAR8 *pose, float speed, E_CHARACTER_POSE_TYPE type, bool skip);
+    //! Moves the action layer to a built-in pose; `skip` has no effect.
+    std::int32_t Pose2(const CHAR8 *pose, float speed, E_CHARACTER_POSE_TYPE type, bool skip);
+    std::int32_t Sequencepose(const CHAR8 *sequence, float speed, bool skip);
+    //! A built-in sequence, or "kuruon" / "kuruoff" for the head's spin; with `skip`, or for an
+    //! unknown name, nothing changes. The degree has no effect.
+    std::int32_t Action(const CHAR8 *action, float speed, float degree, bool skip);
+    //! Appends a step to a script sequence (made on first use) when its pose exists or is
+    //! "default"; the speed is stored as given. A 1001st sequence is refused with a warning.
+    std::int32_t Definesequencepose(const CHAR8 *sequence, const CHAR8 *pose, float speed,
+                                    E_CHARACTER_POSE_TYPE type);
+    //! The same on the built-in sequences and poses.
+    std::int32_t Definesequencepose2(const CHAR8 *sequence, const CHAR8 *pose, float speed,
+                                     E_CHARACTER_POSE_TYPE type);
+    //! Waves a hand (or both); the arm comes back to where it was. The degree has no effect;
+    //! with `skip` nothing happens.
+    std::int32_t Byebye(E_CHARACTER_BYEBYE_HAND hand, float speed, float degree, bool skip);
+
     // ---- Status: 1 while the command's motion runs ----
     std::int32_t GetStatusWalk() const { return actions.walk.running; }
     std::int32_t GetStatusStep() const { return actions.step.running; }
@@ -238,6 +270,7 @@ public:
     // TEMPORARY (until body parts land): the scene node of a named joint; none yet, so props
     // cannot attach to characters.
     irr::scene::ISceneNode *getPartsNodesByName(const CHAR8 *) const { return nullptr; }
+
 protected:
     //! Removes every child of the root node from the scene; the root node stays.
     void Remove();
@@ -246,6 +279,23 @@ protected:
     void deleteSequencePoseAll();
     void deletePoseAll2();
     void deleteSequencePoseAll2();
+
+    // ---- Poses and their playback ----
+    //! Pose and sequence lookups by exact name; the script poses from entry 1 (entry 0 is the
+    //! default pose), the others from entry 0. Null when none matches.
+    PoseC *getPoseByname(const CHAR8 *name) const;
+    PoseC *getPoseByname2(const CHAR8 *name) const;
+    SequencePose *getSequencePoseByname(const CHAR8 *name) const;
+    SequencePose *getSequencePoseByname2(const CHAR8 *name) const;
+    //! The built-in poses and sequences.
+    void DefineActions();
+    //! The standing or seated rest pose from the body measures: legs, root height and arms.
+    ManData defaultpose(E_CHARACTER_LOCATE_POSTURE posture, float hipLevel, float hipPosition);
+    //! The frame's pose and sequence step (pose layer and root), action step (action layer)
+    //! and wave step (pose layer, after the pose).
+    void calcpose();
+    void calcaction();
+    void calcbyebye();
 
     // ---- Scene and body nodes (made by casting) ----
     irr::scene::ISceneManager *sceneManager = nullptr;
