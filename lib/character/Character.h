@@ -282,20 +282,21 @@ protected:
     void castingEyelidOfSeparatesModel();
     void castingGeneralHeadPartsOfSeparatesModel(CSTRING part);
 
-    // ---- STUB: the frame's computations and the default pose, empty until they land ----
+    // ---- STUB: the frame's computations of talk, arms, body, head, walk, motion capture and
+    // expression, empty until they land ----
     void calctalk();
     void calcarm();
     void calcbody();
     void calchead();
     void calcwalk();
-    void calcpose();
-    void calcaction();
-    void calcbyebye();
     void calcmocap();
     void calcexpression();
     void composemove();
-    //! STUB: a default pose record.
-    ManData defaultpose(E_CHARACTER_LOCATE_POSTURE posture, float hipLevel, float hipForward);
+    // ---- STUB: the pose steps and the default pose (a default record), until they land ----
+    ManData defaultpose(E_CHARACTER_LOCATE_POSTURE posture, float hipLevel, float hipPosition);
+    void calcpose();
+    void calcaction();
+    void calcbyebye();
 
     //! Delete every entry of one list and empty it.
     void deletePoseAll();

@@ -39,15 +39,16 @@ void Character::calcarm() {}
 void Character::calcbody() {}
 void Character::calchead() {}
 void Character::calcwalk() {}
-void Character::calcpose() {}
-void Character::calcaction() {}
-void Character::calcbyebye() {}
 void Character::calcmocap() {}
 void Character::calcexpression() {}
 void Character::composemove() {}
 
+// STUB: the pose steps and the default pose.
 ManData Character::defaultpose(E_CHARACTER_LOCATE_POSTURE, float, float) {
     return ManData();
 }
+void Character::calcpose() {}
+void Character::calcaction() {}
+void Character::calcbyebye() {}
 
 } // namespace qorv
