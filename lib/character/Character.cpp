@@ -48,7 +48,7 @@ Character::Character(const QorvObjectArgument &argument) : QorvObject(argument) 
 Character::~Character() {
     delete voice;
     voice = nullptr;
-    Remove();
+    removeBody();
     deletePoseAll();
     deleteSequencePoseAll();
     deletePoseAll2();
@@ -76,29 +76,7 @@ void Character::deleteSequencePoseAll2() {
     DeleteAll(sequencePoses2);
 }
 
-void Character::casting(Model *newModel) {
-    if (model && !newModel) {
-        Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_CHARACTER, 1),
-                                Log::GetMessageString(E_VYN_CLASS_CHARACTER, 1), model->GetNameC());
-        return;
-    }
-    if (model)
-        return; // a recast rebuilds the body, which comes with the casting
-    model = newModel;
-    if (model)
-        model->description.justCast = 1;
-    actions.gait.gaitState = 3;
-}
-
 void Character::initialize() {}
-
-void Character::Animation() {
-    if (voice)
-        voice->Polling();
-    if (!model)
-        return;
-    frameTime = GetVrate();
-}
 
 void Character::Stop() {
     if (voice)

@@ -66,13 +66,21 @@ public:
     //! Deletes the voice, takes the body out of the scene and deletes every pose and sequence.
     ~Character() override;
 
-    //! STUB: keeps the model, marks it cast (justCast 1) and stands the character (gaitState
-    //! 3); builds no body yet. A null model on a cast character logs and changes nothing.
+    //! Gives the character a body from a loaded model (one-skin or separates), marks the model
+    //! cast, stands the character, sets the model's default voice and places it at the origin.
+    //! A cast character only takes another separates model on a separates body (its place,
+    //! voice and gait stay); a null model on a cast character logs and changes nothing.
     void casting(Model *newModel);
     //! STUB: reads nothing yet.
     void initialize();
-    //! Polls the voice; then, for a cast character, takes the frame's time base.
+    //! Polls the voice; then, for a cast character, takes the frame's time base and runs the
+    //! frame's computations in order.
     void Animation() override;
+    //! Places the character at once, standing or sitting, and derives its body measures from
+    //! the model times `scale`. Without a model only the place, heading, scale and tilt are
+    //! kept. Returns 0.
+    std::int32_t Position(float x, float y, float z, float rx, float ry, float rz, float scale,
+                          E_CHARACTER_LOCATE_POSTURE posture);
 
     //! Whether a model is cast on the character.
     bool IsCasting() const { return model != nullptr; }
@@ -274,6 +282,54 @@ public:
 protected:
     //! Removes every child of the root node from the scene; the root node stays.
     void Remove();
+    // ---- Casting (CharacterCasting.cpp, CharacterSkeleton.cpp) ----
+    //! The body of a one-skin model (kind 4).
+    void castingOneSkinModel();
+    //! The body of a separates model (kinds 0, 1, 2), its head and its rest skeleton.
+    void castingSeparatesModel();
+    //! The rest skeleton of a separates body in manData, by the description's version.
+    void castingSeparatesSkeleton();
+    //! A plain part node of `mesh` under the node `partsNodes` holds under `parent`, stored
+    //! under `name`.
+    irr::scene::IAnimatedMeshSceneNode *
+    addPartNode(const CSTRING &name, irr::scene::IAnimatedMesh *mesh, const CSTRING &parent);
+    //! The seven empty head alignment nodes under the node "head".
+    void addHeadAlignmentNodes();
+    //! Takes the whole body out of the scene, root node included: worn parts go back and props
+    //! hanging on the body let go first.
+    void removeBody();
+    //! Forgets every node of the body and the face state that points into it.
+    void clearBodyTables();
+
+    // ---- STUB: the head-part casts (the head stub makes the static head under "skullbase";
+    // the others make nothing) ----
+    void castingHeadOfSeparatesModel30();
+    void castingMouthOfSeparatesModel30();
+    void castingEyeOfSeparatesModel30();
+    void castingEyelidOfSeparatesModel30();
+    void castingGeneralHeadPartsOfSeparatesModel30(CSTRING part);
+    void castingHeadOfSeparatesModel();
+    void castingMouthOfSeparatesModel();
+    void castingEyeOfSeparatesModel();
+    void castingEyelidOfSeparatesModel();
+    void castingGeneralHeadPartsOfSeparatesModel(CSTRING part);
+
+    // ---- STUB: the frame's computations of talk, arms, body, head, walk, motion capture and
+    // expression, empty until they land ----
+    void calctalk();
+    void calcarm();
+    void calcbody();
+    void calchead();
+    void calcwalk();
+    void calcmocap();
+    void calcexpression();
+    void composemove();
+    // ---- STUB: the pose steps and the default pose (a default record), until they land ----
+    ManData defaultpose(E_CHARACTER_LOCATE_POSTURE posture, float hipLevel, float hipPosition);
+    void calcpose();
+    void calcaction();
+    void calcbyebye();
+
     //! Delete every entry of one list and empty it.
     void deletePoseAll();
     void deleteSequencePoseAll();
