@@ -238,6 +238,7 @@ public:
     // TEMPORARY (until body parts land): the scene node of a named joint; none yet, so props
     // cannot attach to characters.
     irr::scene::ISceneNode *getPartsNodesByName(const CHAR8 *) const { return nullptr; }
+
 protected:
     //! Removes every child of the root node from the scene; the root node stays.
     void Remove();
@@ -246,6 +247,16 @@ protected:
     void deleteSequencePoseAll();
     void deletePoseAll2();
     void deleteSequencePoseAll2();
+
+    // ---- Motion-capture playback (CharacterMocap.cpp) ----
+    //! Plays the mocap record's motions on the two channels into mocapMix; once a frame.
+    void calcmocap();
+    //! q[i] := the quaternion of the pose's joint i, for joints 0 to 18.
+    void putmocapdata(irr::core::quaternion *q, const ManData &pose);
+    //! q[i] := slerp(joint i of a, joint i of b, w): w = 0 gives a, w = 1 gives b.
+    void mixmocapdata(irr::core::quaternion *q, const ManData &a, const ManData &b, float w);
+    //! q[i] := slerp(joint i of the pose, no rotation, w): w = 1 gives no rotation.
+    void mixmocapdata777(irr::core::quaternion *q, const ManData &pose, float w);
 
     // ---- Scene and body nodes (made by casting) ----
     irr::scene::ISceneManager *sceneManager = nullptr;
@@ -299,6 +310,8 @@ private:
     friend class CharacterTestAccess;
     //! The stored speed of a timed command.
     float Speed(float speed, bool skip) const { return skip ? 1000.0f : speed * speedFactor; }
+    //! The mix of one mixing channel into mocapMix: blend-in, its pose, or blend-out.
+    void MixChannel(MocapChannel &own, const MocapChannel &other);
     //! The common part of the four looks.
     std::int32_t LookAt(void *target, const CHAR8 *word, E_LOOK_TARGET_KIND kind, float speed,
                         E_CHARACTER_LOOK_TYPE type, bool track, bool skip);
