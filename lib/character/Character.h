@@ -314,21 +314,15 @@ protected:
     void castingEyelidOfSeparatesModel();
     void castingGeneralHeadPartsOfSeparatesModel(CSTRING part);
 
-    // ---- STUB: the frame's computations of talk, arms, body, head, walk, motion capture and
-    // expression, empty until they land ----
+    // ---- STUB: the frame's computations of talk, arms, body, head, walk and expression,
+    // empty until they land ----
     void calctalk();
     void calcarm();
     void calcbody();
     void calchead();
     void calcwalk();
-    void calcmocap();
     void calcexpression();
     void composemove();
-    // ---- STUB: the pose steps and the default pose (a default record), until they land ----
-    ManData defaultpose(E_CHARACTER_LOCATE_POSTURE posture, float hipLevel, float hipPosition);
-    void calcpose();
-    void calcaction();
-    void calcbyebye();
 
     //! Delete every entry of one list and empty it.
     void deletePoseAll();
@@ -352,6 +346,16 @@ protected:
     void calcpose();
     void calcaction();
     void calcbyebye();
+
+    // ---- Motion-capture playback (CharacterMocap.cpp) ----
+    //! Plays the mocap record's motions on the two channels into mocapMix; once a frame.
+    void calcmocap();
+    //! q[i] := the quaternion of the pose's joint i, for joints 0 to 18.
+    void putmocapdata(irr::core::quaternion *q, const ManData &pose);
+    //! q[i] := slerp(joint i of a, joint i of b, w): w = 0 gives a, w = 1 gives b.
+    void mixmocapdata(irr::core::quaternion *q, const ManData &a, const ManData &b, float w);
+    //! q[i] := slerp(joint i of the pose, no rotation, w): w = 1 gives no rotation.
+    void mixmocapdata777(irr::core::quaternion *q, const ManData &pose, float w);
 
     // ---- Scene and body nodes (made by casting) ----
     irr::scene::ISceneManager *sceneManager = nullptr;
@@ -405,6 +409,8 @@ private:
     friend class CharacterTestAccess;
     //! The stored speed of a timed command.
     float Speed(float speed, bool skip) const { return skip ? 1000.0f : speed * speedFactor; }
+    //! The mix of one mixing channel into mocapMix: blend-in, its pose, or blend-out.
+    void MixChannel(MocapChannel &own, const MocapChannel &other);
     //! The common part of the four looks.
     std::int32_t LookAt(void *target, const CHAR8 *word, E_LOOK_TARGET_KIND kind, float speed,
                         E_CHARACTER_LOOK_TYPE type, bool track, bool skip);

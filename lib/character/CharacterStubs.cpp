@@ -39,7 +39,6 @@ void Character::calcarm() {}
 void Character::calcbody() {}
 void Character::calchead() {}
 void Character::calcwalk() {}
-void Character::calcmocap() {}
 void Character::calcexpression() {}
 void Character::composemove() {}
 

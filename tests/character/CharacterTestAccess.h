@@ -85,6 +85,18 @@ public:
     const qorv::MocapMix &Mix() const { return c_.mocapMix; }
     const qorv::MocapChannel &Channel(int i) const { return c_.mocapChannels[i]; }
     std::int32_t MocapPrimed() const { return c_.mocapPrimed; }
+    // Motion-capture playback.
+    void Calcmocap() { c_.calcmocap(); }
+    void Putmocapdata(irr::core::quaternion *q, const qorv::ManData &pose) {
+        c_.putmocapdata(q, pose);
+    }
+    void Mixmocapdata(irr::core::quaternion *q, const qorv::ManData &a, const qorv::ManData &b,
+                      float w) {
+        c_.mixmocapdata(q, a, b, w);
+    }
+    void Mixmocapdata777(irr::core::quaternion *q, const qorv::ManData &pose, float w) {
+        c_.mixmocapdata777(q, pose, w);
+    }
 
     // ---- Motion math, poses and their playback ----
     const qorv::GradientNoise &Noise() const { return c_.noise; }
