@@ -158,6 +158,7 @@ std::int32_t Automation::Sum(std::int32_t index) const {
 
 void Automation::ExecuteAuto() {
     m_frame.Clear();
+    ++m_frame.steps;
     if (!m_valid || m_player == nullptr) {
         return;
     }

@@ -30,6 +30,7 @@ struct AutomationFrame {
     std::vector<std::int32_t> draws; //!< every random percentage drawn, in order
     std::vector<LookAt> looks;       //!< new looks (not the speaker's look held every frame)
     std::vector<std::int32_t> nods;  //!< the indices of the characters who nodded
+    std::uint64_t steps = 0;         //!< ExecuteAuto calls so far (Clear keeps it)
 
     void Clear();
     //! Whether the director decided or drew anything.
