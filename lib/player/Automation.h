@@ -22,11 +22,11 @@ struct AutomationFrame {
         std::int32_t who;
         std::int32_t at;
     };
-    bool started = false;       //!< the first speech started the director
-    bool turnedOff = false;     //!< the first speech found a count outside 2..10
+    bool started = false;   //!< the first speech started the director
+    bool turnedOff = false; //!< the first speech found a count outside 2..10
     bool speakerChanged = false;
     bool shotChosen = false;
-    bool gazeChanged = false;   //!< the speaker's gaze moved to another listener
+    bool gazeChanged = false;        //!< the speaker's gaze moved to another listener
     std::vector<std::int32_t> draws; //!< every random percentage drawn, in order
     std::vector<LookAt> looks;       //!< new looks (not the speaker's look held every frame)
     std::vector<std::int32_t> nods;  //!< the indices of the characters who nodded

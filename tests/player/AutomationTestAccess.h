@@ -1,7 +1,9 @@
 #pragma once
 // The tests' and the trace tool's view into the camera director's fields. Not product API.
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "player/Automation.h"
 
@@ -35,7 +37,59 @@ public:
     //! What the last ExecuteAuto did.
     const AutomationFrame &Frame() const { return d_.m_frame; }
 
+    //! The last step as one trace line: the clock, the speakers S0..S3, the shot (code and
+    //! camera), the gaze target, the new looks, the nods, every percentage drawn, and what
+    //! happened (start, off, speaker, shot, gaze). "-" stands for none.
+    std::string Line() const {
+        const AutomationFrame &frame = Frame();
+        std::vector<std::string> speakers, looks, nods, draws, events;
+        for (int k = 0; k < 4; ++k) {
+            speakers.push_back(Letter(Speaker(k)));
+        }
+        for (const auto &look : frame.looks) {
+            looks.push_back(Letter(look.who) + ">" + Letter(look.at));
+        }
+        for (std::int32_t nod : frame.nods) {
+            nods.push_back(Letter(nod));
+        }
+        for (std::int32_t r : frame.draws) {
+            draws.push_back(std::to_string(r));
+        }
+        const struct {
+            bool on;
+            const char *word;
+        } happened[] = {{frame.started, "start"},
+                        {frame.turnedOff, "off"},
+                        {frame.speakerChanged, "speaker"},
+                        {frame.shotChosen, "shot"},
+                        {frame.gazeChanged, "gaze"}};
+        for (const auto &event : happened) {
+            if (event.on) {
+                events.push_back(event.word);
+            }
+        }
+        char now[32];
+        std::snprintf(now, sizeof now, "%.3f", static_cast<double>(Now()));
+        const std::string shot =
+            ShotCode() == 0 ? std::string("-") : std::to_string(ShotCode()) + ":" + ShotName();
+        return "director T=" + std::string(now) + " S=" + List(speakers) + " shot=" + shot +
+               " gaze=" + Letter(GazeTarget()) + " looks=" + List(looks) + " nods=" + List(nods) +
+               " r=" + List(draws) + " do=" + List(events);
+    }
+
 private:
+    static std::string Letter(std::int32_t index) {
+        std::string name;
+        return Automation::convertCharNumToName(index, name) ? name : "-";
+    }
+    static std::string List(const std::vector<std::string> &items) {
+        std::string text;
+        for (const std::string &item : items) {
+            text += (text.empty() ? "" : ",") + item;
+        }
+        return text.empty() ? std::string("-") : text;
+    }
+
     Automation &d_;
 };
 

@@ -105,8 +105,8 @@ TEST(DirectorShot, EachSwitchShowsItsCamerasPlateBurning) {
         {"A", 480}, {"B", 90},  {"A", 240}, {"B", 360}, {"A", 120}, {"B", 480}};
     qorv::SysSrand(7);
     const std::map<std::string, Rgb> colours = {{"CamA", kRed}, {"CamB", kBlue}};
-    std::string showing;    // the camera the last switch took
-    int checkAt = -1;       // the frame of the next check
+    std::string showing; // the camera the last switch took
+    int checkAt = -1;    // the frame of the next check
     int frame = 0;
     std::map<std::string, int> checked;
     for (const auto &turn : turns) {
@@ -124,8 +124,8 @@ TEST(DirectorShot, EachSwitchShowsItsCamerasPlateBurning) {
                 const Image shot = scene.Shot(showing + "-" + std::to_string(frame));
                 ASSERT_TRUE(shot.ok());
                 const Rgb centre = shot.Pixel(shot.width() / 2, shot.height() / 2);
-                EXPECT_TRUE(shot.IsColour(shot.width() / 2, shot.height() / 2,
-                                          colours.at(showing), 60))
+                EXPECT_TRUE(
+                    shot.IsColour(shot.width() / 2, shot.height() / 2, colours.at(showing), 60))
                     << showing << " at frame " << frame << ": " << int(centre.r) << ","
                     << int(centre.g) << "," << int(centre.b);
                 // The plate is framed: the corner shows the background.

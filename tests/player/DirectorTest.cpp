@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <random>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "CharacterTestAccess.h"
 #include "FakeClock.h"
 #include "PlayerLogSupport.h"
+#include "RunProcess.h"
+#include "TempDir.h"
 #include "QorvPlayer.h"
 #include "QorvPlayerTestAccess.h"
 #include "audio/Voice.h"
@@ -100,8 +103,8 @@ TEST(DirectorNames, LettersOneToTen) {
         int number;
         bool ok;
         const char *name;
-    } cases[] = {{1, true, "A"},  {2, true, "B"},    {10, true, "J"},  {0, false, "keep"},
-                 {11, false, "keep"}, {-1, false, "keep"}};
+    } cases[] = {{1, true, "A"},     {2, true, "B"},      {10, true, "J"},
+                 {0, false, "keep"}, {11, false, "keep"}, {-1, false, "keep"}};
     for (const auto &c : cases) {
         std::string name = "keep";
         EXPECT_EQ(Automation::convertCharNumToName(c.number, name), c.ok) << c.number;
@@ -115,12 +118,12 @@ TEST(DirectorNames, ShotCodesToCameraNames) {
         bool ok;
         const char *name;
     } cases[] = {
-        {101, true, "CamA"},      {202, true, "CamB"},    {1010, true, "CamJ"},
-        {201, true, "CamAB"},     {302, true, "CamBC"},   {301, true, "CamAC"},
-        {1009, true, "CamIJ"},    {1001, true, "CamAJ"},  {3001, true, "CamOTHER"},
-        {0, false, "keep"},       {99, false, "keep"},    {102, false, "keep"},
-        {3002, false, "keep"},    {1100, false, "keep"},  {1111, false, "keep"},
-        {-101, false, "keep"},    {100, false, "keep"},
+        {101, true, "CamA"},   {202, true, "CamB"},   {1010, true, "CamJ"},
+        {201, true, "CamAB"},  {302, true, "CamBC"},  {301, true, "CamAC"},
+        {1009, true, "CamIJ"}, {1001, true, "CamAJ"}, {3001, true, "CamOTHER"},
+        {0, false, "keep"},    {99, false, "keep"},   {102, false, "keep"},
+        {3002, false, "keep"}, {1100, false, "keep"}, {1111, false, "keep"},
+        {-101, false, "keep"}, {100, false, "keep"},
     };
     for (const auto &c : cases) {
         std::string name = "keep";
@@ -164,6 +167,7 @@ struct FrameSeen {
     std::int32_t gaze = 0;
     std::vector<std::string> lookRecords;   //!< characters whose look record was raised
     std::vector<std::string> actionRecords; //!< characters whose action record was raised
+    std::string line; //!< the trace line of a frame in which the director did anything
 };
 
 class Director : public ::testing::Test {
@@ -185,7 +189,8 @@ protected:
         director_ = access_->Director();
         ASSERT_NE(director_, nullptr);
         seam_.reset(new AutomationTestAccess(*director_));
-        const std::string model = qorvtest::BinDir() + "/Datafiles/samples/characters/sep30/char.bm";
+        const std::string model =
+            qorvtest::BinDir() + "/Datafiles/samples/characters/sep30/char.bm";
         model_ = access_->AddModel(model.c_str());
         ASSERT_NE(model_, nullptr) << model;
     }
@@ -265,6 +270,9 @@ protected:
         seen.frame = seam_->Frame();
         seen.shot = seam_->ShotCode();
         seen.gaze = seam_->GazeTarget();
+        if (seen.frame.Any()) {
+            seen.line = seam_->Line();
+        }
         for (auto &character : characters_) {
             qorv::CharacterTestAccess records(*character.second);
             if (records.Actions().look.request != 0) {
@@ -448,36 +456,84 @@ TEST_F(Director, SpeakerChangeChoosesByTheTable) {
     const std::vector<Band> none;
     const std::vector<ChoiceCase> cases = {
         // sum(S0) < sum(S1): B has no turn yet, A one.
-        {"shorter, r<80: single", {{"A", none}, {"B", {Below(80), Below(80)}}}, 202, true, false, 2},
-        {"shorter, r>=80: two-shot", {{"A", none}, {"B", {Below(80), AtLeast(80)}}}, 201, true, false, 2},
+        {"shorter, r<80: single",
+         {{"A", none}, {"B", {Below(80), Below(80)}}},
+         202,
+         true,
+         false,
+         2},
+        {"shorter, r>=80: two-shot",
+         {{"A", none}, {"B", {Below(80), AtLeast(80)}}},
+         201,
+         true,
+         false,
+         2},
         {"no choice at r>=80", {{"A", none}, {"B", {AtLeast(80)}}}, 0, false, false, 1},
         // sum(S0) = sum(S1): A and B one short turn each.
         {"r<10: single",
-         {{"A", none}, {"B", {AtLeast(80)}}, {"A", {Below(80), Below(10)}}}, 101, true, false, 2},
+         {{"A", none}, {"B", {AtLeast(80)}}, {"A", {Below(80), Below(10)}}},
+         101,
+         true,
+         false,
+         2},
         {"10<=r<60: two-shot",
-         {{"A", none}, {"B", {AtLeast(80)}}, {"A", {Below(80), Between(10, 60)}}}, 201, true, false, 2},
+         {{"A", none}, {"B", {AtLeast(80)}}, {"A", {Below(80), Between(10, 60)}}},
+         201,
+         true,
+         false,
+         2},
         {"60<=r<80: reaction shot",
-         {{"A", none}, {"B", {AtLeast(80)}}, {"A", {Below(80), Between(60, 80)}}}, 202, true, true, 2},
+         {{"A", none}, {"B", {AtLeast(80)}}, {"A", {Below(80), Between(60, 80)}}},
+         202,
+         true,
+         true,
+         2},
         {"r>=80: wide shot",
-         {{"A", none}, {"B", {AtLeast(80)}}, {"A", {Below(80), AtLeast(80)}}}, 3001, true, false, 2},
+         {{"A", none}, {"B", {AtLeast(80)}}, {"A", {Below(80), AtLeast(80)}}},
+         3001,
+         true,
+         false,
+         2},
         {"the wide shot is kept",
          {{"A", none}, {"B", {AtLeast(80)}}, {"A", {Below(80), AtLeast(80)}}, {"B", {Below(80)}}},
-         3001, false, false, 1},
+         3001,
+         false,
+         false,
+         1},
         // The new speaker C is not in CamB.
         {"out of shot, shorter: single",
-         {{"A", none}, {"B", {Below(80), Below(80)}}, {"C", {Below(80)}}}, 303, true, false, 1},
+         {{"A", none}, {"B", {Below(80), Below(80)}}, {"C", {Below(80)}}},
+         303,
+         true,
+         false,
+         1},
         {"out of shot, r<30: single",
-         {{"C", none}, {"A", {AtLeast(80)}}, {"B", {Below(80), Below(80)}},
+         {{"C", none},
+          {"A", {AtLeast(80)}},
+          {"B", {Below(80), Below(80)}},
           {"C", {Below(80), Below(30)}}},
-         303, true, false, 2},
+         303,
+         true,
+         false,
+         2},
         {"out of shot, 30<=r<85: two-shot",
-         {{"C", none}, {"A", {AtLeast(80)}}, {"B", {Below(80), Below(80)}},
+         {{"C", none},
+          {"A", {AtLeast(80)}},
+          {"B", {Below(80), Below(80)}},
           {"C", {Below(80), Between(30, 85)}}},
-         302, true, false, 2},
+         302,
+         true,
+         false,
+         2},
         {"out of shot, r>=85: wide shot",
-         {{"C", none}, {"A", {AtLeast(80)}}, {"B", {Below(80), Below(80)}},
+         {{"C", none},
+          {"A", {AtLeast(80)}},
+          {"B", {Below(80), Below(80)}},
           {"C", {Below(80), AtLeast(85)}}},
-         3001, true, false, 2},
+         3001,
+         true,
+         false,
+         2},
     };
     CastLetters(3);
     MakeCameras(3);
@@ -928,6 +984,137 @@ TEST_F(Director, NothingAgesWhileThePlayerIsPaused) {
     EXPECT_NEAR(seam_->Now(), before + 2.0f, 0.02f);
     for (std::size_t i = after; i < seen_.size(); ++i) {
         EXPECT_FALSE(seen_[i].frame.Any()) << i;
+    }
+}
+
+// ---- The rule checker of director traces ----
+
+const char *const kPython = "/usr/bin/python3";
+
+qorvtest::ProcessResult RunChecker(const std::vector<std::string> &traces) {
+    std::vector<std::string> args = {QORV_DIRECTOR_CHECKER};
+    args.insert(args.end(), traces.begin(), traces.end());
+    return qorvtest::RunProcess(kPython, args);
+}
+
+TEST_F(Director, LongRandomDialoguesKeepTheCheckedRules) {
+    CastLetters(4);
+    MakeCameras(4);
+    qorvtest::TempDir folder;
+    std::vector<std::string> traces;
+    int choices = 0, outOfShot = 0;
+    for (unsigned seed = 2; seed <= 11; ++seed) {
+        director_->ResetAuto();
+        director_->SetCameraAutoswitching(true, "normal");
+        qorv::SysSrand(seed);
+        std::mt19937 turns(seed);
+        std::string previous;
+        for (int turn = 0; turn < 40; ++turn) {
+            std::string speaker;
+            do {
+                speaker = Letter(1 + static_cast<int>(turns() % 4));
+            } while (speaker == previous);
+            previous = speaker;
+            Talk(speaker, 0.3 + (turns() % 1370) / 100.0);
+            if (turns() % 10 < 3) {
+                Talk("", 0.2 + (turns() % 180) / 100.0);
+            }
+        }
+        std::string text;
+        for (const FrameSeen &f : seen_) {
+            if (!f.line.empty()) {
+                text += "  " + f.line + "\n";
+            }
+            choices += f.frame.shotChosen ? 1 : 0;
+        }
+        for (std::size_t i = 1; i < seen_.size(); ++i) {
+            // Frames whose speaker was out of the shot before them.
+            const FrameSeen &f = seen_[i];
+            outOfShot += f.shotBefore != 0 && !Holds(f.shotBefore, f.speakerBefore) ? 1 : 0;
+        }
+        traces.push_back(folder.write("seed" + std::to_string(seed) + ".trace", text));
+        seen_.clear();
+    }
+    EXPECT_GT(choices, 200);
+    EXPECT_GT(outOfShot, 100);
+    const qorvtest::ProcessResult checked = RunChecker(traces);
+    EXPECT_EQ(checked.exitCode, 0) << checked.out << checked.err;
+    EXPECT_EQ(checked.out, "");
+}
+
+TEST(DirectorTraceChecker, FindsEachBrokenRule) {
+    const std::string start =
+        "  director T=0.000 S=-,-,-,- shot=- gaze=- looks=- nods=- r=- do=start\n"
+        "  director T=0.017 S=A,-,-,- shot=- gaze=- looks=B>A,C>A nods=- "
+        "r=- do=speaker\n";
+    // B takes over at 2 s in CamB, chosen at once.
+    const std::string second =
+        "  director T=2.000 S=B,A,-,- shot=202:CamB gaze=A looks=A>B,C>B,B>A "
+        "nods=- r=10,5 do=speaker,shot\n";
+    const struct {
+        const char *label;
+        std::string trace;
+        const char *error; //!< null: the trace keeps the rules
+    } cases[] = {
+        {"kept rules",
+         start + second +
+             "  director T=9.000 S=B,A,-,- shot=201:CamAB gaze=A looks=- nods=- "
+             "r=3 do=shot\n",
+         nullptr},
+        {"camera name",
+         start + "  director T=2.000 S=B,A,-,- shot=202:CamA gaze=A looks=- nods=- "
+                 "r=10,5 do=speaker,shot\n",
+         "camera CamA for shot 202"},
+        {"shot before the second speaker",
+         start + "  director T=6.000 S=A,-,-,- shot=101:CamA "
+                 "gaze=- looks=- nods=- r=1 do=shot\n",
+         "a shot before the second speaker"},
+        {"hold too short",
+         start + second +
+             "  director T=5.500 S=B,A,-,- shot=201:CamAB gaze=A looks=- "
+             "nods=- r=3 do=shot\n",
+         "shot changed after 3.500 s"},
+        {"hold too long",
+         start + second +
+             "  director T=23.000 S=B,A,-,- shot=202:CamB gaze=A looks=- "
+             "nods=A r=- do=-\n",
+         "shot 202 held since 2.000"},
+        {"out of shot too long",
+         start + "  director T=2.000 S=B,A,-,- shot=101:CamA gaze=A "
+                 "looks=- nods=- r=10,5 do=speaker,shot\n"
+                 "  director T=3.000 S=C,B,A,- shot=101:CamA gaze=B "
+                 "looks=- nods=- r=90 do=speaker\n"
+                 "  director T=6.500 S=C,B,A,- shot=101:CamA gaze=B "
+                 "looks=- nods=- r=40 do=-\n",
+         "speaker C out of shot 101 since 3.000"},
+        {"out-of-shot choice not holding the speaker",
+         start +
+             "  director T=2.000 S=B,A,-,- shot=101:CamA gaze=A looks=- nods=- r=10,5 "
+             "do=speaker,shot\n"
+             "  director T=3.000 S=C,B,A,- shot=101:CamA gaze=B looks=- nods=- r=90 do=speaker\n"
+             "  director T=6.000 S=C,B,A,- shot=202:CamB gaze=B looks=- nods=- r=40 do=shot\n",
+         "new shot 202 does not hold the speaker"},
+        {"two other listeners nod",
+         start + second +
+             "  director T=4.000 S=B,A,-,- shot=202:CamB gaze=A "
+             "looks=- nods=A,C,D r=1,2 do=-\n",
+         "2 other listeners nod together"},
+        {"the speaker nods",
+         start + second +
+             "  director T=4.000 S=B,A,-,- shot=202:CamB gaze=A looks=- "
+             "nods=B r=1 do=-\n",
+         "the speaker nods"},
+    };
+    qorvtest::TempDir folder;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        const qorvtest::ProcessResult checked = RunChecker({folder.write("case.trace", c.trace)});
+        if (c.error == nullptr) {
+            EXPECT_EQ(checked.exitCode, 0) << checked.out << checked.err;
+        } else {
+            EXPECT_EQ(checked.exitCode, 1) << checked.err;
+            EXPECT_NE(checked.out.find(c.error), std::string::npos) << checked.out;
+        }
     }
 }
 

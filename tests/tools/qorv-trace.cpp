@@ -359,15 +359,8 @@ void PrintWatch(qorv::QorvPlayer &player, const std::string &watch) {
     }
 }
 
-//! A speaker, gaze or nod index as its letter; "-" for none.
-std::string Letter(std::int32_t index) {
-    std::string name;
-    return qorv::Automation::convertCharNumToName(index, name) ? name : "-";
-}
-
-//! The camera director's line for a frame in which it did anything: its clock, the speakers
-//! S0..S3, the shot, the gaze target, the new looks, the nods, every percentage drawn and what
-//! happened (start, off, speaker, shot, gaze).
+//! The camera director's line (see AutomationTestAccess::Line) for a frame in which it did
+//! anything.
 void PrintDirector(qorv::QorvPlayer &player, std::uint64_t &steps) {
     qorv::Automation *director = qorv::QorvPlayerTestAccess(player).Director();
     if (director == nullptr) {
@@ -375,52 +368,12 @@ void PrintDirector(qorv::QorvPlayer &player, std::uint64_t &steps) {
     }
     qorv::AutomationTestAccess seam(*director);
     const qorv::AutomationFrame &frame = seam.Frame();
-    // A frame without a director step (paused, engine held) repeats the last step's record.
+    // A frame without a director step (paused, engine held) still has the last step's record.
     const bool stepped = frame.steps != steps;
     steps = frame.steps;
-    if (!stepped || !frame.Any()) {
-        return;
+    if (stepped && frame.Any()) {
+        std::printf("  %s\n", seam.Line().c_str());
     }
-    auto list = [](const std::vector<std::string> &items) {
-        std::string text;
-        for (const std::string &item : items) {
-            text += (text.empty() ? "" : ",") + item;
-        }
-        return text.empty() ? std::string("-") : text;
-    };
-    std::vector<std::string> speakers, looks, nods, draws, events;
-    for (int k = 0; k < 4; ++k) {
-        speakers.push_back(Letter(seam.Speaker(k)));
-    }
-    for (const auto &look : frame.looks) {
-        looks.push_back(Letter(look.who) + ">" + Letter(look.at));
-    }
-    for (std::int32_t nod : frame.nods) {
-        nods.push_back(Letter(nod));
-    }
-    for (std::int32_t r : frame.draws) {
-        draws.push_back(std::to_string(r));
-    }
-    const struct {
-        bool on;
-        const char *word;
-    } happened[] = {{frame.started, "start"},
-                    {frame.turnedOff, "off"},
-                    {frame.speakerChanged, "speaker"},
-                    {frame.shotChosen, "shot"},
-                    {frame.gazeChanged, "gaze"}};
-    for (const auto &event : happened) {
-        if (event.on) {
-            events.push_back(event.word);
-        }
-    }
-    const std::string shot = seam.ShotCode() == 0
-                                 ? std::string("-")
-                                 : std::to_string(seam.ShotCode()) + ":" + seam.ShotName();
-    std::printf("  director T=%s S=%s shot=%s gaze=%s looks=%s nods=%s r=%s do=%s\n",
-                Fixed(seam.Now()).c_str(), list(speakers).c_str(), shot.c_str(),
-                Letter(seam.GazeTarget()).c_str(), list(looks).c_str(), list(nods).c_str(),
-                list(draws).c_str(), list(events).c_str());
 }
 
 int Trace(qorv::QorvPlayer &player, const Options &options) {
@@ -439,7 +392,8 @@ int Trace(qorv::QorvPlayer &player, const Options &options) {
     std::uint64_t directorSteps = 0;
     if (options.watchDirector) {
         qorv::Automation *director = access.Director();
-        directorSteps = director != nullptr ? qorv::AutomationTestAccess(*director).Frame().steps : 0;
+        directorSteps =
+            director != nullptr ? qorv::AutomationTestAccess(*director).Frame().steps : 0;
     }
     for (int frame = 1; frame <= options.frames; ++frame) {
         bool hold = false;
