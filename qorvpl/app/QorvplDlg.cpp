@@ -113,6 +113,9 @@ bool CqorvplDlg::SetUp() {
         CMessageTable::GetInstance().LoadFromIni(m_state.GetStringPathFull());
 
         m_editor = new CEditDlg(*this);
+        // The editor is a frame of its own: its keys, buttons and menus are not the main
+        // window's (Space and Enter typed there must not be swallowed here).
+        m_editor->SetExtraStyle(m_editor->GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
         m_editor->SetEditorFont(m_state.GetFontName().substr(0, kFontFaceLimit),
                                 std::max(1, m_state.fontSize));
         m_editor->SetWordWrap(m_state.editReturn != 0);
@@ -132,6 +135,7 @@ bool CqorvplDlg::SetUp() {
         PlaceEditor();
         // TEMPORARY (AU): the start path is opened once opening scripts exists.
         m_uiTimer.Start(kUiTimerMs);
+        KeepKeyboardFocus();
         m_initialised = 1;
         return true;
     } catch (const Exception &e) {
@@ -279,6 +283,7 @@ void CqorvplDlg::OnLeftDown(wxMouseEvent &event) {
     m_dragX = event.GetX();
     m_dragY = event.GetY();
     m_dragging = true;
+    KeepKeyboardFocus();
     if (!HasCapture())
         CaptureMouse();
 }
@@ -310,6 +315,12 @@ void CqorvplDlg::OnClose(wxCloseEvent &) {
     // TEMPORARY (AU): the save question comes with saving scripts; until then the close goes on.
     ShutDown();
     Destroy();
+}
+
+void CqorvplDlg::KeepKeyboardFocus() {
+    wxWindow *focus = wxWindow::FindFocus();
+    if (focus == nullptr || wxGetTopLevelParent(focus) != this || !focus->IsShownOnScreen())
+        m_playerArea->SetFocus();
 }
 
 void CqorvplDlg::OnCharHook(wxKeyEvent &event) {

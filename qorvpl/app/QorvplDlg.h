@@ -72,6 +72,9 @@ enum E_MAIN_ID : int {
     ID_CMD_WRITE_ARCHIVE = 32817,
 };
 
+//! Menu items carry the command less this offset: the toolkit's menu ids stay below 0x7fff.
+constexpr int kMenuIdOffset = 30000;
+
 //! Asks the main window to withdraw a capture request (posted by whoever ends one).
 wxDECLARE_EVENT(QORV_EVT_END_CAPTURE_REQUEST, wxCommandEvent);
 
@@ -113,6 +116,9 @@ private:
     void OnMove(wxMoveEvent &event);
     void OnClose(wxCloseEvent &event);
     void OnCharHook(wxKeyEvent &event);
+    //! Keys reach the window only through a focused child: when no visible child of this
+    //! window has the focus, the player area takes it (the engine's picture covers it).
+    void KeepKeyboardFocus();
 
     // ---- playback (QorvplDlgPlayback.cpp) ----
     bool StartPlay();

@@ -119,14 +119,14 @@ wxMenu *CqorvplDlg::BuildMenu() const {
             if (item.id == 0)
                 items->AppendSeparator();
             else if (item.check)
-                items->AppendCheckItem(item.id, Text(item.text));
+                items->AppendCheckItem(item.id - kMenuIdOffset, Text(item.text));
             else
-                items->Append(item.id, Text(item.text));
+                items->Append(item.id - kMenuIdOffset, Text(item.text));
         }
         menu->AppendSubMenu(items, Text(sub.title));
     }
     menu->AppendSeparator();
-    menu->Append(ID_CMD_EXIT, Text(STR_MN_CLOSE));
+    menu->Append(ID_CMD_EXIT - kMenuIdOffset, Text(STR_MN_CLOSE));
     PrepareMenu(*menu);
     return menu;
 }
@@ -148,10 +148,10 @@ void CqorvplDlg::PrepareMenu(wxMenu &menu) const {
                   {ID_CMD_WRITE_ARCHIVE, playText},
                   {ID_CMD_FILTER, !scriptMode}};
     for (const auto &s : states)
-        menu.Enable(s.id, s.enabled);
-    menu.Check(ID_CMD_EDITOR, m_editorButton->IsOn());
-    menu.Check(ID_CMD_MUTE, m_mute->IsOn());
-    menu.Check(ID_CMD_REPEAT, m_state.repeat == 1);
+        menu.Enable(s.id - kMenuIdOffset, s.enabled);
+    menu.Check(ID_CMD_EDITOR - kMenuIdOffset, m_editorButton->IsOn());
+    menu.Check(ID_CMD_MUTE - kMenuIdOffset, m_mute->IsOn());
+    menu.Check(ID_CMD_REPEAT - kMenuIdOffset, m_state.repeat == 1);
 }
 
 void CqorvplDlg::OnMenuButton() {
@@ -161,7 +161,7 @@ void CqorvplDlg::OnMenuButton() {
 }
 
 void CqorvplDlg::OnCommand(wxCommandEvent &event) {
-    switch (event.GetId()) {
+    switch (event.GetId() + kMenuIdOffset) {
     case ID_CMD_PLAY_PAUSE:
         if (m_state.playState == 1)
             OnPause();

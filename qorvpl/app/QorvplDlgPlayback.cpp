@@ -324,16 +324,21 @@ void CqorvplDlg::OnButton(wxCommandEvent &event) {
         break;
     case ID_BUTTON_EXIT:
         Close();
-        break;
+        return;
     default:
         event.Skip();
-        break;
+        return;
     }
+    KeepKeyboardFocus();
 }
 
-void CqorvplDlg::OnProgressPressed(wxCommandEvent &) {
-    if (m_state.playState != 0)
-        StopPlay();
+void CqorvplDlg::OnProgressPressed(wxCommandEvent &event) {
+    if (m_state.playState == 0)
+        return;
+    StopPlay();
+    // The stop sets the slider to 0; the thumb stays where the user holds it, so that the
+    // release seeks there.
+    m_progress->SetPos(event.GetInt(), true);
 }
 
 void CqorvplDlg::OnProgressReleased(wxCommandEvent &event) {
