@@ -4,6 +4,7 @@
 #include "platform/component/ModuleToolkit.h"
 #include "platform/component/PropertyFrame.h"
 #include "vynplayerax/ControlSurface.h"
+#include "vynplayerax/PlayerDlg.h"
 #include "vynplayerax/VynplayerAxIds.h"
 #include "vynplayerax/VynplayerAxTypeInfo.h"
 
@@ -288,22 +289,32 @@ int32_t CVynplayerAxCtrl::OnCreate(unsigned long parent, const Rect &rect) {
     if (!m_window.Create(parent, rect))
         return E_FAIL;
     m_surface = new ControlSurface(m_window.Container());
+    LayOut(rect);
+    m_surface->Show();
     // Only both sizes 0 take the default render size; one 0 stays 0.
     if (m_playerSizeX == 0 && m_playerSizeY == 0) {
         m_playerSizeX = 320;
         m_playerSizeY = 240;
     }
+    CPlayerDlg *dialog = new CPlayerDlg(m_playerSizeX, m_playerSizeY, m_targetScript, m_surface);
+    m_playerDlg = dialog;
+    // A failure of the set-up is shown there; the control's window is made all the same.
+    if (!dialog->OnInitDialog()) {
+        dialog->Destroy();
+        return S_OK;
+    }
     LayOut(rect);
-    m_surface->Show();
+    dialog->Show();
     return S_OK;
 }
 
-void CVynplayerAxCtrl::LayOut(const Rect &rect) {
+void CVynplayerAxCtrl::LayOut(const Rect &) {
     if (!m_surface)
         return;
     const wxSize size = m_window.Container()->GetClientSize();
-    (void)rect;
     m_surface->SetSize(0, 0, size.GetWidth(), size.GetHeight());
+    if (m_playerDlg)
+        m_playerDlg->SetSize(0, 0, size.GetWidth(), size.GetHeight());
 }
 
 int32_t CVynplayerAxCtrl::SetObjectRects(const Rect &rect) {
@@ -319,7 +330,6 @@ int32_t CVynplayerAxCtrl::Close() {
         return RPC_E_WRONG_THREAD;
     // The player window is a child of the surface: it goes with the control's window and runs
     // its own shut-down.
-    m_playerDlg = nullptr;
     m_surface = nullptr;
     m_window.Destroy();
     SetClientSite(nullptr);

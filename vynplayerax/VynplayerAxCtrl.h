@@ -13,6 +13,8 @@
 #include <atomic>
 #include <string>
 
+#include <wx/weakref.h>
+
 namespace vynplayerax {
 
 using namespace qorv::component;
@@ -77,7 +79,7 @@ private:
 
     Apartment m_apartment;
     std::atomic<uint32_t> m_references{1};
-    CPlayerDlg *m_playerDlg = nullptr; // a child of the surface: the toolkit deletes it
+    wxWeakRef<CPlayerDlg> m_playerDlg; // a child of the surface: it goes with the window
     std::wstring m_targetScript;
     uint32_t m_playerSizeX = 0;
     uint32_t m_playerSizeY = 0;
