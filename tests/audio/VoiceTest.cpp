@@ -3,9 +3,11 @@
 // ones, a fake open_jtalk behind the Japanese one); talk files and the statuses.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FakeVoiceSource.h"
@@ -486,6 +488,28 @@ TEST_F(VoiceTalkFile, JapaneseSpeechEndsTheTalkFileSapiSpeechDoesNot) {
     EXPECT_TRUE(voice->GetStatusSpeak());
     EXPECT_TRUE(voice->StopVoice());
     EXPECT_TRUE(audiotest::WaitUntil([&] { return !voice->GetStatus(); }));
+}
+
+TEST_F(VoiceTalkFile, AJapaneseSpeakingThreadEndsBeforeTheSharedSoundGoes) {
+    Configure("");
+    for (bool slow : {false, true}) {
+        SCOPED_TRACE(slow ? "while synthesising" : "while playing");
+        fake.SetSlow(slow);
+        std::unique_ptr<Voice> voice = Make();
+        ASSERT_EQ(voice->GetSelectedVoiceEngineType(), qorv::E_VOICE_ENGINE_OPENJTALK);
+        qorv::QorvSpeech *japanese = voice->GetEngine(qorv::E_VOICE_ENGINE_OPENJTALK);
+        ASSERT_TRUE(voice->Speak("\xE3\x81\x82", 1, 1, 1, 1));
+        if (!slow) {
+            ASSERT_TRUE(audiotest::WaitUntil([&] { return voice->GetTalkFileSound()->IsPlaying(); }));
+        }
+        // Another engine is chosen: stopping the voice no longer reaches the Japanese one.
+        ASSERT_TRUE(voice->SetVoice("English (America)", 1.0f, 0.75f, false, false));
+        EXPECT_TRUE(japanese->HasSpeakingThread());
+        voice.reset();
+    }
+    fake.SetSlow(false);
+    EXPECT_TRUE(audiotest::SpeechTemporaryFiles().empty());
+    EXPECT_EQ(audiotest::ZombieChildren(), 0);
 }
 
 } // namespace
