@@ -93,11 +93,17 @@ protected:
                                                          {4, "skinned_mesh"}};
         return Open(Write30("kind" + std::to_string(kind) + ".bm", types.at(kind)));
     }
+    // A voice logs its start-up and its end; the log checks are about what comes after.
     CastCharacter &NewCharacter() {
         characters_.emplace_back(new CastCharacter(argument_));
+        log_.Clear();
         return *characters_.back();
     }
-    RecordingVoice *Record(CastCharacter &c) { return qorv::CharacterTestAccess(c).RecordVoice(); }
+    RecordingVoice *Record(CastCharacter &c) {
+        RecordingVoice *voice = qorv::CharacterTestAccess(c).RecordVoice();
+        log_.Clear();
+        return voice;
+    }
     // Whether `node` is `ancestor` or hangs below it.
     static bool IsUnder(irr::scene::ISceneNode *node, irr::scene::ISceneNode *ancestor) {
         for (; node; node = node->getParent()) {
