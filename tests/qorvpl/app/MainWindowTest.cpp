@@ -428,8 +428,8 @@ TEST_F(MainWindow, RightStepsOverAWaitAndEnterEscapeSpaceChangeNothing) {
 
 TEST_F(MainWindow, StopAndTheEndOfAPlayShowPlayAgainAndRepeatStartsOver) {
     StartAndWait();
-    TypeScript({"//! QORV Version 3.0", "cgenv:bgcolor(r=1, g=0, b=0)", "wait(time=1)",
-                "cgenv:bgcolor(r=0, g=1, b=0)", "wait(time=1)"});
+    TypeScript({"//! QORV Version 3.0", "cgenv:bgcolor(r=1, g=0, b=0)", "wait(time=2)",
+                "cgenv:bgcolor(r=0, g=1, b=0)", "wait(time=2)"});
     Click(kPlay);
     ASSERT_TRUE(PlayerShows(kRed, 5000));
     EXPECT_TRUE(ShowsButton(kPause, "pause.bmp"));
