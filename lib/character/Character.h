@@ -282,7 +282,6 @@ public:
     // TEMPORARY (until body parts land): the scene node of a named joint; none yet, so props
     // cannot attach to characters.
     irr::scene::ISceneNode *getPartsNodesByName(const CHAR8 *) const { return nullptr; }
-
 protected:
     //! Removes every child of the root node from the scene; the root node stays.
     void Remove();

@@ -184,10 +184,21 @@ void MotionCapture::Read() {
         throw std::bad_array_new_length();
     // The frames grow with the lines read, so that a large count alone allocates nothing.
     CSTRING line;
+    VECTOR<const CHAR8 *> words;
     for (std::int32_t i = 0; i < m_frameCount; ++i) {
         if (!ReadLine(line))
             break;
-        const VECTOR<CSTRING> words = SplitWords(line.c_str());
+        // The line's words, found in place (as SplitWords would split them).
+        words.clear();
+        for (const CHAR8 *c = line.c_str(); *c != '\0';) {
+            if (SysIsspace(static_cast<unsigned char>(*c))) {
+                ++c;
+                continue;
+            }
+            words.push_back(c);
+            while (*c != '\0' && !SysIsspace(static_cast<unsigned char>(*c)))
+                ++c;
+        }
         m_frames.emplace_back();
         std::size_t p = 0;
         ReadFrame(m_frames.back(), *m_root, words, p);
@@ -378,8 +389,8 @@ float MotionCapture::HipHeight() const {
     return h;
 }
 
-void MotionCapture::ReadFrame(ManData &frame, const BvhJoint &joint, const VECTOR<CSTRING> &words,
-                              std::size_t &p) const {
+void MotionCapture::ReadFrame(ManData &frame, const BvhJoint &joint,
+                              const VECTOR<const CHAR8 *> &words, std::size_t &p) const {
     if (joint.joint < 0) {
         p += joint.channels.size();
     } else {
@@ -388,8 +399,7 @@ void MotionCapture::ReadFrame(ManData &frame, const BvhJoint &joint, const VECTO
         const float scale = joint.joint == E_JOINT_ROOT ? 1.0f / m_hipHeight : 1.0f;
         for (std::uint8_t kind : joint.channelKind) {
             // A line short of values reads the missing ones as 0.
-            const float value =
-                p < words.size() ? static_cast<float>(SysAtof(words[p].c_str())) : 0.0f;
+            const float value = p < words.size() ? static_cast<float>(SysAtof(words[p])) : 0.0f;
             ++p;
             float *target[2] = {nullptr, nullptr};
             switch (kind) {

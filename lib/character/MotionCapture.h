@@ -89,7 +89,8 @@ private:
     void ReadChildren(BvhJoint &joint, std::int32_t depth);
     void ReadJointHead(BvhJoint &joint);
     float HipHeight() const;
-    void ReadFrame(ManData &frame, const BvhJoint &joint, const VECTOR<CSTRING> &words,
+    //! The values of one frame line (its words, each ending at white space) from word p on.
+    void ReadFrame(ManData &frame, const BvhJoint &joint, const VECTOR<const CHAR8 *> &words,
                    std::size_t &p) const;
     static std::int32_t CountMappedJoints(const BvhJoint &joint);
     void CollectBoundJoints(const BvhJoint &joint);
