@@ -85,7 +85,8 @@ void Character::casting(Model *newModel) {
     if (model) {
         // Only a separates body takes another separates model; the place, the voice and the
         // gait stay as they are.
-        if (!IsSeparatesKind(model->GetKind()) || !IsSeparatesKind(newModel->GetKind()))
+        if (!sceneManager || !IsSeparatesKind(model->GetKind()) ||
+            !IsSeparatesKind(newModel->GetKind()))
             return;
         const JointData root = manData.joints[E_JOINT_ROOT];
         const irr::core::vector3df scale = rootNode ? rootNode->getScale() : kOne;
@@ -101,7 +102,8 @@ void Character::casting(Model *newModel) {
     }
     model = newModel;
     if (model) {
-        const std::int32_t kind = model->GetKind();
+        // A character made without a device has no scene to build a body in.
+        const std::int32_t kind = sceneManager ? model->GetKind() : -1;
         if (IsSeparatesKind(kind))
             castingSeparatesModel();
         else if (kind == 4)

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "BinDir.h"
 #include "CharacterTestAccess.h"
 #include "ModelTestSupport.h"
 #include "character/BodyMeasures.h"
@@ -268,6 +269,17 @@ TEST_F(Lifecycle, NodesHungAtTheSceneRootGoWithTheBody) {
     EXPECT_EQ(sceneRoot_->getChildren().getSize(), before);
 }
 
+TEST_F(Lifecycle, ACharacterWithoutADeviceCastsWithoutABody) {
+    qorv::Model *model = OpenKind(0);
+    CastCharacter c{qorv::QorvObjectArgument()};
+    c.casting(model);
+    EXPECT_TRUE(c.IsCasting());
+    EXPECT_EQ(c.rootNode, nullptr);
+    EXPECT_EQ(c.actions.gait.gaitState, 3);
+    c.casting(OpenKind(2)); // no recast without a scene
+    EXPECT_EQ(c.model, model);
+}
+
 // ---- Recasting ----
 
 using Recast = CastingTest;
@@ -329,7 +341,9 @@ TEST_F(Recast, ThePlaceTheVoiceAndTheGaitStay) {
 TEST_F(Recast, NoTableKeepsANodeOfTheOldBody) {
     const std::string hat = "model_hat box.obj\n";
     qorv::Model *first = Open(Write30("hat.bm", "separates", hat));
-    qorv::Model *second = Open(Write30("plain.bm", "separates_attached_to_pivots"));
+    qorv::Model *second =
+        Open(qorvtest::BinDir() + "/Datafiles/samples/characters/sep30/char_pivots.bm");
+    ASSERT_EQ(second->GetKind(), 2);
     CastCharacter &c = NewCharacter();
     c.casting(first);
     ASSERT_NE(c.partsNodes.at("hat"), nullptr);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -47,7 +48,7 @@ protected:
     // A skinned model with "node_" lines for every joint word except those in `skip`, the
     // extra BONE lines `bone` and the extra MODEL lines `more`.
     qorv::Model *Open(const std::vector<std::string> &skip = {}, const std::string &bone = "",
-                      const std::string &more = "", const std::string &body = "body.x") {
+                      const std::string &more = "") {
         std::string text = "Version 3.0\nBONE\n";
         for (const char *word : kJointWords) {
             bool skipped = false;
@@ -56,8 +57,8 @@ protected:
             if (!skipped)
                 text += std::string("node_") + word + " bn_" + word + "\n";
         }
-        text += bone + "MODEL\nchracter_type skinned_mesh\nmodel_body " + body +
-                "\nmodel_head box.obj\n" + more;
+        text += bone +
+                "MODEL\nchracter_type skinned_mesh\nmodel_body body.x\nmodel_head box.obj\n" + more;
         const std::string path = dir_.write("c" + std::to_string(models_.size()) + ".bm", text);
         models_.push_back(device_.NewModel());
         EXPECT_EQ(models_.back()->Open(path.c_str()), 0);
@@ -185,17 +186,29 @@ TEST_F(OneSkin, TwoCharactersShareTheModelsTables) {
     EXPECT_NE(second.skinNode, characters_.front()->skinNode);
 }
 
-TEST_F(OneSkin, ABodyThatDidNotLoadStillCasts) {
-    qorv::Model *model = Open({}, "", "", "missing.x");
+TEST_F(OneSkin, TheSkin30SampleWithoutItsBody) {
+    // The sample's folder copied without body.x.
+    const std::string samples = BinDir() + "/Datafiles/samples/characters/skin30";
+    for (const auto &item : std::filesystem::directory_iterator(samples)) {
+        const std::string name = item.path().filename().string();
+        if (name != "body.x")
+            dir_.write("copy/" + name, TempDir::read(item.path().string()));
+    }
+    models_.push_back(device_.NewModel());
+    qorv::Model *model = models_.back().get();
+    ASSERT_EQ(model->Open(dir_.file("copy/char.bm").c_str()), 0);
     ASSERT_EQ(model->meshes.at("body"), nullptr);
     CastCharacter &c = Cast(model);
     ASSERT_NE(c.skinNode, nullptr);
     EXPECT_EQ(c.skinNode->getMesh(), nullptr);
-    EXPECT_EQ(c.partsNodes.at("l_hip"), nullptr);
     irr::scene::ISceneNode *head = c.partsNodes.at("head");
     ASSERT_NE(head, nullptr);
     EXPECT_EQ(head->getParent(), c.partsNodes.at("skullbase"));
-    for (const char *key : {"length_foot", "length_legUpper", "length_neck", "initpose_hiplevel"})
+    EXPECT_EQ(c.partsNodes.at("hat")->getParent(), head);
+    EXPECT_EQ(c.partsNodes.at("l_hip"), nullptr);
+    for (const char *key :
+         {"length_foot", "length_thigh", "length_legUpper", "length_legLower", "length_hip",
+          "length_chest", "length_shoulder", "length_armUpper", "length_armLower", "length_neck"})
         EXPECT_EQ(model->description.parameters.at(key), 0.0f) << key;
     EXPECT_EQ(model->description.justCast, 1);
     EXPECT_EQ(c.actions.gait.gaitState, 3);

@@ -241,9 +241,30 @@ def bvh_seeds(root):
             "part.bvh": part.encode(), "chain.bvh": chain.encode()}
 
 
+# ---- character files of versions 1.0 to 1.2 ----
+
+def legacy_model_seeds(root):
+    # Character file, a NUL, then the model file; "box.obj" is a mesh beside them.
+    character = (b"# sample\nVersion 1.1\nModelFile input.bmo\nmodel_type separates\n"
+                 b"hiplevel_stand 0.85\nthickness_foot 0.08\nwalkstopsit_speed 0.13\n"
+                 b"watch_speed 0.2\ngesture_type stress+nothing\nexpression_happy 1 1 0 0 0 1\n"
+                 b"length_thigh 0.1\nlength_legUpper 0.45\n   \ntalk_default_voice man_en\n")
+    model = (b"face_animation expression_onin\ntype_mouth morph_mouth\nlip_sync mouth\n"
+             b"legLU box.obj\nhead box.obj\nmouthC box.obj\nmouthC missing.obj\n"
+             b"shoulderL_translate 0.12 0 0\nhip_translate 1\n  \n")
+    return {
+        "separates": character + b"\0" + model,
+        "oneskin": b"ModelFile input.bmo\nmodel_type oneskin\n\0X-file box.x\nlegLU leg.x\n",
+        "crlf": (character + b"\0" + model).replace(b"\n", b"\r\n"),
+        "nofile": b"Version 1.0\nwalk_stride 1\n",
+        "long": b"ModelFile input.bmo\n\0chest " + b"x" * 1030 + b".obj\n",
+    }
+
+
 TARGETS = {
     "fuzz_bvh": bvh_seeds,
     "fuzz_model_file": model_seeds,
+    "fuzz_legacy_model_file": legacy_model_seeds,
     "fuzz_parser_narrow": script_seeds,
     "fuzz_parser_wide": script_seeds,
     "fuzz_archive_memory": archive_seeds,

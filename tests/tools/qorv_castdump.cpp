@@ -32,14 +32,17 @@ std::unique_ptr<qorv::Model> OpenModel(const qorv::QorvObjectArgument &argument,
 int main(int argc, char **argv) {
     const char *first = nullptr;
     const char *recast = nullptr;
+    bool usage = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--recast") == 0 && i + 1 < argc)
+        if (std::strcmp(argv[i], "--recast") == 0 && i + 1 < argc && !recast)
             recast = argv[++i];
         else if (!first && argv[i][0] != '-')
             first = argv[i];
         else
-            first = nullptr, argc = 0;
+            usage = true;
     }
+    if (usage)
+        first = nullptr;
     if (!first) {
         std::cerr << "usage: qorv_castdump <character file> [--recast <character file>]\n";
         return 2;
