@@ -91,8 +91,11 @@ public:
     virtual void ProgressBegin(int steps);
     virtual void ProgressStep();
     virtual void ProgressEnd();
-    //! A folder chosen from `current`; empty when cancelled (a host without it cancels).
-    virtual WSTRING BrowseFolder(const WSTRING &current, const WSTRING &prompt);
+    //! A folder chosen from `current` (preselected when it names one), under `prompt`, with the
+    //! window title `title` (empty: the toolkit's own); empty when cancelled (a host without it
+    //! cancels).
+    virtual WSTRING BrowseFolder(const WSTRING &current, const WSTRING &prompt,
+                                 const WSTRING &title);
 
     //! The installed implementation, else the headless one.
     static QorvDialogs &Get();

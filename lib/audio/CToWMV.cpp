@@ -10,6 +10,7 @@
 
 #include "QorvDialogs.h"
 #include "audio/CWAVFile.h"
+#include "foundation/ConfigData.h"
 #include "foundation/Log.h"
 #include "foundation/SysRuntime.h"
 #include "platform/CodePage.h"
@@ -85,6 +86,18 @@ public:
     void Step() { QorvDialogs::Get().ProgressStep(); }
 };
 
+//! The configured language; Japanese when the store cannot be had.
+E_LANGUAGE_SETTING LanguageOfStore() {
+    try {
+        if (const ConfigData *config = ConfigData::GetInstance()) {
+            return config->GetLanguage();
+        }
+    } catch (...) {
+        Log(__FILE__, __LINE__)(3, "CToWMV: no configuration; the capture texts are Japanese.");
+    }
+    return E_LANGUAGE_JAPANESE;
+}
+
 bool CopyFileOver(const std::string &from, const std::string &to) {
     std::ifstream in(from, std::ios::binary);
     if (!in) {
@@ -106,7 +119,7 @@ CToWMV::CToWMV()
       m_Quality(50), m_ErrorText(), m_hWndOption(0), m_pAudioMediaType(nullptr),
       m_pVideoMediaType(nullptr), m_SizeIndex(1), m_FrameDuration(333333), m_SamplesPerSec(44100),
       m_BitsPerSample(16), m_Channels(2), m_ProfileVersion(0x00070000), m_ProfileIndex(11),
-      m_AutoMixer(true), m_EncodeState(0) {
+      m_AutoMixer(true), m_EncodeState(0), m_Language(LanguageOfStore()) {
     CopyText(m_WorkFolder, 260, platform::TemporaryFolder());
     const std::string desktop = platform::DesktopFolder();
     CopyText(m_OutputFolder, 260, desktop.empty() ? desktop : WithSlash(desktop));

@@ -8,6 +8,9 @@
 
 #include "audio/CMixerControl.h"
 #include "audio/CaptureMediaTypes.h"
+#include "audio/CaptureSettingsForm.h"
+#include "foundation/Log.h"
+#include "foundation/QorvExport.h"
 #include "foundation/QorvTypes.h"
 
 namespace qorv {
@@ -17,7 +20,7 @@ namespace platform {
 class CaptureEncoder;
 }
 
-class CToWMV {
+class QORV_API CToWMV {
 public:
     CToWMV();
     virtual ~CToWMV();
@@ -60,6 +63,28 @@ public:
     static std::int64_t VideoBitRate(uINT32 sizeIndex, std::int32_t quality);
     static std::int64_t AudioBitRate(uINT32 sampleRate, uINT32 channels);
 
+    // ---- The capture dialogs. The logic is here; the installed QorvDialogs shows them. ----
+
+    //! The modal settings dialog: 1 start, 2 cancel, -1 when no dialog can be shown.
+    int ShowSettingsDialog();
+    //! A command of the settings dialog (a control id): the browse buttons fill their field,
+    //! Start takes the settings. Returns what the dialog ends with (1, 2), 0 to keep it open.
+    static int MovieOptionDlg(CaptureSettingsForm &dialog, int command);
+    //! Fills the dialog from the settings and the configured language; returns 1.
+    static int InitDialog(CaptureSettingsForm &dialog, CToWMV *object);
+    //! Takes the settings from the dialog; false for a null object.
+    static bool EndDialog(const CaptureSettingsForm &dialog, CToWMV *object);
+    //! Lets the user choose a folder for the edit field `field`; a cancelled choice keeps it.
+    static void SelectFolder(CaptureSettingsForm &dialog, CToWMV *object, int field,
+                             const WSTRING &prompt);
+    //! The capturing dialog: its template number and its texts in `m_Language`.
+    static int GetDialogBoxTemplateName() { return 131; }
+    const WCS16 *GetStringCapturingDlgCaption() const;
+    const WCS16 *GetStringCapturingDlgOK() const;
+    const WCS16 *GetStringCapturingDlgCancel() const;
+    //! A text of the capture dialogs in `language` (0 Japanese, 1 English; others Japanese).
+    static const WCS16 *GetText(CaptureText text, int language);
+
     std::uintptr_t m_hWndParent;
     std::uintptr_t m_hWndProgress;
     void *m_hInstance;
@@ -80,6 +105,7 @@ public:
     uINT32 m_ProfileIndex;
     bool m_AutoMixer;
     uINT32 m_EncodeState;
+    E_LANGUAGE_SETTING m_Language; //!< read at construction; Japanese without a store
 
 private:
     HRESULT ConvertTo(const std::string &wavFolder, const std::string &frameFolder,

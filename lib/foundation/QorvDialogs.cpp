@@ -49,7 +49,7 @@ void QorvDialogs::ProgressStep() {}
 
 void QorvDialogs::ProgressEnd() {}
 
-WSTRING QorvDialogs::BrowseFolder(const WSTRING &, const WSTRING &) {
+WSTRING QorvDialogs::BrowseFolder(const WSTRING &, const WSTRING &, const WSTRING &) {
     return WSTRING();
 }
 

@@ -11,7 +11,6 @@
 #include "QorvPlayer.h"
 #include "audio/QorvDirectSound.h"
 #include "audio/Sound.h"
-#include "foundation/ConfigData.h"
 #include "foundation/ExclusiveAccess.h"
 #include "foundation/TextEncoding.h"
 #include "player/CaptureOutput.h"
@@ -58,25 +57,10 @@ void CopyFolder(WCS16 *target, const WCS16 *text) {
     target[kFolderCapacity - 1] = L'\0';
 }
 
-struct PanelText {
-    const wchar_t *japanese;
-    const wchar_t *english;
-};
-
-// Caption, stop-and-save button, cancel button.
-const PanelText kPanelTexts[] = {
-    {L"キャプチャー中です", L"Now Capturing..."},
-    {L"キャプチャーを中断して保存する", L"Save up to Now"},
-    {L"キャンセル", L"Cancel"},
-};
-
-CapturingTexts PanelTexts() {
-    const ConfigData *config = ConfigData::GetInstance();
-    const bool english = config != nullptr && config->GetLanguage() == E_LANGUAGE_ENGLISH;
-    auto text = [english](int i) {
-        return WSTRING(english ? kPanelTexts[i].english : kPanelTexts[i].japanese);
-    };
-    return CapturingTexts{text(0), text(1), text(2)};
+//! The capturing panel's texts, from the capture object in its language.
+CapturingTexts PanelTexts(const CToWMV &capture) {
+    return CapturingTexts{capture.GetStringCapturingDlgCaption(), capture.GetStringCapturingDlgOK(),
+                          capture.GetStringCapturingDlgCancel()};
 }
 
 } // namespace
@@ -122,7 +106,7 @@ bool QorvPlayer::startCapture() {
         m_thumbnailTime = 0;
         ask = m_showSettingsDialog;
     }
-    if (ask && QorvDialogs::Get().CaptureSettings(m_capture) != 1) {
+    if (ask && m_capture.ShowSettingsDialog() != 1) {
         return false;
     }
     std::shared_ptr<CapturingLink> link;
@@ -137,12 +121,13 @@ bool QorvPlayer::startCapture() {
         link = m_capturingLink;
         m_capturingDialog = 1;
     }
-    QorvDialogs::Get().ShowCapturing(PanelTexts(), m_capture.m_hWndParent, [link](int choice) {
-        std::lock_guard<std::mutex> lock(link->mutex);
-        if (link->player != nullptr) {
-            link->player->OnCapturingChoice(choice);
-        }
-    });
+    QorvDialogs::Get().ShowCapturing(PanelTexts(m_capture), m_capture.m_hWndParent,
+                                     [link](int choice) {
+                                         std::lock_guard<std::mutex> lock(link->mutex);
+                                         if (link->player != nullptr) {
+                                             link->player->OnCapturingChoice(choice);
+                                         }
+                                     });
     return true;
 }
 
