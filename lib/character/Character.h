@@ -268,11 +268,9 @@ public:
     //! Puts back the named body parts; none can be worn yet.
     void Resetparts(const CHAR8 *) {}
 
-    // TEMPORARY (until the facial and built-in action parts land): what the camera director
-    // asks of a character. GetStatusSpeaking is the voice's status (false without a voice);
-    // Action raises the action record with the speed (nothing with skip) without a sequence.
+    // TEMPORARY (until the facial part lands): the voice's status, false without a voice; the
+    // camera director asks it to find the speaker.
     bool GetStatusSpeaking() const;
-    std::int32_t Action(const CHAR8 *action, float speed, float degree, bool skip);
 
     //! World positions (script space) of the head markers: bottom, two sides, front, back, top;
     //! and the heading (root ry). Stand-in: what SetHeadAlignment stored (all 0 until then).
