@@ -268,8 +268,8 @@ public:
     //! Puts back the named body parts; none can be worn yet.
     void Resetparts(const CHAR8 *) {}
 
-    // TEMPORARY (until the facial part lands): the voice's status, false without a voice; the
-    // camera director asks it to find the speaker.
+    // TEMPORARY (until the facial part lands): what the camera director asks of a character,
+    // the voice's status (false without a voice).
     bool GetStatusSpeaking() const;
 
     //! World positions (script space) of the head markers: bottom, two sides, front, back, top;

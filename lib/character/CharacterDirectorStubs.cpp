@@ -1,5 +1,4 @@
-// TEMPORARY: the character member the camera director calls to find the speaker, until the
-// facial part replaces it.
+// TEMPORARY: the character member the camera director calls, until the facial part replaces it.
 #include "audio/Voice.h"
 #include "character/Character.h"
 
