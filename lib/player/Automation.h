@@ -40,11 +40,11 @@ struct AutomationFrame {
 class Automation {
 public:
     //! Characters and rows of the turn history (indices 1 to 10).
-    static const std::int32_t kMaxCharacters = 10;
+    static constexpr std::int32_t kMaxCharacters = 10;
     //! Turns kept for each character.
-    static const std::int32_t kHistoryLength = 15;
+    static constexpr std::int32_t kHistoryLength = 15;
     //! The wide shot's code.
-    static const std::int32_t kShotOther = 3001;
+    static constexpr std::int32_t kShotOther = 3001;
 
     //! Off until the first speech; the stopwatch runs from here.
     explicit Automation(QorvPlayer *player);

@@ -26,6 +26,7 @@
 #include "audio/Voice.h"
 #include "character/Character.h"
 #include "character/Model.h"
+#include "character/SequencePose.h"
 #include "foundation/QorvTimer.h"
 #include "foundation/SysRuntime.h"
 #include "player/Automation.h"
@@ -920,7 +921,11 @@ TEST_F(Director, FourCharactersNodAndTheSpeakersGazeWanders) {
     EXPECT_GT(otherNods, 10);
     // The last look of the speaker is at its gaze target.
     EXPECT_EQ(LookOf("D").target, characters_[Letter(seam_->GazeTarget())]);
-    EXPECT_FLOAT_EQ(ActionOf("A").speed, 1.0f);
+    // A nod is the built-in "nod" at speed 1.
+    const qorv::ActionData &nod = ActionOf("A");
+    ASSERT_NE(nod.sequence, nullptr);
+    EXPECT_STREQ(nod.sequence->GetNameC(), "nod");
+    EXPECT_FLOAT_EQ(nod.speed, 1.0f);
 }
 
 TEST_F(Director, ResetKeepsTheHistoryCountAndTypeWord) {
