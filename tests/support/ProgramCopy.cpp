@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <regex>
 #include <stdexcept>
 
 #include "BinDir.h"
@@ -15,13 +14,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// One configuration item's value replaced (the item must exist in the text).
+// One configuration item's value replaced (the item must exist in the text). Plain searches
+// rather than std::regex, whose inlined code trips the sanitizer build's warnings.
 std::string WithItem(const std::string &xml, const std::string &name, const std::string &value) {
-    const std::regex item("(<Item name=\"" + name + "\" type=\"[a-z]+\">)[^<]*(</Item>)");
-    if (!std::regex_search(xml, item))
+    const std::string head = "<Item name=\"" + name + "\" type=\"";
+    const std::size_t at = xml.find(head);
+    const std::size_t open = at == std::string::npos ? at : xml.find("\">", at + head.size());
+    const std::size_t close = open == std::string::npos ? open : xml.find("</Item>", open);
+    if (close == std::string::npos || xml.find('<', open + 2) != close)
         throw std::runtime_error("ProgramCopy: VynConfig.xml has no item " + name);
-    return std::regex_replace(xml, item, "$01" + value + "$02",
-                              std::regex_constants::format_first_only);
+    return xml.substr(0, open + 2) + value + xml.substr(close);
 }
 
 } // namespace
