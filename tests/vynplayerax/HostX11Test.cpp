@@ -23,6 +23,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Deadlines of playback: the sanitizer build runs the engine several times slower.
+#ifdef __SANITIZE_ADDRESS__
+constexpr double kSlow = 5.0;
+#else
+constexpr double kSlow = 1.0;
+#endif
+
 // The control sits 8 pixels inside vynhost's window, which lies at the root's origin.
 constexpr int kMargin = 8;
 constexpr uint32_t kRed = 0xFF0000;
@@ -75,7 +82,7 @@ protected:
     std::vector<std::string> HostArgs(const std::string &script, double seconds) const {
         return {"--progid", "VYNPLAYERAX.VynplayerAxCtrl.1", "--size", "400x320", "--param",
                 "TargetScript=" + server_->url("files/" + script), "--seconds",
-                std::to_string(seconds), "--print-properties"};
+                std::to_string(seconds * kSlow), "--print-properties"};
     }
     ProcessResult Tool(const std::vector<std::string> &args) {
         ProcessOptions options = {};
@@ -93,15 +100,19 @@ protected:
     std::string Tree(unsigned long window) {
         return Tool({"xwininfo", "-tree", "-id", std::to_string(window)}).out;
     }
-    //! Waits until the engine's window exists inside the control.
-    bool WaitForEngine(unsigned long window) {
+    //! Waits until `xwininfo -tree` of the window lists `text`.
+    bool WaitForTree(unsigned long window, const std::string &text) {
         const auto end = Clock::now() + std::chrono::seconds(30);
         while (Clock::now() < end) {
-            if (Tree(window).find("\"Vyn(Words-Into-Scenes)\"") != std::string::npos)
+            if (Tree(window).find(text) != std::string::npos)
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return false;
+    }
+    //! Waits until the engine's window exists inside the control.
+    bool WaitForEngine(unsigned long window) {
+        return WaitForTree(window, "\"Vyn(Words-Into-Scenes)\"");
     }
     //! A pixel of the control, in the control's coordinates (0xRRGGBB).
     uint32_t Pixel(unsigned long window, int x, int y) {
@@ -131,8 +142,17 @@ protected:
         r = Tool({"xdotool", "click", "1"});
         EXPECT_EQ(0, r.exitCode) << r.err;
     }
-    //! True while the pause button shows (its left bar crosses the play button's place).
-    bool PauseShown(unsigned long window) { return Pixel(window, 20 + 12, 270 + 6) == kWhite; }
+    //! Waits until the pause button shows (its bar crosses the play button's place) or, with
+    //! `shown` false, until the play button does; true when it came within two seconds.
+    bool PauseShown(unsigned long window, bool shown = true) {
+        const auto end = Clock::now() + std::chrono::milliseconds(int(2000 * kSlow));
+        do {
+            if ((Pixel(window, 20 + 12, 270 + 6) == kWhite) == shown)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        } while (Clock::now() < end);
+        return false;
+    }
     std::string Boxes(const ControlTree &tree) {
         std::ifstream in(tree.Dir().file("dialogs/shown.log"));
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -150,17 +170,17 @@ TEST_F(HostX11Test, LaysTheWindowOutAtTheRenderSize) {
     auto host = Start(tree, HostArgs("red.qorv3", 4));
     const unsigned long window = FindHost();
     ASSERT_TRUE(WaitForEngine(window)) << Tree(window);
-    const std::string tree_ = Tree(window);
     // The render frame and the overlay above it; the engine's window fills the frame.
-    EXPECT_NE(std::string::npos, tree_.find("320x240+20+20  +28+28")) << tree_;
-    EXPECT_NE(std::string::npos, tree_.find("\"Vyn(Words-Into-Scenes)\": ()  320x240+0+0")) << tree_;
+    EXPECT_TRUE(WaitForTree(window, "320x240+20+20  +28+28")) << Tree(window);
+    EXPECT_TRUE(WaitForTree(window, "\"Vyn(Words-Into-Scenes)\": ()  320x240+0+0"))
+        << Tree(window);
     // The buttons draw themselves: play at (20, 270), stop at (40, 270), each 19 x 19 with a
     // black frame; pause is hidden.
     EXPECT_TRUE(WaitForPixel(window, 20, 270, kBlack, 10));
     EXPECT_EQ(kBlack, Pixel(window, 40, 270));
     EXPECT_EQ(kBlack, Pixel(window, 58, 288));
     EXPECT_EQ(kWhite, Pixel(window, 59, 289));
-    EXPECT_FALSE(PauseShown(window));
+    EXPECT_TRUE(PauseShown(window, false));
     // The seek bar spans x 65..200, y 272..289: its thumb at 65, its track's end at 199.
     EXPECT_EQ(kSeekThumbInner, Pixel(window, 69, 280));
     EXPECT_NE(kWhite, Pixel(window, 199, 281));
@@ -190,12 +210,12 @@ TEST_F(HostX11Test, OverlayShowsTheEngineThroughItsBlueAndAClickPlaysRed) {
     EXPECT_EQ(kWhite, Pixel(window, 360, 100));
 
     Click(20 + 160, 20 + 120);
-    EXPECT_TRUE(WaitForPixel(window, 20 + 10, 20 + 10, kRed, 2.0)) << std::hex
+    EXPECT_TRUE(WaitForPixel(window, 20 + 10, 20 + 10, kRed, 2.0 * kSlow)) << std::hex
                                                                  << Pixel(window, 30, 30);
     // After the script's second the play ends: play button and overlay are back, the seek
     // thumb at x 65.
-    EXPECT_TRUE(WaitForPixel(window, 20 + 160, 20 + 120, kWhite, 5));
-    EXPECT_FALSE(PauseShown(window));
+    EXPECT_TRUE(WaitForPixel(window, 20 + 160, 20 + 120, kWhite, 5 * kSlow));
+    EXPECT_TRUE(PauseShown(window, false));
     EXPECT_EQ(kSeekThumbInner, Pixel(window, 69, 280));
     const ProcessResult r = host.get();
     EXPECT_EQ(0, r.exitCode) << r.out << r.err;
@@ -209,31 +229,31 @@ TEST_F(HostX11Test, PauseStopAndTheSeekBar) {
     ASSERT_TRUE(WaitForEngine(window));
     ASSERT_TRUE(WaitForPixel(window, 180, 140, kWhite, 10));
     Click(180, 140);
-    ASSERT_TRUE(WaitForPixel(window, 30, 30, kRed, 2.0));
+    ASSERT_TRUE(WaitForPixel(window, 30, 30, kRed, 2.0 * kSlow));
     EXPECT_TRUE(PauseShown(window));
     // The overlay went with the click.
-    EXPECT_TRUE(WaitForPixel(window, 180, 140, kRed, 2.0));
+    EXPECT_TRUE(WaitForPixel(window, 180, 140, kRed, 2.0 * kSlow));
 
     // Pause brings the overlay back.
     Click(20 + 9, 270 + 9);
-    EXPECT_TRUE(WaitForPixel(window, 180, 140, kWhite, 2.0));
-    EXPECT_FALSE(PauseShown(window));
+    EXPECT_TRUE(WaitForPixel(window, 180, 140, kWhite, 2.0 * kSlow));
+    EXPECT_TRUE(PauseShown(window, false));
     // Play again from the pause, and the progress moves the thumb off 65.
     Click(20 + 9, 270 + 9);
-    EXPECT_TRUE(WaitForPixel(window, 180, 140, kRed, 2.0));
+    EXPECT_TRUE(WaitForPixel(window, 180, 140, kRed, 2.0 * kSlow));
     const auto end = Clock::now() + std::chrono::seconds(5);
     while (Clock::now() < end && Pixel(window, 69, 280) == kSeekThumbInner)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_NE(kSeekThumbInner, Pixel(window, 69, 280));
     // Stop: the seek bar back at 0, the overlay shown.
     Click(40 + 9, 270 + 9);
-    EXPECT_TRUE(WaitForPixel(window, 69, 280, kSeekThumbInner, 2.0));
-    EXPECT_TRUE(WaitForPixel(window, 180, 140, kWhite, 2.0));
-    EXPECT_FALSE(PauseShown(window));
+    EXPECT_TRUE(WaitForPixel(window, 69, 280, kSeekThumbInner, 2.0 * kSlow));
+    EXPECT_TRUE(WaitForPixel(window, 180, 140, kWhite, 2.0 * kSlow));
+    EXPECT_TRUE(PauseShown(window, false));
 
     // A press and release at mid-track while stopped plays: pause shows, the overlay stays.
     Click(65 + 67, 281);
-    EXPECT_TRUE(WaitForPixel(window, 20 + 12, 270 + 6, kWhite, 2.0));
+    EXPECT_TRUE(WaitForPixel(window, 20 + 12, 270 + 6, kWhite, 2.0 * kSlow));
     EXPECT_TRUE(PauseShown(window));
     EXPECT_EQ(kWhite, Pixel(window, 180, 140));
     const ProcessResult r = host.get();
@@ -248,7 +268,6 @@ TEST_F(HostX11Test, ReturnEscapeAndSpaceChangeNoPixel) {
     const unsigned long window = FindHost();
     ASSERT_TRUE(WaitForEngine(window));
     ASSERT_TRUE(WaitForPixel(window, 180, 140, kWhite, 10));
-    // Focus on the play button, as a click on it would leave it (nothing is loaded there).
     const auto grab = [&] {
         std::vector<uint32_t> pixels;
         for (int y = 0; y < 320; y += 7)
@@ -257,13 +276,27 @@ TEST_F(HostX11Test, ReturnEscapeAndSpaceChangeNoPixel) {
         return pixels;
     };
     Tool({"xdotool", "mousemove", "300", "300"});
-    const std::vector<uint32_t> before = grab();
+    // Once the engine has drawn, the picture holds still.
+    ASSERT_TRUE(WaitForPixel(window, 30, 30, kBlack, 30));
+    std::vector<uint32_t> before = grab();
+    const auto end = Clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::vector<uint32_t> again = grab();
+        if (again == before || Clock::now() > end)
+            break;
+        before = again;
+    }
     for (const char *key : {"Return", "KP_Enter", "Escape", "space"}) {
         const ProcessResult r = Tool({"xdotool", "key", "--window", std::to_string(window), key});
         EXPECT_EQ(0, r.exitCode) << r.err;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_EQ(before, grab());
+    const std::vector<uint32_t> after = grab();
+    for (std::size_t i = 0; i < before.size() && i < after.size(); ++i) {
+        const int x = static_cast<int>(i % 58) * 7, y = static_cast<int>(i / 58) * 7;
+        EXPECT_EQ(before[i], after[i]) << "at " << x << ", " << y;
+    }
     const ProcessResult r = host.get();
     EXPECT_EQ(0, r.exitCode) << r.out << r.err;
 }
