@@ -310,7 +310,7 @@ TEST_F(HostX11Test, SoundVolumeSettingPlacesTheVolumeThumb) {
     ASSERT_TRUE(WaitForEngine(window));
     // The thumb's dark left edge is its seventh column: 210 + 0.8 x 43 = 244.
     int edge = -1;
-    const auto end = Clock::now() + std::chrono::seconds(10);
+    const auto end = Clock::now() + std::chrono::milliseconds(int(10000 * kSlow));
     while (edge < 0 && Clock::now() < end) {
         for (int x = 210; x < 272 && edge < 0; ++x)
             if (Pixel(window, x, 274 + 7) == kVolumeThumbEdge)
