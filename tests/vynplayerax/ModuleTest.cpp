@@ -4,6 +4,7 @@
 #include "platform/component/Component.h"
 
 #include <algorithm>
+#include <cctype>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -317,9 +318,13 @@ TEST(Module, ExportsExactlyTheFourEntryPoints) {
     std::istringstream lines(r.out);
     std::string line;
     while (std::getline(lines, line)) {
-        // The version node the script defines is not an export.
-        if (line.find(" A ") == std::string::npos)
-            names.push_back(line.substr(line.rfind(' ') + 1));
+        // Only global symbols count: not the version node the script defines ("A"), nor a
+        // local one that an instrumented build lists ("t").
+        std::istringstream fields(line);
+        std::string address, type, name;
+        fields >> address >> type >> name;
+        if (type.size() == 1 && std::isupper(static_cast<unsigned char>(type[0])) && type != "A")
+            names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     const std::vector<std::string> expected = {"DllCanUnloadNow", "DllGetClassObject",

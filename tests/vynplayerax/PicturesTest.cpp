@@ -10,6 +10,14 @@
 namespace vynaxtest {
 namespace {
 
+// The module registers the PNG reader on first use; this process has no toolkit to take it
+// down at exit.
+class Pictures : public testing::Environment {
+public:
+    void TearDown() override { wxImage::CleanUpHandlers(); }
+};
+const testing::Environment *const kPictures_ = testing::AddGlobalTestEnvironment(new Pictures);
+
 struct Picture {
     unsigned id;
     int width;
