@@ -428,6 +428,33 @@ TEST_P(CaptureDialogsXvfb, ThePanelsButtonsGiveTheirChoices) {
     }
 }
 
+//! The map state xwininfo gives a window ("IsViewable", "IsUnMapped").
+std::string MapState(const std::string &xid) {
+    const std::string out = qorvtest::RunProcess("xwininfo", {"-id", xid}).out;
+    const std::size_t at = out.find("Map State: ");
+    return at == std::string::npos ? out : out.substr(at + 11, out.find('\n', at) - at - 11);
+}
+
+TEST_P(CaptureDialogsXvfb, AHiddenPanelComesBackForTheNextCapture) {
+    // --again: hidden a while after it was shown; --flash: hidden in the same step.
+    for (const char *mode : {"--again", "--flash"}) {
+        Host host({"panel", mode}, config_.path());
+        ASSERT_TRUE(host.WaitFor("hidden")) << mode << "\n" << host.All();
+        const std::string xid = host.Value("hidden");
+        ASSERT_NE(xid, "0") << mode;
+        EXPECT_EQ(MapState(xid), "IsUnMapped") << mode;
+        ASSERT_TRUE(host.WaitFor("shown-again")) << mode << "\n" << host.All();
+        EXPECT_EQ(MapState(xid), "IsViewable") << mode;
+        // The rectangles printed last are those of the panel shown again.
+        Rect cancel;
+        for (const std::string &line : host.lines)
+            if (line.compare(0, 10, "control 2 ") == 0)
+                std::istringstream(line.substr(10)) >> cancel.x >> cancel.y >> cancel.w >> cancel.h;
+        Click(cancel);
+        ASSERT_EQ(host.Wait(), 2) << mode << "\n" << host.All();
+    }
+}
+
 TEST_P(CaptureDialogsXvfb, TheGaugeMovesStepByStep) {
     const int steps = 6;
     Host host({"progress", std::to_string(steps), "--owner", "--step-ms", "250"}, config_.path());

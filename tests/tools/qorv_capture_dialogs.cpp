@@ -2,13 +2,15 @@
 // with, for the dialog tests under Xvfb.
 //
 //   qorv-capture-dialogs settings [--same-thread]
-//   qorv-capture-dialogs panel [--same-thread] [--owner]
+//   qorv-capture-dialogs panel [--same-thread] [--owner] [--again | --flash]
 //   qorv-capture-dialogs progress N [--same-thread] [--owner] [--step-ms M]
 //   qorv-capture-dialogs browse [--current FOLDER]
 //
 // The dialog is asked for from a worker thread (from the UI thread with --same-thread); --owner
-// makes a 400x300 window at 100,100 to centre on. Each dialog that appears is announced once it
-// is on the screen, with its X11 window and each control's screen rectangle:
+// makes a 400x300 window at 100,100 to centre on. The panel with --again is hidden after a
+// while and shown again ("hidden XID", then "shown-again" with its controls), with --flash it
+// is hidden at once in the same UI step before it is shown again. Each dialog that appears is
+// announced once it is on the screen, with its X11 window and each control's screen rectangle:
 //   window KIND X Y W H XID
 //   control ID X Y W H
 //   ready KIND
@@ -68,6 +70,8 @@ struct Options {
     int steps = 0;
     bool sameThread = false;
     bool owner = false;
+    bool again = false; // panel: shown, hidden, shown again
+    bool flash = false; // panel: shown and hidden at once on the UI thread, then shown again
     int stepMs = 100;
     std::wstring current;
 };
@@ -91,6 +95,10 @@ bool Parse(int argc, char **argv, Options &options) {
             options.sameThread = true;
         else if (arg == "--owner")
             options.owner = true;
+        else if (arg == "--again")
+            options.again = true;
+        else if (arg == "--flash")
+            options.flash = true;
         else if (arg == "--step-ms" && i + 1 < argc)
             options.stepMs = std::atoi(argv[++i]);
         else if (arg == "--current" && i + 1 < argc)
@@ -121,6 +129,7 @@ private:
     void Run();
     void RunSettings();
     void RunPanel();
+    unsigned long XidOfPanel();
     void RunProgress();
     void RunBrowse();
     void Finish(int code) {
@@ -243,17 +252,50 @@ void HostApp::RunPanel() {
                                      m_capture->GetStringCapturingDlgOK(),
                                      m_capture->GetStringCapturingDlgCancel()};
     const std::uintptr_t owner = m_owner != nullptr ? XidOf(m_owner) : 0;
-    qorv::QorvDialogs::Get().ShowCapturing(texts, owner, [this](int choice) {
+    auto onChoice = [this](int choice) {
         Print("choice " + std::to_string(choice));
         // The panel goes the way the player takes it down: hidden, then closed.
         qorv::QorvDialogs::Get().HideCapturing();
         qorv::QorvDialogs::Get().CloseCapturing();
         Finish(choice);
-    });
+    };
+    qorv::QorvDialogs &dialogs = qorv::QorvDialogs::Get();
+    if (m_options.flash) {
+        // Shown and hidden again before the toolkit handles a single event.
+        qorvpl::RunOnUiThread([&] {
+            dialogs.ShowCapturing(texts, owner, onChoice);
+            dialogs.HideCapturing();
+        });
+    } else {
+        dialogs.ShowCapturing(texts, owner, onChoice);
+    }
+    if (m_options.again || m_options.flash) {
+        if (m_options.again) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            dialogs.HideCapturing();
+        }
+        Print("hidden " + std::to_string(XidOfPanel()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        dialogs.ShowCapturing(texts, owner, onChoice);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        qorvpl::RunOnUiThread([this] {
+            if (qorvpl::CapturingDlg *panel = m_dialogs->Capturing())
+                for (int id : {1, 2})
+                    Print("control " + std::to_string(id) + " " +
+                          RectText(panel->FindWindow(id)->GetScreenRect()));
+        });
+        Print("shown-again");
+    }
     qorvpl::RunOnUiThread([this] {
         if (qorvpl::CapturingDlg *panel = m_dialogs->Capturing())
             Print(std::string("transparent ") + (panel->CanSetTransparent() ? "yes" : "no"));
     });
+}
+
+unsigned long HostApp::XidOfPanel() {
+    unsigned long xid = 0;
+    qorvpl::RunOnUiThread([&] { xid = XidOf(m_dialogs->Capturing()); });
+    return xid;
 }
 
 void HostApp::RunProgress() {
