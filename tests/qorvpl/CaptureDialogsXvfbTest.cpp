@@ -62,9 +62,16 @@ public:
     Host(const std::vector<std::string> &args, const std::string &executionFolder) {
         std::vector<std::string> argv{qorvtest::BinDir() + "/qorv-capture-dialogs"};
         argv.insert(argv.end(), args.begin(), args.end());
+        // A sanitizer's report must not pass for the settings dialog's exit status 1.
+        std::string asan = "ASAN_OPTIONS=exitcode=99";
         std::vector<std::string> env;
-        for (char **e = environ; *e != nullptr; ++e)
-            env.push_back(*e);
+        for (char **e = environ; *e != nullptr; ++e) {
+            if (std::string(*e).compare(0, 13, "ASAN_OPTIONS=") == 0)
+                asan = std::string(*e) + ":exitcode=99";
+            else
+                env.push_back(*e);
+        }
+        env.push_back(asan);
         env.push_back("GDK_BACKEND=x11");
         env.push_back("NO_AT_BRIDGE=1");
         env.push_back("GSETTINGS_BACKEND=memory");
