@@ -235,9 +235,17 @@ bool X11ChildWindow::Create(std::uintptr_t parent, int x, int y, unsigned width,
     unsigned long mask = CWBorderPixel | CWEventMask;
     attributes.border_pixel = 0;
     attributes.event_mask = NoEventMask;
+    // A child whose visual differs from its parent's cannot inherit the parent's colormap
+    // (BadMatch): toolkits give their windows a visual of their own choice, not the default.
+    XWindowAttributes parentAttributes{};
+    const bool parentKnown =
+        XGetWindowAttributes(display, static_cast<::Window>(parent), &parentAttributes) != 0;
     if (visual != DefaultVisual(display, screen)) {
         colormap_ = XCreateColormap(display, RootWindow(display, screen), visual, AllocNone);
         attributes.colormap = colormap_;
+        mask |= CWColormap;
+    } else if (parentKnown && parentAttributes.visual != visual) {
+        attributes.colormap = DefaultColormap(display, screen);
         mask |= CWColormap;
     }
     window_ = XCreateWindow(display, static_cast<::Window>(parent), x, y, width, height, 0, depth,

@@ -46,6 +46,8 @@ packages=(
   # the player program's windows and dialogs, the component layer and its host programs:
   # wxWidgets with its web view on GTK 3 (X11), GLib; xdotool drives their GUI tests
   libwxgtk3.2-dev libwxgtk-webview3.2-dev libgtk-3-dev libglib2.0-dev xdotool
+  # the player program opens its log and the online page through the desktop's opener
+  xdg-utils
 )
 
 missing=()

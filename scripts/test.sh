@@ -15,17 +15,24 @@ set +e
 echo "ThreadSanitizer: player_stress_tests"
 (cd build-tsan/bin && TSAN_OPTIONS=halt_on_error=1 ./player_stress_tests --gtest_brief=1)
 tsan_status=$?
+echo "ThreadSanitizer: player_stress_tests exited $tsan_status"
 echo "ThreadSanitizer: audio_stress_tests"
 (cd build-tsan/bin && SDL_AUDIODRIVER=dummy TSAN_OPTIONS=halt_on_error=1 \
   ./audio_stress_tests --gtest_brief=1)
 audio_tsan_status=$?
+echo "ThreadSanitizer: audio_stress_tests exited $audio_tsan_status"
 [ $tsan_status -ne 0 ] || tsan_status=$audio_tsan_status
 echo "ThreadSanitizer: parser_sharing_tests (threads)"
 (cd build-tsan/bin && TSAN_OPTIONS=halt_on_error=1 ./parser_sharing_tests --gtest_brief=1 \
     --gtest_filter='SharedTables.ParsersMadeOnManyThreads*')
-[ $? -eq 0 ] || tsan_status=1
+parser_tsan_status=$?
+echo "ThreadSanitizer: parser_sharing_tests exited $parser_tsan_status"
+[ $parser_tsan_status -eq 0 ] || tsan_status=1
 
 ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 600
 status=$?
+if [ $tsan_status -ne 0 ]; then
+  echo "ThreadSanitizer steps failed (exit $tsan_status); their output is above ctest's"
+fi
 [ $status -ne 0 ] || status=$tsan_status
 exit $status

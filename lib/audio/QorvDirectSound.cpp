@@ -398,36 +398,43 @@ unsigned QorvDirectSound::threadSaveAudio(void *parameter) {
 
     std::vector<float> frames(static_cast<std::size_t>(self->m_pCapture->OutputRate()) * 4);
     std::vector<std::uint8_t> bytes;
+    const auto writeBytes = [&] {
+        if (bytes.empty()) {
+            return;
+        }
+        uINT32 written = 0;
+        result = self->m_pWaveFile->Write(static_cast<uINT32>(bytes.size()), bytes.data(), &written);
+        if (self->IsError(result)) {
+            Log(__FILE__, __LINE__)(1, "[CAPTURE] CWaveFile.Write(1stbuffer) failed.(0x%X)",
+                                    static_cast<unsigned int>(result));
+        }
+        self->m_NextCaptureOffset = static_cast<uINT32>(
+            (self->m_NextCaptureOffset + bytes.size()) % self->m_CaptureBufferSize);
+        NotifyWake(static_cast<uINT32>(bytes.size()));
+        bytes.clear();
+    };
     bool flushed = false;
     for (;;) {
         tap->Wait(std::chrono::milliseconds(-1));
         self->m_CaptureElapsed = SysGetPerformanceMilliseconds() - start;
         const bool ending = tap->EndRequested();
-        bytes.clear();
         // The feed stops before the end is requested, so after seeing the request one more
-        // pop takes the rest.
+        // pop takes the rest. A feed faster than the file is written out a second at a time
+        // instead of piling up here.
         std::size_t count = 0;
         while ((count = tap->Pop(frames.data(), frames.size() / 2)) > 0) {
             if (recording) {
                 resampler.Convert(frames.data(), count, bytes);
+                if (bytes.size() >= self->m_NotifySize) {
+                    writeBytes();
+                }
             }
         }
         if (recording && !flushed && (ending || tap->FeedingStopped())) {
             resampler.Flush(bytes);
             flushed = true;
         }
-        if (!bytes.empty()) {
-            uINT32 written = 0;
-            result =
-                self->m_pWaveFile->Write(static_cast<uINT32>(bytes.size()), bytes.data(), &written);
-            if (self->IsError(result)) {
-                Log(__FILE__, __LINE__)(1, "[CAPTURE] CWaveFile.Write(1stbuffer) failed.(0x%X)",
-                                        static_cast<unsigned int>(result));
-            }
-            self->m_NextCaptureOffset = static_cast<uINT32>(
-                (self->m_NextCaptureOffset + bytes.size()) % self->m_CaptureBufferSize);
-            NotifyWake(static_cast<uINT32>(bytes.size()));
-        }
+        writeBytes();
         if (ending) {
             self->m_CaptureThreadStatus = 2;
             break;

@@ -16,8 +16,6 @@ const CHAR8 *const Character::EXPRESSION_TYPE_KEYS[13] = {
 
 namespace {
 
-const std::int32_t kNoiseCount = 256;
-
 template <class T> void DeleteAll(CharacterList<T> &list) {
     for (std::int32_t i = 0; i < list.count; ++i) {
         delete list.items[i];
@@ -28,8 +26,7 @@ template <class T> void DeleteAll(CharacterList<T> &list) {
 
 } // namespace
 
-Character::Character(const QorvObjectArgument &argument)
-    : QorvObject(argument), noise(kNoiseCount) {
+Character::Character(const QorvObjectArgument &argument) : QorvObject(argument) {
     SetQorvObjectClass(E_QORVOBJECT_CLASS_CHARACTER);
     if (argument.device)
         sceneManager = argument.device->getSceneManager();
@@ -40,7 +37,9 @@ Character::Character(const QorvObjectArgument &argument)
     poses.count = 1;
     expressionChanging = false;
     expressionName = EXPRESSION_TYPE_KEYS[0];
-    // The built-in actions and the noise table come with the poses and the motion math.
+    DefineActions();
+    // The noise table takes its slopes from the engine generator, here and nowhere else.
+    noise.Init();
     headDriver = pushedHeadDriver = 0;
     expressionSet = pushedExpressionSet = 0;
     voice = new Voice(argument);
@@ -49,7 +48,7 @@ Character::Character(const QorvObjectArgument &argument)
 Character::~Character() {
     delete voice;
     voice = nullptr;
-    Remove();
+    removeBody();
     deletePoseAll();
     deleteSequencePoseAll();
     deletePoseAll2();
@@ -77,29 +76,7 @@ void Character::deleteSequencePoseAll2() {
     DeleteAll(sequencePoses2);
 }
 
-void Character::casting(Model *newModel) {
-    if (model && !newModel) {
-        Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_CHARACTER, 1),
-                                Log::GetMessageString(E_VYN_CLASS_CHARACTER, 1), model->GetNameC());
-        return;
-    }
-    if (model)
-        return; // a recast rebuilds the body, which comes with the casting
-    model = newModel;
-    if (model)
-        model->description.justCast = 1;
-    actions.gait.gaitState = 3;
-}
-
 void Character::initialize() {}
-
-void Character::Animation() {
-    if (voice)
-        voice->Polling();
-    if (!model)
-        return;
-    frameTime = GetVrate();
-}
 
 void Character::Stop() {
     if (voice)

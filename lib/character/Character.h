@@ -66,13 +66,21 @@ public:
     //! Deletes the voice, takes the body out of the scene and deletes every pose and sequence.
     ~Character() override;
 
-    //! STUB: keeps the model, marks it cast (justCast 1) and stands the character (gaitState
-    //! 3); builds no body yet. A null model on a cast character logs and changes nothing.
+    //! Gives the character a body from a loaded model (one-skin or separates), marks the model
+    //! cast, stands the character, sets the model's default voice and places it at the origin.
+    //! A cast character only takes another separates model on a separates body (its place,
+    //! voice and gait stay); a null model on a cast character logs and changes nothing.
     void casting(Model *newModel);
     //! STUB: reads nothing yet.
     void initialize();
-    //! Polls the voice; then, for a cast character, takes the frame's time base.
+    //! Polls the voice; then, for a cast character, takes the frame's time base and runs the
+    //! frame's computations in order.
     void Animation() override;
+    //! Places the character at once, standing or sitting, and derives its body measures from
+    //! the model times `scale`. Without a model only the place, heading, scale and tilt are
+    //! kept. Returns 0.
+    std::int32_t Position(float x, float y, float z, float rx, float ry, float rz, float scale,
+                          E_CHARACTER_LOCATE_POSTURE posture);
 
     //! Whether a model is cast on the character.
     bool IsCasting() const { return model != nullptr; }
@@ -144,6 +152,38 @@ public:
     //! Chooses the voice type of the voice.
     void SetVoice(const CHAR8 *voiceType, float adjustLevel, float adjustLowPass,
                   bool adjustLevelNotGiven, bool adjustLowPassNotGiven);
+
+    // ---- Poses, pose sequences, actions and waving ----
+    //! Defines (or extends) a script pose joint by joint; states are E_PARAMETER_STATE values
+    //! of rx, ry, rz, mx, my, mz. A 1001st pose is refused with a warning.
+    std::int32_t Definepose(const CHAR8 *pose, const CHAR8 *joint, float rx, float ry, float rz,
+                            float mx, float my, float mz, std::int32_t rxState,
+                            std::int32_t ryState, std::int32_t rzState, std::int32_t mxState,
+                            std::int32_t myState, std::int32_t mzState, bool relative);
+    //! The same on the built-in poses, never relative.
+    std::int32_t Definepose2(const CHAR8 *pose, const CHAR8 *joint, float rx, float ry, float rz,
+                             float mx, float my, float mz, std::int32_t rxState,
+                             std::int32_t ryState, std::int32_t rzState, std::int32_t mxState,
+                             std::int32_t myState, std::int32_t mzState);
+    //! Moves the body to a script pose, or to the default pose for "default"; an unknown name
+    //! changes nothing. Stops the head's spin.
+    std::int32_t Pose(const CHAR8 *pose, float speed, E_CHARACTER_POSE_TYPE type, bool skip);
+    //! Moves the action layer to a built-in pose; `skip` has no effect.
+    std::int32_t Pose2(const CHAR8 *pose, float speed, E_CHARACTER_POSE_TYPE type, bool skip);
+    std::int32_t Sequencepose(const CHAR8 *sequence, float speed, bool skip);
+    //! A built-in sequence, or "kuruon" / "kuruoff" for the head's spin; with `skip`, or for an
+    //! unknown name, nothing changes. The degree has no effect.
+    std::int32_t Action(const CHAR8 *action, float speed, float degree, bool skip);
+    //! Appends a step to a script sequence (made on first use) when its pose exists or is
+    //! "default"; the speed is stored as given. A 1001st sequence is refused with a warning.
+    std::int32_t Definesequencepose(const CHAR8 *sequence, const CHAR8 *pose, float speed,
+                                    E_CHARACTER_POSE_TYPE type);
+    //! The same on the built-in sequences and poses.
+    std::int32_t Definesequencepose2(const CHAR8 *sequence, const CHAR8 *pose, float speed,
+                                     E_CHARACTER_POSE_TYPE type);
+    //! Waves a hand (or both); the arm comes back to where it was. The degree has no effect;
+    //! with `skip` nothing happens.
+    std::int32_t Byebye(E_CHARACTER_BYEBYE_HAND hand, float speed, float degree, bool skip);
 
     // ---- Status: 1 while the command's motion runs ----
     std::int32_t GetStatusWalk() const { return actions.walk.running; }
@@ -228,6 +268,10 @@ public:
     //! Puts back the named body parts; none can be worn yet.
     void Resetparts(const CHAR8 *) {}
 
+    // TEMPORARY (until the facial part lands): what the camera director asks of a character,
+    // the voice's status (false without a voice).
+    bool GetStatusSpeaking() const;
+
     //! World positions (script space) of the head markers: bottom, two sides, front, back, top;
     //! and the heading (root ry). Stand-in: what SetHeadAlignment stored (all 0 until then).
     void getHeadAlignment2(float bottom[3], float side1[3], float side2[3], float front[3],
@@ -241,11 +285,80 @@ public:
 protected:
     //! Removes every child of the root node from the scene; the root node stays.
     void Remove();
+    // ---- Casting (CharacterCasting.cpp, CharacterSkeleton.cpp) ----
+    //! The body of a one-skin model (kind 4).
+    void castingOneSkinModel();
+    //! The body of a separates model (kinds 0, 1, 2), its head and its rest skeleton.
+    void castingSeparatesModel();
+    //! The rest skeleton of a separates body in manData, by the description's version.
+    void castingSeparatesSkeleton();
+    //! A plain part node of `mesh` under the node `partsNodes` holds under `parent`, stored
+    //! under `name`.
+    irr::scene::IAnimatedMeshSceneNode *
+    addPartNode(const CSTRING &name, irr::scene::IAnimatedMesh *mesh, const CSTRING &parent);
+    //! The seven empty head alignment nodes under the node "head".
+    void addHeadAlignmentNodes();
+    //! Takes the whole body out of the scene, root node included: worn parts go back and props
+    //! hanging on the body let go first.
+    void removeBody();
+    //! Forgets every node of the body and the face state that points into it.
+    void clearBodyTables();
+
+    // ---- STUB: the head-part casts (the head stub makes the static head under "skullbase";
+    // the others make nothing) ----
+    void castingHeadOfSeparatesModel30();
+    void castingMouthOfSeparatesModel30();
+    void castingEyeOfSeparatesModel30();
+    void castingEyelidOfSeparatesModel30();
+    void castingGeneralHeadPartsOfSeparatesModel30(CSTRING part);
+    void castingHeadOfSeparatesModel();
+    void castingMouthOfSeparatesModel();
+    void castingEyeOfSeparatesModel();
+    void castingEyelidOfSeparatesModel();
+    void castingGeneralHeadPartsOfSeparatesModel(CSTRING part);
+
+    // ---- STUB: the frame's computations of talk, arms, body, head, walk and expression,
+    // empty until they land ----
+    void calctalk();
+    void calcarm();
+    void calcbody();
+    void calchead();
+    void calcwalk();
+    void calcexpression();
+    void composemove();
+
     //! Delete every entry of one list and empty it.
     void deletePoseAll();
     void deleteSequencePoseAll();
     void deletePoseAll2();
     void deleteSequencePoseAll2();
+
+    // ---- Poses and their playback ----
+    //! Pose and sequence lookups by exact name; the script poses from entry 1 (entry 0 is the
+    //! default pose), the others from entry 0. Null when none matches.
+    PoseC *getPoseByname(const CHAR8 *name) const;
+    PoseC *getPoseByname2(const CHAR8 *name) const;
+    SequencePose *getSequencePoseByname(const CHAR8 *name) const;
+    SequencePose *getSequencePoseByname2(const CHAR8 *name) const;
+    //! The built-in poses and sequences.
+    void DefineActions();
+    //! The standing or seated rest pose from the body measures: legs, root height and arms.
+    ManData defaultpose(E_CHARACTER_LOCATE_POSTURE posture, float hipLevel, float hipPosition);
+    //! The frame's pose and sequence step (pose layer and root), action step (action layer)
+    //! and wave step (pose layer, after the pose).
+    void calcpose();
+    void calcaction();
+    void calcbyebye();
+
+    // ---- Motion-capture playback (CharacterMocap.cpp) ----
+    //! Plays the mocap record's motions on the two channels into mocapMix; once a frame.
+    void calcmocap();
+    //! q[i] := the quaternion of the pose's joint i, for joints 0 to 18.
+    void putmocapdata(irr::core::quaternion *q, const ManData &pose);
+    //! q[i] := slerp(joint i of a, joint i of b, w): w = 0 gives a, w = 1 gives b.
+    void mixmocapdata(irr::core::quaternion *q, const ManData &a, const ManData &b, float w);
+    //! q[i] := slerp(joint i of the pose, no rotation, w): w = 1 gives no rotation.
+    void mixmocapdata777(irr::core::quaternion *q, const ManData &pose, float w);
 
     // ---- Scene and body nodes (made by casting) ----
     irr::scene::ISceneManager *sceneManager = nullptr;
@@ -299,6 +412,8 @@ private:
     friend class CharacterTestAccess;
     //! The stored speed of a timed command.
     float Speed(float speed, bool skip) const { return skip ? 1000.0f : speed * speedFactor; }
+    //! The mix of one mixing channel into mocapMix: blend-in, its pose, or blend-out.
+    void MixChannel(MocapChannel &own, const MocapChannel &other);
     //! The common part of the four looks.
     std::int32_t LookAt(void *target, const CHAR8 *word, E_LOOK_TARGET_KIND kind, float speed,
                         E_CHARACTER_LOOK_TYPE type, bool track, bool skip);

@@ -198,13 +198,6 @@ bool Model::ScanVersion() {
     return !lines->TooLong();
 }
 
-std::int32_t Model::ReadCharacterFile() {
-    // The reader of the older files comes with their casting; until then they fail.
-    if (characterFile.is_open())
-        characterFile.close();
-    return -1;
-}
-
 irr::io::path Model::MeshPath(const CSTRING &path) const {
     if (m_mount) {
         const irr::io::path asked = m_mount->Archive().GetPrefix() + irr::io::path(path.c_str());

@@ -38,7 +38,8 @@ public:
     //! Reads a version 3.0 character file from the line source, then loads and places the
     //! meshes: 0, or -1 for a line longer than 1024 bytes (the model is then released).
     std::int32_t ReadCharacterFile30();
-    //! Reads a character file of versions 1.0 to 1.2 with its model file. Stub: always -1.
+    //! Reads a character file of versions 1.0 to 1.2 with the model file it names, then loads
+    //! the meshes: 0, or -1 with the model released (messages 4, 5, 6 of the model class).
     std::int32_t ReadCharacterFile();
 
     std::int32_t GetKind() const { return kind; }
@@ -87,6 +88,14 @@ private:
     bool ReadLines30(ModelLineSource &lines);
     //! Loads the meshes named by the description, then moves them by their pivots.
     void LoadMeshes30();
+    //! One line of a 1.x character file, with the key and value in force for it.
+    void ReadCharacterLine1x(const CSTRING &line, const CSTRING &key, const CSTRING &value,
+                             CSTRING &modelFileName, bool &haveModelFile);
+    //! One line of a 1.x model file; mesh files are named after `folder`.
+    void ReadModelLine1x(const CSTRING &line, const CSTRING &key, const CSTRING &value,
+                         const CSTRING &folder);
+    //! Loads the meshes a 1.x model file named, and the skinned mesh of its "X-file".
+    void LoadMeshes1x();
     //! The engine's mesh for `path` with a reference of this model's own; whether the cache
     //! held it before goes to `preloaded`.
     irr::scene::IAnimatedMesh *LoadMesh(const CSTRING &path, bool &preloaded);

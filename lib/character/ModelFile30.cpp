@@ -1,11 +1,9 @@
 // The reader of version 3.0 character files and the loading and placing of their meshes.
-#include <clocale>
-#include <cstdlib>
 #include <exception>
-#include <locale.h>
 
 #include "character/Model.h"
 #include "character/ModelLineSource.h"
+#include "character/ModelScan.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/StringHelpers.h"
 #include "foundation/SysRuntime.h"
@@ -49,88 +47,6 @@ const KindWord kKinds[] = {
     {"separates_attached_to_pivots", 2},
     {"separates_attached_to_pivots_with_head", 0},
 };
-
-struct GestureWord {
-    const CHAR8 *word;
-    E_MODEL_GESTURE bit;
-};
-
-const GestureWord kGestures[] = {
-    {"swing", E_MODEL_GESTURE_SWING},       {"twist", E_MODEL_GESTURE_TWIST},
-    {"pitch", E_MODEL_GESTURE_PITCH},       {"hand", E_MODEL_GESTURE_HAND},
-    {"stress", E_MODEL_GESTURE_STRESS},     {"arm", E_MODEL_GESTURE_HAND},
-    {"tiltleft", E_MODEL_GESTURE_TILTLEFT}, {"tiltright", E_MODEL_GESTURE_TILTRIGHT},
-};
-
-// Names of the six numbers of an "expression_" line, in line order.
-const CHAR8 *const kExpressionColumns[] = {"mouth_close", "mouth_open", "eye_close",
-                                           "eye_open",    "eyebrow",    "ear"};
-
-locale_t CLocale() {
-    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return c;
-}
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// Past the blanks and the first word of `text` (the key of a number line).
-const CHAR8 *AfterFirstWord(const CHAR8 *text) {
-    while (*text && IsBlank(*text))
-        ++text;
-    while (*text && !IsBlank(*text))
-        ++text;
-    return text;
-}
-
-// Up to `count` floats after the key, as a "%f" scan reads them in the C locale: the scan
-// stops at the first number that is missing or malformed, which keeps its default.
-void ScanFloats(const CSTRING &line, float *values, int count) {
-    const CHAR8 *at = AfterFirstWord(line.c_str());
-    for (int i = 0; i < count; ++i) {
-        while (*at && IsBlank(*at))
-            ++at;
-        CHAR8 *end = nullptr;
-        const double value = strtod_l(at, &end, CLocale());
-        if (end == at)
-            return;
-        values[i] = static_cast<float>(value);
-        at = end;
-    }
-}
-
-// The same for "%d": an optional sign and decimal digits, clamped to the int range.
-void ScanInts(const CSTRING &line, std::int32_t *values, int count) {
-    const CHAR8 *at = AfterFirstWord(line.c_str());
-    for (int i = 0; i < count; ++i) {
-        while (*at && IsBlank(*at))
-            ++at;
-        const CHAR8 *digits = at;
-        if (*digits == '+' || *digits == '-')
-            ++digits;
-        if (*digits < '0' || *digits > '9')
-            return;
-        CHAR8 *end = nullptr;
-        long long value = strtoll(at, &end, 10);
-        if (value > 2147483647LL)
-            value = 2147483647LL;
-        if (value < -2147483647LL - 1)
-            value = -2147483647LL - 1;
-        values[i] = static_cast<std::int32_t>(value);
-        at = end;
-    }
-}
-
-JointData PositionJoint(const CSTRING &line) {
-    float xyz[3] = {0.0f, 0.0f, 0.0f};
-    ScanFloats(line, xyz, 3);
-    JointData joint;
-    joint.mx = xyz[0];
-    joint.my = xyz[1];
-    joint.mz = xyz[2];
-    return joint;
-}
 
 bool CutPrefix(CSTRING &key, const CHAR8 *prefix) {
     if (!StartsWithA(key.c_str(), prefix))
@@ -221,12 +137,7 @@ bool Model::ReadLines30(ModelLineSource &lines) {
             } else if (key == "facial_expression") {
                 description.faceAnimation = value;
             } else if (StartsWithA(key.c_str(), "expression_")) {
-                std::int32_t numbers[6] = {-1, -1, -1, -1, -1, -1};
-                ScanInts(line, numbers, 6);
-                std::map<CSTRING, std::int32_t> row;
-                for (int i = 0; i < 6; ++i)
-                    row[kExpressionColumns[i]] = numbers[i];
-                description.expressions[key] = row;
+                description.expressions[key] = ExpressionRow(line);
             } else if (StartsWithA(key.c_str(), "animation_type_")) {
                 description.animationTypes[key] = value;
             } else if (key == "lipsync_object") {
@@ -235,34 +146,13 @@ bool Model::ReadLines30(ModelLineSource &lines) {
                 description.blinkObject = value;
             } else if (StartsWithA(key.c_str(), "model_")) {
                 const CSTRING part = key.substr(6);
-                const CSTRING path = folder + value;
-                auto single = description.meshFiles.find(part);
-                auto group = description.meshFileLists.find(part);
-                if (group != description.meshFileLists.end()) {
-                    group->second.push_back(path);
-                } else if (single != description.meshFiles.end()) {
-                    VECTOR<CSTRING> &list = description.meshFileLists[part];
-                    list.push_back(single->second);
-                    list.push_back(path);
-                    description.meshFiles.erase(single);
-                } else {
-                    description.meshFiles[part] = path;
-                }
+                AddMeshFile(description, part, folder + value);
             }
         } else {
             if (key == "talk_default_voice") {
                 description.defaultVoice = value;
             } else if (key == "gesture_type") {
-                std::uint8_t bits = 0;
-                for (const CSTRING &piece : SplitByDelimiter(value.c_str(), "+")) {
-                    for (const GestureWord &entry : kGestures) {
-                        if (piece == entry.word) {
-                            bits = static_cast<std::uint8_t>(bits | entry.bit);
-                            break;
-                        }
-                    }
-                }
-                description.gestureType = static_cast<E_MODEL_GESTURE>(bits);
+                description.gestureType = static_cast<E_MODEL_GESTURE>(GestureBits(value));
             } else {
                 description.parameters[key] = static_cast<float>(SysAtof(value.c_str()));
             }

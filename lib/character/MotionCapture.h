@@ -1,32 +1,109 @@
 #pragma once
-// TEMPORARY: the motion-capture kind with only what the object registry and the mocap command
-// call (motion name, frame count, a load that fails); the motion-capture reader replaces this
-// file.
+// qorv::MotionCapture: one motion read from a BVH file: the joint tree of its HIERARCHY, bound by
+// name to the character's joints, and every frame of its MOTION as a whole-body pose record.
+// Playback asks it for the pose at a time between two frames.
 #include <cstdint>
-#include <string>
+#include <deque>
+#include <iosfwd>
+#include <vector>
 
+#include "character/ManData.h"
 #include "foundation/QorvBase.h"
+#include "foundation/QorvTimer.h"
+#include "foundation/QorvTypes.h"
 
 namespace qorv {
 
 class MotionCapture : public QorvBase {
 public:
+    //! One node of the file's joint tree; deleting a joint deletes its children.
+    class BvhJoint {
+    public:
+        BvhJoint();
+        virtual ~BvhJoint();
+        BvhJoint(const BvhJoint &) = delete;
+        BvhJoint &operator=(const BvhJoint &) = delete;
+
+        //! Both names empty, offset zero, no channels, no parent; every child deleted.
+        void Reset();
+
+        CSTRING name;      //!< the file's name (for an End Site the word after End)
+        CSTRING boundName; //!< the character joint it binds to, empty when none
+        float offsetX = 0.0f, offsetY = 0.0f, offsetZ = 0.0f;
+        VECTOR<CSTRING> channels; //!< in file order, each of the six names at most once
+        BvhJoint *parent = nullptr;
+        VECTOR<BvhJoint *> children; //!< owned
+
+        std::int32_t joint = -1;          //!< the character joint of boundName, -1 when none
+        VECTOR<std::uint8_t> channelKind; //!< the channels as kinds, for reading frames
+    };
+
+    //! Empty, stopwatch started.
     MotionCapture();
     ~MotionCapture() override;
+    MotionCapture(const MotionCapture &) = delete;
+    MotionCapture &operator=(const MotionCapture &) = delete;
 
-    //! Reads a motion file; -1 on failure. None can be read yet (logged).
-    std::int32_t Open(const CHAR8 *filePath);
-    void SetMotionName(const CHAR8 *name) { m_motionName = name != nullptr ? name : ""; }
-    const CHAR8 *GetMotionName() const { return m_motionName.c_str(); }
+    //! Reads a BVH file (Shift-JIS name): 0 when read, -1 on any error, which is logged with
+    //! its own text; the object is then empty.
+    std::int32_t Open(const CHAR8 *fileName);
 
-    //! The number of frames of the motion; 0 until one is read.
+    //! The pose at t seconds of a playback from frame `from` to frame `to`: the root's move in
+    //! joint 0 and the angles of every bound joint. False once the end is reached (the pose
+    //! then holds the end frame), and for a motion without frames (the pose is not touched).
+    bool getMotiondata(ManData &pose, float t, std::int32_t from, std::int32_t to,
+                       bool ydiff) const;
+    //! Seconds of playing frames `from` to `to`, both limited to the motion's frames.
+    float getTotaltime(std::int32_t from, std::int32_t to) const;
     std::int32_t getFramecount() const { return m_frameCount; }
-    //! Stand-in only: the frame count a motion would have, for the mocap command's tests.
-    void SetFramecount(std::int32_t frames) { m_frameCount = frames; }
+
+    void SetMotionName(const CHAR8 *name) { SetName(name != nullptr ? name : ""); }
+    const CHAR8 *GetMotionName() const { return GetNameC(); }
+
+    // ---- What was read, for tools and tests ----
+    const BvhJoint *GetRoot() const { return m_root; }
+    std::int32_t GetMappedJointCount() const { return m_mappedJointCount; }
+    float GetFrameTime() const { return m_frameTime; }
+    //! The height the root positions were divided by.
+    float GetHipHeight() const { return m_hipHeight; }
+    //! Frame i as read; null outside the frames.
+    const ManData *GetFrame(std::int32_t i) const;
+
+    //! The deepest joint nesting read; a deeper file is refused.
+    static const std::int32_t kMaxDepth = 64;
 
 private:
-    std::string m_motionName;
+    void Clear();
+    void Read();
+    void ExpectWord(const CHAR8 *word);
+    bool NextWord(CSTRING &word);
+    bool ReadWord(CSTRING &word);
+    bool ReadInt(std::int32_t &value);
+    bool ReadFloat(float &value);
+    bool ReadLine(CSTRING &line);
+    void ReadOffset(BvhJoint &joint);
+    void ReadChannels(BvhJoint &joint);
+    void ReadRoot();
+    //! The body of a joint after its channels, up to its closing brace; `depth` counts the
+    //! joints from the root (1).
+    void ReadChildren(BvhJoint &joint, std::int32_t depth);
+    void ReadJointHead(BvhJoint &joint);
+    float HipHeight() const;
+    //! The values of one frame line (its words, each ending at white space) from word p on.
+    void ReadFrame(ManData &frame, const BvhJoint &joint, const VECTOR<const CHAR8 *> &words,
+                   std::size_t &p) const;
+    static std::int32_t CountMappedJoints(const BvhJoint &joint);
+    void CollectBoundJoints(const BvhJoint &joint);
+
+    BvhJoint *m_root = nullptr;
+    std::int32_t m_mappedJointCount = 0;
     std::int32_t m_frameCount = 0;
+    float m_frameTime = 0.0f;
+    float m_hipHeight = 0.0f;
+    std::deque<ManData> m_frames;       //!< grows as frame lines arrive
+    VECTOR<std::int32_t> m_boundJoints; //!< every bound character joint once, ascending
+    QorvTimer m_timer;
+    std::istream *m_stream = nullptr; //!< the file while Open reads it
 };
 
 } // namespace qorv

@@ -117,20 +117,27 @@ void Prop::RemoveNode() {
     }
     // Removing a node frees its children: props hanging under it let go first and stay where
     // they are in the world.
+    DetachAllUnder(m_node, this);
+    m_node->remove();
+    m_node->drop();
+    m_node = nullptr;
+}
+
+void Prop::DetachAllUnder(const irr::scene::ISceneNode *node, const Prop *except) {
+    if (node == nullptr) {
+        return;
+    }
     for (QorvObject *object = GetInstanceHead(); object != nullptr;
          object = object->GetInstanceNext()) {
-        if (object == this || !IsPropKind(object->GetQorvObjectClass())) {
+        if (object == except || !IsPropKind(object->GetQorvObjectClass())) {
             continue;
         }
         Prop *other = static_cast<Prop *>(object);
         if (other->m_node != nullptr && other->m_node->getParent() != other->m_root &&
-            IsUnder(other->m_node, m_node)) {
+            IsUnder(other->m_node, node)) {
             other->Detach();
         }
     }
-    m_node->remove();
-    m_node->drop();
-    m_node = nullptr;
 }
 
 // ---- Loading ----
@@ -341,14 +348,12 @@ irr::scene::ISceneNode *Prop::ResolveAttachTarget(const CHAR8 *target, const CHA
 }
 
 std::int32_t Prop::Attach(const CHAR8 *target, const CHAR8 *joint, bool switchOn, FLOAT32 x,
-                          FLOAT32 y, FLOAT32 z, FLOAT32 rx, FLOAT32 ry, FLOAT32 rz,
-                          FLOAT32 scale) {
+                          FLOAT32 y, FLOAT32 z, FLOAT32 rx, FLOAT32 ry, FLOAT32 rz, FLOAT32 scale) {
     QORV_TRY
     if (target == nullptr || joint == nullptr) {
-        Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_PROP, 0),
-                                Log::GetMessageString(E_VYN_CLASS_PROP, 0),
-                                target != nullptr ? target : "NULL",
-                                joint != nullptr ? joint : "NULL");
+        Log(__FILE__, __LINE__)(
+            Log::GetLevel(E_VYN_CLASS_PROP, 0), Log::GetMessageString(E_VYN_CLASS_PROP, 0),
+            target != nullptr ? target : "NULL", joint != nullptr ? joint : "NULL");
         return -1;
     }
     irr::scene::ISceneNode *parent = ResolveAttachTarget(target, joint);

@@ -36,6 +36,9 @@ public:
     void Setgraphics() override;
     //! Puts the node back under the prop's own root node.
     virtual void SetRoot();
+    //! Lets every prop whose node hangs below `node` go first, keeping its place in the world:
+    //! for an owner that is about to remove `node` with its children.
+    static void DetachAllUnder(const irr::scene::ISceneNode *node, const Prop *except = nullptr);
     //! Loads a mesh file or an archive's model member (the name is already resolved by the
     //! data-file search); 0 done, -1 failed (logged). A prop with a node refuses a second mesh.
     virtual std::int32_t openObj(const CHAR8 *fileName);

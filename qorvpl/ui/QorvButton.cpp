@@ -25,6 +25,12 @@ bool CQorvButton::LoadSkinImage(const std::wstring &path) {
     wxImage image;
     if (!LoadSkinPicture(path, image))
         return false;
+    return SetSkinImage(image);
+}
+
+bool CQorvButton::SetSkinImage(const wxImage &image) {
+    if (!image.IsOk())
+        return false;
     m_image = image;
     m_stateHeight = ButtonStateHeight(image.GetHeight());
     SetSize(image.GetWidth(), m_stateHeight);

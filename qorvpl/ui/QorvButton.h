@@ -21,6 +21,9 @@ public:
     //! keeping its place. False for an empty path or an image that cannot be read (the caller
     //! raises "It failed in loading [%s].").
     bool LoadSkinImage(const std::wstring &path);
+    //! The same with a picture already decoded (the control's embedded ones); false when it is
+    //! not usable.
+    bool SetSkinImage(const wxImage &image);
 
     //! Sets the tooltip's text; nothing for an empty text.
     void SetToolTipText(const std::wstring &text);

@@ -29,8 +29,20 @@ CSldBack::CSldBack(wxWindow *parent, wxWindowID id)
 }
 
 bool CSldBack::LoadSkinImages(SkinImage &track, SkinImage &thumb) {
-    LoadPart(track, m_track, L"SldLine");
-    LoadPart(thumb, m_thumb, L"SldPoint");
+    wxImage trackImage, thumbImage;
+    LoadPart(track, trackImage, L"SldLine");
+    LoadPart(thumb, thumbImage, L"SldPoint");
+    return SetSkinImages(track, trackImage, thumb, thumbImage);
+}
+
+bool CSldBack::SetSkinImages(SkinImage &track, const wxImage &trackImage, SkinImage &thumb,
+                             const wxImage &thumbImage) {
+    m_track = trackImage;
+    m_thumb = thumbImage;
+    track.width = trackImage.GetWidth();
+    track.height = trackImage.GetHeight();
+    thumb.width = thumbImage.GetWidth();
+    thumb.height = thumbImage.GetHeight();
     m_trackEntry = track;
     m_thumbEntry = thumb;
     m_layout = LayOutSlider(track.x, track.y, track.width, track.height, thumb.x, thumb.y,

@@ -21,6 +21,10 @@ public:
     //! images' sizes. Throws Exception "It failed in loading [%s]." for an image that cannot
     //! be read.
     bool LoadSkinImages(SkinImage &track, SkinImage &thumb);
+    //! The same with the pictures already decoded (the control's embedded ones), which the
+    //! caller checked; the entries get their sizes.
+    bool SetSkinImages(SkinImage &track, const wxImage &trackImage, SkinImage &thumb,
+                       const wxImage &thumbImage);
 
     //! Holds `position` within 0..100 and stores it; with `redraw` the thumb moves there.
     virtual void SetPos(int position, bool redraw);

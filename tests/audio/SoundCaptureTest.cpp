@@ -198,6 +198,34 @@ TEST_F(SoundCapture, TwoAndAHalfSecondsComeInWholeSecondWakesAndTheRestAtTheEnd)
     EXPECT_EQ(wave.data[4001], wave.data[4003]);
 }
 
+TEST_F(SoundCapture, AFeedThatNeverPausesIsWrittenOutASecondAtATime) {
+    WAVEFORMATEX format = Format(44100, 16, 2);
+    PlayTone(Tone(440, 3));
+    StartRecording(&format);
+    // The render pass runs far faster than real time and never lets the tap run dry.
+    std::atomic<bool> done{false};
+    std::thread render([&] {
+        while (!done) {
+            seam.Output()->Pump(441);
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    done = true;
+    render.join();
+    ASSERT_EQ(device->endCapture(), 0);
+    // A write never holds more than a second plus one pop of the two-second ring.
+    const uINT32 limit = 3 * 176400;
+    uINT32 total = 0;
+    ASSERT_FALSE(wakes.empty());
+    for (uINT32 bytes : wakes) {
+        EXPECT_LE(bytes, limit);
+        total += bytes;
+    }
+    const auto names = Recordings(work.path());
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(ReadWave(work.file(names[0])).data.size(), total);
+}
+
 TEST_F(SoundCapture, EightBitMonoIsUnsignedAndKeepsThePitch) {
     WAVEFORMATEX format = Format(8000, 8, 1);
     StartRecording(&format);

@@ -108,7 +108,7 @@ FakeOpenJTalk::~FakeOpenJTalk() {
 }
 
 void FakeOpenJTalk::Configure(const std::string &command, const std::string &dictionary,
-                              const std::string &voiceFile) {
+                              const std::string &voiceFile, const std::string &extra) {
     dir_.write("VynConfig.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VynCoreConfig>"
                                 "<Group name=\"OpenJTalk\">"
                                 "<Item name=\"Command\" type=\"path\">" +
@@ -120,7 +120,8 @@ void FakeOpenJTalk::Configure(const std::string &command, const std::string &dic
                                     "<Item name=\"VoiceFile\" type=\"path\">" +
                                     voiceFile +
                                     "</Item>"
-                                    "</Group></VynCoreConfig>\n");
+                                    "</Group>" +
+                                    extra + "</VynCoreConfig>\n");
     qorv::ConfigData::DeleteInstance();
     qorv::ConfigData::GetInstance();
 }

@@ -22,9 +22,9 @@ public:
     FakeOpenJTalk &operator=(const FakeOpenJTalk &) = delete;
 
     //! Writes VynConfig.xml with these three settings (defaults: the fake and its folders)
-    //! and builds the store again.
+    //! and `extra` (items and groups of VynCoreConfig), and builds the store again.
     void Configure(const std::string &command, const std::string &dictionary,
-                   const std::string &voiceFile);
+                   const std::string &voiceFile, const std::string &extra = "");
 
     const std::string &Command() const { return command_; }
     std::string Dictionary() const { return dir_.file("dic"); }

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "BvhTestFiles.h"
 #include "CharacterTestAccess.h"
 #include "ModelTestSupport.h"
+#include "TempDir.h"
 #include "character/Character.h"
 #include "character/Model.h"
 #include "character/MotionCapture.h"
@@ -20,6 +22,13 @@ using qorvtest::NullDevice;
 using qorvtest::RecordingVoice;
 
 namespace {
+
+//! A motion of `frames` still frames, read from a file.
+void LoadStill(MotionCapture &motion, int frames) {
+    qorvtest::TempDir dir;
+    ASSERT_EQ(motion.Open(dir.write("still.bvh", qorvtest::BvhStillFile(frames)).c_str()), 0);
+    ASSERT_EQ(motion.getFramecount(), frames);
+}
 
 class CharacterCommands : public ::testing::Test {
 protected:
@@ -242,7 +251,7 @@ TEST_F(Commands, MoveStoresItsSpeedAsGivenAndWritesTheRootWhenSkipping) {
 
 TEST_F(Commands, MocapLimitsTheRangeToTheMotion) {
     MotionCapture motion;
-    motion.SetFramecount(120);
+    LoadStill(motion, 120);
     struct Case {
         int from, to, expectedFrom, expectedTo;
     } cases[] = {
@@ -270,7 +279,7 @@ TEST_F(Commands, MocapLimitsTheRangeToTheMotion) {
 
 TEST_F(Commands, MocapIgnoresTheJointsItsListNames) {
     MotionCapture motion;
-    motion.SetFramecount(10);
+    LoadStill(motion, 10);
     struct Case {
         const char *list;
         std::vector<int> joints;

@@ -379,6 +379,7 @@ TEST_F(ActionRecords, CastingKeepsTheModelAndStandsTheCharacter) {
 }
 
 TEST_F(ActionRecords, CastingNothingOnAnUncastCharacterStandsIt) {
+    log_.Clear(); // the voice's own start-up lines
     c().casting(nullptr);
     EXPECT_FALSE(c().IsCasting());
     EXPECT_EQ(a().Gait().gaitState, 3);

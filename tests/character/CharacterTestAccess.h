@@ -85,6 +85,41 @@ public:
     const qorv::MocapMix &Mix() const { return c_.mocapMix; }
     const qorv::MocapChannel &Channel(int i) const { return c_.mocapChannels[i]; }
     std::int32_t MocapPrimed() const { return c_.mocapPrimed; }
+    // Motion-capture playback.
+    void Calcmocap() { c_.calcmocap(); }
+    void Putmocapdata(irr::core::quaternion *q, const qorv::ManData &pose) {
+        c_.putmocapdata(q, pose);
+    }
+    void Mixmocapdata(irr::core::quaternion *q, const qorv::ManData &a, const qorv::ManData &b,
+                      float w) {
+        c_.mixmocapdata(q, a, b, w);
+    }
+    void Mixmocapdata777(irr::core::quaternion *q, const qorv::ManData &pose, float w) {
+        c_.mixmocapdata777(q, pose, w);
+    }
+
+    // ---- Motion math, poses and their playback ----
+    const qorv::GradientNoise &Noise() const { return c_.noise; }
+    qorv::PoseC *Pose2(int i) const { return c_.poses2.items[i]; }
+    qorv::SequencePose *Sequence(int i) const { return c_.sequencePoses.items[i]; }
+    qorv::SequencePose *Sequence2(int i) const { return c_.sequencePoses2.items[i]; }
+    qorv::PoseC *FindPose(const char *name) const { return c_.getPoseByname(name); }
+    qorv::PoseC *FindPose2(const char *name) const { return c_.getPoseByname2(name); }
+    qorv::SequencePose *FindSequence(const char *name) const {
+        return c_.getSequencePoseByname(name);
+    }
+    qorv::SequencePose *FindSequence2(const char *name) const {
+        return c_.getSequencePoseByname2(name);
+    }
+    qorv::ManData DefaultPose(qorv::E_CHARACTER_LOCATE_POSTURE posture, float hipLevel,
+                              float hipPosition) {
+        return c_.defaultpose(posture, hipLevel, hipPosition);
+    }
+    void SetFrameTime(float frameTime) { c_.frameTime = frameTime; }
+    //! The pose, action and wave steps of one frame, in the order the frame runs them.
+    void CalcPose() { c_.calcpose(); }
+    void CalcAction() { c_.calcaction(); }
+    void CalcByebye() { c_.calcbyebye(); }
 
 private:
     qorv::Character &c_;

@@ -174,9 +174,11 @@ TEST_F(ModelHostile, AMemberFailingItsCrcIsNotRead) {
     mesh.name = "chara/hip.obj";
     mesh.data = BoxObj(0, 0, 0, 1, 1, 1);
     // The member's bytes are refused: the archive file itself is then read as the character
-    // file, which is no 3.0 file.
+    // file, which is no 3.0 file and names no model file (the older reader's defaults give
+    // "walk_speed" 1, never the member's 4).
     EXPECT_EQ(OpenBytes(ziptest::BuildArchive({character, mesh}), "crc.zip"), -1);
-    EXPECT_EQ(model_->description.parameters.count("walk_speed"), 0u);
+    const auto walkSpeed = model_->description.parameters.find("walk_speed");
+    EXPECT_TRUE(walkSpeed == model_->description.parameters.end() || walkSpeed->second != 4.0f);
     EXPECT_EQ(model_->GetKind(), -1);
 }
 

@@ -200,7 +200,49 @@ def model_seeds(root):
     return seeds
 
 
+# ---- motion-capture files ----
+
+def bvh_seeds(root):
+    # A whole body in the usual layout (its left leg gives the hip height), a few frames, and
+    # variants: CR LF lines, blank and short lines, a part body, a deep chain.
+    body = [("Hips", 0, "0 0 0", None), ("LeftHip", 1, "0.1 -0.05 0", None),
+            ("LeftKnee", 2, "0 -0.45 0", None), ("LeftAnkle", 3, "0 -0.4 0", "0 -0.08 0.1"),
+            ("RightHip", 1, "-0.1 -0.05 0", None), ("RightKnee", 2, "0 -0.45 0", None),
+            ("RightAnkle", 3, "0 -0.4 0", "0 -0.08 0.1"), ("Chest", 1, "0 0.2 0", None),
+            ("LeftCollar", 2, "0.05 0.25 0", None), ("LeftShoulder", 3, "0.12 0 0", None),
+            ("LeftElbow", 4, "0 -0.28 0", None), ("LeftWrist", 5, "0 -0.25 0", "0 -0.12 0"),
+            ("Neck", 2, "0 0.25 0", None), ("Head", 3, "0 0.1 0", "0 0.22 0")]
+    text = "HIERARCHY\n"
+    for i, (name, depth, offset, end) in enumerate(body):
+        text += ("ROOT " if depth == 0 else "JOINT ") + name + "\n{\nOFFSET " + offset + "\n"
+        text += ("CHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation Yrotation\n"
+                 if depth == 0 else "CHANNELS 3 Zrotation Xrotation Yrotation\n")
+        if end:
+            text += "End Site\n{\nOFFSET " + end + "\n}\n"
+        following = body[i + 1][1] if i + 1 < len(body) else 0
+        text += "}\n" * (depth - following + 1) if depth >= following else ""
+    values = len(body) * 3 + 3
+    lines = [" ".join("%.4f" % (0.98 if k == 1 else (i * 7 + k) % 360 - 180)
+                      for k in range(values)) for i in range(4)]
+    whole = text + "MOTION\nFrames: 4\nFrame Time: 0.0333333\n" + "\n".join(lines) + "\n"
+    part = ("HIERARCHY\nROOT Hips\n{\nOFFSET 0 0 0\nCHANNELS 2 Yposition Yrotation\n"
+            "JOINT LeftHip\n{\nOFFSET 0 -0.5 0\nCHANNELS 1 Xrotation\n"
+            "JOINT LeftKnee\n{\nOFFSET 0 -0.25 0\nCHANNELS 1 Xrotation\n"
+            "JOINT LeftAnkle\n{\nOFFSET 0 -0.2 0\nCHANNELS 1 Xrotation\n"
+            "End Site\n{\nOFFSET 0 -0.05 0\n}\n}\n}\n}\n"
+            "JOINT Head\n{\nOFFSET 0 0.8 0\nCHANNELS 3 Zrotation Xrotation Yrotation\n"
+            "End Site\n{\nOFFSET 0 0.1 0\n}\n}\n}\n"
+            "MOTION\nFrames: 2\nFrame Time: 0.1\n1 2 3 4 5 10 20 30\n1 2\n")
+    chain = ("HIERARCHY\nROOT Hips\n{\nOFFSET 0 0 0\nCHANNELS 1 Yposition\n" +
+             "JOINT J\n{\nOFFSET 0 0 0\nCHANNELS 1 Xrotation\n" * 70)
+    return {"whole.bvh": whole.encode(),
+            "crlf.bvh": whole.replace("\n", "\r\n").replace("Frames: 4", "Frames: 3").encode(),
+            "blank.bvh": whole.replace("0.0333333\n", "0.0333333  \n\n \t\n").encode(),
+            "part.bvh": part.encode(), "chain.bvh": chain.encode()}
+
+
 TARGETS = {
+    "fuzz_bvh": bvh_seeds,
     "fuzz_model_file": model_seeds,
     "fuzz_parser_narrow": script_seeds,
     "fuzz_parser_wide": script_seeds,

@@ -125,7 +125,7 @@ TEST_F(PlayerLifecycle, DrawThreadEndWithoutStartKeepsCom) {
     qorv::deleteQorvplayer(player);
     const auto lines = LogLines();
     EXPECT_EQ(CountContaining(lines, "The drawing thread is ended."), 1);
-    EXPECT_EQ(CountContaining(lines, "CoUninitialize was executed."), 0);
+    EXPECT_EQ(CountContaining(lines, "QorvPlayer: CoUninitialize was executed."), 0);
 }
 
 TEST_F(PlayerLifecycle, DefaultDriverWithoutDisplayGivesNoDevice) {

@@ -104,6 +104,9 @@ public:
     std::int32_t ArchiveToggle() const { return player_.m_archiveToggle; }
     void SetMainEncoding(E_TYPE_ENCODE encoding) { player_.m_mainEncoding = encoding; }
 
+    // The automatic camera director.
+    Automation *Director() const { return player_.m_automation; }
+
     // The overlays (null without a device).
     CoverScreen *CoverScreenObject() const { return player_.m_coverScreen; }
     WaterMark *WaterMarkObject() const { return player_.m_waterMark; }

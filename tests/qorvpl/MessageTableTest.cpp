@@ -67,6 +67,7 @@ const Expected kDefaults[] = {
     {STR_ERR_OUTPUT_BOM, true, L"BOMファイルの出力に失敗しました。"},
     {STR_ERR_CAPTURE_CANNOT, true,
      L"キャプチャーできません。\n有効な録音デバイスが存在しているか確認してください。"},
+    {STR_ERR_PLAY_SCRIPT, true, L"スクリプトを再生できませんでした。ログを確認してください。"},
 };
 
 std::wstring TextOf(const Expected &entry) {
@@ -111,8 +112,8 @@ TEST_F(MessageTable, EveryKeyHasANonEmptyDefault) {
     for (int key = 0; key < MESSAGE_KEY_COUNT; ++key)
         EXPECT_FALSE(table.Text(static_cast<E_MESSAGE_KEY>(key)).empty())
             << Utf8(CMessageTable::KeyName(static_cast<E_MESSAGE_KEY>(key)));
-    EXPECT_EQ(MESSAGE_KEY_COUNT + ERROR_CODE_COUNT, 108);
-    EXPECT_EQ(ERROR_CODE_COUNT, 21);
+    EXPECT_EQ(MESSAGE_KEY_COUNT + ERROR_CODE_COUNT, 109);
+    EXPECT_EQ(ERROR_CODE_COUNT, 22);
 }
 
 TEST_F(MessageTable, IniFilesInUtf16AndCp932OverrideTexts) {
@@ -145,10 +146,10 @@ TEST_F(MessageTable, LineBreaksLengthCapAndCodesOutsideTheTable) {
     EXPECT_EQ(table.GetErrorText(STR_ERR_UNCERTAIN), std::wstring(1023, L'x'));
     // "\\n" is a backslash and then the pair; a lone backslash stays.
     EXPECT_EQ(table.Text(STR_BT_MUTE), L"c\\\nd\\x");
-    EXPECT_EQ(table.GetErrorText(21), L"");
+    EXPECT_EQ(table.GetErrorText(22), L"");
     EXPECT_EQ(table.GetErrorText(-1), L"");
-    EXPECT_EQ(table.GetErrorText(20), table.GetErrorText(STR_ERR_CAPTURE_CANNOT));
-    EXPECT_FALSE(table.GetErrorText(20).empty());
+    EXPECT_EQ(table.GetErrorText(21), table.GetErrorText(STR_ERR_PLAY_SCRIPT));
+    EXPECT_FALSE(table.GetErrorText(21).empty());
 }
 
 TEST_F(MessageTable, TheShippedMenuIniHoldsEveryKeyWithItsBuiltInText) {

@@ -2,6 +2,7 @@
 #include "XvfbServer.h"
 
 #include <csignal>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -39,9 +40,16 @@ TEST(XvfbServer, TwoServersRunSideBySideAndStop) {
     b.reset();
     EXPECT_NE(kill(pb, 0), 0) << "second server still running";
 
+    // Tests running beside this one may take the freed number at once, so a display that still
+    // answers must belong to another server.
     ProcessOptions opt;
     opt.setEnv["DISPLAY"] = da;
-    EXPECT_NE(RunProcess("xdpyinfo", {}, opt).exitCode, 0) << "display still answers";
+    if (RunProcess("xdpyinfo", {}, opt).exitCode == 0) {
+        std::ifstream lock("/tmp/.X" + da.substr(1) + "-lock");
+        long owner = 0;
+        lock >> owner;
+        EXPECT_NE(owner, static_cast<long>(pa)) << "display still served by the stopped server";
+    }
 }
 
 TEST(XvfbServer, SetsAndRestoresDisplay) {

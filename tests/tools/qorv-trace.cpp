@@ -26,10 +26,12 @@
 #include "FrameGrab.h"
 #include "QorvDialogs.h"
 #include "QorvPlayer.h"
+#include "AutomationTestAccess.h"
 #include "QorvPlayerTestAccess.h"
 #include "audio/CToWMV.h"
 #include "foundation/ExclusiveAccess.h"
 #include "foundation/HeadlessDialogs.h"
+#include "foundation/SysRuntime.h"
 #include "foundation/TextEncoding.h"
 #include "platform/Clock.h"
 #include "scene/Camera.h"
@@ -52,12 +54,12 @@ int Usage() {
         "usage: qorv-trace [--frames N] [--ms-per-frame N|N/D|N.F]\n"
         "                  [--driver null|burning|opengl] [--size WxH]\n"
         "                  [--at N:ACTION]... [--shot N:FILE.png]... [--watch KIND:NAME]...\n"
-        "                  [--curtain FILE.jpg]\n"
+        "                  [--watch director] [--seed N] [--curtain FILE.jpg]\n"
         "                  [--capture WORKDIR OUTDIR [--options] [--capture-name NAME]]\n"
         "                  [--bench] SCRIPT\n"
         "ACTION: pause|play|stop|seek=F|skipto=L|playat=L|idlingat=L|release|step|\n"
         "        playfromstart|playscript=F|interrupt=F|interrupt-return=F|return|hold\n"
-        "KIND: camera|drawing|prop|light\n");
+        "KIND: camera|drawing|prop|light; director: the camera director's choices\n");
     return 2;
 }
 
@@ -97,6 +99,9 @@ struct Options {
     int width = 160;
     int height = 120;
     std::vector<std::string> watches;
+    bool watchDirector = false;
+    bool seeded = false;
+    unsigned seed = 1;
     bool bench = false;
     std::multimap<int, std::string> actions;
     std::map<int, std::string> shots;
@@ -354,6 +359,23 @@ void PrintWatch(qorv::QorvPlayer &player, const std::string &watch) {
     }
 }
 
+//! The camera director's line (see AutomationTestAccess::Line) for a frame in which it did
+//! anything.
+void PrintDirector(qorv::QorvPlayer &player, std::uint64_t &steps) {
+    qorv::Automation *director = qorv::QorvPlayerTestAccess(player).Director();
+    if (director == nullptr) {
+        return;
+    }
+    qorv::AutomationTestAccess seam(*director);
+    const qorv::AutomationFrame &frame = seam.Frame();
+    // A frame without a director step (paused, engine held) still has the last step's record.
+    const bool stepped = frame.steps != steps;
+    steps = frame.steps;
+    if (stepped && frame.Any()) {
+        std::printf("  %s\n", seam.Line().c_str());
+    }
+}
+
 int Trace(qorv::QorvPlayer &player, const Options &options) {
     qorv::QorvPlayerTestAccess access(player);
     // Animated meshes read the device's timer: it follows the stepped clock.
@@ -366,6 +388,12 @@ int Trace(qorv::QorvPlayer &player, const Options &options) {
     }
     if (!player.playScriptFile(Wide(Absolute(options.script)).c_str(), nullptr, options.capture)) {
         std::printf("  playscript -> false\n");
+    }
+    std::uint64_t directorSteps = 0;
+    if (options.watchDirector) {
+        qorv::Automation *director = access.Director();
+        directorSteps =
+            director != nullptr ? qorv::AutomationTestAccess(*director).Frame().steps : 0;
     }
     for (int frame = 1; frame <= options.frames; ++frame) {
         bool hold = false;
@@ -401,6 +429,9 @@ int Trace(qorv::QorvPlayer &player, const Options &options) {
                     access.Idling(), player.getStatusInterruptPlay(), player.didPlayEnd());
         for (const std::string &watch : options.watches) {
             PrintWatch(player, watch);
+        }
+        if (options.watchDirector) {
+            PrintDirector(player, directorSteps);
         }
         const auto shot = options.shots.find(frame);
         if (shot != options.shots.end() &&
@@ -541,6 +572,16 @@ int main(int argc, char **argv) {
             if (!ParseSize(argv[++i], options.width, options.height)) {
                 return Usage();
             }
+        } else if (arg == "--watch" && hasValue && std::string(argv[i + 1]) == "director") {
+            options.watchDirector = true;
+            ++i;
+        } else if (arg == "--seed" && hasValue) {
+            std::uint64_t seed = 0;
+            if (!ParseDigits(argv[++i], seed) || seed > 0xFFFFFFFFu) {
+                return Usage();
+            }
+            options.seeded = true;
+            options.seed = static_cast<unsigned>(seed);
         } else if (arg == "--watch" && hasValue) {
             const std::string watch = argv[++i];
             if (watch.rfind("camera:", 0) != 0 && watch.rfind("drawing:", 0) != 0 &&
@@ -640,6 +681,10 @@ int main(int argc, char **argv) {
         if (player == nullptr) {
             std::fprintf(stderr, "qorv-trace: no player\n");
             return 1;
+        }
+        if (options.seeded) {
+            // The start-up seeded this thread's generator with 1; the frames run on it.
+            qorv::SysSrand(options.seed);
         }
         TraceDialogs dialogs(options);
         qorv::QorvDialogs::Set(&dialogs);

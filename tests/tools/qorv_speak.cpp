@@ -17,6 +17,16 @@
 // The engine reads its command, dictionary and voice from the configuration
 // (QORV_EXECUTION_FOLDER names the folder of VynConfig.xml). --log writes the engine log at
 // the trace level into FOLDER.
+//
+//   qorv-speak --voicetype TYPE [--talkfile F.wav] [--frames N] [the four values] [--master DB100]
+//              [--render OUT.wav] [--log FOLDER] [FILE]
+//
+// speaks FILE (or plays the talk file F.wav) through a character's voice, which chooses the
+// engine and voice for the voice type as a script's voice command does. It runs simulated
+// 60 Hz frames paced in real time (all of N, or until the voice is silent and its mouth
+// closed), pumping 735 output frames each; each frame it polls the sounds and the voice, reads
+// the mouth level and prints "frame GetStatusSpeak GetStatusSpeakfile level". --render writes
+// the mix of the frames in which the speech (or the talk file) plays.
 // Exit status: 0 spoken, 1 no voice or no speech, 2 usage, 3 engine exception.
 #include <algorithm>
 #include <chrono>
@@ -36,6 +46,7 @@
 #include "audio/QorvSAPI4.h"
 #include "audio/QorvSAPI5.h"
 #include "audio/Sound.h"
+#include "audio/Voice.h"
 #include "foundation/Log.h"
 #include "foundation/QorvException.h"
 #include "foundation/TextEncoding.h"
@@ -50,7 +61,10 @@ int Usage() {
     std::fprintf(stderr, "usage: qorv-speak --engine openjtalk|sapi5|sapi4 [--voice NAME] "
                          "[--speed F] [--pitch F] [--intonation F] [--volume F] [--master DB100] "
                          "[--render OUT.wav | --synth-only OUT.wav] [--level-trace] [--log FOLDER] "
-                         "FILE\n");
+                         "FILE\n"
+                         "       qorv-speak --voicetype TYPE [--talkfile F.wav] [--frames N] "
+                         "[--speed F] [--pitch F] [--intonation F] [--volume F] [--master DB100] "
+                         "[--render OUT.wav] [--log FOLDER] [FILE]\n");
     return 2;
 }
 
@@ -80,6 +94,8 @@ struct Options {
     bool hasMaster = false;
     std::string render, synthOnly, logFolder, file;
     bool levelTrace = false;
+    std::string voiceType, talkFile;
+    long frames = -1; //!< -1: until the voice is silent
 };
 
 //! A WAVE file of the given format, or null (after a message) when it cannot be made.
@@ -251,6 +267,96 @@ int Speak(const Options &o, qorv::platform::ManualOutput *pumped) {
     return status;
 }
 
+//! The sound that the voice's speech or talk file plays through.
+qorv::Sound *VoiceSound(const qorv::Voice &voice, bool talkFile) {
+    const int type = voice.GetSelectedVoiceEngineType();
+    if (!talkFile && type == qorv::E_VOICE_ENGINE_SAPI4) {
+        return static_cast<qorv::QorvSAPI4 *>(voice.GetEngine(type))->GetSpeechSound();
+    }
+    if (!talkFile && type == qorv::E_VOICE_ENGINE_SAPI5) {
+        return static_cast<qorv::QorvSAPI5 *>(voice.GetEngine(type))->GetSpeechSound();
+    }
+    return voice.GetTalkFileSound();
+}
+
+//! Speaks through a voice, frame by frame as the player does.
+int SpeakVoice(const Options &o, qorv::platform::ManualOutput &pumped) {
+    std::string text;
+    if (o.talkFile.empty()) {
+        std::ifstream in(o.file, std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "qorv-speak: cannot read %s\n", o.file.c_str());
+            return 1;
+        }
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::unique_ptr<qorv::CWaveFile> out;
+    if (!o.render.empty()) {
+        out = OpenWave(o.render, 2, 44100, 16);
+        if (!out) {
+            return 1;
+        }
+    }
+    qorv::QorvObjectArgument argument;
+    argument.encoding = qorv::E_TYPE_ENCODE_UTF8;
+    qorv::Voice voice(argument);
+    if (!voice.SetVoice(o.voiceType.c_str(), 1.0f, 0.75f, true, true)) {
+        std::fprintf(stderr, "qorv-speak: voice type %s has no voice (see the log)\n",
+                     o.voiceType.c_str());
+        return 1;
+    }
+    const bool talkFile = !o.talkFile.empty();
+    if (talkFile ? !voice.Speakfile(o.talkFile.c_str())
+                 : !voice.Speak(text.c_str(), o.speed, o.pitch, o.intonation, o.volume)) {
+        std::fprintf(stderr, "qorv-speak: nothing to speak\n");
+        return 1;
+    }
+    qorv::Sound &sound = *VoiceSound(voice, talkFile);
+    qorv::QorvSpeech *engine = voice.GetEngine(voice.GetSelectedVoiceEngineType());
+    // Synthesis runs before the first frame, as the script would go on meanwhile.
+    if (!talkFile && engine != nullptr && !WaitForPlaying(sound, *engine)) {
+        std::fprintf(stderr, "qorv-speak: no speech came out\n");
+        return 1;
+    }
+    std::vector<qorv::uCHAR8> pcm(kFramesPerTick * 4);
+    const auto period = std::chrono::microseconds(1000000 / 60);
+    auto next = std::chrono::steady_clock::now();
+    for (long frame = 1; o.frames < 0 || frame <= o.frames; ++frame) {
+        next += period;
+        std::this_thread::sleep_until(next);
+        qorv::Sound::Polling();
+        voice.Polling();
+        const float level = voice.GetLevelVoice();
+        const bool speak = voice.GetStatusSpeak();
+        const bool speakfile = voice.GetStatusSpeakfile();
+        std::printf("%ld %d %d %.6f\n", frame, speak ? 1 : 0, speakfile ? 1 : 0, level);
+        if (o.frames < 0 && !speak && !speakfile && level < 0.0001f) {
+            break;
+        }
+        const bool playing = sound.IsPlaying();
+        const std::vector<float> mix = pumped.Pump(kFramesPerTick);
+        if (out && playing) {
+            qorv::uCHAR8 *p = pcm.data();
+            for (float x : mix) {
+                p = Le16(p, x);
+            }
+            qorv::uINT32 written = 0;
+            if (out->Write(static_cast<qorv::uINT32>(pcm.size()), pcm.data(), &written) !=
+                qorv::S_OK) {
+                std::fprintf(stderr, "qorv-speak: cannot write %s\n", o.render.c_str());
+                return 1;
+            }
+        }
+    }
+    std::fflush(stdout);
+    if (out && out->Close() != qorv::S_OK) {
+        std::fprintf(stderr, "qorv-speak: cannot finish %s\n", o.render.c_str());
+        return 1;
+    }
+    voice.StopVoice();
+    return 0;
+}
+
 int Run(int argc, char **argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
@@ -281,6 +387,14 @@ int Run(int argc, char **argv) {
             o.synthOnly = value;
         } else if (arg == "--log" && hasValue) {
             o.logFolder = value;
+        } else if (arg == "--voicetype" && hasValue) {
+            o.voiceType = value;
+        } else if (arg == "--talkfile" && hasValue) {
+            o.talkFile = value;
+        } else if (arg == "--frames" && hasValue) {
+            char *end = nullptr;
+            o.frames = std::strtol(value.c_str(), &end, 10);
+            ok = end != value.c_str() && *end == '\0' && o.frames > 0;
         } else if (arg == "--level-trace") {
             o.levelTrace = true;
             continue;
@@ -297,8 +411,16 @@ int Run(int argc, char **argv) {
         }
         ++i;
     }
+    const bool voiceMode = !o.voiceType.empty();
     const bool knownEngine = o.engine == "openjtalk" || o.engine == "sapi5" || o.engine == "sapi4";
-    if (o.file.empty() || !knownEngine || (!o.render.empty() && !o.synthOnly.empty())) {
+    if (voiceMode) {
+        // A voice chooses its engine; it has no synthesis-only output or bare level trace.
+        if (!o.engine.empty() || !o.voice.empty() || !o.synthOnly.empty() || o.levelTrace ||
+            o.file.empty() == o.talkFile.empty()) {
+            return Usage();
+        }
+    } else if (o.file.empty() || !knownEngine || (!o.render.empty() && !o.synthOnly.empty()) ||
+               !o.talkFile.empty() || o.frames > 0) {
         return Usage();
     }
     if (!o.logFolder.empty()) {
@@ -307,7 +429,7 @@ int Run(int argc, char **argv) {
         qorv::Log::SetDir(o.logFolder);
     }
     qorv::platform::ManualOutput *pumped = nullptr;
-    const bool pump = !o.render.empty() || !o.synthOnly.empty() || o.levelTrace;
+    const bool pump = !o.render.empty() || !o.synthOnly.empty() || o.levelTrace || voiceMode;
     if (pump) {
         qorv::platform::SoundDevice::SetOutputFactoryForTesting([&pumped]() {
             auto output = std::make_unique<qorv::platform::ManualOutput>(44100);
@@ -323,6 +445,10 @@ int Run(int argc, char **argv) {
     if (qorv::Sound::GetSoundController()->GetDeviceObject() == nullptr) {
         std::fprintf(stderr, "qorv-speak: no sound device\n");
         status = 1;
+    } else if (voiceMode) {
+        qorv::Voice::InitVoice();
+        status = SpeakVoice(o, *pumped);
+        qorv::Voice::EndVoice();
     } else {
         status = Speak(o, pump ? pumped : nullptr);
     }

@@ -1,0 +1,65 @@
+// Placing a character at once, standing or sitting, with the body measures of its model.
+#include <cmath>
+
+#include "character/Character.h"
+#include "character/Model.h"
+
+namespace qorv {
+
+std::int32_t Character::Position(float x, float y, float z, float rx, float ry, float rz,
+                                 float scale, E_CHARACTER_LOCATE_POSTURE posture) {
+    JointData &root = manData.joints[E_JOINT_ROOT];
+    root.rx = rx;
+    root.ry = ry;
+    root.rz = rz;
+    root.mx = x;
+    root.mz = z;
+    baseHeight = y;
+    root.sx = root.sy = root.sz = scale;
+    TumbleData &tumble = actions.tumble;
+    tumble.tilt.rx = rx;
+    tumble.tilt.rz = rz;
+    tumble.previousTilt.rx = tumble.previousTilt.rz = 0.0f;
+    tumble.previousTilt.mx = tumble.previousTilt.my = tumble.previousTilt.mz = 0.0f;
+    if (!model)
+        return 0;
+
+    if (rootNode)
+        rootNode->setScale(irr::core::vector3df(scale, scale, scale));
+    std::map<CSTRING, float> &parameters = model->description.parameters;
+    BodyDimensions &body = bodyDimensions;
+    body.sitHipLevel = parameters["sit_hiplevel"] * scale;
+    body.sitHipPosition = parameters["sit_hipposition"] * scale;
+    body.rootLevel = parameters["root_level"] * scale;
+    body.initposeHipLevel = parameters["initpose_hiplevel"] * scale;
+    body.lengthFoot = parameters["length_foot"] * scale;
+    body.lengthLegUpper = parameters["length_legUpper"] * scale;
+    body.lengthLegLower = parameters["length_legLower"] * scale;
+    body.walkStride = parameters["walk_stride"] * scale;
+    body.walkRaise = parameters["walk_raise"] * scale;
+    body.walkUpdown = parameters["walk_updown"] * scale;
+    body.walkWaistLevel = parameters["walk_waistlevel"] * scale;
+    actions.pose.poseLayer = defaultpose(posture, body.sitHipLevel, -body.sitHipPosition);
+
+    GaitData &gait = actions.gait;
+    if (posture == E_CHARACTER_LOCATE_POSTURE_STANDING) {
+        gait.gaitState = 3;
+        gait.gaitRequest = 0;
+        root.my = body.rootLevel + baseHeight;
+    } else if (posture == E_CHARACTER_LOCATE_POSTURE_SITTING) {
+        gait.gaitState = 8;
+        gait.gaitRequest = 0;
+        actions.sit.hipLevel = body.sitHipLevel;
+        actions.sit.hipPosition = body.sitHipPosition;
+        // Seated, the hip sits forward of the place along the heading.
+        const double heading = static_cast<double>(ry) * M_PI / 180.0;
+        root.mx += static_cast<float>(std::sin(heading) * body.sitHipPosition);
+        root.mz += static_cast<float>(std::cos(heading) * body.sitHipPosition);
+        root.my = body.sitHipLevel + body.lengthFoot + body.rootLevel - body.initposeHipLevel +
+                  baseHeight;
+    }
+    actions.head.tracking = 0;
+    return 0;
+}
+
+} // namespace qorv

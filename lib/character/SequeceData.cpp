@@ -1,0 +1,9 @@
+#include "character/SequeceData.h"
+
+namespace qorv {
+
+SequeceData::SequeceData() = default;
+
+SequeceData::~SequeceData() = default;
+
+} // namespace qorv

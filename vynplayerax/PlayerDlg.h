@@ -1,0 +1,114 @@
+#pragma once
+// CPlayerDlg: the player window of the control. A white panel that fills the control's window,
+// holding the render frame (in which the engine makes its own window), the play, pause and stop
+// buttons, the seek and volume bars and the start overlay. Everything runs on the host's UI
+// thread: a 10 ms timer draws the engine's frames and a 16 ms timer follows the progress.
+#include "qorvpl/core/FilEngine.h"
+#include "vynplayerax/PlaySession.h"
+#include "vynplayerax/PlaySkin.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <wx/panel.h>
+#include <wx/timer.h>
+
+namespace qorv {
+class QorvPlayer;
+}
+namespace qorvpl {
+class CQorvButton;
+class CPrgSlider;
+class CVolSlider;
+class ProgramDialogs;
+} // namespace qorvpl
+
+namespace vynplayerax {
+
+class CPlayerDlg : public wxPanel {
+public:
+    enum {
+        IDC_PLAY = 201,
+        IDC_PAUSE = 202,
+        IDC_STOP = 203,
+        IDC_RENDER = 204,
+        IDC_SEEK = 207,
+        IDC_VOLUME = 208,
+        TIMER_PROGRESS = 100,
+        TIMER_DRAW = 101,
+    };
+    //! The render size the window keeps within (X refuses 0, and GL buffers of a huge page-given
+    //! size would exhaust the host): 1 to 8192.
+    static int ClampSize(uint32_t size);
+
+    CPlayerDlg(uint32_t width, uint32_t height, const std::wstring &targetUrl, wxWindow *parent);
+    ~CPlayerDlg() override;
+
+    //! The set-up: folders, texts, settings, controls, the engine's player, the drawing timer,
+    //! the plug-ins and the target. Failures are shown here; the window stays. False when the
+    //! window destroyed itself after an unexpected failure.
+    bool OnInitDialog();
+
+    //! The play button and the overlay's click.
+    void OnPlay();
+    void OnPause();
+    void OnStop();
+
+    const PlaySession &Session() const { return m_session; }
+    qorv::QorvPlayer *Player() const { return m_player; }
+
+private:
+    void BuildPlayerControls();
+    //! Until the control's own plug-in search: loads nothing.
+    void SearchPlugins();
+    //! Until the control's own opening: an http(s) target is fetched and read as UTF-8 script
+    //! text (kind 1).
+    void OpenTargetScript(const std::wstring &url);
+    int StartPlayback();
+    void LoadPlayerSettings();
+    void CreatePlayer();
+
+    void OnButton(wxCommandEvent &event);
+    void OnSeekStart(wxCommandEvent &event);
+    void OnSeekEnd(wxCommandEvent &event);
+    void OnVolumeChange(wxCommandEvent &event);
+    void OnTimer(wxTimerEvent &event);
+    void OnSetCursor(wxSetCursorEvent &event);
+    void OnCharHook(wxKeyEvent &event);
+    void ShutDown();
+
+    //! Shows the pause button (playing) or the play button.
+    void ShowPlaying(bool playing);
+    void ShowOverlay(bool show);
+    //! A box owned by this window, with the warning icon.
+    void ShowOwnedWarning(const std::wstring &text);
+    //! An engine failure outside the guarded handlers: logged, shown once, playback stopped.
+    void EngineFailed(const char *where, const std::string &what);
+
+    qorvpl::FilEngine m_filEngine;
+    uint32_t m_renderWidth;
+    uint32_t m_renderHeight;
+    std::wstring m_targetUrl;
+    std::wstring m_moduleFolder;
+    qorv::QorvPlayer *m_player = nullptr;
+    PlaySession m_session;
+    ResourceSkinImage m_seekTrack;
+    ResourceSkinImage m_seekThumb;
+    ResourceSkinImage m_volumeTrack;
+    ResourceSkinImage m_volumeThumb;
+    wxWindow *m_renderFrame = nullptr;
+    qorvpl::CQorvButton *m_play = nullptr;
+    qorvpl::CQorvButton *m_pause = nullptr;
+    qorvpl::CQorvButton *m_stop = nullptr;
+    qorvpl::CPrgSlider *m_seek = nullptr;
+    qorvpl::CVolSlider *m_volume = nullptr;
+    CPlaySkin *m_overlay = nullptr;
+    wxTimer m_drawTimer;
+    wxTimer m_progressTimer;
+    std::unique_ptr<qorvpl::ProgramDialogs> m_dialogs;
+    bool m_shutDown = false;
+    bool m_engineFailureShown = false;
+};
+
+} // namespace vynplayerax
