@@ -1,9 +1,12 @@
 #include "qorvpl/core/ScriptedDialogs.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <vector>
 
+#include "audio/CToWMV.h"
 #include "platform/CodePage.h"
 
 #include "qorvpl/core/MessageBoxes.h"
@@ -59,6 +62,10 @@ bool IsCancel(const std::wstring &answer) {
 } // namespace
 
 ScriptedDialogs::ScriptedDialogs(const std::string &folder) : m_folder(folder) {}
+
+ScriptedDialogs::~ScriptedDialogs() {
+    DropChoice();
+}
 
 std::unique_ptr<ScriptedDialogs> ScriptedDialogs::FromEnvironment() {
     const char *folder = std::getenv("QORVPL_DIALOGS");
@@ -169,6 +176,124 @@ bool ScriptedDialogs::ChooseFont(const std::wstring &caption, qorv::FontChoice &
     font.face = answer.substr(0, tab);
     font.pointSize = points;
     return true;
+}
+
+std::wstring ScriptedDialogs::BrowseFolder(const std::wstring &current, const std::wstring &prompt,
+                                           const std::wstring &title) {
+    std::wstring answer;
+    if (!Next("folder", title, current + L' ' + prompt, answer) || IsCancel(answer))
+        return std::wstring();
+    return answer;
+}
+
+namespace {
+
+//! Clicks a control of the settings form: a radio button becomes the one checked of its
+//! group, the check box toggles; other ids do nothing.
+void ClickControl(qorv::CaptureSettingsForm &form, int id) {
+    std::size_t count = 0;
+    const qorv::CaptureControl *controls = qorv::CaptureSettingsForm::Controls(count);
+    std::size_t groupStart = count;
+    for (std::size_t i = 0; i < count; ++i) {
+        const qorv::CaptureControlKind kind = controls[i].kind;
+        if (kind == qorv::CaptureControlKind::RadioGroup)
+            groupStart = i;
+        else if (kind != qorv::CaptureControlKind::Radio)
+            groupStart = count;
+        if (controls[i].id != id)
+            continue;
+        if (kind == qorv::CaptureControlKind::CheckBox) {
+            form.SetChecked(id, !form.IsChecked(id));
+        } else if (groupStart < count) {
+            for (std::size_t j = groupStart;
+                 j < count &&
+                 (j == groupStart || controls[j].kind == qorv::CaptureControlKind::Radio);
+                 ++j)
+                form.SetChecked(controls[j].id, controls[j].id == id);
+        }
+        return;
+    }
+}
+
+} // namespace
+
+int ScriptedDialogs::CaptureSettings(qorv::CToWMV &capture) {
+    qorv::CaptureSettingsForm form;
+    qorv::CToWMV::InitDialog(form, &capture);
+    // The checked buttons in the dialog's order.
+    std::wstring checked;
+    std::size_t count = 0;
+    const qorv::CaptureControl *controls = qorv::CaptureSettingsForm::Controls(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!form.IsChecked(controls[i].id))
+            continue;
+        if (!checked.empty())
+            checked += L", ";
+        checked += form.Text(controls[i].id);
+    }
+    std::wstring answer;
+    if (!Next("capture-settings", form.Text(qorv::IDC_CAPTURE_DIALOG), checked, answer))
+        return qorv::IDC_CAPTURE_CANCEL;
+    const std::size_t tab = answer.find(L'\t');
+    if (Lower(answer.substr(0, tab)) != L"start")
+        return qorv::CToWMV::MovieOptionDlg(form, qorv::IDC_CAPTURE_CANCEL);
+    if (tab != std::wstring::npos) {
+        std::wistringstream ids(answer.substr(tab + 1));
+        int id = 0;
+        while (ids >> id)
+            ClickControl(form, id);
+    }
+    return qorv::CToWMV::MovieOptionDlg(form, qorv::IDC_CAPTURE_START);
+}
+
+void ScriptedDialogs::ShowCapturing(const qorv::CapturingTexts &texts, std::uintptr_t,
+                                    std::function<void(int)> onChoice) {
+    DropChoice();
+    std::wstring answer;
+    if (!Next("capturing", texts.caption, texts.saveText + L" / " + texts.cancelText, answer))
+        return;
+    const std::size_t tab = answer.find(L'\t');
+    const std::wstring word = answer.substr(0, tab);
+    int choice = 0;
+    if (Lower(word) == L"save" || word == L"1" || word == texts.saveText)
+        choice = 1;
+    else if (Lower(word) == L"cancel" || word == L"2" || word == texts.cancelText)
+        choice = 2;
+    if (choice == 0 || !onChoice)
+        return;
+    long delayMs = 0;
+    if (tab != std::wstring::npos)
+        delayMs = std::wcstol(answer.c_str() + tab + 1, nullptr, 10);
+    // Never from inside this call: the player goes on starting the play after it returns.
+    m_dropChoice = false;
+    m_chooser = std::thread([this, choice, delayMs, onChoice] {
+        {
+            std::unique_lock<std::mutex> lock(m_choiceMutex);
+            if (m_choiceDropped.wait_for(lock, std::chrono::milliseconds(delayMs),
+                                         [this] { return m_dropChoice; }))
+                return;
+        }
+        onChoice(choice);
+    });
+}
+
+void ScriptedDialogs::CloseCapturing() {
+    DropChoice();
+}
+
+void ScriptedDialogs::DropChoice() {
+    if (!m_chooser.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_choiceMutex);
+        m_dropChoice = true;
+    }
+    m_choiceDropped.notify_all();
+    // A choice being delivered finishes first: after this nothing reaches the receiver.
+    if (m_chooser.get_id() != std::this_thread::get_id())
+        m_chooser.join();
+    else
+        m_chooser.detach();
 }
 
 } // namespace qorvpl

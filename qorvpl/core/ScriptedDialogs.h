@@ -7,9 +7,20 @@
 //
 // Answers: a box takes OK, Cancel, Yes or No (any case); a two-button question Yes (or the
 // first label), No (or the second label) or Cancel; a file dialog the full path or Cancel; the
-// font dialog "face<TAB>points" or Cancel. Anything else cancels.
+// font dialog "face<TAB>points" or Cancel; the folder chooser a folder or Cancel. Anything
+// else cancels.
+//
+// Capture: the settings dialog takes Start or Cancel; Start may be followed by a tab and the
+// ids of the controls clicked before it ("Start<TAB>1000 1003"), and it is logged with the
+// labels of the buttons checked when it opens. The capturing panel takes Save (or 1) or Cancel
+// (or 2), chosen from a thread of its own after the milliseconds that may follow a tab, or Wait;
+// it chooses nothing when unanswered, and closing it drops a choice not yet made.
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "QorvDialogs.h"
 
@@ -18,6 +29,7 @@ namespace qorvpl {
 class ScriptedDialogs : public qorv::QorvDialogs {
 public:
     explicit ScriptedDialogs(const std::string &folder);
+    ~ScriptedDialogs() override;
 
     //! The scripted dialogs of the folder in QORVPL_DIALOGS, or null when it is unset or empty.
     static std::unique_ptr<ScriptedDialogs> FromEnvironment();
@@ -33,8 +45,18 @@ public:
     bool OpenFile(const qorv::FileDialogRequest &request, std::wstring &path) override;
     bool SaveFile(const qorv::FileDialogRequest &request, std::wstring &path) override;
     bool ChooseFont(const std::wstring &caption, qorv::FontChoice &font) override;
+    std::wstring BrowseFolder(const std::wstring &current, const std::wstring &prompt,
+                              const std::wstring &title) override;
+
+    int CaptureSettings(qorv::CToWMV &capture) override;
+    void ShowCapturing(const qorv::CapturingTexts &texts, std::uintptr_t centredOn,
+                       std::function<void(int)> onChoice) override;
+    void CloseCapturing() override;
 
 private:
+    //! Drops a panel choice not yet made and waits for its thread.
+    void DropChoice();
+
     //! Logs the dialog and takes the next answer; false when none is left.
     bool Next(const char *kind, const std::wstring &caption, const std::wstring &text,
               std::wstring &answer);
@@ -42,6 +64,12 @@ private:
 
     std::string m_folder;
     std::size_t m_used = 0; // answers taken so far
+
+    // The capturing panel's choice to come.
+    std::thread m_chooser;
+    std::mutex m_choiceMutex;
+    std::condition_variable m_choiceDropped;
+    bool m_dropChoice = false;
 };
 
 } // namespace qorvpl

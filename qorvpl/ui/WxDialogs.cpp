@@ -1,10 +1,20 @@
 #include "qorvpl/ui/WxDialogs.h"
 
+#include <chrono>
+
+#include <wx/dirdlg.h>
+#include <wx/evtloop.h>
 #include <wx/filedlg.h>
+#include <wx/filefn.h>
 #include <wx/fontdlg.h>
 #include <wx/msgdlg.h>
+#include <wx/thread.h>
+
+#include <gtk/gtk.h>
 
 #include "qorvpl/core/MessageBoxes.h"
+#include "qorvpl/ui/MovieOptionDlg.h"
+#include "qorvpl/ui/UiThread.h"
 
 namespace qorvpl {
 
@@ -16,6 +26,43 @@ namespace {
 
 wxWindow *Owner() {
     return static_cast<wxWindow *>(BoxOwner());
+}
+
+//! The modal dialog shown last (the one a folder chooser is asked from), else the box owner.
+wxWindow *ModalOwner() {
+    wxWindow *found = nullptr;
+    for (wxWindow *window : wxTopLevelWindows) {
+        auto *dialog = dynamic_cast<wxDialog *>(window);
+        if (dialog != nullptr && dialog->IsModal())
+            found = dialog;
+    }
+    return found != nullptr ? found : Owner();
+}
+
+long long NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+//! Lets the toolkit repaint without taking the user's input, which stays queued.
+void RepaintNow() {
+    if (wxEventLoopBase *loop = wxEventLoopBase::GetActive())
+        loop->YieldFor(wxEVT_CATEGORY_UI);
+}
+
+//! The prompt as a line above the chooser's folders, which GTK has no place of its own for.
+void AddPrompt(wxDirDialog &dialog, const std::wstring &prompt) {
+    GtkWidget *widget = dialog.GetHandle();
+    if (prompt.empty() || widget == nullptr || !GTK_IS_DIALOG(widget))
+        return;
+    GtkWidget *area = gtk_dialog_get_content_area(GTK_DIALOG(widget));
+    GtkWidget *label = gtk_label_new(wxString(prompt).utf8_str());
+    gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+    gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
+    gtk_widget_show(label);
+    gtk_box_pack_start(GTK_BOX(area), label, FALSE, FALSE, 6);
+    gtk_box_reorder_child(GTK_BOX(area), label, 0);
 }
 
 long ButtonStyle(DialogButtons buttons) {
@@ -139,6 +186,118 @@ bool WxDialogs::ChooseFont(const std::wstring &caption, qorv::FontChoice &font) 
     font.face = chosen.GetFaceName().ToStdWstring();
     font.pointSize = chosen.GetPointSize();
     return true;
+}
+
+WxDialogs::WxDialogs() = default;
+
+WxDialogs::~WxDialogs() {
+    // Windows belong to the UI thread; elsewhere they go with the application.
+    if (!wxThread::IsMain())
+        return;
+    if (m_capturing) {
+        m_capturing->DropReceiver();
+        m_capturing->Destroy();
+    }
+    if (m_progress)
+        m_progress->Destroy();
+}
+
+int WxDialogs::CaptureSettings(qorv::CToWMV &capture) {
+    int result = -1;
+    RunOnUiThread([&] {
+        MovieOptionDlg dialog(Owner(), capture);
+        result = dialog.ShowModal();
+    });
+    return result;
+}
+
+void WxDialogs::ShowCapturing(const qorv::CapturingTexts &texts, std::uintptr_t centredOn,
+                              std::function<void(int)> onChoice) {
+    RunOnUiThread([&] {
+        if (!m_capturing)
+            m_capturing = new CapturingDlg(Owner());
+        m_captureOwner = centredOn;
+        m_capturing->ShowFor(texts, centredOn, std::move(onChoice));
+    });
+}
+
+void WxDialogs::HideCapturing() {
+    RunOnUiThread([&] {
+        if (m_capturing)
+            m_capturing->Hide();
+    });
+}
+
+void WxDialogs::CloseCapturing() {
+    RunOnUiThread([&] {
+        if (!m_capturing)
+            return;
+        m_capturing->DropReceiver();
+        m_capturing->Hide();
+        m_capturing->Destroy();
+        m_capturing = nullptr;
+    });
+}
+
+void WxDialogs::ProgressBegin(int steps) {
+    RunOnUiThread([&] {
+        if (m_progress)
+            m_progress->Destroy();
+        m_progress = new ProgressDlg(Owner(), m_captureOwner, steps);
+        m_progress->Show();
+        m_progress->Raise();
+    });
+    if (wxThread::IsMain()) {
+        RepaintNow();
+        m_lastRepaintMs = NowMs();
+    }
+}
+
+void WxDialogs::ProgressStep() {
+    RunOnUiThread([&] {
+        if (m_progress)
+            m_progress->Step();
+    });
+    // Encoding on the UI thread: repaint now and then, as nothing else will.
+    const int kRepaintEveryMs = 30;
+    if (wxThread::IsMain() && NowMs() - m_lastRepaintMs >= kRepaintEveryMs) {
+        RepaintNow();
+        m_lastRepaintMs = NowMs();
+    }
+}
+
+void WxDialogs::ProgressEnd() {
+    RunOnUiThread([&] {
+        if (!m_progress)
+            return;
+        m_progress->Hide();
+        m_progress->Destroy();
+        m_progress = nullptr;
+    });
+}
+
+std::wstring WxDialogs::BrowseFolder(const std::wstring &current, const std::wstring &prompt,
+                                     const std::wstring &title) {
+    std::wstring chosen;
+    RunOnUiThread([&] {
+        // GTK's chooser takes the message as its title and keeps its own Cancel label.
+        wxDirDialog dialog(ModalOwner(), title.empty() ? prompt : title, wxEmptyString,
+                           wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+        if (!current.empty() && wxDirExists(current))
+            dialog.SetPath(current);
+        AddPrompt(dialog, prompt);
+        if (dialog.ShowModal() == wxID_OK)
+            chosen = dialog.GetPath().ToStdWstring();
+    });
+    return chosen;
+}
+
+CapturingDlg *WxDialogs::Capturing() const {
+    return m_capturing.get();
+}
+
+ProgressDlg *WxDialogs::Progress() const {
+    return m_progress.get();
 }
 
 std::wstring WxWildcardOf(const std::wstring &filter) {

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "QorvplTestHelpers.h"
+#include "audio/CToWMV.h"
 #include "qorvpl/core/MessageBoxes.h"
 #include "qorvpl/core/MessageTable.h"
 
@@ -123,4 +128,83 @@ TEST(Dialogs, DefaultFileCopyMessageNamesBothPaths) {
     EXPECT_EQ(boxes.Shown(),
               std::vector<std::string>{"message\tnone\tVyn Player\t「/s/a%d.qorv」から「/t/"
                                        "a%d.qorv」へのファイルコピーに失敗しました。"});
+}
+
+TEST(Dialogs, ScriptedCaptureSettingsStartAfterTheirClicksOrCancel) {
+    ScriptedBoxes boxes("Start\t1000 1003 1018\ncancel\nStart\n");
+    qorv::CToWMV capture;
+    QorvDialogs &dialogs = QorvDialogs::Get();
+    EXPECT_EQ(dialogs.CaptureSettings(capture), 1);
+    EXPECT_EQ(capture.m_SizeIndex, 0u);
+    EXPECT_EQ(capture.m_FrameDuration, 1000000);
+    EXPECT_EQ(capture.m_Quality, 50);
+    EXPECT_FALSE(capture.m_AutoMixer);
+    EXPECT_EQ(capture.m_ProfileIndex, 5u);
+    EXPECT_EQ(dialogs.CaptureSettings(capture), 2);
+    EXPECT_EQ(capture.m_SizeIndex, 0u);
+    EXPECT_EQ(dialogs.CaptureSettings(capture), 1);
+    EXPECT_EQ(capture.m_FrameDuration, 1000000);
+    // No answer left: cancelled.
+    EXPECT_EQ(dialogs.CaptureSettings(capture), 2);
+    const std::vector<std::string> expected = {
+        "capture-settings\tnone\tキャプチャー設定\t320x240, 30 fps, 中, 44.1kHz, 16bit, ステレオ, "
+        "自動的にミキサーを設定する",
+        "capture-settings\tnone\tキャプチャー設定\t160x120, 10 fps, 中, 44.1kHz, 16bit, ステレオ",
+        "capture-settings\tnone\tキャプチャー設定\t160x120, 10 fps, 中, 44.1kHz, 16bit, ステレオ",
+        "capture-settings\tnone\tキャプチャー設定\t160x120, 10 fps, 中, 44.1kHz, 16bit, ステレオ",
+        "unanswered",
+    };
+    EXPECT_EQ(boxes.Shown(), expected);
+}
+
+TEST(Dialogs, TheScriptedCapturingPanelChoosesLaterFromAThreadOfItsOwn) {
+    ScriptedBoxes boxes("Save\nCancel\t100\nWait\nSave\t20000\n");
+    QorvDialogs &dialogs = QorvDialogs::Get();
+    const qorv::CapturingTexts texts{L"キャプチャー中です", L"キャプチャーを中断して保存する",
+                                     L"キャンセル"};
+    std::mutex mutex;
+    std::vector<int> choices;
+    bool otherThread = true;
+    const std::thread::id self = std::this_thread::get_id();
+    auto receiver = [&](int choice) {
+        std::lock_guard<std::mutex> lock(mutex);
+        choices.push_back(choice);
+        otherThread = otherThread && std::this_thread::get_id() != self;
+    };
+    auto chosen = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return choices;
+    };
+    auto waitFor = [&](std::size_t n) {
+        for (int i = 0; i < 500 && chosen().size() < n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    dialogs.ShowCapturing(texts, 0, receiver);
+    waitFor(1);
+    const auto start = std::chrono::steady_clock::now();
+    dialogs.ShowCapturing(texts, 0, receiver);
+    waitFor(2);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    dialogs.ShowCapturing(texts, 0, receiver); // Wait: nothing chosen
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    dialogs.ShowCapturing(texts, 0, receiver);
+    // Closing drops the choice that is still to come, at once.
+    const auto closing = std::chrono::steady_clock::now();
+    dialogs.CloseCapturing();
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(5));
+    EXPECT_EQ(chosen(), (std::vector<int>{1, 2}));
+    EXPECT_TRUE(otherThread);
+    const std::string shown =
+        "capturing\tnone\tキャプチャー中です\tキャプチャーを中断して保存する / キャンセル";
+    EXPECT_EQ(boxes.Shown(), std::vector<std::string>(4, shown));
+}
+
+TEST(Dialogs, TheScriptedFolderChooserAnswersAFolderOrCancel) {
+    ScriptedBoxes boxes("/srv/capture\nCancel\n");
+    QorvDialogs &dialogs = QorvDialogs::Get();
+    EXPECT_EQ(dialogs.BrowseFolder(L"/tmp", L"選んでください", L"フォルダの参照"), L"/srv/capture");
+    EXPECT_EQ(dialogs.BrowseFolder(L"/tmp", L"p", L""), L"");
+    const std::vector<std::string> expected = {"folder\tnone\tフォルダの参照\t/tmp 選んでください",
+                                               "folder\tnone\t\t/tmp p"};
+    EXPECT_EQ(boxes.Shown(), expected);
 }

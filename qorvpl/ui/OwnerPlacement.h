@@ -1,0 +1,25 @@
+#pragma once
+// Where the capture dialogs go: centred on the window that owns them, a window of any process
+// given by its X11 id, or on the screen without one.
+#include <cstdint>
+
+#include <wx/gdicmn.h>
+
+class wxWindow;
+
+namespace qorvpl {
+
+//! The X11 window of a realised wxWidgets window; 0 before it is realised.
+std::uintptr_t X11WindowOf(wxWindow *window);
+
+//! The screen rectangle of the X11 window `window`; false for 0 or a window that is gone.
+bool ScreenRectOfWindow(std::uintptr_t window, wxRect &rect);
+
+//! The top left corner of a window of `size` centred on `owner`, in whole pixels:
+//! owner left + (owner width - width) / 2, and the same downwards.
+wxPoint CentredOn(const wxRect &owner, const wxSize &size);
+
+//! The rectangle to centre on: the owner's when it has one, else the screen's.
+wxRect OwnerRectOrScreen(std::uintptr_t window);
+
+} // namespace qorvpl
