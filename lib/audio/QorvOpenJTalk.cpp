@@ -39,18 +39,6 @@ CSTRING ForLog(const CSTRING &utf8) {
     return SjisOf(wide);
 }
 
-//! Holds the engine's critical section for one scope.
-class SectionGuard {
-public:
-    explicit SectionGuard(CriticalSection &section) : m_section(section) { m_section.Enter(); }
-    ~SectionGuard() { m_section.Leave(); }
-    SectionGuard(const SectionGuard &) = delete;
-    SectionGuard &operator=(const SectionGuard &) = delete;
-
-private:
-    CriticalSection &m_section;
-};
-
 } // namespace
 
 QorvOpenJTalk::QorvOpenJTalk() {
@@ -319,76 +307,6 @@ bool QorvOpenJTalk::StopVoice() {
     const bool joined = WaitForThreadToSpeakToEnd();
     return joined && (stopped || hadThread);
     QORV_CATCH("QorvOpenJTalk::StopVoice()")
-}
-
-bool QorvOpenJTalk::SetVoice(const WCS16 *voiceType) {
-    QORV_TRY
-    bool opened = false;
-    if (FindVoiceType(voiceType)) {
-        SectionGuard guard(GetCriticalSection());
-        opened = OpenVoice();
-    }
-    SetOpenedVoiceName(opened ? voiceType : nullptr);
-    return opened;
-    QORV_CATCH("QorvOpenJTalk::SetVoice(const WCS16* voiceType)")
-}
-
-bool QorvOpenJTalk::SetVoice(const WCS16 *engineName, const WCS16 *voiceName) {
-    QORV_TRY
-    if (!CompareEngineName(engineName)) {
-        return false;
-    }
-    return SetVoice(voiceName);
-    QORV_CATCH("QorvOpenJTalk::SetVoice(const WCS16* engineName, const WCS16* voiceName)")
-}
-
-bool QorvOpenJTalk::Speak(const CHAR8 *text, FLOAT32 speed, FLOAT32 pitch, FLOAT32 intonation,
-                          FLOAT32 volume) {
-    QORV_TRY
-    if (text == nullptr || *text == '\0') {
-        return false;
-    }
-    SectionGuard guard(GetCriticalSection());
-    SetText(text);
-    return PlayVoice(speed, pitch, intonation, volume);
-    QORV_CATCH("QorvOpenJTalk::Speak(const CHAR8* text, FLOAT32 speed, FLOAT32 pitch, "
-               "FLOAT32 intonation, FLOAT32 volume)")
-}
-
-bool QorvOpenJTalk::Pause() {
-    QORV_TRY
-    if (GetStatusPause()) {
-        return true;
-    }
-    SectionGuard guard(GetCriticalSection());
-    const bool paused = PauseVoice();
-    SetStatusPause(paused);
-    return paused;
-    QORV_CATCH("QorvOpenJTalk::Pause()")
-}
-
-bool QorvOpenJTalk::Resume() {
-    QORV_TRY
-    if (!GetStatusPause()) {
-        return true;
-    }
-    SectionGuard guard(GetCriticalSection());
-    const bool resumed = ResumeVoice();
-    SetStatusPause(!resumed);
-    return resumed;
-    QORV_CATCH("QorvOpenJTalk::Resume()")
-}
-
-bool QorvOpenJTalk::Stop() {
-    QORV_TRY
-    if (!GetStatusSpeaking()) {
-        return true;
-    }
-    SectionGuard guard(GetCriticalSection());
-    const bool stopped = StopVoice();
-    SetStatusPause(!stopped);
-    return stopped;
-    QORV_CATCH("QorvOpenJTalk::Stop()")
 }
 
 bool QorvOpenJTalk::Initialize() {

@@ -38,13 +38,6 @@ public:
     //! Stops the utterance at once, also while it is still being synthesised: the child is
     //! killed and nothing plays. True when the sound stopped or a speaking thread was ended.
     bool StopVoice() override;
-    bool SetVoice(const WCS16 *voiceType) override;
-    bool SetVoice(const WCS16 *engineName, const WCS16 *voiceName) override;
-    bool Speak(const CHAR8 *text, FLOAT32 speed, FLOAT32 pitch, FLOAT32 intonation,
-               FLOAT32 volume) override;
-    bool Pause() override;
-    bool Resume() override;
-    bool Stop() override;
 
     //! Nothing to set up or end for all voices; true.
     static bool Initialize();

@@ -44,18 +44,6 @@ bool EndsWithToshiba(const WSTRING &name) {
     return name.size() >= length && name.compare(name.size() - length, length, kToshiba) == 0;
 }
 
-//! Holds the engine's critical section for one scope.
-class SectionGuard {
-public:
-    explicit SectionGuard(CriticalSection &section) : m_section(section) { m_section.Enter(); }
-    ~SectionGuard() { m_section.Leave(); }
-    SectionGuard(const SectionGuard &) = delete;
-    SectionGuard &operator=(const SectionGuard &) = delete;
-
-private:
-    CriticalSection &m_section;
-};
-
 } // namespace
 
 // ---- the sink ----
@@ -387,76 +375,6 @@ bool QorvSAPI4::StopVoice() {
     WaitMessageLoopProcessing();
     return true;
     QORV_CATCH("QorvSAPI4::StopVoice()")
-}
-
-bool QorvSAPI4::SetVoice(const WCS16 *voiceType) {
-    QORV_TRY
-    bool opened = false;
-    if (FindVoiceType(voiceType)) {
-        SectionGuard guard(GetCriticalSection());
-        opened = OpenVoice();
-    }
-    SetOpenedVoiceName(opened ? voiceType : nullptr);
-    return opened;
-    QORV_CATCH("QorvSAPI4::SetVoice(const WCS16* voiceType)")
-}
-
-bool QorvSAPI4::SetVoice(const WCS16 *engineName, const WCS16 *voiceName) {
-    QORV_TRY
-    if (!CompareEngineName(engineName)) {
-        return false;
-    }
-    return SetVoice(voiceName);
-    QORV_CATCH("QorvSAPI4::SetVoice(const WCS16* engineName, const WCS16* voiceName)")
-}
-
-bool QorvSAPI4::Speak(const CHAR8 *text, FLOAT32 speed, FLOAT32 pitch, FLOAT32 intonation,
-                      FLOAT32 volume) {
-    QORV_TRY
-    if (text == nullptr || *text == '\0') {
-        return false;
-    }
-    SetText(text);
-    SectionGuard guard(GetCriticalSection());
-    return PlayVoice(speed, pitch, intonation, volume);
-    QORV_CATCH("QorvSAPI4::Speak(const CHAR8* text, FLOAT32 speed, FLOAT32 pitch, "
-               "FLOAT32 intonation, FLOAT32 volume)")
-}
-
-bool QorvSAPI4::Pause() {
-    QORV_TRY
-    if (GetStatusPause()) {
-        return true;
-    }
-    SectionGuard guard(GetCriticalSection());
-    const bool paused = PauseVoice();
-    SetStatusPause(paused);
-    return paused;
-    QORV_CATCH("QorvSAPI4::Pause()")
-}
-
-bool QorvSAPI4::Resume() {
-    QORV_TRY
-    if (!GetStatusPause()) {
-        return true;
-    }
-    SectionGuard guard(GetCriticalSection());
-    const bool resumed = ResumeVoice();
-    SetStatusPause(!resumed);
-    return resumed;
-    QORV_CATCH("QorvSAPI4::Resume()")
-}
-
-bool QorvSAPI4::Stop() {
-    QORV_TRY
-    if (!GetStatusSpeaking()) {
-        return true;
-    }
-    SectionGuard guard(GetCriticalSection());
-    const bool stopped = StopVoice();
-    SetStatusPause(!stopped);
-    return stopped;
-    QORV_CATCH("QorvSAPI4::Stop()")
 }
 
 bool QorvSAPI4::Initialize() {

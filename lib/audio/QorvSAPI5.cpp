@@ -36,18 +36,6 @@ WSTRING Wide(const std::string &utf8) {
     return wide;
 }
 
-//! Holds the engine's critical section for one scope.
-class SectionGuard {
-public:
-    explicit SectionGuard(CriticalSection &section) : m_section(section) { m_section.Enter(); }
-    ~SectionGuard() { m_section.Leave(); }
-    SectionGuard(const SectionGuard &) = delete;
-    SectionGuard &operator=(const SectionGuard &) = delete;
-
-private:
-    CriticalSection &m_section;
-};
-
 } // namespace
 
 QorvSAPI5::QorvSAPI5(const QorvObjectArgument &argument)
@@ -305,76 +293,6 @@ bool QorvSAPI5::StopVoice() {
     SetStatusSpeaking(false);
     return true;
     QORV_CATCH("QorvSAPI5::StopVoice()")
-}
-
-bool QorvSAPI5::SetVoice(const WCS16 *voiceType) {
-    QORV_TRY
-    bool opened = false;
-    if (FindVoiceType(voiceType)) {
-        SectionGuard guard(GetCriticalSection());
-        opened = OpenVoice();
-    }
-    SetOpenedVoiceName(opened ? voiceType : nullptr);
-    return opened;
-    QORV_CATCH("QorvSAPI5::SetVoice(const WCS16* voiceType)")
-}
-
-bool QorvSAPI5::SetVoice(const WCS16 *engineName, const WCS16 *voiceName) {
-    QORV_TRY
-    if (!CompareEngineName(engineName)) {
-        return false;
-    }
-    return SetVoice(voiceName);
-    QORV_CATCH("QorvSAPI5::SetVoice(const WCS16* engineName, const WCS16* voiceName)")
-}
-
-bool QorvSAPI5::Speak(const CHAR8 *text, FLOAT32 speed, FLOAT32 pitch, FLOAT32 intonation,
-                      FLOAT32 volume) {
-    QORV_TRY
-    if (text == nullptr || *text == '\0') {
-        return false;
-    }
-    SetText(text);
-    SectionGuard guard(GetCriticalSection());
-    return PlayVoice(speed, pitch, intonation, volume);
-    QORV_CATCH("QorvSAPI5::Speak(const CHAR8* text, FLOAT32 speed, FLOAT32 pitch, "
-               "FLOAT32 intonation, FLOAT32 volume)")
-}
-
-bool QorvSAPI5::Pause() {
-    QORV_TRY
-    if (GetStatusPause()) {
-        return true;
-    }
-    SectionGuard guard(GetCriticalSection());
-    const bool paused = PauseVoice();
-    SetStatusPause(paused);
-    return paused;
-    QORV_CATCH("QorvSAPI5::Pause()")
-}
-
-bool QorvSAPI5::Resume() {
-    QORV_TRY
-    if (!GetStatusPause()) {
-        return true;
-    }
-    SectionGuard guard(GetCriticalSection());
-    const bool resumed = ResumeVoice();
-    SetStatusPause(!resumed);
-    return resumed;
-    QORV_CATCH("QorvSAPI5::Resume()")
-}
-
-bool QorvSAPI5::Stop() {
-    QORV_TRY
-    if (!GetStatusSpeaking()) {
-        return true;
-    }
-    SectionGuard guard(GetCriticalSection());
-    const bool stopped = StopVoice();
-    SetStatusPause(!stopped);
-    return stopped;
-    QORV_CATCH("QorvSAPI5::Stop()")
 }
 
 bool QorvSAPI5::Initialize() {

@@ -46,13 +46,6 @@ public:
     bool PauseVoice() override;
     bool ResumeVoice() override;
     bool StopVoice() override;
-    bool SetVoice(const WCS16 *voiceType) override;
-    bool SetVoice(const WCS16 *engineName, const WCS16 *voiceName) override;
-    bool Speak(const CHAR8 *text, FLOAT32 speed, FLOAT32 pitch, FLOAT32 intonation,
-               FLOAT32 volume) override;
-    bool Pause() override;
-    bool Resume() override;
-    bool Stop() override;
 
     //! Nothing to set up or end for all voices; true.
     static bool Initialize();

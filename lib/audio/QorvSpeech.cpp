@@ -153,6 +153,93 @@ void QorvSpeech::SetOpenedVoiceName(const WCS16 *name) {
     m_openedVoiceName = name != nullptr ? name : L"";
 }
 
+namespace {
+
+// The section held for one command.
+class SectionGuard {
+public:
+    explicit SectionGuard(CriticalSection &section) : m_section(section) { m_section.Enter(); }
+    ~SectionGuard() { m_section.Leave(); }
+    SectionGuard(const SectionGuard &) = delete;
+    SectionGuard &operator=(const SectionGuard &) = delete;
+
+private:
+    CriticalSection &m_section;
+};
+
+} // namespace
+
+bool QorvSpeech::SetVoice(const WCS16 *voiceType) {
+    QORV_TRY
+    bool opened = false;
+    if (FindVoiceType(voiceType)) {
+        SectionGuard guard(GetCriticalSection());
+        opened = OpenVoice();
+    }
+    SetOpenedVoiceName(opened ? voiceType : nullptr);
+    return opened;
+    QORV_CATCH("QorvSpeech::SetVoice(const WCS16* voiceType)")
+}
+
+bool QorvSpeech::SetVoice(const WCS16 *engineName, const WCS16 *voiceName) {
+    QORV_TRY
+    if (!CompareEngineName(engineName)) {
+        return false;
+    }
+    return SetVoice(voiceName);
+    QORV_CATCH("QorvSpeech::SetVoice(const WCS16* engineName, const WCS16* voiceName)")
+}
+
+bool QorvSpeech::Speak(const CHAR8 *text, FLOAT32 speed, FLOAT32 pitch, FLOAT32 intonation,
+                       FLOAT32 volume) {
+    QORV_TRY
+    if (text == nullptr || *text == '\0') {
+        return false;
+    }
+    // The text is stored under the section: a speaking thread reads it under the same one.
+    SectionGuard guard(GetCriticalSection());
+    SetText(text);
+    return PlayVoice(speed, pitch, intonation, volume);
+    QORV_CATCH("QorvSpeech::Speak(const CHAR8* text, FLOAT32 speed, FLOAT32 pitch, "
+               "FLOAT32 intonation, FLOAT32 volume)")
+}
+
+bool QorvSpeech::Pause() {
+    QORV_TRY
+    if (GetStatusPause()) {
+        return true;
+    }
+    SectionGuard guard(GetCriticalSection());
+    const bool paused = PauseVoice();
+    SetStatusPause(paused);
+    return paused;
+    QORV_CATCH("QorvSpeech::Pause()")
+}
+
+bool QorvSpeech::Resume() {
+    QORV_TRY
+    if (!GetStatusPause()) {
+        return true;
+    }
+    SectionGuard guard(GetCriticalSection());
+    const bool resumed = ResumeVoice();
+    SetStatusPause(!resumed);
+    return resumed;
+    QORV_CATCH("QorvSpeech::Resume()")
+}
+
+bool QorvSpeech::Stop() {
+    QORV_TRY
+    if (!GetStatusSpeaking()) {
+        return true;
+    }
+    SectionGuard guard(GetCriticalSection());
+    const bool stopped = StopVoice();
+    SetStatusPause(!stopped);
+    return stopped;
+    QORV_CATCH("QorvSpeech::Stop()")
+}
+
 bool QorvSpeech::SetText(const CHAR8 *text) {
     QORV_TRY
     m_text.clear();

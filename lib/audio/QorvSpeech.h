@@ -44,13 +44,18 @@ public:
     virtual bool PauseVoice() = 0;
     virtual bool ResumeVoice() = 0;
     virtual bool StopVoice() = 0;
-    virtual bool SetVoice(const WCS16 *voiceType) = 0;
-    virtual bool SetVoice(const WCS16 *engineName, const WCS16 *voiceName) = 0;
+    // --- the commands, the same for every engine: each takes the section and calls a slot ---
+    //! Opens the voice of a voice type from the list; remembers its name when it opened.
+    virtual bool SetVoice(const WCS16 *voiceType);
+    //! SetVoice(voiceName) when `engineName` names this engine.
+    virtual bool SetVoice(const WCS16 *engineName, const WCS16 *voiceName);
+    //! Stores the text and plays it; false for no text.
     virtual bool Speak(const CHAR8 *text, FLOAT32 speed, FLOAT32 pitch, FLOAT32 intonation,
-                       FLOAT32 volume) = 0;
-    virtual bool Pause() = 0;
-    virtual bool Resume() = 0;
-    virtual bool Stop() = 0;
+                       FLOAT32 volume);
+    //! Pause and Resume keep the pause flag; Stop clears it. Each is true when already so.
+    virtual bool Pause();
+    virtual bool Resume();
+    virtual bool Stop();
 
     // --- statuses ---
     //! Without a sound: the speaking status. With one: the sound plays, or (while a speaking
