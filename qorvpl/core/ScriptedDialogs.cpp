@@ -80,9 +80,12 @@ void ScriptedDialogs::Append(const std::string &line) {
 }
 
 bool ScriptedDialogs::Next(const char *kind, const std::wstring &caption, const std::wstring &text,
-                           std::wstring &answer) {
-    Append(std::string(kind) + '\t' + (BoxOwner() ? "main" : "none") + '\t' + Field(caption) +
-           '\t' + Field(text));
+                           std::wstring &answer, std::initializer_list<std::wstring> more) {
+    std::string shown = std::string(kind) + '\t' + (BoxOwner() ? "main" : "none") + '\t' +
+                        Field(caption) + '\t' + Field(text);
+    for (const std::wstring &field : more)
+        shown += '\t' + Field(field);
+    Append(shown);
     // Read afresh each time: a test may add answers while the program runs.
     std::ifstream in(m_folder + "/answers", std::ios::binary);
     std::vector<std::string> lines;
@@ -133,7 +136,7 @@ DialogAnswer ScriptedDialogs::AskChoice(const std::wstring &caption, const std::
                                         const std::wstring &firstLabel,
                                         const std::wstring &secondLabel) {
     std::wstring answer;
-    if (!Next("choice", caption, question, answer))
+    if (!Next("choice", caption, question, answer, {firstLabel, secondLabel}))
         return DialogAnswer::Cancel;
     const std::wstring word = Lower(answer);
     if (word == L"yes" || answer == firstLabel)

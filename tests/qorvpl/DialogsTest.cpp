@@ -51,7 +51,7 @@ TEST(Dialogs, ScriptedAnswersAreTakenInOrderAndEveryDialogIsLogged) {
     const std::vector<std::string> expected = {
         "question\tnone\tVyn Player\t保存しますか？",
         "message\tnone\tcap\tline1\\nline2\\tx",
-        "choice\tnone\tVyn Player\tq",
+        "choice\tnone\tVyn Player\tq\t保存する\t保存しない",
         "open\tnone\t開く\t/home/u/VynPlayer",
         "save\tnone\t開く\t/home/u/VynPlayer",
         "font\tnone\tフォント\tArial 8",
