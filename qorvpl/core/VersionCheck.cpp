@@ -331,7 +331,12 @@ void RunVersionCheck(int checkFlag, const std::wstring &checkUrl, const std::wst
     std::wstring local;
     if (!ReadLocalVersion(programFolder + L"/version.xml", local))
         local = kAssumedLocalVersion;
-    CVerCheck(std::move(openPage)).Check(checkUrl, local, DefaultDownloadPage(onlineUrl));
+    const E_VERSION_CHECK result =
+        CVerCheck(std::move(openPage)).Check(checkUrl, local, DefaultDownloadPage(onlineUrl));
+    static const char *const kResults[] = {"no server file", "not a version file", "not newer",
+                                           "postponed", "opened", "not opened"};
+    qorv::Log(__FILE__, __LINE__)(4, "The update check ended: %s.",
+                                  kResults[static_cast<int>(result)]);
 }
 
 } // namespace qorvpl
