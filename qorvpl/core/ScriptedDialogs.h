@@ -7,8 +7,9 @@
 //
 // Answers: a box takes OK, Cancel, Yes or No (any case); a two-button question Yes (or the
 // first label), No (or the second label) or Cancel; a file dialog the full path or Cancel; the
-// font dialog "face<TAB>points" or Cancel; the folder chooser a folder or Cancel. Anything
-// else cancels.
+// font dialog "face<TAB>points", "face,size,bold,italic" (size in points with up to one
+// decimal kept, rounded; the flags "1", "bold" and "italic" may be left out) or Cancel; the
+// folder chooser a folder or Cancel. Anything else cancels.
 //
 // Capture: the settings dialog takes Start or Cancel; Start may be followed by a tab and the
 // ids of the controls clicked before it ("Start<TAB>1000 1003"), and it is logged with the
