@@ -76,8 +76,6 @@ void Character::deleteSequencePoseAll2() {
     DeleteAll(sequencePoses2);
 }
 
-void Character::initialize() {}
-
 void Character::Stop() {
     if (voice)
         voice->StopVoice();

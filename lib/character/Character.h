@@ -71,7 +71,7 @@ public:
     //! A cast character only takes another separates model on a separates body (its place,
     //! voice and gait stay); a null model on a cast character logs and changes nothing.
     void casting(Model *newModel);
-    //! STUB: reads nothing yet.
+    //! Reads the model's gesture, swing and blink switches and its overall speed.
     void initialize();
     //! Polls the voice; then, for a cast character, takes the frame's time base and runs the
     //! frame's computations in order.
@@ -250,6 +250,51 @@ public:
     void setTalkfileAsync(std::int32_t wait) { actions.talkfile.wait = wait; }
     std::int32_t getTalkfileAsync() const { return actions.talkfile.wait; }
 
+    // ---- Gait and locomotion (CharacterWalk.cpp, CharacterGait.cpp) ----
+    //! Walks a number of steps (truncated; a negative count walks backward). A value whose
+    //! not-given flag is set takes the model's default. `skip` has no effect.
+    std::int32_t Walk(float steps, float speed, float stride, float raise, float updown,
+                      float bodyswing, float armswing, float hipswing, float headswing,
+                      float waistlevel, bool skip, bool strideNotGiven, bool raiseNotGiven,
+                      bool updownNotGiven, bool bodyswingNotGiven, bool armswingNotGiven,
+                      bool hipswingNotGiven, bool headswingNotGiven, bool waistlevelNotGiven);
+    //! Walks to a point (y is kept, not used). With `skip` the character stands on the point
+    //! at once, facing the way it would have walked.
+    std::int32_t Walk(float x, float y, float z, float speed, float stride, float raise,
+                      float updown, float chestswing, float armswing, float hipswing,
+                      float headswing, float waistlevel, bool skip, bool strideNotGiven,
+                      bool raiseNotGiven, bool updownNotGiven, bool chestswingNotGiven,
+                      bool armswingNotGiven, bool hipswingNotGiven, bool headswingNotGiven,
+                      bool waistlevelNotGiven);
+    //! One step to a point. With `skip` the root goes to x, z at its standing height at once.
+    std::int32_t Step(float x, float y, float z, float speed, float raise,
+                      E_CHARACTER_STEP_TYPE type, float updown, float bodyswing, float armswing,
+                      float hipswing, float headswing, float waistlevel, bool skip,
+                      bool raiseNotGiven, bool updownNotGiven, bool bodyswingNotGiven,
+                      bool armswingNotGiven, bool hipswingNotGiven, bool headswingNotGiven,
+                      bool waistlevelNotGiven);
+    //! Brings the legs to rest (with `skip` at once) and ends the speech. The speed has no
+    //! effect.
+    std::int32_t Stop(float speed, bool skip);
+
+protected:
+    // calcwalk (declared with the frame's computations below) takes up walk, step, stop, sit,
+    // stand and jump, steers a walk to its point, decides when it ends, runs the gait and
+    // clears the running flags.
+    //! The gait state machine: the root, the leg joints of the pose layer and the swing angles.
+    void smachine();
+    //! The pose layer's six leg joints take the rotations of `pose`'s.
+    void SetLegs(const ManData &pose);
+    //! The model's gait values for what a walk or step line leaves out.
+    struct GaitDefaults {
+        float stride, raise, updown, bodySwing, armSwing, hipSwing, headSwing, hipHeight;
+    };
+    GaitDefaults gaitDefaults() const;
+    //! A model parameter; 0 without a model or when the model lacks it.
+    float GaitParameter(const CHAR8 *name) const;
+    friend class GaitTestAccess;
+
+public:
     // ---- Queries ----
     //! Placement in script terms: y is the root height less the standing hip level (seated:
     //! the seated hip level and the foot) for a cast character.

@@ -38,7 +38,6 @@ void Character::calctalk() {}
 void Character::calcarm() {}
 void Character::calcbody() {}
 void Character::calchead() {}
-void Character::calcwalk() {}
 void Character::calcexpression() {}
 void Character::composemove() {}
 
