@@ -29,6 +29,7 @@ namespace qorv {
 class Camera;
 class Model;
 class MotionCapture;
+class Parts;
 class PoseC;
 class Prop;
 class SequencePose;
@@ -310,8 +311,16 @@ public:
         return autogestureType ? autogestureType->c_str() : nullptr;
     }
 
-    //! Puts back the named body parts; none can be worn yet.
-    void Resetparts(const CHAR8 *) {}
+    // ---- Body-part exchange (CharacterParts.cpp); 0 done, -1 refused (nothing changes) ----
+    //! A body part's new copy takes the place of the joint's node ("LeftUpperArm", "Neck" ...,
+    //! case-sensitive); the own node is kept, hidden, from the joint's first exchange on.
+    std::int32_t Changeparts(const CHAR8 *joint, Parts *part);
+    //! The own node back at one exchanged joint, or at every one for "All" (always 0).
+    std::int32_t Resetparts(const CHAR8 *joint);
+    //! The world box of the node "head" as (-min x, min y, min z, -max x, max y, max z), left
+    //! untouched without one, and the root's heading.
+    void getHeadAlignment(float &x1, float &y1, float &z1, float &x2, float &y2, float &z2,
+                          float &heading);
 
     // TEMPORARY (until the facial part lands): what the camera director asks of a character,
     // the voice's status (false without a voice).
@@ -324,9 +333,12 @@ public:
     //! Stand-in only: the markers getHeadAlignment2 reports, for the cameras' framing tests.
     void SetHeadAlignment(const float markers[6][3], float heading);
 
-    // TEMPORARY (until body parts land): the scene node of a named joint; none yet, so props
-    // cannot attach to characters.
-    irr::scene::ISceneNode *getPartsNodesByName(const CHAR8 *) const { return nullptr; }
+    //! The parts-node table: the node of a name (the root node for "Root"; null for none), and
+    //! the own nodes saved at a joint's first exchange.
+    std::int32_t setPartsNodes(const CHAR8 *name, irr::scene::ISceneNode *node);
+    irr::scene::ISceneNode *getPartsNodesByName(const CHAR8 *name) const;
+    std::int32_t setpartsNodesSavedAfterChangeparts(const CHAR8 *name);
+    irr::scene::ISceneNode *getpartsNodesSavedAfterChangeparts(const CHAR8 *name) const;
 
     // ---- Talk, the talk motion and the frame's joints (CharacterTalk.cpp, CharacterFrame.cpp,
     // CharacterBody.cpp, CharacterHead.cpp) ----

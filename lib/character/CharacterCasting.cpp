@@ -305,6 +305,8 @@ void Character::removeBody() {
 
 void Character::clearBodyTables() {
     partsNodes.clear();
+    // The own nodes saved by an exchange went with the body.
+    partsNodesSavedAfterChangeparts.clear();
     headPartNodes.clear();
     expressionPartNodes.clear();
     skinNode = nullptr;
