@@ -121,6 +121,27 @@ void FaceFixture::Group(const std::string &name, int count, const std::vector<in
     }
 }
 
+void FaceFixture::GroupFromObj(const std::string &name, const std::vector<std::string> &objects) {
+    std::vector<irr::scene::IAnimatedMesh *> &group = model_->meshGroups[name];
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        const std::string path = dir_.write(name + std::to_string(i) + ".obj", objects[i]);
+        irr::scene::IAnimatedMesh *mesh = scene()->getMesh(path.c_str());
+        if (mesh) {
+            mesh->grab(); // the model's own reference
+            names_[mesh] = name + "[" + std::to_string(i) + "]";
+        }
+        group.push_back(mesh);
+    }
+}
+
+irr::scene::IAnimatedMesh *FaceFixture::MeshNamed(const std::string &name) const {
+    for (const auto &entry : names_) {
+        if (entry.second == name)
+            return static_cast<irr::scene::IAnimatedMesh *>(entry.first);
+    }
+    return nullptr;
+}
+
 std::string FaceFixture::MeshName(irr::scene::IAnimatedMesh *mesh) const {
     if (!mesh)
         return "none";

@@ -9,6 +9,7 @@
 #include <irrlicht.h>
 
 #include "ModelTestSupport.h"
+#include "TempDir.h"
 #include "character/Model.h"
 #include "qorv_castdump_format.h"
 
@@ -68,6 +69,10 @@ public:
     //! overrides members' shapes (by index).
     void Group(const std::string &name, int count, const std::vector<int> &missing = {},
                const std::map<int, CubeShape> &shapes = {});
+    //! A group loaded from OBJ texts, one file each, through the engine's mesh loader.
+    void GroupFromObj(const std::string &name, const std::vector<std::string> &objects);
+    //! The model mesh of that name ("mouth[2]").
+    irr::scene::IAnimatedMesh *MeshNamed(const std::string &name) const;
     //! The name of a model mesh ("mouth[2]", "eye"), "copy " + the name of the mesh whose
     //! positions a private copy holds, or "none".
     std::string MeshName(irr::scene::IAnimatedMesh *mesh) const;
@@ -81,6 +86,7 @@ public:
 
 private:
     NullDevice device_;
+    TempDir dir_;
     std::unique_ptr<qorv::Model> model_;
     std::unique_ptr<FaceCharacter> character_;
     std::map<irr::scene::IMesh *, std::string> names_;
