@@ -86,10 +86,11 @@ public:
     //! Whether a model is cast on the character.
     bool IsCasting() const { return model != nullptr; }
 
-    //! Stops, pauses and resumes the character's speech.
-    void Stop();
-    void Pause();
-    void Resume();
+    //! Stops, pauses and resumes the character's speech: the voice's answer, false without a
+    //! voice.
+    bool Stop();
+    bool Pause();
+    bool Resume();
 
     // ---- Commands: each fills its record and returns 0 ----
     //! With `skip` a speed is stored as 1000 (the motion then ends in its first frame).
@@ -322,8 +323,7 @@ public:
     void getHeadAlignment(float &x1, float &y1, float &z1, float &x2, float &y2, float &z2,
                           float &heading);
 
-    // TEMPORARY (until the facial part lands): what the camera director asks of a character,
-    // the voice's status (false without a voice).
+    //! Whether the voice still speaks a text or a talk file; false without a voice.
     bool GetStatusSpeaking() const;
 
     //! World positions (script space) of the head markers: bottom, two sides, front, back, top;
@@ -411,8 +411,8 @@ protected:
     //! Forgets every node of the body and the face state that points into it.
     void clearBodyTables();
 
-    // ---- STUB: the head-part casts (the head stub makes the static head under "skullbase";
-    // the others make nothing) ----
+    // ---- The head-part casts (CharacterHeadParts.cpp): head and mouth, eye and eyelid, then
+    // the general parts, static or ready for the face's morphing ----
     void castingHeadOfSeparatesModel30();
     void castingMouthOfSeparatesModel30();
     void castingEyeOfSeparatesModel30();
@@ -424,6 +424,55 @@ protected:
     void castingEyelidOfSeparatesModel();
     void castingGeneralHeadPartsOfSeparatesModel(CSTRING part);
 
+    // ---- Node application, mesh copies and the face (CharacterNodes.cpp,
+    // CharacterMeshCopy.cpp, CharacterHeadParts.cpp, CharacterFace.cpp) ----
+public:
+    //! Puts the frame's joints on the body's nodes, then updates the face; nothing uncast.
+    void Setgraphics() override;
+    //! The two ways of putting the joints on the nodes: a skinned body, separate parts.
+    void calcNodeOneskin();
+    void calcNodeSeparates();
+    //! A deep copy of the mesh's buffers with the source's box; null for null. The caller
+    //! holds the one reference.
+    irr::scene::SMesh *createMeshCopy(irr::scene::IMesh *mesh) const;
+    //! A one-frame animated mesh of `mesh` (its own reference to it), box recalculated.
+    irr::scene::IAnimatedMesh *createAnimatedMesh(irr::scene::IMesh *mesh,
+                                                  irr::scene::E_ANIMATED_MESH_TYPE type);
+    //! A private writable copy of a face mesh; null for null. The caller holds the one
+    //! reference and hands it to the node that shows it.
+    irr::scene::IAnimatedMesh *CloneAnimatedMesh(irr::scene::IAnimatedMesh *mesh);
+
+protected:
+    //! Morphs the expression, lip-syncs the mouth and shows the blink; end of Setgraphics.
+    void faceMophing();
+    //! One head or mouth part, one eye or eyelid part, one general part (by version).
+    void castingHeadAndMouthOfSeparatesModel30(CSTRING part, CSTRING parent);
+    void castingHeadAndMouthOfSeparatesModel(CSTRING part, CSTRING parent);
+    void castingEyeAndEyelidOfSeparatesModel30(CSTRING part);
+    void castingEyeAndEyelidOfSeparatesModel(CSTRING part);
+
+private:
+    //! The shared work of the casts; `v30` picks the words and names of version 3.0.
+    void castHeadOrMouth(const CSTRING &part, const CSTRING &parent, bool v30);
+    void castEyeOrEyelid(const CSTRING &part, bool v30);
+    void castGeneralHeadPart(const CSTRING &part, bool v30);
+    //! A plain node of `mesh` under the node `partsNodes` holds under `parent`; hidden when
+    //! asked. A clone node shows a private copy of `mesh`.
+    irr::scene::IAnimatedMeshSceneNode *headPartNode(irr::scene::IAnimatedMesh *mesh,
+                                                     const CSTRING &parent,
+                                                     const irr::core::vector3df &rotation,
+                                                     bool visible);
+    irr::scene::IAnimatedMeshSceneNode *headPartClone(irr::scene::IAnimatedMesh *mesh,
+                                                      const CSTRING &parent,
+                                                      const irr::core::vector3df &rotation,
+                                                      bool visible);
+    //! Places a node at (-x, y, z) with no rotation.
+    static void placeNode(irr::scene::ISceneNode *node, float x, float y, float z);
+    //! The node `partsNodes` holds under `name`, without adding an entry.
+    irr::scene::ISceneNode *findPartNode(const CSTRING &name) const;
+    void placeEyes();
+
+protected:
     // ---- STUB: the frame's computations of talk, arms, body, head, walk and expression,
     // empty until they land ----
     void calctalk();

@@ -111,8 +111,9 @@ def frame_joint(p, origin):
 
 
 def frame_skin(p, origin=None):
-    # The skinned body: model space with the front along -z.
-    return (p[0], p[1], -p[2])
+    # The skinned body: model space with the front along -z, the hip joint at the origin (the
+    # character's root node carries the hip height, as it does for separate parts).
+    return (p[0], p[1] - BODY["hip"][1], -p[2])
 
 
 # ---------------------------------------------------------------------------------------------

@@ -358,12 +358,19 @@ TEST_F(Recast, NoTableKeepsANodeOfTheOldBody) {
         EXPECT_TRUE(!entry.second || IsUnder(entry.second, c.rootNode)) << entry.first;
     for (irr::scene::ISceneNode *node : c.headAlignmentNodes)
         EXPECT_TRUE(IsUnder(node, c.rootNode));
-    EXPECT_TRUE(c.headPartNodes.empty());
-    EXPECT_TRUE(c.expressionPartNodes.empty());
-    EXPECT_TRUE(c.mouthPartName.empty());
+    // The face tables hold the new body's nodes only (sep30 morphs its mouth and single eyes).
+    EXPECT_FALSE(c.headPartNodes.empty());
+    for (const auto &entry : c.headPartNodes)
+        EXPECT_TRUE(IsUnder(entry.second, c.rootNode)) << entry.first;
+    EXPECT_EQ(c.expressionPartNodes.size(), 13u);
+    for (const auto &expression : c.expressionPartNodes) {
+        for (const auto &entry : expression.second)
+            EXPECT_TRUE(IsUnder(entry.second, c.rootNode)) << expression.first << entry.first;
+    }
+    EXPECT_EQ(c.mouthPartName, "mouth");
+    EXPECT_TRUE(IsUnder(c.mouthCloseNode, c.rootNode));
     EXPECT_FALSE(c.eyesPaired);
     EXPECT_FALSE(c.expressionChanging);
-    EXPECT_EQ(c.mouthCloseNode, nullptr);
 }
 
 // ---- The separates body ----
@@ -393,7 +400,8 @@ TEST_F(Separates, TheBodyNodesHangInTheirChainWithTheirMeshes) {
     for (const char *part : kBodyParts)
         EXPECT_EQ(MeshOf(c.partsNodes.at(part)), model->meshes.at(part)) << part;
     EXPECT_EQ(c.partsNodes.at("skullbase")->getType(), irr::scene::ESNT_EMPTY);
-    EXPECT_EQ(c.partsNodes.size(), 19u);
+    // The body, "skullbase", the head and the head parts mouth, eye, eyelid and eyebrow.
+    EXPECT_EQ(c.partsNodes.size(), 23u);
     for (irr::scene::ISceneNode *node : c.headAlignmentNodes) {
         ASSERT_NE(node, nullptr);
         EXPECT_EQ(node->getParent(), c.partsNodes.at("head"));
@@ -431,14 +439,18 @@ TEST_F(Separates, CollarsNeverCarryAMeshAndFurtherPartsComeInKeyOrder) {
     EXPECT_EQ(c.partsNodes.count("body"), 0u);
     EXPECT_EQ(c.partsNodes.count("gone"), 0u);
     irr::scene::ISceneNode *head = c.partsNodes.at("head");
-    // After the head parts: eyebrow, glasses, hat (key order), then the alignment nodes.
+    // The head parts in their casting order (static: the file gives no face mode; mouth,
+    // eye and eyelid without a mesh), then glasses and hat (key order), then the alignment
+    // nodes.
     const std::vector<irr::scene::ISceneNode *> children = Children(head);
-    ASSERT_EQ(children.size(), 3u + 7u);
-    EXPECT_EQ(children[0], c.partsNodes.at("eyebrow"));
-    EXPECT_EQ(children[1], c.partsNodes.at("glasses"));
-    EXPECT_EQ(children[2], c.partsNodes.at("hat"));
-    EXPECT_EQ(MeshOf(children[2]), model->meshes.at("hat"));
-    EXPECT_EQ(children[3], c.headAlignmentNodes[0]);
+    ASSERT_EQ(children.size(), 6u + 7u);
+    const char *const order[] = {"mouth", "eye", "eyelid", "eyebrow", "glasses", "hat"};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(children[i], c.partsNodes.at(order[i])) << order[i];
+    EXPECT_EQ(MeshOf(children[0]), nullptr);
+    EXPECT_EQ(MeshOf(children[3]), model->meshes.at("eyebrow"));
+    EXPECT_EQ(MeshOf(children[5]), model->meshes.at("hat"));
+    EXPECT_EQ(children[6], c.headAlignmentNodes[0]);
 }
 
 TEST_F(Separates, OlderModelsGetJawNoseAndHairUnderTheHead) {
@@ -448,11 +460,14 @@ TEST_F(Separates, OlderModelsGetJawNoseAndHairUnderTheHead) {
     CastCharacter &c = NewCharacter();
     c.casting(model);
     irr::scene::ISceneNode *head = c.partsNodes.at("head");
+    // The static head parts of the older files (mouth, eye, eyelid, eyebrow, ear: no mesh),
+    // then jaw, nose and hair.
     const std::vector<irr::scene::ISceneNode *> children = Children(head);
-    ASSERT_EQ(children.size(), 3u + 7u);
-    EXPECT_EQ(children[0], c.partsNodes.at("jaw"));
-    EXPECT_EQ(children[1], c.partsNodes.at("nose"));
-    EXPECT_EQ(children[2], c.partsNodes.at("hair"));
+    ASSERT_EQ(children.size(), 8u + 7u);
+    const char *const order[] = {"mouth", "eye", "eyelid", "eyebrow", "ear", "jaw", "nose", "hair"};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(children[i], c.partsNodes.at(order[i])) << order[i];
+    EXPECT_EQ(MeshOf(c.partsNodes.at("ear")), nullptr);
     EXPECT_EQ(MeshOf(c.partsNodes.at("jaw")), nullptr);
     EXPECT_EQ(MeshOf(c.partsNodes.at("nose")), model->meshes.at("nose"));
     EXPECT_EQ(MeshOf(c.partsNodes.at("chest")), model->meshes.at("chest"));

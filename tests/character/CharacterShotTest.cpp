@@ -1,7 +1,7 @@
 // A cast character on the screen: the skin30 sample cast through the player's registry, in the
-// test process on the program's Xvfb (640x480), Burning's renderer and OpenGL. Nothing places
-// the nodes yet, so the body shows its bind pose; it is lit and the scene has no light, so it
-// is dark on the light background.
+// test process on the program's Xvfb (640x480), Burning's renderer and OpenGL. Nothing turns
+// the joints, so the body shows its bind pose, standing where it was placed; it is lit and the
+// scene has no light, so it is dark on the light background.
 #include <gtest/gtest.h>
 
 #include <irrlicht.h>
@@ -83,7 +83,9 @@ void CastAndMeasure(const char *driver) {
     const PixelBox big = two.Bounds(kBackground, 40);
     ASSERT_FALSE(big.empty()) << driver;
     EXPECT_GT(big.top, 0) << driver;
-    EXPECT_NEAR(big.bottom - big.top + 1, 2 * (body.bottom - body.top + 1), 2) << driver;
+    // Twice as high, but for the perspective of the hat's brim, which reaches .14 (.28) to the
+    // front: about 3.5 rows more.
+    EXPECT_NEAR(big.bottom - big.top + 1, 2 * (body.bottom - body.top + 1) + 3, 3) << driver;
     EXPECT_NEAR(big.bottom, body.bottom, 1) << driver; // the middle row, as rasterised
 }
 

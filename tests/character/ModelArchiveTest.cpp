@@ -269,10 +269,11 @@ TEST_F(ModelOpenSample, Skin30IsASkinnedBodyWithItsBoneNamesAndOnlyItsEyesMoved)
     for (const char *joint : joints)
         nodes[joint] = std::string("bn_") + joint;
     EXPECT_EQ(model->nodeNames, nodes);
-    // The eyes sit on their pivots in the head's turned frame; the head stays as stored.
+    // The eyes sit on their pivots in the head's turned frame; the head stays as stored; the
+    // skinned body has its hip joint at the origin.
     const std::vector<std::string> lines = DumpLines(*model, 0, "mesh ");
     EXPECT_EQ(lines, (std::vector<std::string>{
-                         "mesh body body.x preloaded 0 skinned -0.21 0 -0.16 0.21 1.6 0.1",
+                         "mesh body body.x preloaded 0 skinned -0.21 -0.98 -0.16 0.21 0.62 0.1",
                          "mesh hat hat.obj preloaded 0 static -0.13 0.21 -0.14 0.13 0.34 0.14",
                          "mesh head head.obj preloaded 0 static -0.09 0 -0.13 0.09 0.22 0.1",
                          "mesh l_eye l_eye.obj preloaded 0 static -0.015 -0.015 -0.016 0.015 "

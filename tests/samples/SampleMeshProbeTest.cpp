@@ -21,9 +21,10 @@ struct JointOffset {
 };
 
 // Offsets from the parent joint as the README gives them for body.x: the body table's
-// differences, with z negated (the skinned body is stored with its front along -z).
+// differences, with z negated (the skinned body is stored with its front along -z), the hip
+// joint at the origin.
 const JointOffset kJoints[] = {
-    {"bn_hip", 0.0f, 0.98f, 0.0f},        {"bn_l_hip", 0.10f, -0.05f, 0.0f},
+    {"bn_hip", 0.0f, 0.0f, 0.0f},        {"bn_l_hip", 0.10f, -0.05f, 0.0f},
     {"bn_l_knee", 0.0f, -0.45f, 0.0f},    {"bn_l_ankle", 0.0f, -0.40f, 0.0f},
     {"bn_l_toe", 0.0f, -0.08f, -0.10f},   {"bn_r_hip", -0.10f, -0.05f, 0.0f},
     {"bn_r_knee", 0.0f, -0.45f, 0.0f},    {"bn_r_ankle", 0.0f, -0.40f, 0.0f},
@@ -118,7 +119,8 @@ TEST_F(SampleMeshes, SkinnedBodyHasTheTwentyJointsAtTheTableOffsets) {
 
 TEST_F(SampleMeshes, SkinnedBodyRestsInModelSpace) {
     // Skinned at rest, each bone's offset undoes its joint: the boxes stay where the file
-    // puts them, toes at y 0, the top of the head bone at 1.60, the front along -z.
+    // puts them, toes at y -.98 (the hip at 0), the top of the head bone at 1.60 - .98, the
+    // front along -z.
     scene::IAnimatedMesh *mesh = load("characters/skin30/body.x");
     ASSERT_NE(mesh, nullptr);
     ASSERT_EQ(mesh->getMeshType(), scene::EAMT_SKINNED);
@@ -140,8 +142,8 @@ TEST_F(SampleMeshes, SkinnedBodyRestsInModelSpace) {
     ASSERT_FALSE(first);
     EXPECT_NEAR(box.MinEdge.X, -0.21f, 1e-5);
     EXPECT_NEAR(box.MaxEdge.X, 0.21f, 1e-5);
-    EXPECT_NEAR(box.MinEdge.Y, 0.0f, 1e-5);
-    EXPECT_NEAR(box.MaxEdge.Y, 1.60f, 1e-5);
+    EXPECT_NEAR(box.MinEdge.Y, -0.98f, 1e-5);
+    EXPECT_NEAR(box.MaxEdge.Y, 0.62f, 1e-5);
     EXPECT_NEAR(box.MinEdge.Z, -0.16f, 1e-5);
     EXPECT_NEAR(box.MaxEdge.Z, 0.10f, 1e-5);
 }
