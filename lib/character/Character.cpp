@@ -76,7 +76,6 @@ void Character::deleteSequencePoseAll2() {
     DeleteAll(sequencePoses2);
 }
 
-
 void Character::getHeadAlignment2(float bottom[3], float side1[3], float side2[3], float front[3],
                                   float back[3], float top[3], float &heading) const {
     float *out[6] = {bottom, side1, side2, front, back, top};
