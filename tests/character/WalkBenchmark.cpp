@@ -22,6 +22,8 @@
 namespace {
 
 const char *const kNinja = "/usr/share/doc/libirrlicht-dev/media/ninja.b3d.gz";
+//! A frame at 60 frames a second, in the engine clock's milliseconds.
+const irr::u32 kFrameMs = 16;
 
 //! A camera a few metres back, so that the drawn nodes are in view.
 void AddCamera(irr::scene::ISceneManager *scene) {
@@ -56,8 +58,10 @@ void CharactersWalking(benchmark::State &state) {
     }
     for (int i = 0; i < 5; ++i)
         qorv::QorvObject::SetVrate(60);
+    irr::ITimer *timer = device.get()->getTimer();
+    irr::u32 now = timer->getTime();
     for (auto _ : state) {
-        device.get()->run();
+        timer->setTime(now += kFrameMs);
         for (auto &c : cast)
             c->Animation();
         scene->drawAll();
@@ -91,10 +95,16 @@ void NinjasAnimating(benchmark::State &state) {
             irr::core::vector3df(static_cast<float>(i % 10) - 5.0f, 0,
                                  static_cast<float>(i / 10)));
         node->setAnimationSpeed(15.0f);
-        node->setFrameLoop(0, mesh->getFrameCount() - 1);
+        const irr::s32 last = static_cast<irr::s32>(mesh->getFrameCount()) - 1;
+        node->setFrameLoop(0, last);
+        // Each at a frame of its own: nodes at one frame of a shared mesh are skinned once.
+        node->setCurrentFrame(static_cast<irr::f32>((i * 37) % last));
     }
+    // The engine's clock a frame on each time: the nodes animate and skin a new frame.
+    irr::ITimer *timer = device.get()->getTimer();
+    irr::u32 now = timer->getTime();
     for (auto _ : state) {
-        device.get()->run();
+        timer->setTime(now += kFrameMs);
         scene->drawAll();
     }
     state.SetItemsProcessed(state.iterations() * count);
