@@ -42,7 +42,7 @@ Character::Character(const QorvObjectArgument &argument) : QorvObject(argument) 
     noise.Init();
     headDriver = pushedHeadDriver = 0;
     expressionSet = pushedExpressionSet = 0;
-    voice = new Voice(argument);
+    voice = MakeVoice(argument);
 }
 
 Character::~Character() {

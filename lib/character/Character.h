@@ -29,6 +29,7 @@ namespace qorv {
 class Camera;
 class Model;
 class MotionCapture;
+class Parts;
 class PoseC;
 class Prop;
 class SequencePose;
@@ -310,8 +311,16 @@ public:
         return autogestureType ? autogestureType->c_str() : nullptr;
     }
 
-    //! Puts back the named body parts; none can be worn yet.
-    void Resetparts(const CHAR8 *) {}
+    // ---- Body-part exchange (CharacterParts.cpp); 0 done, -1 refused (nothing changes) ----
+    //! A body part's new copy takes the place of the joint's node ("LeftUpperArm", "Neck" ...,
+    //! case-sensitive); the own node is kept, hidden, from the joint's first exchange on.
+    std::int32_t Changeparts(const CHAR8 *joint, Parts *part);
+    //! The own node back at one exchanged joint, or at every one for "All" (always 0).
+    std::int32_t Resetparts(const CHAR8 *joint);
+    //! The world box of the node "head" as (-min x, min y, min z, -max x, max y, max z), left
+    //! untouched without one, and the root's heading.
+    void getHeadAlignment(float &x1, float &y1, float &z1, float &x2, float &y2, float &z2,
+                          float &heading);
 
     // TEMPORARY (until the facial part lands): what the camera director asks of a character,
     // the voice's status (false without a voice).
@@ -324,9 +333,62 @@ public:
     //! Stand-in only: the markers getHeadAlignment2 reports, for the cameras' framing tests.
     void SetHeadAlignment(const float markers[6][3], float heading);
 
-    // TEMPORARY (until body parts land): the scene node of a named joint; none yet, so props
-    // cannot attach to characters.
-    irr::scene::ISceneNode *getPartsNodesByName(const CHAR8 *) const { return nullptr; }
+    //! The parts-node table: the node of a name (the root node for "Root"; null for none), and
+    //! the own nodes saved at a joint's first exchange.
+    std::int32_t setPartsNodes(const CHAR8 *name, irr::scene::ISceneNode *node);
+    irr::scene::ISceneNode *getPartsNodesByName(const CHAR8 *name) const;
+    std::int32_t setpartsNodesSavedAfterChangeparts(const CHAR8 *name);
+    irr::scene::ISceneNode *getpartsNodesSavedAfterChangeparts(const CHAR8 *name) const;
+
+    // ---- Talk, the talk motion and the frame's joints (CharacterTalk.cpp, CharacterFrame.cpp,
+    // CharacterBody.cpp, CharacterHead.cpp) ----
+    //! Shows the caption (the talk text when none is given) and speaks the plain text; with
+    //! `skip` only the caption. Returns 0.
+    std::int32_t Talk(const CHAR8 *text, float lipsync, const CHAR8 *caption, float speed,
+                      float pitch, float intonation, float volume, bool skip);
+    //! Shows a given caption and plays the file; with `skip` only the caption. Returns 0.
+    std::int32_t Talkfile(const CHAR8 *filename, float lipsync, const CHAR8 *caption, bool skip);
+    //! The voice's speaking and talk-file statuses; 0 without a voice.
+    std::int32_t GetStatusTalk();
+    std::int32_t GetStatusTalkfile();
+    //! Makes the voice of every character constructed from now on (null: the engine's own
+    //! voice). For test tools that speak nothing.
+    typedef Voice *(*VoiceFactory)(const QorvObjectArgument &argument);
+    static void SetVoiceFactory(VoiceFactory factory);
+
+protected:
+    //! The model parameters the frame reads, taken once at casting (a missing one is 0).
+    struct FrameParameters {
+        float turnSpeed = 0.0f, watchSpeed = 0.0f, shakeDegree = 0.0f, openmouthDegree = 0.0f;
+        float talkLipsync = 0.0f, talkLipsyncJaw = 0.0f, talkLipsyncSkullRotation = 0.0f;
+        float lengthArmUpper = 0.0f, lengthArmLower = 0.0f;
+        float leftEyeLimitRx = 0.0f, leftEyeLimitRy = 0.0f;
+        float rightEyeLimitRx = 0.0f, rightEyeLimitRy = 0.0f;
+    };
+    void readFrameParameters();
+    //! A voice from the factory in force, else the engine's own.
+    static Voice *MakeVoice(const QorvObjectArgument &argument);
+    //! The product of a and b, each first pulled towards the identity by its weight.
+    irr::core::quaternion mixq2(irr::core::quaternion a, irr::core::quaternion b, float wa,
+                                float wb) const;
+    // The steps of calcbody and calchead, in their order.
+    void calcturn();
+    void calctumble();
+    void calcshake();
+    void calcswing();
+    void calcmove();
+    void calcspin();
+    void calclook();
+    void calcheadservo();
+    void calcbow();
+    void calcopenmouth();
+    //! The tumble's pivot offset for the tilt rx, rz into `tilt`.
+    void tumblePivot(JointData &tilt) const;
+    //! A running pose lets go of the joints a head type drives.
+    void releaseHeadJoints(std::int32_t headType);
+    FrameParameters frameParameters;
+
+public:
 protected:
     //! Removes every child of the root node from the scene; the root node stays.
     void Remove();
