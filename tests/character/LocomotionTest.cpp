@@ -234,3 +234,30 @@ TEST_F(Locomotion, AStopEndsAWalkAtItsNextStepEnd) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Locomotion, TheFrameCountsFramesAtThePlayersTimeBase) {
+    // 0.0494 of phase a frame at 60 fps: a step lasts the 21 frames that pass 1; a walk of two
+    // steps is a start step, a walking step and a stop step, and ends in the frame after.
+    const struct {
+        int fps, frames;
+    } cases[] = {{60, 3 * 21 + 1}, {24, 3 * 9 + 1}, {12, 3 * 5 + 1}};
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.fps);
+        for (int i = 0; i < 5; ++i)
+            QorvObject::SetVrate(row.fps);
+        c().Position(0, 0, 0, 0, 0, 0, 1, E_CHARACTER_LOCATE_POSTURE_STANDING);
+        WalkSteps(2);
+        int frames = 0;
+        while (c().GetStatusWalk() == 1 && frames < 1000) {
+            c().Animation();
+            ++frames;
+        }
+        EXPECT_EQ(frames, row.frames);
+        // A frame's travel may be lost at each step end.
+        EXPECT_NEAR(root().mz, kStride, 3 * kStride * kPhaseUnit * 60 / row.fps);
+    }
+}
+
+} // namespace
