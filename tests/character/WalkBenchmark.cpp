@@ -31,7 +31,9 @@ void AddCamera(irr::scene::ISceneManager *scene) {
                               irr::core::vector3df(0, 1, 0));
 }
 
-void CharactersWalking(benchmark::State &state) {
+//! The frame of `count` walking characters: Animation for each, then the scene drawn unless
+//! `animationOnly`.
+void Walking(benchmark::State &state, bool animationOnly) {
     qorvtest::NullDevice device;
     irr::scene::ISceneManager *scene = device.get()->getSceneManager();
     AddCamera(scene);
@@ -64,12 +66,22 @@ void CharactersWalking(benchmark::State &state) {
         timer->setTime(now += kFrameMs);
         for (auto &c : cast)
             c->Animation();
-        scene->drawAll();
+        if (!animationOnly)
+            scene->drawAll();
     }
     if (cast.front()->GetStatusWalk() != 1)
         state.SkipWithError("the walk ended during the run");
     state.SetItemsProcessed(state.iterations() * count);
     cast.clear();
+}
+
+void CharactersWalking(benchmark::State &state) {
+    Walking(state, false);
+}
+
+//! The characters' own part of the frame, without drawing.
+void CharactersWalkingAnimationOnly(benchmark::State &state) {
+    Walking(state, true);
 }
 
 void NinjasAnimating(benchmark::State &state) {
@@ -92,8 +104,7 @@ void NinjasAnimating(benchmark::State &state) {
     for (int i = 0; i < count; ++i) {
         irr::scene::IAnimatedMeshSceneNode *node = scene->addAnimatedMeshSceneNode(
             mesh, nullptr, -1,
-            irr::core::vector3df(static_cast<float>(i % 10) - 5.0f, 0,
-                                 static_cast<float>(i / 10)));
+            irr::core::vector3df(static_cast<float>(i % 10) - 5.0f, 0, static_cast<float>(i / 10)));
         node->setAnimationSpeed(15.0f);
         const irr::s32 last = static_cast<irr::s32>(mesh->getFrameCount()) - 1;
         node->setFrameLoop(0, last);
@@ -113,6 +124,7 @@ void NinjasAnimating(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(CharactersWalking)->Arg(1)->Arg(20)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CharactersWalkingAnimationOnly)->Arg(1)->Arg(20)->Arg(100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(NinjasAnimating)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
