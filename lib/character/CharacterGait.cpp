@@ -200,8 +200,7 @@ void Character::calcwalk() {
                 gait.walkFinishing = 1;
             }
         }
-        if (gait.walkFinishing == 1 &&
-            (gait.gaitState == kStanding || gait.gaitState == kSeated)) {
+        if (gait.walkFinishing == 1 && (gait.gaitState == kStanding || gait.gaitState == kSeated)) {
             walk.running = 0;
             gait.walkFinishing = 0;
         }
@@ -395,8 +394,8 @@ void Character::smachine() {
         if (t < 0.5f)
             baseHeight = gait.jumpBaseHeight + jump.height * arc;
         else
-            baseHeight = jump.landingHeight +
-                         (gait.jumpBaseHeight + jump.height - jump.landingHeight) * arc;
+            baseHeight =
+                jump.landingHeight + (gait.jumpBaseHeight + jump.height - jump.landingHeight) * arc;
         x = t * jump.targetX + (1.0f - t) * jump.startX;
         z = t * jump.targetZ + (1.0f - t) * jump.startZ;
         root.ry = t * jump.targetHeading + (1.0f - t) * jump.startHeading;
@@ -462,8 +461,8 @@ void Character::smachine() {
                 state = kApproach;
                 // From the root as the frame found it: the swinging foot comes down on the
                 // point, the closing foot beside it.
-                ToOwnFrame(actions.walk.targetX - root.mx, actions.walk.targetZ - root.mz,
-                           root.ry, gait.approachSide, gait.approachForward);
+                ToOwnFrame(actions.walk.targetX - root.mx, actions.walk.targetZ - root.mz, root.ry,
+                           gait.approachSide, gait.approachForward);
                 gait.approachForward += quarter;
             } else {
                 state = kStopStep;

@@ -20,8 +20,8 @@ struct GestureBit {
 };
 
 const GestureBit kGestureBits[] = {
-    {E_MODEL_GESTURE_STRESS, 1},    {E_MODEL_GESTURE_HAND, 2},      {E_MODEL_GESTURE_SWING, 16},
-    {E_MODEL_GESTURE_TWIST, 32},    {E_MODEL_GESTURE_PITCH, 64},    {E_MODEL_GESTURE_TILTLEFT, 4},
+    {E_MODEL_GESTURE_STRESS, 1},    {E_MODEL_GESTURE_HAND, 2},   {E_MODEL_GESTURE_SWING, 16},
+    {E_MODEL_GESTURE_TWIST, 32},    {E_MODEL_GESTURE_PITCH, 64}, {E_MODEL_GESTURE_TILTLEFT, 4},
     {E_MODEL_GESTURE_TILTRIGHT, 8},
 };
 
@@ -58,8 +58,7 @@ Character::GaitDefaults Character::gaitDefaults() const {
     defaults.armSwing = GaitParameter("walk_armswing");
     defaults.hipSwing = GaitParameter("walk_hipswing");
     defaults.headSwing = GaitParameter("walk_headswing");
-    defaults.hipHeight =
-        body.walkWaistLevel == 0.0f ? 0.3f : body.walkWaistLevel - body.lengthFoot;
+    defaults.hipHeight = body.walkWaistLevel == 0.0f ? 0.3f : body.walkWaistLevel - body.lengthFoot;
     return defaults;
 }
 
@@ -67,8 +66,8 @@ std::int32_t Character::Walk(float steps, float speed, float stride, float raise
                              float bodyswing, float armswing, float hipswing, float headswing,
                              float waistlevel, bool /*skip*/, bool strideNotGiven,
                              bool raiseNotGiven, bool updownNotGiven, bool bodyswingNotGiven,
-                             bool armswingNotGiven, bool hipswingNotGiven,
-                             bool headswingNotGiven, bool waistlevelNotGiven) {
+                             bool armswingNotGiven, bool hipswingNotGiven, bool headswingNotGiven,
+                             bool waistlevelNotGiven) {
     // Skipping takes no shortcut here: the walk runs, and the skipping frames run it fast.
     WalkData &walk = actions.walk;
     walk.request = 1;
@@ -92,8 +91,8 @@ std::int32_t Character::Walk(float x, float y, float z, float speed, float strid
                              float updown, float chestswing, float armswing, float hipswing,
                              float headswing, float waistlevel, bool skip, bool strideNotGiven,
                              bool raiseNotGiven, bool updownNotGiven, bool chestswingNotGiven,
-                             bool armswingNotGiven, bool hipswingNotGiven,
-                             bool headswingNotGiven, bool waistlevelNotGiven) {
+                             bool armswingNotGiven, bool hipswingNotGiven, bool headswingNotGiven,
+                             bool waistlevelNotGiven) {
     WalkData &walk = actions.walk;
     JointData &root = manData.joints[E_JOINT_ROOT];
     if (skip) {

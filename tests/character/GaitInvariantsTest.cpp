@@ -47,7 +47,6 @@ const float kRatios[] = {1.0f, 2.5f};
 
 class GaitInvariants : public ::testing::Test, protected GaitCharacter {
 protected:
-
     //! The ankle of the leg whose thigh is `hip`: the hip joint lies the root level less the
     //! standing hip level below the root; a hanging bone turned by rx points at
     //! (−sin rx, −cos rx) in (forward, up), and forward runs along the heading.

@@ -39,10 +39,9 @@ TEST_F(GaitStates, RequestsStartMotionsFromStandingAndSeatedOnly) {
     const struct {
         int state, request, next;
     } cases[] = {
-        {3, 0, 3},  {3, 1, 2},  {3, 2, 2},  {3, 3, 5},  {3, 4, 3}, {3, 5, 7}, {3, 6, 3},
-        {3, 7, 10}, {3, 9, 3},  {8, 0, 8},  {8, 1, 9},  {8, 2, 9}, {8, 3, 9}, {8, 4, 8},
-        {8, 5, 8},  {8, 6, 9},  {8, 7, 9},  {8, 9, 8},  {1, 3, 1}, {1, 7, 1}, {5, 1, 5},
-        {2, 5, 2},  {12, 1, 12}, {7, 6, 7},
+        {3, 0, 3}, {3, 1, 2}, {3, 2, 2}, {3, 3, 5}, {3, 4, 3}, {3, 5, 7}, {3, 6, 3},   {3, 7, 10},
+        {3, 9, 3}, {8, 0, 8}, {8, 1, 9}, {8, 2, 9}, {8, 3, 9}, {8, 4, 8}, {8, 5, 8},   {8, 6, 9},
+        {8, 7, 9}, {8, 9, 8}, {1, 3, 1}, {1, 7, 1}, {5, 1, 5}, {2, 5, 2}, {12, 1, 12}, {7, 6, 7},
     };
     for (const auto &row : cases) {
         SCOPED_TRACE(testing::Message() << row.state << " " << row.request);
@@ -206,8 +205,8 @@ TEST_F(GaitStates, ABackwardStrideWalksTheSameProfilesBackward) {
 }
 
 TEST_F(GaitStates, TheSwingAnglesKeepTheirLastValuesAtRest) {
-    c().Walk(2, 1, 0, 0, 0, 10, 20, 0, 30, 0, false, true, true, true, false, false, false,
-             false, true);
+    c().Walk(2, 1, 0, 0, 0, 10, 20, 0, 30, 0, false, true, true, true, false, false, false, false,
+             true);
     float last[4] = {};
     for (int n = 0; n < 1000 && (gait().gaitState != 3 || c().GetStatusWalk() == 1); ++n) {
         const float before[4] = {gait().armSwingLeft(), gait().armSwingRight(),
@@ -256,8 +255,7 @@ TEST_F(GaitStates, HipsNearerTheAnkleThanTheBonesReachGiveFoldedLegs) {
         std::function<void()> start;
     };
     const Motion motions[] = {
-        {"sit at .02 over the ankle",
-         [this] { c().Sit(1, 0.02f, 0.0f, false, false, false); }},
+        {"sit at .02 over the ankle", [this] { c().Sit(1, 0.02f, 0.0f, false, false, false); }},
         {"jump with a crouch of .01",
          [this] {
              a().Body().sitHipLevel = 0.01f;

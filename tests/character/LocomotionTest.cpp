@@ -151,6 +151,9 @@ TEST_F(Locomotion, AWalkSpeedOfZeroTakesTheWalkUpButNeverEndsIt) {
 
 TEST_F(Locomotion, AWalkTakesTheRootHeightFromMotionCapture) {
     g().Mix().mocapDrivesRoot = 1;
+    StepTo(0.0f, 0.3f);
+    Frame();
+    EXPECT_EQ(g().Mix().mocapDrivesRoot, 1) << "only a walk takes the root back";
     WalkSteps(2);
     Frame();
     EXPECT_EQ(g().Mix().mocapDrivesRoot, 0);
@@ -228,6 +231,33 @@ TEST_F(Locomotion, AStopEndsAWalkAtItsNextStepEnd) {
     EXPECT_EQ(states.back(), 3);
     EXPECT_EQ(states[states.size() - 2], 4);
     EXPECT_LT(root().mz, 10.0f - kStride);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Locomotion, TheFrameCountsFramesAtThePlayersTimeBase) {
+    // 0.0494 of phase a frame at 60 fps: a step lasts the 21 frames that pass 1; a walk of two
+    // steps is a start step, a walking step and a stop step, and ends in the frame after.
+    const struct {
+        int fps, frames;
+    } cases[] = {{60, 3 * 21 + 1}, {24, 3 * 9 + 1}, {12, 3 * 5 + 1}};
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.fps);
+        for (int i = 0; i < 5; ++i)
+            QorvObject::SetVrate(row.fps);
+        c().Position(0, 0, 0, 0, 0, 0, 1, E_CHARACTER_LOCATE_POSTURE_STANDING);
+        WalkSteps(2);
+        int frames = 0;
+        while (c().GetStatusWalk() == 1 && frames < 1000) {
+            c().Animation();
+            ++frames;
+        }
+        EXPECT_EQ(frames, row.frames);
+        // A frame's travel may be lost at each step end.
+        EXPECT_NEAR(root().mz, kStride, 3 * kStride * kPhaseUnit * 60 / row.fps);
+    }
 }
 
 } // namespace

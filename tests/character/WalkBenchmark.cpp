@@ -22,6 +22,8 @@
 namespace {
 
 const char *const kNinja = "/usr/share/doc/libirrlicht-dev/media/ninja.b3d.gz";
+//! A frame at 60 frames a second, in the engine clock's milliseconds.
+const irr::u32 kFrameMs = 16;
 
 //! A camera a few metres back, so that the drawn nodes are in view.
 void AddCamera(irr::scene::ISceneManager *scene) {
@@ -29,7 +31,9 @@ void AddCamera(irr::scene::ISceneManager *scene) {
                               irr::core::vector3df(0, 1, 0));
 }
 
-void CharactersWalking(benchmark::State &state) {
+//! The frame of `count` walking characters: Animation for each, then the scene drawn unless
+//! `animationOnly`.
+void Walking(benchmark::State &state, bool animationOnly) {
     qorvtest::NullDevice device;
     irr::scene::ISceneManager *scene = device.get()->getSceneManager();
     AddCamera(scene);
@@ -56,16 +60,28 @@ void CharactersWalking(benchmark::State &state) {
     }
     for (int i = 0; i < 5; ++i)
         qorv::QorvObject::SetVrate(60);
+    irr::ITimer *timer = device.get()->getTimer();
+    irr::u32 now = timer->getTime();
     for (auto _ : state) {
-        device.get()->run();
+        timer->setTime(now += kFrameMs);
         for (auto &c : cast)
             c->Animation();
-        scene->drawAll();
+        if (!animationOnly)
+            scene->drawAll();
     }
     if (cast.front()->GetStatusWalk() != 1)
         state.SkipWithError("the walk ended during the run");
     state.SetItemsProcessed(state.iterations() * count);
     cast.clear();
+}
+
+void CharactersWalking(benchmark::State &state) {
+    Walking(state, false);
+}
+
+//! The characters' own part of the frame, without drawing.
+void CharactersWalkingAnimationOnly(benchmark::State &state) {
+    Walking(state, true);
 }
 
 void NinjasAnimating(benchmark::State &state) {
@@ -88,13 +104,18 @@ void NinjasAnimating(benchmark::State &state) {
     for (int i = 0; i < count; ++i) {
         irr::scene::IAnimatedMeshSceneNode *node = scene->addAnimatedMeshSceneNode(
             mesh, nullptr, -1,
-            irr::core::vector3df(static_cast<float>(i % 10) - 5.0f, 0,
-                                 static_cast<float>(i / 10)));
+            irr::core::vector3df(static_cast<float>(i % 10) - 5.0f, 0, static_cast<float>(i / 10)));
         node->setAnimationSpeed(15.0f);
-        node->setFrameLoop(0, mesh->getFrameCount() - 1);
+        const irr::s32 last = static_cast<irr::s32>(mesh->getFrameCount()) - 1;
+        node->setFrameLoop(0, last);
+        // Each at a frame of its own: nodes at one frame of a shared mesh are skinned once.
+        node->setCurrentFrame(static_cast<irr::f32>((i * 37) % last));
     }
+    // The engine's clock a frame on each time: the nodes animate and skin a new frame.
+    irr::ITimer *timer = device.get()->getTimer();
+    irr::u32 now = timer->getTime();
     for (auto _ : state) {
-        device.get()->run();
+        timer->setTime(now += kFrameMs);
         scene->drawAll();
     }
     state.SetItemsProcessed(state.iterations() * count);
@@ -103,6 +124,7 @@ void NinjasAnimating(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(CharactersWalking)->Arg(1)->Arg(20)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CharactersWalkingAnimationOnly)->Arg(1)->Arg(20)->Arg(100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(NinjasAnimating)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

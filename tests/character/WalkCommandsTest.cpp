@@ -23,7 +23,7 @@ struct Values {
 };
 
 Values WalkValues(const WalkData &walk) {
-    return {walk.stride, walk.raise,    walk.updown,   walk.chestSwing,
+    return {walk.stride,   walk.raise,    walk.updown,    walk.chestSwing,
             walk.armSwing, walk.hipSwing, walk.headSwing, walk.hipHeight};
 }
 
@@ -198,8 +198,8 @@ TEST_F(WalkCommands, ASkippingPointWalkStandsOnThePointFacingTheWay) {
         float want;
     } cases[] = {
         // atan2(dx, dz) in degrees, moved by whole turns to within half a turn of the heading.
-        {0, 3, 0, 90},       {0, 0, -3, 180},     {170, -3, -3, 225},
-        {-170, 3, -3, -225}, {720, 0, 3, 720},    {-10, -3, 0, -90},
+        {0, 3, 0, 90},       {0, 0, -3, 180},  {170, -3, -3, 225},
+        {-170, 3, -3, -225}, {720, 0, 3, 720}, {-10, -3, 0, -90},
     };
     for (const auto &row : cases) {
         SCOPED_TRACE(row.heading);
@@ -309,10 +309,17 @@ TEST_F(Initialize, GestureWordsKeepTheirMeaningInTheTalkMotionsBits) {
         const char *words;
         int bits;
     } cases[] = {
-        {"stress", 1},      {"arm", 2},          {"hand", 2},
-        {"swing", 16},      {"twist", 32},       {"pitch", 64},
-        {"tiltleft", 4},    {"tiltright", 8},    {"tiltleft+pitch+stress", 69},
-        {"swing+twist", 48}, {"stress+arm+swing+twist+pitch+tiltleft+tiltright", 127},
+        {"stress", 1},
+        {"arm", 2},
+        {"hand", 2},
+        {"swing", 16},
+        {"twist", 32},
+        {"pitch", 64},
+        {"tiltleft", 4},
+        {"tiltright", 8},
+        {"tiltleft+pitch+stress", 69},
+        {"swing+twist", 48},
+        {"stress+arm+swing+twist+pitch+tiltleft+tiltright", 127},
     };
     TempDir dir;
     dir.write("box.obj", BoxObj(-0.05f, -0.05f, -0.05f, 0.05f, 0.05f, 0.05f));
