@@ -34,9 +34,6 @@ void Character::castingEyeOfSeparatesModel() {}
 void Character::castingEyelidOfSeparatesModel() {}
 void Character::castingGeneralHeadPartsOfSeparatesModel(CSTRING) {}
 
-void Character::calcarm() {}
-void Character::calcbody() {}
-void Character::calchead() {}
 void Character::calcwalk() {}
 void Character::calcexpression() {}
 
