@@ -326,12 +326,11 @@ public:
     //! Whether the voice still speaks a text or a talk file; false without a voice.
     bool GetStatusSpeaking() const;
 
-    //! World positions (script space) of the head markers: bottom, two sides, front, back, top;
-    //! and the heading (root ry). Stand-in: what SetHeadAlignment stored (all 0 until then).
+    //! World positions (script space) of the head markers placed around the head mesh's box:
+    //! bottom, two sides, front, back, top; and the heading (root ry). Uncast: the root's
+    //! position six times.
     void getHeadAlignment2(float bottom[3], float side1[3], float side2[3], float front[3],
                            float back[3], float top[3], float &heading) const;
-    //! Stand-in only: the markers getHeadAlignment2 reports, for the cameras' framing tests.
-    void SetHeadAlignment(const float markers[6][3], float heading);
 
     //! The parts-node table: the node of a name (the root node for "Root"; null for none), and
     //! the own nodes saved at a joint's first exchange.
@@ -573,9 +572,6 @@ private:
     //! The common part of the four looks.
     std::int32_t LookAt(void *target, const CHAR8 *word, E_LOOK_TARGET_KIND kind, float speed,
                         E_CHARACTER_LOOK_TYPE type, bool track, bool skip);
-
-    float m_headMarkers[6][3] = {};
-    float m_heading = 0.0f;
 };
 
 } // namespace qorv

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "BinDir.h"
 #include "CharacterTestAccess.h"
 #include "FakeClock.h"
 #include "FakeVoice.h"
@@ -73,6 +74,59 @@ private:
     std::unique_ptr<qorv::CharacterTestAccess> access_;
     FakeVoice *voice_ = nullptr; //!< owned by the character
     int fps_ = 60;
+};
+
+//! A sample character (Datafiles/samples/characters/NAME/char.bm) cast on the NULL driver,
+//! with the fake voice in clock mode, a time base of 1 and the fake clock; frames run the
+//! character's whole frame.
+class SampleCharacter {
+public:
+    explicit SampleCharacter(const std::string &sample, std::uint32_t voiceMs = 100)
+        : clock_(1000000) {
+        qorv::QorvTimer::ClearTimer();
+        for (int i = 0; i < 5; ++i)
+            qorv::QorvObject::SetVrate(60);
+        qorv::QorvObjectArgument argument;
+        argument.device = device_.get();
+        FakeVoice::InstallForCharacters(voiceMs);
+        character_.reset(new qorv::Character(argument));
+        FakeVoice::InstallForCharacters(0);
+        access_.reset(new qorv::CharacterTestAccess(*character_));
+        model_ = device_.NewModel();
+        const std::string file = BinDir() + "/Datafiles/samples/characters/" + sample + "/char.bm";
+        opened_ = model_->Open(file.c_str()) == 0;
+        if (opened_)
+            character_->casting(model_.get());
+    }
+    ~SampleCharacter() {
+        character_.reset();
+        model_.reset();
+        qorv::QorvTimer::ClearTimer();
+        qorv::QorvObject::InitVrate();
+    }
+    SampleCharacter(const SampleCharacter &) = delete;
+    SampleCharacter &operator=(const SampleCharacter &) = delete;
+
+    bool ok() const { return opened_ && character_->IsCasting(); }
+    qorv::Character &c() { return *character_; }
+    qorv::CharacterTestAccess &a() { return *access_; }
+    qorv::MotionState &s() { return access_->Actions(); }
+    qorv::ManData &man() { return access_->Man(); }
+    qorv::Model &model() { return *model_; }
+    NullDevice &device() { return device_; }
+    //! The clock moves on by `ms`, then the character's frame runs.
+    void Frame(std::uint64_t ms = 20) {
+        FakeClock::Advance(ms);
+        character_->Animation();
+    }
+
+private:
+    FakeClock clock_;
+    NullDevice device_;
+    std::unique_ptr<qorv::Model> model_;
+    std::unique_ptr<qorv::Character> character_;
+    std::unique_ptr<qorv::CharacterTestAccess> access_;
+    bool opened_ = false;
 };
 
 } // namespace qorvtest
