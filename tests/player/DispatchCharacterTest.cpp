@@ -8,10 +8,12 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "BinDir.h"
 #include "CharacterTestAccess.h"
+#include "HttpTestServer.h"
 #include "PartsTestSupport.h"
 #include "PlayerLogSupport.h"
 #include "QorvPlayer.h"
@@ -24,6 +26,7 @@
 #include "scene/Prop.h"
 #include "script/Doit.h"
 #include "script/Parser.h"
+#include "qorv_castdump_format.h"
 
 namespace {
 
@@ -177,6 +180,44 @@ TEST_F(DispatchCharacter, ChangepartsRecastAndResetLeaveNoDanglingCopy) {
     Run("reset()");
     EXPECT_TRUE(access_->Characters().empty());
     player_.reset(); // the sanitizer build reports any use of a freed copy
+}
+
+TEST_F(DispatchCharacter, AModelAndAPartOpenedByUrlAreTheOnesOfTheirFiles) {
+    qorvtest::TempDir served;
+    served.write("sep30.zip", qorvtest::TempDir::read(Sample("characters/sep30.zip")));
+    qorvtest::ZipFiles(folder_.dir().path(), served.file("arm.zip"), {"arm.obj", "arm.mtl"});
+    qorvtest::HttpTestServer server(qorvtest::HttpTestServer::Serving(served.path()));
+    // A URL is quoted: "//" outside quotes begins a comment.
+    Run("character:openmodel(model=web, filename=\"" + server.url("files/sep30.zip") + "\")");
+    Run("character:openmodel(model=disk, filename=" + Sample("characters/sep30.zip") + ")");
+    Run("character:openparts(part=web, filename=\"" + server.url("files/arm.zip") + "\")");
+    Run("character:openparts(part=disk, filename=" + arm_ + ")");
+    EXPECT_EQ(server.requests(), 2);
+    qorv::Model *web = player_->getModelByname("web");
+    qorv::Model *disk = player_->getModelByname("disk");
+    ASSERT_NE(web, nullptr);
+    ASSERT_NE(disk, nullptr);
+    // The two casts dump alike, node for node.
+    qorv::QorvObjectArgument argument;
+    argument.device = access_->Device();
+    qorvtest::CastCharacter fromWeb(argument), fromDisk(argument);
+    fromWeb.casting(web);
+    fromDisk.casting(disk);
+    std::ostringstream webDump, diskDump;
+    qorvtest::DumpCast(fromWeb, webDump);
+    qorvtest::DumpCast(fromDisk, diskDump);
+    EXPECT_NE(webDump.str().find("node l_shoulder parent l_collar"), std::string::npos);
+    EXPECT_EQ(webDump.str(), diskDump.str());
+
+    qorv::Parts *webPart = player_->getPartsByname("web");
+    qorv::Parts *diskPart = player_->getPartsByname("disk");
+    ASSERT_NE(webPart, nullptr);
+    ASSERT_NE(diskPart, nullptr);
+    const irr::core::aabbox3df webBox = webPart->GetMeshNode()->getMesh()->getBoundingBox();
+    const irr::core::aabbox3df diskBox = diskPart->GetMeshNode()->getMesh()->getBoundingBox();
+    EXPECT_EQ(webBox.MinEdge, diskBox.MinEdge);
+    EXPECT_EQ(webBox.MaxEdge, diskBox.MaxEdge);
+    EXPECT_NEAR(webBox.MaxEdge.Y - webBox.MinEdge.Y, 0.3f, 1e-5f);
 }
 
 // ---- Word tables ----
