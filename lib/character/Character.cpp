@@ -42,7 +42,7 @@ Character::Character(const QorvObjectArgument &argument) : QorvObject(argument) 
     noise.Init();
     headDriver = pushedHeadDriver = 0;
     expressionSet = pushedExpressionSet = 0;
-    voice = new Voice(argument);
+    voice = MakeVoice(argument);
 }
 
 Character::~Character() {
@@ -75,8 +75,6 @@ void Character::deletePoseAll2() {
 void Character::deleteSequencePoseAll2() {
     DeleteAll(sequencePoses2);
 }
-
-void Character::initialize() {}
 
 void Character::Stop() {
     if (voice)

@@ -72,7 +72,7 @@ public:
     //! A cast character only takes another separates model on a separates body (its place,
     //! voice and gait stay); a null model on a cast character logs and changes nothing.
     void casting(Model *newModel);
-    //! STUB: reads nothing yet.
+    //! Reads the model's gesture, swing and blink switches and its overall speed.
     void initialize();
     //! Polls the voice; then, for a cast character, takes the frame's time base and runs the
     //! frame's computations in order.
@@ -251,6 +251,51 @@ public:
     void setTalkfileAsync(std::int32_t wait) { actions.talkfile.wait = wait; }
     std::int32_t getTalkfileAsync() const { return actions.talkfile.wait; }
 
+    // ---- Gait and locomotion (CharacterWalk.cpp, CharacterGait.cpp) ----
+    //! Walks a number of steps (truncated; a negative count walks backward). A value whose
+    //! not-given flag is set takes the model's default. `skip` has no effect.
+    std::int32_t Walk(float steps, float speed, float stride, float raise, float updown,
+                      float bodyswing, float armswing, float hipswing, float headswing,
+                      float waistlevel, bool skip, bool strideNotGiven, bool raiseNotGiven,
+                      bool updownNotGiven, bool bodyswingNotGiven, bool armswingNotGiven,
+                      bool hipswingNotGiven, bool headswingNotGiven, bool waistlevelNotGiven);
+    //! Walks to a point (y is kept, not used). With `skip` the character stands on the point
+    //! at once, facing the way it would have walked.
+    std::int32_t Walk(float x, float y, float z, float speed, float stride, float raise,
+                      float updown, float chestswing, float armswing, float hipswing,
+                      float headswing, float waistlevel, bool skip, bool strideNotGiven,
+                      bool raiseNotGiven, bool updownNotGiven, bool chestswingNotGiven,
+                      bool armswingNotGiven, bool hipswingNotGiven, bool headswingNotGiven,
+                      bool waistlevelNotGiven);
+    //! One step to a point. With `skip` the root goes to x, z at its standing height at once.
+    std::int32_t Step(float x, float y, float z, float speed, float raise,
+                      E_CHARACTER_STEP_TYPE type, float updown, float bodyswing, float armswing,
+                      float hipswing, float headswing, float waistlevel, bool skip,
+                      bool raiseNotGiven, bool updownNotGiven, bool bodyswingNotGiven,
+                      bool armswingNotGiven, bool hipswingNotGiven, bool headswingNotGiven,
+                      bool waistlevelNotGiven);
+    //! Brings the legs to rest (with `skip` at once) and ends the speech. The speed has no
+    //! effect.
+    std::int32_t Stop(float speed, bool skip);
+
+protected:
+    // calcwalk (declared with the frame's computations below) takes up walk, step, stop, sit,
+    // stand and jump, steers a walk to its point, decides when it ends, runs the gait and
+    // clears the running flags.
+    //! The gait state machine: the root, the leg joints of the pose layer and the swing angles.
+    void smachine();
+    //! The pose layer's six leg joints take the rotations of `pose`'s.
+    void SetLegs(const ManData &pose);
+    //! The model's gait values for what a walk or step line leaves out.
+    struct GaitDefaults {
+        float stride, raise, updown, bodySwing, armSwing, hipSwing, headSwing, hipHeight;
+    };
+    GaitDefaults gaitDefaults() const;
+    //! A model parameter; 0 without a model or when the model lacks it.
+    float GaitParameter(const CHAR8 *name) const;
+    friend class GaitTestAccess;
+
+public:
     // ---- Queries ----
     //! Placement in script terms: y is the root height less the standing hip level (seated:
     //! the seated hip level and the foot) for a cast character.
@@ -294,6 +339,56 @@ public:
     irr::scene::ISceneNode *getPartsNodesByName(const CHAR8 *name) const;
     std::int32_t setpartsNodesSavedAfterChangeparts(const CHAR8 *name);
     irr::scene::ISceneNode *getpartsNodesSavedAfterChangeparts(const CHAR8 *name) const;
+
+    // ---- Talk, the talk motion and the frame's joints (CharacterTalk.cpp, CharacterFrame.cpp,
+    // CharacterBody.cpp, CharacterHead.cpp) ----
+    //! Shows the caption (the talk text when none is given) and speaks the plain text; with
+    //! `skip` only the caption. Returns 0.
+    std::int32_t Talk(const CHAR8 *text, float lipsync, const CHAR8 *caption, float speed,
+                      float pitch, float intonation, float volume, bool skip);
+    //! Shows a given caption and plays the file; with `skip` only the caption. Returns 0.
+    std::int32_t Talkfile(const CHAR8 *filename, float lipsync, const CHAR8 *caption, bool skip);
+    //! The voice's speaking and talk-file statuses; 0 without a voice.
+    std::int32_t GetStatusTalk();
+    std::int32_t GetStatusTalkfile();
+    //! Makes the voice of every character constructed from now on (null: the engine's own
+    //! voice). For test tools that speak nothing.
+    typedef Voice *(*VoiceFactory)(const QorvObjectArgument &argument);
+    static void SetVoiceFactory(VoiceFactory factory);
+
+protected:
+    //! The model parameters the frame reads, taken once at casting (a missing one is 0).
+    struct FrameParameters {
+        float turnSpeed = 0.0f, watchSpeed = 0.0f, shakeDegree = 0.0f, openmouthDegree = 0.0f;
+        float talkLipsync = 0.0f, talkLipsyncJaw = 0.0f, talkLipsyncSkullRotation = 0.0f;
+        float lengthArmUpper = 0.0f, lengthArmLower = 0.0f;
+        float leftEyeLimitRx = 0.0f, leftEyeLimitRy = 0.0f;
+        float rightEyeLimitRx = 0.0f, rightEyeLimitRy = 0.0f;
+    };
+    void readFrameParameters();
+    //! A voice from the factory in force, else the engine's own.
+    static Voice *MakeVoice(const QorvObjectArgument &argument);
+    //! The product of a and b, each first pulled towards the identity by its weight.
+    irr::core::quaternion mixq2(irr::core::quaternion a, irr::core::quaternion b, float wa,
+                                float wb) const;
+    // The steps of calcbody and calchead, in their order.
+    void calcturn();
+    void calctumble();
+    void calcshake();
+    void calcswing();
+    void calcmove();
+    void calcspin();
+    void calclook();
+    void calcheadservo();
+    void calcbow();
+    void calcopenmouth();
+    //! The tumble's pivot offset for the tilt rx, rz into `tilt`.
+    void tumblePivot(JointData &tilt) const;
+    //! A running pose lets go of the joints a head type drives.
+    void releaseHeadJoints(std::int32_t headType);
+    FrameParameters frameParameters;
+
+public:
 protected:
     //! Removes every child of the root node from the scene; the root node stays.
     void Remove();

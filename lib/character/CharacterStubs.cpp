@@ -34,12 +34,9 @@ void Character::castingEyeOfSeparatesModel() {}
 void Character::castingEyelidOfSeparatesModel() {}
 void Character::castingGeneralHeadPartsOfSeparatesModel(CSTRING) {}
 
-void Character::calctalk() {}
 void Character::calcarm() {}
 void Character::calcbody() {}
 void Character::calchead() {}
-void Character::calcwalk() {}
 void Character::calcexpression() {}
-void Character::composemove() {}
 
 } // namespace qorv

@@ -109,7 +109,8 @@ bool CqorvplDlg::SetUp() {
         m_settings.LoadSettings(m_state);
         m_settingsLoaded = true;
         m_settings.CopySampleScripts(m_state);
-        // TEMPORARY (AV): the update check is not posted until it exists.
+        // The update check runs once the set-up has returned.
+        CallAfter(&CqorvplDlg::OnVersionCheck);
         CMessageTable::GetInstance().LoadFromIni(m_state.GetStringPathFull());
 
         m_editor = new CEditDlg(*this);

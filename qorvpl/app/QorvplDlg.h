@@ -120,6 +120,10 @@ private:
     //! window has the focus, the player area takes it (the engine's picture covers it).
     void KeepKeyboardFocus();
 
+    // ---- the update check (QorvplDlgUpdate.cpp) ----
+    //! Posted by the set-up; runs the check once the set-up has returned.
+    void OnVersionCheck();
+
     // ---- playback (QorvplDlgPlayback.cpp) ----
     bool StartPlay();
     //! The editor's text when it is not empty, else the STR_ERR_NOT_SC box and false.

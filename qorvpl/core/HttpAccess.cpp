@@ -4,6 +4,8 @@
 #include <fstream>
 #include <memory>
 
+#include <curl/curl.h>
+
 #include "platform/CodePage.h"
 #include "platform/FileQueries.h"
 #include "platform/Folders.h"
@@ -162,7 +164,7 @@ private:
 
 CHttpAccess::~CHttpAccess() = default;
 
-std::wstring CHttpAccess::DownloadToTempFile(const std::wstring &url) {
+std::wstring CHttpAccess::DownloadToTempFile(const std::wstring &url, bool refusedIsEmpty) {
     const bool local = StartsWith(url, L"file:");
     if (!local && !StartsWith(url, L"http:") && !StartsWith(url, L"https:") &&
         !StartsWith(url, L"ftp:"))
@@ -185,7 +187,8 @@ std::wstring CHttpAccess::DownloadToTempFile(const std::wstring &url) {
     FileReceiver receiver(file.path());
     const fs::HttpTransferResult result = client->Get(Utf8(url), receiver);
     const bool closed = receiver.Close();
-    if (result.outcome == fs::E_HTTP_FAILED && !result.started)
+    if (result.outcome == fs::E_HTTP_FAILED && !result.started &&
+        !(refusedIsEmpty && result.code == CURLE_COULDNT_CONNECT))
         ThrowTransport(__LINE__, result.message);
     // Refused (status), cut off (stalled, broken) or not fully written: no file.
     if (result.outcome != fs::E_HTTP_DONE || !closed)

@@ -14,8 +14,9 @@ public:
     //! temporary folder; returns its path. Empty for any other text (the scheme is compared
     //! with case), an HTTP status other than 200, and a transfer that fails once it has begun;
     //! the temporary file is removed then. A URL that cannot be reached at all throws Exception
-    //! (source "HttpAccess") with the transport's text.
-    std::wstring DownloadToTempFile(const std::wstring &url);
+    //! (source "HttpAccess") with the transport's text; with `refusedIsEmpty`, a host that
+    //! refuses the connection (nothing listens on the port) gives an empty text instead.
+    std::wstring DownloadToTempFile(const std::wstring &url, bool refusedIsEmpty = false);
 
     //! True when the converter at `url` answers `url` + "?CHECK=check" with text beginning
     //! with "OK" in any case. False for an error status or a broken answer; a converter that
