@@ -132,7 +132,6 @@ void Character::calcwalk() {
         walk.request = 0;
         walk.running = 1;
         // The gait, not a motion capture, holds the root's height from now on.
-        mocapMix.gaitDrivesRoot = 1;
         mocapMix.mocapDrivesRoot = 0;
         if (walk.bySteps == 0) {
             const float dx = walk.targetX - root.mx;

@@ -151,11 +151,12 @@ TEST_F(Locomotion, AWalkSpeedOfZeroTakesTheWalkUpButNeverEndsIt) {
 
 TEST_F(Locomotion, AWalkTakesTheRootHeightFromMotionCapture) {
     g().Mix().mocapDrivesRoot = 1;
-    g().Mix().gaitDrivesRoot = 0;
+    StepTo(0.0f, 0.3f);
+    Frame();
+    EXPECT_EQ(g().Mix().mocapDrivesRoot, 1) << "only a walk takes the root back";
     WalkSteps(2);
     Frame();
     EXPECT_EQ(g().Mix().mocapDrivesRoot, 0);
-    EXPECT_EQ(g().Mix().gaitDrivesRoot, 1);
 }
 
 TEST_F(Locomotion, WalksToAPointArriveFromEveryHeading) {
