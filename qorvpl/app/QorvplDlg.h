@@ -160,6 +160,46 @@ private:
     //! an existing one is raised.
     CIeDialog &WebDialog(bool &made);
 
+    // ---- opening and saving scripts (QorvplDlgFile.cpp) ----
+public:
+    //! A path or URL handed over by a second start: opened like the start path once the set-up
+    //! is done (the latest one is kept until then), after the save question.
+    void HandOver(const std::wstring &path);
+
+private:
+    //! The start path and the hand-over: a local file, else a URL; refusals are silent.
+    void OpenStartPath(const std::wstring &path);
+    bool OpenFile(const std::wstring &path);
+    bool OpenUrl(const std::wstring &url);
+    //! A downloaded copy of `url` opened as `OpenUrl` does; `loud` reports a refused kind.
+    bool OpenDownloaded(const std::wstring &url, const std::wstring &file, bool loud);
+    //! Open script and a dropped file: `path` chosen by the user, reported when refused.
+    void OpenChosenFile(const std::wstring &path);
+    void OnOpenScript();
+    void OnOpenUrl();
+    void OnNew();
+    bool SaveScriptFile();
+    bool SaveScriptFileAs();
+    void OnWriteScript();
+    void OnWriteArchive();
+    //! False when the calling operation must stop (Cancel, or a failed save).
+    bool AskToSave();
+    bool SaveCurrent();
+    bool ReadScriptFile(const std::wstring &path, int scriptKind);
+    //! The script unpacked from a ".bom" archive; empty when none.
+    std::wstring FindScriptInArchive(const std::wstring &path);
+    //! Before a play from the stopped state: an unmodified file is read again from disk.
+    void RereadUnmodifiedFile();
+    //! The opening steps: the editor's mode, the name, the quiet preparation (and the play).
+    void SetOpenedKind(int kind);
+    void SetOpenedName(const std::wstring &name);
+    void PrepareOpened(bool play);
+    //! The file commands of the menu; false for another command.
+    bool OnFileCommand(int id);
+
+    int m_fileEncoding = 3; // how the current script file was read and is saved
+    std::wstring m_pendingHandOver;
+
     std::wstring m_startPath;
     int m_initialised = 0;
     bool m_shutDown = false;
