@@ -75,6 +75,18 @@ enum E_MAIN_ID : int {
 //! Menu items carry the command less this offset: the toolkit's menu ids stay below 0x7fff.
 constexpr int kMenuIdOffset = 30000;
 
+//! Which file, as it was on disk: a script read again only when it changed since.
+struct FileStamp {
+    bool valid = false;
+    unsigned long long device = 0, inode = 0;
+    long long size = 0, seconds = 0, nanoseconds = 0;
+    static FileStamp Of(const std::wstring &path);
+    bool operator==(const FileStamp &o) const {
+        return valid == o.valid && device == o.device && inode == o.inode && size == o.size &&
+               seconds == o.seconds && nanoseconds == o.nanoseconds;
+    }
+};
+
 //! Asks the main window to withdraw a capture request (posted by whoever ends one).
 wxDECLARE_EVENT(QORV_EVT_END_CAPTURE_REQUEST, wxCommandEvent);
 
@@ -199,6 +211,7 @@ private:
 
     int m_fileEncoding = 3; // how the current script file was read and is saved
     std::wstring m_pendingHandOver;
+    FileStamp m_readStamp; // the file last read, as it was then
 
     std::wstring m_startPath;
     int m_initialised = 0;

@@ -74,6 +74,24 @@ private:
     std::wstring m_path;
 };
 
+} // namespace
+
+FileStamp FileStamp::Of(const std::wstring &path) {
+    FileStamp stamp;
+    struct stat info {};
+    if (stat(SystemPathOf(path).c_str(), &info) != 0)
+        return stamp;
+    stamp.valid = true;
+    stamp.device = info.st_dev;
+    stamp.inode = info.st_ino;
+    stamp.size = info.st_size;
+    stamp.seconds = info.st_mtim.tv_sec;
+    stamp.nanoseconds = info.st_mtim.tv_nsec;
+    return stamp;
+}
+
+namespace {
+
 // A file as the start path means it: one that exists and is not a folder (no wildcards).
 bool IsExistingFile(const std::wstring &path) {
     struct stat info {};
@@ -189,6 +207,7 @@ bool CqorvplDlg::ReadScriptFile(const std::wstring &path, int) {
     m_state.SetSourceText(text);
     m_editor->SetScript(text, true);
     m_fileEncoding = encoding;
+    m_readStamp = FileStamp::Of(path);
     return true;
 }
 
@@ -324,9 +343,14 @@ void CqorvplDlg::HandOver(const std::wstring &path) {
 }
 
 void CqorvplDlg::RereadUnmodifiedFile() {
-    if (m_state.fromUrl != 1 && m_state.fromFile == 1 && !m_editor->IsModified() &&
-        !m_state.GetSourcePath().empty())
-        ReadScriptFile(m_state.GetSourcePath(), m_state.scriptKind);
+    const std::wstring &path = m_state.GetSourcePath();
+    if (m_state.fromUrl == 1 || m_state.fromFile != 1 || m_editor->IsModified() || path.empty())
+        return;
+    // The editor holds the file as it was read; a file unchanged since needs no second read.
+    const FileStamp now = FileStamp::Of(path);
+    if (now.valid && now == m_readStamp)
+        return;
+    ReadScriptFile(path, m_state.scriptKind);
 }
 
 // ---- saving ----
