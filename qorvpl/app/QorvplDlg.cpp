@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <utility>
 
 #include <unistd.h>
 
@@ -134,10 +135,14 @@ bool CqorvplDlg::SetUp() {
         m_player->setUseConverter(m_state.qorvConvert == 1);
         // TEMPORARY (AV): no settings dialog object until it exists.
         PlaceEditor();
-        // TEMPORARY (AU): the start path is opened once opening scripts exists.
         m_uiTimer.Start(kUiTimerMs);
+        if (!m_startPath.empty())
+            OpenStartPath(m_startPath);
         KeepKeyboardFocus();
         m_initialised = 1;
+        // A hand-over that came during the set-up is opened now.
+        if (!m_pendingHandOver.empty())
+            CallAfter([this] { HandOver(std::exchange(m_pendingHandOver, std::wstring())); });
         return true;
     } catch (const Exception &e) {
         ShowWarningText(e.Message());
@@ -258,6 +263,9 @@ void CqorvplDlg::ShutDown() {
                                       kDrawEndWaitMs + kDrawEndExtraWaitMs);
         _exit(3);
     }
+    // What the drawing loop achieved, for the frame benchmark and for reading a slow machine.
+    qorv::Log(__FILE__, __LINE__)(3, "The drawing thread drew %ld frames in %lld ms.",
+                                  m_drawThread.Frames(), m_drawThread.RunMilliseconds());
     m_plugins.FreeAll();
     if (m_editor != nullptr) {
         m_editor->Destroy();
@@ -312,8 +320,23 @@ void CqorvplDlg::OnMove(wxMoveEvent &event) {
     event.Skip();
 }
 
-void CqorvplDlg::OnClose(wxCloseEvent &) {
-    // TEMPORARY (AU): the save question comes with saving scripts; until then the close goes on.
+void CqorvplDlg::OnClose(wxCloseEvent &event) {
+    // Unsaved text is asked about; Cancel or a failed save keeps the window.
+    bool goOn = true;
+    if (!m_setUpFailed && !m_shutDown) {
+        goOn = false;
+        try {
+            goOn = AskToSave();
+        } catch (const Exception &e) {
+            ShowWarningText(e.Message());
+        } catch (...) {
+            ShowErrorMessage(STR_ERR_UNCERTAIN);
+        }
+    }
+    if (!goOn && event.CanVeto()) {
+        event.Veto();
+        return;
+    }
     ShutDown();
     Destroy();
 }
@@ -351,14 +374,6 @@ void CqorvplDlg::OnCharHook(wxKeyEvent &event) {
         break;
     }
     event.Skip();
-}
-
-void CqorvplDlg::OpenDroppedFile(const std::wstring &) {
-    // TEMPORARY (AU): opening files comes with opening scripts.
-}
-
-void CqorvplDlg::SaveScript() {
-    // TEMPORARY (AU): saving comes with saving scripts.
 }
 
 } // namespace qorvpl

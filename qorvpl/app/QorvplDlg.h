@@ -75,6 +75,18 @@ enum E_MAIN_ID : int {
 //! Menu items carry the command less this offset: the toolkit's menu ids stay below 0x7fff.
 constexpr int kMenuIdOffset = 30000;
 
+//! Which file, as it was on disk: a script read again only when it changed since.
+struct FileStamp {
+    bool valid = false;
+    unsigned long long device = 0, inode = 0;
+    long long size = 0, seconds = 0, nanoseconds = 0;
+    static FileStamp Of(const std::wstring &path);
+    bool operator==(const FileStamp &o) const {
+        return valid == o.valid && device == o.device && inode == o.inode && size == o.size &&
+               seconds == o.seconds && nanoseconds == o.nanoseconds;
+    }
+};
+
 //! Asks the main window to withdraw a capture request (posted by whoever ends one).
 wxDECLARE_EVENT(QORV_EVT_END_CAPTURE_REQUEST, wxCommandEvent);
 
@@ -163,6 +175,47 @@ private:
     //! The web dialog, made on first use as a modeless 800 x 500 window centred on the screen;
     //! an existing one is raised.
     CIeDialog &WebDialog(bool &made);
+
+    // ---- opening and saving scripts (QorvplDlgFile.cpp) ----
+public:
+    //! A path or URL handed over by a second start: opened like the start path once the set-up
+    //! is done (the latest one is kept until then), after the save question.
+    void HandOver(const std::wstring &path);
+
+private:
+    //! The start path and the hand-over: a local file, else a URL; refusals are silent.
+    void OpenStartPath(const std::wstring &path);
+    bool OpenFile(const std::wstring &path);
+    bool OpenUrl(const std::wstring &url);
+    //! A downloaded copy of `url` opened as `OpenUrl` does; `loud` reports a refused kind.
+    bool OpenDownloaded(const std::wstring &url, const std::wstring &file, bool loud);
+    //! Open script and a dropped file: `path` chosen by the user, reported when refused.
+    void OpenChosenFile(const std::wstring &path);
+    void OnOpenScript();
+    void OnOpenUrl();
+    void OnNew();
+    bool SaveScriptFile();
+    bool SaveScriptFileAs();
+    void OnWriteScript();
+    void OnWriteArchive();
+    //! False when the calling operation must stop (Cancel, or a failed save).
+    bool AskToSave();
+    bool SaveCurrent();
+    bool ReadScriptFile(const std::wstring &path, int scriptKind);
+    //! The script unpacked from a ".bom" archive; empty when none.
+    std::wstring FindScriptInArchive(const std::wstring &path);
+    //! Before a play from the stopped state: an unmodified file is read again from disk.
+    void RereadUnmodifiedFile();
+    //! The opening steps: the editor's mode, the name, the quiet preparation (and the play).
+    void SetOpenedKind(int kind);
+    void SetOpenedName(const std::wstring &name);
+    void PrepareOpened(bool play);
+    //! The file commands of the menu; false for another command.
+    bool OnFileCommand(int id);
+
+    int m_fileEncoding = 3; // how the current script file was read and is saved
+    std::wstring m_pendingHandOver;
+    FileStamp m_readStamp; // the file last read, as it was then
 
     std::wstring m_startPath;
     int m_initialised = 0;

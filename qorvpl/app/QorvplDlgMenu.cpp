@@ -206,9 +206,10 @@ void CqorvplDlg::OnCommand(wxCommandEvent &event) {
     case ID_CMD_EXIT:
         Close();
         break;
-    // TEMPORARY (AV): the settings dialog. TEMPORARY (AU): opening, saving, New and export.
+    // TEMPORARY (AV): the settings dialog.
     default:
-        event.Skip();
+        if (!OnFileCommand(event.GetId() + kMenuIdOffset))
+            event.Skip();
         break;
     }
 }
