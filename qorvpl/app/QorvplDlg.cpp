@@ -132,7 +132,7 @@ bool CqorvplDlg::SetUp() {
         CreatePlayer();
         m_drawThread.Start(m_player);
         m_player->setUseConverter(m_state.qorvConvert == 1);
-        // TEMPORARY (AV): no settings dialog object until it exists.
+        MakeSettingsDialog();
         PlaceEditor();
         // TEMPORARY (AU): the start path is opened once opening scripts exists.
         m_uiTimer.Start(kUiTimerMs);
@@ -263,6 +263,7 @@ void CqorvplDlg::ShutDown() {
         m_editor->Destroy();
         m_editor = nullptr;
     }
+    DropSettingsDialog();
     qorv::deleteQorvplayer(m_player);
     m_player = nullptr;
     SetBoxOwner(nullptr);
