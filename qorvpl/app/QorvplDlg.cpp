@@ -133,7 +133,7 @@ bool CqorvplDlg::SetUp() {
         CreatePlayer();
         m_drawThread.Start(m_player);
         m_player->setUseConverter(m_state.qorvConvert == 1);
-        // TEMPORARY (AV): no settings dialog object until it exists.
+        MakeSettingsDialog();
         PlaceEditor();
         m_uiTimer.Start(kUiTimerMs);
         if (!m_startPath.empty())
@@ -271,6 +271,7 @@ void CqorvplDlg::ShutDown() {
         m_editor->Destroy();
         m_editor = nullptr;
     }
+    DropSettingsDialog();
     qorv::deleteQorvplayer(m_player);
     m_player = nullptr;
     SetBoxOwner(nullptr);

@@ -27,6 +27,7 @@ class QorvPlayer;
 
 namespace qorvpl {
 
+class CConfigDlg;
 class CEditDlg;
 class CIeDialog;
 class CPlayerArea;
@@ -136,6 +137,14 @@ private:
     //! Posted by the set-up; runs the check once the set-up has returned.
     void OnVersionCheck();
 
+    // ---- the settings dialog (QorvplDlgSettings.cpp) ----
+    //! The dialog object, made once with the settings as loaded.
+    void MakeSettingsDialog();
+    //! The Settings command: the dialog, then its result taken over.
+    void OnSettings();
+    //! Destroys the dialog object (shut-down).
+    void DropSettingsDialog();
+
     // ---- playback (QorvplDlgPlayback.cpp) ----
     bool StartPlay();
     //! The editor's text when it is not empty, else the STR_ERR_NOT_SC box and false.
@@ -224,6 +233,7 @@ private:
     bool m_settingsLoaded = false;
 
     CEditDlg *m_editor = nullptr;
+    CConfigDlg *m_configDlg = nullptr;
     wxImage m_background;
     FilEngine m_plugins;
     int m_dragX = 0, m_dragY = 0;

@@ -87,6 +87,7 @@ CConfigDlg::CConfigDlg(wxWindow *owner, const EditorFont &font)
     auto *buttons = new wxBoxSizer(wxHORIZONTAL);
     m_ok = new wxButton(this, wxID_OK, wxEmptyString);
     m_cancel = new wxButton(this, wxID_CANCEL, wxEmptyString);
+    m_ok->SetDefault();
     buttons->Add(m_ok, 0, wxRIGHT, kGap);
     buttons->Add(m_cancel, 0);
     top->Add(buttons, 0, wxALIGN_RIGHT | wxALL, kGap * 2);

@@ -140,6 +140,17 @@ TEST_F(Update, NoServerFileShowsNeitherQuestionNorBox) {
     }
 }
 
+TEST_F(Update, AHostThatCannotBeFoundIsShownAsAWarning) {
+    CheckSettings("http://nonexistent.invalid/version/version.xml");
+    StartAndWait();
+    const std::string prefix = "message\tmain\tVyn Player\t";
+    EXPECT_TRUE(WaitFor([&] { return Shown().compare(0, prefix.size(), prefix) == 0; }, 20000))
+        << Shown();
+    EXPECT_NE(Shown().find("nonexistent.invalid"), std::string::npos) << Shown();
+    EXPECT_EQ(Shown().find("choice"), std::string::npos) << Shown();
+    Finish();
+}
+
 // The page comes from the server: only a web address reaches the opener, and it arrives as
 // one argument that no shell ever reads.
 TEST_F(Update, OnlyAWebPageFromTheServerReachesTheOpenerAsOneArgument) {

@@ -10,6 +10,7 @@
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/radiobut.h>
+#include <wx/statbox.h>
 #include <wx/stattext.h>
 
 #include "BinDir.h"
@@ -243,7 +244,7 @@ TEST_F(SettingsDialog, TheRadioPairAndTheTicksAreReadAtOkOnly) {
 
 TEST_F(SettingsDialog, EveryTextComesFromTheMessageTable) {
     CConfigDlg dialog(nullptr, EditorFont{L"Arial", 160});
-    std::vector<std::string> texts;
+    std::vector<std::string> texts, groups;
     Run(
         dialog,
         [&] {
@@ -254,14 +255,19 @@ TEST_F(SettingsDialog, EveryTextComesFromTheMessageTable) {
                      Label(dialog.NoDefaultRadio()),
                      Label(dialog.AllDataRadio()),
                      Label(dialog.FindWindow(wxID_OK)),
-                     Label(dialog.FindWindow(wxID_CANCEL))};
+                     Label(dialog.FindWindow(wxID_CANCEL)),
+                     Label(dialog.FindWindow(ID_CONFIG_SKIN_NOTE))};
+            for (wxWindow *child : dialog.GetChildren())
+                if (wxDynamicCast(child, wxStaticBox) != nullptr)
+                    groups.push_back(Label(child));
         },
         wxID_CANCEL);
-    EXPECT_EQ(texts,
-              (std::vector<std::string>{
-                  "設定", "フォント", "右端で折り返す",
-                  "QORV言語仕様Vesion2.0を簡易コンバータで3.0に変換して再生する",
-                  "デフォルトデータを含めない", "すべてのデータを含める", "OK", "キャンセル"}));
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "設定", "フォント", "右端で折り返す",
+                         "QORV言語仕様Vesion2.0を簡易コンバータで3.0に変換して再生する",
+                         "デフォルトデータを含めない", "すべてのデータを含める", "OK", "キャンセル",
+                         "※スキン選択はプレイヤー再起動後に適用されます。"}));
+    EXPECT_EQ(groups, (std::vector<std::string>{"エディタ", "スキン", "QORV", "BOM出力"}));
 }
 
 } // namespace
