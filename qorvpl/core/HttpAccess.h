@@ -29,6 +29,19 @@ public:
     //! off, and "It failed in the URL analysis." for a URL that is not one.
     bool PostForm(std::wstring &reply, const std::wstring &useName, const std::wstring &url,
                   const std::wstring &script);
+
+    //! Limits every later transfer as a whole to `ms` milliseconds (0: only the client's own
+    //! limits); one that runs out fails as a transport failure.
+    void SetTimeLimitMs(long ms) { m_timeLimitMs = ms; }
+    //! The final HTTP status of the last transfer; 0 when none was received (or for ftp).
+    long LastStatus() const { return m_lastStatus; }
+    //! True when a server answered the last transfer, if only with a redirect it refused.
+    bool LastAnswered() const { return m_lastAnswered; }
+
+private:
+    long m_timeLimitMs = 0;
+    long m_lastStatus = 0;
+    bool m_lastAnswered = false;
 };
 
 //! The form encoding of UTF-8 bytes: letters, digits, "-", "." and "_" stay, a blank becomes
