@@ -472,8 +472,8 @@ private:
     void placeEyes();
 
 protected:
-    // ---- STUB: the frame's computations of talk, arms, body, head, walk and expression,
-    // empty until they land ----
+    // ---- The frame's computations of talk, arms, body, head, walk and expression, in the
+    // order Animation runs them; composemove comes last ----
     void calctalk();
     void calcarm();
     void calcbody();
