@@ -155,7 +155,29 @@ void QorvPlayer::TriggerCharacter(Doit *line) {
         }
     }
 
-    if (Equals(command, "gesture")) {
+    if (Equals(command, "talk")) {
+        const CHAR8 *name = text("name");
+        const CHAR8 *words = text("text");
+        const FLOAT32 lipsync = number("lipsync");
+        const CHAR8 *caption = text("caption");
+        const FLOAT32 speed = number("speed");
+        const FLOAT32 pitch = number("pitch");
+        const FLOAT32 intonation = number("intonation");
+        const FLOAT32 volume = number("volume");
+        if (Character *character = getCharacterBynameNarrator(name)) {
+            character->Talk(words, lipsync, caption, speed, pitch, intonation, volume, skip);
+            character->setTalkAsync(wait);
+        }
+    } else if (Equals(command, "talkfile")) {
+        const CHAR8 *name = text("name");
+        const CSTRING file = path("filename");
+        const FLOAT32 lipsync = number("lipsync");
+        const CHAR8 *caption = text("caption");
+        if (Character *character = getCharacterBynameNarrator(name)) {
+            character->Talkfile(file.c_str(), lipsync, caption, skip);
+            character->setTalkfileAsync(wait);
+        }
+    } else if (Equals(command, "gesture")) {
         const CHAR8 *name = text("name");
         const bool on = Switch(slot("switch"), true);
         const CHAR8 *type = text("type");
@@ -208,6 +230,56 @@ void QorvPlayer::TriggerCharacter(Doit *line) {
         if (Character *character = getCharacterByname(text("name"))) {
             character->Position(number("x"), number("y"), number("z"), number("rx"), number("ry"),
                                 number("rz"), number("scale"), posture);
+        }
+    } else if (Equals(command, "walk")) {
+        const SParameter &steps = slot("step");
+        const SParameter *gait[8] = {&slot("stride"),    &slot("raise"),    &slot("updown"),
+                                     &slot("bodyswing"), &slot("armswing"), &slot("hipswing"),
+                                     &slot("headswing"), &slot("waistlevel")};
+        bool notWritten[8];
+        for (int i = 0; i < 8; ++i)
+            notWritten[i] = CommandValues::NotWritten(*gait[i]);
+        Character *character = getCharacterByname(text("name"));
+        if (character == nullptr)
+            return;
+        // A step count written in the line, also as "*" or empty, walks by steps.
+        if (steps.state != E_PARAMETER_STATE_DEFAULT) {
+            character->Walk(steps.number, number("speed"), gait[0]->number, gait[1]->number,
+                            gait[2]->number, gait[3]->number, gait[4]->number, gait[5]->number,
+                            gait[6]->number, gait[7]->number, skip, notWritten[0],
+                            notWritten[1], notWritten[2], notWritten[3], notWritten[4],
+                            notWritten[5], notWritten[6], notWritten[7]);
+        } else {
+            character->Walk(number("x"), number("y"), number("z"), number("speed"),
+                            gait[0]->number, gait[1]->number, gait[2]->number, gait[3]->number,
+                            gait[4]->number, gait[5]->number, gait[6]->number, gait[7]->number,
+                            skip, notWritten[0], notWritten[1], notWritten[2], notWritten[3],
+                            notWritten[4], notWritten[5], notWritten[6], notWritten[7]);
+        }
+        character->setWalkAsync(wait);
+    } else if (Equals(command, "step")) {
+        const E_CHARACTER_STEP_TYPE type =
+            WordOf(slot("type"), kStepTypes, E_CHARACTER_STEP_TYPE_NORMAL);
+        const SParameter *gait[7] = {&slot("raise"),    &slot("updown"),   &slot("bodyswing"),
+                                     &slot("armswing"), &slot("hipswing"), &slot("headswing"),
+                                     &slot("waistlevel")};
+        if (Character *character = getCharacterByname(text("name"))) {
+            character->Step(number("x"), number("y"), number("z"), number("speed"),
+                            gait[0]->number, type, gait[1]->number, gait[2]->number,
+                            gait[3]->number, gait[4]->number, gait[5]->number, gait[6]->number,
+                            skip, CommandValues::NotWritten(*gait[0]),
+                            CommandValues::NotWritten(*gait[1]),
+                            CommandValues::NotWritten(*gait[2]),
+                            CommandValues::NotWritten(*gait[3]),
+                            CommandValues::NotWritten(*gait[4]),
+                            CommandValues::NotWritten(*gait[5]),
+                            CommandValues::NotWritten(*gait[6]));
+            character->setStepAsync(wait);
+        }
+    } else if (Equals(command, "stop")) {
+        if (Character *character = getCharacterByname(text("name"))) {
+            character->Stop(1.0f, skip);
+            character->setStopAsync(wait);
         }
     } else if (Equals(command, "sit")) {
         const SParameter &hipLevel = slot("hiplevel");

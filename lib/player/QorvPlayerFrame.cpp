@@ -27,9 +27,11 @@ bool IsTail(const Doit *line) {
 }
 
 // Whether an object's last waited-for action still runs.
-bool Holds(const Character &c) {
+bool Holds(Character &c) {
     return (c.getWalkAsync() == 1 && c.GetStatusWalk() != 0) ||
            (c.getStepAsync() == 1 && c.GetStatusStep() != 0) ||
+           (c.getTalkAsync() == 1 && c.GetStatusTalk() != 0) ||
+           (c.getTalkfileAsync() == 1 && c.GetStatusTalkfile() != 0) ||
            (c.getLookAsync() == 1 && c.GetStatusLook() != 0) ||
            (c.getGazeAsync() == 1 && c.GetStatusGaze() != 0) ||
            (c.getStopAsync() == 1 && c.GetStatusStop() != 0) ||
@@ -74,7 +76,7 @@ bool Holds(const Camera &camera) {
 }
 
 template <class T> bool AnyHolds(const std::vector<T *> &list) {
-    for (const T *object : list) {
+    for (T *object : list) {
         if (Holds(*object)) {
             return true;
         }

@@ -13,6 +13,8 @@
 
 #include "BinDir.h"
 #include "CharacterTestAccess.h"
+#include "FakeClock.h"
+#include "FakeVoice.h"
 #include "HttpTestServer.h"
 #include "PartsTestSupport.h"
 #include "PlayerLogSupport.h"
@@ -586,6 +588,146 @@ TEST_F(DispatchCharacter, TheSequencerHoldsOnEachCharacterWaitWhileItsMotionRuns
         EXPECT_NE(access_->CurrentLine(), waitLine) << row.word;
         EXPECT_TRUE(std::strcmp(access_->CurrentLine()->commandC, "captionout") == 0) << row.word;
     }
+}
+
+// ---- Walk, step, stop and talk ----
+
+TEST_F(DispatchCharacter, WalkTakesTheStepFormWheneverStepIsWritten) {
+    Character *a = CastSep30("A");
+    ASSERT_NE(a, nullptr);
+    qorv::WalkData &walk = Actions(a).walk;
+    const struct {
+        const char *statement;
+        std::int32_t bySteps;
+        std::int32_t stepCount;
+        float targetX, targetZ;
+    } cases[] = {
+        {"walk(name=A, x=1, z=2)", 0, 0, 1.0f, 2.0f},
+        {"walk(name=A, x=1, z=2, step=3)", 1, 3, 0.0f, 0.0f},
+        {"walk(name=A, x=1, z=2, step=2.7)", 1, 2, 0.0f, 0.0f},
+        {"walk(name=A, x=1, z=2, step=*)", 1, 0, 0.0f, 0.0f},
+        // Left empty, the template's text (1) stays, but the step form is still chosen.
+        {"walk(name=A, x=1, z=2, step=)", 1, 1, 0.0f, 0.0f},
+    };
+    for (const auto &c : cases) {
+        walk = qorv::WalkData();
+        Run(std::string("character:") + c.statement);
+        EXPECT_EQ(walk.request, 1) << c.statement;
+        EXPECT_EQ(walk.bySteps, c.bySteps) << c.statement;
+        EXPECT_EQ(walk.stepCount, c.stepCount) << c.statement;
+        EXPECT_FLOAT_EQ(walk.targetX, c.targetX) << c.statement;
+        EXPECT_FLOAT_EQ(walk.targetZ, c.targetZ) << c.statement;
+    }
+}
+
+TEST_F(DispatchCharacter, GaitValuesNotWrittenTakeTheModelsDefaults) {
+    Character *a = CastSep30("A");
+    ASSERT_NE(a, nullptr);
+    const MotionState &s = Actions(a);
+    const qorv::BodyDimensions &body = CharacterTestAccess(*a).Body();
+    Run("character:walk(name=A, x=1, stride=0.55, updown=0.02)");
+    EXPECT_FLOAT_EQ(s.walk.stride, 0.55f);
+    EXPECT_FLOAT_EQ(s.walk.updown, 0.02f);
+    // "*", empty and the template's value all count as not written.
+    for (const char *statement : {"walk(name=A, x=1, stride=*, updown=*)",
+                                  "walk(name=A, x=1, stride=, updown=)", "walk(name=A, x=1)"}) {
+        Run(std::string("character:") + statement);
+        EXPECT_FLOAT_EQ(s.walk.stride, body.walkStride) << statement;
+        EXPECT_FLOAT_EQ(s.walk.updown, body.walkUpdown) << statement;
+    }
+    Run("character:step(name=A, x=0.3, raise=0.2, type=cross)");
+    EXPECT_FLOAT_EQ(s.step.raise, 0.2f);
+    EXPECT_EQ(s.step.type, 1);
+    Run("character:step(name=A, x=0.3, type=normal)");
+    EXPECT_FLOAT_EQ(s.step.raise, body.walkRaise);
+    EXPECT_EQ(s.step.type, 0);
+    Run("character:step(name=A, x=0.3, type=hop)");
+    EXPECT_EQ(s.step.type, 0);
+    EXPECT_FLOAT_EQ(s.step.targetX, 0.3f);
+}
+
+TEST_F(DispatchCharacter, WalkStepStopAndTalkStoreTheirWaitFlags) {
+    Character *a = CastSep30("A");
+    ASSERT_NE(a, nullptr);
+    const struct {
+        const char *statement;
+        std::int32_t (Character::*get)() const;
+    } cases[] = {
+        {"walk(name=A, x=1", &Character::getWalkAsync},
+        {"walk(name=A, step=2", &Character::getWalkAsync},
+        {"step(name=A, x=0.2", &Character::getStepAsync},
+        {"stop(name=A", &Character::getStopAsync},
+        {"talk(name=A, text=hello", &Character::getTalkAsync},
+        {"talkfile(name=A, filename=none.wav", &Character::getTalkfileAsync},
+    };
+    for (const auto &c : cases) {
+        Run(std::string("character:") + c.statement + ", wait=yes)");
+        EXPECT_EQ((a->*c.get)(), 1) << c.statement;
+        Run(std::string("character:") + c.statement + ", wait=no)");
+        EXPECT_EQ((a->*c.get)(), 0) << c.statement;
+    }
+}
+
+TEST_F(DispatchCharacter, WalkWithWaitHoldsTheNextLineExactlyUntilTheWalkEnds) {
+    qorvtest::FakeClock clock(1000);
+    const std::string model = Sample("characters/sep30/char.bm");
+    std::wstring text = L"//! QORV Version 3.0\ncharacter:openmodel(model=sep30, filename=" +
+                        std::wstring(model.begin(), model.end()) +
+                        L")\ncharacter:casting(name=A, model=sep30)\n"
+                        L"character:walk(name=A, x=0, z=0.8, wait=yes)\ncaptionout()\n";
+    ASSERT_TRUE(player_->playScript(&text[0], nullptr, false));
+    for (int i = 0; i < 3; ++i) {
+        clock.Advance(33);
+        player_->Draw();
+    }
+    Character *a = player_->getCharacterByname("A");
+    ASSERT_NE(a, nullptr);
+    const qorv::Doit *walkLine = access_->CurrentLine();
+    ASSERT_TRUE(std::strcmp(walkLine->commandC, "walk") == 0);
+    int held = 0;
+    while (a->GetStatusWalk() != 0 && held < 3000) {
+        EXPECT_EQ(access_->CurrentLine(), walkLine);
+        clock.Advance(33);
+        player_->Draw();
+        ++held;
+    }
+    ASSERT_EQ(a->GetStatusWalk(), 0);
+    EXPECT_GT(held, 10); // it walked for a while
+    // The frame that took the walk's end still held; the next one takes the next line.
+    EXPECT_EQ(access_->CurrentLine(), walkLine);
+    clock.Advance(33);
+    player_->Draw();
+    EXPECT_EQ(access_->CurrentLine(), walkLine);
+    clock.Advance(33);
+    player_->Draw();
+    EXPECT_TRUE(std::strcmp(access_->CurrentLine()->commandC, "captionout") == 0);
+}
+
+TEST_F(DispatchCharacter, TalkOnANarratorHoldsWhileItsVoiceSpeaks) {
+    qorvtest::FakeClock clock(1000);
+    qorvtest::FakeVoice::InstallForCharacters(100); // 100 ms a character
+    std::wstring text = L"//! QORV Version 3.0\ncharacter:setvoice(name=N, voicetype=man_en)\n"
+                        L"character:talk(name=N, text=abcd, wait=yes)\ncaptionout()\n";
+    ASSERT_TRUE(player_->playScript(&text[0], nullptr, false));
+    player_->Draw(); // setvoice
+    player_->Draw(); // talk, at 1000 ms: speaks until 1400 ms
+    qorvtest::FakeVoice::InstallForCharacters(0);
+    Character *n = access_->NarratorByName("N");
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(player_->getCharacterByname("N"), nullptr);
+    const qorv::Doit *talkLine = access_->CurrentLine();
+    ASSERT_TRUE(std::strcmp(talkLine->commandC, "talk") == 0);
+    for (int i = 0; i < 3; ++i) {
+        clock.Advance(100);
+        player_->Draw();
+        EXPECT_EQ(access_->CurrentLine(), talkLine) << i;
+        EXPECT_NE(n->GetStatusTalk(), 0) << i;
+    }
+    clock.Advance(100); // 1400 ms: the utterance is over
+    player_->Draw();
+    player_->Draw();
+    EXPECT_EQ(n->GetStatusTalk(), 0);
+    EXPECT_TRUE(std::strcmp(access_->CurrentLine()->commandC, "captionout") == 0);
 }
 
 } // namespace
