@@ -603,6 +603,32 @@ TEST_F(MainWindow, OnlineOpensOnlyWebAddresses) {
     }
 }
 
+TEST_F(MainWindow, ACaptureThroughTheProgramGivesAVideoFile) {
+    // The capture settings start; the capturing panel waits for the play's end.
+    m_temp.write("dialogs/answers", "Start\nWait\n");
+    StartAndWait();
+    TypeScript({"//! QORV Version 3.0", "cgenv:bgcolor(r=1, g=0, b=0)", "wait(time=10)",
+                "cgenv:bgcolor(r=0, g=1, b=0)", "wait(time=10)"});
+    MenuCommand(3, 1); // Tools: Start capture (Filter selection is disabled for a script)
+    // The encoded file lands in the output folder, the desktop (here the home folder).
+    std::string video;
+    const auto until = Clock::now() + std::chrono::seconds(60);
+    while (video.empty() && Clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        for (const auto &entry : std::filesystem::recursive_directory_iterator(Home()))
+            if (entry.path().extension() == ".wmv" && entry.file_size() > 0)
+                video = entry.path().string();
+    }
+    ASSERT_FALSE(video.empty()) << Shown();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const qorvtest::ProcessResult probe = RunProcess(
+        "ffprobe", {"-v", "error", "-show_entries", "format=format_name:stream=codec_name", "-of",
+                    "default=noprint_wrappers=1", video});
+    EXPECT_NE(probe.out.find("format_name=asf"), std::string::npos) << probe.out << probe.err;
+    EXPECT_NE(probe.out.find("codec_name=wmv2"), std::string::npos) << probe.out;
+    EXPECT_EQ(Exit(), 0);
+}
+
 TEST_F(MainWindow, StartCaptureWithAnEmptyEditorThenPlayPlays) {
     StartAndWait();
     MenuCommand(3, 2); // Tools: Filter selection, Start capture
