@@ -124,6 +124,36 @@ inline Window FindByName(Display *display, Window top, const char *name) {
     return found;
 }
 
+//! True when a viewable sibling of the engine window's frame has that frame's place and size:
+//! the control's start overlay, mapped.
+inline bool OverlayMapped(Display *display, Window engine) {
+    Window root, frame, panel, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, engine, &root, &frame, &children, &count))
+        return false;
+    if (children)
+        XFree(children);
+    if (!XQueryTree(display, frame, &root, &panel, &children, &count))
+        return false;
+    if (children)
+        XFree(children);
+    XWindowAttributes frameAttributes;
+    if (!XGetWindowAttributes(display, frame, &frameAttributes) ||
+        !XQueryTree(display, panel, &root, &panel, &children, &count))
+        return false;
+    bool mapped = false;
+    for (unsigned int i = 0; i < count && !mapped; ++i) {
+        XWindowAttributes a;
+        if (children[i] != frame && XGetWindowAttributes(display, children[i], &a))
+            mapped = a.map_state == IsViewable && a.x == frameAttributes.x &&
+                     a.y == frameAttributes.y && a.width == frameAttributes.width &&
+                     a.height == frameAttributes.height;
+    }
+    if (children)
+        XFree(children);
+    return mapped;
+}
+
 //! A pixel of the screen (0xRRGGBB), in root coordinates.
 inline unsigned long ScreenPixel(Display *display, int x, int y) {
     XImage *image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);

@@ -56,17 +56,22 @@ double Round(Display *display, const Leg &leg) {
                OnScreen(display, engine, attributes.width / 2, attributes.height / 2, cx, cy) &&
                OnScreen(display, engine, 10, 10, px, py);
     };
-    bool clicked = !leg.clickOverlay;
+    // The overlay takes a click only once the set-up is over: the click is repeated every
+    // 200 ms while the overlay's white shows and no red came.
+    Clock::time_point lastClick;
+    bool clicked = false;
     while (engine && Since(start) < kGiveUp) {
         if (!place())
             break;
-        if (!clicked && ScreenPixel(display, cx, cy) == kWhite) {
-            Click(leg.env, cx, cy);
-            clicked = true;
-        }
-        if (clicked && ScreenPixel(display, px, py) == kRed) {
+        if (ScreenPixel(display, px, py) == kRed) {
             result = Since(start);
             break;
+        }
+        if (leg.clickOverlay && OverlayMapped(display, engine) &&
+            ScreenPixel(display, cx, cy) == kWhite && (!clicked || Since(lastClick) > 0.2)) {
+            Click(leg.env, cx, cy);
+            clicked = true;
+            lastClick = Clock::now();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -115,6 +120,8 @@ int main(int argc, char **argv) {
     Display *display = XOpenDisplay(xvfb.display().c_str());
     if (!display)
         return 1;
+    // Windows come and go while the tree is walked: a vanished one is no failure.
+    XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
     std::vector<Leg> legs = {
         {"vynpage",
          qorvtest::BinDir() + "/vynpage",

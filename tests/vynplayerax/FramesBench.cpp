@@ -91,6 +91,8 @@ int main(int argc, char **argv) {
     Display *display = XOpenDisplay(xvfb.display().c_str());
     if (!display)
         return 1;
+    // Windows come and go while the tree is walked: a vanished one is no failure.
+    XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
     std::printf("vynplayerax_bench_frames: %.0f s a phase, OpenGL without vsync under Xvfb\n",
                 seconds);
 
