@@ -43,7 +43,12 @@ struct CapturingTexts {
 //! A font as the font dialog gives and takes it.
 struct FontChoice {
     WSTRING face;
-    int pointSize = 0;
+    int pointSize = 0; //!< whole points
+    //! The size in tenths of a point; when not 0 it is the size (pointSize then holds its whole
+    //! points). A dialog that answers sets both.
+    int pointTenths = 0;
+    bool bold = false;
+    bool italic = false;
 };
 
 class QORV_API QorvDialogs {

@@ -453,6 +453,11 @@ private:
     void trigger(Doit *line);
     void TriggerDirect(Doit *line);
     void TriggerCgenv(Doit *line);
+    // Characters (QorvPlayerDispatchCharacter.cpp).
+    void TriggerCharacter(Doit *line);
+    //! Casts the loaded model of that name on the character and initialises it; false (and
+    //! nothing called) without a character or such a model.
+    bool AllocateModelInCharacter(const CHAR8 *modelName, Character *character);
     // Cameras, props, sets and lights (QorvPlayerDispatchScene.cpp).
     void TriggerCamera(Doit *line);
     void TriggerProp(Doit *line);

@@ -126,7 +126,7 @@ HttpClient::~HttpClient() {
 }
 
 HttpTransferResult HttpClient::Attempt(const std::string &url, const PostData *post, Transfer &t,
-                                       bool &connected) {
+                                       bool &connected, long timeLimitMs) {
     CURL *handle = static_cast<CURL *>(m_handle);
     curl_easy_reset(handle);
     t.error[0] = '\0';
@@ -135,6 +135,8 @@ HttpTransferResult HttpClient::Attempt(const std::string &url, const PostData *p
     curl_easy_setopt(handle, CURLOPT_USERAGENT, UserAgent);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, ConnectTimeoutMs);
+    if (timeLimitMs > 0)
+        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, timeLimitMs);
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, MaxRedirects);
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, Protocols);
@@ -172,6 +174,7 @@ HttpTransferResult HttpClient::Attempt(const std::string &url, const PostData *p
     if (code == CURLE_OK && !t.started && !t.refused)
         t.BeginFinal(); // a complete transfer with an empty body
     result.started = t.started;
+    result.answered = t.heardFromServer;
     result.bytes = t.bytes;
     if (t.refused) {
         result.outcome = E_HTTP_REFUSED;
@@ -209,14 +212,26 @@ HttpTransferResult HttpClient::Post(const std::string &url, const std::string &c
 HttpTransferResult HttpClient::Run(const std::string &url, const PostData *post,
                                    HttpReceiver &receiver) {
     HttpTransferResult result;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_timeLimitMs);
     for (int attempt = 0; attempt <= ConnectRetries; ++attempt) {
+        // No pause that would use up what is left of the whole transfer's time.
+        if (attempt > 0 && m_timeLimitMs > 0 &&
+            deadline - Clock::now() <= std::chrono::milliseconds(RetryDelayMs))
+            break;
         if (attempt > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(RetryDelayMs));
+        long left = 0;
+        if (m_timeLimitMs > 0) {
+            left = static_cast<long>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                    .count());
+            left = left > 0 ? left : 1;
+        }
         Transfer t;
         t.handle = static_cast<CURL *>(m_handle);
         t.receiver = &receiver;
         bool connected = false;
-        result = Attempt(url, post, t, connected);
+        result = Attempt(url, post, t, connected, left);
         result.attempts = attempt + 1;
         // Only a connection that never came about is tried again; nothing was delivered then.
         const bool connectFailed =

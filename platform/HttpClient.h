@@ -41,6 +41,7 @@ struct HttpTransferResult {
     int code = 0;            //!< libcurl's result code; 0 when done
     std::string message;     //!< libcurl's error text for a failure
     bool started = false;    //!< Begin was called and accepted: the receiver may hold data
+    bool answered = false;   //!< the server sent a header line (a redirect's included)
     std::uint64_t bytes = 0; //!< body bytes delivered
     int attempts = 0;        //!< connection attempts made
 };
@@ -61,6 +62,11 @@ public:
     HttpTransferResult Post(const std::string &url, const std::string &contentType,
                             const std::string &body, HttpReceiver &receiver);
 
+    //! Limits each later transfer as a whole, connection attempts included, to `ms`
+    //! milliseconds (0: no limit beyond the ones above): a server that trickles its data never
+    //! stalls, and would otherwise hold the caller for as long as it likes.
+    void SetTimeLimitMs(long ms) { m_timeLimitMs = ms > 0 ? ms : 0; }
+
     // The limits above, for callers and tests that need to reason about durations.
     static constexpr long ConnectTimeoutMs = 1000;
     static constexpr int ConnectRetries = 5;
@@ -79,9 +85,10 @@ private:
     HttpTransferResult Run(const std::string &url, const PostData *post, HttpReceiver &receiver);
     //! One attempt; `connected` tells whether a connection was made.
     HttpTransferResult Attempt(const std::string &url, const PostData *post, Transfer &transfer,
-                               bool &connected);
+                               bool &connected, long timeLimitMs);
 
     void *m_handle; // CURL*
+    long m_timeLimitMs = 0;
 };
 
 } // namespace platform

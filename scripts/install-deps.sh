@@ -48,6 +48,8 @@ packages=(
   libwxgtk3.2-dev libwxgtk-webview3.2-dev libgtk-3-dev libglib2.0-dev xdotool
   # the player program opens its log and the online page through the desktop's opener
   xdg-utils
+  # the player program detects a script file's encoding; the command cross-checks it in tests
+  libuchardet-dev uchardet
 )
 
 missing=()

@@ -7,7 +7,6 @@
 #include "platform/component/ModuleServer.h"
 #include "qorvpl/core/Exception.h"
 #include "qorvpl/core/FolderPath.h"
-#include "qorvpl/core/HttpAccess.h"
 #include "qorvpl/core/MessageBoxes.h"
 #include "qorvpl/core/MessageTable.h"
 #include "qorvpl/ui/ProgramDialogs.h"
@@ -15,12 +14,15 @@
 #include "qorvpl/ui/SkinEvents.h"
 #include "qorvpl/ui/SldBack.h"
 #include "vynplayerax/PngResource.h"
+#include "vynplayerax/ScriptOpening.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <dlfcn.h>
 #include <exception>
 #include <vector>
+
+#include <wx/utils.h>
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -225,45 +227,26 @@ void CPlayerDlg::CreatePlayer() {
 }
 
 void CPlayerDlg::SearchPlugins() {
-    // Stand-in until the control searches its FIL plug-ins: nothing is loaded.
+    m_filEngine.SearchPlugins(m_moduleFolder,
+                              Wide(qorv::platform::DocumentsFolder()) + L"/VynPlayer");
 }
 
 void CPlayerDlg::OpenTargetScript(const std::wstring &url) {
-    // Stand-in until the control opens its targets in full (encodings, FIL scripts): an http or
-    // https target is fetched and read as UTF-8 script text.
-    const bool isUrl = url.compare(0, 7, L"http://") == 0 || url.compare(0, 8, L"https://") == 0;
-    if (!isUrl) {
-        qorvpl::ShowErrorMessage(qorvpl::STR_ERR_URL);
-    } else {
-        if (m_player)
-            m_player->stop();
-        m_progressTimer.Stop();
-        m_session.state = PLAY_STATE_STOPPED;
-        qorvpl::CHttpAccess http;
-        const std::wstring path = http.DownloadToTempFile(url);
-        m_session.source = url;
-        m_session.searchFolders[0] = url.substr(0, url.rfind(L'/') + 1);
-        m_session.kind = SCRIPT_KIND_SCRIPT;
-        m_session.loaded = 0;
-        if (!path.empty()) {
-            const std::string file = wxString(path).ToUTF8().data();
-            if (FILE *f = std::fopen(file.c_str(), "rb")) {
-                std::string bytes;
-                char block[4096];
-                std::size_t got;
-                while ((got = std::fread(block, 1, sizeof block, f)) > 0)
-                    bytes.append(block, got);
-                std::fclose(f);
-                if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
-                    bytes.erase(0, 3);
-                m_session.scriptText = wxString::FromUTF8(bytes.data(), bytes.size())
-                                           .ToStdWstring();
-                m_session.loaded = 1;
-            }
-            std::remove(file.c_str());
-        }
-        m_session.playText = m_session.loaded ? m_session.scriptText : std::wstring();
+    bool buttonsFollow = true;
+    try {
+        wxBusyCursor wait;
+        ScriptOpening opening(m_session, m_filEngine);
+        buttonsFollow = opening.OpenTargetScript(url, [this] {
+            if (m_player)
+                m_player->stop();
+            m_progressTimer.Stop();
+        });
+    } catch (const qorvpl::Exception &e) {
+        ShowOwnedWarning(e.Message());
+        return;
     }
+    if (!buttonsFollow)
+        return;
     const bool enable = m_session.loaded != 0;
     m_play->Enable(enable);
     m_pause->Enable(enable);

@@ -3,7 +3,7 @@
 // holding the render frame (in which the engine makes its own window), the play, pause and stop
 // buttons, the seek and volume bars and the start overlay. Everything runs on the host's UI
 // thread: a 10 ms timer draws the engine's frames and a 16 ms timer follows the progress.
-#include "qorvpl/core/FilEngine.h"
+#include "vynplayerax/FilEngine.h"
 #include "vynplayerax/PlaySession.h"
 #include "vynplayerax/PlaySkin.h"
 
@@ -60,10 +60,10 @@ public:
 
 private:
     void BuildPlayerControls();
-    //! Until the control's own plug-in search: loads nothing.
+    //! The FIL plug-ins of the module folder and of the user's VynPlayer folder.
     void SearchPlugins();
-    //! Until the control's own opening: an http(s) target is fetched and read as UTF-8 script
-    //! text (kind 1).
+    //! Opens the target once, at the set-up (ScriptOpening); a failure of the player programs'
+    //! kind is shown here, any other leaves for the set-up's last handler.
     void OpenTargetScript(const std::wstring &url);
     int StartPlayback();
     void LoadPlayerSettings();
@@ -86,7 +86,7 @@ private:
     //! An engine failure outside the guarded handlers: logged, shown once, playback stopped.
     void EngineFailed(const char *where, const std::string &what);
 
-    qorvpl::FilEngine m_filEngine;
+    FilEngine m_filEngine;
     uint32_t m_renderWidth;
     uint32_t m_renderHeight;
     std::wstring m_targetUrl;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "audio/SoundTypes.h"
+#include "foundation/QorvExport.h"
 #include "audio/WaveData.h"
 #include "scene/QorvObject.h"
 
@@ -128,10 +129,11 @@ public:
 
     //! False, nothing changed, when min > max or value lies outside min..max; else stores the
     //! value (min when muted) and the range. The device follows at the next Polling.
-    static bool SetMasterVolume(long value, long min, long max, bool mute);
+    QORV_API static bool SetMasterVolume(long value, long min, long max, bool mute);
     static unsigned short GetMasterVolume(unsigned short min, unsigned short max);
     static unsigned long GetMasterVolume(unsigned long min, unsigned long max);
-    static long GetMasterVolume(long min, long max);
+    // Exported: hosts (and their tests) read the one master volume of the library.
+    QORV_API static long GetMasterVolume(long min, long max);
     //! Hundredths of a decibel, -10000..0.
     static long GetMasterVolumeDecibel();
     static QorvDirectSound *GetSoundController();

@@ -29,6 +29,7 @@ namespace qorv {
 class Camera;
 class Model;
 class MotionCapture;
+class Parts;
 class PoseC;
 class Prop;
 class SequencePose;
@@ -71,7 +72,7 @@ public:
     //! A cast character only takes another separates model on a separates body (its place,
     //! voice and gait stay); a null model on a cast character logs and changes nothing.
     void casting(Model *newModel);
-    //! STUB: reads nothing yet.
+    //! Reads the model's gesture, swing and blink switches and its overall speed.
     void initialize();
     //! Polls the voice; then, for a cast character, takes the frame's time base and runs the
     //! frame's computations in order.
@@ -251,6 +252,51 @@ public:
     void setTalkfileAsync(std::int32_t wait) { actions.talkfile.wait = wait; }
     std::int32_t getTalkfileAsync() const { return actions.talkfile.wait; }
 
+    // ---- Gait and locomotion (CharacterWalk.cpp, CharacterGait.cpp) ----
+    //! Walks a number of steps (truncated; a negative count walks backward). A value whose
+    //! not-given flag is set takes the model's default. `skip` has no effect.
+    std::int32_t Walk(float steps, float speed, float stride, float raise, float updown,
+                      float bodyswing, float armswing, float hipswing, float headswing,
+                      float waistlevel, bool skip, bool strideNotGiven, bool raiseNotGiven,
+                      bool updownNotGiven, bool bodyswingNotGiven, bool armswingNotGiven,
+                      bool hipswingNotGiven, bool headswingNotGiven, bool waistlevelNotGiven);
+    //! Walks to a point (y is kept, not used). With `skip` the character stands on the point
+    //! at once, facing the way it would have walked.
+    std::int32_t Walk(float x, float y, float z, float speed, float stride, float raise,
+                      float updown, float chestswing, float armswing, float hipswing,
+                      float headswing, float waistlevel, bool skip, bool strideNotGiven,
+                      bool raiseNotGiven, bool updownNotGiven, bool chestswingNotGiven,
+                      bool armswingNotGiven, bool hipswingNotGiven, bool headswingNotGiven,
+                      bool waistlevelNotGiven);
+    //! One step to a point. With `skip` the root goes to x, z at its standing height at once.
+    std::int32_t Step(float x, float y, float z, float speed, float raise,
+                      E_CHARACTER_STEP_TYPE type, float updown, float bodyswing, float armswing,
+                      float hipswing, float headswing, float waistlevel, bool skip,
+                      bool raiseNotGiven, bool updownNotGiven, bool bodyswingNotGiven,
+                      bool armswingNotGiven, bool hipswingNotGiven, bool headswingNotGiven,
+                      bool waistlevelNotGiven);
+    //! Brings the legs to rest (with `skip` at once) and ends the speech. The speed has no
+    //! effect.
+    std::int32_t Stop(float speed, bool skip);
+
+protected:
+    // calcwalk (declared with the frame's computations below) takes up walk, step, stop, sit,
+    // stand and jump, steers a walk to its point, decides when it ends, runs the gait and
+    // clears the running flags.
+    //! The gait state machine: the root, the leg joints of the pose layer and the swing angles.
+    void smachine();
+    //! The pose layer's six leg joints take the rotations of `pose`'s.
+    void SetLegs(const ManData &pose);
+    //! The model's gait values for what a walk or step line leaves out.
+    struct GaitDefaults {
+        float stride, raise, updown, bodySwing, armSwing, hipSwing, headSwing, hipHeight;
+    };
+    GaitDefaults gaitDefaults() const;
+    //! A model parameter; 0 without a model or when the model lacks it.
+    float GaitParameter(const CHAR8 *name) const;
+    friend class GaitTestAccess;
+
+public:
     // ---- Queries ----
     //! Placement in script terms: y is the root height less the standing hip level (seated:
     //! the seated hip level and the foot) for a cast character.
@@ -266,22 +312,82 @@ public:
         return autogestureType ? autogestureType->c_str() : nullptr;
     }
 
-    //! Puts back the named body parts; none can be worn yet.
-    void Resetparts(const CHAR8 *) {}
+    // ---- Body-part exchange (CharacterParts.cpp); 0 done, -1 refused (nothing changes) ----
+    //! A body part's new copy takes the place of the joint's node ("LeftUpperArm", "Neck" ...,
+    //! case-sensitive); the own node is kept, hidden, from the joint's first exchange on.
+    std::int32_t Changeparts(const CHAR8 *joint, Parts *part);
+    //! The own node back at one exchanged joint, or at every one for "All" (always 0).
+    std::int32_t Resetparts(const CHAR8 *joint);
+    //! The world box of the node "head" as (-min x, min y, min z, -max x, max y, max z), left
+    //! untouched without one, and the root's heading.
+    void getHeadAlignment(float &x1, float &y1, float &z1, float &x2, float &y2, float &z2,
+                          float &heading);
 
     //! Whether the voice still speaks a text or a talk file; false without a voice.
     bool GetStatusSpeaking() const;
 
-    //! World positions (script space) of the head markers: bottom, two sides, front, back, top;
-    //! and the heading (root ry). Stand-in: what SetHeadAlignment stored (all 0 until then).
+    //! World positions (script space) of the head markers placed around the head mesh's box:
+    //! bottom, two sides, front, back, top; and the heading (root ry). Uncast: the root's
+    //! position six times.
     void getHeadAlignment2(float bottom[3], float side1[3], float side2[3], float front[3],
                            float back[3], float top[3], float &heading) const;
-    //! Stand-in only: the markers getHeadAlignment2 reports, for the cameras' framing tests.
-    void SetHeadAlignment(const float markers[6][3], float heading);
 
-    // TEMPORARY (until body parts land): the scene node of a named joint; none yet, so props
-    // cannot attach to characters.
-    irr::scene::ISceneNode *getPartsNodesByName(const CHAR8 *) const { return nullptr; }
+    //! The parts-node table: the node of a name (the root node for "Root"; null for none), and
+    //! the own nodes saved at a joint's first exchange.
+    std::int32_t setPartsNodes(const CHAR8 *name, irr::scene::ISceneNode *node);
+    irr::scene::ISceneNode *getPartsNodesByName(const CHAR8 *name) const;
+    std::int32_t setpartsNodesSavedAfterChangeparts(const CHAR8 *name);
+    irr::scene::ISceneNode *getpartsNodesSavedAfterChangeparts(const CHAR8 *name) const;
+
+    // ---- Talk, the talk motion and the frame's joints (CharacterTalk.cpp, CharacterFrame.cpp,
+    // CharacterBody.cpp, CharacterHead.cpp) ----
+    //! Shows the caption (the talk text when none is given) and speaks the plain text; with
+    //! `skip` only the caption. Returns 0.
+    std::int32_t Talk(const CHAR8 *text, float lipsync, const CHAR8 *caption, float speed,
+                      float pitch, float intonation, float volume, bool skip);
+    //! Shows a given caption and plays the file; with `skip` only the caption. Returns 0.
+    std::int32_t Talkfile(const CHAR8 *filename, float lipsync, const CHAR8 *caption, bool skip);
+    //! The voice's speaking and talk-file statuses; 0 without a voice.
+    std::int32_t GetStatusTalk();
+    std::int32_t GetStatusTalkfile();
+    //! Makes the voice of every character constructed from now on (null: the engine's own
+    //! voice). For test tools that speak nothing.
+    typedef Voice *(*VoiceFactory)(const QorvObjectArgument &argument);
+    static void SetVoiceFactory(VoiceFactory factory);
+
+protected:
+    //! The model parameters the frame reads, taken once at casting (a missing one is 0).
+    struct FrameParameters {
+        float turnSpeed = 0.0f, watchSpeed = 0.0f, shakeDegree = 0.0f, openmouthDegree = 0.0f;
+        float talkLipsync = 0.0f, talkLipsyncJaw = 0.0f, talkLipsyncSkullRotation = 0.0f;
+        float lengthArmUpper = 0.0f, lengthArmLower = 0.0f;
+        float leftEyeLimitRx = 0.0f, leftEyeLimitRy = 0.0f;
+        float rightEyeLimitRx = 0.0f, rightEyeLimitRy = 0.0f;
+    };
+    void readFrameParameters();
+    //! A voice from the factory in force, else the engine's own.
+    static Voice *MakeVoice(const QorvObjectArgument &argument);
+    //! The product of a and b, each first pulled towards the identity by its weight.
+    irr::core::quaternion mixq2(irr::core::quaternion a, irr::core::quaternion b, float wa,
+                                float wb) const;
+    // The steps of calcbody and calchead, in their order.
+    void calcturn();
+    void calctumble();
+    void calcshake();
+    void calcswing();
+    void calcmove();
+    void calcspin();
+    void calclook();
+    void calcheadservo();
+    void calcbow();
+    void calcopenmouth();
+    //! The tumble's pivot offset for the tilt rx, rz into `tilt`.
+    void tumblePivot(JointData &tilt) const;
+    //! A running pose lets go of the joints a head type drives.
+    void releaseHeadJoints(std::int32_t headType);
+    FrameParameters frameParameters;
+
+public:
 protected:
     //! Removes every child of the root node from the scene; the root node stays.
     void Remove();
@@ -466,9 +572,6 @@ private:
     //! The common part of the four looks.
     std::int32_t LookAt(void *target, const CHAR8 *word, E_LOOK_TARGET_KIND kind, float speed,
                         E_CHARACTER_LOOK_TYPE type, bool track, bool skip);
-
-    float m_headMarkers[6][3] = {};
-    float m_heading = 0.0f;
 };
 
 } // namespace qorv

@@ -94,6 +94,7 @@ void Character::casting(Model *newModel) {
         clearBodyTables();
         model = newModel;
         castingSeparatesModel();
+        readFrameParameters();
         // The new skeleton writes its own hip record into the root: the place is kept.
         manData.joints[E_JOINT_ROOT] = root;
         if (rootNode)
@@ -110,6 +111,7 @@ void Character::casting(Model *newModel) {
             castingOneSkinModel();
         model->description.justCast = 1;
     }
+    readFrameParameters();
     actions.gait.gaitState = 3;
     if (model && voice && !model->description.defaultVoice.empty())
         voice->SetVoice(model->description.defaultVoice.c_str(), 1.0f, 0.75f, false, false);
@@ -303,6 +305,8 @@ void Character::removeBody() {
 
 void Character::clearBodyTables() {
     partsNodes.clear();
+    // The own nodes saved by an exchange went with the body.
+    partsNodesSavedAfterChangeparts.clear();
     headPartNodes.clear();
     expressionPartNodes.clear();
     skinNode = nullptr;

@@ -20,14 +20,14 @@ const irr::core::vector3df kTurn(0.0f, 180.0f, 0.0f);
 const int kDebug = 5;
 
 // What a cast does with a part: nothing, a static node, look at the animation type, morph.
-enum Step { kNothing, kStatic, kByType, kMorph };
+enum CastStep { kNothing, kStatic, kByType, kMorph };
 
 // Kinds of part the tables below distinguish.
 enum PartKind { kHead30, kHead1x, kEye30, kEye1x, kGeneral, kKindCount };
 
 struct ModeRow {
     const CHAR8 *word;
-    Step steps[kKindCount];
+    CastStep steps[kKindCount];
 };
 
 // The facial expression mode word: what each kind of part does with it. Any other word casts
@@ -48,7 +48,7 @@ const ModeRow kTypes[] = {
     {"switch", {kNothing, kNothing, kMorph, kMorph, kNothing}},
 };
 
-Step Lookup(const ModeRow *rows, std::size_t count, const CSTRING &word, PartKind kind) {
+CastStep Lookup(const ModeRow *rows, std::size_t count, const CSTRING &word, PartKind kind) {
     for (std::size_t i = 0; i < count; ++i) {
         if (word == rows[i].word)
             return rows[i].steps[kind];
@@ -62,8 +62,8 @@ CSTRING TypeWord(const ModelDescription &description, const CSTRING &key) {
 }
 
 // The step for a part: its mode, then (when the mode says so) its animation type.
-Step StepFor(const ModelDescription &description, const CSTRING &part, PartKind kind, bool v30) {
-    const Step step =
+CastStep StepFor(const ModelDescription &description, const CSTRING &part, PartKind kind, bool v30) {
+    const CastStep step =
         Lookup(kModes, sizeof kModes / sizeof kModes[0], description.faceAnimation, kind);
     if (step != kByType)
         return step;
@@ -201,7 +201,7 @@ void Character::castHeadOrMouth(const CSTRING &part, const CSTRING &parent, bool
     if (!model || !sceneManager)
         return;
     const ModelDescription &description = model->description;
-    const Step step = StepFor(description, part, v30 ? kHead30 : kHead1x, v30);
+    const CastStep step = StepFor(description, part, v30 ? kHead30 : kHead1x, v30);
     if (step == kStatic) {
         partsNodes[part] = headPartNode(FindMesh(*model, part, nullptr), parent, kZero, true);
         return;
@@ -270,7 +270,7 @@ void Character::castEyeOrEyelid(const CSTRING &part, bool v30) {
     if (!model || !sceneManager)
         return;
     const ModelDescription &description = model->description;
-    const Step step = StepFor(description, part, v30 ? kEye30 : kEye1x, v30);
+    const CastStep step = StepFor(description, part, v30 ? kEye30 : kEye1x, v30);
     const CSTRING left = v30 ? "l_" + part : part + "L";
     const CSTRING right = v30 ? "r_" + part : part + "R";
     // A pair of the older files is found under the newer names too, by the node application
@@ -375,7 +375,7 @@ void Character::castGeneralHeadPart(const CSTRING &part, bool v30) {
     if (!model || !sceneManager)
         return;
     const ModelDescription &description = model->description;
-    const Step step = StepFor(description, part, kGeneral, v30);
+    const CastStep step = StepFor(description, part, kGeneral, v30);
     const CSTRING names[2] = {v30 ? "l_" + part : part + "L", v30 ? "r_" + part : part + "R"};
     if (step == kStatic) {
         bool single = false, hasLeft = false, hasRight = false;

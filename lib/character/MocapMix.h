@@ -21,14 +21,15 @@ struct MocapMix {
     float mocapRootX = 0.0f, mocapRootY = 0.0f, mocapRootZ = 0.0f; //!< root offset
     JointData work;
     QorvTimer timers[3];
-    std::int32_t fadeIn = 0;
-    std::int32_t fadeOut = 0;
-    std::int32_t mocapDrivesRoot = 0; //!< the motion gives the root height
-    std::int32_t gaitDrivesRoot = 0;  //!< the gait gives the root height
+    // Eleven flags, in this order.
+    std::int32_t fadeIn = 0;  //!< the mocap weight rises
+    std::int32_t fadeOut = 0; //!< the mocap weight falls (with `ending`)
+    std::int32_t flag3 = 0;
+    std::int32_t flag4 = 0;
     std::int32_t flag5 = 0;
-    std::int32_t ending = 0;     //!< the motion is ending
-    std::int32_t lookRaised = 0; //!< a new look came
-    std::int32_t running = 0;    //!< a motion plays
+    std::int32_t ending = 0;          //!< the motion is ending
+    std::int32_t lookRaised = 0;      //!< a new look came
+    std::int32_t mocapDrivesRoot = 0; //!< a motion plays and gives the root height
     std::int32_t flag9 = 0;
     std::int32_t gazeRaised = 0; //!< a new gaze came
     std::int32_t flag11 = 0;

@@ -23,14 +23,13 @@ void QorvPlayer::trigger(Doit *line) {
     if (line == nullptr) {
         return;
     }
-    // Table order is comparison order. The kinds without a handler yet select their line and
-    // do nothing, as an unknown command word does.
+    // Table order is comparison order.
     typedef void (QorvPlayer::*Handler)(Doit *);
     static const struct {
         const CHAR8 *word;
         Handler handler;
     } kinds[] = {
-        {"character", nullptr},
+        {"character", &QorvPlayer::TriggerCharacter},
         {"camera", &QorvPlayer::TriggerCamera},
         {"prop", &QorvPlayer::TriggerProp},
         {"set", &QorvPlayer::TriggerSet},

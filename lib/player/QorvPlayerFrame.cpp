@@ -26,10 +26,27 @@ bool IsTail(const Doit *line) {
     return line == nullptr || line->next == nullptr;
 }
 
-// Whether an object's last waited-for action still runs. The handshakes join with each kind's
-// commands; until then no kind holds the script.
-bool Holds(const Character &) {
-    return false;
+// Whether an object's last waited-for action still runs.
+bool Holds(const Character &c) {
+    return (c.getWalkAsync() == 1 && c.GetStatusWalk() != 0) ||
+           (c.getStepAsync() == 1 && c.GetStatusStep() != 0) ||
+           (c.getLookAsync() == 1 && c.GetStatusLook() != 0) ||
+           (c.getGazeAsync() == 1 && c.GetStatusGaze() != 0) ||
+           (c.getStopAsync() == 1 && c.GetStatusStop() != 0) ||
+           (c.getStandAsync() == 1 && c.GetStatusStand() != 0) ||
+           (c.getSitAsync() == 1 && c.GetStatusSit() != 0) ||
+           (c.getJumpAsync() == 1 && c.GetStatusJump() != 0) ||
+           (c.getTurnAsync() == 1 && c.GetStatusTurn() != 0) ||
+           (c.getBowAsync() == 1 && c.GetStatusBow() != 0) ||
+           (c.getTumbleAsync() == 1 && c.GetStatusTumble() != 0) ||
+           (c.getByebyeAsync() == 1 && c.GetStatusByebye() != 0) ||
+           (c.getPoseAsync() == 1 && c.GetStatusPose() != 0) ||
+           (c.getActionAsync() == 1 && c.GetStatusAction() != 0) ||
+           (c.getSequenceposeAsync() == 1 && c.GetStatusSequencepose() != 0) ||
+           (c.getExpressionAsync() == 1 && c.GetStatusExpression() != 0) ||
+           (c.getOpenmouthAsync() == 1 && c.GetStatusOpenmouth() != 0) ||
+           (c.getMocapAsync() == 1 && c.GetStatusMocap() != 0) ||
+           (c.getMoveAsync() == 1 && c.GetStatusMove() != 0);
 }
 bool Holds(const Prop &prop) {
     return (prop.getMoveposAsync() == 1 && prop.GetStatusMovepos() != 0) ||

@@ -27,6 +27,7 @@ void DrawThread::Run(qorv::QorvPlayer *player) {
     const auto frame = std::chrono::microseconds(kFrameMicroseconds);
     player->DrawThreadStart();
     auto next = Clock::now();
+    m_begun = next.time_since_epoch().count();
     do {
         {
             std::lock_guard<std::mutex> lock(m_drawLock);
@@ -42,10 +43,22 @@ void DrawThread::Run(qorv::QorvPlayer *player) {
         else
             std::this_thread::sleep_until(next);
     } while (!m_stopDrawing);
+    m_finished = Clock::now().time_since_epoch().count();
     player->DrawThreadEnd();
     std::lock_guard<std::mutex> lock(m_endLock);
     m_ended = true;
     m_endSignal.notify_all();
+}
+
+long long DrawThread::RunMilliseconds() const {
+    using Clock = std::chrono::steady_clock;
+    const long long begun = m_begun;
+    if (begun == 0)
+        return 0;
+    const long long finished = m_finished;
+    const long long end = finished != 0 ? finished : Clock::now().time_since_epoch().count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::duration(end - begun))
+        .count();
 }
 
 bool DrawThread::End(int firstMs, int secondMs) {

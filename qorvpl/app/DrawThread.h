@@ -32,6 +32,8 @@ public:
 
     //! Frames drawn so far.
     long Frames() const { return m_frames.load(); }
+    //! How long the loop ran (until now while it runs), in milliseconds.
+    long long RunMilliseconds() const;
 
     //! The pause between frames: 60 frames a second.
     static constexpr long kFrameMicroseconds = 16667;
@@ -43,6 +45,9 @@ private:
     std::mutex m_drawLock; // held around each Draw
     std::atomic<bool> m_stopDrawing{false};
     std::atomic<long> m_frames{0};
+    // Steady-clock nanoseconds when the loop began and ended (0: not yet).
+    std::atomic<long long> m_begun{0};
+    std::atomic<long long> m_finished{0};
     std::mutex m_endLock;
     std::condition_variable m_endSignal;
     bool m_ended = false;

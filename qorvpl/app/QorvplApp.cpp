@@ -1,31 +1,147 @@
 #include "qorvpl/app/QorvplApp.h"
 
+#include <cstdio>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/CodePage.h"
+#include "platform/PathLayer.h"
 #include "qorvpl/app/QorvplDlg.h"
+#include "qorvpl/core/Exception.h"
+#include "qorvpl/core/HttpAccess.h"
+#include "qorvpl/core/MessageBoxes.h"
+#include "qorvpl/core/MessageTable.h"
+#include "qorvpl/core/PlayerSettings.h"
+#include "qorvpl/core/ScriptFile.h"
+#include "qorvpl/core/SingleInstance.h"
+#include "qorvpl/core/UrlHistory.h"
 #include "qorvpl/ui/ProgramDialogs.h"
 
 namespace qorvpl {
 
 namespace {
+
 int g_exitCode = 0;
+int g_argc = 0;
+char **g_argv = nullptr;
+
+bool IsExistingFile(const std::wstring &path) {
+    struct stat info {};
+    return !path.empty() && stat(SystemPathOf(path).c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
+
+// Whether the text downloads; the copy is removed again (the window downloads it once more).
+bool IsDownloadableUrl(const std::wstring &text) {
+    if (text.empty())
+        return false;
+    try {
+        CHttpAccess http;
+        const std::wstring file = http.DownloadToTempFile(text);
+        if (file.empty())
+            return false;
+        unlink(SystemPathOf(file).c_str());
+        return true;
+    } catch (const Exception &) {
+        return false;
+    }
+}
+
+} // namespace
+
+CqorvplApp::CqorvplApp() = default;
+CqorvplApp::~CqorvplApp() = default;
 
 int CqorvplApp::ExitCode() {
     return g_exitCode;
 }
 
-std::wstring CqorvplApp::StartPathWithoutHandOver() {
-    return std::wstring();
+void CqorvplApp::SetArguments(int argc, char **argv) {
+    g_argc = argc;
+    g_argv = argv;
+}
+
+std::wstring CqorvplApp::StartPathOf(int argc, const char *const *argv,
+                                     const std::wstring &startFolder) {
+    std::string joined;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1)
+            joined += ' ';
+        for (const char *c = argv[i]; *c != '\0'; ++c)
+            if (*c != '"')
+                joined += *c;
+    }
+    std::wstring path;
+    qorv::platform::CodePage::ToWide(qorv::platform::CodePage::kUtf8, joined.data(), joined.size(),
+                                     path);
+    if (!path.empty() && path[0] != L'/' && !IsUrl(path) && !startFolder.empty())
+        path = startFolder + L"/" + path;
+    return path;
+}
+
+bool CqorvplApp::ClaimInstance(const std::wstring &startPath) {
+    // Only a start with something to open takes part; a plain start runs a window of its own.
+    if (!IsExistingFile(startPath) && !IsDownloadableUrl(startPath))
+        return true;
+    m_instance = std::make_unique<SingleInstance>();
+    std::string error;
+    const auto handOver = [](const std::wstring &path) {
+        // On the listener's thread: the window takes it on the UI thread.
+        wxTheApp->CallAfter([path] {
+            auto *window = dynamic_cast<CqorvplDlg *>(wxTheApp->GetTopWindow());
+            if (window != nullptr && !window->IsBeingDeleted())
+                window->HandOver(path);
+        });
+    };
+    switch (m_instance->Claim(startPath, handOver, error)) {
+    case SingleInstance::Role::Listening:
+        return true;
+    case SingleInstance::Role::HandedOver:
+        g_exitCode = 0;
+        return false;
+    case SingleInstance::Role::TooLong:
+        std::fprintf(stderr,
+                     "qorvpl: the path has %zu characters or more and cannot be handed to the "
+                     "running player.\n",
+                     SingleInstance::kPathLimit);
+        g_exitCode = 1;
+        return false;
+    case SingleInstance::Role::Unavailable:
+        // Nothing is lost: this start runs a window of its own.
+        std::fprintf(stderr, "qorvpl: no hand-over between starts: %s\n", error.c_str());
+        m_instance.reset();
+        return true;
+    }
+    return true;
+}
+
+void CqorvplApp::CleanUp() {
+    m_instance.reset();
+    delete m_dialogs;
+    m_dialogs = nullptr;
 }
 
 bool CqorvplApp::OnInit() {
     m_dialogs = new ProgramDialogs();
-    auto *window = new CqorvplDlg(StartPathWithoutHandOver());
+    const SettingsLocations where = SettingsLocations::OfSystem();
+    // The program never changes its current folder: the start folder is the current one.
+    const std::wstring startPath = StartPathOf(g_argc, g_argv, qorv::platform::CurrentFolderW());
+
+    const std::wstring help = where.programFolder + L"/help/index.html";
+    if (!IsExistingFile(help))
+        ShowErrorMessageFormat(STR_ERR_HELP_FILE, help, L"");
+
+    // Before any window: a second start hands over and ends here.
+    if (!ClaimInstance(startPath)) {
+        CleanUp();
+        return false;
+    }
+    auto *window = new CqorvplDlg(startPath);
     if (!window->SetUp()) {
         g_exitCode = 1;
         window->ShutDown();
         window->Destroy();
-        delete m_dialogs;
-        m_dialogs = nullptr;
+        CleanUp();
         return false;
     }
     SetTopWindow(window);
@@ -33,8 +149,7 @@ bool CqorvplApp::OnInit() {
 }
 
 int CqorvplApp::OnExit() {
-    delete m_dialogs;
-    m_dialogs = nullptr;
+    CleanUp();
     return wxApp::OnExit();
 }
 

@@ -1,7 +1,9 @@
 #pragma once
-// CqorvplApp: the player program's application. It installs the program's dialogs, runs the
-// main player window and ends the process with 0 after a normal close, 1 when the window's
-// set-up failed.
+// CqorvplApp: the player program's application. It installs the program's dialogs, reads the
+// command line as one path or URL, hands it to an instance already running when there is one,
+// runs the main player window and ends the process with 0 after a normal close or a hand-over,
+// 1 when the window's set-up failed or a path was too long to hand over.
+#include <memory>
 #include <string>
 
 #include <wx/app.h>
@@ -9,21 +11,33 @@
 namespace qorvpl {
 
 class ProgramDialogs;
+class SingleInstance;
 
 class CqorvplApp : public wxApp {
 public:
+    CqorvplApp();
+    ~CqorvplApp() override;
+
     bool OnInit() override;
     int OnExit() override;
 
     //! The process's exit code as the application decided it.
     static int ExitCode();
+    //! The command line as the process got it (before the toolkit sees it).
+    static void SetArguments(int argc, char **argv);
 
-    //! TEMPORARY (AU): the start without a command line or a hand-over to a running instance:
-    //! the window starts with an empty start path.
-    static std::wstring StartPathWithoutHandOver();
+    //! argv[1..] joined with blanks, every double quote removed, decoded from UTF-8; a path that
+    //! is neither absolute nor a URL is taken in `startFolder`.
+    static std::wstring StartPathOf(int argc, const char *const *argv,
+                                    const std::wstring &startFolder);
 
 private:
+    //! False when this process ends here (the path went to the running instance, or could not).
+    bool ClaimInstance(const std::wstring &startPath);
+    void CleanUp();
+
     ProgramDialogs *m_dialogs = nullptr;
+    std::unique_ptr<SingleInstance> m_instance;
 };
 
 } // namespace qorvpl

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <utility>
 
 #include <unistd.h>
 
@@ -109,7 +110,8 @@ bool CqorvplDlg::SetUp() {
         m_settings.LoadSettings(m_state);
         m_settingsLoaded = true;
         m_settings.CopySampleScripts(m_state);
-        // TEMPORARY (AV): the update check is not posted until it exists.
+        // The update check runs once the set-up has returned.
+        CallAfter(&CqorvplDlg::OnVersionCheck);
         CMessageTable::GetInstance().LoadFromIni(m_state.GetStringPathFull());
 
         m_editor = new CEditDlg(*this);
@@ -131,12 +133,16 @@ bool CqorvplDlg::SetUp() {
         CreatePlayer();
         m_drawThread.Start(m_player);
         m_player->setUseConverter(m_state.qorvConvert == 1);
-        // TEMPORARY (AV): no settings dialog object until it exists.
+        MakeSettingsDialog();
         PlaceEditor();
-        // TEMPORARY (AU): the start path is opened once opening scripts exists.
         m_uiTimer.Start(kUiTimerMs);
+        if (!m_startPath.empty())
+            OpenStartPath(m_startPath);
         KeepKeyboardFocus();
         m_initialised = 1;
+        // A hand-over that came during the set-up is opened now.
+        if (!m_pendingHandOver.empty())
+            CallAfter([this] { HandOver(std::exchange(m_pendingHandOver, std::wstring())); });
         return true;
     } catch (const Exception &e) {
         ShowWarningText(e.Message());
@@ -257,11 +263,15 @@ void CqorvplDlg::ShutDown() {
                                       kDrawEndWaitMs + kDrawEndExtraWaitMs);
         _exit(3);
     }
+    // What the drawing loop achieved, for the frame benchmark and for reading a slow machine.
+    qorv::Log(__FILE__, __LINE__)(3, "The drawing thread drew %ld frames in %lld ms.",
+                                  m_drawThread.Frames(), m_drawThread.RunMilliseconds());
     m_plugins.FreeAll();
     if (m_editor != nullptr) {
         m_editor->Destroy();
         m_editor = nullptr;
     }
+    DropSettingsDialog();
     qorv::deleteQorvplayer(m_player);
     m_player = nullptr;
     SetBoxOwner(nullptr);
@@ -311,8 +321,23 @@ void CqorvplDlg::OnMove(wxMoveEvent &event) {
     event.Skip();
 }
 
-void CqorvplDlg::OnClose(wxCloseEvent &) {
-    // TEMPORARY (AU): the save question comes with saving scripts; until then the close goes on.
+void CqorvplDlg::OnClose(wxCloseEvent &event) {
+    // Unsaved text is asked about; Cancel or a failed save keeps the window.
+    bool goOn = true;
+    if (!m_setUpFailed && !m_shutDown) {
+        goOn = false;
+        try {
+            goOn = AskToSave();
+        } catch (const Exception &e) {
+            ShowWarningText(e.Message());
+        } catch (...) {
+            ShowErrorMessage(STR_ERR_UNCERTAIN);
+        }
+    }
+    if (!goOn && event.CanVeto()) {
+        event.Veto();
+        return;
+    }
     ShutDown();
     Destroy();
 }
@@ -350,14 +375,6 @@ void CqorvplDlg::OnCharHook(wxKeyEvent &event) {
         break;
     }
     event.Skip();
-}
-
-void CqorvplDlg::OpenDroppedFile(const std::wstring &) {
-    // TEMPORARY (AU): opening files comes with opening scripts.
-}
-
-void CqorvplDlg::SaveScript() {
-    // TEMPORARY (AU): saving comes with saving scripts.
 }
 
 } // namespace qorvpl

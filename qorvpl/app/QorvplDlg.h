@@ -27,6 +27,7 @@ class QorvPlayer;
 
 namespace qorvpl {
 
+class CConfigDlg;
 class CEditDlg;
 class CIeDialog;
 class CPlayerArea;
@@ -75,6 +76,18 @@ enum E_MAIN_ID : int {
 //! Menu items carry the command less this offset: the toolkit's menu ids stay below 0x7fff.
 constexpr int kMenuIdOffset = 30000;
 
+//! Which file, as it was on disk: a script read again only when it changed since.
+struct FileStamp {
+    bool valid = false;
+    unsigned long long device = 0, inode = 0;
+    long long size = 0, seconds = 0, nanoseconds = 0;
+    static FileStamp Of(const std::wstring &path);
+    bool operator==(const FileStamp &o) const {
+        return valid == o.valid && device == o.device && inode == o.inode && size == o.size &&
+               seconds == o.seconds && nanoseconds == o.nanoseconds;
+    }
+};
+
 //! Asks the main window to withdraw a capture request (posted by whoever ends one).
 wxDECLARE_EVENT(QORV_EVT_END_CAPTURE_REQUEST, wxCommandEvent);
 
@@ -120,6 +133,18 @@ private:
     //! window has the focus, the player area takes it (the engine's picture covers it).
     void KeepKeyboardFocus();
 
+    // ---- the update check (QorvplDlgUpdate.cpp) ----
+    //! Posted by the set-up; runs the check once the set-up has returned.
+    void OnVersionCheck();
+
+    // ---- the settings dialog (QorvplDlgSettings.cpp) ----
+    //! The dialog object, made once with the settings as loaded.
+    void MakeSettingsDialog();
+    //! The Settings command: the dialog, then its result taken over.
+    void OnSettings();
+    //! Destroys the dialog object (shut-down).
+    void DropSettingsDialog();
+
     // ---- playback (QorvplDlgPlayback.cpp) ----
     bool StartPlay();
     //! The editor's text when it is not empty, else the STR_ERR_NOT_SC box and false.
@@ -160,6 +185,47 @@ private:
     //! an existing one is raised.
     CIeDialog &WebDialog(bool &made);
 
+    // ---- opening and saving scripts (QorvplDlgFile.cpp) ----
+public:
+    //! A path or URL handed over by a second start: opened like the start path once the set-up
+    //! is done (the latest one is kept until then), after the save question.
+    void HandOver(const std::wstring &path);
+
+private:
+    //! The start path and the hand-over: a local file, else a URL; refusals are silent.
+    void OpenStartPath(const std::wstring &path);
+    bool OpenFile(const std::wstring &path);
+    bool OpenUrl(const std::wstring &url);
+    //! A downloaded copy of `url` opened as `OpenUrl` does; `loud` reports a refused kind.
+    bool OpenDownloaded(const std::wstring &url, const std::wstring &file, bool loud);
+    //! Open script and a dropped file: `path` chosen by the user, reported when refused.
+    void OpenChosenFile(const std::wstring &path);
+    void OnOpenScript();
+    void OnOpenUrl();
+    void OnNew();
+    bool SaveScriptFile();
+    bool SaveScriptFileAs();
+    void OnWriteScript();
+    void OnWriteArchive();
+    //! False when the calling operation must stop (Cancel, or a failed save).
+    bool AskToSave();
+    bool SaveCurrent();
+    bool ReadScriptFile(const std::wstring &path, int scriptKind);
+    //! The script unpacked from a ".bom" archive; empty when none.
+    std::wstring FindScriptInArchive(const std::wstring &path);
+    //! Before a play from the stopped state: an unmodified file is read again from disk.
+    void RereadUnmodifiedFile();
+    //! The opening steps: the editor's mode, the name, the quiet preparation (and the play).
+    void SetOpenedKind(int kind);
+    void SetOpenedName(const std::wstring &name);
+    void PrepareOpened(bool play);
+    //! The file commands of the menu; false for another command.
+    bool OnFileCommand(int id);
+
+    int m_fileEncoding = 3; // how the current script file was read and is saved
+    std::wstring m_pendingHandOver;
+    FileStamp m_readStamp; // the file last read, as it was then
+
     std::wstring m_startPath;
     int m_initialised = 0;
     bool m_shutDown = false;
@@ -167,6 +233,7 @@ private:
     bool m_settingsLoaded = false;
 
     CEditDlg *m_editor = nullptr;
+    CConfigDlg *m_configDlg = nullptr;
     wxImage m_background;
     FilEngine m_plugins;
     int m_dragX = 0, m_dragY = 0;

@@ -191,6 +191,9 @@ void CqorvplDlg::OnCommand(wxCommandEvent &event) {
     case ID_CMD_FILTER:
         SelectFilter();
         break;
+    case ID_CMD_SETTINGS:
+        OnSettings();
+        break;
     case ID_CMD_HELP:
         ShowHelp();
         break;
@@ -206,9 +209,9 @@ void CqorvplDlg::OnCommand(wxCommandEvent &event) {
     case ID_CMD_EXIT:
         Close();
         break;
-    // TEMPORARY (AV): the settings dialog. TEMPORARY (AU): opening, saving, New and export.
     default:
-        event.Skip();
+        if (!OnFileCommand(event.GetId() + kMenuIdOffset))
+            event.Skip();
         break;
     }
 }

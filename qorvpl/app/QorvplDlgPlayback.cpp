@@ -84,9 +84,11 @@ bool CqorvplDlg::StartPlay() {
     m_state.scriptFolder.clear();
     m_state.converterFolders.clear();
     if (m_state.playState == 0) {
-        // TEMPORARY (AU): an unmodified file is read again from disk once reading files
-        // exists; until then the editor's text is what plays.
-        m_state.SetSourceText(text);
+        // An unmodified file plays as it is on disk now; otherwise the editor's text plays.
+        if (m_state.fromUrl != 1 && m_state.fromFile == 1 && !m_editor->IsModified())
+            RereadUnmodifiedFile();
+        else
+            m_state.SetSourceText(text);
         SetScriptFolderFromSource(m_state.fromUrl == 1);
         if (!PrepareScript(-1, -1, 0)) {
             m_state.scriptReady = 0;

@@ -12,6 +12,7 @@ wxIMPLEMENT_APP_NO_MAIN(qorvpl::CqorvplApp);
 int main(int argc, char **argv) {
     setenv("GDK_BACKEND", "x11", 1);
     XInitThreads();
+    qorvpl::CqorvplApp::SetArguments(argc, argv);
     wxEntry(argc, argv);
     return qorvpl::CqorvplApp::ExitCode();
 }

@@ -12,6 +12,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/DynamicLibrary.h"
+#include "qorvpl/core/Exception.h"
 #include "qorvpl/core/MessageBoxes.h"
 #include "script/FilProcess.h"
 
@@ -222,7 +223,7 @@ int Fil::ReadDescription(const std::wstring &path) {
     return 0;
 }
 
-int Fil::Load(const std::wstring &path) {
+int Fil::Load(const std::wstring &path, FilLoadRules rules) {
     if (ReadDescription(path) == -1)
         return -1;
     const std::wstring forward = ToForwardSlashes(path);
@@ -238,13 +239,16 @@ int Fil::Load(const std::wstring &path) {
     // A library that cannot be loaded costs only its own plug-in; the search goes on.
     void *probe = qorv::platform::DynamicLibrary::Open(Utf8(library));
     if (probe == nullptr) {
+        if (rules == FilLoadRules::Control)
+            throw Exception(L"Fil", __LINE__, L"「%s」の読み込みに失敗しました。", {library});
         ShowWarningMessage(L"It failed in loading [%s].", {library});
         return -1;
     }
     const bool exported = qorv::platform::DynamicLibrary::Symbol(probe, "fil_process") != nullptr;
     qorv::platform::DynamicLibrary::Close(probe);
     if (!exported || !m_binding->LoadDll(library.c_str())) {
-        ShowWarningMessage(L"[%s]:The GetProcAddress function failed. ", {library});
+        if (rules == FilLoadRules::Program)
+            ShowWarningMessage(L"[%s]:The GetProcAddress function failed. ", {library});
         return -1;
     }
     return 0;

@@ -12,6 +12,11 @@ class FilProcess;
 
 namespace qorvpl {
 
+//! How a plug-in that cannot be used is reported: the player program shows a box for a
+//! library that cannot be loaded or lacks the entry; the control throws Exception for the
+//! first and says nothing of the second.
+enum class FilLoadRules { Program, Control };
+
 class Fil {
 public:
     Fil();
@@ -21,8 +26,9 @@ public:
     Fil &operator=(const Fil &) = delete;
 
     //! Reads the description at `path`, loads its library and binds fil_process. 0 on success,
-    //! -1 on failure (a library that cannot be loaded or lacks the entry is reported in a box).
-    int Load(const std::wstring &path);
+    //! -1 on failure (a library that cannot be loaded or lacks the entry is reported as
+    //! `rules` say).
+    int Load(const std::wstring &path, FilLoadRules rules = FilLoadRules::Program);
     //! Fills the record from the description; -1 when it is no XML document or has no
     //! filDescription element.
     int ReadDescription(const std::wstring &path);

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <memory>
 
+#include <curl/curl.h>
+
 #include "platform/CodePage.h"
 #include "platform/FileQueries.h"
 #include "platform/Folders.h"
@@ -99,6 +101,7 @@ public:
     explicit FileReceiver(const std::string &path)
         : m_out(path, std::ios::binary | std::ios::trunc) {}
     bool Begin(const fs::HttpResponseStart &start) override {
+        status = start.status;
         return m_out.good() && !(start.isHttp && start.status != 200);
     }
     bool Write(const char *data, std::size_t size) override {
@@ -109,6 +112,7 @@ public:
         m_out.close();
         return !m_out.fail();
     }
+    long status = 0;
 
 private:
     std::ofstream m_out;
@@ -162,7 +166,9 @@ private:
 
 CHttpAccess::~CHttpAccess() = default;
 
-std::wstring CHttpAccess::DownloadToTempFile(const std::wstring &url) {
+std::wstring CHttpAccess::DownloadToTempFile(const std::wstring &url, bool refusedIsEmpty) {
+    m_lastStatus = 0;
+    m_lastAnswered = false;
     const bool local = StartsWith(url, L"file:");
     if (!local && !StartsWith(url, L"http:") && !StartsWith(url, L"https:") &&
         !StartsWith(url, L"ftp:"))
@@ -182,10 +188,14 @@ std::wstring CHttpAccess::DownloadToTempFile(const std::wstring &url) {
     std::unique_ptr<fs::HttpClient> client = fs::HttpClient::Create();
     if (!client)
         return std::wstring();
+    client->SetTimeLimitMs(m_timeLimitMs);
     FileReceiver receiver(file.path());
     const fs::HttpTransferResult result = client->Get(Utf8(url), receiver);
     const bool closed = receiver.Close();
-    if (result.outcome == fs::E_HTTP_FAILED && !result.started)
+    m_lastStatus = receiver.status;
+    m_lastAnswered = result.answered;
+    if (result.outcome == fs::E_HTTP_FAILED && !result.started &&
+        !(refusedIsEmpty && result.code == CURLE_COULDNT_CONNECT))
         ThrowTransport(__LINE__, result.message);
     // Refused (status), cut off (stalled, broken) or not fully written: no file.
     if (result.outcome != fs::E_HTTP_DONE || !closed)
@@ -194,11 +204,14 @@ std::wstring CHttpAccess::DownloadToTempFile(const std::wstring &url) {
 }
 
 bool CHttpAccess::CheckConverter(const std::wstring &url) {
+    m_lastStatus = 0;
     std::unique_ptr<fs::HttpClient> client = fs::HttpClient::Create();
     if (!client)
         return false;
+    client->SetTimeLimitMs(m_timeLimitMs);
     TextReceiver receiver(true);
     const fs::HttpTransferResult result = client->Get(Utf8(url) + "?CHECK=check", receiver);
+    m_lastStatus = receiver.status;
     if (result.outcome == fs::E_HTTP_FAILED && !result.started)
         ThrowTransport(__LINE__, result.message);
     if (result.outcome != fs::E_HTTP_DONE)
@@ -208,6 +221,7 @@ bool CHttpAccess::CheckConverter(const std::wstring &url) {
 
 bool CHttpAccess::PostForm(std::wstring &reply, const std::wstring &useName,
                            const std::wstring &url, const std::wstring &script) {
+    m_lastStatus = 0;
     const std::string target = Utf8(url);
     const std::size_t scheme = target.find("://");
     const std::string name = scheme == std::string::npos ? std::string() : target.substr(0, scheme);
@@ -229,9 +243,11 @@ bool CHttpAccess::PostForm(std::wstring &reply, const std::wstring &useName,
         reply = L"The memory is insufficient.";
         return false;
     }
+    client->SetTimeLimitMs(m_timeLimitMs);
     TextReceiver receiver(false);
     const fs::HttpTransferResult result =
         client->Post(target, "application/x-www-form-urlencoded", body, receiver);
+    m_lastStatus = receiver.status;
     if (result.outcome != fs::E_HTTP_DONE) {
         // Not sent, or the answer broke off: a failure, never an empty success.
         reply = Wide(result.message);

@@ -59,6 +59,68 @@ bool IsCancel(const std::wstring &answer) {
     return answer.empty() || Lower(answer) == L"cancel";
 }
 
+// Tenths of a point as points: "8", "10.5".
+std::wstring TenthsText(int tenths) {
+    std::wstring text = std::to_wstring(tenths / 10);
+    if (tenths % 10 != 0)
+        text += L'.' + std::to_wstring(tenths % 10);
+    return text;
+}
+
+// A size in points ("12", "10.5", "10.46") as tenths, rounded; 0 for anything else or a size
+// outside 0.1 to 1000 points.
+int TenthsOf(const std::wstring &text) {
+    long whole = 0, fraction = 0, scale = 1;
+    std::size_t i = 0;
+    for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
+        whole = whole * 10 + (text[i] - L'0');
+        if (whole > 1000)
+            return 0;
+    }
+    if (i == 0)
+        return 0;
+    if (i < text.size() && text[i] == L'.') {
+        for (++i; i < text.size() && text[i] >= L'0' && text[i] <= L'9' && scale < 1000000; ++i) {
+            fraction = fraction * 10 + (text[i] - L'0');
+            scale *= 10;
+        }
+    }
+    if (i != text.size())
+        return 0;
+    const long tenths = whole * 10 + (fraction * 10 + scale / 2) / scale;
+    return tenths > 0 && tenths <= 10000 ? static_cast<int>(tenths) : 0;
+}
+
+// "face<TAB>points", or "face,size[,bold[,italic]]" with a size that may have tenths and the
+// flags "1", "bold" or "italic" (any case).
+bool ParseFontAnswer(const std::wstring &answer, qorv::FontChoice &font) {
+    std::vector<std::wstring> fields;
+    const wchar_t separator = answer.find(L'\t') != std::wstring::npos ? L'\t' : L',';
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = answer.find(separator, start);
+        fields.push_back(answer.substr(start, end - start));
+        if (end == std::wstring::npos)
+            break;
+        start = end + 1;
+    }
+    if (fields.size() < 2 || fields.size() > (separator == L'\t' ? 2u : 4u) || fields[0].empty())
+        return false;
+    const int tenths = TenthsOf(fields[1]);
+    // The older form takes whole points only.
+    if (tenths == 0 || (separator == L'\t' && tenths % 10 != 0))
+        return false;
+    const auto flag = [&](std::size_t index, const wchar_t *word) {
+        return index < fields.size() && (fields[index] == L"1" || Lower(fields[index]) == word);
+    };
+    font.face = fields[0];
+    font.pointTenths = tenths;
+    font.pointSize = tenths / 10;
+    font.bold = flag(2, L"bold");
+    font.italic = flag(3, L"italic");
+    return true;
+}
+
 } // namespace
 
 ScriptedDialogs::ScriptedDialogs(const std::string &folder) : m_folder(folder) {}
@@ -80,9 +142,12 @@ void ScriptedDialogs::Append(const std::string &line) {
 }
 
 bool ScriptedDialogs::Next(const char *kind, const std::wstring &caption, const std::wstring &text,
-                           std::wstring &answer) {
-    Append(std::string(kind) + '\t' + (BoxOwner() ? "main" : "none") + '\t' + Field(caption) +
-           '\t' + Field(text));
+                           std::wstring &answer, std::initializer_list<std::wstring> more) {
+    std::string shown = std::string(kind) + '\t' + (BoxOwner() ? "main" : "none") + '\t' +
+                        Field(caption) + '\t' + Field(text);
+    for (const std::wstring &field : more)
+        shown += '\t' + Field(field);
+    Append(shown);
     // Read afresh each time: a test may add answers while the program runs.
     std::ifstream in(m_folder + "/answers", std::ios::binary);
     std::vector<std::string> lines;
@@ -133,7 +198,7 @@ DialogAnswer ScriptedDialogs::AskChoice(const std::wstring &caption, const std::
                                         const std::wstring &firstLabel,
                                         const std::wstring &secondLabel) {
     std::wstring answer;
-    if (!Next("choice", caption, question, answer))
+    if (!Next("choice", caption, question, answer, {firstLabel, secondLabel}))
         return DialogAnswer::Cancel;
     const std::wstring word = Lower(answer);
     if (word == L"yes" || answer == firstLabel)
@@ -160,21 +225,14 @@ bool ScriptedDialogs::SaveFile(const qorv::FileDialogRequest &request, std::wstr
 }
 
 bool ScriptedDialogs::ChooseFont(const std::wstring &caption, qorv::FontChoice &font) {
+    const int tenths = font.pointTenths > 0 ? font.pointTenths : font.pointSize * 10;
     std::wstring answer;
-    if (!Next("font", caption, font.face + L' ' + std::to_wstring(font.pointSize), answer) ||
-        IsCancel(answer))
+    if (!Next("font", caption, font.face + L' ' + TenthsText(tenths), answer) || IsCancel(answer))
         return false;
-    const std::size_t tab = answer.find(L'\t');
-    if (tab == std::wstring::npos || tab == 0)
+    qorv::FontChoice chosen;
+    if (!ParseFontAnswer(answer, chosen))
         return false;
-    int points = 0;
-    for (std::size_t i = tab + 1;
-         i < answer.size() && answer[i] >= L'0' && answer[i] <= L'9' && points <= 1000; ++i)
-        points = points * 10 + (answer[i] - L'0');
-    if (points <= 0 || points > 1000)
-        return false;
-    font.face = answer.substr(0, tab);
-    font.pointSize = points;
+    font = chosen;
     return true;
 }
 

@@ -2,13 +2,14 @@
 // Dialogs answered from a file, for tests of the program: QORVPL_DIALOGS names a folder whose
 // "answers" file gives one answer a line, in order; every dialog shown is appended to
 // "shown.log" there as kind<TAB>owner<TAB>caption<TAB>text (UTF-8; line breaks written "\n",
-// tabs "\t", backslashes "\\"). With no answer left a dialog logs "unanswered" and is
-// cancelled, so nothing ever waits.
+// tabs "\t", backslashes "\\"); a two-button question adds <TAB>first label<TAB>second label. With
+// no answer left a dialog logs "unanswered" and is cancelled, so nothing ever waits.
 //
 // Answers: a box takes OK, Cancel, Yes or No (any case); a two-button question Yes (or the
 // first label), No (or the second label) or Cancel; a file dialog the full path or Cancel; the
-// font dialog "face<TAB>points" or Cancel; the folder chooser a folder or Cancel. Anything
-// else cancels.
+// font dialog "face<TAB>points", "face,size,bold,italic" (size in points with up to one
+// decimal kept, rounded; the flags "1", "bold" and "italic" may be left out) or Cancel; the
+// folder chooser a folder or Cancel. Anything else cancels.
 //
 // Capture: the settings dialog takes Start or Cancel; Start may be followed by a tab and the
 // ids of the controls clicked before it ("Start<TAB>1000 1003"), and it is logged with the
@@ -17,6 +18,7 @@
 // it chooses nothing when unanswered, and closing it drops a choice not yet made.
 #include <condition_variable>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -57,9 +59,10 @@ private:
     //! Drops a panel choice not yet made and waits for its thread.
     void DropChoice();
 
-    //! Logs the dialog and takes the next answer; false when none is left.
+    //! Logs the dialog (with `more` fields after its text) and takes the next answer; false
+    //! when none is left.
     bool Next(const char *kind, const std::wstring &caption, const std::wstring &text,
-              std::wstring &answer);
+              std::wstring &answer, std::initializer_list<std::wstring> more = {});
     void Append(const std::string &line);
 
     std::string m_folder;

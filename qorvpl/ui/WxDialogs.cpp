@@ -1,6 +1,8 @@
 #include "qorvpl/ui/WxDialogs.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include <wx/dirdlg.h>
 #include <wx/evtloop.h>
@@ -172,9 +174,12 @@ bool WxDialogs::SaveFile(const qorv::FileDialogRequest &request, std::wstring &p
 }
 
 bool WxDialogs::ChooseFont(const std::wstring &caption, qorv::FontChoice &font) {
+    const int tenths = font.pointTenths > 0 ? font.pointTenths : font.pointSize * 10;
     wxFontData data;
-    wxFontInfo info(font.pointSize > 0 ? font.pointSize : 10);
-    data.SetInitialFont(wxFont(info.FaceName(font.face)));
+    wxFontInfo info(tenths > 0 ? tenths / 10.0 : 10.0);
+    info.FaceName(font.face).Bold(font.bold).Italic(font.italic);
+    data.SetInitialFont(wxFont(info));
+    data.EnableEffects(false);
     wxFontDialog dialog(Owner(), data);
     if (!caption.empty())
         dialog.SetTitle(caption);
@@ -183,8 +188,14 @@ bool WxDialogs::ChooseFont(const std::wstring &caption, qorv::FontChoice &font) 
     const wxFont chosen = dialog.GetFontData().GetChosenFont();
     if (!chosen.IsOk())
         return false;
+    // GTK sizes are fractional: kept to tenths of a point.
+    const int chosenTenths =
+        std::max(1, static_cast<int>(std::lround(chosen.GetFractionalPointSize() * 10.0)));
     font.face = chosen.GetFaceName().ToStdWstring();
-    font.pointSize = chosen.GetPointSize();
+    font.pointTenths = chosenTenths;
+    font.pointSize = chosenTenths / 10;
+    font.bold = chosen.GetWeight() >= wxFONTWEIGHT_BOLD;
+    font.italic = chosen.GetStyle() == wxFONTSTYLE_ITALIC;
     return true;
 }
 

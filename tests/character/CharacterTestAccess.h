@@ -1,43 +1,13 @@
 #pragma once
-// The tests' way into a character: its records and private fields, and a voice that records
-// what the character asks of it.
-#include <string>
-#include <vector>
-
-#include "audio/Voice.h"
+// The tests' way into a character: its records and private fields, and the fake voice that
+// records what the character asks of it.
+#include "FakeVoice.h"
 #include "character/Character.h"
 
 namespace qorvtest {
 
-//! A voice that says nothing and counts what it was asked to do.
-class RecordingVoice : public qorv::Voice {
-public:
-    RecordingVoice() : qorv::Voice(qorv::QorvObjectArgument()) {}
-    ~RecordingVoice() override { ++*deleted; }
-
-    bool SetVoice(const qorv::CHAR8 *voiceType, float level, float lowPass, bool useLevel,
-                  bool useLowPass) override {
-        setVoiceCalls.push_back(std::string(voiceType ? voiceType : "<null>") + " " +
-                                std::to_string(level) + " " + std::to_string(lowPass) + " " +
-                                (useLevel ? "1" : "0") + " " + (useLowPass ? "1" : "0"));
-        return true;
-    }
-    void Polling() override { ++polls; }
-    bool PauseVoice() override { return ++pauses > 0; }
-    bool ResumeVoice() override { return ++resumes > 0; }
-    bool StopVoice() override { return ++stops > 0; }
-
-    std::vector<std::string> setVoiceCalls;
-    int polls = 0;
-    int pauses = 0;
-    int resumes = 0;
-    int stops = 0;
-    //! Raised by the destructor; points at the tests' own counter when they want to see it.
-    int *deleted = &deletedHere;
-
-private:
-    int deletedHere = 0;
-};
+//! The voice the character tests swap in (one fake for every test that needs a voice).
+using RecordingVoice = FakeVoice;
 
 } // namespace qorvtest
 
@@ -120,6 +90,23 @@ public:
     void CalcPose() { c_.calcpose(); }
     void CalcAction() { c_.calcaction(); }
     void CalcByebye() { c_.calcbyebye(); }
+
+    // ---- Talk motion and the frame's joints ----
+    qorv::Character::FrameParameters &Parameters() { return c_.frameParameters; }
+    void ReadFrameParameters() { c_.readFrameParameters(); }
+    bool &EyesPaired() { return c_.eyesPaired; }
+    qorv::MocapMix &MixRef() { return c_.mocapMix; }
+    irr::core::quaternion Mixq2(const irr::core::quaternion &a, const irr::core::quaternion &b,
+                                float wa, float wb) const {
+        return c_.mixq2(a, b, wa, wb);
+    }
+    void Calctalk() { c_.calctalk(); }
+    void Composemove() { c_.composemove(); }
+    void Calcarm() { c_.calcarm(); }
+    void Calcbody() { c_.calcbody(); }
+    void Calchead() { c_.calchead(); }
+    std::map<std::string, irr::scene::ISceneNode *> &PartsNodes() { return c_.partsNodes; }
+    irr::scene::ISceneNode *&HeadAlignmentNode(int i) { return c_.headAlignmentNodes[i]; }
 
 private:
     qorv::Character &c_;

@@ -1,202 +1,80 @@
-// bench_character_frame: one frame of talking skin30 characters (the expression step, node
-// application, the face update and drawing with Burning's renderer) against two references in
-// the same run. Needs a display; run by hand, never by ctest:
-//
-//   scripts/with-xvfb build/bin/bench_character_frame [--benchmark_...]
-//
-// Characters/N: N skin30 characters with the mouth swinging and an expression change always
-// running. BareNodes/N: N nodes of the same body.x whose joints the benchmark turns itself.
-// Ninja/N: N nodes of Irrlicht's ninja.b3d (its media, gunzipped) playing their own animation.
+// One character frame (Animation) of N talking, gesturing and looking characters, sep30 and
+// skin30 by turns, against the same N running only the joint composition. Run by hand, never by
+// ctest; the per-character time is the frame time divided by N.
 #include <benchmark/benchmark.h>
 
-#include <zlib.h>
-
-#include <cmath>
-#include <fstream>
 #include <memory>
-#include <string>
 #include <vector>
 
-#include <irrlicht.h>
-
-#include "BinDir.h"
-#include "TempDir.h"
-#include "character/Model.h"
-#include "qorv_castdump_format.h"
+#include "FrameTestSupport.h"
+#include "scene/Prop.h"
 
 namespace {
 
-class TalkingCharacter : public qorvtest::CastCharacter {
+class Crowd {
 public:
-    using CastCharacter::CastCharacter;
-    using qorv::Character::calcexpression;
-};
-
-struct Stage {
-    Stage() {
-        irr::SIrrlichtCreationParameters parameters;
-        parameters.DriverType = irr::video::EDT_BURNINGSVIDEO;
-        parameters.WindowSize = irr::core::dimension2du(640, 480);
-        parameters.LoggingLevel = irr::ELL_NONE;
-        device = irr::createDeviceEx(parameters);
-        if (!device)
-            return;
-        argument.device = device;
-        scene = device->getSceneManager();
-        irr::scene::ICameraSceneNode *camera =
-            scene->addCameraSceneNode(nullptr, irr::core::vector3df(0, 1, 12));
-        camera->setTarget(irr::core::vector3df(0, 1, 0));
-    }
-    ~Stage() {
-        if (device)
-            device->drop();
-    }
-    void Draw() {
-        irr::video::IVideoDriver *driver = device->getVideoDriver();
-        device->run();
-        driver->beginScene(true, true, irr::video::SColor(255, 200, 200, 200));
-        scene->drawAll();
-        driver->endScene();
-    }
-    irr::IrrlichtDevice *device = nullptr;
-    irr::scene::ISceneManager *scene = nullptr;
-    qorv::QorvObjectArgument argument;
-};
-
-// One device for the whole run: the X device is not made again reliably in one process.
-Stage &TheStage() {
-    static Stage stage;
-    return stage;
-}
-
-float Across(int i, int n) {
-    return (static_cast<float>(i) - 0.5f * static_cast<float>(n - 1)) * 0.6f;
-}
-
-void Characters(benchmark::State &state) {
-    Stage &stage = TheStage();
-    if (!stage.device) {
-        state.SkipWithError("no Burning's device (no display?)");
-        return;
-    }
-    qorv::Model model(stage.argument);
-    const std::string path = qorvtest::BinDir() + "/Datafiles/samples/characters/skin30/char.bm";
-    if (model.Open(path.c_str()) != 0) {
-        state.SkipWithError("skin30 did not open");
-        return;
-    }
-    const int n = static_cast<int>(state.range(0));
-    std::vector<std::unique_ptr<TalkingCharacter>> cast;
-    for (int i = 0; i < n; ++i) {
-        cast.emplace_back(new TalkingCharacter(stage.argument));
-        cast.back()->casting(&model);
-        cast.back()->Position(Across(i, n), 0, 0, 0, 0, 0, 1,
-                              qorv::E_CHARACTER_LOCATE_POSTURE_STANDING);
-        cast.back()->frameTime = 1.0f;
-    }
-    int frame = 0;
-    for (auto _ : state) {
-        for (auto &c : cast) {
-            // A new expression every 40 frames keeps a change running all the time.
-            if (frame % 40 == 0) {
-                c->Expression(frame % 80 == 0 ? qorv::E_CHARACTER_EXPRESSION_TYPE_HAPPY
-                                              : qorv::E_CHARACTER_EXPRESSION_TYPE_NEUTRAL,
-                              1.0f, 0.5f, false);
+    explicit Crowd(int n) {
+        for (int i = 0; i < n; ++i) {
+            people_.emplace_back(new qorvtest::SampleCharacter(i % 2 ? "skin30" : "sep30", 1000));
+            qorvtest::SampleCharacter &p = *people_.back();
+            if (!prop_) {
+                qorv::QorvObjectArgument argument;
+                argument.device = p.device().get();
+                prop_.reset(new qorv::Prop(argument));
+                prop_->Position(1.0f, 1.5f, 2.0f, 0.0f, 0.0f, 0.0f, 1.0f);
             }
-            c->manData.mouthOpen = 0.5f + 0.5f * std::sin(0.3f * static_cast<float>(frame));
-            c->calcexpression();
-            c->Setgraphics();
+            p.c().Position(i * 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f,
+                           qorv::E_CHARACTER_LOCATE_POSTURE_STANDING);
+            p.c().Talk("A line long enough to talk through every benchmark run.", 1.0f, "", 1, 1, 1,
+                       1, false);
+            p.c().Gesture(true, "stress+arm+tiltleft+swing+twist+pitch", 1.0f, 1.0f);
+            p.c().Look(prop_.get(), 1.0f, qorv::E_CHARACTER_LOOK_TYPE_WITHEYE, true, false);
         }
-        stage.Draw();
-        ++frame;
     }
-    cast.clear();
-    state.counters["characters"] = n;
-}
+    ~Crowd() {
+        people_.clear();
+        prop_.reset();
+    }
+    bool ok() const {
+        for (const auto &p : people_)
+            if (!p->ok())
+                return false;
+        return true;
+    }
+    std::vector<std::unique_ptr<qorvtest::SampleCharacter>> &people() { return people_; }
 
-void BareNodes(benchmark::State &state) {
-    Stage &stage = TheStage();
-    if (!stage.device) {
-        state.SkipWithError("no Burning's device (no display?)");
+private:
+    std::unique_ptr<qorv::Prop> prop_; // made before the characters, gone after them
+    std::vector<std::unique_ptr<qorvtest::SampleCharacter>> people_;
+};
+
+void BM_Animation(benchmark::State &state) {
+    Crowd crowd(static_cast<int>(state.range(0)));
+    if (!crowd.ok()) {
+        state.SkipWithError("the samples did not cast");
         return;
     }
-    qorv::Model model(stage.argument);
-    const std::string path = qorvtest::BinDir() + "/Datafiles/samples/characters/skin30/char.bm";
-    if (model.Open(path.c_str()) != 0 || !model.meshes["body"]) {
-        state.SkipWithError("skin30 did not open");
-        return;
-    }
-    const int n = static_cast<int>(state.range(0));
-    std::vector<irr::scene::IAnimatedMeshSceneNode *> nodes;
-    for (int i = 0; i < n; ++i) {
-        irr::scene::IAnimatedMeshSceneNode *node = stage.scene->addAnimatedMeshSceneNode(
-            model.meshes["body"], nullptr, -1, irr::core::vector3df(-Across(i, n), 0.98f, 0),
-            irr::core::vector3df(0, 180, 0));
-        node->setJointMode(irr::scene::EJUOR_CONTROL);
-        nodes.push_back(node);
-    }
-    int frame = 0;
     for (auto _ : state) {
-        const float angle = 10.0f * std::sin(0.1f * static_cast<float>(frame));
-        for (irr::scene::IAnimatedMeshSceneNode *node : nodes) {
-            for (irr::u32 j = 0; j < node->getJointCount(); ++j)
-                node->getJointNode(j)->setRotation(irr::core::vector3df(angle, 0, 0));
-        }
-        stage.Draw();
-        ++frame;
+        for (auto &p : crowd.people())
+            p->c().Animation();
     }
-    for (irr::scene::IAnimatedMeshSceneNode *node : nodes)
-        node->remove();
-    state.counters["characters"] = n;
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
+BENCHMARK(BM_Animation)->Arg(1)->Arg(5)->Arg(20);
 
-// Irrlicht's own ninja, gunzipped from its media into a folder of the run.
-std::string NinjaFile(const qorvtest::TempDir &dir) {
-    gzFile in = gzopen("/usr/share/doc/libirrlicht-dev/media/ninja.b3d.gz", "rb");
-    if (!in)
-        return std::string();
-    std::string bytes;
-    char buffer[65536];
-    int got = 0;
-    while ((got = gzread(in, buffer, sizeof buffer)) > 0)
-        bytes.append(buffer, static_cast<std::size_t>(got));
-    gzclose(in);
-    return bytes.empty() ? std::string() : dir.write("ninja.b3d", bytes);
-}
-
-void Ninja(benchmark::State &state) {
-    Stage &stage = TheStage();
-    if (!stage.device) {
-        state.SkipWithError("no Burning's device (no display?)");
+void BM_ComposemoveOnly(benchmark::State &state) {
+    Crowd crowd(static_cast<int>(state.range(0)));
+    if (!crowd.ok()) {
+        state.SkipWithError("the samples did not cast");
         return;
     }
-    qorvtest::TempDir dir;
-    const std::string file = NinjaFile(dir);
-    irr::scene::IAnimatedMesh *mesh = file.empty() ? nullptr : stage.scene->getMesh(file.c_str());
-    if (!mesh) {
-        state.SkipWithError("ninja.b3d not found (libirrlicht-dev media)");
-        return;
+    for (auto _ : state) {
+        for (auto &p : crowd.people())
+            p->a().Composemove();
     }
-    const int n = static_cast<int>(state.range(0));
-    std::vector<irr::scene::IAnimatedMeshSceneNode *> nodes;
-    for (int i = 0; i < n; ++i) {
-        irr::scene::IAnimatedMeshSceneNode *node = stage.scene->addAnimatedMeshSceneNode(
-            mesh, nullptr, -1, irr::core::vector3df(-Across(i, n), 0, 0),
-            irr::core::vector3df(0, 0, 0), irr::core::vector3df(0.2f, 0.2f, 0.2f));
-        node->setAnimationSpeed(15.0f);
-        nodes.push_back(node);
-    }
-    for (auto _ : state)
-        stage.Draw(); // drawing animates the nodes first
-
-    for (irr::scene::IAnimatedMeshSceneNode *node : nodes)
-        node->remove();
-    state.counters["characters"] = n;
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-
-BENCHMARK(Characters)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BareNodes)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Ninja)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ComposemoveOnly)->Arg(1)->Arg(5)->Arg(20);
 
 } // namespace
 

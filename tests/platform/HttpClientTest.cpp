@@ -173,6 +173,22 @@ TEST_F(HttpClientTest, StalledBodyIsAbortedAfterThreeSeconds) {
     EXPECT_LT(seconds, 5.0);
 }
 
+TEST_F(HttpClientTest, TimeLimitEndsATricklingBody) {
+    Recorder recorder;
+    std::unique_ptr<HttpClient> client = HttpClient::Create();
+    client->SetTimeLimitMs(2000);
+    const auto start = std::chrono::steady_clock::now();
+    const HttpTransferResult result = client->Get(server.url("trickle/t.bin"), recorder);
+    const double seconds = Seconds(start);
+    EXPECT_EQ(qorv::platform::E_HTTP_FAILED, result.outcome);
+    EXPECT_EQ(CURLE_OPERATION_TIMEDOUT, result.code);
+    EXPECT_TRUE(result.started);
+    EXPECT_GE(result.bytes, 2u); // it never went silent for the stall limit
+    EXPECT_EQ(1, result.attempts);
+    EXPECT_GE(seconds, 1.9);
+    EXPECT_LT(seconds, 3.0);
+}
+
 TEST_F(HttpClientTest, ReceiverWriteFailureEndsTransfer) {
     Recorder recorder;
     recorder.failWrites = true;
@@ -242,6 +258,21 @@ TEST(HttpClientConnect, RefusedConnectionIsRetriedFiveTimes) {
     EXPECT_EQ(0, recorder.begins);
     EXPECT_GE(seconds, 2.4); // five pauses of 500 ms
     EXPECT_LT(seconds, 10.0);
+}
+
+TEST(HttpClientConnect, TimeLimitCoversTheRetries) {
+    setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+    const std::string url = "http://127.0.0.1:" + std::to_string(qorvtest::UnusedPort()) + "/a.bin";
+    Recorder recorder;
+    std::unique_ptr<HttpClient> client = HttpClient::Create();
+    client->SetTimeLimitMs(1200);
+    const auto start = std::chrono::steady_clock::now();
+    const HttpTransferResult result = client->Get(url, recorder);
+    const double seconds = Seconds(start);
+    EXPECT_EQ(qorv::platform::E_HTTP_FAILED, result.outcome);
+    EXPECT_EQ(CURLE_COULDNT_CONNECT, result.code);
+    EXPECT_LT(result.attempts, 6); // the pauses alone would outlast the limit
+    EXPECT_LT(seconds, 2.0);
 }
 
 TEST(HttpClientFtp, FilesComeWithoutStatusAndFailuresFromLibcurl) {

@@ -51,7 +51,7 @@ TEST(Dialogs, ScriptedAnswersAreTakenInOrderAndEveryDialogIsLogged) {
     const std::vector<std::string> expected = {
         "question\tnone\tVyn Player\t保存しますか？",
         "message\tnone\tcap\tline1\\nline2\\tx",
-        "choice\tnone\tVyn Player\tq",
+        "choice\tnone\tVyn Player\tq\t保存する\t保存しない",
         "open\tnone\t開く\t/home/u/VynPlayer",
         "save\tnone\t開く\t/home/u/VynPlayer",
         "font\tnone\tフォント\tArial 8",
@@ -207,4 +207,45 @@ TEST(Dialogs, TheScriptedFolderChooserAnswersAFolderOrCancel) {
     const std::vector<std::string> expected = {"folder\tnone\tフォルダの参照\t/tmp 選んでください",
                                                "folder\tnone\t\t/tmp p"};
     EXPECT_EQ(boxes.Shown(), expected);
+}
+
+TEST(Dialogs, ScriptedFontAnswersTakeTenthsAndEffects) {
+    const struct {
+        const char *answer;
+        bool chosen;
+        const wchar_t *face;
+        int tenths, points;
+        bool bold, italic;
+    } cases[] = {
+        {"IPAGothic,10.5", true, L"IPAGothic", 105, 10, false, false},
+        {"IPAGothic,10.46", true, L"IPAGothic", 105, 10, false, false},
+        {"IPAGothic,12", true, L"IPAGothic", 120, 12, false, false},
+        {"Sans,9,bold,italic", true, L"Sans", 90, 9, true, true},
+        {"Sans,9,1,0", true, L"Sans", 90, 9, true, false},
+        {"Sans,9,0,ITALIC", true, L"Sans", 90, 9, false, true},
+        {"Serif\t14", true, L"Serif", 140, 14, false, false},
+        {"Serif\t10.5", false, L"", 0, 0, false, false},
+        {",10", false, L"", 0, 0, false, false},
+        {"Sans,0", false, L"", 0, 0, false, false},
+        {"Sans,-3", false, L"", 0, 0, false, false},
+        {"Sans,ten", false, L"", 0, 0, false, false},
+        {"Sans,10,bold,italic,more", false, L"", 0, 0, false, false},
+        {"Sans,2000", false, L"", 0, 0, false, false},
+    };
+    for (const auto &c : cases) {
+        ScriptedBoxes boxes(std::string(c.answer) + "\n");
+        qorv::FontChoice font{L"Arial", 0, 85, false, false};
+        EXPECT_EQ(QorvDialogs::Get().ChooseFont(L"f", font), c.chosen) << c.answer;
+        EXPECT_EQ(boxes.Shown().at(0), "font\tnone\tf\tArial 8.5") << c.answer;
+        if (!c.chosen) {
+            EXPECT_EQ(font.face, L"Arial") << c.answer;
+            EXPECT_EQ(font.pointTenths, 85) << c.answer;
+            continue;
+        }
+        EXPECT_EQ(font.face, c.face) << c.answer;
+        EXPECT_EQ(font.pointTenths, c.tenths) << c.answer;
+        EXPECT_EQ(font.pointSize, c.points) << c.answer;
+        EXPECT_EQ(font.bold, c.bold) << c.answer;
+        EXPECT_EQ(font.italic, c.italic) << c.answer;
+    }
 }

@@ -112,7 +112,7 @@ TEST_F(MessageTable, EveryKeyHasANonEmptyDefault) {
     for (int key = 0; key < MESSAGE_KEY_COUNT; ++key)
         EXPECT_FALSE(table.Text(static_cast<E_MESSAGE_KEY>(key)).empty())
             << Utf8(CMessageTable::KeyName(static_cast<E_MESSAGE_KEY>(key)));
-    EXPECT_EQ(MESSAGE_KEY_COUNT + ERROR_CODE_COUNT, 109);
+    EXPECT_EQ(MESSAGE_KEY_COUNT + ERROR_CODE_COUNT, 110);
     EXPECT_EQ(ERROR_CODE_COUNT, 22);
 }
 

@@ -12,11 +12,40 @@
 #include "CameraTestAccess.h"
 #include "TempDir.h"
 #include "character/Character.h"
+#include "character/Model.h"
 #include "scene/QorvObject.h"
 #include "scene/Camera.h"
 #include "scene/Prop.h"
 
 namespace cameratest {
+
+//! A character with a head and nothing else: the head node at (x, y - 0.1, z) in script
+//! space with the head alignment nodes under it, and a head mesh whose box is 0.2 wide, deep
+//! and high from the node up, so that the head markers sit 0.1 around (x, y, z).
+class HeadCharacter : public qorv::Character {
+public:
+    HeadCharacter(const qorv::QorvObjectArgument &argument, float x, float y, float z,
+                  float heading)
+        : qorv::Character(argument), ownModel_(new qorv::Model(argument)) {
+        irr::scene::SMesh *mesh = new irr::scene::SMesh;
+        mesh->BoundingBox = irr::core::aabbox3df(-0.1f, 0.0f, -0.1f, 0.1f, 0.2f, 0.1f);
+        irr::scene::SAnimatedMesh *animated = new irr::scene::SAnimatedMesh(mesh);
+        mesh->drop();
+        ownModel_->meshes["head"] = animated;
+        model = ownModel_.get();
+        rootNode = sceneManager->addEmptySceneNode(nullptr, -1);
+        irr::scene::ISceneNode *head = sceneManager->addEmptySceneNode(rootNode, -1);
+        head->setPosition(irr::core::vector3df(-x, y - 0.1f, z));
+        partsNodes["head"] = head;
+        for (irr::scene::ISceneNode *&node : headAlignmentNodes)
+            node = sceneManager->addEmptySceneNode(head, -1);
+        manData.joints[qorv::E_JOINT_ROOT].ry = heading;
+    }
+    ~HeadCharacter() override { model = nullptr; }
+
+private:
+    std::unique_ptr<qorv::Model> ownModel_; //!< the character only points at its model
+};
 
 struct Pose {
     float x, y, z, rx, ry, rz, angle;
@@ -80,8 +109,8 @@ protected:
                         float hz = 0.1f, float ry = 0.0f) {
         props_.push_back(std::make_unique<qorv::Prop>(Argument()));
         qorv::Prop *prop = props_.back().get();
-        const std::string file = meshes_.write("box" + std::to_string(props_.size()) + ".obj",
-                                               BoxObj(hx, hy, hz));
+        const std::string file =
+            meshes_.write("box" + std::to_string(props_.size()) + ".obj", BoxObj(hx, hy, hz));
         EXPECT_EQ(prop->openObj(file.c_str()), 0) << file;
         MoveBox(prop, x, y, z, hx, hy, hz, ry);
         return prop;
@@ -102,14 +131,10 @@ protected:
         out << "f 1 3 4 2\nf 5 6 8 7\nf 1 2 6 5\nf 3 7 8 4\nf 1 5 7 3\nf 2 4 8 6\n";
         return out.str();
     }
-    //! A stand-in character whose head markers sit around (x, y, z), 0.1 from its centre.
+    //! A character with only a head whose markers sit around (x, y, z), 0.1 from its centre.
     qorv::Character *Head(float x, float y, float z, float heading) {
-        characters_.push_back(std::make_unique<qorv::Character>(Argument()));
-        qorv::Character *character = characters_.back().get();
-        const float markers[6][3] = {{x, y - 0.1f, z}, {x - 0.1f, y, z}, {x + 0.1f, y, z},
-                                     {x, y, z + 0.1f}, {x, y, z - 0.1f}, {x, y + 0.1f, z}};
-        character->SetHeadAlignment(markers, heading);
-        return character;
+        characters_.push_back(std::make_unique<HeadCharacter>(Argument(), x, y, z, heading));
+        return characters_.back().get();
     }
     void Frames(int n) {
         for (int i = 0; i < n; ++i) {

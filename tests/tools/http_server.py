@@ -14,12 +14,18 @@ Paths:
   /redirect-to/<code>/<x>?URL  that status with Location: URL (any scheme)
   /agent/<anything>            200, the body is the request's User-Agent
   /stall/<anything>            200 announcing 2048 bytes, sends 1024, then goes silent
+  /trickle/<anything>          200 announcing 1 MB, sends one byte every 0.5 s: never silent
   /chunks/<name>               200, the bytes of <root>/<name> in writes of 97 bytes, no length
   /converter/<mode>/<x>        a network FIL converter; modes:
       ok                       "Ok ready" to GET with ?CHECK=check, "converted <n> bytes" to POST
       answer/<text>            the percent-decoded <text> to every GET and POST
       script                   "OK" to the probe, a script naming the posted length to POST
       post/<text>              "OK" to the probe, the percent-decoded <text> to POST
+      fields                   "OK" to the probe; to POST a script made of the form's
+                               fields: "//! QORV Version 3.0", "// USE=…", "// UseName=…" and
+                               the SCRIPT text
+      probe/<text>             the percent-decoded <text> to the probe, what fields answers
+                               to POST
   POST /echo/<anything>        200, the request's body back as it came (POST also takes
                                /status/ and /redirect/)
   anything else                404
@@ -101,6 +107,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.reply(200, b"Ok ready")
             else:
                 self.reply(400, b"no check\n")
+        elif mode in ("fields", "probe"):
+            if self.command != "POST":
+                if mode == "fields":
+                    self.reply(200, b"OK")
+                elif len(parts) > 3 and self.path.endswith("?CHECK=check"):
+                    self.reply(200, urllib.parse.unquote(parts[3]).encode())
+                else:
+                    self.reply(400, b"no check\n")
+                return
+            fields = urllib.parse.parse_qs(body.decode("utf-8"), keep_blank_values=True)
+            first = lambda name: fields.get(name, [""])[0]
+            script = "//! QORV Version 3.0\n// USE=%s\n// UseName=%s\n%s" % (
+                first("USE"), first("UseName"), first("SCRIPT"))
+            self.reply(200, script.encode("utf-8"))
         elif mode == "answer" and len(parts) > 3:
             self.reply(200, urllib.parse.unquote(parts[3]).encode())
         elif mode in ("script", "post") and self.command != "POST":
@@ -192,6 +212,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 if number % 16 == 15:
                     time.sleep(0.002)
             self.close_connection = True
+        elif kind == "trickle":
+            self.send_response(200)
+            self.send_header("Content-Length", str(1 << 20))
+            self.end_headers()
+            try:
+                while not STOP.is_set():
+                    self.wfile.write(b"t")
+                    self.wfile.flush()
+                    STOP.wait(0.5)
+            except OSError:
+                pass
         elif kind == "stall":
             self.send_response(200)
             self.send_header("Content-Length", "2048")

@@ -27,6 +27,8 @@
 #include "QorvDialogs.h"
 #include "QorvPlayer.h"
 #include "AutomationTestAccess.h"
+#include "CharacterTestAccess.h"
+#include "FakeVoice.h"
 #include "QorvPlayerTestAccess.h"
 #include "audio/CToWMV.h"
 #include "foundation/ExclusiveAccess.h"
@@ -34,6 +36,7 @@
 #include "foundation/SysRuntime.h"
 #include "foundation/TextEncoding.h"
 #include "platform/Clock.h"
+#include "character/Character.h"
 #include "scene/Camera.h"
 #include "scene/Drawing.h"
 #include "scene/Light.h"
@@ -56,10 +59,11 @@ int Usage() {
         "                  [--at N:ACTION]... [--shot N:FILE.png]... [--watch KIND:NAME]...\n"
         "                  [--watch director] [--seed N] [--curtain FILE.jpg]\n"
         "                  [--capture WORKDIR OUTDIR [--options] [--capture-name NAME]]\n"
-        "                  [--bench] SCRIPT\n"
+        "                  [--fake-voice MS] [--bench] SCRIPT\n"
         "ACTION: pause|play|stop|seek=F|skipto=L|playat=L|idlingat=L|release|step|\n"
         "        playfromstart|playscript=F|interrupt=F|interrupt-return=F|return|hold\n"
-        "KIND: camera|drawing|prop|light; director: the camera director's choices\n");
+        "KIND: camera|drawing|prop|light|character; director: the camera director's choices\n"
+        "--fake-voice: characters speak nothing, MS a character (a talk file 2 s)\n");
     return 2;
 }
 
@@ -113,6 +117,7 @@ struct Options {
     std::string captureOut;
     std::string captureName;
     bool captureOptions = false;
+    unsigned fakeVoiceMs = 0; //!< characters get the fake voice in clock mode
 };
 
 //! A dialog host that starts every capture with the trace's folders and, when given, its output
@@ -311,6 +316,28 @@ void PrintLight(qorv::Light &light, const std::string &watch) {
                 Triple(-at.X, at.Y, at.Z).c_str(), direction.c_str(), node->isVisible() ? 1 : 0);
 }
 
+//! A character's frame: the root's place and angles, the angles of the body joints that the
+//! frame's motions drive (the jaw's drop with them), the mouth opening and which motions run.
+void PrintCharacter(qorv::Character &character, const std::string &watch) {
+    qorv::CharacterTestAccess access(character);
+    const qorv::ManData &man = access.Man();
+    const qorv::JointData &root = man.joints[qorv::E_JOINT_ROOT];
+    std::string joints;
+    for (int n : {1, 2, 3, 4, 5, 6, 7, 9, 10, 13, 14, 17, 18, 19, 20}) {
+        const qorv::JointData &j = man.joints[n];
+        joints += " j" + std::to_string(n) + "=" + Triple(j.rx, j.ry, j.rz);
+    }
+    std::printf("  %s root=%s%s%s jaw=%s mouth=%s run=turn:%d,bow:%d,look:%d,gaze:%d,tumble:%d,"
+                "openmouth:%d,move:%d,talk:%d,talkfile:%d\n",
+                watch.c_str(), Triple(root.mx, root.my, root.mz).c_str(),
+                Triple(root.rx, root.ry, root.rz).c_str(), joints.c_str(),
+                Fixed(man.joints[qorv::E_JOINT_JAW].my).c_str(), Fixed(man.mouthOpen).c_str(),
+                character.GetStatusTurn(), character.GetStatusBow(), character.GetStatusLook(),
+                character.GetStatusGaze(), character.GetStatusTumble(),
+                character.GetStatusOpenmouth(), character.GetStatusMove(),
+                character.GetStatusTalk(), character.GetStatusTalkfile());
+}
+
 //! One watched object after a frame: "  KIND:NAME ...".
 void PrintWatch(qorv::QorvPlayer &player, const std::string &watch) {
     const std::size_t colon = watch.find(':');
@@ -349,6 +376,13 @@ void PrintWatch(qorv::QorvPlayer &player, const std::string &watch) {
             return;
         }
         PrintProp(*prop, watch);
+    } else if (kind == "character") {
+        qorv::Character *character = player.getCharacterByname(name.c_str());
+        if (character == nullptr) {
+            std::printf("  %s none\n", watch.c_str());
+            return;
+        }
+        PrintCharacter(*character, watch);
     } else if (kind == "light") {
         qorv::Light *light = player.getLightByname(name.c_str());
         if (light == nullptr) {
@@ -585,10 +619,17 @@ int main(int argc, char **argv) {
         } else if (arg == "--watch" && hasValue) {
             const std::string watch = argv[++i];
             if (watch.rfind("camera:", 0) != 0 && watch.rfind("drawing:", 0) != 0 &&
-                watch.rfind("prop:", 0) != 0 && watch.rfind("light:", 0) != 0) {
+                watch.rfind("prop:", 0) != 0 && watch.rfind("light:", 0) != 0 &&
+                watch.rfind("character:", 0) != 0) {
                 return Usage();
             }
             options.watches.push_back(watch);
+        } else if (arg == "--fake-voice" && hasValue) {
+            std::uint64_t ms = 0;
+            if (!ParseDigits(argv[++i], ms) || ms == 0 || ms > 60000) {
+                return Usage();
+            }
+            options.fakeVoiceMs = static_cast<unsigned>(ms);
         } else if (arg == "--driver" && hasValue) {
             const std::string driver = argv[++i];
             if (driver == "null") {
@@ -665,6 +706,9 @@ int main(int argc, char **argv) {
     }
     if (!options.bench) {
         qorv::platform::Clock::SetClockFunction(&SteppedClock);
+    }
+    if (options.fakeVoiceMs) {
+        qorvtest::FakeVoice::InstallForCharacters(options.fakeVoiceMs);
     }
     int status = 0;
     {

@@ -3,6 +3,8 @@
 //   bin/libvynplayerax.so      a link to the build's module (its RPATH finds the engine)
 //   bin/VynConfig.xml          the engine's configuration (VSync off), through
 //                              QORV_EXECUTION_FOLDER
+//   bin/plugins/filter/Plover/ the shipped converter: links to the build's defaultFil.fil and
+//                              libPlover.so (the control searches real folders only)
 //   home/, config/VynPlayer/VynPlayer.ini, home/Documents/, data/ (the registry)
 #include "BinDir.h"
 #include "RunProcess.h"
@@ -18,8 +20,9 @@ namespace vynaxtest {
 
 class ControlTree {
 public:
-    //! `module`: the build's module file name in bin/.
-    explicit ControlTree(const std::string &module = "libvynplayerax.so") {
+    //! `module`: the build's module file name in bin/; `plover`: the shipped converter beside
+    //! the module.
+    explicit ControlTree(const std::string &module = "libvynplayerax.so", bool plover = true) {
         dir_.write("bin/.keep", "");
         dir_.write("home/Documents/.keep", "");
         dir_.write("config/VynPlayer/.keep", "");
@@ -27,20 +30,36 @@ public:
         if (symlink((qorvtest::BinDir() + "/" + module).c_str(), link_.c_str()) != 0)
             ADD_FAILURE() << "cannot link " << link_;
         WriteConfig("opengl");
+        if (plover)
+            AddPlover("bin/plugins/filter/Plover");
+    }
+    //! Links the build's Plover into `folder` of the tree (made as a real folder).
+    void AddPlover(const std::string &folder) const {
+        dir_.write(folder + "/.keep", "");
+        for (const char *name : {"defaultFil.fil", "libPlover.so"}) {
+            const std::string target = qorvtest::BinDir() + "/plugins/filter/Plover/" + name;
+            if (symlink(target.c_str(), dir_.file(folder + "/" + name).c_str()) != 0)
+                ADD_FAILURE() << "cannot link " << target;
+        }
     }
     //! Writes bin/VynConfig.xml with the given driver ("opengl" or "burning").
-    void WriteConfig(const std::string &driver) const {
+    void WriteConfig(const std::string &driver, int logLevel = 0) const {
         const std::string type = driver == "opengl" ? "5" : "2";
         dir_.write("log/.keep", "");
         dir_.write("bin/VynConfig.xml",
                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VynCoreConfig>\n"
-                   "  <Item name=\"DriverType\" type=\"int\">" + type + "</Item>\n"
-                   "  <Item name=\"VSync\" type=\"bool\">false</Item>\n"
-                   "  <Group name=\"Log\">\n"
-                   "    <Item name=\"LogLevel\" type=\"int\">0</Item>\n"
-                   "    <Item name=\"LogOutputPath\" type=\"path\">" + dir_.file("log") +
+                   "  <Item name=\"DriverType\" type=\"int\">" +
+                       type +
                        "</Item>\n"
-                   "  </Group>\n</VynCoreConfig>\n");
+                       "  <Item name=\"VSync\" type=\"bool\">false</Item>\n"
+                       "  <Group name=\"Log\">\n"
+                       "    <Item name=\"LogLevel\" type=\"int\">" +
+                       std::to_string(logLevel) +
+                       "</Item>\n"
+                       "    <Item name=\"LogOutputPath\" type=\"path\">" +
+                       dir_.file("log") +
+                       "</Item>\n"
+                       "  </Group>\n</VynCoreConfig>\n");
     }
     //! Writes the user's VynPlayer.ini.
     void WriteSettings(const std::string &text) const {
@@ -62,8 +81,8 @@ public:
     void ApplyHere() {
         for (const auto &pair : Env()) {
             const char *old = std::getenv(pair.first.c_str());
-            saved_[pair.first] = old ? std::make_pair(true, std::string(old))
-                                     : std::make_pair(false, std::string());
+            saved_[pair.first] =
+                old ? std::make_pair(true, std::string(old)) : std::make_pair(false, std::string());
             setenv(pair.first.c_str(), pair.second.c_str(), 1);
         }
     }

@@ -323,8 +323,10 @@ protected:
     std::string Shown() const { return ReadFile(Dialogs() + "/shown.log"); }
     std::string EngineLog() const { return ReadFile(m_copy->LogPath()); }
 
-    //! Closes with the Exit button; the exit code.
+    //! Closes with the Exit button, answering No when a typed script is not saved; the exit
+    //! code.
     int Exit() {
+        std::ofstream(Dialogs() + "/answers", std::ios::binary | std::ios::app) << "No\n";
         Xdo({"mousemove", "--sync", "0", "0"});
         Click(kExit);
         return WaitForExit(10000);

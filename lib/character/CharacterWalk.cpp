@@ -1,0 +1,238 @@
+// The commands that start the legs (walk by steps or to a point, step, stop) and initialize,
+// which reads the model's idle-motion switches after casting. The commands only fill their
+// records; calcwalk takes them up in the next frame.
+#include <cmath>
+
+#include "character/Character.h"
+#include "character/Model.h"
+
+namespace qorv {
+
+namespace {
+
+const float kRadToDeg = 57.2957763671875f;
+
+//! The model's gesture words and the gesture bits of the talk motion they mean. The two sets
+//! number the words differently, so the bits are mapped word by word.
+struct GestureBit {
+    std::int32_t model;
+    std::int32_t talk;
+};
+
+const GestureBit kGestureBits[] = {
+    {E_MODEL_GESTURE_STRESS, 1},    {E_MODEL_GESTURE_HAND, 2},   {E_MODEL_GESTURE_SWING, 16},
+    {E_MODEL_GESTURE_TWIST, 32},    {E_MODEL_GESTURE_PITCH, 64}, {E_MODEL_GESTURE_TILTLEFT, 4},
+    {E_MODEL_GESTURE_TILTRIGHT, 8},
+};
+
+//! A step count: the whole part, toward zero. A count beyond what an int holds walks as far as
+//! one can; not a number walks none.
+std::int32_t StepCount(float steps) {
+    if (!(steps == steps))
+        return 0;
+    const float limit = 2147483520.0f; // the largest float below 2^31
+    if (steps >= limit)
+        return 2147483520;
+    if (steps <= -limit)
+        return -2147483520;
+    return static_cast<std::int32_t>(steps);
+}
+
+} // namespace
+
+float Character::GaitParameter(const CHAR8 *name) const {
+    if (!model)
+        return 0.0f;
+    const std::map<CSTRING, float> &parameters = model->description.parameters;
+    const auto found = parameters.find(name);
+    return found == parameters.end() ? 0.0f : found->second;
+}
+
+Character::GaitDefaults Character::gaitDefaults() const {
+    const BodyDimensions &body = bodyDimensions;
+    GaitDefaults defaults;
+    defaults.stride = body.walkStride == 0.0f ? 0.4f : body.walkStride;
+    defaults.raise = body.walkRaise == 0.0f ? 0.1f : body.walkRaise;
+    defaults.updown = body.walkUpdown;
+    defaults.bodySwing = GaitParameter("walk_chestswing") + GaitParameter("walk_hipswing");
+    defaults.armSwing = GaitParameter("walk_armswing");
+    defaults.hipSwing = GaitParameter("walk_hipswing");
+    defaults.headSwing = GaitParameter("walk_headswing");
+    defaults.hipHeight = body.walkWaistLevel == 0.0f ? 0.3f : body.walkWaistLevel - body.lengthFoot;
+    return defaults;
+}
+
+std::int32_t Character::Walk(float steps, float speed, float stride, float raise, float updown,
+                             float bodyswing, float armswing, float hipswing, float headswing,
+                             float waistlevel, bool /*skip*/, bool strideNotGiven,
+                             bool raiseNotGiven, bool updownNotGiven, bool bodyswingNotGiven,
+                             bool armswingNotGiven, bool hipswingNotGiven, bool headswingNotGiven,
+                             bool waistlevelNotGiven) {
+    // Skipping takes no shortcut here: the walk runs, and the skipping frames run it fast.
+    WalkData &walk = actions.walk;
+    walk.request = 1;
+    walk.running = 1;
+    walk.stepCount = StepCount(steps);
+    walk.bySteps = 1;
+    walk.speed = speed * speedFactor;
+    const GaitDefaults defaults = gaitDefaults();
+    walk.stride = strideNotGiven ? defaults.stride : stride;
+    walk.raise = raiseNotGiven ? defaults.raise : raise;
+    walk.updown = updownNotGiven ? defaults.updown : updown;
+    walk.chestSwing = bodyswingNotGiven ? defaults.bodySwing : bodyswing;
+    walk.armSwing = armswingNotGiven ? defaults.armSwing : armswing;
+    walk.hipSwing = hipswingNotGiven ? defaults.hipSwing : hipswing;
+    walk.headSwing = headswingNotGiven ? defaults.headSwing : headswing;
+    walk.hipHeight = waistlevelNotGiven ? defaults.hipHeight : waistlevel;
+    return 0;
+}
+
+std::int32_t Character::Walk(float x, float y, float z, float speed, float stride, float raise,
+                             float updown, float chestswing, float armswing, float hipswing,
+                             float headswing, float waistlevel, bool skip, bool strideNotGiven,
+                             bool raiseNotGiven, bool updownNotGiven, bool chestswingNotGiven,
+                             bool armswingNotGiven, bool hipswingNotGiven, bool headswingNotGiven,
+                             bool waistlevelNotGiven) {
+    WalkData &walk = actions.walk;
+    JointData &root = manData.joints[E_JOINT_ROOT];
+    if (skip) {
+        // At the point at once, facing the way the walk would have gone, standing at rest.
+        walk.bySteps = 0;
+        walk.running = 0;
+        float direction = std::atan2(x - root.mx, z - root.mz) * kRadToDeg;
+        while (direction - root.ry > 180.0f)
+            direction -= 360.0f;
+        while (direction - root.ry < -180.0f)
+            direction += 360.0f;
+        root.ry = direction;
+        root.mx = x;
+        root.mz = z;
+        actions.pose.poseLayer = defaultpose(E_CHARACTER_LOCATE_POSTURE_STANDING, 0.0f, 0.0f);
+        actions.gait.gaitState = 3;
+        actions.gait.gaitRequest = 0;
+        root.my = bodyDimensions.rootLevel + baseHeight;
+        return 0;
+    }
+    walk.speed = speed * speedFactor;
+    walk.bySteps = 0;
+    walk.request = 1;
+    walk.running = 1;
+    walk.targetX = x;
+    walk.targetY = y;
+    walk.targetZ = z;
+    const GaitDefaults defaults = gaitDefaults();
+    walk.stride = strideNotGiven ? defaults.stride : stride;
+    walk.raise = raiseNotGiven ? defaults.raise : raise;
+    walk.updown = updownNotGiven ? defaults.updown : updown;
+    walk.chestSwing = chestswingNotGiven ? defaults.bodySwing : chestswing;
+    walk.armSwing = armswingNotGiven ? defaults.armSwing : armswing;
+    walk.hipSwing = hipswingNotGiven ? defaults.hipSwing : hipswing;
+    walk.headSwing = headswingNotGiven ? defaults.headSwing : headswing;
+    walk.hipHeight = waistlevelNotGiven ? defaults.hipHeight : waistlevel;
+    return 0;
+}
+
+std::int32_t Character::Step(float x, float y, float z, float speed, float raise,
+                             E_CHARACTER_STEP_TYPE type, float updown, float bodyswing,
+                             float armswing, float hipswing, float headswing, float waistlevel,
+                             bool skip, bool raiseNotGiven, bool updownNotGiven,
+                             bool bodyswingNotGiven, bool armswingNotGiven, bool hipswingNotGiven,
+                             bool headswingNotGiven, bool waistlevelNotGiven) {
+    StepData &step = actions.step;
+    GaitData &gait = actions.gait;
+    if (skip) {
+        // On the point at once. The root stands at its standing height, as after a played
+        // step: the script's y is a floor point, not the root's height.
+        step.running = 0;
+        JointData &root = manData.joints[E_JOINT_ROOT];
+        root.mx = x;
+        root.mz = z;
+        root.my = bodyDimensions.rootLevel + baseHeight;
+        gait.gaitState = 3;
+        gait.gaitRequest = 0;
+        gait.gaitPhase = 0.0f;
+        return 0;
+    }
+    step.request = 1;
+    step.running = 1;
+    step.targetX = x;
+    step.targetY = y;
+    step.targetZ = z;
+    step.speed = speed * speedFactor;
+    step.type = type;
+    const GaitDefaults defaults = gaitDefaults();
+    step.raise = raiseNotGiven ? defaults.raise : raise;
+    step.updown = updownNotGiven ? defaults.updown : updown;
+    step.chestSwing = bodyswingNotGiven ? defaults.bodySwing : bodyswing;
+    step.armSwing = armswingNotGiven ? defaults.armSwing : armswing;
+    step.hipSwing = hipswingNotGiven ? defaults.hipSwing : hipswing;
+    step.headSwing = headswingNotGiven ? defaults.headSwing : headswing;
+    step.hipHeight = waistlevelNotGiven ? defaults.hipHeight : waistlevel;
+    return 0;
+}
+
+std::int32_t Character::Stop(float /*speed*/, bool skip) {
+    StopData &stop = actions.stop;
+    GaitData &gait = actions.gait;
+    if (skip) {
+        // Standing at once where it is.
+        stop.running = 0;
+        gait.gaitState = 3;
+        gait.gaitRequest = 0;
+        gait.gaitPhase = 0.0f;
+    } else {
+        stop.request = 1;
+        stop.running = 1;
+    }
+    Stop();
+    return 0;
+}
+
+void Character::initialize() {
+    if (!model)
+        return;
+    GestureData &gesture = actions.gesture;
+    if (GaitParameter("gesture_switch") == 1.0f) {
+        gesture.switchOn = 1;
+        const std::int32_t words = model->description.gestureType;
+        gesture.bits = 0;
+        for (const GestureBit &bit : kGestureBits) {
+            if (words & bit.model)
+                gesture.bits |= bit.talk;
+        }
+        const float degree = GaitParameter("gesture_degree");
+        const float speed = GaitParameter("gesture_speed");
+        gesture.gains[0] = degree * 4.0f;
+        gesture.gains[1] = speed * 0.03f;
+        gesture.gains[2] = degree * 5.0f;
+        gesture.gains[3] = degree * 30.0f;
+        gesture.gains[4] = speed * 0.05f;
+    } else {
+        gesture.switchOn = 0;
+    }
+
+    SwingData &swing = actions.swing;
+    if (GaitParameter("swing_switch") == 1.0f) {
+        swing.switchOn = 1;
+        swing.request = 1;
+        swing.speed = GaitParameter("swing_speed");
+        swing.degree = GaitParameter("swing_degree");
+    } else {
+        swing.switchOn = 0;
+    }
+
+    BlinkData &blink = actions.blink;
+    if (GaitParameter("blink_switch") == 1.0f) {
+        blink.switchOn = 1;
+        blink.request = 1;
+        blink.interval = GaitParameter("blink_interval_time");
+        blink.closedTime = GaitParameter("blink_duration_closed");
+    } else {
+        blink.switchOn = 0;
+    }
+
+    // Last: the commands read it from the next one on.
+    speedFactor = GaitParameter("speed_all");
+}
+
+} // namespace qorv

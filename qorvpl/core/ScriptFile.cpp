@@ -1,0 +1,341 @@
+#include "qorvpl/core/ScriptFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <uchardet/uchardet.h>
+
+#include "platform/CodePage.h"
+
+namespace qorvpl {
+
+namespace fs = qorv::platform;
+
+namespace {
+
+constexpr std::size_t kBlockSize = 2048;
+
+// Code pages as the detection reports them.
+constexpr int kCpShiftJis = 932;
+constexpr int kCpKorean = 949;
+constexpr int kCpIso2022Kr = 50225;
+constexpr int kCpUtf8 = 65001;
+constexpr int kCpWestern = 1252; // the group of single-byte Western code pages
+constexpr int kCpAscii = 20127;
+constexpr int kCpIso2022Jp = 50220;
+constexpr int kCpEucJp = 51932;
+constexpr int kCpUtf16 = 1200;
+
+// uchardet's names and what they stand for here.
+const struct {
+    const char *name;
+    int codePage;
+} kCharsetNames[] = {
+    {"SHIFT_JIS", kCpShiftJis}, {"EUC-KR", kCpKorean},         {"ISO-2022-KR", kCpIso2022Kr},
+    {"UTF-8", kCpUtf8},         {"ISO-8859-1", kCpWestern},    {"ISO-8859-2", kCpWestern},
+    {"ASCII", kCpAscii},        {"ISO-2022-JP", kCpIso2022Jp}, {"EUC-JP", kCpEucJp},
+};
+
+int CodePageOfCharset(const std::string &name) {
+    for (const auto &entry : kCharsetNames)
+        if (name == entry.name)
+            return entry.codePage;
+    if (name.rfind("WINDOWS-125", 0) == 0 && name.size() == 12)
+        return kCpWestern;
+    if (name.rfind("UTF-16", 0) == 0)
+        return kCpUtf16;
+    return 0;
+}
+
+bool StartsWith(const std::string &bytes, const char *prefix) {
+    return bytes.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+std::wstring WithoutCarriageReturnsBeforeLineFeeds(const std::wstring &text) {
+    std::wstring out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n'))
+            out += text[i];
+    return out;
+}
+
+std::wstring ErrorText(int error) {
+    std::wstring wide;
+    const char *text = std::strerror(error);
+    fs::CodePage::ToWide(fs::CodePage::kUtf8, text, std::strlen(text), wide);
+    return wide;
+}
+
+std::wstring WithCrLf(const std::wstring &text) {
+    std::wstring out;
+    out.reserve(text.size() + text.size() / 16);
+    for (wchar_t c : text) {
+        if (c == L'\r')
+            continue;
+        if (c == L'\n')
+            out += L'\r';
+        out += c;
+    }
+    return out;
+}
+
+// Writes `bytes` beside `target` and renames the new file over it: a failure part-way leaves
+// the old file as it was.
+bool ReplaceFile(const std::string &target, const std::string &bytes, int &error) {
+    // A link is followed: the file it names is replaced, the link stays.
+    std::string real = target;
+    if (char *resolved = realpath(target.c_str(), nullptr)) {
+        real = resolved;
+        free(resolved);
+    }
+    struct stat old {};
+    const bool existed = stat(real.c_str(), &old) == 0;
+    mode_t mode = 0;
+    if (existed) {
+        mode = old.st_mode & 07777;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    std::string temporary = real + ".XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
+    std::size_t done = 0;
+    bool ok = true;
+    while (ok && done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            ok = false;
+        else
+            done += static_cast<std::size_t>(n);
+    }
+    if (ok && fchmod(fd, mode) != 0)
+        ok = false;
+    if (ok && fsync(fd) != 0)
+        ok = false;
+    if (!ok)
+        error = errno;
+    if (close(fd) != 0 && ok) {
+        error = errno;
+        ok = false;
+    }
+    if (ok && rename(temporary.c_str(), real.c_str()) != 0) {
+        error = errno;
+        ok = false;
+    }
+    if (!ok) {
+        unlink(temporary.c_str());
+        return false;
+    }
+    // The rename is durable once the folder is.
+    std::string folder = real.substr(0, real.find_last_of('/') + 1);
+    if (folder.empty())
+        folder = ".";
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return true;
+}
+
+bool ReadWholeFile(const std::string &path, std::string &bytes, int &error) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        close(fd);
+        error = EISDIR;
+        return false;
+    }
+    bytes.clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = errno;
+            close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return true;
+}
+
+} // namespace
+
+std::wstring GetFileName(const std::wstring &path) {
+    const std::size_t at = path.find_last_of(L"\\/");
+    return at == std::wstring::npos ? path : path.substr(at + 1);
+}
+
+std::wstring GetExtension(const std::wstring &path) {
+    const std::size_t at = path.find_last_of(L'.');
+    return at == std::wstring::npos ? path : path.substr(at + 1);
+}
+
+int ToForwardSlashes(std::wstring &path) {
+    int turned = 0;
+    for (wchar_t &c : path)
+        if (c == L'\\') {
+            c = L'/';
+            ++turned;
+        }
+    return turned;
+}
+
+namespace {
+std::wstring Lower(std::wstring text) {
+    for (wchar_t &c : text)
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+    return text;
+}
+} // namespace
+
+int ScriptKindOfExtension(const std::wstring &extension) {
+    const std::wstring lower = Lower(extension);
+    if (lower == L"qorv" || lower == L"qorv3")
+        return kScriptKindScript;
+    if (lower == L"txt" || lower == L"fis")
+        return kScriptKindFil;
+    return 0;
+}
+
+bool IsArchiveExtension(const std::wstring &extension) {
+    return Lower(extension) == L"bom";
+}
+
+bool DetectCodePage(const char *block, std::size_t size, int &codePage) {
+    uchardet_t detector = uchardet_new();
+    if (detector == nullptr)
+        return false;
+    const bool handled = uchardet_handle_data(detector, block, size) == 0;
+    uchardet_data_end(detector);
+    const char *name = uchardet_get_charset(detector);
+    codePage = handled && name != nullptr ? CodePageOfCharset(name) : 0;
+    uchardet_delete(detector);
+    return true;
+}
+
+FileEncodingResult DetectFileEncoding(const std::string &bytes, const HeaderNamesUtf8 &namesUtf8) {
+    if (bytes.empty())
+        return FileEncodingResult::Ansi;
+    // A byte-order mark decides at once: no later block may overrule it.
+    if (StartsWith(bytes, "\xEF\xBB\xBF"))
+        return FileEncodingResult::Utf8;
+    if (StartsWith(bytes, "\xFE\xFF") || StartsWith(bytes, "\xFF\xFE"))
+        return FileEncodingResult::Unsupported;
+    for (std::size_t at = 0; at < bytes.size(); at += kBlockSize) {
+        char block[kBlockSize + 1] = {};
+        const std::size_t size = std::min(kBlockSize, bytes.size() - at);
+        std::memcpy(block, bytes.data() + at, size);
+        int codePage = 0;
+        if (!DetectCodePage(block, size, codePage))
+            return FileEncodingResult::DetectFailed;
+        switch (codePage) {
+        case kCpShiftJis:
+        case kCpKorean:
+        case kCpIso2022Kr:
+            return FileEncodingResult::Ansi;
+        case kCpUtf8:
+            return FileEncodingResult::Utf8;
+        case kCpWestern:
+        case kCpAscii:
+            // Plain Western bytes are UTF-8 only when the script's header says so.
+            return namesUtf8 && namesUtf8(block) ? FileEncodingResult::Utf8
+                                                 : FileEncodingResult::Ansi;
+        case kCpIso2022Jp:
+        case kCpEucJp:
+        case kCpUtf16:
+            return FileEncodingResult::Unsupported;
+        default:
+            break; // this block tells nothing; the next one may
+        }
+    }
+    return FileEncodingResult::Ansi;
+}
+
+ReadStatus ReadScriptText(const std::wstring &path, const HeaderNamesUtf8 &namesUtf8,
+                          std::wstring &text, int &fileEncoding, std::wstring &error) {
+    std::string bytes;
+    int code = 0;
+    if (!ReadWholeFile(SystemPathOf(path), bytes, code)) {
+        error = ErrorText(code);
+        return ReadStatus::CannotOpen;
+    }
+    const FileEncodingResult found = DetectFileEncoding(bytes, namesUtf8);
+    if (found == FileEncodingResult::DetectFailed)
+        return ReadStatus::DetectFailed;
+    if (found == FileEncodingResult::Unsupported)
+        return ReadStatus::Unsupported;
+    std::wstring wide;
+    if (found == FileEncodingResult::Utf8) {
+        if (StartsWith(bytes, "\xEF\xBB\xBF"))
+            bytes.erase(0, 3);
+        fs::CodePage::ToWide(fs::CodePage::kUtf8, bytes.data(), bytes.size(), wide);
+        fileEncoding = kFileEncodingUtf8;
+    } else {
+        // The ANSI code page is CP932 here, never the locale's.
+        fs::CodePage::ToWide(fs::CodePage::kShiftJis, bytes.data(), bytes.size(), wide);
+        fileEncoding = kFileEncodingAnsi;
+    }
+    text = WithoutCarriageReturnsBeforeLineFeeds(wide);
+    return ReadStatus::Read;
+}
+
+WriteStatus WriteScriptText(const std::wstring &path, const std::wstring &text, int &fileEncoding,
+                            const std::function<bool()> &askUtf8, std::wstring &error) {
+    const std::wstring lines = WithCrLf(text);
+    std::string bytes;
+    int encoding = fileEncoding;
+    if (encoding != kFileEncodingUtf8) {
+        fs::CodePage::FromWide(fs::CodePage::kShiftJis, lines.data(), lines.size(), bytes);
+        // A character CP932 lacks comes out as "?" (never a trail byte there): more of them
+        // than the text had means something would be lost.
+        const auto marks = std::count(lines.begin(), lines.end(), L'?');
+        if (std::count(bytes.begin(), bytes.end(), '?') != marks) {
+            if (!askUtf8 || !askUtf8())
+                return WriteStatus::Declined;
+            encoding = kFileEncodingUtf8;
+        }
+    }
+    if (encoding == kFileEncodingUtf8)
+        fs::CodePage::FromWide(fs::CodePage::kUtf8, lines.data(), lines.size(), bytes);
+    int code = 0;
+    if (!ReplaceFile(SystemPathOf(path), bytes, code)) {
+        error = ErrorText(code);
+        return WriteStatus::Failed;
+    }
+    fileEncoding = encoding;
+    return WriteStatus::Written;
+}
+
+std::string SystemPathOf(const std::wstring &path) {
+    std::string bytes;
+    fs::CodePage::FromWide(fs::CodePage::kUtf8, path.data(), path.size(), bytes);
+    return bytes;
+}
+
+} // namespace qorvpl

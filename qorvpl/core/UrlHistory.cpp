@@ -1,0 +1,151 @@
+#include "qorvpl/core/UrlHistory.h"
+
+#include <cerrno>
+#include <fstream>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/CodePage.h"
+
+namespace qorvpl {
+
+namespace cp = qorv::platform;
+
+namespace {
+
+// Schemes a URL may name.
+const wchar_t *const kKnownSchemes[] = {L"http", L"https",  L"ftp",    L"file", L"mailto",  L"news",
+                                        L"nntp", L"telnet", L"gopher", L"wais", L"prospero"};
+
+bool IsValidUtf8(const std::string &bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        int follow = 0;
+        unsigned int value = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            follow = 1;
+            value = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            follow = 2;
+            value = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            follow = 3;
+            value = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + follow >= bytes.size())
+            return false;
+        for (int k = 1; k <= follow; ++k) {
+            const unsigned char t = static_cast<unsigned char>(bytes[i + k]);
+            if ((t & 0xC0) != 0x80)
+                return false;
+            value = (value << 6) | (t & 0x3F);
+        }
+        const unsigned int least[] = {0, 0x80, 0x800, 0x10000};
+        if (value < least[follow] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+            return false;
+        i += follow + 1;
+    }
+    return true;
+}
+
+std::wstring DecodeLine(const std::string &bytes) {
+    std::wstring wide;
+    cp::CodePage::ToWide(IsValidUtf8(bytes) ? cp::CodePage::kUtf8 : cp::CodePage::kShiftJis,
+                         bytes.data(), bytes.size(), wide);
+    return wide;
+}
+
+bool BeginsWithHttp(const std::wstring &text) {
+    return text.compare(0, 4, L"http") == 0;
+}
+
+} // namespace
+
+bool IsUrl(const std::wstring &text) {
+    const std::size_t colon = text.find(L':');
+    if (colon == std::wstring::npos || colon == 0)
+        return false;
+    const auto letter = [](wchar_t c) {
+        return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
+    };
+    if (!letter(text[0]))
+        return false;
+    std::wstring scheme;
+    for (std::size_t i = 0; i < colon; ++i) {
+        const wchar_t c = text[i];
+        if (!letter(c) && !(c >= L'0' && c <= L'9') && c != L'+' && c != L'.' && c != L'-')
+            return false;
+        scheme += (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+    }
+    for (const wchar_t *known : kKnownSchemes)
+        if (scheme == known)
+            return true;
+    return false;
+}
+
+UrlHistory::UrlHistory(const std::string &path) : m_path(path) {}
+
+void UrlHistory::Load() {
+    m_entries.clear();
+    std::ifstream in(m_path, std::ios::binary);
+    if (!in)
+        return;
+    std::string line;
+    std::size_t read = 0;
+    while (std::getline(in, line)) {
+        ++read;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const std::wstring text = DecodeLine(line);
+        if (text.empty() || !BeginsWithHttp(text))
+            continue;
+        m_entries.push_back(text);
+        if (read >= kLimit)
+            break;
+    }
+}
+
+UrlHistory::Result UrlHistory::Accept(const std::wstring &text, int picked) {
+    if (!BeginsWithHttp(text) || !IsUrl(text))
+        return Result::NotAUrl;
+    std::vector<std::wstring> lines;
+    if (picked < 0)
+        lines.push_back(text);
+    for (const std::wstring &entry : m_entries) {
+        if (lines.size() >= kLimit)
+            break;
+        lines.push_back(entry);
+    }
+    std::string bytes;
+    for (const std::wstring &line : lines) {
+        std::string utf8;
+        cp::CodePage::FromWide(cp::CodePage::kUtf8, line.data(), line.size(), utf8);
+        bytes += utf8 + "\r\n";
+    }
+    const int fd = open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return Result::CannotWrite;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    const bool ok = close(fd) == 0 && done == bytes.size();
+    if (!ok)
+        return Result::CannotWrite;
+    m_entries = lines;
+    return Result::Accepted;
+}
+
+} // namespace qorvpl

@@ -1,0 +1,265 @@
+#pragma once
+// One run of the player program for a test: a private program folder (ProgramCopy), a private
+// Xvfb, HOME, the XDG folders and TMPDIR in a TempDir, dialogs answered from a script, and a
+// recording "xdg-open" first on PATH. The program is driven from outside (xdotool) and read
+// back from its files.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "ProgramCopy.h"
+#include "RunProcess.h"
+#include "TempDir.h"
+#include "XvfbServer.h"
+
+extern char **environ;
+
+namespace qorvpltest {
+
+using Clock = std::chrono::steady_clock;
+
+inline std::string Trim(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+inline std::string ReadAll(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+//! The output of a tool, empty when it failed.
+inline std::string Tool(const std::string &program, const std::vector<std::string> &args) {
+    const qorvtest::ProcessResult result = qorvtest::RunProcess(program, args);
+    return result.exitCode == 0 ? result.out : std::string();
+}
+
+class ProgramRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_xvfb = std::make_unique<qorvtest::XvfbServer>();
+        ASSERT_TRUE(m_xvfb->ok()) << m_xvfb->error();
+        for (const char *folder : {"home/.config/VynPlayer", "dialogs", "prog", "run", "tmp"})
+            std::filesystem::create_directories(m_temp.file(folder));
+        m_temp.write("dialogs/answers", "");
+        // The opener records each argument on a line of its own.
+        m_temp.write("recorder/xdg-open",
+                     "#!/bin/sh\nprintf '%s\\n' \"$@\" >> " + m_temp.file("recorded.txt") + "\n");
+        std::filesystem::permissions(m_temp.file("recorder/xdg-open"),
+                                     std::filesystem::perms::owner_all);
+    }
+
+    void TearDown() override {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        m_xvfb.reset();
+    }
+
+    std::string Home() const { return m_temp.file("home"); }
+    std::string Dialogs() const { return m_temp.file("dialogs"); }
+    std::string SettingsPath() const { return Home() + "/.config/VynPlayer/VynPlayer.ini"; }
+    std::string Recorded() const { return ReadAll(m_temp.file("recorded.txt")); }
+    std::string Shown() const { return ReadAll(Dialogs() + "/shown.log"); }
+    std::string EngineLog() const { return ReadAll(m_copy->LogPath()); }
+    void Answers(const std::string &answers) { m_temp.write("dialogs/answers", answers); }
+    //! Writes the settings file (ASCII lines, "\r\n" added).
+    void Settings(const std::vector<std::string> &lines) {
+        std::string text;
+        for (const std::string &line : lines)
+            text += line + "\r\n";
+        m_temp.write("home/.config/VynPlayer/VynPlayer.ini", text);
+    }
+
+    //! Makes the program folder (once).
+    qorvtest::ProgramCopy &Copy() {
+        if (!m_copy)
+            m_copy = std::make_unique<qorvtest::ProgramCopy>(m_temp.file("prog"));
+        return *m_copy;
+    }
+
+    //! Starts the program.
+    void Launch() {
+        Copy();
+        std::map<std::string, std::string> env = m_copy->Environment();
+        env["HOME"] = Home();
+        env["XDG_CONFIG_HOME"] = Home() + "/.config";
+        env["XDG_DATA_HOME"] = Home() + "/.local/share";
+        env["XDG_CACHE_HOME"] = Home() + "/.cache";
+        env["TMPDIR"] = m_temp.file("tmp");
+        env["QORVPL_DIALOGS"] = Dialogs();
+        env["SDL_AUDIODRIVER"] = "dummy";
+        env["PATH"] = m_temp.file("recorder") + ":" +
+                      std::string(getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin");
+        std::vector<std::string> entries;
+        for (char **e = environ; *e != nullptr; ++e) {
+            const std::string entry(*e);
+            if (env.count(entry.substr(0, entry.find('='))) == 0)
+                entries.push_back(entry);
+        }
+        for (const auto &pair : env)
+            entries.push_back(pair.first + "=" + pair.second);
+        std::vector<char *> envp;
+        for (std::string &entry : entries)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        std::string program = m_copy->Program();
+        char *argv[] = {program.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, m_temp.file("run").c_str());
+        const std::string output = m_temp.file("run/output.txt");
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                         0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        ASSERT_EQ(posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
+    //! Waits for the main window; fails when the program ends first.
+    void WaitForWindow() {
+        const auto until = Clock::now() + std::chrono::seconds(30);
+        while (Clock::now() < until) {
+            const std::string found =
+                Trim(Tool("xdotool", {"search", "--onlyvisible", "--name", "^Vyn Player$"}));
+            if (!found.empty()) {
+                m_window = found.substr(found.find_last_of('\n') + 1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                ReadGeometry();
+                return;
+            }
+            ASSERT_EQ(waitpid(m_pid, nullptr, WNOHANG), 0) << "the program ended before its "
+                                                              "window showed";
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        FAIL() << "no window \"Vyn Player\"";
+    }
+
+    void StartAndWait() {
+        Launch();
+        WaitForWindow();
+    }
+
+    //! Waits up to `ms` for `done`; its last answer.
+    static bool WaitFor(const std::function<bool()> &done, int ms) {
+        const auto until = Clock::now() + std::chrono::milliseconds(ms);
+        while (!done()) {
+            if (Clock::now() >= until)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    }
+
+    //! Waits for the program's end; its exit code, or -1 after `ms`.
+    int WaitForExit(int ms) {
+        const auto until = Clock::now() + std::chrono::milliseconds(ms);
+        while (Clock::now() < until) {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+
+    struct Geometry {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    static Geometry GeometryOf(const std::string &window) {
+        Geometry g;
+        std::istringstream lines(Tool("xdotool", {"getwindowgeometry", "--shell", window}));
+        std::string line;
+        while (std::getline(lines, line)) {
+            const std::size_t eq = line.find('=');
+            if (eq == std::string::npos)
+                continue;
+            const std::string key = line.substr(0, eq);
+            const int value = std::atoi(line.c_str() + eq + 1);
+            if (key == "X")
+                g.x = value;
+            else if (key == "Y")
+                g.y = value;
+            else if (key == "WIDTH")
+                g.width = value;
+            else if (key == "HEIGHT")
+                g.height = value;
+        }
+        return g;
+    }
+    void ReadGeometry() { m_main = GeometryOf(m_window); }
+
+    void Xdo(const std::vector<std::string> &args) {
+        const qorvtest::ProcessResult result = qorvtest::RunProcess("xdotool", args);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+    }
+    //! A click at client coordinates of the main window.
+    void Click(int x, int y) {
+        Xdo({"mousemove", "--sync", std::to_string(m_main.x + x), std::to_string(m_main.y + y)});
+        Xdo({"click", "1"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    //! The x and y of an entry of a skin's skin.def in the program folder; (-1, -1) when the
+    //! entry is missing.
+    std::pair<int, int> SkinPlace(const std::string &skin, const std::string &entry) {
+        std::istringstream lines(ReadAll(Copy().Folder() + "/Skin/" + skin + "/skin.def"));
+        std::string line;
+        while (std::getline(lines, line)) {
+            if (line.compare(0, entry.size() + 1, entry + ",") != 0)
+                continue;
+            int x = -1, y = -1;
+            std::sscanf(line.c_str() + entry.size() + 1, "%d,%d", &x, &y);
+            return {x, y};
+        }
+        return {-1, -1};
+    }
+    //! Closes with the Exit button of `skin`; the exit code.
+    int Exit(const std::string &skin = "Default(500x375)") {
+        const std::pair<int, int> place = SkinPlace(skin, "CLOSE_BUTTON");
+        EXPECT_GE(place.first, 0) << skin;
+        Xdo({"mousemove", "--sync", "0", "0"});
+        Click(place.first + 5, place.second + 5);
+        return WaitForExit(10000);
+    }
+
+    //! Files whose name begins with "vyn" anywhere under the program's TMPDIR.
+    std::vector<std::string> TemporaryVynFiles() const {
+        std::vector<std::string> found;
+        for (const auto &entry : std::filesystem::recursive_directory_iterator(m_temp.file("tmp")))
+            if (entry.path().filename().string().compare(0, 3, "vyn") == 0)
+                found.push_back(entry.path().string());
+        return found;
+    }
+
+    qorvtest::TempDir m_temp;
+    std::unique_ptr<qorvtest::XvfbServer> m_xvfb;
+    std::unique_ptr<qorvtest::ProgramCopy> m_copy;
+    pid_t m_pid = -1;
+    std::string m_window;
+    Geometry m_main;
+};
+
+} // namespace qorvpltest

@@ -1,0 +1,322 @@
+#include "ProgramSession.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "RunProcess.h"
+
+extern char **environ;
+
+namespace qorvtest {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string Trim(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+std::string Tool(const std::string &program, const std::vector<std::string> &args) {
+    const ProcessResult result = RunProcess(program, args);
+    return result.exitCode == 0 ? result.out : std::string();
+}
+
+std::vector<std::string> LinesOf(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty())
+            lines.push_back(line);
+    return lines;
+}
+
+} // namespace
+
+ProgramSession::ProgramSession() : m_xvfb(std::make_unique<XvfbServer>()) {
+    if (!m_xvfb->ok())
+        throw std::runtime_error("Xvfb: " + m_xvfb->error());
+    for (const char *folder : {"home", "dialogs", "prog", "run"})
+        std::filesystem::create_directories(m_temp.file(folder));
+    m_temp.write("dialogs/answers", "");
+}
+
+ProgramSession::~ProgramSession() {
+    for (pid_t pid : m_started) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    m_xvfb.reset();
+}
+
+ProgramCopy &ProgramSession::Copy(const ProgramCopyOptions &options) {
+    if (!m_copy)
+        m_copy = std::make_unique<ProgramCopy>(m_temp.file("prog"), options);
+    return *m_copy;
+}
+
+void ProgramSession::Answer(const std::vector<std::string> &answers) {
+    std::ofstream out(m_temp.file("dialogs/answers"), std::ios::binary | std::ios::app);
+    for (const std::string &answer : answers)
+        out << answer << '\n';
+}
+
+void ProgramSession::ResetDialogs() {
+    m_temp.write("dialogs/answers", "");
+    m_temp.write("dialogs/shown.log", "");
+}
+
+std::string ProgramSession::Shown() const {
+    std::ifstream in(m_temp.file("dialogs/shown.log"), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+pid_t ProgramSession::Launch(const std::vector<std::string> &args, const std::string &folder) {
+    Copy();
+    std::map<std::string, std::string> env = m_copy->Environment();
+    env["HOME"] = Home();
+    env["XDG_CONFIG_HOME"] = Home() + "/.config";
+    env["XDG_DATA_HOME"] = Home() + "/.local/share";
+    env["XDG_CACHE_HOME"] = Home() + "/.cache";
+    env["XDG_RUNTIME_DIR"] = Home();
+    env["TMPDIR"] = m_temp.file("tmp");
+    env["QORVPL_DIALOGS"] = m_temp.file("dialogs");
+    env["SDL_AUDIODRIVER"] = "dummy";
+    std::filesystem::create_directories(m_temp.file("tmp"));
+    std::vector<std::string> entries;
+    for (char **e = environ; *e != nullptr; ++e) {
+        const std::string entry(*e);
+        if (env.count(entry.substr(0, entry.find('='))) == 0)
+            entries.push_back(entry);
+    }
+    for (const auto &pair : env)
+        entries.push_back(pair.first + "=" + pair.second);
+    std::vector<char *> envp;
+    for (std::string &entry : entries)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string program = m_copy->Program();
+    std::vector<std::string> argvText{program};
+    argvText.insert(argvText.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &arg : argvText)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string where = folder.empty() ? m_temp.file("run") : folder;
+    posix_spawn_file_actions_addchdir_np(&actions, where.c_str());
+    const std::string output = m_temp.file("output.txt");
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    if (pid > 0) {
+        m_started.push_back(pid);
+        m_pid = pid;
+    }
+    return pid;
+}
+
+namespace {
+struct Geometry {
+    int x = 0, y = 0, width = 0;
+};
+Geometry GeometryOf(const std::string &id) {
+    Geometry g;
+    std::istringstream lines(Tool("xdotool", {"getwindowgeometry", "--shell", id}));
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("X=", 0) == 0)
+            g.x = std::atoi(line.c_str() + 2);
+        else if (line.rfind("Y=", 0) == 0)
+            g.y = std::atoi(line.c_str() + 2);
+        else if (line.rfind("WIDTH=", 0) == 0)
+            g.width = std::atoi(line.c_str() + 6);
+    }
+    return g;
+}
+} // namespace
+
+std::vector<std::string> ProgramSession::MainWindows() const {
+    std::vector<std::string> windows;
+    for (const std::string &id :
+         LinesOf(Tool("xdotool", {"search", "--onlyvisible", "--name", "^Vyn Player$"})))
+        if (GeometryOf(id).width == m_width)
+            windows.push_back(id);
+    return windows;
+}
+
+bool ProgramSession::WaitForWindow(int ms) {
+    const auto until = Clock::now() + std::chrono::milliseconds(ms);
+    const auto search = [this] {
+        return LinesOf(Tool("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(m_pid),
+                                        "--name", "^Vyn Player$"}));
+    };
+    while (Clock::now() < until) {
+        if (!search().empty()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            // The editor carries the same title; it is docked at the main window's right.
+            m_window.clear();
+            m_others.clear();
+            for (const std::string &id : search()) {
+                const Geometry g = GeometryOf(id);
+                if (m_window.empty() || g.x < m_x) {
+                    if (!m_window.empty())
+                        m_others.push_back(m_window);
+                    m_window = id;
+                    m_x = g.x;
+                    m_y = g.y;
+                    m_width = g.width;
+                } else {
+                    m_others.push_back(id);
+                }
+            }
+            return true;
+        }
+        if (waitpid(m_pid, nullptr, WNOHANG) == m_pid)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+int ProgramSession::WaitForExit(pid_t pid, int ms) {
+    const auto until = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < until) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            for (auto it = m_started.begin(); it != m_started.end(); ++it)
+                if (*it == pid) {
+                    m_started.erase(it);
+                    break;
+                }
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+}
+
+void ProgramSession::Xdo(const std::vector<std::string> &args) {
+    const ProcessResult result = RunProcess("xdotool", args);
+    if (result.exitCode != 0)
+        throw std::runtime_error("xdotool: " + result.err);
+}
+
+void ProgramSession::Click(Point at, int dx, int dy) {
+    Xdo({"mousemove", "--sync", std::to_string(m_x + at.x + dx), std::to_string(m_y + at.y + dy)});
+    Xdo({"click", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
+void ProgramSession::FocusUnder(Point at) {
+    Xdo({"mousemove", "--sync", std::to_string(m_x + at.x), std::to_string(m_y + at.y)});
+    std::istringstream lines(Tool("xdotool", {"getmouselocation", "--shell"}));
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.rfind("WINDOW=", 0) == 0)
+            Xdo({"windowfocus", "--sync", line.substr(7)});
+}
+
+bool ProgramSession::FocusDialog(int ms) {
+    const auto until = Clock::now() + std::chrono::milliseconds(ms);
+    do {
+        for (const std::string &id :
+             LinesOf(Tool("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(m_pid),
+                                      "--name", "^Vyn Player$"})))
+            if (id != m_window &&
+                std::find(m_others.begin(), m_others.end(), id) == m_others.end()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                Xdo({"windowfocus", "--sync", id});
+                return true;
+            }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (Clock::now() < until);
+    return false;
+}
+
+void ProgramSession::Keys(const std::vector<std::string> &keys, int delayMs) {
+    std::vector<std::string> args{"key", "--delay", std::to_string(delayMs)};
+    args.insert(args.end(), keys.begin(), keys.end());
+    Xdo(args);
+}
+
+void ProgramSession::Type(const std::string &text) {
+    Xdo({"type", "--delay", "10", text});
+}
+
+void ProgramSession::MenuCommand(int top, int item) {
+    Click(kMenu);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::vector<std::string> keys;
+    for (int i = 0; i < top; ++i)
+        keys.push_back("Down");
+    keys.push_back("Right");
+    for (int i = 1; i < item; ++i)
+        keys.push_back("Down");
+    keys.push_back("Return");
+    Keys(keys);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
+std::string ProgramSession::Pixel(Point at) {
+    const std::string shot = m_temp.file("pixel.png");
+    Tool("import", {"-window", "root", "-crop",
+                    "1x1+" + std::to_string(m_x + at.x) + "+" + std::to_string(m_y + at.y), shot});
+    return Trim(Tool("convert", {shot, "-format", "%[pixel:p{0,0}]", "info:"}));
+}
+
+bool ProgramSession::PlayerShows(const std::string &colour, int ms) {
+    const auto until = Clock::now() + std::chrono::milliseconds(ms);
+    do {
+        if (Pixel(kPlayerPixel) == colour)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (Clock::now() < until);
+    return false;
+}
+
+bool ProgramSession::ShownHas(const std::string &text, int ms) const {
+    const auto until = Clock::now() + std::chrono::milliseconds(ms);
+    do {
+        if (Shown().find(text) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (Clock::now() < until);
+    return false;
+}
+
+std::string ProgramSession::Describe() {
+    return "window " + m_window + " at " + std::to_string(m_x) + "," + std::to_string(m_y) +
+           " shows " + Pixel(kPlayerPixel) +
+           "; windows now: " + Tool("xdotool", {"search", "--onlyvisible", "--name", "."});
+}
+
+int ProgramSession::Exit() {
+    Answer({"No"});
+    Xdo({"mousemove", "--sync", "0", "0"});
+    Click(kExit);
+    return WaitForExit(m_pid, 10000);
+}
+
+} // namespace qorvtest

@@ -1,0 +1,153 @@
+#pragma once
+// Pieces of the control's benchmarks: programs started and ended by pid, and the screen of a
+// private X server read through Xlib (the engine's window found by its name).
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <cstring>
+#include <map>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+extern char **environ;
+
+namespace vynaxbench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double Since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+inline double Median(std::vector<double> values) {
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+//! Starts `program` with `args` and this process's environment plus `env`; its pid, or -1.
+inline pid_t Spawn(const std::string &program, const std::vector<std::string> &args,
+                   const std::map<std::string, std::string> &env) {
+    std::map<std::string, std::string> all;
+    for (char **at = environ; *at; ++at) {
+        const char *eq = std::strchr(*at, '=');
+        if (eq)
+            all[std::string(*at, static_cast<std::size_t>(eq - *at))] = eq + 1;
+    }
+    for (const auto &pair : env)
+        all[pair.first] = pair.second;
+    std::vector<std::string> envText;
+    for (const auto &pair : all)
+        envText.push_back(pair.first + "=" + pair.second);
+    std::vector<char *> argv{const_cast<char *>(program.c_str())};
+    for (const std::string &arg : args)
+        argv.push_back(const_cast<char *>(arg.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char *> envp;
+    for (std::string &text : envText)
+        envp.push_back(&text[0]);
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // The programs' chatter would drown the figures (VYNAX_BENCH_VERBOSE keeps it).
+    if (!std::getenv("VYNAX_BENCH_VERBOSE")) {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
+    const int failed =
+        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return failed ? -1 : pid;
+}
+
+//! Ends a program started by Spawn (SIGTERM, then SIGKILL after 5 s) and reaps it.
+inline void End(pid_t pid) {
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    const Clock::time_point start = Clock::now();
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (Since(start) > 5.0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+//! The raw bytes of a text property of a window (any type: an ASCII name reads the same in
+//! STRING, COMPOUND_TEXT and UTF8_STRING).
+inline std::string TextProperty(Display *display, Window window, const char *property) {
+    Atom type;
+    int format = 0;
+    unsigned long length = 0, after = 0;
+    unsigned char *data = nullptr;
+    std::string text;
+    if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, 256, False,
+                           AnyPropertyType, &type, &format, &length, &after, &data) == Success &&
+        data) {
+        if (format == 8)
+            text.assign(reinterpret_cast<char *>(data), length);
+        XFree(data);
+    }
+    return text;
+}
+
+//! The first window below `top` (depth first) whose WM_NAME or _NET_WM_NAME is `name`; 0 when
+//! none.
+inline Window FindByName(Display *display, Window top, const char *name) {
+    if (TextProperty(display, top, "WM_NAME") == name ||
+        TextProperty(display, top, "_NET_WM_NAME") == name)
+        return top;
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, top, &root, &parent, &children, &count))
+        return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < count && !found; ++i)
+        found = FindByName(display, children[i], name);
+    if (children)
+        XFree(children);
+    return found;
+}
+
+//! A pixel of the screen (0xRRGGBB), in root coordinates.
+inline unsigned long ScreenPixel(Display *display, int x, int y) {
+    XImage *image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image)
+        return 0xFFFFFFFFul;
+    const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+    XDestroyImage(image);
+    return pixel;
+}
+
+//! The root coordinates of a point of `window`; false when it is gone.
+inline bool OnScreen(Display *display, Window window, int x, int y, int &rootX, int &rootY) {
+    Window child;
+    return XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rootX, &rootY,
+                                 &child);
+}
+
+//! Moves the pointer to a root point and clicks the first button (xdotool, by argv).
+inline void Click(const std::map<std::string, std::string> &env, int x, int y) {
+    const pid_t pid = Spawn("/usr/bin/xdotool",
+                            {"mousemove", std::to_string(x), std::to_string(y), "click", "1"}, env);
+    int status = 0;
+    if (pid > 0)
+        waitpid(pid, &status, 0);
+}
+
+} // namespace vynaxbench

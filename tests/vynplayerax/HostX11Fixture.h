@@ -1,0 +1,170 @@
+#pragma once
+// vynhost with the control on a private X server, the script from a local HTTP server: the
+// fixture of the X11 tests of the control (reading pixels, the window tree and the boxes).
+#include "ControlTree.h"
+#include "HttpTestServer.h"
+#include "XvfbServer.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <future>
+#include <thread>
+
+namespace vynaxtest {
+
+using Clock = std::chrono::steady_clock;
+using qorvtest::ProcessOptions;
+using qorvtest::ProcessResult;
+using qorvtest::RunProcess;
+
+// Deadlines of playback: the sanitizer build runs the engine several times slower.
+#ifdef __SANITIZE_ADDRESS__
+constexpr double kSlow = 5.0;
+#else
+constexpr double kSlow = 1.0;
+#endif
+
+// The control sits 8 pixels inside vynhost's window, which lies at the root's origin.
+constexpr int kMargin = 8;
+constexpr uint32_t kRed = 0xFF0000;
+constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr uint32_t kBlack = 0x000000;
+// Colours of the generated pictures.
+constexpr uint32_t kSeekThumbInner = 0xC8C8C8;
+constexpr uint32_t kVolumeThumbEdge = 0x3C3C3C;
+
+const char *const kRedScript = "cgenv: bgcolor(r=1.0, g=0.0, b=0.0)\nwait(time=1.0)\n";
+const char *const kLongScript = "cgenv: bgcolor(r=1.0, g=0.0, b=0.0)\nwait(time=1.0)\n"
+                                "wait(time=30.0)\nwait(time=30.0)\n";
+
+class HostX11Test : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(xvfb_.ok()) << xvfb_.error();
+        www_.write("red.qorv3", kRedScript);
+        www_.write("long.qorv3", kLongScript);
+        server_.reset(new qorvtest::HttpTestServer(qorvtest::HttpTestServer::Serving(www_.path())));
+        display_ = XOpenDisplay(xvfb_.display().c_str());
+        ASSERT_NE(nullptr, display_);
+        // A host that has already gone answers a read with an error, not an exit.
+        XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+    }
+    void TearDown() override {
+        if (display_)
+            XCloseDisplay(display_);
+    }
+    //! Registers the module of `tree`.
+    void Register(ControlTree &tree) { ASSERT_NO_FATAL_FAILURE(tree.Register()); }
+
+    ProcessOptions Options(const ControlTree &tree) const {
+        ProcessOptions options = {};
+        options.setEnv = tree.Env();
+        options.setEnv["GDK_BACKEND"] = "x11";
+        options.setEnv["DISPLAY"] = xvfb_.display();
+        options.setEnv["QORVPL_DIALOGS"] = tree.Dir().file("dialogs");
+        options.setEnv["NO_AT_BRIDGE"] = "1";
+        options.timeoutMs = 120000;
+        tree.Dir().write("dialogs/answers", "");
+        return options;
+    }
+    std::future<ProcessResult> Start(const ControlTree &tree,
+                                     const std::vector<std::string> &args) {
+        const ProcessOptions options = Options(tree);
+        return std::async(std::launch::async, [args, options] {
+            return RunProcess(qorvtest::BinDir() + "/vynhost", args, options);
+        });
+    }
+    std::vector<std::string> HostArgs(const std::string &script, double seconds) const {
+        return {"--progid",
+                "VYNPLAYERAX.VynplayerAxCtrl.1",
+                "--size",
+                "400x320",
+                "--param",
+                "TargetScript=" + server_->url("files/" + script),
+                "--seconds",
+                std::to_string(seconds * kSlow),
+                "--print-properties"};
+    }
+    ProcessResult Tool(const std::vector<std::string> &args) {
+        ProcessOptions options = {};
+        options.setEnv["DISPLAY"] = xvfb_.display();
+        options.timeoutMs = 60000;
+        const std::string program = args[0];
+        return RunProcess(program, std::vector<std::string>(args.begin() + 1, args.end()), options);
+    }
+    unsigned long FindHost() {
+        const ProcessResult r = Tool({"xdotool", "search", "--sync", "--name", "^vynhost$"});
+        EXPECT_EQ(0, r.exitCode) << r.err;
+        return std::stoul(r.out.substr(0, r.out.find('\n')));
+    }
+    std::string Tree(unsigned long window) {
+        return Tool({"xwininfo", "-tree", "-id", std::to_string(window)}).out;
+    }
+    //! Waits until `xwininfo -tree` of the window lists `text`.
+    bool WaitForTree(unsigned long window, const std::string &text) {
+        const auto end = Clock::now() + std::chrono::seconds(30);
+        while (Clock::now() < end) {
+            if (Tree(window).find(text) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    //! Waits until the engine's window exists inside the control.
+    bool WaitForEngine(unsigned long window) {
+        return WaitForTree(window, "\"Vyn(Words-Into-Scenes)\"");
+    }
+    //! A pixel of the control, in the control's coordinates (0xRRGGBB).
+    uint32_t Pixel(unsigned long window, int x, int y) {
+        XImage *image =
+            XGetImage(display_, window, kMargin + x, kMargin + y, 1, 1, AllPlanes, ZPixmap);
+        if (!image)
+            return 0xFFFFFFFF;
+        const unsigned long pixel = XGetPixel(image, 0, 0);
+        XDestroyImage(image);
+        return static_cast<uint32_t>(pixel & 0xFFFFFF);
+    }
+    bool WaitForPixel(unsigned long window, int x, int y, uint32_t colour, double seconds) {
+        const auto end = Clock::now() + std::chrono::milliseconds(int(seconds * 1000));
+        do {
+            if (Pixel(window, x, y) == colour)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        } while (Clock::now() < end);
+        return false;
+    }
+    void Click(int x, int y) {
+        // Without --sync: a pointer already there would make xdotool wait for a move.
+        ProcessResult r = Tool(
+            {"xdotool", "mousemove", std::to_string(kMargin + x), std::to_string(kMargin + y)});
+        EXPECT_EQ(0, r.exitCode) << r.err;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        r = Tool({"xdotool", "click", "1"});
+        EXPECT_EQ(0, r.exitCode) << r.err;
+    }
+    //! Waits until the pause button shows (its bar crosses the play button's place) or, with
+    //! `shown` false, until the play button does; true when it came within two seconds.
+    bool PauseShown(unsigned long window, bool shown = true) {
+        const auto end = Clock::now() + std::chrono::milliseconds(int(2000 * kSlow));
+        do {
+            if ((Pixel(window, 20 + 12, 270 + 6) == kWhite) == shown)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        } while (Clock::now() < end);
+        return false;
+    }
+    std::string Boxes(const ControlTree &tree) {
+        std::ifstream in(tree.Dir().file("dialogs/shown.log"));
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    qorvtest::XvfbServer xvfb_;
+    qorvtest::TempDir www_;
+    std::unique_ptr<qorvtest::HttpTestServer> server_;
+    Display *display_ = nullptr;
+};
+
+} // namespace vynaxtest

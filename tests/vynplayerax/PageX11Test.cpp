@@ -1,0 +1,201 @@
+// The control in a vynpage page: an <object> with its <param>s plays over the element, a
+// page-given file URL reads nothing, and a page's later put of TargetScript opens nothing.
+#include "ControlTree.h"
+#include "HttpTestServer.h"
+#include "XvfbServer.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <future>
+#include <thread>
+
+namespace vynaxtest {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using qorvtest::ProcessOptions;
+using qorvtest::ProcessResult;
+using qorvtest::RunProcess;
+
+#ifdef __SANITIZE_ADDRESS__
+constexpr double kSlow = 5.0;
+#else
+constexpr double kSlow = 1.0;
+#endif
+
+constexpr uint32_t kRed = 0xFF0000;
+constexpr uint32_t kWhite = 0xFFFFFF;
+// The object's box in the page (CSS pixels; the web view sits at the root's origin), and the
+// render area 20 pixels inside it.
+constexpr int kLeft = 40, kTop = 60;
+constexpr int kRenderX = kLeft + 20, kRenderY = kTop + 20;
+
+// A page with the control's <object>; `target` goes into its TargetScript parameter.
+std::string Page(const std::string &title, const std::string &target,
+                 const std::string &later = "") {
+    return "<!DOCTYPE html>\n<html><head><title>" + title +
+           "</title></head>\n<body style=\"margin:0; background:#ffffff\">\n"
+           "<button id=\"put\" style=\"position:absolute; left:500px; top:10px; width:80px; "
+           "height:30px\" onclick=\"doPut()\">put</button>\n"
+           "<object id=\"player\" classid=\"clsid:{BE96B9C3-BAF7-4D25-A2DB-0ACACE28F09A}\"\n"
+           "        style=\"position:absolute; left:" +
+           std::to_string(kLeft) + "px; top:" + std::to_string(kTop) +
+           "px; width:400px; height:320px\">\n"
+           "  <param name=\"TargetScript\" value=\"" +
+           target +
+           "\">\n"
+           "  <param name=\"PlayerSizeX\" value=\"200\">\n"
+           "  <param name=\"PlayerSizeY\" value=\"150\"></object>\n"
+           "<script>\nfunction doPut() {\n"
+           "  vynControl('player').put('TargetScript', '" +
+           later +
+           "', function (ok, v) { document.title = 'put ' + ok; });\n}\n</script>\n"
+           "</body></html>\n";
+}
+
+class PageX11Test : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(xvfb_.ok()) << xvfb_.error();
+        ASSERT_NO_FATAL_FAILURE(tree_.Register());
+        www_.write("red.qorv3", "cgenv: bgcolor(r=1.0, g=0.0, b=0.0)\nwait(time=1.0)\n");
+        www_.write("other.qorv3", "cgenv: bgcolor(r=0.0, g=0.0, b=1.0)\nwait(time=1.0)\n");
+        server_.reset(new qorvtest::HttpTestServer(qorvtest::HttpTestServer::Serving(www_.path())));
+        display_ = XOpenDisplay(xvfb_.display().c_str());
+        ASSERT_NE(nullptr, display_);
+    }
+    void TearDown() override {
+        if (display_)
+            XCloseDisplay(display_);
+    }
+    ProcessOptions Options(int timeoutMs) const {
+        ProcessOptions options = {};
+        options.setEnv = tree_.Env();
+        options.setEnv["GDK_BACKEND"] = "x11";
+        options.setEnv["DISPLAY"] = xvfb_.display();
+        options.setEnv["QORVPL_DIALOGS"] = tree_.Dir().file("dialogs");
+        options.setEnv["NO_AT_BRIDGE"] = "1";
+        options.timeoutMs = timeoutMs;
+        return options;
+    }
+    std::future<ProcessResult> Start(const std::string &page) {
+        tree_.Dir().write("dialogs/answers", "");
+        const ProcessOptions options = Options(120000);
+        const std::string url = server_->url("pages/" + page);
+        return std::async(std::launch::async, [url, options] {
+            return RunProcess(qorvtest::BinDir() + "/vynpage", {url}, options);
+        });
+    }
+    ProcessResult Tool(const std::vector<std::string> &args) {
+        return RunProcess("xdotool", args, Options(60000));
+    }
+    pid_t WaitForPage(const std::string &title) {
+        const ProcessResult r = Tool({"search", "--sync", "--name", title, "getwindowpid"});
+        EXPECT_EQ(0, r.exitCode) << r.err;
+        return r.exitCode == 0 ? static_cast<pid_t>(std::stol(r.out)) : -1;
+    }
+    //! Ends vynpage by a signal of ours, so that a crash cannot pass as the end.
+    ProcessResult Stop(pid_t pid, std::future<ProcessResult> &page) {
+        EXPECT_EQ(0, kill(pid, 0)) << "vynpage is gone";
+        kill(pid, SIGTERM);
+        ProcessResult r = page.get();
+        EXPECT_EQ(128 + SIGTERM, r.exitCode) << r.err;
+        return r;
+    }
+    uint32_t Pixel(int x, int y) {
+        XImage *image =
+            XGetImage(display_, DefaultRootWindow(display_), x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image)
+            return 0xFFFFFFFF;
+        const unsigned long pixel = XGetPixel(image, 0, 0);
+        XDestroyImage(image);
+        return static_cast<uint32_t>(pixel & 0xFFFFFF);
+    }
+    bool WaitForPixel(int x, int y, uint32_t colour, double seconds) {
+        const auto end = Clock::now() + std::chrono::milliseconds(int(seconds * 1000));
+        do {
+            if (Pixel(x, y) == colour)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        } while (Clock::now() < end);
+        return false;
+    }
+    void Click(int x, int y) {
+        // Without --sync: a pointer already there would make xdotool wait for a move.
+        ProcessResult r = Tool({"mousemove", std::to_string(x), std::to_string(y)});
+        EXPECT_EQ(0, r.exitCode) << r.err;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        r = Tool({"click", "1"});
+        EXPECT_EQ(0, r.exitCode) << r.err;
+    }
+    std::string Boxes() const {
+        std::ifstream in(tree_.Dir().file("dialogs/shown.log"));
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    //! Requests for `path` the server has seen.
+    int RequestsFor(const std::string &path) const {
+        int count = 0;
+        for (const qorvtest::HttpTestServer::Request &request : server_->requestLog())
+            if (request.path == path)
+                ++count;
+        return count;
+    }
+
+    qorvtest::XvfbServer xvfb_;
+    ControlTree tree_;
+    qorvtest::TempDir www_;
+    std::unique_ptr<qorvtest::HttpTestServer> server_;
+    Display *display_ = nullptr;
+};
+
+TEST_F(PageX11Test, TheObjectPlaysRedOverItsElementAndALaterPutOpensNothing) {
+    www_.write("player.html",
+               Page("player", server_->url("files/red.qorv3"), server_->url("files/other.qorv3")));
+    auto page = Start("player.html");
+    const pid_t pid = WaitForPage("^vynpage: player$");
+    ASSERT_GT(pid, 0);
+    // The overlay's white middle over the render area, the panel's white around it.
+    ASSERT_TRUE(WaitForPixel(kRenderX + 100, kRenderY + 75, kWhite, 30 * kSlow));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Click(kRenderX + 100, kRenderY + 75);
+    EXPECT_TRUE(WaitForPixel(kRenderX + 5, kRenderY + 5, kRed, 2.0 * kSlow));
+    EXPECT_TRUE(WaitForPixel(kRenderX + 100, kRenderY + 75, kRed, 2.0 * kSlow));
+    // The render area is the parameters' 200 x 150.
+    EXPECT_EQ(kRed, Pixel(kRenderX + 199, kRenderY + 149));
+    EXPECT_NE(kRed, Pixel(kRenderX + 200, kRenderY + 75));
+    EXPECT_NE(kRed, Pixel(kRenderX + 100, kRenderY + 150));
+    EXPECT_EQ(1, RequestsFor("/files/red.qorv3"));
+
+    // The page changes TargetScript: the property takes it, nothing is opened.
+    Click(540, 25);
+    ASSERT_EQ(0, Tool({"search", "--sync", "--name", "^vynpage: put true$"}).exitCode);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_EQ(0, RequestsFor("/files/other.qorv3"));
+    EXPECT_EQ(1, RequestsFor("/files/red.qorv3"));
+    Stop(pid, page);
+    EXPECT_EQ("", Boxes());
+}
+
+TEST_F(PageX11Test, AFileUrlFromThePageReadsNothing) {
+    www_.write("file.html", Page("file", "file:///etc/hostname"));
+    auto page = Start("file.html");
+    const pid_t pid = WaitForPage("^vynpage: file$");
+    ASSERT_GT(pid, 0);
+    const auto end = Clock::now() + std::chrono::seconds(int(30 * kSlow));
+    while (Clock::now() < end && Boxes().empty())
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The buttons are disabled: the play button's face is its picture's grey.
+    EXPECT_TRUE(WaitForPixel(kLeft + 22, kTop + 150 + 32, 0xA5A5A5, 5 * kSlow));
+    Stop(pid, page);
+    EXPECT_EQ("message\tnone\tVyn Player\tネットワークアドレスが正しく入力されていません。\n"
+              "unanswered\n",
+              Boxes());
+    EXPECT_EQ(1, server_->requests()); // the page alone
+}
+
+} // namespace
+} // namespace vynaxtest

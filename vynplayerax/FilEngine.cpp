@@ -1,0 +1,256 @@
+#include "vynplayerax/FilEngine.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "platform/CodePage.h"
+#include "platform/FolderListing.h"
+#include "qorvpl/core/Exception.h"
+#include "qorvpl/core/MessageBoxes.h"
+#include "vynplayerax/ControlHttpAccess.h"
+
+namespace vynplayerax {
+
+namespace {
+
+const wchar_t *const kSource = L"FilEngine";
+const wchar_t kDirective[] = L"//!textfilter=";
+const wchar_t kNetwork[] = L"network=";
+const wchar_t *const kDefaultFil = L"defaultFil";
+
+std::string Utf8(const std::wstring &text) {
+    std::string bytes;
+    qorv::platform::CodePage::FromWide(qorv::platform::CodePage::kUtf8, text.data(), text.size(),
+                                       bytes);
+    return bytes;
+}
+
+std::wstring Wide(const std::string &bytes) {
+    std::wstring text;
+    qorv::platform::CodePage::ToWide(qorv::platform::CodePage::kUtf8, bytes.data(), bytes.size(),
+                                     text);
+    return text;
+}
+
+bool EndsWithFil(const std::string &name) {
+    if (name.size() < 4)
+        return false;
+    std::string tail = name.substr(name.size() - 4);
+    std::transform(tail.begin(), tail.end(), tail.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return tail == ".fil";
+}
+
+// What follows a directive's "=": a double quote there is skipped, and the value ends before
+// the next double quote or with the line (its line feed included).
+std::wstring QuotedValue(const std::wstring &line, std::size_t at) {
+    if (at < line.size() && line[at] == L'"')
+        ++at;
+    const std::size_t close = line.find(L'"', at);
+    return line.substr(at, close == std::wstring::npos ? std::wstring::npos : close - at);
+}
+
+std::wstring DirectiveName(const std::wstring &line) {
+    std::wstring text = line;
+    text.erase(std::remove(text.begin(), text.end(), L' '), text.end());
+    const std::size_t length = sizeof(kDirective) / sizeof(wchar_t) - 1;
+    if (text.compare(0, length, kDirective) != 0)
+        return std::wstring();
+    return QuotedValue(text, text.find(L'=') + 1);
+}
+
+std::wstring NetworkAddress(const std::wstring &line) {
+    const std::size_t at = line.find(kNetwork);
+    if (at == std::wstring::npos)
+        return std::wstring();
+    return QuotedValue(line, at + sizeof(kNetwork) / sizeof(wchar_t) - 1);
+}
+
+std::wstring UpToLastSlash(const std::wstring &address) {
+    const std::size_t slash = address.rfind(L'/');
+    return slash == std::wstring::npos ? std::wstring() : address.substr(0, slash + 1);
+}
+
+bool Contains(const std::wstring &text, const wchar_t *part) {
+    return text.find(part) != std::wstring::npos;
+}
+
+} // namespace
+
+FilEngine::FilEngine() = default;
+
+FilEngine::~FilEngine() = default;
+
+bool FilEngine::SearchPlugins(const std::wstring &firstRoot, const std::wstring &secondRoot) {
+    bool listed = false;
+    int counted = 0;
+    for (const std::wstring &root : {firstRoot, secondRoot}) {
+        const std::string filter = Utf8(root) + "/plugins/filter";
+        std::vector<qorv::platform::FolderEntry> entries;
+        if (root.empty() || !qorv::platform::ListFolder(filter, entries))
+            continue;
+        listed = true;
+        for (const qorv::platform::FolderEntry &entry : entries) {
+            // A linked folder may lead anywhere: only real folders of the root are searched.
+            if (entry.kind == qorv::platform::FolderEntryKind::Folder &&
+                LoadPluginsInFolder(Wide(filter + "/" + entry.name)))
+                ++counted;
+        }
+    }
+    if (!listed)
+        qorvpl::ShowWarningMessage(L"FILプラグインの検索に失敗しました。");
+    else if (counted == 0)
+        qorvpl::ShowWarningMessage(L"pluginsフォルダ内に、FILプラグインがありません。");
+    return listed;
+}
+
+bool FilEngine::LoadPluginsInFolder(const std::wstring &folder) {
+    std::vector<qorv::platform::FolderEntry> entries;
+    if (!qorv::platform::ListFolder(Utf8(folder), entries))
+        return false;
+    bool any = false;
+    for (const qorv::platform::FolderEntry &entry : entries) {
+        if (!EndsWithFil(entry.name))
+            continue;
+        any = true;
+        if (entry.kind != qorv::platform::FolderEntryKind::File)
+            continue;
+        std::unique_ptr<qorvpl::Fil> fil(new qorvpl::Fil());
+        try {
+            if (fil->Load(folder + L"/" + Wide(entry.name), qorvpl::FilLoadRules::Control) != 0)
+                return false;
+        } catch (const qorvpl::Exception &caught) {
+            // One foreign library in a shared plug-in folder must not keep every control from
+            // opening its script: it is reported and only its folder is left out.
+            qorvpl::ShowWarningMessage(L"%s", {caught.Message()});
+            return false;
+        }
+        m_fils.push_back(std::move(fil));
+    }
+    return any;
+}
+
+qorvpl::Fil *FilEngine::FindFil(const std::wstring &name) const {
+    // A description without a name is selected by no script.
+    if (name.empty())
+        return nullptr;
+    for (const std::unique_ptr<qorvpl::Fil> &fil : m_fils)
+        if (fil->GetName() == name)
+            return fil.get();
+    return nullptr;
+}
+
+void FilEngine::FreeAll() {
+    m_fils.clear();
+}
+
+std::vector<qorvpl::FilSegment> FilEngine::ParseFilScript(const std::wstring &path) {
+    std::ifstream in(Utf8(path), std::ios::binary);
+    if (!in)
+        throw qorvpl::Exception(kSource, __LINE__, L"ファイル「%s」のオープンに失敗しました。",
+                                {path});
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return ParseFilText(Wide(bytes));
+}
+
+std::vector<qorvpl::FilSegment> FilEngine::ParseFilText(const std::wstring &text) {
+    std::vector<qorvpl::FilSegment> segments(1);
+    bool first = true;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t feed = text.find(L'\n', at);
+        const std::size_t end = feed == std::wstring::npos ? text.size() : feed + 1;
+        const std::wstring line = text.substr(at, end - at);
+        at = end;
+        const std::wstring name = DirectiveName(line);
+        if (first) {
+            first = false;
+            if (name.empty()) {
+                segments.back().filterName = kDefaultFil;
+                segments.back().text = line;
+            } else {
+                segments.back().filterName = name;
+                segments.back().networkAddress = NetworkAddress(line);
+            }
+        } else if (!name.empty()) {
+            segments.emplace_back();
+            segments.back().filterName = name;
+            segments.back().networkAddress = NetworkAddress(line);
+        } else {
+            segments.back().text += line;
+        }
+    }
+    return segments;
+}
+
+bool FilEngine::ConvertFilScript(const std::wstring &path, int depth, int depthLimit,
+                                 std::wstring &output, std::wstring &base) {
+    output.clear();
+    return ConvertSegments(ParseFilScript(path), depth, depthLimit, output, base);
+}
+
+bool FilEngine::ConvertSegments(const std::vector<qorvpl::FilSegment> &segments, int depth,
+                                int depthLimit, std::wstring &output, std::wstring &base) {
+    for (const qorvpl::FilSegment &segment : segments) {
+        std::wstring result;
+        if (!ConvertSegment(segment, result, base))
+            return false;
+        if (Contains(result, L"<apescript>")) {
+            qorvpl::ShowWarningMessage(L"FilスクリプトからQORVスクリプトの生成に失敗しました。");
+            return false;
+        }
+        if (Contains(result, L"//! QORV")) {
+            output += result;
+            continue;
+        }
+        // FIL text again: converted once more, in memory, within the depth limit.
+        if (depth + 1 > depthLimit)
+            return false;
+        std::wstring nested;
+        const bool converted =
+            ConvertSegments(ParseFilText(result), depth + 1, depthLimit, nested, base);
+        output += nested;
+        if (!converted)
+            return false;
+    }
+    return true;
+}
+
+bool FilEngine::ConvertSegment(const qorvpl::FilSegment &segment, std::wstring &result,
+                               std::wstring &base) {
+    const std::wstring &address = segment.networkAddress;
+    if (!address.empty()) {
+        if (!ControlHttpAccess::IsConverterAddress(address)) {
+            qorvpl::ShowWarningMessage(L"ネットワークアドレスが正しく入力されていません。");
+            return false;
+        }
+        ControlHttpAccess http;
+        if (!http.Probe(address)) {
+            qorvpl::ShowWarningMessage(L"有効なネットワークアドレスが指定されていません。");
+            return false;
+        }
+        std::wstring reply;
+        if (!http.Post(reply, address, segment.filterName, segment.text)) {
+            qorvpl::ShowWarningMessage(L"%s", {reply});
+            return false;
+        }
+        result = reply;
+        base = UpToLastSlash(address);
+        return true;
+    }
+    qorvpl::Fil *fil = FindFil(segment.filterName);
+    if (fil == nullptr) {
+        qorvpl::ShowWarningMessage(L"FILプラグイン「%s」が存在しません。", {segment.filterName});
+        return false;
+    }
+    base = fil->GetFolder() + L"/";
+    // A plug-in's own exception is no failure of the script: it passes on.
+    if (!fil->Process(segment.text, -1, -1, result)) {
+        qorvpl::ShowWarningMessage(L"FilスクリプトからQORVスクリプトの生成に失敗しました。");
+        return false;
+    }
+    return true;
+}
+
+} // namespace vynplayerax
