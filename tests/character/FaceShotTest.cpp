@@ -18,6 +18,7 @@
 #include "QorvPlayerTestAccess.h"
 #include "XvfbServer.h"
 #include "character/Character.h"
+#include "character/Model.h"
 #include "foundation/TextEncoding.h"
 #include "scene/Camera.h"
 
@@ -60,6 +61,10 @@ Cast Setup(scenetest::LiveScene &scene, const std::string &sample) {
     cast.character = scene.Access().AddCharacter();
     if (!model || !cast.character)
         return cast;
+    // The open mouth command opens the mouth shape only: no jaw drop, no skull turn.
+    model->description.parameters["openmouth_degree"] = 1.0f;
+    model->description.parameters["talk_lipsync_jaw"] = 0.0f;
+    model->description.parameters["talk_lipsync_skull_rotation"] = 0.0f;
     cast.character->casting(model);
     Unlit(scene.Access().Device()->getSceneManager()->getRootSceneNode());
     cast.ok = true;
@@ -155,8 +160,9 @@ void FaceChanges(const char *driver) {
     ASSERT_FALSE(closed.IsColour(320, (headTop + headBottom) / 2, kBackground, 40));
     ASSERT_TRUE(closed.IsColour(320, headTop - 20, kBackground, 40));
 
-    man.mouthOpen = 1.0f;
+    cast.character->Openmouth(true, 1.0f, 1.0f, true);
     scene.Step(2);
+    ASSERT_EQ(man.mouthOpen, 1.0f);
     const Change mouth = Compare(closed, scene.Shot("mouth-open"));
     EXPECT_GT(mouth.pixels, 100);
     EXPECT_GE(mouth.top, (headTop + headBottom) / 2);
@@ -164,7 +170,7 @@ void FaceChanges(const char *driver) {
     EXPECT_GE(mouth.top, Row(1.61, h, d) - 3);
     EXPECT_LE(mouth.bottom, Row(1.56, h, d) + 3);
 
-    man.mouthOpen = 0.0f;
+    cast.character->Openmouth(false, 0.0f, 1.0f, true);
     man.eyesClosed = 1;
     scene.Step(2);
     const Change eyes = Compare(closed, scene.Shot("eyes-closed"));
