@@ -73,8 +73,13 @@ TEST_F(SettingsCommand, FontWrapAndSkinAreSavedAndTheNextStartUsesThem) {
     MenuCommand("Default(500x375)", 3, 3); // Tools: Filter selection, Start capture, Settings
     const std::string dialog = WaitForDialog(editor);
     ASSERT_FALSE(dialog.empty());
+    // The focus can be given once the window manager shows the dialog.
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return qorvtest::RunProcess("xdotool", {"windowfocus", "--sync", dialog}).exitCode == 0;
+        },
+        10000));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    Xdo({"windowfocus", "--sync", dialog});
     // The font button has the focus: the font; the wrap box; the skin box's list, its second
     // entry; then OK, the default button.
     Xdo({"key", "--delay", "150", "space", "Tab", "space", "Tab", "alt+Down"});
@@ -111,17 +116,23 @@ TEST_F(SettingsCommand, FontWrapAndSkinAreSavedAndTheNextStartUsesThem) {
     Xdo({"mousemove", "--sync", std::to_string(at.x + area.first + 50),
          std::to_string(at.y + area.second + 50)});
     Xdo({"click", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     Xdo({"type", "--delay", "60", "おはよう"});
     // The caret goes two lines down, out of the first line's picture.
     Xdo({"key", "Return", "Return"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
     const std::string line = m_temp.file("line.png");
-    Tool("import",
-         {"-window", "root", "-crop",
-          "200x26+" + std::to_string(at.x + area.first) + "+" + std::to_string(at.y + area.second),
-          "+repage", line});
+    int ink = 0;
     // Kana of a 12-point face at 96 dots per inch stand 14 pixels high (8 points: 10).
-    const int ink = std::atoi(Tool("convert", {line, "-trim", "-format", "%h", "info:"}).c_str());
+    WaitFor(
+        [&] {
+            Tool("import", {"-window", "root", "-crop",
+                            "200x26+" + std::to_string(at.x + area.first) + "+" +
+                                std::to_string(at.y + area.second),
+                            "+repage", line});
+            ink = std::atoi(Tool("convert", {line, "-trim", "-format", "%h", "info:"}).c_str());
+            return ink >= 13 && ink <= 18;
+        },
+        15000);
     EXPECT_GE(ink, 13) << ink;
     EXPECT_LE(ink, 18) << ink;
     const std::string large = m_temp.file("line3.png");

@@ -258,7 +258,7 @@ TEST_F(SettingsDialog, EveryTextComesFromTheMessageTable) {
                      Label(dialog.FindWindow(wxID_CANCEL)),
                      Label(dialog.FindWindow(ID_CONFIG_SKIN_NOTE))};
             for (wxWindow *child : dialog.GetChildren())
-                if (wxDynamicCast(child, wxStaticBox) != nullptr)
+                if (dynamic_cast<wxStaticBox *>(child) != nullptr)
                     groups.push_back(Label(child));
         },
         wxID_CANCEL);
