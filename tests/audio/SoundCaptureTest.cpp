@@ -231,11 +231,13 @@ TEST_F(SoundCapture, EightBitMonoIsUnsignedAndKeepsThePitch) {
     StartRecording(&format);
     PumpSeconds(0.5); // silence first
     const uINT32 num = PlayTone(Tone(440, 2));
-    // The ring holds two seconds: give the thread each second before the next.
+    // The ring holds two seconds: give the thread each second before the next. The thread
+    // wakes at the first second while the rest is still being fed, so one wake can write a
+    // second and then the part that came meanwhile: count at least, not exactly.
     PumpSeconds(1);
-    ASSERT_TRUE(WaitFor([&] { return WakeCount() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return WakeCount() >= 1; }));
     PumpSeconds(1);
-    ASSERT_TRUE(WaitFor([&] { return WakeCount() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return WakeCount() >= 2; }));
     device->Stop(num);
     ASSERT_EQ(device->endCapture(), 0);
     const auto names = Recordings(work.path());

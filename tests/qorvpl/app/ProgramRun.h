@@ -107,6 +107,9 @@ protected:
         env["XDG_CONFIG_HOME"] = Home() + "/.config";
         env["XDG_DATA_HOME"] = Home() + "/.local/share";
         env["XDG_CACHE_HOME"] = Home() + "/.cache";
+        // Its own socket folder: a program of another test running beside this one must not
+        // take this start's hand-over.
+        env["XDG_RUNTIME_DIR"] = Home();
         env["TMPDIR"] = m_temp.file("tmp");
         env["QORVPL_DIALOGS"] = Dialogs();
         env["SDL_AUDIODRIVER"] = "dummy";

@@ -142,6 +142,8 @@ TEST_F(SettingsCommand, FontWrapAndSkinAreSavedAndTheNextStartUsesThem) {
                               [](char c) { return c == ' ' || c == '\n' || c == '\f'; }),
                read.end());
     EXPECT_EQ(read, "おはよう");
+    // The typed script is not saved: closing asks, and No closes.
+    Answers("No\n");
     EXPECT_EQ(Exit("Small(320x240)"), 0);
 }
 
