@@ -63,15 +63,17 @@ void ToOwnFrame(float dx, float dz, float heading, float &side, float &forward) 
     forward = dx * std::sin(h) + dz * std::cos(h);
 }
 
-//! The direction from the root to a point in degrees, moved by 360 once when it lies more
-//! than half a turn from the heading.
+//! The direction from the root to a point in degrees, moved by whole turns when it lies more
+//! than half a turn from the heading. The heading is not kept within one turn (turns and walks
+//! add up), and a single turn's correction would then steer the long way round.
 float DirectionTo(float dx, float dz, float heading) {
-    float direction = std::atan2(dx, dz) * kRadToDeg;
-    if (direction - heading > 180.0f)
-        direction -= 360.0f;
-    else if (direction - heading < -180.0f)
-        direction += 360.0f;
-    return direction;
+    const float direction = std::atan2(dx, dz) * kRadToDeg;
+    float difference = std::fmod(direction - heading, 360.0f);
+    if (difference > 180.0f)
+        difference -= 360.0f;
+    else if (difference < -180.0f)
+        difference += 360.0f;
+    return heading + difference;
 }
 
 //! The three joints of one leg.

@@ -191,6 +191,32 @@ TEST_F(Locomotion, WalksToAPointArriveFromEveryHeading) {
     }
 }
 
+// Turns and walks add up, so the heading leaves (-180, 180]; the walk still turns the short way
+// round to its point (at 405, a point at 190 lies 145 to the left, not 215 to the right).
+TEST_F(Locomotion, HeadingsBeyondOneTurnSteerTheShortWayRound) {
+    const struct {
+        float start, target, shortWay;
+    } cases[] = {
+        {405.0f, 190.0f, 145.0f},
+        {-315.0f, 190.0f, 145.0f},
+        {765.0f, -100.0f, -145.0f},
+        {-400.0f, 20.0f, 60.0f}, // one turn's correction is enough here
+        {0.0f, 90.0f, 90.0f},
+    };
+    const float kDegToRad = 3.14159265f / 180.0f;
+    for (const auto &row : cases) {
+        SCOPED_TRACE(testing::Message() << "heading " << row.start << " to " << row.target);
+        c().Position(0, 0, 0, 0, row.start, 0, 1, E_CHARACTER_LOCATE_POSTURE_STANDING);
+        WalkTo(3.0f * std::sin(row.target * kDegToRad), 3.0f * std::cos(row.target * kDegToRad));
+        Frame();
+        const float turn = root().ry - row.start;
+        EXPECT_GT(turn * row.shortWay, 0.0f) << "turned " << turn;
+        EXPECT_LE(std::fabs(turn), std::fabs(row.shortWay));
+        EXPECT_LT(WalkFrames(3000), 3000);
+        EXPECT_NEAR(root().ry, row.start + row.shortWay, 10.0f);
+    }
+}
+
 TEST_F(Locomotion, OfCommandsOfTheSameFrameTheLaterWins) {
     c().Sit(1, 0, 0, false, true, true);
     c().Stand(2, false);
