@@ -71,6 +71,7 @@ public:
     Prop *AddProp(const CHAR8 *file) { return player_.addProp(file); }
     Set *AddSet(const CHAR8 *file) { return player_.addSet(file); }
     Model *AddModel(const CHAR8 *file) { return player_.addModel(file); }
+    Parts *AddParts(const CHAR8 *file) { return player_.addParts(file); }
     MotionCapture *AddMocap(const CHAR8 *file) { return player_.addMocap(file); }
     Character *NarratorByName(const CHAR8 *name) {
         return player_.getCharacterBynameNarrator(name);
