@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <cstring>
@@ -33,6 +34,33 @@ inline double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+//! The machine's load averages over 1, 5 and 15 minutes, as /proc/loadavg gives them.
+inline std::string LoadAverage() {
+    double loads[3] = {};
+    FILE *in = std::fopen("/proc/loadavg", "r");
+    const bool read = in && std::fscanf(in, "%lf %lf %lf", &loads[0], &loads[1], &loads[2]) == 3;
+    if (in)
+        std::fclose(in);
+    char text[64] = "unknown";
+    if (read)
+        std::snprintf(text, sizeof text, "%.2f %.2f %.2f", loads[0], loads[1], loads[2]);
+    return text;
+}
+
+//! The environment of the player program beside the hosts: `env`, the program folder's own
+//! variables, and `privateFolder` (an existing folder) as its socket and temporary folder, so
+//! that no other player running on the machine takes over its start.
+inline std::map<std::string, std::string>
+ProgramEnvironment(std::map<std::string, std::string> env,
+                   const std::map<std::string, std::string> &programVariables,
+                   const std::string &privateFolder) {
+    for (const auto &pair : programVariables)
+        env[pair.first] = pair.second;
+    env["XDG_RUNTIME_DIR"] = privateFolder;
+    env["TMPDIR"] = privateFolder;
+    return env;
 }
 
 //! Starts `program` with `args` and this process's environment plus `env`; its pid, or -1.

@@ -1,6 +1,7 @@
 // Preloaded into a host by the frames benchmark (LD_PRELOAD): stands in front of the engine
 // library's QorvPlayer::Draw, counts the calls, and every 100 ms writes
-// "draws user-microseconds system-microseconds" of this process to $QORV_DRAW_COUNT_FILE.
+// "draws user-microseconds system-microseconds monotonic-microseconds" of this process to
+// $QORV_DRAW_COUNT_FILE (the last the time of the report, so that a reader's interval is exact).
 // Never installed.
 #include <atomic>
 #include <chrono>
@@ -22,9 +23,13 @@ void Report(const std::string &path) {
         getrusage(RUSAGE_SELF, &usage);
         const std::string temporary = path + ".tmp";
         if (FILE *out = std::fopen(temporary.c_str(), "w")) {
-            std::fprintf(out, "%lu %ld %ld\n", g_draws.load(),
+            const long now =
+                static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                      std::chrono::steady_clock::now().time_since_epoch())
+                                      .count());
+            std::fprintf(out, "%lu %ld %ld %ld\n", g_draws.load(),
                          usage.ru_utime.tv_sec * 1000000L + usage.ru_utime.tv_usec,
-                         usage.ru_stime.tv_sec * 1000000L + usage.ru_stime.tv_usec);
+                         usage.ru_stime.tv_sec * 1000000L + usage.ru_stime.tv_usec, now);
             std::fclose(out);
             std::rename(temporary.c_str(), path.c_str());
         }

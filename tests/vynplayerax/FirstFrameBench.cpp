@@ -107,15 +107,16 @@ int main(int argc, char **argv) {
     env["NO_AT_BRIDGE"] = "1";
     env["QORVPL_DIALOGS"] = tree.Dir().file("dialogs");
     tree.Dir().write("dialogs/answers", "");
+    // No sound card on a test machine: every host gets SDL's silent device alike.
+    env["SDL_AUDIODRIVER"] = "dummy";
 
     // The player program from a folder of its own, OpenGL as the control's configuration.
-    qorvtest::TempDir programDir;
+    qorvtest::TempDir programDir, privateDir;
     qorvtest::ProgramCopyOptions copyOptions;
     copyOptions.driverType = 4;
     qorvtest::ProgramCopy program(programDir.path(), copyOptions);
-    std::map<std::string, std::string> programEnv = env;
-    for (const auto &pair : program.Environment())
-        programEnv[pair.first] = pair.second;
+    const std::map<std::string, std::string> programEnv =
+        ProgramEnvironment(env, program.Environment(), privateDir.path());
 
     Display *display = XOpenDisplay(xvfb.display().c_str());
     if (!display)
@@ -140,6 +141,7 @@ int main(int argc, char **argv) {
          0},
         {"qorvpl", program.Program(), {script}, programEnv, false, {}, 0},
     };
+    const std::string loadBefore = LoadAverage();
     for (int round = 0; round < rounds; ++round) {
         for (Leg &leg : legs) {
             // A host that never played twice in a row will not now: its rounds are left out.
@@ -155,8 +157,8 @@ int main(int argc, char **argv) {
     XCloseDisplay(display);
 
     std::printf("vynplayerax_bench_first_frame: %d rounds, seconds from the start to the first "
-                "red pixel (median, min, max)\n",
-                rounds);
+                "red pixel (median, min, max); load average %s at the start, %s at the end\n",
+                rounds, loadBefore.c_str(), LoadAverage().c_str());
     std::map<std::string, double> medians;
     for (const Leg &leg : legs) {
         if (leg.seconds.empty()) {

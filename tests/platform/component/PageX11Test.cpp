@@ -54,6 +54,26 @@ const char *kHugePage = R"HTML(<!DOCTYPE html>
 </body></html>
 )HTML";
 
+// Empty fields: an object without an id, parameters with an empty value or name, and a put of
+// an empty value.
+const char *kEmptyFieldsPage = R"HTML(<!DOCTYPE html>
+<html><head><title>empty</title></head><body style="margin:0; background:#ffffff">
+<button style="position:absolute; left:10px; top:10px; width:80px; height:30px"
+        onclick="doPut()">put</button>
+<object classid="clsid:{CD8DDBF1-C6CE-4D78-8605-B5A081FC1F05}"
+        style="position:absolute; left:50px; top:200px; width:200px; height:100px">
+  <param name="Note" value=""><param name="Color" value="16711680"></object>
+<object id="named" classid="clsid:{CD8DDBF1-C6CE-4D78-8605-B5A081FC1F05}"
+        style="position:absolute; left:300px; top:200px; width:200px; height:100px">
+  <param name="" value="1"><param name="Color" value="255"></object>
+<script>
+function doPut() {
+  vynControl('named').put('Color', '', function (ok, v) { document.title = 'put ' + ok + ' ' + v; });
+}
+</script>
+</body></html>
+)HTML";
+
 constexpr uint32_t kRed = 0xFF0000;
 constexpr uint32_t kGreen = 0x00FF00;
 constexpr uint32_t kBlue = 0x0000FF;
@@ -66,6 +86,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(registry_.Register());
         www_.write("page.html", kPage);
         www_.write("huge.html", kHugePage);
+        www_.write("empty.html", kEmptyFieldsPage);
         qorvtest::HttpTestServer::Options options;
         options.root = www_.path();
         server_.reset(new qorvtest::HttpTestServer(options));
@@ -208,6 +229,26 @@ TEST_F(PageX11Test, HugeObjectDoesNotEndTheHost) {
     EXPECT_TRUE(WaitForPixel(41, 31, kBlue)) << std::hex << Pixel(41, 31);
     EXPECT_TRUE(WaitForPixel(20, 20, kWhite)) << std::hex << Pixel(20, 20);
     Stop(pid, page);
+}
+
+TEST_F(PageX11Test, EmptyIdsAndValuesKeepTheOtherFieldsInPlace) {
+    auto page = Start("empty.html");
+    const pid_t pid = WaitForPage("^vynpage: empty$");
+    ASSERT_GT(pid, 0);
+    // The object without an id is made, placed over its box and given its colour after the
+    // empty value; the named one gets its colour after a parameter with an empty name.
+    EXPECT_TRUE(WaitForPixel(150, 250, kRed)) << std::hex << Pixel(150, 250);
+    EXPECT_TRUE(WaitForPixel(400, 250, kBlue)) << std::hex << Pixel(400, 250);
+    EXPECT_TRUE(WaitForPixel(45, 250, kWhite)) << std::hex << Pixel(45, 250);
+    EXPECT_TRUE(WaitForPixel(255, 250, kWhite)) << std::hex << Pixel(255, 250);
+    // A put of an empty text reaches the control, which refuses it, and the page hears back.
+    Click(50, 25);
+    EXPECT_EQ(0, Tool({"search", "--sync", "--name", "^vynpage: put false 0x80020005$"}).exitCode);
+    EXPECT_EQ(kBlue, Pixel(400, 250));
+    const ProcessResult r = Stop(pid, page);
+    EXPECT_NE(std::string::npos, r.err.find("page call put on \"named\" refused: 0x80020005"))
+        << r.err;
+    EXPECT_EQ(std::string::npos, r.err.find("skipped")) << r.err;
 }
 
 } // namespace

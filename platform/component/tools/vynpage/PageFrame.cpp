@@ -73,13 +73,18 @@ bool ToInt(const std::string &text, int *out) {
     return true;
 }
 
+// Fields are separated by single spaces and may be empty (an object without an id, a parameter
+// without a value): runs of spaces are not collapsed, or the fields after an empty one would move.
 std::vector<std::string> Split(const std::string &line) {
     std::vector<std::string> fields;
-    std::istringstream in(line);
-    std::string field;
-    while (in >> field)
-        fields.push_back(field);
-    return fields;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t space = line.find(' ', start);
+        fields.push_back(line.substr(start, space - start));
+        if (space == std::string::npos)
+            return fields;
+        start = space + 1;
+    }
 }
 
 std::string Hex(int32_t result) {
