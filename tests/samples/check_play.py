@@ -4,30 +4,35 @@
     check_play.py SAMPLES_DIR QORV_TRACE
 
 Each script runs on the NULL driver at 20 ms a frame with a fake voice of 20 ms a character,
-so one character of talk text holds one frame. The first frame on the target line must lie
-after the timed holds before it (waits and talk) and within those plus 200 frames (4 s) for
-each held motion (camera moves, walks, turns, bows, props, motions, expressions). No watched
-value may be NaN.
-
-show.qorv3 must end: the target is the line after its last command, with end=1. The tour's
-chime (sound:playfile, wait=yes) is held by the sound device's own clock, not the stepped
-one, so how many frames it holds depends on the machine; the tour is followed up to it.
+so one character of talk text holds one frame, and with the sound device playing on the
+trace's clock, so a sound of 1 s holds 50 frames (in real time the trace would outrun it).
+Both scripts must end: the first frame on the line after the last command has end=1, lies
+after the timed holds before it (waits, talk and sounds) and within those plus 200 frames
+(4 s) for each held motion (camera moves, walks, turns, bows, props, motions, expressions).
+No watched value may be NaN, and the player's log may hold no ERROR line of the character,
+model, motion-capture or body-part messages.
 """
 
 import os
 import re
 import subprocess
 import sys
+import tempfile
 
 # script, watched characters, target line, whether the script ends there, floor and bound.
 # show (39 commands): waits 2 x 3 s = 300 frames; talk 35+43+30+18+30+32 = 188 characters;
 #   8 held motions (2 camera moves, 2 closeups, a twoshot, B's walk, turn and bow).
-# tour up to the chime on line 47: talk 16+23 = 39 characters; 10 held motions (prop move and
-#   throw, 2 motions, walk, turn, sit, stand, 2 expressions).
+# tour (51 commands): talk 16+23+17 = 56 characters; the chime (line 47) 1 s = 50 frames;
+#   wait 2 s = 100 frames; 10 held motions (prop move and throw, 2 motions, walk, turn, sit,
+#   stand, 2 expressions).
 CASES = [
     ("show.qorv3", ["A", "B"], 40, True, 300 + 188, 300 + 188 + 8 * 200),
-    ("tour.qorv3", ["C", "D"], 47, False, 39, 39 + 10 * 200),
+    ("tour.qorv3", ["C", "D"], 52, True, 56 + 50 + 100, 56 + 50 + 100 + 10 * 200),
 ]
+
+# The message classes whose ERROR lines fail a play: each of their texts starts with its name.
+ERROR_LINE = re.compile(r"^\[[^]]*\] \[ERROR  \] \[ *\d+\] \[ *\d+\] "
+                        r"(Character|Model|MotionCapture|Parts): ")
 
 FRAME = re.compile(r"^(\d+) \S+ line=(\d+) .* end=(\d)$")
 
@@ -36,12 +41,21 @@ def main():
     samples, trace = sys.argv[1], sys.argv[2]
     failures = []
     for script, cast, target, ends, floor, bound in CASES:
-        command = [trace, "--frames", str(bound), "--ms-per-frame", "20", "--fake-voice", "20"]
+        log = tempfile.NamedTemporaryFile(prefix="check_play", suffix=".log", delete=False)
+        log.close()
+        command = [trace, "--frames", str(bound), "--ms-per-frame", "20", "--fake-voice", "20",
+                   "--sound-clock", "--log", log.name]
         for name in cast:
             command += ["--watch", "character:" + name]
         command += ["--watch", "camera:cam", os.path.join(samples, "scripts", script)]
         result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                                 text=True, timeout=240)
+        with open(log.name, "rb") as f:
+            lines = f.read().decode("cp932", errors="replace").splitlines()
+        os.unlink(log.name)
+        for line in lines:
+            if ERROR_LINE.match(line):
+                failures.append(f"{script}: {line}")
         if result.returncode != 0:
             failures.append(f"{script}: qorv-trace exit {result.returncode}")
             continue

@@ -13,6 +13,7 @@
 #include <cwchar>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -36,6 +37,8 @@
 #include "foundation/SysRuntime.h"
 #include "foundation/TextEncoding.h"
 #include "platform/Clock.h"
+#include "platform/audio/ManualOutput.h"
+#include "platform/audio/SoundDevice.h"
 #include "character/Character.h"
 #include "scene/Camera.h"
 #include "scene/Drawing.h"
@@ -59,11 +62,13 @@ int Usage() {
         "                  [--at N:ACTION]... [--shot N:FILE.png]... [--watch KIND:NAME]...\n"
         "                  [--watch director] [--seed N] [--curtain FILE.jpg]\n"
         "                  [--capture WORKDIR OUTDIR [--options] [--capture-name NAME]]\n"
-        "                  [--fake-voice MS] [--bench] SCRIPT\n"
+        "                  [--fake-voice MS] [--sound-clock] [--log FILE] [--bench] SCRIPT\n"
         "ACTION: pause|play|stop|seek=F|skipto=L|playat=L|idlingat=L|release|step|\n"
         "        playfromstart|playscript=F|interrupt=F|interrupt-return=F|return|hold\n"
         "KIND: camera|drawing|prop|light|character; director: the camera director's choices\n"
-        "--fake-voice: characters speak nothing, MS a character (a talk file 2 s)\n");
+        "--fake-voice: characters speak nothing, MS a character (a talk file 2 s)\n"
+        "--sound-clock: the sound device plays on the stepped clock, not in real time\n"
+        "--log: the player's log (every level) is copied to FILE at the end\n");
     return 2;
 }
 
@@ -118,7 +123,36 @@ struct Options {
     std::string captureName;
     bool captureOptions = false;
     unsigned fakeVoiceMs = 0; //!< characters get the fake voice in clock mode
+    bool soundClock = false;  //!< the sound device's output follows the stepped clock
+    std::string logCopy;      //!< where the player's log goes at the end
 };
+
+// The sound device's output when it follows the stepped clock: each frame renders the mix for
+// the clock's step, so a sound lasts its length in trace time (a real-time output would play
+// it in wall time, which the trace outruns by far).
+qorv::platform::ManualOutput *g_soundOutput = nullptr;
+
+class TraceSoundOutput : public qorv::platform::ManualOutput {
+public:
+    TraceSoundOutput() { g_soundOutput = this; }
+    ~TraceSoundOutput() override {
+        if (g_soundOutput == this) {
+            g_soundOutput = nullptr;
+        }
+    }
+};
+
+//! Renders the mix up to `elapsedMs` of trace time; `rendered` counts the frames so far.
+void PumpSound(std::uint64_t elapsedMs, std::uint64_t &rendered) {
+    if (g_soundOutput == nullptr) {
+        return;
+    }
+    const std::uint64_t due = elapsedMs * g_soundOutput->Rate() / 1000;
+    if (due > rendered) {
+        g_soundOutput->Pump(static_cast<std::size_t>(due - rendered));
+        rendered = due;
+    }
+}
 
 //! A dialog host that starts every capture with the trace's folders and, when given, its output
 //! name (through the host's settings, since the dialog has no name field).
@@ -423,6 +457,7 @@ int Trace(qorv::QorvPlayer &player, const Options &options) {
     if (!player.playScriptFile(Wide(Absolute(options.script)).c_str(), nullptr, options.capture)) {
         std::printf("  playscript -> false\n");
     }
+    std::uint64_t soundFrames = 0;
     std::uint64_t directorSteps = 0;
     if (options.watchDirector) {
         qorv::Automation *director = access.Director();
@@ -441,6 +476,7 @@ int Trace(qorv::QorvPlayer &player, const Options &options) {
         g_now =
             start + static_cast<std::uint64_t>(frame) * options.msNumerator / options.msDenominator;
         timer->setTime(static_cast<irr::u32>(g_now.load()));
+        PumpSound(g_now.load() - start, soundFrames);
         const std::int32_t before = player.getLinenumber();
         if (hold) {
             qorv::EngineMutexHolder holder(access.EngineMutex());
@@ -648,6 +684,10 @@ int main(int argc, char **argv) {
             options.shots[frame] = Absolute(rest);
         } else if (arg == "--curtain" && hasValue) {
             options.curtain = Absolute(argv[++i]);
+        } else if (arg == "--sound-clock") {
+            options.soundClock = true;
+        } else if (arg == "--log" && hasValue) {
+            options.logCopy = Absolute(argv[++i]);
         } else if (arg == "--bench") {
             options.bench = true;
         } else if (arg == "--capture" && i + 2 < argc) {
@@ -689,7 +729,8 @@ int main(int argc, char **argv) {
         config << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VynCoreConfig>\n"
                << "  <Item name=\"DriverType\" type=\"int\">" << options.driver << "</Item>\n"
                << "  <Item name=\"VSync\" type=\"bool\">false</Item>\n"
-               << "  <Group name=\"Log\">\n    <Item name=\"LogLevel\" type=\"int\">0</Item>\n"
+               << "  <Group name=\"Log\">\n    <Item name=\"LogLevel\" type=\"int\">"
+               << (options.logCopy.empty() ? 0 : 5) << "</Item>\n"
                << "  </Group>\n</VynCoreConfig>\n";
     }
     if (!options.curtain.empty()) {
@@ -709,6 +750,10 @@ int main(int argc, char **argv) {
     }
     if (options.fakeVoiceMs) {
         qorvtest::FakeVoice::InstallForCharacters(options.fakeVoiceMs);
+    }
+    if (options.soundClock) {
+        qorv::platform::SoundDevice::SetOutputFactoryForTesting(
+            [] { return std::make_unique<TraceSoundOutput>(); });
     }
     int status = 0;
     {
@@ -744,6 +789,15 @@ int main(int argc, char **argv) {
         qorv::QorvDialogs::Set(nullptr);
     }
     std::remove((std::string(folder) + "/VynConfig.xml").c_str());
+    if (!options.logCopy.empty()) {
+        std::ifstream in(std::string(folder) + "/VynPlayer.log", std::ios::binary);
+        std::ofstream out(options.logCopy, std::ios::binary);
+        if (!out || (in && !(out << in.rdbuf()))) {
+            std::fprintf(stderr, "qorv-trace: cannot copy the log to %s\n",
+                         options.logCopy.c_str());
+            status = status == 0 ? 1 : status;
+        }
+    }
     std::remove((std::string(folder) + "/VynPlayer.log").c_str());
     std::remove((std::string(folder) + "/default.jpg").c_str());
     rmdir(folder);
