@@ -996,8 +996,13 @@ TEST_F(Director, NothingAgesWhileThePlayerIsPaused) {
 
 const char *const kPython = "/usr/bin/python3";
 
-qorvtest::ProcessResult RunChecker(const std::vector<std::string> &traces) {
+//! The checker on traces; `draws` > 0 also replays every line's draws for that many characters.
+qorvtest::ProcessResult RunChecker(const std::vector<std::string> &traces, int draws = 0) {
     std::vector<std::string> args = {QORV_DIRECTOR_CHECKER};
+    if (draws > 0) {
+        args.push_back("--draws");
+        args.push_back(std::to_string(draws));
+    }
     args.insert(args.end(), traces.begin(), traces.end());
     return qorvtest::RunProcess(kPython, args);
 }
@@ -1042,7 +1047,7 @@ TEST_F(Director, LongRandomDialoguesKeepTheCheckedRules) {
     }
     EXPECT_GT(choices, 200);
     EXPECT_GT(outOfShot, 100);
-    const qorvtest::ProcessResult checked = RunChecker(traces);
+    const qorvtest::ProcessResult checked = RunChecker(traces, 4);
     EXPECT_EQ(checked.exitCode, 0) << checked.out << checked.err;
     EXPECT_EQ(checked.out, "");
 }
@@ -1121,6 +1126,67 @@ TEST(DirectorTraceChecker, FindsEachBrokenRule) {
             EXPECT_NE(checked.out.find(c.error), std::string::npos) << checked.out;
         }
     }
+}
+
+TEST(DirectorTraceChecker, ReplaysEachLinesDrawsByTheRules) {
+    // Two characters. A speaks first; B takes over at 2 s: A's turn (1.983 s) is short, so
+    // sum(B) 0 < sum(A) 1, and r=10 < 80 chooses at once, r=5 < 80 the single shot of B.
+    const std::string opening =
+        "  director T=0.000 S=-,-,-,- shot=- gaze=- looks=- nods=- r=- do=start\n"
+        "  director T=0.017 S=A,-,-,- shot=- gaze=- looks=B>A nods=- r=- do=speaker\n"
+        "  director T=2.000 S=B,A,-,- shot=202:CamB gaze=A looks=A>B,B>A nods=- "
+        "r=10,5 do=speaker,shot\n";
+    // The gazed A at 3.5 s after its last nod: chance 7.14 > 3.
+    const std::string nod =
+        "  director T=5.500 S=B,A,-,- shot=202:CamB gaze=A looks=- nods=A r=3 do=-\n";
+    const struct {
+        const char *label;
+        std::string trace;
+        const char *error; //!< null: every line follows from its r values
+    } cases[] = {
+        // At 7.5 s the shot is 5.5 s old: chance trunc(3.33) = 3 > r=1 switches; B is in it and
+        // sum(B) < sum(A), so r=50 < 80 takes CamB again. A's last nod is 2 s old: no draw.
+        {"kept rules",
+         opening + nod +
+             "  director T=7.500 S=B,A,-,- shot=202:CamB gaze=A looks=- nods=- r=1,50 do=shot\n",
+         nullptr},
+        {"a band of the choice at the speaker change",
+         "  director T=0.000 S=-,-,-,- shot=- gaze=- looks=- nods=- r=- do=start\n"
+         "  director T=0.017 S=A,-,-,- shot=- gaze=- looks=B>A nods=- r=- do=speaker\n"
+         "  director T=2.000 S=B,A,-,- shot=202:CamB gaze=A looks=A>B,B>A nods=- "
+         "r=10,85 do=speaker,shot\n",
+         "the r values give nods=- gaze=A shot=201 (chosen) from 2 r"},
+        {"a nod its r forbids",
+         opening + "  director T=5.500 S=B,A,-,- shot=202:CamB gaze=A looks=- nods=A r=9 do=-\n",
+         "the r values give nods=- gaze=A shot=202 from 1 r"},
+        {"a draw no rule makes",
+         opening + "  director T=4.000 S=B,A,-,- shot=202:CamB gaze=A looks=- nods=- r=7 do=-\n",
+         "the r values give nods=- gaze=A shot=202 from 0 r"},
+        {"a hold without its draw",
+         opening + nod + "  director T=7.500 S=B,A,-,- shot=202:CamB gaze=A looks=- nods=- r=- do=-\n",
+         "more r values than the line prints"},
+        {"a switch above its chance",
+         opening + nod +
+             "  director T=7.500 S=B,A,-,- shot=202:CamB gaze=A looks=- nods=- r=4,50 do=shot\n",
+         "the r values give nods=- gaze=A shot=202 from 1 r"},
+    };
+    qorvtest::TempDir folder;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string trace = folder.write("case.trace", c.trace);
+        // Without the replay only the other rules are checked, which these lines keep.
+        EXPECT_EQ(RunChecker({trace}).exitCode, 0);
+        const qorvtest::ProcessResult checked = RunChecker({trace}, 2);
+        if (c.error == nullptr) {
+            EXPECT_EQ(checked.exitCode, 0) << checked.out << checked.err;
+        } else {
+            EXPECT_EQ(checked.exitCode, 1) << checked.err;
+            EXPECT_NE(checked.out.find(c.error), std::string::npos) << checked.out;
+        }
+    }
+    const qorvtest::ProcessResult badCount =
+        qorvtest::RunProcess(kPython, {QORV_DIRECTOR_CHECKER, "--draws", "1", "x.trace"});
+    EXPECT_EQ(badCount.exitCode, 2);
 }
 
 } // namespace

@@ -10,7 +10,12 @@ and is printed for every frame in which the director did anything. The rules che
 - a speaker in the shot keeps it for more than 5 s and at most 20 s;
 - a speaker out of the shot is shown by a new shot (that holds it) within 3 s;
 - at most one listener other than the speaker's gaze target nods in a frame, never the speaker.
-Usage: check_director_trace.py TRACE... ; exit status 1 when a rule is broken.
+With --draws N the lines are also replayed for N characters whose automatic gestures are on:
+every r of a line must be drawn by the rule that draws it at that T, in the director's order
+(nods, the speaker's gaze, the shot's hold, then the choice), and the nods, gaze changes and
+shots the r values give must be the ones the line prints. The times come from the lines, so a
+bound met within a printed millisecond, or a chance within a rounding of its r, counts either way.
+Usage: check_director_trace.py [--draws N] TRACE... ; exit status 1 when a rule is broken.
 """
 import sys
 
@@ -144,8 +149,240 @@ class Checker:
         self.gaze = d["gaze"]
 
 
-def check(path):
+# Printed times differ from the stopwatch's floats by up to a millisecond each.
+EDGE = 0.0015
+# How far a chance computed from printed times may lie from the director's own.
+CHANCE_EDGE = 0.1
+PER_SECOND_7 = 14.285714
+PER_SECOND_15 = 6.6666665
+
+
+class OutOfDraws(Exception):
+    pass
+
+
+class Ways:
+    """The choices of one replay where printed times leave a bound open: each call to either()
+    answers from the given path, and unknown answers are tried as False first."""
+
+    def __init__(self, path):
+        self.path = path
+        self.asked = 0
+        self.more = []
+
+    def either(self):
+        i = self.asked
+        self.asked += 1
+        if i < len(self.path):
+            return self.path[i]
+        self.more.append(self.path[:i] + [False] * (i - len(self.path)) + [True])
+        return False
+
+
+class Replay:
+    """The director's state as the lines leave it, and each line's draws worked again."""
+
+    def __init__(self, count):
+        self.count = count
+        self.history = {}
+        self.state = None
+
+    @staticmethod
+    def fresh():
+        return {"S": [0, 0, 0, 0], "code": 0, "gaze": 0, "turn": 0.0, "shot": 0.0,
+                "out": 0.0, "gstart": 0.0, "gnod": 0.0, "onod": 0.0, "off": False}
+
+    def line(self, d):
+        """None when the line follows from the state, else what the replay expected."""
+        if "start" in d["do"]:
+            self.state = self.fresh()
+            self.history = {c: [] for c in range(1, 11)}
+            return None
+        if self.state is None or self.state["off"]:
+            return None
+        if "off" in d["do"]:
+            self.state["off"] = True
+            return None
+        paths = [[]]
+        first = None
+        tried = 0
+        while paths and tried < 256:
+            path = paths.pop()
+            tried += 1
+            ways = Ways(path)
+            state = dict(self.state, S=list(self.state["S"]))
+            history = {c: list(v) for c, v in self.history.items()}
+            try:
+                got = self.frame(d, state, history, ways)
+            except OutOfDraws:
+                got = None
+            paths.extend(ways.more)
+            if tried == 1:
+                first_history = history
+            if got is not None and got == self.printed(d):
+                self.state, self.history = state, history
+                return None
+            if first is None:
+                first = got
+        # Go on from what the line says, so that one fault is reported once.
+        self.history = first_history
+        st, t = self.state, d["T"]
+        if "speaker" in d["do"]:
+            st.update(turn=t)
+            if d["S"][1]:
+                st.update(gstart=t, gnod=t)
+        if "shot" in d["do"]:
+            st.update(shot=t, out=0.0 if holds(d["code"], d["S"][0]) else t)
+        if "gaze" in d["do"]:
+            st.update(gstart=t, gnod=t)
+        for c in d["nods"]:
+            st["gnod" if c == d["gaze"] else "onod"] = t
+        st.update(S=list(d["S"]), code=d["code"], gaze=d["gaze"])
+        return self.describe(first) if first is not None else "more r values than the line prints"
+
+    @staticmethod
+    def describe(outcome):
+        nods, gazed, chose, code, gaze, used, _ = outcome
+        letters = ",".join(chr(64 + c) for c in nods) or "-"
+        return "nods=%s gaze=%s%s shot=%d%s from %d r" % (
+            letters, chr(64 + gaze) if gaze else "-", " (changed)" if gazed else "", code,
+            " (chosen)" if chose else "", used)
+
+    @staticmethod
+    def printed(d):
+        return (tuple(sorted(d["nods"])), "gaze" in d["do"], "shot" in d["do"], d["code"],
+                d["gaze"], len(d["r"]), tuple(d["S"]))
+
+    def frame(self, d, st, history, ways):
+        t = d["T"]
+        draws = list(d["r"])
+        used = [0]
+
+        def draw():
+            if used[0] >= len(draws):
+                raise OutOfDraws()
+            used[0] += 1
+            return draws[used[0] - 1]
+
+        def near(a, b, edge=EDGE):
+            return abs(a - b) < edge
+
+        def window(x, low, high):
+            """'under', 'in' or 'over' the window low <= x <= high."""
+            if near(x, low):
+                return "in" if ways.either() else "under"
+            if near(x, high):
+                return "over" if ways.either() else "in"
+            return "under" if x < low else ("in" if x <= high else "over")
+
+        def exceeds(p, r):
+            return ways.either() if near(p, r, CHANCE_EDGE) else p > r
+
+        def total(c):
+            return sum(history.get(c, [])[:15])
+
+        def choose():
+            s0, s1 = st["S"][0], st["S"][1]
+            if s1 == 0:
+                return False
+            single, pair = 101 * s0, 100 * max(s0, s1) + min(s0, s1)
+            out = 0.0
+            if st["code"] != 0 and not holds(st["code"], s0):
+                if total(s0) < total(s1):
+                    code = single
+                else:
+                    r = draw()
+                    code = single if r < 30 else (pair if r < 85 else WIDE)
+            elif total(s0) < total(s1):
+                code = single if draw() < 80 else pair
+            else:
+                r = draw()
+                code = single if r < 10 else pair if r < 60 else 101 * s1 if r < 80 else WIDE
+                out = t if 60 <= r < 80 else 0.0
+            st.update(code=code, out=out, shot=t)
+            return True
+
+        nods, gazed, chose = [], False, False
+        if "speaker" in d["do"]:
+            new = d["S"][0]
+            st["S"] = [new] + st["S"][:3]
+            if st["turn"] == 0.0:
+                st.update(turn=t, shot=t, onod=t)
+            else:
+                s1 = st["S"][1]
+                length = t - st["turn"]
+                long_turn = ways.either() if near(length, 5) else length >= 5
+                history.setdefault(s1, []).insert(0, 2 if long_turn else 1)
+                st["turn"] = t
+                if s1:
+                    st.update(gaze=s1, gstart=t, gnod=t)
+                if draw() < 80 and st["code"] != WIDE:
+                    chose = choose()
+                elif st["code"] != 0 and not holds(st["code"], new):
+                    st["out"] = t
+        else:
+            s0 = st["S"][0]
+            for c in range(1, self.count + 1):
+                if c == st["gaze"]:
+                    place = window(t - st["gnod"], 3, 10)
+                    p = (t - st["gnod"] - 3) * PER_SECOND_7
+                    if place == "over" or (place == "in" and exceeds(p, draw())):
+                        nods.append(c)
+                        st["gnod"] = t
+                elif c != s0:
+                    place = window(t - st["onod"], 5, 12)
+                    p = (t - st["onod"] - 5) * PER_SECOND_7
+                    if place == "over" or (place == "in" and exceeds(p, draw())):
+                        nods.append(c)
+                        st["onod"] = t
+            s0, s1, s2, s3 = st["S"]
+            if s2 and s3 and self.count != 2:
+                span = t - st["gstart"]
+                target = None
+                if st["gaze"] == s1:
+                    place = window(span, 3, 10)
+                    p = (span - 3) * PER_SECOND_7
+                    if place == "over" or (place == "in" and exceeds(p, draw())):
+                        if draw() >= 50:
+                            target = s2 if s0 == s3 else s3
+                        else:
+                            target = s3 if s0 == s2 else s2
+                elif st["gaze"] in (s2, s3):
+                    place = window(span, 2, 4)
+                    p = (span - 1) * 50
+                    if place == "over" or (place == "in" and exceeds(p, draw())):
+                        target = s1
+                if target is not None:
+                    st.update(gaze=target, gstart=t, gnod=t)
+                    gazed = True
+            age = t - st["shot"]
+            if st["code"] != 0 and not holds(st["code"], s0):
+                since = t - st["out"]
+                shown = ways.either() if near(since, 3) else since >= 3
+                if st["out"] == 0.0 or shown:
+                    chose = choose()
+                    age = None
+                elif st["shot"] != 0.0 and window(age, 0, 5) == "in":
+                    age = None
+            elif st["shot"] != 0.0 and window(age, -1, 5) != "over":
+                age = None
+            if age is not None:
+                if st["shot"] == 0.0 or window(age, 5, 20) == "over":
+                    chose = choose()
+                else:
+                    p = (age - 5) * PER_SECOND_15
+                    limit = int(p)
+                    if near(p, round(p), CHANCE_EDGE) and ways.either():
+                        limit = int(round(p)) - 1 if int(p) == int(round(p)) else int(round(p))
+                    if draw() < limit:
+                        chose = choose()
+        return (tuple(sorted(nods)), gazed, chose, st["code"], st["gaze"], used[0],
+                tuple(st["S"]))
+
+
+def check(path, count=0):
     checker = Checker(path)
+    replay = Replay(count) if count else None
     with open(path, encoding="utf-8") as trace:
         for number, text in enumerate(trace, 1):
             text = text.strip()
@@ -157,16 +394,26 @@ def check(path):
                 checker.error(number, "unreadable line (%s)" % problem)
                 continue
             checker.line(number, fields)
+            if replay is not None:
+                expected = replay.line(fields)
+                if expected is not None:
+                    checker.error(number, "the r values give %s" % (expected,))
     return checker.errors
 
 
-def main(paths):
-    if not paths:
+def main(args):
+    count = 0
+    if args[:1] == ["--draws"]:
+        if len(args) < 2 or not args[1].isdigit() or not 2 <= int(args[1]) <= 10:
+            sys.stderr.write("--draws needs a count of 2 to 10\n")
+            return 2
+        count, args = int(args[1]), args[2:]
+    if not args:
         sys.stderr.write(__doc__)
         return 2
     errors = []
-    for path in paths:
-        errors += check(path)
+    for path in args:
+        errors += check(path, count)
     for error in errors:
         print(error)
     return 1 if errors else 0

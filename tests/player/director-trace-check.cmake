@@ -1,6 +1,6 @@
 # Plays a case of tests/scripts/player through qorv-trace with the case's arguments and a seed
 # for the drawing thread's generator, and checks the camera director's lines of the trace with
-# check_director_trace.py.
+# check_director_trace.py, replaying each line's draws for COUNT characters.
 file(READ "${SCRIPTS}/${CASE}.args" arguments)
 string(STRIP "${arguments}" arguments)
 separate_arguments(arguments UNIX_COMMAND "${arguments}")
@@ -10,7 +10,7 @@ execute_process(COMMAND "${TOOL}" --seed ${SEED} ${arguments}
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "qorv-trace failed (${status}):\n${errors}")
 endif()
-execute_process(COMMAND "${PYTHON}" "${CHECKER}" "${TRACE}"
+execute_process(COMMAND "${PYTHON}" "${CHECKER}" --draws ${COUNT} "${TRACE}"
   OUTPUT_VARIABLE found ERROR_VARIABLE found RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "the director broke its rules with seed ${SEED}:\n${found}")
