@@ -1,8 +1,9 @@
 // Benchmark, never run by ctest: seconds from a start to the first red pixel of the render
-// area, for the control in vynpage (from the page's request), the control in vynhost with the
-// same TargetScript (both clicking the start overlay once it maps) and the player program
+// area, for the control in vynpage (started with the page's URL), the control in vynhost with
+// the same TargetScript (both clicking the start overlay once it maps) and the player program
 // opening the same URL. One private X server, one local server and script, ten rounds, the
-// legs taking turns; prints the medians.
+// legs taking turns; prints the medians, also from each leg's first request to the server (the
+// page for vynpage, the script for the others).
 //
 //   vynplayerax_bench_first_frame [ROUNDS]
 // The test helpers first: Xlib's macros would clash with the test library's names.
@@ -31,19 +32,34 @@ struct Leg {
     std::vector<std::string> args;
     std::map<std::string, std::string> env;
     bool clickOverlay;
-    std::vector<double> seconds;
+    std::vector<double> seconds;          // from the start
+    std::vector<double> fromFirstRequest; // from the leg's first request to the server
     int failures = 0;
 };
 
-// One start: the seconds to the first red pixel, or a negative value when none came.
-double Round(Display *display, const Leg &leg) {
+struct Timing {
+    double fromStart = -1.0;
+    double fromFirstRequest = -1.0;
+};
+
+// One start: the seconds to the first red pixel from the start and from the first request the
+// server saw (the page for vynpage, the script for the others); negative when none came.
+Timing Round(Display *display, const qorvtest::HttpTestServer &server, const Leg &leg) {
+    const int requestsBefore = server.requests();
     const Clock::time_point start = Clock::now();
     const pid_t pid = Spawn(leg.program, leg.args, leg.env);
     if (pid <= 0)
-        return -1.0;
-    double result = -1.0;
+        return {};
+    Timing timing;
+    double requestAt = -1.0;
+    // Looked at between the screen's checks, so within a few milliseconds.
+    auto watchRequests = [&] {
+        if (requestAt < 0 && server.requests() > requestsBefore)
+            requestAt = Since(start);
+    };
     Window engine = 0;
     while (!engine && Since(start) < kGiveUp) {
+        watchRequests();
         engine = FindByName(display, DefaultRootWindow(display), kEngineWindow);
         if (!engine)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -61,10 +77,13 @@ double Round(Display *display, const Leg &leg) {
     Clock::time_point lastClick;
     bool clicked = false;
     while (engine && Since(start) < kGiveUp) {
+        watchRequests();
         if (!place())
             break;
         if (ScreenPixel(display, px, py) == kRed) {
-            result = Since(start);
+            timing.fromStart = Since(start);
+            if (requestAt >= 0)
+                timing.fromFirstRequest = timing.fromStart - requestAt;
             break;
         }
         if (leg.clickOverlay && OverlayMapped(display, engine) &&
@@ -76,7 +95,7 @@ double Round(Display *display, const Leg &leg) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     End(pid);
-    return result;
+    return timing;
 }
 
 } // namespace
@@ -130,6 +149,7 @@ int main(int argc, char **argv) {
          env,
          true,
          {},
+         {},
          0},
         {"vynhost",
          qorvtest::BinDir() + "/vynhost",
@@ -138,8 +158,9 @@ int main(int argc, char **argv) {
          env,
          true,
          {},
+         {},
          0},
-        {"qorvpl", program.Program(), {script}, programEnv, false, {}, 0},
+        {"qorvpl", program.Program(), {script}, programEnv, false, {}, {}, 0},
     };
     const std::string loadBefore = LoadAverage();
     for (int round = 0; round < rounds; ++round) {
@@ -147,11 +168,14 @@ int main(int argc, char **argv) {
             // A host that never played twice in a row will not now: its rounds are left out.
             if (leg.seconds.empty() && leg.failures >= 2)
                 continue;
-            const double seconds = Round(display, leg);
-            if (seconds < 0)
+            const Timing timing = Round(display, server, leg);
+            if (timing.fromStart < 0) {
                 ++leg.failures;
-            else
-                leg.seconds.push_back(seconds);
+            } else {
+                leg.seconds.push_back(timing.fromStart);
+                if (timing.fromFirstRequest >= 0)
+                    leg.fromFirstRequest.push_back(timing.fromFirstRequest);
+            }
         }
     }
     XCloseDisplay(display);
@@ -166,9 +190,12 @@ int main(int argc, char **argv) {
             continue;
         }
         medians[leg.name] = Median(leg.seconds);
-        std::printf("  %-8s %.3f  %.3f  %.3f  (%d rounds without red)\n", leg.name,
-                    medians[leg.name], *std::min_element(leg.seconds.begin(), leg.seconds.end()),
-                    *std::max_element(leg.seconds.begin(), leg.seconds.end()), leg.failures);
+        std::printf("  %-8s %.3f  %.3f  %.3f  (%d rounds without red); from its first request "
+                    "%.3f\n",
+                    leg.name, medians[leg.name],
+                    *std::min_element(leg.seconds.begin(), leg.seconds.end()),
+                    *std::max_element(leg.seconds.begin(), leg.seconds.end()), leg.failures,
+                    Median(leg.fromFirstRequest));
     }
     if (medians.count("vynhost") && medians.count("qorvpl"))
         std::printf("  vynhost / qorvpl = %.2f (at most 1.5)\n",
