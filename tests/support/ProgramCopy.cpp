@@ -1,11 +1,13 @@
 #include "ProgramCopy.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 
 #include "BinDir.h"
 #include "ExecutionFolder.h"
+#include "RunProcess.h"
 #include "TempDir.h"
 
 namespace qorvtest {
@@ -62,6 +64,29 @@ ProgramCopy::ProgramCopy(const std::string &folder, const ProgramCopyOptions &op
 
 std::map<std::string, std::string> ProgramCopy::Environment() const {
     return {{ExecutionFolder::Variable(), m_folder}};
+}
+
+pid_t ProgramCopy::Start(const ProgramStart &start) const {
+    ProcessOptions options;
+    options.folder = start.folder;
+    options.setEnv = Environment();
+    std::map<std::string, std::string> &env = options.setEnv;
+    env["HOME"] = start.home;
+    env["XDG_CONFIG_HOME"] = start.home + "/.config";
+    env["XDG_DATA_HOME"] = start.home + "/.local/share";
+    env["XDG_CACHE_HOME"] = start.home + "/.cache";
+    env["XDG_RUNTIME_DIR"] = start.home;
+    env["QORVPL_DIALOGS"] = start.dialogs;
+    env["SDL_AUDIODRIVER"] = "dummy";
+    if (!start.tmp.empty()) {
+        fs::create_directories(start.tmp);
+        env["TMPDIR"] = start.tmp;
+    }
+    if (!start.pathFirst.empty()) {
+        const char *path = std::getenv("PATH");
+        env["PATH"] = start.pathFirst + ":" + std::string(path != nullptr ? path : "/usr/bin:/bin");
+    }
+    return StartProcess(Program(), start.args, options, start.output);
 }
 
 } // namespace qorvtest

@@ -4,9 +4,12 @@
 // VynConfig.xml of its own with vertical sync off, the case's driver, an English log at the
 // highest level written into the folder. The engine library stays in bin/, so its own folder
 // would win: the program must run with QORV_EXECUTION_FOLDER set to Folder() (Environment()).
+// Start() runs the copy that way with a private home.
 #include <map>
 #include <string>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace qorvtest {
 
@@ -19,6 +22,25 @@ struct ProgramCopyOptions {
     int driverType = 2;
     //! The whole VynConfig.xml instead of the one made from bin/'s (empty: made).
     std::string config;
+};
+
+//! One start of the copied program.
+struct ProgramStart {
+    //! HOME; the XDG folders lie below it, and it is the socket folder (XDG_RUNTIME_DIR) too,
+    //! so that a program of another test running beside this one cannot take its hand-over.
+    std::string home;
+    //! QORVPL_DIALOGS: the folder of the dialogs' answers and shown.log.
+    std::string dialogs;
+    //! TMPDIR, made when missing; empty: inherited.
+    std::string tmp;
+    //! A folder put first on PATH; empty: PATH inherited.
+    std::string pathFirst;
+    //! The arguments after the program's name.
+    std::vector<std::string> args;
+    //! The working folder; empty: inherited.
+    std::string folder;
+    //! The file standard output and error are appended to; empty: /dev/null.
+    std::string output;
 };
 
 class ProgramCopy {
@@ -34,6 +56,9 @@ public:
     std::string LogPath() const { return m_folder + "/VynPlayer.log"; }
     //! The variables the program needs to find its configuration.
     std::map<std::string, std::string> Environment() const;
+    //! Starts the program with Environment(), `start`'s folders and the dummy sound driver over
+    //! this process's environment; its pid, -1 when it could not start.
+    pid_t Start(const ProgramStart &start) const;
 
 private:
     std::string m_folder;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,33 @@ namespace {
 
 void SetNonBlocking(int fd) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+// This process's environment with `options`' variables set and removed. Set ones replace
+// rather than add: of two equal names, the first is the one a program reads.
+std::vector<std::string> ChildEnvironment(const ProcessOptions &options) {
+    std::vector<std::string> entries;
+    for (char **e = environ; *e; ++e) {
+        std::string entry(*e);
+        std::string name = entry.substr(0, entry.find('='));
+        bool drop = options.setEnv.count(name) > 0;
+        for (const auto &u : options.unsetEnv)
+            drop = drop || u == name;
+        if (!drop)
+            entries.push_back(entry);
+    }
+    for (const auto &kv : options.setEnv)
+        entries.push_back(kv.first + "=" + kv.second);
+    return entries;
+}
+
+// The texts as an exec call's null-ended list; the texts must outlive it.
+std::vector<char *> Pointers(std::vector<std::string> &texts) {
+    std::vector<char *> pointers;
+    for (std::string &text : texts)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
 }
 
 } // namespace
@@ -36,27 +64,9 @@ ProcessResult RunProcess(const std::string &program, const std::vector<std::stri
     // async-signal-safe functions and _exit.
     std::vector<std::string> argStore{program};
     argStore.insert(argStore.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (auto &a : argStore)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    std::vector<std::string> envStore;
-    for (char **e = environ; *e; ++e) {
-        std::string entry(*e);
-        std::string name = entry.substr(0, entry.find('='));
-        bool drop = options.setEnv.count(name) > 0;
-        for (const auto &u : options.unsetEnv)
-            drop = drop || u == name;
-        if (!drop)
-            envStore.push_back(entry);
-    }
-    for (const auto &kv : options.setEnv)
-        envStore.push_back(kv.first + "=" + kv.second);
-    std::vector<char *> envp;
-    for (auto &e : envStore)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
+    const std::vector<char *> argv = Pointers(argStore);
+    std::vector<std::string> envStore = ChildEnvironment(options);
+    const std::vector<char *> envp = Pointers(envStore);
 
     std::string resolved = program;
     if (program.find('/') == std::string::npos) {
@@ -151,6 +161,29 @@ ProcessResult RunProcess(const std::string &program, const std::vector<std::stri
     else if (WIFSIGNALED(status))
         result.exitCode = 128 + WTERMSIG(status);
     return result;
+}
+
+pid_t StartProcess(const std::string &program, const std::vector<std::string> &args,
+                   const ProcessOptions &options, const std::string &output) {
+    std::vector<std::string> argStore{program};
+    argStore.insert(argStore.end(), args.begin(), args.end());
+    const std::vector<char *> argv = Pointers(argStore);
+    std::vector<std::string> envStore = ChildEnvironment(options);
+    const std::vector<char *> envp = Pointers(envStore);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!options.folder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, options.folder.c_str());
+    const std::string into = output.empty() ? "/dev/null" : output;
+    posix_spawn_file_actions_addopen(&actions, 1, into.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
 }
 
 bool HaveProgram(const std::string &program) {

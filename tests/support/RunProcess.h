@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace qorvtest {
 
 struct ProcessResult {
@@ -24,6 +26,13 @@ struct ProcessOptions {
 //! Runs program (searched on PATH when it has no "/") with arguments and collects its output.
 ProcessResult RunProcess(const std::string &program, const std::vector<std::string> &args,
                          const ProcessOptions &options = {});
+
+//! Starts program (searched on PATH when it has no "/") with arguments in the background, in
+//! `options`' folder and environment (its input and time-out unused), standard output and
+//! error appended to the file `output` (empty: /dev/null). Its pid, -1 when it could not start;
+//! the caller waits for it.
+pid_t StartProcess(const std::string &program, const std::vector<std::string> &args,
+                   const ProcessOptions &options, const std::string &output = {});
 
 //! True when a program is found on PATH (or exists, when given with a "/").
 bool HaveProgram(const std::string &program);

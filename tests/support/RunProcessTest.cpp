@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 using namespace qorvtest;
 
 TEST(RunProcess, CollectsOutputExitCodeAndFolder) {
@@ -32,4 +34,22 @@ TEST(RunProcess, MissingProgram) {
     EXPECT_EQ(r.exitCode, 127);
     EXPECT_FALSE(HaveProgram("/nonexistent/program"));
     EXPECT_TRUE(HaveProgram("sh"));
+}
+
+TEST(StartProcess, RunsInItsFolderWithItsVariablesAndAppendsBothOutputs) {
+    TempDir dir;
+    const std::string output = dir.write("output.txt", "before\n");
+    ProcessOptions opt;
+    opt.folder = dir.path();
+    opt.setEnv["HOME"] = "/nowhere";
+    const pid_t pid = StartProcess("sh", {"-c", "pwd; echo \"$HOME\"; echo err >&2; exit 4"}, opt,
+                                   output);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 4);
+    // HOME replaced, not added beside the test's own.
+    EXPECT_EQ(TempDir::read(output), "before\n" + dir.path() + "\n/nowhere\nerr\n");
+    EXPECT_EQ(StartProcess("/nonexistent/program", {}, {}), -1);
 }

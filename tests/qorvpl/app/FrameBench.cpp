@@ -13,8 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,8 +22,6 @@
 #include "RunProcess.h"
 #include "TempDir.h"
 #include "XvfbServer.h"
-
-extern char **environ;
 
 namespace {
 
@@ -49,33 +45,6 @@ double CpuSeconds(pid_t pid) {
             stime = std::stoull(field);
     }
     return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-pid_t Spawn(const std::vector<std::string> &args, const std::vector<std::string> &extraEnv,
-            const std::string &output) {
-    std::vector<std::string> entries;
-    for (char **e = environ; *e != nullptr; ++e)
-        entries.push_back(*e);
-    entries.insert(entries.end(), extraEnv.begin(), extraEnv.end());
-    std::vector<char *> envp;
-    for (std::string &entry : entries)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> copy = args;
-    std::vector<char *> argv;
-    for (std::string &arg : copy)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
 }
 
 std::string MainWindow(pid_t pid) {
@@ -112,17 +81,14 @@ int main() {
         std::filesystem::create_directories(temp.file(folder));
     temp.write("dialogs/answers", "");
     qorvtest::ProgramCopy copy(temp.file("prog"));
-    std::vector<std::string> env;
-    for (const auto &pair : copy.Environment())
-        env.push_back(pair.first + "=" + pair.second);
-    env.push_back("HOME=" + temp.file("home"));
-    env.push_back("XDG_CONFIG_HOME=" + temp.file("home/.config"));
-    env.push_back("XDG_RUNTIME_DIR=" + temp.file("home"));
-    env.push_back("QORVPL_DIALOGS=" + temp.file("dialogs"));
-    env.push_back("SDL_AUDIODRIVER=dummy");
+    qorvtest::ProgramStart played;
+    played.home = temp.file("home");
+    played.dialogs = temp.file("dialogs");
+    played.args = {script};
+    played.output = temp.file("output.txt");
 
     // The program.
-    const pid_t pid = Spawn({copy.Program(), script}, env, temp.file("output.txt"));
+    const pid_t pid = copy.Start(played);
     std::string window;
     for (int i = 0; i < 600 && window.empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -154,9 +120,12 @@ int main() {
     // script's time at 60 frames a second).
     const int traceFrames = 600;
     const auto start = Clock::now();
-    const pid_t trace = Spawn({qorvtest::BinDir() + "/qorv-trace", "--driver", "burning", "--size",
-                               "500x375", "--frames", std::to_string(traceFrames), script},
-                              {"SDL_AUDIODRIVER=dummy"}, temp.file("trace.txt"));
+    qorvtest::ProcessOptions quiet;
+    quiet.setEnv["SDL_AUDIODRIVER"] = "dummy";
+    const pid_t trace = qorvtest::StartProcess(
+        qorvtest::BinDir() + "/qorv-trace",
+        {"--driver", "burning", "--size", "500x375", "--frames", std::to_string(traceFrames), script},
+        quiet, temp.file("trace.txt"));
     rusage usage{};
     wait4(trace, &status, 0, &usage);
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();

@@ -12,8 +12,6 @@
 #include <sstream>
 #include <thread>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,8 +21,6 @@
 #include "RunProcess.h"
 #include "TempDir.h"
 #include "XvfbServer.h"
-
-extern char **environ;
 
 namespace {
 
@@ -109,42 +105,14 @@ protected:
 
     //! Starts the program; `path` goes first on PATH when given.
     void Launch(const std::string &path = std::string()) {
-        Copy();
-        std::map<std::string, std::string> env = m_copy->Environment();
-        env["HOME"] = Home();
-        env["XDG_CONFIG_HOME"] = Home() + "/.config";
-        env["XDG_DATA_HOME"] = Home() + "/.local/share";
-        env["XDG_CACHE_HOME"] = Home() + "/.cache";
-        // Its own socket folder: a program of another test running beside this one must not
-        // take this start's hand-over.
-        env["XDG_RUNTIME_DIR"] = Home();
-        env["QORVPL_DIALOGS"] = Dialogs();
-        env["SDL_AUDIODRIVER"] = "dummy";
-        if (!path.empty())
-            env["PATH"] = path + ":" + std::string(getenv("PATH") ? getenv("PATH") : "");
-        std::vector<std::string> entries;
-        for (char **e = environ; *e != nullptr; ++e) {
-            const std::string entry(*e);
-            if (env.count(entry.substr(0, entry.find('='))) == 0)
-                entries.push_back(entry);
-        }
-        for (const auto &pair : env)
-            entries.push_back(pair.first + "=" + pair.second);
-        std::vector<char *> envp;
-        for (std::string &entry : entries)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        std::string program = m_copy->Program();
-        char *argv[] = {program.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, m_temp.file("run").c_str());
-        const std::string output = m_temp.file("run/output.txt");
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                         0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        ASSERT_EQ(posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        qorvtest::ProgramStart start;
+        start.home = Home();
+        start.dialogs = Dialogs();
+        start.pathFirst = path;
+        start.folder = m_temp.file("run");
+        start.output = m_temp.file("run/output.txt");
+        m_pid = Copy().Start(start);
+        ASSERT_GT(m_pid, 0);
     }
 
     //! Waits for the main window; fails when the program ends first.

@@ -9,14 +9,10 @@
 #include <stdexcept>
 #include <thread>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "RunProcess.h"
-
-extern char **environ;
 
 namespace qorvtest {
 
@@ -88,48 +84,14 @@ std::string ProgramSession::Shown() const {
 }
 
 pid_t ProgramSession::Launch(const std::vector<std::string> &args, const std::string &folder) {
-    Copy();
-    std::map<std::string, std::string> env = m_copy->Environment();
-    env["HOME"] = Home();
-    env["XDG_CONFIG_HOME"] = Home() + "/.config";
-    env["XDG_DATA_HOME"] = Home() + "/.local/share";
-    env["XDG_CACHE_HOME"] = Home() + "/.cache";
-    env["XDG_RUNTIME_DIR"] = Home();
-    env["TMPDIR"] = m_temp.file("tmp");
-    env["QORVPL_DIALOGS"] = m_temp.file("dialogs");
-    env["SDL_AUDIODRIVER"] = "dummy";
-    std::filesystem::create_directories(m_temp.file("tmp"));
-    std::vector<std::string> entries;
-    for (char **e = environ; *e != nullptr; ++e) {
-        const std::string entry(*e);
-        if (env.count(entry.substr(0, entry.find('='))) == 0)
-            entries.push_back(entry);
-    }
-    for (const auto &pair : env)
-        entries.push_back(pair.first + "=" + pair.second);
-    std::vector<char *> envp;
-    for (std::string &entry : entries)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::string program = m_copy->Program();
-    std::vector<std::string> argvText{program};
-    argvText.insert(argvText.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &arg : argvText)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string where = folder.empty() ? m_temp.file("run") : folder;
-    posix_spawn_file_actions_addchdir_np(&actions, where.c_str());
-    const std::string output = m_temp.file("output.txt");
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                     0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    ProgramStart start;
+    start.home = Home();
+    start.dialogs = m_temp.file("dialogs");
+    start.tmp = m_temp.file("tmp");
+    start.args = args;
+    start.folder = folder.empty() ? m_temp.file("run") : folder;
+    start.output = m_temp.file("output.txt");
+    const pid_t pid = Copy().Start(start);
     if (pid > 0) {
         m_started.push_back(pid);
         m_pid = pid;

@@ -11,11 +11,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,8 +27,6 @@
 // After the test headers: Xlib's macros (None, Bool) clash with their names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-
-extern char **environ;
 
 namespace {
 
@@ -88,37 +85,12 @@ bool IsRed(Display *display, int x, int y) {
     return (pixel & 0xFFFFFF) == 0xFF0000;
 }
 
-pid_t Spawn(const std::vector<std::string> &args, const std::vector<std::string> &extraEnv) {
-    std::vector<std::string> entries;
-    for (char **e = environ; *e != nullptr; ++e)
-        entries.push_back(*e);
-    entries.insert(entries.end(), extraEnv.begin(), extraEnv.end());
-    std::vector<char *> envp;
-    for (std::string &entry : entries)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> copy = args;
-    std::vector<char *> argv;
-    for (std::string &arg : copy)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-// Milliseconds from exec until the window titled `title` shows red at the player pixel; -1
+// Milliseconds from `launch` until the window titled `title` shows red at the player pixel; -1
 // after 60 s.
-double TimeToRed(Display *display, const std::vector<std::string> &args,
-                 const std::vector<std::string> &env, const std::string &title) {
+double TimeToRed(Display *display, const std::function<pid_t()> &launch,
+                 const std::string &title) {
     const auto start = Clock::now();
-    const pid_t pid = Spawn(args, env);
+    const pid_t pid = launch();
     if (pid <= 0)
         return -1;
     double ms = -1;
@@ -157,29 +129,32 @@ int main() {
     std::filesystem::create_directories(temp.file("prog"));
     std::filesystem::create_directories(temp.file("home"));
     qorvtest::ProgramCopy copy(temp.file("prog"));
-    std::vector<std::string> env;
-    for (const auto &pair : copy.Environment())
-        env.push_back(pair.first + "=" + pair.second);
-    env.push_back("HOME=" + temp.file("home"));
-    env.push_back("XDG_CONFIG_HOME=" + temp.file("home/.config"));
-    env.push_back("XDG_RUNTIME_DIR=" + temp.file("home"));
-    env.push_back("QORVPL_DIALOGS=" + temp.file("home"));
-    env.push_back("SDL_AUDIODRIVER=dummy");
+    const auto player = [&copy, &temp](const std::string &script) {
+        return [&copy, &temp, script] {
+            qorvtest::ProgramStart start;
+            start.home = temp.file("home");
+            start.dialogs = temp.file("home");
+            start.args = {script};
+            return copy.Start(start);
+        };
+    };
+    const auto reference = [] {
+        return qorvtest::StartProcess(qorvtest::BinDir() + "/qorvpl_startup_reference", {}, {});
+    };
     const std::string script = temp.write(
         "red.qorv3", "//! QORV Version 3.0\r\ncgenv:bgcolor(r=1, g=0, b=0)\r\nwait(time=600)\r\n");
 
     // A first start outside the figures: the settings folder and the sample copy are made.
-    TimeToRed(display, {copy.Program(), script}, env, "Vyn Player");
+    TimeToRed(display, player(script), "Vyn Player");
 
-    std::vector<double> player, reference;
+    std::vector<double> played, bare;
     for (int i = 0; i < kRuns; ++i) {
-        player.push_back(TimeToRed(display, {copy.Program(), script}, env, "Vyn Player"));
-        reference.push_back(TimeToRed(display, {qorvtest::BinDir() + "/qorvpl_startup_reference"},
-                                      {}, "Startup reference"));
+        played.push_back(TimeToRed(display, player(script), "Vyn Player"));
+        bare.push_back(TimeToRed(display, reference, "Startup reference"));
     }
     std::printf("start-up to the script's colour, median of %d (ms): qorvpl %.1f, bare Irrlicht "
                 "%.1f\n",
-                kRuns, Median(player), Median(reference));
+                kRuns, Median(played), Median(bare));
 
     // 100,000 lines of CP932 text after the colour line.
     std::string utf8 = "//! QORV Version 3.0\r\ncgenv:bgcolor(r=1, g=0, b=0)\r\nwait(time=600)\r\n";
@@ -191,7 +166,7 @@ int main() {
         "big.qorv3", qorvtest::RunProcess("iconv", {"-f", "UTF-8", "-t", "CP932"}, toCp932).out);
     std::vector<double> opened, converted;
     for (int i = 0; i < 3; ++i) {
-        opened.push_back(TimeToRed(display, {copy.Program(), big}, env, "Vyn Player"));
+        opened.push_back(TimeToRed(display, player(big), "Vyn Player"));
         const auto start = Clock::now();
         qorvtest::RunProcess("iconv", {"-f", "CP932", "-t", "UTF-8", big});
         converted.push_back(
