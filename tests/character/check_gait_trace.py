@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Checks what must hold of a walking character in a qorv-trace run, from outside.
 
-    check_gait_trace.py QORV_TRACE SCRIPT [NAME]      plays SCRIPT and checks the trace
+    check_gait_trace.py [--ms-per-frame MS] QORV_TRACE SCRIPT [NAME]
+                                    plays SCRIPT (20 ms a frame by default) and checks the trace
     check_gait_trace.py --trace FILE SCRIPT [NAME]    checks a trace made before
 
 The script casts the sample separates character (sep30) as NAME (A by default), standing on
@@ -272,6 +273,10 @@ def check(frames, walks, name="A"):
 
 def main(argv):
     name = "A"
+    ms = "20"
+    if len(argv) >= 2 and argv[0] == "--ms-per-frame":
+        ms = argv[1]
+        argv = argv[2:]
     if len(argv) >= 3 and argv[0] == "--trace":
         with open(argv[1], encoding="utf-8") as f:
             text = f.read()
@@ -280,7 +285,8 @@ def main(argv):
     elif len(argv) >= 2:
         script_path = argv[1]
         name = argv[2] if len(argv) > 2 else name
-        command = [argv[0], "--frames", "1200", "--ms-per-frame", "20", "--fake-voice", "100",
+        # Enough frames for the walk script at 12 frames a second.
+        command = [argv[0], "--frames", "2400", "--ms-per-frame", ms, "--fake-voice", "100",
                    "--watch", "character:" + name, script_path]
         result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                                 text=True, timeout=240)
