@@ -66,7 +66,8 @@ int Usage() {
         "                  [--fake-voice MS] [--sound-clock] [--log FILE] [--bench] SCRIPT\n"
         "ACTION: pause|play|stop|seek=F|skipto=L|playat=L|idlingat=L|release|step|\n"
         "        playfromstart|playscript=F|interrupt=F|interrupt-return=F|return|hold\n"
-        "KIND: camera|drawing|prop|light|character|parts; director: the camera director's choices\n"
+        "KIND: camera|drawing|prop|light|character|parts; director: the camera director's\n"
+        "      choices\n"
         "--fake-voice: characters speak nothing, MS a character (a talk file 2 s)\n"
         "--sound-clock: the sound device plays on the stepped clock, not in real time\n"
         "--log: the player's log (every level) is copied to FILE at the end\n");
@@ -380,8 +381,7 @@ void PrintCharacter(qorv::Character &character, const std::string &watch) {
 void PrintParts(qorv::QorvPlayer &player, qorv::Character &character, const std::string &watch) {
     qorv::QorvPlayerTestAccess access(player);
     std::map<const irr::scene::ISceneNode *, std::string> labels;
-    const std::string ownRoot = "Root";
-    labels[character.getPartsNodesByName("Root")] = ownRoot;
+    labels[character.getPartsNodesByName("Root")] = "Root";
     for (const auto &entry : qorv::CharacterTestAccess(character).PartsNodes()) {
         labels[entry.second] = entry.first;
         if (irr::scene::ISceneNode *own =
@@ -413,16 +413,16 @@ void PrintParts(qorv::QorvPlayer &player, qorv::Character &character, const std:
             children.push_back(name(child));
         }
         std::sort(children.begin(), children.end());
-        std::string text = "(" + std::string(node->isVisible() ? "shown" : "hidden") +
-                           " under " + name(node->getParent()) + " holds";
+        std::string text = "(" + std::string(node->isVisible() ? "shown" : "hidden") + " under " +
+                           name(node->getParent()) + " holds";
         for (const std::string &child : children) {
             text += " " + child;
         }
         return text + (children.empty() ? " nothing)" : ")");
     };
-    for (const char *joint : {"l_hip", "l_knee", "l_ankle", "r_hip", "r_knee", "r_ankle", "hip",
-                              "chest", "l_shoulder", "l_elbow", "l_wrist", "r_shoulder",
-                              "r_elbow", "r_wrist", "neck"}) {
+    for (const char *joint :
+         {"l_hip", "l_knee", "l_ankle", "r_hip", "r_knee", "r_ankle", "hip", "chest", "l_shoulder",
+          "l_elbow", "l_wrist", "r_shoulder", "r_elbow", "r_wrist", "neck"}) {
         irr::scene::ISceneNode *own = character.getpartsNodesSavedAfterChangeparts(joint);
         if (own == nullptr) {
             continue;
