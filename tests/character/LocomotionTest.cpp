@@ -192,16 +192,14 @@ TEST_F(Locomotion, WalksToAPointArriveFromEveryHeading) {
 }
 
 // Turns and walks add up, so the heading leaves (-180, 180]; the walk still turns the short way
-// round to its point (at 405, a point at 190 lies 145 to the left, not 215 to the right).
+// round to its point (from 405, a point in the direction 190 lies 145 degrees up, not 215
+// down). From -400 to 20 one turn's correction is enough; 0 to 90 needs none.
 TEST_F(Locomotion, HeadingsBeyondOneTurnSteerTheShortWayRound) {
     const struct {
         float start, target, shortWay;
     } cases[] = {
-        {405.0f, 190.0f, 145.0f},
-        {-315.0f, 190.0f, 145.0f},
-        {765.0f, -100.0f, -145.0f},
-        {-400.0f, 20.0f, 60.0f}, // one turn's correction is enough here
-        {0.0f, 90.0f, 90.0f},
+        {405.0f, 190.0f, 145.0f}, {-315.0f, 190.0f, 145.0f}, {765.0f, -100.0f, -145.0f},
+        {-400.0f, 20.0f, 60.0f},  {0.0f, 90.0f, 90.0f},
     };
     const float kDegToRad = 3.14159265f / 180.0f;
     for (const auto &row : cases) {

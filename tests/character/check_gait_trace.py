@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Checks what must hold of a walking character in a qorv-trace run, from outside.
 
-    check_gait_trace.py QORV_TRACE SCRIPT [NAME]      plays SCRIPT and checks the trace
+    check_gait_trace.py [--ms-per-frame MS] QORV_TRACE SCRIPT [NAME]
+                                    plays SCRIPT (20 ms a frame by default) and checks the trace
     check_gait_trace.py --trace FILE SCRIPT [NAME]    checks a trace made before
 
 The script casts the sample separates character (sep30) as NAME (A by default), standing on
@@ -11,8 +12,8 @@ joints of each frame, with sep30's measures from the samples' README:
 
 - Leg chain: the hip turns by minus the sum of knee and ankle, the knee bends one way only,
   each hip leans against its own ankle and the two hips lean against each other.
-- Floor: the lower ankle stands a foot's length above the floor, where the root's height puts
-  it (the root sits the standing hip height above the ankle less the walking hip drop).
+- Floor: the lower ankle stands a foot's length above the floor: the hip stands over it (by
+  the leg's angles) as high as the root's height puts the hip joint above that point.
 - Foot lock: between two frames of one step the stance ankle stays where it is, seen in the
   heading of the later frame (the root moves exactly as the hip moves over the stance foot,
   turned by the frame's heading). A step changes over only in a frame where both feet are on
@@ -21,7 +22,7 @@ joints of each frame, with sep30's measures from the samples' README:
   frame that starts within one stride of the target.
 - Arrival: when the wait lets the next line go, the character stands (legs straight, root at
   the standing height) on the target, no farther from it than the root travels in one frame of
-  that walk; a walk whose target lies within one stride does not turn at all.
+  a step of that walk; a walk whose target lies within one stride does not turn at all.
 - The script ends.
 """
 
@@ -37,7 +38,8 @@ FOOT = 0.08           # length_foot
 ROOT_LEVEL = 0.98     # root_level
 HIP_LEVEL = 0.93      # initpose_hiplevel
 STRIDE = 0.85         # walk_stride
-# The root stands this far above the hip joint; the stance ankle a foot above the floor.
+# The root's height less the stance hip's height over its ankle: the root sits this far above
+# the hip joint, and the stance ankle a foot above the floor.
 ROOT_OVER_ANKLE = ROOT_LEVEL - HIP_LEVEL + FOOT
 
 # The trace prints millimetres and thousandths of a degree.
@@ -168,8 +170,8 @@ def stance_of(char):
 
 
 def check_walk(frames, target, failures, label):
-    """One walk: `frames` from the frame after its line ran up to the frame before the next
-    line ran (the frame of its own line first)."""
+    """One walk: `frames` from the frame before its line ran (the place it starts from) up to
+    the last frame before the next line ran."""
     start = frames[0]["char"]
     d0 = distance((start["pos"][0], start["pos"][2]), target)
     single = d0 <= STRIDE
@@ -272,6 +274,10 @@ def check(frames, walks, name="A"):
 
 def main(argv):
     name = "A"
+    ms = "20"
+    if len(argv) >= 2 and argv[0] == "--ms-per-frame":
+        ms = argv[1]
+        argv = argv[2:]
     if len(argv) >= 3 and argv[0] == "--trace":
         with open(argv[1], encoding="utf-8") as f:
             text = f.read()
@@ -280,7 +286,8 @@ def main(argv):
     elif len(argv) >= 2:
         script_path = argv[1]
         name = argv[2] if len(argv) > 2 else name
-        command = [argv[0], "--frames", "1200", "--ms-per-frame", "20", "--fake-voice", "100",
+        # Enough frames for the walk script at 12 frames a second.
+        command = [argv[0], "--frames", "2400", "--ms-per-frame", ms, "--fake-voice", "100",
                    "--watch", "character:" + name, script_path]
         result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                                 text=True, timeout=240)

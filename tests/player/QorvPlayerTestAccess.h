@@ -57,6 +57,7 @@ public:
     std::vector<Character *> &Characters() { return player_.m_characters; }
     std::vector<Camera *> &Cameras() { return player_.m_cameras; }
     std::vector<Prop *> &Props() { return player_.m_props; }
+    std::vector<Parts *> &PartsList() { return player_.m_parts; }
     std::vector<Set *> &Sets() { return player_.m_sets; }
     std::vector<Light *> &Lights() { return player_.m_lights; }
     Set *CurrentSet() const { return player_.m_currentSet; }

@@ -40,6 +40,7 @@
 #include "platform/audio/ManualOutput.h"
 #include "platform/audio/SoundDevice.h"
 #include "character/Character.h"
+#include "character/Parts.h"
 #include "scene/Camera.h"
 #include "scene/Drawing.h"
 #include "scene/Light.h"
@@ -65,7 +66,8 @@ int Usage() {
         "                  [--fake-voice MS] [--sound-clock] [--log FILE] [--bench] SCRIPT\n"
         "ACTION: pause|play|stop|seek=F|skipto=L|playat=L|idlingat=L|release|step|\n"
         "        playfromstart|playscript=F|interrupt=F|interrupt-return=F|return|hold\n"
-        "KIND: camera|drawing|prop|light|character; director: the camera director's choices\n"
+        "KIND: camera|drawing|prop|light|character|parts; director: the camera director's\n"
+        "      choices\n"
         "--fake-voice: characters speak nothing, MS a character (a talk file 2 s)\n"
         "--sound-clock: the sound device plays on the stepped clock, not in real time\n"
         "--log: the player's log (every level) is copied to FILE at the end\n");
@@ -372,6 +374,76 @@ void PrintCharacter(qorv::Character &character, const std::string &watch) {
                 character.GetStatusTalk(), character.GetStatusTalkfile());
 }
 
+//! A character's body-part exchanges: each body part with the copies it handed out, then each
+//! joint that was ever exchanged (in the order of the joint words) with the node it shows, that
+//! node's parent and children, and whether its own node is shown; then each copy's place. Nodes
+//! are named by joint node name, body part and copy number ("red.1") or prop ("prop:tag").
+void PrintParts(qorv::QorvPlayer &player, qorv::Character &character, const std::string &watch) {
+    qorv::QorvPlayerTestAccess access(player);
+    std::map<const irr::scene::ISceneNode *, std::string> labels;
+    labels[character.getPartsNodesByName("Root")] = "Root";
+    for (const auto &entry : qorv::CharacterTestAccess(character).PartsNodes()) {
+        labels[entry.second] = entry.first;
+        if (irr::scene::ISceneNode *own =
+                character.getpartsNodesSavedAfterChangeparts(entry.first.c_str())) {
+            labels[own] = entry.first;
+        }
+    }
+    for (qorv::Prop *prop : access.Props()) {
+        labels[prop->GetNode()] = std::string("prop:") + prop->GetNameC();
+    }
+    std::string line = "  " + watch;
+    for (qorv::Parts *part : access.PartsList()) {
+        const auto &copies = part->GetHandedOutNodes();
+        for (std::size_t i = 0; i < copies.size(); ++i) {
+            labels[copies[i]] = std::string(part->GetNameC()) + "." + std::to_string(i + 1);
+        }
+        line += std::string(" ") + part->GetNameC() + "=" + std::to_string(copies.size());
+    }
+    auto name = [&labels](const irr::scene::ISceneNode *node) -> std::string {
+        if (node == nullptr) {
+            return "-";
+        }
+        const auto found = labels.find(node);
+        return found != labels.end() ? found->second : "?";
+    };
+    auto place = [&name](const irr::scene::ISceneNode *node) {
+        std::vector<std::string> children;
+        for (const irr::scene::ISceneNode *child : node->getChildren()) {
+            children.push_back(name(child));
+        }
+        std::sort(children.begin(), children.end());
+        std::string text = "(" + std::string(node->isVisible() ? "shown" : "hidden") + " under " +
+                           name(node->getParent()) + " holds";
+        for (const std::string &child : children) {
+            text += " " + child;
+        }
+        return text + (children.empty() ? " nothing)" : ")");
+    };
+    for (const char *joint :
+         {"l_hip", "l_knee", "l_ankle", "r_hip", "r_knee", "r_ankle", "hip", "chest", "l_shoulder",
+          "l_elbow", "l_wrist", "r_shoulder", "r_elbow", "r_wrist", "neck"}) {
+        irr::scene::ISceneNode *own = character.getpartsNodesSavedAfterChangeparts(joint);
+        if (own == nullptr) {
+            continue;
+        }
+        irr::scene::ISceneNode *shown = character.getPartsNodesByName(joint);
+        line += std::string(" ") + joint + "=" + (shown == own ? "own" : name(shown));
+        if (shown != nullptr) {
+            line += place(shown);
+        }
+        if (shown != own) {
+            line += " own" + place(own);
+        }
+    }
+    for (qorv::Parts *part : access.PartsList()) {
+        for (const irr::scene::ISceneNode *copy : part->GetHandedOutNodes()) {
+            line += " " + name(copy) + place(copy);
+        }
+    }
+    std::printf("%s\n", line.c_str());
+}
+
 //! One watched object after a frame: "  KIND:NAME ...".
 void PrintWatch(qorv::QorvPlayer &player, const std::string &watch) {
     const std::size_t colon = watch.find(':');
@@ -417,6 +489,13 @@ void PrintWatch(qorv::QorvPlayer &player, const std::string &watch) {
             return;
         }
         PrintCharacter(*character, watch);
+    } else if (kind == "parts") {
+        qorv::Character *character = player.getCharacterByname(name.c_str());
+        if (character == nullptr) {
+            std::printf("  %s none\n", watch.c_str());
+            return;
+        }
+        PrintParts(player, *character, watch);
     } else if (kind == "light") {
         qorv::Light *light = player.getLightByname(name.c_str());
         if (light == nullptr) {
@@ -656,7 +735,7 @@ int main(int argc, char **argv) {
             const std::string watch = argv[++i];
             if (watch.rfind("camera:", 0) != 0 && watch.rfind("drawing:", 0) != 0 &&
                 watch.rfind("prop:", 0) != 0 && watch.rfind("light:", 0) != 0 &&
-                watch.rfind("character:", 0) != 0) {
+                watch.rfind("character:", 0) != 0 && watch.rfind("parts:", 0) != 0) {
                 return Usage();
             }
             options.watches.push_back(watch);
