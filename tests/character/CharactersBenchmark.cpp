@@ -4,6 +4,8 @@
 //
 //   build/bin/bench_characters [--driver null|burning|both] [--benchmark_...]
 //
+// for example with --benchmark_repetitions=5 --benchmark_report_aggregates_only=true.
+//
 // <driver>/Active/N/S: N characters of sample S (0 sep30, 1 skin30) walking to and fro between
 //   two points and talking (a fake voice on the player's clock), each command given again when
 //   it ends.
@@ -39,26 +41,44 @@ const char *const kLine = "Good morning. The weather is fine today, so we walk a
 //! The fake voice's length of a character: the line lasts about three seconds.
 const std::uint32_t kMsPerCharacter = 50;
 
+//! Draws a case: fixed, so that repetitions can be summed up (and a walk and a line finish a
+//! few times over on the player's clock).
+const int kNullFrames = 3000;
+const int kBurningFrames = 600;
+
 enum Mode { kActive, kIdle, kDrawAll };
 
-//! A player on one driver with N characters of one sample standing in a row, seen whole.
+//! N characters of one sample standing in a row, seen whole.
 struct Cast {
-    std::unique_ptr<scenetest::LiveScene> scene;
     std::vector<qorv::Character *> characters;
     std::string error;
 };
+
+// One player a driver for the whole run, made again only when the driver changes: a device on
+// the X server is not made again reliably in one process.
+std::unique_ptr<scenetest::LiveScene> g_scene;
+std::string g_driver;
+
+scenetest::LiveScene &SceneFor(const std::string &driver) {
+    if (!g_scene || g_driver != driver) {
+        g_scene.reset();
+        g_scene = std::make_unique<scenetest::LiveScene>(driver, 640, 480);
+        g_driver = driver;
+    }
+    return *g_scene;
+}
 
 float Across(int i, int n) {
     return (static_cast<float>(i) - 0.5f * static_cast<float>(n - 1)) * 0.8f;
 }
 
-void MakeCast(Cast &cast, const std::string &driver, int n, const char *sample) {
-    cast.scene = std::make_unique<scenetest::LiveScene>(driver, 640, 480);
-    scenetest::LiveScene &scene = *cast.scene;
+void MakeCast(Cast &cast, scenetest::LiveScene &scene, const std::string &driver, int n,
+              const char *sample) {
     if (!scene.ok()) {
         cast.error = "no " + driver + " device";
         return;
     }
+    // The script's start resets the scene: the previous case's cast goes.
     std::wstring text;
     qorv::ConvertMultiByteToWide("//! QORV Version 3.0, encoding=utf-8\n"
                                  "cgenv:bgcolor(r=0.9, g=0.9, b=0.9)\n",
@@ -83,6 +103,8 @@ void MakeCast(Cast &cast, const std::string &driver, int n, const char *sample) 
                             qorv::E_CHARACTER_LOCATE_POSTURE_STANDING);
         cast.characters.push_back(character);
     }
+    if (scene.Access().Characters().size() != static_cast<std::size_t>(n))
+        cast.error = "the previous cast is still there";
     scene.Step(5);
 }
 
@@ -108,13 +130,13 @@ void KeepBusy(qorv::Character &character, int i, int n, Busy &busy) {
 void Frames(benchmark::State &state, std::string driver, Mode mode) {
     const int n = static_cast<int>(state.range(0));
     const char *sample = kSamples[state.range(1)];
+    scenetest::LiveScene &scene = SceneFor(driver);
     Cast cast;
-    MakeCast(cast, driver, n, sample);
+    MakeCast(cast, scene, driver, n, sample);
     if (!cast.error.empty()) {
         state.SkipWithError(cast.error.c_str());
         return;
     }
-    scenetest::LiveScene &scene = *cast.scene;
     Busy busy;
     if (mode == kActive) {
         // Under way before the clock starts.
@@ -191,6 +213,7 @@ int main(int argc, char **argv) {
                 ->ArgsProduct({{1, 5, 10}, {0, 1}})
                 ->ArgNames({"N", "skin"})
                 ->UseRealTime()
+                ->Iterations(driver == "null" ? kNullFrames : kBurningFrames)
                 ->Unit(benchmark::kMicrosecond);
         }
     }
@@ -198,6 +221,7 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&count, rest.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_scene.reset();
     qorvtest::FakeVoice::InstallForCharacters(0);
     return 0;
 }
