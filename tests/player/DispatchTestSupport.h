@@ -1,7 +1,8 @@
 #pragma once
 // The dispatcher tests' player: the NULL driver (no display) in a fixture folder with the
 // English configuration, a first script played and drawn so that the dispatcher is ready, and
-// Run(), one statement through the real parser and the dispatcher.
+// Run(), one statement through the real parser and the dispatcher. OneLine: one statement
+// parsed alone, for the value conversions.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "PlayerLogSupport.h"
 #include "QorvPlayer.h"
 #include "QorvPlayerTestAccess.h"
+#include "player/CommandValues.h"
 #include "script/Doit.h"
 #include "script/Parser.h"
 
@@ -57,6 +59,24 @@ protected:
     std::unique_ptr<qorv::QorvPlayerTestAccess> access_;
     std::string savedDisplay_;
     bool hadDisplay_ = false;
+};
+
+//! Parses one statement and keeps its line.
+class OneLine {
+public:
+    explicit OneLine(const std::wstring &statement) : parser_(new qorv::Parser) {
+        const std::wstring text = L"//! QORV Version 3.0\n" + statement + L"\n";
+        qorv::Doit *head = parser_->ParseC(text.c_str(), true);
+        line_ = head != nullptr ? head->next : nullptr;
+    }
+    qorv::Doit *line() const { return line_; }
+    const qorv::SParameter &operator[](const char *key) const {
+        return qorv::CommandValues::At(line_, qorv::QorvPlayerTestAccess::Lookfor(line_, key));
+    }
+
+private:
+    std::unique_ptr<qorv::Parser> parser_;
+    qorv::Doit *line_ = nullptr;
 };
 
 } // namespace playertest
