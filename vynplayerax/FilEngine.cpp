@@ -6,6 +6,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/FolderListing.h"
+#include "qorvpl/core/FilEngine.h"
 #include "qorvpl/core/Exception.h"
 #include "qorvpl/core/MessageBoxes.h"
 #include "vynplayerax/ControlHttpAccess.h"
@@ -31,15 +32,6 @@ std::wstring Wide(const std::string &bytes) {
     qorv::platform::CodePage::ToWide(qorv::platform::CodePage::kUtf8, bytes.data(), bytes.size(),
                                      text);
     return text;
-}
-
-bool EndsWithFil(const std::string &name) {
-    if (name.size() < 4)
-        return false;
-    std::string tail = name.substr(name.size() - 4);
-    std::transform(tail.begin(), tail.end(), tail.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return tail == ".fil";
 }
 
 // What follows a directive's "=": a double quote there is skipped, and the value ends before
@@ -84,20 +76,9 @@ FilEngine::~FilEngine() = default;
 
 bool FilEngine::SearchPlugins(const std::wstring &firstRoot, const std::wstring &secondRoot) {
     bool listed = false;
-    int counted = 0;
-    for (const std::wstring &root : {firstRoot, secondRoot}) {
-        const std::string filter = Utf8(root) + "/plugins/filter";
-        std::vector<qorv::platform::FolderEntry> entries;
-        if (root.empty() || !qorv::platform::ListFolder(filter, entries))
-            continue;
-        listed = true;
-        for (const qorv::platform::FolderEntry &entry : entries) {
-            // A linked folder may lead anywhere: only real folders of the root are searched.
-            if (entry.kind == qorv::platform::FolderEntryKind::Folder &&
-                LoadPluginsInFolder(Wide(filter + "/" + entry.name)))
-                ++counted;
-        }
-    }
+    const int counted = qorvpl::FilEngine::LoadPluginFolders(
+        firstRoot, secondRoot,
+        [this](const std::wstring &folder) { return LoadPluginsInFolder(folder); }, listed);
     if (!listed)
         qorvpl::ShowWarningMessage(L"FILプラグインの検索に失敗しました。");
     else if (counted == 0)
@@ -107,13 +88,9 @@ bool FilEngine::SearchPlugins(const std::wstring &firstRoot, const std::wstring 
 
 bool FilEngine::LoadPluginsInFolder(const std::wstring &folder) {
     std::vector<qorv::platform::FolderEntry> entries;
-    if (!qorv::platform::ListFolder(Utf8(folder), entries))
+    if (!qorvpl::FilEngine::ListDescriptions(folder, entries))
         return false;
-    bool any = false;
     for (const qorv::platform::FolderEntry &entry : entries) {
-        if (!EndsWithFil(entry.name))
-            continue;
-        any = true;
         if (entry.kind != qorv::platform::FolderEntryKind::File)
             continue;
         std::unique_ptr<qorvpl::Fil> fil(new qorvpl::Fil());
@@ -128,7 +105,7 @@ bool FilEngine::LoadPluginsInFolder(const std::wstring &folder) {
         }
         m_fils.push_back(std::move(fil));
     }
-    return any;
+    return !entries.empty();
 }
 
 qorvpl::Fil *FilEngine::FindFil(const std::wstring &name) const {

@@ -1,6 +1,5 @@
 // The main window's pop-up menu and the commands that are neither playback nor files: the
 // filter selection, plug-in help, help, the log, the online page and the About box.
-#include <cwctype>
 #include <memory>
 
 #include <wx/button.h>
@@ -17,6 +16,7 @@
 #include "qorvpl/core/MessageBoxes.h"
 #include "qorvpl/core/MessageTable.h"
 #include "qorvpl/core/SkinTable.h"
+#include "qorvpl/core/VersionCheck.h"
 #include "qorvpl/ui/EditDlg.h"
 #include "qorvpl/ui/IeDialog.h"
 #include "qorvpl/ui/QorvButton.h"
@@ -94,19 +94,6 @@ std::wstring FileUrl(const std::wstring &path) {
         if (c == L'\\')
             c = L'/';
     return url;
-}
-
-bool IsWebUrl(const std::wstring &text) {
-    const auto startsWith = [&](const wchar_t *prefix) {
-        const std::wstring p(prefix);
-        if (text.size() <= p.size())
-            return false;
-        for (std::size_t i = 0; i < p.size(); ++i)
-            if (static_cast<wchar_t>(std::towlower(static_cast<wint_t>(text[i]))) != p[i])
-                return false;
-        return true;
-    };
-    return startsWith(L"http://") || startsWith(L"https://");
 }
 
 } // namespace

@@ -94,23 +94,9 @@ bool FilEngine::SearchPlugins(const std::wstring &userRoot) {
 
 bool FilEngine::SearchPluginsIn(const std::wstring &firstRoot, const std::wstring &userRoot) {
     bool found = false;
-    int count = 0;
-    for (const std::wstring &root : {firstRoot, userRoot}) {
-        if (root.empty())
-            continue;
-        const std::string filter = Utf8(root) + "/plugins/filter";
-        std::vector<qorv::platform::FolderEntry> entries;
-        if (!qorv::platform::ListFolder(filter, entries))
-            continue;
-        found = true;
-        for (const qorv::platform::FolderEntry &entry : entries) {
-            // Linked folders are not followed.
-            if (entry.kind != qorv::platform::FolderEntryKind::Folder)
-                continue;
-            if (LoadPluginsInFolder(Wide(filter + "/" + entry.name)))
-                ++count;
-        }
-    }
+    const int count = LoadPluginFolders(
+        firstRoot, userRoot, [this](const std::wstring &folder) { return LoadPluginsInFolder(folder); },
+        found);
     if (!found) {
         ShowErrorMessage(STR_ERR_FIL_FIND);
         return false;
@@ -120,21 +106,53 @@ bool FilEngine::SearchPluginsIn(const std::wstring &firstRoot, const std::wstrin
     return true;
 }
 
+int FilEngine::LoadPluginFolders(const std::wstring &firstRoot, const std::wstring &secondRoot,
+                                 const std::function<bool(const std::wstring &)> &load,
+                                 bool &listed) {
+    listed = false;
+    int count = 0;
+    for (const std::wstring &root : {firstRoot, secondRoot}) {
+        if (root.empty())
+            continue;
+        const std::string filter = Utf8(root) + "/plugins/filter";
+        std::vector<qorv::platform::FolderEntry> entries;
+        if (!qorv::platform::ListFolder(filter, entries))
+            continue;
+        listed = true;
+        for (const qorv::platform::FolderEntry &entry : entries) {
+            // Linked folders are not followed: a link may lead anywhere.
+            if (entry.kind != qorv::platform::FolderEntryKind::Folder)
+                continue;
+            if (load(Wide(filter + "/" + entry.name)))
+                ++count;
+        }
+    }
+    return count;
+}
+
+bool FilEngine::ListDescriptions(const std::wstring &folder,
+                                 std::vector<qorv::platform::FolderEntry> &entries) {
+    entries.clear();
+    std::vector<qorv::platform::FolderEntry> all;
+    if (!qorv::platform::ListFolder(Utf8(folder), all))
+        return false;
+    for (qorv::platform::FolderEntry &entry : all)
+        if (EndsWithFil(entry.name))
+            entries.push_back(std::move(entry));
+    return true;
+}
+
 bool FilEngine::LoadPluginsInFolder(const std::wstring &folder) {
     std::vector<qorv::platform::FolderEntry> entries;
-    if (!qorv::platform::ListFolder(Utf8(folder), entries))
+    if (!ListDescriptions(folder, entries))
         return false;
-    bool matched = false;
     for (const qorv::platform::FolderEntry &entry : entries) {
-        if (!EndsWithFil(entry.name))
-            continue;
-        matched = true;
         if (entry.kind == qorv::platform::FolderEntryKind::Folder ||
             entry.kind == qorv::platform::FolderEntryKind::LinkedFolder)
             continue;
         AddFilPlugin(folder + L"/" + Wide(entry.name));
     }
-    return matched;
+    return !entries.empty();
 }
 
 bool FilEngine::AddFilPlugin(const std::wstring &path) {

@@ -1,10 +1,12 @@
 #pragma once
 // FilEngine: the FIL plug-ins found under <root>/plugins/filter/*/ and the conversion of FIL
 // text into script text through them or through network converters. UI thread only.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/FolderListing.h"
 #include "qorvpl/core/Fil.h"
 #include "qorvpl/core/FilDescriptionRecord.h"
 #include "qorvpl/core/FilSegment.h"
@@ -25,6 +27,16 @@ public:
     bool SearchPluginsIn(const std::wstring &firstRoot, const std::wstring &userRoot);
     //! Loads every *.fil (any case) of one folder, sorted by name; false when there is none.
     bool LoadPluginsInFolder(const std::wstring &folder);
+    //! Hands each real folder of <root>/plugins/filter to `load`, first root first (an empty
+    //! root is passed over); `listed` tells whether either filter folder could be listed. The
+    //! number of folders `load` took.
+    static int LoadPluginFolders(const std::wstring &firstRoot, const std::wstring &secondRoot,
+                                 const std::function<bool(const std::wstring &)> &load,
+                                 bool &listed);
+    //! The entries of one folder named *.fil (any case), sorted by name; false when the folder
+    //! cannot be listed.
+    static bool ListDescriptions(const std::wstring &folder,
+                                 std::vector<qorv::platform::FolderEntry> &entries);
     //! Loads one description; a plug-in that fails is left out.
     bool AddFilPlugin(const std::wstring &path);
     //! The first plug-in of that exact name; null when none or for an empty name.

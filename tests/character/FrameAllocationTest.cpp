@@ -4,50 +4,16 @@
 // global operator new.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 
+#include "AllocationCounter.h"
 #include "FrameTestSupport.h"
 #include "scene/Prop.h"
 
 namespace {
 
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-
-void *Allocate(std::size_t size) {
-    if (counting.load())
-        ++allocations;
-    void *p = std::malloc(size ? size : 1);
-    if (!p)
-        throw std::bad_alloc();
-    return p;
-}
-
-} // namespace
-
-void *operator new(std::size_t size) {
-    return Allocate(size);
-}
-void *operator new[](std::size_t size) {
-    return Allocate(size);
-}
-void operator delete(void *p) noexcept {
-    std::free(p);
-}
-void operator delete[](void *p) noexcept {
-    std::free(p);
-}
-void operator delete(void *p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void *p, std::size_t) noexcept {
-    std::free(p);
-}
-
-namespace {
+std::atomic<bool> &counting = qorvtest::AllocationCounter::counting;
+std::atomic<long> &allocations = qorvtest::AllocationCounter::allocations;
 
 TEST(ComposeAllocation, TalkingGesturingSwingingAndLookingFramesAllocateNothing) {
     qorvtest::SampleCharacter f("sep30");

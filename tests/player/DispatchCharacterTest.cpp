@@ -13,13 +13,11 @@
 
 #include "BinDir.h"
 #include "CharacterTestAccess.h"
+#include "DispatchTestSupport.h"
 #include "FakeClock.h"
 #include "FakeVoice.h"
 #include "HttpTestServer.h"
 #include "PartsTestSupport.h"
-#include "PlayerLogSupport.h"
-#include "QorvPlayer.h"
-#include "QorvPlayerTestAccess.h"
 #include "character/Character.h"
 #include "character/Model.h"
 #include "character/MotionCapture.h"
@@ -27,7 +25,6 @@
 #include "scene/Camera.h"
 #include "scene/Prop.h"
 #include "script/Doit.h"
-#include "script/Parser.h"
 #include "qorv_castdump_format.h"
 
 namespace {
@@ -35,46 +32,18 @@ namespace {
 using qorv::Character;
 using qorv::CharacterTestAccess;
 using qorv::MotionState;
-using qorv::QorvPlayerTestAccess;
 
 std::string Sample(const std::string &file) {
     return qorvtest::BinDir() + "/Datafiles/samples/" + file;
 }
 
-class DispatchCharacter : public ::testing::Test {
+class DispatchCharacter : public playertest::DispatchPlayer {
 protected:
-    void SetUp() override {
-        const char *display = std::getenv("DISPLAY");
-        if (display != nullptr) {
-            savedDisplay_ = display;
-            hadDisplay_ = true;
-        }
-        unsetenv("DISPLAY");
-        ASSERT_TRUE(folder_.Enter("english"));
+    void MakeFiles() override {
         arm_ = qorvtest::BoxsmithPart(folder_.dir().path(), "arm",
                                       "0.1 0.3 0.1 0 -0.3 0 0 0 0 1 ff0000");
         box_ = qorvtest::BoxsmithPart(folder_.dir().path(), "box",
                                       "0.2 0.2 0.2 0 0 0 0 0 0 1 00ff00");
-        player_.reset(new qorv::QorvPlayer(160, 120, false));
-        access_.reset(new QorvPlayerTestAccess(*player_));
-        std::wstring text = L"//! QORV Version 3.0\ncaptionout()\ncaptionout()\n";
-        ASSERT_TRUE(player_->playScript(&text[0], nullptr, false));
-        player_->Draw();
-    }
-    void TearDown() override {
-        access_.reset();
-        player_.reset();
-        if (hadDisplay_) {
-            setenv("DISPLAY", savedDisplay_.c_str(), 1);
-        }
-    }
-    void Run(const std::string &statement) {
-        const std::wstring text =
-            L"//! QORV Version 3.0\n" + std::wstring(statement.begin(), statement.end()) + L"\n";
-        qorv::Parser parser;
-        qorv::Doit *head = parser.ParseC(text.c_str(), true);
-        ASSERT_TRUE(head != nullptr && head->next != nullptr) << statement;
-        access_->Trigger(head->next);
     }
     //! Opens the sample separates model as "sep30" and casts it on `name`.
     Character *CastSep30(const std::string &name) {
@@ -86,13 +55,8 @@ protected:
     }
     MotionState &Actions(Character *c) { return CharacterTestAccess(*c).Actions(); }
 
-    playertest::FixtureFolder folder_;
     std::string arm_;
     std::string box_;
-    std::unique_ptr<qorv::QorvPlayer> player_;
-    std::unique_ptr<QorvPlayerTestAccess> access_;
-    std::string savedDisplay_;
-    bool hadDisplay_ = false;
 };
 
 // ---- Lookups and creation ----

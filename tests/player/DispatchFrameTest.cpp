@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "DispatchTestSupport.h"
 #include "PlayerLogSupport.h"
 #include "QorvPlayer.h"
 #include "QorvPlayerTestAccess.h"
@@ -21,23 +22,7 @@ using qorv::CommandValues;
 using qorv::QorvPlayerTestAccess;
 using qorv::SParameter;
 
-//! Parses one statement and keeps its line.
-class OneLine {
-public:
-    explicit OneLine(const std::wstring &statement) : parser_(new qorv::Parser) {
-        const std::wstring text = L"//! QORV Version 3.0\n" + statement + L"\n";
-        qorv::Doit *head = parser_->ParseC(text.c_str(), true);
-        line_ = head != nullptr ? head->next : nullptr;
-    }
-    qorv::Doit *line() const { return line_; }
-    const SParameter &operator[](const char *key) const {
-        return CommandValues::At(line_, QorvPlayerTestAccess::Lookfor(line_, key));
-    }
-
-private:
-    std::unique_ptr<qorv::Parser> parser_;
-    qorv::Doit *line_ = nullptr;
-};
+using playertest::OneLine;
 
 TEST(DispatchFrame, LookforFindsKeysExactlyAndGivesAnEmptyValueOtherwise) {
     OneLine walk(L"character:walk(name=A, x=1)");

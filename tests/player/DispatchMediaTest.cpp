@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "FakeClock.h"
+#include "DispatchTestSupport.h"
 #include "PlayerLogSupport.h"
 #include "QorvPlayer.h"
 #include "QorvPlayerTestAccess.h"
@@ -337,22 +338,7 @@ TEST_F(DispatchMedia, CaptionOutAndSetCaptionThroughTheScript) {
 
 // --- Sounds ------------------------------------------------------------------------------------
 
-//! A parsed line for the conversions.
-class OneLine {
-public:
-    explicit OneLine(const std::wstring &statement) : parser_(new qorv::Parser) {
-        const std::wstring text = L"//! QORV Version 3.0\n" + statement + L"\n";
-        qorv::Doit *head = parser_->ParseC(text.c_str(), true);
-        line_ = head != nullptr ? head->next : nullptr;
-    }
-    const qorv::SParameter &operator[](const char *key) const {
-        return CommandValues::At(line_, QorvPlayerTestAccess::Lookfor(line_, key));
-    }
-
-private:
-    std::unique_ptr<qorv::Parser> parser_;
-    qorv::Doit *line_ = nullptr;
-};
+using playertest::OneLine;
 
 TEST(DispatchMediaValues, SoundLevelsAndFades) {
     const struct {

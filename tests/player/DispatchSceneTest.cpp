@@ -2,65 +2,24 @@
 // with the NULL driver: which objects are made, what they are told, and the wait handshakes.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <memory>
 #include <string>
 
-#include "PlayerLogSupport.h"
-#include "QorvPlayer.h"
-#include "QorvPlayerTestAccess.h"
+#include "DispatchTestSupport.h"
 #include "scene/Camera.h"
 #include "scene/Light.h"
 #include "scene/Prop.h"
 #include "scene/Set.h"
-#include "script/Parser.h"
 
 namespace {
-
-using qorv::QorvPlayerTestAccess;
 
 const char kBox[] = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"
                     "f 1 2 3 4\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n";
 
-class DispatchScene : public ::testing::Test {
+class DispatchScene : public playertest::DispatchPlayer {
 protected:
-    void SetUp() override {
-        const char *display = std::getenv("DISPLAY");
-        if (display != nullptr) {
-            savedDisplay_ = display;
-            hadDisplay_ = true;
-        }
-        unsetenv("DISPLAY");
-        ASSERT_TRUE(folder_.Enter("english"));
-        box_ = folder_.dir().write("box.obj", kBox);
-        player_.reset(new qorv::QorvPlayer(160, 120, false));
-        access_.reset(new QorvPlayerTestAccess(*player_));
-        std::wstring text = L"//! QORV Version 3.0\ncaptionout()\ncaptionout()\n";
-        ASSERT_TRUE(player_->playScript(&text[0], nullptr, false));
-        player_->Draw();
-    }
-    void TearDown() override {
-        access_.reset();
-        player_.reset();
-        if (hadDisplay_) {
-            setenv("DISPLAY", savedDisplay_.c_str(), 1);
-        }
-    }
-    void Run(const std::string &statement) {
-        const std::wstring text =
-            L"//! QORV Version 3.0\n" + std::wstring(statement.begin(), statement.end()) + L"\n";
-        qorv::Parser parser;
-        qorv::Doit *head = parser.ParseC(text.c_str(), true);
-        ASSERT_TRUE(head != nullptr && head->next != nullptr) << statement;
-        access_->Trigger(head->next);
-    }
+    void MakeFiles() override { box_ = folder_.dir().write("box.obj", kBox); }
 
-    playertest::FixtureFolder folder_;
     std::string box_;
-    std::unique_ptr<qorv::QorvPlayer> player_;
-    std::unique_ptr<QorvPlayerTestAccess> access_;
-    std::string savedDisplay_;
-    bool hadDisplay_ = false;
 };
 
 TEST_F(DispatchScene, PropOpenmodelLoadsOnceAndSetOpenmodelAlwaysAdds) {

@@ -7,6 +7,7 @@
 //                              libPlover.so (the control searches real folders only)
 //   home/, config/VynPlayer/VynPlayer.ini, home/Documents/, data/ (the registry)
 #include "BinDir.h"
+#include "ModuleRegistration.h"
 #include "RunProcess.h"
 #include "TempDir.h"
 
@@ -96,19 +97,9 @@ public:
     }
 
     qorvtest::ProcessResult Vynreg(bool unregister) const {
-        qorvtest::ProcessOptions options;
-        options.setEnv = Env();
-        std::vector<std::string> args;
-        if (unregister)
-            args.push_back("-u");
-        args.push_back(link_);
-        return qorvtest::RunProcess(qorvtest::BinDir() + "/vynreg", args, options);
+        return qorvtest::Vynreg(Env(), link_, unregister);
     }
-    void Register() const {
-        const qorvtest::ProcessResult r = Vynreg(false);
-        ASSERT_EQ(0, r.exitCode) << r.out << r.err;
-        ASSERT_EQ("0x00000000\n", r.out);
-    }
+    void Register() const { qorvtest::RegisterModule(Env(), link_); }
 
 private:
     qorvtest::TempDir dir_;

@@ -1,25 +1,18 @@
 // The control in a vynpage page: an <object> with its <param>s plays over the element, a
 // page-given file URL reads nothing, and a page's later put of TargetScript opens nothing.
 #include "ControlTree.h"
-#include "HttpTestServer.h"
-#include "XvfbServer.h"
+#include "PageX11Fixture.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <chrono>
-#include <csignal>
 #include <fstream>
 #include <iterator>
-#include <future>
 #include <thread>
 
 namespace vynaxtest {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using qorvtest::ProcessOptions;
 using qorvtest::ProcessResult;
-using qorvtest::RunProcess;
 
 #ifdef __SANITIZE_ADDRESS__
 constexpr double kSlow = 5.0;
@@ -57,64 +50,21 @@ std::string Page(const std::string &title, const std::string &target,
            "</body></html>\n";
 }
 
-class PageX11Test : public testing::Test {
+class PageX11Test : public vyntest::PageX11Fixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(xvfb_.ok()) << xvfb_.error();
+    void Prepare() override {
         ASSERT_NO_FATAL_FAILURE(tree_.Register());
         www_.write("red.qorv3", "cgenv: bgcolor(r=1.0, g=0.0, b=0.0)\nwait(time=1.0)\n");
         www_.write("other.qorv3", "cgenv: bgcolor(r=0.0, g=0.0, b=1.0)\nwait(time=1.0)\n");
-        server_.reset(new qorvtest::HttpTestServer(qorvtest::HttpTestServer::Serving(www_.path())));
-        display_ = XOpenDisplay(xvfb_.display().c_str());
-        ASSERT_NE(nullptr, display_);
     }
-    void TearDown() override {
-        if (display_)
-            XCloseDisplay(display_);
+    std::map<std::string, std::string> Env() const override {
+        std::map<std::string, std::string> env = tree_.Env();
+        env["QORVPL_DIALOGS"] = tree_.Dir().file("dialogs");
+        env["NO_AT_BRIDGE"] = "1";
+        return env;
     }
-    ProcessOptions Options(int timeoutMs) const {
-        ProcessOptions options = {};
-        options.setEnv = tree_.Env();
-        options.setEnv["GDK_BACKEND"] = "x11";
-        options.setEnv["DISPLAY"] = xvfb_.display();
-        options.setEnv["QORVPL_DIALOGS"] = tree_.Dir().file("dialogs");
-        options.setEnv["NO_AT_BRIDGE"] = "1";
-        options.timeoutMs = timeoutMs;
-        return options;
-    }
-    std::future<ProcessResult> Start(const std::string &page) {
-        tree_.Dir().write("dialogs/answers", "");
-        const ProcessOptions options = Options(120000);
-        const std::string url = server_->url("pages/" + page);
-        return std::async(std::launch::async, [url, options] {
-            return RunProcess(qorvtest::BinDir() + "/vynpage", {url}, options);
-        });
-    }
-    ProcessResult Tool(const std::vector<std::string> &args) {
-        return RunProcess("xdotool", args, Options(60000));
-    }
-    pid_t WaitForPage(const std::string &title) {
-        const ProcessResult r = Tool({"search", "--sync", "--name", title, "getwindowpid"});
-        EXPECT_EQ(0, r.exitCode) << r.err;
-        return r.exitCode == 0 ? static_cast<pid_t>(std::stol(r.out)) : -1;
-    }
-    //! Ends vynpage by a signal of ours, so that a crash cannot pass as the end.
-    ProcessResult Stop(pid_t pid, std::future<ProcessResult> &page) {
-        EXPECT_EQ(0, kill(pid, 0)) << "vynpage is gone";
-        kill(pid, SIGTERM);
-        ProcessResult r = page.get();
-        EXPECT_EQ(128 + SIGTERM, r.exitCode) << r.err;
-        return r;
-    }
-    uint32_t Pixel(int x, int y) {
-        XImage *image =
-            XGetImage(display_, DefaultRootWindow(display_), x, y, 1, 1, AllPlanes, ZPixmap);
-        if (!image)
-            return 0xFFFFFFFF;
-        const unsigned long pixel = XGetPixel(image, 0, 0);
-        XDestroyImage(image);
-        return static_cast<uint32_t>(pixel & 0xFFFFFF);
-    }
+    void BeforeStart() override { tree_.Dir().write("dialogs/answers", ""); }
+
     bool WaitForPixel(int x, int y, uint32_t colour, double seconds) {
         const auto end = Clock::now() + std::chrono::milliseconds(int(seconds * 1000));
         do {
@@ -145,11 +95,7 @@ protected:
         return count;
     }
 
-    qorvtest::XvfbServer xvfb_;
     ControlTree tree_;
-    qorvtest::TempDir www_;
-    std::unique_ptr<qorvtest::HttpTestServer> server_;
-    Display *display_ = nullptr;
 };
 
 TEST_F(PageX11Test, TheObjectPlaysRedOverItsElementAndALaterPutOpensNothing) {

@@ -2,6 +2,7 @@
 // A private registry for each test: XDG_DATA_HOME in a TempDir, and the test module registered
 // through a symbolic link, as a user would register an installed module.
 #include "BinDir.h"
+#include "ModuleRegistration.h"
 #include "RunProcess.h"
 #include "TempDir.h"
 #include <cstdlib>
@@ -40,19 +41,9 @@ public:
     }
     //! Runs vynreg on the link; returns its result.
     qorvtest::ProcessResult Vynreg(bool unregister) const {
-        qorvtest::ProcessOptions options;
-        options.setEnv = Env();
-        std::vector<std::string> args;
-        if (unregister)
-            args.push_back("-u");
-        args.push_back(link_);
-        return qorvtest::RunProcess(qorvtest::BinDir() + "/vynreg", args, options);
+        return qorvtest::Vynreg(Env(), link_, unregister);
     }
-    void Register() const {
-        const qorvtest::ProcessResult r = Vynreg(false);
-        ASSERT_EQ(0, r.exitCode) << r.out << r.err;
-        ASSERT_EQ("0x00000000\n", r.out);
-    }
+    void Register() const { qorvtest::RegisterModule(Env(), link_); }
 
 private:
     qorvtest::TempDir dir_;

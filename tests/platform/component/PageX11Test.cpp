@@ -1,18 +1,11 @@
 // vynpage with the test control: a page from a local server with a safe, an unsafe, an
 // unregistered and (in its own page) a huge object, on a private X server.
 #include "ComponentTestSupport.h"
-#include "HttpTestServer.h"
-#include "XvfbServer.h"
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "PageX11Fixture.h"
 #include <chrono>
-#include <csignal>
-#include <future>
 #include <thread>
 
-using qorvtest::ProcessOptions;
 using qorvtest::ProcessResult;
-using qorvtest::RunProcess;
 
 namespace vyntest {
 namespace {
@@ -79,68 +72,16 @@ constexpr uint32_t kGreen = 0x00FF00;
 constexpr uint32_t kBlue = 0x0000FF;
 constexpr uint32_t kWhite = 0xFFFFFF;
 
-class PageX11Test : public testing::Test {
+class PageX11Test : public PageX11Fixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(xvfb_.ok()) << xvfb_.error();
+    void Prepare() override {
         ASSERT_NO_FATAL_FAILURE(registry_.Register());
         www_.write("page.html", kPage);
         www_.write("huge.html", kHugePage);
         www_.write("empty.html", kEmptyFieldsPage);
-        qorvtest::HttpTestServer::Options options;
-        options.root = www_.path();
-        server_.reset(new qorvtest::HttpTestServer(options));
-        display_ = XOpenDisplay(xvfb_.display().c_str());
-        ASSERT_NE(nullptr, display_);
     }
-    void TearDown() override {
-        if (display_)
-            XCloseDisplay(display_);
-    }
+    std::map<std::string, std::string> Env() const override { return registry_.Env(); }
 
-    ProcessOptions Options(int timeoutMs) const {
-        ProcessOptions options = {};
-        options.setEnv = registry_.Env();
-        options.setEnv["GDK_BACKEND"] = "x11";
-        options.setEnv["DISPLAY"] = xvfb_.display();
-        options.timeoutMs = timeoutMs;
-        return options;
-    }
-    std::future<ProcessResult> Start(const std::string &page) {
-        const ProcessOptions options = Options(120000);
-        const std::string url =
-            "http://127.0.0.1:" + std::to_string(server_->port()) + "/pages/" + page;
-        return std::async(std::launch::async, [url, options] {
-            return RunProcess(qorvtest::BinDir() + "/vynpage", {url}, options);
-        });
-    }
-    // Generous: a loaded machine starts the web process slowly.
-    ProcessResult Tool(const std::vector<std::string> &args) {
-        return RunProcess("xdotool", args, Options(60000));
-    }
-    //! The pid of the vynpage window whose title matches, waiting for it.
-    pid_t WaitForPage(const std::string &title) {
-        const ProcessResult r = Tool({"search", "--sync", "--name", title, "getwindowpid"});
-        EXPECT_EQ(0, r.exitCode) << r.err;
-        return r.exitCode == 0 ? static_cast<pid_t>(std::stol(r.out)) : -1;
-    }
-    //! Ends vynpage by a signal of ours, so that a crash cannot pass as the end.
-    ProcessResult Stop(pid_t pid, std::future<ProcessResult> &page) {
-        EXPECT_EQ(0, kill(pid, 0)) << "vynpage is gone";
-        kill(pid, SIGTERM);
-        ProcessResult r = page.get();
-        EXPECT_EQ(128 + SIGTERM, r.exitCode) << r.err;
-        return r;
-    }
-    uint32_t Pixel(int x, int y) {
-        XImage *image =
-            XGetImage(display_, DefaultRootWindow(display_), x, y, 1, 1, AllPlanes, ZPixmap);
-        if (!image)
-            return 0xFFFFFFFF;
-        const unsigned long pixel = XGetPixel(image, 0, 0);
-        XDestroyImage(image);
-        return static_cast<uint32_t>(pixel & 0xFFFFFF);
-    }
     bool WaitForPixel(int x, int y, uint32_t colour) {
         const auto end = Clock::now() + std::chrono::seconds(30);
         while (Clock::now() < end) {
@@ -168,11 +109,7 @@ protected:
         EXPECT_EQ(0, r.exitCode) << r.err;
     }
 
-    qorvtest::XvfbServer xvfb_;
     PrivateRegistry registry_;
-    qorvtest::TempDir www_;
-    std::unique_ptr<qorvtest::HttpTestServer> server_;
-    Display *display_ = nullptr;
 };
 
 TEST_F(PageX11Test, SafetyAnswersDecideParametersAndPageCalls) {

@@ -560,7 +560,7 @@ TEST_F(MainWindow, OnlineOpensOnlyWebAddresses) {
     const struct {
         std::string url;
         bool reaches;
-    } cases[] = {{url, true}, {"javascript:x", false}};
+    } cases[] = {{url, true}, {"javascript:x", false}, {"http:///ok/", false}};
     for (const auto &c : cases) {
         std::filesystem::remove(m_temp.file("recorded.txt"));
         std::filesystem::create_directories(Home() + "/.config/VynPlayer");

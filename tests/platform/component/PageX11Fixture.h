@@ -1,0 +1,100 @@
+#pragma once
+// vynpage on a private X server with pages from a local HTTP server (the folder www_, served
+// under /pages/): the fixture of the page tests of the component layer and of the control. A
+// case starts vynpage on a page, waits for its window by title, reads the root window's pixels
+// and ends vynpage by a signal of its own.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdint>
+#include <future>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BinDir.h"
+#include "HttpTestServer.h"
+#include "RunProcess.h"
+#include "TempDir.h"
+#include "XvfbServer.h"
+
+namespace vyntest {
+
+class PageX11Fixture : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(xvfb_.ok()) << xvfb_.error();
+        ASSERT_NO_FATAL_FAILURE(Prepare());
+        server_.reset(new qorvtest::HttpTestServer(qorvtest::HttpTestServer::Serving(www_.path())));
+        display_ = XOpenDisplay(xvfb_.display().c_str());
+        ASSERT_NE(nullptr, display_);
+    }
+    void TearDown() override {
+        if (display_)
+            XCloseDisplay(display_);
+    }
+
+    //! Registers the module and writes the pages into www_, before the server starts.
+    virtual void Prepare() = 0;
+    //! The variables of vynpage and of the tools, besides the X server's.
+    virtual std::map<std::string, std::string> Env() const = 0;
+    //! Runs before each start of vynpage.
+    virtual void BeforeStart() {}
+
+    qorvtest::ProcessOptions Options(int timeoutMs) const {
+        qorvtest::ProcessOptions options = {};
+        options.setEnv = Env();
+        options.setEnv["GDK_BACKEND"] = "x11";
+        options.setEnv["DISPLAY"] = xvfb_.display();
+        options.timeoutMs = timeoutMs;
+        return options;
+    }
+    //! Starts vynpage on www_'s `page`; its result arrives when it ends.
+    std::future<qorvtest::ProcessResult> Start(const std::string &page) {
+        BeforeStart();
+        const qorvtest::ProcessOptions options = Options(120000);
+        const std::string url = server_->url("pages/" + page);
+        return std::async(std::launch::async, [url, options] {
+            return qorvtest::RunProcess(qorvtest::BinDir() + "/vynpage", {url}, options);
+        });
+    }
+    // Generous: a loaded machine starts the web process slowly.
+    qorvtest::ProcessResult Tool(const std::vector<std::string> &args) {
+        return qorvtest::RunProcess("xdotool", args, Options(60000));
+    }
+    //! The pid of the vynpage window whose title matches, waiting for it.
+    pid_t WaitForPage(const std::string &title) {
+        const qorvtest::ProcessResult r =
+            Tool({"search", "--sync", "--name", title, "getwindowpid"});
+        EXPECT_EQ(0, r.exitCode) << r.err;
+        return r.exitCode == 0 ? static_cast<pid_t>(std::stol(r.out)) : -1;
+    }
+    //! Ends vynpage by a signal of ours, so that a crash cannot pass as the end.
+    qorvtest::ProcessResult Stop(pid_t pid, std::future<qorvtest::ProcessResult> &page) {
+        EXPECT_EQ(0, kill(pid, 0)) << "vynpage is gone";
+        kill(pid, SIGTERM);
+        qorvtest::ProcessResult r = page.get();
+        EXPECT_EQ(128 + SIGTERM, r.exitCode) << r.err;
+        return r;
+    }
+    //! The root window's pixel (0xRRGGBB); 0xFFFFFFFF when it cannot be read.
+    uint32_t Pixel(int x, int y) {
+        XImage *image =
+            XGetImage(display_, DefaultRootWindow(display_), x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image)
+            return 0xFFFFFFFF;
+        const unsigned long pixel = XGetPixel(image, 0, 0);
+        XDestroyImage(image);
+        return static_cast<uint32_t>(pixel & 0xFFFFFF);
+    }
+
+    qorvtest::XvfbServer xvfb_;
+    qorvtest::TempDir www_;
+    std::unique_ptr<qorvtest::HttpTestServer> server_;
+    Display *display_ = nullptr;
+};
+
+} // namespace vyntest
