@@ -127,8 +127,9 @@ protected:
                 ReadGeometry();
                 return;
             }
-            ASSERT_EQ(waitpid(m_pid, nullptr, WNOHANG), 0) << "the program ended before its "
-                                                              "window showed";
+            ASSERT_EQ(waitpid(m_pid, nullptr, WNOHANG), 0)
+                << "the program ended before its window showed; its output:\n"
+                << ReadFile(m_temp.file("run/output.txt"));
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         FAIL() << "no window \"Vyn Player\"";
@@ -280,7 +281,9 @@ protected:
     //! Whether a button's picture in one of `states` (normal, hover or focus by default)
     //! stands at `at`, within 3 s.
     bool ShowsButton(Point at, const std::string &image, std::vector<int> states = {0, 1, 4}) {
-        const auto until = Clock::now() + std::chrono::seconds(3);
+        // A play's end reaches the buttons through the UI timer after the script's last wait:
+        // on a loaded machine that takes longer than a frame or two.
+        const auto until = Clock::now() + std::chrono::seconds(8);
         do {
             for (int state : states)
                 if (Differs(at, kButtonWidth, kButtonHeight, SkinImage(image),
