@@ -12,9 +12,9 @@
 #include "QorvDialogs.h"
 #include "QorvPlayer.h"
 #include "UnZip.h"
-#include "foundation/QorvException.h"
 #include "platform/CodePage.h"
 #include "platform/Folders.h"
+#include "qorvpl/app/GuardedCommand.h"
 #include "qorvpl/app/QorvplDlg.h"
 #include "qorvpl/core/Exception.h"
 #include "qorvpl/core/FolderPath.h"
@@ -36,25 +36,6 @@ const wchar_t *const kArchiveScriptExtensions[] = {L".qorv3", L".qorv", L".fis",
 
 const std::wstring &Text(E_MESSAGE_KEY key) {
     return CMessageTable::GetInstance().Text(key);
-}
-
-// Runs a handler of a user's command; a failure is shown and the window stays, with the
-// editor's text.
-template <typename Handler> void Guarded(Handler handler) {
-    try {
-        handler();
-    } catch (const Exception &e) {
-        ShowWarningText(e.Message());
-    } catch (const qorv::QorvException &e) {
-        std::wstring text;
-        const char *message = e.GetMessage();
-        if (message != nullptr)
-            qorv::platform::CodePage::ToWide(qorv::platform::CodePage::kShiftJis, message,
-                                             std::char_traits<char>::length(message), text);
-        ShowWarningText(text);
-    } catch (...) {
-        ShowErrorMessage(STR_ERR_UNCERTAIN);
-    }
 }
 
 // A downloaded copy, deleted on every path out.

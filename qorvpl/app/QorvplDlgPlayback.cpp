@@ -6,8 +6,7 @@
 #include <wx/utils.h>
 
 #include "QorvPlayer.h"
-#include "foundation/QorvException.h"
-#include "platform/CodePage.h"
+#include "qorvpl/app/GuardedCommand.h"
 #include "qorvpl/app/QorvplDlg.h"
 #include "qorvpl/core/Exception.h"
 #include "qorvpl/core/MessageBoxes.h"
@@ -31,24 +30,6 @@ std::wstring WithoutCarriageReturns(const std::wstring &text) {
         if (c != L'\r')
             out += c;
     return out;
-}
-
-// Runs a handler; a failure is shown and the window stays (the editor's text is kept).
-template <typename Handler> void Guarded(Handler handler) {
-    try {
-        handler();
-    } catch (const Exception &e) {
-        ShowWarningText(e.Message());
-    } catch (const qorv::QorvException &e) {
-        std::wstring text;
-        const char *message = e.GetMessage();
-        if (message != nullptr)
-            qorv::platform::CodePage::ToWide(qorv::platform::CodePage::kShiftJis, message,
-                                             std::char_traits<char>::length(message), text);
-        ShowWarningText(text);
-    } catch (...) {
-        ShowErrorMessage(STR_ERR_UNCERTAIN);
-    }
 }
 
 } // namespace
