@@ -13,10 +13,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "BinDir.h"
 #include "CharacterTestAccess.h"
 #include "Image.h"
 #include "LiveScene.h"
+#include "ShotTestSupport.h"
 #include "PartsTestSupport.h"
 #include "QorvPlayer.h"
 #include "QorvPlayerTestAccess.h"
@@ -24,10 +24,11 @@
 #include "XvfbServer.h"
 #include "character/Character.h"
 #include "character/Parts.h"
-#include "foundation/TextEncoding.h"
 #include "scene/Camera.h"
 
 namespace {
+
+using charactershot::Lighting;
 
 ::testing::Environment *const kXvfb =
     ::testing::AddGlobalTestEnvironment(new qorvtest::XvfbEnvironment);
@@ -58,12 +59,6 @@ double Row(double y, double h, double d) {
     return 239.5 - (y - h) * PixelsPerUnit(d);
 }
 
-void Lighting(irr::scene::ISceneNode *node, bool on) {
-    node->setMaterialFlag(irr::video::EMF_LIGHTING, on);
-    for (irr::scene::ISceneNode *child : node->getChildren())
-        Lighting(child, on);
-}
-
 scenetest::LiveSceneSetup UnlitParts() {
     scenetest::LiveSceneSetup setup;
     setup.configItems = "  <Group name=\"Lighting\">\n"
@@ -75,16 +70,9 @@ scenetest::LiveSceneSetup UnlitParts() {
 // A light background and the sample cast standing at the origin facing the camera, unlit.
 // skin30's hat is hidden: the checks are about the body, whose top is the head's.
 qorv::Character *Cast(scenetest::LiveScene &scene, const std::string &sample) {
-    std::wstring text;
-    qorv::ConvertMultiByteToWide("//! QORV Version 3.0, encoding=utf-8\n"
-                                 "cgenv:bgcolor(r=0.9, g=0.9, b=0.9)\n",
-                                 text, qorv::CODE_KIND_UTF8);
-    if (!scene.Player().playScript(&text[0], nullptr, false))
+    if (!charactershot::StartLightBackground(scene))
         return nullptr;
-    // The script's start resets the scene: what the test adds comes after it.
-    scene.Step(2);
-    const std::string file =
-        qorvtest::BinDir() + "/Datafiles/samples/characters/" + sample + "/char.bm";
+    const std::string file = charactershot::SampleModelFile(sample);
     qorv::Model *model = scene.Access().AddModel(file.c_str());
     qorv::Character *character = scene.Access().AddCharacter();
     if (model == nullptr || character == nullptr)

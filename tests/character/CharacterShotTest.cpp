@@ -8,14 +8,13 @@
 
 #include <string>
 
-#include "BinDir.h"
 #include "Image.h"
 #include "LiveScene.h"
+#include "ShotTestSupport.h"
 #include "QorvPlayer.h"
 #include "QorvPlayerTestAccess.h"
 #include "XvfbServer.h"
 #include "character/Character.h"
-#include "foundation/TextEncoding.h"
 #include "scene/Camera.h"
 
 namespace {
@@ -30,13 +29,7 @@ using scenetest::Rgb;
 const Rgb kBackground{230, 230, 230};
 
 void Background(scenetest::LiveScene &scene) {
-    std::wstring text;
-    qorv::ConvertMultiByteToWide("//! QORV Version 3.0, encoding=utf-8\n"
-                                 "cgenv:bgcolor(r=0.9, g=0.9, b=0.9)\n",
-                                 text, qorv::CODE_KIND_UTF8);
-    ASSERT_TRUE(scene.Player().playScript(&text[0], nullptr, false));
-    // The script's start resets the scene: what the test adds comes after it.
-    scene.Step(2);
+    ASSERT_TRUE(charactershot::StartLightBackground(scene));
 }
 
 // The camera 9 in front of the character at the height of its feet, looking level at it with
@@ -50,7 +43,7 @@ void CastAndMeasure(const char *driver) {
     ASSERT_NE(acam, nullptr);
     acam->Position(0.0f, 0.0f, 9.0f, 0.0f, 0.0f, 0.0f, 50.0f);
 
-    const std::string file = qorvtest::BinDir() + "/Datafiles/samples/characters/skin30/char.bm";
+    const std::string file = charactershot::SampleModelFile("skin30");
     qorv::Model *model = scene.Access().AddModel(file.c_str());
     ASSERT_NE(model, nullptr);
     qorv::Character *character = scene.Access().AddCharacter();

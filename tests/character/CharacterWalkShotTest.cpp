@@ -6,14 +6,13 @@
 #include <cmath>
 #include <string>
 
-#include "BinDir.h"
 #include "Image.h"
 #include "LiveScene.h"
+#include "ShotTestSupport.h"
 #include "QorvPlayer.h"
 #include "QorvPlayerTestAccess.h"
 #include "XvfbServer.h"
 #include "character/Character.h"
-#include "foundation/TextEncoding.h"
 #include "scene/Camera.h"
 
 namespace {
@@ -32,19 +31,14 @@ const double kPi = 3.14159265358979323846;
 TEST(Walk, FourStepsAlongXMoveTheSilhouetteBurnings) {
     scenetest::LiveScene scene("burning", 640, 480);
     ASSERT_TRUE(scene.ok());
-    std::wstring text;
-    qorv::ConvertMultiByteToWide("//! QORV Version 3.0, encoding=utf-8\n"
-                                 "cgenv:bgcolor(r=0.9, g=0.9, b=0.9)\n",
-                                 text, qorv::CODE_KIND_UTF8);
-    ASSERT_TRUE(scene.Player().playScript(&text[0], nullptr, false));
-    scene.Step(2);
+    ASSERT_TRUE(charactershot::StartLightBackground(scene));
 
     // 9 in front of the middle of the walk at hip height, 50 degrees vertically.
     const double distance = 4 * kStride / 2;
     qorv::Camera *acam = scene.Acam();
     ASSERT_NE(acam, nullptr);
     acam->Position(static_cast<float>(distance / 2), 0.9f, 9.0f, 0.0f, 0.0f, 0.0f, 50.0f);
-    const std::string file = qorvtest::BinDir() + "/Datafiles/samples/characters/sep30/char.bm";
+    const std::string file = charactershot::SampleModelFile("sep30");
     qorv::Model *model = scene.Access().AddModel(file.c_str());
     ASSERT_NE(model, nullptr);
     qorv::Character *character = scene.Access().AddCharacter();

@@ -24,14 +24,13 @@
 #include <string>
 #include <vector>
 
-#include "BinDir.h"
 #include "FakeVoice.h"
 #include "LiveScene.h"
+#include "ShotTestSupport.h"
 #include "QorvPlayer.h"
 #include "QorvPlayerTestAccess.h"
 #include "XvfbServer.h"
 #include "character/Character.h"
-#include "foundation/TextEncoding.h"
 #include "scene/Camera.h"
 
 namespace {
@@ -79,18 +78,12 @@ void MakeCast(Cast &cast, scenetest::LiveScene &scene, const std::string &driver
         return;
     }
     // The script's start resets the scene: the previous case's cast goes.
-    std::wstring text;
-    qorv::ConvertMultiByteToWide("//! QORV Version 3.0, encoding=utf-8\n"
-                                 "cgenv:bgcolor(r=0.9, g=0.9, b=0.9)\n",
-                                 text, qorv::CODE_KIND_UTF8);
-    if (!scene.Player().playScript(&text[0], nullptr, false)) {
+    if (!charactershot::StartLightBackground(scene)) {
         cast.error = "the script did not start";
         return;
     }
-    scene.Step(2);
     scene.Acam()->Position(0.0f, 0.9f, 12.0f, 0.0f, 0.0f, 0.0f, 50.0f);
-    const std::string file =
-        qorvtest::BinDir() + "/Datafiles/samples/characters/" + sample + "/char.bm";
+    const std::string file = charactershot::SampleModelFile(sample);
     for (int i = 0; i < n; ++i) {
         qorv::Model *model = scene.Access().AddModel(file.c_str());
         qorv::Character *character = scene.Access().AddCharacter();

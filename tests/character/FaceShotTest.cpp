@@ -10,19 +10,20 @@
 #include <cstdlib>
 #include <string>
 
-#include "BinDir.h"
 #include "CharacterTestAccess.h"
 #include "Image.h"
 #include "LiveScene.h"
+#include "ShotTestSupport.h"
 #include "QorvPlayer.h"
 #include "QorvPlayerTestAccess.h"
 #include "XvfbServer.h"
 #include "character/Character.h"
 #include "character/Model.h"
-#include "foundation/TextEncoding.h"
 #include "scene/Camera.h"
 
 namespace {
+
+using charactershot::Lighting;
 
 ::testing::Environment *const kXvfb =
     ::testing::AddGlobalTestEnvironment(new qorvtest::XvfbEnvironment);
@@ -39,24 +40,12 @@ struct Cast {
     bool ok = false;
 };
 
-void Unlit(irr::scene::ISceneNode *node) {
-    node->setMaterialFlag(irr::video::EMF_LIGHTING, false);
-    for (irr::scene::ISceneNode *child : node->getChildren())
-        Unlit(child);
-}
-
 // A light background and the sample cast standing at the origin, unlit.
 Cast Setup(scenetest::LiveScene &scene, const std::string &sample) {
     Cast cast;
-    std::wstring text;
-    qorv::ConvertMultiByteToWide("//! QORV Version 3.0, encoding=utf-8\n"
-                                 "cgenv:bgcolor(r=0.9, g=0.9, b=0.9)\n",
-                                 text, qorv::CODE_KIND_UTF8);
-    if (!scene.Player().playScript(&text[0], nullptr, false))
+    if (!charactershot::StartLightBackground(scene))
         return cast;
-    scene.Step(2);
-    const std::string file =
-        qorvtest::BinDir() + "/Datafiles/samples/characters/" + sample + "/char.bm";
+    const std::string file = charactershot::SampleModelFile(sample);
     qorv::Model *model = scene.Access().AddModel(file.c_str());
     cast.character = scene.Access().AddCharacter();
     if (!model || !cast.character)
@@ -66,7 +55,7 @@ Cast Setup(scenetest::LiveScene &scene, const std::string &sample) {
     model->description.parameters["talk_lipsync_jaw"] = 0.0f;
     model->description.parameters["talk_lipsync_skull_rotation"] = 0.0f;
     cast.character->casting(model);
-    Unlit(scene.Access().Device()->getSceneManager()->getRootSceneNode());
+    Lighting(scene.Access().Device()->getSceneManager()->getRootSceneNode(), false);
     cast.ok = true;
     return cast;
 }

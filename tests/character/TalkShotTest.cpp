@@ -17,6 +17,7 @@
 #include "FakeVoice.h"
 #include "Image.h"
 #include "LiveScene.h"
+#include "ShotTestSupport.h"
 #include "QorvPlayer.h"
 #include "QorvPlayerTestAccess.h"
 #include "RunProcess.h"
@@ -24,11 +25,12 @@
 #include "XvfbServer.h"
 #include "character/Character.h"
 #include "character/Model.h"
-#include "foundation/TextEncoding.h"
 #include "scene/Camera.h"
 #include "scene/Prop.h"
 
 namespace {
+
+using charactershot::Lighting;
 
 ::testing::Environment *const kXvfb =
     ::testing::AddGlobalTestEnvironment(new qorvtest::XvfbEnvironment);
@@ -43,22 +45,11 @@ const double kPi = 3.14159265358979323846;
 //! Rows per unit at distance 1 with the camera's 50 degrees over 480 rows.
 const double kPixelsPerUnit = 240.0 / std::tan(25.0 * kPi / 180.0);
 
-void Unlit(irr::scene::ISceneNode *node) {
-    node->setMaterialFlag(irr::video::EMF_LIGHTING, false);
-    for (irr::scene::ISceneNode *child : node->getChildren())
-        Unlit(child);
-}
-
 //! A light background and sep30 cast at the origin, unlit, facing +z (the camera's way).
 qorv::Character *CastSep30(scenetest::LiveScene &scene) {
-    std::wstring text;
-    qorv::ConvertMultiByteToWide("//! QORV Version 3.0, encoding=utf-8\n"
-                                 "cgenv:bgcolor(r=0.9, g=0.9, b=0.9)\n",
-                                 text, qorv::CODE_KIND_UTF8);
-    if (!scene.Player().playScript(&text[0], nullptr, false))
+    if (!charactershot::StartLightBackground(scene))
         return nullptr;
-    scene.Step(2);
-    const std::string file = qorvtest::BinDir() + "/Datafiles/samples/characters/sep30/char.bm";
+    const std::string file = charactershot::SampleModelFile("sep30");
     qorv::Model *model = scene.Access().AddModel(file.c_str());
     qorv::Character *character = scene.Access().AddCharacter();
     if (!model || !character)
@@ -67,7 +58,7 @@ qorv::Character *CastSep30(scenetest::LiveScene &scene) {
     // Only the commands of a test move the body: no talk gestures, no blinking.
     character->Gesture(false, "", 1.0f, 1.0f);
     character->Blink(false, 3.0f);
-    Unlit(scene.Access().Device()->getSceneManager()->getRootSceneNode());
+    Lighting(scene.Access().Device()->getSceneManager()->getRootSceneNode(), false);
     return character;
 }
 
