@@ -34,6 +34,10 @@ ProcessResult RunProcess(const std::string &program, const std::vector<std::stri
 pid_t StartProcess(const std::string &program, const std::vector<std::string> &args,
                    const ProcessOptions &options, const std::string &output = {});
 
+//! Waits up to `ms` milliseconds for a started process (a child of this one) to end: its exit
+//! code (128 + the signal when a signal ended it), or -1 while it still runs.
+int WaitForExit(pid_t pid, int ms);
+
 //! True when a program is found on PATH (or exists, when given with a "/").
 bool HaveProgram(const std::string &program);
 

@@ -18,13 +18,19 @@
 #include "BinDir.h"
 #include "HttpTestServer.h"
 #include "ProgramCopy.h"
+#include "ProgramRun.h"
 #include "RunProcess.h"
 #include "TempDir.h"
 #include "XvfbServer.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using qorvpltest::Clock;
+using qorvpltest::Geometry;
+using qorvpltest::GeometryOf;
+using qorvpltest::ReadAll;
+using qorvpltest::Tool;
+using qorvpltest::Trim;
 using qorvtest::ProgramCopy;
 using qorvtest::ProgramCopyOptions;
 using qorvtest::RunProcess;
@@ -53,24 +59,6 @@ const int kButtonWidth = 36, kButtonHeight = 24;
 
 const std::string kRed = "srgb(255,0,0)";
 const std::string kGreen = "srgb(0,255,0)";
-
-std::string Trim(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-        text.pop_back();
-    return text;
-}
-
-std::string Tool(const std::string &program, const std::vector<std::string> &args) {
-    const qorvtest::ProcessResult result = RunProcess(program, args);
-    return result.exitCode == 0 ? result.out : std::string();
-}
-
-std::string ReadFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 class MainWindow : public ::testing::Test {
 protected:
@@ -129,7 +117,7 @@ protected:
             }
             ASSERT_EQ(waitpid(m_pid, nullptr, WNOHANG), 0)
                 << "the program ended before its window showed; its output:\n"
-                << ReadFile(m_temp.file("run/output.txt"));
+                << ReadAll(m_temp.file("run/output.txt"));
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         FAIL() << "no window \"Vyn Player\"";
@@ -142,42 +130,12 @@ protected:
 
     //! Waits for the program's end; its exit code, or -1 after `ms`.
     int WaitForExit(int ms) {
-        const auto until = Clock::now() + std::chrono::milliseconds(ms);
-        while (Clock::now() < until) {
-            int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
+        const int code = qorvtest::WaitForExit(m_pid, ms);
+        if (code >= 0)
+            m_pid = -1;
+        return code;
     }
 
-    struct Geometry {
-        int x = 0, y = 0, width = 0, height = 0;
-    };
-    static Geometry GeometryOf(const std::string &window) {
-        Geometry g;
-        std::istringstream lines(Tool("xdotool", {"getwindowgeometry", "--shell", window}));
-        std::string line;
-        while (std::getline(lines, line)) {
-            const std::size_t eq = line.find('=');
-            if (eq == std::string::npos)
-                continue;
-            const std::string key = line.substr(0, eq);
-            const int value = std::atoi(line.c_str() + eq + 1);
-            if (key == "X")
-                g.x = value;
-            else if (key == "Y")
-                g.y = value;
-            else if (key == "WIDTH")
-                g.width = value;
-            else if (key == "HEIGHT")
-                g.height = value;
-        }
-        return g;
-    }
     void ReadGeometry() { m_main = GeometryOf(m_window); }
 
     //! The editor: the program's other visible window, docked at the main window's right.
@@ -294,8 +252,8 @@ protected:
         return false;
     }
 
-    std::string Shown() const { return ReadFile(Dialogs() + "/shown.log"); }
-    std::string EngineLog() const { return ReadFile(m_copy->LogPath()); }
+    std::string Shown() const { return ReadAll(Dialogs() + "/shown.log"); }
+    std::string EngineLog() const { return ReadAll(m_copy->LogPath()); }
 
     //! Closes with the Exit button, answering No when a typed script is not saved; the exit
     //! code.
@@ -361,7 +319,7 @@ TEST_F(MainWindow, PlayingAScriptShowsItsBackgroundAndThePauseButton) {
     // Pause where Play stands, as skins place them.
     Copy();
     const std::string def = SkinImage("skin.def");
-    std::string text = ReadFile(def);
+    std::string text = ReadAll(def);
     const std::size_t at = text.find("PAUSE_BUTTON,52,435");
     ASSERT_NE(at, std::string::npos);
     text.replace(at, 19, "PAUSE_BUTTON,10,435");
@@ -541,9 +499,9 @@ TEST_F(MainWindow, ShowLogHandsTheLogToTheOpener) {
     StartAndWait(Recorder(m_temp, 0));
     MenuCommand(3, 4); // Tools: Filter selection, Start capture, Settings, Show log
     const auto until = Clock::now() + std::chrono::seconds(5);
-    while (ReadFile(m_temp.file("recorded.txt")).empty() && Clock::now() < until)
+    while (ReadAll(m_temp.file("recorded.txt")).empty() && Clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(Trim(ReadFile(m_temp.file("recorded.txt"))), m_copy->LogPath());
+    EXPECT_EQ(Trim(ReadAll(m_temp.file("recorded.txt"))), m_copy->LogPath());
     EXPECT_TRUE(std::filesystem::exists(m_copy->LogPath()));
     EXPECT_EQ(Shown().find(kLogDisplay), std::string::npos);
     EXPECT_EQ(Exit(), 0);
@@ -572,7 +530,7 @@ TEST_F(MainWindow, OnlineOpensOnlyWebAddresses) {
         StartAndWait(Recorder(m_temp, 0));
         MenuCommand(4, 2); // Help: Help, Online
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        EXPECT_EQ(Trim(ReadFile(m_temp.file("recorded.txt"))), c.reaches ? c.url : "") << c.url;
+        EXPECT_EQ(Trim(ReadAll(m_temp.file("recorded.txt"))), c.reaches ? c.url : "") << c.url;
         EXPECT_EQ(Exit(), 0);
     }
 }

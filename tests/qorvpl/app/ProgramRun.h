@@ -25,6 +25,7 @@
 #include "ProgramCopy.h"
 #include "RunProcess.h"
 #include "TempDir.h"
+#include "WindowGeometry.h"
 #include "XvfbServer.h"
 
 namespace qorvpltest {
@@ -145,42 +146,12 @@ protected:
 
     //! Waits for the program's end; its exit code, or -1 after `ms`.
     int WaitForExit(int ms) {
-        const auto until = Clock::now() + std::chrono::milliseconds(ms);
-        while (Clock::now() < until) {
-            int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
+        const int code = qorvtest::WaitForExit(m_pid, ms);
+        if (code >= 0)
+            m_pid = -1;
+        return code;
     }
 
-    struct Geometry {
-        int x = 0, y = 0, width = 0, height = 0;
-    };
-    static Geometry GeometryOf(const std::string &window) {
-        Geometry g;
-        std::istringstream lines(Tool("xdotool", {"getwindowgeometry", "--shell", window}));
-        std::string line;
-        while (std::getline(lines, line)) {
-            const std::size_t eq = line.find('=');
-            if (eq == std::string::npos)
-                continue;
-            const std::string key = line.substr(0, eq);
-            const int value = std::atoi(line.c_str() + eq + 1);
-            if (key == "X")
-                g.x = value;
-            else if (key == "Y")
-                g.y = value;
-            else if (key == "WIDTH")
-                g.width = value;
-            else if (key == "HEIGHT")
-                g.height = value;
-        }
-        return g;
-    }
     void ReadGeometry() { m_main = GeometryOf(m_window); }
 
     void Xdo(const std::vector<std::string> &args) {

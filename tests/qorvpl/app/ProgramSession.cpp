@@ -13,12 +13,15 @@
 #include <unistd.h>
 
 #include "RunProcess.h"
+#include "WindowGeometry.h"
 
 namespace qorvtest {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using qorvpltest::Geometry;
+using qorvpltest::GeometryOf;
 
 std::string Trim(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
@@ -99,26 +102,6 @@ pid_t ProgramSession::Launch(const std::vector<std::string> &args, const std::st
     return pid;
 }
 
-namespace {
-struct Geometry {
-    int x = 0, y = 0, width = 0;
-};
-Geometry GeometryOf(const std::string &id) {
-    Geometry g;
-    std::istringstream lines(Tool("xdotool", {"getwindowgeometry", "--shell", id}));
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.rfind("X=", 0) == 0)
-            g.x = std::atoi(line.c_str() + 2);
-        else if (line.rfind("Y=", 0) == 0)
-            g.y = std::atoi(line.c_str() + 2);
-        else if (line.rfind("WIDTH=", 0) == 0)
-            g.width = std::atoi(line.c_str() + 6);
-    }
-    return g;
-}
-} // namespace
-
 std::vector<std::string> ProgramSession::MainWindows() const {
     std::vector<std::string> windows;
     for (const std::string &id :
@@ -163,20 +146,14 @@ bool ProgramSession::WaitForWindow(int ms) {
 }
 
 int ProgramSession::WaitForExit(pid_t pid, int ms) {
-    const auto until = Clock::now() + std::chrono::milliseconds(ms);
-    while (Clock::now() < until) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            for (auto it = m_started.begin(); it != m_started.end(); ++it)
-                if (*it == pid) {
-                    m_started.erase(it);
-                    break;
-                }
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
+    const int code = qorvtest::WaitForExit(pid, ms);
+    if (code >= 0)
+        for (auto it = m_started.begin(); it != m_started.end(); ++it)
+            if (*it == pid) {
+                m_started.erase(it);
+                break;
+            }
+    return code;
 }
 
 void ProgramSession::Xdo(const std::vector<std::string> &args) {

@@ -11,6 +11,8 @@
 
 namespace {
 
+using qorvpltest::Geometry;
+using qorvpltest::GeometryOf;
 using qorvpltest::ProgramRun;
 using qorvpltest::Tool;
 using qorvpltest::Trim;
