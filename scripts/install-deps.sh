@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
   # toolchain and tests
   g++ cmake ninja-build libgtest-dev libgmock-dev python3 clang-format
+  # the test programs link with lld; the suite is checked under load beside stress-ng
+  lld stress-ng
   # display for GUI tests, model checks
   xvfb x11-utils assimp-utils
   # XML reader and its independent checker

@@ -2,16 +2,21 @@
 # Installs what is missing, builds, and runs every test; ctest's summary is the last thing printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# "step: " lines mark where each step begins (scripts/ci-time.sh times them).
+echo "step: dependencies"
 bash scripts/install-deps.sh
+echo "step: build"
 bash scripts/configure.sh
 
 # The playback, sound-device and sound-object stress tests once more under ThreadSanitizer (the
 # engine and those tests only); then parsers made on many threads at once, the first of them
 # building the shared tables.
+echo "step: ThreadSanitizer build"
 cmake -S . -B build-tsan -G Ninja -DQORV_TSAN=ON -DQORV_WERROR=ON >/dev/null
 cmake --build build-tsan -j"$(nproc)" --target player_stress_tests audio_stress_tests \
   parser_sharing_tests
 set +e
+echo "step: ThreadSanitizer runs"
 echo "ThreadSanitizer: player_stress_tests"
 (cd build-tsan/bin && TSAN_OPTIONS=halt_on_error=1 ./player_stress_tests --gtest_brief=1)
 tsan_status=$?
@@ -29,6 +34,7 @@ parser_tsan_status=$?
 echo "ThreadSanitizer: parser_sharing_tests exited $parser_tsan_status"
 [ $parser_tsan_status -eq 0 ] || tsan_status=1
 
+echo "step: ctest"
 ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 600
 status=$?
 if [ $tsan_status -ne 0 ]; then

@@ -14,6 +14,15 @@ namespace qorvtest {
 XvfbServer::XvfbServer() : XvfbServer({"-screen", "0", "1280x1024x24"}) {}
 
 XvfbServer::XvfbServer(const std::vector<std::string> &screenArgs) {
+    // A loaded machine can make a start fail (the server gives up before it reports a display):
+    // try again a few times before the test fails.
+    for (int attempt = 0; attempt < 3 && !ok(); ++attempt) {
+        error_.clear();
+        Start(screenArgs);
+    }
+}
+
+void XvfbServer::Start(const std::vector<std::string> &screenArgs) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         error_ = "pipe failed";
@@ -25,6 +34,9 @@ XvfbServer::XvfbServer(const std::vector<std::string> &screenArgs) {
     for (const std::string &arg : screenArgs) {
         argv.push_back(arg.c_str());
     }
+    // Without -noreset the server resets when its last client leaves, and a client that
+    // connects during that reset is refused ("cannot open display").
+    argv.push_back("-noreset");
     argv.push_back("-nolisten");
     argv.push_back("tcp");
     argv.push_back(nullptr);
@@ -52,7 +64,7 @@ XvfbServer::XvfbServer(const std::vector<std::string> &screenArgs) {
     pid_ = pid;
 
     std::string number;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
         pollfd p{fds[0], POLLIN, 0};
         int n = poll(&p, 1, 200);
@@ -116,6 +128,12 @@ void XvfbServer::stop() {
     kill(pid_, SIGKILL);
     waitpid(pid_, &status, 0);
     pid_ = -1;
+}
+
+bool DisplayRefused(const std::string &output) {
+    return output.find("Unable to initialize GTK+") != std::string::npos ||
+           output.find("cannot open display") != std::string::npos ||
+           output.find("Can't open display") != std::string::npos;
 }
 
 void XvfbEnvironment::SetUp() {

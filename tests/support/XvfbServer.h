@@ -7,8 +7,9 @@
 namespace qorvtest {
 
 //! A private Xvfb server on a display the server chooses itself (-displayfd), 1280x1024x24.
-//! The constructor returns when the server is ready and sets DISPLAY; the destructor stops
-//! this server (by its pid: SIGTERM, then SIGKILL) and restores DISPLAY.
+//! The constructor returns when the server is ready (a failed start is tried again) and sets
+//! DISPLAY; the destructor stops this server (by its pid: SIGTERM, then SIGKILL) and restores
+//! DISPLAY.
 class XvfbServer {
 public:
     XvfbServer();
@@ -28,6 +29,7 @@ public:
     const std::string &error() const { return error_; }
 
 private:
+    void Start(const std::vector<std::string> &screenArgs);
     void stop();
     pid_t pid_ = -1;
     std::string display_;
@@ -35,6 +37,10 @@ private:
     bool hadDisplay_ = false;
     std::string error_;
 };
+
+//! True when a program's output says that it could not open its display (GTK's or Xlib's
+//! message): a start on a busy X server that is worth trying again.
+bool DisplayRefused(const std::string &output);
 
 //! A gtest environment that runs one XvfbServer for the whole test program:
 //! ::testing::AddGlobalTestEnvironment(new qorvtest::XvfbEnvironment);

@@ -115,17 +115,28 @@ protected:
                 ReadGeometry();
                 return;
             }
-            ASSERT_EQ(waitpid(m_pid, nullptr, WNOHANG), 0)
-                << "the program ended before its window showed; its output:\n"
-                << ReadAll(m_temp.file("run/output.txt"));
+            if (waitpid(m_pid, nullptr, WNOHANG) != 0) {
+                m_pid = -1;
+                const std::string output = ReadAll(m_temp.file("run/output.txt"));
+                if (qorvtest::DisplayRefused(output))
+                    return;
+                FAIL() << "the program ended before its window showed; its output:\n" << output;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         FAIL() << "no window \"Vyn Player\"";
     }
 
+    //! Starts the program and waits for its window; a start that the display refused (the X
+    //! server was busy) is tried again.
     void StartAndWait(const std::string &path = std::string()) {
-        Launch(path);
-        WaitForWindow();
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            Launch(path);
+            WaitForWindow();
+            if (m_pid > 0 || HasFatalFailure())
+                return;
+        }
+        FAIL() << "the display refused the program three times";
     }
 
     //! Waits for the program's end; its exit code, or -1 after `ms`.

@@ -121,16 +121,27 @@ protected:
                 ReadGeometry();
                 return;
             }
-            ASSERT_EQ(waitpid(m_pid, nullptr, WNOHANG), 0) << "the program ended before its "
-                                                              "window showed";
+            if (waitpid(m_pid, nullptr, WNOHANG) != 0) {
+                m_pid = -1;
+                if (qorvtest::DisplayRefused(ReadAll(m_temp.file("run/output.txt"))))
+                    return;
+                FAIL() << "the program ended before its window showed";
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         FAIL() << "no window \"Vyn Player\"";
     }
 
+    //! Starts the program and waits for its window; a start that the display refused (the X
+    //! server was busy) is tried again.
     void StartAndWait() {
-        Launch();
-        WaitForWindow();
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            Launch();
+            WaitForWindow();
+            if (m_pid > 0 || ::testing::Test::HasFatalFailure())
+                return;
+        }
+        FAIL() << "the display refused the program three times";
     }
 
     //! Waits up to `ms` for `done`; its last answer.
