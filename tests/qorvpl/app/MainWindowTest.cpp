@@ -550,8 +550,9 @@ TEST_F(MainWindow, ACaptureThroughTheProgramGivesAVideoFile) {
     // The capture settings start; the capturing panel waits for the play's end.
     m_temp.write("dialogs/answers", "Start\nWait\n");
     StartAndWait();
-    TypeScript({"//! QORV Version 3.0", "cgenv:bgcolor(r=1, g=0, b=0)", "wait(time=10)",
-                "cgenv:bgcolor(r=0, g=1, b=0)", "wait(time=10)"});
+    // A short play: what is checked is the file, not how long the capture runs.
+    TypeScript({"//! QORV Version 3.0", "cgenv:bgcolor(r=1, g=0, b=0)", "wait(time=2)",
+                "cgenv:bgcolor(r=0, g=1, b=0)", "wait(time=2)"});
     MenuCommand(3, 1); // Tools: Start capture (Filter selection is disabled for a script)
     // The encoded file lands in the output folder, the desktop (here the home folder).
     std::string video;
