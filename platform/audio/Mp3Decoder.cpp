@@ -62,8 +62,8 @@ struct HandleGuard {
 } // namespace
 
 Mp3Decoder::Result Mp3Decoder::DecodeAll(const std::uint8_t *data, std::size_t size,
-                                         std::uint64_t limit, std::vector<std::uint8_t> &pcm,
-                                         unsigned &rate, unsigned &channels) {
+                                         std::uint64_t limit, PcmBytes &pcm, unsigned &rate,
+                                         unsigned &channels) {
     pcm.clear();
     rate = 0;
     channels = 0;
@@ -97,11 +97,22 @@ Mp3Decoder::Result Mp3Decoder::DecodeAll(const std::uint8_t *data, std::size_t s
         return MP3_E_OPEN;
     }
 
-    std::vector<std::uint8_t> chunk(65536);
+    // Decoded straight into the end of `pcm`: its size counts what was written, its capacity
+    // beyond that is where the next piece goes.
+    const std::size_t kPiece = 65536;
+    std::size_t used = 0;
     bool formatKnown = false;
     for (;;) {
+        if (pcm.size() < used + kPiece) {
+            try {
+                pcm.resize(std::max<std::size_t>(used + kPiece, pcm.capacity()));
+            } catch (const std::bad_alloc &) {
+                pcm.clear();
+                return MP3_E_TOO_LARGE;
+            }
+        }
         size_t done = 0;
-        const int r = mpg123_read(mh, chunk.data(), chunk.size(), &done);
+        const int r = mpg123_read(mh, pcm.data() + used, kPiece, &done);
         if (r == MPG123_NEW_FORMAT || (!formatKnown && r == MPG123_OK)) {
             long streamRate = 0;
             int streamChannels = 0;
@@ -118,9 +129,9 @@ Mp3Decoder::Result Mp3Decoder::DecodeAll(const std::uint8_t *data, std::size_t s
                         // A header may lie about the length: never more than the input could
                         // hold (no MPEG frame gives 64 PCM bytes per input byte).
                         std::uint64_t expected =
-                            static_cast<std::uint64_t>(samples) * 2u * channels + chunk.size();
+                            static_cast<std::uint64_t>(samples) * 2u * channels + kPiece;
                         expected = std::min<std::uint64_t>(
-                            expected, std::min<std::uint64_t>(limit, 64u * size + chunk.size()));
+                            expected, std::min<std::uint64_t>(limit, 64u * size + kPiece));
                         try {
                             pcm.reserve(static_cast<std::size_t>(expected));
                         } catch (const std::bad_alloc &) {
@@ -131,11 +142,11 @@ Mp3Decoder::Result Mp3Decoder::DecodeAll(const std::uint8_t *data, std::size_t s
             }
         }
         if (done > 0) {
-            if (static_cast<std::uint64_t>(pcm.size()) + done > limit) {
+            if (static_cast<std::uint64_t>(used) + done > limit) {
                 pcm.clear();
                 return MP3_E_TOO_LARGE;
             }
-            pcm.insert(pcm.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(done));
+            used += done;
         }
         if (r == MPG123_OK || r == MPG123_NEW_FORMAT) {
             continue;
@@ -144,11 +155,13 @@ Mp3Decoder::Result Mp3Decoder::DecodeAll(const std::uint8_t *data, std::size_t s
             break;
         }
         // A fault: keep what came before it, or fail when nothing did.
-        if (pcm.empty()) {
+        if (used == 0) {
+            pcm.clear();
             return MP3_E_DECODE;
         }
         break;
     }
+    pcm.resize(used);
     if (pcm.empty() || !formatKnown) {
         return MP3_E_EMPTY;
     }
