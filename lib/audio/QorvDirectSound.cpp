@@ -560,7 +560,8 @@ bool QorvDirectSound::LoadPcm(uINT32 num, const uCHAR8 *pcmdata, platform::PcmBy
     // The buffer takes the bytes whole: no silence written first, then copied over.
     platform::PcmBytes copy;
     if (contents == nullptr && pcmdata != nullptr) {
-        copy.assign(pcmdata, pcmdata + datasize);
+        copy.resize(datasize);
+        std::memcpy(copy.data(), pcmdata, datasize);
         contents = &copy;
     }
     SoundBuffer *buffer = nullptr;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <mutex>
+#include <sys/mman.h>
 #include <sys/types.h>
 
 namespace qorv {
@@ -46,6 +47,18 @@ off_t SeekMemory(void *handle, off_t offset, int whence) {
     }
     source->at = static_cast<std::size_t>(target);
     return static_cast<off_t>(target);
+}
+
+// A long decode touches every page of its buffer once: large pages make that a few hundred
+// faults instead of thousands. Only advice; nothing changes where the kernel declines.
+void AskForLargePages(void *data, std::size_t bytes) {
+    const std::uintptr_t kLarge = 2u << 20;
+    const std::uintptr_t start =
+        (reinterpret_cast<std::uintptr_t>(data) + kLarge - 1) & ~(kLarge - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kLarge - 1);
+    if (end > start) {
+        madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+    }
 }
 
 // Frees the handle however the decode ends.
@@ -134,6 +147,7 @@ Mp3Decoder::Result Mp3Decoder::DecodeAll(const std::uint8_t *data, std::size_t s
                             expected, std::min<std::uint64_t>(limit, 64u * size + kPiece));
                         try {
                             pcm.reserve(static_cast<std::size_t>(expected));
+                            AskForLargePages(pcm.data(), pcm.capacity());
                         } catch (const std::bad_alloc &) {
                             // Growing as it goes still works, or fails below as too large.
                         }

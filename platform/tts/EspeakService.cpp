@@ -124,8 +124,12 @@ int Collect(short *wave, int count, espeak_EVENT *) {
         return 1; // ends the synthesis
     }
     if (wave != nullptr && count > 0) {
-        const std::uint8_t *bytes = reinterpret_cast<const std::uint8_t *>(wave);
-        c->pcm->insert(c->pcm->end(), bytes, bytes + count * sizeof(short));
+        // Grown without zeroing, then copied as bytes (an element-wise insert would construct
+        // each byte on its own).
+        const std::size_t at = c->pcm->size();
+        const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(short);
+        c->pcm->resize(at + bytes);
+        std::memcpy(c->pcm->data() + at, wave, bytes);
     }
     return 0;
 }
