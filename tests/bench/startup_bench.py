@@ -15,7 +15,7 @@ folder of a build of main second to get before and after figures in one run. The
      and one frame.
   4  peak RSS of qorvpl playing show.qorv3 for 12 s (Burning's, 500x375), against
      bench_bare_irrlicht drawing the show's room and both characters' meshes.
-Medians of the runs, the two sides alternated."""
+Medians of the runs; each run times every build and its reference in turn."""
 
 import argparse
 import ctypes
@@ -254,6 +254,18 @@ def empty_main_like(program, folder, output):
     return output
 
 
+def paired(builds, runs, ours, reference):
+    """Each run times every build and its own reference in turn, so that a drift of the
+    machine's speed reaches before and after alike."""
+    mine = {build.tag: [] for build in builds}
+    theirs = {build.tag: [] for build in builds}
+    for _ in range(runs):
+        for build in builds:
+            mine[build.tag].append(ours(build))
+            theirs[build.tag].append(reference())
+    return mine, theirs
+
+
 def row(label, build, ours, reference, unit):
     a, b = statistics.median(ours), statistics.median(reference)
     print("%-7s %-6s %10.1f %s  reference %8.1f %s  ratio %5.2f  (%d runs)"
@@ -287,40 +299,42 @@ def main():
                 for build in builds:
                     # A first start outside the figures: the settings folder and samples.
                     ms_until_red(screen, lambda: build.player(red, xvfb.display), PLAYER_TITLE)
-                    ours, reference = [], []
-                    for _ in range(args.runs):
-                        ours.append(ms_until_red(
-                            screen, lambda: build.player(red, xvfb.display), PLAYER_TITLE))
-                        reference.append(ms_until_red(screen, bare_hold, BARE_TITLE))
-                    if None in ours or None in reference:
+                ours, reference = paired(builds, args.runs, lambda build: ms_until_red(
+                    screen, lambda: build.player(red, xvfb.display), PLAYER_TITLE),
+                    lambda: ms_until_red(screen, bare_hold, BARE_TITLE))
+                for build in builds:
+                    if None in ours[build.tag] or None in reference[build.tag]:
                         print("1 first  %s: no picture within 60 s" % build.tag)
-                        continue
-                    row("1 first", build, ours, reference, "ms")
+                    else:
+                        row("1 first", build, ours[build.tag], reference[build.tag], "ms")
             if "2" in args.rows:
                 empty_bare = empty_main_like(bare, builds[0].bin, os.path.join(temp, "empty_irr"))
+                empty = {build.tag: empty_main_like(
+                    os.path.join(build.bin, "qorvpl"), build.bin,
+                    os.path.join(temp, build.tag + "_empty_qorvpl")) for build in builds}
+                wall_ms([empty_bare])
                 for build in builds:
-                    empty = empty_main_like(os.path.join(build.bin, "qorvpl"), build.bin,
-                                            os.path.join(temp, build.tag + "_empty_qorvpl"))
-                    wall_ms([empty])
-                    wall_ms([empty_bare])
-                    ours, reference = [], []
-                    for _ in range(args.runs * 3):
-                        ours.append(wall_ms([empty], env))
-                        reference.append(wall_ms([empty_bare], env))
-                    row("2 empty", build, ours, reference, "ms")
+                    wall_ms([empty[build.tag]])
+                ours, reference = paired(builds, args.runs * 3,
+                                         lambda build: wall_ms([empty[build.tag]], env),
+                                         lambda: wall_ms([empty_bare], env))
+                for build in builds:
+                    row("2 empty", build, ours[build.tag], reference[build.tag], "ms")
             if "3" in args.rows:
+                traced = [build for build in builds
+                          if os.path.exists(os.path.join(build.bin, "qorv-trace"))]
                 for build in builds:
-                    trace = os.path.join(build.bin, "qorv-trace")
-                    if not os.path.exists(trace):
+                    if build not in traced:
                         print("3 trace  %s: no qorv-trace in %s" % (build.tag, build.bin))
-                        continue
-                    command = [trace, "--frames", "1", "--driver", "burning"] + size + [red]
-                    wall_ms(command, env)
-                    ours, reference = [], []
-                    for _ in range(args.runs):
-                        ours.append(wall_ms(command, env))
-                        reference.append(wall_ms([bare, "--frames", "1"] + size, env))
-                    row("3 trace", build, ours, reference, "ms")
+                command = lambda build: [os.path.join(build.bin, "qorv-trace"), "--frames", "1",
+                                         "--driver", "burning"] + size + [red]
+                for build in traced:
+                    wall_ms(command(build), env)
+                ours, reference = paired(traced, args.runs,
+                                         lambda build: wall_ms(command(build), env),
+                                         lambda: wall_ms([bare, "--frames", "1"] + size, env))
+                for build in traced:
+                    row("3 trace", build, ours[build.tag], reference[build.tag], "ms")
             if "4" in args.rows:
                 samples = os.path.join(builds[0].bin, "Datafiles", "samples")
                 meshes = [os.path.join(samples, "sets", "room.obj")]
