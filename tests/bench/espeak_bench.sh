@@ -24,7 +24,7 @@ for i in $(seq 1 16); do printf '%s ' "$sentence"; done > "$work/long.txt"
 
 for length in long short; do
   echo "== $length text"
-  QORV_EXECUTION_FOLDER=$work hyperfine --warmup 2 --runs 10 \
+  hyperfine --warmup 2 --runs 10 \
     -n "qorv-speak --synth-only" \
     "$tool --engine sapi5 --synth-only $work/o.wav $work/$length.txt" \
     -n "espeak-ng -w" "espeak-ng -v en-us -w $work/r.wav -f $work/$length.txt"
