@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "foundation/Log.h"
 #include "foundation/QorvException.h"
@@ -181,6 +182,16 @@ bool Acm::ConvertToPcm(uCHAR8 *pcmBuffer) {
     }
     return true;
     QORV_CATCH("Acm::ConvertToPcm(uCHAR8 *pcmBuffer)")
+}
+
+bool Acm::TakePcm(platform::PcmBytes &pcm) {
+    if (!IsOpened()) {
+        WriteRow(13);
+        return false;
+    }
+    pcm = std::move(m_Pcm);
+    Close();
+    return true;
 }
 
 uINT32 Acm::GetPcmFrequency() {

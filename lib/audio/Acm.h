@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "audio/SoundTypes.h"
+#include "platform/audio/AudioTypes.h"
 
 namespace qorv {
 
@@ -35,6 +36,8 @@ public:
     uINT32 GetPcmDataSize();
     //! Copies the decoded PCM into pcmBuffer (GetPcmDataSize bytes).
     bool ConvertToPcm(uCHAR8 *pcmBuffer);
+    //! Moves the decoded PCM out (no copy); the stream is closed after it. False when not open.
+    bool TakePcm(platform::PcmBytes &pcm);
     uINT32 GetPcmFrequency();
     uSHORT16 GetPcmBits();
     uSHORT16 GetPcmChannels();
@@ -55,7 +58,7 @@ private:
     uCHAR8 *m_pSourceData;
     uINT32 m_SourceSize;
     WAVEFORMATEX m_PcmFormat;
-    std::vector<uCHAR8> m_Pcm;
+    platform::PcmBytes m_Pcm;
     uINT32 m_PcmSize;
     MPEGLAYER3WAVEFORMAT m_Mp3Format;
 };

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 #include <cwchar>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -403,13 +404,14 @@ unsigned QorvDirectSound::threadSaveAudio(void *parameter) {
             return;
         }
         uINT32 written = 0;
-        result = self->m_pWaveFile->Write(static_cast<uINT32>(bytes.size()), bytes.data(), &written);
+        result =
+            self->m_pWaveFile->Write(static_cast<uINT32>(bytes.size()), bytes.data(), &written);
         if (self->IsError(result)) {
             Log(__FILE__, __LINE__)(1, "[CAPTURE] CWaveFile.Write(1stbuffer) failed.(0x%X)",
                                     static_cast<unsigned int>(result));
         }
-        self->m_NextCaptureOffset = static_cast<uINT32>(
-            (self->m_NextCaptureOffset + bytes.size()) % self->m_CaptureBufferSize);
+        self->m_NextCaptureOffset = static_cast<uINT32>((self->m_NextCaptureOffset + bytes.size()) %
+                                                        self->m_CaptureBufferSize);
         NotifyWake(static_cast<uINT32>(bytes.size()));
         bytes.clear();
     };
@@ -512,6 +514,20 @@ bool QorvDirectSound::getCaptureStatus(uINT32 *elapsedMs, uINT32 *state) {
 
 bool QorvDirectSound::LoadPcmData(uINT32 num, uCHAR8 *pcmdata, uINT32 datasize, uINT32 freq,
                                   uINT32 bits, uINT32 channels) {
+    return LoadPcm(num, pcmdata, nullptr, datasize, freq, bits, channels);
+}
+
+bool QorvDirectSound::LoadPcmBytes(uINT32 num, platform::PcmBytes &&pcm, uINT32 freq, uINT32 bits,
+                                   uINT32 channels) {
+    platform::PcmBytes bytes = std::move(pcm);
+    if (bytes.size() > std::numeric_limits<uINT32>::max()) {
+        return false;
+    }
+    return LoadPcm(num, nullptr, &bytes, static_cast<uINT32>(bytes.size()), freq, bits, channels);
+}
+
+bool QorvDirectSound::LoadPcm(uINT32 num, const uCHAR8 *pcmdata, platform::PcmBytes *contents,
+                              uINT32 datasize, uINT32 freq, uINT32 bits, uINT32 channels) {
     QORV_TRY
     std::lock_guard<std::recursive_mutex> lock(m_TableMutex);
     if (!IsValidIndexOfBuffer(num)) {
@@ -541,8 +557,15 @@ bool QorvDirectSound::LoadPcmData(uINT32 num, uCHAR8 *pcmdata, uINT32 datasize, 
                  platform::AUDIO_BUFFER_CTRLPAN | platform::AUDIO_BUFFER_CTRLFREQUENCY;
     desc.bufferBytes = datasize;
     desc.format = &format;
+    // The buffer takes the bytes whole: no silence written first, then copied over.
+    platform::PcmBytes copy;
+    if (contents == nullptr && pcmdata != nullptr) {
+        copy.resize(datasize);
+        std::memcpy(copy.data(), pcmdata, datasize);
+        contents = &copy;
+    }
     SoundBuffer *buffer = nullptr;
-    m_LastResult = device->CreateSoundBuffer(&desc, &buffer, nullptr);
+    m_LastResult = device->CreateSoundBuffer(&desc, &buffer, nullptr, contents);
     if (IsError(m_LastResult)) {
         WriteRow(14, num);
         return false;
@@ -559,9 +582,6 @@ bool QorvDirectSound::LoadPcmData(uINT32 num, uCHAR8 *pcmdata, uINT32 datasize, 
         m_SecondaryBuffers[num].soundBuffer = nullptr;
         return false;
     }
-    if (pcmdata != nullptr) {
-        std::memcpy(locked, pcmdata, lockedSize < datasize ? lockedSize : datasize);
-    }
     m_SecondaryBuffers[num].pcmData = static_cast<uCHAR8 *>(locked);
     m_SecondaryBuffers[num].dataSize = lockedSize;
     m_LastResult = buffer->Unlock(locked, lockedSize, nullptr, 0);
@@ -575,8 +595,8 @@ bool QorvDirectSound::LoadPcmData(uINT32 num, uCHAR8 *pcmdata, uINT32 datasize, 
     SoundBufferEntry &entry = m_SecondaryBuffers[num];
     entry.loaded = entry.soundBuffer != nullptr && entry.pcmData != nullptr && entry.dataSize > 0;
     return true;
-    QORV_CATCH("QorvDirectSound::LoadPcmData(uINT32 num, uCHAR8* pcmdata, uINT32 datasize, "
-               "uINT32 freq, uINT32 bits, uINT32 channels)")
+    QORV_CATCH("QorvDirectSound::LoadPcm(uINT32 num, const uCHAR8 *pcmdata, PcmBytes *contents, "
+               "uINT32 datasize, uINT32 freq, uINT32 bits, uINT32 channels)")
 }
 
 bool QorvDirectSound::Play(uINT32 num, uLONG32 startoffset) {

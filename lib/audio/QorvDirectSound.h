@@ -52,6 +52,10 @@ public:
     bool getCaptureStatus(uINT32 *elapsedMs, uINT32 *state) override;
     bool LoadPcmData(uINT32 num, uCHAR8 *pcmdata, uINT32 datasize, uINT32 freq, uINT32 bits,
                      uINT32 channels) override;
+    //! As LoadPcmData, but the buffer takes `pcm` itself (moved, not copied); `pcm` is left
+    //! empty either way.
+    bool LoadPcmBytes(uINT32 num, platform::PcmBytes &&pcm, uINT32 freq, uINT32 bits,
+                      uINT32 channels);
     bool Play(uINT32 num, uLONG32 startoffset) override;
     bool Play(uINT32 num) override;
     bool Stop(uINT32 num) override;
@@ -82,6 +86,9 @@ public:
     std::atomic<uINT32> m_CaptureElapsed;
 
 private:
+    //! The body of both loads: `contents` (null: copy `pcmdata`, or silence) becomes the buffer.
+    bool LoadPcm(uINT32 num, const uCHAR8 *pcmdata, platform::PcmBytes *contents, uINT32 datasize,
+                 uINT32 freq, uINT32 bits, uINT32 channels);
     QorvDirectSound();
     ~QorvDirectSound() override;
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "UnZip.h"
 #include "audio/Acm.h"
@@ -380,19 +381,17 @@ bool Sound::LoadFileData(std::vector<uCHAR8> &bytes, E_SOUND_FILE_TYPE type, con
     } else if (type == E_SOUND_FILE_TYPE_MP3) {
         Acm acm;
         if (acm.OpenMp3Data(bytes.data(), size)) {
-            const uINT32 pcmSize = acm.GetPcmDataSize();
-            if (pcmSize > 0) {
-                std::vector<uCHAR8> pcm(pcmSize, 0);
-                if (acm.ConvertToPcm(pcm.data())) {
-                    m_Frequency = acm.GetPcmFrequency();
-                    m_Bits = acm.GetPcmBits();
-                    m_Channels = acm.GetPcmChannels();
-                    if (m_pSoundController != nullptr &&
-                        m_pSoundController->LoadPcmData(m_BufferNumber, pcm.data(), pcmSize,
-                                                        m_Frequency, m_Bits, m_Channels)) {
-                        m_DataLoaded = true;
-                        m_Status = E_SOUND_STATUS_LOADED;
-                    }
+            if (acm.GetPcmDataSize() > 0) {
+                m_Frequency = acm.GetPcmFrequency();
+                m_Bits = acm.GetPcmBits();
+                m_Channels = acm.GetPcmChannels();
+                // The decoded PCM moves into the sound buffer: a long file is held once.
+                platform::PcmBytes pcm;
+                if (acm.TakePcm(pcm) && m_pSoundController != nullptr &&
+                    m_pSoundController->LoadPcmBytes(m_BufferNumber, std::move(pcm), m_Frequency,
+                                                     m_Bits, m_Channels)) {
+                    m_DataLoaded = true;
+                    m_Status = E_SOUND_STATUS_LOADED;
                 }
             }
         }
@@ -459,6 +458,19 @@ bool Sound::Open(const CHAR8 *fileName) {
 }
 
 bool Sound::Open(uCHAR8 *pcmData, uINT32 pcmDataSize, uINT32 freq, uINT32 bits, uINT32 channels) {
+    return OpenPcm(pcmData, pcmDataSize, nullptr, freq, bits, channels);
+}
+
+bool Sound::Open(platform::PcmBytes &&pcm, uINT32 freq, uINT32 bits, uINT32 channels) {
+    platform::PcmBytes bytes = std::move(pcm);
+    if (bytes.size() > std::numeric_limits<uINT32>::max()) {
+        return false;
+    }
+    return OpenPcm(bytes.data(), static_cast<uINT32>(bytes.size()), &bytes, freq, bits, channels);
+}
+
+bool Sound::OpenPcm(uCHAR8 *pcmData, uINT32 pcmDataSize, platform::PcmBytes *bytes, uINT32 freq,
+                    uINT32 bits, uINT32 channels) {
     QORV_TRY
     SoundGuard guard(Lock());
     if (pcmData == nullptr || pcmDataSize == 0) {
@@ -472,8 +484,10 @@ bool Sound::Open(uCHAR8 *pcmData, uINT32 pcmDataSize, uINT32 freq, uINT32 bits, 
     }
     m_DataLoaded = false;
     if (m_pSoundController != nullptr &&
-        m_pSoundController->LoadPcmData(m_BufferNumber, pcmData, pcmDataSize, freq, bits,
-                                        channels)) {
+        (bytes != nullptr ? m_pSoundController->LoadPcmBytes(m_BufferNumber, std::move(*bytes),
+                                                             freq, bits, channels)
+                          : m_pSoundController->LoadPcmData(m_BufferNumber, pcmData, pcmDataSize,
+                                                            freq, bits, channels))) {
         m_Frequency = freq;
         m_Bits = bits;
         m_Channels = channels;
@@ -484,8 +498,8 @@ bool Sound::Open(uCHAR8 *pcmData, uINT32 pcmDataSize, uINT32 freq, uINT32 bits, 
         SetCommandKind(E_SOUND_COMMAND_OPEN);
     }
     return m_DataLoaded;
-    QORV_CATCH("Sound::Open(uCHAR8 *pcmData, uINT32 pcmDataSize, uINT32 freq, uINT32 bits, "
-               "uINT32 channels)")
+    QORV_CATCH("Sound::OpenPcm(uCHAR8 *pcmData, uINT32 pcmDataSize, PcmBytes *bytes, "
+               "uINT32 freq, uINT32 bits, uINT32 channels)")
 }
 
 bool Sound::PlayPcmData(uCHAR8 *pcmData, uINT32 pcmDataSize, uINT32 freq, uINT32 bits,

@@ -8,6 +8,7 @@
 #include "audio/SoundTypes.h"
 #include "foundation/QorvExport.h"
 #include "audio/WaveData.h"
+#include "platform/audio/AudioTypes.h"
 #include "scene/QorvObject.h"
 
 namespace qorv {
@@ -71,6 +72,8 @@ public:
 
     bool Open(const CHAR8 *fileName);
     bool Open(uCHAR8 *pcmData, uINT32 pcmDataSize, uINT32 freq, uINT32 bits, uINT32 channels);
+    //! As the above, the sound's buffer taking `pcm` over (no copy).
+    bool Open(platform::PcmBytes &&pcm, uINT32 freq, uINT32 bits, uINT32 channels);
     bool PlayPcmData(uCHAR8 *pcmData, uINT32 pcmDataSize, uINT32 freq, uINT32 bits,
                      uINT32 channels);
     //! Parses a WAVE image of `size` bytes and plays its PCM once.
@@ -146,6 +149,9 @@ public:
     static std::recursive_mutex &Lock();
 
 private:
+    //! Both PCM opens: `bytes` (null: copy `pcmData`) goes to the buffer.
+    bool OpenPcm(uCHAR8 *pcmData, uINT32 pcmDataSize, platform::PcmBytes *bytes, uINT32 freq,
+                 uINT32 bits, uINT32 channels);
     static void FunctionAll(E_SOUND_FUNCTION_ALL function, E_SOUND_STATUS checkStatus,
                             E_SOUND_STATUS setStatus);
     static void SetSoundController(bool instance);

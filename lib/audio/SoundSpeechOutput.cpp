@@ -1,6 +1,7 @@
 #include "audio/SoundSpeechOutput.h"
 
 #include <mutex>
+#include <utility>
 
 #include "audio/Sound.h"
 
@@ -28,8 +29,8 @@ SoundSpeechOutput::~SoundSpeechOutput() {
     m_sound->Stop();
 }
 
-bool SoundSpeechOutput::PlayPcm(const std::vector<std::int16_t> &samples, unsigned rate) {
-    if (samples.empty() || rate == 0) {
+bool SoundSpeechOutput::PlayPcm(platform::PcmBytes &&pcm, unsigned rate) {
+    if (pcm.empty() || rate == 0) {
         return false;
     }
     std::lock_guard<std::recursive_mutex> lock(Sound::Lock());
@@ -38,10 +39,8 @@ bool SoundSpeechOutput::PlayPcm(const std::vector<std::int16_t> &samples, unsign
         explicit Quiet(Sound &s) : sound(s) { sound.SetSoundCommandUpdate(false); }
         ~Quiet() { sound.SetSoundCommandUpdate(true); }
     } quiet(*m_sound);
-    // The sound's buffer takes a copy of the data.
-    uCHAR8 *data = reinterpret_cast<uCHAR8 *>(const_cast<std::int16_t *>(samples.data()));
-    if (!m_sound->Open(data, static_cast<uINT32>(samples.size() * sizeof(std::int16_t)), rate, 16,
-                       1)) {
+    // The sound's buffer takes the samples over.
+    if (!m_sound->Open(std::move(pcm), rate, 16, 1)) {
         return false;
     }
     m_sound->Level(LinearLevel(m_level));

@@ -22,7 +22,7 @@ public:
 
     //! Loads the samples, sets the level, then starts: a muted text never reaches the mix.
     //! Played as no script command: nothing waits on speech.
-    bool PlayPcm(const std::vector<std::int16_t> &samples, unsigned rate) override;
+    bool PlayPcm(platform::PcmBytes &&pcm, unsigned rate) override;
     bool Pause() override;
     bool Resume() override;
     bool Stop() override;

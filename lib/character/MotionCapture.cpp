@@ -75,6 +75,15 @@ void Bind(MotionCapture::BvhJoint &joint) {
     }
 }
 
+// The index of the (joint, kind) slot among `slots`, -1 when none.
+template <typename Slots>
+std::int32_t SlotOf(const Slots &slots, std::int32_t joint, std::uint8_t kind) {
+    for (std::size_t i = 0; i < slots.size(); ++i)
+        if (slots[i].joint == joint && slots[i].kind == kind)
+            return static_cast<std::int32_t>(i);
+    return -1;
+}
+
 void LogMessage(unsigned int index, const CHAR8 *fileName, const CHAR8 *detail = nullptr) {
     Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_MOTIONCAPTURE, index),
                             Log::GetMessageString(E_VYN_CLASS_MOTIONCAPTURE, index), fileName,
@@ -117,8 +126,15 @@ MotionCapture::~MotionCapture() {
 void MotionCapture::Clear() {
     delete m_root;
     m_root = nullptr;
-    m_frames.clear();
+    m_slots.clear();
+    m_channelSlot.clear();
+    m_channelScale.clear();
+    m_values.clear();
+    m_values.shrink_to_fit();
     m_boundJoints.clear();
+    m_rotationSlots.clear();
+    m_rootSlots[0] = m_rootSlots[1] = m_rootSlots[2] = -1;
+    m_recordFrame = -1;
     m_mappedJointCount = 0;
     m_frameCount = 0;
     m_frameTime = 0.0f;
@@ -127,7 +143,39 @@ void MotionCapture::Clear() {
 }
 
 const ManData *MotionCapture::GetFrame(std::int32_t i) const {
-    return i >= 0 && static_cast<std::size_t>(i) < m_frames.size() ? &m_frames[i] : nullptr;
+    if (i < 0 || i >= m_frameCount)
+        return nullptr;
+    if (m_recordFrame != i) {
+        m_record = ManData();
+        for (std::size_t s = 0; s < m_slots.size(); ++s) {
+            const Slot &slot = m_slots[s];
+            const float value = Value(i, static_cast<std::int32_t>(s));
+            JointData &named = m_record.named[ManData::JointName(slot.joint)];
+            JointData &indexed = m_record.joints[slot.joint];
+            switch (slot.kind) {
+            case X_ROTATION:
+                named.rx = indexed.rx = value;
+                break;
+            case Y_ROTATION:
+                named.ry = indexed.ry = value;
+                break;
+            case Z_ROTATION:
+                named.rz = indexed.rz = value;
+                break;
+            case X_POSITION:
+                named.mx = indexed.mx = value;
+                break;
+            case Y_POSITION:
+                named.my = indexed.my = value;
+                break;
+            default:
+                named.mz = indexed.mz = value;
+                break;
+            }
+        }
+        m_recordFrame = i;
+    }
+    return &m_record;
 }
 
 std::int32_t MotionCapture::Open(const CHAR8 *fileName) {
@@ -182,32 +230,57 @@ void MotionCapture::Read() {
     m_hipHeight = HipHeight();
     if (m_frameCount < 0)
         throw std::bad_array_new_length();
-    // The frames grow with the lines read, so that a large count alone allocates nothing.
-    CSTRING line;
-    VECTOR<const CHAR8 *> words;
-    for (std::int32_t i = 0; i < m_frameCount; ++i) {
-        if (!ReadLine(line))
-            break;
-        // The line's words, found in place (as SplitWords would split them).
-        words.clear();
-        for (const CHAR8 *c = line.c_str(); *c != '\0';) {
-            if (SysIsspace(static_cast<unsigned char>(*c))) {
-                ++c;
-                continue;
-            }
-            words.push_back(c);
-            while (*c != '\0' && !SysIsspace(static_cast<unsigned char>(*c)))
-                ++c;
-        }
-        m_frames.emplace_back();
-        std::size_t p = 0;
-        ReadFrame(m_frames.back(), *m_root, words, p);
-    }
-    if (m_frames.size() < static_cast<std::size_t>(m_frameCount))
-        Fail(L"関節位置と関節回転角の時系列情報が不足しています。");
     // A file repeating bound names counts them again; there are only so many joints.
     m_mappedJointCount = std::min(CountMappedJoints(*m_root), std::int32_t(E_JOINT_COUNT));
     CollectBoundJoints(*m_root);
+    MapChannels(*m_root);
+    for (std::int32_t j : m_boundJoints)
+        for (std::uint8_t kind : {X_ROTATION, Y_ROTATION, Z_ROTATION})
+            m_rotationSlots.push_back(SlotOf(m_slots, j, kind));
+    for (std::uint8_t kind : {X_POSITION, Y_POSITION, Z_POSITION})
+        m_rootSlots[kind - X_POSITION] = SlotOf(m_slots, E_JOINT_ROOT, kind);
+
+    // Room for every frame at once, but no more than the rest of the file could fill (each
+    // value takes two bytes at least), so that a large count alone allocates little.
+    const std::size_t slots = m_slots.size();
+    std::size_t room = static_cast<std::size_t>(m_frameCount) * slots;
+    const std::streampos at = m_stream->tellg();
+    m_stream->seekg(0, std::ios_base::end);
+    const std::streampos end = m_stream->tellg();
+    m_stream->seekg(at);
+    if (at >= 0 && end >= at)
+        room = std::min(room, static_cast<std::size_t>(end - at) / 2 + slots);
+    m_values.reserve(room);
+
+    CSTRING line;
+    const std::size_t channels = m_channelSlot.size();
+    std::int32_t frames = 0;
+    for (; frames < m_frameCount; ++frames) {
+        if (!ReadLine(line))
+            break;
+        const std::size_t row = m_values.size();
+        m_values.resize(row + slots, 0.0f);
+        float *values = m_values.data() + row;
+        // The line's words, each ending at white space; a line short of values reads the
+        // missing ones as 0, and a later channel of the same slot wins.
+        const CHAR8 *c = line.c_str();
+        for (std::size_t k = 0; k < channels; ++k) {
+            while (*c != '\0' && SysIsspace(static_cast<unsigned char>(*c)))
+                ++c;
+            float value = 0.0f;
+            if (*c != '\0') {
+                const CHAR8 *word = c;
+                while (*c != '\0' && !SysIsspace(static_cast<unsigned char>(*c)))
+                    ++c;
+                if (m_channelSlot[k] >= 0)
+                    value = static_cast<float>(SysAtof(word));
+            }
+            if (m_channelSlot[k] >= 0)
+                values[m_channelSlot[k]] = value * m_channelScale[k];
+        }
+    }
+    if (frames < m_frameCount)
+        Fail(L"関節位置と関節回転角の時系列情報が不足しています。");
 }
 
 void MotionCapture::ExpectWord(const CHAR8 *word) {
@@ -389,51 +462,24 @@ float MotionCapture::HipHeight() const {
     return h;
 }
 
-void MotionCapture::ReadFrame(ManData &frame, const BvhJoint &joint,
-                              const VECTOR<const CHAR8 *> &words, std::size_t &p) const {
-    if (joint.joint < 0) {
-        p += joint.channels.size();
-    } else {
-        JointData &named = frame.named[joint.boundName];
-        JointData &indexed = frame.joints[joint.joint];
-        const float scale = joint.joint == E_JOINT_ROOT ? 1.0f / m_hipHeight : 1.0f;
-        for (std::uint8_t kind : joint.channelKind) {
-            // A line short of values reads the missing ones as 0.
-            const float value = p < words.size() ? static_cast<float>(SysAtof(words[p])) : 0.0f;
-            ++p;
-            float *target[2] = {nullptr, nullptr};
-            switch (kind) {
-            case X_ROTATION:
-                target[0] = &named.rx;
-                target[1] = &indexed.rx;
-                break;
-            case Y_ROTATION:
-                target[0] = &named.ry;
-                target[1] = &indexed.ry;
-                break;
-            case Z_ROTATION:
-                target[0] = &named.rz;
-                target[1] = &indexed.rz;
-                break;
-            case X_POSITION:
-                target[0] = &named.mx;
-                target[1] = &indexed.mx;
-                break;
-            case Y_POSITION:
-                target[0] = &named.my;
-                target[1] = &indexed.my;
-                break;
-            default:
-                target[0] = &named.mz;
-                target[1] = &indexed.mz;
-                break;
-            }
-            const bool position = kind <= Z_POSITION;
-            *target[0] = *target[1] = position ? value * scale : value;
+void MotionCapture::MapChannels(const BvhJoint &joint) {
+    for (std::uint8_t kind : joint.channelKind) {
+        if (joint.joint < 0) {
+            m_channelSlot.push_back(-1);
+            m_channelScale.push_back(1.0f);
+            continue;
         }
+        std::int32_t slot = SlotOf(m_slots, joint.joint, kind);
+        if (slot < 0) {
+            slot = static_cast<std::int32_t>(m_slots.size());
+            m_slots.push_back(Slot{joint.joint, kind});
+        }
+        m_channelSlot.push_back(slot);
+        const bool rootMove = joint.joint == E_JOINT_ROOT && kind <= Z_POSITION;
+        m_channelScale.push_back(rootMove ? 1.0f / m_hipHeight : 1.0f);
     }
     for (const BvhJoint *child : joint.children)
-        ReadFrame(frame, *child, words, p);
+        MapChannels(*child);
 }
 
 std::int32_t MotionCapture::CountMappedJoints(const BvhJoint &joint) {
@@ -462,8 +508,8 @@ float MotionCapture::getTotaltime(std::int32_t from, std::int32_t to) const {
 
 bool MotionCapture::getMotiondata(ManData &pose, float t, std::int32_t from, std::int32_t to,
                                   bool ydiff) const {
-    const std::int32_t n = static_cast<std::int32_t>(m_frames.size());
-    if (n == 0)
+    const std::int32_t n = m_frameCount;
+    if (n <= 0)
         return false;
     const std::int32_t last = n - 1;
     from = std::clamp(from, 0, last);
@@ -473,48 +519,49 @@ bool MotionCapture::getMotiondata(ManData &pose, float t, std::int32_t from, std
     if (!(q > 0.0f))
         q = 0.0f;
     const float whole = std::trunc(q);
-    const JointData &base = m_frames[from].joints[E_JOINT_ROOT];
+    const float baseX = Value(from, m_rootSlots[0]);
+    const float baseY = Value(from, m_rootSlots[1]);
+    const float baseZ = Value(from, m_rootSlots[2]);
     JointData &root = pose.joints[E_JOINT_ROOT];
+    const std::size_t bound = m_boundJoints.size();
     if (static_cast<double>(whole) + from >= end) {
-        const ManData &frame = m_frames[end];
-        const JointData &r = frame.joints[E_JOINT_ROOT];
-        root.mx = r.mx - base.mx;
-        root.my = ydiff ? r.my - base.my : r.my;
-        root.mz = r.mz - base.mz;
-        for (std::int32_t j : m_boundJoints) {
-            const JointData &a = frame.joints[j];
-            pose.joints[j].rx = a.rx;
-            pose.joints[j].ry = a.ry;
-            pose.joints[j].rz = a.rz;
+        const float y = Value(end, m_rootSlots[1]);
+        root.mx = Value(end, m_rootSlots[0]) - baseX;
+        root.my = ydiff ? y - baseY : y;
+        root.mz = Value(end, m_rootSlots[2]) - baseZ;
+        for (std::size_t b = 0; b < bound; ++b) {
+            const std::int32_t *slots = &m_rotationSlots[3 * b];
+            JointData &out = pose.joints[m_boundJoints[b]];
+            out.rx = Value(end, slots[0]);
+            out.ry = Value(end, slots[1]);
+            out.rz = Value(end, slots[2]);
         }
         return false;
     }
     const std::int32_t k = static_cast<std::int32_t>(whole) + from;
     const float w = q - whole;
     const float w1 = 1.0f - w;
-    const ManData &f0 = m_frames[k];
-    const ManData &f1 = m_frames[k + 1];
-    const JointData &r0 = f0.joints[E_JOINT_ROOT];
-    const JointData &r1 = f1.joints[E_JOINT_ROOT];
-    root.mx = w1 * r0.mx + w * r1.mx - base.mx;
-    root.my = w1 * r0.my + w * r1.my;
+    root.mx = w1 * Value(k, m_rootSlots[0]) + w * Value(k + 1, m_rootSlots[0]) - baseX;
+    root.my = w1 * Value(k, m_rootSlots[1]) + w * Value(k + 1, m_rootSlots[1]);
     if (ydiff)
-        root.my -= base.my;
-    root.mz = w1 * r0.mz + w * r1.mz - base.mz;
-    for (std::int32_t j : m_boundJoints) {
-        const JointData &a = f0.joints[j];
-        const JointData &b = f1.joints[j];
-        JointData &out = pose.joints[j];
+        root.my -= baseY;
+    root.mz = w1 * Value(k, m_rootSlots[2]) + w * Value(k + 1, m_rootSlots[2]) - baseZ;
+    for (std::size_t b = 0; b < bound; ++b) {
+        const std::int32_t *slots = &m_rotationSlots[3 * b];
+        const float ax = Value(k, slots[0]), ay = Value(k, slots[1]), az = Value(k, slots[2]);
+        const float bx = Value(k + 1, slots[0]), by = Value(k + 1, slots[1]),
+                    bz = Value(k + 1, slots[2]);
+        JointData &out = pose.joints[m_boundJoints[b]];
         // No blend across a wrap of an angle.
-        if (std::fabs(a.rx - b.rx) <= 179.0f && std::fabs(a.ry - b.ry) <= 179.0f &&
-            std::fabs(a.rz - b.rz) <= 179.0f) {
-            out.rx = w1 * a.rx + w * b.rx;
-            out.ry = w1 * a.ry + w * b.ry;
-            out.rz = w1 * a.rz + w * b.rz;
+        if (std::fabs(ax - bx) <= 179.0f && std::fabs(ay - by) <= 179.0f &&
+            std::fabs(az - bz) <= 179.0f) {
+            out.rx = w1 * ax + w * bx;
+            out.ry = w1 * ay + w * by;
+            out.rz = w1 * az + w * bz;
         } else {
-            out.rx = a.rx;
-            out.ry = a.ry;
-            out.rz = a.rz;
+            out.rx = ax;
+            out.ry = ay;
+            out.rz = az;
         }
     }
     return true;

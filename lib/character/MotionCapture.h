@@ -1,9 +1,8 @@
 #pragma once
 // qorv::MotionCapture: one motion read from a BVH file: the joint tree of its HIERARCHY, bound by
-// name to the character's joints, and every frame of its MOTION as a whole-body pose record.
-// Playback asks it for the pose at a time between two frames.
+// name to the character's joints, and every frame of its MOTION as one row of the values that
+// drive those joints. Playback asks it for the pose at a time between two frames.
 #include <cstdint>
-#include <deque>
 #include <iosfwd>
 #include <vector>
 
@@ -66,7 +65,9 @@ public:
     float GetFrameTime() const { return m_frameTime; }
     //! The height the root positions were divided by.
     float GetHipHeight() const { return m_hipHeight; }
-    //! Frame i as read; null outside the frames.
+    //! Frame i as read, as a whole-body pose record; null outside the frames. The record is
+    //! built on request and stays valid until the next call for another frame (one thread at a
+    //! time: it is for tools and tests).
     const ManData *GetFrame(std::int32_t i) const;
 
     //! The deepest joint nesting read; a deeper file is refused.
@@ -89,19 +90,37 @@ private:
     void ReadChildren(BvhJoint &joint, std::int32_t depth);
     void ReadJointHead(BvhJoint &joint);
     float HipHeight() const;
-    //! The values of one frame line (its words, each ending at white space) from word p on.
-    void ReadFrame(ManData &frame, const BvhJoint &joint, const VECTOR<const CHAR8 *> &words,
-                   std::size_t &p) const;
+    //! Maps each channel of a frame line to its value slot, once per motion.
+    void MapChannels(const BvhJoint &joint);
+    //! A frame's value of `slot` (-1: a value no channel sets, 0).
+    float Value(std::int32_t frame, std::int32_t slot) const {
+        return slot < 0 ? 0.0f
+                        : m_values[static_cast<std::size_t>(frame) * m_slots.size() +
+                                   static_cast<std::size_t>(slot)];
+    }
     static std::int32_t CountMappedJoints(const BvhJoint &joint);
     void CollectBoundJoints(const BvhJoint &joint);
+
+    //! A value of a frame: one channel kind of one character joint.
+    struct Slot {
+        std::int32_t joint;
+        std::uint8_t kind;
+    };
 
     BvhJoint *m_root = nullptr;
     std::int32_t m_mappedJointCount = 0;
     std::int32_t m_frameCount = 0;
     float m_frameTime = 0.0f;
     float m_hipHeight = 0.0f;
-    std::deque<ManData> m_frames;       //!< grows as frame lines arrive
-    VECTOR<std::int32_t> m_boundJoints; //!< every bound character joint once, ascending
+    VECTOR<Slot> m_slots;                       //!< the values a frame holds, in order of first use
+    VECTOR<std::int32_t> m_channelSlot;         //!< per value of a frame line: its slot, -1 unbound
+    VECTOR<float> m_channelScale;               //!< per value of a frame line: its factor
+    VECTOR<float> m_values;                     //!< frame after frame, m_slots.size() values each
+    VECTOR<std::int32_t> m_boundJoints;         //!< every bound character joint once, ascending
+    VECTOR<std::int32_t> m_rotationSlots;       //!< per bound joint, the slots of rx, ry, rz
+    std::int32_t m_rootSlots[3] = {-1, -1, -1}; //!< the slots of the root's mx, my, mz
+    mutable ManData m_record;                   //!< what GetFrame answered last
+    mutable std::int32_t m_recordFrame = -1;    //!< its frame, -1 none
     QorvTimer m_timer;
     std::istream *m_stream = nullptr; //!< the file while Open reads it
 };

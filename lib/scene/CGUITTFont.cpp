@@ -397,6 +397,8 @@ void CGUITTFont::drawOutline(const Layout &layout, const Placement &placement, u
     }
     const s32 size = static_cast<s32>(m_size);
     const s32 rings = static_cast<s32>(borderWidth);
+    core::array<core::position2d<s32>> positions;
+    core::array<core::rect<s32>> sources;
     for (const Item &item : layout.items) {
         if (item.end) {
             continue;
@@ -413,9 +415,10 @@ void CGUITTFont::drawOutline(const Layout &layout, const Placement &placement, u
         const s32 y = placement.top + static_cast<s32>(item.line) * size + size - r.top;
         const core::rect<s32> source(0, 0, static_cast<s32>(r.textureWidth) - 1,
                                      static_cast<s32>(r.textureHeight) - 1);
+        // Every stamp of a glyph in one batch: one state change for the ring, not one a stamp.
+        positions.set_used(0);
         auto stamp = [&](s32 dx, s32 dy) {
-            m_driver->draw2DImage(r.texture, core::position2d<s32>(x + dx, y + dy), source, nullptr,
-                                  borderColor, true);
+            positions.push_back(core::position2d<s32>(x + dx, y + dy));
         };
         // Square rings without their corners.
         for (s32 k = 1; k <= rings; ++k) {
@@ -434,6 +437,11 @@ void CGUITTFont::drawOutline(const Layout &layout, const Placement &placement, u
                 stamp(-j, k);
             }
         }
+        sources.set_used(0);
+        for (u32 i = 0; i < positions.size(); ++i) {
+            sources.push_back(source);
+        }
+        m_driver->draw2DImageBatch(r.texture, positions, sources, nullptr, borderColor, true);
     }
 }
 

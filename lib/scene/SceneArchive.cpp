@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "foundation/Log.h"
 #include "foundation/TextEncoding.h"
@@ -142,19 +143,22 @@ irr::io::IReadFile *SceneArchive::createAndOpenFile(irr::u32 index) {
         return nullptr;
     const ZipFileEntry &entry = m_members[index];
     try {
-        UnZip reader;
-        std::unique_ptr<CHAR8[]> data;
-        std::size_t size = 0;
-        if (!reader.ExtractZipFileEntry(m_archivePath.c_str(), entry, data, size))
-            return nullptr;
-        if (!data)
-            data.reset(new CHAR8[1]); // an empty member still needs a buffer to point at
-        // The memory file takes the buffer and deletes it with delete[] when it is dropped.
-        irr::io::IReadFile *file = m_fileSystem->createMemoryReadFile(
-            data.get(), static_cast<irr::s32>(size), m_list->getFullFileName(index), true);
-        if (file)
-            data.release();
-        return file;
+        std::lock_guard<std::mutex> lock(m_inflatedMutex);
+        auto kept = m_inflated.find(index);
+        if (kept == m_inflated.end()) {
+            UnZip reader;
+            Inflated inflated;
+            if (!reader.ExtractZipFileEntry(m_archivePath.c_str(), entry, inflated.data,
+                                            inflated.size))
+                return nullptr;
+            if (!inflated.data)
+                inflated.data.reset(new CHAR8[1]); // an empty member still needs a buffer
+            kept = m_inflated.emplace(index, std::move(inflated)).first;
+        }
+        // The archive keeps the bytes; the memory file only reads them.
+        return m_fileSystem->createMemoryReadFile(kept->second.data.get(),
+                                                  static_cast<irr::s32>(kept->second.size),
+                                                  m_list->getFullFileName(index), false);
     } catch (const std::exception &error) {
         // Irrlicht's loaders do not expect exceptions: a member that cannot be held fails.
         Log(__FILE__, __LINE__)(1, "SceneArchive: Member [%s] of [%s] cannot be opened: %s",

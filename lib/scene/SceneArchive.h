@@ -5,7 +5,12 @@
 // names, so that two archives holding the same member name never share a mesh or texture in
 // Irrlicht's caches. Lookups ignore case, read "\" as "/", resolve "." and "..", and accept
 // the name anywhere after a "/" (Irrlicht first asks with the current folder in front).
-// Members are inflated when opened, into a memory read file of the file system.
+// A member is inflated the first time it is opened and kept while the archive is mounted: a
+// model asks for its mesh and textures more than once. Its read files are memory read files of
+// the file system over the kept bytes, so they must be dropped before the archive is (loaders
+// drop them before they return).
+#include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -65,6 +70,13 @@ private:
     WSTRING m_prefixKey; //!< the prefix as a lookup key, without its "/"
     std::vector<ZipFileEntry> m_members;
     std::unordered_map<WSTRING, irr::u32> m_byKey;
+    //! One member's inflated bytes.
+    struct Inflated {
+        std::unique_ptr<CHAR8[]> data;
+        std::size_t size = 0;
+    };
+    std::mutex m_inflatedMutex;
+    std::unordered_map<irr::u32, Inflated> m_inflated; //!< by member index
     SceneFileList *m_list = nullptr;
     bool m_rootNames = false;
 };

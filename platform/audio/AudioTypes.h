@@ -2,6 +2,10 @@
 // Result codes, flags and records of the sound-device façade, shaped like the interface the engine
 // was written against: HRESULT-style codes, byte offsets and hundredths of a decibel.
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
 
 namespace qorv {
 namespace platform {
@@ -16,6 +20,21 @@ constexpr AudioResult AUDIO_E_INVALIDPARAM = static_cast<AudioResult>(0x80070057
 constexpr AudioResult AUDIO_E_NOAGGREGATION = static_cast<AudioResult>(0x80040110u);
 constexpr AudioResult AUDIO_E_INVALIDCALL = static_cast<AudioResult>(0x88780032u);
 constexpr AudioResult AUDIO_E_NODRIVER = static_cast<AudioResult>(0x88780078u);
+
+//! Leaves elements that a resize adds uninitialised: PCM is written over at once, so zeroing
+//! it first would touch every page twice.
+template <typename T> struct UninitAllocator : std::allocator<T> {
+    template <typename U> struct rebind { using other = UninitAllocator<U>; };
+    UninitAllocator() = default;
+    template <typename U> UninitAllocator(const UninitAllocator<U> &) noexcept {}
+    template <typename U> void construct(U *p) noexcept { ::new (static_cast<void *>(p)) U; }
+    template <typename U, typename... Args> void construct(U *p, Args &&...args) {
+        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+//! PCM bytes as decoders make them and sound buffers keep them, moved from one to the other.
+using PcmBytes = std::vector<std::uint8_t, UninitAllocator<std::uint8_t>>;
 
 //! Buffer capabilities (the bits the engine passes).
 constexpr std::uint32_t AUDIO_BUFFER_PRIMARY = 0x1;

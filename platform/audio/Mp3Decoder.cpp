@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <mutex>
+#include <sys/mman.h>
 #include <sys/types.h>
 
 namespace qorv {
@@ -48,6 +49,18 @@ off_t SeekMemory(void *handle, off_t offset, int whence) {
     return static_cast<off_t>(target);
 }
 
+// A long decode touches every page of its buffer once: large pages make that a few hundred
+// faults instead of thousands. Only advice; nothing changes where the kernel declines.
+void AskForLargePages(void *data, std::size_t bytes) {
+    const std::uintptr_t kLarge = 2u << 20;
+    const std::uintptr_t start =
+        (reinterpret_cast<std::uintptr_t>(data) + kLarge - 1) & ~(kLarge - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kLarge - 1);
+    if (end > start) {
+        madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+    }
+}
+
 // Frees the handle however the decode ends.
 struct HandleGuard {
     mpg123_handle *handle = nullptr;
@@ -62,8 +75,8 @@ struct HandleGuard {
 } // namespace
 
 Mp3Decoder::Result Mp3Decoder::DecodeAll(const std::uint8_t *data, std::size_t size,
-                                         std::uint64_t limit, std::vector<std::uint8_t> &pcm,
-                                         unsigned &rate, unsigned &channels) {
+                                         std::uint64_t limit, PcmBytes &pcm, unsigned &rate,
+                                         unsigned &channels) {
     pcm.clear();
     rate = 0;
     channels = 0;
@@ -97,11 +110,22 @@ Mp3Decoder::Result Mp3Decoder::DecodeAll(const std::uint8_t *data, std::size_t s
         return MP3_E_OPEN;
     }
 
-    std::vector<std::uint8_t> chunk(65536);
+    // Decoded straight into the end of `pcm`: its size counts what was written, its capacity
+    // beyond that is where the next piece goes.
+    const std::size_t kPiece = 65536;
+    std::size_t used = 0;
     bool formatKnown = false;
     for (;;) {
+        if (pcm.size() < used + kPiece) {
+            try {
+                pcm.resize(std::max<std::size_t>(used + kPiece, pcm.capacity()));
+            } catch (const std::bad_alloc &) {
+                pcm.clear();
+                return MP3_E_TOO_LARGE;
+            }
+        }
         size_t done = 0;
-        const int r = mpg123_read(mh, chunk.data(), chunk.size(), &done);
+        const int r = mpg123_read(mh, pcm.data() + used, kPiece, &done);
         if (r == MPG123_NEW_FORMAT || (!formatKnown && r == MPG123_OK)) {
             long streamRate = 0;
             int streamChannels = 0;
@@ -118,11 +142,12 @@ Mp3Decoder::Result Mp3Decoder::DecodeAll(const std::uint8_t *data, std::size_t s
                         // A header may lie about the length: never more than the input could
                         // hold (no MPEG frame gives 64 PCM bytes per input byte).
                         std::uint64_t expected =
-                            static_cast<std::uint64_t>(samples) * 2u * channels + chunk.size();
+                            static_cast<std::uint64_t>(samples) * 2u * channels + kPiece;
                         expected = std::min<std::uint64_t>(
-                            expected, std::min<std::uint64_t>(limit, 64u * size + chunk.size()));
+                            expected, std::min<std::uint64_t>(limit, 64u * size + kPiece));
                         try {
                             pcm.reserve(static_cast<std::size_t>(expected));
+                            AskForLargePages(pcm.data(), pcm.capacity());
                         } catch (const std::bad_alloc &) {
                             // Growing as it goes still works, or fails below as too large.
                         }
@@ -131,11 +156,11 @@ Mp3Decoder::Result Mp3Decoder::DecodeAll(const std::uint8_t *data, std::size_t s
             }
         }
         if (done > 0) {
-            if (static_cast<std::uint64_t>(pcm.size()) + done > limit) {
+            if (static_cast<std::uint64_t>(used) + done > limit) {
                 pcm.clear();
                 return MP3_E_TOO_LARGE;
             }
-            pcm.insert(pcm.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(done));
+            used += done;
         }
         if (r == MPG123_OK || r == MPG123_NEW_FORMAT) {
             continue;
@@ -144,11 +169,13 @@ Mp3Decoder::Result Mp3Decoder::DecodeAll(const std::uint8_t *data, std::size_t s
             break;
         }
         // A fault: keep what came before it, or fail when nothing did.
-        if (pcm.empty()) {
+        if (used == 0) {
+            pcm.clear();
             return MP3_E_DECODE;
         }
         break;
     }
+    pcm.resize(used);
     if (pcm.empty() || !formatKnown) {
         return MP3_E_EMPTY;
     }

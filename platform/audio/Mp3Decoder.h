@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/audio/AudioTypes.h"
+
 namespace qorv {
 namespace platform {
 
@@ -20,9 +22,10 @@ public:
 
     //! Decodes `size` bytes at `data` (a stream starting at a frame header) into signed 16-bit
     //! interleaved PCM at the stream's own rate and channel count, gapless. A stream cut short
-    //! or damaged later on keeps what was decoded before the fault.
+    //! or damaged later on keeps what was decoded before the fault. The decoder writes into
+    //! `pcm` itself, sized once from the stream's length where it tells one.
     static Result DecodeAll(const std::uint8_t *data, std::size_t size, std::uint64_t limit,
-                            std::vector<std::uint8_t> &pcm, unsigned &rate, unsigned &channels);
+                            PcmBytes &pcm, unsigned &rate, unsigned &channels);
 };
 
 } // namespace platform

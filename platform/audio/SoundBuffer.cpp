@@ -6,14 +6,18 @@ namespace qorv {
 namespace platform {
 
 SoundBuffer::SoundBuffer(std::shared_ptr<Mixer> mixer, bool primary, const AudioFormat &format,
-                         std::uint32_t bytes)
+                         std::uint32_t bytes, PcmBytes *contents)
     : m_mixer(std::move(mixer)), m_primary(primary), m_format(format) {
     if (primary) {
         return;
     }
     m_blockAlign = format.channels * (format.bitsPerSample / 8);
-    // Silence until written: 8-bit samples are unsigned around 128.
-    m_bytes.assign(bytes, format.bitsPerSample == 8 ? 0x80 : 0x00);
+    if (contents != nullptr && contents->size() == bytes) {
+        m_bytes = std::move(*contents);
+    } else {
+        // Silence until written: 8-bit samples are unsigned around 128.
+        m_bytes.assign(bytes, format.bitsPerSample == 8 ? 0x80 : 0x00);
+    }
     m_voice = m_mixer->AddVoice(m_bytes.data(), bytes, format.samplesPerSec, format.bitsPerSample,
                                 format.channels);
 }

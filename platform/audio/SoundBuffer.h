@@ -45,8 +45,9 @@ public:
 
 private:
     friend class SoundDevice;
+    //! `contents` (may be null: silence) is moved in whole; it then holds `bytes` bytes.
     SoundBuffer(std::shared_ptr<Mixer> mixer, bool primary, const AudioFormat &format,
-                std::uint32_t bytes);
+                std::uint32_t bytes, PcmBytes *contents = nullptr);
     ~SoundBuffer();
 
     std::atomic<std::uint32_t> m_refs{1};
@@ -54,7 +55,7 @@ private:
     bool m_primary;
     AudioFormat m_format;
     std::uint32_t m_blockAlign = 0;
-    std::vector<std::uint8_t> m_bytes;
+    PcmBytes m_bytes;
     int m_voice = -1;
     std::int32_t m_volume = 0;
     bool m_locked = false;

@@ -95,7 +95,7 @@ AudioResult SoundDevice::SetCooperativeLevel(std::uintptr_t, std::uint32_t) {
 }
 
 AudioResult SoundDevice::CreateSoundBuffer(const AudioBufferDesc *desc, SoundBuffer **buffer,
-                                           void *outer) {
+                                           void *outer, PcmBytes *contents) {
     if (buffer == nullptr) {
         return AUDIO_E_INVALIDPARAM;
     }
@@ -116,11 +116,12 @@ AudioResult SoundDevice::CreateSoundBuffer(const AudioBufferDesc *desc, SoundBuf
     const AudioFormat *format = desc->format;
     if (format == nullptr || format->formatTag != 1 || desc->bufferBytes == 0 ||
         !Mixer::IsPlayableFormat(format->samplesPerSec, format->bitsPerSample, format->channels) ||
-        format->blockAlign != format->channels * (format->bitsPerSample / 8)) {
+        format->blockAlign != format->channels * (format->bitsPerSample / 8) ||
+        (contents != nullptr && contents->size() != desc->bufferBytes)) {
         return AUDIO_E_INVALIDPARAM;
     }
     try {
-        *buffer = new SoundBuffer(m_mixer, false, *format, desc->bufferBytes);
+        *buffer = new SoundBuffer(m_mixer, false, *format, desc->bufferBytes, contents);
     } catch (const std::bad_alloc &) {
         return AUDIO_E_OUTOFMEMORY;
     }

@@ -30,8 +30,11 @@ public:
     //! Accepted and ignored: the mix does not depend on a window.
     AudioResult SetCooperativeLevel(std::uintptr_t window, std::uint32_t level);
     //! A primary buffer (AUDIO_BUFFER_PRIMARY, no size or format) or a secondary one (a playable
-    //! PCM format, a size above 0); AUDIO_E_INVALIDPARAM otherwise.
-    AudioResult CreateSoundBuffer(const AudioBufferDesc *desc, SoundBuffer **buffer, void *outer);
+    //! PCM format, a size above 0); AUDIO_E_INVALIDPARAM otherwise. A secondary buffer takes
+    //! `contents` when given (its size must be the buffer's: moved in, not copied) and starts
+    //! silent otherwise.
+    AudioResult CreateSoundBuffer(const AudioBufferDesc *desc, SoundBuffer **buffer, void *outer,
+                                  PcmBytes *contents = nullptr);
 
     //! Copies the mix into `tap` from the next render pass on; null stops it (the previous tap
     //! is not touched once this returns).

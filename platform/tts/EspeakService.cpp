@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -22,8 +23,12 @@ const char kLibrary[] = "libespeak-ng.so.1";
 class LeakCheckPause {
 public:
 #if defined(__SANITIZE_ADDRESS__)
-    LeakCheckPause() { __lsan_disable(); }
-    ~LeakCheckPause() { __lsan_enable(); }
+    LeakCheckPause() {
+        __lsan_disable();
+    }
+    ~LeakCheckPause() {
+        __lsan_enable();
+    }
 #else
     LeakCheckPause() {}
     ~LeakCheckPause() {}
@@ -65,9 +70,9 @@ public:
             return 0;
         }
         // Without DONT_EXIT a missing data folder would end the process.
-        const int rate = Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0,
-                                    dataPath.empty() ? nullptr : dataPath.c_str(),
-                                    espeakINITIALIZE_DONT_EXIT);
+        const int rate =
+            Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, dataPath.empty() ? nullptr : dataPath.c_str(),
+                       espeakINITIALIZE_DONT_EXIT);
         m_initialised = true;
         return rate > 0 ? rate : 0;
     }
@@ -92,9 +97,18 @@ private:
     bool m_initialised = false;
 };
 
+// Room for the speech of a text, guessed from its length at the request's words a minute (about
+// six bytes a word, a fifth more for pauses): one allocation for most texts, growth past it for
+// the rest. Room not written is never touched.
+std::size_t ExpectedBytes(const SynthRequest &request, int sampleRate) {
+    const double words = static_cast<double>(request.text.size()) / 6.0 + 1.0;
+    const double seconds = 1.2 * words * 60.0 / std::max(request.rate, 80) + 1.0;
+    return static_cast<std::size_t>(seconds * sampleRate) * sizeof(std::int16_t);
+}
+
 //! The synthesis under way (one at a time: the process mutex is held).
 struct Collector {
-    std::vector<std::int16_t> *samples = nullptr;
+    PcmBytes *pcm = nullptr;
     const std::atomic<bool> *cancel = nullptr;
     bool cancelled = false;
 };
@@ -110,7 +124,12 @@ int Collect(short *wave, int count, espeak_EVENT *) {
         return 1; // ends the synthesis
     }
     if (wave != nullptr && count > 0) {
-        c->samples->insert(c->samples->end(), wave, wave + count);
+        // Grown without zeroing, then copied as bytes (an element-wise insert would construct
+        // each byte on its own).
+        const std::size_t at = c->pcm->size();
+        const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(short);
+        c->pcm->resize(at + bytes);
+        std::memcpy(c->pcm->data() + at, wave, bytes);
     }
     return 0;
 }
@@ -182,20 +201,22 @@ unsigned EspeakService::SampleRate() {
     return m_sampleRate;
 }
 
-bool EspeakService::Synthesize(const SynthRequest &request, std::vector<std::int16_t> &samples,
+bool EspeakService::Synthesize(const SynthRequest &request, PcmBytes &pcm,
                                const std::atomic<bool> *cancel) {
-    samples.clear();
+    pcm.clear();
     if (!Available() || request.identifier.empty()) {
         return false;
     }
     std::lock_guard<std::mutex> lock(ProcessMutex());
     LeakCheckPause pause;
     Library library;
-    if (library.Start(m_dataPath) <= 0) {
+    const int sampleRate = library.Start(m_dataPath);
+    if (sampleRate <= 0) {
         return false;
     }
     Collector collector;
-    collector.samples = &samples;
+    collector.pcm = &pcm;
+    pcm.reserve(ExpectedBytes(request, sampleRate));
     collector.cancel = cancel;
     g_collector = &collector;
     library.SetSynthCallback(&Collect);
@@ -210,7 +231,7 @@ bool EspeakService::Synthesize(const SynthRequest &request, std::vector<std::int
     }
     g_collector = nullptr;
     if (!ok || collector.cancelled) {
-        samples.clear();
+        pcm.clear();
         return false;
     }
     return true;

@@ -32,7 +32,7 @@ public:
     std::vector<SynthVoice> Voices() override;
     unsigned SampleRate() override;
     //! Synthesises with end-of-text pause, UTF-8 and no markup: "<" is a character.
-    bool Synthesize(const SynthRequest &request, std::vector<std::int16_t> &samples,
+    bool Synthesize(const SynthRequest &request, PcmBytes &pcm,
                     const std::atomic<bool> *cancel) override;
 
     //! The one lock around every use of the library in the process.

@@ -124,9 +124,6 @@ public:
     //! Stops the audio and drops queued text; the sink's AudioStop has come when it returns.
     SpResult AudioReset();
 
-    //! The samples of the last text that played.
-    std::vector<std::int16_t> LastSamples() const { return m_worker->LastSamples(); }
-
 private:
     friend class Sapi4Enum;
     class Events;

@@ -121,8 +121,6 @@ public:
     long Priority() const { return m_priority; }
     int AlertBoundary() const { return m_alertBoundary; }
     std::uint64_t Interest() const { return m_interest; }
-    //! The samples of the last text that played.
-    std::vector<std::int16_t> LastSamples() const { return m_worker->LastSamples(); }
     //! Waits until everything given has been spoken (or purged).
     void WaitUntilDone() { m_worker->WaitIdle(); }
 

@@ -4,14 +4,17 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/audio/AudioTypes.h"
+
 namespace qorv {
 namespace platform {
 
 class SpeechOutput {
 public:
     virtual ~SpeechOutput() = default;
-    //! Starts playing 16-bit mono samples from the start; false when it cannot play.
-    virtual bool PlayPcm(const std::vector<std::int16_t> &samples, unsigned rate) = 0;
+    //! Starts playing 16-bit mono samples (machine byte order) from the start, taking them
+    //! over; false when it cannot play.
+    virtual bool PlayPcm(PcmBytes &&pcm, unsigned rate) = 0;
     virtual bool Pause() = 0;
     virtual bool Resume() = 0;
     virtual bool Stop() = 0;

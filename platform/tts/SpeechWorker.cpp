@@ -1,6 +1,7 @@
 #include "platform/tts/SpeechWorker.h"
 
 #include <chrono>
+#include <utility>
 
 #include "platform/CodePage.h"
 
@@ -104,11 +105,6 @@ void SpeechWorker::WaitIdle() {
     m_changed.wait(lock, [this]() { return (!m_busy && m_queue.empty()) || m_quit; });
 }
 
-std::vector<std::int16_t> SpeechWorker::LastSamples() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_lastSamples;
-}
-
 bool SpeechWorker::Cancelled(std::uint64_t generation) const {
     return m_quit || m_generation != generation;
 }
@@ -129,10 +125,10 @@ void SpeechWorker::Run() {
             generation = m_generation;
             m_cancel = false;
         }
-        std::vector<std::int16_t> samples;
-        const bool made = m_source.Synthesize(job.request, samples, &m_cancel);
-        if (made && !samples.empty()) {
-            Play(job, samples, generation);
+        PcmBytes pcm;
+        const bool made = m_source.Synthesize(job.request, pcm, &m_cancel);
+        if (made && !pcm.empty()) {
+            Play(job, std::move(pcm), generation);
         }
         m_listener.Ended(job.stream);
         {
@@ -143,8 +139,7 @@ void SpeechWorker::Run() {
     }
 }
 
-void SpeechWorker::Play(const Job &job, const std::vector<std::int16_t> &samples,
-                        std::uint64_t generation) {
+void SpeechWorker::Play(const Job &job, PcmBytes &&pcm, std::uint64_t generation) {
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         // A pause before the start holds the start.
@@ -152,9 +147,8 @@ void SpeechWorker::Play(const Job &job, const std::vector<std::int16_t> &samples
         if (Cancelled(generation) || m_output == nullptr) {
             return;
         }
-        m_lastSamples = samples;
         m_output->SetLevel(job.level);
-        if (!m_output->PlayPcm(samples, m_source.SampleRate())) {
+        if (!m_output->PlayPcm(std::move(pcm), m_source.SampleRate())) {
             return;
         }
     }

@@ -54,16 +54,13 @@ public:
     //! Waits until Idle.
     void WaitIdle();
 
-    //! The samples of the last synthesis that played (for checks).
-    std::vector<std::int16_t> LastSamples() const;
-
     //! Wide text as UTF-8.
     static std::string Utf8(const std::wstring &text);
 
 private:
     void Run();
     //! Plays one job's samples to its end, a purge or the end of the worker.
-    void Play(const Job &job, const std::vector<std::int16_t> &samples, std::uint64_t generation);
+    void Play(const Job &job, PcmBytes &&pcm, std::uint64_t generation);
     bool Cancelled(std::uint64_t generation) const;
 
     VoiceSource &m_source;
@@ -72,12 +69,11 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Job> m_queue;
-    bool m_busy = false;           //!< a job was taken and has not ended
+    bool m_busy = false; //!< a job was taken and has not ended
     bool m_quit = false;
     bool m_paused = false;
     std::uint64_t m_generation = 0; //!< raised by each purge
     std::atomic<bool> m_cancel{false};
-    std::vector<std::int16_t> m_lastSamples;
     std::thread m_thread;
 };
 

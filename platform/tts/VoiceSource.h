@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/AudioTypes.h"
+
 namespace qorv {
 namespace platform {
 
@@ -33,9 +35,10 @@ public:
     virtual std::vector<SynthVoice> Voices() = 0;
     //! Samples per second of what Synthesize gives (mono, 16-bit); 0 when not available.
     virtual unsigned SampleRate() = 0;
-    //! Replaces `samples` with the speech of the request. False when the voice cannot be
-    //! selected, synthesis fails, or `cancel` (may be null) was set on the way.
-    virtual bool Synthesize(const SynthRequest &request, std::vector<std::int16_t> &samples,
+    //! Replaces `pcm` with the speech of the request: 16-bit mono samples in the machine's
+    //! byte order, as a sound buffer takes them. False (and `pcm` empty) when the voice cannot
+    //! be selected, synthesis fails, or `cancel` (may be null) was set on the way.
+    virtual bool Synthesize(const SynthRequest &request, PcmBytes &pcm,
                             const std::atomic<bool> *cancel) = 0;
 };
 

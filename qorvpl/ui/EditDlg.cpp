@@ -5,6 +5,7 @@
 #include <wx/font.h>
 
 #include "QorvDialogs.h"
+#include "platform/CodePage.h"
 #include "qorvpl/core/Exception.h"
 #include "qorvpl/core/FilterDirective.h"
 #include "qorvpl/core/MessageBoxes.h"
@@ -128,6 +129,7 @@ void CEditDlg::Reset() {
     m_editor->EmptyUndoBuffer();
     m_editor->SetSavePoint();
     m_savedText.clear();
+    m_heldText.clear();
     m_loaded = false;
     m_kind = 0;
     if (m_mode)
@@ -143,18 +145,32 @@ void CEditDlg::SetScript(const std::wstring &text, bool loaded) {
         m_loaded = true;
         m_savedText = text;
     }
-    m_editor->SetText(wxString(text));
+    // A whole file goes in as UTF-8, with no modification events and no undo to collect: a
+    // long text would otherwise be copied once more for every notification.
+    std::string utf8;
+    qorv::platform::CodePage::FromWide(qorv::platform::CodePage::kUtf8, text.data(), text.size(),
+                                       utf8);
+    const int mask = m_editor->GetModEventMask();
+    m_editor->SetModEventMask(0);
+    m_editor->SetUndoCollection(false);
+    m_editor->SetTextRaw(utf8.c_str());
+    m_editor->SetUndoCollection(true);
+    m_editor->SetModEventMask(mask);
     m_editor->EmptyUndoBuffer();
     m_editor->SetSavePoint();
+    m_heldText = text;
 }
 
 std::wstring CEditDlg::GetScript(int &kind) const {
     kind = m_kind;
+    if (!m_editor->GetModify())
+        return m_heldText;
     return m_editor->GetText().ToStdWstring();
 }
 
 void CEditDlg::MarkSaved() {
     m_savedText = m_editor->GetText().ToStdWstring();
+    m_heldText = m_savedText;
     m_editor->SetSavePoint();
 }
 

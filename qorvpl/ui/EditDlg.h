@@ -55,7 +55,8 @@ public:
     //! Puts `text` in the editor with an empty undo history, unmodified; with `loaded` it also
     //! becomes the saved text.
     void SetScript(const std::wstring &text, bool loaded);
-    //! The text, and in `kind` the script kind: 0 FIL script, 1 a script of the language.
+    //! The text, and in `kind` the script kind: 0 FIL script, 1 a script of the language. An
+    //! unmodified text is the one already held, not read back out of the editor.
     std::wstring GetScript(int &kind) const;
     //! The current text becomes the saved text; the editor is unmodified.
     void MarkSaved();
@@ -124,6 +125,7 @@ private:
     bool m_loaded = false;
     bool m_wordWrap = false;
     std::wstring m_savedText;
+    std::wstring m_heldText; // the editor's text at its save point
     int m_kind = 0;
     bool m_resizing = false;
     bool m_moving = false;

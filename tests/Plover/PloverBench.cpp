@@ -4,11 +4,15 @@
 // Not a test: run it by hand, in a build without sanitizers.
 //
 //   plover_bench [--plugin LIB] [--fil DESC.fil]
+//   plover_bench --write LINES OUT.txt      writes the generated FIL text of LINES lines (UTF-8)
+//   plover_bench --floor TEXT               the floor of a conversion as a process: reads TEXT,
+//                                           decodes it and splits it into lines (prints the count)
 #include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -111,6 +115,31 @@ Timing Measure(FilProcessFunction convert, const std::wstring &fil, const std::w
 } // namespace
 
 int main(int argc, char **argv) {
+    if (argc == 4 && std::string(argv[1]) == "--write") {
+        const std::wstring text = GenerateFil(std::atoi(argv[2]));
+        std::string utf8;
+        qorv::platform::CodePage::FromWide(qorv::platform::CodePage::kUtf8, text.data(),
+                                           text.size(), utf8);
+        std::ofstream out(argv[3], std::ios::binary);
+        out << utf8;
+        return out ? 0 : 1;
+    }
+    if (argc == 3 && std::string(argv[1]) == "--floor") {
+        std::ifstream in(argv[2], std::ios::binary);
+        std::ostringstream all;
+        all << in.rdbuf();
+        const std::wstring text = Wide(all.str());
+        std::vector<std::wstring> lines;
+        for (std::size_t at = 0; at <= text.size();) {
+            std::size_t end = text.find(L'\n', at);
+            if (end == std::wstring::npos)
+                end = text.size();
+            lines.push_back(text.substr(at, end - at));
+            at = end + 1;
+        }
+        std::printf("%zu lines\n", lines.size());
+        return in.bad() ? 1 : 0;
+    }
     std::string plugin = "plugins/filter/Plover/libPlover.so";
     std::string fil;
     for (int i = 1; i + 1 < argc; i += 2) {

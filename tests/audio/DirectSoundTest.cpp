@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AudioTestSupport.h"
@@ -87,6 +88,25 @@ TEST_F(DirectSound, MasterVolumeScalesTheMix) {
     device->SetMasterVolume(-600);
     out = Pump(4);
     EXPECT_NEAR(out[0], 0.5f * 0.501f, 0.002f);
+}
+
+TEST_F(DirectSound, MovedBytesBecomeTheBufferItself) {
+    const std::vector<uCHAR8> samples = audiotest::Pcm16(std::vector<int>(64, 16384));
+    qorv::platform::PcmBytes bytes(samples.begin(), samples.end());
+    const uCHAR8 *data = bytes.data();
+    const uINT32 num = device->GetUsefulSecondaryBuffer();
+    ASSERT_TRUE(device->LoadPcmBytes(num, std::move(bytes), 44100, 16, 1));
+    EXPECT_TRUE(bytes.empty());
+    // The same memory plays: nothing was copied.
+    EXPECT_EQ(device->m_SecondaryBuffers[num].pcmData, data);
+    EXPECT_EQ(device->GetMaxPosition(num), samples.size());
+    ASSERT_TRUE(device->Play(num));
+    EXPECT_FLOAT_EQ(Pump(4)[0], 0.5f);
+
+    // A format the mixer refuses leaves nothing loaded.
+    qorv::platform::PcmBytes odd(12, 1);
+    EXPECT_FALSE(device->LoadPcmBytes(num, std::move(odd), 8000, 8, 3));
+    EXPECT_FALSE(device->m_SecondaryBuffers[num].loaded);
 }
 
 TEST_F(DirectSound, PlayStartsAtZeroAndResumeAtTheSetPosition) {

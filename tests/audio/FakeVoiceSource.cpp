@@ -10,9 +10,8 @@ std::vector<qorv::platform::SynthVoice> FakeVoiceSource::Voices() {
 }
 
 bool FakeVoiceSource::Synthesize(const qorv::platform::SynthRequest &request,
-                                 std::vector<std::int16_t> &samples,
-                                 const std::atomic<bool> *cancel) {
-    samples.clear();
+                                 qorv::platform::PcmBytes &pcm, const std::atomic<bool> *cancel) {
+    pcm.clear();
     ++syntheses_;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -23,9 +22,11 @@ bool FakeVoiceSource::Synthesize(const qorv::platform::SynthRequest &request,
     }
     const int height = 100 * request.pitch;
     for (std::size_t i = 0; i < request.text.size() * 2205; ++i) {
-        samples.push_back(static_cast<std::int16_t>(i % 2 == 0 ? height : -height));
+        const std::int16_t sample = static_cast<std::int16_t>(i % 2 == 0 ? height : -height);
+        const std::uint8_t *bytes = reinterpret_cast<const std::uint8_t *>(&sample);
+        pcm.insert(pcm.end(), bytes, bytes + sizeof sample);
     }
-    return !samples.empty();
+    return !pcm.empty();
 }
 
 std::vector<qorv::platform::SynthRequest> FakeVoiceSource::Requests() const {

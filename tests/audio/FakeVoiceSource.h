@@ -18,8 +18,8 @@ public:
     std::vector<qorv::platform::SynthVoice> Voices() override;
     unsigned SampleRate() override { return available_ ? 22050 : 0; }
     //! 2205 samples (0.1 s) per character of the text, +-(100 x pitch) in turn.
-    bool Synthesize(const qorv::platform::SynthRequest &request,
-                    std::vector<std::int16_t> &samples, const std::atomic<bool> *cancel) override;
+    bool Synthesize(const qorv::platform::SynthRequest &request, qorv::platform::PcmBytes &pcm,
+                    const std::atomic<bool> *cancel) override;
 
     int Syntheses() const { return syntheses_; }
     //! The requests made, in order.

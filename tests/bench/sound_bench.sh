@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Times qorv-sound-play --decode-only against mpg123 -q -t on a 3-minute 44.1 kHz stereo MP3
-# made in the same run, then runs bench_sound (one frame's Polling over 200 sounds against the
-# bare device calls). Not run by CI; needs hyperfine, ffmpeg and mpg123.
+# Times qorv-sound-play --decode-only against mpg123 -q -s (both writing the PCM to a file) on a
+# 3-minute 44.1 kHz stereo MP3 made in the same run; hyperfine's summary gives the ratio. Then
+# the peak memory of each (GNU time) and its ratio, then bench_sound (one frame's Polling over
+# 200 sounds against the bare device calls). Not run by CI; needs hyperfine, ffmpeg, mpg123 and
+# /usr/bin/time.
 #
 #   tests/bench/sound_bench.sh [build folder]     (default: build)
 set -euo pipefail
@@ -9,7 +11,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 tool=$build/bin/qorv-sound-play
-for program in hyperfine ffmpeg mpg123; do
+for program in hyperfine ffmpeg mpg123 /usr/bin/time; do
   command -v "$program" >/dev/null || { echo "sound_bench: $program is not installed" >&2; exit 2; }
 done
 [ -x "$tool" ] || { echo "sound_bench: build qorv-sound-play first ($tool)" >&2; exit 2; }
@@ -21,8 +23,14 @@ ffmpeg -hide_banner -loglevel error -f lavfi -i "sine=frequency=440:duration=180
 
 hyperfine --warmup 1 --runs 5 --export-markdown "$work/decode.md" \
   -n "qorv-sound-play --decode-only" "$tool --decode-only $work/out.raw $work/long.mp3" \
-  -n "mpg123 -q -t" "mpg123 -q -t $work/long.mp3"
+  -n "mpg123 -q -s" "mpg123 -q -s $work/long.mp3 > $work/reference.raw"
 cat "$work/decode.md"
+
+ours=$(/usr/bin/time -f %M "$tool" --decode-only "$work/out.raw" "$work/long.mp3" 2>&1 >/dev/null | tail -n 1)
+theirs=$(/usr/bin/time -f %M sh -c "mpg123 -q -s $work/long.mp3 > $work/reference.raw" 2>&1 | tail -n 1)
+awk -v o="$ours" -v t="$theirs" 'BEGIN {
+  printf "peak memory: qorv-sound-play %.1f MiB   mpg123 %.1f MiB   ratio: %.2f\n", o / 1024, t / 1024, o / t
+}'
 
 if [ -x "$build/bin/bench_sound" ]; then
   "$build/bin/bench_sound" --benchmark_min_time=1

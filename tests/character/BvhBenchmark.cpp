@@ -1,13 +1,17 @@
 // Reading BVH motions against a plain reader of the same file in the same run: the reader
-// (tree, checks, frames as whole-body pose records) and std::getline + strtof into one float
-// array. Also the pose at a time, per call, and the memory a read motion holds. Run by hand,
-// never by ctest.
+// (tree, checks, one flat row of values a frame) and std::getline + strtof into one float
+// array. Also the pose at a time, per call, and the memory a read motion holds. The last line
+// gives the reader's time and memory as ratios to the plain reader's (medians of the
+// repetitions). Run by hand, never by ctest.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -98,6 +102,45 @@ void BM_GetMotiondata(benchmark::State &state) {
 }
 BENCHMARK(BM_GetMotiondata);
 
+// Keeps every run's time and memory so that the ratios can follow the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override {
+        for (const Run &run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+                continue;
+            const std::string name = run.run_name.function_name;
+            times[name].push_back(run.GetAdjustedRealTime());
+            const auto memory = run.counters.find("MB_per_1000_frames");
+            if (memory != run.counters.end())
+                memories[name].push_back(memory->second.value);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    static double Median(std::vector<double> values) {
+        if (values.empty())
+            return 0.0;
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    }
+    std::map<std::string, std::vector<double>> times, memories;
+};
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double open = RatioReporter::Median(reporter.times["BM_Open"]);
+    const double plain = RatioReporter::Median(reporter.times["BM_PlainReader"]);
+    const double openMemory = RatioReporter::Median(reporter.memories["BM_Open"]);
+    const double plainMemory = RatioReporter::Median(reporter.memories["BM_PlainReader"]);
+    if (open > 0.0 && plain > 0.0 && plainMemory > 0.0)
+        std::printf("BVH load, %d frames: %.2fx the plain parse's time, %.2fx its memory\n",
+                    kFrames, open / plain, openMemory / plainMemory);
+    benchmark::Shutdown();
+    return 0;
+}

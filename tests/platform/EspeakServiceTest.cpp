@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <sstream>
 #include <thread>
 
@@ -12,6 +13,7 @@
 #include "platform/tts/EspeakService.h"
 
 using qorv::platform::EspeakService;
+using qorv::platform::PcmBytes;
 using qorv::platform::SynthRequest;
 using qorv::platform::SynthVoice;
 
@@ -24,6 +26,13 @@ SynthRequest Request(const std::string &identifier, int rate, int pitch, const s
     request.pitch = pitch;
     request.text = text;
     return request;
+}
+
+//! The 16-bit samples that synthesised bytes hold.
+std::vector<std::int16_t> Samples(const PcmBytes &pcm) {
+    std::vector<std::int16_t> samples(pcm.size() / 2);
+    std::memcpy(samples.data(), pcm.data(), samples.size() * 2);
+    return samples;
 }
 
 //! (name as the command prints it, file) of each voice that `espeak-ng --voices` lists.
@@ -68,7 +77,7 @@ TEST(EspeakService, ListsTheCommandsVoicesWithoutMbrola) {
     EXPECT_EQ(ours, theirs);
 
     const auto american = std::find_if(voices.begin(), voices.end(),
-                                        [](const SynthVoice &v) { return v.language == "en-us"; });
+                                       [](const SynthVoice &v) { return v.language == "en-us"; });
     ASSERT_NE(american, voices.end());
     EXPECT_EQ(american->name, "English (America)");
     EXPECT_EQ(american->identifier, "gmw/en-US");
@@ -85,7 +94,9 @@ TEST(EspeakService, SamplesEqualTheCommandsEveryTime) {
         {"en-us", "gmw/en-US", 175, 50, "Tom & Jerry <b>"},
         {"en-us", "gmw/en-US", 87, 50, "Tom & Jerry <b>"},
         {"en-gb", "gmw/en", 300, 20, "Hello, world. It is 5 o'clock; isn't it?"},
-        {"de", "gmw/de", 140, 75, "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln."},
+        {"de", "gmw/de", 140, 75,
+         "Gr\xC3\xBC\xC3\x9F"
+         "e aus K\xC3\xB6ln."},
     };
     EspeakService &service = EspeakService::Instance();
     for (const Case &c : cases) {
@@ -97,19 +108,20 @@ TEST(EspeakService, SamplesEqualTheCommandsEveryTime) {
         EXPECT_EQ(rate, service.SampleRate());
         // Twice: what was spoken before never changes the samples.
         for (int round = 0; round < 2; ++round) {
-            std::vector<std::int16_t> samples;
-            ASSERT_TRUE(service.Synthesize(Request(c.identifier, c.rate, c.pitch, c.text),
-                                           samples, nullptr));
-            EXPECT_TRUE(samples == reference)
-                << "round " << round << ": " << samples.size() << " samples, the command's "
-                << reference.size();
+            PcmBytes pcm;
+            ASSERT_TRUE(
+                service.Synthesize(Request(c.identifier, c.rate, c.pitch, c.text), pcm, nullptr));
+            EXPECT_EQ(pcm.size() % 2, 0u);
+            const std::vector<std::int16_t> samples = Samples(pcm);
+            EXPECT_TRUE(samples == reference) << "round " << round << ": " << samples.size()
+                                              << " samples, the command's " << reference.size();
         }
     }
 }
 
 TEST(EspeakService, FailuresGiveNoSamples) {
     EspeakService &service = EspeakService::Instance();
-    std::vector<std::int16_t> samples{1, 2, 3};
+    PcmBytes samples{1, 2, 3};
     EXPECT_FALSE(service.Synthesize(Request("no/such-voice", 175, 50, "Hello"), samples, nullptr));
     EXPECT_TRUE(samples.empty());
     EXPECT_FALSE(service.Synthesize(Request("", 175, 50, "Hello"), samples, nullptr));
@@ -131,7 +143,7 @@ TEST(EspeakService, WithoutItsDataNothingIsAvailable) {
     EXPECT_FALSE(service.Available());
     EXPECT_TRUE(service.Voices().empty());
     EXPECT_EQ(service.SampleRate(), 0u);
-    std::vector<std::int16_t> samples;
+    PcmBytes samples;
     EXPECT_FALSE(service.Synthesize(Request("gmw/en-US", 175, 50, "Hello"), samples, nullptr));
     // The process's own service is not touched by it.
     EXPECT_TRUE(EspeakService::Instance().Available());
@@ -144,7 +156,7 @@ TEST(EspeakServiceStress, ThreadsGetTheirSingleThreadSamples) {
         Request("gmw/en", 220, 35, "The second one speaks British English, faster."),
         Request("gmw/de", 150, 60, "Und der dritte spricht Deutsch."),
     };
-    std::vector<std::int16_t> alone[3];
+    PcmBytes alone[3];
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(service.Synthesize(requests[i], alone[i], nullptr));
     }
@@ -153,9 +165,9 @@ TEST(EspeakServiceStress, ThreadsGetTheirSingleThreadSamples) {
     for (int i = 0; i < 3; ++i) {
         threads.emplace_back([&, i]() {
             for (int round = 0; round < 4; ++round) {
-                std::vector<std::int16_t> samples;
-                equal[i][round] = service.Synthesize(requests[i], samples, nullptr) &&
-                                  samples == alone[i];
+                PcmBytes samples;
+                equal[i][round] =
+                    service.Synthesize(requests[i], samples, nullptr) && samples == alone[i];
             }
         });
     }

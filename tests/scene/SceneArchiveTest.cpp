@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 
@@ -274,6 +275,21 @@ TEST_F(SceneArchiveTest, DamagedArchivesAreRefusedAndDamagedMembersFailToOpen) {
     EXPECT_EQ(Read(mount->MemberPath(L"good.txt")), "good");
     EXPECT_EQ(Read(mount->MemberPath(L"bad.txt")), "<none>");
     EXPECT_EQ(mount->Archive().createAndOpenFile(99u), nullptr);
+}
+
+TEST_F(SceneArchiveTest, AMemberIsInflatedOnceAndKeptWhileTheMountLives) {
+    const std::string text(5000, 'k');
+    const std::string archive =
+        Write("keep.zip", ziptest::BuildArchive({M("a.txt", text), M("b.txt", "never opened")}));
+    const std::shared_ptr<SceneArchiveMount> mount = SceneArchiveMount::Open(fs_, archive.c_str());
+    ASSERT_TRUE(mount);
+    EXPECT_EQ(Read(mount->MemberPath(L"a.txt")), text);
+    // The file on disk is gone: the member opened before still reads from what was kept, the
+    // other one was never inflated and cannot be read now.
+    ASSERT_EQ(std::remove(archive.c_str()), 0);
+    EXPECT_EQ(Read(mount->MemberPath(L"A.TXT")), text);
+    EXPECT_EQ(Read(mount->MemberPath(L"a.txt")), text);
+    EXPECT_EQ(Read(mount->MemberPath(L"b.txt")), "<none>");
 }
 
 TEST_F(SceneArchiveTest, OneMemberNameInTwoArchivesGivesTwoMeshes) {

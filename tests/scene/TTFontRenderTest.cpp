@@ -333,30 +333,6 @@ TEST(TTFontRender, ShadedBoxBehindTheText) {
     EXPECT_GT(frame.red(100 + m.left + 1, midY), 200);
 }
 
-TEST(TTFontRender, OutlineRingsAroundTheGlyphs) {
-    Stage stage(irr::video::EDT_BURNINGSVIDEO);
-    ASSERT_TRUE(stage.ok());
-    irr::gui::CGUITTFont *font = stage.Font(Sans(), 30);
-    ASSERT_NE(font, nullptr);
-    const rect<irr::s32> box(100, 100, 500, 200);
-    const Frame frame = stage.Render([&] {
-        font->drawWrapped(L"H", box, kWhite, 1, 0, &box, true, 2, SColor(255, 255, 0, 0), 4);
-    });
-    const auto m = qorvtest::ReadMetrics(Sans(), 0, 30, L"H", true).at(L'H');
-    const int stemX = 100 + m.left; // first column of the left stem
-    const int row = m.rows / 4;     // above the bar
-    const int y = 100 + 30 - m.top + row;
-    const int edge = m.coverage[row][0];
-    ASSERT_GT(edge, 0);
-    for (int dx : {1, 2}) {
-        EXPECT_GE(frame.red(stemX - dx, y), std::min(edge, 255) * 3 / 4) << dx;
-        EXPECT_LE(frame.green(stemX - dx, y), 2) << dx;
-    }
-    EXPECT_LE(frame.red(stemX - 3, y), 2);
-    // The glyph itself is white over its outline.
-    EXPECT_GT(frame.green(stemX + 1, y), 200);
-}
-
 // The caption font colours each character by its style run.
 TEST(TTFontRender, CaptionFontDrawsItsRunColours) {
     Stage stage(irr::video::EDT_BURNINGSVIDEO);
@@ -437,6 +413,35 @@ TEST(TTFontRender, DrawFontOutOfRangeValues) {
 }
 
 #endif // !QORV_RENDER_GL
+
+// On both drivers: OpenGL stamps a glyph's rings as one batch.
+TEST(TTFontRenderOutline, OutlineRingsAroundTheGlyphs) {
+#if QORV_RENDER_GL
+    Stage stage(irr::video::EDT_OPENGL);
+#else
+    Stage stage(irr::video::EDT_BURNINGSVIDEO);
+#endif
+    ASSERT_TRUE(stage.ok());
+    irr::gui::CGUITTFont *font = stage.Font(Sans(), 30);
+    ASSERT_NE(font, nullptr);
+    const rect<irr::s32> box(100, 100, 500, 200);
+    const Frame frame = stage.Render([&] {
+        font->drawWrapped(L"H", box, kWhite, 1, 0, &box, true, 2, SColor(255, 255, 0, 0), 4);
+    });
+    const auto m = qorvtest::ReadMetrics(Sans(), 0, 30, L"H", true).at(L'H');
+    const int stemX = 100 + m.left; // first column of the left stem
+    const int row = m.rows / 4;     // above the bar
+    const int y = 100 + 30 - m.top + row;
+    const int edge = m.coverage[row][0];
+    ASSERT_GT(edge, 0);
+    for (int dx : {1, 2}) {
+        EXPECT_GE(frame.red(stemX - dx, y), std::min(edge, 255) * 3 / 4) << dx;
+        EXPECT_LE(frame.green(stemX - dx, y), 2) << dx;
+    }
+    EXPECT_LE(frame.red(stemX - 3, y), 2);
+    // The glyph itself is white over its outline.
+    EXPECT_GT(frame.green(stemX + 1, y), 200);
+}
 
 // --- Draw helper pictures ------------------------------------------------------------------------
 

@@ -161,6 +161,26 @@ TEST_F(Editor, LoadingAndSavingTrackTheModifiedState) {
     EXPECT_TRUE(dialog->FilterButton()->IsEnabled());
 }
 
+TEST_F(Editor, TheScriptIsTheLoadedTextUntilItChanges) {
+    const std::wstring text = L"アキ：おはよう\nB: (bow)\n";
+    dialog->SetScript(text, true);
+    EXPECT_EQ(editor->GetText().ToStdWstring(), text);
+    EXPECT_EQ(editor->GetLineCount(), 3);
+    EXPECT_FALSE(editor->CanUndo());
+    EXPECT_EQ(Script(), text);
+    // An edit is played as the editor holds it; undone, the loaded text again.
+    editor->AppendText("(wait)");
+    EXPECT_TRUE(editor->CanUndo());
+    EXPECT_EQ(Script(), text + L"(wait)");
+    editor->Undo();
+    EXPECT_FALSE(dialog->IsModified());
+    EXPECT_EQ(Script(), text);
+    // A save makes the edited text the one held.
+    editor->AppendText("(bow)");
+    dialog->MarkSaved();
+    EXPECT_EQ(Script(), text + L"(bow)");
+}
+
 TEST_F(Editor, SetFilterNameWritesEveryDirective) {
     struct Case {
         const wchar_t *before;
