@@ -5,12 +5,11 @@
 
 #include "character/Character.h"
 #include "character/Model.h"
+#include "foundation/AngleConstants.h"
 
 namespace qorv {
 
 namespace {
-
-const float kRadToDeg = 57.2957763671875f;
 
 //! The model's gesture words and the gesture bits of the talk motion they mean. The two sets
 //! number the words differently, so the bits are mapped word by word.
@@ -99,7 +98,7 @@ std::int32_t Character::Walk(float x, float y, float z, float speed, float strid
         // At the point at once, facing the way the walk would have gone, standing at rest.
         walk.bySteps = 0;
         walk.running = 0;
-        float direction = std::atan2(x - root.mx, z - root.mz) * kRadToDeg;
+        float direction = std::atan2(x - root.mx, z - root.mz) * kRadToDegFloatPi;
         while (direction - root.ry > 180.0f)
             direction -= 360.0f;
         while (direction - root.ry < -180.0f)
