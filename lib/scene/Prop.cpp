@@ -10,7 +10,7 @@
 #include "foundation/PathHelpers.h"
 #include "foundation/QorvException.h"
 #include "platform/PathLayer.h"
-#include "scene/MeshLoadCheck.h"
+#include "scene/GuardedMeshLoad.h"
 #include "scene/SceneArchive.h"
 #include "scene/SceneArchiveMount.h"
 #include "scene/TransformHelpers.h"
@@ -193,14 +193,8 @@ std::int32_t Prop::OpenMesh(const CHAR8 *fileName, int logClass, const CHAR8 *se
     }
     irr::scene::IAnimatedMesh *mesh = nullptr;
     {
-        MeshLoadCheck check(GetDevice());
         RootNamesScope rootNames(mount.get());
-        mesh = m_sceneManager->getMesh(loadPath);
-        if (mesh != nullptr && check.Damaged()) {
-            // Cached meshes load once: a damaged one must not be found by the next open.
-            m_sceneManager->getMeshCache()->removeMesh(mesh);
-            mesh = nullptr;
-        }
+        mesh = LoadGuardedMesh(m_sceneManager, loadPath);
     }
     if (mesh == nullptr) {
         Log(__FILE__, __LINE__)(Log::GetLevel(id, 3), Log::GetMessageString(id, 3),
