@@ -100,8 +100,8 @@ bool HelperProcess::Start(const std::string &program, const std::vector<std::str
         const std::size_t nameSize = equals != nullptr ? static_cast<std::size_t>(equals - *at) : 0;
         bool replaced = false;
         for (const std::string &mine : environment)
-            if (nameSize != 0 && mine.size() > nameSize && mine.compare(0, nameSize, *at, nameSize) == 0 &&
-                mine[nameSize] == '=')
+            if (nameSize != 0 && mine.size() > nameSize &&
+                mine.compare(0, nameSize, *at, nameSize) == 0 && mine[nameSize] == '=')
                 replaced = true;
         if (!replaced)
             variables.push_back(*at);

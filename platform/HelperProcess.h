@@ -16,7 +16,7 @@ public:
 
     //! How the helper ended.
     struct End {
-        bool known = false;  //!< false: still running, or its status could not be had
+        bool known = false; //!< false: still running, or its status could not be had
         bool signaled = false;
         int signal = 0;
         int exitCode = 0;

@@ -117,10 +117,11 @@ private:
         // Its memory limit where the address-space limit cannot be set; its reports would only
         // repeat the crash the player reports.
         const char *options = std::getenv("ASAN_OPTIONS");
-        environment.push_back(std::string("ASAN_OPTIONS=") + (options != nullptr ? options : "") +
-                              ":detect_leaks=0:allocator_may_return_null=1:max_allocation_size_mb=" +
-                              std::to_string(kHelperMemoryMb) + ":hard_rss_limit_mb=" +
-                              std::to_string(kHelperMemoryMb));
+        environment.push_back(
+            std::string("ASAN_OPTIONS=") + (options != nullptr ? options : "") +
+            ":detect_leaks=0:allocator_may_return_null=1:max_allocation_size_mb=" +
+            std::to_string(kHelperMemoryMb) +
+            ":hard_rss_limit_mb=" + std::to_string(kHelperMemoryMb));
 #endif
         return !folder.empty() &&
                m_process.Start(folder + "/qorv-meshload",
@@ -144,8 +145,7 @@ private:
                  bool &timedOut) {
         std::uint32_t size = 0;
         if (!m_process.Read(&kind, 1, deadline, timedOut) ||
-            !m_process.Read(&size, sizeof size, deadline, timedOut) ||
-            size > meshwire::kMaxMessage)
+            !m_process.Read(&size, sizeof size, deadline, timedOut) || size > meshwire::kMaxMessage)
             return false;
         payload.resize(size);
         return size == 0 || m_process.Read(&payload[0], size, deadline, timedOut);

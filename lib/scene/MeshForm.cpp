@@ -74,9 +74,9 @@ void WriteMaterial(Writer &w, const irr::video::SMaterial &m) {
     w.Put(static_cast<std::uint8_t>(m.BlendOperation));
     w.Put(static_cast<std::uint8_t>(m.PolygonOffsetFactor));
     w.Put(static_cast<std::uint8_t>(m.PolygonOffsetDirection));
-    const bool flags[] = {m.Wireframe,     m.PointCloud,      m.GouraudShading, m.Lighting,
-                          m.ZWriteEnable,  m.BackfaceCulling, m.FrontfaceCulling,
-                          m.FogEnable,     m.NormalizeNormals, m.UseMipMaps};
+    const bool flags[] = {m.Wireframe,        m.PointCloud,      m.GouraudShading,   m.Lighting,
+                          m.ZWriteEnable,     m.BackfaceCulling, m.FrontfaceCulling, m.FogEnable,
+                          m.NormalizeNormals, m.UseMipMaps};
     std::uint16_t bits = 0;
     for (std::size_t i = 0; i < sizeof flags / sizeof flags[0]; ++i)
         bits = static_cast<std::uint16_t>(bits | (flags[i] ? 1u << i : 0u));
@@ -110,9 +110,9 @@ void WriteBuffer(Writer &w, const irr::scene::IMeshBuffer &buffer) {
     w.Put(box.MinEdge);
     w.Put(box.MaxEdge);
     w.Bytes(buffer.getVertices(), buffer.getVertexCount() * VertexSize(vertexType));
-    w.Bytes(buffer.getIndices(), buffer.getIndexCount() * (indexType == irr::video::EIT_32BIT
-                                                               ? sizeof(irr::u32)
-                                                               : sizeof(irr::u16)));
+    w.Bytes(buffer.getIndices(),
+            buffer.getIndexCount() *
+                (indexType == irr::video::EIT_32BIT ? sizeof(irr::u32) : sizeof(irr::u16)));
 }
 
 template <typename Key> void WriteKeys(Writer &w, const irr::core::array<Key> &keys) {
@@ -236,8 +236,8 @@ template <typename E> E Enum(std::uint32_t value, std::uint32_t last, E fallback
 }
 
 void ReadMaterial(Reader &r, irr::video::SMaterial &m, const MeshFormTextures &textures) {
-    m.MaterialType = Enum(r.Get<std::uint32_t>(), irr::video::EMT_ONETEXTURE_BLEND,
-                          irr::video::EMT_SOLID);
+    m.MaterialType =
+        Enum(r.Get<std::uint32_t>(), irr::video::EMT_ONETEXTURE_BLEND, irr::video::EMT_SOLID);
     m.AmbientColor.color = r.Get<irr::u32>();
     m.DiffuseColor.color = r.Get<irr::u32>();
     m.EmissiveColor.color = r.Get<irr::u32>();
@@ -323,8 +323,8 @@ template <typename T> bool ReadInto(Reader &r, std::uint32_t count, irr::core::a
     return count == 0 || r.Take(to.pointer(), static_cast<std::size_t>(count) * sizeof(T));
 }
 
-template <typename Index> bool IndicesInRange(const Index *indices, std::uint32_t count,
-                                              std::uint32_t vertexCount) {
+template <typename Index>
+bool IndicesInRange(const Index *indices, std::uint32_t count, std::uint32_t vertexCount) {
     for (std::uint32_t i = 0; i < count; ++i)
         if (indices[i] >= vertexCount)
             return false;
@@ -388,8 +388,7 @@ irr::scene::IMeshBuffer *ReadStaticBuffer(Reader &r, const MeshFormTextures &tex
             head.indices32
                 ? IndicesInRange(reinterpret_cast<const irr::u32 *>(buffer->getIndices()),
                                  head.indexCount, head.vertexCount)
-                : IndicesInRange(buffer->getIndices(),
-                                 head.indexCount, head.vertexCount);
+                : IndicesInRange(buffer->getIndices(), head.indexCount, head.vertexCount);
         if (!inRange)
             r.Fail("an index names no vertex");
     }

@@ -85,10 +85,9 @@ bool EndsWithNoCase(const std::string &text, const char *end) {
 
 // The extensions of the pictures Irrlicht would decode: the helper learns their names only.
 bool IsPictureName(const std::string &name) {
-    static const char *const kPictures[] = {".png", ".jpg", ".jpeg", ".bmp", ".tga", ".gif",
-                                            ".pcx", ".ppm", ".pgm",  ".pbm", ".psd", ".dds",
-                                            ".wal", ".lmp", ".rgb",  ".rgba", ".sgi", ".int",
-                                            ".inta", ".bw", ".jfif"};
+    static const char *const kPictures[] = {
+        ".png", ".jpg", ".jpeg", ".bmp", ".tga",  ".gif", ".pcx", ".ppm",  ".pgm", ".pbm", ".psd",
+        ".dds", ".wal", ".lmp",  ".rgb", ".rgba", ".sgi", ".int", ".inta", ".bw",  ".jfif"};
     for (const char *end : kPictures)
         if (EndsWithNoCase(name, end))
             return true;

@@ -26,10 +26,9 @@ void CheckIndices(irr::scene::IMesh *mesh) {
         const irr::scene::IMeshBuffer *buffer = mesh->getMeshBuffer(b);
         const irr::u32 vertices = buffer->getVertexCount();
         for (irr::u32 i = 0; i < buffer->getIndexCount(); ++i) {
-            const irr::u32 index =
-                buffer->getIndexType() == irr::video::EIT_32BIT
-                    ? reinterpret_cast<const irr::u32 *>(buffer->getIndices())[i]
-                    : buffer->getIndices()[i];
+            const irr::u32 index = buffer->getIndexType() == irr::video::EIT_32BIT
+                                       ? reinterpret_cast<const irr::u32 *>(buffer->getIndices())[i]
+                                       : buffer->getIndices()[i];
             if (index >= vertices)
                 qorvfuzz::Fail("an index past the vertices");
         }
