@@ -69,6 +69,11 @@ bool ReadFile(irr::io::IReadFile *file, std::string &bytes) {
 
 class Helper {
 public:
+    void Prestart() {
+        if (!m_process.Running())
+            Start();
+    }
+
     Outcome Load(irr::io::IFileSystem *fileSystem, const std::string &name, std::string &bytes) {
         Outcome outcome;
         if (!m_process.Running() && !Start()) {
@@ -222,6 +227,11 @@ void LogFailure(const irr::io::path &name, const std::string &why) {
 }
 
 } // namespace
+
+void StartMeshHelper() {
+    std::lock_guard<std::mutex> hold(Lock());
+    TheHelper().Prestart();
+}
 
 int GuardedMeshSeconds() {
     return kSeconds;

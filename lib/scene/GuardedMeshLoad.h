@@ -17,6 +17,10 @@ namespace qorv {
 irr::scene::IAnimatedMesh *LoadGuardedMesh(irr::scene::ISceneManager *sceneManager,
                                            const irr::io::path &name);
 
+//! Starts the helper unless it runs, without waiting for it to be ready: its start-up then
+//! overlaps whatever comes before the first mesh.
+void StartMeshHelper();
+
 //! The seconds a load may take before the helper is killed.
 int GuardedMeshSeconds();
 

@@ -4,11 +4,13 @@
 // other over the socket on descriptor 3 until the player closes it, and answers each with the
 // mesh form (scene/MeshForm.h) or why no mesh came.
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -109,6 +111,29 @@ bool Ask(char kind, const std::string &payload, std::string &name, std::string &
     return true;
 }
 
+// While a mesh of a plain file loads, a name found on disk as written is what the player's file
+// system finds too (its archives answer only prefixed names, or names the disk does not hold):
+// such names are looked up here, saving a question to the player.
+bool g_diskFirst = false;
+
+bool OnDisk(const irr::io::path &name) {
+    struct stat facts {};
+    return g_diskFirst && ::stat(name.c_str(), &facts) == 0 && S_ISREG(facts.st_mode);
+}
+
+bool ReadDiskFile(const char *name, std::string &bytes) {
+    std::FILE *file = std::fopen(name, "rb");
+    if (file == nullptr)
+        return false;
+    char chunk[65536];
+    std::size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        bytes.append(chunk, n);
+    const bool ok = std::ferror(file) == 0;
+    std::fclose(file);
+    return ok;
+}
+
 // Every name the loaders look for is looked for in the player's file system.
 class PlayerFiles : public irr::io::IFileArchive {
 public:
@@ -117,6 +142,8 @@ public:
           m_list(new SceneFileList("", [](const irr::io::path &name, bool isFolder) {
               if (isFolder)
                   return -1;
+              if (OnDisk(name))
+                  return 0;
               std::string payload;
               meshwire::PutText(payload, name.c_str());
               std::string found, bytes;
@@ -127,6 +154,16 @@ public:
     irr::io::IReadFile *createAndOpenFile(const irr::io::path &filename) override {
         const std::string name = filename.c_str();
         const bool picture = IsPictureName(name);
+        if (OnDisk(filename)) {
+            const irr::io::path full = m_fileSystem->getAbsolutePath(filename);
+            std::string bytes;
+            if (!picture && !ReadDiskFile(full.c_str(), bytes))
+                return nullptr;
+            char *data = new char[bytes.size() + 1];
+            std::memcpy(data, bytes.data(), bytes.size());
+            return m_fileSystem->createMemoryReadFile(data, static_cast<irr::s32>(bytes.size()),
+                                                      full, true);
+        }
         std::string payload(1, picture ? 1 : 0);
         meshwire::PutText(payload, name);
         std::string found, bytes;
@@ -265,6 +302,7 @@ int main(int argc, char **argv) {
         if (!folder.empty() && ::chdir(folder.c_str()) != 0) {
             // A folder that is gone leaves relative names unfound, as in the player.
         }
+        g_diskFirst = name.compare(0, 8, "qorvarc-") != 0;
         AllowCpu(seconds + 1);
         std::string reply(1, '\0');
         try {
