@@ -29,6 +29,7 @@
 #include "player/UsbCameraCapture.h"
 #include "player/WaterMark.h"
 #include "scene/QorvObject.h"
+#include "scene/GuardedMeshLoad.h"
 #include "scene/ScenePathArchive.h"
 #include "script/Parser.h"
 
@@ -294,6 +295,8 @@ bool QorvPlayer::InitializeQorvPlayer(std::uintptr_t hostWindow, void *moduleIns
             Log(__FILE__, __LINE__)(kLevelWarning,
                                     "QorvPlayer: the case-insensitive file lookup is not mounted.");
         }
+        // The mesh loader helper starts up while the rest of the player does.
+        StartMeshHelper();
         {
             // The capture's frame writer, given the work folder and the video format.
             CSTRING folder;

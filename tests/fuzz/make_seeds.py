@@ -261,7 +261,52 @@ def legacy_model_seeds(root):
     }
 
 
+# ---- the mesh form of the mesh loader helper ----
+
+def mesh_form_seeds(root):
+    import struct
+
+    def text(t):
+        return struct.pack("<I", len(t)) + t
+
+    def material(texture=b""):
+        m = struct.pack("<I4I4f", 0, 0xffffffff, 0xffffffff, 0, 0, 20.0, 0.0, 0.0, 1.0)
+        m += struct.pack("<7BH", 1, 1, 15, 1, 0, 0, 1, (1 << 3) | (1 << 4) | (1 << 5) | (1 << 9))
+        for layer in range(4):
+            m += text(texture if layer == 0 else b"") + struct.pack("<5BbB", 0, 0, 1, 0, 0, 0, 0)
+        return m
+
+    def vertex(x, y, z):
+        return struct.pack("<6fI2f", x, y, z, 0, 0, -1, 0xffffffff, x, y)
+
+    def buffer(indices32=False, texture=b""):
+        quad = [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0)]
+        b = struct.pack("<BBII", 0, 1 if indices32 else 0, 4, 6) + material(texture)
+        b += struct.pack("<6f", 0, 0, 0, 1, 1, 0)
+        b += b"".join(vertex(*v) for v in quad)
+        b += struct.pack("<6I" if indices32 else "<6H", 0, 1, 2, 0, 2, 3)
+        return b
+
+    identity = struct.pack("<16f", *[1.0 if i % 5 == 0 else 0.0 for i in range(16)])
+
+    def joint(name, parent, weights):
+        j = text(name) + struct.pack("<i", parent) + identity + identity
+        j += struct.pack("<I", 0)
+        j += struct.pack("<I", 2) + struct.pack("<4f", 0, 0, 0, 0) + struct.pack("<4f", 10, 0, 1, 0)
+        j += struct.pack("<I", 1) + struct.pack("<4f", 0, 1, 1, 1)
+        j += struct.pack("<I", 1) + struct.pack("<5f", 5, 0, 0, 0, 1)
+        j += struct.pack("<I", len(weights)) + b"".join(struct.pack("<HIf", 0, v, 1.0) for v in weights)
+        return j
+
+    static = b"QMF1" + struct.pack("<BIf", 0, 3, 25.0) + struct.pack("<I", 2)
+    static += buffer(texture=b"/tmp/wall.png") + buffer(indices32=True)
+    skinned = b"QMF1" + struct.pack("<BIf", 1, 11, 25.0) + struct.pack("<I", 1) + buffer() + identity
+    skinned += struct.pack("<I", 2) + joint(b"root", -1, [0, 1]) + joint(b"arm", 0, [2, 3])
+    return {"static.qmf": static, "skinned.qmf": skinned}
+
+
 TARGETS = {
+    "fuzz_mesh_form": mesh_form_seeds,
     "fuzz_bvh": bvh_seeds,
     "fuzz_model_file": model_seeds,
     "fuzz_legacy_model_file": legacy_model_seeds,
