@@ -94,9 +94,9 @@ private:
     void OnLeftUp(wxMouseEvent &event);
     void OnCaptureLost(wxMouseCaptureLostEvent &event);
 
+    SliderLayout m_layout; // before the thumb, which keeps a reference to its rect
     CSldLine *m_track;
     CSldPoint *m_thumb;
-    SliderLayout m_layout;
     int m_position = 0;
     static constexpr int kMinimum = 0;
     static constexpr int kMaximum = 100;

@@ -240,7 +240,10 @@ TEST(OpenJTalk, FreshMachineHasNoVoice) {
         audiotest::LogCapture log;
         QorvOpenJTalk engine;
         EXPECT_FALSE(engine.SetVoice(L"OpenJTalk1"));
-        EXPECT_EQ(log.CountAt("ERROR", "(OpenJTalk_initialize)"), 1);
+        // A normal state: no error; the warning comes once per missing path and process.
+        EXPECT_TRUE(engine.IsVoiceMissing());
+        EXPECT_EQ(log.CountAt("ERROR", ""), 0);
+        EXPECT_LE(log.CountAt("WARNING", "QorvOpenJTalk: No Japanese voice: ["), 1);
     }
     qorv::ConfigData::DeleteInstance();
 }

@@ -166,7 +166,9 @@ TEST_F(GifBmpTest, BmpLayout) {
     qorv::QorvImage image;
     const char *bmp = image.SaveFileBmp(gif.c_str());
     ASSERT_NE(nullptr, bmp);
-    EXPECT_EQ(Temp() + "Small.bmp", bmp);
+    // In a folder of its own in the temporary folder, under the picture's own name.
+    EXPECT_EQ(Temp(), std::string(bmp).substr(0, Temp().size()));
+    EXPECT_EQ("Small.bmp", std::filesystem::path(bmp).filename().string());
     const std::string bytes = qorvtest::TempDir::read(bmp);
     // 5 pixels of 3 bytes make rows of 15, padded to 16.
     ASSERT_EQ(54u + 16u * 4u, bytes.size());

@@ -356,8 +356,8 @@ TEST_F(SkinUi, TheThumbIsAWindowOnTopThatDragsByItself) {
     EXPECT_TRUE(qorvpltest::PumpUntil([&] {
         return slider->ThumbX() == slider->Layout().rect.right - knob.width;
     })) << slider->ThumbX();
-    Xdo({"mousemove", "--sync", std::to_string(panelX + slider->Layout().rect.left - 40),
-         std::to_string(y)});
+    Xdo({"mousemove", "--sync",
+         std::to_string(std::max(0, panelX + slider->Layout().rect.left - 40)), std::to_string(y)});
     EXPECT_TRUE(qorvpltest::PumpUntil([&] {
         return slider->ThumbX() == slider->Layout().rect.left;
     })) << slider->ThumbX();
