@@ -208,7 +208,11 @@ void Character::calcwalk() {
         }
     }
 
-    // Stop, sit, stand and jump; a later one overrides an earlier one of the same frame.
+    // Stop, sit, stand and jump; a later one overrides an earlier one of the same frame. The
+    // one overridden never runs, so its flag must not stay: a sit waits for seated, and a stop
+    // for standing, which a sit never reaches.
+    const bool stopThisFrame = actions.stop.request == 1;
+    const bool sitThisFrame = actions.sit.request == 1;
     if (actions.stop.request == 1) {
         actions.stop.request = 0;
         actions.stop.running = 1;
@@ -218,6 +222,8 @@ void Character::calcwalk() {
     }
     if (actions.sit.request == 1) {
         actions.sit.request = 0;
+        if (stopThisFrame)
+            actions.stop.running = 0;
         actions.sit.running = 1;
         gait.gaitRequest = kRequestSit;
         gait.gaitPhaseSpeed = actions.sit.speed * k;
@@ -229,11 +235,15 @@ void Character::calcwalk() {
         actions.stand.running = 1;
         gait.gaitRequest = kRequestStand;
         gait.gaitPhaseSpeed = actions.stand.speed * k;
+        if (sitThisFrame)
+            actions.sit.running = 0;
     }
     JumpData &jump = actions.jump;
     if (jump.request == 1) {
         jump.request = 0;
         jump.running = 1;
+        if (sitThisFrame)
+            actions.sit.running = 0;
         gait.gaitRequest = kRequestJump;
         gait.gaitPhaseSpeed = jump.speed * k * 0.5f;
         jump.startX = root.mx;

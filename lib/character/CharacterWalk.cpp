@@ -174,8 +174,12 @@ std::int32_t Character::Stop(float /*speed*/, bool skip) {
     StopData &stop = actions.stop;
     GaitData &gait = actions.gait;
     if (skip) {
-        // Standing at once where it is.
+        // Standing at once where it is; a walk under way ends with it, as it does at the end
+        // of a played stop (a point walk would otherwise steer on with no gait request).
         stop.running = 0;
+        actions.walk.request = 0;
+        actions.walk.running = 0;
+        gait.walkFinishing = 0;
         gait.gaitState = 3;
         gait.gaitRequest = 0;
         gait.gaitPhase = 0.0f;
