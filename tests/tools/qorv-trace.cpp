@@ -361,26 +361,6 @@ void PrintLight(qorv::Light &light, const std::string &watch) {
 //! --boxes: character watches also give the character's mesh and head boxes.
 bool g_characterBoxes = false;
 
-//! The world box of every shown mesh under `node` (engine coordinates), grown into `box`.
-void GrowMeshBox(irr::scene::ISceneNode *node, bool &any, irr::core::aabbox3df &box) {
-    if (node == nullptr || !node->isVisible()) {
-        return;
-    }
-    const irr::scene::ESCENE_NODE_TYPE type = node->getType();
-    if (type == irr::scene::ESNT_MESH || type == irr::scene::ESNT_ANIMATED_MESH) {
-        const irr::core::aabbox3df world = node->getTransformedBoundingBox();
-        if (!any) {
-            box = world;
-            any = true;
-        } else {
-            box.addInternalBox(world);
-        }
-    }
-    for (irr::scene::ISceneNode *child : node->getChildren()) {
-        GrowMeshBox(child, any, box);
-    }
-}
-
 //! A box in script coordinates (x mirrored back) as "(x1,y1,z1)-(x2,y2,z2)", smaller corner
 //! first.
 std::string ScriptBox(const irr::core::aabbox3df &box) {
@@ -388,15 +368,19 @@ std::string ScriptBox(const irr::core::aabbox3df &box) {
            Triple(-box.MinEdge.X, box.MaxEdge.Y, box.MaxEdge.Z);
 }
 
-//! Where a cast character stands on the screen's terms: the box of its shown meshes and the box
-//! of the six head markers that the cameras frame, both in script coordinates.
+//! Where a cast character stands on the screen's terms, in script coordinates: its body (the
+//! places of its joints and head markers, grown by 0.1 to the sides and 0.08 down to the soles)
+//! and its head (the six head markers that the cameras frame).
+void UpdateTree(irr::scene::ISceneNode *node) {
+    node->updateAbsolutePosition();
+    for (irr::scene::ISceneNode *child : node->getChildren()) {
+        UpdateTree(child);
+    }
+}
+
 std::string CharacterBoxes(qorv::Character &character) {
-    irr::scene::ISceneNode *root = character.getPartsNodesByName("Root");
-    bool any = false;
-    irr::core::aabbox3df body;
-    if (root != nullptr) {
-        root->updateAbsolutePosition();
-        GrowMeshBox(root, any, body);
+    if (irr::scene::ISceneNode *root = character.getPartsNodesByName("Root")) {
+        UpdateTree(root);
     }
     float p[6][3];
     float heading = 0.0f;
@@ -405,7 +389,15 @@ std::string CharacterBoxes(qorv::Character &character) {
     for (const float *point : p) {
         head.addInternalPoint(-point[0], point[1], point[2]);
     }
-    return " box=" + (any ? ScriptBox(body) : std::string("-")) + " head=" + ScriptBox(head);
+    irr::core::aabbox3df body = head;
+    for (const auto &entry : qorv::CharacterTestAccess(character).PartsNodes()) {
+        if (entry.second != nullptr) {
+            body.addInternalPoint(entry.second->getAbsolutePosition());
+        }
+    }
+    body.MinEdge -= irr::core::vector3df(0.1f, 0.08f, 0.1f);
+    body.MaxEdge += irr::core::vector3df(0.1f, 0.0f, 0.1f);
+    return " box=" + ScriptBox(body) + " head=" + ScriptBox(head);
 }
 
 //! A character's frame: the root's place and angles, the angles of the body joints that the
