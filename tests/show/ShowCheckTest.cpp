@@ -283,7 +283,10 @@ double ReadShare(const std::string &shot, const scenetest::PixelBox &box,
     char geometry[64];
     std::snprintf(geometry, sizeof geometry, "%dx%d+%d+%d", box.right - box.left + 1,
                   box.bottom - box.top + 1, box.left, box.top);
-    qorvtest::RunProcess("/usr/bin/convert", {shot, "-crop", geometry, "-resize", "200%", crop});
+    // The glyphs alone, dark on light: what is behind them (border, shade, the set) goes.
+    qorvtest::RunProcess("/usr/bin/convert", {shot, "-crop", geometry, "-resize", "200%",
+                                              "-colorspace", "Gray", "-threshold", "75%",
+                                              "-negate", crop});
     const qorvtest::ProcessResult read =
         qorvtest::RunProcess("/usr/bin/tesseract", {crop, "stdout", "--psm", "6"});
     const std::string seen = " " + Letters(read.out) + " ";
