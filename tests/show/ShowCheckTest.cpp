@@ -22,6 +22,7 @@
 #include "BinDir.h"
 #include "Image.h"
 #include "RunProcess.h"
+#include "ShotFolder.h"
 #include "TraceRun.h"
 #include "XvfbServer.h"
 
@@ -581,6 +582,43 @@ TEST(ShowCheckPlanted, FaultsAreCaught) {
             return f.find(plant.caught) != std::string::npos;
         });
         EXPECT_TRUE(caught) << plant.what << ": no failure names \"" << plant.caught << "\"";
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The demo's voice types come from the shipped configuration when qorv-trace is given it;
+// its own private configuration has none.
+TEST(ShowVoices, TraceReadsTheShippedVoiceTypes) {
+    const std::string script = "//! QORV Version 3.0, encoding = \"utf-8\"\n"
+                               "character:openmodel(model=sep30, "
+                               "filename=samples/characters/sep30/char.bm)\n"
+                               "character:casting(name=A, model=sep30)\n"
+                               "character:setvoice(name=A, voicetype=man_en)\n";
+    for (const bool shipped : {false, true}) {
+        const std::string log = scenetest::ShotFolder() + (shipped ? "/shipped.log" : "/own.log");
+        scenetest::TraceOptions options;
+        options.driver = "null";
+        options.frames = 10;
+        options.extra = {"--log", log};
+        if (shipped) {
+            options.extra.push_back("--config");
+            options.extra.push_back(qorvtest::BinDir() + "/VynConfig.xml");
+        }
+        const scenetest::TraceResult run = scenetest::TraceRun(script, options);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::string text = ReadFile(log);
+        if (shipped) {
+            EXPECT_NE(text.find("Voice Type = [man_en], Voice synthesis engine name = [sapi5], "
+                                "Voice name = [eSpeak NG English (America)]"),
+                      std::string::npos)
+                << text;
+            EXPECT_EQ(text.find("'man_en' was not found"), std::string::npos) << text;
+        } else {
+            EXPECT_NE(text.find("'man_en' was not found"), std::string::npos) << text;
+        }
     }
 }
 
