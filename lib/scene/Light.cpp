@@ -92,14 +92,12 @@ void Light::HandToNode() {
         const FLOAT32 given = 3.0f * (a.X + 1.0f - 1.0f / (d * data.Radius));
         if (wanted > 0.0f && given > 0.0f) {
             const FLOAT32 scale = 1.0f / (wanted * given);
-            data.DiffuseColor = irr::video::SColorf(data.DiffuseColor.r * scale,
-                                                    data.DiffuseColor.g * scale,
-                                                    data.DiffuseColor.b * scale,
-                                                    data.DiffuseColor.a);
-            data.SpecularColor = irr::video::SColorf(data.SpecularColor.r * scale,
-                                                     data.SpecularColor.g * scale,
-                                                     data.SpecularColor.b * scale,
-                                                     data.SpecularColor.a);
+            data.DiffuseColor =
+                irr::video::SColorf(data.DiffuseColor.r * scale, data.DiffuseColor.g * scale,
+                                    data.DiffuseColor.b * scale, data.DiffuseColor.a);
+            data.SpecularColor =
+                irr::video::SColorf(data.SpecularColor.r * scale, data.SpecularColor.g * scale,
+                                    data.SpecularColor.b * scale, data.SpecularColor.a);
         }
     }
     m_node->setLightData(data);

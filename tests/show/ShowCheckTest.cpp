@@ -35,8 +35,12 @@ constexpr double kPi = 3.14159265358979;
 struct Vec {
     double x = 0, y = 0, z = 0;
 };
-Vec operator-(const Vec &a, const Vec &b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-double Dot(const Vec &a, const Vec &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec operator-(const Vec &a, const Vec &b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+double Dot(const Vec &a, const Vec &b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 Vec Cross(const Vec &a, const Vec &b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
@@ -129,9 +133,10 @@ bool ParseBox(const std::string &text, const std::string &key, Box3 &box) {
 
 bool ParseDrawing(const std::string &line, Caption &caption) {
     std::smatch m;
-    if (!std::regex_search(line, m,
-                           std::regex("display=(\\d).*rect=\\((-?\\d+),(-?\\d+),(-?\\d+),(-?\\d+)\\)"
-                                      " text=\"(.*)\"$"))) {
+    if (!std::regex_search(
+            line, m,
+            std::regex("display=(\\d).*rect=\\((-?\\d+),(-?\\d+),(-?\\d+),(-?\\d+)\\)"
+                       " text=\"(.*)\"$"))) {
         return false;
     }
     caption.shown = m[1] == "1" && !m[6].str().empty();
@@ -146,9 +151,9 @@ bool ParseDrawing(const std::string &line, Caption &caption) {
 const std::vector<std::string> kCast = {"A", "B"};
 
 std::vector<std::string> Watches() {
-    std::vector<std::string> watches = {"--boxes", "--fake-voice", "40", "--watch", "camera:cam",
-                                        "--watch", "drawing:SuperCaption", "--watch",
-                                        "drawing:TITLE"};
+    std::vector<std::string> watches = {
+        "--boxes", "--fake-voice",         "40",      "--watch",      "camera:cam",
+        "--watch", "drawing:SuperCaption", "--watch", "drawing:TITLE"};
     for (const std::string &name : kCast) {
         watches.push_back("--watch");
         watches.push_back("character:" + name);
@@ -278,16 +283,15 @@ std::string Letters(const std::string &text) {
 }
 
 //! Words of three letters and more that tesseract finds in a part of the shot, of `words`.
-double ReadShare(const std::string &shot, const scenetest::PixelBox &box,
-                 const std::string &text) {
+double ReadShare(const std::string &shot, const scenetest::PixelBox &box, const std::string &text) {
     const std::string crop = shot + ".text.png";
     char geometry[64];
     std::snprintf(geometry, sizeof geometry, "%dx%d+%d+%d", box.right - box.left + 1,
                   box.bottom - box.top + 1, box.left, box.top);
     // The glyphs alone, dark on light: what is behind them (border, shade, the set) goes.
-    qorvtest::RunProcess("/usr/bin/convert", {shot, "-crop", geometry, "-resize", "200%",
-                                              "-colorspace", "Gray", "-threshold", "75%",
-                                              "-negate", crop});
+    qorvtest::RunProcess("/usr/bin/convert",
+                         {shot, "-crop", geometry, "-resize", "200%", "-colorspace", "Gray",
+                          "-threshold", "75%", "-negate", crop});
     const qorvtest::ProcessResult read =
         qorvtest::RunProcess("/usr/bin/tesseract", {crop, "stdout", "--psm", "6"});
     const std::string seen = " " + Letters(read.out) + " ";
@@ -412,11 +416,11 @@ std::vector<std::string> CheckMoment(const Moment &m, const std::string &shot) {
         }
     }
     const Caption &text = m.shot == "title" ? m.title : m.caption;
-    if (text.shown && (text.x < 0 || text.y < 0 || text.x + text.w > kWidth ||
-                       text.y + text.h > kHeight)) {
+    if (text.shown &&
+        (text.x < 0 || text.y < 0 || text.x + text.w > kWidth || text.y + text.h > kHeight)) {
         fail("the text \"" + text.text + "\" at (" + std::to_string(text.x) + "," +
-             std::to_string(text.y) + "," + std::to_string(text.w) + "," +
-             std::to_string(text.h) + ") leaves the frame");
+             std::to_string(text.y) + "," + std::to_string(text.w) + "," + std::to_string(text.h) +
+             ") leaves the frame");
     }
     if (shot.empty()) {
         return failures;
@@ -445,8 +449,8 @@ std::vector<std::string> CheckMoment(const Moment &m, const std::string &shot) {
         box.left = std::max(0, text.x);
         box.right = std::min(kWidth - 1, text.x + text.w - 1);
         box.top = std::max(0, m.shot == "title" ? text.y + text.h / 4 : text.y + text.h * 2 / 3);
-        box.bottom = std::min(kHeight - 1, m.shot == "title" ? text.y + text.h * 3 / 4
-                                                            : text.y + text.h - 1);
+        box.bottom = std::min(kHeight - 1,
+                              m.shot == "title" ? text.y + text.h * 3 / 4 : text.y + text.h - 1);
         const double read = ReadShare(shot, box, text.text);
         if (read < 0.75) {
             fail("tesseract reads " + std::to_string(int(read * 100)) + " % of the words of \"" +
