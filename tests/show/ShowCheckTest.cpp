@@ -289,11 +289,15 @@ double ReadShare(const std::string &shot, const scenetest::PixelBox &box, const 
     std::snprintf(geometry, sizeof geometry, "%dx%d+%d+%d", box.right - box.left + 1,
                   box.bottom - box.top + 1, box.left, box.top);
     // The glyphs alone, dark on light: what is behind them (border, shade, the set) goes.
+    qorvtest::ProcessOptions slow;
+    slow.timeoutMs = 600000; // only a hung tool ends here
+    slow.setEnv["OMP_THREAD_LIMIT"] = "1";
     qorvtest::RunProcess("/usr/bin/convert",
                          {shot, "-crop", geometry, "-resize", "200%", "-colorspace", "Gray",
-                          "-threshold", "75%", "-negate", crop});
+                          "-threshold", "75%", "-negate", crop},
+                         slow);
     const qorvtest::ProcessResult read =
-        qorvtest::RunProcess("/usr/bin/tesseract", {crop, "stdout", "--psm", "6"});
+        qorvtest::RunProcess("/usr/bin/tesseract", {crop, "stdout", "--psm", "6"}, slow);
     const std::string seen = " " + Letters(read.out) + " ";
     std::istringstream words(Letters(text));
     std::string word;
