@@ -15,6 +15,8 @@ packages=(
   zlib1g-dev zip unzip
   # HTTP downloads and GIF pictures; TLS roots; reference tools of the download and picture tests
   libcurl4-openssl-dev libgif-dev ca-certificates ffmpeg openssl imagemagick curl
+  # PNG and JPEG pictures, decoded by the engine's own guarded loaders
+  libpng-dev libjpeg62-turbo-dev
   # the profile-file tests read a written file's first bytes with xxd
   xxd
   # benchmarks (built when present, never run in CI)
