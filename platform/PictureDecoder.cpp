@@ -85,7 +85,6 @@ bool PngDecodeInto(png_structp png, png_infop info, Picture *picture, std::strin
                    std::vector<png_bytep> *rows) {
     if (setjmp(png_jmpbuf(png)))
         return false;
-    png_set_user_limits(png, kLargestPictureSide, kLargestPictureSide);
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
@@ -95,7 +94,7 @@ bool PngDecodeInto(png_structp png, png_infop info, Picture *picture, std::strin
     const int depth = png_get_bit_depth(png, info);
     const int colour = png_get_color_type(png, info);
     if (depth == 16)
-        png_set_strip_16(png);
+        png_set_scale_16(png);
     if (colour == PNG_COLOR_TYPE_PALETTE)
         png_set_palette_to_rgb(png);
     if (colour == PNG_COLOR_TYPE_GRAY && depth < 8)
