@@ -489,7 +489,7 @@ bool UnZip::UnZipFile(File &file, ZipFileEntry &entry) {
         }
     } else if (m_extractFolder.empty()) {
         reason = "no extraction folder is set";
-    } else if (!(reason = ZipMemberOverCap(entry.descriptor)).empty()) {
+    } else if (!(reason = ZipMemberSizeRefusal(entry.descriptor)).empty()) {
         // Refused before its folders or its file are made.
     } else {
         // Make the member's folders, remembering each one made.

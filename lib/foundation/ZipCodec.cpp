@@ -115,7 +115,9 @@ std::uint64_t ZipMemberSizeCap() { return g_memberSizeCap; }
 
 void SetZipMemberSizeCap(std::uint64_t bytes) { g_memberSizeCap = bytes; }
 
-CSTRING ZipMemberOverCap(const ZIPFileDataDescriptor &sizes) {
+CSTRING ZipMemberSizeRefusal(const ZIPFileDataDescriptor &sizes) {
+    if (sizes.uncompressedSize > kMaxMemberSize || sizes.compressedSize > kMaxMemberSize)
+        return "the member declares a size of 2 GiB or more";
     const std::uint64_t cap = g_memberSizeCap;
     return sizes.uncompressedSize > cap ? OverCap(sizes.uncompressedSize, cap) : CSTRING();
 }
@@ -124,13 +126,9 @@ bool UnpackZipMember(std::istream &in, uSHORT16 method, const ZIPFileDataDescrip
                      const ZipSink &sink, uINT32 &produced, CSTRING &reason) {
     produced = 0;
     const std::uint64_t cap = g_memberSizeCap;
-    reason = ZipMemberOverCap(sizes);
+    reason = ZipMemberSizeRefusal(sizes);
     if (!reason.empty())
         return false;
-    if (sizes.uncompressedSize > kMaxMemberSize || sizes.compressedSize > kMaxMemberSize) {
-        reason = "the member declares a size of 2 GiB or more";
-        return false;
-    }
     std::vector<uCHAR8> inBuf(std::min<std::size_t>(kChunk, sizes.compressedSize));
     uLong crc = crc32(0L, Z_NULL, 0);
     uINT32 remaining = sizes.compressedSize;

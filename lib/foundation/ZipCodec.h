@@ -53,8 +53,9 @@ bool ZipDeflateRaw(uCHAR8 *dest, unsigned long *destLen, const uCHAR8 *source,
 //! declares or inflates to more is refused before anything of it is written.
 std::uint64_t ZipMemberSizeCap();
 void SetZipMemberSizeCap(std::uint64_t bytes);
-//! Empty when the member's declared size is within the cap, else why it is refused.
-CSTRING ZipMemberOverCap(const ZIPFileDataDescriptor &sizes);
+//! Empty when the member's declared sizes may be unpacked (under 2 GiB, the unpacked size
+//! within the cap), else why it is refused.
+CSTRING ZipMemberSizeRefusal(const ZIPFileDataDescriptor &sizes);
 
 //! Receives unpacked bytes chunk by chunk; false stops the unpacking (e.g. a failed write).
 using ZipSink = std::function<bool(const uCHAR8 *data, std::size_t size)>;

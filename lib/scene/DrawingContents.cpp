@@ -254,9 +254,15 @@ bool Drawing::LoadImageTexture(const CHAR8 *file) {
         path = irr::io::path(platform::SystemPathSjis(file).c_str());
     }
 
-    irr::video::ITexture *texture = LoadGuardedTexture(driver, path);
+    bool refused = false;
+    irr::video::ITexture *texture = LoadGuardedTexture(driver, path, &refused);
     if (texture == nullptr) {
-        Log(__FILE__, __LINE__)(kLevelError, "Drawing: The image cannot be loaded. [%s]", file);
+        // A refused file has its line from the loader already; an archive's member is named
+        // there by its mount path, so the archive gets this line too.
+        if (!refused || mount != nullptr) {
+            Log(__FILE__, __LINE__)(kLevelError, "Drawing: The image cannot be loaded. [%s]",
+                                    file);
+        }
         return false;
     }
     m_texture = texture;

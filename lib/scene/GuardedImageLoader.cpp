@@ -135,9 +135,15 @@ namespace {
 // made by this call leaves the driver again; one cached by an earlier load (a model may still
 // show it) stays.
 irr::video::ITexture *Checked(irr::video::IVideoDriver *driver, irr::video::ITexture *texture,
-                              unsigned long refusalsBefore) {
+                              unsigned long refusalsBefore, bool *refused) {
+    if (refused != nullptr) {
+        *refused = false;
+    }
     if (texture == nullptr || !GuardedImageLoader::WasRefused(texture->getName().getPath())) {
         return texture;
+    }
+    if (refused != nullptr) {
+        *refused = true;
     }
     if (g_refusals != refusalsBefore) {
         driver->removeTexture(texture);
@@ -148,10 +154,11 @@ irr::video::ITexture *Checked(irr::video::IVideoDriver *driver, irr::video::ITex
 } // namespace
 
 irr::video::ITexture *LoadGuardedTexture(irr::video::IVideoDriver *driver,
-                                         const irr::io::path &path) {
+                                         const irr::io::path &path, bool *refused) {
     if (driver == nullptr) {
         return nullptr;
     }
+    InstallGuardedImageLoader(driver);
     const unsigned long before = g_refusals;
     irr::video::ITexture *texture = nullptr;
     try {
@@ -159,14 +166,15 @@ irr::video::ITexture *LoadGuardedTexture(irr::video::IVideoDriver *driver,
     } catch (const std::bad_alloc &) {
         texture = nullptr;
     }
-    return Checked(driver, texture, before);
+    return Checked(driver, texture, before, refused);
 }
 
 irr::video::ITexture *LoadGuardedTexture(irr::video::IVideoDriver *driver,
-                                         irr::io::IReadFile *file) {
+                                         irr::io::IReadFile *file, bool *refused) {
     if (driver == nullptr || file == nullptr) {
         return nullptr;
     }
+    InstallGuardedImageLoader(driver);
     const unsigned long before = g_refusals;
     irr::video::ITexture *texture = nullptr;
     try {
@@ -174,7 +182,7 @@ irr::video::ITexture *LoadGuardedTexture(irr::video::IVideoDriver *driver,
     } catch (const std::bad_alloc &) {
         texture = nullptr;
     }
-    return Checked(driver, texture, before);
+    return Checked(driver, texture, before, refused);
 }
 
 } // namespace qorv

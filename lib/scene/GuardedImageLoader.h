@@ -29,10 +29,11 @@ private:
 void InstallGuardedImageLoader(irr::video::IVideoDriver *driver);
 
 //! The driver's texture of the file, or null when it cannot be opened or the guarded loader
-//! refused it (that load's placeholder is taken out of the driver again).
+//! refused it (that load's placeholder is taken out of the driver again; `refused` is then
+//! set, and the refusal has its log line already). Installs the loader on a driver without it.
 irr::video::ITexture *LoadGuardedTexture(irr::video::IVideoDriver *driver,
-                                         const irr::io::path &path);
+                                         const irr::io::path &path, bool *refused = nullptr);
 irr::video::ITexture *LoadGuardedTexture(irr::video::IVideoDriver *driver,
-                                         irr::io::IReadFile *file);
+                                         irr::io::IReadFile *file, bool *refused = nullptr);
 
 } // namespace qorv
