@@ -1,0 +1,68 @@
+// The reference of startup_bench.sh: a bare Irrlicht program on X11. Opens a device with the
+// given driver and size, loads the given meshes into the scene (the show's room and characters
+// for the memory row), draws the given number of frames or for the given seconds, and ends.
+//
+//   bench_bare_irrlicht [--driver burning|opengl] [--size WxH] [--frames N] [--seconds S]
+//                       [MESH ...]
+#include <irrlicht.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+int main(int argc, char **argv) {
+    irr::SIrrlichtCreationParameters parameters;
+    parameters.DriverType = irr::video::EDT_BURNINGSVIDEO;
+    parameters.WindowSize = irr::core::dimension2d<irr::u32>(500, 375);
+    int frames = 1;
+    double seconds = 0;
+    std::vector<const char *> meshes;
+    for (int i = 1; i < argc; ++i) {
+        const bool more = i + 1 < argc;
+        if (std::strcmp(argv[i], "--driver") == 0 && more) {
+            parameters.DriverType = std::strcmp(argv[++i], "opengl") == 0
+                                        ? irr::video::EDT_OPENGL
+                                        : irr::video::EDT_BURNINGSVIDEO;
+        } else if (std::strcmp(argv[i], "--size") == 0 && more) {
+            unsigned width = 0, height = 0;
+            if (std::sscanf(argv[++i], "%ux%u", &width, &height) != 2)
+                return 2;
+            parameters.WindowSize = irr::core::dimension2d<irr::u32>(width, height);
+        } else if (std::strcmp(argv[i], "--frames") == 0 && more) {
+            frames = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--seconds") == 0 && more) {
+            seconds = std::atof(argv[++i]);
+        } else {
+            meshes.push_back(argv[i]);
+        }
+    }
+    irr::IrrlichtDevice *device = irr::createDeviceEx(parameters);
+    if (device == nullptr)
+        return 1;
+    device->setWindowCaption(L"bench_bare_irrlicht");
+    irr::video::IVideoDriver *driver = device->getVideoDriver();
+    irr::scene::ISceneManager *scene = device->getSceneManager();
+    for (const char *path : meshes) {
+        irr::scene::IAnimatedMesh *mesh = scene->getMesh(path);
+        if (mesh == nullptr) {
+            std::fprintf(stderr, "bench_bare_irrlicht: cannot load %s\n", path);
+            return 1;
+        }
+        scene->addAnimatedMeshSceneNode(mesh);
+    }
+    scene->addCameraSceneNode(nullptr, irr::core::vector3df(0, 1.4f, 4.5f),
+                              irr::core::vector3df(0, 1, 0));
+    scene->addLightSceneNode(nullptr, irr::core::vector3df(2, 4, 4));
+    const irr::u32 start = device->getTimer()->getRealTime();
+    for (int frame = 0; device->run(); ++frame) {
+        const double elapsed = (device->getTimer()->getRealTime() - start) / 1000.0;
+        if (seconds > 0 ? elapsed >= seconds : frame >= frames)
+            break;
+        driver->beginScene(true, true, irr::video::SColor(255, 255, 0, 0));
+        scene->drawAll();
+        driver->endScene();
+    }
+    device->drop();
+    return 0;
+}
