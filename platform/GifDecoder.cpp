@@ -152,8 +152,8 @@ int ReadMemory(GifFileType *gif, GifByteType *into, int count) {
     MemorySource *source = static_cast<MemorySource *>(gif->UserData);
     if (count <= 0)
         return 0;
-    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(count),
-                                                source->size - source->at);
+    const std::size_t n =
+        std::min<std::size_t>(static_cast<std::size_t>(count), source->size - source->at);
     std::memcpy(into, source->data + source->at, n);
     source->at += n;
     return static_cast<int>(n);

@@ -48,7 +48,9 @@ std::uint32_t Argb(unsigned a, unsigned r, unsigned g, unsigned b) {
     return (a & 0xFFu) << 24 | (r & 0xFFu) << 16 | (g & 0xFFu) << 8 | (b & 0xFFu);
 }
 
-std::uint32_t Little16(const unsigned char *p) { return p[0] | static_cast<std::uint32_t>(p[1]) << 8; }
+std::uint32_t Little16(const unsigned char *p) {
+    return p[0] | static_cast<std::uint32_t>(p[1]) << 8;
+}
 
 std::uint32_t Little32(const unsigned char *p) {
     return p[0] | static_cast<std::uint32_t>(p[1]) << 8 | static_cast<std::uint32_t>(p[2]) << 16 |
@@ -113,7 +115,8 @@ bool PngDecodeInto(png_structp png, png_infop info, Picture *picture, std::strin
     }
     rows->resize(height);
     for (png_uint_32 y = 0; y < height; ++y)
-        (*rows)[y] = reinterpret_cast<png_bytep>(&picture->argb[static_cast<std::size_t>(y) * width]);
+        (*rows)[y] =
+            reinterpret_cast<png_bytep>(&picture->argb[static_cast<std::size_t>(y) * width]);
     png_read_image(png, rows->data());
     return true;
 }
@@ -148,9 +151,9 @@ void JpegProgress(j_common_ptr info) {
     }
 }
 
-bool JpegDecodeInto(jpeg_decompress_struct *info, JpegFailure *failure,
-                    jpeg_progress_mgr *progress, const unsigned char *data, std::size_t size,
-                    Picture *picture, std::string *why, std::vector<unsigned char> *line) {
+bool JpegDecodeInto(jpeg_decompress_struct *info, JpegFailure *failure, jpeg_progress_mgr *progress,
+                    const unsigned char *data, std::size_t size, Picture *picture, std::string *why,
+                    std::vector<unsigned char> *line) {
     if (setjmp(failure->jump))
         return false;
     jpeg_create_decompress(info);
@@ -532,9 +535,9 @@ PictureFormat SniffPictureFormat(const unsigned char *data, std::size_t size, bo
         return PictureFormat::Gif;
     if (size >= 2 && data[0] == 'B' && data[1] == 'M')
         return PictureFormat::Bmp;
-    if (tgaName || (size >= 18 + sizeof kTgaFooter &&
-                    std::memcmp(data + size - sizeof kTgaFooter, kTgaFooter,
-                                sizeof kTgaFooter) == 0))
+    if (tgaName ||
+        (size >= 18 + sizeof kTgaFooter &&
+         std::memcmp(data + size - sizeof kTgaFooter, kTgaFooter, sizeof kTgaFooter) == 0))
         return PictureFormat::Tga;
     return PictureFormat::Unknown;
 }

@@ -30,8 +30,9 @@ inline double ClampedMeasure(double value) {
     if (std::isnan(value)) {
         return 0.0;
     }
-    return value > kLargestMeasure ? kLargestMeasure
-                                   : value < -kLargestMeasure ? -kLargestMeasure : value;
+    return value > kLargestMeasure    ? kLargestMeasure
+           : value < -kLargestMeasure ? -kLargestMeasure
+                                      : value;
 }
 
 //! A measure as whole pixels, held to the range.

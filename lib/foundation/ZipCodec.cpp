@@ -111,9 +111,13 @@ bool ZipDeflateRaw(uCHAR8 *dest, unsigned long *destLen, const uCHAR8 *source,
     return ZipDeflater(level).Deflate(dest, destLen, source, sourceLen);
 }
 
-std::uint64_t ZipMemberSizeCap() { return g_memberSizeCap; }
+std::uint64_t ZipMemberSizeCap() {
+    return g_memberSizeCap;
+}
 
-void SetZipMemberSizeCap(std::uint64_t bytes) { g_memberSizeCap = bytes; }
+void SetZipMemberSizeCap(std::uint64_t bytes) {
+    g_memberSizeCap = bytes;
+}
 
 CSTRING ZipMemberSizeRefusal(const ZIPFileDataDescriptor &sizes) {
     if (sizes.uncompressedSize > kMaxMemberSize || sizes.compressedSize > kMaxMemberSize)

@@ -50,9 +50,13 @@ bool EndsWithTga(const irr::io::path &name) {
 
 GuardedImageLoader::GuardedImageLoader(irr::video::IVideoDriver *driver) : m_driver(driver) {}
 
-bool GuardedImageLoader::isALoadableFileExtension(const irr::io::path &) const { return true; }
+bool GuardedImageLoader::isALoadableFileExtension(const irr::io::path &) const {
+    return true;
+}
 
-bool GuardedImageLoader::isALoadableFileFormat(irr::io::IReadFile *) const { return true; }
+bool GuardedImageLoader::isALoadableFileFormat(irr::io::IReadFile *) const {
+    return true;
+}
 
 irr::video::IImage *GuardedImageLoader::loadImage(irr::io::IReadFile *file) const {
     if (file == nullptr || m_driver == nullptr) {
@@ -169,8 +173,8 @@ irr::video::ITexture *LoadGuardedTexture(irr::video::IVideoDriver *driver,
     return Checked(driver, texture, before, refused);
 }
 
-irr::video::ITexture *LoadGuardedTexture(irr::video::IVideoDriver *driver,
-                                         irr::io::IReadFile *file, bool *refused) {
+irr::video::ITexture *LoadGuardedTexture(irr::video::IVideoDriver *driver, irr::io::IReadFile *file,
+                                         bool *refused) {
     if (driver == nullptr || file == nullptr) {
         return nullptr;
     }

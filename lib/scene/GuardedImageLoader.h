@@ -33,7 +33,7 @@ void InstallGuardedImageLoader(irr::video::IVideoDriver *driver);
 //! set, and the refusal has its log line already). Installs the loader on a driver without it.
 irr::video::ITexture *LoadGuardedTexture(irr::video::IVideoDriver *driver,
                                          const irr::io::path &path, bool *refused = nullptr);
-irr::video::ITexture *LoadGuardedTexture(irr::video::IVideoDriver *driver,
-                                         irr::io::IReadFile *file, bool *refused = nullptr);
+irr::video::ITexture *LoadGuardedTexture(irr::video::IVideoDriver *driver, irr::io::IReadFile *file,
+                                         bool *refused = nullptr);
 
 } // namespace qorv

@@ -136,8 +136,8 @@ TEST_F(ArchiveHostile, MembersPastTheSizeCapAreRefusedBeforeAnythingIsWritten) {
     for (bool toMemory : {false, true}) {
         SCOPED_TRACE(toMemory ? "into memory" : "into files");
         ASSERT_TRUE(Reader().ExtractZipFile(archive.c_str(), toMemory, 3));
-        EXPECT_EQ(TreeOf(Extract()), toMemory ? std::set<std::string>{}
-                                              : std::set<std::string>{"ok.txt"});
+        EXPECT_EQ(TreeOf(Extract()),
+                  toMemory ? std::set<std::string>{} : std::set<std::string>{"ok.txt"});
         Reader().RemoveFilesExtracted();
     }
     EXPECT_EQ(LogCount("UnZip: Member [huge.bin] was not unpacked: it unpacks to 314572800 "
@@ -146,12 +146,13 @@ TEST_F(ArchiveHostile, MembersPastTheSizeCapAreRefusedBeforeAnythingIsWritten) {
 
     // A smaller cap set by the host: at the cap a member unpacks, one byte past it does not.
     SetZipMemberSizeCap(1000);
-    const std::string small = Archive("s.zip", BuildArchive({M("at.txt", std::string(1000, 'a')),
-                                                            M("past.txt", std::string(1001, 'p'))}));
+    const std::string small = Archive(
+        "s.zip",
+        BuildArchive({M("at.txt", std::string(1000, 'a')), M("past.txt", std::string(1001, 'p'))}));
     for (bool toMemory : {false, true}) {
         ASSERT_TRUE(Reader().ExtractZipFile(small.c_str(), toMemory, 3));
-        EXPECT_EQ(TreeOf(Extract()), toMemory ? std::set<std::string>{}
-                                              : std::set<std::string>{"at.txt"});
+        EXPECT_EQ(TreeOf(Extract()),
+                  toMemory ? std::set<std::string>{} : std::set<std::string>{"at.txt"});
         Reader().RemoveFilesExtracted();
     }
     std::vector<ZipFileEntry> entries;

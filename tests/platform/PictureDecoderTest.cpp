@@ -1,6 +1,6 @@
 // The guarded picture decoders against ImageMagick: good pictures of each format decode to the
-// pixels convert (for TGA, FFmpeg) reads from them; cut, flipped, random and crafted ones are refused or decode
-// to a sound picture, never past the size limits.
+// pixels convert (for TGA, FFmpeg) reads from them; cut, flipped, random and crafted ones are
+// refused or decode to a sound picture, never past the size limits.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -62,8 +62,8 @@ protected:
     std::string Make(const std::string &name, const std::string &options) {
         const std::string path = folder_ + "/" + name;
         Shell("convert -size 23x11 gradient:'#f04010-#1080e0' -alpha set -fill none -draw "
-            "'point 0,0' " +
-            options + " '" + path + "' 2>/dev/null");
+              "'point 0,0' " +
+              options + " '" + path + "' 2>/dev/null");
         return path;
     }
     std::string folder_;
@@ -229,8 +229,8 @@ TEST_F(PictureDecoderTest, CutFlippedAndRandomBytesAreRefusedOrSound) {
         const std::string good = ReadAll(Make(c.name, c.options));
         ASSERT_GT(good.size(), 40u);
         // Cut to half or less: always refused, with a reason.
-        for (std::size_t keep : {std::size_t{0}, std::size_t{1}, std::size_t{5}, good.size() / 4,
-                                 good.size() / 2}) {
+        for (std::size_t keep :
+             {std::size_t{0}, std::size_t{1}, std::size_t{5}, good.size() / 4, good.size() / 2}) {
             Picture picture;
             const std::string why =
                 qorv::platform::DecodePicture(c.format, Bytes(good), keep, picture);
