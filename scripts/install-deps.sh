@@ -16,6 +16,8 @@ packages=(
   # HTTP downloads and GIF pictures; TLS roots; reference tools of the download and picture tests;
   # ImageMagick also draws the skins' text from DejaVu Sans Bold at build time
   libcurl4-openssl-dev libgif-dev ca-certificates ffmpeg openssl imagemagick curl
+  # PNG and JPEG pictures, decoded by the engine's own guarded loaders
+  libpng-dev libjpeg62-turbo-dev
   # the profile-file tests read a written file's first bytes with xxd
   xxd
   # benchmarks (built when present, never run in CI)

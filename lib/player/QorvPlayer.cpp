@@ -28,6 +28,7 @@
 #include "player/FrameWriter.h"
 #include "player/UsbCameraCapture.h"
 #include "player/WaterMark.h"
+#include "scene/GuardedImageLoader.h"
 #include "scene/QorvObject.h"
 #include "scene/GuardedMeshLoad.h"
 #include "scene/ScenePathArchive.h"
@@ -396,6 +397,8 @@ irr::IrrlichtDevice *QorvPlayer::CreateDeviceFor(int driverType, std::uintptr_t 
     }
     if (device != nullptr) {
         device->getLogger()->setLogLevel(irr::ELL_ERROR);
+        // Every picture the device loads from here on, a model's textures too.
+        InstallGuardedImageLoader(device->getVideoDriver());
     } else if (m_childWindow != 0) {
         // The next driver may need another visual.
         m_x11->DestroyWindow();

@@ -305,6 +305,30 @@ def mesh_form_seeds(root):
     return {"static.qmf": static, "skinned.qmf": skinned}
 
 
+# ---- pictures ----
+
+def picture_seeds(extension, variants):
+    """Small pictures written by ImageMagick (a gradient with a transparent corner), one a
+    variant, and the repository's pictures of that format."""
+    def make(root):
+        import subprocess
+        import tempfile
+        seeds = {}
+        with tempfile.TemporaryDirectory() as folder:
+            for index, options in enumerate(variants):
+                out = os.path.join(folder, "%d.%s" % (index, extension))
+                command = ["convert", "-size", "13x7", "gradient:red-blue", "-alpha", "set",
+                           "-fill", "none", "-draw", "point 0,0"] + options + [out]
+                if subprocess.run(command, capture_output=True).returncode == 0:
+                    seeds["made-%d.%s" % (index, extension)] = read(out)
+        for path in files(root, "tests/**/*." + extension, "samples/**/*." + extension):
+            data = read(path)
+            if len(data) <= 64 * 1024:
+                seeds[os.path.basename(path)] = data
+        return seeds
+    return make
+
+
 TARGETS = {
     "fuzz_mesh_form": mesh_form_seeds,
     "fuzz_bvh": bvh_seeds,
@@ -321,6 +345,16 @@ TARGETS = {
     "fuzz_wave_file": wave_seeds,
     "fuzz_mp3": mp3_seeds,
     "fuzz_skin_def": skin_seeds,
+    "fuzz_picture_png": picture_seeds("png", [[], ["-type", "Palette"], ["-colorspace", "Gray"],
+                                              ["-interlace", "PNG"], ["-depth", "16"]]),
+    "fuzz_picture_jpeg": picture_seeds("jpg", [[], ["-interlace", "JPEG"],
+                                               ["-colorspace", "Gray"], ["-colorspace", "CMYK"]]),
+    "fuzz_picture_bmp": picture_seeds("bmp", [[], ["-type", "Palette"], ["-compress", "RLE"],
+                                              ["-type", "Bilevel"], ["-define", "bmp:format=bmp3"],
+                                              ["-define", "bmp:subtype=RGB565"]]),
+    "fuzz_picture_tga": picture_seeds("tga", [[], ["-compress", "RLE"], ["-type", "Palette"],
+                                              ["-colorspace", "Gray"], ["-alpha", "off"]]),
+    "fuzz_picture_gif": picture_seeds("gif", [[], ["-interlace", "GIF"]]),
 }
 
 
