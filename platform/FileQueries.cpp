@@ -1,13 +1,13 @@
 #include "platform/FileQueries.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/FolderListing.h"
 
 namespace qorv {
 namespace platform {
@@ -90,33 +90,22 @@ bool RemoveEmptyFolder(const std::string &path) {
 
 bool ListRegularFiles(const std::string &folder, std::vector<std::string> &names) {
     names.clear();
-    DIR *dir = folder.empty() ? nullptr : opendir(folder.c_str());
-    if (dir == nullptr)
+    std::vector<FolderEntry> entries;
+    if (!ListFolder(folder, entries))
         return false;
-    while (const dirent *item = readdir(dir)) {
-        const std::string name = item->d_name;
-        struct stat info;
-        if (name == "." || name == ".." || fstatat(dirfd(dir), name.c_str(), &info, 0) != 0 ||
-            !S_ISREG(info.st_mode))
-            continue;
-        names.push_back(name);
-    }
-    closedir(dir);
+    for (const FolderEntry &entry : entries)
+        if (entry.kind == FolderEntryKind::File)
+            names.push_back(entry.name);
     return true;
 }
 
 bool ListEntries(const std::string &folder, std::vector<std::string> &names) {
     names.clear();
-    DIR *dir = folder.empty() ? nullptr : opendir(folder.c_str());
-    if (dir == nullptr)
+    std::vector<FolderEntry> entries;
+    if (!ListFolder(folder, entries))
         return false;
-    while (const dirent *item = readdir(dir)) {
-        const std::string name = item->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    closedir(dir);
-    std::sort(names.begin(), names.end());
+    for (const FolderEntry &entry : entries)
+        names.push_back(entry.name);
     return true;
 }
 

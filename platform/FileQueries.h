@@ -16,7 +16,7 @@ enum class FileKind { Missing, File, Folder, Other };
 struct FileFacts {
     bool regular = false;
     std::uint64_t size = 0;
-    std::int64_t lastWrite = 0; //!< seconds since 1970
+    std::int64_t lastWrite = 0;            //!< seconds since 1970
     std::int64_t lastWriteNanoseconds = 0; //!< the part of a second after lastWrite
     bool ownerWritable = false;
 };
@@ -43,8 +43,8 @@ bool MakeFolder(const std::string &path);
 bool RemoveFile(const std::string &path);
 //! Removes a folder only when it is empty.
 bool RemoveEmptyFolder(const std::string &path);
-//! The names of the regular files (and links to them) in a folder, in the order the system
-//! lists them; false when the folder cannot be opened.
+//! The names of the regular files (and links to them) in a folder, sorted by their bytes; false
+//! when the folder cannot be opened.
 bool ListRegularFiles(const std::string &folder, std::vector<std::string> &names);
 
 //! The names of every entry of a folder but "." and "..", sorted by their bytes; false when the

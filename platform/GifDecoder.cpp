@@ -2,6 +2,9 @@
 
 #include <gif_lib.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace qorv {
 namespace platform {
 
@@ -95,15 +98,8 @@ int PaintFrame(GifFileType *gif, RgbPicture &picture) {
     return 0;
 }
 
-} // namespace
-
-int DecodeGifFirstFrame(const std::string &systemPath, RgbPicture &picture) {
-    picture = RgbPicture();
-    int error = 0;
-    GifHandle handle(DGifOpenFileName(systemPath.c_str(), &error));
-    GifFileType *gif = handle.get();
-    if (gif == nullptr)
-        return error != 0 ? error : D_GIF_ERR_OPEN_FAILED;
+// Decodes the first frame of an opened file onto its screen.
+int DecodeOpened(GifFileType *gif, RgbPicture &picture) {
     if (gif->SWidth <= 0 || gif->SHeight <= 0)
         return D_GIF_ERR_NO_SCRN_DSCR;
     if (static_cast<long>(gif->SWidth) * gif->SHeight > MaxGifPixels)
@@ -143,6 +139,45 @@ int DecodeGifFirstFrame(const std::string &systemPath, RgbPicture &picture) {
             return D_GIF_ERR_NO_IMAG_DSCR;
         return D_GIF_ERR_WRONG_RECORD;
     }
+}
+
+// Hands giflib the bytes of a buffer.
+struct MemorySource {
+    const unsigned char *data;
+    std::size_t size;
+    std::size_t at;
+};
+
+int ReadMemory(GifFileType *gif, GifByteType *into, int count) {
+    MemorySource *source = static_cast<MemorySource *>(gif->UserData);
+    if (count <= 0)
+        return 0;
+    const std::size_t n =
+        std::min<std::size_t>(static_cast<std::size_t>(count), source->size - source->at);
+    std::memcpy(into, source->data + source->at, n);
+    source->at += n;
+    return static_cast<int>(n);
+}
+
+} // namespace
+
+int DecodeGifFirstFrame(const std::string &systemPath, RgbPicture &picture) {
+    picture = RgbPicture();
+    int error = 0;
+    GifHandle handle(DGifOpenFileName(systemPath.c_str(), &error));
+    if (handle.get() == nullptr)
+        return error != 0 ? error : D_GIF_ERR_OPEN_FAILED;
+    return DecodeOpened(handle.get(), picture);
+}
+
+int DecodeGifFirstFrame(const unsigned char *data, std::size_t size, RgbPicture &picture) {
+    picture = RgbPicture();
+    MemorySource source{data, size, 0};
+    int error = 0;
+    GifHandle handle(DGifOpen(&source, ReadMemory, &error));
+    if (handle.get() == nullptr)
+        return error != 0 ? error : D_GIF_ERR_OPEN_FAILED;
+    return DecodeOpened(handle.get(), picture);
 }
 
 } // namespace platform

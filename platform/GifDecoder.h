@@ -1,5 +1,6 @@
 #pragma once
 // The first picture of a GIF file as plain 24-bit colour, decoded with giflib.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ struct RgbPicture {
 //! pixels gives D_GIF_ERR_DATA_TOO_BIG, an empty one D_GIF_ERR_NO_SCRN_DSCR, a file without a
 //! frame D_GIF_ERR_NO_IMAG_DSCR, a frame without any colour map D_GIF_ERR_NO_COLOR_MAP.
 int DecodeGifFirstFrame(const std::string &systemPath, RgbPicture &picture);
+//! The same for a GIF file's bytes in memory.
+int DecodeGifFirstFrame(const unsigned char *data, std::size_t size, RgbPicture &picture);
 
 //! The largest logical screen decoded (pixels), so a crafted header cannot claim gigabytes.
 const long MaxGifPixels = 1L << 25;

@@ -15,8 +15,11 @@ packages=(
   libfontconfig-dev fontconfig fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core
   # archives: zlib, and the standard tools the archive tests check against
   zlib1g-dev zip unzip
-  # HTTP downloads and GIF pictures; TLS roots; reference tools of the download and picture tests
+  # HTTP downloads and GIF pictures; TLS roots; reference tools of the download and picture tests;
+  # ImageMagick also draws the skins' text from DejaVu Sans Bold at build time
   libcurl4-openssl-dev libgif-dev ca-certificates ffmpeg openssl imagemagick curl
+  # PNG and JPEG pictures, decoded by the engine's own guarded loaders
+  libpng-dev libjpeg62-turbo-dev
   # the profile-file tests read a written file's first bytes with xxd
   xxd
   # benchmarks (built when present, never run in CI)

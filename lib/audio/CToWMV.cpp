@@ -25,6 +25,8 @@ namespace qorv {
 namespace {
 
 constexpr uINT32 kEncodeFailed = 0xFF000001u;
+// The system's "file not found" as an HRESULT: an empty match of a file list.
+const HRESULT kNoLaterFrames = static_cast<HRESULT>(0x80070002u);
 constexpr HRESULT kReadFault = static_cast<HRESULT>(0x8007001Eu);
 
 struct SizeRow {
@@ -225,10 +227,11 @@ bool CToWMV::SizeOfIndex(uINT32 index, int &width, int &height) {
 
 std::int64_t CToWMV::VideoBitRate(uINT32 sizeIndex, std::int32_t quality) {
     const std::int64_t base = kSizes[std::min<uINT32>(sizeIndex, 2)].videoBitRate;
-    if (quality <= 20) {
+    // Only the three listed qualities change the rate.
+    if (quality == 20) {
         return base / 2;
     }
-    return quality >= 100 ? base * 2 : base;
+    return quality == 100 ? base * 2 : base;
 }
 
 std::int64_t CToWMV::AudioBitRate(uINT32 sampleRate, uINT32 channels) {
@@ -363,6 +366,11 @@ HRESULT CToWMV::ConvertTo(const std::string &wavFolderIn, const std::string &fra
     // Without a start frame or a recording nothing is written and every file stays.
     if (Failed(status) || recordings.empty() || startFrames.empty()) {
         return status;
+    }
+    // Nor without later frames, and that is a failure: a capture of one frame is no video.
+    if (laterFrames.empty()) {
+        LogError("No later frames in %s: nothing is written.", frameFolder.c_str());
+        return kNoLaterFrames;
     }
     std::vector<std::string> frames = startFrames;
     frames.insert(frames.end(), laterFrames.begin(), laterFrames.end());

@@ -1,5 +1,9 @@
 #include "audio/QorvOpenJTalk.h"
 
+#include <mutex>
+#include <set>
+#include <string>
+
 #include "audio/OpenJTalkText.h"
 #include "audio/WaveData.h"
 #include "foundation/ConfigData.h"
@@ -11,6 +15,16 @@
 namespace qorv {
 
 namespace {
+
+const int kLevelWarning = 3;
+
+// True the first time in this process that `path` is found missing.
+bool FirstNoticeOf(const std::string &path) {
+    static std::mutex mutex;
+    static std::set<std::string> told;
+    std::lock_guard<std::mutex> lock(mutex);
+    return told.insert(path).second;
+}
 
 //! The engine's voices: names, then the defaults, minimums and maximums of speed, alpha,
 //! pitch, intonation and volume. The voice file and dictionary come from the configuration.
@@ -214,14 +228,18 @@ bool QorvOpenJTalk::OpenVoice() {
     std::string missing;
     const int error = command->Check(&missing);
     if (error != 0) {
-        // Without them every line would fail later, one by one and without a word.
-        Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_VOICE, 121),
-                                Log::GetMessageString(E_VYN_CLASS_VOICE, 121),
-                                static_cast<unsigned int>(error));
-        Log(__FILE__, __LINE__)(1, "QorvOpenJTalk: Cannot use [%s].", ForLog(missing).c_str());
+        // An optional voice that is not installed: said once, and the characters stay silent.
+        m_VoiceMissing = true;
+        if (FirstNoticeOf(missing)) {
+            Log(__FILE__, __LINE__)(kLevelWarning,
+                                    "QorvOpenJTalk: No Japanese voice: [%s] cannot be used "
+                                    "(errno %d). Characters speak nothing.",
+                                    ForLog(missing).c_str(), error);
+        }
         SetStatusOpen(false);
         return false;
     }
+    m_VoiceMissing = false;
     m_hOpenJTalk = std::move(command);
     SetStatusOpen(true);
     return true;

@@ -28,9 +28,11 @@ public:
     bool MakeVoiceNameList() override;
     bool VariousInitialize() override;
     bool VariousTerminate() override;
-    //! False (row 121 logged with errno) when the command, the dictionary folder or the voice
-    //! file is missing.
+    //! False when the command, the dictionary folder or the voice file is missing: a normal
+    //! state of a machine, told once per missing path as a WARNING.
     bool OpenVoice() override;
+    //! True after an opening found a part of the voice missing (until one succeeds).
+    bool IsVoiceMissing() const { return m_VoiceMissing; }
     bool CloseVoice() override;
     bool PlayVoice(FLOAT32 speed, FLOAT32 pitch, FLOAT32 intonation, FLOAT32 volume) override;
     bool PauseVoice() override;
@@ -72,6 +74,7 @@ private:
     };
 
     std::unique_ptr<platform::OpenJTalkCommand> m_hOpenJTalk; //!< null: no synthesiser
+    bool m_VoiceMissing = false;
     const CSTRING *m_VoiceFile = nullptr;
     const CSTRING *m_DictionaryFolder = nullptr;
     CSTRING m_Command;

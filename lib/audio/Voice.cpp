@@ -100,8 +100,7 @@ QorvSpeech *Voice::GetEngine(int engineType) const {
     }
 }
 
-void Voice::ReplaceEnginesForTesting(QorvSpeech *sapi4, QorvSpeech *sapi5,
-                                     QorvSpeech *openJTalk) {
+void Voice::ReplaceEnginesForTesting(QorvSpeech *sapi4, QorvSpeech *sapi5, QorvSpeech *openJTalk) {
     m_pSAPI4 = sapi4 != nullptr ? sapi4 : &m_SAPI4;
     m_pSAPI5 = sapi5 != nullptr ? sapi5 : &m_SAPI5;
     m_pOpenJTalk = openJTalk != nullptr ? openJTalk : &m_OpenJTalk;
@@ -153,9 +152,9 @@ bool Voice::SetVoice(const CHAR8 *voicetype, FLOAT32 adjustlevel, FLOAT32 adjust
 
     QorvSpeech *const engines[] = {m_pSAPI4, m_pSAPI5, m_pOpenJTalk};
     for (QorvSpeech *engine : engines) {
-        const bool accepted = found ? engine->SetVoice(record->engineName.c_str(),
-                                                       record->voiceName.c_str())
-                                    : engine->SetVoice(wideType.c_str());
+        const bool accepted =
+            found ? engine->SetVoice(record->engineName.c_str(), record->voiceName.c_str())
+                  : engine->SetVoice(wideType.c_str());
         if (accepted) {
             SetLogInfomation(wideType.c_str(), engine->GetEngineName(),
                              engine->GetOpenedVoiceName(), true);
@@ -174,8 +173,7 @@ bool Voice::SetVoice(const CHAR8 *voicetype, FLOAT32 adjustlevel, FLOAT32 adjust
     }
     const WSTRING fallback = m_pOpenJTalk->GetDefaultVoiceName();
     if (m_pOpenJTalk->SetVoice(fallback.c_str())) {
-        SetLogInfomation(wideType.c_str(), L"openjtalk", m_pOpenJTalk->GetOpenedVoiceName(),
-                         false);
+        SetLogInfomation(wideType.c_str(), L"openjtalk", m_pOpenJTalk->GetOpenedVoiceName(), false);
         m_SelectedVoiceEngineType = E_VOICE_ENGINE_OPENJTALK;
         return true;
     }
@@ -198,8 +196,10 @@ void Voice::SetLogInfomation(const WCS16 *voiceType, const WCS16 *engineName,
             "Voice: Voice Type = [%s], Voice synthesis engine name = [%s], Voice name = [%s]",
             type.c_str(), engine.c_str(), name.c_str());
     } else if (engineName == nullptr && voiceName == nullptr) {
-        Log(__FILE__, __LINE__)(kLevelError, "Voice: Voice Type '%s' was not found.",
-                                type.c_str());
+        // The default voice of a machine without one: the missing voice was told once.
+        if (!type.empty() || !m_OpenJTalk.IsVoiceMissing())
+            Log(__FILE__, __LINE__)(kLevelError, "Voice: Voice Type '%s' was not found.",
+                                    type.c_str());
     } else if (type.empty()) {
         Log(__FILE__, __LINE__)(kLevelWarning,
                                 "Voice: Voice Type is unspecification. Voice synthesis engine "
@@ -242,8 +242,7 @@ bool Voice::Speakfile(const CHAR8 *filename) {
     }
     const bool playing = PlaySoundWithFile(filename);
     if (!playing) {
-        Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_VOICE, kMessageTalkFileFailed),
-                                "%s",
+        Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_VOICE, kMessageTalkFileFailed), "%s",
                                 Log::GetMessageString(E_VYN_CLASS_VOICE, kMessageTalkFileFailed));
     }
     return playing;

@@ -5,13 +5,13 @@
 
 #include "character/Character.h"
 #include "character/Model.h"
+#include "foundation/AngleConstants.h"
 
 namespace qorv {
 
 namespace {
 
 const float kPi = 3.14159265f;
-const float kRadToDeg = 57.2957763671875f;
 const float kDegToRad = kPi / 180.0f;
 //! Phase per 1/60 s for a speed of 1 and a "walk_speed" of 1.
 const float kPhaseUnit = 0.0494f;
@@ -67,7 +67,7 @@ void ToOwnFrame(float dx, float dz, float heading, float &side, float &forward) 
 //! than half a turn from the heading. The heading is not kept within one turn (turns and walks
 //! add up), and a single turn's correction would then steer the long way round.
 float DirectionTo(float dx, float dz, float heading) {
-    const float direction = std::atan2(dx, dz) * kRadToDeg;
+    const float direction = std::atan2(dx, dz) * kRadToDegFloatPi;
     float difference = std::fmod(direction - heading, 360.0f);
     if (difference > 180.0f)
         difference -= 360.0f;
@@ -91,7 +91,7 @@ LegAngles SolveLeg(float f, float h, float af, float ah, float u, float l) {
     const double ll = static_cast<double>(l) * l;
     const double d2 = dx * dx + dy * dy;
     const double d = std::sqrt(d2);
-    const double radToDeg = static_cast<double>(kRadToDeg);
+    const double radToDeg = static_cast<double>(kRadToDegFloatPi);
     const double beta = CosineAngle((ll + d2 - uu) / (2.0 * d * l));
     const double theta = (std::atan2(dy, dx) - beta) * radToDeg - 90.0;
     const double kappa = CosineAngle((d2 - uu - ll) / (2.0 * u * l)) * radToDeg;
@@ -208,7 +208,11 @@ void Character::calcwalk() {
         }
     }
 
-    // Stop, sit, stand and jump; a later one overrides an earlier one of the same frame.
+    // Stop, sit, stand and jump; a later one overrides an earlier one of the same frame. The
+    // one overridden never runs, so its flag must not stay: a sit waits for seated, and a stop
+    // for standing, which a sit never reaches.
+    const bool stopThisFrame = actions.stop.request == 1;
+    const bool sitThisFrame = actions.sit.request == 1;
     if (actions.stop.request == 1) {
         actions.stop.request = 0;
         actions.stop.running = 1;
@@ -218,6 +222,8 @@ void Character::calcwalk() {
     }
     if (actions.sit.request == 1) {
         actions.sit.request = 0;
+        if (stopThisFrame)
+            actions.stop.running = 0;
         actions.sit.running = 1;
         gait.gaitRequest = kRequestSit;
         gait.gaitPhaseSpeed = actions.sit.speed * k;
@@ -229,11 +235,15 @@ void Character::calcwalk() {
         actions.stand.running = 1;
         gait.gaitRequest = kRequestStand;
         gait.gaitPhaseSpeed = actions.stand.speed * k;
+        if (sitThisFrame)
+            actions.sit.running = 0;
     }
     JumpData &jump = actions.jump;
     if (jump.request == 1) {
         jump.request = 0;
         jump.running = 1;
+        if (sitThisFrame)
+            actions.sit.running = 0;
         gait.gaitRequest = kRequestJump;
         gait.gaitPhaseSpeed = jump.speed * k * 0.5f;
         jump.startX = root.mx;
@@ -425,7 +435,7 @@ void Character::smachine() {
     const float l = body.lengthLegLower;
     const LegAngles swingLeg = SolveLeg(f, h, w, r, u, l);
     const LegAngles stanceLeg = SolveLeg(f, h, 0.0f, 0.0f, u, l);
-    const float phi = std::atan2(sd, h) * kRadToDeg;
+    const float phi = std::atan2(sd, h) * kRadToDegFloatPi;
 
     // The swing angles follow the swinging leg's side.
     const float sigma = gait.swingFoot == 0 ? 1.0f : -1.0f;

@@ -5,6 +5,7 @@
 #include "character/Character.h"
 #include "character/Model.h"
 #include "character/PoseC.h"
+#include "foundation/AngleConstants.h"
 #include "scene/Camera.h"
 #include "scene/Prop.h"
 #include "scene/TransformHelpers.h"
@@ -12,8 +13,6 @@
 namespace qorv {
 
 namespace {
-
-const float kRadToDeg = 57.2957763671875f;
 
 float AtMostOne(float value) {
     return value > 1.0f ? 1.0f : value;
@@ -149,7 +148,7 @@ void Character::calclook() {
     float ox = 0.0f, oy = 0.0f, oz = 0.0f;
     getPosition(headAlignmentNodes[0], ox, oy, oz);
     const float dx = tx - ox, dy = ty - oy, dz = tz - oz;
-    float yaw = std::atan2(dx, dz) * kRadToDeg - root.ry;
+    float yaw = std::atan2(dx, dz) * kRadToDegFloatPi - root.ry;
     if (yaw > 180.0f)
         yaw -= 360.0f;
     else if (yaw < -180.0f)
@@ -160,7 +159,7 @@ void Character::calclook() {
         yaw = -yaw;
     look.lastYaw = yaw;
     const float horizontal = std::sqrt(dx * dx + dz * dz);
-    const float pitch = -std::atan2(dy, horizontal) * kRadToDeg;
+    const float pitch = -std::atan2(dy, horizontal) * kRadToDegFloatPi;
     // Straight above or below the eyes there is no heading: the old target stays.
     if (horizontal > 0.2f) {
         head.targetRx = pitch - root.rx;

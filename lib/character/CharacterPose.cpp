@@ -7,6 +7,7 @@
 #include "character/Model.h"
 #include "character/PoseC.h"
 #include "character/SequencePose.h"
+#include "foundation/AngleConstants.h"
 #include "foundation/Log.h"
 
 namespace qorv {
@@ -14,9 +15,6 @@ namespace qorv {
 namespace {
 
 const int kLevelWarning = 3;
-
-//! Radians to degrees as the character code has it: 180 / float pi, rounded to float.
-const float kRadToDeg = 57.2957763671875f;
 
 //! The entry of that name from `from` on, the first match in definition order.
 template <class T> T *Find(const CharacterList<T> &list, std::int32_t from, const CHAR8 *name) {
@@ -393,10 +391,10 @@ ManData Character::defaultpose(E_CHARACTER_LOCATE_POSTURE posture, float hipLeve
     const float d = std::sqrt(d2);
     const float theta = std::atan2(y, x);
     const float alpha = LegAngle((l2 * l2 + d2 - l1 * l1) / (2.0f * d * l2));
-    const float hipAngle = (theta - alpha) * kRadToDeg - 90.0f;
+    const float hipAngle = (theta - alpha) * kRadToDegFloatPi - 90.0f;
     const float beta = LegAngle((d2 - l1 * l1 - l2 * l2) / (2.0f * l1 * l2));
-    const float kneeAngle = beta * kRadToDeg;
-    const float turn = std::atan2(0.0f, y) * kRadToDeg;
+    const float kneeAngle = beta * kRadToDegFloatPi;
+    const float turn = std::atan2(0.0f, y) * kRadToDegFloatPi;
 
     for (const std::int32_t thigh : {E_JOINT_LHIP, E_JOINT_RHIP}) {
         JointData &hip = pose.joints[thigh];

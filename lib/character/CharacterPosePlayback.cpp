@@ -136,6 +136,8 @@ void Character::calcpose() {
                 pose.target->SetTarget(defaultpose(E_CHARACTER_LOCATE_POSTURE_STANDING, 0, 0));
             pose.target->DriveAll();
         } else if (pose.target) {
+            // A look took joints from the pose's last run; this run drives them again.
+            pose.target->RestoreReleased();
             pose.target->MakeTarget(manData);
         }
         if (pose.target) {

@@ -5,12 +5,11 @@
 
 #include "character/Character.h"
 #include "character/Model.h"
+#include "foundation/AngleConstants.h"
 
 namespace qorv {
 
 namespace {
-
-const float kRadToDeg = 57.2957763671875f;
 
 //! The model's gesture words and the gesture bits of the talk motion they mean. The two sets
 //! number the words differently, so the bits are mapped word by word.
@@ -99,7 +98,7 @@ std::int32_t Character::Walk(float x, float y, float z, float speed, float strid
         // At the point at once, facing the way the walk would have gone, standing at rest.
         walk.bySteps = 0;
         walk.running = 0;
-        float direction = std::atan2(x - root.mx, z - root.mz) * kRadToDeg;
+        float direction = std::atan2(x - root.mx, z - root.mz) * kRadToDegFloatPi;
         while (direction - root.ry > 180.0f)
             direction -= 360.0f;
         while (direction - root.ry < -180.0f)
@@ -175,8 +174,12 @@ std::int32_t Character::Stop(float /*speed*/, bool skip) {
     StopData &stop = actions.stop;
     GaitData &gait = actions.gait;
     if (skip) {
-        // Standing at once where it is.
+        // Standing at once where it is; a walk under way ends with it, as it does at the end
+        // of a played stop (a point walk would otherwise steer on with no gait request).
         stop.running = 0;
+        actions.walk.request = 0;
+        actions.walk.running = 0;
+        gait.walkFinishing = 0;
         gait.gaitState = 3;
         gait.gaitRequest = 0;
         gait.gaitPhase = 0.0f;

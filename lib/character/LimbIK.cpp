@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "foundation/AngleConstants.h"
+
 namespace qorv {
 
 namespace {
@@ -9,7 +11,6 @@ namespace {
 // The character code's angle constants, as single-precision literals give them.
 const double kDegToRad = 0.017453288659453392;
 const float kDegToRadFloat = 0.01745329238474369f;
-const float kRadToDeg = 57.2957763671875f;
 const float kPi = 3.1415927410125732f;
 
 typedef LimbIK::Vector Vector;
@@ -76,7 +77,7 @@ void LimbIK::Solve(const Vector &p, float a, float b, float swivel, const Vector
     cosElbow = ClampCosine((a * a + b * b - length * length) / (2.0f * a * b));
     bendRadians = kPi - std::acos(cosElbow);
     if (bend)
-        *bend = bendRadians * kRadToDeg;
+        *bend = bendRadians * kRadToDegFloatPi;
     if (!out)
         return;
     Identity(out);
@@ -197,9 +198,9 @@ void LimbIK::MatrixToEuler(const Matrix *matrix, float *ax, float *ay, float *az
             y = std::atan2(m[0][2] / ca, m[2][2] / ca);
         }
     }
-    *ax = x * kRadToDeg;
-    *ay = y * kRadToDeg;
-    *az = z * kRadToDeg;
+    *ax = x * kRadToDegFloatPi;
+    *ay = y * kRadToDegFloatPi;
+    *az = z * kRadToDegFloatPi;
 }
 
 void LimbIK::CopyMatrix(Matrix *dst, const Matrix *src) {

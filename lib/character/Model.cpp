@@ -104,6 +104,7 @@ std::int32_t Model::Open(const CHAR8 *name) {
         return -1;
     }
     fileName = name;
+    m_meshesOnDisk = false;
     characterData.clear();
     modelData.clear();
     archiveFolder.clear();
@@ -199,7 +200,7 @@ bool Model::ScanVersion() {
 }
 
 irr::io::path Model::MeshPath(const CSTRING &path) const {
-    if (m_mount) {
+    if (m_mount && !m_meshesOnDisk) {
         const irr::io::path asked = m_mount->Archive().GetPrefix() + irr::io::path(path.c_str());
         const irr::s32 index = m_mount->Archive().FindMember(asked);
         if (index < 0)

@@ -105,6 +105,9 @@ private:
     void LogReleaseFailure() const;
 
     std::shared_ptr<SceneArchiveMount> m_mount; //!< the archive the meshes load from
+    //! The meshes are named by paths on disk although an archive is mounted (an older character
+    //! archive whose model file lies beside it).
+    bool m_meshesOnDisk = false;
 };
 
 } // namespace qorv

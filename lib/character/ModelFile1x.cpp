@@ -173,6 +173,8 @@ std::int32_t Model::ReadCharacterFile() {
             return -1;
         }
         lines.reset(new ModelLineSource(modelFile));
+        // Its meshes are named beside it on disk, not in an archive the character came in.
+        m_meshesOnDisk = true;
     }
     CSTRING line;
     while (lines->Next(line)) {

@@ -7,6 +7,7 @@
 #include "foundation/PathHelpers.h"
 #include "foundation/StringHelpers.h"
 #include "foundation/SysRuntime.h"
+#include "scene/GuardedMeshLoad.h"
 #include "scene/TransformHelpers.h"
 
 namespace qorv {
@@ -164,14 +165,7 @@ bool Model::ReadLines30(ModelLineSource &lines) {
 irr::scene::IAnimatedMesh *Model::LoadMesh(const CSTRING &path, bool &preloaded) {
     const irr::io::path name = MeshPath(path);
     preloaded = !name.empty() && sceneManager->getMeshCache()->isMeshLoaded(name);
-    irr::scene::IAnimatedMesh *mesh = nullptr;
-    try {
-        mesh = name.empty() ? nullptr : sceneManager->getMesh(name);
-    } catch (const std::exception &) {
-        // The engine's loaders throw on some broken files (an empty material library name
-        // asks for an enormous buffer): such a mesh did not load.
-        mesh = nullptr;
-    }
+    irr::scene::IAnimatedMesh *mesh = name.empty() ? nullptr : LoadGuardedMesh(sceneManager, name);
     if (mesh)
         mesh->grab();
     return mesh;

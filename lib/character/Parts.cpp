@@ -6,7 +6,7 @@
 #include "foundation/Log.h"
 #include "foundation/PathHelpers.h"
 #include "platform/PathLayer.h"
-#include "scene/MeshLoadCheck.h"
+#include "scene/GuardedMeshLoad.h"
 #include "scene/SceneArchive.h"
 #include "scene/SceneArchiveMount.h"
 
@@ -77,19 +77,11 @@ std::int32_t Parts::openObj(const CHAR8 *fileName) {
         }
     }
     irr::scene::IAnimatedMesh *mesh = nullptr;
-    {
-        MeshLoadCheck check(GetDevice());
-        if (mount != nullptr)
-            mount->Archive().SetRootNames(true);
-        mesh = sceneManager->getMesh(meshPath);
-        if (mount != nullptr)
-            mount->Archive().SetRootNames(false);
-        if (mesh != nullptr && check.Damaged()) {
-            // Cached meshes load once: a damaged one must not be found by the next open.
-            sceneManager->getMeshCache()->removeMesh(mesh);
-            mesh = nullptr;
-        }
-    }
+    if (mount != nullptr)
+        mount->Archive().SetRootNames(true);
+    mesh = LoadGuardedMesh(sceneManager, meshPath);
+    if (mount != nullptr)
+        mount->Archive().SetRootNames(false);
     if (mesh == nullptr) {
         LogParts(2, meshPath.c_str());
         return -1;

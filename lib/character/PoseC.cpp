@@ -102,8 +102,18 @@ std::int32_t PoseC::IsDriven(std::int32_t joint) const {
 }
 
 void PoseC::Release(std::int32_t joint) {
-    if (joint >= 0 && joint < E_JOINT_COUNT)
+    if (joint >= 0 && joint < E_JOINT_COUNT && jointOn[joint] == 1) {
         jointOn[joint] = 0;
+        released[joint] = 1;
+    }
+}
+
+void PoseC::RestoreReleased() {
+    for (std::int32_t joint = 0; joint < E_JOINT_COUNT; ++joint) {
+        if (released[joint] == 1)
+            jointOn[joint] = 1;
+        released[joint] = 0;
+    }
 }
 
 std::int32_t PoseC::IsComponentDriven(std::int32_t component, std::int32_t joint) const {

@@ -38,6 +38,8 @@ public:
     std::int32_t IsDriven(std::int32_t joint) const;
     //! The pose lets go of the joint.
     void Release(std::int32_t joint);
+    //! Drives again the joints released since the pose last started (a restart of the pose).
+    void RestoreReleased();
 
     //! Uniform and gravity set-ups: record start values and rates, restart the stopwatch. The
     //! root forms take the root joint, the others joints 0 to 24 of a whole body.
@@ -82,6 +84,7 @@ private:
     ManData target;
     float coeff[E_JOINT_COUNT][kComponents][4] = {};
     std::int32_t jointOn[E_JOINT_COUNT] = {};
+    std::int32_t released[E_JOINT_COUNT] = {}; //!< taken away by Release
     std::int32_t componentOn[kComponents][E_JOINT_COUNT] = {};
     std::int32_t relative[E_JOINT_COUNT] = {};
     QorvTimer timer;

@@ -1,5 +1,6 @@
 #include "foundation/QorvImage.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <string>
@@ -18,6 +19,12 @@
 namespace qorv {
 
 namespace {
+
+// Next number of a copy's folder; process-wide, as the temporary folder is.
+unsigned NextFolderNumber() {
+    static std::atomic<unsigned> counter(0);
+    return ++counter;
+}
 
 const std::size_t FileHeaderSize = 14;
 const std::size_t InfoHeaderSize = 40;
@@ -102,8 +109,11 @@ void QorvImage::Release() {
         RemoveFileA(m_bmpPathA.c_str());
     if (!m_bmpPathW.empty() && IsFileReadableW(m_bmpPathW.c_str()))
         RemoveFileW(m_bmpPathW.c_str());
+    if (!m_folderA.empty())
+        RemoveFolderTree(m_folderA.c_str());
     m_bmpPathA.clear();
     m_bmpPathW.clear();
+    m_folderA.clear();
     QORV_CATCH("QorvImage::Release()")
 }
 
@@ -117,7 +127,11 @@ const CHAR8 *QorvImage::SaveFileBmp(const CHAR8 *fileName) {
     m_sourcePathA = fileName;
     CSTRING baseName;
     GetBaseNameA(fileName, baseName, false);
-    const CSTRING folder = m_config != nullptr ? m_config->GetTemporaryPathA() : CSTRING();
+    const CSTRING temporary = m_config != nullptr ? m_config->GetTemporaryPathA() : CSTRING();
+    // Each copy in a folder of its own, so that two pictures of one name never share a copy.
+    const CSTRING folder = temporary.empty()
+                               ? temporary
+                               : temporary + "gif-" + std::to_string(NextFolderNumber()) + "/";
     m_bmpPathA = folder + baseName + ".bmp";
     ConvertSjisToWide(m_sourcePathA, m_sourcePathW);
     ConvertSjisToWide(m_bmpPathA, m_bmpPathW);
@@ -132,14 +146,13 @@ const CHAR8 *QorvImage::SaveFileBmp(const CHAR8 *fileName) {
         return nullptr;
     }
     // Never into the current folder: without a temporary folder there is no copy.
-    const int saved = folder.empty() ? ENOENT : WriteWhole(m_bmpPathW, EncodeBmp24(picture));
+    if (!folder.empty() && CreateFolderChain(folder.c_str()))
+        m_folderA = folder;
+    const int saved = m_folderA.empty() ? ENOENT : WriteWhole(m_bmpPathW, EncodeBmp24(picture));
     if (saved != 0) {
         Log(__FILE__, __LINE__)(1, "QorvImage: CImage.Save('%s') result = %#x", m_bmpPathA.c_str(),
                                 static_cast<unsigned int>(saved));
-        if (!folder.empty())
-            RemoveFileW(m_bmpPathW.c_str()); // no partial copy
-        m_bmpPathA.clear();
-        m_bmpPathW.clear();
+        Release(); // no partial copy
         return nullptr;
     }
     return m_bmpPathA.c_str();

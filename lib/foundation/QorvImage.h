@@ -30,6 +30,7 @@ private:
     CSTRING m_bmpPathA;    //!< Shift-JIS
     WSTRING m_sourcePathW;
     WSTRING m_bmpPathW;
+    CSTRING m_folderA; //!< the copy's own folder in the temporary folder, while it has one
 };
 
 } // namespace qorv

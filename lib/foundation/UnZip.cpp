@@ -489,6 +489,8 @@ bool UnZip::UnZipFile(File &file, ZipFileEntry &entry) {
         }
     } else if (m_extractFolder.empty()) {
         reason = "no extraction folder is set";
+    } else if (!(reason = ZipMemberSizeRefusal(entry.descriptor)).empty()) {
+        // Refused before its folders or its file are made.
     } else {
         // Make the member's folders, remembering each one made.
         const CSTRING &target = entry.extractedPathA;

@@ -15,6 +15,13 @@ constexpr int kMemLevel = 8;
 // Members of 2 GiB or more are refused: nothing in the system packs such files.
 constexpr uINT32 kMaxMemberSize = 0x7FFFFFFFu;
 
+std::atomic<std::uint64_t> g_memberSizeCap{256ull * 1024 * 1024};
+
+CSTRING OverCap(std::uint64_t size, std::uint64_t cap) {
+    return "it unpacks to " + std::to_string(size) + " bytes, more than the cap of " +
+           std::to_string(cap);
+}
+
 struct InflateStream {
     z_stream zs{};
     bool live = false;
@@ -104,13 +111,28 @@ bool ZipDeflateRaw(uCHAR8 *dest, unsigned long *destLen, const uCHAR8 *source,
     return ZipDeflater(level).Deflate(dest, destLen, source, sourceLen);
 }
 
+std::uint64_t ZipMemberSizeCap() {
+    return g_memberSizeCap;
+}
+
+void SetZipMemberSizeCap(std::uint64_t bytes) {
+    g_memberSizeCap = bytes;
+}
+
+CSTRING ZipMemberSizeRefusal(const ZIPFileDataDescriptor &sizes) {
+    if (sizes.uncompressedSize > kMaxMemberSize || sizes.compressedSize > kMaxMemberSize)
+        return "the member declares a size of 2 GiB or more";
+    const std::uint64_t cap = g_memberSizeCap;
+    return sizes.uncompressedSize > cap ? OverCap(sizes.uncompressedSize, cap) : CSTRING();
+}
+
 bool UnpackZipMember(std::istream &in, uSHORT16 method, const ZIPFileDataDescriptor &sizes,
                      const ZipSink &sink, uINT32 &produced, CSTRING &reason) {
     produced = 0;
-    if (sizes.uncompressedSize > kMaxMemberSize || sizes.compressedSize > kMaxMemberSize) {
-        reason = "the member declares a size of 2 GiB or more";
+    const std::uint64_t cap = g_memberSizeCap;
+    reason = ZipMemberSizeRefusal(sizes);
+    if (!reason.empty())
         return false;
-    }
     std::vector<uCHAR8> inBuf(std::min<std::size_t>(kChunk, sizes.compressedSize));
     uLong crc = crc32(0L, Z_NULL, 0);
     uINT32 remaining = sizes.compressedSize;
@@ -168,6 +190,10 @@ bool UnpackZipMember(std::istream &in, uSHORT16 method, const ZIPFileDataDescrip
             const std::size_t have = outBuf.size() - s.zs.avail_out;
             if (have > static_cast<std::size_t>(sizes.uncompressedSize - produced)) {
                 reason = "the member inflates beyond its declared size";
+                return false;
+            }
+            if (produced + have > cap) {
+                reason = OverCap(produced + have, cap);
                 return false;
             }
             if (have > 0) {

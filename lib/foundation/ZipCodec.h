@@ -1,6 +1,8 @@
 #pragma once
 // The data of archive members: CRC-32, raw deflate for the writer, and unpacking of stored and
 // deflated members in chunks, so that memory follows the real output and not a declared size.
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -46,6 +48,14 @@ unsigned long ZipDeflateBound(unsigned long sourceLen, int level);
 //! ended inside the buffer; then `*destLen` is the compressed length, else it stays unchanged.
 bool ZipDeflateRaw(uCHAR8 *dest, unsigned long *destLen, const uCHAR8 *source,
                    unsigned long sourceLen, int level);
+
+//! The most bytes one member may unpack to: 256 MiB unless set otherwise. A member that
+//! declares or inflates to more is refused before anything of it is written.
+std::uint64_t ZipMemberSizeCap();
+void SetZipMemberSizeCap(std::uint64_t bytes);
+//! Empty when the member's declared sizes may be unpacked (under 2 GiB, the unpacked size
+//! within the cap), else why it is refused.
+CSTRING ZipMemberSizeRefusal(const ZIPFileDataDescriptor &sizes);
 
 //! Receives unpacked bytes chunk by chunk; false stops the unpacking (e.g. a failed write).
 using ZipSink = std::function<bool(const uCHAR8 *data, std::size_t size)>;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "foundation/ScriptNumbers.h"
 #include "scene/Movie.h"
 
 namespace qorv {
@@ -25,7 +26,7 @@ const SParameter &CommandValues::At(const Doit *line, std::int32_t index) {
 }
 
 std::int32_t CommandValues::Integer(const SParameter &slot) {
-    return static_cast<std::int32_t>(slot.number);
+    return SaturatedInt32(slot.number);
 }
 
 std::int32_t CommandValues::ColourCode(const SParameter &slot) {
@@ -58,7 +59,7 @@ std::int32_t CommandValues::TextAlpha(const SParameter &halftone, const SParamet
 
 ValueWithUnit CommandValues::Unit(const SParameter &slot) {
     ValueWithUnit value;
-    value.value = slot.number;
+    value.value = static_cast<FLOAT32>(ClampedMeasure(slot.number));
     value.unit = slot.type == E_LETTER_TYPE_PIXEL ? 0 : 1;
     return value;
 }

@@ -24,7 +24,7 @@ public:
     //! text, number 0, type -1, state 2 (not given).
     static const SParameter &At(const Doit *line, std::int32_t index);
 
-    //! The number truncated toward zero.
+    //! The number truncated toward zero; past the int32 range its nearest end, NaN 0.
     static std::int32_t Integer(const SParameter &slot);
     //! 0xRRGGBB for a colour written "#RRGGBB" or "RRGGBB"; 0 for anything else.
     static std::int32_t ColourCode(const SParameter &slot);
@@ -36,7 +36,7 @@ public:
     //! else colour 0 and the halftone as it stands.
     static std::int32_t TextAlpha(const SParameter &halftone, const SParameter &baseColour,
                                   std::int32_t &colourCode);
-    //! Pixels for "Npix", a percentage for every other value.
+    //! Pixels for "Npix", a percentage for every other value; held to +-kLargestMeasure.
     static ValueWithUnit Unit(const SParameter &slot);
     //! Not given when written as "*", left empty or not written at all.
     static bool NotWritten(const SParameter &slot);

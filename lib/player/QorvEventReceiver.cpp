@@ -1,10 +1,23 @@
 #include "player/QorvEventReceiver.h"
 
+#include "foundation/Log.h"
+
 namespace qorv {
 
 QorvEventReceiver::~QorvEventReceiver() = default;
 
 bool QorvEventReceiver::OnEvent(const irr::SEvent &event) {
+    if (event.EventType == irr::EET_LOG_TEXT_EVENT) {
+        // Taken here, or the device prints it to standard output, into a trace's lines.
+        const irr::ELOG_LEVEL level = event.LogEvent.Level;
+        const int ours = level == irr::ELL_ERROR     ? 1
+                         : level == irr::ELL_WARNING ? 3
+                         : level == irr::ELL_DEBUG   ? 5
+                                                     : 2;
+        Log(__FILE__, __LINE__)(ours, "Irrlicht: %s",
+                                event.LogEvent.Text ? event.LogEvent.Text : "");
+        return true;
+    }
     m_button = E_EVENT_MOUSE_BUTTON_NONE;
     m_wheel = 0.0f;
     m_key = 0;

@@ -28,7 +28,8 @@ public:
     QorvEventReceiver() = default;
     ~QorvEventReceiver() override;
 
-    //! Records the event; never consumes it (always false).
+    //! Records the event; never consumes it (false), except a log text, which goes to the
+    //! engine's log.
     bool OnEvent(const irr::SEvent &event) override;
 
     std::int32_t GetMouseButton() const { return m_button; }

@@ -28,7 +28,9 @@
 #include "player/FrameWriter.h"
 #include "player/UsbCameraCapture.h"
 #include "player/WaterMark.h"
+#include "scene/GuardedImageLoader.h"
 #include "scene/QorvObject.h"
+#include "scene/GuardedMeshLoad.h"
 #include "scene/ScenePathArchive.h"
 #include "script/Parser.h"
 
@@ -294,6 +296,8 @@ bool QorvPlayer::InitializeQorvPlayer(std::uintptr_t hostWindow, void *moduleIns
             Log(__FILE__, __LINE__)(kLevelWarning,
                                     "QorvPlayer: the case-insensitive file lookup is not mounted.");
         }
+        // The mesh loader helper starts up while the rest of the player does.
+        StartMeshHelper();
         {
             // The capture's frame writer, given the work folder and the video format.
             CSTRING folder;
@@ -393,6 +397,8 @@ irr::IrrlichtDevice *QorvPlayer::CreateDeviceFor(int driverType, std::uintptr_t 
     }
     if (device != nullptr) {
         device->getLogger()->setLogLevel(irr::ELL_ERROR);
+        // Every picture the device loads from here on, a model's textures too.
+        InstallGuardedImageLoader(device->getVideoDriver());
     } else if (m_childWindow != 0) {
         // The next driver may need another visual.
         m_x11->DestroyWindow();

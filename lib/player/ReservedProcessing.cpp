@@ -1,5 +1,7 @@
 #include "player/ReservedProcessing.h"
 
+#include "foundation/QorvException.h"
+
 namespace qorv {
 
 ReservedProcessing::ReservedProcessing() {
@@ -11,14 +13,17 @@ ReservedProcessing::~ReservedProcessing() {
 }
 
 void ReservedProcessing::Clear() {
+    QORV_TRY
     m_script.clear();
     m_hasScript = false;
     m_pathArray.clear();
     m_paths.clear();
+    QORV_CATCH("ReservedProcessing::Clear()")
 }
 
 bool ReservedProcessing::Set(const WCS16 *script, const WCS16 *const *paths, bool capture,
                              E_TYPE_INTERRUPT type) {
+    QORV_TRY
     Clear();
     m_reserved = true;
     if (script != nullptr) {
@@ -36,10 +41,14 @@ bool ReservedProcessing::Set(const WCS16 *script, const WCS16 *const *paths, boo
     m_capture = capture;
     m_type = type;
     return true;
+    QORV_CATCH("ReservedProcessing::Set(const WCS16* script, const WCS16* const* paths, bool "
+               "capture, E_TYPE_INTERRUPT type)")
 }
 
 const WCS16 *const *ReservedProcessing::GetPaths() const {
+    QORV_TRY
     return m_pathArray.empty() ? nullptr : m_pathArray.data();
+    QORV_CATCH("ReservedProcessing::GetPaths()")
 }
 
 } // namespace qorv

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "character/Character.h"
+#include "foundation/AngleConstants.h"
 #include "scene/Prop.h"
 #include "scene/TransformHelpers.h"
 
@@ -13,7 +14,6 @@ namespace qorv {
 
 namespace {
 
-constexpr FLOAT32 kRadToDeg = 57.29579162597656f;
 constexpr FLOAT32 kRevolvePi = 3.1415927f;
 constexpr FLOAT32 kHalfDegToRad = 0.0087266f; // the zoom's log-tangent domain
 constexpr FLOAT32 kRadToFullDeg = 114.59f;
@@ -792,7 +792,7 @@ void Camera::Revolve() {
     const FLOAT32 k = (1.0f - std::cos(theta)) * -r.radius;
     m_pose.x = r.startX + std::cos(r.azimuth) * s + std::sin(r.azimuth) * k;
     m_pose.z = r.startZ - std::sin(r.azimuth) * s + std::cos(r.azimuth) * k;
-    m_pose.ry = NormaliseRy(theta * kRadToDeg + r.startRy);
+    m_pose.ry = NormaliseRy(theta * kRadToDegSevenFigures + r.startRy);
     r.angle += r.step * m_vrate;
     if (r.endAngle > 0.0f ? r.angle > r.endAngle : r.angle <= r.endAngle) {
         m_inMotion = 0;
@@ -814,7 +814,7 @@ void Camera::RevolveEndPose(FLOAT32 angle) {
     const FLOAT32 k = (1.0f - std::cos(theta)) * -r;
     m_pose.x = px + std::cos(a) * s + std::sin(a) * k;
     m_pose.z = pz - std::sin(a) * s + std::cos(a) * k;
-    m_pose.ry = NormaliseRy(theta * kRadToDeg + m_pose.ry);
+    m_pose.ry = NormaliseRy(theta * kRadToDegSevenFigures + m_pose.ry);
 }
 
 } // namespace qorv

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/AngleConstants.h"
 #include "scene/TransformHelpers.h"
 
 namespace qorv {
@@ -12,7 +13,6 @@ namespace {
 using irr::core::vector3df;
 
 constexpr float kDegToRad = 0.017453289f;
-constexpr float kRadToDeg = 57.29579162597656f;
 constexpr float kHalfDegToRad = 0.008726646f; // a full angle to its half in radians
 constexpr float kRadToFullDeg = 114.59156f;   // and back
 constexpr float kAspect = 1.3333334f;         // every framing assumes 4:3
@@ -65,7 +65,7 @@ bool CentringAngle(float full, float c, float &degrees) {
         return false;
     }
     const float s = (std::sqrt(4.0f * t * t + t * c + 4.0f) + t * c - 2.0f) / (2.0f * t);
-    degrees = std::atan(s) * kRadToDeg;
+    degrees = std::atan(s) * kRadToDegSevenFigures;
     return std::isfinite(degrees);
 }
 
@@ -84,8 +84,8 @@ bool AimAt(const vector3df &eye, const vector3df &centre, float &pan, float &til
     if (dist == 0.0f) {
         return false;
     }
-    pan = -std::atan2(centre.X - eye.X, eye.Z - centre.Z) * kRadToDeg;
-    tilt = std::asin(ClampUnit((eye.Y - centre.Y) / dist)) * kRadToDeg;
+    pan = -std::atan2(centre.X - eye.X, eye.Z - centre.Z) * kRadToDegSevenFigures;
+    tilt = std::asin(ClampUnit((eye.Y - centre.Y) / dist)) * kRadToDegSevenFigures;
     return true;
 }
 
@@ -128,14 +128,14 @@ bool FrameCloseup(const FramingPoints &points, const CloseupShape &shape, const 
     float k = maxU < maxV * kAspect ? maxV : maxU / kAspect;
     k *= shape.zoomFactor;
     CloseupFrame result;
-    result.tiltOffset = std::atan(k * shape.tiltFactor) * kRadToDeg;
+    result.tiltOffset = std::atan(k * shape.tiltFactor) * kRadToDegSevenFigures;
     result.pose.x = eye.X;
     result.pose.y = eye.Y;
     result.pose.z = eye.Z;
     result.pose.rx = tilt + result.tiltOffset;
     result.pose.ry = pan;
     result.pose.rz = 0.0f;
-    result.pose.angle = 2.0f * std::atan(k) * kRadToDeg;
+    result.pose.angle = 2.0f * std::atan(k) * kRadToDegSevenFigures;
     if (!Finite(result.pose) || !std::isfinite(result.tiltOffset)) {
         return false;
     }
@@ -175,10 +175,11 @@ bool FrameTwoshot(const FramingPoints &first, const FramingPoints &second, const
     if (hspan * kAspect <= wspan) {
         const float a = std::sqrt(span.minU * span.minU + 1.0f);
         const float b = std::sqrt(span.maxU * span.maxU + 1.0f);
-        horizontal =
-            std::acos(ClampUnit((a * a + b * b - wspan * wspan) / (2.0f * a * b))) * kRadToDeg;
-        vertical = 2.0f * std::atan(std::tan(horizontal * kHalfDegToRad) / kAspect) * kRadToDeg;
-        panOffset = horizontal / 2.0f + std::atan(span.minU) * kRadToDeg;
+        horizontal = std::acos(ClampUnit((a * a + b * b - wspan * wspan) / (2.0f * a * b))) *
+                     kRadToDegSevenFigures;
+        vertical = 2.0f * std::atan(std::tan(horizontal * kHalfDegToRad) / kAspect) *
+                   kRadToDegSevenFigures;
+        panOffset = horizontal / 2.0f + std::atan(span.minU) * kRadToDegSevenFigures;
         if (!CentringAngle(vertical, -span.minV - span.maxV, centring)) {
             return false;
         }
@@ -186,10 +187,11 @@ bool FrameTwoshot(const FramingPoints &first, const FramingPoints &second, const
     } else {
         const float a = std::sqrt(span.minV * span.minV + 1.0f);
         const float b = std::sqrt(span.maxV * span.maxV + 1.0f);
-        vertical =
-            std::acos(ClampUnit((a * a + b * b - hspan * hspan) / (2.0f * a * b))) * kRadToDeg;
-        horizontal = 2.0f * std::atan(std::tan(vertical * kHalfDegToRad) * kAspect) * kRadToDeg;
-        tiltOffset = vertical / 2.0f + std::atan(span.minV) * kRadToDeg;
+        vertical = std::acos(ClampUnit((a * a + b * b - hspan * hspan) / (2.0f * a * b))) *
+                   kRadToDegSevenFigures;
+        horizontal =
+            2.0f * std::atan(std::tan(vertical * kHalfDegToRad) * kAspect) * kRadToDegSevenFigures;
+        tiltOffset = vertical / 2.0f + std::atan(span.minV) * kRadToDegSevenFigures;
         if (!CentringAngle(horizontal, -span.minU - span.maxU, centring)) {
             return false;
         }

@@ -11,6 +11,7 @@
 #include "platform/PathLayer.h"
 #include "scene/CGUITTFace.h"
 #include "scene/CGUITTFont.h"
+#include "scene/GuardedImageLoader.h"
 
 namespace qorv {
 namespace {
@@ -79,7 +80,7 @@ bool Draw2D::SetTextureFromFile(const CHAR8 *fileName, bool colorKey) {
         return false;
     }
     irr::video::ITexture *texture =
-        m_driver->getTexture(irr::io::path(platform::SystemPathSjis(path).c_str()));
+        LoadGuardedTexture(m_driver, irr::io::path(platform::SystemPathSjis(path).c_str()));
     if (texture == nullptr) {
         Log(__FILE__, __LINE__)(kLevelError, "%s", kNoTexture);
         return false;
@@ -106,7 +107,7 @@ bool Draw2D::SetTextureFromData(void *dataPointer, uLONG32 dataSize, const CHAR8
             files->createMemoryReadFile(dataPointer, static_cast<irr::s32>(dataSize),
                                         irr::io::path(fileName != nullptr ? fileName : ""), false);
         if (file != nullptr) {
-            texture = m_driver->getTexture(file);
+            texture = LoadGuardedTexture(m_driver, file);
             file->drop();
         }
     }

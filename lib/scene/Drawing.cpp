@@ -10,6 +10,7 @@
 #include <irrlicht.h>
 
 #include "audio/Voice.h"
+#include "foundation/ScriptNumbers.h"
 #include "scene/SceneArchiveMount.h"
 
 namespace qorv {
@@ -157,9 +158,9 @@ ValueWithUnit Drawing::GetValueConverted(const ValueWithUnit &value, FLOAT32 ref
 
 std::int32_t Drawing::GetValueWithUnit(const ValueWithUnit &value, std::int32_t reference) {
     if (value.unit == E_DRAWING_PARAMETER_VALUE_UNIT_PIXEL) {
-        return static_cast<std::int32_t>(value.value);
+        return MeasurePixels(value.value);
     }
-    return static_cast<std::int32_t>(static_cast<FLOAT32>(reference) * value.value / 100.0f);
+    return MeasurePixels(static_cast<double>(reference) * value.value / 100.0);
 }
 
 ScreenXYWH Drawing::GetScreenXYWH(E_DRAWING_REFMODE mode, const ValueWithUnit &x,
@@ -525,19 +526,19 @@ void Drawing::GetValueAspect(E_DRAWING_IMAGE_ASPECT aspect, E_DRAWING_IMAGE_ALIG
         }
         if (imageWidth / imageHeight < W / H) {
             const FLOAT32 fitted = H * imageWidth / imageHeight;
-            w = static_cast<std::int32_t>(fitted);
+            w = MeasurePixels(fitted);
             if (centre) {
-                x += static_cast<std::int32_t>((W - fitted) / 2);
+                x += MeasurePixels((W - fitted) / 2);
             } else if (right) {
-                x += static_cast<std::int32_t>(W - fitted);
+                x += MeasurePixels(W - fitted);
             }
         } else {
             const FLOAT32 fitted = W * imageHeight / imageWidth;
-            h = static_cast<std::int32_t>(fitted);
+            h = MeasurePixels(fitted);
             if (middle) {
-                y += static_cast<std::int32_t>((H - fitted) / 2);
+                y += MeasurePixels((H - fitted) / 2);
             } else if (bottom) {
-                y += static_cast<std::int32_t>(H - fitted);
+                y += MeasurePixels(H - fitted);
             }
         }
         break;
@@ -565,7 +566,7 @@ bool Drawing::Draw() {
         return false;
     }
     const ScreenXYWH base = GetBaseXYWH();
-    const std::int32_t roll = static_cast<std::int32_t>(m_roll);
+    const std::int32_t roll = SaturatedInt32(m_roll);
     if (m_kindBits & E_DRAWING_KIND_COLORBAR) {
         for (int i = 0; i < 8; ++i) {
             ValueWithUnit x, y, w, h;

@@ -20,7 +20,7 @@
 #include "foundation/XMLParser.h"
 #include "platform/PathLayer.h"
 #include "scene/Drawing.h"
-#include "scene/ImageHeader.h"
+#include "scene/GuardedImageLoader.h"
 #include "scene/SceneArchiveMount.h"
 
 namespace qorv {
@@ -254,28 +254,15 @@ bool Drawing::LoadImageTexture(const CHAR8 *file) {
         path = irr::io::path(platform::SystemPathSjis(file).c_str());
     }
 
-    // The loaders allocate what a header claims: look first.
-    irr::io::IReadFile *stream = fileSystem->createAndOpenFile(path);
-    if (stream == nullptr) {
-        Log(__FILE__, __LINE__)(kLevelError, "Drawing: The image cannot be opened. [%s]", file);
-        return false;
-    }
-    std::uint32_t claimedWidth = 0, claimedHeight = 0;
-    const bool known = ImageHeader::ReadClaimedSize(stream, claimedWidth, claimedHeight);
-    stream->drop();
-    if (known && !ImageHeader::IsAcceptableSize(claimedWidth, claimedHeight)) {
-        Log(__FILE__, __LINE__)(kLevelError, "Drawing: The image is too large (%ux%u). [%s]",
-                                claimedWidth, claimedHeight, file);
-        return false;
-    }
-    irr::video::ITexture *texture = nullptr;
-    try {
-        texture = driver->getTexture(path);
-    } catch (const std::bad_alloc &) {
-        texture = nullptr;
-    }
+    bool refused = false;
+    irr::video::ITexture *texture = LoadGuardedTexture(driver, path, &refused);
     if (texture == nullptr) {
-        Log(__FILE__, __LINE__)(kLevelError, "Drawing: The image cannot be loaded. [%s]", file);
+        // A refused file has its line from the loader already; an archive's member is named
+        // there by its mount path, so the archive gets this line too.
+        if (!refused || mount != nullptr) {
+            Log(__FILE__, __LINE__)(kLevelError, "Drawing: The image cannot be loaded. [%s]",
+                                    file);
+        }
         return false;
     }
     m_texture = texture;

@@ -1,5 +1,6 @@
 #include "scene/Light.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -71,8 +72,35 @@ bool Light::CreateLight(FLOAT32 x, FLOAT32 y, FLOAT32 z, FLOAT32 r, FLOAT32 g, F
     m_node->grab();
     m_data = m_node->getLightData();
     m_data.CastShadows = false;
-    m_node->setLightData(m_data);
+    HandToNode();
     return true;
+}
+
+void Light::HandToNode() {
+    irr::video::SLight data = m_data;
+    const irr::video::IVideoDriver *driver =
+        m_sceneManager != nullptr ? m_sceneManager->getVideoDriver() : nullptr;
+    if (driver != nullptr && driver->getDriverType() == irr::video::EDT_BURNINGSVIDEO &&
+        data.Type != irr::video::ELT_DIRECTIONAL) {
+        // The software renderer lights a point or spot light with 3 (c + 1 - 1 / (d radius))
+        // instead of 1 / (c + l d + q d^2): a far flat light comes out six times too bright
+        // and washes every lit face to white. Its colours are scaled so that it gives the
+        // accelerated drivers' light at the light's own distance from the set's origin.
+        const FLOAT32 d = std::max(m_node->getPosition().getLength(), 1.0f);
+        const irr::core::vector3df &a = data.Attenuation;
+        const FLOAT32 wanted = a.X + a.Y * d + a.Z * d * d;
+        const FLOAT32 given = 3.0f * (a.X + 1.0f - 1.0f / (d * data.Radius));
+        if (wanted > 0.0f && given > 0.0f) {
+            const FLOAT32 scale = 1.0f / (wanted * given);
+            data.DiffuseColor =
+                irr::video::SColorf(data.DiffuseColor.r * scale, data.DiffuseColor.g * scale,
+                                    data.DiffuseColor.b * scale, data.DiffuseColor.a);
+            data.SpecularColor =
+                irr::video::SColorf(data.SpecularColor.r * scale, data.SpecularColor.g * scale,
+                                    data.SpecularColor.b * scale, data.SpecularColor.a);
+        }
+    }
+    m_node->setLightData(data);
 }
 
 void Light::AimAlong(const irr::core::vector3df &direction) {
@@ -95,8 +123,8 @@ bool Light::Flat(FLOAT32 r, FLOAT32 g, FLOAT32 b, FLOAT32 vx, FLOAT32 vy, FLOAT3
         m_data.Type = irr::video::ELT_POINT;
         m_data.DiffuseColor = irr::video::SColorf(r, g, b, m_data.DiffuseColor.a);
         m_data.Attenuation = irr::core::vector3df(1.0f, 0.0f, 0.0f);
-        m_node->setLightData(m_data);
         m_node->setPosition(irr::core::vector3df(-vx, vy, vz));
+        HandToNode();
         return true;
     }
     if (!CreateLight(vx, vy, vz, r, g, b)) {
@@ -105,7 +133,7 @@ bool Light::Flat(FLOAT32 r, FLOAT32 g, FLOAT32 b, FLOAT32 vx, FLOAT32 vy, FLOAT3
     m_data.Type = irr::video::ELT_DIRECTIONAL;
     m_data.DiffuseColor = irr::video::SColorf(r, g, b, m_data.DiffuseColor.a);
     m_data.Direction = irr::core::vector3df(-vx, vy, vz);
-    m_node->setLightData(m_data);
+    HandToNode();
     AimAlong(irr::core::vector3df(-vx, vy, vz));
     return true;
     QORV_CATCH("Light::Flat(float r, float g, float b, float vx, float vy, float vz)")
@@ -121,8 +149,8 @@ bool Light::Point(FLOAT32 r, FLOAT32 g, FLOAT32 b, FLOAT32 x, FLOAT32 y, FLOAT32
     m_data.DiffuseColor = irr::video::SColorf(r, g, b, m_data.DiffuseColor.a);
     m_data.Position = irr::core::vector3df(-x, y, z);
     m_data.Attenuation = irr::core::vector3df(constant, linear, quadratic);
-    m_node->setLightData(m_data);
     m_node->setPosition(irr::core::vector3df(-x, y, z));
+    HandToNode();
     return true;
     QORV_CATCH("Light::Point(float r, float g, float b, float x, float y, float z, "
                "float constant, float linear, float quadratic)")
@@ -142,8 +170,8 @@ bool Light::Spot(FLOAT32 r, FLOAT32 g, FLOAT32 b, FLOAT32 x, FLOAT32 y, FLOAT32 
     m_data.OuterCone = cutoff * 1.2f;
     m_data.InnerCone = cutoff;
     m_data.Attenuation = irr::core::vector3df(constant, linear, quadratic);
-    m_node->setLightData(m_data);
     m_node->setPosition(irr::core::vector3df(-x, y, z));
+    HandToNode();
     AimAlong(irr::core::vector3df(-vx, vy, vz));
     return true;
     QORV_CATCH("Light::Spot(float r, float g, float b, float x, float y, float z, float vx, "
@@ -157,7 +185,7 @@ bool Light::Ambient(FLOAT32 r, FLOAT32 g, FLOAT32 b) {
         return false;
     }
     m_data.AmbientColor = irr::video::SColorf(r, g, b, m_data.AmbientColor.a);
-    m_node->setLightData(m_data);
+    HandToNode();
     return true;
     QORV_CATCH("Light::Ambient(float r, float g, float b)")
 }
@@ -180,7 +208,7 @@ bool Light::SetStateShadow(bool castShadow) {
         return false;
     }
     m_data.CastShadows = castShadow;
-    m_node->setLightData(m_data);
+    HandToNode();
     return true;
     QORV_CATCH("Light::SetStateShadow(bool castShadow)")
 }

@@ -52,6 +52,8 @@ public:
 private:
     //! Makes the node at (x, y, z) when there is none.
     bool CreateLight(FLOAT32 x, FLOAT32 y, FLOAT32 z, FLOAT32 r, FLOAT32 g, FLOAT32 b);
+    //! Hands the light data to the node, in the terms of the node's video driver.
+    void HandToNode();
     //! The node turned so that it shines along the engine vector.
     void AimAlong(const irr::core::vector3df &direction);
 

@@ -10,7 +10,7 @@
 #include "foundation/PathHelpers.h"
 #include "foundation/QorvException.h"
 #include "platform/PathLayer.h"
-#include "scene/MeshLoadCheck.h"
+#include "scene/GuardedMeshLoad.h"
 #include "scene/SceneArchive.h"
 #include "scene/SceneArchiveMount.h"
 #include "scene/TransformHelpers.h"
@@ -24,12 +24,24 @@ const struct {
     const CHAR8 *word;
     const CHAR8 *node;
 } kJoints[] = {
-    {"Root", "Root"},           {"LeftThigh", "l_hip"},       {"LeftShin", "l_knee"},
-    {"LeftFoot", "l_ankle"},    {"RightThigh", "r_hip"},      {"RightShin", "r_knee"},
-    {"RightFoot", "r_ankle"},   {"Hip", "hip"},               {"Chest", "chest"},
-    {"LeftUpperArm", "l_shoulder"}, {"LeftLowerArm", "l_elbow"}, {"LeftHand", "l_wrist"},
-    {"RightUpperArm", "r_shoulder"}, {"RightLowerArm", "r_elbow"}, {"RightHand", "r_wrist"},
-    {"Neck", "neck"},           {"Jaw", "jaw"},               {"Head", "head"},
+    {"Root", "Root"},
+    {"LeftThigh", "l_hip"},
+    {"LeftShin", "l_knee"},
+    {"LeftFoot", "l_ankle"},
+    {"RightThigh", "r_hip"},
+    {"RightShin", "r_knee"},
+    {"RightFoot", "r_ankle"},
+    {"Hip", "hip"},
+    {"Chest", "chest"},
+    {"LeftUpperArm", "l_shoulder"},
+    {"LeftLowerArm", "l_elbow"},
+    {"LeftHand", "l_wrist"},
+    {"RightUpperArm", "r_shoulder"},
+    {"RightLowerArm", "r_elbow"},
+    {"RightHand", "r_wrist"},
+    {"Neck", "neck"},
+    {"Jaw", "jaw"},
+    {"Head", "head"},
 };
 
 bool IsPropKind(E_QORVOBJECT_CLASS kind) {
@@ -153,20 +165,22 @@ std::int32_t Prop::openObj(const CHAR8 *fileName) {
     } catch (const std::exception &) {
         // A configuration that cannot be read keeps the default.
     }
-    return OpenMesh(fileName, E_VYN_CLASS_PROP, "Prop: File '%s' cannot be opened by '%s'.",
+    return OpenMesh(fileName, E_VYN_CLASS_PROP, 1, "Prop: File '%s' cannot be opened by '%s'.",
                     lighting);
     QORV_CATCH("Prop::openObj(const char* fileName)")
 }
 
-std::int32_t Prop::OpenMesh(const CHAR8 *fileName, int logClass, const CHAR8 *secondOpenFormat,
-                            bool lighting) {
+std::int32_t Prop::OpenMesh(const CHAR8 *fileName, int logClass, unsigned firstMessage,
+                            const CHAR8 *secondOpenFormat, bool lighting) {
     const E_VYN_CLASS_ID id = static_cast<E_VYN_CLASS_ID>(logClass);
+    const unsigned noName = firstMessage, noFile = firstMessage + 1, failed = firstMessage + 2;
     if (fileName == nullptr) {
-        Log(__FILE__, __LINE__)(Log::GetLevel(id, 1), "%s", Log::GetMessageString(id, 1));
+        Log(__FILE__, __LINE__)(Log::GetLevel(id, noName), "%s", Log::GetMessageString(id, noName));
         return -1;
     }
     if (!IsFileReadableA(fileName)) {
-        Log(__FILE__, __LINE__)(Log::GetLevel(id, 2), Log::GetMessageString(id, 2), fileName);
+        Log(__FILE__, __LINE__)(Log::GetLevel(id, noFile), Log::GetMessageString(id, noFile),
+                                fileName);
         return -1;
     }
     if (m_node != nullptr) {
@@ -174,7 +188,8 @@ std::int32_t Prop::OpenMesh(const CHAR8 *fileName, int logClass, const CHAR8 *se
         return -1;
     }
     if (m_sceneManager == nullptr || m_root == nullptr) {
-        Log(__FILE__, __LINE__)(Log::GetLevel(id, 3), Log::GetMessageString(id, 3), fileName);
+        Log(__FILE__, __LINE__)(Log::GetLevel(id, failed), Log::GetMessageString(id, failed),
+                                fileName);
         return -1;
     }
     // A disk file goes to the engine by its spelling on disk; an archive's model member by the
@@ -193,17 +208,11 @@ std::int32_t Prop::OpenMesh(const CHAR8 *fileName, int logClass, const CHAR8 *se
     }
     irr::scene::IAnimatedMesh *mesh = nullptr;
     {
-        MeshLoadCheck check(GetDevice());
         RootNamesScope rootNames(mount.get());
-        mesh = m_sceneManager->getMesh(loadPath);
-        if (mesh != nullptr && check.Damaged()) {
-            // Cached meshes load once: a damaged one must not be found by the next open.
-            m_sceneManager->getMeshCache()->removeMesh(mesh);
-            mesh = nullptr;
-        }
+        mesh = LoadGuardedMesh(m_sceneManager, loadPath);
     }
     if (mesh == nullptr) {
-        Log(__FILE__, __LINE__)(Log::GetLevel(id, 3), Log::GetMessageString(id, 3),
+        Log(__FILE__, __LINE__)(Log::GetLevel(id, failed), Log::GetMessageString(id, failed),
                                 loadPath.c_str());
         return -1;
     }
@@ -211,7 +220,7 @@ std::int32_t Prop::OpenMesh(const CHAR8 *fileName, int logClass, const CHAR8 *se
         mesh, m_root, -1, irr::core::vector3df(0, 0, 0), irr::core::vector3df(0, 0, 0),
         irr::core::vector3df(1, 1, 1));
     if (node == nullptr) {
-        Log(__FILE__, __LINE__)(Log::GetLevel(id, 3), Log::GetMessageString(id, 3),
+        Log(__FILE__, __LINE__)(Log::GetLevel(id, failed), Log::GetMessageString(id, failed),
                                 loadPath.c_str());
         return -1;
     }

@@ -103,8 +103,10 @@ public:
 
 protected:
     //! Loads a mesh as openObj does, with the messages of `logClass` and the given lighting.
-    std::int32_t OpenMesh(const CHAR8 *fileName, int logClass, const CHAR8 *secondOpenFormat,
-                          bool lighting);
+    //! `firstMessage` is the index of the class's "file name is NULL" message; "no such file"
+    //! and "failed to retrieve data" follow it.
+    std::int32_t OpenMesh(const CHAR8 *fileName, int logClass, unsigned firstMessage,
+                          const CHAR8 *secondOpenFormat, bool lighting);
     irr::scene::ISceneManager *SceneManager() const { return m_sceneManager; }
     irr::video::IVideoDriver *VideoDriver() const { return m_videoDriver; }
 

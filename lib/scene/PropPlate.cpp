@@ -10,6 +10,7 @@
 #include "foundation/QorvException.h"
 #include "platform/PathLayer.h"
 #include "scene/Drawing.h"
+#include "scene/GuardedImageLoader.h"
 #include "scene/Movie.h"
 #include "scene/Prop.h"
 #include "scene/SceneArchiveMount.h"
@@ -156,7 +157,7 @@ std::int32_t Prop::openimageplate(const CHAR8 *fileName, FLOAT32 hsize, FLOAT32 
             }
         }
     }
-    irr::video::ITexture *texture = m_videoDriver->getTexture(loadPath);
+    irr::video::ITexture *texture = LoadGuardedTexture(m_videoDriver, loadPath);
     if (texture == nullptr) {
         LogProp(6, loadPath.c_str());
         return -1;

@@ -25,7 +25,7 @@ std::int32_t Set::openObj(const CHAR8 *fileName) {
     } catch (const std::exception &) {
         // A configuration that cannot be read keeps the default.
     }
-    return OpenMesh(fileName, E_VYN_CLASS_SET, "Set: File '%s' cannot be opened by '%s'. ",
+    return OpenMesh(fileName, E_VYN_CLASS_SET, 0, "Set: File '%s' cannot be opened by '%s'. ",
                     lighting);
     QORV_CATCH("Set::openObj(const char* fileName)")
 }

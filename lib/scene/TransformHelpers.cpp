@@ -2,13 +2,14 @@
 
 #include <cmath>
 
+#include "foundation/AngleConstants.h"
+
 namespace qorv {
 
 namespace {
 
 // The engine library's own single-precision pi, not Irrlicht's.
 constexpr float kPi = 3.141592f;
-constexpr float kRadToDeg = 57.29579162597656f;
 
 // The 3x3 block only: the caller's matrix keeps its translation and last row.
 void PostMultiplyRotation(irr::core::matrix4 &m, irr::core::matrix4 &r, float x, float y, float z) {
@@ -38,7 +39,7 @@ void Normalise(irr::core::quaternion &q) {
 irr::core::vector3df EulerDegrees(const irr::core::quaternion &q) {
     irr::core::vector3df euler;
     q.toEuler(euler);
-    return euler * kRadToDeg;
+    return euler * kRadToDegSevenFigures;
 }
 
 } // namespace

@@ -41,11 +41,19 @@ bool ReadScriptFile(const WCS16 *path, CSTRING &bytes, bool &opened) {
     return true;
 }
 
-//! Writes the bytes as they are; false when the file cannot be opened or written.
-bool WriteTextFile(const CSTRING &path, const CSTRING &bytes) {
+//! Writes the text with CR LF line ends (the file is for the script's author, who reads it
+//! in the system's editors); false when the file cannot be opened or written.
+bool WriteTextFile(const CSTRING &path, const CSTRING &text) {
     File file(path.c_str(), std::ios::out | std::ios::binary);
     if (!file.is_open())
         return false;
+    CSTRING bytes;
+    bytes.reserve(text.size() + text.size() / 16);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+            bytes += '\r';
+        bytes += text[i];
+    }
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     file.close();
     return !file.fail();

@@ -2,6 +2,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/PercentDecoding.h"
+
 namespace qorv {
 namespace component {
 
@@ -18,18 +20,6 @@ std::wstring Guid::ToWString() const {
     return std::wstring(narrow.begin(), narrow.end());
 }
 
-namespace {
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-} // namespace
-
 bool Guid::Parse(const std::string &text, Guid *out) {
     // Positions of the dashes in the braced form; every other inner character is a hex digit.
     if (text.size() != 38 || text.front() != '{' || text.back() != '}')
@@ -43,8 +33,8 @@ bool Guid::Parse(const std::string &text, Guid *out) {
             ++i;
             continue;
         }
-        const int high = HexValue(text[i]);
-        const int low = HexValue(text[i + 1]);
+        const int high = platform::HexDigitValue(text[i]);
+        const int low = platform::HexDigitValue(text[i + 1]);
         if (high < 0 || low < 0 || count == 16)
             return false;
         bytes[count++] = static_cast<uint8_t>(high * 16 + low);

@@ -1,6 +1,7 @@
 #include "qorvpl/app/QorvplApp.h"
 
 #include <cstdio>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,19 +32,15 @@ bool IsExistingFile(const std::wstring &path) {
     return !path.empty() && stat(SystemPathOf(path).c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
-// Whether the text downloads; the copy is removed again (the window downloads it once more).
-bool IsDownloadableUrl(const std::wstring &text) {
+// A downloaded copy of the text as a URL, or empty when it does not download.
+std::wstring DownloadedCopy(const std::wstring &text) {
     if (text.empty())
-        return false;
+        return std::wstring();
     try {
         CHttpAccess http;
-        const std::wstring file = http.DownloadToTempFile(text);
-        if (file.empty())
-            return false;
-        unlink(SystemPathOf(file).c_str());
-        return true;
+        return http.DownloadToTempFile(text);
     } catch (const Exception &) {
-        return false;
+        return std::wstring();
     }
 }
 
@@ -81,8 +78,12 @@ std::wstring CqorvplApp::StartPathOf(int argc, const char *const *argv,
 
 bool CqorvplApp::ClaimInstance(const std::wstring &startPath) {
     // Only a start with something to open takes part; a plain start runs a window of its own.
-    if (!IsExistingFile(startPath) && !IsDownloadableUrl(startPath))
-        return true;
+    if (!IsExistingFile(startPath)) {
+        // A URL is downloaded once: the copy goes to the window, or away when this start ends.
+        m_startCopy = DownloadedCopy(startPath);
+        if (m_startCopy.empty())
+            return true;
+    }
     m_instance = std::make_unique<SingleInstance>();
     std::string error;
     const auto handOver = [](const std::wstring &path) {
@@ -97,6 +98,7 @@ bool CqorvplApp::ClaimInstance(const std::wstring &startPath) {
     case SingleInstance::Role::Listening:
         return true;
     case SingleInstance::Role::HandedOver:
+        RemoveStartCopy();
         g_exitCode = 0;
         return false;
     case SingleInstance::Role::TooLong:
@@ -104,6 +106,7 @@ bool CqorvplApp::ClaimInstance(const std::wstring &startPath) {
                      "qorvpl: the path has %zu characters or more and cannot be handed to the "
                      "running player.\n",
                      SingleInstance::kPathLimit);
+        RemoveStartCopy();
         g_exitCode = 1;
         return false;
     case SingleInstance::Role::Unavailable:
@@ -113,6 +116,12 @@ bool CqorvplApp::ClaimInstance(const std::wstring &startPath) {
         return true;
     }
     return true;
+}
+
+void CqorvplApp::RemoveStartCopy() {
+    if (!m_startCopy.empty())
+        unlink(SystemPathOf(m_startCopy).c_str());
+    m_startCopy.clear();
 }
 
 void CqorvplApp::CleanUp() {
@@ -136,7 +145,7 @@ bool CqorvplApp::OnInit() {
         CleanUp();
         return false;
     }
-    auto *window = new CqorvplDlg(startPath);
+    auto *window = new CqorvplDlg(startPath, std::exchange(m_startCopy, std::wstring()));
     if (!window->SetUp()) {
         g_exitCode = 1;
         window->ShutDown();

@@ -35,9 +35,11 @@ private:
     //! False when this process ends here (the path went to the running instance, or could not).
     bool ClaimInstance(const std::wstring &startPath);
     void CleanUp();
+    void RemoveStartCopy();
 
     ProgramDialogs *m_dialogs = nullptr;
     std::unique_ptr<SingleInstance> m_instance;
+    std::wstring m_startCopy; //!< the start URL's download, until the window takes it
 };
 
 } // namespace qorvpl

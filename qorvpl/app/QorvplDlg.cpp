@@ -18,6 +18,7 @@
 #include "qorvpl/core/Exception.h"
 #include "qorvpl/core/MessageBoxes.h"
 #include "qorvpl/core/MessageTable.h"
+#include "qorvpl/core/ScriptFile.h"
 #include "qorvpl/core/SkinTable.h"
 #include "qorvpl/ui/EditDlg.h"
 #include "qorvpl/ui/IeDialog.h"
@@ -54,10 +55,11 @@ std::wstring WideOfSjis(const char *text) {
 
 } // namespace
 
-CqorvplDlg::CqorvplDlg(const std::wstring &startPath)
+CqorvplDlg::CqorvplDlg(const std::wstring &startPath, const std::wstring &startCopy)
     : wxFrame(nullptr, wxID_ANY, kWindowTitle, wxDefaultPosition, wxSize(500, 375),
               wxBORDER_NONE | wxMINIMIZE_BOX | wxCLIP_CHILDREN),
-      m_startPath(startPath), m_settings(SettingsLocations::OfSystem()), m_uiTimer(this) {
+      m_startPath(startPath), m_startCopy(startCopy), m_settings(SettingsLocations::OfSystem()),
+      m_uiTimer(this) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     m_programFolder = m_settings.Locations().programFolder;
     m_startFolder = qorv::platform::CurrentFolderW();
@@ -93,6 +95,8 @@ CqorvplDlg::CqorvplDlg(const std::wstring &startPath)
 
 CqorvplDlg::~CqorvplDlg() {
     ShutDown();
+    if (!m_startCopy.empty()) // a start that never came to open it
+        unlink(SystemPathOf(m_startCopy).c_str());
 }
 
 bool CqorvplDlg::SetUp() {

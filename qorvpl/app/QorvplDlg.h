@@ -94,8 +94,9 @@ wxDECLARE_EVENT(QORV_EVT_END_CAPTURE_REQUEST, wxCommandEvent);
 class CqorvplDlg : public wxFrame, public EditorOwner {
 public:
     //! The window and its members; nothing is set up yet. `startPath` is the script or URL to
-    //! open once the set-up is done (empty: none).
-    explicit CqorvplDlg(const std::wstring &startPath);
+    //! open once the set-up is done (empty: none); `startCopy`, when given, is the URL's download
+    //! made already, which the window opens and removes.
+    explicit CqorvplDlg(const std::wstring &startPath, const std::wstring &startCopy = {});
     ~CqorvplDlg() override;
 
     //! The whole set-up: settings, texts, editor, skin, plug-ins, the engine's player and the
@@ -227,6 +228,7 @@ private:
     FileStamp m_readStamp; // the file last read, as it was then
 
     std::wstring m_startPath;
+    std::wstring m_startCopy;
     int m_initialised = 0;
     bool m_shutDown = false;
     bool m_setUpFailed = false;

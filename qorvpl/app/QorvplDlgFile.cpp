@@ -1,6 +1,7 @@
 // The main window's side of script files: opening from files, archives, URLs, dropped files,
 // the start path and a second start's hand-over; saving, writing the prepared script and
 // content archives; New and the save question.
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -241,7 +242,11 @@ bool CqorvplDlg::OpenUrl(const std::wstring &url) {
 }
 
 void CqorvplDlg::OpenStartPath(const std::wstring &path) {
-    if (!OpenFile(path))
+    if (OpenFile(path))
+        return;
+    if (path == m_startPath && !m_startCopy.empty())
+        OpenDownloaded(path, std::exchange(m_startCopy, std::wstring()), false);
+    else
         OpenUrl(path);
 }
 

@@ -10,6 +10,7 @@
 #include "platform/FileQueries.h"
 #include "platform/Folders.h"
 #include "platform/HttpClient.h"
+#include "platform/PercentDecoding.h"
 
 #include "qorvpl/core/Exception.h"
 
@@ -51,30 +52,6 @@ bool StartsWithIgnoringCase(const std::wstring &text, const char *start) {
     return true;
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-std::string PercentDecoded(const std::string &text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-            HexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 // The local path of a "file:" URL: "file:///p", "file://localhost/p" or "file:/p"; empty when
 // it names another host.
 std::string FileUrlPath(const std::string &url) {
@@ -92,7 +69,7 @@ std::string FileUrlPath(const std::string &url) {
     const std::size_t end = rest.find_first_of("?#");
     if (end != std::string::npos)
         rest.resize(end);
-    return rest.empty() || rest[0] != '/' ? std::string() : PercentDecoded(rest);
+    return rest.empty() || rest[0] != '/' ? std::string() : fs::PercentDecoded(rest);
 }
 
 // Writes the body of an accepted response into a file; refuses an HTTP status other than 200.

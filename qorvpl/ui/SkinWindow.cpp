@@ -7,6 +7,7 @@
 #include <wx/log.h>
 
 #include "platform/PathLayer.h"
+#include "qorvpl/core/Exception.h"
 
 namespace qorvpl {
 
@@ -108,6 +109,29 @@ wxImage SkinWindow::Compose() {
 void SkinWindow::OnPaint(wxPaintEvent &) {
     wxPaintDC dc(this);
     dc.DrawBitmap(wxBitmap(Compose(), 24), 0, 0, false);
+}
+
+SkinPicture::SkinPicture(wxWindow *parent, wxWindowID id, const wchar_t *source)
+    : SkinWindow(parent, id, wxPoint(0, 0), wxSize(12, 12)), m_source(source) {}
+
+void SkinPicture::LoadSkinImage(SkinImage &entry) {
+    wxImage image;
+    if (!LoadSkinPicture(entry.image, image))
+        throw Exception(m_source, __LINE__, L"It failed in loading [%s].", {entry.image});
+    SetSkinImage(entry, image);
+}
+
+void SkinPicture::SetSkinImage(SkinImage &entry, const wxImage &image) {
+    m_image = image;
+    entry.width = image.GetWidth();
+    entry.height = image.GetHeight();
+    SetSize(entry.x, entry.y, entry.width, entry.height);
+    Refresh(false);
+}
+
+void SkinPicture::PaintOn(wxImage &canvas) {
+    if (m_image.IsOk())
+        DrawKeyed(canvas, m_image, 0, 0);
 }
 
 } // namespace qorvpl

@@ -7,6 +7,8 @@
 #include <wx/control.h>
 #include <wx/image.h>
 
+#include "qorvpl/core/SkinImage.h"
+
 namespace qorvpl {
 
 //! Reads an image file of a skin (any format wxWidgets reads) through the path layer, so that
@@ -23,7 +25,7 @@ public:
 
     //! The image that fills the parent's client area beneath this window (the main window's
     //! skin background); without one the parent's background colour is used.
-    void SetBackdrop(const wxImage &parentBackground);
+    virtual void SetBackdrop(const wxImage &parentBackground);
 
     //! What lies under the window at its current place, as large as the window.
     wxImage Backdrop() const;
@@ -39,6 +41,31 @@ private:
     void OnPaint(wxPaintEvent &event);
 
     wxImage m_parentBackground;
+};
+
+//! A skin window that shows one picture whole at its skin place (title, slider track and
+//! thumb).
+class SkinPicture : public SkinWindow {
+public:
+    //! `source` names the module in the exception a failed load raises.
+    SkinPicture(wxWindow *parent, wxWindowID id, const wchar_t *source);
+
+    //! Loads the entry's image, moves the window to the entry's place with the image's size
+    //! and stores that size in the entry. Throws Exception "It failed in loading [%s]." when
+    //! the image cannot be read.
+    virtual void LoadSkinImage(SkinImage &entry);
+    //! The same with the picture already decoded (the control's embedded ones).
+    virtual void SetSkinImage(SkinImage &entry, const wxImage &image);
+
+    const wxImage &Picture() const { return m_image; }
+    bool AcceptsFocus() const override { return false; }
+
+protected:
+    void PaintOn(wxImage &canvas) override;
+
+private:
+    const wchar_t *m_source;
+    wxImage m_image;
 };
 
 } // namespace qorvpl

@@ -2,72 +2,140 @@
 
 #include <algorithm>
 
-#include "qorvpl/core/Exception.h"
 #include "qorvpl/ui/SkinEvents.h"
 
 namespace qorvpl {
 
-namespace {
-
-// Loads the picture of a slider part; the entry takes its size.
-void LoadPart(SkinImage &entry, wxImage &image, const wchar_t *source) {
-    if (!LoadSkinPicture(entry.image, image))
-        throw Exception(source, __LINE__, L"It failed in loading [%s].", {entry.image});
-    entry.width = image.GetWidth();
-    entry.height = image.GetHeight();
+CSldPoint::CSldPoint(wxWindow *parent, const CSldLine &track, const SkinRect &limits)
+    : SkinPicture(parent, wxID_ANY, L"SldPoint"), m_track(track), m_limits(limits) {
+    Bind(wxEVT_LEFT_DOWN, &CSldPoint::OnLeftDown, this);
+    Bind(wxEVT_MOTION, &CSldPoint::OnMotion, this);
+    Bind(wxEVT_LEFT_UP, &CSldPoint::OnLeftUp, this);
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent &) { m_held = false; });
 }
 
-} // namespace
+void CSldPoint::SetSkinImage(SkinImage &entry, const wxImage &image) {
+    SkinPicture::SetSkinImage(entry, image);
+    m_entry = entry;
+    Raise();
+}
+
+void CSldPoint::PaintOn(wxImage &canvas) {
+    const wxPoint track = m_track.GetPosition(), at = GetPosition();
+    if (m_track.Picture().IsOk())
+        DrawKeyed(canvas, m_track.Picture(), track.x - at.x, track.y - at.y);
+    SkinPicture::PaintOn(canvas);
+}
+
+void CSldPoint::OnLeftDown(wxMouseEvent &) {
+    m_held = true;
+    if (!HasCapture())
+        CaptureMouse();
+}
+
+void CSldPoint::OnMotion(wxMouseEvent &event) {
+    if (m_held && event.LeftIsDown())
+        FollowPointer(event.GetX());
+}
+
+void CSldPoint::OnLeftUp(wxMouseEvent &) {
+    m_held = false;
+    if (HasCapture())
+        ReleaseMouse();
+}
+
+void CSldPoint::FollowPointer(int pointerX) {
+    const wxPoint at = GetPosition();
+    const int width = GetSize().x;
+    const int x =
+        std::max(m_limits.left, std::min(at.x + pointerX - width / 2, m_limits.right - width));
+    if (x != at.x) {
+        Move(x, at.y);
+        Refresh(false);
+    }
+}
 
 CSldBack::CSldBack(wxWindow *parent, wxWindowID id)
-    : SkinWindow(parent, id, wxPoint(0, 0), wxSize(12, 12)) {
+    : SkinWindow(parent, id, wxPoint(0, 0), wxSize(12, 12)), m_track(new CSldLine(parent)),
+      m_thumb(new CSldPoint(parent, *m_track, m_layout.rect)) {
     Bind(wxEVT_LEFT_DOWN, &CSldBack::OnLeftDown, this);
     Bind(wxEVT_LEFT_DCLICK, &CSldBack::OnLeftDown, this);
     Bind(wxEVT_MOTION, &CSldBack::OnMotion, this);
     Bind(wxEVT_LEFT_UP, &CSldBack::OnLeftUp, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &CSldBack::OnCaptureLost, this);
+    // A press on the track is a press on the slider beneath it.
+    auto onTrack = [this](void (CSldBack::*handler)(wxMouseEvent &)) {
+        return [this, handler](wxMouseEvent &event) {
+            wxMouseEvent forwarded(event);
+            const wxPoint shift = m_track->GetPosition() - GetPosition();
+            forwarded.m_x += shift.x;
+            forwarded.m_y += shift.y;
+            (this->*handler)(forwarded);
+        };
+    };
+    m_track->Bind(wxEVT_LEFT_DOWN, onTrack(&CSldBack::OnLeftDown));
+    m_track->Bind(wxEVT_LEFT_DCLICK, onTrack(&CSldBack::OnLeftDown));
+    m_track->Bind(wxEVT_MOTION, onTrack(&CSldBack::OnMotion));
+    m_track->Bind(wxEVT_LEFT_UP, onTrack(&CSldBack::OnLeftUp));
+}
+
+CSldBack::~CSldBack() {
+    // The parts are the parent's children; they go with the slider.
+    delete m_thumb;
+    delete m_track;
 }
 
 bool CSldBack::LoadSkinImages(SkinImage &track, SkinImage &thumb) {
-    wxImage trackImage, thumbImage;
-    LoadPart(track, trackImage, L"SldLine");
-    LoadPart(thumb, thumbImage, L"SldPoint");
-    return SetSkinImages(track, trackImage, thumb, thumbImage);
+    m_track->LoadSkinImage(track);
+    m_thumb->LoadSkinImage(thumb);
+    LayOut(track, thumb);
+    return true;
 }
 
 bool CSldBack::SetSkinImages(SkinImage &track, const wxImage &trackImage, SkinImage &thumb,
                              const wxImage &thumbImage) {
-    m_track = trackImage;
-    m_thumb = thumbImage;
-    track.width = trackImage.GetWidth();
-    track.height = trackImage.GetHeight();
-    thumb.width = thumbImage.GetWidth();
-    thumb.height = thumbImage.GetHeight();
-    m_trackEntry = track;
-    m_thumbEntry = thumb;
+    m_track->SetSkinImage(track, trackImage);
+    m_thumb->SetSkinImage(thumb, thumbImage);
+    LayOut(track, thumb);
+    return true;
+}
+
+void CSldBack::LayOut(const SkinImage &track, const SkinImage &thumb) {
     m_layout = LayOutSlider(track.x, track.y, track.width, track.height, thumb.x, thumb.y,
                             thumb.width, thumb.height);
-    SetSize(m_layout.rect.left, m_layout.rect.top, m_layout.rect.Width(),
-            m_layout.rect.Height());
-    m_thumbX = thumb.x;
+    SetSize(m_layout.rect.left, m_layout.rect.top, m_layout.rect.Width(), m_layout.rect.Height());
     Refresh(false);
-    return true;
 }
 
 void CSldBack::SetPos(int position, bool redraw) {
     m_position = std::min(std::max(position, kMinimum), kMaximum);
     if (redraw) {
-        m_thumbX = ThumbXForPosition(m_layout, m_position, kMinimum, kMaximum);
-        Refresh(false);
+        m_thumb->Move(ThumbXForPosition(m_layout, m_position, kMinimum, kMaximum),
+                      m_thumb->Entry().y);
+        m_thumb->Refresh(false);
     }
 }
 
-void CSldBack::PaintOn(wxImage &canvas) {
-    const int left = m_layout.rect.left, top = m_layout.rect.top;
-    if (m_track.IsOk())
-        DrawKeyed(canvas, m_track, m_trackEntry.x - left, m_trackEntry.y - top);
-    if (m_thumb.IsOk())
-        DrawKeyed(canvas, m_thumb, m_thumbX - left, m_thumbEntry.y - top);
+void CSldBack::SetBackdrop(const wxImage &parentBackground) {
+    SkinWindow::SetBackdrop(parentBackground);
+    m_track->SetBackdrop(parentBackground);
+    m_thumb->SetBackdrop(parentBackground);
+}
+
+bool CSldBack::Enable(bool enable) {
+    m_track->Enable(enable);
+    m_thumb->Enable(enable);
+    return SkinWindow::Enable(enable);
+}
+
+bool CSldBack::Show(bool show) {
+    // In this order, so that the thumb stays on top.
+    const bool changed = SkinWindow::Show(show);
+    m_track->Show(show);
+    m_thumb->Show(show);
+    if (show)
+        m_thumb->Raise();
+    return changed;
 }
 
 void CSldBack::Notify(wxEventType type) {
@@ -81,9 +149,10 @@ void CSldBack::Notify(wxEventType type) {
 }
 
 void CSldBack::MoveThumbTo(int pointerX) {
-    m_thumbX = ThumbXForPointer(m_layout, pointerX, m_thumbEntry.width, m_thumbEntry.x);
-    Refresh(false);
-    SetPos(PositionOfThumb(m_layout, m_thumbX), false);
+    const SkinImage &thumb = m_thumb->Entry();
+    m_thumb->Move(ThumbXForPointer(m_layout, pointerX, thumb.width, thumb.x), thumb.y);
+    m_thumb->Refresh(false);
+    SetPos(PositionOfThumb(m_layout, ThumbX()), false);
 }
 
 void CSldBack::OnLeftDown(wxMouseEvent &event) {
@@ -94,8 +163,8 @@ void CSldBack::OnLeftDown(wxMouseEvent &event) {
 }
 
 void CSldBack::OnMotion(wxMouseEvent &event) {
-    if (event.LeftIsDown() || event.RightIsDown() || event.MiddleIsDown() ||
-        event.ShiftDown() || event.ControlDown())
+    if (event.LeftIsDown() || event.RightIsDown() || event.MiddleIsDown() || event.ShiftDown() ||
+        event.ControlDown())
         MoveThumbTo(event.GetX());
 }
 
@@ -105,7 +174,9 @@ void CSldBack::OnLeftUp(wxMouseEvent &) {
     OnReleased();
 }
 
-void CSldBack::OnCaptureLost(wxMouseCaptureLostEvent &) { OnReleased(); }
+void CSldBack::OnCaptureLost(wxMouseCaptureLostEvent &) {
+    OnReleased();
+}
 
 void CPrgSlider::OnPressed() {
     m_dragging = true;

@@ -358,6 +358,11 @@ def write_text(path, text):
     write_bytes(path, text.encode("utf-8"))
 
 
+def read_text(path):
+    with open(path, "rb") as f:
+        return f.read().decode("utf-8")
+
+
 def file_box(box, frame, origin):
     """The box in file coordinates: (x0, x1), (y0, y1), (z0, z1)."""
     (x0, x1), (y0, y1), (z0, z1), _ = box
@@ -399,6 +404,22 @@ def run_boxsmith(boxsmith, root):
     if result.returncode != 0 or result.stdout:
         sys.stderr.write(result.stdout.decode("utf-8", "replace"))
         raise SystemExit("samplegen: boxsmith failed (exit %d)" % result.returncode)
+    for path, _, _, _ in box_meshes():
+        lit_from_ambient(os.path.join(root, path + ".mtl"))
+
+
+def lit_from_ambient(mtl):
+    """boxsmith writes every cube without ambient (Ka 0), so a cube that no light reaches at a
+    good angle stays black; the samples take their ambient colour from the diffuse one, so the
+    scene's ambient light shows every face of the sets, props and characters."""
+    lines = read_text(mtl).split("\n")
+    diffuse = None
+    for i, line in enumerate(lines):
+        if line.startswith("Kd "):
+            diffuse = line[3:]
+        elif line.startswith("Ka ") and diffuse is not None:
+            lines[i] = "Ka " + diffuse
+    write_text(mtl, "\n".join(lines))
 
 
 # ---------------------------------------------------------------------------------------------
@@ -491,22 +512,25 @@ def body_x():
     out.append("  %d;" % len(faces))
     out.extend(listing(["3;%d,%d,%d;" % f for f in faces], ";"))
     out.append(" }")
-    # One material, so the body stays one mesh; the boxes differ by their vertex colours.
+    # The boxes differ by their vertex colours, which the accelerated drivers light; the
+    # software renderer lights the material's colour only, so each colour is a material too.
     out.append(" MeshVertexColors {")
     out.append("  %d;" % len(vertices))
     out.extend(listing(["%d;%s;%s;%s;1.000000;;" % ((i,) + colour_floats(colours[i]))
                         for i in range(len(vertices))], ";"))
     out.append(" }")
+    palette = sorted(set(colours))
     out.append(" MeshMaterialList {")
-    out.append("  1;")
+    out.append("  %d;" % len(palette))
     out.append("  %d;" % len(faces))
-    out.extend(listing(["0"] * len(faces)))
-    out.append("  Material {")
-    out.append("   1.000000;1.000000;1.000000;1.000000;;")
-    out.append("   10.000000;")
-    out.append("   0.000000;0.000000;0.000000;;")
-    out.append("   0.000000;0.000000;0.000000;;")
-    out.append("  }")
+    out.extend(listing([str(palette.index(colours[f[0]])) for f in faces]))
+    for colour in palette:
+        out.append("  Material {")
+        out.append("   %s;%s;%s;1.000000;;" % colour_floats(colour))
+        out.append("   10.000000;")
+        out.append("   0.000000;0.000000;0.000000;;")
+        out.append("   0.000000;0.000000;0.000000;;")
+        out.append("  }")
     out.append(" }")
     out.append(" XSkinMeshHeader {")
     out.append("  1;")

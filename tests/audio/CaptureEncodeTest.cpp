@@ -255,6 +255,17 @@ TEST_F(CaptureEncode, WithoutAStartFrameNothingIsWritten) {
     EXPECT_TRUE(Names(outDir.path()).empty());
 }
 
+TEST_F(CaptureEncode, WithoutLaterFramesNothingIsWrittenAndTheEncodeFails) {
+    MakeWav(work.file("@vyn-" + Stamp(1000) + ".wav"), 8000, 8, 1, 0.5);
+    MakeFrames(work, "160x120", 1, 1000, 33);
+    CToWMV capture;
+    EXPECT_EQ(Encode(capture, work, outDir.file("one.wmv"), 1),
+              static_cast<qorv::HRESULT>(0x80070002u));
+    EXPECT_EQ(capture.m_EncodeState, 0xFF000001u);
+    EXPECT_EQ(Names(work.path()).size(), 2u); // the recording and the start frame stay
+    EXPECT_TRUE(Names(outDir.path()).empty());
+}
+
 TEST_F(CaptureEncode, AnUnreadableRecordingGivesVideoOnlyAndStays) {
     const std::string wav = "@vyn-" + Stamp(1000) + ".wav";
     work.write(wav, "not a wave file at all");

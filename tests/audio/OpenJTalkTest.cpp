@@ -213,10 +213,14 @@ TEST(OpenJTalk, MissingFilesMakeTheVoiceFail) {
         EXPECT_FALSE(engine.SetVoice(L"OpenJTalk1")) << c.what;
         EXPECT_FALSE(engine.GetStatusOpen());
         EXPECT_STREQ(engine.GetOpenedVoiceName(), L"");
-        EXPECT_EQ(log.CountAt("ERROR", "Failed to OpenJTalk API (OpenJTalk_initialize) in "
-                                       "OpenJTalk voice synthesis. Error code = [0x2]"),
+        // A missing part is a warning naming it, once however often the voice is tried.
+        EXPECT_FALSE(engine.SetVoice(L"OpenJTalk1")) << c.what;
+        EXPECT_TRUE(engine.IsVoiceMissing());
+        EXPECT_EQ(log.CountAt("WARNING", "QorvOpenJTalk: No Japanese voice: [" + nowhere +
+                                             "] cannot be used (errno 2)"),
                   1)
             << c.what;
+        EXPECT_EQ(log.CountAt("ERROR", ""), 0) << c.what;
         EXPECT_FALSE(engine.Speak("\xE3\x81\x82", 1, 1, 1, 1));
     }
 }
@@ -236,7 +240,10 @@ TEST(OpenJTalk, FreshMachineHasNoVoice) {
         audiotest::LogCapture log;
         QorvOpenJTalk engine;
         EXPECT_FALSE(engine.SetVoice(L"OpenJTalk1"));
-        EXPECT_EQ(log.CountAt("ERROR", "(OpenJTalk_initialize)"), 1);
+        // A normal state: no error; the warning comes once per missing path and process.
+        EXPECT_TRUE(engine.IsVoiceMissing());
+        EXPECT_EQ(log.CountAt("ERROR", ""), 0);
+        EXPECT_LE(log.CountAt("WARNING", "QorvOpenJTalk: No Japanese voice: ["), 1);
     }
     qorv::ConfigData::DeleteInstance();
 }

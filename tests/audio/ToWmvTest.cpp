@@ -120,6 +120,11 @@ TEST(ToWmv, BitRatesComeFromTheTables) {
     EXPECT_EQ(CToWMV::VideoBitRate(0, 20), 50000);
     EXPECT_EQ(CToWMV::VideoBitRate(1, 50), 300000);
     EXPECT_EQ(CToWMV::VideoBitRate(2, 100), 1600000);
+    // Other qualities leave the size's rate as it is.
+    EXPECT_EQ(CToWMV::VideoBitRate(1, 10), 300000);
+    EXPECT_EQ(CToWMV::VideoBitRate(1, 21), 300000);
+    EXPECT_EQ(CToWMV::VideoBitRate(1, 99), 300000);
+    EXPECT_EQ(CToWMV::VideoBitRate(1, 150), 300000);
     EXPECT_EQ(CToWMV::AudioBitRate(8000, 1), 32000);
     EXPECT_EQ(CToWMV::AudioBitRate(22050, 1), 32000);
     EXPECT_EQ(CToWMV::AudioBitRate(22050, 2), 48000);

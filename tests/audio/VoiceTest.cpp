@@ -57,9 +57,7 @@ const char kEnglish[] = "<Item name=\"Language\" type=\"char\">English</Item>";
 class VoiceTestBase : public ::testing::Test {
 protected:
     //! A voice made with the configuration as it stands.
-    std::unique_ptr<Voice> Make() {
-        return std::make_unique<Voice>(qorv::QorvObjectArgument());
-    }
+    std::unique_ptr<Voice> Make() { return std::make_unique<Voice>(qorv::QorvObjectArgument()); }
     //! The configuration again, with `extra` and the fake's voice file or a missing one.
     void Configure(const std::string &extra, bool japaneseVoice = true) {
         fake.Configure(fake.Command(), fake.Dictionary(),
@@ -215,9 +213,17 @@ TEST_F(VoiceSelection, AnEnglishVoiceStartsWithTheSapi5Default) {
 TEST_F(VoiceSelection, WithoutAJapaneseVoiceTheVoiceStaysSilent) {
     Configure("", false);
     std::unique_ptr<Voice> voice = Make();
+    std::unique_ptr<Voice> another = Make();
     EXPECT_EQ(voice->GetSelectedVoiceEngineType(), qorv::E_VOICE_ENGINE_NONE);
-    EXPECT_EQ(world.log.CountAt("ERROR", "Voice: Voice Type '' was not found."), 1);
+    // A missing optional voice is told once, as a warning naming it; no errors.
+    EXPECT_EQ(world.log.CountAt("WARNING", "QorvOpenJTalk: No Japanese voice: [" +
+                                               fake.VoiceFile() + ".missing] cannot be used"),
+              1);
+    EXPECT_EQ(world.log.CountAt("ERROR", ""), 0);
     EXPECT_FALSE(voice->Speak("konnichiwa", 1, 1, 1, 1));
+    EXPECT_FALSE(another->SetVoice("", 1.0f, 0.75f, false, false));
+    EXPECT_EQ(world.log.CountAt("ERROR", ""), 0);
+    EXPECT_EQ(world.log.CountAt("WARNING", "No Japanese voice"), 1);
     EXPECT_FALSE(voice->SetVoice("girl", 1.0f, 0.75f, false, false));
     EXPECT_EQ(world.log.CountAt("ERROR", "Voice: Voice Type 'girl' was not found."), 1);
     EXPECT_EQ(voice->GetSelectedVoiceEngineType(), qorv::E_VOICE_ENGINE_NONE);
@@ -252,8 +258,8 @@ const char kVoiceTypes[] =
 TEST_F(VoiceSelection, AConfiguredSapi5VoiceWinsOverASapi4ModeOfTheSameName) {
     Configure(kVoiceTypes);
     // SAPI 4 offers a mode named as SAPI 5's American voice.
-    audiotest::FakeVoiceSource modes({audiotest::FakeVoiceSource::Voice(
-        "eSpeak NG English (America)", "fake/american")});
+    audiotest::FakeVoiceSource modes(
+        {audiotest::FakeVoiceSource::Voice("eSpeak NG English (America)", "fake/american")});
     Voice voice(qorv::QorvObjectArgument(), &modes, nullptr);
 
     ASSERT_TRUE(voice.SetVoice("man_en", 1.0f, 0.75f, true, false));
@@ -500,7 +506,8 @@ TEST_F(VoiceTalkFile, AJapaneseSpeakingThreadEndsBeforeTheSharedSoundGoes) {
         qorv::QorvSpeech *japanese = voice->GetEngine(qorv::E_VOICE_ENGINE_OPENJTALK);
         ASSERT_TRUE(voice->Speak("\xE3\x81\x82", 1, 1, 1, 1));
         if (!slow) {
-            ASSERT_TRUE(audiotest::WaitUntil([&] { return voice->GetTalkFileSound()->IsPlaying(); }));
+            ASSERT_TRUE(
+                audiotest::WaitUntil([&] { return voice->GetTalkFileSound()->IsPlaying(); }));
         }
         // Another engine is chosen: stopping the voice no longer reaches the Japanese one.
         ASSERT_TRUE(voice->SetVoice("English (America)", 1.0f, 0.75f, false, false));

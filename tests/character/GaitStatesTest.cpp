@@ -288,3 +288,53 @@ TEST_F(GaitStates, HipsNearerTheAnkleThanTheBonesReachGiveFoldedLegs) {
 }
 
 } // namespace
+
+TEST_F(GaitStates, CommandsOverriddenInTheirFrameEndTheirWaits) {
+    using Command = std::function<void(Character &)>;
+    const Command sit = [](Character &c) { c.Sit(1.0f, 0, 0, false, true, true); };
+    const Command stand = [](Character &c) { c.Stand(1.0f, false); };
+    const Command stop = [](Character &c) { c.Stop(1.0f, false); };
+    const Command jump = [](Character &c) {
+        c.Jump(0, 0, 0.2f, 0, 0.1f, 1.0f, 0, E_CHARACTER_JUMP_MODE_RELATIVE, false);
+    };
+    const struct {
+        const char *name;
+        std::vector<Command> commands; // all in one frame, from standing
+        int rest;                      // the state the gait comes to rest in
+    } cases[] = {
+        {"sit and stand", {sit, stand}, 3},
+        {"stand and sit", {stand, sit}, 3},
+        {"sit and jump", {sit, jump}, 3},
+        {"stop and sit", {stop, sit}, 8},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        for (const Command &command : row.commands)
+            command(c());
+        States();
+        // A few frames more: nothing is left waiting.
+        for (int i = 0; i < 5; ++i)
+            Frame();
+        EXPECT_EQ(gait().gaitState, row.rest);
+        EXPECT_EQ(c().GetStatusSit(), 0);
+        EXPECT_EQ(c().GetStatusStand(), 0);
+        EXPECT_EQ(c().GetStatusStop(), 0);
+        EXPECT_EQ(c().GetStatusJump(), 0);
+        // Back to standing for the next row.
+        c().Stand(1000.0f, true);
+        States();
+        ASSERT_EQ(gait().gaitState, 3);
+    }
+}
+
+TEST_F(GaitStates, ASkippedStopEndsAPointWalk) {
+    WalkTo(0.0f, 5.0f);
+    for (int i = 0; i < 40; ++i)
+        Frame();
+    ASSERT_EQ(c().GetStatusWalk(), 1);
+    c().Stop(1.0f, true);
+    Frame();
+    EXPECT_EQ(c().GetStatusWalk(), 0);
+    EXPECT_EQ(c().GetStatusStop(), 0);
+    EXPECT_EQ(gait().gaitState, 3);
+}

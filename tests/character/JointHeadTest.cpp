@@ -275,6 +275,29 @@ TEST(JointHeadPose, ALookTakesItsJointsFromARunningPose) {
     EXPECT_EQ(f.s().pose.target->IsDriven(7), 1);
 }
 
+TEST(JointHeadPose, ARestartedPoseDrivesTheJointsALookTookAgain) {
+    const std::int32_t given = qorv::E_PARAMETER_STATE_GIVEN;
+    const std::int32_t free = qorv::E_PARAMETER_STATE_DEFAULT;
+    FrameCharacter f(kHeadModel);
+    f.c().Definepose("p", "Chest", 10, 0, 0, 0, 0, 0, given, given, given, free, free, free, false);
+    f.c().Definepose("p", "Head", 10, 0, 0, 0, 0, 0, given, given, given, free, free, free, false);
+    f.c().Pose("p", 0.01f, qorv::E_CHARACTER_POSE_TYPE_SERVO, false);
+    f.a().CalcPose();
+    qorv::PoseC *pose = f.s().pose.target;
+    ASSERT_NE(pose, nullptr);
+    f.c().Look("lookforward", 1.0f, qorv::E_CHARACTER_LOOK_TYPE_FACEONLY, false, false);
+    f.a().Calchead();
+    ASSERT_EQ(pose->IsDriven(17), 0);
+    // The same pose again: both of its joints are driven, the one the look took too.
+    f.c().Pose("p", 0.01f, qorv::E_CHARACTER_POSE_TYPE_SERVO, false);
+    f.a().CalcPose();
+    ASSERT_EQ(f.s().pose.target, pose);
+    EXPECT_EQ(pose->IsDriven(7), 1);
+    EXPECT_EQ(pose->IsDriven(17), 1);
+    // A joint the pose never had stays undriven.
+    EXPECT_EQ(pose->IsDriven(19), 0);
+}
+
 TEST_F(JointHead, OpenMouthConvergesToItsTargetsAndBackToZero) {
     f_.c().Openmouth(true, 1.0f, 1.0f, false);
     int frames = 0;

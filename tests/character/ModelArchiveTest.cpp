@@ -85,6 +85,17 @@ TEST_F(ModelArchive, TheMemberFolderPrefixesEveryMeshPath) {
     }
 }
 
+TEST_F(ModelArchive, AnOlderCharacterWithItsModelFileBesideTheArchiveLoadsItsMeshes) {
+    dir_.write("m.bmo", "legLU a.obj\nhead a.obj\n");
+    dir_.write("a.obj", BoxObj(0, 0, 0, 1, 2, 3));
+    const std::string path = Archive("old.zip", {M("chara/char.bm", "ModelFile m.bmo\n")});
+    qorv::Model &model = Open(path);
+    EXPECT_EQ(model.description.meshFiles.at("l_hip"), dir_.file("a.obj"));
+    ASSERT_EQ(model.meshes.count("l_hip"), 1u);
+    EXPECT_NE(model.meshes.at("l_hip"), nullptr);
+    EXPECT_NE(model.meshes.at("head"), nullptr);
+}
+
 TEST_F(ModelArchive, MemberNamesAreFoundWithoutRegardToCaseOrSeparator) {
     const std::string path =
         Archive("case.zip", {M("Chara/Char.BM", "Version 3.0\nMODEL\nmodel_hip parts\\HIP.obj\n"

@@ -6,6 +6,7 @@
 #include <gif_lib.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -165,7 +166,9 @@ TEST_F(GifBmpTest, BmpLayout) {
     qorv::QorvImage image;
     const char *bmp = image.SaveFileBmp(gif.c_str());
     ASSERT_NE(nullptr, bmp);
-    EXPECT_EQ(Temp() + "Small.bmp", bmp);
+    // In a folder of its own in the temporary folder, under the picture's own name.
+    EXPECT_EQ(Temp(), std::string(bmp).substr(0, Temp().size()));
+    EXPECT_EQ("Small.bmp", std::filesystem::path(bmp).filename().string());
     const std::string bytes = qorvtest::TempDir::read(bmp);
     // 5 pixels of 3 bytes make rows of 15, padded to 16.
     ASSERT_EQ(54u + 16u * 4u, bytes.size());
@@ -229,42 +232,58 @@ TEST_F(GifBmpTest, UnreadablePicturesGiveGiflibCodes) {
         const std::vector<LogLine> expected = {
             {"ERROR", "QorvImage: CImage.Load('" + path + "') result = " + code}};
         EXPECT_EQ(expected, log.Lines());
-        const std::string base = c.name.substr(0, c.name.size() - 4);
-        EXPECT_FALSE(qorvtest::Exists(Temp() + base + ".bmp"));
+        EXPECT_TRUE(std::filesystem::is_empty(Temp())) << "a failed conversion left a file";
     }
 }
 
 TEST_F(GifBmpTest, CopyLivesUntilReleaseOrTheNextConversion) {
     WriteGif(dir.file("a.gif"), 5, 4, 0, {Bg, Red, Green, Blue}, SmallFrame());
     WriteGif(dir.file("b.gif"), 5, 4, 0, {Bg, Red, Green, Blue}, SmallFrame());
+    std::string again;
     {
         qorv::QorvImage image;
-        ASSERT_NE(nullptr, image.SaveFileBmp(dir.file("a.gif").c_str()));
-        EXPECT_TRUE(qorvtest::Exists(Temp() + "a.bmp"));
-        ASSERT_NE(nullptr, image.SaveFileBmp(dir.file("b.gif").c_str()));
-        EXPECT_FALSE(qorvtest::Exists(Temp() + "a.bmp"));
-        EXPECT_TRUE(qorvtest::Exists(Temp() + "b.bmp"));
+        const char *made = image.SaveFileBmp(dir.file("a.gif").c_str());
+        ASSERT_NE(nullptr, made);
+        const std::string a = made;
+        EXPECT_EQ(Temp(), a.substr(0, Temp().size()));
+        EXPECT_EQ("a.bmp", std::filesystem::path(a).filename().string());
+        EXPECT_TRUE(qorvtest::Exists(a));
+        made = image.SaveFileBmp(dir.file("b.gif").c_str());
+        ASSERT_NE(nullptr, made);
+        const std::string b = made;
+        EXPECT_FALSE(qorvtest::Exists(a));
+        EXPECT_TRUE(qorvtest::Exists(b));
         image.Release();
-        EXPECT_FALSE(qorvtest::Exists(Temp() + "b.bmp"));
-        ASSERT_NE(nullptr, image.SaveFileBmp(dir.file("a.gif").c_str()));
+        EXPECT_FALSE(qorvtest::Exists(b));
+        made = image.SaveFileBmp(dir.file("a.gif").c_str());
+        ASSERT_NE(nullptr, made);
+        again = made;
     }
-    EXPECT_FALSE(qorvtest::Exists(Temp() + "a.bmp")); // gone with its converter
+    EXPECT_FALSE(qorvtest::Exists(again)); // gone with its converter
+    EXPECT_TRUE(std::filesystem::is_empty(Temp())) << "a copy's folder was left";
 }
 
-TEST_F(GifBmpTest, SameBaseNameSharesOneCopy) {
+TEST_F(GifBmpTest, PicturesOfOneNameGetCopiesOfTheirOwn) {
     dir.write("one/pic.gif", "");
-    WriteGif(dir.file("one/pic.gif"), 5, 4, 0, {Bg, Red, Green, Blue}, SmallFrame());
     dir.write("two/pic.gif", "");
+    WriteGif(dir.file("one/pic.gif"), 5, 4, 0, {Bg, Red, Green, Blue}, SmallFrame());
     WriteGif(dir.file("two/pic.gif"), 3, 2, 2, {Bg, Red, Green, Blue},
              Frame{2, 1, 2, 2, false, {}, {{1, 3}, {3, 1}}, {}});
     auto first = std::make_unique<qorv::QorvImage>();
     auto second = std::make_unique<qorv::QorvImage>();
-    const std::string a = first->SaveFileBmp(dir.file("one/pic.gif").c_str());
-    const std::string b = second->SaveFileBmp(dir.file("two/pic.gif").c_str());
-    EXPECT_EQ(a, b);
-    EXPECT_EQ(3u, U32(qorvtest::TempDir::read(b), 18)); // the later picture overwrote it
+    const char *madeA = first->SaveFileBmp(dir.file("one/pic.gif").c_str());
+    const char *madeB = second->SaveFileBmp(dir.file("two/pic.gif").c_str());
+    ASSERT_NE(nullptr, madeA);
+    ASSERT_NE(nullptr, madeB);
+    const std::string a = madeA, b = madeB;
+    EXPECT_NE(a, b);
+    EXPECT_EQ("pic.bmp", std::filesystem::path(a).filename().string());
+    EXPECT_EQ("pic.bmp", std::filesystem::path(b).filename().string());
+    EXPECT_EQ(5u, U32(qorvtest::TempDir::read(a), 18)); // widths: each its own picture
+    EXPECT_EQ(3u, U32(qorvtest::TempDir::read(b), 18));
     first.reset();
-    EXPECT_FALSE(qorvtest::Exists(b));
+    EXPECT_FALSE(qorvtest::Exists(a));
+    EXPECT_EQ(3u, U32(qorvtest::TempDir::read(b), 18)); // the other copy stays
 }
 
 // Pictures from real encoders, decoded by ffmpeg both as GIF and as our BMP.

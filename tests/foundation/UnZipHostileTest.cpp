@@ -7,6 +7,7 @@
 
 #include "ArchiveTestSupport.h"
 #include "foundation/Log.h"
+#include "foundation/ZipCodec.h"
 #include "TempDir.h"
 
 using namespace qorv;
@@ -122,6 +123,46 @@ TEST_F(ArchiveHostile, InflatingBeyondTheDeclaredSizeFails) {
         EXPECT_TRUE(TreeOf(Extract()).empty());
     }
     EXPECT_EQ(LogCount("the member inflates beyond its declared size"), 2);
+}
+
+TEST_F(ArchiveHostile, MembersPastTheSizeCapAreRefusedBeforeAnythingIsWritten) {
+    // 300 MiB of zeros, declared honestly: refused by the default cap of 256 MiB.
+    Member huge = M("huge.bin", "");
+    huge.payload = ziptest::RawDeflateZeros(std::size_t(300) << 20);
+    huge.uncompressedSize = 300u << 20;
+    huge.crc = 0; // never reached: the size is refused first
+    const std::string archive = Archive("h.zip", BuildArchive({huge, M("ok.txt", "ok")}));
+    EXPECT_EQ(ZipMemberSizeCap(), std::uint64_t(256) << 20);
+    for (bool toMemory : {false, true}) {
+        SCOPED_TRACE(toMemory ? "into memory" : "into files");
+        ASSERT_TRUE(Reader().ExtractZipFile(archive.c_str(), toMemory, 3));
+        EXPECT_EQ(TreeOf(Extract()),
+                  toMemory ? std::set<std::string>{} : std::set<std::string>{"ok.txt"});
+        Reader().RemoveFilesExtracted();
+    }
+    EXPECT_EQ(LogCount("UnZip: Member [huge.bin] was not unpacked: it unpacks to 314572800 "
+                       "bytes, more than the cap of 268435456."),
+              2);
+
+    // A smaller cap set by the host: at the cap a member unpacks, one byte past it does not.
+    SetZipMemberSizeCap(1000);
+    const std::string small = Archive(
+        "s.zip",
+        BuildArchive({M("at.txt", std::string(1000, 'a')), M("past.txt", std::string(1001, 'p'))}));
+    for (bool toMemory : {false, true}) {
+        ASSERT_TRUE(Reader().ExtractZipFile(small.c_str(), toMemory, 3));
+        EXPECT_EQ(TreeOf(Extract()),
+                  toMemory ? std::set<std::string>{} : std::set<std::string>{"at.txt"});
+        Reader().RemoveFilesExtracted();
+    }
+    std::vector<ZipFileEntry> entries;
+    ASSERT_TRUE(Reader().ListZipFileEntries(small.c_str(), 3, entries));
+    std::vector<CHAR8> bytes;
+    for (const ZipFileEntry &entry : entries)
+        EXPECT_EQ(Reader().ExtractZipFileEntry(small.c_str(), entry, bytes),
+                  entry.storedNameA == "at.txt");
+    SetZipMemberSizeCap(std::uint64_t(256) << 20);
+    EXPECT_EQ(LogCount("it unpacks to 1001 bytes, more than the cap of 1000"), 3);
 }
 
 TEST_F(ArchiveHostile, CutsInsideDataAndInsideAHeader) {

@@ -3,8 +3,9 @@
 // over what was unpacked, the looks into the archive, and the removal of what was unpacked.
 //
 // Besides crashes it stops on what the reader promises never to do: write beside its
-// extraction folder, write files when unpacking into memory, or leave an unpacked file or
-// folder behind after the removal.
+// extraction folder, write files when unpacking into memory, write or keep a member larger
+// than the member size cap (set small here so that inputs reach it), or leave an unpacked
+// file or folder behind after the removal.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "FuzzEngineLog.h"
 #include "FuzzSupport.h"
 #include "UnZip.h"
+#include "foundation/ZipCodec.h"
 
 #ifndef QORV_FUZZ_ARCHIVE_TO_MEMORY
 #error "QORV_FUZZ_ARCHIVE_TO_MEMORY must be 0 or 1"
@@ -27,6 +29,7 @@ namespace {
 constexpr bool kToMemory = QORV_FUZZ_ARCHIVE_TO_MEMORY != 0;
 // Both own archive kinds are accepted beside ZIP.
 constexpr qorv::uINT32 kAllKinds = 3;
+constexpr std::uint64_t kCap = 64 * 1024;
 
 //! Names in a folder, "." and ".." left out; empty when it is missing.
 std::vector<std::string> Names(const std::string &folder) {
@@ -57,6 +60,24 @@ std::string FirstNonFolder(const std::string &folder) {
     return std::string();
 }
 
+//! The first file below `folder` larger than `most` bytes; empty when none.
+std::string FirstLarger(const std::string &folder, std::uint64_t most) {
+    for (const std::string &name : Names(folder)) {
+        const std::string path = folder + "/" + name;
+        struct stat info;
+        if (lstat(path.c_str(), &info) != 0)
+            continue;
+        if (S_ISDIR(info.st_mode)) {
+            const std::string below = FirstLarger(path, most);
+            if (!below.empty())
+                return below;
+        } else if (static_cast<std::uint64_t>(info.st_size) > most) {
+            return path;
+        }
+    }
+    return std::string();
+}
+
 //! Removes the folder and everything below it (folders only remain after a clean removal).
 void RemoveFolders(const std::string &folder) {
     for (const std::string &name : Names(folder))
@@ -68,6 +89,7 @@ void RemoveFolders(const std::string &folder) {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     qorvfuzz::StartEngineLog();
+    qorv::SetZipMemberSizeCap(kCap);
     return 0;
 }
 
@@ -91,13 +113,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const std::string written = FirstNonFolder(extract);
         if (kToMemory && !written.empty())
             qorvfuzz::Fail("a file written while unpacking into memory", written);
+        const std::string large = FirstLarger(extract, kCap);
+        if (!large.empty())
+            qorvfuzz::Fail("a member past the cap was written", large);
 
         reader.FindFileFromExtracted("readme.txt");
         reader.FindFileFromExtracted(L"readme.txt");
         reader.FindFileFromExtractedByExtension(".qorv3");
         std::vector<qorv::CHAR8> bytes;
         reader.GetMemoryDataFromExtractedByExtension(".qorv3", bytes);
+        if (bytes.size() > kCap)
+            qorvfuzz::Fail("a member past the cap was unpacked into memory");
         reader.GetMemoryDataFromExtracted(L"readme.txt", bytes);
+        if (bytes.size() > kCap)
+            qorvfuzz::Fail("a member past the cap was unpacked into memory");
 
         qorv::CSTRING found;
         reader.AnalyzeSoundInZipFile(archive.c_str(), found, qorv::E_PATH_TYPE_EXTRACTED_PATH);

@@ -261,7 +261,76 @@ def legacy_model_seeds(root):
     }
 
 
+# ---- the mesh form of the mesh loader helper ----
+
+def mesh_form_seeds(root):
+    import struct
+
+    def text(t):
+        return struct.pack("<I", len(t)) + t
+
+    def material(texture=b""):
+        m = struct.pack("<I4I4f", 0, 0xffffffff, 0xffffffff, 0, 0, 20.0, 0.0, 0.0, 1.0)
+        m += struct.pack("<7BH", 1, 1, 15, 1, 0, 0, 1, (1 << 3) | (1 << 4) | (1 << 5) | (1 << 9))
+        for layer in range(4):
+            m += text(texture if layer == 0 else b"") + struct.pack("<5BbB", 0, 0, 1, 0, 0, 0, 0)
+        return m
+
+    def vertex(x, y, z):
+        return struct.pack("<6fI2f", x, y, z, 0, 0, -1, 0xffffffff, x, y)
+
+    def buffer(indices32=False, texture=b""):
+        quad = [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0)]
+        b = struct.pack("<BBII", 0, 1 if indices32 else 0, 4, 6) + material(texture)
+        b += struct.pack("<6f", 0, 0, 0, 1, 1, 0)
+        b += b"".join(vertex(*v) for v in quad)
+        b += struct.pack("<6I" if indices32 else "<6H", 0, 1, 2, 0, 2, 3)
+        return b
+
+    identity = struct.pack("<16f", *[1.0 if i % 5 == 0 else 0.0 for i in range(16)])
+
+    def joint(name, parent, weights):
+        j = text(name) + struct.pack("<i", parent) + identity + identity
+        j += struct.pack("<I", 0)
+        j += struct.pack("<I", 2) + struct.pack("<4f", 0, 0, 0, 0) + struct.pack("<4f", 10, 0, 1, 0)
+        j += struct.pack("<I", 1) + struct.pack("<4f", 0, 1, 1, 1)
+        j += struct.pack("<I", 1) + struct.pack("<5f", 5, 0, 0, 0, 1)
+        j += struct.pack("<I", len(weights)) + b"".join(struct.pack("<HIf", 0, v, 1.0) for v in weights)
+        return j
+
+    static = b"QMF1" + struct.pack("<BIf", 0, 3, 25.0) + struct.pack("<I", 2)
+    static += buffer(texture=b"/tmp/wall.png") + buffer(indices32=True)
+    skinned = b"QMF1" + struct.pack("<BIf", 1, 11, 25.0) + struct.pack("<I", 1) + buffer() + identity
+    skinned += struct.pack("<I", 2) + joint(b"root", -1, [0, 1]) + joint(b"arm", 0, [2, 3])
+    return {"static.qmf": static, "skinned.qmf": skinned}
+
+
+# ---- pictures ----
+
+def picture_seeds(extension, variants):
+    """Small pictures written by ImageMagick (a gradient with a transparent corner), one a
+    variant, and the repository's pictures of that format."""
+    def make(root):
+        import subprocess
+        import tempfile
+        seeds = {}
+        with tempfile.TemporaryDirectory() as folder:
+            for index, options in enumerate(variants):
+                out = os.path.join(folder, "%d.%s" % (index, extension))
+                command = ["convert", "-size", "13x7", "gradient:red-blue", "-alpha", "set",
+                           "-fill", "none", "-draw", "point 0,0"] + options + [out]
+                if subprocess.run(command, capture_output=True).returncode == 0:
+                    seeds["made-%d.%s" % (index, extension)] = read(out)
+        for path in files(root, "tests/**/*." + extension, "samples/**/*." + extension):
+            data = read(path)
+            if len(data) <= 64 * 1024:
+                seeds[os.path.basename(path)] = data
+        return seeds
+    return make
+
+
 TARGETS = {
+    "fuzz_mesh_form": mesh_form_seeds,
     "fuzz_bvh": bvh_seeds,
     "fuzz_model_file": model_seeds,
     "fuzz_legacy_model_file": legacy_model_seeds,
@@ -276,6 +345,16 @@ TARGETS = {
     "fuzz_wave_file": wave_seeds,
     "fuzz_mp3": mp3_seeds,
     "fuzz_skin_def": skin_seeds,
+    "fuzz_picture_png": picture_seeds("png", [[], ["-type", "Palette"], ["-colorspace", "Gray"],
+                                              ["-interlace", "PNG"], ["-depth", "16"]]),
+    "fuzz_picture_jpeg": picture_seeds("jpg", [[], ["-interlace", "JPEG"],
+                                               ["-colorspace", "Gray"], ["-colorspace", "CMYK"]]),
+    "fuzz_picture_bmp": picture_seeds("bmp", [[], ["-type", "Palette"], ["-compress", "RLE"],
+                                              ["-type", "Bilevel"], ["-define", "bmp:format=bmp3"],
+                                              ["-define", "bmp:subtype=RGB565"]]),
+    "fuzz_picture_tga": picture_seeds("tga", [[], ["-compress", "RLE"], ["-type", "Palette"],
+                                              ["-colorspace", "Gray"], ["-alpha", "off"]]),
+    "fuzz_picture_gif": picture_seeds("gif", [[], ["-interlace", "GIF"]]),
 }
 
 

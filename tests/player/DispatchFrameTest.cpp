@@ -59,6 +59,12 @@ TEST(DispatchFrame, MeasuresArePercentUnlessInPixels) {
         {L"drawing:position(name=a, x=50pix)", 50.0f, 0},
         {L"drawing:position(name=a, x=-12.5pix)", -12.5f, 0},
         {L"drawing:position(name=a)", 0.0f, 1}, // the template's 0%
+        // Held to 2^24 either way where read, so no later conversion overflows.
+        {L"drawing:position(name=a, x=2147483647pix)", 16777216.0f, 0},
+        {L"drawing:position(name=a, x=-2147483649%)", -16777216.0f, 1},
+        {L"drawing:position(name=a, x=1000000000000000000000000000000%)", 16777216.0f, 1},
+        {L"drawing:position(name=a, x=-1000000000000000000000000000000pix)", -16777216.0f, 0},
+        {L"drawing:position(name=a, x=16777215pix)", 16777215.0f, 0},
     };
     for (const auto &c : cases) {
         OneLine line(c.statement);
@@ -66,6 +72,24 @@ TEST(DispatchFrame, MeasuresArePercentUnlessInPixels) {
         const qorv::ValueWithUnit value = CommandValues::Unit(line["x"]);
         EXPECT_EQ(value.value, c.value) << std::string(c.statement, c.statement + 30);
         EXPECT_EQ(value.unit, c.unit);
+    }
+}
+
+TEST(DispatchFrame, ScriptNumbersNeverOverflowAnIntegerConversion) {
+    const struct {
+        const wchar_t *statement;
+        std::int32_t integer;
+    } cases[] = {
+        {L"drawing:position(name=a, x=12)", 12},
+        {L"drawing:position(name=a, x=-7.9)", -7},
+        {L"drawing:position(name=a, x=3000000000)", 2147483647},
+        {L"drawing:position(name=a, x=-1000000000000000000000000000000)", -2147483647 - 1},
+    };
+    for (const auto &c : cases) {
+        OneLine line(c.statement);
+        ASSERT_NE(line.line(), nullptr);
+        EXPECT_EQ(CommandValues::Integer(line["x"]), c.integer)
+            << std::string(c.statement, c.statement + 40);
     }
 }
 

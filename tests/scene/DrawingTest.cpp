@@ -133,6 +133,11 @@ TEST(DrawingGeometry, ScreenRectanglesOnA640x480Base) {
         {qorv::E_DRAWING_REFMODE_TOPLEFT, Pct(33.3f), Pct(-12.5f), Pct(10), Pct(10),
          {533, 300, 64, 48}},
         {static_cast<E_DRAWING_REFMODE>(9), Pix(30), Pix(20), Pix(10), Pix(10), {30, -20, 10, 10}},
+        // Measures no screen has end at 2^24 pixels instead of overflowing the conversion.
+        {qorv::E_DRAWING_REFMODE_TOPLEFT, Pix(1e30f), Pct(-1e30f), Pct(16777216.0f),
+         Pix(2147483647.0f), {320 + 16777216, 240 + 16777216, 16777216, 16777216}},
+        {qorv::E_DRAWING_REFMODE_CENTER, Pct(std::nanf("")), Pix(0), Pix(-1e30f), Pix(10),
+         {320 + 8388608, 235, -16777216, 10}},
     };
     for (const auto &c : cases) {
         const ScreenXYWH r =

@@ -5,6 +5,8 @@
 #include <irrlicht.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "PropTestSupport.h"
 #include "MovieFixtures.h"
@@ -177,6 +179,75 @@ TEST_F(PlateTest, BrokenOrMissingPicturesGiveTheirMessageAndNoPlate) {
     EXPECT_EQ(plate->openimageplate(cut.c_str(), 1, 1, E_PROP_IMAGE_ASPECT_FREE), -1);
     EXPECT_TRUE(Logged("Prop: Cannot open imageplate. Failed to retrieve data. " + cut));
     EXPECT_EQ(plate->GetNode(), nullptr);
+}
+
+// Damaged pictures of every format, and the shared hostile ones: each plate fails with a line
+// naming its file, the plate made before keeps its picture, and a sound picture loads after.
+TEST_F(PlateTest, HostilePicturesFailWithTheirLineAndEarlierPlatesKeepTheirs) {
+    Prop *earlier = Make("earlier");
+    ASSERT_EQ(earlier->openimageplate(Png("first.png", 8, 8).c_str(), 1, 1,
+                                      E_PROP_IMAGE_ASPECT_FREE),
+              0);
+    irr::video::ITexture *shown = earlier->GetTexture();
+    ASSERT_NE(shown, nullptr);
+
+    std::vector<std::string> hostile;
+    irr::video::IVideoDriver *driver = device_->getVideoDriver();
+    for (const char *extension : {"png", "jpg", "bmp", "tga"}) {
+        irr::video::IImage *image =
+            driver->createImage(irr::video::ECF_R8G8B8, irr::core::dimension2du(40, 30));
+        image->fill(irr::video::SColor(255, 200, 100, 50));
+        const std::string good = tmp_.file(std::string("good.") + extension);
+        ASSERT_TRUE(driver->writeImageToFile(image, good.c_str())) << good;
+        image->drop();
+        const std::string bytes = TempDir::read(good);
+        ASSERT_GT(bytes.size(), 64u);
+        std::string flipped = bytes;
+        for (std::size_t i = 0; i < flipped.size(); i += 3)
+            flipped[i] = static_cast<char>(~flipped[i]);
+        std::string noise(bytes.size(), '\0');
+        unsigned seed = 12345;
+        for (char &c : noise)
+            c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 16);
+        const std::string e = std::string(".") + extension;
+        hostile.push_back(Write("cut" + e, bytes.substr(0, bytes.size() / 2)));
+        hostile.push_back(Write("flipped" + e, flipped));
+        hostile.push_back(Write("noise" + e, noise));
+        hostile.push_back(Write("empty" + e, ""));
+    }
+    // Headers that claim more than the limits.
+    std::string png = TempDir::read(tmp_.file("good.png"));
+    png[16] = png[17] = 0; // width 30000 (0x7530), refused by the header's CRC before its size
+    png[18] = 0x75;
+    png[19] = 0x30;
+    hostile.push_back(Write("claims.png", png));
+    std::string bmp = TempDir::read(tmp_.file("good.bmp"));
+    bmp[18] = bmp[22] = 0x40; // 40000 x 40000 (0x9C40)
+    bmp[19] = bmp[23] = static_cast<char>(0x9C);
+    hostile.push_back(Write("claims.bmp", bmp));
+    std::string tga = TempDir::read(tmp_.file("good.tga"));
+    tga[12] = tga[13] = tga[14] = tga[15] = static_cast<char>(0xFF);
+    hostile.push_back(Write("claims.tga", tga));
+    const std::string shared = std::string(QORV_SHARED_DATA_DIR) + "/hostile/";
+    for (const char *name : {"cut.jpg", "huge32.bmp"}) {
+        if (!TempDir::read(shared + name).empty())
+            hostile.push_back(shared + name);
+    }
+
+    for (const std::string &file : hostile) {
+        SCOPED_TRACE(file);
+        Prop *plate = Make("bad");
+        EXPECT_EQ(plate->openimageplate(file.c_str(), 1, 1, E_PROP_IMAGE_ASPECT_FIT), -1);
+        EXPECT_EQ(plate->GetTexture(), nullptr);
+        EXPECT_TRUE(Logged("Picture: The image is refused") && Logged(file));
+        EXPECT_EQ(earlier->GetTexture(), shown);
+        EXPECT_EQ(earlier->GetNode()->getMaterial(0).getTexture(0), shown);
+    }
+    EXPECT_TRUE(Logged("too large (40000x40000)"));
+    Prop *after = Make("after");
+    EXPECT_EQ(after->openimageplate(tmp_.file("good.tga").c_str(), 1, 1, E_PROP_IMAGE_ASPECT_FREE),
+              0);
+    EXPECT_NE(after->GetTexture(), nullptr);
 }
 
 TEST_F(PlateTest, MoviePlatesShowTheMoviesTextureAndTakeOverItsOutput) {

@@ -588,7 +588,17 @@ TEST(Tool, ShiftJisVoiceNamesMapToVoiceTypes) {
     const qorvtest::ProcessResult result =
         Tool({"--via-parser", Fixture("voices_sjis.qorv")}, start.path());
     ASSERT_EQ(0, result.exitCode) << result.err;
-    const std::string side = result.out.substr(result.out.find('\n') + 1);
+    const std::string written = result.out.substr(result.out.find('\n') + 1);
+    // Every line of the side file ends in CR LF; compared without the CR below.
+    std::string side;
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        if (written[i] == '\n') {
+            EXPECT_TRUE(i > 0 && written[i - 1] == '\r') << "a bare LF at " << i;
+            if (!side.empty() && side.back() == '\r')
+                side.pop_back();
+        }
+        side += written[i];
+    }
     int exitCode = -1;
     const std::string utf8 = Iconv("CP932", "UTF-8", side, exitCode);
     EXPECT_EQ(0, exitCode);

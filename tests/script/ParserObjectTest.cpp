@@ -25,7 +25,7 @@ using qorvtest::TempDir;
 namespace {
 
 const char *const kConvertedHeader =
-    "//! QORV Version 3.0  (converted to 3.0 but it needs to be corrected!)\n";
+    "//! QORV Version 3.0  (converted to 3.0 but it needs to be corrected!)\r\n";
 
 std::wstring Wide(const std::string &utf8) {
     std::wstring wide;
@@ -306,10 +306,10 @@ TEST(SideFile, WrittenForANarrowMainParseOfAPre30Script) {
     std::string bytes;
     ASSERT_TRUE(ReadFile(side, bytes));
     // The old talk is rewritten with every default; the direct wait is no old statement and
-    // is copied; CR is dropped and the last line gets its line end.
+    // is copied; every line ends in CR LF, the last one too.
     EXPECT_EQ(std::string(kConvertedHeader) +
                   "character: talk(name=a, text=, lipsync=1.00, caption=, speed=1.00, pitch=1.00, "
-                  "intonation=1.00, volume=1.00, wait=yes)\nwait()\n",
+                  "intonation=1.00, volume=1.00, wait=yes)\r\nwait()\r\n",
               bytes);
     EXPECT_EQ(std::vector<std::string>(
                   {"[INFO   ] Parser: Converted file was successfully written. " + side}),
@@ -353,7 +353,7 @@ TEST(SideFile, VersionBelow30IsConvertedToo) {
     parser->ParseC(L"//! QORV Version 2.9\nwait()\n", true);
     std::string bytes;
     ASSERT_TRUE(ReadFile(side, bytes));
-    EXPECT_EQ(std::string(kConvertedHeader) + "//! QORV Version 2.9\nwait()\n", bytes);
+    EXPECT_EQ(std::string(kConvertedHeader) + "//! QORV Version 2.9\r\nwait()\r\n", bytes);
     EXPECT_EQ(std::vector<std::string>(
                   {"[INFO   ] Parser: QORV Version 2.9",
                    "[INFO   ] Parser: Converted file was successfully written. " + side}),

@@ -63,14 +63,19 @@ int Usage() {
         "                  [--at N:ACTION]... [--shot N:FILE.png]... [--watch KIND:NAME]...\n"
         "                  [--watch director] [--seed N] [--curtain FILE.jpg]\n"
         "                  [--capture WORKDIR OUTDIR [--options] [--capture-name NAME]]\n"
-        "                  [--fake-voice MS] [--sound-clock] [--log FILE] [--bench] SCRIPT\n"
+        "                  [--fake-voice MS] [--sound-clock] [--log FILE] [--bench]\n"
+        "                  [--boxes] [--config VYNCONFIG.xml] SCRIPT\n"
         "ACTION: pause|play|stop|seek=F|skipto=L|playat=L|idlingat=L|release|step|\n"
         "        playfromstart|playscript=F|interrupt=F|interrupt-return=F|return|hold\n"
         "KIND: camera|drawing|prop|light|character|parts; director: the camera director's\n"
         "      choices\n"
         "--fake-voice: characters speak nothing, MS a character (a talk file 2 s)\n"
         "--sound-clock: the sound device plays on the stepped clock, not in real time\n"
-        "--log: the player's log (every level) is copied to FILE at the end\n");
+        "--log: the player's log (every level) is copied to FILE at the end\n"
+        "--boxes: character watches add box= (the shown meshes) and head= (the head markers),\n"
+        "      in script coordinates\n"
+        "--config: the engine's configuration is that file (its voice types, fonts, lighting),\n"
+        "      with the trace's driver, vertical sync off and the trace's log level\n");
     return 2;
 }
 
@@ -127,6 +132,7 @@ struct Options {
     unsigned fakeVoiceMs = 0; //!< characters get the fake voice in clock mode
     bool soundClock = false;  //!< the sound device's output follows the stepped clock
     std::string logCopy;      //!< where the player's log goes at the end
+    std::string config;       //!< a configuration file to start from
 };
 
 // The sound device's output when it follows the stepped clock: each frame renders the mix for
@@ -352,9 +358,51 @@ void PrintLight(qorv::Light &light, const std::string &watch) {
                 Triple(-at.X, at.Y, at.Z).c_str(), direction.c_str(), node->isVisible() ? 1 : 0);
 }
 
+//! --boxes: character watches also give the character's mesh and head boxes.
+bool g_characterBoxes = false;
+
+//! A box in script coordinates (x mirrored back) as "(x1,y1,z1)-(x2,y2,z2)", smaller corner
+//! first.
+std::string ScriptBox(const irr::core::aabbox3df &box) {
+    return Triple(-box.MaxEdge.X, box.MinEdge.Y, box.MinEdge.Z) + "-" +
+           Triple(-box.MinEdge.X, box.MaxEdge.Y, box.MaxEdge.Z);
+}
+
+//! Where a cast character stands on the screen's terms, in script coordinates: its body (the
+//! places of its joints and head markers, grown by 0.1 to the sides and 0.08 down to the soles)
+//! and its head (the six head markers that the cameras frame).
+void UpdateTree(irr::scene::ISceneNode *node) {
+    node->updateAbsolutePosition();
+    for (irr::scene::ISceneNode *child : node->getChildren()) {
+        UpdateTree(child);
+    }
+}
+
+std::string CharacterBoxes(qorv::Character &character) {
+    if (irr::scene::ISceneNode *root = character.getPartsNodesByName("Root")) {
+        UpdateTree(root);
+    }
+    float p[6][3];
+    float heading = 0.0f;
+    character.getHeadAlignment2(p[0], p[1], p[2], p[3], p[4], p[5], heading);
+    irr::core::aabbox3df head(irr::core::vector3df(-p[0][0], p[0][1], p[0][2]));
+    for (const float *point : p) {
+        head.addInternalPoint(-point[0], point[1], point[2]);
+    }
+    irr::core::aabbox3df body = head;
+    for (const auto &entry : qorv::CharacterTestAccess(character).PartsNodes()) {
+        if (entry.second != nullptr) {
+            body.addInternalPoint(entry.second->getAbsolutePosition());
+        }
+    }
+    body.MinEdge -= irr::core::vector3df(0.1f, 0.08f, 0.1f);
+    body.MaxEdge += irr::core::vector3df(0.1f, 0.0f, 0.1f);
+    return " box=" + ScriptBox(body) + " head=" + ScriptBox(head);
+}
+
 //! A character's frame: the root's place and angles, the angles of the body joints that the
 //! frame's motions drive (the jaw's drop with them), the mouth opening and which motions run.
-void PrintCharacter(qorv::Character &character, const std::string &watch) {
+void PrintCharacter(qorv::Character &character, const std::string &watch, bool boxes) {
     qorv::CharacterTestAccess access(character);
     const qorv::ManData &man = access.Man();
     const qorv::JointData &root = man.joints[qorv::E_JOINT_ROOT];
@@ -364,14 +412,15 @@ void PrintCharacter(qorv::Character &character, const std::string &watch) {
         joints += " j" + std::to_string(n) + "=" + Triple(j.rx, j.ry, j.rz);
     }
     std::printf("  %s root=%s%s%s jaw=%s mouth=%s run=turn:%d,bow:%d,look:%d,gaze:%d,tumble:%d,"
-                "openmouth:%d,move:%d,talk:%d,talkfile:%d\n",
+                "openmouth:%d,move:%d,talk:%d,talkfile:%d%s\n",
                 watch.c_str(), Triple(root.mx, root.my, root.mz).c_str(),
                 Triple(root.rx, root.ry, root.rz).c_str(), joints.c_str(),
                 Fixed(man.joints[qorv::E_JOINT_JAW].my).c_str(), Fixed(man.mouthOpen).c_str(),
                 character.GetStatusTurn(), character.GetStatusBow(), character.GetStatusLook(),
                 character.GetStatusGaze(), character.GetStatusTumble(),
                 character.GetStatusOpenmouth(), character.GetStatusMove(),
-                character.GetStatusTalk(), character.GetStatusTalkfile());
+                character.GetStatusTalk(), character.GetStatusTalkfile(),
+                boxes ? CharacterBoxes(character).c_str() : "");
 }
 
 //! A character's body-part exchanges: each body part with the copies it handed out, then each
@@ -488,7 +537,7 @@ void PrintWatch(qorv::QorvPlayer &player, const std::string &watch) {
             std::printf("  %s none\n", watch.c_str());
             return;
         }
-        PrintCharacter(*character, watch);
+        PrintCharacter(*character, watch, g_characterBoxes);
     } else if (kind == "parts") {
         qorv::Character *character = player.getCharacterByname(name.c_str());
         if (character == nullptr) {
@@ -692,6 +741,80 @@ int PinMesa(dl_phdr_info *info, std::size_t, void *) {
     return 0;
 }
 
+//! The trace's own configuration: its driver, no vertical sync, its log level, then `more`
+//! (items and groups of another configuration).
+std::string TraceConfig(const Options &options, const std::string &more) {
+    std::ostringstream config;
+    config << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VynCoreConfig>\n"
+           << "  <Item name=\"DriverType\" type=\"int\">" << options.driver << "</Item>\n"
+           << "  <Item name=\"VSync\" type=\"bool\">false</Item>\n"
+           << "  <Group name=\"Log\">\n    <Item name=\"LogLevel\" type=\"int\">"
+           << (options.logCopy.empty() ? 0 : 5) << "</Item>\n"
+           << "  </Group>\n"
+           << more << "</VynCoreConfig>\n";
+    return config.str();
+}
+
+//! --config: the file's groups other than Log (voice types, speech, lighting, ...) under the
+//! trace's own items; its top-level items (driver, vertical sync, ...) give way to the trace's.
+//! Relative paths in it then count from the trace's private folder, as they would from the
+//! engine's. False when the file cannot be read or has no configuration root.
+bool ReadConfig(const Options &options, std::string &text) {
+    std::ifstream in(options.config, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    const std::string file = bytes.str();
+    const std::size_t open = file.find("<VynCoreConfig>");
+    const std::size_t close = file.rfind("</VynCoreConfig>");
+    if (open == std::string::npos || close == std::string::npos || close < open) {
+        return false;
+    }
+    // Top-level groups, found by counting the group tags; comments are left out first.
+    std::string body = file.substr(open + 15, close - open - 15);
+    for (std::size_t at = body.find("<!--"); at != std::string::npos; at = body.find("<!--")) {
+        const std::size_t end = body.find("-->", at);
+        body.erase(at, end == std::string::npos ? std::string::npos : end + 3 - at);
+    }
+    std::string groups;
+    std::size_t at = 0;
+    while ((at = body.find("<Group", at)) != std::string::npos) {
+        int depth = 0;
+        std::size_t scan = at;
+        std::size_t end = std::string::npos;
+        while (scan < body.size()) {
+            const std::size_t nextOpen = body.find("<Group", scan);
+            const std::size_t nextClose = body.find("</Group>", scan);
+            if (nextClose == std::string::npos) {
+                return false;
+            }
+            if (nextOpen != std::string::npos && nextOpen < nextClose) {
+                ++depth;
+                scan = nextOpen + 6;
+            } else {
+                --depth;
+                scan = nextClose + 8;
+                if (depth == 0) {
+                    end = scan;
+                    break;
+                }
+            }
+        }
+        if (end == std::string::npos) {
+            return false;
+        }
+        const std::string group = body.substr(at, end - at);
+        if (group.rfind("<Group name=\"Log\"", 0) != 0) {
+            groups += "  " + group + "\n";
+        }
+        at = end;
+    }
+    text = TraceConfig(options, groups);
+    return true;
+}
+
 bool ParseAt(const std::string &text, int &frame, std::string &rest) {
     const std::size_t colon = text.find(':');
     if (colon == std::string::npos) {
@@ -767,6 +890,10 @@ int main(int argc, char **argv) {
             options.soundClock = true;
         } else if (arg == "--log" && hasValue) {
             options.logCopy = Absolute(argv[++i]);
+        } else if (arg == "--boxes") {
+            g_characterBoxes = true;
+        } else if (arg == "--config" && hasValue) {
+            options.config = Absolute(argv[++i]);
         } else if (arg == "--bench") {
             options.bench = true;
         } else if (arg == "--capture" && i + 2 < argc) {
@@ -803,14 +930,19 @@ int main(int argc, char **argv) {
         std::perror("qorv-trace: private folder");
         return 1;
     }
+    std::string configText;
+    if (!options.config.empty() && !ReadConfig(options, configText)) {
+        std::fprintf(stderr, "qorv-trace: cannot use the configuration %s\n",
+                     options.config.c_str());
+        rmdir(folder);
+        return 1;
+    }
+    if (options.config.empty()) {
+        configText = TraceConfig(options, "");
+    }
     {
         std::ofstream config("VynConfig.xml");
-        config << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VynCoreConfig>\n"
-               << "  <Item name=\"DriverType\" type=\"int\">" << options.driver << "</Item>\n"
-               << "  <Item name=\"VSync\" type=\"bool\">false</Item>\n"
-               << "  <Group name=\"Log\">\n    <Item name=\"LogLevel\" type=\"int\">"
-               << (options.logCopy.empty() ? 0 : 5) << "</Item>\n"
-               << "  </Group>\n</VynCoreConfig>\n";
+        config << configText;
     }
     if (!options.curtain.empty()) {
         std::ifstream in(options.curtain, std::ios::binary);

@@ -16,6 +16,7 @@
 #include "BinDir.h"
 #include "TempDir.h"
 #include "WxTestSupport.h"
+#include "qorvpl/core/Exception.h"
 #include "qorvpl/core/SkinTable.h"
 #include "qorvpl/ui/Mode.h"
 #include "qorvpl/ui/QorvButton.h"
@@ -32,7 +33,9 @@ namespace {
 ::testing::Environment *const g_wx =
     ::testing::AddGlobalTestEnvironment(new qorvpltest::WxEnvironment);
 
-std::string Utf8(const std::wstring &text) { return std::string(wxString(text).utf8_str()); }
+std::string Utf8(const std::wstring &text) {
+    return std::string(wxString(text).utf8_str());
+}
 
 // The main window's background, painted whole.
 class BackgroundPanel : public wxWindow {
@@ -65,8 +68,8 @@ public:
         const SkinImage &edit = table.At(SKIN_EDIT_DIALOG);
         SetClientSize(back.width + edit.width, std::max(back.height, edit.height) + 30);
         panel = new BackgroundPanel(this, background);
-        editor = new wxWindow(this, wxID_ANY, wxPoint(back.width, 0),
-                              wxSize(edit.width, edit.height));
+        editor =
+            new wxWindow(this, wxID_ANY, wxPoint(back.width, 0), wxSize(edit.width, edit.height));
         editor->SetBackgroundColour(*wxWHITE);
         for (int entry = SKIN_START_BUTTON; entry <= SKIN_QUESTION_BUTTON; ++entry) {
             SkinImage &skin = table.At(static_cast<E_SKIN_ENTRY>(entry));
@@ -159,16 +162,16 @@ protected:
     // The expected picture of a button state: that slice of the button's strip.
     std::string StateSlice(int entry, int state) {
         const CQorvButton *button = frame->buttons[entry];
-        const std::string path = dir.file(std::string(SkinTable::KeyName(entry)) + "-" +
-                                          std::to_string(state) + ".png");
+        const std::string path =
+            dir.file(std::string(SkinTable::KeyName(entry)) + "-" + std::to_string(state) + ".png");
         const wxSize size = button->GetSize();
         const std::string crop = std::to_string(size.x) + "x" + std::to_string(size.y) + "+0+" +
                                  std::to_string(state * button->StateHeight());
-        EXPECT_EQ(qorvpltest::RunTool({"convert", Utf8(table.At(static_cast<E_SKIN_ENTRY>(entry))
-                                                            .image),
-                                       "-crop", crop, "+repage", path})
-                      .exitCode,
-                  0);
+        EXPECT_EQ(
+            qorvpltest::RunTool({"convert", Utf8(table.At(static_cast<E_SKIN_ENTRY>(entry)).image),
+                                 "-crop", crop, "+repage", path})
+                .exitCode,
+            0);
         return path;
     }
     long ShowsState(int entry, int state) {
@@ -268,18 +271,17 @@ TEST_F(SkinUi, PureBlueOfThumbsTitleAndModeShowsWhatLiesBeneath) {
         const std::string size = std::to_string(rect.width) + "x" + std::to_string(rect.height);
         std::vector<std::string> argv{"convert"};
         if (part.onBackground)
-            argv.insert(argv.end(), {Utf8(table.At(SKIN_QORV_DIALOG).image), "-crop",
-                                     size + "+" + std::to_string(rect.x) + "+" +
-                                         std::to_string(rect.y),
-                                     "+repage"});
+            argv.insert(argv.end(),
+                        {Utf8(table.At(SKIN_QORV_DIALOG).image), "-crop",
+                         size + "+" + std::to_string(rect.x) + "+" + std::to_string(rect.y),
+                         "+repage"});
         else
             argv.insert(argv.end(), {"-size", size, "xc:white"});
         for (const auto &[image, at] : part.layers) {
-            argv.insert(argv.end(), {"(", Utf8(image), "-transparent", "#0000FF", ")",
-                                     "-geometry",
-                                     "+" + std::to_string(at.x - rect.x) + "+" +
-                                         std::to_string(at.y - rect.y),
-                                     "-composite"});
+            argv.insert(argv.end(),
+                        {"(", Utf8(image), "-transparent", "#0000FF", ")", "-geometry",
+                         "+" + std::to_string(at.x - rect.x) + "+" + std::to_string(at.y - rect.y),
+                         "-composite"});
         }
         const std::string expected = dir.file("expected-" + std::to_string(index++) + ".png");
         argv.push_back(expected);
@@ -320,4 +322,110 @@ TEST_F(SkinUi, ClicksAtTheFarEndsOfTheSliders) {
     EXPECT_EQ(frame->volume->GetPos(), 100);
     EXPECT_EQ(frame->notices,
               (std::vector<std::string>{"volume 202 100", "volume 202 100", "volume 202 100"}));
+}
+
+TEST_F(SkinUi, TheThumbIsAWindowOnTopThatDragsByItself) {
+    CPrgSlider *slider = frame->progress;
+    CSldPoint *thumb = slider->Thumb();
+    const SkinImage &track = table.At(SKIN_PROGRESS_BACK);
+    const SkinImage &knob = table.At(SKIN_PROGRESS_SWITCH);
+    // Track and thumb are windows of their own beside the slider, at their skin places.
+    EXPECT_EQ(slider->Track()->GetParent(), frame->panel);
+    EXPECT_EQ(thumb->GetParent(), frame->panel);
+    EXPECT_EQ(slider->Track()->GetRect(), wxRect(track.x, track.y, track.width, track.height));
+    EXPECT_EQ(thumb->GetSize(), wxSize(knob.width, knob.height));
+    slider->SetPos(30, true);
+    const int startX = slider->ThumbX();
+    ASSERT_EQ(thumb->GetPosition(), wxPoint(startX, knob.y));
+
+    // A press on the thumb reaches the thumb, not the slider beneath: no notice, no position.
+    const wxRect grip = OnScreen(thumb);
+    const int y = grip.y + grip.height / 2;
+    Xdo({"mousemove", "--sync", std::to_string(grip.x + grip.width / 2), std::to_string(y)});
+    Xdo({"mousedown", "1"});
+    ASSERT_TRUE(qorvpltest::PumpUntil([&] { return thumb->IsHeld(); }));
+    // It follows the pointer, centred on it...
+    const int panelX = frame->panel->ClientToScreen(wxPoint(0, 0)).x;
+    const int to = startX + 20 + knob.width / 2;
+    Xdo({"mousemove", "--sync", std::to_string(panelX + to), std::to_string(y)});
+    EXPECT_TRUE(qorvpltest::PumpUntil([&] { return slider->ThumbX() == startX + 20; }))
+        << slider->ThumbX();
+    // ...within the slider's rectangle at both ends, its y unchanged.
+    Xdo({"mousemove", "--sync", std::to_string(panelX + slider->Layout().rect.right + 40),
+         std::to_string(y)});
+    EXPECT_TRUE(qorvpltest::PumpUntil([&] {
+        return slider->ThumbX() == slider->Layout().rect.right - knob.width;
+    })) << slider->ThumbX();
+    Xdo({"mousemove", "--sync",
+         std::to_string(std::max(0, panelX + slider->Layout().rect.left - 40)), std::to_string(y)});
+    EXPECT_TRUE(qorvpltest::PumpUntil([&] {
+        return slider->ThumbX() == slider->Layout().rect.left;
+    })) << slider->ThumbX();
+    EXPECT_EQ(thumb->GetPosition().y, knob.y);
+    Xdo({"mousemove", "--sync", std::to_string(panelX + to), std::to_string(y)});
+    Xdo({"mouseup", "1"});
+    EXPECT_TRUE(qorvpltest::PumpUntil([&] { return !thumb->IsHeld(); }));
+    const int dropped = slider->ThumbX();
+    EXPECT_EQ(dropped, startX + 20);
+    // The position stays, and the parent heard nothing.
+    EXPECT_EQ(slider->GetPos(), 30);
+    EXPECT_FALSE(slider->IsDragging());
+    EXPECT_TRUE(frame->notices.empty()) << frame->notices.front();
+
+    // On screen the thumb stands at its new place over the track, pure blue showing the track.
+    const wxRect rect = thumb->GetRect();
+    const std::string size = std::to_string(rect.width) + "x" + std::to_string(rect.height);
+    const std::string expected = dir.file("dragged.png");
+    ASSERT_EQ(qorvpltest::RunTool(
+                  {"convert",
+                   Utf8(table.At(SKIN_QORV_DIALOG).image),
+                   "-crop",
+                   size + "+" + std::to_string(rect.x) + "+" + std::to_string(rect.y),
+                   "+repage",
+                   "(",
+                   Utf8(track.image),
+                   "-transparent",
+                   "#0000FF",
+                   ")",
+                   "-geometry",
+                   "+" + std::to_string(track.x - rect.x) + "+" + std::to_string(track.y - rect.y),
+                   "-composite",
+                   "(",
+                   Utf8(knob.image),
+                   "-transparent",
+                   "#0000FF",
+                   ")",
+                   "-geometry",
+                   "+0+0",
+                   "-composite",
+                   expected})
+                  .exitCode,
+              0);
+    EXPECT_EQ(qorvpltest::ScreenDiffers(OnScreen(thumb), expected, dir.file("shot.png")), 0);
+
+    // Disabling the slider disables its parts.
+    slider->Enable(false);
+    EXPECT_FALSE(slider->Track()->IsEnabled());
+    EXPECT_FALSE(thumb->IsEnabled());
+    slider->Enable(true);
+    EXPECT_TRUE(thumb->IsEnabled());
+}
+
+TEST_F(SkinUi, ATrackOrThumbPictureThatCannotBeReadNamesItsModule) {
+    SkinImage track = table.At(SKIN_PROGRESS_BACK);
+    SkinImage knob = table.At(SKIN_PROGRESS_SWITCH);
+    for (int broken = 0; broken < 2; ++broken) {
+        SkinImage t = track, k = knob;
+        (broken == 0 ? t : k).image = L"/nonexistent/part.bmp";
+        CPrgSlider slider(frame->panel, 300);
+        try {
+            slider.LoadSkinImages(t, k);
+            ADD_FAILURE() << "no exception";
+        } catch (const Exception &e) {
+            ASSERT_FALSE(e.Trail().empty());
+            EXPECT_EQ(std::wstring(e.Trail().front().sourceFile),
+                      broken == 0 ? L"SldLine" : L"SldPoint");
+            EXPECT_EQ(e.Message(), L"It failed in loading [/nonexistent/part.bmp].");
+        }
+    }
 }

@@ -7,6 +7,8 @@
 #include <wx/uri.h>
 #include <wx/webview.h>
 
+#include "platform/PercentDecoding.h"
+
 namespace qc = qorv::component;
 
 namespace vynpage {
@@ -18,29 +20,9 @@ void Log(const std::string &line) {
     std::fflush(stderr);
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // A field from the page script: percent-encoded UTF-8.
 std::wstring Decode(const std::string &field) {
-    std::string bytes;
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '%' && i + 2 < field.size() && HexDigit(field[i + 1]) >= 0 &&
-            HexDigit(field[i + 2]) >= 0) {
-            bytes.push_back(
-                static_cast<char>(HexDigit(field[i + 1]) * 16 + HexDigit(field[i + 2])));
-            i += 2;
-        } else {
-            bytes.push_back(field[i]);
-        }
-    }
+    const std::string bytes = qorv::platform::PercentDecoded(field);
     return wxString::FromUTF8(bytes.data(), bytes.size()).ToStdWstring();
 }
 

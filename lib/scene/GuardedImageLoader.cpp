@@ -1,0 +1,192 @@
+#include "scene/GuardedImageLoader.h"
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "foundation/Log.h"
+#include "platform/PictureDecoder.h"
+
+namespace qorv {
+
+namespace {
+
+constexpr int kLevelError = 1;
+
+// The largest file read: the largest picture as uncompressed 32-bit pixels, and room for
+// headers and palettes.
+constexpr long kLargestFile = static_cast<long>(platform::kLargestPictureArea * 4 + (1 << 20));
+
+std::mutex g_refusedLock;
+std::set<std::string> g_refused;
+// Counts refusals, so that a caller sees whether its own load was refused.
+std::atomic<unsigned long> g_refusals{0};
+
+void Remember(const irr::io::path &name, bool refused) {
+    const std::string key(name.c_str());
+    std::lock_guard<std::mutex> lock(g_refusedLock);
+    if (refused) {
+        g_refused.insert(key);
+    } else {
+        g_refused.erase(key);
+    }
+}
+
+bool EndsWithTga(const irr::io::path &name) {
+    const std::size_t size = name.size();
+    if (size < 4) {
+        return false;
+    }
+    const char *tail = name.c_str() + size - 4;
+    return tail[0] == '.' && (tail[1] | 0x20) == 't' && (tail[2] | 0x20) == 'g' &&
+           (tail[3] | 0x20) == 'a';
+}
+
+} // namespace
+
+GuardedImageLoader::GuardedImageLoader(irr::video::IVideoDriver *driver) : m_driver(driver) {}
+
+bool GuardedImageLoader::isALoadableFileExtension(const irr::io::path &) const {
+    return true;
+}
+
+bool GuardedImageLoader::isALoadableFileFormat(irr::io::IReadFile *) const {
+    return true;
+}
+
+irr::video::IImage *GuardedImageLoader::loadImage(irr::io::IReadFile *file) const {
+    if (file == nullptr || m_driver == nullptr) {
+        return nullptr;
+    }
+    const irr::io::path &name = file->getFileName();
+    std::string why;
+    platform::Picture picture;
+    const long size = file->getSize();
+    if (size <= 0) {
+        why = "empty file";
+    } else if (size > kLargestFile) {
+        why = "file too large";
+    } else {
+        try {
+            std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
+            file->seek(0);
+            if (file->read(bytes.data(), static_cast<irr::u32>(size)) != size) {
+                why = "cannot be read";
+            } else {
+                const platform::PictureFormat format =
+                    platform::SniffPictureFormat(bytes.data(), bytes.size(), EndsWithTga(name));
+                why = platform::DecodePicture(format, bytes.data(), bytes.size(), picture);
+            }
+        } catch (const std::bad_alloc &) {
+            why = "out of memory";
+        }
+    }
+    irr::video::IImage *image = nullptr;
+    if (why.empty()) {
+        image = m_driver->createImage(irr::video::ECF_A8R8G8B8,
+                                      irr::core::dimension2du(picture.width, picture.height));
+        if (image == nullptr || image->getPitch() != picture.width * 4) {
+            if (image != nullptr) {
+                image->drop();
+                image = nullptr;
+            }
+            why = "out of memory";
+        } else {
+            std::memcpy(image->lock(), picture.argb.data(), picture.argb.size() * 4);
+            image->unlock();
+        }
+    }
+    if (!why.empty()) {
+        Log(__FILE__, __LINE__)(kLevelError, "Picture: The image is refused (%s). [%s]",
+                                why.c_str(), name.c_str());
+        // A placeholder ends the driver's search: its own loaders never see the file.
+        image = m_driver->createImage(irr::video::ECF_A8R8G8B8, irr::core::dimension2du(1, 1));
+        if (image != nullptr) {
+            image->setPixel(0, 0, irr::video::SColor(255, 255, 255, 255));
+        }
+        ++g_refusals;
+    }
+    Remember(name, !why.empty());
+    return image;
+}
+
+bool GuardedImageLoader::WasRefused(const irr::io::path &name) {
+    std::lock_guard<std::mutex> lock(g_refusedLock);
+    return g_refused.count(std::string(name.c_str())) != 0;
+}
+
+void InstallGuardedImageLoader(irr::video::IVideoDriver *driver) {
+    if (driver == nullptr) {
+        return;
+    }
+    for (irr::u32 i = 0; i < driver->getImageLoaderCount(); ++i) {
+        if (dynamic_cast<GuardedImageLoader *>(driver->getImageLoader(i)) != nullptr) {
+            return;
+        }
+    }
+    GuardedImageLoader *loader = new GuardedImageLoader(driver);
+    driver->addExternalImageLoader(loader);
+    loader->drop();
+}
+
+namespace {
+
+// The texture a driver call gave, unless the guarded loader refused its file: a placeholder
+// made by this call leaves the driver again; one cached by an earlier load (a model may still
+// show it) stays.
+irr::video::ITexture *Checked(irr::video::IVideoDriver *driver, irr::video::ITexture *texture,
+                              unsigned long refusalsBefore, bool *refused) {
+    if (refused != nullptr) {
+        *refused = false;
+    }
+    if (texture == nullptr || !GuardedImageLoader::WasRefused(texture->getName().getPath())) {
+        return texture;
+    }
+    if (refused != nullptr) {
+        *refused = true;
+    }
+    if (g_refusals != refusalsBefore) {
+        driver->removeTexture(texture);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+irr::video::ITexture *LoadGuardedTexture(irr::video::IVideoDriver *driver,
+                                         const irr::io::path &path, bool *refused) {
+    if (driver == nullptr) {
+        return nullptr;
+    }
+    InstallGuardedImageLoader(driver);
+    const unsigned long before = g_refusals;
+    irr::video::ITexture *texture = nullptr;
+    try {
+        texture = driver->getTexture(path);
+    } catch (const std::bad_alloc &) {
+        texture = nullptr;
+    }
+    return Checked(driver, texture, before, refused);
+}
+
+irr::video::ITexture *LoadGuardedTexture(irr::video::IVideoDriver *driver, irr::io::IReadFile *file,
+                                         bool *refused) {
+    if (driver == nullptr || file == nullptr) {
+        return nullptr;
+    }
+    InstallGuardedImageLoader(driver);
+    const unsigned long before = g_refusals;
+    irr::video::ITexture *texture = nullptr;
+    try {
+        texture = driver->getTexture(file);
+    } catch (const std::bad_alloc &) {
+        texture = nullptr;
+    }
+    return Checked(driver, texture, before, refused);
+}
+
+} // namespace qorv

@@ -1,0 +1,39 @@
+#pragma once
+// The only picture loader a video driver uses. It claims every file, so that no loader of the
+// engine's own runs on outside bytes, decodes it through the project's decoders (header first,
+// size limits, damaged data refused) and writes one log line naming a refused file.
+//
+// A loader cannot stop the driver from trying the next one, so a refused file gives a 1x1
+// placeholder instead of nothing; LoadGuardedTexture turns that back into a failed load.
+#include <irrlicht.h>
+
+namespace qorv {
+
+class GuardedImageLoader : public irr::video::IImageLoader {
+public:
+    //! `driver` makes the images; the loader lives as long as the driver that holds it.
+    explicit GuardedImageLoader(irr::video::IVideoDriver *driver);
+
+    bool isALoadableFileExtension(const irr::io::path &filename) const override;
+    bool isALoadableFileFormat(irr::io::IReadFile *file) const override;
+    irr::video::IImage *loadImage(irr::io::IReadFile *file) const override;
+
+    //! Whether the last load of the file with this name (as the driver names it) was refused.
+    static bool WasRefused(const irr::io::path &name);
+
+private:
+    irr::video::IVideoDriver *m_driver;
+};
+
+//! Registers the guarded loader with the driver, ahead of every loader it has; once a driver.
+void InstallGuardedImageLoader(irr::video::IVideoDriver *driver);
+
+//! The driver's texture of the file, or null when it cannot be opened or the guarded loader
+//! refused it (that load's placeholder is taken out of the driver again; `refused` is then
+//! set, and the refusal has its log line already). Installs the loader on a driver without it.
+irr::video::ITexture *LoadGuardedTexture(irr::video::IVideoDriver *driver,
+                                         const irr::io::path &path, bool *refused = nullptr);
+irr::video::ITexture *LoadGuardedTexture(irr::video::IVideoDriver *driver, irr::io::IReadFile *file,
+                                         bool *refused = nullptr);
+
+} // namespace qorv

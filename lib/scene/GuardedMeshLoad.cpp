@@ -1,0 +1,292 @@
+#include "scene/GuardedMeshLoad.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "foundation/Log.h"
+#include "platform/HelperProcess.h"
+#include "platform/ProgramFolder.h"
+#include "scene/MeshForm.h"
+#include "scene/MeshHelperWire.h"
+
+namespace qorv {
+
+namespace {
+
+const int kSeconds = 5;
+const long kHelperMemoryMb = 2048;
+//! Largest mesh file, and largest file a loader may ask for beside it.
+const long kMaxFileBytes = 256L * 1024 * 1024;
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QORV_GUARD_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QORV_GUARD_SANITIZED 1
+#endif
+#endif
+
+struct Outcome {
+    bool loaded = false;
+    std::string form; //!< the mesh form when loaded
+    std::string why;  //!< else why not
+};
+
+// Two 64-bit FNV-1a sums with different starts: a key for the cache, not a secret. A collision
+// would only give one checked file's mesh for another, never unchecked bytes.
+std::string ContentKey(const std::string &name, const std::string &bytes) {
+    std::uint64_t a = 14695981039346656037ull;
+    std::uint64_t b = 0x84222325cbf29ce4ull;
+    for (const unsigned char c : bytes) {
+        a = (a ^ c) * 1099511628211ull;
+        b = (b ^ static_cast<unsigned char>(c + 0x5b)) * 0x100000001b3ull;
+    }
+    std::string key = name;
+    key.push_back('\0');
+    key.append(reinterpret_cast<const char *>(&a), sizeof a);
+    key.append(reinterpret_cast<const char *>(&b), sizeof b);
+    const std::uint64_t size = bytes.size();
+    key.append(reinterpret_cast<const char *>(&size), sizeof size);
+    return key;
+}
+
+bool ReadFile(irr::io::IReadFile *file, std::string &bytes) {
+    const long size = file->getSize();
+    if (size < 0 || size > kMaxFileBytes)
+        return false;
+    bytes.resize(static_cast<std::size_t>(size));
+    return size == 0 || file->read(&bytes[0], static_cast<irr::u32>(size)) == size;
+}
+
+class Helper {
+public:
+    void Prestart() {
+        if (!m_process.Running())
+            Start();
+    }
+
+    Outcome Load(irr::io::IFileSystem *fileSystem, const std::string &name, std::string &bytes) {
+        Outcome outcome;
+        if (!m_process.Running() && !Start()) {
+            outcome.why = "the mesh loader helper cannot be started";
+            return outcome;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kSeconds);
+        bool timedOut = false;
+        std::string request;
+        char folder[4096];
+        meshwire::PutText(request, ::getcwd(folder, sizeof folder) != nullptr ? folder : "");
+        meshwire::PutText(request, name);
+        bool ok = Send(meshwire::kLoad, request, bytes, deadline, timedOut);
+        while (ok) {
+            char kind = 0;
+            std::string payload;
+            ok = Receive(kind, payload, deadline, timedOut);
+            if (!ok)
+                break;
+            if (kind == meshwire::kResult && !payload.empty()) {
+                return Result(payload);
+            }
+            if (kind == meshwire::kExists || kind == meshwire::kOpen) {
+                ok = Serve(fileSystem, kind, payload, deadline, timedOut);
+                continue;
+            }
+            ok = false; // nonsense from the helper
+        }
+        const platform::HelperProcess::End end = m_process.Stop();
+        if (timedOut || (end.signaled && end.signal == SIGXCPU))
+            outcome.why = "took longer than " + std::to_string(kSeconds) + " s";
+        else if (end.known && !end.signaled && end.exitCode == meshwire::kExitTooLarge)
+            outcome.why = "too large";
+        else if (end.known)
+            outcome.why = "crashed";
+        else
+            outcome.why = "the mesh loader helper gave a malformed reply";
+        return outcome;
+    }
+
+private:
+    bool Start() {
+        const std::string folder = platform::ProgramFolder::EngineFolder();
+        std::vector<std::string> environment;
+#ifdef QORV_GUARD_SANITIZED
+        // Its memory limit where the address-space limit cannot be set; its reports would only
+        // repeat the crash the player reports.
+        const char *options = std::getenv("ASAN_OPTIONS");
+        environment.push_back(
+            std::string("ASAN_OPTIONS=") + (options != nullptr ? options : "") +
+            ":detect_leaks=0:allocator_may_return_null=1:max_allocation_size_mb=" +
+            std::to_string(kHelperMemoryMb) +
+            ":hard_rss_limit_mb=" + std::to_string(kHelperMemoryMb));
+#endif
+        return !folder.empty() &&
+               m_process.Start(folder + "/qorv-meshload",
+                               {std::to_string(kSeconds), std::to_string(kHelperMemoryMb)},
+                               environment);
+    }
+
+    bool Send(char kind, const std::string &head, const std::string &tail,
+              platform::HelperProcess::Deadline deadline, bool &timedOut) {
+        const std::uint64_t total = head.size() + tail.size();
+        if (total > meshwire::kMaxMessage)
+            return false;
+        const std::uint32_t size = static_cast<std::uint32_t>(total);
+        return m_process.Write(&kind, 1, deadline, timedOut) &&
+               m_process.Write(&size, sizeof size, deadline, timedOut) &&
+               m_process.Write(head.data(), head.size(), deadline, timedOut) &&
+               m_process.Write(tail.data(), tail.size(), deadline, timedOut);
+    }
+
+    bool Receive(char &kind, std::string &payload, platform::HelperProcess::Deadline deadline,
+                 bool &timedOut) {
+        std::uint32_t size = 0;
+        if (!m_process.Read(&kind, 1, deadline, timedOut) ||
+            !m_process.Read(&size, sizeof size, deadline, timedOut) || size > meshwire::kMaxMessage)
+            return false;
+        payload.resize(size);
+        return size == 0 || m_process.Read(&payload[0], size, deadline, timedOut);
+    }
+
+    // A file request of the loader, answered from this player's file system.
+    bool Serve(irr::io::IFileSystem *fileSystem, char kind, const std::string &payload,
+               platform::HelperProcess::Deadline deadline, bool &timedOut) {
+        std::size_t at = kind == meshwire::kOpen ? 1 : 0;
+        std::string name;
+        if (payload.size() < at || !meshwire::TakeText(payload, at, name))
+            return false;
+        std::string answer(1, '\0');
+        std::string bytes;
+        if (kind == meshwire::kExists) {
+            answer[0] = fileSystem->existFile(name.c_str()) ? 1 : 0;
+            meshwire::PutText(answer, name);
+        } else if (irr::io::IReadFile *file = fileSystem->createAndOpenFile(name.c_str())) {
+            const bool nameOnly = payload[0] != 0;
+            if (nameOnly || ReadFile(file, bytes)) {
+                answer[0] = 1;
+                meshwire::PutText(answer, file->getFileName().c_str());
+            } else {
+                bytes.clear();
+            }
+            file->drop();
+        }
+        return Send(meshwire::kAnswer, answer, answer[0] != 0 ? bytes : std::string(), deadline,
+                    timedOut);
+    }
+
+    Outcome Result(const std::string &payload) {
+        Outcome outcome;
+        switch (static_cast<std::uint8_t>(payload[0])) {
+        case meshwire::kLoaded:
+            outcome.loaded = true;
+            outcome.form.assign(payload, 1, std::string::npos);
+            break;
+        case meshwire::kTooLarge:
+            m_process.Stop();
+            outcome.why = "too large";
+            break;
+        case meshwire::kDamaged:
+            outcome.why = "damaged";
+            break;
+        default:
+            outcome.why = "not a mesh the player reads";
+            break;
+        }
+        return outcome;
+    }
+
+    platform::HelperProcess m_process;
+};
+
+std::mutex &Lock() {
+    static std::mutex *lock = new std::mutex;
+    return *lock;
+}
+
+// Never destroyed: a helper may still run when the process ends, and sees its socket close.
+Helper &TheHelper() {
+    static Helper *helper = new Helper;
+    return *helper;
+}
+
+std::unordered_map<std::string, Outcome> &Outcomes() {
+    static auto *outcomes = new std::unordered_map<std::string, Outcome>;
+    return *outcomes;
+}
+
+void LogFailure(const irr::io::path &name, const std::string &why) {
+    Log(__FILE__, __LINE__)(1, "Mesh: [%s] cannot be loaded: %s.", name.c_str(), why.c_str());
+}
+
+} // namespace
+
+void StartMeshHelper() {
+    std::lock_guard<std::mutex> hold(Lock());
+    TheHelper().Prestart();
+}
+
+int GuardedMeshSeconds() {
+    return kSeconds;
+}
+
+irr::scene::IAnimatedMesh *LoadGuardedMesh(irr::scene::ISceneManager *sceneManager,
+                                           const irr::io::path &name) {
+    if (sceneManager == nullptr || name.empty())
+        return nullptr;
+    irr::scene::IMeshCache *cache = sceneManager->getMeshCache();
+    if (irr::scene::IAnimatedMesh *mesh = cache->getMeshByName(name))
+        return mesh;
+    irr::io::IFileSystem *fileSystem = sceneManager->getFileSystem();
+    irr::io::IReadFile *file = fileSystem->createAndOpenFile(name);
+    if (file == nullptr) {
+        LogFailure(name, "there is no such file");
+        return nullptr;
+    }
+    std::string bytes;
+    const std::string fileName = file->getFileName().c_str();
+    const bool read = ReadFile(file, bytes);
+    const long size = file->getSize();
+    file->drop();
+    if (!read) {
+        LogFailure(name, size > kMaxFileBytes ? "too large" : "it cannot be read");
+        return nullptr;
+    }
+    Outcome outcome;
+    {
+        std::lock_guard<std::mutex> hold(Lock());
+        const std::string key = ContentKey(fileName, bytes);
+        auto known = Outcomes().find(key);
+        if (known == Outcomes().end())
+            known = Outcomes().emplace(key, TheHelper().Load(fileSystem, fileName, bytes)).first;
+        outcome = known->second;
+    }
+    if (!outcome.loaded) {
+        LogFailure(name, outcome.why);
+        return nullptr;
+    }
+    irr::video::IVideoDriver *driver = sceneManager->getVideoDriver();
+    std::string why;
+    irr::scene::IAnimatedMesh *mesh = ReadMeshForm(
+        outcome.form.data(), outcome.form.size(), sceneManager,
+        [driver](const irr::io::path &texture) -> irr::video::ITexture * {
+            return driver != nullptr ? driver->getTexture(texture) : nullptr;
+        },
+        &why);
+    if (mesh == nullptr) {
+        LogFailure(name, "the mesh loader helper gave a malformed reply (" + why + ")");
+        return nullptr;
+    }
+    cache->addMesh(name, mesh);
+    mesh->drop();
+    return mesh;
+}
+
+} // namespace qorv

@@ -1,0 +1,27 @@
+#pragma once
+// qorv::LoadGuardedMesh: the one road by which a mesh file comes into the player. Irrlicht's mesh
+// loaders never run on the file's bytes in this process: the mesh loader helper (qorv-meshload,
+// beside the engine) loads it under limits and hands back the mesh form, which is read here with
+// every count and index checked. A helper that crashes, runs past its time or memory, or answers
+// nonsense is a failed load, and the next load starts a new one. Results are kept per file name
+// and content for the life of the process, so a file loaded twice is checked once.
+#include <irrlicht.h>
+
+namespace qorv {
+
+//! The mesh `sceneManager`'s mesh cache holds under `name`, or else the file of that name (found
+//! by the scene manager's file system: archives and names in any case included) loaded through
+//! the helper and put into that cache under `name`. Null on failure, after one ERROR line in the
+//! log naming the file and why. The result belongs to the cache, as getMesh's does.
+//! Call on the thread that drives the device.
+irr::scene::IAnimatedMesh *LoadGuardedMesh(irr::scene::ISceneManager *sceneManager,
+                                           const irr::io::path &name);
+
+//! Starts the helper unless it runs, without waiting for it to be ready: its start-up then
+//! overlaps whatever comes before the first mesh.
+void StartMeshHelper();
+
+//! The seconds a load may take before the helper is killed.
+int GuardedMeshSeconds();
+
+} // namespace qorv

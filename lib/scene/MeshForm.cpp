@@ -1,0 +1,634 @@
+#include "scene/MeshForm.h"
+
+#include <CDynamicMeshBuffer.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+namespace qorv {
+
+namespace {
+
+const char kMagic[4] = {'Q', 'M', 'F', '1'};
+const std::uint8_t kStatic = 0;
+const std::uint8_t kSkinned = 1;
+
+static_assert(sizeof(irr::video::S3DVertex) == 36, "vertex layout");
+static_assert(sizeof(irr::video::S3DVertex2TCoords) == 44, "vertex layout");
+static_assert(sizeof(irr::video::S3DVertexTangents) == 60, "vertex layout");
+
+std::size_t VertexSize(irr::video::E_VERTEX_TYPE type) {
+    switch (type) {
+    case irr::video::EVT_2TCOORDS:
+        return sizeof(irr::video::S3DVertex2TCoords);
+    case irr::video::EVT_TANGENTS:
+        return sizeof(irr::video::S3DVertexTangents);
+    default:
+        return sizeof(irr::video::S3DVertex);
+    }
+}
+
+// ---- Writing ----
+
+class Writer {
+public:
+    explicit Writer(std::string &out) : m_out(out) {}
+    template <typename T> void Put(T value) {
+        static_assert(std::is_trivially_destructible<T>::value, "plain values only");
+        m_out.append(reinterpret_cast<const char *>(&value), sizeof value);
+    }
+    void Bytes(const void *data, std::size_t size) {
+        if (size != 0)
+            m_out.append(static_cast<const char *>(data), size);
+    }
+    void Text(const char *text) {
+        const std::size_t size = text != nullptr ? std::strlen(text) : 0;
+        Put(static_cast<std::uint32_t>(size));
+        Bytes(text, size);
+    }
+    void Matrix(const irr::core::matrix4 &m) { Bytes(m.pointer(), 16 * sizeof(irr::f32)); }
+
+private:
+    std::string &m_out;
+};
+
+void WriteMaterial(Writer &w, const irr::video::SMaterial &m) {
+    w.Put(static_cast<std::uint32_t>(m.MaterialType));
+    w.Put(m.AmbientColor.color);
+    w.Put(m.DiffuseColor.color);
+    w.Put(m.EmissiveColor.color);
+    w.Put(m.SpecularColor.color);
+    w.Put(m.Shininess);
+    w.Put(m.MaterialTypeParam);
+    w.Put(m.MaterialTypeParam2);
+    w.Put(m.Thickness);
+    w.Put(m.ZBuffer);
+    w.Put(m.AntiAliasing);
+    w.Put(static_cast<std::uint8_t>(m.ColorMask));
+    w.Put(static_cast<std::uint8_t>(m.ColorMaterial));
+    w.Put(static_cast<std::uint8_t>(m.BlendOperation));
+    w.Put(static_cast<std::uint8_t>(m.PolygonOffsetFactor));
+    w.Put(static_cast<std::uint8_t>(m.PolygonOffsetDirection));
+    const bool flags[] = {m.Wireframe,        m.PointCloud,      m.GouraudShading,   m.Lighting,
+                          m.ZWriteEnable,     m.BackfaceCulling, m.FrontfaceCulling, m.FogEnable,
+                          m.NormalizeNormals, m.UseMipMaps};
+    std::uint16_t bits = 0;
+    for (std::size_t i = 0; i < sizeof flags / sizeof flags[0]; ++i)
+        bits = static_cast<std::uint16_t>(bits | (flags[i] ? 1u << i : 0u));
+    w.Put(bits);
+    for (irr::u32 i = 0; i < irr::video::MATERIAL_MAX_TEXTURES; ++i) {
+        const irr::video::SMaterialLayer &layer = m.TextureLayer[i];
+        w.Text(layer.Texture != nullptr ? layer.Texture->getName().getPath().c_str() : "");
+        w.Put(static_cast<std::uint8_t>(layer.TextureWrapU));
+        w.Put(static_cast<std::uint8_t>(layer.TextureWrapV));
+        w.Put(static_cast<std::uint8_t>(layer.BilinearFilter));
+        w.Put(static_cast<std::uint8_t>(layer.TrilinearFilter));
+        w.Put(layer.AnisotropicFilter);
+        w.Put(layer.LODBias);
+        const irr::core::matrix4 &matrix = layer.getTextureMatrix();
+        const bool identity = matrix.isIdentity();
+        w.Put(static_cast<std::uint8_t>(identity ? 0 : 1));
+        if (!identity)
+            w.Matrix(matrix);
+    }
+}
+
+void WriteBuffer(Writer &w, const irr::scene::IMeshBuffer &buffer) {
+    const irr::video::E_VERTEX_TYPE vertexType = buffer.getVertexType();
+    const irr::video::E_INDEX_TYPE indexType = buffer.getIndexType();
+    w.Put(static_cast<std::uint8_t>(vertexType));
+    w.Put(static_cast<std::uint8_t>(indexType == irr::video::EIT_32BIT ? 1 : 0));
+    w.Put(static_cast<std::uint32_t>(buffer.getVertexCount()));
+    w.Put(static_cast<std::uint32_t>(buffer.getIndexCount()));
+    WriteMaterial(w, buffer.getMaterial());
+    const irr::core::aabbox3df &box = buffer.getBoundingBox();
+    w.Put(box.MinEdge);
+    w.Put(box.MaxEdge);
+    w.Bytes(buffer.getVertices(), buffer.getVertexCount() * VertexSize(vertexType));
+    w.Bytes(buffer.getIndices(),
+            buffer.getIndexCount() *
+                (indexType == irr::video::EIT_32BIT ? sizeof(irr::u32) : sizeof(irr::u16)));
+}
+
+template <typename Key> void WriteKeys(Writer &w, const irr::core::array<Key> &keys) {
+    w.Put(static_cast<std::uint32_t>(keys.size()));
+    for (irr::u32 i = 0; i < keys.size(); ++i)
+        w.Put(keys[i]);
+}
+
+void WriteSkinned(Writer &w, irr::scene::ISkinnedMesh &mesh) {
+    irr::core::array<irr::scene::SSkinMeshBuffer *> &buffers = mesh.getMeshBuffers();
+    w.Put(static_cast<std::uint32_t>(buffers.size()));
+    for (irr::u32 i = 0; i < buffers.size(); ++i) {
+        WriteBuffer(w, *buffers[i]);
+        w.Matrix(buffers[i]->Transformation);
+    }
+    const irr::core::array<irr::scene::ISkinnedMesh::SJoint *> &joints = mesh.getAllJoints();
+    std::unordered_map<const irr::scene::ISkinnedMesh::SJoint *, std::int32_t> parents;
+    for (irr::u32 i = 0; i < joints.size(); ++i)
+        for (irr::u32 c = 0; c < joints[i]->Children.size(); ++c)
+            parents[joints[i]->Children[c]] = static_cast<std::int32_t>(i);
+    w.Put(static_cast<std::uint32_t>(joints.size()));
+    for (irr::u32 i = 0; i < joints.size(); ++i) {
+        const irr::scene::ISkinnedMesh::SJoint &joint = *joints[i];
+        const auto parent = parents.find(&joint);
+        w.Text(joint.Name.c_str());
+        w.Put(parent == parents.end() ? std::int32_t{-1} : parent->second);
+        w.Matrix(joint.LocalMatrix);
+        w.Matrix(joint.GlobalInversedMatrix);
+        w.Put(static_cast<std::uint32_t>(joint.AttachedMeshes.size()));
+        for (irr::u32 a = 0; a < joint.AttachedMeshes.size(); ++a)
+            w.Put(static_cast<std::uint32_t>(joint.AttachedMeshes[a]));
+        WriteKeys(w, joint.PositionKeys);
+        WriteKeys(w, joint.ScaleKeys);
+        WriteKeys(w, joint.RotationKeys);
+        w.Put(static_cast<std::uint32_t>(joint.Weights.size()));
+        for (irr::u32 k = 0; k < joint.Weights.size(); ++k) {
+            w.Put(joint.Weights[k].buffer_id);
+            w.Put(joint.Weights[k].vertex_id);
+            w.Put(joint.Weights[k].strength);
+        }
+    }
+}
+
+// ---- Reading ----
+
+class Reader {
+public:
+    Reader(const void *data, std::size_t size)
+        : m_at(static_cast<const unsigned char *>(data)), m_left(data != nullptr ? size : 0) {}
+
+    bool Failed() const { return m_failed; }
+    const char *Why() const { return m_why; }
+    void Fail(const char *why) {
+        if (!m_failed)
+            m_why = why;
+        m_failed = true;
+        m_left = 0;
+    }
+
+    template <typename T> T Get() {
+        static_assert(std::is_trivially_destructible<T>::value, "plain values only");
+        T value{};
+        if (!Take(&value, sizeof value))
+            Fail("it ends early");
+        return value;
+    }
+    bool Take(void *to, std::size_t size) {
+        if (m_failed || size > m_left)
+            return false;
+        if (size != 0)
+            std::memcpy(to, m_at, size);
+        m_at += size;
+        m_left -= size;
+        return true;
+    }
+    //! A count of items of `itemSize` bytes each that must all still follow.
+    std::uint32_t Count(std::size_t itemSize) {
+        const std::uint32_t count = Get<std::uint32_t>();
+        if (!m_failed && itemSize != 0 && count > m_left / itemSize)
+            Fail("a count is larger than its data");
+        return m_failed ? 0 : count;
+    }
+    irr::core::stringc Text() {
+        const std::uint32_t size = Count(1);
+        std::string text(size, '\0');
+        if (!Take(&text[0], size))
+            return irr::core::stringc();
+        if (text.find('\0') != std::string::npos) {
+            Fail("a name holds a zero byte");
+            return irr::core::stringc();
+        }
+        return irr::core::stringc(text.c_str());
+    }
+    irr::core::matrix4 Matrix() {
+        irr::core::matrix4 m(irr::core::matrix4::EM4CONST_NOTHING);
+        irr::f32 values[16] = {};
+        if (!Take(values, sizeof values))
+            Fail("it ends early");
+        m.setM(values);
+        return m;
+    }
+    bool AtEnd() const { return m_left == 0; }
+    //! Whether `count` items of `itemSize` bytes still follow; fails the read when not.
+    bool Holds(std::uint32_t count, std::size_t itemSize) {
+        if (m_failed || (itemSize != 0 && count > m_left / itemSize)) {
+            Fail("a count is larger than its data");
+            return false;
+        }
+        return true;
+    }
+
+private:
+    const unsigned char *m_at;
+    std::size_t m_left;
+    bool m_failed = false;
+    const char *m_why = "";
+};
+
+template <typename E> E Enum(std::uint32_t value, std::uint32_t last, E fallback) {
+    return value <= last ? static_cast<E>(value) : fallback;
+}
+
+void ReadMaterial(Reader &r, irr::video::SMaterial &m, const MeshFormTextures &textures) {
+    m.MaterialType =
+        Enum(r.Get<std::uint32_t>(), irr::video::EMT_ONETEXTURE_BLEND, irr::video::EMT_SOLID);
+    m.AmbientColor.color = r.Get<irr::u32>();
+    m.DiffuseColor.color = r.Get<irr::u32>();
+    m.EmissiveColor.color = r.Get<irr::u32>();
+    m.SpecularColor.color = r.Get<irr::u32>();
+    m.Shininess = r.Get<irr::f32>();
+    m.MaterialTypeParam = r.Get<irr::f32>();
+    m.MaterialTypeParam2 = r.Get<irr::f32>();
+    m.Thickness = r.Get<irr::f32>();
+    m.ZBuffer = Enum(r.Get<std::uint8_t>(), irr::video::ECFN_ALWAYS,
+                     std::uint8_t{irr::video::ECFN_LESSEQUAL});
+    m.AntiAliasing = r.Get<std::uint8_t>();
+    m.ColorMask = r.Get<std::uint8_t>() & 0x0f;
+    m.ColorMaterial = Enum(r.Get<std::uint8_t>(), irr::video::ECM_DIFFUSE_AND_AMBIENT,
+                           std::uint8_t{irr::video::ECM_DIFFUSE});
+    m.BlendOperation = Enum(r.Get<std::uint8_t>(), irr::video::EBO_MAX_ALPHA, irr::video::EBO_NONE);
+    m.PolygonOffsetFactor = r.Get<std::uint8_t>() & 0x07;
+    m.PolygonOffsetDirection =
+        Enum(r.Get<std::uint8_t>(), irr::video::EPO_FRONT, irr::video::EPO_FRONT);
+    const std::uint16_t bits = r.Get<std::uint16_t>();
+    auto bit = [bits](int i) { return (bits & (1u << i)) != 0; };
+    m.Wireframe = bit(0);
+    m.PointCloud = bit(1);
+    m.GouraudShading = bit(2);
+    m.Lighting = bit(3);
+    m.ZWriteEnable = bit(4);
+    m.BackfaceCulling = bit(5);
+    m.FrontfaceCulling = bit(6);
+    m.FogEnable = bit(7);
+    m.NormalizeNormals = bit(8);
+    m.UseMipMaps = bit(9);
+    for (irr::u32 i = 0; i < irr::video::MATERIAL_MAX_TEXTURES; ++i) {
+        irr::video::SMaterialLayer &layer = m.TextureLayer[i];
+        const irr::core::stringc name = r.Text();
+        layer.TextureWrapU = Enum(r.Get<std::uint8_t>(), irr::video::ETC_MIRROR_CLAMP_TO_BORDER,
+                                  std::uint8_t{irr::video::ETC_REPEAT});
+        layer.TextureWrapV = Enum(r.Get<std::uint8_t>(), irr::video::ETC_MIRROR_CLAMP_TO_BORDER,
+                                  std::uint8_t{irr::video::ETC_REPEAT});
+        layer.BilinearFilter = r.Get<std::uint8_t>() != 0;
+        layer.TrilinearFilter = r.Get<std::uint8_t>() != 0;
+        layer.AnisotropicFilter = r.Get<std::uint8_t>();
+        layer.LODBias = r.Get<irr::s8>();
+        if (r.Get<std::uint8_t>() != 0)
+            layer.setTextureMatrix(r.Matrix());
+        layer.Texture = nullptr;
+        if (!r.Failed() && !name.empty() && textures)
+            layer.Texture = textures(irr::io::path(name.c_str()));
+    }
+}
+
+// The parts every buffer has; the vertex and index bytes are checked against the counts here.
+struct BufferHead {
+    irr::video::E_VERTEX_TYPE vertexType = irr::video::EVT_STANDARD;
+    bool indices32 = false;
+    std::uint32_t vertexCount = 0;
+    std::uint32_t indexCount = 0;
+    irr::video::SMaterial material;
+    irr::core::aabbox3df box;
+};
+
+bool ReadHead(Reader &r, BufferHead &head, const MeshFormTextures &textures) {
+    const std::uint8_t vertexType = r.Get<std::uint8_t>();
+    const std::uint8_t indexType = r.Get<std::uint8_t>();
+    head.vertexCount = r.Get<std::uint32_t>();
+    head.indexCount = r.Get<std::uint32_t>();
+    if (r.Failed())
+        return false;
+    if (vertexType > irr::video::EVT_TANGENTS || indexType > 1) {
+        r.Fail("a buffer has an unknown vertex or index type");
+        return false;
+    }
+    head.vertexType = static_cast<irr::video::E_VERTEX_TYPE>(vertexType);
+    head.indices32 = indexType == 1;
+    ReadMaterial(r, head.material, textures);
+    head.box.MinEdge = r.Get<irr::core::vector3df>();
+    head.box.MaxEdge = r.Get<irr::core::vector3df>();
+    return !r.Failed();
+}
+
+template <typename T> bool ReadInto(Reader &r, std::uint32_t count, irr::core::array<T> &to) {
+    if (!r.Holds(count, sizeof(T)))
+        return false;
+    to.set_used(count);
+    return count == 0 || r.Take(to.pointer(), static_cast<std::size_t>(count) * sizeof(T));
+}
+
+template <typename Index>
+bool IndicesInRange(const Index *indices, std::uint32_t count, std::uint32_t vertexCount) {
+    for (std::uint32_t i = 0; i < count; ++i)
+        if (indices[i] >= vertexCount)
+            return false;
+    return true;
+}
+
+// A static buffer: 16-bit indices in the loaders' own buffer kinds, 32-bit ones in a dynamic
+// buffer.
+irr::scene::IMeshBuffer *ReadStaticBuffer(Reader &r, const MeshFormTextures &textures) {
+    BufferHead head;
+    if (!ReadHead(r, head, textures))
+        return nullptr;
+    const std::size_t vertexSize = VertexSize(head.vertexType);
+    const std::size_t indexSize = head.indices32 ? sizeof(irr::u32) : sizeof(irr::u16);
+    if (!r.Holds(head.vertexCount, vertexSize))
+        return nullptr;
+    irr::scene::IMeshBuffer *buffer = nullptr;
+    bool ok = false;
+    if (!head.indices32) {
+        switch (head.vertexType) {
+        case irr::video::EVT_2TCOORDS: {
+            auto *b = new irr::scene::SMeshBufferLightMap;
+            buffer = b;
+            ok = ReadInto(r, head.vertexCount, b->Vertices) &&
+                 ReadInto(r, head.indexCount, b->Indices);
+            break;
+        }
+        case irr::video::EVT_TANGENTS: {
+            auto *b = new irr::scene::SMeshBufferTangents;
+            buffer = b;
+            ok = ReadInto(r, head.vertexCount, b->Vertices) &&
+                 ReadInto(r, head.indexCount, b->Indices);
+            break;
+        }
+        default: {
+            auto *b = new irr::scene::SMeshBuffer;
+            buffer = b;
+            ok = ReadInto(r, head.vertexCount, b->Vertices) &&
+                 ReadInto(r, head.indexCount, b->Indices);
+            break;
+        }
+        }
+    } else {
+        auto *b = new irr::scene::CDynamicMeshBuffer(head.vertexType, irr::video::EIT_32BIT);
+        buffer = b;
+        ok = r.Holds(head.vertexCount, vertexSize);
+        if (ok) {
+            b->getVertexBuffer().set_used(head.vertexCount);
+            ok = head.vertexCount == 0 ||
+                 r.Take(b->getVertexBuffer().pointer(), head.vertexCount * vertexSize);
+        }
+        ok = ok && r.Holds(head.indexCount, indexSize);
+        if (ok) {
+            b->getIndexBuffer().set_used(head.indexCount);
+            ok = head.indexCount == 0 ||
+                 r.Take(b->getIndexBuffer().pointer(), head.indexCount * indexSize);
+        }
+    }
+    if (ok) {
+        const bool inRange =
+            head.indices32
+                ? IndicesInRange(reinterpret_cast<const irr::u32 *>(buffer->getIndices()),
+                                 head.indexCount, head.vertexCount)
+                : IndicesInRange(buffer->getIndices(), head.indexCount, head.vertexCount);
+        if (!inRange)
+            r.Fail("an index names no vertex");
+    }
+    if (!ok || r.Failed()) {
+        if (!r.Failed())
+            r.Fail("it ends early");
+        buffer->drop();
+        return nullptr;
+    }
+    buffer->getMaterial() = head.material;
+    buffer->setBoundingBox(head.box);
+    return buffer;
+}
+
+irr::scene::IAnimatedMesh *ReadStatic(Reader &r, std::uint32_t type, irr::f32 speed,
+                                      const MeshFormTextures &textures) {
+    const std::uint32_t count = r.Get<std::uint32_t>();
+    irr::scene::SMesh *mesh = new irr::scene::SMesh;
+    for (std::uint32_t i = 0; i < count && !r.Failed(); ++i) {
+        irr::scene::IMeshBuffer *buffer = ReadStaticBuffer(r, textures);
+        if (buffer == nullptr)
+            break;
+        mesh->addMeshBuffer(buffer);
+        buffer->drop();
+    }
+    if (r.Failed()) {
+        mesh->drop();
+        return nullptr;
+    }
+    mesh->recalculateBoundingBox();
+    irr::scene::SAnimatedMesh *animated = new irr::scene::SAnimatedMesh(
+        mesh, Enum(type, irr::scene::EAMT_MDL_HALFLIFE, irr::scene::EAMT_UNKNOWN));
+    mesh->drop();
+    animated->setAnimationSpeed(speed);
+    return animated;
+}
+
+bool ReadSkinBuffer(Reader &r, irr::scene::SSkinMeshBuffer &b, const MeshFormTextures &textures) {
+    BufferHead head;
+    if (!ReadHead(r, head, textures))
+        return false;
+    if (head.indices32) {
+        r.Fail("a skinned buffer has 32-bit indices");
+        return false;
+    }
+    b.VertexType = head.vertexType;
+    bool ok = false;
+    switch (head.vertexType) {
+    case irr::video::EVT_2TCOORDS:
+        ok = ReadInto(r, head.vertexCount, b.Vertices_2TCoords);
+        break;
+    case irr::video::EVT_TANGENTS:
+        ok = ReadInto(r, head.vertexCount, b.Vertices_Tangents);
+        break;
+    default:
+        ok = ReadInto(r, head.vertexCount, b.Vertices_Standard);
+        break;
+    }
+    ok = ok && ReadInto(r, head.indexCount, b.Indices);
+    if (ok && !IndicesInRange(b.Indices.const_pointer(), head.indexCount, head.vertexCount)) {
+        r.Fail("an index names no vertex");
+        ok = false;
+    }
+    if (!ok) {
+        if (!r.Failed())
+            r.Fail("it ends early");
+        return false;
+    }
+    b.Material = head.material;
+    b.setBoundingBox(head.box);
+    b.Transformation = r.Matrix();
+    return !r.Failed();
+}
+
+template <typename Key>
+bool ReadKeys(Reader &r, irr::scene::ISkinnedMesh &mesh, irr::scene::ISkinnedMesh::SJoint *joint,
+              Key *(irr::scene::ISkinnedMesh::*add)(irr::scene::ISkinnedMesh::SJoint *)) {
+    const std::uint32_t count = r.Count(sizeof(Key));
+    for (std::uint32_t i = 0; i < count && !r.Failed(); ++i) {
+        const Key key = r.Get<Key>();
+        if (!std::isfinite(key.frame))
+            r.Fail("a key's frame is not a finite number");
+        if (!r.Failed())
+            *(mesh.*add)(joint) = key;
+    }
+    return !r.Failed();
+}
+
+// Each joint's parent index names another joint and no chain of parents comes back round.
+bool ParentsFormTrees(const std::vector<std::int32_t> &parents) {
+    const std::size_t n = parents.size();
+    std::vector<std::uint8_t> state(n, 0); // 0 unseen, 1 on the walk now, 2 known to end
+    std::vector<std::size_t> walk;
+    for (std::size_t start = 0; start < n; ++start) {
+        walk.clear();
+        std::size_t at = start;
+        for (;;) {
+            if (state[at] == 2)
+                break;
+            if (state[at] == 1)
+                return false;
+            state[at] = 1;
+            walk.push_back(at);
+            if (parents[at] < 0)
+                break;
+            at = static_cast<std::size_t>(parents[at]);
+        }
+        for (std::size_t i : walk)
+            state[i] = 2;
+    }
+    return true;
+}
+
+irr::scene::IAnimatedMesh *ReadSkinned(Reader &r, irr::f32 speed,
+                                       irr::scene::ISceneManager *sceneManager,
+                                       const MeshFormTextures &textures) {
+    irr::scene::ISkinnedMesh *mesh =
+        sceneManager != nullptr ? sceneManager->createSkinnedMesh() : nullptr;
+    if (mesh == nullptr) {
+        r.Fail("no skinned mesh can be made");
+        return nullptr;
+    }
+    std::vector<std::uint32_t> vertexCounts;
+    const std::uint32_t bufferCount = r.Get<std::uint32_t>();
+    for (std::uint32_t i = 0; i < bufferCount && !r.Failed(); ++i) {
+        if (i > std::numeric_limits<irr::u16>::max()) {
+            r.Fail("too many skinned buffers");
+            break;
+        }
+        irr::scene::SSkinMeshBuffer *buffer = mesh->addMeshBuffer();
+        if (ReadSkinBuffer(r, *buffer, textures))
+            vertexCounts.push_back(buffer->getVertexCount());
+    }
+    const std::uint32_t jointCount = r.Count(4 + 4 + 2 * 64 + 4 * 5);
+    std::vector<irr::scene::ISkinnedMesh::SJoint *> joints;
+    std::vector<std::int32_t> parents;
+    for (std::uint32_t i = 0; i < jointCount && !r.Failed(); ++i) {
+        irr::scene::ISkinnedMesh::SJoint *joint = mesh->addJoint(nullptr);
+        joints.push_back(joint);
+        joint->Name = r.Text();
+        const std::int32_t parent = r.Get<std::int32_t>();
+        if (parent < -1 || parent >= static_cast<std::int64_t>(jointCount) ||
+            parent == static_cast<std::int32_t>(i)) {
+            r.Fail("a joint's parent is no other joint");
+            break;
+        }
+        parents.push_back(parent);
+        joint->LocalMatrix = r.Matrix();
+        joint->GlobalInversedMatrix = r.Matrix();
+        const std::uint32_t attached = r.Count(sizeof(std::uint32_t));
+        for (std::uint32_t a = 0; a < attached && !r.Failed(); ++a) {
+            const std::uint32_t index = r.Get<std::uint32_t>();
+            if (index >= vertexCounts.size())
+                r.Fail("a joint is attached to no buffer");
+            else
+                joint->AttachedMeshes.push_back(index);
+        }
+        ReadKeys(r, *mesh, joint, &irr::scene::ISkinnedMesh::addPositionKey);
+        ReadKeys(r, *mesh, joint, &irr::scene::ISkinnedMesh::addScaleKey);
+        ReadKeys(r, *mesh, joint, &irr::scene::ISkinnedMesh::addRotationKey);
+        const std::uint32_t weights = r.Count(2 + 4 + 4);
+        for (std::uint32_t k = 0; k < weights && !r.Failed(); ++k) {
+            const irr::u16 bufferId = r.Get<irr::u16>();
+            const irr::u32 vertexId = r.Get<irr::u32>();
+            const irr::f32 strength = r.Get<irr::f32>();
+            if (r.Failed())
+                break;
+            if (bufferId >= vertexCounts.size() || vertexId >= vertexCounts[bufferId]) {
+                r.Fail("a weight names no vertex");
+                break;
+            }
+            irr::scene::ISkinnedMesh::SWeight *weight = mesh->addWeight(joint);
+            weight->buffer_id = bufferId;
+            weight->vertex_id = vertexId;
+            weight->strength = strength;
+        }
+    }
+    if (!r.Failed() && !ParentsFormTrees(parents))
+        r.Fail("the joints' parents go round in a ring");
+    if (r.Failed()) {
+        mesh->drop();
+        return nullptr;
+    }
+    for (std::size_t i = 0; i < joints.size(); ++i)
+        if (parents[i] >= 0)
+            joints[static_cast<std::size_t>(parents[i])]->Children.push_back(joints[i]);
+    mesh->setAnimationSpeed(speed);
+    mesh->finalize();
+    return mesh;
+}
+
+} // namespace
+
+void WriteMeshForm(irr::scene::IAnimatedMesh *mesh, std::string &out) {
+    Writer w(out);
+    w.Bytes(kMagic, sizeof kMagic);
+    const bool skinned = mesh->getMeshType() == irr::scene::EAMT_SKINNED;
+    w.Put(skinned ? kSkinned : kStatic);
+    w.Put(static_cast<std::uint32_t>(mesh->getMeshType()));
+    w.Put(mesh->getAnimationSpeed());
+    if (skinned) {
+        WriteSkinned(w, *static_cast<irr::scene::ISkinnedMesh *>(mesh));
+        return;
+    }
+    irr::scene::IMesh *frame = mesh->getMesh(0);
+    const irr::u32 count = frame != nullptr ? frame->getMeshBufferCount() : 0;
+    w.Put(static_cast<std::uint32_t>(count));
+    for (irr::u32 i = 0; i < count; ++i)
+        WriteBuffer(w, *frame->getMeshBuffer(i));
+}
+
+irr::scene::IAnimatedMesh *ReadMeshForm(const void *data, std::size_t size,
+                                        irr::scene::ISceneManager *sceneManager,
+                                        const MeshFormTextures &textures, std::string *why) {
+    Reader r(data, size);
+    char magic[sizeof kMagic] = {};
+    if (!r.Take(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof magic) != 0)
+        r.Fail("it is not a mesh form");
+    const std::uint8_t kind = r.Get<std::uint8_t>();
+    const std::uint32_t type = r.Get<std::uint32_t>();
+    const irr::f32 speed = r.Get<irr::f32>();
+    irr::scene::IAnimatedMesh *mesh = nullptr;
+    if (!r.Failed() && !std::isfinite(speed))
+        r.Fail("the animation speed is not a finite number");
+    if (!r.Failed()) {
+        if (kind == kStatic)
+            mesh = ReadStatic(r, type, speed, textures);
+        else if (kind == kSkinned)
+            mesh = ReadSkinned(r, speed, sceneManager, textures);
+        else
+            r.Fail("an unknown mesh kind");
+    }
+    if (mesh != nullptr && !r.AtEnd()) {
+        r.Fail("bytes follow the mesh");
+        mesh->drop();
+        mesh = nullptr;
+    }
+    if (mesh == nullptr && why != nullptr)
+        *why = r.Why();
+    return mesh;
+}
+
+} // namespace qorv

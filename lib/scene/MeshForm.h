@@ -1,0 +1,29 @@
+#pragma once
+// The mesh form: how the mesh loader helper hands a loaded mesh back to the player. Plain buffers
+// (vertices, indices, bounding box), their materials with texture names instead of textures, and
+// for skinned meshes the joints with their matrices, keys, weights and attached buffers. The
+// writer runs in the helper on a mesh Irrlicht loaded; the reader runs in the player on bytes it
+// must not trust: every count is checked against the bytes left, every index against what it
+// names, before anything is allocated or built.
+#include <functional>
+#include <string>
+
+#include <irrlicht.h>
+
+namespace qorv {
+
+//! Appends the form of `mesh` (frame 0 of a mesh that is neither static nor skinned) to `out`.
+void WriteMeshForm(irr::scene::IAnimatedMesh *mesh, std::string &out);
+
+//! Finds the texture of a name the form gives (the name the helper's loader asked for); may
+//! give null.
+using MeshFormTextures = std::function<irr::video::ITexture *(const irr::io::path &name)>;
+
+//! Builds the mesh the form in `data` describes; null when the bytes are not a well-formed form
+//! (`why` then says what is wrong). Skinned meshes come from `sceneManager`. The result holds
+//! one reference.
+irr::scene::IAnimatedMesh *ReadMeshForm(const void *data, std::size_t size,
+                                        irr::scene::ISceneManager *sceneManager,
+                                        const MeshFormTextures &textures, std::string *why);
+
+} // namespace qorv

@@ -1,0 +1,322 @@
+// qorv-meshload: the player's mesh loader helper. Irrlicht's mesh loaders trust the files they
+// read; here they run on outside bytes in a process of their own, under limits on memory and
+// CPU time, and the player kills it when a load takes too long. It serves loads one after the
+// other over the socket on descriptor 3 until the player closes it, and answers each with the
+// mesh form (scene/MeshForm.h) or why no mesh came.
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include <irrlicht.h>
+
+#include "scene/MeshForm.h"
+#include "scene/MeshHelperWire.h"
+#include "scene/MeshLoadCheck.h"
+#include "scene/SceneFileList.h"
+
+namespace {
+
+using namespace qorv;
+
+const int kSocket = meshwire::kHelperSocket;
+
+bool WriteAll(const void *data, std::size_t size) {
+    const char *at = static_cast<const char *>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(kSocket, at, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        at += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool ReadAll(void *data, std::size_t size) {
+    char *at = static_cast<char *>(data);
+    while (size > 0) {
+        const ssize_t n = ::read(kSocket, at, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        at += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void Send(char kind, const std::string &payload) {
+    const std::uint32_t size = static_cast<std::uint32_t>(payload.size());
+    if (!WriteAll(&kind, 1) || !WriteAll(&size, sizeof size) ||
+        !WriteAll(payload.data(), payload.size()))
+        std::_Exit(0); // the player is gone
+}
+
+void Receive(char &kind, std::string &payload) {
+    std::uint32_t size = 0;
+    if (!ReadAll(&kind, 1) || !ReadAll(&size, sizeof size) || size > meshwire::kMaxMessage)
+        std::_Exit(0);
+    payload.resize(size);
+    if (size != 0 && !ReadAll(&payload[0], size))
+        std::_Exit(0);
+}
+
+bool EndsWithNoCase(const std::string &text, const char *end) {
+    const std::size_t n = std::strlen(end);
+    if (text.size() < n)
+        return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const char a = text[text.size() - n + i];
+        if ((a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) != end[i])
+            return false;
+    }
+    return true;
+}
+
+// The extensions of the pictures Irrlicht would decode: the helper learns their names only.
+bool IsPictureName(const std::string &name) {
+    static const char *const kPictures[] = {
+        ".png", ".jpg", ".jpeg", ".bmp", ".tga",  ".gif", ".pcx", ".ppm",  ".pgm", ".pbm", ".psd",
+        ".dds", ".wal", ".lmp",  ".rgb", ".rgba", ".sgi", ".int", ".inta", ".bw",  ".jfif"};
+    for (const char *end : kPictures)
+        if (EndsWithNoCase(name, end))
+            return true;
+    return false;
+}
+
+// The answer to a file request; false when the player has no such file.
+bool Ask(char kind, const std::string &payload, std::string &name, std::string &bytes) {
+    Send(kind, payload);
+    char answerKind = 0;
+    std::string answer;
+    Receive(answerKind, answer);
+    if (answerKind != meshwire::kAnswer || answer.empty() || answer[0] == 0)
+        return false;
+    std::size_t at = 1;
+    if (!meshwire::TakeText(answer, at, name))
+        return false;
+    bytes.assign(answer, at, std::string::npos);
+    return true;
+}
+
+// While a mesh of a plain file loads, a name found on disk as written is what the player's file
+// system finds too (its archives answer only prefixed names, or names the disk does not hold):
+// such names are looked up here, saving a question to the player.
+bool g_diskFirst = false;
+
+bool OnDisk(const irr::io::path &name) {
+    struct stat facts {};
+    return g_diskFirst && ::stat(name.c_str(), &facts) == 0 && S_ISREG(facts.st_mode);
+}
+
+bool ReadDiskFile(const char *name, std::string &bytes) {
+    std::FILE *file = std::fopen(name, "rb");
+    if (file == nullptr)
+        return false;
+    char chunk[65536];
+    std::size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        bytes.append(chunk, n);
+    const bool ok = std::ferror(file) == 0;
+    std::fclose(file);
+    return ok;
+}
+
+// Every name the loaders look for is looked for in the player's file system.
+class PlayerFiles : public irr::io::IFileArchive {
+public:
+    explicit PlayerFiles(irr::io::IFileSystem *fileSystem)
+        : m_fileSystem(fileSystem),
+          m_list(new SceneFileList("", [](const irr::io::path &name, bool isFolder) {
+              if (isFolder)
+                  return -1;
+              if (OnDisk(name))
+                  return 0;
+              std::string payload;
+              meshwire::PutText(payload, name.c_str());
+              std::string found, bytes;
+              return Ask(meshwire::kExists, payload, found, bytes) ? 0 : -1;
+          })) {}
+    ~PlayerFiles() override { m_list->drop(); }
+
+    irr::io::IReadFile *createAndOpenFile(const irr::io::path &filename) override {
+        const std::string name = filename.c_str();
+        const bool picture = IsPictureName(name);
+        if (OnDisk(filename)) {
+            const irr::io::path full = m_fileSystem->getAbsolutePath(filename);
+            std::string bytes;
+            if (!picture && !ReadDiskFile(full.c_str(), bytes))
+                return nullptr;
+            char *data = new char[bytes.size() + 1];
+            std::memcpy(data, bytes.data(), bytes.size());
+            return m_fileSystem->createMemoryReadFile(data, static_cast<irr::s32>(bytes.size()),
+                                                      full, true);
+        }
+        std::string payload(1, picture ? 1 : 0);
+        meshwire::PutText(payload, name);
+        std::string found, bytes;
+        if (!Ask(meshwire::kOpen, payload, found, bytes))
+            return nullptr;
+        char *data = new char[bytes.size() + 1];
+        std::memcpy(data, bytes.data(), bytes.size());
+        return m_fileSystem->createMemoryReadFile(data, static_cast<irr::s32>(bytes.size()),
+                                                  found.c_str(), true);
+    }
+    irr::io::IReadFile *createAndOpenFile(irr::u32) override { return nullptr; }
+    const irr::io::IFileList *getFileList() const override { return m_list; }
+    irr::io::E_FILE_ARCHIVE_TYPE getType() const override {
+        return static_cast<irr::io::E_FILE_ARCHIVE_TYPE>(MAKE_IRR_ID('Q', 'R', 'V', 'P'));
+    }
+
+private:
+    irr::io::IFileSystem *m_fileSystem;
+    SceneFileList *m_list;
+};
+
+// A picture is only a name here: it becomes a 1x1 image, so that the material keeps a texture
+// of the name the player finds it under.
+class NamedPicture : public irr::video::IImageLoader {
+public:
+    explicit NamedPicture(irr::video::IVideoDriver *driver) : m_driver(driver) {}
+    bool isALoadableFileExtension(const irr::io::path &filename) const override {
+        return IsPictureName(filename.c_str());
+    }
+    bool isALoadableFileFormat(irr::io::IReadFile *file) const override {
+        return file != nullptr && IsPictureName(file->getFileName().c_str());
+    }
+    irr::video::IImage *loadImage(irr::io::IReadFile *) const override {
+        return m_driver->createImage(irr::video::ECF_A8R8G8B8, irr::core::dimension2du(1, 1));
+    }
+
+private:
+    irr::video::IVideoDriver *m_driver;
+};
+
+// The CPU time this process may still use: what it used so far and `seconds` more.
+void AllowCpu(long seconds) {
+    rusage usage{};
+    if (::getrusage(RUSAGE_SELF, &usage) != 0)
+        return;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_CPU, &limit) != 0)
+        return;
+    const rlim_t used = static_cast<rlim_t>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + 1);
+    limit.rlim_cur = used + static_cast<rlim_t>(seconds);
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_cur > limit.rlim_max)
+        limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_CPU, &limit);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QORV_HELPER_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QORV_HELPER_SANITIZED 1
+#endif
+#endif
+
+void SetLimits(long addressSpaceMb) {
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+#ifndef QORV_HELPER_SANITIZED
+    // The sanitizer reserves far more address space than this; there its own allocator limit
+    // (set by the player) stands in.
+    const rlim_t bytes = static_cast<rlim_t>(addressSpaceMb) * 1024 * 1024;
+    const rlimit space{bytes, bytes};
+    ::setrlimit(RLIMIT_AS, &space);
+#else
+    (void)addressSpaceMb;
+#endif
+}
+
+std::uint8_t LoadOne(irr::IrrlichtDevice *device, const std::string &name, std::string &bytes,
+                     std::string &form) {
+    irr::scene::ISceneManager *scene = device->getSceneManager();
+    irr::io::IReadFile *file = device->getFileSystem()->createMemoryReadFile(
+        &bytes[0], static_cast<irr::s32>(bytes.size()), name.c_str(), false);
+    if (file == nullptr)
+        return meshwire::kNotAMesh;
+    std::uint8_t status = meshwire::kNotAMesh;
+    {
+        MeshLoadCheck check(device);
+        irr::scene::IAnimatedMesh *mesh = scene->getMesh(file);
+        if (mesh != nullptr && check.Damaged()) {
+            status = meshwire::kDamaged;
+        } else if (mesh != nullptr) {
+            WriteMeshForm(mesh, form);
+            status = meshwire::kLoaded;
+        }
+    }
+    file->drop();
+    // Nothing is kept from one load to the next: the player's files may change in between.
+    scene->getMeshCache()->clear();
+    device->getVideoDriver()->removeAllTextures();
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    const long seconds = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 5;
+    const long addressSpaceMb = argc > 2 ? std::strtol(argv[2], nullptr, 10) : 2048;
+    SetLimits(addressSpaceMb > 0 ? addressSpaceMb : 2048);
+
+    irr::SIrrlichtCreationParameters parameters;
+    parameters.DriverType = irr::video::EDT_NULL;
+    parameters.LoggingLevel = irr::ELL_NONE;
+    irr::IrrlichtDevice *device = irr::createDeviceEx(parameters);
+    if (device == nullptr)
+        return 1;
+    irr::io::IFileSystem *fileSystem = device->getFileSystem();
+    PlayerFiles *files = new PlayerFiles(fileSystem);
+    fileSystem->addFileArchive(files); // keeps the reference given here
+    // Kept for the life of the helper whether or not the driver takes a reference of its own.
+    NamedPicture *pictures = new NamedPicture(device->getVideoDriver());
+    device->getVideoDriver()->addExternalImageLoader(pictures);
+
+    for (;;) {
+        char kind = 0;
+        std::string payload;
+        Receive(kind, payload);
+        if (kind != meshwire::kLoad)
+            return 1;
+        std::size_t at = 0;
+        std::string folder, name;
+        if (!meshwire::TakeText(payload, at, folder) || !meshwire::TakeText(payload, at, name))
+            return 1;
+        std::string bytes(payload, at);
+        payload.clear();
+        payload.shrink_to_fit();
+        if (!folder.empty() && ::chdir(folder.c_str()) != 0) {
+            // A folder that is gone leaves relative names unfound, as in the player.
+        }
+        g_diskFirst = name.compare(0, 8, "qorvarc-") != 0;
+        AllowCpu(seconds + 1);
+        std::string reply(1, '\0');
+        try {
+            const std::uint8_t status = LoadOne(device, name, bytes, reply);
+            reply[0] = static_cast<char>(status);
+        } catch (const std::bad_alloc &) {
+            Send(meshwire::kResult, std::string(1, static_cast<char>(meshwire::kTooLarge)));
+            std::_Exit(meshwire::kExitTooLarge); // the loader's state is not to be trusted now
+        } catch (...) {
+            Send(meshwire::kResult, std::string(1, static_cast<char>(meshwire::kNotAMesh)));
+            std::_Exit(0);
+        }
+        if (reply[0] != static_cast<char>(meshwire::kLoaded))
+            reply.resize(1);
+        Send(meshwire::kResult, reply);
+    }
+}

@@ -1,0 +1,207 @@
+#include "platform/HelperProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+extern char **environ;
+
+namespace qorv {
+namespace platform {
+
+namespace {
+
+// Milliseconds to `deadline`, 0 once it has passed.
+int MillisecondsTo(HelperProcess::Deadline deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0)
+        return 0;
+    return left.count() > 60000 ? 60000 : static_cast<int>(left.count());
+}
+
+// Waits until the socket is ready for `events`; false at the deadline.
+bool WaitFor(int socket, short events, HelperProcess::Deadline deadline, bool &timedOut) {
+    for (;;) {
+        const int ms = MillisecondsTo(deadline);
+        if (ms == 0) {
+            timedOut = true;
+            return false;
+        }
+        pollfd wait = {socket, events, 0};
+        const int r = ::poll(&wait, 1, ms);
+        if (r > 0)
+            return true;
+        if (r < 0 && errno != EINTR)
+            return false;
+    }
+}
+
+} // namespace
+
+HelperProcess::~HelperProcess() {
+    if (Running())
+        Stop();
+}
+
+bool HelperProcess::Start(const std::string &program, const std::vector<std::string> &arguments,
+                          const std::vector<std::string> &environment) {
+    if (Running())
+        Stop();
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        return false;
+    int childEnd = ends[1];
+    if (childEnd <= 3) {
+        // dup2 onto itself would keep close-on-exec.
+        childEnd = ::fcntl(ends[1], F_DUPFD_CLOEXEC, 10);
+        ::close(ends[1]);
+        if (childEnd < 0) {
+            ::close(ends[0]);
+            return false;
+        }
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, childEnd, 3);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 4);
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int signal : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGCHLD, SIGXCPU, SIGSEGV})
+        sigaddset(&defaults, signal);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<std::string> words;
+    words.push_back(program);
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(&word[0]);
+    argv.push_back(nullptr);
+    std::vector<std::string> variables;
+    for (char **at = environ; at != nullptr && *at != nullptr; ++at) {
+        const char *equals = std::strchr(*at, '=');
+        const std::size_t nameSize = equals != nullptr ? static_cast<std::size_t>(equals - *at) : 0;
+        bool replaced = false;
+        for (const std::string &mine : environment)
+            if (nameSize != 0 && mine.size() > nameSize &&
+                mine.compare(0, nameSize, *at, nameSize) == 0 && mine[nameSize] == '=')
+                replaced = true;
+        if (!replaced)
+            variables.push_back(*at);
+    }
+    variables.insert(variables.end(), environment.begin(), environment.end());
+    std::vector<char *> envp;
+    for (std::string &variable : variables)
+        envp.push_back(&variable[0]);
+    envp.push_back(nullptr);
+
+    pid_t pid = -1;
+    const int spawned =
+        ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(childEnd);
+    if (spawned != 0) {
+        ::close(ends[0]);
+        return false;
+    }
+    ::fcntl(ends[0], F_SETFL, ::fcntl(ends[0], F_GETFL) | O_NONBLOCK);
+    m_pid = pid;
+    m_socket = ends[0];
+    return true;
+}
+
+bool HelperProcess::Write(const void *data, std::size_t size, Deadline deadline, bool &timedOut) {
+    const char *at = static_cast<const char *>(data);
+    while (size > 0) {
+        if (m_socket < 0)
+            return false;
+        const ssize_t n = ::send(m_socket, at, size, MSG_NOSIGNAL);
+        if (n > 0) {
+            at += n;
+            size -= static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!WaitFor(m_socket, POLLOUT, deadline, timedOut))
+                return false;
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+bool HelperProcess::Read(void *data, std::size_t size, Deadline deadline, bool &timedOut) {
+    char *at = static_cast<char *>(data);
+    while (size > 0) {
+        if (m_socket < 0)
+            return false;
+        const ssize_t n = ::recv(m_socket, at, size, 0);
+        if (n > 0) {
+            at += n;
+            size -= static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n == 0)
+            return false;
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (!WaitFor(m_socket, POLLIN, deadline, timedOut))
+                return false;
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+HelperProcess::End HelperProcess::Stop() {
+    End end;
+    if (m_socket >= 0) {
+        ::close(m_socket);
+        m_socket = -1;
+    }
+    if (m_pid <= 0)
+        return end;
+    // A helper that has ended already keeps its status; one that still runs is killed.
+    int status = 0;
+    pid_t got = ::waitpid(m_pid, &status, WNOHANG);
+    if (got == 0) {
+        ::kill(m_pid, SIGKILL);
+        do {
+            got = ::waitpid(m_pid, &status, 0);
+        } while (got < 0 && errno == EINTR);
+    }
+    if (got == m_pid) {
+        end.known = true;
+        end.signaled = WIFSIGNALED(status);
+        end.signal = end.signaled ? WTERMSIG(status) : 0;
+        end.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+    }
+    m_pid = -1;
+    return end;
+}
+
+} // namespace platform
+} // namespace qorv

@@ -1,0 +1,278 @@
+// The guarded picture decoders against ImageMagick: good pictures of each format decode to the
+// pixels convert (for TGA, FFmpeg) reads from them; cut, flipped, random and crafted ones are
+// refused or decode to a sound picture, never past the size limits.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "platform/PictureDecoder.h"
+
+namespace {
+
+using qorv::platform::Picture;
+using qorv::platform::PictureFormat;
+
+std::string Shell(const std::string &command) {
+    std::string out;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return out;
+    char buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+std::string ReadAll(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+const unsigned char *Bytes(const std::string &s) {
+    return reinterpret_cast<const unsigned char *>(s.data());
+}
+
+class PictureDecoderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (Shell("command -v convert").empty())
+            GTEST_SKIP() << "ImageMagick's convert is absent";
+        char pattern[] = "/tmp/picture-decoder-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+    }
+    void TearDown() override {
+        if (!folder_.empty())
+            Shell("rm -rf '" + folder_ + "'");
+    }
+    // A 23x11 gradient with a transparent corner pixel, written by convert with `options`.
+    std::string Make(const std::string &name, const std::string &options) {
+        const std::string path = folder_ + "/" + name;
+        Shell("convert -size 23x11 gradient:'#f04010-#1080e0' -alpha set -fill none -draw "
+              "'point 0,0' " +
+              options + " '" + path + "' 2>/dev/null");
+        return path;
+    }
+    std::string folder_;
+};
+
+struct GoodCase {
+    const char *name;
+    const char *options;
+    PictureFormat format;
+    bool alpha;    // compare alpha as well (formats that keep it)
+    int tolerance; // per channel
+};
+
+TEST_F(PictureDecoderTest, GoodPicturesDecodeToConvertsPixels) {
+    const GoodCase cases[] = {
+        // ImageMagick writes the gradient with 16 bits a channel and rounds its own way to 8.
+        {"rgba.png", "", PictureFormat::Png, true, 1},
+        {"palette.png", "-type Palette", PictureFormat::Png, true, 0},
+        {"grey.png", "-alpha off -colorspace Gray", PictureFormat::Png, false, 1},
+        {"interlaced.png", "-interlace PNG", PictureFormat::Png, true, 1},
+        {"deep.png", "-depth 16", PictureFormat::Png, true, 1},
+        {"plain.jpg", "-alpha off -quality 95", PictureFormat::Jpeg, false, 2},
+        {"progressive.jpg", "-alpha off -interlace JPEG", PictureFormat::Jpeg, false, 2},
+        {"grey.jpg", "-alpha off -colorspace Gray", PictureFormat::Jpeg, false, 2},
+        {"rgb24.bmp", "-alpha off -type TrueColor", PictureFormat::Bmp, false, 0},
+        {"rgba32.bmp", "-type TrueColorAlpha", PictureFormat::Bmp, true, 0},
+        {"palette8.bmp", "-alpha off -type Palette", PictureFormat::Bmp, false, 0},
+        {"rle8.bmp", "-alpha off -type Palette -compress RLE", PictureFormat::Bmp, false, 0},
+        {"bilevel.bmp", "-alpha off -type Bilevel", PictureFormat::Bmp, false, 0},
+        {"v3.bmp", "-alpha off -define bmp:format=bmp3", PictureFormat::Bmp, false, 0},
+        {"rgba.tga", "", PictureFormat::Tga, true, 0},
+        {"rle.tga", "-compress RLE", PictureFormat::Tga, true, 0},
+        {"rgb.tga", "-alpha off", PictureFormat::Tga, false, 0},
+        {"palette.tga", "-alpha off -type Palette", PictureFormat::Tga, false, 0},
+        {"grey.tga", "-alpha off -colorspace Gray", PictureFormat::Tga, false, 0},
+        {"plain.gif", "-alpha off", PictureFormat::Gif, false, 0},
+        {"interlaced.gif", "-alpha off -interlace GIF", PictureFormat::Gif, false, 0},
+    };
+    for (const GoodCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Make(c.name, c.options);
+        const std::string file = ReadAll(path);
+        ASSERT_FALSE(file.empty());
+        const bool tga = std::string(c.name).find(".tga") != std::string::npos;
+        ASSERT_EQ(qorv::platform::SniffPictureFormat(Bytes(file), file.size(), tga), c.format);
+        Picture picture;
+        ASSERT_EQ(qorv::platform::DecodePicture(c.format, Bytes(file), file.size(), picture), "");
+        ASSERT_EQ(picture.width, 23u);
+        ASSERT_EQ(picture.height, 11u);
+        // ImageMagick 6 writes TGA rows top first under a bottom-first descriptor and reads
+        // them back the same way; FFmpeg reads TGA as the format defines it.
+        const std::string rgba =
+            tga ? Shell("ffmpeg -v error -i '" + path + "' -f rawvideo -pix_fmt rgba -")
+                : Shell("convert '" + path + "' -depth 8 rgba:-");
+        ASSERT_EQ(rgba.size(), 23u * 11 * 4);
+        int worst = 0;
+        for (std::size_t i = 0; i < picture.argb.size(); ++i) {
+            const std::uint32_t p = picture.argb[i];
+            const int got[4] = {static_cast<int>(p >> 16 & 0xFF), static_cast<int>(p >> 8 & 0xFF),
+                                static_cast<int>(p & 0xFF), static_cast<int>(p >> 24)};
+            for (int k = 0; k < (c.alpha ? 4 : 3); ++k) {
+                const int want = static_cast<unsigned char>(rgba[i * 4 + k]);
+                // A fully transparent pixel's colour is not part of the picture.
+                if (c.alpha && k < 3 && static_cast<unsigned char>(rgba[i * 4 + 3]) == 0)
+                    continue;
+                worst = std::max(worst, std::abs(got[k] - want));
+            }
+        }
+        EXPECT_LE(worst, c.tolerance);
+    }
+}
+
+// Rewrites a PNG's IHDR size and its CRC.
+std::string PngClaiming(std::string png, std::uint32_t w, std::uint32_t h) {
+    auto put = [&png](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            png[at + i] = static_cast<char>(v >> (24 - 8 * i));
+    };
+    put(16, w);
+    put(20, h);
+    unsigned long crc = 0xFFFFFFFFul;
+    for (std::size_t i = 12; i < 29; ++i) {
+        crc ^= static_cast<unsigned char>(png[i]);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320ul & (0 - (crc & 1)));
+    }
+    put(29, static_cast<std::uint32_t>(crc ^ 0xFFFFFFFFul));
+    return png;
+}
+
+TEST_F(PictureDecoderTest, HeadersPastTheLimitsAreRefusedAsTooLarge) {
+    std::string png = ReadAll(Make("a.png", ""));
+    std::string bmp = ReadAll(Make("a.bmp", "-alpha off -type TrueColor"));
+    std::string tga = ReadAll(Make("a.tga", ""));
+    std::string gif = ReadAll(Make("a.gif", "-alpha off"));
+    std::string jpg = ReadAll(Make("a.jpg", "-alpha off"));
+    ASSERT_FALSE(png.empty() || bmp.empty() || tga.empty() || gif.empty() || jpg.empty());
+    auto little = [](std::string &s, std::size_t at, std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            s[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    std::string bmpWide = bmp, bmpHuge = bmp, bmpTopDown = bmp;
+    little(bmpWide, 18, 16385, 4);
+    little(bmpHuge, 18, 40000, 4);
+    little(bmpHuge, 22, 40000, 4);
+    little(bmpTopDown, 22, 0x80000000u, 4); // the most negative height
+    std::string tgaHuge = tga, gifHuge = gif;
+    little(tgaHuge, 12, 65535, 2);
+    little(tgaHuge, 14, 65535, 2);
+    little(gifHuge, 6, 10000, 2);
+    little(gifHuge, 8, 10000, 2);
+    // JPEG: the first start-of-frame segment's size, big-endian.
+    std::string jpgHuge = jpg;
+    const std::size_t sof = jpgHuge.find("\xFF\xC0", 2);
+    ASSERT_NE(sof, std::string::npos);
+    jpgHuge[sof + 5] = jpgHuge[sof + 7] = static_cast<char>(0xFD);
+    jpgHuge[sof + 6] = jpgHuge[sof + 8] = static_cast<char>(0xE8);
+
+    struct Case {
+        const char *name;
+        std::string bytes;
+        PictureFormat format;
+    } cases[] = {
+        {"png 30000x30000", PngClaiming(png, 30000, 30000), PictureFormat::Png},
+        {"png 16385x1", PngClaiming(png, 16385, 1), PictureFormat::Png},
+        {"png 10000x10000 (100 million pixels)", PngClaiming(png, 10000, 10000),
+         PictureFormat::Png},
+        {"bmp 16385 wide", bmpWide, PictureFormat::Bmp},
+        {"bmp 40000x40000", bmpHuge, PictureFormat::Bmp},
+        {"bmp height -2^31", bmpTopDown, PictureFormat::Bmp},
+        {"tga 65535x65535", tgaHuge, PictureFormat::Tga},
+        {"gif 10000x10000", gifHuge, PictureFormat::Gif},
+        {"jpeg 65000x65000", jpgHuge, PictureFormat::Jpeg},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Picture picture;
+        const std::string why =
+            qorv::platform::DecodePicture(c.format, Bytes(c.bytes), c.bytes.size(), picture);
+        EXPECT_NE(why.find("too large"), std::string::npos) << why;
+        EXPECT_TRUE(picture.argb.empty());
+    }
+    // At the limits themselves the header passes (the data is then too short).
+    EXPECT_TRUE(qorv::platform::IsAcceptablePictureSize(16384, 3906));
+    EXPECT_FALSE(qorv::platform::IsAcceptablePictureSize(16384, 3907));
+    EXPECT_FALSE(qorv::platform::IsAcceptablePictureSize(16385, 1));
+}
+
+TEST_F(PictureDecoderTest, CutFlippedAndRandomBytesAreRefusedOrSound) {
+    const GoodCase sources[] = {
+        {"s.png", "", PictureFormat::Png, true, 0},
+        {"s.jpg", "-alpha off", PictureFormat::Jpeg, false, 0},
+        {"p.jpg", "-alpha off -interlace JPEG", PictureFormat::Jpeg, false, 0},
+        {"s.bmp", "-alpha off -type TrueColor", PictureFormat::Bmp, false, 0},
+        {"r.bmp", "-alpha off -type Palette -compress RLE", PictureFormat::Bmp, false, 0},
+        {"s.tga", "", PictureFormat::Tga, true, 0},
+        {"r.tga", "-compress RLE", PictureFormat::Tga, true, 0},
+        {"s.gif", "-alpha off", PictureFormat::Gif, false, 0},
+    };
+    std::mt19937 random(20261213);
+    for (const GoodCase &c : sources) {
+        SCOPED_TRACE(c.name);
+        const std::string good = ReadAll(Make(c.name, c.options));
+        ASSERT_GT(good.size(), 40u);
+        // Cut to half or less: always refused, with a reason.
+        for (std::size_t keep :
+             {std::size_t{0}, std::size_t{1}, std::size_t{5}, good.size() / 4, good.size() / 2}) {
+            Picture picture;
+            const std::string why =
+                qorv::platform::DecodePicture(c.format, Bytes(good), keep, picture);
+            EXPECT_FALSE(why.empty()) << "cut to " << keep;
+            EXPECT_TRUE(picture.argb.empty());
+        }
+        // Bytes changed or replaced: refused, or a picture whose pixels match its size.
+        for (int round = 0; round < 200; ++round) {
+            std::string bad = good;
+            if (round < 150) {
+                for (int k = 0; k <= round % 8; ++k)
+                    bad[random() % bad.size()] = static_cast<char>(random());
+            } else {
+                for (std::size_t k = (round % 2) * 8; k < bad.size(); ++k)
+                    bad[k] = static_cast<char>(random());
+            }
+            Picture picture;
+            const std::string why =
+                qorv::platform::DecodePicture(c.format, Bytes(bad), bad.size(), picture);
+            if (why.empty()) {
+                EXPECT_TRUE(qorv::platform::IsAcceptablePictureSize(picture.width, picture.height));
+                EXPECT_EQ(picture.argb.size(),
+                          static_cast<std::size_t>(picture.width) * picture.height);
+            } else {
+                EXPECT_TRUE(picture.argb.empty());
+            }
+        }
+    }
+}
+
+TEST(PictureDecoderHostile, SharedHostilePicturesAreRefused) {
+    const std::string folder = std::string(QORV_SHARED_DATA_DIR) + "/hostile/";
+    const std::string cut = ReadAll(folder + "cut.jpg");
+    const std::string huge = ReadAll(folder + "huge32.bmp");
+    if (cut.empty() || huge.empty())
+        GTEST_SKIP() << "the shared hostile files (../shared/data/hostile) are absent";
+    Picture picture;
+    EXPECT_EQ(qorv::platform::SniffPictureFormat(Bytes(cut), cut.size(), false),
+              PictureFormat::Jpeg);
+    EXPECT_FALSE(qorv::platform::DecodeJpeg(Bytes(cut), cut.size(), picture).empty());
+    EXPECT_EQ(qorv::platform::DecodeBmp(Bytes(huge), huge.size(), picture),
+              "too large (40000x40000)");
+}
+
+} // namespace

@@ -1,0 +1,633 @@
+// Watches the demo show as a user would: plays show.qorv3 through qorv-trace on Burning's and
+// OpenGL at 640x480 with the fake voice, takes a shot in the middle of every talk and title,
+// and checks the shots against the engine's own positions (camera pose and view angle,
+// character and head boxes, caption rectangles) projected onto the frame, plus what a viewer
+// needs of the pixels: a set behind the characters and captions that tesseract reads and that
+// stand out. A null-driver run first finds the moments, so each driver plays the show once.
+// Planted faults (a camera turned round, a caption off the frame, a character inside another)
+// run on the null driver and must be caught.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BinDir.h"
+#include "Image.h"
+#include "RunProcess.h"
+#include "ShotFolder.h"
+#include "TraceRun.h"
+#include "XvfbServer.h"
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+constexpr double kPi = 3.14159265358979;
+
+struct Vec {
+    double x = 0, y = 0, z = 0;
+};
+Vec operator-(const Vec &a, const Vec &b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+double Dot(const Vec &a, const Vec &b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+Vec Cross(const Vec &a, const Vec &b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+struct Box3 {
+    Vec lo, hi;
+    bool Contains(const Vec &p) const {
+        return p.x > lo.x && p.x < hi.x && p.y > lo.y && p.y < hi.y && p.z > lo.z && p.z < hi.z;
+    }
+};
+
+struct Camera {
+    Vec at;
+    double rx = 0, ry = 0, vangle = 50;
+};
+
+//! A rectangle on the frame in pixels; `behind` when a corner lies behind the camera.
+struct Rect {
+    double left = 1e9, top = 1e9, right = -1e9, bottom = -1e9;
+    bool behind = false;
+    double Width() const { return right - left; }
+    double Height() const { return bottom - top; }
+};
+
+// Script coordinates: x right, y up, z toward the viewer; a camera with all angles 0 looks
+// along -z, a positive rx tilts it down, a positive ry turns it to the left; the view angle is
+// the vertical one, the frame 4:3.
+Rect Project(const Camera &camera, const Box3 &box) {
+    const double rx = camera.rx * kPi / 180.0;
+    const double ry = camera.ry * kPi / 180.0;
+    const Vec forward{-std::sin(ry) * std::cos(rx), -std::sin(rx), -std::cos(ry) * std::cos(rx)};
+    const Vec right{std::cos(ry), 0.0, -std::sin(ry)};
+    const Vec up = Cross(right, forward);
+    const double slope = std::tan(camera.vangle * kPi / 360.0);
+    Rect rect;
+    for (int i = 0; i < 8; ++i) {
+        const Vec p{i & 1 ? box.hi.x : box.lo.x, i & 2 ? box.hi.y : box.lo.y,
+                    i & 4 ? box.hi.z : box.lo.z};
+        const Vec d = p - camera.at;
+        const double depth = Dot(d, forward);
+        if (depth <= 0.01) {
+            rect.behind = true;
+            continue;
+        }
+        const double sx = Dot(d, right) / (depth * slope * 4.0 / 3.0);
+        const double sy = Dot(d, up) / (depth * slope);
+        const double x = kWidth / 2.0 * (1.0 + sx);
+        const double y = kHeight / 2.0 * (1.0 - sy);
+        rect.left = std::min(rect.left, x);
+        rect.right = std::max(rect.right, x);
+        rect.top = std::min(rect.top, y);
+        rect.bottom = std::max(rect.bottom, y);
+    }
+    return rect;
+}
+
+struct CharacterAt {
+    Box3 body, head;
+};
+
+struct Caption {
+    bool shown = false;
+    int x = 0, y = 0, w = 0, h = 0;
+    std::string text;
+};
+
+//! What the trace said about one frame.
+struct Moment {
+    int frame = 0;
+    std::string shot;   //!< "wide", "closeup", "twoshot" or "title"
+    std::string target; //!< the closeup's target
+    int closeups = 0;   //!< closeup commands so far
+    Camera camera;
+    std::map<std::string, CharacterAt> cast;
+    Caption caption;
+    Caption title;
+};
+
+bool ParseBox(const std::string &text, const std::string &key, Box3 &box) {
+    const std::regex pattern(key + "=\\(([-0-9.]+),([-0-9.]+),([-0-9.]+)\\)-\\(([-0-9.]+),"
+                                   "([-0-9.]+),([-0-9.]+)\\)");
+    std::smatch m;
+    if (!std::regex_search(text, m, pattern)) {
+        return false;
+    }
+    box.lo = {std::stod(m[1]), std::stod(m[2]), std::stod(m[3])};
+    box.hi = {std::stod(m[4]), std::stod(m[5]), std::stod(m[6])};
+    return true;
+}
+
+bool ParseDrawing(const std::string &line, Caption &caption) {
+    std::smatch m;
+    if (!std::regex_search(
+            line, m,
+            std::regex("display=(\\d).*rect=\\((-?\\d+),(-?\\d+),(-?\\d+),(-?\\d+)\\)"
+                       " text=\"(.*)\"$"))) {
+        return false;
+    }
+    caption.shown = m[1] == "1" && !m[6].str().empty();
+    caption.x = std::stoi(m[2]);
+    caption.y = std::stoi(m[3]);
+    caption.w = std::stoi(m[4]);
+    caption.h = std::stoi(m[5]);
+    caption.text = m[6];
+    return true;
+}
+
+const std::vector<std::string> kCast = {"A", "B"};
+
+std::vector<std::string> Watches() {
+    std::vector<std::string> watches = {
+        "--boxes", "--fake-voice",         "40",      "--watch",      "camera:cam",
+        "--watch", "drawing:SuperCaption", "--watch", "drawing:TITLE"};
+    for (const std::string &name : kCast) {
+        watches.push_back("--watch");
+        watches.push_back("character:" + name);
+    }
+    return watches;
+}
+
+//! Every frame's state, from a trace's output.
+std::map<int, Moment> ParseTrace(const std::string &out) {
+    std::map<int, Moment> frames;
+    std::istringstream lines(out);
+    std::string line;
+    Moment *current = nullptr;
+    std::string lastShot = "wide";
+    int closeups = 0;
+    const std::regex frameLine("^(\\d+) \\S+ line=\\d+ prog=\\d+ (\\S+) ");
+    const std::regex cameraLine("camera:cam \\(([^,]+),([^,]+),([^,]+),([^,]+),([^,]+),([^,]+),"
+                                "([^)]+)\\)");
+    std::smatch m;
+    while (std::getline(lines, line)) {
+        if (std::regex_search(line, m, frameLine)) {
+            const int frame = std::stoi(m[1]);
+            const std::string command = m[2];
+            if (command == "camera:closeup") {
+                lastShot = "closeup";
+                ++closeups;
+            } else if (command == "camera:twoshot") {
+                lastShot = "twoshot";
+            } else if (command == "camera:move" || command == "camera:position") {
+                lastShot = "wide";
+            }
+            current = &frames[frame];
+            current->frame = frame;
+            current->shot = lastShot;
+            current->closeups = closeups;
+        } else if (current != nullptr && std::regex_search(line, m, cameraLine)) {
+            current->camera.at = {std::stod(m[1]), std::stod(m[2]), std::stod(m[3])};
+            current->camera.rx = std::stod(m[4]);
+            current->camera.ry = std::stod(m[5]);
+            current->camera.vangle = std::stod(m[7]);
+        } else if (current != nullptr && line.find("  character:") == 0) {
+            const std::string name = line.substr(12, line.find(' ', 12) - 12);
+            CharacterAt at;
+            if (ParseBox(line, "box", at.body) && ParseBox(line, "head", at.head)) {
+                current->cast[name] = at;
+            }
+        } else if (current != nullptr && line.find("  drawing:SuperCaption") == 0) {
+            ParseDrawing(line, current->caption);
+        } else if (current != nullptr && line.find("  drawing:TITLE") == 0) {
+            ParseDrawing(line, current->title);
+        }
+    }
+    return frames;
+}
+
+//! The closeups' targets, in script order.
+std::vector<std::string> CloseupTargets(const std::string &script) {
+    std::vector<std::string> targets;
+    const std::regex closeup("camera:closeup\\([^)]*target=(\\w+)");
+    for (auto it = std::sregex_iterator(script.begin(), script.end(), closeup);
+         it != std::sregex_iterator(); ++it) {
+        targets.push_back((*it)[1]);
+    }
+    return targets;
+}
+
+//! The named moments: the middle of every talk (its caption shown, the camera settled by the
+//! command's wait) and of every title.
+std::vector<Moment> NamedMoments(std::map<int, Moment> frames, const std::string &script) {
+    const std::vector<std::string> targets = CloseupTargets(script);
+    for (auto &entry : frames) {
+        Moment &m = entry.second;
+        if (m.shot == "closeup" && m.closeups > 0 &&
+            static_cast<std::size_t>(m.closeups) <= targets.size()) {
+            m.target = targets[m.closeups - 1];
+        }
+    }
+    std::vector<Moment> moments;
+    int start = -1;
+    std::string runKind;
+    std::string runText;
+    auto close = [&](int end) {
+        if (start >= 0) {
+            Moment moment = frames.at((start + end) / 2);
+            if (runKind == "title") {
+                moment.shot = "title";
+            }
+            moments.push_back(moment);
+        }
+        start = -1;
+    };
+    for (const auto &entry : frames) {
+        const Moment &m = entry.second;
+        const std::string kind = m.title.shown ? "title" : m.caption.shown ? "talk" : "";
+        const std::string text = kind == "title" ? m.title.text : m.caption.text;
+        if (kind != runKind || text != runText) {
+            close(entry.first - 1);
+            runKind = kind;
+            runText = text;
+            if (!kind.empty()) {
+                start = entry.first;
+            }
+        }
+    }
+    close(frames.rbegin()->first);
+    return moments;
+}
+
+double Luminance(const scenetest::Rgb &c) {
+    auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
+}
+
+std::string Letters(const std::string &text) {
+    std::string out;
+    for (char c : text) {
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        } else if (!out.empty() && out.back() != ' ') {
+            out += ' ';
+        }
+    }
+    return out;
+}
+
+//! Words of three letters and more that tesseract finds in a part of the shot, of `words`.
+double ReadShare(const std::string &shot, const scenetest::PixelBox &box, const std::string &text) {
+    const std::string crop = shot + ".text.png";
+    char geometry[64];
+    std::snprintf(geometry, sizeof geometry, "%dx%d+%d+%d", box.right - box.left + 1,
+                  box.bottom - box.top + 1, box.left, box.top);
+    // The glyphs alone, dark on light: what is behind them (border, shade, the set) goes.
+    qorvtest::ProcessOptions slow;
+    slow.timeoutMs = 600000; // only a hung tool ends here
+    slow.setEnv["OMP_THREAD_LIMIT"] = "1";
+    qorvtest::RunProcess("/usr/bin/convert",
+                         {shot, "-crop", geometry, "-resize", "200%", "-colorspace", "Gray",
+                          "-threshold", "75%", "-negate", crop},
+                         slow);
+    const qorvtest::ProcessResult read =
+        qorvtest::RunProcess("/usr/bin/tesseract", {crop, "stdout", "--psm", "6"}, slow);
+    const std::string seen = " " + Letters(read.out) + " ";
+    std::istringstream words(Letters(text));
+    std::string word;
+    int all = 0;
+    int found = 0;
+    while (words >> word) {
+        if (word.size() < 3) {
+            continue;
+        }
+        ++all;
+        found += seen.find(word) != std::string::npos ? 1 : 0;
+    }
+    return all == 0 ? 1.0 : static_cast<double>(found) / all;
+}
+
+//! Glyph against border or shade: the brightest pixels of the text box against the pixels
+//! right beside them that are not glyph.
+double TextContrast(const scenetest::Image &image, const scenetest::PixelBox &box) {
+    double top = 0.0;
+    for (int y = box.top; y <= box.bottom; ++y) {
+        for (int x = box.left; x <= box.right; ++x) {
+            top = std::max(top, Luminance(image.Pixel(x, y)));
+        }
+    }
+    const double glyphFloor = top * 0.8;
+    double glyph = 0.0, beside = 0.0;
+    int glyphs = 0, besides = 0;
+    for (int y = box.top; y <= box.bottom; ++y) {
+        for (int x = box.left; x <= box.right; ++x) {
+            const double l = Luminance(image.Pixel(x, y));
+            if (l >= glyphFloor) {
+                glyph += l;
+                ++glyphs;
+                continue;
+            }
+            bool near = false;
+            for (int dy = -2; dy <= 2 && !near; ++dy) {
+                for (int dx = -2; dx <= 2 && !near; ++dx) {
+                    near = Luminance(image.Pixel(x + dx, y + dy)) >= glyphFloor;
+                }
+            }
+            if (near) {
+                beside += l;
+                ++besides;
+            }
+        }
+    }
+    if (glyphs == 0 || besides == 0) {
+        return 0.0;
+    }
+    return (glyph / glyphs + 0.05) / (beside / besides + 0.05);
+}
+
+//! The check failures of one moment; the shot's pixels are checked when `shot` is given.
+std::vector<std::string> CheckMoment(const Moment &m, const std::string &shot) {
+    std::vector<std::string> failures;
+    const std::string name = shot.empty() ? "frame " + std::to_string(m.frame) : shot;
+    auto fail = [&](const std::string &what) { failures.push_back(name + ": " + what); };
+    const double marginX = kWidth * 0.02;
+    const double marginY = kHeight * 0.02;
+    if (m.shot != "title") {
+        for (const auto &entry : m.cast) {
+            if (entry.second.body.Contains(m.camera.at)) {
+                fail("the camera stands inside " + entry.first + "'s box");
+            }
+        }
+    }
+    if (m.shot == "wide" || m.shot == "twoshot") {
+        std::vector<Rect> rects;
+        for (const auto &entry : m.cast) {
+            const Rect r = Project(m.camera, entry.second.body);
+            rects.push_back(r);
+            if (r.behind || r.left < marginX || r.right > kWidth - marginX || r.top < marginY ||
+                r.bottom > kHeight - marginY) {
+                char text[160];
+                std::snprintf(text, sizeof text,
+                              "%s's box (%.0f,%.0f)-(%.0f,%.0f)%s is not inside the frame",
+                              entry.first.c_str(), r.left, r.top, r.right, r.bottom,
+                              r.behind ? " (behind the camera)" : "");
+                fail(text);
+            } else if (r.Height() < kHeight * 0.15) {
+                fail(entry.first + "'s box is " + std::to_string(int(r.Height())) +
+                     " px tall, under 15 % of the frame");
+            }
+        }
+        for (std::size_t i = 0; i < rects.size(); ++i) {
+            for (std::size_t j = i + 1; j < rects.size(); ++j) {
+                const double w = std::min(rects[i].right, rects[j].right) -
+                                 std::max(rects[i].left, rects[j].left);
+                const double h = std::min(rects[i].bottom, rects[j].bottom) -
+                                 std::max(rects[i].top, rects[j].top);
+                const double overlap = w > 0 && h > 0 ? w * h : 0.0;
+                const double smaller = std::min(rects[i].Width() * rects[i].Height(),
+                                                rects[j].Width() * rects[j].Height());
+                if (overlap > smaller / 5.0) {
+                    fail("two characters overlap by " +
+                         std::to_string(int(100 * overlap / smaller)) + " % of the smaller");
+                }
+            }
+        }
+    }
+    if (m.shot == "closeup") {
+        const auto found = m.cast.find(m.target);
+        if (found == m.cast.end()) {
+            fail("no closeup target " + m.target);
+        } else {
+            const Rect r = Project(m.camera, found->second.head);
+            const double cx = (r.left + r.right) / 2.0;
+            const double cy = (r.top + r.bottom) / 2.0;
+            if (r.behind || cx < kWidth / 3.0 || cx > kWidth * 2 / 3.0 || cy < kHeight / 3.0 ||
+                cy > kHeight * 2 / 3.0) {
+                fail(m.target + "'s head centre (" + std::to_string(int(cx)) + "," +
+                     std::to_string(int(cy)) + ") is outside the middle third");
+            }
+            const double share = r.Height() / kHeight;
+            if (share < 0.15 || share > 0.60) {
+                fail(m.target + "'s head is " + std::to_string(int(share * 100)) +
+                     " % of the frame's height, not 15-60 %");
+            }
+        }
+    }
+    const Caption &text = m.shot == "title" ? m.title : m.caption;
+    if (text.shown &&
+        (text.x < 0 || text.y < 0 || text.x + text.w > kWidth || text.y + text.h > kHeight)) {
+        fail("the text \"" + text.text + "\" at (" + std::to_string(text.x) + "," +
+             std::to_string(text.y) + "," + std::to_string(text.w) + "," + std::to_string(text.h) +
+             ") leaves the frame");
+    }
+    if (shot.empty()) {
+        return failures;
+    }
+    const scenetest::Image image = scenetest::Image::Load(shot);
+    if (!image.ok()) {
+        fail("no picture");
+        return failures;
+    }
+    if (m.shot == "wide") {
+        int differing = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const scenetest::Rgb c = image.Pixel(x, y);
+                differing += c.r + c.g + c.b > 30 ? 1 : 0;
+            }
+        }
+        const double cover = static_cast<double>(differing) / (kWidth * kHeight);
+        if (cover < 0.5) {
+            fail("the set covers " + std::to_string(int(cover * 100)) + " % of the frame");
+        }
+    }
+    if (text.shown) {
+        // The text's own part of its rectangle: a caption stands at the bottom of its box.
+        scenetest::PixelBox box;
+        box.left = std::max(0, text.x);
+        box.right = std::min(kWidth - 1, text.x + text.w - 1);
+        box.top = std::max(0, m.shot == "title" ? text.y + text.h / 4 : text.y + text.h * 2 / 3);
+        box.bottom = std::min(kHeight - 1,
+                              m.shot == "title" ? text.y + text.h * 3 / 4 : text.y + text.h - 1);
+        const double read = ReadShare(shot, box, text.text);
+        if (read < 0.75) {
+            fail("tesseract reads " + std::to_string(int(read * 100)) + " % of the words of \"" +
+                 text.text + "\"");
+        }
+        const double contrast = TextContrast(image, box);
+        if (contrast < 3.0) {
+            char figure[32];
+            std::snprintf(figure, sizeof figure, "%.2f", contrast);
+            fail("the text \"" + text.text + "\" stands out " + figure + ":1, under 3:1");
+        }
+    }
+    return failures;
+}
+
+std::string ReadFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::string ShowScript() {
+    return ReadFile(qorvtest::BinDir() + "/Datafiles/samples/scripts/show.qorv3");
+}
+
+constexpr int kFrames = 620;
+
+scenetest::TraceOptions Options(const std::string &driver) {
+    scenetest::TraceOptions options;
+    options.driver = driver;
+    options.width = kWidth;
+    options.height = kHeight;
+    options.frames = kFrames;
+    options.msPerFrame = "40";
+    options.extra = Watches();
+    return options;
+}
+
+//! The show's moments from a null-driver play.
+std::vector<Moment> Moments(const std::string &script) {
+    const scenetest::TraceResult run = scenetest::TraceRun(script, Options("null"));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return NamedMoments(ParseTrace(run.out), script);
+}
+
+//! Every failure of a script's moments on the null driver (positions only).
+std::vector<std::string> PositionFailures(const std::string &script) {
+    std::vector<std::string> all;
+    for (const Moment &m : Moments(script)) {
+        for (const std::string &f : CheckMoment(m, "")) {
+            all.push_back(f);
+        }
+    }
+    return all;
+}
+
+void PlayAndCheck(const std::string &driver) {
+    const std::string script = ShowScript();
+    ASSERT_FALSE(script.empty()) << "no show.qorv3 in the data folder";
+    const std::vector<Moment> moments = Moments(script);
+    // Two titles and six talks.
+    ASSERT_EQ(moments.size(), 8u);
+    scenetest::TraceOptions options = Options(driver);
+    for (const Moment &m : moments) {
+        options.shots.push_back(m.frame);
+    }
+    const scenetest::TraceResult run = scenetest::TraceRun(script, options);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::map<int, Moment> frames = ParseTrace(run.out);
+    for (const Moment &expected : moments) {
+        Moment m = frames.at(expected.frame);
+        m.shot = expected.shot;
+        m.target = expected.target;
+        for (const std::string &failure : CheckMoment(m, run.shots.at(m.frame))) {
+            ADD_FAILURE() << failure;
+        }
+    }
+}
+
+class ShowCheck : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        server_ = new qorvtest::XvfbServer(
+            std::vector<std::string>{"-screen", "0", "1280x1024x24", "+extension", "GLX"});
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    static qorvtest::XvfbServer *server_;
+};
+qorvtest::XvfbServer *ShowCheck::server_ = nullptr;
+
+TEST_F(ShowCheck, ShowOnBurnings) {
+    ASSERT_TRUE(server_->ok()) << server_->error();
+    PlayAndCheck("burning");
+}
+
+TEST_F(ShowCheck, ShowOnOpenGL) {
+    ASSERT_TRUE(server_->ok()) << server_->error();
+    PlayAndCheck("opengl");
+}
+
+// The show's own positions pass; each planted fault is caught with its figure.
+TEST(ShowCheckPlanted, FaultsAreCaught) {
+    const std::string script = ShowScript();
+    ASSERT_FALSE(script.empty());
+    for (const std::string &failure : PositionFailures(script)) {
+        ADD_FAILURE() << failure;
+    }
+
+    struct Plant {
+        const char *what;
+        std::string from, to;
+        const char *caught;
+    };
+    const std::vector<Plant> plants = {
+        {"camera turned 180", "ry=0.0, vangle=45.0, speed=0.5)\ncharacter:talk(name=A",
+         "ry=180.0, vangle=45.0, speed=0.5)\ncharacter:talk(name=A", "behind the camera"},
+        {"caption off the frame", "setcaption(switch=on,", "setcaption(y=-60%, switch=on,",
+         "leaves the frame"},
+        {"character inside another", "character:position(name=B, x=-0.8,",
+         "character:position(name=B, x=0.75,", "overlap"},
+    };
+    for (const Plant &plant : plants) {
+        std::string planted = script;
+        const std::size_t at = planted.find(plant.from);
+        ASSERT_NE(at, std::string::npos) << plant.what;
+        planted.replace(at, plant.from.size(), plant.to);
+        const std::vector<std::string> failures = PositionFailures(planted);
+        const bool caught = std::any_of(failures.begin(), failures.end(), [&](const auto &f) {
+            return f.find(plant.caught) != std::string::npos;
+        });
+        EXPECT_TRUE(caught) << plant.what << ": no failure names \"" << plant.caught << "\"";
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The demo's voice types come from the shipped configuration when qorv-trace is given it;
+// its own private configuration has none.
+TEST(ShowVoices, TraceReadsTheShippedVoiceTypes) {
+    const std::string script = "//! QORV Version 3.0, encoding = \"utf-8\"\n"
+                               "character:openmodel(model=sep30, "
+                               "filename=samples/characters/sep30/char.bm)\n"
+                               "character:casting(name=A, model=sep30)\n"
+                               "character:setvoice(name=A, voicetype=man_en)\n";
+    for (const bool shipped : {false, true}) {
+        const std::string log = scenetest::ShotFolder() + (shipped ? "/shipped.log" : "/own.log");
+        scenetest::TraceOptions options;
+        options.driver = "null";
+        options.frames = 10;
+        options.extra = {"--log", log};
+        if (shipped) {
+            options.extra.push_back("--config");
+            options.extra.push_back(qorvtest::BinDir() + "/VynConfig.xml");
+        }
+        const scenetest::TraceResult run = scenetest::TraceRun(script, options);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::string text = ReadFile(log);
+        if (shipped) {
+            EXPECT_NE(text.find("Voice Type = [man_en], Voice synthesis engine name = [sapi5], "
+                                "Voice name = [eSpeak NG English (America)]"),
+                      std::string::npos)
+                << text;
+            EXPECT_EQ(text.find("'man_en' was not found"), std::string::npos) << text;
+        } else {
+            EXPECT_NE(text.find("'man_en' was not found"), std::string::npos) << text;
+        }
+    }
+}
+
+} // namespace
