@@ -71,8 +71,6 @@ function(qorv_add_gtest)
   qorv_target_warnings(${ARG_NAME})
   if(TARGET qorv_test_pch)
     target_precompile_headers(${ARG_NAME} REUSE_FROM qorv_test_pch)
-    # A program built with other settings (wx's _FILE_OFFSET_BITS) reads the headers instead.
-    target_compile_options(${ARG_NAME} PRIVATE -Wno-error=invalid-pch)
   endif()
   add_dependencies(${ARG_NAME} qorv_data_all)
   # No test reaches a sound card: SDL's dummy driver keeps real time without one.

@@ -8,12 +8,13 @@ QorvEventReceiver::~QorvEventReceiver() = default;
 
 bool QorvEventReceiver::OnEvent(const irr::SEvent &event) {
     if (event.EventType == irr::EET_LOG_TEXT_EVENT) {
-        // Taken here, or the device prints it to standard output, into a trace's lines.
+        // Taken here, or the device prints it to standard output, into a trace's lines. The
+        // engine reports its own failures in its own lines; the 3-D library's complaints (the
+        // NULL driver's colour-key locks among them) are notes, never the engine's errors.
         const irr::ELOG_LEVEL level = event.LogEvent.Level;
-        const int ours = level == irr::ELL_ERROR     ? 1
-                         : level == irr::ELL_WARNING ? 3
-                         : level == irr::ELL_DEBUG   ? 5
-                                                     : 2;
+        const int ours = level == irr::ELL_ERROR || level == irr::ELL_WARNING ? 2
+                         : level == irr::ELL_DEBUG                            ? 5
+                                                                              : 4;
         Log(__FILE__, __LINE__)(ours, "Irrlicht: %s",
                                 event.LogEvent.Text ? event.LogEvent.Text : "");
         return true;

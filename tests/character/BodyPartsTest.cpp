@@ -60,21 +60,24 @@ TEST_F(BodyParts, AFailedOpenLogsWithTheFileNameAndMakesNoNode) {
     dir_.write("notes.txt", "not a mesh\n");
     const std::string missing = dir_.file("missing.obj");
     const std::string notes = dir_.file("notes.txt");
+    // A file the mesh loader refuses adds the loader's own line, naming the file and why.
     const struct {
         const char *file;
-        std::string message;
+        std::vector<std::string> messages;
     } cases[] = {
-        {nullptr, "Parts: Cannot open parts. File name is NULL."},
-        {missing.c_str(), "Parts: Cannot open parts. There is no such file. " + missing},
-        {notes.c_str(), "Parts: Cannot open parts. Failed to retrieve data. " + notes},
+        {nullptr, {"Parts: Cannot open parts. File name is NULL."}},
+        {missing.c_str(), {"Parts: Cannot open parts. There is no such file. " + missing}},
+        {notes.c_str(),
+         {"Mesh: [" + notes + "] cannot be loaded: not a mesh the player reads.",
+          "Parts: Cannot open parts. Failed to retrieve data. " + notes}},
     };
     for (const auto &c : cases) {
         log_.Clear();
         std::unique_ptr<qorv::Parts> part = NewPart();
-        EXPECT_EQ(part->openObj(c.file), -1) << c.message;
+        EXPECT_EQ(part->openObj(c.file), -1) << c.messages.back();
         EXPECT_EQ(part->GetMeshNode(), nullptr);
         EXPECT_TRUE(part->GetRootNode()->getChildren().empty());
-        EXPECT_EQ(log_.Messages(), std::vector<std::string>{c.message});
+        EXPECT_EQ(log_.Messages(), c.messages);
         // Without a mesh there is nothing to copy, and nothing is listed.
         EXPECT_EQ(part->getNode(), nullptr);
         EXPECT_TRUE(part->GetHandedOutNodes().empty());

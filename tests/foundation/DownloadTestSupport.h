@@ -134,10 +134,11 @@ inline std::vector<std::string> Entries(const std::string &folder) {
     return names;
 }
 
-//! `path` is a download's file: `temp` + "download-" + digits + "/" + `name`.
-inline bool IsDownloadPath(const std::string &path, const std::string &temp,
-                           const std::string &name) {
-    const std::string head = temp + "download-";
+//! `path` is a file in a numbered folder of the temporary folder: `temp` + `kind` + digits + "/"
+//! + `name` (kind "download-" for downloads, "gif-" for GIF copies).
+inline bool IsNumberedPath(const std::string &path, const std::string &temp,
+                           const std::string &kind, const std::string &name) {
+    const std::string head = temp + kind;
     const std::string tail = "/" + name;
     if (path.size() <= head.size() + tail.size() || path.compare(0, head.size(), head) != 0 ||
         path.compare(path.size() - tail.size(), tail.size(), tail) != 0)
@@ -147,8 +148,14 @@ inline bool IsDownloadPath(const std::string &path, const std::string &temp,
                        [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
+//! `path` is a download's file: `temp` + "download-" + digits + "/" + `name`.
+inline bool IsDownloadPath(const std::string &path, const std::string &temp,
+                           const std::string &name) {
+    return IsNumberedPath(path, temp, "download-", name);
+}
+
 //! The files under a folder, one level of sub-folders deep, sorted; a download sub-folder is
-//! written "download-N" whatever its number ("download-N/a.png").
+//! written "download-N" whatever its number ("download-N/a.png"), a GIF copy's "gif-N".
 inline std::vector<std::string> DownloadTree(const std::string &folder) {
     std::vector<std::string> files;
     for (const std::string &name : Entries(folder)) {
@@ -159,7 +166,9 @@ inline std::vector<std::string> DownloadTree(const std::string &folder) {
             continue;
         }
         closedir(sub);
-        const std::string shown = name.compare(0, 9, "download-") == 0 ? "download-N" : name;
+        const std::string shown = name.compare(0, 9, "download-") == 0 ? "download-N"
+                                  : name.compare(0, 4, "gif-") == 0      ? "gif-N"
+                                                                         : name;
         const std::vector<std::string> inside = Entries(path);
         if (inside.empty())
             files.push_back(shown + "/");

@@ -223,11 +223,12 @@ TEST_F(FileSearchTest, GifPicturesBecomeBmpCopies) {
     ASSERT_TRUE(search.AddPathForSearch(Wide(folder.path()).c_str(), false));
     const char *bmp = search.GetDataFilePath("pic.gif");
     ASSERT_NE(nullptr, bmp);
-    EXPECT_EQ(temp + "pic.bmp", bmp);
+    EXPECT_TRUE(qorvtest::IsNumberedPath(bmp, temp, "gif-", "pic.bmp")) << bmp;
     const std::string bytes = qorvtest::TempDir::read(bmp);
     ASSERT_EQ(58u, bytes.size());                                    // headers and one padded row
     EXPECT_EQ(std::string("\x00\x00\xff\x00", 4), bytes.substr(54)); // red, as blue-green-red
-    EXPECT_EQ(temp + "UPPER.bmp", search.GetDataFilePath("UPPER.GIF"));
+    const std::string upper = search.GetDataFilePath("UPPER.GIF");
+    EXPECT_TRUE(qorvtest::IsNumberedPath(upper, temp, "gif-", "UPPER.bmp")) << upper;
     // The collector's entry makes no copy.
     EXPECT_EQ((Resolution{2, folder.path() + "/pic.gif"}), Content(search, "pic.gif"));
     // A GIF that cannot be read comes back as itself.
@@ -290,10 +291,11 @@ TEST_F(FileSearchTest, ClearRemovesDownloadsAndCopies) {
     ASSERT_TRUE(search.AddPathForSearch(Wide(folder.path()).c_str(), false));
     const std::string a = search.GetDataFilePath(server.url("ok/a.png").c_str());
     EXPECT_TRUE(IsDownloadPath(a, temp, "a.png")) << a;
-    EXPECT_EQ(temp + "pic.bmp", std::string(search.GetDataFilePath("pic.gif")));
+    const std::string bmp = search.GetDataFilePath("pic.gif");
+    EXPECT_TRUE(qorvtest::IsNumberedPath(bmp, temp, "gif-", "pic.bmp")) << bmp;
     const std::string b = search.GetDataFilePath(server.url("ok/b.png").c_str());
     EXPECT_TRUE(IsDownloadPath(b, temp, "b.png")) << b;
-    EXPECT_EQ((std::vector<std::string>{"download-N/a.png", "download-N/b.png", "pic.bmp"}),
+    EXPECT_EQ((std::vector<std::string>{"download-N/a.png", "download-N/b.png", "gif-N/pic.bmp"}),
               DownloadTree(temp));
     // Every resolution of a URL downloads it anew, into a place of its own: a.png twice, b.png
     // once.

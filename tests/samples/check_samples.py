@@ -80,9 +80,16 @@ def check_assimp(samples):
             if cubes == 0 or vertices != str(24 * cubes) or faces != str(12 * cubes):
                 fail("%s: %s vertices, %s faces for %d cubes" % (name, vertices, faces, cubes))
         elif name.endswith(".x"):
-            if info_field(out, "Meshes") != "1" or info_field(out, "Bones") != "20":
-                fail("%s: Meshes %s, Bones %s" % (name, info_field(out, "Meshes"),
-                                                 info_field(out, "Bones")))
+            # One material per body colour (lit software drawing ignores vertex colours), so
+            # assimp splits the skin into one mesh per material.
+            with open(path, encoding="ascii") as f:
+                materials = sum(1 for line in f if line.lstrip().startswith("Material "))
+            if (materials == 0 or info_field(out, "Meshes") != str(materials)
+                    or info_field(out, "Materials") != str(materials)
+                    or info_field(out, "Bones") != "20"):
+                fail("%s: Meshes %s, Materials %s (%d in the file), Bones %s" % (
+                    name, info_field(out, "Meshes"), info_field(out, "Materials"), materials,
+                    info_field(out, "Bones")))
             names = {n for _, n in hierarchy(out)}
             joints = ["hip", "l_hip", "l_knee", "l_ankle", "l_toe", "r_hip", "r_knee",
                       "r_ankle", "r_toe", "chest", "l_collar", "l_shoulder", "l_elbow",
