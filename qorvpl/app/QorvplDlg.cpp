@@ -137,7 +137,6 @@ bool CqorvplDlg::SetUp() {
         CreatePlayer();
         m_drawThread.Start(m_player);
         m_player->setUseConverter(m_state.qorvConvert == 1);
-        MakeSettingsDialog();
         PlaceEditor();
         m_uiTimer.Start(kUiTimerMs);
         if (!m_startPath.empty())
