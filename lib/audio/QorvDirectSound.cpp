@@ -393,7 +393,7 @@ unsigned QorvDirectSound::threadSaveAudio(void *parameter) {
         std::string error;
         resampler.emplace();
         if (!resampler->Open(self->m_pCapture->OutputRate(), format.nSamplesPerSec,
-                            format.nChannels, format.wBitsPerSample, error)) {
+                             format.nChannels, format.wBitsPerSample, error)) {
             self->m_pCapture->SetCaptureTap(nullptr);
             recording = false;
             self->IsError(kFail);
