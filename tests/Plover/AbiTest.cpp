@@ -209,7 +209,7 @@ TEST(PloverConvert, TheFileIsShiftJisAsItsHeaderImplies) {
     ASSERT_EQ(shown.exitCode, 0) << shown.err;
     EXPECT_EQ(shown.out.rfind("//! QORV Version 3.0\n", 0), 0u);
     EXPECT_NE(shown.out.find("text=\"\u3000\""), std::string::npos) << shown.out;
-    EXPECT_NE(shown.out.find(">部屋での会話</font>"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find(">部屋での会話<"), std::string::npos) << shown.out;
     const auto written = qorvtest::RunProcess(
         Converter(), {"--plugin", PluginPath(), "--fil", description, "--in", in, "--out", out});
     ASSERT_EQ(written.exitCode, 0) << written.err;

@@ -801,6 +801,23 @@ TEST(ShowCheckPlanted, FaultsAreCaught) {
     }
 }
 
+// The tour's positions pass, and a camera put where the crate comes to rest is caught.
+TEST(ShowCheckPlanted, ACameraInsideAPropIsCaught) {
+    Show show = TourShow();
+    ASSERT_FALSE(show.script.empty());
+    for (const std::string &failure : PositionFailures(show)) {
+        ADD_FAILURE() << failure;
+    }
+    const std::string from = "camera:position(name=cam, x=0.0, y=1.6, z=5.5,";
+    const std::size_t at = show.script.find(from);
+    ASSERT_NE(at, std::string::npos);
+    show.script.replace(at, from.size(), "camera:position(name=cam, x=-2.0, y=0.8, z=-0.5,");
+    const std::vector<std::string> failures = PositionFailures(show);
+    EXPECT_TRUE(std::any_of(failures.begin(), failures.end(), [](const std::string &f) {
+        return f.find("inside the prop crate") != std::string::npos;
+    })) << "no failure names the crate";
+}
+
 } // namespace
 
 namespace {
