@@ -801,6 +801,23 @@ TEST(ShowCheckPlanted, FaultsAreCaught) {
     }
 }
 
+// The default description's title, converted to a script file and played: the backdrop's
+// ideographic space and the Japanese title reach the drawings as written, not as mojibake.
+TEST(ShowFilText, TheTitleReachesTheDrawingsAsWritten) {
+    const Show show = FilShow("talk-ja.fis");
+    ASSERT_FALSE(show.script.empty());
+    scenetest::TraceOptions options;
+    options.driver = "null";
+    options.frames = 60;
+    options.msPerFrame = "40";
+    options.watches = {"drawing:TITLETEXT10", "drawing:TITLETEXT11"};
+    const scenetest::TraceResult run = scenetest::TraceRun(show.script, options);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("drawing:TITLETEXT10 layer=18 display=1"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("text=\"\u3000\"\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("text=\"部屋での会話\"\n"), std::string::npos) << run.out;
+}
+
 // The tour's positions pass, and a camera put where the crate comes to rest is caught.
 TEST(ShowCheckPlanted, ACameraInsideAPropIsCaught) {
     Show show = TourShow();
