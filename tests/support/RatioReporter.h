@@ -19,6 +19,9 @@ public:
 
     void ReportRuns(const std::vector<Run> &runs) override {
         for (const Run &run : runs) {
+            if (!run.error_occurred && run.run_type == Run::RT_Aggregate &&
+                run.aggregate_name == "median")
+                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
             if (run.run_type != Run::RT_Iteration || run.error_occurred)
                 continue;
             const std::string name = run.run_name.function_name;
@@ -36,14 +39,20 @@ public:
         std::sort(values.begin(), values.end());
         return values[values.size() / 2];
     }
-    //! Median time of `a` over that of `b`; 0 when either has no run.
+    //! Median time of `a` over that of `b` (the reported median where there is one); 0 when
+    //! either has no run.
     double TimeRatio(const std::string &a, const std::string &b) const {
-        const double top = Median(Find(times, a));
-        const double bottom = Median(Find(times, b));
+        const double top = MedianTime(a);
+        const double bottom = MedianTime(b);
         return top > 0.0 && bottom > 0.0 ? top / bottom : 0.0;
+    }
+    double MedianTime(const std::string &name) const {
+        const auto found = medians.find(name);
+        return found != medians.end() ? found->second : Median(Find(times, name));
     }
 
     std::map<std::string, std::vector<double>> times, counters;
+    std::map<std::string, double> medians;
 
 private:
     static std::vector<double> Find(const std::map<std::string, std::vector<double>> &map,
