@@ -142,15 +142,19 @@ int main() {
     std::wstring widePath;
     qorv::platform::CodePage::ToWide(qorv::platform::CodePage::kUtf8, path.data(), path.size(),
                                      widePath);
-    std::vector<double> opens, iconvs;
+    std::vector<double> opens, reads, iconvs;
     for (int run = 0; run < 5; ++run) {
         opens.push_back(Time([&] {
             std::wstring read, error;
             int encoding = 0;
+            const auto start = std::chrono::steady_clock::now();
             if (qorvpl::ReadScriptText(
                     widePath, [](const char *) { return false; }, read, encoding, error) !=
                 qorvpl::ReadStatus::Read)
                 std::printf("cannot read %s\n", path.c_str());
+            reads.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count());
             dialog->SetScript(read, true);
         }));
         iconvs.push_back(Time([&] {
@@ -160,6 +164,7 @@ int main() {
     const double open = Median(opens);
     const double iconv = Median(iconvs);
     std::printf("open the CP932 file (%zu bytes): %7.1f ms\n", cp932.size(), open);
+    std::printf("  of which reading and decoding: %7.1f ms\n", Median(reads));
     std::printf("iconv -f CP932 -t UTF-8:           %7.1f ms\n", iconv);
     std::printf("open a 100,000-line CP932 script: %.2fx iconv\n", open / iconv);
     dialog->Destroy();
