@@ -67,6 +67,11 @@ struct DisplayModeChoice;
 enum E_PROP_IMAGE_ASPECT : std::int32_t;
 
 class QorvPlayerTestAccess; // tests only: reads and sets private members
+// The dispatcher's handlers of each object kind (lib/player/QorvPlayerDispatch*.cpp).
+class CharacterCommands;
+class SceneCommands;
+class MediaCommands;
+class PlayerCommands;
 
 //! What a jump to a line does at its target.
 enum E_TYPE_SCRIPT_SKIP : std::int32_t {
@@ -325,6 +330,10 @@ public:
 
 private:
     friend class QorvPlayerTestAccess;
+    friend class CharacterCommands;
+    friend class SceneCommands;
+    friend class MediaCommands;
+    friend class PlayerCommands;
 
     //! Puts every member into its initial state, then runs the start-up.
     void Construct(std::uintptr_t hostWindow, void *moduleInstance, int width, int height,
