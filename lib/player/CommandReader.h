@@ -47,6 +47,8 @@ public:
     ValueWithUnit Unit(const CHAR8 *key) const { return CommandValues::Unit(Slot(key)); }
     //! Written in the line with a value (not "*", not empty, not left to the template).
     bool Written(const CHAR8 *key) const { return !CommandValues::NotWritten(Slot(key)); }
+    //! Left to the template's default.
+    bool Defaulted(const CHAR8 *key) const { return CommandValues::Defaulted(Slot(key)); }
     //! The slot's state as the objects' commands take it.
     std::int32_t State(const CHAR8 *key) const {
         return static_cast<std::int32_t>(Slot(key).state);
@@ -91,6 +93,13 @@ bool RunCommand(Commands &commands, const CommandHandler<Commands> (&table)[N]) 
         }
     }
     return false;
+}
+
+//! The same for a line of `player`: the handlers' object is made for the line.
+template <class Commands, class Player, std::size_t N>
+bool RunCommand(Player &player, const Doit *line, const CommandHandler<Commands> (&table)[N]) {
+    Commands commands(player, line);
+    return RunCommand(commands, table);
 }
 
 //! `found`, else a new object from `add` named `name`; null when none could be made.

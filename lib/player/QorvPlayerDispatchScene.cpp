@@ -113,6 +113,15 @@ private:
         return FoundOrAdded(m_player.getLightByname(m_name), m_name,
                             [this] { return m_player.addLight(); });
     }
+    //! A movie or drawing plate showing `source`: the prop the line names opens it, or a new
+    //! one is made.
+    template <class Open, class Add> void OpenPlate(const CHAR8 *source, Open open, Add add) {
+        if (Prop *prop = m_player.getPropByname(m_name)) {
+            (prop->*open)(source, Number("hsize"), Number("vsize"));
+        } else {
+            MadeProp((m_player.*add)(source, Number("hsize"), Number("vsize")));
+        }
+    }
     //! A prop just made, named as the line says; null stays null.
     Prop *MadeProp(Prop *made) const {
         if (made != nullptr) {
@@ -243,21 +252,11 @@ void SceneCommands::PropOpenImageplate() {
 }
 
 void SceneCommands::PropOpenMovieplate() {
-    const CHAR8 *movie = Text("moviename");
-    if (Prop *prop = m_player.getPropByname(m_name)) {
-        prop->openmovieplate(movie, Number("hsize"), Number("vsize"));
-    } else {
-        MadeProp(m_player.addMovieplate(movie, Number("hsize"), Number("vsize")));
-    }
+    OpenPlate(Text("moviename"), &Prop::openmovieplate, &QorvPlayer::addMovieplate);
 }
 
 void SceneCommands::PropOpenDrawingplate() {
-    const CHAR8 *drawing = Text("drawing");
-    if (Prop *prop = m_player.getPropByname(m_name)) {
-        prop->opendrawingplate(drawing, Number("hsize"), Number("vsize"));
-    } else {
-        MadeProp(m_player.addDrawingplate(drawing, Number("hsize"), Number("vsize")));
-    }
+    OpenPlate(Text("drawing"), &Prop::opendrawingplate, &QorvPlayer::addDrawingplate);
 }
 
 void SceneCommands::PropVisible() {
@@ -422,23 +421,19 @@ const CommandHandler<SceneCommands> kLightCommands[] = {
 } // namespace
 
 void QorvPlayer::TriggerCamera(Doit *line) {
-    SceneCommands commands(*this, line);
-    RunCommand(commands, kCameraCommands);
+    RunCommand(*this, line, kCameraCommands);
 }
 
 void QorvPlayer::TriggerProp(Doit *line) {
-    SceneCommands commands(*this, line);
-    RunCommand(commands, kPropCommands);
+    RunCommand(*this, line, kPropCommands);
 }
 
 void QorvPlayer::TriggerSet(Doit *line) {
-    SceneCommands commands(*this, line);
-    RunCommand(commands, kSetCommands);
+    RunCommand(*this, line, kSetCommands);
 }
 
 void QorvPlayer::TriggerLight(Doit *line) {
-    SceneCommands commands(*this, line);
-    RunCommand(commands, kLightCommands);
+    RunCommand(*this, line, kLightCommands);
 }
 
 } // namespace qorv
