@@ -239,7 +239,9 @@ def roads(kind, name):
         return [
             ("open", "sound:open(name=x,filename=%s)\nsound:play(name=x)\n" % name, {}),
             ("playfile", "sound:playfile(filename=%s)\n" % name, {}),
-            ("talkfile", "character:talkfile(name=a,filename=%s,wait=no)\n" % name, {}),
+            ("talkfile", "character:openmodel(model=m,filename=before.bm)\n"
+                         "character:casting(name=a,model=m)\n"
+                         "character:talkfile(name=a,filename=%s,wait=no)\n" % name, {}),
         ]
     if kind == "movie":
         return [
@@ -291,6 +293,8 @@ def make_cases(work, only):
     os.makedirs(files, exist_ok=True)
     with open(os.path.join(files, "before.obj"), "wb") as f:
         f.write(box_obj())
+    with open(os.path.join(files, "before.bm"), "wb") as f:
+        f.write(b"Version 3.0\nBONE\npivot_head 0 1.5 0\nMODEL\nmodel_head before.obj\n")
     cases = []
     for kind, table in kinds.items():
         for name, data in sorted(table.items()):
@@ -319,7 +323,7 @@ def play(trace, driver, case, script, name, deadline, work):
     log = os.path.join(work, "logs", "%s.%s.%s.log" %
                        (case, driver, os.path.basename(os.path.dirname(os.path.dirname(trace)))))
     command = [trace, "--driver", driver, "--frames", "60", "--ms-per-frame", "50",
-               "--fake-voice", "50", "--watch", "prop:before", "--log", log, script]
+               "--watch", "prop:before", "--log", log, script]
     env = dict(os.environ)
     env.setdefault("ASAN_OPTIONS", "detect_leaks=1")
     lsan = os.path.join(ROOT, "tests", "support", "lsan.supp")
@@ -346,8 +350,9 @@ def play(trace, driver, case, script, name, deadline, work):
     # The prop loaded before is still shown, and the line after the load moved it.
     if not watches or "visible=1" not in watches[-1] or "pos=(0.500," not in watches[-1]:
         return "before lost", seconds, watches[-1].strip() if watches else "no watch"
-    logged = read(log).decode("utf-8", "replace")
-    named = name in logged
+    # Whether an error or warning line names the file (a file that loads has none).
+    lines = read(log).decode("utf-8", "replace").splitlines()
+    named = any(name in l and ("[ERROR" in l or "[WARNING" in l) for l in lines)
     return "ok", seconds, "logged" if named else ""
 
 
