@@ -157,13 +157,18 @@ def pictures(work):
     return files
 
 
-def sounds(work):
+def ffmpeg_variants(work, prefix, source, extensions):
+    """Variants of samples FFmpeg makes from a lavfi source, one a container."""
     files = {}
-    for ext in ("wav", "mp3"):
+    for ext in extensions:
         path = os.path.join(work, "sample." + ext)
-        data = made(["ffmpeg", "-v", "quiet", "-y", "-f", "lavfi", "-i",
-                     "sine=frequency=440:duration=0.5", path], path)
-        files.update(variants("s." + ext, data))
+        data = made(["ffmpeg", "-v", "quiet", "-y", "-f", "lavfi", "-i", source, path], path)
+        files.update(variants(prefix + "." + ext, data))
+    return files
+
+
+def sounds(work):
+    files = ffmpeg_variants(work, "s", "sine=frequency=440:duration=0.5", ("wav", "mp3"))
     files["huge.wav"] = (b"RIFF" + struct.pack("<I", 0xfffffff0) + b"WAVEfmt " +
                          struct.pack("<IHHIIHH", 16, 1, 2, 44100, 176400, 4, 16) +
                          b"data" + struct.pack("<I", 0xffffff00) + b"\0" * 64)
@@ -172,12 +177,7 @@ def sounds(work):
 
 
 def movies(work):
-    files = {}
-    for ext in ("avi", "mp4"):
-        path = os.path.join(work, "sample." + ext)
-        data = made(["ffmpeg", "-v", "quiet", "-y", "-f", "lavfi", "-i",
-                     "testsrc=size=64x48:rate=10:duration=1", path], path)
-        files.update(variants("v." + ext, data))
+    files = ffmpeg_variants(work, "v", "testsrc=size=64x48:rate=10:duration=1", ("avi", "mp4"))
     files["empty.avi"] = b""
     return files
 
