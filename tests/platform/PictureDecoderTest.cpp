@@ -305,6 +305,9 @@ TEST(PictureDecoderHostile, ShortFilesClaimingManyPixelsAreRefusedBeforeAllocati
         {"BMP of an unknown compression", bmp(364, 24), qorv::platform::DecodeBmp,
          "unsupported compression 364"},
         {"JPEG without its tables", jpeg, qorv::platform::DecodeJpeg, nullptr},
+        // A large screen and no frame at all: the screen is never filled.
+        {"GIF without a frame", "GIF87a" + le16(16185) + le16(1792) + std::string(3, '\0') + ";",
+         qorv::platform::DecodeGif, nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
