@@ -409,7 +409,11 @@ FLOAT32 QorvPlayer::getProgress() const {
     if (lines == 0) {
         return 0.0f;
     }
-    return static_cast<FLOAT32>(m_progressCounter) / static_cast<FLOAT32>(lines);
+    // The sequencer counts its step onto the list's tail as well, so a play that has ended
+    // stands one past its lines; a host's progress bar must not read past its end.
+    const FLOAT32 progress =
+        static_cast<FLOAT32>(m_progressCounter) / static_cast<FLOAT32>(lines);
+    return progress > 1.0f ? 1.0f : progress;
 }
 
 bool QorvPlayer::setVolume(std::int32_t value, std::int32_t minimum, std::int32_t maximum,

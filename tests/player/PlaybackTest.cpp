@@ -150,6 +150,14 @@ TEST_F(Playback, ProgressCountsProgressLinesOnly) {
     EXPECT_FLOAT_EQ(player_->getProgress(), 1.0f);
 }
 
+TEST_F(Playback, ProgressStopsAtOneWhenThePlayEnds) {
+    // The step onto the list's tail counts too, so the counter ends one past the lines.
+    ASSERT_TRUE(Play(Lines(2)));
+    Frames(10);
+    ASSERT_TRUE(player_->didPlayEnd());
+    EXPECT_FLOAT_EQ(player_->getProgress(), 1.0f);
+}
+
 TEST_F(Playback, NoResetKeepsTheSceneAndResetRemakesDefaults) {
     ASSERT_TRUE(Play(Lines(3)));
     Frames(1);
