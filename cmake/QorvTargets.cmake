@@ -56,6 +56,21 @@ function(qorv_install_program target)
   ")
 endfunction()
 
+# Test files are compiled together, several to a unit, where their names allow it: a file whose
+# helpers or fixtures share a name with another file of its program is named in
+# tests/UnitySeparate.cmake (tests/ relative) and compiled on its own.
+function(qorv_test_unity target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  get_target_property(sources ${target} SOURCES)
+  foreach(source IN LISTS sources)
+    get_filename_component(abs ${source} ABSOLUTE)
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/tests ${abs})
+    if(rel IN_LIST QORV_UNITY_SEPARATE OR rel MATCHES "^\\.\\.")
+      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 # A GoogleTest executable in bin/, its tests registered as PREFIX.Suite.Test.
 # qorv_add_gtest(NAME name PREFIX prefix SOURCES ... [LIBS ...] [TIMEOUT s] [NO_LEAK_CHECK] [REAL_TIME])
 # NO_LEAK_CHECK: in the sanitizer build the test and the tools it runs skip the leak check (for
@@ -71,6 +86,9 @@ function(qorv_add_gtest)
   qorv_target_warnings(${ARG_NAME})
   if(TARGET qorv_test_pch)
     target_precompile_headers(${ARG_NAME} REUSE_FROM qorv_test_pch)
+  endif()
+  if(QORV_TEST_UNITY)
+    qorv_test_unity(${ARG_NAME})
   endif()
   add_dependencies(${ARG_NAME} qorv_data_all)
   # No test reaches a sound card: SDL's dummy driver keeps real time without one.
@@ -90,6 +108,8 @@ function(qorv_add_gtest)
   gtest_discover_tests(${ARG_NAME}
     TEST_PREFIX "${ARG_PREFIX}."
     DISCOVERY_MODE PRE_TEST
+    # Listing the tests loads the program's libraries, which takes seconds on a busy machine.
+    DISCOVERY_TIMEOUT 120
     WORKING_DIRECTORY ${QORV_BIN_DIR}
     PROPERTIES ${props})
 endfunction()

@@ -1,0 +1,16 @@
+# Test files compiled on their own, not in their program's unity unit: each reuses a helper or
+# fixture name of another file of its program. Paths are relative to tests/.
+set(QORV_UNITY_SEPARATE
+  audio/Sapi4Test.cpp
+  audio/SoundCaptureTest.cpp
+  audio/SpeechStressTest.cpp
+  character/BuiltInActionsTest.cpp
+  character/CharacterOneSkinTest.cpp
+  character/DefaultPoseTest.cpp
+  character/PosePlaybackTest.cpp
+  character/LocomotionTest.cpp
+  foundation/LogTest.cpp
+  foundation/VoiceTypesTest.cpp
+  foundation/XmlSafetyTest.cpp
+  scene/DrawingImageTest.cpp
+)
