@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "audio/Sound.h"
 #include "audio/SoundSpeechOutput.h"
 #include "foundation/Log.h"
 #include "foundation/QorvException.h"
@@ -383,6 +384,15 @@ bool QorvSAPI4::Initialize() {
 
 bool QorvSAPI4::Terminate() {
     return true;
+}
+
+bool QorvSAPI4::GetStatusSpeaking() const {
+    QORV_TRY
+    if (m_pITTSCentral == nullptr || GetStatusPause()) {
+        return QorvSpeech::GetStatusSpeaking();
+    }
+    return m_pITTSCentral->Preparing() || GetSpeechSound()->IsPlaying();
+    QORV_CATCH("QorvSAPI4::GetStatusSpeaking()")
 }
 
 } // namespace qorv
