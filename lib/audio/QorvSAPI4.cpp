@@ -395,4 +395,15 @@ bool QorvSAPI4::GetStatusSpeaking() const {
     QORV_CATCH("QorvSAPI4::GetStatusSpeaking()")
 }
 
+DOUBLE64 QorvSAPI4::GetAudioLevel() const {
+    QORV_TRY
+    // The mouth heights come with the samples; once the mix has played them out the mouth
+    // closes, before the sink's stop arrives in wall time.
+    if (m_pITTSCentral != nullptr && !GetStatusPause() && !GetSpeechSound()->IsPlaying()) {
+        return 0.0;
+    }
+    return QorvSpeech::GetAudioLevel();
+    QORV_CATCH("QorvSAPI4::GetAudioLevel()")
+}
+
 } // namespace qorv
