@@ -13,12 +13,12 @@ namespace qorv {
 
 namespace {
 
+using platform::kSpOk;
 using platform::Sapi4Attributes;
 using platform::Sapi4Central;
 using platform::Sapi4Enum;
 using platform::Sapi4ModeInfo;
 using platform::SpResult;
-using platform::kSpOk;
 
 const char kComTag[] = "QorvSAPI4";
 const WCS16 kToshiba[] = L"(Toshiba)";

@@ -245,8 +245,8 @@ bool QorvSAPI5::PlayVoice(FLOAT32 speed, FLOAT32 pitch, FLOAT32 /*intonation*/, 
     if (!m_cpVoice) {
         return false;
     }
-    const long volumeValue =
-        static_cast<long>(ConvertParameter(GetVolumeMin(), GetVolumeMax(), GetVolumeDefault(), volume));
+    const long volumeValue = static_cast<long>(
+        ConvertParameter(GetVolumeMin(), GetVolumeMax(), GetVolumeDefault(), volume));
     SpResult hr = m_cpVoice->SetVolume(static_cast<unsigned short>(volumeValue));
     if (hr != platform::kSpOk) {
         WriteRow(82, hr);

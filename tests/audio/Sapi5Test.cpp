@@ -381,7 +381,8 @@ TEST_F(Sapi5Test, FailedSetUpCallsWriteTheirRows) {
     const Case cases[] = {
         {Sapi5Voice::Call::Create, "Voice: Failed to create object in SAPI5 voice synthesis."},
         {Sapi5Voice::Call::SetVoice, ""},
-        {Sapi5Voice::Call::SetInterest, "Voice: Failed to set notify event in SAPI5 voice synthesis."},
+        {Sapi5Voice::Call::SetInterest,
+         "Voice: Failed to set notify event in SAPI5 voice synthesis."},
         {Sapi5Voice::Call::SetNotifyCallback,
          "Voice: Failed to set callback function in SAPI5 voice synthesis."},
         {Sapi5Voice::Call::SetPriority,
@@ -462,7 +463,8 @@ TEST_F(Sapi5Test, ScriptTextIsNeverMarkup) {
     ASSERT_TRUE(engine->Speak(text, 1, 1, 1, 1));
     ASSERT_GT(PlayOut(), 0);
     EXPECT_EQ(log.Count("SAPI5"), 0);
-    const std::vector<std::int16_t> literal = qorvtest::EspeakCommandSamples("en-us", 175, 50, text);
+    const std::vector<std::int16_t> literal =
+        qorvtest::EspeakCommandSamples("en-us", 175, 50, text);
     ASSERT_FALSE(literal.empty());
     EXPECT_TRUE(audiotest::SoundSamples(engine->GetSpeechSound()) == literal);
 }
