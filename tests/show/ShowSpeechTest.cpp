@@ -17,7 +17,6 @@
 
 #include "BinDir.h"
 #include "RunProcess.h"
-#include "ShotFolder.h"
 #include "TempDir.h"
 #include "TraceRun.h"
 #include "XvfbServer.h"
@@ -87,8 +86,8 @@ double Loudest(const std::string &wav, double start, double seconds) {
 void CaptureAndCheck(const std::string &name, const std::string &script, const std::string &config,
                      int frames, std::size_t talks) {
     qorvtest::TempDir work;
-    const std::string out = scenetest::ShotFolder() + "/" + name;
-    std::filesystem::remove_all(out);
+    // In the test's own folder: runs side by side never share a video.
+    const std::string out = work.path() + "/" + name;
     std::filesystem::create_directories(out);
     scenetest::TraceOptions options;
     options.driver = "burning";
@@ -97,7 +96,9 @@ void CaptureAndCheck(const std::string &name, const std::string &script, const s
     options.frames = frames;
     options.msPerFrame = "40";
     options.watches = {"character:A", "character:B"};
-    options.extra = {"--sound-clock", "--config", config, "--capture", work.path(), out};
+    const std::string encoding = work.path() + "/encoding";
+    std::filesystem::create_directories(encoding);
+    options.extra = {"--sound-clock", "--config", config, "--capture", encoding, out};
     const scenetest::TraceResult run = scenetest::TraceRun(script, options);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     ASSERT_NE(run.out.find("encoding=0xA"), std::string::npos) << "the capture was not encoded";
@@ -124,6 +125,19 @@ void CaptureAndCheck(const std::string &name, const std::string &script, const s
         EXPECT_GE(loudest, kSpeechFloor)
             << name << ": no speech in the talk of frames " << w.first << "-" << w.last << " ("
             << start << " s, " << length << " s long), the loudest sample " << loudest;
+    }
+    // Between talks nothing speaks: no speech is heard after its talk ended. Short gaps are
+    // left out, since the video's sound runs a frame or two ahead of the frame numbers.
+    for (std::size_t i = 1; i < windows.size(); ++i) {
+        const int from = windows[i - 1].last + 1;
+        const int to = windows[i].first - 3;
+        if (to - from < 3) {
+            continue;
+        }
+        const double between =
+            Loudest(wav, from * kSecondsPerFrame, (to - from) * kSecondsPerFrame);
+        EXPECT_LT(between, kSpeechFloor)
+            << name << ": sound between the talks, frames " << from << "-" << to;
     }
     // Before the first talk (the title) nothing speaks: the measure can tell silence. The video
     // starts a frame or two into the trace, so its sound runs that much ahead of the frame
