@@ -10,28 +10,6 @@ namespace platform {
 
 namespace {
 const std::chrono::milliseconds kLevelPeriod(10);
-
-std::mutex g_preparingMutex;
-std::condition_variable g_preparingChanged;
-int g_preparing = 0;
-} // namespace
-
-void SpeechWorker::BeginPreparing() {
-    std::lock_guard<std::mutex> lock(g_preparingMutex);
-    ++g_preparing;
-}
-
-void SpeechWorker::EndPreparing() {
-    {
-        std::lock_guard<std::mutex> lock(g_preparingMutex);
-        --g_preparing;
-    }
-    g_preparingChanged.notify_all();
-}
-
-bool SpeechWorker::WaitForPrepared(std::chrono::milliseconds deadline) {
-    std::unique_lock<std::mutex> lock(g_preparingMutex);
-    return g_preparingChanged.wait_for(lock, deadline, []() { return g_preparing <= 0; });
 }
 
 SpeechWorker::SpeechWorker(VoiceSource &source, SpeechOutput *output, Listener &listener)
@@ -61,7 +39,6 @@ std::string SpeechWorker::Utf8(const std::wstring &text) {
 void SpeechWorker::Enqueue(const Job &job) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        BeginPreparing();
         m_queue.push_back(job);
     }
     m_changed.notify_all();
@@ -81,7 +58,6 @@ void SpeechWorker::Purge() {
     }
     m_changed.notify_all();
     for (const Job &job : dropped) {
-        EndPreparing();
         m_listener.Ended(job.stream);
     }
     if (std::this_thread::get_id() != m_thread.get_id()) {
@@ -129,11 +105,6 @@ void SpeechWorker::WaitIdle() {
     m_changed.wait(lock, [this]() { return (!m_busy && m_queue.empty()) || m_quit; });
 }
 
-bool SpeechWorker::Preparing() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return !m_queue.empty() || (m_busy && !m_started);
-}
-
 bool SpeechWorker::Cancelled(std::uint64_t generation) const {
     return m_quit || m_generation != generation;
 }
@@ -151,7 +122,6 @@ void SpeechWorker::Run() {
             job = m_queue.front();
             m_queue.pop_front();
             m_busy = true;
-            m_started = false;
             generation = m_generation;
             m_cancel = false;
         }
@@ -159,14 +129,6 @@ void SpeechWorker::Run() {
         const bool made = m_source.Synthesize(job.request, pcm, &m_cancel);
         if (made && !pcm.empty()) {
             Play(job, std::move(pcm), generation);
-        }
-        bool started = false;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            started = m_started;
-        }
-        if (!started) {
-            EndPreparing();
         }
         m_listener.Ended(job.stream);
         {
@@ -189,8 +151,6 @@ void SpeechWorker::Play(const Job &job, PcmBytes &&pcm, std::uint64_t generation
         if (!m_output->PlayPcm(std::move(pcm), m_source.SampleRate())) {
             return;
         }
-        m_started = true;
-        EndPreparing();
     }
     m_listener.Started(job.stream);
     for (;;) {
