@@ -255,8 +255,7 @@ std::uint8_t LoadOne(irr::IrrlichtDevice *device, const std::string &name, std::
         if (mesh != nullptr && check.Damaged()) {
             status = meshwire::kDamaged;
         } else if (mesh != nullptr) {
-            WriteMeshForm(mesh, form);
-            status = meshwire::kLoaded;
+            status = WriteMeshForm(mesh, form) ? meshwire::kLoaded : meshwire::kTooLarge;
         }
     }
     file->drop();

@@ -237,4 +237,158 @@ TEST_F(GuardedMeshTest, SkinnedMeshesKeepJointsWeightsAndKeys) {
     EXPECT_EQ(LoadGuardedMesh(device_->getSceneManager(), file.c_str()), mesh);
 }
 
+// A small MD2 written here: one triangle in three keyframes, "wave01", "wave02" and "run01",
+// each keyframe moving the corners.
+std::string SmallMd2() {
+    std::string out;
+    auto put32 = [&out](std::int32_t v) { out.append(reinterpret_cast<const char *>(&v), 4); };
+    auto put16 = [&out](std::int16_t v) { out.append(reinterpret_cast<const char *>(&v), 2); };
+    auto putF = [&out](float v) { out.append(reinterpret_cast<const char *>(&v), 4); };
+    const int vertices = 3, texcoords = 3, triangles = 1, frames = 3;
+    const int frameSize = 40 + 4 * vertices;
+    const int header = 68, st = header, tris = st + 4 * texcoords, frame0 = tris + 12 * triangles;
+    const int end = frame0 + frames * frameSize;
+    out = "IDP2";
+    for (int v : {8, 64, 64, frameSize, 0, vertices, texcoords, triangles, 0, frames, header, st,
+                  tris, frame0, end, end})
+        put32(v);
+    for (int i = 0; i < texcoords; ++i) {
+        put16(static_cast<std::int16_t>(10 * i));
+        put16(static_cast<std::int16_t>(20 * i));
+    }
+    for (int i : {0, 1, 2, 0, 1, 2})
+        put16(static_cast<std::int16_t>(i));
+    const char *names[] = {"wave01", "wave02", "run01"};
+    for (int f = 0; f < frames; ++f) {
+        for (float v : {0.5f, 0.25f, 1.0f})
+            putF(v);
+        for (float v : {-1.0f, 2.0f, static_cast<float>(f)})
+            putF(v);
+        std::string name(names[f]);
+        name.resize(16, '\0');
+        out += name;
+        for (int i = 0; i < vertices; ++i) {
+            out.push_back(static_cast<char>(10 + 40 * i + 7 * f));
+            out.push_back(static_cast<char>(200 - 30 * i - 11 * f));
+            out.push_back(static_cast<char>(5 * i + 60 * f));
+            out.push_back(static_cast<char>(i + 3 * f)); // a normal of the fixed table
+        }
+    }
+    return out;
+}
+
+// Every vertex, normal and box of two meshes as they stand now.
+void ExpectSameFrame(irr::scene::IMesh *a, irr::scene::IMesh *b, const std::string &where) {
+    ASSERT_NE(a, nullptr) << where;
+    ASSERT_NE(b, nullptr) << where;
+    ASSERT_EQ(a->getMeshBufferCount(), b->getMeshBufferCount()) << where;
+    for (irr::u32 i = 0; i < a->getMeshBufferCount(); ++i) {
+        irr::scene::IMeshBuffer *x = a->getMeshBuffer(i);
+        irr::scene::IMeshBuffer *y = b->getMeshBuffer(i);
+        ASSERT_EQ(x->getVertexCount(), y->getVertexCount()) << where;
+        for (irr::u32 v = 0; v < x->getVertexCount(); ++v) {
+            EXPECT_EQ(x->getPosition(v), y->getPosition(v)) << where << " vertex " << v;
+            EXPECT_EQ(x->getNormal(v), y->getNormal(v)) << where << " vertex " << v;
+        }
+        EXPECT_EQ(x->getBoundingBox().MinEdge, y->getBoundingBox().MinEdge) << where;
+        EXPECT_EQ(x->getBoundingBox().MaxEdge, y->getBoundingBox().MaxEdge) << where;
+    }
+    EXPECT_EQ(a->getBoundingBox().MinEdge, b->getBoundingBox().MinEdge) << where;
+    EXPECT_EQ(a->getBoundingBox().MaxEdge, b->getBoundingBox().MaxEdge) << where;
+}
+
+TEST_F(GuardedMeshTest, Md2MeshesKeepTheirKeyframesAndLoops) {
+    struct Md2Case {
+        std::string name;
+        std::string bytes;
+        irr::u32 frames; //!< getFrameCount(): four frame numbers a keyframe; 0: not known here
+    };
+    std::vector<Md2Case> cases = {{"small.md2", SmallMd2(), 12}};
+    const std::string faerie = TempDir::read(kModels + "MD2/faerie.md2");
+    if (!faerie.empty())
+        cases.push_back({"faerie.md2", faerie, 0});
+    irr::scene::ISceneManager *scene = device_->getSceneManager();
+    for (const Md2Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = Write(c.name, c.bytes);
+        irr::scene::IAnimatedMesh *mesh = LoadGuardedMesh(scene, file.c_str());
+        ASSERT_NE(mesh, nullptr) << LogText();
+        ASSERT_EQ(mesh->getMeshType(), irr::scene::EAMT_MD2);
+        // Irrlicht's own loader on the same bytes in this process.
+        irr::scene::IAnimatedMesh *direct =
+            scene->getMesh(Write("direct." + c.name, c.bytes).c_str());
+        ASSERT_NE(direct, nullptr);
+        ASSERT_EQ(direct->getMeshType(), irr::scene::EAMT_MD2);
+        if (c.frames != 0) {
+            EXPECT_EQ(mesh->getFrameCount(), c.frames);
+        }
+        ASSERT_EQ(mesh->getFrameCount(), direct->getFrameCount());
+        EXPECT_EQ(mesh->getAnimationSpeed(), direct->getAnimationSpeed());
+        auto *md2 = static_cast<irr::scene::IAnimatedMeshMD2 *>(mesh);
+        auto *own = static_cast<irr::scene::IAnimatedMeshMD2 *>(direct);
+        ASSERT_EQ(md2->getAnimationCount(), own->getAnimationCount());
+        std::vector<std::pair<irr::s32, irr::s32>> loops = {{-1, -1}, {0, 0}};
+        for (irr::s32 i = 0; i < own->getAnimationCount(); ++i) {
+            EXPECT_STREQ(md2->getAnimationName(i), own->getAnimationName(i));
+            irr::s32 b1 = -9, e1 = -9, f1 = -9, b2 = -8, e2 = -8, f2 = -8;
+            EXPECT_TRUE(md2->getFrameLoop(own->getAnimationName(i), b1, e1, f1));
+            EXPECT_TRUE(own->getFrameLoop(own->getAnimationName(i), b2, e2, f2));
+            EXPECT_EQ(b1, b2);
+            EXPECT_EQ(e1, e2);
+            EXPECT_EQ(f1, f2);
+            loops.push_back({b2, e2});
+        }
+        for (int type = 0; type < irr::scene::EMAT_COUNT; ++type) {
+            irr::s32 b1 = 0, e1 = 0, f1 = 0, b2 = 1, e2 = 1, f2 = 1;
+            md2->getFrameLoop(static_cast<irr::scene::EMD2_ANIMATION_TYPE>(type), b1, e1, f1);
+            own->getFrameLoop(static_cast<irr::scene::EMD2_ANIMATION_TYPE>(type), b2, e2, f2);
+            EXPECT_EQ(b1, b2);
+            EXPECT_EQ(e1, e2);
+            EXPECT_EQ(f1, f2);
+        }
+        if (c.frames != 0) {
+            // The names and loops of the small file, worked out by hand.
+            ASSERT_EQ(md2->getAnimationCount(), 2);
+            EXPECT_STREQ(md2->getAnimationName(0), "wave");
+            EXPECT_STREQ(md2->getAnimationName(1), "run");
+            irr::s32 begin = 0, end = 0, fps = 0;
+            EXPECT_TRUE(md2->getFrameLoop("wave", begin, end, fps));
+            EXPECT_EQ(begin, 0);
+            EXPECT_EQ(end, 7);
+            EXPECT_EQ(fps, 28);
+            EXPECT_TRUE(md2->getFrameLoop("run", begin, end, fps));
+            EXPECT_EQ(begin, 8);
+            EXPECT_EQ(end, 11);
+            EXPECT_FALSE(md2->getFrameLoop("jump", begin, end, fps));
+        }
+        // Every frame number a node gives in each loop, blends between keyframes included.
+        const irr::s32 last = static_cast<irr::s32>(direct->getFrameCount()) - 1;
+        for (const auto &loop : loops) {
+            const irr::s32 first = loop.first < 0 ? 0 : loop.first;
+            const irr::s32 end = loop.second < 0 ? last : loop.second;
+            for (irr::s32 frame = first; frame <= end; frame += c.frames != 0 ? 1 : 5) {
+                const std::string where = "frame " + std::to_string(frame) + " of loop " +
+                                          std::to_string(loop.first) + ".." +
+                                          std::to_string(loop.second);
+                ExpectSameFrame(mesh->getMesh(frame, 255, loop.first, loop.second),
+                                direct->getMesh(frame, 255, loop.first, loop.second), where);
+                if (HasFailure())
+                    return;
+            }
+        }
+        // A node plays a named loop of it as of Irrlicht's own.
+        irr::scene::IAnimatedMeshSceneNode *node = scene->addAnimatedMeshSceneNode(mesh);
+        ASSERT_NE(node, nullptr);
+        EXPECT_TRUE(node->setMD2Animation(own->getAnimationName(own->getAnimationCount() - 1)));
+        EXPECT_TRUE(node->setMD2Animation(irr::scene::EMAT_STAND));
+        node->remove();
+        // Frame numbers no node gives stay inside the keyframes.
+        for (irr::s32 frame : {-1, -100000, 1 << 30, last + 2}) {
+            for (const auto &loop : {std::make_pair(-5, 3), std::make_pair(1 << 30, -(1 << 30))}) {
+                EXPECT_NE(mesh->getMesh(frame, 255, loop.first, loop.second), nullptr);
+            }
+        }
+    }
+}
+
 } // namespace
