@@ -196,6 +196,9 @@ private:
         case meshwire::kDamaged:
             outcome.why = "damaged";
             break;
+        case meshwire::kEmpty:
+            outcome.why = "it holds nothing to draw";
+            break;
         default:
             outcome.why = "not a mesh the player reads";
             break;

@@ -241,6 +241,17 @@ void SetLimits(long addressSpaceMb) {
 #endif
 }
 
+// Whether frame 0 of `mesh` has a vertex to draw.
+bool HasVertices(irr::scene::IAnimatedMesh *mesh) {
+    irr::scene::IMesh *frame = mesh->getMeshType() == irr::scene::EAMT_SKINNED
+                                   ? static_cast<irr::scene::IMesh *>(mesh)
+                                   : mesh->getMesh(0);
+    for (irr::u32 i = 0; frame != nullptr && i < frame->getMeshBufferCount(); ++i)
+        if (frame->getMeshBuffer(i)->getVertexCount() != 0)
+            return true;
+    return false;
+}
+
 std::uint8_t LoadOne(irr::IrrlichtDevice *device, const std::string &name, std::string &bytes,
                      std::string &form) {
     irr::scene::ISceneManager *scene = device->getSceneManager();
@@ -254,6 +265,8 @@ std::uint8_t LoadOne(irr::IrrlichtDevice *device, const std::string &name, std::
         irr::scene::IAnimatedMesh *mesh = scene->getMesh(file);
         if (mesh != nullptr && check.Damaged()) {
             status = meshwire::kDamaged;
+        } else if (mesh != nullptr && !HasVertices(mesh)) {
+            status = meshwire::kEmpty;
         } else if (mesh != nullptr) {
             status = WriteMeshForm(mesh, form) ? meshwire::kLoaded : meshwire::kTooLarge;
         }

@@ -97,6 +97,8 @@ protected:
         cases.push_back({"word.ply", "ply\n", true});
         cases.push_back({"chunk0.3ds", std::string("\x4d\x4d\x00\x00\x00\x00", 6), false});
         cases.push_back({"noise.smf", Random(3000), true});
+        // SMF makes a mesh of any bytes: one of no limbs has nothing in it.
+        cases.push_back({"nolimbs.smf", std::string("\x01\x00\x00\xff\xff\xff\xff", 7), true});
         cases.push_back({"nested.x", "xof 0302txt 0064\n" + std::string(200000, '{'), true});
         const std::string folder = HostileFolder();
         for (const char *name : {"cut.b3d", "hugeindex.obj", "empty.ply"}) {
@@ -171,6 +173,7 @@ TEST_F(GuardedMeshTest, TheReasonsAreNamed) {
          "took longer than " + std::to_string(GuardedMeshSeconds()) + " s"},
         {"text.ply", "ply\n", ""},
         {"empty.obj", "", ""},
+        {"nolimbs.smf", std::string("\x01\x00\x00\x00\x00\x00\x00", 7), "it holds nothing to draw"},
     };
     for (const Reason &r : reasons) {
         const std::string file = Write(r.name, r.bytes);
