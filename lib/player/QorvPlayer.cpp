@@ -219,6 +219,9 @@ void QorvPlayer::Release() {
 bool QorvPlayer::InitializeQorvPlayer(std::uintptr_t hostWindow, void *moduleInstance, int width,
                                       int height, bool fullScreen) {
     SysSrand(1);
+    // The mesh loader helper starts up while the player does, so that it is ready by the
+    // first mesh.
+    StartMeshHelper();
 
     ConfigData *config = ConfigData::GetInstance();
     if (config != nullptr) {
@@ -296,8 +299,6 @@ bool QorvPlayer::InitializeQorvPlayer(std::uintptr_t hostWindow, void *moduleIns
             Log(__FILE__, __LINE__)(kLevelWarning,
                                     "QorvPlayer: the case-insensitive file lookup is not mounted.");
         }
-        // The mesh loader helper starts up while the rest of the player does.
-        StartMeshHelper();
         {
             // The capture's frame writer, given the work folder and the video format.
             CSTRING folder;

@@ -139,18 +139,23 @@ private:
         const std::uint64_t total = head.size() + tail.size();
         if (total > meshwire::kMaxMessage)
             return false;
-        const std::uint32_t size = static_cast<std::uint32_t>(total);
-        return m_process.Write(&kind, 1, deadline, timedOut) &&
-               m_process.Write(&size, sizeof size, deadline, timedOut) &&
-               m_process.Write(head.data(), head.size(), deadline, timedOut) &&
-               m_process.Write(tail.data(), tail.size(), deadline, timedOut);
+        std::uint32_t size = static_cast<std::uint32_t>(total);
+        iovec pieces[] = {{&kind, 1},
+                          {&size, sizeof size},
+                          {const_cast<char *>(head.data()), head.size()},
+                          {const_cast<char *>(tail.data()), tail.size()}};
+        return m_process.Write(pieces, 4, deadline, timedOut);
     }
 
     bool Receive(char &kind, std::string &payload, platform::HelperProcess::Deadline deadline,
                  bool &timedOut) {
+        char head[5];
         std::uint32_t size = 0;
-        if (!m_process.Read(&kind, 1, deadline, timedOut) ||
-            !m_process.Read(&size, sizeof size, deadline, timedOut) || size > meshwire::kMaxMessage)
+        if (!m_process.Read(head, sizeof head, deadline, timedOut))
+            return false;
+        kind = head[0];
+        std::memcpy(&size, head + 1, sizeof size);
+        if (size > meshwire::kMaxMessage)
             return false;
         payload.resize(size);
         return size == 0 || m_process.Read(&payload[0], size, deadline, timedOut);

@@ -18,6 +18,7 @@
 
 #include <irrlicht.h>
 
+#include "platform/StreamIo.h"
 #include "scene/MeshForm.h"
 #include "scene/MeshHelperWire.h"
 #include "scene/MeshLoadCheck.h"
@@ -29,47 +30,29 @@ using namespace qorv;
 
 const int kSocket = meshwire::kHelperSocket;
 
-bool WriteAll(const void *data, std::size_t size) {
-    const char *at = static_cast<const char *>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(kSocket, at, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        at += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool ReadAll(void *data, std::size_t size) {
-    char *at = static_cast<char *>(data);
-    while (size > 0) {
-        const ssize_t n = ::read(kSocket, at, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        at += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
+// The player waits for the helper with its own deadline; the helper waits for the player.
 void Send(char kind, const std::string &payload) {
     const std::uint32_t size = static_cast<std::uint32_t>(payload.size());
-    if (!WriteAll(&kind, 1) || !WriteAll(&size, sizeof size) ||
-        !WriteAll(payload.data(), payload.size()))
+    iovec pieces[] = {{&kind, 1},
+                      {const_cast<std::uint32_t *>(&size), sizeof size},
+                      {const_cast<char *>(payload.data()), payload.size()}};
+    bool timedOut = false;
+    if (!platform::SendAll(kSocket, pieces, 3, nullptr, timedOut))
         std::_Exit(0); // the player is gone
 }
 
 void Receive(char &kind, std::string &payload) {
+    char head[5];
     std::uint32_t size = 0;
-    if (!ReadAll(&kind, 1) || !ReadAll(&size, sizeof size) || size > meshwire::kMaxMessage)
+    bool timedOut = false;
+    if (!platform::ReceiveAll(kSocket, head, sizeof head, nullptr, timedOut))
+        std::_Exit(0);
+    kind = head[0];
+    std::memcpy(&size, head + 1, sizeof size);
+    if (size > meshwire::kMaxMessage)
         std::_Exit(0);
     payload.resize(size);
-    if (size != 0 && !ReadAll(&payload[0], size))
+    if (size != 0 && !platform::ReceiveAll(kSocket, &payload[0], size, nullptr, timedOut))
         std::_Exit(0);
 }
 
