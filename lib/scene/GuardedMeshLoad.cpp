@@ -17,6 +17,8 @@
 #include "platform/ProgramFolder.h"
 #include "scene/MeshForm.h"
 #include "scene/MeshHelperWire.h"
+#include "scene/SceneArchive.h"
+#include "scene/ScenePathArchive.h"
 
 namespace qorv {
 
@@ -67,6 +69,22 @@ bool ReadFile(irr::io::IReadFile *file, std::string &bytes) {
     return size == 0 || file->read(&bytes[0], static_cast<irr::u32>(size)) == size;
 }
 
+// Whether a name without an archive prefix means to `fileSystem` what it means on disk (the case
+// of its letters aside): it holds only the case-insensitive lookup and archives that answer
+// prefixed names. The helper may then say itself that such a name is nowhere.
+bool DiskAnswers(irr::io::IFileSystem *fileSystem) {
+    for (irr::u32 i = 0; i < fileSystem->getFileArchiveCount(); ++i) {
+        irr::io::IFileArchive *archive = fileSystem->getFileArchive(i);
+        if (archive->getType() == ScenePathArchive::kType)
+            continue;
+        if (archive->getType() == SceneArchive::kType &&
+            !static_cast<SceneArchive *>(archive)->GetRootNames())
+            continue;
+        return false;
+    }
+    return true;
+}
+
 class Helper {
 public:
     void Prestart() {
@@ -86,6 +104,7 @@ public:
         char folder[4096];
         meshwire::PutText(request, ::getcwd(folder, sizeof folder) != nullptr ? folder : "");
         meshwire::PutText(request, name);
+        request.push_back(DiskAnswers(fileSystem) ? 1 : 0);
         bool ok = Send(meshwire::kLoad, request, bytes, deadline, timedOut);
         while (ok) {
             char kind = 0;

@@ -12,7 +12,7 @@ namespace qorv {
 namespace meshwire {
 
 // Player to helper.
-const char kLoad = 'L';   //!< folder, name, bytes of the mesh file
+const char kLoad = 'L';   //!< folder, name, disk-answers byte, bytes of the mesh file
 const char kAnswer = 'A'; //!< found byte, the name the file system gives it, its bytes
 // Helper to player.
 const char kExists = 'E'; //!< name: does the file exist?

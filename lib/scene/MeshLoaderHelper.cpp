@@ -3,6 +3,7 @@
 // CPU time, and the player kills it when a load takes too long. It serves loads one after the
 // other over the socket on descriptor 3 until the player closes it, and answers each with the
 // mesh form (scene/MeshForm.h) or why no mesh came.
+#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -104,6 +105,68 @@ bool OnDisk(const irr::io::path &name) {
     return g_diskFirst && ::stat(name.c_str(), &facts) == 0 && S_ISREG(facts.st_mode);
 }
 
+// While the player's file system answers names as the disk does (case aside), a name that no
+// file takes in any case of its letters is nowhere, and the helper says so itself.
+bool g_diskAnswers = false;
+
+bool SameIgnoringCase(const char *a, const std::string &b) {
+    std::size_t i = 0;
+    for (; a[i] != '\0' && i < b.size(); ++i) {
+        const char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
+        const char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] - 'A' + 'a') : b[i];
+        if (x != y)
+            return false;
+    }
+    return a[i] == '\0' && i == b.size();
+}
+
+// True only where the player can find nothing by `name`: some folder on its way holds no entry
+// of that name in any case. A name the player may read otherwise (another separator, "..",
+// bytes past ASCII, an archive prefix), or a folder with names past ASCII, is left to it.
+bool NowhereInAnyCase(const std::string &name) {
+    if (!g_diskAnswers || name.empty())
+        return false;
+    std::string lower;
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) >= 0x80 || c == '\\' || c == ':')
+            return false;
+        lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    }
+    if (lower.find("qorvarc-") != std::string::npos)
+        return false;
+    std::string folder = name[0] == '/' ? "" : ".";
+    std::size_t at = 0;
+    while (at < name.size()) {
+        std::size_t next = name.find('/', at);
+        if (next == std::string::npos)
+            next = name.size();
+        const std::string part = name.substr(at, next - at);
+        at = next + 1;
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..")
+            return false;
+        DIR *listing = ::opendir(folder.empty() ? "/" : folder.c_str());
+        if (listing == nullptr)
+            return false;
+        bool exact = false, other = false;
+        while (const dirent *entry = ::readdir(listing)) {
+            for (const char *c = entry->d_name; *c != '\0'; ++c)
+                if (static_cast<unsigned char>(*c) >= 0x80)
+                    other = true;
+            if (SameIgnoringCase(entry->d_name, part))
+                (part == entry->d_name ? exact : other) = true;
+        }
+        ::closedir(listing);
+        if (other)
+            return false;
+        if (!exact)
+            return true;
+        folder += "/" + part;
+    }
+    return false;
+}
+
 bool ReadDiskFile(const char *name, std::string &bytes) {
     std::FILE *file = std::fopen(name, "rb");
     if (file == nullptr)
@@ -127,6 +190,8 @@ public:
                   return -1;
               if (OnDisk(name))
                   return 0;
+              if (NowhereInAnyCase(name.c_str()))
+                  return -1;
               std::string payload;
               meshwire::PutText(payload, name.c_str());
               std::string found, bytes;
@@ -147,6 +212,8 @@ public:
             return m_fileSystem->createMemoryReadFile(data, static_cast<irr::s32>(bytes.size()),
                                                       full, true);
         }
+        if (NowhereInAnyCase(name))
+            return nullptr;
         std::string payload(1, picture ? 1 : 0);
         meshwire::PutText(payload, name);
         std::string found, bytes;
@@ -289,8 +356,10 @@ int main(int argc, char **argv) {
             return 1;
         std::size_t at = 0;
         std::string folder, name;
-        if (!meshwire::TakeText(payload, at, folder) || !meshwire::TakeText(payload, at, name))
+        if (!meshwire::TakeText(payload, at, folder) || !meshwire::TakeText(payload, at, name) ||
+            at >= payload.size())
             return 1;
+        const bool diskAnswers = payload[at++] != 0;
         std::string bytes(payload, at);
         payload.clear();
         payload.shrink_to_fit();
@@ -298,6 +367,7 @@ int main(int argc, char **argv) {
             // A folder that is gone leaves relative names unfound, as in the player.
         }
         g_diskFirst = name.compare(0, 8, "qorvarc-") != 0;
+        g_diskAnswers = g_diskFirst && diskAnswers;
         AllowCpu(seconds + 1);
         std::string reply(1, '\0');
         try {

@@ -394,4 +394,29 @@ TEST_F(GuardedMeshTest, Md2MeshesKeepTheirKeyframesAndLoops) {
     }
 }
 
+// The helper says itself that a name is nowhere only while the player's file system answers
+// names as the disk does: with an archive of Irrlicht's own that answers plain names, the
+// material file the mesh names is asked for, and found in the archive.
+TEST_F(GuardedMeshTest, NamesOnlyAnArchiveHoldsAreAskedFor) {
+    irr::io::IFileSystem *fs = device_->getFileSystem();
+    const std::string folder = tmp_.file("zipped");
+    Write("zipped/shared.mtl", "newmtl red\nKd 1 0 0\nKa 1 0 0\n");
+    qorvtest::ProcessOptions options;
+    options.folder = folder;
+    const qorvtest::ProcessResult zip =
+        RunProcess("zip", {"-q", "materials.zip", "shared.mtl"}, options);
+    ASSERT_EQ(zip.exitCode, 0) << zip.err;
+    const std::string archive = folder + "/materials.zip";
+    std::remove((folder + "/shared.mtl").c_str());
+    ASSERT_TRUE(fs->addFileArchive(archive.c_str(), true, true, irr::io::EFAT_ZIP));
+    const std::string mesh =
+        Write("plain/red.obj", "mtllib shared.mtl\nusemtl red\n" + BoxObj(1, 1, 1));
+    irr::scene::IAnimatedMesh *loaded = LoadGuardedMesh(device_->getSceneManager(), mesh.c_str());
+    fs->removeFileArchive(archive.c_str());
+    ASSERT_NE(loaded, nullptr) << LogText();
+    ASSERT_GT(loaded->getMeshBufferCount(), 0u);
+    EXPECT_EQ(loaded->getMeshBuffer(0)->getMaterial().DiffuseColor,
+              irr::video::SColor(255, 255, 0, 0));
+}
+
 } // namespace
