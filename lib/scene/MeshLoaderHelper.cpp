@@ -322,9 +322,6 @@ std::uint8_t LoadOne(irr::IrrlichtDevice *device, const std::string &name, std::
         }
     }
     file->drop();
-    // Nothing is kept from one load to the next: the player's files may change in between.
-    scene->getMeshCache()->clear();
-    device->getVideoDriver()->removeAllTextures();
     return status;
 }
 
@@ -383,5 +380,9 @@ int main(int argc, char **argv) {
         if (reply[0] != static_cast<char>(meshwire::kLoaded))
             reply.resize(1);
         Send(meshwire::kResult, reply);
+        // Nothing is kept from one load to the next (the player's files may change in between),
+        // cleared while the player reads the reply.
+        device->getSceneManager()->getMeshCache()->clear();
+        device->getVideoDriver()->removeAllTextures();
     }
 }
