@@ -280,6 +280,55 @@ std::string SmallMd2() {
     return out;
 }
 
+// A small MD3 written here: one triangle in two keyframes and one tag, "tag_head", that moves.
+std::string SmallMd3() {
+    std::string out;
+    auto put32 = [&out](std::int32_t v) { out.append(reinterpret_cast<const char *>(&v), 4); };
+    auto put16 = [&out](std::int16_t v) { out.append(reinterpret_cast<const char *>(&v), 2); };
+    auto putF = [&out](float v) { out.append(reinterpret_cast<const char *>(&v), 4); };
+    auto putName = [&out](const std::string &name, std::size_t size) {
+        std::string field = name;
+        field.resize(size, '\0');
+        out += field;
+    };
+    const int frames = 2, tags = 1, vertices = 3;
+    const int header = 108, tagSize = 112, meshStart = header + frames * tags * tagSize;
+    const int meshHeader = 108, st = meshHeader + 12, vertexStart = st + 8 * vertices;
+    const int meshEnd = vertexStart + 8 * vertices * frames;
+    out = "IDP3";
+    put32(15);
+    putName("", 68);
+    for (int v : {frames, tags, 1, 0, header, header, meshStart, meshStart + meshEnd})
+        put32(v);
+    for (int f = 0; f < frames; ++f) {
+        putName("tag_head", 64);
+        for (float v : {1.0f * f, 0.0f, 1.0f + f})
+            putF(v);
+        for (float v : {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.5f * f, 1.0f})
+            putF(v);
+    }
+    out += "IDP3";
+    putName("body", 68);
+    for (int v : {frames, 0, vertices, 1, meshHeader, st, st, vertexStart, meshEnd})
+        put32(v);
+    for (int i : {0, 1, 2})
+        put32(i);
+    for (int i = 0; i < vertices; ++i) {
+        putF(0.25f * i);
+        putF(0.5f * i);
+    }
+    for (int f = 0; f < frames; ++f) {
+        for (int i = 0; i < vertices; ++i) {
+            put16(static_cast<std::int16_t>(64 * i + 32 * f));
+            put16(static_cast<std::int16_t>(-64 * i));
+            put16(static_cast<std::int16_t>(128 * f + i));
+            out.push_back(static_cast<char>(40 * i + 20 * f));
+            out.push_back(static_cast<char>(90 - 30 * f));
+        }
+    }
+    return out;
+}
+
 // Every vertex, normal and box of two meshes as they stand now.
 void ExpectSameFrame(irr::scene::IMesh *a, irr::scene::IMesh *b, const std::string &where) {
     ASSERT_NE(a, nullptr) << where;
@@ -392,6 +441,60 @@ TEST_F(GuardedMeshTest, Md2MeshesKeepTheirKeyframesAndLoops) {
             }
         }
     }
+}
+
+TEST_F(GuardedMeshTest, Md3MeshesKeepTheirKeyframesAndTags) {
+    irr::scene::ISceneManager *scene = device_->getSceneManager();
+    const std::string bytes = SmallMd3();
+    irr::scene::IAnimatedMesh *mesh = LoadGuardedMesh(scene, Write("small.md3", bytes).c_str());
+    ASSERT_NE(mesh, nullptr) << LogText();
+    ASSERT_EQ(mesh->getMeshType(), irr::scene::EAMT_MD3);
+    irr::scene::IAnimatedMesh *direct = scene->getMesh(Write("direct.md3", bytes).c_str());
+    ASSERT_NE(direct, nullptr);
+    ASSERT_EQ(direct->getMeshType(), irr::scene::EAMT_MD3);
+    EXPECT_EQ(mesh->getFrameCount(), 2u); // the file's two keyframes
+    EXPECT_EQ(direct->getFrameCount(), 2u);
+    auto *md3 = static_cast<irr::scene::IAnimatedMeshMD3 *>(mesh);
+    auto *own = static_cast<irr::scene::IAnimatedMeshMD3 *>(direct);
+    // As a node shows it, then with blends between keyframes, looping and not.
+    const std::pair<irr::u32, irr::u32> shifts[] = {{0, 0}, {2, 0}, {2, 1}};
+    for (const auto &shift : shifts) {
+        md3->setInterpolationShift(shift.first, shift.second);
+        own->setInterpolationShift(shift.first, shift.second);
+        const irr::s32 last = static_cast<irr::s32>(direct->getFrameCount()) - 1;
+        for (const auto &loop :
+             {std::make_pair(-1, -1), std::make_pair(0, last), std::make_pair(last, last)}) {
+            for (irr::s32 frame = 0; frame <= last; ++frame) {
+                const std::string where =
+                    "shift " + std::to_string(shift.first) + " loop " +
+                    std::to_string(shift.second) + ", frame " + std::to_string(frame) + " of " +
+                    std::to_string(loop.first) + ".." + std::to_string(loop.second);
+                ExpectSameFrame(md3->getMesh(frame, 0, loop.first, loop.second),
+                                own->getMesh(frame, 0, loop.first, loop.second), where);
+                irr::scene::SMD3QuaternionTagList *a =
+                    md3->getTagList(frame, 0, loop.first, loop.second);
+                irr::scene::SMD3QuaternionTagList *b =
+                    own->getTagList(frame, 0, loop.first, loop.second);
+                ASSERT_NE(a, nullptr);
+                ASSERT_EQ(a->size(), 1u) << where;
+                ASSERT_EQ(b->size(), 1u) << where;
+                EXPECT_EQ(std::string((*a)[0].Name.c_str()), "tag_head");
+                EXPECT_EQ((*a)[0].position, (*b)[0].position) << where;
+                EXPECT_TRUE((*a)[0].rotation == (*b)[0].rotation) << where;
+                if (HasFailure())
+                    return;
+            }
+        }
+    }
+    md3->setInterpolationShift(0, 0);
+    own->setInterpolationShift(0, 0);
+    // A node asks its MD3 mesh for the tags (through the MD3 interface) each time it is placed.
+    irr::scene::IAnimatedMeshSceneNode *node = scene->addAnimatedMeshSceneNode(mesh);
+    ASSERT_NE(node, nullptr);
+    node->setCurrentFrame(1);
+    node->updateAbsolutePosition();
+    ExpectSameFrame(md3->getMesh(1, 0, -1, -1), own->getMesh(1, 0, -1, -1), "after the node");
+    node->remove();
 }
 
 // The helper says itself that a name is nowhere only while the player's file system answers
