@@ -2,6 +2,7 @@
 // crashes it stops when a mesh it built has an index that names no vertex; a skinned one is
 // animated and skinned once, which walks every joint, key and weight; a keyframed one is asked
 // for frames in and far outside its loops, with its MD2 loops or MD3 tags.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -51,10 +52,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (mesh == nullptr)
         return 0;
     CheckIndices(mesh->getMesh(0));
-    const irr::s32 count = static_cast<irr::s32>(mesh->getFrameCount());
+    // Keyframed meshes count far below 2^30 frames; a skinned one may count any number.
+    const irr::s32 count =
+        static_cast<irr::s32>(std::min<irr::u32>(mesh->getFrameCount(), 1u << 30));
     const irr::s32 frames[] = {0,         1,  count / 2,  count - 1, count,
                                count + 7, -1, -(1 << 30), 1 << 30};
-    if (mesh->getMeshType() != irr::scene::EAMT_SKINNED) {
+    // Irrlicht's own static mesh trusts the frame number; the keyframed ones (more than one
+    // frame, or MD2 and MD3) take any.
+    const bool keyframed = mesh->getMeshType() != irr::scene::EAMT_SKINNED &&
+                           (count > 1 || mesh->getMeshType() == irr::scene::EAMT_MD2 ||
+                            mesh->getMeshType() == irr::scene::EAMT_MD3);
+    if (keyframed) {
         for (irr::s32 frame : frames) {
             CheckIndices(mesh->getMesh(frame, 500, -1, -1));
             CheckIndices(mesh->getMesh(frame, 255, 0, count / 2));
