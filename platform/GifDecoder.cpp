@@ -105,18 +105,6 @@ int DecodeOpened(GifFileType *gif, RgbPicture &picture) {
     if (static_cast<long>(gif->SWidth) * gif->SHeight > MaxGifPixels)
         return D_GIF_ERR_DATA_TOO_BIG;
 
-    RgbPicture screen;
-    screen.width = gif->SWidth;
-    screen.height = gif->SHeight;
-    screen.rgb.resize(static_cast<size_t>(screen.width) * screen.height * 3);
-    unsigned char background[3];
-    PutColour(gif->SColorMap, gif->SBackGroundColor, background);
-    for (size_t i = 0; i < screen.rgb.size(); i += 3) {
-        screen.rgb[i] = background[0];
-        screen.rgb[i + 1] = background[1];
-        screen.rgb[i + 2] = background[2];
-    }
-
     for (;;) {
         GifRecordType record = UNDEFINED_RECORD_TYPE;
         if (DGifGetRecordType(gif, &record) == GIF_ERROR)
@@ -124,6 +112,19 @@ int DecodeOpened(GifFileType *gif, RgbPicture &picture) {
         if (record == IMAGE_DESC_RECORD_TYPE) {
             if (DGifGetImageDesc(gif) == GIF_ERROR)
                 return Failed(gif);
+            // The screen only once a frame is there to paint: a few bytes claiming a large
+            // screen and holding no frame must not cost the filling of it.
+            RgbPicture screen;
+            screen.width = gif->SWidth;
+            screen.height = gif->SHeight;
+            screen.rgb.resize(static_cast<size_t>(screen.width) * screen.height * 3);
+            unsigned char background[3];
+            PutColour(gif->SColorMap, gif->SBackGroundColor, background);
+            for (size_t i = 0; i < screen.rgb.size(); i += 3) {
+                screen.rgb[i] = background[0];
+                screen.rgb[i + 1] = background[1];
+                screen.rgb[i + 2] = background[2];
+            }
             const int result = PaintFrame(gif, screen);
             if (result == 0)
                 picture = std::move(screen);

@@ -25,13 +25,23 @@ std::string TooLarge(std::uint64_t width, std::uint64_t height) {
 }
 
 // Refuses an empty picture or one past the limits; otherwise sets the picture's pixels aside.
-std::string Allocate(std::int64_t width, std::int64_t height, Picture &picture) {
+// Why a picture of that size is refused; empty when it is not. Decoders ask this before they
+// read on and allocate the pixels only once the header and the data's length allow them: a file
+// of a few bytes claiming millions of pixels must not cost seconds of filling memory.
+std::string SizeRefusal(std::int64_t width, std::int64_t height) {
     if (width <= 0 || height <= 0)
         return "no pixels";
     if (width > 0xFFFFFFFFll || height > 0xFFFFFFFFll ||
         !IsAcceptablePictureSize(static_cast<std::uint32_t>(width),
                                  static_cast<std::uint32_t>(height)))
         return TooLarge(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height));
+    return std::string();
+}
+
+std::string Allocate(std::int64_t width, std::int64_t height, Picture &picture) {
+    const std::string why = SizeRefusal(width, height);
+    if (!why.empty())
+        return why;
     picture.width = static_cast<std::uint32_t>(width);
     picture.height = static_cast<std::uint32_t>(height);
     picture.argb.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
@@ -161,17 +171,20 @@ bool JpegDecodeInto(jpeg_decompress_struct *info, JpegFailure *failure, jpeg_pro
     info->mem->max_memory_to_use = 512L * 1024 * 1024;
     jpeg_mem_src(info, data, static_cast<unsigned long>(size));
     jpeg_read_header(info, TRUE);
-    *why = Allocate(info->image_width, info->image_height, *picture);
+    *why = SizeRefusal(info->image_width, info->image_height);
     if (!why->empty())
         return false;
     const bool cmyk = info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;
     info->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     jpeg_start_decompress(info);
-    if (info->output_width != picture->width || info->output_height != picture->height ||
+    if (info->output_width != info->image_width || info->output_height != info->image_height ||
         info->output_components != 4) {
         *why = "unexpected pixel layout";
         return false;
     }
+    *why = Allocate(info->image_width, info->image_height, *picture);
+    if (!why->empty())
+        return false;
     line->resize(static_cast<std::size_t>(picture->width) * 4);
     while (info->output_scanline < info->output_height) {
         const std::size_t y = info->output_scanline;
@@ -301,10 +314,11 @@ std::string DecodeBmpInto(const unsigned char *data, std::size_t size, Picture &
     const bool topDown = height < 0;
     if (topDown)
         height = -height;
-    std::string why = Allocate(width, height, picture);
+    std::string why = SizeRefusal(width, height);
     if (!why.empty())
         return why;
-    const std::uint32_t w = picture.width, h = picture.height;
+    const std::uint32_t w = static_cast<std::uint32_t>(width),
+                        h = static_cast<std::uint32_t>(height);
 
     // Bit fields: in the header from version 4 on, else right after the 40-byte header.
     Channel red = ChannelOf(0x00FF0000), green = ChannelOf(0x0000FF00), blue = ChannelOf(0xFF);
@@ -359,9 +373,16 @@ std::string DecodeBmpInto(const unsigned char *data, std::size_t size, Picture &
     const std::size_t available = size - offset;
 
     auto rowOf = [&](std::uint32_t stored) { return topDown ? stored : h - 1 - stored; };
-    if (compression == 1 || compression == 2) {
-        if (topDown)
-            return "run-length data stored top first";
+    const std::uint64_t stride = (static_cast<std::uint64_t>(w) * bits + 31) / 32 * 4;
+    const bool runLength = compression == 1 || compression == 2;
+    if (runLength && topDown)
+        return "run-length data stored top first";
+    if (!runLength && stride * h > available)
+        return "cut short";
+    why = Allocate(w, h, picture);
+    if (!why.empty())
+        return why;
+    if (runLength) {
         std::vector<unsigned char> indices;
         why = UnpackRle(pixels, available, compression == 2, w, h, indices);
         if (!why.empty())
@@ -373,9 +394,6 @@ std::string DecodeBmpInto(const unsigned char *data, std::size_t size, Picture &
         return std::string();
     }
 
-    const std::uint64_t stride = (static_cast<std::uint64_t>(w) * bits + 31) / 32 * 4;
-    if (stride * h > available)
-        return "cut short";
     for (std::uint32_t y = 0; y < h; ++y) {
         const unsigned char *row = pixels + stride * y;
         std::uint32_t *out = &picture.argb[static_cast<std::size_t>(rowOf(y)) * w];
@@ -441,7 +459,7 @@ std::string DecodeTgaInto(const unsigned char *data, std::size_t size, Picture &
     const bool trueColour = bits == 15 || bits == 16 || bits == 24 || bits == 32;
     if (kind == 2 ? !trueColour : bits != 8)
         return "unsupported depth " + std::to_string(bits);
-    std::string why = Allocate(width, height, picture);
+    std::string why = SizeRefusal(width, height);
     if (!why.empty())
         return why;
     const unsigned bytes = (bits + 7) / 8;
@@ -468,7 +486,15 @@ std::string DecodeTgaInto(const unsigned char *data, std::size_t size, Picture &
     if (at > size)
         return "cut short";
 
+    // The fewest bytes the pixels can take: each stored, or a run of at most 128 in one packet
+    // of a header byte and a pixel.
     const std::size_t count = static_cast<std::size_t>(width) * height;
+    const std::size_t left = size - at;
+    if (runLength ? left / (1 + bytes) < (count + 127) / 128 : left / bytes < count)
+        return "cut short";
+    why = Allocate(width, height, picture);
+    if (!why.empty())
+        return why;
     auto colourAt = [&](const unsigned char *p) {
         return kind == 1 ? palette[p[0]] : TgaColour(p, bytes, kind == 3);
     };

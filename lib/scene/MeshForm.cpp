@@ -717,6 +717,48 @@ irr::scene::IAnimatedMesh *ReadSkinned(Reader &r, irr::f32 speed,
     return mesh;
 }
 
+bool Finite(const irr::core::vector3df &v) {
+    return std::isfinite(v.X) && std::isfinite(v.Y) && std::isfinite(v.Z);
+}
+
+bool Finite(const irr::core::matrix4 &m) {
+    for (int i = 0; i < 16; ++i)
+        if (!std::isfinite(m[i]))
+            return false;
+    return true;
+}
+
+bool BufferFinite(const irr::scene::IMeshBuffer &buffer) {
+    for (irr::u32 i = 0; i < buffer.getVertexCount(); ++i) {
+        const irr::core::vector2df &t = buffer.getTCoords(i);
+        if (!Finite(buffer.getPosition(i)) || !Finite(buffer.getNormal(i)) || !std::isfinite(t.X) ||
+            !std::isfinite(t.Y))
+            return false;
+    }
+    return true;
+}
+
+bool JointFinite(const irr::scene::ISkinnedMesh::SJoint &joint) {
+    if (!Finite(joint.LocalMatrix) || !Finite(joint.GlobalInversedMatrix))
+        return false;
+    for (irr::u32 k = 0; k < joint.PositionKeys.size(); ++k)
+        if (!Finite(joint.PositionKeys[k].position))
+            return false;
+    for (irr::u32 k = 0; k < joint.ScaleKeys.size(); ++k)
+        if (!Finite(joint.ScaleKeys[k].scale))
+            return false;
+    for (irr::u32 k = 0; k < joint.RotationKeys.size(); ++k) {
+        const irr::core::quaternion &q = joint.RotationKeys[k].rotation;
+        if (!std::isfinite(q.X) || !std::isfinite(q.Y) || !std::isfinite(q.Z) ||
+            !std::isfinite(q.W))
+            return false;
+    }
+    for (irr::u32 w = 0; w < joint.Weights.size(); ++w)
+        if (!std::isfinite(joint.Weights[w].strength))
+            return false;
+    return true;
+}
+
 void ReadVector(Reader &r, irr::core::vector3df &v) {
     v.X = r.Get<irr::f32>();
     v.Y = r.Get<irr::f32>();
@@ -786,6 +828,9 @@ irr::scene::IAnimatedMesh *ReadKeyframes(Reader &r, std::uint32_t type, irr::f32
     }
     if (r.Failed())
         return fail(r, nullptr);
+    for (std::size_t i = 0; i < frames.positions.size(); ++i)
+        if (!Finite(frames.positions[i]) || !Finite(frames.normals[i]))
+            return fail(r, "a vertex, matrix, key or weight is not a finite number");
     if (kind == kMd2Frames) {
         std::vector<Md2Loop> standard(irr::scene::EMAT_COUNT);
         for (Md2Loop &loop : standard) {
@@ -824,6 +869,11 @@ irr::scene::IAnimatedMesh *ReadKeyframes(Reader &r, std::uint32_t type, irr::f32
             tag.rotation.Z = r.Get<irr::f32>();
             tag.rotation.W = r.Get<irr::f32>();
         }
+        for (const Md3TagFrame &tag : tags)
+            if (!Finite(tag.position) || !std::isfinite(tag.rotation.X) ||
+                !std::isfinite(tag.rotation.Y) || !std::isfinite(tag.rotation.Z) ||
+                !std::isfinite(tag.rotation.W))
+                r.Fail("a vertex, matrix, key or weight is not a finite number");
         if (r.Failed())
             return fail(r, nullptr);
         return CreateMd3Mesh(std::move(frames), speed, std::move(names), std::move(tags));
@@ -832,6 +882,24 @@ irr::scene::IAnimatedMesh *ReadKeyframes(Reader &r, std::uint32_t type, irr::f32
 }
 
 } // namespace
+
+bool MeshNumbersFinite(irr::scene::IAnimatedMesh *mesh) {
+    if (mesh->getMeshType() == irr::scene::EAMT_SKINNED) {
+        auto *skinned = static_cast<irr::scene::ISkinnedMesh *>(mesh);
+        for (irr::u32 j = 0; j < skinned->getAllJoints().size(); ++j)
+            if (!JointFinite(*skinned->getAllJoints()[j]))
+                return false;
+        for (irr::u32 b = 0; b < skinned->getMeshBufferCount(); ++b)
+            if (!BufferFinite(*skinned->getMeshBuffer(b)))
+                return false;
+        return true;
+    }
+    irr::scene::IMesh *frame = mesh->getMesh(0);
+    for (irr::u32 b = 0; frame != nullptr && b < frame->getMeshBufferCount(); ++b)
+        if (!BufferFinite(*frame->getMeshBuffer(b)))
+            return false;
+    return true;
+}
 
 bool WriteMeshForm(irr::scene::IAnimatedMesh *mesh, std::string &out) {
     Writer w(out);
@@ -891,8 +959,11 @@ irr::scene::IAnimatedMesh *ReadMeshForm(const void *data, std::size_t size,
         else
             r.Fail("an unknown mesh kind");
     }
-    if (mesh != nullptr && !r.AtEnd()) {
+    if (mesh != nullptr && !r.AtEnd())
         r.Fail("bytes follow the mesh");
+    else if (mesh != nullptr && !MeshNumbersFinite(mesh))
+        r.Fail("a vertex, matrix, key or weight is not a finite number");
+    if (mesh != nullptr && r.Failed()) {
         mesh->drop();
         mesh = nullptr;
     }

@@ -18,6 +18,11 @@ namespace qorv {
 //! and the like, every keyframe). False, with `out` of no use, when its keyframes are too large.
 bool WriteMeshForm(irr::scene::IAnimatedMesh *mesh, std::string &out);
 
+//! Whether every number of the mesh that placing and drawing it reads is finite: vertex
+//! positions, normals and texture coordinates, and for skinned meshes the joints' matrices, keys
+//! and weights. A software renderer given a NaN corner may never finish its triangle.
+bool MeshNumbersFinite(irr::scene::IAnimatedMesh *mesh);
+
 //! Finds the texture of a name the form gives (the name the helper's loader asked for); may
 //! give null.
 using MeshFormTextures = std::function<irr::video::ITexture *(const irr::io::path &name)>;

@@ -313,7 +313,7 @@ std::uint8_t LoadOne(irr::IrrlichtDevice *device, const std::string &name, std::
     {
         MeshLoadCheck check(device);
         irr::scene::IAnimatedMesh *mesh = scene->getMesh(file);
-        if (mesh != nullptr && check.Damaged()) {
+        if (mesh != nullptr && (check.Damaged() || !MeshNumbersFinite(mesh))) {
             status = meshwire::kDamaged;
         } else if (mesh != nullptr && !HasVertices(mesh)) {
             status = meshwire::kEmpty;

@@ -7,7 +7,16 @@
 #include <algorithm>
 #include <cstring>
 
+// GCC says it builds with the address sanitizer by __SANITIZE_ADDRESS__, clang (before 17) only
+// through __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define QORV_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QORV_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(QORV_LEAK_CHECKED)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -18,11 +27,13 @@ namespace {
 
 const char kLibrary[] = "libespeak-ng.so.1";
 
-//! eSpeak NG does not free everything it allocates before it is unloaded (about 0.1 to 2.6 KB
-//! a load); the leak checker of the sanitizer build is told to look away from it.
+//! eSpeak NG 1.51 does not free everything it allocates before it is unloaded: 96 bytes at
+//! espeak_Initialize and 2584 at the first synthesis stay unreachable once espeak_Terminate and
+//! dlclose have run (a program making only those calls shows the same). The leak checker of the
+//! sanitizer and fuzz builds is told to look away from what the library allocates.
 class LeakCheckPause {
 public:
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QORV_LEAK_CHECKED)
     LeakCheckPause() {
         __lsan_disable();
     }
@@ -136,6 +147,11 @@ int Collect(short *wave, int count, espeak_EVENT *) {
 
 } // namespace
 
+struct EspeakService::Fresh {
+    Library library;
+    int sampleRate = 0;
+};
+
 EspeakService &EspeakService::Instance() {
     static EspeakService *service = new EspeakService(); // lives until exit, never destroyed
     return *service;
@@ -158,7 +174,8 @@ void EspeakService::Probe() {
     m_probed = true;
     std::lock_guard<std::mutex> lock(ProcessMutex());
     LeakCheckPause pause;
-    Library library;
+    std::unique_ptr<Fresh> fresh(new Fresh);
+    Library &library = fresh->library;
     const int rate = library.Start(m_dataPath);
     if (rate <= 0) {
         return;
@@ -181,6 +198,8 @@ void EspeakService::Probe() {
     }
     m_sampleRate = static_cast<unsigned>(rate);
     m_available = true;
+    fresh->sampleRate = rate;
+    m_fresh = std::move(fresh);
 }
 
 bool EspeakService::Available() {
@@ -209,8 +228,14 @@ bool EspeakService::Synthesize(const SynthRequest &request, PcmBytes &pcm,
     }
     std::lock_guard<std::mutex> lock(ProcessMutex());
     LeakCheckPause pause;
-    Library library;
-    const int sampleRate = library.Start(m_dataPath);
+    // The probe's load when it is still unspoken, else a new one; either goes at the end.
+    std::unique_ptr<Fresh> fresh = std::move(m_fresh);
+    if (!fresh) {
+        fresh.reset(new Fresh);
+        fresh->sampleRate = fresh->library.Start(m_dataPath);
+    }
+    Library &library = fresh->library;
+    const int sampleRate = fresh->sampleRate;
     if (sampleRate <= 0) {
         return false;
     }

@@ -10,6 +10,7 @@
 
 #include <irrlicht.h>
 
+#include "FuzzDevice.h"
 #include "FuzzEngineLog.h"
 #include "FuzzSupport.h"
 #include "FuzzZip.h"
@@ -17,16 +18,6 @@
 #include "character/Model.h"
 
 namespace {
-
-irr::IrrlichtDevice *Device() {
-    static irr::IrrlichtDevice *device = [] {
-        irr::SIrrlichtCreationParameters parameters;
-        parameters.DriverType = irr::video::EDT_NULL;
-        parameters.LoggingLevel = irr::ELL_NONE;
-        return irr::createDeviceEx(parameters);
-    }();
-    return device;
-}
 
 const char kBox[] = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n";
 
@@ -74,9 +65,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    irr::IrrlichtDevice *device = Device();
-    if (!device)
-        qorvfuzz::Fail("no NULL device");
+    irr::IrrlichtDevice *device = qorvfuzz::NullDevice();
     qorv::QorvObjectArgument argument;
     argument.device = device;
 

@@ -8,20 +8,11 @@
 
 #include <irrlicht.h>
 
+#include "FuzzDevice.h"
 #include "FuzzSupport.h"
 #include "scene/MeshForm.h"
 
 namespace {
-
-irr::IrrlichtDevice *Device() {
-    static irr::IrrlichtDevice *device = [] {
-        irr::SIrrlichtCreationParameters parameters;
-        parameters.DriverType = irr::video::EDT_NULL;
-        parameters.LoggingLevel = irr::ELL_NONE;
-        return irr::createDeviceEx(parameters);
-    }();
-    return device;
-}
 
 void CheckIndices(irr::scene::IMesh *mesh) {
     for (irr::u32 b = 0; mesh != nullptr && b < mesh->getMeshBufferCount(); ++b) {
@@ -40,7 +31,7 @@ void CheckIndices(irr::scene::IMesh *mesh) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    irr::scene::ISceneManager *scene = Device()->getSceneManager();
+    irr::scene::ISceneManager *scene = qorvfuzz::NullDevice()->getSceneManager();
     int textures = 0;
     irr::scene::IAnimatedMesh *mesh = qorv::ReadMeshForm(
         data, size, scene,

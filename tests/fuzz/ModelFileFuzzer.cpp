@@ -7,22 +7,13 @@
 #include <string>
 
 #include <irrlicht.h>
+#include "FuzzDevice.h"
 #include "FuzzEngineLog.h"
 #include "FuzzSupport.h"
 #include "FuzzZip.h"
 #include "character/Model.h"
 
 namespace {
-
-irr::IrrlichtDevice *Device() {
-    static irr::IrrlichtDevice *device = [] {
-        irr::SIrrlichtCreationParameters parameters;
-        parameters.DriverType = irr::video::EDT_NULL;
-        parameters.LoggingLevel = irr::ELL_NONE;
-        return irr::createDeviceEx(parameters);
-    }();
-    return device;
-}
 
 const char kBox[] = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n";
 
@@ -68,9 +59,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    irr::IrrlichtDevice *device = Device();
-    if (!device)
-        qorvfuzz::Fail("no NULL device");
+    irr::IrrlichtDevice *device = qorvfuzz::NullDevice();
     irr::scene::IMeshCache *cache = device->getSceneManager()->getMeshCache();
     const irr::s32 before = cache->getMeshCount();
     qorv::QorvObjectArgument argument;

@@ -93,6 +93,28 @@ def script_seeds(root):
     return {os.path.basename(p): read(p) for p in paths}
 
 
+def dispatcher_seeds(root):
+    # The script seeds, and a few that load the OBJ and the picture the target writes beside
+    # the script through each of their commands.
+    seeds = script_seeds(root)
+    head = b"//! QORV Version 3.0, encoding=utf-8\n"
+    roads = {
+        "prop.qorv3": b"prop:openmodel(name=p,filename=box.obj)\nprop:move(name=p,x=1,wait=yes)\n",
+        "set.qorv3": b"set:openmodel(name=s,filename=box.obj)\nset:change(name=s)\n",
+        "plate.qorv3": b"prop:openimageplate(name=i,filename=picture.bmp)\n",
+        "drawing.qorv3": b"drawing:openbase(name=b)\n"
+                         b"drawing:setimage(name=d,parent=b,filename=picture.bmp)\n"
+                         b"prop:opendrawingplate(name=q,drawing=b)\n"
+                         b"drawing:move(name=b,x=20%,wait=yes)\n",
+        "parts.qorv3": b"character:openparts(part=hat,filename=box.obj)\n",
+        "super.qorv3": b"super:on(text=x,y=-2147483649%)\ntitle:on(text=t)\nwait(time=0.5)\n"
+                       b"title:off()\nsuper:off()\n",
+    }
+    for name, body in roads.items():
+        seeds["road-" + name] = head + body
+    return seeds
+
+
 def xml_seeds(root):
     paths = files(root, "tests/foundation/fixtures/xml/*.xml",
                   "tests/foundation/fixtures/config/*/*.xml", "lib/foundation/data/*.xml",
@@ -353,6 +375,7 @@ TARGETS = {
     "fuzz_legacy_model_file": legacy_model_seeds,
     "fuzz_parser_narrow": script_seeds,
     "fuzz_parser_wide": script_seeds,
+    "fuzz_dispatcher": dispatcher_seeds,
     "fuzz_archive_memory": archive_seeds,
     "fuzz_archive_folder": archive_seeds,
     "fuzz_xml": xml_seeds,

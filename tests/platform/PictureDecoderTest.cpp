@@ -275,4 +275,50 @@ TEST(PictureDecoderHostile, SharedHostilePicturesAreRefused) {
               "too large (40000x40000)");
 }
 
+// A few bytes claiming millions of pixels (within the limits) are refused from the header and
+// the data's length alone: no pixels are allocated, which once cost seconds a file.
+TEST(PictureDecoderHostile, ShortFilesClaimingManyPixelsAreRefusedBeforeAllocating) {
+    auto le16 = [](unsigned v) { return std::string{char(v & 0xFF), char(v >> 8 & 0xFF)}; };
+    auto le32 = [&](std::uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); };
+    auto tga = [&](char type, unsigned w, unsigned h) {
+        return std::string("\0\0", 2) + type + std::string(9, '\0') + le16(w) + le16(h) +
+               std::string("\x20\x08", 2) + std::string(24, '\x81');
+    };
+    auto bmp = [&](std::uint32_t compression, unsigned bits) {
+        return "BM" + le32(200) + le32(0) + le32(54) + le32(40) + le32(5000) + le32(3000) +
+               le16(1) + le16(bits) + le32(compression) + std::string(20, '\0') +
+               std::string(100, '\x11');
+    };
+    // Baseline JPEG: start of frame 15178x2061, one component, quantization table 0 never given.
+    const std::string jpeg = std::string("\xFF\xD8\xFF\xC0\x00\x0B\x08", 7) + char(15178 >> 8) +
+                             char(15178 & 0xFF) + char(2061 >> 8) + char(2061 & 0xFF) +
+                             std::string("\x01\x01\x11\x00\xFF\xD9", 6);
+    struct Case {
+        const char *what;
+        std::string bytes;
+        std::string (*decode)(const unsigned char *, std::size_t, Picture &);
+        const char *why;
+    } cases[] = {
+        {"stored TGA", tga(2, 4000, 4000), qorv::platform::DecodeTga, "cut short"},
+        {"run-length TGA", tga(10, 8000, 8000), qorv::platform::DecodeTga, "cut short"},
+        {"stored BMP", bmp(0, 24), qorv::platform::DecodeBmp, "cut short"},
+        {"BMP of an unknown compression", bmp(364, 24), qorv::platform::DecodeBmp,
+         "unsupported compression 364"},
+        {"JPEG without its tables", jpeg, qorv::platform::DecodeJpeg, nullptr},
+        // A large screen and no frame at all: the screen is never filled.
+        {"GIF without a frame", "GIF87a" + le16(16185) + le16(1792) + std::string(3, '\0') + ";",
+         qorv::platform::DecodeGif, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Picture picture;
+        const std::string why = c.decode(Bytes(c.bytes), c.bytes.size(), picture);
+        if (c.why != nullptr)
+            EXPECT_EQ(why, c.why);
+        else
+            EXPECT_FALSE(why.empty());
+        EXPECT_EQ(picture.argb.capacity(), 0u);
+    }
+}
+
 } // namespace

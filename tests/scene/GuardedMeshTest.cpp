@@ -8,6 +8,8 @@
 #include <irrlicht.h>
 
 #include <chrono>
+#include <cstdint>
+#include <limits>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -18,6 +20,7 @@
 #include "TempDir.h"
 #include "foundation/Log.h"
 #include "scene/GuardedMeshLoad.h"
+#include "scene/MeshForm.h"
 #include "scene/Prop.h"
 #include "scene/Set.h"
 
@@ -50,6 +53,21 @@ std::string Random(std::size_t size) {
     std::string bytes(size, '\0');
     for (char &c : bytes)
         c = static_cast<char>(random());
+    return bytes;
+}
+
+// A binary STL of two triangles, one with a corner whose x is not a number.
+std::string NanStl() {
+    std::string bytes(80, '\0');
+    const std::uint32_t count = 2;
+    bytes.append(reinterpret_cast<const char *>(&count), sizeof count);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float triangles[2][12] = {{0, 0, 1, 0, 0, 0, nan, 0, 0, 0, 1, 0},
+                                    {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0}};
+    for (const auto &t : triangles) {
+        bytes.append(reinterpret_cast<const char *>(t), sizeof t);
+        bytes.append(2, '\0');
+    }
     return bytes;
 }
 
@@ -174,6 +192,8 @@ TEST_F(GuardedMeshTest, TheReasonsAreNamed) {
         {"text.ply", "ply\n", ""},
         {"empty.obj", "", ""},
         {"nolimbs.smf", std::string("\x01\x00\x00\x00\x00\x00\x00", 7), "it holds nothing to draw"},
+        // A corner that is not a number: Burning's renderer never finished such a triangle.
+        {"nan.stl", NanStl(), "damaged"},
     };
     for (const Reason &r : reasons) {
         const std::string file = Write(r.name, r.bytes);
@@ -439,6 +459,57 @@ TEST_F(GuardedMeshTest, Md2MeshesKeepTheirKeyframesAndLoops) {
             for (const auto &loop : {std::make_pair(-5, 3), std::make_pair(1 << 30, -(1 << 30))}) {
                 EXPECT_NE(mesh->getMesh(frame, 255, loop.first, loop.second), nullptr);
             }
+        }
+    }
+}
+
+TEST_F(GuardedMeshTest, TheFormReaderRefusesNumbersThatAreNotFinite) {
+    // What a helper that let a damaged mesh through would hand over: the reader refuses it.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Bad {
+        const char *what;
+        irr::video::S3DVertex corner;
+    } cases[] = {
+        {"finite",
+         irr::video::S3DVertex(1, 0, 0, 0, 0, 1, irr::video::SColor(255, 255, 255, 255), 0, 0)},
+        {"position",
+         irr::video::S3DVertex(nan, 0, 0, 0, 0, 1, irr::video::SColor(255, 255, 255, 255), 0, 0)},
+        {"normal",
+         irr::video::S3DVertex(1, 0, 0, 0, inf, 1, irr::video::SColor(255, 255, 255, 255), 0, 0)},
+        {"texture",
+         irr::video::S3DVertex(1, 0, 0, 0, 0, 1, irr::video::SColor(255, 255, 255, 255), 0, -inf)},
+    };
+    for (const Bad &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto *buffer = new irr::scene::SMeshBuffer;
+        buffer->Vertices.push_back(
+            irr::video::S3DVertex(0, 0, 0, 0, 0, 1, irr::video::SColor(255, 255, 255, 255), 0, 0));
+        buffer->Vertices.push_back(c.corner);
+        buffer->Vertices.push_back(
+            irr::video::S3DVertex(0, 1, 0, 0, 0, 1, irr::video::SColor(255, 255, 255, 255), 0, 1));
+        for (irr::u16 i = 0; i < 3; ++i)
+            buffer->Indices.push_back(i);
+        auto *mesh = new irr::scene::SMesh;
+        mesh->addMeshBuffer(buffer);
+        buffer->drop();
+        auto *animated = new irr::scene::SAnimatedMesh(mesh);
+        mesh->drop();
+        const bool finite = std::string(c.what) == "finite";
+        EXPECT_EQ(MeshNumbersFinite(animated), finite);
+        std::string form;
+        WriteMeshForm(animated, form);
+        animated->drop();
+        std::string why;
+        irr::scene::IAnimatedMesh *read = ReadMeshForm(
+            form.data(), form.size(), device_->getSceneManager(),
+            [](const irr::io::path &) -> irr::video::ITexture * { return nullptr; }, &why);
+        if (finite) {
+            ASSERT_NE(read, nullptr) << why;
+            read->drop();
+        } else {
+            EXPECT_EQ(read, nullptr);
+            EXPECT_EQ(why, "a vertex, matrix, key or weight is not a finite number");
         }
     }
 }

@@ -1,0 +1,99 @@
+// A script on one input, played by the player on the NULL driver: the bytes as a script file
+// (header and encoding as a file gives them), loaded the way a host loads it, then a few dozen
+// frames on a stepped clock so that waits end and every line reaches the dispatcher, then
+// stopped. A small OBJ and a picture beside the script let file commands load real content.
+// Characters get a voice that speaks nothing, and the sound device plays into memory. Besides
+// crashes it stops when the play goes on after a stop.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <irrlicht.h>
+
+#include "FakeVoice.h"
+#include "FuzzSupport.h"
+#include "QorvPlayer.h"
+#include "foundation/TextEncoding.h"
+#include "platform/Clock.h"
+#include "platform/audio/ManualOutput.h"
+#include "platform/audio/SoundDevice.h"
+
+namespace {
+
+const int kFrames = 40;
+const std::uint64_t kMsPerFrame = 100;
+
+std::uint64_t g_now = 1000000;
+
+std::uint64_t SteppedClock() {
+    return g_now;
+}
+
+qorv::QorvPlayer *g_player = nullptr;
+std::string g_script;
+
+const char kBox[] = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n";
+// A 2x2 24-bit BMP.
+const unsigned char kPicture[] = {
+    'B', 'M', 70, 0,  0, 0, 0, 0, 0,   0,  54, 0, 0,   0, 40, 0, 0, 0, 2, 0,   0,   0,   2,   0, 0,
+    0,   1,   0,  24, 0, 0, 0, 0, 0,   16, 0,  0, 0,   0, 0,  0, 0, 0, 0, 0,   0,   0,   0,   0, 0,
+    0,   0,   0,  0,  0, 0, 0, 0, 255, 0,  0,  0, 255, 0, 0,  0, 0, 0, 0, 255, 255, 255, 255, 0, 0};
+
+void WriteText(const std::string &path, const std::string &text) {
+    qorvfuzz::WriteFile(path, reinterpret_cast<const std::uint8_t *>(text.data()), text.size());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    // The player's configuration, log and the files scripts name live in the private folder.
+    const std::string folder = qorvfuzz::PrivateFolder() + "player";
+    if (mkdir(folder.c_str(), 0700) != 0 || setenv("QORV_EXECUTION_FOLDER", folder.c_str(), 1) != 0)
+        qorvfuzz::Fail("cannot enter the player's folder", folder);
+    unsetenv("DISPLAY");
+    WriteText(folder + "/VynConfig.xml",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VynCoreConfig>\n"
+              "  <Item name=\"DriverType\" type=\"int\">0</Item>\n"
+              "  <Item name=\"VSync\" type=\"bool\">false</Item>\n"
+              "  <Group name=\"Log\"><Item name=\"LogLevel\" type=\"int\">0</Item></Group>\n"
+              "</VynCoreConfig>\n");
+    WriteText(folder + "/box.obj", kBox);
+    qorvfuzz::WriteFile(folder + "/picture.bmp", kPicture, sizeof kPicture);
+    g_script = folder + "/input.qorv3";
+
+    qorv::platform::Clock::SetClockFunction(&SteppedClock);
+    qorvtest::FakeVoice::InstallForCharacters(50);
+    qorv::platform::SoundDevice::SetOutputFactoryForTesting(
+        [] { return std::make_unique<qorv::platform::ManualOutput>(); });
+    g_player = qorv::createQorvplayer(160, 120, false);
+    if (g_player == nullptr)
+        qorvfuzz::Fail("no player");
+    g_player->DrawThreadStart();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    // A URL would be fetched from the network: a fuzz run stays on this machine.
+    const std::string bytes(reinterpret_cast<const char *>(data), size);
+    if (bytes.find("://") != std::string::npos)
+        return -1;
+    qorvfuzz::WriteFile(g_script, data, size);
+    std::wstring path;
+    qorv::ConvertMultiByteToWide(g_script, path, qorv::CODE_KIND_UTF8);
+    if (!g_player->playScriptFile(path.c_str(), nullptr, false))
+        return 0;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        g_now += kMsPerFrame;
+        g_player->Draw();
+    }
+    g_player->stop();
+    g_player->Draw();
+    if (g_player->getStatusPlay())
+        qorvfuzz::Fail("the play goes on after a stop");
+    return 0;
+}

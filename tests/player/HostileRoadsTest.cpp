@@ -1,0 +1,361 @@
+// Hostile content through every command that loads a file, played as scripts by the player on
+// the NULL driver: the files of ../shared/data/hostile/ and made ones (cut, flipped and random
+// variants of each format's good sample, crafted headers), each through the loading commands of
+// its kind (meshes as props, sets, character parts, a character file's part and an archive's
+// member; pictures as drawings, image plates, drawing plates, a model's MTL texture and an
+// archive's member; sounds, talk files, movies, movie plates, motion capture, character files
+// and archives). Every play ends within the deadline, a file that cannot load has its log line
+// naming it, and the prop and the picture shown before stay drawn while the line after the
+// load still runs.
+#include <gtest/gtest.h>
+
+#include <irrlicht.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "PlayerLogSupport.h"
+#include "QorvPlayer.h"
+#include "RunProcess.h"
+#include "TempDir.h"
+#include "foundation/TextEncoding.h"
+#include "platform/Clock.h"
+#include "scene/Drawing.h"
+#include "scene/GuardedMeshLoad.h"
+#include "scene/Prop.h"
+
+namespace {
+
+using qorvtest::TempDir;
+
+std::uint64_t g_now = 1000000;
+std::uint64_t SteppedClock() {
+    return g_now;
+}
+
+std::string BoxObj(const std::string &mtl = std::string()) {
+    return (mtl.empty() ? std::string() : "mtllib " + mtl + "\nusemtl m\n") +
+           "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+           "f 1/1 2/2 3/3 4/4\n";
+}
+
+std::string Cut(const std::string &bytes) {
+    return bytes.substr(0, bytes.size() / 2);
+}
+
+// One byte in a hundred changed, the same ones every run.
+std::string Flipped(std::string bytes) {
+    std::mt19937 random(7);
+    for (std::size_t i = 0; i < bytes.size() / 100 + 1 && !bytes.empty(); ++i)
+        bytes[random() % bytes.size()] ^= static_cast<char>(1 + random() % 255);
+    return bytes;
+}
+
+std::string Random(std::size_t size, unsigned seed = 11) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char &c : bytes)
+        c = static_cast<char>(random());
+    return bytes;
+}
+
+std::string Le16(unsigned v) {
+    return {static_cast<char>(v & 0xff), static_cast<char>(v >> 8 & 0xff)};
+}
+std::string Le32(std::uint32_t v) {
+    return Le16(v & 0xffff) + Le16(v >> 16);
+}
+
+// A BMP whose header claims 40000x40000 at 32 bits, over 256 bytes.
+std::string HugeBmp() {
+    return "BM" + Le32(310) + Le32(0) + Le32(54) + Le32(40) + Le32(40000) + Le32(40000) + Le16(1) +
+           Le16(32) + std::string(24, '\0') + std::string(256, '\0');
+}
+
+// A TGA header claiming 30000x30000 at 32 bits.
+std::string HugeTga() {
+    return std::string("\0\0\2", 3) + std::string(9, '\0') + Le16(30000) + Le16(30000) +
+           std::string("\x20\0", 2) + std::string(64, '\0');
+}
+
+// A stored ZIP archive of one member.
+std::string StoredZip(const std::string &name, const std::string &data) {
+    const std::uint32_t crc = [&data] {
+        std::uint32_t c = 0xffffffffu;
+        for (unsigned char byte : data) {
+            c ^= byte;
+            for (int k = 0; k < 8; ++k)
+                c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+        }
+        return ~c;
+    }();
+    const std::string common = Le16(20) + Le16(0) + Le16(0) + Le16(0) + Le16(0) + Le32(crc) +
+                               Le32(static_cast<std::uint32_t>(data.size())) +
+                               Le32(static_cast<std::uint32_t>(data.size())) +
+                               Le16(static_cast<unsigned>(name.size())) + Le16(0);
+    const std::string local = "PK\3\4" + common + name + data;
+    const std::string central =
+        "PK\1\2" + Le16(20) + common + Le16(0) + Le16(0) + Le16(0) + Le32(0) + Le32(0) + name;
+    return local + central + "PK\5\6" + Le16(0) + Le16(0) + Le16(1) + Le16(1) +
+           Le32(static_cast<std::uint32_t>(central.size())) +
+           Le32(static_cast<std::uint32_t>(local.size())) + Le16(0);
+}
+
+enum Kind { kMesh, kPicture, kSound, kMovie, kMotion, kCharacter, kArchive };
+
+struct File {
+    Kind kind;
+    std::string name;
+    std::string bytes;
+    bool mustFail; //!< no road may load it: its log line is required
+};
+
+// The script lines of each road of a kind; "@" stands for the file's name. Roads that name
+// the file through another file write that one from `extra` ("name=text", "@" replaced too).
+struct Road {
+    Kind kind;
+    const char *name;
+    const char *lines;
+    const char *extraName;
+    const char *extra;
+};
+
+const Road kRoads[] = {
+    {kMesh, "prop", "prop:openmodel(name=x,filename=@)\n", nullptr, nullptr},
+    {kMesh, "set", "set:openmodel(name=x,filename=@)\nset:change(name=x)\n", nullptr, nullptr},
+    {kMesh, "parts", "character:openparts(part=x,filename=@)\n", nullptr, nullptr},
+    {kMesh, "character file",
+     "character:openmodel(model=m,filename=@.bm)\ncharacter:casting(name=a,model=m)\n", "@.bm",
+     "Version 3.0\nBONE\npivot_head 0 1.5 0\nMODEL\nmodel_head @\nmodel_body before.obj\n"},
+    {kMesh, "archive", "prop:openmodel(name=x,filename=@.zip)\n", "@.zip", nullptr},
+    {kPicture, "drawing", "drawing:setimage(name=d,parent=base,filename=@)\n", nullptr, nullptr},
+    {kPicture, "image plate", "prop:openimageplate(name=x,filename=@)\n", nullptr, nullptr},
+    {kPicture, "drawing plate",
+     "drawing:openbase(name=b2)\ndrawing:setimage(name=d,parent=b2,filename=@)\n"
+     "prop:opendrawingplate(name=x,drawing=b2)\n",
+     nullptr, nullptr},
+    {kPicture, "model texture", "prop:openmodel(name=x,filename=@.obj)\n", "@.obj", nullptr},
+    {kPicture, "archive", "prop:openimageplate(name=x,filename=@.zip)\n", "@.zip", nullptr},
+    {kSound, "sound", "sound:open(name=x,filename=@)\nsound:play(name=x)\n", nullptr, nullptr},
+    {kSound, "sound file", "sound:playfile(filename=@)\n", nullptr, nullptr},
+    {kSound, "talk file",
+     "character:openmodel(model=m,filename=good.bm)\ncharacter:casting(name=a,model=m)\n"
+     "character:talkfile(name=a,filename=@,wait=no)\n",
+     nullptr, nullptr},
+    {kMovie, "movie", "movie:open(name=x,filename=@)\nmovie:play(name=x)\n", nullptr, nullptr},
+    {kMovie, "movie file", "movie:playfile(filename=@)\n", nullptr, nullptr},
+    {kMovie, "movie plate",
+     "movie:open(name=x,filename=@)\nprop:openmovieplate(name=y,moviename=x)\n", nullptr, nullptr},
+    {kMotion, "motion capture",
+     "character:openmocap(motion=x,filename=@)\ncharacter:mocap(name=a,motion=x,wait=no)\n",
+     nullptr, nullptr},
+    {kCharacter, "character",
+     "character:openmodel(model=m,filename=@)\n"
+     "character:casting(name=a,model=m)\n",
+     nullptr, nullptr},
+    {kArchive, "archive model", "prop:openmodel(name=x,filename=@)\n", nullptr, nullptr},
+    {kArchive, "archive picture", "prop:openimageplate(name=x,filename=@)\n", nullptr, nullptr},
+    {kArchive, "archive character",
+     "character:openmodel(model=m,filename=@)\ncharacter:casting(name=a,model=m)\n", nullptr,
+     nullptr},
+};
+
+std::string Replace(std::string text, const std::string &name) {
+    for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at))
+        text.replace(at, 1, name), at += name.size();
+    return text;
+}
+
+std::string Sample(const std::string &program, const std::vector<std::string> &arguments,
+                   const TempDir &dir, const std::string &name) {
+    const qorvtest::ProcessResult r = qorvtest::RunProcess(program, arguments);
+    EXPECT_EQ(r.exitCode, 0) << program << " " << r.err;
+    return TempDir::read(dir.file(name));
+}
+
+// The shared data folder beside the source tree; empty when it is not there.
+std::string HostileFolder() {
+    const std::string folder = std::string(QORV_SOURCE_DIR) + "/../shared/data/hostile/";
+    return TempDir::read(folder + "README.md").empty() ? std::string() : folder;
+}
+
+std::vector<File> Files() {
+    TempDir samples;
+    const std::string png =
+        Sample("convert", {"-size", "64x48", "gradient:red-blue", samples.file("p.png")}, samples,
+               "p.png");
+    const std::string wav = Sample(
+        "sox",
+        {"-n", "-r", "22050", "-b", "16", samples.file("s.wav"), "synth", "0.3", "sine", "440"},
+        samples, "s.wav");
+    const std::string avi = Sample("ffmpeg",
+                                   {"-v", "quiet", "-y", "-f", "lavfi", "-i",
+                                    "testsrc=size=64x48:rate=10:duration=1", samples.file("v.avi")},
+                                   samples, "v.avi");
+    const std::string bvh =
+        TempDir::read("/usr/share/assimp/models/BVH/01_01.bvh").substr(0, 20000);
+    const std::string character = "Version 3.0\nBONE\npivot_head 0 1.5 0\nMODEL\n"
+                                  "model_head before.obj\nANIMATION\nwalk_speed 3\n";
+    const std::string box = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    std::vector<File> files = {
+        {kMesh, "hugeindex.obj", box + "f 2000000000 1 2\n", true},
+        {kMesh, "word.ply", "ply\n", true},
+        {kMesh, "noise.smf", Random(3000), true},
+        {kMesh, "noise.obj", Random(3000, 5), false},
+        {kMesh, "nested.x", "xof 0302txt 0064\n" + std::string(200000, '{'), true},
+        {kMesh, "half.obj", Cut(BoxObj()), false},
+        {kMesh, "flipped.obj", Flipped(BoxObj()), false},
+        {kPicture, "cut.jpg", std::string("\xff\xd8\xff\xe0\x00", 5), true},
+        {kPicture, "huge.bmp", HugeBmp(), true},
+        {kPicture, "huge.tga", HugeTga(), true},
+        {kPicture, "half.png", Cut(png), true},
+        {kPicture, "flipped.png", Flipped(png), false},
+        {kPicture, "random.png", Random(png.size()), true},
+        {kSound, "half.wav", Cut(wav), false},
+        {kSound, "flipped.wav", Flipped(wav), false},
+        {kSound, "random.wav", Random(wav.size()), true},
+        {kSound, "empty.mp3", "", true},
+        {kMovie, "half.avi", Cut(avi), false},
+        {kMovie, "random.avi", Random(avi.size()), true},
+        {kMotion, "half.bvh", Cut(bvh), false},
+        {kMotion, "random.bvh", Random(bvh.size()), true},
+        {kCharacter, "random.bm", Random(3000), true},
+        {kCharacter, "flipped.bm", Flipped(character), false},
+        {kArchive, "random.zip", Random(3000), true},
+        {kArchive, "half.zip", Cut(StoredZip("m.obj", BoxObj())), true},
+    };
+    const std::string folder = HostileFolder();
+    const std::pair<Kind, const char *> shared[] = {{kPicture, "cut.jpg"},
+                                                    {kPicture, "huge32.bmp"},
+                                                    {kMesh, "hugeindex.obj"},
+                                                    {kMesh, "empty.ply"},
+                                                    {kMesh, "cut.b3d"}};
+    for (const auto &s : shared) {
+        if (!folder.empty())
+            files.push_back({s.first, std::string("shared-") + s.second,
+                             TempDir::read(folder + s.second), true});
+    }
+    return files;
+}
+
+class HostileRoads : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char *display = std::getenv("DISPLAY");
+        if (display != nullptr) {
+            savedDisplay_ = display;
+            hadDisplay_ = true;
+        }
+        unsetenv("DISPLAY");
+        ASSERT_TRUE(folder_.Enter("english"));
+        folder_.dir().write("before.obj", BoxObj());
+        folder_.dir().write("good.bm", "Version 3.0\nBONE\npivot_head 0 1.5 0\nMODEL\n"
+                                       "model_head before.obj\n");
+        // A 2x2 picture shown before the hostile file.
+        const qorvtest::ProcessResult r = qorvtest::RunProcess(
+            "convert", {"-size", "2x2", "xc:green", folder_.dir().file("good.bmp")});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        savedClock_ = qorv::platform::Clock::SetClockFunction(&SteppedClock);
+        player_.reset(new qorv::QorvPlayer(160, 120, false));
+    }
+    void TearDown() override {
+        player_.reset();
+        qorv::platform::Clock::SetClockFunction(savedClock_);
+        if (hadDisplay_)
+            setenv("DISPLAY", savedDisplay_.c_str(), 1);
+    }
+
+    playertest::FixtureFolder folder_;
+    std::unique_ptr<qorv::QorvPlayer> player_;
+    qorv::platform::Clock::Function savedClock_ = nullptr;
+    std::string savedDisplay_;
+    bool hadDisplay_ = false;
+};
+
+TEST_F(HostileRoads, EveryLoadingCommandEndsThePlayWithItsLineAndTheSceneGoesOn) {
+    if (HostileFolder().empty())
+        std::printf("../shared/data/hostile is absent: only the made files are tried\n");
+    const TempDir &dir = folder_.dir();
+    // A stuck loader ends at the helper's deadline; ten times that ends only a hung play.
+    const auto limit = std::chrono::seconds(10 * qorv::GuardedMeshSeconds());
+    int plays = 0;
+    for (const File &file : Files()) {
+        ASSERT_TRUE(file.mustFail || !file.bytes.empty()) << file.name;
+        dir.write(file.name, file.bytes);
+        for (const Road &road : kRoads) {
+            if (road.kind != file.kind)
+                continue;
+            SCOPED_TRACE(file.name + " through " + road.name);
+            if (road.extraName != nullptr) {
+                const std::string extra = Replace(road.extraName, file.name);
+                if (road.extra != nullptr)
+                    dir.write(extra, Replace(road.extra, file.name));
+                else if (extra.size() > 4 && extra.compare(extra.size() - 4, 4, ".zip") == 0)
+                    dir.write(extra, StoredZip(file.name, file.bytes));
+                else {
+                    dir.write(file.name + ".mtl", "newmtl m\nKd 1 1 1\nmap_Kd " + file.name + "\n");
+                    dir.write(extra, BoxObj(file.name + ".mtl"));
+                }
+            }
+            const std::string script =
+                "//! QORV Version 3.0, encoding=utf-8\n"
+                "prop:openmodel(name=before,filename=before.obj)\n"
+                "drawing:openbase(name=base)\n"
+                "drawing:setimage(name=good,parent=base,filename=good.bmp)\n" +
+                Replace(road.lines, file.name) +
+                "wait(time=0.3)\nprop:position(name=before,x=0.5)\n";
+            const std::string path = dir.write("play.qorv3", script);
+            const std::size_t linesBefore = folder_.LogLines().size();
+            std::wstring widePath;
+            qorv::ConvertMultiByteToWide(path, widePath, qorv::CODE_KIND_UTF8);
+            const auto start = std::chrono::steady_clock::now();
+            ASSERT_TRUE(player_->playScriptFile(widePath.c_str(), nullptr, false));
+            // Frames until the play ends: a few per line and the wait's frames.
+            for (int frame = 0; frame < 500 && !player_->didPlayEnd(); ++frame) {
+                g_now += 50;
+                player_->Draw();
+                ASSERT_LT(std::chrono::steady_clock::now() - start, limit);
+            }
+            ++plays;
+            EXPECT_TRUE(player_->didPlayEnd());
+            player_->stop();
+
+            // The line after the load ran, and what was shown before still is.
+            qorv::Prop *before = player_->getPropByname("before");
+            ASSERT_NE(before, nullptr);
+            ASSERT_NE(before->GetNode(), nullptr);
+            EXPECT_TRUE(before->GetNode()->isVisible());
+            float x = 0, y = 0, z = 0, rx = 0, ry = 0, rz = 0, scale = 0;
+            before->getPosition(x, y, z, rx, ry, rz, scale);
+            EXPECT_FLOAT_EQ(x, 0.5f);
+            qorv::Drawing *good = player_->getDrawingByname("good");
+            ASSERT_NE(good, nullptr);
+            EXPECT_NE(good->GetTexture(), nullptr);
+
+            // A file nothing can load has a line of its own naming it.
+            if (file.mustFail) {
+                const std::vector<std::string> lines = folder_.LogLines();
+                bool named = false;
+                for (std::size_t i = linesBefore; i < lines.size() && !named; ++i)
+                    named = (lines[i].find("[ERROR") != std::string::npos ||
+                             lines[i].find("[WARNING") != std::string::npos) &&
+                            lines[i].find(file.name) != std::string::npos;
+                EXPECT_TRUE(named) << "no line names the file in the log:\n"
+                                   << [&] {
+                                          std::string text;
+                                          for (std::size_t i = linesBefore; i < lines.size(); ++i)
+                                              text += lines[i] + "\n";
+                                          return text;
+                                      }();
+            }
+        }
+    }
+    EXPECT_GT(plays, 100);
+}
+
+} // namespace
