@@ -1,7 +1,8 @@
 #include "platform/HelperProcess.h"
 
+#include "platform/StreamIo.h"
+
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -15,36 +16,6 @@ extern char **environ;
 
 namespace qorv {
 namespace platform {
-
-namespace {
-
-// Milliseconds to `deadline`, 0 once it has passed.
-int MillisecondsTo(HelperProcess::Deadline deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0)
-        return 0;
-    return left.count() > 60000 ? 60000 : static_cast<int>(left.count());
-}
-
-// Waits until the socket is ready for `events`; false at the deadline.
-bool WaitFor(int socket, short events, HelperProcess::Deadline deadline, bool &timedOut) {
-    for (;;) {
-        const int ms = MillisecondsTo(deadline);
-        if (ms == 0) {
-            timedOut = true;
-            return false;
-        }
-        pollfd wait = {socket, events, 0};
-        const int r = ::poll(&wait, 1, ms);
-        if (r > 0)
-            return true;
-        if (r < 0 && errno != EINTR)
-            return false;
-    }
-}
-
-} // namespace
 
 HelperProcess::~HelperProcess() {
     if (Running())
@@ -129,51 +100,16 @@ bool HelperProcess::Start(const std::string &program, const std::vector<std::str
 }
 
 bool HelperProcess::Write(const void *data, std::size_t size, Deadline deadline, bool &timedOut) {
-    const char *at = static_cast<const char *>(data);
-    while (size > 0) {
-        if (m_socket < 0)
-            return false;
-        const ssize_t n = ::send(m_socket, at, size, MSG_NOSIGNAL);
-        if (n > 0) {
-            at += n;
-            size -= static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!WaitFor(m_socket, POLLOUT, deadline, timedOut))
-                return false;
-            continue;
-        }
-        return false;
-    }
-    return true;
+    iovec piece{const_cast<void *>(data), size};
+    return Write(&piece, 1, deadline, timedOut);
+}
+
+bool HelperProcess::Write(iovec *pieces, int count, Deadline deadline, bool &timedOut) {
+    return m_socket >= 0 && SendAll(m_socket, pieces, count, &deadline, timedOut);
 }
 
 bool HelperProcess::Read(void *data, std::size_t size, Deadline deadline, bool &timedOut) {
-    char *at = static_cast<char *>(data);
-    while (size > 0) {
-        if (m_socket < 0)
-            return false;
-        const ssize_t n = ::recv(m_socket, at, size, 0);
-        if (n > 0) {
-            at += n;
-            size -= static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n == 0)
-            return false;
-        if (errno == EINTR)
-            continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (!WaitFor(m_socket, POLLIN, deadline, timedOut))
-                return false;
-            continue;
-        }
-        return false;
-    }
-    return true;
+    return m_socket >= 0 && ReceiveAll(m_socket, data, size, &deadline, timedOut);
 }
 
 HelperProcess::End HelperProcess::Stop() {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 #include <sys/types.h>
+#include <sys/uio.h>
 #include <vector>
 
 namespace qorv {
@@ -36,6 +37,8 @@ public:
 
     //! Writes all of `data`; false when the helper is gone or the deadline passed (`timedOut`).
     bool Write(const void *data, std::size_t size, Deadline deadline, bool &timedOut);
+    //! The same for a message in `count` pieces, sent together (they are used up on the way).
+    bool Write(iovec *pieces, int count, Deadline deadline, bool &timedOut);
     //! Reads exactly `size` bytes; false at the helper's end or the deadline (`timedOut`).
     bool Read(void *data, std::size_t size, Deadline deadline, bool &timedOut);
 

@@ -287,6 +287,9 @@ irr::IrrlichtDevice *CreateDeviceTrapped(const irr::SIrrlichtCreationParameters 
 bool QorvPlayer::InitializeQorvPlayer(std::uintptr_t hostWindow, void *moduleInstance, int width,
                                       int height, bool fullScreen) {
     SysSrand(1);
+    // The mesh loader helper starts up while the player does, so that it is ready by the
+    // first mesh.
+    StartMeshHelper();
 
     ConfigData *config = ConfigData::GetInstance();
     StartLog(config);
@@ -343,8 +346,6 @@ void QorvPlayer::SetUpDevice(ConfigData *config) {
         Log(__FILE__, __LINE__)(kLevelWarning,
                                 "QorvPlayer: the case-insensitive file lookup is not mounted.");
     }
-    // The mesh loader helper starts up while the rest of the player does.
-    StartMeshHelper();
     {
         // The capture's frame writer, given the work folder and the video format.
         CSTRING folder;

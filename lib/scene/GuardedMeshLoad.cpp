@@ -17,6 +17,8 @@
 #include "platform/ProgramFolder.h"
 #include "scene/MeshForm.h"
 #include "scene/MeshHelperWire.h"
+#include "scene/SceneArchive.h"
+#include "scene/ScenePathArchive.h"
 
 namespace qorv {
 
@@ -67,6 +69,22 @@ bool ReadFile(irr::io::IReadFile *file, std::string &bytes) {
     return size == 0 || file->read(&bytes[0], static_cast<irr::u32>(size)) == size;
 }
 
+// Whether a name without an archive prefix means to `fileSystem` what it means on disk (the case
+// of its letters aside): it holds only the case-insensitive lookup and archives that answer
+// prefixed names. The helper may then say itself that such a name is nowhere.
+bool DiskAnswers(irr::io::IFileSystem *fileSystem) {
+    for (irr::u32 i = 0; i < fileSystem->getFileArchiveCount(); ++i) {
+        irr::io::IFileArchive *archive = fileSystem->getFileArchive(i);
+        if (archive->getType() == ScenePathArchive::kType)
+            continue;
+        if (archive->getType() == SceneArchive::kType &&
+            !static_cast<SceneArchive *>(archive)->GetRootNames())
+            continue;
+        return false;
+    }
+    return true;
+}
+
 class Helper {
 public:
     void Prestart() {
@@ -86,6 +104,7 @@ public:
         char folder[4096];
         meshwire::PutText(request, ::getcwd(folder, sizeof folder) != nullptr ? folder : "");
         meshwire::PutText(request, name);
+        request.push_back(DiskAnswers(fileSystem) ? 1 : 0);
         bool ok = Send(meshwire::kLoad, request, bytes, deadline, timedOut);
         while (ok) {
             char kind = 0;
@@ -139,18 +158,23 @@ private:
         const std::uint64_t total = head.size() + tail.size();
         if (total > meshwire::kMaxMessage)
             return false;
-        const std::uint32_t size = static_cast<std::uint32_t>(total);
-        return m_process.Write(&kind, 1, deadline, timedOut) &&
-               m_process.Write(&size, sizeof size, deadline, timedOut) &&
-               m_process.Write(head.data(), head.size(), deadline, timedOut) &&
-               m_process.Write(tail.data(), tail.size(), deadline, timedOut);
+        std::uint32_t size = static_cast<std::uint32_t>(total);
+        iovec pieces[] = {{&kind, 1},
+                          {&size, sizeof size},
+                          {const_cast<char *>(head.data()), head.size()},
+                          {const_cast<char *>(tail.data()), tail.size()}};
+        return m_process.Write(pieces, 4, deadline, timedOut);
     }
 
     bool Receive(char &kind, std::string &payload, platform::HelperProcess::Deadline deadline,
                  bool &timedOut) {
+        char head[5];
         std::uint32_t size = 0;
-        if (!m_process.Read(&kind, 1, deadline, timedOut) ||
-            !m_process.Read(&size, sizeof size, deadline, timedOut) || size > meshwire::kMaxMessage)
+        if (!m_process.Read(head, sizeof head, deadline, timedOut))
+            return false;
+        kind = head[0];
+        std::memcpy(&size, head + 1, sizeof size);
+        if (size > meshwire::kMaxMessage)
             return false;
         payload.resize(size);
         return size == 0 || m_process.Read(&payload[0], size, deadline, timedOut);
@@ -195,6 +219,9 @@ private:
             break;
         case meshwire::kDamaged:
             outcome.why = "damaged";
+            break;
+        case meshwire::kEmpty:
+            outcome.why = "it holds nothing to draw";
             break;
         default:
             outcome.why = "not a mesh the player reads";

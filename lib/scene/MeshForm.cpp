@@ -2,6 +2,8 @@
 
 #include <CDynamicMeshBuffer.h>
 
+#include "scene/KeyframeMesh.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -17,6 +19,28 @@ namespace {
 const char kMagic[4] = {'Q', 'M', 'F', '1'};
 const std::uint8_t kStatic = 0;
 const std::uint8_t kSkinned = 1;
+const std::uint8_t kKeyframed = 2;
+
+// How a keyframed mesh picks its keyframes for a frame number.
+enum KeyframeKind : std::uint8_t {
+    kMd2Frames = 0, //!< as Irrlicht's MD2 mesh
+    kMd3Frames = 1, //!< as Irrlicht's MD3 mesh, with tags
+    kEachFrame = 2, //!< one keyframe per frame number
+    kLastKind = kEachFrame,
+};
+
+//! Most bytes the keyframes of one mesh may take in the form.
+const std::uint64_t kMaxKeyframeBytes = 256ull * 1024 * 1024;
+//! Most keyframes: an MD2 frame count (four numbers a keyframe) still fits an s32.
+const std::uint32_t kMaxKeyframes = 1u << 24;
+
+// The mesh types only a mesh of that kind may report: Irrlicht casts on them.
+irr::scene::E_ANIMATED_MESH_TYPE PlainType(std::uint32_t type) {
+    if (type > irr::scene::EAMT_SKINNED || type == irr::scene::EAMT_MD2 ||
+        type == irr::scene::EAMT_MD3 || type == irr::scene::EAMT_SKINNED)
+        return irr::scene::EAMT_UNKNOWN;
+    return static_cast<irr::scene::E_ANIMATED_MESH_TYPE>(type);
+}
 
 static_assert(sizeof(irr::video::S3DVertex) == 36, "vertex layout");
 static_assert(sizeof(irr::video::S3DVertex2TCoords) == 44, "vertex layout");
@@ -154,6 +178,120 @@ void WriteSkinned(Writer &w, irr::scene::ISkinnedMesh &mesh) {
             w.Put(joint.Weights[k].strength);
         }
     }
+}
+
+// The mesh of keyframe `k` alone, nothing blended in.
+irr::scene::IMesh *Keyframe(irr::scene::IAnimatedMesh *mesh, KeyframeKind kind, irr::u32 k) {
+    switch (kind) {
+    case kMd2Frames: {
+        const irr::s32 frame = static_cast<irr::s32>(k << 2);
+        return mesh->getMesh(frame, 255, frame, frame);
+    }
+    case kMd3Frames:
+        return mesh->getMesh(static_cast<irr::s32>(k), 255, static_cast<irr::s32>(k),
+                             static_cast<irr::s32>(k));
+    default:
+        return mesh->getMesh(static_cast<irr::s32>(k), 0, -1, -1);
+    }
+}
+
+// The keyframes of a mesh animated by whole frames: the buffers of keyframe 0, then each
+// keyframe's boxes, positions and normals, then the loops (MD2) or tags (MD3). False when the
+// frames differ in their buffers (`out` is then untouched), or would pass kMaxKeyframeBytes.
+bool WriteKeyframes(irr::scene::IAnimatedMesh *mesh, KeyframeKind kind, std::string &out,
+                    bool &tooLarge) {
+    std::uint32_t count = mesh->getFrameCount();
+    if (kind == kMd2Frames)
+        count >>= 2;
+    if (kind == kMd3Frames) {
+        static_cast<irr::scene::IAnimatedMeshMD3 *>(mesh)->setInterpolationShift(0, 0);
+        count = mesh->getFrameCount();
+    }
+    if (count == 0 || count > kMaxKeyframes)
+        return false;
+    irr::scene::IMesh *first = Keyframe(mesh, kind, 0);
+    if (first == nullptr)
+        return false;
+    const irr::u32 buffers = first->getMeshBufferCount();
+    std::vector<irr::u32> vertices;
+    std::uint64_t frameBytes = 24 + 24ull * buffers;
+    for (irr::u32 b = 0; b < buffers; ++b) {
+        vertices.push_back(first->getMeshBuffer(b)->getVertexCount());
+        frameBytes += 24ull * vertices.back();
+    }
+    if (frameBytes * count > kMaxKeyframeBytes) {
+        tooLarge = true;
+        return false;
+    }
+    std::string form;
+    Writer w(form);
+    w.Put(kind);
+    w.Put(count);
+    w.Put(static_cast<std::uint32_t>(buffers));
+    for (irr::u32 b = 0; b < buffers; ++b)
+        WriteBuffer(w, *first->getMeshBuffer(b));
+    for (irr::u32 k = 0; k < count; ++k) {
+        irr::scene::IMesh *frame = Keyframe(mesh, kind, k);
+        if (frame == nullptr || frame->getMeshBufferCount() != buffers)
+            return false;
+        w.Put(frame->getBoundingBox().MinEdge);
+        w.Put(frame->getBoundingBox().MaxEdge);
+        for (irr::u32 b = 0; b < buffers; ++b) {
+            irr::scene::IMeshBuffer *buffer = frame->getMeshBuffer(b);
+            if (buffer->getVertexCount() != vertices[b])
+                return false;
+            w.Put(buffer->getBoundingBox().MinEdge);
+            w.Put(buffer->getBoundingBox().MaxEdge);
+            for (irr::u32 v = 0; v < vertices[b]; ++v) {
+                w.Put(buffer->getPosition(v));
+                w.Put(buffer->getNormal(v));
+            }
+        }
+    }
+    if (kind == kMd2Frames) {
+        auto *md2 = static_cast<irr::scene::IAnimatedMeshMD2 *>(mesh);
+        for (irr::s32 type = 0; type < irr::scene::EMAT_COUNT; ++type) {
+            irr::s32 begin = 0, end = 0, fps = 0;
+            md2->getFrameLoop(static_cast<irr::scene::EMD2_ANIMATION_TYPE>(type), begin, end, fps);
+            w.Put(begin);
+            w.Put(end);
+            w.Put(fps);
+        }
+        const irr::s32 named = std::max<irr::s32>(md2->getAnimationCount(), 0);
+        w.Put(static_cast<std::uint32_t>(named));
+        for (irr::s32 i = 0; i < named; ++i) {
+            const char *name = md2->getAnimationName(i);
+            irr::s32 begin = 0, end = 0, fps = 0;
+            if (name != nullptr)
+                md2->getFrameLoop(name, begin, end, fps);
+            w.Text(name);
+            w.Put(begin);
+            w.Put(end);
+            w.Put(fps);
+        }
+    }
+    if (kind == kMd3Frames) {
+        irr::scene::SMD3Mesh *original =
+            static_cast<irr::scene::IAnimatedMeshMD3 *>(mesh)->getOriginalMesh();
+        irr::u32 tags = original != nullptr && original->MD3Header.numTags > 0
+                            ? static_cast<irr::u32>(original->MD3Header.numTags)
+                            : 0;
+        if (static_cast<std::uint64_t>(tags) * count != (original ? original->TagList.size() : 0))
+            tags = 0;
+        w.Put(static_cast<std::uint32_t>(tags));
+        for (irr::u32 t = 0; t < tags; ++t)
+            w.Text(original->TagList[t].Name.c_str());
+        for (irr::u32 i = 0; i < tags * count; ++i) {
+            const irr::scene::SMD3QuaternionTag &tag = original->TagList[i];
+            w.Put(tag.position);
+            w.Put(tag.rotation.X);
+            w.Put(tag.rotation.Y);
+            w.Put(tag.rotation.Z);
+            w.Put(tag.rotation.W);
+        }
+    }
+    out += form;
+    return true;
 }
 
 // ---- Reading ----
@@ -419,8 +557,7 @@ irr::scene::IAnimatedMesh *ReadStatic(Reader &r, std::uint32_t type, irr::f32 sp
         return nullptr;
     }
     mesh->recalculateBoundingBox();
-    irr::scene::SAnimatedMesh *animated = new irr::scene::SAnimatedMesh(
-        mesh, Enum(type, irr::scene::EAMT_MDL_HALFLIFE, irr::scene::EAMT_UNKNOWN));
+    irr::scene::SAnimatedMesh *animated = new irr::scene::SAnimatedMesh(mesh, PlainType(type));
     mesh->drop();
     animated->setAnimationSpeed(speed);
     return animated;
@@ -622,6 +759,128 @@ bool JointFinite(const irr::scene::ISkinnedMesh::SJoint &joint) {
     return true;
 }
 
+void ReadVector(Reader &r, irr::core::vector3df &v) {
+    v.X = r.Get<irr::f32>();
+    v.Y = r.Get<irr::f32>();
+    v.Z = r.Get<irr::f32>();
+}
+
+void ReadBox(Reader &r, irr::core::aabbox3df &box) {
+    ReadVector(r, box.MinEdge);
+    ReadVector(r, box.MaxEdge);
+}
+
+irr::scene::IAnimatedMesh *ReadKeyframes(Reader &r, std::uint32_t type, irr::f32 speed,
+                                         const MeshFormTextures &textures) {
+    const std::uint8_t kind = r.Get<std::uint8_t>();
+    const std::uint32_t count = r.Get<std::uint32_t>();
+    const std::uint32_t bufferCount = r.Get<std::uint32_t>();
+    if (r.Failed())
+        return nullptr;
+    if (kind > kLastKind) {
+        r.Fail("an unknown kind of keyframes");
+        return nullptr;
+    }
+    if (count == 0 || count > kMaxKeyframes) {
+        r.Fail("a keyframe count out of range");
+        return nullptr;
+    }
+    Keyframes frames;
+    frames.count = count;
+    // Each buffer takes far more than one byte, so the count is bounded by the data.
+    if (!r.Holds(bufferCount, 1))
+        return nullptr;
+    std::uint64_t vertices = 0;
+    for (std::uint32_t i = 0; i < bufferCount && !r.Failed(); ++i) {
+        irr::scene::IMeshBuffer *buffer = ReadStaticBuffer(r, textures);
+        if (buffer == nullptr)
+            break;
+        frames.buffers.push_back(buffer);
+        vertices += buffer->getVertexCount();
+    }
+    auto fail = [&frames](Reader &reader, const char *why) {
+        if (why != nullptr)
+            reader.Fail(why);
+        for (irr::scene::IMeshBuffer *buffer : frames.buffers)
+            buffer->drop();
+        return nullptr;
+    };
+    if (r.Failed())
+        return fail(r, nullptr);
+    // Every keyframe's boxes and vertices must all follow before anything is made for them.
+    const std::uint64_t frameBytes = 24 + 24ull * bufferCount + 24ull * vertices;
+    if (!r.Holds(count, static_cast<std::size_t>(frameBytes)))
+        return fail(r, nullptr);
+    frames.meshBoxes.resize(count);
+    frames.bufferBoxes.resize(static_cast<std::size_t>(count) * bufferCount);
+    frames.positions.resize(static_cast<std::size_t>(count * vertices));
+    frames.normals.resize(static_cast<std::size_t>(count * vertices));
+    std::size_t at = 0;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        ReadBox(r, frames.meshBoxes[k]);
+        for (std::uint32_t b = 0; b < bufferCount; ++b) {
+            ReadBox(r, frames.bufferBoxes[static_cast<std::size_t>(k) * bufferCount + b]);
+            for (irr::u32 v = 0; v < frames.buffers[b]->getVertexCount(); ++v, ++at) {
+                ReadVector(r, frames.positions[at]);
+                ReadVector(r, frames.normals[at]);
+            }
+        }
+    }
+    if (r.Failed())
+        return fail(r, nullptr);
+    for (std::size_t i = 0; i < frames.positions.size(); ++i)
+        if (!Finite(frames.positions[i]) || !Finite(frames.normals[i]))
+            return fail(r, "a vertex, matrix, key or weight is not a finite number");
+    if (kind == kMd2Frames) {
+        std::vector<Md2Loop> standard(irr::scene::EMAT_COUNT);
+        for (Md2Loop &loop : standard) {
+            loop.begin = r.Get<irr::s32>();
+            loop.end = r.Get<irr::s32>();
+            loop.fps = r.Get<irr::s32>();
+        }
+        const std::uint32_t named = r.Count(4 + 3 * 4);
+        std::vector<Md2Loop> loops;
+        for (std::uint32_t i = 0; i < named && !r.Failed(); ++i) {
+            Md2Loop loop;
+            loop.name = r.Text().c_str();
+            loop.begin = r.Get<irr::s32>();
+            loop.end = r.Get<irr::s32>();
+            loop.fps = r.Get<irr::s32>();
+            loops.push_back(loop);
+        }
+        if (r.Failed())
+            return fail(r, nullptr);
+        return CreateMd2Mesh(std::move(frames), speed, std::move(standard), std::move(loops));
+    }
+    if (kind == kMd3Frames) {
+        const std::uint32_t tagCount = r.Count(4);
+        std::vector<std::string> names;
+        for (std::uint32_t t = 0; t < tagCount && !r.Failed(); ++t)
+            names.push_back(r.Text().c_str());
+        const std::uint64_t tagFrames = static_cast<std::uint64_t>(tagCount) * count;
+        if (r.Failed() || tagFrames > std::numeric_limits<irr::u32>::max() ||
+            !r.Holds(static_cast<std::uint32_t>(tagFrames), 7 * 4))
+            return fail(r, r.Failed() ? nullptr : "too many tags");
+        std::vector<Md3TagFrame> tags(static_cast<std::size_t>(tagFrames));
+        for (Md3TagFrame &tag : tags) {
+            ReadVector(r, tag.position);
+            tag.rotation.X = r.Get<irr::f32>();
+            tag.rotation.Y = r.Get<irr::f32>();
+            tag.rotation.Z = r.Get<irr::f32>();
+            tag.rotation.W = r.Get<irr::f32>();
+        }
+        for (const Md3TagFrame &tag : tags)
+            if (!Finite(tag.position) || !std::isfinite(tag.rotation.X) ||
+                !std::isfinite(tag.rotation.Y) || !std::isfinite(tag.rotation.Z) ||
+                !std::isfinite(tag.rotation.W))
+                r.Fail("a vertex, matrix, key or weight is not a finite number");
+        if (r.Failed())
+            return fail(r, nullptr);
+        return CreateMd3Mesh(std::move(frames), speed, std::move(names), std::move(tags));
+    }
+    return CreateFrameMesh(std::move(frames), speed, PlainType(type));
+}
+
 } // namespace
 
 bool MeshNumbersFinite(irr::scene::IAnimatedMesh *mesh) {
@@ -642,22 +901,39 @@ bool MeshNumbersFinite(irr::scene::IAnimatedMesh *mesh) {
     return true;
 }
 
-void WriteMeshForm(irr::scene::IAnimatedMesh *mesh, std::string &out) {
+bool WriteMeshForm(irr::scene::IAnimatedMesh *mesh, std::string &out) {
     Writer w(out);
     w.Bytes(kMagic, sizeof kMagic);
-    const bool skinned = mesh->getMeshType() == irr::scene::EAMT_SKINNED;
-    w.Put(skinned ? kSkinned : kStatic);
-    w.Put(static_cast<std::uint32_t>(mesh->getMeshType()));
-    w.Put(mesh->getAnimationSpeed());
+    const irr::scene::E_ANIMATED_MESH_TYPE type = mesh->getMeshType();
+    const bool skinned = type == irr::scene::EAMT_SKINNED;
+    const KeyframeKind kind = type == irr::scene::EAMT_MD2   ? kMd2Frames
+                              : type == irr::scene::EAMT_MD3 ? kMd3Frames
+                                                             : kEachFrame;
+    const bool keyframed = !skinned && (kind != kEachFrame || mesh->getFrameCount() > 1);
+    const std::size_t head = out.size();
+    w.Put(skinned ? kSkinned : keyframed ? kKeyframed : kStatic);
+    w.Put(static_cast<std::uint32_t>(type));
+    const irr::f32 speed = mesh->getAnimationSpeed();
+    w.Put(std::isfinite(speed) ? speed : 0.f);
     if (skinned) {
         WriteSkinned(w, *static_cast<irr::scene::ISkinnedMesh *>(mesh));
-        return;
+        return true;
+    }
+    if (keyframed) {
+        bool tooLarge = false;
+        if (WriteKeyframes(mesh, kind, out, tooLarge))
+            return true;
+        if (tooLarge)
+            return false;
+        // Frames that differ in their buffers cannot be keyframes: frame 0 stands alone.
+        out[head] = static_cast<char>(kStatic);
     }
     irr::scene::IMesh *frame = mesh->getMesh(0);
     const irr::u32 count = frame != nullptr ? frame->getMeshBufferCount() : 0;
     w.Put(static_cast<std::uint32_t>(count));
     for (irr::u32 i = 0; i < count; ++i)
         WriteBuffer(w, *frame->getMeshBuffer(i));
+    return true;
 }
 
 irr::scene::IAnimatedMesh *ReadMeshForm(const void *data, std::size_t size,
@@ -678,6 +954,8 @@ irr::scene::IAnimatedMesh *ReadMeshForm(const void *data, std::size_t size,
             mesh = ReadStatic(r, type, speed, textures);
         else if (kind == kSkinned)
             mesh = ReadSkinned(r, speed, sceneManager, textures);
+        else if (kind == kKeyframed)
+            mesh = ReadKeyframes(r, type, speed, textures);
         else
             r.Fail("an unknown mesh kind");
     }

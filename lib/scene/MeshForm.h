@@ -1,7 +1,9 @@
 #pragma once
 // The mesh form: how the mesh loader helper hands a loaded mesh back to the player. Plain buffers
-// (vertices, indices, bounding box), their materials with texture names instead of textures, and
-// for skinned meshes the joints with their matrices, keys, weights and attached buffers. The
+// (vertices, indices, bounding box), their materials with texture names instead of textures; for
+// skinned meshes the joints with their matrices, keys, weights and attached buffers; for meshes
+// animated by whole frames every keyframe's positions, normals and boxes with the format's loops
+// or tags (scene/KeyframeMesh.h). The
 // writer runs in the helper on a mesh Irrlicht loaded; the reader runs in the player on bytes it
 // must not trust: every count is checked against the bytes left, every index against what it
 // names, before anything is allocated or built.
@@ -12,8 +14,9 @@
 
 namespace qorv {
 
-//! Appends the form of `mesh` (frame 0 of a mesh that is neither static nor skinned) to `out`.
-void WriteMeshForm(irr::scene::IAnimatedMesh *mesh, std::string &out);
+//! Appends the form of `mesh` to `out`: static, skinned, or animated by whole frames (MD2, MD3
+//! and the like, every keyframe). False, with `out` of no use, when its keyframes are too large.
+bool WriteMeshForm(irr::scene::IAnimatedMesh *mesh, std::string &out);
 
 //! Whether every number of the mesh that placing and drawing it reads is finite: vertex
 //! positions, normals and texture coordinates, and for skinned meshes the joints' matrices, keys

@@ -12,7 +12,7 @@ namespace qorv {
 namespace meshwire {
 
 // Player to helper.
-const char kLoad = 'L';   //!< folder, name, bytes of the mesh file
+const char kLoad = 'L';   //!< folder, name, disk-answers byte, bytes of the mesh file
 const char kAnswer = 'A'; //!< found byte, the name the file system gives it, its bytes
 // Helper to player.
 const char kExists = 'E'; //!< name: does the file exist?
@@ -24,6 +24,7 @@ enum Status : std::uint8_t {
     kNotAMesh = 1, //!< no loader made a mesh of it
     kTooLarge = 2, //!< the loader ran out of its memory limit
     kDamaged = 3,  //!< the loader said the file is damaged
+    kEmpty = 4,    //!< the loader made a mesh without a single vertex (SMF does of any bytes)
 };
 
 //! The helper's exit code after a load that ran out of memory.

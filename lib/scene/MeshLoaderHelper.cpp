@@ -3,6 +3,7 @@
 // CPU time, and the player kills it when a load takes too long. It serves loads one after the
 // other over the socket on descriptor 3 until the player closes it, and answers each with the
 // mesh form (scene/MeshForm.h) or why no mesh came.
+#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -18,6 +19,7 @@
 
 #include <irrlicht.h>
 
+#include "platform/StreamIo.h"
 #include "scene/MeshForm.h"
 #include "scene/MeshHelperWire.h"
 #include "scene/MeshLoadCheck.h"
@@ -29,47 +31,29 @@ using namespace qorv;
 
 const int kSocket = meshwire::kHelperSocket;
 
-bool WriteAll(const void *data, std::size_t size) {
-    const char *at = static_cast<const char *>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(kSocket, at, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        at += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool ReadAll(void *data, std::size_t size) {
-    char *at = static_cast<char *>(data);
-    while (size > 0) {
-        const ssize_t n = ::read(kSocket, at, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        at += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
+// The player waits for the helper with its own deadline; the helper waits for the player.
 void Send(char kind, const std::string &payload) {
     const std::uint32_t size = static_cast<std::uint32_t>(payload.size());
-    if (!WriteAll(&kind, 1) || !WriteAll(&size, sizeof size) ||
-        !WriteAll(payload.data(), payload.size()))
+    iovec pieces[] = {{&kind, 1},
+                      {const_cast<std::uint32_t *>(&size), sizeof size},
+                      {const_cast<char *>(payload.data()), payload.size()}};
+    bool timedOut = false;
+    if (!platform::SendAll(kSocket, pieces, 3, nullptr, timedOut))
         std::_Exit(0); // the player is gone
 }
 
 void Receive(char &kind, std::string &payload) {
+    char head[5];
     std::uint32_t size = 0;
-    if (!ReadAll(&kind, 1) || !ReadAll(&size, sizeof size) || size > meshwire::kMaxMessage)
+    bool timedOut = false;
+    if (!platform::ReceiveAll(kSocket, head, sizeof head, nullptr, timedOut))
+        std::_Exit(0);
+    kind = head[0];
+    std::memcpy(&size, head + 1, sizeof size);
+    if (size > meshwire::kMaxMessage)
         std::_Exit(0);
     payload.resize(size);
-    if (size != 0 && !ReadAll(&payload[0], size))
+    if (size != 0 && !platform::ReceiveAll(kSocket, &payload[0], size, nullptr, timedOut))
         std::_Exit(0);
 }
 
@@ -121,6 +105,68 @@ bool OnDisk(const irr::io::path &name) {
     return g_diskFirst && ::stat(name.c_str(), &facts) == 0 && S_ISREG(facts.st_mode);
 }
 
+// While the player's file system answers names as the disk does (case aside), a name that no
+// file takes in any case of its letters is nowhere, and the helper says so itself.
+bool g_diskAnswers = false;
+
+bool SameIgnoringCase(const char *a, const std::string &b) {
+    std::size_t i = 0;
+    for (; a[i] != '\0' && i < b.size(); ++i) {
+        const char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
+        const char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] - 'A' + 'a') : b[i];
+        if (x != y)
+            return false;
+    }
+    return a[i] == '\0' && i == b.size();
+}
+
+// True only where the player can find nothing by `name`: some folder on its way holds no entry
+// of that name in any case. A name the player may read otherwise (another separator, "..",
+// bytes past ASCII, an archive prefix), or a folder with names past ASCII, is left to it.
+bool NowhereInAnyCase(const std::string &name) {
+    if (!g_diskAnswers || name.empty())
+        return false;
+    std::string lower;
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) >= 0x80 || c == '\\' || c == ':')
+            return false;
+        lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    }
+    if (lower.find("qorvarc-") != std::string::npos)
+        return false;
+    std::string folder = name[0] == '/' ? "" : ".";
+    std::size_t at = 0;
+    while (at < name.size()) {
+        std::size_t next = name.find('/', at);
+        if (next == std::string::npos)
+            next = name.size();
+        const std::string part = name.substr(at, next - at);
+        at = next + 1;
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..")
+            return false;
+        DIR *listing = ::opendir(folder.empty() ? "/" : folder.c_str());
+        if (listing == nullptr)
+            return false;
+        bool exact = false, other = false;
+        while (const dirent *entry = ::readdir(listing)) {
+            for (const char *c = entry->d_name; *c != '\0'; ++c)
+                if (static_cast<unsigned char>(*c) >= 0x80)
+                    other = true;
+            if (SameIgnoringCase(entry->d_name, part))
+                (part == entry->d_name ? exact : other) = true;
+        }
+        ::closedir(listing);
+        if (other)
+            return false;
+        if (!exact)
+            return true;
+        folder += "/" + part;
+    }
+    return false;
+}
+
 bool ReadDiskFile(const char *name, std::string &bytes) {
     std::FILE *file = std::fopen(name, "rb");
     if (file == nullptr)
@@ -144,6 +190,8 @@ public:
                   return -1;
               if (OnDisk(name))
                   return 0;
+              if (NowhereInAnyCase(name.c_str()))
+                  return -1;
               std::string payload;
               meshwire::PutText(payload, name.c_str());
               std::string found, bytes;
@@ -164,6 +212,8 @@ public:
             return m_fileSystem->createMemoryReadFile(data, static_cast<irr::s32>(bytes.size()),
                                                       full, true);
         }
+        if (NowhereInAnyCase(name))
+            return nullptr;
         std::string payload(1, picture ? 1 : 0);
         meshwire::PutText(payload, name);
         std::string found, bytes;
@@ -241,6 +291,17 @@ void SetLimits(long addressSpaceMb) {
 #endif
 }
 
+// Whether frame 0 of `mesh` has a vertex to draw.
+bool HasVertices(irr::scene::IAnimatedMesh *mesh) {
+    irr::scene::IMesh *frame = mesh->getMeshType() == irr::scene::EAMT_SKINNED
+                                   ? static_cast<irr::scene::IMesh *>(mesh)
+                                   : mesh->getMesh(0);
+    for (irr::u32 i = 0; frame != nullptr && i < frame->getMeshBufferCount(); ++i)
+        if (frame->getMeshBuffer(i)->getVertexCount() != 0)
+            return true;
+    return false;
+}
+
 std::uint8_t LoadOne(irr::IrrlichtDevice *device, const std::string &name, std::string &bytes,
                      std::string &form) {
     irr::scene::ISceneManager *scene = device->getSceneManager();
@@ -254,15 +315,13 @@ std::uint8_t LoadOne(irr::IrrlichtDevice *device, const std::string &name, std::
         irr::scene::IAnimatedMesh *mesh = scene->getMesh(file);
         if (mesh != nullptr && (check.Damaged() || !MeshNumbersFinite(mesh))) {
             status = meshwire::kDamaged;
+        } else if (mesh != nullptr && !HasVertices(mesh)) {
+            status = meshwire::kEmpty;
         } else if (mesh != nullptr) {
-            WriteMeshForm(mesh, form);
-            status = meshwire::kLoaded;
+            status = WriteMeshForm(mesh, form) ? meshwire::kLoaded : meshwire::kTooLarge;
         }
     }
     file->drop();
-    // Nothing is kept from one load to the next: the player's files may change in between.
-    scene->getMeshCache()->clear();
-    device->getVideoDriver()->removeAllTextures();
     return status;
 }
 
@@ -294,8 +353,10 @@ int main(int argc, char **argv) {
             return 1;
         std::size_t at = 0;
         std::string folder, name;
-        if (!meshwire::TakeText(payload, at, folder) || !meshwire::TakeText(payload, at, name))
+        if (!meshwire::TakeText(payload, at, folder) || !meshwire::TakeText(payload, at, name) ||
+            at >= payload.size())
             return 1;
+        const bool diskAnswers = payload[at++] != 0;
         std::string bytes(payload, at);
         payload.clear();
         payload.shrink_to_fit();
@@ -303,6 +364,7 @@ int main(int argc, char **argv) {
             // A folder that is gone leaves relative names unfound, as in the player.
         }
         g_diskFirst = name.compare(0, 8, "qorvarc-") != 0;
+        g_diskAnswers = g_diskFirst && diskAnswers;
         AllowCpu(seconds + 1);
         std::string reply(1, '\0');
         try {
@@ -318,5 +380,9 @@ int main(int argc, char **argv) {
         if (reply[0] != static_cast<char>(meshwire::kLoaded))
             reply.resize(1);
         Send(meshwire::kResult, reply);
+        // Nothing is kept from one load to the next (the player's files may change in between),
+        // cleared while the player reads the reply.
+        device->getSceneManager()->getMeshCache()->clear();
+        device->getVideoDriver()->removeAllTextures();
     }
 }

@@ -52,6 +52,7 @@ public:
     //! archive's root) finds this archive's member of that name too. On only while a mesh of
     //! this archive loads, so that two archives never answer for one such name.
     void SetRootNames(bool on) { m_rootNames = on; }
+    bool GetRootNames() const { return m_rootNames; }
     //! The archive file this was read from (Shift-JIS).
     const CSTRING &GetArchivePath() const { return m_archivePath; }
 

@@ -1,29 +1,115 @@
-// Loads the mesh files named on the command line once each, on a NULL device, and exits: with
-// "guarded" through the mesh loader helper (the player's road), with "own" through Irrlicht's
-// getMesh in this process (the road before the helper). Timed from outside, whole process
-// against whole process, by farm-bench --vs; never a timed test. It also prints the
-// milliseconds of the loads alone; with QORV_BENCH_READY=FILE a guarded run first waits for
-// the helper to be ready (a load of FILE, not timed), as the player's helper is by the time a
-// script opens its first model.
+// Loads mesh files on a NULL device and exits: with "guarded" through the mesh loader helper (the
+// player's road), with "own" through Irrlicht's getMesh in this process (the road before the
+// helper), each file once; timed from outside, whole process against whole process (two runs of
+// this program side by side); never a timed test. Either also prints the milliseconds of the
+// loads alone; with QORV_BENCH_READY=FILE a guarded run first waits for the helper to be ready
+// (a load of FILE, not timed). The helper starts before the device is made, as the player's
+// does at engine start.
+//
+// "vs ROUNDS" loads the files both ways in one process, ROUNDS times in turn, each round from
+// fresh copies (new names and folders, so neither Irrlicht's mesh cache nor the helper's results
+// by content serve a round from an earlier one); the first round of each is not counted (the
+// helper's start-up). It prints the median milliseconds of a round each way and their ratio.
 //
 //   bench_mesh_load guarded|own FILE...
+//   bench_mesh_load vs ROUNDS FILE...
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <cstring>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
 
 #include <irrlicht.h>
 
 #include "scene/GuardedMeshLoad.h"
 #include "scene/ScenePathArchive.h"
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int Load(irr::scene::ISceneManager *scene, bool guarded, const std::vector<std::string> &files) {
+    int failed = 0;
+    for (const std::string &file : files) {
+        irr::scene::IAnimatedMesh *mesh =
+            guarded ? qorv::LoadGuardedMesh(scene, file.c_str()) : scene->getMesh(file.c_str());
+        if (mesh == nullptr) {
+            std::fprintf(stderr, "%s did not load\n", file.c_str());
+            ++failed;
+        }
+    }
+    return failed;
+}
+
+double Milliseconds(Clock::duration took) {
+    return std::chrono::duration<double, std::milli>(took).count();
+}
+
+std::string FolderOf(const std::string &file) {
+    const std::size_t slash = file.rfind('/');
+    return slash == std::string::npos ? std::string(".") : file.substr(0, slash);
+}
+
+// Copies the regular files of each folder that holds one of `files` (the material files and
+// textures beside them too) under `root`, and gives the files' names there.
+std::vector<std::string> CopyUnder(const std::string &root, const std::vector<std::string> &files) {
+    std::set<std::string> folders;
+    for (const std::string &file : files)
+        folders.insert(FolderOf(file));
+    for (const std::string &folder : folders) {
+        std::string made = root;
+        for (std::size_t at = 0; at != std::string::npos;) {
+            const std::size_t next = folder.find('/', at);
+            made += "/" + folder.substr(at, next == std::string::npos ? next : next - at);
+            ::mkdir(made.c_str(), 0700);
+            at = next == std::string::npos ? next : next + 1;
+        }
+        DIR *listing = ::opendir(folder.c_str());
+        for (dirent *entry = listing ? ::readdir(listing) : nullptr; entry != nullptr;
+             entry = ::readdir(listing)) {
+            const std::string from = folder + "/" + entry->d_name;
+            struct stat facts {};
+            if (::stat(from.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode))
+                continue;
+            std::ifstream in(from, std::ios::binary);
+            std::ofstream out(made + "/" + entry->d_name, std::ios::binary);
+            out << in.rdbuf();
+        }
+        if (listing != nullptr)
+            ::closedir(listing);
+    }
+    std::vector<std::string> copies;
+    for (const std::string &file : files)
+        copies.push_back(root + "/" + file);
+    return copies;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+} // namespace
+
 int main(int argc, char **argv) {
-    if (argc < 3 || (std::strcmp(argv[1], "guarded") != 0 && std::strcmp(argv[1], "own") != 0)) {
-        std::fprintf(stderr, "usage: bench_mesh_load guarded|own FILE...\n");
+    const bool vs = argc >= 4 && std::strcmp(argv[1], "vs") == 0;
+    if (!vs &&
+        (argc < 3 || (std::strcmp(argv[1], "guarded") != 0 && std::strcmp(argv[1], "own") != 0))) {
+        std::fprintf(stderr, "usage: bench_mesh_load guarded|own FILE...\n"
+                             "       bench_mesh_load vs ROUNDS FILE...\n");
         return 2;
     }
     const bool guarded = std::strcmp(argv[1], "guarded") == 0;
+    if (guarded || vs)
+        qorv::StartMeshHelper(); // as the player does at engine start
     irr::SIrrlichtCreationParameters parameters;
     parameters.DriverType = irr::video::EDT_NULL;
     parameters.LoggingLevel = irr::ELL_NONE;
@@ -31,24 +117,44 @@ int main(int argc, char **argv) {
     if (device == nullptr)
         return 1;
     qorv::ScenePathArchive::Mount(device->getFileSystem());
-    if (guarded)
-        qorv::StartMeshHelper(); // as the player does once its device is made
     irr::scene::ISceneManager *scene = device->getSceneManager();
-    const char *ready = std::getenv("QORV_BENCH_READY");
-    if (guarded && ready != nullptr && *ready != '\0')
-        qorv::LoadGuardedMesh(scene, ready);
-    const auto start = std::chrono::steady_clock::now();
     int failed = 0;
-    for (int i = 2; i < argc; ++i) {
-        irr::scene::IAnimatedMesh *mesh =
-            guarded ? qorv::LoadGuardedMesh(scene, argv[i]) : scene->getMesh(argv[i]);
-        if (mesh == nullptr) {
-            std::fprintf(stderr, "%s did not load\n", argv[i]);
-            ++failed;
+    if (!vs) {
+        std::vector<std::string> files(argv + 2, argv + argc);
+        const char *ready = std::getenv("QORV_BENCH_READY");
+        if (guarded && ready != nullptr && *ready != '\0')
+            qorv::LoadGuardedMesh(scene, ready);
+        const auto start = Clock::now();
+        failed = Load(scene, guarded, files);
+        std::printf("%.3f ms\n", Milliseconds(Clock::now() - start));
+    } else {
+        const int rounds = std::max(2, std::atoi(argv[2]));
+        std::vector<std::string> files(argv + 3, argv + argc);
+        char folder[] = "/tmp/bench_mesh_load.XXXXXX";
+        if (::mkdtemp(folder) == nullptr)
+            return 1;
+        std::vector<double> helper, own;
+        for (int round = 0; round < rounds; ++round) {
+            for (int way = 0; way < 2; ++way) {
+                const std::string root =
+                    std::string(folder) + "/" + std::to_string(round) + (way == 0 ? "g" : "o");
+                ::mkdir(root.c_str(), 0700);
+                const std::vector<std::string> copies = CopyUnder(root, files);
+                const auto start = Clock::now();
+                failed += Load(scene, way == 0, copies);
+                (way == 0 ? helper : own).push_back(Milliseconds(Clock::now() - start));
+                // A cache grown by earlier rounds would slow the later ones.
+                scene->getMeshCache()->clear();
+            }
         }
+        const std::string remove = std::string("rm -rf ") + folder;
+        if (std::system(remove.c_str()) != 0)
+            std::fprintf(stderr, "%s stays\n", folder);
+        helper.erase(helper.begin());
+        own.erase(own.begin());
+        std::printf("helper %.3f ms, in process %.3f ms a round (median of %d): %.2fx\n",
+                    Median(helper), Median(own), rounds - 1, Median(helper) / Median(own));
     }
-    const auto took = std::chrono::steady_clock::now() - start;
-    std::printf("%.3f ms\n", std::chrono::duration<double, std::milli>(took).count());
     device->drop();
     return failed == 0 ? 0 : 1;
 }

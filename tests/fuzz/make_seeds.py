@@ -324,7 +324,24 @@ def mesh_form_seeds(root):
     static += buffer(texture=b"/tmp/wall.png") + buffer(indices32=True)
     skinned = b"QMF1" + struct.pack("<BIf", 1, 11, 25.0) + struct.pack("<I", 1) + buffer() + identity
     skinned += struct.pack("<I", 2) + joint(b"root", -1, [0, 1]) + joint(b"arm", 0, [2, 3])
-    return {"static.qmf": static, "skinned.qmf": skinned}
+
+    def keyframed(kind, mesh_type, count):
+        k = b"QMF1" + struct.pack("<BIf", 2, mesh_type, 40.0) + struct.pack("<BII", kind, count, 1)
+        k += buffer()
+        for frame in range(count):
+            k += struct.pack("<6f", 0, 0, 0, 1, 1, frame) * 2
+            for x, y in [(0, 0), (1, 0), (1, 1), (0, 1)]:
+                k += struct.pack("<6f", x, y, frame, 0, 0, -1)
+        if kind == 0:
+            k += b"".join(struct.pack("<3i", 4 * i, 4 * i + 3, 28) for i in range(21))
+            k += struct.pack("<I", 1) + text(b"wave") + struct.pack("<3i", 0, 4 * count - 1, 28)
+        if kind == 1:
+            k += struct.pack("<I", 2) + text(b"tag_head") + text(b"tag_weapon")
+            k += struct.pack("<7f", 0, 1, 0, 0, 0, 0, 1) * (2 * count)
+        return k
+
+    return {"static.qmf": static, "skinned.qmf": skinned, "md2.qmf": keyframed(0, 1, 3),
+            "md3.qmf": keyframed(1, 2, 2), "frames.qmf": keyframed(2, 10, 4)}
 
 
 # ---- pictures ----

@@ -115,6 +115,8 @@ protected:
         cases.push_back({"word.ply", "ply\n", true});
         cases.push_back({"chunk0.3ds", std::string("\x4d\x4d\x00\x00\x00\x00", 6), false});
         cases.push_back({"noise.smf", Random(3000), true});
+        // SMF makes a mesh of any bytes: one of no limbs has nothing in it.
+        cases.push_back({"nolimbs.smf", std::string("\x01\x00\x00\xff\xff\xff\xff", 7), true});
         cases.push_back({"nested.x", "xof 0302txt 0064\n" + std::string(200000, '{'), true});
         const std::string folder = HostileFolder();
         for (const char *name : {"cut.b3d", "hugeindex.obj", "empty.ply"}) {
@@ -189,6 +191,7 @@ TEST_F(GuardedMeshTest, TheReasonsAreNamed) {
          "took longer than " + std::to_string(GuardedMeshSeconds()) + " s"},
         {"text.ply", "ply\n", ""},
         {"empty.obj", "", ""},
+        {"nolimbs.smf", std::string("\x01\x00\x00\x00\x00\x00\x00", 7), "it holds nothing to draw"},
         // A corner that is not a number: Burning's renderer never finished such a triangle.
         {"nan.stl", NanStl(), "damaged"},
     };
@@ -257,6 +260,209 @@ TEST_F(GuardedMeshTest, SkinnedMeshesKeepJointsWeightsAndKeys) {
     EXPECT_EQ(LoadGuardedMesh(device_->getSceneManager(), file.c_str()), mesh);
 }
 
+// A small MD2 written here: one triangle in three keyframes, "wave01", "wave02" and "run01",
+// each keyframe moving the corners.
+std::string SmallMd2() {
+    std::string out;
+    auto put32 = [&out](std::int32_t v) { out.append(reinterpret_cast<const char *>(&v), 4); };
+    auto put16 = [&out](std::int16_t v) { out.append(reinterpret_cast<const char *>(&v), 2); };
+    auto putF = [&out](float v) { out.append(reinterpret_cast<const char *>(&v), 4); };
+    const int vertices = 3, texcoords = 3, triangles = 1, frames = 3;
+    const int frameSize = 40 + 4 * vertices;
+    const int header = 68, st = header, tris = st + 4 * texcoords, frame0 = tris + 12 * triangles;
+    const int end = frame0 + frames * frameSize;
+    out = "IDP2";
+    for (int v : {8, 64, 64, frameSize, 0, vertices, texcoords, triangles, 0, frames, header, st,
+                  tris, frame0, end, end})
+        put32(v);
+    for (int i = 0; i < texcoords; ++i) {
+        put16(static_cast<std::int16_t>(10 * i));
+        put16(static_cast<std::int16_t>(20 * i));
+    }
+    for (int i : {0, 1, 2, 0, 1, 2})
+        put16(static_cast<std::int16_t>(i));
+    const char *names[] = {"wave01", "wave02", "run01"};
+    for (int f = 0; f < frames; ++f) {
+        for (float v : {0.5f, 0.25f, 1.0f})
+            putF(v);
+        for (float v : {-1.0f, 2.0f, static_cast<float>(f)})
+            putF(v);
+        std::string name(names[f]);
+        name.resize(16, '\0');
+        out += name;
+        for (int i = 0; i < vertices; ++i) {
+            out.push_back(static_cast<char>(10 + 40 * i + 7 * f));
+            out.push_back(static_cast<char>(200 - 30 * i - 11 * f));
+            out.push_back(static_cast<char>(5 * i + 60 * f));
+            out.push_back(static_cast<char>(i + 3 * f)); // a normal of the fixed table
+        }
+    }
+    return out;
+}
+
+// A small MD3 written here: one triangle in two keyframes and one tag, "tag_head", that moves.
+std::string SmallMd3() {
+    std::string out;
+    auto put32 = [&out](std::int32_t v) { out.append(reinterpret_cast<const char *>(&v), 4); };
+    auto put16 = [&out](std::int16_t v) { out.append(reinterpret_cast<const char *>(&v), 2); };
+    auto putF = [&out](float v) { out.append(reinterpret_cast<const char *>(&v), 4); };
+    auto putName = [&out](const std::string &name, std::size_t size) {
+        std::string field = name;
+        field.resize(size, '\0');
+        out += field;
+    };
+    const int frames = 2, tags = 1, vertices = 3;
+    const int header = 108, tagSize = 112, meshStart = header + frames * tags * tagSize;
+    const int meshHeader = 108, st = meshHeader + 12, vertexStart = st + 8 * vertices;
+    const int meshEnd = vertexStart + 8 * vertices * frames;
+    out = "IDP3";
+    put32(15);
+    putName("", 68);
+    for (int v : {frames, tags, 1, 0, header, header, meshStart, meshStart + meshEnd})
+        put32(v);
+    for (int f = 0; f < frames; ++f) {
+        putName("tag_head", 64);
+        for (float v : {1.0f * f, 0.0f, 1.0f + f})
+            putF(v);
+        for (float v : {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.5f * f, 1.0f})
+            putF(v);
+    }
+    out += "IDP3";
+    putName("body", 68);
+    for (int v : {frames, 0, vertices, 1, meshHeader, st, st, vertexStart, meshEnd})
+        put32(v);
+    for (int i : {0, 1, 2})
+        put32(i);
+    for (int i = 0; i < vertices; ++i) {
+        putF(0.25f * i);
+        putF(0.5f * i);
+    }
+    for (int f = 0; f < frames; ++f) {
+        for (int i = 0; i < vertices; ++i) {
+            put16(static_cast<std::int16_t>(64 * i + 32 * f));
+            put16(static_cast<std::int16_t>(-64 * i));
+            put16(static_cast<std::int16_t>(128 * f + i));
+            out.push_back(static_cast<char>(40 * i + 20 * f));
+            out.push_back(static_cast<char>(90 - 30 * f));
+        }
+    }
+    return out;
+}
+
+// Every vertex, normal and box of two meshes as they stand now.
+void ExpectSameFrame(irr::scene::IMesh *a, irr::scene::IMesh *b, const std::string &where) {
+    ASSERT_NE(a, nullptr) << where;
+    ASSERT_NE(b, nullptr) << where;
+    ASSERT_EQ(a->getMeshBufferCount(), b->getMeshBufferCount()) << where;
+    for (irr::u32 i = 0; i < a->getMeshBufferCount(); ++i) {
+        irr::scene::IMeshBuffer *x = a->getMeshBuffer(i);
+        irr::scene::IMeshBuffer *y = b->getMeshBuffer(i);
+        ASSERT_EQ(x->getVertexCount(), y->getVertexCount()) << where;
+        for (irr::u32 v = 0; v < x->getVertexCount(); ++v) {
+            EXPECT_EQ(x->getPosition(v), y->getPosition(v)) << where << " vertex " << v;
+            EXPECT_EQ(x->getNormal(v), y->getNormal(v)) << where << " vertex " << v;
+        }
+        EXPECT_EQ(x->getBoundingBox().MinEdge, y->getBoundingBox().MinEdge) << where;
+        EXPECT_EQ(x->getBoundingBox().MaxEdge, y->getBoundingBox().MaxEdge) << where;
+    }
+    EXPECT_EQ(a->getBoundingBox().MinEdge, b->getBoundingBox().MinEdge) << where;
+    EXPECT_EQ(a->getBoundingBox().MaxEdge, b->getBoundingBox().MaxEdge) << where;
+}
+
+TEST_F(GuardedMeshTest, Md2MeshesKeepTheirKeyframesAndLoops) {
+    struct Md2Case {
+        std::string name;
+        std::string bytes;
+        irr::u32 frames; //!< getFrameCount(): four frame numbers a keyframe; 0: not known here
+    };
+    std::vector<Md2Case> cases = {{"small.md2", SmallMd2(), 12}};
+    const std::string faerie = TempDir::read(kModels + "MD2/faerie.md2");
+    if (!faerie.empty())
+        cases.push_back({"faerie.md2", faerie, 0});
+    irr::scene::ISceneManager *scene = device_->getSceneManager();
+    for (const Md2Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = Write(c.name, c.bytes);
+        irr::scene::IAnimatedMesh *mesh = LoadGuardedMesh(scene, file.c_str());
+        ASSERT_NE(mesh, nullptr) << LogText();
+        ASSERT_EQ(mesh->getMeshType(), irr::scene::EAMT_MD2);
+        // Irrlicht's own loader on the same bytes in this process.
+        irr::scene::IAnimatedMesh *direct =
+            scene->getMesh(Write("direct." + c.name, c.bytes).c_str());
+        ASSERT_NE(direct, nullptr);
+        ASSERT_EQ(direct->getMeshType(), irr::scene::EAMT_MD2);
+        if (c.frames != 0) {
+            EXPECT_EQ(mesh->getFrameCount(), c.frames);
+        }
+        ASSERT_EQ(mesh->getFrameCount(), direct->getFrameCount());
+        EXPECT_EQ(mesh->getAnimationSpeed(), direct->getAnimationSpeed());
+        auto *md2 = static_cast<irr::scene::IAnimatedMeshMD2 *>(mesh);
+        auto *own = static_cast<irr::scene::IAnimatedMeshMD2 *>(direct);
+        ASSERT_EQ(md2->getAnimationCount(), own->getAnimationCount());
+        std::vector<std::pair<irr::s32, irr::s32>> loops = {{-1, -1}, {0, 0}};
+        for (irr::s32 i = 0; i < own->getAnimationCount(); ++i) {
+            EXPECT_STREQ(md2->getAnimationName(i), own->getAnimationName(i));
+            irr::s32 b1 = -9, e1 = -9, f1 = -9, b2 = -8, e2 = -8, f2 = -8;
+            EXPECT_TRUE(md2->getFrameLoop(own->getAnimationName(i), b1, e1, f1));
+            EXPECT_TRUE(own->getFrameLoop(own->getAnimationName(i), b2, e2, f2));
+            EXPECT_EQ(b1, b2);
+            EXPECT_EQ(e1, e2);
+            EXPECT_EQ(f1, f2);
+            loops.push_back({b2, e2});
+        }
+        for (int type = 0; type < irr::scene::EMAT_COUNT; ++type) {
+            irr::s32 b1 = 0, e1 = 0, f1 = 0, b2 = 1, e2 = 1, f2 = 1;
+            md2->getFrameLoop(static_cast<irr::scene::EMD2_ANIMATION_TYPE>(type), b1, e1, f1);
+            own->getFrameLoop(static_cast<irr::scene::EMD2_ANIMATION_TYPE>(type), b2, e2, f2);
+            EXPECT_EQ(b1, b2);
+            EXPECT_EQ(e1, e2);
+            EXPECT_EQ(f1, f2);
+        }
+        if (c.frames != 0) {
+            // The names and loops of the small file, worked out by hand.
+            ASSERT_EQ(md2->getAnimationCount(), 2);
+            EXPECT_STREQ(md2->getAnimationName(0), "wave");
+            EXPECT_STREQ(md2->getAnimationName(1), "run");
+            irr::s32 begin = 0, end = 0, fps = 0;
+            EXPECT_TRUE(md2->getFrameLoop("wave", begin, end, fps));
+            EXPECT_EQ(begin, 0);
+            EXPECT_EQ(end, 7);
+            EXPECT_EQ(fps, 28);
+            EXPECT_TRUE(md2->getFrameLoop("run", begin, end, fps));
+            EXPECT_EQ(begin, 8);
+            EXPECT_EQ(end, 11);
+            EXPECT_FALSE(md2->getFrameLoop("jump", begin, end, fps));
+        }
+        // Every frame number a node gives in each loop, blends between keyframes included.
+        const irr::s32 last = static_cast<irr::s32>(direct->getFrameCount()) - 1;
+        for (const auto &loop : loops) {
+            const irr::s32 first = loop.first < 0 ? 0 : loop.first;
+            const irr::s32 end = loop.second < 0 ? last : loop.second;
+            for (irr::s32 frame = first; frame <= end; frame += c.frames != 0 ? 1 : 5) {
+                const std::string where = "frame " + std::to_string(frame) + " of loop " +
+                                          std::to_string(loop.first) + ".." +
+                                          std::to_string(loop.second);
+                ExpectSameFrame(mesh->getMesh(frame, 255, loop.first, loop.second),
+                                direct->getMesh(frame, 255, loop.first, loop.second), where);
+                if (HasFailure())
+                    return;
+            }
+        }
+        // A node plays a named loop of it as of Irrlicht's own.
+        irr::scene::IAnimatedMeshSceneNode *node = scene->addAnimatedMeshSceneNode(mesh);
+        ASSERT_NE(node, nullptr);
+        EXPECT_TRUE(node->setMD2Animation(own->getAnimationName(own->getAnimationCount() - 1)));
+        EXPECT_TRUE(node->setMD2Animation(irr::scene::EMAT_STAND));
+        node->remove();
+        // Frame numbers no node gives stay inside the keyframes.
+        for (irr::s32 frame : {-1, -100000, 1 << 30, last + 2}) {
+            for (const auto &loop : {std::make_pair(-5, 3), std::make_pair(1 << 30, -(1 << 30))}) {
+                EXPECT_NE(mesh->getMesh(frame, 255, loop.first, loop.second), nullptr);
+            }
+        }
+    }
+}
+
 TEST_F(GuardedMeshTest, TheFormReaderRefusesNumbersThatAreNotFinite) {
     // What a helper that let a damaged mesh through would hand over: the reader refuses it.
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -306,6 +512,85 @@ TEST_F(GuardedMeshTest, TheFormReaderRefusesNumbersThatAreNotFinite) {
             EXPECT_EQ(why, "a vertex, matrix, key or weight is not a finite number");
         }
     }
+}
+
+TEST_F(GuardedMeshTest, Md3MeshesKeepTheirKeyframesAndTags) {
+    irr::scene::ISceneManager *scene = device_->getSceneManager();
+    const std::string bytes = SmallMd3();
+    irr::scene::IAnimatedMesh *mesh = LoadGuardedMesh(scene, Write("small.md3", bytes).c_str());
+    ASSERT_NE(mesh, nullptr) << LogText();
+    ASSERT_EQ(mesh->getMeshType(), irr::scene::EAMT_MD3);
+    irr::scene::IAnimatedMesh *direct = scene->getMesh(Write("direct.md3", bytes).c_str());
+    ASSERT_NE(direct, nullptr);
+    ASSERT_EQ(direct->getMeshType(), irr::scene::EAMT_MD3);
+    EXPECT_EQ(mesh->getFrameCount(), 2u); // the file's two keyframes
+    EXPECT_EQ(direct->getFrameCount(), 2u);
+    auto *md3 = static_cast<irr::scene::IAnimatedMeshMD3 *>(mesh);
+    auto *own = static_cast<irr::scene::IAnimatedMeshMD3 *>(direct);
+    // As a node shows it, then with blends between keyframes, looping and not.
+    const std::pair<irr::u32, irr::u32> shifts[] = {{0, 0}, {2, 0}, {2, 1}};
+    for (const auto &shift : shifts) {
+        md3->setInterpolationShift(shift.first, shift.second);
+        own->setInterpolationShift(shift.first, shift.second);
+        const irr::s32 last = static_cast<irr::s32>(direct->getFrameCount()) - 1;
+        for (const auto &loop :
+             {std::make_pair(-1, -1), std::make_pair(0, last), std::make_pair(last, last)}) {
+            for (irr::s32 frame = 0; frame <= last; ++frame) {
+                const std::string where =
+                    "shift " + std::to_string(shift.first) + " loop " +
+                    std::to_string(shift.second) + ", frame " + std::to_string(frame) + " of " +
+                    std::to_string(loop.first) + ".." + std::to_string(loop.second);
+                ExpectSameFrame(md3->getMesh(frame, 0, loop.first, loop.second),
+                                own->getMesh(frame, 0, loop.first, loop.second), where);
+                irr::scene::SMD3QuaternionTagList *a =
+                    md3->getTagList(frame, 0, loop.first, loop.second);
+                irr::scene::SMD3QuaternionTagList *b =
+                    own->getTagList(frame, 0, loop.first, loop.second);
+                ASSERT_NE(a, nullptr);
+                ASSERT_EQ(a->size(), 1u) << where;
+                ASSERT_EQ(b->size(), 1u) << where;
+                EXPECT_EQ(std::string((*a)[0].Name.c_str()), "tag_head");
+                EXPECT_EQ((*a)[0].position, (*b)[0].position) << where;
+                EXPECT_TRUE((*a)[0].rotation == (*b)[0].rotation) << where;
+                if (HasFailure())
+                    return;
+            }
+        }
+    }
+    md3->setInterpolationShift(0, 0);
+    own->setInterpolationShift(0, 0);
+    // A node asks its MD3 mesh for the tags (through the MD3 interface) each time it is placed.
+    irr::scene::IAnimatedMeshSceneNode *node = scene->addAnimatedMeshSceneNode(mesh);
+    ASSERT_NE(node, nullptr);
+    node->setCurrentFrame(1);
+    node->updateAbsolutePosition();
+    ExpectSameFrame(md3->getMesh(1, 0, -1, -1), own->getMesh(1, 0, -1, -1), "after the node");
+    node->remove();
+}
+
+// The helper says itself that a name is nowhere only while the player's file system answers
+// names as the disk does: with an archive of Irrlicht's own that answers plain names, the
+// material file the mesh names is asked for, and found in the archive.
+TEST_F(GuardedMeshTest, NamesOnlyAnArchiveHoldsAreAskedFor) {
+    irr::io::IFileSystem *fs = device_->getFileSystem();
+    const std::string folder = tmp_.file("zipped");
+    Write("zipped/shared.mtl", "newmtl red\nKd 1 0 0\nKa 1 0 0\n");
+    qorvtest::ProcessOptions options;
+    options.folder = folder;
+    const qorvtest::ProcessResult zip =
+        RunProcess("zip", {"-q", "materials.zip", "shared.mtl"}, options);
+    ASSERT_EQ(zip.exitCode, 0) << zip.err;
+    const std::string archive = folder + "/materials.zip";
+    std::remove((folder + "/shared.mtl").c_str());
+    ASSERT_TRUE(fs->addFileArchive(archive.c_str(), true, true, irr::io::EFAT_ZIP));
+    const std::string mesh =
+        Write("plain/red.obj", "mtllib shared.mtl\nusemtl red\n" + BoxObj(1, 1, 1));
+    irr::scene::IAnimatedMesh *loaded = LoadGuardedMesh(device_->getSceneManager(), mesh.c_str());
+    fs->removeFileArchive(archive.c_str());
+    ASSERT_NE(loaded, nullptr) << LogText();
+    ASSERT_GT(loaded->getMeshBufferCount(), 0u);
+    EXPECT_EQ(loaded->getMeshBuffer(0)->getMaterial().DiffuseColor,
+              irr::video::SColor(255, 255, 0, 0));
 }
 
 } // namespace

@@ -1,0 +1,91 @@
+#include "platform/StreamIo.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+
+namespace qorv {
+namespace platform {
+
+namespace {
+
+// Waits until `fd` is ready for `events`; false at the deadline or on an error.
+bool WaitFor(int fd, short events, const StreamDeadline *deadline, bool &timedOut) {
+    for (;;) {
+        int ms = -1;
+        if (deadline != nullptr) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                *deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                timedOut = true;
+                return false;
+            }
+            ms = left.count() > 60000 ? 60000 : static_cast<int>(left.count());
+        }
+        pollfd wait = {fd, events, 0};
+        const int r = ::poll(&wait, 1, ms);
+        if (r > 0)
+            return true;
+        if (r < 0 && errno != EINTR)
+            return false;
+    }
+}
+
+} // namespace
+
+bool SendAll(int fd, iovec *pieces, int count, const StreamDeadline *deadline, bool &timedOut) {
+    while (count > 0 && pieces->iov_len == 0) {
+        ++pieces;
+        --count;
+    }
+    while (count > 0) {
+        msghdr message{};
+        message.msg_iov = pieces;
+        message.msg_iovlen = static_cast<decltype(message.msg_iovlen)>(count);
+        const ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if ((errno == EAGAIN || errno == EWOULDBLOCK) &&
+                WaitFor(fd, POLLOUT, deadline, timedOut))
+                continue;
+            return false;
+        }
+        std::size_t sent = static_cast<std::size_t>(n);
+        while (count > 0 && sent >= pieces->iov_len) {
+            sent -= pieces->iov_len;
+            ++pieces;
+            --count;
+        }
+        if (count > 0) {
+            pieces->iov_base = static_cast<char *>(pieces->iov_base) + sent;
+            pieces->iov_len -= sent;
+        }
+    }
+    return true;
+}
+
+bool ReceiveAll(int fd, void *data, std::size_t size, const StreamDeadline *deadline,
+                bool &timedOut) {
+    char *at = static_cast<char *>(data);
+    while (size > 0) {
+        const ssize_t n = ::recv(fd, at, size, 0);
+        if (n > 0) {
+            at += n;
+            size -= static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n == 0)
+            return false;
+        if (errno == EINTR)
+            continue;
+        if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(fd, POLLIN, deadline, timedOut))
+            continue;
+        return false;
+    }
+    return true;
+}
+
+} // namespace platform
+} // namespace qorv
