@@ -881,6 +881,12 @@ irr::scene::IAnimatedMesh *ReadKeyframes(Reader &r, std::uint32_t type, irr::f32
     return CreateFrameMesh(std::move(frames), speed, PlainType(type));
 }
 
+// Frame 0 as the loader made it; a skinned mesh is not animated for it.
+irr::scene::IMesh *LoadedFrame(irr::scene::IAnimatedMesh *mesh) {
+    return mesh->getMeshType() == irr::scene::EAMT_SKINNED ? static_cast<irr::scene::IMesh *>(mesh)
+                                                           : mesh->getMesh(0);
+}
+
 } // namespace
 
 bool MeshNumbersFinite(irr::scene::IAnimatedMesh *mesh) {
@@ -889,16 +895,26 @@ bool MeshNumbersFinite(irr::scene::IAnimatedMesh *mesh) {
         for (irr::u32 j = 0; j < skinned->getAllJoints().size(); ++j)
             if (!JointFinite(*skinned->getAllJoints()[j]))
                 return false;
-        for (irr::u32 b = 0; b < skinned->getMeshBufferCount(); ++b)
-            if (!BufferFinite(*skinned->getMeshBuffer(b)))
-                return false;
-        return true;
     }
-    irr::scene::IMesh *frame = mesh->getMesh(0);
+    irr::scene::IMesh *frame = LoadedFrame(mesh);
     for (irr::u32 b = 0; frame != nullptr && b < frame->getMeshBufferCount(); ++b)
         if (!BufferFinite(*frame->getMeshBuffer(b)))
             return false;
     return true;
+}
+
+void ClearUnsetVertexNumbers(irr::scene::IAnimatedMesh *mesh) {
+    irr::scene::IMesh *frame = LoadedFrame(mesh);
+    for (irr::u32 b = 0; frame != nullptr && b < frame->getMeshBufferCount(); ++b) {
+        irr::scene::IMeshBuffer &buffer = *frame->getMeshBuffer(b);
+        for (irr::u32 i = 0; i < buffer.getVertexCount(); ++i) {
+            if (!Finite(buffer.getNormal(i)))
+                buffer.getNormal(i).set(0, 0, 0);
+            irr::core::vector2df &t = buffer.getTCoords(i);
+            if (!std::isfinite(t.X) || !std::isfinite(t.Y))
+                t.set(0, 0);
+        }
+    }
 }
 
 bool WriteMeshForm(irr::scene::IAnimatedMesh *mesh, std::string &out) {

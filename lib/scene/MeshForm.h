@@ -23,6 +23,11 @@ bool WriteMeshForm(irr::scene::IAnimatedMesh *mesh, std::string &out);
 //! and weights. A software renderer given a NaN corner may never finish its triangle.
 bool MeshNumbersFinite(irr::scene::IAnimatedMesh *mesh);
 
+//! Sets each vertex normal and texture coordinate of frame 0 that is not a finite number to 0,
+//! leaving positions and joints alone. Irrlicht's X loader leaves those a file does not give as
+//! the heap held them, at times not a number; a zero there is harmless where a NaN corner is not.
+void ClearUnsetVertexNumbers(irr::scene::IAnimatedMesh *mesh);
+
 //! Finds the texture of a name the form gives (the name the helper's loader asked for); may
 //! give null.
 using MeshFormTextures = std::function<irr::video::ITexture *(const irr::io::path &name)>;

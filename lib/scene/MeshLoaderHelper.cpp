@@ -313,6 +313,8 @@ std::uint8_t LoadOne(irr::IrrlichtDevice *device, const std::string &name, std::
     {
         MeshLoadCheck check(device);
         irr::scene::IAnimatedMesh *mesh = scene->getMesh(file);
+        if (mesh != nullptr)
+            ClearUnsetVertexNumbers(mesh);
         if (mesh != nullptr && (check.Damaged() || !MeshNumbersFinite(mesh))) {
             status = meshwire::kDamaged;
         } else if (mesh != nullptr && !HasVertices(mesh)) {

@@ -8,6 +8,7 @@
 #include <irrlicht.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <cstdio>
@@ -194,6 +195,7 @@ TEST_F(GuardedMeshTest, TheReasonsAreNamed) {
         {"nolimbs.smf", std::string("\x01\x00\x00\x00\x00\x00\x00", 7), "it holds nothing to draw"},
         // A corner that is not a number: Burning's renderer never finished such a triangle.
         {"nan.stl", NanStl(), "damaged"},
+        {"infinitecorner.obj", "v 1e999 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", "damaged"},
     };
     for (const Reason &r : reasons) {
         const std::string file = Write(r.name, r.bytes);
@@ -258,6 +260,80 @@ TEST_F(GuardedMeshTest, SkinnedMeshesKeepJointsWeightsAndKeys) {
     EXPECT_GT(keys, 0u);
     // Loaded twice, it comes from the mesh cache: one mesh.
     EXPECT_EQ(LoadGuardedMesh(device_->getSceneManager(), file.c_str()), mesh);
+}
+
+// A skinned X of one joint and one triangle; `more` goes into its mesh (normals, texture
+// coordinates).
+std::string SkinnedX(const std::string &more) {
+    return "xof 0303txt 0032\n"
+           "Frame bone {\n FrameTransformMatrix {\n"
+           "  1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0;;\n }\n}\n"
+           "Mesh body {\n 3;\n 0.0;0.0;0.0;,\n 1.0;0.0;0.0;,\n 0.0;1.0;0.0;;\n 1;\n 3;0,1,2;;\n" +
+           more +
+           " XSkinMeshHeader {\n  1;\n  1;\n  1;\n }\n"
+           " SkinWeights {\n  \"bone\";\n  3;\n  0,1,2;\n  1.0,1.0,1.0;\n"
+           "  1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0;;\n }\n}\n";
+}
+
+TEST_F(GuardedMeshTest, NormalsAndTextureCoordinatesThatAreNotNumbersBecomeZero) {
+    // The X loader leaves the normals and texture coordinates a file lacks as the heap held
+    // them, NaN at times: such a mesh (the skin30 sample's body) must still load, skinned. A
+    // file giving infinite ones shows the same road every run.
+    const std::string infinite = " MeshNormals {\n  1;\n  0.0;0.0;1e999;;\n  1;\n  3;0,0,0;;\n }\n"
+                                 " MeshTextureCoords {\n  3;\n  1e999;0.0;,\n  0.5;0.25;,\n"
+                                 "  0.0;1.0;;\n }\n";
+    struct Given {
+        std::string name;
+        std::string bytes;
+        bool skinned;
+        bool cleared; //!< whether the normals and the first corner's coordinates are infinite
+        irr::core::vector3df corner;  //!< where the second corner lands
+        irr::core::vector2df texture; //!< the second corner's texture coordinates
+    } cases[] = {
+        {"lacking.x", SkinnedX(""), true, false, {1, 0, 0}, {0, 0}},
+        {"infinite.x", SkinnedX(infinite), true, true, {1, 0, 0}, {0.5f, 0.25f}},
+        // The OBJ loader mirrors x and flips v.
+        {"infinite.obj",
+         "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 1e999 0\nvt 0.5 0.25\nvt 0 1\nvn 0 0 1e999\n"
+         "f 1/1/1 2/2/1 3/3/1\n",
+         false,
+         true,
+         {-1, 0, 0},
+         {0.5f, 0.75f}},
+    };
+    for (const Given &c : cases) {
+        SCOPED_TRACE(c.name);
+        Log::Clear();
+        irr::scene::IAnimatedMesh *mesh =
+            LoadGuardedMesh(device_->getSceneManager(), Write(c.name, c.bytes).c_str());
+        ASSERT_NE(mesh, nullptr) << LogText();
+        EXPECT_EQ(mesh->getMeshType() == irr::scene::EAMT_SKINNED, c.skinned);
+        if (c.skinned) {
+            auto *skinned = static_cast<irr::scene::ISkinnedMesh *>(mesh);
+            ASSERT_EQ(skinned->getJointCount(), 1u);
+            EXPECT_EQ(std::string(skinned->getAllJoints()[0]->Name.c_str()), "bone");
+            EXPECT_EQ(skinned->getAllJoints()[0]->Weights.size(), 3u);
+        }
+        irr::scene::IMesh *frame =
+            c.skinned ? static_cast<irr::scene::IMesh *>(mesh) : mesh->getMesh(0);
+        ASSERT_EQ(frame->getMeshBufferCount(), 1u);
+        const irr::scene::IMeshBuffer &buffer = *frame->getMeshBuffer(0);
+        ASSERT_EQ(buffer.getVertexCount(), 3u);
+        EXPECT_EQ(buffer.getPosition(1), c.corner);
+        for (irr::u32 i = 0; i < 3; ++i) {
+            const irr::core::vector3df &n = buffer.getNormal(i);
+            const irr::core::vector2df &t = buffer.getTCoords(i);
+            EXPECT_TRUE(std::isfinite(n.X) && std::isfinite(n.Y) && std::isfinite(n.Z)) << i;
+            EXPECT_TRUE(std::isfinite(t.X) && std::isfinite(t.Y)) << i;
+            if (c.cleared) {
+                EXPECT_EQ(n, irr::core::vector3df(0, 0, 0)) << i;
+            }
+        }
+        if (c.cleared) {
+            EXPECT_EQ(buffer.getTCoords(0), irr::core::vector2df(0, 0));
+            EXPECT_EQ(buffer.getTCoords(1), c.texture);
+        }
+    }
 }
 
 // A small MD2 written here: one triangle in three keyframes, "wave01", "wave02" and "run01",
