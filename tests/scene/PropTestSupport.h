@@ -111,7 +111,7 @@ protected:
     //! A prop with the mesh of `file`, or null (and a test failure) when it does not load.
     Prop *Open(const std::string &file, const char *name = "p") {
         Prop *prop = Make(name);
-        EXPECT_EQ(prop->openObj(file.c_str()), 0) << file;
+        EXPECT_EQ(prop->openObj(file.c_str()), 0) << file << LogText();
         return prop->GetNode() != nullptr ? prop : nullptr;
     }
     std::string Write(const std::string &name, const std::string &bytes) {
