@@ -50,6 +50,7 @@ class FileSearch;
 class FrameWriter;
 struct CapturingLink;
 class FrameRate;
+class FramingTarget;
 class Light;
 class Model;
 class MotionCapture;
@@ -465,7 +466,7 @@ private:
     void TriggerLight(Doit *line);
     //! What a camera framing line's target text names: a cast character, else a prop; false
     //! when neither.
-    bool FindCameraTarget(const CHAR8 *name, void *&target, std::int32_t &kind);
+    bool FindCameraTarget(const CHAR8 *name, FramingTarget *&target, std::int32_t &kind);
     // Drawings, title, super, movies and sounds (QorvPlayerDispatchMedia.cpp).
     void TriggerDrawing(Doit *line);
     void TriggerTitle(Doit *line);

@@ -12,6 +12,7 @@
 #include "foundation/QorvBase.h"
 #include "foundation/QorvTypes.h"
 #include "scene/QorvObject.h"
+#include "scene/SceneTargets.h"
 
 namespace qorv {
 
@@ -22,7 +23,7 @@ namespace platform {
 class VoiceSource;
 }
 
-class Voice : public QorvBase {
+class Voice : public QorvBase, public CaptionVoice {
 public:
     //! COM for the calling thread, then the three engines' statics; always true.
     static bool InitVoice();
@@ -105,8 +106,8 @@ private:
     bool StopSound();
     bool GetStatusSound() const;
     int GetLevelSound() const;
-    void SetLogInfomation(const WCS16 *voiceType, const WCS16 *engineName,
-                          const WCS16 *voiceName, bool found) const;
+    void SetLogInfomation(const WCS16 *voiceType, const WCS16 *engineName, const WCS16 *voiceName,
+                          bool found) const;
 
     Sound *m_pSound = nullptr;
     ConfigData *m_pConfigData = nullptr;

@@ -17,11 +17,21 @@ const struct {
     const CHAR8 *word;
     const CHAR8 *node;
 } kPartJoints[] = {
-    {"LeftThigh", "l_hip"},          {"LeftShin", "l_knee"},        {"LeftFoot", "l_ankle"},
-    {"RightThigh", "r_hip"},         {"RightShin", "r_knee"},       {"RightFoot", "r_ankle"},
-    {"Hip", "hip"},                  {"Chest", "chest"},            {"LeftUpperArm", "l_shoulder"},
-    {"LeftLowerArm", "l_elbow"},     {"LeftHand", "l_wrist"},       {"RightUpperArm", "r_shoulder"},
-    {"RightLowerArm", "r_elbow"},    {"RightHand", "r_wrist"},      {"Neck", "neck"},
+    {"LeftThigh", "l_hip"},
+    {"LeftShin", "l_knee"},
+    {"LeftFoot", "l_ankle"},
+    {"RightThigh", "r_hip"},
+    {"RightShin", "r_knee"},
+    {"RightFoot", "r_ankle"},
+    {"Hip", "hip"},
+    {"Chest", "chest"},
+    {"LeftUpperArm", "l_shoulder"},
+    {"LeftLowerArm", "l_elbow"},
+    {"LeftHand", "l_wrist"},
+    {"RightUpperArm", "r_shoulder"},
+    {"RightLowerArm", "r_elbow"},
+    {"RightHand", "r_wrist"},
+    {"Neck", "neck"},
 };
 
 const CHAR8 *NodeNameOf(const CHAR8 *word) {
@@ -54,6 +64,44 @@ std::int32_t Character::setPartsNodes(const CHAR8 *name, irr::scene::ISceneNode 
     if (name != nullptr)
         partsNodes[name] = node;
     return 0;
+}
+
+namespace {
+
+// Script joint words of a prop's attach and the node names they stand for; compared exactly.
+const struct {
+    const CHAR8 *word;
+    const CHAR8 *node;
+} kAttachJoints[] = {
+    {"Root", "Root"},
+    {"LeftThigh", "l_hip"},
+    {"LeftShin", "l_knee"},
+    {"LeftFoot", "l_ankle"},
+    {"RightThigh", "r_hip"},
+    {"RightShin", "r_knee"},
+    {"RightFoot", "r_ankle"},
+    {"Hip", "hip"},
+    {"Chest", "chest"},
+    {"LeftUpperArm", "l_shoulder"},
+    {"LeftLowerArm", "l_elbow"},
+    {"LeftHand", "l_wrist"},
+    {"RightUpperArm", "r_shoulder"},
+    {"RightLowerArm", "r_elbow"},
+    {"RightHand", "r_wrist"},
+    {"Neck", "neck"},
+    {"Jaw", "jaw"},
+    {"Head", "head"},
+};
+
+} // namespace
+
+irr::scene::ISceneNode *Character::GetAttachNode(const CHAR8 *joint) const {
+    for (const auto &row : kAttachJoints) {
+        if (joint != nullptr && std::strcmp(row.word, joint) == 0) {
+            return getPartsNodesByName(row.node);
+        }
+    }
+    return nullptr;
 }
 
 irr::scene::ISceneNode *Character::getPartsNodesByName(const CHAR8 *name) const {

@@ -7,6 +7,7 @@
 
 #include "CollectContents.h"
 #include "UnZip.h"
+#include "audio/MovieSoundTrack.h"
 #include "audio/Sound.h"
 #include "audio/Voice.h"
 #include "foundation/ConfigData.h"
@@ -259,6 +260,7 @@ bool QorvPlayer::InitializeQorvPlayer(std::uintptr_t hostWindow, void *moduleIns
 
     QorvObject::InitQorvObject();
     Sound::InitSound();
+    MovieSound::SetTrackMaker(&MakeMovieSoundTrack);
     Voice::InitVoice();
 
     const int configured = config != nullptr ? config->GetDriverType() : 4;
@@ -304,9 +306,9 @@ bool QorvPlayer::InitializeQorvPlayer(std::uintptr_t hostWindow, void *moduleIns
             ConvertWideToMultiByte(m_capture.m_WorkFolder, folder, CODE_KIND_SJIS);
             WM_MEDIA_TYPE *video = nullptr;
             m_capture.GetInputMediaType(MEDIATYPE_Video, &video);
-            m_frameWriter = new FrameWriter(
-                m_videoDriver, folder.c_str(),
-                reinterpret_cast<const VIDEOINFOHEADER *>(video->pbFormat));
+            m_frameWriter =
+                new FrameWriter(m_videoDriver, folder.c_str(),
+                                reinterpret_cast<const VIDEOINFOHEADER *>(video->pbFormat));
         }
         if (config != nullptr) {
             config->SetIrrlichtDevice(m_device);

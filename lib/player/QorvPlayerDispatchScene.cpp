@@ -52,7 +52,7 @@ bool Switch(const SParameter &slot) {
 
 } // namespace
 
-bool QorvPlayer::FindCameraTarget(const CHAR8 *name, void *&target, std::int32_t &kind) {
+bool QorvPlayer::FindCameraTarget(const CHAR8 *name, FramingTarget *&target, std::int32_t &kind) {
     if (Character *character = getCharacterByname(name)) {
         target = character;
         kind = E_CAMERA_TARGET_CHARACTER;
@@ -90,8 +90,8 @@ void QorvPlayer::TriggerCamera(Doit *line) {
             switchCamera(camera);
         }
     } else if (Equals(command, "position")) {
-        findOrCreate()->Position(number("x"), number("y"), number("z"), number("rx"),
-                                 number("ry"), number("rz"), number("vangle"));
+        findOrCreate()->Position(number("x"), number("y"), number("z"), number("rx"), number("ry"),
+                                 number("rz"), number("vangle"));
     } else if (Equals(command, "move")) {
         const E_CAMERA_STYLE style =
             static_cast<E_CAMERA_STYLE>(WordOf(slot("style"), kCameraStyles, 0));
@@ -108,7 +108,7 @@ void QorvPlayer::TriggerCamera(Doit *line) {
         camera->setMoveAsync(wait);
     } else if (Equals(command, "closeup") || Equals(command, "catch")) {
         Camera *camera = findOrCreate();
-        void *target = nullptr;
+        FramingTarget *target = nullptr;
         std::int32_t kind = 0;
         if (!FindCameraTarget(slot("target").valueC, target, kind)) {
             return;
@@ -123,15 +123,15 @@ void QorvPlayer::TriggerCamera(Doit *line) {
                             number("adjzoom"), m_skipNow);
             camera->setCloseupAsync(wait);
         } else {
-            camera->Catch(target, static_cast<E_CAMERA_TARGET>(kind), dolly, number("speed"),
-                          track, number("adjx"), number("adjy"), number("adjz"), number("adjrx"),
+            camera->Catch(target, static_cast<E_CAMERA_TARGET>(kind), dolly, number("speed"), track,
+                          number("adjx"), number("adjy"), number("adjz"), number("adjrx"),
                           number("adjry"), number("adjrz"), number("adjvangle"), m_skipNow);
             camera->setCatchAsync(wait);
         }
     } else if (Equals(command, "twoshot")) {
         Camera *camera = findOrCreate();
-        void *target1 = nullptr;
-        void *target2 = nullptr;
+        FramingTarget *target1 = nullptr;
+        FramingTarget *target2 = nullptr;
         std::int32_t kind1 = 0;
         std::int32_t kind2 = 0;
         if (!FindCameraTarget(slot("target1").valueC, target1, kind1) ||
@@ -139,11 +139,11 @@ void QorvPlayer::TriggerCamera(Doit *line) {
             return;
         }
         camera->Twoshot(target1, target2, static_cast<E_CAMERA_TARGET>(kind1),
-                        static_cast<E_CAMERA_TARGET>(kind2), number("speed"),
-                        Switch(slot("dolly")), Switch(slot("track")), type(), transition(),
-                        number("adjx"), number("adjy"), number("adjz"), number("adjrx"),
-                        number("adjry"), number("adjrz"), number("adjvangle"), number("adjpan"),
-                        number("adjtilt"), number("adjzoom"), m_skipNow);
+                        static_cast<E_CAMERA_TARGET>(kind2), number("speed"), Switch(slot("dolly")),
+                        Switch(slot("track")), type(), transition(), number("adjx"), number("adjy"),
+                        number("adjz"), number("adjrx"), number("adjry"), number("adjrz"),
+                        number("adjvangle"), number("adjpan"), number("adjtilt"), number("adjzoom"),
+                        m_skipNow);
         camera->setTwoshotAsync(wait);
     } else if (Equals(command, "wait_move") || Equals(command, "wait_closeup") ||
                Equals(command, "wait_twoshot") || Equals(command, "wait_catch")) {
@@ -177,8 +177,9 @@ void QorvPlayer::TriggerProp(Doit *line) {
     auto number = [&slot](const CHAR8 *key) { return slot(key).number; };
     auto filePath = [this, &slot](const CHAR8 *key) -> CSTRING {
         const CHAR8 *value = slot(key).valueC;
-        const CHAR8 *path =
-            m_fileSearch != nullptr && value != nullptr ? m_fileSearch->GetDataFilePath(value) : value;
+        const CHAR8 *path = m_fileSearch != nullptr && value != nullptr
+                                ? m_fileSearch->GetDataFilePath(value)
+                                : value;
         return path != nullptr ? CSTRING(path) : CSTRING();
     };
     const CHAR8 *name = slot("name").valueC;
@@ -283,8 +284,9 @@ void QorvPlayer::TriggerSet(Doit *line) {
     const CHAR8 *name = slot("name").valueC;
     if (Equals(command, "openmodel")) {
         const CHAR8 *value = slot("filename").valueC;
-        const CHAR8 *path =
-            m_fileSearch != nullptr && value != nullptr ? m_fileSearch->GetDataFilePath(value) : value;
+        const CHAR8 *path = m_fileSearch != nullptr && value != nullptr
+                                ? m_fileSearch->GetDataFilePath(value)
+                                : value;
         const CSTRING file = path != nullptr ? CSTRING(path) : CSTRING();
         if (Set *set = addSet(path != nullptr ? file.c_str() : nullptr)) {
             set->SetName(name);

@@ -1,4 +1,4 @@
-#include "character/Move.h"
+#include "scene/Move.h"
 
 #include <cmath>
 

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "FakeClock.h"
-#include "character/Move.h"
 #include "foundation/QorvTimer.h"
+#include "scene/Move.h"
 
 namespace {
 
