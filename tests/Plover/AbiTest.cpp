@@ -196,6 +196,31 @@ TEST(PloverConvert, RangeOnAFiveLineText) {
     EXPECT_LT(script.find("playfromhere()"), script.find("end()"));
 }
 
+// The shipped description's title with its ideographic-space backdrop and a Japanese title:
+// the file is the Shift-JIS script the engine reads under a header without encoding (iconv
+// gives back the UTF-8 of standard output), not UTF-8 that the engine would misread.
+TEST(PloverConvert, TheFileIsShiftJisAsItsHeaderImplies) {
+    qorvtest::TempDir dir;
+    const std::string in = dir.write("ja.txt", "タイトル：部屋での会話\nA：こんにちは。\n");
+    const std::string out = dir.file("out.qorv3");
+    const std::string description = qorvtest::BinDir() + "/plugins/filter/Plover/defaultFil.fil";
+    const auto shown = qorvtest::RunProcess(
+        Converter(), {"--plugin", PluginPath(), "--fil", description, "--in", in});
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_EQ(shown.out.rfind("//! QORV Version 3.0\n", 0), 0u);
+    EXPECT_NE(shown.out.find("text=\"\u3000\""), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find(">部屋での会話<"), std::string::npos) << shown.out;
+    const auto written = qorvtest::RunProcess(
+        Converter(), {"--plugin", PluginPath(), "--fil", description, "--in", in, "--out", out});
+    ASSERT_EQ(written.exitCode, 0) << written.err;
+    const std::string bytes = qorvtest::TempDir::read(out);
+    EXPECT_NE(bytes.find("text=\"\x81\x40\""), std::string::npos) << "U+3000 is 81 40";
+    EXPECT_EQ(bytes.find("\xE3\x80\x80"), std::string::npos) << "no UTF-8 in the file";
+    const auto decoded = qorvtest::RunProcess("iconv", {"-f", "CP932", "-t", "UTF-8", out});
+    ASSERT_EQ(decoded.exitCode, 0) << decoded.err;
+    EXPECT_EQ(decoded.out, shown.out);
+}
+
 TEST(PloverConvert, UsageAndInputErrors) {
     qorvtest::TempDir dir;
     const std::string in = dir.write("in.txt", "A: hi\n");

@@ -4,6 +4,10 @@
 //
 //   plover-convert --plugin LIB --fil DESC.fil --in TEXT [--range S E] [--out F]
 //
+// The script goes to standard output in UTF-8, for reading. A file (--out) is a script file the
+// engine reads as the player hands it the text: the header names no encoding, so the engine
+// takes the file for Shift-JIS, and the file is written in Shift-JIS.
+//
 // Exit status: 0 done; 1 usage or I/O error; 2 the plug-in threw qorv::QorvException (its
 // message on stderr in UTF-8); 3 the filling call did not return the sizing result - 1.
 #include <dlfcn.h>
@@ -170,11 +174,15 @@ int main(int argc, char **argv) {
     }
 
     std::string bytes;
-    CodePage::FromWide(CodePage::kUtf8, script.data(), script.size(), bytes);
     if (out.empty()) {
+        CodePage::FromWide(CodePage::kUtf8, script.data(), script.size(), bytes);
         std::cout << bytes;
         std::cout.flush();
         return std::cout ? 0 : 1;
+    }
+    if (!CodePage::FromWide(CodePage::kShiftJis, script.data(), script.size(), bytes)) {
+        std::cerr << "plover-convert: no Shift-JIS conversion for " << out << "\n";
+        return 1;
     }
     std::ofstream file(out, std::ios::binary);
     file << bytes;

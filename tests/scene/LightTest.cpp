@@ -1,13 +1,16 @@
-// Lights on the NULL driver: creation, the far point light that stands in for a flat light, the
-// direction the engine derives from the node's rotation, ambient, switch and shadows.
+// Lights on the NULL driver (and Burning's, for the colours it is handed): creation, the far point
+// light that stands in for a flat light, the direction the engine derives from the node's rotation,
+// ambient, switch and shadows.
 #include <gtest/gtest.h>
 
 #include <irrlicht.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include "PropTestSupport.h"
+#include "XvfbServer.h"
 #include "scene/Light.h"
 
 using namespace qorv;
@@ -105,6 +108,72 @@ TEST_F(LightTest, AnUnadjustedFlatLightKeepsTheAttenuationOfItsRadius) {
     Light *light = MakeLight();
     ASSERT_TRUE(light->Flat(1, 1, 1, 0, -1, 0));
     ExpectVector(light->GetLightData().Attenuation, {0, 0.001f, 0}, 1e-7f, "from radius 1000");
+}
+
+// Burning's lights a point or spot light with 3 (c + 1 - 1 / (d radius)) where the other
+// drivers take 1 / (c + l d + q d^2): the node gets colours scaled so that the light at its own
+// distance d from the origin comes out as on the other drivers; the script's light data keeps
+// the colours as given, and a directional light is handed over as it is.
+TEST_F(LightTest, BurningsGetsColoursScaledToTheAcceleratedDriversLight) {
+    qorvtest::XvfbServer server;
+    ASSERT_TRUE(server.ok()) << server.error();
+    irr::SIrrlichtCreationParameters parameters;
+    parameters.DriverType = irr::video::EDT_BURNINGSVIDEO;
+    parameters.WindowSize = irr::core::dimension2d<irr::u32>(64, 48);
+    irr::IrrlichtDevice *burning = irr::createDeviceEx(parameters);
+    ASSERT_NE(burning, nullptr);
+    burning->getLogger()->setLogLevel(irr::ELL_NONE);
+    QorvObjectArgument argument;
+    argument.device = burning;
+
+    struct Case {
+        const char *what;
+        std::function<bool(Light &)> command;
+        float scale; // worked out by hand from the two formulas
+    };
+    const Case cases[] = {
+        // d 800, radius 1000, attenuation (1, 0, 0): 1 / (1 * 3 (2 - 1/800000))
+        {"adjusted flat light", [](Light &l) { return l.Flat(0.8f, 0.6f, 0.4f, 0, 1, 0); },
+         0.1666668f},
+        // d sqrt 2, (0, 1, 0): 1 / (1.414214 * 3 (1 - 1/1414.214))
+        {"point light, linear",
+         [](Light &l) { return l.Point(0.8f, 0.6f, 0.4f, 0, 1, 1, 0, 1, 0); }, 0.2358690f},
+        // d 5, (1, 0.5, 0.25): 1 / (9.75 * 3 (2 - 1/5000))
+        {"point light, all three",
+         [](Light &l) { return l.Point(0.8f, 0.6f, 0.4f, 0, 3, 4, 1, 0.5f, 0.25f); }, 0.01709573f},
+        // d under 1 counts as 1: 1 / (1 * 3 (2 - 1/1000))
+        {"point light near the origin",
+         [](Light &l) { return l.Point(0.8f, 0.6f, 0.4f, 0, 0.5f, 0, 1, 0, 0); }, 0.1667500f},
+        // d 5, (1, 0, 0): 1 / (1 * 3 (2 - 1/5000))
+        {"spot", [](Light &l) { return l.Spot(0.8f, 0.6f, 0.4f, 0, 5, 0, 0, -1, 0, 30, 1, 0, 0); },
+         0.1666833f},
+    };
+    for (const Case &c : cases) {
+        Light light(argument);
+        ASSERT_TRUE(c.command(light)) << c.what;
+        const irr::video::SLight &handed = light.GetNode()->getLightData();
+        EXPECT_NEAR(handed.DiffuseColor.r, 0.8f * c.scale, 1e-6f) << c.what;
+        EXPECT_NEAR(handed.DiffuseColor.g, 0.6f * c.scale, 1e-6f) << c.what;
+        EXPECT_NEAR(handed.DiffuseColor.b, 0.4f * c.scale, 1e-6f) << c.what;
+        EXPECT_NEAR(handed.SpecularColor.r, light.GetLightData().SpecularColor.r * c.scale, 1e-6f)
+            << c.what << ": the specular part too";
+        EXPECT_FLOAT_EQ(light.GetLightData().DiffuseColor.r, 0.8f) << c.what;
+        // Ambient is not attenuated by either driver and goes over as given.
+        ASSERT_TRUE(light.Ambient(0.3f, 0.2f, 0.1f));
+        EXPECT_FLOAT_EQ(light.GetNode()->getLightData().AmbientColor.r, 0.3f) << c.what;
+        EXPECT_NEAR(light.GetNode()->getLightData().DiffuseColor.r, 0.8f * c.scale, 1e-6f)
+            << c.what << ": scaled once, not again";
+    }
+
+    UseLighting(true, true, false);
+    {
+        Light light(argument);
+        ASSERT_TRUE(light.Flat(0.8f, 0.6f, 0.4f, 0, 1, 0));
+        EXPECT_EQ(light.GetNode()->getLightData().Type, irr::video::ELT_DIRECTIONAL);
+        EXPECT_FLOAT_EQ(light.GetNode()->getLightData().DiffuseColor.r, 0.8f)
+            << "a directional light";
+    }
+    burning->drop();
 }
 
 TEST_F(LightTest, AmbientSwitchAndShadowsNeedTheNode) {

@@ -1,11 +1,12 @@
-// Watches the demo show as a user would: plays show.qorv3 through qorv-trace on Burning's and
-// OpenGL at 640x480 with the fake voice, takes a shot in the middle of every talk and title,
-// and checks the shots against the engine's own positions (camera pose and view angle,
-// character and head boxes, caption rectangles) projected onto the frame, plus what a viewer
-// needs of the pixels: a set behind the characters and captions that tesseract reads and that
-// stand out. A null-driver run first finds the moments, so each driver plays the show once.
-// Planted faults (a camera turned round, a caption off the frame, a character inside another)
-// run on the null driver and must be caught.
+// Watches the shows a user plays: show.qorv3, tour.qorv3 and two FIL texts (English and
+// Japanese) converted through the shipped default description, each through qorv-trace on
+// Burning's and OpenGL at 640x480 with the fake voice. A shot in the middle of every talk,
+// title and super is checked against the engine's own positions (camera pose and view angle,
+// character, head and prop boxes, text rectangles) projected onto the frame, plus what a
+// viewer needs of the pixels: a set behind the characters and texts that tesseract reads (the
+// Japanese ones through its jpn data) and that stand out. A null-driver run first finds the
+// moments, so each driver plays a show once. Planted faults (a camera turned round, a caption
+// off the frame, a character inside another) run on the null driver and must be caught.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -115,8 +116,31 @@ struct Moment {
     int closeups = 0;   //!< closeup commands so far
     Camera camera;
     std::map<std::string, CharacterAt> cast;
-    Caption caption;
-    Caption title;
+    std::map<std::string, Box3> props;
+    std::map<std::string, Caption> texts; //!< by drawing name
+    //! The texts shown, in drawing-name order.
+    std::vector<std::pair<std::string, Caption>> Shown() const {
+        std::vector<std::pair<std::string, Caption>> shown;
+        for (const auto &entry : texts) {
+            if (entry.second.shown) {
+                shown.push_back(entry);
+            }
+        }
+        return shown;
+    }
+};
+
+//! A show and what to watch in it.
+struct Show {
+    std::string name;   //!< for the shots' names and the messages
+    std::string script; //!< the script file's bytes
+    std::string camera;
+    std::vector<std::string> cast;
+    std::vector<std::string> props;
+    std::vector<std::string> captions; //!< drawings shown over the scene (captions, supers)
+    std::vector<std::string> titles;   //!< drawings that cover the scene
+    int frames = 0;
+    std::size_t moments = 0; //!< how many named moments the show has
 };
 
 bool ParseBox(const std::string &text, const std::string &key, Box3 &box) {
@@ -126,8 +150,11 @@ bool ParseBox(const std::string &text, const std::string &key, Box3 &box) {
     if (!std::regex_search(text, m, pattern)) {
         return false;
     }
-    box.lo = {std::stod(m[1]), std::stod(m[2]), std::stod(m[3])};
-    box.hi = {std::stod(m[4]), std::stod(m[5]), std::stod(m[6])};
+    const double a[3] = {std::stod(m[1]), std::stod(m[2]), std::stod(m[3])};
+    const double b[3] = {std::stod(m[4]), std::stod(m[5]), std::stod(m[6])};
+    // A prop's box comes with x mirrored back, its corners swapped.
+    box.lo = {std::min(a[0], b[0]), std::min(a[1], b[1]), std::min(a[2], b[2])};
+    box.hi = {std::max(a[0], b[0]), std::max(a[1], b[1]), std::max(a[2], b[2])};
     return true;
 }
 
@@ -148,21 +175,31 @@ bool ParseDrawing(const std::string &line, Caption &caption) {
     return true;
 }
 
-const std::vector<std::string> kCast = {"A", "B"};
-
-std::vector<std::string> Watches() {
-    std::vector<std::string> watches = {
-        "--boxes", "--fake-voice",         "40",      "--watch",      "camera:cam",
-        "--watch", "drawing:SuperCaption", "--watch", "drawing:TITLE"};
-    for (const std::string &name : kCast) {
+std::vector<std::string> Watches(const Show &show) {
+    // Sounds play on the stepped clock, so that every driver's play keeps the null one's frames.
+    std::vector<std::string> watches = {"--boxes",       "--fake-voice", "40",
+                                        "--sound-clock", "--watch",      "camera:" + show.camera};
+    auto watch = [&](const std::string &what) {
         watches.push_back("--watch");
-        watches.push_back("character:" + name);
+        watches.push_back(what);
+    };
+    for (const std::string &name : show.captions) {
+        watch("drawing:" + name);
+    }
+    for (const std::string &name : show.titles) {
+        watch("drawing:" + name);
+    }
+    for (const std::string &name : show.cast) {
+        watch("character:" + name);
+    }
+    for (const std::string &name : show.props) {
+        watch("prop:" + name);
     }
     return watches;
 }
 
 //! Every frame's state, from a trace's output.
-std::map<int, Moment> ParseTrace(const std::string &out) {
+std::map<int, Moment> ParseTrace(const std::string &out, const Show &show) {
     std::map<int, Moment> frames;
     std::istringstream lines(out);
     std::string line;
@@ -170,8 +207,10 @@ std::map<int, Moment> ParseTrace(const std::string &out) {
     std::string lastShot = "wide";
     int closeups = 0;
     const std::regex frameLine("^(\\d+) \\S+ line=\\d+ prog=\\d+ (\\S+) ");
-    const std::regex cameraLine("camera:cam \\(([^,]+),([^,]+),([^,]+),([^,]+),([^,]+),([^,]+),"
+    const std::regex cameraLine("camera:" + show.camera +
+                                " \\(([^,]+),([^,]+),([^,]+),([^,]+),([^,]+),([^,]+),"
                                 "([^)]+)\\)");
+    const std::regex watchLine("^  (character|drawing|prop):(\\S+) ");
     std::smatch m;
     while (std::getline(lines, line)) {
         if (std::regex_search(line, m, frameLine)) {
@@ -194,19 +233,29 @@ std::map<int, Moment> ParseTrace(const std::string &out) {
             current->camera.rx = std::stod(m[4]);
             current->camera.ry = std::stod(m[5]);
             current->camera.vangle = std::stod(m[7]);
-        } else if (current != nullptr && line.find("  character:") == 0) {
-            const std::string name = line.substr(12, line.find(' ', 12) - 12);
-            CharacterAt at;
-            if (ParseBox(line, "box", at.body) && ParseBox(line, "head", at.head)) {
-                current->cast[name] = at;
+        } else if (current != nullptr && std::regex_search(line, m, watchLine)) {
+            const std::string kind = m[1];
+            const std::string name = m[2];
+            if (kind == "character") {
+                CharacterAt at;
+                if (ParseBox(line, "box", at.body) && ParseBox(line, "head", at.head)) {
+                    current->cast[name] = at;
+                }
+            } else if (kind == "prop") {
+                Box3 box;
+                if (line.find(" visible=1 ") != std::string::npos && ParseBox(line, "box", box)) {
+                    current->props[name] = box;
+                }
+            } else {
+                ParseDrawing(line, current->texts[name]);
             }
-        } else if (current != nullptr && line.find("  drawing:SuperCaption") == 0) {
-            ParseDrawing(line, current->caption);
-        } else if (current != nullptr && line.find("  drawing:TITLE") == 0) {
-            ParseDrawing(line, current->title);
         }
     }
     return frames;
+}
+
+bool IsTitle(const Show &show, const std::string &drawing) {
+    return std::find(show.titles.begin(), show.titles.end(), drawing) != show.titles.end();
 }
 
 //! The closeups' targets, in script order.
@@ -220,10 +269,10 @@ std::vector<std::string> CloseupTargets(const std::string &script) {
     return targets;
 }
 
-//! The named moments: the middle of every talk (its caption shown, the camera settled by the
-//! command's wait) and of every title.
-std::vector<Moment> NamedMoments(std::map<int, Moment> frames, const std::string &script) {
-    const std::vector<std::string> targets = CloseupTargets(script);
+//! The named moments: the middle of every stretch in which the same texts are shown (a talk's
+//! caption, a title, a super), the camera settled by the commands' waits.
+std::vector<Moment> NamedMoments(std::map<int, Moment> frames, const Show &show) {
+    const std::vector<std::string> targets = CloseupTargets(show.script);
     for (auto &entry : frames) {
         Moment &m = entry.second;
         if (m.shot == "closeup" && m.closeups > 0 &&
@@ -233,12 +282,12 @@ std::vector<Moment> NamedMoments(std::map<int, Moment> frames, const std::string
     }
     std::vector<Moment> moments;
     int start = -1;
-    std::string runKind;
-    std::string runText;
+    std::string runKey;
+    bool runTitle = false;
     auto close = [&](int end) {
         if (start >= 0) {
             Moment moment = frames.at((start + end) / 2);
-            if (runKind == "title") {
+            if (runTitle) {
                 moment.shot = "title";
             }
             moments.push_back(moment);
@@ -246,14 +295,17 @@ std::vector<Moment> NamedMoments(std::map<int, Moment> frames, const std::string
         start = -1;
     };
     for (const auto &entry : frames) {
-        const Moment &m = entry.second;
-        const std::string kind = m.title.shown ? "title" : m.caption.shown ? "talk" : "";
-        const std::string text = kind == "title" ? m.title.text : m.caption.text;
-        if (kind != runKind || text != runText) {
+        std::string key;
+        bool title = false;
+        for (const auto &text : entry.second.Shown()) {
+            key += text.first + "=" + text.second.text + "\n";
+            title = title || IsTitle(show, text.first);
+        }
+        if (key != runKey) {
             close(entry.first - 1);
-            runKind = kind;
-            runText = text;
-            if (!kind.empty()) {
+            runKey = key;
+            runTitle = title;
+            if (!key.empty()) {
                 start = entry.first;
             }
         }
@@ -282,8 +334,32 @@ std::string Letters(const std::string &text) {
     return out;
 }
 
-//! Words of three letters and more that tesseract finds in a part of the shot, of `words`.
+//! The code points of UTF-8 text.
+std::vector<char32_t> CodePoints(const std::string &text) {
+    std::vector<char32_t> points;
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t point = length == 1 ? lead : lead & (0x3F >> (length - 1));
+        for (int k = 1; k < length && i + k < text.size(); ++k) {
+            point = (point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        }
+        points.push_back(point);
+        i += length;
+    }
+    return points;
+}
+
+//! Kana and ideographs: the characters a Japanese text is read by (not its punctuation).
+bool IsJapaneseLetter(char32_t c) {
+    return (c >= 0x3041 && c <= 0x30FA) || (c >= 0x4E00 && c <= 0x9FFF);
+}
+
+//! The share of a text that tesseract finds in a part of the shot: of its words of three
+//! letters and more, or for a Japanese text (through tesseract's jpn) of its kana and ideographs.
 double ReadShare(const std::string &shot, const scenetest::PixelBox &box, const std::string &text) {
+    const std::vector<char32_t> points = CodePoints(text);
+    const bool japanese = std::any_of(points.begin(), points.end(), IsJapaneseLetter);
     const std::string crop = shot + ".text.png";
     char geometry[64];
     std::snprintf(geometry, sizeof geometry, "%dx%d+%d+%d", box.right - box.left + 1,
@@ -296,8 +372,20 @@ double ReadShare(const std::string &shot, const scenetest::PixelBox &box, const 
                          {shot, "-crop", geometry, "-resize", "200%", "-colorspace", "Gray",
                           "-threshold", "75%", "-negate", crop},
                          slow);
-    const qorvtest::ProcessResult read =
-        qorvtest::RunProcess("/usr/bin/tesseract", {crop, "stdout", "--psm", "6"}, slow);
+    const qorvtest::ProcessResult read = qorvtest::RunProcess(
+        "/usr/bin/tesseract", {crop, "stdout", "--psm", "6", "-l", japanese ? "jpn" : "eng"}, slow);
+    if (japanese) {
+        const std::vector<char32_t> seen = CodePoints(read.out);
+        int all = 0;
+        int found = 0;
+        for (char32_t c : points) {
+            if (IsJapaneseLetter(c)) {
+                ++all;
+                found += std::find(seen.begin(), seen.end(), c) != seen.end() ? 1 : 0;
+            }
+        }
+        return static_cast<double>(found) / all;
+    }
     const std::string seen = " " + Letters(read.out) + " ";
     std::istringstream words(Letters(text));
     std::string word;
@@ -351,6 +439,35 @@ double TextContrast(const scenetest::Image &image, const scenetest::PixelBox &bo
     return (glyph / glyphs + 0.05) / (beside / besides + 0.05);
 }
 
+//! The text's own part of its drawing's rectangle: a caption stands at the bottom of its box;
+//! a title and a super are one line in the middle of a box the size of the screen (a super's
+//! moved by its x and y); other texts fill theirs.
+scenetest::PixelBox TextBox(const std::string &drawing, const Caption &text) {
+    scenetest::PixelBox box;
+    box.left = text.x;
+    box.right = text.x + text.w - 1;
+    if (drawing == "SuperCaption") {
+        box.top = text.y + text.h * 2 / 3;
+        box.bottom = text.y + text.h - 1;
+    } else if (drawing == "TITLE" || drawing == "SUPER") {
+        box.top = text.y + text.h / 2 - text.h / 12;
+        box.bottom = text.y + text.h / 2 + text.h / 12;
+    } else {
+        box.top = text.y;
+        box.bottom = text.y + text.h - 1;
+    }
+    return box;
+}
+
+//! The part of a box on the frame.
+scenetest::PixelBox OnFrame(scenetest::PixelBox box) {
+    box.left = std::max(0, box.left);
+    box.top = std::max(0, box.top);
+    box.right = std::min(kWidth - 1, box.right);
+    box.bottom = std::min(kHeight - 1, box.bottom);
+    return box;
+}
+
 //! The check failures of one moment; the shot's pixels are checked when `shot` is given.
 std::vector<std::string> CheckMoment(const Moment &m, const std::string &shot) {
     std::vector<std::string> failures;
@@ -362,6 +479,11 @@ std::vector<std::string> CheckMoment(const Moment &m, const std::string &shot) {
         for (const auto &entry : m.cast) {
             if (entry.second.body.Contains(m.camera.at)) {
                 fail("the camera stands inside " + entry.first + "'s box");
+            }
+        }
+        for (const auto &entry : m.props) {
+            if (entry.second.Contains(m.camera.at)) {
+                fail("the camera stands inside the prop " + entry.first + "'s box");
             }
         }
     }
@@ -419,12 +541,14 @@ std::vector<std::string> CheckMoment(const Moment &m, const std::string &shot) {
             }
         }
     }
-    const Caption &text = m.shot == "title" ? m.title : m.caption;
-    if (text.shown &&
-        (text.x < 0 || text.y < 0 || text.x + text.w > kWidth || text.y + text.h > kHeight)) {
-        fail("the text \"" + text.text + "\" at (" + std::to_string(text.x) + "," +
-             std::to_string(text.y) + "," + std::to_string(text.w) + "," + std::to_string(text.h) +
-             ") leaves the frame");
+    const std::vector<std::pair<std::string, Caption>> shown = m.Shown();
+    for (const auto &entry : shown) {
+        const scenetest::PixelBox box = TextBox(entry.first, entry.second);
+        if (box.left < 0 || box.top < 0 || box.right >= kWidth || box.bottom >= kHeight) {
+            fail("the text \"" + entry.second.text + "\" at (" + std::to_string(box.left) + "," +
+                 std::to_string(box.top) + ")-(" + std::to_string(box.right) + "," +
+                 std::to_string(box.bottom) + ") leaves the frame");
+        }
     }
     if (shot.empty()) {
         return failures;
@@ -447,18 +571,13 @@ std::vector<std::string> CheckMoment(const Moment &m, const std::string &shot) {
             fail("the set covers " + std::to_string(int(cover * 100)) + " % of the frame");
         }
     }
-    if (text.shown) {
-        // The text's own part of its rectangle: a caption stands at the bottom of its box.
-        scenetest::PixelBox box;
-        box.left = std::max(0, text.x);
-        box.right = std::min(kWidth - 1, text.x + text.w - 1);
-        box.top = std::max(0, m.shot == "title" ? text.y + text.h / 4 : text.y + text.h * 2 / 3);
-        box.bottom = std::min(kHeight - 1,
-                              m.shot == "title" ? text.y + text.h * 3 / 4 : text.y + text.h - 1);
+    for (const auto &entry : shown) {
+        const Caption &text = entry.second;
+        const scenetest::PixelBox box = OnFrame(TextBox(entry.first, text));
         const double read = ReadShare(shot, box, text.text);
         if (read < 0.75) {
-            fail("tesseract reads " + std::to_string(int(read * 100)) + " % of the words of \"" +
-                 text.text + "\"");
+            fail("tesseract reads " + std::to_string(int(read * 100)) + " % of \"" + text.text +
+                 "\"");
         }
         const double contrast = TextContrast(image, box);
         if (contrast < 3.0) {
@@ -477,60 +596,119 @@ std::string ReadFile(const std::string &path) {
     return bytes.str();
 }
 
-std::string ShowScript() {
-    return ReadFile(qorvtest::BinDir() + "/Datafiles/samples/scripts/show.qorv3");
+std::string SampleScript(const std::string &name) {
+    return ReadFile(qorvtest::BinDir() + "/Datafiles/samples/scripts/" + name);
 }
 
-constexpr int kFrames = 620;
+//! A FIL text of tests/show/data converted through the shipped default description, as the
+//! script file the engine reads.
+std::string FilScript(const std::string &text) {
+    const std::string out = scenetest::ShotFolder() + "/" + text + ".qorv3";
+    const std::string plugins = qorvtest::BinDir() + "/plugins/filter/Plover";
+    const qorvtest::ProcessResult run = qorvtest::RunProcess(
+        qorvtest::BinDir() + "/plover-convert",
+        {"--plugin", plugins + "/libPlover.so", "--fil", plugins + "/defaultFil.fil", "--in",
+         qorvtest::TestsDir() + "/show/data/" + text, "--out", out});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return ReadFile(out);
+}
 
-scenetest::TraceOptions Options(const std::string &driver) {
+Show DemoShow() {
+    Show show;
+    show.name = "show";
+    show.script = SampleScript("show.qorv3");
+    show.camera = "cam";
+    show.cast = {"A", "B"};
+    show.captions = {"SuperCaption"};
+    show.titles = {"TITLE"};
+    show.frames = 620;
+    show.moments = 8; // two titles and six talks
+    return show;
+}
+
+Show TourShow() {
+    Show show;
+    show.name = "tour";
+    show.script = SampleScript("tour.qorv3");
+    show.camera = "cam";
+    show.cast = {"C", "D"};
+    show.props = {"table", "chair", "crate", "pointer"};
+    show.captions = {"SuperCaption", "SUPER", "board-text"};
+    show.frames = 560;
+    show.moments = 8;
+    return show;
+}
+
+// The default description's title: a dark backdrop and the title's text in drawings of their
+// own under TITLE1.
+Show FilShow(const std::string &text) {
+    Show show;
+    show.name = text;
+    show.script = FilScript(text);
+    show.camera = "Cam";
+    show.cast = {"A", "B"};
+    show.captions = {"SuperCaption"};
+    show.titles = {"TITLETEXT11"};
+    show.frames = 300;
+    show.moments = 5; // the title and four talks
+    return show;
+}
+
+scenetest::TraceOptions Options(const Show &show, const std::string &driver) {
     scenetest::TraceOptions options;
     options.driver = driver;
     options.width = kWidth;
     options.height = kHeight;
-    options.frames = kFrames;
+    options.frames = show.frames;
     options.msPerFrame = "40";
-    options.extra = Watches();
+    options.extra = Watches(show);
     return options;
 }
 
 //! The show's moments from a null-driver play.
-std::vector<Moment> Moments(const std::string &script) {
-    const scenetest::TraceResult run = scenetest::TraceRun(script, Options("null"));
+std::vector<Moment> Moments(const Show &show) {
+    const scenetest::TraceResult run = scenetest::TraceRun(show.script, Options(show, "null"));
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    return NamedMoments(ParseTrace(run.out), script);
+    return NamedMoments(ParseTrace(run.out, show), show);
 }
 
-//! Every failure of a script's moments on the null driver (positions only).
-std::vector<std::string> PositionFailures(const std::string &script) {
+//! Every failure of a show's moments on the null driver (positions only).
+std::vector<std::string> PositionFailures(const Show &show) {
     std::vector<std::string> all;
-    for (const Moment &m : Moments(script)) {
+    for (const Moment &m : Moments(show)) {
         for (const std::string &f : CheckMoment(m, "")) {
-            all.push_back(f);
+            all.push_back(show.name + " " + f);
         }
     }
     return all;
 }
 
-void PlayAndCheck(const std::string &driver) {
-    const std::string script = ShowScript();
-    ASSERT_FALSE(script.empty()) << "no show.qorv3 in the data folder";
-    const std::vector<Moment> moments = Moments(script);
-    // Two titles and six talks.
-    ASSERT_EQ(moments.size(), 8u);
-    scenetest::TraceOptions options = Options(driver);
+void PlayAndCheck(const Show &show, const std::string &driver) {
+    ASSERT_FALSE(show.script.empty()) << "no script for " << show.name;
+    const std::vector<Moment> moments = Moments(show);
+    ASSERT_EQ(moments.size(), show.moments) << show.name;
+    scenetest::TraceOptions options = Options(show, driver);
     for (const Moment &m : moments) {
         options.shots.push_back(m.frame);
     }
-    const scenetest::TraceResult run = scenetest::TraceRun(script, options);
+    const scenetest::TraceResult run = scenetest::TraceRun(show.script, options);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    const std::map<int, Moment> frames = ParseTrace(run.out);
+    const std::map<int, Moment> frames = ParseTrace(run.out, show);
     for (const Moment &expected : moments) {
         Moment m = frames.at(expected.frame);
+        std::string shownThere, shownFirst;
+        for (const auto &entry : m.Shown()) {
+            shownThere += entry.first + "=" + entry.second.text + " ";
+        }
+        for (const auto &entry : expected.Shown()) {
+            shownFirst += entry.first + "=" + entry.second.text + " ";
+        }
+        EXPECT_EQ(shownThere, shownFirst) << show.name << " frame " << m.frame << ": the play on "
+                                          << driver << " is out of step with the null driver's";
         m.shot = expected.shot;
         m.target = expected.target;
         for (const std::string &failure : CheckMoment(m, run.shots.at(m.frame))) {
-            ADD_FAILURE() << failure;
+            ADD_FAILURE() << show.name << " " << failure;
         }
     }
 }
@@ -551,19 +729,49 @@ qorvtest::XvfbServer *ShowCheck::server_ = nullptr;
 
 TEST_F(ShowCheck, ShowOnBurnings) {
     ASSERT_TRUE(server_->ok()) << server_->error();
-    PlayAndCheck("burning");
+    PlayAndCheck(DemoShow(), "burning");
 }
 
 TEST_F(ShowCheck, ShowOnOpenGL) {
     ASSERT_TRUE(server_->ok()) << server_->error();
-    PlayAndCheck("opengl");
+    PlayAndCheck(DemoShow(), "opengl");
+}
+
+TEST_F(ShowCheck, TourOnBurnings) {
+    ASSERT_TRUE(server_->ok()) << server_->error();
+    PlayAndCheck(TourShow(), "burning");
+}
+
+TEST_F(ShowCheck, TourOnOpenGL) {
+    ASSERT_TRUE(server_->ok()) << server_->error();
+    PlayAndCheck(TourShow(), "opengl");
+}
+
+TEST_F(ShowCheck, EnglishFilOnBurnings) {
+    ASSERT_TRUE(server_->ok()) << server_->error();
+    PlayAndCheck(FilShow("talk-en.fis"), "burning");
+}
+
+TEST_F(ShowCheck, EnglishFilOnOpenGL) {
+    ASSERT_TRUE(server_->ok()) << server_->error();
+    PlayAndCheck(FilShow("talk-en.fis"), "opengl");
+}
+
+TEST_F(ShowCheck, JapaneseFilOnBurnings) {
+    ASSERT_TRUE(server_->ok()) << server_->error();
+    PlayAndCheck(FilShow("talk-ja.fis"), "burning");
+}
+
+TEST_F(ShowCheck, JapaneseFilOnOpenGL) {
+    ASSERT_TRUE(server_->ok()) << server_->error();
+    PlayAndCheck(FilShow("talk-ja.fis"), "opengl");
 }
 
 // The show's own positions pass; each planted fault is caught with its figure.
 TEST(ShowCheckPlanted, FaultsAreCaught) {
-    const std::string script = ShowScript();
-    ASSERT_FALSE(script.empty());
-    for (const std::string &failure : PositionFailures(script)) {
+    const Show show = DemoShow();
+    ASSERT_FALSE(show.script.empty());
+    for (const std::string &failure : PositionFailures(show)) {
         ADD_FAILURE() << failure;
     }
 
@@ -581,16 +789,50 @@ TEST(ShowCheckPlanted, FaultsAreCaught) {
          "character:position(name=B, x=0.75,", "overlap"},
     };
     for (const Plant &plant : plants) {
-        std::string planted = script;
-        const std::size_t at = planted.find(plant.from);
+        Show planted = show;
+        const std::size_t at = planted.script.find(plant.from);
         ASSERT_NE(at, std::string::npos) << plant.what;
-        planted.replace(at, plant.from.size(), plant.to);
+        planted.script.replace(at, plant.from.size(), plant.to);
         const std::vector<std::string> failures = PositionFailures(planted);
         const bool caught = std::any_of(failures.begin(), failures.end(), [&](const auto &f) {
             return f.find(plant.caught) != std::string::npos;
         });
         EXPECT_TRUE(caught) << plant.what << ": no failure names \"" << plant.caught << "\"";
     }
+}
+
+// The default description's title, converted to a script file and played: the backdrop's
+// ideographic space and the Japanese title reach the drawings as written, not as mojibake.
+TEST(ShowFilText, TheTitleReachesTheDrawingsAsWritten) {
+    const Show show = FilShow("talk-ja.fis");
+    ASSERT_FALSE(show.script.empty());
+    scenetest::TraceOptions options;
+    options.driver = "null";
+    options.frames = 60;
+    options.msPerFrame = "40";
+    options.watches = {"drawing:TITLETEXT10", "drawing:TITLETEXT11"};
+    const scenetest::TraceResult run = scenetest::TraceRun(show.script, options);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("drawing:TITLETEXT10 layer=18 display=1"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("text=\"\u3000\"\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("text=\"部屋での会話\"\n"), std::string::npos) << run.out;
+}
+
+// The tour's positions pass, and a camera put where the crate comes to rest is caught.
+TEST(ShowCheckPlanted, ACameraInsideAPropIsCaught) {
+    Show show = TourShow();
+    ASSERT_FALSE(show.script.empty());
+    for (const std::string &failure : PositionFailures(show)) {
+        ADD_FAILURE() << failure;
+    }
+    const std::string from = "camera:position(name=cam, x=0.0, y=1.6, z=5.5,";
+    const std::size_t at = show.script.find(from);
+    ASSERT_NE(at, std::string::npos);
+    show.script.replace(at, from.size(), "camera:position(name=cam, x=-2.0, y=0.8, z=-0.5,");
+    const std::vector<std::string> failures = PositionFailures(show);
+    EXPECT_TRUE(std::any_of(failures.begin(), failures.end(), [](const std::string &f) {
+        return f.find("inside the prop crate") != std::string::npos;
+    })) << "no failure names the crate";
 }
 
 } // namespace

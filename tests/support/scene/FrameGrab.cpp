@@ -64,7 +64,19 @@ irr::video::IImage *GrabFrame(irr::video::IVideoDriver *driver) {
     if (driver->getDriverType() == irr::video::EDT_OPENGL) {
         return GrabWindow(driver);
     }
-    return driver->createScreenShot();
+    // The software renderers' back buffer keeps the alpha of translucent 2-D drawing (a title's
+    // backdrop, the watermark), which the window ignores: a shot with it would look washed out
+    // where the screen is dark. The shot is what the window shows.
+    irr::video::IImage *shot = driver->createScreenShot();
+    if (shot == nullptr || shot->getColorFormat() == irr::video::ECF_R8G8B8) {
+        return shot;
+    }
+    irr::video::IImage *opaque = driver->createImage(irr::video::ECF_R8G8B8, shot->getDimension());
+    if (opaque != nullptr) {
+        shot->copyTo(opaque);
+    }
+    shot->drop();
+    return opaque;
 }
 
 bool WriteFrame(irr::video::IVideoDriver *driver, const char *path) {
