@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "audio/CToWMV.h"
+#include "capture/CToWMV.h"
 #include "foundation/QorvExport.h"
 #include "foundation/QorvTypes.h"
 #include "player/QorvEventReceiver.h"

@@ -7,9 +7,9 @@
 
 #include "CollectContents.h"
 #include "UnZip.h"
-#include "audio/MovieSoundTrack.h"
-#include "audio/Sound.h"
-#include "audio/Voice.h"
+#include "sound/MovieSoundTrack.h"
+#include "sound/Sound.h"
+#include "speech/Voice.h"
 #include "foundation/ConfigData.h"
 #include "foundation/CriticalSection.h"
 #include "foundation/ExclusiveAccess.h"

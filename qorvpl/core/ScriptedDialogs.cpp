@@ -6,7 +6,7 @@
 #include <sstream>
 #include <vector>
 
-#include "audio/CToWMV.h"
+#include "capture/CToWMV.h"
 #include "platform/CodePage.h"
 
 #include "qorvpl/core/MessageBoxes.h"

@@ -1,3 +1,3 @@
 #pragma once
 // A character header: the target of the sound header's upward include.
-#include "audio/Sound.h"
+#include "sound/Sound.h"
