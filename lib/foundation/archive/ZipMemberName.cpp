@@ -1,4 +1,4 @@
-#include "foundation/ZipMemberName.h"
+#include "foundation/archive/ZipMemberName.h"
 
 namespace qorv {
 

@@ -1,4 +1,4 @@
-#include "foundation/UnZipServices.h"
+#include "foundation/archive/UnZipServices.h"
 
 #include "foundation/ConfigData.h"
 #include "foundation/FileHelpers.h"

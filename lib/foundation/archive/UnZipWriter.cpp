@@ -6,8 +6,8 @@
 #include "foundation/File.h"
 #include "foundation/QorvException.h"
 #include "foundation/TextEncoding.h"
-#include "foundation/UnZipServices.h"
-#include "foundation/ZipCodec.h"
+#include "foundation/archive/UnZipServices.h"
+#include "foundation/archive/ZipCodec.h"
 
 namespace qorv {
 

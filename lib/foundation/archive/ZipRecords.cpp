@@ -1,4 +1,4 @@
-#include "foundation/ZipRecords.h"
+#include "foundation/archive/ZipRecords.h"
 
 #include <algorithm>
 #include <cstring>

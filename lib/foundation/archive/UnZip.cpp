@@ -8,9 +8,9 @@
 #include "foundation/File.h"
 #include "foundation/QorvException.h"
 #include "foundation/TextEncoding.h"
-#include "foundation/UnZipServices.h"
-#include "foundation/ZipCodec.h"
-#include "foundation/ZipMemberName.h"
+#include "foundation/archive/UnZipServices.h"
+#include "foundation/archive/ZipCodec.h"
+#include "foundation/archive/ZipMemberName.h"
 
 namespace qorv {
 

@@ -1,4 +1,4 @@
-#include "foundation/ZipCodec.h"
+#include "foundation/archive/ZipCodec.h"
 
 #include <zlib.h>
 
