@@ -150,6 +150,8 @@ private:
     template <class C> bool IsExistSkipScriptCommandT(Doit *list) const;
     template <class C> bool IsSkipScriptOffCommandT(Doit *record) const;
     void KeepWideScript(const WCS16 *text);
+    //! The tables this parser reads: its own, or the shared ones (built at the first use).
+    const ParserTables &Tables() const;
     //! The parser's tables made private (a copy of the shared entries when they were shared).
     ParserTables &OwnTables();
 
@@ -161,7 +163,7 @@ private:
     bool m_useConverter = true;
     WidthTexts<CHAR8> m_narrow;
     WidthTexts<WCS16> m_wide;
-    const ParserTables *m_tables = nullptr;    //!< the shared tables or m_ownTables
+    const ParserTables *m_tables = nullptr;    //!< m_ownTables, or null for the shared tables
     std::unique_ptr<ParserTables> m_ownTables; //!< tables built from templates of its own
 };
 

@@ -27,17 +27,21 @@ template <class C> bool FindCaptureTemplate(const C *const *templates, std::basi
 
 } // namespace
 
+const ParserTables &Parser::Tables() const {
+    return m_tables ? *m_tables : ParserTables::Shared();
+}
+
 const CommandSpec *Parser::GetCommandSpecs() const {
-    return m_tables->commands;
+    return Tables().commands;
 }
 
 const ObjectSpec *Parser::GetObjectSpecs() const {
-    return m_tables->objects;
+    return Tables().objects;
 }
 
 ParserTables &Parser::OwnTables() {
     if (!m_ownTables) {
-        m_ownTables = ParserTables::CopyEntries(*m_tables);
+        m_ownTables = ParserTables::CopyEntries(Tables());
         m_tables = m_ownTables.get();
     }
     return *m_ownTables;
@@ -65,7 +69,7 @@ bool Parser::ReadQorvSpec(const CHAR8 *const *templatesC, const WCS16 *const *te
     if (m_useConverter)
         ScriptConvert20to30::readspec();
     if (templatesC == g_commandTemplatesC && templatesW == g_commandTemplatesW) {
-        m_tables = &ParserTables::Shared();
+        m_tables = nullptr;
         m_ownTables.reset();
         return true;
     }

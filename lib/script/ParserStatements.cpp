@@ -371,7 +371,7 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
             rest = afterColon;
         else
             token = QORV_TEXT(C, "direct");
-        const ObjectSpec *object = FindObject<C>(m_tables->objects, token);
+        const ObjectSpec *object = FindObject<C>(Tables().objects, token);
         if (!object) {
             LogWithText(5, token);
             LogWithText(14, line);

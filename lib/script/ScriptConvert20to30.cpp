@@ -127,9 +127,12 @@ struct OldTables {
     }
 };
 
-// Shared by every parser of the process; every use below holds the lib/script lock.
+// Shared by every parser of the process; every use below holds the lib/script lock. A hold asks
+// for the tables; they are built at the first conversion that needs them, since most scripts are
+// not old ones.
 std::unique_ptr<OldTables> g_tables;
 int g_holders = 0;
+bool g_wanted = false; //!< a hold came since the tables were last emptied
 
 CHAR8 *Own(const CSTRING &text) {
     return Duplicate(text.c_str(), text.size());
@@ -330,16 +333,13 @@ bool IsHex(CHAR8 c) {
 void ScriptConvert20to30::initialize() {
     const std::lock_guard<std::mutex> lock(script::ScriptLock());
     g_tables.reset();
+    g_wanted = false;
 }
 
 unsigned int ScriptConvert20to30::readspec() {
     const std::lock_guard<std::mutex> lock(script::ScriptLock());
     ++g_holders;
-    if (!g_tables) {
-        auto tables = std::make_unique<OldTables>();
-        BuildTables(*tables);
-        g_tables = std::move(tables);
-    }
+    g_wanted = true;
     return 0;
 }
 
@@ -347,12 +347,19 @@ void ScriptConvert20to30::finalize() {
     const std::lock_guard<std::mutex> lock(script::ScriptLock());
     if (g_holders > 0)
         --g_holders;
-    if (g_holders == 0)
+    if (g_holders == 0) {
         g_tables.reset();
+        g_wanted = false;
+    }
 }
 
 CSTRING ScriptConvert20to30::convert(const CHAR8 *text) {
     const std::lock_guard<std::mutex> lock(script::ScriptLock());
+    if (g_wanted && !g_tables) {
+        auto tables = std::make_unique<OldTables>();
+        BuildTables(*tables);
+        g_tables = std::move(tables);
+    }
     CSTRING out = kNewHeader;
     PendingAttachment attachment;
     OldStatement statement;

@@ -5,7 +5,8 @@
 // parser shares. One mutex serialises building, freeing and converting, and the tables live
 // while any holder lives: each readspec() takes a hold (a parser takes one when it is built),
 // each finalize() gives one back (a parser gives it back when it is destroyed); the last one
-// frees the tables. Converting while nobody holds them copies every statement line through.
+// frees the tables. They are built at the first conversion made while they are held. Converting
+// while nobody holds them copies every statement line through.
 #include <cstdint>
 
 #include "foundation/QorvTypes.h"
@@ -18,7 +19,7 @@ public:
 
     //! Empties both old tables.
     static void initialize();
-    //! Takes a hold on the old tables, building them when nobody held them; always 0.
+    //! Takes a hold on the old tables (built at the next conversion that needs them); always 0.
     static unsigned int readspec();
     //! Gives back a hold; the last one frees the tables.
     static void finalize();

@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -374,28 +375,35 @@ unsigned QorvDirectSound::threadSaveAudio(void *parameter) {
                    self->m_CaptureFolder,
                    static_cast<unsigned int>(SysGetPerformanceMilliseconds()));
     WAVEFORMATEX fileFormat = format;
-    platform::CaptureResampler resampler;
     bool recording = false;
     long result = self->m_pWaveFile->Open(fileName, &fileFormat, 2);
     if (self->IsError(result)) {
         Log(__FILE__, __LINE__)(1, "[CAPTURE] CWaveFile open failed(0x%X).",
                                 static_cast<unsigned int>(result));
     } else {
+        self->m_pCapture->SetCaptureTap(tap);
+        recording = true;
+    }
+    self->m_CaptureState = 1;
+    const uINT32 start = SysGetPerformanceMilliseconds();
+    // The converter comes from the media module, whose first load can take longer than a short
+    // capture: the tap is fed from the request on and holds the mix until the converter is made.
+    std::optional<platform::CaptureResampler> resampler;
+    if (recording) {
         std::string error;
-        if (resampler.Open(self->m_pCapture->OutputRate(), format.nSamplesPerSec, format.nChannels,
-                           format.wBitsPerSample, error)) {
-            self->m_pCapture->SetCaptureTap(tap);
-            recording = true;
-        } else {
+        resampler.emplace();
+        if (!resampler->Open(self->m_pCapture->OutputRate(), format.nSamplesPerSec,
+                             format.nChannels, format.wBitsPerSample, error)) {
+            self->m_pCapture->SetCaptureTap(nullptr);
+            recording = false;
             self->IsError(kFail);
             Log(__FILE__, __LINE__)(1,
                                     "[CAPTURE] IQorvDirectSoundCaptureBuffer8.Start() "
                                     "failed.(0x%X)",
                                     static_cast<unsigned int>(kFail));
+            Log(__FILE__, __LINE__)(1, "[CAPTURE] %s", error.c_str());
         }
     }
-    self->m_CaptureState = 1;
-    const uINT32 start = SysGetPerformanceMilliseconds();
 
     std::vector<float> frames(static_cast<std::size_t>(self->m_pCapture->OutputRate()) * 4);
     std::vector<std::uint8_t> bytes;
@@ -426,14 +434,14 @@ unsigned QorvDirectSound::threadSaveAudio(void *parameter) {
         std::size_t count = 0;
         while ((count = tap->Pop(frames.data(), frames.size() / 2)) > 0) {
             if (recording) {
-                resampler.Convert(frames.data(), count, bytes);
+                resampler->Convert(frames.data(), count, bytes);
                 if (bytes.size() >= self->m_NotifySize) {
                     writeBytes();
                 }
             }
         }
         if (recording && !flushed && (ending || tap->FeedingStopped())) {
-            resampler.Flush(bytes);
+            resampler->Flush(bytes);
             flushed = true;
         }
         writeBytes();

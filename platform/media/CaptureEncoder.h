@@ -1,21 +1,17 @@
 #pragma once
 // Writes a capture as an ASF file: stream 0 WMA v2 audio from PCM, stream 1 WMV2 video from
-// JPEG frames scaled to the chosen size. Times come in 100 ns units.
+// JPEG frames scaled to the chosen size. Times come in 100 ns units. The encoding lives in the
+// media module, loaded when the first CaptureEncoder is made; without it Open fails with the
+// reason.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
-
-struct AVCodecContext;
-struct AVFormatContext;
-struct AVFrame;
-struct AVPacket;
-struct AVStream;
-struct SwrContext;
-struct SwsContext;
 
 namespace qorv {
 namespace platform {
+
+class CaptureEncoderImpl;
 
 struct CaptureEncoderSettings {
     std::string path;   //!< UTF-8 output path
@@ -34,7 +30,7 @@ struct CaptureEncoderSettings {
 
 class CaptureEncoder {
 public:
-    CaptureEncoder() = default;
+    CaptureEncoder();
     //! Closes without a trailer when Finish was not reached.
     ~CaptureEncoder();
     CaptureEncoder(const CaptureEncoder &) = delete;
@@ -60,28 +56,8 @@ public:
     static void SetVideoEncoderForTesting(const std::string &name);
 
 private:
-    bool OpenVideo(std::string &error);
-    bool OpenAudio(std::string &error);
-    bool EncodeAudioFrame(AVFrame *frame, std::string &error);
-    bool Drain(AVCodecContext *codec, AVStream *stream, AVFrame *frame, std::string &error);
-    bool Flush(std::string &error);
-
-    CaptureEncoderSettings m_settings;
-    AVFormatContext *m_format = nullptr;
-    AVCodecContext *m_video = nullptr;
-    AVCodecContext *m_audio = nullptr;
-    AVStream *m_videoStream = nullptr;
-    AVStream *m_audioStream = nullptr;
-    AVFrame *m_videoFrame = nullptr;
-    AVFrame *m_audioFrame = nullptr;
-    AVPacket *m_packet = nullptr;
-    SwrContext *m_resampler = nullptr;
-    SwsContext *m_scaler = nullptr;
-    std::vector<float> m_pending[2]; //!< planar samples waiting for a whole encoder frame
-    std::int64_t m_nextAudioPts = -1;
-    std::int64_t m_lastVideoPts = -1;
-    bool m_headerWritten = false;
-    bool m_open = false;
+    std::unique_ptr<CaptureEncoderImpl> m_impl; //!< null when the media module is missing
+    std::string m_loadError;
 };
 
 } // namespace platform

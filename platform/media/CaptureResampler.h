@@ -1,19 +1,20 @@
 #pragma once
 // Turns the mix's interleaved stereo float frames into the capture's PCM format (8000, 22050 or
-// 44100 Hz; 1 or 2 channels; 8-bit unsigned or 16-bit signed).
+// 44100 Hz; 1 or 2 channels; 8-bit unsigned or 16-bit signed), in the media module.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
-
-struct SwrContext;
 
 namespace qorv {
 namespace platform {
 
+class CaptureResamplerImpl;
+
 class CaptureResampler {
 public:
-    CaptureResampler() = default;
+    CaptureResampler();
     ~CaptureResampler();
     CaptureResampler(const CaptureResampler &) = delete;
     CaptureResampler &operator=(const CaptureResampler &) = delete;
@@ -28,12 +29,8 @@ public:
     bool Flush(std::vector<std::uint8_t> &out);
 
 private:
-    bool Run(const std::uint8_t *const *input, int count, std::vector<std::uint8_t> &out);
-
-    SwrContext *m_context = nullptr;
-    unsigned m_inputRate = 0;
-    unsigned m_outputRate = 0;
-    unsigned m_blockAlign = 0;
+    std::unique_ptr<CaptureResamplerImpl> m_impl; //!< null when the media module is missing
+    std::string m_loadError;
 };
 
 } // namespace platform

@@ -1,621 +1,108 @@
 #include "platform/media/MovieSource.h"
 
-#include <algorithm>
-#include <atomic>
-#include <cstring>
-#include <utility>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/dict.h>
-#include <libavutil/error.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/pixdesc.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
-}
+#include "platform/media/MediaModule.h"
 
 namespace qorv {
 namespace platform {
 
-namespace {
-
-constexpr std::int64_t kUnitsPerSecond = 10000000;
-const AVRational kUnits = {1, static_cast<int>(kUnitsPerSecond)};
-// Reading forward is cheaper than a seek for jumps up to this far ahead.
-std::atomic<std::int64_t> g_readAhead{kUnitsPerSecond};
-// Damaged frames in a row after which a read gives up for this call.
-constexpr int kErrorsInARow = 64;
-// The audio block's limit: a sound takes a 32-bit size.
-constexpr std::size_t kMaxAudioBytes = std::size_t{1} << 30;
-
-std::atomic<int> g_decoderThreads{0};
-
-std::string ErrorText(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
+MovieSource::MovieSource() {
+    if (const MediaModule *module = LoadMediaModule(m_loadError))
+        m_impl.reset(module->newMovieSource());
 }
 
-// Local files only: "file:" keeps a colon in a name from reading as a protocol, and the
-// whitelist keeps playlists and references inside the file from reaching anything else.
-int OpenLocal(AVFormatContext **format, const std::string &path) {
-    AVDictionary *options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const std::string url = "file:" + path;
-    const int result = avformat_open_input(format, url.c_str(), nullptr, &options);
-    av_dict_free(&options);
-    return result;
-}
+MovieSource::~MovieSource() = default;
 
-bool IsPicture(const AVStream *stream) {
-    return (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
-}
-
-// 10^7 · den / num, truncated; 0 for a rate that is not a positive fraction.
-std::int64_t TimeOfOneFrame(AVRational rate) {
-    if (rate.num <= 0 || rate.den <= 0) {
-        return 0;
-    }
-    return kUnitsPerSecond * rate.den / rate.num;
-}
-
-// Opens the decoder of a stream; the result of the failing call, else 0.
-int OpenDecoder(const AVStream *stream, int threads, AVCodecContext **context,
-                const char **failedStep) {
-    const AVCodec *decoder = avcodec_find_decoder(stream->codecpar->codec_id);
-    if (decoder == nullptr) {
-        *failedStep = "avcodec_find_decoder";
-        return AVERROR_DECODER_NOT_FOUND;
-    }
-    *context = avcodec_alloc_context3(decoder);
-    if (*context == nullptr) {
-        *failedStep = "avcodec_alloc_context3";
-        return AVERROR(ENOMEM);
-    }
-    int result = avcodec_parameters_to_context(*context, stream->codecpar);
-    if (result < 0) {
-        *failedStep = "avcodec_parameters_to_context";
-        return result;
-    }
-    (*context)->pkt_timebase = stream->time_base;
-    (*context)->thread_count = threads;
-    result = avcodec_open2(*context, decoder, nullptr);
-    if (result < 0) {
-        *failedStep = "avcodec_open2";
-    }
-    return result;
-}
-
-} // namespace
-
-MovieSource::MovieSource() = default;
-
-MovieSource::~MovieSource() {
-    Close();
-}
-
-MovieResult MovieSource::Classify(int result) {
-    if (result >= 0) {
-        return MovieResult::Ok;
-    }
-    if (result == AVERROR_EOF) {
-        return MovieResult::EndOfFile;
-    }
-    if (result == AVERROR(ENOMEM)) {
-        return MovieResult::OutOfMemory;
-    }
-    if (result == AVERROR(EINVAL)) {
-        return MovieResult::InvalidArgument;
-    }
-    return MovieResult::Failure;
-}
-
-void MovieSource::SetReadAhead(std::int64_t units) {
-    g_readAhead = units;
-}
-
-void MovieSource::SetDecoderThreads(int threads) {
-    g_decoderThreads = std::max(threads, 0);
-}
-
-int MovieSource::Step(const char *step, int result) {
-    if (result < 0) {
-        m_lastResult = result;
-    }
-    if (m_observer) {
-        m_observer(step, result);
-    }
-    return result;
-}
-
-void MovieSource::Close() {
-    sws_freeContext(m_scaler);
-    m_scaler = nullptr;
-    av_frame_free(&m_current);
-    av_frame_free(&m_next);
-    av_packet_free(&m_packet);
-    avcodec_free_context(&m_codec);
-    avformat_close_input(&m_format);
-    m_clipBuffer.clear();
-    m_clipBuffer.shrink_to_fit();
-    m_stream = -1;
-    m_width = 0;
-    m_height = 0;
-    m_timePerFrame = 0;
-    m_duration = 0;
-    m_startPts = 0;
-    m_frameRate = 0.0;
-    m_seekCount = 0;
-    m_hasCurrent = false;
-    m_hasNext = false;
-    m_drained = false;
-    m_demuxEnd = false;
-    m_atFirst = false;
-    m_currentTime = 0;
-    m_nextTime = 0;
-    m_lastTime = 0;
-}
-
-int MovieSource::FrameRate() const {
-    return m_timePerFrame > 0
-               ? static_cast<int>(static_cast<double>(kUnitsPerSecond) / m_timePerFrame + 0.5)
-               : 0;
+void MovieSource::SetStepObserver(StepObserver observer) {
+    if (m_impl)
+        m_impl->SetStepObserver(std::move(observer));
 }
 
 bool MovieSource::Open(const std::string &path, std::string &error) {
-    Close();
-    m_lastResult = 0;
-    m_path = path;
-    auto fail = [&](const char *step, int result, const std::string &what) {
-        m_lastResult = result;
-        error = std::string(step) + ": " + (what.empty() ? ErrorText(result) : what);
-        Close();
-        return false;
-    };
-
-    int result = Step("avformat_open_input", OpenLocal(&m_format, path));
-    if (result < 0) {
-        m_format = nullptr;
-        return fail("avformat_open_input", result, "");
-    }
-    result = Step("avformat_find_stream_info", avformat_find_stream_info(m_format, nullptr));
-    if (result < 0) {
-        return fail("avformat_find_stream_info", result, "");
-    }
-    result = av_find_best_stream(m_format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (result >= 0 && IsPicture(m_format->streams[result])) {
-        result = AVERROR_STREAM_NOT_FOUND;
-    }
-    Step("av_find_best_stream", result);
-    if (result < 0) {
-        return fail("av_find_best_stream", result, "the file has no video stream");
-    }
-    m_stream = result;
-    AVStream *stream = m_format->streams[m_stream];
-
-    m_width = stream->codecpar->width;
-    m_height = stream->codecpar->height;
-    if (m_width <= 0 || m_height <= 0 ||
-        av_image_check_size(static_cast<unsigned>(m_width), static_cast<unsigned>(m_height), 0,
-                            nullptr) < 0) {
-        return fail("av_image_check_size", AVERROR(EINVAL),
-                    "the frame size " + std::to_string(m_width) + "x" + std::to_string(m_height) +
-                        " is not usable");
-    }
-    m_timePerFrame = TimeOfOneFrame(stream->avg_frame_rate);
-    if (m_timePerFrame <= 0) {
-        m_timePerFrame = TimeOfOneFrame(stream->r_frame_rate);
-    }
-    if (m_timePerFrame <= 0) {
-        return fail("avg_frame_rate", AVERROR(EINVAL), "the video stream has no frame rate");
-    }
-
-    const char *failedStep = nullptr;
-    result = OpenDecoder(stream, g_decoderThreads, &m_codec, &failedStep);
-    if (failedStep != nullptr) {
-        Step(failedStep, result);
-        return fail(failedStep, result, "");
-    }
-    Step("avcodec_open2", result);
-    m_packet = av_packet_alloc();
-    m_current = av_frame_alloc();
-    m_next = av_frame_alloc();
-    if (m_packet == nullptr || m_current == nullptr || m_next == nullptr) {
-        return fail("av_frame_alloc", AVERROR(ENOMEM), "");
-    }
-
-    // Time 0 is the stream's start, else its first frame's time.
-    const bool startKnown = stream->start_time != AV_NOPTS_VALUE;
-    m_startPts = startKnown ? stream->start_time : 0;
-    m_lastTime = -m_timePerFrame;
-    std::int64_t first = 0;
-    result = ReceiveNext(m_current, first);
-    if (result < 0) {
-        return fail("avcodec_receive_frame", result == AVERROR_EOF ? AVERROR_INVALIDDATA : result,
-                    result == AVERROR_EOF ? "no frame decodes" : "");
-    }
-    if (!startKnown) {
-        if (m_current->best_effort_timestamp != AV_NOPTS_VALUE) {
-            m_startPts = m_current->best_effort_timestamp;
-        }
-        first = 0;
-        m_lastTime = 0;
-    }
-    m_hasCurrent = true;
-    m_currentTime = first;
-    m_atFirst = true;
-
-    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
-        m_duration = av_rescale_q(stream->duration, stream->time_base, kUnits);
-    } else if (m_format->duration != AV_NOPTS_VALUE && m_format->duration > 0) {
-        const std::int64_t container =
-            av_rescale_q(m_format->duration, AVRational{1, AV_TIME_BASE}, kUnits);
-        const std::int64_t containerStart =
-            m_format->start_time != AV_NOPTS_VALUE
-                ? av_rescale_q(m_format->start_time, AVRational{1, AV_TIME_BASE}, kUnits)
-                : 0;
-        const std::int64_t videoStart = av_rescale_q(m_startPts, stream->time_base, kUnits);
-        m_duration = container - std::max<std::int64_t>(videoStart - containerStart, 0);
-    }
-    if (m_duration <= 0) {
-        return fail("duration", AVERROR(EINVAL), "the video stream's length is unknown");
-    }
-    return true;
-}
-
-int MovieSource::ReceiveNext(AVFrame *frame, std::int64_t &time) {
-    int errors = 0;
-    for (;;) {
-        int result = avcodec_receive_frame(m_codec, frame);
-        if (result == 0) {
-            const std::int64_t pts = frame->best_effort_timestamp;
-            if (pts == AV_NOPTS_VALUE) {
-                time = m_lastTime + m_timePerFrame;
-            } else {
-                time =
-                    av_rescale_q(pts - m_startPts, m_format->streams[m_stream]->time_base, kUnits);
-            }
-            m_lastTime = time;
-            return 0;
-        }
-        if (result == AVERROR_EOF) {
-            return result;
-        }
-        if (result != AVERROR(EAGAIN)) {
-            Step("avcodec_receive_frame", result);
-            if (++errors >= kErrorsInARow) {
-                return result;
-            }
-            continue;
-        }
-        if (m_demuxEnd) {
-            return AVERROR_EOF;
-        }
-        result = av_read_frame(m_format, m_packet);
-        if (result < 0) {
-            // The end of the file, or of what of it can be read: drain the decoder.
-            if (result != AVERROR_EOF) {
-                Step("av_read_frame", result);
-            }
-            m_demuxEnd = true;
-            avcodec_send_packet(m_codec, nullptr);
-            continue;
-        }
-        if (m_packet->stream_index == m_stream) {
-            result = avcodec_send_packet(m_codec, m_packet);
-            if (result < 0) {
-                Step("avcodec_send_packet", result);
-                if (++errors >= kErrorsInARow) {
-                    av_packet_unref(m_packet);
-                    return result;
-                }
-            }
-        }
-        av_packet_unref(m_packet);
-    }
-}
-
-bool MovieSource::Seek(std::int64_t t) {
-    const AVStream *stream = m_format->streams[m_stream];
-    const std::int64_t target = m_startPts + av_rescale_q(t, kUnits, stream->time_base);
-    ++m_seekCount;
-    const int result =
-        Step("av_seek_frame", av_seek_frame(m_format, m_stream, target, AVSEEK_FLAG_BACKWARD));
-    if (result < 0) {
+    if (!m_impl) {
+        error = "media module: " + m_loadError;
         return false;
     }
-    avcodec_flush_buffers(m_codec);
-    m_hasCurrent = false;
-    m_hasNext = false;
-    m_drained = false;
-    m_demuxEnd = false;
-    m_lastTime = t - m_timePerFrame;
-    return true;
+    return m_impl->Open(path, error);
+}
+
+void MovieSource::Close() {
+    if (m_impl)
+        m_impl->Close();
+}
+
+bool MovieSource::IsOpen() const {
+    return m_impl && m_impl->IsOpen();
+}
+
+int MovieSource::Width() const {
+    return m_impl ? m_impl->Width() : 0;
+}
+
+int MovieSource::Height() const {
+    return m_impl ? m_impl->Height() : 0;
+}
+
+std::int64_t MovieSource::TimePerFrame() const {
+    return m_impl ? m_impl->TimePerFrame() : 0;
+}
+
+std::int64_t MovieSource::Duration() const {
+    return m_impl ? m_impl->Duration() : 0;
+}
+
+int MovieSource::FrameRate() const {
+    return m_impl ? m_impl->FrameRate() : 0;
+}
+
+int MovieSource::LastResult() const {
+    return m_impl ? m_impl->LastResult() : 0;
+}
+
+std::uint64_t MovieSource::SeekCount() const {
+    return m_impl ? m_impl->SeekCount() : 0;
+}
+
+std::int64_t MovieSource::FrameTime() const {
+    return m_impl ? m_impl->FrameTime() : 0;
 }
 
 MovieFrame MovieSource::DecodeAt(std::int64_t t) {
-    if (m_codec == nullptr) {
-        return MovieFrame::Failure;
-    }
-    t = std::max<std::int64_t>(t, 0);
-    if (m_hasCurrent) {
-        const bool back = t < m_currentTime && !m_atFirst;
-        const bool far = t > m_currentTime + g_readAhead.load();
-        if (back || far) {
-            Seek(t); // a failed seek reads on from where it stands
-        }
-    }
-    while (true) {
-        if (!m_hasNext && !m_drained) {
-            const int result = ReceiveNext(m_next, m_nextTime);
-            if (result == AVERROR_EOF) {
-                m_drained = true;
-            } else if (result < 0) {
-                break;
-            } else {
-                m_hasNext = true;
-            }
-        }
-        if (!m_hasNext) {
-            break;
-        }
-        if (!m_hasCurrent || m_nextTime <= t) {
-            // The first frame after a seek is taken even when it lies after t: no earlier one
-            // can be had.
-            m_atFirst = !m_hasCurrent && m_nextTime > t;
-            std::swap(m_current, m_next);
-            m_currentTime = m_nextTime;
-            m_hasCurrent = true;
-            m_hasNext = false;
-            continue;
-        }
-        break;
-    }
-    if (!m_hasCurrent) {
-        return m_drained ? MovieFrame::EndOfStream : MovieFrame::Failure;
-    }
-    if (m_drained && !m_hasNext && t >= m_currentTime + m_timePerFrame) {
-        return MovieFrame::EndOfStream;
-    }
-    return MovieFrame::Frame;
+    return m_impl ? m_impl->DecodeAt(t) : MovieFrame::Failure;
 }
 
 bool MovieSource::CopyFrame(std::uint8_t *dst, std::size_t pitch, int maxWidth, int maxHeight) {
-    if (!m_hasCurrent || dst == nullptr || maxWidth <= 0 || maxHeight <= 0) {
-        return false;
-    }
-    const int width = m_current->width;
-    const int height = m_current->height;
-    const int columns = std::min<int>({width, maxWidth, static_cast<int>(pitch / 4)});
-    const int rows = std::min(height, maxHeight);
-    if (columns <= 0 || rows <= 0) {
-        return false;
-    }
-    const auto format = static_cast<AVPixelFormat>(m_current->format);
-    m_scaler = sws_getCachedContext(m_scaler, width, height, format, width, height, AV_PIX_FMT_BGRA,
-                                    SWS_BICUBIC, nullptr, nullptr, nullptr);
-    if (m_scaler == nullptr) {
-        Step("sws_getCachedContext", AVERROR(EINVAL));
-        return false;
-    }
-    if (columns == width && rows == height && pitch <= static_cast<std::size_t>(INT32_MAX)) {
-        std::uint8_t *planes[4] = {dst, nullptr, nullptr, nullptr};
-        int pitches[4] = {static_cast<int>(pitch), 0, 0, 0};
-        sws_scale(m_scaler, m_current->data, m_current->linesize, 0, height, planes, pitches);
-    } else {
-        // The destination is smaller than the frame: convert whole, copy what fits.
-        const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
-        m_clipBuffer.resize(rowBytes * static_cast<std::size_t>(height));
-        std::uint8_t *planes[4] = {m_clipBuffer.data(), nullptr, nullptr, nullptr};
-        int pitches[4] = {static_cast<int>(rowBytes), 0, 0, 0};
-        sws_scale(m_scaler, m_current->data, m_current->linesize, 0, height, planes, pitches);
-        for (int y = 0; y < rows; ++y) {
-            std::memcpy(dst + static_cast<std::size_t>(y) * pitch,
-                        m_clipBuffer.data() + static_cast<std::size_t>(y) * rowBytes,
-                        static_cast<std::size_t>(columns) * 4);
-        }
-    }
-    const AVPixFmtDescriptor *descriptor = av_pix_fmt_desc_get(format);
-    if (descriptor != nullptr &&
-        (descriptor->flags & (AV_PIX_FMT_FLAG_ALPHA | AV_PIX_FMT_FLAG_PAL)) != 0) {
-        for (int y = 0; y < rows; ++y) {
-            std::uint8_t *row = dst + static_cast<std::size_t>(y) * pitch;
-            for (int x = 0; x < columns; ++x) {
-                row[x * 4 + 3] = 255;
-            }
-        }
-    }
-    return true;
+    return m_impl && m_impl->CopyFrame(dst, pitch, maxWidth, maxHeight);
 }
 
 MovieFrame MovieSource::FrameAt(std::int64_t t, std::uint8_t *dst, std::size_t pitch) {
-    const MovieFrame found = DecodeAt(t);
-    if (found == MovieFrame::Frame && dst != nullptr) {
-        CopyFrame(dst, pitch, m_width, m_height);
-    }
-    return found;
+    return m_impl ? m_impl->FrameAt(t, dst, pitch) : MovieFrame::Failure;
 }
 
-namespace {
-
-// The audio decode's own file, decoder and converter, freed together.
-struct AudioReader {
-    AVFormatContext *format = nullptr;
-    AVCodecContext *codec = nullptr;
-    SwrContext *converter = nullptr;
-    AVPacket *packet = nullptr;
-    AVFrame *frame = nullptr;
-    ~AudioReader() {
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        swr_free(&converter);
-        avcodec_free_context(&codec);
-        avformat_close_input(&format);
-    }
-};
-
-} // namespace
-
 bool MovieSource::DecodeAudio(MovieAudio &audio, std::string &error, int rate) {
-    audio = MovieAudio{};
-    if (m_format == nullptr) {
-        error = "no movie is open";
+    if (!m_impl) {
+        error = "media module: " + m_loadError;
         return false;
     }
-    AudioReader reader;
-    int result = OpenLocal(&reader.format, m_path);
-    if (result < 0) {
-        reader.format = nullptr;
-        error = "avformat_open_input: " + ErrorText(result);
-        return false;
-    }
-    result = avformat_find_stream_info(reader.format, nullptr);
-    if (result < 0) {
-        error = "avformat_find_stream_info: " + ErrorText(result);
-        return false;
-    }
-    const int index = av_find_best_stream(reader.format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    if (index < 0) {
-        error = "the file has no audio track";
-        return false;
-    }
-    const AVStream *stream = reader.format->streams[index];
-    const char *failedStep = nullptr;
-    result = OpenDecoder(stream, 1, &reader.codec, &failedStep);
-    if (failedStep != nullptr) {
-        error = std::string(failedStep) + ": " + ErrorText(result);
-        return false;
-    }
-    reader.packet = av_packet_alloc();
-    reader.frame = av_frame_alloc();
-    if (reader.packet == nullptr || reader.frame == nullptr) {
-        error = "av_frame_alloc: " + ErrorText(AVERROR(ENOMEM));
-        return false;
-    }
+    return m_impl->DecodeAudio(audio, error, rate);
+}
 
-    bool haveStart = false;
-    std::int64_t firstTime = 0; // 100 ns, in the file's own time
-    bool full = false;
-    auto convert = [&](const AVFrame *frame) -> bool {
-        if (reader.converter == nullptr) {
-            AVChannelLayout in;
-            if (av_channel_layout_copy(&in, &frame->ch_layout) < 0 ||
-                in.order == AV_CHANNEL_ORDER_UNSPEC) {
-                const int count = frame->ch_layout.nb_channels;
-                av_channel_layout_uninit(&in);
-                av_channel_layout_default(&in, count);
-            }
-            audio.channels = in.nb_channels >= 2 ? 2 : 1;
-            audio.rate = rate > 0 ? rate : frame->sample_rate;
-            AVChannelLayout out;
-            av_channel_layout_default(&out, audio.channels);
-            int made = swr_alloc_set_opts2(&reader.converter, &out, AV_SAMPLE_FMT_S16, audio.rate,
-                                           &in, static_cast<AVSampleFormat>(frame->format),
-                                           frame->sample_rate, 0, nullptr);
-            if (made >= 0) {
-                made = swr_init(reader.converter);
-            }
-            av_channel_layout_uninit(&in);
-            av_channel_layout_uninit(&out);
-            if (made < 0 || audio.rate <= 0) {
-                error = "swr_init: " + ErrorText(made < 0 ? made : AVERROR(EINVAL));
-                return false;
-            }
-        }
-        if (frame != nullptr && !haveStart) {
-            // The track's start, not its first frame's: a decoder's delay moves the latter.
-            haveStart = true;
-            const std::int64_t pts =
-                stream->start_time != AV_NOPTS_VALUE
-                    ? stream->start_time
-                    : (frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp
-                                                                      : 0);
-            firstTime = av_rescale_q(pts, stream->time_base, kUnits);
-        }
-        const int inCount = frame != nullptr ? frame->nb_samples : 0;
-        const int capacity = swr_get_out_samples(reader.converter, inCount);
-        if (capacity <= 0) {
-            return true;
-        }
-        const std::size_t frameBytes = static_cast<std::size_t>(audio.channels) * 2;
-        const std::size_t used = audio.pcm.size();
-        audio.pcm.resize(used + static_cast<std::size_t>(capacity) * frameBytes);
-        std::uint8_t *out = audio.pcm.data() + used;
-        const int produced = swr_convert(
-            reader.converter, &out, capacity,
-            frame != nullptr ? const_cast<const std::uint8_t **>(frame->extended_data) : nullptr,
-            inCount);
-        audio.pcm.resize(used + static_cast<std::size_t>(std::max(produced, 0)) * frameBytes);
-        if (audio.pcm.size() > kMaxAudioBytes) {
-            audio.pcm.resize(kMaxAudioBytes - kMaxAudioBytes % frameBytes);
-            full = true;
-        }
-        return true;
-    };
-    auto receiveAll = [&]() -> bool {
-        while (!full) {
-            const int got = avcodec_receive_frame(reader.codec, reader.frame);
-            if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) {
-                return true;
-            }
-            if (got < 0) {
-                continue; // a damaged frame is left out
-            }
-            const bool converted = convert(reader.frame);
-            av_frame_unref(reader.frame);
-            if (!converted) {
-                return false;
-            }
-        }
-        return true;
-    };
+MovieResult MovieSource::Classify(int result) {
+    std::string error;
+    if (const MediaModule *module = LoadMediaModule(error))
+        return module->classify(result);
+    return result >= 0 ? MovieResult::Ok : MovieResult::Failure;
+}
 
-    while (!full && av_read_frame(reader.format, reader.packet) >= 0) {
-        if (reader.packet->stream_index == index) {
-            avcodec_send_packet(reader.codec, reader.packet);
-        }
-        av_packet_unref(reader.packet);
-        if (!receiveAll()) {
-            return false;
-        }
-    }
-    avcodec_send_packet(reader.codec, nullptr);
-    if (!receiveAll()) {
-        return false;
-    }
-    if (reader.converter != nullptr && !full) {
-        convert(nullptr);
-    }
-    if (audio.pcm.empty() || audio.channels == 0) {
-        audio = MovieAudio{};
-        error = "the audio track decodes to nothing";
-        return false;
-    }
+void MovieSource::SetDecoderThreads(int threads) {
+    std::string error;
+    if (const MediaModule *module = LoadMediaModule(error))
+        module->setDecoderThreads(threads);
+}
 
-    // The block starts at the video's time 0: earlier audio is dropped, a later start padded.
-    const std::int64_t videoStart =
-        av_rescale_q(m_startPts, m_format->streams[m_stream]->time_base, kUnits);
-    const std::int64_t offset = av_rescale(firstTime - videoStart, audio.rate, kUnitsPerSecond);
-    const std::size_t frameBytes = static_cast<std::size_t>(audio.channels) * 2;
-    if (offset > 0) {
-        const std::size_t pad = static_cast<std::size_t>(offset) * frameBytes;
-        if (audio.pcm.size() + pad <= kMaxAudioBytes) {
-            audio.pcm.insert(audio.pcm.begin(), pad, 0);
-        }
-    } else if (offset < 0) {
-        const std::size_t drop =
-            std::min(static_cast<std::size_t>(-offset) * frameBytes, audio.pcm.size());
-        audio.pcm.erase(audio.pcm.begin(), audio.pcm.begin() + static_cast<std::ptrdiff_t>(drop));
-    }
-    if (audio.pcm.empty()) {
-        audio = MovieAudio{};
-        error = "the audio track ends before the video starts";
-        return false;
-    }
-    return true;
+void MovieSource::SetReadAhead(std::int64_t units) {
+    std::string error;
+    if (const MediaModule *module = LoadMediaModule(error))
+        module->setReadAhead(units);
 }
 
 } // namespace platform

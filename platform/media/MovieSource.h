@@ -1,22 +1,19 @@
 #pragma once
 // A local movie file read through FFmpeg: its first video stream decoded forward into BGRA
 // frames on request, and its best audio track decoded whole into 16-bit PCM. Times are in
-// 100 ns units from the video stream's start. The only includer of the libav* headers for
-// playback.
+// 100 ns units from the video stream's start. The decoding lives in the media module, loaded
+// when the first MovieSource is made; without it Open fails with the reason.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-struct AVCodecContext;
-struct AVFormatContext;
-struct AVFrame;
-struct AVPacket;
-struct SwsContext;
-
 namespace qorv {
 namespace platform {
+
+class MovieSourceImpl;
 
 //! What FrameAt and DecodeAt found.
 enum class MovieFrame {
@@ -45,28 +42,28 @@ public:
     MovieSource(const MovieSource &) = delete;
     MovieSource &operator=(const MovieSource &) = delete;
 
-    void SetStepObserver(StepObserver observer) { m_observer = std::move(observer); }
+    void SetStepObserver(StepObserver observer);
 
     //! Opens a local file (UTF-8 path; no other protocol is reached), finds its video stream
     //! and decodes its first frame. False with the failed step and the library's text in
     //! `error`; the result code of that step is LastResult().
     bool Open(const std::string &path, std::string &error);
     void Close();
-    bool IsOpen() const { return m_format != nullptr; }
+    bool IsOpen() const;
 
-    int Width() const { return m_width; }
-    int Height() const { return m_height; }
+    int Width() const;
+    int Height() const;
     //! trunc(10^7 / frame rate).
-    std::int64_t TimePerFrame() const { return m_timePerFrame; }
-    std::int64_t Duration() const { return m_duration; }
+    std::int64_t TimePerFrame() const;
+    std::int64_t Duration() const;
     //! The frame rate, rounded.
     int FrameRate() const;
     //! The last failing step's AVERROR code (0 when none failed).
-    int LastResult() const { return m_lastResult; }
+    int LastResult() const;
     //! Seeks made since Open (jumps only; reading forward makes none).
-    std::uint64_t SeekCount() const { return m_seekCount; }
+    std::uint64_t SeekCount() const;
     //! The time of the frame held (valid after a Frame answer).
-    std::int64_t FrameTime() const { return m_currentTime; }
+    std::int64_t FrameTime() const;
 
     //! Holds the last frame whose time is not after t: reads forward for up to a second ahead,
     //! seeks for a jump back or further; the same t twice reads nothing.
@@ -92,36 +89,8 @@ public:
     static void SetReadAhead(std::int64_t units);
 
 private:
-    int Step(const char *step, int result);
-    //! The next decoded frame into `frame`: 0, AVERROR_EOF when drained, or an error.
-    int ReceiveNext(AVFrame *frame, std::int64_t &time);
-    bool Seek(std::int64_t t);
-    std::string m_path;
-    StepObserver m_observer;
-    AVFormatContext *m_format = nullptr;
-    AVCodecContext *m_codec = nullptr;
-    AVPacket *m_packet = nullptr;
-    AVFrame *m_current = nullptr;
-    AVFrame *m_next = nullptr;
-    SwsContext *m_scaler = nullptr;
-    std::vector<std::uint8_t> m_clipBuffer;
-    int m_stream = -1;
-    int m_width = 0;
-    int m_height = 0;
-    std::int64_t m_timePerFrame = 0;
-    std::int64_t m_duration = 0;
-    std::int64_t m_startPts = 0; //!< of the video stream, in its time base
-    double m_frameRate = 0.0;
-    int m_lastResult = 0;
-    std::uint64_t m_seekCount = 0;
-    bool m_hasCurrent = false;
-    bool m_hasNext = false;
-    bool m_drained = false;  //!< the decoder gave its last frame
-    bool m_demuxEnd = false; //!< the null packet was sent
-    bool m_atFirst = false;  //!< the held frame is the first of the file
-    std::int64_t m_currentTime = 0;
-    std::int64_t m_nextTime = 0;
-    std::int64_t m_lastTime = 0; //!< of the frame read last, for frames without a time
+    std::unique_ptr<MovieSourceImpl> m_impl; //!< null when the media module is missing
+    std::string m_loadError;
 };
 
 } // namespace platform

@@ -133,11 +133,10 @@ bool CqorvplDlg::SetUp() {
         m_pause->Enable(true);
         m_stop->Enable(true);
 
-        m_plugins.SearchPluginsIn(m_programFolder, where.UserFolder());
+        m_pluginUserRoot = where.UserFolder();
         CreatePlayer();
         m_drawThread.Start(m_player);
         m_player->setUseConverter(m_state.qorvConvert == 1);
-        MakeSettingsDialog();
         PlaceEditor();
         m_uiTimer.Start(kUiTimerMs);
         if (!m_startPath.empty())
@@ -157,6 +156,14 @@ bool CqorvplDlg::SetUp() {
     }
     m_setUpFailed = true;
     return false;
+}
+
+FilEngine &CqorvplDlg::Plugins() {
+    if (!m_pluginsSearched) {
+        m_pluginsSearched = true;
+        m_plugins.SearchPluginsIn(m_programFolder, m_pluginUserRoot);
+    }
+    return m_plugins;
 }
 
 void CqorvplDlg::ApplySkin() {

@@ -153,6 +153,9 @@ private:
     //! scriptFolder from the source path (or URL) as StartPlay's step 3 sets it.
     void SetScriptFolderFromSource(bool fromUrl);
     bool PrepareScript(int rangeStart, int rangeEnd, int quiet);
+    //! The FIL plug-ins, searched at their first use: a start that converts no FIL text and
+    //! lists no plug-in reads no description and loads no plug-in library.
+    FilEngine &Plugins();
     bool PlayScript();
     void StopPlay();
     void OnPlay();
@@ -238,6 +241,8 @@ private:
     CConfigDlg *m_configDlg = nullptr;
     wxImage m_background;
     FilEngine m_plugins;
+    std::wstring m_pluginUserRoot;
+    bool m_pluginsSearched = false;
     int m_dragX = 0, m_dragY = 0;
     bool m_dragging = false;
     std::wstring m_programFolder;

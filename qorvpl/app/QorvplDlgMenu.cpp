@@ -211,7 +211,7 @@ void CqorvplDlg::SelectFilter() {
     }
     CSelectDlg dialog(this);
     m_filterDialog = &dialog;
-    dialog.SetDescriptions(m_plugins.GetMenuDescriptions());
+    dialog.SetDescriptions(Plugins().GetMenuDescriptions());
     if (dialog.ShowModal() == wxID_OK && !dialog.ChosenName().empty())
         m_editor->SetFilterName(dialog.ChosenName());
 }
@@ -232,7 +232,7 @@ CIeDialog &CqorvplDlg::WebDialog(bool &made) {
 
 void CqorvplDlg::ShowPluginHelp(const std::wstring &name) {
     std::wstring url;
-    for (const FilDescriptionRecord &record : m_plugins.GetMenuDescriptions()) {
+    for (const FilDescriptionRecord &record : Plugins().GetMenuDescriptions()) {
         if (record.name != name)
             continue;
         const std::wstring path = record.folder + L"/" + record.help;

@@ -126,7 +126,7 @@ bool CqorvplDlg::PrepareScript(int rangeStart, int rangeEnd, int quiet) {
     }
     std::wstring output;
     const bool converted =
-        m_plugins.ConvertFilScript(WithoutCarriageReturns(text), 0, m_state.filLimit, rangeStart,
+        Plugins().ConvertFilScript(WithoutCarriageReturns(text), 0, m_state.filLimit, rangeStart,
                                    rangeEnd, quiet != 0, output, m_state.converterFolders);
     m_state.SetPlayText(output);
     return converted;

@@ -54,7 +54,12 @@ void CqorvplDlg::MakeSettingsDialog() {
 }
 
 void CqorvplDlg::OnSettings() {
-    if (m_configDlg == nullptr || m_editor == nullptr || m_configDlg->ShowModal() != wxID_OK)
+    if (m_editor == nullptr)
+        return;
+    // Made at its first showing rather than at start, then kept with what it holds.
+    if (m_configDlg == nullptr)
+        MakeSettingsDialog();
+    if (m_configDlg->ShowModal() != wxID_OK)
         return;
     const EditorFont &font = m_configDlg->CommittedFont();
     SettingsDialogResult result;

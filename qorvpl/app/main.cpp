@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <wx/app.h>
 
+#include "player/ConfiguredDriver.h"
 #include "qorvpl/app/QorvplApp.h"
 
 wxIMPLEMENT_APP_NO_MAIN(qorvpl::CqorvplApp);
@@ -12,6 +13,10 @@ wxIMPLEMENT_APP_NO_MAIN(qorvpl::CqorvplApp);
 int main(int argc, char **argv) {
     setenv("GDK_BACKEND", "x11", 1);
     XInitThreads();
+    // GDK sets up GLX at start (Mesa, and LLVM for a software GL) for GL areas this program
+    // never makes; only the engine's OpenGL driver draws with GL, through its own context.
+    if (std::getenv("GDK_GL") == nullptr && !qorv::ConfiguredDriverUsesOpenGL())
+        setenv("GDK_GL", "disable", 1);
     qorvpl::CqorvplApp::SetArguments(argc, argv);
     wxEntry(argc, argv);
     return qorvpl::CqorvplApp::ExitCode();

@@ -2,11 +2,14 @@
 // clock held still: wake sizes, formats, the request flag, folders, status and failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <future>
+#include <link.h>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -98,6 +101,39 @@ WaveContent ReadWave(const std::string &path) {
     file.Close();
     return content;
 }
+
+// Holds the dynamic loader's list of objects (the lock dl_iterate_phdr takes) until released, or
+// for 30 s at most: a library loaded meanwhile waits, as on a machine where loading it is slow.
+class LoaderHold {
+public:
+    LoaderHold() : released_(release_.get_future()) {
+        std::future<void> held = held_.get_future();
+        thread_ = std::thread([this] { dl_iterate_phdr(&LoaderHold::Hold, this); });
+        held.wait();
+    }
+    ~LoaderHold() { Release(); }
+    LoaderHold(const LoaderHold &) = delete;
+    LoaderHold &operator=(const LoaderHold &) = delete;
+    void Release() {
+        if (thread_.joinable()) {
+            release_.set_value();
+            thread_.join();
+        }
+    }
+
+private:
+    static int Hold(dl_phdr_info *, std::size_t, void *data) {
+        auto *self = static_cast<LoaderHold *>(data);
+        self->held_.set_value();
+        self->released_.wait_for(std::chrono::seconds(30));
+        return 1; // the first object is enough
+    }
+
+    std::promise<void> held_;
+    std::promise<void> release_;
+    std::future<void> released_;
+    std::thread thread_;
+};
 
 class SoundCapture : public ::testing::Test {
 protected:
@@ -258,6 +294,32 @@ TEST_F(SoundCapture, EightBitMonoIsUnsignedAndKeepsThePitch) {
     const std::size_t at = stat.err.find("Rough   frequency:");
     ASSERT_NE(at, std::string::npos) << stat.err;
     EXPECT_NEAR(std::atof(stat.err.c_str() + at + 18), 440.0, 5.0) << stat.err;
+}
+
+// The converter comes from the media module, loaded at the first capture. Its load is held back
+// here (run alone, as ctest does, this is the process's first): the mix from the start on must
+// still reach the file, as on a busy machine where the load outlasts a short capture.
+TEST_F(SoundCapture, TheMixIsTappedWhileTheConverterIsStillLoading) {
+    WAVEFORMATEX format = Format(44100, 16, 2);
+    PlayTone(Tone(441, 1));
+    LoaderHold hold;
+    std::wstring folder = Folder();
+    ASSERT_EQ(device->startCapture(&folder[0], &format, nullptr), 0);
+    ASSERT_TRUE(WaitFor([&] { return State() == 1; })) << "the tap waited for the media module";
+    PumpSeconds(0.1);
+    hold.Release();
+    EXPECT_EQ(device->endCapture(), 0);
+    const auto names = Recordings(work.path());
+    ASSERT_EQ(names.size(), 1u);
+    const WaveContent wave = ReadWave(work.file(names[0]));
+    ASSERT_EQ(wave.data.size(), 17640u);
+    // The tone at half scale, not silence: ten whole periods, each with its crest near 16383.
+    int crest = 0;
+    for (std::size_t i = 0; i + 1 < wave.data.size(); i += 2) {
+        const int sample = static_cast<std::int16_t>(wave.data[i] | (wave.data[i + 1] << 8));
+        crest = std::max(crest, sample);
+    }
+    EXPECT_NEAR(crest, 16383, 200);
 }
 
 TEST_F(SoundCapture, ARequestThatNeverComesWritesNothing) {
