@@ -16,6 +16,7 @@
 
 namespace irr {
 class IrrlichtDevice;
+struct SIrrlichtCreationParameters;
 namespace video {
 class IVideoDriver;
 }
@@ -39,6 +40,7 @@ class Automation;
 class Camera;
 class Character;
 class CollectContents;
+class ConfigData;
 class CoverScreen;
 class CriticalSection;
 class DirectCommand;
@@ -68,6 +70,11 @@ struct DisplayModeChoice;
 enum E_PROP_IMAGE_ASPECT : std::int32_t;
 
 class QorvPlayerTestAccess; // tests only: reads and sets private members
+// The dispatcher's handlers of each object kind (lib/player/QorvPlayerDispatch*.cpp).
+class CharacterCommands;
+class SceneCommands;
+class MediaCommands;
+class PlayerCommands;
 
 //! What a jump to a line does at its target.
 enum E_TYPE_SCRIPT_SKIP : std::int32_t {
@@ -326,6 +333,10 @@ public:
 
 private:
     friend class QorvPlayerTestAccess;
+    friend class CharacterCommands;
+    friend class SceneCommands;
+    friend class MediaCommands;
+    friend class PlayerCommands;
 
     //! Puts every member into its initial state, then runs the start-up.
     void Construct(std::uintptr_t hostWindow, void *moduleInstance, int width, int height,
@@ -337,6 +348,15 @@ private:
     irr::IrrlichtDevice *CreateDeviceFor(int driverType, std::uintptr_t hostWindow,
                                          void *moduleInstance, int width, int height,
                                          bool fullScreen);
+    //! The child in the host's window for a device of that driver type, set in `parameters`
+    //! (a full screen without a size takes the screen's cut, centred); false, logged, when
+    //! there is none.
+    QORV_LOCAL bool OpenChildWindow(int driverType, std::uintptr_t hostWindow,
+                                    void *moduleInstance, int &width, int &height,
+                                    bool fullScreen, irr::SIrrlichtCreationParameters &parameters);
+    //! A new device's settings: the event receiver, the caption, the engine pointers, the frame
+    //! writer and the overlays.
+    QORV_LOCAL void SetUpDevice(ConfigData *config);
     //! The screen cut to 4:3.
     void getDisplaySetting(int &width, int &height);
     //! The full-screen display mode.
@@ -350,11 +370,22 @@ private:
     void ObjectDrawAll();
     //! Shut-down from the search paths on (also after a failed start-up).
     void Release();
+    //! Closes and drops the device; the engine pointers go with it.
+    QORV_LOCAL void CloseDevice();
+    //! Deletes the archive readers, parsers, overlays and the other helpers of the start-up.
+    QORV_LOCAL void DeleteEngineHelpers();
     //! Deletes every scene object and resets the scene-object statics.
     void reset();
 
     // Frame loop.
     void sequencer();
+    //! A start request: where the play starts or goes on, by the interrupt status.
+    QORV_LOCAL void TakeStartRequest();
+    //! Steps to the next line and runs it (an interrupt's end returns or idles); false when
+    //! the play ended.
+    QORV_LOCAL bool StepLine();
+    //! A jump's target reached or passed: skipping ends, and idles there when asked.
+    QORV_LOCAL void FollowSkipTarget();
     bool waiting();
     bool IsSkipProcessing() const;
     void animation();
@@ -370,6 +401,10 @@ private:
     void EndPlay();
     //! Pending reset, speech requests and the queued interrupt: the first step of a frame.
     void ReservedProcessingExecution();
+    //! The characters' pending stop (held a few frames), pause or resume.
+    QORV_LOCAL void RunCharacterRequest();
+    //! Starts the queued interrupt script (capture first, when asked).
+    QORV_LOCAL void StartReservedInterrupt();
 
     // Loading and starting.
     //! The shared body of the loading and starting calls.
@@ -381,6 +416,8 @@ private:
                         E_TYPE_INTERRUPT type);
     bool initializeScript(const WCS16 *text, const WCS16 *filePath, const WCS16 *const *searchPaths,
                           bool main);
+    //! The main script's play state back to nothing loaded.
+    QORV_LOCAL void ClearMainScriptState();
     void initializeForStart(bool capture, bool fromStart);
     //! Prepares a capture: the settings dialog unless the host gave the settings (false when
     //! it is not confirmed), then the capturing panel.

@@ -82,8 +82,12 @@ std::int32_t CommandValues::Word(const SParameter &slot, const CommandWord *word
     return fallback;
 }
 
+bool CommandValues::Equals(const CHAR8 *text, const CHAR8 *word) {
+    return text != nullptr && word != nullptr && std::strcmp(text, word) == 0;
+}
+
 bool CommandValues::IsWord(const SParameter &slot, const CHAR8 *word) {
-    return slot.valueC != nullptr && word != nullptr && std::strcmp(slot.valueC, word) == 0;
+    return Equals(slot.valueC, word);
 }
 
 FLOAT32 CommandValues::DrawingSpeed(const SParameter &slot) {

@@ -46,6 +46,8 @@ public:
     //! bytes; `fallback` for any other text and for none.
     static std::int32_t Word(const SParameter &slot, const CommandWord *words, int count,
                              std::int32_t fallback);
+    //! Whether `text` is exactly `word`, byte for byte (false when either is null).
+    static bool Equals(const CHAR8 *text, const CHAR8 *word);
     //! Whether the slot's text is exactly `word` (false without a text).
     static bool IsWord(const SParameter &slot, const CHAR8 *word);
     //! Seconds of a drawing move: "Ns" as written; otherwise 0 stays 0 and a speed v takes

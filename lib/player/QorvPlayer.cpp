@@ -163,7 +163,16 @@ void QorvPlayer::Release() {
     QorvTimer::ClearTimer();
     Voice::EndVoice();
     Sound::EndSound();
+    CloseDevice();
+    DeleteEngineHelpers();
+    ConfigData::DeleteInstance();
 
+    // Only now: the device used the child and the connection until it was dropped.
+    m_x11->Close();
+    m_childWindow = 0;
+}
+
+void QorvPlayer::CloseDevice() {
     if (m_device != nullptr) {
         platform::X11ErrorTrap trap;
         m_device->closeDevice();
@@ -179,7 +188,9 @@ void QorvPlayer::Release() {
     m_guiEnvironment = nullptr;
     m_guiFont = nullptr;
     m_glContext->Forget();
+}
 
+void QorvPlayer::DeleteEngineHelpers() {
     // Readers remove what they unpacked as they go.
     delete m_contentCollector;
     m_contentCollector = nullptr;
@@ -209,19 +220,12 @@ void QorvPlayer::Release() {
     m_exclusiveAccess = nullptr;
     delete m_automation;
     m_automation = nullptr;
-
-    ConfigData::DeleteInstance();
-
-    // Only now: the device used the child and the connection until it was dropped.
-    m_x11->Close();
-    m_childWindow = 0;
 }
 
-bool QorvPlayer::InitializeQorvPlayer(std::uintptr_t hostWindow, void *moduleInstance, int width,
-                                      int height, bool fullScreen) {
-    SysSrand(1);
+namespace {
 
-    ConfigData *config = ConfigData::GetInstance();
+//! The log's level, folder and language from the configuration, then the log's first lines.
+void StartLog(ConfigData *config) {
     if (config != nullptr) {
         int level = config->GetLogLevel();
         if (level < 0 || level > 5 || config->GetReadOnlyMode()) {
@@ -241,6 +245,52 @@ bool QorvPlayer::InitializeQorvPlayer(std::uintptr_t hostWindow, void *moduleIns
     if (config != nullptr && !config->GetExecutionFolderNote().empty()) {
         Log(__FILE__, __LINE__)(kLevelWarning, "%s", config->GetExecutionFolderNote().c_str());
     }
+}
+
+//! The configured driver type; the Windows-only ones become OpenGL.
+int ChooseDriver(const ConfigData *config) {
+    const int configured = config != nullptr ? config->GetDriverType() : 4;
+    Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, 2),
+                            Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, 2),
+                            DriverName(configured));
+    int driver = configured;
+    if (driver == irr::video::EDT_DIRECT3D8 || driver == irr::video::EDT_DIRECT3D9) {
+        driver = irr::video::EDT_OPENGL;
+        Log(__FILE__, __LINE__)(kLevelWarning,
+                                "QorvPlayer: '%s' does not exist on this system; '%s' is used.",
+                                DriverName(configured), DriverName(driver));
+    }
+    return driver;
+}
+
+//! The device for `parameters`; X errors on the way are logged. Null when it cannot be made.
+irr::IrrlichtDevice *CreateDeviceTrapped(const irr::SIrrlichtCreationParameters &parameters) {
+    const int driverType = parameters.DriverType;
+    irr::IrrlichtDevice *device = nullptr;
+    {
+        platform::X11ErrorTrap trap;
+        device = irr::createDeviceEx(parameters);
+        if (!trap.Check(nullptr)) {
+            Log(__FILE__, __LINE__)(kLevelWarning, "QorvPlayer: making the '%s' device: %s",
+                                    DriverName(driverType), trap.Describe().c_str());
+        }
+    }
+    if (device != nullptr) {
+        device->getLogger()->setLogLevel(irr::ELL_ERROR);
+        // Every picture the device loads from here on, a model's textures too.
+        InstallGuardedImageLoader(device->getVideoDriver());
+    }
+    return device;
+}
+
+} // namespace
+
+bool QorvPlayer::InitializeQorvPlayer(std::uintptr_t hostWindow, void *moduleInstance, int width,
+                                      int height, bool fullScreen) {
+    SysSrand(1);
+
+    ConfigData *config = ConfigData::GetInstance();
+    StartLog(config);
 
     m_exclusiveAccess = new ExclusiveAccess;
     QorvObject::SetExclusiveAccess(m_exclusiveAccess);
@@ -263,18 +313,7 @@ bool QorvPlayer::InitializeQorvPlayer(std::uintptr_t hostWindow, void *moduleIns
     MovieSound::SetTrackMaker(&MakeMovieSoundTrack);
     Voice::InitVoice();
 
-    const int configured = config != nullptr ? config->GetDriverType() : 4;
-    Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, 2),
-                            Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, 2),
-                            DriverName(configured));
-    int driver = configured;
-    if (driver == irr::video::EDT_DIRECT3D8 || driver == irr::video::EDT_DIRECT3D9) {
-        driver = irr::video::EDT_OPENGL;
-        Log(__FILE__, __LINE__)(kLevelWarning,
-                                "QorvPlayer: '%s' does not exist on this system; '%s' is used.",
-                                DriverName(configured), DriverName(driver));
-    }
-
+    int driver = ChooseDriver(config);
     m_device = CreateDeviceFor(driver, hostWindow, moduleInstance, width, height, fullScreen);
     if (m_device == nullptr && driver == irr::video::EDT_OPENGL) {
         driver = irr::video::EDT_BURNINGSVIDEO;
@@ -287,46 +326,49 @@ bool QorvPlayer::InitializeQorvPlayer(std::uintptr_t hostWindow, void *moduleIns
     if (m_device == nullptr) {
         LogMessage(__FILE__, __LINE__, 3);
     } else {
-        m_device->setEventReceiver(&m_eventReceiver);
-        m_device->setWindowCaption(L"Vyn(Words-Into-Scenes)");
-
-        m_videoDriver = m_device->getVideoDriver();
-        m_sceneManager = m_device->getSceneManager();
-        m_guiEnvironment = m_device->getGUIEnvironment();
-        // Mesh files name their textures for a file system that ignores case.
-        if (!ScenePathArchive::Mount(m_device->getFileSystem())) {
-            Log(__FILE__, __LINE__)(kLevelWarning,
-                                    "QorvPlayer: the case-insensitive file lookup is not mounted.");
-        }
-        // The mesh loader helper starts up while the rest of the player does.
-        StartMeshHelper();
-        {
-            // The capture's frame writer, given the work folder and the video format.
-            CSTRING folder;
-            ConvertWideToMultiByte(m_capture.m_WorkFolder, folder, CODE_KIND_SJIS);
-            WM_MEDIA_TYPE *video = nullptr;
-            m_capture.GetInputMediaType(MEDIATYPE_Video, &video);
-            m_frameWriter =
-                new FrameWriter(m_videoDriver, folder.c_str(),
-                                reinterpret_cast<const VIDEOINFOHEADER *>(video->pbFormat));
-        }
-        if (config != nullptr) {
-            config->SetIrrlichtDevice(m_device);
-            config->SetSceneManager(m_sceneManager);
-            config->SetVideoDriver(m_videoDriver);
-            config->SetGUIEnvironment(m_guiEnvironment);
-        }
-        m_coverScreen = new CoverScreen;
-        m_waterMark = new WaterMark;
-        m_cameraOverlay = new UsbCameraCapture;
-        if (m_guiEnvironment != nullptr) {
-            m_guiFont = IsFileReadableA("font.bmp") ? m_guiEnvironment->getFont("font.bmp")
-                                                    : m_guiEnvironment->getBuiltInFont();
-        }
+        SetUpDevice(config);
     }
 
     Log(__FILE__, __LINE__)(kLevelInfo, "The character-code of default is SHIFT-JIS.");
     return m_device != nullptr;
+}
+
+void QorvPlayer::SetUpDevice(ConfigData *config) {
+    m_device->setEventReceiver(&m_eventReceiver);
+    m_device->setWindowCaption(L"Vyn(Words-Into-Scenes)");
+
+    m_videoDriver = m_device->getVideoDriver();
+    m_sceneManager = m_device->getSceneManager();
+    m_guiEnvironment = m_device->getGUIEnvironment();
+    // Mesh files name their textures for a file system that ignores case.
+    if (!ScenePathArchive::Mount(m_device->getFileSystem())) {
+        Log(__FILE__, __LINE__)(kLevelWarning,
+                                "QorvPlayer: the case-insensitive file lookup is not mounted.");
+    }
+    // The mesh loader helper starts up while the rest of the player does.
+    StartMeshHelper();
+    {
+        // The capture's frame writer, given the work folder and the video format.
+        CSTRING folder;
+        ConvertWideToMultiByte(m_capture.m_WorkFolder, folder, CODE_KIND_SJIS);
+        WM_MEDIA_TYPE *video = nullptr;
+        m_capture.GetInputMediaType(MEDIATYPE_Video, &video);
+        m_frameWriter = new FrameWriter(m_videoDriver, folder.c_str(),
+                                        reinterpret_cast<const VIDEOINFOHEADER *>(video->pbFormat));
+    }
+    if (config != nullptr) {
+        config->SetIrrlichtDevice(m_device);
+        config->SetSceneManager(m_sceneManager);
+        config->SetVideoDriver(m_videoDriver);
+        config->SetGUIEnvironment(m_guiEnvironment);
+    }
+    m_coverScreen = new CoverScreen;
+    m_waterMark = new WaterMark;
+    m_cameraOverlay = new UsbCameraCapture;
+    if (m_guiEnvironment != nullptr) {
+        m_guiFont = IsFileReadableA("font.bmp") ? m_guiEnvironment->getFont("font.bmp")
+                                                : m_guiEnvironment->getBuiltInFont();
+    }
 }
 
 irr::IrrlichtDevice *QorvPlayer::CreateDeviceFor(int driverType, std::uintptr_t hostWindow,
@@ -349,64 +391,62 @@ irr::IrrlichtDevice *QorvPlayer::CreateDeviceFor(int driverType, std::uintptr_t 
         parameters.Fullscreen = fullScreen;
     } else if (driverType != irr::video::EDT_NULL) {
         // A null driver shows nothing, so it gets no window.
-        int x = 0;
-        int y = 0;
-        if (fullScreen && (width == 0 || height == 0)) {
-            getDisplaySetting(width, height);
-            int screenWidth = 0;
-            int screenHeight = 0;
-            m_x11->ScreenSize(screenWidth, screenHeight);
-            x = (screenWidth - width) / 2;
-            y = (screenHeight - height) / 2;
-        }
-        m_capture.Init(moduleInstance, hostWindow);
-
-        platform::X11GlxRequest glx;
-        glx.depthBits = parameters.ZBufferBits;
-        glx.stencil = parameters.Stencilbuffer;
-        glx.doublebuffer = parameters.Doublebuffer;
-        glx.alpha = parameters.WithAlphaChannel;
-        std::string error;
-        std::string note;
-        if (width <= 0 || height <= 0 ||
-            !m_x11->Create(hostWindow, x, y, static_cast<unsigned>(width),
-                           static_cast<unsigned>(height),
-                           driverType == irr::video::EDT_OPENGL ? &glx : nullptr, error, note)) {
-            Log(__FILE__, __LINE__)(kLevelError, "QorvPlayer: no child window for '%s': %s",
-                                    DriverName(driverType),
-                                    error.empty() ? "empty size" : error.c_str());
+        if (!OpenChildWindow(driverType, hostWindow, moduleInstance, width, height, fullScreen,
+                             parameters)) {
             return nullptr;
         }
-        if (!note.empty()) {
-            Log(__FILE__, __LINE__)(kLevelWarning, "QorvPlayer: %s", note.c_str());
-        }
-        m_childWindow = m_x11->Window();
-        parameters.WindowId = reinterpret_cast<void *>(m_childWindow);
-        parameters.IgnoreInput = true;
-        parameters.Fullscreen = false;
     }
     parameters.WindowSize = irr::core::dimension2d<irr::u32>(static_cast<irr::u32>(width),
                                                              static_cast<irr::u32>(height));
 
-    irr::IrrlichtDevice *device = nullptr;
-    {
-        platform::X11ErrorTrap trap;
-        device = irr::createDeviceEx(parameters);
-        if (!trap.Check(nullptr)) {
-            Log(__FILE__, __LINE__)(kLevelWarning, "QorvPlayer: making the '%s' device: %s",
-                                    DriverName(driverType), trap.Describe().c_str());
-        }
-    }
-    if (device != nullptr) {
-        device->getLogger()->setLogLevel(irr::ELL_ERROR);
-        // Every picture the device loads from here on, a model's textures too.
-        InstallGuardedImageLoader(device->getVideoDriver());
-    } else if (m_childWindow != 0) {
+    irr::IrrlichtDevice *device = CreateDeviceTrapped(parameters);
+    if (device == nullptr && m_childWindow != 0) {
         // The next driver may need another visual.
         m_x11->DestroyWindow();
         m_childWindow = 0;
     }
     return device;
+}
+
+bool QorvPlayer::OpenChildWindow(int driverType, std::uintptr_t hostWindow, void *moduleInstance,
+                                 int &width, int &height, bool fullScreen,
+                                 irr::SIrrlichtCreationParameters &parameters) {
+    int x = 0;
+    int y = 0;
+    if (fullScreen && (width == 0 || height == 0)) {
+        getDisplaySetting(width, height);
+        int screenWidth = 0;
+        int screenHeight = 0;
+        m_x11->ScreenSize(screenWidth, screenHeight);
+        x = (screenWidth - width) / 2;
+        y = (screenHeight - height) / 2;
+    }
+    m_capture.Init(moduleInstance, hostWindow);
+
+    platform::X11GlxRequest glx;
+    glx.depthBits = parameters.ZBufferBits;
+    glx.stencil = parameters.Stencilbuffer;
+    glx.doublebuffer = parameters.Doublebuffer;
+    glx.alpha = parameters.WithAlphaChannel;
+    std::string error;
+    std::string note;
+    if (width <= 0 || height <= 0 ||
+        !m_x11->Create(hostWindow, x, y, static_cast<unsigned>(width),
+                       static_cast<unsigned>(height),
+                       driverType == irr::video::EDT_OPENGL ? &glx : nullptr, error, note)) {
+        Log(__FILE__, __LINE__)(kLevelError, "QorvPlayer: no child window for '%s': %s",
+                                DriverName(driverType),
+                                error.empty() ? "empty size" : error.c_str());
+        return false;
+    }
+    if (!note.empty()) {
+        Log(__FILE__, __LINE__)(kLevelWarning, "QorvPlayer: %s", note.c_str());
+    }
+    m_childWindow = m_x11->Window();
+    parameters.WindowId = reinterpret_cast<void *>(m_childWindow);
+    parameters.IgnoreInput = true;
+    parameters.Fullscreen = false;
+    return true;
 }
 
 void QorvPlayer::getDisplaySetting(int &width, int &height) {

@@ -1,21 +1,125 @@
 // The command dispatcher's frame: selection by object and command word, and the commands that
 // act on the player itself (the direct commands and cgenv).
-#include <cstring>
-
 #include "QorvPlayer.h"
 #include "character/Character.h"
-#include "player/CommandValues.h"
+#include "player/CommandReader.h"
 #include "player/DirectCommand.h"
 #include "scene/Drawing.h"
 #include "script/Doit.h"
 
 namespace qorv {
 
+//! The direct and cgenv commands of one line. A friend of the player: they act on it.
+class PlayerCommands : public CommandReader {
+public:
+    PlayerCommands(QorvPlayer &player, const Doit *line)
+        : CommandReader(line, player.m_fileSearch), m_player(player) {}
+
+    void Wait();
+    void SetCaption();
+    void CaptionOut();
+    void SkipScript();
+    void Reset();
+    void End();
+    void PlayFromHere();
+    void Push();
+    void Pop();
+    void Capture();
+    void BackgroundColour();
+
+private:
+    QorvPlayer &m_player;
+};
+
+void PlayerCommands::Wait() {
+    const FLOAT32 time = Number("time");
+    if (!m_player.m_skipNow && m_player.m_directCommand != nullptr) {
+        m_player.m_directCommand->Wait(time);
+    }
+}
+
+void PlayerCommands::SetCaption() {
+    Drawing *caption = m_player.m_captionDrawing;
+    if (caption == nullptr) {
+        return;
+    }
+    const SParameter &fontSize = Slot("fontsize");
+    caption->SetCaption(
+        !Is("switch", "off"), Number("displaytime"), CommandValues::ColourCode(Slot("color")),
+        Text("font"), CommandValues::Unit(fontSize), Unit("x"), Unit("y"), Unit("height"),
+        Unit("width"), Is("border", "on"), Integer("borderwidth"),
+        CommandValues::ColourCode(Slot("bordercolor")), fontSize.type == E_LETTER_TYPE_AUTO);
+}
+
+void PlayerCommands::CaptionOut() {
+    if (m_player.m_captionDrawing != nullptr) {
+        m_player.m_captionDrawing->CaptionOut();
+    }
+}
+
+void PlayerCommands::SkipScript() {
+    if (Is("switch", "on")) {
+        m_player.m_skipscriptRegion = true;
+    } else if (Is("switch", "off")) {
+        m_player.m_skipscriptRegion = false;
+    }
+}
+
+void PlayerCommands::Reset() {
+    m_player.reset();
+    m_player.initialize();
+}
+
+void PlayerCommands::End() {
+    m_player.EndPlay();
+}
+
+void PlayerCommands::PlayFromHere() {
+    m_player.m_beforePlayFromHere = false;
+}
+
+void PlayerCommands::Push() {
+    for (Character *character : m_player.m_characters) {
+        character->Push();
+    }
+}
+
+void PlayerCommands::Pop() {
+    for (Character *character : m_player.m_characters) {
+        character->Pop();
+    }
+}
+
+void PlayerCommands::Capture() {
+    // The frame writer and the sound capture's thread read it.
+    __atomic_store_n(&m_player.m_captureRequest, true, __ATOMIC_RELEASE);
+}
+
+void PlayerCommands::BackgroundColour() {
+    m_player.m_backgroundRed = QorvPlayer::GetValueColorElement(Number("r"));
+    m_player.m_backgroundGreen = QorvPlayer::GetValueColorElement(Number("g"));
+    m_player.m_backgroundBlue = QorvPlayer::GetValueColorElement(Number("b"));
+}
+
 namespace {
 
-bool Equals(const CHAR8 *text, const CHAR8 *word) {
-    return text != nullptr && std::strcmp(text, word) == 0;
-}
+// Table order is comparison order.
+const CommandHandler<PlayerCommands> kDirectCommands[] = {
+    {"wait", &PlayerCommands::Wait},
+    {"setcaption", &PlayerCommands::SetCaption},
+    {"captionout", &PlayerCommands::CaptionOut},
+    {"skipscript", &PlayerCommands::SkipScript},
+    {"reset", &PlayerCommands::Reset},
+    {"end", &PlayerCommands::End},
+    {"playfromhere", &PlayerCommands::PlayFromHere},
+    {"push", &PlayerCommands::Push},
+    {"pop", &PlayerCommands::Pop},
+    {"capture", &PlayerCommands::Capture},
+};
+
+const CommandHandler<PlayerCommands> kCgenvCommands[] = {
+    {"bgcolor", &PlayerCommands::BackgroundColour},
+};
 
 } // namespace
 
@@ -29,103 +133,27 @@ void QorvPlayer::trigger(Doit *line) {
         const CHAR8 *word;
         Handler handler;
     } kinds[] = {
-        {"character", &QorvPlayer::TriggerCharacter},
-        {"camera", &QorvPlayer::TriggerCamera},
-        {"prop", &QorvPlayer::TriggerProp},
-        {"set", &QorvPlayer::TriggerSet},
-        {"drawing", &QorvPlayer::TriggerDrawing},
-        {"title", &QorvPlayer::TriggerTitle},
-        {"super", &QorvPlayer::TriggerSuper},
-        {"light", &QorvPlayer::TriggerLight},
-        {"movie", &QorvPlayer::TriggerMovie},
-        {"sound", &QorvPlayer::TriggerSound},
-        {"cgenv", &QorvPlayer::TriggerCgenv},
-        {"direct", &QorvPlayer::TriggerDirect},
+        {"character", &QorvPlayer::TriggerCharacter}, {"camera", &QorvPlayer::TriggerCamera},
+        {"prop", &QorvPlayer::TriggerProp},           {"set", &QorvPlayer::TriggerSet},
+        {"drawing", &QorvPlayer::TriggerDrawing},     {"title", &QorvPlayer::TriggerTitle},
+        {"super", &QorvPlayer::TriggerSuper},         {"light", &QorvPlayer::TriggerLight},
+        {"movie", &QorvPlayer::TriggerMovie},         {"sound", &QorvPlayer::TriggerSound},
+        {"cgenv", &QorvPlayer::TriggerCgenv},         {"direct", &QorvPlayer::TriggerDirect},
     };
     for (const auto &kind : kinds) {
-        if (Equals(line->objectC, kind.word)) {
-            if (kind.handler != nullptr) {
-                (this->*kind.handler)(line);
-            }
+        if (CommandValues::Equals(line->objectC, kind.word)) {
+            (this->*kind.handler)(line);
             return;
         }
     }
 }
 
 void QorvPlayer::TriggerDirect(Doit *line) {
-    const CHAR8 *command = line->commandC;
-    if (Equals(command, "wait")) {
-        const SParameter &time = CommandValues::At(line, Lookfor(line, "time"));
-        if (!m_skipNow && m_directCommand != nullptr) {
-            m_directCommand->Wait(time.number);
-        }
-    } else if (Equals(command, "setcaption")) {
-        auto slot = [line](const CHAR8 *key) -> const SParameter & {
-            return CommandValues::At(line, Lookfor(line, key));
-        };
-        const SParameter &onOff = slot("switch");
-        const SParameter &displayTime = slot("displaytime");
-        const SParameter &colour = slot("color");
-        const SParameter &font = slot("font");
-        const SParameter &fontSize = slot("fontsize");
-        const SParameter &x = slot("x");
-        const SParameter &y = slot("y");
-        const SParameter &height = slot("height");
-        const SParameter &width = slot("width");
-        const SParameter &border = slot("border");
-        const SParameter &borderWidth = slot("borderwidth");
-        const SParameter &borderColour = slot("bordercolor");
-        if (m_captionDrawing != nullptr) {
-            m_captionDrawing->SetCaption(
-                !CommandValues::IsWord(onOff, "off"), displayTime.number,
-                CommandValues::ColourCode(colour), font.valueC, CommandValues::Unit(fontSize),
-                CommandValues::Unit(x), CommandValues::Unit(y), CommandValues::Unit(height),
-                CommandValues::Unit(width), CommandValues::IsWord(border, "on"),
-                CommandValues::Integer(borderWidth), CommandValues::ColourCode(borderColour),
-                fontSize.type == E_LETTER_TYPE_AUTO);
-        }
-    } else if (Equals(command, "captionout")) {
-        if (m_captionDrawing != nullptr) {
-            m_captionDrawing->CaptionOut();
-        }
-    } else if (Equals(command, "skipscript")) {
-        const SParameter &onOff = CommandValues::At(line, Lookfor(line, "switch"));
-        if (CommandValues::IsWord(onOff, "on")) {
-            m_skipscriptRegion = true;
-        } else if (CommandValues::IsWord(onOff, "off")) {
-            m_skipscriptRegion = false;
-        }
-    } else if (Equals(command, "reset")) {
-        reset();
-        initialize();
-    } else if (Equals(command, "end")) {
-        EndPlay();
-    } else if (Equals(command, "playfromhere")) {
-        m_beforePlayFromHere = false;
-    } else if (Equals(command, "push")) {
-        for (Character *character : m_characters) {
-            character->Push();
-        }
-    } else if (Equals(command, "pop")) {
-        for (Character *character : m_characters) {
-            character->Pop();
-        }
-    } else if (Equals(command, "capture")) {
-        // The frame writer and the sound capture's thread read it.
-        __atomic_store_n(&m_captureRequest, true, __ATOMIC_RELEASE);
-    }
+    RunCommand(*this, line, kDirectCommands);
 }
 
 void QorvPlayer::TriggerCgenv(Doit *line) {
-    if (!Equals(line->commandC, "bgcolor")) {
-        return;
-    }
-    const SParameter &red = CommandValues::At(line, Lookfor(line, "r"));
-    const SParameter &green = CommandValues::At(line, Lookfor(line, "g"));
-    const SParameter &blue = CommandValues::At(line, Lookfor(line, "b"));
-    m_backgroundRed = GetValueColorElement(red.number);
-    m_backgroundGreen = GetValueColorElement(green.number);
-    m_backgroundBlue = GetValueColorElement(blue.number);
+    RunCommand(*this, line, kCgenvCommands);
 }
 
 } // namespace qorv

@@ -1,14 +1,12 @@
 // The dispatcher's character commands: keys read, conversions, the character looked up (cast,
 // or in any state for speech), the operation called and the wait handshake stored.
-#include <cstring>
-
 #include "QorvPlayer.h"
 #include "character/Character.h"
 #include "character/Model.h"
 #include "character/MotionCapture.h"
 #include "character/Parts.h"
 #include "foundation/FileSearch.h"
-#include "player/CommandValues.h"
+#include "player/CommandReader.h"
 #include "scene/Camera.h"
 #include "scene/Prop.h"
 #include "script/Doit.h"
@@ -17,13 +15,8 @@ namespace qorv {
 
 namespace {
 
-bool Equals(const CHAR8 *text, const CHAR8 *word) {
-    return text != nullptr && std::strcmp(text, word) == 0;
-}
-
 // Word lists. Where a list has no word for a value, the fallback the callers give is the
 // template's default.
-const CommandWord kOnOff[] = {{"on", 1}, {"off", 0}};
 const CommandWord kPostures[] = {{"standing", E_CHARACTER_LOCATE_POSTURE_STANDING},
                                  {"sitting", E_CHARACTER_LOCATE_POSTURE_SITTING}};
 const CommandWord kStepTypes[] = {{"normal", E_CHARACTER_STEP_TYPE_NORMAL},
@@ -68,21 +61,6 @@ const CommandWord kMoveTypes[] = {{"servo", E_CHARACTER_MOVE_TYPE_SERVO},
                                   {"gravity", E_CHARACTER_MOVE_TYPE_GRAVITY},
                                   {"throw", E_CHARACTER_MOVE_TYPE_THROW}};
 
-template <class E, std::size_t N>
-E WordOf(const SParameter &slot, const CommandWord (&words)[N], E fallback) {
-    return static_cast<E>(CommandValues::Word(slot, words, static_cast<int>(N), fallback));
-}
-
-//! "on" true, "off" false; any other word takes `fallback`.
-bool Switch(const SParameter &slot, bool fallback) {
-    return CommandValues::Word(slot, kOnOff, 2, fallback ? 1 : 0) != 0;
-}
-
-//! The slot's state as the character's commands take it.
-std::int32_t State(const SParameter &slot) {
-    return static_cast<std::int32_t>(slot.state);
-}
-
 // The wait commands: the handshake each sets to 1, and whether a character that is not cast
 // counts (the speech ones).
 const struct {
@@ -126,370 +104,470 @@ bool QorvPlayer::AllocateModelInCharacter(const CHAR8 *modelName, Character *cha
     return true;
 }
 
-void QorvPlayer::TriggerCharacter(Doit *line) {
-    const CHAR8 *command = line->commandC;
-    auto slot = [line](const CHAR8 *key) -> const SParameter & {
-        return CommandValues::At(line, Lookfor(line, key));
-    };
-    auto number = [&slot](const CHAR8 *key) { return slot(key).number; };
-    auto text = [&slot](const CHAR8 *key) { return slot(key).valueC; };
-    // The data-file search's path of a file parameter (its own copy: the search reuses its
-    // buffer); an empty text for none.
-    auto path = [this, &text](const CHAR8 *key) {
-        const CHAR8 *value = text(key);
-        const CHAR8 *found =
-            m_fileSearch != nullptr && value != nullptr ? m_fileSearch->GetDataFilePath(value) : value;
-        return found != nullptr ? CSTRING(found) : CSTRING();
-    };
-    const std::int32_t wait = static_cast<std::int32_t>(line->wait);
-    const bool skip = m_skipNow;
+//! The character commands of one line. A friend of the player: it finds and makes its objects.
+class CharacterCommands : public CommandReader {
+public:
+    CharacterCommands(QorvPlayer &player, const Doit *line)
+        : CommandReader(line, player.m_fileSearch), m_player(player), m_skip(player.m_skipNow) {}
 
-    for (const auto &row : kWaitCommands) {
-        if (Equals(command, row.word)) {
-            const CHAR8 *name = text("name");
-            Character *character =
-                row.anyCharacter ? getCharacterBynameNarrator(name) : getCharacterByname(name);
-            if (character != nullptr)
-                (character->*row.handshake)(1);
-            return;
+    //! Sets the handshake of a wait command; false for any other word.
+    bool RunWait();
+
+    void Talk();
+    void Talkfile();
+    void Gesture();
+    void OpenModel();
+    void Casting();
+    void SetVoice();
+    void Visible();
+    void Position();
+    void Walk();
+    void Step();
+    void Stop();
+    void Sit();
+    void Stand();
+    void Jump();
+    void Look();
+    void Gaze();
+    void Turn();
+    void Bow();
+    void Tumble();
+    void Byebye();
+    void DefinePose();
+    void Pose();
+    void DefineSequencePose();
+    void SequencePose();
+    void Action();
+    void OpenMocap();
+    void Mocap();
+    void OpenMouth();
+    void Expression();
+    void Blink();
+    void Shake();
+    void Swing();
+    void Autogesture();
+    void OpenParts();
+    void ChangeParts();
+    void ResetParts();
+    void Move();
+    void Grab();
+
+private:
+    //! The cast character the line names.
+    Character *Cast() const { return m_player.getCharacterByname(Text("name")); }
+    //! The character the line names in any state: speech also reaches narrators.
+    Character *Anyone() const { return m_player.getCharacterBynameNarrator(Text("name")); }
+    //! The character the line names in any state, made (and named) when there is none.
+    Character *AnyoneOrAdded() const {
+        return FoundOrAdded(Anyone(), Text("name"), [this] { return m_player.addCharacter(); });
+    }
+    //! The numbers of the gait keys and whether each was left unwritten.
+    template <std::size_t N>
+    void ReadGait(const CHAR8 *const (&keys)[N], FLOAT32 (&values)[N], bool (&unwritten)[N]) const {
+        for (std::size_t i = 0; i < N; ++i) {
+            values[i] = Number(keys[i]);
+            unwritten[i] = !Written(keys[i]);
         }
     }
 
-    if (Equals(command, "talk")) {
-        const CHAR8 *name = text("name");
-        const CHAR8 *words = text("text");
-        const FLOAT32 lipsync = number("lipsync");
-        const CHAR8 *caption = text("caption");
-        const FLOAT32 speed = number("speed");
-        const FLOAT32 pitch = number("pitch");
-        const FLOAT32 intonation = number("intonation");
-        const FLOAT32 volume = number("volume");
-        if (Character *character = getCharacterBynameNarrator(name)) {
-            character->Talk(words, lipsync, caption, speed, pitch, intonation, volume, skip);
-            character->setTalkAsync(wait);
-        }
-    } else if (Equals(command, "talkfile")) {
-        const CHAR8 *name = text("name");
-        const CSTRING file = path("filename");
-        const FLOAT32 lipsync = number("lipsync");
-        const CHAR8 *caption = text("caption");
-        if (Character *character = getCharacterBynameNarrator(name)) {
-            character->Talkfile(file.c_str(), lipsync, caption, skip);
-            character->setTalkfileAsync(wait);
-        }
-    } else if (Equals(command, "gesture")) {
-        const CHAR8 *name = text("name");
-        const bool on = Switch(slot("switch"), true);
-        const CHAR8 *type = text("type");
-        const FLOAT32 degree = number("degree");
-        const FLOAT32 speed = number("speed");
-        if (Character *character = getCharacterByname(name))
-            character->Gesture(on, type, degree, speed);
-    } else if (Equals(command, "openmodel")) {
-        const CHAR8 *modelName = text("model");
-        const CSTRING file = path("filename");
-        if (Model *model = addModel(file.c_str()))
-            model->SetName(modelName);
-    } else if (Equals(command, "casting")) {
-        const CHAR8 *name = text("name");
-        const CHAR8 *modelName = text("model");
-        // A narrator made by setvoice is cast in place.
-        Character *character = getCharacterByname(name);
-        if (character == nullptr)
-            character = getCharacterBynameNarrator(name);
-        if (character == nullptr) {
-            character = addCharacter();
+    QorvPlayer &m_player;
+    const bool m_skip;
+};
+
+bool CharacterCommands::RunWait() {
+    for (const auto &row : kWaitCommands) {
+        if (CommandValues::Equals(Command(), row.word)) {
+            Character *character = row.anyCharacter ? Anyone() : Cast();
             if (character != nullptr)
-                character->SetName(name);
+                (character->*row.handshake)(1);
+            return true;
         }
-        AllocateModelInCharacter(modelName, character);
-    } else if (Equals(command, "setvoice")) {
-        const CHAR8 *name = text("name");
-        const SParameter &level = slot("adjlevel");
-        const SParameter &lowPass = slot("adjlpf");
-        Character *character = getCharacterBynameNarrator(name);
-        if (character == nullptr) {
-            character = addCharacter();
-            if (character != nullptr)
-                character->SetName(name);
-        }
-        if (character != nullptr) {
-            character->SetVoice(text("voicetype"), level.number, lowPass.number,
-                                CommandValues::Defaulted(level), CommandValues::Defaulted(lowPass));
-        }
-    } else if (Equals(command, "visible")) {
-        const SParameter &onOff = slot("switch");
-        Character *character = getCharacterByname(text("name"));
-        if (character != nullptr && CommandValues::IsWord(onOff, "on"))
-            character->Visible(true);
-        else if (character != nullptr && CommandValues::IsWord(onOff, "off"))
-            character->Visible(false);
-    } else if (Equals(command, "position")) {
-        const E_CHARACTER_LOCATE_POSTURE posture =
-            WordOf(slot("posture"), kPostures, E_CHARACTER_LOCATE_POSTURE_STANDING);
-        if (Character *character = getCharacterByname(text("name"))) {
-            character->Position(number("x"), number("y"), number("z"), number("rx"), number("ry"),
-                                number("rz"), number("scale"), posture);
-        }
-    } else if (Equals(command, "walk")) {
-        const SParameter &steps = slot("step");
-        const SParameter *gait[8] = {&slot("stride"),    &slot("raise"),    &slot("updown"),
-                                     &slot("bodyswing"), &slot("armswing"), &slot("hipswing"),
-                                     &slot("headswing"), &slot("waistlevel")};
-        bool notWritten[8];
-        for (int i = 0; i < 8; ++i)
-            notWritten[i] = CommandValues::NotWritten(*gait[i]);
-        Character *character = getCharacterByname(text("name"));
-        if (character == nullptr)
-            return;
-        // A step count written in the line, also as "*" or empty, walks by steps.
-        if (steps.state != E_PARAMETER_STATE_DEFAULT) {
-            character->Walk(steps.number, number("speed"), gait[0]->number, gait[1]->number,
-                            gait[2]->number, gait[3]->number, gait[4]->number, gait[5]->number,
-                            gait[6]->number, gait[7]->number, skip, notWritten[0],
-                            notWritten[1], notWritten[2], notWritten[3], notWritten[4],
-                            notWritten[5], notWritten[6], notWritten[7]);
-        } else {
-            character->Walk(number("x"), number("y"), number("z"), number("speed"),
-                            gait[0]->number, gait[1]->number, gait[2]->number, gait[3]->number,
-                            gait[4]->number, gait[5]->number, gait[6]->number, gait[7]->number,
-                            skip, notWritten[0], notWritten[1], notWritten[2], notWritten[3],
-                            notWritten[4], notWritten[5], notWritten[6], notWritten[7]);
-        }
-        character->setWalkAsync(wait);
-    } else if (Equals(command, "step")) {
-        const E_CHARACTER_STEP_TYPE type =
-            WordOf(slot("type"), kStepTypes, E_CHARACTER_STEP_TYPE_NORMAL);
-        const SParameter *gait[7] = {&slot("raise"),    &slot("updown"),   &slot("bodyswing"),
-                                     &slot("armswing"), &slot("hipswing"), &slot("headswing"),
-                                     &slot("waistlevel")};
-        if (Character *character = getCharacterByname(text("name"))) {
-            character->Step(number("x"), number("y"), number("z"), number("speed"),
-                            gait[0]->number, type, gait[1]->number, gait[2]->number,
-                            gait[3]->number, gait[4]->number, gait[5]->number, gait[6]->number,
-                            skip, CommandValues::NotWritten(*gait[0]),
-                            CommandValues::NotWritten(*gait[1]),
-                            CommandValues::NotWritten(*gait[2]),
-                            CommandValues::NotWritten(*gait[3]),
-                            CommandValues::NotWritten(*gait[4]),
-                            CommandValues::NotWritten(*gait[5]),
-                            CommandValues::NotWritten(*gait[6]));
-            character->setStepAsync(wait);
-        }
-    } else if (Equals(command, "stop")) {
-        if (Character *character = getCharacterByname(text("name"))) {
-            character->Stop(1.0f, skip);
-            character->setStopAsync(wait);
-        }
-    } else if (Equals(command, "sit")) {
-        const SParameter &hipLevel = slot("hiplevel");
-        const SParameter &hipPosition = slot("hipposition");
-        if (Character *character = getCharacterByname(text("name"))) {
-            character->Sit(number("speed"), hipLevel.number, hipPosition.number, skip,
-                           CommandValues::NotWritten(hipLevel),
-                           CommandValues::NotWritten(hipPosition));
-            character->setSitAsync(wait);
-        }
-    } else if (Equals(command, "stand")) {
-        if (Character *character = getCharacterByname(text("name"))) {
-            character->Stand(number("speed"), skip);
-            character->setStandAsync(wait);
-        }
-    } else if (Equals(command, "jump")) {
-        const E_CHARACTER_JUMP_MODE mode =
-            WordOf(slot("mode"), kModes, E_CHARACTER_JUMP_MODE_ABSOLUTE);
-        if (Character *character = getCharacterByname(text("name"))) {
-            character->Jump(number("x"), number("y"), number("z"), number("d"), number("height"),
-                            number("speed"), number("spin"), mode, skip);
-            character->setJumpAsync(wait);
-        }
-    } else if (Equals(command, "look")) {
-        const CHAR8 *target = text("target");
-        const E_CHARACTER_LOOK_TYPE type =
-            WordOf(slot("type"), kLookTypes, E_CHARACTER_LOOK_TYPE_NORMAL);
-        const FLOAT32 speed = number("speed");
-        const bool track = Switch(slot("track"), true);
-        Character *character = getCharacterByname(text("name"));
-        if (character == nullptr)
-            return;
-        if (Equals(target, "camera")) {
-            character->Look(m_currentCamera, speed, type, track, skip);
-        } else if (Equals(target, "lookforward")) {
-            character->Look(target, speed, type, track, skip);
-        } else if (Character *other = getCharacterByname(target)) {
-            character->Look(other, speed, type, track, skip);
-        } else if (Prop *prop = getPropByname(target)) {
-            character->Look(prop, speed, type, track, skip);
-        } else if (Camera *camera = getCameraByname(target)) {
-            character->Look(camera, speed, type, track, skip);
-        }
-        character->setLookAsync(wait);
-    } else if (Equals(command, "gaze")) {
-        const E_CHARACTER_GAZE_TYPE type =
-            WordOf(slot("type"), kLookTypes, E_CHARACTER_GAZE_TYPE_NORMAL);
-        if (Character *character = getCharacterByname(text("name"))) {
-            character->Gaze(number("rx"), number("ry"), number("rz"), number("speed"), type, skip);
-            character->setGazeAsync(wait);
-        }
-    } else if (Equals(command, "turn")) {
-        const E_CHARACTER_TURN_TYPE type =
-            WordOf(slot("type"), kTurnTypes, E_CHARACTER_TURN_TYPE_SPIN);
-        const E_CHARACTER_TURN_MODE mode =
-            WordOf(slot("mode"), kModes, E_CHARACTER_TURN_MODE_ABSOLUTE);
-        if (Character *character = getCharacterByname(text("name"))) {
-            character->Turn(number("d"), number("speed"), type, mode, skip);
-            character->setTurnAsync(wait);
-        }
-    } else if (Equals(command, "bow")) {
-        const E_CHARACTER_BOW_TYPE type = WordOf(slot("type"), kBowTypes, E_CHARACTER_BOW_TYPE_NORMAL);
-        if (Character *character = getCharacterByname(text("name"))) {
-            character->Bow(number("speed"), number("level"), type, skip);
-            character->setBowAsync(wait);
-        }
-    } else if (Equals(command, "tumble")) {
-        if (Character *character = getCharacterByname(text("name"))) {
-            character->Tumble(number("rx"), number("ry"), number("rz"), number("speed"), skip);
-            character->setTumbleAsync(wait);
-        }
-    } else if (Equals(command, "byebye")) {
-        const E_CHARACTER_BYEBYE_HAND hand =
-            WordOf(slot("hand"), kHands, E_CHARACTER_BYEBYE_HAND_RIGHT);
-        if (Character *character = getCharacterByname(text("name"))) {
-            character->Byebye(hand, number("speed"), number("degree"), skip);
-            character->setByebyeAsync(wait);
-        }
-    } else if (Equals(command, "definepose")) {
-        const SParameter &rx = slot("rx");
-        const SParameter &ry = slot("ry");
-        const SParameter &rz = slot("rz");
-        const SParameter &mx = slot("mx");
-        const SParameter &my = slot("my");
-        const SParameter &mz = slot("mz");
-        const bool relative = Switch(slot("relative"), false);
-        if (Character *character = getCharacterByname(text("name"))) {
-            character->Definepose(text("pose"), text("joint"), rx.number, ry.number, rz.number,
-                                  mx.number, my.number, mz.number, State(rx), State(ry),
-                                  State(rz), State(mx), State(my), State(mz), relative);
-        }
-    } else if (Equals(command, "pose")) {
-        const E_CHARACTER_POSE_TYPE type =
-            WordOf(slot("type"), kPoseTypes, E_CHARACTER_POSE_TYPE_SERVO);
-        if (Character *character = getCharacterByname(text("name"))) {
-            character->Pose(text("pose"), number("speed"), type, skip);
-            character->setPoseAsync(wait);
-        }
-    } else if (Equals(command, "definesequencepose")) {
-        const E_CHARACTER_POSE_TYPE type =
-            WordOf(slot("type"), kPoseTypes, E_CHARACTER_POSE_TYPE_SERVO);
-        if (Character *character = getCharacterByname(text("name"))) {
-            character->Definesequencepose(text("sequencepose"), text("pose"), number("speed"),
-                                          type);
-        }
-    } else if (Equals(command, "sequencepose")) {
-        if (Character *character = getCharacterByname(text("name"))) {
-            character->Sequencepose(text("sequencepose"), number("speed"), skip);
-            character->setSequenceposeAsync(wait);
-        }
-    } else if (Equals(command, "action")) {
-        if (Character *character = getCharacterByname(text("name"))) {
-            character->Action(text("action"), number("speed"), number("degree"), skip);
-            character->setActionAsync(wait);
-        }
-    } else if (Equals(command, "openmocap")) {
-        const CHAR8 *motionName = text("motion");
-        const CSTRING file = path("filename");
-        if (MotionCapture *motion = addMocap(file.c_str()))
-            motion->SetMotionName(motionName);
-    } else if (Equals(command, "mocap")) {
-        const E_CHARACTER_MOCAP_STOPMODE stopMode =
-            WordOf(slot("stopmode"), kStopModes, E_CHARACTER_MOCAP_STOPMODE_RESET);
-        const bool yDiff = Switch(slot("ydiff"), false);
-        Character *character = getCharacterByname(text("name"));
-        MotionCapture *motion = getMocapByname(text("motion"));
-        if (character != nullptr && motion != nullptr) {
-            character->Mocap(motion, number("preresettime"), number("resettime"), stopMode,
-                             number("yscale"), number("xzscale"), number("speed"),
-                             CommandValues::Integer(slot("repeat")),
-                             CommandValues::Integer(slot("from")),
-                             CommandValues::Integer(slot("to")), yDiff, text("jointignored"), skip);
-            character->setMocapAsync(wait);
-        }
-    } else if (Equals(command, "openmouth")) {
-        const bool on = Switch(slot("switch"), true);
-        if (Character *character = getCharacterByname(text("name"))) {
-            // Always animated, also while skipping.
-            character->Openmouth(on, number("degree"), number("speed"), false);
-            character->setOpenmouthAsync(wait);
-        }
-    } else if (Equals(command, "expression")) {
-        const E_CHARACTER_EXPRESSION_TYPE type =
-            WordOf(slot("type"), kExpressions, E_CHARACTER_EXPRESSION_TYPE_NEUTRAL);
-        if (Character *character = getCharacterByname(text("name"))) {
-            character->Expression(type, number("degree"), number("speed"), skip);
-            character->setExpressionAsync(wait);
-        }
-    } else if (Equals(command, "blink")) {
-        const bool on = Switch(slot("switch"), true);
-        if (Character *character = getCharacterByname(text("name")))
-            character->Blink(on, number("frequency"));
-    } else if (Equals(command, "shake")) {
-        const bool on = Switch(slot("switch"), true);
-        if (Character *character = getCharacterByname(text("name")))
-            character->Shake(on, number("degree"));
-    } else if (Equals(command, "swing")) {
-        const bool on = Switch(slot("switch"), true);
-        const E_CHARACTER_SWING_TYPE type =
-            WordOf(slot("type"), kSwingTypes, E_CHARACTER_SWING_TYPE_NORMAL);
-        if (Character *character = getCharacterByname(text("name")))
-            character->Swing(on, number("speed"), number("degree"), type);
-    } else if (Equals(command, "autogesture")) {
-        const bool on = Switch(slot("switch"), true);
-        if (Character *character = getCharacterByname(text("name")))
-            character->Autogesture(on, text("type"));
-    } else if (Equals(command, "openparts")) {
-        const CHAR8 *partName = text("part");
-        if (getPartsByname(partName) != nullptr)
-            return;
-        const CSTRING file = path("filename");
-        if (Parts *part = addParts(file.c_str()))
-            part->SetName(partName);
-    } else if (Equals(command, "changeparts")) {
-        Character *character = getCharacterByname(text("name"));
-        Parts *part = getPartsByname(text("part"));
-        if (character != nullptr && part != nullptr)
-            character->Changeparts(text("joint"), part);
-    } else if (Equals(command, "resetparts")) {
-        if (Character *character = getCharacterByname(text("name")))
-            character->Resetparts(text("joint"));
-    } else if (Equals(command, "move")) {
-        const E_CHARACTER_MOVE_TYPE type =
-            WordOf(slot("type"), kMoveTypes, E_CHARACTER_MOVE_TYPE_UNIFORM);
-        const SParameter *axes[6] = {&slot("x"),  &slot("y"),  &slot("z"),
-                                     &slot("rx"), &slot("ry"), &slot("rz")};
-        Character *character = getCharacterByname(text("name"));
-        if (character == nullptr)
-            return;
-        if (type == E_CHARACTER_MOVE_TYPE_THROW) {
-            character->MoveThrow(number("vx"), number("vy"), number("vz"), number("v0"),
-                                 number("ylevel"), number("bounce"), number("gravity"));
-        } else {
-            bool written = false;
-            for (const SParameter *axis : axes)
-                written = written || axis->state == E_PARAMETER_STATE_GIVEN;
-            if (written) {
-                character->Move(axes[0]->number, axes[1]->number, axes[2]->number,
-                                axes[3]->number, axes[4]->number, axes[5]->number,
-                                number("speed"), type, State(*axes[0]), State(*axes[1]),
-                                State(*axes[2]), State(*axes[3]), State(*axes[4]),
-                                State(*axes[5]), skip);
-            }
-        }
-        character->setMoveAsync(wait);
-    } else if (Equals(command, "grab")) {
-        Character *character = getCharacterByname(text("name"));
-        Prop *prop = getPropByname(text("target"));
-        if (character != nullptr && prop != nullptr)
-            character->Grab(prop, skip);
+    }
+    return false;
+}
+
+void CharacterCommands::Talk() {
+    if (Character *character = Anyone()) {
+        character->Talk(Text("text"), Number("lipsync"), Text("caption"), Number("speed"),
+                        Number("pitch"), Number("intonation"), Number("volume"), m_skip);
+        character->setTalkAsync(Wait());
+    }
+}
+
+void CharacterCommands::Talkfile() {
+    const FoundFile file = Path("filename");
+    if (Character *character = Anyone()) {
+        character->Talkfile(file.OrEmpty(), Number("lipsync"), Text("caption"), m_skip);
+        character->setTalkfileAsync(Wait());
+    }
+}
+
+void CharacterCommands::Gesture() {
+    if (Character *character = Cast())
+        character->Gesture(Switch("switch", true), Text("type"), Number("degree"), Number("speed"));
+}
+
+void CharacterCommands::OpenModel() {
+    const FoundFile file = Path("filename");
+    if (Model *model = m_player.addModel(file.OrEmpty()))
+        model->SetName(Text("model"));
+}
+
+void CharacterCommands::Casting() {
+    // A narrator made by setvoice is cast in place.
+    Character *character = Cast();
+    if (character == nullptr)
+        character = AnyoneOrAdded();
+    m_player.AllocateModelInCharacter(Text("model"), character);
+}
+
+void CharacterCommands::SetVoice() {
+    const SParameter &level = Slot("adjlevel");
+    const SParameter &lowPass = Slot("adjlpf");
+    if (Character *character = AnyoneOrAdded()) {
+        character->SetVoice(Text("voicetype"), level.number, lowPass.number,
+                            CommandValues::Defaulted(level), CommandValues::Defaulted(lowPass));
+    }
+}
+
+void CharacterCommands::Visible() {
+    Character *character = Cast();
+    if (character != nullptr && Is("switch", "on"))
+        character->Visible(true);
+    else if (character != nullptr && Is("switch", "off"))
+        character->Visible(false);
+}
+
+void CharacterCommands::Position() {
+    const E_CHARACTER_LOCATE_POSTURE posture =
+        Word("posture", kPostures, E_CHARACTER_LOCATE_POSTURE_STANDING);
+    if (Character *character = Cast()) {
+        character->Position(Number("x"), Number("y"), Number("z"), Number("rx"), Number("ry"),
+                            Number("rz"), Number("scale"), posture);
+    }
+}
+
+void CharacterCommands::Walk() {
+    static const CHAR8 *const kGait[8] = {"stride",   "raise",    "updown",    "bodyswing",
+                                          "armswing", "hipswing", "headswing", "waistlevel"};
+    FLOAT32 g[8];
+    bool n[8];
+    ReadGait(kGait, g, n);
+    Character *character = Cast();
+    if (character == nullptr)
+        return;
+    // A step count written in the line, also as "*" or empty, walks by steps.
+    if (Slot("step").state != E_PARAMETER_STATE_DEFAULT) {
+        character->Walk(Number("step"), Number("speed"), g[0], g[1], g[2], g[3], g[4], g[5], g[6],
+                        g[7], m_skip, n[0], n[1], n[2], n[3], n[4], n[5], n[6], n[7]);
+    } else {
+        character->Walk(Number("x"), Number("y"), Number("z"), Number("speed"), g[0], g[1], g[2],
+                        g[3], g[4], g[5], g[6], g[7], m_skip, n[0], n[1], n[2], n[3], n[4], n[5],
+                        n[6], n[7]);
+    }
+    character->setWalkAsync(Wait());
+}
+
+void CharacterCommands::Step() {
+    static const CHAR8 *const kGait[7] = {"raise",    "updown",    "bodyswing", "armswing",
+                                          "hipswing", "headswing", "waistlevel"};
+    const E_CHARACTER_STEP_TYPE type = Word("type", kStepTypes, E_CHARACTER_STEP_TYPE_NORMAL);
+    FLOAT32 g[7];
+    bool n[7];
+    ReadGait(kGait, g, n);
+    if (Character *character = Cast()) {
+        character->Step(Number("x"), Number("y"), Number("z"), Number("speed"), g[0], type, g[1],
+                        g[2], g[3], g[4], g[5], g[6], m_skip, n[0], n[1], n[2], n[3], n[4], n[5],
+                        n[6]);
+        character->setStepAsync(Wait());
+    }
+}
+
+void CharacterCommands::Stop() {
+    if (Character *character = Cast()) {
+        character->Stop(1.0f, m_skip);
+        character->setStopAsync(Wait());
+    }
+}
+
+void CharacterCommands::Sit() {
+    if (Character *character = Cast()) {
+        character->Sit(Number("speed"), Number("hiplevel"), Number("hipposition"), m_skip,
+                       !Written("hiplevel"), !Written("hipposition"));
+        character->setSitAsync(Wait());
+    }
+}
+
+void CharacterCommands::Stand() {
+    if (Character *character = Cast()) {
+        character->Stand(Number("speed"), m_skip);
+        character->setStandAsync(Wait());
+    }
+}
+
+void CharacterCommands::Jump() {
+    const E_CHARACTER_JUMP_MODE mode = Word("mode", kModes, E_CHARACTER_JUMP_MODE_ABSOLUTE);
+    if (Character *character = Cast()) {
+        character->Jump(Number("x"), Number("y"), Number("z"), Number("d"), Number("height"),
+                        Number("speed"), Number("spin"), mode, m_skip);
+        character->setJumpAsync(Wait());
+    }
+}
+
+void CharacterCommands::Look() {
+    const CHAR8 *target = Text("target");
+    const E_CHARACTER_LOOK_TYPE type = Word("type", kLookTypes, E_CHARACTER_LOOK_TYPE_NORMAL);
+    const FLOAT32 speed = Number("speed");
+    const bool track = Switch("track", true);
+    Character *character = Cast();
+    if (character == nullptr)
+        return;
+    if (CommandValues::Equals(target, "camera")) {
+        character->Look(m_player.m_currentCamera, speed, type, track, m_skip);
+    } else if (CommandValues::Equals(target, "lookforward")) {
+        character->Look(target, speed, type, track, m_skip);
+    } else if (Character *other = m_player.getCharacterByname(target)) {
+        character->Look(other, speed, type, track, m_skip);
+    } else if (Prop *prop = m_player.getPropByname(target)) {
+        character->Look(prop, speed, type, track, m_skip);
+    } else if (Camera *camera = m_player.getCameraByname(target)) {
+        character->Look(camera, speed, type, track, m_skip);
+    }
+    character->setLookAsync(Wait());
+}
+
+void CharacterCommands::Gaze() {
+    const E_CHARACTER_GAZE_TYPE type = Word("type", kLookTypes, E_CHARACTER_GAZE_TYPE_NORMAL);
+    if (Character *character = Cast()) {
+        character->Gaze(Number("rx"), Number("ry"), Number("rz"), Number("speed"), type, m_skip);
+        character->setGazeAsync(Wait());
+    }
+}
+
+void CharacterCommands::Turn() {
+    const E_CHARACTER_TURN_TYPE type = Word("type", kTurnTypes, E_CHARACTER_TURN_TYPE_SPIN);
+    const E_CHARACTER_TURN_MODE mode = Word("mode", kModes, E_CHARACTER_TURN_MODE_ABSOLUTE);
+    if (Character *character = Cast()) {
+        character->Turn(Number("d"), Number("speed"), type, mode, m_skip);
+        character->setTurnAsync(Wait());
+    }
+}
+
+void CharacterCommands::Bow() {
+    const E_CHARACTER_BOW_TYPE type = Word("type", kBowTypes, E_CHARACTER_BOW_TYPE_NORMAL);
+    if (Character *character = Cast()) {
+        character->Bow(Number("speed"), Number("level"), type, m_skip);
+        character->setBowAsync(Wait());
+    }
+}
+
+void CharacterCommands::Tumble() {
+    if (Character *character = Cast()) {
+        character->Tumble(Number("rx"), Number("ry"), Number("rz"), Number("speed"), m_skip);
+        character->setTumbleAsync(Wait());
+    }
+}
+
+void CharacterCommands::Byebye() {
+    const E_CHARACTER_BYEBYE_HAND hand = Word("hand", kHands, E_CHARACTER_BYEBYE_HAND_RIGHT);
+    if (Character *character = Cast()) {
+        character->Byebye(hand, Number("speed"), Number("degree"), m_skip);
+        character->setByebyeAsync(Wait());
+    }
+}
+
+void CharacterCommands::DefinePose() {
+    const bool relative = Switch("relative", false);
+    if (Character *character = Cast()) {
+        character->Definepose(Text("pose"), Text("joint"), Number("rx"), Number("ry"), Number("rz"),
+                              Number("mx"), Number("my"), Number("mz"), State("rx"), State("ry"),
+                              State("rz"), State("mx"), State("my"), State("mz"), relative);
+    }
+}
+
+void CharacterCommands::Pose() {
+    const E_CHARACTER_POSE_TYPE type = Word("type", kPoseTypes, E_CHARACTER_POSE_TYPE_SERVO);
+    if (Character *character = Cast()) {
+        character->Pose(Text("pose"), Number("speed"), type, m_skip);
+        character->setPoseAsync(Wait());
+    }
+}
+
+void CharacterCommands::DefineSequencePose() {
+    const E_CHARACTER_POSE_TYPE type = Word("type", kPoseTypes, E_CHARACTER_POSE_TYPE_SERVO);
+    if (Character *character = Cast()) {
+        character->Definesequencepose(Text("sequencepose"), Text("pose"), Number("speed"), type);
+    }
+}
+
+void CharacterCommands::SequencePose() {
+    if (Character *character = Cast()) {
+        character->Sequencepose(Text("sequencepose"), Number("speed"), m_skip);
+        character->setSequenceposeAsync(Wait());
+    }
+}
+
+void CharacterCommands::Action() {
+    if (Character *character = Cast()) {
+        character->Action(Text("action"), Number("speed"), Number("degree"), m_skip);
+        character->setActionAsync(Wait());
+    }
+}
+
+void CharacterCommands::OpenMocap() {
+    const FoundFile file = Path("filename");
+    if (MotionCapture *motion = m_player.addMocap(file.OrEmpty()))
+        motion->SetMotionName(Text("motion"));
+}
+
+void CharacterCommands::Mocap() {
+    const E_CHARACTER_MOCAP_STOPMODE stopMode =
+        Word("stopmode", kStopModes, E_CHARACTER_MOCAP_STOPMODE_RESET);
+    const bool yDiff = Switch("ydiff", false);
+    Character *character = Cast();
+    MotionCapture *motion = m_player.getMocapByname(Text("motion"));
+    if (character != nullptr && motion != nullptr) {
+        character->Mocap(motion, Number("preresettime"), Number("resettime"), stopMode,
+                         Number("yscale"), Number("xzscale"), Number("speed"), Integer("repeat"),
+                         Integer("from"), Integer("to"), yDiff, Text("jointignored"), m_skip);
+        character->setMocapAsync(Wait());
+    }
+}
+
+void CharacterCommands::OpenMouth() {
+    const bool on = Switch("switch", true);
+    if (Character *character = Cast()) {
+        // Always animated, also while skipping.
+        character->Openmouth(on, Number("degree"), Number("speed"), false);
+        character->setOpenmouthAsync(Wait());
+    }
+}
+
+void CharacterCommands::Expression() {
+    const E_CHARACTER_EXPRESSION_TYPE type =
+        Word("type", kExpressions, E_CHARACTER_EXPRESSION_TYPE_NEUTRAL);
+    if (Character *character = Cast()) {
+        character->Expression(type, Number("degree"), Number("speed"), m_skip);
+        character->setExpressionAsync(Wait());
+    }
+}
+
+void CharacterCommands::Blink() {
+    if (Character *character = Cast())
+        character->Blink(Switch("switch", true), Number("frequency"));
+}
+
+void CharacterCommands::Shake() {
+    if (Character *character = Cast())
+        character->Shake(Switch("switch", true), Number("degree"));
+}
+
+void CharacterCommands::Swing() {
+    const E_CHARACTER_SWING_TYPE type = Word("type", kSwingTypes, E_CHARACTER_SWING_TYPE_NORMAL);
+    if (Character *character = Cast())
+        character->Swing(Switch("switch", true), Number("speed"), Number("degree"), type);
+}
+
+void CharacterCommands::Autogesture() {
+    if (Character *character = Cast())
+        character->Autogesture(Switch("switch", true), Text("type"));
+}
+
+void CharacterCommands::OpenParts() {
+    const CHAR8 *partName = Text("part");
+    if (m_player.getPartsByname(partName) != nullptr)
+        return;
+    const FoundFile file = Path("filename");
+    if (Parts *part = m_player.addParts(file.OrEmpty()))
+        part->SetName(partName);
+}
+
+void CharacterCommands::ChangeParts() {
+    Character *character = Cast();
+    Parts *part = m_player.getPartsByname(Text("part"));
+    if (character != nullptr && part != nullptr)
+        character->Changeparts(Text("joint"), part);
+}
+
+void CharacterCommands::ResetParts() {
+    if (Character *character = Cast())
+        character->Resetparts(Text("joint"));
+}
+
+void CharacterCommands::Move() {
+    const E_CHARACTER_MOVE_TYPE type = Word("type", kMoveTypes, E_CHARACTER_MOVE_TYPE_UNIFORM);
+    Character *character = Cast();
+    if (character == nullptr)
+        return;
+    if (type == E_CHARACTER_MOVE_TYPE_THROW) {
+        character->MoveThrow(Number("vx"), Number("vy"), Number("vz"), Number("v0"),
+                             Number("ylevel"), Number("bounce"), Number("gravity"));
+    } else if (Written("x") || Written("y") || Written("z") || Written("rx") || Written("ry") ||
+               Written("rz")) {
+        character->Move(Number("x"), Number("y"), Number("z"), Number("rx"), Number("ry"),
+                        Number("rz"), Number("speed"), type, State("x"), State("y"), State("z"),
+                        State("rx"), State("ry"), State("rz"), m_skip);
+    }
+    character->setMoveAsync(Wait());
+}
+
+void CharacterCommands::Grab() {
+    Character *character = Cast();
+    Prop *prop = m_player.getPropByname(Text("target"));
+    if (character != nullptr && prop != nullptr)
+        character->Grab(prop, m_skip);
+}
+
+namespace {
+
+// Table order is comparison order.
+const CommandHandler<CharacterCommands> kCharacterCommands[] = {
+    {"talk", &CharacterCommands::Talk},
+    {"talkfile", &CharacterCommands::Talkfile},
+    {"gesture", &CharacterCommands::Gesture},
+    {"openmodel", &CharacterCommands::OpenModel},
+    {"casting", &CharacterCommands::Casting},
+    {"setvoice", &CharacterCommands::SetVoice},
+    {"visible", &CharacterCommands::Visible},
+    {"position", &CharacterCommands::Position},
+    {"walk", &CharacterCommands::Walk},
+    {"step", &CharacterCommands::Step},
+    {"stop", &CharacterCommands::Stop},
+    {"sit", &CharacterCommands::Sit},
+    {"stand", &CharacterCommands::Stand},
+    {"jump", &CharacterCommands::Jump},
+    {"look", &CharacterCommands::Look},
+    {"gaze", &CharacterCommands::Gaze},
+    {"turn", &CharacterCommands::Turn},
+    {"bow", &CharacterCommands::Bow},
+    {"tumble", &CharacterCommands::Tumble},
+    {"byebye", &CharacterCommands::Byebye},
+    {"definepose", &CharacterCommands::DefinePose},
+    {"pose", &CharacterCommands::Pose},
+    {"definesequencepose", &CharacterCommands::DefineSequencePose},
+    {"sequencepose", &CharacterCommands::SequencePose},
+    {"action", &CharacterCommands::Action},
+    {"openmocap", &CharacterCommands::OpenMocap},
+    {"mocap", &CharacterCommands::Mocap},
+    {"openmouth", &CharacterCommands::OpenMouth},
+    {"expression", &CharacterCommands::Expression},
+    {"blink", &CharacterCommands::Blink},
+    {"shake", &CharacterCommands::Shake},
+    {"swing", &CharacterCommands::Swing},
+    {"autogesture", &CharacterCommands::Autogesture},
+    {"openparts", &CharacterCommands::OpenParts},
+    {"changeparts", &CharacterCommands::ChangeParts},
+    {"resetparts", &CharacterCommands::ResetParts},
+    {"move", &CharacterCommands::Move},
+    {"grab", &CharacterCommands::Grab},
+};
+
+} // namespace
+
+void QorvPlayer::TriggerCharacter(Doit *line) {
+    CharacterCommands commands(*this, line);
+    if (!commands.RunWait()) {
+        RunCommand(commands, kCharacterCommands);
     }
 }
 

@@ -1,11 +1,9 @@
 // The dispatcher's camera, prop, set and light commands: keys read, conversions, lookup or
 // creation, the operation called and the wait handshake stored.
-#include <cstring>
-
 #include "QorvPlayer.h"
 #include "character/Character.h"
 #include "foundation/FileSearch.h"
-#include "player/CommandValues.h"
+#include "player/CommandReader.h"
 #include "scene/Camera.h"
 #include "scene/Light.h"
 #include "scene/Prop.h"
@@ -15,10 +13,6 @@
 namespace qorv {
 
 namespace {
-
-bool Equals(const CHAR8 *text, const CHAR8 *word) {
-    return text != nullptr && std::strcmp(text, word) == 0;
-}
 
 const CommandWord kCameraTypes[] = {
     {"servo", E_CAMERA_TYPE_SERVO},
@@ -33,22 +27,22 @@ const CommandWord kCameraTransitions[] = {
     {"immediate", E_CAMERA_TRANSITION_IMMEDIATE},
     {"continuous", E_CAMERA_TRANSITION_CONTINUOUS},
 };
-const CommandWord kOnOff[] = {{"on", 1}, {"off", 0}};
 const CommandWord kAspects[] = {
     {"free", E_PROP_IMAGE_ASPECT_FREE},
     {"fit", E_PROP_IMAGE_ASPECT_FIT},
     {"trim", E_PROP_IMAGE_ASPECT_TRIM},
 };
 
-template <std::size_t N>
-std::int32_t WordOf(const SParameter &slot, const CommandWord (&words)[N], std::int32_t fallback) {
-    return CommandValues::Word(slot, words, static_cast<int>(N), fallback);
-}
-
-//! "on" true, "off" false, any other word true.
-bool Switch(const SParameter &slot) {
-    return WordOf(slot, kOnOff, 1) != 0;
-}
+// The camera wait words and the handshake each sets.
+const struct {
+    const CHAR8 *word;
+    void (Camera::*handshake)(std::int32_t);
+} kCameraWaits[] = {
+    {"wait_move", &Camera::setMoveAsync},
+    {"wait_closeup", &Camera::setCloseupAsync},
+    {"wait_twoshot", &Camera::setTwoshotAsync},
+    {"wait_catch", &Camera::setCatchAsync},
+};
 
 } // namespace
 
@@ -66,279 +60,380 @@ bool QorvPlayer::FindCameraTarget(const CHAR8 *name, FramingTarget *&target, std
     return false;
 }
 
-void QorvPlayer::TriggerCamera(Doit *line) {
-    const CHAR8 *command = line->commandC;
-    auto slot = [line](const CHAR8 *key) -> const SParameter & {
-        return CommandValues::At(line, Lookfor(line, key));
-    };
-    auto number = [&slot](const CHAR8 *key) { return slot(key).number; };
-    const CHAR8 *name = slot("name").valueC;
-    const std::int32_t wait = static_cast<std::int32_t>(line->wait);
-    auto findOrCreate = [this, name]() {
-        Camera *camera = getCameraByname(name);
-        return camera != nullptr ? camera : createNewCamera(name);
-    };
-    auto type = [&slot]() {
-        return static_cast<E_CAMERA_TYPE>(WordOf(slot("type"), kCameraTypes, 0));
-    };
-    auto transition = [&slot]() {
-        return static_cast<E_CAMERA_TRANSITION>(WordOf(slot("transition"), kCameraTransitions, 1));
-    };
+//! The camera, prop, set and light commands of one line. A friend of the player: it finds
+//! and makes its objects.
+class SceneCommands : public CommandReader {
+public:
+    SceneCommands(QorvPlayer &player, const Doit *line)
+        : CommandReader(line, player.m_fileSearch), m_player(player), m_name(Text("name")) {}
 
-    if (Equals(command, "switch")) {
-        if (Camera *camera = getCameraByname(name)) {
-            switchCamera(camera);
-        }
-    } else if (Equals(command, "position")) {
-        findOrCreate()->Position(number("x"), number("y"), number("z"), number("rx"), number("ry"),
-                                 number("rz"), number("vangle"));
-    } else if (Equals(command, "move")) {
-        const E_CAMERA_STYLE style =
-            static_cast<E_CAMERA_STYLE>(WordOf(slot("style"), kCameraStyles, 0));
-        Camera *camera = findOrCreate();
-        FLOAT32 ry = number("ry");
-        if (style == E_CAMERA_STYLE_REVOLVE && slot("ry").state == E_PARAMETER_STATE_DEFAULT) {
-            ry = 360.0f; // a full orbit
-        }
-        const SParameter &speed = slot("speed");
-        if (speed.type == E_LETTER_TYPE_NUMBER || speed.type == E_LETTER_TYPE_SECOND) {
-            camera->Move(number("x"), number("y"), number("z"), number("rx"), ry, number("rz"),
-                         number("vangle"), speed.number, type(), style, transition(), m_skipNow);
-        }
-        camera->setMoveAsync(wait);
-    } else if (Equals(command, "closeup") || Equals(command, "catch")) {
-        Camera *camera = findOrCreate();
-        FramingTarget *target = nullptr;
-        std::int32_t kind = 0;
-        if (!FindCameraTarget(slot("target").valueC, target, kind)) {
-            return;
-        }
-        const bool dolly = Switch(slot("dolly"));
-        const bool track = Switch(slot("track"));
-        if (Equals(command, "closeup")) {
-            camera->Closeup(target, static_cast<E_CAMERA_TARGET>(kind), number("speed"), dolly,
-                            track, type(), transition(), number("adjx"), number("adjy"),
-                            number("adjz"), number("adjrx"), number("adjry"), number("adjrz"),
-                            number("adjvangle"), number("adjpan"), number("adjtilt"),
-                            number("adjzoom"), m_skipNow);
-            camera->setCloseupAsync(wait);
+    void CameraSwitch();
+    void CameraPosition();
+    void CameraMove();
+    void CameraCloseup();
+    void CameraCatch();
+    void CameraTwoshot();
+    void CameraWait();
+    void CameraStop();
+    void CameraAutoswitching();
+
+    void PropOpenModel();
+    void PropOpenImageplate();
+    void PropOpenMovieplate();
+    void PropOpenDrawingplate();
+    void PropVisible();
+    void PropPosition();
+    void PropMove();
+    void PropWaitMove();
+    void PropThrow();
+    void PropWaitThrow();
+    void PropAttach();
+
+    void SetOpenModel();
+    void SetChange();
+
+    void LightFlat();
+    void LightPoint();
+    void LightSpot();
+    void LightAmbient();
+    void LightSwitch();
+
+private:
+    //! The camera the line names, made (and named) when there is none.
+    Camera *CameraOrNew() const {
+        Camera *camera = m_player.getCameraByname(m_name);
+        return camera != nullptr ? camera : m_player.createNewCamera(m_name);
+    }
+    E_CAMERA_TYPE CameraType() const { return Word("type", kCameraTypes, E_CAMERA_TYPE(0)); }
+    E_CAMERA_TRANSITION Transition() const {
+        return Word("transition", kCameraTransitions, E_CAMERA_TRANSITION(1));
+    }
+    //! The light the line names, made (and named) when there is none.
+    Light *LightOrAdded() const {
+        return FoundOrAdded(m_player.getLightByname(m_name), m_name,
+                            [this] { return m_player.addLight(); });
+    }
+    //! A movie or drawing plate showing `source`: the prop the line names opens it, or a new
+    //! one is made.
+    template <class Open, class Add> void OpenPlate(const CHAR8 *source, Open open, Add add) {
+        if (Prop *prop = m_player.getPropByname(m_name)) {
+            (prop->*open)(source, Number("hsize"), Number("vsize"));
         } else {
-            camera->Catch(target, static_cast<E_CAMERA_TARGET>(kind), dolly, number("speed"), track,
-                          number("adjx"), number("adjy"), number("adjz"), number("adjrx"),
-                          number("adjry"), number("adjrz"), number("adjvangle"), m_skipNow);
-            camera->setCatchAsync(wait);
+            MadeProp((m_player.*add)(source, Number("hsize"), Number("vsize")));
         }
-    } else if (Equals(command, "twoshot")) {
-        Camera *camera = findOrCreate();
-        FramingTarget *target1 = nullptr;
-        FramingTarget *target2 = nullptr;
-        std::int32_t kind1 = 0;
-        std::int32_t kind2 = 0;
-        if (!FindCameraTarget(slot("target1").valueC, target1, kind1) ||
-            !FindCameraTarget(slot("target2").valueC, target2, kind2)) {
-            return;
+    }
+    //! A prop just made, named as the line says; null stays null.
+    Prop *MadeProp(Prop *made) const {
+        if (made != nullptr) {
+            made->SetName(m_name);
         }
-        camera->Twoshot(target1, target2, static_cast<E_CAMERA_TARGET>(kind1),
-                        static_cast<E_CAMERA_TARGET>(kind2), number("speed"), Switch(slot("dolly")),
-                        Switch(slot("track")), type(), transition(), number("adjx"), number("adjy"),
-                        number("adjz"), number("adjrx"), number("adjry"), number("adjrz"),
-                        number("adjvangle"), number("adjpan"), number("adjtilt"), number("adjzoom"),
-                        m_skipNow);
-        camera->setTwoshotAsync(wait);
-    } else if (Equals(command, "wait_move") || Equals(command, "wait_closeup") ||
-               Equals(command, "wait_twoshot") || Equals(command, "wait_catch")) {
-        Camera *camera = getCameraByname(name);
-        if (camera == nullptr) {
-            return;
-        }
-        if (Equals(command, "wait_move")) {
-            camera->setMoveAsync(1);
-        } else if (Equals(command, "wait_closeup")) {
-            camera->setCloseupAsync(1);
-        } else if (Equals(command, "wait_twoshot")) {
-            camera->setTwoshotAsync(1);
-        } else {
-            camera->setCatchAsync(1);
-        }
-    } else if (Equals(command, "stop")) {
-        if (Camera *camera = getCameraByname(name)) {
-            camera->Stop();
-        }
-    } else if (Equals(command, "autoswitching")) {
-        CameraAutoswitching(Switch(slot("switch")), slot("type").valueC);
+        return made;
+    }
+
+    QorvPlayer &m_player;
+    const CHAR8 *m_name;
+};
+
+void SceneCommands::CameraSwitch() {
+    if (Camera *camera = m_player.getCameraByname(m_name)) {
+        m_player.switchCamera(camera);
     }
 }
 
-void QorvPlayer::TriggerProp(Doit *line) {
-    const CHAR8 *command = line->commandC;
-    auto slot = [line](const CHAR8 *key) -> const SParameter & {
-        return CommandValues::At(line, Lookfor(line, key));
-    };
-    auto number = [&slot](const CHAR8 *key) { return slot(key).number; };
-    auto filePath = [this, &slot](const CHAR8 *key) -> CSTRING {
-        const CHAR8 *value = slot(key).valueC;
-        const CHAR8 *path = m_fileSearch != nullptr && value != nullptr
-                                ? m_fileSearch->GetDataFilePath(value)
-                                : value;
-        return path != nullptr ? CSTRING(path) : CSTRING();
-    };
-    const CHAR8 *name = slot("name").valueC;
-    const std::int32_t wait = static_cast<std::int32_t>(line->wait);
-    Prop *prop = getPropByname(name);
+void SceneCommands::CameraPosition() {
+    CameraOrNew()->Position(Number("x"), Number("y"), Number("z"), Number("rx"), Number("ry"),
+                            Number("rz"), Number("vangle"));
+}
 
-    if (Equals(command, "openmodel")) {
-        if (prop == nullptr) {
-            const CSTRING path = filePath("filename");
-            if (Prop *made = addProp(slot("filename").valueC != nullptr ? path.c_str() : nullptr)) {
-                made->SetName(name);
-            }
-        }
+void SceneCommands::CameraMove() {
+    const E_CAMERA_STYLE style = Word("style", kCameraStyles, E_CAMERA_STYLE(0));
+    Camera *camera = CameraOrNew();
+    FLOAT32 ry = Number("ry");
+    if (style == E_CAMERA_STYLE_REVOLVE && Slot("ry").state == E_PARAMETER_STATE_DEFAULT) {
+        ry = 360.0f; // a full orbit
+    }
+    const SParameter &speed = Slot("speed");
+    if (speed.type == E_LETTER_TYPE_NUMBER || speed.type == E_LETTER_TYPE_SECOND) {
+        camera->Move(Number("x"), Number("y"), Number("z"), Number("rx"), ry, Number("rz"),
+                     Number("vangle"), speed.number, CameraType(), style, Transition(),
+                     m_player.m_skipNow);
+    }
+    camera->setMoveAsync(Wait());
+}
+
+void SceneCommands::CameraCloseup() {
+    Camera *camera = CameraOrNew();
+    FramingTarget *target = nullptr;
+    std::int32_t kind = 0;
+    if (!m_player.FindCameraTarget(Text("target"), target, kind)) {
         return;
     }
-    if (Equals(command, "openimageplate")) {
-        const CSTRING path = filePath("filename");
-        const CHAR8 *file = slot("filename").valueC != nullptr ? path.c_str() : nullptr;
-        const E_PROP_IMAGE_ASPECT aspect =
-            static_cast<E_PROP_IMAGE_ASPECT>(WordOf(slot("aspect"), kAspects, 0));
-        if (prop == nullptr) {
-            if (Prop *made = addImageplate(file, number("hsize"), number("vsize"), aspect)) {
-                made->SetName(name);
-            }
-        } else {
-            prop->openimageplate(file, number("hsize"), number("vsize"), aspect);
-        }
+    camera->Closeup(target, static_cast<E_CAMERA_TARGET>(kind), Number("speed"),
+                    Switch("dolly", true), Switch("track", true), CameraType(), Transition(),
+                    Number("adjx"), Number("adjy"), Number("adjz"), Number("adjrx"),
+                    Number("adjry"), Number("adjrz"), Number("adjvangle"), Number("adjpan"),
+                    Number("adjtilt"), Number("adjzoom"), m_player.m_skipNow);
+    camera->setCloseupAsync(Wait());
+}
+
+void SceneCommands::CameraCatch() {
+    Camera *camera = CameraOrNew();
+    FramingTarget *target = nullptr;
+    std::int32_t kind = 0;
+    if (!m_player.FindCameraTarget(Text("target"), target, kind)) {
         return;
     }
-    if (Equals(command, "openmovieplate") || Equals(command, "opendrawingplate")) {
-        const bool movie = Equals(command, "openmovieplate");
-        const CHAR8 *source = slot(movie ? "moviename" : "drawing").valueC;
-        if (prop == nullptr) {
-            Prop *made = movie ? addMovieplate(source, number("hsize"), number("vsize"))
-                               : addDrawingplate(source, number("hsize"), number("vsize"));
-            if (made != nullptr) {
-                made->SetName(name);
-            }
-        } else if (movie) {
-            prop->openmovieplate(source, number("hsize"), number("vsize"));
-        } else {
-            prop->opendrawingplate(source, number("hsize"), number("vsize"));
-        }
+    camera->Catch(target, static_cast<E_CAMERA_TARGET>(kind), Switch("dolly", true),
+                  Number("speed"), Switch("track", true), Number("adjx"), Number("adjy"),
+                  Number("adjz"), Number("adjrx"), Number("adjry"), Number("adjrz"),
+                  Number("adjvangle"), m_player.m_skipNow);
+    camera->setCatchAsync(Wait());
+}
+
+void SceneCommands::CameraTwoshot() {
+    Camera *camera = CameraOrNew();
+    FramingTarget *target1 = nullptr;
+    FramingTarget *target2 = nullptr;
+    std::int32_t kind1 = 0;
+    std::int32_t kind2 = 0;
+    if (!m_player.FindCameraTarget(Text("target1"), target1, kind1) ||
+        !m_player.FindCameraTarget(Text("target2"), target2, kind2)) {
         return;
     }
+    camera->Twoshot(target1, target2, static_cast<E_CAMERA_TARGET>(kind1),
+                    static_cast<E_CAMERA_TARGET>(kind2), Number("speed"), Switch("dolly", true),
+                    Switch("track", true), CameraType(), Transition(), Number("adjx"),
+                    Number("adjy"), Number("adjz"), Number("adjrx"), Number("adjry"),
+                    Number("adjrz"), Number("adjvangle"), Number("adjpan"), Number("adjtilt"),
+                    Number("adjzoom"), m_player.m_skipNow);
+    camera->setTwoshotAsync(Wait());
+}
+
+void SceneCommands::CameraWait() {
+    Camera *camera = m_player.getCameraByname(m_name);
+    if (camera == nullptr) {
+        return;
+    }
+    for (const auto &row : kCameraWaits) {
+        if (CommandValues::Equals(Command(), row.word)) {
+            (camera->*row.handshake)(1);
+        }
+    }
+}
+
+void SceneCommands::CameraStop() {
+    if (Camera *camera = m_player.getCameraByname(m_name)) {
+        camera->Stop();
+    }
+}
+
+void SceneCommands::CameraAutoswitching() {
+    m_player.CameraAutoswitching(Switch("switch", true), Text("type"));
+}
+
+void SceneCommands::PropOpenModel() {
+    if (m_player.getPropByname(m_name) != nullptr) {
+        return;
+    }
+    const FoundFile file = Path("filename");
+    MadeProp(m_player.addProp(Text("filename") != nullptr ? file.OrEmpty() : nullptr));
+}
+
+void SceneCommands::PropOpenImageplate() {
+    Prop *prop = m_player.getPropByname(m_name);
+    const FoundFile path = Path("filename");
+    const CHAR8 *file = Text("filename") != nullptr ? path.OrEmpty() : nullptr;
+    const E_PROP_IMAGE_ASPECT aspect = Word("aspect", kAspects, E_PROP_IMAGE_ASPECT(0));
+    if (prop == nullptr) {
+        MadeProp(m_player.addImageplate(file, Number("hsize"), Number("vsize"), aspect));
+    } else {
+        prop->openimageplate(file, Number("hsize"), Number("vsize"), aspect);
+    }
+}
+
+void SceneCommands::PropOpenMovieplate() {
+    OpenPlate(Text("moviename"), &Prop::openmovieplate, &QorvPlayer::addMovieplate);
+}
+
+void SceneCommands::PropOpenDrawingplate() {
+    OpenPlate(Text("drawing"), &Prop::opendrawingplate, &QorvPlayer::addDrawingplate);
+}
+
+void SceneCommands::PropVisible() {
+    Prop *prop = m_player.getPropByname(m_name);
+    if (prop != nullptr && Is("switch", "on")) {
+        prop->Visible(1);
+    } else if (prop != nullptr && Is("switch", "off")) {
+        prop->Visible(0);
+    }
+}
+
+void SceneCommands::PropPosition() {
+    if (Prop *prop = m_player.getPropByname(m_name)) {
+        prop->Position(Number("x"), Number("y"), Number("z"), Number("rx"), Number("ry"),
+                       Number("rz"), Number("scale"));
+    }
+}
+
+void SceneCommands::PropMove() {
+    Prop *prop = m_player.getPropByname(m_name);
     if (prop == nullptr) {
         return;
     }
-    if (Equals(command, "visible")) {
-        const SParameter &onOff = slot("switch");
-        if (CommandValues::IsWord(onOff, "on")) {
-            prop->Visible(1);
-        } else if (CommandValues::IsWord(onOff, "off")) {
-            prop->Visible(0);
-        }
-    } else if (Equals(command, "position")) {
-        prop->Position(number("x"), number("y"), number("z"), number("rx"), number("ry"),
-                       number("rz"), number("scale"));
-    } else if (Equals(command, "move")) {
-        const SParameter &x = slot("x"), &y = slot("y"), &z = slot("z");
-        const SParameter &rx = slot("rx"), &ry = slot("ry"), &rz = slot("rz");
-        const SParameter &scale = slot("scale");
-        auto written = [](const SParameter &p) { return p.state == E_PARAMETER_STATE_GIVEN; };
-        auto state = [](const SParameter &p) { return static_cast<std::int32_t>(p.state); };
-        if (written(x) || written(y) || written(z)) {
-            prop->Movepos(x.number, y.number, z.number, state(x), state(y), state(z),
-                          number("tspeed"), m_skipNow);
-            prop->setMoveposAsync(wait);
-        }
-        if (written(rx) || written(ry) || written(rz)) {
-            prop->Moverot(rx.number, ry.number, rz.number, state(rx), state(ry), state(rz),
-                          number("rspeed"), m_skipNow);
-            prop->setMoverotAsync(wait);
-        }
-        if (written(scale)) {
-            prop->Movescale(scale.number, state(scale), number("sspeed"), m_skipNow);
-            prop->setMovescaleAsync(wait);
-        }
-    } else if (Equals(command, "wait_move")) {
+    const bool skip = m_player.m_skipNow;
+    if (Written("x") || Written("y") || Written("z")) {
+        prop->Movepos(Number("x"), Number("y"), Number("z"), State("x"), State("y"), State("z"),
+                      Number("tspeed"), skip);
+        prop->setMoveposAsync(Wait());
+    }
+    if (Written("rx") || Written("ry") || Written("rz")) {
+        prop->Moverot(Number("rx"), Number("ry"), Number("rz"), State("rx"), State("ry"),
+                      State("rz"), Number("rspeed"), skip);
+        prop->setMoverotAsync(Wait());
+    }
+    if (Written("scale")) {
+        prop->Movescale(Number("scale"), State("scale"), Number("sspeed"), skip);
+        prop->setMovescaleAsync(Wait());
+    }
+}
+
+void SceneCommands::PropWaitMove() {
+    if (Prop *prop = m_player.getPropByname(m_name)) {
         prop->setMoveposAsync(1);
         prop->setMoverotAsync(1);
         prop->setMovescaleAsync(1);
-    } else if (Equals(command, "throw")) {
-        prop->Throw(number("vx"), number("vy"), number("vz"), number("v0"), number("ylevel"),
-                    number("bounce"), number("gravity"));
-        prop->setThrowAsync(wait);
-    } else if (Equals(command, "wait_throw")) {
-        prop->setThrowAsync(1);
-    } else if (Equals(command, "attach")) {
-        // A switch word other than "on" and "off" attaches, as the template's "on" does.
-        prop->Attach(slot("target").valueC, slot("joint").valueC, Switch(slot("switch")),
-                     number("x"), number("y"), number("z"), number("rx"), number("ry"),
-                     number("rz"), number("scale"));
     }
+}
+
+void SceneCommands::PropThrow() {
+    if (Prop *prop = m_player.getPropByname(m_name)) {
+        prop->Throw(Number("vx"), Number("vy"), Number("vz"), Number("v0"), Number("ylevel"),
+                    Number("bounce"), Number("gravity"));
+        prop->setThrowAsync(Wait());
+    }
+}
+
+void SceneCommands::PropWaitThrow() {
+    if (Prop *prop = m_player.getPropByname(m_name)) {
+        prop->setThrowAsync(1);
+    }
+}
+
+void SceneCommands::PropAttach() {
+    if (Prop *prop = m_player.getPropByname(m_name)) {
+        // A switch word other than "on" and "off" attaches, as the template's "on" does.
+        prop->Attach(Text("target"), Text("joint"), Switch("switch", true), Number("x"),
+                     Number("y"), Number("z"), Number("rx"), Number("ry"), Number("rz"),
+                     Number("scale"));
+    }
+}
+
+void SceneCommands::SetOpenModel() {
+    const FoundFile file = Path("filename");
+    if (Set *set = m_player.addSet(file.OrNull())) {
+        set->SetName(m_name);
+    }
+}
+
+void SceneCommands::SetChange() {
+    if (CommandValues::Equals(m_name, "NULL")) {
+        m_player.Setchange("NULL");
+    } else if (Set *set = m_player.getSetByname(m_name)) {
+        m_player.Setchange(set);
+    }
+}
+
+void SceneCommands::LightFlat() {
+    LightOrAdded()->Flat(Number("r"), Number("g"), Number("b"), Number("vx"), Number("vy"),
+                         Number("vz"));
+}
+
+void SceneCommands::LightPoint() {
+    LightOrAdded()->Point(Number("r"), Number("g"), Number("b"), Number("x"), Number("y"),
+                          Number("z"), Number("constant"), Number("linear"), Number("quadratic"));
+}
+
+void SceneCommands::LightSpot() {
+    LightOrAdded()->Spot(Number("r"), Number("g"), Number("b"), Number("x"), Number("y"),
+                         Number("z"), Number("vx"), Number("vy"), Number("vz"), Number("cutoff"),
+                         Number("constant"), Number("linear"), Number("quadratic"));
+}
+
+// Ambient and switch never make a light.
+void SceneCommands::LightAmbient() {
+    if (Light *light = m_player.getLightByname(m_name)) {
+        light->Ambient(Number("r"), Number("g"), Number("b"));
+    }
+}
+
+void SceneCommands::LightSwitch() {
+    Light *light = m_player.getLightByname(m_name);
+    if (light != nullptr && Is("switch", "on")) {
+        light->Switch(E_LIGHT_SWITCH_ON);
+    } else if (light != nullptr && Is("switch", "off")) {
+        light->Switch(E_LIGHT_SWITCH_OFF);
+    }
+}
+
+namespace {
+
+// Table order is comparison order.
+const CommandHandler<SceneCommands> kCameraCommands[] = {
+    {"switch", &SceneCommands::CameraSwitch},
+    {"position", &SceneCommands::CameraPosition},
+    {"move", &SceneCommands::CameraMove},
+    {"closeup", &SceneCommands::CameraCloseup},
+    {"catch", &SceneCommands::CameraCatch},
+    {"twoshot", &SceneCommands::CameraTwoshot},
+    {"wait_move", &SceneCommands::CameraWait},
+    {"wait_closeup", &SceneCommands::CameraWait},
+    {"wait_twoshot", &SceneCommands::CameraWait},
+    {"wait_catch", &SceneCommands::CameraWait},
+    {"stop", &SceneCommands::CameraStop},
+    {"autoswitching", &SceneCommands::CameraAutoswitching},
+};
+
+const CommandHandler<SceneCommands> kPropCommands[] = {
+    {"openmodel", &SceneCommands::PropOpenModel},
+    {"openimageplate", &SceneCommands::PropOpenImageplate},
+    {"openmovieplate", &SceneCommands::PropOpenMovieplate},
+    {"opendrawingplate", &SceneCommands::PropOpenDrawingplate},
+    {"visible", &SceneCommands::PropVisible},
+    {"position", &SceneCommands::PropPosition},
+    {"move", &SceneCommands::PropMove},
+    {"wait_move", &SceneCommands::PropWaitMove},
+    {"throw", &SceneCommands::PropThrow},
+    {"wait_throw", &SceneCommands::PropWaitThrow},
+    {"attach", &SceneCommands::PropAttach},
+};
+
+const CommandHandler<SceneCommands> kSetCommands[] = {
+    {"openmodel", &SceneCommands::SetOpenModel},
+    {"change", &SceneCommands::SetChange},
+};
+
+const CommandHandler<SceneCommands> kLightCommands[] = {
+    {"flat", &SceneCommands::LightFlat},     {"point", &SceneCommands::LightPoint},
+    {"spot", &SceneCommands::LightSpot},     {"ambient", &SceneCommands::LightAmbient},
+    {"switch", &SceneCommands::LightSwitch},
+};
+
+} // namespace
+
+void QorvPlayer::TriggerCamera(Doit *line) {
+    RunCommand(*this, line, kCameraCommands);
+}
+
+void QorvPlayer::TriggerProp(Doit *line) {
+    RunCommand(*this, line, kPropCommands);
 }
 
 void QorvPlayer::TriggerSet(Doit *line) {
-    const CHAR8 *command = line->commandC;
-    auto slot = [line](const CHAR8 *key) -> const SParameter & {
-        return CommandValues::At(line, Lookfor(line, key));
-    };
-    const CHAR8 *name = slot("name").valueC;
-    if (Equals(command, "openmodel")) {
-        const CHAR8 *value = slot("filename").valueC;
-        const CHAR8 *path = m_fileSearch != nullptr && value != nullptr
-                                ? m_fileSearch->GetDataFilePath(value)
-                                : value;
-        const CSTRING file = path != nullptr ? CSTRING(path) : CSTRING();
-        if (Set *set = addSet(path != nullptr ? file.c_str() : nullptr)) {
-            set->SetName(name);
-        }
-    } else if (Equals(command, "change")) {
-        if (Equals(name, "NULL")) {
-            Setchange("NULL");
-        } else if (Set *set = getSetByname(name)) {
-            Setchange(set);
-        }
-    }
+    RunCommand(*this, line, kSetCommands);
 }
 
 void QorvPlayer::TriggerLight(Doit *line) {
-    const CHAR8 *command = line->commandC;
-    auto slot = [line](const CHAR8 *key) -> const SParameter & {
-        return CommandValues::At(line, Lookfor(line, key));
-    };
-    auto number = [&slot](const CHAR8 *key) { return slot(key).number; };
-    const CHAR8 *name = slot("name").valueC;
-    Light *light = getLightByname(name);
-    auto findOrCreate = [this, &light, name]() {
-        if (light == nullptr) {
-            light = addLight();
-            light->SetName(name);
-        }
-        return light;
-    };
-    if (Equals(command, "flat")) {
-        findOrCreate()->Flat(number("r"), number("g"), number("b"), number("vx"), number("vy"),
-                             number("vz"));
-    } else if (Equals(command, "point")) {
-        findOrCreate()->Point(number("r"), number("g"), number("b"), number("x"), number("y"),
-                              number("z"), number("constant"), number("linear"),
-                              number("quadratic"));
-    } else if (Equals(command, "spot")) {
-        findOrCreate()->Spot(number("r"), number("g"), number("b"), number("x"), number("y"),
-                             number("z"), number("vx"), number("vy"), number("vz"),
-                             number("cutoff"), number("constant"), number("linear"),
-                             number("quadratic"));
-    } else if (light == nullptr) {
-        return; // ambient and switch never make a light
-    } else if (Equals(command, "ambient")) {
-        light->Ambient(number("r"), number("g"), number("b"));
-    } else if (Equals(command, "switch")) {
-        const SParameter &onOff = slot("switch");
-        if (CommandValues::IsWord(onOff, "on")) {
-            light->Switch(E_LIGHT_SWITCH_ON);
-        } else if (CommandValues::IsWord(onOff, "off")) {
-            light->Switch(E_LIGHT_SWITCH_OFF);
-        }
-    }
+    RunCommand(*this, line, kLightCommands);
 }
 
 } // namespace qorv

@@ -100,82 +100,15 @@ void QorvPlayer::sequencer() {
     }
     if (m_startRequest) {
         m_startRequest = false;
-        switch (m_interruptStatus) {
-        case E_STATUS_INTERRUPT_NONE:
-            m_currentLine = m_mainList;
-            m_lineCounter = 0;
-            m_progressCounter = 0;
-            m_waiting = false;
-            m_stepRequest = false;
-            m_skipNow = false;
-            m_running = true;
-            m_beforePlayFromHere = m_mainList->playFromHere;
-            break;
-        case E_STATUS_INTERRUPT_RUNNING:
-        case E_STATUS_INTERRUPT_IDLING:
-            m_currentLine = m_interruptList;
-            m_waiting = false;
-            m_running = true;
-            break;
-        case E_STATUS_INTERRUPT_RETURN:
-            m_currentLine = m_returnPoint;
-            m_returnPoint = nullptr;
-            m_waiting = false;
-            m_running = true;
-            m_interruptStatus = E_STATUS_INTERRUPT_NONE;
-            break;
-        default:
-            break;
-        }
+        TakeStartRequest();
     }
 
     if (m_running && !m_waiting) {
-        if (!m_idling) {
-            const std::int32_t thumbnail = static_cast<std::int32_t>(m_thumbnailLine);
-            if (thumbnail >= 0 && thumbnail == m_lineCounter) {
-                m_thumbnailTime = QorvTimer::GetTickMilliSecond();
-            }
-            ++m_lineCounter;
-            if (!m_skipscriptRegion) {
-                ++m_progressCounter;
-            }
-            m_currentLine = m_currentLine != nullptr ? m_currentLine->next : nullptr;
-            if (IsTail(m_currentLine) && m_interruptStatus == E_STATUS_INTERRUPT_RUNNING) {
-                if (m_interruptType == E_TYPE_INTERRUPT_RETURN) {
-                    if (m_returnPoint != nullptr) {
-                        m_currentLine = m_returnPoint->next;
-                        m_returnPoint = nullptr;
-                        m_interruptStatus = E_STATUS_INTERRUPT_NONE;
-                    }
-                } else {
-                    m_idling = true;
-                    m_interruptStatus = E_STATUS_INTERRUPT_IDLING;
-                }
-            }
-            if (!m_idling) {
-                if (IsTail(m_currentLine)) {
-                    EndPlay();
-                    return;
-                }
-                trigger(m_currentLine);
-                m_stepRequest = false;
-            }
+        if (!m_idling && !StepLine()) {
+            return;
         }
         // The jump target, also while idling.
-        if (m_skipTarget != m_lineCounter && m_skipTarget < m_lineCounter) {
-            m_skip = false;
-            if (m_skipType == E_TYPE_SCRIPT_SKIP_IDLE) {
-                m_skipType = E_TYPE_SCRIPT_SKIP_NONE;
-                m_idling = false;
-            }
-        } else if (m_skipTarget == m_lineCounter) {
-            if (m_skipType == E_TYPE_SCRIPT_SKIP_PLAY) {
-                m_skip = false;
-            } else if (m_skipType == E_TYPE_SCRIPT_SKIP_IDLE) {
-                m_idling = true;
-                m_skip = false;
-            }
-        }
+        FollowSkipTarget();
     }
 
     if (m_running) {
@@ -185,6 +118,86 @@ void QorvPlayer::sequencer() {
             m_seeking = false;
         }
         m_skipNow = IsSkipProcessing();
+    }
+}
+
+void QorvPlayer::TakeStartRequest() {
+    switch (m_interruptStatus) {
+    case E_STATUS_INTERRUPT_NONE:
+        m_currentLine = m_mainList;
+        m_lineCounter = 0;
+        m_progressCounter = 0;
+        m_waiting = false;
+        m_stepRequest = false;
+        m_skipNow = false;
+        m_running = true;
+        m_beforePlayFromHere = m_mainList->playFromHere;
+        break;
+    case E_STATUS_INTERRUPT_RUNNING:
+    case E_STATUS_INTERRUPT_IDLING:
+        m_currentLine = m_interruptList;
+        m_waiting = false;
+        m_running = true;
+        break;
+    case E_STATUS_INTERRUPT_RETURN:
+        m_currentLine = m_returnPoint;
+        m_returnPoint = nullptr;
+        m_waiting = false;
+        m_running = true;
+        m_interruptStatus = E_STATUS_INTERRUPT_NONE;
+        break;
+    default:
+        break;
+    }
+}
+
+bool QorvPlayer::StepLine() {
+    const std::int32_t thumbnail = static_cast<std::int32_t>(m_thumbnailLine);
+    if (thumbnail >= 0 && thumbnail == m_lineCounter) {
+        m_thumbnailTime = QorvTimer::GetTickMilliSecond();
+    }
+    ++m_lineCounter;
+    if (!m_skipscriptRegion) {
+        ++m_progressCounter;
+    }
+    m_currentLine = m_currentLine != nullptr ? m_currentLine->next : nullptr;
+    if (IsTail(m_currentLine) && m_interruptStatus == E_STATUS_INTERRUPT_RUNNING) {
+        if (m_interruptType == E_TYPE_INTERRUPT_RETURN) {
+            if (m_returnPoint != nullptr) {
+                m_currentLine = m_returnPoint->next;
+                m_returnPoint = nullptr;
+                m_interruptStatus = E_STATUS_INTERRUPT_NONE;
+            }
+        } else {
+            m_idling = true;
+            m_interruptStatus = E_STATUS_INTERRUPT_IDLING;
+        }
+    }
+    if (!m_idling) {
+        if (IsTail(m_currentLine)) {
+            EndPlay();
+            return false;
+        }
+        trigger(m_currentLine);
+        m_stepRequest = false;
+    }
+    return true;
+}
+
+void QorvPlayer::FollowSkipTarget() {
+    if (m_skipTarget != m_lineCounter && m_skipTarget < m_lineCounter) {
+        m_skip = false;
+        if (m_skipType == E_TYPE_SCRIPT_SKIP_IDLE) {
+            m_skipType = E_TYPE_SCRIPT_SKIP_NONE;
+            m_idling = false;
+        }
+    } else if (m_skipTarget == m_lineCounter) {
+        if (m_skipType == E_TYPE_SCRIPT_SKIP_PLAY) {
+            m_skip = false;
+        } else if (m_skipType == E_TYPE_SCRIPT_SKIP_IDLE) {
+            m_idling = true;
+            m_skip = false;
+        }
     }
 }
 

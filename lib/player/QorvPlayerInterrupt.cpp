@@ -66,7 +66,13 @@ void QorvPlayer::ReservedProcessingExecution() {
     if (interruptWaits) {
         m_characterRequest = kRequestStop;
     }
+    RunCharacterRequest();
+    if (interruptWaits) {
+        StartReservedInterrupt();
+    }
+}
 
+void QorvPlayer::RunCharacterRequest() {
     switch (m_characterRequest) {
     case kRequestStop:
         if (m_holdCounter == 0) {
@@ -98,10 +104,9 @@ void QorvPlayer::ReservedProcessingExecution() {
     default:
         break;
     }
+}
 
-    if (!interruptWaits) {
-        return;
-    }
+void QorvPlayer::StartReservedInterrupt() {
     m_reservedProcessing.SetFlagReserved(false);
     if (m_capturing) {
         m_reservedProcessing.SetFlagCapture(false);

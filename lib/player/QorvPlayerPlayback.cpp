@@ -148,28 +148,7 @@ bool QorvPlayer::initializeScript(const WCS16 *text, const WCS16 *filePath,
     m_idling = false;
     m_skip = false;
     if (main) {
-        m_backgroundRed = 0;
-        m_backgroundGreen = 0;
-        m_backgroundBlue = 0;
-        m_mainList = nullptr;
-        m_progressLines = 0;
-        m_currentLine = nullptr;
-        // The parse frees the old list, into which the return point points.
-        m_returnPoint = nullptr;
-        m_lineCounter = 0;
-        m_progressCounter = 0;
-        m_skipTarget = -1;
-        m_seekTarget = 0;
-        m_running = false;
-        m_pause = false;
-        m_waiting = false;
-        m_startRequest = false;
-        m_skipNow = false;
-        m_skipscriptRegion = false;
-        m_beforePlayFromHere = false;
-        m_seeking = false;
-        m_playEnd = false;
-        m_scriptSet = false;
+        ClearMainScriptState();
         m_mainSearchPaths = SearchPaths(filePath, searchPaths);
         m_interruptSearchPaths.clear();
     } else {
@@ -213,6 +192,31 @@ bool QorvPlayer::initializeScript(const WCS16 *text, const WCS16 *filePath,
         m_interruptStatus = E_STATUS_INTERRUPT_RUNNING;
     }
     return true;
+}
+
+void QorvPlayer::ClearMainScriptState() {
+    m_backgroundRed = 0;
+    m_backgroundGreen = 0;
+    m_backgroundBlue = 0;
+    m_mainList = nullptr;
+    m_progressLines = 0;
+    m_currentLine = nullptr;
+    // The parse frees the old list, into which the return point points.
+    m_returnPoint = nullptr;
+    m_lineCounter = 0;
+    m_progressCounter = 0;
+    m_skipTarget = -1;
+    m_seekTarget = 0;
+    m_running = false;
+    m_pause = false;
+    m_waiting = false;
+    m_startRequest = false;
+    m_skipNow = false;
+    m_skipscriptRegion = false;
+    m_beforePlayFromHere = false;
+    m_seeking = false;
+    m_playEnd = false;
+    m_scriptSet = false;
 }
 
 void QorvPlayer::initializeForStart(bool capture, bool fromStart) {

@@ -12,6 +12,7 @@
 #include "character/Parts.h"
 #include "foundation/ExclusiveAccess.h"
 #include "player/Automation.h"
+#include "player/CommandReader.h"
 #include "player/DirectCommand.h"
 #include "scene/QorvObject.h"
 #include "scene/Camera.h"
@@ -393,19 +394,7 @@ void QorvPlayer::Setchange(const CHAR8 *name) {
 }
 
 std::int32_t QorvPlayer::Lookfor(const Doit *line, const CHAR8 *key) {
-    if (line == nullptr || key == nullptr) {
-        return -1;
-    }
-    for (int i = 0; i < DOIT_PARAMETER_COUNT; ++i) {
-        const CHAR8 *slotKey = line->parameters[i].keyC;
-        if (slotKey == nullptr) {
-            return -1;
-        }
-        if (std::strcmp(slotKey, key) == 0) {
-            return i;
-        }
-    }
-    return -1;
+    return CommandReader::Lookfor(line, key);
 }
 
 uINT32 QorvPlayer::GetValueColorElement(FLOAT32 value) {

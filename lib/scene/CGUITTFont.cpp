@@ -4,6 +4,9 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cwchar>
 
 #include <irrlicht.h>
 
@@ -32,6 +35,102 @@ bool HorizontalCentre(s32 p) {
 }
 bool HorizontalRight(s32 p) {
     return p == 3 || p == 5 || p == 6;
+}
+
+//! Calls stamp(dx, dy) for every offset of an outline `rings` wide: square rings without their
+//! corners.
+template <class Stamp> void ForEachOutlineStamp(s32 rings, Stamp stamp) {
+    for (s32 k = 1; k <= rings; ++k) {
+        stamp(-k, 0);
+        stamp(0, -k);
+        stamp(k, 0);
+        stamp(0, k);
+        for (s32 j = 1; j < k; ++j) {
+            stamp(-k, j);
+            stamp(j, -k);
+            stamp(k, j);
+            stamp(j, k);
+            stamp(-k, -j);
+            stamp(-j, -k);
+            stamp(k, -j);
+            stamp(-j, k);
+        }
+    }
+}
+
+//! One glyph bitmap placed in a composed layer.
+struct Placed {
+    const std::vector<u8> *grey;
+    s32 x;
+    s32 y;
+    s32 width;
+    s32 rows;
+    u32 color; //!< ARGB, the alpha scaling the coverage
+};
+
+//! Texels of the glyphs laid over each other in order, as the driver would blend them one by
+//! one but rounded once: white with the joint coverage when `tinted` (the draw gives the
+//! colour), else each glyph's own colour. `stamps` (empty: the glyph alone) repeat each glyph at
+//! those offsets. The layer covers `box`; a row is `pitch` texels.
+void ComposeLayer(const std::vector<Placed> &glyphs,
+                  const std::vector<core::position2d<s32>> &stamps, const core::rect<s32> &box,
+                  bool tinted, u32 pitch, std::vector<u32> &texels) {
+    const s32 width = box.getWidth();
+    const s32 height = box.getHeight();
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    std::vector<float> keep(count, 1.0f); // what shows through from behind
+    std::vector<float> premultiplied(tinted ? 0 : count * 3, 0.0f);
+    const std::vector<core::position2d<s32>> alone(1, core::position2d<s32>(0, 0));
+    const std::vector<core::position2d<s32>> &offsets = stamps.empty() ? alone : stamps;
+    for (const Placed &g : glyphs) {
+        const float scale = static_cast<float>(g.color >> 24) / (255.0f * 255.0f);
+        const float red = static_cast<float>((g.color >> 16) & 0xFF);
+        const float green = static_cast<float>((g.color >> 8) & 0xFF);
+        const float blue = static_cast<float>(g.color & 0xFF);
+        for (const core::position2d<s32> &offset : offsets) {
+            const s32 left = g.x + offset.X - box.UpperLeftCorner.X;
+            const s32 top = g.y + offset.Y - box.UpperLeftCorner.Y;
+            for (s32 row = 0; row < g.rows; ++row) {
+                const u8 *coverage = g.grey->data() + static_cast<size_t>(row) * g.width;
+                const size_t line = static_cast<size_t>(top + row) * width + left;
+                for (s32 column = 0; column < g.width; ++column) {
+                    const u32 v = coverage[column];
+                    if (v == 0) {
+                        continue;
+                    }
+                    const float a = static_cast<float>(v) * scale;
+                    const size_t at = line + column;
+                    keep[at] *= 1.0f - a;
+                    if (!tinted) {
+                        float *p = &premultiplied[at * 3];
+                        p[0] = red * a + p[0] * (1.0f - a);
+                        p[1] = green * a + p[1] * (1.0f - a);
+                        p[2] = blue * a + p[2] * (1.0f - a);
+                    }
+                }
+            }
+        }
+    }
+    for (s32 y = 0; y < height; ++y) {
+        for (s32 x = 0; x < width; ++x) {
+            const size_t at = static_cast<size_t>(y) * width + x;
+            const float cover = 1.0f - keep[at];
+            const u32 alpha = static_cast<u32>(std::lround(cover * 255.0f));
+            if (alpha == 0) {
+                continue;
+            }
+            u32 rgb = 0x00FFFFFFu;
+            if (!tinted) {
+                const float *p = &premultiplied[at * 3];
+                rgb = 0;
+                for (int channel = 0; channel < 3; ++channel) {
+                    const long c = std::lround(p[channel] / cover);
+                    rgb = rgb << 8 | static_cast<u32>(std::min(std::max(c, 0L), 255L));
+                }
+            }
+            texels[static_cast<size_t>(y) * pitch + x] = alpha << 24 | rgb;
+        }
+    }
 }
 
 } // namespace
@@ -72,6 +171,7 @@ bool CGUITTFont::bindFace(CGUITTFace *face, u32 size) {
 }
 
 void CGUITTFont::detach() {
+    dropComposed();
     std::vector<std::unique_ptr<CGUITTGlyph, GlyphDrop>>().swap(m_glyphs);
     std::fill(std::begin(m_asciiIndex), std::end(m_asciiIndex), kUnknown);
     if (m_face != nullptr) {
@@ -417,26 +517,9 @@ void CGUITTFont::drawOutline(const Layout &layout, const Placement &placement, u
                                      static_cast<s32>(r.textureHeight) - 1);
         // Every stamp of a glyph in one batch: one state change for the ring, not one a stamp.
         positions.set_used(0);
-        auto stamp = [&](s32 dx, s32 dy) {
+        ForEachOutlineStamp(rings, [&](s32 dx, s32 dy) {
             positions.push_back(core::position2d<s32>(x + dx, y + dy));
-        };
-        // Square rings without their corners.
-        for (s32 k = 1; k <= rings; ++k) {
-            stamp(-k, 0);
-            stamp(0, -k);
-            stamp(k, 0);
-            stamp(0, k);
-            for (s32 j = 1; j < k; ++j) {
-                stamp(-k, j);
-                stamp(j, -k);
-                stamp(k, j);
-                stamp(j, k);
-                stamp(-k, -j);
-                stamp(-j, -k);
-                stamp(k, -j);
-                stamp(-j, k);
-            }
-        }
+        });
         sources.set_used(0);
         for (u32 i = 0; i < positions.size(); ++i) {
             sources.push_back(source);
@@ -445,11 +528,192 @@ void CGUITTFont::drawOutline(const Layout &layout, const Placement &placement, u
     }
 }
 
+void CGUITTFont::dropComposed() {
+    dropPictures();
+    m_composed.valid = false;
+}
+
+void CGUITTFont::dropPictures() {
+    for (Picture *picture : {&m_composed.outline, &m_composed.glyphs}) {
+        if (picture->texture != nullptr && m_driver != nullptr) {
+            m_driver->removeTexture(picture->texture);
+        }
+        *picture = Picture();
+    }
+}
+
+bool CGUITTFont::compose(const wchar_t *text, const core::rect<s32> &rect, const u32 *colors,
+                         size_t colorCount, s32 position, s32 mode) {
+    Layout layout;
+    const core::rect<s32> local(0, 0, rect.getWidth(), rect.getHeight());
+    layOut(text, local.getWidth(), modeWraps(mode), layout);
+    const Placement placement = place(layout, local, position);
+    m_composed.bounds = bounds(layout, placement);
+    const bool tinted = m_composed.colors.empty();
+    const s32 size = static_cast<s32>(m_size);
+    std::vector<Placed> glyphs;
+    core::rect<s32> glyphBox;
+    for (const Item &item : layout.items) {
+        const CGUITTGlyph *entry = item.end ? nullptr : glyph(item.glyph);
+        if (entry == nullptr || entry->antiAliased().texture == nullptr) {
+            continue;
+        }
+        const CGUITTGlyph::Rendering &r = entry->antiAliased();
+        const u32 color =
+            tinted ? 0xFF000000u : colors[std::min<size_t>(item.index, colorCount - 1)];
+        const Placed placed{&entry->grey(),
+                            placement.x[item.line] + item.x + r.left,
+                            placement.top + static_cast<s32>(item.line) * size + size - r.top,
+                            static_cast<s32>(r.width),
+                            static_cast<s32>(r.rows),
+                            Transparency || tinted ? color : (color | 0xFF000000u)};
+        if (placed.width <= 0 || placed.rows <= 0) {
+            continue;
+        }
+        const core::rect<s32> box(placed.x, placed.y, placed.x + placed.width,
+                                  placed.y + placed.rows);
+        if (glyphs.empty()) {
+            glyphBox = box;
+        } else {
+            glyphBox.addInternalPoint(box.UpperLeftCorner);
+            glyphBox.addInternalPoint(box.LowerRightCorner);
+        }
+        glyphs.push_back(placed);
+    }
+    if (glyphs.empty()) {
+        return true; // nothing to draw but a box
+    }
+    const core::dimension2d<u32> largest = m_driver->getMaxTextureSize();
+    const s32 rings = m_composed.border ? static_cast<s32>(m_composed.borderWidth) : 0;
+    const core::rect<s32> outlineBox(glyphBox.UpperLeftCorner - core::position2d<s32>(rings, rings),
+                                     glyphBox.LowerRightCorner +
+                                         core::position2d<s32>(rings, rings));
+    auto make = [&](const core::rect<s32> &box, bool outline, Picture &picture) {
+        const u32 width = CGUITTGlyph::powerNotBelow(static_cast<u32>(box.getWidth()));
+        const u32 height = CGUITTGlyph::powerNotBelow(static_cast<u32>(box.getHeight()));
+        if ((largest.Width != 0 && width > largest.Width) ||
+            (largest.Height != 0 && height > largest.Height)) {
+            return false;
+        }
+        std::vector<u32> texels(static_cast<size_t>(width) * height, 0);
+        std::vector<core::position2d<s32>> stamps;
+        if (outline) {
+            ForEachOutlineStamp(
+                rings, [&](s32 dx, s32 dy) { stamps.push_back(core::position2d<s32>(dx, dy)); });
+            std::vector<Placed> shapes = glyphs;
+            for (Placed &shape : shapes) {
+                shape.color = m_composed.borderAlpha << 24;
+            }
+            ComposeLayer(shapes, stamps, box, true, width, texels);
+        } else {
+            ComposeLayer(glyphs, stamps, box, tinted, width, texels);
+        }
+        char name[64];
+        std::snprintf(name, sizeof name, "TTFontText%p_%u", static_cast<void *>(this),
+                      ++m_composedCount);
+        picture.texture = CGUITTGlyph::makeTexture32(m_driver, width, height, texels.data(), name);
+        picture.x = box.UpperLeftCorner.X;
+        picture.y = box.UpperLeftCorner.Y;
+        picture.width = box.getWidth();
+        picture.height = box.getHeight();
+        return picture.texture != nullptr;
+    };
+    return (rings == 0 || make(outlineBox, true, m_composed.outline)) &&
+           make(glyphBox, false, m_composed.glyphs);
+}
+
+bool CGUITTFont::drawComposed(const wchar_t *text, const core::rect<s32> &rect, const u32 *colors,
+                              size_t colorCount, s32 position, s32 mode,
+                              const core::rect<s32> *clip, bool border, u32 borderWidth,
+                              video::SColor borderColor, u32 borderMargin) {
+    const video::E_DRIVER_TYPE type = m_driver->getDriverType();
+    if (!AntiAlias || (type != video::EDT_OPENGL && type != video::EDT_BURNINGSVIDEO)) {
+        return false;
+    }
+    const size_t length = std::wcslen(text);
+    const size_t used = std::min(length, colorCount);
+    const bool tinted = std::all_of(colors, colors + used, [&](u32 c) { return c == colors[0]; });
+    const bool outlined = border && borderWidth != 0;
+    const u32 borderAlpha = outlined ? borderColor.getAlpha() : 0;
+    Composed &c = m_composed;
+    const bool same =
+        c.valid && c.width == rect.getWidth() && c.height == rect.getHeight() &&
+        c.position == position && c.mode == mode && c.kerning == m_kerningWidth &&
+        c.border == outlined && c.borderWidth == (outlined ? borderWidth : 0) &&
+        c.borderAlpha == borderAlpha && c.transparency == Transparency &&
+        c.colors.empty() == tinted &&
+        (tinted || std::equal(colors, colors + used, c.colors.begin(), c.colors.end())) &&
+        c.text.size() == length && c.text.compare(0, length, text, length) == 0;
+    if (!same) {
+        dropComposed();
+        c.text.assign(text, length);
+        c.width = rect.getWidth();
+        c.height = rect.getHeight();
+        c.position = position;
+        c.mode = mode;
+        c.kerning = m_kerningWidth;
+        c.border = outlined;
+        c.borderWidth = outlined ? borderWidth : 0;
+        c.borderAlpha = borderAlpha;
+        c.transparency = Transparency;
+        c.colors.clear();
+        if (!tinted) {
+            c.colors.assign(colors, colors + used);
+        }
+        // A text the driver cannot hold as textures is remembered as such and drawn glyph by
+        // glyph, without trying again every frame.
+        c.usable = compose(text, rect, colors, colorCount, position, mode);
+        if (!c.usable) {
+            dropPictures();
+        }
+        c.valid = true;
+    }
+    if (!c.usable) {
+        return false;
+    }
+    const core::position2d<s32> corner = rect.UpperLeftCorner;
+    if (border && borderWidth == 0) {
+        core::rect<s32> box = c.bounds + corner;
+        const s32 margin = static_cast<s32>(borderMargin);
+        box.UpperLeftCorner -= core::position2d<s32>(margin, margin);
+        box.LowerRightCorner += core::position2d<s32>(margin, margin);
+        m_driver->draw2DRectangle(video::SColor(kBoxAlpha, borderColor.getRed(),
+                                                borderColor.getGreen(), borderColor.getBlue()),
+                                  box);
+    }
+    if (c.outline.texture != nullptr) {
+        m_driver->draw2DImage(
+            c.outline.texture, corner + core::position2d<s32>(c.outline.x, c.outline.y),
+            core::rect<s32>(0, 0, c.outline.width, c.outline.height), nullptr,
+            video::SColor(255, borderColor.getRed(), borderColor.getGreen(), borderColor.getBlue()),
+            true);
+    }
+    if (c.glyphs.texture != nullptr) {
+        video::SColor tint(0xFFFFFFFFu);
+        if (tinted) {
+            tint = video::SColor(colors[0]);
+            if (!Transparency) {
+                tint.setAlpha(255);
+            }
+        }
+        // The flow modes spill over the rectangle.
+        const core::rect<s32> *drawClip = (mode == 2 || mode == 3) ? nullptr : clip;
+        m_driver->draw2DImage(
+            c.glyphs.texture, corner + core::position2d<s32>(c.glyphs.x, c.glyphs.y),
+            core::rect<s32>(0, 0, c.glyphs.width, c.glyphs.height), drawClip, tint, true);
+    }
+    return true;
+}
+
 void CGUITTFont::drawLaidOut(const wchar_t *text, const core::rect<s32> &rect, const u32 *colors,
                              size_t colorCount, s32 position, s32 mode, const core::rect<s32> *clip,
                              bool border, u32 borderWidth, video::SColor borderColor,
                              u32 borderMargin) {
     if (text == nullptr || text[0] == 0 || m_driver == nullptr || !m_attached || colorCount == 0) {
+        return;
+    }
+    if (drawComposed(text, rect, colors, colorCount, position, mode, clip, border, borderWidth,
+                     borderColor, borderMargin)) {
         return;
     }
     Layout layout;

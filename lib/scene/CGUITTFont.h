@@ -9,6 +9,7 @@
 // left 4, right 5, bottomright 6, bottom 7, bottomleft 8. Overflow modes: clip 0, clipreturn 1,
 // flow 2, flowreturn 3, fit 4, fitreturn 5 (fit modes behave as the clip modes).
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <IGUIFont.h>
@@ -18,7 +19,8 @@
 namespace irr {
 namespace video {
 class IVideoDriver;
-}
+class ITexture;
+} // namespace video
 namespace gui {
 
 class IGUIEnvironment;
@@ -134,6 +136,37 @@ private:
     struct GlyphDrop {
         void operator()(CGUITTGlyph *glyph) const;
     };
+    //! One layer of a composed text: a texture and where it goes from the rectangle's corner.
+    struct Picture {
+        video::ITexture *texture = nullptr;
+        s32 x = 0;
+        s32 y = 0;
+        s32 width = 0;
+        s32 height = 0;
+    };
+    //! The last text drawn, composed into at most two textures (the outline, the glyphs): the
+    //! caption of a drawing stays the same for many frames, so a frame costs two draws instead
+    //! of one (or, outlined, seventeen and more) a glyph. Made again when anything it was made
+    //! from changes; a single colour and the border colour's own RGB only tint it.
+    struct Composed {
+        bool valid = false;
+        bool usable = false; //!< false: drawn glyph by glyph
+        std::wstring text;
+        s32 width = 0;
+        s32 height = 0;
+        s32 position = 0;
+        s32 mode = 0;
+        s32 kerning = 0;
+        bool border = false;
+        u32 borderWidth = 0;
+        u32 borderAlpha = 0;
+        bool transparency = false;
+        //! Empty for a text of one colour (the glyph layer is white), else one per character.
+        std::vector<u32> colors;
+        core::rect<s32> bounds; //!< of the glyphs, from the rectangle's corner
+        Picture outline;
+        Picture glyphs;
+    };
 
     //! The width of `c`, whose glyph index is `index`.
     s32 advanceFor(wchar_t c, u32 index) const;
@@ -143,6 +176,17 @@ private:
     void drawGlyph(u32 index, s32 x, s32 y, video::SColor color, const core::rect<s32> *clip) const;
     void drawOutline(const Layout &layout, const Placement &placement, u32 borderWidth,
                      video::SColor borderColor) const;
+    //! Draws the text through its composed layers; false when this driver or text cannot
+    //! have them (the caller then draws glyph by glyph).
+    bool drawComposed(const wchar_t *text, const core::rect<s32> &rect, const u32 *colors,
+                      size_t colorCount, s32 position, s32 mode, const core::rect<s32> *clip,
+                      bool border, u32 borderWidth, video::SColor borderColor, u32 borderMargin);
+    //! Composes the layers of `m_composed` for the text laid out in a rectangle at (0, 0).
+    bool compose(const wchar_t *text, const core::rect<s32> &rect, const u32 *colors,
+                 size_t colorCount, s32 position, s32 mode);
+    //! Forgets the composed text and removes its textures.
+    void dropComposed();
+    void dropPictures();
     void drawLaidOut(const wchar_t *text, const core::rect<s32> &rect, const u32 *colors,
                      size_t colorCount, s32 position, s32 mode, const core::rect<s32> *clip,
                      bool border, u32 borderWidth, video::SColor borderColor, u32 borderMargin);
@@ -157,6 +201,8 @@ private:
     static constexpr u32 kUnknown = 0xFFFFFFFFu;
     mutable u32 m_asciiIndex[kAsciiCache];
     CGUITTFace *m_face = nullptr;
+    Composed m_composed;
+    u32 m_composedCount = 0; //!< names the layers' textures apart
     s32 m_kerningWidth = 0;
     s32 m_kerningHeight = 0;
 };

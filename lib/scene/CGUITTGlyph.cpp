@@ -44,10 +44,10 @@ private:
 };
 
 //! Makes a texture of `data` (copied) under `name`; null when the driver cannot.
-video::ITexture *MakeTexture(video::IVideoDriver *driver, video::ECOLOR_FORMAT format, u32 side,
-                             void *data, const char *name) {
+video::ITexture *MakeTexture(video::IVideoDriver *driver, video::ECOLOR_FORMAT format, u32 width,
+                             u32 height, void *data, const char *name) {
     video::IImage *image =
-        driver->createImageFromData(format, core::dimension2d<u32>(side, side), data, false);
+        driver->createImageFromData(format, core::dimension2d<u32>(width, height), data, false);
     if (image == nullptr) {
         return nullptr;
     }
@@ -79,6 +79,12 @@ u32 CGUITTGlyph::powerNotBelow(u32 side) {
         power <<= 1;
     }
     return power;
+}
+
+video::ITexture *CGUITTGlyph::makeTexture32(video::IVideoDriver *driver, u32 width, u32 height,
+                                            u32 *texels, const char *name) {
+    CreationFlags flags(driver, false, true, false);
+    return MakeTexture(driver, video::ECF_A8R8G8B8, width, height, texels, name);
 }
 
 void CGUITTGlyph::removeTexture(video::ITexture *&texture) {
@@ -154,7 +160,8 @@ void CGUITTGlyph::renderAntiAliased(u32 index) {
     std::snprintf(name, sizeof name, "TTFontGlyph%u", index);
     CreationFlags flags(m_driver, false, true, false);
     removeTexture(m_antiAliased.texture);
-    m_antiAliased.texture = MakeTexture(m_driver, video::ECF_A8R8G8B8, side, texels.data(), name);
+    m_antiAliased.texture =
+        MakeTexture(m_driver, video::ECF_A8R8G8B8, side, side, texels.data(), name);
     m_cached = m_antiAliased.texture != nullptr;
 }
 
@@ -194,7 +201,8 @@ void CGUITTGlyph::renderMonochrome(u32 index) {
     std::snprintf(name, sizeof name, "TTFontGlyph%u_16", index);
     CreationFlags flags(m_driver, true, false, false);
     removeTexture(m_monochrome.texture);
-    m_monochrome.texture = MakeTexture(m_driver, video::ECF_A1R5G5B5, side, texels.data(), name);
+    m_monochrome.texture =
+        MakeTexture(m_driver, video::ECF_A1R5G5B5, side, side, texels.data(), name);
     if (m_monochrome.texture != nullptr) {
         m_driver->makeColorKeyTexture(m_monochrome.texture, video::SColor(0));
     }

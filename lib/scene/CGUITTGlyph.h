@@ -53,6 +53,10 @@ public:
     static u32 powerAbove(u32 side);
     //! Smallest power of two not less than `side` (monochrome textures: 16 gives 16).
     static u32 powerNotBelow(u32 side);
+    //! A 32-bit texture of `texels` (width × height, copied) without mip maps, under `name`;
+    //! null when the driver cannot make it. The driver's creation flags are left as they were.
+    static video::ITexture *makeTexture32(video::IVideoDriver *driver, u32 width, u32 height,
+                                          u32 *texels, const char *name);
 
 private:
     void renderAntiAliased(u32 index);

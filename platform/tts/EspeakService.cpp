@@ -136,6 +136,11 @@ int Collect(short *wave, int count, espeak_EVENT *) {
 
 } // namespace
 
+struct EspeakService::Fresh {
+    Library library;
+    int sampleRate = 0;
+};
+
 EspeakService &EspeakService::Instance() {
     static EspeakService *service = new EspeakService(); // lives until exit, never destroyed
     return *service;
@@ -158,7 +163,8 @@ void EspeakService::Probe() {
     m_probed = true;
     std::lock_guard<std::mutex> lock(ProcessMutex());
     LeakCheckPause pause;
-    Library library;
+    std::unique_ptr<Fresh> fresh(new Fresh);
+    Library &library = fresh->library;
     const int rate = library.Start(m_dataPath);
     if (rate <= 0) {
         return;
@@ -181,6 +187,8 @@ void EspeakService::Probe() {
     }
     m_sampleRate = static_cast<unsigned>(rate);
     m_available = true;
+    fresh->sampleRate = rate;
+    m_fresh = std::move(fresh);
 }
 
 bool EspeakService::Available() {
@@ -209,8 +217,14 @@ bool EspeakService::Synthesize(const SynthRequest &request, PcmBytes &pcm,
     }
     std::lock_guard<std::mutex> lock(ProcessMutex());
     LeakCheckPause pause;
-    Library library;
-    const int sampleRate = library.Start(m_dataPath);
+    // The probe's load when it is still unspoken, else a new one; either goes at the end.
+    std::unique_ptr<Fresh> fresh = std::move(m_fresh);
+    if (!fresh) {
+        fresh.reset(new Fresh);
+        fresh->sampleRate = fresh->library.Start(m_dataPath);
+    }
+    Library &library = fresh->library;
+    const int sampleRate = fresh->sampleRate;
     if (sampleRate <= 0) {
         return false;
     }

@@ -6,7 +6,10 @@
 // synthesis loads the library afresh, initialises it (synchronous output, Debian's data),
 // selects the voice, sets the values, synthesises and unloads it again, all under one process
 // mutex: the samples of a text then never depend on what was spoken before, and they equal
-// the espeak-ng command's. The library is never linked, only loaded while in use.
+// the espeak-ng command's. The library is never linked, only loaded while in use. The load that
+// lists the voices has spoken nothing, so it is kept for the first synthesis (a short text's
+// cost is mostly the load).
+#include <memory>
 #include <mutex>
 
 #include "platform/tts/VoiceSource.h"
@@ -39,9 +42,12 @@ public:
     static std::mutex &ProcessMutex();
 
 private:
+    struct Fresh;
     void Probe();
 
     std::string m_dataPath;
+    //! The library as the probe left it: initialised, nothing spoken (under ProcessMutex).
+    std::unique_ptr<Fresh> m_fresh;
     std::mutex m_probeMutex; //!< guards the three below
     bool m_probed = false;
     bool m_available = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -57,13 +58,14 @@ bool StartsWith(const std::string &bytes, const char *prefix) {
     return bytes.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
-std::wstring WithoutCarriageReturnsBeforeLineFeeds(const std::wstring &text) {
-    std::wstring out;
-    out.reserve(text.size());
+std::wstring WithoutCarriageReturnsBeforeLineFeeds(std::wstring text) {
+    // In place: a long script is not copied again.
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < text.size(); ++i)
         if (!(text[i] == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n'))
-            out += text[i];
-    return out;
+            text[kept++] = text[i];
+    text.resize(kept);
+    return text;
 }
 
 std::wstring ErrorText(int error) {
@@ -165,6 +167,9 @@ bool ReadWholeFile(const std::string &path, std::string &bytes, int &error) {
         return false;
     }
     bytes.clear();
+    // One allocation for a regular file; a file still growing goes on past it.
+    if (S_ISREG(info.st_mode) && info.st_size > 0)
+        bytes.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[65536];
     for (;;) {
         const ssize_t n = read(fd, buffer, sizeof buffer);
@@ -301,7 +306,7 @@ ReadStatus ReadScriptText(const std::wstring &path, const HeaderNamesUtf8 &names
         fs::CodePage::ToWide(fs::CodePage::kShiftJis, bytes.data(), bytes.size(), wide);
         fileEncoding = kFileEncodingAnsi;
     }
-    text = WithoutCarriageReturnsBeforeLineFeeds(wide);
+    text = WithoutCarriageReturnsBeforeLineFeeds(std::move(wide));
     return ReadStatus::Read;
 }
 

@@ -3,13 +3,18 @@
 // for the memory row), draws the given number of frames or for the given seconds, and ends.
 //
 //   bench_bare_irrlicht [--driver burning|opengl] [--size WxH] [--frames N] [--seconds S]
-//                       [MESH ...]
+//                       [--frame-ms] [MESH ...]
+//
+// --frame-ms: the median wall and CPU time of a frame (scene begun, drawn and shown) go to
+// standard error.
 #include <irrlicht.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "FrameTimes.h"
 
 int main(int argc, char **argv) {
     irr::SIrrlichtCreationParameters parameters;
@@ -18,6 +23,7 @@ int main(int argc, char **argv) {
     int frames = 1;
     double seconds = 0;
     std::vector<const char *> meshes;
+    bool printTimes = false;
     for (int i = 1; i < argc; ++i) {
         const bool more = i + 1 < argc;
         if (std::strcmp(argv[i], "--driver") == 0 && more) {
@@ -31,6 +37,8 @@ int main(int argc, char **argv) {
             parameters.WindowSize = irr::core::dimension2d<irr::u32>(width, height);
         } else if (std::strcmp(argv[i], "--frames") == 0 && more) {
             frames = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--frame-ms") == 0) {
+            printTimes = true;
         } else if (std::strcmp(argv[i], "--seconds") == 0 && more) {
             seconds = std::atof(argv[++i]);
         } else {
@@ -54,14 +62,20 @@ int main(int argc, char **argv) {
     scene->addCameraSceneNode(nullptr, irr::core::vector3df(0, 1.4f, 4.5f),
                               irr::core::vector3df(0, 1, 0));
     scene->addLightSceneNode(nullptr, irr::core::vector3df(2, 4, 4));
+    qorvtest::FrameTimes frameTimes;
     const irr::u32 start = device->getTimer()->getRealTime();
     for (int frame = 0; device->run(); ++frame) {
         const double elapsed = (device->getTimer()->getRealTime() - start) / 1000.0;
         if (seconds > 0 ? elapsed >= seconds : frame >= frames)
             break;
+        frameTimes.Start();
         driver->beginScene(true, true, irr::video::SColor(255, 255, 0, 0));
         scene->drawAll();
         driver->endScene();
+        frameTimes.Stop();
+    }
+    if (printTimes) {
+        frameTimes.Print();
     }
     device->drop();
     return 0;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Times qorv-sound-play --decode-only against mpg123 -q -s (both writing the PCM to a file) on a
-# 3-minute 44.1 kHz stereo MP3 made in the same run; hyperfine's summary gives the ratio. Then
+# 3-minute 44.1 kHz stereo MP3 made in the same run, and the ratio of the medians. Then
 # the peak memory of each (GNU time) and its ratio, then bench_sound (one frame's Polling over
 # 200 sounds against the bare device calls). Not run by CI; needs hyperfine, ffmpeg, mpg123 and
 # /usr/bin/time.
@@ -21,10 +21,11 @@ trap 'rm -rf "$work"' EXIT
 ffmpeg -hide_banner -loglevel error -f lavfi -i "sine=frequency=440:duration=180:sample_rate=44100" \
   -af "volume=0.3" -ac 2 -c:a libmp3lame -b:a 192k "$work/long.mp3"
 
-hyperfine --warmup 1 --runs 5 --export-markdown "$work/decode.md" \
+hyperfine --warmup 1 --runs 5 --export-markdown "$work/decode.md" --export-json "$work/decode.json" \
   -n "qorv-sound-play --decode-only" "$tool --decode-only $work/out.raw $work/long.mp3" \
   -n "mpg123 -q -s" "mpg123 -q -s $work/long.mp3 > $work/reference.raw"
 cat "$work/decode.md"
+"$root/tests/bench/hyperfine_ratio.py" "MP3 decode, 3 min" "$work/decode.json"
 
 ours=$(/usr/bin/time -f %M "$tool" --decode-only "$work/out.raw" "$work/long.mp3" 2>&1 >/dev/null | tail -n 1)
 theirs=$(/usr/bin/time -f %M sh -c "mpg123 -q -s $work/long.mp3 > $work/reference.raw" 2>&1 | tail -n 1)

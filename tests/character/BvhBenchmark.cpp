@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "BvhTestFiles.h"
+#include "RatioReporter.h"
 #include "TempDir.h"
 #include "character/MotionCapture.h"
 
@@ -102,42 +103,19 @@ void BM_GetMotiondata(benchmark::State &state) {
 }
 BENCHMARK(BM_GetMotiondata);
 
-// Keeps every run's time and memory so that the ratios can follow the table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
-                continue;
-            const std::string name = run.run_name.function_name;
-            times[name].push_back(run.GetAdjustedRealTime());
-            const auto memory = run.counters.find("MB_per_1000_frames");
-            if (memory != run.counters.end())
-                memories[name].push_back(memory->second.value);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    static double Median(std::vector<double> values) {
-        if (values.empty())
-            return 0.0;
-        std::sort(values.begin(), values.end());
-        return values[values.size() / 2];
-    }
-    std::map<std::string, std::vector<double>> times, memories;
-};
-
 } // namespace
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RatioReporter reporter;
+    qorvtest::RatioReporter reporter("MB_per_1000_frames");
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    using qorvtest::RatioReporter;
     const double open = RatioReporter::Median(reporter.times["BM_Open"]);
     const double plain = RatioReporter::Median(reporter.times["BM_PlainReader"]);
-    const double openMemory = RatioReporter::Median(reporter.memories["BM_Open"]);
-    const double plainMemory = RatioReporter::Median(reporter.memories["BM_PlainReader"]);
+    const double openMemory = RatioReporter::Median(reporter.counters["BM_Open"]);
+    const double plainMemory = RatioReporter::Median(reporter.counters["BM_PlainReader"]);
     if (open > 0.0 && plain > 0.0 && plainMemory > 0.0)
         std::printf("BVH load, %d frames: %.2fx the plain parse's time, %.2fx its memory\n",
                     kFrames, open / plain, openMemory / plainMemory);

@@ -6,9 +6,12 @@
 // Model/Plain opens the sample sep30 from its folder, Model/Zip from sep30.zip (the files are
 // inflated from the archive); RawGetMesh/Plain and RawGetMesh/Zip load the 26 OBJ files of the
 // same model with ISceneManager::getMesh (the archive added to Irrlicht's file system as is).
+// The last lines give Model/Zip over Model/Plain and over RawGetMesh/Zip (medians of the
+// repetitions: give --benchmark_repetitions=N).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,6 +19,7 @@
 #include <irrlicht.h>
 
 #include "BinDir.h"
+#include "RatioReporter.h"
 #include "character/Model.h"
 
 namespace {
@@ -95,4 +99,16 @@ BENCHMARK(BM_RawGetMeshZip)->Name("RawGetMesh/Zip")->Unit(benchmark::kMillisecon
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    qorvtest::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("model from a zip: %.2fx the same model from files\n",
+                reporter.TimeRatio("Model/Zip", "Model/Plain"));
+    std::printf("model from a zip: %.2fx Irrlicht's getMesh of the zip\n",
+                reporter.TimeRatio("Model/Zip", "RawGetMesh/Zip"));
+    benchmark::Shutdown();
+    return 0;
+}

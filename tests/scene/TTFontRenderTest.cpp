@@ -443,6 +443,171 @@ TEST(TTFontRenderOutline, OutlineRingsAroundTheGlyphs) {
     EXPECT_GT(frame.green(stemX + 1, y), 200);
 }
 
+// A laid-out text is drawn from textures composed once for it: the pixels must be those of its
+// glyphs drawn one by one, each outline stamp as a glyph of the border colour, over a scene.
+struct ComposedCase {
+    const char *name;
+    std::wstring text;
+    bool outlined;
+    bool styled; //!< one colour a character
+    SColor border;
+    friend void PrintTo(const ComposedCase &c, std::ostream *out) { *out << c.name; }
+};
+
+class TTFontRenderComposed : public ::testing::TestWithParam<ComposedCase> {};
+
+TEST_P(TTFontRenderComposed, SameAsItsGlyphsDrawnOneByOne) {
+    const ComposedCase &c = GetParam();
+#if QORV_RENDER_GL
+    Stage stage(irr::video::EDT_OPENGL);
+#else
+    Stage stage(irr::video::EDT_BURNINGSVIDEO);
+#endif
+    ASSERT_TRUE(stage.ok());
+    irr::gui::CGUITTFont *font = stage.Font(Gothic(), 30);
+    ASSERT_NE(font, nullptr);
+    font->setKerningWidth(-3); // neighbours overlap
+    font->Transparency = true;
+    const rect<irr::s32> box(40, 60, 600, 200);
+    const int rings = 2;
+    // Blending stamp by stamp rounds every step (Burning's truncates, up to 16 steps a pixel
+    // here); the composed layers round once.
+#if QORV_RENDER_GL
+    const int kTolerance = 2;
+#else
+    const int kTolerance = 4;
+#endif
+    std::vector<irr::u32> colors(c.text.size());
+    for (size_t i = 0; i < colors.size(); ++i) {
+        colors[i] = c.styled ? (i % 2 == 0 ? 0xFFFFE040u : 0xC040A0FFu) : 0xFFFFFFFFu;
+    }
+    // A scene behind the text: a grey and blue gradient.
+    auto scene = [&] {
+        for (int x = 0; x < 640; x += 8) {
+            const irr::u32 v = static_cast<irr::u32>(x * 255 / 640);
+            stage.driver()->draw2DRectangle(SColor(255, v, v / 2, 255 - v),
+                                            rect<irr::s32>(x, 0, x + 8, 480));
+        }
+    };
+    auto drawComposed = [&] {
+        scene();
+        font->drawWrappedStyled(c.text.c_str(), box, colors, 1, 0, &box, c.outlined, rings,
+                                c.border, 4);
+    };
+    const Frame composed = stage.Render(drawComposed);
+    // Again: the texture kept from the first frame draws the same.
+    const Frame again = stage.Render(drawComposed);
+    const Frame reference = stage.Render([&] {
+        scene();
+        auto each = [&](int dx, int dy, bool outline) {
+            for (size_t i = 0; i < c.text.size(); ++i) {
+                // One character at its own pen position: the advances before it.
+                int pen = 0;
+                for (size_t j = 0; j < i; ++j) {
+                    pen += font->advanceOf(c.text[j]) + font->getKerningWidth();
+                }
+                const wchar_t one[2] = {c.text[i], 0};
+                font->draw(one,
+                           rect<irr::s32>(box.UpperLeftCorner.X + pen + dx,
+                                          box.UpperLeftCorner.Y + dy, 640, 480),
+                           outline ? c.border : SColor(colors[i]));
+            }
+        };
+        if (c.outlined) {
+            for (int k = 1; k <= rings; ++k) {
+                for (int j = -(k - 1); j <= k - 1; ++j) {
+                    each(-k, j, true);
+                    each(k, j, true);
+                    each(j, -k, true);
+                    each(j, k, true);
+                }
+            }
+        }
+        each(0, 0, false);
+    });
+    ASSERT_FALSE(composed.empty());
+    ASSERT_FALSE(reference.empty());
+    int differing = 0;
+    int worst = 0;
+    int lit = 0;
+    for (int y = 40; y < 220; ++y) {
+        for (int x = 20; x < 620; ++x) {
+            const int ours[3] = {composed.red(x, y), composed.green(x, y), composed.blue(x, y)};
+            const int theirs[3] = {reference.red(x, y), reference.green(x, y),
+                                   reference.blue(x, y)};
+            for (int channel = 0; channel < 3; ++channel) {
+                const int d = std::abs(ours[channel] - theirs[channel]);
+                worst = std::max(worst, d);
+                differing += d > kTolerance ? 1 : 0;
+            }
+            EXPECT_TRUE(again.red(x, y) == ours[0] && again.green(x, y) == ours[1] &&
+                        again.blue(x, y) == ours[2])
+                << x << "," << y;
+            // Lit: not the scene behind (the same column below the text).
+            lit += ours[0] != composed.red(x, 300) || ours[2] != composed.blue(x, 300) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(differing, 0) << "largest difference " << worst;
+    EXPECT_GT(lit, 500);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TTFontRender, TTFontRenderComposed,
+    ::testing::Values(
+        ComposedCase{"Plain", L"Hello, Wörld", false, false, SColor(255, 0, 0, 0)},
+        ComposedCase{"Outlined", L"A: Hello. I am made of boxes.", true, false,
+                     SColor(255, 0, 0, 0)},
+        ComposedCase{"OutlinedStyled", L"字幕の縁どり Border", true, true, SColor(255, 200, 0, 0)},
+        ComposedCase{"HalfAlphaBorder", L"Shade 影", true, false, SColor(128, 0, 0, 90)}),
+    [](const ::testing::TestParamInfo<ComposedCase> &info) {
+        return std::string(info.param.name);
+    });
+
+// A changed text, colour or border is drawn as changed, never from the texture of the last one.
+TEST(TTFontRenderComposedChanges, EachChangeShows) {
+#if QORV_RENDER_GL
+    Stage stage(irr::video::EDT_OPENGL);
+#else
+    Stage stage(irr::video::EDT_BURNINGSVIDEO);
+#endif
+    ASSERT_TRUE(stage.ok());
+    irr::gui::CGUITTFont *font = stage.Font(Sans(), 30);
+    ASSERT_NE(font, nullptr);
+    const rect<irr::s32> box(100, 100, 500, 200);
+    auto shot = [&](const wchar_t *text, SColor color, bool border, irr::u32 width) {
+        return stage.Render([&] {
+            font->drawWrapped(text, box, color, 1, 0, &box, border, width, SColor(255, 0, 0, 255),
+                              4);
+        });
+    };
+    auto count = [](const Frame &f, const std::function<bool(int, int, int)> &test) {
+        int n = 0;
+        for (int y = 90; y < 210; ++y) {
+            for (int x = 90; x < 510; ++x) {
+                n += test(f.red(x, y), f.green(x, y), f.blue(x, y)) ? 1 : 0;
+            }
+        }
+        return n;
+    };
+    const auto white = [](int r, int g, int b) { return r > 200 && g > 200 && b > 200; };
+    const auto green = [](int r, int g, int b) { return g > 200 && r < 30 && b < 30; };
+    const auto blue = [](int r, int g, int b) { return b > 200 && r < 30 && g < 30; };
+    const Frame first = shot(L"l", kWhite, false, 0);
+    const Frame wider = shot(L"lllll", kWhite, false, 0);
+    EXPECT_GT(count(wider, white), count(first, white) * 4);
+    const Frame tinted = shot(L"lllll", SColor(255, 0, 255, 0), false, 0);
+    EXPECT_EQ(count(tinted, white), 0);
+    EXPECT_EQ(count(tinted, green), count(wider, white));
+    EXPECT_EQ(count(tinted, blue), 0);
+    const Frame outlined = shot(L"lllll", SColor(255, 0, 255, 0), true, 2);
+    EXPECT_GT(count(outlined, blue), count(tinted, green) / 2);
+    const Frame thicker = shot(L"lllll", SColor(255, 0, 255, 0), true, 3);
+    EXPECT_GT(count(thicker, blue), count(outlined, blue));
+    const Frame plainAgain = shot(L"lllll", SColor(255, 0, 255, 0), false, 0);
+    EXPECT_EQ(count(plainAgain, blue), 0);
+    EXPECT_EQ(plainAgain.rgb, tinted.rgb);
+}
+
 // --- Draw helper pictures ------------------------------------------------------------------------
 
 TEST(TTFontRenderDraw2D, FadeCoversAnOddScreen) {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "FrameGrab.h"
+#include "FrameTimes.h"
 #include "QorvDialogs.h"
 #include "QorvPlayer.h"
 #include "AutomationTestAccess.h"
@@ -64,7 +65,7 @@ int Usage() {
         "                  [--watch director] [--seed N] [--curtain FILE.jpg]\n"
         "                  [--capture WORKDIR OUTDIR [--options] [--capture-name NAME]]\n"
         "                  [--fake-voice MS] [--sound-clock] [--log FILE] [--bench]\n"
-        "                  [--boxes] [--config VYNCONFIG.xml] SCRIPT\n"
+        "                  [--boxes] [--config VYNCONFIG.xml] [--frame-ms] SCRIPT\n"
         "ACTION: pause|play|stop|seek=F|skipto=L|playat=L|idlingat=L|release|step|\n"
         "        playfromstart|playscript=F|interrupt=F|interrupt-return=F|return|hold\n"
         "KIND: camera|drawing|prop|light|character|parts; director: the camera director's\n"
@@ -74,6 +75,7 @@ int Usage() {
         "--log: the player's log (every level) is copied to FILE at the end\n"
         "--boxes: character watches add box= (the shown meshes) and head= (the head markers),\n"
         "      in script coordinates\n"
+        "--frame-ms: the median wall and CPU time of a rendered frame's Draw go to standard error\n"
         "--config: the engine's configuration is that file (its voice types, fonts, lighting),\n"
         "      with the trace's driver, vertical sync off and the trace's log level\n");
     return 2;
@@ -119,6 +121,7 @@ struct Options {
     bool seeded = false;
     unsigned seed = 1;
     bool bench = false;
+    bool frameTimes = false; //!< the median wall time of a rendered frame goes to stderr
     std::multimap<int, std::string> actions;
     std::map<int, std::string> shots;
     std::string script;
@@ -522,8 +525,8 @@ void PrintWatch(qorv::QorvPlayer &player, const std::string &watch) {
         std::printf("  %s layer=%d display=%d kind=%d color=%06x alpha=%d rect=(%d,%d,%d,%d) "
                     "text=\"%s\"\n",
                     watch.c_str(), drawing->GetLayer(), drawing->GetDisplay(),
-                    drawing->GetKindBits(), drawing->GetColor(), drawing->GetAlpha(), r.x, r.y,
-                    r.w, r.h, shown.c_str());
+                    drawing->GetKindBits(), drawing->GetColor(), drawing->GetAlpha(), r.x, r.y, r.w,
+                    r.h, shown.c_str());
     } else if (kind == "prop") {
         qorv::Prop *prop = player.getPropByname(name.c_str());
         if (prop == nullptr) {
@@ -592,6 +595,7 @@ int Trace(qorv::QorvPlayer &player, const Options &options) {
         directorSteps =
             director != nullptr ? qorv::AutomationTestAccess(*director).Frame().steps : 0;
     }
+    qorvtest::FrameTimes frameTimes;
     for (int frame = 1; frame <= options.frames; ++frame) {
         bool hold = false;
         auto range = options.actions.equal_range(frame);
@@ -606,11 +610,15 @@ int Trace(qorv::QorvPlayer &player, const Options &options) {
         timer->setTime(static_cast<irr::u32>(g_now.load()));
         PumpSound(g_now.load() - start, soundFrames);
         const std::int32_t before = player.getLinenumber();
+        frameTimes.Start();
         if (hold) {
             qorv::EngineMutexHolder holder(access.EngineMutex());
             player.Draw();
         } else {
             player.Draw();
+        }
+        if (options.frameTimes && !hold && !access.SkipNow()) {
+            frameTimes.Stop();
         }
         // A line ran when the counter moved and the sequencer stands on a statement (the
         // tail of a list is no line).
@@ -641,6 +649,9 @@ int Trace(qorv::QorvPlayer &player, const Options &options) {
     if (options.capture) {
         player.stop();
         PrintCaptureStatus(player);
+    }
+    if (options.frameTimes) {
+        frameTimes.Print();
     }
     return 0;
 }
@@ -894,6 +905,8 @@ int main(int argc, char **argv) {
             g_characterBoxes = true;
         } else if (arg == "--config" && hasValue) {
             options.config = Absolute(argv[++i]);
+        } else if (arg == "--frame-ms") {
+            options.frameTimes = true;
         } else if (arg == "--bench") {
             options.bench = true;
         } else if (arg == "--capture" && i + 2 < argc) {

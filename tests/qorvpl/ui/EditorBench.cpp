@@ -1,16 +1,25 @@
 // Benchmark of the script editor on a long Japanese FIL text (100,000 lines, about 4 MB) on a
 // private Xvfb: loading, wrap on and off, find-next to the last line, replace-all of 10,000
 // matches and 200 keys typed at the end. The reference is a bare wxStyledTextCtrl doing the
-// same loading, searching and replacing. Built, never run by ctest.
+// same loading, searching and replacing. Then opening the same text as a CP932 file with CR LF
+// line ends as the program opens a script (read, detect, decode, into the editor) against
+// iconv converting the file, five runs each, and the ratio of the medians. Built, never run by
+// ctest.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <wx/frame.h>
 #include <wx/stc/stc.h>
 
+#include "RunProcess.h"
+#include "TempDir.h"
 #include "WxTestSupport.h"
+#include "platform/CodePage.h"
+#include "qorvpl/core/ScriptFile.h"
 #include "qorvpl/ui/EditDlg.h"
 #include "qorvpl/ui/EditorOwner.h"
 #include "qorvpl/ui/QorvEditor.h"
@@ -33,6 +42,11 @@ double Time(const std::function<void()> &work) {
     qorvpltest::Pump(0);
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
         .count();
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 } // namespace
@@ -111,6 +125,48 @@ int main() {
                 }));
     std::printf("  replaced %d\n", bareReplaced);
     frame->Destroy();
+
+    // Opening the text as a CP932 file, as the program opens a script, against iconv.
+    std::wstring crlf;
+    crlf.reserve(wide.size() + 100000);
+    for (wchar_t c : wide) {
+        if (c == L'\n')
+            crlf += L'\r';
+        crlf += c;
+    }
+    std::string cp932;
+    qorv::platform::CodePage::FromWide(qorv::platform::CodePage::kShiftJis, crlf.data(),
+                                       crlf.size(), cp932);
+    qorvtest::TempDir dir;
+    const std::string path = dir.write("long.qorv3", cp932);
+    std::wstring widePath;
+    qorv::platform::CodePage::ToWide(qorv::platform::CodePage::kUtf8, path.data(), path.size(),
+                                     widePath);
+    std::vector<double> opens, reads, iconvs;
+    for (int run = 0; run < 5; ++run) {
+        opens.push_back(Time([&] {
+            std::wstring read, error;
+            int encoding = 0;
+            const auto start = std::chrono::steady_clock::now();
+            if (qorvpl::ReadScriptText(
+                    widePath, [](const char *) { return false; }, read, encoding, error) !=
+                qorvpl::ReadStatus::Read)
+                std::printf("cannot read %s\n", path.c_str());
+            reads.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count());
+            dialog->SetScript(read, true);
+        }));
+        iconvs.push_back(Time([&] {
+            qorvtest::RunProcess("iconv", {"-f", "CP932", "-t", "UTF-8", path, "-o", "/dev/null"});
+        }));
+    }
+    const double open = Median(opens);
+    const double iconv = Median(iconvs);
+    std::printf("open the CP932 file (%zu bytes): %7.1f ms\n", cp932.size(), open);
+    std::printf("  of which reading and decoding: %7.1f ms\n", Median(reads));
+    std::printf("iconv -f CP932 -t UTF-8:           %7.1f ms\n", iconv);
+    std::printf("open a 100,000-line CP932 script: %.2fx iconv\n", open / iconv);
     dialog->Destroy();
     environment.TearDown();
     return 0;

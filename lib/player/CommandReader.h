@@ -1,0 +1,117 @@
+#pragma once
+// The dispatcher's reading of one parsed line: its parameters by key as text, numbers, words
+// of a list, switches, measures and file paths, and the handler tables that pick what a
+// command word does.
+#include <cstddef>
+#include <cstdint>
+
+#include "foundation/QorvTypes.h"
+#include "player/CommandValues.h"
+#include "script/Doit.h"
+
+namespace qorv {
+
+class FileSearch;
+
+//! A file parameter after the data-file search, copied (the search reuses its buffer).
+struct FoundFile {
+    CSTRING path;       //!< the search's answer; empty when there is none
+    bool found = false; //!< the search answered
+
+    //! The path; null when the search found nothing.
+    const CHAR8 *OrNull() const { return found ? path.c_str() : nullptr; }
+    //! The path; an empty text when the search found nothing.
+    const CHAR8 *OrEmpty() const { return path.c_str(); }
+};
+
+class CommandReader {
+public:
+    //! Reads `line` (not null); paths go through `search` when there is one.
+    CommandReader(const Doit *line, FileSearch *search) : m_line(line), m_search(search) {}
+
+    //! The slot of the first parameter keyed `key` (byte compare); -1 when none or null.
+    static std::int32_t Lookfor(const Doit *line, const CHAR8 *key);
+
+    const CHAR8 *Command() const { return m_line->commandC; }
+    //! The line's wait flag as the objects' handshakes take it.
+    std::int32_t Wait() const { return static_cast<std::int32_t>(m_line->wait); }
+    bool Waits() const { return m_line->wait != 0; }
+
+    //! The parameter keyed `key`; an empty value (see CommandValues::At) when the line lacks it.
+    const SParameter &Slot(const CHAR8 *key) const {
+        return CommandValues::At(m_line, Lookfor(m_line, key));
+    }
+    const CHAR8 *Text(const CHAR8 *key) const { return Slot(key).valueC; }
+    FLOAT32 Number(const CHAR8 *key) const { return Slot(key).number; }
+    std::int32_t Integer(const CHAR8 *key) const { return CommandValues::Integer(Slot(key)); }
+    ValueWithUnit Unit(const CHAR8 *key) const { return CommandValues::Unit(Slot(key)); }
+    //! Written in the line with a value (not "*", not empty, not left to the template).
+    bool Written(const CHAR8 *key) const { return !CommandValues::NotWritten(Slot(key)); }
+    //! Left to the template's default.
+    bool Defaulted(const CHAR8 *key) const { return CommandValues::Defaulted(Slot(key)); }
+    //! The slot's state as the objects' commands take it.
+    std::int32_t State(const CHAR8 *key) const {
+        return static_cast<std::int32_t>(Slot(key).state);
+    }
+    //! Whether the text is exactly `word`.
+    bool Is(const CHAR8 *key, const CHAR8 *word) const {
+        return CommandValues::IsWord(Slot(key), word);
+    }
+
+    //! The value of the word in `words` the text equals; `fallback` for any other text.
+    template <class E, std::size_t N>
+    E Word(const CHAR8 *key, const CommandWord (&words)[N], E fallback) const {
+        return static_cast<E>(CommandValues::Word(Slot(key), words, static_cast<int>(N),
+                                                  static_cast<std::int32_t>(fallback)));
+    }
+    //! "on" true, "off" false; any other text takes `fallback`.
+    bool Switch(const CHAR8 *key, bool fallback) const;
+
+    //! The data-file search's path of a file parameter. Without a text nothing is searched,
+    //! unless `searchMissing`: then the search is asked anyway and logs the missing name.
+    FoundFile Path(const CHAR8 *key, bool searchMissing = false) const;
+
+private:
+    const Doit *m_line;
+    FileSearch *m_search;
+};
+
+//! One row of a handler table: the command word and the member of `Commands` that runs it.
+template <class Commands> struct CommandHandler {
+    const CHAR8 *word;
+    void (Commands::*handler)();
+};
+
+//! Runs the handler of the line's command word; false (nothing run) for a word not listed.
+//! Table order is comparison order.
+template <class Commands, std::size_t N>
+bool RunCommand(Commands &commands, const CommandHandler<Commands> (&table)[N]) {
+    for (const auto &row : table) {
+        if (CommandValues::Equals(commands.Command(), row.word)) {
+            (commands.*row.handler)();
+            return true;
+        }
+    }
+    return false;
+}
+
+//! The same for a line of `player`: the handlers' object is made for the line.
+template <class Commands, class Player, std::size_t N>
+bool RunCommand(Player &player, const Doit *line, const CommandHandler<Commands> (&table)[N]) {
+    Commands commands(player, line);
+    return RunCommand(commands, table);
+}
+
+//! `found`, else a new object from `add` named `name`; null when none could be made.
+template <class T, class Add> T *FoundOrAdded(T *found, const CHAR8 *name, Add add) {
+    if (found != nullptr) {
+        return found;
+    }
+    T *made = add();
+    if (made != nullptr) {
+        made->SetName(name);
+    }
+    return made;
+}
+
+} // namespace qorv
