@@ -15,12 +15,13 @@ bool WaitFor(int fd, short events, const StreamDeadline *deadline, bool &timedOu
     for (;;) {
         int ms = -1;
         if (deadline != nullptr) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                *deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= *deadline) {
                 timedOut = true;
                 return false;
             }
+            // Rounded up: a wait cut to whole milliseconds would end before the deadline.
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now);
             ms = left.count() > 60000 ? 60000 : static_cast<int>(left.count());
         }
         pollfd wait = {fd, events, 0};
