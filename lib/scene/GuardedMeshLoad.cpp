@@ -24,7 +24,11 @@ namespace qorv {
 
 namespace {
 
+//! The helper's CPU time for one load: a loader that spins is stopped by this limit.
 const int kSeconds = 5;
+//! The wall-clock wait for one load only stops a helper that waits on nothing; it is longer than
+//! the CPU limit because a busy machine gives a good load more wall time than CPU time.
+const int kWallSeconds = 6 * kSeconds;
 const long kHelperMemoryMb = 2048;
 //! Largest mesh file, and largest file a loader may ask for beside it.
 const long kMaxFileBytes = 256L * 1024 * 1024;
@@ -98,7 +102,7 @@ public:
             outcome.why = "the mesh loader helper cannot be started";
             return outcome;
         }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kSeconds);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kWallSeconds);
         bool timedOut = false;
         std::string request;
         char folder[4096];
