@@ -62,6 +62,11 @@ public:
     bool ReleaseTTS();
     bool ReleaseObjectFromList();
 
+    //! While a text is being made, and then while its samples play in the mix as the frames
+    //! poll the sound; paused, the engine's status (the sink's stop comes in wall time).
+    bool GetStatusSpeaking() const override;
+    //! The mouth height of the last visual event while the sound plays (or is paused), else 0.
+    DOUBLE64 GetAudioLevel() const override;
     platform::Sapi4Central *GetCentral() const { return m_pITTSCentral; }
     platform::Sapi4Attributes *GetAttributes() const { return m_pITTSAttributes; }
     //! The sound that speech plays through (owned).

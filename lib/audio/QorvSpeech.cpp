@@ -10,6 +10,7 @@
 #include "foundation/QorvException.h"
 #include "foundation/SysRuntime.h"
 #include "foundation/TextEncoding.h"
+#include "platform/tts/SpeechWorker.h"
 
 namespace qorv {
 
@@ -18,6 +19,16 @@ namespace qorv {
 struct QorvSpeech::Utterance {
     std::atomic<bool> cancelled{false};
     WSTRING text;
+    std::atomic<bool> preparing{true};
+    std::shared_ptr<std::atomic<int>> enginePreparing; //!< the engine's count of them
+
+    //! Its data is made and played (or it never will be): once only.
+    void Prepared() {
+        if (preparing.exchange(false)) {
+            --*enginePreparing;
+            platform::SpeechWorker::EndPreparing();
+        }
+    }
 };
 
 namespace {
@@ -28,6 +39,7 @@ const WCS16 *const kEngineNames[] = {L"finespeech", L"voicetext",      L"aquesta
 //! The utterance of the speaking thread that runs on this thread; null elsewhere.
 thread_local const std::atomic<bool> *t_cancel = nullptr;
 thread_local const WSTRING *t_text = nullptr;
+thread_local void *t_utterance = nullptr; //!< the speaking thread's Utterance
 
 const std::chrono::milliseconds kThreadWait(10000);
 
@@ -69,7 +81,12 @@ bool QorvSpeech::GetStatusSpeaking() const {
         return m_statusSpeaking;
     }
     if (m_statusAnotherThread) {
-        return sound->IsPlaying() || m_statusSpeaking;
+        // Heard while the sound plays as the frames poll it; before that while the data is
+        // made. The thread's own end comes in wall time, after the sound's.
+        if (sound->IsPlaying()) {
+            return true;
+        }
+        return m_statusPause ? m_statusSpeaking.load() : m_preparing->load() > 0;
     }
     return sound->IsPlaying();
     QORV_CATCH("QorvSpeech::GetStatusSpeaking()")
@@ -435,6 +452,9 @@ bool QorvSpeech::BeginThreadToSpeak(ThreadStart address, void *arg) {
     auto utterance = std::make_shared<Utterance>();
     const std::size_t length = m_textW.empty() ? 0 : m_textW.size() - 1;
     utterance->text = m_textW.substr(0, length);
+    utterance->enginePreparing = m_preparing;
+    ++*m_preparing;
+    platform::SpeechWorker::BeginPreparing();
     // On before the thread runs: a short utterance may end before this call returns.
     m_statusSpeaking = true;
     ThreadHandle handle;
@@ -442,11 +462,15 @@ bool QorvSpeech::BeginThreadToSpeak(ThreadStart address, void *arg) {
         handle = ThreadHandle::Start([address, arg, utterance]() {
             t_cancel = &utterance->cancelled;
             t_text = &utterance->text;
+            t_utterance = utterance.get();
             address(arg);
+            utterance->Prepared();
             t_cancel = nullptr;
             t_text = nullptr;
+            t_utterance = nullptr;
         });
     } catch (const std::system_error &) {
+        utterance->Prepared();
         m_statusSpeaking = false;
         return false;
     }
@@ -489,12 +513,19 @@ bool QorvSpeech::PlaySoundDataInThreadToSpeak() {
                 break;
             }
         }
+        PreparedInThread();
     }
     if (played) {
         WaitForPlaySoundData();
     }
     return played;
     QORV_CATCH("QorvSpeech::PlaySoundDataInThreadToSpeak()")
+}
+
+void QorvSpeech::PreparedInThread() {
+    if (t_utterance != nullptr) {
+        static_cast<Utterance *>(t_utterance)->Prepared();
+    }
 }
 
 void QorvSpeech::CancelUtterance() {

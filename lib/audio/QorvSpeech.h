@@ -60,7 +60,7 @@ public:
     // --- statuses ---
     //! Without a sound: the speaking status. With one: the sound plays, or (while a speaking
     //! thread has not been waited for) the speaking status is set.
-    bool GetStatusSpeaking() const;
+    virtual bool GetStatusSpeaking() const;
     void SetStatusSpeaking(bool status) { m_statusSpeaking = status; }
     bool GetStatusPause() const { return m_statusPause; }
     void SetStatusPause(bool status) { m_statusPause = status; }
@@ -107,7 +107,7 @@ public:
                                      FLOAT32 factor);
 
     //! With a sound: its signal level; without: the stored level.
-    DOUBLE64 GetAudioLevel() const;
+    virtual DOUBLE64 GetAudioLevel() const;
     void SetAudioLevel(DOUBLE64 level) { m_audioLevel = level; }
 
     //! The output of synthesised data (not owned).
@@ -194,6 +194,8 @@ public:
     //! On the speaking thread: makes the data, plays it unless the utterance was stopped,
     //! waits while it plays, frees it and clears the speaking status; true when it played.
     bool PlaySoundDataInThreadToSpeak();
+    //! On a speaking thread: its data is made and its playing began (or never will).
+    static void PreparedInThread();
     //! Stops the current utterance: its child processes end and it never starts playing.
     //! Called before the sound is stopped.
     void CancelUtterance();
@@ -243,6 +245,8 @@ private:
     WSTRING m_textW;
     ThreadHandle m_threadToSpeak;
     std::shared_ptr<Utterance> m_utterance; //!< of the last started thread
+    //! Utterances whose data is being made: they count as speaking before the sound plays.
+    std::shared_ptr<std::atomic<int>> m_preparing = std::make_shared<std::atomic<int>>(0);
     std::mutex m_playGate; //!< a stop and the thread's start of playing never cross
     std::atomic<int> m_soundDataType{E_SOUND_DATA_TYPE_PCM};
     std::atomic<uCHAR8 *> m_soundData{nullptr};
