@@ -388,10 +388,12 @@ bool QorvSAPI4::Terminate() {
 
 bool QorvSAPI4::GetStatusSpeaking() const {
     QORV_TRY
+    // The sink's status, ended as soon as the frames find the sound played out: the sink's
+    // AudioStop comes in wall time, later.
     if (m_pITTSCentral == nullptr || GetStatusPause()) {
         return QorvSpeech::GetStatusSpeaking();
     }
-    return m_pITTSCentral->Preparing() || GetSpeechSound()->IsPlaying();
+    return QorvSpeech::GetStatusSpeaking() && GetSpeechSound()->IsPlaying();
     QORV_CATCH("QorvSAPI4::GetStatusSpeaking()")
 }
 

@@ -62,8 +62,8 @@ public:
     bool ReleaseTTS();
     bool ReleaseObjectFromList();
 
-    //! While a text is being made, and then while its samples play in the mix as the frames
-    //! poll the sound; paused, the engine's status (the sink's stop comes in wall time).
+    //! From the sink's AudioStart while the samples play in the mix as the frames poll the
+    //! sound; paused, the sink's status.
     bool GetStatusSpeaking() const override;
     //! The mouth height of the last visual event while the sound plays (or is paused), else 0.
     DOUBLE64 GetAudioLevel() const override;

@@ -20,12 +20,14 @@ struct QorvSpeech::Utterance {
     std::atomic<bool> cancelled{false};
     WSTRING text;
     std::atomic<bool> preparing{true};
-    std::shared_ptr<std::atomic<int>> enginePreparing; //!< the engine's count of them
+    std::atomic<bool> *speaking = nullptr; //!< the engine's speaking status
 
-    //! Its data is made and played (or it never will be): once only.
+    //! Its data is made and plays (or never will): once only. From here the sound's playing
+    //! carries the talk, so the speaking status ends where the mix ends it, not when this
+    //! thread next wakes.
     void Prepared() {
         if (preparing.exchange(false)) {
-            --*enginePreparing;
+            *speaking = false;
             platform::SpeechWorker::EndPreparing();
         }
     }
@@ -81,12 +83,7 @@ bool QorvSpeech::GetStatusSpeaking() const {
         return m_statusSpeaking;
     }
     if (m_statusAnotherThread) {
-        // Heard while the sound plays as the frames poll it; before that while the data is
-        // made. The thread's own end comes in wall time, after the sound's.
-        if (sound->IsPlaying()) {
-            return true;
-        }
-        return m_statusPause ? m_statusSpeaking.load() : m_preparing->load() > 0;
+        return sound->IsPlaying() || m_statusSpeaking;
     }
     return sound->IsPlaying();
     QORV_CATCH("QorvSpeech::GetStatusSpeaking()")
@@ -448,12 +445,17 @@ void QorvSpeech::WaitForPlaySoundData() {
 
 bool QorvSpeech::BeginThreadToSpeak(ThreadStart address, void *arg) {
     QORV_TRY
+    // One speaking thread at a time: an earlier one whose sound has ended may still be on its
+    // way out (freeing its data), and the data belongs to one thread.
+    if (HasSpeakingThread()) {
+        CancelUtterance();
+        WaitForThreadToSpeakToEnd();
+    }
     m_statusAnotherThread = true;
     auto utterance = std::make_shared<Utterance>();
     const std::size_t length = m_textW.empty() ? 0 : m_textW.size() - 1;
     utterance->text = m_textW.substr(0, length);
-    utterance->enginePreparing = m_preparing;
-    ++*m_preparing;
+    utterance->speaking = &m_statusSpeaking;
     platform::SpeechWorker::BeginPreparing();
     // On before the thread runs: a short utterance may end before this call returns.
     m_statusSpeaking = true;

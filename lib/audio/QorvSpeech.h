@@ -188,11 +188,12 @@ public:
 
     // --- the speaking thread ---
     //! Starts a speaking thread running `address`(arg) for a new utterance (the text as it
-    //! stands now); speaking status on and the thread handed to the reaper. False when no
-    //! thread could start.
+    //! stands now), after joining an earlier one still held; speaking status on and the
+    //! thread handed to the reaper. False when no thread could start.
     bool BeginThreadToSpeak(ThreadStart address, void *arg);
-    //! On the speaking thread: makes the data, plays it unless the utterance was stopped,
-    //! waits while it plays, frees it and clears the speaking status; true when it played.
+    //! On the speaking thread: makes the data, plays it unless the utterance was stopped (the
+    //! speaking status is cleared once it plays: the playing sound carries the talk from
+    //! then on), waits while it plays and frees it; true when it played.
     bool PlaySoundDataInThreadToSpeak();
     //! On a speaking thread: its data is made and its playing began (or never will).
     static void PreparedInThread();
@@ -245,8 +246,6 @@ private:
     WSTRING m_textW;
     ThreadHandle m_threadToSpeak;
     std::shared_ptr<Utterance> m_utterance; //!< of the last started thread
-    //! Utterances whose data is being made: they count as speaking before the sound plays.
-    std::shared_ptr<std::atomic<int>> m_preparing = std::make_shared<std::atomic<int>>(0);
     std::mutex m_playGate; //!< a stop and the thread's start of playing never cross
     std::atomic<int> m_soundDataType{E_SOUND_DATA_TYPE_PCM};
     std::atomic<uCHAR8 *> m_soundData{nullptr};

@@ -307,9 +307,5 @@ SpResult Sapi4Enum::Select(unsigned modeId, SpeechOutput *output, Sapi4Central *
     return kSpInvalidArg;
 }
 
-bool Sapi4Central::Preparing() const {
-    return m_worker->Preparing();
-}
-
 } // namespace platform
 } // namespace qorv

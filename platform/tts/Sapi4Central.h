@@ -123,8 +123,6 @@ public:
     SpResult AudioResume();
     //! Stops the audio and drops queued text; the sink's AudioStop has come when it returns.
     SpResult AudioReset();
-    //! A text given has not yet begun to play nor ended.
-    bool Preparing() const;
 
 private:
     friend class Sapi4Enum;

@@ -190,9 +190,11 @@ void SpeechWorker::Play(const Job &job, PcmBytes &&pcm, std::uint64_t generation
             return;
         }
         m_started = true;
-        EndPreparing();
     }
     m_listener.Started(job.stream);
+    // Prepared once the start has been told: a clock that waited for it finds the engine
+    // speaking.
+    EndPreparing();
     for (;;) {
         int signal = 0;
         {
