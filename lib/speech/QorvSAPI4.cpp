@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "sound/Sound.h"
 #include "speech/SoundSpeechOutput.h"
 #include "foundation/Log.h"
 #include "foundation/QorvException.h"
@@ -12,12 +13,12 @@ namespace qorv {
 
 namespace {
 
+using platform::kSpOk;
 using platform::Sapi4Attributes;
 using platform::Sapi4Central;
 using platform::Sapi4Enum;
 using platform::Sapi4ModeInfo;
 using platform::SpResult;
-using platform::kSpOk;
 
 const char kComTag[] = "QorvSAPI4";
 const WCS16 kToshiba[] = L"(Toshiba)";
@@ -383,6 +384,28 @@ bool QorvSAPI4::Initialize() {
 
 bool QorvSAPI4::Terminate() {
     return true;
+}
+
+bool QorvSAPI4::GetStatusSpeaking() const {
+    QORV_TRY
+    // The sink's status, ended as soon as the frames find the sound played out: the sink's
+    // AudioStop comes in wall time, later.
+    if (m_pITTSCentral == nullptr || GetStatusPause()) {
+        return QorvSpeech::GetStatusSpeaking();
+    }
+    return QorvSpeech::GetStatusSpeaking() && GetSpeechSound()->IsPlaying();
+    QORV_CATCH("QorvSAPI4::GetStatusSpeaking()")
+}
+
+DOUBLE64 QorvSAPI4::GetAudioLevel() const {
+    QORV_TRY
+    // The mouth heights come with the samples; once the mix has played them out the mouth
+    // closes, before the sink's stop arrives in wall time.
+    if (m_pITTSCentral != nullptr && !GetStatusPause() && !GetSpeechSound()->IsPlaying()) {
+        return 0.0;
+    }
+    return QorvSpeech::GetAudioLevel();
+    QORV_CATCH("QorvSAPI4::GetAudioLevel()")
 }
 
 } // namespace qorv

@@ -62,6 +62,11 @@ public:
     bool ReleaseTTS();
     bool ReleaseObjectFromList();
 
+    //! From the sink's AudioStart while the samples play in the mix as the frames poll the
+    //! sound; paused, the sink's status.
+    bool GetStatusSpeaking() const override;
+    //! The mouth height of the last visual event while the sound plays (or is paused), else 0.
+    DOUBLE64 GetAudioLevel() const override;
     platform::Sapi4Central *GetCentral() const { return m_pITTSCentral; }
     platform::Sapi4Attributes *GetAttributes() const { return m_pITTSAttributes; }
     //! The sound that speech plays through (owned).

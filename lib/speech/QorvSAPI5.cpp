@@ -1,5 +1,6 @@
 #include "speech/QorvSAPI5.h"
 
+#include "sound/Sound.h"
 #include "speech/SoundSpeechOutput.h"
 #include "foundation/Log.h"
 #include "foundation/QorvException.h"
@@ -18,6 +19,8 @@ using platform::SpResult;
 //! Interest in events 1 to 15 with the mask's two check bits.
 const std::uint64_t kEventInterest = 0x24000FFFEull;
 const char kComTag[] = "QorvSAPI5";
+//! A signal level of full scale.
+const DOUBLE64 kSignalFullScale = 32768.0;
 
 void WriteRow(int number) {
     Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_VOICE, number),
@@ -242,8 +245,8 @@ bool QorvSAPI5::PlayVoice(FLOAT32 speed, FLOAT32 pitch, FLOAT32 /*intonation*/, 
     if (!m_cpVoice) {
         return false;
     }
-    const long volumeValue =
-        static_cast<long>(ConvertParameter(GetVolumeMin(), GetVolumeMax(), GetVolumeDefault(), volume));
+    const long volumeValue = static_cast<long>(
+        ConvertParameter(GetVolumeMin(), GetVolumeMax(), GetVolumeDefault(), volume));
     SpResult hr = m_cpVoice->SetVolume(static_cast<unsigned short>(volumeValue));
     if (hr != platform::kSpOk) {
         WriteRow(82, hr);
@@ -293,6 +296,26 @@ bool QorvSAPI5::StopVoice() {
     SetStatusSpeaking(false);
     return true;
     QORV_CATCH("QorvSAPI5::StopVoice()")
+}
+
+bool QorvSAPI5::GetStatusSpeaking() const {
+    QORV_TRY
+    if (!m_cpVoice || GetStatusPause()) {
+        return QorvSpeech::GetStatusSpeaking();
+    }
+    // Preparing turns false only once the sound plays, so no gap falls between the two.
+    return m_cpVoice->Preparing() || GetSpeechSound()->IsPlaying();
+    QORV_CATCH("QorvSAPI5::GetStatusSpeaking()")
+}
+
+DOUBLE64 QorvSAPI5::GetAudioLevel() const {
+    QORV_TRY
+    if (!m_cpVoice) {
+        return QorvSpeech::GetAudioLevel();
+    }
+    const DOUBLE64 level = GetSpeechSound()->GetSignalLevel() * 100.0 / kSignalFullScale;
+    return level > 100.0 ? 100.0 : level;
+    QORV_CATCH("QorvSAPI5::GetAudioLevel()")
 }
 
 bool QorvSAPI5::Initialize() {

@@ -56,6 +56,14 @@ public:
     //! The voice object's callback; `lParam` is the engine. Takes every queued event.
     static void NotifyCallback(std::uintptr_t wParam, std::intptr_t lParam);
 
+    //! While a text is being made, and then while its samples play in the mix as the frames
+    //! poll the sound; paused, the engine's status. Not the voice's end event: that comes on
+    //! the voice's thread in wall time, apart from the sound clock.
+    bool GetStatusSpeaking() const override;
+    //! 0 to 100: the loudness of the speech sound where the mix plays it now (not the voice's
+    //! level events, which come in wall time).
+    DOUBLE64 GetAudioLevel() const override;
+
     //! The voice object while a voice is open, else null.
     platform::Sapi5Voice *GetVoiceObject() const { return m_cpVoice.get(); }
     //! The sound that speech plays through (owned).

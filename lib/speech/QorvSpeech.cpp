@@ -10,6 +10,7 @@
 #include "foundation/QorvException.h"
 #include "foundation/SysRuntime.h"
 #include "foundation/TextEncoding.h"
+#include "platform/tts/SpeechWorker.h"
 
 namespace qorv {
 
@@ -18,6 +19,18 @@ namespace qorv {
 struct QorvSpeech::Utterance {
     std::atomic<bool> cancelled{false};
     WSTRING text;
+    std::atomic<bool> preparing{true};
+    std::atomic<bool> *speaking = nullptr; //!< the engine's speaking status
+
+    //! Its data is made and plays (or never will): once only. From here the sound's playing
+    //! carries the talk, so the speaking status ends where the mix ends it, not when this
+    //! thread next wakes.
+    void Prepared() {
+        if (preparing.exchange(false)) {
+            *speaking = false;
+            platform::SpeechWorker::EndPreparing();
+        }
+    }
 };
 
 namespace {
@@ -28,6 +41,7 @@ const WCS16 *const kEngineNames[] = {L"finespeech", L"voicetext",      L"aquesta
 //! The utterance of the speaking thread that runs on this thread; null elsewhere.
 thread_local const std::atomic<bool> *t_cancel = nullptr;
 thread_local const WSTRING *t_text = nullptr;
+thread_local void *t_utterance = nullptr; //!< the speaking thread's Utterance
 
 const std::chrono::milliseconds kThreadWait(10000);
 
@@ -431,10 +445,18 @@ void QorvSpeech::WaitForPlaySoundData() {
 
 bool QorvSpeech::BeginThreadToSpeak(ThreadStart address, void *arg) {
     QORV_TRY
+    // One speaking thread at a time: an earlier one whose sound has ended may still be on its
+    // way out (freeing its data), and the data belongs to one thread.
+    if (HasSpeakingThread()) {
+        CancelUtterance();
+        WaitForThreadToSpeakToEnd();
+    }
     m_statusAnotherThread = true;
     auto utterance = std::make_shared<Utterance>();
     const std::size_t length = m_textW.empty() ? 0 : m_textW.size() - 1;
     utterance->text = m_textW.substr(0, length);
+    utterance->speaking = &m_statusSpeaking;
+    platform::SpeechWorker::BeginPreparing();
     // On before the thread runs: a short utterance may end before this call returns.
     m_statusSpeaking = true;
     ThreadHandle handle;
@@ -442,11 +464,15 @@ bool QorvSpeech::BeginThreadToSpeak(ThreadStart address, void *arg) {
         handle = ThreadHandle::Start([address, arg, utterance]() {
             t_cancel = &utterance->cancelled;
             t_text = &utterance->text;
+            t_utterance = utterance.get();
             address(arg);
+            utterance->Prepared();
             t_cancel = nullptr;
             t_text = nullptr;
+            t_utterance = nullptr;
         });
     } catch (const std::system_error &) {
+        utterance->Prepared();
         m_statusSpeaking = false;
         return false;
     }
@@ -489,12 +515,19 @@ bool QorvSpeech::PlaySoundDataInThreadToSpeak() {
                 break;
             }
         }
+        PreparedInThread();
     }
     if (played) {
         WaitForPlaySoundData();
     }
     return played;
     QORV_CATCH("QorvSpeech::PlaySoundDataInThreadToSpeak()")
+}
+
+void QorvSpeech::PreparedInThread() {
+    if (t_utterance != nullptr) {
+        static_cast<Utterance *>(t_utterance)->Prepared();
+    }
 }
 
 void QorvSpeech::CancelUtterance() {

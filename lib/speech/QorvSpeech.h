@@ -60,7 +60,7 @@ public:
     // --- statuses ---
     //! Without a sound: the speaking status. With one: the sound plays, or (while a speaking
     //! thread has not been waited for) the speaking status is set.
-    bool GetStatusSpeaking() const;
+    virtual bool GetStatusSpeaking() const;
     void SetStatusSpeaking(bool status) { m_statusSpeaking = status; }
     bool GetStatusPause() const { return m_statusPause; }
     void SetStatusPause(bool status) { m_statusPause = status; }
@@ -107,7 +107,7 @@ public:
                                      FLOAT32 factor);
 
     //! With a sound: its signal level; without: the stored level.
-    DOUBLE64 GetAudioLevel() const;
+    virtual DOUBLE64 GetAudioLevel() const;
     void SetAudioLevel(DOUBLE64 level) { m_audioLevel = level; }
 
     //! The output of synthesised data (not owned).
@@ -188,12 +188,15 @@ public:
 
     // --- the speaking thread ---
     //! Starts a speaking thread running `address`(arg) for a new utterance (the text as it
-    //! stands now); speaking status on and the thread handed to the reaper. False when no
-    //! thread could start.
+    //! stands now), after joining an earlier one still held; speaking status on and the
+    //! thread handed to the reaper. False when no thread could start.
     bool BeginThreadToSpeak(ThreadStart address, void *arg);
-    //! On the speaking thread: makes the data, plays it unless the utterance was stopped,
-    //! waits while it plays, frees it and clears the speaking status; true when it played.
+    //! On the speaking thread: makes the data, plays it unless the utterance was stopped (the
+    //! speaking status is cleared once it plays: the playing sound carries the talk from
+    //! then on), waits while it plays and frees it; true when it played.
     bool PlaySoundDataInThreadToSpeak();
+    //! On a speaking thread: its data is made and its playing began (or never will).
+    static void PreparedInThread();
     //! Stops the current utterance: its child processes end and it never starts playing.
     //! Called before the sound is stopped.
     void CancelUtterance();

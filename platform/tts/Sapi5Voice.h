@@ -123,6 +123,8 @@ public:
     std::uint64_t Interest() const { return m_interest; }
     //! Waits until everything given has been spoken (or purged).
     void WaitUntilDone() { m_worker->WaitIdle(); }
+    //! A text given has not yet begun to play nor ended.
+    bool Preparing() const { return m_worker->Preparing(); }
 
     //! Makes every later `call` of every voice give `result` (kSpOk: works again).
     static void InjectFailure(Call call, SpResult result);

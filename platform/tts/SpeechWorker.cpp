@@ -10,6 +10,28 @@ namespace platform {
 
 namespace {
 const std::chrono::milliseconds kLevelPeriod(10);
+
+std::mutex g_preparingMutex;
+std::condition_variable g_preparingChanged;
+int g_preparing = 0;
+} // namespace
+
+void SpeechWorker::BeginPreparing() {
+    std::lock_guard<std::mutex> lock(g_preparingMutex);
+    ++g_preparing;
+}
+
+void SpeechWorker::EndPreparing() {
+    {
+        std::lock_guard<std::mutex> lock(g_preparingMutex);
+        --g_preparing;
+    }
+    g_preparingChanged.notify_all();
+}
+
+bool SpeechWorker::WaitForPrepared(std::chrono::milliseconds deadline) {
+    std::unique_lock<std::mutex> lock(g_preparingMutex);
+    return g_preparingChanged.wait_for(lock, deadline, []() { return g_preparing <= 0; });
 }
 
 SpeechWorker::SpeechWorker(VoiceSource &source, SpeechOutput *output, Listener &listener)
@@ -39,6 +61,7 @@ std::string SpeechWorker::Utf8(const std::wstring &text) {
 void SpeechWorker::Enqueue(const Job &job) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        BeginPreparing();
         m_queue.push_back(job);
     }
     m_changed.notify_all();
@@ -58,6 +81,7 @@ void SpeechWorker::Purge() {
     }
     m_changed.notify_all();
     for (const Job &job : dropped) {
+        EndPreparing();
         m_listener.Ended(job.stream);
     }
     if (std::this_thread::get_id() != m_thread.get_id()) {
@@ -105,6 +129,11 @@ void SpeechWorker::WaitIdle() {
     m_changed.wait(lock, [this]() { return (!m_busy && m_queue.empty()) || m_quit; });
 }
 
+bool SpeechWorker::Preparing() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return !m_queue.empty() || (m_busy && !m_started);
+}
+
 bool SpeechWorker::Cancelled(std::uint64_t generation) const {
     return m_quit || m_generation != generation;
 }
@@ -122,6 +151,7 @@ void SpeechWorker::Run() {
             job = m_queue.front();
             m_queue.pop_front();
             m_busy = true;
+            m_started = false;
             generation = m_generation;
             m_cancel = false;
         }
@@ -129,6 +159,14 @@ void SpeechWorker::Run() {
         const bool made = m_source.Synthesize(job.request, pcm, &m_cancel);
         if (made && !pcm.empty()) {
             Play(job, std::move(pcm), generation);
+        }
+        bool started = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            started = m_started;
+        }
+        if (!started) {
+            EndPreparing();
         }
         m_listener.Ended(job.stream);
         {
@@ -151,8 +189,12 @@ void SpeechWorker::Play(const Job &job, PcmBytes &&pcm, std::uint64_t generation
         if (!m_output->PlayPcm(std::move(pcm), m_source.SampleRate())) {
             return;
         }
+        m_started = true;
     }
     m_listener.Started(job.stream);
+    // Prepared once the start has been told: a clock that waited for it finds the engine
+    // speaking.
+    EndPreparing();
     for (;;) {
         int signal = 0;
         {

@@ -2,6 +2,7 @@
 // The thread on which a speech emulation speaks: it synthesises each queued text, plays the
 // samples through the output and reports the start, the loudness every 10 ms while playing,
 // and the end. Synthesis never runs on the caller's thread.
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -53,6 +54,17 @@ public:
     bool Idle() const;
     //! Waits until Idle.
     void WaitIdle();
+    //! A job is queued or being synthesised: its samples have not begun to play and it has not
+    //! ended. Speech is heard only after this; a speaker's talk lasts from the text through it.
+    bool Preparing() const;
+
+    //! Texts anywhere in the process that are being prepared (every worker's queued and
+    //! synthesising jobs, and those others count with Begin/EndPreparing). A clock that renders
+    //! the mix frame by frame waits for them, so that synthesis takes no time on it.
+    static void BeginPreparing();
+    static void EndPreparing();
+    //! Waits until none is being prepared; false when the deadline passed first.
+    static bool WaitForPrepared(std::chrono::milliseconds deadline);
 
     //! Wide text as UTF-8.
     static std::string Utf8(const std::wstring &text);
@@ -69,7 +81,8 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Job> m_queue;
-    bool m_busy = false; //!< a job was taken and has not ended
+    bool m_busy = false;    //!< a job was taken and has not ended
+    bool m_started = false; //!< the taken job's samples began to play
     bool m_quit = false;
     bool m_paused = false;
     std::uint64_t m_generation = 0; //!< raised by each purge

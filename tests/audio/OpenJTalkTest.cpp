@@ -6,6 +6,7 @@
 #include <chrono>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "SoundTestSupport.h"
 #include "SpeechTestSupport.h"
@@ -15,6 +16,7 @@
 #include "foundation/ConfigData.h"
 #include "foundation/TextEncoding.h"
 #include "platform/Folders.h"
+#include "platform/tts/SpeechWorker.h"
 
 using audiotest::FakeOpenJTalk;
 using qorv::QorvOpenJTalk;
@@ -339,6 +341,39 @@ TEST(OpenJTalk, PlaysTheWaveAtItsOwnRate) {
     // 4800 samples at 48 kHz: 0.1 s, so about 4410 samples of the 44.1 kHz mix.
     EXPECT_NEAR(PlayOut(world, *s.sound, s.engine), 4410, 735);
     EXPECT_FALSE(s.engine.GetStatusSpeaking());
+}
+
+TEST(OpenJTalk, ATalkLastsWhileMadeAndEndsOnTheFrameThatPlaysItsSoundOut) {
+    FakeOpenJTalk fake;
+    audiotest::SoundWorld world;
+    Speaker s(world);
+    ASSERT_TRUE(s.engine.SetVoice(L"OpenJTalk1"));
+    for (int round = 0; round < 3; ++round) {
+        // Spoken again at once: the thread of the last one may still be on its way out.
+        ASSERT_TRUE(s.engine.Speak("\xE3\x81\x82", 1, 1, 1, 1));
+        // Being made: speaking with nothing heard (no frame runs, so nothing can end it).
+        EXPECT_TRUE(s.engine.GetStatusSpeaking()) << round;
+        ASSERT_TRUE(qorv::platform::SpeechWorker::WaitForPrepared(std::chrono::seconds(60)));
+        ASSERT_TRUE(s.sound->IsPlaying());
+        // Frames back to back, no time for the speaking thread to wake: the talk holds
+        // through every frame that mixes some of the sound and ends on the first that finds
+        // it played out.
+        std::vector<int> loud;
+        while (s.engine.GetStatusSpeaking() && loud.size() < 1000) {
+            loud.push_back(world.Frame({s.sound.get()}));
+        }
+        ASSERT_GE(loud.size(), 2u) << round;
+        EXPECT_EQ(loud.back(), 0) << round;
+        int total = 0;
+        for (std::size_t frame = 0; frame + 1 < loud.size(); ++frame) {
+            EXPECT_GT(loud[frame], 0) << round << " frame " << frame;
+            total += loud[frame];
+        }
+        // 0.1 s at 48 kHz in the 44.1 kHz mix: 6 frames of 735 samples.
+        EXPECT_NEAR(total, 4410, 2) << round;
+    }
+    s.engine.Stop();
+    ExpectNothingLeft();
 }
 
 TEST(OpenJTalk, StopDuringSynthesisKillsTheCommand) {

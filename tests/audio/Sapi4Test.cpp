@@ -194,6 +194,8 @@ TEST_F(Sapi4Test, SpeaksWithMouthHeightsAndStopsWhilePaused) {
     Make(&fake);
     ASSERT_TRUE(engine->SetVoice(L"Alpha"));
     SpeakAndStart("abc");
+    // The mouth heights come every 10 ms of wall time; the frames wait for the first one.
+    ASSERT_TRUE(audiotest::WaitUntil([&]() { return engine->GetAudioLevel() > 0.0; }));
     std::vector<double> levels;
     ASSERT_GT(PlayOut(&levels), 0);
     EXPECT_GT(*std::max_element(levels.begin(), levels.end()), 0.0);
@@ -260,10 +262,11 @@ TEST_F(Sapi4Test, WithoutESpeakDataRowThree) {
     qorvtest::TempDir empty;
     qorv::platform::EspeakService service(empty.path());
     Make(&service);
-    EXPECT_EQ(world.log.CountAt(
-                  "ERROR",
-                  "Voice: Failed to initialize SAPI4. Please make sure SAPI4 runtime is installed."),
-              1);
+    EXPECT_EQ(
+        world.log.CountAt(
+            "ERROR",
+            "Voice: Failed to initialize SAPI4. Please make sure SAPI4 runtime is installed."),
+        1);
     EXPECT_EQ(engine->GetVoiceNameCount(), 0);
     EXPECT_FALSE(engine->SetVoice(kAmerican));
     EXPECT_FALSE(engine->Speak("Hello", 1, 1, 1, 1));

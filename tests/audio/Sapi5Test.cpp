@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 
 #include "EspeakReference.h"
 #include "FakeVoiceSource.h"
@@ -11,6 +13,7 @@
 #include "speech/QorvSAPI5.h"
 #include "sound/Sound.h"
 #include "platform/tts/Sapi5Voice.h"
+#include "platform/tts/SpeechWorker.h"
 
 using audiotest::FakeVoiceSource;
 using qorv::QorvSAPI5;
@@ -51,7 +54,92 @@ std::vector<qorv::platform::SynthVoice> FakeVoices() {
             FakeVoiceSource::Voice("Twin", "fake/twin-2")};
 }
 
+//! The fake source whose synthesis waits until the test lets it go, as a slow synthesiser
+//! on a loaded machine does.
+class HeldVoiceSource : public FakeVoiceSource {
+public:
+    using FakeVoiceSource::FakeVoiceSource;
+    bool Synthesize(const qorv::platform::SynthRequest &request, qorv::platform::PcmBytes &pcm,
+                    const std::atomic<bool> *cancel) override {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            // The deadline only ends a hung run.
+            changed_.wait_for(lock, std::chrono::seconds(60), [this]() { return released_; });
+        }
+        return FakeVoiceSource::Synthesize(request, pcm, cancel);
+    }
+    void Release() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            released_ = true;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool released_ = false;
+};
+
 } // namespace
+
+// The talk is as long as its sound in the mix, frame by frame, whatever the synthesis and the
+// voice's thread take in wall time: no frame is rendered while a test sleeps here.
+TEST_F(Sapi5Test, SpeakingLastsWhileTheTextIsMadeAndThenExactlyWhileItsSoundPlays) {
+    HeldVoiceSource held(FakeVoices());
+    Make(&held);
+    ASSERT_TRUE(engine->SetVoice(L"eSpeak NG Alpha"));
+    // "abcd": 4 x 0.1 s, 24 frames at 60 Hz.
+    ASSERT_TRUE(engine->Speak("abcd", 1, 1, 1, 1));
+    qorv::Sound *sound = engine->GetSpeechSound();
+    // Being made: speaking, nothing heard, and a stepped clock would be held.
+    EXPECT_FALSE(qorv::platform::SpeechWorker::WaitForPrepared(std::chrono::milliseconds(20)));
+    for (int frame = 0; frame < 10; ++frame) {
+        EXPECT_EQ(world.Frame({sound}), 0);
+        EXPECT_TRUE(engine->GetStatusSpeaking()) << "frame " << frame << " while being made";
+    }
+    held.Release();
+    ASSERT_TRUE(qorv::platform::SpeechWorker::WaitForPrepared(std::chrono::seconds(60)));
+    ASSERT_TRUE(sound->IsPlaying());
+
+    int frames = 0;
+    bool levelAtFirstFrame = false;
+    while (engine->GetStatusSpeaking() && frames < 200) {
+        const int loud = world.Frame({sound});
+        if (frames == 0) {
+            // The level follows the mix at once, not a later level event.
+            levelAtFirstFrame = engine->GetAudioLevel() > 0.0;
+            EXPECT_GT(loud, 0);
+        }
+        ++frames;
+    }
+    EXPECT_TRUE(levelAtFirstFrame);
+    // 24 frames of sound; the frame after them finds it ended.
+    EXPECT_EQ(frames, 25);
+    EXPECT_FALSE(sound->IsPlaying());
+    EXPECT_EQ(engine->GetAudioLevel(), 0.0);
+
+    // Paused, the talk goes on and nothing is heard; resumed, it plays out.
+    ASSERT_TRUE(engine->Speak("abcd", 1, 1, 1, 1));
+    ASSERT_TRUE(qorv::platform::SpeechWorker::WaitForPrepared(std::chrono::seconds(60)));
+    for (int frame = 0; frame < 5; ++frame) {
+        EXPECT_GT(world.Frame({sound}), 0);
+    }
+    ASSERT_TRUE(engine->Pause());
+    for (int frame = 0; frame < 30; ++frame) {
+        EXPECT_EQ(world.Frame({sound}), 0);
+        EXPECT_TRUE(engine->GetStatusSpeaking()) << "paused frame " << frame;
+    }
+    ASSERT_TRUE(engine->Resume());
+    frames = 0;
+    while (engine->GetStatusSpeaking() && frames < 200) {
+        world.Frame({sound});
+        ++frames;
+    }
+    EXPECT_FALSE(engine->GetStatusSpeaking());
+    EXPECT_GE(frames, 19) << "the rest of the sound after the pause";
+}
 
 TEST_F(Sapi5Test, WithoutVoicesNothingSpeaks) {
     FakeVoiceSource empty({}, false);
@@ -293,7 +381,8 @@ TEST_F(Sapi5Test, FailedSetUpCallsWriteTheirRows) {
     const Case cases[] = {
         {Sapi5Voice::Call::Create, "Voice: Failed to create object in SAPI5 voice synthesis."},
         {Sapi5Voice::Call::SetVoice, ""},
-        {Sapi5Voice::Call::SetInterest, "Voice: Failed to set notify event in SAPI5 voice synthesis."},
+        {Sapi5Voice::Call::SetInterest,
+         "Voice: Failed to set notify event in SAPI5 voice synthesis."},
         {Sapi5Voice::Call::SetNotifyCallback,
          "Voice: Failed to set callback function in SAPI5 voice synthesis."},
         {Sapi5Voice::Call::SetPriority,
@@ -374,7 +463,8 @@ TEST_F(Sapi5Test, ScriptTextIsNeverMarkup) {
     ASSERT_TRUE(engine->Speak(text, 1, 1, 1, 1));
     ASSERT_GT(PlayOut(), 0);
     EXPECT_EQ(log.Count("SAPI5"), 0);
-    const std::vector<std::int16_t> literal = qorvtest::EspeakCommandSamples("en-us", 175, 50, text);
+    const std::vector<std::int16_t> literal =
+        qorvtest::EspeakCommandSamples("en-us", 175, 50, text);
     ASSERT_FALSE(literal.empty());
     EXPECT_TRUE(audiotest::SoundSamples(engine->GetSpeechSound()) == literal);
 }

@@ -39,6 +39,7 @@
 #include "foundation/TextEncoding.h"
 #include "platform/Clock.h"
 #include "platform/audio/ManualOutput.h"
+#include "platform/tts/SpeechWorker.h"
 #include "platform/audio/SoundDevice.h"
 #include "character/Character.h"
 #include "character/Parts.h"
@@ -140,7 +141,8 @@ struct Options {
 
 // The sound device's output when it follows the stepped clock: each frame renders the mix for
 // the clock's step, so a sound lasts its length in trace time (a real-time output would play
-// it in wall time, which the trace outruns by far).
+// it in wall time, which the trace outruns by far). Speech being synthesised holds the clock:
+// on it, making speech takes no time.
 qorv::platform::ManualOutput *g_soundOutput = nullptr;
 
 class TraceSoundOutput : public qorv::platform::ManualOutput {
@@ -608,6 +610,10 @@ int Trace(qorv::QorvPlayer &player, const Options &options) {
         g_now =
             start + static_cast<std::uint64_t>(frame) * options.msNumerator / options.msDenominator;
         timer->setTime(static_cast<irr::u32>(g_now.load()));
+        if (options.soundClock &&
+            !qorv::platform::SpeechWorker::WaitForPrepared(std::chrono::seconds(60))) {
+            std::fprintf(stderr, "qorv-trace: speech still being made after 60 s\n");
+        }
         PumpSound(g_now.load() - start, soundFrames);
         const std::int32_t before = player.getLinenumber();
         frameTimes.Start();

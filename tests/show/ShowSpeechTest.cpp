@@ -1,0 +1,197 @@
+// Speech in the shows: a capture of the play through qorv-trace (Burning's on a private Xvfb,
+// the shipped configuration's voices, sound on the stepped clock) holds sound above -40 dB
+// in every talk's time window, taken from the same play's trace of the characters' talk
+// state, and none before the first talk. show.qorv3 speaks through eSpeak NG; the Japanese
+// FIL text through Open JTalk where the shared data has a voice file. On the stepped clock
+// the windows are the same frames in every run, however busy the machine.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BinDir.h"
+#include "RunProcess.h"
+#include "TempDir.h"
+#include "TraceRun.h"
+#include "XvfbServer.h"
+
+namespace {
+
+constexpr double kSecondsPerFrame = 0.04;
+// -40 dB of full scale.
+constexpr double kSpeechFloor = 0.01;
+
+std::string ReadFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+//! The configuration the player ships with.
+std::string ShippedConfigPath() {
+    return qorvtest::TestsDir() + "/../lib/foundation/data/VynConfig.xml";
+}
+
+struct Window {
+    int first = 0, last = 0; //!< frames, both included
+};
+
+//! The stretches in which some character talks, from the trace's character watches.
+std::vector<Window> TalkWindows(const std::string &out) {
+    std::vector<Window> windows;
+    std::istringstream lines(out);
+    std::string line;
+    const std::regex frameLine("^(\\d+) ");
+    int frame = 0;
+    std::map<int, bool> talking;
+    std::smatch m;
+    while (std::getline(lines, line)) {
+        if (std::regex_search(line, m, frameLine)) {
+            frame = std::stoi(m[1]);
+        } else if (line.rfind("  character:", 0) == 0 &&
+                   line.find(",talk:1,") != std::string::npos) {
+            talking[frame] = true;
+        }
+    }
+    for (const auto &entry : talking) {
+        if (!windows.empty() && windows.back().last == entry.first - 1) {
+            windows.back().last = entry.first;
+        } else {
+            windows.push_back({entry.first, entry.first});
+        }
+    }
+    return windows;
+}
+
+//! The loudest sample (0 to 1) of `seconds` of the capture's sound from `start`.
+double Loudest(const std::string &wav, double start, double seconds) {
+    const qorvtest::ProcessResult stat = qorvtest::RunProcess(
+        "sox", {wav, "-n", "trim", std::to_string(start), std::to_string(seconds), "stat"});
+    std::smatch m;
+    if (!std::regex_search(stat.err, m, std::regex("Maximum amplitude:\\s+([-0-9.]+)"))) {
+        ADD_FAILURE() << "sox gives no amplitude: " << stat.err;
+        return 0.0;
+    }
+    return std::stod(m[1]);
+}
+
+//! Plays `script` with a capture and checks the sound of every talk window.
+void CaptureAndCheck(const std::string &name, const std::string &script, const std::string &config,
+                     int frames, std::size_t talks) {
+    qorvtest::TempDir work;
+    // In the test's own folder: runs side by side never share a video.
+    const std::string out = work.path() + "/" + name;
+    std::filesystem::create_directories(out);
+    scenetest::TraceOptions options;
+    options.driver = "burning";
+    options.width = 160;
+    options.height = 120;
+    options.frames = frames;
+    options.msPerFrame = "40";
+    options.watches = {"character:A", "character:B"};
+    const std::string encoding = work.path() + "/encoding";
+    std::filesystem::create_directories(encoding);
+    options.extra = {"--sound-clock", "--config", config, "--capture", encoding, out};
+    const scenetest::TraceResult run = scenetest::TraceRun(script, options);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_NE(run.out.find("encoding=0xA"), std::string::npos) << "the capture was not encoded";
+    std::string video;
+    for (const auto &entry : std::filesystem::directory_iterator(out)) {
+        if (entry.path().extension() == ".wmv") {
+            video = entry.path().string();
+        }
+    }
+    ASSERT_FALSE(video.empty()) << "no video in " << out;
+    const std::string wav = out + "/sound.wav";
+    const qorvtest::ProcessResult extract = qorvtest::RunProcess(
+        "ffmpeg", {"-v", "error", "-y", "-i", video, "-map", "0:a:0", "-ac", "1", wav});
+    ASSERT_EQ(extract.exitCode, 0) << extract.err;
+
+    const std::vector<Window> windows = TalkWindows(run.out);
+    ASSERT_EQ(windows.size(), talks) << name << ": talks in the trace";
+    // The sound is taken on the same stepped clock as the frames: frame n ends at n frames.
+    for (const Window &w : windows) {
+        const double start = (w.first - 1) * kSecondsPerFrame;
+        const double length = (w.last - w.first + 1) * kSecondsPerFrame;
+        const double loudest = Loudest(wav, start, length);
+        std::cerr << "window " << w.first << "-" << w.last << " " << loudest << "\n";
+        EXPECT_GE(loudest, kSpeechFloor)
+            << name << ": no speech in the talk of frames " << w.first << "-" << w.last << " ("
+            << start << " s, " << length << " s long), the loudest sample " << loudest;
+    }
+    // Between talks nothing speaks: no speech is heard after its talk ended. Short gaps are
+    // left out, since the video's sound runs a frame or two ahead of the frame numbers.
+    for (std::size_t i = 1; i < windows.size(); ++i) {
+        const int from = windows[i - 1].last + 1;
+        const int to = windows[i].first - 3;
+        if (to - from < 3) {
+            continue;
+        }
+        const double between =
+            Loudest(wav, from * kSecondsPerFrame, (to - from) * kSecondsPerFrame);
+        EXPECT_LT(between, kSpeechFloor)
+            << name << ": sound between the talks, frames " << from << "-" << to;
+    }
+    // Before the first talk (the title) nothing speaks: the measure can tell silence. The video
+    // starts a frame or two into the trace, so its sound runs that much ahead of the frame
+    // numbers: the stretch stops three frames short of the talk.
+    const double before = Loudest(wav, 0.0, (windows.front().first - 3) * kSecondsPerFrame);
+    EXPECT_LT(before, kSpeechFloor) << name << ": sound before the first talk";
+}
+
+class ShowSpeech : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server_ = new qorvtest::XvfbServer(); }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    static qorvtest::XvfbServer *server_;
+};
+qorvtest::XvfbServer *ShowSpeech::server_ = nullptr;
+
+TEST_F(ShowSpeech, TheDemoSpeaksInEveryTalk) {
+    ASSERT_TRUE(server_->ok()) << server_->error();
+    const std::string script =
+        ReadFile(qorvtest::BinDir() + "/Datafiles/samples/scripts/show.qorv3");
+    ASSERT_FALSE(script.empty());
+    CaptureAndCheck("show", script, ShippedConfigPath(), 1000, 6);
+}
+
+TEST_F(ShowSpeech, AJapaneseFilTextSpeaksThroughOpenJTalk) {
+    ASSERT_TRUE(server_->ok()) << server_->error();
+    std::string data = qorvtest::TestsDir() + "/../../shared/data";
+    if (!std::filesystem::is_directory(data)) {
+        data = qorvtest::TestsDir() + "/../../../shared/data";
+    }
+    const std::string voice = data + "/voices/tohoku-f01/tohoku-f01-neutral.htsvoice";
+    if (!std::filesystem::exists(voice)) {
+        GTEST_SKIP() << "no Open JTalk voice file at " << voice << " (the shared test data)";
+    }
+    // The shipped configuration with the voice file configured.
+    std::string config = ReadFile(ShippedConfigPath());
+    const std::string item = "voice/default.htsvoice";
+    const std::size_t at = config.find(item);
+    ASSERT_NE(at, std::string::npos);
+    config.replace(at, item.size(), std::filesystem::canonical(voice).string());
+    qorvtest::TempDir folder;
+    const std::string configPath = folder.write("VynConfig.xml", config);
+
+    const std::string plugins = qorvtest::BinDir() + "/plugins/filter/Plover";
+    const std::string converted = folder.file("talk-ja.qorv3");
+    const qorvtest::ProcessResult convert = qorvtest::RunProcess(
+        qorvtest::BinDir() + "/plover-convert",
+        {"--plugin", plugins + "/libPlover.so", "--fil", plugins + "/defaultFil.fil", "--in",
+         qorvtest::TestsDir() + "/show/data/talk-ja.fis", "--out", converted});
+    ASSERT_EQ(convert.exitCode, 0) << convert.err;
+    CaptureAndCheck("talk-ja", ReadFile(converted), configPath, 1500, 4);
+}
+
+} // namespace
