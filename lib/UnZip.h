@@ -2,6 +2,7 @@
 // qorv::UnZip: reads archives of the ZIP family (ZIP, BOM kind, QRZ kind), unpacks their members
 // into files under the extraction folder or into memory, finds unpacked members, looks into an
 // archive without unpacking it, removes what it unpacked, and writes archives.
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <set>
@@ -144,6 +145,9 @@ public:
                                 E_PATH_TYPE pathType);
     bool AnalyzeCGDataInZipFile(const WCS16 *zipFileName, WSTRING &cgDataFileName,
                                 E_PATH_TYPE pathType);
+    //! The model member that AnalyzeCGDataInZipFile finds, taken from a member list already
+    //! read (ListZipFileEntries): its index, -1 when there is none.
+    static std::ptrdiff_t FindCGDataEntry(const std::vector<ZipFileEntry> &entries);
 
     //! Deletes the files and folders this reader's extraction made and forgets every entry.
     void RemoveFilesExtracted();

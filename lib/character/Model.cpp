@@ -19,11 +19,16 @@ namespace qorv {
 
 namespace {
 
-// Archive kinds the model reads: ZIP records and both own kinds.
-const uINT32 kAllArchiveKinds = 3;
-
 const CHAR8 *Text(const CSTRING &text) {
     return text.c_str();
+}
+
+//! The member's bytes, or nothing when they cannot be read (logged by the archive).
+void CopyMember(SceneArchive &archive, std::size_t index, VECTOR<CHAR8> &bytes) {
+    const CHAR8 *data = nullptr;
+    std::size_t size = 0;
+    if (archive.MemberBytes(static_cast<irr::u32>(index), data, size))
+        bytes.assign(data, data + size);
 }
 
 } // namespace
@@ -111,35 +116,37 @@ std::int32_t Model::Open(const CHAR8 *name) {
     CSTRING memberPath = fileName;
 
     if (IsArchiveFileA(name)) {
-        UnZip reader;
+        // The mount reads the member list once; the model members come from it, inflated once
+        // and kept by the mount for the meshes' loads too.
         CSTRING member;
-        if (reader.AnalyzeCGDataInZipFile(name, member, E_PATH_TYPE_STORED_NAME)) {
+        std::shared_ptr<SceneArchiveMount> mount =
+            SceneArchiveMount::OpenModel(sceneManager->getFileSystem(), name, member);
+        if (mount) {
             memberPath = member;
             GetFolderOfPathA(member.c_str(), archiveFolder, false);
-            // Only the character and model members are unpacked; the meshes load through the
-            // mounted archive.
-            std::vector<ZipFileEntry> entries;
-            if (reader.ListZipFileEntries(name, kAllArchiveKinds, entries)) {
-                CSTRING memberFile;
-                GetFileNameA(member.c_str(), memberFile);
-                bool haveCharacter = false;
-                bool haveModel = false;
-                for (const ZipFileEntry &entry : entries) {
-                    if (entry.fileNameA.empty())
-                        continue;
-                    if (!haveCharacter &&
-                        EqualsIgnoreCaseA(entry.fileNameA.c_str(), memberFile.c_str())) {
-                        haveCharacter = true;
-                        reader.ExtractZipFileEntry(name, entry, characterData);
-                    } else if (!haveModel && HasExtensionA(entry.fileNameA.c_str(), ".bmo")) {
-                        haveModel = true;
-                        reader.ExtractZipFileEntry(name, entry, modelData);
-                    }
+            CSTRING memberFile;
+            GetFileNameA(member.c_str(), memberFile);
+            SceneArchive &archive = mount->Archive();
+            const std::vector<ZipFileEntry> &members = archive.Members();
+            bool haveCharacter = false;
+            bool haveModel = false;
+            for (std::size_t i = 0; i < members.size(); ++i) {
+                const ZipFileEntry &entry = members[i];
+                if (entry.fileNameA.empty())
+                    continue;
+                if (!haveCharacter &&
+                    EqualsIgnoreCaseA(entry.fileNameA.c_str(), memberFile.c_str())) {
+                    haveCharacter = true;
+                    CopyMember(archive, i, characterData);
+                } else if (!haveModel && HasExtensionA(entry.fileNameA.c_str(), ".bmo")) {
+                    haveModel = true;
+                    CopyMember(archive, i, modelData);
                 }
             }
-            if (!characterData.empty() || !modelData.empty()) {
-                m_mount = SceneArchiveMount::Open(sceneManager->getFileSystem(), name);
-            }
+            // Only the character and model members are read here; the meshes load through
+            // the mount.
+            if (!characterData.empty() || !modelData.empty())
+                m_mount = std::move(mount);
         }
     }
 

@@ -68,13 +68,10 @@ std::int32_t Parts::openObj(const CHAR8 *fileName) {
     irr::io::path meshPath(platform::SystemPathSjis(fileName).c_str());
     std::shared_ptr<SceneArchiveMount> mount;
     if (IsArchiveFileA(fileName)) {
-        UnZip unzip;
         CSTRING member;
-        if (unzip.AnalyzeCGDataInZipFile(fileName, member, E_PATH_TYPE_STORED_NAME)) {
-            mount = SceneArchiveMount::Open(sceneManager->getFileSystem(), fileName);
-            if (mount != nullptr)
-                meshPath = mount->MemberPath(member.c_str());
-        }
+        mount = SceneArchiveMount::OpenModel(sceneManager->getFileSystem(), fileName, member);
+        if (mount != nullptr)
+            meshPath = mount->MemberPath(member.c_str());
     }
     irr::scene::IAnimatedMesh *mesh = nullptr;
     if (mount != nullptr)

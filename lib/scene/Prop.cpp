@@ -169,13 +169,10 @@ std::int32_t Prop::OpenMesh(const CHAR8 *fileName, int logClass, unsigned firstM
     irr::io::path loadPath(platform::SystemPathSjis(fileName).c_str());
     std::shared_ptr<SceneArchiveMount> mount;
     if (IsArchiveFileA(fileName)) {
-        UnZip unzip;
         CSTRING member;
-        if (unzip.AnalyzeCGDataInZipFile(fileName, member, E_PATH_TYPE_STORED_NAME)) {
-            mount = SceneArchiveMount::Open(m_sceneManager->getFileSystem(), fileName);
-            if (mount != nullptr) {
-                loadPath = mount->MemberPath(member.c_str());
-            }
+        mount = SceneArchiveMount::OpenModel(m_sceneManager->getFileSystem(), fileName, member);
+        if (mount != nullptr) {
+            loadPath = mount->MemberPath(member.c_str());
         }
     }
     irr::scene::IAnimatedMesh *mesh = nullptr;

@@ -57,18 +57,21 @@ bool SceneArchive::PrefixOf(const CHAR8 *archivePath, irr::io::path &prefix) {
     return true;
 }
 
-SceneArchive *SceneArchive::Create(irr::io::IFileSystem *fileSystem, const CHAR8 *archivePath) {
+SceneArchive *SceneArchive::Create(irr::io::IFileSystem *fileSystem, const CHAR8 *archivePath,
+                                   bool quiet) {
     if (!fileSystem || !archivePath)
         return nullptr;
     irr::io::path prefix;
     if (!PrefixOf(archivePath, prefix)) {
-        Log(__FILE__, __LINE__)(1, "SceneArchive: There is no such archive. %s", archivePath);
+        if (!quiet)
+            Log(__FILE__, __LINE__)(1, "SceneArchive: There is no such archive. %s", archivePath);
         return nullptr;
     }
     UnZip reader;
     std::vector<ZipFileEntry> entries;
     if (!reader.ListZipFileEntries(archivePath, ZIP_ACCEPT_BOM | ZIP_ACCEPT_QRZ, entries)) {
-        Log(__FILE__, __LINE__)(1, "SceneArchive: The archive cannot be read. %s", archivePath);
+        if (!quiet)
+            Log(__FILE__, __LINE__)(1, "SceneArchive: The archive cannot be read. %s", archivePath);
         return nullptr;
     }
     std::vector<ZipFileEntry> members;
@@ -138,9 +141,9 @@ irr::io::IReadFile *SceneArchive::createAndOpenFile(const irr::io::path &filenam
     return index < 0 ? nullptr : createAndOpenFile(static_cast<irr::u32>(index));
 }
 
-irr::io::IReadFile *SceneArchive::createAndOpenFile(irr::u32 index) {
-    if (index >= m_members.size() || !m_fileSystem)
-        return nullptr;
+bool SceneArchive::MemberBytes(irr::u32 index, const CHAR8 *&data, std::size_t &size) {
+    if (index >= m_members.size())
+        return false;
     const ZipFileEntry &entry = m_members[index];
     try {
         std::lock_guard<std::mutex> lock(m_inflatedMutex);
@@ -150,21 +153,33 @@ irr::io::IReadFile *SceneArchive::createAndOpenFile(irr::u32 index) {
             Inflated inflated;
             if (!reader.ExtractZipFileEntry(m_archivePath.c_str(), entry, inflated.data,
                                             inflated.size))
-                return nullptr;
+                return false;
             if (!inflated.data)
                 inflated.data.reset(new CHAR8[1]); // an empty member still needs a buffer
             kept = m_inflated.emplace(index, std::move(inflated)).first;
+            ++m_inflations;
         }
-        // The archive keeps the bytes; the memory file only reads them.
-        return m_fileSystem->createMemoryReadFile(kept->second.data.get(),
-                                                  static_cast<irr::s32>(kept->second.size),
-                                                  m_list->getFullFileName(index), false);
+        data = kept->second.data.get();
+        size = kept->second.size;
+        return true;
     } catch (const std::exception &error) {
         // Irrlicht's loaders do not expect exceptions: a member that cannot be held fails.
         Log(__FILE__, __LINE__)(1, "SceneArchive: Member [%s] of [%s] cannot be opened: %s",
                                 entry.storedNameA.c_str(), m_archivePath.c_str(), error.what());
-        return nullptr;
+        return false;
     }
+}
+
+irr::io::IReadFile *SceneArchive::createAndOpenFile(irr::u32 index) {
+    const CHAR8 *data = nullptr;
+    std::size_t size = 0;
+    if (!m_fileSystem || !MemberBytes(index, data, size))
+        return nullptr;
+    // The archive keeps the bytes; the memory file only reads them (Irrlicht's parameter is
+    // not const).
+    return m_fileSystem->createMemoryReadFile(const_cast<CHAR8 *>(data),
+                                              static_cast<irr::s32>(size),
+                                              m_list->getFullFileName(index), false);
 }
 
 const irr::io::IFileList *SceneArchive::getFileList() const {

@@ -32,7 +32,9 @@ public:
     //! when the file cannot be read as an archive. The result holds one reference (drop it,
     //! or hand it to addFileArchive). `fileSystem` makes the memory read files and must outlive
     //! the archive (it does when it owns it through addFileArchive).
-    static SceneArchive *Create(irr::io::IFileSystem *fileSystem, const CHAR8 *archivePath);
+    //! `quiet` leaves out the log line (the caller only asks whether it is an archive).
+    static SceneArchive *Create(irr::io::IFileSystem *fileSystem, const CHAR8 *archivePath,
+                                bool quiet = false);
 
     //! The member's bytes as a memory read file named by its full name; null when no member
     //! matches or its data cannot be read (logged).
@@ -53,6 +55,13 @@ public:
     //! this archive loads, so that two archives never answer for one such name.
     void SetRootNames(bool on) { m_rootNames = on; }
     bool GetRootNames() const { return m_rootNames; }
+    //! The members the file list holds, in archive order (index as in getFileList).
+    const std::vector<ZipFileEntry> &Members() const { return m_members; }
+    //! The inflated bytes of member `index`, inflated on first use and kept while the archive
+    //! lives; false (logged) when its data cannot be read. `data` is never null on success.
+    bool MemberBytes(irr::u32 index, const CHAR8 *&data, std::size_t &size);
+    //! How many members were inflated since the archive was read (for tests).
+    std::size_t InflationCount() const { return m_inflations; }
     //! The archive file this was read from (Shift-JIS).
     const CSTRING &GetArchivePath() const { return m_archivePath; }
 
@@ -78,6 +87,7 @@ private:
     };
     std::mutex m_inflatedMutex;
     std::unordered_map<irr::u32, Inflated> m_inflated; //!< by member index
+    std::size_t m_inflations = 0;
     SceneFileList *m_list = nullptr;
     bool m_rootNames = false;
 };

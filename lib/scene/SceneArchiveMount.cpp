@@ -30,11 +30,17 @@ MountTable &Table() {
 
 std::shared_ptr<SceneArchiveMount> SceneArchiveMount::Open(irr::io::IFileSystem *fileSystem,
                                                            const CHAR8 *archivePath) {
+    return Open(fileSystem, archivePath, false);
+}
+
+std::shared_ptr<SceneArchiveMount> SceneArchiveMount::Open(irr::io::IFileSystem *fileSystem,
+                                                           const CHAR8 *archivePath, bool quiet) {
     if (!fileSystem || !archivePath)
         return nullptr;
     irr::io::path prefix;
     if (!SceneArchive::PrefixOf(archivePath, prefix)) {
-        Log(__FILE__, __LINE__)(1, "SceneArchive: There is no such archive. %s", archivePath);
+        if (!quiet)
+            Log(__FILE__, __LINE__)(1, "SceneArchive: There is no such archive. %s", archivePath);
         return nullptr;
     }
     const MountKey key(fileSystem, std::string(prefix.c_str()));
@@ -47,7 +53,7 @@ std::shared_ptr<SceneArchiveMount> SceneArchiveMount::Open(irr::io::IFileSystem 
                 return live;
         }
     }
-    SceneArchive *archive = SceneArchive::Create(fileSystem, archivePath);
+    SceneArchive *archive = SceneArchive::Create(fileSystem, archivePath, quiet);
     if (!archive)
         return nullptr;
     if (!fileSystem->addFileArchive(archive)) {
@@ -59,6 +65,20 @@ std::shared_ptr<SceneArchiveMount> SceneArchiveMount::Open(irr::io::IFileSystem 
     std::shared_ptr<SceneArchiveMount> mount(new SceneArchiveMount(fileSystem, archive));
     std::lock_guard<std::mutex> guard(table.lock);
     table.mounts[MountKey(fileSystem, std::string(archive->GetPrefix().c_str()))] = mount;
+    return mount;
+}
+
+std::shared_ptr<SceneArchiveMount> SceneArchiveMount::OpenModel(irr::io::IFileSystem *fileSystem,
+                                                                const CHAR8 *archivePath,
+                                                                CSTRING &storedName) {
+    std::shared_ptr<SceneArchiveMount> mount = Open(fileSystem, archivePath, true);
+    if (!mount)
+        return nullptr;
+    const std::vector<ZipFileEntry> &members = mount->Archive().Members();
+    const std::ptrdiff_t found = UnZip::FindCGDataEntry(members);
+    if (found < 0)
+        return nullptr;
+    storedName = members[static_cast<std::size_t>(found)].storedNameA;
     return mount;
 }
 

@@ -23,6 +23,13 @@ public:
     static std::shared_ptr<SceneArchiveMount> Open(irr::io::IFileSystem *fileSystem,
                                                    const CHAR8 *archivePath);
 
+    //! Open for an archive that holds a model: also gives the stored name (Shift-JIS) of the
+    //! member UnZip::AnalyzeCGDataInZipFile would find, taken from the mount's own member list.
+    //! Null when the archive cannot be mounted or holds no model member; a file that is no
+    //! archive is not logged (the caller reports it as the model it is not).
+    static std::shared_ptr<SceneArchiveMount>
+    OpenModel(irr::io::IFileSystem *fileSystem, const CHAR8 *archivePath, CSTRING &storedName);
+
     //! Removes the archive from the file system (which drops it).
     ~SceneArchiveMount();
     SceneArchiveMount(const SceneArchiveMount &) = delete;
@@ -41,6 +48,8 @@ public:
 
 private:
     SceneArchiveMount(irr::io::IFileSystem *fileSystem, SceneArchive *archive);
+    static std::shared_ptr<SceneArchiveMount> Open(irr::io::IFileSystem *fileSystem,
+                                                   const CHAR8 *archivePath, bool quiet);
 
     irr::io::IFileSystem *m_fileSystem; //!< grabbed: it outlives the mount
     SceneArchive *m_archive;            //!< owned by the file system while mounted

@@ -13,6 +13,8 @@
 #include "ModelTestSupport.h"
 #include "RunProcess.h"
 #include "ZipTestArchive.h"
+#include "UnZip.h"
+#include "scene/SceneArchive.h"
 #include "scene/SceneArchiveMount.h"
 
 using qorvtest::BinDir;
@@ -174,6 +176,62 @@ TEST_F(ModelArchive, ReleaseLetsGoOfTheMount) {
     // Opened again, it mounts again.
     ASSERT_EQ(model.Open(path.c_str()), 0);
     EXPECT_EQ(qorv::SceneArchiveMount::CountOn(fs_), 1u);
+}
+
+TEST_F(ModelArchive, EachMemberIsInflatedOnceWhileTheMountLives) {
+    // head.obj serves two parts; spare.obj and readme.txt are never asked for.
+    const std::string path = Archive(
+        "once.zip",
+        {M("readme.txt", "x"),
+         M("chara/char.bm", "Version 3.0\nMODEL\nmodel_head head.obj\nmodel_neck head.obj\n"),
+         M("chara/head.obj", BoxObj(0, 0, 0, 1, 2, 3)),
+         M("chara/spare.obj", BoxObj(0, 0, 0, 1, 1, 1))});
+    qorv::Model &first = Open(path);
+    EXPECT_NE(first.meshes.at("head"), nullptr);
+    EXPECT_EQ(first.meshes.at("head"), first.meshes.at("neck"));
+    const std::shared_ptr<qorv::SceneArchiveMount> mount =
+        qorv::SceneArchiveMount::Open(fs_, path.c_str());
+    ASSERT_NE(mount, nullptr);
+    // The character file and the one mesh.
+    EXPECT_EQ(mount->Archive().InflationCount(), 2u);
+    // A second model of the same archive takes both from the mount.
+    qorv::Model &second = Open(path);
+    EXPECT_NE(second.meshes.at("head"), nullptr);
+    EXPECT_EQ(mount->Archive().InflationCount(), 2u);
+}
+
+TEST_F(ModelArchive, AnOlderCharacterReadsItsModelFileFromTheArchive) {
+    const std::string path = Archive(
+        "old1.zip", {M("chara/char.bm", "Version 1.2\nModelFile m.bmo\n"),
+                     M("chara/m.bmo", "head a.obj\n"), M("chara/a.obj", BoxObj(0, 0, 0, 1, 2, 3))});
+    qorv::Model &model = Open(path);
+    EXPECT_EQ(model.archiveFolder, "chara/");
+    ASSERT_EQ(model.meshes.count("head"), 1u);
+    EXPECT_NE(model.meshes.at("head"), nullptr);
+}
+
+TEST_F(ModelArchive, TheCharacterMemberIsTheOneTheArchiveSearchNames) {
+    // Extensions rank before member order; names that would leave the archive never count.
+    struct Case {
+        std::vector<ziptest::Member> members;
+        std::string folder;
+    } cases[] = {
+        {{M("a/x.obj", BoxObj(0, 0, 0, 1, 1, 1)), M("b/char.bm", kCharacter)}, "b/"},
+        {{M("first/c.BM", kCharacter), M("second/c.bm", kCharacter)}, "first/"},
+        {{M("../out/c.bm", kCharacter), M("in/c.bm", kCharacter)}, "in/"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        const std::string path = Archive("rank" + std::to_string(n++) + ".zip", c.members);
+        SCOPED_TRACE(path);
+        qorv::UnZip reader;
+        qorv::CSTRING named;
+        ASSERT_TRUE(
+            reader.AnalyzeCGDataInZipFile(path.c_str(), named, qorv::E_PATH_TYPE_STORED_NAME));
+        EXPECT_EQ(named.substr(0, c.folder.size()), c.folder);
+        qorv::Model &model = Open(path);
+        EXPECT_EQ(model.archiveFolder, c.folder);
+    }
 }
 
 // ---- The sample character ----

@@ -34,6 +34,20 @@ WSTRING ExtensionPart(const WSTRING &fileName) {
     return dot == WSTRING::npos ? WSTRING() : fileName.substr(dot);
 }
 
+// The kinds rank by the extension list first, archive order second; refused names never count.
+std::ptrdiff_t FirstByExtension(const std::vector<ZipFileEntry> &entries,
+                                const CHAR8 *const *extensions) {
+    for (const CHAR8 *const *ext = extensions; *ext; ++ext) {
+        const WSTRING wanted = WideOfSjis(*ext);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const ZipFileEntry &entry = entries[i];
+            if (entry.refusedReason.empty() && UnZipEqualsIgnoreCase(entry.extensionW, wanted))
+                return static_cast<std::ptrdiff_t>(i);
+        }
+    }
+    return -1;
+}
+
 // Reads the central directory for the sizes of members that give them only in a data
 // descriptor behind their data (written to a pipe, or by jar). The end record is looked for from
 // the end of the file, where nothing may follow its comment.
@@ -812,16 +826,15 @@ bool UnZip::AnalyzeInZipFile(const CHAR8 *zipFileName, const CHAR8 *const *exten
         return false;
     for (ZipFileEntry &entry : entries)
         SetPathToZipFileEntry("", entry);
-    for (const CHAR8 *const *ext = extensions; *ext; ++ext) {
-        const WSTRING wanted = WideOfSjis(*ext);
-        for (ZipFileEntry &entry : entries) {
-            if (entry.refusedReason.empty() && UnZipEqualsIgnoreCase(entry.extensionW, wanted)) {
-                found = std::move(entry);
-                return true;
-            }
-        }
-    }
-    return false;
+    const std::ptrdiff_t index = FirstByExtension(entries, extensions);
+    if (index < 0)
+        return false;
+    found = std::move(entries[static_cast<std::size_t>(index)]);
+    return true;
+}
+
+std::ptrdiff_t UnZip::FindCGDataEntry(const std::vector<ZipFileEntry> &entries) {
+    return FirstByExtension(entries, kCGDataExtensions);
 }
 
 namespace {
