@@ -1,6 +1,7 @@
 #include "entry/FilConverter.h"
 
 #include <ctime>
+#include <string_view>
 
 #include "description/FilDescription.h"
 #include "directions/CharacterDirectionBuilder.h"
@@ -90,8 +91,9 @@ std::wstring ConvertLines(ConversionState &state, const std::wstring &input,
     const KeywordTable &keywords = state.keywords;
     // Script lines run to a few times their FIL lines; a long body grown step by step would be
     // copied over and over.
+    // Room beyond what is written costs address space only.
     std::wstring body;
-    body.reserve(input.size() * 3);
+    body.reserve(input.size() * 6 + 4096);
     std::size_t position = 0;
     while (position < input.size()) {
         ++state.lineNumber;
@@ -203,39 +205,43 @@ std::wstring FilConverter::Convert(const std::wstring &input, std::int32_t range
     applyInitialSet(*state);
     finishInitializationBlock(*state);
 
-    // One allocation for the whole text: the body of a long FIL text runs to megabytes.
-    const std::wstring header = kHeader;
-    std::wstring result;
-    result.reserve(header.size() + state->setting.size() + state->opening.size() + body.size() +
-                   state->ending.size());
-    result.append(header).append(state->setting).append(state->opening);
-    result.append(body).append(state->ending);
-    removeUnfilledTitleLines(*state, result, L"TITLE");
-    removeUnfilledTitleLines(*state, result, L"SUBTITLE");
-    return result;
+    // The body of a long FIL text runs to megabytes: the rest goes around it in its own buffer.
+    std::wstring head = kHeader;
+    head.append(state->setting).append(state->opening);
+    body.reserve(head.size() + body.size() + state->ending.size());
+    body.insert(0, head);
+    body.append(state->ending);
+    removeUnfilledTitleLines(*state, body, L"TITLE");
+    removeUnfilledTitleLines(*state, body, L"SUBTITLE");
+    return body;
 }
 
 std::uint32_t FilConverter::Process(const wchar_t *input, std::int32_t rangeStart,
                                     std::int32_t rangeEnd, const std::wstring *staging,
                                     wchar_t *output, std::size_t outputSize) {
-    const std::wstring inputText = input != nullptr ? std::wstring(input) : std::wstring();
-    const std::wstring stagingText = staging != nullptr ? *staging : std::wstring();
+    const std::wstring_view inputView =
+        input != nullptr ? std::wstring_view(input) : std::wstring_view();
+    const std::wstring emptyStaging;
+    const std::wstring &stagingText = staging != nullptr ? *staging : emptyStaging;
 
     if (output == nullptr) {
         // The sizing call keeps its text, so that the filling call gets exactly the text whose
         // size it was given, whatever second it runs in.
         kept_.reset();
+        std::wstring inputText(inputView);
         std::wstring text = Convert(inputText, rangeStart, rangeEnd, stagingText);
         const std::uint32_t size = CopyOut(text, nullptr, 0);
-        kept_.reset(new Kept{inputText, rangeStart, rangeEnd, stagingText, std::move(text)});
+        kept_.reset(
+            new Kept{std::move(inputText), rangeStart, rangeEnd, stagingText, std::move(text)});
         return size;
     }
-    if (kept_ && kept_->input == inputText && kept_->rangeStart == rangeStart &&
+    if (kept_ && kept_->input == inputView && kept_->rangeStart == rangeStart &&
         kept_->rangeEnd == rangeEnd && kept_->staging == stagingText) {
         const std::unique_ptr<Kept> kept = std::move(kept_);
         return CopyOut(kept->text, output, outputSize);
     }
-    return CopyOut(Convert(inputText, rangeStart, rangeEnd, stagingText), output, outputSize);
+    return CopyOut(Convert(std::wstring(inputView), rangeStart, rangeEnd, stagingText), output,
+                   outputSize);
 }
 
 bool FilConverter::HasKeptText() const {

@@ -380,12 +380,16 @@ std::size_t findLastUnfilledTitleLine(const KeywordTable &keywords, const std::w
 
 void removeUnfilledTitleLines(ConversionState &state, std::wstring &output,
                               const std::wstring &kind) {
-    // One pass: the kept stretches are copied once.
-    std::wstring kept;
+    // One pass in place: each kept stretch moves down once, and the text never needs a second
+    // buffer.
+    std::size_t written = 0;
     std::size_t copied = 0;
     std::size_t p = findUnfilledTitleLine(state.keywords, output, kind, 0);
     while (p != npos) {
-        kept.append(output, copied, p - copied);
+        std::copy(output.begin() + static_cast<std::ptrdiff_t>(copied),
+                  output.begin() + static_cast<std::ptrdiff_t>(p),
+                  output.begin() + static_cast<std::ptrdiff_t>(written));
+        written += p - copied;
         const std::size_t lineFeed = output.find(L'\n', p);
         if (lineFeed == npos) {
             copied = output.size();
@@ -397,8 +401,9 @@ void removeUnfilledTitleLines(ConversionState &state, std::wstring &output,
     if (copied == 0) {
         return;
     }
-    kept.append(output, copied, npos);
-    output.swap(kept);
+    std::copy(output.begin() + static_cast<std::ptrdiff_t>(copied), output.end(),
+              output.begin() + static_cast<std::ptrdiff_t>(written));
+    output.resize(written + (output.size() - copied));
 }
 
 } // namespace plover

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -150,19 +151,22 @@ int main(int argc, char **argv) {
         return 1;
     }
 
-    std::wstring script;
+    std::unique_ptr<wchar_t[]> script;
+    std::size_t scriptSize = 0;
     try {
         const std::uint32_t size =
             convert(input.c_str(), rangeStart, rangeEnd, &staging, nullptr, 0);
-        std::vector<wchar_t> buffer(size == 0 ? 1 : size, L'\0');
+        // The plug-in writes every character it reports: no need to clear the buffer first.
+        script.reset(new wchar_t[size == 0 ? 1 : size]);
+        script[0] = L'\0';
         const std::uint32_t filled =
-            convert(input.c_str(), rangeStart, rangeEnd, &staging, buffer.data(), size);
+            convert(input.c_str(), rangeStart, rangeEnd, &staging, script.get(), size);
         if (size == 0 || filled != size - 1) {
             std::cerr << "plover-convert: the sizing call gave " << size << " and the filling call "
                       << filled << "\n";
             return 3;
         }
-        script.assign(buffer.data(), filled);
+        scriptSize = filled;
     } catch (const qorv::QorvException &e) {
         const char *message = e.GetMessage() != nullptr ? e.GetMessage() : "";
         std::wstring wide;
@@ -175,12 +179,12 @@ int main(int argc, char **argv) {
 
     std::string bytes;
     if (out.empty()) {
-        CodePage::FromWide(CodePage::kUtf8, script.data(), script.size(), bytes);
+        CodePage::FromWide(CodePage::kUtf8, script.get(), scriptSize, bytes);
         std::cout << bytes;
         std::cout.flush();
         return std::cout ? 0 : 1;
     }
-    if (!CodePage::FromWide(CodePage::kShiftJis, script.data(), script.size(), bytes)) {
+    if (!CodePage::FromWide(CodePage::kShiftJis, script.get(), scriptSize, bytes)) {
         std::cerr << "plover-convert: no Shift-JIS conversion for " << out << "\n";
         return 1;
     }
