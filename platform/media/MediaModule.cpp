@@ -1,7 +1,6 @@
 #include "platform/media/MediaModule.h"
 
-#include <dlfcn.h>
-
+#include "platform/EngineModule.h"
 #include "platform/ProgramFolder.h"
 
 namespace qorv {
@@ -16,25 +15,12 @@ struct Loaded {
 
 Loaded Load() {
     Loaded loaded;
-    const std::string &folder = ProgramFolder::EngineFolder();
-    if (folder.empty()) {
-        loaded.error = std::string("the engine's folder is unknown, so ") + kMediaModuleFile +
-                       " cannot be found";
+    const auto *module = static_cast<const MediaModule *>(
+        LoadEngineModule(kMediaModuleFile, kMediaModuleSymbol, "media", loaded.error));
+    if (module == nullptr)
         return loaded;
-    }
-    const std::string path = (folder == "/" ? "" : folder) + "/" + kMediaModuleFile;
-    // Never closed: the objects it made live until the process ends.
-    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        const char *reason = dlerror();
-        loaded.error = "cannot load " + path + ": " + (reason != nullptr ? reason : "unknown");
-        return loaded;
-    }
-    using Entry = const MediaModule *(*)();
-    auto entry = reinterpret_cast<Entry>(dlsym(handle, kMediaModuleSymbol));
-    const MediaModule *module = entry != nullptr ? entry() : nullptr;
-    if (module == nullptr || module->version != kMediaModuleVersion) {
-        loaded.error = path + " is not a media module of this engine's version";
+    if (module->version != kMediaModuleVersion) {
+        loaded.error = ModuleVersionError(ProgramFolder::EngineFolder(), kMediaModuleFile, "media");
         return loaded;
     }
     loaded.module = module;
