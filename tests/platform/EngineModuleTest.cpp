@@ -1,5 +1,6 @@
-// Modules loaded beside the engine: the SDL module loads and serves a device; a missing, broken
-// or foreign module gives a clear reason, and a sound device without its module plays silently.
+// Modules loaded beside the engine: the SDL and HTTP modules load; a missing, broken or foreign
+// module gives a clear reason, a sound device without its module plays silently and a download
+// without its module is refused with the reason.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include "BinDir.h"
 #include "TempDir.h"
 #include "platform/EngineModule.h"
+#include "platform/HttpClient.h"
 #include "platform/ProgramFolder.h"
 #include "platform/audio/Mixer.h"
 #include "platform/audio/SdlModule.h"
@@ -35,7 +37,7 @@ std::string Load(const std::string &folder, const void *&table) {
 
 } // namespace
 
-TEST(EngineModule, TheSdlModuleBesideTheEngineLoads) {
+TEST(EngineModule, TheModulesBesideTheEngineLoad) {
     std::string error;
     const SdlModule *module = LoadSdlModule(error);
     ASSERT_NE(module, nullptr) << error;
@@ -43,6 +45,8 @@ TEST(EngineModule, TheSdlModuleBesideTheEngineLoads) {
     EXPECT_NE(module->open, nullptr);
     EXPECT_NE(module->resume, nullptr);
     EXPECT_NE(module->close, nullptr);
+    EXPECT_NE(HttpClient::Create(), nullptr);
+    EXPECT_EQ(HttpClient::UnavailableReason(), "");
 }
 
 TEST(EngineModule, FailuresNameTheModuleAndTheReason) {
@@ -79,9 +83,10 @@ TEST(EngineModule, FailuresNameTheModuleAndTheReason) {
 }
 
 // Run as a copy of this program in a folder without the module (see the test below).
-TEST(EngineModule, ChildWithoutTheModule) {
+TEST(EngineModule, ChildWithoutTheModules) {
     if (std::getenv(kChildVariable) == nullptr)
-        GTEST_SKIP() << "runs only as the child of WithoutTheModuleSoundPlaysSilently";
+        GTEST_SKIP()
+            << "runs only as the child of WithoutTheModulesSoundIsSilentAndDownloadsSayWhy";
     const std::string expected =
         "cannot load " + ProgramFolder::EngineFolder() + "/libqorvsdl.so: ";
     SdlOutput output;
@@ -96,9 +101,15 @@ TEST(EngineModule, ChildWithoutTheModule) {
     EXPECT_STREQ(device->OutputName(), "null");
     EXPECT_EQ(device->FallbackReason().rfind(expected, 0), 0u) << device->FallbackReason();
     EXPECT_EQ(device->Release(), 0u);
+
+    EXPECT_EQ(HttpClient::Create(), nullptr);
+    EXPECT_EQ(HttpClient::UnavailableReason().rfind(
+                  "cannot load " + ProgramFolder::EngineFolder() + "/libqorvhttp.so: ", 0),
+              0u)
+        << HttpClient::UnavailableReason();
 }
 
-TEST(EngineModule, WithoutTheModuleSoundPlaysSilently) {
+TEST(EngineModule, WithoutTheModulesSoundIsSilentAndDownloadsSayWhy) {
     qorvtest::TempDir dir;
     std::ifstream in("/proc/self/exe", std::ios::binary);
     ASSERT_TRUE(in);
@@ -106,7 +117,7 @@ TEST(EngineModule, WithoutTheModuleSoundPlaysSilently) {
     const std::string copy = dir.write("engine_module_child", bytes);
     ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
     const std::string command = std::string(kChildVariable) + "=1 SDL_AUDIODRIVER=dummy '" + copy +
-                                "' --gtest_filter=EngineModule.ChildWithoutTheModule 2>&1";
+                                "' --gtest_filter=EngineModule.ChildWithoutTheModules 2>&1";
     FILE *pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;
@@ -117,6 +128,6 @@ TEST(EngineModule, WithoutTheModuleSoundPlaysSilently) {
     ASSERT_TRUE(WIFEXITED(status)) << "the child crashed:\n" << output;
     EXPECT_EQ(WEXITSTATUS(status), 0) << output;
     // Ran, not skipped.
-    EXPECT_NE(output.find("[       OK ] EngineModule.ChildWithoutTheModule"), std::string::npos)
+    EXPECT_NE(output.find("[       OK ] EngineModule.ChildWithoutTheModules"), std::string::npos)
         << output;
 }
