@@ -42,9 +42,13 @@ const void *LoadModuleFrom(const std::string &folder, const char *file, const ch
     return table;
 }
 
+const std::string &EngineModuleFolder() {
+    return ProgramFolder::EngineFolder();
+}
+
 const void *LoadEngineModule(const char *file, const char *symbol, const char *kind,
                              std::string &error) {
-    return LoadModuleFrom(ProgramFolder::EngineFolder(), file, symbol, kind, error);
+    return LoadModuleFrom(EngineModuleFolder(), file, symbol, kind, error);
 }
 
 } // namespace platform

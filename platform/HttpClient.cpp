@@ -1,7 +1,6 @@
 #include "platform/HttpClient.h"
 
 #include "platform/EngineModule.h"
-#include "platform/ProgramFolder.h"
 #include "platform/net/HttpModule.h"
 
 namespace qorv {
@@ -9,29 +8,16 @@ namespace platform {
 
 namespace {
 
-struct Loaded {
-    const HttpModule *module = nullptr;
-    std::string error;
-};
-
-const Loaded &Module() {
-    static const Loaded loaded = [] {
-        Loaded made;
-        const auto *module = static_cast<const HttpModule *>(
-            LoadEngineModule(kHttpModuleFile, kHttpModuleSymbol, "HTTP", made.error));
-        if (module != nullptr && module->version != kHttpModuleVersion)
-            made.error = ModuleVersionError(ProgramFolder::EngineFolder(), kHttpModuleFile, "HTTP");
-        else
-            made.module = module;
-        return made;
-    }();
-    return loaded;
+const HttpModule *Module(std::string &error) {
+    return LoadModuleOnce<HttpModule>(kHttpModuleFile, kHttpModuleSymbol, "HTTP",
+                                      kHttpModuleVersion, error);
 }
 
 } // namespace
 
 std::unique_ptr<HttpClient> HttpClient::Create() {
-    const HttpModule *module = Module().module;
+    std::string error;
+    const HttpModule *module = Module(error);
     if (module == nullptr)
         return nullptr;
     HttpClientImpl *impl = module->newClient();
@@ -41,7 +27,9 @@ std::unique_ptr<HttpClient> HttpClient::Create() {
 }
 
 std::string HttpClient::UnavailableReason() {
-    return Module().error;
+    std::string error;
+    Module(error);
+    return error;
 }
 
 HttpClient::HttpClient(HttpClientImpl *impl) : m_impl(impl) {}

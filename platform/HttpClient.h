@@ -54,7 +54,7 @@ public:
     //! A client with its own libcurl handle; null when libcurl cannot make one or the HTTP
     //! module cannot be loaded (UnavailableReason then says why).
     static std::unique_ptr<HttpClient> Create();
-    //! Why the HTTP module cannot be loaded; empty when it can (or was not asked for yet).
+    //! Why the HTTP module cannot be loaded (it is loaded if need be); empty when it can.
     static std::string UnavailableReason();
     ~HttpClient();
     HttpClient(const HttpClient &) = delete;

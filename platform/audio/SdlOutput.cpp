@@ -1,41 +1,15 @@
 #include "platform/audio/SdlOutput.h"
 
 #include "platform/EngineModule.h"
-#include "platform/ProgramFolder.h"
 #include "platform/audio/Mixer.h"
 #include "platform/audio/SdlModule.h"
 
 namespace qorv {
 namespace platform {
 
-namespace {
-
-struct Loaded {
-    const SdlModule *module = nullptr;
-    std::string error;
-};
-
-Loaded Load() {
-    Loaded loaded;
-    const auto *module = static_cast<const SdlModule *>(
-        LoadEngineModule(kSdlModuleFile, kSdlModuleSymbol, "sound", loaded.error));
-    if (module == nullptr)
-        return loaded;
-    if (module->version != kSdlModuleVersion) {
-        loaded.error = ModuleVersionError(ProgramFolder::EngineFolder(), kSdlModuleFile, "sound");
-        return loaded;
-    }
-    loaded.module = module;
-    return loaded;
-}
-
-} // namespace
-
 const SdlModule *LoadSdlModule(std::string &error) {
-    static const Loaded loaded = Load();
-    if (loaded.module == nullptr)
-        error = loaded.error;
-    return loaded.module;
+    return LoadModuleOnce<SdlModule>(kSdlModuleFile, kSdlModuleSymbol, "sound", kSdlModuleVersion,
+                                     error);
 }
 
 bool SdlOutput::Start(std::shared_ptr<Mixer> mixer, std::string &error) {
