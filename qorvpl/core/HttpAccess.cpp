@@ -219,7 +219,7 @@ bool CHttpAccess::PostForm(std::wstring &reply, const std::wstring &useName,
     std::unique_ptr<fs::HttpClient> client = fs::HttpClient::Create();
     if (!client) {
         const std::string why = fs::HttpClient::UnavailableReason();
-        reply = why.empty() ? L"The memory is insufficient." : Wide(why);
+        reply = why.empty() ? L"The memory is insufficient." : fs::CodePage::FromUtf8(why);
         return false;
     }
     client->SetTimeLimitMs(m_timeLimitMs);
