@@ -1,6 +1,7 @@
 #pragma once
 // Downloads of one URL (http, https or ftp) and form posts, through libcurl, streamed to a
-// receiver.
+// receiver. libcurl is reached through the HTTP module (net/HttpModule.h), loaded at the first
+// Create.
 // Connections time out after 1000 ms and are retried 5 times, 500 ms apart; a transfer that
 // gets no data for 3000 ms is aborted; at most 10 redirects are followed, to http, https or
 // ftp only; TLS peers are verified; proxies come from the environment.
@@ -46,10 +47,15 @@ struct HttpTransferResult {
     int attempts = 0;        //!< connection attempts made
 };
 
+class HttpClientImpl;
+
 class HttpClient {
 public:
-    //! A client with its own libcurl handle; null when libcurl cannot make one.
+    //! A client with its own libcurl handle; null when libcurl cannot make one or the HTTP
+    //! module cannot be loaded (UnavailableReason then says why).
     static std::unique_ptr<HttpClient> Create();
+    //! Why the HTTP module cannot be loaded (it is loaded if need be); empty when it can.
+    static std::string UnavailableReason();
     ~HttpClient();
     HttpClient(const HttpClient &) = delete;
     HttpClient &operator=(const HttpClient &) = delete;
@@ -75,19 +81,9 @@ public:
     static constexpr long MaxRedirects = 10;
 
 private:
-    struct Transfer;
-    struct PostData {
-        std::string contentType;
-        std::string body;
-    };
-    explicit HttpClient(void *handle);
-    //! Tries a transfer, again while no connection comes about.
-    HttpTransferResult Run(const std::string &url, const PostData *post, HttpReceiver &receiver);
-    //! One attempt; `connected` tells whether a connection was made.
-    HttpTransferResult Attempt(const std::string &url, const PostData *post, Transfer &transfer,
-                               bool &connected, long timeLimitMs);
+    explicit HttpClient(HttpClientImpl *impl);
 
-    void *m_handle; // CURL*
+    std::unique_ptr<HttpClientImpl> m_impl;
     long m_timeLimitMs = 0;
 };
 

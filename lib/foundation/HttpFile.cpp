@@ -234,6 +234,9 @@ bool HttpFile::OpenHandleInternet() {
     if (!m_client) {
         Log(__FILE__, __LINE__)(1, "%s",
                                 "HttpFile: InternetOpen() failed. The return value is NULL.");
+        const std::string why = platform::HttpClient::UnavailableReason();
+        if (!why.empty())
+            Log(__FILE__, __LINE__)(1, "HttpFile: %s", why.c_str());
         return false;
     }
     return true;

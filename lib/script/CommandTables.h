@@ -1,6 +1,9 @@
 #pragma once
 // Command tables built from command templates: a flat table of commands and the same
 // commands grouped by object word. The parser and the pre-3.0 converter use the same layout.
+// Each command's parameters are one array of its own length, ended by an entry with null keys,
+// that the flat table and the object table share: the tables stay small instead of reserving
+// SPEC_PARAMETER_COUNT entries for every command slot.
 #include <cstdint>
 
 #include "foundation/QorvTypes.h"
@@ -22,6 +25,9 @@ struct ParameterSpec {
     std::int32_t type = 0; //!< E_LETTER_TYPE of the narrow default; empty counts as string
 };
 
+//! The parameter list of a command that has none, and of every free entry.
+inline constexpr ParameterSpec kNoParameters{};
+
 //! One command of the flat table; it owns its texts. A free entry has a null object word.
 struct CommandSpec {
     CHAR8 *objectC = nullptr;
@@ -29,15 +35,16 @@ struct CommandSpec {
     CHAR8 *commandC = nullptr;
     WCS16 *commandW = nullptr;
     uINT32 neverWaits = 0;
-    ParameterSpec parameters[SPEC_PARAMETER_COUNT]; //!< template order; free ones have null keys
+    //! Template order, ended by an entry with null keys (at most SPEC_PARAMETER_COUNT before it).
+    const ParameterSpec *parameters = &kNoParameters;
 };
 
-//! One command entry of an object; its texts are shared with the flat table.
+//! One command entry of an object; its texts and parameters are shared with the flat table.
 struct ObjectCommandSpec {
     CHAR8 *commandC = nullptr; //!< null in a free entry
     WCS16 *commandW = nullptr;
     uINT32 neverWaits = 0;
-    ParameterSpec parameters[SPEC_PARAMETER_COUNT];
+    const ParameterSpec *parameters = &kNoParameters;
 };
 
 //! The commands of one object word, in template order. A free entry has a null object word.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -139,8 +140,14 @@ bool ParserTables::Build(const CHAR8 *const *templatesC, const WCS16 *const *tem
             Contains(spec.commandC, "wait_"))
             spec.neverWaits = 0;
         const std::size_t count = std::min(narrow.keys.size(), wide.keys.size());
+        // One array of this command's length, its last entry the null-keyed end.
+        ParameterSpec *parameters = static_cast<ParameterSpec *>(
+            m_texts.Allocate((count + 1) * sizeof(ParameterSpec), alignof(ParameterSpec)));
+        for (std::size_t k = 0; k <= count; ++k)
+            new (&parameters[k]) ParameterSpec();
+        spec.parameters = parameters;
         for (std::size_t k = 0; k < count; ++k) {
-            ParameterSpec &parameter = spec.parameters[k];
+            ParameterSpec &parameter = parameters[k];
             parameter.keyC = Own(m_texts, narrow.keys[k]);
             parameter.keyW = Own(m_texts, wide.keys[k]);
             parameter.defaultC = Own(m_texts, narrow.defaults[k]);
@@ -175,8 +182,7 @@ bool ParserTables::Build(const CHAR8 *const *templatesC, const WCS16 *const *tem
             entry.commandC = spec.commandC;
             entry.commandW = spec.commandW;
             entry.neverWaits = spec.neverWaits;
-            for (int k = 0; k < SPEC_PARAMETER_COUNT; ++k)
-                entry.parameters[k] = spec.parameters[k];
+            entry.parameters = spec.parameters;
             break;
         }
     }

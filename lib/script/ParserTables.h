@@ -1,7 +1,8 @@
 #pragma once
 // The parser's command table and object table with the texts they point at. The tables built
 // from the built-in templates are made once per process and shared read-only by every parser;
-// a parser given templates of its own builds a private pair.
+// a parser given templates of its own builds a private pair. The parameter arrays live with the
+// texts, so a copy of the entries shares both with its source.
 #include <memory>
 #include <mutex>
 

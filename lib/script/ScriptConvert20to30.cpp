@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "script/Parser.h"
 #include "script/ParserTables.h"
@@ -111,6 +112,8 @@ const CHAR8 *const kNewHeader =
 struct OldTables {
     CommandSpec commands[SPEC_COMMAND_COUNT];
     ObjectSpec objects[SPEC_OBJECT_COUNT];
+    //! The commands' parameter arrays (each ended by a null-keyed entry).
+    std::vector<std::unique_ptr<ParameterSpec[]>> parameterArrays;
 
     OldTables() = default;
     OldTables(const OldTables &) = delete;
@@ -119,9 +122,11 @@ struct OldTables {
         for (CommandSpec &spec : commands) {
             delete[] spec.objectC;
             delete[] spec.commandC;
-            for (ParameterSpec &parameter : spec.parameters) {
-                delete[] parameter.keyC;
-                delete[] parameter.defaultC;
+        }
+        for (const std::unique_ptr<ParameterSpec[]> &parameters : parameterArrays) {
+            for (ParameterSpec *parameter = parameters.get(); parameter->keyC; ++parameter) {
+                delete[] parameter->keyC;
+                delete[] parameter->defaultC;
             }
         }
     }
@@ -150,7 +155,7 @@ const CHAR8 *SplitHead(const CHAR8 *text, CSTRING &object, CSTRING &command) {
 }
 
 //! Fills the next command of the flat table from one template; false when it is skipped.
-bool ReadTemplate(const CHAR8 *text, CommandSpec &spec) {
+bool ReadTemplate(const CHAR8 *text, CommandSpec &spec, OldTables &tables) {
     const CSTRING work(text, std::min<std::size_t>(std::strlen(text), SPEC_TEMPLATE_LENGTH));
     if (work.empty() || work[0] == '#')
         return false;
@@ -163,7 +168,12 @@ bool ReadTemplate(const CHAR8 *text, CommandSpec &spec) {
     spec.commandC = Own(token);
     spec.neverWaits =
         (object == "direct" && token == "wait") || token.find("wait_") != CSTRING::npos ? 0 : 1;
-    for (ParameterSpec &parameter : spec.parameters) {
+    // Room for every key the template may hold and the null-keyed end.
+    std::unique_ptr<ParameterSpec[]> parameters(new ParameterSpec[SPEC_PARAMETER_COUNT + 1]);
+    spec.parameters = parameters.get();
+    tables.parameterArrays.push_back(std::move(parameters));
+    for (int k = 0; k < SPEC_PARAMETER_COUNT; ++k) {
+        ParameterSpec &parameter = tables.parameterArrays.back()[k];
         const CHAR8 *afterKey = ScriptConvert20to30::extractstr(p, "=", token);
         if (!afterKey)
             break;
@@ -185,7 +195,7 @@ bool ReadTemplate(const CHAR8 *text, CommandSpec &spec) {
 void BuildTables(OldTables &tables) {
     int filled = 0;
     for (int t = 0; kOldTemplates[t] && filled < SPEC_COMMAND_COUNT; ++t) {
-        if (ReadTemplate(kOldTemplates[t], tables.commands[filled]))
+        if (ReadTemplate(kOldTemplates[t], tables.commands[filled], tables))
             ++filled;
     }
     // Group by object word, in template order; the object table shares the texts.
@@ -207,8 +217,7 @@ void BuildTables(OldTables &tables) {
                 continue;
             entry.commandC = spec.commandC;
             entry.neverWaits = spec.neverWaits;
-            std::copy(std::begin(spec.parameters), std::end(spec.parameters),
-                      std::begin(entry.parameters));
+            entry.parameters = spec.parameters;
             break;
         }
     }
@@ -250,9 +259,8 @@ bool ParseStatement(const OldTables *tables, const CSTRING &line, OldStatement &
     statement.command = command->commandC;
 
     // Defaults: number slots carry a number, string slots their text.
-    for (const ParameterSpec &parameter : command->parameters) {
-        if (!parameter.keyC)
-            break;
+    for (const ParameterSpec *each = command->parameters; each->keyC; ++each) {
+        const ParameterSpec &parameter = *each;
         OldParameter &slot = statement.parameters[statement.count++];
         slot.key = parameter.keyC;
         slot.state = E_PARAMETER_STATE_DEFAULT;

@@ -1,11 +1,16 @@
 #include "platform/audio/SdlOutput.h"
 
-#include <SDL.h>
-
+#include "platform/EngineModule.h"
 #include "platform/audio/Mixer.h"
+#include "platform/audio/SdlModule.h"
 
 namespace qorv {
 namespace platform {
+
+const SdlModule *LoadSdlModule(std::string &error) {
+    return LoadModuleOnce<SdlModule>(kSdlModuleFile, kSdlModuleSymbol, "sound", kSdlModuleVersion,
+                                     error);
+}
 
 bool SdlOutput::Start(std::shared_ptr<Mixer> mixer, std::string &error) {
     if (!mixer) {
@@ -16,49 +21,28 @@ bool SdlOutput::Start(std::shared_ptr<Mixer> mixer, std::string &error) {
         error = "already started";
         return false;
     }
-    // Without this SDL takes over SIGINT and SIGTERM, and Ctrl-C no longer ends a host.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        error = SDL_GetError();
+    const SdlModule *module = LoadSdlModule(error);
+    if (module == nullptr)
         return false;
-    }
-    m_initialised = true;
     m_mixer = std::move(mixer);
-
-    SDL_AudioSpec want;
-    SDL_zero(want);
-    want.freq = 44100;
-    want.format = AUDIO_F32SYS;
-    want.channels = 2;
-    want.samples = 1024;
-    want.callback = &SdlOutput::Callback;
-    want.userdata = this;
-    SDL_AudioSpec have;
-    SDL_zero(have);
-    // Only the rate may differ from what is asked; SDL converts anything else.
-    m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    unsigned rate = m_rate;
+    m_device = module->open(&SdlOutput::Callback, this, rate, m_driver, error);
     if (m_device == 0) {
-        error = SDL_GetError();
         m_mixer.reset();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        m_initialised = false;
         return false;
     }
-    m_rate = static_cast<unsigned>(have.freq);
+    m_module = module;
+    m_initialised = true;
+    m_rate = rate;
     m_mixer->SetOutputRate(m_rate);
-    const char *driver = SDL_GetCurrentAudioDriver();
-    m_driver = driver != nullptr ? driver : "";
-    SDL_PauseAudioDevice(m_device, 0);
+    module->resume(m_device);
     return true;
 }
 
 void SdlOutput::Stop() {
-    if (m_device != 0) {
-        SDL_CloseAudioDevice(m_device); // waits for a running callback
-        m_device = 0;
-    }
     if (m_initialised) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        m_module->close(m_device); // waits for a running callback
+        m_device = 0;
         m_initialised = false;
     }
     m_mixer.reset();

@@ -127,6 +127,17 @@ private:
     throw Exception(kSource, line, L"%s", {fs::CodePage::FromUtf8(message)});
 }
 
+//! A client; a transport error with the reason when the HTTP module cannot be loaded.
+std::unique_ptr<fs::HttpClient> MakeClient() {
+    std::unique_ptr<fs::HttpClient> client = fs::HttpClient::Create();
+    if (!client) {
+        const std::string why = fs::HttpClient::UnavailableReason();
+        if (!why.empty())
+            ThrowTransport(__LINE__, why);
+    }
+    return client;
+}
+
 } // namespace
 
 CHttpAccess::~CHttpAccess() = default;
@@ -150,7 +161,7 @@ std::wstring CHttpAccess::DownloadToTempFile(const std::wstring &url, bool refus
         return file.Keep();
     }
 
-    std::unique_ptr<fs::HttpClient> client = fs::HttpClient::Create();
+    std::unique_ptr<fs::HttpClient> client = MakeClient();
     if (!client)
         return std::wstring();
     client->SetTimeLimitMs(m_timeLimitMs);
@@ -170,7 +181,7 @@ std::wstring CHttpAccess::DownloadToTempFile(const std::wstring &url, bool refus
 
 bool CHttpAccess::CheckConverter(const std::wstring &url) {
     m_lastStatus = 0;
-    std::unique_ptr<fs::HttpClient> client = fs::HttpClient::Create();
+    std::unique_ptr<fs::HttpClient> client = MakeClient();
     if (!client)
         return false;
     client->SetTimeLimitMs(m_timeLimitMs);
@@ -207,7 +218,8 @@ bool CHttpAccess::PostForm(std::wstring &reply, const std::wstring &useName,
                              UrlEncodeForm(fs::CodePage::ToUtf8(script));
     std::unique_ptr<fs::HttpClient> client = fs::HttpClient::Create();
     if (!client) {
-        reply = L"The memory is insufficient.";
+        const std::string why = fs::HttpClient::UnavailableReason();
+        reply = why.empty() ? L"The memory is insufficient." : fs::CodePage::FromUtf8(why);
         return false;
     }
     client->SetTimeLimitMs(m_timeLimitMs);

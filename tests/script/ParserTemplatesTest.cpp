@@ -239,10 +239,12 @@ TEST(SpecTables, ObjectTableSharesTheCommandTableTexts) {
             EXPECT_EQ(spec.commandC, entry.commandC);
             EXPECT_EQ(spec.commandW, entry.commandW);
             EXPECT_EQ(spec.neverWaits, entry.neverWaits);
-            for (int k = 0; k < SPEC_PARAMETER_COUNT; ++k) {
+            for (int k = 0; k <= SPEC_PARAMETER_COUNT; ++k) {
                 EXPECT_EQ(spec.parameters[k].keyC, entry.parameters[k].keyC);
                 EXPECT_EQ(spec.parameters[k].defaultW, entry.parameters[k].defaultW);
                 EXPECT_EQ(spec.parameters[k].type, entry.parameters[k].type);
+                if (!spec.parameters[k].keyC)
+                    break; // the end of both lists
             }
         }
     }

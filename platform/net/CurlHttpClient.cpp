@@ -1,0 +1,285 @@
+// The HTTP module: HttpClient's transfers through libcurl.
+#include "platform/net/HttpModule.h"
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <strings.h>
+#include <thread>
+
+namespace qorv {
+namespace platform {
+
+namespace {
+
+typedef std::chrono::steady_clock Clock;
+
+const char *const UserAgent = "VYN_CORE_ENGINE";
+const char *const Protocols = "http,https,ftp";
+
+// libcurl's global set-up is not thread-safe and must run once per process.
+bool GlobalInit() {
+    static std::once_flag once;
+    static bool ready = false;
+    std::call_once(once, [] { ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+    return ready;
+}
+
+bool SchemeIsHttp(CURL *handle) {
+    char *scheme = nullptr;
+    if (curl_easy_getinfo(handle, CURLINFO_SCHEME, &scheme) != CURLE_OK || scheme == nullptr)
+        return false;
+    return strcasecmp(scheme, "http") == 0 || strcasecmp(scheme, "https") == 0;
+}
+
+bool IsHttpUrl(const std::string &url) {
+    return strncasecmp(url.c_str(), "http://", 7) == 0 ||
+           strncasecmp(url.c_str(), "https://", 8) == 0;
+}
+
+constexpr long ConnectTimeoutMs = HttpClient::ConnectTimeoutMs;
+constexpr int ConnectRetries = HttpClient::ConnectRetries;
+constexpr long RetryDelayMs = HttpClient::RetryDelayMs;
+constexpr long StallTimeoutMs = HttpClient::StallTimeoutMs;
+constexpr long MaxRedirects = HttpClient::MaxRedirects;
+
+class CurlHttpClient : public HttpClientImpl {
+public:
+    explicit CurlHttpClient(CURL *handle) : m_handle(handle) {}
+    ~CurlHttpClient() override { curl_easy_cleanup(m_handle); }
+    CurlHttpClient(const CurlHttpClient &) = delete;
+    CurlHttpClient &operator=(const CurlHttpClient &) = delete;
+
+    HttpTransferResult Get(const std::string &url, HttpReceiver &receiver,
+                           long timeLimitMs) override;
+    HttpTransferResult Post(const std::string &url, const std::string &contentType,
+                            const std::string &body, HttpReceiver &receiver,
+                            long timeLimitMs) override;
+
+private:
+    struct Transfer;
+    struct PostData {
+        std::string contentType;
+        std::string body;
+    };
+    //! Tries a transfer, again while no connection comes about.
+    HttpTransferResult Run(const std::string &url, const PostData *post, HttpReceiver &receiver,
+                           long timeLimitMs);
+    //! One attempt; `connected` tells whether a connection was made.
+    HttpTransferResult Attempt(const std::string &url, const PostData *post, Transfer &transfer,
+                               bool &connected, long timeLimitMs);
+
+    CURL *m_handle;
+};
+
+// State of one attempt, shared with libcurl's callbacks.
+struct CurlHttpClient::Transfer {
+    CURL *handle = nullptr;
+    HttpReceiver *receiver = nullptr;
+    bool started = false;
+    bool refused = false;
+    bool writeFailed = false;
+    bool stalled = false;
+    bool heardFromServer = false; // a header line arrived
+    std::uint64_t bytes = 0;
+    curl_off_t lastNow = 0;
+    Clock::time_point lastData;
+    char error[CURL_ERROR_SIZE];
+
+    // Hands the final response to the receiver once; false when it refuses.
+    bool BeginFinal() {
+        HttpResponseStart start;
+        start.isHttp = SchemeIsHttp(handle);
+        if (start.isHttp) {
+            long status = 0;
+            if (curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK)
+                start.status = status;
+        }
+        if (!receiver->Begin(start)) {
+            refused = true;
+            return false;
+        }
+        started = true;
+        return true;
+    }
+
+    static size_t OnWrite(char *data, size_t size, size_t count, void *user) {
+        Transfer &t = *static_cast<Transfer *>(user);
+        const size_t length = size * count;
+        t.lastData = Clock::now();
+        if (length == 0)
+            return 0;
+        if (!t.started && !t.BeginFinal())
+            return 0; // short of the length: libcurl ends the transfer
+        if (!t.receiver->Write(data, length)) {
+            t.writeFailed = true;
+            return 0;
+        }
+        t.bytes += length;
+        return length;
+    }
+
+    static size_t OnHeader(char *, size_t size, size_t count, void *user) {
+        Transfer &t = *static_cast<Transfer *>(user);
+        t.heardFromServer = true;
+        t.lastData = Clock::now();
+        return size * count;
+    }
+
+    // Called about once a second even while nothing arrives: aborts a silent transfer.
+    static int OnProgress(void *user, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) {
+        Transfer &t = *static_cast<Transfer *>(user);
+        const Clock::time_point at = Clock::now();
+        if (now != t.lastNow) {
+            t.lastNow = now;
+            t.lastData = at;
+        }
+        if (at - t.lastData > std::chrono::milliseconds(StallTimeoutMs)) {
+            t.stalled = true;
+            return 1;
+        }
+        return 0;
+    }
+};
+
+HttpTransferResult CurlHttpClient::Attempt(const std::string &url, const PostData *post,
+                                           Transfer &t, bool &connected, long timeLimitMs) {
+    CURL *handle = m_handle;
+    curl_easy_reset(handle);
+    t.error[0] = '\0';
+    t.lastData = Clock::now();
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, UserAgent);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, ConnectTimeoutMs);
+    if (timeLimitMs > 0)
+        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, timeLimitMs);
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, MaxRedirects);
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, Protocols);
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, Protocols);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, t.error);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Transfer::OnWrite);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_slist *headers = nullptr;
+    if (post != nullptr) {
+        curl_easy_setopt(handle, CURLOPT_POST, 1L);
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, post->body.data());
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(post->body.size()));
+        // 301 and 302 turn into GET as browsers do; 307 and 308 keep the post.
+        curl_easy_setopt(handle, CURLOPT_POSTREDIR, 0L);
+        const std::string type = "Content-Type: " + post->contentType;
+        headers = curl_slist_append(headers, type.c_str());
+        // No "Expect: 100-continue" pause before the body.
+        headers = curl_slist_append(headers, "Expect:");
+        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+    }
+
+    const CURLcode code = curl_easy_perform(handle);
+    curl_slist_free_all(headers);
+    HttpTransferResult result;
+    result.code = code;
+    connected = t.heardFromServer;
+    if (code == CURLE_OK && !t.started && !t.refused)
+        t.BeginFinal(); // a complete transfer with an empty body
+    result.started = t.started;
+    result.answered = t.heardFromServer;
+    result.bytes = t.bytes;
+    if (t.refused) {
+        result.outcome = E_HTTP_REFUSED;
+        result.code = 0;
+    } else if (code == CURLE_OK) {
+        result.outcome = E_HTTP_DONE;
+    } else {
+        result.outcome = E_HTTP_FAILED;
+        if (t.stalled)
+            result.message = "No data received for " + std::to_string(StallTimeoutMs) + " ms";
+        else if (t.writeFailed)
+            result.message = "The downloaded data could not be written";
+        else
+            result.message = t.error[0] != '\0' ? t.error : curl_easy_strerror(code);
+    }
+    return result;
+}
+
+HttpTransferResult CurlHttpClient::Get(const std::string &url, HttpReceiver &receiver,
+                                       long timeLimitMs) {
+    return Run(url, nullptr, receiver, timeLimitMs);
+}
+
+HttpTransferResult CurlHttpClient::Post(const std::string &url, const std::string &contentType,
+                                        const std::string &body, HttpReceiver &receiver,
+                                        long timeLimitMs) {
+    const PostData post{contentType, body};
+    if (!IsHttpUrl(url)) {
+        HttpTransferResult result;
+        result.code = CURLE_UNSUPPORTED_PROTOCOL;
+        result.message = "Only http and https URLs can be posted to";
+        return result;
+    }
+    return Run(url, &post, receiver, timeLimitMs);
+}
+
+HttpTransferResult CurlHttpClient::Run(const std::string &url, const PostData *post,
+                                       HttpReceiver &receiver, long timeLimitMs) {
+    HttpTransferResult result;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeLimitMs);
+    for (int attempt = 0; attempt <= ConnectRetries; ++attempt) {
+        // No pause that would use up what is left of the whole transfer's time.
+        if (attempt > 0 && timeLimitMs > 0 &&
+            deadline - Clock::now() <= std::chrono::milliseconds(RetryDelayMs))
+            break;
+        if (attempt > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(RetryDelayMs));
+        long left = 0;
+        if (timeLimitMs > 0) {
+            left = static_cast<long>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                    .count());
+            left = left > 0 ? left : 1;
+        }
+        Transfer t;
+        t.handle = m_handle;
+        t.receiver = &receiver;
+        bool connected = false;
+        result = Attempt(url, post, t, connected, left);
+        result.attempts = attempt + 1;
+        // Only a connection that never came about is tried again; nothing was delivered then.
+        const bool connectFailed =
+            result.code == CURLE_COULDNT_CONNECT ||
+            (result.code == CURLE_OPERATION_TIMEDOUT && !connected && !t.stalled);
+        if (result.outcome != E_HTTP_FAILED || result.started || !connectFailed)
+            break;
+    }
+    return result;
+}
+
+HttpClientImpl *NewClient() {
+    if (!GlobalInit())
+        return nullptr;
+    CURL *handle = curl_easy_init();
+    if (handle == nullptr)
+        return nullptr;
+    return new CurlHttpClient(handle);
+}
+
+const HttpModule kModule = {kHttpModuleVersion, &NewClient};
+
+} // namespace
+} // namespace platform
+} // namespace qorv
+
+extern "C" __attribute__((visibility("default"))) const qorv::platform::HttpModule *
+QorvHttpModule() {
+    return &qorv::platform::kModule;
+}

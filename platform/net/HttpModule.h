@@ -1,0 +1,38 @@
+#pragma once
+// The HTTP transfers stand on libcurl, which only the HTTP module links: libqorvhttp.so beside
+// the engine, loaded at the first HttpClient::Create, so a start that fetches no URL never maps
+// libcurl and the TLS and protocol libraries under it.
+#include <string>
+
+#include "platform/HttpClient.h"
+
+namespace qorv {
+namespace platform {
+
+//! One client's transfers (HttpClient's Get and Post, with its whole-transfer limit).
+class HttpClientImpl {
+public:
+    virtual ~HttpClientImpl() = default;
+    virtual HttpTransferResult Get(const std::string &url, HttpReceiver &receiver,
+                                   long timeLimitMs) = 0;
+    virtual HttpTransferResult Post(const std::string &url, const std::string &contentType,
+                                    const std::string &body, HttpReceiver &receiver,
+                                    long timeLimitMs) = 0;
+};
+
+//! What the module hands over. A new field changes kHttpModuleVersion, so that an old module
+//! beside a new engine is refused.
+struct HttpModule {
+    unsigned version;
+    //! A client with its own libcurl handle; null when libcurl cannot make one.
+    HttpClientImpl *(*newClient)();
+};
+
+constexpr unsigned kHttpModuleVersion = 1;
+//! The module's file name, looked up in the engine's folder.
+constexpr const char kHttpModuleFile[] = "libqorvhttp.so";
+//! The one symbol the module exports: extern "C" const HttpModule *QorvHttpModule().
+constexpr const char kHttpModuleSymbol[] = "QorvHttpModule";
+
+} // namespace platform
+} // namespace qorv
