@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -195,14 +196,21 @@ TEST_F(PluginDialogs, TheDescriptionButtonOpensTheDescriptionInTheWebDialog) {
 
 namespace {
 
-// The text tesseract reads in the web view once `loaded` is set.
-std::string ReadBack(CIeDialog *web, bool &loaded, const std::string &shot) {
-    EXPECT_TRUE(qorvpltest::PumpUntil([&] { return loaded; }, 15000));
-    Pump(1500);
-    const wxRect screen(web->Browser()->GetScreenPosition(), web->Browser()->GetSize());
-    if (!qorvpltest::ScreenCrop(screen, shot))
-        return "no screenshot";
-    return RunTool({"tesseract", shot, "-", "--psm", "6"}, 60000).out;
+// The text tesseract reads in the web view once `loaded` is set: read again until it holds
+// `expected`, since the web process paints some time after the load (longer on a busy machine).
+std::string ReadBack(CIeDialog *web, bool &loaded, const std::string &shot,
+                     const std::string &expected) {
+    EXPECT_TRUE(qorvpltest::PumpUntil([&] { return loaded; }, 60000));
+    std::string text = "no screenshot";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    do {
+        Pump(200);
+        const wxRect screen(web->Browser()->GetScreenPosition(), web->Browser()->GetSize());
+        if (qorvpltest::ScreenCrop(screen, shot))
+            text = RunTool({"tesseract", shot, "-", "--psm", "6"}, 60000).out;
+    } while (text.find(expected) == std::string::npos &&
+             std::chrono::steady_clock::now() < until);
+    return text;
 }
 
 } // namespace
@@ -219,7 +227,7 @@ TEST_F(PluginDialogs, TheWebDialogRendersHtmlText) {
                     L"<html><body style='background:white'><h1 style='font-size:48px;"
                     L"color:black'>MELODY PLUGIN</h1></body></html>");
     web->Show();
-    const std::string ocr = ReadBack(web, loaded, dir.file("html.png"));
+    const std::string ocr = ReadBack(web, loaded, dir.file("html.png"), "MELODY PLUGIN");
     EXPECT_NE(ocr.find("MELODY PLUGIN"), std::string::npos) << ocr;
     web->Destroy();
     Pump(100);
@@ -242,7 +250,7 @@ TEST_F(PluginDialogs, TheWebDialogShowsAFilePageAndKeepsItsButtonPlaced) {
     web->Show();
     EXPECT_EQ(web->GetTitle(), "help");
     EXPECT_EQ(web->CloseButton()->GetLabel(), wxString(L"閉じる"));
-    const std::string ocr = ReadBack(web, loaded, dir.file("page.png"));
+    const std::string ocr = ReadBack(web, loaded, dir.file("page.png"), "HELP PAGE");
     EXPECT_NE(ocr.find("HELP PAGE"), std::string::npos) << ocr;
 
     web->SetClientSize(500, 400);
