@@ -1,9 +1,14 @@
 // A capture end to end: a player with Burning's Video or OpenGL under its own Xvfb plays a 3 s
 // script with a background colour change and a 440 Hz sound, and the video that stop encodes
-// is read by ffprobe, ffmpeg, sox and ImageMagick.
+// is read by ffprobe, ffmpeg, sox and ImageMagick. The engine's clock is stepped 1/60 s a drawn
+// frame and the sound goes to the null output on that clock, so the frames and the sound that
+// the capture takes do not depend on how fast the machine draws.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -23,11 +28,18 @@
 #include "audio/CToWMV.h"
 #include "platform/Clock.h"
 #include "platform/FolderListing.h"
+#include "platform/audio/NullOutput.h"
+#include "platform/audio/SoundDevice.h"
 
 namespace {
 
 using qorv::QorvPlayer;
-using Clock = std::chrono::steady_clock;
+
+constexpr std::uint64_t kClockStart = 1000000;
+std::atomic<std::uint64_t> g_now{kClockStart};
+std::uint64_t SteppedNow() {
+    return g_now.load();
+}
 
 std::wstring Wide(const std::string &text) {
     return std::wstring(text.begin(), text.end());
@@ -156,11 +168,22 @@ protected:
             "sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", media_.file("tone440.wav"), "synth",
                     "6", "sine", "440", "vol", "0.5"});
         ASSERT_EQ(tone.exitCode, 0) << tone.err;
+        g_now = kClockStart;
+        qorv::platform::Clock::SetClockFunction(&SteppedNow);
+        qorv::platform::SoundDevice::SetOutputFactoryForTesting([this] {
+            auto output = std::make_unique<qorv::platform::NullOutput>(44100);
+            output_ = output.get();
+            outputStart_ = g_now.load();
+            return std::unique_ptr<qorv::platform::AudioOutput>(std::move(output));
+        });
         player_ = qorv::createQorvplayer(320, 240, false);
         ASSERT_NE(player_, nullptr);
         access_.reset(new qorv::QorvPlayerTestAccess(*player_));
         ASSERT_TRUE(access_->CanVideoEngineBeUsed());
         player_->DrawThreadStart();
+        timer_ = access_->Device()->getTimer();
+        timer_->stop();
+        timer_->setTime(static_cast<irr::u32>(kClockStart));
         player_->setCaptureParameter(Wide(work_.path()).c_str(), Wide(out_.path()).c_str(),
                                      L"clip.wmv", 3, 3, 2, 3, 2, 2, false); // 640x480, 30
     }
@@ -170,6 +193,8 @@ protected:
             access_.reset();
             qorv::deleteQorvplayer(player_);
         }
+        qorv::platform::SoundDevice::SetOutputFactoryForTesting(nullptr);
+        qorv::platform::Clock::RestoreDefaultClock();
         server_.reset();
     }
     bool Start(const std::string &script) {
@@ -177,14 +202,21 @@ protected:
         const wchar_t *paths[] = {media.c_str(), nullptr};
         return player_->playScriptFile(Wide(Script(script)).c_str(), paths, true);
     }
-    //! Draws at 60 frames a second for `seconds`.
+    //! Draws 60 frames for each of `seconds`, the clock a frame further each time, and the
+    //! null output's sound rendered up to that time before the frame is drawn.
     void DrawFor(double seconds) {
-        const Clock::time_point start = Clock::now();
-        const auto period = std::chrono::microseconds(16667);
-        for (int frame = 1; Clock::now() - start < std::chrono::duration<double>(seconds);
-             ++frame) {
+        const long frames = std::lround(seconds * 60);
+        for (long i = 0; i < frames; ++i) {
+            ++frames_;
+            const std::uint64_t now = kClockStart + frames_ * 1000 / 60;
+            g_now = now;
+            timer_->setTime(static_cast<irr::u32>(now));
+            if (output_ != nullptr) {
+                ASSERT_TRUE(output_->WaitForFrames((now - outputStart_) * 44100 / 1000,
+                                                   std::chrono::seconds(60)))
+                    << "the null output stopped";
+            }
             player_->Draw();
-            std::this_thread::sleep_until(start + frame * period);
         }
     }
     std::string Video() const { return out_.file("clip.wmv"); }
@@ -197,6 +229,10 @@ protected:
     qorvtest::TempDir out_;
     QorvPlayer *player_ = nullptr;
     std::unique_ptr<qorv::QorvPlayerTestAccess> access_;
+    irr::ITimer *timer_ = nullptr;
+    qorv::platform::NullOutput *output_ = nullptr;
+    std::uint64_t outputStart_ = kClockStart;
+    long frames_ = 0;
 };
 
 TEST_P(OnDriver, ThreeSecondsIntoAVideoWithItsThumbnail) {
