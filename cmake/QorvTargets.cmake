@@ -92,10 +92,7 @@ function(qorv_add_gtest)
   endif()
   add_dependencies(${ARG_NAME} qorv_data_all)
   # No test reaches a sound card: SDL's dummy driver keeps real time without one.
-  # tesseract and other OpenMP tools spin their threads while they wait for each other: on a
-  # busy machine one thread each is many times faster.
-  set(props TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT_MODIFICATION "SDL_AUDIODRIVER=set:dummy"
-    "OMP_THREAD_LIMIT=set:1")
+  set(props TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT_MODIFICATION "SDL_AUDIODRIVER=set:dummy")
   if(ARG_REAL_TIME)
     list(APPEND props RUN_SERIAL TRUE)
   endif()

@@ -75,10 +75,11 @@ void ExpectColour(const Rgb &rgb, int r, int g, int b, const std::string &what) 
 //! ffprobe's flat output as a map ("streams.stream.0.codec_name" -> "wmav2", quotes removed).
 std::map<std::string, std::string> Probe(const std::string &file) {
     const qorvtest::ProcessResult result = qorvtest::RunProcess(
-        "ffprobe", {"-v", "error", "-count_frames", "-show_entries",
-                    "stream=codec_type,codec_name,width,height,nb_read_frames,sample_rate,"
-                    "channels:format=format_name,duration",
-                    "-of", "flat", file},
+        "ffprobe",
+        {"-v", "error", "-count_frames", "-show_entries",
+         "stream=codec_type,codec_name,width,height,nb_read_frames,sample_rate,"
+         "channels:format=format_name,duration",
+         "-of", "flat", file},
         qorvtest::ProcessOptions{"", {}, {}, "", 120000});
     std::map<std::string, std::string> values;
     std::istringstream lines(result.out);
@@ -119,23 +120,24 @@ std::map<std::string, std::string> StreamOf(const std::map<std::string, std::str
 //! The rough frequency sox finds in the video's sound; 0 when none.
 double SoundFrequency(const std::string &video, const std::string &folder) {
     const std::string wav = folder + "/decoded.wav";
-    const qorvtest::ProcessResult decoded = qorvtest::RunProcess(
-        "ffmpeg", {"-v", "error", "-y", "-i", video, "-vn", "-ac", "1", wav});
+    const qorvtest::ProcessResult decoded =
+        qorvtest::RunProcess("ffmpeg", {"-v", "error", "-y", "-i", video, "-vn", "-ac", "1", wav});
     if (decoded.exitCode != 0) {
         return 0.0;
     }
     const qorvtest::ProcessResult stat = qorvtest::RunProcess("sox", {wav, "-n", "stat"});
     const std::size_t at = stat.err.find("Rough   frequency:");
-    return at == std::string::npos ? 0.0
-                                   : std::atof(stat.err.c_str() + at + sizeof "Rough   frequency:" - 1);
+    return at == std::string::npos
+               ? 0.0
+               : std::atof(stat.err.c_str() + at + sizeof "Rough   frequency:" - 1);
 }
 
 //! The frame of the video at `seconds` as a PNG file.
 std::string FrameAt(const std::string &video, double seconds, const std::string &file) {
     char at[32];
     std::snprintf(at, sizeof at, "%.2f", seconds);
-    qorvtest::RunProcess("ffmpeg", {"-v", "error", "-y", "-ss", at, "-i", video, "-frames:v", "1",
-                                    file});
+    qorvtest::RunProcess("ffmpeg",
+                         {"-v", "error", "-y", "-ss", at, "-i", video, "-frames:v", "1", file});
     return file;
 }
 
@@ -243,9 +245,8 @@ TEST_P(OnDriver, ThreeSecondsIntoAVideoWithItsThumbnail) {
 
     const auto probe = Probe(Video());
     EXPECT_EQ(probe.count("format.format_name") ? probe.at("format.format_name") : "", "asf");
-    const double duration = std::atof(probe.count("format.duration")
-                                          ? probe.at("format.duration").c_str()
-                                          : "0");
+    const double duration =
+        std::atof(probe.count("format.duration") ? probe.at("format.duration").c_str() : "0");
     EXPECT_NEAR(duration, 3.0, 0.15);
     auto video = StreamOf(probe, "video");
     EXPECT_EQ(video["codec_name"], "wmv2");
@@ -303,9 +304,9 @@ TEST_P(OnDriver, TheCaptureLineStartsFramesAndSound) {
     EXPECT_GE(static_cast<std::int32_t>(wavStamp - start), 1000);
     player_->stop();
     const auto probe = Probe(Video());
-    EXPECT_NEAR(std::atof(probe.count("format.duration") ? probe.at("format.duration").c_str()
-                                                         : "0"),
-                1.0, 0.2);
+    EXPECT_NEAR(
+        std::atof(probe.count("format.duration") ? probe.at("format.duration").c_str() : "0"), 1.0,
+        0.2);
 }
 
 TEST_P(OnDriver, ACancelledCaptureLeavesNothingToTheNext) {
@@ -315,15 +316,14 @@ TEST_P(OnDriver, ACancelledCaptureLeavesNothingToTheNext) {
     EXPECT_TRUE(player_->didPlayEnd());
     player_->stop();
     EXPECT_FALSE(NamesWith(work_.path(), "vyn-", ".jpg").empty()); // left by the cancel
-    EXPECT_FALSE(std::ifstream(Video()).good()); // no video
+    EXPECT_FALSE(std::ifstream(Video()).good());                   // no video
 
     player_->setCaptureParameter(nullptr, nullptr, L"clip.wmv", 0, 0, 0, 0, 0, 0, false);
     ASSERT_TRUE(Start("capture-colours.qorv3"));
     DrawFor(2.0);
     player_->stop();
     const auto video = StreamOf(Probe(Video()), "video");
-    EXPECT_NEAR(std::atoi(video.count("nb_read_frames") ? video.at("nb_read_frames").c_str()
-                                                        : "0"),
+    EXPECT_NEAR(std::atoi(video.count("nb_read_frames") ? video.at("nb_read_frames").c_str() : "0"),
                 60, 3);
 }
 

@@ -51,6 +51,10 @@ protected:
         qorvtest::ProcessOptions options = {};
         options.setEnv = Env();
         options.setEnv["GDK_BACKEND"] = "x11";
+        // The web view's caches and storage in folders of this case alone: web views of other
+        // tests running beside it would otherwise share the user's and wait on their locks.
+        options.setEnv.emplace("XDG_CACHE_HOME", webHome_.file("cache"));
+        options.setEnv.emplace("XDG_DATA_HOME", webHome_.file("data"));
         options.setEnv["DISPLAY"] = xvfb_.display();
         options.timeoutMs = timeoutMs;
         return options;
@@ -105,6 +109,7 @@ protected:
 
     qorvtest::XvfbServer xvfb_;
     qorvtest::TempDir www_;
+    qorvtest::TempDir webHome_;
     std::unique_ptr<qorvtest::HttpTestServer> server_;
     Display *display_ = nullptr;
 };

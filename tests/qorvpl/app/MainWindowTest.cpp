@@ -263,14 +263,14 @@ TEST_F(MainWindow, AMissingBackgroundEndsTheProgram) {
     S().Launch();
     EXPECT_EQ(S().WaitForExit(), 1);
     // The default skin folder is "Skin\\Default(500x375)" (the log doubles the backslash).
-    EXPECT_NE(Shown().find("message\tmain\tVyn Player\tIt failed in loading [" + S().Copy().Folder() +
-                           "/Skin\\\\Default(500x375)/back.bmp]."),
+    EXPECT_NE(Shown().find("message\tmain\tVyn Player\tIt failed in loading [" +
+                           S().Copy().Folder() + "/Skin\\\\Default(500x375)/back.bmp]."),
               std::string::npos)
         << Shown();
 }
 
 TEST_F(MainWindow, ASkinFolderWithoutSkinDefFallsBackToTheDefault) {
-        const std::string empty = Temp().file("emptyskin");
+    const std::string empty = Temp().file("emptyskin");
     std::filesystem::create_directories(empty);
     Temp().write("home/.config/VynPlayer/VynPlayer.ini", "[SKIN]\r\nSKIN_PATH=" + empty + "\r\n");
     StartAndWait();
@@ -355,9 +355,9 @@ TEST_F(MainWindow, ACaptureThroughTheProgramGivesAVideoFile) {
                 video = entry.path().string();
         if (video.empty())
             return false;
-        probe = RunProcess("ffprobe", {"-v", "error", "-show_entries",
-                                       "format=format_name:stream=codec_name", "-of",
-                                       "default=noprint_wrappers=1", video});
+        probe = RunProcess("ffprobe",
+                           {"-v", "error", "-show_entries", "format=format_name:stream=codec_name",
+                            "-of", "default=noprint_wrappers=1", video});
         return probe.out.find("codec_name=wmv2") != std::string::npos;
     };
     S().WaitFor(read, 300000);

@@ -175,8 +175,8 @@ bool ProgramSession::WaitForWindow(int ms) {
         if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
             m_started.erase(std::remove(m_started.begin(), m_started.end(), m_pid),
                             m_started.end());
-            m_failure = "the program ended before its window showed; its output:\n" +
-                        ReadAll(m_output);
+            m_failure =
+                "the program ended before its window showed; its output:\n" + ReadAll(m_output);
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -290,9 +290,9 @@ void ProgramSession::MenuCommand(int top, int item, Point menu) {
 
 std::string ProgramSession::Pixel(Point at) {
     const std::string shot = m_temp.file("pixel.png");
-    Tool("import", {"-window", "root", "-crop",
-                    "1x1+" + std::to_string(m_main.x + at.x) + "+" + std::to_string(m_main.y + at.y),
-                    shot});
+    Tool("import",
+         {"-window", "root", "-crop",
+          "1x1+" + std::to_string(m_main.x + at.x) + "+" + std::to_string(m_main.y + at.y), shot});
     return Trim(Tool("convert", {shot, "-format", "%[pixel:p{0,0}]", "info:"}));
 }
 
@@ -325,10 +325,10 @@ long ProgramSession::Differs(Point at, int width, int height, const std::string 
     const std::string shot = m_temp.file("crop.png");
     const std::string expected = m_temp.file("expected.png");
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
-    Tool("import", {"-window", "root", "-crop",
-                    size + "+" + std::to_string(m_main.x + at.x) + "+" +
-                        std::to_string(m_main.y + at.y),
-                    "+repage", shot});
+    Tool("import",
+         {"-window", "root", "-crop",
+          size + "+" + std::to_string(m_main.x + at.x) + "+" + std::to_string(m_main.y + at.y),
+          "+repage", shot});
     Tool("convert", {image, "-crop", size + "+0+" + std::to_string(sliceY), "+repage", expected});
     const ProcessResult result = RunProcess("compare", {"-metric", "AE", shot, expected, "null:"});
     return result.exitCode == 2 ? -1 : std::atol(result.err.c_str());
@@ -357,8 +357,7 @@ std::vector<std::string> ProgramSession::TemporaryVynFiles() const {
 
 std::string ProgramSession::Describe() {
     return "window " + m_window + " at " + std::to_string(m_main.x) + "," +
-           std::to_string(m_main.y) +
-           " shows " + Pixel(kPlayerPixel) +
+           std::to_string(m_main.y) + " shows " + Pixel(kPlayerPixel) +
            "; windows now: " + Tool("xdotool", {"search", "--onlyvisible", "--name", "."});
 }
 

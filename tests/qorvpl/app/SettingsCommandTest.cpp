@@ -84,33 +84,33 @@ TEST_F(SettingsCommand, FontWrapAndSkinAreSavedAndTheNextStartUsesThem) {
     const Geometry at = GeometryOf(newEditor);
     const std::pair<int, int> area = S().SkinPlace("Small(320x240)", "EDIT_AREA");
     S().Xdo({"mousemove", "--sync", std::to_string(at.x + area.first + 50),
-         std::to_string(at.y + area.second + 50)});
+             std::to_string(at.y + area.second + 50)});
     S().Xdo({"click", "1"});
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     S().Xdo({"type", "--delay", "60", "おはよう"});
     // The caret goes two lines down, out of the first line's picture.
     S().Xdo({"key", "Return", "Return"});
     const std::string line = Temp().file("line.png");
+    const std::string large = Temp().file("line3.png");
     int ink = 0;
-    // Kana of a 12-point face at 96 dots per inch stand 14 pixels high (8 points: 10).
-    S().WaitFor(
-        [&] {
-            Tool("import", {"-window", "root", "-crop",
-                            "200x26+" + std::to_string(at.x + area.first) + "+" +
-                                std::to_string(at.y + area.second),
-                            "+repage", line});
-            ink = std::atoi(Tool("convert", {line, "-trim", "-format", "%h", "info:"}).c_str());
-            return ink >= 13 && ink <= 18;
-        },
-        15000);
+    std::string read;
+    // Kana of a 12-point face at 96 dots per inch stand 14 pixels high (8 points: 10). The
+    // line is read until all four have come (the editor takes the keys in its own time).
+    S().WaitFor([&] {
+        Tool("import", {"-window", "root", "-crop",
+                        "200x26+" + std::to_string(at.x + area.first) + "+" +
+                            std::to_string(at.y + area.second),
+                        "+repage", line});
+        ink = std::atoi(Tool("convert", {line, "-trim", "-format", "%h", "info:"}).c_str());
+        Tool("convert", {line, "-scale", "300%", large});
+        read = Tool("tesseract", {large, "stdout", "-l", "jpn", "--psm", "7"});
+        read.erase(std::remove_if(read.begin(), read.end(),
+                                  [](char c) { return c == ' ' || c == '\n' || c == '\f'; }),
+                   read.end());
+        return ink >= 13 && ink <= 18 && read == "おはよう";
+    });
     EXPECT_GE(ink, 13) << ink;
     EXPECT_LE(ink, 18) << ink;
-    const std::string large = Temp().file("line3.png");
-    Tool("convert", {line, "-scale", "300%", large});
-    std::string read = Tool("tesseract", {large, "stdout", "-l", "jpn", "--psm", "7"});
-    read.erase(std::remove_if(read.begin(), read.end(),
-                              [](char c) { return c == ' ' || c == '\n' || c == '\f'; }),
-               read.end());
     EXPECT_EQ(read, "おはよう");
     // The typed script is not saved: closing asks, and No closes.
     S().Answers("No\n");

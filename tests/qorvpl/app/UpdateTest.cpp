@@ -44,17 +44,17 @@ protected:
     //! The settings with the check on (or off) against `checkUrl`, and the online page on the
     //! test server.
     void CheckSettings(const std::string &checkUrl, int flag = 1) {
-        S().Settings({"[VERSION_CHECK]", "CHECK_FLAG=" + std::to_string(flag), "CHECK_URL=" + checkUrl,
-                  "[ONLINE]", "ONLINE_URL=" + m_server->url("")});
+        S().Settings({"[VERSION_CHECK]", "CHECK_FLAG=" + std::to_string(flag),
+                      "CHECK_URL=" + checkUrl, "[ONLINE]", "ONLINE_URL=" + m_server->url("")});
     }
     //! Starts the program and waits until the check has ended (by the engine's log).
     void RunCheck() {
         // The engine empties its log only once it starts, after the window shows.
         std::filesystem::remove(S().Copy().LogPath());
         StartAndWait();
-        EXPECT_TRUE(S().WaitFor(
-            [&] { return S().EngineLog().find("The update check ended") != std::string::npos; }))
-            << S().EngineLog();
+        EXPECT_TRUE(S().WaitFor([&] {
+            return S().EngineLog().find("The update check ended") != std::string::npos;
+        })) << S().EngineLog();
     }
     //! The opener's arguments once they are `expected`; for none, after a short wait (an
     //! opener run later than that would still show in the next case's check).
@@ -84,8 +84,9 @@ TEST_F(Update, ANewerVersionShowsTheServersQuestionAndOpensItsPage) {
     CheckSettings(m_server->url("files/v251.xml"));
     S().Answers("Yes\n");
     RunCheck();
-    EXPECT_EQ(S().Shown(), "choice\tmain\tVyn Player\t版 251 が出ました。\\n入手しますか？\t入手する\t"
-                       "あとで\n");
+    EXPECT_EQ(S().Shown(),
+              "choice\tmain\tVyn Player\t版 251 が出ました。\\n入手しますか？\t入手する\t"
+              "あとで\n");
     EXPECT_EQ(RecordedAs(page + "\n"), page + "\n");
     Finish();
 }
@@ -106,8 +107,8 @@ TEST_F(Update, AnEmptyCaptionAsksWithTheMessageTableTexts) {
     CheckSettings(m_server->url("files/v251.xml"));
     S().Answers("No\n");
     RunCheck();
-    EXPECT_EQ(S().Shown(), std::string("choice\tmain\tVyn Player\t") + kUpdateText + "\t" + kToSite +
-                           "\t" + kLater + "\n");
+    EXPECT_EQ(S().Shown(), std::string("choice\tmain\tVyn Player\t") + kUpdateText + "\t" +
+                               kToSite + "\t" + kLater + "\n");
     EXPECT_EQ(RecordedAs(""), "");
     Finish();
 }
@@ -182,7 +183,8 @@ TEST_F(Update, OnlyAWebPageFromTheServerReachesTheOpenerAsOneArgument) {
         CheckSettings(m_server->url("files/v251.xml"));
         S().Answers("Yes\n");
         RunCheck();
-        EXPECT_NE(S().Shown().find("choice\tmain\tVyn Player\tnew"), std::string::npos) << S().Shown();
+        EXPECT_NE(S().Shown().find("choice\tmain\tVyn Player\tnew"), std::string::npos)
+            << S().Shown();
         EXPECT_EQ(RecordedAs(c.recorded), c.recorded);
         EXPECT_FALSE(std::filesystem::exists(touched));
         Finish();

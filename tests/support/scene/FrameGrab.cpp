@@ -117,7 +117,8 @@ Frame GrabDrawnFrame(irr::video::IVideoDriver *driver) {
         return Frame();
     }
     const irr::core::dimension2du shot = image->getDimension();
-    if (static_cast<int>(shot.Width) == frame.width && static_cast<int>(shot.Height) == frame.height) {
+    if (static_cast<int>(shot.Width) == frame.width &&
+        static_cast<int>(shot.Height) == frame.height) {
         const auto *bytes = static_cast<const std::uint8_t *>(image->lock());
         const size_t pitch = image->getPitch();
         frame.rgb.resize(static_cast<size_t>(frame.width) * frame.height * 3);
