@@ -87,20 +87,30 @@ TEST_F(SettingsCommand, FontWrapAndSkinAreSavedAndTheNextStartUsesThem) {
              std::to_string(at.y + area.second + 50)});
     S().Xdo({"click", "1"});
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    S().Xdo({"type", "--delay", "60", "おはよう"});
+    const std::string line = Temp().file("line.png");
+    const std::string crop =
+        "200x26+" + std::to_string(at.x + area.first) + "+" + std::to_string(at.y + area.second);
+    // The width of the first line's ink (the caret too, a pixel or two).
+    const auto inkWidth = [&] {
+        Tool("import", {"-window", "root", "-crop", crop, "+repage", line});
+        return std::atoi(Tool("convert", {line, "-trim", "-format", "%w", "info:"}).c_str());
+    };
+    // A kana is typed through a key mapped for it alone: the next one is typed once the editor
+    // has drawn it, or a busy editor would read the key after its mapping changed.
+    for (const char *kana : {"お", "は", "よ", "う"}) {
+        const int before = inkWidth();
+        S().Xdo({"type", kana});
+        EXPECT_TRUE(S().WaitFor([&] { return inkWidth() > before + 6; })) << kana;
+    }
     // The caret goes two lines down, out of the first line's picture.
     S().Xdo({"key", "Return", "Return"});
-    const std::string line = Temp().file("line.png");
     const std::string large = Temp().file("line3.png");
     int ink = 0;
     std::string read;
     // Kana of a 12-point face at 96 dots per inch stand 14 pixels high (8 points: 10). The
     // line is read until all four have come (the editor takes the keys in its own time).
     S().WaitFor([&] {
-        Tool("import", {"-window", "root", "-crop",
-                        "200x26+" + std::to_string(at.x + area.first) + "+" +
-                            std::to_string(at.y + area.second),
-                        "+repage", line});
+        Tool("import", {"-window", "root", "-crop", crop, "+repage", line});
         ink = std::atoi(Tool("convert", {line, "-trim", "-format", "%h", "info:"}).c_str());
         Tool("convert", {line, "-scale", "300%", large});
         read = Tool("tesseract", {large, "stdout", "-l", "jpn", "--psm", "7"});
