@@ -1,39 +1,62 @@
 #!/usr/bin/env bash
 # Times a CI run on two cores: clones this tree's committed HEAD into a temporary folder (with
 # ../shared beside it, as CI has it), runs .ci/run there pinned to two cores and prints the wall
-# time of the main build, the ThreadSanitizer step (its build and its runs) and ctest.
-# CI_TIME_CORES=LIST picks other cores (default 0,1); the run's output stays in the printed log.
+# time of each step of scripts/test.sh: the main build, the ThreadSanitizer step (its build and
+# its runs, and both together) and ctest.
+#   scripts/ci-time.sh               the run; CI_TIME_CORES=LIST picks other cores (default 0,1)
+#   scripts/ci-time.sh --from-log F  only the times of a log that an earlier run left
+# The run's output, each line after the second it came, stays in the log it names.
 set -euo pipefail
+
+# The wall time of each "step: NAME" line of a timed log (lines "SECONDS TEXT") up to the next
+# step or the log's last line, the ThreadSanitizer steps together, and the whole run.
+report() {
+  awk '
+    { last = $1; if (first == "") first = $1 }
+    / step: / { name = substr($0, index($0, "step: ") + 6); at[name] = $1; order[n++] = name }
+    function line(label, s) {
+      printf "%-36s %5d s  (%d min %02d s)\n", label, s, int(s / 60), s % 60
+    }
+    END {
+      if (n == 0) { print "ci-time: no step lines in the log"; exit 1 }
+      for (i = 0; i < n; i++) {
+        stop = (i + 1 < n) ? at[order[i + 1]] : last
+        took[order[i]] = stop - at[order[i]]
+        line(order[i], took[order[i]])
+        if (order[i] ~ /^ThreadSanitizer/) { tsan += took[order[i]]; tsanSteps++ }
+      }
+      if (tsanSteps > 1) line("ThreadSanitizer (build and runs)", tsan)
+      line("whole run", last - first)
+    }' "$1"
+}
+
+if [ "${1:-}" = "--from-log" ]; then
+  [ -r "${2:-}" ] || { echo "usage: scripts/ci-time.sh [--from-log LOG]" >&2; exit 2; }
+  report "$2"
+  exit
+fi
+
 src="$(cd "$(dirname "$0")/.." && pwd)"
 cores="${CI_TIME_CORES:-0,1}"
 work="$(mktemp -d)"
 git clone -q "$src" "$work/tree"
+# The tests find their shared data as ../shared beside the source tree.
 if [ -d "$src/../shared" ]; then
   ln -s "$(cd "$src/../shared" && pwd)" "$work/shared"
 fi
 log="$work/run.log"
 echo "ci-time: .ci/run in $work/tree on cores $cores; output in $log"
 
-# Each line of the run with the second it came; scripts/test.sh marks its steps with "step: ".
 start=$(date +%s)
+echo "$start step: clone made" >"$log"
 set +e
 (cd "$work/tree" && CI=true taskset -c "$cores" bash .ci/run </dev/null 2>&1) |
-  while IFS= read -r line; do printf '%(%s)T %s\n' -1 "$line"; done >"$log"
+  while IFS= read -r line; do printf '%(%s)T %s\n' -1 "$line"; done >>"$log"
 status=${PIPESTATUS[0]}
 set -e
-end=$(date +%s)
+echo "$(date +%s) ci-time: .ci/run exited $status" >>"$log"
 
-awk -v start="$start" -v end="$end" '
-  / step: / { name = substr($0, index($0, "step: ") + 6); at[name] = $1; order[n++] = name }
-  END {
-    for (i = 0; i < n; i++) {
-      stop = (i + 1 < n) ? at[order[i + 1]] : end
-      printf "%-28s %5d s  (%d min %02d s)\n", order[i], stop - at[order[i]],
-             (stop - at[order[i]]) / 60, (stop - at[order[i]]) % 60
-    }
-    printf "%-28s %5d s  (%d min %02d s)\n", "whole run", end - start, (end - start) / 60,
-           (end - start) % 60
-  }' "$log"
-tail -n 3 "$log" | cut -d' ' -f2-
+report "$log"
+grep -v ' ci-time: ' "$log" | tail -n 3 | cut -d' ' -f2-
 echo "ci-time: .ci/run exited $status"
 exit "$status"

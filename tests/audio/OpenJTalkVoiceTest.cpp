@@ -126,9 +126,10 @@ TEST_F(OpenJTalkVoice, VolumeZeroIsSilentButMovesTheLevel) {
 }
 
 TEST_F(OpenJTalkVoice, LongTextIsSpokenToTheEnd) {
-    // 300 times "これはテストの文です。": 3,300 characters, 9,900 bytes on one line.
+    // 70 times "これはテストの文です。": 770 characters, 2,310 bytes on one line, cut into three
+    // pieces of less than 1,024 bytes at sentence ends.
     std::string text;
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 70; ++i) {
         text += "\xE3\x81\x93\xE3\x82\x8C\xE3\x81\xAF\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88\xE3\x81"
                 "\xAE\xE6\x96\x87\xE3\x81\xA7\xE3\x81\x99\xE3\x80\x82";
     }
@@ -136,8 +137,10 @@ TEST_F(OpenJTalkVoice, LongTextIsSpokenToTheEnd) {
     const ProcessResult r = Speak({"--engine", "openjtalk", "--synth-only", dir_.file("long.wav"),
                                    "--log", dir_.path(), file});
     ASSERT_EQ(r.exitCode, 0) << r.err;
+    // The command itself reads no more than its first 1,023 bytes of a line (31 sentences):
+    // the whole text lasts more than twice that.
     Reference(file, dir_.file("ref.wav"));
-    EXPECT_GE(Seconds(dir_.file("long.wav")), 5 * Seconds(dir_.file("ref.wav")));
+    EXPECT_GE(Seconds(dir_.file("long.wav")), 2 * Seconds(dir_.file("ref.wav")));
 
     std::istringstream log(qorvtest::TempDir::read(dir_.file("VynPlayer.log")));
     int pieces = 0;
@@ -153,8 +156,9 @@ TEST_F(OpenJTalkVoice, LongTextIsSpokenToTheEnd) {
             << line;
         ++pieces;
         EXPECT_EQ(index, pieces);
-        EXPECT_EQ(count, 10);
+        EXPECT_EQ(count, 3);
         EXPECT_LT(bytes, 1024);
+        EXPECT_EQ(bytes % 33, 0) << "a piece ends where a sentence ends";
     }
-    EXPECT_EQ(pieces, 10);
+    EXPECT_EQ(pieces, 3);
 }

@@ -424,33 +424,40 @@ TEST_F(SoundCapture, AnUnsupportedFormatIsRefused) {
     EXPECT_EQ(device->endCapture(), 0);
 }
 
-TEST(SoundCaptureRealTime, ASecondOnTheSilentOutputGivesASecondOfWave) {
+TEST(SoundCaptureNullOutput, ASecondOnTheSilentOutputsClockGivesASecondOfWave) {
+    // The null output renders what its clock says elapsed; on a stepped clock that is exact
+    // however busy the machine is.
     audiotest::LogCapture log;
-    qorv::platform::SoundDevice::SetOutputFactoryForTesting([]() {
-        return std::unique_ptr<qorv::platform::AudioOutput>(
-            std::make_unique<qorv::platform::NullOutput>(44100));
+    g_now = 5000;
+    qorv::platform::Clock::SetClockFunction(&FakeNow);
+    qorv::platform::NullOutput *output = nullptr;
+    qorv::platform::SoundDevice::SetOutputFactoryForTesting([&output]() {
+        auto made = std::make_unique<qorv::platform::NullOutput>(44100);
+        output = made.get();
+        return std::unique_ptr<qorv::platform::AudioOutput>(std::move(made));
     });
     qorvtest::TempDir work;
     QorvDirectSound *device = QorvDirectSound::GetInstance();
     std::wstring folder = Wide(work.path());
     ASSERT_EQ(device->startCapture(&folder[0], nullptr, nullptr), 0);
+    ASSERT_NE(output, nullptr);
     uINT32 state = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (device->getCaptureStatus(nullptr, &state) && state != 1 &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    const auto started = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    const double slept =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_EQ(state, 1u);
+    const std::uint64_t before = output->FramesDone();
+    for (int step = 1; step <= 100; ++step) {
+        g_now += 10;
+        ASSERT_TRUE(output->WaitForFrames(before + 441u * step, std::chrono::seconds(60)));
+    }
     device->endCapture();
     QorvDirectSound::DeleteInstance();
     qorv::platform::SoundDevice::SetOutputFactoryForTesting(nullptr);
+    qorv::platform::Clock::RestoreDefaultClock();
     const auto names = Recordings(work.path());
     ASSERT_EQ(names.size(), 1u);
-    const double seconds = static_cast<double>(ReadWave(work.file(names[0])).data.size()) / 176400;
-    // The output renders what elapsed on the clock in 10 ms steps: one step either way, plus
-    // the scheduler's slack around the two readings.
-    EXPECT_NEAR(seconds, slept, 0.03);
+    EXPECT_EQ(ReadWave(work.file(names[0])).data.size(), 176400u);
 }

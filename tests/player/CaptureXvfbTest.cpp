@@ -1,9 +1,14 @@
 // A capture end to end: a player with Burning's Video or OpenGL under its own Xvfb plays a 3 s
 // script with a background colour change and a 440 Hz sound, and the video that stop encodes
-// is read by ffprobe, ffmpeg, sox and ImageMagick.
+// is read by ffprobe, ffmpeg, sox and ImageMagick. The engine's clock is stepped 1/60 s a drawn
+// frame and the sound goes to the null output on that clock, so the frames and the sound that
+// the capture takes do not depend on how fast the machine draws.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -23,11 +28,18 @@
 #include "capture/CToWMV.h"
 #include "platform/Clock.h"
 #include "platform/FolderListing.h"
+#include "platform/audio/NullOutput.h"
+#include "platform/audio/SoundDevice.h"
 
 namespace {
 
 using qorv::QorvPlayer;
-using Clock = std::chrono::steady_clock;
+
+constexpr std::uint64_t kClockStart = 1000000;
+std::atomic<std::uint64_t> g_now{kClockStart};
+std::uint64_t SteppedNow() {
+    return g_now.load();
+}
 
 std::wstring Wide(const std::string &text) {
     return std::wstring(text.begin(), text.end());
@@ -63,10 +75,11 @@ void ExpectColour(const Rgb &rgb, int r, int g, int b, const std::string &what) 
 //! ffprobe's flat output as a map ("streams.stream.0.codec_name" -> "wmav2", quotes removed).
 std::map<std::string, std::string> Probe(const std::string &file) {
     const qorvtest::ProcessResult result = qorvtest::RunProcess(
-        "ffprobe", {"-v", "error", "-count_frames", "-show_entries",
-                    "stream=codec_type,codec_name,width,height,nb_read_frames,sample_rate,"
-                    "channels:format=format_name,duration",
-                    "-of", "flat", file},
+        "ffprobe",
+        {"-v", "error", "-count_frames", "-show_entries",
+         "stream=codec_type,codec_name,width,height,nb_read_frames,sample_rate,"
+         "channels:format=format_name,duration",
+         "-of", "flat", file},
         qorvtest::ProcessOptions{"", {}, {}, "", 120000});
     std::map<std::string, std::string> values;
     std::istringstream lines(result.out);
@@ -107,23 +120,24 @@ std::map<std::string, std::string> StreamOf(const std::map<std::string, std::str
 //! The rough frequency sox finds in the video's sound; 0 when none.
 double SoundFrequency(const std::string &video, const std::string &folder) {
     const std::string wav = folder + "/decoded.wav";
-    const qorvtest::ProcessResult decoded = qorvtest::RunProcess(
-        "ffmpeg", {"-v", "error", "-y", "-i", video, "-vn", "-ac", "1", wav});
+    const qorvtest::ProcessResult decoded =
+        qorvtest::RunProcess("ffmpeg", {"-v", "error", "-y", "-i", video, "-vn", "-ac", "1", wav});
     if (decoded.exitCode != 0) {
         return 0.0;
     }
     const qorvtest::ProcessResult stat = qorvtest::RunProcess("sox", {wav, "-n", "stat"});
     const std::size_t at = stat.err.find("Rough   frequency:");
-    return at == std::string::npos ? 0.0
-                                   : std::atof(stat.err.c_str() + at + sizeof "Rough   frequency:" - 1);
+    return at == std::string::npos
+               ? 0.0
+               : std::atof(stat.err.c_str() + at + sizeof "Rough   frequency:" - 1);
 }
 
 //! The frame of the video at `seconds` as a PNG file.
 std::string FrameAt(const std::string &video, double seconds, const std::string &file) {
     char at[32];
     std::snprintf(at, sizeof at, "%.2f", seconds);
-    qorvtest::RunProcess("ffmpeg", {"-v", "error", "-y", "-ss", at, "-i", video, "-frames:v", "1",
-                                    file});
+    qorvtest::RunProcess("ffmpeg",
+                         {"-v", "error", "-y", "-ss", at, "-i", video, "-frames:v", "1", file});
     return file;
 }
 
@@ -156,11 +170,22 @@ protected:
             "sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", media_.file("tone440.wav"), "synth",
                     "6", "sine", "440", "vol", "0.5"});
         ASSERT_EQ(tone.exitCode, 0) << tone.err;
+        g_now = kClockStart;
+        qorv::platform::Clock::SetClockFunction(&SteppedNow);
+        qorv::platform::SoundDevice::SetOutputFactoryForTesting([this] {
+            auto output = std::make_unique<qorv::platform::NullOutput>(44100);
+            output_ = output.get();
+            outputStart_ = g_now.load();
+            return std::unique_ptr<qorv::platform::AudioOutput>(std::move(output));
+        });
         player_ = qorv::createQorvplayer(320, 240, false);
         ASSERT_NE(player_, nullptr);
         access_.reset(new qorv::QorvPlayerTestAccess(*player_));
         ASSERT_TRUE(access_->CanVideoEngineBeUsed());
         player_->DrawThreadStart();
+        timer_ = access_->Device()->getTimer();
+        timer_->stop();
+        timer_->setTime(static_cast<irr::u32>(kClockStart));
         player_->setCaptureParameter(Wide(work_.path()).c_str(), Wide(out_.path()).c_str(),
                                      L"clip.wmv", 3, 3, 2, 3, 2, 2, false); // 640x480, 30
     }
@@ -170,6 +195,8 @@ protected:
             access_.reset();
             qorv::deleteQorvplayer(player_);
         }
+        qorv::platform::SoundDevice::SetOutputFactoryForTesting(nullptr);
+        qorv::platform::Clock::RestoreDefaultClock();
         server_.reset();
     }
     bool Start(const std::string &script) {
@@ -177,14 +204,21 @@ protected:
         const wchar_t *paths[] = {media.c_str(), nullptr};
         return player_->playScriptFile(Wide(Script(script)).c_str(), paths, true);
     }
-    //! Draws at 60 frames a second for `seconds`.
+    //! Draws 60 frames for each of `seconds`, the clock a frame further each time, and the
+    //! null output's sound rendered up to that time before the frame is drawn.
     void DrawFor(double seconds) {
-        const Clock::time_point start = Clock::now();
-        const auto period = std::chrono::microseconds(16667);
-        for (int frame = 1; Clock::now() - start < std::chrono::duration<double>(seconds);
-             ++frame) {
+        const long frames = std::lround(seconds * 60);
+        for (long i = 0; i < frames; ++i) {
+            ++frames_;
+            const std::uint64_t now = kClockStart + frames_ * 1000 / 60;
+            g_now = now;
+            timer_->setTime(static_cast<irr::u32>(now));
+            if (output_ != nullptr) {
+                ASSERT_TRUE(output_->WaitForFrames((now - outputStart_) * 44100 / 1000,
+                                                   std::chrono::seconds(60)))
+                    << "the null output stopped";
+            }
             player_->Draw();
-            std::this_thread::sleep_until(start + frame * period);
         }
     }
     std::string Video() const { return out_.file("clip.wmv"); }
@@ -197,6 +231,10 @@ protected:
     qorvtest::TempDir out_;
     QorvPlayer *player_ = nullptr;
     std::unique_ptr<qorv::QorvPlayerTestAccess> access_;
+    irr::ITimer *timer_ = nullptr;
+    qorv::platform::NullOutput *output_ = nullptr;
+    std::uint64_t outputStart_ = kClockStart;
+    long frames_ = 0;
 };
 
 TEST_P(OnDriver, ThreeSecondsIntoAVideoWithItsThumbnail) {
@@ -207,9 +245,8 @@ TEST_P(OnDriver, ThreeSecondsIntoAVideoWithItsThumbnail) {
 
     const auto probe = Probe(Video());
     EXPECT_EQ(probe.count("format.format_name") ? probe.at("format.format_name") : "", "asf");
-    const double duration = std::atof(probe.count("format.duration")
-                                          ? probe.at("format.duration").c_str()
-                                          : "0");
+    const double duration =
+        std::atof(probe.count("format.duration") ? probe.at("format.duration").c_str() : "0");
     EXPECT_NEAR(duration, 3.0, 0.15);
     auto video = StreamOf(probe, "video");
     EXPECT_EQ(video["codec_name"], "wmv2");
@@ -267,9 +304,9 @@ TEST_P(OnDriver, TheCaptureLineStartsFramesAndSound) {
     EXPECT_GE(static_cast<std::int32_t>(wavStamp - start), 1000);
     player_->stop();
     const auto probe = Probe(Video());
-    EXPECT_NEAR(std::atof(probe.count("format.duration") ? probe.at("format.duration").c_str()
-                                                         : "0"),
-                1.0, 0.2);
+    EXPECT_NEAR(
+        std::atof(probe.count("format.duration") ? probe.at("format.duration").c_str() : "0"), 1.0,
+        0.2);
 }
 
 TEST_P(OnDriver, ACancelledCaptureLeavesNothingToTheNext) {
@@ -279,15 +316,14 @@ TEST_P(OnDriver, ACancelledCaptureLeavesNothingToTheNext) {
     EXPECT_TRUE(player_->didPlayEnd());
     player_->stop();
     EXPECT_FALSE(NamesWith(work_.path(), "vyn-", ".jpg").empty()); // left by the cancel
-    EXPECT_FALSE(std::ifstream(Video()).good()); // no video
+    EXPECT_FALSE(std::ifstream(Video()).good());                   // no video
 
     player_->setCaptureParameter(nullptr, nullptr, L"clip.wmv", 0, 0, 0, 0, 0, 0, false);
     ASSERT_TRUE(Start("capture-colours.qorv3"));
     DrawFor(2.0);
     player_->stop();
     const auto video = StreamOf(Probe(Video()), "video");
-    EXPECT_NEAR(std::atoi(video.count("nb_read_frames") ? video.at("nb_read_frames").c_str()
-                                                        : "0"),
+    EXPECT_NEAR(std::atoi(video.count("nb_read_frames") ? video.at("nb_read_frames").c_str() : "0"),
                 60, 3);
 }
 

@@ -28,7 +28,7 @@
 
 using irr::core::rect;
 using irr::video::SColor;
-using qorvtest::Frame;
+using scenetest::Frame;
 
 #if QORV_RENDER_GL && defined(__SANITIZE_ADDRESS__)
 extern "C" const char *__lsan_default_options() {
@@ -96,13 +96,13 @@ public:
         m_caption.device()->run();
         driver()->beginScene(true, true, clear);
         draw();
-        Frame frame = qorvtest::GrabFrame(driver());
+        Frame frame = scenetest::GrabDrawnFrame(driver());
         driver()->endScene();
         return frame;
     }
     std::string Write(const Frame &frame, const std::string &name) {
         const std::string path = m_dir.file(name);
-        return qorvtest::WriteFrame(driver(), frame, path) ? path : std::string();
+        return scenetest::WriteFrame(driver(), frame, path) ? path : std::string();
     }
 
 private:

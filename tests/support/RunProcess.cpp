@@ -37,6 +37,10 @@ std::vector<std::string> ChildEnvironment(const ProcessOptions &options) {
     }
     for (const auto &kv : options.setEnv)
         entries.push_back(kv.first + "=" + kv.second);
+    // OpenMP tools (tesseract) spin their threads while they wait for each other: on a busy
+    // machine one thread each is many times faster. A test may still ask for more.
+    if (std::getenv("OMP_THREAD_LIMIT") == nullptr && options.setEnv.count("OMP_THREAD_LIMIT") == 0)
+        entries.push_back("OMP_THREAD_LIMIT=1");
     return entries;
 }
 

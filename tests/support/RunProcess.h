@@ -20,7 +20,9 @@ struct ProcessOptions {
     std::map<std::string, std::string> setEnv; //!< variables set (or replaced) for the child
     std::vector<std::string> unsetEnv;         //!< variables removed for the child
     std::string input;                         //!< written to the child's standard input
-    int timeoutMs = 60000;                     //!< the child is killed after this
+    //! The child is killed after this: a guard against a hung tool, long enough for a heavy one
+    //! (OCR, video encoding) on a machine busy with other work.
+    int timeoutMs = 300000;
 };
 
 //! Runs program (searched on PATH when it has no "/") with arguments and collects its output.

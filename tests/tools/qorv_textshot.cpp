@@ -154,7 +154,7 @@ int main(int argc, char **argv) {
             // The word wrap of the drawing rewrites the text first; measure what is drawn.
             helper.DrawFont(font, 0, 0, static_cast<int>(width), static_cast<int>(height),
                             {0xFFFFFFFFu}, 2, 2, true, wide.data(), position, mode, false, 0, 0, 0);
-            const qorvtest::Frame frame = qorvtest::GrabFrame(driver);
+            const scenetest::Frame frame = scenetest::GrabDrawnFrame(driver);
             driver->endScene();
             const irr::u32 lines = font->getLineCount(wide.c_str(), box, mode);
             std::vector<irr::s32> widths(lines, 0);
@@ -168,7 +168,7 @@ int main(int argc, char **argv) {
             std::printf("\nbounds %d %d %d %d\n", bounds.UpperLeftCorner.X,
                         bounds.UpperLeftCorner.Y, bounds.LowerRightCorner.X,
                         bounds.LowerRightCorner.Y);
-            if (!qorvtest::WriteFrame(driver, frame, out)) {
+            if (!scenetest::WriteFrame(driver, frame, out)) {
                 std::fprintf(stderr, "qorv-textshot: cannot write %s\n", out.c_str());
                 status = 1;
             }

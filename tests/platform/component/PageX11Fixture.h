@@ -7,12 +7,15 @@
 #include <X11/Xutil.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstdint>
 #include <future>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BinDir.h"
@@ -48,6 +51,10 @@ protected:
         qorvtest::ProcessOptions options = {};
         options.setEnv = Env();
         options.setEnv["GDK_BACKEND"] = "x11";
+        // The web view's caches and storage in folders of this case alone: web views of other
+        // tests running beside it would otherwise share the user's and wait on their locks.
+        options.setEnv.emplace("XDG_CACHE_HOME", webHome_.file("cache"));
+        options.setEnv.emplace("XDG_DATA_HOME", webHome_.file("data"));
         options.setEnv["DISPLAY"] = xvfb_.display();
         options.timeoutMs = timeoutMs;
         return options;
@@ -65,12 +72,21 @@ protected:
     qorvtest::ProcessResult Tool(const std::vector<std::string> &args) {
         return qorvtest::RunProcess("xdotool", args, Options(60000));
     }
-    //! The pid of the vynpage window whose title matches, waiting for it.
+    //! The pid of the vynpage window whose title matches, waiting for it. A window found can
+    //! be gone before its pid is read (the page's title passes over windows that the toolkit
+    //! makes and drops while it loads: BadWindow), so the search is made again until a deadline
+    //! that only ends a hung run.
     pid_t WaitForPage(const std::string &title) {
-        const qorvtest::ProcessResult r =
-            Tool({"search", "--sync", "--name", title, "getwindowpid"});
-        EXPECT_EQ(0, r.exitCode) << r.err;
-        return r.exitCode == 0 ? static_cast<pid_t>(std::stol(r.out)) : -1;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        qorvtest::ProcessResult r;
+        do {
+            r = Tool({"search", "--sync", "--name", title, "getwindowpid"});
+            if (r.exitCode == 0 && std::atol(r.out.c_str()) > 0)
+                return static_cast<pid_t>(std::atol(r.out.c_str()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        } while (std::chrono::steady_clock::now() < until);
+        ADD_FAILURE() << "no window named " << title << ": " << r.err;
+        return -1;
     }
     //! Ends vynpage by a signal of ours, so that a crash cannot pass as the end.
     qorvtest::ProcessResult Stop(pid_t pid, std::future<qorvtest::ProcessResult> &page) {
@@ -93,6 +109,7 @@ protected:
 
     qorvtest::XvfbServer xvfb_;
     qorvtest::TempDir www_;
+    qorvtest::TempDir webHome_;
     std::unique_ptr<qorvtest::HttpTestServer> server_;
     Display *display_ = nullptr;
 };

@@ -1,6 +1,8 @@
 #include "ProgramSession.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -17,12 +19,6 @@
 
 namespace qorvtest {
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-using qorvpltest::Geometry;
-using qorvpltest::GeometryOf;
-
 std::string Trim(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
         text.pop_back();
@@ -33,6 +29,19 @@ std::string Tool(const std::string &program, const std::vector<std::string> &arg
     const ProcessResult result = RunProcess(program, args);
     return result.exitCode == 0 ? result.out : std::string();
 }
+
+std::string ReadAll(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using qorvpltest::Geometry;
+using qorvpltest::GeometryOf;
 
 std::vector<std::string> LinesOf(const std::string &text) {
     std::vector<std::string> lines;
@@ -49,7 +58,7 @@ std::vector<std::string> LinesOf(const std::string &text) {
 ProgramSession::ProgramSession() : m_xvfb(std::make_unique<XvfbServer>()) {
     if (!m_xvfb->ok())
         throw std::runtime_error("Xvfb: " + m_xvfb->error());
-    for (const char *folder : {"home", "dialogs", "prog", "run"})
+    for (const char *folder : {"home/.config/VynPlayer", "dialogs", "prog", "run", "tmp"})
         std::filesystem::create_directories(m_temp.file(folder));
     m_temp.write("dialogs/answers", "");
 }
@@ -74,16 +83,40 @@ void ProgramSession::Answer(const std::vector<std::string> &answers) {
         out << answer << '\n';
 }
 
+void ProgramSession::Answers(const std::string &answers) {
+    m_temp.write("dialogs/answers", answers);
+}
+
+void ProgramSession::Settings(const std::vector<std::string> &lines) {
+    std::string text;
+    for (const std::string &line : lines)
+        text += line + "\r\n";
+    m_temp.write("home/.config/VynPlayer/VynPlayer.ini", text);
+}
+
+std::string ProgramSession::EngineLog() const {
+    return m_copy ? ReadAll(m_copy->LogPath()) : std::string();
+}
+
+void ProgramSession::RecordOpener(int status) {
+    m_temp.write("recorder/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> " + RecordedPath() +
+                                          "\nexit " + std::to_string(status) + "\n");
+    std::filesystem::permissions(m_temp.file("recorder/xdg-open"),
+                                 std::filesystem::perms::owner_all);
+    m_pathFirst = m_temp.file("recorder");
+}
+
+std::string ProgramSession::Recorded() const {
+    return ReadAll(RecordedPath());
+}
+
 void ProgramSession::ResetDialogs() {
     m_temp.write("dialogs/answers", "");
     m_temp.write("dialogs/shown.log", "");
 }
 
 std::string ProgramSession::Shown() const {
-    std::ifstream in(m_temp.file("dialogs/shown.log"), std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    return ReadAll(m_temp.file("dialogs/shown.log"));
 }
 
 pid_t ProgramSession::Launch(const std::vector<std::string> &args, const std::string &folder) {
@@ -92,8 +125,11 @@ pid_t ProgramSession::Launch(const std::vector<std::string> &args, const std::st
     start.dialogs = m_temp.file("dialogs");
     start.tmp = m_temp.file("tmp");
     start.args = args;
+    start.pathFirst = m_pathFirst;
     start.folder = folder.empty() ? m_temp.file("run") : folder;
-    start.output = m_temp.file("output.txt");
+    // One file a start, so that a refused display is told from this start's own words.
+    start.output = m_temp.file("output-" + std::to_string(++m_launches) + ".txt");
+    m_output = start.output;
     const pid_t pid = Copy().Start(start);
     if (pid > 0) {
         m_started.push_back(pid);
@@ -106,7 +142,7 @@ std::vector<std::string> ProgramSession::MainWindows() const {
     std::vector<std::string> windows;
     for (const std::string &id :
          LinesOf(Tool("xdotool", {"search", "--onlyvisible", "--name", "^Vyn Player$"})))
-        if (GeometryOf(id).width == m_width)
+        if (GeometryOf(id).width == m_main.width)
             windows.push_back(id);
     return windows;
 }
@@ -125,24 +161,55 @@ bool ProgramSession::WaitForWindow(int ms) {
             m_others.clear();
             for (const std::string &id : search()) {
                 const Geometry g = GeometryOf(id);
-                if (m_window.empty() || g.x < m_x) {
+                if (m_window.empty() || g.x < m_main.x) {
                     if (!m_window.empty())
                         m_others.push_back(m_window);
                     m_window = id;
-                    m_x = g.x;
-                    m_y = g.y;
-                    m_width = g.width;
+                    m_main = g;
                 } else {
                     m_others.push_back(id);
                 }
             }
             return true;
         }
-        if (waitpid(m_pid, nullptr, WNOHANG) == m_pid)
+        if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+            m_started.erase(std::remove(m_started.begin(), m_started.end(), m_pid),
+                            m_started.end());
+            m_failure =
+                "the program ended before its window showed; its output:\n" + ReadAll(m_output);
             return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    m_failure = "no window \"Vyn Player\" within " + std::to_string(ms) + " ms";
     return false;
+}
+
+bool ProgramSession::Start(const std::vector<std::string> &args, const std::string &folder) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        m_failure.clear();
+        if (Launch(args, folder) <= 0) {
+            m_failure = "the program could not be started";
+            return false;
+        }
+        if (WaitForWindow())
+            return true;
+        if (!DisplayRefused(ReadAll(m_output)))
+            return false;
+    }
+    m_failure = "the display refused the program three times; " + m_failure;
+    return false;
+}
+
+std::vector<std::string> ProgramSession::Windows() const {
+    return LinesOf(Tool("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(m_pid)}));
+}
+
+std::string ProgramSession::EditorWindow() const {
+    for (const std::string &id : Windows())
+        if (id != m_window && GeometryOf(id).x == m_main.x + m_main.width)
+            return id;
+    return std::string();
 }
 
 int ProgramSession::WaitForExit(pid_t pid, int ms) {
@@ -163,13 +230,14 @@ void ProgramSession::Xdo(const std::vector<std::string> &args) {
 }
 
 void ProgramSession::Click(Point at, int dx, int dy) {
-    Xdo({"mousemove", "--sync", std::to_string(m_x + at.x + dx), std::to_string(m_y + at.y + dy)});
+    Xdo({"mousemove", "--sync", std::to_string(m_main.x + at.x + dx),
+         std::to_string(m_main.y + at.y + dy)});
     Xdo({"click", "1"});
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 
 void ProgramSession::FocusUnder(Point at) {
-    Xdo({"mousemove", "--sync", std::to_string(m_x + at.x), std::to_string(m_y + at.y)});
+    Xdo({"mousemove", "--sync", std::to_string(m_main.x + at.x), std::to_string(m_main.y + at.y)});
     std::istringstream lines(Tool("xdotool", {"getmouselocation", "--shell"}));
     std::string line;
     while (std::getline(lines, line))
@@ -204,15 +272,17 @@ void ProgramSession::Type(const std::string &text) {
     Xdo({"type", "--delay", "10", text});
 }
 
-void ProgramSession::MenuCommand(int top, int item) {
-    Click(kMenu);
+void ProgramSession::MenuCommand(int top, int item, Point menu) {
+    Click(menu);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     std::vector<std::string> keys;
     for (int i = 0; i < top; ++i)
         keys.push_back("Down");
-    keys.push_back("Right");
-    for (int i = 1; i < item; ++i)
-        keys.push_back("Down");
+    if (item > 0) {
+        keys.push_back("Right");
+        for (int i = 1; i < item; ++i)
+            keys.push_back("Down");
+    }
     keys.push_back("Return");
     Keys(keys);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -220,8 +290,9 @@ void ProgramSession::MenuCommand(int top, int item) {
 
 std::string ProgramSession::Pixel(Point at) {
     const std::string shot = m_temp.file("pixel.png");
-    Tool("import", {"-window", "root", "-crop",
-                    "1x1+" + std::to_string(m_x + at.x) + "+" + std::to_string(m_y + at.y), shot});
+    Tool("import",
+         {"-window", "root", "-crop",
+          "1x1+" + std::to_string(m_main.x + at.x) + "+" + std::to_string(m_main.y + at.y), shot});
     return Trim(Tool("convert", {shot, "-format", "%[pixel:p{0,0}]", "info:"}));
 }
 
@@ -236,26 +307,72 @@ bool ProgramSession::PlayerShows(const std::string &colour, int ms) {
 }
 
 bool ProgramSession::ShownHas(const std::string &text, int ms) const {
+    return WaitFor([&] { return Shown().find(text) != std::string::npos; }, ms);
+}
+
+bool ProgramSession::WaitFor(const std::function<bool()> &done, int ms) {
     const auto until = Clock::now() + std::chrono::milliseconds(ms);
-    do {
-        if (Shown().find(text) != std::string::npos)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    } while (Clock::now() < until);
-    return false;
+    while (!done()) {
+        if (Clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+long ProgramSession::Differs(Point at, int width, int height, const std::string &image,
+                             int sliceY) {
+    const std::string shot = m_temp.file("crop.png");
+    const std::string expected = m_temp.file("expected.png");
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    Tool("import",
+         {"-window", "root", "-crop",
+          size + "+" + std::to_string(m_main.x + at.x) + "+" + std::to_string(m_main.y + at.y),
+          "+repage", shot});
+    Tool("convert", {image, "-crop", size + "+0+" + std::to_string(sliceY), "+repage", expected});
+    const ProcessResult result = RunProcess("compare", {"-metric", "AE", shot, expected, "null:"});
+    return result.exitCode == 2 ? -1 : std::atol(result.err.c_str());
+}
+
+std::pair<int, int> ProgramSession::SkinPlace(const std::string &skin, const std::string &entry) {
+    std::istringstream lines(ReadAll(Copy().Folder() + "/Skin/" + skin + "/skin.def"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.compare(0, entry.size() + 1, entry + ",") != 0)
+            continue;
+        int x = -1, y = -1;
+        std::sscanf(line.c_str() + entry.size() + 1, "%d,%d", &x, &y);
+        return {x, y};
+    }
+    return {-1, -1};
+}
+
+std::vector<std::string> ProgramSession::TemporaryVynFiles() const {
+    std::vector<std::string> found;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(m_temp.file("tmp")))
+        if (entry.path().filename().string().compare(0, 3, "vyn") == 0)
+            found.push_back(entry.path().string());
+    return found;
 }
 
 std::string ProgramSession::Describe() {
-    return "window " + m_window + " at " + std::to_string(m_x) + "," + std::to_string(m_y) +
-           " shows " + Pixel(kPlayerPixel) +
+    return "window " + m_window + " at " + std::to_string(m_main.x) + "," +
+           std::to_string(m_main.y) + " shows " + Pixel(kPlayerPixel) +
            "; windows now: " + Tool("xdotool", {"search", "--onlyvisible", "--name", "."});
 }
 
-int ProgramSession::Exit() {
+int ProgramSession::Exit(Point exit) {
     Answer({"No"});
     Xdo({"mousemove", "--sync", "0", "0"});
-    Click(kExit);
-    return WaitForExit(m_pid, 10000);
+    Click(exit);
+    return WaitForExit(m_pid);
+}
+
+int ProgramSession::Exit(const std::string &skin) {
+    const std::pair<int, int> place = SkinPlace(skin, "CLOSE_BUTTON");
+    if (place.first < 0)
+        throw std::runtime_error("no CLOSE_BUTTON in the skin " + skin);
+    return Exit(Point{place.first, place.second});
 }
 
 } // namespace qorvtest

@@ -4,105 +4,73 @@
 
 #include <algorithm>
 #include <sstream>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "ProgramRun.h"
+#include "ProgramSession.h"
 
 namespace {
 
+using Point = qorvtest::ProgramSession::Point;
 using qorvpltest::Geometry;
 using qorvpltest::GeometryOf;
-using qorvpltest::ProgramRun;
-using qorvpltest::Tool;
-using qorvpltest::Trim;
+using qorvtest::ProgramRun;
+using qorvtest::Tool;
+using qorvtest::Trim;
 
 class SettingsCommand : public ProgramRun {
 protected:
-    //! Visible windows of the program.
-    std::vector<std::string> Windows() {
-        std::istringstream ids(
-            Tool("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(m_pid)}));
-        std::vector<std::string> found;
-        std::string id;
-        while (std::getline(ids, id))
-            if (!id.empty())
-                found.push_back(id);
-        return found;
-    }
-    //! The editor: the window docked at the main window's right.
-    std::string EditorWindow() {
-        for (const std::string &id : Windows())
-            if (id != m_window && GeometryOf(id).x == m_main.x + m_main.width)
-                return id;
-        return std::string();
-    }
-    //! Opens the menu of `skin` and walks it: `top` items down, into the sub-menu, `item` down
-    //! there, then Return.
-    void MenuCommand(const std::string &skin, int top, int item) {
-        const std::pair<int, int> menu = SkinPlace(skin, "MENU_BUTTON");
-        Click(menu.first + 5, menu.second + 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        std::vector<std::string> keys{"key", "--delay", "80"};
-        for (int i = 0; i < top; ++i)
-            keys.push_back("Down");
-        keys.push_back("Right");
-        for (int i = 1; i < item; ++i)
-            keys.push_back("Down");
-        keys.push_back("Return");
-        Xdo(keys);
-    }
     //! Waits for a new window of the program that is neither the main window nor the editor.
     std::string WaitForDialog(const std::string &editor) {
         std::string dialog;
-        WaitFor(
-            [&] {
-                for (const std::string &id : Windows())
-                    if (id != m_window && id != editor)
-                        dialog = id;
-                return !dialog.empty();
-            },
-            10000);
+        S().WaitFor([&] {
+            for (const std::string &id : S().Windows())
+                if (id != S().Window() && id != editor)
+                    dialog = id;
+            return !dialog.empty();
+        });
         return dialog;
     }
 };
 
 TEST_F(SettingsCommand, FontWrapAndSkinAreSavedAndTheNextStartUsesThem) {
-    Answers("IPAGothic,12\n");
+    S().Answers("IPAGothic,12\n");
     StartAndWait();
-    const std::string editor = EditorWindow();
+    const std::string editor = S().EditorWindow();
     ASSERT_FALSE(editor.empty());
-    MenuCommand("Default(500x375)", 3, 3); // Tools: Filter selection, Start capture, Settings
+    const std::pair<int, int> menu = S().SkinPlace("Default(500x375)", "MENU_BUTTON");
+    // Tools: Filter selection, Start capture, Settings
+    S().MenuCommand(3, 3, Point{menu.first, menu.second});
     const std::string dialog = WaitForDialog(editor);
     ASSERT_FALSE(dialog.empty());
     // The focus can be given once the window manager shows the dialog.
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            return qorvtest::RunProcess("xdotool", {"windowfocus", "--sync", dialog}).exitCode == 0;
-        },
-        10000));
+    EXPECT_TRUE(S().WaitFor([&] {
+        return qorvtest::RunProcess("xdotool", {"windowfocus", "--sync", dialog}).exitCode == 0;
+    }));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     // The font button has the focus: the font; the wrap box; the skin box's list, its second
     // entry; then OK, the default button.
-    Xdo({"key", "--delay", "150", "space", "Tab", "space", "Tab", "alt+Down"});
+    S().Xdo({"key", "--delay", "150", "space", "Tab", "space", "Tab", "alt+Down"});
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    Xdo({"key", "--delay", "150", "Down", "Return"});
+    S().Xdo({"key", "--delay", "150", "Down", "Return"});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    Xdo({"key", "Return"});
-    EXPECT_TRUE(WaitFor([&] { return Windows().size() == 2; }, 5000)) << Windows().size();
-    EXPECT_EQ(Shown(), "font\tmain\t\tArial 8\n");
-    EXPECT_EQ(Exit(), 0);
+    S().Xdo({"key", "Return"});
+    EXPECT_TRUE(S().WaitFor([&] { return S().Windows().size() == 2; })) << S().Windows().size();
+    EXPECT_EQ(S().Shown(), "font\tmain\t\tArial 8\n");
+    EXPECT_EQ(S().Exit(), 0);
 
     const qorvtest::ProcessResult ini =
-        qorvtest::RunProcess("iconv", {"-f", "UTF-16LE", "-t", "UTF-8", SettingsPath()});
+        qorvtest::RunProcess("iconv", {"-f", "UTF-16LE", "-t", "UTF-8", S().SettingsPath()});
     for (const char *line :
          {"FONT_NAME=IPAGothic", "FONT_SIZE=12", "EDIT_RETURN=1", "SKIN_PATH=skin\\Small(320x240)"})
         EXPECT_NE(ini.out.find(line), std::string::npos) << line << "\n" << ini.out;
 
     // The next start: the window as large as the Small background, the editor at 12 points.
     StartAndWait();
-    const std::string small = Copy().Folder() + "/Skin/Small(320x240)";
-    const std::string info = Tool("xwininfo", {"-id", m_window});
+    const std::string small = S().Copy().Folder() + "/Skin/Small(320x240)";
+    const std::string info = Tool("xwininfo", {"-id", S().Window()});
     const auto field = [&](const std::string &name) {
         const std::size_t at = info.find(name);
         return at == std::string::npos ? std::string("?")
@@ -111,42 +79,52 @@ TEST_F(SettingsCommand, FontWrapAndSkinAreSavedAndTheNextStartUsesThem) {
     EXPECT_EQ(field("Width:") + " " + field("Height:"),
               Trim(Tool("identify", {"-format", "%w %h", small + "/back.bmp"})));
 
-    const std::string newEditor = EditorWindow();
+    const std::string newEditor = S().EditorWindow();
     ASSERT_FALSE(newEditor.empty());
     const Geometry at = GeometryOf(newEditor);
-    const std::pair<int, int> area = SkinPlace("Small(320x240)", "EDIT_AREA");
-    Xdo({"mousemove", "--sync", std::to_string(at.x + area.first + 50),
-         std::to_string(at.y + area.second + 50)});
-    Xdo({"click", "1"});
+    const std::pair<int, int> area = S().SkinPlace("Small(320x240)", "EDIT_AREA");
+    S().Xdo({"mousemove", "--sync", std::to_string(at.x + area.first + 50),
+             std::to_string(at.y + area.second + 50)});
+    S().Xdo({"click", "1"});
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    Xdo({"type", "--delay", "60", "おはよう"});
+    const std::string line = Temp().file("line.png");
+    const std::string crop =
+        "200x26+" + std::to_string(at.x + area.first) + "+" + std::to_string(at.y + area.second);
+    // The width of the first line's ink (the caret too, a pixel or two).
+    const auto inkWidth = [&] {
+        Tool("import", {"-window", "root", "-crop", crop, "+repage", line});
+        return std::atoi(Tool("convert", {line, "-trim", "-format", "%w", "info:"}).c_str());
+    };
+    // A kana is typed through a key mapped for it alone: the next one is typed once the editor
+    // has drawn it, or a busy editor would read the key after its mapping changed.
+    for (const char *kana : {"お", "は", "よ", "う"}) {
+        const int before = inkWidth();
+        S().Xdo({"type", kana});
+        EXPECT_TRUE(S().WaitFor([&] { return inkWidth() > before + 6; })) << kana;
+    }
     // The caret goes two lines down, out of the first line's picture.
-    Xdo({"key", "Return", "Return"});
-    const std::string line = m_temp.file("line.png");
+    S().Xdo({"key", "Return", "Return"});
+    const std::string large = Temp().file("line3.png");
     int ink = 0;
-    // Kana of a 12-point face at 96 dots per inch stand 14 pixels high (8 points: 10).
-    WaitFor(
-        [&] {
-            Tool("import", {"-window", "root", "-crop",
-                            "200x26+" + std::to_string(at.x + area.first) + "+" +
-                                std::to_string(at.y + area.second),
-                            "+repage", line});
-            ink = std::atoi(Tool("convert", {line, "-trim", "-format", "%h", "info:"}).c_str());
-            return ink >= 13 && ink <= 18;
-        },
-        15000);
+    std::string read;
+    // Kana of a 12-point face at 96 dots per inch stand 14 pixels high (8 points: 10). The
+    // line is read until all four have come (the editor takes the keys in its own time).
+    S().WaitFor([&] {
+        Tool("import", {"-window", "root", "-crop", crop, "+repage", line});
+        ink = std::atoi(Tool("convert", {line, "-trim", "-format", "%h", "info:"}).c_str());
+        Tool("convert", {line, "-scale", "300%", large});
+        read = Tool("tesseract", {large, "stdout", "-l", "jpn", "--psm", "7"});
+        read.erase(std::remove_if(read.begin(), read.end(),
+                                  [](char c) { return c == ' ' || c == '\n' || c == '\f'; }),
+                   read.end());
+        return ink >= 13 && ink <= 18 && read == "おはよう";
+    });
     EXPECT_GE(ink, 13) << ink;
     EXPECT_LE(ink, 18) << ink;
-    const std::string large = m_temp.file("line3.png");
-    Tool("convert", {line, "-scale", "300%", large});
-    std::string read = Tool("tesseract", {large, "stdout", "-l", "jpn", "--psm", "7"});
-    read.erase(std::remove_if(read.begin(), read.end(),
-                              [](char c) { return c == ' ' || c == '\n' || c == '\f'; }),
-               read.end());
     EXPECT_EQ(read, "おはよう");
     // The typed script is not saved: closing asks, and No closes.
-    Answers("No\n");
-    EXPECT_EQ(Exit("Small(320x240)"), 0);
+    S().Answers("No\n");
+    EXPECT_EQ(S().Exit("Small(320x240)"), 0);
 }
 
 } // namespace

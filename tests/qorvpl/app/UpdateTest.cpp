@@ -3,15 +3,18 @@
 // script, and a recording xdg-open stands first on PATH.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "HttpTestServer.h"
-#include "ProgramRun.h"
+#include "ProgramSession.h"
 
 namespace {
 
-using qorvpltest::ProgramRun;
+using qorvtest::ProgramRun;
 
 // The message table's built-in texts, as the scripted dialogs log them.
 const char *const kUpdateText =
@@ -29,8 +32,9 @@ protected:
         ProgramRun::SetUp();
         m_server = std::make_unique<qorvtest::HttpTestServer>(
             qorvtest::HttpTestServer::Serving(m_files.path()));
-        Copy();
-        m_temp.write("prog/version.xml", VersionXml("<version>240</version>"));
+        S().RecordOpener(0);
+        S().Copy();
+        Temp().write("prog/version.xml", VersionXml("<version>240</version>"));
     }
     void TearDown() override {
         ProgramRun::TearDown();
@@ -40,27 +44,31 @@ protected:
     //! The settings with the check on (or off) against `checkUrl`, and the online page on the
     //! test server.
     void CheckSettings(const std::string &checkUrl, int flag = 1) {
-        Settings({"[VERSION_CHECK]", "CHECK_FLAG=" + std::to_string(flag), "CHECK_URL=" + checkUrl,
-                  "[ONLINE]", "ONLINE_URL=" + m_server->url("")});
+        S().Settings({"[VERSION_CHECK]", "CHECK_FLAG=" + std::to_string(flag),
+                      "CHECK_URL=" + checkUrl, "[ONLINE]", "ONLINE_URL=" + m_server->url("")});
     }
     //! Starts the program and waits until the check has ended (by the engine's log).
     void RunCheck() {
         // The engine empties its log only once it starts, after the window shows.
-        std::filesystem::remove(Copy().LogPath());
+        std::filesystem::remove(S().Copy().LogPath());
         StartAndWait();
-        EXPECT_TRUE(WaitFor(
-            [&] { return EngineLog().find("The update check ended") != std::string::npos; }, 20000))
-            << EngineLog();
+        EXPECT_TRUE(S().WaitFor([&] {
+            return S().EngineLog().find("The update check ended") != std::string::npos;
+        })) << S().EngineLog();
     }
-    //! Waits a little for the opener, then its arguments.
-    std::string RecordedSoon() {
-        WaitFor([&] { return !Recorded().empty(); }, 3000);
-        return Recorded();
+    //! The opener's arguments once they are `expected`; for none, after a short wait (an
+    //! opener run later than that would still show in the next case's check).
+    std::string RecordedAs(const std::string &expected) {
+        if (expected.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+        else
+            S().WaitFor([&] { return S().Recorded() == expected; });
+        return S().Recorded();
     }
     //! The end of every case: no downloaded file left, an orderly exit.
     void Finish() {
-        EXPECT_EQ(TemporaryVynFiles(), std::vector<std::string>{});
-        EXPECT_EQ(Exit(), 0);
+        EXPECT_EQ(S().TemporaryVynFiles(), std::vector<std::string>{});
+        EXPECT_EQ(S().Exit(), 0);
     }
 
     qorvtest::TempDir m_files;
@@ -74,20 +82,22 @@ TEST_F(Update, ANewerVersionShowsTheServersQuestionAndOpensItsPage) {
                                          "<select_no>あとで</select_no><url>" +
                                          page + "</url>"));
     CheckSettings(m_server->url("files/v251.xml"));
-    Answers("Yes\n");
+    S().Answers("Yes\n");
     RunCheck();
-    EXPECT_EQ(Shown(), "choice\tmain\tVyn Player\t版 251 が出ました。\\n入手しますか？\t入手する\t"
-                       "あとで\n");
-    EXPECT_EQ(RecordedSoon(), page + "\n");
+    EXPECT_EQ(S().Shown(),
+              "choice\tmain\tVyn Player\t版 251 が出ました。\\n入手しますか？\t入手する\t"
+              "あとで\n");
+    EXPECT_EQ(RecordedAs(page + "\n"), page + "\n");
     Finish();
 }
 
 TEST_F(Update, WithoutAUrlTheDefaultDownloadPageOpens) {
     m_files.write("v251.xml", VersionXml("<version>251</version><caption>new</caption>"));
     CheckSettings(m_server->url("files/v251.xml"));
-    Answers("Yes\n");
+    S().Answers("Yes\n");
     RunCheck();
-    EXPECT_EQ(RecordedSoon(), m_server->url("download/vyn.html") + "\n");
+    const std::string page = m_server->url("download/vyn.html") + "\n";
+    EXPECT_EQ(RecordedAs(page), page);
     Finish();
 }
 
@@ -95,20 +105,20 @@ TEST_F(Update, AnEmptyCaptionAsksWithTheMessageTableTexts) {
     m_files.write("v251.xml", VersionXml("<version>251</version><caption></caption>"
                                          "<select_yes>ignored</select_yes>"));
     CheckSettings(m_server->url("files/v251.xml"));
-    Answers("No\n");
+    S().Answers("No\n");
     RunCheck();
-    EXPECT_EQ(Shown(), std::string("choice\tmain\tVyn Player\t") + kUpdateText + "\t" + kToSite +
-                           "\t" + kLater + "\n");
-    EXPECT_EQ(RecordedSoon(), "");
+    EXPECT_EQ(S().Shown(), std::string("choice\tmain\tVyn Player\t") + kUpdateText + "\t" +
+                               kToSite + "\t" + kLater + "\n");
+    EXPECT_EQ(RecordedAs(""), "");
     Finish();
 }
 
 TEST_F(Update, TheSameTensAskNothingAfterOneRequest) {
     m_files.write("v245.xml", VersionXml("<version>245</version><caption>new</caption>"));
     CheckSettings(m_server->url("files/v245.xml"));
-    Answers("Yes\n");
+    S().Answers("Yes\n");
     RunCheck();
-    EXPECT_EQ(Shown(), "");
+    EXPECT_EQ(S().Shown(), "");
     EXPECT_EQ(m_server->requests(), 1);
     Finish();
 }
@@ -116,12 +126,12 @@ TEST_F(Update, TheSameTensAskNothingAfterOneRequest) {
 TEST_F(Update, CheckFlagZeroMakesNoRequest) {
     m_files.write("v251.xml", VersionXml("<version>251</version>"));
     CheckSettings(m_server->url("files/v251.xml"), 0);
-    Answers("Yes\n");
+    S().Answers("Yes\n");
     StartAndWait();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_EQ(m_server->requests(), 0);
-    EXPECT_EQ(Shown(), "");
-    EXPECT_EQ(EngineLog().find("The update check ended"), std::string::npos);
+    EXPECT_EQ(S().Shown(), "");
+    EXPECT_EQ(S().EngineLog().find("The update check ended"), std::string::npos);
     Finish();
 }
 
@@ -133,9 +143,9 @@ TEST_F(Update, NoServerFileShowsNeitherQuestionNorBox) {
          {stopped, m_server->url("status/404/v251.xml"), m_server->url("files/not-xml.xml")}) {
         SCOPED_TRACE(url);
         CheckSettings(url);
-        Answers("Yes\n");
+        S().Answers("Yes\n");
         RunCheck();
-        EXPECT_EQ(Shown(), "");
+        EXPECT_EQ(S().Shown(), "");
         Finish();
     }
 }
@@ -144,17 +154,17 @@ TEST_F(Update, AHostThatCannotBeFoundIsShownAsAWarning) {
     CheckSettings("http://nonexistent.invalid/version/version.xml");
     StartAndWait();
     const std::string prefix = "message\tmain\tVyn Player\t";
-    EXPECT_TRUE(WaitFor([&] { return Shown().compare(0, prefix.size(), prefix) == 0; }, 20000))
-        << Shown();
-    EXPECT_NE(Shown().find("nonexistent.invalid"), std::string::npos) << Shown();
-    EXPECT_EQ(Shown().find("choice"), std::string::npos) << Shown();
+    EXPECT_TRUE(S().WaitFor([&] { return S().Shown().compare(0, prefix.size(), prefix) == 0; }))
+        << S().Shown();
+    EXPECT_NE(S().Shown().find("nonexistent.invalid"), std::string::npos) << S().Shown();
+    EXPECT_EQ(S().Shown().find("choice"), std::string::npos) << S().Shown();
     Finish();
 }
 
 // The page comes from the server: only a web address reaches the opener, and it arrives as
 // one argument that no shell ever reads.
 TEST_F(Update, OnlyAWebPageFromTheServerReachesTheOpenerAsOneArgument) {
-    const std::string touched = m_temp.file("p");
+    const std::string touched = Temp().file("p");
     const struct {
         std::string url;
         std::string recorded;
@@ -165,16 +175,17 @@ TEST_F(Update, OnlyAWebPageFromTheServerReachesTheOpenerAsOneArgument) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.url);
-        std::filesystem::remove(m_temp.file("recorded.txt"));
-        std::filesystem::remove(m_temp.file("dialogs/shown.log"));
+        std::filesystem::remove(S().RecordedPath());
+        std::filesystem::remove(Temp().file("dialogs/shown.log"));
         m_files.write("v251.xml",
                       VersionXml("<version>251</version><caption>new</caption><url><![CDATA[" +
                                  c.url + "]]></url>"));
         CheckSettings(m_server->url("files/v251.xml"));
-        Answers("Yes\n");
+        S().Answers("Yes\n");
         RunCheck();
-        EXPECT_NE(Shown().find("choice\tmain\tVyn Player\tnew"), std::string::npos) << Shown();
-        EXPECT_EQ(RecordedSoon(), c.recorded);
+        EXPECT_NE(S().Shown().find("choice\tmain\tVyn Player\tnew"), std::string::npos)
+            << S().Shown();
+        EXPECT_EQ(RecordedAs(c.recorded), c.recorded);
         EXPECT_FALSE(std::filesystem::exists(touched));
         Finish();
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -26,9 +27,16 @@ using qorvpltest::RunTool;
 
 namespace {
 
-// The web view under Xvfb: no compositing, since there is no GPU.
+// The web view under Xvfb: no compositing, since there is no GPU. Its caches and storage in
+// folders of this process alone: web views of other tests running beside it (vynpage's too)
+// would otherwise share the user's and wait on each other's locks.
+qorvtest::TempDir g_webkitHome;
 const bool g_webkit = [] {
     setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+    setenv("XDG_CACHE_HOME", g_webkitHome.file("cache").c_str(), 1);
+    setenv("XDG_DATA_HOME", g_webkitHome.file("data").c_str(), 1);
+    // tesseract runs through RunTool: one OpenMP thread, as RunProcess gives its tools.
+    setenv("OMP_THREAD_LIMIT", "1", 0);
     return true;
 }();
 
@@ -91,11 +99,10 @@ protected:
 
 TEST_F(PluginDialogs, ListsOnlyMenuPluginsWithTheirPictures) {
     CSelectDlg dialog(nullptr);
-    dialog.SetDescriptions({Record(dir.path(), L"大きい", L"big.png"),
-                            Record(dir.path(), L"hidden", L"big.png", 0),
-                            Record(dir.path(), L"exact", L"exact.png"),
-                            Record(dir.path(), L"missing", L"none.png"),
-                            Record(dir.path(), L"separators", L"icons\\EXACT.PNG")});
+    dialog.SetDescriptions(
+        {Record(dir.path(), L"大きい", L"big.png"), Record(dir.path(), L"hidden", L"big.png", 0),
+         Record(dir.path(), L"exact", L"exact.png"), Record(dir.path(), L"missing", L"none.png"),
+         Record(dir.path(), L"separators", L"icons\\EXACT.PNG")});
     dialog.Populate();
     ASSERT_EQ(dialog.List()->GetItemCount(), 4);
     EXPECT_EQ(dialog.List()->GetItemText(0, 1), wxString(L"大きい"));
@@ -145,8 +152,8 @@ TEST_F(PluginDialogs, OkNeedsASelectedRow) {
     EXPECT_EQ(dialog.ShowModal(), wxID_OK);
     EXPECT_TRUE(stayed);
     EXPECT_EQ(dialog.ChosenName(), L"二番");
-    EXPECT_EQ(boxes.Shown(), (std::vector<std::string>{
-                                 "message\tnone\tVyn Player\t演出名を選択してください。"}));
+    EXPECT_EQ(boxes.Shown(),
+              (std::vector<std::string>{"message\tnone\tVyn Player\t演出名を選択してください。"}));
 
     dialog.CallAfter([&] {
         wxCommandEvent cancel(wxEVT_BUTTON, wxID_CANCEL);
@@ -189,20 +196,26 @@ TEST_F(PluginDialogs, TheDescriptionButtonOpensTheDescriptionInTheWebDialog) {
     EXPECT_EQ(title, "melody");
     EXPECT_EQ(isUrl, 0);
     EXPECT_EQ(content, L"<h1>旋律</h1>");
-    EXPECT_EQ(boxes.Shown(), (std::vector<std::string>{
-                                 "message\tnone\tVyn Player\t演出名を選択してください。"}));
+    EXPECT_EQ(boxes.Shown(),
+              (std::vector<std::string>{"message\tnone\tVyn Player\t演出名を選択してください。"}));
 }
 
 namespace {
 
-// The text tesseract reads in the web view once `loaded` is set.
-std::string ReadBack(CIeDialog *web, bool &loaded, const std::string &shot) {
-    EXPECT_TRUE(qorvpltest::PumpUntil([&] { return loaded; }, 15000));
-    Pump(1500);
-    const wxRect screen(web->Browser()->GetScreenPosition(), web->Browser()->GetSize());
-    if (!qorvpltest::ScreenCrop(screen, shot))
-        return "no screenshot";
-    return RunTool({"tesseract", shot, "-", "--psm", "6"}, 60000).out;
+// The text tesseract reads in the web view once `loaded` is set: read again until it holds
+// `expected`, since the web process paints some time after the load (longer on a busy machine).
+std::string ReadBack(CIeDialog *web, bool &loaded, const std::string &shot,
+                     const std::string &expected) {
+    EXPECT_TRUE(qorvpltest::PumpUntil([&] { return loaded; }, 60000));
+    std::string text = "no screenshot";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    do {
+        Pump(200);
+        const wxRect screen(web->Browser()->GetScreenPosition(), web->Browser()->GetSize());
+        if (qorvpltest::ScreenCrop(screen, shot))
+            text = RunTool({"tesseract", shot, "-", "--psm", "6"}, 60000).out;
+    } while (text.find(expected) == std::string::npos && std::chrono::steady_clock::now() < until);
+    return text;
 }
 
 } // namespace
@@ -219,7 +232,7 @@ TEST_F(PluginDialogs, TheWebDialogRendersHtmlText) {
                     L"<html><body style='background:white'><h1 style='font-size:48px;"
                     L"color:black'>MELODY PLUGIN</h1></body></html>");
     web->Show();
-    const std::string ocr = ReadBack(web, loaded, dir.file("html.png"));
+    const std::string ocr = ReadBack(web, loaded, dir.file("html.png"), "MELODY PLUGIN");
     EXPECT_NE(ocr.find("MELODY PLUGIN"), std::string::npos) << ocr;
     web->Destroy();
     Pump(100);
@@ -242,7 +255,7 @@ TEST_F(PluginDialogs, TheWebDialogShowsAFilePageAndKeepsItsButtonPlaced) {
     web->Show();
     EXPECT_EQ(web->GetTitle(), "help");
     EXPECT_EQ(web->CloseButton()->GetLabel(), wxString(L"閉じる"));
-    const std::string ocr = ReadBack(web, loaded, dir.file("page.png"));
+    const std::string ocr = ReadBack(web, loaded, dir.file("page.png"), "HELP PAGE");
     EXPECT_NE(ocr.find("HELP PAGE"), std::string::npos) << ocr;
 
     web->SetClientSize(500, 400);
