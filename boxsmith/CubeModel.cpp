@@ -1,6 +1,7 @@
 #include "CubeModel.h"
 
 #include "CubeGeometry.h"
+#include "platform/HexDigit.h"
 
 #include <algorithm>
 #include <charconv>
@@ -43,23 +44,13 @@ void AppendVectorLine(std::string &text, const char *keyword, const Vector3 &v) 
     text += '\n';
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 } // namespace
 
 bool CubeModel::ReadColour(const std::string &word, int rgb[3]) {
     bool ok = true;
     for (size_t i = 0; i < 3; ++i) {
-        int high = word.size() > 2 * i ? HexDigit(word[2 * i]) : -1;
-        int low = word.size() > 2 * i + 1 ? HexDigit(word[2 * i + 1]) : -1;
+        int high = word.size() > 2 * i ? qorv::platform::HexDigitValue(word[2 * i]) : -1;
+        int low = word.size() > 2 * i + 1 ? qorv::platform::HexDigitValue(word[2 * i + 1]) : -1;
         if (high < 0 || low < 0) {
             rgb[i] = 0;
             ok = false;

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "audio/CToWMV.h"
+#include "capture/CToWMV.h"
 #include "foundation/QorvExport.h"
 #include "foundation/QorvTypes.h"
 #include "player/QorvEventReceiver.h"
@@ -52,6 +52,7 @@ class FileSearch;
 class FrameWriter;
 struct CapturingLink;
 class FrameRate;
+class FramingTarget;
 class Light;
 class Model;
 class MotionCapture;
@@ -502,7 +503,7 @@ private:
     void TriggerLight(Doit *line);
     //! What a camera framing line's target text names: a cast character, else a prop; false
     //! when neither.
-    bool FindCameraTarget(const CHAR8 *name, void *&target, std::int32_t &kind);
+    bool FindCameraTarget(const CHAR8 *name, FramingTarget *&target, std::int32_t &kind);
     // Drawings, title, super, movies and sounds (QorvPlayerDispatchMedia.cpp).
     void TriggerDrawing(Doit *line);
     void TriggerTitle(Doit *line);

@@ -8,7 +8,7 @@
 
 #include "foundation/QorvExport.h"
 #include "foundation/QorvTypes.h"
-#include "foundation/ZipRecords.h"
+#include "foundation/archive/ZipRecords.h"
 
 namespace qorv {
 

@@ -38,6 +38,18 @@ public:
     //! only when the code page is unknown or cannot be opened.
     static bool FromWide(unsigned int codePage, const wchar_t *data, std::size_t size,
                          std::string &result);
+
+    //! UTF-8 both ways, replaced as above: the front ends' files, settings and addresses.
+    static std::string ToUtf8(const std::wstring &text) {
+        std::string bytes;
+        FromWide(kUtf8, text.data(), text.size(), bytes);
+        return bytes;
+    }
+    static std::wstring FromUtf8(const std::string &bytes) {
+        std::wstring text;
+        ToWide(kUtf8, bytes.data(), bytes.size(), text);
+        return text;
+    }
 };
 
 } // namespace platform

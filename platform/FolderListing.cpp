@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -11,15 +12,20 @@ namespace platform {
 
 namespace {
 
-FolderEntryKind KindOf(int folderFd, const char *name) {
+FolderEntryKind KindOf(int folderFd, const dirent &item) {
+    // Most file systems say what an entry is; only links and the rest are looked at.
+    if (item.d_type == DT_DIR)
+        return FolderEntryKind::Folder;
+    if (item.d_type == DT_REG)
+        return FolderEntryKind::File;
     struct stat info;
-    if (fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+    if (fstatat(folderFd, item.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
         return FolderEntryKind::Other;
     if (S_ISDIR(info.st_mode))
         return FolderEntryKind::Folder;
     if (S_ISREG(info.st_mode))
         return FolderEntryKind::File;
-    if (!S_ISLNK(info.st_mode) || fstatat(folderFd, name, &info, 0) != 0)
+    if (!S_ISLNK(info.st_mode) || fstatat(folderFd, item.d_name, &info, 0) != 0)
         return FolderEntryKind::Other;
     if (S_ISDIR(info.st_mode))
         return FolderEntryKind::LinkedFolder;
@@ -30,15 +36,30 @@ FolderEntryKind KindOf(int folderFd, const char *name) {
 
 bool ListFolder(const std::string &folder, std::vector<FolderEntry> &entries) {
     entries.clear();
-    DIR *dir = folder.empty() ? nullptr : opendir(folder.c_str());
-    if (dir == nullptr)
+    const int fd = folder.empty() ? -1 : open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    const int fd = dirfd(dir);
+    const bool listed = ListFolderAt(fd, entries);
+    close(fd);
+    return listed;
+}
+
+bool ListFolderAt(int folderFd, std::vector<FolderEntry> &entries) {
+    entries.clear();
+    // The reader closes the descriptor it is given: it gets a copy of its own.
+    const int own = fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+    DIR *dir = own < 0 ? nullptr : fdopendir(own);
+    if (dir == nullptr) {
+        if (own >= 0)
+            close(own);
+        return false;
+    }
+    rewinddir(dir);
     while (const dirent *item = readdir(dir)) {
         const std::string name = item->d_name;
         if (name == "." || name == "..")
             continue;
-        entries.push_back({name, KindOf(fd, item->d_name)});
+        entries.push_back({name, KindOf(folderFd, *item)});
     }
     closedir(dir);
     std::sort(entries.begin(), entries.end(),

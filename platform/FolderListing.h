@@ -24,6 +24,8 @@ struct FolderEntry {
 //! their names, so every machine walks a tree in the same order. False, and no entries, when
 //! the path is not a folder that can be read.
 bool ListFolder(const std::string &folder, std::vector<FolderEntry> &entries);
+//! The same for a folder open as `folderFd` (left open), for callers that work relative to it.
+bool ListFolderAt(int folderFd, std::vector<FolderEntry> &entries);
 
 } // namespace platform
 } // namespace qorv

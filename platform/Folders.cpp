@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <pwd.h>
@@ -11,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+#include "platform/FolderListing.h"
 
 namespace qorv {
 namespace platform {
@@ -44,44 +45,29 @@ std::string MakeTemporaryFolder(const std::string &base) {
 }
 
 // Empties the folder open as `dirFd`; closes it. True when everything that should go is gone.
+// Links are removed, never followed.
 bool EmptyFolderAt(int dirFd, bool skipDotEntries) {
-    DIR *dir = fdopendir(dirFd);
-    if (!dir) {
-        close(dirFd);
-        return false;
-    }
-    bool complete = true;
-    std::vector<std::string> names;
-    while (dirent *entry = readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
+    std::vector<FolderEntry> entries;
+    bool complete = ListFolderAt(dirFd, entries);
+    for (const FolderEntry &entry : entries) {
+        const char *name = entry.name.c_str();
         if (skipDotEntries && name[0] == '.') {
             complete = false;
             continue;
         }
-        names.push_back(name);
-    }
-    for (const std::string &name : names) {
-        struct stat st;
-        if (fstatat(dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            complete = false;
-            continue;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            int child =
-                openat(dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (entry.kind == FolderEntryKind::Folder) {
+            int child = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (child < 0 || !EmptyFolderAt(child, skipDotEntries)) {
                 complete = false;
                 continue;
             }
-            if (unlinkat(dirfd(dir), name.c_str(), AT_REMOVEDIR) != 0)
+            if (unlinkat(dirFd, name, AT_REMOVEDIR) != 0)
                 complete = false;
-        } else if (unlinkat(dirfd(dir), name.c_str(), 0) != 0) {
+        } else if (unlinkat(dirFd, name, 0) != 0) {
             complete = false;
         }
     }
-    closedir(dir);
+    close(dirFd);
     return complete;
 }
 

@@ -1,10 +1,10 @@
 #include "platform/PathLayer.h"
 
 #include "platform/CodePage.h"
+#include "platform/FolderListing.h"
 
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,8 +96,8 @@ bool MatchesFolded(const char *name, const std::wstring &folded) {
 // The entry of `folder` that equals `component` without regard to case; the first in byte
 // order among several. Empty when there is none.
 std::string FindEntryIgnoringCase(const std::string &folder, const std::string &component) {
-    DIR *dir = opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir)
+    std::vector<FolderEntry> entries;
+    if (!ListFolder(folder.empty() ? "." : folder, entries))
         return std::string();
     std::wstring folded;
     {
@@ -105,16 +105,12 @@ std::string FindEntryIgnoringCase(const std::string &folder, const std::string &
         while (pos < component.size())
             folded.push_back(FoldCase(NextCodePoint(component.data(), component.size(), pos)));
     }
-    std::string best;
-    while (dirent *entry = readdir(dir)) {
-        const char *name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
-            continue;
-        if (MatchesFolded(name, folded) && (best.empty() || std::strcmp(name, best.c_str()) < 0))
-            best = name;
+    // The entries come in byte order: the first that matches is the one.
+    for (const FolderEntry &entry : entries) {
+        if (MatchesFolded(entry.name.c_str(), folded))
+            return entry.name;
     }
-    closedir(dir);
-    return best;
+    return std::string();
 }
 
 } // namespace

@@ -3,16 +3,6 @@
 namespace qorv {
 namespace platform {
 
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 std::string PercentDecoded(const std::string &text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {

@@ -8,13 +8,6 @@ namespace vynplayerax {
 
 namespace {
 
-std::string Utf8(const std::wstring &text) {
-    std::string bytes;
-    qorv::platform::CodePage::FromWide(qorv::platform::CodePage::kUtf8, text.data(), text.size(),
-                                       bytes);
-    return bytes;
-}
-
 bool IsLetter(wchar_t c) {
     return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
 }
@@ -26,7 +19,7 @@ std::wstring Normalised(const std::wstring &url) {
 }
 
 [[noreturn]] void ThrowTransport(const qorvpl::Exception &caught) {
-    throw TransportFailure(Utf8(caught.Message()));
+    throw TransportFailure(qorv::platform::CodePage::ToUtf8(caught.Message()));
 }
 
 } // namespace
@@ -75,7 +68,8 @@ std::wstring ControlHttpAccess::Download(const std::wstring &url) {
     }
     if (path.empty())
         qorv::Log(__FILE__, __LINE__)(3, "vynplayerax: the download of %s failed (status %ld)",
-                                      Utf8(url).c_str(), m_http.LastStatus());
+                                      qorv::platform::CodePage::ToUtf8(url).c_str(),
+                                      m_http.LastStatus());
     return path;
 }
 
@@ -96,7 +90,7 @@ bool ControlHttpAccess::Post(std::wstring &reply, const std::wstring &url, const
     else if (reply == L"The memory is insufficient.")
         reply = L"メモリが不足しています。";
     else if (m_http.LastStatus() == 0) // no answer at all
-        throw TransportFailure(Utf8(reply));
+        throw TransportFailure(qorv::platform::CodePage::ToUtf8(reply));
     return false;
 }
 

@@ -20,20 +20,6 @@ const wchar_t kDirective[] = L"//!textfilter=";
 const wchar_t kNetwork[] = L"network=";
 const wchar_t *const kDefaultFil = L"defaultFil";
 
-std::string Utf8(const std::wstring &text) {
-    std::string bytes;
-    qorv::platform::CodePage::FromWide(qorv::platform::CodePage::kUtf8, text.data(), text.size(),
-                                       bytes);
-    return bytes;
-}
-
-std::wstring Wide(const std::string &bytes) {
-    std::wstring text;
-    qorv::platform::CodePage::ToWide(qorv::platform::CodePage::kUtf8, bytes.data(), bytes.size(),
-                                     text);
-    return text;
-}
-
 // What follows a directive's "=": a double quote there is skipped, and the value ends before
 // the next double quote or with the line (its line feed included).
 std::wstring QuotedValue(const std::wstring &line, std::size_t at) {
@@ -95,7 +81,8 @@ bool FilEngine::LoadPluginsInFolder(const std::wstring &folder) {
             continue;
         std::unique_ptr<qorvpl::Fil> fil(new qorvpl::Fil());
         try {
-            if (fil->Load(folder + L"/" + Wide(entry.name), qorvpl::FilLoadRules::Control) != 0)
+            if (fil->Load(folder + L"/" + qorv::platform::CodePage::FromUtf8(entry.name),
+                          qorvpl::FilLoadRules::Control) != 0)
                 return false;
         } catch (const qorvpl::Exception &caught) {
             // One foreign library in a shared plug-in folder must not keep every control from
@@ -123,12 +110,12 @@ void FilEngine::FreeAll() {
 }
 
 std::vector<qorvpl::FilSegment> FilEngine::ParseFilScript(const std::wstring &path) {
-    std::ifstream in(Utf8(path), std::ios::binary);
+    std::ifstream in(qorv::platform::CodePage::ToUtf8(path), std::ios::binary);
     if (!in)
         throw qorvpl::Exception(kSource, __LINE__, L"ファイル「%s」のオープンに失敗しました。",
                                 {path});
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return ParseFilText(Wide(bytes));
+    return ParseFilText(qorv::platform::CodePage::FromUtf8(bytes));
 }
 
 std::vector<qorvpl::FilSegment> FilEngine::ParseFilText(const std::wstring &text) {

@@ -20,18 +20,6 @@ namespace {
 
 namespace fs = qorv::platform;
 
-std::string Utf8(const std::wstring &text) {
-    std::string bytes;
-    fs::CodePage::FromWide(fs::CodePage::kUtf8, text.data(), text.size(), bytes);
-    return bytes;
-}
-
-std::wstring Wide(const std::string &bytes) {
-    std::wstring text;
-    fs::CodePage::ToWide(fs::CodePage::kUtf8, bytes.data(), bytes.size(), text);
-    return text;
-}
-
 // A temporary file that goes with its owner, on every path out.
 class TemporaryFile {
 public:
@@ -146,7 +134,7 @@ bool ScriptOpening::OpenTargetScript(const std::wstring &url,
         stopPlayback();
     m_session.state = PLAY_STATE_STOPPED;
     ControlHttpAccess http;
-    const TemporaryFile downloaded(Utf8(http.Download(url)));
+    const TemporaryFile downloaded(fs::CodePage::ToUtf8(http.Download(url)));
     m_session.source = url;
     m_session.searchFolders[0] = BaseOf(url);
     const int kind = KindOf(url);
@@ -155,13 +143,13 @@ bool ScriptOpening::OpenTargetScript(const std::wstring &url,
         return false;
     }
     m_session.kind = kind;
-    ReadScriptFile(Wide(downloaded.path()));
+    ReadScriptFile(fs::CodePage::FromUtf8(downloaded.path()));
     PrepareScript();
     return true;
 }
 
 void ScriptOpening::ReadScriptFile(const std::wstring &path) {
-    const std::string file = Utf8(path);
+    const std::string file = fs::CodePage::ToUtf8(path);
     std::string bytes;
     int error = 0;
     if (!ReadBytes(file, bytes, error)) {
@@ -178,7 +166,7 @@ void ScriptOpening::ReadScriptFile(const std::wstring &path) {
     }
     // The text is read from the file once more, as a text: a failure now is shown.
     if (!ReadBytes(file, bytes, error)) {
-        qorvpl::ShowWarningMessage(L"%s", {Wide(std::strerror(error))});
+        qorvpl::ShowWarningMessage(L"%s", {fs::CodePage::FromUtf8(std::strerror(error))});
         return;
     }
     m_session.scriptText = DecodeScript(bytes, encoding);
@@ -202,7 +190,7 @@ int ScriptOpening::PrepareScript() {
     // UTF-8 both ways: no character of the script is lost on its way to the plug-ins.
     std::wstring text = m_session.scriptText;
     text.erase(std::remove(text.begin(), text.end(), L'\r'), text.end());
-    const std::string bytes = Utf8(text);
+    const std::string bytes = fs::CodePage::ToUtf8(text);
     FILE *out = std::fopen(file.path().c_str(), "wb");
     if (out == nullptr)
         return 0;
@@ -210,8 +198,9 @@ int ScriptOpening::PrepareScript() {
     if (std::fclose(out) != 0 || !written)
         return 0;
     std::wstring converted;
-    const bool ok = m_filEngine.ConvertFilScript(Wide(file.path()), 0, m_session.filLimit,
-                                                 converted, m_session.searchFolders[1]);
+    const bool ok =
+        m_filEngine.ConvertFilScript(fs::CodePage::FromUtf8(file.path()), 0, m_session.filLimit,
+                                     converted, m_session.searchFolders[1]);
     m_session.playText = converted;
     return ok ? 1 : 0;
 }

@@ -1,14 +1,9 @@
 #include "vynplayerax/VynplayerAxCtrl.h"
 
-#include "platform/component/ModuleServer.h"
-#include "platform/component/ModuleToolkit.h"
-#include "platform/component/PropertyFrame.h"
 #include "vynplayerax/ControlSurface.h"
 #include "vynplayerax/PlayerDlg.h"
 #include "vynplayerax/VynplayerAxIds.h"
 #include "vynplayerax/VynplayerAxTypeInfo.h"
-
-#include <cwctype>
 
 namespace vynplayerax {
 
@@ -16,103 +11,25 @@ namespace {
 
 const wchar_t *const kVersionKey = L"_Version";
 
-bool SameName(const std::wstring &a, const wchar_t *b) {
-    std::size_t i = 0;
-    for (; i < a.size() && b[i]; ++i)
-        if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i])))
-            return false;
-    return i == a.size() && !b[i];
-}
+const ControlObject::Identity kIdentity = {
+    kControlClassId,
+    kDispatchId,
+    kPropPageClassId,
+    kProperties,
+    kPropertyCount,
+    kMiscStatus,
+    ObjectSafety::SAFE_FOR_UNTRUSTED_CALLER | ObjectSafety::SAFE_FOR_UNTRUSTED_DATA,
+};
 
 } // namespace
 
-CVynplayerAxCtrl::CVynplayerAxCtrl() {
-    ModuleServer::ObjectCreated();
-}
+CVynplayerAxCtrl::CVynplayerAxCtrl() : ControlObject(kIdentity) {}
 
 CVynplayerAxCtrl::~CVynplayerAxCtrl() {
     Close();
-    ModuleServer::ObjectDestroyed();
 }
 
-int32_t CVynplayerAxCtrl::QueryInterface(const Guid &iid, void **out) {
-    if (!out)
-        return E_POINTER;
-    *out = nullptr;
-    if (!m_apartment.OnOwnerThread())
-        return RPC_E_WRONG_THREAD;
-    if (iid == Unknown::IID || iid == Dispatch::IID || iid == kDispatchId)
-        *out = static_cast<Dispatch *>(this);
-    else if (iid == ObjectSafety::IID)
-        *out = static_cast<ObjectSafety *>(this);
-    else if (iid == PersistPropertyBag::IID)
-        *out = static_cast<PersistPropertyBag *>(this);
-    else if (iid == SpecifyPropertyPages::IID)
-        *out = static_cast<SpecifyPropertyPages *>(this);
-    else if (iid == OleControl::IID)
-        *out = static_cast<OleControl *>(this);
-    else
-        return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-}
-
-uint32_t CVynplayerAxCtrl::AddRef() {
-    return ++m_references;
-}
-
-uint32_t CVynplayerAxCtrl::Release() {
-    const uint32_t left = --m_references;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
-int32_t CVynplayerAxCtrl::GetMemberCount(uint32_t *count) {
-    if (!count)
-        return E_POINTER;
-    if (!m_apartment.OnOwnerThread())
-        return RPC_E_WRONG_THREAD;
-    *count = static_cast<uint32_t>(kPropertyCount);
-    return S_OK;
-}
-
-int32_t CVynplayerAxCtrl::GetMember(uint32_t index, MemberDescription *out) {
-    if (!out)
-        return E_POINTER;
-    if (!m_apartment.OnOwnerThread())
-        return RPC_E_WRONG_THREAD;
-    if (index >= kPropertyCount)
-        return E_INVALIDARG;
-    const PropertyRow &row = kProperties[index];
-    out->name = row.name;
-    out->dispid = row.dispid;
-    out->type = row.type;
-    out->helpString = row.helpString;
-    return S_OK;
-}
-
-int32_t CVynplayerAxCtrl::GetIDOfName(const std::wstring &name, int32_t *dispid) {
-    if (!dispid)
-        return E_POINTER;
-    if (!m_apartment.OnOwnerThread())
-        return RPC_E_WRONG_THREAD;
-    for (std::size_t i = 0; i < kPropertyCount; ++i) {
-        if (SameName(name, kProperties[i].name)) {
-            *dispid = kProperties[i].dispid;
-            return S_OK;
-        }
-    }
-    return DISP_E_UNKNOWNNAME;
-}
-
-int32_t CVynplayerAxCtrl::Invoke(int32_t dispid, E_INVOKE_KIND kind, Variant *value) {
-    if (!value)
-        return E_POINTER;
-    if (!m_apartment.OnOwnerThread())
-        return RPC_E_WRONG_THREAD;
-    if (kind == E_INVOKE_PROPERTYPUT)
-        return Put(dispid, *value);
+int32_t CVynplayerAxCtrl::GetProperty(int32_t dispid, Variant *value) {
     switch (dispid) {
     case kDispidTargetScript:
         *value = Variant::Text(m_targetScript);
@@ -127,7 +44,7 @@ int32_t CVynplayerAxCtrl::Invoke(int32_t dispid, E_INVOKE_KIND kind, Variant *va
     return DISP_E_MEMBERNOTFOUND;
 }
 
-int32_t CVynplayerAxCtrl::Put(int32_t dispid, const Variant &value) {
+int32_t CVynplayerAxCtrl::PutProperty(int32_t dispid, const Variant &value) {
     const Variant::E_VARIANT_TYPE type =
         dispid == kDispidTargetScript ? Variant::E_VT_TEXT : Variant::E_VT_UI4;
     if (dispid != kDispidTargetScript && dispid != kDispidPlayerSizeX &&
@@ -148,32 +65,8 @@ int32_t CVynplayerAxCtrl::Put(int32_t dispid, const Variant &value) {
     return S_OK;
 }
 
-int32_t CVynplayerAxCtrl::GetInterfaceSafetyOptions(const Guid &, uint32_t *supported,
-                                                    uint32_t *enabled) {
-    if (!supported || !enabled)
-        return E_POINTER;
-    if (!m_apartment.OnOwnerThread())
-        return RPC_E_WRONG_THREAD;
-    *supported = SAFE_FOR_UNTRUSTED_CALLER | SAFE_FOR_UNTRUSTED_DATA;
-    *enabled = SAFE_FOR_UNTRUSTED_CALLER | SAFE_FOR_UNTRUSTED_DATA;
-    return S_OK;
-}
-
-int32_t CVynplayerAxCtrl::SetInterfaceSafetyOptions(const Guid &, uint32_t, uint32_t) {
-    if (!m_apartment.OnOwnerThread())
-        return RPC_E_WRONG_THREAD;
-    return S_OK;
-}
-
-int32_t CVynplayerAxCtrl::GetClassID(Guid *clsid) {
-    if (!clsid)
-        return E_POINTER;
-    *clsid = kControlClassId;
-    return S_OK;
-}
-
 int32_t CVynplayerAxCtrl::InitNew() {
-    if (!m_apartment.OnOwnerThread())
+    if (!OnOwnerThread())
         return RPC_E_WRONG_THREAD;
     // The properties are exchanged without defaults: a reset leaves them as they are.
     return S_OK;
@@ -182,7 +75,7 @@ int32_t CVynplayerAxCtrl::InitNew() {
 int32_t CVynplayerAxCtrl::Load(PropertyBag *bag) {
     if (!bag)
         return E_POINTER;
-    if (!m_apartment.OnOwnerThread())
+    if (!OnOwnerThread())
         return RPC_E_WRONG_THREAD;
     // Another version is accepted and converted: the three properties have kept their names
     // and types, so the version is read only to be sure it is a number.
@@ -195,7 +88,7 @@ int32_t CVynplayerAxCtrl::Load(PropertyBag *bag) {
         Variant value;
         if (Failed(bag->Read(kProperties[i].name, &value)))
             continue;
-        Put(kProperties[i].dispid, value);
+        PutProperty(kProperties[i].dispid, value);
     }
     m_dirty = false;
     return S_OK;
@@ -204,7 +97,7 @@ int32_t CVynplayerAxCtrl::Load(PropertyBag *bag) {
 int32_t CVynplayerAxCtrl::Save(PropertyBag *bag, bool clearDirty) {
     if (!bag)
         return E_POINTER;
-    if (!m_apartment.OnOwnerThread())
+    if (!OnOwnerThread())
         return RPC_E_WRONG_THREAD;
     int32_t result = bag->Write(kVersionKey, Variant::UI4(kPersistVersion));
     if (Succeeded(result))
@@ -218,46 +111,6 @@ int32_t CVynplayerAxCtrl::Save(PropertyBag *bag, bool clearDirty) {
     return result;
 }
 
-int32_t CVynplayerAxCtrl::IsDirty() {
-    if (!m_apartment.OnOwnerThread())
-        return RPC_E_WRONG_THREAD;
-    return m_dirty ? S_OK : S_FALSE;
-}
-
-int32_t CVynplayerAxCtrl::GetPageCount(uint32_t *count) {
-    if (!count)
-        return E_POINTER;
-    *count = 1;
-    return S_OK;
-}
-
-int32_t CVynplayerAxCtrl::GetPage(uint32_t index, Guid *clsid) {
-    if (!clsid)
-        return E_POINTER;
-    if (index != 0)
-        return E_INVALIDARG;
-    *clsid = kPropPageClassId;
-    return S_OK;
-}
-
-int32_t CVynplayerAxCtrl::SetClientSite(Unknown *site) {
-    if (!m_apartment.OnOwnerThread())
-        return RPC_E_WRONG_THREAD;
-    if (site)
-        site->AddRef();
-    if (m_site)
-        m_site->Release();
-    m_site = site;
-    return S_OK;
-}
-
-int32_t CVynplayerAxCtrl::GetMiscStatus(uint32_t *status) {
-    if (!status)
-        return E_POINTER;
-    *status = kMiscStatus;
-    return S_OK;
-}
-
 int32_t CVynplayerAxCtrl::GetUserTypeName(std::wstring *name) {
     if (!name)
         return E_POINTER;
@@ -265,19 +118,7 @@ int32_t CVynplayerAxCtrl::GetUserTypeName(std::wstring *name) {
     return S_OK;
 }
 
-int32_t CVynplayerAxCtrl::DoVerb(int32_t verb, unsigned long parent, const Rect &rect) {
-    if (!m_apartment.OnOwnerThread())
-        return RPC_E_WRONG_THREAD;
-    int32_t result = ModuleToolkit::Ensure();
-    if (Failed(result))
-        return result;
-    if (verb == VERB_PROPERTIES) {
-        std::wstring title;
-        GetUserTypeName(&title);
-        return PropertyFrame::ShowModal(static_cast<Dispatch *>(this), title);
-    }
-    if (verb != VERB_INPLACEACTIVATE && verb != VERB_SHOW)
-        return E_NOTIMPL;
+int32_t CVynplayerAxCtrl::ShowInPlace(unsigned long parent, const Rect &rect) {
     if (m_window.Container()) {
         SetObjectRects(rect);
         return S_OK;
@@ -318,7 +159,7 @@ void CVynplayerAxCtrl::LayOut(const Rect &) {
 }
 
 int32_t CVynplayerAxCtrl::SetObjectRects(const Rect &rect) {
-    if (!m_apartment.OnOwnerThread())
+    if (!OnOwnerThread())
         return RPC_E_WRONG_THREAD;
     m_window.Move(rect);
     LayOut(rect);
@@ -326,7 +167,7 @@ int32_t CVynplayerAxCtrl::SetObjectRects(const Rect &rect) {
 }
 
 int32_t CVynplayerAxCtrl::Close() {
-    if (!m_apartment.OnOwnerThread())
+    if (!OnOwnerThread())
         return RPC_E_WRONG_THREAD;
     // The player window is a child of the surface: it goes with the control's window and runs
     // its own shut-down.

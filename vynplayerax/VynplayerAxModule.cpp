@@ -25,6 +25,14 @@ const ResourceText kStrings[] = {
     {kIdsPageCaption, L"全般"},
 };
 
+ClassFactory *FactoryOf(const Guid &clsid) {
+    if (clsid == kControlClassId)
+        return &gControlFactory;
+    if (clsid == kPropPageClassId)
+        return &gPropPageFactory;
+    return nullptr;
+}
+
 ModuleServer::Description Describe() {
     ModuleServer::Description description;
     description.typeLib = TypeLibrary();
@@ -61,32 +69,4 @@ const wchar_t *ResourceString(int id) {
 
 } // namespace vynplayerax
 
-extern "C" {
-
-__attribute__((visibility("default"))) int32_t DllGetClassObject(const Guid &clsid, const Guid &iid,
-                                                                 void **out) {
-    if (!out)
-        return E_POINTER;
-    *out = nullptr;
-    ClassFactory *factory = nullptr;
-    if (clsid == vynplayerax::kControlClassId)
-        factory = &vynplayerax::gControlFactory;
-    else if (clsid == vynplayerax::kPropPageClassId)
-        factory = &vynplayerax::gPropPageFactory;
-    else
-        return CLASS_E_CLASSNOTAVAILABLE;
-    return factory->QueryInterface(iid, out);
-}
-
-__attribute__((visibility("default"))) int32_t DllCanUnloadNow() {
-    return ModuleServer::CanUnloadNow();
-}
-
-__attribute__((visibility("default"))) int32_t DllRegisterServer() {
-    return ModuleServer::Register(vynplayerax::Describe());
-}
-
-__attribute__((visibility("default"))) int32_t DllUnregisterServer() {
-    return ModuleServer::Unregister(vynplayerax::Describe());
-}
-}
+QORV_COMPONENT_MODULE_EXPORTS(vynplayerax::FactoryOf, vynplayerax::Describe)

@@ -2,19 +2,13 @@
 // The control's type information as data: the library, its dispatch and event interfaces and
 // the three properties. Registration writes it; the control answers its members from it.
 #include "platform/component/ComponentRegistry.h"
-#include "platform/component/Variant.h"
+#include "platform/component/Dispatch.h"
 
 #include <cstddef>
 
 namespace vynplayerax {
 
-//! One property of the dispatch interface.
-struct PropertyRow {
-    const wchar_t *name;
-    int32_t dispid;
-    qorv::component::Variant::E_VARIANT_TYPE type;
-    const wchar_t *helpString;
-};
+using qorv::component::PropertyRow;
 
 //! The three properties in DISPID order.
 extern const PropertyRow kProperties[];

@@ -1,6 +1,6 @@
 #include "character/Character.h"
 
-#include "audio/Voice.h"
+#include "speech/Voice.h"
 #include "character/Model.h"
 #include "character/PoseC.h"
 #include "character/SequencePose.h"

@@ -14,9 +14,10 @@
 #include "character/ManData.h"
 #include "character/MocapChannel.h"
 #include "character/MocapMix.h"
-#include "character/Move.h"
+#include "scene/Move.h"
 #include "foundation/QorvTimer.h"
 #include "scene/QorvObject.h"
+#include "scene/SceneTargets.h"
 
 namespace irr {
 namespace scene {
@@ -57,7 +58,7 @@ template <class T> struct CharacterList {
     T *items[kCapacity] = {};
 };
 
-class Character : public QorvObject {
+class Character : public QorvObject, public FramingTarget, public AttachTarget {
 public:
     //! The 13 expression key words, in the order the head parts make their expression nodes.
     static const CHAR8 *const EXPRESSION_TYPE_KEYS[13];
@@ -331,11 +332,16 @@ public:
     //! position six times.
     void getHeadAlignment2(float bottom[3], float side1[3], float side2[3], float front[3],
                            float back[3], float top[3], float &heading) const;
+    //! The head markers as a camera frames them.
+    void GetFramingPoints(FramingPoints &points) const override;
 
     //! The parts-node table: the node of a name (the root node for "Root"; null for none), and
     //! the own nodes saved at a joint's first exchange.
     std::int32_t setPartsNodes(const CHAR8 *name, irr::scene::ISceneNode *node);
     irr::scene::ISceneNode *getPartsNodesByName(const CHAR8 *name) const;
+    //! The node of a script joint word ("LeftHand", ...) that props attach to; null for another
+    //! word.
+    irr::scene::ISceneNode *GetAttachNode(const CHAR8 *joint) const override;
     std::int32_t setpartsNodesSavedAfterChangeparts(const CHAR8 *name);
     irr::scene::ISceneNode *getpartsNodesSavedAfterChangeparts(const CHAR8 *name) const;
 

@@ -3,7 +3,7 @@
 // out of the scene again; and the per-frame driver.
 #include <set>
 
-#include "audio/Voice.h"
+#include "speech/Voice.h"
 #include "character/BodyMeasures.h"
 #include "character/Character.h"
 #include "character/Model.h"

@@ -2,7 +2,7 @@
 // computations carry the motion out. Push and Pop, visibility, the voice type and the queries.
 #include <cstring>
 
-#include "audio/Voice.h"
+#include "speech/Voice.h"
 #include "character/Character.h"
 #include "character/Model.h"
 #include "character/MotionCapture.h"

@@ -3,7 +3,7 @@
 // eyes closed or open; and the character's four voice operations.
 #include <cmath>
 
-#include "audio/Voice.h"
+#include "speech/Voice.h"
 #include "character/Character.h"
 #include "character/FaceShapes.h"
 #include "character/Model.h"

@@ -267,6 +267,14 @@ irr::scene::IAnimatedMesh *HeadMesh(const Model &model) {
 
 } // namespace
 
+void Character::GetFramingPoints(FramingPoints &points) const {
+    float marks[6][3];
+    getHeadAlignment2(marks[0], marks[1], marks[2], marks[3], marks[4], marks[5], points.yaw);
+    for (int i = 0; i < 6; ++i) {
+        points.p[i].set(marks[i][0], marks[i][1], marks[i][2]);
+    }
+}
+
 void Character::getHeadAlignment2(float bottom[3], float side1[3], float side2[3], float front[3],
                                   float back[3], float top[3], float &heading) const {
     float *out[6] = {bottom, side1, side2, front, back, top};

@@ -11,22 +11,39 @@ namespace qorv {
 
 namespace {
 
-// Script joint words and the node names they stand for, compared case-sensitively. "All" is
-// the reset's own word and is not a joint.
+// Script joint words and the node names they stand for, compared case-sensitively. Parts
+// exchange at the first fifteen; a prop also attaches to the root, the jaw and the head. "All"
+// is the reset's own word and is not a joint.
 const struct {
     const CHAR8 *word;
     const CHAR8 *node;
-} kPartJoints[] = {
-    {"LeftThigh", "l_hip"},          {"LeftShin", "l_knee"},        {"LeftFoot", "l_ankle"},
-    {"RightThigh", "r_hip"},         {"RightShin", "r_knee"},       {"RightFoot", "r_ankle"},
-    {"Hip", "hip"},                  {"Chest", "chest"},            {"LeftUpperArm", "l_shoulder"},
-    {"LeftLowerArm", "l_elbow"},     {"LeftHand", "l_wrist"},       {"RightUpperArm", "r_shoulder"},
-    {"RightLowerArm", "r_elbow"},    {"RightHand", "r_wrist"},      {"Neck", "neck"},
+    bool parts;
+} kJoints[] = {
+    {"LeftThigh", "l_hip", true},
+    {"LeftShin", "l_knee", true},
+    {"LeftFoot", "l_ankle", true},
+    {"RightThigh", "r_hip", true},
+    {"RightShin", "r_knee", true},
+    {"RightFoot", "r_ankle", true},
+    {"Hip", "hip", true},
+    {"Chest", "chest", true},
+    {"LeftUpperArm", "l_shoulder", true},
+    {"LeftLowerArm", "l_elbow", true},
+    {"LeftHand", "l_wrist", true},
+    {"RightUpperArm", "r_shoulder", true},
+    {"RightLowerArm", "r_elbow", true},
+    {"RightHand", "r_wrist", true},
+    {"Neck", "neck", true},
+    {"Root", "Root", false},
+    {"Jaw", "jaw", false},
+    {"Head", "head", false},
 };
 
-const CHAR8 *NodeNameOf(const CHAR8 *word) {
-    for (const auto &row : kPartJoints) {
-        if (std::strcmp(row.word, word) == 0)
+// The node name of a joint word; null for another word, or one parts do not exchange at
+// unless `attach`.
+const CHAR8 *NodeNameOf(const CHAR8 *word, bool attach = false) {
+    for (const auto &row : kJoints) {
+        if ((row.parts || attach) && std::strcmp(row.word, word) == 0)
             return row.node;
     }
     return nullptr;
@@ -54,6 +71,11 @@ std::int32_t Character::setPartsNodes(const CHAR8 *name, irr::scene::ISceneNode 
     if (name != nullptr)
         partsNodes[name] = node;
     return 0;
+}
+
+irr::scene::ISceneNode *Character::GetAttachNode(const CHAR8 *joint) const {
+    const CHAR8 *node = joint != nullptr ? NodeNameOf(joint, true) : nullptr;
+    return node != nullptr ? getPartsNodesByName(node) : nullptr;
 }
 
 irr::scene::ISceneNode *Character::getPartsNodesByName(const CHAR8 *name) const {

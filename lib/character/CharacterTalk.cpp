@@ -2,7 +2,7 @@
 // frame, which turns the voice's mouth level into the jaw, the head and the talk gestures.
 #include <cstring>
 
-#include "audio/Voice.h"
+#include "speech/Voice.h"
 #include "character/Character.h"
 #include "character/Model.h"
 #include "scene/Drawing.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "audio/CToWMV.h"
+#include "capture/CToWMV.h"
 #include "foundation/SysRuntime.h"
 
 namespace qorv {

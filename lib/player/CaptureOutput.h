@@ -5,7 +5,7 @@
 #include <ctime>
 #include <functional>
 
-#include "audio/SoundTypes.h"
+#include "sound/SoundTypes.h"
 #include "foundation/QorvTypes.h"
 
 namespace qorv {

@@ -3,7 +3,7 @@
 // colours, measures, words and flags that object operations take.
 #include <cstdint>
 
-#include "audio/Sound.h"
+#include "sound/Sound.h"
 #include "foundation/QorvTypes.h"
 #include "scene/Drawing.h"
 #include "script/Doit.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "audio/CToWMV.h"
+#include "capture/CToWMV.h"
 #include "foundation/Log.h"
 #include "foundation/SysRuntime.h"
 #include "platform/FileQueries.h"

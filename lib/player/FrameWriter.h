@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "audio/CaptureMediaTypes.h"
+#include "capture/CaptureMediaTypes.h"
 #include "foundation/QorvTypes.h"
 
 namespace irr {

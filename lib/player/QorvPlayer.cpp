@@ -7,8 +7,9 @@
 
 #include "CollectContents.h"
 #include "UnZip.h"
-#include "audio/Sound.h"
-#include "audio/Voice.h"
+#include "sound/MovieSoundTrack.h"
+#include "sound/Sound.h"
+#include "speech/Voice.h"
 #include "foundation/ConfigData.h"
 #include "foundation/CriticalSection.h"
 #include "foundation/ExclusiveAccess.h"
@@ -309,6 +310,7 @@ bool QorvPlayer::InitializeQorvPlayer(std::uintptr_t hostWindow, void *moduleIns
 
     QorvObject::InitQorvObject();
     Sound::InitSound();
+    MovieSound::SetTrackMaker(&MakeMovieSoundTrack);
     Voice::InitVoice();
 
     int driver = ChooseDriver(config);

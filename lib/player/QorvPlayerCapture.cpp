@@ -9,8 +9,8 @@
 
 #include "QorvDialogs.h"
 #include "QorvPlayer.h"
-#include "audio/QorvDirectSound.h"
-#include "audio/Sound.h"
+#include "sound/QorvDirectSound.h"
+#include "sound/Sound.h"
 #include "foundation/ExclusiveAccess.h"
 #include "foundation/TextEncoding.h"
 #include "player/CaptureOutput.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "QorvPlayer.h"
-#include "audio/Sound.h"
+#include "sound/Sound.h"
 #include "foundation/FileSearch.h"
 #include "foundation/StringHelpers.h"
 #include "player/CommandReader.h"

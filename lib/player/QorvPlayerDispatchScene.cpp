@@ -46,7 +46,7 @@ const struct {
 
 } // namespace
 
-bool QorvPlayer::FindCameraTarget(const CHAR8 *name, void *&target, std::int32_t &kind) {
+bool QorvPlayer::FindCameraTarget(const CHAR8 *name, FramingTarget *&target, std::int32_t &kind) {
     if (Character *character = getCharacterByname(name)) {
         target = character;
         kind = E_CAMERA_TARGET_CHARACTER;
@@ -163,7 +163,7 @@ void SceneCommands::CameraMove() {
 
 void SceneCommands::CameraCloseup() {
     Camera *camera = CameraOrNew();
-    void *target = nullptr;
+    FramingTarget *target = nullptr;
     std::int32_t kind = 0;
     if (!m_player.FindCameraTarget(Text("target"), target, kind)) {
         return;
@@ -178,7 +178,7 @@ void SceneCommands::CameraCloseup() {
 
 void SceneCommands::CameraCatch() {
     Camera *camera = CameraOrNew();
-    void *target = nullptr;
+    FramingTarget *target = nullptr;
     std::int32_t kind = 0;
     if (!m_player.FindCameraTarget(Text("target"), target, kind)) {
         return;
@@ -192,8 +192,8 @@ void SceneCommands::CameraCatch() {
 
 void SceneCommands::CameraTwoshot() {
     Camera *camera = CameraOrNew();
-    void *target1 = nullptr;
-    void *target2 = nullptr;
+    FramingTarget *target1 = nullptr;
+    FramingTarget *target2 = nullptr;
     std::int32_t kind1 = 0;
     std::int32_t kind2 = 0;
     if (!m_player.FindCameraTarget(Text("target1"), target1, kind1) ||

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "QorvPlayer.h"
-#include "audio/Sound.h"
+#include "sound/Sound.h"
 #include "character/Character.h"
 #include "foundation/ConfigData.h"
 #include "foundation/FrameRate.h"

@@ -2,7 +2,7 @@
 // that changes the play holds the engine mutex, so it never runs inside a frame; the getters
 // read atomics.
 #include "QorvPlayer.h"
-#include "audio/Sound.h"
+#include "sound/Sound.h"
 #include "foundation/ConfigData.h"
 #include "foundation/CriticalSection.h"
 #include "foundation/ExclusiveAccess.h"

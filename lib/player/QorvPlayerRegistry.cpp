@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "QorvPlayer.h"
-#include "audio/Sound.h"
+#include "sound/Sound.h"
 #include "character/Character.h"
 #include "character/Model.h"
 #include "character/MotionCapture.h"

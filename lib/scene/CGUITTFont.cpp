@@ -192,6 +192,30 @@ const CGUITTGlyph *CGUITTFont::glyph(u32 index) const {
     return slot.get();
 }
 
+namespace {
+
+// The picture a font draws of a glyph (anti-aliased or monochrome); null without a glyph.
+const CGUITTGlyph::Rendering *RenderingOf(const CGUITTGlyph *entry, bool antiAlias) {
+    if (entry == nullptr) {
+        return nullptr;
+    }
+    return antiAlias ? &entry->antiAliased() : &entry->monochrome();
+}
+
+// The top-left corner of a glyph picture drawn with the pen at `pen` on a line `size` high.
+core::position2d<s32> CornerOf(core::position2d<s32> pen, const CGUITTGlyph::Rendering &r,
+                               u32 size) {
+    return core::position2d<s32>(pen.X + r.left, pen.Y + static_cast<s32>(size) - r.top);
+}
+
+} // namespace
+
+core::position2d<s32> CGUITTFont::penOf(const Item &item, const Placement &placement) const {
+    return core::position2d<s32>(placement.x[item.line] + item.x,
+                                 placement.top +
+                                     static_cast<s32>(item.line) * static_cast<s32>(m_size));
+}
+
 u32 CGUITTFont::glyphIndexFor(wchar_t c) const {
     if (!m_attached) {
         return 0;
@@ -384,15 +408,14 @@ s32 CGUITTFont::getCharacterFromPos(const wchar_t *text, s32 x) const {
 void CGUITTFont::drawGlyph(u32 index, s32 x, s32 y, video::SColor color,
                            const core::rect<s32> *clip) const {
     const CGUITTGlyph *entry = glyph(index);
-    if (entry == nullptr) {
+    const CGUITTGlyph::Rendering *rendering = RenderingOf(entry, AntiAlias);
+    if (rendering == nullptr || rendering->texture == nullptr) {
         return;
     }
-    const CGUITTGlyph::Rendering &r = AntiAlias ? entry->antiAliased() : entry->monochrome();
-    if (r.texture == nullptr) {
-        return;
-    }
-    const s32 left = x + r.left;
-    const s32 top = y + static_cast<s32>(m_size) - r.top;
+    const CGUITTGlyph::Rendering &r = *rendering;
+    const core::position2d<s32> corner = CornerOf(core::position2d<s32>(x, y), r, m_size);
+    const s32 left = corner.X;
+    const s32 top = corner.Y;
     if (AntiAlias && m_driver->getDriverType() == video::EDT_SOFTWARE) {
         // The software driver blends no textures: one rectangle a covered pixel.
         const u32 alpha = Transparency ? color.getAlpha() : 255;
@@ -458,24 +481,22 @@ core::rect<s32> CGUITTFont::bounds(const Layout &layout, const Placement &placem
     const s32 size = static_cast<s32>(m_size);
     core::rect<s32> box(placement.x[0], placement.top, placement.x[0], placement.top);
     for (const Item &item : layout.items) {
-        const s32 lineTop = placement.top + static_cast<s32>(item.line) * size;
+        const core::position2d<s32> pen = penOf(item, placement);
         if (item.end) {
             const s32 x = placement.x[item.line + 1];
-            box.addInternalPoint(x, lineTop + size);
-            box.addInternalPoint(x, lineTop + 2 * size);
+            box.addInternalPoint(x, pen.Y + size);
+            box.addInternalPoint(x, pen.Y + 2 * size);
             continue;
         }
-        const s32 pen = placement.x[item.line] + item.x;
-        const CGUITTGlyph *entry = glyph(item.glyph);
-        if (entry == nullptr) {
-            box.addInternalPoint(pen, lineTop);
+        const CGUITTGlyph::Rendering *r = RenderingOf(glyph(item.glyph), AntiAlias);
+        if (r == nullptr) {
+            box.addInternalPoint(pen);
             continue;
         }
-        const CGUITTGlyph::Rendering &r = AntiAlias ? entry->antiAliased() : entry->monochrome();
-        const s32 left = pen + r.left;
-        const s32 top = lineTop + size - r.top;
-        box.addInternalPoint(left, top);
-        box.addInternalPoint(left + static_cast<s32>(r.width), top + static_cast<s32>(r.rows));
+        const core::position2d<s32> corner = CornerOf(pen, *r, m_size);
+        box.addInternalPoint(corner);
+        box.addInternalPoint(corner.X + static_cast<s32>(r->width),
+                             corner.Y + static_cast<s32>(r->rows));
     }
     return box;
 }
@@ -495,7 +516,6 @@ void CGUITTFont::drawOutline(const Layout &layout, const Placement &placement, u
     if (AntiAlias && m_driver->getDriverType() == video::EDT_SOFTWARE) {
         return;
     }
-    const s32 size = static_cast<s32>(m_size);
     const s32 rings = static_cast<s32>(borderWidth);
     core::array<core::position2d<s32>> positions;
     core::array<core::rect<s32>> sources;
@@ -503,28 +523,23 @@ void CGUITTFont::drawOutline(const Layout &layout, const Placement &placement, u
         if (item.end) {
             continue;
         }
-        const CGUITTGlyph *entry = glyph(item.glyph);
-        if (entry == nullptr) {
+        const CGUITTGlyph::Rendering *r = RenderingOf(glyph(item.glyph), AntiAlias);
+        if (r == nullptr || r->texture == nullptr) {
             continue;
         }
-        const CGUITTGlyph::Rendering &r = AntiAlias ? entry->antiAliased() : entry->monochrome();
-        if (r.texture == nullptr) {
-            continue;
-        }
-        const s32 x = placement.x[item.line] + item.x + r.left;
-        const s32 y = placement.top + static_cast<s32>(item.line) * size + size - r.top;
-        const core::rect<s32> source(0, 0, static_cast<s32>(r.textureWidth) - 1,
-                                     static_cast<s32>(r.textureHeight) - 1);
+        const core::position2d<s32> corner = CornerOf(penOf(item, placement), *r, m_size);
+        const core::rect<s32> source(0, 0, static_cast<s32>(r->textureWidth) - 1,
+                                     static_cast<s32>(r->textureHeight) - 1);
         // Every stamp of a glyph in one batch: one state change for the ring, not one a stamp.
         positions.set_used(0);
         ForEachOutlineStamp(rings, [&](s32 dx, s32 dy) {
-            positions.push_back(core::position2d<s32>(x + dx, y + dy));
+            positions.push_back(corner + core::position2d<s32>(dx, dy));
         });
         sources.set_used(0);
         for (u32 i = 0; i < positions.size(); ++i) {
             sources.push_back(source);
         }
-        m_driver->draw2DImageBatch(r.texture, positions, sources, nullptr, borderColor, true);
+        m_driver->draw2DImageBatch(r->texture, positions, sources, nullptr, borderColor, true);
     }
 }
 
@@ -550,7 +565,6 @@ bool CGUITTFont::compose(const wchar_t *text, const core::rect<s32> &rect, const
     const Placement placement = place(layout, local, position);
     m_composed.bounds = bounds(layout, placement);
     const bool tinted = m_composed.colors.empty();
-    const s32 size = static_cast<s32>(m_size);
     std::vector<Placed> glyphs;
     core::rect<s32> glyphBox;
     for (const Item &item : layout.items) {
@@ -561,9 +575,10 @@ bool CGUITTFont::compose(const wchar_t *text, const core::rect<s32> &rect, const
         const CGUITTGlyph::Rendering &r = entry->antiAliased();
         const u32 color =
             tinted ? 0xFF000000u : colors[std::min<size_t>(item.index, colorCount - 1)];
+        const core::position2d<s32> corner = CornerOf(penOf(item, placement), r, m_size);
         const Placed placed{&entry->grey(),
-                            placement.x[item.line] + item.x + r.left,
-                            placement.top + static_cast<s32>(item.line) * size + size - r.top,
+                            corner.X,
+                            corner.Y,
                             static_cast<s32>(r.width),
                             static_cast<s32>(r.rows),
                             Transparency || tinted ? color : (color | 0xFF000000u)};
@@ -734,7 +749,6 @@ void CGUITTFont::drawLaidOut(const wchar_t *text, const core::rect<s32> &rect, c
     }
     // The flow modes spill over the rectangle.
     const core::rect<s32> *drawClip = (mode == 2 || mode == 3) ? nullptr : clip;
-    const s32 size = static_cast<s32>(m_size);
     for (const Item &item : layout.items) {
         if (item.end) {
             continue;
@@ -744,9 +758,8 @@ void CGUITTFont::drawLaidOut(const wchar_t *text, const core::rect<s32> &rect, c
             continue;
         }
         const u32 color = colors[std::min<size_t>(item.index, colorCount - 1)];
-        drawGlyph(index, placement.x[item.line] + item.x,
-                  placement.top + static_cast<s32>(item.line) * size, video::SColor(color),
-                  drawClip);
+        const core::position2d<s32> pen = penOf(item, placement);
+        drawGlyph(index, pen.X, pen.Y, video::SColor(color), drawClip);
     }
 }
 

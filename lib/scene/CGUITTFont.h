@@ -173,6 +173,8 @@ private:
     //! The one walk every measure and drawing shares, so breaks always agree.
     void layOut(const wchar_t *text, s32 width, bool wrap, Layout &layout) const;
     Placement place(const Layout &layout, const core::rect<s32> &rect, s32 position) const;
+    //! Where a laid-out character's pen stands: its place on its line, at the line's top.
+    core::position2d<s32> penOf(const Item &item, const Placement &placement) const;
     void drawGlyph(u32 index, s32 x, s32 y, video::SColor color, const core::rect<s32> *clip) const;
     void drawOutline(const Layout &layout, const Placement &placement, u32 borderWidth,
                      video::SColor borderColor) const;

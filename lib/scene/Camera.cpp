@@ -5,9 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "character/Character.h"
 #include "foundation/AngleConstants.h"
-#include "scene/Prop.h"
 #include "scene/TransformHelpers.h"
 
 namespace qorv {
@@ -171,31 +169,12 @@ void Camera::getPosition(FLOAT32 &x, FLOAT32 &y, FLOAT32 &z) const {
 
 // ---- Framing commands ----
 
-bool Camera::TargetPoints(void *target, E_CAMERA_TARGET kind, FramingPoints &points) {
-    if (target == nullptr) {
+bool Camera::TargetPoints(FramingTarget *target, E_CAMERA_TARGET kind, FramingPoints &points) {
+    if (target == nullptr || (kind != E_CAMERA_TARGET_CHARACTER && kind != E_CAMERA_TARGET_PROP)) {
         return false;
     }
-    if (kind == E_CAMERA_TARGET_CHARACTER) {
-        float marks[6][3];
-        static_cast<Character *>(target)->getHeadAlignment2(marks[0], marks[1], marks[2], marks[3],
-                                                            marks[4], marks[5], points.yaw);
-        for (int i = 0; i < 6; ++i) {
-            points.p[i].set(marks[i][0], marks[i][1], marks[i][2]);
-        }
-        return true;
-    }
-    if (kind == E_CAMERA_TARGET_PROP) {
-        float x1 = 0, y1 = 0, z1 = 0, x2 = 0, y2 = 0, z2 = 0;
-        static_cast<Prop *>(target)->getAlignment(x1, y1, z1, x2, y2, z2, points.yaw);
-        points.p[0].set(x1, y1, z1);
-        points.p[1].set(x1, y2, z2);
-        points.p[2].set(x2, y1, z1);
-        points.p[3].set(x1, y1, z2);
-        points.p[4].set(x2, y2, z1);
-        points.p[5].set(x2, y2, z2);
-        return true;
-    }
-    return false;
+    target->GetFramingPoints(points);
+    return true;
 }
 
 void Camera::SetTargetPose(const FramingPose &pose, FLOAT32 horizontalAngle) {
@@ -222,7 +201,7 @@ void Camera::TargetFromCurrentPose() {
     m_target.horizontalAngle = HorizontalViewAngle(m_pose.angle);
 }
 
-std::int32_t Camera::Closeup(void *target, E_CAMERA_TARGET kind, FLOAT32 speed, bool dolly,
+std::int32_t Camera::Closeup(FramingTarget *target, E_CAMERA_TARGET kind, FLOAT32 speed, bool dolly,
                              bool track, E_CAMERA_TYPE type, E_CAMERA_TRANSITION transition,
                              FLOAT32 adjx, FLOAT32 adjy, FLOAT32 adjz, FLOAT32 adjrx, FLOAT32 adjry,
                              FLOAT32 adjrz, FLOAT32 adjvangle, FLOAT32 adjpan, FLOAT32 adjtilt,
@@ -277,7 +256,7 @@ std::int32_t Camera::Closeup(void *target, E_CAMERA_TARGET kind, FLOAT32 speed, 
     return 0;
 }
 
-std::int32_t Camera::Twoshot(void *target1, void *target2, E_CAMERA_TARGET kind1,
+std::int32_t Camera::Twoshot(FramingTarget *target1, FramingTarget *target2, E_CAMERA_TARGET kind1,
                              E_CAMERA_TARGET kind2, FLOAT32 speed, bool dolly, bool track,
                              E_CAMERA_TYPE type, E_CAMERA_TRANSITION transition, FLOAT32 adjx,
                              FLOAT32 adjy, FLOAT32 adjz, FLOAT32 adjrx, FLOAT32 adjry,
@@ -336,7 +315,7 @@ std::int32_t Camera::Twoshot(void *target1, void *target2, E_CAMERA_TARGET kind1
     return 0;
 }
 
-std::int32_t Camera::Catch(void *target, E_CAMERA_TARGET kind, bool dolly, FLOAT32 speed,
+std::int32_t Camera::Catch(FramingTarget *target, E_CAMERA_TARGET kind, bool dolly, FLOAT32 speed,
                            bool track, FLOAT32 adjx, FLOAT32 adjy, FLOAT32 adjz, FLOAT32 adjrx,
                            FLOAT32 adjry, FLOAT32 adjrz, FLOAT32 adjvangle, bool /*skip*/) {
     m_catch.request = 1;
@@ -350,7 +329,7 @@ std::int32_t Camera::Catch(void *target, E_CAMERA_TARGET kind, bool dolly, FLOAT
     return 0;
 }
 
-void Camera::initCalcCatch(void *target) {
+void Camera::initCalcCatch(FramingTarget *target) {
     m_catchStart.pose = m_pose;
     FramingPoints points;
     if (TargetPoints(target, m_catch.kind, points)) {
@@ -361,7 +340,7 @@ void Camera::initCalcCatch(void *target) {
     }
 }
 
-std::int32_t Camera::CalcCatch(void *target, bool dolly, const FramingAdjust &adjust,
+std::int32_t Camera::CalcCatch(FramingTarget *target, bool dolly, const FramingAdjust &adjust,
                                bool keepTargetWithoutAim) {
     FramingPoints points;
     if (!TargetPoints(target, m_catch.kind, points)) {

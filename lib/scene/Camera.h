@@ -5,6 +5,7 @@
 #include "foundation/QorvTypes.h"
 #include "scene/QorvObject.h"
 #include "scene/CameraFraming.h"
+#include "scene/SceneTargets.h"
 
 namespace irr {
 namespace scene {
@@ -33,7 +34,7 @@ enum E_CAMERA_TRANSITION : std::int32_t {
     E_CAMERA_TRANSITION_CONTINUOUS = 1,
 };
 
-//! What a framing's untyped target pointer points to.
+//! What a framing's target is: it sets the closeup's shape.
 enum E_CAMERA_TARGET : std::int32_t {
     E_CAMERA_TARGET_CHARACTER = 0,
     E_CAMERA_TARGET_PROP = 1,
@@ -66,21 +67,22 @@ public:
     std::int32_t Stop();
 
     //! Frames one target; -1 for a kind other than character or prop.
-    std::int32_t Closeup(void *target, E_CAMERA_TARGET kind, FLOAT32 speed, bool dolly, bool track,
+    std::int32_t Closeup(FramingTarget *target, E_CAMERA_TARGET kind, FLOAT32 speed, bool dolly,
+                         bool track, E_CAMERA_TYPE type, E_CAMERA_TRANSITION transition,
+                         FLOAT32 adjx, FLOAT32 adjy, FLOAT32 adjz, FLOAT32 adjrx, FLOAT32 adjry,
+                         FLOAT32 adjrz, FLOAT32 adjvangle, FLOAT32 adjpan, FLOAT32 adjtilt,
+                         FLOAT32 adjzoom, bool skip);
+    //! Frames two targets together; -1 when either kind is another value.
+    std::int32_t Twoshot(FramingTarget *target1, FramingTarget *target2, E_CAMERA_TARGET kind1,
+                         E_CAMERA_TARGET kind2, FLOAT32 speed, bool dolly, bool track,
                          E_CAMERA_TYPE type, E_CAMERA_TRANSITION transition, FLOAT32 adjx,
                          FLOAT32 adjy, FLOAT32 adjz, FLOAT32 adjrx, FLOAT32 adjry, FLOAT32 adjrz,
                          FLOAT32 adjvangle, FLOAT32 adjpan, FLOAT32 adjtilt, FLOAT32 adjzoom,
                          bool skip);
-    //! Frames two targets together; -1 when either kind is another value.
-    std::int32_t Twoshot(void *target1, void *target2, E_CAMERA_TARGET kind1, E_CAMERA_TARGET kind2,
-                         FLOAT32 speed, bool dolly, bool track, E_CAMERA_TYPE type,
-                         E_CAMERA_TRANSITION transition, FLOAT32 adjx, FLOAT32 adjy, FLOAT32 adjz,
-                         FLOAT32 adjrx, FLOAT32 adjry, FLOAT32 adjrz, FLOAT32 adjvangle,
-                         FLOAT32 adjpan, FLOAT32 adjtilt, FLOAT32 adjzoom, bool skip);
     //! Turns toward a target with the servo (following it with dolly); skip is ignored.
-    std::int32_t Catch(void *target, E_CAMERA_TARGET kind, bool dolly, FLOAT32 speed, bool track,
-                       FLOAT32 adjx, FLOAT32 adjy, FLOAT32 adjz, FLOAT32 adjrx, FLOAT32 adjry,
-                       FLOAT32 adjrz, FLOAT32 adjvangle, bool skip);
+    std::int32_t Catch(FramingTarget *target, E_CAMERA_TARGET kind, bool dolly, FLOAT32 speed,
+                       bool track, FLOAT32 adjx, FLOAT32 adjy, FLOAT32 adjz, FLOAT32 adjrx,
+                       FLOAT32 adjry, FLOAT32 adjrz, FLOAT32 adjvangle, bool skip);
 
     //! The current pose.
     void getPosition(FLOAT32 &x, FLOAT32 &y, FLOAT32 &z, FLOAT32 &rx, FLOAT32 &ry, FLOAT32 &rz,
@@ -134,8 +136,8 @@ private:
     struct TwoshotRecord {
         std::int32_t request = 0;
         std::int32_t running = 0;
-        void *target1 = nullptr;
-        void *target2 = nullptr;
+        FramingTarget *target1 = nullptr;
+        FramingTarget *target2 = nullptr;
         E_CAMERA_TARGET kind1 = E_CAMERA_TARGET_CHARACTER;
         E_CAMERA_TARGET kind2 = E_CAMERA_TARGET_CHARACTER;
         FLOAT32 speed = 0.0f;
@@ -151,7 +153,7 @@ private:
     struct CloseupRecord {
         std::int32_t request = 0;
         std::int32_t running = 0;
-        void *target = nullptr;
+        FramingTarget *target = nullptr;
         E_CAMERA_TARGET kind = E_CAMERA_TARGET_CHARACTER;
         FLOAT32 speed = 0.0f;
         uCHAR8 dolly = 0;
@@ -167,7 +169,7 @@ private:
     struct CatchRecord {
         std::int32_t request = 0;
         std::int32_t running = 0;
-        void *target = nullptr;
+        FramingTarget *target = nullptr;
         E_CAMERA_TARGET kind = E_CAMERA_TARGET_CHARACTER;
         uCHAR8 dolly = 0;
         uCHAR8 tracking = 0;
@@ -196,13 +198,13 @@ private:
     };
 
     // The framings' measures of a target; false for another kind or without a target.
-    static bool TargetPoints(void *target, E_CAMERA_TARGET kind, FramingPoints &points);
+    static bool TargetPoints(FramingTarget *target, E_CAMERA_TARGET kind, FramingPoints &points);
     void SetTargetPose(const FramingPose &pose, FLOAT32 horizontalAngle);
     void TargetFromCurrentPose();
     void RevolveEndPose(FLOAT32 angle);
 
-    void initCalcCatch(void *target);
-    std::int32_t CalcCatch(void *target, bool dolly, const FramingAdjust &adjust,
+    void initCalcCatch(FramingTarget *target);
+    std::int32_t CalcCatch(FramingTarget *target, bool dolly, const FramingAdjust &adjust,
                            bool keepTargetWithoutAim);
     std::int32_t CalcCloseuptracking();
     std::int32_t CalcTwoshottracking();

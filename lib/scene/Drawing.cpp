@@ -9,9 +9,9 @@
 
 #include <irrlicht.h>
 
-#include "audio/Voice.h"
 #include "foundation/ScriptNumbers.h"
 #include "scene/SceneArchiveMount.h"
+#include "scene/SceneTargets.h"
 
 namespace qorv {
 
@@ -20,11 +20,10 @@ namespace {
 constexpr std::int32_t kHighestScriptLayer = 100000;
 
 // The nine positions shared by reference mode, text align and image align.
-const ValStr kPositions[] = {{0, "center"},      {1, "topleft"}, {2, "top"},
-                             {3, "topright"},    {4, "left"},    {5, "right"},
-                             {6, "bottomright"}, {7, "bottom"},  {8, "bottomleft"},
-                             {-1, nullptr}};
-const ValStr kOverText[] = {{0, "clip"}, {1, "clipreturn"}, {2, "flow"},      {3, "flowreturn"},
+const ValStr kPositions[] = {{0, "center"},     {1, "topleft"}, {2, "top"},         {3, "topright"},
+                             {4, "left"},       {5, "right"},   {6, "bottomright"}, {7, "bottom"},
+                             {8, "bottomleft"}, {-1, nullptr}};
+const ValStr kOverText[] = {{0, "clip"}, {1, "clipreturn"}, {2, "flow"},  {3, "flowreturn"},
                             {4, "fit"},  {5, "fitreturn"},  {-1, nullptr}};
 const ValStr kLanguages[] = {{0, "jp"}, {1, "en"}, {2, "ko"}, {-1, nullptr}};
 const ValStr kAspects[] = {{0, "free"}, {1, "fix"}, {2, "fit"}, {3, "trim"}, {-1, nullptr}};
@@ -73,8 +72,8 @@ bool AtBottom(E_DRAWING_IMAGE_ALIGN align) {
 }
 
 //! One direction of the fix fit: the image at its own size inside `size` (or cut from it).
-void FixOneWay(FLOAT32 image, std::int32_t &position, std::int32_t &size, FLOAT32 &t1,
-               FLOAT32 &t2, bool centred, bool far) {
+void FixOneWay(FLOAT32 image, std::int32_t &position, std::int32_t &size, FLOAT32 &t1, FLOAT32 &t2,
+               bool centred, bool far) {
     const FLOAT32 room = static_cast<FLOAT32>(size);
     if (image < room) {
         size = static_cast<std::int32_t>(image);
@@ -403,8 +402,8 @@ bool Drawing::Position(const ValueWithUnit &x, const ValueWithUnit &y, FLOAT32 r
 }
 
 bool Drawing::Move(const ValueWithUnit &x, const ValueWithUnit &y, FLOAT32 roll,
-                   const ValueWithUnit &height, const ValueWithUnit &width, FLOAT32 speed,
-                   bool noX, bool noY, bool noRoll, bool noHeight, bool noWidth, bool skip) {
+                   const ValueWithUnit &height, const ValueWithUnit &width, FLOAT32 speed, bool noX,
+                   bool noY, bool noRoll, bool noHeight, bool noWidth, bool skip) {
     m_moving = true;
     m_targetX = noX ? m_x : x;
     m_targetY = noY ? m_y : y;
@@ -420,8 +419,8 @@ bool Drawing::Move(const ValueWithUnit &x, const ValueWithUnit &y, FLOAT32 roll,
     m_width = GetValueConverted(m_width, w,
                                 static_cast<E_DRAWING_PARAMETER_VALUE_UNIT>(m_targetWidth.unit));
     m_y = GetValueConverted(m_y, h, static_cast<E_DRAWING_PARAMETER_VALUE_UNIT>(m_targetY.unit));
-    m_height = GetValueConverted(
-        m_height, h, static_cast<E_DRAWING_PARAMETER_VALUE_UNIT>(m_targetHeight.unit));
+    m_height = GetValueConverted(m_height, h,
+                                 static_cast<E_DRAWING_PARAMETER_VALUE_UNIT>(m_targetHeight.unit));
 
     if (speed < 0.0f) {
         speed = 0.0f;
@@ -574,33 +573,33 @@ bool Drawing::Draw() {
             x.value = -50.0f + 6.25f + 12.5f * static_cast<FLOAT32>(i);
             w.value = 13.0f; // 12.5 rounded up: neighbours overlap
             h.value = 100.0f;
-            const ScreenXYWH bar = GetScreenXYWH(E_DRAWING_REFMODE_CENTER, x, y, w, h, base.x,
-                                                 base.y, base.w, base.h);
+            const ScreenXYWH bar =
+                GetScreenXYWH(E_DRAWING_REFMODE_CENTER, x, y, w, h, base.x, base.y, base.w, base.h);
             const uINT32 c = kBarColours[i];
-            DrawSprite(bar.x, bar.y, bar.w, bar.h, 255, (c >> 16) & 0xFF, (c >> 8) & 0xFF,
-                       c & 0xFF, 0, 0, 0, nullptr, 0.0f, 0.0f, 1.0f, 1.0f);
+            DrawSprite(bar.x, bar.y, bar.w, bar.h, 255, (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF,
+                       0, 0, 0, nullptr, 0.0f, 0.0f, 1.0f, 1.0f);
         }
     }
     if ((m_kindBits & E_DRAWING_KIND_BASE) && m_alpha >= 0) {
-        const ScreenXYWH r = GetScreenXYWH(m_refMode, m_x, m_y, m_width, m_height, base.x,
-                                           base.y, base.w, base.h);
+        const ScreenXYWH r =
+            GetScreenXYWH(m_refMode, m_x, m_y, m_width, m_height, base.x, base.y, base.w, base.h);
         DrawSprite(r.x, r.y, r.w, r.h, static_cast<uCHAR8>(m_alpha), (m_colour >> 16) & 0xFF,
-                   (m_colour >> 8) & 0xFF, m_colour & 0xFF, roll, 0, 0, nullptr, 0.0f, 0.0f,
-                   1.0f, 1.0f);
+                   (m_colour >> 8) & 0xFF, m_colour & 0xFF, roll, 0, 0, nullptr, 0.0f, 0.0f, 1.0f,
+                   1.0f);
     }
     const ScreenXYWH own = GetScreenRect();
     if ((m_kindBits & E_DRAWING_KIND_IMAGE) && m_texture != nullptr) {
         ScreenXYWH r = own;
         FLOAT32 u1 = 0.0f, v1 = 0.0f, u2 = 1.0f, v2 = 1.0f;
-        GetValueAspect(m_imageAspect, m_imageAlign, m_imageWidth, m_imageHeight, r.x, r.y, r.w,
-                       r.h, u1, v1, u2, v2);
+        GetValueAspect(m_imageAspect, m_imageAlign, m_imageWidth, m_imageHeight, r.x, r.y, r.w, r.h,
+                       u1, v1, u2, v2);
         DrawSprite(r.x, r.y, r.w, r.h, 255, 255, 255, 255, roll, 0, 0, m_texture, u1, v1, u2, v2);
     }
     if ((m_kindBits & E_DRAWING_KIND_TEXT) && m_textShown != 0 && m_captionVisible) {
         if (m_alpha >= 0) {
             DrawSprite(own.x, own.y, own.w, own.h, static_cast<uCHAR8>(m_alpha),
-                       (m_colour >> 16) & 0xFF, (m_colour >> 8) & 0xFF, m_colour & 0xFF, roll, 0,
-                       0, nullptr, 0.0f, 0.0f, 1.0f, 1.0f);
+                       (m_colour >> 16) & 0xFF, (m_colour >> 8) & 0xFF, m_colour & 0xFF, roll, 0, 0,
+                       nullptr, 0.0f, 0.0f, 1.0f, 1.0f);
         }
         const FontSize &size = m_font.GetFontSize();
         if (size.kind == 2 && size.base != static_cast<FLOAT32>(own.h)) {
@@ -610,15 +609,15 @@ bool Drawing::Draw() {
             m_font.SetFont();
         }
         DrawString(own.x, own.y, own.w, own.h, m_font.GetFontColor(0), m_font.GetFontColor(1),
-                   m_font.GetFontColor(2), m_font.GetFontColor(3), roll, 0, 0,
-                   m_shownText.c_str(), m_textAlign, m_overText, m_font.GetFontBorder(),
-                   m_font.GetFontBorderWidth(), m_font.GetFontBorderColor());
+                   m_font.GetFontColor(2), m_font.GetFontColor(3), roll, 0, 0, m_shownText.c_str(),
+                   m_textAlign, m_overText, m_font.GetFontBorder(), m_font.GetFontBorderWidth(),
+                   m_font.GetFontBorderColor());
     }
     return true;
 }
 
-bool Drawing::DrawSprite(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
-                         uCHAR8 a, uCHAR8 r, uCHAR8 g, uCHAR8 b, std::int32_t roll, std::int32_t,
+bool Drawing::DrawSprite(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, uCHAR8 a,
+                         uCHAR8 r, uCHAR8 g, uCHAR8 b, std::int32_t roll, std::int32_t,
                          std::int32_t, irr::video::ITexture *texture, FLOAT32 u1, FLOAT32 v1,
                          FLOAT32 u2, FLOAT32 v2) {
     irr::IrrlichtDevice *device = GetDevice();
@@ -668,8 +667,8 @@ bool Drawing::DrawSprite(std::int32_t x, std::int32_t y, std::int32_t w, std::in
     const irr::video::S3DVertex vertices[4] = {
         irr::video::S3DVertex(-fw / 2, fh / 2, 0.0f, 0.0f, 0.0f, -1.0f, colour,
                               textured ? u1 : 0.0f, textured ? v1 : 0.0f),
-        irr::video::S3DVertex(fw / 2, fh / 2, 0.0f, 0.0f, 0.0f, -1.0f, colour,
-                              textured ? u2 : 1.0f, textured ? v1 : 0.0f),
+        irr::video::S3DVertex(fw / 2, fh / 2, 0.0f, 0.0f, 0.0f, -1.0f, colour, textured ? u2 : 1.0f,
+                              textured ? v1 : 0.0f),
         irr::video::S3DVertex(-fw / 2, -fh / 2, 0.0f, 0.0f, 0.0f, -1.0f, colour,
                               textured ? u1 : 0.0f, textured ? v2 : 1.0f),
         irr::video::S3DVertex(fw / 2, -fh / 2, 0.0f, 0.0f, 0.0f, -1.0f, colour,

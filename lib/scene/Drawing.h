@@ -19,7 +19,7 @@ class ITexture;
 namespace qorv {
 
 class SceneArchiveMount;
-class Voice;
+class CaptionVoice;
 
 enum E_DRAWING_PARAMETER_VALUE_UNIT : std::int32_t {
     E_DRAWING_PARAMETER_VALUE_UNIT_PIXEL = 0,
@@ -147,8 +147,8 @@ public:
     //! Sets the display switch, for the children too.
     bool Display(E_DRAWING_DISPLAY_SWITCH onOff);
     //! Sets each value whose flag is false; a running move goes on.
-    bool Position(const ValueWithUnit &x, const ValueWithUnit &y, FLOAT32 roll,
-                  std::int32_t layer, bool noX, bool noY, bool noRoll, bool noLayer);
+    bool Position(const ValueWithUnit &x, const ValueWithUnit &y, FLOAT32 roll, std::int32_t layer,
+                  bool noX, bool noY, bool noRoll, bool noLayer);
     //! Starts a move of `speed` seconds, or jumps to the end values for speed 0 or skip.
     bool Move(const ValueWithUnit &x, const ValueWithUnit &y, FLOAT32 roll,
               const ValueWithUnit &height, const ValueWithUnit &width, FLOAT32 speed, bool noX,
@@ -198,7 +198,7 @@ public:
     bool SuperOn(const CHAR8 *text, const ValueWithUnit &x, const ValueWithUnit &y, bool markup);
     bool SuperOff();
     //! Shows a caption that stays while `voice` speaks (not owned; null: none).
-    bool SuperCaption(const CHAR8 *text, Voice *voice, bool markup);
+    bool SuperCaption(const CHAR8 *text, CaptionVoice *voice, bool markup);
     //! The caption style of setcaption; a caption on the screen keeps its text and colours.
     bool SetCaption(bool onOff, FLOAT32 displayTime, uINT32 colour, const CHAR8 *font,
                     const ValueWithUnit &fontSize, const ValueWithUnit &x, const ValueWithUnit &y,
@@ -268,8 +268,8 @@ private:
                     FLOAT32 u2, FLOAT32 v2);
     bool DrawString(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, uCHAR8 a,
                     uCHAR8 r, uCHAR8 g, uCHAR8 b, std::int32_t roll, std::int32_t rx,
-                    std::int32_t ry, const WCS16 *text, std::int32_t align,
-                    std::int32_t overtext, bool border, uINT32 borderWidth, uINT32 borderColour);
+                    std::int32_t ry, const WCS16 *text, std::int32_t align, std::int32_t overtext,
+                    bool border, uINT32 borderWidth, uINT32 borderColour);
 
     //! Parent and layer of a content operation (SetText, SetImage).
     void PlaceContent(const CHAR8 *parent);
@@ -277,8 +277,8 @@ private:
     void GetDriverScreenSize(std::int32_t &width, std::int32_t &height) const;
     //! The system drawing's set-up (author 1, name, layer, measures, font defaults, on).
     bool InitSystem(const CHAR8 *name, std::int32_t layer, const ValueWithUnit &y,
-                    const ValueWithUnit &height, const ValueWithUnit &width,
-                    std::int32_t division, uCHAR8 r, uCHAR8 g, uCHAR8 b);
+                    const ValueWithUnit &height, const ValueWithUnit &width, std::int32_t division,
+                    uCHAR8 r, uCHAR8 g, uCHAR8 b);
     //! Loads the texture of a file or archive member; false with an ERROR line.
     bool LoadImageTexture(const CHAR8 *file);
 
@@ -323,7 +323,7 @@ private:
     E_DRAWING_IMAGE_ASPECT m_imageAspect = E_DRAWING_IMAGE_ASPECT_FREE;
     FLOAT32 m_imageWidth = 0.0f;
     FLOAT32 m_imageHeight = 0.0f;
-    Voice *m_voice = nullptr;
+    CaptionVoice *m_voice = nullptr;
 
     //! Keeps the archive an image came from mounted while the drawing shows it.
     std::shared_ptr<SceneArchiveMount> m_archiveMount;

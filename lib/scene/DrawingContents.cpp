@@ -38,9 +38,9 @@ const struct {
     const CHAR8 *word;
     uINT32 colour;
 } kTitleColours[] = {
-    {"black", 0x000000}, {"white", 0xFFFFFF},  {"gray", 0x808080},
-    {"red", 0xFF0000},   {"green", 0x00FF00},  {"blue", 0x0000FF},
-    {"yellow", 0xFFFF00}, {"cyan", 0x00FFFF}, {"magenta", 0xFF00FF},
+    {"black", 0x000000},  {"white", 0xFFFFFF}, {"gray", 0x808080},
+    {"red", 0xFF0000},    {"green", 0x00FF00}, {"blue", 0x0000FF},
+    {"yellow", 0xFFFF00}, {"cyan", 0x00FFFF},  {"magenta", 0xFF00FF},
 };
 
 ValueWithUnit Percent(FLOAT32 value) {
@@ -79,8 +79,8 @@ bool IsBlank(wchar_t c) {
 // --- Contents ----------------------------------------------------------------------------------
 
 bool Drawing::OpenBase(const ValueWithUnit &x, const ValueWithUnit &y, E_DRAWING_REFMODE mode,
-                       const ValueWithUnit &height, const ValueWithUnit &width,
-                       std::int32_t layer, uINT32 colour, std::int32_t alpha) {
+                       const ValueWithUnit &height, const ValueWithUnit &width, std::int32_t layer,
+                       uINT32 colour, std::int32_t alpha) {
     m_kindBits = E_DRAWING_KIND_BASE;
     m_parent = this;
     SetLayer(layer);
@@ -121,19 +121,18 @@ FLOAT32 Drawing::GetBaseSizeForFont() const {
     if (GetRelationship(this) == E_DRAWING_RELATIONSHIP_CHILD) {
         const ScreenXYWH base = GetBaseXYWH();
         const Drawing &p = *m_parent;
-        reference = GetScreenXYWH(p.m_refMode, p.m_x, p.m_y, p.m_width, p.m_height, base.x,
-                                  base.y, base.w, base.h)
+        reference = GetScreenXYWH(p.m_refMode, p.m_x, p.m_y, p.m_width, p.m_height, base.x, base.y,
+                                  base.w, base.h)
                         .h;
     }
     return static_cast<FLOAT32>(GetValueWithUnit(m_height, reference));
 }
 
 bool Drawing::SetText(const CHAR8 *parent, const CHAR8 *text, const ValueWithUnit &x,
-                      const ValueWithUnit &y, E_DRAWING_REFMODE mode,
-                      const ValueWithUnit &height, const ValueWithUnit &width,
-                      E_DRAWING_TEXT_ALIGN align, E_DRAWING_TEXT_OVERTEXT overtext,
-                      E_DRAWING_TEXT_LANGUAGE language, uINT32 baseColour,
-                      std::int32_t halftone, bool markup) {
+                      const ValueWithUnit &y, E_DRAWING_REFMODE mode, const ValueWithUnit &height,
+                      const ValueWithUnit &width, E_DRAWING_TEXT_ALIGN align,
+                      E_DRAWING_TEXT_OVERTEXT overtext, E_DRAWING_TEXT_LANGUAGE language,
+                      uINT32 baseColour, std::int32_t halftone, bool markup) {
     m_kindBits |= E_DRAWING_KIND_TEXT;
     if (m_textShown == 0) {
         m_textShown = 1;
@@ -260,8 +259,7 @@ bool Drawing::LoadImageTexture(const CHAR8 *file) {
         // A refused file has its line from the loader already; an archive's member is named
         // there by its mount path, so the archive gets this line too.
         if (!refused || mount != nullptr) {
-            Log(__FILE__, __LINE__)(kLevelError, "Drawing: The image cannot be loaded. [%s]",
-                                    file);
+            Log(__FILE__, __LINE__)(kLevelError, "Drawing: The image cannot be loaded. [%s]", file);
         }
         return false;
     }
@@ -274,9 +272,9 @@ bool Drawing::LoadImageTexture(const CHAR8 *file) {
 }
 
 bool Drawing::SetImage(const CHAR8 *parent, const CHAR8 *file, const ValueWithUnit &x,
-                       const ValueWithUnit &y, E_DRAWING_REFMODE mode,
-                       const ValueWithUnit &height, const ValueWithUnit &width,
-                       E_DRAWING_IMAGE_ALIGN align, E_DRAWING_IMAGE_ASPECT aspect) {
+                       const ValueWithUnit &y, E_DRAWING_REFMODE mode, const ValueWithUnit &height,
+                       const ValueWithUnit &width, E_DRAWING_IMAGE_ALIGN align,
+                       E_DRAWING_IMAGE_ASPECT aspect) {
     m_kindBits |= E_DRAWING_KIND_IMAGE;
     PlaceContent(parent);
     const ValueWithUnit newX = x, newY = y, newHeight = height, newWidth = width;
@@ -326,18 +324,18 @@ bool Drawing::InitSystem(const CHAR8 *name, std::int32_t layer, const ValueWithU
 }
 
 bool Drawing::InitTitle() {
-    return InitSystem(kTitleName, 250000, Percent(0.0f), Percent(100.0f), Percent(100.0f), 3, 0,
-                      0, 0);
+    return InitSystem(kTitleName, 250000, Percent(0.0f), Percent(100.0f), Percent(100.0f), 3, 0, 0,
+                      0);
 }
 
 bool Drawing::InitSuper() {
-    return InitSystem(kSuperName, 150000, Percent(0.0f), Percent(100.0f), Percent(100.0f), 2, 0,
-                      0, 0);
+    return InitSystem(kSuperName, 150000, Percent(0.0f), Percent(100.0f), Percent(100.0f), 2, 0, 0,
+                      0);
 }
 
 bool Drawing::InitSuperCaption() {
-    return InitSystem(kCaptionName, 200000, Percent(-20.0f), Percent(50.0f), Percent(95.0f), 1,
-                      255, 255, 255);
+    return InitSystem(kCaptionName, 200000, Percent(-20.0f), Percent(50.0f), Percent(95.0f), 1, 255,
+                      255, 255);
 }
 
 namespace {
@@ -383,10 +381,9 @@ bool Drawing::TitleOn(const CHAR8 *bg, const CHAR8 *text, bool markup) {
         // An unusable background gives a white title.
         m_kindBits = 0;
     }
-    const bool shown =
-        SetText(nullptr, text, zero, zero, E_DRAWING_REFMODE_CENTER, whole, whole,
-                E_DRAWING_REFMODE_CENTER, E_DRAWING_TEXT_OVERTEXT_FLOWRETURN,
-                E_DRAWING_TEXT_LANGUAGE_JP, colour, alpha, markup);
+    const bool shown = SetText(nullptr, text, zero, zero, E_DRAWING_REFMODE_CENTER, whole, whole,
+                               E_DRAWING_REFMODE_CENTER, E_DRAWING_TEXT_OVERTEXT_FLOWRETURN,
+                               E_DRAWING_TEXT_LANGUAGE_JP, colour, alpha, markup);
     Display(E_DRAWING_DISPLAY_SWITCH_ON);
     return shown;
 }
@@ -398,10 +395,9 @@ bool Drawing::TitleOff() {
 bool Drawing::SuperOn(const CHAR8 *text, const ValueWithUnit &x, const ValueWithUnit &y,
                       bool markup) {
     const ValueWithUnit whole = Percent(100.0f);
-    const bool shown =
-        SetText(nullptr, text, x, y, E_DRAWING_REFMODE_CENTER, whole, whole,
-                E_DRAWING_REFMODE_CENTER, E_DRAWING_TEXT_OVERTEXT_FLOWRETURN,
-                E_DRAWING_TEXT_LANGUAGE_JP, 0, -1, markup);
+    const bool shown = SetText(nullptr, text, x, y, E_DRAWING_REFMODE_CENTER, whole, whole,
+                               E_DRAWING_REFMODE_CENTER, E_DRAWING_TEXT_OVERTEXT_FLOWRETURN,
+                               E_DRAWING_TEXT_LANGUAGE_JP, 0, -1, markup);
     Display(E_DRAWING_DISPLAY_SWITCH_ON);
     return shown;
 }
@@ -410,7 +406,7 @@ bool Drawing::SuperOff() {
     return Display(E_DRAWING_DISPLAY_SWITCH_OFF);
 }
 
-bool Drawing::SuperCaption(const CHAR8 *text, Voice *voice, bool markup) {
+bool Drawing::SuperCaption(const CHAR8 *text, CaptionVoice *voice, bool markup) {
     m_voice = voice;
     SetText(nullptr, text, m_x, m_y, E_DRAWING_REFMODE_CENTER, m_height, m_width,
             E_DRAWING_REFMODE_BOTTOM, E_DRAWING_TEXT_OVERTEXT_FLOWRETURN,

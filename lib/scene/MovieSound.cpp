@@ -2,45 +2,31 @@
 
 #include <mutex>
 
-#include "audio/Sound.h"
-
 namespace qorv {
 
 namespace {
 
-// The movie's track as a sound object of its own.
-class SoundTrack : public MovieSound {
-public:
-    explicit SoundTrack(const QorvObjectArgument &argument) : m_sound(argument) {}
-
-    bool Open(uCHAR8 *pcm, uINT32 size, uINT32 rate, uINT32 bits, uINT32 channels) override {
-        return m_sound.Open(pcm, size, rate, bits, channels);
-    }
-    bool Play(FLOAT32 from, FLOAT32 to, uINT32 repeat, bool skipscript) override {
-        return m_sound.Play(from, to, repeat, skipscript);
-    }
-    bool Goto(FLOAT32 seconds) override { return m_sound.Goto(seconds); }
-    bool Pause() override { return m_sound.Pause(); }
-    bool Resume() override { return m_sound.Resume(); }
-    bool Stop() override { return m_sound.Stop(); }
-
-private:
-    Sound m_sound;
-};
-
 std::mutex g_factoryMutex;
 MovieSound::Factory g_factory;
+MovieSound::TrackMaker g_trackMaker = nullptr;
 
 } // namespace
 
 std::unique_ptr<MovieSound> MovieSound::Make(const QorvObjectArgument &argument) {
+    TrackMaker maker = nullptr;
     {
         std::lock_guard<std::mutex> lock(g_factoryMutex);
         if (g_factory) {
             return g_factory();
         }
+        maker = g_trackMaker;
     }
-    return std::make_unique<SoundTrack>(argument);
+    return maker != nullptr ? maker(argument) : nullptr;
+}
+
+void MovieSound::SetTrackMaker(TrackMaker maker) {
+    std::lock_guard<std::mutex> lock(g_factoryMutex);
+    g_trackMaker = maker;
 }
 
 void MovieSound::SetFactoryForTesting(Factory factory) {

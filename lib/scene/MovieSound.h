@@ -1,6 +1,7 @@
 #pragma once
 // What a movie asks of its sound track: a PCM block to open, and play, jumps, pause, resume and
-// stop. Backed by a qorv::Sound; tests put a recording one in its place.
+// stop. The sound layer makes the real one from a sound object; tests put a recording one in its
+// place.
 #include <functional>
 #include <memory>
 
@@ -21,8 +22,14 @@ public:
     virtual bool Resume() = 0;
     virtual bool Stop() = 0;
 
-    //! A sound object made with the movie's argument, or what the test factory makes.
+    //! What the test factory makes, else the track maker's track for the movie's argument;
+    //! null (a silent movie) without either.
     static std::unique_ptr<MovieSound> Make(const QorvObjectArgument &argument);
+
+    using TrackMaker = std::unique_ptr<MovieSound> (*)(const QorvObjectArgument &argument);
+    //! Set at the player's start-up by the layer that holds sound objects, which sits above the
+    //! scene.
+    static void SetTrackMaker(TrackMaker maker);
 
     using Factory = std::function<std::unique_ptr<MovieSound>()>;
     //! Test seam: movies made later get their sound from `factory` (empty: a real sound).

@@ -1,9 +1,6 @@
 #include "scene/Prop.h"
 
-#include <cstring>
-
 #include "UnZip.h"
-#include "character/Character.h"
 #include "foundation/ConfigData.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/Log.h"
@@ -18,31 +15,6 @@
 namespace qorv {
 
 namespace {
-
-// Script joint words and the character node names they stand for; compared exactly.
-const struct {
-    const CHAR8 *word;
-    const CHAR8 *node;
-} kJoints[] = {
-    {"Root", "Root"},
-    {"LeftThigh", "l_hip"},
-    {"LeftShin", "l_knee"},
-    {"LeftFoot", "l_ankle"},
-    {"RightThigh", "r_hip"},
-    {"RightShin", "r_knee"},
-    {"RightFoot", "r_ankle"},
-    {"Hip", "hip"},
-    {"Chest", "chest"},
-    {"LeftUpperArm", "l_shoulder"},
-    {"LeftLowerArm", "l_elbow"},
-    {"LeftHand", "l_wrist"},
-    {"RightUpperArm", "r_shoulder"},
-    {"RightLowerArm", "r_elbow"},
-    {"RightHand", "r_wrist"},
-    {"Neck", "neck"},
-    {"Jaw", "jaw"},
-    {"Head", "head"},
-};
 
 bool IsPropKind(E_QORVOBJECT_CLASS kind) {
     return kind == E_QORVOBJECT_CLASS_PROP || kind == E_QORVOBJECT_CLASS_SET ||
@@ -341,19 +313,15 @@ std::int32_t Prop::Throw(FLOAT32 vx, FLOAT32 vy, FLOAT32 vz, FLOAT32 v0, FLOAT32
 irr::scene::ISceneNode *Prop::ResolveAttachTarget(const CHAR8 *target, const CHAR8 *joint) const {
     QorvObject *object =
         GetQorvObjectByName(target, E_QORVOBJECT_CLASS_CHARACTER, E_QORVOBJECT_AUTHOR_SCRIPT);
-    if (object != nullptr) {
-        for (const auto &row : kJoints) {
-            if (std::strcmp(row.word, joint) == 0) {
-                return static_cast<Character *>(object)->getPartsNodesByName(row.node);
-            }
-        }
-        return nullptr;
-    }
-    object = GetQorvObjectByName(target, E_QORVOBJECT_CLASS_PROP, E_QORVOBJECT_AUTHOR_SCRIPT);
     if (object == nullptr) {
-        return nullptr;
+        object = GetQorvObjectByName(target, E_QORVOBJECT_CLASS_PROP, E_QORVOBJECT_AUTHOR_SCRIPT);
     }
-    return static_cast<Prop *>(object)->m_node;
+    const auto *attach = dynamic_cast<const AttachTarget *>(object);
+    return attach != nullptr ? attach->GetAttachNode(joint) : nullptr;
+}
+
+irr::scene::ISceneNode *Prop::GetAttachNode(const CHAR8 * /*joint*/) const {
+    return m_node;
 }
 
 std::int32_t Prop::Attach(const CHAR8 *target, const CHAR8 *joint, bool switchOn, FLOAT32 x,
@@ -523,6 +491,17 @@ void Prop::getAlignment(FLOAT32 &x1, FLOAT32 &y1, FLOAT32 &z1, FLOAT32 &x2, FLOA
     z2 = box.MaxEdge.Z;
     QORV_CATCH("Prop::getAlignment(float& x1, float& y1, float& z1, float& x2, float& y2, "
                "float& z2, float& ry)")
+}
+
+void Prop::GetFramingPoints(FramingPoints &points) const {
+    FLOAT32 x1 = 0, y1 = 0, z1 = 0, x2 = 0, y2 = 0, z2 = 0;
+    getAlignment(x1, y1, z1, x2, y2, z2, points.yaw);
+    points.p[0].set(x1, y1, z1);
+    points.p[1].set(x1, y2, z2);
+    points.p[2].set(x2, y1, z1);
+    points.p[3].set(x1, y1, z2);
+    points.p[4].set(x2, y2, z1);
+    points.p[5].set(x2, y2, z2);
 }
 
 } // namespace qorv

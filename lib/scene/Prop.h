@@ -8,9 +8,10 @@
 
 #include <irrlicht.h>
 
-#include "character/Move.h"
+#include "scene/Move.h"
 #include "foundation/QorvTypes.h"
 #include "scene/QorvObject.h"
+#include "scene/SceneTargets.h"
 
 namespace qorv {
 
@@ -23,7 +24,7 @@ enum E_PROP_IMAGE_ASPECT : std::int32_t {
     E_PROP_IMAGE_ASPECT_TRIM = 2, //!< the picture is cropped, centred, to the plate's
 };
 
-class Prop : public QorvObject {
+class Prop : public QorvObject, public FramingTarget, public AttachTarget {
 public:
     //! A prop of class 5 with its own empty root node under the scene root.
     explicit Prop(const QorvObjectArgument &argument);
@@ -94,6 +95,10 @@ public:
     //! rotation; all 0 without a node.
     void getAlignment(FLOAT32 &x1, FLOAT32 &y1, FLOAT32 &z1, FLOAT32 &x2, FLOAT32 &y2, FLOAT32 &z2,
                       FLOAT32 &ry) const;
+    //! The corners of that box as a camera frames them.
+    void GetFramingPoints(FramingPoints &points) const override;
+    //! The mesh or plate node, whatever the joint word.
+    irr::scene::ISceneNode *GetAttachNode(const CHAR8 *joint) const override;
 
     //! The mesh or plate node (null before one is opened) and the root node.
     irr::scene::ISceneNode *GetNode() const { return m_node; }

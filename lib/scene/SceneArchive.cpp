@@ -9,7 +9,7 @@
 
 #include "foundation/Log.h"
 #include "foundation/TextEncoding.h"
-#include "foundation/ZipRecords.h"
+#include "foundation/archive/ZipRecords.h"
 #include "platform/FileQueries.h"
 #include "platform/PathLayer.h"
 #include "scene/SceneFileList.h"

@@ -11,7 +11,7 @@
 #include "foundation/StringHelpers.h"
 #include "foundation/SysRuntime.h"
 #include "foundation/TextEncoding.h"
-#include "foundation/UnZipServices.h"
+#include "foundation/archive/UnZipServices.h"
 #include "platform/FileQueries.h"
 #include "platform/PathLayer.h"
 

@@ -15,6 +15,14 @@ struct MemberDescription {
     std::wstring helpString;
 };
 
+//! A member as a constant table row, the form controls keep their properties in.
+struct PropertyRow {
+    const wchar_t *name;
+    int32_t dispid;
+    Variant::E_VARIANT_TYPE type;
+    const wchar_t *helpString;
+};
+
 class Dispatch : public Unknown {
 public:
     static constexpr Guid IID =

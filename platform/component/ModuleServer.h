@@ -76,3 +76,27 @@ public:
 
 } // namespace component
 } // namespace qorv
+
+//! The module's four exports, written once at namespace scope in each module: `factoryOf` is a
+//! function from a class identifier to the module's static factory of that class (null for one
+//! it does not make), `describe` a function that gives what the registration writes.
+#define QORV_COMPONENT_MODULE_EXPORTS(factoryOf, describe)                                         \
+    extern "C" __attribute__((visibility("default"))) int32_t DllGetClassObject(                   \
+        const qorv::component::Guid &clsid, const qorv::component::Guid &iid, void **out) {        \
+        if (!out)                                                                                  \
+            return qorv::component::E_POINTER;                                                     \
+        *out = nullptr;                                                                            \
+        qorv::component::ClassFactory *factory = factoryOf(clsid);                                 \
+        if (!factory)                                                                              \
+            return qorv::component::CLASS_E_CLASSNOTAVAILABLE;                                     \
+        return factory->QueryInterface(iid, out);                                                  \
+    }                                                                                              \
+    extern "C" __attribute__((visibility("default"))) int32_t DllCanUnloadNow() {                  \
+        return qorv::component::ModuleServer::CanUnloadNow();                                      \
+    }                                                                                              \
+    extern "C" __attribute__((visibility("default"))) int32_t DllRegisterServer() {                \
+        return qorv::component::ModuleServer::Register(describe());                                \
+    }                                                                                              \
+    extern "C" __attribute__((visibility("default"))) int32_t DllUnregisterServer() {              \
+        return qorv::component::ModuleServer::Unregister(describe());                              \
+    }

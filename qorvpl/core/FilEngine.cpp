@@ -20,20 +20,6 @@ namespace {
 const wchar_t kDirective[] = L"//!textfilter=";
 const wchar_t kDefaultFil[] = L"defaultFil";
 
-std::string Utf8(const std::wstring &text) {
-    std::string bytes;
-    qorv::platform::CodePage::FromWide(qorv::platform::CodePage::kUtf8, text.data(), text.size(),
-                                       bytes);
-    return bytes;
-}
-
-std::wstring Wide(const std::string &bytes) {
-    std::wstring text;
-    qorv::platform::CodePage::ToWide(qorv::platform::CodePage::kUtf8, bytes.data(), bytes.size(),
-                                     text);
-    return text;
-}
-
 bool EndsWithFil(const std::string &name) {
     if (name.size() < 4)
         return false;
@@ -79,7 +65,8 @@ bool IsUrl(const std::wstring &text) {
 }
 
 std::wstring CaughtText(const qorv::QorvException &caught) {
-    return caught.GetMessage() != nullptr ? Wide(caught.GetMessage()) : std::wstring();
+    return caught.GetMessage() != nullptr ? qorv::platform::CodePage::FromUtf8(caught.GetMessage())
+                                          : std::wstring();
 }
 
 } // namespace
@@ -89,14 +76,15 @@ FilEngine::FilEngine() = default;
 FilEngine::~FilEngine() = default;
 
 bool FilEngine::SearchPlugins(const std::wstring &userRoot) {
-    return SearchPluginsIn(Wide(qorv::platform::ProgramFolder::Path()), userRoot);
+    return SearchPluginsIn(
+        qorv::platform::CodePage::FromUtf8(qorv::platform::ProgramFolder::Path()), userRoot);
 }
 
 bool FilEngine::SearchPluginsIn(const std::wstring &firstRoot, const std::wstring &userRoot) {
     bool found = false;
     const int count = LoadPluginFolders(
-        firstRoot, userRoot, [this](const std::wstring &folder) { return LoadPluginsInFolder(folder); },
-        found);
+        firstRoot, userRoot,
+        [this](const std::wstring &folder) { return LoadPluginsInFolder(folder); }, found);
     if (!found) {
         ShowErrorMessage(STR_ERR_FIL_FIND);
         return false;
@@ -114,7 +102,7 @@ int FilEngine::LoadPluginFolders(const std::wstring &firstRoot, const std::wstri
     for (const std::wstring &root : {firstRoot, secondRoot}) {
         if (root.empty())
             continue;
-        const std::string filter = Utf8(root) + "/plugins/filter";
+        const std::string filter = qorv::platform::CodePage::ToUtf8(root) + "/plugins/filter";
         std::vector<qorv::platform::FolderEntry> entries;
         if (!qorv::platform::ListFolder(filter, entries))
             continue;
@@ -123,7 +111,7 @@ int FilEngine::LoadPluginFolders(const std::wstring &firstRoot, const std::wstri
             // Linked folders are not followed: a link may lead anywhere.
             if (entry.kind != qorv::platform::FolderEntryKind::Folder)
                 continue;
-            if (load(Wide(filter + "/" + entry.name)))
+            if (load(qorv::platform::CodePage::FromUtf8(filter + "/" + entry.name)))
                 ++count;
         }
     }
@@ -134,7 +122,7 @@ bool FilEngine::ListDescriptions(const std::wstring &folder,
                                  std::vector<qorv::platform::FolderEntry> &entries) {
     entries.clear();
     std::vector<qorv::platform::FolderEntry> all;
-    if (!qorv::platform::ListFolder(Utf8(folder), all))
+    if (!qorv::platform::ListFolder(qorv::platform::CodePage::ToUtf8(folder), all))
         return false;
     for (qorv::platform::FolderEntry &entry : all)
         if (EndsWithFil(entry.name))
@@ -150,7 +138,7 @@ bool FilEngine::LoadPluginsInFolder(const std::wstring &folder) {
         if (entry.kind == qorv::platform::FolderEntryKind::Folder ||
             entry.kind == qorv::platform::FolderEntryKind::LinkedFolder)
             continue;
-        AddFilPlugin(folder + L"/" + Wide(entry.name));
+        AddFilPlugin(folder + L"/" + qorv::platform::CodePage::FromUtf8(entry.name));
     }
     return !entries.empty();
 }

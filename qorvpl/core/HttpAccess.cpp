@@ -22,18 +22,6 @@ namespace {
 
 const wchar_t *const kSource = L"HttpAccess";
 
-std::string Utf8(const std::wstring &text) {
-    std::string bytes;
-    fs::CodePage::FromWide(fs::CodePage::kUtf8, text.data(), text.size(), bytes);
-    return bytes;
-}
-
-std::wstring Wide(const std::string &bytes) {
-    std::wstring text;
-    fs::CodePage::ToWide(fs::CodePage::kUtf8, bytes.data(), bytes.size(), text);
-    return text;
-}
-
 bool StartsWith(const std::wstring &text, const wchar_t *start) {
     return text.compare(0, std::wcslen(start), start) == 0;
 }
@@ -127,7 +115,7 @@ public:
     const std::string &path() const { return m_path; }
     std::wstring Keep() {
         m_kept = true;
-        return Wide(m_path);
+        return fs::CodePage::FromUtf8(m_path);
     }
 
 private:
@@ -136,7 +124,7 @@ private:
 };
 
 [[noreturn]] void ThrowTransport(int line, const std::string &message) {
-    throw Exception(kSource, line, L"%s", {Wide(message)});
+    throw Exception(kSource, line, L"%s", {fs::CodePage::FromUtf8(message)});
 }
 
 } // namespace
@@ -156,7 +144,7 @@ std::wstring CHttpAccess::DownloadToTempFile(const std::wstring &url, bool refus
 
     if (local) {
         std::string error;
-        const std::string source = FileUrlPath(Utf8(url));
+        const std::string source = FileUrlPath(fs::CodePage::ToUtf8(url));
         if (source.empty() || !fs::CopyRegularFile(source, file.path(), false, error))
             return std::wstring();
         return file.Keep();
@@ -167,7 +155,7 @@ std::wstring CHttpAccess::DownloadToTempFile(const std::wstring &url, bool refus
         return std::wstring();
     client->SetTimeLimitMs(m_timeLimitMs);
     FileReceiver receiver(file.path());
-    const fs::HttpTransferResult result = client->Get(Utf8(url), receiver);
+    const fs::HttpTransferResult result = client->Get(fs::CodePage::ToUtf8(url), receiver);
     const bool closed = receiver.Close();
     m_lastStatus = receiver.status;
     m_lastAnswered = result.answered;
@@ -187,25 +175,26 @@ bool CHttpAccess::CheckConverter(const std::wstring &url) {
         return false;
     client->SetTimeLimitMs(m_timeLimitMs);
     TextReceiver receiver(true);
-    const fs::HttpTransferResult result = client->Get(Utf8(url) + "?CHECK=check", receiver);
+    const fs::HttpTransferResult result =
+        client->Get(fs::CodePage::ToUtf8(url) + "?CHECK=check", receiver);
     m_lastStatus = receiver.status;
     if (result.outcome == fs::E_HTTP_FAILED && !result.started)
         ThrowTransport(__LINE__, result.message);
     if (result.outcome != fs::E_HTTP_DONE)
         return false;
-    return StartsWithIgnoringCase(Wide(receiver.body), "ok");
+    return StartsWithIgnoringCase(fs::CodePage::FromUtf8(receiver.body), "ok");
 }
 
 bool CHttpAccess::PostForm(std::wstring &reply, const std::wstring &useName,
                            const std::wstring &url, const std::wstring &script) {
     m_lastStatus = 0;
-    const std::string target = Utf8(url);
+    const std::string target = fs::CodePage::ToUtf8(url);
     const std::size_t scheme = target.find("://");
     const std::string name = scheme == std::string::npos ? std::string() : target.substr(0, scheme);
     const std::size_t hostStart = scheme == std::string::npos ? 0 : scheme + 3;
     const std::size_t hostEnd = target.find_first_of("/?#", hostStart);
     const bool http =
-        name.size() >= 4 && StartsWithIgnoringCase(Wide(name), "http") &&
+        name.size() >= 4 && StartsWithIgnoringCase(fs::CodePage::FromUtf8(name), "http") &&
         (name.size() == 4 || (name.size() == 5 && (name[4] == 's' || name[4] == 'S')));
     if (!http || hostEnd == hostStart || hostStart >= target.size()) {
         reply = L"It failed in the URL analysis.";
@@ -213,8 +202,9 @@ bool CHttpAccess::PostForm(std::wstring &reply, const std::wstring &useName,
     }
 
     const std::string body = "USE=" + UrlEncodeForm("FIL") + "&" + UrlEncodeForm("UseName") + "=" +
-                             UrlEncodeForm(Utf8(useName)) + "&" + UrlEncodeForm("SCRIPT") + "=" +
-                             UrlEncodeForm(Utf8(script));
+                             UrlEncodeForm(fs::CodePage::ToUtf8(useName)) + "&" +
+                             UrlEncodeForm("SCRIPT") + "=" +
+                             UrlEncodeForm(fs::CodePage::ToUtf8(script));
     std::unique_ptr<fs::HttpClient> client = fs::HttpClient::Create();
     if (!client) {
         reply = L"The memory is insufficient.";
@@ -227,10 +217,11 @@ bool CHttpAccess::PostForm(std::wstring &reply, const std::wstring &useName,
     m_lastStatus = receiver.status;
     if (result.outcome != fs::E_HTTP_DONE) {
         // Not sent, or the answer broke off: a failure, never an empty success.
-        reply = Wide(result.message);
+        reply = fs::CodePage::FromUtf8(result.message);
         return false;
     }
-    reply = Wide(receiver.body); // decoded whole: no character is split between reads
+    reply =
+        fs::CodePage::FromUtf8(receiver.body); // decoded whole: no character is split between reads
     if (receiver.status >= 400) {
         if (reply.empty())
             reply = L"HTTP status " + std::to_wstring(receiver.status);

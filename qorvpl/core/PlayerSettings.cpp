@@ -19,18 +19,6 @@ namespace {
 
 const std::size_t kSettingBuffer = 2048;
 
-std::string Utf8(const std::wstring &text) {
-    std::string bytes;
-    fs::CodePage::FromWide(fs::CodePage::kUtf8, text.data(), text.size(), bytes);
-    return bytes;
-}
-
-std::wstring Wide(const std::string &bytes) {
-    std::wstring text;
-    fs::CodePage::ToWide(fs::CodePage::kUtf8, bytes.data(), bytes.size(), text);
-    return text;
-}
-
 // The keys of the file, with their defaults, in the order they are read.
 struct TextKey {
     const wchar_t *section;
@@ -84,16 +72,16 @@ bool MakeFolders(const std::string &folder) {
 
 SettingsLocations SettingsLocations::OfSystem() {
     SettingsLocations locations;
-    locations.programFolder = Wide(fs::ProgramFolder::Path());
-    locations.appDataFolder = Wide(fs::ApplicationDataFolder());
-    locations.documentsFolder = Wide(fs::DocumentsFolder());
+    locations.programFolder = fs::CodePage::FromUtf8(fs::ProgramFolder::Path());
+    locations.appDataFolder = fs::CodePage::FromUtf8(fs::ApplicationDataFolder());
+    locations.documentsFolder = fs::CodePage::FromUtf8(fs::DocumentsFolder());
     return locations;
 }
 
 PlayerSettings::PlayerSettings(const SettingsLocations &locations) : m_locations(locations) {}
 
 bool PlayerSettings::MakeSettingsFolder() const {
-    return MakeFolders(Utf8(m_locations.SettingsFolder()));
+    return MakeFolders(fs::CodePage::ToUtf8(m_locations.SettingsFolder()));
 }
 
 std::wstring PlayerSettings::FullStringPath(const std::wstring &stringPath) const {
@@ -105,10 +93,10 @@ std::wstring PlayerSettings::FullStringPath(const std::wstring &stringPath) cons
 }
 
 bool PlayerSettings::CreateSettingsFile() const {
-    const std::string target = Utf8(m_locations.SettingsPath());
+    const std::string target = fs::CodePage::ToUtf8(m_locations.SettingsPath());
     std::string error;
-    if (fs::CopyRegularFile(Utf8(m_locations.programFolder + L"/VynPlayer.ini"), target, true,
-                            error))
+    if (fs::CopyRegularFile(fs::CodePage::ToUtf8(m_locations.programFolder + L"/VynPlayer.ini"),
+                            target, true, error))
         return true;
     // UTF-16LE with its byte-order mark: "#VynPlayer.ini" and a line end.
     std::string bytes("\xFF\xFE", 2);
@@ -118,12 +106,12 @@ bool PlayerSettings::CreateSettingsFile() const {
     }
     if (fs::WriteWholeFile(target, bytes, error))
         return true;
-    ShowWarningMessage(L"%s", {Wide(error)});
+    ShowWarningMessage(L"%s", {fs::CodePage::FromUtf8(error)});
     return false;
 }
 
 void PlayerSettings::LoadSettings(PlayerState &state) const {
-    if (!fs::PathExists(Utf8(m_locations.SettingsPath())))
+    if (!fs::PathExists(fs::CodePage::ToUtf8(m_locations.SettingsPath())))
         CreateSettingsFile();
     fs::ProfileFile file;
     file.Load(m_locations.SettingsPath());
@@ -183,22 +171,22 @@ void PlayerSettings::CopySampleScripts(const PlayerState &state) const {
 }
 
 bool PlayerSettings::CopyFolder(const std::wstring &source, const std::wstring &target) const {
-    const std::string targetPath = Utf8(target);
+    const std::string targetPath = fs::CodePage::ToUtf8(target);
     if (!fs::IsFolder(targetPath))
         MakeFolders(targetPath); // a failure shows with each file that cannot be copied
     std::vector<std::string> names;
-    if (!fs::ListEntries(Utf8(source), names))
+    if (!fs::ListEntries(fs::CodePage::ToUtf8(source), names))
         return false;
     bool complete = true;
     for (const std::string &name : names) {
-        const std::wstring from = source + L"/" + Wide(name);
-        const std::wstring to = target + L"/" + Wide(name);
-        switch (fs::EntryKind(Utf8(from))) {
+        const std::wstring from = source + L"/" + fs::CodePage::FromUtf8(name);
+        const std::wstring to = target + L"/" + fs::CodePage::FromUtf8(name);
+        switch (fs::EntryKind(fs::CodePage::ToUtf8(from))) {
         case fs::FileKind::Folder:
             complete = CopyFolder(from, to) && complete;
             break;
         case fs::FileKind::File:
-            if (!fs::PathExists(Utf8(to)))
+            if (!fs::PathExists(fs::CodePage::ToUtf8(to)))
                 complete = CopyOneFile(from, to) && complete;
             break;
         default: // links (a linked folder could lead anywhere) and special files
@@ -210,7 +198,8 @@ bool PlayerSettings::CopyFolder(const std::wstring &source, const std::wstring &
 
 bool PlayerSettings::CopyOneFile(const std::wstring &source, const std::wstring &target) const {
     std::string error;
-    if (fs::CopyRegularFile(Utf8(source), Utf8(target), true, error))
+    if (fs::CopyRegularFile(fs::CodePage::ToUtf8(source), fs::CodePage::ToUtf8(target), true,
+                            error))
         return true;
     ShowErrorMessageFormat(STR_ERR_FILE_COPY, source, target);
     return false;

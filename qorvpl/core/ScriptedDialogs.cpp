@@ -6,7 +6,7 @@
 #include <sstream>
 #include <vector>
 
-#include "audio/CToWMV.h"
+#include "capture/CToWMV.h"
 #include "platform/CodePage.h"
 
 #include "qorvpl/core/MessageBoxes.h"
@@ -18,22 +18,10 @@ using qorv::platform::CodePage;
 
 namespace {
 
-std::string Utf8(const std::wstring &text) {
-    std::string bytes;
-    CodePage::FromWide(CodePage::kUtf8, text.data(), text.size(), bytes);
-    return bytes;
-}
-
-std::wstring Wide(const std::string &bytes) {
-    std::wstring text;
-    CodePage::ToWide(CodePage::kUtf8, bytes.data(), bytes.size(), text);
-    return text;
-}
-
 // One field of a log line: nothing in it can end the line or the field.
 std::string Field(const std::wstring &text) {
     std::string out;
-    for (const char c : Utf8(text)) {
+    for (const char c : CodePage::ToUtf8(text)) {
         if (c == '\n')
             out += "\\n";
         else if (c == '\r')
@@ -162,7 +150,7 @@ bool ScriptedDialogs::Next(const char *kind, const std::wstring &caption, const 
         answer.clear();
         return false;
     }
-    answer = Wide(lines[m_used++]);
+    answer = CodePage::FromUtf8(lines[m_used++]);
     return true;
 }
 

@@ -15,7 +15,7 @@ glyph. Pure blue (0, 0, 255) is the transparent colour: the thumbs, the title an
 images have pure-blue areas through which what lies beneath shows, and their antialiased edges
 are blended with that beneath (the gradient, or the editor's white) instead.
 
-Standard library, plus ImageMagick's convert for the text.
+Standard library and scripts/rgbimage.py, plus ImageMagick's convert for the text.
 """
 
 import argparse
@@ -23,10 +23,14 @@ import functools
 import math
 import os
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
+
+# The picture class the build's generators share; no bytecode is left in the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+from rgbimage import Image  # noqa: E402
 
 BLUE = (0, 0, 255)
 WHITE = (255, 255, 255)
@@ -41,38 +45,6 @@ STATE_COLOURS = [
     (64, 128, 112),   # focused
 ]
 FRAME = (14, 17, 26)
-
-
-class Image:
-    """A 24-bit picture as rows of (r, g, b) tuples, top row first."""
-
-    def __init__(self, width, height, colour=BLACK):
-        self.width = width
-        self.height = height
-        self.rows = [[colour] * width for _ in range(height)]
-
-    def fill(self, x, y, w, h, colour):
-        for row in range(max(0, y), min(self.height, y + h)):
-            for col in range(max(0, x), min(self.width, x + w)):
-                self.rows[row][col] = colour
-
-    def put(self, x, y, colour):
-        if 0 <= x < self.width and 0 <= y < self.height:
-            self.rows[y][x] = colour
-
-    def bmp(self):
-        stride = (self.width * 3 + 3) & ~3
-        pixels = bytearray()
-        for row in reversed(self.rows):
-            line = bytearray()
-            for r, g, b in row:
-                line += bytes((b, g, r))
-            line += b"\0" * (stride - len(line))
-            pixels += line
-        header = struct.pack("<2sIHHI", b"BM", 54 + len(pixels), 0, 0, 54)
-        info = struct.pack("<IiiHHIIiiII", 40, self.width, self.height, 1, 24, 0, len(pixels),
-                           2835, 2835, 0, 0)
-        return header + info + bytes(pixels)
 
 
 # ---- colours and shading ----

@@ -7,7 +7,7 @@
 
 #include <wx/dialog.h>
 
-#include "audio/CToWMV.h"
+#include "capture/CToWMV.h"
 
 class wxSizer;
 

@@ -5,7 +5,7 @@
 #include <wx/gauge.h>
 #include <wx/sizer.h>
 
-#include "audio/CaptureSettingsForm.h"
+#include "capture/CaptureSettingsForm.h"
 #include "qorvpl/ui/OwnerPlacement.h"
 
 namespace qorvpl {

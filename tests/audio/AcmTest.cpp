@@ -9,7 +9,7 @@
 #include "AudioTestSupport.h"
 #include "RunProcess.h"
 #include "TempDir.h"
-#include "audio/Acm.h"
+#include "sound/Acm.h"
 #include "foundation/Log.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "ExecutionFolder.h"
 #include "QorvDialogs.h"
 #include "TempDir.h"
-#include "audio/CToWMV.h"
+#include "capture/CToWMV.h"
 #include "foundation/ConfigData.h"
 #include "foundation/HeadlessDialogs.h"
 #include "platform/Folders.h"

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "AudioTestSupport.h"
-#include "audio/QorvDirectSound.h"
+#include "sound/QorvDirectSound.h"
 
 using qorv::QorvDirectSound;
 using qorv::uINT32;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "AudioTestSupport.h"
-#include "audio/QorvDirectSound.h"
+#include "sound/QorvDirectSound.h"
 
 using qorv::QorvDirectSound;
 using qorv::uCHAR8;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "AudioTestSupport.h"
-#include "audio/QorvDirectSound.h"
+#include "sound/QorvDirectSound.h"
 #include "foundation/Log.h"
 
 using qorv::QorvDirectSound;

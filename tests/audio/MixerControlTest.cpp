@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "audio/CMixerControl.h"
+#include "sound/CMixerControl.h"
 
 using namespace qorv;
 

@@ -9,9 +9,9 @@
 
 #include "SoundTestSupport.h"
 #include "SpeechTestSupport.h"
-#include "audio/OpenJTalkText.h"
-#include "audio/QorvOpenJTalk.h"
-#include "audio/Sound.h"
+#include "speech/OpenJTalkText.h"
+#include "speech/QorvOpenJTalk.h"
+#include "sound/Sound.h"
 #include "foundation/ConfigData.h"
 #include "foundation/TextEncoding.h"
 #include "platform/Folders.h"

@@ -10,9 +10,9 @@
 #include "FakeVoiceSource.h"
 #include "SpeechEngineSupport.h"
 #include "TempDir.h"
-#include "audio/QorvSAPI4.h"
-#include "audio/SoundSpeechOutput.h"
-#include "audio/Sound.h"
+#include "speech/QorvSAPI4.h"
+#include "speech/SoundSpeechOutput.h"
+#include "sound/Sound.h"
 #include "platform/tts/EspeakService.h"
 
 using audiotest::FakeVoiceSource;

@@ -8,8 +8,8 @@
 #include "EspeakReference.h"
 #include "FakeVoiceSource.h"
 #include "SpeechEngineSupport.h"
-#include "audio/QorvSAPI5.h"
-#include "audio/Sound.h"
+#include "speech/QorvSAPI5.h"
+#include "sound/Sound.h"
 #include "platform/tts/Sapi5Voice.h"
 
 using audiotest::FakeVoiceSource;

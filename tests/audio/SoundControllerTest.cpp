@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "AudioTestSupport.h"
-#include "audio/QorvSoundController.h"
+#include "sound/QorvSoundController.h"
 
 using qorv::QorvSoundController;
 using qorv::uCHAR8;

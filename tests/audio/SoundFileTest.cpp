@@ -9,7 +9,7 @@
 #include "RunProcess.h"
 #include "SoundTestSupport.h"
 #include "TempDir.h"
-#include "audio/QorvDirectSound.h"
+#include "sound/QorvDirectSound.h"
 #include "foundation/Log.h"
 
 using audiotest::Chunk;

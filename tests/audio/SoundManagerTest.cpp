@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "AudioTestSupport.h"
-#include "audio/QorvSoundController.h"
+#include "sound/QorvSoundController.h"
 
 using qorv::QorvSoundManager;
 using qorv::uCHAR8;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "SoundTestSupport.h"
-#include "audio/QorvDirectSound.h"
+#include "sound/QorvDirectSound.h"
 
 using qorv::E_SOUND_COMMAND_KIND;
 using qorv::E_SOUND_STATUS;

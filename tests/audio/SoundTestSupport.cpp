@@ -1,6 +1,6 @@
 #include "SoundTestSupport.h"
 
-#include "audio/QorvDirectSound.h"
+#include "sound/QorvDirectSound.h"
 
 namespace audiotest {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "AudioTestSupport.h"
-#include "audio/Sound.h"
+#include "sound/Sound.h"
 
 namespace audiotest {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "audio/QorvDirectSound.h"
+#include "sound/QorvDirectSound.h"
 
 namespace audiotest {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "SoundTestSupport.h"
-#include "audio/QorvSpeech.h"
+#include "speech/QorvSpeech.h"
 
 namespace audiotest {
 

@@ -18,10 +18,10 @@
 #include "SoundTestSupport.h"
 #include "SpeechEngineSupport.h"
 #include "SpeechTestSupport.h"
-#include "audio/QorvOpenJTalk.h"
-#include "audio/QorvSAPI4.h"
-#include "audio/QorvSAPI5.h"
-#include "audio/Sound.h"
+#include "speech/QorvOpenJTalk.h"
+#include "speech/QorvSAPI4.h"
+#include "speech/QorvSAPI5.h"
+#include "sound/Sound.h"
 
 namespace {
 

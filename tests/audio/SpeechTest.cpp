@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "SoundTestSupport.h"
-#include "audio/QorvSpeech.h"
-#include "audio/Sound.h"
+#include "speech/QorvSpeech.h"
+#include "sound/Sound.h"
 
 using qorv::DOUBLE64;
 using qorv::FLOAT32;

@@ -7,9 +7,9 @@
 
 #include "AudioTestSupport.h"
 #include "TempDir.h"
-#include "audio/CToWMV.h"
-#include "audio/CWAVFile.h"
-#include "audio/CWaveFile.h"
+#include "capture/CToWMV.h"
+#include "capture/CWAVFile.h"
+#include "sound/CWaveFile.h"
 
 using qorv::CToWMV;
 using qorv::uINT32;

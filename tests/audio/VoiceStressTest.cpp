@@ -17,8 +17,8 @@
 #include "SpeechEngineSupport.h"
 #include "SpeechTestSupport.h"
 #include "TempDir.h"
-#include "audio/Sound.h"
-#include "audio/Voice.h"
+#include "sound/Sound.h"
+#include "speech/Voice.h"
 
 TEST(VoiceStress, FramesPollEightVoicesWhileTheirEnginesSpeakStopAndPlayTalkFiles) {
     audiotest::FakeOpenJTalk fake; // Japanese: the voices start with the fake's voice

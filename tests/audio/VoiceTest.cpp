@@ -14,8 +14,8 @@
 #include "SoundTestSupport.h"
 #include "SpeechEngineSupport.h"
 #include "SpeechTestSupport.h"
-#include "audio/Sound.h"
-#include "audio/Voice.h"
+#include "sound/Sound.h"
+#include "speech/Voice.h"
 
 using audiotest::FakeOpenJTalk;
 using qorv::Voice;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "SoundTestSupport.h"
-#include "audio/WaveData.h"
+#include "sound/WaveData.h"
 
 using audiotest::Chunk;
 using audiotest::FmtBody;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "TempDir.h"
-#include "audio/CWaveFile.h"
-#include "audio/RiffChunkWalker.h"
+#include "sound/CWaveFile.h"
+#include "sound/RiffChunkWalker.h"
 
 using qorv::CWaveFile;
 using qorv::HRESULT;

@@ -12,7 +12,7 @@
 #include "BinDir.h"
 #include "RunProcess.h"
 #include "TempDir.h"
-#include "audio/CWaveFile.h"
+#include "sound/CWaveFile.h"
 
 using qorv::CWaveFile;
 using qorv::uCHAR8;

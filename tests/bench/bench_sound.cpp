@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "audio/QorvDirectSound.h"
-#include "audio/Sound.h"
+#include "sound/QorvDirectSound.h"
+#include "sound/Sound.h"
 #include "platform/audio/ManualOutput.h"
 #include "platform/audio/SoundDevice.h"
 

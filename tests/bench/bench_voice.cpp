@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "audio/Sound.h"
-#include "audio/Voice.h"
+#include "sound/Sound.h"
+#include "speech/Voice.h"
 #include "platform/audio/ManualOutput.h"
 #include "platform/audio/SoundDevice.h"
 

@@ -7,7 +7,7 @@
 
 #include "ArchiveTestSupport.h"
 #include "foundation/Log.h"
-#include "foundation/ZipCodec.h"
+#include "foundation/archive/ZipCodec.h"
 #include "TempDir.h"
 
 using namespace qorv;

@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "ZipTestArchive.h"
-#include "foundation/ZipCodec.h"
-#include "foundation/ZipMemberName.h"
+#include "foundation/archive/ZipCodec.h"
+#include "foundation/archive/ZipMemberName.h"
 
 using namespace qorv;
 

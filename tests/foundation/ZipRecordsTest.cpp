@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "ZipTestArchive.h"
-#include "foundation/ZipRecords.h"
+#include "foundation/archive/ZipRecords.h"
 
 using namespace qorv;
 using ziptest::U16;

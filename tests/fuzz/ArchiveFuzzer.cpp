@@ -18,7 +18,7 @@
 #include "FuzzEngineLog.h"
 #include "FuzzSupport.h"
 #include "UnZip.h"
-#include "foundation/ZipCodec.h"
+#include "foundation/archive/ZipCodec.h"
 
 #ifndef QORV_FUZZ_ARCHIVE_TO_MEMORY
 #error "QORV_FUZZ_ARCHIVE_TO_MEMORY must be 0 or 1"

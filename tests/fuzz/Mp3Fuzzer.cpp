@@ -6,7 +6,7 @@
 
 #include "FuzzEngineLog.h"
 #include "FuzzSupport.h"
-#include "audio/Acm.h"
+#include "sound/Acm.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     qorvfuzz::StartEngineLog();

@@ -5,7 +5,7 @@
 
 #include "FuzzEngineLog.h"
 #include "FuzzSupport.h"
-#include "audio/WaveData.h"
+#include "sound/WaveData.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     qorvfuzz::StartEngineLog();

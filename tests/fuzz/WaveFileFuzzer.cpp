@@ -8,8 +8,8 @@
 
 #include "FuzzEngineLog.h"
 #include "FuzzSupport.h"
-#include "audio/CWaveFile.h"
-#include "audio/RiffChunkWalker.h"
+#include "sound/CWaveFile.h"
+#include "sound/RiffChunkWalker.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     qorvfuzz::StartEngineLog();

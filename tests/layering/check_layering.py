@@ -1,26 +1,19 @@
 #!/usr/bin/env python3
 """Fails when a quoted #include in lib/ or platform/ points to a higher layer.
 
-Layers, highest first: front ends (qorvpl/, vynplayerax/) -> lib/player -> lib/scene,
-lib/character, lib/audio (one layer; they may include each other) -> lib/script ->
-lib/foundation -> platform/. The exported headers at lib's top belong to the layer that
+The engine's layers and the layers right below each come from lib/CMakeLists.txt (the
+QORV_LAYER_BELOW_* lists), which the build enforces as well; a layer may include its own folder
+and every layer it stands on. platform/ is below every layer, and the front ends (qorvpl/,
+vynplayerax/) are above them all. The exported headers at lib's top belong to the layer that
 holds their code.
 """
 import os
 import re
 import sys
 
-RANKS = {
-    "platform": 0,
-    "foundation": 1,
-    "script": 2,
-    "scene": 3,
-    "character": 3,
-    "audio": 3,
-    "player": 4,
-    "qorvpl": 5,
-    "vynplayerax": 5,
-}
+ENGINE_LAYERS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "lib",
+                             "CMakeLists.txt")
+FRONT_ENDS = ["qorvpl", "vynplayerax"]
 
 # Exported headers at lib's top, by the folder that holds their code.
 TOP_HEADERS = {
@@ -31,6 +24,40 @@ TOP_HEADERS = {
     "QorvPlayer.h": "player",
 }
 
+
+def read_layers(path):
+    """Each engine layer with the layers right below it, from the build's own lists."""
+    below = {}
+    with open(path, encoding="utf-8") as text:
+        for line in text:
+            match = re.match(r"\s*set\(QORV_LAYER_BELOW_(\w+)((?:\s+\w+)*)\s*\)", line)
+            if match:
+                below[match.group(1)] = match.group(2).split()
+    return below
+
+
+def reach_of(below):
+    """Every folder each folder may include, itself included."""
+    reach = {}
+
+    def closure(layer):
+        if layer not in reach:
+            found = {layer, "platform"}
+            for lower in below.get(layer, []):
+                found |= closure(lower)
+            reach[layer] = found
+        return reach[layer]
+
+    for layer in below:
+        closure(layer)
+    reach["platform"] = {"platform"}
+    for front in FRONT_ENDS:
+        reach[front] = set(below) | {"platform"} | set(FRONT_ENDS)
+    return reach
+
+
+LAYERS = reach_of(read_layers(ENGINE_LAYERS))
+
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 
@@ -40,14 +67,14 @@ def folder_of_source(root, path):
     if rel[0] == "lib":
         if len(rel) == 2:
             return TOP_HEADERS.get(rel[1])
-        return rel[1] if rel[1] in RANKS else None
-    return rel[0] if rel[0] in RANKS else None
+        return rel[1] if rel[1] in LAYERS else None
+    return rel[0] if rel[0] in LAYERS else None
 
 
 def folder_of_include(root, source, name):
     """The layer folder an include names, or None when it names nothing of ours."""
     first = name.split("/")[0]
-    if "/" in name and first in RANKS:
+    if "/" in name and first in LAYERS:
         return first
     if "/" not in name:
         if os.path.exists(os.path.join(os.path.dirname(source), name)):
@@ -60,7 +87,8 @@ def folder_of_include(root, source, name):
 def sources(root):
     for top in ["lib", "platform", "qorvpl", "vynplayerax"]:
         base = os.path.join(root, top)
-        for folder, _, files in os.walk(base):
+        for folder, folders, files in os.walk(base):
+            folders.sort()
             for name in sorted(files):
                 if name.endswith((".h", ".hpp", ".cpp", ".cc", ".c")):
                     yield os.path.join(folder, name)
@@ -87,7 +115,7 @@ def main():
                 if not match:
                     continue
                 target = folder_of_include(root, path, match.group(1))
-                if target is not None and RANKS[target] > RANKS[own]:
+                if target is not None and target not in LAYERS[own]:
                     upward += 1
                     rel = os.path.relpath(path, root)
                     print(f"{rel}:{number}: upward include of \"{match.group(1)}\" "

@@ -21,7 +21,7 @@
 #include "QorvPlayer.h"
 #include "QorvPlayerTestAccess.h"
 #include "TempDir.h"
-#include "audio/Sound.h"
+#include "sound/Sound.h"
 #include "platform/FolderListing.h"
 #include "player/CaptureOutput.h"
 

@@ -20,7 +20,7 @@
 #include "RunProcess.h"
 #include "TempDir.h"
 #include "XvfbServer.h"
-#include "audio/CToWMV.h"
+#include "capture/CToWMV.h"
 #include "platform/Clock.h"
 #include "platform/FolderListing.h"
 

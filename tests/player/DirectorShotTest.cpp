@@ -18,7 +18,7 @@
 #include "RunProcess.h"
 #include "TempDir.h"
 #include "XvfbServer.h"
-#include "audio/Voice.h"
+#include "speech/Voice.h"
 #include "character/Character.h"
 #include "foundation/SysRuntime.h"
 #include "foundation/TextEncoding.h"

@@ -23,7 +23,7 @@
 #include "TempDir.h"
 #include "QorvPlayer.h"
 #include "QorvPlayerTestAccess.h"
-#include "audio/Voice.h"
+#include "speech/Voice.h"
 #include "character/Character.h"
 #include "character/Model.h"
 #include "character/SequencePose.h"

@@ -19,7 +19,7 @@
 #include "RunProcess.h"
 #include "TempDir.h"
 #include "XvfbServer.h"
-#include "audio/CaptureMediaTypes.h"
+#include "capture/CaptureMediaTypes.h"
 #include "platform/Clock.h"
 #include "platform/FolderListing.h"
 #include "player/FrameWriter.h"

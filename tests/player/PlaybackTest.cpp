@@ -17,7 +17,7 @@
 #include "PlayerLogSupport.h"
 #include "QorvPlayer.h"
 #include "QorvPlayerTestAccess.h"
-#include "audio/Sound.h"
+#include "sound/Sound.h"
 #include "character/Character.h"
 #include "foundation/ExclusiveAccess.h"
 #include "player/CommandValues.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "QorvplTestHelpers.h"
-#include "audio/CToWMV.h"
+#include "capture/CToWMV.h"
 #include "qorvpl/core/MessageBoxes.h"
 #include "qorvpl/core/MessageTable.h"
 

@@ -234,14 +234,15 @@ TEST(CameraFraming, DegenerateFramingsGiveNoResult) {
 
 class CameraFramingCommands : public CameraTest {
 protected:
-    std::int32_t CloseupOn(void *target, qorv::E_CAMERA_TARGET kind, bool dolly, bool track,
-                           bool skip, float adjzoom = 1.0f) {
+    std::int32_t CloseupOn(qorv::FramingTarget *target, qorv::E_CAMERA_TARGET kind, bool dolly,
+                           bool track, bool skip, float adjzoom = 1.0f) {
         return camera_->Closeup(target, kind, 1.0f, dolly, track, E_CAMERA_TYPE_SERVO,
                                 E_CAMERA_TRANSITION_CONTINUOUS, 0, 0, 0, 0, 0, 0, 0, 0, 0, adjzoom,
                                 skip);
     }
-    std::int32_t TwoshotOn(void *a, void *b, qorv::E_CAMERA_TARGET kindA,
-                           qorv::E_CAMERA_TARGET kindB, bool dolly, bool track, bool skip) {
+    std::int32_t TwoshotOn(qorv::FramingTarget *a, qorv::FramingTarget *b,
+                           qorv::E_CAMERA_TARGET kindA, qorv::E_CAMERA_TARGET kindB, bool dolly,
+                           bool track, bool skip) {
         return camera_->Twoshot(a, b, kindA, kindB, 1.0f, dolly, track, E_CAMERA_TYPE_SERVO,
                                 E_CAMERA_TRANSITION_CONTINUOUS, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f,
                                 skip);

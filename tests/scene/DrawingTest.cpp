@@ -9,7 +9,7 @@
 
 #include "CaptionTestSupport.h"
 #include "DrawingTestAccess.h"
-#include "audio/Voice.h"
+#include "speech/Voice.h"
 #include "scene/Drawing.h"
 #include "scene/QorvObject.h"
 

@@ -58,6 +58,13 @@ std::string Gothic() {
 const SColor kWhite(255, 255, 255, 255);
 const SColor kBlack(255, 0, 0, 0);
 
+// The driver of the cases built into both programs: OpenGL in the OpenGL one, else Burning's.
+#if QORV_RENDER_GL
+constexpr irr::video::E_DRIVER_TYPE kBothDriver = irr::video::EDT_OPENGL;
+#else
+constexpr irr::video::E_DRIVER_TYPE kBothDriver = irr::video::EDT_BURNINGSVIDEO;
+#endif
+
 //! A private display, a device of one driver handed to the store, and fonts to draw with.
 class Stage {
 public:
@@ -416,11 +423,7 @@ TEST(TTFontRender, DrawFontOutOfRangeValues) {
 
 // On both drivers: OpenGL stamps a glyph's rings as one batch.
 TEST(TTFontRenderOutline, OutlineRingsAroundTheGlyphs) {
-#if QORV_RENDER_GL
-    Stage stage(irr::video::EDT_OPENGL);
-#else
-    Stage stage(irr::video::EDT_BURNINGSVIDEO);
-#endif
+    Stage stage(kBothDriver);
     ASSERT_TRUE(stage.ok());
     irr::gui::CGUITTFont *font = stage.Font(Sans(), 30);
     ASSERT_NE(font, nullptr);
@@ -458,11 +461,7 @@ class TTFontRenderComposed : public ::testing::TestWithParam<ComposedCase> {};
 
 TEST_P(TTFontRenderComposed, SameAsItsGlyphsDrawnOneByOne) {
     const ComposedCase &c = GetParam();
-#if QORV_RENDER_GL
-    Stage stage(irr::video::EDT_OPENGL);
-#else
-    Stage stage(irr::video::EDT_BURNINGSVIDEO);
-#endif
+    Stage stage(kBothDriver);
     ASSERT_TRUE(stage.ok());
     irr::gui::CGUITTFont *font = stage.Font(Gothic(), 30);
     ASSERT_NE(font, nullptr);
@@ -565,11 +564,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A changed text, colour or border is drawn as changed, never from the texture of the last one.
 TEST(TTFontRenderComposedChanges, EachChangeShows) {
-#if QORV_RENDER_GL
-    Stage stage(irr::video::EDT_OPENGL);
-#else
-    Stage stage(irr::video::EDT_BURNINGSVIDEO);
-#endif
+    Stage stage(kBothDriver);
     ASSERT_TRUE(stage.ok());
     irr::gui::CGUITTFont *font = stage.Font(Sans(), 30);
     ASSERT_NE(font, nullptr);
@@ -611,11 +606,7 @@ TEST(TTFontRenderComposedChanges, EachChangeShows) {
 // --- Draw helper pictures ------------------------------------------------------------------------
 
 TEST(TTFontRenderDraw2D, FadeCoversAnOddScreen) {
-#if QORV_RENDER_GL
-    Stage stage(irr::video::EDT_OPENGL, 641, 480);
-#else
-    Stage stage(irr::video::EDT_BURNINGSVIDEO, 641, 480);
-#endif
+    Stage stage(kBothDriver, 641, 480);
     ASSERT_TRUE(stage.ok());
     qorv::Draw2D helper;
     const Frame frame = stage.Render([&] { helper.Draw(true, false, 128, 0, 0, 0, 0); }, kWhite);

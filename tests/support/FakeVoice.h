@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/Voice.h"
+#include "speech/Voice.h"
 #include "character/Character.h"
 #include "platform/Clock.h"
 

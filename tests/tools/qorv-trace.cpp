@@ -32,7 +32,7 @@
 #include "CharacterTestAccess.h"
 #include "FakeVoice.h"
 #include "QorvPlayerTestAccess.h"
-#include "audio/CToWMV.h"
+#include "capture/CToWMV.h"
 #include "foundation/ExclusiveAccess.h"
 #include "foundation/HeadlessDialogs.h"
 #include "foundation/SysRuntime.h"

@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "audio/CWaveFile.h"
-#include "audio/QorvDirectSound.h"
+#include "sound/CWaveFile.h"
+#include "sound/QorvDirectSound.h"
 #include "foundation/Log.h"
 #include "foundation/QorvException.h"
 #include "foundation/TextEncoding.h"

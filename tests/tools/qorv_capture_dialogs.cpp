@@ -36,7 +36,7 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
-#include "audio/CToWMV.h"
+#include "capture/CToWMV.h"
 #include "qorvpl/ui/MovieOptionDlg.h"
 #include "qorvpl/ui/OwnerPlacement.h"
 #include "qorvpl/ui/UiThread.h"

@@ -23,9 +23,9 @@
 #include <thread>
 #include <vector>
 
-#include "audio/CWaveFile.h"
-#include "audio/QorvDirectSound.h"
-#include "audio/Sound.h"
+#include "sound/CWaveFile.h"
+#include "sound/QorvDirectSound.h"
+#include "sound/Sound.h"
 #include "foundation/Log.h"
 #include "foundation/QorvException.h"
 #include "foundation/TextEncoding.h"

@@ -40,13 +40,13 @@
 #include <thread>
 #include <vector>
 
-#include "audio/CWaveFile.h"
-#include "audio/QorvDirectSound.h"
-#include "audio/QorvOpenJTalk.h"
-#include "audio/QorvSAPI4.h"
-#include "audio/QorvSAPI5.h"
-#include "audio/Sound.h"
-#include "audio/Voice.h"
+#include "sound/CWaveFile.h"
+#include "sound/QorvDirectSound.h"
+#include "speech/QorvOpenJTalk.h"
+#include "speech/QorvSAPI4.h"
+#include "speech/QorvSAPI5.h"
+#include "sound/Sound.h"
+#include "speech/Voice.h"
 #include "foundation/Log.h"
 #include "foundation/QorvException.h"
 #include "foundation/TextEncoding.h"

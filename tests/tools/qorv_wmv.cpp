@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "audio/CToWMV.h"
+#include "capture/CToWMV.h"
 #include "foundation/Log.h"
 #include "foundation/QorvException.h"
 #include "foundation/TextEncoding.h"

@@ -3,7 +3,7 @@
 #include "ControlTree.h"
 #include "HttpTestServer.h"
 #include "XvfbServer.h"
-#include "audio/Sound.h"
+#include "sound/Sound.h"
 #include "platform/component/vyncomponent.h"
 
 #include <X11/Xlib.h>

@@ -13,14 +13,18 @@ A button picture is a strip of five 19 x 19 state pictures, top to bottom in the
 order (normal, mouse over, pressed or on, disabled, focused). In the bar and overlay pictures
 pure blue (0, 0, 255) is the transparent colour. The output depends on nothing but this file.
 
-Standard library only.
+Standard library and scripts/rgbimage.py.
 """
 
 import argparse
 import os
 import struct
 import sys
-import zlib
+
+# The picture class the build's generators share; no bytecode is left in the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+from rgbimage import Image  # noqa: E402
 
 BLUE = (0, 0, 255)
 WHITE = (255, 255, 255)
@@ -33,39 +37,6 @@ STATE_COLOURS = [
     (165, 165, 165),  # disabled
     (70, 160, 120),   # focused
 ]
-
-
-class Image:
-    """A 24-bit picture as rows of (r, g, b) tuples, top row first."""
-
-    def __init__(self, width, height, colour=BLACK):
-        self.width = width
-        self.height = height
-        self.rows = [[colour] * width for _ in range(height)]
-
-    def fill(self, x, y, w, h, colour):
-        for row in range(max(0, y), min(self.height, y + h)):
-            for col in range(max(0, x), min(self.width, x + w)):
-                self.rows[row][col] = colour
-
-    def put(self, x, y, colour):
-        if 0 <= x < self.width and 0 <= y < self.height:
-            self.rows[y][x] = colour
-
-    def png(self):
-        raw = bytearray()
-        for row in self.rows:
-            raw.append(0)  # no filter
-            for r, g, b in row:
-                raw += bytes((r, g, b))
-
-        def chunk(kind, data):
-            body = kind + data
-            return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
-
-        header = struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)
-        return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
-                chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
 
 
 def triangle(img, left, top, width, height, colour):

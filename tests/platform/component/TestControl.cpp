@@ -1,9 +1,6 @@
 #include "TestControl.h"
 #include "TestControlIds.h"
 #include "platform/component/ModuleServer.h"
-#include "platform/component/ModuleToolkit.h"
-#include "platform/component/PropertyFrame.h"
-#include <cwctype>
 #include <wx/dcclient.h>
 #include <wx/panel.h>
 #include <wx/stattext.h>
@@ -12,12 +9,6 @@ namespace vyntest {
 
 namespace {
 
-struct PropertyRow {
-    const wchar_t *name;
-    int32_t dispid;
-    Variant::E_VARIANT_TYPE type;
-    const wchar_t *help;
-};
 constexpr int32_t kColorId = 1;
 constexpr int32_t kCaptionId = 2;
 const PropertyRow kProperties[] = {
@@ -25,12 +16,15 @@ const PropertyRow kProperties[] = {
     {L"Caption", kCaptionId, Variant::E_VT_TEXT, L"A text kept with the control"},
 };
 
-bool SameName(const std::wstring &a, const wchar_t *b) {
-    std::size_t i = 0;
-    for (; i < a.size() && b[i]; ++i)
-        if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i])))
-            return false;
-    return i == a.size() && !b[i];
+ControlObject::Identity IdentityOf(bool safe) {
+    return {safe ? kSafeControlId : kUnsafeControlId,
+            kDispatchId,
+            kPageId,
+            kProperties,
+            sizeof kProperties / sizeof kProperties[0],
+            kMiscStatus,
+            safe ? ObjectSafety::SAFE_FOR_UNTRUSTED_CALLER | ObjectSafety::SAFE_FOR_UNTRUSTED_DATA
+                 : 0};
 }
 
 } // namespace
@@ -57,95 +51,14 @@ private:
     TestControl *owner_;
 };
 
-TestControl::TestControl(bool safe) : safe_(safe), color_(kDefaultColor) {
-    ModuleServer::ObjectCreated();
-}
+TestControl::TestControl(bool safe)
+    : ControlObject(IdentityOf(safe)), safe_(safe), color_(kDefaultColor) {}
 
 TestControl::~TestControl() {
     window_.Destroy();
-    if (site_)
-        site_->Release();
-    ModuleServer::ObjectDestroyed();
 }
 
-int32_t TestControl::QueryInterface(const Guid &iid, void **out) {
-    if (!out)
-        return E_POINTER;
-    *out = nullptr;
-    if (!apartment_.OnOwnerThread())
-        return RPC_E_WRONG_THREAD;
-    if (iid == Unknown::IID || iid == Dispatch::IID || iid == kDispatchId)
-        *out = static_cast<Dispatch *>(this);
-    else if (iid == ObjectSafety::IID)
-        *out = static_cast<ObjectSafety *>(this);
-    else if (iid == PersistPropertyBag::IID)
-        *out = static_cast<PersistPropertyBag *>(this);
-    else if (iid == SpecifyPropertyPages::IID)
-        *out = static_cast<SpecifyPropertyPages *>(this);
-    else if (iid == OleControl::IID)
-        *out = static_cast<OleControl *>(this);
-    else
-        return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-}
-
-uint32_t TestControl::AddRef() {
-    return ++references_;
-}
-
-uint32_t TestControl::Release() {
-    const uint32_t left = --references_;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
-int32_t TestControl::GetMemberCount(uint32_t *count) {
-    if (!count)
-        return E_POINTER;
-    if (!apartment_.OnOwnerThread())
-        return RPC_E_WRONG_THREAD;
-    *count = sizeof kProperties / sizeof kProperties[0];
-    return S_OK;
-}
-
-int32_t TestControl::GetMember(uint32_t index, MemberDescription *out) {
-    if (!out)
-        return E_POINTER;
-    if (!apartment_.OnOwnerThread())
-        return RPC_E_WRONG_THREAD;
-    if (index >= sizeof kProperties / sizeof kProperties[0])
-        return E_INVALIDARG;
-    const PropertyRow &row = kProperties[index];
-    out->name = row.name;
-    out->dispid = row.dispid;
-    out->type = row.type;
-    out->helpString = row.help;
-    return S_OK;
-}
-
-int32_t TestControl::GetIDOfName(const std::wstring &name, int32_t *dispid) {
-    if (!dispid)
-        return E_POINTER;
-    if (!apartment_.OnOwnerThread())
-        return RPC_E_WRONG_THREAD;
-    for (const PropertyRow &row : kProperties) {
-        if (SameName(name, row.name)) {
-            *dispid = row.dispid;
-            return S_OK;
-        }
-    }
-    return DISP_E_UNKNOWNNAME;
-}
-
-int32_t TestControl::Invoke(int32_t dispid, E_INVOKE_KIND kind, Variant *value) {
-    if (!value)
-        return E_POINTER;
-    if (!apartment_.OnOwnerThread())
-        return RPC_E_WRONG_THREAD;
-    if (kind == E_INVOKE_PROPERTYPUT)
-        return Put(dispid, *value);
+int32_t TestControl::GetProperty(int32_t dispid, Variant *value) {
     switch (dispid) {
     case kColorId:
         *value = Variant::UI4(color_);
@@ -157,7 +70,7 @@ int32_t TestControl::Invoke(int32_t dispid, E_INVOKE_KIND kind, Variant *value) 
     return DISP_E_MEMBERNOTFOUND;
 }
 
-int32_t TestControl::Put(int32_t dispid, const Variant &value) {
+int32_t TestControl::PutProperty(int32_t dispid, const Variant &value) {
     Variant converted;
     switch (dispid) {
     case kColorId: {
@@ -165,7 +78,7 @@ int32_t TestControl::Put(int32_t dispid, const Variant &value) {
         if (Failed(result))
             return result;
         color_ = converted.UI4Value();
-        dirty_ = true;
+        m_dirty = true;
         Repaint();
         return S_OK;
     }
@@ -174,115 +87,50 @@ int32_t TestControl::Put(int32_t dispid, const Variant &value) {
         if (Failed(result))
             return result;
         caption_ = converted.TextValue();
-        dirty_ = true;
+        m_dirty = true;
         return S_OK;
     }
     }
     return DISP_E_MEMBERNOTFOUND;
 }
 
-int32_t TestControl::GetInterfaceSafetyOptions(const Guid &, uint32_t *supported,
-                                               uint32_t *enabled) {
-    if (!supported || !enabled)
-        return E_POINTER;
-    if (!apartment_.OnOwnerThread())
-        return RPC_E_WRONG_THREAD;
-    const uint32_t answer = safe_ ? SAFE_FOR_UNTRUSTED_CALLER | SAFE_FOR_UNTRUSTED_DATA : 0;
-    *supported = answer;
-    *enabled = answer;
-    return S_OK;
-}
-
-int32_t TestControl::SetInterfaceSafetyOptions(const Guid &, uint32_t, uint32_t) {
-    if (!apartment_.OnOwnerThread())
-        return RPC_E_WRONG_THREAD;
-    return S_OK;
-}
-
-int32_t TestControl::GetClassID(Guid *clsid) {
-    if (!clsid)
-        return E_POINTER;
-    *clsid = safe_ ? kSafeControlId : kUnsafeControlId;
-    return S_OK;
-}
-
 int32_t TestControl::InitNew() {
-    if (!apartment_.OnOwnerThread())
+    if (!OnOwnerThread())
         return RPC_E_WRONG_THREAD;
     color_ = kDefaultColor;
     caption_.clear();
-    dirty_ = false;
+    m_dirty = false;
     return S_OK;
 }
 
 int32_t TestControl::Load(PropertyBag *bag) {
     if (!bag)
         return E_POINTER;
-    if (!apartment_.OnOwnerThread())
+    if (!OnOwnerThread())
         return RPC_E_WRONG_THREAD;
     for (const PropertyRow &row : kProperties) {
         Variant value;
         if (Failed(bag->Read(row.name, &value)))
             continue;
-        const int32_t result = Put(row.dispid, value);
+        const int32_t result = PutProperty(row.dispid, value);
         if (Failed(result))
             return result;
     }
-    dirty_ = false;
+    m_dirty = false;
     return S_OK;
 }
 
 int32_t TestControl::Save(PropertyBag *bag, bool clearDirty) {
     if (!bag)
         return E_POINTER;
-    if (!apartment_.OnOwnerThread())
+    if (!OnOwnerThread())
         return RPC_E_WRONG_THREAD;
     int32_t result = bag->Write(L"Color", Variant::UI4(color_));
     if (Succeeded(result))
         result = bag->Write(L"Caption", Variant::Text(caption_));
     if (Succeeded(result) && clearDirty)
-        dirty_ = false;
+        m_dirty = false;
     return result;
-}
-
-int32_t TestControl::IsDirty() {
-    if (!apartment_.OnOwnerThread())
-        return RPC_E_WRONG_THREAD;
-    return dirty_ ? S_OK : S_FALSE;
-}
-
-int32_t TestControl::GetPageCount(uint32_t *count) {
-    if (!count)
-        return E_POINTER;
-    *count = 1;
-    return S_OK;
-}
-
-int32_t TestControl::GetPage(uint32_t index, Guid *clsid) {
-    if (!clsid)
-        return E_POINTER;
-    if (index != 0)
-        return E_INVALIDARG;
-    *clsid = kPageId;
-    return S_OK;
-}
-
-int32_t TestControl::SetClientSite(Unknown *site) {
-    if (!apartment_.OnOwnerThread())
-        return RPC_E_WRONG_THREAD;
-    if (site)
-        site->AddRef();
-    if (site_)
-        site_->Release();
-    site_ = site;
-    return S_OK;
-}
-
-int32_t TestControl::GetMiscStatus(uint32_t *status) {
-    if (!status)
-        return E_POINTER;
-    *status = kMiscStatus;
-    return S_OK;
 }
 
 int32_t TestControl::GetUserTypeName(std::wstring *name) {
@@ -292,19 +140,7 @@ int32_t TestControl::GetUserTypeName(std::wstring *name) {
     return S_OK;
 }
 
-int32_t TestControl::DoVerb(int32_t verb, unsigned long parent, const Rect &rect) {
-    if (!apartment_.OnOwnerThread())
-        return RPC_E_WRONG_THREAD;
-    int32_t result = ModuleToolkit::Ensure();
-    if (Failed(result))
-        return result;
-    if (verb == VERB_PROPERTIES) {
-        std::wstring title;
-        GetUserTypeName(&title);
-        return PropertyFrame::ShowModal(static_cast<Dispatch *>(this), title);
-    }
-    if (verb != VERB_INPLACEACTIVATE && verb != VERB_SHOW)
-        return E_NOTIMPL;
+int32_t TestControl::ShowInPlace(unsigned long parent, const Rect &rect) {
     if (window_.Container()) {
         window_.Move(rect);
         return S_OK;
@@ -322,7 +158,7 @@ int32_t TestControl::DoVerb(int32_t verb, unsigned long parent, const Rect &rect
 }
 
 int32_t TestControl::SetObjectRects(const Rect &rect) {
-    if (!apartment_.OnOwnerThread())
+    if (!OnOwnerThread())
         return RPC_E_WRONG_THREAD;
     window_.Move(rect);
     if (panel_)
@@ -331,7 +167,7 @@ int32_t TestControl::SetObjectRects(const Rect &rect) {
 }
 
 int32_t TestControl::Close() {
-    if (!apartment_.OnOwnerThread())
+    if (!OnOwnerThread())
         return RPC_E_WRONG_THREAD;
     panel_ = nullptr;
     window_.Destroy();
@@ -341,7 +177,7 @@ int32_t TestControl::Close() {
 
 void TestControl::InvertColor() {
     color_ ^= 0xFFFFFF;
-    dirty_ = true;
+    m_dirty = true;
     Repaint();
 }
 

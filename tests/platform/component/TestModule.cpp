@@ -59,37 +59,17 @@ ModuleServer::Description Describe() {
     return d;
 }
 
+ClassFactory *FactoryOf(const Guid &clsid) {
+    if (clsid == kSafeControlId)
+        return &gSafeFactory;
+    if (clsid == kUnsafeControlId)
+        return &gUnsafeFactory;
+    if (clsid == kPageId)
+        return &gPageFactory;
+    return nullptr;
+}
+
 } // namespace
 } // namespace vyntest
 
-extern "C" {
-
-__attribute__((visibility("default"))) int32_t DllGetClassObject(const Guid &clsid, const Guid &iid,
-                                                                 void **out) {
-    if (!out)
-        return E_POINTER;
-    *out = nullptr;
-    ClassFactory *factory = nullptr;
-    if (clsid == vyntest::kSafeControlId)
-        factory = &vyntest::gSafeFactory;
-    else if (clsid == vyntest::kUnsafeControlId)
-        factory = &vyntest::gUnsafeFactory;
-    else if (clsid == vyntest::kPageId)
-        factory = &vyntest::gPageFactory;
-    else
-        return CLASS_E_CLASSNOTAVAILABLE;
-    return factory->QueryInterface(iid, out);
-}
-
-__attribute__((visibility("default"))) int32_t DllCanUnloadNow() {
-    return ModuleServer::CanUnloadNow();
-}
-
-__attribute__((visibility("default"))) int32_t DllRegisterServer() {
-    return ModuleServer::Register(vyntest::Describe());
-}
-
-__attribute__((visibility("default"))) int32_t DllUnregisterServer() {
-    return ModuleServer::Unregister(vyntest::Describe());
-}
-}
+QORV_COMPONENT_MODULE_EXPORTS(vyntest::FactoryOf, vyntest::Describe)

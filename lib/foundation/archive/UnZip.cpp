@@ -1,0 +1,936 @@
+// Reading half of qorv::UnZip: the walk over the records, extraction into files or memory,
+// lookups, and removal of what was unpacked. The writing half is UnZipWriter.cpp.
+#include "UnZip.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "foundation/File.h"
+#include "foundation/QorvException.h"
+#include "foundation/TextEncoding.h"
+#include "foundation/archive/UnZipServices.h"
+#include "foundation/archive/ZipCodec.h"
+#include "foundation/archive/ZipMemberName.h"
+
+namespace qorv {
+
+namespace {
+
+const CHAR8 *const kSoundExtensions[] = {".wav", ".mp3", nullptr};
+const CHAR8 *const kImageExtensions[] = {".psd", ".jpg", ".png", ".tga",
+                                         ".bmp", ".pcx", ".gif", nullptr};
+const CHAR8 *const kCGDataExtensions[] = {".bm",   ".3ds", ".b3d", ".csm",  ".dae", ".xml",
+                                          ".dmf",  ".x",   ".obj", ".ms3d", ".oct", ".mesh",
+                                          ".lmts", ".bsp", ".md2", nullptr};
+
+// Part of a name after its last separator.
+WSTRING FileNamePart(const WSTRING &name) {
+    const std::size_t sep = name.find_last_of(L"/\\");
+    return sep == WSTRING::npos ? name : name.substr(sep + 1);
+}
+
+WSTRING ExtensionPart(const WSTRING &fileName) {
+    const std::size_t dot = fileName.rfind(L'.');
+    return dot == WSTRING::npos ? WSTRING() : fileName.substr(dot);
+}
+
+// Reads the central directory for the sizes of members that give them only in a data
+// descriptor behind their data (written to a pipe, or by jar). The end record is looked for from
+// the end of the file, where nothing may follow its comment.
+void ReadCentralSizes(std::istream &file, std::uint64_t fileSize, uINT32 archiveTypes,
+                      ZipCentralSizes &sizes) {
+    sizes.clear();
+    const std::uint64_t tailSize = std::min<std::uint64_t>(fileSize, 0xFFFF + ZIP_END_RECORD_SIZE);
+    if (tailSize < ZIP_END_RECORD_SIZE)
+        return;
+    std::vector<uCHAR8> tail(static_cast<std::size_t>(tailSize));
+    file.clear();
+    file.seekg(static_cast<std::streamoff>(fileSize - tailSize), std::ios::beg);
+    file.read(reinterpret_cast<char *>(tail.data()), static_cast<std::streamsize>(tailSize));
+    if (static_cast<std::uint64_t>(file.gcount()) != tailSize)
+        return;
+    for (std::size_t at = tail.size() - ZIP_END_RECORD_SIZE + 1; at-- > 0;) {
+        const uINT32 sig = tail[at] | (tail[at + 1] << 8) | (tail[at + 2] << 16) |
+                           (static_cast<uINT32>(tail[at + 3]) << 24);
+        const ZipSignatureInfo info = ClassifyZipSignature(sig);
+        const std::size_t commentLength = tail[at + 20] | (tail[at + 21] << 8);
+        if (info.record != ZipRecordKind::EndRecord || !ZipKindAccepted(archiveTypes, info.kind) ||
+            at + ZIP_END_RECORD_SIZE + commentLength != tail.size())
+            continue;
+        file.clear();
+        file.seekg(static_cast<std::streamoff>(fileSize - tailSize + at), std::ios::beg);
+        ZIPEndOfCentralDirectoryRecord end;
+        if (!ReadZipEndOfCentralDirectoryRecord(file, end))
+            return;
+        file.seekg(static_cast<std::streamoff>(end.centralDirectoryOffset), std::ios::beg);
+        for (uSHORT16 i = 0; i < end.entriesTotal; ++i) {
+            ZIPCentralDirectoryFileHeader central;
+            if (!ReadZipCentralDirectoryFileHeader(file, central) ||
+                ClassifyZipSignature(central.signature).record != ZipRecordKind::CentralHeader)
+                return;
+            sizes[central.localHeaderOffset] = {central.crc32, central.compressedSize,
+                                                central.uncompressedSize};
+        }
+        return;
+    }
+}
+
+void WalkFailed(const CHAR8 *zipFileName, const CSTRING &reason) {
+    UnZipLogError("UnZip: The archive [%s] cannot be read: %s.", zipFileName, reason.c_str());
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Life cycle
+
+UnZip::UnZip() : m_created(std::make_shared<ZipExtractionRecord>()) {
+    QORV_TRY
+    CSTRING temporaryFolder;
+    int extractCount = 0;
+    // Without a temporary folder nothing unpacks to files (never into the current folder).
+    if (UnZipConfiguredFolder(temporaryFolder, extractCount) && !temporaryFolder.empty()) {
+        SetExtractFolder(temporaryFolder.c_str());
+        m_extractSubFolder = "VYN_PLAY(" + std::to_string(extractCount) + ")/";
+    }
+    QORV_CATCH("UnZip::UnZip()")
+}
+
+UnZip::UnZip(const UnZip &other) = default;
+
+UnZip &UnZip::operator=(const UnZip &other) = default;
+
+UnZip::~UnZip() {
+    try {
+        QORV_TRY
+        Clear();
+        QORV_CATCH("UnZip::~UnZip()")
+    } catch (...) {
+        // A destructor must not throw: what could not be deleted stays behind.
+    }
+}
+
+bool UnZip::SetExtractFolder(const CHAR8 *extractFolderName) {
+    QORV_TRY
+    if (!extractFolderName)
+        return false;
+    WSTRING folder = WideOfSjis(extractFolderName);
+    folder = UnZipSlashSeparators(folder);
+    if (folder.empty())
+        folder = L"./";
+    if (folder.back() != L'/')
+        folder.push_back(L'/');
+    m_extractFolder = SjisOf(folder);
+    return true;
+    QORV_CATCH("UnZip::SetExtractFolder(const CHAR8* extractFolderName)")
+}
+
+bool UnZip::SetExtractFolder(const WCS16 *extractFolderName) {
+    QORV_TRY
+    if (!extractFolderName)
+        return false;
+    CSTRING narrow;
+    if (!ConvertWideToSjis(extractFolderName, narrow))
+        return false;
+    return SetExtractFolder(narrow.c_str());
+    QORV_CATCH("UnZip::SetExtractFolder(const WCS16* extractFolderName)")
+}
+
+void UnZip::SetExtractSubFolder(E_EXTRACT_SUB_FOLDER subFolderSetting) {
+    QORV_TRY
+    if (subFolderSetting == E_EXTRACT_SUB_FOLDER_NOT_USE) {
+        m_useSubFolder = false;
+    } else if (subFolderSetting == E_EXTRACT_SUB_FOLDER_NEW) {
+        char name[16];
+        std::snprintf(name, sizeof name, "VYN_%05d/", UnZipRandom() % 32767);
+        m_extractSubFolder = name;
+        m_useSubFolder = true;
+    }
+    QORV_CATCH("UnZip::SetExtractSubFolder(E_EXTRACT_SUB_FOLDER subFolderSetting)")
+}
+
+// ---------------------------------------------------------------------------------------------
+// Record readers
+
+bool UnZip::SetZIPFileHeader(File &file, ZIPFileHeader &dest) {
+    QORV_TRY
+    return ReadZipFileHeader(file, dest);
+    QORV_CATCH("UnZip::SetZIPFileHeader(File &file, ZIPFileHeader &dest)")
+}
+
+bool UnZip::SetZIPFileDataDescriptor(File &file, ZIPFileDataDescriptor &dest) {
+    QORV_TRY
+    return ReadZipFileDataDescriptor(file, dest);
+    QORV_CATCH("UnZip::SetZIPFileDataDescriptor(File &file, ZIPFileDataDescriptor &dest)")
+}
+
+bool UnZip::SetZIPCentralDirectoryFileHeader(File &file, ZIPCentralDirectoryFileHeader &dest) {
+    QORV_TRY
+    return ReadZipCentralDirectoryFileHeader(file, dest);
+    QORV_CATCH("UnZip::SetZIPCentralDirectoryFileHeader(File &file, "
+               "ZIPCentralDirectoryFileHeader &dest)")
+}
+
+bool UnZip::SetZIPEndOfCentralDirectoryRecord(File &file, ZIPEndOfCentralDirectoryRecord &dest) {
+    QORV_TRY
+    return ReadZipEndOfCentralDirectoryRecord(file, dest);
+    QORV_CATCH("UnZip::SetZIPEndOfCentralDirectoryRecord(File &file, "
+               "ZIPEndOfCentralDirectoryRecord &dest)")
+}
+
+bool UnZip::SetZip64EndOfCentralDirectoryRecord(File &file,
+                                                Zip64EndOfCentralDirectoryRecord &dest) {
+    QORV_TRY
+    return ReadZip64EndOfCentralDirectoryRecord(file, dest);
+    QORV_CATCH("UnZip::SetZip64EndOfCentralDirectoryRecord(File &file, "
+               "Zip64EndOfCentralDirectoryRecord &dest)")
+}
+
+bool UnZip::SetZip64EndOfCentralDirectoryLocator(File &file,
+                                                 Zip64EndOfCentralDirectoryLocator &dest) {
+    QORV_TRY
+    return ReadZip64EndOfCentralDirectoryLocator(file, dest);
+    QORV_CATCH("UnZip::SetZip64EndOfCentralDirectoryLocator(File &file, "
+               "Zip64EndOfCentralDirectoryLocator &dest)")
+}
+
+bool UnZip::SetZIPArchiveExtraDataRecord(File &file, ZIPArchiveExtraDataRecord &dest) {
+    QORV_TRY
+    return ReadZipArchiveExtraDataRecord(file, dest);
+    QORV_CATCH("UnZip::SetZIPArchiveExtraDataRecord(File &file, ZIPArchiveExtraDataRecord &dest)")
+}
+
+bool UnZip::SetZIPCentralDirectoryDigitalSignature(File &file,
+                                                   ZIPCentralDirectoryDigitalSignature &dest) {
+    QORV_TRY
+    return ReadZipCentralDirectoryDigitalSignature(file, dest);
+    QORV_CATCH("UnZip::SetZIPCentralDirectoryDigitalSignature(File &file, "
+               "ZIPCentralDirectoryDigitalSignature &dest)")
+}
+
+// ---------------------------------------------------------------------------------------------
+// The walk
+
+bool UnZip::ScanLocalHeader(const CHAR8 *zipFileName, uINT32 archiveTypes,
+                            std::vector<ZipFileEntry> &entryList) {
+    QORV_TRY
+    entryList.clear();
+    if (!zipFileName)
+        return false;
+    File file(zipFileName, std::ios::in | std::ios::binary);
+    if (!file.is_open())
+        return false;
+    file.seekg(0, std::ios::end);
+    const std::streamoff endPos = file.tellg();
+    if (endPos < 0)
+        return false;
+    const std::uint64_t fileSize = static_cast<std::uint64_t>(endPos);
+    file.seekg(0, std::ios::beg);
+
+    bool metLocalHeader = false;
+    ZipCentralSizes centralSizes;
+    bool centralRead = false;
+    std::uint64_t pos = 0;
+    while (pos < fileSize) {
+        // One to three bytes after the last record end the walk like the end of the file.
+        if (fileSize - pos < 4)
+            break;
+        uCHAR8 sigBytes[4] = {0, 0, 0, 0};
+        file.seekg(static_cast<std::streamoff>(pos), std::ios::beg);
+        file.read(reinterpret_cast<char *>(sigBytes), 4);
+        if (file.gcount() != 4)
+            break;
+        file.seekg(static_cast<std::streamoff>(pos), std::ios::beg);
+        const uINT32 signature = static_cast<uINT32>(sigBytes[0]) | (sigBytes[1] << 8) |
+                                 (sigBytes[2] << 16) | (static_cast<uINT32>(sigBytes[3]) << 24);
+        const ZipSignatureInfo info = ClassifyZipSignature(signature);
+        if (info.record == ZipRecordKind::Unknown || !ZipKindAccepted(archiveTypes, info.kind))
+            return false;
+
+        bool complete = true;
+        switch (info.record) {
+        case ZipRecordKind::Marker:
+            file.seekg(4, std::ios::cur);
+            break;
+        case ZipRecordKind::LocalHeader: {
+            ZIPFileHeader header;
+            complete = SetZIPFileHeader(file, header);
+            if (!complete)
+                break;
+            if ((header.flags & ZIP_FLAG_DATA_DESCRIPTOR) &&
+                header.descriptor.compressedSize == 0 && !centralRead) {
+                centralRead = true;
+                const std::streamoff here = file.tellg();
+                ReadCentralSizes(file, fileSize, archiveTypes, centralSizes);
+                file.clear();
+                file.seekg(here, std::ios::beg);
+            }
+            ZipFileEntry entry;
+            if (!SetZipFileEntry(file, header, entry, centralSizes)) {
+                WalkFailed(zipFileName, entry.refusedReason);
+                return false;
+            }
+            entryList.push_back(std::move(entry));
+            metLocalHeader = true;
+            break;
+        }
+        case ZipRecordKind::CentralHeader: {
+            ZIPCentralDirectoryFileHeader record;
+            complete = SetZIPCentralDirectoryFileHeader(file, record);
+            break;
+        }
+        case ZipRecordKind::EndRecord: {
+            ZIPEndOfCentralDirectoryRecord record;
+            complete = SetZIPEndOfCentralDirectoryRecord(file, record);
+            break;
+        }
+        case ZipRecordKind::Zip64EndRecord: {
+            Zip64EndOfCentralDirectoryRecord record;
+            complete = SetZip64EndOfCentralDirectoryRecord(file, record);
+            break;
+        }
+        case ZipRecordKind::Zip64Locator: {
+            Zip64EndOfCentralDirectoryLocator record;
+            complete = SetZip64EndOfCentralDirectoryLocator(file, record);
+            break;
+        }
+        case ZipRecordKind::ExtraData: {
+            ZIPArchiveExtraDataRecord record;
+            complete = SetZIPArchiveExtraDataRecord(file, record);
+            break;
+        }
+        case ZipRecordKind::DigitalSignature: {
+            ZIPCentralDirectoryDigitalSignature record;
+            complete = SetZIPCentralDirectoryDigitalSignature(file, record);
+            break;
+        }
+        case ZipRecordKind::Unknown:
+            return false;
+        }
+        if (!complete) {
+            WalkFailed(zipFileName, "a record is cut short by the end of the file");
+            return false;
+        }
+        const std::streamoff next = file.tellg();
+        if (next < 0 || static_cast<std::uint64_t>(next) <= pos)
+            return false;
+        pos = static_cast<std::uint64_t>(next);
+    }
+    return metLocalHeader;
+    QORV_CATCH("UnZip::ScanLocalHeader(const CHAR8* zipFileName, uINT32 archiveTypes, "
+               "std::vector<ZipFileEntry> &entryList)")
+}
+
+bool UnZip::SetZipFileEntry(File &file, ZIPFileHeader &header, ZipFileEntry &entry,
+                            const ZipCentralSizes &centralSizes) {
+    QORV_TRY
+    // On failure the reason goes to refusedReason; the caller, who knows the archive, logs it.
+    entry.utf8Name = (header.flags & ZIP_FLAG_UTF8_NAME) != 0;
+    entry.storedNameA = header.fileName;
+    entry.compressionMethod = header.compressionMethod;
+    const std::streamoff dataPos = file.tellg();
+    file.seekg(0, std::ios::end);
+    const std::streamoff endPos = file.tellg();
+    if (dataPos < 0 || endPos < 0) {
+        entry.refusedReason = "the archive cannot be positioned";
+        return false;
+    }
+    const std::uint64_t fileSize = static_cast<std::uint64_t>(endPos);
+    entry.dataOffset = static_cast<std::uint64_t>(dataPos);
+    const bool hasDescriptor = (header.flags & ZIP_FLAG_DATA_DESCRIPTOR) != 0;
+    if (hasDescriptor && header.descriptor.compressedSize == 0) {
+        // Sizes only behind the data: take them from the central directory.
+        const std::uint64_t headerPos = entry.dataOffset - ZIP_LOCAL_HEADER_SIZE -
+                                        header.fileNameLength - header.extraFieldLength;
+        const auto found = centralSizes.find(headerPos);
+        if (found == centralSizes.end()) {
+            entry.refusedReason = "member [" + header.fileName +
+                                  "] gives its sizes only in a data descriptor, and the central "
+                                  "directory does not give them";
+            return false;
+        }
+        header.descriptor = found->second;
+    }
+    const std::uint64_t dataEnd = entry.dataOffset + header.descriptor.compressedSize;
+    if (dataEnd > fileSize) {
+        entry.refusedReason =
+            "the data of member [" + header.fileName + "] runs past the end of the file";
+        return false;
+    }
+    file.seekg(static_cast<std::streamoff>(dataEnd), std::ios::beg);
+    if (hasDescriptor) {
+        uCHAR8 sig[4] = {0, 0, 0, 0};
+        file.read(reinterpret_cast<char *>(sig), 4);
+        const bool signed_ = file.gcount() == 4 && sig[0] == 0x50 && sig[1] == 0x4B &&
+                             sig[2] == 0x07 && sig[3] == 0x08;
+        file.clear();
+        if (!signed_)
+            file.seekg(static_cast<std::streamoff>(dataEnd), std::ios::beg);
+        ZIPFileDataDescriptor descriptor;
+        if (!SetZIPFileDataDescriptor(file, descriptor)) {
+            entry.refusedReason =
+                "the data descriptor of member [" + header.fileName + "] is cut short";
+            return false;
+        }
+        header.descriptor = descriptor;
+    }
+    entry.descriptor = header.descriptor;
+    entry.toMemory = false;
+    entry.memoryData.clear();
+    return true;
+    QORV_CATCH("UnZip::SetZipFileEntry(File &file, ZIPFileHeader &header, ZipFileEntry &entry)")
+}
+
+void UnZip::SetPathToZipFileEntry(const CHAR8 *path, ZipFileEntry &entry) {
+    QORV_TRY
+    const CSTRING base = path ? path : "";
+    // Separators are looked for in wide text: Shift-JIS trail bytes can be 0x5C.
+    WSTRING stored;
+    ConvertMultiByteToWide(entry.storedNameA, stored,
+                           entry.utf8Name ? CODE_KIND_UTF8 : CODE_KIND_SJIS);
+    entry.storedNameW = stored;
+    entry.storedNameA = SjisOf(stored);
+    entry.fileNameW = FileNamePart(stored);
+    entry.fileNameA = SjisOf(entry.fileNameW);
+    entry.extensionW = ExtensionPart(entry.fileNameW);
+    entry.extensionA = SjisOf(entry.extensionW);
+
+    entry.extractedPathA.clear();
+    entry.extractedPathW.clear();
+    entry.topFolderA.clear();
+    entry.topFolderW.clear();
+    entry.refusedReason.clear();
+    WSTRING relative;
+    CSTRING reason;
+    if (ConfineZipMemberName(stored, relative, reason)) {
+        // Below the base: the sub-folder when used, then the confined name.
+        const WSTRING below =
+            (m_useSubFolder ? WideOfSjis(m_extractSubFolder) : WSTRING()) + relative;
+        entry.extractedPathA = SjisOf(WideOfSjis(base) + below);
+        entry.extractedPathW = WideOfSjis(entry.extractedPathA);
+        const std::size_t sep = below.find(L'/');
+        if (sep != WSTRING::npos) {
+            entry.topFolderA = SjisOf(WideOfSjis(base) + below.substr(0, sep + 1));
+            entry.topFolderW = WideOfSjis(entry.topFolderA);
+        }
+    } else {
+        entry.refusedReason = reason;
+    }
+    entry.toMemory = false;
+    entry.memoryData.clear();
+    QORV_CATCH("UnZip::SetPathToZipFileEntry(const CHAR8* path, ZipFileEntry &entry)")
+}
+
+// ---------------------------------------------------------------------------------------------
+// Extraction
+
+bool UnZip::ExtractZipFile(const CHAR8 *zipFileName, bool toMemory, uINT32 archiveTypes) {
+    QORV_TRY
+    if (!zipFileName) {
+        UnZipLogError("UnZip: The ZIP file name is NULL.");
+        return false;
+    }
+    Clear();
+    if (!ScanLocalHeader(zipFileName, archiveTypes, m_entryList))
+        return false;
+    // One stream serves every member.
+    File archive(zipFileName, std::ios::in | std::ios::binary);
+    if (!archive.is_open()) {
+        UnZipLogError("UnZip: File [%s] was not able to be opened.", zipFileName);
+        return false;
+    }
+    bool any = false;
+    for (ZipFileEntry &entry : m_entryList) {
+        SetPathToZipFileEntry(GetExtractFolder(), entry);
+        entry.toMemory = toMemory;
+        if (UnZipFile(archive, entry))
+            any = true;
+    }
+    return any;
+    QORV_CATCH("UnZip::ExtractZipFile(const CHAR8* zipFileName, bool toMemory, "
+               "uINT32 archiveTypes)")
+}
+
+bool UnZip::ExtractZipFile(const WCS16 *zipFileName, bool toMemory, uINT32 archiveTypes) {
+    QORV_TRY
+    if (!zipFileName) {
+        UnZipLogError("UnZip: The ZIP file name is NULL.");
+        return false;
+    }
+    CSTRING narrow;
+    if (!ConvertWideToSjis(zipFileName, narrow))
+        return false;
+    return ExtractZipFile(narrow.c_str(), toMemory, archiveTypes);
+    QORV_CATCH("UnZip::ExtractZipFile(const WCS16* zipFileName, bool toMemory, "
+               "uINT32 archiveTypes)")
+}
+
+bool UnZip::UnZipFile(File &file, ZipFileEntry &entry) {
+    QORV_TRY
+    file.clear();
+    CSTRING reason;
+    bool success = false;
+    uINT32 produced = 0;
+    if (!entry.refusedReason.empty()) {
+        reason = entry.refusedReason;
+    } else if (entry.descriptor.compressedSize == 0 || entry.descriptor.uncompressedSize == 0) {
+        reason = "the member is empty or a folder";
+    } else if (entry.toMemory) {
+        file.seekg(static_cast<std::streamoff>(entry.dataOffset), std::ios::beg);
+        std::vector<CHAR8> bytes;
+        const ZipSink sink = [&bytes](const uCHAR8 *data, std::size_t size) {
+            bytes.insert(bytes.end(), data, data + size);
+            return true;
+        };
+        if (UnpackZipMember(file, entry.compressionMethod, entry.descriptor, sink, produced,
+                            reason)) {
+            entry.memoryData = std::move(bytes);
+            success = !entry.memoryData.empty();
+        }
+    } else if (m_extractFolder.empty()) {
+        reason = "no extraction folder is set";
+    } else if (!(reason = ZipMemberSizeRefusal(entry.descriptor)).empty()) {
+        // Refused before its folders or its file are made.
+    } else {
+        // Make the member's folders, remembering each one made.
+        const CSTRING &target = entry.extractedPathA;
+        const std::size_t lastSep = target.rfind('/');
+        bool foldersReady = true;
+        for (std::size_t sep = target.find('/', 1); sep != CSTRING::npos && sep <= lastSep;
+             sep = target.find('/', sep + 1)) {
+            const CSTRING level = target.substr(0, sep);
+            if (m_created->knownFolders.count(level))
+                continue;
+            const UnZipPathKind kind = UnZipPathKindOf(level);
+            if (kind == UnZipPathKind::Folder) {
+                m_created->knownFolders.insert(level);
+                continue;
+            }
+            if (kind != UnZipPathKind::Missing || !UnZipMakeFolder(level)) {
+                reason = "its folder cannot be made";
+                foldersReady = false;
+                break;
+            }
+            m_created->folders.push_back(level);
+            m_created->madeFolders.insert(level);
+            m_created->knownFolders.insert(level);
+        }
+        const bool ours = m_created->fileSet.count(target) != 0;
+        // In a folder this reader made, only its own files can be in the way.
+        const bool freshFolder =
+            lastSep != CSTRING::npos && m_created->madeFolders.count(target.substr(0, lastSep));
+        if (!foldersReady) {
+        } else if (!ours && !freshFolder && UnZipPathKindOf(target) != UnZipPathKind::Missing) {
+            reason = "a file this reader did not unpack is in the way";
+        } else {
+            File out(target.c_str(), std::ios::out | std::ios::binary | std::ios::trunc);
+            if (!out.is_open()) {
+                reason = "the output file cannot be created";
+            } else {
+                if (!ours) {
+                    m_created->files.push_back(target);
+                    m_created->fileSet.insert(target);
+                }
+                file.seekg(static_cast<std::streamoff>(entry.dataOffset), std::ios::beg);
+                const ZipSink sink = [&out](const uCHAR8 *data, std::size_t size) {
+                    out.write(reinterpret_cast<const char *>(data),
+                              static_cast<std::streamsize>(size));
+                    return static_cast<bool>(out);
+                };
+                success = UnpackZipMember(file, entry.compressionMethod, entry.descriptor, sink,
+                                          produced, reason);
+                out.close();
+                if (success && out.fail()) {
+                    reason = "the unpacked data could not be written";
+                    success = false;
+                }
+                if (!success) {
+                    // Leave no partial member behind.
+                    UnZipRemoveFile(target);
+                    m_created->files.erase(
+                        std::remove(m_created->files.begin(), m_created->files.end(), target),
+                        m_created->files.end());
+                    m_created->fileSet.erase(target);
+                }
+            }
+        }
+    }
+    if (success)
+        entry.descriptor.uncompressedSize = produced;
+    if (!success) {
+        const CSTRING &shown =
+            entry.extractedPathA.empty() ? entry.storedNameA : entry.extractedPathA;
+        UnZipLogError("UnZip: It failed in the ZIP decompression. Internal file = [%s]",
+                      shown.c_str());
+        UnZipLogError("UnZip: Member [%s] was not unpacked: %s.", entry.storedNameA.c_str(),
+                      reason.c_str());
+    }
+    return success;
+    QORV_CATCH("UnZip::UnZipFile(const CHAR8* zipFileName, ZipFileEntry &entry)")
+}
+
+void UnZip::Clear() {
+    QORV_TRY
+    // Files first, then folders deepest first; links are removed as links, never followed.
+    for (const CSTRING &path : m_created->files)
+        UnZipRemoveFile(path);
+    std::vector<CSTRING> folders = m_created->folders;
+    std::stable_sort(folders.begin(), folders.end(),
+                     [](const CSTRING &a, const CSTRING &b) { return a.size() > b.size(); });
+    for (const CSTRING &path : folders)
+        UnZipRemoveEmptyFolder(path);
+    // Copies share the record: they find it empty. Later extractions get a record of their own.
+    *m_created = ZipExtractionRecord();
+    m_created = std::make_shared<ZipExtractionRecord>();
+    for (ZipFileEntry &entry : m_entryList)
+        std::vector<CHAR8>().swap(entry.memoryData);
+    m_entryList.clear();
+    QORV_CATCH("UnZip::Clear()")
+}
+
+void UnZip::RemoveFilesExtracted() {
+    QORV_TRY
+    Clear();
+    QORV_CATCH("UnZip::RemoveFilesExtracted()")
+}
+
+// ---------------------------------------------------------------------------------------------
+// Member list and one-member unpacking
+
+bool UnZip::ListZipFileEntries(const CHAR8 *zipFileName, uINT32 archiveTypes,
+                               std::vector<ZipFileEntry> &entryList) {
+    QORV_TRY
+    entryList.clear();
+    if (!zipFileName || !ScanLocalHeader(zipFileName, archiveTypes, entryList)) {
+        entryList.clear();
+        return false;
+    }
+    for (ZipFileEntry &entry : entryList)
+        SetPathToZipFileEntry("", entry);
+    return true;
+    QORV_CATCH("UnZip::ListZipFileEntries(const CHAR8* zipFileName, uINT32 archiveTypes, "
+               "std::vector<ZipFileEntry> &entryList)")
+}
+
+namespace {
+
+// Room to set aside for a member's bytes before unpacking: its declared size, but never more
+// than its data on disk can give (deflate packs at most 1032 to 1, and the walk has checked that
+// the data lies inside the file), so a forged size claims no memory the member cannot fill.
+std::size_t PlannedMemberSize(const ZipFileEntry &entry) {
+    const std::uint64_t declared = entry.descriptor.uncompressedSize;
+    const std::uint64_t packed = entry.descriptor.compressedSize;
+    const std::uint64_t most =
+        entry.compressionMethod == ZIP_METHOD_STORED ? packed : packed * 1032 + 1024;
+    return static_cast<std::size_t>(std::min(declared, most));
+}
+
+// Unpacks one listed member from its archive into `sink`; false, with a log line, when its data
+// cannot be read or does not check.
+bool UnpackListedMember(const CHAR8 *zipFileName, const ZipFileEntry &entry, const ZipSink &sink) {
+    File archive(zipFileName, std::ios::in | std::ios::binary);
+    if (!archive.is_open()) {
+        UnZipLogError("UnZip: File [%s] was not able to be opened.", zipFileName);
+        return false;
+    }
+    archive.seekg(static_cast<std::streamoff>(entry.dataOffset), std::ios::beg);
+    uINT32 produced = 0;
+    CSTRING reason;
+    if (!UnpackZipMember(archive, entry.compressionMethod, entry.descriptor, sink, produced,
+                         reason)) {
+        UnZipLogError("UnZip: Member [%s] of [%s] was not unpacked: %s.", entry.storedNameA.c_str(),
+                      zipFileName, reason.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool UnZip::ExtractZipFileEntry(const CHAR8 *zipFileName, const ZipFileEntry &entry,
+                                std::vector<CHAR8> &data) {
+    QORV_TRY
+    data.clear();
+    if (!zipFileName)
+        return false;
+    if (entry.descriptor.uncompressedSize == 0 && entry.descriptor.compressedSize == 0)
+        return true;
+    data.reserve(PlannedMemberSize(entry));
+    const ZipSink sink = [&data](const uCHAR8 *bytes, std::size_t size) {
+        data.insert(data.end(), bytes, bytes + size);
+        return true;
+    };
+    if (!UnpackListedMember(zipFileName, entry, sink)) {
+        std::vector<CHAR8>().swap(data);
+        return false;
+    }
+    return true;
+    QORV_CATCH("UnZip::ExtractZipFileEntry(const CHAR8* zipFileName, const ZipFileEntry &entry, "
+               "std::vector<CHAR8> &data)")
+}
+
+bool UnZip::ExtractZipFileEntry(const CHAR8 *zipFileName, const ZipFileEntry &entry,
+                                std::unique_ptr<CHAR8[]> &data, std::size_t &size) {
+    QORV_TRY
+    data.reset();
+    size = 0;
+    if (!zipFileName)
+        return false;
+    if (entry.descriptor.uncompressedSize == 0 && entry.descriptor.compressedSize == 0)
+        return true;
+    // The unpacker never gives more than the declared size, so the buffer grows past its
+    // planned room only for a member that claims more than its data can hold.
+    std::size_t capacity = PlannedMemberSize(entry);
+    std::unique_ptr<CHAR8[]> buffer(new CHAR8[std::max<std::size_t>(capacity, 1)]);
+    std::size_t filled = 0;
+    const ZipSink sink = [&](const uCHAR8 *bytes, std::size_t count) {
+        if (count > capacity - filled) {
+            const std::size_t grown = std::min<std::size_t>(std::max(capacity * 2, filled + count),
+                                                            entry.descriptor.uncompressedSize);
+            if (grown < filled + count)
+                return false;
+            std::unique_ptr<CHAR8[]> larger(new CHAR8[grown]);
+            std::copy(buffer.get(), buffer.get() + filled, larger.get());
+            buffer = std::move(larger);
+            capacity = grown;
+        }
+        std::copy(bytes, bytes + count, buffer.get() + filled);
+        filled += count;
+        return true;
+    };
+    if (!UnpackListedMember(zipFileName, entry, sink))
+        return false;
+    if (filled > 0) {
+        data = std::move(buffer);
+        size = filled;
+    }
+    return true;
+    QORV_CATCH("UnZip::ExtractZipFileEntry(const CHAR8* zipFileName, const ZipFileEntry &entry, "
+               "std::unique_ptr<CHAR8[]> &data, std::size_t &size)")
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lookups
+
+const ZipFileEntry *UnZip::FindEntry(const WSTRING &text, bool byExtension) const {
+    for (const ZipFileEntry &entry : m_entryList) {
+        if (!entry.refusedReason.empty() || entry.extractedPathA.empty())
+            continue;
+        if (UnZipEqualsIgnoreCase(byExtension ? entry.extensionW : entry.fileNameW, text))
+            return &entry;
+    }
+    return nullptr;
+}
+
+const CHAR8 *UnZip::FindFileFromExtracted(const CHAR8 *simpleFileName) {
+    QORV_TRY
+    if (!simpleFileName)
+        return nullptr;
+    const ZipFileEntry *entry = FindEntry(WideOfSjis(simpleFileName), false);
+    return entry ? entry->extractedPathA.c_str() : nullptr;
+    QORV_CATCH("UnZip::FindFileFromExtracted(const CHAR8* simpleFileName)")
+}
+
+const WCS16 *UnZip::FindFileFromExtracted(const WCS16 *simpleFileName) {
+    QORV_TRY
+    if (!simpleFileName)
+        return nullptr;
+    const ZipFileEntry *entry = FindEntry(simpleFileName, false);
+    return entry ? entry->extractedPathW.c_str() : nullptr;
+    QORV_CATCH("UnZip::FindFileFromExtracted(const WCS16* simpleFileName)")
+}
+
+const CHAR8 *UnZip::FindFileFromExtractedByExtension(const CHAR8 *fileExtension) {
+    QORV_TRY
+    if (!fileExtension)
+        return nullptr;
+    const ZipFileEntry *entry = FindEntry(WideOfSjis(fileExtension), true);
+    return entry ? entry->extractedPathA.c_str() : nullptr;
+    QORV_CATCH("UnZip::FindFileFromExtractedByExtension(const CHAR8* fileExtension)")
+}
+
+const WCS16 *UnZip::FindFileFromExtractedByExtension(const WCS16 *fileExtension) {
+    QORV_TRY
+    if (!fileExtension)
+        return nullptr;
+    const ZipFileEntry *entry = FindEntry(fileExtension, true);
+    return entry ? entry->extractedPathW.c_str() : nullptr;
+    QORV_CATCH("UnZip::FindFileFromExtractedByExtension(const WCS16* fileExtension)")
+}
+
+namespace {
+
+bool CopyMemoryData(const ZipFileEntry *entry, std::vector<CHAR8> &memoryData) {
+    if (!entry || !entry->toMemory)
+        return false;
+    memoryData = entry->memoryData;
+    return !memoryData.empty();
+}
+
+} // namespace
+
+bool UnZip::GetMemoryDataFromExtracted(const CHAR8 *simpleFileName,
+                                       std::vector<CHAR8> &memoryData) {
+    QORV_TRY
+    return simpleFileName &&
+           CopyMemoryData(FindEntry(WideOfSjis(simpleFileName), false), memoryData);
+    QORV_CATCH("UnZip::GetMemoryDataFromExtracted(const CHAR8* simpleFileName, "
+               "std::vector<CHAR8> &memoryData)")
+}
+
+bool UnZip::GetMemoryDataFromExtracted(const WCS16 *simpleFileName,
+                                       std::vector<CHAR8> &memoryData) {
+    QORV_TRY
+    return simpleFileName && CopyMemoryData(FindEntry(simpleFileName, false), memoryData);
+    QORV_CATCH("UnZip::GetMemoryDataFromExtracted(const WCS16* simpleFileName, "
+               "std::vector<CHAR8> &memoryData)")
+}
+
+bool UnZip::GetMemoryDataFromExtractedByExtension(const CHAR8 *fileExtension,
+                                                  std::vector<CHAR8> &memoryData) {
+    QORV_TRY
+    return fileExtension && CopyMemoryData(FindEntry(WideOfSjis(fileExtension), true), memoryData);
+    QORV_CATCH("UnZip::GetMemoryDataFromExtractedByExtension(const CHAR8* fileExtension, "
+               "std::vector<CHAR8> &memoryData)")
+}
+
+bool UnZip::GetMemoryDataFromExtractedByExtension(const WCS16 *fileExtension,
+                                                  std::vector<CHAR8> &memoryData) {
+    QORV_TRY
+    return fileExtension && CopyMemoryData(FindEntry(fileExtension, true), memoryData);
+    QORV_CATCH("UnZip::GetMemoryDataFromExtractedByExtension(const WCS16* fileExtension, "
+               "std::vector<CHAR8> &memoryData)")
+}
+
+// ---------------------------------------------------------------------------------------------
+// Looking into an archive
+
+bool UnZip::AnalyzeInZipFile(const CHAR8 *zipFileName, const CHAR8 *const *extensions,
+                             ZipFileEntry &found) {
+    std::vector<ZipFileEntry> entries;
+    if (!zipFileName || !ScanLocalHeader(zipFileName, ZIP_ACCEPT_BOM | ZIP_ACCEPT_QRZ, entries))
+        return false;
+    for (ZipFileEntry &entry : entries)
+        SetPathToZipFileEntry("", entry);
+    for (const CHAR8 *const *ext = extensions; *ext; ++ext) {
+        const WSTRING wanted = WideOfSjis(*ext);
+        for (ZipFileEntry &entry : entries) {
+            if (entry.refusedReason.empty() && UnZipEqualsIgnoreCase(entry.extensionW, wanted)) {
+                found = std::move(entry);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+namespace {
+
+template <class Text>
+const Text &PathForm(const ZipFileEntry &entry, E_PATH_TYPE pathType, const Text &storedName,
+                     const Text &fileName, const Text &extractedPath, const Text &extension,
+                     const Text &topFolder) {
+    (void)entry;
+    switch (pathType) {
+    case E_PATH_TYPE_STORED_NAME:
+        return storedName;
+    case E_PATH_TYPE_EXTRACTED_PATH:
+        return extractedPath;
+    case E_PATH_TYPE_EXTENSION:
+        return extension;
+    case E_PATH_TYPE_TOP_FOLDER:
+        return topFolder;
+    default:
+        return fileName;
+    }
+}
+
+const CSTRING &NarrowForm(const ZipFileEntry &e, E_PATH_TYPE t) {
+    return PathForm(e, t, e.storedNameA, e.fileNameA, e.extractedPathA, e.extensionA, e.topFolderA);
+}
+
+const WSTRING &WideForm(const ZipFileEntry &e, E_PATH_TYPE t) {
+    return PathForm(e, t, e.storedNameW, e.fileNameW, e.extractedPathW, e.extensionW, e.topFolderW);
+}
+
+} // namespace
+
+bool UnZip::AnalyzeSoundInZipFile(const CHAR8 *zipFileName, CSTRING &soundFileName,
+                                  E_PATH_TYPE pathType) {
+    QORV_TRY
+    ZipFileEntry found;
+    if (!AnalyzeInZipFile(zipFileName, kSoundExtensions, found))
+        return false;
+    soundFileName = NarrowForm(found, pathType);
+    return true;
+    QORV_CATCH("UnZip::AnalyzeSoundInZipFile(const CHAR8* zipFileName, CSTRING &soundFileName, "
+               "E_PATH_TYPE pathType)")
+}
+
+bool UnZip::AnalyzeSoundInZipFile(const WCS16 *zipFileName, WSTRING &soundFileName,
+                                  E_PATH_TYPE pathType) {
+    QORV_TRY
+    CSTRING narrow;
+    ZipFileEntry found;
+    if (!zipFileName || !ConvertWideToSjis(zipFileName, narrow) ||
+        !AnalyzeInZipFile(narrow.c_str(), kSoundExtensions, found))
+        return false;
+    soundFileName = WideForm(found, pathType);
+    return true;
+    QORV_CATCH("UnZip::AnalyzeSoundInZipFile(const WCS16* zipFileName, WSTRING &soundFileName, "
+               "E_PATH_TYPE pathType)")
+}
+
+bool UnZip::AnalyzeImageInZipFile(const CHAR8 *zipFileName, CSTRING &imageFileName,
+                                  E_PATH_TYPE pathType) {
+    QORV_TRY
+    ZipFileEntry found;
+    if (!AnalyzeInZipFile(zipFileName, kImageExtensions, found))
+        return false;
+    imageFileName = NarrowForm(found, pathType);
+    return true;
+    QORV_CATCH("UnZip::AnalyzeImageInZipFile(const CHAR8* zipFileName, CSTRING &imageFileName, "
+               "E_PATH_TYPE pathType)")
+}
+
+bool UnZip::AnalyzeImageInZipFile(const WCS16 *zipFileName, WSTRING &imageFileName,
+                                  E_PATH_TYPE pathType) {
+    QORV_TRY
+    CSTRING narrow;
+    ZipFileEntry found;
+    if (!zipFileName || !ConvertWideToSjis(zipFileName, narrow) ||
+        !AnalyzeInZipFile(narrow.c_str(), kImageExtensions, found))
+        return false;
+    imageFileName = WideForm(found, pathType);
+    return true;
+    QORV_CATCH("UnZip::AnalyzeImageInZipFile(const WCS16* zipFileName, WSTRING &imageFileName, "
+               "E_PATH_TYPE pathType)")
+}
+
+bool UnZip::AnalyzeCGDataInZipFile(const CHAR8 *zipFileName, CSTRING &cgDataFileName,
+                                   E_PATH_TYPE pathType) {
+    QORV_TRY
+    ZipFileEntry found;
+    if (!AnalyzeInZipFile(zipFileName, kCGDataExtensions, found))
+        return false;
+    cgDataFileName = NarrowForm(found, pathType);
+    return true;
+    QORV_CATCH("UnZip::AnalyzeCGDataInZipFile(const CHAR8* zipFileName, CSTRING &cgDataFileName, "
+               "E_PATH_TYPE pathType)")
+}
+
+bool UnZip::AnalyzeCGDataInZipFile(const WCS16 *zipFileName, WSTRING &cgDataFileName,
+                                   E_PATH_TYPE pathType) {
+    QORV_TRY
+    CSTRING narrow;
+    ZipFileEntry found;
+    if (!zipFileName || !ConvertWideToSjis(zipFileName, narrow) ||
+        !AnalyzeInZipFile(narrow.c_str(), kCGDataExtensions, found))
+        return false;
+    cgDataFileName = WideForm(found, pathType);
+    return true;
+    QORV_CATCH("UnZip::AnalyzeCGDataInZipFile(const WCS16* zipFileName, WSTRING &cgDataFileName, "
+               "E_PATH_TYPE pathType)")
+}
+
+} // namespace qorv

@@ -1,0 +1,103 @@
+#pragma once
+// The sound device the engine uses: one numbered buffer of the platform's sound-device façade
+// per management number, a primary buffer for the master volume, and the capture, which records
+// the device's own mix through a tap into a WAV file.
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "sound/CMixerControl.h"
+#include "sound/QorvSoundManager.h"
+#include "platform/audio/CaptureTap.h"
+#include "platform/audio/SoundBuffer.h"
+#include "platform/audio/SoundDevice.h"
+
+namespace qorv {
+
+class CWaveFile;
+
+class QorvDirectSound : public QorvSoundManager {
+public:
+    //! The one device, created (and set up) on first use; never null.
+    static QorvDirectSound *GetInstance();
+    //! Destroys the device when it exists.
+    static void DeleteInstance();
+
+    //! The set-up run by the constructor; false when the device or the primary buffer could not
+    //! be made (the object stays, and its operations fail one by one).
+    bool InitializeDirectSound();
+    //! The number's buffer; null out of range (logged).
+    platform::SoundBuffer *GetSecondaryBuffer(uINT32 num);
+    //! True once the device is set up: the capture records its mix.
+    bool GetStatusPossibleCapture();
+    platform::SoundBuffer *GetPrimaryBuffer();
+    platform::SoundDevice *GetDeviceObject();
+    //! Deletes every regular file named "@vyn-*.wav" in `folder` (which ends in "/").
+    static void DeleteAudioCaptureFile(const WCS16 *folder);
+    //! The capture thread's body; `parameter` is its own record, freed before it returns.
+    static unsigned threadSaveAudio(void *parameter);
+    //! Test seam: called by the capture thread with the bytes each wake wrote (null: none).
+    static void SetCaptureWakeObserverForTesting(std::function<void(uINT32)> observer);
+
+    //! For a result other than 0 writes the error row with it and answers true.
+    bool IsError(long result);
+
+    bool ReleaseDeviceObject() override;
+    bool ReleaseSoundBuffer(void *soundBuffer, sINT32 soundBufferID) override;
+    sLONG32 GetMasterVolume() override;
+    bool SetMasterVolume(sLONG32 volume) override;
+    sINT32 startCapture(WCS16 *folder, WAVEFORMATEX *format, bool *captureRequest) override;
+    sINT32 endCapture() override;
+    bool getCaptureStatus(uINT32 *elapsedMs, uINT32 *state) override;
+    bool LoadPcmData(uINT32 num, uCHAR8 *pcmdata, uINT32 datasize, uINT32 freq, uINT32 bits,
+                     uINT32 channels) override;
+    //! As LoadPcmData, but the buffer takes `pcm` itself (moved, not copied); `pcm` is left
+    //! empty either way.
+    bool LoadPcmBytes(uINT32 num, platform::PcmBytes &&pcm, uINT32 freq, uINT32 bits,
+                      uINT32 channels);
+    bool Play(uINT32 num, uLONG32 startoffset) override;
+    bool Play(uINT32 num) override;
+    bool Stop(uINT32 num) override;
+    bool Pause(uINT32 num) override;
+    bool Resume(uINT32 num) override;
+    sINT32 GetPlayStatus(uINT32 num) override;
+    sLONG32 GetSignalLevel(uINT32 num) override;
+    uLONG32 GetMaxPosition(uINT32 num) override;
+    uLONG32 GetPosition(uINT32 num) override;
+    bool SetPosition(uINT32 num, uLONG32 offset) override;
+    sLONG32 GetVolume(uINT32 num) override;
+    bool SetVolume(uINT32 num, sLONG32 volume) override;
+
+    std::int32_t m_LastResult;
+    sLONG32 m_SavedMasterVolume;
+    std::thread *m_hCaptureThread;
+    platform::SoundDevice *m_pCapture;      //!< the device whose mix is recorded
+    platform::CaptureTap *m_pCaptureBuffer; //!< the ring the mix is copied into
+    std::atomic<std::uint32_t> m_CaptureThreadStatus;
+    uINT32 m_NextCaptureOffset;
+    uINT32 m_CaptureBufferSize;
+    uINT32 m_NotifySize;
+    CWaveFile *m_pWaveFile;
+    WCS16 m_CaptureFolder[260];
+    CMixerControl m_MixerControl;
+    std::atomic<bool *> m_pCaptureRequest;
+    std::atomic<uINT32> m_CaptureState;
+    std::atomic<uINT32> m_CaptureElapsed;
+
+private:
+    //! The body of both loads: `contents` (null: copy `pcmdata`, or silence) becomes the buffer.
+    bool LoadPcm(uINT32 num, const uCHAR8 *pcmdata, platform::PcmBytes *contents, uINT32 datasize,
+                 uINT32 freq, uINT32 bits, uINT32 channels);
+    QorvDirectSound();
+    ~QorvDirectSound() override;
+
+    //! Writes row `row` of the device's messages, with `value` where the text takes one.
+    void WriteRow(unsigned row, long value = 0);
+    platform::SoundBuffer *BufferOf(uINT32 num);
+
+    static QorvDirectSound *s_pInstance;
+    static std::mutex s_InstanceMutex;
+};
+
+} // namespace qorv

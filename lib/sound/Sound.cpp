@@ -1,0 +1,1039 @@
+#include "sound/Sound.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "UnZip.h"
+#include "sound/Acm.h"
+#include "sound/QorvDirectSound.h"
+#include "sound/WaveData.h"
+#include "foundation/File.h"
+#include "foundation/Log.h"
+#include "foundation/PathHelpers.h"
+#include "foundation/QorvException.h"
+
+namespace qorv {
+
+namespace {
+
+typedef std::lock_guard<std::recursive_mutex> SoundGuard;
+
+const int kLevelError = 1;
+const int kLevelWarning = 3;
+
+// Turns command recording off for a compound operation and on again however it ends.
+class CommandUpdateOff {
+public:
+    explicit CommandUpdateOff(Sound &sound) : m_sound(sound) {
+        m_sound.SetSoundCommandUpdate(false);
+    }
+    ~CommandUpdateOff() { m_sound.SetSoundCommandUpdate(true); }
+    CommandUpdateOff(const CommandUpdateOff &) = delete;
+    CommandUpdateOff &operator=(const CommandUpdateOff &) = delete;
+
+private:
+    Sound &m_sound;
+};
+
+const uINT32 kWaitPlay = 1;
+const uINT32 kWaitPlayFile = 2;
+const uINT32 kWaitFade = 4;
+
+} // namespace
+
+std::vector<Sound *> Sound::m_Sounds;
+QorvDirectSound *Sound::m_pSoundController = nullptr;
+long Sound::m_MasterVolumeNow = 100;
+long Sound::m_MasterVolumeMin = 0;
+long Sound::m_MasterVolumeMax = 100;
+long Sound::m_MasterVolumeLast = 0;
+
+std::recursive_mutex &Sound::Lock() {
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
+Sound::Sound(const QorvObjectArgument &argument)
+    : QorvObject(argument), m_BufferNumber(0), m_HasBufferNumber(false), m_DataLoaded(false),
+      m_Frequency(0), m_Channels(0), m_Bits(0), m_Status(E_SOUND_STATUS_STOP), m_StartOffset(0),
+      m_EndOffset(0), m_RepeatCount(1), m_FadeTarget(0.0), m_FadeCurrent(0.0), m_FadeStep(0.0),
+      m_CommandKind(E_SOUND_COMMAND_NONE), m_CommandUpdate(true), m_WaitingState(0),
+      m_PlayAsync(false), m_PlayFileAsync(false), m_FadeAsync(false) {
+    QORV_TRY
+    SoundGuard guard(Lock());
+    SetQorvObjectClass(E_QORVOBJECT_CLASS_SOUND);
+    SetBufferNumber();
+    m_Sounds.push_back(this);
+    QORV_CATCH("Sound::Sound(const QorvObjectArgument &argument)")
+}
+
+Sound::~Sound() {
+    try {
+        SoundGuard guard(Lock());
+        Stop();
+        const auto it = std::find(m_Sounds.begin(), m_Sounds.end(), this);
+        if (it != m_Sounds.end()) {
+            m_Sounds.erase(it);
+        }
+        UnsetBufferNumber();
+    } catch (...) {
+        // A destructor throws nothing; the device has logged its own failure.
+    }
+}
+
+// ---- buffer number, status and fields ----
+
+bool Sound::SetBufferNumber() {
+    if (m_HasBufferNumber) {
+        return true;
+    }
+    if (m_pSoundController != nullptr) {
+        m_BufferNumber = m_pSoundController->GetUsefulSecondaryBuffer();
+        m_HasBufferNumber = true;
+    }
+    return m_HasBufferNumber;
+}
+
+bool Sound::UnsetBufferNumber() {
+    if (m_HasBufferNumber && m_pSoundController != nullptr) {
+        m_pSoundController->NotUseSecondaryBuffer(m_BufferNumber);
+        m_HasBufferNumber = false;
+    }
+    return true;
+}
+
+uINT32 Sound::GetBufferNumber() const {
+    SoundGuard guard(Lock());
+    return m_BufferNumber;
+}
+
+bool Sound::HasBufferNumber() const {
+    SoundGuard guard(Lock());
+    return m_HasBufferNumber;
+}
+
+bool Sound::IsDataLoaded() const {
+    SoundGuard guard(Lock());
+    return m_DataLoaded;
+}
+
+void Sound::SetStateDataLoad(bool loaded) {
+    SoundGuard guard(Lock());
+    m_DataLoaded = loaded;
+}
+
+E_SOUND_STATUS Sound::GetStatus() const {
+    SoundGuard guard(Lock());
+    return m_HasBufferNumber ? m_Status : E_SOUND_STATUS_NONE;
+}
+
+bool Sound::SetStatus(E_SOUND_STATUS status) {
+    SoundGuard guard(Lock());
+    if (!m_HasBufferNumber || status < E_SOUND_STATUS_STOP || status >= E_SOUND_STATUS_NONE) {
+        return false;
+    }
+    m_Status = status;
+    return true;
+}
+
+uINT32 Sound::GetStartOffset() const {
+    SoundGuard guard(Lock());
+    return m_StartOffset;
+}
+
+void Sound::SetStartOffset(uINT32 offset) {
+    SoundGuard guard(Lock());
+    m_StartOffset = offset;
+}
+
+uINT32 Sound::GetEndOffset() const {
+    SoundGuard guard(Lock());
+    return m_EndOffset;
+}
+
+void Sound::SetEndOffset(uINT32 offset) {
+    SoundGuard guard(Lock());
+    m_EndOffset = offset;
+}
+
+std::int32_t Sound::GetRepeatCount() const {
+    SoundGuard guard(Lock());
+    return m_RepeatCount;
+}
+
+void Sound::SetRepeatCount(std::int32_t count) {
+    SoundGuard guard(Lock());
+    m_RepeatCount = count;
+}
+
+void Sound::DecrementRepeatCount() {
+    SoundGuard guard(Lock());
+    --m_RepeatCount;
+}
+
+E_SOUND_COMMAND_KIND Sound::GetCommandKind() const {
+    SoundGuard guard(Lock());
+    return m_CommandKind;
+}
+
+bool Sound::GetSoundCommandUpdate() const {
+    SoundGuard guard(Lock());
+    return m_CommandUpdate;
+}
+
+void Sound::SetSoundCommandUpdate(bool update) {
+    SoundGuard guard(Lock());
+    m_CommandUpdate = update;
+}
+
+uINT32 Sound::GetFrequency() const {
+    SoundGuard guard(Lock());
+    return m_Frequency;
+}
+
+uINT32 Sound::GetBits() const {
+    SoundGuard guard(Lock());
+    return m_Bits;
+}
+
+uINT32 Sound::GetChannels() const {
+    SoundGuard guard(Lock());
+    return m_Channels;
+}
+
+bool Sound::SetCommandKind(E_SOUND_COMMAND_KIND kind) {
+    if (!m_CommandUpdate) {
+        return false;
+    }
+    m_CommandKind = kind;
+    switch (kind) {
+    case E_SOUND_COMMAND_PLAY:
+        m_WaitingState |= kWaitPlay;
+        break;
+    case E_SOUND_COMMAND_PLAYFILE:
+        m_WaitingState |= kWaitPlayFile;
+        break;
+    case E_SOUND_COMMAND_FADE:
+        m_WaitingState |= kWaitFade;
+        break;
+    case E_SOUND_COMMAND_STOP:
+        m_WaitingState = 0;
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+bool Sound::ClearFadeFunction() {
+    m_FadeStep = 0.0;
+    m_WaitingState &= ~kWaitFade;
+    return true;
+}
+
+void Sound::SetPlayAsync(bool wait) {
+    SoundGuard guard(Lock());
+    m_PlayAsync = wait;
+}
+
+void Sound::SetPlayFileAsync(bool wait) {
+    SoundGuard guard(Lock());
+    m_PlayFileAsync = wait;
+}
+
+void Sound::SetFadeAsync(bool wait) {
+    SoundGuard guard(Lock());
+    m_FadeAsync = wait;
+}
+
+bool Sound::GetPlayAsync() const {
+    SoundGuard guard(Lock());
+    return m_PlayAsync;
+}
+
+bool Sound::GetPlayFileAsync() const {
+    SoundGuard guard(Lock());
+    return m_PlayFileAsync;
+}
+
+bool Sound::GetFadeAsync() const {
+    SoundGuard guard(Lock());
+    return m_FadeAsync;
+}
+
+bool Sound::IsWaitingStatePlay() const {
+    SoundGuard guard(Lock());
+    return (m_WaitingState & kWaitPlay) != 0;
+}
+
+bool Sound::IsWaitingStatePlayFile() const {
+    SoundGuard guard(Lock());
+    return (m_WaitingState & kWaitPlayFile) != 0;
+}
+
+bool Sound::IsWaitingStateFade() const {
+    SoundGuard guard(Lock());
+    return (m_WaitingState & kWaitFade) != 0;
+}
+
+// ---- play range ----
+
+uINT32 Sound::GetSizeByPlayTime(FLOAT32 seconds) const {
+    if (!m_DataLoaded) {
+        return 0;
+    }
+    const DOUBLE64 bytes = static_cast<DOUBLE64>(m_Frequency) * m_Bits * m_Channels / 8.0 *
+                           static_cast<DOUBLE64>(seconds);
+    // A negative or huge time must not reach the unsigned cast.
+    if (!(bytes > 0.0)) {
+        return 0;
+    }
+    if (bytes >= static_cast<DOUBLE64>(std::numeric_limits<uINT32>::max())) {
+        return std::numeric_limits<uINT32>::max();
+    }
+    return static_cast<uINT32>(bytes);
+}
+
+bool Sound::SetFromToRepeat(FLOAT32 from, FLOAT32 to, uINT32 repeat) {
+    if (!m_HasBufferNumber) {
+        return false;
+    }
+    const uINT32 max =
+        m_pSoundController != nullptr ? m_pSoundController->GetMaxPosition(m_BufferNumber) : 0;
+    const uINT32 fromBytes = GetSizeByPlayTime(from);
+    const uINT32 toBytes = GetSizeByPlayTime(to);
+    m_StartOffset = std::min(fromBytes, max);
+    m_EndOffset = fromBytes > toBytes ? 0 : std::min(toBytes, max);
+    m_RepeatCount = repeat == 0 ? -1 : static_cast<std::int32_t>(repeat);
+    return true;
+}
+
+// ---- loading ----
+
+E_SOUND_FILE_TYPE Sound::GetSoundFileType(const CHAR8 *fileName) const {
+    if (fileName == nullptr || fileName[0] == '\0') {
+        return E_SOUND_FILE_TYPE_NONE;
+    }
+    if (HasExtensionA(fileName, ".wav")) {
+        return E_SOUND_FILE_TYPE_WAV;
+    }
+    if (HasExtensionA(fileName, ".mp3")) {
+        return E_SOUND_FILE_TYPE_MP3;
+    }
+    return E_SOUND_FILE_TYPE_OTHER;
+}
+
+bool Sound::ReadWaveData(uCHAR8 *wavData, std::uint64_t length, uCHAR8 *&pcmData,
+                         uINT32 &pcmDataSize, uINT32 &freq, uINT32 &bits, uINT32 &channels,
+                         const CHAR8 *fileName, WaveData::Report &report) {
+    const uCHAR8 *pcm = pcmData;
+    const bool parsed =
+        WaveData::Read(wavData, length, pcm, pcmDataSize, freq, bits, channels, &report);
+    pcmData = const_cast<uCHAR8 *>(pcm);
+    if (!parsed) {
+        Log(__FILE__, __LINE__)(kLevelWarning, "Sound: The WAVE data is refused. [%s] %s", fileName,
+                                report.reason.c_str());
+    }
+    return parsed;
+}
+
+void Sound::ReportWaveLoad(bool loaded, const WaveData::Report &report, const CHAR8 *fileName,
+                           uINT32 pcmSize) const {
+    // A silent sound would leave no trace otherwise: one line for a refusal or a cut.
+    if (!loaded) {
+        Log(__FILE__, __LINE__)(kLevelWarning,
+                                "Sound: The WAVE data is refused by the sound device. "
+                                "[%s] %u bytes, %u Hz, %u bits, %u channels",
+                                fileName, pcmSize, m_Frequency, m_Bits, m_Channels);
+    } else if (report.shortened) {
+        Log(__FILE__, __LINE__)(kLevelWarning, "Sound: The WAVE data is cut short. [%s] %s",
+                                fileName, report.reason.c_str());
+    }
+}
+
+bool Sound::LoadFileData(std::vector<uCHAR8> &bytes, E_SOUND_FILE_TYPE type, const CHAR8 *name) {
+    if (bytes.empty()) {
+        Log(__FILE__, __LINE__)(kLevelWarning, "Sound: No sound data was read. [%s]", name);
+        return false;
+    }
+    if (bytes.size() > std::numeric_limits<uINT32>::max()) {
+        Log(__FILE__, __LINE__)(kLevelWarning, "Sound: The file is too large. [%s]", name);
+        return false;
+    }
+    const uINT32 size = static_cast<uINT32>(bytes.size());
+    if (type == E_SOUND_FILE_TYPE_WAV) {
+        uCHAR8 *pcm = nullptr;
+        uINT32 pcmSize = 0;
+        WaveData::Report report;
+        if (ReadWaveData(bytes.data(), size, pcm, pcmSize, m_Frequency, m_Bits, m_Channels, name,
+                         report) &&
+            m_pSoundController != nullptr) {
+            if (m_pSoundController->LoadPcmData(m_BufferNumber, pcm, pcmSize, m_Frequency, m_Bits,
+                                                m_Channels)) {
+                m_DataLoaded = true;
+                m_Status = E_SOUND_STATUS_LOADED;
+            }
+            ReportWaveLoad(m_DataLoaded, report, name, pcmSize);
+        }
+    } else if (type == E_SOUND_FILE_TYPE_MP3) {
+        Acm acm;
+        if (acm.OpenMp3Data(bytes.data(), size)) {
+            if (acm.GetPcmDataSize() > 0) {
+                m_Frequency = acm.GetPcmFrequency();
+                m_Bits = acm.GetPcmBits();
+                m_Channels = acm.GetPcmChannels();
+                // The decoded PCM moves into the sound buffer: a long file is held once.
+                platform::PcmBytes pcm;
+                if (acm.TakePcm(pcm) && m_pSoundController != nullptr &&
+                    m_pSoundController->LoadPcmBytes(m_BufferNumber, std::move(pcm), m_Frequency,
+                                                     m_Bits, m_Channels)) {
+                    m_DataLoaded = true;
+                    m_Status = E_SOUND_STATUS_LOADED;
+                }
+            }
+        }
+    }
+    return m_DataLoaded;
+}
+
+bool Sound::Open(const CHAR8 *fileName) {
+    QORV_TRY
+    SoundGuard guard(Lock());
+    if (fileName == nullptr || fileName[0] == '\0') {
+        return false;
+    }
+    if (!SetBufferNumber()) {
+        return false;
+    }
+    if (m_Status != E_SOUND_STATUS_STOP) {
+        Stop();
+    }
+    m_DataLoaded = false;
+
+    std::vector<uCHAR8> bytes;
+    E_SOUND_FILE_TYPE type = E_SOUND_FILE_TYPE_NONE;
+    CSTRING typeName = fileName;
+    if (IsSoundFileA(fileName)) {
+        type = GetSoundFileType(fileName);
+        File file(fileName, std::ios::in | std::ios::binary | std::ios::ate);
+        if (!file.is_open()) {
+            Log(__FILE__, __LINE__)(kLevelError, "Sound: The file is not found. [%s]", fileName);
+            return false;
+        }
+        const std::streamoff end = file.tellg();
+        if (end > 0) {
+            bytes.resize(static_cast<std::size_t>(end));
+            file.seekg(0);
+            file.read(reinterpret_cast<char *>(bytes.data()), end);
+            if (file.gcount() != end) {
+                bytes.clear();
+            }
+        }
+        file.close();
+    } else if (IsArchiveFileA(fileName)) {
+        // The archive lives only while the member is read into memory.
+        UnZip unzip;
+        CSTRING member;
+        if (unzip.AnalyzeSoundInZipFile(fileName, member, E_PATH_TYPE_FILE_NAME) &&
+            unzip.ExtractZipFile(fileName, true, 3)) {
+            std::vector<CHAR8> data;
+            if (unzip.GetMemoryDataFromExtracted(member.c_str(), data)) {
+                bytes.assign(data.begin(), data.end());
+                type = GetSoundFileType(member.c_str());
+                typeName = CSTRING(fileName) + ":" + member;
+            }
+        }
+    } else {
+        return false;
+    }
+    LoadFileData(bytes, type, typeName.c_str());
+    if (m_DataLoaded) {
+        SetCommandKind(E_SOUND_COMMAND_OPEN);
+    }
+    return m_DataLoaded;
+    QORV_CATCH("Sound::Open(const CHAR8 *fileName)")
+}
+
+bool Sound::Open(uCHAR8 *pcmData, uINT32 pcmDataSize, uINT32 freq, uINT32 bits, uINT32 channels) {
+    return OpenPcm(pcmData, pcmDataSize, nullptr, freq, bits, channels);
+}
+
+bool Sound::Open(platform::PcmBytes &&pcm, uINT32 freq, uINT32 bits, uINT32 channels) {
+    platform::PcmBytes bytes = std::move(pcm);
+    if (bytes.size() > std::numeric_limits<uINT32>::max()) {
+        return false;
+    }
+    return OpenPcm(bytes.data(), static_cast<uINT32>(bytes.size()), &bytes, freq, bits, channels);
+}
+
+bool Sound::OpenPcm(uCHAR8 *pcmData, uINT32 pcmDataSize, platform::PcmBytes *bytes, uINT32 freq,
+                    uINT32 bits, uINT32 channels) {
+    QORV_TRY
+    SoundGuard guard(Lock());
+    if (pcmData == nullptr || pcmDataSize == 0) {
+        return false;
+    }
+    if (!SetBufferNumber()) {
+        return false;
+    }
+    if (m_Status != E_SOUND_STATUS_STOP) {
+        Stop();
+    }
+    m_DataLoaded = false;
+    if (m_pSoundController != nullptr &&
+        (bytes != nullptr ? m_pSoundController->LoadPcmBytes(m_BufferNumber, std::move(*bytes),
+                                                             freq, bits, channels)
+                          : m_pSoundController->LoadPcmData(m_BufferNumber, pcmData, pcmDataSize,
+                                                            freq, bits, channels))) {
+        m_Frequency = freq;
+        m_Bits = bits;
+        m_Channels = channels;
+        m_DataLoaded = true;
+        m_Status = E_SOUND_STATUS_LOADED;
+    }
+    if (m_DataLoaded) {
+        SetCommandKind(E_SOUND_COMMAND_OPEN);
+    }
+    return m_DataLoaded;
+    QORV_CATCH("Sound::OpenPcm(uCHAR8 *pcmData, uINT32 pcmDataSize, PcmBytes *bytes, "
+               "uINT32 freq, uINT32 bits, uINT32 channels)")
+}
+
+bool Sound::PlayPcmData(uCHAR8 *pcmData, uINT32 pcmDataSize, uINT32 freq, uINT32 bits,
+                        uINT32 channels) {
+    QORV_TRY
+    SoundGuard guard(Lock());
+    if (pcmData == nullptr || pcmDataSize == 0) {
+        return false;
+    }
+    if (!SetBufferNumber() || m_pSoundController == nullptr) {
+        return false;
+    }
+    CommandUpdateOff quiet(*this);
+    if (m_Status != E_SOUND_STATUS_STOP) {
+        Stop();
+    }
+    m_DataLoaded = false;
+    m_Frequency = freq;
+    m_Bits = bits;
+    m_Channels = channels;
+    if (!m_pSoundController->LoadPcmData(m_BufferNumber, pcmData, pcmDataSize, freq, bits,
+                                         channels)) {
+        return false;
+    }
+    m_DataLoaded = true;
+    m_Status = E_SOUND_STATUS_LOADED;
+    return Play(0.0f, 0.0f, 1, false);
+    QORV_CATCH("Sound::PlayPcmData(uCHAR8 *pcmData, uINT32 pcmDataSize, uINT32 freq, "
+               "uINT32 bits, uINT32 channels)")
+}
+
+bool Sound::PlayWaveData(uCHAR8 *wavData, uINT32 size) {
+    QORV_TRY
+    SoundGuard guard(Lock());
+    if (wavData == nullptr || !SetBufferNumber()) {
+        return false;
+    }
+    if (m_Status != E_SOUND_STATUS_STOP) {
+        Stop();
+    }
+    m_DataLoaded = false;
+    uCHAR8 *pcm = nullptr;
+    uINT32 pcmSize = 0;
+    const CHAR8 *const name = "WAVE image in memory";
+    WaveData::Report report;
+    if (!ReadWaveData(wavData, size, pcm, pcmSize, m_Frequency, m_Bits, m_Channels, name, report)) {
+        return false;
+    }
+    const bool played = PlayPcmData(pcm, pcmSize, m_Frequency, m_Bits, m_Channels);
+    if (played) {
+        m_DataLoaded = true;
+    }
+    ReportWaveLoad(m_DataLoaded, report, name, pcmSize);
+    return played;
+    QORV_CATCH("Sound::PlayWaveData(uCHAR8 *wavData, uINT32 size)")
+}
+
+// ---- commands ----
+
+bool Sound::Play(FLOAT32 from, FLOAT32 to, uINT32 repeat, bool skipscript) {
+    QORV_TRY
+    SoundGuard guard(Lock());
+    if (!m_DataLoaded || !m_HasBufferNumber) {
+        return false;
+    }
+    if (m_Status == E_SOUND_STATUS_STOP || m_Status == E_SOUND_STATUS_LOADED) {
+        if (skipscript) {
+            m_Status = E_SOUND_STATUS_STOP;
+            return true;
+        }
+        SetFromToRepeat(from, to, repeat);
+        if (m_pSoundController == nullptr ||
+            !m_pSoundController->Play(m_BufferNumber, m_StartOffset)) {
+            return false;
+        }
+        m_Status = E_SOUND_STATUS_PLAY;
+    }
+    SetCommandKind(E_SOUND_COMMAND_PLAY);
+    return true;
+    QORV_CATCH("Sound::Play(FLOAT32 from, FLOAT32 to, uINT32 repeat, bool skipscript)")
+}
+
+bool Sound::PlayFile(const CHAR8 *filename, FLOAT32 from, FLOAT32 to, uINT32 repeat,
+                     bool skipscript) {
+    QORV_TRY
+    SoundGuard guard(Lock());
+    if (filename == nullptr || filename[0] == '\0') {
+        return false;
+    }
+    bool done = false;
+    {
+        CommandUpdateOff quiet(*this);
+        done = Open(filename) && Play(from, to, repeat, skipscript);
+    }
+    if (done && !skipscript) {
+        SetCommandKind(E_SOUND_COMMAND_PLAYFILE);
+    }
+    return done;
+    QORV_CATCH("Sound::PlayFile(const CHAR8 *filename, FLOAT32 from, FLOAT32 to, "
+               "uINT32 repeat, bool skipscript)")
+}
+
+bool Sound::Stop() {
+    QORV_TRY
+    SoundGuard guard(Lock());
+    ClearFadeFunction();
+    if (!m_DataLoaded || !m_HasBufferNumber || m_pSoundController == nullptr) {
+        return false;
+    }
+    if (m_Status == E_SOUND_STATUS_PLAY) {
+        if (!m_pSoundController->Stop(m_BufferNumber)) {
+            return false;
+        }
+        m_Status = E_SOUND_STATUS_STOP;
+    }
+    SetCommandKind(E_SOUND_COMMAND_STOP);
+    return true;
+    QORV_CATCH("Sound::Stop()")
+}
+
+bool Sound::Pause() {
+    QORV_TRY
+    SoundGuard guard(Lock());
+    if (!m_DataLoaded || !m_HasBufferNumber || m_pSoundController == nullptr) {
+        return false;
+    }
+    if (m_Status == E_SOUND_STATUS_PLAY) {
+        if (!m_pSoundController->Pause(m_BufferNumber)) {
+            return false;
+        }
+        m_Status = E_SOUND_STATUS_PAUSE;
+    }
+    SetCommandKind(E_SOUND_COMMAND_PAUSE);
+    return true;
+    QORV_CATCH("Sound::Pause()")
+}
+
+bool Sound::Resume() {
+    QORV_TRY
+    SoundGuard guard(Lock());
+    if (!m_DataLoaded || !m_HasBufferNumber || m_pSoundController == nullptr) {
+        return false;
+    }
+    if (m_Status == E_SOUND_STATUS_PAUSE) {
+        if (!m_pSoundController->Resume(m_BufferNumber)) {
+            return false;
+        }
+        m_Status = E_SOUND_STATUS_PLAY;
+    }
+    SetCommandKind(E_SOUND_COMMAND_RESUME);
+    return true;
+    QORV_CATCH("Sound::Resume()")
+}
+
+bool Sound::Goto(FLOAT32 time) {
+    QORV_TRY
+    SoundGuard guard(Lock());
+    if (!m_DataLoaded || !m_HasBufferNumber || m_pSoundController == nullptr) {
+        return false;
+    }
+    if (m_Status != E_SOUND_STATUS_PLAY && m_Status != E_SOUND_STATUS_PAUSE) {
+        return false;
+    }
+    if (!m_pSoundController->SetPosition(m_BufferNumber, GetSizeByPlayTime(time))) {
+        return false;
+    }
+    SetCommandKind(E_SOUND_COMMAND_GOTO);
+    return true;
+    QORV_CATCH("Sound::Goto(FLOAT32 time)")
+}
+
+// ---- levels and fades ----
+
+DOUBLE64 Sound::GetValueSoundLevel(const ValueSoundLevel &level) {
+    DOUBLE64 volume = 0.0;
+    switch (level.kind) {
+    case 0:
+        volume = 0.0;
+        break;
+    case 1:
+        volume = -10000.0;
+        break;
+    case 2:
+        volume = -600.0;
+        break;
+    case 3:
+        volume = static_cast<DOUBLE64>(level.value) * 100.0;
+        break;
+    case 4:
+        volume = level.value < 1e-8f ? -10000.0
+                                     : 100.0 * QorvSoundManager::GetDecibelFromVolume(level.value);
+        break;
+    default:
+        volume = level.value;
+        break;
+    }
+    return std::max(-10000.0, std::min(0.0, volume));
+}
+
+DOUBLE64 Sound::GetValueSoundFade(const ValueSoundFade &speed) {
+    if (speed.value == 0.0f) {
+        return 0.0;
+    }
+    switch (speed.kind) {
+    case 0:
+        return 3.0 / static_cast<DOUBLE64>(speed.value);
+    case 1:
+        return static_cast<DOUBLE64>(speed.value);
+    default:
+        return 0.0;
+    }
+}
+
+DOUBLE64 Sound::GetValueSoundVolume(DOUBLE64 decibel100) {
+    const DOUBLE64 clamped = std::max(-10000.0, std::min(0.0, decibel100));
+    return QorvSoundManager::GetVolumeFromDecibel(clamped / 100.0);
+}
+
+DOUBLE64 Sound::GetValueInLimitation(DOUBLE64 value) {
+    return std::max(0.0, std::min(1.0, value));
+}
+
+bool Sound::SetFadeLevel(DOUBLE64 volume) {
+    if (m_Status != E_SOUND_STATUS_PLAY || m_pSoundController == nullptr) {
+        return false;
+    }
+    return m_pSoundController->SetVolume(m_BufferNumber, static_cast<sLONG32>(volume));
+}
+
+bool Sound::SetFadeLevel(const ValueSoundLevel &level) {
+    return SetFadeLevel(GetValueSoundLevel(level));
+}
+
+bool Sound::Level(const ValueSoundLevel &level) {
+    QORV_TRY
+    SoundGuard guard(Lock());
+    ClearFadeFunction();
+    if (!m_DataLoaded || !m_HasBufferNumber || m_pSoundController == nullptr) {
+        return false;
+    }
+    if (!m_pSoundController->SetVolume(m_BufferNumber,
+                                       static_cast<sLONG32>(GetValueSoundLevel(level)))) {
+        return false;
+    }
+    SetCommandKind(E_SOUND_COMMAND_LEVEL);
+    return true;
+    QORV_CATCH("Sound::Level(const ValueSoundLevel &level)")
+}
+
+bool Sound::Fade(const ValueSoundLevel &level, const ValueSoundFade &speed, bool skipscript) {
+    QORV_TRY
+    SoundGuard guard(Lock());
+    ClearFadeFunction();
+    if (!m_DataLoaded || !m_HasBufferNumber || m_pSoundController == nullptr) {
+        return false;
+    }
+    if (skipscript) {
+        SetFadeLevel(level);
+        return true;
+    }
+    if (m_Status != E_SOUND_STATUS_PLAY) {
+        return false;
+    }
+    // A negative duration would run away from the target and never end: refused like 0.
+    const DOUBLE64 duration = GetValueSoundFade(speed);
+    if (!(duration > 0.0)) {
+        return false;
+    }
+    m_FadeCurrent =
+        GetValueInLimitation(GetValueSoundVolume(m_pSoundController->GetVolume(m_BufferNumber)));
+    m_FadeTarget = GetValueInLimitation(GetValueSoundVolume(GetValueSoundLevel(level)));
+    m_FadeStep = (m_FadeTarget - m_FadeCurrent) / (60.0 * duration);
+    if (m_FadeStep == 0.0) {
+        return false;
+    }
+    SetCommandKind(E_SOUND_COMMAND_FADE);
+    return true;
+    QORV_CATCH("Sound::Fade(const ValueSoundLevel &level, const ValueSoundFade &speed, "
+               "bool skipscript)")
+}
+
+void Sound::Animation() {
+    QORV_TRY
+    SoundGuard guard(Lock());
+    if (!m_DataLoaded || !m_HasBufferNumber || m_FadeStep == 0.0) {
+        return;
+    }
+    if (m_Status != E_SOUND_STATUS_PLAY) {
+        return;
+    }
+    const std::int32_t fps = GetFPS(E_KIND_OF_FPS_VRATE);
+    const DOUBLE64 delta = (60.0 / fps) * m_FadeStep;
+    DOUBLE64 next = std::fabs(delta) > std::fabs(m_FadeTarget - m_FadeCurrent)
+                        ? m_FadeTarget
+                        : m_FadeCurrent + delta;
+    next = GetValueInLimitation(next);
+    DOUBLE64 volume =
+        next * 100.0 < 1e-8 ? -10000.0 : 100.0 * QorvSoundManager::GetDecibelFromVolume(next);
+    volume = std::min(volume, 0.0);
+    SetFadeLevel(volume);
+    m_FadeCurrent = next;
+    if (m_FadeCurrent == m_FadeTarget) {
+        ClearFadeFunction();
+    }
+    QORV_CATCH("Sound::Animation()")
+}
+
+// ---- questions ----
+
+bool Sound::IsPlaying() const {
+    SoundGuard guard(Lock());
+    return m_DataLoaded && m_HasBufferNumber && m_Status == E_SOUND_STATUS_PLAY;
+}
+
+std::int32_t Sound::GetSignalLevel() const {
+    QORV_TRY
+    SoundGuard guard(Lock());
+    if (!IsPlaying() || m_pSoundController == nullptr) {
+        return 0;
+    }
+    return m_pSoundController->GetSignalLevel(m_BufferNumber);
+    QORV_CATCH("Sound::GetSignalLevel()")
+}
+
+// ---- statics ----
+
+bool Sound::InitSound() {
+    QORV_TRY
+    SoundGuard guard(Lock());
+    SetSoundController(true);
+    m_Sounds.clear();
+    return m_pSoundController != nullptr;
+    QORV_CATCH("Sound::InitSound()")
+}
+
+bool Sound::EndSound() {
+    QORV_TRY
+    SoundGuard guard(Lock());
+    StopAll();
+    m_Sounds.clear();
+    SetSoundController(false);
+    return true;
+    QORV_CATCH("Sound::EndSound()")
+}
+
+void Sound::SetSoundController(bool instance) {
+    if (instance) {
+        m_pSoundController = QorvDirectSound::GetInstance();
+    } else {
+        QorvDirectSound::DeleteInstance();
+        m_pSoundController = nullptr;
+    }
+}
+
+QorvDirectSound *Sound::GetSoundController() {
+    SoundGuard guard(Lock());
+    return m_pSoundController;
+}
+
+void Sound::Polling() {
+    QORV_TRY
+    SoundGuard guard(Lock());
+    QorvDirectSound *device = m_pSoundController;
+    if (device == nullptr) {
+        return;
+    }
+    for (std::size_t i = 0; i < m_Sounds.size(); ++i) {
+        Sound *sound = m_Sounds[i];
+        if (sound->m_Status != E_SOUND_STATUS_PLAY) {
+            continue;
+        }
+        const uINT32 num = sound->m_BufferNumber;
+        if (sound->m_EndOffset != 0 && device->GetPosition(num) >= sound->m_EndOffset) {
+            device->Stop(num);
+        }
+        if (device->GetPlayStatus(num) != 1) {
+            continue;
+        }
+        sound->m_Status = E_SOUND_STATUS_STOP;
+        if (sound->m_RepeatCount > 0) {
+            --sound->m_RepeatCount;
+        }
+        if (sound->m_RepeatCount != 0) {
+            if (device->Play(num, sound->m_StartOffset)) {
+                sound->m_Status = E_SOUND_STATUS_PLAY;
+            }
+        } else {
+            sound->SetCommandKind(E_SOUND_COMMAND_STOP);
+        }
+    }
+    const long decibel = GetMasterVolumeDecibel();
+    if (decibel != m_MasterVolumeLast) {
+        device->SetMasterVolume(static_cast<sLONG32>(decibel));
+        m_MasterVolumeLast = decibel;
+    }
+    QORV_CATCH("Sound::Polling()")
+}
+
+void Sound::FunctionAll(E_SOUND_FUNCTION_ALL function, E_SOUND_STATUS checkStatus,
+                        E_SOUND_STATUS setStatus) {
+    QorvDirectSound *device = m_pSoundController;
+    if (device == nullptr) {
+        return;
+    }
+    for (Sound *sound : m_Sounds) {
+        if (sound->m_Status != checkStatus) {
+            continue;
+        }
+        switch (function) {
+        case E_SOUND_FUNCTION_ALL_STOP:
+            device->Stop(sound->m_BufferNumber);
+            // A wait on a sound stopped this way would never end.
+            sound->ClearFadeFunction();
+            sound->m_WaitingState = 0;
+            break;
+        case E_SOUND_FUNCTION_ALL_PAUSE:
+            device->Pause(sound->m_BufferNumber);
+            break;
+        case E_SOUND_FUNCTION_ALL_RESUME:
+            device->Resume(sound->m_BufferNumber);
+            break;
+        }
+        sound->m_Status = setStatus;
+    }
+}
+
+void Sound::StopAll() {
+    QORV_TRY
+    SoundGuard guard(Lock());
+    FunctionAll(E_SOUND_FUNCTION_ALL_STOP, E_SOUND_STATUS_PLAY, E_SOUND_STATUS_STOP);
+    QORV_CATCH("Sound::StopAll()")
+}
+
+void Sound::PauseAll() {
+    QORV_TRY
+    SoundGuard guard(Lock());
+    FunctionAll(E_SOUND_FUNCTION_ALL_PAUSE, E_SOUND_STATUS_PLAY, E_SOUND_STATUS_PAUSE);
+    QORV_CATCH("Sound::PauseAll()")
+}
+
+void Sound::ResumeAll() {
+    QORV_TRY
+    SoundGuard guard(Lock());
+    FunctionAll(E_SOUND_FUNCTION_ALL_RESUME, E_SOUND_STATUS_PAUSE, E_SOUND_STATUS_PLAY);
+    QORV_CATCH("Sound::ResumeAll()")
+}
+
+// ---- master volume ----
+
+bool Sound::SetMasterVolume(long value, long min, long max, bool mute) {
+    SoundGuard guard(Lock());
+    if (min > max || value < min || value > max) {
+        return false;
+    }
+    m_MasterVolumeNow = mute ? min : value;
+    m_MasterVolumeMin = min;
+    m_MasterVolumeMax = max;
+    return true;
+}
+
+float Sound::MasterRatio() {
+    const std::int32_t span = static_cast<std::int32_t>(m_MasterVolumeMax - m_MasterVolumeMin);
+    if (span == 0) {
+        return 0.0f;
+    }
+    return static_cast<float>(static_cast<std::int32_t>(m_MasterVolumeNow - m_MasterVolumeMin)) /
+           static_cast<float>(span);
+}
+
+unsigned short Sound::GetMasterVolume(unsigned short min, unsigned short max) {
+    SoundGuard guard(Lock());
+    const std::int32_t span = static_cast<std::int32_t>(max) - static_cast<std::int32_t>(min);
+    return static_cast<unsigned short>(
+        min + static_cast<std::int32_t>(static_cast<float>(span) * MasterRatio()));
+}
+
+long Sound::GetMasterVolume(long min, long max) {
+    SoundGuard guard(Lock());
+    const std::int32_t span = static_cast<std::int32_t>(max - min);
+    return static_cast<long>(static_cast<std::int32_t>(min) +
+                             static_cast<std::int32_t>(static_cast<float>(span) * MasterRatio()));
+}
+
+unsigned long Sound::GetMasterVolume(unsigned long min, unsigned long max) {
+    SoundGuard guard(Lock());
+    const std::int32_t span = static_cast<std::int32_t>(m_MasterVolumeMax - m_MasterVolumeMin);
+    const double ratio = span == 0 ? 0.0
+                                   : static_cast<double>(static_cast<std::int32_t>(
+                                         m_MasterVolumeNow - m_MasterVolumeMin)) /
+                                         static_cast<double>(span);
+    const std::uint64_t wide = static_cast<std::uint64_t>(static_cast<std::uint32_t>(max - min));
+    const double product = static_cast<double>(wide) * ratio;
+    const std::uint32_t low =
+        product > 0.0 ? static_cast<std::uint32_t>(static_cast<std::uint64_t>(product)) : 0u;
+    return static_cast<std::uint32_t>(static_cast<std::uint32_t>(min) + low);
+}
+
+long Sound::GetMasterVolumeDecibel() {
+    SoundGuard guard(Lock());
+    const float percent = MasterRatio() * 100.0f;
+    if (percent < 1e-8f) {
+        return -10000;
+    }
+    const long decibel = static_cast<long>(static_cast<std::int32_t>(
+        100.0 * QorvSoundManager::GetDecibelFromVolume(percent / 100.0f)));
+    return decibel > 0 ? 0 : decibel;
+}
+
+// ---- capture ----
+
+std::int32_t Sound::startCapture(WCS16 *folder, WAVEFORMATEX *format, bool *captureRequest) {
+    SoundGuard guard(Lock());
+    if (m_pSoundController == nullptr || folder == nullptr) {
+        return -1;
+    }
+    m_pSoundController->startCapture(folder, format, captureRequest);
+    return 0;
+}
+
+std::int32_t Sound::endCapture() {
+    SoundGuard guard(Lock());
+    if (m_pSoundController == nullptr) {
+        return -1;
+    }
+    m_pSoundController->endCapture();
+    return 0;
+}
+
+bool Sound::getCaptureStatus(uINT32 *elapsed, uINT32 *state) {
+    SoundGuard guard(Lock());
+    if (state == nullptr || m_pSoundController == nullptr) {
+        return false;
+    }
+    return m_pSoundController->getCaptureStatus(elapsed, state);
+}
+
+} // namespace qorv
