@@ -1,4 +1,4 @@
-// The reader as the converter plug-in builds it: compiled here without the engine library (no
+// The reader as the converter plug-in builds it (its foundation library: no engine library, no
 // engine log), made from a buffer that it parses at once.
 #include <gtest/gtest.h>
 
