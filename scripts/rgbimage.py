@@ -5,6 +5,9 @@ import struct
 import zlib
 
 BLACK = (0, 0, 0)
+WHITE = (255, 255, 255)
+# The transparent colour of the skin and control pictures.
+BLUE = (0, 0, 255)
 
 
 class Image:

@@ -24,11 +24,7 @@ import sys
 # The picture class the build's generators share; no bytecode is left in the source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
-from rgbimage import Image  # noqa: E402
-
-BLUE = (0, 0, 255)
-WHITE = (255, 255, 255)
-BLACK = (0, 0, 0)
+from rgbimage import BLACK, BLUE, WHITE, Image  # noqa: E402
 
 STATE_COLOURS = [
     (70, 110, 170),   # normal
