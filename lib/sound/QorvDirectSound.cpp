@@ -136,14 +136,9 @@ bool QorvDirectSound::InitializeDirectSound() {
         return false;
     }
     m_pDeviceObject = device;
-    if (!device->FallbackReason().empty()) {
-        Log(__FILE__, __LINE__)(3,
-                                "QorvDirectSound: No sound device could be opened; sound plays "
-                                "silently. (%s)",
-                                device->FallbackReason().c_str());
+    if (device->OutputStarted()) {
+        LogOutput(device);
     }
-    Log(__FILE__, __LINE__)(2, "QorvDirectSound: Sound output: %s, %u Hz.", device->OutputName(),
-                            device->OutputRate());
 
     m_LastResult = device->SetCooperativeLevel(0, 2);
     if (IsError(m_LastResult)) {
@@ -165,6 +160,19 @@ bool QorvDirectSound::InitializeDirectSound() {
     m_pCapture = device;
     return true;
     QORV_CATCH("QorvDirectSound::InitializeDirectSound()")
+}
+
+void QorvDirectSound::LogOutput(SoundDevice *device) {
+    std::call_once(m_OutputLogged, [device] {
+        if (!device->FallbackReason().empty()) {
+            Log(__FILE__, __LINE__)(3,
+                                    "QorvDirectSound: No sound device could be opened; sound "
+                                    "plays silently. (%s)",
+                                    device->FallbackReason().c_str());
+        }
+        Log(__FILE__, __LINE__)(2, "QorvDirectSound: Sound output: %s, %u Hz.",
+                                device->OutputName(), device->OutputRate());
+    });
 }
 
 SoundBuffer *QorvDirectSound::BufferOf(uINT32 num) {
@@ -334,6 +342,7 @@ sINT32 QorvDirectSound::startCapture(WCS16 *folder, WAVEFORMATEX *format, bool *
         return -1;
     }
 
+    LogOutput(m_pCapture);
     // Two seconds of the mix, a wake for every second of it.
     const std::size_t outputRate = m_pCapture->OutputRate();
     delete m_pCaptureBuffer;
@@ -578,6 +587,7 @@ bool QorvDirectSound::LoadPcm(uINT32 num, const uCHAR8 *pcmdata, platform::PcmBy
         WriteRow(14, num);
         return false;
     }
+    LogOutput(device);
     m_SecondaryBuffers[num].soundBuffer = buffer;
 
     void *locked = nullptr;

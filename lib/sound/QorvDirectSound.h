@@ -94,7 +94,12 @@ private:
 
     //! Writes row `row` of the device's messages, with `value` where the text takes one.
     void WriteRow(unsigned row, long value = 0);
+    //! Names the device's output in the log, once; the output starts at its first need, so
+    //! this is called where the output is first needed.
+    void LogOutput(platform::SoundDevice *device);
     platform::SoundBuffer *BufferOf(uINT32 num);
+
+    std::once_flag m_OutputLogged;
 
     static QorvDirectSound *s_pInstance;
     static std::mutex s_InstanceMutex;
