@@ -16,6 +16,7 @@
 #include <string>
 
 #include "BinDir.h"
+#include "PcmFormat.h"
 #include "TempDir.h"
 #include "platform/EngineModule.h"
 #include "platform/HttpClient.h"
@@ -170,13 +171,7 @@ TEST(EngineModule, ChildSoundDeviceLoadsSdlAtTheFirstBuffer) {
     EXPECT_FALSE(device->OutputStarted());
     EXPECT_FALSE(SdlModuleIsLoaded());
 
-    AudioFormat format;
-    format.formatTag = 1;
-    format.channels = 2;
-    format.samplesPerSec = 44100;
-    format.bitsPerSample = 16;
-    format.blockAlign = 4;
-    format.avgBytesPerSec = 44100 * 4;
+    const AudioFormat format = qorvtest::Pcm(44100, 16, 2);
     AudioBufferDesc desc;
     desc.bufferBytes = 400;
     desc.format = &format;
