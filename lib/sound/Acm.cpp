@@ -47,7 +47,7 @@ bool Acm::OpenMp3Data(uCHAR8 *mp3Data, uINT32 size) {
     QORV_CATCH("Acm::OpenMp3Data(uCHAR8 *mp3Data, uINT32 size)")
 }
 
-bool Acm::OpenMp3File(std::vector<uCHAR8> &file) {
+bool Acm::OpenMp3File(platform::PcmBytes &file) {
     QORV_TRY
     Close();
     if (file.size() > std::numeric_limits<uINT32>::max()) {
@@ -78,7 +78,7 @@ bool Acm::OpenMp3File(std::vector<uCHAR8> &file) {
     m_PcmSize = static_cast<uINT32>(bytes);
     m_Opened = true;
     return true;
-    QORV_CATCH("Acm::OpenMp3File(std::vector<uCHAR8> &file)")
+    QORV_CATCH("Acm::OpenMp3File(platform::PcmBytes &file)")
 }
 
 bool Acm::FindStream(uCHAR8 *&mp3Data, uINT32 &size) {

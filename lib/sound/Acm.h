@@ -37,7 +37,7 @@ public:
     //! As OpenMp3Data over a whole file, but a stream longer than one window is not decoded
     //! here: it becomes a source that decodes while it plays (TakeStream), which then owns the
     //! file's bytes. `file` is left as it was otherwise.
-    bool OpenMp3File(std::vector<uCHAR8> &file);
+    bool OpenMp3File(platform::PcmBytes &file);
     //! The PCM bytes one window of a streamed file holds.
     static constexpr std::size_t kStreamWindowBytes = 256 * 1024;
     //! The exact PCM byte count decoded; 0 when not open.

@@ -354,7 +354,7 @@ void Sound::ReportWaveLoad(bool loaded, const WaveData::Report &report, const CH
     }
 }
 
-bool Sound::LoadFileData(std::vector<uCHAR8> &bytes, E_SOUND_FILE_TYPE type, const CHAR8 *name) {
+bool Sound::LoadFileData(platform::PcmBytes &bytes, E_SOUND_FILE_TYPE type, const CHAR8 *name) {
     if (bytes.empty()) {
         Log(__FILE__, __LINE__)(kLevelWarning, "Sound: No sound data was read. [%s]", name);
         return false;
@@ -423,7 +423,8 @@ bool Sound::Open(const CHAR8 *fileName) {
     }
     m_DataLoaded = false;
 
-    std::vector<uCHAR8> bytes;
+    // Read whole without zeroing first; a long MP3 keeps these bytes while it plays.
+    platform::PcmBytes bytes;
     E_SOUND_FILE_TYPE type = E_SOUND_FILE_TYPE_NONE;
     CSTRING typeName = fileName;
     if (IsSoundFileA(fileName)) {
@@ -435,6 +436,7 @@ bool Sound::Open(const CHAR8 *fileName) {
         }
         const std::streamoff end = file.tellg();
         if (end > 0) {
+            platform::ReserveInLargePages(bytes, static_cast<std::size_t>(end));
             bytes.resize(static_cast<std::size_t>(end));
             file.seekg(0);
             file.read(reinterpret_cast<char *>(bytes.data()), end);

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <new>
 #include <mutex>
-#include <sys/mman.h>
 #include <sys/types.h>
 
 namespace qorv {
@@ -47,18 +46,6 @@ off_t SeekMemory(void *handle, off_t offset, int whence) {
     }
     source->at = static_cast<std::size_t>(target);
     return static_cast<off_t>(target);
-}
-
-// A long decode touches every page of its buffer once: large pages make that a few hundred
-// faults instead of thousands. Only advice; nothing changes where the kernel declines.
-void AskForLargePages(void *data, std::size_t bytes) {
-    const std::uintptr_t kLarge = 2u << 20;
-    const std::uintptr_t start =
-        (reinterpret_cast<std::uintptr_t>(data) + kLarge - 1) & ~(kLarge - 1);
-    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kLarge - 1);
-    if (end > start) {
-        madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
-    }
 }
 
 // Frees the handle however the decode ends.
@@ -107,44 +94,50 @@ Mp3Decoder::Result OpenHandle(HandleGuard &guard, MemorySource &source) {
 }
 
 // The file's bytes and a decoder over them; a window of PCM slides along as it is read, and a
-// read elsewhere seeks (sample-exact: the decoder knows every frame after its scan).
+// read elsewhere seeks to the exact sample.
 class Mp3Stream : public PcmSource {
 public:
-    Mp3Stream(std::vector<std::uint8_t> &&file, std::size_t offset, std::size_t size)
+    Mp3Stream(PcmBytes &&file, std::size_t offset, std::size_t size)
         : m_file(std::move(file)), m_source{m_file.data() + offset, size, 0} {}
 
     bool Open(std::size_t windowBytes, unsigned &rate, unsigned &channels) {
-        if (OpenHandle(m_guard, m_source) != Mp3Decoder::MP3_OK) {
+        // A decoder of its own reads every frame header for the exact length. Decoding goes
+        // on a fresh one: after a scan (which seeks back) the decoder's samples differ from a
+        // decode from the start by a step here and there.
+        HandleGuard scan;
+        MemorySource scanned{m_source.data, m_source.size, 0};
+        if (OpenHandle(scan, scanned) != Mp3Decoder::MP3_OK) {
             return false;
         }
-        mpg123_handle *mh = m_guard.handle;
         long streamRate = 0;
         int streamChannels = 0;
         int encoding = 0;
-        // The scan reads every frame header: the length is then exact, and seeks are too.
-        if (mpg123_scan(mh) != MPG123_OK ||
-            mpg123_getformat(mh, &streamRate, &streamChannels, &encoding) != MPG123_OK ||
+        // A length the stream's own header told that the scan does not find again (a file cut
+        // short) makes the decoder drop its gapless trim: such a file decodes whole.
+        const off_t told = mpg123_length(scan.handle);
+        if (mpg123_scan(scan.handle) != MPG123_OK || mpg123_length(scan.handle) != told ||
+            mpg123_getformat(scan.handle, &streamRate, &streamChannels, &encoding) != MPG123_OK ||
             streamRate <= 0 || streamChannels < 1 || streamChannels > 2) {
             return false;
         }
-        const off_t samples = mpg123_length(mh);
+        const off_t samples = told;
         m_frameBytes = 2u * static_cast<unsigned>(streamChannels);
         if (samples <= 0 || static_cast<std::uint64_t>(samples) * m_frameBytes <= windowBytes) {
+            return false;
+        }
+        if (OpenHandle(m_guard, m_source) != Mp3Decoder::MP3_OK) {
             return false;
         }
         m_total = static_cast<std::uint64_t>(samples);
         m_windowFrames = std::max<std::uint64_t>(windowBytes / m_frameBytes, 2 * kHistory);
         m_window.resize(static_cast<std::size_t>(m_windowFrames * m_frameBytes));
-        if (mpg123_seek(mh, 0, SEEK_SET) < 0) {
-            return false;
-        }
         rate = static_cast<unsigned>(streamRate);
         channels = static_cast<unsigned>(streamChannels);
         return true;
     }
 
     //! Gives the file's bytes back (the stream is unusable after it).
-    std::vector<std::uint8_t> TakeFile() {
+    PcmBytes TakeFile() {
         if (m_guard.handle != nullptr) {
             mpg123_close(m_guard.handle);
             mpg123_delete(m_guard.handle);
@@ -214,7 +207,7 @@ private:
         m_held = want;
     }
 
-    std::vector<std::uint8_t> m_file;
+    PcmBytes m_file;
     MemorySource m_source;
     HandleGuard m_guard;
     PcmBytes m_window;
@@ -278,8 +271,7 @@ Mp3Decoder::Result Mp3Decoder::DecodeAll(const std::uint8_t *data, std::size_t s
                         expected = std::min<std::uint64_t>(
                             expected, std::min<std::uint64_t>(limit, 64u * size + kPiece));
                         try {
-                            pcm.reserve(static_cast<std::size_t>(expected));
-                            AskForLargePages(pcm.data(), pcm.capacity());
+                            ReserveInLargePages(pcm, static_cast<std::size_t>(expected));
                         } catch (const std::bad_alloc &) {
                             // Growing as it goes still works, or fails below as too large.
                         }
@@ -317,10 +309,9 @@ Mp3Decoder::Result Mp3Decoder::DecodeAll(const std::uint8_t *data, std::size_t s
     return pcm.empty() ? MP3_E_EMPTY : MP3_OK;
 }
 
-std::unique_ptr<PcmSource> Mp3Decoder::OpenStream(std::vector<std::uint8_t> &file,
-                                                  std::size_t offset, std::size_t size,
-                                                  std::size_t windowBytes, unsigned &rate,
-                                                  unsigned &channels) {
+std::unique_ptr<PcmSource> Mp3Decoder::OpenStream(PcmBytes &file, std::size_t offset,
+                                                  std::size_t size, std::size_t windowBytes,
+                                                  unsigned &rate, unsigned &channels) {
     if (offset > file.size() || size > file.size() - offset || size == 0) {
         return nullptr;
     }

@@ -34,10 +34,9 @@ public:
     //! time, the same samples DecodeAll gives. Made only for a stream whose exact length the
     //! decoder can tell and whose PCM would not fit in one window: null otherwise, with `file`
     //! untouched (decode it whole). On success the source owns the file's bytes.
-    static std::unique_ptr<PcmSource> OpenStream(std::vector<std::uint8_t> &file,
-                                                 std::size_t offset, std::size_t size,
-                                                 std::size_t windowBytes, unsigned &rate,
-                                                 unsigned &channels);
+    static std::unique_ptr<PcmSource> OpenStream(PcmBytes &file, std::size_t offset,
+                                                 std::size_t size, std::size_t windowBytes,
+                                                 unsigned &rate, unsigned &channels);
 };
 
 } // namespace platform
