@@ -535,11 +535,15 @@ bool QorvDirectSound::LoadPcmBytes(uINT32 num, platform::PcmBytes &&pcm, uINT32 
     return LoadPcm(num, nullptr, &bytes, static_cast<uINT32>(bytes.size()), freq, bits, channels);
 }
 
-platform::AudioFormat QorvDirectSound::PrepareEntry(uINT32 num, uINT32 freq, uINT32 bits,
-                                                    uINT32 channels) {
+SoundDevice *QorvDirectSound::PrepareEntry(uINT32 num, uINT32 freq, uINT32 bits, uINT32 channels,
+                                           AudioFormat &format) {
+    if (!IsValidIndexOfBuffer(num)) {
+        WriteRow(13, num);
+        return nullptr;
+    }
     ReleaseSecondaryBuffer(num);
     m_SecondaryBuffers[num].loaded = false;
-    AudioFormat format;
+    format = AudioFormat();
     format.formatTag = 1;
     format.channels = static_cast<std::uint16_t>(channels);
     format.samplesPerSec = freq;
@@ -548,21 +552,20 @@ platform::AudioFormat QorvDirectSound::PrepareEntry(uINT32 num, uINT32 freq, uIN
     format.avgBytesPerSec = format.blockAlign * freq;
     m_SecondaryBuffers[num].channels = channels;
     m_SecondaryBuffers[num].bits = bits;
-    return format;
+    SoundDevice *device = GetDeviceObject();
+    if (device == nullptr) {
+        WriteRow(14, num);
+    }
+    return device;
 }
 
 bool QorvDirectSound::LoadPcmStream(uINT32 num, std::unique_ptr<platform::PcmSource> source,
                                     uINT32 freq, uINT32 bits, uINT32 channels) {
     QORV_TRY
     std::lock_guard<std::recursive_mutex> lock(m_TableMutex);
-    if (!IsValidIndexOfBuffer(num)) {
-        WriteRow(13, num);
-        return false;
-    }
-    const AudioFormat format = PrepareEntry(num, freq, bits, channels);
-    SoundDevice *device = GetDeviceObject();
+    AudioFormat format;
+    SoundDevice *device = PrepareEntry(num, freq, bits, channels, format);
     if (device == nullptr) {
-        WriteRow(14, num);
         return false;
     }
     SoundBuffer *buffer = nullptr;
@@ -586,14 +589,9 @@ bool QorvDirectSound::LoadPcm(uINT32 num, const uCHAR8 *pcmdata, platform::PcmBy
                               uINT32 datasize, uINT32 freq, uINT32 bits, uINT32 channels) {
     QORV_TRY
     std::lock_guard<std::recursive_mutex> lock(m_TableMutex);
-    if (!IsValidIndexOfBuffer(num)) {
-        WriteRow(13, num);
-        return false;
-    }
-    const AudioFormat format = PrepareEntry(num, freq, bits, channels);
-    SoundDevice *device = GetDeviceObject();
+    AudioFormat format;
+    SoundDevice *device = PrepareEntry(num, freq, bits, channels, format);
     if (device == nullptr) {
-        WriteRow(14, num);
         return false;
     }
     AudioBufferDesc desc;

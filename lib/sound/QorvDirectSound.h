@@ -95,8 +95,10 @@ private:
     //! The body of both loads: `contents` (null: copy `pcmdata`, or silence) becomes the buffer.
     bool LoadPcm(uINT32 num, const uCHAR8 *pcmdata, platform::PcmBytes *contents, uINT32 datasize,
                  uINT32 freq, uINT32 bits, uINT32 channels);
-    //! Frees the number's buffer and records the format of the next one.
-    platform::AudioFormat PrepareEntry(uINT32 num, uINT32 freq, uINT32 bits, uINT32 channels);
+    //! Frees the number's buffer, records the format of the next one in the entry and in
+    //! `format`, and gives the device; null (logged) for a bad number or no device.
+    platform::SoundDevice *PrepareEntry(uINT32 num, uINT32 freq, uINT32 bits, uINT32 channels,
+                                        platform::AudioFormat &format);
     //! Bytes before the play position the signal level reads (a multiple of 4: whole frames).
     static constexpr uLONG32 kLevelReach = 64;
     QorvDirectSound();
