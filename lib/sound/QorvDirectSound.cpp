@@ -601,7 +601,7 @@ bool QorvDirectSound::LoadPcm(uINT32 num, const uCHAR8 *pcmdata, platform::PcmBy
     desc.format = &format;
     // The buffer takes the bytes whole: no silence written first, then copied over.
     platform::PcmBytes copy;
-    if (contents == nullptr && pcmdata != nullptr) {
+    if (contents == nullptr && pcmdata != nullptr && datasize > 0) {
         copy.resize(datasize);
         std::memcpy(copy.data(), pcmdata, datasize);
         contents = &copy;
