@@ -8,6 +8,14 @@ function(qorv_target_warnings target)
   endif()
 endfunction()
 
+# A shared module must resolve every symbol itself. Not in the sanitizer builds: clang leaves the
+# sanitizer run times to the host program, so only a plain build can insist.
+function(qorv_module_no_undefined target)
+  if(NOT QORV_SANITIZE AND NOT QORV_TSAN AND NOT QORV_FUZZ)
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
+endfunction()
+
 # One target that brings every data file into bin/, so that building a single test program
 # also brings the fixtures and configuration files it reads.
 if(NOT TARGET qorv_data_all)

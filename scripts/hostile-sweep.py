@@ -329,15 +329,25 @@ def play(trace, driver, case, script, name, deadline, work):
     lsan = os.path.join(ROOT, "tests", "support", "lsan.supp")
     env.setdefault("LSAN_OPTIONS", "suppressions=%s:print_suppressions=0" % lsan)
     env.setdefault("UBSAN_OPTIONS", "print_stacktrace=1")
-    start = time.monotonic()
-    try:
-        done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                              timeout=deadline, env=env, cwd=os.path.dirname(script))
-    except subprocess.TimeoutExpired:
-        return "timeout", deadline, ""
-    seconds = time.monotonic() - start
-    out = done.stdout.decode("utf-8", "replace")
-    err = done.stderr.decode("utf-8", "replace")
+    # A player that could not open the display made no device before it read a byte of the
+    # file (a busy X server refuses a connection now and then): that run is tried again.
+    for attempt in range(3):
+        start = time.monotonic()
+        try:
+            done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                  timeout=deadline, env=env, cwd=os.path.dirname(script))
+        except subprocess.TimeoutExpired:
+            return "timeout", deadline, ""
+        seconds = time.monotonic() - start
+        out = done.stdout.decode("utf-8", "replace")
+        err = done.stderr.decode("utf-8", "replace")
+        if (attempt == 2 or done.returncode != 1 or
+                "qorv-trace: the player made no device" not in err):
+            break
+        print("RETRY %s %s: the player made no device (%s)" %
+              (driver, case, next((l.strip() for l in read(log).decode("utf-8", "replace")
+                                   .splitlines() if "display" in l), "see its log")), flush=True)
+        time.sleep(1)
     if SANITIZER.search(err):
         first = next((l for l in err.splitlines() if SANITIZER.search(l)), "")
         return "sanitizer", seconds, first.strip()

@@ -227,6 +227,9 @@ private:
         case meshwire::kEmpty:
             outcome.why = "it holds nothing to draw";
             break;
+        case meshwire::kBeyond:
+            outcome.why = kBeyondReach;
+            break;
         default:
             outcome.why = "not a mesh the player reads";
             break;
@@ -312,7 +315,10 @@ irr::scene::IAnimatedMesh *LoadGuardedMesh(irr::scene::ISceneManager *sceneManag
         },
         &why);
     if (mesh == nullptr) {
-        LogFailure(name, "the mesh loader helper gave a malformed reply (" + why + ")");
+        // A well-formed reply whose later keyframes reach too far is no fault of the helper's.
+        LogFailure(name, why == kBeyondReach
+                             ? why
+                             : "the mesh loader helper gave a malformed reply (" + why + ")");
         return nullptr;
     }
     cache->addMesh(name, mesh);

@@ -4,6 +4,7 @@
 
 #include "scene/KeyframeMesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -759,6 +760,165 @@ bool JointFinite(const irr::scene::ISkinnedMesh::SJoint &joint) {
     return true;
 }
 
+// ---- Reach ----
+
+// How far a matrix carries a point u = (v, w) of Euclidean lengths: the point part goes to at
+// most gain * |v| + shift * |w|, the fourth part to at most lean * |v| + keep * |w|. Chaining
+// matrices chains these bounds, so a skeleton's every pose is bounded without animating it.
+struct Reach {
+    double gain = 1, shift = 0, lean = 0, keep = 1;
+};
+
+// `outer` after `inner`.
+Reach Then(const Reach &outer, const Reach &inner) {
+    return {outer.gain * inner.gain + outer.shift * inner.lean,
+            outer.gain * inner.shift + outer.shift * inner.keep,
+            outer.lean * inner.gain + outer.keep * inner.lean,
+            outer.lean * inner.shift + outer.keep * inner.keep};
+}
+
+Reach Larger(const Reach &a, const Reach &b) {
+    return {std::max(a.gain, b.gain), std::max(a.shift, b.shift), std::max(a.lean, b.lean),
+            std::max(a.keep, b.keep)};
+}
+
+double Length(double x, double y, double z) {
+    return std::sqrt(x * x + y * y + z * z);
+}
+
+double Length(const irr::core::vector3df &v) {
+    return Length(v.X, v.Y, v.Z);
+}
+
+// The 3x3 part's gain is bounded by the square root of the largest row sum of its Gram matrix:
+// exactly the scale of a scaled rotation, so chains of real joints are not overestimated.
+Reach ReachOf(const irr::core::matrix4 &m) {
+    double largest = 0;
+    for (int i = 0; i < 3; ++i) {
+        double row = 0;
+        for (int j = 0; j < 3; ++j) {
+            double dot = 0;
+            for (int k = 0; k < 3; ++k)
+                dot += static_cast<double>(m[4 * i + k]) * m[4 * j + k];
+            row += std::fabs(dot);
+        }
+        largest = std::max(largest, row);
+    }
+    return {std::sqrt(largest), Length(m[12], m[13], m[14]), Length(m[3], m[7], m[11]),
+            std::fabs(static_cast<double>(m[15]))};
+}
+
+// A joint's local matrix in any pose its keys give. Irrlicht builds it from the interpolated
+// keys as rotation, then translation, then scale (only with scale keys), and does not normalise
+// the rotation: a quaternion q gives |q|^2 times a rotation plus (1 - |q|^2) on the diagonal.
+Reach KeyedReach(const irr::scene::ISkinnedMesh::SJoint &joint) {
+    double square = 1; // without rotation keys the rotation is the joint matrix's, normalised
+    for (irr::u32 k = 0; k < joint.RotationKeys.size(); ++k) {
+        const irr::core::quaternion &q = joint.RotationKeys[k].rotation;
+        square =
+            std::max(square, static_cast<double>(q.X) * q.X + static_cast<double>(q.Y) * q.Y +
+                                 static_cast<double>(q.Z) * q.Z + static_cast<double>(q.W) * q.W);
+    }
+    // Interpolating between keys that are not unit quaternions may lengthen them: the slerp's
+    // factors stay below 3.2 each.
+    if (square > 1.02)
+        square *= 41;
+    double scale = 1;
+    if (joint.ScaleKeys.size() != 0) {
+        scale = 0;
+        for (irr::u32 k = 0; k < joint.ScaleKeys.size(); ++k) {
+            const irr::core::vector3df &s = joint.ScaleKeys[k].scale;
+            scale = std::max({scale, std::fabs(static_cast<double>(s.X)),
+                              std::fabs(static_cast<double>(s.Y)),
+                              std::fabs(static_cast<double>(s.Z))});
+        }
+    }
+    const irr::core::matrix4 &local = joint.LocalMatrix;
+    double shift = Length(local[12], local[13], local[14]);
+    for (irr::u32 k = 0; k < joint.PositionKeys.size(); ++k)
+        shift = std::max(shift, Length(joint.PositionKeys[k].position));
+    return {std::max(1.0, 2 * square - 1) * scale, shift, 0, 1};
+}
+
+double FarthestVertex(const irr::scene::IMeshBuffer &buffer) {
+    double farthest = 0;
+    for (irr::u32 i = 0; i < buffer.getVertexCount(); ++i)
+        farthest = std::max(farthest, Length(buffer.getPosition(i)));
+    return farthest;
+}
+
+bool WithinReach(double distance) {
+    return distance <= kFarthestVertex; // false for a NaN too
+}
+
+// Where a skinned mesh's vertices can go: each weighted vertex to the sum of its weights' pulls
+// (a joint's global matrix after its inverse bind matrix), each buffer then by its own matrix,
+// or by its joint's global matrix when attached to one.
+bool SkinnedWithinReach(irr::scene::ISkinnedMesh &mesh) {
+    const irr::core::array<irr::scene::ISkinnedMesh::SJoint *> &joints = mesh.getAllJoints();
+    std::unordered_map<const irr::scene::ISkinnedMesh::SJoint *, std::size_t> index;
+    for (irr::u32 i = 0; i < joints.size(); ++i)
+        index[joints[i]] = i;
+    std::vector<std::size_t> parent(joints.size(), joints.size());
+    for (irr::u32 i = 0; i < joints.size(); ++i)
+        for (irr::u32 c = 0; c < joints[i]->Children.size(); ++c) {
+            const auto child = index.find(joints[i]->Children[c]);
+            if (child != index.end())
+                parent[child->second] = i;
+        }
+    std::vector<Reach> global(joints.size());
+    std::vector<bool> known(joints.size(), false);
+    for (std::size_t i = 0; i < joints.size(); ++i) {
+        // The chain up to a joint already known (or a root), then down again.
+        std::vector<std::size_t> chain;
+        for (std::size_t j = i; j < joints.size() && !known[j]; j = parent[j]) {
+            if (chain.size() > joints.size())
+                return false; // a ring of joints
+            chain.push_back(j);
+        }
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            const irr::scene::ISkinnedMesh::SJoint &joint = *joints[*it];
+            Reach local = ReachOf(joint.LocalMatrix);
+            if (joint.PositionKeys.size() + joint.ScaleKeys.size() + joint.RotationKeys.size())
+                local = Larger(local, KeyedReach(joint));
+            global[*it] = parent[*it] < joints.size() ? Then(global[parent[*it]], local) : local;
+            known[*it] = true;
+        }
+    }
+    irr::core::array<irr::scene::SSkinMeshBuffer *> &buffers = mesh.getMeshBuffers();
+    std::vector<std::vector<double>> pulled(buffers.size());
+    std::vector<Reach> placed(buffers.size());
+    for (irr::u32 b = 0; b < buffers.size(); ++b) {
+        pulled[b].assign(buffers[b]->getVertexCount(), 0.0);
+        placed[b] = ReachOf(buffers[b]->Transformation);
+    }
+    for (std::size_t j = 0; j < joints.size(); ++j) {
+        const irr::scene::ISkinnedMesh::SJoint &joint = *joints[j];
+        for (irr::u32 a = 0; a < joint.AttachedMeshes.size(); ++a)
+            if (joint.AttachedMeshes[a] < buffers.size())
+                placed[joint.AttachedMeshes[a]] =
+                    Larger(placed[joint.AttachedMeshes[a]], global[j]);
+        const Reach pull = Then(global[j], ReachOf(joint.GlobalInversedMatrix));
+        for (irr::u32 w = 0; w < joint.Weights.size(); ++w) {
+            const irr::scene::ISkinnedMesh::SWeight &weight = joint.Weights[w];
+            if (weight.buffer_id >= buffers.size() ||
+                weight.vertex_id >= buffers[weight.buffer_id]->getVertexCount())
+                continue;
+            const double from = Length(buffers[weight.buffer_id]->getPosition(weight.vertex_id));
+            pulled[weight.buffer_id][weight.vertex_id] +=
+                std::fabs(static_cast<double>(weight.strength)) * (pull.gain * from + pull.shift);
+        }
+    }
+    for (irr::u32 b = 0; b < buffers.size(); ++b) {
+        double farthest = FarthestVertex(*buffers[b]);
+        for (const double v : pulled[b])
+            farthest = std::max(farthest, v);
+        if (!WithinReach(placed[b].gain * farthest + placed[b].shift))
+            return false;
+    }
+    return true;
+}
+
 void ReadVector(Reader &r, irr::core::vector3df &v) {
     v.X = r.Get<irr::f32>();
     v.Y = r.Get<irr::f32>();
@@ -831,6 +991,9 @@ irr::scene::IAnimatedMesh *ReadKeyframes(Reader &r, std::uint32_t type, irr::f32
     for (std::size_t i = 0; i < frames.positions.size(); ++i)
         if (!Finite(frames.positions[i]) || !Finite(frames.normals[i]))
             return fail(r, "a vertex, matrix, key or weight is not a finite number");
+    for (const irr::core::vector3df &position : frames.positions)
+        if (!WithinReach(Length(position)))
+            return fail(r, kBeyondReach);
     if (kind == kMd2Frames) {
         std::vector<Md2Loop> standard(irr::scene::EMAT_COUNT);
         for (Md2Loop &loop : standard) {
@@ -874,6 +1037,8 @@ irr::scene::IAnimatedMesh *ReadKeyframes(Reader &r, std::uint32_t type, irr::f32
                 !std::isfinite(tag.rotation.Y) || !std::isfinite(tag.rotation.Z) ||
                 !std::isfinite(tag.rotation.W))
                 r.Fail("a vertex, matrix, key or weight is not a finite number");
+            else if (!WithinReach(Length(tag.position)))
+                r.Fail(kBeyondReach);
         if (r.Failed())
             return fail(r, nullptr);
         return CreateMd3Mesh(std::move(frames), speed, std::move(names), std::move(tags));
@@ -899,6 +1064,18 @@ bool MeshNumbersFinite(irr::scene::IAnimatedMesh *mesh) {
     irr::scene::IMesh *frame = LoadedFrame(mesh);
     for (irr::u32 b = 0; frame != nullptr && b < frame->getMeshBufferCount(); ++b)
         if (!BufferFinite(*frame->getMeshBuffer(b)))
+            return false;
+    return true;
+}
+
+const char kBeyondReach[] = "its vertices lie too far out to be drawn";
+
+bool MeshWithinReach(irr::scene::IAnimatedMesh *mesh) {
+    if (mesh->getMeshType() == irr::scene::EAMT_SKINNED)
+        return SkinnedWithinReach(*static_cast<irr::scene::ISkinnedMesh *>(mesh));
+    irr::scene::IMesh *frame = LoadedFrame(mesh);
+    for (irr::u32 b = 0; frame != nullptr && b < frame->getMeshBufferCount(); ++b)
+        if (!WithinReach(FarthestVertex(*frame->getMeshBuffer(b))))
             return false;
     return true;
 }
@@ -979,6 +1156,8 @@ irr::scene::IAnimatedMesh *ReadMeshForm(const void *data, std::size_t size,
         r.Fail("bytes follow the mesh");
     else if (mesh != nullptr && !MeshNumbersFinite(mesh))
         r.Fail("a vertex, matrix, key or weight is not a finite number");
+    else if (mesh != nullptr && !MeshWithinReach(mesh))
+        r.Fail(kBeyondReach);
     if (mesh != nullptr && r.Failed()) {
         mesh->drop();
         mesh = nullptr;

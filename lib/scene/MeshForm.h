@@ -23,6 +23,19 @@ bool WriteMeshForm(irr::scene::IAnimatedMesh *mesh, std::string &out);
 //! and weights. A software renderer given a NaN corner may never finish its triangle.
 bool MeshNumbersFinite(irr::scene::IAnimatedMesh *mesh);
 
+//! The farthest from its origin a vertex may be drawn. Irrlicht's transforms overflow a float on
+//! coordinates near its largest value (Burning's rasterizer then reads outside its frame); no real
+//! model comes near this, nor does one scaled by the largest measure a script may write.
+constexpr double kFarthestVertex = 1e9;
+
+//! Why a mesh reaching past kFarthestVertex is refused, by the helper and the form reader alike.
+extern const char kBeyondReach[];
+
+//! Whether no vertex of the mesh can be drawn past kFarthestVertex from its origin: frame 0's
+//! positions, and for skinned meshes whatever pose its joints' matrices, keys and weights give.
+//! The numbers must be finite (MeshNumbersFinite). The form reader checks every keyframe too.
+bool MeshWithinReach(irr::scene::IAnimatedMesh *mesh);
+
 //! Sets each vertex normal and texture coordinate of frame 0 that is not a finite number to 0,
 //! leaving positions and joints alone. Irrlicht's X loader leaves those a file does not give as
 //! the heap held them, at times not a number; a zero there is harmless where a NaN corner is not.

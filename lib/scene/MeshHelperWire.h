@@ -25,6 +25,7 @@ enum Status : std::uint8_t {
     kTooLarge = 2, //!< the loader ran out of its memory limit
     kDamaged = 3,  //!< the loader said the file is damaged
     kEmpty = 4,    //!< the loader made a mesh without a single vertex (SMF does of any bytes)
+    kBeyond = 5,   //!< a vertex can be drawn too far out (MeshWithinReach)
 };
 
 //! The helper's exit code after a load that ran out of memory.

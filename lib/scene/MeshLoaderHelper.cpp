@@ -317,6 +317,8 @@ std::uint8_t LoadOne(irr::IrrlichtDevice *device, const std::string &name, std::
             ClearUnsetVertexNumbers(mesh);
         if (mesh != nullptr && (check.Damaged() || !MeshNumbersFinite(mesh))) {
             status = meshwire::kDamaged;
+        } else if (mesh != nullptr && !MeshWithinReach(mesh)) {
+            status = meshwire::kBeyond;
         } else if (mesh != nullptr && !HasVertices(mesh)) {
             status = meshwire::kEmpty;
         } else if (mesh != nullptr) {

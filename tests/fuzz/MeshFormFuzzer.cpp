@@ -63,7 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (mesh->getMeshType() == irr::scene::EAMT_MD2) {
         auto *md2 = static_cast<irr::scene::IAnimatedMeshMD2 *>(mesh);
         irr::s32 begin = 0, end = 0, fps = 0;
-        for (int type = -1; type <= irr::scene::EMAT_COUNT; ++type)
+        // Every loop and the count past them; no value outside the enumeration (that would be
+        // undefined before the call).
+        for (int type = 0; type <= irr::scene::EMAT_COUNT; ++type)
             md2->getFrameLoop(static_cast<irr::scene::EMD2_ANIMATION_TYPE>(type), begin, end, fps);
         for (irr::s32 i = -1; i <= md2->getAnimationCount(); ++i)
             if (const char *name = md2->getAnimationName(i))

@@ -7,6 +7,7 @@
 
 #include <irrlicht.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -119,6 +120,9 @@ protected:
         // SMF makes a mesh of any bytes: one of no limbs has nothing in it.
         cases.push_back({"nolimbs.smf", std::string("\x01\x00\x00\xff\xff\xff\xff", 7), true});
         cases.push_back({"nested.x", "xof 0302txt 0064\n" + std::string(200000, '{'), true});
+        // Finite corners past what a renderer's transforms hold: Burning's rasterizer read
+        // outside its frame on them.
+        cases.push_back({"far.obj", "v 3e38 0 0\nv 1 0 0\nv 0 1 -3e38\nf 1 2 3\n", true});
         const std::string folder = HostileFolder();
         for (const char *name : {"cut.b3d", "hugeindex.obj", "empty.ply"}) {
             if (!folder.empty())
@@ -179,6 +183,26 @@ TEST_F(GuardedMeshTest, HostileMeshesFailWithTheirLinesAndTheSceneGoesOn) {
     }
 }
 
+// A skinned X of one joint and one triangle; `more` goes into its mesh (normals, texture
+// coordinates). The bone's matrix and its offset matrix scale by `scale`.
+std::string ScaledSkinnedX(const std::string &scale, const std::string &more = "") {
+    const std::string matrix = scale + ",0.0,0.0,0.0,0.0," + scale + ",0.0,0.0,0.0,0.0," + scale +
+                               ",0.0,0.0,0.0,0.0,1.0;;\n";
+    return "xof 0303txt 0032\n"
+           "Frame bone {\n FrameTransformMatrix {\n  " +
+           matrix +
+           " }\n}\n"
+           "Mesh body {\n 3;\n 0.0;0.0;0.0;,\n 1.0;0.0;0.0;,\n 0.0;1.0;0.0;;\n 1;\n 3;0,1,2;;\n" +
+           more +
+           " XSkinMeshHeader {\n  1;\n  1;\n  1;\n }\n"
+           " SkinWeights {\n  \"bone\";\n  3;\n  0,1,2;\n  1.0,1.0,1.0;\n  " +
+           matrix + " }\n}\n";
+}
+
+std::string SkinnedX(const std::string &more) {
+    return ScaledSkinnedX("1.0", more);
+}
+
 TEST_F(GuardedMeshTest, TheReasonsAreNamed) {
     const std::string b3d = TempDir::read(kModels + "B3D/WusonBlitz.b3d");
     ASSERT_FALSE(b3d.empty());
@@ -196,6 +220,11 @@ TEST_F(GuardedMeshTest, TheReasonsAreNamed) {
         // A corner that is not a number: Burning's renderer never finished such a triangle.
         {"nan.stl", NanStl(), "damaged"},
         {"infinitecorner.obj", "v 1e999 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", "damaged"},
+        {"far.obj", "v 1 0 0\nv 0 2e9 0\nv 0 0 1\nf 1 2 3\n",
+         "its vertices lie too far out to be drawn"},
+        // Each number modest, but the bone's matrix after its offset matrix carries the corners
+        // a million million times as far.
+        {"far.x", ScaledSkinnedX("1000000.0"), "its vertices lie too far out to be drawn"},
     };
     for (const Reason &r : reasons) {
         const std::string file = Write(r.name, r.bytes);
@@ -260,19 +289,6 @@ TEST_F(GuardedMeshTest, SkinnedMeshesKeepJointsWeightsAndKeys) {
     EXPECT_GT(keys, 0u);
     // Loaded twice, it comes from the mesh cache: one mesh.
     EXPECT_EQ(LoadGuardedMesh(device_->getSceneManager(), file.c_str()), mesh);
-}
-
-// A skinned X of one joint and one triangle; `more` goes into its mesh (normals, texture
-// coordinates).
-std::string SkinnedX(const std::string &more) {
-    return "xof 0303txt 0032\n"
-           "Frame bone {\n FrameTransformMatrix {\n"
-           "  1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0;;\n }\n}\n"
-           "Mesh body {\n 3;\n 0.0;0.0;0.0;,\n 1.0;0.0;0.0;,\n 0.0;1.0;0.0;;\n 1;\n 3;0,1,2;;\n" +
-           more +
-           " XSkinMeshHeader {\n  1;\n  1;\n  1;\n }\n"
-           " SkinWeights {\n  \"bone\";\n  3;\n  0,1,2;\n  1.0,1.0,1.0;\n"
-           "  1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0;;\n }\n}\n";
 }
 
 TEST_F(GuardedMeshTest, NormalsAndTextureCoordinatesThatAreNotNumbersBecomeZero) {
@@ -587,6 +603,85 @@ TEST_F(GuardedMeshTest, TheFormReaderRefusesNumbersThatAreNotFinite) {
             EXPECT_EQ(read, nullptr);
             EXPECT_EQ(why, "a vertex, matrix, key or weight is not a finite number");
         }
+    }
+}
+
+TEST_F(GuardedMeshTest, SkeletonsAreBoundedInEveryPose) {
+    // A chain of 60 joints, each a step of 10 along x turned a quarter round y, one triangle
+    // weighted to the last joint: every pose stays within 600 units, however deep the chain.
+    // The same chain with a scale key of 2 on each joint reaches 2^60 times as far, and one
+    // whose rotation keys are quaternions of length 2 (Irrlicht does not normalise them) farther.
+    struct Chain {
+        const char *what;
+        float scale;
+        float length; //!< of each rotation key
+        bool within;
+    } chains[] = {
+        {"unit", 1, 1, true},
+        {"scaled", 2, 1, false},
+        {"stretched rotations", 1, 2, false},
+    };
+    for (const Chain &c : chains) {
+        SCOPED_TRACE(c.what);
+        irr::scene::ISkinnedMesh *mesh = device_->getSceneManager()->createSkinnedMesh();
+        irr::scene::SSkinMeshBuffer *buffer = mesh->addMeshBuffer();
+        for (int i = 0; i < 3; ++i) {
+            buffer->Vertices_Standard.push_back(
+                irr::video::S3DVertex(static_cast<float>(i == 1), static_cast<float>(i == 2), 0, 0,
+                                      0, 1, irr::video::SColor(255, 255, 255, 255), 0, 0));
+            buffer->Indices.push_back(static_cast<irr::u16>(i));
+        }
+        irr::scene::ISkinnedMesh::SJoint *parent = nullptr;
+        for (int j = 0; j < 60; ++j) {
+            irr::scene::ISkinnedMesh::SJoint *joint = mesh->addJoint(parent);
+            joint->LocalMatrix.setTranslation(irr::core::vector3df(10, 0, 0));
+            auto *turn = mesh->addRotationKey(joint);
+            turn->frame = 0;
+            turn->rotation.fromAngleAxis(irr::core::HALF_PI, irr::core::vector3df(0, 1, 0));
+            turn->rotation *= c.length;
+            auto *step = mesh->addPositionKey(joint);
+            step->frame = 0;
+            step->position = irr::core::vector3df(10, 0, 0);
+            if (c.scale != 1) {
+                auto *grow = mesh->addScaleKey(joint);
+                grow->frame = 0;
+                grow->scale = irr::core::vector3df(c.scale, c.scale, c.scale);
+            }
+            parent = joint;
+        }
+        for (irr::u32 v = 0; v < 3; ++v) {
+            irr::scene::ISkinnedMesh::SWeight *weight = mesh->addWeight(parent);
+            weight->buffer_id = 0;
+            weight->vertex_id = v;
+            weight->strength = 1;
+        }
+        mesh->finalize();
+        ASSERT_TRUE(MeshNumbersFinite(mesh));
+        EXPECT_EQ(MeshWithinReach(mesh), c.within);
+        // The form reader comes to the same verdict.
+        std::string form;
+        ASSERT_TRUE(WriteMeshForm(mesh, form));
+        std::string why;
+        irr::scene::IAnimatedMesh *read = ReadMeshForm(
+            form.data(), form.size(), device_->getSceneManager(),
+            [](const irr::io::path &) -> irr::video::ITexture * { return nullptr; }, &why);
+        EXPECT_EQ(read != nullptr, c.within) << why;
+        if (read != nullptr) {
+            read->drop();
+        } else {
+            EXPECT_EQ(why, "its vertices lie too far out to be drawn");
+        }
+        // Posed, the chain ends within 600 of the origin, or as far out as it was refused for.
+        mesh->animateMesh(0, 1);
+        mesh->skinMesh();
+        const float farthest =
+            std::max({buffer->getPosition(0).getLength(), buffer->getPosition(1).getLength(),
+                      buffer->getPosition(2).getLength()});
+        if (c.within)
+            EXPECT_LT(farthest, 601.0f);
+        else
+            EXPECT_FALSE(farthest < 1e9f) << farthest;
+        mesh->drop();
     }
 }
 

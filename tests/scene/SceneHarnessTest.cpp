@@ -144,6 +144,21 @@ TEST(TraceRunWatch, DefaultCameraEveryFrameAndAfterAReset) {
     }
 }
 
+TEST(TraceRunWatch, APlayerWithoutADeviceEndsTheRunWithItsReason) {
+    // Without a display Burning's driver gives no device; the player refuses to play, and the
+    // tool says so and fails instead of reaching for the device.
+    scenetest::TraceOptions options;
+    options.driver = "burning";
+    options.frames = 2;
+    options.unsetEnv = {"DISPLAY"};
+    const scenetest::TraceResult run =
+        scenetest::TraceRun("//! QORV Version 3.0\ncaptionout()\n", options);
+    EXPECT_EQ(run.exitCode, 1) << run.err << run.out;
+    EXPECT_NE(run.err.find("qorv-trace: the player made no device; see its log"), std::string::npos)
+        << run.err;
+    EXPECT_TRUE(run.frames.empty()) << run.out;
+}
+
 // The frame (1-based) in which the line after a one-second wait in frame 1 runs.
 int FrameAfterOneSecondWait(const std::string &msPerFrame) {
     scenetest::TraceOptions options;

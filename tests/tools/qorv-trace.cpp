@@ -1001,22 +1001,29 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "qorv-trace: no player\n");
             return 1;
         }
-        if (options.seeded) {
-            // The start-up seeded this thread's generator with 1; the frames run on it.
-            qorv::SysSrand(options.seed);
-        }
-        TraceDialogs dialogs(options);
-        qorv::QorvDialogs::Set(&dialogs);
-        dl_iterate_phdr(&PinMesa, nullptr);
-        player->DrawThreadStart();
-        if (options.bench) {
-            status = options.capture ? BenchCapture(*player, options) : Bench(*player);
+        if (qorv::QorvPlayerTestAccess(*player).Device() == nullptr) {
+            // The player logged why (no display, no driver) and refuses to play.
+            std::fprintf(stderr, "qorv-trace: the player made no device; see its log\n");
+            qorv::deleteQorvplayer(player);
+            status = 1;
         } else {
-            status = Trace(*player, options);
+            if (options.seeded) {
+                // The start-up seeded this thread's generator with 1; the frames run on it.
+                qorv::SysSrand(options.seed);
+            }
+            TraceDialogs dialogs(options);
+            qorv::QorvDialogs::Set(&dialogs);
+            dl_iterate_phdr(&PinMesa, nullptr);
+            player->DrawThreadStart();
+            if (options.bench) {
+                status = options.capture ? BenchCapture(*player, options) : Bench(*player);
+            } else {
+                status = Trace(*player, options);
+            }
+            player->DrawThreadEnd();
+            qorv::deleteQorvplayer(player);
+            qorv::QorvDialogs::Set(nullptr);
         }
-        player->DrawThreadEnd();
-        qorv::deleteQorvplayer(player);
-        qorv::QorvDialogs::Set(nullptr);
     }
     std::remove((std::string(folder) + "/VynConfig.xml").c_str());
     if (!options.logCopy.empty()) {

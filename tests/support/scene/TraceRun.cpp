@@ -37,6 +37,7 @@ TraceResult TraceRun(const std::string &script, const TraceOptions &options) {
     args.push_back(scriptPath);
     qorvtest::ProcessOptions process;
     process.folder = dir.path();
+    process.unsetEnv = options.unsetEnv;
     const qorvtest::ProcessResult run =
         qorvtest::RunProcess(qorvtest::BinDir() + "/qorv-trace", args, process);
     result.exitCode = run.exitCode;

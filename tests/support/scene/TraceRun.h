@@ -17,6 +17,7 @@ struct TraceOptions {
     std::vector<int> shots;                      //!< frames to keep as PNG
     std::vector<std::string> extra;              //!< more qorv-trace arguments (--at N:ACTION, ...)
     std::map<std::string, std::string> fixtures; //!< files written beside the script
+    std::vector<std::string> unsetEnv;           //!< variables the run goes without
 };
 
 struct TraceResult {
