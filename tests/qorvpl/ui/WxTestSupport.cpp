@@ -158,12 +158,17 @@ void Xdo(const std::vector<std::string> &args) {
     Pump(30);
 }
 
+void MovePointer(int x, int y) {
+    const std::string at = RunTool({"xdotool", "getmouselocation"}).out;
+    if (at.rfind("x:" + std::to_string(x) + " y:" + std::to_string(y) + " ", 0) != 0)
+        Xdo({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+}
+
 bool ScreenCrop(const wxRect &screen, const std::string &path) {
     const std::string geometry = std::to_string(screen.width) + "x" +
                                  std::to_string(screen.height) + "+" + std::to_string(screen.x) +
                                  "+" + std::to_string(screen.y);
-    return RunTool({"import", "-window", "root", "-crop", geometry, "+repage", path}).exitCode ==
-           0;
+    return RunTool({"import", "-window", "root", "-crop", geometry, "+repage", path}).exitCode == 0;
 }
 
 long DifferingPixels(const std::string &a, const std::string &b) {
