@@ -114,6 +114,9 @@ ToolResult RunTool(const std::vector<std::string> &argv, int timeoutMs, bool wit
     for (const std::string &arg : argv)
         args.push_back(const_cast<char *>(arg.c_str()));
     args.push_back(nullptr);
+    // One OpenMP thread for the tools (ImageMagick, tesseract), as RunProcess gives them: on a
+    // shared machine more threads only contend (tesseract's line took 9 s instead of 1.4 s).
+    setenv("OMP_THREAD_LIMIT", "1", 0);
     pid_t pid = -1;
     const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
