@@ -88,6 +88,27 @@ protected:
                 std::to_string(seconds * kSlow),
                 "--print-properties"};
     }
+    //! The arguments of a host that the test closes when it is done (Close): its seconds only
+    //! end a hung run.
+    std::vector<std::string> ClosedHostArgs(const std::string &script) const {
+        std::vector<std::string> args = HostArgs(script, 1);
+        args[args.size() - 2] = "100";
+        return args;
+    }
+    //! Closes the host's window as a window manager does and waits for the host's end.
+    ProcessResult Close(unsigned long window, std::future<ProcessResult> &host) {
+        XEvent event = {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] =
+            static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display_, window, False, NoEventMask, &event);
+        XFlush(display_);
+        return host.get();
+    }
     ProcessResult Tool(const std::vector<std::string> &args) {
         ProcessOptions options = {};
         options.setEnv["DISPLAY"] = xvfb_.display();

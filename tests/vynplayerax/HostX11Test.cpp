@@ -10,7 +10,7 @@ namespace {
 TEST_F(HostX11Test, LaysTheWindowOutAtTheRenderSize) {
     ControlTree tree;
     Register(tree);
-    auto host = Start(tree, HostArgs("red.qorv3", 4));
+    auto host = Start(tree, ClosedHostArgs("red.qorv3"));
     const unsigned long window = FindHost();
     ASSERT_TRUE(WaitForEngine(window)) << Tree(window);
     // The render frame and the overlay above it; the engine's window fills the frame.
@@ -30,7 +30,7 @@ TEST_F(HostX11Test, LaysTheWindowOutAtTheRenderSize) {
     // The volume bar at x 210: its track's wedge ends at 270.
     EXPECT_NE(kWhite, Pixel(window, 270, 280));
     EXPECT_EQ(kWhite, Pixel(window, 271, 280));
-    const ProcessResult r = host.get();
+    const ProcessResult r = Close(window, host);
     EXPECT_EQ(0, r.exitCode) << r.out << r.err;
     // Both sizes 0 became 320 x 240, also in the properties.
     EXPECT_NE(std::string::npos, r.out.find("property PlayerSizeX=320\nproperty PlayerSizeY=240\n"))
@@ -41,7 +41,7 @@ TEST_F(HostX11Test, LaysTheWindowOutAtTheRenderSize) {
 TEST_F(HostX11Test, OverlayShowsTheEngineThroughItsBlueAndAClickPlaysRed) {
     ControlTree tree;
     Register(tree);
-    auto host = Start(tree, HostArgs("red.qorv3", 8));
+    auto host = Start(tree, ClosedHostArgs("red.qorv3"));
     const unsigned long window = FindHost();
     ASSERT_TRUE(WaitForEngine(window));
     // The play sign at the render centre, the engine's clear colour through the blue, white
@@ -59,14 +59,14 @@ TEST_F(HostX11Test, OverlayShowsTheEngineThroughItsBlueAndAClickPlaysRed) {
     EXPECT_TRUE(WaitForPixel(window, 20 + 160, 20 + 120, kWhite, 5 * kSlow));
     EXPECT_TRUE(PauseShown(window, false));
     EXPECT_EQ(kSeekThumbInner, Pixel(window, 69, 280));
-    const ProcessResult r = host.get();
+    const ProcessResult r = Close(window, host);
     EXPECT_EQ(0, r.exitCode) << r.out << r.err;
 }
 
 TEST_F(HostX11Test, PauseStopAndTheSeekBar) {
     ControlTree tree;
     Register(tree);
-    auto host = Start(tree, HostArgs("long.qorv3", 14));
+    auto host = Start(tree, ClosedHostArgs("long.qorv3"));
     const unsigned long window = FindHost();
     ASSERT_TRUE(WaitForEngine(window));
     ASSERT_TRUE(WaitForPixel(window, 180, 140, kWhite, 10));
@@ -98,7 +98,7 @@ TEST_F(HostX11Test, PauseStopAndTheSeekBar) {
     EXPECT_TRUE(WaitForPixel(window, 20 + 12, 270 + 6, kWhite, 2.0 * kSlow));
     EXPECT_TRUE(PauseShown(window));
     EXPECT_EQ(kWhite, Pixel(window, 180, 140));
-    const ProcessResult r = host.get();
+    const ProcessResult r = Close(window, host);
     EXPECT_EQ(0, r.exitCode) << r.out << r.err;
     EXPECT_EQ("", Boxes(tree));
 }
@@ -106,7 +106,7 @@ TEST_F(HostX11Test, PauseStopAndTheSeekBar) {
 TEST_F(HostX11Test, ReturnEscapeAndSpaceChangeNoPixel) {
     ControlTree tree;
     Register(tree);
-    auto host = Start(tree, HostArgs("red.qorv3", 8));
+    auto host = Start(tree, ClosedHostArgs("red.qorv3"));
     const unsigned long window = FindHost();
     ASSERT_TRUE(WaitForEngine(window));
     ASSERT_TRUE(WaitForPixel(window, 180, 140, kWhite, 10));
@@ -139,7 +139,7 @@ TEST_F(HostX11Test, ReturnEscapeAndSpaceChangeNoPixel) {
         const int x = static_cast<int>(i % 58) * 7, y = static_cast<int>(i / 58) * 7;
         EXPECT_EQ(before[i], after[i]) << "at " << x << ", " << y;
     }
-    const ProcessResult r = host.get();
+    const ProcessResult r = Close(window, host);
     EXPECT_EQ(0, r.exitCode) << r.out << r.err;
 }
 
@@ -147,7 +147,7 @@ TEST_F(HostX11Test, SoundVolumeSettingPlacesTheVolumeThumb) {
     ControlTree tree;
     tree.WriteSettings("[SOUND]\nSOUND_VOLUME=80\n");
     Register(tree);
-    auto host = Start(tree, HostArgs("red.qorv3", 4));
+    auto host = Start(tree, ClosedHostArgs("red.qorv3"));
     const unsigned long window = FindHost();
     ASSERT_TRUE(WaitForEngine(window));
     // The thumb's dark left edge is its seventh column: 210 + 0.8 x 43 = 244.
@@ -159,14 +159,14 @@ TEST_F(HostX11Test, SoundVolumeSettingPlacesTheVolumeThumb) {
                 edge = x - 6;
     }
     EXPECT_NEAR(244, edge, 1);
-    const ProcessResult r = host.get();
+    const ProcessResult r = Close(window, host);
     EXPECT_EQ(0, r.exitCode) << r.out << r.err;
 }
 
 TEST_F(HostX11Test, WithoutTheOverlayPictureNothingPlaysAndTheSeekBarIsHarmless) {
     ControlTree tree("libvynplayerax_no222.so");
     Register(tree);
-    auto host = Start(tree, HostArgs("red.qorv3", 6));
+    auto host = Start(tree, ClosedHostArgs("red.qorv3"));
     const unsigned long window = FindHost();
     // The bars were made before the overlay failed.
     ASSERT_TRUE(WaitForPixel(window, 69, 280, kSeekThumbInner, 20));
@@ -175,7 +175,9 @@ TEST_F(HostX11Test, WithoutTheOverlayPictureNothingPlaysAndTheSeekBarIsHarmless)
     // Releasing the seek bar with no player crashes nothing and shows no second box.
     Click(65 + 67, 281);
     Click(65 + 30, 281);
-    const ProcessResult r = host.get();
+    // Time for the releases to reach the control before the host closes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const ProcessResult r = Close(window, host);
     EXPECT_EQ(0, r.exitCode) << r.out << r.err;
     EXPECT_EQ("message\tmain\tVyn Player\tリソースの読み込みに失敗しました。\nunanswered\n",
               Boxes(tree));

@@ -3,7 +3,10 @@
    the result in hex and exits 1.
 
    vynhost --progid NAME | --clsid {ID} [--size WxH] [--param NAME=VALUE]... [--bag FILE]
-           [--save-bag FILE] [--verb properties] [--print-properties] [--seconds N] */
+           [--save-bag FILE] [--verb properties] [--print-properties] [--seconds N]
+
+   It runs for N seconds or until its window is closed (WM_DELETE_WINDOW), whichever comes
+   first. */
 #include "platform/component/vyncomponent.h"
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -172,12 +175,15 @@ int main(int argc, char **argv) {
     /* Without a display the control's toolkit says why, and activation fails. */
     Display *display = XOpenDisplay(NULL);
     Window window = 0;
+    Atom closeAtom = None;
     if (display) {
         window = XCreateSimpleWindow(
             display, DefaultRootWindow(display), 0, 0, (unsigned)(o.width + 2 * MARGIN),
             (unsigned)(o.height + 2 * MARGIN), 0, BlackPixel(display, DefaultScreen(display)),
             WhitePixel(display, DefaultScreen(display)));
         XStoreName(display, window, "vynhost");
+        closeAtom = XInternAtom(display, "WM_DELETE_WINDOW", False);
+        XSetWMProtocols(display, window, &closeAtom, 1);
         XSelectInput(display, window, StructureNotifyMask);
         XMapWindow(display, window);
         XSync(display, False);
@@ -196,6 +202,7 @@ int main(int argc, char **argv) {
     }
 
     const double end = now() + o.seconds;
+    int closed = 0;
     do {
         while (XPending(display)) {
             XEvent event;
@@ -204,10 +211,13 @@ int main(int argc, char **argv) {
                 const int w = event.xconfigure.width - 2 * MARGIN;
                 const int h = event.xconfigure.height - 2 * MARGIN;
                 vyn_move(control, MARGIN, MARGIN, w, h);
+            } else if (event.type == ClientMessage && event.xclient.window == window &&
+                       (Atom)event.xclient.data.l[0] == closeAtom) {
+                closed = 1;
             }
         }
         vyn_pump(10);
-    } while (now() < end);
+    } while (!closed && now() < end);
 
     if (o.printProperties && !step("print-properties", result = print_properties(control))) {
         XCloseDisplay(display);

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -71,16 +72,34 @@ protected:
     //! Whether a button's picture in one of `states` (normal, hover or focus by default)
     //! stands at `at`. A play's end reaches the buttons through the UI timer after the
     //! script's last wait, some frames later.
-    bool ShowsButton(Point at, const std::string &image, std::vector<int> states = {0, 1, 4}) {
-        return S().WaitFor([&] {
-            for (int state : states)
-                if (S().Differs(at, kButtonWidth, kButtonHeight, SkinImage(image),
-                                state * kButtonHeight) == 0)
-                    return true;
-            return false;
-        });
+    bool ShowsButton(Point at, const std::string &image, std::vector<int> states = {0, 1, 4},
+                     int ms = qorvtest::kProgramWaitMs) {
+        return S().WaitFor(
+            [&] {
+                for (int state : states)
+                    if (S().Differs(at, kButtonWidth, kButtonHeight, SkinImage(image),
+                                    state * kButtonHeight) == 0)
+                        return true;
+                return false;
+            },
+            ms);
     }
     std::string Shown() { return S().Shown(); }
+    //! Steps over the script's waits with Right until `shown` holds. Each Right cuts the
+    //! running wait to a tenth of its length, counted from its start, so three end a wait of
+    //! 1000 s after one second. A round that came before its wait began is lost, and the next
+    //! one counts; rounds are far apart, so a colour that shows is not stepped over unseen.
+    bool StepUntil(const std::function<bool()> &shown) {
+        for (int round = 0; round < 4; ++round) {
+            Keys({"Right", "Right", "Right"});
+            if (S().WaitFor(shown, 30000))
+                return true;
+        }
+        return false;
+    }
+    bool StepTo(const std::string &colour) {
+        return StepUntil([&] { return S().Pixel(kPlayerPixel) == colour; });
+    }
 };
 
 const std::vector<std::string> kRedScript{"//! QORV Version 3.0", "cgenv:bgcolor(r=1, g=0, b=0)"};
@@ -155,8 +174,8 @@ TEST_F(MainWindow, PlaysWithOpenGlToo) {
 
 TEST_F(MainWindow, RightStepsOverAWaitAndEnterEscapeSpaceChangeNothing) {
     StartAndWait();
-    // A wait far longer than the keys take, however busy the machine: only Right ends it.
-    TypeScript({"//! QORV Version 3.0", "cgenv:bgcolor(r=1, g=0, b=0)", "wait(time=600)",
+    // A wait that no test outlasts: only Right ends it.
+    TypeScript({"//! QORV Version 3.0", "cgenv:bgcolor(r=1, g=0, b=0)", "wait(time=1000)",
                 "cgenv:bgcolor(r=0, g=1, b=0)"});
     S().Click(kPlay);
     ASSERT_TRUE(S().PlayerShows(kRed));
@@ -164,17 +183,16 @@ TEST_F(MainWindow, RightStepsOverAWaitAndEnterEscapeSpaceChangeNothing) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     EXPECT_EQ(S().Pixel(kPlayerPixel), kRed);
     EXPECT_TRUE(ShowsButton(kPause, "pause.bmp")) << "still playing";
-    Keys({"Right"});
-    EXPECT_TRUE(S().PlayerShows(kGreen));
+    EXPECT_TRUE(StepTo(kGreen));
     EXPECT_EQ(S().Exit(), 0);
 }
 
 TEST_F(MainWindow, StopAndTheEndOfAPlayShowPlayAgainAndRepeatStartsOver) {
     StartAndWait();
-    // Each colour stays long enough to be read from the screen (and the Pause picture while
-    // it plays) on a busy machine.
-    TypeScript({"//! QORV Version 3.0", "cgenv:bgcolor(r=1, g=0, b=0)", "wait(time=30)",
-                "cgenv:bgcolor(r=0, g=1, b=0)", "wait(time=30)"});
+    // Each colour stays until Right steps over its wait, so it is read from the screen (and
+    // the Pause picture while it plays) however busy the machine.
+    TypeScript({"//! QORV Version 3.0", "cgenv:bgcolor(r=1, g=0, b=0)", "wait(time=1000)",
+                "cgenv:bgcolor(r=0, g=1, b=0)", "wait(time=1000)"});
     S().Click(kPlay);
     ASSERT_TRUE(S().PlayerShows(kRed));
     EXPECT_TRUE(ShowsButton(kPause, "pause.bmp"));
@@ -183,17 +201,19 @@ TEST_F(MainWindow, StopAndTheEndOfAPlayShowPlayAgainAndRepeatStartsOver) {
 
     // To its end: green, then Play comes back.
     S().Click(kPlay);
-    ASSERT_TRUE(S().PlayerShows(kGreen));
-    S().Xdo({"mousemove", "--sync", "0", "0"});
-    EXPECT_TRUE(ShowsButton(kPlay, "play.bmp"));
+    ASSERT_TRUE(ShowsButton(kPause, "pause.bmp"));
+    S().MoveTo(0, 0);
+    ASSERT_TRUE(StepTo(kGreen));
+    EXPECT_TRUE(StepUntil([&] { return ShowsButton(kPlay, "play.bmp", {0, 1, 4}, 0); }));
 
     // Repeat (View, fourth item): red and green come twice.
     S().MenuCommand(2, 4);
     S().Click(kPlay);
-    for (int round = 0; round < 2; ++round) {
-        EXPECT_TRUE(S().PlayerShows(kRed)) << round;
-        EXPECT_TRUE(S().PlayerShows(kGreen)) << round;
-    }
+    ASSERT_TRUE(S().PlayerShows(kRed));
+    S().MoveTo(0, 0);
+    EXPECT_TRUE(StepTo(kGreen));
+    EXPECT_TRUE(StepTo(kRed)) << "started over";
+    EXPECT_TRUE(StepTo(kGreen));
     EXPECT_EQ(S().Exit(), 0);
 }
 
@@ -235,7 +255,7 @@ TEST_F(MainWindow, APlayTheEngineRefusesIsReportedAndPlayComesBack) {
     TypeScript(kLongRedScript);
     S().MenuCommand(3, 1); // Tools: Start capture (Filter selection is disabled for a script)
     EXPECT_TRUE(S().ShownHas(kPlayScript)) << Shown();
-    S().Xdo({"mousemove", "--sync", "0", "0"});
+    S().MoveTo(0, 0);
     EXPECT_TRUE(ShowsButton(kPlay, "play.bmp"));
     EXPECT_EQ(S().Exit(), 0);
 }
@@ -252,7 +272,7 @@ TEST_F(MainWindow, MuteAndVolumeAreSavedAndComeBack) {
     EXPECT_NE(ini.out.find("SOUND_VOLUME=100"), std::string::npos) << ini.out;
 
     StartAndWait();
-    S().Xdo({"mousemove", "--sync", "0", "0"});
+    S().MoveTo(0, 0);
     EXPECT_TRUE(ShowsButton(kMute, "mute.bmp", {2})) << "Mute on";
     EXPECT_EQ(S().Exit(), 0);
 }

@@ -229,15 +229,28 @@ void ProgramSession::Xdo(const std::vector<std::string> &args) {
         throw std::runtime_error("xdotool: " + result.err);
 }
 
+void ProgramSession::MoveTo(int x, int y) {
+    int nowX = -1, nowY = -1;
+    std::istringstream lines(Tool("xdotool", {"getmouselocation", "--shell"}));
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("X=", 0) == 0)
+            nowX = std::atoi(line.c_str() + 2);
+        else if (line.rfind("Y=", 0) == 0)
+            nowY = std::atoi(line.c_str() + 2);
+    }
+    if (nowX != x || nowY != y)
+        Xdo({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+}
+
 void ProgramSession::Click(Point at, int dx, int dy) {
-    Xdo({"mousemove", "--sync", std::to_string(m_main.x + at.x + dx),
-         std::to_string(m_main.y + at.y + dy)});
+    MoveTo(m_main.x + at.x + dx, m_main.y + at.y + dy);
     Xdo({"click", "1"});
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 
 void ProgramSession::FocusUnder(Point at) {
-    Xdo({"mousemove", "--sync", std::to_string(m_main.x + at.x), std::to_string(m_main.y + at.y)});
+    MoveTo(m_main.x + at.x, m_main.y + at.y);
     std::istringstream lines(Tool("xdotool", {"getmouselocation", "--shell"}));
     std::string line;
     while (std::getline(lines, line))
@@ -363,7 +376,7 @@ std::string ProgramSession::Describe() {
 
 int ProgramSession::Exit(Point exit) {
     Answer({"No"});
-    Xdo({"mousemove", "--sync", "0", "0"});
+    MoveTo(0, 0);
     Click(exit);
     return WaitForExit(m_pid);
 }

@@ -100,6 +100,10 @@ public:
 
     //! Runs xdotool; throws when it fails.
     void Xdo(const std::vector<std::string> &args);
+    //! Moves the pointer to screen coordinates and waits until it is there. xdotool's own wait
+    //! (mousemove --sync) waits seconds for a move that never comes when the pointer is
+    //! there already, so that case moves nothing.
+    void MoveTo(int x, int y);
     //! A click at client coordinates of the main window.
     void Click(Point at, int dx = 5, int dy = 5);
     //! Gives the focus to the window under client coordinates of the main window.

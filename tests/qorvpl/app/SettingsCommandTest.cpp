@@ -83,8 +83,7 @@ TEST_F(SettingsCommand, FontWrapAndSkinAreSavedAndTheNextStartUsesThem) {
     ASSERT_FALSE(newEditor.empty());
     const Geometry at = GeometryOf(newEditor);
     const std::pair<int, int> area = S().SkinPlace("Small(320x240)", "EDIT_AREA");
-    S().Xdo({"mousemove", "--sync", std::to_string(at.x + area.first + 50),
-             std::to_string(at.y + area.second + 50)});
+    S().MoveTo(at.x + area.first + 50, at.y + area.second + 50);
     S().Xdo({"click", "1"});
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const std::string line = Temp().file("line.png");

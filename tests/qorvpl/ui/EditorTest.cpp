@@ -447,7 +447,7 @@ TEST_F(Editor, ResizeStopsAtItsLimitsEachOnItsOwn) {
     wxPoint pointer(frame.GetRight() - 5, frame.GetBottom() - 5);
     auto moveBy = [&](int dx, int dy) {
         pointer += wxPoint(dx, dy);
-        Xdo({"mousemove", "--sync", std::to_string(pointer.x), std::to_string(pointer.y)});
+        qorvpltest::MovePointer(pointer.x, pointer.y);
         // GDK holds the last pointer motion back until another event comes (without a window
         // manager its frame clock does not run); a key press of Shift alone delivers it.
         Xdo({"key", "shift"});

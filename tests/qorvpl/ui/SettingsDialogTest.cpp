@@ -42,8 +42,7 @@ std::string Label(wxWindow *window) {
 //! A mouse click in the middle of a control, through the X server.
 void ClickOn(wxWindow *window) {
     const wxRect rect = window->GetScreenRect();
-    Xdo({"mousemove", "--sync", std::to_string(rect.x + rect.width / 2),
-         std::to_string(rect.y + rect.height / 2)});
+    qorvpltest::MovePointer(rect.x + rect.width / 2, rect.y + rect.height / 2);
     Xdo({"click", "1"});
     Pump(150);
 }

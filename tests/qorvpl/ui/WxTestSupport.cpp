@@ -114,6 +114,9 @@ ToolResult RunTool(const std::vector<std::string> &argv, int timeoutMs, bool wit
     for (const std::string &arg : argv)
         args.push_back(const_cast<char *>(arg.c_str()));
     args.push_back(nullptr);
+    // One OpenMP thread for the tools (ImageMagick, tesseract), as RunProcess gives them: on a
+    // shared machine more threads only contend (tesseract's line took 9 s instead of 1.4 s).
+    setenv("OMP_THREAD_LIMIT", "1", 0);
     pid_t pid = -1;
     const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -158,12 +161,17 @@ void Xdo(const std::vector<std::string> &args) {
     Pump(30);
 }
 
+void MovePointer(int x, int y) {
+    const std::string at = RunTool({"xdotool", "getmouselocation"}).out;
+    if (at.rfind("x:" + std::to_string(x) + " y:" + std::to_string(y) + " ", 0) != 0)
+        Xdo({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+}
+
 bool ScreenCrop(const wxRect &screen, const std::string &path) {
     const std::string geometry = std::to_string(screen.width) + "x" +
                                  std::to_string(screen.height) + "+" + std::to_string(screen.x) +
                                  "+" + std::to_string(screen.y);
-    return RunTool({"import", "-window", "root", "-crop", geometry, "+repage", path}).exitCode ==
-           0;
+    return RunTool({"import", "-window", "root", "-crop", geometry, "+repage", path}).exitCode == 0;
 }
 
 long DifferingPixels(const std::string &a, const std::string &b) {

@@ -44,6 +44,11 @@ ToolResult RunTool(const std::vector<std::string> &argv, int timeoutMs = 20000,
 //! xdotool with the given arguments; fails the test when it fails.
 void Xdo(const std::vector<std::string> &args);
 
+//! Moves the pointer to screen coordinates and waits until it is there. xdotool's own wait
+//! (mousemove --sync) waits seconds for a move that never comes when the pointer is there
+//! already, so that case moves nothing.
+void MovePointer(int x, int y);
+
 //! A crop of the screen saved as PNG at `path`.
 bool ScreenCrop(const wxRect &screen, const std::string &path);
 
