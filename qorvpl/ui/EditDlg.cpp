@@ -1,5 +1,8 @@
 #include "qorvpl/ui/EditDlg.h"
 
+#include <string>
+#include <utility>
+
 #include <wx/dcclient.h>
 #include <wx/dnd.h>
 #include <wx/font.h>
@@ -59,8 +62,9 @@ CEditDlg::CEditDlg(EditorOwner &owner)
     m_kindButton = new CQorvButton(m_surface, ID_EDIT_KIND);
     m_filterButton = new CQorvButton(m_surface, ID_EDIT_FILTER);
     m_helpButton = new CQorvButton(m_surface, ID_EDIT_HELP);
-    m_fileName = new CFilename(m_surface, ID_EDIT_FILE_NAME, wxDefaultPosition,
-                               wxSize(100, kFileNameHeight), wxALIGN_LEFT | wxALIGN_CENTRE_VERTICAL);
+    m_fileName =
+        new CFilename(m_surface, ID_EDIT_FILE_NAME, wxDefaultPosition, wxSize(100, kFileNameHeight),
+                      wxALIGN_LEFT | wxALIGN_CENTRE_VERTICAL);
     m_fileName->SetColours(wxColour(255, 255, 255), wxColour(0, 0, 0));
     m_editor->SetDropTarget(new EditorDropTarget(*this));
 
@@ -128,7 +132,6 @@ void CEditDlg::Reset() {
     m_editor->ClearAll();
     m_editor->EmptyUndoBuffer();
     m_editor->SetSavePoint();
-    m_savedText.clear();
     m_heldText.clear();
     m_loaded = false;
     m_kind = 0;
@@ -141,42 +144,57 @@ void CEditDlg::Reset() {
 }
 
 void CEditDlg::SetScript(const std::wstring &text, bool loaded) {
-    if (loaded) {
-        m_loaded = true;
-        m_savedText = text;
-    }
-    // A whole file goes in as UTF-8, with no modification events and no undo to collect: a
-    // long text would otherwise be copied once more for every notification.
     std::string utf8;
     qorv::platform::CodePage::FromWide(qorv::platform::CodePage::kUtf8, text.data(), text.size(),
                                        utf8);
+    SetScriptUtf8(std::move(utf8), loaded);
+}
+
+void CEditDlg::SetScriptUtf8(std::string text, bool loaded) {
+    if (loaded)
+        m_loaded = true;
+    // A whole file goes in as it is, with no modification events and no undo to collect: a long
+    // text would otherwise be copied once more for every notification.
     const int mask = m_editor->GetModEventMask();
     m_editor->SetModEventMask(0);
     m_editor->SetUndoCollection(false);
-    m_editor->SetTextRaw(utf8.c_str());
+    m_editor->ClearAll();
+    m_editor->AppendTextRaw(text.data(), static_cast<int>(text.size()));
     m_editor->SetUndoCollection(true);
     m_editor->SetModEventMask(mask);
     m_editor->EmptyUndoBuffer();
     m_editor->SetSavePoint();
-    m_heldText = text;
+    m_editor->GotoPos(0);
+    m_heldText = std::move(text);
 }
 
 std::wstring CEditDlg::GetScript(int &kind) const {
     kind = m_kind;
-    if (!m_editor->GetModify())
-        return m_heldText;
-    return m_editor->GetText().ToStdWstring();
+    std::wstring text;
+    if (!m_editor->GetModify()) {
+        qorv::platform::CodePage::ToWide(qorv::platform::CodePage::kUtf8, m_heldText.data(),
+                                         m_heldText.size(), text);
+        return text;
+    }
+    const wxCharBuffer raw = m_editor->GetTextRaw();
+    qorv::platform::CodePage::ToWide(qorv::platform::CodePage::kUtf8, raw.data(), raw.length(),
+                                     text);
+    return text;
 }
 
 void CEditDlg::MarkSaved() {
-    m_savedText = m_editor->GetText().ToStdWstring();
-    m_heldText = m_savedText;
+    const wxCharBuffer raw = m_editor->GetTextRaw();
+    m_heldText.assign(raw.data(), raw.length());
     m_editor->SetSavePoint();
 }
 
-bool CEditDlg::IsModified() const { return m_editor->GetModify(); }
+bool CEditDlg::IsModified() const {
+    return m_editor->GetModify();
+}
 
-void CEditDlg::SetFileName(const std::wstring &text) { m_fileName->SetLabel(wxString(text)); }
+void CEditDlg::SetFileName(const std::wstring &text) {
+    m_fileName->SetLabel(wxString(text));
+}
 
 void CEditDlg::SetEditorFont(const std::wstring &face, int pointSize) {
     const wxFont font(wxFontInfo(pointSize).FaceName(wxString(face)));
@@ -327,9 +345,9 @@ void CEditDlg::ResizeBy(int dx, int dy) {
     m_editor->SetSize(text.x + dx, text.y + dy);
     const wxSize label = m_fileName->GetSize();
     m_fileName->SetSize(label.x + dx, label.y);
-    for (wxWindow *part : {static_cast<wxWindow *>(m_kindButton),
-                           static_cast<wxWindow *>(m_filterButton),
-                           static_cast<wxWindow *>(m_helpButton), static_cast<wxWindow *>(m_mode)})
+    for (wxWindow *part :
+         {static_cast<wxWindow *>(m_kindButton), static_cast<wxWindow *>(m_filterButton),
+          static_cast<wxWindow *>(m_helpButton), static_cast<wxWindow *>(m_mode)})
         if (part)
             part->Move(part->GetPosition() + wxPoint(0, dy));
     const wxSize size = GetSize();
@@ -365,10 +383,17 @@ void CEditDlg::OnCharHook(wxKeyEvent &event) {
 void CEditDlg::OnEditorKey(wxKeyEvent &event) {
     if (event.ControlDown() && !event.AltDown()) {
         switch (event.GetKeyCode()) {
-        case 'S': AskToSave(); return;
-        case 'F': m_editor->ShowFindDialog(false); return;
-        case 'R': m_editor->ShowFindDialog(true); return;
-        default: break;
+        case 'S':
+            AskToSave();
+            return;
+        case 'F':
+            m_editor->ShowFindDialog(false);
+            return;
+        case 'R':
+            m_editor->ShowFindDialog(true);
+            return;
+        default:
+            break;
         }
     }
     event.Skip();
@@ -383,22 +408,44 @@ void CEditDlg::OnEditorRightDown(wxMouseEvent &event) {
 
 void CEditDlg::OnMenu(wxCommandEvent &event) {
     switch (event.GetId()) {
-    case ID_EDIT_UNDO: m_editor->Undo(); break;
-    case ID_EDIT_REDO: m_editor->Redo(); break;
-    case ID_EDIT_CUT: m_editor->Cut(); break;
-    case ID_EDIT_COPY: m_editor->Copy(); break;
-    case ID_EDIT_PASTE: m_editor->Paste(); break;
-    case ID_EDIT_FIND: m_editor->ShowFindDialog(false); break;
-    case ID_EDIT_REPLACE: m_editor->ShowFindDialog(true); break;
-    case ID_EDIT_PLAY: PlayFromCursor(); break;
-    default: event.Skip(); break;
+    case ID_EDIT_UNDO:
+        m_editor->Undo();
+        break;
+    case ID_EDIT_REDO:
+        m_editor->Redo();
+        break;
+    case ID_EDIT_CUT:
+        m_editor->Cut();
+        break;
+    case ID_EDIT_COPY:
+        m_editor->Copy();
+        break;
+    case ID_EDIT_PASTE:
+        m_editor->Paste();
+        break;
+    case ID_EDIT_FIND:
+        m_editor->ShowFindDialog(false);
+        break;
+    case ID_EDIT_REPLACE:
+        m_editor->ShowFindDialog(true);
+        break;
+    case ID_EDIT_PLAY:
+        PlayFromCursor();
+        break;
+    default:
+        event.Skip();
+        break;
     }
 }
 
 void CEditDlg::OnButton(wxCommandEvent &event) {
     switch (event.GetId()) {
-    case ID_EDIT_KIND: ToggleScriptKind(); break;
-    case ID_EDIT_FILTER: m_owner.SelectFilter(); break;
+    case ID_EDIT_KIND:
+        ToggleScriptKind();
+        break;
+    case ID_EDIT_FILTER:
+        m_owner.SelectFilter();
+        break;
     case ID_EDIT_HELP: {
         std::wstring name;
         if (GetFirstFilterName(name))
@@ -407,7 +454,9 @@ void CEditDlg::OnButton(wxCommandEvent &event) {
             ShowErrorMessage(STR_ERR_FIL_NAME);
         break;
     }
-    default: event.Skip(); break;
+    default:
+        event.Skip();
+        break;
     }
 }
 
