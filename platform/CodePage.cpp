@@ -188,15 +188,13 @@ inline bool NextUtf8(const unsigned char *&p, const unsigned char *end, std::uin
     return true;
 }
 
-// Converts through a small buffer appended to the result: the result's memory is touched only
-// once, for what it really holds.
-bool SjisToWide(const char *data, std::size_t size, std::wstring &result) {
-    iconv_t cd = SjisDecoder().Get();
-    if (cd == kNoConverter) {
-        return false;
-    }
-    Reserve(result, size); // every byte gives at most one character
-    wchar_t buffer[8192];
+// Decodes Shift-JIS through `cd` into `result` by way of a small buffer appended to it, so that
+// the result's memory is touched only once, for what it really holds. What iconv refuses goes to
+// `put` as one character: the code page's own single bytes, else U+30FB.
+template <typename Char, typename Put>
+bool DecodeSjis(iconv_t cd, const char *data, std::size_t size, std::basic_string<Char> &result,
+                Put put) {
+    Char buffer[32768 / sizeof(Char)];
     char *in = const_cast<char *>(data);
     std::size_t inLeft = size;
     while (inLeft > 0) {
@@ -204,7 +202,7 @@ bool SjisToWide(const char *data, std::size_t size, std::wstring &result) {
         std::size_t outLeft = sizeof buffer;
         const std::size_t done = iconv(cd, &in, &inLeft, &out, &outLeft);
         const int error = errno;
-        result.append(buffer, static_cast<std::size_t>(reinterpret_cast<wchar_t *>(out) - buffer));
+        result.append(buffer, static_cast<std::size_t>(reinterpret_cast<Char *>(out) - buffer));
         if (done != static_cast<std::size_t>(-1) || error == E2BIG) {
             continue;
         }
@@ -218,12 +216,21 @@ bool SjisToWide(const char *data, std::size_t size, std::wstring &result) {
             IsTrailByte(static_cast<unsigned char>(in[1]))) {
             used = 2; // a well-formed code without a character
         }
-        result.push_back(c);
+        put(c);
         in += used;
         inLeft -= used;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
     return true;
+}
+
+bool SjisToWide(const char *data, std::size_t size, std::wstring &result) {
+    iconv_t cd = SjisDecoder().Get();
+    if (cd == kNoConverter) {
+        return false;
+    }
+    Reserve(result, size); // every byte gives at most one character
+    return DecodeSjis(cd, data, size, result, [&result](wchar_t c) { result.push_back(c); });
 }
 
 bool WideToSjis(const wchar_t *data, std::size_t size, std::string &result) {
@@ -289,34 +296,8 @@ bool SjisToUtf8(const char *data, std::size_t size, std::string &result) {
     }
     // Japanese text grows by half (two bytes become three); more only for half-width kana.
     Reserve(result, size + size / 2);
-    char buffer[16384];
-    char *in = const_cast<char *>(data);
-    std::size_t inLeft = size;
-    while (inLeft > 0) {
-        char *out = buffer;
-        std::size_t outLeft = sizeof buffer;
-        const std::size_t done = iconv(cd, &in, &inLeft, &out, &outLeft);
-        const int error = errno;
-        result.append(buffer, static_cast<std::size_t>(out - buffer));
-        if (done != static_cast<std::size_t>(-1) || error == E2BIG) {
-            continue;
-        }
-        if (error != EILSEQ && error != EINVAL) {
-            return false;
-        }
-        const unsigned char b = static_cast<unsigned char>(*in);
-        wchar_t c = CodePage::kSjisReplacement;
-        std::size_t used = 1;
-        if (!DecodeExtraByte(b, c) && IsLeadByte(b) && inLeft >= 2 &&
-            IsTrailByte(static_cast<unsigned char>(in[1]))) {
-            used = 2; // a well-formed code without a character
-        }
-        AppendUtf8(static_cast<std::uint32_t>(c), result);
-        in += used;
-        inLeft -= used;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-    return true;
+    return DecodeSjis(cd, data, size, result,
+                      [&result](wchar_t c) { AppendUtf8(static_cast<std::uint32_t>(c), result); });
 }
 
 } // namespace

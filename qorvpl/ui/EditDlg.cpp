@@ -62,9 +62,8 @@ CEditDlg::CEditDlg(EditorOwner &owner)
     m_kindButton = new CQorvButton(m_surface, ID_EDIT_KIND);
     m_filterButton = new CQorvButton(m_surface, ID_EDIT_FILTER);
     m_helpButton = new CQorvButton(m_surface, ID_EDIT_HELP);
-    m_fileName =
-        new CFilename(m_surface, ID_EDIT_FILE_NAME, wxDefaultPosition, wxSize(100, kFileNameHeight),
-                      wxALIGN_LEFT | wxALIGN_CENTRE_VERTICAL);
+    m_fileName = new CFilename(m_surface, ID_EDIT_FILE_NAME, wxDefaultPosition,
+                               wxSize(100, kFileNameHeight), wxALIGN_LEFT | wxALIGN_CENTRE_VERTICAL);
     m_fileName->SetColours(wxColour(255, 255, 255), wxColour(0, 0, 0));
     m_editor->SetDropTarget(new EditorDropTarget(*this));
 
@@ -188,13 +187,9 @@ void CEditDlg::MarkSaved() {
     m_editor->SetSavePoint();
 }
 
-bool CEditDlg::IsModified() const {
-    return m_editor->GetModify();
-}
+bool CEditDlg::IsModified() const { return m_editor->GetModify(); }
 
-void CEditDlg::SetFileName(const std::wstring &text) {
-    m_fileName->SetLabel(wxString(text));
-}
+void CEditDlg::SetFileName(const std::wstring &text) { m_fileName->SetLabel(wxString(text)); }
 
 void CEditDlg::SetEditorFont(const std::wstring &face, int pointSize) {
     const wxFont font(wxFontInfo(pointSize).FaceName(wxString(face)));
@@ -345,9 +340,9 @@ void CEditDlg::ResizeBy(int dx, int dy) {
     m_editor->SetSize(text.x + dx, text.y + dy);
     const wxSize label = m_fileName->GetSize();
     m_fileName->SetSize(label.x + dx, label.y);
-    for (wxWindow *part :
-         {static_cast<wxWindow *>(m_kindButton), static_cast<wxWindow *>(m_filterButton),
-          static_cast<wxWindow *>(m_helpButton), static_cast<wxWindow *>(m_mode)})
+    for (wxWindow *part : {static_cast<wxWindow *>(m_kindButton),
+                           static_cast<wxWindow *>(m_filterButton),
+                           static_cast<wxWindow *>(m_helpButton), static_cast<wxWindow *>(m_mode)})
         if (part)
             part->Move(part->GetPosition() + wxPoint(0, dy));
     const wxSize size = GetSize();
@@ -383,17 +378,10 @@ void CEditDlg::OnCharHook(wxKeyEvent &event) {
 void CEditDlg::OnEditorKey(wxKeyEvent &event) {
     if (event.ControlDown() && !event.AltDown()) {
         switch (event.GetKeyCode()) {
-        case 'S':
-            AskToSave();
-            return;
-        case 'F':
-            m_editor->ShowFindDialog(false);
-            return;
-        case 'R':
-            m_editor->ShowFindDialog(true);
-            return;
-        default:
-            break;
+        case 'S': AskToSave(); return;
+        case 'F': m_editor->ShowFindDialog(false); return;
+        case 'R': m_editor->ShowFindDialog(true); return;
+        default: break;
         }
     }
     event.Skip();
@@ -408,44 +396,22 @@ void CEditDlg::OnEditorRightDown(wxMouseEvent &event) {
 
 void CEditDlg::OnMenu(wxCommandEvent &event) {
     switch (event.GetId()) {
-    case ID_EDIT_UNDO:
-        m_editor->Undo();
-        break;
-    case ID_EDIT_REDO:
-        m_editor->Redo();
-        break;
-    case ID_EDIT_CUT:
-        m_editor->Cut();
-        break;
-    case ID_EDIT_COPY:
-        m_editor->Copy();
-        break;
-    case ID_EDIT_PASTE:
-        m_editor->Paste();
-        break;
-    case ID_EDIT_FIND:
-        m_editor->ShowFindDialog(false);
-        break;
-    case ID_EDIT_REPLACE:
-        m_editor->ShowFindDialog(true);
-        break;
-    case ID_EDIT_PLAY:
-        PlayFromCursor();
-        break;
-    default:
-        event.Skip();
-        break;
+    case ID_EDIT_UNDO: m_editor->Undo(); break;
+    case ID_EDIT_REDO: m_editor->Redo(); break;
+    case ID_EDIT_CUT: m_editor->Cut(); break;
+    case ID_EDIT_COPY: m_editor->Copy(); break;
+    case ID_EDIT_PASTE: m_editor->Paste(); break;
+    case ID_EDIT_FIND: m_editor->ShowFindDialog(false); break;
+    case ID_EDIT_REPLACE: m_editor->ShowFindDialog(true); break;
+    case ID_EDIT_PLAY: PlayFromCursor(); break;
+    default: event.Skip(); break;
     }
 }
 
 void CEditDlg::OnButton(wxCommandEvent &event) {
     switch (event.GetId()) {
-    case ID_EDIT_KIND:
-        ToggleScriptKind();
-        break;
-    case ID_EDIT_FILTER:
-        m_owner.SelectFilter();
-        break;
+    case ID_EDIT_KIND: ToggleScriptKind(); break;
+    case ID_EDIT_FILTER: m_owner.SelectFilter(); break;
     case ID_EDIT_HELP: {
         std::wstring name;
         if (GetFirstFilterName(name))
@@ -454,9 +420,7 @@ void CEditDlg::OnButton(wxCommandEvent &event) {
             ShowErrorMessage(STR_ERR_FIL_NAME);
         break;
     }
-    default:
-        event.Skip();
-        break;
+    default: event.Skip(); break;
     }
 }
 

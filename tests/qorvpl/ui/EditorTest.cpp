@@ -44,12 +44,8 @@ public:
         calls.push_back("play " + std::to_string(startLine) + " " + std::to_string(endLine));
     }
     void SelectFilter() override { calls.push_back("select"); }
-    void ShowPluginHelp(const std::wstring &name) override {
-        calls.push_back("help " + Utf8(name));
-    }
-    void OpenDroppedFile(const std::wstring &path) override {
-        calls.push_back("open " + Utf8(path));
-    }
+    void ShowPluginHelp(const std::wstring &name) override { calls.push_back("help " + Utf8(name)); }
+    void OpenDroppedFile(const std::wstring &path) override { calls.push_back("open " + Utf8(path)); }
     void SaveScript() override { calls.push_back("save"); }
     wxWindow *DockedWindow() override { return frame; }
 
@@ -69,8 +65,9 @@ protected:
         dialog->ApplySkin(table);
         dialog->Move(background.GetWidth(), 0);
         dialog->Show();
-        ASSERT_TRUE(qorvpltest::PumpUntil(
-            [this] { return dialog->IsShownOnScreen() && qorvpltest::XWindowOf(dialog) != 0; }));
+        ASSERT_TRUE(qorvpltest::PumpUntil([this] {
+            return dialog->IsShownOnScreen() && qorvpltest::XWindowOf(dialog) != 0;
+        }));
         Pump(100);
         editor = dialog->Editor();
     }
@@ -94,8 +91,8 @@ protected:
     }
     // The absolute upper-left corner that xwininfo reports for a window.
     static wxPoint XPosition(wxWindow *window) {
-        const qorvpltest::ToolResult result =
-            qorvpltest::RunTool({"xwininfo", "-id", std::to_string(qorvpltest::XWindowOf(window))});
+        const qorvpltest::ToolResult result = qorvpltest::RunTool(
+            {"xwininfo", "-id", std::to_string(qorvpltest::XWindowOf(window))});
         wxPoint at(-1, -1);
         const std::string &out = result.out;
         const std::size_t x = out.find("Absolute upper-left X:");
@@ -213,14 +210,14 @@ TEST_F(Editor, SetFilterNameWritesEveryDirective) {
         {L"アキ：おはよう\n", L"新演出", L"//! textfilter=\"新演出\"\nアキ：おはよう\n"},
         {L"", L"fil", L"//! textfilter=\"fil\"\n"},
         // two directives, blanks anywhere: both rewritten with one blank after "//!"
-        {L"//!textfilter=\"old\"\nアキ：やあ\n  // ! text filter = \"older\"\n", L"演出2",
+        {L"//!textfilter=\"old\"\nアキ：やあ\n  // ! text filter = \"older\"\n",
+         L"演出2",
          L"//! textfilter=\"演出2\"\nアキ：やあ\n//! textfilter=\"演出2\"\n"},
         // what follows the second quote stays
         {L"//! textfilter=\"a\" 残り\"x\"\r\nイチ：はい\r\n", L"b",
          L"//! textfilter=\"b\" 残り\"x\"\r\nイチ：はい\r\n"},
         // a directive with one quote is left alone, so one goes in front
-        {L"//!textfilter=\"half\nアキ：\n", L"c",
-         L"//! textfilter=\"c\"\n//!textfilter=\"half\nアキ：\n"},
+        {L"//!textfilter=\"half\nアキ：\n", L"c", L"//! textfilter=\"c\"\n//!textfilter=\"half\nアキ：\n"},
         // a line that only mentions the word is no directive
         {L"# //!textfilter=\"x\"\n", L"d", L"//! textfilter=\"d\"\n# //!textfilter=\"x\"\n"},
     };
@@ -296,11 +293,11 @@ TEST_F(Editor, PlayFromCursorOnMultiByteLines) {
         const char *call;
     };
     const Case cases[] = {
-        {line1 + 6, line1 + 6, "play 1 -1"}, // no selection: to the end
+        {line1 + 6, line1 + 6, "play 1 -1"},  // no selection: to the end
         {0, 0, "play 0 -1"},
-        {3, line2 + 3, "play 0 2"},         // inside lines 0 to 2
-        {line1, line2, "play 1 1"},         // ends right after the line break of line 1
-        {line1 + 3, line3 - 1, "play 1 2"}, // ends before the break of line 2
+        {3, line2 + 3, "play 0 2"},           // inside lines 0 to 2
+        {line1, line2, "play 1 1"},           // ends right after the line break of line 1
+        {line1 + 3, line3 - 1, "play 1 2"},   // ends before the break of line 2
         {line2, line3, "play 2 2"},
     };
     for (const Case &c : cases) {
