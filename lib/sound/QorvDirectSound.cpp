@@ -1,5 +1,6 @@
 #include "sound/QorvDirectSound.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <cwchar>
@@ -534,18 +535,15 @@ bool QorvDirectSound::LoadPcmBytes(uINT32 num, platform::PcmBytes &&pcm, uINT32 
     return LoadPcm(num, nullptr, &bytes, static_cast<uINT32>(bytes.size()), freq, bits, channels);
 }
 
-bool QorvDirectSound::LoadPcm(uINT32 num, const uCHAR8 *pcmdata, platform::PcmBytes *contents,
-                              uINT32 datasize, uINT32 freq, uINT32 bits, uINT32 channels) {
-    QORV_TRY
-    std::lock_guard<std::recursive_mutex> lock(m_TableMutex);
+SoundDevice *QorvDirectSound::PrepareEntry(uINT32 num, uINT32 freq, uINT32 bits, uINT32 channels,
+                                           AudioFormat &format) {
     if (!IsValidIndexOfBuffer(num)) {
         WriteRow(13, num);
-        return false;
+        return nullptr;
     }
     ReleaseSecondaryBuffer(num);
     m_SecondaryBuffers[num].loaded = false;
-
-    AudioFormat format;
+    format = AudioFormat();
     format.formatTag = 1;
     format.channels = static_cast<std::uint16_t>(channels);
     format.samplesPerSec = freq;
@@ -554,10 +552,46 @@ bool QorvDirectSound::LoadPcm(uINT32 num, const uCHAR8 *pcmdata, platform::PcmBy
     format.avgBytesPerSec = format.blockAlign * freq;
     m_SecondaryBuffers[num].channels = channels;
     m_SecondaryBuffers[num].bits = bits;
-
     SoundDevice *device = GetDeviceObject();
     if (device == nullptr) {
         WriteRow(14, num);
+    }
+    return device;
+}
+
+bool QorvDirectSound::LoadPcmStream(uINT32 num, std::unique_ptr<platform::PcmSource> source,
+                                    uINT32 freq, uINT32 bits, uINT32 channels) {
+    QORV_TRY
+    std::lock_guard<std::recursive_mutex> lock(m_TableMutex);
+    AudioFormat format;
+    SoundDevice *device = PrepareEntry(num, freq, bits, channels, format);
+    if (device == nullptr) {
+        return false;
+    }
+    SoundBuffer *buffer = nullptr;
+    m_LastResult = device->CreateStreamBuffer(format, std::move(source), &buffer);
+    if (IsError(m_LastResult)) {
+        WriteRow(14, num);
+        return false;
+    }
+    // No bytes to point at: readers go through the buffer.
+    SoundBufferEntry &entry = m_SecondaryBuffers[num];
+    entry.soundBuffer = buffer;
+    entry.pcmData = nullptr;
+    entry.dataSize = buffer->Size();
+    entry.loaded = entry.dataSize > 0;
+    return true;
+    QORV_CATCH("QorvDirectSound::LoadPcmStream(uINT32 num, std::unique_ptr<PcmSource> source, "
+               "uINT32 freq, uINT32 bits, uINT32 channels)")
+}
+
+bool QorvDirectSound::LoadPcm(uINT32 num, const uCHAR8 *pcmdata, platform::PcmBytes *contents,
+                              uINT32 datasize, uINT32 freq, uINT32 bits, uINT32 channels) {
+    QORV_TRY
+    std::lock_guard<std::recursive_mutex> lock(m_TableMutex);
+    AudioFormat format;
+    SoundDevice *device = PrepareEntry(num, freq, bits, channels, format);
+    if (device == nullptr) {
         return false;
     }
     AudioBufferDesc desc;
@@ -567,7 +601,7 @@ bool QorvDirectSound::LoadPcm(uINT32 num, const uCHAR8 *pcmdata, platform::PcmBy
     desc.format = &format;
     // The buffer takes the bytes whole: no silence written first, then copied over.
     platform::PcmBytes copy;
-    if (contents == nullptr && pcmdata != nullptr) {
+    if (contents == nullptr && pcmdata != nullptr && datasize > 0) {
         copy.resize(datasize);
         std::memcpy(copy.data(), pcmdata, datasize);
         contents = &copy;
@@ -704,7 +738,16 @@ sLONG32 QorvDirectSound::GetSignalLevel(uINT32 num) {
     }
     const uLONG32 position = GetPosition(num);
     const SoundBufferEntry &entry = m_SecondaryBuffers[num];
-    return ComputeSignalLevel(entry.pcmData, entry.dataSize, entry.channels, entry.bits, position);
+    // The level looks at the 50 bytes before the position and a frame after it: only those
+    // are read, so a streamed sound needs no more than its window.
+    const uLONG32 from = position > kLevelReach ? position - kLevelReach : 0;
+    const uLONG32 to = std::min<uLONG32>(entry.dataSize, position + 8);
+    uCHAR8 span[kLevelReach + 8];
+    const uINT32 got = to > from ? BufferOf(num)->Read(from, span, to - from) : 0;
+    if (got != to - from) {
+        return 0;
+    }
+    return ComputeSignalLevel(span, to - from, entry.channels, entry.bits, position - from);
     QORV_CATCH("QorvDirectSound::GetSignalLevel(uINT32 num)")
 }
 

@@ -1,10 +1,12 @@
 #include "platform/audio/SoundDevice.h"
 
+#include <limits>
 #include <mutex>
 #include <new>
 
 #include "platform/audio/Mixer.h"
 #include "platform/audio/NullOutput.h"
+#include "platform/audio/PcmSource.h"
 #include "platform/audio/SdlOutput.h"
 #include "platform/audio/SoundBuffer.h"
 
@@ -122,6 +124,29 @@ AudioResult SoundDevice::CreateSoundBuffer(const AudioBufferDesc *desc, SoundBuf
     }
     try {
         *buffer = new SoundBuffer(m_mixer, false, *format, desc->bufferBytes, contents);
+    } catch (const std::bad_alloc &) {
+        return AUDIO_E_OUTOFMEMORY;
+    }
+    return AUDIO_OK;
+}
+
+AudioResult SoundDevice::CreateStreamBuffer(const AudioFormat &format,
+                                            std::unique_ptr<PcmSource> source,
+                                            SoundBuffer **buffer) {
+    if (buffer == nullptr) {
+        return AUDIO_E_INVALIDPARAM;
+    }
+    *buffer = nullptr;
+    const std::uint64_t frameBytes = format.channels * (format.bitsPerSample / 8u);
+    if (source == nullptr || format.formatTag != 1 ||
+        !Mixer::IsPlayableFormat(format.samplesPerSec, format.bitsPerSample, format.channels) ||
+        format.blockAlign != frameBytes || source->FrameCount() == 0 ||
+        source->WindowFrames() < 2 ||
+        source->FrameCount() * frameBytes > std::numeric_limits<std::uint32_t>::max()) {
+        return AUDIO_E_INVALIDPARAM;
+    }
+    try {
+        *buffer = new SoundBuffer(m_mixer, format, std::move(source));
     } catch (const std::bad_alloc &) {
         return AUDIO_E_OUTOFMEMORY;
     }

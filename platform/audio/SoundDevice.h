@@ -15,6 +15,7 @@ namespace platform {
 class AudioOutput;
 class CaptureTap;
 class Mixer;
+class PcmSource;
 class SoundBuffer;
 
 class SoundDevice {
@@ -35,6 +36,12 @@ public:
     //! silent otherwise.
     AudioResult CreateSoundBuffer(const AudioBufferDesc *desc, SoundBuffer **buffer, void *outer,
                                   PcmBytes *contents = nullptr);
+
+    //! A secondary buffer over the frames `source` makes (taken over, also on failure), in
+    //! `format`, which must be playable and match the source's frames; AUDIO_E_INVALIDPARAM
+    //! otherwise.
+    AudioResult CreateStreamBuffer(const AudioFormat &format, std::unique_ptr<PcmSource> source,
+                                   SoundBuffer **buffer);
 
     //! Copies the mix into `tap` from the next render pass on; null stops it (the previous tap
     //! is not touched once this returns).
