@@ -5,12 +5,24 @@
 #include <cstring>
 #include <iconv.h>
 
+#include "platform/MemoryPages.h"
+
 namespace qorv {
 namespace platform {
 
 namespace {
 
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+// Room for `count` characters. A long text's room is backed by large pages as it fills: a page
+// fault every 2 MiB instead of every 4 KiB, which is most of the cost of decoding a long script.
+template <typename Char> void Reserve(std::basic_string<Char> &text, std::size_t count) {
+    constexpr std::size_t kLargeText = 1 << 20;
+    text.reserve(count);
+    if (count * sizeof(Char) >= kLargeText) {
+        MemoryPages::PreferLargePages(text.data(), text.capacity() * sizeof(Char));
+    }
+}
 
 // One iconv descriptor per thread and direction: opening one costs tens of microseconds, and a
 // descriptor must not be shared between threads.
@@ -39,6 +51,11 @@ private:
 
 Converter &SjisDecoder() {
     thread_local Converter converter("WCHAR_T", "CP932");
+    return converter;
+}
+
+Converter &SjisToUtf8Decoder() {
+    thread_local Converter converter("UTF-8", "CP932");
     return converter;
 }
 
@@ -99,15 +116,85 @@ bool EncodeExtraChar(wchar_t c, char &b) {
     }
 }
 
-// Converts through a small buffer appended to the result: the result's memory is touched only
-// once, for what it really holds.
-bool SjisToWide(const char *data, std::size_t size, std::wstring &result) {
-    iconv_t cd = SjisDecoder().Get();
-    if (cd == kNoConverter) {
+// One Unicode scalar as UTF-8; a value that is none gives U+FFFD.
+inline void AppendUtf8(std::uint32_t cp, std::string &result) {
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        cp = CodePage::kUnicodeReplacement;
+    }
+    if (cp < 0x80) {
+        result.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        const char bytes[] = {static_cast<char>(0xC0 | (cp >> 6)),
+                              static_cast<char>(0x80 | (cp & 0x3F))};
+        result.append(bytes, 2);
+    } else if (cp < 0x10000) {
+        const char bytes[] = {static_cast<char>(0xE0 | (cp >> 12)),
+                              static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+                              static_cast<char>(0x80 | (cp & 0x3F))};
+        result.append(bytes, 3);
+    } else {
+        const char bytes[] = {
+            static_cast<char>(0xF0 | (cp >> 18)), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
+            static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
+        result.append(bytes, 4);
+    }
+}
+
+// Reads one character of UTF-8 at `p` (before `end`) after the well-formed byte sequences of
+// Unicode: false for a maximal ill-formed part, which `p` is moved past.
+inline bool NextUtf8(const unsigned char *&p, const unsigned char *end, std::uint32_t &cp) {
+    const unsigned char b = *p;
+    if (b < 0x80) {
+        cp = b;
+        ++p;
+        return true;
+    }
+    int need;
+    unsigned char lo = 0x80, hi = 0xBF; // range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+        need = 1;
+        cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        need = 2;
+        cp = b & 0x0F;
+        if (b == 0xE0) {
+            lo = 0xA0;
+        } else if (b == 0xED) {
+            hi = 0x9F;
+        }
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        need = 3;
+        cp = b & 0x07;
+        if (b == 0xF0) {
+            lo = 0x90;
+        } else if (b == 0xF4) {
+            hi = 0x8F;
+        }
+    } else {
+        ++p;
         return false;
     }
-    result.reserve(size); // every byte gives at most one character
-    wchar_t buffer[8192];
+    const unsigned char *q = p + 1;
+    for (int i = 0; i < need; ++i, ++q) {
+        const unsigned char min = i == 0 ? lo : 0x80;
+        const unsigned char max = i == 0 ? hi : 0xBF;
+        if (q >= end || *q < min || *q > max) {
+            p = q;
+            return false;
+        }
+        cp = (cp << 6) | (*q & 0x3F);
+    }
+    p = q;
+    return true;
+}
+
+// Decodes Shift-JIS through `cd` into `result` by way of a small buffer appended to it, so that
+// the result's memory is touched only once, for what it really holds. What iconv refuses goes to
+// `put` as one character: the code page's own single bytes, else U+30FB.
+template <typename Char, typename Put>
+bool DecodeSjis(iconv_t cd, const char *data, std::size_t size, std::basic_string<Char> &result,
+                Put put) {
+    Char buffer[32768 / sizeof(Char)];
     char *in = const_cast<char *>(data);
     std::size_t inLeft = size;
     while (inLeft > 0) {
@@ -115,7 +202,7 @@ bool SjisToWide(const char *data, std::size_t size, std::wstring &result) {
         std::size_t outLeft = sizeof buffer;
         const std::size_t done = iconv(cd, &in, &inLeft, &out, &outLeft);
         const int error = errno;
-        result.append(buffer, static_cast<std::size_t>(reinterpret_cast<wchar_t *>(out) - buffer));
+        result.append(buffer, static_cast<std::size_t>(reinterpret_cast<Char *>(out) - buffer));
         if (done != static_cast<std::size_t>(-1) || error == E2BIG) {
             continue;
         }
@@ -129,7 +216,7 @@ bool SjisToWide(const char *data, std::size_t size, std::wstring &result) {
             IsTrailByte(static_cast<unsigned char>(in[1]))) {
             used = 2; // a well-formed code without a character
         }
-        result.push_back(c);
+        put(c);
         in += used;
         inLeft -= used;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -137,12 +224,21 @@ bool SjisToWide(const char *data, std::size_t size, std::wstring &result) {
     return true;
 }
 
+bool SjisToWide(const char *data, std::size_t size, std::wstring &result) {
+    iconv_t cd = SjisDecoder().Get();
+    if (cd == kNoConverter) {
+        return false;
+    }
+    Reserve(result, size); // every byte gives at most one character
+    return DecodeSjis(cd, data, size, result, [&result](wchar_t c) { result.push_back(c); });
+}
+
 bool WideToSjis(const wchar_t *data, std::size_t size, std::string &result) {
     iconv_t cd = SjisEncoder().Get();
     if (cd == kNoConverter) {
         return false;
     }
-    result.reserve(size * 2); // every character gives at most two bytes
+    Reserve(result, size * 2); // every character gives at most two bytes
     char buffer[16384];
     char *in = reinterpret_cast<char *>(const_cast<wchar_t *>(data));
     std::size_t inLeft = size * sizeof(wchar_t);
@@ -174,83 +270,34 @@ bool WideToSjis(const wchar_t *data, std::size_t size, std::string &result) {
 // one replacement character.
 void Utf8ToWide(const char *data, std::size_t size, std::wstring &result) {
     result.clear();
-    result.reserve(size);
+    Reserve(result, size);
     const unsigned char *p = reinterpret_cast<const unsigned char *>(data);
     const unsigned char *end = p + size;
     while (p < end) {
-        const unsigned char b = *p;
-        if (b < 0x80) {
-            result.push_back(static_cast<wchar_t>(b));
-            ++p;
-            continue;
-        }
-        int need;
-        std::uint32_t cp;
-        unsigned char lo = 0x80, hi = 0xBF; // range of the second byte
-        if (b >= 0xC2 && b <= 0xDF) {
-            need = 1;
-            cp = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            need = 2;
-            cp = b & 0x0F;
-            if (b == 0xE0) {
-                lo = 0xA0;
-            } else if (b == 0xED) {
-                hi = 0x9F;
-            }
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            need = 3;
-            cp = b & 0x07;
-            if (b == 0xF0) {
-                lo = 0x90;
-            } else if (b == 0xF4) {
-                hi = 0x8F;
-            }
-        } else {
-            result.push_back(CodePage::kUnicodeReplacement);
-            ++p;
-            continue;
-        }
-        const unsigned char *q = p + 1;
-        bool ok = true;
-        for (int i = 0; i < need; ++i, ++q) {
-            const unsigned char min = i == 0 ? lo : 0x80;
-            const unsigned char max = i == 0 ? hi : 0xBF;
-            if (q >= end || *q < min || *q > max) {
-                ok = false;
-                break;
-            }
-            cp = (cp << 6) | (*q & 0x3F);
-        }
-        result.push_back(ok ? static_cast<wchar_t>(cp) : CodePage::kUnicodeReplacement);
-        p = q;
+        std::uint32_t cp = 0;
+        result.push_back(NextUtf8(p, end, cp) ? static_cast<wchar_t>(cp)
+                                              : CodePage::kUnicodeReplacement);
     }
 }
 
 void WideToUtf8(const wchar_t *data, std::size_t size, std::string &result) {
     result.clear();
-    result.reserve(size);
+    Reserve(result, size);
     for (std::size_t i = 0; i < size; ++i) {
-        std::uint32_t cp = static_cast<std::uint32_t>(data[i]);
-        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            cp = CodePage::kUnicodeReplacement;
-        }
-        if (cp < 0x80) {
-            result.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            result.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            result.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            result.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            result.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            result.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            result.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            result.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            result.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            result.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
+        AppendUtf8(static_cast<std::uint32_t>(data[i]), result);
     }
+}
+
+// As SjisToWide, into UTF-8: iconv's own UTF-8, and the same replacements encoded.
+bool SjisToUtf8(const char *data, std::size_t size, std::string &result) {
+    iconv_t cd = SjisToUtf8Decoder().Get();
+    if (cd == kNoConverter) {
+        return false;
+    }
+    // Japanese text grows by half (two bytes become three); more only for half-width kana.
+    Reserve(result, size + size / 2);
+    return DecodeSjis(cd, data, size, result,
+                      [&result](wchar_t c) { AppendUtf8(static_cast<std::uint32_t>(c), result); });
 }
 
 } // namespace
@@ -277,6 +324,56 @@ bool CodePage::ToWide(unsigned int codePage, const char *data, std::size_t size,
         result.clear();
     }
     return false;
+}
+
+bool CodePage::ToUtf8(unsigned int codePage, const char *data, std::size_t size,
+                      std::string &result) {
+    result.clear();
+    if (codePage == kUtf8) {
+        result.assign(data, size);
+        RepairUtf8(result);
+        return true;
+    }
+    if (codePage == kShiftJis) {
+        if (SjisToUtf8(data, size, result)) {
+            return true;
+        }
+        result.clear();
+    }
+    return false;
+}
+
+void CodePage::RepairUtf8(std::string &bytes) {
+    const unsigned char *begin = reinterpret_cast<const unsigned char *>(bytes.data());
+    const unsigned char *end = begin + bytes.size();
+    const unsigned char *p = begin;
+    std::uint32_t cp = 0;
+    // Well-formed text, the usual case, is only read.
+    for (;;) {
+        while (p < end && *p < 0x80) {
+            ++p;
+        }
+        if (p == end) {
+            return;
+        }
+        const unsigned char *at = p;
+        if (!NextUtf8(p, end, cp)) {
+            p = at;
+            break;
+        }
+    }
+    std::string repaired;
+    Reserve(repaired, bytes.size() + 16);
+    repaired.append(bytes.data(), static_cast<std::size_t>(p - begin));
+    while (p < end) {
+        const unsigned char *at = p;
+        if (NextUtf8(p, end, cp)) {
+            repaired.append(reinterpret_cast<const char *>(at), static_cast<std::size_t>(p - at));
+        } else {
+            AppendUtf8(kUnicodeReplacement, repaired);
+        }
+    }
+    bytes.swap(repaired);
 }
 
 bool CodePage::FromWide(unsigned int codePage, const wchar_t *data, std::size_t size,

@@ -39,6 +39,15 @@ public:
     static bool FromWide(unsigned int codePage, const wchar_t *data, std::size_t size,
                          std::string &result);
 
+    //! Decodes `size` bytes of narrow text straight into UTF-8 (replaced): the same bytes as
+    //! ToWide followed by FromWide(kUtf8), without the wide copy. False (and `result` empty) only
+    //! when the code page is unknown or cannot be opened.
+    static bool ToUtf8(unsigned int codePage, const char *data, std::size_t size,
+                       std::string &result);
+    //! Replaces each maximal ill-formed part of UTF-8 `bytes` by U+FFFD, as ToWide(kUtf8) reads
+    //! them; well-formed bytes are left as they are, without a copy.
+    static void RepairUtf8(std::string &bytes);
+
     //! UTF-8 both ways, replaced as above: the front ends' files, settings and addresses.
     static std::string ToUtf8(const std::wstring &text) {
         std::string bytes;

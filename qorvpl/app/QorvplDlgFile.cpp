@@ -163,14 +163,14 @@ std::wstring CqorvplDlg::FindScriptInArchive(const std::wstring &path) {
 }
 
 bool CqorvplDlg::ReadScriptFile(const std::wstring &path, int) {
-    std::wstring text;
+    std::string text;
     std::wstring error;
     int encoding = m_fileEncoding;
     const auto namesUtf8 = [this](const char *block) {
         return m_player != nullptr &&
                m_player->getScriptEncoding(block) == qorv::E_TYPE_ENCODE_UTF8;
     };
-    switch (ReadScriptText(path, namesUtf8, text, encoding, error)) {
+    switch (ReadScriptUtf8(path, namesUtf8, text, encoding, error)) {
     case ReadStatus::CannotOpen:
         ShowWarningText(error);
         m_state.fromFile = 0;
@@ -186,8 +186,9 @@ bool CqorvplDlg::ReadScriptFile(const std::wstring &path, int) {
     }
     if (m_state.fromUrl == 0)
         m_state.SetSourcePath(path);
-    m_state.SetSourceText(text);
-    m_editor->SetScript(text, true);
+    m_state.SetSourceText(qorv::platform::CodePage::FromUtf8(text));
+    // The editor takes the UTF-8 text itself and holds it for the play.
+    m_editor->SetScriptUtf8(std::move(text), true);
     m_fileEncoding = encoding;
     m_readStamp = FileStamp::Of(path);
     return true;

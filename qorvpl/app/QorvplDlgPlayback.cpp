@@ -1,7 +1,6 @@
 // The main window's side of a play: play, pause, stop, seek, volume, mute, the capture
 // request, and the UI's look at the play that the drawing thread leaves to the UI thread.
 #include <algorithm>
-#include <vector>
 
 #include <wx/utils.h>
 
@@ -119,16 +118,16 @@ void CqorvplDlg::PlayRange(int startLine, int endLine) {
 
 bool CqorvplDlg::PrepareScript(int rangeStart, int rangeEnd, int quiet) {
     int kind = 0;
-    const std::wstring text = m_editor->GetScript(kind);
+    std::wstring text = m_editor->GetScript(kind);
     if (kind == kScriptKindScript) {
-        m_state.SetPlayText(text);
+        m_state.SetPlayText(std::move(text));
         return true;
     }
     std::wstring output;
     const bool converted =
         Plugins().ConvertFilScript(WithoutCarriageReturns(text), 0, m_state.filLimit, rangeStart,
                                    rangeEnd, quiet != 0, output, m_state.converterFolders);
-    m_state.SetPlayText(output);
+    m_state.SetPlayText(std::move(output));
     return converted;
 }
 
@@ -140,10 +139,9 @@ bool CqorvplDlg::PlayScript() {
         const wchar_t *variant = m_player->getScriptForCapture(text.c_str());
         text = variant != nullptr ? variant : L"";
     }
-    std::vector<wchar_t> buffer(text.begin(), text.end());
-    buffer.push_back(L'\0');
     m_endActedOn = false;
-    const bool started = m_player->playScript(buffer.data(), m_state.BuildSearchList(), capture);
+    // `text` is this play's own copy: the engine may write into it.
+    const bool started = m_player->playScript(text.data(), m_state.BuildSearchList(), capture);
     m_state.playState = 1;
     if (!started) {
         // A script the engine refuses never ends: it must not look as if it played.

@@ -2,6 +2,7 @@
 // PlayerState: the main window's record of the play, the current script and every setting of
 // VynPlayer.ini.
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qorvpl {
@@ -19,15 +20,15 @@ public:
     const wchar_t *const *BuildSearchList();
 
     const std::wstring &GetSourceText() const { return sourceText; }
-    void SetSourceText(const std::wstring &text) { sourceText = text; }
+    void SetSourceText(std::wstring text) { sourceText = std::move(text); }
     const std::wstring &GetDisplayName() const { return displayName; }
     void SetDisplayName(const std::wstring &text) { displayName = text; }
     const std::wstring &GetSourcePath() const { return sourcePath; }
     void SetSourcePath(const std::wstring &text) { sourcePath = text; }
     const std::wstring &GetPlayText() const { return playText; }
     //! Also sets playTextSet.
-    void SetPlayText(const std::wstring &text) {
-        playText = text;
+    void SetPlayText(std::wstring text) {
+        playText = std::move(text);
         playTextSet = 1;
     }
     const std::wstring &GetFontName() const { return fontName; }

@@ -13,6 +13,7 @@
 #include <uchardet/uchardet.h>
 
 #include "platform/CodePage.h"
+#include "platform/MemoryPages.h"
 
 namespace qorvpl {
 
@@ -21,6 +22,7 @@ namespace fs = qorv::platform;
 namespace {
 
 constexpr std::size_t kBlockSize = 2048;
+constexpr off_t kLargeFile = 1 << 20;
 
 // Code pages as the detection reports them.
 constexpr int kCpShiftJis = 932;
@@ -58,14 +60,16 @@ bool StartsWith(const std::string &bytes, const char *prefix) {
     return bytes.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
-std::wstring WithoutCarriageReturnsBeforeLineFeeds(std::wstring text) {
-    // In place: a long script is not copied again.
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (!(text[i] == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n'))
+// In place: a long script is not copied again.
+void DropCarriageReturnsBeforeLineFeeds(std::string &text) {
+    std::size_t at = text.find("\r\n");
+    if (at == std::string::npos)
+        return;
+    std::size_t kept = at;
+    for (std::size_t i = at; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
             text[kept++] = text[i];
     text.resize(kept);
-    return text;
 }
 
 std::wstring ErrorText(int error) {
@@ -168,8 +172,12 @@ bool ReadWholeFile(const std::string &path, std::string &bytes, int &error) {
     }
     bytes.clear();
     // One allocation for a regular file; a file still growing goes on past it.
-    if (S_ISREG(info.st_mode) && info.st_size > 0)
+    if (S_ISREG(info.st_mode) && info.st_size > 0) {
         bytes.reserve(static_cast<std::size_t>(info.st_size));
+        // A long script fills large pages: far fewer page faults.
+        if (info.st_size >= kLargeFile)
+            fs::MemoryPages::PreferLargePages(bytes.data(), bytes.capacity());
+    }
     char buffer[65536];
     for (;;) {
         const ssize_t n = read(fd, buffer, sizeof buffer);
@@ -282,8 +290,8 @@ FileEncodingResult DetectFileEncoding(const std::string &bytes, const HeaderName
     return FileEncodingResult::Ansi;
 }
 
-ReadStatus ReadScriptText(const std::wstring &path, const HeaderNamesUtf8 &namesUtf8,
-                          std::wstring &text, int &fileEncoding, std::wstring &error) {
+ReadStatus ReadScriptUtf8(const std::wstring &path, const HeaderNamesUtf8 &namesUtf8,
+                          std::string &text, int &fileEncoding, std::wstring &error) {
     std::string bytes;
     int code = 0;
     if (!ReadWholeFile(SystemPathOf(path), bytes, code)) {
@@ -295,19 +303,28 @@ ReadStatus ReadScriptText(const std::wstring &path, const HeaderNamesUtf8 &names
         return ReadStatus::DetectFailed;
     if (found == FileEncodingResult::Unsupported)
         return ReadStatus::Unsupported;
-    std::wstring wide;
     if (found == FileEncodingResult::Utf8) {
         if (StartsWith(bytes, "\xEF\xBB\xBF"))
             bytes.erase(0, 3);
-        fs::CodePage::ToWide(fs::CodePage::kUtf8, bytes.data(), bytes.size(), wide);
+        fs::CodePage::RepairUtf8(bytes);
+        text = std::move(bytes);
         fileEncoding = kFileEncodingUtf8;
     } else {
         // The ANSI code page is CP932 here, never the locale's.
-        fs::CodePage::ToWide(fs::CodePage::kShiftJis, bytes.data(), bytes.size(), wide);
+        fs::CodePage::ToUtf8(fs::CodePage::kShiftJis, bytes.data(), bytes.size(), text);
         fileEncoding = kFileEncodingAnsi;
     }
-    text = WithoutCarriageReturnsBeforeLineFeeds(std::move(wide));
+    DropCarriageReturnsBeforeLineFeeds(text);
     return ReadStatus::Read;
+}
+
+ReadStatus ReadScriptText(const std::wstring &path, const HeaderNamesUtf8 &namesUtf8,
+                          std::wstring &text, int &fileEncoding, std::wstring &error) {
+    std::string utf8;
+    const ReadStatus status = ReadScriptUtf8(path, namesUtf8, utf8, fileEncoding, error);
+    if (status == ReadStatus::Read)
+        fs::CodePage::ToWide(fs::CodePage::kUtf8, utf8.data(), utf8.size(), text);
+    return status;
 }
 
 WriteStatus WriteScriptText(const std::wstring &path, const std::wstring &text, int &fileEncoding,

@@ -50,6 +50,10 @@ enum class ReadStatus { Read, CannotOpen, Unsupported, DetectFailed };
 //! text.
 ReadStatus ReadScriptText(const std::wstring &path, const HeaderNamesUtf8 &namesUtf8,
                           std::wstring &text, int &fileEncoding, std::wstring &error);
+//! ReadScriptText into UTF-8, decoded straight from the file's bytes (ill-formed UTF-8 replaced
+//! as the wide reading replaces it): what the editor takes without a wide copy.
+ReadStatus ReadScriptUtf8(const std::wstring &path, const HeaderNamesUtf8 &namesUtf8,
+                          std::string &text, int &fileEncoding, std::wstring &error);
 
 enum class WriteStatus { Written, Declined, Failed };
 

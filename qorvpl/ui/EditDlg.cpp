@@ -1,5 +1,8 @@
 #include "qorvpl/ui/EditDlg.h"
 
+#include <string>
+#include <utility>
+
 #include <wx/dcclient.h>
 #include <wx/dnd.h>
 #include <wx/font.h>
@@ -128,7 +131,6 @@ void CEditDlg::Reset() {
     m_editor->ClearAll();
     m_editor->EmptyUndoBuffer();
     m_editor->SetSavePoint();
-    m_savedText.clear();
     m_heldText.clear();
     m_loaded = false;
     m_kind = 0;
@@ -141,36 +143,47 @@ void CEditDlg::Reset() {
 }
 
 void CEditDlg::SetScript(const std::wstring &text, bool loaded) {
-    if (loaded) {
-        m_loaded = true;
-        m_savedText = text;
-    }
-    // A whole file goes in as UTF-8, with no modification events and no undo to collect: a
-    // long text would otherwise be copied once more for every notification.
     std::string utf8;
     qorv::platform::CodePage::FromWide(qorv::platform::CodePage::kUtf8, text.data(), text.size(),
                                        utf8);
+    SetScriptUtf8(std::move(utf8), loaded);
+}
+
+void CEditDlg::SetScriptUtf8(std::string text, bool loaded) {
+    if (loaded)
+        m_loaded = true;
+    // A whole file goes in as it is, with no modification events and no undo to collect: a long
+    // text would otherwise be copied once more for every notification.
     const int mask = m_editor->GetModEventMask();
     m_editor->SetModEventMask(0);
     m_editor->SetUndoCollection(false);
-    m_editor->SetTextRaw(utf8.c_str());
+    m_editor->ClearAll();
+    m_editor->AppendTextRaw(text.data(), static_cast<int>(text.size()));
     m_editor->SetUndoCollection(true);
     m_editor->SetModEventMask(mask);
     m_editor->EmptyUndoBuffer();
     m_editor->SetSavePoint();
-    m_heldText = text;
+    m_editor->GotoPos(0);
+    m_heldText = std::move(text);
 }
 
 std::wstring CEditDlg::GetScript(int &kind) const {
     kind = m_kind;
-    if (!m_editor->GetModify())
-        return m_heldText;
-    return m_editor->GetText().ToStdWstring();
+    std::wstring text;
+    if (!m_editor->GetModify()) {
+        qorv::platform::CodePage::ToWide(qorv::platform::CodePage::kUtf8, m_heldText.data(),
+                                         m_heldText.size(), text);
+        return text;
+    }
+    const wxCharBuffer raw = m_editor->GetTextRaw();
+    qorv::platform::CodePage::ToWide(qorv::platform::CodePage::kUtf8, raw.data(), raw.length(),
+                                     text);
+    return text;
 }
 
 void CEditDlg::MarkSaved() {
-    m_savedText = m_editor->GetText().ToStdWstring();
-    m_heldText = m_savedText;
+    const wxCharBuffer raw = m_editor->GetTextRaw();
+    m_heldText.assign(raw.data(), raw.length());
     m_editor->SetSavePoint();
 }
 

@@ -52,9 +52,12 @@ public:
     //! Empties the text, its undo history and the saved text, back to a FIL script, with an
     //! empty file name and every button enabled.
     void Reset();
-    //! Puts `text` in the editor with an empty undo history, unmodified; with `loaded` it also
-    //! becomes the saved text.
+    //! Puts `text` in the editor with an empty undo history, unmodified, the caret at the start;
+    //! it is also held as the saved text (with `loaded`, the editor counts as loaded).
     void SetScript(const std::wstring &text, bool loaded);
+    //! SetScript with UTF-8 text, which the control takes as it is; the text is kept (moved) as
+    //! the held text, so that a long file is not copied again.
+    void SetScriptUtf8(std::string text, bool loaded);
     //! The text, and in `kind` the script kind: 0 FIL script, 1 a script of the language. An
     //! unmodified text is the one already held, not read back out of the editor.
     std::wstring GetScript(int &kind) const;
@@ -124,8 +127,7 @@ private:
     int m_ownerWidth = 0; // the main window's width in the skin
     bool m_loaded = false;
     bool m_wordWrap = false;
-    std::wstring m_savedText;
-    std::wstring m_heldText; // the editor's text at its save point
+    std::string m_heldText; // the saved text, UTF-8: the editor's text at its save point
     int m_kind = 0;
     bool m_resizing = false;
     bool m_moving = false;

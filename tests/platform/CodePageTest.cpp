@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <sstream>
 #include <string>
@@ -83,6 +84,78 @@ std::string Hex(const std::string &bytes) {
     return out;
 }
 
+// Bad Shift-JIS and what it decodes to.
+const struct {
+    std::string bytes;
+    std::wstring text;
+} kBadShiftJis[] = {
+    // a lead byte with an invalid trail: the trail is its own character again
+    {"\x81\n", L"\x30FB\n"},
+    {"a\x81 ", L"a\x30FB "},
+    {"\x88\x20x", L"\x30FB x"},
+    // a lead byte at the end
+    {"ab\x81", L"ab\x30FB"},
+    {"\xE0", L"\x30FB"},
+    // a well-formed code without a character
+    {"a\x85\x40"
+     "b",
+     L"a\x30FB"
+     L"b"},
+    // text around a backslash and half-width katakana
+    {"\\\xB1\x95\x5C", L"\\\xFF71\x8868"},
+};
+
+// UTF-8, well-formed and not, and what it decodes to.
+const struct {
+    std::string bytes;
+    std::wstring text;
+} kUtf8Cases[] = {
+    {"abc", L"abc"},
+    {"\xE3\x81\x82", L"\x3042"},
+    {"\xF0\x9F\x98\x80", L"\x1F600"}, // outside the BMP: one wchar_t
+    {"\xFF", L"\xFFFD"},
+    {"\xE3\x81", L"\xFFFD"}, // truncated: one part
+    {"\xE3\x81x", L"\xFFFDx"},
+    {"\xC0\xAF", L"\xFFFD\xFFFD"},                     // overlong
+    {"\xED\xA0\x80", L"\xFFFD\xFFFD\xFFFD"},           // encoded surrogate
+    {"\xF4\x90\x80\x80", L"\xFFFD\xFFFD\xFFFD\xFFFD"}, // above U+10FFFF
+    {"\x80"
+     "a",
+     L"\xFFFD"
+     L"a"},
+    {std::string("a\0b", 3), std::wstring(L"a\0b", 3)},
+};
+
+// The test's own UTF-8 form of wide text (every value a scalar).
+std::string Utf8Of(const std::wstring &text) {
+    std::string out;
+    for (wchar_t w : text) {
+        const auto c = static_cast<std::uint32_t>(w);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string StraightToUtf8(unsigned int cp, const std::string &bytes) {
+    std::string result = "garbage";
+    EXPECT_TRUE(CodePage::ToUtf8(cp, bytes.data(), bytes.size(), result));
+    return result;
+}
+
 } // namespace
 
 TEST(CodePage, ShiftJisIsAvailableAndIsTheAnsiCodePage) {
@@ -133,26 +206,7 @@ TEST(CodePage, BytesGlibcRejectsMapLikeCodePage932) {
 }
 
 TEST(CodePage, BadShiftJisIsReplacedAndConversionGoesOn) {
-    const struct {
-        std::string bytes;
-        std::wstring text;
-    } cases[] = {
-        // a lead byte with an invalid trail: the trail is its own character again
-        {"\x81\n", L"\x30FB\n"},
-        {"a\x81 ", L"a\x30FB "},
-        {"\x88\x20x", L"\x30FB x"},
-        // a lead byte at the end
-        {"ab\x81", L"ab\x30FB"},
-        {"\xE0", L"\x30FB"},
-        // a well-formed code without a character
-        {"a\x85\x40"
-         "b",
-         L"a\x30FB"
-         L"b"},
-        // text around a backslash and half-width katakana
-        {"\\\xB1\x95\x5C", L"\\\xFF71\x8868"},
-    };
-    for (const auto &c : cases) {
+    for (const auto &c : kBadShiftJis) {
         EXPECT_EQ(Decode(932, c.bytes), c.text) << Hex(c.bytes);
     }
     // 0x81 0x62 decodes as python does
@@ -170,26 +224,7 @@ TEST(CodePage, CharactersShiftJisLacksBecomeQuestionMarks) {
 }
 
 TEST(CodePage, Utf8DecodesWithOneReplacementPerIllFormedPart) {
-    const struct {
-        std::string bytes;
-        std::wstring text;
-    } cases[] = {
-        {"abc", L"abc"},
-        {"\xE3\x81\x82", L"\x3042"},
-        {"\xF0\x9F\x98\x80", L"\x1F600"}, // outside the BMP: one wchar_t
-        {"\xFF", L"\xFFFD"},
-        {"\xE3\x81", L"\xFFFD"}, // truncated: one part
-        {"\xE3\x81x", L"\xFFFDx"},
-        {"\xC0\xAF", L"\xFFFD\xFFFD"},                     // overlong
-        {"\xED\xA0\x80", L"\xFFFD\xFFFD\xFFFD"},           // encoded surrogate
-        {"\xF4\x90\x80\x80", L"\xFFFD\xFFFD\xFFFD\xFFFD"}, // above U+10FFFF
-        {"\x80"
-         "a",
-         L"\xFFFD"
-         L"a"},
-        {std::string("a\0b", 3), std::wstring(L"a\0b", 3)},
-    };
-    for (const auto &c : cases) {
+    for (const auto &c : kUtf8Cases) {
         EXPECT_EQ(Decode(65001, c.bytes), c.text) << Hex(c.bytes);
     }
 }
@@ -238,4 +273,44 @@ TEST(CodePage, ThreadsConvertIndependently) {
     for (int f : failures) {
         EXPECT_EQ(f, 0);
     }
+}
+
+TEST(CodePage, ShiftJisDecodesStraightToUtf8AsToWideDoes) {
+    const Reference &ref = Cp932Reference();
+    for (const auto &entry : ref.decoded) {
+        EXPECT_EQ(StraightToUtf8(932, entry.first), Utf8Of(entry.second))
+            << "code " << Hex(entry.first);
+    }
+    for (const std::string &code : ref.undecodable) {
+        EXPECT_EQ(StraightToUtf8(932, code), "\xE3\x83\xBB") << "code " << Hex(code);
+    }
+    for (const auto &c : kBadShiftJis) {
+        EXPECT_EQ(StraightToUtf8(932, c.bytes), Utf8Of(c.text)) << Hex(c.bytes);
+    }
+    // Bytes glibc rejects, and a text longer than one round of the converter's buffer.
+    EXPECT_EQ(StraightToUtf8(932, "\x80\xA0\xFD\xFE\xFF"),
+              "\xC2\x80\xEF\xA3\xB0\xEF\xA3\xB1\xEF\xA3\xB2\xEF\xA3\xB3");
+    std::string sjis, utf8;
+    for (int i = 0; i < 20000; ++i) {
+        sjis += "\x95\x5C\xB1\r\n"; // 表, half-width ア, CR LF
+        utf8 += "\xE8\xA1\xA8\xEF\xBD\xB1\r\n";
+    }
+    EXPECT_EQ(StraightToUtf8(932, sjis), utf8);
+    EXPECT_EQ(StraightToUtf8(932, ""), "");
+    std::string unknown = "x";
+    EXPECT_FALSE(CodePage::ToUtf8(1252, "a", 1, unknown));
+    EXPECT_TRUE(unknown.empty());
+}
+
+TEST(CodePage, Utf8IsRepairedAsToWideReadsIt) {
+    for (const auto &c : kUtf8Cases) {
+        std::string bytes = c.bytes;
+        CodePage::RepairUtf8(bytes);
+        EXPECT_EQ(bytes, Utf8Of(c.text)) << Hex(c.bytes);
+        EXPECT_EQ(StraightToUtf8(65001, c.bytes), Utf8Of(c.text)) << Hex(c.bytes);
+    }
+    // An encoded U+FFFD is well-formed and stays; a bad byte after a long good run is found.
+    std::string text = "\xEF\xBF\xBD" + std::string(5000, 'a') + "\xE3\x81\x82\xC0";
+    CodePage::RepairUtf8(text);
+    EXPECT_EQ(text, "\xEF\xBF\xBD" + std::string(5000, 'a') + "\xE3\x81\x82\xEF\xBF\xBD");
 }

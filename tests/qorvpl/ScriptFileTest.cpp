@@ -159,7 +159,15 @@ TEST_F(ScriptFile, ReadsEachEncodingAsItsDetectorNamesIt) {
         std::string source = c.bytes;
         if (source.rfind("\xEF\xBB\xBF", 0) == 0)
             source.erase(0, 3);
-        EXPECT_EQ(text, Wide(CrLfToLf(Iconv(source, c.decodeAs, "UTF-8"))));
+        const std::string expected = CrLfToLf(Iconv(source, c.decodeAs, "UTF-8"));
+        EXPECT_EQ(text, Wide(expected));
+        // The editor's reading: the same text as UTF-8, decoded straight from the bytes.
+        std::string utf8 = "old";
+        int utf8Encoding = 0;
+        EXPECT_EQ(qorvpl::ReadScriptUtf8(Wide(path), EngineHeader(), utf8, utf8Encoding, error),
+                  ReadStatus::Read);
+        EXPECT_EQ(utf8Encoding, c.encoding);
+        EXPECT_EQ(utf8, expected);
     }
 }
 

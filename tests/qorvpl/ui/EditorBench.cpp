@@ -3,13 +3,14 @@
 // matches and 200 keys typed at the end. The reference is a bare wxStyledTextCtrl doing the
 // same loading, searching and replacing. Then opening the same text as a CP932 file with CR LF
 // line ends as the program opens a script (read, detect, decode, into the editor) against
-// iconv converting the file, five runs each, and the ratio of the medians. Built, never run by
-// ctest.
+// iconv converting the file, five runs each, and the ratio of the medians; beside it, the wide
+// form of the held text that the program also keeps and plays. Built, never run by ctest.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <wx/frame.h>
@@ -142,20 +143,28 @@ int main() {
     std::wstring widePath;
     qorv::platform::CodePage::ToWide(qorv::platform::CodePage::kUtf8, path.data(), path.size(),
                                      widePath);
-    std::vector<double> opens, reads, iconvs;
+    std::vector<double> opens, reads, wides, iconvs;
     for (int run = 0; run < 5; ++run) {
         opens.push_back(Time([&] {
-            std::wstring read, error;
+            std::string read;
+            std::wstring error;
             int encoding = 0;
             const auto start = std::chrono::steady_clock::now();
-            if (qorvpl::ReadScriptText(
+            if (qorvpl::ReadScriptUtf8(
                     widePath, [](const char *) { return false; }, read, encoding, error) !=
                 qorvpl::ReadStatus::Read)
                 std::printf("cannot read %s\n", path.c_str());
             reads.push_back(
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                     .count());
-            dialog->SetScript(read, true);
+            dialog->SetScriptUtf8(std::move(read), true);
+        }));
+        // The program also keeps the text as read in wide form (its source text).
+        wides.push_back(Time([&] {
+            int kind = 0;
+            const std::wstring text = dialog->GetScript(kind);
+            if (text.size() != crlf.size() - 100000)
+                std::printf("the held text has %zu characters\n", text.size());
         }));
         iconvs.push_back(Time([&] {
             qorvtest::RunProcess("iconv", {"-f", "CP932", "-t", "UTF-8", path, "-o", "/dev/null"});
@@ -165,6 +174,7 @@ int main() {
     const double iconv = Median(iconvs);
     std::printf("open the CP932 file (%zu bytes): %7.1f ms\n", cp932.size(), open);
     std::printf("  of which reading and decoding: %7.1f ms\n", Median(reads));
+    std::printf("the held text in wide form:       %7.1f ms\n", Median(wides));
     std::printf("iconv -f CP932 -t UTF-8:           %7.1f ms\n", iconv);
     std::printf("open a 100,000-line CP932 script: %.2fx iconv\n", open / iconv);
     dialog->Destroy();

@@ -181,6 +181,24 @@ TEST_F(Editor, TheScriptIsTheLoadedTextUntilItChanges) {
     EXPECT_EQ(Script(), text + L"(bow)");
 }
 
+TEST_F(Editor, AUtf8LoadReplacesTheWholeText) {
+    dialog->SetScript(L"old text\n", true);
+    editor->AppendText("typed");
+    editor->GotoPos(editor->GetLength());
+    // UTF-8 as the file reader gives it, with a NUL inside: all of it is the text.
+    const std::string utf8("\xE3\x82\xA2\xE3\x82\xAD\xEF\xBC\x9A\n\0b\n", 13);
+    dialog->SetScriptUtf8(utf8, true);
+    EXPECT_EQ(editor->GetLength(), 13);
+    const wxCharBuffer raw = editor->GetTextRaw();
+    EXPECT_EQ(std::string(raw.data(), raw.length()), utf8);
+    EXPECT_EQ(editor->GetCurrentPos(), 0);
+    EXPECT_FALSE(dialog->IsModified());
+    EXPECT_FALSE(editor->CanUndo());
+    EXPECT_EQ(Script(), std::wstring(L"アキ：\n\0b\n", 7));
+    editor->AppendText("x");
+    EXPECT_EQ(Script(), std::wstring(L"アキ：\n\0b\nx", 8));
+}
+
 TEST_F(Editor, SetFilterNameWritesEveryDirective) {
     struct Case {
         const wchar_t *before;
