@@ -1,6 +1,7 @@
 #include "sound/Acm.h"
 
 #include <cstring>
+#include <memory>
 #include <limits>
 #include <utility>
 
@@ -40,6 +41,47 @@ void Acm::WriteRow(unsigned row, long long a, long long b) {
 
 bool Acm::OpenMp3Data(uCHAR8 *mp3Data, uINT32 size) {
     QORV_TRY
+    uCHAR8 *data = mp3Data;
+    // The decoder gets the first frame whole, header included.
+    return FindStream(data, size) && OpenStream(&m_Mp3Format, data, size);
+    QORV_CATCH("Acm::OpenMp3Data(uCHAR8 *mp3Data, uINT32 size)")
+}
+
+bool Acm::OpenMp3File(platform::PcmBytes &file) {
+    QORV_TRY
+    Close();
+    if (file.size() > std::numeric_limits<uINT32>::max()) {
+        return false;
+    }
+    uCHAR8 *data = file.data();
+    uINT32 size = static_cast<uINT32>(file.size());
+    if (!FindStream(data, size)) {
+        return false;
+    }
+    unsigned rate = 0;
+    unsigned channels = 0;
+    const std::size_t offset = static_cast<std::size_t>(data - file.data());
+    m_Stream =
+        platform::Mp3Decoder::OpenStream(file, offset, size, kStreamWindowBytes, rate, channels);
+    if (!m_Stream) {
+        return OpenStream(&m_Mp3Format, file.data() + offset, size);
+    }
+    // The sizes here are 32-bit: a longer stream is refused rather than wrapped.
+    const std::uint64_t bytes = m_Stream->FrameCount() * channels * 2u;
+    if (bytes > std::numeric_limits<uINT32>::max()) {
+        m_Stream.reset();
+        Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_ACM, 3),
+                                Log::GetMessageString(E_VYN_CLASS_ACM, 3), 0);
+        return false;
+    }
+    SetPcmFormat(rate, channels);
+    m_PcmSize = static_cast<uINT32>(bytes);
+    m_Opened = true;
+    return true;
+    QORV_CATCH("Acm::OpenMp3File(platform::PcmBytes &file)")
+}
+
+bool Acm::FindStream(uCHAR8 *&mp3Data, uINT32 &size) {
     if (mp3Data == nullptr || size <= 128) {
         Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_ACM, 4),
                                 Log::GetMessageString(E_VYN_CLASS_ACM, 4),
@@ -110,9 +152,18 @@ bool Acm::OpenMp3Data(uCHAR8 *mp3Data, uINT32 size) {
     if (size >= 128 && std::memcmp(data + size - 128, "TAG", 3) == 0) {
         size -= 128;
     }
-    // The decoder gets the first frame whole, header included.
-    return OpenStream(&m_Mp3Format, data, size);
-    QORV_CATCH("Acm::OpenMp3Data(uCHAR8 *mp3Data, uINT32 size)")
+    mp3Data = data;
+    return true;
+}
+
+void Acm::SetPcmFormat(unsigned rate, unsigned channels) {
+    m_PcmFormat = WAVEFORMATEX();
+    m_PcmFormat.wFormatTag = WAVE_FORMAT_PCM;
+    m_PcmFormat.nChannels = static_cast<std::uint16_t>(channels);
+    m_PcmFormat.nSamplesPerSec = rate;
+    m_PcmFormat.wBitsPerSample = 16;
+    m_PcmFormat.nBlockAlign = static_cast<std::uint16_t>(channels * 2);
+    m_PcmFormat.nAvgBytesPerSec = rate * channels * 2;
 }
 
 bool Acm::OpenStream(MPEGLAYER3WAVEFORMAT *format, uCHAR8 *data, uINT32 size) {
@@ -151,11 +202,7 @@ bool Acm::OpenStream(MPEGLAYER3WAVEFORMAT *format, uCHAR8 *data, uINT32 size) {
                                 Log::GetMessageString(E_VYN_CLASS_ACM, 3), 0);
         return false;
     }
-    m_PcmFormat.nChannels = static_cast<std::uint16_t>(channels);
-    m_PcmFormat.nSamplesPerSec = rate;
-    m_PcmFormat.wBitsPerSample = 16;
-    m_PcmFormat.nBlockAlign = static_cast<std::uint16_t>(channels * 2);
-    m_PcmFormat.nAvgBytesPerSec = rate * channels * 2;
+    SetPcmFormat(rate, channels);
     m_PcmSize = static_cast<uINT32>(m_Pcm.size());
     m_Opened = true;
     return true;
@@ -173,7 +220,7 @@ bool Acm::ConvertToPcm(uCHAR8 *pcmBuffer) {
                                 Log::GetMessageString(E_VYN_CLASS_ACM, 10), 0u);
         return false;
     }
-    if (!IsOpened()) {
+    if (!IsOpened() || m_Stream) {
         WriteRow(13);
         return false;
     }
@@ -185,13 +232,19 @@ bool Acm::ConvertToPcm(uCHAR8 *pcmBuffer) {
 }
 
 bool Acm::TakePcm(platform::PcmBytes &pcm) {
-    if (!IsOpened()) {
+    if (!IsOpened() || m_Stream) {
         WriteRow(13);
         return false;
     }
     pcm = std::move(m_Pcm);
     Close();
     return true;
+}
+
+std::unique_ptr<platform::PcmSource> Acm::TakeStream() {
+    std::unique_ptr<platform::PcmSource> stream = std::move(m_Stream);
+    Close();
+    return stream;
 }
 
 uINT32 Acm::GetPcmFrequency() {
@@ -211,6 +264,7 @@ bool Acm::Close() {
         return true;
     }
     m_Opened = false;
+    m_Stream.reset();
     m_Pcm.clear();
     m_Pcm.shrink_to_fit();
     m_PcmSize = 0;

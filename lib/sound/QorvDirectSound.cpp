@@ -1,5 +1,6 @@
 #include "sound/QorvDirectSound.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <cwchar>
@@ -136,14 +137,9 @@ bool QorvDirectSound::InitializeDirectSound() {
         return false;
     }
     m_pDeviceObject = device;
-    if (!device->FallbackReason().empty()) {
-        Log(__FILE__, __LINE__)(3,
-                                "QorvDirectSound: No sound device could be opened; sound plays "
-                                "silently. (%s)",
-                                device->FallbackReason().c_str());
+    if (device->OutputStarted()) {
+        LogOutput(device);
     }
-    Log(__FILE__, __LINE__)(2, "QorvDirectSound: Sound output: %s, %u Hz.", device->OutputName(),
-                            device->OutputRate());
 
     m_LastResult = device->SetCooperativeLevel(0, 2);
     if (IsError(m_LastResult)) {
@@ -165,6 +161,19 @@ bool QorvDirectSound::InitializeDirectSound() {
     m_pCapture = device;
     return true;
     QORV_CATCH("QorvDirectSound::InitializeDirectSound()")
+}
+
+void QorvDirectSound::LogOutput(SoundDevice *device) {
+    std::call_once(m_OutputLogged, [device] {
+        if (!device->FallbackReason().empty()) {
+            Log(__FILE__, __LINE__)(3,
+                                    "QorvDirectSound: No sound device could be opened; sound "
+                                    "plays silently. (%s)",
+                                    device->FallbackReason().c_str());
+        }
+        Log(__FILE__, __LINE__)(2, "QorvDirectSound: Sound output: %s, %u Hz.",
+                                device->OutputName(), device->OutputRate());
+    });
 }
 
 SoundBuffer *QorvDirectSound::BufferOf(uINT32 num) {
@@ -334,6 +343,7 @@ sINT32 QorvDirectSound::startCapture(WCS16 *folder, WAVEFORMATEX *format, bool *
         return -1;
     }
 
+    LogOutput(m_pCapture);
     // Two seconds of the mix, a wake for every second of it.
     const std::size_t outputRate = m_pCapture->OutputRate();
     delete m_pCaptureBuffer;
@@ -534,18 +544,15 @@ bool QorvDirectSound::LoadPcmBytes(uINT32 num, platform::PcmBytes &&pcm, uINT32 
     return LoadPcm(num, nullptr, &bytes, static_cast<uINT32>(bytes.size()), freq, bits, channels);
 }
 
-bool QorvDirectSound::LoadPcm(uINT32 num, const uCHAR8 *pcmdata, platform::PcmBytes *contents,
-                              uINT32 datasize, uINT32 freq, uINT32 bits, uINT32 channels) {
-    QORV_TRY
-    std::lock_guard<std::recursive_mutex> lock(m_TableMutex);
+SoundDevice *QorvDirectSound::PrepareEntry(uINT32 num, uINT32 freq, uINT32 bits, uINT32 channels,
+                                           AudioFormat &format) {
     if (!IsValidIndexOfBuffer(num)) {
         WriteRow(13, num);
-        return false;
+        return nullptr;
     }
     ReleaseSecondaryBuffer(num);
     m_SecondaryBuffers[num].loaded = false;
-
-    AudioFormat format;
+    format = AudioFormat();
     format.formatTag = 1;
     format.channels = static_cast<std::uint16_t>(channels);
     format.samplesPerSec = freq;
@@ -554,10 +561,47 @@ bool QorvDirectSound::LoadPcm(uINT32 num, const uCHAR8 *pcmdata, platform::PcmBy
     format.avgBytesPerSec = format.blockAlign * freq;
     m_SecondaryBuffers[num].channels = channels;
     m_SecondaryBuffers[num].bits = bits;
-
     SoundDevice *device = GetDeviceObject();
     if (device == nullptr) {
         WriteRow(14, num);
+    }
+    return device;
+}
+
+bool QorvDirectSound::LoadPcmStream(uINT32 num, std::unique_ptr<platform::PcmSource> source,
+                                    uINT32 freq, uINT32 bits, uINT32 channels) {
+    QORV_TRY
+    std::lock_guard<std::recursive_mutex> lock(m_TableMutex);
+    AudioFormat format;
+    SoundDevice *device = PrepareEntry(num, freq, bits, channels, format);
+    if (device == nullptr) {
+        return false;
+    }
+    SoundBuffer *buffer = nullptr;
+    m_LastResult = device->CreateStreamBuffer(format, std::move(source), &buffer);
+    if (IsError(m_LastResult)) {
+        WriteRow(14, num);
+        return false;
+    }
+    LogOutput(device);
+    // No bytes to point at: readers go through the buffer.
+    SoundBufferEntry &entry = m_SecondaryBuffers[num];
+    entry.soundBuffer = buffer;
+    entry.pcmData = nullptr;
+    entry.dataSize = buffer->Size();
+    entry.loaded = entry.dataSize > 0;
+    return true;
+    QORV_CATCH("QorvDirectSound::LoadPcmStream(uINT32 num, std::unique_ptr<PcmSource> source, "
+               "uINT32 freq, uINT32 bits, uINT32 channels)")
+}
+
+bool QorvDirectSound::LoadPcm(uINT32 num, const uCHAR8 *pcmdata, platform::PcmBytes *contents,
+                              uINT32 datasize, uINT32 freq, uINT32 bits, uINT32 channels) {
+    QORV_TRY
+    std::lock_guard<std::recursive_mutex> lock(m_TableMutex);
+    AudioFormat format;
+    SoundDevice *device = PrepareEntry(num, freq, bits, channels, format);
+    if (device == nullptr) {
         return false;
     }
     AudioBufferDesc desc;
@@ -567,7 +611,7 @@ bool QorvDirectSound::LoadPcm(uINT32 num, const uCHAR8 *pcmdata, platform::PcmBy
     desc.format = &format;
     // The buffer takes the bytes whole: no silence written first, then copied over.
     platform::PcmBytes copy;
-    if (contents == nullptr && pcmdata != nullptr) {
+    if (contents == nullptr && pcmdata != nullptr && datasize > 0) {
         copy.resize(datasize);
         std::memcpy(copy.data(), pcmdata, datasize);
         contents = &copy;
@@ -578,6 +622,7 @@ bool QorvDirectSound::LoadPcm(uINT32 num, const uCHAR8 *pcmdata, platform::PcmBy
         WriteRow(14, num);
         return false;
     }
+    LogOutput(device);
     m_SecondaryBuffers[num].soundBuffer = buffer;
 
     void *locked = nullptr;
@@ -704,7 +749,16 @@ sLONG32 QorvDirectSound::GetSignalLevel(uINT32 num) {
     }
     const uLONG32 position = GetPosition(num);
     const SoundBufferEntry &entry = m_SecondaryBuffers[num];
-    return ComputeSignalLevel(entry.pcmData, entry.dataSize, entry.channels, entry.bits, position);
+    // The level looks at the 50 bytes before the position and a frame after it: only those
+    // are read, so a streamed sound needs no more than its window.
+    const uLONG32 from = position > kLevelReach ? position - kLevelReach : 0;
+    const uLONG32 to = std::min<uLONG32>(entry.dataSize, position + 8);
+    uCHAR8 span[kLevelReach + 8];
+    const uINT32 got = to > from ? BufferOf(num)->Read(from, span, to - from) : 0;
+    if (got != to - from) {
+        return 0;
+    }
+    return ComputeSignalLevel(span, to - from, entry.channels, entry.bits, position - from);
     QORV_CATCH("QorvDirectSound::GetSignalLevel(uINT32 num)")
 }
 

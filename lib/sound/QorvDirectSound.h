@@ -4,12 +4,14 @@
 // the device's own mix through a tap into a WAV file.
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include "sound/CMixerControl.h"
 #include "sound/QorvSoundManager.h"
 #include "platform/audio/CaptureTap.h"
+#include "platform/audio/PcmSource.h"
 #include "platform/audio/SoundBuffer.h"
 #include "platform/audio/SoundDevice.h"
 
@@ -56,6 +58,10 @@ public:
     //! empty either way.
     bool LoadPcmBytes(uINT32 num, platform::PcmBytes &&pcm, uINT32 freq, uINT32 bits,
                       uINT32 channels);
+    //! A buffer over PCM made while it plays: `source` is taken over (also on failure). The
+    //! entry's pcmData stays null; its bytes are read through the buffer.
+    bool LoadPcmStream(uINT32 num, std::unique_ptr<platform::PcmSource> source, uINT32 freq,
+                       uINT32 bits, uINT32 channels);
     bool Play(uINT32 num, uLONG32 startoffset) override;
     bool Play(uINT32 num) override;
     bool Stop(uINT32 num) override;
@@ -89,12 +95,23 @@ private:
     //! The body of both loads: `contents` (null: copy `pcmdata`, or silence) becomes the buffer.
     bool LoadPcm(uINT32 num, const uCHAR8 *pcmdata, platform::PcmBytes *contents, uINT32 datasize,
                  uINT32 freq, uINT32 bits, uINT32 channels);
+    //! Frees the number's buffer, records the format of the next one in the entry and in
+    //! `format`, and gives the device; null (logged) for a bad number or no device.
+    platform::SoundDevice *PrepareEntry(uINT32 num, uINT32 freq, uINT32 bits, uINT32 channels,
+                                        platform::AudioFormat &format);
+    //! Bytes before the play position the signal level reads (a multiple of 4: whole frames).
+    static constexpr uLONG32 kLevelReach = 64;
     QorvDirectSound();
     ~QorvDirectSound() override;
 
     //! Writes row `row` of the device's messages, with `value` where the text takes one.
     void WriteRow(unsigned row, long value = 0);
+    //! Names the device's output in the log, once; the output starts at its first need, so
+    //! this is called where the output is first needed.
+    void LogOutput(platform::SoundDevice *device);
     platform::SoundBuffer *BufferOf(uINT32 num);
+
+    std::once_flag m_OutputLogged;
 
     static QorvDirectSound *s_pInstance;
     static std::mutex s_InstanceMutex;

@@ -354,7 +354,7 @@ void Sound::ReportWaveLoad(bool loaded, const WaveData::Report &report, const CH
     }
 }
 
-bool Sound::LoadFileData(std::vector<uCHAR8> &bytes, E_SOUND_FILE_TYPE type, const CHAR8 *name) {
+bool Sound::LoadFileData(platform::PcmBytes &bytes, E_SOUND_FILE_TYPE type, const CHAR8 *name) {
     if (bytes.empty()) {
         Log(__FILE__, __LINE__)(kLevelWarning, "Sound: No sound data was read. [%s]", name);
         return false;
@@ -380,16 +380,26 @@ bool Sound::LoadFileData(std::vector<uCHAR8> &bytes, E_SOUND_FILE_TYPE type, con
         }
     } else if (type == E_SOUND_FILE_TYPE_MP3) {
         Acm acm;
-        if (acm.OpenMp3Data(bytes.data(), size)) {
+        if (acm.OpenMp3File(bytes)) {
             if (acm.GetPcmDataSize() > 0) {
                 m_Frequency = acm.GetPcmFrequency();
                 m_Bits = acm.GetPcmBits();
                 m_Channels = acm.GetPcmChannels();
-                // The decoded PCM moves into the sound buffer: a long file is held once.
-                platform::PcmBytes pcm;
-                if (acm.TakePcm(pcm) && m_pSoundController != nullptr &&
-                    m_pSoundController->LoadPcmBytes(m_BufferNumber, std::move(pcm), m_Frequency,
-                                                     m_Bits, m_Channels)) {
+                // A long file decodes while it plays (only a window of it in memory); a short
+                // one's decoded PCM moves into the sound buffer.
+                bool loaded = false;
+                if (m_pSoundController == nullptr) {
+                    loaded = false;
+                } else if (acm.IsStream()) {
+                    loaded = m_pSoundController->LoadPcmStream(m_BufferNumber, acm.TakeStream(),
+                                                               m_Frequency, m_Bits, m_Channels);
+                } else {
+                    platform::PcmBytes pcm;
+                    loaded = acm.TakePcm(pcm) &&
+                             m_pSoundController->LoadPcmBytes(m_BufferNumber, std::move(pcm),
+                                                              m_Frequency, m_Bits, m_Channels);
+                }
+                if (loaded) {
                     m_DataLoaded = true;
                     m_Status = E_SOUND_STATUS_LOADED;
                 }
@@ -413,7 +423,8 @@ bool Sound::Open(const CHAR8 *fileName) {
     }
     m_DataLoaded = false;
 
-    std::vector<uCHAR8> bytes;
+    // Read whole without zeroing first; a long MP3 keeps these bytes while it plays.
+    platform::PcmBytes bytes;
     E_SOUND_FILE_TYPE type = E_SOUND_FILE_TYPE_NONE;
     CSTRING typeName = fileName;
     if (IsSoundFileA(fileName)) {
@@ -425,6 +436,7 @@ bool Sound::Open(const CHAR8 *fileName) {
         }
         const std::streamoff end = file.tellg();
         if (end > 0) {
+            platform::ReserveInLargePages(bytes, static_cast<std::size_t>(end));
             bytes.resize(static_cast<std::size_t>(end));
             file.seekg(0);
             file.read(reinterpret_cast<char *>(bytes.data()), end);

@@ -176,7 +176,7 @@ private:
                         uINT32 pcmSize) const;
     E_SOUND_FILE_TYPE GetSoundFileType(const CHAR8 *fileName) const;
     //! Loads the bytes of a file of the given type into the buffer.
-    bool LoadFileData(std::vector<uCHAR8> &bytes, E_SOUND_FILE_TYPE type, const CHAR8 *name);
+    bool LoadFileData(platform::PcmBytes &bytes, E_SOUND_FILE_TYPE type, const CHAR8 *name);
     static float MasterRatio();
 
     uINT32 m_BufferNumber;

@@ -1,6 +1,7 @@
 #pragma once
 // Result codes, flags and records of the sound-device façade, shaped like the interface the engine
 // was written against: HRESULT-style codes, byte offsets and hundredths of a decibel.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -33,8 +34,13 @@ template <typename T> struct UninitAllocator : std::allocator<T> {
     }
 };
 
-//! PCM bytes as decoders make them and sound buffers keep them, moved from one to the other.
+//! PCM bytes as decoders make them and sound buffers keep them, moved from one to the other;
+//! also a sound file's bytes, read in whole.
 using PcmBytes = std::vector<std::uint8_t, UninitAllocator<std::uint8_t>>;
+
+//! Reserves room for `bytes` about to be written from the start (PCM, a file read whole), in
+//! large pages where the kernel gives them. Throws std::bad_alloc as reserve does.
+void ReserveInLargePages(PcmBytes &pcm, std::size_t bytes);
 
 //! Buffer capabilities (the bits the engine passes).
 constexpr std::uint32_t AUDIO_BUFFER_PRIMARY = 0x1;

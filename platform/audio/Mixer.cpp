@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "platform/audio/CaptureTap.h"
+#include "platform/audio/PcmSource.h"
 
 namespace qorv {
 namespace platform {
@@ -25,10 +26,13 @@ struct Signed16 {
     }
 };
 
-// Adds one voice into out; returns the new 32.32 position and whether the voice ran out.
+// Adds one voice into out from the frames [base, limit) held at data, advancing the 32.32
+// position; returns how many output frames it mixed: all of `count`, or fewer where the voice
+// ran out (`ended`) or needs frames beyond limit.
 template <class Sample, int Channels>
-std::uint64_t MixInto(const std::uint8_t *data, std::uint64_t frames, std::uint64_t position,
-                      std::uint64_t step, float gain, float *out, std::size_t count, bool &ended) {
+std::size_t MixInto(const std::uint8_t *data, std::uint64_t base, std::uint64_t limit,
+                    std::uint64_t frames, std::uint64_t &position, std::uint64_t step, float gain,
+                    float *out, std::size_t count, bool &ended) {
     const std::size_t sampleBytes = std::is_same<Sample, Unsigned8>::value ? 1 : 2;
     const std::size_t frameBytes = sampleBytes * Channels;
     const std::uint64_t last = frames - 1;
@@ -36,12 +40,17 @@ std::uint64_t MixInto(const std::uint8_t *data, std::uint64_t frames, std::uint6
         const std::uint64_t k = position >> 32;
         if (k >= frames) {
             ended = true;
-            return frames << 32;
+            position = frames << 32;
+            return j;
+        }
+        const bool hasNext = k < last;
+        if (k < base || k + (hasNext ? 1 : 0) >= limit) {
+            return j;
         }
         const float a = static_cast<float>(position & 0xFFFFFFFFu) * kFraction;
-        const std::uint8_t *p0 = data + k * frameBytes;
+        const std::uint8_t *p0 = data + (k - base) * frameBytes;
         // Past the last frame the interpolation holds the last sample.
-        const std::uint8_t *p1 = k < last ? p0 + frameBytes : p0;
+        const std::uint8_t *p1 = hasNext ? p0 + frameBytes : p0;
         const float l0 = Sample::Read(p0);
         const float l1 = Sample::Read(p1);
         const float left = l0 + a * (l1 - l0);
@@ -57,9 +66,9 @@ std::uint64_t MixInto(const std::uint8_t *data, std::uint64_t frames, std::uint6
     }
     if ((position >> 32) >= frames) {
         ended = true;
-        return frames << 32;
+        position = frames << 32;
     }
-    return position;
+    return count;
 }
 
 } // namespace
@@ -111,6 +120,23 @@ int Mixer::AddVoice(const std::uint8_t *data, std::uint32_t bytes, std::uint32_t
     Voice voice;
     voice.data = data;
     voice.frames = bytes / (channels * (bits / 8));
+    voice.limit = voice.frames;
+    return Add(voice, rate, bits, channels);
+}
+
+int Mixer::AddVoice(PcmSource *source, std::uint32_t rate, std::uint32_t bits,
+                    std::uint32_t channels) {
+    if (source == nullptr || source->FrameCount() == 0 || source->WindowFrames() < 2 ||
+        !IsPlayableFormat(rate, bits, channels)) {
+        return -1;
+    }
+    Voice voice;
+    voice.source = source;
+    voice.frames = source->FrameCount();
+    return Add(voice, rate, bits, channels);
+}
+
+int Mixer::Add(Voice voice, std::uint32_t rate, std::uint32_t bits, std::uint32_t channels) {
     voice.rate = rate;
     voice.bits = static_cast<std::uint16_t>(bits);
     voice.channels = static_cast<std::uint16_t>(channels);
@@ -205,24 +231,87 @@ void Mixer::SetMasterGain(float gain) {
     m_masterGain = gain;
 }
 
+bool Mixer::Reach(Voice &voice, std::uint64_t first, std::uint64_t count) {
+    if (first >= voice.base && first + count <= voice.limit) {
+        return true;
+    }
+    if (voice.source == nullptr) {
+        return false;
+    }
+    voice.data = voice.source->Window(first, count, voice.base, voice.limit);
+    if (voice.data == nullptr) {
+        voice.base = voice.limit = 0;
+        return false;
+    }
+    return true;
+}
+
 void Mixer::MixVoice(Voice &voice, float *out, std::size_t frames) {
     bool ended = false;
-    if (voice.bits == 8) {
-        voice.position = voice.channels == 1
-                             ? MixInto<Unsigned8, 1>(voice.data, voice.frames, voice.position,
-                                                     voice.step, voice.gain, out, frames, ended)
-                             : MixInto<Unsigned8, 2>(voice.data, voice.frames, voice.position,
-                                                     voice.step, voice.gain, out, frames, ended);
-    } else {
-        voice.position = voice.channels == 1
-                             ? MixInto<Signed16, 1>(voice.data, voice.frames, voice.position,
-                                                    voice.step, voice.gain, out, frames, ended)
-                             : MixInto<Signed16, 2>(voice.data, voice.frames, voice.position,
-                                                    voice.step, voice.gain, out, frames, ended);
+    std::size_t done = 0;
+    while (done < frames && !ended) {
+        // The frame under the position and the next one, which the interpolation reads.
+        const std::uint64_t k = voice.position >> 32;
+        if (k >= voice.frames) {
+            ended = true;
+            voice.position = voice.frames << 32;
+            break;
+        }
+        if (!Reach(voice, k, k + 1 < voice.frames ? 2 : 1)) {
+            ended = true;
+            break;
+        }
+        float *at = out + 2 * done;
+        const std::size_t left = frames - done;
+        std::size_t mixed = 0;
+        if (voice.bits == 8) {
+            mixed =
+                voice.channels == 1
+                    ? MixInto<Unsigned8, 1>(voice.data, voice.base, voice.limit, voice.frames,
+                                            voice.position, voice.step, voice.gain, at, left, ended)
+                    : MixInto<Unsigned8, 2>(voice.data, voice.base, voice.limit, voice.frames,
+                                            voice.position, voice.step, voice.gain, at, left,
+                                            ended);
+        } else {
+            mixed =
+                voice.channels == 1
+                    ? MixInto<Signed16, 1>(voice.data, voice.base, voice.limit, voice.frames,
+                                           voice.position, voice.step, voice.gain, at, left, ended)
+                    : MixInto<Signed16, 2>(voice.data, voice.base, voice.limit, voice.frames,
+                                           voice.position, voice.step, voice.gain, at, left, ended);
+        }
+        if (mixed == 0 && !ended) {
+            break; // cannot happen once Reach holds the frames; never spin
+        }
+        done += mixed;
     }
     if (ended) {
         voice.playing = false;
     }
+}
+
+std::size_t Mixer::Read(int id, std::uint64_t offset, std::uint8_t *out, std::size_t bytes) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Voice *voice = Find(id);
+    if (voice == nullptr || out == nullptr) {
+        return 0;
+    }
+    const std::uint64_t frameBytes = voice->channels * (voice->bits / 8u);
+    const std::uint64_t total = voice->frames * frameBytes;
+    std::size_t copied = 0;
+    while (copied < bytes && offset < total) {
+        // A window from the frame under the offset on; the next round starts at its end.
+        if (!Reach(*voice, offset / frameBytes, 1)) {
+            break;
+        }
+        const std::uint64_t end = std::min(voice->limit * frameBytes, total);
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(end - offset, bytes - copied));
+        std::memcpy(out + copied, voice->data + (offset - voice->base * frameBytes), n);
+        copied += n;
+        offset += n;
+    }
+    return copied;
 }
 
 void Mixer::Render(float *out, std::size_t frames) {

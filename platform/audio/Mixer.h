@@ -10,6 +10,7 @@ namespace qorv {
 namespace platform {
 
 class CaptureTap;
+class PcmSource;
 
 class Mixer {
 public:
@@ -33,6 +34,13 @@ public:
     //! the voice). A partial last frame never plays. -1 for an unplayable format.
     int AddVoice(const std::uint8_t *data, std::uint32_t bytes, std::uint32_t rate,
                  std::uint32_t bits, std::uint32_t channels);
+    //! A stopped voice at frame 0 over the frames `source` makes (not owned: it must outlive
+    //! the voice), read a window at a time as it plays. -1 for an unplayable format or an empty
+    //! source.
+    int AddVoice(PcmSource *source, std::uint32_t rate, std::uint32_t bits, std::uint32_t channels);
+    //! Copies up to `bytes` of the voice's PCM from byte `offset` into `out`; returns how many
+    //! (fewer only at the end, 0 for an unknown voice).
+    std::size_t Read(int id, std::uint64_t offset, std::uint8_t *out, std::size_t bytes);
     //! Forgets a voice; its bytes are no longer read once this returns.
     void RemoveVoice(int id);
 
@@ -61,7 +69,10 @@ public:
 
 private:
     struct Voice {
-        const std::uint8_t *data = nullptr;
+        const std::uint8_t *data = nullptr; //!< frame `base` of the PCM in memory
+        PcmSource *source = nullptr;        //!< where the PCM is made, if not all in memory
+        std::uint64_t base = 0;             //!< the first frame at data
+        std::uint64_t limit = 0;            //!< one past the last frame at data
         std::uint64_t frames = 0;
         std::uint32_t rate = 0;
         std::uint16_t bits = 0;
@@ -72,9 +83,13 @@ private:
         bool used = false;
         bool playing = false;
     };
+    int Add(Voice voice, std::uint32_t rate, std::uint32_t bits, std::uint32_t channels);
     Voice *Find(int id);
     const Voice *Find(int id) const;
     static void MixVoice(Voice &voice, float *out, std::size_t frames);
+    //! Makes frames [first, first + count) of a source's voice readable at data; false past
+    //! the end.
+    static bool Reach(Voice &voice, std::uint64_t first, std::uint64_t count);
     static std::uint64_t StepFor(std::uint32_t rate, std::uint32_t outputRate);
 
     mutable std::mutex m_mutex;

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <new>
 #include <mutex>
-#include <sys/mman.h>
 #include <sys/types.h>
 
 namespace qorv {
@@ -49,18 +48,6 @@ off_t SeekMemory(void *handle, off_t offset, int whence) {
     return static_cast<off_t>(target);
 }
 
-// A long decode touches every page of its buffer once: large pages make that a few hundred
-// faults instead of thousands. Only advice; nothing changes where the kernel declines.
-void AskForLargePages(void *data, std::size_t bytes) {
-    const std::uintptr_t kLarge = 2u << 20;
-    const std::uintptr_t start =
-        (reinterpret_cast<std::uintptr_t>(data) + kLarge - 1) & ~(kLarge - 1);
-    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kLarge - 1);
-    if (end > start) {
-        madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
-    }
-}
-
 // Frees the handle however the decode ends.
 struct HandleGuard {
     mpg123_handle *handle = nullptr;
@@ -72,6 +59,166 @@ struct HandleGuard {
     }
 };
 
+// A decoder on `source`: quiet (the engine logs for itself), gapless as the mpg123 command
+// decodes, signed 16-bit at the stream's own rate and channels.
+Mp3Decoder::Result OpenHandle(HandleGuard &guard, MemorySource &source) {
+    static std::once_flag initOnce;
+    std::call_once(initOnce, []() { mpg123_init(); });
+    int error = MPG123_OK;
+    guard.handle = mpg123_new(nullptr, &error);
+    mpg123_handle *mh = guard.handle;
+    if (mh == nullptr || source.data == nullptr) {
+        return Mp3Decoder::MP3_E_OPEN;
+    }
+    mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0.0);
+    // A seek decodes this many frames ahead of its target, so that the bit reservoir of a low
+    // bit rate is filled again and the samples match a decode from the start.
+    mpg123_param(mh, MPG123_PREFRAMES, 8, 0.0);
+    if (mpg123_format_none(mh) != MPG123_OK) {
+        return Mp3Decoder::MP3_E_FORMAT;
+    }
+    const long *rates = nullptr;
+    size_t rateCount = 0;
+    mpg123_rates(&rates, &rateCount);
+    for (size_t i = 0; i < rateCount; ++i) {
+        if (mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16) !=
+            MPG123_OK) {
+            return Mp3Decoder::MP3_E_FORMAT;
+        }
+    }
+    if (mpg123_replace_reader_handle(mh, ReadMemory, SeekMemory, nullptr) != MPG123_OK ||
+        mpg123_open_handle(mh, &source) != MPG123_OK) {
+        return Mp3Decoder::MP3_E_OPEN;
+    }
+    return Mp3Decoder::MP3_OK;
+}
+
+// The file's bytes and a decoder over them; a window of PCM slides along as it is read, and a
+// read elsewhere seeks to the exact sample.
+class Mp3Stream : public PcmSource {
+public:
+    Mp3Stream(PcmBytes &&file, std::size_t offset, std::size_t size)
+        : m_file(std::move(file)), m_source{m_file.data() + offset, size, 0} {}
+
+    bool Open(std::size_t windowBytes, unsigned &rate, unsigned &channels) {
+        // A decoder of its own reads every frame header for the exact length. Decoding goes
+        // on a fresh one: after a scan (which seeks back) the decoder's samples differ from a
+        // decode from the start by a step here and there.
+        HandleGuard scan;
+        MemorySource scanned{m_source.data, m_source.size, 0};
+        if (OpenHandle(scan, scanned) != Mp3Decoder::MP3_OK) {
+            return false;
+        }
+        long streamRate = 0;
+        int streamChannels = 0;
+        int encoding = 0;
+        // A length the stream's own header told that the scan does not find again (a file cut
+        // short) makes the decoder drop its gapless trim: such a file decodes whole.
+        const off_t told = mpg123_length(scan.handle);
+        if (mpg123_scan(scan.handle) != MPG123_OK || mpg123_length(scan.handle) != told ||
+            mpg123_getformat(scan.handle, &streamRate, &streamChannels, &encoding) != MPG123_OK ||
+            streamRate <= 0 || streamChannels < 1 || streamChannels > 2) {
+            return false;
+        }
+        const off_t samples = told;
+        m_frameBytes = 2u * static_cast<unsigned>(streamChannels);
+        if (samples <= 0 || static_cast<std::uint64_t>(samples) * m_frameBytes <= windowBytes) {
+            return false;
+        }
+        if (OpenHandle(m_guard, m_source) != Mp3Decoder::MP3_OK) {
+            return false;
+        }
+        m_total = static_cast<std::uint64_t>(samples);
+        m_windowFrames = std::max<std::uint64_t>(windowBytes / m_frameBytes, 2 * kHistory);
+        m_window.resize(static_cast<std::size_t>(m_windowFrames * m_frameBytes));
+        rate = static_cast<unsigned>(streamRate);
+        channels = static_cast<unsigned>(streamChannels);
+        return true;
+    }
+
+    //! Gives the file's bytes back (the stream is unusable after it).
+    PcmBytes TakeFile() {
+        if (m_guard.handle != nullptr) {
+            mpg123_close(m_guard.handle);
+            mpg123_delete(m_guard.handle);
+            m_guard.handle = nullptr;
+        }
+        return std::move(m_file);
+    }
+
+    std::uint64_t FrameCount() const override { return m_total; }
+    std::uint64_t WindowFrames() const override { return m_windowFrames; }
+
+    const std::uint8_t *Window(std::uint64_t first, std::uint64_t count, std::uint64_t &base,
+                               std::uint64_t &limit) override {
+        if (count == 0 || count > m_windowFrames || first >= m_total || count > m_total - first) {
+            return nullptr;
+        }
+        if (first < m_base || first + count > m_base + m_held) {
+            // A little of what came before stays, for readers just behind the play position.
+            const std::uint64_t history = std::min(kHistory, m_windowFrames - count);
+            if (first >= m_base && first <= m_base + m_held) {
+                const std::uint64_t keep = first - std::min(history, first - m_base);
+                const std::uint64_t kept = m_base + m_held - keep;
+                std::memmove(m_window.data(), m_window.data() + (keep - m_base) * m_frameBytes,
+                             static_cast<std::size_t>(kept * m_frameBytes));
+                m_base = keep;
+                m_held = kept;
+            } else {
+                Seek(first - std::min(history, first));
+            }
+            Fill();
+        }
+        base = m_base;
+        limit = m_base + m_held;
+        return m_window.data();
+    }
+
+private:
+    static constexpr std::uint64_t kHistory = 1024;
+
+    void Seek(std::uint64_t frame) {
+        m_base = frame;
+        m_held = 0;
+        m_ended = mpg123_seek(m_guard.handle, static_cast<off_t>(frame), SEEK_SET) !=
+                  static_cast<off_t>(frame);
+    }
+
+    // Decodes until the window is full or the stream ends; what the stream no longer gives
+    // is silence, so the length stays the one the scan found.
+    void Fill() {
+        const std::uint64_t want = std::min(m_windowFrames, m_total - m_base);
+        const std::size_t need = static_cast<std::size_t>(want * m_frameBytes);
+        std::size_t have = static_cast<std::size_t>(m_held * m_frameBytes);
+        int idle = 0;
+        while (have < need && !m_ended) {
+            size_t done = 0;
+            const int r = mpg123_read(m_guard.handle, m_window.data() + have, need - have, &done);
+            have += done;
+            if (r != MPG123_OK && r != MPG123_NEW_FORMAT) {
+                m_ended = true;
+            } else if (done == 0 && ++idle > 64) {
+                m_ended = true;
+            }
+        }
+        if (have < need) {
+            std::memset(m_window.data() + have, 0, need - have);
+        }
+        m_held = want;
+    }
+
+    PcmBytes m_file;
+    MemorySource m_source;
+    HandleGuard m_guard;
+    PcmBytes m_window;
+    std::uint64_t m_total = 0;
+    std::uint64_t m_windowFrames = 0;
+    std::uint64_t m_base = 0; //!< the first frame the window holds
+    std::uint64_t m_held = 0; //!< frames held from m_base
+    unsigned m_frameBytes = 4;
+    bool m_ended = false; //!< the decoder gives nothing more from where it stands
+};
+
 } // namespace
 
 Mp3Decoder::Result Mp3Decoder::DecodeAll(const std::uint8_t *data, std::size_t size,
@@ -80,35 +227,13 @@ Mp3Decoder::Result Mp3Decoder::DecodeAll(const std::uint8_t *data, std::size_t s
     pcm.clear();
     rate = 0;
     channels = 0;
-    static std::once_flag initOnce;
-    std::call_once(initOnce, []() { mpg123_init(); });
-
     HandleGuard guard;
-    int error = MPG123_OK;
-    guard.handle = mpg123_new(nullptr, &error);
-    mpg123_handle *mh = guard.handle;
-    if (mh == nullptr || data == nullptr) {
-        return MP3_E_OPEN;
-    }
-    // Quiet (the engine logs for itself), gapless as the mpg123 command decodes.
-    mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0.0);
-    if (mpg123_format_none(mh) != MPG123_OK) {
-        return MP3_E_FORMAT;
-    }
-    const long *rates = nullptr;
-    size_t rateCount = 0;
-    mpg123_rates(&rates, &rateCount);
-    for (size_t i = 0; i < rateCount; ++i) {
-        if (mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16) !=
-            MPG123_OK) {
-            return MP3_E_FORMAT;
-        }
-    }
     MemorySource source{data, size, 0};
-    if (mpg123_replace_reader_handle(mh, ReadMemory, SeekMemory, nullptr) != MPG123_OK ||
-        mpg123_open_handle(mh, &source) != MPG123_OK) {
-        return MP3_E_OPEN;
+    const Result opened = OpenHandle(guard, source);
+    if (opened != MP3_OK) {
+        return opened;
     }
+    mpg123_handle *mh = guard.handle;
 
     // Decoded straight into the end of `pcm`: its size counts what was written, its capacity
     // beyond that is where the next piece goes.
@@ -146,8 +271,7 @@ Mp3Decoder::Result Mp3Decoder::DecodeAll(const std::uint8_t *data, std::size_t s
                         expected = std::min<std::uint64_t>(
                             expected, std::min<std::uint64_t>(limit, 64u * size + kPiece));
                         try {
-                            pcm.reserve(static_cast<std::size_t>(expected));
-                            AskForLargePages(pcm.data(), pcm.capacity());
+                            ReserveInLargePages(pcm, static_cast<std::size_t>(expected));
                         } catch (const std::bad_alloc &) {
                             // Growing as it goes still works, or fails below as too large.
                         }
@@ -183,6 +307,26 @@ Mp3Decoder::Result Mp3Decoder::DecodeAll(const std::uint8_t *data, std::size_t s
     const std::size_t frame = 2u * channels;
     pcm.resize(pcm.size() - pcm.size() % frame);
     return pcm.empty() ? MP3_E_EMPTY : MP3_OK;
+}
+
+std::unique_ptr<PcmSource> Mp3Decoder::OpenStream(PcmBytes &file, std::size_t offset,
+                                                  std::size_t size, std::size_t windowBytes,
+                                                  unsigned &rate, unsigned &channels) {
+    if (offset > file.size() || size > file.size() - offset || size == 0) {
+        return nullptr;
+    }
+    // The decoder reads the bytes where they are: they move into the stream first, and back
+    // out when it cannot be made.
+    std::unique_ptr<Mp3Stream> stream(new Mp3Stream(std::move(file), offset, size));
+    unsigned streamRate = 0;
+    unsigned streamChannels = 0;
+    if (!stream->Open(windowBytes, streamRate, streamChannels)) {
+        file = stream->TakeFile();
+        return nullptr;
+    }
+    rate = streamRate;
+    channels = streamChannels;
+    return stream;
 }
 
 } // namespace platform

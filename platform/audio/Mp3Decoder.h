@@ -1,10 +1,13 @@
 #pragma once
-// MPEG audio to PCM through libmpg123: the whole stream decoded from memory in one call.
+// MPEG audio to PCM through libmpg123: the whole stream decoded from memory in one call, or a
+// long stream decoded a window at a time while it plays.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/audio/AudioTypes.h"
+#include "platform/audio/PcmSource.h"
 
 namespace qorv {
 namespace platform {
@@ -26,6 +29,14 @@ public:
     //! `pcm` itself, sized once from the stream's length where it tells one.
     static Result DecodeAll(const std::uint8_t *data, std::size_t size, std::uint64_t limit,
                             PcmBytes &pcm, unsigned &rate, unsigned &channels);
+
+    //! A source that decodes `size` bytes at `offset` of `file` a window of `windowBytes` at a
+    //! time, the same samples DecodeAll gives. Made only for a stream whose exact length the
+    //! decoder can tell and whose PCM would not fit in one window: null otherwise, with `file`
+    //! untouched (decode it whole). On success the source owns the file's bytes.
+    static std::unique_ptr<PcmSource> OpenStream(PcmBytes &file, std::size_t offset,
+                                                 std::size_t size, std::size_t windowBytes,
+                                                 unsigned &rate, unsigned &channels);
 };
 
 } // namespace platform

@@ -18,7 +18,17 @@ SoundBuffer::SoundBuffer(std::shared_ptr<Mixer> mixer, bool primary, const Audio
         // Silence until written: 8-bit samples are unsigned around 128.
         m_bytes.assign(bytes, format.bitsPerSample == 8 ? 0x80 : 0x00);
     }
+    m_size = bytes;
     m_voice = m_mixer->AddVoice(m_bytes.data(), bytes, format.samplesPerSec, format.bitsPerSample,
+                                format.channels);
+}
+
+SoundBuffer::SoundBuffer(std::shared_ptr<Mixer> mixer, const AudioFormat &format,
+                         std::unique_ptr<PcmSource> source)
+    : m_mixer(std::move(mixer)), m_primary(false), m_format(format), m_source(std::move(source)) {
+    m_blockAlign = format.channels * (format.bitsPerSample / 8);
+    m_size = static_cast<std::uint32_t>(m_source->FrameCount() * m_blockAlign);
+    m_voice = m_mixer->AddVoice(m_source.get(), format.samplesPerSec, format.bitsPerSample,
                                 format.channels);
 }
 
@@ -85,7 +95,7 @@ AudioResult SoundBuffer::SetCurrentPosition(std::uint32_t offset) {
     if (m_primary) {
         return AUDIO_E_INVALIDCALL;
     }
-    if (offset > m_bytes.size()) {
+    if (offset > m_size) {
         return AUDIO_E_INVALIDPARAM;
     }
     if (!m_mixer->SetPosition(m_voice, offset / m_blockAlign)) {
@@ -115,13 +125,21 @@ AudioResult SoundBuffer::SetVolume(std::int32_t volume) {
     return AUDIO_OK;
 }
 
+std::uint32_t SoundBuffer::Read(std::uint32_t offset, void *out, std::uint32_t bytes) {
+    if (m_primary) {
+        return 0;
+    }
+    return static_cast<std::uint32_t>(
+        m_mixer->Read(m_voice, offset, static_cast<std::uint8_t *>(out), bytes));
+}
+
 AudioResult SoundBuffer::Lock(std::uint32_t offset, std::uint32_t bytes, void **part1,
                               std::uint32_t *size1, void **part2, std::uint32_t *size2,
                               std::uint32_t flags) {
-    if (m_primary || part1 == nullptr || size1 == nullptr || m_locked) {
+    if (m_primary || m_source != nullptr || part1 == nullptr || size1 == nullptr || m_locked) {
         return AUDIO_E_INVALIDCALL;
     }
-    const std::uint32_t size = static_cast<std::uint32_t>(m_bytes.size());
+    const std::uint32_t size = m_size;
     if (flags & AUDIO_LOCK_ENTIREBUFFER) {
         offset = 0;
         bytes = size;

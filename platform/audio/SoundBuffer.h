@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/audio/AudioTypes.h"
+#include "platform/audio/PcmSource.h"
 
 namespace qorv {
 namespace platform {
@@ -36,7 +37,15 @@ public:
     AudioResult GetVolume(std::int32_t *volume);
     //! -10000..0; anything else is invalid. On the primary buffer: the master volume.
     AudioResult SetVolume(std::int32_t volume);
-    //! Gives the buffer's bytes for writing (AUDIO_LOCK_ENTIREBUFFER: all of them).
+    //! Copies up to `bytes` of the PCM from byte `offset` into `out`; returns how many (fewer
+    //! only at the end). Works on a streamed buffer too.
+    std::uint32_t Read(std::uint32_t offset, void *out, std::uint32_t bytes);
+    //! The PCM's size in bytes.
+    std::uint32_t Size() const { return m_size; }
+    //! True for a buffer whose PCM is made while it plays (it cannot be locked).
+    bool IsStreamed() const { return m_source != nullptr; }
+    //! Gives the buffer's bytes for writing (AUDIO_LOCK_ENTIREBUFFER: all of them). A streamed
+    //! buffer has none to give: AUDIO_E_INVALIDCALL.
     AudioResult Lock(std::uint32_t offset, std::uint32_t bytes, void **part1, std::uint32_t *size1,
                      void **part2, std::uint32_t *size2, std::uint32_t flags);
     AudioResult Unlock(void *part1, std::uint32_t size1, void *part2, std::uint32_t size2);
@@ -48,6 +57,9 @@ private:
     //! `contents` (may be null: silence) is moved in whole; it then holds `bytes` bytes.
     SoundBuffer(std::shared_ptr<Mixer> mixer, bool primary, const AudioFormat &format,
                 std::uint32_t bytes, PcmBytes *contents = nullptr);
+    //! A secondary buffer over the frames `source` makes, which it owns.
+    SoundBuffer(std::shared_ptr<Mixer> mixer, const AudioFormat &format,
+                std::unique_ptr<PcmSource> source);
     ~SoundBuffer();
 
     std::atomic<std::uint32_t> m_refs{1};
@@ -56,6 +68,8 @@ private:
     AudioFormat m_format;
     std::uint32_t m_blockAlign = 0;
     PcmBytes m_bytes;
+    std::unique_ptr<PcmSource> m_source;
+    std::uint32_t m_size = 0;
     int m_voice = -1;
     std::int32_t m_volume = 0;
     bool m_locked = false;

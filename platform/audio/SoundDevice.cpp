@@ -1,10 +1,12 @@
 #include "platform/audio/SoundDevice.h"
 
+#include <limits>
 #include <mutex>
 #include <new>
 
 #include "platform/audio/Mixer.h"
 #include "platform/audio/NullOutput.h"
+#include "platform/audio/PcmSource.h"
 #include "platform/audio/SdlOutput.h"
 #include "platform/audio/SoundBuffer.h"
 
@@ -62,20 +64,36 @@ AudioResult SoundDevice::Create(SoundDevice **device) {
     if (made == nullptr) {
         return AUDIO_E_OUTOFMEMORY;
     }
-    std::unique_ptr<AudioOutput> output = factory ? factory() : std::make_unique<SdlOutput>();
-    std::string error;
-    if (!output || !output->Start(made->m_mixer, error)) {
-        // No card, or a driver that does not exist: play silently, keeping time.
-        made->m_fallbackReason = error.empty() ? "no output" : error;
-        output = std::make_unique<NullOutput>();
-        if (!output->Start(made->m_mixer, error)) {
+    if (factory) {
+        made->m_pending = factory();
+        if (!made->StartOutput()) {
             delete made;
             return AUDIO_E_NODRIVER;
         }
+    } else {
+        made->m_pending = std::make_unique<SdlOutput>();
     }
-    made->m_output = std::move(output);
     *device = made;
     return AUDIO_OK;
+}
+
+bool SoundDevice::StartOutput() const {
+    std::call_once(m_startOnce, [this] {
+        std::unique_ptr<AudioOutput> output = std::move(m_pending);
+        std::string error;
+        if (!output || !output->Start(m_mixer, error)) {
+            // No card, or a driver that does not exist: play silently, keeping time.
+            m_fallbackReason = error.empty() ? "no output" : error;
+            output = std::make_unique<NullOutput>();
+            if (!output->Start(m_mixer, error)) {
+                m_fallbackReason += "; the silent output did not start either";
+                output.reset();
+            }
+        }
+        m_output = std::move(output);
+        m_outputStarted = true;
+    });
+    return m_output != nullptr;
 }
 
 std::uint32_t SoundDevice::AddRef() {
@@ -120,6 +138,9 @@ AudioResult SoundDevice::CreateSoundBuffer(const AudioBufferDesc *desc, SoundBuf
         (contents != nullptr && contents->size() != desc->bufferBytes)) {
         return AUDIO_E_INVALIDPARAM;
     }
+    if (!StartOutput()) {
+        return AUDIO_E_NODRIVER;
+    }
     try {
         *buffer = new SoundBuffer(m_mixer, false, *format, desc->bufferBytes, contents);
     } catch (const std::bad_alloc &) {
@@ -128,16 +149,50 @@ AudioResult SoundDevice::CreateSoundBuffer(const AudioBufferDesc *desc, SoundBuf
     return AUDIO_OK;
 }
 
+AudioResult SoundDevice::CreateStreamBuffer(const AudioFormat &format,
+                                            std::unique_ptr<PcmSource> source,
+                                            SoundBuffer **buffer) {
+    if (buffer == nullptr) {
+        return AUDIO_E_INVALIDPARAM;
+    }
+    *buffer = nullptr;
+    const std::uint64_t frameBytes = format.channels * (format.bitsPerSample / 8u);
+    if (source == nullptr || format.formatTag != 1 ||
+        !Mixer::IsPlayableFormat(format.samplesPerSec, format.bitsPerSample, format.channels) ||
+        format.blockAlign != frameBytes || source->FrameCount() == 0 ||
+        source->WindowFrames() < 2 ||
+        source->FrameCount() * frameBytes > std::numeric_limits<std::uint32_t>::max()) {
+        return AUDIO_E_INVALIDPARAM;
+    }
+    if (!StartOutput()) {
+        return AUDIO_E_NODRIVER;
+    }
+    try {
+        *buffer = new SoundBuffer(m_mixer, format, std::move(source));
+    } catch (const std::bad_alloc &) {
+        return AUDIO_E_OUTOFMEMORY;
+    }
+    return AUDIO_OK;
+}
+
 void SoundDevice::SetCaptureTap(CaptureTap *tap) {
+    if (tap != nullptr) {
+        StartOutput();
+    }
     m_mixer->SetCaptureTap(tap);
 }
 
 const char *SoundDevice::OutputName() const {
-    return m_output ? m_output->Name() : "";
+    return StartOutput() ? m_output->Name() : "";
 }
 
 unsigned SoundDevice::OutputRate() const {
-    return m_output ? m_output->Rate() : 0;
+    return StartOutput() ? m_output->Rate() : 0;
+}
+
+const std::string &SoundDevice::FallbackReason() const {
+    StartOutput();
+    return m_fallbackReason;
 }
 
 } // namespace platform

@@ -241,7 +241,7 @@ bool EspeakService::Synthesize(const SynthRequest &request, PcmBytes &pcm,
     }
     Collector collector;
     collector.pcm = &pcm;
-    pcm.reserve(ExpectedBytes(request, sampleRate));
+    ReserveInLargePages(pcm, ExpectedBytes(request, sampleRate));
     collector.cancel = cancel;
     g_collector = &collector;
     library.SetSynthCallback(&Collect);

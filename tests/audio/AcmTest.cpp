@@ -2,6 +2,8 @@
 // ID3 tags before and "TAG" blocks after, cut and damaged streams.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -219,4 +221,73 @@ TEST_F(Acm, DamagedStreamsGiveARowOrAPrefix) {
     const Decoded nearEnd = Decode(shine_.substr(0, shine_.size() - 100));
     ASSERT_TRUE(nearEnd.ok);
     EXPECT_GT(nearEnd.pcm.size(), full.pcm.size() - 3 * 1152 * 4);
+}
+
+// A file whose PCM is longer than one window is not decoded on open: it becomes a source that
+// gives the samples of the whole decode, read in order or from anywhere (seeks). A short file,
+// and a long one cut short (its tag's length no longer holds), decode whole as before.
+TEST_F(Acm, ALongFileBecomesASourceOfTheWholeDecodesSamples) {
+    const std::string tone =
+        Make("long.mp3", {"-f", "lavfi", "-i", "sine=frequency=440:duration=4:sample_rate=44100",
+                          "-ac", "2", "-c:a", "libmp3lame", "-b:a", "96k"});
+    std::mt19937 random(64);
+    {
+        const Decoded whole = Decode(tone);
+        ASSERT_TRUE(whole.ok);
+        ASSERT_GT(whole.pcm.size(), qorv::Acm::kStreamWindowBytes);
+        qorv::platform::PcmBytes file(tone.begin(), tone.end());
+        qorv::Acm acm;
+        ASSERT_TRUE(acm.OpenMp3File(file));
+        ASSERT_TRUE(acm.IsStream());
+        EXPECT_TRUE(file.empty()); // the source owns the bytes now
+        EXPECT_EQ(acm.GetPcmFrequency(), 44100u);
+        EXPECT_EQ(acm.GetPcmChannels(), 2u);
+        EXPECT_EQ(acm.GetPcmBits(), 16u);
+        std::vector<qorv::uCHAR8> unused(acm.GetPcmDataSize());
+        EXPECT_FALSE(acm.ConvertToPcm(unused.data()));
+        const qorv::uINT32 size = acm.GetPcmDataSize();
+        std::unique_ptr<qorv::platform::PcmSource> source = acm.TakeStream();
+        ASSERT_NE(source, nullptr);
+        EXPECT_EQ(acm.GetPcmDataSize(), 0u);
+        ASSERT_EQ(source->FrameCount() * 4, size);
+        ASSERT_EQ(size, whole.pcm.size());
+        // What the source gives at frame f, one window at most.
+        const auto at = [&](std::uint64_t f, std::uint64_t count) {
+            std::uint64_t base = 0, limit = 0;
+            const qorv::uCHAR8 *p = source->Window(f, count, base, limit);
+            EXPECT_NE(p, nullptr);
+            EXPECT_LE(base, f);
+            EXPECT_GE(limit, f + count);
+            return std::vector<qorv::uCHAR8>(p + (f - base) * 4, p + (f - base + count) * 4);
+        };
+        const auto expected = [&](std::uint64_t f, std::uint64_t count) {
+            return std::vector<qorv::uCHAR8>(whole.pcm.begin() + f * 4,
+                                             whole.pcm.begin() + (f + count) * 4);
+        };
+        // In order, a window at a time, then from random places back and forth.
+        const std::uint64_t frames = source->FrameCount();
+        const std::uint64_t step = source->WindowFrames() / 3;
+        for (std::uint64_t f = 0; f < frames; f += step) {
+            const std::uint64_t count = std::min(step, frames - f);
+            ASSERT_TRUE(at(f, count) == expected(f, count)) << "frame " << f;
+        }
+        for (int i = 0; i < 40; ++i) {
+            const std::uint64_t f = random() % frames;
+            const std::uint64_t count = std::min<std::uint64_t>(1 + random() % 3000, frames - f);
+            ASSERT_TRUE(at(f, count) == expected(f, count)) << "frame " << f;
+        }
+        std::uint64_t base = 0, limit = 0;
+        EXPECT_EQ(source->Window(frames, 1, base, limit), nullptr);
+        EXPECT_EQ(source->Window(0, source->WindowFrames() + 1, base, limit), nullptr);
+    }
+
+    qorv::platform::PcmBytes shortFile(lame_.begin(), lame_.end());
+    qorv::Acm acm;
+    ASSERT_TRUE(acm.OpenMp3File(shortFile));
+    EXPECT_FALSE(acm.IsStream());
+    EXPECT_EQ(shortFile.size(), lame_.size());
+    qorv::platform::PcmBytes pcm;
+    ASSERT_TRUE(acm.TakePcm(pcm));
+    EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), Decode(lame_).pcm.begin()));
+    EXPECT_EQ(pcm.size(), Decode(lame_).pcm.size());
 }

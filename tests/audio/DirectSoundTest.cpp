@@ -374,10 +374,19 @@ TEST(DirectSoundSetUp, NoSoundCardFallsBackWithOneWarning) {
     audiotest::LogCapture log;
     setenv("SDL_AUDIODRIVER", "nosuch", 1);
     QorvDirectSound *device = QorvDirectSound::GetInstance();
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
     ASSERT_NE(device->GetDeviceObject(), nullptr);
+    // The output opens with the first sound, and the warning comes with it, once.
+    EXPECT_FALSE(device->GetDeviceObject()->OutputStarted());
+    EXPECT_EQ(log.Count("[WARNING]"), 0);
+    std::vector<uCHAR8> bytes(8, 0);
+    for (int i = 0; i < 2; ++i) {
+        const uINT32 num = device->GetUsefulSecondaryBuffer();
+        EXPECT_TRUE(device->LoadPcmData(num, bytes.data(), 8, 44100, 16, 2));
+    }
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
     EXPECT_STREQ(device->GetDeviceObject()->OutputName(), "null");
     EXPECT_EQ(log.CountAt("WARNING", "QorvDirectSound: No sound device could be opened"), 1);
+    EXPECT_EQ(log.CountAt("INFO", "QorvDirectSound: Sound output: null, 44100 Hz."), 1);
     EXPECT_EQ(log.Count("[WARNING]"), 1);
     EXPECT_EQ(device->GetMasterVolume(), 0);
     QorvDirectSound::DeleteInstance();

@@ -105,6 +105,17 @@ TEST_F(SoundFileTools, Mp3DecodesAsTheMpg123CommandAndCloseToFfmpeg) {
           "-c:a", "libshine", "-b:a", "128k"},
          44100,
          2},
+        // Longer than one window of PCM: decoded while it is read, gapless from the LAME tag.
+        {"long.mp3",
+         {"-f", "lavfi", "-i", "sine=frequency=330:duration=9:sample_rate=44100", "-ac", "2",
+          "-c:a", "libmp3lame", "-b:a", "192k"},
+         44100,
+         2},
+        {"low.mp3",
+         {"-f", "lavfi", "-i", "anoisesrc=duration=12:sample_rate=22050:amplitude=0.3", "-ac", "1",
+          "-c:a", "libmp3lame", "-b:a", "32k"},
+         22050,
+         1},
     };
     for (const Fixture &f : fixtures) {
         SCOPED_TRACE(f.name);
@@ -141,6 +152,56 @@ TEST_F(SoundFileTools, Mp3DecodesAsTheMpg123CommandAndCloseToFfmpeg) {
                 worst = std::max(worst, std::abs(ours[i] - theirs[i]));
             }
             EXPECT_LE(worst, 2);
+        }
+    }
+}
+
+// A long MP3 is decoded while it plays: ranges, repeats (seeks back) and a play to its end mix
+// as the same samples held whole in a WAVE file, to the step.
+TEST_F(SoundFileTools, ALongMp3PlaysItsRangesAsItsSamplesHeldWhole) {
+    const struct {
+        const char *name, *source, *bitrate, *channels;
+    } files[] = {
+        {"tone.mp3", "sine=frequency=440:duration=8:sample_rate=44100", "192k", "2"},
+        {"noise.mp3", "anoisesrc=duration=8:sample_rate=22050:amplitude=0.4", "32k", "1"},
+    };
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.name);
+        Must("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", f.source,
+                        "-ac", f.channels, "-c:a", "libmp3lame", "-b:a", f.bitrate, f.name});
+        Must("mpg123", {"-q", "-w", "whole.wav", f.name});
+        const std::vector<std::vector<std::string>> plays = {
+            {"--from", "2.5", "--to", "4", "--repeat", "3"},
+            {"--from", "6.9"},
+            {"--from", "1", "--to", "1.2", "--repeat", "2", "--level", "-6dB"},
+        };
+        for (const std::vector<std::string> &play : plays) {
+            std::string label;
+            for (const std::string &word : play) {
+                label += word + " ";
+            }
+            SCOPED_TRACE(label);
+            std::vector<std::string> mp3 = {"--render", "a.wav"};
+            std::vector<std::string> wav = {"--render", "b.wav"};
+            mp3.insert(mp3.end(), play.begin(), play.end());
+            wav.insert(wav.end(), play.begin(), play.end());
+            mp3.push_back(f.name);
+            wav.push_back("whole.wav");
+            Must(Player(), mp3);
+            Must(Player(), wav);
+            const std::string a = TempDir::read(dir.file("a.wav"));
+            const std::string b = TempDir::read(dir.file("b.wav"));
+            ASSERT_GT(b.size(), 44u + 44100u * 4u / 10u);
+            ASSERT_EQ(a.size(), b.size());
+            EXPECT_EQ(a.substr(0, 44), b.substr(0, 44));
+            // After a seek the decoder may round a sample one step the other way.
+            const std::vector<int> ours = Samples16(a.substr(44));
+            const std::vector<int> whole = Samples16(b.substr(44));
+            int worst = 0;
+            for (std::size_t i = 0; i < ours.size(); ++i) {
+                worst = std::max(worst, std::abs(ours[i] - whole[i]));
+            }
+            EXPECT_LE(worst, 1);
         }
     }
 }

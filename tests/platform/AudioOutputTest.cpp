@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FakeClock.h"
+#include "PcmFormat.h"
 #include "platform/audio/ManualOutput.h"
 #include "platform/audio/Mixer.h"
 #include "platform/audio/NullOutput.h"
@@ -67,15 +68,7 @@ public:
     ManualOutput *last = nullptr;
 };
 
-AudioFormat Pcm(std::uint32_t rate, std::uint16_t bits, std::uint16_t channels) {
-    AudioFormat f;
-    f.channels = channels;
-    f.samplesPerSec = rate;
-    f.bitsPerSample = bits;
-    f.blockAlign = static_cast<std::uint16_t>(channels * bits / 8);
-    f.avgBytesPerSec = f.blockAlign * rate;
-    return f;
-}
+using qorvtest::Pcm;
 
 } // namespace
 

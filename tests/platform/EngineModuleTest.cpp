@@ -3,8 +3,10 @@
 // without its module is refused with the reason.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include <string>
 
 #include "BinDir.h"
+#include "PcmFormat.h"
 #include "TempDir.h"
 #include "platform/EngineModule.h"
 #include "platform/HttpClient.h"
@@ -21,6 +24,7 @@
 #include "platform/audio/Mixer.h"
 #include "platform/audio/SdlModule.h"
 #include "platform/audio/SdlOutput.h"
+#include "platform/audio/SoundBuffer.h"
 #include "platform/audio/SoundDevice.h"
 
 using namespace qorv::platform;
@@ -109,15 +113,13 @@ TEST(EngineModule, ChildWithoutTheModules) {
         << HttpClient::UnavailableReason();
 }
 
-TEST(EngineModule, WithoutTheModulesSoundIsSilentAndDownloadsSayWhy) {
-    qorvtest::TempDir dir;
-    std::ifstream in("/proc/self/exe", std::ios::binary);
-    ASSERT_TRUE(in);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::string copy = dir.write("engine_module_child", bytes);
-    ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
-    const std::string command = std::string(kChildVariable) + "=1 SDL_AUDIODRIVER=dummy '" + copy +
-                                "' --gtest_filter=EngineModule.ChildWithoutTheModules 2>&1";
+namespace {
+
+//! Runs `program` with only the test `name` of this suite, as a child, and checks that it ran
+//! (not skipped) and passed.
+void RunChild(const std::string &program, const std::string &name) {
+    const std::string command = std::string(kChildVariable) + "=1 SDL_AUDIODRIVER=dummy '" +
+                                program + "' --gtest_filter=EngineModule." + name + " 2>&1";
     FILE *pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;
@@ -127,7 +129,65 @@ TEST(EngineModule, WithoutTheModulesSoundIsSilentAndDownloadsSayWhy) {
     const int status = pclose(pipe);
     ASSERT_TRUE(WIFEXITED(status)) << "the child crashed:\n" << output;
     EXPECT_EQ(WEXITSTATUS(status), 0) << output;
-    // Ran, not skipped.
-    EXPECT_NE(output.find("[       OK ] EngineModule.ChildWithoutTheModules"), std::string::npos)
-        << output;
+    EXPECT_NE(output.find("[       OK ] EngineModule." + name), std::string::npos) << output;
+}
+
+bool SdlModuleIsLoaded() {
+    const std::string path = ProgramFolder::EngineFolder() + "/" + kSdlModuleFile;
+    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle != nullptr)
+        dlclose(handle);
+    return handle != nullptr;
+}
+
+} // namespace
+
+TEST(EngineModule, WithoutTheModulesSoundIsSilentAndDownloadsSayWhy) {
+    qorvtest::TempDir dir;
+    std::ifstream in("/proc/self/exe", std::ios::binary);
+    ASSERT_TRUE(in);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string copy = dir.write("engine_module_child", bytes);
+    ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
+    RunChild(copy, "ChildWithoutTheModules");
+}
+
+// Run in a fresh process of this program (see the test below), where nothing has loaded the
+// SDL module yet.
+TEST(EngineModule, ChildSoundDeviceLoadsSdlAtTheFirstBuffer) {
+    if (std::getenv(kChildVariable) == nullptr)
+        GTEST_SKIP() << "runs only as the child of TheSoundModuleLoadsAtTheFirstSound";
+    ASSERT_FALSE(SdlModuleIsLoaded());
+    SoundDevice *device = nullptr;
+    ASSERT_EQ(SoundDevice::Create(&device), AUDIO_OK);
+    ASSERT_NE(device, nullptr);
+    EXPECT_FALSE(device->OutputStarted());
+    AudioBufferDesc primary;
+    primary.flags = AUDIO_BUFFER_PRIMARY | AUDIO_BUFFER_CTRLVOLUME;
+    SoundBuffer *buffer = nullptr;
+    ASSERT_EQ(device->CreateSoundBuffer(&primary, &buffer, nullptr), AUDIO_OK);
+    EXPECT_EQ(buffer->Release(), 0u);
+    // Neither the device nor its primary buffer needs the output.
+    EXPECT_FALSE(device->OutputStarted());
+    EXPECT_FALSE(SdlModuleIsLoaded());
+
+    const AudioFormat format = qorvtest::Pcm(44100, 16, 2);
+    AudioBufferDesc desc;
+    desc.bufferBytes = 400;
+    desc.format = &format;
+    ASSERT_EQ(device->CreateSoundBuffer(&desc, &buffer, nullptr), AUDIO_OK);
+    EXPECT_TRUE(device->OutputStarted());
+    EXPECT_TRUE(SdlModuleIsLoaded());
+    EXPECT_STREQ(device->OutputName(), "sdl");
+    EXPECT_TRUE(device->FallbackReason().empty()) << device->FallbackReason();
+    EXPECT_EQ(buffer->Release(), 0u);
+    EXPECT_EQ(device->Release(), 0u);
+}
+
+TEST(EngineModule, TheSoundModuleLoadsAtTheFirstSound) {
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(length, 0);
+    RunChild(std::string(self, static_cast<std::size_t>(length)),
+             "ChildSoundDeviceLoadsSdlAtTheFirstBuffer");
 }

@@ -1,10 +1,14 @@
 // The mixer: sums, gains, the master gain and the clamp, resampling, formats and ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "platform/audio/Mixer.h"
+#include "platform/audio/PcmSource.h"
 
 using qorv::platform::Mixer;
 
@@ -25,7 +29,121 @@ std::vector<float> Render(Mixer &mixer, std::size_t frames) {
     return out;
 }
 
+// PCM in memory handed out a small window at a time, each window copied afresh so that a read
+// past what it gave would show; it records every request.
+class WindowedSource : public qorv::platform::PcmSource {
+public:
+    WindowedSource(const std::vector<std::uint8_t> &bytes, unsigned frameBytes,
+                   std::uint64_t window)
+        : m_bytes(bytes), m_frameBytes(frameBytes), m_window(window) {}
+
+    std::uint64_t FrameCount() const override { return m_bytes.size() / m_frameBytes; }
+    std::uint64_t WindowFrames() const override { return m_window; }
+    const std::uint8_t *Window(std::uint64_t first, std::uint64_t count, std::uint64_t &base,
+                               std::uint64_t &limit) override {
+        ++requests;
+        if (count == 0 || count > m_window || first + count > FrameCount()) {
+            ++badRequests;
+            return nullptr;
+        }
+        // Two frames of history, as a real stream keeps some.
+        base = first - std::min<std::uint64_t>(first, std::min<std::uint64_t>(2, m_window - count));
+        limit = std::min(base + m_window, FrameCount());
+        m_held.assign(m_bytes.begin() + base * m_frameBytes,
+                      m_bytes.begin() + limit * m_frameBytes);
+        return m_held.data();
+    }
+
+    int requests = 0;
+    int badRequests = 0;
+
+private:
+    std::vector<std::uint8_t> m_bytes;
+    std::vector<std::uint8_t> m_held;
+    unsigned m_frameBytes;
+    std::uint64_t m_window;
+};
+
 } // namespace
+
+TEST(Mixer, AVoiceReadAWindowAtATimeMixesAsTheSameBytesInMemory) {
+    struct Case {
+        std::uint32_t rate, bits, channels;
+        std::uint64_t window;
+    } cases[] = {
+        {44100, 16, 2, 2}, {44100, 16, 1, 5}, {22050, 16, 2, 7}, {48000, 16, 1, 64},
+        {11025, 8, 1, 3},  {32000, 8, 2, 16}, {96000, 16, 2, 9}, {8000, 16, 1, 1000},
+    };
+    std::mt19937 random(7);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate) + "/" + std::to_string(c.bits) + "/" +
+                     std::to_string(c.channels) + " window " + std::to_string(c.window));
+        const unsigned frameBytes = c.channels * c.bits / 8;
+        std::vector<std::uint8_t> bytes(frameBytes * 777);
+        for (std::uint8_t &b : bytes) {
+            b = static_cast<std::uint8_t>(random());
+        }
+        WindowedSource source(bytes, frameBytes, c.window);
+        Mixer plain(44100);
+        Mixer streamed(44100);
+        const int p = plain.AddVoice(bytes.data(), static_cast<std::uint32_t>(bytes.size()), c.rate,
+                                     c.bits, c.channels);
+        const int s = streamed.AddVoice(&source, c.rate, c.bits, c.channels);
+        ASSERT_GE(p, 0);
+        ASSERT_GE(s, 0);
+        EXPECT_EQ(streamed.FrameCount(s), 777u);
+        for (Mixer *m : {&plain, &streamed}) {
+            m->SetGain(m == &plain ? p : s, 0.7f);
+            m->Play(m == &plain ? p : s);
+        }
+        // Passes of uneven sizes, a jump back and one ahead, then to the end.
+        const std::size_t passes[] = {1, 13, 100, 3, 250, 64};
+        int pass = 0;
+        while (plain.IsPlaying(p) || streamed.IsPlaying(s)) {
+            ASSERT_LT(pass, 200);
+            if (pass == 3 || pass == 5) {
+                const std::uint64_t to = pass == 3 ? 10 : 500;
+                ASSERT_EQ(plain.SetPosition(p, to), streamed.SetPosition(s, to));
+            }
+            const std::size_t n = passes[pass % 6];
+            const std::vector<float> a = Render(plain, n);
+            const std::vector<float> b = Render(streamed, n);
+            ASSERT_EQ(a, b) << "pass " << pass;
+            ASSERT_EQ(plain.Position(p), streamed.Position(s)) << "pass " << pass;
+            ASSERT_EQ(plain.IsPlaying(p), streamed.IsPlaying(s)) << "pass " << pass;
+            ++pass;
+        }
+        EXPECT_EQ(streamed.Position(s), 777u);
+        EXPECT_EQ(source.badRequests, 0);
+
+        // Reads of any span give the same bytes; a read past the end stops there.
+        for (const std::uint64_t at :
+             {0ull, 1ull, 37ull, static_cast<unsigned long long>(bytes.size() - 3)}) {
+            std::vector<std::uint8_t> got(300, 0xAB);
+            const std::size_t n = streamed.Read(s, at, got.data(), got.size());
+            const std::size_t expected = std::min<std::size_t>(300, bytes.size() - at);
+            ASSERT_EQ(n, expected) << at;
+            EXPECT_TRUE(std::equal(got.begin(), got.begin() + n, bytes.begin() + at)) << at;
+            EXPECT_EQ(plain.Read(p, at, got.data(), got.size()), expected) << at;
+        }
+        EXPECT_EQ(streamed.Read(s, bytes.size(), nullptr, 4), 0u);
+        EXPECT_EQ(source.badRequests, 0);
+    }
+}
+
+TEST(Mixer, AnEmptySourceOrOneWithoutRoomForTwoFramesIsRefused) {
+    Mixer mixer;
+    const std::vector<std::uint8_t> none;
+    WindowedSource empty(none, 2, 8);
+    EXPECT_EQ(mixer.AddVoice(&empty, 44100, 16, 1), -1);
+    const std::vector<std::uint8_t> bytes(64, 0);
+    WindowedSource narrow(bytes, 2, 1);
+    EXPECT_EQ(mixer.AddVoice(&narrow, 44100, 16, 1), -1);
+    EXPECT_EQ(mixer.AddVoice(static_cast<qorv::platform::PcmSource *>(nullptr), 44100, 16, 1), -1);
+    WindowedSource fine(bytes, 2, 2);
+    EXPECT_EQ(mixer.AddVoice(&fine, 44100, 24, 1), -1);
+    EXPECT_GE(mixer.AddVoice(&fine, 44100, 16, 1), 0);
+}
 
 TEST(Mixer, TwoQuarterVoicesSumToHalf) {
     Mixer mixer(44100);

@@ -128,10 +128,22 @@ int Play(const Options &o, qorv::platform::ManualOutput *pumped) {
     qorv::QorvDirectSound *device = qorv::Sound::GetSoundController();
     if (!o.decodeOnly.empty()) {
         const qorv::SoundBufferEntry &entry = device->m_SecondaryBuffers[sound.GetBufferNumber()];
+        qorv::platform::SoundBuffer *buffer = device->GetSecondaryBuffer(sound.GetBufferNumber());
         std::ofstream out(o.decodeOnly, std::ios::binary);
-        out.write(reinterpret_cast<const char *>(entry.pcmData),
-                  static_cast<std::streamsize>(entry.dataSize));
-        if (!out) {
+        // Read through the buffer a piece at a time: a long MP3 is decoded as it is read.
+        std::vector<char> piece(256 * 1024);
+        qorv::uINT32 at = 0;
+        while (out && buffer != nullptr && at < entry.dataSize) {
+            const qorv::uINT32 got = buffer->Read(at, piece.data(),
+                                                  static_cast<qorv::uINT32>(std::min<std::size_t>(
+                                                      piece.size(), entry.dataSize - at)));
+            if (got == 0) {
+                break;
+            }
+            out.write(piece.data(), got);
+            at += got;
+        }
+        if (!out || at != entry.dataSize) {
             std::fprintf(stderr, "qorv-sound-play: cannot write %s\n", o.decodeOnly.c_str());
             return 1;
         }
