@@ -33,8 +33,10 @@ protected:
         rss_ = PeakRssKiB();
     }
     void TearDown() override {
+        // Only a hung walk: the time includes deflating the bombs' hundreds of MiB here, which
+        // took 12 s on a loaded machine; a bomb inflated whole shows in the peak below.
         const auto took = std::chrono::steady_clock::now() - start_;
-        EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(took).count(), 10);
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(took).count(), 120);
         // No buffer of a declared size: the peak grows by far less than any size declared here.
         EXPECT_LT(PeakRssKiB() - rss_, 256L * 1024L);
         // Beside the extraction folder only what the test itself made.

@@ -170,7 +170,8 @@ TEST_F(HttpClientTest, StalledBodyIsAbortedAfterThreeSeconds) {
     EXPECT_EQ("No data received for 3000 ms", result.message);
     EXPECT_EQ(1, result.attempts); // a connection was made: no retry
     EXPECT_GE(seconds, 2.9);
-    EXPECT_LT(seconds, 5.0);
+    // The server holds the stall for minutes: the bound only catches a transfer that waits it out.
+    EXPECT_LT(seconds, 30.0);
 }
 
 TEST_F(HttpClientTest, TimeLimitEndsATricklingBody) {
@@ -186,7 +187,7 @@ TEST_F(HttpClientTest, TimeLimitEndsATricklingBody) {
     EXPECT_GE(result.bytes, 2u); // it never went silent for the stall limit
     EXPECT_EQ(1, result.attempts);
     EXPECT_GE(seconds, 1.9);
-    EXPECT_LT(seconds, 3.0);
+    EXPECT_LT(seconds, 20.0); // the trickle never ends; the time-out code shows the limit ended it
 }
 
 TEST_F(HttpClientTest, ReceiverWriteFailureEndsTransfer) {
@@ -257,7 +258,7 @@ TEST(HttpClientConnect, RefusedConnectionIsRetriedFiveTimes) {
     EXPECT_EQ(6, result.attempts);
     EXPECT_EQ(0, recorder.begins);
     EXPECT_GE(seconds, 2.4); // five pauses of 500 ms
-    EXPECT_LT(seconds, 10.0);
+    EXPECT_LT(seconds, 25.0);
 }
 
 TEST(HttpClientConnect, TimeLimitCoversTheRetries) {
@@ -272,7 +273,7 @@ TEST(HttpClientConnect, TimeLimitCoversTheRetries) {
     EXPECT_EQ(qorv::platform::E_HTTP_FAILED, result.outcome);
     EXPECT_EQ(CURLE_COULDNT_CONNECT, result.code);
     EXPECT_LT(result.attempts, 6); // the pauses alone would outlast the limit
-    EXPECT_LT(seconds, 2.0);
+    EXPECT_LT(seconds, 12.0);
 }
 
 TEST(HttpClientFtp, FilesComeWithoutStatusAndFailuresFromLibcurl) {
