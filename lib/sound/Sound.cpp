@@ -46,7 +46,6 @@ const uINT32 kWaitFade = 4;
 
 std::vector<Sound *> Sound::m_Sounds;
 QorvDirectSound *Sound::m_pSoundController = nullptr;
-bool Sound::m_SoundWanted = false;
 long Sound::m_MasterVolumeNow = 100;
 long Sound::m_MasterVolumeMin = 0;
 long Sound::m_MasterVolumeMax = 100;
@@ -91,8 +90,8 @@ bool Sound::SetBufferNumber() {
     if (m_HasBufferNumber) {
         return true;
     }
-    if (QorvDirectSound *device = Device()) {
-        m_BufferNumber = device->GetUsefulSecondaryBuffer();
+    if (m_pSoundController != nullptr) {
+        m_BufferNumber = m_pSoundController->GetUsefulSecondaryBuffer();
         m_HasBufferNumber = true;
     }
     return m_HasBufferNumber;
@@ -842,11 +841,9 @@ std::int32_t Sound::GetSignalLevel() const {
 bool Sound::InitSound() {
     QORV_TRY
     SoundGuard guard(Lock());
-    // The device opens when a sound first needs it: a start that plays no sound loads no
-    // sound library and opens no device.
-    m_SoundWanted = true;
+    SetSoundController(true);
     m_Sounds.clear();
-    return true;
+    return m_pSoundController != nullptr;
     QORV_CATCH("Sound::InitSound()")
 }
 
@@ -855,7 +852,6 @@ bool Sound::EndSound() {
     SoundGuard guard(Lock());
     StopAll();
     m_Sounds.clear();
-    m_SoundWanted = false;
     SetSoundController(false);
     return true;
     QORV_CATCH("Sound::EndSound()")
@@ -870,18 +866,9 @@ void Sound::SetSoundController(bool instance) {
     }
 }
 
-QorvDirectSound *Sound::Device() {
-    if (m_pSoundController == nullptr && m_SoundWanted) {
-        SetSoundController(true);
-        // A new device starts at full volume: the next Polling gives it the master volume.
-        m_MasterVolumeLast = 0;
-    }
-    return m_pSoundController;
-}
-
 QorvDirectSound *Sound::GetSoundController() {
     SoundGuard guard(Lock());
-    return Device();
+    return m_pSoundController;
 }
 
 void Sound::Polling() {
@@ -1037,8 +1024,7 @@ long Sound::GetMasterVolumeDecibel() {
 
 std::int32_t Sound::startCapture(WCS16 *folder, WAVEFORMATEX *format, bool *captureRequest) {
     SoundGuard guard(Lock());
-    // The capture records the device's mix: it opens the device when no sound has yet.
-    if (folder == nullptr || Device() == nullptr) {
+    if (m_pSoundController == nullptr || folder == nullptr) {
         return -1;
     }
     m_pSoundController->startCapture(folder, format, captureRequest);
@@ -1048,8 +1034,7 @@ std::int32_t Sound::startCapture(WCS16 *folder, WAVEFORMATEX *format, bool *capt
 std::int32_t Sound::endCapture() {
     SoundGuard guard(Lock());
     if (m_pSoundController == nullptr) {
-        // A device not opened yet has no capture to end.
-        return m_SoundWanted ? 0 : -1;
+        return -1;
     }
     m_pSoundController->endCapture();
     return 0;
@@ -1057,16 +1042,8 @@ std::int32_t Sound::endCapture() {
 
 bool Sound::getCaptureStatus(uINT32 *elapsed, uINT32 *state) {
     SoundGuard guard(Lock());
-    if (state == nullptr || (m_pSoundController == nullptr && !m_SoundWanted)) {
+    if (state == nullptr || m_pSoundController == nullptr) {
         return false;
-    }
-    if (m_pSoundController == nullptr) {
-        // A device not opened yet answers as a new one does: no capture, nothing recorded.
-        if (elapsed != nullptr) {
-            *elapsed = 0;
-        }
-        *state = 0;
-        return true;
     }
     return m_pSoundController->getCaptureStatus(elapsed, state);
 }

@@ -120,8 +120,6 @@ public:
     uINT32 GetBits() const;
     uINT32 GetChannels() const;
 
-    //! Sounds may use the device from now on; it opens when the first sound (or a capture, or
-    //! GetSoundController) needs it. True.
     static bool InitSound();
     //! Stops every sound, forgets them (deleting none) and deletes the device; true.
     static bool EndSound();
@@ -141,8 +139,6 @@ public:
     QORV_API static long GetMasterVolume(long min, long max);
     //! Hundredths of a decibel, -10000..0.
     static long GetMasterVolumeDecibel();
-    //! The device, opened now when sounds may use it and it is not open yet; null before
-    //! InitSound and after EndSound.
     static QorvDirectSound *GetSoundController();
 
     static std::int32_t startCapture(WCS16 *folder, WAVEFORMATEX *format, bool *captureRequest);
@@ -159,8 +155,6 @@ private:
     static void FunctionAll(E_SOUND_FUNCTION_ALL function, E_SOUND_STATUS checkStatus,
                             E_SOUND_STATUS setStatus);
     static void SetSoundController(bool instance);
-    //! GetSoundController without the lock; the caller holds it.
-    static QorvDirectSound *Device();
     bool SetBufferNumber();
     bool UnsetBufferNumber();
     bool SetFromToRepeat(FLOAT32 from, FLOAT32 to, uINT32 repeat);
@@ -206,8 +200,7 @@ private:
     bool m_FadeAsync;
 
     static std::vector<Sound *> m_Sounds;
-    static QorvDirectSound *m_pSoundController; //!< null until a sound first needs the device
-    static bool m_SoundWanted;                  //!< between InitSound and EndSound
+    static QorvDirectSound *m_pSoundController;
     static long m_MasterVolumeNow;
     static long m_MasterVolumeMin;
     static long m_MasterVolumeMax;

@@ -1,7 +1,6 @@
-// Sounds inside a player (NULL driver, the silent output on a fake clock): the device opens for
-// the first sound, not with the player; a sound played with a wait holds the script until
-// Polling ends it; a master volume set before any player exists silences what the player's
-// sounds play.
+// Sounds inside a player (NULL driver, the silent output on a fake clock): a sound played with
+// a wait holds the script until Polling ends it; a master volume set before any player exists
+// silences what the player's sounds play.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -45,8 +44,7 @@ protected:
         player_.reset(new qorv::QorvPlayer(160, 120, false));
         access_.reset(new qorv::QorvPlayerTestAccess(*player_));
         ASSERT_TRUE(access_->CanVideoEngineBeUsed());
-        // A player that has played no sound has opened no sound device.
-        ASSERT_EQ(g_output.load(), nullptr);
+        ASSERT_NE(g_output.load(), nullptr);
     }
     void TearDown() override {
         access_.reset();
@@ -90,7 +88,6 @@ TEST_F(SoundInPlayer, AWaitedPlayHoldsTheScriptUntilTheSoundEnds) {
     player_->Draw();
     qorv::Sound *sound = access_->AddSound();
     std::vector<unsigned char> pcm = audiotest::Pcm16(std::vector<int>(22050, 3000)); // 0.5 s
-    ASSERT_NE(g_output.load(), nullptr); // opened for the first sound
     ASSERT_TRUE(sound->Open(pcm.data(), static_cast<qorv::uINT32>(pcm.size()), 44100, 16, 1));
     ASSERT_TRUE(sound->Play(0, 0, 1, false));
     sound->SetPlayAsync(true);

@@ -427,28 +427,6 @@ TEST_F(Sound, PcmPlaysOnceWithoutRecording) {
     EXPECT_FALSE(sound->PlayPcmData(pcm.data(), 0, kRate, 16, 1));
 }
 
-TEST(SoundWithoutDevice, TheDeviceOpensWhenTheFirstSoundNeedsIt) {
-    audiotest::ManualDeviceSeam seam;
-    qorv::QorvObject::InitVrate();
-    qorv::Sound::InitSound();
-    // Polling and the master volume alone open nothing.
-    ASSERT_TRUE(qorv::Sound::SetMasterVolume(50, 0, 100, false));
-    qorv::Sound::Polling();
-    EXPECT_EQ(seam.Output(), nullptr);
-    {
-        const qorv::Sound sound{qorv::QorvObjectArgument()};
-        ASSERT_NE(seam.Output(), nullptr);
-        qorv::QorvDirectSound *device = qorv::Sound::GetSoundController();
-        ASSERT_NE(device, nullptr);
-        // The volume set before the device opened reaches it at the next Polling.
-        qorv::Sound::Polling();
-        EXPECT_EQ(device->GetMasterVolume(), -602);
-    }
-    qorv::Sound::EndSound();
-    EXPECT_EQ(qorv::Sound::GetSoundController(), nullptr);
-    qorv::Sound::SetMasterVolume(100, 0, 100, false);
-}
-
 TEST(SoundWithoutDevice, EveryOperationFailsBeforeInitSound) {
     audiotest::LogCapture log;
     qorv::Sound::EndSound();

@@ -23,8 +23,6 @@ std::string Le16(unsigned v) {
 SoundWorld::SoundWorld() {
     qorv::QorvObject::InitVrate();
     qorv::Sound::InitSound();
-    // The device opens at its first use; these tests pump its output from the start.
-    qorv::Sound::GetSoundController();
 }
 
 SoundWorld::~SoundWorld() {

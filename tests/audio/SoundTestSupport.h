@@ -10,8 +10,8 @@
 
 namespace audiotest {
 
-//! InitSound over a ManualOutput, the device opened at once; EndSound, the master volume's start
-//! values and the time base again at the end.
+//! InitSound over a ManualOutput; EndSound, the master volume's start values and the time base
+//! again at the end.
 class SoundWorld {
 public:
     SoundWorld();
