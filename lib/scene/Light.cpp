@@ -81,8 +81,8 @@ namespace {
 // The mean of the accelerated drivers' attenuation 1 / (c + l d + q d^2) over what a light
 // at `at` shines on: the corners and face centres of the box that holds the scene's meshes
 // (the set above all, whose walls fill most of a picture). Zero when no mesh is loaded yet.
-FLOAT32 LitSceneAttenuation(irr::scene::ISceneManager *sceneManager,
-                            const irr::core::vector3df &at, const irr::core::vector3df &a) {
+FLOAT32 LitSceneAttenuation(irr::scene::ISceneManager *sceneManager, const irr::core::vector3df &at,
+                            const irr::core::vector3df &a) {
     irr::core::array<irr::scene::ISceneNode *> nodes;
     sceneManager->getSceneNodesFromType(irr::scene::ESNT_MESH, nodes);
     sceneManager->getSceneNodesFromType(irr::scene::ESNT_ANIMATED_MESH, nodes);
