@@ -212,8 +212,9 @@ TEST_F(FileQueries, ReadRegularFileNamesItAsResolvedPathAndReadsItWhole) {
                 continue;
             EXPECT_EQ(resolved, qorv::platform::ResolvedPath(Path(c.name)));
             EXPECT_EQ(resolved.find("link-to"), std::string::npos);
-            if (withBytes)
+            if (withBytes) {
                 EXPECT_EQ(bytes, c.expected);
+            }
         }
     }
 }
