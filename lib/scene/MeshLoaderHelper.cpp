@@ -96,19 +96,9 @@ bool Ask(char kind, const std::string &payload, std::string &name, std::string &
 // such names are looked up here, saving a question to the player.
 bool g_diskFirst = false;
 
-// The last name found on disk in this load: a loader asks whether a file exists, then opens it.
-std::string g_lastOnDisk;
-
 bool OnDisk(const irr::io::path &name) {
-    if (!g_diskFirst)
-        return false;
-    if (g_lastOnDisk == name.c_str())
-        return true;
     struct stat facts {};
-    if (::stat(name.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode))
-        return false;
-    g_lastOnDisk = name.c_str();
-    return true;
+    return g_diskFirst && ::stat(name.c_str(), &facts) == 0 && S_ISREG(facts.st_mode);
 }
 
 // While the player's file system answers names as the disk does (case aside), a name that no
@@ -366,7 +356,6 @@ int main(int argc, char **argv) {
             // A folder that is gone leaves relative names unfound, as in the player.
         }
         g_diskFirst = name.compare(0, 8, "qorvarc-") != 0;
-        g_lastOnDisk.clear();
         g_diskAnswers = g_diskFirst && diskAnswers;
         AllowCpu(seconds + 1);
         std::string reply(1, '\0');
