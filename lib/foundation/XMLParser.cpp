@@ -47,8 +47,8 @@ void EngineNote(int tableRow, const char *fixedText) {
 #ifndef QORV_XMLPARSER_WITHOUT_ENGINE_LOG
 const XmlModule *Module(bool silent) {
     std::string error;
-    const XmlModule *module = platform::LoadModuleOnce<XmlModule>(
-        kXmlModuleFile, kXmlModuleSymbol, "XML", kXmlModuleVersion, error);
+    const XmlModule *module = platform::LoadModuleOnce<XmlModule>(kXmlModuleFile, kXmlModuleSymbol,
+                                                                  "XML", kXmlModuleVersion, error);
     if (module == nullptr && !silent) {
         EngineNote(kXmlNoTableRow, ("XMLParser: no XML reader: " + error).c_str());
     }

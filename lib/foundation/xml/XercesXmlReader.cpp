@@ -430,9 +430,9 @@ bool XercesXmlReader::IsEqualTagName(const WCS16 *tag, unsigned int level) {
     return Equals(TagNameAt(level), tag);
 }
 
-bool XercesXmlReader::IsEqualTagAttributes(const WCS16 *tag, unsigned int level, const WCS16 *attribute1,
-                                     const WCS16 *value1, const WCS16 *attribute2,
-                                     const WCS16 *value2) {
+bool XercesXmlReader::IsEqualTagAttributes(const WCS16 *tag, unsigned int level,
+                                           const WCS16 *attribute1, const WCS16 *value1,
+                                           const WCS16 *attribute2, const WCS16 *value2) {
     if (tag == nullptr || m_current == nullptr) {
         return false;
     }

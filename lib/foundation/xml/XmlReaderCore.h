@@ -25,9 +25,9 @@ public:
     virtual int GetNodeType() const = 0;
     virtual const WCS16 *GetTagName(unsigned int level) = 0;
     virtual bool IsEqualTagName(const WCS16 *tag, unsigned int level) = 0;
-    virtual bool IsEqualTagAttributes(const WCS16 *tag, unsigned int level,
-                                      const WCS16 *attribute1, const WCS16 *value1,
-                                      const WCS16 *attribute2, const WCS16 *value2) = 0;
+    virtual bool IsEqualTagAttributes(const WCS16 *tag, unsigned int level, const WCS16 *attribute1,
+                                      const WCS16 *value1, const WCS16 *attribute2,
+                                      const WCS16 *value2) = 0;
     virtual const WCS16 *GetTagValue() = 0;
     virtual const WCS16 *GetAttributeValue(const WCS16 *name) = 0;
     virtual bool IsExistAttributeValue(const WCS16 *name) = 0;
