@@ -21,11 +21,15 @@ namespace qorv {
 namespace {
 
 // ---------------------------------------------------------------------------------------------
+// The Xerces-C side: the module beside the engine, loaded by the first reader; linked into the
+// plug-in.
+
+#ifndef QORV_XMLPARSER_WITHOUT_ENGINE_LOG
+// ---------------------------------------------------------------------------------------------
 // The reader's one link to the engine log. The plug-in's build has no engine log and defines
 // QORV_XMLPARSER_WITHOUT_ENGINE_LOG; the plug-in form of the reader stays silent in any build.
 
 void EngineNote(int tableRow, const char *fixedText) {
-#ifndef QORV_XMLPARSER_WITHOUT_ENGINE_LOG
     Log log(__FILE__, __LINE__);
     if (tableRow == kXmlNoTableRow) {
         log(1, "%s", fixedText);
@@ -34,17 +38,8 @@ void EngineNote(int tableRow, const char *fixedText) {
         log(Log::GetLevel(E_VYN_CLASS_XMLPARSER, row), "%s",
             Log::GetMessageString(E_VYN_CLASS_XMLPARSER, row));
     }
-#else
-    (void)tableRow;
-    (void)fixedText;
-#endif
 }
 
-// ---------------------------------------------------------------------------------------------
-// The Xerces-C side: the module beside the engine, loaded by the first reader; linked into the
-// plug-in.
-
-#ifndef QORV_XMLPARSER_WITHOUT_ENGINE_LOG
 const XmlModule *Module(bool silent) {
     std::string error;
     const XmlModule *module = platform::LoadModuleOnce<XmlModule>(kXmlModuleFile, kXmlModuleSymbol,
@@ -158,7 +153,13 @@ void XMLParser::WaitsUntilBecomesPossibleToUseParse() {
 }
 
 bool XMLParser::Read() {
-    return m_core && m_core->Read();
+    if (m_core) {
+        return m_core->Read();
+    }
+    // As a reader with no document: the walk starts on no node, then ends.
+    const bool first = !m_emptyWalkStarted;
+    m_emptyWalkStarted = true;
+    return first;
 }
 
 int XMLParser::GetNodeLevel() const {
