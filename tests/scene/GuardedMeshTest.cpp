@@ -13,9 +13,11 @@
 #include <cstdint>
 #include <limits>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "PropTestSupport.h"
@@ -23,6 +25,7 @@
 #include "foundation/Log.h"
 #include "scene/GuardedMeshLoad.h"
 #include "scene/MeshForm.h"
+#include "scene/MeshHelperWire.h"
 #include "scene/Prop.h"
 #include "scene/Set.h"
 
@@ -765,3 +768,62 @@ TEST_F(GuardedMeshTest, NamesOnlyAnArchiveHoldsAreAskedFor) {
 }
 
 } // namespace
+
+// What the helper and the player say to each other is cut into the messages that were sent,
+// however the stream hands out its bytes: several messages in one read, a head split between
+// reads, a message larger than the reader's own buffer.
+TEST(MeshWireTest, MessagesComeOutWholeAndInOrder) {
+    std::vector<std::pair<char, std::string>> sent = {
+        {'L', "first"}, {'E', ""}, {'R', std::string(200000, 'm')}, {'A', "x"}, {'O', "last"}};
+    for (std::size_t i = 0; i < 3000; ++i)
+        sent[2].second[i * 61] = static_cast<char>(i);
+    std::string stream;
+    for (const auto &message : sent) {
+        const std::uint32_t size = static_cast<std::uint32_t>(message.second.size());
+        stream.push_back(message.first);
+        stream.append(reinterpret_cast<const char *>(&size), sizeof size);
+        stream += message.second;
+    }
+    for (const std::size_t piece :
+         {std::size_t{1}, std::size_t{3}, std::size_t{7000}, stream.size()}) {
+        SCOPED_TRACE(piece);
+        std::size_t at = 0;
+        // Hands out at most `piece` bytes a read, but never less than asked for.
+        auto receive = [&](char *data, std::size_t least, std::size_t most, bool) -> std::size_t {
+            const std::size_t n =
+                std::min(std::max(least, std::min(piece, most)), stream.size() - at);
+            if (n < least)
+                return 0;
+            std::memcpy(data, stream.data() + at, n);
+            at += n;
+            return n;
+        };
+        qorv::meshwire::MessageReader reader;
+        for (const auto &message : sent) {
+            char kind = 0;
+            std::string payload = "stale";
+            ASSERT_TRUE(reader.Next(kind, payload, receive));
+            EXPECT_EQ(kind, message.first);
+            EXPECT_TRUE(payload == message.second);
+        }
+        char kind = 0;
+        std::string payload;
+        EXPECT_FALSE(reader.Next(kind, payload, receive)); // the stream has ended
+    }
+    // A length past the largest message is refused before anything is read for it.
+    std::string huge(1, 'R');
+    const std::uint32_t size = qorv::meshwire::kMaxMessage + 1;
+    huge.append(reinterpret_cast<const char *>(&size), sizeof size);
+    bool read = false;
+    qorv::meshwire::MessageReader reader;
+    char kind = 0;
+    std::string payload;
+    EXPECT_FALSE(reader.Next(kind, payload,
+                             [&](char *data, std::size_t least, std::size_t, bool) -> std::size_t {
+                                 if (read)
+                                     return 0;
+                                 read = true;
+                                 std::memcpy(data, huge.data(), huge.size());
+                                 return std::max(least, huge.size());
+                             }));
+}
