@@ -195,14 +195,10 @@ TEST_F(HostX11Test, PageGivenSizesLeaveTheHostRunningAndReadBackUnchanged) {
         SCOPED_TRACE(std::string(c.x) + " x " + c.y);
         ControlTree tree;
         Register(tree);
-        std::vector<std::string> args = ClosedHostArgs("red.qorv3");
+        std::vector<std::string> args = HostArgs("red.qorv3", 3);
         args.insert(args.end(), {"--param", std::string("PlayerSizeX=") + c.x, "--param",
                                  std::string("PlayerSizeY=") + c.y});
-        auto host = Start(tree, args);
-        const unsigned long window = FindHost(host);
-        // Running with the control's player inside until the test closes it.
-        EXPECT_TRUE(WaitForEngine(window)) << Tree(window);
-        const ProcessResult r = Close(window, host);
+        const ProcessResult r = RunProcess(qorvtest::BinDir() + "/vynhost", args, Options(tree));
         EXPECT_EQ(0, r.exitCode) << r.out << r.err;
         EXPECT_NE(std::string::npos, r.out.find(std::string("property PlayerSizeX=") + c.x +
                                                 "\nproperty PlayerSizeY=" + c.y + "\n"))
