@@ -14,6 +14,7 @@
 #include <limits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -38,7 +39,7 @@ namespace {
 // The shared data folder beside the source tree; empty when it is not there.
 std::string HostileFolder() {
     const std::string folder = std::string(QORV_SOURCE_DIR) + "/../shared/data/hostile/";
-    return TempDir::read(folder + "README.md").empty() ? std::string() : folder;
+    return std::filesystem::exists(folder + "README.md") ? folder : std::string();
 }
 
 std::string Cut(const std::string &bytes, std::size_t size) {
@@ -101,9 +102,13 @@ protected:
                 {"3ds", tds, false}};
     }
 
-    std::vector<Case> Cases() {
+    //! A group of hostile files: the variants of one format's good sample (the group is its
+    //! name), the crafted headers ("crafted") or the shared files ("shared").
+    std::vector<Case> Cases(const std::string &group) {
         std::vector<Case> cases;
         for (const Case &sample : Samples()) {
+            if (sample.name != group)
+                continue;
             EXPECT_FALSE(sample.bytes.empty()) << sample.name;
             const std::string &b = sample.bytes;
             cases.push_back({"half." + sample.name, Cut(b, b.size() / 2), false});
@@ -111,6 +116,14 @@ protected:
             cases.push_back({"flipped." + sample.name, Flipped(b), false});
             cases.push_back({"random." + sample.name, Random(b.size()), false});
         }
+        if (group == "shared") {
+            const std::string folder = HostileFolder();
+            for (const char *name : {"cut.b3d", "hugeindex.obj", "empty.ply"})
+                cases.push_back(
+                    {std::string("shared-") + name, TempDir::read(folder + name), true});
+        }
+        if (group != "crafted")
+            return cases;
         // Crafted headers.
         const std::string box = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
         cases.push_back({"hugeindex.obj", box + "f 2000000000 1 2\n", true});
@@ -126,23 +139,23 @@ protected:
         // Finite corners past what a renderer's transforms hold: Burning's rasterizer read
         // outside its frame on them.
         cases.push_back({"far.obj", "v 3e38 0 0\nv 1 0 0\nv 0 1 -3e38\nf 1 2 3\n", true});
-        const std::string folder = HostileFolder();
-        for (const char *name : {"cut.b3d", "hugeindex.obj", "empty.ply"}) {
-            if (!folder.empty())
-                cases.push_back(
-                    {std::string("shared-") + name, TempDir::read(folder + name), true});
-        }
         return cases;
     }
 };
 
-TEST_F(GuardedMeshTest, HostileMeshesFailWithTheirLinesAndTheSceneGoesOn) {
-    if (HostileFolder().empty())
-        std::printf("../shared/data/hostile is absent: only the made files are tried\n");
+// One group a case, so that the groups run side by side.
+class GuardedMeshHostile : public GuardedMeshTest,
+                           public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(GuardedMeshHostile, MeshesFailWithTheirLinesAndTheSceneGoesOn) {
+    if (std::string(GetParam()) == "shared" && HostileFolder().empty())
+        GTEST_SKIP() << "the shared hostile files (../shared/data/hostile) are absent";
+    const std::vector<Case> cases = Cases(GetParam());
+    ASSERT_FALSE(cases.empty());
     Prop *before = Open(Write("before.obj", BoxObj(1, 1, 1)), "before");
     ASSERT_NE(before, nullptr);
     const auto limit = std::chrono::seconds(GuardedMeshSeconds() * 10);
-    for (const Case &c : Cases()) {
+    for (const Case &c : cases) {
         const std::string file = Write(c.name, c.bytes);
         for (int road = 0; road < 2; ++road) {
             SCOPED_TRACE(c.name + (road == 0 ? " as a prop" : " as a set"));
@@ -185,6 +198,13 @@ TEST_F(GuardedMeshTest, HostileMeshesFailWithTheirLinesAndTheSceneGoesOn) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(, GuardedMeshHostile,
+                         ::testing::Values("obj", "b3d", "ms3d", "md2", "ply", "x", "3ds",
+                                           "crafted", "shared"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param);
+                         });
 
 // A skinned X of one joint and one triangle; `more` goes into its mesh (normals, texture
 // coordinates). The bone's matrix and its offset matrix scale by `scale`.
