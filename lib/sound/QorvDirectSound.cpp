@@ -470,7 +470,6 @@ unsigned QorvDirectSound::threadSaveAudio(void *parameter) {
 
 sINT32 QorvDirectSound::endCapture() {
     QORV_TRY
-    m_CaptureState = 2;
     if (m_pCaptureBuffer != nullptr) {
         if (m_pCapture != nullptr) {
             m_pCapture->SetCaptureTap(nullptr);
@@ -492,6 +491,9 @@ sINT32 QorvDirectSound::endCapture() {
     }
     delete m_pCaptureBuffer;
     m_pCaptureBuffer = nullptr;
+    // Only once the thread has gone: the wake that stops the feed can let a thread still
+    // waiting for the request start its file and mark the capture as recording.
+    m_CaptureState = 2;
     return 0;
     QORV_CATCH("QorvDirectSound::endCapture()")
 }
