@@ -8,51 +8,19 @@
 #include <xercesc/util/XMLEntityResolver.hpp>
 
 #include "qorvpl/core/xml/QorvplXml.h"
+#include "qorvpl/core/xml/XmlText.h"
 
 namespace qorvpl {
 
 namespace {
 
 namespace xc = XERCES_CPP_NAMESPACE;
+using xmltext::Trimmed;
+using xmltext::Utf16;
+using xmltext::Wide;
 
 // Entity expansions allowed in one document: a version file needs none.
 constexpr XMLSize_t kEntityExpansionLimit = 100;
-
-std::wstring Wide(const XMLCh *text) {
-    std::wstring out;
-    if (text == nullptr)
-        return out;
-    for (const XMLCh *p = text; *p != 0; ++p) {
-        const char32_t unit = *p;
-        if (unit >= 0xD800 && unit <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
-            const char32_t low = *++p;
-            out.push_back(static_cast<wchar_t>(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00)));
-        } else {
-            out.push_back(static_cast<wchar_t>(unit));
-        }
-    }
-    return out;
-}
-
-std::u16string Utf16(const wchar_t *text) {
-    std::u16string out;
-    for (const wchar_t *p = text; *p != 0; ++p)
-        out.push_back(static_cast<char16_t>(*p)); // tag names are ASCII
-    return out;
-}
-
-bool IsXmlSpace(wchar_t c) {
-    return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n';
-}
-
-std::wstring Trimmed(const std::wstring &text) {
-    std::size_t begin = 0, end = text.size();
-    while (begin < end && IsXmlSpace(text[begin]))
-        ++begin;
-    while (end > begin && IsXmlSpace(text[end - 1]))
-        --end;
-    return text.substr(begin, end - begin);
-}
 
 // Holds the XML platform for one parse; the library counts its initialisations, so this nests
 // with the engine's own.
