@@ -79,6 +79,38 @@ function(qorv_test_unity target)
   endforeach()
 endfunction()
 
+# Unity units for every target defined under DIR and its subfolders (the engine, the platform layer
+# and the programs): one unit per target, with the files named in cmake/UnitySeparate.cmake and
+# the files generated at build time compiled on their own.
+function(qorv_product_unity dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
+      continue()
+    endif()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    foreach(source IN LISTS sources)
+      if(source MATCHES "^\\$<")
+        continue()
+      endif()
+      get_filename_component(abs ${source} ABSOLUTE BASE_DIR ${source_dir})
+      file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${abs})
+      string(FIND "${abs}" "${CMAKE_BINARY_DIR}/" in_build)
+      if(rel IN_LIST QORV_PRODUCT_UNITY_SEPARATE OR rel MATCHES "^\\.\\." OR in_build EQUAL 0)
+        set_source_files_properties(${abs} TARGET_DIRECTORY ${target}
+          PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    qorv_product_unity(${sub})
+  endforeach()
+endfunction()
+
 # A GoogleTest executable in bin/, its tests registered as PREFIX.Suite.Test.
 # qorv_add_gtest(NAME name PREFIX prefix SOURCES ... [LIBS ...] [TIMEOUT s] [NO_LEAK_CHECK] [REAL_TIME])
 # NO_LEAK_CHECK: in the sanitizer build the test and the tools it runs skip the leak check (for

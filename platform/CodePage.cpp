@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iconv.h>
+#include <memory>
 
 #include "platform/MemoryPages.h"
 
@@ -224,12 +225,163 @@ bool DecodeSjis(iconv_t cd, const char *data, std::size_t size, std::basic_strin
     return true;
 }
 
+// Code page 932 as tables made once from the C library's own converter: a long text then
+// decodes without a library call, with exactly the characters and replacements of the
+// converter path above.
+class SjisTable {
+public:
+    //! The tables, or null where the converter cannot be opened or reads a byte otherwise
+    //! than the tables assume.
+    static const SjisTable *Get() {
+        static const SjisTable *table = Make();
+        return table;
+    }
+
+    //! Decodes [p, end), handing each character to `put`.
+    template <typename Put>
+    void Decode(const unsigned char *p, const unsigned char *end, Put put) const {
+        while (p < end) {
+            const unsigned char b = *p;
+            std::uint32_t c = m_single[b];
+            if (c != kLead) {
+                ++p;
+            } else if (end - p < 2) {
+                c = CodePage::kSjisReplacement;
+                ++p;
+            } else {
+                c = m_pair[LeadIndex(b)][p[1]];
+                p += c == kBadTrail ? 1 : 2;
+                if (c == kBadTrail) {
+                    c = CodePage::kSjisReplacement;
+                }
+            }
+            put(c);
+        }
+    }
+
+private:
+    static constexpr std::uint32_t kLead = 0xFFFFFFFF;
+    static constexpr std::uint32_t kBadTrail = 0xFFFFFFFE;
+    static constexpr int kLeads = (0x9F - 0x81 + 1) + (0xFC - 0xE0 + 1);
+
+    static int LeadIndex(unsigned char b) { return b <= 0x9F ? b - 0x81 : b - 0xE0 + 0x1F; }
+
+    enum class One { Character, Rejected, Incomplete };
+
+    // One code through `cd`: one character of the Basic Multilingual Plane (all that the
+    // code page has), a rejected code, or one the converter waits to see the rest of.
+    static One DecodeOne(iconv_t cd, const unsigned char *code, std::size_t size,
+                         std::uint32_t &c) {
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        char *in = reinterpret_cast<char *>(const_cast<unsigned char *>(code));
+        std::size_t inLeft = size;
+        wchar_t out[2];
+        char *outp = reinterpret_cast<char *>(out);
+        std::size_t outLeft = sizeof out;
+        if (iconv(cd, &in, &inLeft, &outp, &outLeft) == static_cast<std::size_t>(-1)) {
+            return errno == EINVAL ? One::Incomplete : One::Rejected;
+        }
+        const auto value = static_cast<std::uint32_t>(out[0]);
+        if (inLeft != 0 || outLeft != sizeof out - sizeof(wchar_t) || value > 0xFFFF ||
+            (value >= 0xD800 && value <= 0xDFFF)) {
+            return One::Rejected;
+        }
+        c = value;
+        return One::Character;
+    }
+
+    static const SjisTable *Make() {
+        Converter converter("WCHAR_T", "CP932");
+        iconv_t cd = converter.Get();
+        if (cd == kNoConverter) {
+            return nullptr;
+        }
+        std::unique_ptr<SjisTable> table(new SjisTable);
+        for (int b = 0; b < 256; ++b) {
+            const unsigned char byte = static_cast<unsigned char>(b);
+            std::uint32_t c = CodePage::kSjisReplacement;
+            const One alone = DecodeOne(cd, &byte, 1, c);
+            if (IsLeadByte(byte) != (alone == One::Incomplete)) {
+                return nullptr; // the converter's lead bytes are not the tables' ones
+            }
+            if (alone == One::Rejected) {
+                wchar_t extra = 0;
+                c = DecodeExtraByte(byte, extra) ? static_cast<std::uint32_t>(extra)
+                                                 : CodePage::kSjisReplacement;
+            }
+            table->m_single[b] = alone == One::Incomplete ? kLead : c;
+            if (alone != One::Incomplete) {
+                continue;
+            }
+            for (int t = 0; t < 256; ++t) {
+                const unsigned char code[] = {byte, static_cast<unsigned char>(t)};
+                std::uint32_t &entry = table->m_pair[LeadIndex(byte)][t];
+                if (DecodeOne(cd, code, 2, entry) != One::Character) {
+                    // a well-formed code without a character is replaced whole
+                    entry = IsTrailByte(code[1]) ? CodePage::kSjisReplacement : kBadTrail;
+                }
+            }
+        }
+        return table.release();
+    }
+
+    std::uint32_t m_single[256];
+    std::uint32_t m_pair[kLeads][256];
+};
+
+// Below this many bytes the converter is used directly: no text pays for making the tables
+// before it is long enough to gain from them.
+constexpr std::size_t kSjisTableBytes = 64 * 1024;
+
+// Collects characters in a buffer of its own and appends it to `result` a block at a time.
+template <typename Char> class BlockWriter {
+public:
+    explicit BlockWriter(std::basic_string<Char> &result) : m_result(result) {}
+    ~BlockWriter() { Flush(); }
+    BlockWriter(const BlockWriter &) = delete;
+    BlockWriter &operator=(const BlockWriter &) = delete;
+
+    void Put(Char c) {
+        if (m_used == kSize) {
+            Flush();
+        }
+        m_buffer[m_used++] = c;
+    }
+    //! Room for `count` characters at once.
+    Char *Room(std::size_t count) {
+        if (m_used + count > kSize) {
+            Flush();
+        }
+        Char *at = m_buffer + m_used;
+        m_used += count;
+        return at;
+    }
+    void Flush() {
+        m_result.append(m_buffer, m_used);
+        m_used = 0;
+    }
+
+private:
+    static constexpr std::size_t kSize = 32768 / sizeof(Char);
+    std::basic_string<Char> &m_result;
+    Char m_buffer[kSize];
+    std::size_t m_used = 0;
+};
+
 bool SjisToWide(const char *data, std::size_t size, std::wstring &result) {
+    const SjisTable *table = size >= kSjisTableBytes ? SjisTable::Get() : nullptr;
+    if (table != nullptr) {
+        Reserve(result, size); // every byte gives at most one character
+        BlockWriter<wchar_t> out(result);
+        const auto *p = reinterpret_cast<const unsigned char *>(data);
+        table->Decode(p, p + size, [&out](std::uint32_t c) { out.Put(static_cast<wchar_t>(c)); });
+        return true;
+    }
     iconv_t cd = SjisDecoder().Get();
     if (cd == kNoConverter) {
         return false;
     }
-    Reserve(result, size); // every byte gives at most one character
+    Reserve(result, size);
     return DecodeSjis(cd, data, size, result, [&result](wchar_t c) { result.push_back(c); });
 }
 
@@ -290,14 +442,36 @@ void WideToUtf8(const wchar_t *data, std::size_t size, std::string &result) {
 
 // As SjisToWide, into UTF-8: iconv's own UTF-8, and the same replacements encoded.
 bool SjisToUtf8(const char *data, std::size_t size, std::string &result) {
-    iconv_t cd = SjisToUtf8Decoder().Get();
-    if (cd == kNoConverter) {
+    const SjisTable *table = size >= kSjisTableBytes ? SjisTable::Get() : nullptr;
+    iconv_t cd = table != nullptr ? kNoConverter : SjisToUtf8Decoder().Get();
+    if (table == nullptr && cd == kNoConverter) {
         return false;
     }
     // Japanese text grows by half (two bytes become three); more only for half-width kana.
     Reserve(result, size + size / 2);
-    return DecodeSjis(cd, data, size, result,
-                      [&result](wchar_t c) { AppendUtf8(static_cast<std::uint32_t>(c), result); });
+    if (table == nullptr) {
+        return DecodeSjis(cd, data, size, result, [&result](wchar_t c) {
+            AppendUtf8(static_cast<std::uint32_t>(c), result);
+        });
+    }
+    BlockWriter<char> out(result);
+    const auto *p = reinterpret_cast<const unsigned char *>(data);
+    // Code page 932 has no character outside the Basic Multilingual Plane.
+    table->Decode(p, p + size, [&out](std::uint32_t c) {
+        if (c < 0x80) {
+            out.Put(static_cast<char>(c));
+        } else if (c < 0x800) {
+            char *at = out.Room(2);
+            at[0] = static_cast<char>(0xC0 | (c >> 6));
+            at[1] = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            char *at = out.Room(3);
+            at[0] = static_cast<char>(0xE0 | (c >> 12));
+            at[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            at[2] = static_cast<char>(0x80 | (c & 0x3F));
+        }
+    });
+    return true;
 }
 
 } // namespace

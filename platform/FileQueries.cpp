@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -72,6 +73,52 @@ std::string ResolvedPath(const std::string &path) {
     std::string result(resolved);
     free(resolved);
     return result;
+}
+
+bool ReadRegularFile(const std::string &path, bool withBytes, std::string &resolved,
+                     std::string &bytes) {
+    if (path.empty())
+        return false;
+    // Without waiting: a fifo opens at once and is then refused as no regular file.
+    const int fd = open(path.c_str(), (withBytes ? O_RDONLY | O_NONBLOCK : O_PATH) | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok) {
+        // The kernel names the open file in one call where realpath asks once per folder.
+        char link[32];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        char name[4096];
+        const ssize_t n = readlink(link, name, sizeof name);
+        static const char kDeleted[] = " (deleted)";
+        const std::size_t tail = sizeof kDeleted - 1;
+        if (n > 0 && n < static_cast<ssize_t>(sizeof name) && name[0] == '/' &&
+            !(static_cast<std::size_t>(n) >= tail &&
+              std::memcmp(name + n - tail, kDeleted, tail) == 0))
+            resolved.assign(name, static_cast<std::size_t>(n));
+        else
+            resolved = ResolvedPath(path);
+        ok = !resolved.empty();
+    }
+    if (ok && withBytes) {
+        bytes.clear();
+        bytes.reserve(static_cast<std::size_t>(st.st_size));
+        char chunk[65536];
+        for (;;) {
+            const ssize_t n = read(fd, chunk, sizeof chunk);
+            if (n > 0) {
+                bytes.append(chunk, static_cast<std::size_t>(n));
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            ok = n == 0;
+            break;
+        }
+    }
+    close(fd);
+    return ok;
 }
 
 bool MakeFolder(const std::string &path) {

@@ -37,6 +37,11 @@ bool IsReadableRegularFile(const std::string &path);
 bool QueryFile(const std::string &path, FileFacts &facts);
 //! The path with every link, "." and ".." resolved (the entry must exist); empty otherwise.
 std::string ResolvedPath(const std::string &path);
+//! Opens the regular file at the path (links followed) and gives its path as ResolvedPath does
+//! and, with `withBytes`, all its bytes. Asks the file system far fewer times than ResolvedPath
+//! and a read. False when it is missing, no regular file or cannot be read.
+bool ReadRegularFile(const std::string &path, bool withBytes, std::string &resolved,
+                     std::string &bytes);
 //! Makes one folder (its parent must exist); false when it exists already or cannot be made.
 bool MakeFolder(const std::string &path);
 //! Removes a file or link, never a folder.

@@ -112,6 +112,12 @@ bool HelperProcess::Read(void *data, std::size_t size, Deadline deadline, bool &
     return m_socket >= 0 && ReceiveAll(m_socket, data, size, &deadline, timedOut);
 }
 
+std::size_t HelperProcess::ReadSome(void *data, std::size_t least, std::size_t most,
+                                    Deadline deadline, bool &timedOut, bool waitFirst) {
+    return m_socket >= 0 ? ReceiveSome(m_socket, data, least, most, &deadline, timedOut, waitFirst)
+                         : 0;
+}
+
 HelperProcess::End HelperProcess::Stop() {
     End end;
     if (m_socket >= 0) {

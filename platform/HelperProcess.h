@@ -42,6 +42,11 @@ public:
     //! Reads exactly `size` bytes; false at the helper's end or the deadline (`timedOut`).
     bool Read(void *data, std::size_t size, Deadline deadline, bool &timedOut);
 
+    //! Reads at least `least` and at most `most` bytes, as many as have come (ReceiveSome);
+    //! 0 at the helper's end or the deadline (`timedOut`).
+    std::size_t ReadSome(void *data, std::size_t least, std::size_t most, Deadline deadline,
+                         bool &timedOut, bool waitFirst);
+
     //! Kills the helper (if it still runs), waits for its end and says how it ended.
     End Stop();
 

@@ -69,23 +69,30 @@ bool SendAll(int fd, iovec *pieces, int count, const StreamDeadline *deadline, b
 
 bool ReceiveAll(int fd, void *data, std::size_t size, const StreamDeadline *deadline,
                 bool &timedOut) {
+    return size == 0 || ReceiveSome(fd, data, size, size, deadline, timedOut, false) == size;
+}
+
+std::size_t ReceiveSome(int fd, void *data, std::size_t least, std::size_t most,
+                        const StreamDeadline *deadline, bool &timedOut, bool waitFirst) {
     char *at = static_cast<char *>(data);
-    while (size > 0) {
-        const ssize_t n = ::recv(fd, at, size, 0);
+    std::size_t got = 0;
+    if (least == 0 || most < least || (waitFirst && !WaitFor(fd, POLLIN, deadline, timedOut)))
+        return 0;
+    while (got < least) {
+        const ssize_t n = ::recv(fd, at + got, most - got, 0);
         if (n > 0) {
-            at += n;
-            size -= static_cast<std::size_t>(n);
+            got += static_cast<std::size_t>(n);
             continue;
         }
         if (n == 0)
-            return false;
+            return 0;
         if (errno == EINTR)
             continue;
         if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(fd, POLLIN, deadline, timedOut))
             continue;
-        return false;
+        return 0;
     }
-    return true;
+    return got;
 }
 
 } // namespace platform

@@ -23,5 +23,12 @@ bool SendAll(int fd, iovec *pieces, int count, const StreamDeadline *deadline, b
 bool ReceiveAll(int fd, void *data, std::size_t size, const StreamDeadline *deadline,
                 bool &timedOut);
 
+//! Reads at least `least` (more than 0) and at most `most` bytes from the socket `fd` into
+//! `data`, as many as have come, and gives how many; 0 at the other end's close, an error or the
+//! deadline (`timedOut` set), as ReceiveAll. With `waitFirst` it waits for the socket before the
+//! first read: where an answer cannot have come yet, that saves a read that finds nothing.
+std::size_t ReceiveSome(int fd, void *data, std::size_t least, std::size_t most,
+                        const StreamDeadline *deadline, bool &timedOut, bool waitFirst);
+
 } // namespace platform
 } // namespace qorv

@@ -2,8 +2,8 @@
 # Configures and builds build/ with Ninja and every core; shared by main.sh and test.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# Built for the suite: line tables, -O1 and the test programs' files compiled together, which
+# Built for the suite: line tables, -O1 and the files of each target compiled together, which
 # together take a fraction of the CPU time of a default build.
 cmake -S . -B build -G Ninja -DQORV_WERROR=ON -DQORV_LINE_TABLES=ON -DQORV_QUICK_OPT=ON \
-  -DQORV_TEST_UNITY=ON >/dev/null
+  -DQORV_TEST_UNITY=ON -DQORV_UNITY=ON >/dev/null
 cmake --build build -j"$(nproc)"

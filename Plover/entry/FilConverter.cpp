@@ -13,6 +13,7 @@
 #include "entry/TalkLines.h"
 #include "foundation/QorvException.h"
 #include "platform/CodePage.h"
+#include "platform/MemoryPages.h"
 
 namespace plover {
 
@@ -91,9 +92,11 @@ std::wstring ConvertLines(ConversionState &state, const std::wstring &input,
     const KeywordTable &keywords = state.keywords;
     // Script lines run to a few times their FIL lines; a long body grown step by step would be
     // copied over and over.
-    // Room beyond what is written costs address space only.
+    // Room beyond what is written costs address space only, and it fills large pages: a page
+    // fault every 2 MiB instead of every 4 KiB, which was most of the cost of writing it.
     std::wstring body;
     body.reserve(input.size() * 6 + 4096);
+    qorv::platform::MemoryPages::PreferLargePages(body.data(), body.capacity() * sizeof(wchar_t));
     std::size_t position = 0;
     while (position < input.size()) {
         ++state.lineNumber;

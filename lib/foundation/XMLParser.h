@@ -8,23 +8,21 @@
 // A document that is not well-formed (also an empty or unopenable one) makes Parse throw the
 // XML library's exception.
 //
+// The Xerces-C side lives in the XML module beside the engine (foundation/xml), loaded at the
+// first reader; without the module every reader logs why and its Parse returns false.
+//
 // The converter plug-in compiles this same source without the engine library; its build
-// defines QORV_XMLPARSER_WITHOUT_ENGINE_LOG and uses the buffer constructor.
-#include <deque>
+// defines QORV_XMLPARSER_WITHOUT_ENGINE_LOG, links the Xerces-C side into itself and uses the
+// buffer constructor.
+#include <exception>
 #include <memory>
 #include <vector>
 
-#include <xercesc/util/XercesDefs.hpp>
-
 #include "foundation/QorvTypes.h"
 
-XERCES_CPP_NAMESPACE_BEGIN
-class XercesDOMParser;
-class DOMDocument;
-class DOMNode;
-XERCES_CPP_NAMESPACE_END
-
 namespace qorv {
+
+class XmlReaderCore;
 
 class XMLParser {
 public:
@@ -65,7 +63,7 @@ public:
     //! siblings. False at the end of the walk (and on every later call).
     bool Read();
     //! Depth of the current node; the document node is 0.
-    int GetNodeLevel() const { return m_level; }
+    int GetNodeLevel() const;
     //! Kind of the current node (NODE_...).
     int GetNodeType() const;
 
@@ -110,33 +108,19 @@ public:
     CHAR8 *GetMultiByteString(const WCS16 *text);
 
     //! The encoding named in the last document's XML declaration, as written; empty when none.
-    const WCS16 *GetEncoding() const { return m_encoding.c_str(); }
+    const WCS16 *GetEncoding() const;
 
     //! Waits (bounded) until the XML platform's transcoding service exists.
     void WaitsUntilBecomesPossibleToUseParse();
 
+    //! True when `error` holds one of the XML library's exceptions (what Parse throws for a
+    //! document that is not well-formed); false without the XML module.
+    static bool IsXmlLibraryError(std::exception_ptr error);
+
 private:
-    struct Safety;
-
-    void SetUp(bool pluginForm);
-    void ResetDocument();
-    template <class Source> void ParseSource(const Source &source);
-    const WCS16 *Keep(const XMLCh *text);
-    const WCS16 *TrimInPlace(XERCES_CPP_NAMESPACE::DOMNode *node);
-    const XMLCh *TagNameAt(unsigned int level) const;
-    const XMLCh *AttributeValue(const WCS16 *name) const;
-
-    bool m_platformInitialised = false;
     bool m_pluginForm = false;
-    std::unique_ptr<Safety> m_safety;
-    std::unique_ptr<XERCES_CPP_NAMESPACE::XercesDOMParser> m_parser;
-    XERCES_CPP_NAMESPACE::DOMDocument *m_document = nullptr;
-    XERCES_CPP_NAMESPACE::DOMNode *m_current = nullptr;
-    bool m_walkStarted = false;
-    bool m_walkEnded = false;
-    int m_level = 0;
-    WSTRING m_encoding;
-    std::deque<WSTRING> m_texts;                       // wide copies, until the next Parse
+    bool m_emptyWalkStarted = false;                   // Read's walk without the XML side
+    std::unique_ptr<XmlReaderCore> m_core;             // null when the XML side is missing
     std::vector<std::unique_ptr<CHAR8[]>> m_multiByte; // Shift-JIS copies, until destruction
 };
 

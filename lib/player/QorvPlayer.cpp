@@ -31,7 +31,6 @@
 #include "player/WaterMark.h"
 #include "scene/GuardedImageLoader.h"
 #include "scene/QorvObject.h"
-#include "scene/GuardedMeshLoad.h"
 #include "scene/ScenePathArchive.h"
 #include "script/Parser.h"
 
@@ -288,9 +287,6 @@ irr::IrrlichtDevice *CreateDeviceTrapped(const irr::SIrrlichtCreationParameters 
 bool QorvPlayer::InitializeQorvPlayer(std::uintptr_t hostWindow, void *moduleInstance, int width,
                                       int height, bool fullScreen) {
     SysSrand(1);
-    // The mesh loader helper starts up while the player does, so that it is ready by the
-    // first mesh.
-    StartMeshHelper();
 
     ConfigData *config = ConfigData::GetInstance();
     StartLog(config);

@@ -8,9 +8,6 @@
 #include <string>
 
 #include <irrlicht.h>
-#include <xercesc/dom/DOMException.hpp>
-#include <xercesc/sax/SAXException.hpp>
-#include <xercesc/util/XMLException.hpp>
 
 #include "UnZip.h"
 #include "foundation/FileHelpers.h"
@@ -510,11 +507,11 @@ bool Drawing::GetXMLParseResult(const WCS16 *text, WSTRING &plain, WSTRING &font
         if (!parser.Parse(document.data(), static_cast<unsigned int>(document.size()))) {
             return false;
         }
-    } catch (const XERCES_CPP_NAMESPACE::SAXException &) {
-        return false;
-    } catch (const XERCES_CPP_NAMESPACE::XMLException &) {
-        return false;
-    } catch (const XERCES_CPP_NAMESPACE::DOMException &) {
+    } catch (...) {
+        // Markup that is not well-formed; anything else is no answer of the reader's.
+        if (!XMLParser::IsXmlLibraryError(std::current_exception())) {
+            throw;
+        }
         return false;
     }
 

@@ -47,15 +47,28 @@ struct Outcome {
     std::string why;  //!< else why not
 };
 
-// Two 64-bit FNV-1a sums with different starts: a key for the cache, not a secret. A collision
-// would only give one checked file's mesh for another, never unchecked bytes.
+// Two 64-bit sums taken eight bytes at a time, each word multiplied in and rotated so that every
+// bit reaches every other, with the size: a key for the cache, not a secret. A collision would
+// only give one checked file's mesh for another, never unchecked bytes.
 std::string ContentKey(const std::string &name, const std::string &bytes) {
-    std::uint64_t a = 14695981039346656037ull;
-    std::uint64_t b = 0x84222325cbf29ce4ull;
-    for (const unsigned char c : bytes) {
-        a = (a ^ c) * 1099511628211ull;
-        b = (b ^ static_cast<unsigned char>(c + 0x5b)) * 0x100000001b3ull;
+    std::uint64_t a = 0x9e3779b97f4a7c15ull;
+    std::uint64_t b = 0xc2b2ae3d27d4eb4full;
+    auto mix = [&a, &b](std::uint64_t word) {
+        a = (a ^ word) * 0x100000001b3ull;
+        a = (a << 31) | (a >> 33);
+        b = (b + word) * 0xff51afd7ed558ccdull;
+        b = (b << 27) | (b >> 37);
+    };
+    const char *data = bytes.data();
+    const std::size_t whole = bytes.size() / 8 * 8;
+    for (std::size_t at = 0; at < whole; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data + at, sizeof word);
+        mix(word);
     }
+    std::uint64_t last = 0;
+    std::memcpy(&last, data + whole, bytes.size() - whole);
+    mix(last);
     std::string key = name;
     key.push_back('\0');
     key.append(reinterpret_cast<const char *>(&a), sizeof a);
@@ -91,11 +104,6 @@ bool DiskAnswers(irr::io::IFileSystem *fileSystem) {
 
 class Helper {
 public:
-    void Prestart() {
-        if (!m_process.Running())
-            Start();
-    }
-
     Outcome Load(irr::io::IFileSystem *fileSystem, const std::string &name, std::string &bytes) {
         Outcome outcome;
         if (!m_process.Running() && !Start()) {
@@ -116,9 +124,8 @@ public:
             ok = Receive(kind, payload, deadline, timedOut);
             if (!ok)
                 break;
-            if (kind == meshwire::kResult && !payload.empty()) {
-                return Result(payload);
-            }
+            if (kind == meshwire::kResult && !payload.empty())
+                return Result(std::move(payload));
             if (kind == meshwire::kExists || kind == meshwire::kOpen) {
                 ok = Serve(fileSystem, kind, payload, deadline, timedOut);
                 continue;
@@ -139,6 +146,7 @@ public:
 
 private:
     bool Start() {
+        m_reader.Clear();
         const std::string folder = platform::ProgramFolder::EngineFolder();
         std::vector<std::string> environment;
 #ifdef QORV_GUARD_SANITIZED
@@ -172,16 +180,11 @@ private:
 
     bool Receive(char &kind, std::string &payload, platform::HelperProcess::Deadline deadline,
                  bool &timedOut) {
-        char head[5];
-        std::uint32_t size = 0;
-        if (!m_process.Read(head, sizeof head, deadline, timedOut))
-            return false;
-        kind = head[0];
-        std::memcpy(&size, head + 1, sizeof size);
-        if (size > meshwire::kMaxMessage)
-            return false;
-        payload.resize(size);
-        return size == 0 || m_process.Read(&payload[0], size, deadline, timedOut);
+        // A message's head is waited for before it is read: the helper is still at work then.
+        return m_reader.Next(
+            kind, payload, [&](char *data, std::size_t least, std::size_t most, bool head) {
+                return m_process.ReadSome(data, least, most, deadline, timedOut, head);
+            });
     }
 
     // A file request of the loader, answered from this player's file system.
@@ -210,12 +213,13 @@ private:
                     timedOut);
     }
 
-    Outcome Result(const std::string &payload) {
+    Outcome Result(std::string &&payload) {
         Outcome outcome;
         switch (static_cast<std::uint8_t>(payload[0])) {
         case meshwire::kLoaded:
             outcome.loaded = true;
-            outcome.form.assign(payload, 1, std::string::npos);
+            outcome.form = std::move(payload);
+            outcome.form.erase(0, 1);
             break;
         case meshwire::kTooLarge:
             m_process.Stop();
@@ -238,6 +242,7 @@ private:
     }
 
     platform::HelperProcess m_process;
+    meshwire::MessageReader m_reader;
 };
 
 std::mutex &Lock() {
@@ -251,8 +256,9 @@ Helper &TheHelper() {
     return *helper;
 }
 
-std::unordered_map<std::string, Outcome> &Outcomes() {
-    static auto *outcomes = new std::unordered_map<std::string, Outcome>;
+// Shared, so that a mesh read from a kept form does not copy it first.
+std::unordered_map<std::string, std::shared_ptr<const Outcome>> &Outcomes() {
+    static auto *outcomes = new std::unordered_map<std::string, std::shared_ptr<const Outcome>>;
     return *outcomes;
 }
 
@@ -261,11 +267,6 @@ void LogFailure(const irr::io::path &name, const std::string &why) {
 }
 
 } // namespace
-
-void StartMeshHelper() {
-    std::lock_guard<std::mutex> hold(Lock());
-    TheHelper().Prestart();
-}
 
 int GuardedMeshSeconds() {
     return kSeconds;
@@ -293,15 +294,19 @@ irr::scene::IAnimatedMesh *LoadGuardedMesh(irr::scene::ISceneManager *sceneManag
         LogFailure(name, size > kMaxFileBytes ? "too large" : "it cannot be read");
         return nullptr;
     }
-    Outcome outcome;
+    std::shared_ptr<const Outcome> kept;
     {
         std::lock_guard<std::mutex> hold(Lock());
         const std::string key = ContentKey(fileName, bytes);
         auto known = Outcomes().find(key);
         if (known == Outcomes().end())
-            known = Outcomes().emplace(key, TheHelper().Load(fileSystem, fileName, bytes)).first;
-        outcome = known->second;
+            known = Outcomes()
+                        .emplace(key, std::make_shared<const Outcome>(
+                                          TheHelper().Load(fileSystem, fileName, bytes)))
+                        .first;
+        kept = known->second;
     }
+    const Outcome &outcome = *kept;
     if (!outcome.loaded) {
         LogFailure(name, outcome.why);
         return nullptr;

@@ -1,10 +1,11 @@
 #pragma once
 // qorv::LoadGuardedMesh: the one road by which a mesh file comes into the player. Irrlicht's mesh
 // loaders never run on the file's bytes in this process: the mesh loader helper (qorv-meshload,
-// beside the engine) loads it under limits and hands back the mesh form, which is read here with
-// every count and index checked. A helper that crashes, runs past its time or memory, or answers
-// nonsense is a failed load, and the next load starts a new one. Results are kept per file name
-// and content for the life of the process, so a file loaded twice is checked once.
+// beside the engine, started by the first load) loads it under limits and hands back the mesh form,
+// which is read here with every count and index checked. A helper that crashes, runs past its time
+// or memory, or answers nonsense is a failed load, and the next load starts a new one. Results are
+// kept per file name and content for the life of the process, so a file loaded twice is checked
+// once.
 #include <irrlicht.h>
 
 namespace qorv {
@@ -16,10 +17,6 @@ namespace qorv {
 //! Call on the thread that drives the device.
 irr::scene::IAnimatedMesh *LoadGuardedMesh(irr::scene::ISceneManager *sceneManager,
                                            const irr::io::path &name);
-
-//! Starts the helper unless it runs, without waiting for it to be ready: its start-up then
-//! overlaps whatever comes before the first mesh.
-void StartMeshHelper();
 
 //! The seconds a load may take before the helper is killed.
 int GuardedMeshSeconds();

@@ -76,6 +76,64 @@ bool Light::CreateLight(FLOAT32 x, FLOAT32 y, FLOAT32 z, FLOAT32 r, FLOAT32 g, F
     return true;
 }
 
+namespace {
+
+// The mean of the accelerated drivers' attenuation 1 / (c + l d + q d^2) over what a light
+// at `at` shines on: the corners and face centres of the box that holds the scene's meshes
+// (the set above all, whose walls fill most of a picture). Zero when no mesh is loaded yet.
+FLOAT32 LitSceneAttenuation(irr::scene::ISceneManager *sceneManager, const irr::core::vector3df &at,
+                            const irr::core::vector3df &a) {
+    irr::core::array<irr::scene::ISceneNode *> nodes;
+    sceneManager->getSceneNodesFromType(irr::scene::ESNT_MESH, nodes);
+    sceneManager->getSceneNodesFromType(irr::scene::ESNT_ANIMATED_MESH, nodes);
+    bool any = false;
+    irr::core::aabbox3df box;
+    for (irr::u32 i = 0; i < nodes.size(); ++i) {
+        if (!nodes[i]->isTrulyVisible() || nodes[i]->getBoundingBox().isEmpty()) {
+            continue;
+        }
+        nodes[i]->updateAbsolutePosition();
+        const irr::core::aabbox3df b = nodes[i]->getTransformedBoundingBox();
+        if (!std::isfinite(b.MinEdge.X + b.MinEdge.Y + b.MinEdge.Z + b.MaxEdge.X + b.MaxEdge.Y +
+                           b.MaxEdge.Z)) {
+            continue;
+        }
+        if (any) {
+            box.addInternalBox(b);
+        } else {
+            box = b;
+            any = true;
+        }
+    }
+    if (!any) {
+        return 0.0f;
+    }
+    irr::core::vector3df points[14];
+    box.getEdges(points);
+    const irr::core::vector3df c = box.getCenter();
+    const irr::core::vector3df lo = box.MinEdge;
+    const irr::core::vector3df hi = box.MaxEdge;
+    points[8] = {lo.X, c.Y, c.Z};
+    points[9] = {hi.X, c.Y, c.Z};
+    points[10] = {c.X, lo.Y, c.Z};
+    points[11] = {c.X, hi.Y, c.Z};
+    points[12] = {c.X, c.Y, lo.Z};
+    points[13] = {c.X, c.Y, hi.Z};
+    double sum = 0.0;
+    int counted = 0;
+    for (const irr::core::vector3df &p : points) {
+        const double d = std::max(static_cast<double>(p.getDistanceFrom(at)), 1.0);
+        const double wanted = a.X + a.Y * d + a.Z * d * d;
+        if (wanted > 0.0) {
+            sum += 1.0 / wanted;
+            ++counted;
+        }
+    }
+    return counted > 0 ? static_cast<FLOAT32>(sum / counted) : 0.0f;
+}
+
+} // namespace
+
 void Light::HandToNode() {
     irr::video::SLight data = m_data;
     const irr::video::IVideoDriver *driver =
@@ -83,15 +141,20 @@ void Light::HandToNode() {
     if (driver != nullptr && driver->getDriverType() == irr::video::EDT_BURNINGSVIDEO &&
         data.Type != irr::video::ELT_DIRECTIONAL) {
         // The software renderer lights a point or spot light with 3 (c + 1 - 1 / (d radius))
-        // instead of 1 / (c + l d + q d^2): a far flat light comes out six times too bright
-        // and washes every lit face to white. Its colours are scaled so that it gives the
-        // accelerated drivers' light at the light's own distance from the set's origin.
+        // instead of 1 / (c + l d + q d^2): no fall-off, so a far flat light comes out six times
+        // too bright and a near point light washes the far walls to white. Its colours are
+        // scaled so that it gives the accelerated drivers' light averaged over the scene's
+        // meshes, or at the light's own distance from the set's origin before any is loaded.
         const FLOAT32 d = std::max(m_node->getPosition().getLength(), 1.0f);
         const irr::core::vector3df &a = data.Attenuation;
         const FLOAT32 wanted = a.X + a.Y * d + a.Z * d * d;
         const FLOAT32 given = 3.0f * (a.X + 1.0f - 1.0f / (d * data.Radius));
-        if (wanted > 0.0f && given > 0.0f) {
-            const FLOAT32 scale = 1.0f / (wanted * given);
+        FLOAT32 lit = LitSceneAttenuation(m_sceneManager, m_node->getPosition(), a);
+        if (lit <= 0.0f && wanted > 0.0f) {
+            lit = 1.0f / wanted;
+        }
+        if (lit > 0.0f && given > 0.0f) {
+            const FLOAT32 scale = lit / given;
             data.DiffuseColor =
                 irr::video::SColorf(data.DiffuseColor.r * scale, data.DiffuseColor.g * scale,
                                     data.DiffuseColor.b * scale, data.DiffuseColor.a);

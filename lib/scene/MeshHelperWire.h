@@ -4,6 +4,7 @@
 // helper loads it asks the player whether files exist and for their bytes (a material library,
 // an archive member), so that it sees the player's own file system: archives, names in any case.
 // Pictures are never sent: the helper only learns under which name the player finds them.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -55,6 +56,50 @@ inline bool TakeText(const std::string &data, std::size_t &at, std::string &text
     at += size;
     return true;
 }
+
+//! Cuts messages out of what the socket gives, taking as much as has come in one read: a small
+//! message costs one read instead of two. `receive(data, least, most, head)` reads at least
+//! `least` and at most `most` bytes and gives how many, 0 on failure; `head` is set while a
+//! message's head is awaited.
+class MessageReader {
+public:
+    template <typename Receive> bool Next(char &kind, std::string &payload, Receive &&receive) {
+        const std::size_t kHead = 5;
+        if (m_end - m_at < kHead) {
+            if (m_buffer.size() < kChunk)
+                m_buffer.resize(kChunk);
+            std::memmove(&m_buffer[0], m_buffer.data() + m_at, m_end - m_at);
+            m_end -= m_at;
+            m_at = 0;
+            const std::size_t n = receive(&m_buffer[m_end], kHead - m_end, kChunk - m_end, true);
+            if (n == 0)
+                return false;
+            m_end += n;
+        }
+        kind = m_buffer[m_at];
+        std::uint32_t size = 0;
+        std::memcpy(&size, m_buffer.data() + m_at + 1, sizeof size);
+        m_at += kHead;
+        if (size > kMaxMessage)
+            return false;
+        payload.resize(size);
+        const std::size_t have = std::min<std::size_t>(size, m_end - m_at);
+        if (have != 0)
+            std::memcpy(&payload[0], m_buffer.data() + m_at, have);
+        m_at += have;
+        if (m_at == m_end)
+            m_at = m_end = 0;
+        const std::size_t rest = size - have;
+        return rest == 0 || receive(&payload[have], rest, rest, false) == rest;
+    }
+    //! Forgets what was read ahead (a new helper starts a new stream).
+    void Clear() { m_at = m_end = 0; }
+
+private:
+    static const std::size_t kChunk = 64 * 1024;
+    std::string m_buffer;
+    std::size_t m_at = 0, m_end = 0;
+};
 
 } // namespace meshwire
 } // namespace qorv

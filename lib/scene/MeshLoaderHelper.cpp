@@ -19,6 +19,7 @@
 
 #include <irrlicht.h>
 
+#include "platform/FileQueries.h"
 #include "platform/StreamIo.h"
 #include "scene/MeshForm.h"
 #include "scene/MeshHelperWire.h"
@@ -43,18 +44,13 @@ void Send(char kind, const std::string &payload) {
 }
 
 void Receive(char &kind, std::string &payload) {
-    char head[5];
-    std::uint32_t size = 0;
+    static meshwire::MessageReader reader;
     bool timedOut = false;
-    if (!platform::ReceiveAll(kSocket, head, sizeof head, nullptr, timedOut))
-        std::_Exit(0);
-    kind = head[0];
-    std::memcpy(&size, head + 1, sizeof size);
-    if (size > meshwire::kMaxMessage)
-        std::_Exit(0);
-    payload.resize(size);
-    if (size != 0 && !platform::ReceiveAll(kSocket, &payload[0], size, nullptr, timedOut))
-        std::_Exit(0);
+    if (!reader.Next(
+            kind, payload, [&timedOut](char *data, std::size_t least, std::size_t most, bool) {
+                return platform::ReceiveSome(kSocket, data, least, most, nullptr, timedOut, false);
+            }))
+        std::_Exit(0); // the player is gone, or talks nonsense
 }
 
 bool EndsWithNoCase(const std::string &text, const char *end) {
@@ -167,19 +163,6 @@ bool NowhereInAnyCase(const std::string &name) {
     return false;
 }
 
-bool ReadDiskFile(const char *name, std::string &bytes) {
-    std::FILE *file = std::fopen(name, "rb");
-    if (file == nullptr)
-        return false;
-    char chunk[65536];
-    std::size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        bytes.append(chunk, n);
-    const bool ok = std::ferror(file) == 0;
-    std::fclose(file);
-    return ok;
-}
-
 // Every name the loaders look for is looked for in the player's file system.
 class PlayerFiles : public irr::io::IFileArchive {
 public:
@@ -203,14 +186,14 @@ public:
         const std::string name = filename.c_str();
         const bool picture = IsPictureName(name);
         if (OnDisk(filename)) {
-            const irr::io::path full = m_fileSystem->getAbsolutePath(filename);
-            std::string bytes;
-            if (!picture && !ReadDiskFile(full.c_str(), bytes))
+            // Named as the player's file system names a file on disk: its absolute path.
+            std::string full, bytes;
+            if (!platform::ReadRegularFile(name, !picture, full, bytes))
                 return nullptr;
             char *data = new char[bytes.size() + 1];
             std::memcpy(data, bytes.data(), bytes.size());
             return m_fileSystem->createMemoryReadFile(data, static_cast<irr::s32>(bytes.size()),
-                                                      full, true);
+                                                      full.c_str(), true);
         }
         if (NowhereInAnyCase(name))
             return nullptr;
@@ -254,19 +237,24 @@ private:
     irr::video::IVideoDriver *m_driver;
 };
 
-// The CPU time this process may still use: what it used so far and `seconds` more.
+// The CPU time this process may still use: what it used so far and `seconds` more. The limit is
+// set again only when it changes (a load under a second usually leaves it as it was).
 void AllowCpu(long seconds) {
+    static rlim_t set = 0;
+    static rlimit limit{};
+    static const bool known = ::getrlimit(RLIMIT_CPU, &limit) == 0;
     rusage usage{};
-    if (::getrusage(RUSAGE_SELF, &usage) != 0)
-        return;
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_CPU, &limit) != 0)
+    if (!known || ::getrusage(RUSAGE_SELF, &usage) != 0)
         return;
     const rlim_t used = static_cast<rlim_t>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + 1);
-    limit.rlim_cur = used + static_cast<rlim_t>(seconds);
-    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_cur > limit.rlim_max)
-        limit.rlim_cur = limit.rlim_max;
-    ::setrlimit(RLIMIT_CPU, &limit);
+    rlim_t wanted = used + static_cast<rlim_t>(seconds);
+    if (limit.rlim_max != RLIM_INFINITY && wanted > limit.rlim_max)
+        wanted = limit.rlim_max;
+    if (wanted == set)
+        return;
+    limit.rlim_cur = wanted;
+    if (::setrlimit(RLIMIT_CPU, &limit) == 0)
+        set = wanted;
 }
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -24,7 +24,7 @@ const char kComTag[] = "QorvSAPI4";
 const WCS16 kToshiba[] = L"(Toshiba)";
 
 void WriteRow(int number) {
-    Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_VOICE, number),
+    Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_VOICE, number), "%s",
                             Log::GetMessageString(E_VYN_CLASS_VOICE, number));
 }
 

@@ -23,7 +23,7 @@ const char kComTag[] = "QorvSAPI5";
 const DOUBLE64 kSignalFullScale = 32768.0;
 
 void WriteRow(int number) {
-    Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_VOICE, number),
+    Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_VOICE, number), "%s",
                             Log::GetMessageString(E_VYN_CLASS_VOICE, number));
 }
 

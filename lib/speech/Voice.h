@@ -65,7 +65,7 @@ public:
     //! talk-file status ends once its sound no longer plays. Allocates and logs nothing.
     virtual void Polling();
     //! Polls; whether the voice speaks or plays a talk file.
-    virtual bool GetStatus();
+    bool GetStatus() override;
     //! Polls; whether synthesised speech runs (false while a talk file is set).
     virtual bool GetStatusSpeak();
     //! Polls; whether a talk file plays.

@@ -26,6 +26,7 @@
 #include "FilProcess.h"
 #include "foundation/QorvException.h"
 #include "platform/CodePage.h"
+#include "platform/MemoryPages.h"
 
 namespace {
 
@@ -156,8 +157,10 @@ int main(int argc, char **argv) {
     try {
         const std::uint32_t size =
             convert(input.c_str(), rangeStart, rangeEnd, &staging, nullptr, 0);
-        // The plug-in writes every character it reports: no need to clear the buffer first.
+        // The plug-in writes every character it reports: no need to clear the buffer first. A
+        // long script fills large pages.
         script.reset(new wchar_t[size == 0 ? 1 : size]);
+        qorv::platform::MemoryPages::PreferLargePages(script.get(), size * sizeof(wchar_t));
         script[0] = L'\0';
         const std::uint32_t filled =
             convert(input.c_str(), rangeStart, rangeEnd, &staging, script.get(), size);

@@ -3,8 +3,8 @@
 // helper), each file once; timed from outside, whole process against whole process (two runs of
 // this program side by side); never a timed test. Either also prints the milliseconds of the
 // loads alone; with QORV_BENCH_READY=FILE a guarded run first waits for the helper to be ready
-// (a load of FILE, not timed). The helper starts before the device is made, as the player's
-// does at engine start.
+// (a load of FILE, not timed); without it the helper's start-up, which the player's first mesh
+// pays too, is in the time.
 //
 // "vs ROUNDS" loads the files both ways in one process, ROUNDS times in turn, each round from
 // fresh copies (new names and folders, so neither Irrlicht's mesh cache nor the helper's results
@@ -108,8 +108,6 @@ int main(int argc, char **argv) {
         return 2;
     }
     const bool guarded = std::strcmp(argv[1], "guarded") == 0;
-    if (guarded || vs)
-        qorv::StartMeshHelper(); // as the player does at engine start
     irr::SIrrlichtCreationParameters parameters;
     parameters.DriverType = irr::video::EDT_NULL;
     parameters.LoggingLevel = irr::ELL_NONE;

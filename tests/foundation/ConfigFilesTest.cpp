@@ -496,6 +496,9 @@ TEST(ConfigFiles, ExecutionFolderIsTheProgramsNotTheCurrentOne) {
     qorvtest::TempDir named;
     const std::string program = installed.path() + "/config_dump";
     std::filesystem::copy_file(qorvtest::BinDir() + "/config_dump", program);
+    // The XML module is installed beside the engine, which this program holds.
+    std::filesystem::copy_file(qorvtest::BinDir() + "/libqorvxml.so",
+                               installed.path() + "/libqorvxml.so");
     const auto config = [](int level) {
         return "<?xml version='1.0'?><VynCoreConfig>" +
                InGroup("Log", Item("LogLevel", "int", std::to_string(level))) + "</VynCoreConfig>";

@@ -24,7 +24,7 @@ const char kBox[] = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n";
 void Check(const qorv::QorvObjectArgument &argument, const std::string &path) {
     irr::scene::ISceneManager *scene = argument.device->getSceneManager();
     irr::scene::IMeshCache *cache = scene->getMeshCache();
-    const irr::s32 meshes = cache->getMeshCount();
+    const irr::u32 meshes = cache->getMeshCount();
     const irr::u32 nodes = scene->getRootSceneNode()->getChildren().getSize();
     {
         qorv::Model model(argument);

@@ -17,7 +17,7 @@ namespace {
 
 const char kBox[] = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n";
 
-void Check(qorv::Model &model, int result, irr::scene::IMeshCache *cache, irr::s32 before) {
+void Check(qorv::Model &model, int result, irr::scene::IMeshCache *cache, irr::u32 before) {
     const int kind = model.GetKind();
     if (result != 0 && result != -1)
         qorvfuzz::Fail("Open gave neither 0 nor -1");
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     irr::IrrlichtDevice *device = qorvfuzz::NullDevice();
     irr::scene::IMeshCache *cache = device->getSceneManager()->getMeshCache();
-    const irr::s32 before = cache->getMeshCount();
+    const irr::u32 before = cache->getMeshCount();
     qorv::QorvObjectArgument argument;
     argument.device = device;
 

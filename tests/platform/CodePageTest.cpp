@@ -314,3 +314,35 @@ TEST(CodePage, Utf8IsRepairedAsToWideReadsIt) {
     CodePage::RepairUtf8(text);
     EXPECT_EQ(text, "\xEF\xBF\xBD" + std::string(5000, 'a') + "\xE3\x81\x82\xEF\xBF\xBD");
 }
+
+// A long text takes the converter's characters from tables: every code, the bad forms and the
+// bytes glibc rejects, each between ASCII, decode as the short forms above do, both ways.
+TEST(CodePage, LongShiftJisDecodesAsShortTextDoes) {
+    const Reference &ref = Cp932Reference();
+    std::string sjis;
+    std::wstring wide;
+    auto add = [&](const std::string &bytes, const std::wstring &text) {
+        sjis += bytes + "|";
+        wide += text + L"|";
+    };
+    for (const auto &entry : ref.decoded) {
+        add(entry.first, entry.second);
+    }
+    for (const std::string &code : ref.undecodable) {
+        add(code, L"\x30FB");
+    }
+    for (const auto &c : kBadShiftJis) {
+        const auto last = static_cast<unsigned char>(c.bytes.back());
+        if (!((last >= 0x81 && last <= 0x9F) || last >= 0xE0)) { // a lead byte would take "|"
+            add(c.bytes, c.text);
+        }
+    }
+    add("\x80\xA0\xFD\xFE\xFF", L"\x0080\xF8F0\xF8F1\xF8F2\xF8F3");
+    sjis += sjis; // past the length from which the tables serve
+    wide += wide;
+    sjis += "\x81"; // a lead byte at the very end
+    wide += L"\x30FB";
+    ASSERT_GT(sjis.size(), 64u * 1024u);
+    EXPECT_EQ(Decode(932, sjis), wide);
+    EXPECT_EQ(StraightToUtf8(932, sjis), Utf8Of(wide));
+}

@@ -178,3 +178,43 @@ TEST_F(FileQueries, WriteWholeFileReplacesAndReportsTheSystemText) {
     EXPECT_FALSE(qorv::platform::WriteWholeFile(Path("folder"), "x", error));
     EXPECT_EQ(error, "Is a directory");
 }
+
+TEST_F(FileQueries, ReadRegularFileNamesItAsResolvedPathAndReadsItWhole) {
+    std::string large;
+    for (int i = 0; i < 100000; ++i)
+        large += static_cast<char>('a' + i * 7 % 26);
+    m_dir.write("sub/large.bin", large);
+    ASSERT_EQ(symlink(Path("sub").c_str(), Path("link-to-sub").c_str()), 0);
+    struct Case {
+        const char *name;
+        const char *expected; // its bytes; null where it is refused
+    };
+    const Case cases[] = {
+        {"file.txt", "12345"},
+        {"link-to-file", "12345"},
+        {"link-to-sub/inner.txt", "x"},
+        {"link-to-sub/../file.txt", "12345"},
+        {"empty.txt", ""},
+        {"link-to-sub/large.bin", large.c_str()},
+        {"folder", nullptr},
+        {"fifo", nullptr},
+        {"dangling", nullptr},
+        {"nothing", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool withBytes : {true, false}) {
+            std::string resolved, bytes = "left over";
+            const bool read =
+                qorv::platform::ReadRegularFile(Path(c.name), withBytes, resolved, bytes);
+            EXPECT_EQ(read, c.expected != nullptr);
+            if (!read || c.expected == nullptr)
+                continue;
+            EXPECT_EQ(resolved, qorv::platform::ResolvedPath(Path(c.name)));
+            EXPECT_EQ(resolved.find("link-to"), std::string::npos);
+            if (withBytes) {
+                EXPECT_EQ(bytes, c.expected);
+            }
+        }
+    }
+}

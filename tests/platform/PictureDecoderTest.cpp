@@ -77,32 +77,39 @@ struct GoodCase {
     int tolerance; // per channel
 };
 
-TEST_F(PictureDecoderTest, GoodPicturesDecodeToConvertsPixels) {
-    const GoodCase cases[] = {
-        // ImageMagick writes the gradient with 16 bits a channel and rounds its own way to 8.
-        {"rgba.png", "", PictureFormat::Png, true, 1},
-        {"palette.png", "-type Palette", PictureFormat::Png, true, 0},
-        {"grey.png", "-alpha off -colorspace Gray", PictureFormat::Png, false, 1},
-        {"interlaced.png", "-interlace PNG", PictureFormat::Png, true, 1},
-        {"deep.png", "-depth 16", PictureFormat::Png, true, 1},
-        {"plain.jpg", "-alpha off -quality 95", PictureFormat::Jpeg, false, 2},
-        {"progressive.jpg", "-alpha off -interlace JPEG", PictureFormat::Jpeg, false, 2},
-        {"grey.jpg", "-alpha off -colorspace Gray", PictureFormat::Jpeg, false, 2},
-        {"rgb24.bmp", "-alpha off -type TrueColor", PictureFormat::Bmp, false, 0},
-        {"rgba32.bmp", "-type TrueColorAlpha", PictureFormat::Bmp, true, 0},
-        {"palette8.bmp", "-alpha off -type Palette", PictureFormat::Bmp, false, 0},
-        {"rle8.bmp", "-alpha off -type Palette -compress RLE", PictureFormat::Bmp, false, 0},
-        {"bilevel.bmp", "-alpha off -type Bilevel", PictureFormat::Bmp, false, 0},
-        {"v3.bmp", "-alpha off -define bmp:format=bmp3", PictureFormat::Bmp, false, 0},
-        {"rgba.tga", "", PictureFormat::Tga, true, 0},
-        {"rle.tga", "-compress RLE", PictureFormat::Tga, true, 0},
-        {"rgb.tga", "-alpha off", PictureFormat::Tga, false, 0},
-        {"palette.tga", "-alpha off -type Palette", PictureFormat::Tga, false, 0},
-        {"grey.tga", "-alpha off -colorspace Gray", PictureFormat::Tga, false, 0},
-        {"plain.gif", "-alpha off", PictureFormat::Gif, false, 0},
-        {"interlaced.gif", "-alpha off -interlace GIF", PictureFormat::Gif, false, 0},
-    };
-    for (const GoodCase &c : cases) {
+const GoodCase kGoodCases[] = {
+    // ImageMagick writes the gradient with 16 bits a channel and rounds its own way to 8.
+    {"rgba.png", "", PictureFormat::Png, true, 1},
+    {"palette.png", "-type Palette", PictureFormat::Png, true, 0},
+    {"grey.png", "-alpha off -colorspace Gray", PictureFormat::Png, false, 1},
+    {"interlaced.png", "-interlace PNG", PictureFormat::Png, true, 1},
+    {"deep.png", "-depth 16", PictureFormat::Png, true, 1},
+    {"plain.jpg", "-alpha off -quality 95", PictureFormat::Jpeg, false, 2},
+    {"progressive.jpg", "-alpha off -interlace JPEG", PictureFormat::Jpeg, false, 2},
+    {"grey.jpg", "-alpha off -colorspace Gray", PictureFormat::Jpeg, false, 2},
+    {"rgb24.bmp", "-alpha off -type TrueColor", PictureFormat::Bmp, false, 0},
+    {"rgba32.bmp", "-type TrueColorAlpha", PictureFormat::Bmp, true, 0},
+    {"palette8.bmp", "-alpha off -type Palette", PictureFormat::Bmp, false, 0},
+    {"rle8.bmp", "-alpha off -type Palette -compress RLE", PictureFormat::Bmp, false, 0},
+    {"bilevel.bmp", "-alpha off -type Bilevel", PictureFormat::Bmp, false, 0},
+    {"v3.bmp", "-alpha off -define bmp:format=bmp3", PictureFormat::Bmp, false, 0},
+    {"rgba.tga", "", PictureFormat::Tga, true, 0},
+    {"rle.tga", "-compress RLE", PictureFormat::Tga, true, 0},
+    {"rgb.tga", "-alpha off", PictureFormat::Tga, false, 0},
+    {"palette.tga", "-alpha off -type Palette", PictureFormat::Tga, false, 0},
+    {"grey.tga", "-alpha off -colorspace Gray", PictureFormat::Tga, false, 0},
+    {"plain.gif", "-alpha off", PictureFormat::Gif, false, 0},
+    {"interlaced.gif", "-alpha off -interlace GIF", PictureFormat::Gif, false, 0},
+};
+
+// One format a case, so that the formats run side by side.
+class GoodPictures : public PictureDecoderTest,
+                     public ::testing::WithParamInterface<PictureFormat> {};
+
+TEST_P(GoodPictures, DecodeToConvertsPixels) {
+    for (const GoodCase &c : kGoodCases) {
+        if (c.format != GetParam())
+            continue;
         SCOPED_TRACE(c.name);
         const std::string path = Make(c.name, c.options);
         const std::string file = ReadAll(path);
@@ -135,6 +142,25 @@ TEST_F(PictureDecoderTest, GoodPicturesDecodeToConvertsPixels) {
         EXPECT_LE(worst, c.tolerance);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(, GoodPictures,
+                         ::testing::Values(PictureFormat::Png, PictureFormat::Jpeg,
+                                           PictureFormat::Bmp, PictureFormat::Tga,
+                                           PictureFormat::Gif),
+                         [](const ::testing::TestParamInfo<PictureFormat> &info) {
+                             switch (info.param) {
+                             case PictureFormat::Png:
+                                 return std::string("Png");
+                             case PictureFormat::Jpeg:
+                                 return std::string("Jpeg");
+                             case PictureFormat::Bmp:
+                                 return std::string("Bmp");
+                             case PictureFormat::Tga:
+                                 return std::string("Tga");
+                             default:
+                                 return std::string("Gif");
+                             }
+                         });
 
 // Rewrites a PNG's IHDR size and its CRC.
 std::string PngClaiming(std::string png, std::uint32_t w, std::uint32_t h) {

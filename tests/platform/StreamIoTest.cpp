@@ -15,6 +15,7 @@
 #include "platform/StreamIo.h"
 
 using qorv::platform::ReceiveAll;
+using qorv::platform::ReceiveSome;
 using qorv::platform::SendAll;
 using qorv::platform::StreamDeadline;
 
@@ -99,6 +100,37 @@ TEST(StreamIoTest, AClosedPeerFailsWithoutADeadline) {
     bool timedOut = false;
     EXPECT_FALSE(SendAll(pair.ends[0], &piece, 1, nullptr, timedOut)); // no SIGPIPE either
     EXPECT_FALSE(ReceiveAll(pair.ends[0], &byte, 1, nullptr, timedOut));
+    EXPECT_FALSE(timedOut);
+}
+
+TEST(StreamIoTest, ReceiveSomeTakesWhatHasComeAndWaitsOnlyForItsLeast) {
+    Pair pair;
+    bool timedOut = false;
+    const StreamDeadline deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    ASSERT_EQ(::write(pair.ends[1], "abc", 3), 3);
+    ASSERT_EQ(::write(pair.ends[1], "defg", 4), 4);
+    char data[16] = {};
+    // Both writes in one read, though one byte was asked for; never past `most`.
+    EXPECT_EQ(ReceiveSome(pair.ends[0], data, 1, 5, &deadline, timedOut, true), 5u);
+    EXPECT_EQ(std::string(data, 5), "abcde");
+    // Waits for a later write to make up its least.
+    std::thread writer([&pair] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(::write(pair.ends[1], "hi", 2), 2);
+    });
+    EXPECT_EQ(ReceiveSome(pair.ends[0], data, 4, sizeof data, &deadline, timedOut, false), 4u);
+    writer.join();
+    EXPECT_EQ(std::string(data, 4), "fghi");
+    EXPECT_FALSE(timedOut);
+    // Waiting first on a silent peer ends at the deadline, on a closed one at once.
+    const StreamDeadline soon = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    EXPECT_EQ(ReceiveSome(pair.ends[0], data, 1, sizeof data, &soon, timedOut, true), 0u);
+    EXPECT_TRUE(timedOut);
+    EXPECT_GE(std::chrono::steady_clock::now(), soon);
+    ::close(pair.ends[1]);
+    pair.ends[1] = -1;
+    timedOut = false;
+    EXPECT_EQ(ReceiveSome(pair.ends[0], data, 1, sizeof data, &deadline, timedOut, true), 0u);
     EXPECT_FALSE(timedOut);
 }
 

@@ -2,6 +2,7 @@
 // cannot be written ends with the encoding failure, no process hangs, and the work files stay.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -45,8 +46,8 @@ TEST(CaptureXvfbTrace, OutputsThatCannotBeWritten) {
     qorvtest::TempDir videos;
     for (const auto &c : cases) {
         qorvtest::TempDir work;
-        std::vector<std::string> args = {"--driver", "burning", "--size", "320x240", "--frames",
-                                         "30", "--capture", work.path()};
+        std::vector<std::string> args = {"--driver", "burning", "--size",    "320x240",
+                                         "--frames", "30",      "--capture", work.path()};
         args.insert(args.end(), c.output.begin(), c.output.end());
         if (std::string(c.label) == "a folder") {
             args[args.size() - 1] = videos.path();
@@ -56,13 +57,19 @@ TEST(CaptureXvfbTrace, OutputsThatCannotBeWritten) {
         options.folder = dir.path();
         options.setEnv["DISPLAY"] = server.display();
         options.setEnv["SDL_AUDIODRIVER"] = "dummy";
-        options.timeoutMs = 60000;
-        const qorvtest::ProcessResult trace =
-            qorvtest::RunProcess(qorvtest::BinDir() + "/qorv-trace", args, options);
+        // A busy X server can refuse the player's display: such a run is tried again, at most
+        // three times in all.
+        qorvtest::ProcessResult trace;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            trace = qorvtest::RunProcess(qorvtest::BinDir() + "/qorv-trace", args, options);
+            if (trace.exitCode == 0 ||
+                trace.err.find("qorv-trace: the player made no device") == std::string::npos)
+                break;
+            std::printf("%s: the player made no device; trying again\n", c.label);
+        }
         EXPECT_FALSE(trace.timedOut) << c.label;
         ASSERT_EQ(trace.exitCode, 0) << c.label << trace.err;
-        EXPECT_NE(trace.out.find(std::string("capture: video=0x2 audio=0x2 ")),
-                  std::string::npos)
+        EXPECT_NE(trace.out.find(std::string("capture: video=0x2 audio=0x2 ")), std::string::npos)
             << c.label << trace.out;
         EXPECT_NE(trace.out.find(c.encoding), std::string::npos) << c.label << trace.out;
         EXPECT_EQ(CountWith(work.path(), "@vyn-", ".jpg"), c.filesStay ? 1 : 0) << c.label;

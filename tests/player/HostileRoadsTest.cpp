@@ -12,6 +12,7 @@
 #include <irrlicht.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -181,7 +182,7 @@ std::string Sample(const std::string &program, const std::vector<std::string> &a
 // The shared data folder beside the source tree; empty when it is not there.
 std::string HostileFolder() {
     const std::string folder = std::string(QORV_SOURCE_DIR) + "/../shared/data/hostile/";
-    return TempDir::read(folder + "README.md").empty() ? std::string() : folder;
+    return std::filesystem::exists(folder + "README.md") ? folder : std::string();
 }
 
 std::vector<File> Files() {
@@ -229,17 +230,20 @@ std::vector<File> Files() {
         {kArchive, "random.zip", Random(3000), true},
         {kArchive, "half.zip", Cut(StoredZip("m.obj", BoxObj())), true},
     };
-    const std::string folder = HostileFolder();
+    return files;
+}
+
+//! Files of the shared data folder (`folder`).
+std::vector<File> SharedFiles(const std::string &folder) {
     const std::pair<Kind, const char *> shared[] = {{kPicture, "cut.jpg"},
                                                     {kPicture, "huge32.bmp"},
                                                     {kMesh, "hugeindex.obj"},
                                                     {kMesh, "empty.ply"},
                                                     {kMesh, "cut.b3d"}};
-    for (const auto &s : shared) {
-        if (!folder.empty())
-            files.push_back({s.first, std::string("shared-") + s.second,
-                             TempDir::read(folder + s.second), true});
-    }
+    std::vector<File> files;
+    for (const auto &s : shared)
+        files.push_back(
+            {s.first, std::string("shared-") + s.second, TempDir::read(folder + s.second), true});
     return files;
 }
 
@@ -270,6 +274,8 @@ protected:
             setenv("DISPLAY", savedDisplay_.c_str(), 1);
     }
 
+    void PlayEach(const std::vector<File> &files, int &plays);
+
     playertest::FixtureFolder folder_;
     std::unique_ptr<qorv::QorvPlayer> player_;
     qorv::platform::Clock::Function savedClock_ = nullptr;
@@ -277,14 +283,12 @@ protected:
     bool hadDisplay_ = false;
 };
 
-TEST_F(HostileRoads, EveryLoadingCommandEndsThePlayWithItsLineAndTheSceneGoesOn) {
-    if (HostileFolder().empty())
-        std::printf("../shared/data/hostile is absent: only the made files are tried\n");
+//! Plays each file through each road of its kind; `plays` counts the plays.
+void HostileRoads::PlayEach(const std::vector<File> &files, int &plays) {
     const TempDir &dir = folder_.dir();
     // A stuck loader ends at the helper's deadline; ten times that ends only a hung play.
     const auto limit = std::chrono::seconds(10 * qorv::GuardedMeshSeconds());
-    int plays = 0;
-    for (const File &file : Files()) {
+    for (const File &file : files) {
         ASSERT_TRUE(file.mustFail || !file.bytes.empty()) << file.name;
         dir.write(file.name, file.bytes);
         for (const Road &road : kRoads) {
@@ -355,7 +359,42 @@ TEST_F(HostileRoads, EveryLoadingCommandEndsThePlayWithItsLineAndTheSceneGoesOn)
             }
         }
     }
-    EXPECT_GT(plays, 100);
+}
+
+// One kind of file a case, so that the kinds run side by side.
+class HostileRoadsOfAKind : public HostileRoads, public ::testing::WithParamInterface<Kind> {};
+
+TEST_P(HostileRoadsOfAKind, EveryLoadingCommandEndsThePlayWithItsLineAndTheSceneGoesOn) {
+    std::vector<File> files;
+    for (File &file : Files())
+        if (file.kind == GetParam())
+            files.push_back(std::move(file));
+    ASSERT_FALSE(files.empty());
+    int plays = 0;
+    ASSERT_NO_FATAL_FAILURE(PlayEach(files, plays));
+    // Every file through at least one road.
+    EXPECT_GE(plays, static_cast<int>(files.size()));
+}
+
+std::string KindName(const ::testing::TestParamInfo<Kind> &info) {
+    const char *const names[] = {"Mesh",   "Picture",   "Sound",  "Movie",
+                                 "Motion", "Character", "Archive"};
+    return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(, HostileRoadsOfAKind,
+                         ::testing::Values(kMesh, kPicture, kSound, kMovie, kMotion, kCharacter,
+                                           kArchive),
+                         KindName);
+
+TEST_F(HostileRoads, TheSharedHostileFilesEndThePlayToo) {
+    const std::string folder = HostileFolder();
+    if (folder.empty())
+        GTEST_SKIP() << "the shared hostile files (../shared/data/hostile) are absent";
+    int plays = 0;
+    ASSERT_NO_FATAL_FAILURE(PlayEach(SharedFiles(folder), plays));
+    // Each of the five files through every road of its kind.
+    EXPECT_GT(plays, 10);
 }
 
 } // namespace

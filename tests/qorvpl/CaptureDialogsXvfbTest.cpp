@@ -105,8 +105,9 @@ public:
             close(fd_);
     }
 
+    // Deadlines only end a hung run: a dialog shows within a second or two on an idle machine.
     //! Reads until a line starting with `prefix`; false after `ms` or at the end of output.
-    bool WaitFor(const std::string &prefix, int ms = 15000) {
+    bool WaitFor(const std::string &prefix, int ms = 60000) {
         const Clock::time_point start = Clock::now();
         for (;;) {
             for (; scanned_ < lines.size(); ++scanned_)
@@ -123,7 +124,7 @@ public:
         }
     }
     //! The exit status once the program ends (reading the rest of its output); -1 after `ms`.
-    int Wait(int ms = 15000) {
+    int Wait(int ms = 60000) {
         while (ReadSome(ms)) {
         }
         const Clock::time_point start = Clock::now();
@@ -228,6 +229,25 @@ std::string WmName(const std::string &xid) {
     qorvtest::ProcessOptions options;
     options.setEnv["LANG"] = "C.UTF-8";
     return qorvtest::RunProcess("xprop", {"-id", xid, "WM_NAME", "_NET_WM_NAME"}, options).out;
+}
+
+//! The map state xwininfo gives a window ("IsViewable", "IsUnMapped").
+std::string MapState(const std::string &xid) {
+    const std::string out = qorvtest::RunProcess("xwininfo", {"-id", xid}).out;
+    const std::size_t at = out.find("Map State: ");
+    return at == std::string::npos ? out : out.substr(at + 11, out.find('\n', at) - at - 11);
+}
+
+//! The map state once it is `state`, or the last one read when it did not become that within
+//! a deadline that only ends a hung run (the toolkit maps and unmaps in its own time).
+std::string MapStateOnceIt(const std::string &xid, const std::string &state) {
+    const auto end = Clock::now() + std::chrono::seconds(60);
+    std::string now = MapState(xid);
+    while (now != state && Clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        now = MapState(xid);
+    }
+    return now;
 }
 
 //! A shot of the screen at `geometry` ("" for all of it) into the output folder.
@@ -383,23 +403,34 @@ TEST_P(CaptureDialogsXvfb, BrowseFillsTheWorkFolder) {
     Host host({"settings"}, config_.path());
     ASSERT_TRUE(host.WaitFor("ready settings")) << host.All();
     Click(host.Control(1016));
-    // The chooser has no window manager to decorate it: found by its title.
+    // The chooser has no window manager to decorate it: found by its title. With none the
+    // keys go where the focus is put.
     qorvtest::ProcessResult found;
-    for (int i = 0; i < 50; ++i) {
-        found = qorvtest::RunProcess("xdotool", {"search", "--name", "^Browse for Folder$"});
-        if (found.exitCode == 0)
+    const auto shown = Clock::now() + std::chrono::seconds(60);
+    do {
+        found = qorvtest::RunProcess("xdotool",
+                                     {"search", "--onlyvisible", "--name", "^Browse for Folder$"});
+        if (found.exitCode == 0 && !found.out.empty())
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    } while (Clock::now() < shown);
     ASSERT_EQ(found.exitCode, 0) << "no folder chooser";
+    const std::string chooser = found.out.substr(0, found.out.find('\n'));
+    // Time for the toolkit to lay the chooser out and take keys.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Xdo({"windowfocus", chooser});
     Shot(Name("browse"));
     Xdo({"key", "ctrl+l"});
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     Xdo({"type", "--delay", "0", folder + "/"});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Xdo({"key", "Return"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The settings take the folder when the chooser has gone; a click before would meet the
+    // chooser still on top.
+    const auto end = Clock::now() + std::chrono::seconds(60);
+    while (MapState(chooser) == "IsViewable" && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_NE(MapState(chooser), "IsViewable") << "the chooser stayed";
     Shot(Name("settings-browsed"), host.RectOf("settings").Geometry());
     Click(host.Control(1));
     ASSERT_EQ(host.Wait(), 1) << host.All();
@@ -435,13 +466,6 @@ TEST_P(CaptureDialogsXvfb, ThePanelsButtonsGiveTheirChoices) {
     }
 }
 
-//! The map state xwininfo gives a window ("IsViewable", "IsUnMapped").
-std::string MapState(const std::string &xid) {
-    const std::string out = qorvtest::RunProcess("xwininfo", {"-id", xid}).out;
-    const std::size_t at = out.find("Map State: ");
-    return at == std::string::npos ? out : out.substr(at + 11, out.find('\n', at) - at - 11);
-}
-
 TEST_P(CaptureDialogsXvfb, AHiddenPanelComesBackForTheNextCapture) {
     // --again: hidden a while after it was shown; --flash: hidden in the same step.
     for (const char *mode : {"--again", "--flash"}) {
@@ -449,9 +473,9 @@ TEST_P(CaptureDialogsXvfb, AHiddenPanelComesBackForTheNextCapture) {
         ASSERT_TRUE(host.WaitFor("hidden")) << mode << "\n" << host.All();
         const std::string xid = host.Value("hidden");
         ASSERT_NE(xid, "0") << mode;
-        EXPECT_EQ(MapState(xid), "IsUnMapped") << mode;
+        EXPECT_EQ(MapStateOnceIt(xid, "IsUnMapped"), "IsUnMapped") << mode;
         ASSERT_TRUE(host.WaitFor("shown-again")) << mode << "\n" << host.All();
-        EXPECT_EQ(MapState(xid), "IsViewable") << mode;
+        EXPECT_EQ(MapStateOnceIt(xid, "IsViewable"), "IsViewable") << mode;
         // The rectangles printed last are those of the panel shown again.
         Rect cancel;
         for (const std::string &line : host.lines)

@@ -13,9 +13,12 @@
 #include <cstdint>
 #include <limits>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "PropTestSupport.h"
@@ -23,6 +26,7 @@
 #include "foundation/Log.h"
 #include "scene/GuardedMeshLoad.h"
 #include "scene/MeshForm.h"
+#include "scene/MeshHelperWire.h"
 #include "scene/Prop.h"
 #include "scene/Set.h"
 
@@ -35,7 +39,7 @@ namespace {
 // The shared data folder beside the source tree; empty when it is not there.
 std::string HostileFolder() {
     const std::string folder = std::string(QORV_SOURCE_DIR) + "/../shared/data/hostile/";
-    return TempDir::read(folder + "README.md").empty() ? std::string() : folder;
+    return std::filesystem::exists(folder + "README.md") ? folder : std::string();
 }
 
 std::string Cut(const std::string &bytes, std::size_t size) {
@@ -98,9 +102,13 @@ protected:
                 {"3ds", tds, false}};
     }
 
-    std::vector<Case> Cases() {
+    //! A group of hostile files: the variants of one format's good sample (the group is its
+    //! name), the crafted headers ("crafted") or the shared files ("shared").
+    std::vector<Case> Cases(const std::string &group) {
         std::vector<Case> cases;
         for (const Case &sample : Samples()) {
+            if (sample.name != group)
+                continue;
             EXPECT_FALSE(sample.bytes.empty()) << sample.name;
             const std::string &b = sample.bytes;
             cases.push_back({"half." + sample.name, Cut(b, b.size() / 2), false});
@@ -108,6 +116,14 @@ protected:
             cases.push_back({"flipped." + sample.name, Flipped(b), false});
             cases.push_back({"random." + sample.name, Random(b.size()), false});
         }
+        if (group == "shared") {
+            const std::string folder = HostileFolder();
+            for (const char *name : {"cut.b3d", "hugeindex.obj", "empty.ply"})
+                cases.push_back(
+                    {std::string("shared-") + name, TempDir::read(folder + name), true});
+        }
+        if (group != "crafted")
+            return cases;
         // Crafted headers.
         const std::string box = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
         cases.push_back({"hugeindex.obj", box + "f 2000000000 1 2\n", true});
@@ -123,23 +139,23 @@ protected:
         // Finite corners past what a renderer's transforms hold: Burning's rasterizer read
         // outside its frame on them.
         cases.push_back({"far.obj", "v 3e38 0 0\nv 1 0 0\nv 0 1 -3e38\nf 1 2 3\n", true});
-        const std::string folder = HostileFolder();
-        for (const char *name : {"cut.b3d", "hugeindex.obj", "empty.ply"}) {
-            if (!folder.empty())
-                cases.push_back(
-                    {std::string("shared-") + name, TempDir::read(folder + name), true});
-        }
         return cases;
     }
 };
 
-TEST_F(GuardedMeshTest, HostileMeshesFailWithTheirLinesAndTheSceneGoesOn) {
-    if (HostileFolder().empty())
-        std::printf("../shared/data/hostile is absent: only the made files are tried\n");
+// One group a case, so that the groups run side by side.
+class GuardedMeshHostile : public GuardedMeshTest,
+                           public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(GuardedMeshHostile, MeshesFailWithTheirLinesAndTheSceneGoesOn) {
+    if (std::string(GetParam()) == "shared" && HostileFolder().empty())
+        GTEST_SKIP() << "the shared hostile files (../shared/data/hostile) are absent";
+    const std::vector<Case> cases = Cases(GetParam());
+    ASSERT_FALSE(cases.empty());
     Prop *before = Open(Write("before.obj", BoxObj(1, 1, 1)), "before");
     ASSERT_NE(before, nullptr);
     const auto limit = std::chrono::seconds(GuardedMeshSeconds() * 10);
-    for (const Case &c : Cases()) {
+    for (const Case &c : cases) {
         const std::string file = Write(c.name, c.bytes);
         for (int road = 0; road < 2; ++road) {
             SCOPED_TRACE(c.name + (road == 0 ? " as a prop" : " as a set"));
@@ -182,6 +198,13 @@ TEST_F(GuardedMeshTest, HostileMeshesFailWithTheirLinesAndTheSceneGoesOn) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(, GuardedMeshHostile,
+                         ::testing::Values("obj", "b3d", "ms3d", "md2", "ply", "x", "3ds",
+                                           "crafted", "shared"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param);
+                         });
 
 // A skinned X of one joint and one triangle; `more` goes into its mesh (normals, texture
 // coordinates). The bone's matrix and its offset matrix scale by `scale`.
@@ -765,3 +788,62 @@ TEST_F(GuardedMeshTest, NamesOnlyAnArchiveHoldsAreAskedFor) {
 }
 
 } // namespace
+
+// What the helper and the player say to each other is cut into the messages that were sent,
+// however the stream hands out its bytes: several messages in one read, a head split between
+// reads, a message larger than the reader's own buffer.
+TEST(MeshWireTest, MessagesComeOutWholeAndInOrder) {
+    std::vector<std::pair<char, std::string>> sent = {
+        {'L', "first"}, {'E', ""}, {'R', std::string(200000, 'm')}, {'A', "x"}, {'O', "last"}};
+    for (std::size_t i = 0; i < 3000; ++i)
+        sent[2].second[i * 61] = static_cast<char>(i);
+    std::string stream;
+    for (const auto &message : sent) {
+        const std::uint32_t size = static_cast<std::uint32_t>(message.second.size());
+        stream.push_back(message.first);
+        stream.append(reinterpret_cast<const char *>(&size), sizeof size);
+        stream += message.second;
+    }
+    for (const std::size_t piece :
+         {std::size_t{1}, std::size_t{3}, std::size_t{7000}, stream.size()}) {
+        SCOPED_TRACE(piece);
+        std::size_t at = 0;
+        // Hands out at most `piece` bytes a read, but never less than asked for.
+        auto receive = [&](char *data, std::size_t least, std::size_t most, bool) -> std::size_t {
+            const std::size_t n =
+                std::min(std::max(least, std::min(piece, most)), stream.size() - at);
+            if (n < least)
+                return 0;
+            std::memcpy(data, stream.data() + at, n);
+            at += n;
+            return n;
+        };
+        qorv::meshwire::MessageReader reader;
+        for (const auto &message : sent) {
+            char kind = 0;
+            std::string payload = "stale";
+            ASSERT_TRUE(reader.Next(kind, payload, receive));
+            EXPECT_EQ(kind, message.first);
+            EXPECT_TRUE(payload == message.second);
+        }
+        char kind = 0;
+        std::string payload;
+        EXPECT_FALSE(reader.Next(kind, payload, receive)); // the stream has ended
+    }
+    // A length past the largest message is refused before anything is read for it.
+    std::string huge(1, 'R');
+    const std::uint32_t size = qorv::meshwire::kMaxMessage + 1;
+    huge.append(reinterpret_cast<const char *>(&size), sizeof size);
+    bool read = false;
+    qorv::meshwire::MessageReader reader;
+    char kind = 0;
+    std::string payload;
+    EXPECT_FALSE(reader.Next(kind, payload,
+                             [&](char *data, std::size_t least, std::size_t, bool) -> std::size_t {
+                                 if (read)
+                                     return 0;
+                                 read = true;
+                                 std::memcpy(data, huge.data(), huge.size());
+                                 return std::max(least, huge.size());
+                             }));
+}

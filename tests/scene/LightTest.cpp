@@ -112,8 +112,9 @@ TEST_F(LightTest, AnUnadjustedFlatLightKeepsTheAttenuationOfItsRadius) {
 
 // Burning's lights a point or spot light with 3 (c + 1 - 1 / (d radius)) where the other
 // drivers take 1 / (c + l d + q d^2): the node gets colours scaled so that the light at its own
-// distance d from the origin comes out as on the other drivers; the script's light data keeps
-// the colours as given, and a directional light is handed over as it is.
+// distance d from the origin (or averaged over the scene's meshes) comes out as on the other
+// drivers; the script's light data keeps the colours as given, and a directional light is
+// handed over as it is.
 TEST_F(LightTest, BurningsGetsColoursScaledToTheAcceleratedDriversLight) {
     qorvtest::XvfbServer server;
     ASSERT_TRUE(server.ok()) << server.error();
@@ -172,6 +173,29 @@ TEST_F(LightTest, BurningsGetsColoursScaledToTheAcceleratedDriversLight) {
         EXPECT_EQ(light.GetNode()->getLightData().Type, irr::video::ELT_DIRECTIONAL);
         EXPECT_FLOAT_EQ(light.GetNode()->getLightData().DiffuseColor.r, 0.8f)
             << "a directional light";
+    }
+
+    // With a mesh in the scene the scale follows the light over the mesh's box instead: a cube
+    // of side 2 at the origin and a light 3 in front of it with (0, 1, 0). The mean of 1/d over
+    // the box's corners (four at sqrt 6, four at sqrt 18) and face centres (2, 4, and four at
+    // sqrt 10) is 0.327908; over 3 (1 - 1/3000) that is 0.109339, where the light's distance
+    // from the origin alone gives 1 / (3 * 2.999) = 0.111148.
+    {
+        irr::scene::ISceneManager *scene = burning->getSceneManager();
+        irr::scene::IMesh *cube =
+            scene->getGeometryCreator()->createCubeMesh(irr::core::vector3df(2, 2, 2));
+        irr::scene::IMeshSceneNode *node = scene->addMeshSceneNode(cube);
+        cube->drop();
+        Light light(argument);
+        ASSERT_TRUE(light.Point(0.8f, 0.6f, 0.4f, 0, 0, 3, 0, 1, 0));
+        EXPECT_NEAR(light.GetNode()->getLightData().DiffuseColor.r, 0.8f * 0.109339f, 1e-6f)
+            << "averaged over the cube";
+        node->setVisible(false);
+        Light hidden(argument);
+        ASSERT_TRUE(hidden.Point(0.8f, 0.6f, 0.4f, 0, 0, 3, 0, 1, 0));
+        EXPECT_NEAR(hidden.GetNode()->getLightData().DiffuseColor.r, 0.8f * 0.111148f, 1e-6f)
+            << "a hidden mesh does not count";
+        node->remove();
     }
     burning->drop();
 }

@@ -8,9 +8,12 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <functional>
 #include <future>
+#include <sstream>
 #include <thread>
 
 namespace vynaxtest {
@@ -27,6 +30,10 @@ constexpr double kSlow = 5.0;
 constexpr double kSlow = 1.0;
 #endif
 
+// The deadline of a wait for what playback shows (a click's answer, a frame, the end of a play):
+// only a hung run meets it, as these take well under a second on an idle machine.
+constexpr double kPlayWait = 20.0 * kSlow;
+
 // The control sits 8 pixels inside vynhost's window, which lies at the root's origin.
 constexpr int kMargin = 8;
 constexpr uint32_t kRed = 0xFF0000;
@@ -39,6 +46,43 @@ constexpr uint32_t kVolumeThumbEdge = 0x3C3C3C;
 const char *const kRedScript = "cgenv: bgcolor(r=1.0, g=0.0, b=0.0)\nwait(time=1.0)\n";
 const char *const kLongScript = "cgenv: bgcolor(r=1.0, g=0.0, b=0.0)\nwait(time=1.0)\n"
                                 "wait(time=30.0)\nwait(time=30.0)\n";
+
+//! A running vynhost. One the case has not waited for (an ASSERT that ended it early) has its
+//! windows closed when it goes, so that the case ends then and not when the host's seconds run
+//! out.
+class Host {
+public:
+    Host(std::function<std::future<ProcessResult>()> start, std::function<void()> closeAll)
+        : start_(std::move(start)), result_(start_()), closeAll_(std::move(closeAll)) {}
+    Host(Host &&) = default;
+    ~Host() {
+        if (!result_.valid())
+            return;
+        const auto end = Clock::now() + std::chrono::seconds(60);
+        while (result_.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready &&
+               Clock::now() < end)
+            closeAll_();
+        result_.wait();
+    }
+    //! The host's result, waiting for its end (the same result again once read).
+    ProcessResult get() {
+        if (result_.valid())
+            last_ = result_.get();
+        return last_;
+    }
+    bool Ended() const {
+        return !result_.valid() ||
+               result_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }
+    //! Starts the host again, after its end was read.
+    void Restart() { result_ = start_(); }
+
+private:
+    std::function<std::future<ProcessResult>()> start_;
+    std::future<ProcessResult> result_;
+    std::function<void()> closeAll_;
+    ProcessResult last_;
+};
 
 class HostX11Test : public testing::Test {
 protected:
@@ -70,12 +114,20 @@ protected:
         tree.Dir().write("dialogs/answers", "");
         return options;
     }
-    std::future<ProcessResult> Start(const ControlTree &tree,
-                                     const std::vector<std::string> &args) {
+    Host Start(const ControlTree &tree, const std::vector<std::string> &args) {
         const ProcessOptions options = Options(tree);
-        return std::async(std::launch::async, [args, options] {
-            return RunProcess(qorvtest::BinDir() + "/vynhost", args, options);
-        });
+        return Host(
+            [args, options] {
+                return std::async(std::launch::async, [args, options] {
+                    return RunProcess(qorvtest::BinDir() + "/vynhost", args, options);
+                });
+            },
+            [this] {
+                const ProcessResult r = Tool({"xdotool", "search", "--name", "^vynhost$"});
+                std::istringstream ids(r.out);
+                for (unsigned long id; ids >> id;)
+                    SendClose(id);
+            });
     }
     std::vector<std::string> HostArgs(const std::string &script, double seconds) const {
         return {"--progid",
@@ -96,7 +148,11 @@ protected:
         return args;
     }
     //! Closes the host's window as a window manager does and waits for the host's end.
-    ProcessResult Close(unsigned long window, std::future<ProcessResult> &host) {
+    ProcessResult Close(unsigned long window, Host &host) {
+        SendClose(window);
+        return host.get();
+    }
+    void SendClose(unsigned long window) {
         XEvent event = {};
         event.xclient.type = ClientMessage;
         event.xclient.window = window;
@@ -107,7 +163,6 @@ protected:
         event.xclient.data.l[1] = CurrentTime;
         XSendEvent(display_, window, False, NoEventMask, &event);
         XFlush(display_);
-        return host.get();
     }
     ProcessResult Tool(const std::vector<std::string> &args) {
         ProcessOptions options = {};
@@ -116,10 +171,29 @@ protected:
         const std::string program = args[0];
         return RunProcess(program, std::vector<std::string>(args.begin() + 1, args.end()), options);
     }
-    unsigned long FindHost() {
-        const ProcessResult r = Tool({"xdotool", "search", "--sync", "--name", "^vynhost$"});
-        EXPECT_EQ(0, r.exitCode) << r.err;
-        return std::stoul(r.out.substr(0, r.out.find('\n')));
+    //! The host's window once it is there (0 when it did not come). A host that the display
+    //! refused (a busy X server) is started again, at most twice.
+    unsigned long FindHost(Host &host) {
+        const auto end = Clock::now() + std::chrono::seconds(120);
+        for (int refused = 0; Clock::now() < end;) {
+            const ProcessResult r = Tool({"xdotool", "search", "--name", "^vynhost$"});
+            if (r.exitCode == 0 && !r.out.empty())
+                return std::stoul(r.out.substr(0, r.out.find('\n')));
+            if (host.Ended()) {
+                const ProcessResult gone = host.get();
+                if (++refused < 3 && qorvtest::DisplayRefused(gone.out + gone.err)) {
+                    std::printf("vynhost could not open the display; started again\n");
+                    host.Restart();
+                    continue;
+                }
+                ADD_FAILURE() << "vynhost ended before its window showed:\n"
+                              << gone.out << gone.err;
+                return 0;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ADD_FAILURE() << "no vynhost window";
+        return 0;
     }
     std::string Tree(unsigned long window) {
         return Tool({"xwininfo", "-tree", "-id", std::to_string(window)}).out;
@@ -167,9 +241,9 @@ protected:
         EXPECT_EQ(0, r.exitCode) << r.err;
     }
     //! Waits until the pause button shows (its bar crosses the play button's place) or, with
-    //! `shown` false, until the play button does; true when it came within two seconds.
+    //! `shown` false, until the play button does; false when it did not come.
     bool PauseShown(unsigned long window, bool shown = true) {
-        const auto end = Clock::now() + std::chrono::milliseconds(int(2000 * kSlow));
+        const auto end = Clock::now() + std::chrono::milliseconds(int(kPlayWait * 1000));
         do {
             if ((Pixel(window, 20 + 12, 270 + 6) == kWhite) == shown)
                 return true;

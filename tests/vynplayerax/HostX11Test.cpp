@@ -11,14 +11,14 @@ TEST_F(HostX11Test, LaysTheWindowOutAtTheRenderSize) {
     ControlTree tree;
     Register(tree);
     auto host = Start(tree, ClosedHostArgs("red.qorv3"));
-    const unsigned long window = FindHost();
+    const unsigned long window = FindHost(host);
     ASSERT_TRUE(WaitForEngine(window)) << Tree(window);
     // The render frame and the overlay above it; the engine's window fills the frame.
     EXPECT_TRUE(WaitForTree(window, "320x240+20+20  +28+28")) << Tree(window);
     EXPECT_TRUE(WaitForTree(window, "\"Vyn(Words-Into-Scenes)\": ()  320x240+0+0")) << Tree(window);
     // The buttons draw themselves: play at (20, 270), stop at (40, 270), each 19 x 19 with a
     // black frame; pause is hidden.
-    EXPECT_TRUE(WaitForPixel(window, 20, 270, kBlack, 10));
+    EXPECT_TRUE(WaitForPixel(window, 20, 270, kBlack, kPlayWait));
     EXPECT_EQ(kBlack, Pixel(window, 40, 270));
     EXPECT_EQ(kBlack, Pixel(window, 58, 288));
     EXPECT_EQ(kWhite, Pixel(window, 59, 289));
@@ -42,21 +42,21 @@ TEST_F(HostX11Test, OverlayShowsTheEngineThroughItsBlueAndAClickPlaysRed) {
     ControlTree tree;
     Register(tree);
     auto host = Start(tree, ClosedHostArgs("red.qorv3"));
-    const unsigned long window = FindHost();
+    const unsigned long window = FindHost(host);
     ASSERT_TRUE(WaitForEngine(window));
     // The play sign at the render centre, the engine's clear colour through the blue, white
     // around.
-    EXPECT_TRUE(WaitForPixel(window, 20 + 160, 20 + 120, kWhite, 10));
-    EXPECT_TRUE(WaitForPixel(window, 20 + 10, 20 + 10, kBlack, 10));
+    EXPECT_TRUE(WaitForPixel(window, 20 + 160, 20 + 120, kWhite, kPlayWait));
+    EXPECT_TRUE(WaitForPixel(window, 20 + 10, 20 + 10, kBlack, kPlayWait));
     EXPECT_EQ(kWhite, Pixel(window, 5, 5));
     EXPECT_EQ(kWhite, Pixel(window, 360, 100));
 
     Click(20 + 160, 20 + 120);
-    EXPECT_TRUE(WaitForPixel(window, 20 + 10, 20 + 10, kRed, 2.0 * kSlow))
+    EXPECT_TRUE(WaitForPixel(window, 20 + 10, 20 + 10, kRed, kPlayWait))
         << std::hex << Pixel(window, 30, 30);
     // After the script's second the play ends: play button and overlay are back, the seek
     // thumb at x 65.
-    EXPECT_TRUE(WaitForPixel(window, 20 + 160, 20 + 120, kWhite, 5 * kSlow));
+    EXPECT_TRUE(WaitForPixel(window, 20 + 160, 20 + 120, kWhite, kPlayWait));
     EXPECT_TRUE(PauseShown(window, false));
     EXPECT_EQ(kSeekThumbInner, Pixel(window, 69, 280));
     const ProcessResult r = Close(window, host);
@@ -67,35 +67,35 @@ TEST_F(HostX11Test, PauseStopAndTheSeekBar) {
     ControlTree tree;
     Register(tree);
     auto host = Start(tree, ClosedHostArgs("long.qorv3"));
-    const unsigned long window = FindHost();
+    const unsigned long window = FindHost(host);
     ASSERT_TRUE(WaitForEngine(window));
-    ASSERT_TRUE(WaitForPixel(window, 180, 140, kWhite, 10));
+    ASSERT_TRUE(WaitForPixel(window, 180, 140, kWhite, kPlayWait));
     Click(180, 140);
-    ASSERT_TRUE(WaitForPixel(window, 30, 30, kRed, 2.0 * kSlow));
+    ASSERT_TRUE(WaitForPixel(window, 30, 30, kRed, kPlayWait));
     EXPECT_TRUE(PauseShown(window));
     // The overlay went with the click.
-    EXPECT_TRUE(WaitForPixel(window, 180, 140, kRed, 2.0 * kSlow));
+    EXPECT_TRUE(WaitForPixel(window, 180, 140, kRed, kPlayWait));
 
     // Pause brings the overlay back.
     Click(20 + 9, 270 + 9);
-    EXPECT_TRUE(WaitForPixel(window, 180, 140, kWhite, 2.0 * kSlow));
+    EXPECT_TRUE(WaitForPixel(window, 180, 140, kWhite, kPlayWait));
     EXPECT_TRUE(PauseShown(window, false));
     // Play again from the pause, and the progress moves the thumb off 65.
     Click(20 + 9, 270 + 9);
-    EXPECT_TRUE(WaitForPixel(window, 180, 140, kRed, 2.0 * kSlow));
-    const auto end = Clock::now() + std::chrono::seconds(5);
+    EXPECT_TRUE(WaitForPixel(window, 180, 140, kRed, kPlayWait));
+    const auto end = Clock::now() + std::chrono::milliseconds(int(kPlayWait * 1000));
     while (Clock::now() < end && Pixel(window, 69, 280) == kSeekThumbInner)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_NE(kSeekThumbInner, Pixel(window, 69, 280));
     // Stop: the seek bar back at 0, the overlay shown.
     Click(40 + 9, 270 + 9);
-    EXPECT_TRUE(WaitForPixel(window, 69, 280, kSeekThumbInner, 2.0 * kSlow));
-    EXPECT_TRUE(WaitForPixel(window, 180, 140, kWhite, 2.0 * kSlow));
+    EXPECT_TRUE(WaitForPixel(window, 69, 280, kSeekThumbInner, kPlayWait));
+    EXPECT_TRUE(WaitForPixel(window, 180, 140, kWhite, kPlayWait));
     EXPECT_TRUE(PauseShown(window, false));
 
     // A press and release at mid-track while stopped plays: pause shows, the overlay stays.
     Click(65 + 67, 281);
-    EXPECT_TRUE(WaitForPixel(window, 20 + 12, 270 + 6, kWhite, 2.0 * kSlow));
+    EXPECT_TRUE(WaitForPixel(window, 20 + 12, 270 + 6, kWhite, kPlayWait));
     EXPECT_TRUE(PauseShown(window));
     EXPECT_EQ(kWhite, Pixel(window, 180, 140));
     const ProcessResult r = Close(window, host);
@@ -107,9 +107,9 @@ TEST_F(HostX11Test, ReturnEscapeAndSpaceChangeNoPixel) {
     ControlTree tree;
     Register(tree);
     auto host = Start(tree, ClosedHostArgs("red.qorv3"));
-    const unsigned long window = FindHost();
+    const unsigned long window = FindHost(host);
     ASSERT_TRUE(WaitForEngine(window));
-    ASSERT_TRUE(WaitForPixel(window, 180, 140, kWhite, 10));
+    ASSERT_TRUE(WaitForPixel(window, 180, 140, kWhite, kPlayWait));
     const auto grab = [&] {
         std::vector<uint32_t> pixels;
         for (int y = 0; y < 320; y += 7)
@@ -148,15 +148,17 @@ TEST_F(HostX11Test, SoundVolumeSettingPlacesTheVolumeThumb) {
     tree.WriteSettings("[SOUND]\nSOUND_VOLUME=80\n");
     Register(tree);
     auto host = Start(tree, ClosedHostArgs("red.qorv3"));
-    const unsigned long window = FindHost();
+    const unsigned long window = FindHost(host);
     ASSERT_TRUE(WaitForEngine(window));
     // The thumb's dark left edge is its seventh column: 210 + 0.8 x 43 = 244.
     int edge = -1;
-    const auto end = Clock::now() + std::chrono::milliseconds(int(10000 * kSlow));
+    const auto end = Clock::now() + std::chrono::milliseconds(int(kPlayWait * 1000));
     while (edge < 0 && Clock::now() < end) {
         for (int x = 210; x < 272 && edge < 0; ++x)
             if (Pixel(window, x, 274 + 7) == kVolumeThumbEdge)
                 edge = x - 6;
+        if (edge < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_NEAR(244, edge, 1);
     const ProcessResult r = Close(window, host);
@@ -167,7 +169,7 @@ TEST_F(HostX11Test, WithoutTheOverlayPictureNothingPlaysAndTheSeekBarIsHarmless)
     ControlTree tree("libvynplayerax_no222.so");
     Register(tree);
     auto host = Start(tree, ClosedHostArgs("red.qorv3"));
-    const unsigned long window = FindHost();
+    const unsigned long window = FindHost(host);
     // The bars were made before the overlay failed.
     ASSERT_TRUE(WaitForPixel(window, 69, 280, kSeekThumbInner, 20));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));

@@ -22,33 +22,32 @@ std::string Cp932(const std::string &utf8) {
 
 class OpenX11Test : public HostX11Test {
 protected:
-    std::vector<std::string> Args(const std::string &url, double seconds) const {
-        return {"--progid",  "VYNPLAYERAX.VynplayerAxCtrl.1",
-                "--size",    "400x320",
-                "--param",   "TargetScript=" + url,
-                "--seconds", std::to_string(seconds * kSlow)};
+    //! A host that the case closes when it is done (Close): its seconds only end a hung run.
+    std::vector<std::string> Args(const std::string &url) const {
+        return {"--progid", "VYNPLAYERAX.VynplayerAxCtrl.1", "--size",    "400x320",
+                "--param",  "TargetScript=" + url,           "--seconds", "100"};
     }
     //! Waits for the engine and the overlay, then clicks it: true when `colour` fills the render
-    //! area within two seconds.
+    //! area.
     bool ClickPlays(unsigned long window, uint32_t colour) {
-        if (!WaitForEngine(window) || !WaitForPixel(window, 180, 140, kWhite, 10))
+        if (!WaitForEngine(window) || !WaitForPixel(window, 180, 140, kWhite, kPlayWait))
             return false;
         Click(180, 140);
-        return WaitForPixel(window, 30, 30, colour, 2.0 * kSlow);
+        return WaitForPixel(window, 30, 30, colour, kPlayWait);
     }
 };
 
 TEST_F(OpenX11Test, AShiftJisScriptWithCrLfPlaysRed) {
     www_.write("red932.qorv3",
                Cp932("// 赤い背景を一秒間見せる台本です。日本語の注釈も読めます。\r\n"
-                     "cgenv: bgcolor(r=1.0, g=0.0, b=0.0)\r\nwait(time=1.0)\r\n"));
+                     "cgenv: bgcolor(r=1.0, g=0.0, b=0.0)\r\nwait(time=60.0)\r\n"));
     ControlTree tree;
     Register(tree);
-    auto host = Start(tree, Args(server_->url("files/red932.qorv3"), 6));
-    const unsigned long window = FindHost();
+    auto host = Start(tree, Args(server_->url("files/red932.qorv3")));
+    const unsigned long window = FindHost(host);
     EXPECT_TRUE(ClickPlays(window, kRed));
     EXPECT_TRUE(PauseShown(window));
-    const ProcessResult r = host.get();
+    const ProcessResult r = Close(window, host);
     EXPECT_EQ(0, r.exitCode) << r.out << r.err;
     EXPECT_EQ("", Boxes(tree));
 }
@@ -57,12 +56,12 @@ TEST_F(OpenX11Test, AnErrorStatusDisablesTheButtonsWithALogLineAndNoBox) {
     ControlTree tree;
     tree.WriteConfig("opengl", 3);
     Register(tree);
-    auto host = Start(tree, Args(server_->url("status/404/x.qorv3"), 4));
-    const unsigned long window = FindHost();
+    auto host = Start(tree, Args(server_->url("status/404/x.qorv3")));
+    const unsigned long window = FindHost(host);
     ASSERT_TRUE(WaitForEngine(window));
-    EXPECT_TRUE(WaitForPixel(window, 22, 272, kDisabledFace, 10));
+    EXPECT_TRUE(WaitForPixel(window, 22, 272, kDisabledFace, kPlayWait));
     EXPECT_EQ(kDisabledFace, Pixel(window, 42, 272));
-    const ProcessResult r = host.get();
+    const ProcessResult r = Close(window, host);
     EXPECT_EQ(0, r.exitCode) << r.out << r.err;
     EXPECT_EQ("", Boxes(tree));
     const std::string log = qorvtest::TempDir::read(tree.Dir().file("log/VynPlayer.log"));
@@ -86,10 +85,10 @@ TEST_F(OpenX11Test, AFilScriptPlaysThroughTheRealPlover) {
                      "    </setting>\n  </staging>\n</filDescription>\n");
     www_.write("hello.fis", "こんにちは。\n");
     Register(tree);
-    auto host = Start(tree, Args(server_->url("files/hello.fis"), 8));
-    const unsigned long window = FindHost();
+    auto host = Start(tree, Args(server_->url("files/hello.fis")));
+    const unsigned long window = FindHost(host);
     EXPECT_TRUE(ClickPlays(window, kGreen));
-    const ProcessResult r = host.get();
+    const ProcessResult r = Close(window, host);
     EXPECT_EQ(0, r.exitCode) << r.out << r.err;
     EXPECT_EQ("", Boxes(tree));
 }
@@ -98,10 +97,10 @@ TEST_F(OpenX11Test, AnEmptyPluginFolderIsToldAndTheTargetStillOpens) {
     ControlTree tree("libvynplayerax.so", false);
     tree.Dir().write("bin/plugins/filter/.keep", "");
     Register(tree);
-    auto host = Start(tree, Args(server_->url("files/red.qorv3"), 6));
-    const unsigned long window = FindHost();
+    auto host = Start(tree, Args(server_->url("files/long.qorv3")));
+    const unsigned long window = FindHost(host);
     EXPECT_TRUE(ClickPlays(window, kRed));
-    const ProcessResult r = host.get();
+    const ProcessResult r = Close(window, host);
     EXPECT_EQ(0, r.exitCode) << r.out << r.err;
     EXPECT_EQ("message\tnone\tVyn Player\tpluginsフォルダ内に、FILプラグインがありません。\n"
               "unanswered\n",
@@ -113,15 +112,15 @@ TEST_F(OpenX11Test, AServerThatCannotBeReachedEndsThePlayerWindow) {
     Register(tree);
     const std::string url =
         "http://127.0.0.1:" + std::to_string(qorvtest::UnusedPort()) + "/red.qorv3";
-    auto host = Start(tree, Args(url, 10));
-    const unsigned long window = FindHost();
+    auto host = Start(tree, Args(url));
+    const unsigned long window = FindHost(host);
     // The player window goes, and the engine's window inside it.
-    const auto end = Clock::now() + std::chrono::seconds(int(15 * kSlow));
-    while (Clock::now() < end && Boxes(tree).empty())
+    const auto end = Clock::now() + std::chrono::milliseconds(int(kPlayWait * 1000));
+    while (Clock::now() < end && (Boxes(tree).empty() ||
+                                  Tree(window).find("Vyn(Words-Into-Scenes)") != std::string::npos))
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(std::string::npos, Tree(window).find("Vyn(Words-Into-Scenes)")) << Tree(window);
-    const ProcessResult r = host.get();
+    const ProcessResult r = Close(window, host);
     EXPECT_EQ(0, r.exitCode) << r.out << r.err;
     EXPECT_EQ("message\tmain\tVyn Player\t不明なエラーです\nunanswered\n", Boxes(tree));
 }

@@ -20,6 +20,9 @@ constexpr double kSlow = 5.0;
 constexpr double kSlow = 1.0;
 #endif
 
+// The deadline of a wait for what playback shows: only a hung run meets it.
+constexpr double kPlayWait = 20.0 * kSlow;
+
 constexpr uint32_t kRed = 0xFF0000;
 constexpr uint32_t kWhite = 0xFFFFFF;
 // The object's box in the page (CSS pixels; the web view sits at the root's origin), and the
@@ -54,7 +57,8 @@ class PageX11Test : public vyntest::PageX11Fixture {
 protected:
     void Prepare() override {
         ASSERT_NO_FATAL_FAILURE(tree_.Register());
-        www_.write("red.qorv3", "cgenv: bgcolor(r=1.0, g=0.0, b=0.0)\nwait(time=1.0)\n");
+        // Red stays until the case has read it.
+        www_.write("red.qorv3", "cgenv: bgcolor(r=1.0, g=0.0, b=0.0)\nwait(time=60.0)\n");
         www_.write("other.qorv3", "cgenv: bgcolor(r=0.0, g=0.0, b=1.0)\nwait(time=1.0)\n");
     }
     std::map<std::string, std::string> Env() const override {
@@ -108,8 +112,8 @@ TEST_F(PageX11Test, TheObjectPlaysRedOverItsElementAndALaterPutOpensNothing) {
     ASSERT_TRUE(WaitForPixel(kRenderX + 100, kRenderY + 75, kWhite, 30 * kSlow));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     Click(kRenderX + 100, kRenderY + 75);
-    EXPECT_TRUE(WaitForPixel(kRenderX + 5, kRenderY + 5, kRed, 2.0 * kSlow));
-    EXPECT_TRUE(WaitForPixel(kRenderX + 100, kRenderY + 75, kRed, 2.0 * kSlow));
+    EXPECT_TRUE(WaitForPixel(kRenderX + 5, kRenderY + 5, kRed, kPlayWait));
+    EXPECT_TRUE(WaitForPixel(kRenderX + 100, kRenderY + 75, kRed, kPlayWait));
     // The render area is the parameters' 200 x 150.
     EXPECT_EQ(kRed, Pixel(kRenderX + 199, kRenderY + 149));
     EXPECT_NE(kRed, Pixel(kRenderX + 200, kRenderY + 75));
@@ -135,7 +139,7 @@ TEST_F(PageX11Test, AFileUrlFromThePageReadsNothing) {
     while (Clock::now() < end && Boxes().empty())
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     // The buttons are disabled: the play button's face is its picture's grey.
-    EXPECT_TRUE(WaitForPixel(kLeft + 22, kTop + 150 + 32, 0xA5A5A5, 5 * kSlow));
+    EXPECT_TRUE(WaitForPixel(kLeft + 22, kTop + 150 + 32, 0xA5A5A5, kPlayWait));
     Stop(pid, page);
     EXPECT_EQ("message\tnone\tVyn Player\tネットワークアドレスが正しく入力されていません。\n"
               "unanswered\n",

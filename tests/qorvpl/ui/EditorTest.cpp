@@ -80,7 +80,7 @@ protected:
     void FocusEditor() {
         Xdo({"windowfocus", "--sync", std::to_string(qorvpltest::XWindowOf(dialog))});
         editor->SetFocus();
-        ASSERT_TRUE(qorvpltest::PumpUntil([this] { return editor->HasFocus(); }, 3000));
+        ASSERT_TRUE(qorvpltest::PumpUntil([this] { return editor->HasFocus(); }));
     }
     std::wstring Script() {
         int kind = -1;

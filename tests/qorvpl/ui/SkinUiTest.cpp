@@ -149,7 +149,7 @@ protected:
     }
     void FocusElsewhere() {
         frame->elsewhere->SetFocus();
-        qorvpltest::PumpUntil([this] { return frame->elsewhere->HasFocus(); }, 2000);
+        qorvpltest::PumpUntil([this] { return frame->elsewhere->HasFocus(); });
     }
     // Screen rectangle of a window's client area.
     static wxRect OnScreen(wxWindow *window) {
@@ -159,24 +159,13 @@ protected:
         const wxRect r = OnScreen(window);
         return std::to_string(axis == 0 ? r.x + r.width / 2 : r.y + r.height / 2);
     }
-    // The expected picture of a button state: that slice of the button's strip.
-    std::string StateSlice(int entry, int state) {
-        const CQorvButton *button = frame->buttons[entry];
-        const std::string path =
-            dir.file(std::string(SkinTable::KeyName(entry)) + "-" + std::to_string(state) + ".png");
-        const wxSize size = button->GetSize();
-        const std::string crop = std::to_string(size.x) + "x" + std::to_string(size.y) + "+0+" +
-                                 std::to_string(state * button->StateHeight());
-        EXPECT_EQ(
-            qorvpltest::RunTool({"convert", Utf8(table.At(static_cast<E_SKIN_ENTRY>(entry)).image),
-                                 "-crop", crop, "+repage", path})
-                .exitCode,
-            0);
-        return path;
-    }
+    // Pixels of the button that differ from the expected picture of a state: that slice of the
+    // button's strip.
     long ShowsState(int entry, int state) {
-        return qorvpltest::ScreenDiffers(OnScreen(frame->buttons[entry]), StateSlice(entry, state),
-                                         dir.file("shot.png"));
+        const CQorvButton *button = frame->buttons[entry];
+        return qorvpltest::ScreenDiffers(OnScreen(frame->buttons[entry]),
+                                         Utf8(table.At(static_cast<E_SKIN_ENTRY>(entry)).image),
+                                         state * button->StateHeight(), dir.file("shot.png"));
     }
 
     SkinTable table;

@@ -186,18 +186,78 @@ long DifferingPixels(const std::string &a, const std::string &b) {
     }
 }
 
-long ScreenDiffers(const wxRect &screen, const std::string &expected, const std::string &work,
-                   int ms) {
+namespace {
+
+//! Pixels whose colour differs between the screen at `screen` and `expected` (its alpha left
+//! aside: the screen has none); -1 when the screen cannot be read or the sizes differ. Read in
+//! this process: a crop and a compare by ImageMagick cost two program starts a try.
+long ScreenDiffersNow(const wxRect &screen, GdkPixbuf *expected) {
+    gdk_display_sync(gdk_display_get_default());
+    GdkPixbuf *shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), screen.x, screen.y,
+                                                 screen.width, screen.height);
+    if (shot == nullptr)
+        return -1;
+    long differing = -1;
+    if (gdk_pixbuf_get_width(shot) == gdk_pixbuf_get_width(expected) &&
+        gdk_pixbuf_get_height(shot) == gdk_pixbuf_get_height(expected)) {
+        differing = 0;
+        const int shotStep = gdk_pixbuf_get_n_channels(shot);
+        const int expectedStep = gdk_pixbuf_get_n_channels(expected);
+        for (int y = 0; y < gdk_pixbuf_get_height(shot); ++y) {
+            const guchar *a = gdk_pixbuf_read_pixels(shot) + y * gdk_pixbuf_get_rowstride(shot);
+            const guchar *b =
+                gdk_pixbuf_read_pixels(expected) + y * gdk_pixbuf_get_rowstride(expected);
+            for (int x = 0; x < gdk_pixbuf_get_width(shot); ++x, a += shotStep, b += expectedStep)
+                differing += a[0] != b[0] || a[1] != b[1] || a[2] != b[2];
+        }
+    }
+    g_object_unref(shot);
+    return differing;
+}
+
+//! ScreenDiffers against a picture in memory.
+long ScreenDiffersFrom(const wxRect &screen, GdkPixbuf *want, const std::string &work, int ms) {
     const Clock::time_point start = Clock::now();
     long differing = -1;
     for (;;) {
         Pump(20);
-        if (ScreenCrop(screen, work))
-            differing = DifferingPixels(work, expected);
+        differing = ScreenDiffersNow(screen, want);
         if (differing == 0 || ElapsedMs(start) >= ms)
-            return differing;
+            break;
         Pump(80);
     }
+    // The screen as it was last, for a look at what differed.
+    if (differing != 0)
+        ScreenCrop(screen, work);
+    return differing;
+}
+
+} // namespace
+
+long ScreenDiffers(const wxRect &screen, const std::string &expected, const std::string &work,
+                   int ms) {
+    GdkPixbuf *want = gdk_pixbuf_new_from_file(expected.c_str(), nullptr);
+    if (want == nullptr)
+        return -1;
+    const long differing = ScreenDiffersFrom(screen, want, work, ms);
+    g_object_unref(want);
+    return differing;
+}
+
+long ScreenDiffers(const wxRect &screen, const std::string &image, int sliceY,
+                   const std::string &work, int ms) {
+    GdkPixbuf *whole = gdk_pixbuf_new_from_file(image.c_str(), nullptr);
+    if (whole == nullptr)
+        return -1;
+    long differing = -1;
+    if (sliceY >= 0 && screen.width <= gdk_pixbuf_get_width(whole) &&
+        sliceY + screen.height <= gdk_pixbuf_get_height(whole)) {
+        GdkPixbuf *slice = gdk_pixbuf_new_subpixbuf(whole, 0, sliceY, screen.width, screen.height);
+        differing = ScreenDiffersFrom(screen, slice, work, ms);
+        g_object_unref(slice);
+    }
+    g_object_unref(whole);
+    return differing;
 }
 
 unsigned long XWindowOf(wxWindow *window) {

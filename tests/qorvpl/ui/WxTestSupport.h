@@ -26,8 +26,9 @@ public:
 //! Handles pending toolkit events for at least `ms` milliseconds (0: what is pending now).
 void Pump(int ms = 0);
 
-//! Pumps until `done` is true or `ms` milliseconds passed; returns `done()`.
-bool PumpUntil(const std::function<bool()> &done, int ms = 5000);
+//! Pumps until `done` is true or `ms` milliseconds passed; returns `done()`. The deadline only
+//! ends a hung wait: what the tests wait for comes in a fraction of a second on an idle machine.
+bool PumpUntil(const std::function<bool()> &done, int ms = 30000);
 
 //! The result of a tool run.
 struct ToolResult {
@@ -55,10 +56,16 @@ bool ScreenCrop(const wxRect &screen, const std::string &path);
 //! `compare -metric AE` of two image files: the number of differing pixels, -1 on error.
 long DifferingPixels(const std::string &a, const std::string &b);
 
-//! Compares the screen at `screen` with the image file `expected`, pumping and trying again
-//! for up to `ms` while they differ; returns the last count of differing pixels.
+//! Compares the screen at `screen` with the image file `expected` colour by colour, pumping
+//! and trying again for up to `ms` while they differ (a hang guard); returns the last count of
+//! differing pixels, -1 when they cannot be compared. A screen that differed at the end is
+//! saved at `work`.
 long ScreenDiffers(const wxRect &screen, const std::string &expected, const std::string &work,
-                   int ms = 3000);
+                   int ms = 30000);
+//! The same against the slice of the image file `image` that begins at row `sliceY`, as large
+//! as `screen` (a state of a button strip).
+long ScreenDiffers(const wxRect &screen, const std::string &image, int sliceY,
+                   const std::string &work, int ms = 30000);
 
 //! The X11 window of a top-level window of this process (0 before it is realised).
 unsigned long XWindowOf(wxWindow *window);

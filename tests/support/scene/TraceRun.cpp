@@ -1,5 +1,8 @@
 #include "TraceRun.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 #include "BinDir.h"
@@ -38,8 +41,20 @@ TraceResult TraceRun(const std::string &script, const TraceOptions &options) {
     qorvtest::ProcessOptions process;
     process.folder = dir.path();
     process.unsetEnv = options.unsetEnv;
-    const qorvtest::ProcessResult run =
-        qorvtest::RunProcess(qorvtest::BinDir() + "/qorv-trace", args, process);
+    // A busy X server can refuse the player's display: such a run is tried again, at most
+    // three times in all.
+    const bool display = options.driver != "null" && std::getenv("DISPLAY") != nullptr &&
+                         std::find(options.unsetEnv.begin(), options.unsetEnv.end(), "DISPLAY") ==
+                             options.unsetEnv.end();
+    qorvtest::ProcessResult run;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        run = qorvtest::RunProcess(qorvtest::BinDir() + "/qorv-trace", args, process);
+        if (!display || run.exitCode == 0 ||
+            run.err.find("qorv-trace: the player made no device") == std::string::npos)
+            break;
+        std::fprintf(stderr, "qorv-trace made no device (display %s); trying again\n",
+                     std::getenv("DISPLAY"));
+    }
     result.exitCode = run.exitCode;
     result.out = run.out;
     result.err = run.err;
