@@ -3,6 +3,7 @@
 // into files under the extraction folder or into memory, finds unpacked members, looks into an
 // archive without unpacking it, removes what it unpacked, and writes archives.
 #include <cstddef>
+#include <istream>
 #include <map>
 #include <memory>
 #include <set>
@@ -12,8 +13,6 @@
 #include "foundation/archive/ZipRecords.h"
 
 namespace qorv {
-
-class File;
 
 //! What SetExtractSubFolder does.
 enum E_EXTRACT_SUB_FOLDER : std::int32_t {
@@ -158,6 +157,10 @@ public:
     //! walked. `archiveTypes` as for ExtractZipFile.
     bool ListZipFileEntries(const CHAR8 *zipFileName, uINT32 archiveTypes,
                             std::vector<ZipFileEntry> &entryList);
+    //! The same from `archive`, the archive named `zipFileName` already open (an ArchiveStream
+    //! its reader keeps for the members); the name is only for the log.
+    bool ListZipFileEntries(std::istream &archive, const CHAR8 *zipFileName, uINT32 archiveTypes,
+                            std::vector<ZipFileEntry> &entryList);
     //! Unpacks one member of such a list into memory (stored or deflated, CRC-32 checked).
     //! False, with a log line, when its data cannot be read; `data` is then empty. An empty
     //! member gives true and no bytes. Leaves this reader's own entries alone.
@@ -168,6 +171,11 @@ public:
     //! empty member, `data` is null and `size` 0.
     bool ExtractZipFileEntry(const CHAR8 *zipFileName, const ZipFileEntry &entry,
                              std::unique_ptr<CHAR8[]> &data, std::size_t &size);
+    //! The same from `archive`, the archive named `zipFileName` already open (an ArchiveStream
+    //! kept by a reader of many members); the name is only for the log.
+    bool ExtractZipFileEntry(std::istream &archive, const CHAR8 *zipFileName,
+                             const ZipFileEntry &entry, std::unique_ptr<CHAR8[]> &data,
+                             std::size_t &size);
 
     //! Writes an archive of the current kind: the script member (when named and not empty),
     //! then every readable, non-empty file of the list, each deflated. False when the archive
@@ -193,24 +201,29 @@ private:
 
     bool ScanLocalHeader(const CHAR8 *zipFileName, uINT32 archiveTypes,
                          std::vector<ZipFileEntry> &entryList);
-    bool SetZipFileEntry(File &file, ZIPFileHeader &header, ZipFileEntry &entry,
+    bool ScanLocalHeader(std::istream &file, const CHAR8 *zipFileName, uINT32 archiveTypes,
+                         std::vector<ZipFileEntry> &entryList);
+    bool SetZipFileEntry(std::istream &file, ZIPFileHeader &header, ZipFileEntry &entry,
                          const ZipCentralSizes &centralSizes);
     void SetPathToZipFileEntry(const CHAR8 *path, ZipFileEntry &entry);
-    bool UnZipFile(File &archive, ZipFileEntry &entry);
+    bool UnZipFile(std::istream &archive, ZipFileEntry &entry);
     void Clear();
     bool AnalyzeInZipFile(const CHAR8 *zipFileName, const CHAR8 *const *extensions,
                           ZipFileEntry &found);
     const ZipFileEntry *FindEntry(const WSTRING &text, bool byExtension) const;
 
     // Record readers; false when the file ends inside the record.
-    bool SetZIPFileHeader(File &file, ZIPFileHeader &dest);
-    bool SetZIPFileDataDescriptor(File &file, ZIPFileDataDescriptor &dest);
-    bool SetZIPCentralDirectoryFileHeader(File &file, ZIPCentralDirectoryFileHeader &dest);
-    bool SetZIPEndOfCentralDirectoryRecord(File &file, ZIPEndOfCentralDirectoryRecord &dest);
-    bool SetZip64EndOfCentralDirectoryRecord(File &file, Zip64EndOfCentralDirectoryRecord &dest);
-    bool SetZip64EndOfCentralDirectoryLocator(File &file, Zip64EndOfCentralDirectoryLocator &dest);
-    bool SetZIPArchiveExtraDataRecord(File &file, ZIPArchiveExtraDataRecord &dest);
-    bool SetZIPCentralDirectoryDigitalSignature(File &file,
+    bool SetZIPFileHeader(std::istream &file, ZIPFileHeader &dest);
+    bool SetZIPFileDataDescriptor(std::istream &file, ZIPFileDataDescriptor &dest);
+    bool SetZIPCentralDirectoryFileHeader(std::istream &file, ZIPCentralDirectoryFileHeader &dest);
+    bool SetZIPEndOfCentralDirectoryRecord(std::istream &file,
+                                           ZIPEndOfCentralDirectoryRecord &dest);
+    bool SetZip64EndOfCentralDirectoryRecord(std::istream &file,
+                                             Zip64EndOfCentralDirectoryRecord &dest);
+    bool SetZip64EndOfCentralDirectoryLocator(std::istream &file,
+                                              Zip64EndOfCentralDirectoryLocator &dest);
+    bool SetZIPArchiveExtraDataRecord(std::istream &file, ZIPArchiveExtraDataRecord &dest);
+    bool SetZIPCentralDirectoryDigitalSignature(std::istream &file,
                                                 ZIPCentralDirectoryDigitalSignature &dest);
 
     // Writing defaults of the records, signatures by the current archive kind.

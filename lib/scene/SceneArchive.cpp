@@ -9,6 +9,7 @@
 
 #include "foundation/Log.h"
 #include "foundation/TextEncoding.h"
+#include "foundation/archive/ArchiveStream.h"
 #include "foundation/archive/ZipRecords.h"
 #include "platform/FileQueries.h"
 #include "platform/PathLayer.h"
@@ -67,9 +68,13 @@ SceneArchive *SceneArchive::Create(irr::io::IFileSystem *fileSystem, const CHAR8
             Log(__FILE__, __LINE__)(1, "SceneArchive: There is no such archive. %s", archivePath);
         return nullptr;
     }
+    // Held open while the archive lives: every member inflates from it, and it answers as it
+    // did when listed even when the file's name is removed or given to another file.
+    std::unique_ptr<ArchiveStream> stream(new ArchiveStream(archivePath));
     UnZip reader;
     std::vector<ZipFileEntry> entries;
-    if (!reader.ListZipFileEntries(archivePath, ZIP_ACCEPT_BOM | ZIP_ACCEPT_QRZ, entries)) {
+    if (!stream->is_open() || !reader.ListZipFileEntries(
+                                  *stream, archivePath, ZIP_ACCEPT_BOM | ZIP_ACCEPT_QRZ, entries)) {
         if (!quiet)
             Log(__FILE__, __LINE__)(1, "SceneArchive: The archive cannot be read. %s", archivePath);
         return nullptr;
@@ -87,13 +92,14 @@ SceneArchive *SceneArchive::Create(irr::io::IFileSystem *fileSystem, const CHAR8
         }
         members.push_back(std::move(entry));
     }
-    return new SceneArchive(fileSystem, archivePath, prefix, std::move(members));
+    return new SceneArchive(fileSystem, archivePath, prefix, std::move(members), std::move(stream));
 }
 
 SceneArchive::SceneArchive(irr::io::IFileSystem *fileSystem, const CSTRING &archivePath,
-                           const irr::io::path &prefix, std::vector<ZipFileEntry> members)
+                           const irr::io::path &prefix, std::vector<ZipFileEntry> members,
+                           std::unique_ptr<ArchiveStream> stream)
     : m_fileSystem(fileSystem), m_archivePath(archivePath), m_prefix(prefix),
-      m_members(std::move(members)) {
+      m_members(std::move(members)), m_stream(std::move(stream)) {
     m_prefixKey = SceneNameKey(std::string(prefix.c_str()));
     m_list =
         new SceneFileList(m_prefix, [this](const irr::io::path &name, bool isFolder) -> irr::s32 {
@@ -151,7 +157,7 @@ bool SceneArchive::MemberBytes(irr::u32 index, const CHAR8 *&data, std::size_t &
         if (kept == m_inflated.end()) {
             UnZip reader;
             Inflated inflated;
-            if (!reader.ExtractZipFileEntry(m_archivePath.c_str(), entry, inflated.data,
+            if (!reader.ExtractZipFileEntry(*m_stream, m_archivePath.c_str(), entry, inflated.data,
                                             inflated.size))
                 return false;
             if (!inflated.data)

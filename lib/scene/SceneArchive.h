@@ -6,9 +6,10 @@
 // Irrlicht's caches. Lookups ignore case, read "\" as "/", resolve "." and "..", and accept
 // the name anywhere after a "/" (Irrlicht first asks with the current folder in front).
 // A member is inflated the first time it is opened and kept while the archive is mounted: a
-// model asks for its mesh and textures more than once. Its read files are memory read files of
-// the file system over the kept bytes, so they must be dropped before the archive is (loaders
-// drop them before they return).
+// model asks for its mesh and textures more than once. The archive file is held open from the
+// listing on, so every member comes from the file that was listed. Its read files are memory read
+// files of the file system over the kept bytes, so they must be dropped before the archive is
+// (loaders drop them before they return).
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -20,6 +21,7 @@
 
 namespace qorv {
 
+class ArchiveStream;
 class SceneFileList;
 
 class SceneArchive : public irr::io::IFileArchive {
@@ -71,7 +73,8 @@ public:
 
 private:
     SceneArchive(irr::io::IFileSystem *fileSystem, const CSTRING &archivePath,
-                 const irr::io::path &prefix, std::vector<ZipFileEntry> members);
+                 const irr::io::path &prefix, std::vector<ZipFileEntry> members,
+                 std::unique_ptr<ArchiveStream> stream);
     ~SceneArchive() override;
 
     irr::io::IFileSystem *m_fileSystem;
@@ -86,6 +89,7 @@ private:
         std::size_t size = 0;
     };
     std::mutex m_inflatedMutex;
+    std::unique_ptr<ArchiveStream> m_stream;           //!< the archive file, read under the mutex
     std::unordered_map<irr::u32, Inflated> m_inflated; //!< by member index
     std::size_t m_inflations = 0;
     SceneFileList *m_list = nullptr;

@@ -3,13 +3,16 @@
 // for the memory row), draws the given number of frames or for the given seconds, and ends.
 //
 //   bench_bare_irrlicht [--driver burning|opengl] [--size WxH] [--frames N] [--seconds S]
-//                       [--frame-ms] [MESH ...]
+//                       [--frame-ms] [--fov DEGREES] [--shot FILE.png] [MESH[@X,Y,Z,RY] ...]
 //
 // --frame-ms: the median wall and CPU time of a frame (scene begun, drawn and shown) go to
-// standard error.
+// standard error. --fov: the camera's vertical field of view (else Irrlicht's). MESH@X,Y,Z,RY
+// places the mesh's node at X,Y,Z turned RY degrees about the vertical (Irrlicht's axes).
+// --shot: the last frame is saved as a picture.
 #include <irrlicht.h>
 
 #include <cstdio>
+#include <string>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -24,6 +27,8 @@ int main(int argc, char **argv) {
     double seconds = 0;
     std::vector<const char *> meshes;
     bool printTimes = false;
+    float fov = 0;
+    const char *shot = nullptr;
     for (int i = 1; i < argc; ++i) {
         const bool more = i + 1 < argc;
         if (std::strcmp(argv[i], "--driver") == 0 && more) {
@@ -39,6 +44,10 @@ int main(int argc, char **argv) {
             frames = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--frame-ms") == 0) {
             printTimes = true;
+        } else if (std::strcmp(argv[i], "--fov") == 0 && more) {
+            fov = static_cast<float>(std::atof(argv[++i]));
+        } else if (std::strcmp(argv[i], "--shot") == 0 && more) {
+            shot = argv[++i];
         } else if (std::strcmp(argv[i], "--seconds") == 0 && more) {
             seconds = std::atof(argv[++i]);
         } else {
@@ -51,16 +60,27 @@ int main(int argc, char **argv) {
     device->setWindowCaption(L"bench_bare_irrlicht");
     irr::video::IVideoDriver *driver = device->getVideoDriver();
     irr::scene::ISceneManager *scene = device->getSceneManager();
-    for (const char *path : meshes) {
-        irr::scene::IAnimatedMesh *mesh = scene->getMesh(path);
+    for (const char *argument : meshes) {
+        std::string path = argument;
+        float x = 0, y = 0, z = 0, ry = 0;
+        const std::size_t at = path.rfind('@');
+        if (at != std::string::npos) {
+            if (std::sscanf(path.c_str() + at + 1, "%f,%f,%f,%f", &x, &y, &z, &ry) != 4)
+                return 2;
+            path.resize(at);
+        }
+        irr::scene::IAnimatedMesh *mesh = scene->getMesh(path.c_str());
         if (mesh == nullptr) {
-            std::fprintf(stderr, "bench_bare_irrlicht: cannot load %s\n", path);
+            std::fprintf(stderr, "bench_bare_irrlicht: cannot load %s\n", path.c_str());
             return 1;
         }
-        scene->addAnimatedMeshSceneNode(mesh);
+        scene->addAnimatedMeshSceneNode(mesh, nullptr, -1, irr::core::vector3df(x, y, z),
+                                        irr::core::vector3df(0, ry, 0));
     }
-    scene->addCameraSceneNode(nullptr, irr::core::vector3df(0, 1.4f, 4.5f),
-                              irr::core::vector3df(0, 1, 0));
+    irr::scene::ICameraSceneNode *camera = scene->addCameraSceneNode(
+        nullptr, irr::core::vector3df(0, 1.4f, 4.5f), irr::core::vector3df(0, 1, 0));
+    if (fov > 0)
+        camera->setFOV(fov * irr::core::DEGTORAD);
     scene->addLightSceneNode(nullptr, irr::core::vector3df(2, 4, 4));
     qorvtest::FrameTimes frameTimes;
     const irr::u32 start = device->getTimer()->getRealTime();
@@ -76,6 +96,12 @@ int main(int argc, char **argv) {
     }
     if (printTimes) {
         frameTimes.Print();
+    }
+    if (shot != nullptr) {
+        irr::video::IImage *image = driver->createScreenShot();
+        if (image == nullptr || !driver->writeImageToFile(image, shot))
+            return 1;
+        image->drop();
     }
     device->drop();
     return 0;

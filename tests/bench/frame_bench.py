@@ -9,6 +9,11 @@ Burning's); the medians of the runs and their ratios are printed. The CPU ratio 
 trust on a busy machine (give LP_NUM_THREADS=0 to keep Mesa's rasteriser on the drawing
 thread). Runs on a private Xvfb. Not run by CI.
 
+bench_bare_irrlicht draws the meshes where they load (the parts of sep30 piled at the origin)
+under Irrlicht's own field of view, so its picture is not the show's. qorv-trace --bare-ms also
+draws each frame's own scene again with Irrlicht alone (begin, drawAll, end): the "same scene"
+lines give the show's frame over that, the player's own cost on the very meshes it shows.
+
     tests/bench/frame_bench.py [--runs N] [--drivers opengl,burning] [build folder]
 """
 import argparse
@@ -25,14 +30,16 @@ SIZE = "640x480"
 FRAMES = 2600
 
 
-def median_ms(command):
+def median_ms(command, label="frame"):
     result = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    found = re.search(r"frame ms: median ([0-9.]+) over (\d+) frames, cpu ms: median ([0-9.]+)",
-                      result.stderr)
+    pattern = r"(?m)^%s ms: median ([0-9.]+) over (\d+) frames, cpu ms: median ([0-9.]+)"
+    found = re.search(pattern % label, result.stderr)
+    bare = re.search(pattern % "bare frame", result.stderr)
     if result.returncode != 0 or not found:
         sys.exit("frame_bench: %s failed (%d): %s" % (command[0], result.returncode,
                                                        result.stderr[-2000:]))
-    return float(found.group(1)), float(found.group(3)), int(found.group(2))
+    same = (float(bare.group(1)), float(bare.group(3))) if bare else None
+    return float(found.group(1)), float(found.group(3)), int(found.group(2)), same
 
 
 def main():
@@ -59,16 +66,18 @@ def main():
         meshes += sorted(glob.glob(folder + "/*.obj") + glob.glob(folder + "/*.x"))
     show = os.path.join(samples, "scripts", "show.qorv3")
     for driver in options.drivers.split(","):
-        ours, theirs = [], []
+        ours, theirs, same = [], [], []
         frames = 0
         for _ in range(options.runs):
-            wall, cpu, frames = median_ms([trace, "--driver", driver, "--size", SIZE, "--frames",
-                                           str(FRAMES), "--fake-voice", "40", "--config",
-                                           os.path.join(bin_dir, "VynConfig.xml"), "--frame-ms",
-                                           show])
+            wall, cpu, frames, bare_scene = median_ms(
+                [trace, "--driver", driver, "--size", SIZE, "--frames", str(FRAMES), "--fake-voice",
+                 "40", "--config", os.path.join(bin_dir, "VynConfig.xml"), "--frame-ms",
+                 "--bare-ms", show])
             ours.append((wall, cpu))
-            wall, cpu, _ = median_ms([bare, "--driver", driver, "--size", SIZE, "--frames", "600",
-                                      "--frame-ms"] + meshes)
+            if bare_scene:
+                same.append(bare_scene)
+            wall, cpu, _, _ = median_ms([bare, "--driver", driver, "--size", SIZE, "--frames",
+                                         "600", "--frame-ms"] + meshes)
             theirs.append((wall, cpu))
         for kind, index in (("wall", 0), ("cpu", 1)):
             a = statistics.median(v[index] for v in ours)
@@ -78,6 +87,11 @@ def main():
             print("%-8s %-4s bare meshes %.3f ms a frame (runs %s)" %
                   (driver, kind, b, " ".join("%.3f" % v[index] for v in theirs)))
             print("%-8s %-4s ratio: %.2f" % (driver, kind, a / b))
+            if same:
+                c = statistics.median(v[index] for v in same)
+                print("%-8s %-4s same scene drawn bare %.3f ms a frame (runs %s)" %
+                      (driver, kind, c, " ".join("%.3f" % v[index] for v in same)))
+                print("%-8s %-4s ratio to the same scene: %.2f" % (driver, kind, a / c))
 
 
 if __name__ == "__main__":

@@ -284,12 +284,16 @@ TEST_F(SceneArchiveTest, AMemberIsInflatedOnceAndKeptWhileTheMountLives) {
     const std::shared_ptr<SceneArchiveMount> mount = SceneArchiveMount::Open(fs_, archive.c_str());
     ASSERT_TRUE(mount);
     EXPECT_EQ(Read(mount->MemberPath(L"a.txt")), text);
-    // The file on disk is gone: the member opened before still reads from what was kept, the
-    // other one was never inflated and cannot be read now.
+    EXPECT_EQ(mount->Archive().InflationCount(), 1u);
+    // The file's name is gone: the member opened before reads from what was kept, without
+    // inflating again; the other one, never inflated, still comes from the archive the mount
+    // holds open, so the mount answers as it did when it was made.
     ASSERT_EQ(std::remove(archive.c_str()), 0);
     EXPECT_EQ(Read(mount->MemberPath(L"A.TXT")), text);
     EXPECT_EQ(Read(mount->MemberPath(L"a.txt")), text);
-    EXPECT_EQ(Read(mount->MemberPath(L"b.txt")), "<none>");
+    EXPECT_EQ(mount->Archive().InflationCount(), 1u);
+    EXPECT_EQ(Read(mount->MemberPath(L"b.txt")), "never opened");
+    EXPECT_EQ(mount->Archive().InflationCount(), 2u);
 }
 
 TEST_F(SceneArchiveTest, OneMemberNameInTwoArchivesGivesTwoMeshes) {

@@ -21,11 +21,11 @@ public:
         m_walls.push_back(Now(CLOCK_MONOTONIC) - m_wall);
         m_cpus.push_back(Now(CLOCK_PROCESS_CPUTIME_ID) - m_cpu);
     }
-    //! "frame ms: median W over N frames, cpu ms: median C" on standard error.
-    void Print() const {
+    //! "LABEL ms: median W over N frames, cpu ms: median C" on standard error.
+    void Print(const char *label = "frame") const {
         if (m_walls.empty())
             return;
-        std::fprintf(stderr, "frame ms: median %.4f over %zu frames, cpu ms: median %.4f\n",
+        std::fprintf(stderr, "%s ms: median %.4f over %zu frames, cpu ms: median %.4f\n", label,
                      Median(m_walls), m_walls.size(), Median(m_cpus));
     }
 

@@ -66,7 +66,7 @@ int Usage() {
         "                  [--watch director] [--seed N] [--curtain FILE.jpg]\n"
         "                  [--capture WORKDIR OUTDIR [--options] [--capture-name NAME]]\n"
         "                  [--fake-voice MS] [--sound-clock] [--log FILE] [--bench]\n"
-        "                  [--boxes] [--config VYNCONFIG.xml] [--frame-ms] SCRIPT\n"
+        "                  [--boxes] [--config VYNCONFIG.xml] [--frame-ms [--bare-ms]] SCRIPT\n"
         "ACTION: pause|play|stop|seek=F|skipto=L|playat=L|idlingat=L|release|step|\n"
         "        playfromstart|playscript=F|interrupt=F|interrupt-return=F|return|hold\n"
         "KIND: camera|drawing|prop|light|character|parts; director: the camera director's\n"
@@ -77,6 +77,8 @@ int Usage() {
         "--boxes: character watches add box= (the shown meshes) and head= (the head markers),\n"
         "      in script coordinates\n"
         "--frame-ms: the median wall and CPU time of a rendered frame's Draw go to standard error\n"
+        "--bare-ms: after each, the same scene drawn by Irrlicht alone (begin, drawAll, end),\n"
+        "      timed apart\n"
         "--config: the engine's configuration is that file (its voice types, fonts, lighting),\n"
         "      with the trace's driver, vertical sync off and the trace's log level\n");
     return 2;
@@ -123,6 +125,7 @@ struct Options {
     unsigned seed = 1;
     bool bench = false;
     bool frameTimes = false; //!< the median wall time of a rendered frame goes to stderr
+    bool bareTimes = false;  //!< and that of the same scene drawn again by Irrlicht alone
     std::multimap<int, std::string> actions;
     std::map<int, std::string> shots;
     std::string script;
@@ -598,6 +601,7 @@ int Trace(qorv::QorvPlayer &player, const Options &options) {
             director != nullptr ? qorv::AutomationTestAccess(*director).Frame().steps : 0;
     }
     qorvtest::FrameTimes frameTimes;
+    qorvtest::FrameTimes bareTimes;
     for (int frame = 1; frame <= options.frames; ++frame) {
         bool hold = false;
         auto range = options.actions.equal_range(frame);
@@ -625,6 +629,16 @@ int Trace(qorv::QorvPlayer &player, const Options &options) {
         }
         if (options.frameTimes && !hold && !access.SkipNow()) {
             frameTimes.Stop();
+            if (options.bareTimes) {
+                // The scene as the frame left it, begun, drawn and shown by Irrlicht alone:
+                // the show's meshes where the show put them, without anything of the player's.
+                irr::video::IVideoDriver *driver = access.VideoDriver();
+                bareTimes.Start();
+                driver->beginScene(true, true, irr::video::SColor(255, 0, 0, 0));
+                access.Device()->getSceneManager()->drawAll();
+                driver->endScene();
+                bareTimes.Stop();
+            }
         }
         // A line ran when the counter moved and the sequencer stands on a statement (the
         // tail of a list is no line).
@@ -658,6 +672,8 @@ int Trace(qorv::QorvPlayer &player, const Options &options) {
     }
     if (options.frameTimes) {
         frameTimes.Print();
+        if (options.bareTimes)
+            bareTimes.Print("bare frame");
     }
     return 0;
 }
@@ -913,6 +929,8 @@ int main(int argc, char **argv) {
             options.config = Absolute(argv[++i]);
         } else if (arg == "--frame-ms") {
             options.frameTimes = true;
+        } else if (arg == "--bare-ms") {
+            options.bareTimes = true;
         } else if (arg == "--bench") {
             options.bench = true;
         } else if (arg == "--capture" && i + 2 < argc) {

@@ -8,6 +8,7 @@
 #include "foundation/File.h"
 #include "foundation/QorvException.h"
 #include "foundation/TextEncoding.h"
+#include "foundation/archive/ArchiveStream.h"
 #include "foundation/archive/UnZipServices.h"
 #include "foundation/archive/ZipCodec.h"
 #include "foundation/archive/ZipMemberName.h"
@@ -166,59 +167,62 @@ void UnZip::SetExtractSubFolder(E_EXTRACT_SUB_FOLDER subFolderSetting) {
 // ---------------------------------------------------------------------------------------------
 // Record readers
 
-bool UnZip::SetZIPFileHeader(File &file, ZIPFileHeader &dest) {
+bool UnZip::SetZIPFileHeader(std::istream &file, ZIPFileHeader &dest) {
     QORV_TRY
     return ReadZipFileHeader(file, dest);
-    QORV_CATCH("UnZip::SetZIPFileHeader(File &file, ZIPFileHeader &dest)")
+    QORV_CATCH("UnZip::SetZIPFileHeader(std::istream &file, ZIPFileHeader &dest)")
 }
 
-bool UnZip::SetZIPFileDataDescriptor(File &file, ZIPFileDataDescriptor &dest) {
+bool UnZip::SetZIPFileDataDescriptor(std::istream &file, ZIPFileDataDescriptor &dest) {
     QORV_TRY
     return ReadZipFileDataDescriptor(file, dest);
-    QORV_CATCH("UnZip::SetZIPFileDataDescriptor(File &file, ZIPFileDataDescriptor &dest)")
+    QORV_CATCH("UnZip::SetZIPFileDataDescriptor(std::istream &file, ZIPFileDataDescriptor &dest)")
 }
 
-bool UnZip::SetZIPCentralDirectoryFileHeader(File &file, ZIPCentralDirectoryFileHeader &dest) {
+bool UnZip::SetZIPCentralDirectoryFileHeader(std::istream &file,
+                                             ZIPCentralDirectoryFileHeader &dest) {
     QORV_TRY
     return ReadZipCentralDirectoryFileHeader(file, dest);
-    QORV_CATCH("UnZip::SetZIPCentralDirectoryFileHeader(File &file, "
+    QORV_CATCH("UnZip::SetZIPCentralDirectoryFileHeader(std::istream &file, "
                "ZIPCentralDirectoryFileHeader &dest)")
 }
 
-bool UnZip::SetZIPEndOfCentralDirectoryRecord(File &file, ZIPEndOfCentralDirectoryRecord &dest) {
+bool UnZip::SetZIPEndOfCentralDirectoryRecord(std::istream &file,
+                                              ZIPEndOfCentralDirectoryRecord &dest) {
     QORV_TRY
     return ReadZipEndOfCentralDirectoryRecord(file, dest);
-    QORV_CATCH("UnZip::SetZIPEndOfCentralDirectoryRecord(File &file, "
+    QORV_CATCH("UnZip::SetZIPEndOfCentralDirectoryRecord(std::istream &file, "
                "ZIPEndOfCentralDirectoryRecord &dest)")
 }
 
-bool UnZip::SetZip64EndOfCentralDirectoryRecord(File &file,
+bool UnZip::SetZip64EndOfCentralDirectoryRecord(std::istream &file,
                                                 Zip64EndOfCentralDirectoryRecord &dest) {
     QORV_TRY
     return ReadZip64EndOfCentralDirectoryRecord(file, dest);
-    QORV_CATCH("UnZip::SetZip64EndOfCentralDirectoryRecord(File &file, "
+    QORV_CATCH("UnZip::SetZip64EndOfCentralDirectoryRecord(std::istream &file, "
                "Zip64EndOfCentralDirectoryRecord &dest)")
 }
 
-bool UnZip::SetZip64EndOfCentralDirectoryLocator(File &file,
+bool UnZip::SetZip64EndOfCentralDirectoryLocator(std::istream &file,
                                                  Zip64EndOfCentralDirectoryLocator &dest) {
     QORV_TRY
     return ReadZip64EndOfCentralDirectoryLocator(file, dest);
-    QORV_CATCH("UnZip::SetZip64EndOfCentralDirectoryLocator(File &file, "
+    QORV_CATCH("UnZip::SetZip64EndOfCentralDirectoryLocator(std::istream &file, "
                "Zip64EndOfCentralDirectoryLocator &dest)")
 }
 
-bool UnZip::SetZIPArchiveExtraDataRecord(File &file, ZIPArchiveExtraDataRecord &dest) {
+bool UnZip::SetZIPArchiveExtraDataRecord(std::istream &file, ZIPArchiveExtraDataRecord &dest) {
     QORV_TRY
     return ReadZipArchiveExtraDataRecord(file, dest);
-    QORV_CATCH("UnZip::SetZIPArchiveExtraDataRecord(File &file, ZIPArchiveExtraDataRecord &dest)")
+    QORV_CATCH(
+        "UnZip::SetZIPArchiveExtraDataRecord(std::istream &file, ZIPArchiveExtraDataRecord &dest)")
 }
 
-bool UnZip::SetZIPCentralDirectoryDigitalSignature(File &file,
+bool UnZip::SetZIPCentralDirectoryDigitalSignature(std::istream &file,
                                                    ZIPCentralDirectoryDigitalSignature &dest) {
     QORV_TRY
     return ReadZipCentralDirectoryDigitalSignature(file, dest);
-    QORV_CATCH("UnZip::SetZIPCentralDirectoryDigitalSignature(File &file, "
+    QORV_CATCH("UnZip::SetZIPCentralDirectoryDigitalSignature(std::istream &file, "
                "ZIPCentralDirectoryDigitalSignature &dest)")
 }
 
@@ -231,9 +235,19 @@ bool UnZip::ScanLocalHeader(const CHAR8 *zipFileName, uINT32 archiveTypes,
     entryList.clear();
     if (!zipFileName)
         return false;
-    File file(zipFileName, std::ios::in | std::ios::binary);
+    ArchiveStream file(zipFileName);
     if (!file.is_open())
         return false;
+    return ScanLocalHeader(file, zipFileName, archiveTypes, entryList);
+    QORV_CATCH("UnZip::ScanLocalHeader(const CHAR8* zipFileName, uINT32 archiveTypes, "
+               "std::vector<ZipFileEntry> &entryList)")
+}
+
+bool UnZip::ScanLocalHeader(std::istream &file, const CHAR8 *zipFileName, uINT32 archiveTypes,
+                            std::vector<ZipFileEntry> &entryList) {
+    QORV_TRY
+    entryList.clear();
+    file.clear();
     file.seekg(0, std::ios::end);
     const std::streamoff endPos = file.tellg();
     if (endPos < 0)
@@ -331,11 +345,11 @@ bool UnZip::ScanLocalHeader(const CHAR8 *zipFileName, uINT32 archiveTypes,
         pos = static_cast<std::uint64_t>(next);
     }
     return metLocalHeader;
-    QORV_CATCH("UnZip::ScanLocalHeader(const CHAR8* zipFileName, uINT32 archiveTypes, "
-               "std::vector<ZipFileEntry> &entryList)")
+    QORV_CATCH("UnZip::ScanLocalHeader(std::istream &file, const CHAR8* zipFileName, "
+               "uINT32 archiveTypes, std::vector<ZipFileEntry> &entryList)")
 }
 
-bool UnZip::SetZipFileEntry(File &file, ZIPFileHeader &header, ZipFileEntry &entry,
+bool UnZip::SetZipFileEntry(std::istream &file, ZIPFileHeader &header, ZipFileEntry &entry,
                             const ZipCentralSizes &centralSizes) {
     QORV_TRY
     // On failure the reason goes to refusedReason; the caller, who knows the archive, logs it.
@@ -392,7 +406,8 @@ bool UnZip::SetZipFileEntry(File &file, ZIPFileHeader &header, ZipFileEntry &ent
     entry.toMemory = false;
     entry.memoryData.clear();
     return true;
-    QORV_CATCH("UnZip::SetZipFileEntry(File &file, ZIPFileHeader &header, ZipFileEntry &entry)")
+    QORV_CATCH(
+        "UnZip::SetZipFileEntry(std::istream &file, ZIPFileHeader &header, ZipFileEntry &entry)")
 }
 
 void UnZip::SetPathToZipFileEntry(const CHAR8 *path, ZipFileEntry &entry) {
@@ -445,14 +460,10 @@ bool UnZip::ExtractZipFile(const CHAR8 *zipFileName, bool toMemory, uINT32 archi
         return false;
     }
     Clear();
-    if (!ScanLocalHeader(zipFileName, archiveTypes, m_entryList))
+    // One stream serves the walk and every member.
+    ArchiveStream archive(zipFileName);
+    if (!archive.is_open() || !ScanLocalHeader(archive, zipFileName, archiveTypes, m_entryList))
         return false;
-    // One stream serves every member.
-    File archive(zipFileName, std::ios::in | std::ios::binary);
-    if (!archive.is_open()) {
-        UnZipLogError("UnZip: File [%s] was not able to be opened.", zipFileName);
-        return false;
-    }
     bool any = false;
     for (ZipFileEntry &entry : m_entryList) {
         SetPathToZipFileEntry(GetExtractFolder(), entry);
@@ -479,7 +490,7 @@ bool UnZip::ExtractZipFile(const WCS16 *zipFileName, bool toMemory, uINT32 archi
                "uINT32 archiveTypes)")
 }
 
-bool UnZip::UnZipFile(File &file, ZipFileEntry &entry) {
+bool UnZip::UnZipFile(std::istream &file, ZipFileEntry &entry) {
     QORV_TRY
     file.clear();
     CSTRING reason;
@@ -615,15 +626,27 @@ bool UnZip::ListZipFileEntries(const CHAR8 *zipFileName, uINT32 archiveTypes,
                                std::vector<ZipFileEntry> &entryList) {
     QORV_TRY
     entryList.clear();
-    if (!zipFileName || !ScanLocalHeader(zipFileName, archiveTypes, entryList)) {
+    if (!zipFileName)
+        return false;
+    ArchiveStream archive(zipFileName);
+    return archive.is_open() && ListZipFileEntries(archive, zipFileName, archiveTypes, entryList);
+    QORV_CATCH("UnZip::ListZipFileEntries(const CHAR8* zipFileName, uINT32 archiveTypes, "
+               "std::vector<ZipFileEntry> &entryList)")
+}
+
+bool UnZip::ListZipFileEntries(std::istream &archive, const CHAR8 *zipFileName, uINT32 archiveTypes,
+                               std::vector<ZipFileEntry> &entryList) {
+    QORV_TRY
+    entryList.clear();
+    if (!zipFileName || !ScanLocalHeader(archive, zipFileName, archiveTypes, entryList)) {
         entryList.clear();
         return false;
     }
     for (ZipFileEntry &entry : entryList)
         SetPathToZipFileEntry("", entry);
     return true;
-    QORV_CATCH("UnZip::ListZipFileEntries(const CHAR8* zipFileName, uINT32 archiveTypes, "
-               "std::vector<ZipFileEntry> &entryList)")
+    QORV_CATCH("UnZip::ListZipFileEntries(std::istream &archive, const CHAR8* zipFileName, "
+               "uINT32 archiveTypes, std::vector<ZipFileEntry> &entryList)")
 }
 
 namespace {
@@ -641,12 +664,9 @@ std::size_t PlannedMemberSize(const ZipFileEntry &entry) {
 
 // Unpacks one listed member from its archive into `sink`; false, with a log line, when its data
 // cannot be read or does not check.
-bool UnpackListedMember(const CHAR8 *zipFileName, const ZipFileEntry &entry, const ZipSink &sink) {
-    File archive(zipFileName, std::ios::in | std::ios::binary);
-    if (!archive.is_open()) {
-        UnZipLogError("UnZip: File [%s] was not able to be opened.", zipFileName);
-        return false;
-    }
+bool UnpackListedMember(std::istream &archive, const CHAR8 *zipFileName, const ZipFileEntry &entry,
+                        const ZipSink &sink) {
+    archive.clear();
     archive.seekg(static_cast<std::streamoff>(entry.dataOffset), std::ios::beg);
     uINT32 produced = 0;
     CSTRING reason;
@@ -674,7 +694,12 @@ bool UnZip::ExtractZipFileEntry(const CHAR8 *zipFileName, const ZipFileEntry &en
         data.insert(data.end(), bytes, bytes + size);
         return true;
     };
-    if (!UnpackListedMember(zipFileName, entry, sink)) {
+    ArchiveStream archive(zipFileName);
+    if (!archive.is_open()) {
+        UnZipLogError("UnZip: File [%s] was not able to be opened.", zipFileName);
+        return false;
+    }
+    if (!UnpackListedMember(archive, zipFileName, entry, sink)) {
         std::vector<CHAR8>().swap(data);
         return false;
     }
@@ -685,6 +710,26 @@ bool UnZip::ExtractZipFileEntry(const CHAR8 *zipFileName, const ZipFileEntry &en
 
 bool UnZip::ExtractZipFileEntry(const CHAR8 *zipFileName, const ZipFileEntry &entry,
                                 std::unique_ptr<CHAR8[]> &data, std::size_t &size) {
+    QORV_TRY
+    data.reset();
+    size = 0;
+    if (!zipFileName)
+        return false;
+    if (entry.descriptor.uncompressedSize == 0 && entry.descriptor.compressedSize == 0)
+        return true;
+    ArchiveStream archive(zipFileName);
+    if (!archive.is_open()) {
+        UnZipLogError("UnZip: File [%s] was not able to be opened.", zipFileName);
+        return false;
+    }
+    return ExtractZipFileEntry(archive, zipFileName, entry, data, size);
+    QORV_CATCH("UnZip::ExtractZipFileEntry(const CHAR8* zipFileName, const ZipFileEntry &entry, "
+               "std::unique_ptr<CHAR8[]> &data, std::size_t &size)")
+}
+
+bool UnZip::ExtractZipFileEntry(std::istream &archive, const CHAR8 *zipFileName,
+                                const ZipFileEntry &entry, std::unique_ptr<CHAR8[]> &data,
+                                std::size_t &size) {
     QORV_TRY
     data.reset();
     size = 0;
@@ -712,15 +757,15 @@ bool UnZip::ExtractZipFileEntry(const CHAR8 *zipFileName, const ZipFileEntry &en
         filled += count;
         return true;
     };
-    if (!UnpackListedMember(zipFileName, entry, sink))
+    if (!UnpackListedMember(archive, zipFileName, entry, sink))
         return false;
     if (filled > 0) {
         data = std::move(buffer);
         size = filled;
     }
     return true;
-    QORV_CATCH("UnZip::ExtractZipFileEntry(const CHAR8* zipFileName, const ZipFileEntry &entry, "
-               "std::unique_ptr<CHAR8[]> &data, std::size_t &size)")
+    QORV_CATCH("UnZip::ExtractZipFileEntry(std::istream &archive, const CHAR8* zipFileName, "
+               "const ZipFileEntry &entry, std::unique_ptr<CHAR8[]> &data, std::size_t &size)")
 }
 
 // ---------------------------------------------------------------------------------------------

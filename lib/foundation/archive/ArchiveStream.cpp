@@ -1,0 +1,120 @@
+#include "foundation/archive/ArchiveStream.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qorv {
+
+namespace {
+
+// Large enough to hold a small archive whole, small enough to cost little at each header of a
+// large one.
+const std::size_t kBlock = 32 * 1024;
+
+} // namespace
+
+ArchiveStream::ArchiveStream(const CHAR8 *name) : std::istream(nullptr) {
+    // Unbuffered underneath: the block buffer above is the only copy.
+    m_file.rdbuf()->pubsetbuf(nullptr, 0);
+    m_file.open(name, std::ios::in | std::ios::binary);
+    if (!m_file.is_open()) {
+        setstate(std::ios_base::failbit);
+        return;
+    }
+    m_buffer.reset(new Buffer(m_file.rdbuf()));
+    rdbuf(m_buffer.get());
+}
+
+ArchiveStream::~ArchiveStream() {
+    rdbuf(nullptr);
+}
+
+ArchiveStream::Buffer::Buffer(std::streambuf *source) : m_source(source), m_bytes(kBlock) {
+    m_size = m_source->pubseekoff(0, std::ios_base::end, std::ios_base::in);
+    setg(m_bytes.data(), m_bytes.data(), m_bytes.data());
+}
+
+bool ArchiveStream::Buffer::Fill(std::streamoff at) {
+    m_start = at;
+    setg(m_bytes.data(), m_bytes.data(), m_bytes.data());
+    if (at < 0 || (m_size >= 0 && at >= m_size))
+        return false;
+    if (m_source->pubseekpos(at, std::ios_base::in) != std::streampos(at))
+        return false;
+    const std::streamsize got =
+        m_source->sgetn(m_bytes.data(), static_cast<std::streamsize>(m_bytes.size()));
+    if (got <= 0)
+        return false;
+    setg(m_bytes.data(), m_bytes.data(), m_bytes.data() + got);
+    return true;
+}
+
+ArchiveStream::Buffer::int_type ArchiveStream::Buffer::underflow() {
+    if (gptr() < egptr())
+        return traits_type::to_int_type(*gptr());
+    if (!Fill(Position()))
+        return traits_type::eof();
+    return traits_type::to_int_type(*gptr());
+}
+
+std::streamsize ArchiveStream::Buffer::xsgetn(char_type *to, std::streamsize count) {
+    std::streamsize done = 0;
+    while (done < count) {
+        const std::streamsize held = egptr() - gptr();
+        if (held > 0) {
+            const std::streamsize take = std::min(held, count - done);
+            std::memcpy(to + done, gptr(), static_cast<std::size_t>(take));
+            gbump(static_cast<int>(take));
+            done += take;
+            continue;
+        }
+        const std::streamoff at = Position();
+        if (count - done >= static_cast<std::streamsize>(m_bytes.size())) {
+            // A long read goes straight to its destination.
+            if (m_source->pubseekpos(at, std::ios_base::in) != std::streampos(at))
+                break;
+            const std::streamsize got = m_source->sgetn(to + done, count - done);
+            m_start = at + std::max<std::streamsize>(got, 0);
+            setg(m_bytes.data(), m_bytes.data(), m_bytes.data());
+            if (got <= 0)
+                break;
+            done += got;
+            continue;
+        }
+        if (!Fill(at))
+            break;
+    }
+    return done;
+}
+
+ArchiveStream::Buffer::pos_type ArchiveStream::Buffer::seekoff(off_type offset,
+                                                               std::ios_base::seekdir direction,
+                                                               std::ios_base::openmode which) {
+    std::streamoff base = 0;
+    if (direction == std::ios_base::cur) {
+        base = Position();
+    } else if (direction == std::ios_base::end) {
+        if (m_size < 0)
+            return pos_type(off_type(-1));
+        base = m_size;
+    }
+    return seekpos(pos_type(base + offset), which);
+}
+
+ArchiveStream::Buffer::pos_type ArchiveStream::Buffer::seekpos(pos_type position,
+                                                               std::ios_base::openmode which) {
+    const std::streamoff at = position;
+    if (!(which & std::ios_base::in) || at < 0)
+        return pos_type(off_type(-1));
+    const std::streamoff held = egptr() - eback();
+    if (at >= m_start && at <= m_start + held) {
+        setg(eback(), eback() + (at - m_start), egptr());
+    } else {
+        // Read when asked: a seek followed by another seek costs nothing.
+        m_start = at;
+        setg(m_bytes.data(), m_bytes.data(), m_bytes.data());
+    }
+    return position;
+}
+
+} // namespace qorv

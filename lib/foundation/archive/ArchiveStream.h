@@ -1,0 +1,51 @@
+#pragma once
+// qorv::ArchiveStream: an archive file opened for reading through a block buffer that survives
+// seeks. A walk over an archive's records seeks before nearly every read; a file stream gives
+// each of those seeks a system call and drops what it had read, so a small archive cost a few
+// hundred calls to list. Here a seek into the bytes held costs nothing.
+#include <istream>
+#include <memory>
+#include <streambuf>
+#include <vector>
+
+#include "foundation/File.h"
+#include "foundation/QorvTypes.h"
+
+namespace qorv {
+
+class ArchiveStream : public std::istream {
+public:
+    //! Opens `name` (Shift-JIS) for reading; test is_open() (or the stream) for success.
+    explicit ArchiveStream(const CHAR8 *name);
+    ~ArchiveStream() override;
+    bool is_open() const { return m_file.is_open(); }
+
+private:
+    class Buffer : public std::streambuf {
+    public:
+        explicit Buffer(std::streambuf *source);
+
+    protected:
+        int_type underflow() override;
+        std::streamsize xsgetn(char_type *to, std::streamsize count) override;
+        pos_type seekoff(off_type offset, std::ios_base::seekdir direction,
+                         std::ios_base::openmode which) override;
+        pos_type seekpos(pos_type position, std::ios_base::openmode which) override;
+
+    private:
+        //! Where the next byte would be read from the file.
+        std::streamoff Position() const { return m_start + (gptr() - eback()); }
+        //! The file's bytes from `at` into the buffer; false at the end of the file.
+        bool Fill(std::streamoff at);
+
+        std::streambuf *m_source;
+        std::vector<char> m_bytes;
+        std::streamoff m_start = 0; //!< file offset of the buffer's first byte
+        std::streamoff m_size = -1; //!< file size, or -1 when it cannot be told
+    };
+
+    File m_file;
+    std::unique_ptr<Buffer> m_buffer;
+};
+
+} // namespace qorv
