@@ -16,9 +16,10 @@ namespace qorvtest {
 struct ProgramCopyOptions {
     //! Entries of bin/ copied (files or folder trees), relative to bin/.
     std::vector<std::string> data{"Skin", "menu.ini", "help", "plugins/filter", "Fonts.xml"};
-    //! Entries of bin/ linked rather than copied (large read-only trees, and the HTTP module
-    //! that the program's own downloads load from the program's folder).
-    std::vector<std::string> linked{"Datafiles", "libqorvhttp.so"};
+    //! Entries of bin/ linked rather than copied (large read-only trees, and the modules that
+    //! the program loads from its own folder: HTTP for its downloads, XML for its plug-in
+    //! descriptions and version files).
+    std::vector<std::string> linked{"Datafiles", "libqorvhttp.so", "libqorvpl_xml.so"};
     //! The engine's driver: 2 Burning's software renderer, 4 OpenGL.
     int driverType = 2;
     //! The whole VynConfig.xml instead of the one made from bin/'s (empty: made).
