@@ -16,6 +16,8 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include <irrlicht.h>
 
@@ -105,15 +107,39 @@ bool OnDisk(const irr::io::path &name) {
 // file takes in any case of its letters is nowhere, and the helper says so itself.
 bool g_diskAnswers = false;
 
-bool SameIgnoringCase(const char *a, const std::string &b) {
-    std::size_t i = 0;
-    for (; a[i] != '\0' && i < b.size(); ++i) {
-        const char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-        const char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] - 'A' + 'a') : b[i];
-        if (x != y)
-            return false;
+std::string Lowered(const char *text) {
+    std::string lower;
+    for (; *text != '\0'; ++text)
+        lower.push_back(*text >= 'A' && *text <= 'Z' ? static_cast<char>(*text - 'A' + 'a')
+                                                     : *text);
+    return lower;
+}
+
+// One folder's entries by their lowered names. A loader asks after many names in one folder (the
+// same texture under several spellings), so each folder is listed once a load.
+struct Listing {
+    bool readable = false;
+    bool pastAscii = false; // some entry has bytes past ASCII, which the player may match
+    std::unordered_map<std::string, std::vector<std::string>> byLower;
+};
+std::unordered_map<std::string, Listing> g_listings;
+
+const Listing &Listed(const std::string &folder) {
+    const auto known = g_listings.find(folder);
+    if (known != g_listings.end())
+        return known->second;
+    Listing &listing = g_listings[folder];
+    if (DIR *entries = ::opendir(folder.empty() ? "/" : folder.c_str())) {
+        listing.readable = true;
+        while (const dirent *entry = ::readdir(entries)) {
+            for (const char *c = entry->d_name; *c != '\0'; ++c)
+                if (static_cast<unsigned char>(*c) >= 0x80)
+                    listing.pastAscii = true;
+            listing.byLower[Lowered(entry->d_name)].emplace_back(entry->d_name);
+        }
+        ::closedir(entries);
     }
-    return a[i] == '\0' && i == b.size();
+    return listing;
 }
 
 // True only where the player can find nothing by `name`: some folder on its way holds no entry
@@ -122,13 +148,10 @@ bool SameIgnoringCase(const char *a, const std::string &b) {
 bool NowhereInAnyCase(const std::string &name) {
     if (!g_diskAnswers || name.empty())
         return false;
-    std::string lower;
-    for (const char c : name) {
+    for (const char c : name)
         if (static_cast<unsigned char>(c) >= 0x80 || c == '\\' || c == ':')
             return false;
-        lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-    }
-    if (lower.find("qorvarc-") != std::string::npos)
+    if (Lowered(name.c_str()).find("qorvarc-") != std::string::npos)
         return false;
     std::string folder = name[0] == '/' ? "" : ".";
     std::size_t at = 0;
@@ -142,22 +165,15 @@ bool NowhereInAnyCase(const std::string &name) {
             continue;
         if (part == "..")
             return false;
-        DIR *listing = ::opendir(folder.empty() ? "/" : folder.c_str());
-        if (listing == nullptr)
+        const Listing &listing = Listed(folder);
+        if (!listing.readable || listing.pastAscii)
             return false;
-        bool exact = false, other = false;
-        while (const dirent *entry = ::readdir(listing)) {
-            for (const char *c = entry->d_name; *c != '\0'; ++c)
-                if (static_cast<unsigned char>(*c) >= 0x80)
-                    other = true;
-            if (SameIgnoringCase(entry->d_name, part))
-                (part == entry->d_name ? exact : other) = true;
-        }
-        ::closedir(listing);
-        if (other)
-            return false;
-        if (!exact)
+        const auto same = listing.byLower.find(Lowered(part.c_str()));
+        if (same == listing.byLower.end())
             return true;
+        for (const std::string &entry : same->second)
+            if (entry != part)
+                return false; // another case: the player decides which it takes
         folder += "/" + part;
     }
     return false;
@@ -357,6 +373,7 @@ int main(int argc, char **argv) {
         }
         g_diskFirst = name.compare(0, 8, "qorvarc-") != 0;
         g_diskAnswers = g_diskFirst && diskAnswers;
+        g_listings.clear(); // folders may change between loads
         AllowCpu(seconds + 1);
         std::string reply(1, '\0');
         try {

@@ -31,13 +31,20 @@ TEST(CaptureStress, CapturesStoppedFromTheDrawingThreadWhileTheStatusIsPolled) {
     playertest::ScriptedDialogs dialogs;
     std::unique_ptr<QorvPlayer> player(new QorvPlayer(160, 120, false));
 
+    // A hang fails the test: no round ends for 120 s. A slow round (a loaded machine, an
+    // instrumented build) does not.
     std::atomic<bool> finished{false};
-    std::thread watchdog([&finished] {
-        for (int i = 0; i < 1200 && !finished; ++i) {
+    std::atomic<int> rounds{0};
+    std::thread watchdog([&finished, &rounds] {
+        int seen = rounds, still = 0;
+        while (!finished && still < 1200) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const int now = rounds;
+            still = now == seen ? still + 1 : 0;
+            seen = now;
         }
         if (!finished) {
-            std::fprintf(stderr, "CaptureStress: no end after 120 s, a hang\n");
+            std::fprintf(stderr, "CaptureStress: no round ended for 120 s, a hang\n");
             std::abort();
         }
     });
@@ -58,8 +65,8 @@ TEST(CaptureStress, CapturesStoppedFromTheDrawingThreadWhileTheStatusIsPolled) {
     const std::wstring out16(out.path().begin(), out.path().end());
     for (int round = 0; round < 20; ++round) {
         if (round % 2 == 0) {
-            player->setCaptureParameter(work16.c_str(), out16.c_str(), L"stress.wmv", 1, 3, 1, 1,
-                                        1, 1, false);
+            player->setCaptureParameter(work16.c_str(), out16.c_str(), L"stress.wmv", 1, 3, 1, 1, 1,
+                                        1, false);
         }
         player->setCaptureOptions(round % 3 == 0);
         std::wstring text =
@@ -88,6 +95,7 @@ TEST(CaptureStress, CapturesStoppedFromTheDrawingThreadWhileTheStatusIsPolled) {
             dialogs.Choose(2); // the panel's cancel, from this (the UI) thread
         }
         drawing.join();
+        ++rounds;
     }
     polling = false;
     poller.join();

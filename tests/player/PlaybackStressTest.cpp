@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -28,16 +29,25 @@ namespace {
 
 using qorv::QorvPlayer;
 
-//! Aborts the process when `Done` is not called within the limit: a hang fails the test.
+//! Aborts the process when `progress` stands still for the limit before `Done` is called: a
+//! hang fails the test, a slow (loaded or instrumented) run does not.
 class Watchdog {
 public:
-    explicit Watchdog(std::chrono::seconds limit) {
-        thread_ = std::thread([this, limit] {
+    Watchdog(const std::atomic<std::uint64_t> &progress, std::chrono::seconds limit) {
+        thread_ = std::thread([this, &progress, limit] {
             std::unique_lock<std::mutex> lock(m_);
-            if (!cv_.wait_for(lock, limit, [this] { return done_; })) {
-                std::fprintf(stderr, "PlaybackStress: no progress for %d s, a hang\n",
-                             static_cast<int>(limit.count()));
-                std::abort();
+            std::uint64_t seen = progress.load();
+            auto since = std::chrono::steady_clock::now();
+            while (!cv_.wait_for(lock, std::chrono::seconds(1), [this] { return done_; })) {
+                const std::uint64_t now = progress.load();
+                if (now != seen) {
+                    seen = now;
+                    since = std::chrono::steady_clock::now();
+                } else if (std::chrono::steady_clock::now() - since > limit) {
+                    std::fprintf(stderr, "PlaybackStress: no progress for %d s, a hang\n",
+                                 static_cast<int>(limit.count()));
+                    std::abort();
+                }
             }
         });
     }
@@ -82,14 +92,16 @@ TEST(PlaybackStress, RandomCallsAgainstDrawingThreads) {
     ASSERT_TRUE(load(0, true));
 
     {
-        Watchdog watchdog(std::chrono::seconds(120));
         std::atomic<bool> finished{false};
+        std::atomic<std::uint64_t> frames{0};
+        Watchdog watchdog(frames, std::chrono::seconds(120));
         std::thread drawing([&] {
             std::mt19937 random(7);
             for (int round = 0; round < 8; ++round) {
                 player->DrawThreadStart();
                 for (int frame = 0; frame < 400; ++frame) {
                     player->Draw();
+                    ++frames;
                     // Between frames, as the player program's drawing thread does.
                     const unsigned pick = random() % 40;
                     if (pick == 0) {
