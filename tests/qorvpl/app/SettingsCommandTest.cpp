@@ -95,11 +95,16 @@ TEST_F(SettingsCommand, FontWrapAndSkinAreSavedAndTheNextStartUsesThem) {
         return std::atoi(Tool("convert", {line, "-trim", "-format", "%w", "info:"}).c_str());
     };
     // A kana is typed through a key mapped for it alone: the next one is typed once the editor
-    // has drawn it, or a busy editor would read the key after its mapping changed.
+    // has drawn it, or a busy editor would read the key after its mapping changed. A key read
+    // that late types nothing, so a kana that has not come after 20 s is typed again.
     for (const char *kana : {"お", "は", "よ", "う"}) {
         const int before = inkWidth();
-        S().Xdo({"type", kana});
-        EXPECT_TRUE(S().WaitFor([&] { return inkWidth() > before + 6; })) << kana;
+        bool shown = false;
+        for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+            S().Xdo({"type", kana});
+            shown = S().WaitFor([&] { return inkWidth() > before + 6; }, 20000);
+        }
+        EXPECT_TRUE(shown) << kana;
     }
     // The caret goes two lines down, out of the first line's picture.
     S().Xdo({"key", "Return", "Return"});
