@@ -1,8 +1,6 @@
 // Plug-in descriptions on Xerces-C's DOM (part of libqorvpl_xml.so).
 #include <xercesc/dom/DOM.hpp>
-#include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
-#include <xercesc/sax/HandlerBase.hpp>
 
 #include "qorvpl/core/xml/QorvplXml.h"
 #include "qorvpl/core/xml/XmlText.h"
@@ -12,8 +10,8 @@ namespace qorvpl {
 namespace {
 
 namespace xc = XERCES_CPP_NAMESPACE;
+using xmltext::FirstElement;
 using xmltext::Trimmed;
-using xmltext::Utf16;
 using xmltext::Wide;
 
 std::wstring Escaped(const std::wstring &text, bool attribute) {
@@ -78,36 +76,12 @@ void AppendMarkup(const xc::DOMNode *node, std::wstring &out) {
     }
 }
 
-const xc::DOMElement *FirstElement(const xc::DOMElement *root, const wchar_t *tag) {
-    const std::u16string name = Utf16(tag);
-    const xc::DOMNodeList *list =
-        root->getElementsByTagName(reinterpret_cast<const XMLCh *>(name.c_str()));
-    if (list == nullptr || list->getLength() == 0)
-        return nullptr;
-    return static_cast<const xc::DOMElement *>(list->item(0));
-}
-
 } // namespace
 
 int ReadFilDescriptionXml(const std::string &bytes, FilDescriptionRecord &description) {
     xc::XercesDOMParser parser;
-    parser.setValidationScheme(xc::XercesDOMParser::Val_Never);
-    parser.setDoNamespaces(false);
-    parser.setLoadExternalDTD(false);
-    parser.setSkipDTDValidation(true);
-    parser.setDisableDefaultEntityResolution(true);
-    parser.setCreateEntityReferenceNodes(false);
-    parser.setCreateCommentNodes(true);
-    xc::HandlerBase errors; // throws on fatal errors
-    parser.setErrorHandler(&errors);
-    xc::MemBufInputSource source(reinterpret_cast<const XMLByte *>(bytes.data()), bytes.size(),
-                                 "fil-description");
-    try {
-        parser.parse(source);
-    } catch (...) {
-        return -1;
-    }
-    const xc::DOMDocument *document = parser.getDocument();
+    parser.setCreateCommentNodes(true); // the staging markup keeps its comments
+    const xc::DOMDocument *document = xmltext::ParseBytes(parser, bytes, "fil-description");
     if (document == nullptr || document->getDocumentElement() == nullptr)
         return -1;
     const xc::DOMElement *root = FirstElement(document->getDocumentElement(), L"filDescription");

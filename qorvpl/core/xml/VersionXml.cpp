@@ -2,7 +2,6 @@
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
-#include <xercesc/sax/HandlerBase.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLEntityResolver.hpp>
@@ -15,8 +14,8 @@ namespace qorvpl {
 namespace {
 
 namespace xc = XERCES_CPP_NAMESPACE;
+using xmltext::FirstElement;
 using xmltext::Trimmed;
-using xmltext::Utf16;
 using xmltext::Wide;
 
 // Entity expansions allowed in one document: a version file needs none.
@@ -55,16 +54,6 @@ public:
     }
 };
 
-// The first element named `tag` anywhere in the document, or null.
-const xc::DOMElement *FirstElement(const xc::DOMDocument *document, const wchar_t *tag) {
-    const std::u16string name = Utf16(tag);
-    const xc::DOMNodeList *list =
-        document->getElementsByTagName(reinterpret_cast<const XMLCh *>(name.c_str()));
-    if (list == nullptr || list->getLength() == 0)
-        return nullptr;
-    return static_cast<const xc::DOMElement *>(list->item(0));
-}
-
 } // namespace
 
 bool ParseVersionFileXml(const std::string &bytes, VersionFile &file) {
@@ -76,25 +65,10 @@ bool ParseVersionFileXml(const std::string &bytes, VersionFile &file) {
     NothingResolver resolver;
     xc::SecurityManager security;
     security.setEntityExpansionLimit(kEntityExpansionLimit);
-    xc::HandlerBase errors; // throws on fatal errors
     xc::XercesDOMParser parser;
-    parser.setValidationScheme(xc::XercesDOMParser::Val_Never);
-    parser.setDoNamespaces(false);
-    parser.setLoadExternalDTD(false);
-    parser.setSkipDTDValidation(true);
-    parser.setDisableDefaultEntityResolution(true);
     parser.setXMLEntityResolver(&resolver);
     parser.setSecurityManager(&security);
-    parser.setCreateEntityReferenceNodes(false);
-    parser.setErrorHandler(&errors);
-    xc::MemBufInputSource source(reinterpret_cast<const XMLByte *>(bytes.data()), bytes.size(),
-                                 "version-file");
-    try {
-        parser.parse(source);
-    } catch (...) {
-        return false;
-    }
-    const xc::DOMDocument *document = parser.getDocument();
+    const xc::DOMDocument *document = xmltext::ParseBytes(parser, bytes, "version-file");
     if (document == nullptr || FirstElement(document, L"vynplayer") == nullptr)
         return false;
     const struct {

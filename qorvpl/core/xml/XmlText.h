@@ -1,12 +1,19 @@
-// Text between Xerces-C's UTF-16 and the program's wide strings, shared by the module's readers.
+// What the module's readers share: text between Xerces-C's UTF-16 and the program's wide
+// strings, the parser's set-up and the search for an element.
 #pragma once
 
 #include <string>
 
+#include <xercesc/dom/DOM.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/sax/HandlerBase.hpp>
 #include <xercesc/util/XercesDefs.hpp>
 
 namespace qorvpl {
 namespace xmltext {
+
+namespace xc = XERCES_CPP_NAMESPACE;
 
 // XMLCh is UTF-16; wide text holds code points.
 inline std::wstring Wide(const XMLCh *text) {
@@ -46,6 +53,44 @@ inline std::wstring Trimmed(const std::wstring &text) {
     if (first == std::wstring::npos)
         return std::wstring();
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+// The first element named `tag` below `node` (a document, or an element whose own tag is not
+// looked at), or null.
+template <class Node> const xc::DOMElement *FirstElement(const Node *node, const wchar_t *tag) {
+    const std::u16string name = Utf16(tag);
+    const xc::DOMNodeList *list =
+        node->getElementsByTagName(reinterpret_cast<const XMLCh *>(name.c_str()));
+    if (list == nullptr || list->getLength() == 0)
+        return nullptr;
+    return static_cast<const xc::DOMElement *>(list->item(0));
+}
+
+// Parses `bytes` with `parser` as a small document in memory: no validation, no namespaces, no
+// DTD or external entity loaded by the parser itself, fatal errors thrown and caught here.
+// `sourceId` names the bytes in the parser's messages. The document (the parser's), or null when
+// the bytes are not well-formed XML. The XML platform must be up.
+inline const xc::DOMDocument *ParseBytes(xc::XercesDOMParser &parser, const std::string &bytes,
+                                         const char *sourceId) {
+    parser.setValidationScheme(xc::XercesDOMParser::Val_Never);
+    parser.setDoNamespaces(false);
+    parser.setLoadExternalDTD(false);
+    parser.setSkipDTDValidation(true);
+    parser.setDisableDefaultEntityResolution(true);
+    parser.setCreateEntityReferenceNodes(false);
+    xc::HandlerBase errors; // throws on fatal errors
+    parser.setErrorHandler(&errors);
+    xc::MemBufInputSource source(reinterpret_cast<const XMLByte *>(bytes.data()), bytes.size(),
+                                 sourceId);
+    const xc::DOMDocument *document = nullptr;
+    try {
+        parser.parse(source);
+        document = parser.getDocument();
+    } catch (...) {
+        // not well-formed: no document
+    }
+    parser.setErrorHandler(nullptr); // the handler ends here; the parser lives on
+    return document;
 }
 
 } // namespace xmltext
