@@ -1,16 +1,7 @@
 // The player program's XML module: its one export.
 #include "qorvpl/core/xml/QorvplXml.h"
 
-namespace {
+#include "foundation/ModuleExport.h"
 
-const qorvpl::QorvplXml kModule = {
-    qorvpl::kQorvplXmlVersion,
-    &qorvpl::ReadFilDescriptionXml,
-    &qorvpl::ParseVersionFileXml,
-};
-
-} // namespace
-
-extern "C" __attribute__((visibility("default"))) const qorvpl::QorvplXml *QorvplXmlModule() {
-    return &kModule;
-}
+QORV_MODULE_EXPORT(qorvpl::QorvplXml, QorvplXmlModule, qorvpl::kQorvplXmlVersion,
+                   &qorvpl::ReadFilDescriptionXml, &qorvpl::ParseVersionFileXml)
