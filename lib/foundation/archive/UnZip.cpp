@@ -229,16 +229,29 @@ bool UnZip::SetZIPCentralDirectoryDigitalSignature(std::istream &file,
 // ---------------------------------------------------------------------------------------------
 // The walk
 
-bool UnZip::ScanLocalHeader(const CHAR8 *zipFileName, uINT32 archiveTypes,
-                            std::vector<ZipFileEntry> &entryList) {
-    QORV_TRY
+namespace {
+
+// A member that lists an archive already open.
+using ListOpenArchive = bool (UnZip::*)(std::istream &, const CHAR8 *, uINT32,
+                                        std::vector<ZipFileEntry> &);
+
+// Opens the archive named `zipFileName` and lists it with `list`; false, list empty, when there
+// is no name or the file cannot be opened.
+bool ListNamedArchive(UnZip &reader, ListOpenArchive list, const CHAR8 *zipFileName,
+                      uINT32 archiveTypes, std::vector<ZipFileEntry> &entryList) {
     entryList.clear();
     if (!zipFileName)
         return false;
-    ArchiveStream file(zipFileName);
-    if (!file.is_open())
-        return false;
-    return ScanLocalHeader(file, zipFileName, archiveTypes, entryList);
+    ArchiveStream archive(zipFileName);
+    return archive.is_open() && (reader.*list)(archive, zipFileName, archiveTypes, entryList);
+}
+
+} // namespace
+
+bool UnZip::ScanLocalHeader(const CHAR8 *zipFileName, uINT32 archiveTypes,
+                            std::vector<ZipFileEntry> &entryList) {
+    QORV_TRY
+    return ListNamedArchive(*this, &UnZip::ScanLocalHeader, zipFileName, archiveTypes, entryList);
     QORV_CATCH("UnZip::ScanLocalHeader(const CHAR8* zipFileName, uINT32 archiveTypes, "
                "std::vector<ZipFileEntry> &entryList)")
 }
@@ -625,11 +638,8 @@ void UnZip::RemoveFilesExtracted() {
 bool UnZip::ListZipFileEntries(const CHAR8 *zipFileName, uINT32 archiveTypes,
                                std::vector<ZipFileEntry> &entryList) {
     QORV_TRY
-    entryList.clear();
-    if (!zipFileName)
-        return false;
-    ArchiveStream archive(zipFileName);
-    return archive.is_open() && ListZipFileEntries(archive, zipFileName, archiveTypes, entryList);
+    return ListNamedArchive(*this, &UnZip::ListZipFileEntries, zipFileName, archiveTypes,
+                            entryList);
     QORV_CATCH("UnZip::ListZipFileEntries(const CHAR8* zipFileName, uINT32 archiveTypes, "
                "std::vector<ZipFileEntry> &entryList)")
 }
