@@ -3,6 +3,7 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <utility>
 
 #include "platform/audio/Mixer.h"
 #include "platform/audio/NullOutput.h"
@@ -112,6 +113,19 @@ AudioResult SoundDevice::SetCooperativeLevel(std::uintptr_t, std::uint32_t) {
     return AUDIO_OK;
 }
 
+template <typename... Args>
+AudioResult SoundDevice::NewSecondaryBuffer(SoundBuffer **buffer, Args &&...args) {
+    if (!StartOutput()) {
+        return AUDIO_E_NODRIVER;
+    }
+    try {
+        *buffer = new SoundBuffer(m_mixer, std::forward<Args>(args)...);
+    } catch (const std::bad_alloc &) {
+        return AUDIO_E_OUTOFMEMORY;
+    }
+    return AUDIO_OK;
+}
+
 AudioResult SoundDevice::CreateSoundBuffer(const AudioBufferDesc *desc, SoundBuffer **buffer,
                                            void *outer, PcmBytes *contents) {
     if (buffer == nullptr) {
@@ -138,15 +152,7 @@ AudioResult SoundDevice::CreateSoundBuffer(const AudioBufferDesc *desc, SoundBuf
         (contents != nullptr && contents->size() != desc->bufferBytes)) {
         return AUDIO_E_INVALIDPARAM;
     }
-    if (!StartOutput()) {
-        return AUDIO_E_NODRIVER;
-    }
-    try {
-        *buffer = new SoundBuffer(m_mixer, false, *format, desc->bufferBytes, contents);
-    } catch (const std::bad_alloc &) {
-        return AUDIO_E_OUTOFMEMORY;
-    }
-    return AUDIO_OK;
+    return NewSecondaryBuffer(buffer, false, *format, desc->bufferBytes, contents);
 }
 
 AudioResult SoundDevice::CreateStreamBuffer(const AudioFormat &format,
@@ -164,15 +170,7 @@ AudioResult SoundDevice::CreateStreamBuffer(const AudioFormat &format,
         source->FrameCount() * frameBytes > std::numeric_limits<std::uint32_t>::max()) {
         return AUDIO_E_INVALIDPARAM;
     }
-    if (!StartOutput()) {
-        return AUDIO_E_NODRIVER;
-    }
-    try {
-        *buffer = new SoundBuffer(m_mixer, format, std::move(source));
-    } catch (const std::bad_alloc &) {
-        return AUDIO_E_OUTOFMEMORY;
-    }
-    return AUDIO_OK;
+    return NewSecondaryBuffer(buffer, format, std::move(source));
 }
 
 void SoundDevice::SetCaptureTap(CaptureTap *tap) {

@@ -73,6 +73,11 @@ private:
     //! Starts the output made at creation once, the silent one when it fails; false when not
     //! even that starts.
     bool StartOutput() const;
+    //! Starts the output and makes a secondary buffer on the mixer, `args` the rest of a
+    //! SoundBuffer constructor's; AUDIO_E_NODRIVER when not even the silent output starts,
+    //! AUDIO_E_OUTOFMEMORY when there is no room.
+    template <typename... Args>
+    AudioResult NewSecondaryBuffer(SoundBuffer **buffer, Args &&...args);
 
     std::atomic<std::uint32_t> m_refs{1};
     std::shared_ptr<Mixer> m_mixer;
