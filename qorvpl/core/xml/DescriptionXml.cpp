@@ -104,14 +104,7 @@ int ReadFilDescriptionXml(const std::string &bytes, FilDescriptionRecord &descri
         {L"icon", &FilDescriptionRecord::icon},
         {L"help", &FilDescriptionRecord::help},
     };
-    for (const Field &entry : kTexts) {
-        const xc::DOMElement *element = FirstElement(root, entry.tag);
-        if (element == nullptr)
-            continue;
-        const std::wstring text = Trimmed(Wide(element->getTextContent()));
-        if (!text.empty())
-            description.*entry.field = text;
-    }
+    xmltext::ReadTexts(root, kTexts, description);
     if (const xc::DOMElement *staging = FirstElement(root, L"staging")) {
         if (!Trimmed(Wide(staging->getTextContent())).empty() ||
             staging->getFirstElementChild() != nullptr) {

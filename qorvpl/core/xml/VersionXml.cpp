@@ -15,8 +15,6 @@ namespace {
 
 namespace xc = XERCES_CPP_NAMESPACE;
 using xmltext::FirstElement;
-using xmltext::Trimmed;
-using xmltext::Wide;
 
 // Entity expansions allowed in one document: a version file needs none.
 constexpr XMLSize_t kEntityExpansionLimit = 100;
@@ -79,14 +77,7 @@ bool ParseVersionFileXml(const std::string &bytes, VersionFile &file) {
                    {L"select_yes", &VersionFile::yesText},
                    {L"select_no", &VersionFile::noText},
                    {L"url", &VersionFile::url}};
-    for (const auto &entry : kFields) {
-        const xc::DOMElement *element = FirstElement(document, entry.tag);
-        if (element == nullptr)
-            continue;
-        const std::wstring text = Trimmed(Wide(element->getTextContent()));
-        if (!text.empty())
-            file.*entry.field = text;
-    }
+    xmltext::ReadTexts(document, kFields, file);
     return true;
 }
 

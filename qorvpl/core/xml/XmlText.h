@@ -66,6 +66,21 @@ template <class Node> const xc::DOMElement *FirstElement(const Node *node, const
     return static_cast<const xc::DOMElement *>(list->item(0));
 }
 
+// For each entry of `fields` ({tag, member of `record`}): the text of the first element named
+// `tag` below `node`, without the blanks at either end, into that member, unless there is no
+// such element or no text.
+template <class Node, class Fields, class Record>
+void ReadTexts(const Node *node, const Fields &fields, Record &record) {
+    for (const auto &entry : fields) {
+        const xc::DOMElement *element = FirstElement(node, entry.tag);
+        if (element == nullptr)
+            continue;
+        const std::wstring text = Trimmed(Wide(element->getTextContent()));
+        if (!text.empty())
+            record.*entry.field = text;
+    }
+}
+
 // Parses `bytes` with `parser` as a small document in memory: no validation, no namespaces, no
 // DTD or external entity loaded by the parser itself, fatal errors thrown and caught here.
 // `sourceId` names the bytes in the parser's messages. The document (the parser's), or null when
