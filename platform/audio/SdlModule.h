@@ -30,7 +30,7 @@ struct SdlModule {
 constexpr unsigned kSdlModuleVersion = 1;
 //! The module's file name, looked up in the engine's folder.
 constexpr const char kSdlModuleFile[] = "libqorvsdl.so";
-//! The one symbol the module exports: extern "C" const SdlModule *QorvSdlModule().
+//! The one symbol the module exports: extern "C" const void *QorvSdlModule(), its SdlModule.
 constexpr const char kSdlModuleSymbol[] = "QorvSdlModule";
 
 //! The module, loaded at the first call and kept for the life of the process; null with the

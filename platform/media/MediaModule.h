@@ -72,7 +72,7 @@ struct MediaModule {
 constexpr unsigned kMediaModuleVersion = 1;
 //! The module's file name, looked up in the engine's folder.
 constexpr const char kMediaModuleFile[] = "libqorvmedia.so";
-//! The one symbol the module exports: extern "C" const MediaModule *QorvMediaModule().
+//! The one symbol the module exports: extern "C" const void *QorvMediaModule(), its MediaModule.
 constexpr const char kMediaModuleSymbol[] = "QorvMediaModule";
 
 //! The module, loaded at the first call and kept for the life of the process; null with the

@@ -279,7 +279,7 @@ const HttpModule kModule = {kHttpModuleVersion, &NewClient};
 } // namespace platform
 } // namespace qorv
 
-extern "C" __attribute__((visibility("default"))) const qorv::platform::HttpModule *
-QorvHttpModule() {
+// Untyped, as the engine calls every module's export.
+extern "C" __attribute__((visibility("default"))) const void *QorvHttpModule() {
     return &qorv::platform::kModule;
 }

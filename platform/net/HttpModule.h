@@ -31,7 +31,7 @@ struct HttpModule {
 constexpr unsigned kHttpModuleVersion = 1;
 //! The module's file name, looked up in the engine's folder.
 constexpr const char kHttpModuleFile[] = "libqorvhttp.so";
-//! The one symbol the module exports: extern "C" const HttpModule *QorvHttpModule().
+//! The one symbol the module exports: extern "C" const void *QorvHttpModule(), its HttpModule.
 constexpr const char kHttpModuleSymbol[] = "QorvHttpModule";
 
 } // namespace platform

@@ -12,6 +12,11 @@ namespace qorv {
 //! Writes one ERROR line to the engine log.
 void UnZipLogErrorText(const CSTRING &text);
 
+//! A message without arguments is logged as it stands.
+inline void UnZipLogError(const CHAR8 *text) {
+    UnZipLogErrorText(text);
+}
+
 template <class... Args> void UnZipLogError(const CHAR8 *format, Args... args) {
     int n = std::snprintf(nullptr, 0, format, args...);
     if (n < 0)

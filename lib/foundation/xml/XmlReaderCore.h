@@ -60,7 +60,7 @@ struct XmlModule {
 constexpr unsigned kXmlModuleVersion = 1;
 //! The module's file name, looked up in the engine's folder.
 constexpr const char kXmlModuleFile[] = "libqorvxml.so";
-//! The one symbol the module exports: extern "C" const XmlModule *QorvXmlModule().
+//! The one symbol the module exports: extern "C" const void *QorvXmlModule(), its XmlModule.
 constexpr const char kXmlModuleSymbol[] = "QorvXmlModule";
 
 } // namespace qorv

@@ -52,6 +52,7 @@ const SdlModule kModule = {kSdlModuleVersion, &Open, &Resume, &Close};
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) const SdlModule *QorvSdlModule() {
+// Untyped, as the engine calls every module's export.
+extern "C" __attribute__((visibility("default"))) const void *QorvSdlModule() {
     return &kModule;
 }

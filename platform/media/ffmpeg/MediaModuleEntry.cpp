@@ -20,6 +20,7 @@ const MediaModule kModule = {
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) const MediaModule *QorvMediaModule() {
+// Untyped, as the engine calls every module's export.
+extern "C" __attribute__((visibility("default"))) const void *QorvMediaModule() {
     return &kModule;
 }
