@@ -12,7 +12,8 @@ bash scripts/configure.sh
 # engine and those tests only); then parsers made on many threads at once, the first of them
 # building the shared tables.
 echo "step: ThreadSanitizer build"
-cmake -S . -B build-tsan -G Ninja -DQORV_TSAN=ON -DQORV_WERROR=ON -DQORV_UNITY=ON >/dev/null
+CC="${CC:-clang}" CXX="${CXX:-clang++}" \
+  cmake -S . -B build-tsan -G Ninja -DQORV_TSAN=ON -DQORV_WERROR=ON -DQORV_UNITY=ON >/dev/null
 cmake --build build-tsan -j"$(nproc)" --target player_stress_tests audio_stress_tests \
   parser_sharing_tests
 set +e

@@ -122,8 +122,8 @@ const wchar_t *const kBgimageLines[] = {
 const wchar_t *const kRightimageLines[] = {
     L"skipscript( switch=on )",
     L"drawing: openbase( name=RIGHTIMAGEBASE )",
-    L"drawing: setimage( name=RIGHTIMAGE, filename=\"$1\", parent=RIGHTIMAGEBASE, x=48%, y=48%, "
-    L"refmode=topright, align=topright, aspect=fix )",
+    (L"drawing: setimage( name=RIGHTIMAGE, filename=\"$1\", parent=RIGHTIMAGEBASE, x=48%, y=48%, "
+    L"refmode=topright, align=topright, aspect=fix )"),
     L"drawing: display( name=RIGHTIMAGEBASE, switch=on )",
     L"skipscript( switch=off )",
 };
@@ -131,8 +131,8 @@ const wchar_t *const kRightimageLines[] = {
 const wchar_t *const kLeftimageLines[] = {
     L"skipscript( switch=on )",
     L"drawing: openbase( name=LEFTIMAGEBASE )",
-    L"drawing: setimage( name=LEFTIMAGE, filename=\"$1\", parent=LEFTIMAGEBASE, x=-48%, y=48%, "
-    L"refmode=topleft, align=topleft, aspect=fix )",
+    (L"drawing: setimage( name=LEFTIMAGE, filename=\"$1\", parent=LEFTIMAGEBASE, x=-48%, y=48%, "
+    L"refmode=topleft, align=topleft, aspect=fix )"),
     L"drawing: display( name=LEFTIMAGEBASE, switch=on )",
     L"skipscript( switch=off )",
 };

@@ -90,8 +90,8 @@ private:
     //! Rebuilds m_strFullPathA from the folder; call with s_mutex held.
     static void BuildFullPath();
 
-    const CHAR8 *m_file;
-    int m_line;
+    [[maybe_unused]] const CHAR8 *m_file;
+    [[maybe_unused]] int m_line;
 
     static std::atomic<int> m_level;
     static std::atomic<E_LANGUAGE_SETTING> m_OutputMode;

@@ -110,7 +110,6 @@ template <class S> bool HasExtension(const S &name, S extension) {
 
 // The model formats, images, sounds and archives the engine tells apart, in both widths.
 const char *const kSoundExtensions[] = {".wav", ".mp3"};
-const wchar_t *const kSoundExtensionsW[] = {L".wav", L".mp3"};
 const char *const kArchiveExtensions[] = {".zip", ".qrz"};
 const wchar_t *const kArchiveExtensionsW[] = {L".zip", L".qrz"};
 const char *const kCGDataExtensions[] = {".bm",  ".3ds",  ".b3d",  ".csm", ".dae",

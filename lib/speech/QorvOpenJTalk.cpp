@@ -38,8 +38,6 @@ const VoiceRow kVoices[] = {
     {L"OpenJTalk1", L"opjvoice1", {80, 1, 160}, {0.15, 0, 1}, {16, -24, 24}, {1, 0, 1}, {2, 0, 9}},
 };
 
-const WCS16 kEngineName[] = L"openjtalk";
-
 CSTRING Utf8(const WSTRING &wide) {
     CSTRING utf8;
     ConvertWideToMultiByte(wide, utf8, CODE_KIND_UTF8);

@@ -130,7 +130,7 @@ private:
     Sapi4Central(VoiceSource &source, SpeechOutput *output, const Sapi4ModeInfo &mode);
     ~Sapi4Central();
 
-    VoiceSource &m_source;
+    [[maybe_unused]] VoiceSource &m_source;
     std::string m_identifier;
     std::shared_ptr<Sapi4Attributes::Values> m_values;
     std::atomic<unsigned long> m_references{1};

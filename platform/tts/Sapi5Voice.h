@@ -142,8 +142,8 @@ private:
     Sapi5Voice(VoiceSource &source, SpeechOutput *output);
     static SpResult Injected(Call call);
 
-    VoiceSource &m_source;
-    SpeechOutput *m_output;
+    [[maybe_unused]] VoiceSource &m_source;
+    [[maybe_unused]] SpeechOutput *m_output;
     std::string m_identifier;
     std::atomic<long> m_rate{0};
     std::atomic<unsigned short> m_volume{100};

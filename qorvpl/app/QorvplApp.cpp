@@ -124,7 +124,7 @@ void CqorvplApp::RemoveStartCopy() {
     m_startCopy.clear();
 }
 
-void CqorvplApp::CleanUp() {
+void CqorvplApp::ReleaseOwned() {
     m_instance.reset();
     delete m_dialogs;
     m_dialogs = nullptr;
@@ -142,7 +142,7 @@ bool CqorvplApp::OnInit() {
 
     // Before any window: a second start hands over and ends here.
     if (!ClaimInstance(startPath)) {
-        CleanUp();
+        ReleaseOwned();
         return false;
     }
     auto *window = new CqorvplDlg(startPath, std::exchange(m_startCopy, std::wstring()));
@@ -150,7 +150,7 @@ bool CqorvplApp::OnInit() {
         g_exitCode = 1;
         window->ShutDown();
         window->Destroy();
-        CleanUp();
+        ReleaseOwned();
         return false;
     }
     SetTopWindow(window);
@@ -158,7 +158,7 @@ bool CqorvplApp::OnInit() {
 }
 
 int CqorvplApp::OnExit() {
-    CleanUp();
+    ReleaseOwned();
     return wxApp::OnExit();
 }
 

@@ -34,7 +34,7 @@ public:
 private:
     //! False when this process ends here (the path went to the running instance, or could not).
     bool ClaimInstance(const std::wstring &startPath);
-    void CleanUp();
+    void ReleaseOwned();
     void RemoveStartCopy();
 
     ProgramDialogs *m_dialogs = nullptr;

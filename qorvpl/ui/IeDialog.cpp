@@ -49,7 +49,7 @@ CIeDialog::CIeDialog(wxWindow *parent)
         wxCommandEvent cancel(wxEVT_BUTTON, wxID_CANCEL);
         OnEnd(cancel);
     });
-    Layout(GetClientSize());
+    PlaceChildren(GetClientSize());
     CentreOnScreen();
 }
 
@@ -71,7 +71,7 @@ void CIeDialog::ShowContent() {
         m_browser->SetPage(wxString(m_content), wxEmptyString);
 }
 
-void CIeDialog::Layout(const wxSize &client) {
+void CIeDialog::PlaceChildren(const wxSize &client) {
     if (m_ok)
         m_ok->Move(client.x - 85, client.y - 35);
     if (m_browser)
@@ -79,7 +79,7 @@ void CIeDialog::Layout(const wxSize &client) {
 }
 
 void CIeDialog::OnSize(wxSizeEvent &event) {
-    Layout(GetClientSize());
+    PlaceChildren(GetClientSize());
     event.Skip();
 }
 

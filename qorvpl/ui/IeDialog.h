@@ -29,7 +29,7 @@ public:
 private:
     void OnSize(wxSizeEvent &event);
     void OnEnd(wxCommandEvent &event);
-    void Layout(const wxSize &client);
+    void PlaceChildren(const wxSize &client);
 
     wxWebView *m_browser = nullptr;
     wxButton *m_ok = nullptr;

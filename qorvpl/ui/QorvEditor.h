@@ -24,6 +24,8 @@ public:
     //! Replaces a selection that equals `text` (case ignored) by `replacement`, then finds the
     //! next match; with nothing selected only finds.
     bool Replace(const wxString &text, const wxString &replacement, bool down, bool matchCase);
+    // The control's own Replace (a range by a text) stays callable beside this one.
+    using wxStyledTextCtrl::Replace;
     //! Replaces every match from the start of the text; returns how many were replaced.
     int ReplaceAll(const wxString &text, const wxString &replacement, bool matchCase);
 

@@ -67,7 +67,7 @@ public:
 
     //! The thumb's left edge, in the parent's client coordinates.
     int ThumbX() const { return m_thumb->GetPosition().x; }
-    const SliderLayout &Layout() const { return m_layout; }
+    const SliderLayout &GetSliderLayout() const { return m_layout; }
     CSldLine *Track() const { return m_track; }
     CSldPoint *Thumb() const { return m_thumb; }
 

@@ -108,7 +108,7 @@ protected:
 TEST_F(Log, LineHeadsCarryTimeLevelProcessAndThread) {
     qorv::Log::Clear();
     const std::time_t before = std::time(nullptr);
-    qorv::Log(__FILE__, __LINE__)(qorv::Log::GetLevel(qorv::E_VYN_CLASS_QORVPLAYER, 1),
+    qorv::Log(__FILE__, __LINE__)(qorv::Log::GetLevel(qorv::E_VYN_CLASS_QORVPLAYER, 1), "%s",
                                   qorv::Log::GetMessageString(qorv::E_VYN_CLASS_QORVPLAYER, 1));
     qorv::Log(__FILE__, __LINE__)(1, "value %d and %s", 7, "text");
     const std::vector<std::string> lines = Lines(LogFile());
@@ -160,7 +160,7 @@ TEST_F(Log, LevelsWithoutANameAreNeverWritten) {
     qorv::Log(__FILE__, __LINE__)(6, "six");
     qorv::Log(__FILE__, __LINE__)(-1, "negative");
     // a lookup without a row gives level 0 and an empty text: nothing reaches the file
-    qorv::Log(__FILE__, __LINE__)(qorv::Log::GetLevel(qorv::E_VYN_CLASS_VOICE, 5),
+    qorv::Log(__FILE__, __LINE__)(qorv::Log::GetLevel(qorv::E_VYN_CLASS_VOICE, 5), "%s",
                                   qorv::Log::GetMessageString(qorv::E_VYN_CLASS_VOICE, 5));
     EXPECT_FALSE(Exists(LogFile()));
 }

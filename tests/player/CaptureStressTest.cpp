@@ -5,7 +5,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -13,6 +13,7 @@
 
 #include "CaptureTestSupport.h"
 #include "PlayerLogSupport.h"
+#include "ProgressWatchdog.h"
 #include "QorvPlayer.h"
 #include "TempDir.h"
 
@@ -33,21 +34,8 @@ TEST(CaptureStress, CapturesStoppedFromTheDrawingThreadWhileTheStatusIsPolled) {
 
     // A hang fails the test: no round ends for 120 s. A slow round (a loaded machine, an
     // instrumented build) does not.
-    std::atomic<bool> finished{false};
-    std::atomic<int> rounds{0};
-    std::thread watchdog([&finished, &rounds] {
-        int seen = rounds, still = 0;
-        while (!finished && still < 1200) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            const int now = rounds;
-            still = now == seen ? still + 1 : 0;
-            seen = now;
-        }
-        if (!finished) {
-            std::fprintf(stderr, "CaptureStress: no round ended for 120 s, a hang\n");
-            std::abort();
-        }
-    });
+    std::atomic<std::uint64_t> rounds{0};
+    playertest::ProgressWatchdog watchdog("CaptureStress", rounds, std::chrono::seconds(120));
     std::atomic<bool> polling{true};
     std::atomic<int> polls{0};
     std::thread poller([&] {
@@ -99,8 +87,7 @@ TEST(CaptureStress, CapturesStoppedFromTheDrawingThreadWhileTheStatusIsPolled) {
     }
     polling = false;
     poller.join();
-    finished = true;
-    watchdog.join();
+    watchdog.Done();
     EXPECT_GT(polls, 0);
     EXPECT_EQ(dialogs.settingsAsked, 10);
     EXPECT_EQ(dialogs.hidden, 20);

@@ -5,17 +5,15 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
 
 #include "PlayerLogSupport.h"
+#include "ProgressWatchdog.h"
 #include "QorvPlayer.h"
 
 #if defined(__SANITIZE_THREAD__)
@@ -28,45 +26,6 @@ extern "C" const char *__tsan_default_options() {
 namespace {
 
 using qorv::QorvPlayer;
-
-//! Aborts the process when `progress` stands still for the limit before `Done` is called: a
-//! hang fails the test, a slow (loaded or instrumented) run does not.
-class Watchdog {
-public:
-    Watchdog(const std::atomic<std::uint64_t> &progress, std::chrono::seconds limit) {
-        thread_ = std::thread([this, &progress, limit] {
-            std::unique_lock<std::mutex> lock(m_);
-            std::uint64_t seen = progress.load();
-            auto since = std::chrono::steady_clock::now();
-            while (!cv_.wait_for(lock, std::chrono::seconds(1), [this] { return done_; })) {
-                const std::uint64_t now = progress.load();
-                if (now != seen) {
-                    seen = now;
-                    since = std::chrono::steady_clock::now();
-                } else if (std::chrono::steady_clock::now() - since > limit) {
-                    std::fprintf(stderr, "PlaybackStress: no progress for %d s, a hang\n",
-                                 static_cast<int>(limit.count()));
-                    std::abort();
-                }
-            }
-        });
-    }
-    ~Watchdog() {
-        Done();
-        thread_.join();
-    }
-    void Done() {
-        std::lock_guard<std::mutex> lock(m_);
-        done_ = true;
-        cv_.notify_all();
-    }
-
-private:
-    std::thread thread_;
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool done_ = false;
-};
 
 const wchar_t *const kScripts[] = {
     L"//! QORV Version 3.0\ncaptionout()\nwait(time=0.01)\nreset()\npush()\nwait(time=0.02)\n"
@@ -94,7 +53,7 @@ TEST(PlaybackStress, RandomCallsAgainstDrawingThreads) {
     {
         std::atomic<bool> finished{false};
         std::atomic<std::uint64_t> frames{0};
-        Watchdog watchdog(frames, std::chrono::seconds(120));
+        playertest::ProgressWatchdog watchdog("PlaybackStress", frames, std::chrono::seconds(120));
         std::thread drawing([&] {
             std::mt19937 random(7);
             for (int round = 0; round < 8; ++round) {

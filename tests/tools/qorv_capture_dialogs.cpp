@@ -343,8 +343,8 @@ void HostApp::RunBrowse() {
 
 } // namespace
 
-wxIMPLEMENT_APP_NO_MAIN(HostApp);
-
 int main(int argc, char **argv) {
+    // The application object is handed over here: nothing else in this tool asks for it.
+    wxApp::SetInstance(new HostApp());
     return wxEntry(argc, argv);
 }

@@ -295,7 +295,7 @@ TEST_F(SkinUi, ClicksAtTheFarEndsOfTheSliders) {
     Xdo({"mousemove", "--sync", std::to_string(progress.x), y});
     Xdo({"click", "1"});
     EXPECT_EQ(frame->progress->GetPos(), 0);
-    EXPECT_EQ(frame->progress->ThumbX(), frame->progress->Layout().travelStart);
+    EXPECT_EQ(frame->progress->ThumbX(), frame->progress->GetSliderLayout().travelStart);
     EXPECT_EQ(frame->notices, (std::vector<std::string>{"pressed 201 100", "released 201 100",
                                                         "pressed 201 0", "released 201 0"}));
     frame->notices.clear();
@@ -340,15 +340,15 @@ TEST_F(SkinUi, TheThumbIsAWindowOnTopThatDragsByItself) {
     EXPECT_TRUE(qorvpltest::PumpUntil([&] { return slider->ThumbX() == startX + 20; }))
         << slider->ThumbX();
     // ...within the slider's rectangle at both ends, its y unchanged.
-    Xdo({"mousemove", "--sync", std::to_string(panelX + slider->Layout().rect.right + 40),
+    Xdo({"mousemove", "--sync", std::to_string(panelX + slider->GetSliderLayout().rect.right + 40),
          std::to_string(y)});
     EXPECT_TRUE(qorvpltest::PumpUntil([&] {
-        return slider->ThumbX() == slider->Layout().rect.right - knob.width;
+        return slider->ThumbX() == slider->GetSliderLayout().rect.right - knob.width;
     })) << slider->ThumbX();
     Xdo({"mousemove", "--sync",
-         std::to_string(std::max(0, panelX + slider->Layout().rect.left - 40)), std::to_string(y)});
+         std::to_string(std::max(0, panelX + slider->GetSliderLayout().rect.left - 40)), std::to_string(y)});
     EXPECT_TRUE(qorvpltest::PumpUntil([&] {
-        return slider->ThumbX() == slider->Layout().rect.left;
+        return slider->ThumbX() == slider->GetSliderLayout().rect.left;
     })) << slider->ThumbX();
     EXPECT_EQ(thumb->GetPosition().y, knob.y);
     Xdo({"mousemove", "--sync", std::to_string(panelX + to), std::to_string(y)});

@@ -113,12 +113,12 @@ void PageFrame::OnMessage(wxWebViewEvent &event) {
         return;
     const std::string &kind = lines[0][0];
     if (kind == "layout")
-        Layout(lines);
+        PlaceControls(lines);
     else if (kind == "put" || kind == "get")
         Call(lines[0]);
 }
 
-void PageFrame::Layout(const std::vector<std::vector<std::string>> &lines) {
+void PageFrame::PlaceControls(const std::vector<std::vector<std::string>> &lines) {
     int viewWidth = 0;
     int viewHeight = 0;
     if (lines[0].size() < 3 || !ToInt(lines[0][1], &viewWidth) || !ToInt(lines[0][2], &viewHeight))

@@ -19,7 +19,7 @@ public:
 private:
     void OnMessage(wxWebViewEvent &event);
     void OnLoaded(wxWebViewEvent &event);
-    void Layout(const std::vector<std::vector<std::string>> &lines);
+    void PlaceControls(const std::vector<std::vector<std::string>> &lines);
     void Call(const std::vector<std::string> &fields);
     PageControl *FindControl(const std::wstring &id);
 
