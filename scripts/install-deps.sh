@@ -30,7 +30,8 @@ packages=(
   open-jtalk open-jtalk-mecab-naist-jdic
   # English speech: eSpeak NG's library (the two older speech engines), its command for the tests
   libespeak-ng-dev espeak-ng
-  # fuzz targets (scripts/fuzz.sh): clang and its libFuzzer run time, which clang only recommends
+  # clang builds the tree (scripts/configure.sh) and the fuzz targets (scripts/fuzz.sh); its
+  # sanitizer and libFuzzer run times, which clang only recommends
   clang libclang-rt-14-dev
   # locale sources: the runtime tests build a German locale with localedef
   locales
