@@ -48,6 +48,18 @@ TEST(CaptureStress, CapturesStoppedFromTheDrawingThreadWhileTheStatusIsPolled) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
+    // Stopped on every way out, a failed assertion's too: a thread left running would end the
+    // whole program instead of failing this test.
+    struct StopPoller {
+        std::atomic<bool> &polling;
+        std::thread &thread;
+        ~StopPoller() {
+            polling = false;
+            if (thread.joinable()) {
+                thread.join();
+            }
+        }
+    } stopPoller{polling, poller};
 
     const std::wstring work16(work.path().begin(), work.path().end());
     const std::wstring out16(out.path().begin(), out.path().end());
