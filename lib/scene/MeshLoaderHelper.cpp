@@ -55,13 +55,17 @@ void Receive(char &kind, std::string &payload) {
         std::_Exit(0); // the player is gone, or talks nonsense
 }
 
+// Names are compared without case in ASCII only: bytes past it are left as they are.
+char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 bool EndsWithNoCase(const std::string &text, const char *end) {
     const std::size_t n = std::strlen(end);
     if (text.size() < n)
         return false;
     for (std::size_t i = 0; i < n; ++i) {
-        const char a = text[text.size() - n + i];
-        if ((a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) != end[i])
+        if (LowerAscii(text[text.size() - n + i]) != end[i])
             return false;
     }
     return true;
@@ -110,8 +114,7 @@ bool g_diskAnswers = false;
 std::string Lowered(const char *text) {
     std::string lower;
     for (; *text != '\0'; ++text)
-        lower.push_back(*text >= 'A' && *text <= 'Z' ? static_cast<char>(*text - 'A' + 'a')
-                                                     : *text);
+        lower.push_back(LowerAscii(*text));
     return lower;
 }
 
