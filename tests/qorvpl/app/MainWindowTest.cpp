@@ -55,9 +55,11 @@ protected:
     }
     //! Puts the editor in script mode and types `lines` into it.
     void TypeScript(const std::vector<std::string> &lines) {
-        S().Click(Point{S().Main().width + kKindButton.x, kKindButton.y});
-        const std::string editor = S().EditorWindow();
+        // The editor first: on a busy machine it may map after the main window, and a click
+        // before that is lost.
+        const std::string editor = S().WaitForEditorWindow();
         ASSERT_FALSE(editor.empty());
+        S().Click(Point{S().Main().width + kKindButton.x, kKindButton.y});
         S().Xdo({"windowfocus", "--sync", editor});
         S().Click(Point{S().Main().width + kEditorText.x, kEditorText.y});
         for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -113,7 +115,7 @@ TEST_F(MainWindow, OneSkinnedWindowWithTheEditorAtItsRightAndAnOrderlyEnd) {
               std::string::npos);
     const std::string size = Trim(Tool("identify", {"-format", "%w %h", SkinImage("back.bmp")}));
     EXPECT_EQ(std::to_string(S().Main().width) + " " + std::to_string(S().Main().height), size);
-    const std::string editor = S().EditorWindow();
+    const std::string editor = S().WaitForEditorWindow();
     ASSERT_FALSE(editor.empty());
     const std::string info = Tool("xwininfo", {"-id", editor});
     const std::string mainInfo = Tool("xwininfo", {"-id", S().Window()});

@@ -212,6 +212,16 @@ std::string ProgramSession::EditorWindow() const {
     return std::string();
 }
 
+std::string ProgramSession::WaitForEditorWindow(int ms) const {
+    const auto until = Clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        const std::string id = EditorWindow();
+        if (!id.empty() || Clock::now() >= until)
+            return id;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
 int ProgramSession::WaitForExit(pid_t pid, int ms) {
     const int code = qorvtest::WaitForExit(pid, ms);
     if (code >= 0)

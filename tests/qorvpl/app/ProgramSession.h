@@ -97,6 +97,8 @@ public:
     std::vector<std::string> Windows() const;
     //! The editor: the window docked at the main window's right; empty when there is none.
     std::string EditorWindow() const;
+    //! The editor once it is mapped at its place, within `ms`; empty when it never is.
+    std::string WaitForEditorWindow(int ms = kProgramWaitMs) const;
 
     //! Runs xdotool; throws when it fails.
     void Xdo(const std::vector<std::string> &args);

@@ -38,7 +38,7 @@ protected:
 TEST_F(SettingsCommand, FontWrapAndSkinAreSavedAndTheNextStartUsesThem) {
     S().Answers("IPAGothic,12\n");
     StartAndWait();
-    const std::string editor = S().EditorWindow();
+    const std::string editor = S().WaitForEditorWindow();
     ASSERT_FALSE(editor.empty());
     const std::pair<int, int> menu = S().SkinPlace("Default(500x375)", "MENU_BUTTON");
     // Tools: Filter selection, Start capture, Settings
@@ -79,7 +79,7 @@ TEST_F(SettingsCommand, FontWrapAndSkinAreSavedAndTheNextStartUsesThem) {
     EXPECT_EQ(field("Width:") + " " + field("Height:"),
               Trim(Tool("identify", {"-format", "%w %h", small + "/back.bmp"})));
 
-    const std::string newEditor = S().EditorWindow();
+    const std::string newEditor = S().WaitForEditorWindow();
     ASSERT_FALSE(newEditor.empty());
     const Geometry at = GeometryOf(newEditor);
     const std::pair<int, int> area = S().SkinPlace("Small(320x240)", "EDIT_AREA");
