@@ -1,5 +1,7 @@
 #include "entry/FilText.h"
 
+#include <string_view>
+
 #include "entry/ConversionState.h"
 #include "entry/KeywordTable.h"
 
@@ -73,7 +75,7 @@ std::size_t FindWord(const std::wstring &text, const std::wstring &word, std::si
     return word.empty() ? std::wstring::npos : text.find(word, from);
 }
 
-std::wstring trimBlanks(const KeywordTable &keywords, std::wstring text) {
+std::wstring trimBlanks(const KeywordTable &keywords, const std::wstring &text) {
     const std::wstring &space = keywords.Get(KeywordId::space);
     std::size_t begin = 0;
     while (begin < text.size() && isBlank(space, text[begin])) {
@@ -176,9 +178,11 @@ std::size_t tagWordLength(const KeywordTable &keywords, const std::wstring &line
     const TagForms &tagForms = kTagForms[tag];
     for (int i = 0; i < tagForms.count; ++i) {
         const TagForm &form = tagForms.forms[i];
-        const std::wstring &word =
-            form.literal != nullptr ? std::wstring(form.literal) : keywords.Get(form.keyword);
-        if (HasWordAt(line, word)) {
+        // Every line is tried against every form: the literal is compared in place.
+        const std::wstring_view word = form.literal != nullptr
+                                           ? std::wstring_view(form.literal)
+                                           : std::wstring_view(keywords.Get(form.keyword));
+        if (!word.empty() && std::wstring_view(line).substr(0, word.size()) == word) {
             return word.size();
         }
     }

@@ -15,7 +15,7 @@ bool HasWordAt(const std::wstring &text, const std::wstring &word, std::size_t p
 std::size_t FindWord(const std::wstring &text, const std::wstring &word, std::size_t from = 0);
 
 //! Removes leading and trailing blanks: space, tab and every character of the keyword `space`.
-std::wstring trimBlanks(const KeywordTable &keywords, std::wstring text);
+std::wstring trimBlanks(const KeywordTable &keywords, const std::wstring &text);
 
 //! Ends every line with "\n"; when the text has a line feed, every line is trimmed.
 std::wstring splitLines(const KeywordTable &keywords, std::wstring text);

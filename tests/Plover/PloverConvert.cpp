@@ -19,7 +19,6 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,13 +39,22 @@ int Usage(const char *why) {
 }
 
 bool ReadFile(const std::string &path, std::string &bytes) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) {
         return false;
     }
-    std::ostringstream all;
-    all << in.rdbuf();
-    bytes = all.str();
+    // Room for the whole file at once (a string stream would grow it step by step); read to
+    // the end all the same, whatever the size said.
+    const std::streamoff size = in.tellg();
+    bytes.clear();
+    if (size > 0) {
+        bytes.reserve(static_cast<std::size_t>(size));
+    }
+    in.seekg(0, std::ios::beg);
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+    }
     return !in.bad();
 }
 
@@ -132,11 +140,13 @@ int main(int argc, char **argv) {
     // The player hands the plug-in LF line ends.
     std::string lf;
     lf.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
-            lf += text[i];
-        }
+    std::size_t from = 0;
+    for (std::size_t cr = text.find("\r\n"); cr != std::string::npos;
+         cr = text.find("\r\n", from)) {
+        lf.append(text, from, cr - from);
+        from = cr + 1;
     }
+    lf.append(text, from, std::string::npos);
     const std::wstring input = FromUtf8(lf);
     const std::wstring staging = FromUtf8(StagingOf(description));
 
