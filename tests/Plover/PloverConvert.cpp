@@ -137,17 +137,15 @@ int main(int argc, char **argv) {
         std::cerr << "plover-convert: cannot read " << in << "\n";
         return 1;
     }
-    // The player hands the plug-in LF line ends.
-    std::string lf;
-    lf.reserve(text.size());
-    std::size_t from = 0;
-    for (std::size_t cr = text.find("\r\n"); cr != std::string::npos;
-         cr = text.find("\r\n", from)) {
-        lf.append(text, from, cr - from);
-        from = cr + 1;
+    // The player hands the plug-in LF line ends: every CR before an LF goes, in place.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+            text[kept++] = text[i];
+        }
     }
-    lf.append(text, from, std::string::npos);
-    const std::wstring input = FromUtf8(lf);
+    text.resize(kept);
+    const std::wstring input = FromUtf8(text);
     const std::wstring staging = FromUtf8(StagingOf(description));
 
     Library library;
