@@ -102,10 +102,12 @@ std::wstring ConvertLines(ConversionState &state, const std::wstring &input,
         ++state.lineNumber;
         // Lines end at "\n" only; a carriage return stays in its line.
         const std::size_t lineFeed = input.find(L'\n', position);
+        const std::size_t start = position;
         const std::size_t end = lineFeed == std::wstring::npos ? input.size() : lineFeed;
-        const std::wstring rawLine = input.substr(position, end - position);
         position = lineFeed == std::wstring::npos ? input.size() : lineFeed + 1;
-        std::wstring line = trimBlanks(keywords, rawLine);
+        // The line is cut out trimmed; the line as read is made for tag lines only.
+        const auto trimmed = unblankedRange(keywords, input, start, end);
+        std::wstring line = input.substr(trimmed.first, trimmed.second - trimmed.first);
 
         if (state.lineNumber == rangeStart) {
             body += kPlayFromHere;
@@ -119,15 +121,19 @@ std::wstring ConvertLines(ConversionState &state, const std::wstring &input,
         std::wstring speaker;
         std::wstring content;
         if (kind == L"tag") {
-            handlers.tagLine(state, line, rawLine, body);
+            handlers.tagLine(state, line, input.substr(start, end - start), body);
             continue;
         } else if (kind == L"character") {
             speaker = toCharacterName(keywords, line.substr(0, 1));
             if (speaker.empty() || speaker[0] > state.lastCharacterLetter) {
                 speaker = L"A";
             }
-            // The letter, then the colon (whichever form) after blanks.
-            content = trimBlanks(keywords, trimBlanks(keywords, line.substr(1)).substr(1));
+            // The letter, then the colon (whichever form) after blanks; the line has a colon
+            // there, or it would be no character line.
+            const auto afterLetter = unblankedRange(keywords, line, 1, line.size());
+            const auto afterColon =
+                unblankedRange(keywords, line, afterLetter.first + 1, afterLetter.second);
+            content = line.substr(afterColon.first, afterColon.second - afterColon.first);
         } else if (kind == L"other") {
             speaker = kNoSpeaker;
             content = line;
