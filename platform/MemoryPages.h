@@ -13,6 +13,11 @@ public:
     //! pages when they are first touched: one page fault instead of hundreds for a block that
     //! is about to be filled. Only a hint; nothing happens where the system has no such pages.
     static void PreferLargePages(void *memory, std::size_t bytes);
+
+    //! Maps the whole pages of [memory, memory + bytes), which are about to be written, in one
+    //! call rather than one page fault each. Only for a block that will be written whole:
+    //! every page of it is made resident. Nothing happens where the system cannot do it.
+    static void PrepareForWriting(void *memory, std::size_t bytes);
 };
 
 } // namespace platform

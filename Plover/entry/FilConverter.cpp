@@ -237,7 +237,13 @@ std::uint32_t FilConverter::Process(const wchar_t *input, std::int32_t rangeStar
         // The sizing call keeps its text, so that the filling call gets exactly the text whose
         // size it was given, whatever second it runs in.
         kept_.reset();
-        std::wstring inputText(inputView);
+        // The input is kept whole for the filling call's comparison; its pages are mapped in
+        // one go.
+        std::wstring inputText;
+        inputText.reserve(inputView.size());
+        qorv::platform::MemoryPages::PrepareForWriting(inputText.data(),
+                                                       inputView.size() * sizeof(wchar_t));
+        inputText.assign(inputView);
         std::wstring text = Convert(inputText, rangeStart, rangeEnd, stagingText);
         const std::uint32_t size = CopyOut(text, nullptr, 0);
         kept_.reset(

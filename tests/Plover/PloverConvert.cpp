@@ -166,9 +166,10 @@ int main(int argc, char **argv) {
         const std::uint32_t size =
             convert(input.c_str(), rangeStart, rangeEnd, &staging, nullptr, 0);
         // The plug-in writes every character it reports: no need to clear the buffer first. A
-        // long script fills large pages.
+        // long script fills large pages, mapped in one go.
         script.reset(new wchar_t[size == 0 ? 1 : size]);
         qorv::platform::MemoryPages::PreferLargePages(script.get(), size * sizeof(wchar_t));
+        qorv::platform::MemoryPages::PrepareForWriting(script.get(), size * sizeof(wchar_t));
         script[0] = L'\0';
         const std::uint32_t filled =
             convert(input.c_str(), rangeStart, rangeEnd, &staging, script.get(), size);

@@ -1,0 +1,59 @@
+// The write preparation maps every whole page of a block and leaves what it holds alone.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/MemoryPages.h"
+
+namespace {
+
+using qorv::platform::MemoryPages;
+
+std::size_t ResidentPages(void *block, std::size_t bytes, std::size_t page) {
+    std::vector<unsigned char> resident((bytes + page - 1) / page);
+    if (mincore(block, bytes, resident.data()) != 0) {
+        return 0;
+    }
+    std::size_t count = 0;
+    for (unsigned char r : resident) {
+        count += r & 1;
+    }
+    return count;
+}
+
+TEST(MemoryPages, PrepareForWritingMapsTheBlockAndKeepsItsBytes) {
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t bytes = 64 * page;
+    void *block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(block, MAP_FAILED);
+    auto *bytesOf = static_cast<unsigned char *>(block);
+    // Two pages written before: their bytes must stay.
+    std::memset(bytesOf + 3 * page, 0x5A, page);
+    std::memset(bytesOf + 40 * page + 7, 0xA5, 100);
+    ASSERT_EQ(ResidentPages(block, bytes, page), 2u);
+
+    // Advice the kernel does not know (before 5.14) leaves the pages to come one at a time.
+    if (madvise(bytesOf + page, page, 23 /* MADV_POPULATE_WRITE */) != 0) {
+        munmap(block, bytes);
+        GTEST_SKIP() << "this kernel cannot map pages ahead of writing";
+    }
+    // A start inside a page: that page is left as it is, the rest are mapped.
+    MemoryPages::PrepareForWriting(bytesOf + 16 * page + 1, 40 * page);
+    EXPECT_EQ(ResidentPages(bytesOf + 17 * page, 39 * page, page), 39u);
+    EXPECT_EQ(ResidentPages(bytesOf + 56 * page, 8 * page, page), 0u);
+    for (std::size_t i = 0; i < page; ++i) {
+        ASSERT_EQ(bytesOf[3 * page + i], 0x5A);
+    }
+    for (std::size_t i = 0; i < 100; ++i) {
+        ASSERT_EQ(bytesOf[40 * page + 7 + i], 0xA5);
+    }
+    EXPECT_EQ(bytesOf[20 * page], 0);
+    munmap(block, bytes);
+}
+
+} // namespace
