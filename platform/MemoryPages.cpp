@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace qorv {
@@ -47,6 +48,19 @@ void MemoryPages::PrepareForWriting(void *memory, std::size_t bytes) {
     std::uintptr_t first = 0, end = 0;
     if (WholePages(memory, bytes, first, end))
         madvise(reinterpret_cast<void *>(first), end - first, kPopulateWrite);
+}
+
+void PagesAhead::Before(void *data, std::size_t written, std::size_t needed, std::size_t capacity) {
+    if (data != m_buffer) {
+        m_buffer = data;
+        m_mapped = written;
+    }
+    if (needed <= m_mapped || needed > capacity) {
+        return;
+    }
+    const std::size_t upTo = std::min(capacity, needed + m_step);
+    MemoryPages::PrepareForWriting(static_cast<char *>(data) + m_mapped, upTo - m_mapped);
+    m_mapped = upTo;
 }
 
 } // namespace platform

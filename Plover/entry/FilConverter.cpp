@@ -97,8 +97,13 @@ std::wstring ConvertLines(ConversionState &state, const std::wstring &input,
     std::wstring body;
     body.reserve(input.size() * 6 + 4096);
     qorv::platform::MemoryPages::PreferLargePages(body.data(), body.capacity() * sizeof(wchar_t));
+    // The room is mapped a megabyte ahead of the writing rather than a page fault at a time.
+    qorv::platform::PagesAhead ahead(1u << 20);
+    const std::size_t kLineRoom = 64 * 1024; // what a line writes, and then some
     std::size_t position = 0;
     while (position < input.size()) {
+        ahead.Before(body.data(), body.size() * sizeof(wchar_t),
+                     body.size() * sizeof(wchar_t) + kLineRoom, body.capacity() * sizeof(wchar_t));
         ++state.lineNumber;
         // Lines end at "\n" only; a carriage return stays in its line.
         const std::size_t lineFeed = input.find(L'\n', position);

@@ -124,30 +124,11 @@ struct Collector {
     PcmBytes *pcm = nullptr;
     const std::atomic<bool> *cancel = nullptr;
     bool cancelled = false;
-    const std::uint8_t *mapped = nullptr; //!< the room whose pages are mapped ahead...
-    std::size_t mappedBytes = 0;          //!< ...up to here
+    //! Maps the room about 24 s of speech ahead of the writing, so that a guess of the room
+    //! that is too large maps little more than is written.
+    PagesAhead ahead{1u << 20};
 };
 Collector *g_collector = nullptr;
-
-// How far ahead of the speech written so far the room's pages are mapped: about 24 s of speech,
-// so that a guess of the room that is too large maps little more than is written.
-const std::size_t kMapAhead = 1u << 20;
-
-//! Maps the pages of the room ahead of the writing in one call each megabyte, instead of one
-//! page fault every 4 KiB.
-void MapAhead(Collector &c, std::size_t needed) {
-    PcmBytes &pcm = *c.pcm;
-    if (pcm.data() != c.mapped) {
-        c.mapped = pcm.data();
-        c.mappedBytes = pcm.size();
-    }
-    if (needed <= c.mappedBytes || needed > pcm.capacity()) {
-        return;
-    }
-    const std::size_t upTo = std::min(pcm.capacity(), needed + kMapAhead);
-    MemoryPages::PrepareForWriting(pcm.data() + c.mappedBytes, upTo - c.mappedBytes);
-    c.mappedBytes = upTo;
-}
 
 int Collect(short *wave, int count, espeak_EVENT *) {
     Collector *c = g_collector;
@@ -163,7 +144,7 @@ int Collect(short *wave, int count, espeak_EVENT *) {
         // each byte on its own).
         const std::size_t at = c->pcm->size();
         const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(short);
-        MapAhead(*c, at + bytes);
+        c->ahead.Before(c->pcm->data(), at, at + bytes, c->pcm->capacity());
         c->pcm->resize(at + bytes);
         std::memcpy(c->pcm->data() + at, wave, bytes);
     }

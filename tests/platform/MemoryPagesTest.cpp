@@ -56,4 +56,41 @@ TEST(MemoryPages, PrepareForWritingMapsTheBlockAndKeepsItsBytes) {
     munmap(block, bytes);
 }
 
+TEST(MemoryPages, PagesAheadMapsAStepBeyondTheWritingAndNoFurtherThanTheRoom) {
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t room = 64 * page;
+    void *block = mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(block, MAP_FAILED);
+    auto *bytesOf = static_cast<unsigned char *>(block);
+    if (madvise(bytesOf, page, 23 /* MADV_POPULATE_WRITE */) != 0) {
+        munmap(block, room);
+        GTEST_SKIP() << "this kernel cannot map pages ahead of writing";
+    }
+    qorv::platform::PagesAhead ahead(8 * page);
+    // Nothing written yet, a page about to be: that page and a step of eight more.
+    ahead.Before(block, 0, page, room);
+    EXPECT_EQ(ResidentPages(block, room, page), 9u);
+    // Within what is mapped: nothing more.
+    ahead.Before(block, page, 9 * page, room);
+    EXPECT_EQ(ResidentPages(block, room, page), 9u);
+    // Past it: up to a step beyond, but never past the room.
+    ahead.Before(block, 9 * page, 10 * page, room);
+    EXPECT_EQ(ResidentPages(block, room, page), 18u);
+    ahead.Before(block, 18 * page, 60 * page, room);
+    EXPECT_EQ(ResidentPages(block, room, page), 64u);
+
+    // A buffer that moved (grown elsewhere, made before the old one goes): mapping goes on
+    // from what it holds written.
+    void *moved = mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(moved, MAP_FAILED);
+    munmap(block, room);
+    std::memset(moved, 1, 4 * page);
+    ahead.Before(moved, 4 * page, 5 * page, room);
+    EXPECT_EQ(ResidentPages(moved, room, page), 13u);
+    // More than the room holds is left to the buffer's own growth.
+    ahead.Before(moved, 4 * page, room + page, room);
+    EXPECT_EQ(ResidentPages(moved, room, page), 13u);
+    munmap(moved, room);
+}
+
 } // namespace
