@@ -26,22 +26,38 @@ std::size_t ResidentPages(void *block, std::size_t bytes, std::size_t page) {
     return count;
 }
 
-TEST(MemoryPages, PrepareForWritingMapsTheBlockAndKeepsItsBytes) {
+//! Fresh anonymous blocks (none of their pages mapped yet), on a kernel that can map pages
+//! ahead of writing; older kernels (before 5.14) skip.
+class MemoryPagesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        void *probe = Map(page);
+        const bool known = madvise(probe, page, 23 /* MADV_POPULATE_WRITE */) == 0;
+        munmap(probe, page);
+        if (!known) {
+            GTEST_SKIP() << "this kernel cannot map pages ahead of writing";
+        }
+    }
+
+    static void *Map(std::size_t bytes) {
+        void *block =
+            mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return block == MAP_FAILED ? nullptr : block;
+    }
+
     const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+};
+
+TEST_F(MemoryPagesTest, PrepareForWritingMapsTheBlockAndKeepsItsBytes) {
     const std::size_t bytes = 64 * page;
-    void *block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(block, MAP_FAILED);
+    void *block = Map(bytes);
+    ASSERT_NE(block, nullptr);
     auto *bytesOf = static_cast<unsigned char *>(block);
     // Two pages written before: their bytes must stay.
     std::memset(bytesOf + 3 * page, 0x5A, page);
     std::memset(bytesOf + 40 * page + 7, 0xA5, 100);
     ASSERT_EQ(ResidentPages(block, bytes, page), 2u);
 
-    // Advice the kernel does not know (before 5.14) leaves the pages to come one at a time.
-    if (madvise(bytesOf + page, page, 23 /* MADV_POPULATE_WRITE */) != 0) {
-        munmap(block, bytes);
-        GTEST_SKIP() << "this kernel cannot map pages ahead of writing";
-    }
     // A start inside a page: that page is left as it is, the rest are mapped.
     MemoryPages::PrepareForWriting(bytesOf + 16 * page + 1, 40 * page);
     EXPECT_EQ(ResidentPages(bytesOf + 17 * page, 39 * page, page), 39u);
@@ -56,16 +72,10 @@ TEST(MemoryPages, PrepareForWritingMapsTheBlockAndKeepsItsBytes) {
     munmap(block, bytes);
 }
 
-TEST(MemoryPages, PagesAheadMapsAStepBeyondTheWritingAndNoFurtherThanTheRoom) {
-    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+TEST_F(MemoryPagesTest, PagesAheadMapsAStepBeyondTheWritingAndNoFurtherThanTheRoom) {
     const std::size_t room = 64 * page;
-    void *block = mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(block, MAP_FAILED);
-    auto *bytesOf = static_cast<unsigned char *>(block);
-    if (madvise(bytesOf, page, 23 /* MADV_POPULATE_WRITE */) != 0) {
-        munmap(block, room);
-        GTEST_SKIP() << "this kernel cannot map pages ahead of writing";
-    }
+    void *block = Map(room);
+    ASSERT_NE(block, nullptr);
     qorv::platform::PagesAhead ahead(8 * page);
     // Nothing written yet, a page about to be: that page and a step of eight more.
     ahead.Before(block, 0, page, room);
@@ -81,8 +91,8 @@ TEST(MemoryPages, PagesAheadMapsAStepBeyondTheWritingAndNoFurtherThanTheRoom) {
 
     // A buffer that moved (grown elsewhere, made before the old one goes): mapping goes on
     // from what it holds written.
-    void *moved = mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(moved, MAP_FAILED);
+    void *moved = Map(room);
+    ASSERT_NE(moved, nullptr);
     munmap(block, room);
     std::memset(moved, 1, 4 * page);
     ahead.Before(moved, 4 * page, 5 * page, room);
