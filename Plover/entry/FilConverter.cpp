@@ -97,15 +97,22 @@ std::wstring ConvertLines(ConversionState &state, const std::wstring &input,
     std::wstring body;
     body.reserve(input.size() * 6 + 4096);
     qorv::platform::MemoryPages::PreferLargePages(body.data(), body.capacity() * sizeof(wchar_t));
+    // The room is mapped a megabyte ahead of the writing rather than a page fault at a time.
+    qorv::platform::PagesAhead ahead(1u << 20);
+    const std::size_t kLineRoom = 64 * 1024; // what a line writes, and then some
     std::size_t position = 0;
     while (position < input.size()) {
+        ahead.Before(body.data(), body.size() * sizeof(wchar_t),
+                     body.size() * sizeof(wchar_t) + kLineRoom, body.capacity() * sizeof(wchar_t));
         ++state.lineNumber;
         // Lines end at "\n" only; a carriage return stays in its line.
         const std::size_t lineFeed = input.find(L'\n', position);
+        const std::size_t start = position;
         const std::size_t end = lineFeed == std::wstring::npos ? input.size() : lineFeed;
-        const std::wstring rawLine = input.substr(position, end - position);
         position = lineFeed == std::wstring::npos ? input.size() : lineFeed + 1;
-        std::wstring line = trimBlanks(keywords, rawLine);
+        // The line is cut out trimmed; the line as read is made for tag lines only.
+        const auto trimmed = unblankedRange(keywords, input, start, end);
+        std::wstring line = input.substr(trimmed.first, trimmed.second - trimmed.first);
 
         if (state.lineNumber == rangeStart) {
             body += kPlayFromHere;
@@ -119,15 +126,19 @@ std::wstring ConvertLines(ConversionState &state, const std::wstring &input,
         std::wstring speaker;
         std::wstring content;
         if (kind == L"tag") {
-            handlers.tagLine(state, line, rawLine, body);
+            handlers.tagLine(state, line, input.substr(start, end - start), body);
             continue;
         } else if (kind == L"character") {
             speaker = toCharacterName(keywords, line.substr(0, 1));
             if (speaker.empty() || speaker[0] > state.lastCharacterLetter) {
                 speaker = L"A";
             }
-            // The letter, then the colon (whichever form) after blanks.
-            content = trimBlanks(keywords, trimBlanks(keywords, line.substr(1)).substr(1));
+            // The letter, then the colon (whichever form) after blanks; the line has a colon
+            // there, or it would be no character line.
+            const auto afterLetter = unblankedRange(keywords, line, 1, line.size());
+            const auto afterColon =
+                unblankedRange(keywords, line, afterLetter.first + 1, afterLetter.second);
+            content = line.substr(afterColon.first, afterColon.second - afterColon.first);
         } else if (kind == L"other") {
             speaker = kNoSpeaker;
             content = line;
@@ -231,7 +242,13 @@ std::uint32_t FilConverter::Process(const wchar_t *input, std::int32_t rangeStar
         // The sizing call keeps its text, so that the filling call gets exactly the text whose
         // size it was given, whatever second it runs in.
         kept_.reset();
-        std::wstring inputText(inputView);
+        // The input is kept whole for the filling call's comparison; its pages are mapped in
+        // one go.
+        std::wstring inputText;
+        inputText.reserve(inputView.size());
+        qorv::platform::MemoryPages::PrepareForWriting(inputText.data(),
+                                                       inputView.size() * sizeof(wchar_t));
+        inputText.assign(inputView);
         std::wstring text = Convert(inputText, rangeStart, rangeEnd, stagingText);
         const std::uint32_t size = CopyOut(text, nullptr, 0);
         kept_.reset(

@@ -1,5 +1,9 @@
 #include "entry/FilText.h"
 
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
 #include "entry/ConversionState.h"
 #include "entry/KeywordTable.h"
 
@@ -47,8 +51,14 @@ bool inRange(wchar_t c, const std::wstring &low, const std::wstring &high) {
 }
 
 //! True when the rest of `line` behind `length` characters, trimmed, begins with a colon.
+//! Every line is asked this: the rest is looked at in place.
 bool colonBehind(const KeywordTable &keywords, const std::wstring &line, std::size_t length) {
-    return beginsWithColon(keywords, trimBlanks(keywords, line.substr(length)));
+    const auto range = unblankedRange(keywords, line, length, line.size());
+    const std::wstring_view rest(line.data() + range.first, range.second - range.first);
+    const auto begins = [&rest](std::wstring_view word) {
+        return !word.empty() && rest.substr(0, word.size()) == word;
+    };
+    return begins(L":") || begins(keywords.Get(KeywordId::colon));
 }
 
 //! The user-tag test: the line begins with a key of the table and a colon follows it.
@@ -69,21 +79,34 @@ bool HasWordAt(const std::wstring &text, const std::wstring &word, std::size_t p
            text.compare(position, word.size(), word) == 0;
 }
 
+bool HasWordAt(const std::wstring &text, const wchar_t *word, std::size_t position) {
+    const std::wstring_view fixed(word);
+    return !fixed.empty() && position <= text.size() &&
+           std::wstring_view(text).substr(position, fixed.size()) == fixed;
+}
+
 std::size_t FindWord(const std::wstring &text, const std::wstring &word, std::size_t from) {
     return word.empty() ? std::wstring::npos : text.find(word, from);
 }
 
-std::wstring trimBlanks(const KeywordTable &keywords, std::wstring text) {
+std::pair<std::size_t, std::size_t> unblankedRange(const KeywordTable &keywords,
+                                                   const std::wstring &text, std::size_t from,
+                                                   std::size_t to) {
     const std::wstring &space = keywords.Get(KeywordId::space);
-    std::size_t begin = 0;
-    while (begin < text.size() && isBlank(space, text[begin])) {
+    std::size_t end = std::min(to, text.size());
+    std::size_t begin = std::min(from, end);
+    while (begin < end && isBlank(space, text[begin])) {
         ++begin;
     }
-    std::size_t end = text.size();
     while (end > begin && isBlank(space, text[end - 1])) {
         --end;
     }
-    return text.substr(begin, end - begin);
+    return {begin, end};
+}
+
+std::wstring trimBlanks(const KeywordTable &keywords, const std::wstring &text) {
+    const auto range = unblankedRange(keywords, text, 0, text.size());
+    return text.substr(range.first, range.second - range.first);
 }
 
 std::wstring splitLines(const KeywordTable &keywords, std::wstring text) {
@@ -176,9 +199,11 @@ std::size_t tagWordLength(const KeywordTable &keywords, const std::wstring &line
     const TagForms &tagForms = kTagForms[tag];
     for (int i = 0; i < tagForms.count; ++i) {
         const TagForm &form = tagForms.forms[i];
-        const std::wstring &word =
-            form.literal != nullptr ? std::wstring(form.literal) : keywords.Get(form.keyword);
-        if (HasWordAt(line, word)) {
+        // Every line is tried against every form: the literal is compared in place.
+        const std::wstring_view word = form.literal != nullptr
+                                           ? std::wstring_view(form.literal)
+                                           : std::wstring_view(keywords.Get(form.keyword));
+        if (!word.empty() && std::wstring_view(line).substr(0, word.size()) == word) {
             return word.size();
         }
     }
@@ -187,7 +212,11 @@ std::size_t tagWordLength(const KeywordTable &keywords, const std::wstring &line
 
 std::wstring classifyLine(const ConversionState &state, std::wstring &line) {
     const KeywordTable &keywords = state.keywords;
-    line = trimBlanks(keywords, line);
+    // Most lines come trimmed already.
+    const auto range = unblankedRange(keywords, line, 0, line.size());
+    if (range.first != 0 || range.second != line.size()) {
+        line = line.substr(range.first, range.second - range.first);
+    }
     if (line.empty()) {
         return std::wstring();
     }

@@ -2,6 +2,7 @@
 // The text functions every part of the converter shares, and the line classifier.
 // Texts are wide; positions and lengths count characters.
 #include <string>
+#include <utility>
 
 namespace plover {
 
@@ -11,11 +12,17 @@ class KeywordTable;
 //! True when `text` has `word` at `position`. An empty word is found nowhere: every keyword
 //! search and prefix test goes through this and FindWord, so an empty keyword never matches.
 bool HasWordAt(const std::wstring &text, const std::wstring &word, std::size_t position = 0);
+//! The same for a fixed word, looked at in place.
+bool HasWordAt(const std::wstring &text, const wchar_t *word, std::size_t position = 0);
 //! The first position at or after `from` where `word` stands; npos for an empty word.
 std::size_t FindWord(const std::wstring &text, const std::wstring &word, std::size_t from = 0);
 
 //! Removes leading and trailing blanks: space, tab and every character of the keyword `space`.
-std::wstring trimBlanks(const KeywordTable &keywords, std::wstring text);
+std::wstring trimBlanks(const KeywordTable &keywords, const std::wstring &text);
+//! Where text[from, to) begins and ends without its leading and trailing blanks (as trimBlanks).
+std::pair<std::size_t, std::size_t> unblankedRange(const KeywordTable &keywords,
+                                                   const std::wstring &text, std::size_t from,
+                                                   std::size_t to);
 
 //! Ends every line with "\n"; when the text has a line feed, every line is trimmed.
 std::wstring splitLines(const KeywordTable &keywords, std::wstring text);

@@ -1,5 +1,8 @@
 #include "entry/TalkLines.h"
 
+#include <string_view>
+#include <utility>
+
 #include "entry/ConversionState.h"
 #include "entry/FilText.h"
 #include "entry/KeywordTable.h"
@@ -19,8 +22,10 @@ bool isClosingBracket(const KeywordTable &keywords, wchar_t c) {
     return c == L')' || keywords.Get(KeywordId::toji_kakko).find(c) != std::wstring::npos;
 }
 
-std::size_t firstOpeningBracket(const KeywordTable &keywords, const std::wstring &text) {
-    return firstPosition(text.find(L'('), FindWord(text, keywords.Get(KeywordId::kakko)));
+std::size_t firstOpeningBracket(const KeywordTable &keywords, const std::wstring &text,
+                                std::size_t from = 0) {
+    return firstPosition(text.find(L'(', from),
+                         FindWord(text, keywords.Get(KeywordId::kakko), from));
 }
 
 std::size_t lastOpeningBracket(const KeywordTable &keywords, const std::wstring &text) {
@@ -30,30 +35,34 @@ std::size_t lastOpeningBracket(const KeywordTable &keywords, const std::wstring 
 //! The caption search over the brackets of `text`: true at the first bracket that holds the
 //! caption word and a colon. `talkText` receives what stands before that bracket, `caption`
 //! what follows the colon, both trimmed.
-bool findCaption(const KeywordTable &keywords, std::wstring text, std::wstring &talkText,
+bool findCaption(const KeywordTable &keywords, const std::wstring &text, std::wstring &talkText,
                  std::wstring &caption) {
-    const std::wstring &captionWord = keywords.Get(KeywordId::caption);
-    std::wstring before;
-    std::size_t p = firstOpeningBracket(keywords, text);
-    while (p != std::wstring::npos) {
-        before += text.substr(0, p + 1);
-        text = text.substr(p + 1);
-        std::wstring rest = trimBlanks(keywords, text);
+    // Every bracketed line is searched: positions in the text, nothing cut until found.
+    const std::wstring_view captionWord(keywords.Get(KeywordId::caption));
+    const std::wstring_view colon(keywords.Get(KeywordId::colon));
+    const auto begins = [&text](std::pair<std::size_t, std::size_t> range, std::wstring_view word) {
+        const std::wstring_view part(text.data() + range.first, range.second - range.first);
+        return !word.empty() && part.substr(0, word.size()) == word;
+    };
+    for (std::size_t p = firstOpeningBracket(keywords, text); p != std::wstring::npos;
+         p = firstOpeningBracket(keywords, text, p + 1)) {
+        // What follows the bracket, trimmed.
+        auto rest = unblankedRange(keywords, text, p + 1, text.size());
         bool word = false;
-        if (HasWordAt(rest, captionWord)) {
-            rest = trimBlanks(keywords, rest.substr(captionWord.size()));
+        if (begins(rest, captionWord)) {
+            rest = unblankedRange(keywords, text, rest.first + captionWord.size(), rest.second);
             word = true;
-        } else if (rest.compare(0, kCaptionLength, kCaption) == 0) {
-            rest = trimBlanks(keywords, rest.substr(kCaptionLength));
+        } else if (begins(rest, std::wstring_view(kCaption, kCaptionLength))) {
+            rest = unblankedRange(keywords, text, rest.first + kCaptionLength, rest.second);
             word = true;
         }
-        if (word && beginsWithColon(keywords, rest)) {
-            before.pop_back();
-            talkText = trimBlanks(keywords, before);
-            caption = trimBlanks(keywords, rest.substr(1));
+        if (word && (begins(rest, L":") || begins(rest, colon))) {
+            const auto talk = unblankedRange(keywords, text, 0, p);
+            talkText = text.substr(talk.first, talk.second - talk.first);
+            const auto shown = unblankedRange(keywords, text, rest.first + 1, rest.second);
+            caption = text.substr(shown.first, shown.second - shown.first);
             return true;
         }
-        p = firstOpeningBracket(keywords, text);
     }
     return false;
 }
@@ -151,7 +160,7 @@ std::wstring buildTalkLines(ConversionState &state, std::wstring speaker, std::w
     return line;
 }
 
-bool hasCaptionDirection(ConversionState &state, std::wstring text) {
+bool hasCaptionDirection(ConversionState &state, const std::wstring &text) {
     std::wstring talkText;
     std::wstring caption;
     return findCaption(state.keywords, text, talkText, caption);

@@ -13,7 +13,7 @@ class ConversionState;
 std::wstring buildTalkLines(ConversionState &state, std::wstring speaker, std::wstring text);
 
 //! True when a bracket of the text opens a caption direction (such a line is talk).
-bool hasCaptionDirection(ConversionState &state, std::wstring text);
+bool hasCaptionDirection(ConversionState &state, const std::wstring &text);
 
 //! The talk template for the speaker (its own or the shared "$" ones, from the subimagetalk
 //! store while a picture is shown) and the voice values of its current model. False, writing

@@ -49,9 +49,12 @@ const std::chrono::milliseconds kThreadWait(10000);
 
 QorvSpeech::QorvSpeech() {
     QORV_TRY
-    m_configData = ConfigData::GetInstance();
     ClearVoiceNameList();
     QORV_CATCH("QorvSpeech::QorvSpeech()")
+}
+
+ConfigData *QorvSpeech::GetConfigData() const {
+    return ConfigData::GetInstance();
 }
 
 QorvSpeech::~QorvSpeech() {

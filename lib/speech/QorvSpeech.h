@@ -113,7 +113,9 @@ public:
     //! The output of synthesised data (not owned).
     Sound *GetSoundObject() const { return m_soundObject; }
     void SetSoundObject(Sound *sound) { m_soundObject = sound; }
-    ConfigData *GetConfigData() const { return m_configData; }
+    //! The configuration, read when an engine first asks for it (the SAPI engines never do, so
+    //! they start without reading VynConfig.xml).
+    ConfigData *GetConfigData() const;
     VoiceTypeInfo *GetVoiceTypeInfo() const { return m_voiceTypeInfo; }
     void SetVoiceTypeInfo(VoiceTypeInfo *info) { m_voiceTypeInfo = info; }
 
@@ -236,7 +238,6 @@ private:
     DOUBLE64 m_speedMax = 0.0, m_pitchMax = 0.0, m_intonationMax = 0.0, m_volumeMax = 0.0;
     std::atomic<DOUBLE64> m_audioLevel{0.0};
     Sound *m_soundObject = nullptr;
-    ConfigData *m_configData = nullptr;
     VoiceTypeInfo *m_voiceTypeInfo = nullptr;
     int m_voiceEngineType = E_VOICE_ENGINE_NONE;
     WSTRING m_engineName;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/MemoryPages.h"
+
 // GCC says it builds with the address sanitizer by __SANITIZE_ADDRESS__, clang (before 17) only
 // through __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
@@ -122,6 +124,9 @@ struct Collector {
     PcmBytes *pcm = nullptr;
     const std::atomic<bool> *cancel = nullptr;
     bool cancelled = false;
+    //! Maps the room about 24 s of speech ahead of the writing, so that a guess of the room
+    //! that is too large maps little more than is written.
+    PagesAhead ahead{1u << 20};
 };
 Collector *g_collector = nullptr;
 
@@ -139,6 +144,7 @@ int Collect(short *wave, int count, espeak_EVENT *) {
         // each byte on its own).
         const std::size_t at = c->pcm->size();
         const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(short);
+        c->ahead.Before(c->pcm->data(), at, at + bytes, c->pcm->capacity());
         c->pcm->resize(at + bytes);
         std::memcpy(c->pcm->data() + at, wave, bytes);
     }

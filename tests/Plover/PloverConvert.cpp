@@ -19,7 +19,6 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,13 +39,22 @@ int Usage(const char *why) {
 }
 
 bool ReadFile(const std::string &path, std::string &bytes) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) {
         return false;
     }
-    std::ostringstream all;
-    all << in.rdbuf();
-    bytes = all.str();
+    // Room for the whole file at once (a string stream would grow it step by step); read to
+    // the end all the same, whatever the size said.
+    const std::streamoff size = in.tellg();
+    bytes.clear();
+    if (size > 0) {
+        bytes.reserve(static_cast<std::size_t>(size));
+    }
+    in.seekg(0, std::ios::beg);
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+    }
     return !in.bad();
 }
 
@@ -129,15 +137,15 @@ int main(int argc, char **argv) {
         std::cerr << "plover-convert: cannot read " << in << "\n";
         return 1;
     }
-    // The player hands the plug-in LF line ends.
-    std::string lf;
-    lf.reserve(text.size());
+    // The player hands the plug-in LF line ends: every CR before an LF goes, in place.
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
-            lf += text[i];
+            text[kept++] = text[i];
         }
     }
-    const std::wstring input = FromUtf8(lf);
+    text.resize(kept);
+    const std::wstring input = FromUtf8(text);
     const std::wstring staging = FromUtf8(StagingOf(description));
 
     Library library;
@@ -158,9 +166,10 @@ int main(int argc, char **argv) {
         const std::uint32_t size =
             convert(input.c_str(), rangeStart, rangeEnd, &staging, nullptr, 0);
         // The plug-in writes every character it reports: no need to clear the buffer first. A
-        // long script fills large pages.
+        // long script fills large pages, mapped in one go.
         script.reset(new wchar_t[size == 0 ? 1 : size]);
         qorv::platform::MemoryPages::PreferLargePages(script.get(), size * sizeof(wchar_t));
+        qorv::platform::MemoryPages::PrepareForWriting(script.get(), size * sizeof(wchar_t));
         script[0] = L'\0';
         const std::uint32_t filled =
             convert(input.c_str(), rangeStart, rangeEnd, &staging, script.get(), size);
