@@ -7,6 +7,8 @@ packages=(
   g++ cmake ninja-build libgtest-dev libgmock-dev python3 clang-format
   # the test programs link with lld; the suite is checked under load beside stress-ng
   lld stress-ng
+  # a hung test prints every thread's stack through gdb
+  gdb
   # display for GUI tests, model checks
   xvfb x11-utils assimp-utils
   # XML reader and its independent checker

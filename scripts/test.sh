@@ -19,7 +19,11 @@ cmake --build build-tsan -j"$(nproc)" --target player_stress_tests audio_stress_
 set +e
 echo "step: ThreadSanitizer runs"
 echo "ThreadSanitizer: player_stress_tests"
-(cd build-tsan/bin && TSAN_OPTIONS=halt_on_error=1 ./player_stress_tests --gtest_brief=1)
+# SDL's dummy audio device, as every ctest program has: on a machine with no sound card SDL's
+# ALSA back end fails to open, and closing it waits for its device-watching thread, whose
+# library loads and unloads take minutes under ThreadSanitizer on a busy machine.
+(cd build-tsan/bin && SDL_AUDIODRIVER=dummy TSAN_OPTIONS=halt_on_error=1 \
+  ./player_stress_tests --gtest_brief=1)
 tsan_status=$?
 echo "ThreadSanitizer: player_stress_tests exited $tsan_status"
 echo "ThreadSanitizer: audio_stress_tests"

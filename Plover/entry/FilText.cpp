@@ -55,10 +55,7 @@ bool inRange(wchar_t c, const std::wstring &low, const std::wstring &high) {
 bool colonBehind(const KeywordTable &keywords, const std::wstring &line, std::size_t length) {
     const auto range = unblankedRange(keywords, line, length, line.size());
     const std::wstring_view rest(line.data() + range.first, range.second - range.first);
-    const auto begins = [&rest](std::wstring_view word) {
-        return !word.empty() && rest.substr(0, word.size()) == word;
-    };
-    return begins(L":") || begins(keywords.Get(KeywordId::colon));
+    return HasWordAt(rest, L":") || HasWordAt(rest, keywords.Get(KeywordId::colon));
 }
 
 //! The user-tag test: the line begins with a key of the table and a colon follows it.
@@ -74,15 +71,8 @@ bool beginsWithUserTag(const KeywordTable &keywords, const std::wstring &line, c
 
 } // namespace
 
-bool HasWordAt(const std::wstring &text, const std::wstring &word, std::size_t position) {
-    return !word.empty() && position <= text.size() &&
-           text.compare(position, word.size(), word) == 0;
-}
-
-bool HasWordAt(const std::wstring &text, const wchar_t *word, std::size_t position) {
-    const std::wstring_view fixed(word);
-    return !fixed.empty() && position <= text.size() &&
-           std::wstring_view(text).substr(position, fixed.size()) == fixed;
+bool HasWordAt(std::wstring_view text, std::wstring_view word, std::size_t position) {
+    return !word.empty() && position <= text.size() && text.substr(position, word.size()) == word;
 }
 
 std::size_t FindWord(const std::wstring &text, const std::wstring &word, std::size_t from) {
@@ -203,7 +193,7 @@ std::size_t tagWordLength(const KeywordTable &keywords, const std::wstring &line
         const std::wstring_view word = form.literal != nullptr
                                            ? std::wstring_view(form.literal)
                                            : std::wstring_view(keywords.Get(form.keyword));
-        if (!word.empty() && std::wstring_view(line).substr(0, word.size()) == word) {
+        if (HasWordAt(line, word)) {
             return word.size();
         }
     }

@@ -2,6 +2,7 @@
 // The text functions every part of the converter shares, and the line classifier.
 // Texts are wide; positions and lengths count characters.
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace plover {
@@ -11,9 +12,8 @@ class KeywordTable;
 
 //! True when `text` has `word` at `position`. An empty word is found nowhere: every keyword
 //! search and prefix test goes through this and FindWord, so an empty keyword never matches.
-bool HasWordAt(const std::wstring &text, const std::wstring &word, std::size_t position = 0);
-//! The same for a fixed word, looked at in place.
-bool HasWordAt(const std::wstring &text, const wchar_t *word, std::size_t position = 0);
+//! Both are looked at in place.
+bool HasWordAt(std::wstring_view text, std::wstring_view word, std::size_t position = 0);
 //! The first position at or after `from` where `word` stands; npos for an empty word.
 std::size_t FindWord(const std::wstring &text, const std::wstring &word, std::size_t from = 0);
 

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+#include <unistd.h>
 
 namespace playertest {
 
@@ -19,10 +22,25 @@ ProgressWatchdog::ProgressWatchdog(const char *what, const std::atomic<std::uint
             } else if (std::chrono::steady_clock::now() - since > limit) {
                 std::fprintf(stderr, "%s: no progress for %d s, a hang\n", what,
                              static_cast<int>(limit.count()));
+                DumpThreads();
                 std::abort();
             }
         }
     });
+}
+
+// Every thread's stack on stderr, when gdb is there: a hang on a CI machine is otherwise
+// only a line saying that it happened.
+void ProgressWatchdog::DumpThreads() {
+    if (std::system("command -v gdb >/dev/null 2>&1") != 0) {
+        return;
+    }
+    const std::string command = "gdb -batch -nx -p " + std::to_string(getpid()) +
+                                " -ex 'thread apply all bt' 1>&2 2>/dev/null";
+    std::fflush(stderr);
+    if (std::system(command.c_str()) != 0) {
+        std::fprintf(stderr, "(gdb could not read the threads)\n");
+    }
 }
 
 ProgressWatchdog::~ProgressWatchdog() {

@@ -23,6 +23,8 @@ public:
     void Done();
 
 private:
+    static void DumpThreads();
+
     std::mutex m_;
     std::condition_variable cv_;
     bool done_ = false;

@@ -148,41 +148,44 @@ std::vector<std::string> ProgramSession::MainWindows() const {
 }
 
 bool ProgramSession::WaitForWindow(int ms) {
-    const auto until = Clock::now() + std::chrono::milliseconds(ms);
     const auto search = [this] {
         return LinesOf(Tool("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(m_pid),
                                         "--name", "^Vyn Player$"}));
     };
-    while (Clock::now() < until) {
-        if (!search().empty()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            // The editor carries the same title; it is docked at the main window's right.
-            m_window.clear();
-            m_others.clear();
-            for (const std::string &id : search()) {
-                const Geometry g = GeometryOf(id);
-                if (m_window.empty() || g.x < m_main.x) {
-                    if (!m_window.empty())
-                        m_others.push_back(m_window);
-                    m_window = id;
-                    m_main = g;
-                } else {
-                    m_others.push_back(id);
-                }
-            }
-            return true;
-        }
-        if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
-            m_started.erase(std::remove(m_started.begin(), m_started.end(), m_pid),
-                            m_started.end());
-            m_failure =
-                "the program ended before its window showed; its output:\n" + ReadAll(m_output);
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    bool ended = false;
+    const bool shown = WaitFor(
+        [&] {
+            if (!search().empty())
+                return true;
+            ended = waitpid(m_pid, nullptr, WNOHANG) == m_pid;
+            return ended;
+        },
+        ms);
+    if (ended) {
+        m_started.erase(std::remove(m_started.begin(), m_started.end(), m_pid), m_started.end());
+        m_failure = "the program ended before its window showed; its output:\n" + ReadAll(m_output);
+        return false;
     }
-    m_failure = "no window \"Vyn Player\" within " + std::to_string(ms) + " ms";
-    return false;
+    if (!shown) {
+        m_failure = "no window \"Vyn Player\" within " + std::to_string(ms) + " ms";
+        return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The editor carries the same title; it is docked at the main window's right.
+    m_window.clear();
+    m_others.clear();
+    for (const std::string &id : search()) {
+        const Geometry g = GeometryOf(id);
+        if (m_window.empty() || g.x < m_main.x) {
+            if (!m_window.empty())
+                m_others.push_back(m_window);
+            m_window = id;
+            m_main = g;
+        } else {
+            m_others.push_back(id);
+        }
+    }
+    return true;
 }
 
 bool ProgramSession::Start(const std::vector<std::string> &args, const std::string &folder) {
@@ -213,13 +216,9 @@ std::string ProgramSession::EditorWindow() const {
 }
 
 std::string ProgramSession::WaitForEditorWindow(int ms) const {
-    const auto until = Clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-        const std::string id = EditorWindow();
-        if (!id.empty() || Clock::now() >= until)
-            return id;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    std::string id;
+    WaitFor([&] { return !(id = EditorWindow()).empty(); }, ms);
+    return id;
 }
 
 int ProgramSession::WaitForExit(pid_t pid, int ms) {
@@ -269,20 +268,23 @@ void ProgramSession::FocusUnder(Point at) {
 }
 
 bool ProgramSession::FocusDialog(int ms) {
-    const auto until = Clock::now() + std::chrono::milliseconds(ms);
-    do {
+    std::string dialog;
+    const auto find = [&] {
         for (const std::string &id :
              LinesOf(Tool("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(m_pid),
                                       "--name", "^Vyn Player$"})))
             if (id != m_window &&
                 std::find(m_others.begin(), m_others.end(), id) == m_others.end()) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                Xdo({"windowfocus", "--sync", id});
+                dialog = id;
                 return true;
             }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    } while (Clock::now() < until);
-    return false;
+        return false;
+    };
+    if (!WaitFor(find, ms))
+        return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Xdo({"windowfocus", "--sync", dialog});
+    return true;
 }
 
 void ProgramSession::Keys(const std::vector<std::string> &keys, int delayMs) {
@@ -320,13 +322,7 @@ std::string ProgramSession::Pixel(Point at) {
 }
 
 bool ProgramSession::PlayerShows(const std::string &colour, int ms) {
-    const auto until = Clock::now() + std::chrono::milliseconds(ms);
-    do {
-        if (Pixel(kPlayerPixel) == colour)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    } while (Clock::now() < until);
-    return false;
+    return WaitFor([&] { return Pixel(kPlayerPixel) == colour; }, ms);
 }
 
 bool ProgramSession::ShownHas(const std::string &text, int ms) const {
