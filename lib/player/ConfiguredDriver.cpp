@@ -9,13 +9,14 @@ namespace qorv {
 bool ConfiguredDriverUsesOpenGL() {
     int driver = irr::video::EDT_OPENGL;
     try {
+        // The store stays for the player: reading both files twice at start costs a second
+        // parse and a second font lookup.
         if (const ConfigData *config = ConfigData::GetInstance())
             driver = config->GetDriverType();
     } catch (...) {
-        // The player reads the configuration again and reports what is wrong with it.
+        // No store is left behind: the player reads the configuration again and reports what
+        // is wrong with it.
     }
-    // Built again by the player, after the program has made the user's folders.
-    ConfigData::DeleteInstance();
     // The two Windows drivers are replaced by OpenGL.
     return driver == irr::video::EDT_OPENGL || driver == irr::video::EDT_DIRECT3D8 ||
            driver == irr::video::EDT_DIRECT3D9;

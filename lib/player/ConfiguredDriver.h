@@ -6,8 +6,9 @@
 namespace qorv {
 
 //! True when the configured driver draws through OpenGL, and when the configuration cannot be
-//! read (the player then reports it and uses its default, OpenGL). Leaves no configuration
-//! store behind: the player reads its own when it starts.
+//! read (the player then reports it and uses its default, OpenGL). The store it read stays
+//! for the player of this process, which reads no file again; a configuration that cannot be
+//! read leaves no store, so the player reads it again and reports the error.
 QORV_API bool ConfiguredDriverUsesOpenGL();
 
 } // namespace qorv

@@ -157,6 +157,10 @@ bool CqorvplApp::OnInit() {
     return true;
 }
 
+wxLayoutDirection CqorvplApp::GetLayoutDirection() const {
+    return wxLayout_LeftToRight;
+}
+
 int CqorvplApp::OnExit() {
     ReleaseOwned();
     return wxApp::OnExit();

@@ -20,6 +20,9 @@ public:
 
     bool OnInit() override;
     int OnExit() override;
+    //! Left to right, as wx finds for the program's locale (the C one: it never sets wx's): the
+    //! answer without wx building its table of every language at the first window.
+    wxLayoutDirection GetLayoutDirection() const override;
 
     //! The process's exit code as the application decided it.
     static int ExitCode();

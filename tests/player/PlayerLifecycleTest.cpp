@@ -14,6 +14,7 @@
 #include "TempDir.h"
 #include "foundation/ConfigData.h"
 #include "foundation/QorvException.h"
+#include "player/ConfiguredDriver.h"
 
 namespace {
 
@@ -287,6 +288,56 @@ TEST_F(PlayerLifecycle, VSyncSettingIsRead) {
         EXPECT_EQ(config->GetVSync(), c.expected) << c.item;
         qorv::ConfigData::DeleteInstance();
     }
+}
+
+// The program asks for the driver before its toolkit starts; the store read for that answer
+// is the one its player starts with, so the files are read once. A file changed in between
+// (here made malformed) is not read again until that player is gone.
+TEST_F(PlayerLifecycle, DriverQuestionLeavesItsStoreForThePlayer) {
+    struct Case {
+        const char *fixture;
+        bool openGl;
+        const char *selected;
+    };
+    const Case cases[] = {
+        {"opengl", true, "OpenGL"},
+        {"driver4", true, "Direct3D(9)"},
+        {"default-driver", true, "Direct3D(9)"},
+        {"burning", false, "Burning's Software Renderer"},
+        {"english", false, "Null Driver"},
+    };
+    Enter("english");
+    for (const Case &c : cases) {
+        folder_.Use(c.fixture);
+        EXPECT_EQ(qorv::ConfiguredDriverUsesOpenGL(), c.openGl) << c.fixture;
+        folder_.Use("malformed");
+        qorv::QorvPlayer *player = nullptr;
+        ASSERT_NO_THROW(player = qorv::createQorvplayer(320, 240, false)) << c.fixture;
+        ASSERT_NE(player, nullptr) << c.fixture;
+        qorv::deleteQorvplayer(player);
+        const auto lines = LogLines();
+        EXPECT_EQ(
+            CountContaining(lines, std::string("Driver type selected for creating device is '") +
+                                       c.selected + ".'"),
+            1)
+            << c.fixture;
+        // The player took its store with it: the next one reads the file as it is now.
+        EXPECT_THROW(qorv::createQorvplayer(320, 240, false), qorv::QorvException) << c.fixture;
+    }
+}
+
+// A configuration that cannot be read leaves no store: the player reads it again and reports
+// the error as it would have without the question.
+TEST_F(PlayerLifecycle, DriverQuestionOnAMalformedFileLeavesTheErrorToThePlayer) {
+    Enter("malformed");
+    EXPECT_TRUE(qorv::ConfiguredDriverUsesOpenGL());
+    EXPECT_THROW(qorv::createQorvplayer(320, 240, false), qorv::QorvException);
+    folder_.Use("english");
+    qorv::QorvPlayer *player = qorv::createQorvplayer(320, 240, false);
+    ASSERT_NE(player, nullptr);
+    EXPECT_TRUE(qorv::QorvPlayerTestAccess(*player).CanVideoEngineBeUsed());
+    qorv::deleteQorvplayer(player);
+    ExpectStartAndEnd(LogLines(), "Null Driver");
 }
 
 TEST_F(PlayerLifecycle, JapaneseLogIsShiftJis) {
