@@ -54,8 +54,8 @@ bool inRange(wchar_t c, const std::wstring &low, const std::wstring &high) {
 //! Every line is asked this: the rest is looked at in place.
 bool colonBehind(const KeywordTable &keywords, const std::wstring &line, std::size_t length) {
     const auto range = unblankedRange(keywords, line, length, line.size());
-    const std::wstring_view rest(line.data() + range.first, range.second - range.first);
-    return HasWordAt(rest, L":") || HasWordAt(rest, keywords.Get(KeywordId::colon));
+    return beginsWithColon(
+        keywords, std::wstring_view(line.data() + range.first, range.second - range.first));
 }
 
 //! The user-tag test: the line begins with a key of the table and a colon follows it.
@@ -181,7 +181,7 @@ bool isAsciiText(std::wstring text) {
     return true;
 }
 
-bool beginsWithColon(const KeywordTable &keywords, const std::wstring &text) {
+bool beginsWithColon(const KeywordTable &keywords, std::wstring_view text) {
     return HasWordAt(text, L":") || HasWordAt(text, keywords.Get(KeywordId::colon));
 }
 

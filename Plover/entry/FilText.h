@@ -50,7 +50,7 @@ std::size_t lastPosition(std::size_t a, std::size_t b);
 bool isAsciiText(std::wstring text);
 
 //! True when the text begins with ":" or the keyword `colon`.
-bool beginsWithColon(const KeywordTable &keywords, const std::wstring &text);
+bool beginsWithColon(const KeywordTable &keywords, std::wstring_view text);
 
 //! Trims `line` in place and returns its kind: "" (empty), "tag", "character" or "other".
 std::wstring classifyLine(const ConversionState &state, std::wstring &line);

@@ -39,24 +39,22 @@ bool findCaption(const KeywordTable &keywords, const std::wstring &text, std::ws
                  std::wstring &caption) {
     // Every bracketed line is searched: positions in the text, nothing cut until found.
     const std::wstring_view captionWord(keywords.Get(KeywordId::caption));
-    const std::wstring_view colon(keywords.Get(KeywordId::colon));
-    const auto begins = [&text](std::pair<std::size_t, std::size_t> range, std::wstring_view word) {
-        const std::wstring_view part(text.data() + range.first, range.second - range.first);
-        return !word.empty() && part.substr(0, word.size()) == word;
+    const auto part = [&text](std::pair<std::size_t, std::size_t> range) {
+        return std::wstring_view(text.data() + range.first, range.second - range.first);
     };
     for (std::size_t p = firstOpeningBracket(keywords, text); p != std::wstring::npos;
          p = firstOpeningBracket(keywords, text, p + 1)) {
         // What follows the bracket, trimmed.
         auto rest = unblankedRange(keywords, text, p + 1, text.size());
         bool word = false;
-        if (begins(rest, captionWord)) {
+        if (HasWordAt(part(rest), captionWord)) {
             rest = unblankedRange(keywords, text, rest.first + captionWord.size(), rest.second);
             word = true;
-        } else if (begins(rest, std::wstring_view(kCaption, kCaptionLength))) {
+        } else if (HasWordAt(part(rest), std::wstring_view(kCaption, kCaptionLength))) {
             rest = unblankedRange(keywords, text, rest.first + kCaptionLength, rest.second);
             word = true;
         }
-        if (word && (begins(rest, L":") || begins(rest, colon))) {
+        if (word && beginsWithColon(keywords, part(rest))) {
             const auto talk = unblankedRange(keywords, text, 0, p);
             talkText = text.substr(talk.first, talk.second - talk.first);
             const auto shown = unblankedRange(keywords, text, rest.first + 1, rest.second);
