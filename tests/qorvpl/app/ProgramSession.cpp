@@ -148,14 +148,10 @@ std::vector<std::string> ProgramSession::MainWindows() const {
 }
 
 bool ProgramSession::WaitForWindow(int ms) {
-    const auto search = [this] {
-        return LinesOf(Tool("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(m_pid),
-                                        "--name", "^Vyn Player$"}));
-    };
     bool ended = false;
     const bool shown = WaitFor(
         [&] {
-            if (!search().empty())
+            if (!TitledWindows().empty())
                 return true;
             ended = waitpid(m_pid, nullptr, WNOHANG) == m_pid;
             return ended;
@@ -174,7 +170,7 @@ bool ProgramSession::WaitForWindow(int ms) {
     // The editor carries the same title; it is docked at the main window's right.
     m_window.clear();
     m_others.clear();
-    for (const std::string &id : search()) {
+    for (const std::string &id : TitledWindows()) {
         const Geometry g = GeometryOf(id);
         if (m_window.empty() || g.x < m_main.x) {
             if (!m_window.empty())
@@ -202,6 +198,11 @@ bool ProgramSession::Start(const std::vector<std::string> &args, const std::stri
     }
     m_failure = "the display refused the program three times; " + m_failure;
     return false;
+}
+
+std::vector<std::string> ProgramSession::TitledWindows() const {
+    return LinesOf(Tool("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(m_pid),
+                                    "--name", "^Vyn Player$"}));
 }
 
 std::vector<std::string> ProgramSession::Windows() const {
@@ -270,9 +271,7 @@ void ProgramSession::FocusUnder(Point at) {
 bool ProgramSession::FocusDialog(int ms) {
     std::string dialog;
     const auto find = [&] {
-        for (const std::string &id :
-             LinesOf(Tool("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(m_pid),
-                                      "--name", "^Vyn Player$"})))
+        for (const std::string &id : TitledWindows())
             if (id != m_window &&
                 std::find(m_others.begin(), m_others.end(), id) == m_others.end()) {
                 dialog = id;

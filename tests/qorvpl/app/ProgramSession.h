@@ -150,6 +150,10 @@ public:
     const qorvpltest::Geometry &Main() const { return m_main; }
 
 private:
+    //! The visible windows of the last program started titled "Vyn Player": the main window,
+    //! the editor and any dialog.
+    std::vector<std::string> TitledWindows() const;
+
     TempDir m_temp;
     std::unique_ptr<XvfbServer> m_xvfb;
     std::unique_ptr<ProgramCopy> m_copy;
