@@ -1,9 +1,10 @@
-// Real Japanese speech through qorv-speak with the shared test voice, against the open_jtalk
-// command itself and sox. Skipped where the shared data (or the command) is absent.
+// Real Japanese speech through qorv-speak with the Japanese voice the build ships (bin/voice),
+// against the open_jtalk command itself and sox.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 
 #include "BinDir.h"
@@ -18,7 +19,6 @@ using qorvtest::RunProcess;
 namespace {
 
 const char kDictionary[] = "/var/lib/mecab/dic/open-jtalk/naist-jdic";
-const char kVoiceName[] = "tohoku-f01-neutral.htsvoice";
 // "こんにちは。今日はいい天気ですね。"
 const char kShortText[] = "\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF\xE3\x80"
                           "\x82\xE4\xBB\x8A\xE6\x97\xA5\xE3\x81\xAF\xE3\x81\x84\xE3\x81\x84\xE5"
@@ -27,14 +27,10 @@ const char kShortText[] = "\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\
 class OpenJTalkVoice : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string folder = audiotest::SharedVoiceFolder();
-        if (folder.empty()) {
-            GTEST_SKIP() << "the shared test voice (../shared/data/voices/tohoku-f01) is absent";
-        }
-        if (!qorvtest::HaveProgram("/usr/bin/open_jtalk") || !qorvtest::HaveProgram("sox")) {
-            GTEST_SKIP() << "open_jtalk or sox is not installed";
-        }
-        voice_ = folder + "/" + kVoiceName;
+        voice_ = audiotest::ShippedVoiceFile();
+        ASSERT_TRUE(std::filesystem::is_regular_file(voice_)) << voice_;
+        ASSERT_TRUE(qorvtest::HaveProgram("/usr/bin/open_jtalk"));
+        ASSERT_TRUE(qorvtest::HaveProgram("sox"));
         dir_.write("VynConfig.xml",
                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VynCoreConfig>"
                    "<Group name=\"OpenJTalk\"><Item name=\"VoiceFile\" type=\"path\">" +
@@ -49,7 +45,7 @@ protected:
         return RunProcess(qorvtest::BinDir() + "/qorv-speak", args, options);
     }
 
-    //! The command line itself, as the test data's README runs it.
+    //! The open_jtalk command itself, with the same dictionary and voice.
     void Reference(const std::string &text, const std::string &wav) const {
         const ProcessResult r =
             RunProcess("/usr/bin/open_jtalk", {"-x", kDictionary, "-m", voice_, "-ow", wav, text});
