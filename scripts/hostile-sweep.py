@@ -3,8 +3,8 @@
 
 Makes damaged content files (the tests' hostile set of tests/hostile/, and cut, flipped and
 random variants of a good sample of each format, with crafted headers), writes one script per
-(file, loading
-command) and plays each through qorv-trace of every given build on every given driver. A run
+(file, loading command) and plays each through qorv-trace of every given build on every given
+driver. A run
 passes when it exits 0 within the deadline with no sanitizer report; the trace's last frame
 must also show the play ended and the prop loaded before still visible.
 
