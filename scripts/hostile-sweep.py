@@ -4,9 +4,8 @@
 Makes damaged content files (the tests' hostile set of tests/hostile/, and cut, flipped and
 random variants of a good sample of each format, with crafted headers), writes one script per
 (file, loading command) and plays each through qorv-trace of every given build on every given
-driver. A run
-passes when it exits 0 within the deadline with no sanitizer report; the trace's last frame
-must also show the play ended and the prop loaded before still visible.
+driver. A run passes when it exits 0 within the deadline with no sanitizer report; the trace's
+last frame must also show the play ended and the prop loaded before still visible.
 
     scripts/with-xvfb python3 scripts/hostile-sweep.py [--build DIR]... [--driver null|burning]...
         [--jobs N] [--deadline S] [--keep DIR] [--only TEXT]
