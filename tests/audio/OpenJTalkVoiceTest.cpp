@@ -158,3 +158,40 @@ TEST_F(OpenJTalkVoice, LongTextIsSpokenToTheEnd) {
     }
     EXPECT_EQ(pieces, 3);
 }
+
+// The shipped configuration and voice laid out as the build and the install lay them out
+// (VynConfig.xml, and voice/default.htsvoice beside it): every Japanese voice type, and a twin
+// of one, is configured and speaks through Open JTalk with that voice.
+TEST_F(OpenJTalkVoice, TheShippedJapaneseVoiceTypesSpeakWithTheShippedVoice) {
+    qorvtest::TempDir shipped;
+    std::filesystem::copy_file(qorvtest::BinDir() + "/VynConfig.xml",
+                               shipped.file("VynConfig.xml"));
+    std::filesystem::create_directory(shipped.file("voice"));
+    std::filesystem::create_symlink(voice_, shipped.file("voice/default.htsvoice"));
+    // "こんにちは。"
+    const std::string text =
+        dir_.write("hello.txt", "\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF"
+                                "\xE3\x80\x82");
+    for (const std::string type :
+         {"man_ja", "oldman_ja", "youngman_ja", "woman_ja", "oldwoman_ja", "youngwoman_ja",
+          "boy_ja", "girl_ja", "littlekid_ja", "woman_j"}) {
+        SCOPED_TRACE(type);
+        const std::string log = dir_.file("log-" + type) + "/";
+        std::filesystem::create_directory(log);
+        const std::string wav = dir_.file(type + ".wav");
+        ProcessOptions options;
+        options.setEnv["QORV_EXECUTION_FOLDER"] = shipped.path();
+        options.timeoutMs = 300000;
+        const ProcessResult r =
+            RunProcess(qorvtest::BinDir() + "/qorv-speak",
+                       {"--voicetype", type, "--render", wav, "--log", log, text}, options);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_GT(Stat(wav, "RMS     amplitude"), 0.01);
+        const std::string lines = qorvtest::TempDir::read(log + "VynPlayer.log");
+        EXPECT_NE(lines.find("Voice: Voice Type = [" + type +
+                             "], Voice synthesis engine name = [openjtalk], Voice name = "
+                             "[OpenJTalk1]"),
+                  std::string::npos)
+            << lines;
+    }
+}
