@@ -99,7 +99,8 @@ protected:
             const std::string folder = qorvtest::BinDir() + "/hostile/";
             for (const char *name : {"cut.b3d", "hugeindex.obj", "empty.ply"}) {
                 EXPECT_TRUE(std::filesystem::is_regular_file(folder + name)) << folder + name;
-                cases.push_back({std::string("hostile-") + name, TempDir::read(folder + name), true});
+                cases.push_back(
+                    {std::string("hostile-") + name, TempDir::read(folder + name), true});
             }
         }
         if (group != "crafted")
