@@ -849,9 +849,8 @@ struct Staging {
     double ax, ary, bx, bry;
 };
 
-//! The pair in the room, the closeup of B, of A, then the twoshot, a second apart each, framed
-//! as the demo frames them.
-std::string StagedScript(const Staging &s) {
+//! The pair in the room, A on sep30 and B on skin30, and `rest`.
+std::string PairScript(const Staging &s, const std::string &rest) {
     char place[200];
     std::snprintf(place, sizeof place,
                   "character:position(name=A, x=%.2f, y=0.0, z=0.0, ry=%.1f)\n"
@@ -868,15 +867,21 @@ std::string StagedScript(const Staging &s) {
                        "filename=samples/characters/skin30/char.bm)\n"
                        "character:casting(name=A, model=sep30)\n"
                        "character:casting(name=B, model=skin30)\n") +
-           place +
-           "camera:position(name=cam, x=0.0, y=1.4, z=4.5, rx=5.0, ry=0.0, vangle=45.0)\n"
+           place + rest;
+}
+
+//! The closeup of B, of A, then the twoshot, a second apart each, framed as the demo frames
+//! them.
+std::string StagedScript(const Staging &s) {
+    return PairScript(
+        s, "camera:position(name=cam, x=0.0, y=1.4, z=4.5, rx=5.0, ry=0.0, vangle=45.0)\n"
            "wait(time=1.0)\n"
            "camera:closeup(name=cam, target=B, adjzoom=0.6, transition=immediate)\n"
            "wait(time=1.0)\n"
            "camera:closeup(name=cam, target=A, adjzoom=0.6, transition=immediate)\n"
            "wait(time=1.0)\n"
            "camera:twoshot(name=cam, target1=A, target2=B, adjzoom=0.6, transition=immediate)\n"
-           "wait(time=1.0)\n";
+           "wait(time=1.0)\n");
 }
 
 //! The middle of a character's head's front: its head box's centre moved along its heading to
@@ -1011,6 +1016,83 @@ TEST_F(ShowCheck, FacesOfAPairFaceToFaceAreSeen) {
             for (const std::string &failure : FaceFailures(m, shot)) {
                 ADD_FAILURE() << staging.name << " " << failure;
             }
+        }
+    }
+}
+
+// The director's shots of a pair face to face 1.4 m apart: CamA and CamB are closeups, CamAB
+// a twoshot, placed before the talk starts. Each time the director cuts to one of them, the
+// framed faces are seen.
+TEST_F(ShowCheck, TheDirectorsShotsSeeTheFaces) {
+    ASSERT_TRUE(server_->ok()) << server_->error();
+    Show show;
+    show.name = "director";
+    show.script = PairScript(
+        {"director", -0.7, 90.0, 0.7, -90.0},
+        "camera:position(name=CamOTHER, x=0.0, y=1.6, z=4.5, rx=5.0, ry=0.0, vangle=45.0)\n"
+        "camera:closeup(name=CamA, target=A, adjzoom=0.6, transition=immediate)\n"
+        "camera:closeup(name=CamB, target=B, adjzoom=0.6, transition=immediate)\n"
+        "camera:twoshot(name=CamAB, target1=A, target2=B, adjzoom=0.6, transition=immediate)\n"
+        "camera:autoswitching(switch=on, type=normal)\n"
+        "character:talk(name=A, text=\"Good evening.\")\n"
+        "character:talk(name=B, text=\"Good evening to you. I have waited all day to tell you "
+        "about the lake.\")\n"
+        "character:talk(name=A, text=\"The lake? Is it frozen already?\")\n"
+        "character:talk(name=B, text=\"Frozen from one shore to the other.\")\n"
+        "character:talk(name=A, text=\"Then we walk across it tomorrow.\")\n"
+        "character:talk(name=B, text=\"At first light.\")\n");
+    show.camera = "CamA";
+    show.cast = {"A", "B"};
+    show.frames = 900;
+    scenetest::TraceOptions options = Options(show, "null");
+    // A seed whose draws cut to all three.
+    for (const char *more : {"--seed", "12", "--watch", "director", "--watch", "camera:CamB",
+                             "--watch", "camera:CamAB"}) {
+        options.extra.push_back(more);
+    }
+    const scenetest::TraceResult null = scenetest::TraceRun(show.script, options);
+    ASSERT_EQ(null.exitCode, 0) << null.err;
+    // Ten frames after each cut: the frame and the camera.
+    std::map<int, std::string> cuts;
+    std::istringstream lines(null.out);
+    std::string line;
+    int frame = -1;
+    const std::regex cut("^  director .* shot=\\d+:(Cam[AB]+) .* do=\\S*shot");
+    std::smatch m;
+    while (std::getline(lines, line)) {
+        if (std::regex_search(line, m, std::regex("^(\\d+) "))) {
+            frame = std::stoi(m[1]);
+        } else if (std::regex_search(line, m, cut)) {
+            cuts[frame + 10] = m[1];
+        }
+    }
+    std::map<std::string, int> seen;
+    for (const auto &entry : cuts) {
+        ++seen[entry.second];
+    }
+    ASSERT_GE(seen["CamA"], 1) << null.out;
+    ASSERT_GE(seen["CamB"], 1);
+    ASSERT_GE(seen["CamAB"], 1);
+    options.driver = "burning";
+    for (const auto &entry : cuts) {
+        options.shots.push_back(entry.first);
+    }
+    const scenetest::TraceResult run = scenetest::TraceRun(show.script, options);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const auto &entry : cuts) {
+        show.camera = entry.second;
+        Moment moment = ParseTrace(run.out, show).at(entry.first);
+        moment.shot = entry.second == "CamAB" ? "twoshot" : "closeup";
+        moment.target = entry.second.substr(3);
+        const std::string shot = run.shots.at(entry.first);
+        ASSERT_EQ(moment.cast.size(), 2u) << shot;
+        std::vector<std::string> failures = FaceFailures(moment, shot);
+        if (moment.shot == "closeup") {
+            const std::vector<std::string> more = CheckMoment(moment, shot);
+            failures.insert(failures.end(), more.begin(), more.end());
+        }
+        for (const std::string &failure : failures) {
+            ADD_FAILURE() << entry.second << " " << failure;
         }
     }
 }
