@@ -340,10 +340,9 @@ std::int32_t Camera::Twoshot(FramingTarget *target1, FramingTarget *target2, E_C
             const irr::core::vector3df middle =
                 (FramingCentre(first) + FramingCentre(second)) / 2.0f;
             irr::core::vector3df seen;
-            const FramingSight sight =
-                SightedEye(eye, middle, middle, here,
-                           {FacePoint(first, kind1), FacePoint(second, kind2)},
-                           ShownBodies(target1, target2), seen);
+            const FramingSight sight = SightedEye(
+                eye, middle, middle, here, {FacePoint(first, kind1), FacePoint(second, kind2)},
+                ShownBodies(target1, target2), seen);
             TwoshotFrame moved;
             if ((sight == FramingSight::Swung || sight == FramingSight::Advanced) &&
                 FrameTwoshot(first, second, seen, moved)) {

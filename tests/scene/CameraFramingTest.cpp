@@ -280,19 +280,33 @@ TEST(CameraFraming, ABlockedEyeSwingsToTheNearestClearAngle) {
     const irr::core::aabbox3df across = Box(-0.2f, -1, 0.9f, 0.2f, 1, 1.1f);
     const Case cases[] = {
         {"nothing in the way", {}, {5, 5, 5}, qorv::FramingSight::Clear, eye},
-        {"beside the line", {{Box(0.3f, -1, 0.9f, 0.7f, 1, 1.1f), -1}}, {}, qorv::FramingSight::Clear,
+        {"beside the line",
+         {{Box(0.3f, -1, 0.9f, 0.7f, 1, 1.1f), -1}},
+         {},
+         qorv::FramingSight::Clear,
          eye},
         {"the target's own body", {{across, 0}}, {}, qorv::FramingSight::Clear, eye},
-        {"across, the camera to the right", {{across, -1}}, {1, 0, 2},
-         qorv::FramingSight::Swung, {2 * s, 0, 2 * c}},
-        {"across, the camera to the left", {{across, -1}}, {-1, 0, 2},
-         qorv::FramingSight::Swung, {-2 * s, 0, 2 * c}},
+        {"across, the camera to the right",
+         {{across, -1}},
+         {1, 0, 2},
+         qorv::FramingSight::Swung,
+         {2 * s, 0, 2 * c}},
+        {"across, the camera to the left",
+         {{across, -1}},
+         {-1, 0, 2},
+         qorv::FramingSight::Swung,
+         {-2 * s, 0, 2 * c}},
         // Wider on the right: the left is nearer whatever the camera's side.
-        {"wider on the right", {{Box(-0.2f, -1, 0.9f, 0.6f, 1, 1.1f), -1}}, {1, 0, 2},
-         qorv::FramingSight::Swung, {-2 * s, 0, 2 * c}},
-        {"the eye inside it", {{Box(-0.2f, -1, 1.9f, 0.2f, 1, 2.1f), -1}}, {1, 0, 2},
-         qorv::FramingSight::Swung, {2 * std::sin(7.0f * 0.017453292f), 0,
-                                     2 * std::cos(7.0f * 0.017453292f)}},
+        {"wider on the right",
+         {{Box(-0.2f, -1, 0.9f, 0.6f, 1, 1.1f), -1}},
+         {1, 0, 2},
+         qorv::FramingSight::Swung,
+         {-2 * s, 0, 2 * c}},
+        {"the eye inside it",
+         {{Box(-0.2f, -1, 1.9f, 0.2f, 1, 2.1f), -1}},
+         {1, 0, 2},
+         qorv::FramingSight::Swung,
+         {2 * std::sin(7.0f * 0.017453292f), 0, 2 * std::cos(7.0f * 0.017453292f)}},
         // Walls in front and to both sides: no angle up to 90 is clear; the eye comes forward
         // until it stands in front of the front wall (z under 0.3).
         {"walled in",
@@ -302,8 +316,11 @@ TEST(CameraFraming, ABlockedEyeSwingsToTheNearestClearAngle) {
          {1, 0, 2},
          qorv::FramingSight::Advanced,
          {0, 0, 0.29f}},
-        {"the face inside it", {{Box(-0.2f, -1, -0.2f, 0.2f, 1, 2.5f), -1}}, {1, 0, 2},
-         qorv::FramingSight::Blocked, eye},
+        {"the face inside it",
+         {{Box(-0.2f, -1, -0.2f, 0.2f, 1, 2.5f), -1}},
+         {1, 0, 2},
+         qorv::FramingSight::Blocked,
+         eye},
     };
     for (const Case &c : cases) {
         vector3df seen(9, 9, 9);
@@ -326,8 +343,8 @@ TEST(CameraFraming, EachFaceOfATwoshotNeedsItsOwnClearLine) {
         << "each face behind the other's body";
     // Seen from the side, the near one stands in front of the far one's face.
     EXPECT_FALSE(qorv::FacesInSight({4, 0, 0.1f}, faces, {{first, 0}, {second, 1}}));
-    EXPECT_FALSE(qorv::FacesInSight({0, 0, 4}, faces,
-                                    {{first, 0}, {second, 1}, {Box(-0.9f, -1, 1, -0.5f, 1, 1.4f), -1}}))
+    EXPECT_FALSE(qorv::FacesInSight(
+        {0, 0, 4}, faces, {{first, 0}, {second, 1}, {Box(-0.9f, -1, 1, -0.5f, 1, 1.4f), -1}}))
         << "a third body before the first face";
 }
 
@@ -407,8 +424,7 @@ TEST_F(CameraFramingCommands, CloseupLooksPastAnotherCharacter) {
 TEST_F(CameraFramingCommands, TwoshotLooksPastTheNearerOne) {
     qorv::Character *front = Head(0, 1.5f, 0, 0);
     qorv::Character *back = Head(0, 1.5f, -1.4f, 0);
-    TwoshotOn(front, back, E_CAMERA_TARGET_CHARACTER, E_CAMERA_TARGET_CHARACTER, true, false,
-              true);
+    TwoshotOn(front, back, E_CAMERA_TARGET_CHARACTER, E_CAMERA_TARGET_CHARACTER, true, false, true);
     const Pose p = Now();
     EXPECT_NEAR(std::hypot(p.x, p.z + 0.7f), 2.8f, 1e-4f);
     EXPECT_NEAR(p.y, 1.44f, 1e-5f);

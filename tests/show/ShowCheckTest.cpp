@@ -945,10 +945,8 @@ std::vector<std::string> FaceFailures(const Moment &m, const std::string &shot) 
                              (other.second.body.lo.y + other.second.body.hi.y) / 2,
                              (other.second.body.lo.z + other.second.body.hi.z) / 2};
             const Rect body = Project(m.camera, other.second.body);
-            const double w =
-                std::min(head.right, body.right) - std::max(head.left, body.left);
-            const double h =
-                std::min(head.bottom, body.bottom) - std::max(head.top, body.top);
+            const double w = std::min(head.right, body.right) - std::max(head.left, body.left);
+            const double h = std::min(head.bottom, body.bottom) - std::max(head.top, body.top);
             const double covered = w > 0 && h > 0 ? w * h / (head.Width() * head.Height()) : 0.0;
             if (Dot(middle - m.camera.at, middle - m.camera.at) < headDepth && covered > 0.5) {
                 fail(other.first + "'s body covers " + std::to_string(int(covered * 100)) +

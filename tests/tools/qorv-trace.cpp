@@ -388,8 +388,7 @@ std::string CharacterBoxes(qorv::Character &character) {
     }
     irr::core::aabbox3df body;
     const bool shown = character.GetFramingBody(body);
-    return " box=" + (shown ? ScriptBox(body) : std::string("none")) +
-           " head=" + ScriptBox(head);
+    return " box=" + (shown ? ScriptBox(body) : std::string("none")) + " head=" + ScriptBox(head);
 }
 
 //! A character's frame: the root's place and angles, the angles of the body joints that the
