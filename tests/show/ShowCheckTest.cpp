@@ -6,7 +6,8 @@
 // viewer needs of the pixels: a set behind the characters and texts that tesseract reads (the
 // Japanese ones through its jpn data) and that stand out. A null-driver run first finds the
 // moments, so each driver plays a show once. Planted faults (a camera turned round, a caption
-// off the frame, a character inside another) run on the null driver and must be caught.
+// off the frame, a character inside another) run on the null driver and must be caught. Pairs
+// staged face to face, framed by script and by the director, must show every framed face.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -907,21 +908,23 @@ bool Crosses(const Vec &from, const Vec &to, const Box3 &box) {
     return false;
 }
 
-//! The share of the picture's commonest colour (channels in steps of 8).
-double CommonestColourShare(const scenetest::Image &image) {
+//! The share of a part of the picture that its commonest colour fills (channels in steps of 8).
+double CommonestColourShare(const scenetest::Image &image, const scenetest::PixelBox &part) {
     std::map<int, int> counts;
     int top = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
+    for (int y = part.top; y <= part.bottom; ++y) {
+        for (int x = part.left; x <= part.right; ++x) {
             const scenetest::Rgb c = image.Pixel(x, y);
             top = std::max(top, ++counts[(c.r / 8) * 1024 + (c.g / 8) * 32 + c.b / 8]);
         }
     }
-    return static_cast<double>(top) / (image.width() * image.height());
+    const int all = (part.right - part.left + 1) * (part.bottom - part.top + 1);
+    return all > 0 ? static_cast<double>(top) / all : 1.0;
 }
 
 //! What keeps a framed face from the viewer: another body on the line from the camera, another
-//! body's picture over the face's, a picture of one colour.
+//! body's picture over the face's, a closeup whose head is one colour in the picture (the back
+//! of a head, not eyes and mouth).
 std::vector<std::string> FaceFailures(const Moment &m, const std::string &shot) {
     std::vector<std::string> failures;
     auto fail = [&](const std::string &what) { failures.push_back(shot + ": " + what); };
@@ -955,9 +958,13 @@ std::vector<std::string> FaceFailures(const Moment &m, const std::string &shot) 
         }
     }
     if (m.shot == "closeup") {
-        const double share = CommonestColourShare(scenetest::Image::Load(shot));
-        if (share > 0.96) {
-            fail(std::to_string(int(share * 100)) + " % of the picture is one colour");
+        const Rect head = Project(m.camera, m.cast.at(m.target).head);
+        const scenetest::PixelBox part =
+            OnFrame({int(head.left), int(head.top), int(head.right), int(head.bottom)});
+        const double share = CommonestColourShare(scenetest::Image::Load(shot), part);
+        if (share > 0.9) {
+            fail(std::to_string(int(share * 100)) + " % of " + m.target +
+                 "'s head in the picture is one colour");
         }
     }
     return failures;
