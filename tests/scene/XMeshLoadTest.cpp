@@ -162,11 +162,13 @@ TEST_F(XMeshLoad, FilesCutShortOrBrokenAreRefusedWithTheirLines) {
         // Garbage numbers: past a float's range, letters.
         {"infinite.x", replaced(ticks, "0.200000;1.000000;0.200000;,", "0.200000;1e999;0.200000;,"),
          damaged},
-        {"letters.x", replaced(header, "0.600000;0.300000;-0.400000;,", "zz;qq;-0.400000;,"),
+        {"letters.x", replaced(header, " 0.500000;0.600000;-0.500000;,", " zz;qq;-0.500000;,"),
          damaged},
         {"keytype.x", replaced(ticks, "   0;\n   3;\n", "   7;\n   3;\n"), damaged},
         {"keysize.x", replaced(ticks, "12;4;0.866025,", "12;3;0.866025,"), damaged},
         {"unclosed.x", replaced(header, " MeshNormals {", " MeshNormals {{"), damaged},
+        // A face of two corners: Irrlicht's reader says so and then fails in the helper.
+        {"twocorners.x", replaced(header, "4;0,4,5,1;,", "2;0,4;,"), "crashed"},
     };
     for (const Broken &c : cases)
         ExpectRefused(c.name, c.bytes, c.why);
@@ -181,7 +183,7 @@ TEST_F(XMeshLoad, EveryCutInsideTheMeshIsRefused) {
     } spans[] = {
         {"skinned_ticks.x", "Frame Lower", "}\n\nAnimationSet"},
         {"keyvalue_comment.x", "Frame Wedge", "}\n\nKeyValuePair"},
-        {"header.x", "Mesh Steps", "}\n"},
+        {"header.x", "Mesh Box", "}\n"},
     };
     irr::scene::ISceneManager *scene = device_->getSceneManager();
     for (const Span &span : spans) {
