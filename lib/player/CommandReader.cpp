@@ -49,7 +49,8 @@ void CommandReader::TellMissing(const CHAR8 *name) const {
     const unsigned int kNoSuchObject = 11;
     Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kNoSuchObject),
                             Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kNoSuchObject),
-                            static_cast<int>(m_lineNumber), m_line->objectC != nullptr ? m_line->objectC : "",
+                            static_cast<int>(m_lineNumber),
+                            m_line->objectC != nullptr ? m_line->objectC : "",
                             Command() != nullptr ? Command() : "", name != nullptr ? name : "");
 }
 

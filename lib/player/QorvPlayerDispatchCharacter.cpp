@@ -108,7 +108,8 @@ bool QorvPlayer::AllocateModelInCharacter(const CHAR8 *modelName, Character *cha
 class CharacterCommands : public CommandReader {
 public:
     CharacterCommands(QorvPlayer &player, const Doit *line)
-        : CommandReader(line, player.m_fileSearch, player.m_lineCounter), m_player(player), m_skip(player.m_skipNow) {}
+        : CommandReader(line, player.m_fileSearch, player.m_lineCounter), m_player(player),
+          m_skip(player.m_skipNow) {}
 
     //! Sets the handshake of a wait command; false for any other word.
     bool RunWait();
@@ -441,8 +442,7 @@ void CharacterCommands::Mocap() {
         Word("stopmode", kStopModes, E_CHARACTER_MOCAP_STOPMODE_RESET);
     const bool yDiff = Switch("ydiff", false);
     Character *character = Cast();
-    MotionCapture *motion =
-        Also<MotionCapture>(character, "motion", &QorvPlayer::getMocapByname);
+    MotionCapture *motion = Also<MotionCapture>(character, "motion", &QorvPlayer::getMocapByname);
     if (character != nullptr && motion != nullptr) {
         character->Mocap(motion, Number("preresettime"), Number("resettime"), stopMode,
                          Number("yscale"), Number("xzscale"), Number("speed"), Integer("repeat"),

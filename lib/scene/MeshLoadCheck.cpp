@@ -64,8 +64,7 @@ bool ReportsDamage(const char *text) {
         }
     }
     if (Contains(message, "unknown data object")) {
-        return colon == std::string::npos ||
-               !IsTemplateName(std::string(text).substr(colon + 2));
+        return colon == std::string::npos || !IsTemplateName(std::string(text).substr(colon + 2));
     }
     return false;
 }

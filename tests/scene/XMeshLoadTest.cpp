@@ -101,9 +101,9 @@ TEST_F(XMeshLoad, SkippedObjectsAndMissingSemicolonsLoadAsIrrlichtLoadsThem) {
         ExpectAsIrrlichtLoadsIt(name, bytes);
     }
     // The column as its file writes it: two bones, the upper one keyed.
-    irr::scene::IAnimatedMesh *column = LoadGuardedMesh(
-        device_->getSceneManager(),
-        Write("column.x", TempDir::read(kXFiles + "skinned_ticks.x")).c_str());
+    irr::scene::IAnimatedMesh *column =
+        LoadGuardedMesh(device_->getSceneManager(),
+                        Write("column.x", TempDir::read(kXFiles + "skinned_ticks.x")).c_str());
     ASSERT_NE(column, nullptr);
     ASSERT_EQ(column->getMeshType(), irr::scene::EAMT_SKINNED);
     auto *skinned = static_cast<irr::scene::ISkinnedMesh *>(column);
@@ -119,9 +119,9 @@ TEST_F(XMeshLoad, SkippedObjectsAndMissingSemicolonsLoadAsIrrlichtLoadsThem) {
 }
 
 TEST_F(XMeshLoad, TheAssimpSampleXFilesLoadAsIrrlichtLoadsThem) {
-    for (const char *name : {"anim_test.x", "BCN_Epileptic.X", "Testwuson.X",
-                             "fromtruespace_bin32.x", "kwxport_test_cubewithvcolors.x", "test.x",
-                             "test_cube_text.x", "test_cube_binary.x"}) {
+    for (const char *name :
+         {"anim_test.x", "BCN_Epileptic.X", "Testwuson.X", "fromtruespace_bin32.x",
+          "kwxport_test_cubewithvcolors.x", "test.x", "test_cube_text.x", "test_cube_binary.x"}) {
         const std::string bytes = TempDir::read(kAssimpX + name);
         ASSERT_FALSE(bytes.empty()) << name;
         ExpectAsIrrlichtLoadsIt(name, bytes);
@@ -190,8 +190,7 @@ TEST_F(XMeshLoad, EveryCutInsideTheMeshIsRefused) {
         const std::string bytes = TempDir::read(kXFiles + span.file);
         const std::size_t from = bytes.find(span.from);
         const std::size_t to = bytes.rfind(span.to);
-        ASSERT_TRUE(from != std::string::npos && to != std::string::npos && from < to)
-            << span.file;
+        ASSERT_TRUE(from != std::string::npos && to != std::string::npos && from < to) << span.file;
         for (std::size_t cut = from; cut <= to; cut += 7) {
             const std::string name = "cut" + std::to_string(cut) + "-" + span.file;
             EXPECT_EQ(LoadGuardedMesh(scene, Write(name, bytes.substr(0, cut)).c_str()), nullptr)

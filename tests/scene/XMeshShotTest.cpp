@@ -60,8 +60,8 @@ Comparison Compare(const Image &player, const Image &own) {
         for (int x = 0; x < player.width(); ++x) {
             const Rgb a = player.Pixel(x, y);
             const Rgb b = own.Pixel(x, y);
-            const int difference = std::max(
-                {std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+            const int difference =
+                std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
             result.largestDifference = std::max(result.largestDifference, difference);
             result.differentPixels += difference > 2;
             result.modelPixels += !player.IsColour(x, y, kBackground, 8);
@@ -110,12 +110,11 @@ TEST_P(XMeshShot, ThePlayerDrawsTheMeshAsIrrlichtDrawsItsOwn) {
     prop->getAlignment(x1, y1, z1, x2, y2, z2, ry);
     const float size = std::max({std::fabs(x2 - x1), std::fabs(y2 - y1), std::fabs(z2 - z1)});
     ASSERT_GT(size, 0.0f);
-    const float distance = size / 0.75f / (2 * std::tan(25.0f * 3.14159265f / 180)) +
-                           std::fabs(z2 - z1) / 2;
+    const float distance =
+        size / 0.75f / (2 * std::tan(25.0f * 3.14159265f / 180)) + std::fabs(z2 - z1) / 2;
     ASSERT_TRUE(Play(scene,
                      "cgenv:bgcolor(r=0.2, g=0.4, b=0.6)\ncamera:position(name=Acam, x=" +
-                         std::to_string((x1 + x2) / 2) +
-                         ", y=" + std::to_string((y1 + y2) / 2) +
+                         std::to_string((x1 + x2) / 2) + ", y=" + std::to_string((y1 + y2) / 2) +
                          ", z=" + std::to_string((z1 + z2) / 2 + distance) + ", vangle=50)\n",
                      true));
 
@@ -144,8 +143,8 @@ TEST_P(XMeshShot, ThePlayerDrawsTheMeshAsIrrlichtDrawsItsOwn) {
     ASSERT_TRUE(player.ok() && irrlicht.ok());
     const Comparison c = Compare(player, irrlicht);
     std::printf("%s: frame %g of %u, %d model pixels, %d differ, largest difference %d\n",
-                file.name.c_str(), static_cast<double>(frame), mesh->getFrameCount(),
-                c.modelPixels, c.differentPixels, c.largestDifference);
+                file.name.c_str(), static_cast<double>(frame), mesh->getFrameCount(), c.modelPixels,
+                c.differentPixels, c.largestDifference);
     EXPECT_GT(c.modelPixels, 640 * 480 / 50) << "the closeup shows the model";
     // Skinned models may differ in a pixel along a seam (rounding in the skinning).
     EXPECT_LE(c.differentPixels, c.modelPixels / 1000);
