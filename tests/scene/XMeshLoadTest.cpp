@@ -164,8 +164,10 @@ TEST_F(XMeshLoad, FilesCutShortOrBrokenAreRefusedWithTheirLines) {
          damaged},
         {"letters.x", replaced(header, " 0.500000;0.600000;-0.500000;,", " zz;qq;-0.500000;,"),
          damaged},
+        // A key of a type the reader does not know, a rotation of three numbers: it stops there.
         {"keytype.x", replaced(ticks, "   0;\n   3;\n", "   7;\n   3;\n"), damaged},
         {"keysize.x", replaced(ticks, "12;4;0.866025,", "12;3;0.866025,"), damaged},
+        // A brace opened twice: the file's objects never close.
         {"unclosed.x", replaced(header, " MeshNormals {", " MeshNormals {{"), damaged},
         // A face of two corners: Irrlicht's reader says so and then fails in the helper.
         {"twocorners.x", replaced(header, "4;0,4,5,1;,", "2;0,4;,"), "crashed"},
