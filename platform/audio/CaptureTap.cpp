@@ -37,11 +37,18 @@ void CaptureTap::Push(const float *frames, std::size_t count, std::uint64_t star
         return;
     }
     if (startMs != kUntimed && m_rate != 0) {
-        const std::uint64_t due =
-            startMs > m_origin ? (startMs - m_origin) * m_rate / 1000 : 0;
-        if (due > m_placed + kGapMs * m_rate / 1000) {
+        const std::uint64_t due = startMs > m_origin ? (startMs - m_origin) * m_rate / 1000 : 0;
+        const std::uint64_t slack = kSlackMs * m_rate / 1000;
+        if (due > m_placed + slack) {
             AddGap(due - m_placed);
             m_placed = due;
+        } else if (m_placed > due + slack) {
+            // The output ran ahead of the clock: the frames that would stand where earlier ones
+            // already stand are left out, and the rest begin at their own time.
+            const std::size_t overlap =
+                static_cast<std::size_t>(std::min<std::uint64_t>(m_placed - due, count));
+            frames += overlap * 2;
+            count -= overlap;
         }
     }
     const std::uint64_t written = m_written.load(std::memory_order_relaxed);

@@ -4,7 +4,8 @@
 // notification's worth of frames, or for the end of the tap or of the capture, and pops them.
 // An output that plays in real time says when its frames begin on the engine clock: where they
 // begin later than the frames before them ended (the output stalled or runs slow), the tap keeps
-// a gap that the reader fills with silence, so the recording stays on the engine clock.
+// a gap that the reader fills with silence; where they begin earlier (the output runs fast),
+// the frames that overlap are left out. So the recording stays on the engine clock.
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -27,9 +28,9 @@ public:
 
     //! A push without a clock time: the frames follow the ones before them.
     static constexpr std::uint64_t kUntimed = ~std::uint64_t(0);
-    //! How far (milliseconds) timed frames may begin after the end of the ones before them
-    //! before the difference is kept as a gap: an output's own jitter stays unfilled.
-    static constexpr std::uint64_t kGapMs = 20;
+    //! How far (milliseconds) timed frames may begin before or after the end of the ones
+    //! before them and still follow them: an output's own jitter is left alone.
+    static constexpr std::uint64_t kSlackMs = 20;
 
     //! Before the tap is fed: the clock's `originMs` is frame 0 of the recording, which runs
     //! at `rate` frames a second. Without it every push is untimed.
@@ -37,8 +38,8 @@ public:
 
     //! Render side: copies up to the free room of `frames` stereo frames; what does not fit is
     //! counted as dropped. With a timeline, `startMs` (the clock time at which the first of
-    //! them plays) places them: a gap before them is kept for the reader. Never waits and
-    //! never allocates.
+    //! them plays) places them: a gap before them is kept for the reader, an overlap with the
+    //! frames before them left out. Never waits and never allocates.
     void Push(const float *frames, std::size_t count, std::uint64_t startMs = kUntimed);
 
     //! Reader side: frames ready to pop.
