@@ -70,6 +70,7 @@ CaptureTimeline ReadCaptureTimeline(const std::string &video, double frameSecond
     }
     timeline.audioLength = spans["audio"].end - spans["audio"].first;
     timeline.videoLength = spans["video"].last + frameSeconds - spans["video"].first;
+    timeline.videoStart = spans["video"].first;
 
     const ProcessResult silence =
         RunProcess("ffmpeg", {"-v", "info", "-nostats", "-i", video, "-map", "0:a:0", "-af",
@@ -79,6 +80,7 @@ CaptureTimeline ReadCaptureTimeline(const std::string &video, double frameSecond
         return timeline;
     }
     timeline.speechStarts = Numbers(silence.err, std::regex("silence_end: ([-0-9.]+)"));
+    timeline.silenceStarts = Numbers(silence.err, std::regex("silence_start: ([-0-9.]+)"));
 
     // Every decoded frame at its own time (no frames added or dropped for a constant rate).
     const ProcessResult band = RunProcess(

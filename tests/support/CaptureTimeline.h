@@ -10,7 +10,9 @@ namespace qorvtest {
 struct CaptureTimeline {
     double audioLength = 0.0; //!< seconds from the first audio packet to the end of the last
     double videoLength = 0.0; //!< seconds from the first frame to one frame after the last
+    double videoStart = 0.0;  //!< the first frame's time
     std::vector<double> speechStarts;  //!< where a silence of 0.3 s or more ends (-40 dB)
+    std::vector<double> silenceStarts; //!< where such a silence begins
     std::vector<double> captionStarts; //!< the first frame of each caption shown
     std::string error;                 //!< why the file could not be read; empty when it was
 };
