@@ -496,10 +496,9 @@ HRESULT CToWMV::ConvertTo(const std::string &wavFolderIn, const std::string &fra
         GetTickFromFilename(name, &tick);
         const std::int64_t frameTime = static_cast<std::int64_t>(tick);
         // The sound runs a second ahead of the frames, as the file interleaves them.
-        if (wav.IsOpen() &&
-            Failed(WriteAudioStream(wav, encoder, placement,
-                                    std::min(samplesAt((frameTime + 1000) * 10000),
-                                             samplesAt(videoEnd))))) {
+        if (wav.IsOpen() && Failed(WriteAudioStream(wav, encoder, placement,
+                                                    std::min(samplesAt((frameTime + 1000) * 10000),
+                                                             samplesAt(videoEnd))))) {
             return fail("The capture was not encoded.");
         }
         bool skipped = false;
@@ -512,8 +511,7 @@ HRESULT CToWMV::ConvertTo(const std::string &wavFolderIn, const std::string &fra
             error.clear();
         }
     }
-    if (wav.IsOpen() &&
-        Failed(WriteAudioStream(wav, encoder, placement, samplesAt(videoEnd)))) {
+    if (wav.IsOpen() && Failed(WriteAudioStream(wav, encoder, placement, samplesAt(videoEnd)))) {
         return fail("The capture was not encoded.");
     }
     if (!encoder.Finish(error)) {

@@ -458,10 +458,10 @@ unsigned QorvDirectSound::threadSaveAudio(void *parameter) {
                 std::fill(frames.begin(), frames.end(), 0.0f);
             }
             do {
-                const std::size_t n =
-                    silence > 0 ? static_cast<std::size_t>(
-                                      std::min<std::uint64_t>(silence, frames.size() / 2))
-                                : count;
+                const std::size_t n = silence > 0
+                                          ? static_cast<std::size_t>(
+                                                std::min<std::uint64_t>(silence, frames.size() / 2))
+                                          : count;
                 resampler->Convert(frames.data(), n, bytes);
                 if (bytes.size() >= self->m_NotifySize) {
                     writeBytes();

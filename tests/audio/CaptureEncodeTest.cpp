@@ -212,8 +212,7 @@ TEST_F(CaptureEncode, TheSoundBeginsAndEndsWithThePicture) {
         }
         if (c.toneUntil >= 0) {
             ASSERT_FALSE(file.silenceStarts.empty()) << c.label;
-            EXPECT_NEAR(file.silenceStarts.back() - file.videoStart, c.toneUntil, 0.015)
-                << c.label;
+            EXPECT_NEAR(file.silenceStarts.back() - file.videoStart, c.toneUntil, 0.015) << c.label;
         } else {
             for (double start : file.silenceStarts) {
                 EXPECT_LT(start, file.videoStart + std::max(c.toneFrom, 0.0))

@@ -123,14 +123,10 @@ TEST(CaptureTap, TimedFramesArePlacedOnTheClock) {
         std::size_t kept;      //!< of the 30
         float firstKept;
     } cases[] = {
-        {"on time", 5040, 0, 30, 100.0f},
-        {"20 ms late", 5060, 0, 30, 100.0f},
-        {"21 ms late", 5061, 21, 30, 100.0f},
-        {"a stall of half a second", 5540, 500, 30, 100.0f},
-        {"20 ms early", 5020, 0, 30, 100.0f},
-        {"21 ms early", 5019, 0, 9, 121.0f},
-        {"with the 40", 5000, 0, 0, 0.0f},
-        {"before the timeline's start", 4000, 0, 0, 0.0f},
+        {"on time", 5040, 0, 30, 100.0f},     {"20 ms late", 5060, 0, 30, 100.0f},
+        {"21 ms late", 5061, 21, 30, 100.0f}, {"a stall of half a second", 5540, 500, 30, 100.0f},
+        {"20 ms early", 5020, 0, 30, 100.0f}, {"21 ms early", 5019, 0, 9, 121.0f},
+        {"with the 40", 5000, 0, 0, 0.0f},    {"before the timeline's start", 4000, 0, 0, 0.0f},
     };
     for (const auto &c : cases) {
         CaptureTap tap(100, 1);

@@ -41,8 +41,8 @@ TEST(CaptureSync, ARealTimeCaptureKeepsSoundAndPictureOnOneClock) {
          "--capture-name", "sync.wmv", qorvtest::TestsDir() + "/scripts/player/capture-sync.qorv3"},
         options);
     ASSERT_EQ(trace.exitCode, 0) << trace.err;
-    ASSERT_NE(trace.out.find("encoding=0xA"), std::string::npos) << trace.out.substr(
-        trace.out.size() > 400 ? trace.out.size() - 400 : 0);
+    ASSERT_NE(trace.out.find("encoding=0xA"), std::string::npos)
+        << trace.out.substr(trace.out.size() > 400 ? trace.out.size() - 400 : 0);
 
     const qorvtest::CaptureTimeline file = qorvtest::ReadCaptureTimeline(out + "/sync.wmv", kFrame);
     ASSERT_TRUE(file.error.empty()) << file.error;

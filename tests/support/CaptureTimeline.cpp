@@ -56,9 +56,9 @@ CaptureTimeline ReadCaptureTimeline(const std::string &video, double frameSecond
         }
         Span &span = spans[fields[0]];
         const double at = std::stod(fields[2]);
-        const double duration =
-            fields.size() > 3 && fields[3] != "N/A" && !fields[3].empty() ? std::stod(fields[3])
-                                                                          : 0.0;
+        const double duration = fields.size() > 3 && fields[3] != "N/A" && !fields[3].empty()
+                                    ? std::stod(fields[3])
+                                    : 0.0;
         span.first = std::min(span.first, at);
         span.last = std::max(span.last, at);
         span.end = std::max(span.end, at + duration);
@@ -83,12 +83,12 @@ CaptureTimeline ReadCaptureTimeline(const std::string &video, double frameSecond
     timeline.silenceStarts = Numbers(silence.err, std::regex("silence_start: ([-0-9.]+)"));
 
     // Every decoded frame at its own time (no frames added or dropped for a constant rate).
-    const ProcessResult band = RunProcess(
-        "ffmpeg", {"-v", "error", "-nostats", "-i", video, "-map", "0:v:0", "-fps_mode",
-                   "passthrough", "-vf",
-                   "crop=iw:ih/5:0:ih*4/5,signalstats,"
-                   "metadata=print:key=lavfi.signalstats.YMAX:file=-",
-                   "-f", "null", "-"});
+    const ProcessResult band =
+        RunProcess("ffmpeg", {"-v", "error", "-nostats", "-i", video, "-map", "0:v:0", "-fps_mode",
+                              "passthrough", "-vf",
+                              "crop=iw:ih/5:0:ih*4/5,signalstats,"
+                              "metadata=print:key=lavfi.signalstats.YMAX:file=-",
+                              "-f", "null", "-"});
     if (band.exitCode != 0) {
         timeline.error = "ffmpeg signalstats: " + band.err;
         return timeline;

@@ -381,7 +381,8 @@ bool FfmpegCaptureEncoder::Finish(std::string &error) {
     }
     // The encoder takes no short frame: a last part of at least half a frame is padded with
     // silence and a shorter one left out, so the sound ends within half a frame of its end.
-    if (m_audio != nullptr && m_pending[0].size() * 2 < static_cast<std::size_t>(m_audio->frame_size)) {
+    if (m_audio != nullptr &&
+        m_pending[0].size() * 2 < static_cast<std::size_t>(m_audio->frame_size)) {
         for (int c = 0; c < m_settings.channels; ++c) {
             m_pending[c].clear();
         }

@@ -41,8 +41,8 @@ std::vector<std::string> ScriptLines(const std::string &path) {
 long LatestFrame(const std::string &folder) {
     long latest = -1;
     std::error_code error;
-    for (std::filesystem::recursive_directory_iterator it(folder, error), end;
-         !error && it != end; it.increment(error)) {
+    for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
         const std::string name = it->path().filename().string();
         if (name.size() == 24 && name.rfind("vyn-", 0) == 0 && name.substr(20) == ".jpg")
             latest = std::max(latest, std::atol(name.substr(4, 16).c_str()));
