@@ -62,9 +62,11 @@ TEST_F(CaptureSync, TwoStallsLeaveSoundAndPictureOnOneClock) {
     // The script waits 3 s after the first and the second talk: 4 s and 8 s into the capture
     // lie in those silences, whatever the talks' own lengths.
     for (long at : {4000L, 8000L}) {
-        ASSERT_TRUE(S().WaitFor([&] { return LatestFrame(Temp().file("tmp")) >= at; }))
+        long latest = -1;
+        ASSERT_TRUE(S().WaitFor([&] { return (latest = LatestFrame(Temp().file("tmp"))) >= at; }))
             << "the capture never reached " << at << " ms";
         ASSERT_EQ(kill(S().Pid(), SIGSTOP), 0);
+        std::printf("stopped at the frame of %ld ms\n", latest);
         // The stall itself is what is tested: it lasts 0.5 s by the clock.
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         ASSERT_EQ(kill(S().Pid(), SIGCONT), 0);
