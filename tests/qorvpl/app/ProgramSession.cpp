@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -122,7 +123,8 @@ std::string ProgramSession::Shown() const {
 pid_t ProgramSession::Launch(const std::vector<std::string> &args, const std::string &folder) {
     ProgramStart start;
     start.home = Home();
-    start.dialogs = m_temp.file("dialogs");
+    // An empty folder: the program's own dialogs.
+    start.dialogs = m_ownDialogs ? std::string() : m_temp.file("dialogs");
     start.tmp = m_temp.file("tmp");
     start.args = args;
     start.pathFirst = m_pathFirst;
@@ -203,6 +205,30 @@ bool ProgramSession::Start(const std::vector<std::string> &args, const std::stri
 std::vector<std::string> ProgramSession::TitledWindows() const {
     return LinesOf(Tool("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(m_pid),
                                     "--name", "^Vyn Player$"}));
+}
+
+std::vector<std::string> ProgramSession::WindowsTitled(const std::string &title) const {
+    std::string pattern = "^";
+    for (char c : title) {
+        if (std::strchr(".[]()*+?{}|^$\\", c) != nullptr)
+            pattern += '\\';
+        pattern += c;
+    }
+    // --all: without it xdotool gives the windows that meet any one of the conditions.
+    return LinesOf(Tool("xdotool", {"search", "--all", "--onlyvisible", "--pid",
+                                    std::to_string(m_pid), "--name", pattern + "$"}));
+}
+
+std::vector<std::string> ProgramSession::StackTopFirst() {
+    // xwininfo lists the root's children from the top of the stack down, in hex.
+    std::vector<std::string> ids;
+    for (const std::string &line : LinesOf(Tool("xwininfo", {"-root", "-children"}))) {
+        std::istringstream in(line);
+        std::string id;
+        if (in >> id && id.compare(0, 2, "0x") == 0)
+            ids.push_back(std::to_string(std::stoul(id, nullptr, 16)));
+    }
+    return ids;
 }
 
 std::vector<std::string> ProgramSession::Windows() const {

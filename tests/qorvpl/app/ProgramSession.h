@@ -76,6 +76,10 @@ public:
     //! What the dialogs showed so far (shown.log).
     std::string Shown() const;
 
+    //! The starts to come show the program's own windowed dialogs instead of answering from
+    //! the answers file (`own` false: back to the answers).
+    void UseOwnDialogs(bool own = true) { m_ownDialogs = own; }
+
     //! Puts a recording "xdg-open" that exits with `status` first on PATH for the starts to
     //! come: it appends each argument on a line of its own to Recorded().
     void RecordOpener(int status = 0);
@@ -98,6 +102,11 @@ public:
     std::vector<std::string> MainWindows() const;
     //! The visible windows of the last program started.
     std::vector<std::string> Windows() const;
+    //! The visible windows of the last program started titled `title` exactly.
+    std::vector<std::string> WindowsTitled(const std::string &title) const;
+    //! The top-level windows of the X server, the top of the stack first (as xdotool names
+    //! windows: decimal ids).
+    static std::vector<std::string> StackTopFirst();
     //! The editor: the window docked at the main window's right; empty when there is none.
     std::string EditorWindow() const;
     //! The editor once it is mapped at its place, within `ms`; empty when it never is.
@@ -164,6 +173,7 @@ private:
     std::unique_ptr<ProgramCopy> m_copy;
     std::vector<pid_t> m_started;
     std::string m_pathFirst;
+    bool m_ownDialogs = false;
     std::string m_failure;
     std::string m_output; // of the last start
     int m_launches = 0;
