@@ -166,7 +166,17 @@ bool ProgramSession::WaitForWindow(int ms) {
         m_failure = "no window \"Vyn Player\" within " + std::to_string(ms) + " ms";
         return false;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The window shows early in the set-up; the editor and the player come after it. The update
+    // check runs once the set-up has returned, and its log line (or the one that it is off) says
+    // so. A program that ends meanwhile is left for its caller to reap.
+    WaitFor(
+        [&] {
+            siginfo_t info{};
+            return EngineLog().find("The update check ") != std::string::npos ||
+                   (waitid(P_PID, m_pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                    info.si_pid == m_pid);
+        },
+        ms);
     // The editor carries the same title; it is docked at the main window's right.
     m_window.clear();
     m_others.clear();
@@ -187,6 +197,10 @@ bool ProgramSession::WaitForWindow(int ms) {
 bool ProgramSession::Start(const std::vector<std::string> &args, const std::string &folder) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         m_failure.clear();
+        // The engine empties its log only once it starts: a line of an earlier start must not
+        // pass for this one's. A program still running keeps its log.
+        if (m_started.empty())
+            std::filesystem::remove(Copy().LogPath());
         if (Launch(args, folder) <= 0) {
             m_failure = "the program could not be started";
             return false;
@@ -256,7 +270,6 @@ void ProgramSession::MoveTo(int x, int y) {
 void ProgramSession::Click(Point at, int dx, int dy) {
     MoveTo(m_main.x + at.x + dx, m_main.y + at.y + dy);
     Xdo({"click", "1"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 
 void ProgramSession::FocusUnder(Point at) {
@@ -281,9 +294,8 @@ bool ProgramSession::FocusDialog(int ms) {
     };
     if (!WaitFor(find, ms))
         return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Xdo({"windowfocus", "--sync", dialog});
-    return true;
+    return WaitFor([&] { return Trim(Tool("xdotool", {"getwindowfocus"})) == dialog; }, ms);
 }
 
 void ProgramSession::Keys(const std::vector<std::string> &keys, int delayMs) {
@@ -296,9 +308,20 @@ void ProgramSession::Type(const std::string &text) {
     Xdo({"type", "--delay", "10", text});
 }
 
+std::vector<std::string> ProgramSession::PopupMenus() const {
+    std::vector<std::string> menus;
+    for (const std::string &id : Windows())
+        if (Tool("xprop", {"-id", id, "_NET_WM_WINDOW_TYPE"}).find("_POPUP_MENU") !=
+            std::string::npos)
+            menus.push_back(id);
+    return menus;
+}
+
 void ProgramSession::MenuCommand(int top, int item, Point menu) {
     Click(menu);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Keys before the menu shows (and takes the keyboard) would reach the main window.
+    if (!WaitFor([&] { return !PopupMenus().empty(); }))
+        throw std::runtime_error("the pop-up menu did not show");
     std::vector<std::string> keys;
     for (int i = 0; i < top; ++i)
         keys.push_back("Down");
@@ -309,7 +332,9 @@ void ProgramSession::MenuCommand(int top, int item, Point menu) {
     }
     keys.push_back("Return");
     Keys(keys);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The menu closes once it has taken the command.
+    if (!WaitFor([&] { return PopupMenus().empty(); }))
+        throw std::runtime_error("the pop-up menu stayed open");
 }
 
 std::string ProgramSession::Pixel(Point at) {

@@ -81,7 +81,8 @@ public:
 
     //! Starts a program with `args` in `folder` (the "run" folder when empty); returns its pid.
     pid_t Launch(const std::vector<std::string> &args = {}, const std::string &folder = "");
-    //! Waits for the main window of the last program started; false when it ended first.
+    //! Waits for the main window of the last program started and the end of its set-up (the
+    //! update check's log line); false when it ended before its window showed.
     bool WaitForWindow(int ms = kProgramWaitMs);
     //! Launch and WaitForWindow; a start that the display refused (a busy X server) is tried
     //! again. False with Failure() saying why when no window came.
@@ -110,14 +111,16 @@ public:
     void Click(Point at, int dx = 5, int dy = 5);
     //! Gives the focus to the window under client coordinates of the main window.
     void FocusUnder(Point at);
-    //! Waits for another window titled "Vyn Player" of the program (a dialog) and focuses it.
+    //! Waits for another window titled "Vyn Player" of the program (a dialog) and focuses it;
+    //! false when none shows or it does not keep the focus.
     bool FocusDialog(int ms = kProgramWaitMs);
     //! Keys (xdotool key names) to the window that has the focus.
     void Keys(const std::vector<std::string> &keys, int delayMs = 80);
     //! Text typed into the window that has the focus.
     void Type(const std::string &text);
-    //! The pop-up menu under `menu`: `top` items down, into the sub-menu and `item` down there
-    //! (1 is its first item; 0 stays on the top item), Return.
+    //! The pop-up menu under `menu` once it shows: `top` items down, into the sub-menu and `item`
+    //! down there (1 is its first item; 0 stays on the top item), Return; until the menu has
+    //! closed. Throws when the menu does not show or does not close.
     void MenuCommand(int top, int item, Point menu = kMenu);
 
     //! The colour of one screen pixel at client coordinates of the main window
@@ -153,6 +156,8 @@ private:
     //! The visible windows of the last program started titled "Vyn Player": the main window,
     //! the editor and any dialog.
     std::vector<std::string> TitledWindows() const;
+    //! The pop-up menus of the last program started that show now.
+    std::vector<std::string> PopupMenus() const;
 
     TempDir m_temp;
     std::unique_ptr<XvfbServer> m_xvfb;
