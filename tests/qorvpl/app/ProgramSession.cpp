@@ -169,7 +169,7 @@ bool ProgramSession::WaitForWindow(int ms) {
     // The window shows early in the set-up; the editor and the player come after it. The update
     // check runs once the set-up has returned, and its log line (or the one that it is off) says
     // so. A program that ends meanwhile is left for its caller to reap.
-    WaitFor(
+    const bool setUp = WaitFor(
         [&] {
             siginfo_t info{};
             return EngineLog().find("The update check ") != std::string::npos ||
@@ -177,6 +177,11 @@ bool ProgramSession::WaitForWindow(int ms) {
                     info.si_pid == m_pid);
         },
         ms);
+    if (!setUp) {
+        m_failure =
+            "the set-up did not end within " + std::to_string(ms) + " ms; the log:\n" + EngineLog();
+        return false;
+    }
     // The editor carries the same title; it is docked at the main window's right.
     m_window.clear();
     m_others.clear();
@@ -215,8 +220,9 @@ bool ProgramSession::Start(const std::vector<std::string> &args, const std::stri
 }
 
 std::vector<std::string> ProgramSession::TitledWindows() const {
-    return LinesOf(Tool("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(m_pid),
-                                    "--name", "^Vyn Player$"}));
+    // --all: both the process and the title (xdotool's default takes either).
+    return LinesOf(Tool("xdotool", {"search", "--all", "--onlyvisible", "--pid",
+                                    std::to_string(m_pid), "--name", "^Vyn Player$"}));
 }
 
 std::vector<std::string> ProgramSession::Windows() const {
@@ -283,9 +289,11 @@ void ProgramSession::FocusUnder(Point at) {
 
 bool ProgramSession::FocusDialog(int ms) {
     std::string dialog;
+    // The editor carries the title too, and may have mapped after the start was over.
     const auto find = [&] {
+        const std::string editor = EditorWindow();
         for (const std::string &id : TitledWindows())
-            if (id != m_window &&
+            if (id != m_window && id != editor &&
                 std::find(m_others.begin(), m_others.end(), id) == m_others.end()) {
                 dialog = id;
                 return true;
