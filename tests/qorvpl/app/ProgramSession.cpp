@@ -333,19 +333,23 @@ bool ProgramSession::TypeScript(const std::vector<std::string> &lines) {
     return true;
 }
 
-std::vector<std::string> ProgramSession::PopupMenus() const {
-    std::vector<std::string> menus;
-    for (const std::string &id : Windows())
-        if (Tool("xprop", {"-id", id, "_NET_WM_WINDOW_TYPE"}).find("_POPUP_MENU") !=
-            std::string::npos)
-            menus.push_back(id);
-    return menus;
+std::vector<std::string> ProgramSession::Popups() const {
+    std::vector<std::string> popups;
+    for (const std::string &id : Windows()) {
+        const std::string type = Tool("xprop", {"-id", id, "_NET_WM_WINDOW_TYPE"});
+        for (const char *kind : {"_POPUP_MENU", "_DROPDOWN_MENU", "_COMBO"})
+            if (type.find(kind) != std::string::npos) {
+                popups.push_back(id);
+                break;
+            }
+    }
+    return popups;
 }
 
 void ProgramSession::MenuCommand(int top, int item, Point menu) {
     Click(menu);
     // Keys before the menu shows (and takes the keyboard) would reach the main window.
-    if (!WaitFor([&] { return !PopupMenus().empty(); }))
+    if (!WaitFor([&] { return !Popups().empty(); }))
         throw std::runtime_error("the pop-up menu did not show");
     std::vector<std::string> keys;
     for (int i = 0; i < top; ++i)
@@ -358,7 +362,7 @@ void ProgramSession::MenuCommand(int top, int item, Point menu) {
     keys.push_back("Return");
     Keys(keys);
     // The menu closes once it has taken the command.
-    if (!WaitFor([&] { return PopupMenus().empty(); }))
+    if (!WaitFor([&] { return Popups().empty(); }))
         throw std::runtime_error("the pop-up menu stayed open");
 }
 

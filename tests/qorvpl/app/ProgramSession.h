@@ -128,6 +128,9 @@ public:
     //! closed. Throws when the menu does not show or does not close.
     void MenuCommand(int top, int item, Point menu = kMenu);
 
+    //! The pop-up menus and drop-down lists of the last program started that show now.
+    std::vector<std::string> Popups() const;
+
     //! The colour of one screen pixel at client coordinates of the main window
     //! ("srgb(255,0,0)").
     std::string Pixel(Point at);
@@ -161,8 +164,6 @@ private:
     //! The visible windows of the last program started titled "Vyn Player": the main window,
     //! the editor and any dialog.
     std::vector<std::string> TitledWindows() const;
-    //! The pop-up menus of the last program started that show now.
-    std::vector<std::string> PopupMenus() const;
 
     TempDir m_temp;
     std::unique_ptr<XvfbServer> m_xvfb;
