@@ -4,9 +4,7 @@
 
 #include <algorithm>
 #include <sstream>
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ProgramSession.h"
