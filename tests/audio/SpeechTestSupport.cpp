@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "BinDir.h"
 #include "SoundTestSupport.h"
 #include "foundation/ConfigData.h"
 #include "platform/Folders.h"
@@ -175,12 +176,8 @@ std::vector<std::string> SpeechTemporaryFiles() {
     return found;
 }
 
-std::string SharedVoiceFolder() {
-    const char *given = std::getenv("QORV_SHARED_DATA");
-    const std::string data = given != nullptr && *given != '\0' ? given : QORV_SHARED_DATA_DIR;
-    const std::string folder = data + "/voices/tohoku-f01";
-    struct stat st;
-    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? folder : std::string();
+std::string ShippedVoiceFile() {
+    return qorvtest::BinDir() + "/voice/default.htsvoice";
 }
 
 } // namespace audiotest

@@ -55,7 +55,8 @@ int ProcessesInGroup(int group);
 //! Files named "opjtmp*" in the process's private temporary folder.
 std::vector<std::string> SpeechTemporaryFiles();
 
-//! The folder of the shared test data (voices), or empty when it is absent.
-std::string SharedVoiceFolder();
+//! The Japanese voice the build puts beside the programs (bin/voice), as the shipped
+//! configuration names it.
+std::string ShippedVoiceFile();
 
 } // namespace audiotest
