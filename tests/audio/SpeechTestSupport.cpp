@@ -93,7 +93,7 @@ FakeOpenJTalk::FakeOpenJTalk(int exitStatus)
                    "{ cat \"$last\"; printf '\\n'; } >> \"$DIR/texts\"\n"
                    "echo $$ >> \"$DIR/started\"\n"
                    "echo 'fake: speaking' >&2\n"
-                   "if [ -e \"$DIR/slow\" ]; then sleep 30; fi\n"
+                   "if [ -e \"$DIR/slow\" ]; then sleep 100000; fi\n"
                    "[ " +
                    status + " -eq 0 ] || exit " + status +
                    "\n"
