@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <memory>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "ThreadStates.h"
 #include "platform/audio/CaptureTap.h"
 #include "platform/audio/Mixer.h"
 
@@ -74,16 +78,28 @@ TEST(CaptureTap, AStoppedFeedWakesOnlyWhileFramesAreLeft) {
 }
 
 TEST(CaptureTap, TheEndRequestWakesAWaitingReader) {
-    CaptureTap tap(100, 10);
-    std::thread ender([&] {
-        std::this_thread::sleep_for(milliseconds(30));
-        tap.RequestEnd();
-    });
-    const auto before = std::chrono::steady_clock::now();
-    EXPECT_TRUE(tap.Wait(milliseconds(-1)));
-    EXPECT_LT(std::chrono::steady_clock::now() - before, milliseconds(1000));
-    EXPECT_TRUE(tap.EndRequested());
-    ender.join();
+    // Shared with the reader, which a failing wake would leave behind.
+    struct Reader {
+        CaptureTap tap{100, 10};
+        std::promise<bool> woke;
+    };
+    auto reader = std::make_shared<Reader>();
+    std::future<bool> woke = reader->woke.get_future();
+    const std::set<std::string> before = qorvtest::ThreadIds();
+    std::thread([reader] { reader->woke.set_value(reader->tap.Wait(milliseconds(-1))); }).detach();
+    // The end is requested only once the reader sleeps in its wait.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool waiting = false;
+    while (!waiting && std::chrono::steady_clock::now() < deadline) {
+        for (const std::string &id : qorvtest::ThreadIds())
+            waiting = waiting || (before.count(id) == 0 && qorvtest::ThreadState(id) == 'S');
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+    ASSERT_TRUE(waiting);
+    reader->tap.RequestEnd();
+    ASSERT_EQ(woke.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_TRUE(woke.get());
+    EXPECT_TRUE(reader->tap.EndRequested());
 }
 
 TEST(CaptureTap, TheMixerCopiesItsOutputAfterTheMasterGain) {

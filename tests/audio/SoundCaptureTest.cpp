@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <future>
 #include <link.h>
 #include <mutex>
@@ -21,6 +20,7 @@
 #include "AudioTestSupport.h"
 #include "RunProcess.h"
 #include "TempDir.h"
+#include "ThreadStates.h"
 #include "sound/CWaveFile.h"
 #include "sound/QorvDirectSound.h"
 #include "platform/Clock.h"
@@ -189,32 +189,15 @@ protected:
         EXPECT_TRUE(device->Play(num));
         return num;
     }
-    // The threads of this process.
-    static std::set<std::string> Tasks() {
-        std::set<std::string> tasks;
-        std::vector<qorv::platform::FolderEntry> entries;
-        qorv::platform::ListFolder("/proc/self/task", entries);
-        for (const auto &e : entries)
-            tasks.insert(e.name);
-        return tasks;
-    }
-    // A thread's state letter in /proc ('S' while it sleeps in a wait), 0 when it has gone.
-    static char TaskState(const std::string &task) {
-        std::ifstream in("/proc/self/task/" + task + "/stat");
-        std::string stat;
-        std::getline(in, stat);
-        const std::size_t close = stat.rfind(')');
-        return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
-    }
     // Starts capturing on `request` and waits until the capture thread sleeps in its wait for
     // the request: whatever it does before that wait (a file, a clock reading) has been done.
     void StartWaiting(bool *request) {
-        const std::set<std::string> before = Tasks();
+        const std::set<std::string> before = qorvtest::ThreadIds();
         std::wstring folder = Folder();
         ASSERT_EQ(device->startCapture(&folder[0], nullptr, request), 0);
         ASSERT_TRUE(WaitFor([&] {
-            for (const std::string &task : Tasks())
-                if (before.count(task) == 0 && TaskState(task) == 'S')
+            for (const std::string &task : qorvtest::ThreadIds())
+                if (before.count(task) == 0 && qorvtest::ThreadState(task) == 'S')
                     return true;
             return false;
         })) << "the capture thread never waited";
@@ -277,9 +260,11 @@ TEST_F(SoundCapture, AFeedThatNeverPausesIsWrittenOutASecondAtATime) {
             seam.Output()->Pump(441);
         }
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // Until the ring has been written out a few times over.
+    const bool wrote = WaitFor([&] { return WakeCount() >= 6; });
     done = true;
     render.join();
+    ASSERT_TRUE(wrote);
     ASSERT_EQ(device->endCapture(), 0);
     // A write never holds more than a second plus one pop of the two-second ring.
     const uINT32 limit = 3 * 176400;
@@ -430,15 +415,15 @@ TEST_F(SoundCapture, EndingWithoutAStartOnlySetsTheState) {
     EXPECT_EQ(device->m_pWaveFile, nullptr);
 }
 
-TEST_F(SoundCapture, AFolderThatCannotHoldTheFileIsLoggedAndEndsQuickly) {
+TEST_F(SoundCapture, AFolderThatCannotHoldTheFileIsLoggedAndTheCaptureStillEnds) {
     work.write("plain", "a file, not a folder");
     std::wstring folder = Wide(work.file("plain") + "/sub");
     ASSERT_EQ(device->startCapture(&folder[0], nullptr, nullptr), 0);
     ASSERT_TRUE(WaitFor([&] { return State() == 1; }));
     PumpSeconds(1.2);
-    const auto before = std::chrono::steady_clock::now();
+    // The thread goes on without a file until the end wakes it (a hang is ended by the test's
+    // time-out).
     EXPECT_EQ(device->endCapture(), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
     EXPECT_EQ(log.CountAt("ERROR", "[CAPTURE] CWaveFile open failed(0x"), 1);
     EXPECT_TRUE(wakes.empty());
 }

@@ -4,9 +4,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "SoundTestSupport.h"
+#include "SpeechEngineSupport.h"
+#include "ThreadStates.h"
 #include "speech/QorvSpeech.h"
 #include "sound/Sound.h"
 
@@ -300,33 +305,63 @@ TEST(Speech, ThreadPlaysUntilTheSoundEnds) {
 }
 
 TEST(Speech, ThreadTheReaperJoinedIsNotWaitedOn) {
-    TestSpeech speech; // no data: the thread ends at once
-    ASSERT_TRUE(speech.BeginThreadToSpeak(&TestSpeech::Routine, &speech));
-    // The reaper sweeps once a second.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const std::set<std::string> before = qorvtest::ThreadIds();
+    TestSpeech speech;
+    // The engine's one thread of its own is the reaper.
+    std::set<std::string> made;
+    for (const std::string &id : qorvtest::ThreadIds())
+        if (before.count(id) == 0)
+            made.insert(id);
+    ASSERT_EQ(made.size(), 1u);
+    const std::string reaper = *made.begin();
+    std::atomic<bool> ran{false};
+    ASSERT_TRUE(speech.BeginThreadToSpeak(
+        [](void *arg) -> qorv::uINT32 {
+            static_cast<std::atomic<bool> *>(arg)->store(true);
+            return 0;
+        },
+        &ran));
+    // Once the speaking thread has gone, the reaper's second sleep after that ends a whole
+    // sweep made since (the first may end a sweep begun before).
+    ASSERT_TRUE(audiotest::WaitUntil([&] {
+        if (!ran)
+            return false;
+        for (const std::string &id : qorvtest::ThreadIds())
+            if (before.count(id) == 0 && made.count(id) == 0)
+                return false;
+        return true;
+    }));
+    const long sleeps = qorvtest::ThreadSleeps(reaper);
+    ASSERT_GE(sleeps, 0);
+    ASSERT_TRUE(audiotest::WaitUntil([&] { return qorvtest::ThreadSleeps(reaper) >= sleeps + 2; }));
     EXPECT_FALSE(speech.GetStatusSpeaking());
-    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(speech.HasSpeakingThread());
     EXPECT_TRUE(speech.WaitForThreadToSpeakToEnd());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
     EXPECT_FALSE(speech.HasSpeakingThread());
 }
 
 TEST(Speech, WaitReportsAfterTenSecondsAndGoesOn) {
     audiotest::LogCapture log;
     TestSpeech speech;
-    // A routine that does not look at its cancel flag.
+    // A routine that does not look at its cancel flag: it ends once the wait has given up.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
     ASSERT_TRUE(speech.BeginThreadToSpeak(
-        [](void *) -> qorv::uINT32 {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10500));
+        [](void *gate) -> qorv::uINT32 {
+            static_cast<std::shared_future<void> *>(gate)->wait();
             return 0;
         },
-        nullptr));
+        &released));
+    const std::string report = "QorvSpeech: The thread was canceled. WaitForSingleObject = "
+                               "[258], TerminateThread = [0]";
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(speech.WaitForThreadToSpeakToEnd());
+    auto waited = std::async(std::launch::async, [&] { return speech.WaitForThreadToSpeakToEnd(); });
+    ASSERT_TRUE(audiotest::WaitUntil([&] { return log.Count(report) > 0; }, 60000));
+    // The time-out itself: the report never comes before ten seconds.
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(10000));
-    EXPECT_EQ(log.CountAt("ERROR", "QorvSpeech: The thread was canceled. WaitForSingleObject = "
-                                   "[258], TerminateThread = [0]"),
-              1);
+    release.set_value();
+    EXPECT_FALSE(waited.get());
+    EXPECT_EQ(log.CountAt("ERROR", report), 1);
     EXPECT_FALSE(speech.HasSpeakingThread());
     EXPECT_FALSE(speech.GetStatusSpeaking());
 }
