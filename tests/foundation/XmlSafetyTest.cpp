@@ -50,18 +50,33 @@ public:
         m_thread = std::thread([this] { Serve(); });
     }
     ~Listener() {
-        m_stop = true;
-        m_thread.join();
+        Stop();
         ::close(m_socket);
     }
     int port() const { return m_port; }
-    //! Connections so far, after giving a late one a moment to arrive.
+    //! Stops listening and gives every connection made so far: a connect on the loopback has
+    //! been accepted by the kernel before it returns, so one still queued is counted too.
     int connections() {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        Stop();
+        while (true) {
+            pollfd p{m_socket, POLLIN, 0};
+            if (::poll(&p, 1, 0) <= 0)
+                break;
+            const int client = ::accept(m_socket, nullptr, nullptr);
+            if (client < 0)
+                break;
+            ++m_connections;
+            ::close(client);
+        }
         return m_connections;
     }
 
 private:
+    void Stop() {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
     void Serve() {
         while (!m_stop) {
             pollfd p{m_socket, POLLIN, 0};
