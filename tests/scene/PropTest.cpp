@@ -10,10 +10,10 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "BinDir.h"
+#include "FakeClock.h"
 #include "PropTestSupport.h"
 #include "RunProcess.h"
 #include "TempDir.h"
@@ -306,6 +306,7 @@ TEST_F(PropTest, VisibleTakesOneAndZeroOnly) {
 // ---- Timed moves and throws ----
 
 TEST_F(PropTest, AMoveOfYAloneLeavesXAndZToOtherCommands) {
+    qorvtest::FakeClock clock(5000);
     Prop *prop = Open(Write("m.obj", BoxObj(1, 1, 1)));
     ASSERT_NE(prop, nullptr);
     prop->Position(1.0f, 0.0f, 2.0f, 0.0f, 0.0f, 0.0f, 1.0f);
@@ -313,10 +314,11 @@ TEST_F(PropTest, AMoveOfYAloneLeavesXAndZToOtherCommands) {
     EXPECT_EQ(prop->GetStatusMovepos(), 1); // running before its first frame
     prop->Animation();
     prop->Position(7.0f, prop->GetNode()->getPosition().Y, 8.0f, 0.0f, 0.0f, 0.0f, 1.0f);
-    while (prop->GetStatusMovepos() == 1) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int frame = 0; frame < 100 && prop->GetStatusMovepos() == 1; ++frame) {
+        qorvtest::FakeClock::Advance(20);
         prop->Animation();
     }
+    EXPECT_EQ(prop->GetStatusMovepos(), 0);
     float x, y, z, rx, ry, rz, s;
     prop->getPosition(x, y, z, rx, ry, rz, s);
     EXPECT_FLOAT_EQ(x, 7.0f);
@@ -345,10 +347,11 @@ TEST_F(PropTest, SkippedMovesApplyTheGivenAxesAtOnce) {
 }
 
 TEST_F(PropTest, MoveDurationsZeroEndsNextFrameNegativeNever) {
+    qorvtest::FakeClock clock(5000);
     Prop *prop = Make();
     prop->Movescale(2.0f, 0, 0.0f, false);
     prop->Animation();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    qorvtest::FakeClock::Advance(5);
     prop->Animation();
     EXPECT_EQ(prop->GetStatusMovescale(), 0);
     float x, y, z, rx, ry, rz, s;
@@ -358,14 +361,16 @@ TEST_F(PropTest, MoveDurationsZeroEndsNextFrameNegativeNever) {
     prop->Moverot(0.0f, 90.0f, 0.0f, 2, 0, 2, -1.0f, false);
     for (int i = 0; i < 10; ++i) {
         prop->Animation();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        qorvtest::FakeClock::Advance(10);
     }
+    prop->Animation();
     EXPECT_EQ(prop->GetStatusMoverot(), 1);
     prop->getPosition(x, y, z, rx, ry, rz, s);
     EXPECT_GT(ry, 0.0f);
 }
 
 TEST_F(PropTest, AThrowDecidesThePositionAndAnUpwardWeightlessOneNeverEnds) {
+    qorvtest::FakeClock clock(5000);
     Prop *prop = Make();
     prop->Position(0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
     prop->Movepos(0.0f, 50.0f, 0.0f, 0, 0, 0, 5.0f, false);
@@ -374,14 +379,14 @@ TEST_F(PropTest, AThrowDecidesThePositionAndAnUpwardWeightlessOneNeverEnds) {
     float y0 = 0.0f;
     for (int i = 0; i < 10; ++i) {
         prop->Animation();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        qorvtest::FakeClock::Advance(10);
     }
+    prop->Animation();
     float x, y, z, rx, ry, rz, s;
     prop->getPosition(x, y, z, rx, ry, rz, s);
     y0 = y;
-    // Weightless upward at 2 units a second: far below where the move alone would be.
-    EXPECT_GT(y0, 1.0f);
-    EXPECT_LT(y0, 2.0f);
+    // Weightless upward at 2 units a second for 0.1 s: far below where the move alone would be.
+    EXPECT_NEAR(y0, 1.2f, 1e-4);
     EXPECT_EQ(prop->GetStatusThrow(), 1);
 }
 
