@@ -5,11 +5,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "QorvplTestHelpers.h"
+#include "ThreadStates.h"
+#include "ThreadWait.h"
 #include "capture/CToWMV.h"
 #include "qorvpl/core/MessageBoxes.h"
 #include "qorvpl/core/MessageTable.h"
@@ -158,7 +161,9 @@ TEST(Dialogs, ScriptedCaptureSettingsStartAfterTheirClicksOrCancel) {
 }
 
 TEST(Dialogs, TheScriptedCapturingPanelChoosesLaterFromAThreadOfItsOwn) {
-    ScriptedBoxes boxes("Save\nCancel\t100\nWait\nSave\t20000\n");
+    // The last choice would come an hour later: a close that waited for it is ended by the
+    // test's time-out.
+    ScriptedBoxes boxes("Save\nCancel\t100\nWait\nSave\t3600000\n");
     QorvDialogs &dialogs = QorvDialogs::Get();
     const qorv::CapturingTexts texts{L"キャプチャー中です", L"キャプチャーを中断して保存する",
                                      L"キャンセル"};
@@ -175,23 +180,21 @@ TEST(Dialogs, TheScriptedCapturingPanelChoosesLaterFromAThreadOfItsOwn) {
         std::lock_guard<std::mutex> lock(mutex);
         return choices;
     };
-    auto waitFor = [&](std::size_t n) {
-        for (int i = 0; i < 500 && chosen().size() < n; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    };
+    const std::set<std::string> threads = qorvtest::ThreadIds();
     dialogs.ShowCapturing(texts, 0, receiver);
-    waitFor(1);
+    ASSERT_TRUE(qorvtest::WaitUntil([&] { return chosen().size() == 1; }));
     const auto start = std::chrono::steady_clock::now();
     dialogs.ShowCapturing(texts, 0, receiver);
-    waitFor(2);
+    ASSERT_TRUE(qorvtest::WaitUntil([&] { return chosen().size() == 2; }));
+    // Not before its delay.
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
-    dialogs.ShowCapturing(texts, 0, receiver); // Wait: nothing chosen
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Wait: nothing chosen, so no chooser starts (the one before has ended once it chose).
+    ASSERT_TRUE(qorvtest::WaitUntil([&] { return qorvtest::ThreadIds() == threads; }));
     dialogs.ShowCapturing(texts, 0, receiver);
-    // Closing drops the choice that is still to come, at once.
-    const auto closing = std::chrono::steady_clock::now();
+    EXPECT_EQ(qorvtest::ThreadIds(), threads);
+    dialogs.ShowCapturing(texts, 0, receiver);
+    // Closing drops the choice that is still to come.
     dialogs.CloseCapturing();
-    EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(5));
     EXPECT_EQ(chosen(), (std::vector<int>{1, 2}));
     EXPECT_TRUE(otherThread);
     const std::string shown =
