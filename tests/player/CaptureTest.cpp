@@ -11,6 +11,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +22,8 @@
 #include "QorvPlayer.h"
 #include "QorvPlayerTestAccess.h"
 #include "TempDir.h"
+#include "ThreadStates.h"
+#include "ThreadWait.h"
 #include "sound/Sound.h"
 #include "platform/FolderListing.h"
 #include "player/CaptureOutput.h"
@@ -525,11 +528,26 @@ using CaptureOptions = CaptureTest;
 TEST_F(CaptureOptions, TheSoundCaptureWaitsForTheCaptureLine) {
     GiveSettings();
     player_->setCaptureOptions(true);
+    const std::set<std::string> before = qorvtest::ThreadIds();
     ASSERT_TRUE(PlayCapture(std::wstring(kHeader) +
                             L"captionout()\ncaptionout()\ncaptionout()\ncapture()\n"
                             L"captionout()\ncaptionout()\ncaptionout()\n"));
     Frames(3);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(access_->CaptureRequest());
+    // Once every thread the play started sleeps in its wait, whatever a writer does before
+    // waiting for the request (a file, a clock reading) has been done.
+    const auto sleeping = [&] {
+        bool started = false;
+        for (const std::string &id : qorvtest::ThreadIds()) {
+            if (before.count(id) == 0) {
+                started = true;
+                if (qorvtest::ThreadState(id) != 'S')
+                    return false;
+            }
+        }
+        return started;
+    };
+    ASSERT_TRUE(qorvtest::WaitUntil(sleeping, std::chrono::seconds(20)));
     EXPECT_EQ(Query().audioState, 0);
     EXPECT_TRUE(NamesWith(work_.path(), "@vyn-", ".wav").empty());
     Frames(2); // the capture() line
