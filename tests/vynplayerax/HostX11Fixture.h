@@ -3,6 +3,7 @@
 // fixture of the X11 tests of the control (reading pixels, the window tree and the boxes).
 #include "ControlTree.h"
 #include "HttpTestServer.h"
+#include "PointerWait.h"
 #include "XvfbServer.h"
 
 #include <X11/Xlib.h>
@@ -236,7 +237,7 @@ protected:
         ProcessResult r = Tool(
             {"xdotool", "mousemove", std::to_string(kMargin + x), std::to_string(kMargin + y)});
         EXPECT_EQ(0, r.exitCode) << r.err;
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        EXPECT_TRUE(qorvtest::WaitForPointer(display_, kMargin + x, kMargin + y));
         r = Tool({"xdotool", "click", "1"});
         EXPECT_EQ(0, r.exitCode) << r.err;
     }

@@ -172,13 +172,18 @@ TEST_F(HostX11Test, WithoutTheOverlayPictureNothingPlaysAndTheSeekBarIsHarmless)
     const unsigned long window = FindHost(host);
     // The bars were made before the overlay failed.
     ASSERT_TRUE(WaitForPixel(window, 69, 280, kSeekThumbInner, 20));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The box says the load has been given up: no engine window comes after it.
+    const std::string box = "message\tmain\tVyn Player\tリソースの読み込みに失敗しました。\n";
+    const auto end = Clock::now() + std::chrono::milliseconds(int(kPlayWait * 1000));
+    while (Boxes(tree).find(box) == std::string::npos && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_NE(std::string::npos, Boxes(tree).find(box)) << Boxes(tree);
     EXPECT_EQ(std::string::npos, Tree(window).find("Vyn(Words-Into-Scenes)")) << Tree(window);
-    // Releasing the seek bar with no player crashes nothing and shows no second box.
+    // Releasing the seek bar with no player crashes nothing and shows no second box. Each
+    // click's events are in the host's queue once xdotool has ended, so the close that follows
+    // reaches it after them.
     Click(65 + 67, 281);
     Click(65 + 30, 281);
-    // Time for the releases to reach the control before the host closes.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     const ProcessResult r = Close(window, host);
     EXPECT_EQ(0, r.exitCode) << r.out << r.err;
     EXPECT_EQ("message\tmain\tVyn Player\tリソースの読み込みに失敗しました。\nunanswered\n",

@@ -2,6 +2,7 @@
 // page-given file URL reads nothing, and a page's later put of TargetScript opens nothing.
 #include "ControlTree.h"
 #include "PageX11Fixture.h"
+#include "PointerWait.h"
 
 #include <chrono>
 #include <fstream>
@@ -82,7 +83,7 @@ protected:
         // Without --sync: a pointer already there would make xdotool wait for a move.
         ProcessResult r = Tool({"mousemove", std::to_string(x), std::to_string(y)});
         EXPECT_EQ(0, r.exitCode) << r.err;
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        EXPECT_TRUE(qorvtest::WaitForPointer(display_, x, y));
         r = Tool({"click", "1"});
         EXPECT_EQ(0, r.exitCode) << r.err;
     }
@@ -110,7 +111,6 @@ TEST_F(PageX11Test, TheObjectPlaysRedOverItsElementAndALaterPutOpensNothing) {
     ASSERT_GT(pid, 0);
     // The overlay's white middle over the render area, the panel's white around it.
     ASSERT_TRUE(WaitForPixel(kRenderX + 100, kRenderY + 75, kWhite, 30 * kSlow));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     Click(kRenderX + 100, kRenderY + 75);
     EXPECT_TRUE(WaitForPixel(kRenderX + 5, kRenderY + 5, kRed, kPlayWait));
     EXPECT_TRUE(WaitForPixel(kRenderX + 100, kRenderY + 75, kRed, kPlayWait));
@@ -122,8 +122,8 @@ TEST_F(PageX11Test, TheObjectPlaysRedOverItsElementAndALaterPutOpensNothing) {
 
     // The page changes TargetScript: the property takes it, nothing is opened.
     Click(540, 25);
+    // The put's answer has come back to the page: the put has been handled.
     ASSERT_EQ(0, Tool({"search", "--sync", "--name", "^vynpage: put true$"}).exitCode);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     EXPECT_EQ(0, RequestsFor("/files/other.qorv3"));
     EXPECT_EQ(1, RequestsFor("/files/red.qorv3"));
     Stop(pid, page);
