@@ -25,6 +25,9 @@
 #include "TempDir.h"
 #include "XvfbServer.h"
 
+// Last: its macros (None, Status, ...) would clash with the names above.
+#include "PointerWait.h"
+
 extern char **environ;
 
 namespace {
@@ -209,18 +212,23 @@ private:
     std::size_t scanned_ = 0;
 };
 
+// What xdotool sent is in the server's queues once it has ended (it syncs as it closes), so
+// what a later call sends comes after it.
 void Xdo(const std::vector<std::string> &args) {
     const qorvtest::ProcessResult r = qorvtest::RunProcess("xdotool", args);
     EXPECT_EQ(r.exitCode, 0) << "xdotool " << args[0] << ": " << r.err;
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
 }
 
 void Click(const Rect &r) {
     ASSERT_GT(r.w, 0);
     std::istringstream centre(r.Centre());
-    std::string x, y;
+    int x = 0, y = 0;
     centre >> x >> y;
-    Xdo({"mousemove", x, y});
+    Xdo({"mousemove", std::to_string(x), std::to_string(y)});
+    Display *display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    EXPECT_TRUE(qorvtest::WaitForPointer(display, x, y));
+    XCloseDisplay(display);
     Xdo({"click", "1"});
 }
 
@@ -474,8 +482,9 @@ TEST_P(CaptureDialogsXvfb, AHiddenPanelComesBackForTheNextCapture) {
         ASSERT_TRUE(host.WaitFor("hidden")) << mode << "\n" << host.All();
         const std::string xid = host.Value("hidden");
         ASSERT_NE(xid, "0") << mode;
-        EXPECT_EQ(MapStateOnceIt(xid, "IsUnMapped"), "IsUnMapped") << mode;
         ASSERT_TRUE(host.WaitFor("shown-again")) << mode << "\n" << host.All();
+        // Read from the server by the program before it showed the panel again.
+        EXPECT_EQ(host.Value("hidden-state"), "IsUnMapped") << mode;
         EXPECT_EQ(MapStateOnceIt(xid, "IsViewable"), "IsViewable") << mode;
         // The rectangles printed last are those of the panel shown again.
         Rect cancel;

@@ -42,6 +42,9 @@
 #include "qorvpl/ui/UiThread.h"
 #include "qorvpl/ui/WxDialogs.h"
 
+// Last: its macros (None, Status, ...) would clash with the names above.
+#include <X11/Xlib.h>
+
 namespace {
 
 std::mutex g_printMutex;
@@ -63,6 +66,34 @@ std::string RectText(const wxRect &r) {
 
 unsigned long XidOf(wxWindow *window) {
     return static_cast<unsigned long>(qorvpl::X11WindowOf(window));
+}
+
+//! The X server's map state of `xid` once it is `wanted` (read on a connection of our own, not
+//! from the toolkit), or the last one read when it did not become that within a deadline that
+//! only ends a hung run: "IsUnMapped", "IsUnviewable" or "IsViewable" as xwininfo names them.
+std::string MapStateOnceIt(unsigned long xid, int wanted) {
+    Display *display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return "no display";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int state = -1;
+    for (;;) {
+        XWindowAttributes attributes = {};
+        state = XGetWindowAttributes(display, xid, &attributes) != 0 ? attributes.map_state : -1;
+        if (state == wanted || std::chrono::steady_clock::now() >= end)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    XCloseDisplay(display);
+    switch (state) {
+    case IsUnmapped:
+        return "IsUnMapped";
+    case IsUnviewable:
+        return "IsUnviewable";
+    case IsViewable:
+        return "IsViewable";
+    }
+    return "no window";
 }
 
 struct Options {
@@ -271,13 +302,17 @@ void HostApp::RunPanel() {
     }
     if (m_options.again || m_options.flash) {
         if (m_options.again) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            // Hidden once it has shown.
+            Print("first-state " + MapStateOnceIt(XidOfPanel(), IsViewable));
             dialogs.HideCapturing();
         }
-        Print("hidden " + std::to_string(XidOfPanel()));
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        const unsigned long xid = XidOfPanel();
+        Print("hidden " + std::to_string(xid));
+        // Shown again only once the server has it unmapped.
+        Print("hidden-state " + MapStateOnceIt(xid, IsUnmapped));
         dialogs.ShowCapturing(texts, owner, onChoice);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // Its buttons' places are read once it shows again.
+        Print("shown-state " + MapStateOnceIt(XidOfPanel(), IsViewable));
         qorvpl::RunOnUiThread([this] {
             if (qorvpl::CapturingDlg *panel = m_dialogs->Capturing())
                 for (int id : {1, 2})
