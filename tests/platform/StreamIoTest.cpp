@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "ThreadStates.h"
+#include "ThreadWait.h"
 #include "platform/StreamIo.h"
 
 using qorv::platform::ReceiveAll;
@@ -113,9 +115,11 @@ TEST(StreamIoTest, ReceiveSomeTakesWhatHasComeAndWaitsOnlyForItsLeast) {
     // Both writes in one read, though one byte was asked for; never past `most`.
     EXPECT_EQ(ReceiveSome(pair.ends[0], data, 1, 5, &deadline, timedOut, true), 5u);
     EXPECT_EQ(std::string(data, 5), "abcde");
-    // Waits for a later write to make up its least.
-    std::thread writer([&pair] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Waits for a later write to make up its least: written once the reader sleeps in its wait.
+    const std::string reader = std::to_string(::gettid());
+    std::thread writer([&pair, &reader] {
+        EXPECT_TRUE(qorvtest::WaitUntil([&] { return qorvtest::ThreadState(reader) == 'S'; },
+                                        std::chrono::seconds(20)));
         EXPECT_EQ(::write(pair.ends[1], "hi", 2), 2);
     });
     EXPECT_EQ(ReceiveSome(pair.ends[0], data, 4, sizeof data, &deadline, timedOut, false), 4u);
