@@ -110,30 +110,38 @@ TEST_F(HostX11Test, ReturnEscapeAndSpaceChangeNoPixel) {
     const unsigned long window = FindHost(host);
     ASSERT_TRUE(WaitForEngine(window));
     ASSERT_TRUE(WaitForPixel(window, 180, 140, kWhite, kPlayWait));
+    // The volume bar stands out of the comparison: a click on it marks the keys' end.
+    const auto onVolumeBar = [](int x, int y) { return x >= 200 && x < 285 && y >= 265 && y < 300; };
     const auto grab = [&] {
         std::vector<uint32_t> pixels;
         for (int y = 0; y < 320; y += 7)
             for (int x = 0; x < 400; x += 7)
-                pixels.push_back(Pixel(window, x, y));
+                pixels.push_back(onVolumeBar(x, y) ? 0 : Pixel(window, x, y));
         return pixels;
+    };
+    // The thumb's dark left edge is its seventh column: 210 + 0.5 x 43 at the default 50.
+    const auto thumbEdge = [&] {
+        for (int x = 210; x < 272; ++x)
+            if (Pixel(window, x, 274 + 7) == kVolumeThumbEdge)
+                return x - 6;
+        return -1;
     };
     Tool({"xdotool", "mousemove", "300", "300"});
     // Once the engine has drawn, the picture holds still.
     ASSERT_TRUE(WaitForPixel(window, 30, 30, kBlack, 30));
-    std::vector<uint32_t> before = grab();
-    const auto end = Clock::now() + std::chrono::seconds(20);
-    for (;;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        std::vector<uint32_t> again = grab();
-        if (again == before || Clock::now() > end)
-            break;
-        before = again;
-    }
+    ASSERT_NEAR(231, thumbEdge(), 1);
+    const std::vector<uint32_t> before = grab();
     for (const char *key : {"Return", "KP_Enter", "Escape", "space"}) {
         const ProcessResult r = Tool({"xdotool", "key", "--window", std::to_string(window), key});
         EXPECT_EQ(0, r.exitCode) << r.err;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The click reaches the control after the keys: once the thumb has moved, they have been
+    // handled.
+    Click(211, 281);
+    const auto end = Clock::now() + std::chrono::milliseconds(int(kPlayWait * 1000));
+    while (thumbEdge() > 215 && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_LE(thumbEdge(), 215);
     const std::vector<uint32_t> after = grab();
     for (std::size_t i = 0; i < before.size() && i < after.size(); ++i) {
         const int x = static_cast<int>(i % 58) * 7, y = static_cast<int>(i / 58) * 7;
