@@ -424,14 +424,12 @@ TEST_P(CaptureDialogsXvfb, BrowseFillsTheWorkFolder) {
     } while (Clock::now() < shown);
     ASSERT_EQ(found.exitCode, 0) << "no folder chooser";
     const std::string chooser = found.out.substr(0, found.out.find('\n'));
-    // Time for the toolkit to lay the chooser out and take keys.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    Xdo({"windowfocus", chooser});
+    // The keys go once the server has given the chooser the focus; the toolkit takes them in
+    // order: the location entry that ctrl+l opens gets the name, and Return ends it.
+    Xdo({"windowfocus", "--sync", chooser});
     Shot(Name("browse"));
     Xdo({"key", "ctrl+l"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     Xdo({"type", "--delay", "0", folder + "/"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Xdo({"key", "Return"});
     // The settings take the folder when the chooser has gone; a click before would meet the
     // chooser still on top.
