@@ -286,6 +286,14 @@ protected:
     // clears the running flags.
     //! The gait state machine: the root, the leg joints of the pose layer and the swing angles.
     void smachine();
+    //! Stop, sit, stand and jump requests of the frame become the gait's request; `k` is the
+    //! phase per 1/60 s for a speed of 1.
+    void takePostureRequests(float k);
+    void takeJump(float k, bool sitThisFrame);
+    //! The gait commands end once the gait is at rest.
+    void endGaitCommands();
+    //! At the end of a step into standing or seated, the legs take that rest pose.
+    void restLegs();
     //! The pose layer's six leg joints take the rotations of `pose`'s.
     void SetLegs(const ManData &pose);
     //! The model's gait values for what a walk or step line leaves out.
@@ -450,6 +458,11 @@ public:
 protected:
     //! Morphs the expression, lip-syncs the mouth and shows the blink; end of Setgraphics.
     void faceMophing();
+    //! The steps of faceMophing: a new expression starts its blend from the shapes shown;
+    //! the face parts blend toward the expression; the mouth opens and the eyes show.
+    void swapExpressionStart();
+    void blendExpression();
+    void showMouthAndEyes();
     //! One head or mouth part, one eye or eyelid part, one general part (by version).
     void castingHeadAndMouthOfSeparatesModel30(CSTRING part, CSTRING parent);
     void castingHeadAndMouthOfSeparatesModel(CSTRING part, CSTRING parent);
@@ -487,6 +500,10 @@ protected:
     void calcwalk();
     void calcexpression();
     void composemove();
+    //! The steps of composemove: the joints from the working and action poses (the eyes
+    //! within their limits), and the root from the motion capture, the fall and the sway.
+    void composeJointAngles();
+    void composeRoot();
 
     //! Delete every entry of one list and empty it.
     void deletePoseAll();
@@ -514,6 +531,11 @@ protected:
     // ---- Motion-capture playback (CharacterMocap.cpp) ----
     //! Plays the mocap record's motions on the two channels into mocapMix; once a frame.
     void calcmocap();
+    //! A new motion goes to the free channel, which fades in over the other.
+    void startMocap();
+    //! The channel's sample of the frame and its root's move along the heading; a channel
+    //! at its motion's end stops (and with the reset stop mode, the body goes back to rest).
+    void sampleMocapChannel(MocapChannel &channel, float cosHeading, float sinHeading);
     //! q[i] := the quaternion of the pose's joint i, for joints 0 to 18.
     void putmocapdata(irr::core::quaternion *q, const ManData &pose);
     //! q[i] := slerp(joint i of a, joint i of b, w): w = 0 gives a, w = 1 gives b.
