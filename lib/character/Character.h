@@ -9,6 +9,7 @@
 #include <irrlicht.h>
 
 #include "character/CharacterActions.h"
+#include "character/CharacterRequests.h"
 #include "character/CharacterTypes.h"
 #include "character/GradientNoise.h"
 #include "character/ManData.h"
@@ -115,8 +116,7 @@ public:
                       E_CHARACTER_JUMP_MODE mode, bool skip);
     std::int32_t Stand(float speed, bool skip);
     //! A hip value not given takes the body measure.
-    std::int32_t Sit(float speed, float hipLevel, float hipPosition, bool skip,
-                     bool hipLevelNotGiven, bool hipPositionNotGiven);
+    std::int32_t Sit(const SitRequest &request);
     std::int32_t Tumble(float rx, float ry, float rz, float speed, bool skip);
     //! Off stores the degree 0.
     std::int32_t Openmouth(bool on, float degree, float speed, bool skip);
@@ -132,12 +132,9 @@ public:
     std::int32_t Autogesture(bool on, const CHAR8 *type);
     //! `skip` has no effect.
     std::int32_t Grab(Prop *prop, bool skip);
-    //! The speed is stored as given. With `skip` the values whose state is not "not given"
-    //! go to the root at once and nothing runs.
-    std::int32_t Move(float x, float y, float z, float rx, float ry, float rz, float speed,
-                      E_CHARACTER_MOVE_TYPE type, std::int32_t xState, std::int32_t yState,
-                      std::int32_t zState, std::int32_t rxState, std::int32_t ryState,
-                      std::int32_t rzState, bool skip);
+    //! The speed is stored as given. With `skip` the values given go to the root at once and
+    //! nothing runs.
+    std::int32_t Move(const MoveRequest &request);
     std::int32_t MoveThrow(float vx, float vy, float vz, float v0, float ylevel, float bounce,
                            float gravity);
     //! The frame range is limited to the motion's frames; the ignore list is searched for the
@@ -153,8 +150,7 @@ public:
     //! Shows or hides the body (nothing before casting).
     void Visible(bool on);
     //! Chooses the voice type of the voice.
-    void SetVoice(const CHAR8 *voiceType, float adjustLevel, float adjustLowPass,
-                  bool adjustLevelNotGiven, bool adjustLowPassNotGiven);
+    void SetVoice(const VoiceRequest &request);
 
     // ---- Poses, pose sequences, actions and waving ----
     //! Defines (or extends) a script pose joint by joint; states are E_PARAMETER_STATE values
@@ -254,28 +250,12 @@ public:
     std::int32_t getTalkfileAsync() const { return actions.talkfile.wait; }
 
     // ---- Gait and locomotion (CharacterWalk.cpp, CharacterGait.cpp) ----
-    //! Walks a number of steps (truncated; a negative count walks backward). A value whose
-    //! not-given flag is set takes the model's default. `skip` has no effect.
-    std::int32_t Walk(float steps, float speed, float stride, float raise, float updown,
-                      float bodyswing, float armswing, float hipswing, float headswing,
-                      float waistlevel, bool skip, bool strideNotGiven, bool raiseNotGiven,
-                      bool updownNotGiven, bool bodyswingNotGiven, bool armswingNotGiven,
-                      bool hipswingNotGiven, bool headswingNotGiven, bool waistlevelNotGiven);
-    //! Walks to a point (y is kept, not used). With `skip` the character stands on the point
-    //! at once, facing the way it would have walked.
-    std::int32_t Walk(float x, float y, float z, float speed, float stride, float raise,
-                      float updown, float chestswing, float armswing, float hipswing,
-                      float headswing, float waistlevel, bool skip, bool strideNotGiven,
-                      bool raiseNotGiven, bool updownNotGiven, bool chestswingNotGiven,
-                      bool armswingNotGiven, bool hipswingNotGiven, bool headswingNotGiven,
-                      bool waistlevelNotGiven);
+    //! Walks a number of steps, or to a point. A gait value not given takes the model's
+    //! default. `skip` has no effect on a walk by steps; on a walk to a point the character
+    //! stands on the point at once, facing the way it would have walked.
+    std::int32_t Walk(const WalkRequest &request);
     //! One step to a point. With `skip` the root goes to x, z at its standing height at once.
-    std::int32_t Step(float x, float y, float z, float speed, float raise,
-                      E_CHARACTER_STEP_TYPE type, float updown, float bodyswing, float armswing,
-                      float hipswing, float headswing, float waistlevel, bool skip,
-                      bool raiseNotGiven, bool updownNotGiven, bool bodyswingNotGiven,
-                      bool armswingNotGiven, bool hipswingNotGiven, bool headswingNotGiven,
-                      bool waistlevelNotGiven);
+    std::int32_t Step(const StepRequest &request);
     //! Brings the legs to rest (with `skip` at once) and ends the speech. The speed has no
     //! effect.
     std::int32_t Stop(float speed, bool skip);
@@ -292,6 +272,8 @@ protected:
     void takeJump(float k, bool sitThisFrame);
     //! The gait commands end once the gait is at rest.
     void endGaitCommands();
+    //! A skipped walk to a point: standing on it at once, facing the way it would have gone.
+    void standOnPoint(float x, float z);
     //! At the end of a step into standing or seated, the legs take that rest pose.
     void restLegs();
     //! The pose layer's six leg joints take the rotations of `pose`'s.

@@ -267,7 +267,7 @@ void Character::calcmove() {
     rotationMover.CalcUniform(&values[3], &values[4], &values[5]);
     float *targets[6] = {&root.mx, &root.my, &root.mz, &root.rx, &root.ry, &root.rz};
     for (int i = 0; i < 6; ++i) {
-        if (move.states[i] != E_PARAMETER_STATE_DEFAULT)
+        if (move.given[i] != 0)
             *targets[i] = values[i];
     }
     if (!positionMover.IsMoving() && !rotationMover.IsMoving()) {

@@ -64,7 +64,7 @@ Voice::Voice(const QorvObjectArgument &argument, platform::VoiceSource *sapi4Sou
     m_SAPI4.SetTypeEncode(GetTypeEncode());
     m_SAPI5.SetTypeEncode(GetTypeEncode());
     m_OpenJTalk.SetTypeEncode(GetTypeEncode());
-    SetVoice("", 1.0f, 0.75f, false, false);
+    SetVoice("", kAdjustLevel, kAdjustLowPass, false, false);
     QORV_CATCH("Voice::Voice(const QorvObjectArgument& argument)")
 }
 

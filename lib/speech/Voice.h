@@ -43,6 +43,10 @@ public:
     Voice(const Voice &) = delete;
     Voice &operator=(const Voice &) = delete;
 
+    //! The adjustments of a voice whose caller and voice type give none.
+    static constexpr FLOAT32 kAdjustLevel = 1.0f;
+    static constexpr FLOAT32 kAdjustLowPass = 0.75f;
+
     //! Chooses the engine and voice of a voice type (a configured type or an engine's voice
     //! name), falling back to the language's default voice, and stores the adjustments (the
     //! configured ones when the flags say the caller gave none). True when a voice was set.

@@ -352,8 +352,8 @@ TEST_F(DispatchCharacter, MoveStartsOnlyWithAWrittenTargetAndThrowIgnoresTheTarg
     Run("character:move(name=A, ry=90, speed=2, wait=no)");
     EXPECT_EQ(s.move.request, 1);
     EXPECT_FLOAT_EQ(s.move.ry, 90.0f);
-    EXPECT_EQ(s.move.states[4], 0);
-    EXPECT_EQ(s.move.states[0], 2); // x from the template
+    EXPECT_EQ(s.move.given[4], 1);
+    EXPECT_EQ(s.move.given[0], 0); // x left to the template: not written
     EXPECT_EQ(a->getMoveAsync(), 0);
     // Throw: the velocity and the floor, not affected by skipping.
     s.move.request = 0;
