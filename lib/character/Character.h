@@ -379,6 +379,12 @@ protected:
     void calcopenmouth();
     //! The tumble's pivot offset for the tilt rx, rz into `tilt`.
     void tumblePivot(JointData &tilt) const;
+    //! A look or a gaze takes the head: its type and gain, and the joints it drives.
+    void driveHead(std::int32_t type, float speed);
+    //! The looked-at target's position in script space (0, 0, 0 without a target), and the
+    //! head's new aim at it.
+    void lookTargetPosition(float &x, float &y, float &z) const;
+    void aimAtLookTarget();
     //! A running pose lets go of the joints a head type drives.
     void releaseHeadJoints(std::int32_t headType);
     FrameParameters frameParameters;
@@ -390,6 +396,9 @@ protected:
     // ---- Casting (CharacterCasting.cpp, CharacterSkeleton.cpp) ----
     //! The body of a one-skin model (kind 4).
     void castingOneSkinModel();
+    //! The one-skin model's pivots from its skeleton as the mesh file stores it (the left toe
+    //! at height 0), the body measures, and the root, chest, neck, head and eyes from them.
+    void measureOneSkinPivots();
     //! The body of a separates model (kinds 0, 1, 2), its head and its rest skeleton.
     void castingSeparatesModel();
     //! The rest skeleton of a separates body in manData, by the description's version.
@@ -455,6 +464,17 @@ private:
     //! The shared work of the casts; `v30` picks the words and names of version 3.0.
     void castHeadOrMouth(const CSTRING &part, const CSTRING &parent, bool v30);
     void castEyeOrEyelid(const CSTRING &part, bool v30);
+    //! The steps of castEyeOrEyelid: a static eye (one node, or a left and a right one), or
+    //! a morphing one (its visible node, working copies and expression targets).
+    void castStaticEyes(const CSTRING &part, bool v30);
+    void castMorphEyes(const CSTRING &part, bool v30);
+    //! The visible node and the working copies of a morphing eye from its neutral shapes by
+    //! side and column (close, open).
+    void cloneEyeNodes(const CSTRING &part, bool v30, bool paired,
+                       irr::scene::IAnimatedMesh *const (&neutral)[2][2]);
+    //! A left and a right eye node under their names (an older file's also under the newer).
+    void storeEyePair(const CSTRING &part, bool v30, irr::scene::ISceneNode *left,
+                      irr::scene::ISceneNode *right);
     void castGeneralHeadPart(const CSTRING &part, bool v30);
     //! A plain node of `mesh` under the node `partsNodes` holds under `parent`; hidden when
     //! asked. A clone node shows a private copy of `mesh`.
