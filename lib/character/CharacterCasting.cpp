@@ -113,8 +113,14 @@ void Character::casting(Model *newModel) {
     }
     readFrameParameters();
     actions.gait.gaitState = 3;
-    if (model && voice && !model->description.defaultVoice.empty())
-        voice->SetVoice(model->description.defaultVoice.c_str(), 1.0f, 0.75f, false, false);
+    if (model && voice && !model->description.defaultVoice.empty()) {
+        // The model's voice with the voice's own adjustments, not the type's.
+        VoiceRequest request;
+        request.voiceType = model->description.defaultVoice.c_str();
+        request.adjustLevel = Voice::kAdjustLevel;
+        request.adjustLowPass = Voice::kAdjustLowPass;
+        voice->SetVoice(request);
+    }
     Position(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, E_CHARACTER_LOCATE_POSTURE_STANDING);
 }
 

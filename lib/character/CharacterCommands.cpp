@@ -343,11 +343,8 @@ void Character::Visible(bool on) {
 }
 
 void Character::SetVoice(const VoiceRequest &request) {
-    if (voice) {
-        voice->SetVoice(request.voiceType, request.adjustLevel.value_or(Voice::kAdjustLevel),
-                        request.adjustLowPass.value_or(Voice::kAdjustLowPass), !request.adjustLevel,
-                        !request.adjustLowPass);
-    }
+    if (voice)
+        voice->SetVoice(request);
 }
 
 void Character::getPosition(float &x, float &y, float &z, float &rx, float &ry, float &rz,

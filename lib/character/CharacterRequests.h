@@ -1,9 +1,11 @@
 #pragma once
 // The requests of the character commands whose script values may be left out: a value not
-// given is an empty optional, and the command then takes the model's or the body's own.
+// given is an empty optional, and the command then takes the model's or the body's own. The
+// voice's request (speech/VoiceRequest.h) goes on to the voice as it is.
 #include <optional>
 
 #include "character/CharacterTypes.h"
+#include "speech/VoiceRequest.h"
 
 namespace qorv {
 
@@ -53,13 +55,6 @@ struct MoveRequest {
     float speed = 1.0f;
     E_CHARACTER_MOVE_TYPE type = E_CHARACTER_MOVE_TYPE_UNIFORM;
     bool skip = false;
-};
-
-//! The voice type; an adjustment not given takes the type's configured one.
-struct VoiceRequest {
-    const CHAR8 *voiceType = nullptr;
-    std::optional<float> adjustLevel;
-    std::optional<float> adjustLowPass;
 };
 
 } // namespace qorv

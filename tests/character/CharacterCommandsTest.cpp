@@ -417,9 +417,9 @@ TEST_F(Commands, VisibilityNeedsARootNode) {
     a().RootNode() = nullptr;
 }
 
-TEST_F(Commands, SetVoiceHandsTheFiveValuesToTheVoice) {
+TEST_F(Commands, SetVoiceHandsItsRequestToTheVoice) {
     RecordingVoice *voice = a().RecordVoice();
-    // An adjustment not given goes as the voice's own with the flag that says so.
+    // The request goes to the voice as it is; an adjustment not given stays left out.
     VoiceRequest request;
     request.voiceType = "woman_en";
     request.adjustLowPass = 0.5f;
@@ -428,8 +428,8 @@ TEST_F(Commands, SetVoiceHandsTheFiveValuesToTheVoice) {
     request.adjustLevel = 0.25f;
     request.adjustLowPass.reset();
     c().SetVoice(request);
-    EXPECT_EQ(voice->setVoiceCalls, (std::vector<std::string>{"woman_en 1.000000 0.500000 1 0",
-                                                              "man_en 0.250000 0.750000 0 1"}));
+    EXPECT_EQ(voice->setVoiceCalls,
+              (std::vector<std::string>{"woman_en - 0.500000", "man_en 0.250000 -"}));
     a().SetVoice(nullptr);
     c().SetVoice(request); // no voice: nothing
 }

@@ -610,6 +610,16 @@ TEST_F(DispatchCharacter, GaitValuesNotWrittenTakeTheModelsDefaults) {
     EXPECT_FLOAT_EQ(s.step.targetX, 0.3f);
 }
 
+TEST_F(DispatchCharacter, SetVoiceLeavesOutOnlyTheAdjustmentsLeftToTheTemplate) {
+    Character *a = CastSep30("A");
+    ASSERT_NE(a, nullptr);
+    qorvtest::FakeVoice *voice = CharacterTestAccess(*a).RecordVoice();
+    Run("character:setvoice(name=A, voicetype=woman_en, adjlevel=0.5)");
+    Run("character:setvoice(name=A, voicetype=man_en, adjlpf=0.25)");
+    EXPECT_EQ(voice->setVoiceCalls,
+              (std::vector<std::string>{"woman_en 0.500000 -", "man_en - 0.250000"}));
+}
+
 TEST_F(DispatchCharacter, WalkStepStopAndTalkStoreTheirWaitFlags) {
     Character *a = CastSep30("A");
     ASSERT_NE(a, nullptr);
