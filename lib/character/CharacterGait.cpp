@@ -99,6 +99,12 @@ LegAngles SolveLeg(float f, float h, float af, float ah, float u, float l) {
                      static_cast<float>(theta)};
 }
 
+//! The phase a frame advances, at most kMaxPhaseStep.
+float PhaseStep(const GaitData &gait, float frameTime) {
+    const float dt = gait.gaitPhaseSpeed * frameTime;
+    return dt > kMaxPhaseStep ? kMaxPhaseStep : dt;
+}
+
 //! The gait values of a walk or a step record go to the gait.
 template <class Record> void TakeGaitValues(GaitData &gait, const Record &record, float k) {
     gait.gaitPhaseSpeed = record.speed * k;
@@ -160,9 +166,7 @@ void TakeWalkBySteps(WalkData &walk, GaitData &gait) {
 //! A walk to a point turns the heading towards it, and asks for the approach once within a
 //! stride.
 void SteerToPoint(const WalkData &walk, GaitData &gait, JointData &root, float frameTime) {
-    float dt = gait.gaitPhaseSpeed * frameTime;
-    if (dt > kMaxPhaseStep)
-        dt = kMaxPhaseStep;
+    const float dt = PhaseStep(gait, frameTime);
     // Above 1 the heading would overshoot the target direction, above 2 swing ever
     // wider: slow frames and long strides would then never arrive.
     float gain = dt * walk.stride * 3.0f;
@@ -698,9 +702,7 @@ void Character::smachine() {
     p.h = g.hs;
     p.x = root.mx;
     p.z = root.mz;
-    p.dt = gait.gaitPhaseSpeed * frameTime;
-    if (p.dt > kMaxPhaseStep)
-        p.dt = kMaxPhaseStep;
+    p.dt = PhaseStep(gait, frameTime);
     const GaitStateRow *row = GaitState(gait.gaitState);
     if (row)
         row->motion(g, p);

@@ -39,7 +39,7 @@ std::int32_t StepCount(float steps) {
 
 //! A walk's or a step's gait values: each one given, else the model's default.
 template <class Record, class Defaults>
-void TakeGaitValues(Record &record, const GaitValues &given, const Defaults &defaults) {
+void FillGaitValues(Record &record, const GaitValues &given, const Defaults &defaults) {
     record.raise = given.raise.value_or(defaults.raise);
     record.updown = given.updown.value_or(defaults.updown);
     record.chestSwing = given.chestSwing.value_or(defaults.bodySwing);
@@ -95,7 +95,7 @@ std::int32_t Character::Walk(const WalkRequest &request) {
     }
     const GaitDefaults defaults = gaitDefaults();
     walk.stride = request.stride.value_or(defaults.stride);
-    TakeGaitValues(walk, request.gait, defaults);
+    FillGaitValues(walk, request.gait, defaults);
     return 0;
 }
 
@@ -142,7 +142,7 @@ std::int32_t Character::Step(const StepRequest &request) {
     step.targetZ = request.z;
     step.speed = request.speed * speedFactor;
     step.type = request.type;
-    TakeGaitValues(step, request.gait, gaitDefaults());
+    FillGaitValues(step, request.gait, gaitDefaults());
     return 0;
 }
 
