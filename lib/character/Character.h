@@ -149,7 +149,8 @@ public:
     void Pop();
     //! Shows or hides the body (nothing before casting).
     void Visible(bool on);
-    //! Chooses the voice type of the voice.
+    //! Hands the voice type and its adjustments to the voice (nothing without a voice); an
+    //! adjustment not given takes the type's configured one.
     void SetVoice(const VoiceRequest &request);
 
     // ---- Poses, pose sequences, actions and waving ----
@@ -265,6 +266,8 @@ protected:
     // stand and jump, steers a walk to its point, decides when it ends, runs the gait and
     // clears the running flags.
     //! The gait state machine: the root, the leg joints of the pose layer and the swing angles.
+    //! Each state is a row of CharacterGait.cpp's table: its motion over a step, and the
+    //! state that follows when the step ends.
     void smachine();
     //! Stop, sit, stand and jump requests of the frame become the gait's request; `k` is the
     //! phase per 1/60 s for a speed of 1.
