@@ -10,28 +10,13 @@
 #include "qorvpl/core/Exception.h"
 #include "qorvpl/core/MessageBoxes.h"
 #include "qorvpl/core/MessageTable.h"
+#include "qorvpl/core/ScriptFile.h"
 #include "qorvpl/ui/EditDlg.h"
 #include "qorvpl/ui/QorvButton.h"
 #include "qorvpl/ui/QorvEditor.h"
 #include "qorvpl/ui/SldBack.h"
 
 namespace qorvpl {
-
-namespace {
-
-// The editor's kind of text: a script of the language, else FIL text.
-constexpr int kScriptKindScript = 1;
-
-std::wstring WithoutCarriageReturns(const std::wstring &text) {
-    std::wstring out;
-    out.reserve(text.size());
-    for (wchar_t c : text)
-        if (c != L'\r')
-            out += c;
-    return out;
-}
-
-} // namespace
 
 bool CqorvplDlg::TakeEditorText(std::wstring &text, int &kind) {
     text = m_editor->GetScript(kind);

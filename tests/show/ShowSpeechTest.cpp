@@ -2,7 +2,7 @@
 // the shipped configuration's voices, sound on the stepped clock) holds sound above -40 dB
 // in every talk's time window, taken from the same play's trace of the characters' talk
 // state, and none before the first talk. show.qorv3 speaks through eSpeak NG; the Japanese
-// FIL text through Open JTalk where the shared data has a voice file. On the stepped clock
+// FIL text through Open JTalk with the shipped voice. On the stepped clock
 // the windows are the same frames in every run, however busy the machine.
 #include <gtest/gtest.h>
 
@@ -70,6 +70,16 @@ std::vector<Window> TalkWindows(const std::string &out) {
     return windows;
 }
 
+//! The first frame the trace rendered: the capture's first frame, time 0 of its sound.
+int FirstRendered(const std::string &out) {
+    std::smatch m;
+    if (std::regex_search(out, m, std::regex("(^|\n)(\\d+) rendered "))) {
+        return std::stoi(m[2]);
+    }
+    ADD_FAILURE() << "no frame rendered";
+    return 1;
+}
+
 //! The loudest sample (0 to 1) of `seconds` of the capture's sound from `start`.
 double Loudest(const std::string &wav, double start, double seconds) {
     const qorvtest::ProcessResult stat = qorvtest::RunProcess(
@@ -116,9 +126,11 @@ void CaptureAndCheck(const std::string &name, const std::string &script, const s
 
     const std::vector<Window> windows = TalkWindows(run.out);
     ASSERT_EQ(windows.size(), talks) << name << ": talks in the trace";
-    // The sound is taken on the same stepped clock as the frames: frame n ends at n frames.
+    // The sound is taken on the same stepped clock as the frames, from the first frame
+    // captured on.
+    const int first = FirstRendered(run.out);
     for (const Window &w : windows) {
-        const double start = (w.first - 1) * kSecondsPerFrame;
+        const double start = (w.first - first) * kSecondsPerFrame;
         const double length = (w.last - w.first + 1) * kSecondsPerFrame;
         const double loudest = Loudest(wav, start, length);
         std::cerr << "window " << w.first << "-" << w.last << " " << loudest << "\n";
@@ -135,14 +147,13 @@ void CaptureAndCheck(const std::string &name, const std::string &script, const s
             continue;
         }
         const double between =
-            Loudest(wav, from * kSecondsPerFrame, (to - from) * kSecondsPerFrame);
+            Loudest(wav, (from + 1 - first) * kSecondsPerFrame, (to - from) * kSecondsPerFrame);
         EXPECT_LT(between, kSpeechFloor)
             << name << ": sound between the talks, frames " << from << "-" << to;
     }
-    // Before the first talk (the title) nothing speaks: the measure can tell silence. The video
-    // starts a frame or two into the trace, so its sound runs that much ahead of the frame
-    // numbers: the stretch stops three frames short of the talk.
-    const double before = Loudest(wav, 0.0, (windows.front().first - 3) * kSecondsPerFrame);
+    // Before the first talk (the title) nothing speaks: the measure can tell silence. The
+    // stretch stops two frames short of the talk.
+    const double before = Loudest(wav, 0.0, (windows.front().first - 2 - first) * kSecondsPerFrame);
     EXPECT_LT(before, kSpeechFloor) << name << ": sound before the first talk";
 }
 
@@ -167,15 +178,10 @@ TEST_F(ShowSpeech, TheDemoSpeaksInEveryTalk) {
 
 TEST_F(ShowSpeech, AJapaneseFilTextSpeaksThroughOpenJTalk) {
     ASSERT_TRUE(server_->ok()) << server_->error();
-    std::string data = qorvtest::TestsDir() + "/../../shared/data";
-    if (!std::filesystem::is_directory(data)) {
-        data = qorvtest::TestsDir() + "/../../../shared/data";
-    }
-    const std::string voice = data + "/voices/tohoku-f01/tohoku-f01-neutral.htsvoice";
-    if (!std::filesystem::exists(voice)) {
-        GTEST_SKIP() << "no Open JTalk voice file at " << voice << " (the shared test data)";
-    }
-    // The shipped configuration with the voice file configured.
+    // The voice the build puts beside the programs; qorv-trace plays in a folder of its own,
+    // where the shipped configuration's relative voice path would name nothing.
+    const std::string voice = qorvtest::BinDir() + "/voice/default.htsvoice";
+    ASSERT_TRUE(std::filesystem::is_regular_file(voice)) << voice;
     std::string config = ReadFile(ShippedConfigPath());
     const std::string item = "voice/default.htsvoice";
     const std::size_t at = config.find(item);

@@ -39,8 +39,6 @@ constexpr Point kPause = ProgramSession::kPause;
 constexpr Point kStop = ProgramSession::kStop;
 constexpr Point kMute = ProgramSession::kMute;
 constexpr Point kPlayerPixel = ProgramSession::kPlayerPixel;
-const Point kKindButton{10, 435}; // in the editor
-const Point kEditorText{100, 100};
 const int kButtonWidth = 36, kButtonHeight = 24;
 
 const std::string kRed = "srgb(255,0,0)";
@@ -54,20 +52,7 @@ protected:
         S().Keys(keys, 50);
     }
     //! Puts the editor in script mode and types `lines` into it.
-    void TypeScript(const std::vector<std::string> &lines) {
-        // The editor first: on a busy machine it may map after the main window, and a click
-        // before that is lost.
-        const std::string editor = S().WaitForEditorWindow();
-        ASSERT_FALSE(editor.empty());
-        S().Click(Point{S().Main().width + kKindButton.x, kKindButton.y});
-        S().Xdo({"windowfocus", "--sync", editor});
-        S().Click(Point{S().Main().width + kEditorText.x, kEditorText.y});
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            if (i > 0)
-                S().Xdo({"key", "Return"});
-            S().Type(lines[i]);
-        }
-    }
+    void TypeScript(const std::vector<std::string> &lines) { ASSERT_TRUE(S().TypeScript(lines)); }
     std::string SkinImage(const std::string &name) {
         return S().Copy().Folder() + "/Skin/Default(500x375)/" + name;
     }
@@ -182,7 +167,11 @@ TEST_F(MainWindow, RightStepsOverAWaitAndEnterEscapeSpaceChangeNothing) {
     S().Click(kPlay);
     ASSERT_TRUE(S().PlayerShows(kRed));
     Keys({"Escape", "Return", "space"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // The program takes its input in order: once the Mute click after the keys shows, they
+    // have been handled.
+    S().Click(kMute);
+    S().MoveTo(0, 0);
+    ASSERT_TRUE(ShowsButton(kMute, "mute.bmp", {2})) << "Mute on";
     EXPECT_EQ(S().Pixel(kPlayerPixel), kRed);
     EXPECT_TRUE(ShowsButton(kPause, "pause.bmp")) << "still playing";
     EXPECT_TRUE(StepTo(kGreen));
@@ -350,10 +339,14 @@ TEST_F(MainWindow, OnlineOpensOnlyWebAddresses) {
         S().RecordOpener(0);
         StartAndWait();
         S().MenuCommand(4, 2); // Help: Help, Online
-        if (c.reaches)
-            S().WaitFor([&] { return !S().Recorded().empty(); });
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        // Refused, the command says so in the log.
+        EXPECT_TRUE(S().WaitFor([&] {
+            return c.reaches ? !S().Recorded().empty()
+                             : S().EngineLog().find("The online address is no web address") !=
+                                   std::string::npos;
+        })) << c.url
+            << "\n"
+            << S().EngineLog();
         EXPECT_EQ(Trim(S().Recorded()), c.reaches ? c.url : "") << c.url;
         EXPECT_EQ(S().Exit(), 0);
     }
