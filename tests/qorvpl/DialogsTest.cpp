@@ -1,4 +1,4 @@
-#include "qorvpl/core/ScriptedDialogs.h"
+#include "frontend/core/ScriptedDialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 
 #include "QorvplTestHelpers.h"
 #include "capture/CToWMV.h"
-#include "qorvpl/core/MessageBoxes.h"
-#include "qorvpl/core/MessageTable.h"
+#include "frontend/core/MessageBoxes.h"
+#include "frontend/core/MessageTable.h"
 
 using namespace qorvpl;
 using qorv::DialogAnswer;

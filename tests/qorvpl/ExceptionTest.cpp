@@ -1,4 +1,4 @@
-#include "qorvpl/core/Exception.h"
+#include "frontend/core/Exception.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 
 #include "QorvplTestHelpers.h"
-#include "qorvpl/core/MessageBoxes.h"
-#include "qorvpl/core/MessageTable.h"
-#include "qorvpl/core/TextFormat.h"
+#include "frontend/core/MessageBoxes.h"
+#include "frontend/core/MessageTable.h"
+#include "frontend/core/TextFormat.h"
 
 using namespace qorvpl;
 using qorvpltest::ScriptedBoxes;

@@ -1,4 +1,4 @@
-#include "qorvpl/core/HttpAccess.h"
+#include "frontend/core/HttpAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "TempDir.h"
 #include "platform/FileQueries.h"
 #include "platform/Folders.h"
-#include "qorvpl/core/Exception.h"
+#include "frontend/core/Exception.h"
 
 using namespace qorvpl;
 using qorvpltest::Utf8;

@@ -1,4 +1,4 @@
-#include "qorvpl/core/MessageTable.h"
+#include "frontend/core/MessageTable.h"
 
 #include <gtest/gtest.h>
 

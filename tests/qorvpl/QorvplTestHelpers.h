@@ -9,8 +9,8 @@
 #include "QorvDialogs.h"
 #include "TempDir.h"
 #include "platform/CodePage.h"
-#include "qorvpl/core/MessageBoxes.h"
-#include "qorvpl/core/ScriptedDialogs.h"
+#include "frontend/core/MessageBoxes.h"
+#include "frontend/core/ScriptedDialogs.h"
 
 namespace qorvpltest {
 

@@ -1,6 +1,6 @@
 // The update check without a window: versions, the version files, the server on 127.0.0.1 and
 // the question through scripted dialogs.
-#include "qorvpl/core/VersionCheck.h"
+#include "frontend/core/VersionCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "TempDir.h"
 #include "platform/FileQueries.h"
 #include "platform/Folders.h"
-#include "qorvpl/core/Exception.h"
+#include "frontend/core/Exception.h"
 
 using namespace qorvpl;
 using qorvpltest::ScriptedBoxes;

@@ -1,11 +1,11 @@
-#include "qorvpl/ui/WxDialogs.h"
+#include "frontend/ui/WxDialogs.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "QorvplTestHelpers.h"
-#include "qorvpl/ui/ProgramDialogs.h"
+#include "frontend/ui/ProgramDialogs.h"
 
 using namespace qorvpl;
 using qorv::DialogAnswer;

@@ -1,5 +1,5 @@
 // GetFolderPath: the folder part of a path with either separator.
-#include "qorvpl/core/FolderPath.h"
+#include "frontend/core/FolderPath.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 
 #include "BinDir.h"
 #include "platform/CodePage.h"
-#include "qorvpl/core/FilEngine.h"
+#include "frontend/core/FilEngine.h"
 
 int main(int argc, char **argv) {
     std::wstring text;

@@ -9,7 +9,7 @@
 #include "FilTestTree.h"
 #include "RunProcess.h"
 #include "HttpTestServer.h"
-#include "qorvpl/core/FilEngine.h"
+#include "frontend/core/FilEngine.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "FilTestTree.h"
 #include "RunProcess.h"
-#include "qorvpl/core/FilEngine.h"
+#include "frontend/core/FilEngine.h"
 
 namespace {
 

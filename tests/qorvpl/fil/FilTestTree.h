@@ -7,7 +7,7 @@
 #include "BinDir.h"
 #include "QorvplTestHelpers.h"
 #include "TempDir.h"
-#include "qorvpl/core/MessageTable.h"
+#include "frontend/core/MessageTable.h"
 
 namespace qorvpltest {
 
