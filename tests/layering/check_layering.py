@@ -26,6 +26,8 @@ TOP_HEADERS = {
     "UnZip.h": "foundation",
     "QorvDialogs.h": "foundation",
     "FilProcess.h": "foundation",
+    "QorvApiTypes.h": "foundation",
+    "QorvApiExport.h": "foundation",
     "CollectContents.h": "script",
     "QorvPlayer.h": "player",
 }
