@@ -334,6 +334,9 @@ public:
                            float back[3], float top[3], float &heading) const;
     //! The head markers as a camera frames them.
     void GetFramingPoints(FramingPoints &points) const override;
+    //! The box of the shown body (its joints and head markers, grown by 0.1 to the sides and 0.08
+    //! down to the soles) in script coordinates; false uncast or hidden.
+    bool GetFramingBody(irr::core::aabbox3df &box) const override;
 
     //! The parts-node table: the node of a name (the root node for "Root"; null for none), and
     //! the own nodes saved at a joint's first exchange.

@@ -265,7 +265,38 @@ irr::scene::IAnimatedMesh *HeadMesh(const Model &model) {
     return nullptr;
 }
 
+//! Absolute positions of `node` and everything under it, from its parent's current ones.
+void UpdateDown(irr::scene::ISceneNode *node) {
+    node->updateAbsolutePosition();
+    for (irr::scene::ISceneNode *child : node->getChildren())
+        UpdateDown(child);
+}
+
 } // namespace
+
+bool Character::GetFramingBody(irr::core::aabbox3df &box) const {
+    if (!model || !rootNode || !rootNode->isVisible())
+        return false;
+    UpdateFromTop(rootNode->getParent());
+    UpdateDown(rootNode);
+    FramingPoints head;
+    GetFramingPoints(head);
+    irr::core::aabbox3df body(head.p[0]);
+    for (const irr::core::vector3df &point : head.p)
+        body.addInternalPoint(point);
+    for (const auto &entry : partsNodes) {
+        if (entry.second) {
+            const irr::core::vector3df at = entry.second->getAbsolutePosition();
+            body.addInternalPoint(-at.X, at.Y, at.Z); // the engine's x is the script's mirrored
+        }
+    }
+    // The joints are the body's axis: its flesh reaches a hand to the sides and down to the
+    // soles.
+    body.MinEdge -= irr::core::vector3df(0.1f, 0.08f, 0.1f);
+    body.MaxEdge += irr::core::vector3df(0.1f, 0.0f, 0.1f);
+    box = body;
+    return true;
+}
 
 void Character::GetFramingPoints(FramingPoints &points) const {
     float marks[6][3];

@@ -54,6 +54,9 @@ const HumanlikeRow *const kHumanlikeRows[7] = {
     &kHumanlikePosition, &kHumanlikePosition, &kHumanlikePosition, &kHumanlikeAngle,
     &kHumanlikeAngle,    &kHumanlikeAngle,    &kHumanlikeZoom};
 
+// How far past a body's shown box a framing's line of sight keeps: a hair, a sleeve.
+constexpr FLOAT32 kBodyPadding = 0.05f;
+
 // The closeup's constants by target kind.
 constexpr CloseupShape kCloseupShapes[2] = {
     {2.0f, 0.27f, 1.65f}, // character: a head, a little from above
@@ -177,6 +180,32 @@ bool Camera::TargetPoints(FramingTarget *target, E_CAMERA_TARGET kind, FramingPo
     return true;
 }
 
+irr::core::vector3df Camera::FacePoint(const FramingPoints &points, E_CAMERA_TARGET kind) {
+    return kind == E_CAMERA_TARGET_CHARACTER ? points.p[3] : FramingCentre(points);
+}
+
+std::vector<FramingBody> Camera::ShownBodies(const FramingTarget *first,
+                                             const FramingTarget *second) {
+    std::vector<FramingBody> bodies;
+    for (QorvObject *object = GetInstanceHead(); object != nullptr;
+         object = object->GetInstanceNext()) {
+        if (object->GetQorvObjectClass() != E_QORVOBJECT_CLASS_CHARACTER ||
+            object->GetAuthor() != E_QORVOBJECT_AUTHOR_SCRIPT) {
+            continue;
+        }
+        const auto *target = dynamic_cast<const FramingTarget *>(object);
+        FramingBody body;
+        if (target == nullptr || !target->GetFramingBody(body.box)) {
+            continue;
+        }
+        body.box.MinEdge -= irr::core::vector3df(kBodyPadding, kBodyPadding, kBodyPadding);
+        body.box.MaxEdge += irr::core::vector3df(kBodyPadding, kBodyPadding, kBodyPadding);
+        body.face = target == first ? 0 : (target == second ? 1 : -1);
+        bodies.push_back(body);
+    }
+    return bodies;
+}
+
 void Camera::SetTargetPose(const FramingPose &pose, FLOAT32 horizontalAngle) {
     m_target.x = pose.x;
     m_target.y = pose.y;
@@ -225,9 +254,30 @@ std::int32_t Camera::Closeup(FramingTarget *target, E_CAMERA_TARGET kind, FLOAT3
         m_closeup.centre[1] = centre.Y;
         m_closeup.centre[2] = centre.Z;
         const CloseupShape &shape = kCloseupShapes[kind];
-        const irr::core::vector3df eye = dolly ? CloseupEye(points, shape.distance)
-                                               : irr::core::vector3df(m_pose.x, m_pose.y, m_pose.z);
+        const irr::core::vector3df here(m_pose.x, m_pose.y, m_pose.z);
+        const irr::core::vector3df eye = dolly ? CloseupEye(points, shape.distance) : here;
         framed = FrameCloseup(points, shape, eye, frame);
+        if (framed && dolly) {
+            // Another character between the placed camera and the face: look past it.
+            const irr::core::vector3df face = FacePoint(points, kind);
+            irr::core::vector3df seen;
+            const FramingSight sight =
+                SightedEye(eye, centre, face, here, {face}, ShownBodies(target, nullptr), seen);
+            FLOAT32 pan = 0.0f;
+            FLOAT32 tilt = 0.0f;
+            if (sight == FramingSight::Swung && AimAt(seen, centre, pan, tilt)) {
+                frame.pose.x = seen.X;
+                frame.pose.y = seen.Y;
+                frame.pose.z = seen.Z;
+                frame.pose.rx = tilt + frame.tiltOffset;
+                frame.pose.ry = pan;
+            } else if (sight == FramingSight::Advanced) {
+                CloseupFrame nearer;
+                if (FrameCloseup(points, shape, seen, nearer)) {
+                    frame = nearer;
+                }
+            }
+        }
     }
     if (framed) {
         m_closeup.tiltOffset = frame.tiltOffset;
@@ -282,9 +332,23 @@ std::int32_t Camera::Twoshot(FramingTarget *target1, FramingTarget *target2, E_C
     TwoshotFrame frame;
     bool framed = false;
     if (TargetPoints(target1, kind1, first) && TargetPoints(target2, kind2, second)) {
-        const irr::core::vector3df eye =
-            dolly ? TwoshotEye(first, second) : irr::core::vector3df(m_pose.x, m_pose.y, m_pose.z);
+        const irr::core::vector3df here(m_pose.x, m_pose.y, m_pose.z);
+        const irr::core::vector3df eye = dolly ? TwoshotEye(first, second) : here;
         framed = FrameTwoshot(first, second, eye, frame);
+        if (framed && dolly) {
+            // Each face in sight; from another side the pair is framed anew.
+            const irr::core::vector3df middle =
+                (FramingCentre(first) + FramingCentre(second)) / 2.0f;
+            irr::core::vector3df seen;
+            const FramingSight sight = SightedEye(
+                eye, middle, middle, here, {FacePoint(first, kind1), FacePoint(second, kind2)},
+                ShownBodies(target1, target2), seen);
+            TwoshotFrame moved;
+            if ((sight == FramingSight::Swung || sight == FramingSight::Advanced) &&
+                FrameTwoshot(first, second, seen, moved)) {
+                frame = moved;
+            }
+        }
     }
     if (framed) {
         m_twoshot.extraTilt = frame.extraTilt;

@@ -2,6 +2,8 @@
 // A script camera: a named scene object with one engine camera node. It is placed, moved along the
 // servo, uniform or humanlike curve (optionally revolving around the last closeup's centre),
 // frames characters and props by closeup, twoshot and catch, and keeps tracking them.
+#include <vector>
+
 #include "foundation/QorvTypes.h"
 #include "scene/QorvObject.h"
 #include "scene/CameraFraming.h"
@@ -199,6 +201,11 @@ private:
 
     // The framings' measures of a target; false for another kind or without a target.
     static bool TargetPoints(FramingTarget *target, E_CAMERA_TARGET kind, FramingPoints &points);
+    // Where a framing's line of sight ends on a target: a character's face, a prop's centre.
+    static irr::core::vector3df FacePoint(const FramingPoints &points, E_CAMERA_TARGET kind);
+    // Every shown script character's body, padded; the targets' own marked as faces 0 and 1.
+    static std::vector<FramingBody> ShownBodies(const FramingTarget *first,
+                                                const FramingTarget *second);
     void SetTargetPose(const FramingPose &pose, FLOAT32 horizontalAngle);
     void TargetFromCurrentPose();
     void RevolveEndPose(FLOAT32 angle);

@@ -217,6 +217,86 @@ bool FrameTwoshot(const FramingPoints &first, const FramingPoints &second, const
     return true;
 }
 
+bool SegmentMeetsBox(const vector3df &from, const vector3df &to, const irr::core::aabbox3df &box) {
+    // Slabs: the part of the segment (0..1) inside each pair of planes, intersected.
+    const float start[3] = {from.X, from.Y, from.Z};
+    const float delta[3] = {to.X - from.X, to.Y - from.Y, to.Z - from.Z};
+    const float low[3] = {box.MinEdge.X, box.MinEdge.Y, box.MinEdge.Z};
+    const float high[3] = {box.MaxEdge.X, box.MaxEdge.Y, box.MaxEdge.Z};
+    float enter = 0.0f;
+    float leave = 1.0f;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (delta[axis] == 0.0f) {
+            if (start[axis] < low[axis] || start[axis] > high[axis]) {
+                return false;
+            }
+            continue;
+        }
+        float t1 = (low[axis] - start[axis]) / delta[axis];
+        float t2 = (high[axis] - start[axis]) / delta[axis];
+        if (t1 > t2) {
+            std::swap(t1, t2);
+        }
+        enter = std::max(enter, t1);
+        leave = std::min(leave, t2);
+        if (enter > leave) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool FacesInSight(const vector3df &eye, const std::vector<vector3df> &faces,
+                  const std::vector<FramingBody> &bodies) {
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+        for (const FramingBody &body : bodies) {
+            if (body.face != static_cast<int>(f) && SegmentMeetsBox(eye, faces[f], body.box)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+FramingSight SightedEye(const vector3df &eye, const vector3df &pivot, const vector3df &goal,
+                        const vector3df &current, const std::vector<vector3df> &faces,
+                        const std::vector<FramingBody> &bodies, vector3df &seen) {
+    seen = eye;
+    if (FacesInSight(eye, faces, bodies)) {
+        return FramingSight::Clear;
+    }
+    const float dx = eye.X - pivot.X;
+    const float dz = eye.Z - pivot.Z;
+    const auto swung = [&](int degrees) {
+        const float a = static_cast<float>(degrees) * kDegToRad;
+        return vector3df(pivot.X + dx * std::cos(a) + dz * std::sin(a), eye.Y,
+                         pivot.Z - dx * std::sin(a) + dz * std::cos(a));
+    };
+    for (int step = 1; step <= 90; ++step) {
+        vector3df ways[2] = {swung(step), swung(-step)};
+        if (ways[1].getDistanceFromSQ(current) < ways[0].getDistanceFromSQ(current)) {
+            std::swap(ways[0], ways[1]);
+        }
+        for (const vector3df &way : ways) {
+            if (FacesInSight(way, faces, bodies)) {
+                seen = way;
+                return FramingSight::Swung;
+            }
+        }
+    }
+    // Nowhere around: closer, centimetre by centimetre, until past what is in the way.
+    const float length = (goal - eye).getLength();
+    const int steps = static_cast<int>(length / 0.01f);
+    for (int n = 1; n < steps; ++n) {
+        const vector3df point = eye + (goal - eye) * (static_cast<float>(n) * 0.01f / length);
+        if (FacesInSight(point, faces, bodies)) {
+            seen = point;
+            return FramingSight::Advanced;
+        }
+    }
+    return FramingSight::Blocked;
+}
+
 float HorizontalViewAngle(float verticalAngle) {
     return std::atan(std::tan(verticalAngle * kHalfDegToRad) * kAspect) * kRadToFullDeg;
 }

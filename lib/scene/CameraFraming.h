@@ -4,6 +4,8 @@
 // coordinates and degrees; a computation that would divide by zero gives no result.
 #include <irrlicht.h>
 
+#include <vector>
+
 namespace qorv {
 
 //! A target's six reference points (script coordinates) and its yaw in degrees: p[0] the bottom,
@@ -76,6 +78,36 @@ irr::core::vector3df TwoshotEye(const FramingPoints &first, const FramingPoints 
 //! finite result.
 bool FrameTwoshot(const FramingPoints &first, const FramingPoints &second,
                   const irr::core::vector3df &eye, TwoshotFrame &frame);
+
+//! A body that a framing's line of sight must not cross: its box (script coordinates) and the
+//! index of the framing's face it belongs to (-1 for none), whose own line it does not block.
+struct FramingBody {
+    irr::core::aabbox3df box;
+    int face = -1;
+};
+
+//! What it took to see the faces.
+enum class FramingSight {
+    Clear,    //!< nothing in the way: the eye as it was
+    Swung,    //!< swung around the pivot's vertical axis
+    Advanced, //!< moved along its line toward the goal, in front of what is in the way
+    Blocked,  //!< nowhere clear: the eye as it was
+};
+
+//! True when the segment from `from` to `to` touches the box (a start inside counts).
+bool SegmentMeetsBox(const irr::core::vector3df &from, const irr::core::vector3df &to,
+                     const irr::core::aabbox3df &box);
+//! True when every line from `eye` to a face passes no body but that face's own.
+bool FacesInSight(const irr::core::vector3df &eye, const std::vector<irr::core::vector3df> &faces,
+                  const std::vector<FramingBody> &bodies);
+//! Where a framing's camera sees the faces: `eye` when every line is clear; else `eye` swung
+//! around the vertical axis through `pivot` (same distance and height) to the nearest clear
+//! angle, searched both ways in steps of 1 degree up to 90 (of two as near, the one nearer
+//! `current`); else the first clear point on the way from `eye` to `goal`. `seen` is the place.
+FramingSight SightedEye(const irr::core::vector3df &eye, const irr::core::vector3df &pivot,
+                        const irr::core::vector3df &goal, const irr::core::vector3df &current,
+                        const std::vector<irr::core::vector3df> &faces,
+                        const std::vector<FramingBody> &bodies, irr::core::vector3df &seen);
 
 //! Adds the adjust values, zooms, and tilts and pans by fractions of the view angles; returns the
 //! horizontal view angle (4:3 frame).

@@ -501,4 +501,8 @@ void Prop::GetFramingPoints(FramingPoints &points) const {
     points.p[5].set(x2, y2, z2);
 }
 
+bool Prop::GetFramingBody(irr::core::aabbox3df & /*box*/) const {
+    return false;
+}
+
 } // namespace qorv

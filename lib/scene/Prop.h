@@ -97,6 +97,8 @@ public:
                       FLOAT32 &ry) const;
     //! The corners of that box as a camera frames them.
     void GetFramingPoints(FramingPoints &points) const override;
+    //! False: the framings look past characters only, and a set or plate is a prop too.
+    bool GetFramingBody(irr::core::aabbox3df &box) const override;
     //! The mesh or plate node, whatever the joint word.
     irr::scene::ISceneNode *GetAttachNode(const CHAR8 *joint) const override;
 

@@ -18,6 +18,9 @@ class FramingTarget {
 public:
     //! The six reference points and the heading, in script coordinates, as they stand now.
     virtual void GetFramingPoints(FramingPoints &points) const = 0;
+    //! The box (script coordinates) that the body it shows fills now, which a framing's line of
+    //! sight must not cross; false when it shows no body that stands in the way.
+    virtual bool GetFramingBody(irr::core::aabbox3df &box) const = 0;
 
 protected:
     ~FramingTarget() = default;

@@ -2,6 +2,7 @@
 // camera's commands on stand-in props and characters, tracking, and the cases that used to
 // put NaN into the pose.
 #include <cmath>
+#include <vector>
 
 #include "CameraTestSupport.h"
 #include "scene/CameraFraming.h"
@@ -232,6 +233,121 @@ TEST(CameraFraming, DegenerateFramingsGiveNoResult) {
     EXPECT_FALSE(qorv::FrameCloseup(box, kPropShape, {0, 1, 0.1f}, one)) << "corner in plane";
 }
 
+irr::core::aabbox3df Box(float x1, float y1, float z1, float x2, float y2, float z2) {
+    return irr::core::aabbox3df(x1, y1, z1, x2, y2, z2);
+}
+
+TEST(CameraFraming, ASegmentMeetsABoxItCrossesOrStartsIn) {
+    struct Case {
+        const char *name;
+        vector3df from, to;
+        bool meets;
+    };
+    const irr::core::aabbox3df box = Box(-0.2f, 0, 0.9f, 0.2f, 2, 1.1f);
+    const Case cases[] = {
+        {"straight through", {0, 1, 2}, {0, 1, 0}, true},
+        {"past the side", {0.3f, 1, 2}, {0.3f, 1, 0}, false},
+        {"over the top", {0, 2.5f, 2}, {0, 2.1f, 0}, false},
+        {"ends before it", {0, 1, 2}, {0, 1, 1.2f}, false},
+        {"starts behind it", {0, 1, 0.8f}, {0, 1, 0}, false},
+        {"starts inside", {0, 1, 1}, {0, 1, 0}, true},
+        {"slanted through a corner", {-0.5f, 1, 2}, {0.5f, 1, 0}, true},
+        {"slanted past a corner", {0.1f, 1, 2}, {1.1f, 1, 0}, false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(qorv::SegmentMeetsBox(c.from, c.to, box), c.meets) << c.name;
+    }
+}
+
+// A face at (0, 0, 0.1) seen from 2 m along +z, the pivot at the origin; another body stands
+// across the line 0.9 to 1.1 in front. Swung by a degrees the eye is (2 sin a, 0, 2 cos a),
+// and the line clears the body's near corner (0.2, 0.9) from 1.6 sin a > 0.4 cos a - 0.02 on:
+// 13 degrees are short of it, 14 are past.
+TEST(CameraFraming, ABlockedEyeSwingsToTheNearestClearAngle) {
+    const vector3df eye(0, 0, 2);
+    const vector3df pivot(0, 0, 0);
+    const vector3df face(0, 0, 0.1f);
+    const std::vector<vector3df> faces = {face};
+    const float s = std::sin(14.0f * 0.017453292f);
+    const float c = std::cos(14.0f * 0.017453292f);
+    struct Case {
+        const char *name;
+        std::vector<qorv::FramingBody> bodies;
+        vector3df current;
+        qorv::FramingSight sight;
+        vector3df seen;
+    };
+    const irr::core::aabbox3df across = Box(-0.2f, -1, 0.9f, 0.2f, 1, 1.1f);
+    const Case cases[] = {
+        {"nothing in the way", {}, {5, 5, 5}, qorv::FramingSight::Clear, eye},
+        {"beside the line",
+         {{Box(0.3f, -1, 0.9f, 0.7f, 1, 1.1f), -1}},
+         {},
+         qorv::FramingSight::Clear,
+         eye},
+        {"the target's own body", {{across, 0}}, {}, qorv::FramingSight::Clear, eye},
+        {"across, the camera to the right",
+         {{across, -1}},
+         {1, 0, 2},
+         qorv::FramingSight::Swung,
+         {2 * s, 0, 2 * c}},
+        {"across, the camera to the left",
+         {{across, -1}},
+         {-1, 0, 2},
+         qorv::FramingSight::Swung,
+         {-2 * s, 0, 2 * c}},
+        // Wider on the right: the left is nearer whatever the camera's side.
+        {"wider on the right",
+         {{Box(-0.2f, -1, 0.9f, 0.6f, 1, 1.1f), -1}},
+         {1, 0, 2},
+         qorv::FramingSight::Swung,
+         {-2 * s, 0, 2 * c}},
+        {"the eye inside it",
+         {{Box(-0.2f, -1, 1.9f, 0.2f, 1, 2.1f), -1}},
+         {1, 0, 2},
+         qorv::FramingSight::Swung,
+         {2 * std::sin(7.0f * 0.017453292f), 0, 2 * std::cos(7.0f * 0.017453292f)}},
+        // Walls in front and to both sides: no angle up to 90 is clear; the eye comes forward
+        // until it stands in front of the front wall (z under 0.3).
+        {"walled in",
+         {{Box(-3, -1, 0.3f, 3, 1, 3), -1},
+          {Box(0.3f, -1, -3, 3, 1, 3), -1},
+          {Box(-3, -1, -3, -0.3f, 1, 3), -1}},
+         {1, 0, 2},
+         qorv::FramingSight::Advanced,
+         {0, 0, 0.29f}},
+        {"the face inside it",
+         {{Box(-0.2f, -1, -0.2f, 0.2f, 1, 2.5f), -1}},
+         {1, 0, 2},
+         qorv::FramingSight::Blocked,
+         eye},
+    };
+    for (const Case &c : cases) {
+        vector3df seen(9, 9, 9);
+        const qorv::FramingSight sight =
+            qorv::SightedEye(eye, pivot, face, c.current, faces, c.bodies, seen);
+        EXPECT_EQ(static_cast<int>(sight), static_cast<int>(c.sight)) << c.name;
+        EXPECT_NEAR(seen.X, c.seen.X, 1e-4f) << c.name;
+        EXPECT_NEAR(seen.Y, c.seen.Y, 1e-4f) << c.name;
+        EXPECT_NEAR(seen.Z, c.seen.Z, 0.011f) << c.name;
+    }
+}
+
+// Two faces: each line may pass only its own target's body.
+TEST(CameraFraming, EachFaceOfATwoshotNeedsItsOwnClearLine) {
+    const std::vector<vector3df> faces = {{-1, 0, 0.1f}, {1, 0, 0.1f}};
+    const irr::core::aabbox3df first = Box(-1.2f, -1, -0.2f, -0.8f, 1, 0.2f);
+    const irr::core::aabbox3df second = Box(0.8f, -1, -0.2f, 1.2f, 1, 0.2f);
+    EXPECT_TRUE(qorv::FacesInSight({0, 0, 4}, faces, {{first, 0}, {second, 1}}));
+    EXPECT_FALSE(qorv::FacesInSight({0, 0, 4}, faces, {{first, 1}, {second, 0}}))
+        << "each face behind the other's body";
+    // Seen from the side, the near one stands in front of the far one's face.
+    EXPECT_FALSE(qorv::FacesInSight({4, 0, 0.1f}, faces, {{first, 0}, {second, 1}}));
+    EXPECT_FALSE(qorv::FacesInSight(
+        {0, 0, 4}, faces, {{first, 0}, {second, 1}, {Box(-0.9f, -1, 1, -0.5f, 1, 1.4f), -1}}))
+        << "a third body before the first face";
+}
+
 class CameraFramingCommands : public CameraTest {
 protected:
     std::int32_t CloseupOn(qorv::FramingTarget *target, qorv::E_CAMERA_TARGET kind, bool dolly,
@@ -268,6 +384,69 @@ TEST_F(CameraFramingCommands, CharacterCloseupWithDolly) {
     float x = 0, y = 0, z = 0;
     access_->CloseupCentre(x, y, z);
     EXPECT_FLOAT_EQ(y, 1.5f);
+}
+
+// Two heads face to face 1.4 apart (the stand-in's face marker sits toward +z whatever the
+// heading). The closeup of the right one would stand 2 m in front of it, 0.6 behind the left
+// head: it swings around the head instead, at the same distance, height, tilt and view angle,
+// toward the side the camera is on. With the left one hidden it stands where it always stood.
+TEST_F(CameraFramingCommands, CloseupLooksPastAnotherCharacter) {
+    qorv::Character *left = Head(-0.7f, 1.5f, 0, 90);
+    qorv::Character *right = Head(0.7f, 1.5f, 0, -90);
+    const Pose straight = {-1.3f, 1.5f, 0, 1.2760525f, -90, 0, 9.4324425f};
+    left->Visible(false);
+    CloseupOn(right, E_CAMERA_TARGET_CHARACTER, true, false, true);
+    cameratest::ExpectPose(Now(), straight, 2e-4f, "nothing in the way");
+    left->Visible(true);
+    camera_->Position(0, 1, 3, 0, 0, 0, 50);
+    CloseupOn(right, E_CAMERA_TARGET_CHARACTER, true, false, true);
+    const Pose p = Now();
+    EXPECT_NEAR(std::hypot(p.x - 0.7f, p.z), 2.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(p.y, 1.5f);
+    EXPECT_NEAR(p.rx, straight.rx, 1e-4f);
+    EXPECT_NEAR(p.angle, straight.angle, 1e-4f);
+    EXPECT_NEAR(p.ry, -std::atan2(0.7f - p.x, p.z) * 57.29578f, 1e-3f) << "aimed at the head";
+    EXPECT_GT(p.z, 0.2f) << "swung toward the camera's side";
+    EXPECT_LT(p.z, 1.0f) << "no further than it takes";
+    qorv::FramingPoints face;
+    right->GetFramingPoints(face);
+    irr::core::aabbox3df body;
+    ASSERT_TRUE(left->GetFramingBody(body));
+    EXPECT_FALSE(qorv::SegmentMeetsBox({p.x, p.y, p.z}, face.p[3], body));
+    // Tracking keeps aiming from there.
+    CloseupOn(right, E_CAMERA_TARGET_CHARACTER, true, true, true);
+    Frames(3);
+    EXPECT_NEAR(Now().ry, p.ry, 1e-3f);
+}
+
+// One head behind the other along the twoshot's line: the camera swings around the pair's
+// mid-point at the same distance and height, and frames both anew from there.
+TEST_F(CameraFramingCommands, TwoshotLooksPastTheNearerOne) {
+    qorv::Character *front = Head(0, 1.5f, 0, 0);
+    qorv::Character *back = Head(0, 1.5f, -1.4f, 0);
+    TwoshotOn(front, back, E_CAMERA_TARGET_CHARACTER, E_CAMERA_TARGET_CHARACTER, true, false, true);
+    const Pose p = Now();
+    EXPECT_NEAR(std::hypot(p.x, p.z + 0.7f), 2.8f, 1e-4f);
+    EXPECT_NEAR(p.y, 1.44f, 1e-5f);
+    EXPECT_GT(std::fabs(p.x), 0.1f);
+    qorv::FramingPoints points[2];
+    front->GetFramingPoints(points[0]);
+    back->GetFramingPoints(points[1]);
+    irr::core::aabbox3df frontBody;
+    ASSERT_TRUE(front->GetFramingBody(frontBody));
+    EXPECT_FALSE(qorv::SegmentMeetsBox({p.x, p.y, p.z}, points[1].p[3], frontBody));
+    // Both heads inside the frame.
+    const float halfV = std::tan(p.angle * 0.008726646f);
+    const float halfH = std::tan(qorv::HorizontalViewAngle(p.angle) * 0.008726646f);
+    for (const qorv::FramingPoints &head : points) {
+        for (const vector3df &point : head.p) {
+            float u = 0.0f;
+            float v = 0.0f;
+            ASSERT_TRUE(qorv::ProjectSlopes({p.x, p.y, p.z}, p.ry, p.rx, point, u, v));
+            EXPECT_LT(std::fabs(u), halfH);
+            EXPECT_LT(std::fabs(v), halfV);
+        }
+    }
 }
 
 TEST_F(CameraFramingCommands, CloseupWithoutDollyOnlyTurnsAndZooms) {

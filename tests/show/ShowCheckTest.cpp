@@ -6,7 +6,8 @@
 // viewer needs of the pixels: a set behind the characters and texts that tesseract reads (the
 // Japanese ones through its jpn data) and that stand out. A null-driver run first finds the
 // moments, so each driver plays a show once. Planted faults (a camera turned round, a caption
-// off the frame, a character inside another) run on the null driver and must be caught.
+// off the frame, a character inside another) run on the null driver and must be caught. Pairs
+// staged face to face, framed by script and by the director, must show every framed face.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -100,6 +101,7 @@ Rect Project(const Camera &camera, const Box3 &box) {
 
 struct CharacterAt {
     Box3 body, head;
+    double heading = 0; //!< the root's ry
 };
 
 struct Caption {
@@ -238,6 +240,11 @@ std::map<int, Moment> ParseTrace(const std::string &out, const Show &show) {
             const std::string name = m[2];
             if (kind == "character") {
                 CharacterAt at;
+                std::smatch root;
+                if (std::regex_search(line, root,
+                                      std::regex("root=\\([^)]*\\)\\([-0-9.]+,([-0-9.]+),"))) {
+                    at.heading = std::stod(root[1]);
+                }
                 if (ParseBox(line, "box", at.body) && ParseBox(line, "head", at.head)) {
                     current->cast[name] = at;
                 }
@@ -833,6 +840,266 @@ TEST(ShowCheckPlanted, ACameraInsideAPropIsCaught) {
     EXPECT_TRUE(std::any_of(failures.begin(), failures.end(), [](const std::string &f) {
         return f.find("inside the prop crate") != std::string::npos;
     })) << "no failure names the crate";
+}
+
+// ---- Pairs face to face ----
+
+//! How two characters stand: A and B at x on the z = 0 line, turned by ry.
+struct Staging {
+    const char *name;
+    double ax, ary, bx, bry;
+};
+
+//! The pair in the room, A on sep30 and B on skin30, and `rest`.
+std::string PairScript(const Staging &s, const std::string &rest) {
+    char place[200];
+    std::snprintf(place, sizeof place,
+                  "character:position(name=A, x=%.2f, y=0.0, z=0.0, ry=%.1f)\n"
+                  "character:position(name=B, x=%.2f, y=0.0, z=0.0, ry=%.1f)\n",
+                  s.ax, s.ary, s.bx, s.bry);
+    return std::string("//! QORV Version 3.0, encoding = \"utf-8\"\n"
+                       "set:openmodel(name=room, filename=samples/sets/room.obj)\n"
+                       "set:change(name=room)\n"
+                       "light:flat(name=sun, r=0.8, g=0.8, b=0.75, vx=-0.3, vy=1.0, vz=0.8)\n"
+                       "light:ambient(name=sun, r=0.45, g=0.45, b=0.45)\n"
+                       "character:openmodel(model=sep30, "
+                       "filename=samples/characters/sep30/char.bm)\n"
+                       "character:openmodel(model=skin30, "
+                       "filename=samples/characters/skin30/char.bm)\n"
+                       "character:casting(name=A, model=sep30)\n"
+                       "character:casting(name=B, model=skin30)\n") +
+           place + rest;
+}
+
+//! The closeup of B, of A, then the twoshot, a second apart each, framed as the demo frames
+//! them.
+std::string StagedScript(const Staging &s) {
+    return PairScript(
+        s, "camera:position(name=cam, x=0.0, y=1.4, z=4.5, rx=5.0, ry=0.0, vangle=45.0)\n"
+           "wait(time=1.0)\n"
+           "camera:closeup(name=cam, target=B, adjzoom=0.6, transition=immediate)\n"
+           "wait(time=1.0)\n"
+           "camera:closeup(name=cam, target=A, adjzoom=0.6, transition=immediate)\n"
+           "wait(time=1.0)\n"
+           "camera:twoshot(name=cam, target1=A, target2=B, adjzoom=0.6, transition=immediate)\n"
+           "wait(time=1.0)\n");
+}
+
+//! The middle of a character's head's front: its head box's centre moved along its heading to
+//! the box's side.
+Vec FaceOf(const CharacterAt &at) {
+    const double a = at.heading * kPi / 180.0;
+    const Vec c{(at.head.lo.x + at.head.hi.x) / 2, (at.head.lo.y + at.head.hi.y) / 2,
+                (at.head.lo.z + at.head.hi.z) / 2};
+    const double reach = std::fabs(std::sin(a)) * (at.head.hi.x - at.head.lo.x) / 2 +
+                         std::fabs(std::cos(a)) * (at.head.hi.z - at.head.lo.z) / 2;
+    return {c.x + std::sin(a) * reach, c.y, c.z + std::cos(a) * reach};
+}
+
+//! Whether any of a thousand points along the segment lies in the box.
+bool Crosses(const Vec &from, const Vec &to, const Box3 &box) {
+    for (int i = 0; i <= 1000; ++i) {
+        const double t = i / 1000.0;
+        if (box.Contains({from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t,
+                          from.z + (to.z - from.z) * t})) {
+            return true;
+        }
+    }
+    return false;
+}
+
+//! The share of a part of the picture that its commonest colour fills (channels in steps of 8).
+double CommonestColourShare(const scenetest::Image &image, const scenetest::PixelBox &part) {
+    std::map<int, int> counts;
+    int top = 0;
+    for (int y = part.top; y <= part.bottom; ++y) {
+        for (int x = part.left; x <= part.right; ++x) {
+            const scenetest::Rgb c = image.Pixel(x, y);
+            top = std::max(top, ++counts[(c.r / 8) * 1024 + (c.g / 8) * 32 + c.b / 8]);
+        }
+    }
+    const int all = (part.right - part.left + 1) * (part.bottom - part.top + 1);
+    return all > 0 ? static_cast<double>(top) / all : 1.0;
+}
+
+//! What keeps a framed face from the viewer: another body on the line from the camera, another
+//! body's picture over the face's, a closeup whose head is one colour in the picture (the back
+//! of a head, not eyes and mouth).
+std::vector<std::string> FaceFailures(const Moment &m, const std::string &shot) {
+    std::vector<std::string> failures;
+    auto fail = [&](const std::string &what) { failures.push_back(shot + ": " + what); };
+    std::vector<std::string> targets = {m.target};
+    if (m.shot == "twoshot") {
+        targets = {"A", "B"};
+    }
+    for (const std::string &target : targets) {
+        const CharacterAt &framed = m.cast.at(target);
+        const Vec face = FaceOf(framed);
+        const Rect head = Project(m.camera, framed.head);
+        const double headDepth = Dot(face - m.camera.at, face - m.camera.at);
+        for (const auto &other : m.cast) {
+            if (other.first == target) {
+                continue;
+            }
+            if (Crosses(m.camera.at, face, other.second.body)) {
+                fail(other.first + "'s body stands between the camera and " + target + "'s face");
+            }
+            const Vec middle{(other.second.body.lo.x + other.second.body.hi.x) / 2,
+                             (other.second.body.lo.y + other.second.body.hi.y) / 2,
+                             (other.second.body.lo.z + other.second.body.hi.z) / 2};
+            const Rect body = Project(m.camera, other.second.body);
+            const double w = std::min(head.right, body.right) - std::max(head.left, body.left);
+            const double h = std::min(head.bottom, body.bottom) - std::max(head.top, body.top);
+            const double covered = w > 0 && h > 0 ? w * h / (head.Width() * head.Height()) : 0.0;
+            if (Dot(middle - m.camera.at, middle - m.camera.at) < headDepth && covered > 0.5) {
+                fail(other.first + "'s body covers " + std::to_string(int(covered * 100)) +
+                     " % of " + target + "'s head");
+            }
+        }
+    }
+    if (m.shot == "closeup") {
+        const Rect head = Project(m.camera, m.cast.at(m.target).head);
+        const scenetest::PixelBox part =
+            OnFrame({int(head.left), int(head.top), int(head.right), int(head.bottom)});
+        const double share = CommonestColourShare(scenetest::Image::Load(shot), part);
+        if (share > 0.9) {
+            fail(std::to_string(int(share * 100)) + " % of " + m.target +
+                 "'s head in the picture is one colour");
+        }
+    }
+    return failures;
+}
+
+// A pair 1.4 m and 1 m apart face to face, and with A turned away from B: the closeup of each
+// and the twoshot see every framed face, on the trace's boxes and in the picture.
+TEST_F(ShowCheck, FacesOfAPairFaceToFaceAreSeen) {
+    ASSERT_TRUE(server_->ok()) << server_->error();
+    const Staging stagings[] = {
+        {"facing-1.4", -0.7, 90.0, 0.7, -90.0},
+        {"facing-1.0", -0.5, 90.0, 0.5, -90.0},
+        {"turned-away", -0.7, -90.0, 0.7, -90.0},
+    };
+    for (const Staging &staging : stagings) {
+        Show show;
+        show.name = staging.name;
+        show.script = StagedScript(staging);
+        show.camera = "cam";
+        show.cast = {"A", "B"};
+        show.frames = 110;
+        scenetest::TraceOptions options = Options(show, "null");
+        const scenetest::TraceResult null = scenetest::TraceRun(show.script, options);
+        ASSERT_EQ(null.exitCode, 0) << null.err;
+        // A moment half a second after each framing.
+        std::vector<int> moments;
+        std::string last = "wide0";
+        for (const auto &entry : ParseTrace(null.out, show)) {
+            const std::string key = entry.second.shot + std::to_string(entry.second.closeups);
+            if (key != last) {
+                moments.push_back(entry.first + 12);
+                last = key;
+            }
+        }
+        ASSERT_EQ(moments.size(), 3u) << staging.name;
+        options.driver = "burning";
+        options.shots = moments;
+        const scenetest::TraceResult run = scenetest::TraceRun(show.script, options);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::map<int, Moment> frames = ParseTrace(run.out, show);
+        const std::vector<std::string> targets = CloseupTargets(show.script);
+        for (int frame : moments) {
+            Moment m = frames.at(frame);
+            const std::string shot = run.shots.at(frame);
+            // A closeup's head in the middle of the frame, as in the shows; a twoshot frames
+            // heads, its bodies run off the bottom.
+            if (m.shot == "closeup") {
+                m.target = targets.at(m.closeups - 1);
+                for (const std::string &failure : CheckMoment(m, shot)) {
+                    ADD_FAILURE() << staging.name << " " << failure;
+                }
+            }
+            ASSERT_EQ(m.cast.size(), 2u) << staging.name << " " << shot;
+            for (const std::string &failure : FaceFailures(m, shot)) {
+                ADD_FAILURE() << staging.name << " " << failure;
+            }
+        }
+    }
+}
+
+// The director's shots of a pair face to face 1.4 m apart: CamA and CamB are closeups, CamAB
+// a twoshot, placed before the talk starts. Each time the director cuts to one of them, the
+// framed faces are seen.
+TEST_F(ShowCheck, TheDirectorsShotsSeeTheFaces) {
+    ASSERT_TRUE(server_->ok()) << server_->error();
+    Show show;
+    show.name = "director";
+    show.script = PairScript(
+        {"director", -0.7, 90.0, 0.7, -90.0},
+        "camera:position(name=CamOTHER, x=0.0, y=1.6, z=4.5, rx=5.0, ry=0.0, vangle=45.0)\n"
+        "camera:closeup(name=CamA, target=A, adjzoom=0.6, transition=immediate)\n"
+        "camera:closeup(name=CamB, target=B, adjzoom=0.6, transition=immediate)\n"
+        "camera:twoshot(name=CamAB, target1=A, target2=B, adjzoom=0.6, transition=immediate)\n"
+        "camera:autoswitching(switch=on, type=normal)\n"
+        "character:talk(name=A, text=\"Good evening.\")\n"
+        "character:talk(name=B, text=\"Good evening to you. I have waited all day to tell you "
+        "about the lake.\")\n"
+        "character:talk(name=A, text=\"The lake? Is it frozen already?\")\n"
+        "character:talk(name=B, text=\"Frozen from one shore to the other.\")\n"
+        "character:talk(name=A, text=\"Then we walk across it tomorrow.\")\n"
+        "character:talk(name=B, text=\"At first light.\")\n");
+    show.camera = "CamA";
+    show.cast = {"A", "B"};
+    show.frames = 900;
+    scenetest::TraceOptions options = Options(show, "null");
+    // A seed whose draws cut to all three.
+    for (const char *more : {"--seed", "12", "--watch", "director", "--watch", "camera:CamB",
+                             "--watch", "camera:CamAB"}) {
+        options.extra.push_back(more);
+    }
+    const scenetest::TraceResult null = scenetest::TraceRun(show.script, options);
+    ASSERT_EQ(null.exitCode, 0) << null.err;
+    // Ten frames after each cut: the frame and the camera.
+    std::map<int, std::string> cuts;
+    std::istringstream lines(null.out);
+    std::string line;
+    int frame = -1;
+    const std::regex cut("^  director .* shot=\\d+:(Cam[AB]+) .* do=\\S*shot");
+    std::smatch m;
+    while (std::getline(lines, line)) {
+        if (std::regex_search(line, m, std::regex("^(\\d+) "))) {
+            frame = std::stoi(m[1]);
+        } else if (std::regex_search(line, m, cut)) {
+            cuts[frame + 10] = m[1];
+        }
+    }
+    std::map<std::string, int> seen;
+    for (const auto &entry : cuts) {
+        ++seen[entry.second];
+    }
+    ASSERT_GE(seen["CamA"], 1) << null.out;
+    ASSERT_GE(seen["CamB"], 1);
+    ASSERT_GE(seen["CamAB"], 1);
+    options.driver = "burning";
+    for (const auto &entry : cuts) {
+        options.shots.push_back(entry.first);
+    }
+    const scenetest::TraceResult run = scenetest::TraceRun(show.script, options);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const auto &entry : cuts) {
+        show.camera = entry.second;
+        Moment moment = ParseTrace(run.out, show).at(entry.first);
+        moment.shot = entry.second == "CamAB" ? "twoshot" : "closeup";
+        moment.target = entry.second.substr(3);
+        const std::string shot = run.shots.at(entry.first);
+        ASSERT_EQ(moment.cast.size(), 2u) << shot;
+        std::vector<std::string> failures = FaceFailures(moment, shot);
+        if (moment.shot == "closeup") {
+            const std::vector<std::string> more = CheckMoment(moment, shot);
+            failures.insert(failures.end(), more.begin(), more.end());
+        }
+        for (const std::string &failure : failures) {
+            ADD_FAILURE() << entry.second << " " << failure;
+        }
+    }
 }
 
 } // namespace

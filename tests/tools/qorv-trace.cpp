@@ -369,43 +369,26 @@ void PrintLight(qorv::Light &light, const std::string &watch) {
 //! --boxes: character watches also give the character's mesh and head boxes.
 bool g_characterBoxes = false;
 
-//! A box in script coordinates (x mirrored back) as "(x1,y1,z1)-(x2,y2,z2)", smaller corner
-//! first.
+//! A box in script coordinates as "(x1,y1,z1)-(x2,y2,z2)", smaller corner first.
 std::string ScriptBox(const irr::core::aabbox3df &box) {
-    return Triple(-box.MaxEdge.X, box.MinEdge.Y, box.MinEdge.Z) + "-" +
-           Triple(-box.MinEdge.X, box.MaxEdge.Y, box.MaxEdge.Z);
+    return Triple(box.MinEdge.X, box.MinEdge.Y, box.MinEdge.Z) + "-" +
+           Triple(box.MaxEdge.X, box.MaxEdge.Y, box.MaxEdge.Z);
 }
 
 //! Where a cast character stands on the screen's terms, in script coordinates: its body (the
-//! places of its joints and head markers, grown by 0.1 to the sides and 0.08 down to the soles)
-//! and its head (the six head markers that the cameras frame).
-void UpdateTree(irr::scene::ISceneNode *node) {
-    node->updateAbsolutePosition();
-    for (irr::scene::ISceneNode *child : node->getChildren()) {
-        UpdateTree(child);
-    }
-}
-
+//! box the cameras' framings look past: its joints and head markers, grown by 0.1 to the sides
+//! and 0.08 down to the soles; "none" while it shows no body) and its head (the six head
+//! markers that the cameras frame).
 std::string CharacterBoxes(qorv::Character &character) {
-    if (irr::scene::ISceneNode *root = character.getPartsNodesByName("Root")) {
-        UpdateTree(root);
+    qorv::FramingPoints p;
+    character.GetFramingPoints(p);
+    irr::core::aabbox3df head(p.p[0]);
+    for (const irr::core::vector3df &point : p.p) {
+        head.addInternalPoint(point);
     }
-    float p[6][3];
-    float heading = 0.0f;
-    character.getHeadAlignment2(p[0], p[1], p[2], p[3], p[4], p[5], heading);
-    irr::core::aabbox3df head(irr::core::vector3df(-p[0][0], p[0][1], p[0][2]));
-    for (const float *point : p) {
-        head.addInternalPoint(-point[0], point[1], point[2]);
-    }
-    irr::core::aabbox3df body = head;
-    for (const auto &entry : qorv::CharacterTestAccess(character).PartsNodes()) {
-        if (entry.second != nullptr) {
-            body.addInternalPoint(entry.second->getAbsolutePosition());
-        }
-    }
-    body.MinEdge -= irr::core::vector3df(0.1f, 0.08f, 0.1f);
-    body.MaxEdge += irr::core::vector3df(0.1f, 0.0f, 0.1f);
-    return " box=" + ScriptBox(body) + " head=" + ScriptBox(head);
+    irr::core::aabbox3df body;
+    const bool shown = character.GetFramingBody(body);
+    return " box=" + (shown ? ScriptBox(body) : std::string("none")) + " head=" + ScriptBox(head);
 }
 
 //! A character's frame: the root's place and angles, the angles of the body joints that the
