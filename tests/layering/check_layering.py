@@ -90,8 +90,9 @@ def own_folder(root, path):
 
 
 def climbs_out(root, source, name):
-    """Whether a relative include leaves the source's own folder."""
-    if ".." not in name.split("/"):
+    """Whether a relative include leaves the source's own folder (an absolute one always
+    does)."""
+    if ".." not in name.split("/") and not os.path.isabs(name):
         return False
     reached = os.path.normpath(os.path.join(os.path.dirname(source), name))
     folder = own_folder(root, source)
