@@ -432,6 +432,9 @@ const SourceRow kRows[] = {
     {18, 10, {2,
      "フルスクリーン向け画面設定: 解像度 %d×%d ピクセル",
      "Settings for full screen display: Resolution %d*%d pixels"}},
+    {18, 11, {3,
+     "スクリプト %d 行目: %s:%s: このコマンドの対象となる '%s' という名前のオブジェクトがありません。",
+     "Script line %d: %s:%s: There is no object named '%s' for this command."}},
     // 19 QorvObject
     {19, 0, {3,
      "QorvObject: オブジェクト生成時のデバイスとしてNULLが指定されました。",

@@ -1,6 +1,7 @@
 #include "player/CommandReader.h"
 
 #include "foundation/FileSearch.h"
+#include "foundation/Log.h"
 
 namespace qorv {
 
@@ -42,6 +43,15 @@ FoundFile CommandReader::Path(const CHAR8 *key, bool searchMissing) const {
         file.path = path;
     }
     return file;
+}
+
+void CommandReader::TellMissing(const CHAR8 *name) const {
+    const unsigned int kNoSuchObject = 11;
+    Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kNoSuchObject),
+                            Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kNoSuchObject),
+                            static_cast<int>(m_lineNumber),
+                            m_line->objectC != nullptr ? m_line->objectC : "",
+                            Command() != nullptr ? Command() : "", name != nullptr ? name : "");
 }
 
 } // namespace qorv

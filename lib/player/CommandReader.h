@@ -26,8 +26,10 @@ struct FoundFile {
 
 class CommandReader {
 public:
-    //! Reads `line` (not null); paths go through `search` when there is one.
-    CommandReader(const Doit *line, FileSearch *search) : m_line(line), m_search(search) {}
+    //! Reads `line` (not null), the script's line `lineNumber`; paths go through `search` when
+    //! there is one.
+    CommandReader(const Doit *line, FileSearch *search, std::int32_t lineNumber = 0)
+        : m_line(line), m_search(search), m_lineNumber(lineNumber) {}
 
     //! The slot of the first parameter keyed `key` (byte compare); -1 when none or null.
     static std::int32_t Lookfor(const Doit *line, const CHAR8 *key);
@@ -71,9 +73,21 @@ public:
     //! unless `searchMissing`: then the search is asked anyway and logs the missing name.
     FoundFile Path(const CHAR8 *key, bool searchMissing = false) const;
 
+    //! `found`, the object a lookup found by `name`; when it found none, one WARNING line tells
+    //! the script's line number, the command and the name. The line goes on as it would.
+    template <class T> T *Told(T *found, const CHAR8 *name) const {
+        if (found == nullptr) {
+            TellMissing(name);
+        }
+        return found;
+    }
+    //! The WARNING line of a name that no object of the command has.
+    void TellMissing(const CHAR8 *name) const;
+
 private:
     const Doit *m_line;
     FileSearch *m_search;
+    std::int32_t m_lineNumber;
 };
 
 //! One row of a handler table: the command word and the member of `Commands` that runs it.

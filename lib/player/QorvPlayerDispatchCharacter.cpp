@@ -108,7 +108,8 @@ bool QorvPlayer::AllocateModelInCharacter(const CHAR8 *modelName, Character *cha
 class CharacterCommands : public CommandReader {
 public:
     CharacterCommands(QorvPlayer &player, const Doit *line)
-        : CommandReader(line, player.m_fileSearch), m_player(player), m_skip(player.m_skipNow) {}
+        : CommandReader(line, player.m_fileSearch, player.m_lineCounter), m_player(player),
+          m_skip(player.m_skipNow) {}
 
     //! Sets the handshake of a wait command; false for any other word.
     bool RunWait();
@@ -153,13 +154,25 @@ public:
     void Grab();
 
 private:
-    //! The cast character the line names.
-    Character *Cast() const { return m_player.getCharacterByname(Text("name")); }
-    //! The character the line names in any state: speech also reaches narrators.
-    Character *Anyone() const { return m_player.getCharacterBynameNarrator(Text("name")); }
+    //! The cast character the line names; null, told in the log, when there is none.
+    Character *Cast() const {
+        return Told(m_player.getCharacterByname(Text("name")), Text("name"));
+    }
+    //! The character the line names in any state (speech also reaches narrators); null, told
+    //! in the log, when there is none.
+    Character *Anyone() const {
+        return Told(m_player.getCharacterBynameNarrator(Text("name")), Text("name"));
+    }
     //! The character the line names in any state, made (and named) when there is none.
     Character *AnyoneOrAdded() const {
-        return FoundOrAdded(Anyone(), Text("name"), [this] { return m_player.addCharacter(); });
+        return FoundOrAdded(m_player.getCharacterBynameNarrator(Text("name")), Text("name"),
+                            [this] { return m_player.addCharacter(); });
+    }
+    //! What `find` finds by the text of `key`, asked only when `character` is there (the line
+    //! tells one missing name); null, told in the log, when there is none.
+    template <class T, class Find>
+    T *Also(const Character *character, const CHAR8 *key, Find find) const {
+        return character != nullptr ? Told<T>((m_player.*find)(Text(key)), Text(key)) : nullptr;
     }
     //! The numbers of the gait keys and whether each was left unwritten.
     template <std::size_t N>
@@ -215,9 +228,11 @@ void CharacterCommands::OpenModel() {
 
 void CharacterCommands::Casting() {
     // A narrator made by setvoice is cast in place.
-    Character *character = Cast();
+    Character *character = m_player.getCharacterByname(Text("name"));
     if (character == nullptr)
         character = AnyoneOrAdded();
+    if (character != nullptr)
+        Told(m_player.getModelByname(Text("model")), Text("model"));
     m_player.AllocateModelInCharacter(Text("model"), character);
 }
 
@@ -332,6 +347,8 @@ void CharacterCommands::Look() {
         character->Look(prop, speed, type, track, m_skip);
     } else if (Camera *camera = m_player.getCameraByname(target)) {
         character->Look(camera, speed, type, track, m_skip);
+    } else {
+        TellMissing(target);
     }
     character->setLookAsync(Wait());
 }
@@ -425,7 +442,7 @@ void CharacterCommands::Mocap() {
         Word("stopmode", kStopModes, E_CHARACTER_MOCAP_STOPMODE_RESET);
     const bool yDiff = Switch("ydiff", false);
     Character *character = Cast();
-    MotionCapture *motion = m_player.getMocapByname(Text("motion"));
+    MotionCapture *motion = Also<MotionCapture>(character, "motion", &QorvPlayer::getMocapByname);
     if (character != nullptr && motion != nullptr) {
         character->Mocap(motion, Number("preresettime"), Number("resettime"), stopMode,
                          Number("yscale"), Number("xzscale"), Number("speed"), Integer("repeat"),
@@ -484,7 +501,7 @@ void CharacterCommands::OpenParts() {
 
 void CharacterCommands::ChangeParts() {
     Character *character = Cast();
-    Parts *part = m_player.getPartsByname(Text("part"));
+    Parts *part = Also<Parts>(character, "part", &QorvPlayer::getPartsByname);
     if (character != nullptr && part != nullptr)
         character->Changeparts(Text("joint"), part);
 }
@@ -513,7 +530,7 @@ void CharacterCommands::Move() {
 
 void CharacterCommands::Grab() {
     Character *character = Cast();
-    Prop *prop = m_player.getPropByname(Text("target"));
+    Prop *prop = Also<Prop>(character, "target", &QorvPlayer::getPropByname);
     if (character != nullptr && prop != nullptr)
         character->Grab(prop, m_skip);
 }

@@ -27,7 +27,7 @@ const CHAR8 *const kPlayFileMovieName = "/* MovieName=For=PlayFileCommand */";
 class MediaCommands : public CommandReader {
 public:
     MediaCommands(QorvPlayer &player, const Doit *line)
-        : CommandReader(line, player.m_fileSearch), m_player(player) {}
+        : CommandReader(line, player.m_fileSearch, player.m_lineCounter), m_player(player) {}
 
     void DrawingOpenBase();
     void DrawingSetText();
@@ -68,13 +68,20 @@ private:
     template <class E> E DrawingWord(const CHAR8 *key, E_DRAWING_PARAMETER_KIND kind) const {
         return static_cast<E>(Drawing::GetValue(Text(key), kind));
     }
-    Drawing *NamedDrawing() const { return m_player.getDrawingByname(Text("name")); }
+    //! The drawing the line names; null, told in the log, when there is none.
+    Drawing *NamedDrawing() const {
+        return Told(m_player.getDrawingByname(Text("name")), Text("name"));
+    }
 
     //! The movie or sound of that name; null for none.
     Movie *Named(const CHAR8 *name, Movie *) const { return m_player.getMovieByname(name); }
     Sound *Named(const CHAR8 *name, Sound *) const { return m_player.getSoundByname(name); }
     template <class Media> Media *Named(const CHAR8 *name) const {
         return Named(name, static_cast<Media *>(nullptr));
+    }
+    //! The movie or sound the script names; null, told in the log, when there is none.
+    template <class Media> Media *Found(const CHAR8 *name) const {
+        return Told(Named<Media>(name), name);
     }
     //! The movie or sound of that name, made (and named) when there is none.
     Movie *Added(Movie *) const { return m_player.addMovie(); }
@@ -235,37 +242,37 @@ template <class Media> void MediaCommands::Open() {
 }
 
 template <class Media> void MediaCommands::Play() {
-    if (Media *media = Named<Media>(Text("name"))) {
+    if (Media *media = Found<Media>(Text("name"))) {
         Start(*media);
     }
 }
 
 template <class Media> void MediaCommands::Stop() {
-    if (Media *media = Named<Media>(Text("name"))) {
+    if (Media *media = Found<Media>(Text("name"))) {
         media->Stop();
     }
 }
 
 template <class Media> void MediaCommands::Pause() {
-    if (Media *media = Named<Media>(Text("name"))) {
+    if (Media *media = Found<Media>(Text("name"))) {
         media->Pause();
     }
 }
 
 template <class Media> void MediaCommands::Resume() {
-    if (Media *media = Named<Media>(Text("name"))) {
+    if (Media *media = Found<Media>(Text("name"))) {
         media->Resume();
     }
 }
 
 template <class Media> void MediaCommands::Goto() {
-    if (Media *media = Named<Media>(Text("name"))) {
+    if (Media *media = Found<Media>(Text("name"))) {
         media->Goto(TimeOf("time", *media));
     }
 }
 
 void MediaCommands::MovieWaitPlay() {
-    if (Movie *movie = Named<Movie>(Text("name"))) {
+    if (Movie *movie = Found<Movie>(Text("name"))) {
         movie->SetPlayAsync(true, TimeOf("time", *movie));
     }
 }
@@ -290,7 +297,7 @@ void MediaCommands::MovieWaitPlayFile() {
 }
 
 void MediaCommands::SoundWaitPlay() {
-    if (Sound *sound = Named<Sound>(Text("name"))) {
+    if (Sound *sound = Found<Sound>(Text("name"))) {
         sound->SetPlayAsync(true);
     }
 }
@@ -307,7 +314,7 @@ void MediaCommands::SoundPlayFile() {
 }
 
 void MediaCommands::SoundWaitPlayFile() {
-    if (Sound *sound = Named<Sound>(Text("filename"))) {
+    if (Sound *sound = Found<Sound>(Text("filename"))) {
         sound->SetPlayFileAsync(true);
     }
 }
@@ -323,20 +330,20 @@ void MediaCommands::SoundStop() {
 void MediaCommands::SoundFade() {
     const ValueSoundLevel level = CommandValues::SoundLevel(Slot("level"));
     const ValueSoundFade speed = CommandValues::SoundFade(Slot("speed"));
-    if (Sound *sound = Named<Sound>(Text("name"))) {
+    if (Sound *sound = Found<Sound>(Text("name"))) {
         sound->Fade(level, speed, m_player.m_skipNow);
         sound->SetFadeAsync(Waits());
     }
 }
 
 void MediaCommands::SoundWaitFade() {
-    if (Sound *sound = Named<Sound>(Text("name"))) {
+    if (Sound *sound = Found<Sound>(Text("name"))) {
         sound->SetFadeAsync(true);
     }
 }
 
 void MediaCommands::SoundLevel() {
-    if (Sound *sound = Named<Sound>(Text("name"))) {
+    if (Sound *sound = Found<Sound>(Text("name"))) {
         sound->Level(CommandValues::SoundLevel(Slot("level")));
     }
 }

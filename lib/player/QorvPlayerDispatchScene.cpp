@@ -65,7 +65,8 @@ bool QorvPlayer::FindCameraTarget(const CHAR8 *name, FramingTarget *&target, std
 class SceneCommands : public CommandReader {
 public:
     SceneCommands(QorvPlayer &player, const Doit *line)
-        : CommandReader(line, player.m_fileSearch), m_player(player), m_name(Text("name")) {}
+        : CommandReader(line, player.m_fileSearch, player.m_lineCounter), m_player(player),
+          m_name(Text("name")) {}
 
     void CameraSwitch();
     void CameraPosition();
@@ -99,6 +100,20 @@ public:
     void LightSwitch();
 
 private:
+    //! The camera, prop or light the line names; null, told in the log, when there is none.
+    Camera *NamedCamera() const { return Told(m_player.getCameraByname(m_name), m_name); }
+    Prop *NamedProp() const { return Told(m_player.getPropByname(m_name), m_name); }
+    Light *NamedLight() const { return Told(m_player.getLightByname(m_name), m_name); }
+    //! The character or prop a camera frames, found by the text of `key`; false, told in the
+    //! log, when the text names neither.
+    bool Target(const CHAR8 *key, FramingTarget *&target, std::int32_t &kind) const {
+        const CHAR8 *name = Text(key);
+        if (m_player.FindCameraTarget(name, target, kind)) {
+            return true;
+        }
+        TellMissing(name);
+        return false;
+    }
     //! The camera the line names, made (and named) when there is none.
     Camera *CameraOrNew() const {
         Camera *camera = m_player.getCameraByname(m_name);
@@ -135,7 +150,7 @@ private:
 };
 
 void SceneCommands::CameraSwitch() {
-    if (Camera *camera = m_player.getCameraByname(m_name)) {
+    if (Camera *camera = NamedCamera()) {
         m_player.switchCamera(camera);
     }
 }
@@ -165,7 +180,7 @@ void SceneCommands::CameraCloseup() {
     Camera *camera = CameraOrNew();
     FramingTarget *target = nullptr;
     std::int32_t kind = 0;
-    if (!m_player.FindCameraTarget(Text("target"), target, kind)) {
+    if (!Target("target", target, kind)) {
         return;
     }
     camera->Closeup(target, static_cast<E_CAMERA_TARGET>(kind), Number("speed"),
@@ -180,7 +195,7 @@ void SceneCommands::CameraCatch() {
     Camera *camera = CameraOrNew();
     FramingTarget *target = nullptr;
     std::int32_t kind = 0;
-    if (!m_player.FindCameraTarget(Text("target"), target, kind)) {
+    if (!Target("target", target, kind)) {
         return;
     }
     camera->Catch(target, static_cast<E_CAMERA_TARGET>(kind), Switch("dolly", true),
@@ -196,8 +211,7 @@ void SceneCommands::CameraTwoshot() {
     FramingTarget *target2 = nullptr;
     std::int32_t kind1 = 0;
     std::int32_t kind2 = 0;
-    if (!m_player.FindCameraTarget(Text("target1"), target1, kind1) ||
-        !m_player.FindCameraTarget(Text("target2"), target2, kind2)) {
+    if (!Target("target1", target1, kind1) || !Target("target2", target2, kind2)) {
         return;
     }
     camera->Twoshot(target1, target2, static_cast<E_CAMERA_TARGET>(kind1),
@@ -210,7 +224,7 @@ void SceneCommands::CameraTwoshot() {
 }
 
 void SceneCommands::CameraWait() {
-    Camera *camera = m_player.getCameraByname(m_name);
+    Camera *camera = NamedCamera();
     if (camera == nullptr) {
         return;
     }
@@ -222,7 +236,7 @@ void SceneCommands::CameraWait() {
 }
 
 void SceneCommands::CameraStop() {
-    if (Camera *camera = m_player.getCameraByname(m_name)) {
+    if (Camera *camera = NamedCamera()) {
         camera->Stop();
     }
 }
@@ -260,7 +274,7 @@ void SceneCommands::PropOpenDrawingplate() {
 }
 
 void SceneCommands::PropVisible() {
-    Prop *prop = m_player.getPropByname(m_name);
+    Prop *prop = NamedProp();
     if (prop != nullptr && Is("switch", "on")) {
         prop->Visible(1);
     } else if (prop != nullptr && Is("switch", "off")) {
@@ -269,14 +283,14 @@ void SceneCommands::PropVisible() {
 }
 
 void SceneCommands::PropPosition() {
-    if (Prop *prop = m_player.getPropByname(m_name)) {
+    if (Prop *prop = NamedProp()) {
         prop->Position(Number("x"), Number("y"), Number("z"), Number("rx"), Number("ry"),
                        Number("rz"), Number("scale"));
     }
 }
 
 void SceneCommands::PropMove() {
-    Prop *prop = m_player.getPropByname(m_name);
+    Prop *prop = NamedProp();
     if (prop == nullptr) {
         return;
     }
@@ -298,7 +312,7 @@ void SceneCommands::PropMove() {
 }
 
 void SceneCommands::PropWaitMove() {
-    if (Prop *prop = m_player.getPropByname(m_name)) {
+    if (Prop *prop = NamedProp()) {
         prop->setMoveposAsync(1);
         prop->setMoverotAsync(1);
         prop->setMovescaleAsync(1);
@@ -306,7 +320,7 @@ void SceneCommands::PropWaitMove() {
 }
 
 void SceneCommands::PropThrow() {
-    if (Prop *prop = m_player.getPropByname(m_name)) {
+    if (Prop *prop = NamedProp()) {
         prop->Throw(Number("vx"), Number("vy"), Number("vz"), Number("v0"), Number("ylevel"),
                     Number("bounce"), Number("gravity"));
         prop->setThrowAsync(Wait());
@@ -314,13 +328,13 @@ void SceneCommands::PropThrow() {
 }
 
 void SceneCommands::PropWaitThrow() {
-    if (Prop *prop = m_player.getPropByname(m_name)) {
+    if (Prop *prop = NamedProp()) {
         prop->setThrowAsync(1);
     }
 }
 
 void SceneCommands::PropAttach() {
-    if (Prop *prop = m_player.getPropByname(m_name)) {
+    if (Prop *prop = NamedProp()) {
         // A switch word other than "on" and "off" attaches, as the template's "on" does.
         prop->Attach(Text("target"), Text("joint"), Switch("switch", true), Number("x"),
                      Number("y"), Number("z"), Number("rx"), Number("ry"), Number("rz"),
@@ -338,7 +352,7 @@ void SceneCommands::SetOpenModel() {
 void SceneCommands::SetChange() {
     if (CommandValues::Equals(m_name, "NULL")) {
         m_player.Setchange("NULL");
-    } else if (Set *set = m_player.getSetByname(m_name)) {
+    } else if (Set *set = Told(m_player.getSetByname(m_name), m_name)) {
         m_player.Setchange(set);
     }
 }
@@ -361,13 +375,13 @@ void SceneCommands::LightSpot() {
 
 // Ambient and switch never make a light.
 void SceneCommands::LightAmbient() {
-    if (Light *light = m_player.getLightByname(m_name)) {
+    if (Light *light = NamedLight()) {
         light->Ambient(Number("r"), Number("g"), Number("b"));
     }
 }
 
 void SceneCommands::LightSwitch() {
-    Light *light = m_player.getLightByname(m_name);
+    Light *light = NamedLight();
     if (light != nullptr && Is("switch", "on")) {
         light->Switch(E_LIGHT_SWITCH_ON);
     } else if (light != nullptr && Is("switch", "off")) {

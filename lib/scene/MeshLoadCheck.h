@@ -4,6 +4,8 @@
 // as a failed load. Lives on the stack of the drawing thread around one load.
 #include <irrlicht.h>
 
+#include <string>
+
 namespace qorv {
 
 class MeshLoadCheck : public irr::IEventReceiver {
@@ -16,6 +18,10 @@ public:
 
     //! Whether a loader reported damaged data since construction.
     bool Damaged() const { return m_damaged; }
+
+    //! Whether `bytes` are a text X file whose objects are not all closed at its end: one cut
+    //! short, where the X reader stops without a word and hands back what it read.
+    static bool TextXCutShort(const std::string &bytes);
 
     //! Notes log lines that report damage; every event still reaches the earlier receiver, and
     //! log lines below the earlier log level are held back as before.

@@ -322,7 +322,8 @@ std::uint8_t LoadOne(irr::IrrlichtDevice *device, const std::string &name, std::
         irr::scene::IAnimatedMesh *mesh = scene->getMesh(file);
         if (mesh != nullptr)
             ClearUnsetVertexNumbers(mesh);
-        if (mesh != nullptr && (check.Damaged() || !MeshNumbersFinite(mesh))) {
+        if (mesh != nullptr &&
+            (check.Damaged() || MeshLoadCheck::TextXCutShort(bytes) || !MeshNumbersFinite(mesh))) {
             status = meshwire::kDamaged;
         } else if (mesh != nullptr && !MeshWithinReach(mesh)) {
             status = meshwire::kBeyond;

@@ -233,10 +233,13 @@ TEST_F(GuardedMeshTest, TheReasonsAreNamed) {
         std::string name;
         std::string bytes;
         std::string why;
+        std::string orWhy = ""; // a second reason that is as right, where one is
     };
     const Reason reasons[] = {
+        // Irrlicht's B3D loader loops on the cut file, growing as it goes: the helper's time
+        // limit or its memory limit ends it first, by the machine's speed.
         {"spin.b3d", b3d.substr(0, 872),
-         "took longer than " + std::to_string(GuardedMeshSeconds()) + " s"},
+         "took longer than " + std::to_string(GuardedMeshSeconds()) + " s", "too large"},
         {"text.ply", "ply\n", ""},
         {"empty.obj", "", ""},
         {"nolimbs.smf", std::string("\x01\x00\x00\x00\x00\x00\x00", 7), "it holds nothing to draw"},
@@ -255,7 +258,9 @@ TEST_F(GuardedMeshTest, TheReasonsAreNamed) {
         Prop *prop = Make(r.name.c_str());
         EXPECT_EQ(prop->openObj(file.c_str()), -1) << r.name;
         const std::string log = LogText();
-        EXPECT_NE(log.find("Mesh: [" + file + "] cannot be loaded: " + r.why), std::string::npos)
+        const std::string head = "Mesh: [" + file + "] cannot be loaded: ";
+        EXPECT_TRUE(log.find(head + r.why) != std::string::npos ||
+                    (!r.orWhy.empty() && log.find(head + r.orWhy) != std::string::npos))
             << log;
     }
 }
