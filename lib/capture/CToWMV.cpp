@@ -323,25 +323,38 @@ HRESULT CToWMV::ToWMV(const WCS16 *wavFolder, const WCS16 *frameFolder, const WC
 }
 
 HRESULT CToWMV::WriteAudioStream(CWAVFile &wav, platform::CaptureEncoder &encoder,
-                                 std::int64_t audioOffset) {
+                                 AudioPlacement &placement, std::int64_t until) {
     if (!wav.IsOpen()) {
         return kReadFault;
     }
     const std::int64_t rate = wav.m_pFormat->nSamplesPerSec;
-    const std::int64_t ms = static_cast<std::int64_t>(wav.m_Position) * 1000 / rate + audioOffset;
-    std::vector<std::uint8_t> chunk(wav.m_ByteRate);
-    std::int32_t bytes = 0;
-    HRESULT result = wav.Read(chunk.data(),
-                              static_cast<std::int32_t>(wav.m_ByteRate / wav.m_BlockAlign), &bytes);
-    if (Failed(result)) {
-        return result;
-    }
-    std::string error;
-    if (bytes > 0 &&
-        !encoder.WriteAudio(chunk.data(), static_cast<std::size_t>(bytes), ms * 10000, error)) {
-        LogError("CaptureEncoder.WriteSample[AUDIO](%d) failed.(%s)", static_cast<int>(ms),
-                 error.c_str());
-        return E_FAIL;
+    const std::int64_t block = wav.m_BlockAlign;
+    // 8-bit PCM is unsigned: its silence is the middle value.
+    const std::uint8_t silent = wav.m_pFormat->wBitsPerSample == 8 ? 0x80 : 0x00;
+    std::vector<std::uint8_t> chunk;
+    while (placement.written < until) {
+        const std::int64_t count = std::min<std::int64_t>(until - placement.written, rate);
+        chunk.assign(static_cast<std::size_t>(count * block), silent);
+        // Before the recording began and after it ended, silence holds the place.
+        const std::int64_t lead = std::min(placement.leadSilence, count);
+        placement.leadSilence -= lead;
+        std::int32_t bytes = 0;
+        if (lead < count) {
+            const HRESULT result = wav.Read(chunk.data() + lead * block,
+                                            static_cast<std::int32_t>(count - lead), &bytes);
+            if (Failed(result)) {
+                return result;
+            }
+        }
+        const std::int64_t ms = placement.written * 1000 / rate;
+        std::string error;
+        if (!encoder.WriteAudio(chunk.data(), chunk.size(), placement.written * 10000000 / rate,
+                                error)) {
+            LogError("CaptureEncoder.WriteSample[AUDIO](%d) failed.(%s)", static_cast<int>(ms),
+                     error.c_str());
+            return E_FAIL;
+        }
+        placement.written += count;
     }
     return S_OK;
 }
@@ -425,28 +438,42 @@ HRESULT CToWMV::ConvertTo(const std::string &wavFolderIn, const std::string &fra
         return fail("CaptureEncoder.Open(" + wmvPath + ") " + error);
     }
 
-    // Alignment of sound and frames by their clock stamps, taken modulo 2^32.
-    std::int64_t videoOffset = 0;
-    std::int64_t audioOffset = 0;
+    // Sound and frames are on one clock: the first frame is time 0 of both streams. The
+    // recording is cut or led in with silence to begin there, by the two clock stamps (taken
+    // modulo 2^32).
     uINT32 frameStamp = 0;
     uINT32 wavStamp = 0;
+    AudioPlacement placement;
     const bool haveStart =
         !frames.empty() && ParseStamp(frames.front(), "@vyn-", ".jpg", frameStamp);
     if (!haveStart || !ParseStamp(recordings.front(), "@vyn-", ".wav", wavStamp)) {
         LogError("swscanf_s() failed.");
-    } else {
-        const std::int32_t lead = static_cast<std::int32_t>(frameStamp - wavStamp);
+    } else if (wav.IsOpen()) {
+        const std::int64_t rate = wav.m_pFormat->nSamplesPerSec;
+        const std::int64_t lead = static_cast<std::int32_t>(frameStamp - wavStamp);
         if (lead >= 0) {
-            videoOffset = lead;
+            std::vector<std::uint8_t> skipped(wav.m_ByteRate);
+            for (std::int64_t left = lead * rate / 1000; left > 0;) {
+                std::int32_t bytes = 0;
+                const std::int32_t count = static_cast<std::int32_t>(std::min(left, rate));
+                if (Failed(wav.Read(skipped.data(), count, &bytes)) || bytes == 0) {
+                    break;
+                }
+                left -= bytes / static_cast<std::int32_t>(wav.m_BlockAlign);
+            }
         } else {
-            audioOffset = -static_cast<std::int64_t>(lead);
+            placement.leadSilence = -lead * rate / 1000;
         }
     }
-    if (wav.IsOpen() && audioOffset <= videoOffset) {
-        if (Failed(WriteAudioStream(wav, encoder, audioOffset))) {
-            return fail("The capture was not encoded.");
-        }
-    }
+    // The sound ends with the last frame's time on screen.
+    uINT32 lastTick = 0;
+    GetTickFromFilename(frames.back(), &lastTick);
+    const std::int64_t frameTime =
+        m_FrameDuration > 0 ? m_FrameDuration : 10000000 / std::max(settings.frameRate, 1);
+    const std::int64_t videoEnd = static_cast<std::int64_t>(lastTick) * 10000 + frameTime;
+    const auto samplesAt = [&](std::int64_t time100ns) {
+        return time100ns * static_cast<std::int64_t>(wav.m_pFormat->nSamplesPerSec) / 10000000;
+    };
 
     if (thumbnailTime != 0 && !thumbnailPath.empty() && haveStart) {
         for (const std::string &name : laterFrames) {
@@ -467,17 +494,12 @@ HRESULT CToWMV::ConvertTo(const std::string &wavFolderIn, const std::string &fra
         progress.Step();
         uINT32 tick = 0;
         GetTickFromFilename(name, &tick);
-        const std::int64_t frameTime = static_cast<std::int64_t>(tick) + videoOffset;
-        if (wav.IsOpen()) {
-            const std::int64_t rate = wav.m_pFormat->nSamplesPerSec;
-            std::int64_t audioTime =
-                static_cast<std::int64_t>(wav.m_Position) * 1000 / rate + audioOffset;
-            while (frameTime >= audioTime && wav.m_Position < wav.m_Length) {
-                if (Failed(WriteAudioStream(wav, encoder, audioOffset))) {
-                    return fail("The capture was not encoded.");
-                }
-                audioTime = static_cast<std::int64_t>(wav.m_Position) * 1000 / rate + audioOffset;
-            }
+        const std::int64_t frameTime = static_cast<std::int64_t>(tick);
+        // The sound runs a second ahead of the frames, as the file interleaves them.
+        if (wav.IsOpen() && Failed(WriteAudioStream(wav, encoder, placement,
+                                                    std::min(samplesAt((frameTime + 1000) * 10000),
+                                                             samplesAt(videoEnd))))) {
+            return fail("The capture was not encoded.");
         }
         bool skipped = false;
         if (!encoder.WriteVideoJpeg(frameFolder + name, frameTime * 10000, skipped, error)) {
@@ -488,6 +510,9 @@ HRESULT CToWMV::ConvertTo(const std::string &wavFolderIn, const std::string &fra
             LogError("CImage.Load(%s) failed.(%s)", (frameFolder + name).c_str(), error.c_str());
             error.clear();
         }
+    }
+    if (wav.IsOpen() && Failed(WriteAudioStream(wav, encoder, placement, samplesAt(videoEnd)))) {
+        return fail("The capture was not encoded.");
     }
     if (!encoder.Finish(error)) {
         return fail("CaptureEncoder.Flush() " + error);

@@ -112,8 +112,16 @@ private:
                       const std::string &wmvPath, const std::string &thumbnailPath,
                       uINT32 thumbnailTime, const WM_MEDIA_TYPE *audioType,
                       const WM_MEDIA_TYPE *videoType);
+    //! Where the sound stands: samples written from the first frame's time on, and silent
+    //! samples still to come before the recording's first.
+    struct AudioPlacement {
+        std::int64_t written = 0;
+        std::int64_t leadSilence = 0;
+    };
+    //! Writes the sound up to sample `until` in chunks of at most a second: the recording
+    //! after the lead-in silence, silence after its end.
     HRESULT WriteAudioStream(CWAVFile &wav, platform::CaptureEncoder &encoder,
-                             std::int64_t audioOffset);
+                             AudioPlacement &placement, std::int64_t until);
     void LogError(const char *format, ...) __attribute__((format(printf, 2, 3)));
 
     std::vector<std::uint8_t> m_AudioTypeBlock;

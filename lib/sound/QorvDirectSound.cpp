@@ -16,6 +16,7 @@
 #include "foundation/Log.h"
 #include "foundation/QorvException.h"
 #include "foundation/SysRuntime.h"
+#include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/FolderListing.h"
 #include "platform/PathLayer.h"
@@ -379,11 +380,12 @@ unsigned QorvDirectSound::threadSaveAudio(void *parameter) {
         }
     }
 
-    // Starting: the file first, the tap only when the file is open.
+    // Starting: the file first, the tap only when the file is open. The file's first frame is
+    // the clock time in its name; the frames, like the picture's, follow the clock from there.
+    const std::uint64_t origin = platform::Clock::NowMilliseconds();
     WCS16 fileName[kCaptureFolderCapacity] = {};
     SysFormatSafeW(fileName, kCaptureFolderCapacity, SYS_TRUNCATE, L"%ls@vyn-%016u.wav",
-                   self->m_CaptureFolder,
-                   static_cast<unsigned int>(SysGetPerformanceMilliseconds()));
+                   self->m_CaptureFolder, static_cast<unsigned int>(static_cast<uINT32>(origin)));
     WAVEFORMATEX fileFormat = format;
     bool recording = false;
     long result = self->m_pWaveFile->Open(fileName, &fileFormat, 2);
@@ -391,6 +393,7 @@ unsigned QorvDirectSound::threadSaveAudio(void *parameter) {
         Log(__FILE__, __LINE__)(1, "[CAPTURE] CWaveFile open failed(0x%X).",
                                 static_cast<unsigned int>(result));
     } else {
+        tap->SetTimeline(origin, self->m_pCapture->OutputRate());
         self->m_pCapture->SetCaptureTap(tap);
         recording = true;
     }
@@ -441,14 +444,30 @@ unsigned QorvDirectSound::threadSaveAudio(void *parameter) {
         // The feed stops before the end is requested, so after seeing the request one more
         // pop takes the rest. A feed faster than the file is written out a second at a time
         // instead of piling up here.
-        std::size_t count = 0;
-        while ((count = tap->Pop(frames.data(), frames.size() / 2)) > 0) {
-            if (recording) {
-                resampler->Convert(frames.data(), count, bytes);
+        // Where the output played nothing (a stall), silence of that length stands in.
+        for (;;) {
+            std::uint64_t silence = tap->TakeSilence();
+            std::size_t count = 0;
+            if (silence == 0 && (count = tap->Pop(frames.data(), frames.size() / 2)) == 0) {
+                break;
+            }
+            if (!recording) {
+                continue;
+            }
+            if (silence > 0) {
+                std::fill(frames.begin(), frames.end(), 0.0f);
+            }
+            do {
+                const std::size_t n = silence > 0
+                                          ? static_cast<std::size_t>(
+                                                std::min<std::uint64_t>(silence, frames.size() / 2))
+                                          : count;
+                resampler->Convert(frames.data(), n, bytes);
                 if (bytes.size() >= self->m_NotifySize) {
                     writeBytes();
                 }
-            }
+                silence -= std::min<std::uint64_t>(silence, n);
+            } while (silence > 0);
         }
         if (recording && !flushed && (ending || tap->FeedingStopped())) {
             resampler->Flush(bytes);

@@ -314,7 +314,7 @@ std::size_t Mixer::Read(int id, std::uint64_t offset, std::uint8_t *out, std::si
     return copied;
 }
 
-void Mixer::Render(float *out, std::size_t frames) {
+void Mixer::Render(float *out, std::size_t frames, std::uint64_t startMs) {
     std::memset(out, 0, frames * 2 * sizeof(float));
     std::lock_guard<std::mutex> lock(m_mutex);
     for (Voice &voice : m_voices) {
@@ -327,7 +327,7 @@ void Mixer::Render(float *out, std::size_t frames) {
         out[i] = std::clamp(out[i] * master, -1.0f, 1.0f);
     }
     if (m_tap != nullptr) {
-        m_tap->Push(out, frames);
+        m_tap->Push(out, frames, startMs);
     }
 }
 

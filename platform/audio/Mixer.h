@@ -63,9 +63,10 @@ public:
     //! into `tap`; null ends that. Once this returns, the previous tap is no longer touched.
     void SetCaptureTap(CaptureTap *tap);
 
-    //! Mixes `frames` stereo frames into `out` (2 floats a frame). One lock a pass; no
-    //! allocation, no log, no I/O.
-    void Render(float *out, std::size_t frames);
+    //! Mixes `frames` stereo frames into `out` (2 floats a frame). An output that plays in real
+    //! time gives `startMs`, the engine clock's time at which the first of them plays, which
+    //! places them on a capture's timeline. One lock a pass; no allocation, no log, no I/O.
+    void Render(float *out, std::size_t frames, std::uint64_t startMs = ~std::uint64_t(0));
 
 private:
     struct Voice {

@@ -61,10 +61,12 @@ void NullOutput::Run() {
             done = due - m_rate;
         }
         lock.unlock();
+        // Each chunk plays at its own time: a backlog rendered late still stands where it
+        // belongs, and a stall beyond the bound above leaves a gap there instead.
         while (done < due) {
             const std::size_t n =
                 static_cast<std::size_t>(std::min<std::uint64_t>(due - done, kChunk));
-            m_mixer->Render(m_scratch.data(), n);
+            m_mixer->Render(m_scratch.data(), n, m_start + done * 1000 / m_rate);
             done += n;
         }
         lock.lock();

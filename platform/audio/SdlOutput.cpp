@@ -1,5 +1,6 @@
 #include "platform/audio/SdlOutput.h"
 
+#include "platform/Clock.h"
 #include "platform/EngineModule.h"
 #include "platform/audio/Mixer.h"
 #include "platform/audio/SdlModule.h"
@@ -50,8 +51,10 @@ void SdlOutput::Stop() {
 
 void SdlOutput::Callback(void *self, std::uint8_t *stream, int bytes) {
     SdlOutput *output = static_cast<SdlOutput *>(self);
+    // The device asks for what it plays next: these frames start now.
     output->m_mixer->Render(reinterpret_cast<float *>(stream),
-                            static_cast<std::size_t>(bytes) / (2 * sizeof(float)));
+                            static_cast<std::size_t>(bytes) / (2 * sizeof(float)),
+                            Clock::NowMilliseconds());
 }
 
 } // namespace platform

@@ -19,6 +19,7 @@
 
 #include "AudioTestSupport.h"
 #include "BinDir.h"
+#include "CaptureTimeline.h"
 #include "RunProcess.h"
 #include "TempDir.h"
 #include "capture/CToWMV.h"
@@ -175,31 +176,50 @@ TEST_F(CaptureEncode, AudioIsStreamZeroAndVideoStreamOneAtTheChosenSize) {
     EXPECT_EQ(log.CountAt("ERROR", ""), 0);
 }
 
-TEST_F(CaptureEncode, TheLaterStampPutsItsStreamBehind) {
-    // The recording starts at 1000 ms, the first frame at 1500 ms.
-    MakeWav(work.file("@vyn-" + Stamp(1000) + ".wav"), 8000, 16, 1, 2.0);
-    MakeFrames(work, "160x120", 3, 1500, 40);
-    CToWMV capture;
-    const std::string out = outDir.file("b.wmv");
-    ASSERT_EQ(Encode(capture, work, out), qorv::S_OK);
-    const auto r = RunProcess("ffprobe", {"-v", "error", "-select_streams", "v", "-show_entries",
-                                          "packet=pts_time", "-of", "csv=p=0", out});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    std::istringstream lines(r.out);
-    std::vector<double> times;
-    for (double t; lines >> t;) {
-        times.push_back(t);
+TEST_F(CaptureEncode, TheSoundBeginsAndEndsWithThePicture) {
+    // 30 frames from 1500 ms, 33 ms apart: the picture lasts 957 ms + a frame (33.3 ms at the
+    // default 30 a second). The sound is a tone at 8000 Hz, whose codec frames last 64 ms: its
+    // length comes within half of one of the picture's. Time 0 of the sound is the first frame:
+    // the recording is cut before it, led in with silence when it starts later, and silence
+    // follows its end.
+    const struct {
+        const char *label;
+        uINT32 wavStamp;
+        double wavSeconds;
+        double toneFrom;  //!< seconds after the first frame; -1: tone from the start
+        double toneUntil; //!< seconds after the first frame; -1: tone to the end
+    } cases[] = {
+        {"a recording from before the first frame", 1000, 2.0, -1, -1},
+        {"a recording from 500 ms after it", 2000, 1.0, 0.5, -1},
+        {"a recording that ends 200 ms after it", 1000, 0.7, -1, 0.2},
+    };
+    for (const auto &c : cases) {
+        qorvtest::TempDir folder;
+        qorvtest::TempDir videos;
+        MakeWav(folder.file("@vyn-" + Stamp(c.wavStamp) + ".wav"), 8000, 16, 1, c.wavSeconds);
+        MakeFrames(folder, "160x120", 30, 1500, 33);
+        CToWMV capture;
+        const std::string out = videos.file("b.wmv");
+        ASSERT_EQ(Encode(capture, folder, out), qorv::S_OK) << c.label;
+        const qorvtest::CaptureTimeline file = qorvtest::ReadCaptureTimeline(out, 1.0 / 30.0);
+        ASSERT_TRUE(file.error.empty()) << c.label << ": " << file.error;
+        EXPECT_NEAR(file.videoLength, 0.957 + 1.0 / 30.0, 0.0015) << c.label;
+        EXPECT_NEAR(file.audioLength, file.videoLength, 0.032) << c.label;
+        // The tone's edges against the first frame's time.
+        if (c.toneFrom >= 0) {
+            ASSERT_EQ(file.speechStarts.size(), 1u) << c.label;
+            EXPECT_NEAR(file.speechStarts[0] - file.videoStart, c.toneFrom, 0.015) << c.label;
+        }
+        if (c.toneUntil >= 0) {
+            ASSERT_FALSE(file.silenceStarts.empty()) << c.label;
+            EXPECT_NEAR(file.silenceStarts.back() - file.videoStart, c.toneUntil, 0.015) << c.label;
+        } else {
+            for (double start : file.silenceStarts) {
+                EXPECT_LT(start, file.videoStart + std::max(c.toneFrom, 0.0))
+                    << c.label << ": the tone stops at " << start;
+            }
+        }
     }
-    // The audio encoder's priming frame (512 samples, 64 ms at 8000 Hz) moves the audio's
-    // first packet before its first sample; the file's times then start at that packet.
-    const auto a = RunProcess("ffprobe", {"-v", "error", "-select_streams", "a", "-show_entries",
-                                          "packet=pts_time", "-of", "csv=p=0", out});
-    const double audioStart = std::atof(a.out.c_str());
-    const double priming = 0.064;
-    ASSERT_EQ(times.size(), 3u);
-    EXPECT_NEAR(times[0] - audioStart - priming, 0.500, 0.0005);
-    EXPECT_NEAR(times[1] - audioStart - priming, 0.540, 0.0005);
-    EXPECT_NEAR(times[2] - audioStart - priming, 0.580, 0.0005);
 }
 
 TEST_F(CaptureEncode, TheThumbnailIsTheFirstFrameAfterItsTime) {
@@ -441,7 +461,10 @@ TEST_P(CaptureRoad, AToneThroughTheTapAndFramesBecomeOneVideo) {
         "sh", {"-c", "ffmpeg -v error -i '" + out + "' -vn -ac 1 -f wav - | sox -t wav - -n stat"});
     ASSERT_EQ(stat.exitCode, 0) << stat.err;
     EXPECT_NEAR(SoxField(stat.err, "Rough   frequency"), 440.0, 5.0) << stat.err;
-    EXPECT_NEAR(SoxField(stat.err, "Length (seconds)"), 3.0, 0.1) << stat.err;
+    // The sound ends with the picture (90 frames 33 ms apart and a frame's time, 2.97 s): the
+    // 3 s recorded lose their tail; decoded, the codec's priming frame (up to 64 ms) is lost
+    // too, and the last codec frame rounds to the nearer end.
+    EXPECT_NEAR(SoxField(stat.err, "Length (seconds)"), 2.97, 0.1) << stat.err;
     EXPECT_TRUE(Names(work.path()).empty());
 }
 

@@ -110,3 +110,74 @@ TEST(CaptureTap, TheMixerCopiesItsOutputAfterTheMasterGain) {
         EXPECT_FLOAT_EQ(copied[i], 0.0f) << i;
     }
 }
+
+// The timeline at 1000 frames a second (a frame a millisecond) from the clock's 5000 ms: 40
+// frames play at 5000 ms, then 30 more at another time. A lag or lead of up to 20 ms is left
+// alone; beyond it a gap stands before the 30 (read as silence), or those that overlap the 40
+// are left out.
+TEST(CaptureTap, TimedFramesArePlacedOnTheClock) {
+    const struct {
+        const char *label;
+        std::uint64_t secondMs;
+        std::uint64_t silence; //!< silent frames read between the 40 and the rest
+        std::size_t kept;      //!< of the 30
+        float firstKept;
+    } cases[] = {
+        {"on time", 5040, 0, 30, 100.0f},     {"20 ms late", 5060, 0, 30, 100.0f},
+        {"21 ms late", 5061, 21, 30, 100.0f}, {"a stall of half a second", 5540, 500, 30, 100.0f},
+        {"20 ms early", 5020, 0, 30, 100.0f}, {"21 ms early", 5019, 0, 9, 121.0f},
+        {"with the 40", 5000, 0, 0, 0.0f},    {"before the timeline's start", 4000, 0, 0, 0.0f},
+    };
+    for (const auto &c : cases) {
+        CaptureTap tap(100, 1);
+        tap.SetTimeline(5000, 1000);
+        tap.Push(Frames(0, 40).data(), 40, 5000);
+        tap.Push(Frames(100, 30).data(), 30, c.secondMs);
+        std::vector<float> out(140);
+        EXPECT_EQ(tap.TakeSilence(), 0u) << c.label;
+        // Frames stop short of a gap.
+        ASSERT_EQ(tap.Pop(out.data(), 70), c.silence > 0 ? 40u : 40u + c.kept) << c.label;
+        EXPECT_EQ(out[78], 39.0f) << c.label;
+        std::size_t at = 40;
+        if (c.silence > 0) {
+            EXPECT_EQ(tap.TakeSilence(), c.silence) << c.label;
+            EXPECT_EQ(tap.TakeSilence(), 0u) << c.label;
+            ASSERT_EQ(tap.Pop(out.data(), 70), c.kept) << c.label;
+            at = 0;
+        }
+        if (c.kept > 0) {
+            EXPECT_EQ(out[at * 2], c.firstKept) << c.label;
+            EXPECT_EQ(out[(at + c.kept - 1) * 2], 129.0f) << c.label;
+        }
+        EXPECT_EQ(tap.Dropped(), 0u) << c.label;
+    }
+}
+
+TEST(CaptureTap, UntimedFramesAndATapWithoutTimelineJustFollow) {
+    CaptureTap timed(100, 1);
+    timed.SetTimeline(5000, 1000);
+    timed.Push(Frames(0, 10).data(), 10);
+    timed.Push(Frames(10, 10).data(), 10); // untimed: no clock, no gap
+    CaptureTap plain(100, 1);
+    plain.Push(Frames(0, 10).data(), 10, 5000);
+    plain.Push(Frames(10, 10).data(), 10, 9000); // no timeline
+    for (CaptureTap *tap : {&timed, &plain}) {
+        std::vector<float> out(40);
+        EXPECT_EQ(tap->TakeSilence(), 0u);
+        ASSERT_EQ(tap->Pop(out.data(), 20), 20u);
+        EXPECT_EQ(out[38], 19.0f);
+    }
+}
+
+TEST(CaptureTap, FramesWithoutRoomAreMissingAndTheNextTimedOnesFillTheirPlace) {
+    CaptureTap tap(10, 1);
+    tap.SetTimeline(0, 1000);
+    tap.Push(Frames(0, 40).data(), 40, 0); // 30 find no room
+    EXPECT_EQ(tap.Dropped(), 30u);
+    std::vector<float> out(80);
+    ASSERT_EQ(tap.Pop(out.data(), 40), 10u);
+    tap.Push(Frames(100, 5).data(), 5, 40);
+    EXPECT_EQ(tap.TakeSilence(), 30u);
+    ASSERT_EQ(tap.Pop(out.data(), 40), 5u);
+    EXPECT_EQ(out[0], 100.0f);
+}

@@ -9,6 +9,7 @@
 
 #include "FakeClock.h"
 #include "PcmFormat.h"
+#include "platform/audio/CaptureTap.h"
 #include "platform/audio/ManualOutput.h"
 #include "platform/audio/Mixer.h"
 #include "platform/audio/NullOutput.h"
@@ -129,6 +130,35 @@ TEST(AudioOutput, NullOutputDropsBacklogBeyondOneSecond) {
     EXPECT_TRUE(mixer->IsPlaying(v));
     EXPECT_EQ(mixer->Position(v), 44100u);
     output.Stop();
+}
+
+TEST(AudioOutput, NullOutputPutsItsFramesOnTheCapturesClock) {
+    // A capture from the clock's 1000 ms. A backlog within a second (the 500 ms jump) is
+    // rendered late but stamped with its own time: it follows without a gap. Of a 3 s stall only
+    // the last second is rendered: the two before it are a gap.
+    qorvtest::FakeClock clock(1000);
+    auto mixer = std::make_shared<Mixer>();
+    CaptureTap tap(44100 * 4, 1);
+    tap.SetTimeline(1000, 44100);
+    mixer->SetCaptureTap(&tap);
+    NullOutput output;
+    std::string error;
+    ASSERT_TRUE(output.Start(mixer, error));
+    clock.Set(1500);
+    ASSERT_TRUE(output.WaitForFrames(22050, std::chrono::seconds(5)));
+    clock.Set(2000);
+    ASSERT_TRUE(output.WaitForFrames(44100, std::chrono::seconds(5)));
+    clock.Set(5000);
+    ASSERT_TRUE(output.WaitForFrames(44100 * 4, std::chrono::seconds(5)));
+    output.Stop();
+    mixer->SetCaptureTap(nullptr);
+    std::vector<float> frames(44100 * 2 * 4);
+    EXPECT_EQ(tap.TakeSilence(), 0u);
+    EXPECT_EQ(tap.Pop(frames.data(), 44100 * 4), 44100u);
+    EXPECT_EQ(tap.TakeSilence(), 88200u);
+    EXPECT_EQ(tap.Pop(frames.data(), 44100 * 4), 44100u);
+    EXPECT_EQ(tap.TakeSilence(), 0u);
+    EXPECT_EQ(tap.Dropped(), 0u);
 }
 
 TEST(AudioOutput, SdlDummyDriverStartsAndLeavesSigintAlone) {

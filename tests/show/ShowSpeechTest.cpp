@@ -70,6 +70,16 @@ std::vector<Window> TalkWindows(const std::string &out) {
     return windows;
 }
 
+//! The first frame the trace rendered: the capture's first frame, time 0 of its sound.
+int FirstRendered(const std::string &out) {
+    std::smatch m;
+    if (std::regex_search(out, m, std::regex("(^|\n)(\\d+) rendered "))) {
+        return std::stoi(m[2]);
+    }
+    ADD_FAILURE() << "no frame rendered";
+    return 1;
+}
+
 //! The loudest sample (0 to 1) of `seconds` of the capture's sound from `start`.
 double Loudest(const std::string &wav, double start, double seconds) {
     const qorvtest::ProcessResult stat = qorvtest::RunProcess(
@@ -116,9 +126,11 @@ void CaptureAndCheck(const std::string &name, const std::string &script, const s
 
     const std::vector<Window> windows = TalkWindows(run.out);
     ASSERT_EQ(windows.size(), talks) << name << ": talks in the trace";
-    // The sound is taken on the same stepped clock as the frames: frame n ends at n frames.
+    // The sound is taken on the same stepped clock as the frames, from the first frame
+    // captured on.
+    const int first = FirstRendered(run.out);
     for (const Window &w : windows) {
-        const double start = (w.first - 1) * kSecondsPerFrame;
+        const double start = (w.first - first) * kSecondsPerFrame;
         const double length = (w.last - w.first + 1) * kSecondsPerFrame;
         const double loudest = Loudest(wav, start, length);
         std::cerr << "window " << w.first << "-" << w.last << " " << loudest << "\n";
@@ -135,14 +147,13 @@ void CaptureAndCheck(const std::string &name, const std::string &script, const s
             continue;
         }
         const double between =
-            Loudest(wav, from * kSecondsPerFrame, (to - from) * kSecondsPerFrame);
+            Loudest(wav, (from + 1 - first) * kSecondsPerFrame, (to - from) * kSecondsPerFrame);
         EXPECT_LT(between, kSpeechFloor)
             << name << ": sound between the talks, frames " << from << "-" << to;
     }
-    // Before the first talk (the title) nothing speaks: the measure can tell silence. The video
-    // starts a frame or two into the trace, so its sound runs that much ahead of the frame
-    // numbers: the stretch stops three frames short of the talk.
-    const double before = Loudest(wav, 0.0, (windows.front().first - 3) * kSecondsPerFrame);
+    // Before the first talk (the title) nothing speaks: the measure can tell silence. The
+    // stretch stops two frames short of the talk.
+    const double before = Loudest(wav, 0.0, (windows.front().first - 2 - first) * kSecondsPerFrame);
     EXPECT_LT(before, kSpeechFloor) << name << ": sound before the first talk";
 }
 

@@ -65,7 +65,7 @@ int Usage() {
         "                  [--at N:ACTION]... [--shot N:FILE.png]... [--watch KIND:NAME]...\n"
         "                  [--watch director] [--seed N] [--curtain FILE.jpg]\n"
         "                  [--capture WORKDIR OUTDIR [--options] [--capture-name NAME]]\n"
-        "                  [--fake-voice MS] [--sound-clock] [--log FILE] [--bench]\n"
+        "                  [--fake-voice MS] [--sound-clock] [--real-time] [--log FILE] [--bench]\n"
         "                  [--boxes] [--config VYNCONFIG.xml] [--frame-ms [--bare-ms]] SCRIPT\n"
         "ACTION: pause|play|stop|seek=F|skipto=L|playat=L|idlingat=L|release|step|\n"
         "        playfromstart|playscript=F|interrupt=F|interrupt-return=F|return|hold\n"
@@ -73,6 +73,9 @@ int Usage() {
         "      choices\n"
         "--fake-voice: characters speak nothing, MS a character (a talk file 2 s)\n"
         "--sound-clock: the sound device plays on the stepped clock, not in real time\n"
+        "--real-time: the engine runs on the system clock and a frame is drawn every "
+        "--ms-per-frame\n"
+        "      of wall time, until the play ends or the frames are done\n"
         "--log: the player's log (every level) is copied to FILE at the end\n"
         "--boxes: character watches add box= (the shown meshes) and head= (the head markers),\n"
         "      in script coordinates\n"
@@ -138,6 +141,7 @@ struct Options {
     bool captureOptions = false;
     unsigned fakeVoiceMs = 0; //!< characters get the fake voice in clock mode
     bool soundClock = false;  //!< the sound device's output follows the stepped clock
+    bool realTime = false;    //!< the system clock, frames paced by the wall clock
     std::string logCopy;      //!< where the player's log goes at the end
     std::string config;       //!< a configuration file to start from
 };
@@ -567,9 +571,12 @@ int Trace(qorv::QorvPlayer &player, const Options &options) {
     qorv::QorvPlayerTestAccess access(player);
     // Animated meshes read the device's timer: it follows the stepped clock.
     irr::ITimer *timer = access.Device()->getTimer();
-    timer->stop();
+    if (!options.realTime) {
+        timer->stop();
+        timer->setTime(static_cast<irr::u32>(g_now.load()));
+    }
     const std::uint64_t start = g_now.load();
-    timer->setTime(static_cast<irr::u32>(start));
+    const auto wallStart = std::chrono::steady_clock::now();
     if (options.capture) {
         PrepareCapture(player, options);
     }
@@ -594,9 +601,18 @@ int Trace(qorv::QorvPlayer &player, const Options &options) {
                 return 2;
             }
         }
-        g_now =
-            start + static_cast<std::uint64_t>(frame) * options.msNumerator / options.msDenominator;
-        timer->setTime(static_cast<irr::u32>(g_now.load()));
+        const std::uint64_t frameMs =
+            static_cast<std::uint64_t>(frame) * options.msNumerator / options.msDenominator;
+        if (options.realTime) {
+            // The engine reads the system clock itself; the tool only paces the draws.
+            if (player.didPlayEnd()) {
+                break;
+            }
+            std::this_thread::sleep_until(wallStart + std::chrono::milliseconds(frameMs));
+        } else {
+            g_now = start + frameMs;
+            timer->setTime(static_cast<irr::u32>(g_now.load()));
+        }
         if (options.soundClock &&
             !qorv::platform::SpeechWorker::WaitForPrepared(std::chrono::seconds(60))) {
             std::fprintf(stderr, "qorv-trace: speech still being made after 60 s\n");
@@ -904,6 +920,8 @@ int main(int argc, char **argv) {
             options.curtain = Absolute(argv[++i]);
         } else if (arg == "--sound-clock") {
             options.soundClock = true;
+        } else if (arg == "--real-time") {
+            options.realTime = true;
         } else if (arg == "--log" && hasValue) {
             options.logCopy = Absolute(argv[++i]);
         } else if (arg == "--boxes") {
@@ -976,7 +994,10 @@ int main(int argc, char **argv) {
             return 1;
         }
     }
-    if (!options.bench) {
+    if (options.realTime && options.soundClock) {
+        return Usage();
+    }
+    if (!options.bench && !options.realTime) {
         qorv::platform::Clock::SetClockFunction(&SteppedClock);
     }
     if (options.fakeVoiceMs) {

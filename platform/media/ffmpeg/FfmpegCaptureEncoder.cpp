@@ -379,8 +379,15 @@ bool FfmpegCaptureEncoder::Finish(std::string &error) {
         error = "Finish: nothing open.";
         return false;
     }
+    // The encoder takes no short frame: a last part of at least half a frame is padded with
+    // silence and a shorter one left out, so the sound ends within half a frame of its end.
+    if (m_audio != nullptr &&
+        m_pending[0].size() * 2 < static_cast<std::size_t>(m_audio->frame_size)) {
+        for (int c = 0; c < m_settings.channels; ++c) {
+            m_pending[c].clear();
+        }
+    }
     if (m_audio != nullptr && !m_pending[0].empty()) {
-        // The last frame is padded with silence: the encoder takes no short frame.
         int result = av_frame_make_writable(m_audioFrame);
         if (result < 0) {
             error = Failure("av_frame_make_writable", result);

@@ -39,8 +39,6 @@ constexpr Point kPause = ProgramSession::kPause;
 constexpr Point kStop = ProgramSession::kStop;
 constexpr Point kMute = ProgramSession::kMute;
 constexpr Point kPlayerPixel = ProgramSession::kPlayerPixel;
-const Point kKindButton{10, 435}; // in the editor
-const Point kEditorText{100, 100};
 const int kButtonWidth = 36, kButtonHeight = 24;
 
 const std::string kRed = "srgb(255,0,0)";
@@ -54,20 +52,7 @@ protected:
         S().Keys(keys, 50);
     }
     //! Puts the editor in script mode and types `lines` into it.
-    void TypeScript(const std::vector<std::string> &lines) {
-        // The editor first: on a busy machine it may map after the main window, and a click
-        // before that is lost.
-        const std::string editor = S().WaitForEditorWindow();
-        ASSERT_FALSE(editor.empty());
-        S().Click(Point{S().Main().width + kKindButton.x, kKindButton.y});
-        S().Xdo({"windowfocus", "--sync", editor});
-        S().Click(Point{S().Main().width + kEditorText.x, kEditorText.y});
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            if (i > 0)
-                S().Xdo({"key", "Return"});
-            S().Type(lines[i]);
-        }
-    }
+    void TypeScript(const std::vector<std::string> &lines) { ASSERT_TRUE(S().TypeScript(lines)); }
     std::string SkinImage(const std::string &name) {
         return S().Copy().Folder() + "/Skin/Default(500x375)/" + name;
     }

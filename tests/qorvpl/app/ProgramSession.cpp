@@ -296,6 +296,23 @@ void ProgramSession::Type(const std::string &text) {
     Xdo({"type", "--delay", "10", text});
 }
 
+bool ProgramSession::TypeScript(const std::vector<std::string> &lines) {
+    // The editor first: on a busy machine it may map after the main window, and a click
+    // before that is lost.
+    const std::string editor = WaitForEditorWindow();
+    if (editor.empty())
+        return false;
+    Click(Point{m_main.width + kEditorKind.x, kEditorKind.y});
+    Xdo({"windowfocus", "--sync", editor});
+    Click(Point{m_main.width + kEditorText.x, kEditorText.y});
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            Xdo({"key", "Return"});
+        Type(lines[i]);
+    }
+    return true;
+}
+
 void ProgramSession::MenuCommand(int top, int item, Point menu) {
     Click(menu);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -47,6 +47,9 @@ public:
     static constexpr Point kMute{136, 435};
     static constexpr Point kMenu{458, 5};
     static constexpr Point kExit{494, 5};
+    // In the editor, from its left edge.
+    static constexpr Point kEditorKind{10, 435};
+    static constexpr Point kEditorText{100, 100};
 
     //! Starts the Xvfb server and makes the folders; throws when the server cannot start.
     ProgramSession();
@@ -116,6 +119,8 @@ public:
     void Keys(const std::vector<std::string> &keys, int delayMs = 80);
     //! Text typed into the window that has the focus.
     void Type(const std::string &text);
+    //! Puts the editor in script mode and types `lines` into it; false when no editor came.
+    bool TypeScript(const std::vector<std::string> &lines);
     //! The pop-up menu under `menu`: `top` items down, into the sub-menu and `item` down there
     //! (1 is its first item; 0 stays on the top item), Return.
     void MenuCommand(int top, int item, Point menu = kMenu);

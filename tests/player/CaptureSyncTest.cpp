@@ -1,0 +1,62 @@
+// A capture through qorv-trace in real time (Burning's renderer on a private Xvfb, the shipped
+// configuration's voices, SDL's dummy sound driver): read from the encoded file alone, the
+// sound and the picture are equally long within a frame, and each talk is heard within 50 ms
+// of the first frame that shows its caption.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "BinDir.h"
+#include "CaptureTimeline.h"
+#include "RunProcess.h"
+#include "TempDir.h"
+#include "XvfbServer.h"
+
+namespace {
+
+constexpr double kFrame = 1.0 / 30.0; // the capture's default frame rate
+constexpr double kLipSync = 0.05;
+constexpr std::size_t kTalks = 3;
+
+TEST(CaptureSync, ARealTimeCaptureKeepsSoundAndPictureOnOneClock) {
+    qorvtest::XvfbServer server;
+    ASSERT_TRUE(server.ok()) << server.error();
+    qorvtest::TempDir dir;
+    const std::string work = dir.file("work");
+    const std::string out = dir.file("out");
+    std::filesystem::create_directories(work);
+    std::filesystem::create_directories(out);
+    qorvtest::ProcessOptions options;
+    options.folder = dir.path();
+    options.setEnv["DISPLAY"] = server.display();
+    options.setEnv["SDL_AUDIODRIVER"] = "dummy";
+    const qorvtest::ProcessResult trace = qorvtest::RunProcess(
+        qorvtest::BinDir() + "/qorv-trace",
+        {"--real-time", "--driver", "burning", "--size", "320x240", "--frames", "3000",
+         "--ms-per-frame", "50/3", "--config",
+         qorvtest::TestsDir() + "/../lib/foundation/data/VynConfig.xml", "--capture", work, out,
+         "--capture-name", "sync.wmv", qorvtest::TestsDir() + "/scripts/player/capture-sync.qorv3"},
+        options);
+    ASSERT_EQ(trace.exitCode, 0) << trace.err;
+    ASSERT_NE(trace.out.find("encoding=0xA"), std::string::npos)
+        << trace.out.substr(trace.out.size() > 400 ? trace.out.size() - 400 : 0);
+
+    const qorvtest::CaptureTimeline file = qorvtest::ReadCaptureTimeline(out + "/sync.wmv", kFrame);
+    ASSERT_TRUE(file.error.empty()) << file.error;
+    EXPECT_LE(std::fabs(file.audioLength - file.videoLength), kFrame + 0.001)
+        << "sound " << file.audioLength << " s, picture " << file.videoLength << " s";
+    std::printf("sound %.3f s, picture %.3f s\n", file.audioLength, file.videoLength);
+    ASSERT_EQ(file.captionStarts.size(), kTalks);
+    for (double caption : file.captionStarts) {
+        const double speech = qorvtest::Nearest(file.speechStarts, caption);
+        std::printf("caption %.3f s, speech %.3f s (%+.0f ms)\n", caption, speech,
+                    (speech - caption) * 1000.0);
+        EXPECT_LE(std::fabs(speech - caption), kLipSync)
+            << "the caption at " << caption << " s, its speech at " << speech << " s";
+    }
+}
+
+} // namespace

@@ -1,0 +1,107 @@
+// A capture through the player program with the process stopped twice for 0.5 s (SIGSTOP, then
+// SIGCONT) in the silences before two talks: read from the encoded file alone, the sound and the
+// picture are equally long within a frame, and every talk is heard within 50 ms of the first
+// frame that shows its caption. Paced by the wall clock, so it runs alone.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <signal.h>
+
+#include "BinDir.h"
+#include "CaptureTimeline.h"
+#include "ProgramSession.h"
+#include "RunProcess.h"
+
+namespace {
+
+constexpr double kFrame = 1.0 / 30.0; // the capture's default frame rate
+constexpr double kLipSync = 0.05;
+constexpr std::size_t kTalks = 3;
+
+std::vector<std::string> ScriptLines(const std::string &path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+//! The latest frame of a capture under `folder`: the milliseconds in its name
+//! ("vyn-<16 digits>.jpg", counted from the first frame); -1 before the second frame.
+long LatestFrame(const std::string &folder) {
+    long latest = -1;
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() == 24 && name.rfind("vyn-", 0) == 0 && name.substr(20) == ".jpg")
+            latest = std::max(latest, std::atol(name.substr(4, 16).c_str()));
+    }
+    return latest;
+}
+
+class CaptureSync : public qorvtest::ProgramRun {};
+
+TEST_F(CaptureSync, TwoStallsLeaveSoundAndPictureOnOneClock) {
+    // The capture settings start; the capturing panel waits for the play's end.
+    S().Answers("Start\nWait\n");
+    StartAndWait();
+    ASSERT_TRUE(
+        S().TypeScript(ScriptLines(qorvtest::TestsDir() + "/scripts/player/capture-sync.qorv3")));
+    S().MenuCommand(3, 1); // Tools: Start capture (Filter selection is disabled for a script)
+    // The script waits 3 s after the first and the second talk: 4 s and 8 s into the capture
+    // lie in those silences, whatever the talks' own lengths.
+    for (long at : {4000L, 8000L}) {
+        long latest = -1;
+        ASSERT_TRUE(S().WaitFor([&] { return (latest = LatestFrame(Temp().file("tmp"))) >= at; }))
+            << "the capture never reached " << at << " ms";
+        ASSERT_EQ(kill(S().Pid(), SIGSTOP), 0);
+        std::printf("stopped at the frame of %ld ms\n", latest);
+        // The stall itself is what is tested: it lasts 0.5 s by the clock.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_EQ(kill(S().Pid(), SIGCONT), 0);
+    }
+    // The encoded file lands in the output folder, the desktop (here the home folder). It grows
+    // while it is encoded: it is read once the probe sees both streams whole.
+    std::string video;
+    qorvtest::ProcessResult probe;
+    const auto read = [&] {
+        for (const auto &entry : std::filesystem::recursive_directory_iterator(S().Home()))
+            if (entry.path().extension() == ".wmv" && entry.file_size() > 0)
+                video = entry.path().string();
+        if (video.empty())
+            return false;
+        probe = qorvtest::RunProcess("ffprobe", {"-v", "error", "-show_entries",
+                                                 "stream=codec_name", "-of", "csv=p=0", video});
+        return probe.out.find("wmv2") != std::string::npos &&
+               probe.out.find("wmav2") != std::string::npos;
+    };
+    ASSERT_TRUE(S().WaitFor(read, 300000)) << S().Shown();
+    EXPECT_EQ(S().Exit(), 0);
+
+    const qorvtest::CaptureTimeline file = qorvtest::ReadCaptureTimeline(video, kFrame);
+    ASSERT_TRUE(file.error.empty()) << file.error;
+    EXPECT_LE(std::fabs(file.audioLength - file.videoLength), kFrame + 0.001)
+        << "sound " << file.audioLength << " s, picture " << file.videoLength << " s";
+    std::printf("sound %.3f s, picture %.3f s\n", file.audioLength, file.videoLength);
+    ASSERT_EQ(file.captionStarts.size(), kTalks);
+    for (double caption : file.captionStarts) {
+        const double speech = qorvtest::Nearest(file.speechStarts, caption);
+        std::printf("caption %.3f s, speech %.3f s (%+.0f ms)\n", caption, speech,
+                    (speech - caption) * 1000.0);
+        EXPECT_LE(std::fabs(speech - caption), kLipSync)
+            << "the caption at " << caption << " s, its speech at " << speech << " s";
+    }
+}
+
+} // namespace

@@ -1,0 +1,28 @@
+#pragma once
+// What a viewer of an encoded capture sees and hears, read from the file alone: each track's
+// length from ffprobe's packet times, where speech starts from ffmpeg's silencedetect, and
+// where a caption appears from the bottom band of the decoded frames.
+#include <string>
+#include <vector>
+
+namespace qorvtest {
+
+struct CaptureTimeline {
+    double audioLength = 0.0; //!< seconds from the first audio packet to the end of the last
+    double videoLength = 0.0; //!< seconds from the first frame to one frame after the last
+    double videoStart = 0.0;  //!< the first frame's time
+    std::vector<double> speechStarts;  //!< where a silence of 0.3 s or more ends (-40 dB)
+    std::vector<double> silenceStarts; //!< where such a silence begins
+    std::vector<double> captionStarts; //!< the first frame of each caption shown
+    std::string error;                 //!< why the file could not be read; empty when it was
+};
+
+//! Reads `video`, whose frames last `frameSeconds`. A caption counts as shown while the bottom
+//! fifth of the frame holds a pixel brighter than 200 of 255 (white caption text over a dark
+//! scene).
+CaptureTimeline ReadCaptureTimeline(const std::string &video, double frameSeconds);
+
+//! The start in `starts` nearest to `at` (a huge number when there is none).
+double Nearest(const std::vector<double> &starts, double at);
+
+} // namespace qorvtest
