@@ -54,6 +54,17 @@ function(qorv_add_data)
   add_dependencies(qorv_data_all qorv_data_${tgt_hash})
 endfunction()
 
+# The targets defined under DIR and its subfolders, into OUT.
+function(qorv_targets_under dir out)
+  get_property(found DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    qorv_targets_under(${subdir} more)
+    list(APPEND found ${more})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
 # Installs a program into lib/qorv/ with a symbolic link to it in bin/.
 function(qorv_install_program target)
   install(TARGETS ${target} RUNTIME DESTINATION ${QORV_INSTALL_DIR})

@@ -85,9 +85,10 @@ public:
     //! The modal capture settings, read from and written to `capture`: 1 start, 2 cancel, -1
     //! when it cannot be shown. A host without it answers -1 with a warning in the log.
     virtual int CaptureSettings(CToWMV &capture);
-    //! Shows the capturing panel, made on first use, centred on the window `centredOn` (0: the
-    //! screen) and kept on top; a button calls `onChoice` with 1 (stop and save) or 2 (cancel).
-    virtual void ShowCapturing(const CapturingTexts &texts, std::uintptr_t centredOn,
+    //! Shows the capturing panel, made on first use, beside or below the picture's window
+    //! `picture` and never over it (0: centred on the screen), kept above the window that owns
+    //! it; a button calls `onChoice` with 1 (stop and save) or 2 (cancel).
+    virtual void ShowCapturing(const CapturingTexts &texts, std::uintptr_t picture,
                                std::function<void(int)> onChoice);
     virtual void HideCapturing();
     //! Destroys the panel and drops its callback before returning.

@@ -210,6 +210,11 @@ private:
     void Clear();
     bool AnalyzeInZipFile(const CHAR8 *zipFileName, const CHAR8 *const *extensions,
                           ZipFileEntry &found);
+    // The first member by `extensions` in the form `pathType` names.
+    bool AnalyzeInZipFile(const CHAR8 *zipFileName, const CHAR8 *const *extensions,
+                          E_PATH_TYPE pathType, CSTRING &path);
+    bool AnalyzeInZipFile(const WCS16 *zipFileName, const CHAR8 *const *extensions,
+                          E_PATH_TYPE pathType, WSTRING &path);
     const ZipFileEntry *FindEntry(const WSTRING &text, bool byExtension) const;
 
     // Record readers; false when the file ends inside the record.

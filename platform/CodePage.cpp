@@ -517,6 +517,18 @@ bool CodePage::ToUtf8(unsigned int codePage, const char *data, std::size_t size,
     return false;
 }
 
+bool CodePage::IsValidUtf8(const std::string &bytes) {
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const unsigned char *end = p + bytes.size();
+    std::uint32_t cp = 0;
+    while (p < end) {
+        if (!NextUtf8(p, end, cp)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void CodePage::RepairUtf8(std::string &bytes) {
     const unsigned char *begin = reinterpret_cast<const unsigned char *>(bytes.data());
     const unsigned char *end = begin + bytes.size();

@@ -47,6 +47,9 @@ public:
     //! Replaces each maximal ill-formed part of UTF-8 `bytes` by U+FFFD, as ToWide(kUtf8) reads
     //! them; well-formed bytes are left as they are, without a copy.
     static void RepairUtf8(std::string &bytes);
+    //! True when `bytes` are well-formed UTF-8 throughout: no overlong form, no surrogate,
+    //! nothing above U+10FFFF, no cut-off character.
+    static bool IsValidUtf8(const std::string &bytes);
 
     //! UTF-8 both ways, replaced as above: the front ends' files, settings and addresses.
     static std::string ToUtf8(const std::wstring &text) {

@@ -43,45 +43,6 @@ bool EqualsAsciiIgnoringCase(const std::wstring &a, const std::wstring &b) {
     return true;
 }
 
-bool IsValidUtf8(const std::string &bytes) {
-    std::size_t i = 0;
-    const std::size_t n = bytes.size();
-    while (i < n) {
-        unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        int extra;
-        unsigned int minimum;
-        if (c >= 0xC2 && c <= 0xDF) {
-            extra = 1;
-            minimum = 0x80;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            extra = 2;
-            minimum = 0x800;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            extra = 3;
-            minimum = 0x10000;
-        } else {
-            return false;
-        }
-        if (i + extra >= n)
-            return false;
-        unsigned int value = c & (0x3F >> extra);
-        for (int k = 1; k <= extra; ++k) {
-            unsigned char t = static_cast<unsigned char>(bytes[i + k]);
-            if ((t & 0xC0) != 0x80)
-                return false;
-            value = (value << 6) | (t & 0x3F);
-        }
-        if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-            return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
 // UTF-16 is the file format's own width; wide text here holds code points.
 std::wstring DecodeUtf16Le(const std::string &bytes) {
     std::wstring text;
@@ -213,7 +174,7 @@ void ProfileFile::Parse(const std::string &bytes) {
     } else if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         encoding_ = E_PROFILE_UTF8_BOM;
         start = 3;
-    } else if (IsValidUtf8(bytes)) {
+    } else if (CodePage::IsValidUtf8(bytes)) {
         encoding_ = E_PROFILE_UTF8;
     } else {
         encoding_ = E_PROFILE_CP932;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Times a CI run on two cores: clones this tree's committed HEAD into a temporary folder (with
-# ../shared beside it, as CI has it), runs .ci/run there pinned to two cores and prints the wall
+# Times a CI run on two cores: clones this tree's committed HEAD alone into a temporary folder
+# (as a user's clone is), runs .ci/run there pinned to two cores and prints the wall
 # time of each step of scripts/test.sh: the main build, the ThreadSanitizer step (its build and
 # its runs, and both together) and ctest.
 #   scripts/ci-time.sh               the run; CI_TIME_CORES=LIST picks other cores (default 0,1)
@@ -40,10 +40,6 @@ src="$(cd "$(dirname "$0")/.." && pwd)"
 cores="${CI_TIME_CORES:-0,1}"
 work="$(mktemp -d)"
 git clone -q "$src" "$work/tree"
-# The tests find their shared data as ../shared beside the source tree.
-if [ -d "$src/../shared" ]; then
-  ln -s "$(cd "$src/../shared" && pwd)" "$work/shared"
-fi
 log="$work/run.log"
 echo "ci-time: .ci/run in $work/tree on cores $cores; output in $log"
 

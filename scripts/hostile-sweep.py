@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """Hostile content sweep (not part of the test suite or CI).
 
-Makes damaged content files (../shared/data/hostile/ and cut, flipped and random variants of a
-good sample of each format, with crafted headers), writes one script per (file, loading
-command) and plays each through qorv-trace of every given build on every given driver. A run
-passes when it exits 0 within the deadline with no sanitizer report; the trace's last frame
-must also show the play ended and the prop loaded before still visible.
+Makes damaged content files (the tests' hostile set of tests/hostile/, and cut, flipped and
+random variants of a good sample of each format, with crafted headers), writes one script per
+(file, loading command) and plays each through qorv-trace of every given build on every given
+driver. A run passes when it exits 0 within the deadline with no sanitizer report; the trace's
+last frame must also show the play ended and the prop loaded before still visible.
 
     scripts/with-xvfb python3 scripts/hostile-sweep.py [--build DIR]... [--driver null|burning]...
         [--jobs N] [--deadline S] [--keep DIR] [--only TEXT]
@@ -29,8 +29,11 @@ import time
 import zipfile
 import zlib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
+                                "hostile"))
+import hostile_files  # noqa: E402  (the tests' hostile set, made the same way)
+
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
-HOSTILE = os.path.join(ROOT, "..", "shared", "data", "hostile")
 ASSIMP = "/usr/share/assimp/models/"
 MEDIA = "/usr/share/doc/libirrlicht-dev/media/"
 SANITIZER = re.compile(r"AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|"
@@ -273,7 +276,7 @@ SCRIPT = ("//! QORV Version 3.0, encoding=utf-8\n"
           "prop:position(name=before,x=0.5)\n")
 
 
-def make_cases(work, only):
+def make_cases(work, only, curtain):
     kinds = {
         "mesh": meshes(work),
         "picture": pictures(work),
@@ -283,12 +286,10 @@ def make_cases(work, only):
         "character": characters(work),
     }
     kinds["archive"] = archives(work, kinds["mesh"], kinds["picture"])
-    shared = {"cut.jpg": "picture", "huge32.bmp": "picture", "hugeindex.obj": "mesh",
-              "empty.ply": "mesh", "cut.b3d": "mesh"}
-    for name, kind in shared.items():
-        data = read(os.path.join(HOSTILE, name))
-        if data or os.path.exists(os.path.join(HOSTILE, name)):
-            kinds[kind]["shared-" + name] = data
+    made = hostile_files.files(read(curtain), read(ASSIMP + "B3D/WusonBlitz.b3d"))
+    for name, data in made.items():
+        kind = "picture" if name.endswith((".jpg", ".bmp")) else "mesh"
+        kinds[kind]["hostile-" + name] = data
     files = os.path.join(work, "files")
     os.makedirs(files, exist_ok=True)
     with open(os.path.join(files, "before.obj"), "wb") as f:
@@ -387,7 +388,9 @@ def main():
         traces.append(trace)
     work = args.keep or tempfile.mkdtemp(prefix="qorv-sweep-")
     os.makedirs(os.path.join(work, "logs"), exist_ok=True)
-    cases = make_cases(work, args.only)
+    # The hostile set is cut from the first build's curtain picture, as the tests' is.
+    cases = make_cases(work, args.only, os.path.join(os.path.abspath(builds[0]), "bin",
+                                                     "default.jpg"))
     runs = [(t, d, c) for t in traces for d in drivers for c in cases]
     print("%d scripts, %d runs (%d builds x %d drivers), %d at a time" %
           (len(cases), len(runs), len(traces), len(drivers), args.jobs), flush=True)

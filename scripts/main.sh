@@ -6,7 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/configure.sh
+# The programs, their modules, the samples and the data files; scripts/test.sh builds the tests.
+bash scripts/configure.sh --target product
 
 script=build/bin/Datafiles/samples/scripts/show.qorv3
 if [ -n "${DISPLAY:-}" ]; then

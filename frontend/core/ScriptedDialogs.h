@@ -51,7 +51,7 @@ public:
                               const std::wstring &title) override;
 
     int CaptureSettings(qorv::CToWMV &capture) override;
-    void ShowCapturing(const qorv::CapturingTexts &texts, std::uintptr_t centredOn,
+    void ShowCapturing(const qorv::CapturingTexts &texts, std::uintptr_t picture,
                        std::function<void(int)> onChoice) override;
     void CloseCapturing() override;
 

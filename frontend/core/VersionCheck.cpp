@@ -192,13 +192,21 @@ E_VERSION_CHECK CVerCheck::Check(const std::wstring &serverUrl, const std::wstri
 void RunVersionCheck(int checkFlag, const std::wstring &checkUrl, const std::wstring &onlineUrl,
                      const std::wstring &programFolder,
                      std::function<void(const std::wstring &)> openPage) {
-    if (checkFlag != 1)
+    if (checkFlag != 1) {
+        qorv::Log(__FILE__, __LINE__)(4, "The update check is off.");
         return;
+    }
     std::wstring local;
     if (!ReadLocalVersion(programFolder + L"/version.xml", local))
         local = kAssumedLocalVersion;
-    const E_VERSION_CHECK result =
-        CVerCheck(std::move(openPage)).Check(checkUrl, local, DefaultDownloadPage(onlineUrl));
+    E_VERSION_CHECK result;
+    try {
+        result =
+            CVerCheck(std::move(openPage)).Check(checkUrl, local, DefaultDownloadPage(onlineUrl));
+    } catch (...) {
+        qorv::Log(__FILE__, __LINE__)(4, "The update check ended: failed.");
+        throw;
+    }
     static const char *const kResults[] = {
         "no server file", "not a version file", "not newer", "postponed", "opened", "not opened"};
     qorv::Log(__FILE__, __LINE__)(4, "The update check ended: %s.",

@@ -73,10 +73,11 @@ private:
 //! The version a program without its local version file assumes.
 extern const wchar_t *const kAssumedLocalVersion;
 
-//! The whole check as the program runs it once after its set-up: nothing unless `checkFlag` is
-//! 1; the local version from "version.xml" in `programFolder` (kAssumedLocalVersion when it
-//! cannot be read); then CVerCheck::Check against `checkUrl` with the default page of
-//! `onlineUrl`. Exceptions pass to the caller.
+//! The whole check as the program runs it once after its set-up: unless `checkFlag` is 1 only
+//! the log line that the check is off; the local version from "version.xml" in `programFolder`
+//! (kAssumedLocalVersion when it cannot be read); then CVerCheck::Check against `checkUrl` with
+//! the default page of `onlineUrl`, and a log line with its result ("failed" when an exception
+//! passes on to the caller).
 void RunVersionCheck(int checkFlag, const std::wstring &checkUrl, const std::wstring &onlineUrl,
                      const std::wstring &programFolder,
                      std::function<void(const std::wstring &)> openPage);

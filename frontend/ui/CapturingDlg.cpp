@@ -3,7 +3,10 @@
 #include <algorithm>
 
 #include <wx/button.h>
+#include <wx/display.h>
 #include <wx/sizer.h>
+
+#include <gtk/gtk.h>
 
 #include "frontend/ui/OwnerPlacement.h"
 
@@ -16,11 +19,25 @@ const int kCancel = 2;
 const unsigned char kAlpha = 192;
 const int kButtonWidth = 190; // pixels: room for the longest label
 
+//! Every restack of a top-level window reaches it as a configure event (the X server's
+//! ConfigureNotify), whoever made it.
+gboolean OnOwnerConfigured(GtkWidget *, GdkEvent *, gpointer panel) {
+    static_cast<CapturingDlg *>(panel)->RaiseAgain();
+    return FALSE; // the owner handles its event as ever
+}
+
+//! The usable area of the display that shows `r`'s centre.
+wxRect ScreenOf(const wxRect &r) {
+    const int display = wxDisplay::GetFromPoint(wxPoint(r.x + r.width / 2, r.y + r.height / 2));
+    return wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+}
+
 } // namespace
 
 CapturingDlg::CapturingDlg(wxWindow *owner)
     : wxDialog(owner, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
-               wxCAPTION | wxSTAY_ON_TOP | wxFRAME_TOOL_WINDOW) {
+               wxCAPTION | wxSTAY_ON_TOP | wxFRAME_TOOL_WINDOW),
+      m_owner(owner) {
     wxBoxSizer *row = new wxBoxSizer(wxHORIZONTAL);
     wxButton *save =
         new wxButton(this, kSave, wxString(), wxDefaultPosition, wxSize(kButtonWidth, -1));
@@ -34,7 +51,35 @@ CapturingDlg::CapturingDlg(wxWindow *owner)
     Bind(wxEVT_CLOSE_WINDOW, &CapturingDlg::OnClose, this);
 }
 
-void CapturingDlg::ShowFor(const qorv::CapturingTexts &texts, std::uintptr_t owner,
+CapturingDlg::~CapturingDlg() {
+    WatchOwner(false);
+}
+
+bool CapturingDlg::Show(bool show) {
+    WatchOwner(show);
+    return wxDialog::Show(show);
+}
+
+void CapturingDlg::WatchOwner(bool watch) {
+    GtkWidget *owner = m_owner != nullptr ? m_owner->GetHandle() : nullptr;
+    if (watch && m_ownerHandler == 0 && owner != nullptr) {
+        m_ownerHandler =
+            g_signal_connect(owner, "configure-event", G_CALLBACK(OnOwnerConfigured), this);
+    } else if (!watch && m_ownerHandler != 0) {
+        if (owner != nullptr)
+            g_signal_handler_disconnect(owner, m_ownerHandler);
+        m_ownerHandler = 0;
+    }
+}
+
+void CapturingDlg::RaiseAgain() {
+    GtkWidget *widget = GetHandle();
+    GdkWindow *window = widget != nullptr ? gtk_widget_get_window(widget) : nullptr;
+    if (IsShown() && window != nullptr)
+        gdk_window_raise(window);
+}
+
+void CapturingDlg::ShowFor(const qorv::CapturingTexts &texts, std::uintptr_t picture,
                            std::function<void(int)> onChoice) {
     m_onChoice = std::move(onChoice);
     SetTitle(texts.caption);
@@ -51,7 +96,13 @@ void CapturingDlg::ShowFor(const qorv::CapturingTexts &texts, std::uintptr_t own
     for (int id : {kSave, kCancel})
         FindWindow(id)->SetMinSize(wxSize(width, -1));
     Fit();
-    Move(CentredOn(OwnerRectOrScreen(owner), GetSize()));
+    wxRect pictureRect;
+    if (ScreenRectOfWindow(picture, pictureRect)) {
+        const wxRect main = m_owner != nullptr ? m_owner->GetScreenRect() : pictureRect;
+        Move(BesidePicture(pictureRect, main, ScreenOf(pictureRect), GetSize()));
+    } else {
+        Move(CentredOn(OwnerRectOrScreen(0), GetSize()));
+    }
     Show();
     Raise();
     // Without a compositor the panel stays opaque.

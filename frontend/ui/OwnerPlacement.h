@@ -1,6 +1,6 @@
 #pragma once
 // Where the capture dialogs go: centred on the window that owns them, a window of any process
-// given by its X11 id, or on the screen without one.
+// given by its X11 id, or on the screen without one; the capturing panel beside the picture.
 #include <cstdint>
 
 #include <wx/gdicmn.h>
@@ -21,5 +21,13 @@ wxPoint CentredOn(const wxRect &owner, const wxSize &size);
 
 //! The rectangle to centre on: the owner's when it has one, else the screen's.
 wxRect OwnerRectOrScreen(std::uintptr_t window);
+
+//! The top left corner of a window of `size` that leaves `picture` free, kept on `screen`:
+//! below the window `main` that holds the picture (centred under the picture), else at its
+//! right, at its left or above it; where none of these fits, inside `main` below, right of,
+//! left of or above the picture; where the screen has room for none, the place that covers
+//! the least of the picture. Each 8 pixels off the edge it keeps clear of.
+wxPoint BesidePicture(const wxRect &picture, const wxRect &main, const wxRect &screen,
+                      const wxSize &size);
 
 } // namespace qorvpl

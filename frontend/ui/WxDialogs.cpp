@@ -222,13 +222,13 @@ int WxDialogs::CaptureSettings(qorv::CToWMV &capture) {
     return result;
 }
 
-void WxDialogs::ShowCapturing(const qorv::CapturingTexts &texts, std::uintptr_t centredOn,
+void WxDialogs::ShowCapturing(const qorv::CapturingTexts &texts, std::uintptr_t picture,
                               std::function<void(int)> onChoice) {
     RunOnUiThread([&] {
         if (!m_capturing)
             m_capturing = new CapturingDlg(Owner());
-        m_captureOwner = centredOn;
-        m_capturing->ShowFor(texts, centredOn, std::move(onChoice));
+        m_captureOwner = picture;
+        m_capturing->ShowFor(texts, picture, std::move(onChoice));
     });
 }
 

@@ -33,11 +33,11 @@ public:
     // ---- Capture ----
     //! The settings dialog (MovieOptionDlg): 1 Start, 2 Cancel, -1 without an application.
     int CaptureSettings(qorv::CToWMV &capture) override;
-    void ShowCapturing(const qorv::CapturingTexts &texts, std::uintptr_t centredOn,
+    void ShowCapturing(const qorv::CapturingTexts &texts, std::uintptr_t picture,
                        std::function<void(int)> onChoice) override;
     void HideCapturing() override;
     void CloseCapturing() override;
-    //! The progress dialog, centred on the window the capturing panel was last centred on.
+    //! The progress dialog, centred on the picture the capturing panel was last shown beside.
     //! Asked on the UI thread, each step lets the toolkit repaint (and nothing else).
     void ProgressBegin(int steps) override;
     void ProgressStep() override;
@@ -54,7 +54,7 @@ public:
 private:
     wxWeakRef<CapturingDlg> m_capturing;
     wxWeakRef<ProgressDlg> m_progress;
-    std::uintptr_t m_captureOwner = 0; // the window the panel was last centred on
+    std::uintptr_t m_captureOwner = 0; // the picture the panel was last shown beside
     long long m_lastRepaintMs = 0;
 };
 

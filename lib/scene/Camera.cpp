@@ -230,6 +230,31 @@ void Camera::TargetFromCurrentPose() {
     m_target.horizontalAngle = HorizontalViewAngle(m_pose.angle);
 }
 
+void Camera::JumpToTarget() {
+    m_pose.x = m_target.x;
+    m_pose.y = m_target.y;
+    m_pose.z = m_target.z;
+    m_pose.rx = m_target.rx;
+    m_pose.ry = m_target.ry;
+    m_pose.rz = m_target.rz;
+    m_pose.angle = m_target.angle;
+}
+
+template <typename Record>
+void Camera::RequestFraming(Record &record, FLOAT32 speed, E_CAMERA_TYPE type,
+                            E_CAMERA_TRANSITION transition, bool skip) {
+    if (skip) {
+        JumpToTarget();
+        record.running = 0;
+        return;
+    }
+    record.request = 1;
+    record.running = 1;
+    m_speed = speed;
+    m_type = type;
+    record.transition = transition;
+}
+
 std::int32_t Camera::Closeup(FramingTarget *target, E_CAMERA_TARGET kind, FLOAT32 speed, bool dolly,
                              bool track, E_CAMERA_TYPE type, E_CAMERA_TRANSITION transition,
                              FLOAT32 adjx, FLOAT32 adjy, FLOAT32 adjz, FLOAT32 adjrx, FLOAT32 adjry,
@@ -287,22 +312,7 @@ std::int32_t Camera::Closeup(FramingTarget *target, E_CAMERA_TARGET kind, FLOAT3
     } else {
         TargetFromCurrentPose();
     }
-    if (!skip) {
-        m_closeup.request = 1;
-        m_closeup.running = 1;
-        m_speed = speed;
-        m_type = type;
-        m_closeup.transition = transition;
-    } else {
-        m_pose.x = m_target.x;
-        m_pose.y = m_target.y;
-        m_pose.z = m_target.z;
-        m_pose.rx = m_target.rx;
-        m_pose.ry = m_target.ry;
-        m_pose.rz = m_target.rz;
-        m_pose.angle = m_target.angle;
-        m_closeup.running = 0;
-    }
+    RequestFraming(m_closeup, speed, type, transition, skip);
     return 0;
 }
 
@@ -360,22 +370,7 @@ std::int32_t Camera::Twoshot(FramingTarget *target1, FramingTarget *target2, E_C
     } else {
         TargetFromCurrentPose();
     }
-    if (!skip) {
-        m_twoshot.request = 1;
-        m_twoshot.running = 1;
-        m_speed = speed;
-        m_type = type;
-        m_twoshot.transition = transition;
-    } else {
-        m_pose.x = m_target.x;
-        m_pose.y = m_target.y;
-        m_pose.z = m_target.z;
-        m_pose.rx = m_target.rx;
-        m_pose.ry = m_target.ry;
-        m_pose.rz = m_target.rz;
-        m_pose.angle = m_target.angle;
-        m_twoshot.running = 0;
-    }
+    RequestFraming(m_twoshot, speed, type, transition, skip);
     return 0;
 }
 
@@ -485,29 +480,42 @@ std::int32_t Camera::CalcTwoshottracking() {
 
 // ---- Per frame ----
 
+void Camera::RunAlone(std::int32_t &running, uCHAR8 *ownTracking) {
+    const uCHAR8 keep = ownTracking != nullptr ? *ownTracking : 0;
+    m_move.running = 0;
+    m_closeup.running = 0;
+    m_twoshot.running = 0;
+    m_catch.running = 0;
+    m_closeup.tracking = 0;
+    m_twoshot.tracking = 0;
+    m_catch.tracking = 0;
+    running = 1;
+    if (ownTracking != nullptr) {
+        *ownTracking = keep;
+    }
+}
+
+template <typename Record> void Camera::StartFraming(Record &record) {
+    record.request = 0;
+    RunAlone(record.running, &record.tracking);
+    if (record.transition == E_CAMERA_TRANSITION_IMMEDIATE) {
+        JumpToTarget();
+        record.running = 0;
+    }
+    StartGenerator(m_type);
+}
+
 void Camera::Animation() {
     m_vrate = GetVrate();
 
     if (m_move.request != 0) {
         m_move.request = 0;
-        m_move.running = 1;
-        m_closeup.running = 0;
-        m_twoshot.running = 0;
-        m_catch.running = 0;
-        m_catch.tracking = 0;
-        m_closeup.tracking = 0;
-        m_twoshot.tracking = 0;
+        RunAlone(m_move.running, nullptr);
         if (m_move.transition == E_CAMERA_TRANSITION_IMMEDIATE) {
             if (m_style == E_CAMERA_STYLE_REVOLVE) {
                 RevolveEndPose(m_target.ry);
             } else {
-                m_pose.x = m_target.x;
-                m_pose.y = m_target.y;
-                m_pose.z = m_target.z;
-                m_pose.rx = m_target.rx;
-                m_pose.ry = m_target.ry;
-                m_pose.rz = m_target.rz;
-                m_pose.angle = m_target.angle;
+                JumpToTarget();
             }
             m_move.running = 0;
         }
@@ -520,55 +528,16 @@ void Camera::Animation() {
     }
 
     if (m_closeup.request != 0) {
-        m_closeup.request = 0;
-        m_closeup.running = 1;
-        m_move.running = 0;
-        m_twoshot.running = 0;
-        m_catch.running = 0;
-        m_catch.tracking = 0;
-        m_twoshot.tracking = 0;
-        if (m_closeup.transition == E_CAMERA_TRANSITION_IMMEDIATE) {
-            m_pose.x = m_target.x;
-            m_pose.y = m_target.y;
-            m_pose.z = m_target.z;
-            m_pose.rx = m_target.rx;
-            m_pose.ry = m_target.ry;
-            m_pose.rz = m_target.rz;
-            m_pose.angle = m_target.angle;
-            m_closeup.running = 0;
-        }
-        StartGenerator(m_type);
+        StartFraming(m_closeup);
     }
 
     if (m_twoshot.request != 0) {
-        m_twoshot.request = 0;
-        m_twoshot.running = 1;
-        m_move.running = 0;
-        m_closeup.running = 0;
-        m_catch.running = 0;
-        m_catch.tracking = 0;
-        m_closeup.tracking = 0;
-        if (m_twoshot.transition == E_CAMERA_TRANSITION_IMMEDIATE) {
-            m_pose.x = m_target.x;
-            m_pose.y = m_target.y;
-            m_pose.z = m_target.z;
-            m_pose.rx = m_target.rx;
-            m_pose.ry = m_target.ry;
-            m_pose.rz = m_target.rz;
-            m_pose.angle = m_target.angle;
-            m_twoshot.running = 0;
-        }
-        StartGenerator(m_type);
+        StartFraming(m_twoshot);
     }
 
     if (m_catch.request != 0) {
         m_catch.request = 0;
-        m_catch.running = 1;
-        m_move.running = 0;
-        m_closeup.running = 0;
-        m_twoshot.running = 0;
-        m_closeup.tracking = 0;
-        m_twoshot.tracking = 0;
+        RunAlone(m_catch.running, &m_catch.tracking);
         initCalcCatch(m_catch.target);
         initServo();
         CalcCatch(m_catch.target, m_catch.dolly != 0, m_catch.adjust, false);

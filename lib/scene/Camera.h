@@ -209,6 +209,17 @@ private:
     void SetTargetPose(const FramingPose &pose, FLOAT32 horizontalAngle);
     void TargetFromCurrentPose();
     void RevolveEndPose(FLOAT32 angle);
+    // The camera stands at once where the target pose puts it.
+    void JumpToTarget();
+    // A framing's request from a command: taken on the next frame, or its pose at once when
+    // skipped.
+    template <typename Record>
+    void RequestFraming(Record &record, FLOAT32 speed, E_CAMERA_TYPE type,
+                        E_CAMERA_TRANSITION transition, bool skip);
+    // The requested framing runs alone: every other one stops, and its tracking with it.
+    void RunAlone(std::int32_t &running, uCHAR8 *ownTracking);
+    // A close-up's or two-shot's request as a frame takes it.
+    template <typename Record> void StartFraming(Record &record);
 
     void initCalcCatch(FramingTarget *target);
     std::int32_t CalcCatch(FramingTarget *target, bool dolly, const FramingAdjust &adjust,

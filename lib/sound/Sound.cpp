@@ -614,55 +614,43 @@ bool Sound::PlayFile(const CHAR8 *filename, FLOAT32 from, FLOAT32 to, uINT32 rep
                "uINT32 repeat, bool skipscript)")
 }
 
+bool Sound::ChangeStatus(bool (QorvDirectSound::*call)(uINT32), E_SOUND_STATUS from,
+                         E_SOUND_STATUS to, E_SOUND_COMMAND_KIND command) {
+    if (!m_DataLoaded || !m_HasBufferNumber || m_pSoundController == nullptr) {
+        return false;
+    }
+    if (m_Status == from) {
+        if (!(m_pSoundController->*call)(m_BufferNumber)) {
+            return false;
+        }
+        m_Status = to;
+    }
+    SetCommandKind(command);
+    return true;
+}
+
 bool Sound::Stop() {
     QORV_TRY
     SoundGuard guard(Lock());
     ClearFadeFunction();
-    if (!m_DataLoaded || !m_HasBufferNumber || m_pSoundController == nullptr) {
-        return false;
-    }
-    if (m_Status == E_SOUND_STATUS_PLAY) {
-        if (!m_pSoundController->Stop(m_BufferNumber)) {
-            return false;
-        }
-        m_Status = E_SOUND_STATUS_STOP;
-    }
-    SetCommandKind(E_SOUND_COMMAND_STOP);
-    return true;
+    return ChangeStatus(&QorvDirectSound::Stop, E_SOUND_STATUS_PLAY, E_SOUND_STATUS_STOP,
+                        E_SOUND_COMMAND_STOP);
     QORV_CATCH("Sound::Stop()")
 }
 
 bool Sound::Pause() {
     QORV_TRY
     SoundGuard guard(Lock());
-    if (!m_DataLoaded || !m_HasBufferNumber || m_pSoundController == nullptr) {
-        return false;
-    }
-    if (m_Status == E_SOUND_STATUS_PLAY) {
-        if (!m_pSoundController->Pause(m_BufferNumber)) {
-            return false;
-        }
-        m_Status = E_SOUND_STATUS_PAUSE;
-    }
-    SetCommandKind(E_SOUND_COMMAND_PAUSE);
-    return true;
+    return ChangeStatus(&QorvDirectSound::Pause, E_SOUND_STATUS_PLAY, E_SOUND_STATUS_PAUSE,
+                        E_SOUND_COMMAND_PAUSE);
     QORV_CATCH("Sound::Pause()")
 }
 
 bool Sound::Resume() {
     QORV_TRY
     SoundGuard guard(Lock());
-    if (!m_DataLoaded || !m_HasBufferNumber || m_pSoundController == nullptr) {
-        return false;
-    }
-    if (m_Status == E_SOUND_STATUS_PAUSE) {
-        if (!m_pSoundController->Resume(m_BufferNumber)) {
-            return false;
-        }
-        m_Status = E_SOUND_STATUS_PLAY;
-    }
-    SetCommandKind(E_SOUND_COMMAND_RESUME);
-    return true;
+    return ChangeStatus(&QorvDirectSound::Resume, E_SOUND_STATUS_PAUSE, E_SOUND_STATUS_PLAY,
+                        E_SOUND_COMMAND_RESUME);
     QORV_CATCH("Sound::Resume()")
 }
 

@@ -167,6 +167,10 @@ private:
     bool SetFadeLevel(const ValueSoundLevel &level);
     bool ClearFadeFunction();
     bool SetCommandKind(E_SOUND_COMMAND_KIND kind);
+    //! Stop, Pause and Resume: the device's `call` on a loaded sound in status `from`, which then
+    //! is in `to`; in another status only the command is taken.
+    bool ChangeStatus(bool (QorvDirectSound::*call)(uINT32), E_SOUND_STATUS from, E_SOUND_STATUS to,
+                      E_SOUND_COMMAND_KIND command);
     //! WAVE image parser over `length` bytes; pcmData points into wavData.
     bool ReadWaveData(uCHAR8 *wavData, std::uint64_t length, uCHAR8 *&pcmData, uINT32 &pcmDataSize,
                       uINT32 &freq, uINT32 &bits, uINT32 &channels, const CHAR8 *fileName,

@@ -82,25 +82,14 @@ QorvSAPI4::QorvSAPI4(const QorvObjectArgument &argument)
     : QorvSAPI4(argument, platform::EspeakService::Instance()) {}
 
 QorvSAPI4::QorvSAPI4(const QorvObjectArgument &argument, platform::VoiceSource &source)
-    : m_source(source), m_output(std::make_unique<SoundSpeechOutput>(argument)) {
+    : SapiSpeech(argument, source) {
     QORV_TRY
-    SetVoiceEngineType(E_VOICE_ENGINE_SAPI4);
-    MakeVoiceNameList();
-    VariousInitialize();
+    StartEngine(E_VOICE_ENGINE_SAPI4);
     QORV_CATCH("QorvSAPI4::QorvSAPI4()")
 }
 
 QorvSAPI4::~QorvSAPI4() {
-    try {
-        CloseVoice();
-        VariousTerminate();
-    } catch (...) {
-        // Nothing may leave a destructor.
-    }
-}
-
-Sound *QorvSAPI4::GetSpeechSound() const {
-    return m_output->GetSound();
+    EndEngine();
 }
 
 bool QorvSAPI4::MakeVoiceNameList() {

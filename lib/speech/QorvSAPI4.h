@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "speech/QorvSpeech.h"
+#include "speech/SapiSpeech.h"
 #include "platform/tts/Sapi4Central.h"
 #include "scene/QorvObject.h"
 
@@ -15,7 +15,7 @@ namespace qorv {
 class SoundSpeechOutput;
 class Sound;
 
-class QorvSAPI4 : public QorvSpeech {
+class QorvSAPI4 : public SapiSpeech {
 public:
     //! The sink the central object tells: speaking status and mouth height of its engine.
     class QorvSAPI4Notify : public platform::Sapi4NotifySink {
@@ -69,12 +69,8 @@ public:
     DOUBLE64 GetAudioLevel() const override;
     platform::Sapi4Central *GetCentral() const { return m_pITTSCentral; }
     platform::Sapi4Attributes *GetAttributes() const { return m_pITTSAttributes; }
-    //! The sound that speech plays through (owned).
-    Sound *GetSpeechSound() const;
 
 private:
-    platform::VoiceSource &m_source;
-    std::unique_ptr<SoundSpeechOutput> m_output;
     std::unique_ptr<QorvSAPI4Notify> m_pNotify;
     platform::Sapi4Central *m_pITTSCentral = nullptr;
     platform::Sapi4Attributes *m_pITTSAttributes = nullptr;

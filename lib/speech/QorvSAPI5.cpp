@@ -45,27 +45,16 @@ QorvSAPI5::QorvSAPI5(const QorvObjectArgument &argument)
     : QorvSAPI5(argument, platform::EspeakService::Instance()) {}
 
 QorvSAPI5::QorvSAPI5(const QorvObjectArgument &argument, platform::VoiceSource &source)
-    : m_source(source), m_output(std::make_unique<SoundSpeechOutput>(argument)) {
+    : SapiSpeech(argument, source) {
     QORV_TRY
-    SetVoiceEngineType(E_VOICE_ENGINE_SAPI5);
-    MakeVoiceNameList();
-    VariousInitialize();
+    StartEngine(E_VOICE_ENGINE_SAPI5);
     QORV_CATCH("QorvSAPI5::QorvSAPI5()")
 }
 
 QorvSAPI5::~QorvSAPI5() {
-    try {
-        CloseVoice();
-        VariousTerminate();
-    } catch (...) {
-        // Nothing may leave a destructor.
-    }
+    EndEngine();
     m_eventVoice = nullptr;
     m_cpVoice.reset();
-}
-
-Sound *QorvSAPI5::GetSpeechSound() const {
-    return m_output->GetSound();
 }
 
 WSTRING QorvSAPI5::EscapeXml(const WSTRING &text) {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "speech/QorvSpeech.h"
+#include "speech/SapiSpeech.h"
 #include "scene/QorvObject.h"
 
 namespace qorv {
@@ -22,7 +22,7 @@ class VoiceSource;
 class SoundSpeechOutput;
 class Sound;
 
-class QorvSAPI5 : public QorvSpeech {
+class QorvSAPI5 : public SapiSpeech {
 public:
     //! Engine type 4 over the process's eSpeak NG service; its sound is made with `argument`.
     explicit QorvSAPI5(const QorvObjectArgument &argument = QorvObjectArgument());
@@ -66,14 +66,10 @@ public:
 
     //! The voice object while a voice is open, else null.
     platform::Sapi5Voice *GetVoiceObject() const { return m_cpVoice.get(); }
-    //! The sound that speech plays through (owned).
-    Sound *GetSpeechSound() const;
     //! `& < > ' "` as the five entities.
     static WSTRING EscapeXml(const WSTRING &text);
 
 private:
-    platform::VoiceSource &m_source;
-    std::unique_ptr<SoundSpeechOutput> m_output;
     std::vector<std::unique_ptr<platform::Sapi5Token>> m_tokens; //!< the entries' first objects
     std::unique_ptr<platform::Sapi5Voice> m_cpVoice;
     platform::Sapi5Token *m_cpVoiceToken = nullptr;

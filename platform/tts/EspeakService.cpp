@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/MemoryPages.h"
@@ -48,6 +49,26 @@ public:
 #endif
     LeakCheckPause(const LeakCheckPause &) = delete;
     LeakCheckPause &operator=(const LeakCheckPause &) = delete;
+};
+
+//! The breathing of some voices (the female variants f2, f3 and f5) is noise from the C
+//! library's rand(), whose state the process keeps. For the time of one synthesis rand() runs
+//! on a state of its own, seeded as a fresh process's is, so that the samples equal the
+//! command's every time; the process's own sequence goes on afterwards where it stood.
+class FreshRandom {
+public:
+    FreshRandom() : m_previous(initstate(1, m_state, sizeof m_state)) {}
+    ~FreshRandom() {
+        if (m_previous != nullptr) {
+            setstate(m_previous);
+        }
+    }
+    FreshRandom(const FreshRandom &) = delete;
+    FreshRandom &operator=(const FreshRandom &) = delete;
+
+private:
+    char m_state[128]; // the size of the C library's own state
+    char *m_previous;
 };
 
 //! The library loaded for one use, with the calls we make; unloaded (and so reset) on
@@ -109,6 +130,30 @@ private:
     bool m_ok = false;
     bool m_initialised = false;
 };
+
+//! eSpeak NG's female variants, offered with each voice that is not female itself: "+f2" after
+//! the voice's identifier selects the variant, " female 2" after its name tells it apart.
+struct FemaleVariant {
+    const char *identifier; //!< as the library lists it
+    const char *suffix;     //!< after the voice's identifier
+    const char *name;       //!< after the voice's name
+};
+const FemaleVariant kFemaleVariants[] = {
+    {"!v/f1", "+f1", " female 1"}, {"!v/f2", "+f2", " female 2"}, {"!v/f3", "+f3", " female 3"},
+    {"!v/f4", "+f4", " female 4"}, {"!v/f5", "+f5", " female 5"},
+};
+
+//! True when the library lists the variant; one it lacks would be ignored on selection, and a
+//! voice named female would then speak as the male one.
+bool HasVariant(const espeak_VOICE **variants, const char *identifier) {
+    for (std::size_t i = 0; variants != nullptr && variants[i] != nullptr; ++i) {
+        if (variants[i]->identifier != nullptr &&
+            std::strcmp(variants[i]->identifier, identifier) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
 
 // Room for the speech of a text, guessed from its length at the request's words a minute (about
 // six bytes a word, a fifth more for pauses): one allocation for most texts, growth past it for
@@ -187,6 +232,7 @@ void EspeakService::Probe() {
         return;
     }
     const espeak_VOICE **voices = library.ListVoices(nullptr);
+    std::vector<SynthVoice> male; // those that take a female variant
     for (std::size_t i = 0; voices != nullptr && voices[i] != nullptr; ++i) {
         const espeak_VOICE *v = voices[i];
         if (v->name == nullptr || v->identifier == nullptr ||
@@ -201,6 +247,31 @@ void EspeakService::Probe() {
             voice.language = v->languages + 1;
         }
         m_voices.push_back(voice);
+        // A variant on a variant is no language voice.
+        if (v->gender != 2 && std::strncmp(v->identifier, "!v/", 3) != 0) {
+            male.push_back(voice);
+        }
+    }
+    // The female voices come after all others, so that the first voice of a language stays
+    // the one it always was. (The list above lives in the library and is not read again: the
+    // next call reuses it.)
+    espeak_VOICE variantSpec;
+    std::memset(&variantSpec, 0, sizeof variantSpec);
+    variantSpec.languages = "variant";
+    const espeak_VOICE **variants = library.ListVoices(&variantSpec);
+    std::vector<const FemaleVariant *> present;
+    for (const FemaleVariant &variant : kFemaleVariants) {
+        if (HasVariant(variants, variant.identifier)) {
+            present.push_back(&variant);
+        }
+    }
+    for (const SynthVoice &voice : male) {
+        for (const FemaleVariant *variant : present) {
+            SynthVoice female = voice;
+            female.name += variant->name;
+            female.identifier += variant->suffix;
+            m_voices.push_back(female);
+        }
     }
     m_sampleRate = static_cast<unsigned>(rate);
     m_available = true;
@@ -245,6 +316,7 @@ bool EspeakService::Synthesize(const SynthRequest &request, PcmBytes &pcm,
     if (sampleRate <= 0) {
         return false;
     }
+    FreshRandom random;
     Collector collector;
     collector.pcm = &pcm;
     ReserveInLargePages(pcm, ExpectedBytes(request, sampleRate));

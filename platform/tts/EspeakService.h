@@ -31,7 +31,9 @@ public:
     //! The first call loads the library once to list its voices; false when the library or
     //! its data cannot be loaded.
     bool Available() override;
-    //! Every voice but the mbrola ones (they need data of their own and fail to select).
+    //! Every voice but the mbrola ones (they need data of their own and fail to select), then
+    //! each voice that is not female once more with each of the female variants f1 to f5, named
+    //! "English (Great Britain) female 2" and selected by "gmw/en+f2".
     std::vector<SynthVoice> Voices() override;
     unsigned SampleRate() override;
     //! Synthesises with end-of-text pause, UTF-8 and no markup: "<" is a character.

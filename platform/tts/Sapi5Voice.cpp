@@ -102,13 +102,17 @@ std::string Sapi5Voice::Description(const SynthVoice &voice) {
 
 std::vector<std::unique_ptr<Sapi5Token>> Sapi5Voice::EnumTokens(VoiceSource &source) {
     std::vector<std::unique_ptr<Sapi5Token>> tokens;
+    // A second name goes to the first voice of its language only: the female variants that
+    // share the language are other voices.
+    bool given[sizeof kSecondNames / sizeof kSecondNames[0]] = {};
     for (const SynthVoice &voice : source.Voices()) {
         auto token = std::make_unique<Sapi5Token>();
         token->description = Description(voice);
         token->identifier = voice.identifier;
-        for (const SecondName &second : kSecondNames) {
-            if (voice.language == second.language) {
-                token->secondName = second.name;
+        for (std::size_t i = 0; i < sizeof kSecondNames / sizeof kSecondNames[0]; ++i) {
+            if (!given[i] && voice.language == kSecondNames[i].language) {
+                token->secondName = kSecondNames[i].name;
+                given[i] = true;
             }
         }
         tokens.push_back(std::move(token));

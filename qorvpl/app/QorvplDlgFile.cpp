@@ -80,15 +80,6 @@ bool IsExistingFile(const std::wstring &path) {
     return !path.empty() && stat(SystemPathOf(path).c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
-std::wstring WithoutCarriageReturns(const std::wstring &text) {
-    std::wstring out;
-    out.reserve(text.size());
-    for (wchar_t c : text)
-        if (c != L'\r')
-            out += c;
-    return out;
-}
-
 // Writes a text in `encoding`, asking before a CP932 file becomes UTF-8; a failure shows the
 // system's text.
 WriteStatus WriteAsking(const std::wstring &path, const std::wstring &text, int &encoding) {

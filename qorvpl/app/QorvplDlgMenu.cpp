@@ -9,6 +9,7 @@
 #include <wx/stattext.h>
 
 #include "QorvPlayer.h"
+#include "foundation/Log.h"
 #include "platform/CodePage.h"
 #include "platform/FileQueries.h"
 #include "platform/PathLayer.h"
@@ -270,6 +271,9 @@ void CqorvplDlg::OpenOnline() {
     const std::wstring &url = m_state.GetOnlineUrl();
     if (IsWebUrl(url))
         m_opener.Open(url);
+    else
+        qorv::Log(__FILE__, __LINE__)(3, "The online address is no web address; it is not "
+                                         "opened.");
 }
 
 void CqorvplDlg::ShowAbout() {

@@ -10,28 +10,13 @@
 #include "frontend/core/Exception.h"
 #include "frontend/core/MessageBoxes.h"
 #include "frontend/core/MessageTable.h"
+#include "qorvpl/core/ScriptFile.h"
 #include "qorvpl/ui/EditDlg.h"
 #include "frontend/ui/QorvButton.h"
 #include "qorvpl/ui/QorvEditor.h"
 #include "frontend/ui/SldBack.h"
 
 namespace qorvpl {
-
-namespace {
-
-// The editor's kind of text: a script of the language, else FIL text.
-constexpr int kScriptKindScript = 1;
-
-std::wstring WithoutCarriageReturns(const std::wstring &text) {
-    std::wstring out;
-    out.reserve(text.size());
-    for (wchar_t c : text)
-        if (c != L'\r')
-            out += c;
-    return out;
-}
-
-} // namespace
 
 bool CqorvplDlg::TakeEditorText(std::wstring &text, int &kind) {
     text = m_editor->GetScript(kind);

@@ -208,6 +208,15 @@ std::wstring GetExtension(const std::wstring &path) {
     return at == std::wstring::npos ? path : path.substr(at + 1);
 }
 
+std::wstring WithoutCarriageReturns(const std::wstring &text) {
+    std::wstring out;
+    out.reserve(text.size());
+    for (wchar_t c : text)
+        if (c != L'\r')
+            out += c;
+    return out;
+}
+
 int ToForwardSlashes(std::wstring &path) {
     int turned = 0;
     for (wchar_t &c : path)

@@ -20,6 +20,9 @@ constexpr int kScriptKindFil = 3;
 std::wstring GetFileName(const std::wstring &path);
 //! The part after the last "."; the whole text when there is none.
 std::wstring GetExtension(const std::wstring &path);
+//! The text with every CR left out: the editor's text as the converters and the saved copy
+//! compare it.
+std::wstring WithoutCarriageReturns(const std::wstring &text);
 //! Turns every "\" into "/"; how many were turned.
 int ToForwardSlashes(std::wstring &path);
 //! The kind of a file by its extension, without regard to case: "qorv" and "qorv3" a script,

@@ -18,46 +18,10 @@ namespace {
 const wchar_t *const kKnownSchemes[] = {L"http", L"https",  L"ftp",    L"file", L"mailto",  L"news",
                                         L"nntp", L"telnet", L"gopher", L"wais", L"prospero"};
 
-bool IsValidUtf8(const std::string &bytes) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        int follow = 0;
-        unsigned int value = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            follow = 1;
-            value = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            follow = 2;
-            value = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            follow = 3;
-            value = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + follow >= bytes.size())
-            return false;
-        for (int k = 1; k <= follow; ++k) {
-            const unsigned char t = static_cast<unsigned char>(bytes[i + k]);
-            if ((t & 0xC0) != 0x80)
-                return false;
-            value = (value << 6) | (t & 0x3F);
-        }
-        const unsigned int least[] = {0, 0x80, 0x800, 0x10000};
-        if (value < least[follow] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-            return false;
-        i += follow + 1;
-    }
-    return true;
-}
-
 std::wstring DecodeLine(const std::string &bytes) {
     std::wstring wide;
-    cp::CodePage::ToWide(IsValidUtf8(bytes) ? cp::CodePage::kUtf8 : cp::CodePage::kShiftJis,
+    cp::CodePage::ToWide(cp::CodePage::IsValidUtf8(bytes) ? cp::CodePage::kUtf8
+                                                          : cp::CodePage::kShiftJis,
                          bytes.data(), bytes.size(), wide);
     return wide;
 }

@@ -1,9 +1,10 @@
-// Real Japanese speech through qorv-speak with the shared test voice, against the open_jtalk
-// command itself and sox. Skipped where the shared data (or the command) is absent.
+// Real Japanese speech through qorv-speak with the Japanese voice the build ships (bin/voice),
+// against the open_jtalk command itself and sox.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 
 #include "BinDir.h"
@@ -18,7 +19,6 @@ using qorvtest::RunProcess;
 namespace {
 
 const char kDictionary[] = "/var/lib/mecab/dic/open-jtalk/naist-jdic";
-const char kVoiceName[] = "tohoku-f01-neutral.htsvoice";
 // "こんにちは。今日はいい天気ですね。"
 const char kShortText[] = "\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF\xE3\x80"
                           "\x82\xE4\xBB\x8A\xE6\x97\xA5\xE3\x81\xAF\xE3\x81\x84\xE3\x81\x84\xE5"
@@ -27,14 +27,10 @@ const char kShortText[] = "\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\
 class OpenJTalkVoice : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string folder = audiotest::SharedVoiceFolder();
-        if (folder.empty()) {
-            GTEST_SKIP() << "the shared test voice (../shared/data/voices/tohoku-f01) is absent";
-        }
-        if (!qorvtest::HaveProgram("/usr/bin/open_jtalk") || !qorvtest::HaveProgram("sox")) {
-            GTEST_SKIP() << "open_jtalk or sox is not installed";
-        }
-        voice_ = folder + "/" + kVoiceName;
+        voice_ = audiotest::ShippedVoiceFile();
+        ASSERT_TRUE(std::filesystem::is_regular_file(voice_)) << voice_;
+        ASSERT_TRUE(qorvtest::HaveProgram("/usr/bin/open_jtalk"));
+        ASSERT_TRUE(qorvtest::HaveProgram("sox"));
         dir_.write("VynConfig.xml",
                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VynCoreConfig>"
                    "<Group name=\"OpenJTalk\"><Item name=\"VoiceFile\" type=\"path\">" +
@@ -49,7 +45,7 @@ protected:
         return RunProcess(qorvtest::BinDir() + "/qorv-speak", args, options);
     }
 
-    //! The command line itself, as the test data's README runs it.
+    //! The open_jtalk command itself, with the same dictionary and voice.
     void Reference(const std::string &text, const std::string &wav) const {
         const ProcessResult r =
             RunProcess("/usr/bin/open_jtalk", {"-x", kDictionary, "-m", voice_, "-ow", wav, text});
@@ -161,4 +157,41 @@ TEST_F(OpenJTalkVoice, LongTextIsSpokenToTheEnd) {
         EXPECT_EQ(bytes % 33, 0) << "a piece ends where a sentence ends";
     }
     EXPECT_EQ(pieces, 3);
+}
+
+// The shipped configuration and voice laid out as the build and the install lay them out
+// (VynConfig.xml, and voice/default.htsvoice beside it): every Japanese voice type, and a twin
+// of one, is configured and speaks through Open JTalk with that voice.
+TEST_F(OpenJTalkVoice, TheShippedJapaneseVoiceTypesSpeakWithTheShippedVoice) {
+    qorvtest::TempDir shipped;
+    std::filesystem::copy_file(qorvtest::BinDir() + "/VynConfig.xml",
+                               shipped.file("VynConfig.xml"));
+    std::filesystem::create_directory(shipped.file("voice"));
+    std::filesystem::create_symlink(voice_, shipped.file("voice/default.htsvoice"));
+    // "こんにちは。"
+    const std::string text =
+        dir_.write("hello.txt", "\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF"
+                                "\xE3\x80\x82");
+    for (const std::string type :
+         {"man_ja", "oldman_ja", "youngman_ja", "woman_ja", "oldwoman_ja", "youngwoman_ja",
+          "boy_ja", "girl_ja", "littlekid_ja", "woman_j"}) {
+        SCOPED_TRACE(type);
+        const std::string log = dir_.file("log-" + type) + "/";
+        std::filesystem::create_directory(log);
+        const std::string wav = dir_.file(type + ".wav");
+        ProcessOptions options;
+        options.setEnv["QORV_EXECUTION_FOLDER"] = shipped.path();
+        options.timeoutMs = 300000;
+        const ProcessResult r =
+            RunProcess(qorvtest::BinDir() + "/qorv-speak",
+                       {"--voicetype", type, "--render", wav, "--log", log, text}, options);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_GT(Stat(wav, "RMS     amplitude"), 0.01);
+        const std::string lines = qorvtest::TempDir::read(log + "VynPlayer.log");
+        EXPECT_NE(lines.find("Voice: Voice Type = [" + type +
+                             "], Voice synthesis engine name = [openjtalk], Voice name = "
+                             "[OpenJTalk1]"),
+                  std::string::npos)
+            << lines;
+    }
 }

@@ -108,6 +108,8 @@ TEST_F(Sapi4Test, TheModesOfESpeakAndTheProbedRanges) {
     EXPECT_EQ(engine->SearchVoiceNameList(L"eSpeak NG English (America)"), -1);
     EXPECT_EQ(engine->SearchVoiceNameList(L"Microsoft Sam"), -1);
     EXPECT_EQ(engine->SearchVoiceNameList(L"english (america)"), -1);
+    // The female variants are modes of their own, after the language voices.
+    EXPECT_GT(engine->SearchVoiceNameList(L"English (Great Britain) female 2"), american);
 
     ASSERT_TRUE(engine->SetVoice(L"sapi4", kAmerican));
     EXPECT_STREQ(engine->GetOpenedVoiceName(), kAmerican);

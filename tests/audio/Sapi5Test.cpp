@@ -174,6 +174,17 @@ TEST_F(Sapi5Test, TheVoicesOfESpeakWithTheDefaultAmerican) {
     const int german = engine->SearchVoiceNameList(L"eSpeak NG German");
     ASSERT_GE(german, 0);
     EXPECT_EQ(engine->GetVoiceNameEntry(german)->secondName, L"eSpeak NG German");
+    // The female variants of a language are voices of their own; the old names stay with the
+    // language's own voice.
+    const int britishWoman =
+        engine->SearchVoiceNameList(L"eSpeak NG English (Great Britain) female 2");
+    ASSERT_GE(britishWoman, 0);
+    EXPECT_EQ(engine->GetVoiceNameEntry(britishWoman)->secondName,
+              L"eSpeak NG English (Great Britain) female 2");
+    const int americanWoman = engine->SearchVoiceNameList(L"eSpeak NG English (America) female 5");
+    ASSERT_GE(americanWoman, 0);
+    EXPECT_EQ(engine->GetVoiceNameEntry(americanWoman)->secondName,
+              L"eSpeak NG English (America) female 5");
     // Letter case counts; the SAPI 4 names are not these.
     EXPECT_EQ(engine->SearchVoiceNameList(L"espeak ng english (america)"), -1);
     EXPECT_EQ(engine->SearchVoiceNameList(L"English (America)"), -1);

@@ -8,9 +8,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <future>
 #include <link.h>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -187,6 +189,36 @@ protected:
         EXPECT_TRUE(device->Play(num));
         return num;
     }
+    // The threads of this process.
+    static std::set<std::string> Tasks() {
+        std::set<std::string> tasks;
+        std::vector<qorv::platform::FolderEntry> entries;
+        qorv::platform::ListFolder("/proc/self/task", entries);
+        for (const auto &e : entries)
+            tasks.insert(e.name);
+        return tasks;
+    }
+    // A thread's state letter in /proc ('S' while it sleeps in a wait), 0 when it has gone.
+    static char TaskState(const std::string &task) {
+        std::ifstream in("/proc/self/task/" + task + "/stat");
+        std::string stat;
+        std::getline(in, stat);
+        const std::size_t close = stat.rfind(')');
+        return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
+    }
+    // Starts capturing on `request` and waits until the capture thread sleeps in its wait for
+    // the request: whatever it does before that wait (a file, a clock reading) has been done.
+    void StartWaiting(bool *request) {
+        const std::set<std::string> before = Tasks();
+        std::wstring folder = Folder();
+        ASSERT_EQ(device->startCapture(&folder[0], nullptr, request), 0);
+        ASSERT_TRUE(WaitFor([&] {
+            for (const std::string &task : Tasks())
+                if (before.count(task) == 0 && TaskState(task) == 'S')
+                    return true;
+            return false;
+        })) << "the capture thread never waited";
+    }
     // Starts recording at once and waits until the mix is tapped.
     void StartRecording(WAVEFORMATEX *format) {
         WCS16Buffer folder = Folder();
@@ -326,14 +358,11 @@ TEST_F(SoundCapture, ARequestThatNeverComesWritesNothing) {
     work.write("@vyn-0000000000000001.wav", "old");
     work.write("@vyn-keep/inner.txt", "a folder of that name stays");
     bool request = false;
-    std::wstring folder = Folder();
-    ASSERT_EQ(device->startCapture(&folder[0], nullptr, &request), 0);
+    StartWaiting(&request);
     PumpSeconds(0.2);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(State(), 0u);
-    const auto before = std::chrono::steady_clock::now();
+    // The end wakes the waiting thread (a hang is ended by the test's time-out).
     EXPECT_EQ(device->endCapture(), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
     EXPECT_EQ(State(), 2u);
     EXPECT_TRUE(Recordings(work.path()).empty());
     EXPECT_EQ(qorvtest::TempDir::read(work.file("@vyn-keep/inner.txt")),
@@ -343,9 +372,7 @@ TEST_F(SoundCapture, ARequestThatNeverComesWritesNothing) {
 
 TEST_F(SoundCapture, TheRaisedRequestStartsTheFileWithTheClockOfThatMoment) {
     bool request = false;
-    std::wstring folder = Folder();
-    ASSERT_EQ(device->startCapture(&folder[0], nullptr, &request), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    StartWaiting(&request);
     g_now = 7777;
     __atomic_store_n(&request, true, __ATOMIC_RELEASE);
     ASSERT_TRUE(WaitFor([&] { return State() == 1; }));

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "BinDir.h"
 #include "SoundTestSupport.h"
 #include "foundation/ConfigData.h"
 #include "platform/Folders.h"
@@ -92,7 +93,7 @@ FakeOpenJTalk::FakeOpenJTalk(int exitStatus)
                    "{ cat \"$last\"; printf '\\n'; } >> \"$DIR/texts\"\n"
                    "echo $$ >> \"$DIR/started\"\n"
                    "echo 'fake: speaking' >&2\n"
-                   "if [ -e \"$DIR/slow\" ]; then sleep 30; fi\n"
+                   "if [ -e \"$DIR/slow\" ]; then sleep 100000; fi\n"
                    "[ " +
                    status + " -eq 0 ] || exit " + status +
                    "\n"
@@ -175,12 +176,8 @@ std::vector<std::string> SpeechTemporaryFiles() {
     return found;
 }
 
-std::string SharedVoiceFolder() {
-    const char *given = std::getenv("QORV_SHARED_DATA");
-    const std::string data = given != nullptr && *given != '\0' ? given : QORV_SHARED_DATA_DIR;
-    const std::string folder = data + "/voices/tohoku-f01";
-    struct stat st;
-    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? folder : std::string();
+std::string ShippedVoiceFile() {
+    return qorvtest::BinDir() + "/voice/default.htsvoice";
 }
 
 } // namespace audiotest

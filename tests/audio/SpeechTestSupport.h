@@ -15,7 +15,8 @@ namespace audiotest {
 class FakeOpenJTalk {
 public:
     //! What the fake does besides recording: exits with `exitStatus` (0: after copying the
-    //! prepared WAVE to the -ow file) and, while the file "slow" exists, first sleeps 30 s.
+    //! prepared WAVE to the -ow file) and, while the file "slow" exists, first sleeps until it is
+    //! killed: only a stop or a takeover that kills it lets a test go on.
     explicit FakeOpenJTalk(int exitStatus = 0);
     ~FakeOpenJTalk();
     FakeOpenJTalk(const FakeOpenJTalk &) = delete;
@@ -32,7 +33,7 @@ public:
     //! The WAVE the fake writes: 48000 Hz mono 16-bit, `Samples()` samples of 8000.
     static unsigned Samples() { return 4800; }
 
-    //! Makes each run sleep 30 s first (in a child of the script) until SetSlow(false).
+    //! Makes each run sleep until it is killed (in a child of the script), until SetSlow(false).
     void SetSlow(bool slow);
     //! True once the fake has started `count` times.
     int Runs() const;
@@ -54,7 +55,8 @@ int ProcessesInGroup(int group);
 //! Files named "opjtmp*" in the process's private temporary folder.
 std::vector<std::string> SpeechTemporaryFiles();
 
-//! The folder of the shared test data (voices), or empty when it is absent.
-std::string SharedVoiceFolder();
+//! The Japanese voice the build puts beside the programs (bin/voice), as the shipped
+//! configuration names it.
+std::string ShippedVoiceFile();
 
 } // namespace audiotest

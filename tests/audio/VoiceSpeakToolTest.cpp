@@ -1,9 +1,10 @@
 // Lip sync end to end: qorv-speak speaks through a character's voice frame by frame, with real
-// voices (eSpeak NG; the shared Japanese voice where present) and a talk file made by sox;
+// voices (eSpeak NG and the shipped Japanese voice) and a talk file made by sox;
 // its trace is checked against the rendered mix as sox measures it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -125,16 +126,15 @@ TEST_F(VoiceSpeakTool, AtVolumeZeroTheMixIsSilentAndTheMouthStillMoves) {
     ExpectLipSync(trace, SoxStat(dir.file("o.wav"), "Length (seconds)"));
 }
 
-TEST_F(VoiceSpeakTool, TheSharedJapaneseVoiceSpeaksAsLongAsTheMix) {
-    const std::string folder = audiotest::SharedVoiceFolder();
-    if (folder.empty() || !qorvtest::HaveProgram("/usr/bin/open_jtalk")) {
-        GTEST_SKIP() << "the shared test voice or open_jtalk is absent";
-    }
+TEST_F(VoiceSpeakTool, TheShippedJapaneseVoiceSpeaksAsLongAsTheMix) {
+    const std::string voice = audiotest::ShippedVoiceFile();
+    ASSERT_TRUE(std::filesystem::is_regular_file(voice)) << voice;
+    ASSERT_TRUE(qorvtest::HaveProgram("/usr/bin/open_jtalk"));
     configFolder = dir.path();
     dir.write("VynConfig.xml",
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VynCoreConfig>"
               "<Group name=\"OpenJTalk\"><Item name=\"VoiceFile\" type=\"path\">" +
-                  folder + "/tohoku-f01-neutral.htsvoice</Item></Group></VynCoreConfig>\n");
+                  voice + "</Item></Group></VynCoreConfig>\n");
     const std::string text = dir.write("ja.txt", kJapanese);
     const ProcessResult r = Speak({"--voicetype", "OpenJTalk1", "--frames", "360", "--render",
                                    dir.file("o.wav"), text});

@@ -13,22 +13,18 @@
 //
 //   bench_mesh_load guarded|own FILE...
 //   bench_mesh_load vs ROUNDS FILE...
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <set>
 #include <string>
 #include <vector>
 
 #include <irrlicht.h>
 
+#include "FreshCopies.h"
 #include "scene/GuardedMeshLoad.h"
 #include "scene/ScenePathArchive.h"
 
@@ -51,45 +47,6 @@ int Load(irr::scene::ISceneManager *scene, bool guarded, const std::vector<std::
 
 double Milliseconds(Clock::duration took) {
     return std::chrono::duration<double, std::milli>(took).count();
-}
-
-std::string FolderOf(const std::string &file) {
-    const std::size_t slash = file.rfind('/');
-    return slash == std::string::npos ? std::string(".") : file.substr(0, slash);
-}
-
-// Copies the regular files of each folder that holds one of `files` (the material files and
-// textures beside them too) under `root`, and gives the files' names there.
-std::vector<std::string> CopyUnder(const std::string &root, const std::vector<std::string> &files) {
-    std::set<std::string> folders;
-    for (const std::string &file : files)
-        folders.insert(FolderOf(file));
-    for (const std::string &folder : folders) {
-        std::string made = root;
-        for (std::size_t at = 0; at != std::string::npos;) {
-            const std::size_t next = folder.find('/', at);
-            made += "/" + folder.substr(at, next == std::string::npos ? next : next - at);
-            ::mkdir(made.c_str(), 0700);
-            at = next == std::string::npos ? next : next + 1;
-        }
-        DIR *listing = ::opendir(folder.c_str());
-        for (dirent *entry = listing ? ::readdir(listing) : nullptr; entry != nullptr;
-             entry = ::readdir(listing)) {
-            const std::string from = folder + "/" + entry->d_name;
-            struct stat facts {};
-            if (::stat(from.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode))
-                continue;
-            std::ifstream in(from, std::ios::binary);
-            std::ofstream out(made + "/" + entry->d_name, std::ios::binary);
-            out << in.rdbuf();
-        }
-        if (listing != nullptr)
-            ::closedir(listing);
-    }
-    std::vector<std::string> copies;
-    for (const std::string &file : files)
-        copies.push_back(root + "/" + file);
-    return copies;
 }
 
 double Median(std::vector<double> values) {
@@ -128,16 +85,13 @@ int main(int argc, char **argv) {
     } else {
         const int rounds = std::max(2, std::atoi(argv[2]));
         std::vector<std::string> files(argv + 3, argv + argc);
-        char folder[] = "/tmp/bench_mesh_load.XXXXXX";
-        if (::mkdtemp(folder) == nullptr)
+        qorvbench::FreshCopies fresh;
+        if (fresh.Root().empty())
             return 1;
         std::vector<double> helper, own;
         for (int round = 0; round < rounds; ++round) {
             for (int way = 0; way < 2; ++way) {
-                const std::string root =
-                    std::string(folder) + "/" + std::to_string(round) + (way == 0 ? "g" : "o");
-                ::mkdir(root.c_str(), 0700);
-                const std::vector<std::string> copies = CopyUnder(root, files);
+                const std::vector<std::string> copies = fresh.Copy(files);
                 const auto start = Clock::now();
                 failed += Load(scene, way == 0, copies);
                 (way == 0 ? helper : own).push_back(Milliseconds(Clock::now() - start));
@@ -145,9 +99,6 @@ int main(int argc, char **argv) {
                 scene->getMeshCache()->clear();
             }
         }
-        const std::string remove = std::string("rm -rf ") + folder;
-        if (std::system(remove.c_str()) != 0)
-            std::fprintf(stderr, "%s stays\n", folder);
         helper.erase(helper.begin());
         own.erase(own.begin());
         std::printf("helper %.3f ms, in process %.3f ms a round (median of %d): %.2fx\n",

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times qorv-speak --synth-only against the open_jtalk command on the same Japanese text, in
 # one hyperfine run. Not run by CI; needs hyperfine, open_jtalk with its dictionary, and the
-# shared test voice (../shared/data/voices/tohoku-f01, or the folder QORV_SHARED_DATA names).
+# build's Japanese voice (bin/voice/default.htsvoice).
 #
 #   tests/bench/speak_bench.sh [build folder]     (default: build)
 set -euo pipefail
@@ -10,18 +10,12 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 tool=$build/bin/qorv-speak
 dictionary=/var/lib/mecab/dic/open-jtalk/naist-jdic
-data=${QORV_SHARED_DATA:-}
-if [ -z "$data" ]; then
-  for candidate in "$root/../shared/data" "$root/../../shared/data"; do
-    [ -d "$candidate" ] && { data=$(cd "$candidate" && pwd); break; }
-  done
-fi
-voice=$data/voices/tohoku-f01/tohoku-f01-neutral.htsvoice
+voice=$build/bin/voice/default.htsvoice
 for program in hyperfine open_jtalk; do
   command -v "$program" >/dev/null || { echo "speak_bench: $program is not installed" >&2; exit 2; }
 done
 [ -x "$tool" ] || { echo "speak_bench: build qorv-speak first ($tool)" >&2; exit 2; }
-[ -f "$voice" ] || { echo "speak_bench: the shared test voice is absent ($voice)" >&2; exit 2; }
+[ -f "$voice" ] || { echo "speak_bench: build the voice first ($voice)" >&2; exit 2; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

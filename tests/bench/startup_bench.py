@@ -13,7 +13,8 @@ folder of a build of main second to get before and after figures in one run. The
   2  an empty main with the same libraries as qorvpl, against an empty main with Irrlicht's.
   3  qorv-trace start and one frame (Burning's, 500x375), against bench_bare_irrlicht's device
      and one frame.
-  4  peak RSS of qorvpl playing show.qorv3 for 12 s (Burning's, 500x375), against
+  4  peak RSS of qorvpl playing show.qorv3 for 12 s (Burning's, 500x375), with its mesh loader
+     helper qorv-meshload (their peaks added), against
      bench_bare_irrlicht drawing the show's room and both characters' meshes.
 Medians of the runs; each run times every build and its reference in turn."""
 
@@ -230,13 +231,47 @@ def wall_ms(command, env=None):
     return (time.perf_counter() - start) * 1000
 
 
+def descendants(pid):
+    """The processes below `pid`, children first."""
+    found = []
+    for task in glob.glob("/proc/%d/task/*/children" % pid):
+        try:
+            with open(task) as listing:
+                children = [int(child) for child in listing.read().split()]
+        except OSError:
+            continue
+        for child in children:
+            found += [child] + descendants(child)
+    return found
+
+
+def peak_kib(pid):
+    """The peak resident memory of a live process (VmHWM), 0 when it has gone."""
+    try:
+        with open("/proc/%d/status" % pid) as status:
+            for line in status:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
 def peak_rss_mib(process, seconds):
+    """The peaks of `process` and every process below it (the player's persistent mesh loader
+    helper), added: what the work needed at the most, never less."""
     time.sleep(seconds)
+    family = [process.pid] + descendants(process.pid)
+    total = sum(peak_kib(pid) for pid in family)
+    for pid in reversed(family):
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
     # Not reaped yet, so the pid is still this process's, ended or not.
-    os.kill(process.pid, signal.SIGKILL)
     _, _, usage = os.wait4(process.pid, 0)
     process.returncode = 0
-    return usage.ru_maxrss / 1024
+    return max(total, usage.ru_maxrss) / 1024
 
 
 def needed(program):

@@ -152,6 +152,10 @@ TEST_F(Bvh, EveryRefusalLogsItsOwnText) {
         {"a file ending inside a body", good.substr(0, good.find("JOINT RightHip")),
          "ファイル内に項目が存在しています。"},
         {"left hip under another name", Replaced(good, "JOINT LeftHip", "JOINT LHip"), kHipText},
+        // A public capture library's names (LHipJoint, LeftUpLeg, LeftLeg, ...), as the README
+        // tells.
+        {"a capture of Debian's assimp-testmodels",
+         TempDir::read("/usr/share/assimp/models/BVH/01_01.bvh"), kHipText},
         {"no End Site under the left ankle",
          Replaced(Replaced(good, "End Site",
                            "JOINT LeftToe { OFFSET 0 0 0 CHANNELS 1 Xrotation End Site"),

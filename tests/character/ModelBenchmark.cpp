@@ -1,5 +1,7 @@
 // bm_model_open: the cost of opening a character model against Irrlicht loading the same mesh
-// files itself. Each run starts from an empty mesh cache. Run by hand from bin/, never by ctest:
+// files itself. Every open is of a fresh copy of the sample (made outside the timing), as every
+// getMesh round starts from an empty mesh cache: neither the mesh cache nor the mesh loader
+// helper's outcomes serve a timed open from an earlier one. Run by hand from bin/, never by ctest:
 //
 //   bin/bm_model_open [--benchmark_...]
 //
@@ -19,6 +21,7 @@
 #include <irrlicht.h>
 
 #include "BinDir.h"
+#include "FreshCopies.h"
 #include "RatioReporter.h"
 #include "character/Model.h"
 
@@ -50,9 +53,14 @@ void OpenModel(benchmark::State &state, const std::string &path) {
     irr::IrrlichtDevice *device = NewDevice();
     qorv::QorvObjectArgument argument;
     argument.device = device;
+    qorvbench::FreshCopies fresh;
     for (auto _ : state) {
+        state.PauseTiming();
+        fresh.Clear();
+        const std::string copy = fresh.Copy(path);
+        state.ResumeTiming();
         qorv::Model model(argument);
-        if (model.Open(path.c_str()) != 0)
+        if (model.Open(copy.c_str()) != 0)
             state.SkipWithError("Open failed");
         benchmark::DoNotOptimize(model.meshes.size());
     }
@@ -92,10 +100,19 @@ void BM_RawGetMeshZip(benchmark::State &state) {
     RawGetMesh(state, true);
 }
 
-BENCHMARK(BM_ModelPlain)->Name("Model/Plain")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawGetMeshPlain)->Name("RawGetMesh/Plain")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ModelZip)->Name("Model/Zip")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawGetMeshZip)->Name("RawGetMesh/Zip")->Unit(benchmark::kMillisecond);
+// As many opens each way: every fresh open leaves its outcomes in the helper's cache, which an
+// open-ended count would grow without need.
+constexpr int kOpens = 100;
+BENCHMARK(BM_ModelPlain)->Name("Model/Plain")->Unit(benchmark::kMillisecond)->Iterations(kOpens);
+BENCHMARK(BM_RawGetMeshPlain)
+    ->Name("RawGetMesh/Plain")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kOpens);
+BENCHMARK(BM_ModelZip)->Name("Model/Zip")->Unit(benchmark::kMillisecond)->Iterations(kOpens);
+BENCHMARK(BM_RawGetMeshZip)
+    ->Name("RawGetMesh/Zip")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kOpens);
 
 } // namespace
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,7 +10,7 @@
 #include <iterator>
 #include <string>
 
-#include "RunProcess.h"
+#include "ChildTest.h"
 #include "TempDir.h"
 #include "foundation/Log.h"
 #include "foundation/XMLParser.h"
@@ -32,21 +31,9 @@ bool XmlModuleIsLoaded() {
     return handle != nullptr;
 }
 
-std::string SelfPath() {
-    char self[4096];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    return length > 0 ? std::string(self, static_cast<std::size_t>(length)) : std::string();
-}
-
-//! Runs `program` with only XmlModule.`name` as a child; it must run (not skip) and pass.
+//! Runs `program` with only XmlModule.`name` as a child.
 void RunChild(const std::string &program, const std::string &name) {
-    qorvtest::ProcessOptions options;
-    options.setEnv[kChildVariable] = "1";
-    const qorvtest::ProcessResult result =
-        qorvtest::RunProcess(program, {"--gtest_filter=XmlModule." + name}, options);
-    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
-    EXPECT_NE(result.out.find("[       OK ] XmlModule." + name), std::string::npos)
-        << result.out << result.err;
+    qorvtest::RunChildTest(program, "XmlModule." + name, kChildVariable);
 }
 
 } // namespace
@@ -64,7 +51,7 @@ TEST(XmlModule, ChildLoadsTheModuleWithTheFirstReader) {
 }
 
 TEST(XmlModule, TheModuleLoadsWithTheFirstReader) {
-    RunChild(SelfPath(), "ChildLoadsTheModuleWithTheFirstReader");
+    RunChild(qorvtest::SelfPath(), "ChildLoadsTheModuleWithTheFirstReader");
 }
 
 TEST(XmlModule, ChildWithoutTheModule) {
@@ -99,10 +86,7 @@ TEST(XmlModule, ChildWithoutTheModule) {
 
 TEST(XmlModule, WithoutTheModuleReadersSayWhy) {
     qorvtest::TempDir dir;
-    std::ifstream in("/proc/self/exe", std::ios::binary);
-    ASSERT_TRUE(in);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::string copy = dir.write("xml_module_child", bytes);
-    ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
+    const std::string copy = qorvtest::CopyOfSelf(dir, "xml_module_child");
+    ASSERT_FALSE(copy.empty());
     RunChild(copy, "ChildWithoutTheModule");
 }

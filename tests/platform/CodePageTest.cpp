@@ -315,6 +315,39 @@ TEST(CodePage, Utf8IsRepairedAsToWideReadsIt) {
     EXPECT_EQ(text, "\xEF\xBF\xBD" + std::string(5000, 'a') + "\xE3\x81\x82\xEF\xBF\xBD");
 }
 
+// Well-formed UTF-8 against each way a byte run fails to be: the boundaries of the overlong,
+// surrogate and beyond-Unicode ranges, and characters cut short at the end.
+TEST(CodePage, Utf8IsValidOnlyWhenWellFormed) {
+    const struct {
+        const char *bytes;
+        bool valid;
+    } cases[] = {
+        {"", true},
+        {"plain ascii", true},
+        {"\xC2\x80", true},          // U+0080, the first two-byte character
+        {"\xE3\x81\x82", true},      // あ
+        {"\xED\x9F\xBF", true},      // U+D7FF, just below the surrogates
+        {"\xF0\x90\x80\x80", true},  // U+10000
+        {"\xF4\x8F\xBF\xBF", true},  // U+10FFFF, the last character
+        {"\xC0\xAF", false},         // overlong '/'
+        {"\xC1\xBF", false},         // overlong two-byte
+        {"\xE0\x9F\xBF", false},     // overlong three-byte
+        {"\xF0\x8F\xBF\xBF", false}, // overlong four-byte
+        {"\xED\xA0\x80", false},     // U+D800, a surrogate
+        {"\xF4\x90\x80\x80", false}, // above U+10FFFF
+        {"\xF5\x80\x80\x80", false}, // no lead byte
+        {"\x80", false},             // a lone trail byte
+        {"a\xE3\x81", false},        // cut off at the end
+        {"\xE3\x81"
+         "a",
+         false},             // a trail byte missing in the middle
+        {"\x95\x5C", false}, // Shift-JIS 表
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(CodePage::IsValidUtf8(c.bytes), c.valid) << Hex(c.bytes);
+    }
+}
+
 // A long text takes the converter's characters from tables: every code, the bad forms and the
 // bytes glibc rejects, each between ASCII, decode as the short forms above do, both ways.
 TEST(CodePage, LongShiftJisDecodesAsShortTextDoes) {

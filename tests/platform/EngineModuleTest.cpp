@@ -4,11 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -16,6 +13,7 @@
 #include <string>
 
 #include "BinDir.h"
+#include "ChildTest.h"
 #include "PcmFormat.h"
 #include "TempDir.h"
 #include "platform/EngineModule.h"
@@ -115,21 +113,10 @@ TEST(EngineModule, ChildWithoutTheModules) {
 
 namespace {
 
-//! Runs `program` with only the test `name` of this suite, as a child, and checks that it ran
-//! (not skipped) and passed.
+//! Runs `program` with only the test `name` of this suite, as a child, on SDL's silent driver.
 void RunChild(const std::string &program, const std::string &name) {
-    const std::string command = std::string(kChildVariable) + "=1 SDL_AUDIODRIVER=dummy '" +
-                                program + "' --gtest_filter=EngineModule." + name + " 2>&1";
-    FILE *pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char chunk[4096];
-    while (std::size_t got = std::fread(chunk, 1, sizeof chunk, pipe))
-        output.append(chunk, got);
-    const int status = pclose(pipe);
-    ASSERT_TRUE(WIFEXITED(status)) << "the child crashed:\n" << output;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
-    EXPECT_NE(output.find("[       OK ] EngineModule." + name), std::string::npos) << output;
+    qorvtest::RunChildTest(program, "EngineModule." + name, kChildVariable,
+                           {{"SDL_AUDIODRIVER", "dummy"}});
 }
 
 bool SdlModuleIsLoaded() {
@@ -144,11 +131,8 @@ bool SdlModuleIsLoaded() {
 
 TEST(EngineModule, WithoutTheModulesSoundIsSilentAndDownloadsSayWhy) {
     qorvtest::TempDir dir;
-    std::ifstream in("/proc/self/exe", std::ios::binary);
-    ASSERT_TRUE(in);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::string copy = dir.write("engine_module_child", bytes);
-    ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
+    const std::string copy = qorvtest::CopyOfSelf(dir, "engine_module_child");
+    ASSERT_FALSE(copy.empty());
     RunChild(copy, "ChildWithoutTheModules");
 }
 
@@ -185,9 +169,5 @@ TEST(EngineModule, ChildSoundDeviceLoadsSdlAtTheFirstBuffer) {
 }
 
 TEST(EngineModule, TheSoundModuleLoadsAtTheFirstSound) {
-    char self[4096];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(length, 0);
-    RunChild(std::string(self, static_cast<std::size_t>(length)),
-             "ChildSoundDeviceLoadsSdlAtTheFirstBuffer");
+    RunChild(qorvtest::SelfPath(), "ChildSoundDeviceLoadsSdlAtTheFirstBuffer");
 }

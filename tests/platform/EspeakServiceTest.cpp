@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <thread>
@@ -35,9 +36,13 @@ std::vector<std::int16_t> Samples(const PcmBytes &pcm) {
     return samples;
 }
 
-//! (name as the command prints it, file) of each voice that `espeak-ng --voices` lists.
-std::vector<std::pair<std::string, std::string>> CommandVoices() {
-    const qorvtest::ProcessResult listed = qorvtest::RunProcess("espeak-ng", {"--voices"});
+//! (name as the command prints it, file) of each voice that `espeak-ng --voices=LIST` lists
+//! (all voices when `list` is empty); `female` (may be null) receives those of gender F.
+std::vector<std::pair<std::string, std::string>>
+CommandVoices(const std::string &list = "",
+              std::vector<std::pair<std::string, std::string>> *female = nullptr) {
+    const qorvtest::ProcessResult listed =
+        qorvtest::RunProcess("espeak-ng", {list.empty() ? "--voices" : "--voices=" + list});
     EXPECT_EQ(listed.exitCode, 0) << listed.err;
     std::vector<std::pair<std::string, std::string>> voices;
     std::istringstream lines(listed.out);
@@ -48,6 +53,9 @@ std::vector<std::pair<std::string, std::string>> CommandVoices() {
         std::string priority, language, gender, name, file;
         if (fields >> priority >> language >> gender >> name >> file) {
             voices.emplace_back(name, file);
+            if (female != nullptr && gender.find('F') != std::string::npos) {
+                female->emplace_back(name, file);
+            }
         }
     }
     return voices;
@@ -67,11 +75,36 @@ TEST(EspeakService, ListsTheCommandsVoicesWithoutMbrola) {
         std::replace(printed.begin(), printed.end(), ' ', '_'); // as the command prints names
         ours.emplace_back(printed, v.identifier);
     }
-    std::vector<std::pair<std::string, std::string>> theirs = CommandVoices();
+    std::vector<std::pair<std::string, std::string>> female;
+    std::vector<std::pair<std::string, std::string>> theirs = CommandVoices("", &female);
     theirs.erase(std::remove_if(theirs.begin(), theirs.end(),
                                 [](const auto &v) { return v.second.compare(0, 3, "mb/") == 0; }),
                  theirs.end());
     ASSERT_FALSE(theirs.empty());
+    // Each voice that is neither female nor a variant comes once more with each female
+    // variant f1..f5, after all the others.
+    std::vector<std::string> variants;
+    for (const auto &v : CommandVoices("variant")) {
+        variants.push_back(v.second);
+    }
+    const std::size_t plain = theirs.size();
+    for (std::size_t i = 0; i < plain; ++i) {
+        const std::pair<std::string, std::string> v = theirs[i]; // a copy: the list grows
+        if (v.second.compare(0, 3, "!v/") == 0 ||
+            std::find(female.begin(), female.end(), v) != female.end()) {
+            continue;
+        }
+        for (const char *n : {"1", "2", "3", "4", "5"}) {
+            ASSERT_NE(std::find(variants.begin(), variants.end(), std::string("!v/f") + n),
+                      variants.end());
+            theirs.emplace_back(v.first + "_female_" + n, v.second + "+f" + n);
+        }
+    }
+    ASSERT_GT(theirs.size(), plain * 5);
+    for (std::size_t i = 0; i < voices.size(); ++i) {
+        const bool isFemale = voices[i].identifier.find("+f") != std::string::npos;
+        EXPECT_EQ(isFemale, i >= plain) << i << " " << voices[i].identifier;
+    }
     std::sort(ours.begin(), ours.end());
     std::sort(theirs.begin(), theirs.end());
     EXPECT_EQ(ours, theirs);
@@ -81,6 +114,12 @@ TEST(EspeakService, ListsTheCommandsVoicesWithoutMbrola) {
     ASSERT_NE(american, voices.end());
     EXPECT_EQ(american->name, "English (America)");
     EXPECT_EQ(american->identifier, "gmw/en-US");
+    const auto british = std::find_if(voices.begin(), voices.end(), [](const SynthVoice &v) {
+        return v.name == "English (Great Britain) female 2";
+    });
+    ASSERT_NE(british, voices.end());
+    EXPECT_EQ(british->identifier, "gmw/en+f2");
+    EXPECT_EQ(british->language, "en-gb");
 }
 
 TEST(EspeakService, SamplesEqualTheCommandsEveryTime) {
@@ -94,6 +133,7 @@ TEST(EspeakService, SamplesEqualTheCommandsEveryTime) {
         {"en-us", "gmw/en-US", 175, 50, "Tom & Jerry <b>"},
         {"en-us", "gmw/en-US", 87, 50, "Tom & Jerry <b>"},
         {"en-gb", "gmw/en", 300, 20, "Hello, world. It is 5 o'clock; isn't it?"},
+        {"gmw/en+f2", "gmw/en+f2", 175, 50, "Hello, world. It is 5 o'clock; isn't it?"},
         {"de", "gmw/de", 140, 75,
          "Gr\xC3\xBC\xC3\x9F"
          "e aus K\xC3\xB6ln."},
@@ -117,6 +157,21 @@ TEST(EspeakService, SamplesEqualTheCommandsEveryTime) {
                                               << " samples, the command's " << reference.size();
         }
     }
+}
+
+TEST(EspeakService, ABreathingVoiceLeavesTheProcesssRandomNumbersAlone) {
+    // The breathing of "+f2" draws on rand(); the sequence of the process goes on unbroken.
+    std::srand(7);
+    const int first = std::rand();
+    const int second = std::rand();
+    const int third = std::rand();
+    std::srand(7);
+    EXPECT_EQ(std::rand(), first);
+    PcmBytes pcm;
+    ASSERT_TRUE(EspeakService::Instance().Synthesize(
+        Request("gmw/en+f2", 175, 50, "Breathe in, breathe out."), pcm, nullptr));
+    EXPECT_EQ(std::rand(), second);
+    EXPECT_EQ(std::rand(), third);
 }
 
 TEST(EspeakService, FailuresGiveNoSamples) {

@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include "BinDir.h"
 #include "platform/PictureDecoder.h"
 
 namespace {
@@ -287,12 +288,12 @@ TEST_F(PictureDecoderTest, CutFlippedAndRandomBytesAreRefusedOrSound) {
     }
 }
 
-TEST(PictureDecoderHostile, SharedHostilePicturesAreRefused) {
-    const std::string folder = std::string(QORV_SHARED_DATA_DIR) + "/hostile/";
+TEST(PictureDecoderHostile, TheHostilePicturesAreRefused) {
+    const std::string folder = qorvtest::BinDir() + "/hostile/";
     const std::string cut = ReadAll(folder + "cut.jpg");
     const std::string huge = ReadAll(folder + "huge32.bmp");
-    if (cut.empty() || huge.empty())
-        GTEST_SKIP() << "the shared hostile files (../shared/data/hostile) are absent";
+    ASSERT_EQ(cut.size(), 5u);
+    ASSERT_EQ(huge.size(), 310u);
     Picture picture;
     EXPECT_EQ(qorv::platform::SniffPictureFormat(Bytes(cut), cut.size(), false),
               PictureFormat::Jpeg);

@@ -1,5 +1,5 @@
 // Hostile content through every command that loads a file, played as scripts by the player on
-// the NULL driver: the files of ../shared/data/hostile/ and made ones (cut, flipped and random
+// the NULL driver: the files of bin/hostile/ and made ones (cut, flipped and random
 // variants of each format's good sample, crafted headers), each through the loading commands of
 // its kind (meshes as props, sets, character parts, a character file's part and an archive's
 // member; pictures as drawings, image plates, drawing plates, a model's MTL texture and an
@@ -11,19 +11,22 @@
 
 #include <irrlicht.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "BinDir.h"
+#include "DamagedBytes.h"
 #include "PlayerLogSupport.h"
 #include "QorvPlayer.h"
 #include "RunProcess.h"
 #include "TempDir.h"
+#include "ZipTestArchive.h"
 #include "foundation/TextEncoding.h"
 #include "platform/Clock.h"
 #include "scene/Drawing.h"
@@ -32,6 +35,9 @@
 
 namespace {
 
+using qorvtest::Flipped;
+using qorvtest::Half;
+using qorvtest::Random;
 using qorvtest::TempDir;
 
 std::uint64_t g_now = 1000000;
@@ -45,66 +51,19 @@ std::string BoxObj(const std::string &mtl = std::string()) {
            "f 1/1 2/2 3/3 4/4\n";
 }
 
-std::string Cut(const std::string &bytes) {
-    return bytes.substr(0, bytes.size() / 2);
-}
-
-// One byte in a hundred changed, the same ones every run.
-std::string Flipped(std::string bytes) {
-    std::mt19937 random(7);
-    for (std::size_t i = 0; i < bytes.size() / 100 + 1 && !bytes.empty(); ++i)
-        bytes[random() % bytes.size()] ^= static_cast<char>(1 + random() % 255);
-    return bytes;
-}
-
-std::string Random(std::size_t size, unsigned seed = 11) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char &c : bytes)
-        c = static_cast<char>(random());
-    return bytes;
-}
-
-std::string Le16(unsigned v) {
-    return {static_cast<char>(v & 0xff), static_cast<char>(v >> 8 & 0xff)};
-}
-std::string Le32(std::uint32_t v) {
-    return Le16(v & 0xffff) + Le16(v >> 16);
-}
-
-// A BMP whose header claims 40000x40000 at 32 bits, over 256 bytes.
-std::string HugeBmp() {
-    return "BM" + Le32(310) + Le32(0) + Le32(54) + Le32(40) + Le32(40000) + Le32(40000) + Le16(1) +
-           Le16(32) + std::string(24, '\0') + std::string(256, '\0');
-}
-
 // A TGA header claiming 30000x30000 at 32 bits.
 std::string HugeTga() {
-    return std::string("\0\0\2", 3) + std::string(9, '\0') + Le16(30000) + Le16(30000) +
-           std::string("\x20\0", 2) + std::string(64, '\0');
+    return std::string("\0\0\2", 3) + std::string(9, '\0') + ziptest::U16(30000) +
+           ziptest::U16(30000) + std::string("\x20\0", 2) + std::string(64, '\0');
 }
 
 // A stored ZIP archive of one member.
 std::string StoredZip(const std::string &name, const std::string &data) {
-    const std::uint32_t crc = [&data] {
-        std::uint32_t c = 0xffffffffu;
-        for (unsigned char byte : data) {
-            c ^= byte;
-            for (int k = 0; k < 8; ++k)
-                c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
-        }
-        return ~c;
-    }();
-    const std::string common = Le16(20) + Le16(0) + Le16(0) + Le16(0) + Le16(0) + Le32(crc) +
-                               Le32(static_cast<std::uint32_t>(data.size())) +
-                               Le32(static_cast<std::uint32_t>(data.size())) +
-                               Le16(static_cast<unsigned>(name.size())) + Le16(0);
-    const std::string local = "PK\3\4" + common + name + data;
-    const std::string central =
-        "PK\1\2" + Le16(20) + common + Le16(0) + Le16(0) + Le16(0) + Le32(0) + Le32(0) + name;
-    return local + central + "PK\5\6" + Le16(0) + Le16(0) + Le16(1) + Le16(1) +
-           Le32(static_cast<std::uint32_t>(central.size())) +
-           Le32(static_cast<std::uint32_t>(local.size())) + Le16(0);
+    ziptest::Member member;
+    member.name = name;
+    member.data = data;
+    member.method = 0;
+    return ziptest::BuildArchive({member});
 }
 
 enum Kind { kMesh, kPicture, kSound, kMovie, kMotion, kCharacter, kArchive };
@@ -179,12 +138,6 @@ std::string Sample(const std::string &program, const std::vector<std::string> &a
     return TempDir::read(dir.file(name));
 }
 
-// The shared data folder beside the source tree; empty when it is not there.
-std::string HostileFolder() {
-    const std::string folder = std::string(QORV_SOURCE_DIR) + "/../shared/data/hostile/";
-    return std::filesystem::exists(folder + "README.md") ? folder : std::string();
-}
-
 std::vector<File> Files() {
     TempDir samples;
     const std::string png =
@@ -202,49 +155,60 @@ std::vector<File> Files() {
         TempDir::read("/usr/share/assimp/models/BVH/01_01.bvh").substr(0, 20000);
     const std::string character = "Version 3.0\nBONE\npivot_head 0 1.5 0\nMODEL\n"
                                   "model_head before.obj\nANIMATION\nwalk_speed 3\n";
-    const std::string box = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    // bin/hostile's files (a huge index, a cut JPEG, a BMP claiming 40000x40000) are played by
+    // TheHostileFilesEndThePlayToo.
     std::vector<File> files = {
-        {kMesh, "hugeindex.obj", box + "f 2000000000 1 2\n", true},
         {kMesh, "word.ply", "ply\n", true},
         {kMesh, "noise.smf", Random(3000), true},
         {kMesh, "noise.obj", Random(3000, 5), false},
         {kMesh, "nested.x", "xof 0302txt 0064\n" + std::string(200000, '{'), true},
-        {kMesh, "half.obj", Cut(BoxObj()), false},
+        {kMesh, "half.obj", Half(BoxObj()), false},
         {kMesh, "flipped.obj", Flipped(BoxObj()), false},
-        {kPicture, "cut.jpg", std::string("\xff\xd8\xff\xe0\x00", 5), true},
-        {kPicture, "huge.bmp", HugeBmp(), true},
         {kPicture, "huge.tga", HugeTga(), true},
-        {kPicture, "half.png", Cut(png), true},
+        {kPicture, "half.png", Half(png), true},
         {kPicture, "flipped.png", Flipped(png), false},
         {kPicture, "random.png", Random(png.size()), true},
-        {kSound, "half.wav", Cut(wav), false},
+        {kSound, "half.wav", Half(wav), false},
         {kSound, "flipped.wav", Flipped(wav), false},
         {kSound, "random.wav", Random(wav.size()), true},
         {kSound, "empty.mp3", "", true},
-        {kMovie, "half.avi", Cut(avi), false},
+        {kMovie, "half.avi", Half(avi), false},
         {kMovie, "random.avi", Random(avi.size()), true},
-        {kMotion, "half.bvh", Cut(bvh), false},
+        {kMotion, "half.bvh", Half(bvh), false},
         {kMotion, "random.bvh", Random(bvh.size()), true},
         {kCharacter, "random.bm", Random(3000), true},
         {kCharacter, "flipped.bm", Flipped(character), false},
         {kArchive, "random.zip", Random(3000), true},
-        {kArchive, "half.zip", Cut(StoredZip("m.obj", BoxObj())), true},
+        {kArchive, "half.zip", Half(StoredZip("m.obj", BoxObj())), true},
     };
     return files;
 }
 
-//! Files of the shared data folder (`folder`).
-std::vector<File> SharedFiles(const std::string &folder) {
-    const std::pair<Kind, const char *> shared[] = {{kPicture, "cut.jpg"},
-                                                    {kPicture, "huge32.bmp"},
-                                                    {kMesh, "hugeindex.obj"},
-                                                    {kMesh, "empty.ply"},
-                                                    {kMesh, "cut.b3d"}};
+//! The files of bin/hostile.
+std::vector<File> HostileFiles() {
+    const std::string folder = qorvtest::BinDir() + "/hostile/";
+    const std::pair<Kind, const char *> made[] = {{kPicture, "cut.jpg"},
+                                                  {kPicture, "huge32.bmp"},
+                                                  {kMesh, "hugeindex.obj"},
+                                                  {kMesh, "empty.ply"},
+                                                  {kMesh, "cut.b3d"}};
     std::vector<File> files;
-    for (const auto &s : shared)
+    for (const auto &m : made) {
+        EXPECT_TRUE(std::filesystem::is_regular_file(folder + m.second)) << folder + m.second;
         files.push_back(
-            {s.first, std::string("shared-") + s.second, TempDir::read(folder + s.second), true});
+            {m.first, std::string("hostile-") + m.second, TempDir::read(folder + m.second), true});
+    }
     return files;
+}
+
+//! Whether `line` is the refusal line of the loader of `kind` (the mesh helper's, the picture
+//! guard's) for the file `name`; no other kind has one.
+bool LoaderRefusal(Kind kind, const std::string &line, const std::string &name) {
+    const char *const refusal = kind == kMesh      ? "] cannot be loaded: "
+                                : kind == kPicture ? "Picture: The image is refused ("
+                                                   : nullptr;
+    return refusal != nullptr && line.find(refusal) != std::string::npos &&
+           line.find(name) != std::string::npos;
 }
 
 class HostileRoads : public ::testing::Test {
@@ -274,7 +238,7 @@ protected:
             setenv("DISPLAY", savedDisplay_.c_str(), 1);
     }
 
-    void PlayEach(const std::vector<File> &files, int &plays);
+    void PlayEach(const std::vector<File> &files, int &refused);
 
     playertest::FixtureFolder folder_;
     std::unique_ptr<qorv::QorvPlayer> player_;
@@ -283,13 +247,18 @@ protected:
     bool hadDisplay_ = false;
 };
 
-//! Plays each file through each road of its kind; `plays` counts the plays.
-void HostileRoads::PlayEach(const std::vector<File> &files, int &plays) {
+//! Plays each file through each road of its kind; `refused` counts the plays whose log has the
+//! loader's own refusal line naming the file (see LoaderRefusal).
+void HostileRoads::PlayEach(const std::vector<File> &files, int &refused) {
     const TempDir &dir = folder_.dir();
     // A stuck loader ends at the helper's deadline; ten times that ends only a hung play.
     const auto limit = std::chrono::seconds(10 * qorv::GuardedMeshSeconds());
     for (const File &file : files) {
         ASSERT_TRUE(file.mustFail || !file.bytes.empty()) << file.name;
+        // Every file through at least one road.
+        ASSERT_TRUE(std::any_of(std::begin(kRoads), std::end(kRoads),
+                                [&file](const Road &road) { return road.kind == file.kind; }))
+            << file.name << ": no road loads its kind";
         dir.write(file.name, file.bytes);
         for (const Road &road : kRoads) {
             if (road.kind != file.kind)
@@ -325,7 +294,6 @@ void HostileRoads::PlayEach(const std::vector<File> &files, int &plays) {
                 player_->Draw();
                 ASSERT_LT(std::chrono::steady_clock::now() - start, limit);
             }
-            ++plays;
             EXPECT_TRUE(player_->didPlayEnd());
             player_->stop();
 
@@ -341,9 +309,18 @@ void HostileRoads::PlayEach(const std::vector<File> &files, int &plays) {
             ASSERT_NE(good, nullptr);
             EXPECT_NE(good->GetTexture(), nullptr);
 
+            const std::vector<std::string> lines = folder_.LogLines();
+            const bool byLoader =
+                std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(linesBefore), lines.end(),
+                            [&file](const std::string &line) {
+                                return LoaderRefusal(file.kind, line, file.name);
+                            });
+            refused += byLoader;
+            if (file.mustFail && (file.kind == kMesh || file.kind == kPicture)) {
+                EXPECT_TRUE(byLoader) << "the loader's refusal line does not name the file";
+            }
             // A file nothing can load has a line of its own naming it.
             if (file.mustFail) {
-                const std::vector<std::string> lines = folder_.LogLines();
                 bool named = false;
                 for (std::size_t i = linesBefore; i < lines.size() && !named; ++i)
                     named = (lines[i].find("[ERROR") != std::string::npos ||
@@ -370,10 +347,8 @@ TEST_P(HostileRoadsOfAKind, EveryLoadingCommandEndsThePlayWithItsLineAndTheScene
         if (file.kind == GetParam())
             files.push_back(std::move(file));
     ASSERT_FALSE(files.empty());
-    int plays = 0;
-    ASSERT_NO_FATAL_FAILURE(PlayEach(files, plays));
-    // Every file through at least one road.
-    EXPECT_GE(plays, static_cast<int>(files.size()));
+    int refused = 0;
+    ASSERT_NO_FATAL_FAILURE(PlayEach(files, refused));
 }
 
 std::string KindName(const ::testing::TestParamInfo<Kind> &info) {
@@ -387,14 +362,12 @@ INSTANTIATE_TEST_SUITE_P(, HostileRoadsOfAKind,
                                            kArchive),
                          KindName);
 
-TEST_F(HostileRoads, TheSharedHostileFilesEndThePlayToo) {
-    const std::string folder = HostileFolder();
-    if (folder.empty())
-        GTEST_SKIP() << "the shared hostile files (../shared/data/hostile) are absent";
-    int plays = 0;
-    ASSERT_NO_FATAL_FAILURE(PlayEach(SharedFiles(folder), plays));
-    // Each of the five files through every road of its kind.
-    EXPECT_GT(plays, 10);
+TEST_F(HostileRoads, TheHostileFilesEndThePlayToo) {
+    int refused = 0;
+    ASSERT_NO_FATAL_FAILURE(PlayEach(HostileFiles(), refused));
+    // Each of the two pictures through the five picture roads and each of the three meshes
+    // through the five mesh roads, every play refused by the loader's own line.
+    EXPECT_EQ(refused, 2 * 5 + 3 * 5);
 }
 
 } // namespace

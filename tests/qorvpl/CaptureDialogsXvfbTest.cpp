@@ -443,8 +443,9 @@ TEST_P(CaptureDialogsXvfb, ThePanelsButtonsGiveTheirChoices) {
         ASSERT_TRUE(host.WaitFor("ready panel")) << host.All();
         const Rect owner = host.RectOf("owner");
         const Rect panel = host.RectOf("panel");
+        // The owner stands for the picture: the panel goes 8 pixels below it, centred.
         EXPECT_EQ(panel.x, owner.x + (owner.w - panel.w) / 2);
-        EXPECT_EQ(panel.y, owner.y + (owner.h - panel.h) / 2);
+        EXPECT_EQ(panel.y, owner.y + owner.h + 8);
         const std::string name = WmName(host.XidOf("panel"));
         if (choice == 1) {
             Shot(Name("panel"), panel.Geometry());

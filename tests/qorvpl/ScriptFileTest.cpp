@@ -328,6 +328,8 @@ TEST_F(ScriptFile, KindsAndPathParts) {
     std::wstring path = L"a\\b\\c/d";
     EXPECT_EQ(qorvpl::ToForwardSlashes(path), 2);
     EXPECT_EQ(path, L"a/b/c/d");
+    EXPECT_EQ(qorvpl::WithoutCarriageReturns(L"\ra\r\nb\n\rc\r"), L"a\nb\nc");
+    EXPECT_EQ(qorvpl::WithoutCarriageReturns(L""), L"");
 }
 
 } // namespace

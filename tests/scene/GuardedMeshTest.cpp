@@ -1,5 +1,5 @@
 // Hostile mesh files through the mesh loader helper, on the NULL driver: the files of
-// ../shared/data/hostile/ and cut, flipped and random variants of a good sample of each format,
+// bin/hostile/ and cut, flipped and random variants of a good sample of each format,
 // with crafted headers, opened as a prop and as a set. Each open ends (within the helper's
 // deadline), fails with its command's message and one ERROR line naming the file, or gives a
 // mesh; the prop opened before them is still drawn. Good meshes keep their skinning.
@@ -16,11 +16,12 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "BinDir.h"
+#include "DamagedBytes.h"
 #include "PropTestSupport.h"
 #include "TempDir.h"
 #include "foundation/Log.h"
@@ -32,35 +33,13 @@
 
 using namespace qorv;
 using namespace proptest;
+using qorvtest::Cut;
+using qorvtest::Flipped;
+using qorvtest::Half;
+using qorvtest::Random;
 using qorvtest::TempDir;
 
 namespace {
-
-// The shared data folder beside the source tree; empty when it is not there.
-std::string HostileFolder() {
-    const std::string folder = std::string(QORV_SOURCE_DIR) + "/../shared/data/hostile/";
-    return std::filesystem::exists(folder + "README.md") ? folder : std::string();
-}
-
-std::string Cut(const std::string &bytes, std::size_t size) {
-    return bytes.substr(0, size < bytes.size() ? size : bytes.size() / 2);
-}
-
-// One byte in a hundred changed, the same ones every run.
-std::string Flipped(std::string bytes) {
-    std::mt19937 random(7);
-    for (std::size_t i = 0; i < bytes.size() / 100 + 1; ++i)
-        bytes[random() % bytes.size()] ^= static_cast<char>(1 + random() % 255);
-    return bytes;
-}
-
-std::string Random(std::size_t size) {
-    std::mt19937 random(11);
-    std::string bytes(size, '\0');
-    for (char &c : bytes)
-        c = static_cast<char>(random());
-    return bytes;
-}
 
 // A binary STL of two triangles, one with a corner whose x is not a number.
 std::string NanStl() {
@@ -103,7 +82,7 @@ protected:
     }
 
     //! A group of hostile files: the variants of one format's good sample (the group is its
-    //! name), the crafted headers ("crafted") or the shared files ("shared").
+    //! name), the crafted headers ("crafted") or the meshes of bin/hostile ("hostile").
     std::vector<Case> Cases(const std::string &group) {
         std::vector<Case> cases;
         for (const Case &sample : Samples()) {
@@ -111,16 +90,18 @@ protected:
                 continue;
             EXPECT_FALSE(sample.bytes.empty()) << sample.name;
             const std::string &b = sample.bytes;
-            cases.push_back({"half." + sample.name, Cut(b, b.size() / 2), false});
+            cases.push_back({"half." + sample.name, Half(b), false});
             cases.push_back({"cut872." + sample.name, Cut(b, 872), false});
             cases.push_back({"flipped." + sample.name, Flipped(b), false});
             cases.push_back({"random." + sample.name, Random(b.size()), false});
         }
-        if (group == "shared") {
-            const std::string folder = HostileFolder();
-            for (const char *name : {"cut.b3d", "hugeindex.obj", "empty.ply"})
+        if (group == "hostile") {
+            const std::string folder = qorvtest::BinDir() + "/hostile/";
+            for (const char *name : {"cut.b3d", "hugeindex.obj", "empty.ply"}) {
+                EXPECT_TRUE(std::filesystem::is_regular_file(folder + name)) << folder + name;
                 cases.push_back(
-                    {std::string("shared-") + name, TempDir::read(folder + name), true});
+                    {std::string("hostile-") + name, TempDir::read(folder + name), true});
+            }
         }
         if (group != "crafted")
             return cases;
@@ -148,8 +129,6 @@ class GuardedMeshHostile : public GuardedMeshTest,
                            public ::testing::WithParamInterface<const char *> {};
 
 TEST_P(GuardedMeshHostile, MeshesFailWithTheirLinesAndTheSceneGoesOn) {
-    if (std::string(GetParam()) == "shared" && HostileFolder().empty())
-        GTEST_SKIP() << "the shared hostile files (../shared/data/hostile) are absent";
     const std::vector<Case> cases = Cases(GetParam());
     ASSERT_FALSE(cases.empty());
     Prop *before = Open(Write("before.obj", BoxObj(1, 1, 1)), "before");
@@ -201,7 +180,7 @@ TEST_P(GuardedMeshHostile, MeshesFailWithTheirLinesAndTheSceneGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(, GuardedMeshHostile,
                          ::testing::Values("obj", "b3d", "ms3d", "md2", "ply", "x", "3ds",
-                                           "crafted", "shared"),
+                                           "crafted", "hostile"),
                          [](const ::testing::TestParamInfo<const char *> &info) {
                              return std::string(info.param);
                          });

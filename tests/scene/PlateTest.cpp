@@ -4,10 +4,13 @@
 
 #include <irrlicht.h>
 
+#include <algorithm>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "BinDir.h"
 #include "PropTestSupport.h"
 #include "MovieFixtures.h"
 #include "ZipTestArchive.h"
@@ -181,8 +184,9 @@ TEST_F(PlateTest, BrokenOrMissingPicturesGiveTheirMessageAndNoPlate) {
     EXPECT_EQ(plate->GetNode(), nullptr);
 }
 
-// Damaged pictures of every format, and the shared hostile ones: each plate fails with a line
-// naming its file, the plate made before keeps its picture, and a sound picture loads after.
+// Damaged pictures of every format, and the hostile ones of bin/hostile: each plate fails with
+// one refusal line of its own naming its file, the plate made before keeps its picture, and a
+// sound picture loads after.
 TEST_F(PlateTest, HostilePicturesFailWithTheirLineAndEarlierPlatesKeepTheirs) {
     Prop *earlier = Make("earlier");
     ASSERT_EQ(earlier->openimageplate(Png("first.png", 8, 8).c_str(), 1, 1,
@@ -224,26 +228,41 @@ TEST_F(PlateTest, HostilePicturesFailWithTheirLineAndEarlierPlatesKeepTheirs) {
     std::string bmp = TempDir::read(tmp_.file("good.bmp"));
     bmp[18] = bmp[22] = 0x40; // 40000 x 40000 (0x9C40)
     bmp[19] = bmp[23] = static_cast<char>(0x9C);
-    hostile.push_back(Write("claims.bmp", bmp));
+    const std::string claimsBmp = Write("claims.bmp", bmp);
+    hostile.push_back(claimsBmp);
     std::string tga = TempDir::read(tmp_.file("good.tga"));
     tga[12] = tga[13] = tga[14] = tga[15] = static_cast<char>(0xFF);
     hostile.push_back(Write("claims.tga", tga));
-    const std::string shared = std::string(QORV_SHARED_DATA_DIR) + "/hostile/";
+    const std::string made = qorvtest::BinDir() + "/hostile/";
     for (const char *name : {"cut.jpg", "huge32.bmp"}) {
-        if (!TempDir::read(shared + name).empty())
-            hostile.push_back(shared + name);
+        ASSERT_FALSE(TempDir::read(made + name).empty()) << made + name;
+        hostile.push_back(made + name);
     }
+    // The pictures whose header claims 40000x40000, refused for that.
+    const std::vector<std::string> tooLarge = {claimsBmp, made + "huge32.bmp"};
 
     for (const std::string &file : hostile) {
         SCOPED_TRACE(file);
+        Log::Clear();
         Prop *plate = Make("bad");
         EXPECT_EQ(plate->openimageplate(file.c_str(), 1, 1, E_PROP_IMAGE_ASPECT_FIT), -1);
         EXPECT_EQ(plate->GetTexture(), nullptr);
-        EXPECT_TRUE(Logged("Picture: The image is refused") && Logged(file));
+        // One refusal line, and it names this file.
+        std::vector<std::string> refusals;
+        std::istringstream log(LogText());
+        for (std::string line; std::getline(log, line);) {
+            if (line.find("Picture: The image is refused (") != std::string::npos)
+                refusals.push_back(line);
+        }
+        ASSERT_EQ(refusals.size(), 1u) << LogText();
+        const std::string &line = refusals.front();
+        EXPECT_NE(line.find("). [" + file + "]"), std::string::npos) << line;
+        if (std::find(tooLarge.begin(), tooLarge.end(), file) != tooLarge.end()) {
+            EXPECT_NE(line.find("(too large (40000x40000))"), std::string::npos) << line;
+        }
         EXPECT_EQ(earlier->GetTexture(), shown);
         EXPECT_EQ(earlier->GetNode()->getMaterial(0).getTexture(0), shown);
     }
-    EXPECT_TRUE(Logged("too large (40000x40000)"));
     Prop *after = Make("after");
     EXPECT_EQ(after->openimageplate(tmp_.file("good.tga").c_str(), 1, 1, E_PROP_IMAGE_ASPECT_FREE),
               0);

@@ -720,7 +720,26 @@ void PlayAndCheck(const Show &show, const std::string &driver) {
     }
 }
 
-class ShowCheck : public ::testing::Test {
+// One show on one driver: the demo show, the tour, and the English and Japanese FIL texts, each
+// on Burning's and on OpenGL.
+struct ShowOnDriver {
+    const char *name; //!< the case's name
+    Show (*make)();
+    const char *driver;
+};
+
+void PrintTo(const ShowOnDriver &c, std::ostream *out) {
+    *out << c.name;
+}
+
+Show EnglishFil() {
+    return FilShow("talk-en.fis");
+}
+Show JapaneseFil() {
+    return FilShow("talk-ja.fis");
+}
+
+class ShowCheck : public ::testing::TestWithParam<ShowOnDriver> {
 protected:
     static void SetUpTestSuite() {
         server_ = new qorvtest::XvfbServer(
@@ -734,45 +753,22 @@ protected:
 };
 qorvtest::XvfbServer *ShowCheck::server_ = nullptr;
 
-TEST_F(ShowCheck, ShowOnBurnings) {
+TEST_P(ShowCheck, PlaysAsPlanned) {
     ASSERT_TRUE(server_->ok()) << server_->error();
-    PlayAndCheck(DemoShow(), "burning");
+    PlayAndCheck(GetParam().make(), GetParam().driver);
 }
 
-TEST_F(ShowCheck, ShowOnOpenGL) {
-    ASSERT_TRUE(server_->ok()) << server_->error();
-    PlayAndCheck(DemoShow(), "opengl");
-}
-
-TEST_F(ShowCheck, TourOnBurnings) {
-    ASSERT_TRUE(server_->ok()) << server_->error();
-    PlayAndCheck(TourShow(), "burning");
-}
-
-TEST_F(ShowCheck, TourOnOpenGL) {
-    ASSERT_TRUE(server_->ok()) << server_->error();
-    PlayAndCheck(TourShow(), "opengl");
-}
-
-TEST_F(ShowCheck, EnglishFilOnBurnings) {
-    ASSERT_TRUE(server_->ok()) << server_->error();
-    PlayAndCheck(FilShow("talk-en.fis"), "burning");
-}
-
-TEST_F(ShowCheck, EnglishFilOnOpenGL) {
-    ASSERT_TRUE(server_->ok()) << server_->error();
-    PlayAndCheck(FilShow("talk-en.fis"), "opengl");
-}
-
-TEST_F(ShowCheck, JapaneseFilOnBurnings) {
-    ASSERT_TRUE(server_->ok()) << server_->error();
-    PlayAndCheck(FilShow("talk-ja.fis"), "burning");
-}
-
-TEST_F(ShowCheck, JapaneseFilOnOpenGL) {
-    ASSERT_TRUE(server_->ok()) << server_->error();
-    PlayAndCheck(FilShow("talk-ja.fis"), "opengl");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Shows, ShowCheck,
+    ::testing::Values(ShowOnDriver{"ShowOnBurnings", &DemoShow, "burning"},
+                      ShowOnDriver{"ShowOnOpenGL", &DemoShow, "opengl"},
+                      ShowOnDriver{"TourOnBurnings", &TourShow, "burning"},
+                      ShowOnDriver{"TourOnOpenGL", &TourShow, "opengl"},
+                      ShowOnDriver{"EnglishFilOnBurnings", &EnglishFil, "burning"},
+                      ShowOnDriver{"EnglishFilOnOpenGL", &EnglishFil, "opengl"},
+                      ShowOnDriver{"JapaneseFilOnBurnings", &JapaneseFil, "burning"},
+                      ShowOnDriver{"JapaneseFilOnOpenGL", &JapaneseFil, "opengl"}),
+    [](const ::testing::TestParamInfo<ShowOnDriver> &info) { return info.param.name; });
 
 // The show's own positions pass; each planted fault is caught with its figure.
 TEST(ShowCheckPlanted, FaultsAreCaught) {

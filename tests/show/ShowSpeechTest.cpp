@@ -2,7 +2,7 @@
 // the shipped configuration's voices, sound on the stepped clock) holds sound above -40 dB
 // in every talk's time window, taken from the same play's trace of the characters' talk
 // state, and none before the first talk. show.qorv3 speaks through eSpeak NG; the Japanese
-// FIL text through Open JTalk where the shared data has a voice file. On the stepped clock
+// FIL text through Open JTalk with the shipped voice. On the stepped clock
 // the windows are the same frames in every run, however busy the machine.
 #include <gtest/gtest.h>
 
@@ -178,15 +178,10 @@ TEST_F(ShowSpeech, TheDemoSpeaksInEveryTalk) {
 
 TEST_F(ShowSpeech, AJapaneseFilTextSpeaksThroughOpenJTalk) {
     ASSERT_TRUE(server_->ok()) << server_->error();
-    std::string data = qorvtest::TestsDir() + "/../../shared/data";
-    if (!std::filesystem::is_directory(data)) {
-        data = qorvtest::TestsDir() + "/../../../shared/data";
-    }
-    const std::string voice = data + "/voices/tohoku-f01/tohoku-f01-neutral.htsvoice";
-    if (!std::filesystem::exists(voice)) {
-        GTEST_SKIP() << "no Open JTalk voice file at " << voice << " (the shared test data)";
-    }
-    // The shipped configuration with the voice file configured.
+    // The voice the build puts beside the programs; qorv-trace plays in a folder of its own,
+    // where the shipped configuration's relative voice path would name nothing.
+    const std::string voice = qorvtest::BinDir() + "/voice/default.htsvoice";
+    ASSERT_TRUE(std::filesystem::is_regular_file(voice)) << voice;
     std::string config = ReadFile(ShippedConfigPath());
     const std::string item = "voice/default.htsvoice";
     const std::size_t at = config.find(item);

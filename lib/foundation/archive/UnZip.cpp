@@ -923,14 +923,30 @@ const WSTRING &WideForm(const ZipFileEntry &e, E_PATH_TYPE t) {
 
 } // namespace
 
+bool UnZip::AnalyzeInZipFile(const CHAR8 *zipFileName, const CHAR8 *const *extensions,
+                             E_PATH_TYPE pathType, CSTRING &path) {
+    ZipFileEntry found;
+    if (!AnalyzeInZipFile(zipFileName, extensions, found))
+        return false;
+    path = NarrowForm(found, pathType);
+    return true;
+}
+
+bool UnZip::AnalyzeInZipFile(const WCS16 *zipFileName, const CHAR8 *const *extensions,
+                             E_PATH_TYPE pathType, WSTRING &path) {
+    CSTRING narrow;
+    ZipFileEntry found;
+    if (!zipFileName || !ConvertWideToSjis(zipFileName, narrow) ||
+        !AnalyzeInZipFile(narrow.c_str(), extensions, found))
+        return false;
+    path = WideForm(found, pathType);
+    return true;
+}
+
 bool UnZip::AnalyzeSoundInZipFile(const CHAR8 *zipFileName, CSTRING &soundFileName,
                                   E_PATH_TYPE pathType) {
     QORV_TRY
-    ZipFileEntry found;
-    if (!AnalyzeInZipFile(zipFileName, kSoundExtensions, found))
-        return false;
-    soundFileName = NarrowForm(found, pathType);
-    return true;
+    return AnalyzeInZipFile(zipFileName, kSoundExtensions, pathType, soundFileName);
     QORV_CATCH("UnZip::AnalyzeSoundInZipFile(const CHAR8* zipFileName, CSTRING &soundFileName, "
                "E_PATH_TYPE pathType)")
 }
@@ -938,13 +954,7 @@ bool UnZip::AnalyzeSoundInZipFile(const CHAR8 *zipFileName, CSTRING &soundFileNa
 bool UnZip::AnalyzeSoundInZipFile(const WCS16 *zipFileName, WSTRING &soundFileName,
                                   E_PATH_TYPE pathType) {
     QORV_TRY
-    CSTRING narrow;
-    ZipFileEntry found;
-    if (!zipFileName || !ConvertWideToSjis(zipFileName, narrow) ||
-        !AnalyzeInZipFile(narrow.c_str(), kSoundExtensions, found))
-        return false;
-    soundFileName = WideForm(found, pathType);
-    return true;
+    return AnalyzeInZipFile(zipFileName, kSoundExtensions, pathType, soundFileName);
     QORV_CATCH("UnZip::AnalyzeSoundInZipFile(const WCS16* zipFileName, WSTRING &soundFileName, "
                "E_PATH_TYPE pathType)")
 }
@@ -952,11 +962,7 @@ bool UnZip::AnalyzeSoundInZipFile(const WCS16 *zipFileName, WSTRING &soundFileNa
 bool UnZip::AnalyzeImageInZipFile(const CHAR8 *zipFileName, CSTRING &imageFileName,
                                   E_PATH_TYPE pathType) {
     QORV_TRY
-    ZipFileEntry found;
-    if (!AnalyzeInZipFile(zipFileName, kImageExtensions, found))
-        return false;
-    imageFileName = NarrowForm(found, pathType);
-    return true;
+    return AnalyzeInZipFile(zipFileName, kImageExtensions, pathType, imageFileName);
     QORV_CATCH("UnZip::AnalyzeImageInZipFile(const CHAR8* zipFileName, CSTRING &imageFileName, "
                "E_PATH_TYPE pathType)")
 }
@@ -964,13 +970,7 @@ bool UnZip::AnalyzeImageInZipFile(const CHAR8 *zipFileName, CSTRING &imageFileNa
 bool UnZip::AnalyzeImageInZipFile(const WCS16 *zipFileName, WSTRING &imageFileName,
                                   E_PATH_TYPE pathType) {
     QORV_TRY
-    CSTRING narrow;
-    ZipFileEntry found;
-    if (!zipFileName || !ConvertWideToSjis(zipFileName, narrow) ||
-        !AnalyzeInZipFile(narrow.c_str(), kImageExtensions, found))
-        return false;
-    imageFileName = WideForm(found, pathType);
-    return true;
+    return AnalyzeInZipFile(zipFileName, kImageExtensions, pathType, imageFileName);
     QORV_CATCH("UnZip::AnalyzeImageInZipFile(const WCS16* zipFileName, WSTRING &imageFileName, "
                "E_PATH_TYPE pathType)")
 }
@@ -978,11 +978,7 @@ bool UnZip::AnalyzeImageInZipFile(const WCS16 *zipFileName, WSTRING &imageFileNa
 bool UnZip::AnalyzeCGDataInZipFile(const CHAR8 *zipFileName, CSTRING &cgDataFileName,
                                    E_PATH_TYPE pathType) {
     QORV_TRY
-    ZipFileEntry found;
-    if (!AnalyzeInZipFile(zipFileName, kCGDataExtensions, found))
-        return false;
-    cgDataFileName = NarrowForm(found, pathType);
-    return true;
+    return AnalyzeInZipFile(zipFileName, kCGDataExtensions, pathType, cgDataFileName);
     QORV_CATCH("UnZip::AnalyzeCGDataInZipFile(const CHAR8* zipFileName, CSTRING &cgDataFileName, "
                "E_PATH_TYPE pathType)")
 }
@@ -990,13 +986,7 @@ bool UnZip::AnalyzeCGDataInZipFile(const CHAR8 *zipFileName, CSTRING &cgDataFile
 bool UnZip::AnalyzeCGDataInZipFile(const WCS16 *zipFileName, WSTRING &cgDataFileName,
                                    E_PATH_TYPE pathType) {
     QORV_TRY
-    CSTRING narrow;
-    ZipFileEntry found;
-    if (!zipFileName || !ConvertWideToSjis(zipFileName, narrow) ||
-        !AnalyzeInZipFile(narrow.c_str(), kCGDataExtensions, found))
-        return false;
-    cgDataFileName = WideForm(found, pathType);
-    return true;
+    return AnalyzeInZipFile(zipFileName, kCGDataExtensions, pathType, cgDataFileName);
     QORV_CATCH("UnZip::AnalyzeCGDataInZipFile(const WCS16* zipFileName, WSTRING &cgDataFileName, "
                "E_PATH_TYPE pathType)")
 }

@@ -167,7 +167,11 @@ TEST_F(MainWindow, RightStepsOverAWaitAndEnterEscapeSpaceChangeNothing) {
     S().Click(kPlay);
     ASSERT_TRUE(S().PlayerShows(kRed));
     Keys({"Escape", "Return", "space"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // The program takes its input in order: once the Mute click after the keys shows, they
+    // have been handled.
+    S().Click(kMute);
+    S().MoveTo(0, 0);
+    ASSERT_TRUE(ShowsButton(kMute, "mute.bmp", {2})) << "Mute on";
     EXPECT_EQ(S().Pixel(kPlayerPixel), kRed);
     EXPECT_TRUE(ShowsButton(kPause, "pause.bmp")) << "still playing";
     EXPECT_TRUE(StepTo(kGreen));
@@ -335,10 +339,14 @@ TEST_F(MainWindow, OnlineOpensOnlyWebAddresses) {
         S().RecordOpener(0);
         StartAndWait();
         S().MenuCommand(4, 2); // Help: Help, Online
-        if (c.reaches)
-            S().WaitFor([&] { return !S().Recorded().empty(); });
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        // Refused, the command says so in the log.
+        EXPECT_TRUE(S().WaitFor([&] {
+            return c.reaches ? !S().Recorded().empty()
+                             : S().EngineLog().find("The online address is no web address") !=
+                                   std::string::npos;
+        })) << c.url
+            << "\n"
+            << S().EngineLog();
         EXPECT_EQ(Trim(S().Recorded()), c.reaches ? c.url : "") << c.url;
         EXPECT_EQ(S().Exit(), 0);
     }

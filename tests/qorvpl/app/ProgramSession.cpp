@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -122,7 +123,8 @@ std::string ProgramSession::Shown() const {
 pid_t ProgramSession::Launch(const std::vector<std::string> &args, const std::string &folder) {
     ProgramStart start;
     start.home = Home();
-    start.dialogs = m_temp.file("dialogs");
+    // An empty folder: the program's own dialogs.
+    start.dialogs = m_ownDialogs ? std::string() : m_temp.file("dialogs");
     start.tmp = m_temp.file("tmp");
     start.args = args;
     start.pathFirst = m_pathFirst;
@@ -166,7 +168,22 @@ bool ProgramSession::WaitForWindow(int ms) {
         m_failure = "no window \"Vyn Player\" within " + std::to_string(ms) + " ms";
         return false;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The window shows early in the set-up; the editor and the player come after it. The update
+    // check runs once the set-up has returned, and its log line (or the one that it is off) says
+    // so. A program that ends meanwhile is left for its caller to reap.
+    const bool setUp = WaitFor(
+        [&] {
+            siginfo_t info{};
+            return EngineLog().find("The update check ") != std::string::npos ||
+                   (waitid(P_PID, m_pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                    info.si_pid == m_pid);
+        },
+        ms);
+    if (!setUp) {
+        m_failure =
+            "the set-up did not end within " + std::to_string(ms) + " ms; the log:\n" + EngineLog();
+        return false;
+    }
     // The editor carries the same title; it is docked at the main window's right.
     m_window.clear();
     m_others.clear();
@@ -187,6 +204,10 @@ bool ProgramSession::WaitForWindow(int ms) {
 bool ProgramSession::Start(const std::vector<std::string> &args, const std::string &folder) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         m_failure.clear();
+        // The engine empties its log only once it starts: a line of an earlier start must not
+        // pass for this one's. A program still running keeps its log.
+        if (m_started.empty())
+            std::filesystem::remove(Copy().LogPath());
         if (Launch(args, folder) <= 0) {
             m_failure = "the program could not be started";
             return false;
@@ -201,8 +222,33 @@ bool ProgramSession::Start(const std::vector<std::string> &args, const std::stri
 }
 
 std::vector<std::string> ProgramSession::TitledWindows() const {
-    return LinesOf(Tool("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(m_pid),
-                                    "--name", "^Vyn Player$"}));
+    // --all: both the process and the title (xdotool's default takes either).
+    return LinesOf(Tool("xdotool", {"search", "--all", "--onlyvisible", "--pid",
+                                    std::to_string(m_pid), "--name", "^Vyn Player$"}));
+}
+
+std::vector<std::string> ProgramSession::WindowsTitled(const std::string &title) const {
+    std::string pattern = "^";
+    for (char c : title) {
+        if (std::strchr(".[]()*+?{}|^$\\", c) != nullptr)
+            pattern += '\\';
+        pattern += c;
+    }
+    // --all: without it xdotool gives the windows that meet any one of the conditions.
+    return LinesOf(Tool("xdotool", {"search", "--all", "--onlyvisible", "--pid",
+                                    std::to_string(m_pid), "--name", pattern + "$"}));
+}
+
+std::vector<std::string> ProgramSession::StackTopFirst() {
+    // xwininfo lists the root's children from the top of the stack down, in hex.
+    std::vector<std::string> ids;
+    for (const std::string &line : LinesOf(Tool("xwininfo", {"-root", "-children"}))) {
+        std::istringstream in(line);
+        std::string id;
+        if (in >> id && id.compare(0, 2, "0x") == 0)
+            ids.push_back(std::to_string(std::stoul(id, nullptr, 16)));
+    }
+    return ids;
 }
 
 std::vector<std::string> ProgramSession::Windows() const {
@@ -256,7 +302,6 @@ void ProgramSession::MoveTo(int x, int y) {
 void ProgramSession::Click(Point at, int dx, int dy) {
     MoveTo(m_main.x + at.x + dx, m_main.y + at.y + dy);
     Xdo({"click", "1"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 
 void ProgramSession::FocusUnder(Point at) {
@@ -270,9 +315,11 @@ void ProgramSession::FocusUnder(Point at) {
 
 bool ProgramSession::FocusDialog(int ms) {
     std::string dialog;
+    // The editor carries the title too, and may have mapped after the start was over.
     const auto find = [&] {
+        const std::string editor = EditorWindow();
         for (const std::string &id : TitledWindows())
-            if (id != m_window &&
+            if (id != m_window && id != editor &&
                 std::find(m_others.begin(), m_others.end(), id) == m_others.end()) {
                 dialog = id;
                 return true;
@@ -281,9 +328,8 @@ bool ProgramSession::FocusDialog(int ms) {
     };
     if (!WaitFor(find, ms))
         return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Xdo({"windowfocus", "--sync", dialog});
-    return true;
+    return WaitFor([&] { return Trim(Tool("xdotool", {"getwindowfocus"})) == dialog; }, ms);
 }
 
 void ProgramSession::Keys(const std::vector<std::string> &keys, int delayMs) {
@@ -313,9 +359,24 @@ bool ProgramSession::TypeScript(const std::vector<std::string> &lines) {
     return true;
 }
 
+std::vector<std::string> ProgramSession::Popups() const {
+    std::vector<std::string> popups;
+    for (const std::string &id : Windows()) {
+        const std::string type = Tool("xprop", {"-id", id, "_NET_WM_WINDOW_TYPE"});
+        for (const char *kind : {"_POPUP_MENU", "_DROPDOWN_MENU", "_COMBO"})
+            if (type.find(kind) != std::string::npos) {
+                popups.push_back(id);
+                break;
+            }
+    }
+    return popups;
+}
+
 void ProgramSession::MenuCommand(int top, int item, Point menu) {
     Click(menu);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Keys before the menu shows (and takes the keyboard) would reach the main window.
+    if (!WaitFor([&] { return !Popups().empty(); }))
+        throw std::runtime_error("the pop-up menu did not show");
     std::vector<std::string> keys;
     for (int i = 0; i < top; ++i)
         keys.push_back("Down");
@@ -326,7 +387,9 @@ void ProgramSession::MenuCommand(int top, int item, Point menu) {
     }
     keys.push_back("Return");
     Keys(keys);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The menu closes once it has taken the command.
+    if (!WaitFor([&] { return Popups().empty(); }))
+        throw std::runtime_error("the pop-up menu stayed open");
 }
 
 std::string ProgramSession::Pixel(Point at) {

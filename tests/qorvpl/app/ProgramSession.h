@@ -76,6 +76,10 @@ public:
     //! What the dialogs showed so far (shown.log).
     std::string Shown() const;
 
+    //! The starts to come show the program's own windowed dialogs instead of answering from
+    //! the answers file (`own` false: back to the answers).
+    void UseOwnDialogs(bool own = true) { m_ownDialogs = own; }
+
     //! Puts a recording "xdg-open" that exits with `status` first on PATH for the starts to
     //! come: it appends each argument on a line of its own to Recorded().
     void RecordOpener(int status = 0);
@@ -84,7 +88,8 @@ public:
 
     //! Starts a program with `args` in `folder` (the "run" folder when empty); returns its pid.
     pid_t Launch(const std::vector<std::string> &args = {}, const std::string &folder = "");
-    //! Waits for the main window of the last program started; false when it ended first.
+    //! Waits for the main window of the last program started and the end of its set-up (the
+    //! update check's log line); false when it ended before its window showed.
     bool WaitForWindow(int ms = kProgramWaitMs);
     //! Launch and WaitForWindow; a start that the display refused (a busy X server) is tried
     //! again. False with Failure() saying why when no window came.
@@ -98,6 +103,11 @@ public:
     std::vector<std::string> MainWindows() const;
     //! The visible windows of the last program started.
     std::vector<std::string> Windows() const;
+    //! The visible windows of the last program started titled `title` exactly.
+    std::vector<std::string> WindowsTitled(const std::string &title) const;
+    //! The top-level windows of the X server, the top of the stack first (as xdotool names
+    //! windows: decimal ids).
+    static std::vector<std::string> StackTopFirst();
     //! The editor: the window docked at the main window's right; empty when there is none.
     std::string EditorWindow() const;
     //! The editor once it is mapped at its place, within `ms`; empty when it never is.
@@ -113,7 +123,8 @@ public:
     void Click(Point at, int dx = 5, int dy = 5);
     //! Gives the focus to the window under client coordinates of the main window.
     void FocusUnder(Point at);
-    //! Waits for another window titled "Vyn Player" of the program (a dialog) and focuses it.
+    //! Waits for another window titled "Vyn Player" of the program (a dialog) and focuses it;
+    //! false when none shows or it does not keep the focus.
     bool FocusDialog(int ms = kProgramWaitMs);
     //! Keys (xdotool key names) to the window that has the focus.
     void Keys(const std::vector<std::string> &keys, int delayMs = 80);
@@ -121,9 +132,13 @@ public:
     void Type(const std::string &text);
     //! Puts the editor in script mode and types `lines` into it; false when no editor came.
     bool TypeScript(const std::vector<std::string> &lines);
-    //! The pop-up menu under `menu`: `top` items down, into the sub-menu and `item` down there
-    //! (1 is its first item; 0 stays on the top item), Return.
+    //! The pop-up menu under `menu` once it shows: `top` items down, into the sub-menu and `item`
+    //! down there (1 is its first item; 0 stays on the top item), Return; until the menu has
+    //! closed. Throws when the menu does not show or does not close.
     void MenuCommand(int top, int item, Point menu = kMenu);
+
+    //! The pop-up menus and drop-down lists of the last program started that show now.
+    std::vector<std::string> Popups() const;
 
     //! The colour of one screen pixel at client coordinates of the main window
     //! ("srgb(255,0,0)").
@@ -164,6 +179,7 @@ private:
     std::unique_ptr<ProgramCopy> m_copy;
     std::vector<pid_t> m_started;
     std::string m_pathFirst;
+    bool m_ownDialogs = false;
     std::string m_failure;
     std::string m_output; // of the last start
     int m_launches = 0;

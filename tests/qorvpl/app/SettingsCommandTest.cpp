@@ -4,9 +4,7 @@
 
 #include <algorithm>
 #include <sstream>
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ProgramSession.h"
@@ -49,13 +47,13 @@ TEST_F(SettingsCommand, FontWrapAndSkinAreSavedAndTheNextStartUsesThem) {
     EXPECT_TRUE(S().WaitFor([&] {
         return qorvtest::RunProcess("xdotool", {"windowfocus", "--sync", dialog}).exitCode == 0;
     }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(S().WaitFor([&] { return Trim(Tool("xdotool", {"getwindowfocus"})) == dialog; }));
     // The font button has the focus: the font; the wrap box; the skin box's list, its second
-    // entry; then OK, the default button.
+    // entry once the list shows; then OK, the default button, once it has closed.
     S().Xdo({"key", "--delay", "150", "space", "Tab", "space", "Tab", "alt+Down"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(S().WaitFor([&] { return !S().Popups().empty(); })) << "no skin list";
     S().Xdo({"key", "--delay", "150", "Down", "Return"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(S().WaitFor([&] { return S().Popups().empty(); })) << "the skin list stays";
     S().Xdo({"key", "Return"});
     EXPECT_TRUE(S().WaitFor([&] { return S().Windows().size() == 2; })) << S().Windows().size();
     EXPECT_EQ(S().Shown(), "font\tmain\t\tArial 8\n");
@@ -84,8 +82,8 @@ TEST_F(SettingsCommand, FontWrapAndSkinAreSavedAndTheNextStartUsesThem) {
     const Geometry at = GeometryOf(newEditor);
     const std::pair<int, int> area = S().SkinPlace("Small(320x240)", "EDIT_AREA");
     S().MoveTo(at.x + area.first + 50, at.y + area.second + 50);
+    // The click places the caret; the keys typed after it come after it.
     S().Xdo({"click", "1"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const std::string line = Temp().file("line.png");
     const std::string crop =
         "200x26+" + std::to_string(at.x + area.first) + "+" + std::to_string(at.y + area.second);

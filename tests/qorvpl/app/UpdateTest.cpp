@@ -56,11 +56,12 @@ protected:
             return S().EngineLog().find("The update check ended") != std::string::npos;
         })) << S().EngineLog();
     }
-    //! The opener's arguments once they are `expected`; for none, after a short wait (an
-    //! opener run later than that would still show in the next case's check).
+    //! The opener's arguments once they are `expected`. For none, the check's result line (which
+    //! RunCheck waited for, written once the check is over) must say that it opened nothing.
     std::string RecordedAs(const std::string &expected) {
         if (expected.empty())
-            std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+            EXPECT_EQ(S().EngineLog().find("The update check ended: opened."), std::string::npos)
+                << S().EngineLog();
         else
             S().WaitFor([&] { return S().Recorded() == expected; });
         return S().Recorded();
@@ -127,8 +128,10 @@ TEST_F(Update, CheckFlagZeroMakesNoRequest) {
     m_files.write("v251.xml", VersionXml("<version>251</version>"));
     CheckSettings(m_server->url("files/v251.xml"), 0);
     S().Answers("Yes\n");
+    // The start is over once the log says the check is off.
     StartAndWait();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_NE(S().EngineLog().find("The update check is off."), std::string::npos)
+        << S().EngineLog();
     EXPECT_EQ(m_server->requests(), 0);
     EXPECT_EQ(S().Shown(), "");
     EXPECT_EQ(S().EngineLog().find("The update check ended"), std::string::npos);
