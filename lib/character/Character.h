@@ -9,6 +9,7 @@
 #include <irrlicht.h>
 
 #include "character/CharacterActions.h"
+#include "character/CharacterRequests.h"
 #include "character/CharacterTypes.h"
 #include "character/GradientNoise.h"
 #include "character/ManData.h"
@@ -115,8 +116,7 @@ public:
                       E_CHARACTER_JUMP_MODE mode, bool skip);
     std::int32_t Stand(float speed, bool skip);
     //! A hip value not given takes the body measure.
-    std::int32_t Sit(float speed, float hipLevel, float hipPosition, bool skip,
-                     bool hipLevelNotGiven, bool hipPositionNotGiven);
+    std::int32_t Sit(const SitRequest &request);
     std::int32_t Tumble(float rx, float ry, float rz, float speed, bool skip);
     //! Off stores the degree 0.
     std::int32_t Openmouth(bool on, float degree, float speed, bool skip);
@@ -132,12 +132,9 @@ public:
     std::int32_t Autogesture(bool on, const CHAR8 *type);
     //! `skip` has no effect.
     std::int32_t Grab(Prop *prop, bool skip);
-    //! The speed is stored as given. With `skip` the values whose state is not "not given"
-    //! go to the root at once and nothing runs.
-    std::int32_t Move(float x, float y, float z, float rx, float ry, float rz, float speed,
-                      E_CHARACTER_MOVE_TYPE type, std::int32_t xState, std::int32_t yState,
-                      std::int32_t zState, std::int32_t rxState, std::int32_t ryState,
-                      std::int32_t rzState, bool skip);
+    //! The speed is stored as given. With `skip` the values given go to the root at once and
+    //! nothing runs.
+    std::int32_t Move(const MoveRequest &request);
     std::int32_t MoveThrow(float vx, float vy, float vz, float v0, float ylevel, float bounce,
                            float gravity);
     //! The frame range is limited to the motion's frames; the ignore list is searched for the
@@ -152,9 +149,9 @@ public:
     void Pop();
     //! Shows or hides the body (nothing before casting).
     void Visible(bool on);
-    //! Chooses the voice type of the voice.
-    void SetVoice(const CHAR8 *voiceType, float adjustLevel, float adjustLowPass,
-                  bool adjustLevelNotGiven, bool adjustLowPassNotGiven);
+    //! Hands the voice type and its adjustments to the voice (nothing without a voice); an
+    //! adjustment not given takes the type's configured one.
+    void SetVoice(const VoiceRequest &request);
 
     // ---- Poses, pose sequences, actions and waving ----
     //! Defines (or extends) a script pose joint by joint; states are E_PARAMETER_STATE values
@@ -254,28 +251,12 @@ public:
     std::int32_t getTalkfileAsync() const { return actions.talkfile.wait; }
 
     // ---- Gait and locomotion (CharacterWalk.cpp, CharacterGait.cpp) ----
-    //! Walks a number of steps (truncated; a negative count walks backward). A value whose
-    //! not-given flag is set takes the model's default. `skip` has no effect.
-    std::int32_t Walk(float steps, float speed, float stride, float raise, float updown,
-                      float bodyswing, float armswing, float hipswing, float headswing,
-                      float waistlevel, bool skip, bool strideNotGiven, bool raiseNotGiven,
-                      bool updownNotGiven, bool bodyswingNotGiven, bool armswingNotGiven,
-                      bool hipswingNotGiven, bool headswingNotGiven, bool waistlevelNotGiven);
-    //! Walks to a point (y is kept, not used). With `skip` the character stands on the point
-    //! at once, facing the way it would have walked.
-    std::int32_t Walk(float x, float y, float z, float speed, float stride, float raise,
-                      float updown, float chestswing, float armswing, float hipswing,
-                      float headswing, float waistlevel, bool skip, bool strideNotGiven,
-                      bool raiseNotGiven, bool updownNotGiven, bool chestswingNotGiven,
-                      bool armswingNotGiven, bool hipswingNotGiven, bool headswingNotGiven,
-                      bool waistlevelNotGiven);
+    //! Walks a number of steps, or to a point. A gait value not given takes the model's
+    //! default. `skip` has no effect on a walk by steps; on a walk to a point the character
+    //! stands on the point at once, facing the way it would have walked.
+    std::int32_t Walk(const WalkRequest &request);
     //! One step to a point. With `skip` the root goes to x, z at its standing height at once.
-    std::int32_t Step(float x, float y, float z, float speed, float raise,
-                      E_CHARACTER_STEP_TYPE type, float updown, float bodyswing, float armswing,
-                      float hipswing, float headswing, float waistlevel, bool skip,
-                      bool raiseNotGiven, bool updownNotGiven, bool bodyswingNotGiven,
-                      bool armswingNotGiven, bool hipswingNotGiven, bool headswingNotGiven,
-                      bool waistlevelNotGiven);
+    std::int32_t Step(const StepRequest &request);
     //! Brings the legs to rest (with `skip` at once) and ends the speech. The speed has no
     //! effect.
     std::int32_t Stop(float speed, bool skip);
@@ -285,7 +266,19 @@ protected:
     // stand and jump, steers a walk to its point, decides when it ends, runs the gait and
     // clears the running flags.
     //! The gait state machine: the root, the leg joints of the pose layer and the swing angles.
+    //! Each state is a row of CharacterGait.cpp's table: its motion over a step, and the
+    //! state that follows when the step ends.
     void smachine();
+    //! Stop, sit, stand and jump requests of the frame become the gait's request; `k` is the
+    //! phase per 1/60 s for a speed of 1.
+    void takePostureRequests(float k);
+    void takeJump(float k, bool sitThisFrame);
+    //! The gait commands end once the gait is at rest.
+    void endGaitCommands();
+    //! A skipped walk to a point: standing on it at once, facing the way it would have gone.
+    void standOnPoint(float x, float z);
+    //! At the end of a step into standing or seated, the legs take that rest pose.
+    void restLegs();
     //! The pose layer's six leg joints take the rotations of `pose`'s.
     void SetLegs(const ManData &pose);
     //! The model's gait values for what a walk or step line leaves out.
@@ -392,6 +385,12 @@ protected:
     void calcopenmouth();
     //! The tumble's pivot offset for the tilt rx, rz into `tilt`.
     void tumblePivot(JointData &tilt) const;
+    //! A look or a gaze takes the head: its type and gain, and the joints it drives.
+    void driveHead(std::int32_t type, float speed);
+    //! The looked-at target's position in script space (0, 0, 0 without a target), and the
+    //! head's new aim at it.
+    void lookTargetPosition(float &x, float &y, float &z) const;
+    void aimAtLookTarget();
     //! A running pose lets go of the joints a head type drives.
     void releaseHeadJoints(std::int32_t headType);
     FrameParameters frameParameters;
@@ -403,6 +402,9 @@ protected:
     // ---- Casting (CharacterCasting.cpp, CharacterSkeleton.cpp) ----
     //! The body of a one-skin model (kind 4).
     void castingOneSkinModel();
+    //! The one-skin model's pivots from its skeleton as the mesh file stores it (the left toe
+    //! at height 0), the body measures, and the root, chest, neck, head and eyes from them.
+    void measureOneSkinPivots();
     //! The body of a separates model (kinds 0, 1, 2), its head and its rest skeleton.
     void castingSeparatesModel();
     //! The rest skeleton of a separates body in manData, by the description's version.
@@ -453,6 +455,11 @@ public:
 protected:
     //! Morphs the expression, lip-syncs the mouth and shows the blink; end of Setgraphics.
     void faceMophing();
+    //! The steps of faceMophing: a new expression starts its blend from the shapes shown;
+    //! the face parts blend toward the expression; the mouth opens and the eyes show.
+    void swapExpressionStart();
+    void blendExpression();
+    void showMouthAndEyes();
     //! One head or mouth part, one eye or eyelid part, one general part (by version).
     void castingHeadAndMouthOfSeparatesModel30(CSTRING part, CSTRING parent);
     void castingHeadAndMouthOfSeparatesModel(CSTRING part, CSTRING parent);
@@ -463,6 +470,17 @@ private:
     //! The shared work of the casts; `v30` picks the words and names of version 3.0.
     void castHeadOrMouth(const CSTRING &part, const CSTRING &parent, bool v30);
     void castEyeOrEyelid(const CSTRING &part, bool v30);
+    //! The steps of castEyeOrEyelid: a static eye (one node, or a left and a right one), or
+    //! a morphing one (its visible node, working copies and expression targets).
+    void castStaticEyes(const CSTRING &part, bool v30);
+    void castMorphEyes(const CSTRING &part, bool v30);
+    //! The visible node and the working copies of a morphing eye from its neutral shapes by
+    //! side and column (close, open).
+    void cloneEyeNodes(const CSTRING &part, bool v30, bool paired,
+                       irr::scene::IAnimatedMesh *const (&neutral)[2][2]);
+    //! A left and a right eye node under their names (an older file's also under the newer).
+    void storeEyePair(const CSTRING &part, bool v30, irr::scene::ISceneNode *left,
+                      irr::scene::ISceneNode *right);
     void castGeneralHeadPart(const CSTRING &part, bool v30);
     //! A plain node of `mesh` under the node `partsNodes` holds under `parent`; hidden when
     //! asked. A clone node shows a private copy of `mesh`.
@@ -490,6 +508,10 @@ protected:
     void calcwalk();
     void calcexpression();
     void composemove();
+    //! The steps of composemove: the joints from the working and action poses (the eyes
+    //! within their limits), and the root from the motion capture, the fall and the sway.
+    void composeJointAngles();
+    void composeRoot();
 
     //! Delete every entry of one list and empty it.
     void deletePoseAll();
@@ -517,6 +539,11 @@ protected:
     // ---- Motion-capture playback (CharacterMocap.cpp) ----
     //! Plays the mocap record's motions on the two channels into mocapMix; once a frame.
     void calcmocap();
+    //! A new motion goes to the free channel, which fades in over the other.
+    void startMocap();
+    //! The channel's sample of the frame and its root's move along the heading; a channel
+    //! at its motion's end stops (and with the reset stop mode, the body goes back to rest).
+    void sampleMocapChannel(MocapChannel &channel, float cosHeading, float sinHeading);
     //! q[i] := the quaternion of the pose's joint i, for joints 0 to 18.
     void putmocapdata(irr::core::quaternion *q, const ManData &pose);
     //! q[i] := slerp(joint i of a, joint i of b, w): w = 0 gives a, w = 1 gives b.

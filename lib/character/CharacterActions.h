@@ -346,7 +346,7 @@ struct MoveData {
     float x = 0.0f, y = 0.0f, z = 0.0f;
     float rx = 0.0f, ry = 0.0f, rz = 0.0f;
     float speed = 0.0f;
-    std::int32_t states[6] = {0, 0, 0, 0, 0, 0}; //!< E_PARAMETER_STATE of x, y, z, rx, ry, rz
+    std::uint8_t given[6] = {}; //!< 1 for each of x, y, z, rx, ry, rz the move writes
     float vx = 0.0f, vy = 0.0f, vz = 0.0f, v0 = 0.0f;
     float ylevel = 0.0f, bounce = 0.0f, gravity = 0.0f;
     std::int32_t type = E_CHARACTER_MOVE_TYPE_SERVO;

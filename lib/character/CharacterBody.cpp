@@ -24,6 +24,45 @@ float AtMostOne(float value) {
     return value > 1.0f ? 1.0f : value;
 }
 
+//! The hip sway's change since the last frame, which moves the root.
+void HipSwayChange(SwingData &swing) {
+    const JointData &hip = swing.hipSway;
+    JointData &last = swing.previousHipSway;
+    JointData &change = swing.hipSwayChange;
+    change.rz = hip.rz - last.rz;
+    change.mx = hip.mx - last.mx;
+    change.my = hip.my - last.my;
+    last.rz = hip.rz;
+    last.mx = hip.mx;
+    last.my = hip.my;
+}
+
+//! A swing switched off dies away; at rest it ends.
+void FadeSwing(SwingData &swing) {
+    if (swing.typeInForce == E_CHARACTER_SWING_TYPE_NORMAL) {
+        JointData &chest = swing.chestSway;
+        chest.rx *= 0.9f;
+        chest.ry *= 0.9f;
+        chest.rz *= 0.9f;
+        if (std::fabs(chest.rx) < 0.1f && std::fabs(chest.ry) < 0.1f &&
+            std::fabs(chest.rz) < 0.1f) {
+            chest.rx = chest.ry = chest.rz = 0.0f;
+            swing.fading = 0;
+        }
+    } else if (swing.typeInForce == E_CHARACTER_SWING_TYPE_DANCE) {
+        JointData &hip = swing.hipSway;
+        hip.rz *= 0.9f;
+        hip.mx *= 0.9f;
+        hip.my *= 0.9f;
+        HipSwayChange(swing);
+        if (std::fabs(hip.mx) < 0.001f && std::fabs(hip.my) < 0.001f && std::fabs(hip.rz) < 0.1f) {
+            swing.hipSwayChange.Reset();
+            swing.previousHipSway.Reset();
+            swing.fading = 0;
+        }
+    }
+}
+
 } // namespace
 
 void Character::calcarm() {
@@ -181,16 +220,6 @@ void Character::calcswing() {
         swing.fading = swing.switchOn ? 0 : 1;
     }
     JointData &hip = swing.hipSway;
-    JointData &last = swing.previousHipSway;
-    JointData &change = swing.hipSwayChange;
-    const auto hipChange = [&]() {
-        change.rz = hip.rz - last.rz;
-        change.mx = hip.mx - last.mx;
-        change.my = hip.my - last.my;
-        last.rz = hip.rz;
-        last.mx = hip.mx;
-        last.my = hip.my;
-    };
     if (swing.running) {
         if (swing.type == E_CHARACTER_SWING_TYPE_NORMAL) {
             swing.phase1 += swing.speed * 0.003f * vrate;
@@ -205,33 +234,12 @@ void Character::calcswing() {
             hip.mx = swing.degree * 0.05f * std::sin(swing.phase1);
             hip.my = swing.degree * 0.03f * (std::sin(2.0f * swing.phase1 - kHalfPi) + 1.0f);
             hip.rz = swing.degree * -4.0f * std::sin(swing.phase1);
-            hipChange();
+            HipSwayChange(swing);
         }
         swing.typeInForce = swing.type;
     }
-    if (!swing.fading)
-        return;
-    if (swing.typeInForce == E_CHARACTER_SWING_TYPE_NORMAL) {
-        JointData &chest = swing.chestSway;
-        chest.rx *= 0.9f;
-        chest.ry *= 0.9f;
-        chest.rz *= 0.9f;
-        if (std::fabs(chest.rx) < 0.1f && std::fabs(chest.ry) < 0.1f &&
-            std::fabs(chest.rz) < 0.1f) {
-            chest.rx = chest.ry = chest.rz = 0.0f;
-            swing.fading = 0;
-        }
-    } else if (swing.typeInForce == E_CHARACTER_SWING_TYPE_DANCE) {
-        hip.rz *= 0.9f;
-        hip.mx *= 0.9f;
-        hip.my *= 0.9f;
-        hipChange();
-        if (std::fabs(hip.mx) < 0.001f && std::fabs(hip.my) < 0.001f && std::fabs(hip.rz) < 0.1f) {
-            change.Reset();
-            last.Reset();
-            swing.fading = 0;
-        }
-    }
+    if (swing.fading)
+        FadeSwing(swing);
 }
 
 void Character::calcmove() {
@@ -267,7 +275,7 @@ void Character::calcmove() {
     rotationMover.CalcUniform(&values[3], &values[4], &values[5]);
     float *targets[6] = {&root.mx, &root.my, &root.mz, &root.rx, &root.ry, &root.rz};
     for (int i = 0; i < 6; ++i) {
-        if (move.states[i] != E_PARAMETER_STATE_DEFAULT)
+        if (move.given[i] != 0)
             *targets[i] = values[i];
     }
     if (!positionMover.IsMoving() && !rotationMover.IsMoving()) {

@@ -113,8 +113,14 @@ void Character::casting(Model *newModel) {
     }
     readFrameParameters();
     actions.gait.gaitState = 3;
-    if (model && voice && !model->description.defaultVoice.empty())
-        voice->SetVoice(model->description.defaultVoice.c_str(), 1.0f, 0.75f, false, false);
+    if (model && voice && !model->description.defaultVoice.empty()) {
+        // The model's voice with the voice's own adjustments, not the type's.
+        VoiceRequest request;
+        request.voiceType = model->description.defaultVoice.c_str();
+        request.adjustLevel = Voice::kAdjustLevel;
+        request.adjustLowPass = Voice::kAdjustLowPass;
+        voice->SetVoice(request);
+    }
     Position(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, E_CHARACTER_LOCATE_POSTURE_STANDING);
 }
 
@@ -222,6 +228,31 @@ void Character::castingOneSkinModel() {
         partsNodes[word] = jointName.empty() ? nullptr : skinNode->getJointNode(jointName.c_str());
     }
 
+    measureOneSkinPivots();
+
+    skinPivotNodes[0] = sceneManager->addEmptySceneNode(rootNode, -1);
+    skinPivotNodes[1] = sceneManager->addEmptySceneNode(skinPivotNodes[0], -1);
+    partsNodes["skullbase"] = sceneManager->addEmptySceneNode(skinPivotNodes[1], -1);
+
+    castingHeadOfSeparatesModel30();
+    castingMouthOfSeparatesModel30();
+    castingEyeOfSeparatesModel30();
+    castingEyelidOfSeparatesModel30();
+    castingGeneralHeadPartsOfSeparatesModel30("eyebrow");
+    for (const auto &entry : model->meshes) {
+        if (entry.first != "body" && entry.second && partsNodes.count(entry.first) == 0)
+            addPartNode(entry.first, entry.second, "head");
+    }
+    addHeadAlignmentNodes();
+
+    skinNode->setMaterialFlag(irr::video::EMF_NORMALIZE_NORMALS, true);
+    for (const auto &entry : partsNodes) {
+        if (entry.second)
+            entry.second->setMaterialFlag(irr::video::EMF_NORMALIZE_NORMALS, true);
+    }
+}
+
+void Character::measureOneSkinPivots() {
     // Pivots measured from the skeleton as the mesh file stores it, the left toe at height 0.
     std::map<CSTRING, JointData> &pivots = model->description.pivots;
     JointData &hip = pivots["hip"];
@@ -254,27 +285,6 @@ void Character::castingOneSkinModel() {
                     PositionOf(model->description.translates["head"]));
     SetPosition(manData.named["l_eye"], PositionOf(pivots["l_eye"]));
     SetPosition(manData.named["r_eye"], PositionOf(pivots["r_eye"]));
-
-    skinPivotNodes[0] = sceneManager->addEmptySceneNode(rootNode, -1);
-    skinPivotNodes[1] = sceneManager->addEmptySceneNode(skinPivotNodes[0], -1);
-    partsNodes["skullbase"] = sceneManager->addEmptySceneNode(skinPivotNodes[1], -1);
-
-    castingHeadOfSeparatesModel30();
-    castingMouthOfSeparatesModel30();
-    castingEyeOfSeparatesModel30();
-    castingEyelidOfSeparatesModel30();
-    castingGeneralHeadPartsOfSeparatesModel30("eyebrow");
-    for (const auto &entry : model->meshes) {
-        if (entry.first != "body" && entry.second && partsNodes.count(entry.first) == 0)
-            addPartNode(entry.first, entry.second, "head");
-    }
-    addHeadAlignmentNodes();
-
-    skinNode->setMaterialFlag(irr::video::EMF_NORMALIZE_NORMALS, true);
-    for (const auto &entry : partsNodes) {
-        if (entry.second)
-            entry.second->setMaterialFlag(irr::video::EMF_NORMALIZE_NORMALS, true);
-    }
 }
 
 void Character::removeBody() {

@@ -116,14 +116,13 @@ std::int32_t Character::Stand(float speed, bool skip) {
     return 0;
 }
 
-std::int32_t Character::Sit(float speed, float hipLevel, float hipPosition, bool skip,
-                            bool hipLevelNotGiven, bool hipPositionNotGiven) {
+std::int32_t Character::Sit(const SitRequest &request) {
     SitData &sit = actions.sit;
     sit.request = 1;
     sit.running = 1;
-    sit.hipLevel = hipLevelNotGiven ? bodyDimensions.sitHipLevel : hipLevel;
-    sit.hipPosition = hipPositionNotGiven ? bodyDimensions.sitHipPosition : hipPosition;
-    sit.speed = Speed(speed, skip);
+    sit.hipLevel = request.hipLevel.value_or(bodyDimensions.sitHipLevel);
+    sit.hipPosition = request.hipPosition.value_or(bodyDimensions.sitHipPosition);
+    sit.speed = Speed(request.speed, request.skip);
     return 0;
 }
 
@@ -216,24 +215,19 @@ std::int32_t Character::Grab(Prop *prop, bool) {
     return 0;
 }
 
-std::int32_t Character::Move(float x, float y, float z, float rx, float ry, float rz, float speed,
-                             E_CHARACTER_MOVE_TYPE type, std::int32_t xState, std::int32_t yState,
-                             std::int32_t zState, std::int32_t rxState, std::int32_t ryState,
-                             std::int32_t rzState, bool skip) {
+std::int32_t Character::Move(const MoveRequest &request) {
     MoveData &move = actions.move;
-    const float values[6] = {x, y, z, rx, ry, rz};
-    const std::int32_t states[6] = {xState, yState, zState, rxState, ryState, rzState};
-    move.x = x;
-    move.y = y;
-    move.z = z;
-    move.rx = rx;
-    move.ry = ry;
-    move.rz = rz;
-    move.speed = speed;
-    move.type = type;
-    for (int i = 0; i < 6; ++i)
-        move.states[i] = states[i];
-    if (!skip) {
+    const std::optional<float> *values[6] = {&request.x,  &request.y,  &request.z,
+                                             &request.rx, &request.ry, &request.rz};
+    float *stored[6] = {&move.x, &move.y, &move.z, &move.rx, &move.ry, &move.rz};
+    for (int i = 0; i < 6; ++i) {
+        // A value not given runs along with the others but is never written to the root.
+        *stored[i] = values[i]->value_or(0.0f);
+        move.given[i] = values[i]->has_value() ? 1 : 0;
+    }
+    move.speed = request.speed;
+    move.type = request.type;
+    if (!request.skip) {
         move.request = 1;
         move.running = 1;
         return 0;
@@ -243,8 +237,8 @@ std::int32_t Character::Move(float x, float y, float z, float rx, float ry, floa
     JointData &root = manData.joints[E_JOINT_ROOT];
     float *targets[6] = {&root.mx, &root.my, &root.mz, &root.rx, &root.ry, &root.rz};
     for (int i = 0; i < 6; ++i) {
-        if (states[i] != E_PARAMETER_STATE_DEFAULT)
-            *targets[i] = values[i];
+        if (values[i]->has_value())
+            *targets[i] = **values[i];
     }
     return 0;
 }
@@ -348,11 +342,9 @@ void Character::Visible(bool on) {
         rootNode->setVisible(on);
 }
 
-void Character::SetVoice(const CHAR8 *voiceType, float adjustLevel, float adjustLowPass,
-                         bool adjustLevelNotGiven, bool adjustLowPassNotGiven) {
+void Character::SetVoice(const VoiceRequest &request) {
     if (voice)
-        voice->SetVoice(voiceType, adjustLevel, adjustLowPass, adjustLevelNotGiven,
-                        adjustLowPassNotGiven);
+        voice->SetVoice(request);
 }
 
 void Character::getPosition(float &x, float &y, float &z, float &rx, float &ry, float &rz,

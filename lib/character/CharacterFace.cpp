@@ -42,6 +42,10 @@ irr::scene::ISceneNode *Find(const std::map<CSTRING, irr::scene::ISceneNode *> &
     return found == table.end() ? nullptr : found->second;
 }
 
+irr::scene::IMesh *MeshOf(irr::scene::ISceneNode *node) {
+    return FaceShapes::MeshOf(node);
+}
+
 } // namespace
 
 void Character::calcexpression() {
@@ -108,100 +112,106 @@ void Character::faceMophing() {
     if (mode != "expression" && mode != "expression_onin")
         return;
     ExpressionData &expression = actions.expression;
-    const auto mesh = [](irr::scene::ISceneNode *node) { return FaceShapes::MeshOf(node); };
-
     if (expression.change) {
         expression.change = 0;
         expressionChanging = true;
         if (manData.expressionType >= 0 && manData.expressionType < 13)
             expressionName = kExpressionByType[manData.expressionType];
-        // The shape shown so far becomes the start of the blend; the former start is shown.
-        for (auto &entry : headPartNodes) {
-            if (!IsMorphablePart(entry.first))
-                continue;
-            const auto shown = partsNodes.find(entry.first);
-            if (shown == partsNodes.end())
-                continue;
-            std::swap(entry.second, shown->second);
-            if (shown->second)
-                shown->second->setVisible(true);
-            if (entry.second)
-                entry.second->setVisible(false);
-        }
-        if (!mouthPartName.empty()) {
-            const auto swapWorking = [&](irr::scene::IAnimatedMeshSceneNode *&working,
-                                         const CSTRING &key) {
-                const auto start = headPartNodes.find(key);
-                if (start == headPartNodes.end() || !start->second ||
-                    start->second->getType() != irr::scene::ESNT_ANIMATED_MESH)
-                    return;
-                irr::scene::ISceneNode *former = working;
-                working = static_cast<irr::scene::IAnimatedMeshSceneNode *>(start->second);
-                start->second = former;
-            };
-            swapWorking(mouthCloseNode, mouthCloseKey);
-            swapWorking(mouthOpenNode, mouthOpenKey);
-        }
+        swapExpressionStart();
     }
-
     if (expressionChanging) {
-        const float w = manData.expressionDegree;
-        static const std::map<CSTRING, irr::scene::ISceneNode *> kNone;
-        const auto targets = expressionPartNodes.find(expressionName);
-        const auto &target = targets == expressionPartNodes.end() ? kNone : targets->second;
-        for (const auto &entry : headPartNodes) {
-            if (IsMorphablePart(entry.first)) {
-                FaceShapes::Blend(mesh(Find(partsNodes, entry.first)), mesh(entry.second),
-                                  mesh(Find(target, entry.first)), w);
-            }
-        }
-        if (!mouthPartName.empty()) {
-            FaceShapes::Blend(mesh(mouthCloseNode), mesh(Find(headPartNodes, mouthCloseKey)),
-                              mesh(Find(target, "mouth_close")), w);
-            FaceShapes::Blend(mesh(mouthOpenNode), mesh(Find(headPartNodes, mouthOpenKey)),
-                              mesh(Find(target, "mouth_open")), w);
-        }
-        if (!eyePartName.empty()) {
-            const CSTRING &n = eyePartName;
-            if (!eyesPaired) {
-                FaceShapes::Blend(mesh(eyeCloseNodes[0]), mesh(Find(headPartNodes, eyeCloseKey)),
-                                  mesh(Find(target, n + "_close")), w);
-                FaceShapes::Blend(mesh(eyeOpenNodes[0]), mesh(Find(headPartNodes, eyeOpenKey)),
-                                  mesh(Find(target, n + "_open")), w);
-            } else {
-                const CHAR8 *sides[3] = {nullptr, "L", "R"};
-                for (int s = 1; s <= 2; ++s) {
-                    FaceShapes::Blend(mesh(eyeCloseNodes[s]),
-                                      mesh(Find(headPartNodes, n + sides[s] + "C")),
-                                      mesh(Find(target, n + sides[s] + "_close")), w);
-                    FaceShapes::Blend(mesh(eyeOpenNodes[s]),
-                                      mesh(Find(headPartNodes, n + sides[s] + "O")),
-                                      mesh(Find(target, n + sides[s] + "_open")), w);
-                }
-            }
-        }
+        blendExpression();
         // Cleared after the blend of the frame in which the expression ends, which so lands
         // on the final weight.
         if (expression.running == 0)
             expressionChanging = false;
     }
+    showMouthAndEyes();
+}
 
-    if (!mouthPartName.empty()) {
-        FaceShapes::Blend(mesh(Find(partsNodes, mouthPartName)), mesh(mouthCloseNode),
-                          mesh(mouthOpenNode), manData.mouthOpen);
+void Character::swapExpressionStart() {
+    // The shape shown so far becomes the start of the blend; the former start is shown.
+    for (auto &entry : headPartNodes) {
+        if (!IsMorphablePart(entry.first))
+            continue;
+        const auto shown = partsNodes.find(entry.first);
+        if (shown == partsNodes.end())
+            continue;
+        std::swap(entry.second, shown->second);
+        if (shown->second)
+            shown->second->setVisible(true);
+        if (entry.second)
+            entry.second->setVisible(false);
     }
-    if (!eyePartName.empty()) {
-        const bool closed = manData.eyesClosed == 1;
-        if (!eyesPaired) {
-            FaceShapes::Copy(mesh(Find(partsNodes, eyePartName)),
-                             mesh(closed ? eyeCloseNodes[0] : eyeOpenNodes[0]));
-        } else {
-            FaceShapes::Copy(mesh(Find(partsNodes, "l_" + eyePartName)),
-                             mesh(closed ? eyeCloseNodes[1] : eyeOpenNodes[1]));
-            FaceShapes::Copy(mesh(Find(partsNodes, "r_" + eyePartName)),
-                             mesh(closed ? eyeCloseNodes[2] : eyeOpenNodes[2]));
+    if (mouthPartName.empty())
+        return;
+    const auto swapWorking = [&](irr::scene::IAnimatedMeshSceneNode *&working, const CSTRING &key) {
+        const auto start = headPartNodes.find(key);
+        if (start == headPartNodes.end() || !start->second ||
+            start->second->getType() != irr::scene::ESNT_ANIMATED_MESH)
+            return;
+        irr::scene::ISceneNode *former = working;
+        working = static_cast<irr::scene::IAnimatedMeshSceneNode *>(start->second);
+        start->second = former;
+    };
+    swapWorking(mouthCloseNode, mouthCloseKey);
+    swapWorking(mouthOpenNode, mouthOpenKey);
+}
+
+void Character::blendExpression() {
+    const float w = manData.expressionDegree;
+    static const std::map<CSTRING, irr::scene::ISceneNode *> kNone;
+    const auto targets = expressionPartNodes.find(expressionName);
+    const auto &target = targets == expressionPartNodes.end() ? kNone : targets->second;
+    for (const auto &entry : headPartNodes) {
+        if (IsMorphablePart(entry.first)) {
+            FaceShapes::Blend(MeshOf(Find(partsNodes, entry.first)), MeshOf(entry.second),
+                              MeshOf(Find(target, entry.first)), w);
         }
     }
+    if (!mouthPartName.empty()) {
+        FaceShapes::Blend(MeshOf(mouthCloseNode), MeshOf(Find(headPartNodes, mouthCloseKey)),
+                          MeshOf(Find(target, "mouth_close")), w);
+        FaceShapes::Blend(MeshOf(mouthOpenNode), MeshOf(Find(headPartNodes, mouthOpenKey)),
+                          MeshOf(Find(target, "mouth_open")), w);
+    }
+    if (eyePartName.empty())
+        return;
+    const CSTRING &n = eyePartName;
+    if (!eyesPaired) {
+        FaceShapes::Blend(MeshOf(eyeCloseNodes[0]), MeshOf(Find(headPartNodes, eyeCloseKey)),
+                          MeshOf(Find(target, n + "_close")), w);
+        FaceShapes::Blend(MeshOf(eyeOpenNodes[0]), MeshOf(Find(headPartNodes, eyeOpenKey)),
+                          MeshOf(Find(target, n + "_open")), w);
+        return;
+    }
+    const CHAR8 *sides[3] = {nullptr, "L", "R"};
+    for (int s = 1; s <= 2; ++s) {
+        FaceShapes::Blend(MeshOf(eyeCloseNodes[s]), MeshOf(Find(headPartNodes, n + sides[s] + "C")),
+                          MeshOf(Find(target, n + sides[s] + "_close")), w);
+        FaceShapes::Blend(MeshOf(eyeOpenNodes[s]), MeshOf(Find(headPartNodes, n + sides[s] + "O")),
+                          MeshOf(Find(target, n + sides[s] + "_open")), w);
+    }
+}
+
+void Character::showMouthAndEyes() {
+    // The mouth opens by the frame's level; the eyes show closed or open.
+    if (!mouthPartName.empty()) {
+        FaceShapes::Blend(MeshOf(Find(partsNodes, mouthPartName)), MeshOf(mouthCloseNode),
+                          MeshOf(mouthOpenNode), manData.mouthOpen);
+    }
+    if (eyePartName.empty())
+        return;
+    const bool closed = manData.eyesClosed == 1;
+    if (!eyesPaired) {
+        FaceShapes::Copy(MeshOf(Find(partsNodes, eyePartName)),
+                         MeshOf(closed ? eyeCloseNodes[0] : eyeOpenNodes[0]));
+        return;
+    }
+    FaceShapes::Copy(MeshOf(Find(partsNodes, "l_" + eyePartName)),
+                     MeshOf(closed ? eyeCloseNodes[1] : eyeOpenNodes[1]));
+    FaceShapes::Copy(MeshOf(Find(partsNodes, "r_" + eyePartName)),
+                     MeshOf(closed ? eyeCloseNodes[2] : eyeOpenNodes[2]));
 }
 
 bool Character::GetStatusSpeaking() const {

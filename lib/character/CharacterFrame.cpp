@@ -24,7 +24,147 @@ float Limit(float value, float limit) {
     return value;
 }
 
+//! The head, chest and arms take every motion's offsets; the jaw is set, not added.
+void AddMotionOffsets(const MotionState &s, const JointData *W, JointData *J) {
+    JointData &head = J[E_JOINT_HEAD];
+    head.rx += s.talk.talkRotation.rx;
+    head.rx += s.openmouth.skull.rx;
+    head.rx += s.bow.head.rx;
+    head.rx += s.gesture.head.rx;
+    head.ry += s.talk.talkRotation.ry;
+    head.ry += s.gait.offsets[8].ry;
+    head.rz += s.talk.talkRotation.rz;
+    JointData &chest = J[E_JOINT_CHEST];
+    chest.rx += s.shake.shiver.rx;
+    chest.rx += s.swing.chestSway.rx;
+    chest.rx += s.bow.chest.rx;
+    chest.rx += s.gesture.chest.rx;
+    chest.ry += s.shake.shiver.ry;
+    chest.ry += s.swing.chestSway.ry;
+    chest.ry += s.gait.offsets[9].ry;
+    chest.ry += s.gesture.chest.ry;
+    chest.rz += s.swing.chestSway.rz;
+    chest.rz += s.gesture.chest.rz;
+    J[E_JOINT_LSHOULDER].rx += s.gait.offsets[6].rx;
+    J[E_JOINT_RSHOULDER].rx += s.gait.offsets[7].rx;
+    J[E_JOINT_LSHOULDER].rz += s.gesture.leftUpperArm.rz;
+    J[E_JOINT_RSHOULDER].rz += s.gesture.rightUpperArm.rz;
+    J[E_JOINT_LELBOW].rx += s.gesture.leftLowerArm.rx;
+    J[E_JOINT_RELBOW].rx += s.gesture.rightLowerArm.rx;
+    J[E_JOINT_LELBOW].ry += -s.gesture.leftLowerArm.rx;
+    J[E_JOINT_RELBOW].ry += s.gesture.rightLowerArm.rx;
+
+    JointData &jaw = J[E_JOINT_JAW];
+    jaw.mx = s.talk.talkOffset.mx + W[E_JOINT_JAW].mx;
+    jaw.my = s.talk.talkOffset.my + s.openmouth.jaw.my + W[E_JOINT_JAW].my;
+    jaw.mz = s.talk.talkOffset.mz + W[E_JOINT_JAW].mz;
+}
+
+//! The motion capture's and the pose's weights move a step towards whichever drives the
+//! root. A finished fade-in ends a walk that was under way.
+void StepMocapWeights(MocapMix &mix, WalkData &walk) {
+    float &w1 = mix.mocapWeight;
+    float &w2 = mix.poseWeight;
+    if (!mix.mocapDrivesRoot) {
+        if (!mix.ending) {
+            w1 = 0.0f;
+            w2 = 1.0f;
+        } else if (mix.fadeOut) {
+            w1 -= kMocapStep;
+            if (w1 < 0.0f)
+                w1 = 0.0f;
+            w2 += kMocapStep;
+            if (w2 > 1.0f)
+                w2 = 1.0f;
+            if (w1 == 0.0f && w2 == 1.0f)
+                mix.fadeOut = 0;
+        } else {
+            w1 = 0.0f;
+            w2 = 1.0f;
+        }
+    } else if (mix.fadeIn) {
+        w1 += kMocapStep;
+        if (w1 > 1.0f)
+            w1 = 1.0f;
+        w2 -= kMocapStep;
+        if (w2 < 0.0f)
+            w2 = 0.0f;
+        if (w1 == 1.0f && w2 == 0.0f) {
+            mix.fadeIn = 0;
+            walk.running = 0;
+        }
+    } else {
+        w1 = 1.0f;
+        w2 = 0.0f;
+    }
+}
+
 } // namespace
+
+void Character::composemove() {
+    MotionState &s = actions;
+    JointData *J = manData.joints;
+    composeJointAngles();
+    AddMotionOffsets(s, s.pose.poseLayer.joints, J);
+    manData.mouthOpen = s.talk.lipsyncLevel + s.openmouth.level;
+
+    MocapMix &mix = mocapMix;
+    for (int n = 0; n <= E_JOINT_JAW; ++n)
+        MakeQuaternionZXY(mix.jointQuats[n], J[n].rx, J[n].ry, J[n].rz);
+    if (eyesPaired) {
+        for (int n = E_JOINT_LEYE; n <= E_JOINT_REYE; ++n)
+            MakeQuaternionZXY(J[n].q, J[n].rx, J[n].ry, J[n].rz);
+    }
+    for (int n = 0; n <= E_JOINT_JAW; ++n)
+        J[n].q = mixq2(mix.mocapQuats[n], mix.jointQuats[n], 1.0f, 1.0f);
+    StepMocapWeights(mix, s.walk);
+    composeRoot();
+}
+
+void Character::composeJointAngles() {
+    JointData *J = manData.joints;
+    const JointData *W = actions.pose.poseLayer.joints;
+    const JointData *A = actions.actionPose.poseLayer.joints;
+    for (int n = 1; n <= E_JOINT_JAW; ++n) {
+        J[n].rx = W[n].rx + A[n].rx;
+        J[n].ry = W[n].ry + A[n].ry;
+        J[n].rz = W[n].rz + A[n].rz;
+    }
+    if (!eyesPaired)
+        return;
+    const FrameParameters &p = frameParameters;
+    for (int n = E_JOINT_LEYE; n <= E_JOINT_REYE; ++n) {
+        J[n].rx = W[n].rx;
+        J[n].ry = W[n].ry;
+        J[n].rz = W[n].rz;
+    }
+    J[E_JOINT_LEYE].rx = Limit(J[E_JOINT_LEYE].rx, p.leftEyeLimitRx);
+    J[E_JOINT_LEYE].ry = Limit(J[E_JOINT_LEYE].ry, p.leftEyeLimitRy);
+    J[E_JOINT_REYE].rx = Limit(J[E_JOINT_REYE].rx, p.rightEyeLimitRx);
+    J[E_JOINT_REYE].ry = Limit(J[E_JOINT_REYE].ry, p.rightEyeLimitRy);
+}
+
+void Character::composeRoot() {
+    const MotionState &s = actions;
+    const MocapMix &mix = mocapMix;
+    JointData &root = manData.joints[E_JOINT_ROOT];
+    if (!s.mocap.jointIgnored[E_JOINT_ROOT]) {
+        root.mx += mix.mocapRootX;
+        root.mz += mix.mocapRootZ;
+        root.my = (mix.mocapRootY + baseHeight) * mix.mocapWeight + root.my * mix.poseWeight;
+    }
+    // The root's quaternion was made before the fall and the sway move the root.
+    const JointData &fall = s.tumble.output;
+    root.rx += fall.rx;
+    root.rz += fall.rz;
+    root.mx += fall.mx;
+    root.my += fall.my;
+    root.mz += fall.mz;
+    const JointData &sway = s.swing.hipSwayChange;
+    root.mx += sway.mx;
+    root.my += sway.my;
+    root.rz += sway.rz;
+}
 
 void Character::readFrameParameters() {
     frameParameters = FrameParameters();
@@ -54,129 +194,6 @@ irr::core::quaternion Character::mixq2(irr::core::quaternion a, irr::core::quate
     a2.normalize();
     b2.normalize();
     return a2 * b2;
-}
-
-void Character::composemove() {
-    MotionState &s = actions;
-    JointData *J = manData.joints;
-    const JointData *W = s.pose.poseLayer.joints;
-    const JointData *A = s.actionPose.poseLayer.joints;
-
-    for (int n = 1; n <= E_JOINT_JAW; ++n) {
-        J[n].rx = W[n].rx + A[n].rx;
-        J[n].ry = W[n].ry + A[n].ry;
-        J[n].rz = W[n].rz + A[n].rz;
-    }
-    if (eyesPaired) {
-        const FrameParameters &p = frameParameters;
-        for (int n = E_JOINT_LEYE; n <= E_JOINT_REYE; ++n) {
-            J[n].rx = W[n].rx;
-            J[n].ry = W[n].ry;
-            J[n].rz = W[n].rz;
-        }
-        J[E_JOINT_LEYE].rx = Limit(J[E_JOINT_LEYE].rx, p.leftEyeLimitRx);
-        J[E_JOINT_LEYE].ry = Limit(J[E_JOINT_LEYE].ry, p.leftEyeLimitRy);
-        J[E_JOINT_REYE].rx = Limit(J[E_JOINT_REYE].rx, p.rightEyeLimitRx);
-        J[E_JOINT_REYE].ry = Limit(J[E_JOINT_REYE].ry, p.rightEyeLimitRy);
-    }
-
-    JointData &head = J[E_JOINT_HEAD];
-    head.rx += s.talk.talkRotation.rx;
-    head.rx += s.openmouth.skull.rx;
-    head.rx += s.bow.head.rx;
-    head.rx += s.gesture.head.rx;
-    head.ry += s.talk.talkRotation.ry;
-    head.ry += s.gait.offsets[8].ry;
-    head.rz += s.talk.talkRotation.rz;
-    JointData &chest = J[E_JOINT_CHEST];
-    chest.rx += s.shake.shiver.rx;
-    chest.rx += s.swing.chestSway.rx;
-    chest.rx += s.bow.chest.rx;
-    chest.rx += s.gesture.chest.rx;
-    chest.ry += s.shake.shiver.ry;
-    chest.ry += s.swing.chestSway.ry;
-    chest.ry += s.gait.offsets[9].ry;
-    chest.ry += s.gesture.chest.ry;
-    chest.rz += s.swing.chestSway.rz;
-    chest.rz += s.gesture.chest.rz;
-    J[E_JOINT_LSHOULDER].rx += s.gait.offsets[6].rx;
-    J[E_JOINT_RSHOULDER].rx += s.gait.offsets[7].rx;
-    J[E_JOINT_LSHOULDER].rz += s.gesture.leftUpperArm.rz;
-    J[E_JOINT_RSHOULDER].rz += s.gesture.rightUpperArm.rz;
-    J[E_JOINT_LELBOW].rx += s.gesture.leftLowerArm.rx;
-    J[E_JOINT_RELBOW].rx += s.gesture.rightLowerArm.rx;
-    J[E_JOINT_LELBOW].ry += -s.gesture.leftLowerArm.rx;
-    J[E_JOINT_RELBOW].ry += s.gesture.rightLowerArm.rx;
-
-    // The jaw is set, not added.
-    JointData &jaw = J[E_JOINT_JAW];
-    jaw.mx = s.talk.talkOffset.mx + W[E_JOINT_JAW].mx;
-    jaw.my = s.talk.talkOffset.my + s.openmouth.jaw.my + W[E_JOINT_JAW].my;
-    jaw.mz = s.talk.talkOffset.mz + W[E_JOINT_JAW].mz;
-    manData.mouthOpen = s.talk.lipsyncLevel + s.openmouth.level;
-
-    MocapMix &mix = mocapMix;
-    for (int n = 0; n <= E_JOINT_JAW; ++n)
-        MakeQuaternionZXY(mix.jointQuats[n], J[n].rx, J[n].ry, J[n].rz);
-    if (eyesPaired) {
-        for (int n = E_JOINT_LEYE; n <= E_JOINT_REYE; ++n)
-            MakeQuaternionZXY(J[n].q, J[n].rx, J[n].ry, J[n].rz);
-    }
-    for (int n = 0; n <= E_JOINT_JAW; ++n)
-        J[n].q = mixq2(mix.mocapQuats[n], mix.jointQuats[n], 1.0f, 1.0f);
-
-    float &w1 = mix.mocapWeight;
-    float &w2 = mix.poseWeight;
-    if (!mix.mocapDrivesRoot) {
-        if (!mix.ending) {
-            w1 = 0.0f;
-            w2 = 1.0f;
-        } else if (mix.fadeOut) {
-            w1 -= kMocapStep;
-            if (w1 < 0.0f)
-                w1 = 0.0f;
-            w2 += kMocapStep;
-            if (w2 > 1.0f)
-                w2 = 1.0f;
-            if (w1 == 0.0f && w2 == 1.0f)
-                mix.fadeOut = 0;
-        } else {
-            w1 = 0.0f;
-            w2 = 1.0f;
-        }
-    } else if (mix.fadeIn) {
-        w1 += kMocapStep;
-        if (w1 > 1.0f)
-            w1 = 1.0f;
-        w2 -= kMocapStep;
-        if (w2 < 0.0f)
-            w2 = 0.0f;
-        if (w1 == 1.0f && w2 == 0.0f) {
-            mix.fadeIn = 0;
-            s.walk.running = 0;
-        }
-    } else {
-        w1 = 1.0f;
-        w2 = 0.0f;
-    }
-
-    JointData &root = J[E_JOINT_ROOT];
-    if (!s.mocap.jointIgnored[E_JOINT_ROOT]) {
-        root.mx += mix.mocapRootX;
-        root.mz += mix.mocapRootZ;
-        root.my = (mix.mocapRootY + baseHeight) * w1 + root.my * w2;
-    }
-    // The root's quaternion above was made before the fall and the sway move the root.
-    const JointData &fall = s.tumble.output;
-    root.rx += fall.rx;
-    root.rz += fall.rz;
-    root.mx += fall.mx;
-    root.my += fall.my;
-    root.mz += fall.mz;
-    const JointData &sway = s.swing.hipSwayChange;
-    root.mx += sway.mx;
-    root.my += sway.my;
-    root.rz += sway.rz;
 }
 
 } // namespace qorv

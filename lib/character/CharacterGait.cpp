@@ -99,118 +99,524 @@ LegAngles SolveLeg(float f, float h, float af, float ah, float u, float l) {
                      static_cast<float>(theta)};
 }
 
+//! The phase a frame advances, at most kMaxPhaseStep.
+float PhaseStep(const GaitData &gait, float frameTime) {
+    const float dt = gait.gaitPhaseSpeed * frameTime;
+    return dt > kMaxPhaseStep ? kMaxPhaseStep : dt;
+}
+
+//! The gait values of a walk or a step record go to the gait.
+template <class Record> void TakeGaitValues(GaitData &gait, const Record &record, float k) {
+    gait.gaitPhaseSpeed = record.speed * k;
+    gait.gaitRaise = record.raise;
+    gait.gaitUpdown = record.updown;
+    gait.gaitChestSwing = record.chestSwing;
+    gait.gaitArmSwing = record.armSwing;
+    gait.gaitHipSwing = record.hipSwing;
+    gait.gaitHeadSwing = record.headSwing;
+    gait.gaitHipHeight = record.hipHeight;
+}
+
+//! A new step: its target in the character's own frame and the foot that swings.
+void TakeStep(StepData &step, GaitData &gait, const JointData &root, float k) {
+    step.request = 0;
+    step.running = 1;
+    gait.gaitRequest = kRequestStep;
+    ToOwnFrame(step.targetX - root.mx, step.targetZ - root.mz, root.ry, gait.stepSide,
+               gait.stepForward);
+    if (step.type == E_CHARACTER_STEP_TYPE_CROSS)
+        gait.swingFoot = gait.stepSide <= 0.0f ? 0 : 1;
+    else
+        gait.swingFoot = gait.stepSide > 0.0f ? 0 : 1;
+    TakeGaitValues(gait, step, k);
+}
+
+//! A new walk to a point: one step onto it when it lies within a stride, else a walk.
+void TakeWalkToPoint(WalkData &walk, GaitData &gait, const JointData &root) {
+    const float dx = walk.targetX - root.mx;
+    const float dz = walk.targetZ - root.mz;
+    const float d = std::sqrt(dx * dx + dz * dz);
+    if (walk.stride >= d) {
+        // Within a stride: one step onto the point, no turning.
+        walk.singleStep = 1;
+        gait.gaitRequest = kRequestStep;
+        ToOwnFrame(dx, dz, root.ry, gait.stepSide, gait.stepForward);
+    } else {
+        walk.singleStep = 0;
+        gait.gaitRequest = kRequestWalk;
+        gait.walkFinishing = 0;
+        gait.gaitStride = walk.stride;
+    }
+}
+
+//! A new walk of a number of steps; a negative count walks backward.
+void TakeWalkBySteps(WalkData &walk, GaitData &gait) {
+    walk.singleStep = 0;
+    gait.walkFinishing = 0;
+    if (walk.stepCount > 0) {
+        gait.gaitStride = walk.stride;
+    } else {
+        // Backward: a negative stride and as many steps.
+        gait.gaitStride = -walk.stride;
+        walk.stepCount = -walk.stepCount;
+    }
+    gait.gaitRequest = walk.stepCount == 1 ? kRequestOneStep : kRequestWalk;
+}
+
+//! A walk to a point turns the heading towards it, and asks for the approach once within a
+//! stride.
+void SteerToPoint(const WalkData &walk, GaitData &gait, JointData &root, float frameTime) {
+    const float dt = PhaseStep(gait, frameTime);
+    // Above 1 the heading would overshoot the target direction, above 2 swing ever
+    // wider: slow frames and long strides would then never arrive.
+    float gain = dt * walk.stride * 3.0f;
+    if (gain > 1.0f)
+        gain = 1.0f;
+    const float dx = walk.targetX - root.mx;
+    const float dz = walk.targetZ - root.mz;
+    const float d = std::sqrt(dx * dx + dz * dz);
+    if (walk.stride < d) {
+        root.ry += gain * (DirectionTo(dx, dz, root.ry) - root.ry);
+    } else {
+        gait.gaitRequest = kRequestApproach;
+        gait.walkFinishing = 1;
+    }
+}
+
+//! A walk of a number of steps asks for the stop step a step ahead: the step under way is
+//! finished before it.
+void CountSteps(const WalkData &walk, GaitData &gait) {
+    const bool last =
+        walk.stepCount == 1 ? gait.stepCounter == 1 : gait.stepCounter >= walk.stepCount - 1;
+    if (last) {
+        gait.gaitRequest = kRequestStop;
+        gait.walkFinishing = 1;
+    }
+}
+
+// ---- The gait states: what each makes of a frame, and where each goes when its step ends ----
+
+//! What the gait works with in one frame.
+struct GaitFrame {
+    GaitData &gait;
+    JointData &root;
+    const BodyDimensions &body;
+    const JumpData &jump;
+    const WalkData &walk;
+    float &baseHeight;
+    float t;      //!< the phase, 0 to 1 over the step
+    float hs;     //!< standing hip height over the ankle
+    float hw;     //!< walking hip height
+    float hsit;   //!< seated hip height
+    float fsit;   //!< seated hip forward
+    float crouch; //!< the jump's crouching hip height
+    float stride;
+    float lift; //!< the swinging foot's height
+    float ease;
+    float tri;
+    float rise; //!< 0 to 2
+    float fall; //!< 2 to 0
+};
+
+//! The frame's values from the phase and the body.
+GaitFrame FrameOf(const MotionState &actions, GaitData &gait, JointData &root,
+                  const BodyDimensions &body, float &baseHeight) {
+    const float t = gait.gaitPhase;
+    return GaitFrame{gait,
+                     root,
+                     body,
+                     actions.jump,
+                     actions.walk,
+                     baseHeight,
+                     t,
+                     body.initposeHipLevel - body.lengthFoot,
+                     gait.gaitHipHeight,
+                     actions.sit.hipLevel,
+                     actions.sit.hipPosition,
+                     body.sitHipLevel,
+                     gait.gaitStride,
+                     gait.gaitRaise * std::sin(kPi * t),
+                     std::sin(kPi * t / 2.0f),
+                     t < 0.5f ? 2.0f * t : 2.0f - 2.0f * t,
+                     1.0f - std::cos(kPi * t),
+                     1.0f + std::cos(kPi * t)};
+}
+
+//! The motion of a state: hip height h, hip forward f and side offset over the stance foot;
+//! the swinging foot's forward w, height r and side offset; the swing factor s; the root's
+//! place x, z; the phase step dt.
+struct GaitPose {
+    float h = 0.0f;
+    float w = 0.0f;
+    float r = 0.0f;
+    float side = 0.0f;
+    float s = 0.0f;
+    bool ownHip = false; //!< f is the state's own, not half the foot's
+    float f = 0.0f;
+    float x = 0.0f;
+    float z = 0.0f;
+    float dt = 0.0f;
+};
+
+void WalkingMotion(GaitFrame &g, GaitPose &p) {
+    p.h = g.hw * (1.0f + g.gait.gaitUpdown * g.tri);
+    p.w = (g.stride / 2.0f) * std::sin((g.t - 0.5f) * kPi / 1.3f) / std::sin(kPi / 2.6f);
+    p.r = g.lift;
+    p.s = g.t - 0.5f;
+}
+
+void StartStepMotion(GaitFrame &g, GaitPose &p) {
+    p.h = g.hs + (g.hw - g.hs) * g.ease;
+    p.w = (g.stride / 4.0f) * g.rise;
+    p.r = g.lift;
+    p.s = g.t / 2.0f;
+}
+
+void StopStepMotion(GaitFrame &g, GaitPose &p) {
+    p.h = g.hw + (g.hs - g.hw) * g.ease;
+    p.w = -(g.stride / 4.0f) * g.fall;
+    p.r = g.lift;
+    p.s = (g.t - 1.0f) / 2.0f;
+}
+
+void StepLeadMotion(GaitFrame &g, GaitPose &p) {
+    p.h = g.hs + (g.hw - g.hs) * g.ease;
+    p.w = (g.gait.stepForward / 2.0f) * g.rise;
+    p.r = g.lift;
+    p.side = (g.gait.stepSide / 2.0f) * g.rise;
+    p.s = g.t / 2.0f;
+}
+
+void StepCloseMotion(GaitFrame &g, GaitPose &p) {
+    p.h = g.hw + (g.hs - g.hw) * g.ease;
+    p.w = -(g.gait.stepForward / 2.0f) * g.fall;
+    p.r = g.lift;
+    p.side = -(g.gait.stepSide / 2.0f) * g.fall;
+    p.s = (g.t - 1.0f) / 2.0f;
+}
+
+void ApproachMotion(GaitFrame &g, GaitPose &p) {
+    p.h = g.hw * (1.0f + g.gait.gaitUpdown * std::sin(kPi * g.t));
+    p.w = (g.gait.approachForward / 2.0f) * g.rise - g.stride / 2.0f;
+    p.r = g.lift;
+    p.side = (g.gait.approachSide / 2.0f) * g.rise;
+    p.s = g.t - 0.5f;
+}
+
+void ApproachCloseMotion(GaitFrame &g, GaitPose &p) {
+    p.h = g.hw + (g.hs - g.hw) * g.ease;
+    p.w = -(g.gait.approachForward - g.stride / 2.0f) * g.fall / 2.0f;
+    p.r = g.lift;
+    p.side = -(g.gait.approachSide / 2.0f) * g.fall;
+    p.s = (g.t - 1.0f) / 2.0f;
+}
+
+void StandingMotion(GaitFrame &, GaitPose &p) {
+    p.dt = 0.0f;
+}
+
+void SittingDownMotion(GaitFrame &g, GaitPose &p) {
+    p.h = g.hs + (g.hsit - g.hs) * g.t;
+    p.f = g.fsit * g.t;
+    p.ownHip = true;
+}
+
+void SeatedMotion(GaitFrame &g, GaitPose &p) {
+    p.h = g.hsit;
+    p.f = g.fsit;
+    p.ownHip = true;
+    p.dt = 0.0f;
+}
+
+void StandingUpMotion(GaitFrame &g, GaitPose &p) {
+    p.h = g.hsit + (g.hs - g.hsit) * g.t;
+    p.f = (1.0f - g.t) * g.fsit;
+    p.ownHip = true;
+}
+
+void CrouchMotion(GaitFrame &g, GaitPose &p) {
+    p.h = g.hs + (g.crouch - g.hs) * g.t;
+    g.gait.jumpBaseHeight = g.baseHeight;
+}
+
+void FlightMotion(GaitFrame &g, GaitPose &p) {
+    const float t = g.t;
+    const JumpData &jump = g.jump;
+    const float arc = std::sin(kPi * t);
+    if (t < 0.5f)
+        g.baseHeight = g.gait.jumpBaseHeight + jump.height * arc;
+    else
+        g.baseHeight =
+            jump.landingHeight + (g.gait.jumpBaseHeight + jump.height - jump.landingHeight) * arc;
+    p.x = t * jump.targetX + (1.0f - t) * jump.startX;
+    p.z = t * jump.targetZ + (1.0f - t) * jump.startZ;
+    g.root.ry = t * jump.targetHeading + (1.0f - t) * jump.startHeading;
+}
+
+void LandingMotion(GaitFrame &g, GaitPose &p) {
+    const float t = g.t;
+    p.h = t < 0.5f ? g.hs + 2.0f * t * (g.crouch - g.hs)
+                   : 2.0f * g.crouch - g.hs + 2.0f * t * (g.hs - g.crouch);
+    p.dt *= 3.0f;
+    g.baseHeight = g.jump.landingHeight;
+    p.x = g.jump.targetX;
+    p.z = g.jump.targetZ;
+    g.root.ry = g.jump.targetHeading;
+}
+
+//! The hip's place over the stance foot once the state changes.
+void HipAt(GaitData &gait, float forward, float side) {
+    gait.prevHipForward = forward;
+    gait.prevHipSide = side;
+}
+
+//! The end of a walking or starting step: walk on, approach the point or stop.
+void WalkStepEnd(GaitFrame &g, GaitPose &) {
+    GaitData &gait = g.gait;
+    const float quarter = g.stride / 4.0f;
+    ++gait.stepCounter;
+    HipAt(gait, -quarter, 0.0f);
+    if (gait.gaitRequest == kRequestWalk) {
+        gait.gaitState = kWalking;
+    } else if (gait.gaitRequest == kRequestApproach) {
+        gait.gaitState = kApproach;
+        // From the root as the frame found it: the swinging foot comes down on the point,
+        // the closing foot beside it.
+        ToOwnFrame(g.walk.targetX - g.root.mx, g.walk.targetZ - g.root.mz, g.root.ry,
+                   gait.approachSide, gait.approachForward);
+        gait.approachForward += quarter;
+    } else {
+        gait.gaitState = kStopStep;
+    }
+}
+
+void ToStanding(GaitFrame &g, GaitPose &) {
+    g.gait.gaitState = kStanding;
+    HipAt(g.gait, 0.0f, 0.0f);
+}
+
+void CrouchEnd(GaitFrame &g, GaitPose &) {
+    g.gait.gaitState = kFlight;
+    HipAt(g.gait, 0.0f, 0.0f);
+}
+
+void StepLeadEnd(GaitFrame &g, GaitPose &) {
+    g.gait.gaitState = kStepClose;
+    HipAt(g.gait, -g.gait.stepForward / 2.0f, -g.gait.stepSide / 2.0f);
+}
+
+void StepCloseEnd(GaitFrame &g, GaitPose &p) {
+    ToStanding(g, p);
+    if (g.gait.gaitRequest == kRequestStep)
+        g.gait.gaitRequest = kRequestNone;
+}
+
+//! Seated: the hip the rest of the way back (the legs take the seated rest pose after).
+void SittingDownEnd(GaitFrame &g, GaitPose &p) {
+    g.gait.gaitState = kSeated;
+    HipAt(g.gait, g.fsit, 0.0f);
+    const float heading = g.root.ry * kDegToRad;
+    const float rest = g.fsit - p.f;
+    const BodyDimensions &body = g.body;
+    g.root.my = g.hsit + body.lengthFoot + g.baseHeight + body.rootLevel - body.initposeHipLevel;
+    g.root.mx = p.x + std::sin(heading) * rest;
+    g.root.mz = p.z + std::cos(heading) * rest;
+}
+
+void FlightEnd(GaitFrame &g, GaitPose &p) {
+    g.gait.gaitState = kLanding;
+    HipAt(g.gait, 0.0f, 0.0f);
+    p.x = g.jump.targetX;
+    p.z = g.jump.targetZ;
+}
+
+void LandingEnd(GaitFrame &g, GaitPose &p) {
+    ToStanding(g, p);
+    if (g.gait.gaitRequest == kRequestJump)
+        g.gait.gaitRequest = kRequestNone;
+}
+
+void ApproachEnd(GaitFrame &g, GaitPose &) {
+    g.gait.gaitState = kApproachClose;
+    HipAt(g.gait, g.stride / 4.0f - g.gait.approachForward / 2.0f, -g.gait.approachSide / 2.0f);
+}
+
+//! One gait state: its motion over the step, and what happens when the step ends (none: the
+//! state stays).
+struct GaitStateRow {
+    std::int32_t state;
+    void (*motion)(GaitFrame &, GaitPose &);
+    void (*end)(GaitFrame &, GaitPose &);
+};
+
+const GaitStateRow kGaitStates[] = {
+    {kWalking, WalkingMotion, WalkStepEnd},
+    {kStartStep, StartStepMotion, WalkStepEnd},
+    {kStanding, StandingMotion, nullptr},
+    {kStopStep, StopStepMotion, ToStanding},
+    {kStepLead, StepLeadMotion, StepLeadEnd},
+    {kStepClose, StepCloseMotion, StepCloseEnd},
+    {kSittingDown, SittingDownMotion, SittingDownEnd},
+    {kSeated, SeatedMotion, nullptr},
+    {kStandingUp, StandingUpMotion, ToStanding},
+    {kCrouch, CrouchMotion, CrouchEnd},
+    {kFlight, FlightMotion, FlightEnd},
+    {kLanding, LandingMotion, LandingEnd},
+    {kApproach, ApproachMotion, ApproachEnd},
+    {kApproachClose, ApproachCloseMotion, ToStanding},
+};
+
+//! The row of a state; null for a state the gait does not know (before casting).
+const GaitStateRow *GaitState(std::int32_t state) {
+    for (const GaitStateRow &row : kGaitStates) {
+        if (row.state == state)
+            return &row;
+    }
+    return nullptr;
+}
+
+//! A request starts its motion from standing or seated only; seated, anything but a sit
+//! first stands the character up, and the request waits for standing.
+void StartRequested(GaitData &gait) {
+    std::int32_t &state = gait.gaitState;
+    const std::int32_t request = gait.gaitRequest;
+    if (state == kStanding) {
+        if (request == kRequestWalk || request == kRequestOneStep)
+            state = kStartStep;
+        else if (request == kRequestSit)
+            state = kSittingDown;
+        else if (request == kRequestStep)
+            state = kStepLead;
+        else if (request == kRequestJump)
+            state = kCrouch;
+    } else if (state == kSeated) {
+        if (request == kRequestWalk || request == kRequestOneStep || request == kRequestStep ||
+            request == kRequestStand || request == kRequestJump)
+            state = kStandingUp;
+    }
+}
+
+//! The phase; past 1 the step ends (the overshoot is dropped), the legs change over and the
+//! state goes on to its next. Whether the step ended.
+bool AdvancePhase(const GaitStateRow *row, GaitFrame &g, GaitPose &p) {
+    float phase = g.t + p.dt;
+    const bool ended = phase > 1.0f;
+    if (ended) {
+        phase = 0.0f;
+        g.gait.swingFoot = g.gait.swingFoot == 0 ? 1 : 0;
+        if (row != nullptr && row->end != nullptr)
+            row->end(g, p);
+    }
+    g.gait.gaitPhase = phase;
+    return ended;
+}
+
+//! The swing angles of the frame: they follow the swinging leg's side.
+struct SwingAngles {
+    float armLeft, armRight, chest, head;
+};
+
+SwingAngles SwingOf(const GaitData &gait, std::int32_t swingFoot, float s) {
+    const float sigma = swingFoot == 0 ? 1.0f : -1.0f;
+    return SwingAngles{sigma * s * gait.gaitArmSwing, -sigma * s * gait.gaitArmSwing,
+                       sigma * s * gait.gaitChestSwing, sigma * s * gait.gaitHeadSwing};
+}
+
+//! The root follows the hip over the stance foot, along the heading.
+void FollowHip(GaitData &gait, const JointData &root, GaitPose &p, float sd) {
+    const float heading = root.ry * kDegToRad;
+    const float df = p.f - gait.prevHipForward;
+    const float ds = sd - gait.prevHipSide;
+    p.x += std::sin(heading) * df + std::cos(heading) * ds;
+    p.z += std::cos(heading) * df - std::sin(heading) * ds;
+    gait.prevHipForward = p.f;
+    gait.prevHipSide = sd;
+}
+
+//! The legs of a frame and their common side angle.
+struct GaitLegs {
+    LegAngles swing, stance;
+    float phi;
+};
+
+//! The legs: the stance ankle at (0, 0), the swinging one at (w, r); the side angle is one
+//! value for both legs.
+GaitLegs SolveLegs(const GaitPose &p, float sd, const BodyDimensions &body) {
+    const float u = body.lengthLegUpper;
+    const float l = body.lengthLegLower;
+    return GaitLegs{SolveLeg(p.f, p.h, p.w, p.r, u, l), SolveLeg(p.f, p.h, 0.0f, 0.0f, u, l),
+                    std::atan2(sd, p.h) * kRadToDegFloatPi};
+}
+
+//! Both legs of the frame in the pose layer: swinging and stance legs lean to opposite
+//! sides; the knees only bend.
+void PlaceLegs(ManData &layer, std::int32_t swingFoot, const GaitLegs &solved) {
+    const LegAngles &swingLeg = solved.swing;
+    const LegAngles &stanceLeg = solved.stance;
+    const float phi = solved.phi;
+    const std::int32_t swingHip = swingFoot == 0 ? E_JOINT_LHIP : E_JOINT_RHIP;
+    const std::int32_t stanceHip = swingFoot == 0 ? E_JOINT_RHIP : E_JOINT_LHIP;
+    const struct {
+        std::int32_t hip;
+        const LegAngles &angles;
+        float side;
+    } legs[2] = {{swingHip, swingLeg, phi}, {stanceHip, stanceLeg, -phi}};
+    for (const auto &leg : legs) {
+        JointData &hipJoint = layer.joints[leg.hip];
+        hipJoint.rx = leg.angles.hipRx;
+        hipJoint.ry = 0.0f;
+        hipJoint.rz = leg.side;
+        layer.joints[leg.hip + 1].rx = leg.angles.kneeRx;
+        JointData &ankle = layer.joints[leg.hip + 2];
+        ankle.rx = leg.angles.ankleRx;
+        ankle.ry = 0.0f;
+        ankle.rz = -leg.side;
+    }
+}
+
 } // namespace
 
 void Character::calcwalk() {
     GaitData &gait = actions.gait;
     WalkData &walk = actions.walk;
-    StepData &step = actions.step;
     JointData &root = manData.joints[E_JOINT_ROOT];
     const float k = GaitParameter("walk_speed") * kPhaseUnit;
-
-    // A new step.
-    if (step.request == 1) {
-        step.request = 0;
-        step.running = 1;
-        gait.gaitRequest = kRequestStep;
-        ToOwnFrame(step.targetX - root.mx, step.targetZ - root.mz, root.ry, gait.stepSide,
-                   gait.stepForward);
-        if (step.type == E_CHARACTER_STEP_TYPE_CROSS)
-            gait.swingFoot = gait.stepSide <= 0.0f ? 0 : 1;
-        else
-            gait.swingFoot = gait.stepSide > 0.0f ? 0 : 1;
-        gait.gaitPhaseSpeed = step.speed * k;
-        gait.gaitRaise = step.raise;
-        gait.gaitUpdown = step.updown;
-        gait.gaitChestSwing = step.chestSwing;
-        gait.gaitArmSwing = step.armSwing;
-        gait.gaitHipSwing = step.hipSwing;
-        gait.gaitHeadSwing = step.headSwing;
-        gait.gaitHipHeight = step.hipHeight;
-    }
-
-    // A new walk.
+    if (actions.step.request == 1)
+        TakeStep(actions.step, gait, root, k);
     if (walk.request == 1) {
         walk.request = 0;
         walk.running = 1;
         // The gait, not a motion capture, holds the root's height from now on.
         mocapMix.mocapDrivesRoot = 0;
-        if (walk.bySteps == 0) {
-            const float dx = walk.targetX - root.mx;
-            const float dz = walk.targetZ - root.mz;
-            const float d = std::sqrt(dx * dx + dz * dz);
-            if (walk.stride >= d) {
-                // Within a stride: one step onto the point, no turning.
-                walk.singleStep = 1;
-                gait.gaitRequest = kRequestStep;
-                ToOwnFrame(dx, dz, root.ry, gait.stepSide, gait.stepForward);
-            } else {
-                walk.singleStep = 0;
-                gait.gaitRequest = kRequestWalk;
-                gait.walkFinishing = 0;
-                gait.gaitStride = walk.stride;
-            }
-        } else {
-            walk.singleStep = 0;
-            gait.walkFinishing = 0;
-            if (walk.stepCount > 0) {
-                gait.gaitStride = walk.stride;
-            } else {
-                // Backward: a negative stride and as many steps.
-                gait.gaitStride = -walk.stride;
-                walk.stepCount = -walk.stepCount;
-            }
-            gait.gaitRequest = walk.stepCount == 1 ? kRequestOneStep : kRequestWalk;
-        }
+        if (walk.bySteps == 0)
+            TakeWalkToPoint(walk, gait, root);
+        else
+            TakeWalkBySteps(walk, gait);
         gait.stepCounter = 0;
-        gait.gaitPhaseSpeed = walk.speed * k;
-        gait.gaitRaise = walk.raise;
-        gait.gaitUpdown = walk.updown;
-        gait.gaitChestSwing = walk.chestSwing;
-        gait.gaitArmSwing = walk.armSwing;
-        gait.gaitHipSwing = walk.hipSwing;
-        gait.gaitHeadSwing = walk.headSwing;
-        gait.gaitHipHeight = walk.hipHeight;
+        TakeGaitValues(gait, walk, k);
     }
-
     // Walk control: steer to the point, or count the steps; the walk ends at rest.
     if (walk.singleStep == 0) {
-        if (walk.running == 1 && walk.bySteps == 0) {
-            float dt = gait.gaitPhaseSpeed * frameTime;
-            if (dt > kMaxPhaseStep)
-                dt = kMaxPhaseStep;
-            // Above 1 the heading would overshoot the target direction, above 2 swing ever
-            // wider: slow frames and long strides would then never arrive.
-            float gain = dt * walk.stride * 3.0f;
-            if (gain > 1.0f)
-                gain = 1.0f;
-            const float dx = walk.targetX - root.mx;
-            const float dz = walk.targetZ - root.mz;
-            const float d = std::sqrt(dx * dx + dz * dz);
-            if (walk.stride < d) {
-                root.ry += gain * (DirectionTo(dx, dz, root.ry) - root.ry);
-            } else {
-                gait.gaitRequest = kRequestApproach;
-                gait.walkFinishing = 1;
-            }
-        } else if (walk.running == 1) {
-            // Decided a step ahead: the step under way is finished before the stop step.
-            const bool last = walk.stepCount == 1 ? gait.stepCounter == 1
-                                                  : gait.stepCounter >= walk.stepCount - 1;
-            if (last) {
-                gait.gaitRequest = kRequestStop;
-                gait.walkFinishing = 1;
-            }
-        }
+        if (walk.running == 1 && walk.bySteps == 0)
+            SteerToPoint(walk, gait, root, frameTime);
+        else if (walk.running == 1)
+            CountSteps(walk, gait);
         if (gait.walkFinishing == 1 && (gait.gaitState == kStanding || gait.gaitState == kSeated)) {
             walk.running = 0;
             gait.walkFinishing = 0;
         }
     }
+    takePostureRequests(k);
+    smachine();
+    endGaitCommands();
+}
 
-    // Stop, sit, stand and jump; a later one overrides an earlier one of the same frame. The
-    // one overridden never runs, so its flag must not stay: a sit waits for seated, and a stop
-    // for standing, which a sit never reaches.
+void Character::takePostureRequests(float k) {
+    // A later request overrides an earlier one of the same frame. The one overridden never
+    // runs, so its flag must not stay: a sit waits for seated, and a stop for standing, which a
+    // sit never reaches.
+    GaitData &gait = actions.gait;
+    WalkData &walk = actions.walk;
     const bool stopThisFrame = actions.stop.request == 1;
     const bool sitThisFrame = actions.sit.request == 1;
     if (actions.stop.request == 1) {
@@ -238,26 +644,32 @@ void Character::calcwalk() {
         if (sitThisFrame)
             actions.sit.running = 0;
     }
+    if (actions.jump.request == 1)
+        takeJump(k, sitThisFrame);
+}
+
+void Character::takeJump(float k, bool sitThisFrame) {
     JumpData &jump = actions.jump;
-    if (jump.request == 1) {
-        jump.request = 0;
-        jump.running = 1;
-        if (sitThisFrame)
-            actions.sit.running = 0;
-        gait.gaitRequest = kRequestJump;
-        gait.gaitPhaseSpeed = jump.speed * k * 0.5f;
-        jump.startX = root.mx;
-        jump.startHeight = baseHeight;
-        jump.startZ = root.mz;
-        jump.startHeading = root.ry;
-        walk.running = 0;
-        gait.walkFinishing = 0;
-        step.running = 0;
-    }
+    const JointData &root = manData.joints[E_JOINT_ROOT];
+    jump.request = 0;
+    jump.running = 1;
+    if (sitThisFrame)
+        actions.sit.running = 0;
+    actions.gait.gaitRequest = kRequestJump;
+    actions.gait.gaitPhaseSpeed = jump.speed * k * 0.5f;
+    jump.startX = root.mx;
+    jump.startHeight = baseHeight;
+    jump.startZ = root.mz;
+    jump.startHeading = root.ry;
+    actions.walk.running = 0;
+    actions.gait.walkFinishing = 0;
+    actions.step.running = 0;
+}
 
-    smachine();
-
+void Character::endGaitCommands() {
     // The commands end once the gait is at rest.
+    const GaitData &gait = actions.gait;
+    WalkData &walk = actions.walk;
     const bool standing = gait.gaitState == kStanding;
     if (walk.singleStep == 1 && standing)
         walk.running = 0;
@@ -265,15 +677,15 @@ void Character::calcwalk() {
         walk.running = 0;
         actions.stop.running = 0;
     }
-    if (step.running == 1 && standing) {
+    if (actions.step.running == 1 && standing) {
         walk.running = 0;
-        step.running = 0;
+        actions.step.running = 0;
     }
     if (gait.gaitState == kSeated)
         actions.sit.running = 0;
     if (standing) {
         actions.stand.running = 0;
-        jump.running = 0;
+        actions.jump.running = 0;
     }
 }
 
@@ -281,294 +693,52 @@ void Character::smachine() {
     GaitData &gait = actions.gait;
     JointData &root = manData.joints[E_JOINT_ROOT];
     const BodyDimensions &body = bodyDimensions;
-    const JumpData &jump = actions.jump;
     if (model)
         model->description.justCast = 0;
+    StartRequested(gait);
 
-    float dt = gait.gaitPhaseSpeed * frameTime;
-    if (dt > kMaxPhaseStep)
-        dt = kMaxPhaseStep;
+    GaitFrame g = FrameOf(actions, gait, root, body, baseHeight);
+    GaitPose p;
+    p.h = g.hs;
+    p.x = root.mx;
+    p.z = root.mz;
+    p.dt = PhaseStep(gait, frameTime);
+    const GaitStateRow *row = GaitState(gait.gaitState);
+    if (row)
+        row->motion(g, p);
+    if (!p.ownHip)
+        p.f = p.w / 2.0f;
+    const float sd = p.side / 2.0f;
 
-    // A request starts its motion from standing or seated only; seated, anything but a sit
-    // first stands the character up, and the request waits for standing.
-    std::int32_t &state = gait.gaitState;
-    const std::int32_t request = gait.gaitRequest;
-    if (state == kStanding) {
-        if (request == kRequestWalk || request == kRequestOneStep)
-            state = kStartStep;
-        else if (request == kRequestSit)
-            state = kSittingDown;
-        else if (request == kRequestStep)
-            state = kStepLead;
-        else if (request == kRequestJump)
-            state = kCrouch;
-    } else if (state == kSeated) {
-        if (request == kRequestWalk || request == kRequestOneStep || request == kRequestStep ||
-            request == kRequestStand || request == kRequestJump)
-            state = kStandingUp;
-    }
-
-    // The motion of the state: hip height h, hip forward f and side sd over the stance foot;
-    // the swinging foot's forward w, height r and side offset side; the swing factor s.
-    const float t = gait.gaitPhase;
-    const float hs = body.initposeHipLevel - body.lengthFoot;
-    const float hw = gait.gaitHipHeight;
-    const float hsit = actions.sit.hipLevel;
-    const float fsit = actions.sit.hipPosition;
-    const float crouch = body.sitHipLevel;
-    const float stride = gait.gaitStride;
-    const float lift = gait.gaitRaise * std::sin(kPi * t);
-    const float ease = std::sin(kPi * t / 2.0f);
-    const float tri = t < 0.5f ? 2.0f * t : 2.0f - 2.0f * t;
-    const float rise = 1.0f - std::cos(kPi * t); // 0 to 2
-    const float fall = 1.0f + std::cos(kPi * t); // 2 to 0
-    float h = hs;
-    float w = 0.0f;
-    float r = 0.0f;
-    float side = 0.0f;
-    float s = 0.0f;
-    bool ownHip = false; // f is the state's own, not half the foot's
-    float f = 0.0f;
-    float x = root.mx;
-    float z = root.mz;
-    switch (state) {
-    case kWalking:
-        h = hw * (1.0f + gait.gaitUpdown * tri);
-        w = (stride / 2.0f) * std::sin((t - 0.5f) * kPi / 1.3f) / std::sin(kPi / 2.6f);
-        r = lift;
-        s = t - 0.5f;
-        break;
-    case kStartStep:
-        h = hs + (hw - hs) * ease;
-        w = (stride / 4.0f) * rise;
-        r = lift;
-        s = t / 2.0f;
-        break;
-    case kStopStep:
-        h = hw + (hs - hw) * ease;
-        w = -(stride / 4.0f) * fall;
-        r = lift;
-        s = (t - 1.0f) / 2.0f;
-        break;
-    case kStepLead:
-        h = hs + (hw - hs) * ease;
-        w = (gait.stepForward / 2.0f) * rise;
-        r = lift;
-        side = (gait.stepSide / 2.0f) * rise;
-        s = t / 2.0f;
-        break;
-    case kStepClose:
-        h = hw + (hs - hw) * ease;
-        w = -(gait.stepForward / 2.0f) * fall;
-        r = lift;
-        side = -(gait.stepSide / 2.0f) * fall;
-        s = (t - 1.0f) / 2.0f;
-        break;
-    case kApproach:
-        h = hw * (1.0f + gait.gaitUpdown * std::sin(kPi * t));
-        w = (gait.approachForward / 2.0f) * rise - stride / 2.0f;
-        r = lift;
-        side = (gait.approachSide / 2.0f) * rise;
-        s = t - 0.5f;
-        break;
-    case kApproachClose:
-        h = hw + (hs - hw) * ease;
-        w = -(gait.approachForward - stride / 2.0f) * fall / 2.0f;
-        r = lift;
-        side = -(gait.approachSide / 2.0f) * fall;
-        s = (t - 1.0f) / 2.0f;
-        break;
-    case kStanding:
-        dt = 0.0f;
-        break;
-    case kSittingDown:
-        h = hs + (hsit - hs) * t;
-        f = fsit * t;
-        ownHip = true;
-        break;
-    case kSeated:
-        h = hsit;
-        f = fsit;
-        ownHip = true;
-        dt = 0.0f;
-        break;
-    case kStandingUp:
-        h = hsit + (hs - hsit) * t;
-        f = (1.0f - t) * fsit;
-        ownHip = true;
-        break;
-    case kCrouch:
-        h = hs + (crouch - hs) * t;
-        gait.jumpBaseHeight = baseHeight;
-        break;
-    case kFlight: {
-        const float arc = std::sin(kPi * t);
-        if (t < 0.5f)
-            baseHeight = gait.jumpBaseHeight + jump.height * arc;
-        else
-            baseHeight =
-                jump.landingHeight + (gait.jumpBaseHeight + jump.height - jump.landingHeight) * arc;
-        x = t * jump.targetX + (1.0f - t) * jump.startX;
-        z = t * jump.targetZ + (1.0f - t) * jump.startZ;
-        root.ry = t * jump.targetHeading + (1.0f - t) * jump.startHeading;
-        break;
-    }
-    case kLanding:
-        h = t < 0.5f ? hs + 2.0f * t * (crouch - hs)
-                     : 2.0f * crouch - hs + 2.0f * t * (hs - crouch);
-        dt *= 3.0f;
-        baseHeight = jump.landingHeight;
-        x = jump.targetX;
-        z = jump.targetZ;
-        root.ry = jump.targetHeading;
-        break;
-    default:
-        break;
-    }
-    if (!ownHip)
-        f = w / 2.0f;
-    const float sd = side / 2.0f;
-
-    // The legs: the stance ankle at (0, 0), the swinging one at (w, r); the side angle is one
-    // value for both legs.
-    const float u = body.lengthLegUpper;
-    const float l = body.lengthLegLower;
-    const LegAngles swingLeg = SolveLeg(f, h, w, r, u, l);
-    const LegAngles stanceLeg = SolveLeg(f, h, 0.0f, 0.0f, u, l);
-    const float phi = std::atan2(sd, h) * kRadToDegFloatPi;
-
-    // The swing angles follow the swinging leg's side.
-    const float sigma = gait.swingFoot == 0 ? 1.0f : -1.0f;
-    const float armLeft = sigma * s * gait.gaitArmSwing;
-    const float armRight = -sigma * s * gait.gaitArmSwing;
-    const float chest = sigma * s * gait.gaitChestSwing;
-    const float head = sigma * s * gait.gaitHeadSwing;
-
-    // The root follows the hip over the stance foot, along the heading.
-    const float heading = root.ry * kDegToRad;
-    const float df = f - gait.prevHipForward;
-    const float ds = sd - gait.prevHipSide;
-    x += std::sin(heading) * df + std::cos(heading) * ds;
-    z += std::cos(heading) * df - std::sin(heading) * ds;
-    gait.prevHipForward = f;
-    gait.prevHipSide = sd;
-    const float y = h + body.lengthFoot + baseHeight + body.rootLevel - body.initposeHipLevel;
+    const GaitLegs legs = SolveLegs(p, sd, body);
     const std::int32_t swingFoot = gait.swingFoot;
+    const SwingAngles swing = SwingOf(gait, swingFoot, p.s);
+    FollowHip(gait, root, p, sd);
+    const float y = p.h + body.lengthFoot + baseHeight + body.rootLevel - body.initposeHipLevel;
 
-    // The phase; past 1 the step ends (the overshoot is dropped) and the legs change over.
-    float phase = t + dt;
-    if (phase > 1.0f) {
-        phase = 0.0f;
-        gait.swingFoot = gait.swingFoot == 0 ? 1 : 0;
-        const float quarter = stride / 4.0f;
-        switch (state) {
-        case kWalking:
-        case kStartStep:
-            ++gait.stepCounter;
-            gait.prevHipForward = -quarter;
-            gait.prevHipSide = 0.0f;
-            if (gait.gaitRequest == kRequestWalk) {
-                state = kWalking;
-            } else if (gait.gaitRequest == kRequestApproach) {
-                state = kApproach;
-                // From the root as the frame found it: the swinging foot comes down on the
-                // point, the closing foot beside it.
-                ToOwnFrame(actions.walk.targetX - root.mx, actions.walk.targetZ - root.mz, root.ry,
-                           gait.approachSide, gait.approachForward);
-                gait.approachForward += quarter;
-            } else {
-                state = kStopStep;
-            }
-            break;
-        case kStopStep:
-        case kStandingUp:
-        case kApproachClose:
-            state = kStanding;
-            gait.prevHipForward = gait.prevHipSide = 0.0f;
-            break;
-        case kCrouch:
-            state = kFlight;
-            gait.prevHipForward = gait.prevHipSide = 0.0f;
-            break;
-        case kStepLead:
-            state = kStepClose;
-            gait.prevHipForward = -gait.stepForward / 2.0f;
-            gait.prevHipSide = -gait.stepSide / 2.0f;
-            break;
-        case kStepClose:
-            state = kStanding;
-            gait.prevHipForward = gait.prevHipSide = 0.0f;
-            if (gait.gaitRequest == kRequestStep)
-                gait.gaitRequest = kRequestNone;
-            break;
-        case kSittingDown: {
-            state = kSeated;
-            gait.prevHipForward = fsit;
-            gait.prevHipSide = 0.0f;
-            // Seated: the hip the rest of the way back, the legs in the seated rest pose.
-            const float rest = fsit - f;
-            root.my = hsit + body.lengthFoot + baseHeight + body.rootLevel - body.initposeHipLevel;
-            root.mx = x + std::sin(heading) * rest;
-            root.mz = z + std::cos(heading) * rest;
-            SetLegs(defaultpose(E_CHARACTER_LOCATE_POSTURE_SITTING, hsit, -fsit));
-            break;
-        }
-        case kFlight:
-            state = kLanding;
-            gait.prevHipForward = gait.prevHipSide = 0.0f;
-            x = jump.targetX;
-            z = jump.targetZ;
-            break;
-        case kLanding:
-            state = kStanding;
-            gait.prevHipForward = gait.prevHipSide = 0.0f;
-            if (gait.gaitRequest == kRequestJump)
-                gait.gaitRequest = kRequestNone;
-            break;
-        case kApproach:
-            state = kApproachClose;
-            gait.prevHipForward = quarter - gait.approachForward / 2.0f;
-            gait.prevHipSide = -gait.approachSide / 2.0f;
-            break;
-        default:
-            break;
-        }
-        if (state == kStanding) {
-            SetLegs(defaultpose(E_CHARACTER_LOCATE_POSTURE_STANDING, 0.0f, 0.0f));
-            root.my = body.rootLevel + baseHeight;
-        }
-    }
-    gait.gaitPhase = phase;
-    if (state == kStanding || state == kSeated)
+    if (AdvancePhase(row, g, p))
+        restLegs();
+    if (gait.gaitState == kStanding || gait.gaitState == kSeated)
         return;
-
-    root.mx = x;
+    root.mx = p.x;
     root.my = y;
-    root.mz = z;
-    ManData &layer = actions.pose.poseLayer;
-    // Swinging and stance legs lean to opposite sides; the knees only bend.
-    const std::int32_t swingHip = swingFoot == 0 ? E_JOINT_LHIP : E_JOINT_RHIP;
-    const std::int32_t stanceHip = swingFoot == 0 ? E_JOINT_RHIP : E_JOINT_LHIP;
-    const struct {
-        std::int32_t hip;
-        const LegAngles &angles;
-        float side;
-    } legs[2] = {{swingHip, swingLeg, phi}, {stanceHip, stanceLeg, -phi}};
-    for (const auto &leg : legs) {
-        JointData &hipJoint = layer.joints[leg.hip];
-        hipJoint.rx = leg.angles.hipRx;
-        hipJoint.ry = 0.0f;
-        hipJoint.rz = leg.side;
-        layer.joints[leg.hip + 1].rx = leg.angles.kneeRx;
-        JointData &ankle = layer.joints[leg.hip + 2];
-        ankle.rx = leg.angles.ankleRx;
-        ankle.ry = 0.0f;
-        ankle.rz = -leg.side;
+    root.mz = p.z;
+    PlaceLegs(actions.pose.poseLayer, swingFoot, legs);
+    gait.armSwingLeft() = swing.armLeft;
+    gait.armSwingRight() = swing.armRight;
+    gait.chestSwingAngle() = swing.chest;
+    gait.headSwingAngle() = swing.head;
+}
+
+void Character::restLegs() {
+    const GaitData &gait = actions.gait;
+    if (gait.gaitState == kSeated) {
+        SetLegs(defaultpose(E_CHARACTER_LOCATE_POSTURE_SITTING, actions.sit.hipLevel,
+                            -actions.sit.hipPosition));
+    } else if (gait.gaitState == kStanding) {
+        SetLegs(defaultpose(E_CHARACTER_LOCATE_POSTURE_STANDING, 0.0f, 0.0f));
+        manData.joints[E_JOINT_ROOT].my = bodyDimensions.rootLevel + baseHeight;
     }
-    gait.armSwingLeft() = armLeft;
-    gait.armSwingRight() = armRight;
-    gait.chestSwingAngle() = chest;
-    gait.headSwingAngle() = head;
 }
 
 void Character::SetLegs(const ManData &pose) {

@@ -94,18 +94,11 @@ void Character::calclook() {
     LookData &look = actions.look;
     GazeData &gaze = actions.gaze;
     HeadData &head = actions.head;
-    const JointData &root = manData.joints[E_JOINT_ROOT];
     if (look.request) {
         look.request = 0;
         look.running = 1;
         look.retarget = 1;
-        head.flag = 1;
-        head.lookType = look.type;
-        head.gain = look.speed * frameParameters.watchSpeed * 0.2f;
-        mocapMix.lookRaised = 1;
-        mocapMix.gazeRaised = 1;
-        actions.action.spinning = 0;
-        releaseHeadJoints(head.lookType);
+        driveHead(look.type, look.speed);
     }
     if (gaze.request) {
         gaze.request = 0;
@@ -113,38 +106,55 @@ void Character::calclook() {
         head.targetRx = gaze.rx;
         head.targetRy = gaze.ry;
         head.targetRz = gaze.rz;
-        head.flag = 1;
-        head.lookType = gaze.type;
-        head.gain = gaze.speed * frameParameters.watchSpeed * 0.2f;
-        mocapMix.lookRaised = 1;
-        mocapMix.gazeRaised = 1;
         look.track = 0;
-        actions.action.spinning = 0;
-        releaseHeadJoints(head.lookType);
+        driveHead(gaze.type, gaze.speed);
     }
     if (!look.track && !look.retarget)
         return;
-    if (look.targetKind == E_LOOK_TARGET_WORD) {
+    if (look.targetKind == E_LOOK_TARGET_WORD)
         head.targetRx = head.targetRy = head.targetRz = 0.0f;
-        look.retarget = 0;
+    else
+        aimAtLookTarget();
+    look.retarget = 0;
+}
+
+void Character::driveHead(std::int32_t type, float speed) {
+    HeadData &head = actions.head;
+    head.flag = 1;
+    head.lookType = type;
+    head.gain = speed * frameParameters.watchSpeed * 0.2f;
+    mocapMix.lookRaised = 1;
+    mocapMix.gazeRaised = 1;
+    actions.action.spinning = 0;
+    releaseHeadJoints(head.lookType);
+}
+
+void Character::lookTargetPosition(float &x, float &y, float &z) const {
+    const LookData &look = actions.look;
+    x = y = z = 0.0f;
+    if (!look.target)
         return;
+    switch (look.targetKind) {
+    case E_LOOK_TARGET_PROP:
+        static_cast<Prop *>(look.target)->getPosition(x, y, z);
+        break;
+    case E_LOOK_TARGET_CAMERA:
+        static_cast<Camera *>(look.target)->getPosition(x, y, z);
+        break;
+    default: {
+        const Character *other = static_cast<Character *>(look.target);
+        other->getPosition(other->headAlignmentNodes[0], x, y, z);
+        break;
     }
+    }
+}
+
+void Character::aimAtLookTarget() {
+    LookData &look = actions.look;
+    HeadData &head = actions.head;
+    const JointData &root = manData.joints[E_JOINT_ROOT];
     float tx = 0.0f, ty = 0.0f, tz = 0.0f;
-    if (look.target) {
-        switch (look.targetKind) {
-        case E_LOOK_TARGET_PROP:
-            static_cast<Prop *>(look.target)->getPosition(tx, ty, tz);
-            break;
-        case E_LOOK_TARGET_CAMERA:
-            static_cast<Camera *>(look.target)->getPosition(tx, ty, tz);
-            break;
-        default: {
-            const Character *other = static_cast<Character *>(look.target);
-            other->getPosition(other->headAlignmentNodes[0], tx, ty, tz);
-            break;
-        }
-        }
-    }
+    lookTargetPosition(tx, ty, tz);
     float ox = 0.0f, oy = 0.0f, oz = 0.0f;
     getPosition(headAlignmentNodes[0], ox, oy, oz);
     const float dx = tx - ox, dy = ty - oy, dz = tz - oz;
@@ -166,7 +176,6 @@ void Character::calclook() {
         head.targetRy = yaw;
         head.targetRz = 0.0f;
     }
-    look.retarget = 0;
 }
 
 void Character::calcheadservo() {

@@ -62,7 +62,8 @@ CSTRING TypeWord(const ModelDescription &description, const CSTRING &key) {
 }
 
 // The step for a part: its mode, then (when the mode says so) its animation type.
-CastStep StepFor(const ModelDescription &description, const CSTRING &part, PartKind kind, bool v30) {
+CastStep StepFor(const ModelDescription &description, const CSTRING &part, PartKind kind,
+                 bool v30) {
     const CastStep step =
         Lookup(kModes, sizeof kModes / sizeof kModes[0], description.faceAnimation, kind);
     if (step != kByType)
@@ -269,40 +270,47 @@ void Character::castingEyeAndEyelidOfSeparatesModel(CSTRING part) {
 void Character::castEyeOrEyelid(const CSTRING &part, bool v30) {
     if (!model || !sceneManager)
         return;
-    const ModelDescription &description = model->description;
-    const CastStep step = StepFor(description, part, v30 ? kEye30 : kEye1x, v30);
-    const CSTRING left = v30 ? "l_" + part : part + "L";
-    const CSTRING right = v30 ? "r_" + part : part + "R";
+    const CastStep step = StepFor(model->description, part, v30 ? kEye30 : kEye1x, v30);
+    if (step == kStatic)
+        castStaticEyes(part, v30);
+    else if (step == kMorph)
+        castMorphEyes(part, v30);
+}
+
+void Character::storeEyePair(const CSTRING &part, bool v30, irr::scene::ISceneNode *left,
+                             irr::scene::ISceneNode *right) {
+    partsNodes[v30 ? "l_" + part : part + "L"] = left;
+    partsNodes[v30 ? "r_" + part : part + "R"] = right;
     // A pair of the older files is found under the newer names too, by the node application
     // and the face; the nodes are the same.
-    const auto storePair = [&](irr::scene::ISceneNode *l, irr::scene::ISceneNode *r) {
-        partsNodes[left] = l;
-        partsNodes[right] = r;
-        if (!v30) {
-            partsNodes["l_" + part] = l;
-            partsNodes["r_" + part] = r;
-        }
-    };
-    if (step == kStatic) {
-        bool single = false, hasLeft = false, hasRight = false;
-        irr::scene::IAnimatedMesh *mesh = FindMesh(*model, part, &single);
-        irr::scene::IAnimatedMesh *leftMesh = FindMesh(*model, left, &hasLeft);
-        irr::scene::IAnimatedMesh *rightMesh = FindMesh(*model, right, &hasRight);
-        if (!single && hasLeft && hasRight) {
-            eyesPaired = true;
-            irr::scene::ISceneNode *l = headPartNode(leftMesh, "head", kZero, true);
-            storePair(l, headPartNode(rightMesh, "head", kZero, true));
-        } else {
-            eyesPaired = false;
-            partsNodes[part] = headPartNode(single ? mesh : nullptr, "head", kZero, true);
-        }
-        return;
+    if (!v30) {
+        partsNodes["l_" + part] = left;
+        partsNodes["r_" + part] = right;
     }
-    if (step != kMorph)
-        return;
+}
+
+void Character::castStaticEyes(const CSTRING &part, bool v30) {
+    bool single = false, hasLeft = false, hasRight = false;
+    irr::scene::IAnimatedMesh *mesh = FindMesh(*model, part, &single);
+    irr::scene::IAnimatedMesh *leftMesh =
+        FindMesh(*model, v30 ? "l_" + part : part + "L", &hasLeft);
+    irr::scene::IAnimatedMesh *rightMesh =
+        FindMesh(*model, v30 ? "r_" + part : part + "R", &hasRight);
+    if (!single && hasLeft && hasRight) {
+        eyesPaired = true;
+        irr::scene::ISceneNode *l = headPartNode(leftMesh, "head", kZero, true);
+        storeEyePair(part, v30, l, headPartNode(rightMesh, "head", kZero, true));
+    } else {
+        eyesPaired = false;
+        partsNodes[part] = headPartNode(single ? mesh : nullptr, "head", kZero, true);
+    }
+}
+
+void Character::castMorphEyes(const CSTRING &part, bool v30) {
+    const ModelDescription &description = model->description;
     const auto *group = FindGroup(*model, part);
-    const auto *leftGroup = FindGroup(*model, left);
-    const auto *rightGroup = FindGroup(*model, right);
+    const auto *leftGroup = FindGroup(*model, v30 ? "l_" + part : part + "L");
+    const auto *rightGroup = FindGroup(*model, v30 ? "r_" + part : part + "R");
     const bool paired = !group && leftGroup && rightGroup;
     if (!group && !paired)
         return;
@@ -315,41 +323,24 @@ void Character::castEyeOrEyelid(const CSTRING &part, bool v30) {
         sides[s].Add(description, groups[s], "eye_open");
         fits = fits && sides[s].Fits();
     }
+    eyesPaired = paired;
     if (!fits) {
         LogStaticFallback(*model, part);
-        eyesPaired = paired;
         if (paired) {
             irr::scene::ISceneNode *l = headPartNode(Target(leftGroup, 0), "head", kZero, true);
-            storePair(l, headPartNode(Target(rightGroup, 0), "head", kZero, true));
+            storeEyePair(part, v30, l, headPartNode(Target(rightGroup, 0), "head", kZero, true));
         } else {
             partsNodes[part] = headPartNode(Target(group, 0), "head", kZero, true);
         }
         return;
     }
-    eyesPaired = paired;
     eyePartName = part;
     eyeCloseKey = part + "C";
     eyeOpenKey = part + "O";
-    // Single part: slot 0 and no side letter; a pair: slots 1 and 2, letters L and R.
-    const int firstSlot = paired ? 1 : 0;
+    irr::scene::IAnimatedMesh *const neutral[2][2] = {{sides[0].neutral[0], sides[0].neutral[1]},
+                                                      {sides[1].neutral[0], sides[1].neutral[1]}};
+    cloneEyeNodes(part, v30, paired, neutral);
     const CSTRING letters[2] = {paired ? "L" : "", "R"};
-    irr::scene::ISceneNode *visible[2] = {};
-    for (int s = 0; s < sideCount; ++s)
-        visible[s] = headPartClone(sides[s].neutral[1], "head", kZero, true);
-    if (paired)
-        storePair(visible[0], visible[1]);
-    else
-        partsNodes[part] = visible[0];
-    for (int s = 0; s < sideCount; ++s)
-        eyeCloseNodes[firstSlot + s] = headPartClone(sides[s].neutral[0], "head", kZero, false);
-    for (int s = 0; s < sideCount; ++s)
-        eyeOpenNodes[firstSlot + s] = headPartClone(sides[s].neutral[1], "head", kZero, false);
-    for (int s = 0; s < sideCount; ++s)
-        headPartNodes[part + letters[s] + "C"] =
-            headPartClone(sides[s].neutral[0], "head", kZero, false);
-    for (int s = 0; s < sideCount; ++s)
-        headPartNodes[part + letters[s] + "O"] =
-            headPartClone(sides[s].neutral[1], "head", kZero, false);
     const CHAR8 *suffixes[2] = {"_close", "_open"};
     for (int c = 0; c < 2; ++c) {
         for (const CHAR8 *key : EXPRESSION_TYPE_KEYS) {
@@ -359,6 +350,29 @@ void Character::castEyeOrEyelid(const CSTRING &part, bool v30) {
             }
         }
     }
+}
+
+void Character::cloneEyeNodes(const CSTRING &part, bool v30, bool paired,
+                              irr::scene::IAnimatedMesh *const (&neutral)[2][2]) {
+    // Single part: slot 0 and no side letter; a pair: slots 1 and 2, letters L and R.
+    const int sideCount = paired ? 2 : 1;
+    const int firstSlot = paired ? 1 : 0;
+    const CSTRING letters[2] = {paired ? "L" : "", "R"};
+    irr::scene::ISceneNode *visible[2] = {};
+    for (int s = 0; s < sideCount; ++s)
+        visible[s] = headPartClone(neutral[s][1], "head", kZero, true);
+    if (paired)
+        storeEyePair(part, v30, visible[0], visible[1]);
+    else
+        partsNodes[part] = visible[0];
+    for (int s = 0; s < sideCount; ++s)
+        eyeCloseNodes[firstSlot + s] = headPartClone(neutral[s][0], "head", kZero, false);
+    for (int s = 0; s < sideCount; ++s)
+        eyeOpenNodes[firstSlot + s] = headPartClone(neutral[s][1], "head", kZero, false);
+    for (int s = 0; s < sideCount; ++s)
+        headPartNodes[part + letters[s] + "C"] = headPartClone(neutral[s][0], "head", kZero, false);
+    for (int s = 0; s < sideCount; ++s)
+        headPartNodes[part + letters[s] + "O"] = headPartClone(neutral[s][1], "head", kZero, false);
 }
 
 // ---- Eyebrows and ears ----

@@ -20,107 +20,29 @@ irr::core::quaternion JointQuaternion(const JointData &joint) {
     return q;
 }
 
+//! The rotations of the joints the ignore list names, or of every joint, become none.
+void ClearRotations(ManData &sample, const std::uint8_t *ignored) {
+    for (std::int32_t j = 0; j < kMocapJoints; ++j) {
+        if (ignored == nullptr || ignored[j] != 0) {
+            JointData &joint = sample.joints[j];
+            joint.rx = joint.ry = joint.rz = 0.0f;
+        }
+    }
+}
+
 } // namespace
-
-void Character::putmocapdata(irr::core::quaternion *q, const ManData &pose) {
-    for (std::int32_t i = 0; i < kMocapJoints; ++i)
-        q[i] = JointQuaternion(pose.joints[i]);
-}
-
-void Character::mixmocapdata(irr::core::quaternion *q, const ManData &a, const ManData &b,
-                             float w) {
-    for (std::int32_t i = 0; i < kMocapJoints; ++i)
-        q[i].slerp(JointQuaternion(a.joints[i]), JointQuaternion(b.joints[i]), w);
-}
-
-void Character::mixmocapdata777(irr::core::quaternion *q, const ManData &pose, float w) {
-    const irr::core::quaternion identity;
-    for (std::int32_t i = 0; i < kMocapJoints; ++i)
-        q[i].slerp(JointQuaternion(pose.joints[i]), identity, w);
-}
 
 void Character::calcmocap() {
     MocapData &mocap = actions.mocap;
-    const JointData &root = manData.joints[E_JOINT_ROOT];
-    const float rootLevel = bodyDimensions.rootLevel;
+    if (mocap.request == 1)
+        startMocap();
 
-    if (mocap.request == 1) {
-        mocap.request = 0;
-        // The motion now gives the root height, fading in from the pose's.
-        mocapMix.mocapDrivesRoot = 1;
-        mocapMix.fadeIn = 1;
-        mocapMix.ending = 0;
-        mocapMix.fadeOut = 0;
-        MocapChannel &channel = mocapChannels[mocap.channelIndex != 0 ? 1 : 0];
-        channel.start = 1;
-        channel.playing = 1;
-        channel.elapsed = 0.0f;
-        channel.motion = mocap.motion;
-        channel.duration = mocap.motion != nullptr
-                               ? mocap.motion->getTotaltime(mocap.fromFrame, mocap.toFrame)
-                               : 0.0f;
-        channel.rootScale = rootLevel;
-        channel.prevRootX = channel.prevRootZ = 0.0f;
-        channel.timer.Reset();
-        channel.fromFrame = mocap.fromFrame;
-        channel.toFrame = mocap.toFrame;
-        channel.yDiff = mocap.yDiff;
-        const float height = root.my - baseHeight;
-        mocapChannels[0].startRootHeight = mocapChannels[1].startRootHeight = height;
-        if (mocapPrimed == 0) {
-            // The first motion ever fades in from rest and from where the root stands.
-            mocapChannels[1].sample.joints[E_JOINT_ROOT].my = height;
-            mocapPrimed = 1;
-        }
-        mocap.channelIndex = mocap.channelIndex != 0 ? 0 : 1;
-    }
-
-    const float heading = root.ry * irr::core::DEGTORAD;
+    const float heading = manData.joints[E_JOINT_ROOT].ry * irr::core::DEGTORAD;
     const float cosHeading = std::cos(heading);
     const float sinHeading = std::sin(heading);
     for (MocapChannel &channel : mocapChannels) {
-        if (channel.playing != 1)
-            continue;
-        channel.elapsed = mocap.skip != 0 ? 100000.0f : channel.timer.GetTime();
-        // A channel without a motion has nothing to play: it ends at once.
-        const bool going =
-            channel.motion != nullptr &&
-            channel.motion->getMotiondata(channel.sample, channel.elapsed, channel.fromFrame,
-                                          channel.toFrame, channel.yDiff != 0);
-        for (std::int32_t j = 0; j < kMocapJoints; ++j) {
-            if (mocap.jointIgnored[j] != 0) {
-                JointData &joint = channel.sample.joints[j];
-                joint.rx = joint.ry = joint.rz = 0.0f;
-            }
-        }
-        JointData &sampled = channel.sample.joints[E_JOINT_ROOT];
-        sampled.mx *= channel.rootScale;
-        sampled.mz *= channel.rootScale;
-        sampled.my *= channel.rootScale;
-        if (mocap.yDiff != 0)
-            sampled.my += channel.startRootHeight;
-        const float dx = sampled.mx - channel.prevRootX;
-        const float dz = sampled.mz - channel.prevRootZ;
-        channel.deltaX = cosHeading * dx + sinHeading * dz;
-        channel.deltaZ = cosHeading * dz - sinHeading * dx;
-        channel.prevRootX = sampled.mx;
-        channel.prevRootZ = sampled.mz;
-        if (!going) {
-            channel.playing = 0;
-            channel.mixing = 0;
-            if (mocap.stopMode == E_CHARACTER_MOCAP_STOPMODE_RESET) {
-                mixmocapdata777(mocapMix.mocapQuats, channel.sample, 1.0f);
-                mocapMix.mocapRootX = 0.0f;
-                mocapMix.mocapRootY = rootLevel;
-                mocapMix.mocapRootZ = 0.0f;
-                for (std::int32_t j = 0; j < kMocapJoints; ++j) {
-                    JointData &joint = channel.sample.joints[j];
-                    joint.rx = joint.ry = joint.rz = 0.0f;
-                }
-                sampled.my = rootLevel;
-                channel.deltaX = channel.deltaZ = 0.0f;
-            }
-        }
+        if (channel.playing == 1)
+            sampleMocapChannel(channel, cosHeading, sinHeading);
     }
 
     for (std::int32_t c = 0; c < 2; ++c) {
@@ -141,6 +63,92 @@ void Character::calcmocap() {
         mocapMix.mocapRootZ = 0.0f;
         mocap.running = 0;
     }
+}
+
+void Character::startMocap() {
+    MocapData &mocap = actions.mocap;
+    mocap.request = 0;
+    // The motion now gives the root height, fading in from the pose's.
+    mocapMix.mocapDrivesRoot = 1;
+    mocapMix.fadeIn = 1;
+    mocapMix.ending = 0;
+    mocapMix.fadeOut = 0;
+    MocapChannel &channel = mocapChannels[mocap.channelIndex != 0 ? 1 : 0];
+    channel.start = 1;
+    channel.playing = 1;
+    channel.elapsed = 0.0f;
+    channel.motion = mocap.motion;
+    channel.duration =
+        mocap.motion != nullptr ? mocap.motion->getTotaltime(mocap.fromFrame, mocap.toFrame) : 0.0f;
+    channel.rootScale = bodyDimensions.rootLevel;
+    channel.prevRootX = channel.prevRootZ = 0.0f;
+    channel.timer.Reset();
+    channel.fromFrame = mocap.fromFrame;
+    channel.toFrame = mocap.toFrame;
+    channel.yDiff = mocap.yDiff;
+    const float height = manData.joints[E_JOINT_ROOT].my - baseHeight;
+    mocapChannels[0].startRootHeight = mocapChannels[1].startRootHeight = height;
+    if (mocapPrimed == 0) {
+        // The first motion ever fades in from rest and from where the root stands.
+        mocapChannels[1].sample.joints[E_JOINT_ROOT].my = height;
+        mocapPrimed = 1;
+    }
+    mocap.channelIndex = mocap.channelIndex != 0 ? 0 : 1;
+}
+
+void Character::sampleMocapChannel(MocapChannel &channel, float cosHeading, float sinHeading) {
+    const MocapData &mocap = actions.mocap;
+    channel.elapsed = mocap.skip != 0 ? 100000.0f : channel.timer.GetTime();
+    // A channel without a motion has nothing to play: it ends at once.
+    const bool going =
+        channel.motion != nullptr &&
+        channel.motion->getMotiondata(channel.sample, channel.elapsed, channel.fromFrame,
+                                      channel.toFrame, channel.yDiff != 0);
+    ClearRotations(channel.sample, mocap.jointIgnored);
+    JointData &sampled = channel.sample.joints[E_JOINT_ROOT];
+    sampled.mx *= channel.rootScale;
+    sampled.mz *= channel.rootScale;
+    sampled.my *= channel.rootScale;
+    if (mocap.yDiff != 0)
+        sampled.my += channel.startRootHeight;
+    const float dx = sampled.mx - channel.prevRootX;
+    const float dz = sampled.mz - channel.prevRootZ;
+    channel.deltaX = cosHeading * dx + sinHeading * dz;
+    channel.deltaZ = cosHeading * dz - sinHeading * dx;
+    channel.prevRootX = sampled.mx;
+    channel.prevRootZ = sampled.mz;
+    if (going)
+        return;
+    channel.playing = 0;
+    channel.mixing = 0;
+    if (mocap.stopMode != E_CHARACTER_MOCAP_STOPMODE_RESET)
+        return;
+    // Reset: the body goes back to rest, the root to its level.
+    const float rootLevel = bodyDimensions.rootLevel;
+    mixmocapdata777(mocapMix.mocapQuats, channel.sample, 1.0f);
+    mocapMix.mocapRootX = 0.0f;
+    mocapMix.mocapRootY = rootLevel;
+    mocapMix.mocapRootZ = 0.0f;
+    ClearRotations(channel.sample, nullptr);
+    sampled.my = rootLevel;
+    channel.deltaX = channel.deltaZ = 0.0f;
+}
+
+void Character::putmocapdata(irr::core::quaternion *q, const ManData &pose) {
+    for (std::int32_t i = 0; i < kMocapJoints; ++i)
+        q[i] = JointQuaternion(pose.joints[i]);
+}
+
+void Character::mixmocapdata(irr::core::quaternion *q, const ManData &a, const ManData &b,
+                             float w) {
+    for (std::int32_t i = 0; i < kMocapJoints; ++i)
+        q[i].slerp(JointQuaternion(a.joints[i]), JointQuaternion(b.joints[i]), w);
+}
+
+void Character::mixmocapdata777(irr::core::quaternion *q, const ManData &pose, float w) {
+    const irr::core::quaternion identity;
+    for (std::int32_t i = 0; i < kMocapJoints; ++i)
+        q[i].slerp(JointQuaternion(pose.joints[i]), identity, w);
 }
 
 void Character::MixChannel(MocapChannel &own, const MocapChannel &other) {

@@ -409,13 +409,7 @@ ManData Character::defaultpose(E_CHARACTER_LOCATE_POSTURE posture, float hipLeve
     }
 
     // The arms at rest, from the model.
-    const auto parameter = [this](const CHAR8 *name) {
-        if (!model)
-            return 0.0f;
-        const auto &parameters = model->description.parameters;
-        const auto found = parameters.find(name);
-        return found == parameters.end() ? 0.0f : found->second;
-    };
+    const auto parameter = [this](const CHAR8 *name) { return GaitParameter(name); };
     JointData &leftUpper = pose.joints[E_JOINT_LSHOULDER];
     leftUpper.rx = parameter("initpose_l_shoulder_rotx");
     leftUpper.ry = parameter("initpose_l_shoulder_roty");

@@ -115,6 +115,22 @@ template <std::size_t N> bool DrivesAny(const PoseC &pose, const std::int32_t (&
     return false;
 }
 
+//! Whether a pose moves a joint a look of the type holds.
+bool TakesLookJoints(const PoseC &pose, std::int32_t lookType) {
+    switch (lookType) {
+    case E_CHARACTER_LOOK_TYPE_NORMAL:
+        return DrivesAny(pose, kLookNormal);
+    case E_CHARACTER_LOOK_TYPE_FACEONLY:
+        return DrivesAny(pose, kLookFaceOnly);
+    case E_CHARACTER_LOOK_TYPE_EYEONLY:
+        return DrivesAny(pose, kLookEyeOnly);
+    case E_CHARACTER_LOOK_TYPE_WITHEYE:
+        return DrivesAny(pose, kLookWithEye);
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 void Character::calcpose() {
@@ -142,24 +158,7 @@ void Character::calcpose() {
         }
         if (pose.target) {
             // A pose that moves what the look holds takes the head from look and gaze.
-            bool release = false;
-            switch (actions.head.lookType) {
-            case E_CHARACTER_LOOK_TYPE_NORMAL:
-                release = DrivesAny(*pose.target, kLookNormal);
-                break;
-            case E_CHARACTER_LOOK_TYPE_FACEONLY:
-                release = DrivesAny(*pose.target, kLookFaceOnly);
-                break;
-            case E_CHARACTER_LOOK_TYPE_EYEONLY:
-                release = DrivesAny(*pose.target, kLookEyeOnly);
-                break;
-            case E_CHARACTER_LOOK_TYPE_WITHEYE:
-                release = DrivesAny(*pose.target, kLookWithEye);
-                break;
-            default:
-                break;
-            }
-            if (release)
+            if (TakesLookJoints(*pose.target, actions.head.lookType))
                 actions.head.tracking = 0;
             // The layer first: both set-ups share the root's slots, the root's own values win.
             StartLayer(*pose.target, pose, pose.poseLayer);

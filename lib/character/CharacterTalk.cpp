@@ -70,6 +70,87 @@ void Oscillate(float *oscillator, bool on, float level, float vrate) {
         phase += vrate * step;
 }
 
+//! A new gesture command: its gains from the degree and the speed, and the words it names.
+void TakeGesture(GestureData &g) {
+    g.request = 0;
+    g.running = 1;
+    g.bits = 0;
+    g.gains[kStressAmplitude] = g.degree * 4.0f;
+    g.gains[kStressRate] = g.speed * 0.03f;
+    g.gains[kShoulderAmplitude] = g.degree * 5.0f;
+    g.gains[kElbowAmplitude] = g.degree * 30.0f;
+    g.gains[kArmRate] = g.speed * 0.05f;
+    g.gains[kSwingPhase + 1] = g.speed * 0.15f;
+    g.gains[kSwingPhase + 2] = g.degree * 8.0f;
+    g.gains[kTwistPhase + 1] = g.speed * 0.15f;
+    g.gains[kTwistPhase + 2] = g.degree * 15.0f;
+    g.gains[kPitchPhase + 1] = g.speed * 0.075f;
+    g.gains[kPitchPhase + 2] = g.degree * 20.0f;
+    for (const auto &entry : kGestureWords) {
+        if (std::strstr(g.type.c_str(), entry.word))
+            g.bits |= entry.bit;
+    }
+}
+
+//! A gain times the frame's time base, at most 1.
+float Rate(float r, float vrate) {
+    const float k = r * vrate;
+    return k > 1.0f ? 1.0f : k;
+}
+
+//! Stress and the two tilts follow the loud edges of the speech; a word not given decays.
+void StepTilts(GestureData &g, bool loud, float vrate) {
+    const float tiltRate = Rate(g.gains[kStressRate], vrate);
+    if (g.bits & kBitStress) {
+        LoudEdge(g, loud);
+        g.stress += tiltRate * (g.tiltTarget - g.stress);
+        g.counterStress = -g.stress;
+    } else {
+        g.stress *= kDecay;
+        g.counterStress *= kDecay;
+    }
+    if (g.bits & kBitTiltLeft) {
+        LoudEdge(g, loud);
+        g.tiltLeft += tiltRate * (g.tiltTarget - g.tiltLeft);
+    } else {
+        g.tiltLeft *= kDecay;
+    }
+    if (g.bits & kBitTiltRight) {
+        LoudEdge(g, loud);
+        g.tiltRight += tiltRate * (-g.tiltTarget - g.tiltRight);
+    } else {
+        g.tiltRight *= kDecay;
+    }
+}
+
+//! The arms open with the speech's level, or decay without the word.
+void StepArms(GestureData &g, float level, float vrate) {
+    if (!(g.bits & kBitArm)) {
+        for (float &value : g.arm)
+            value *= kDecay;
+        return;
+    }
+    const float a = Rate(g.gains[kArmRate], vrate);
+    const float shoulder = level * g.gains[kShoulderAmplitude];
+    const float elbow = level * g.gains[kElbowAmplitude];
+    g.arm[0] += a * (shoulder - g.arm[0]);
+    g.arm[1] += a * (-shoulder - g.arm[1]);
+    g.arm[2] += a * (-elbow - g.arm[2]);
+    g.arm[3] += a * (-elbow - g.arm[3]);
+}
+
+//! The gestures' joint offsets of the frame.
+void PlaceGestures(GestureData &g, float level) {
+    g.chest.rx = g.gains[kPitchPhase + 2] * level * g.gains[kPitchPhase] + g.stress;
+    g.chest.ry = g.gains[kTwistPhase + 2] * level * g.gains[kTwistPhase];
+    g.chest.rz = g.gains[kSwingPhase + 2] * level * g.gains[kSwingPhase] + g.tiltLeft + g.tiltRight;
+    g.head.rx = g.counterStress;
+    g.leftUpperArm.rz = g.arm[0];
+    g.rightUpperArm.rz = g.arm[1];
+    g.leftLowerArm.rx = g.arm[2];
+    g.rightLowerArm.rx = g.arm[3];
+}
+
 } // namespace
 
 void Character::SetVoiceFactory(VoiceFactory factory) {
@@ -144,79 +225,16 @@ void Character::calctalk() {
         talk.talkRotation.rx = skull;
     talk.lipsyncLevel = level * p.talkLipsync;
 
-    if (g.request) {
-        g.request = 0;
-        g.running = 1;
-        g.bits = 0;
-        g.gains[kStressAmplitude] = g.degree * 4.0f;
-        g.gains[kStressRate] = g.speed * 0.03f;
-        g.gains[kShoulderAmplitude] = g.degree * 5.0f;
-        g.gains[kElbowAmplitude] = g.degree * 30.0f;
-        g.gains[kArmRate] = g.speed * 0.05f;
-        g.gains[kSwingPhase + 1] = g.speed * 0.15f;
-        g.gains[kSwingPhase + 2] = g.degree * 8.0f;
-        g.gains[kTwistPhase + 1] = g.speed * 0.15f;
-        g.gains[kTwistPhase + 2] = g.degree * 15.0f;
-        g.gains[kPitchPhase + 1] = g.speed * 0.075f;
-        g.gains[kPitchPhase + 2] = g.degree * 20.0f;
-        for (const auto &entry : kGestureWords) {
-            if (std::strstr(g.type.c_str(), entry.word))
-                g.bits |= entry.bit;
-        }
-    }
+    if (g.request)
+        TakeGesture(g);
     if (!g.switchOn)
         return;
-
-    const bool loud = level > kLoud;
-    const auto rate = [vrate](float r) {
-        const float k = r * vrate;
-        return k > 1.0f ? 1.0f : k;
-    };
-    const float tiltRate = rate(g.gains[kStressRate]);
-    if (g.bits & kBitStress) {
-        LoudEdge(g, loud);
-        g.stress += tiltRate * (g.tiltTarget - g.stress);
-        g.counterStress = -g.stress;
-    } else {
-        g.stress *= kDecay;
-        g.counterStress *= kDecay;
-    }
-    if (g.bits & kBitTiltLeft) {
-        LoudEdge(g, loud);
-        g.tiltLeft += tiltRate * (g.tiltTarget - g.tiltLeft);
-    } else {
-        g.tiltLeft *= kDecay;
-    }
-    if (g.bits & kBitTiltRight) {
-        LoudEdge(g, loud);
-        g.tiltRight += tiltRate * (-g.tiltTarget - g.tiltRight);
-    } else {
-        g.tiltRight *= kDecay;
-    }
-    if (g.bits & kBitArm) {
-        const float a = rate(g.gains[kArmRate]);
-        const float shoulder = level * g.gains[kShoulderAmplitude];
-        const float elbow = level * g.gains[kElbowAmplitude];
-        g.arm[0] += a * (shoulder - g.arm[0]);
-        g.arm[1] += a * (-shoulder - g.arm[1]);
-        g.arm[2] += a * (-elbow - g.arm[2]);
-        g.arm[3] += a * (-elbow - g.arm[3]);
-    } else {
-        for (float &value : g.arm)
-            value *= kDecay;
-    }
+    StepTilts(g, level > kLoud, vrate);
+    StepArms(g, level, vrate);
     Oscillate(&g.gains[kSwingPhase], (g.bits & kBitSwing) != 0, level, vrate);
     Oscillate(&g.gains[kTwistPhase], (g.bits & kBitTwist) != 0, level, vrate);
     Oscillate(&g.gains[kPitchPhase], (g.bits & kBitPitch) != 0, level, vrate);
-
-    g.chest.rx = g.gains[kPitchPhase + 2] * level * g.gains[kPitchPhase] + g.stress;
-    g.chest.ry = g.gains[kTwistPhase + 2] * level * g.gains[kTwistPhase];
-    g.chest.rz = g.gains[kSwingPhase + 2] * level * g.gains[kSwingPhase] + g.tiltLeft + g.tiltRight;
-    g.head.rx = g.counterStress;
-    g.leftUpperArm.rz = g.arm[0];
-    g.rightUpperArm.rz = g.arm[1];
-    g.leftLowerArm.rx = g.arm[2];
-    g.rightLowerArm.rx = g.arm[3];
+    PlaceGestures(g, level);
 }
 
 } // namespace qorv

@@ -37,6 +37,18 @@ std::int32_t StepCount(float steps) {
     return static_cast<std::int32_t>(steps);
 }
 
+//! A walk's or a step's gait values: each one given, else the model's default.
+template <class Record, class Defaults>
+void FillGaitValues(Record &record, const GaitValues &given, const Defaults &defaults) {
+    record.raise = given.raise.value_or(defaults.raise);
+    record.updown = given.updown.value_or(defaults.updown);
+    record.chestSwing = given.chestSwing.value_or(defaults.bodySwing);
+    record.armSwing = given.armSwing.value_or(defaults.armSwing);
+    record.hipSwing = given.hipSwing.value_or(defaults.hipSwing);
+    record.headSwing = given.headSwing.value_or(defaults.headSwing);
+    record.hipHeight = given.waistLevel.value_or(defaults.hipHeight);
+}
+
 } // namespace
 
 float Character::GaitParameter(const CHAR8 *name) const {
@@ -61,91 +73,62 @@ Character::GaitDefaults Character::gaitDefaults() const {
     return defaults;
 }
 
-std::int32_t Character::Walk(float steps, float speed, float stride, float raise, float updown,
-                             float bodyswing, float armswing, float hipswing, float headswing,
-                             float waistlevel, bool /*skip*/, bool strideNotGiven,
-                             bool raiseNotGiven, bool updownNotGiven, bool bodyswingNotGiven,
-                             bool armswingNotGiven, bool hipswingNotGiven, bool headswingNotGiven,
-                             bool waistlevelNotGiven) {
-    // Skipping takes no shortcut here: the walk runs, and the skipping frames run it fast.
+std::int32_t Character::Walk(const WalkRequest &request) {
     WalkData &walk = actions.walk;
-    walk.request = 1;
-    walk.running = 1;
-    walk.stepCount = StepCount(steps);
-    walk.bySteps = 1;
-    walk.speed = speed * speedFactor;
-    const GaitDefaults defaults = gaitDefaults();
-    walk.stride = strideNotGiven ? defaults.stride : stride;
-    walk.raise = raiseNotGiven ? defaults.raise : raise;
-    walk.updown = updownNotGiven ? defaults.updown : updown;
-    walk.chestSwing = bodyswingNotGiven ? defaults.bodySwing : bodyswing;
-    walk.armSwing = armswingNotGiven ? defaults.armSwing : armswing;
-    walk.hipSwing = hipswingNotGiven ? defaults.hipSwing : hipswing;
-    walk.headSwing = headswingNotGiven ? defaults.headSwing : headswing;
-    walk.hipHeight = waistlevelNotGiven ? defaults.hipHeight : waistlevel;
-    return 0;
-}
-
-std::int32_t Character::Walk(float x, float y, float z, float speed, float stride, float raise,
-                             float updown, float chestswing, float armswing, float hipswing,
-                             float headswing, float waistlevel, bool skip, bool strideNotGiven,
-                             bool raiseNotGiven, bool updownNotGiven, bool chestswingNotGiven,
-                             bool armswingNotGiven, bool hipswingNotGiven, bool headswingNotGiven,
-                             bool waistlevelNotGiven) {
-    WalkData &walk = actions.walk;
-    JointData &root = manData.joints[E_JOINT_ROOT];
-    if (skip) {
-        // At the point at once, facing the way the walk would have gone, standing at rest.
-        walk.bySteps = 0;
-        walk.running = 0;
-        float direction = std::atan2(x - root.mx, z - root.mz) * kRadToDegFloatPi;
-        while (direction - root.ry > 180.0f)
-            direction -= 360.0f;
-        while (direction - root.ry < -180.0f)
-            direction += 360.0f;
-        root.ry = direction;
-        root.mx = x;
-        root.mz = z;
-        actions.pose.poseLayer = defaultpose(E_CHARACTER_LOCATE_POSTURE_STANDING, 0.0f, 0.0f);
-        actions.gait.gaitState = 3;
-        actions.gait.gaitRequest = 0;
-        root.my = bodyDimensions.rootLevel + baseHeight;
+    if (!request.steps && request.skip) {
+        standOnPoint(request.x, request.z);
         return 0;
     }
-    walk.speed = speed * speedFactor;
-    walk.bySteps = 0;
+    // Skipping a walk by steps takes no shortcut: the walk runs, and the skipping frames run it
+    // fast.
     walk.request = 1;
     walk.running = 1;
-    walk.targetX = x;
-    walk.targetY = y;
-    walk.targetZ = z;
+    walk.speed = request.speed * speedFactor;
+    if (request.steps) {
+        walk.stepCount = StepCount(*request.steps);
+        walk.bySteps = 1;
+    } else {
+        walk.bySteps = 0;
+        walk.targetX = request.x;
+        walk.targetY = request.y;
+        walk.targetZ = request.z;
+    }
     const GaitDefaults defaults = gaitDefaults();
-    walk.stride = strideNotGiven ? defaults.stride : stride;
-    walk.raise = raiseNotGiven ? defaults.raise : raise;
-    walk.updown = updownNotGiven ? defaults.updown : updown;
-    walk.chestSwing = chestswingNotGiven ? defaults.bodySwing : chestswing;
-    walk.armSwing = armswingNotGiven ? defaults.armSwing : armswing;
-    walk.hipSwing = hipswingNotGiven ? defaults.hipSwing : hipswing;
-    walk.headSwing = headswingNotGiven ? defaults.headSwing : headswing;
-    walk.hipHeight = waistlevelNotGiven ? defaults.hipHeight : waistlevel;
+    walk.stride = request.stride.value_or(defaults.stride);
+    FillGaitValues(walk, request.gait, defaults);
     return 0;
 }
 
-std::int32_t Character::Step(float x, float y, float z, float speed, float raise,
-                             E_CHARACTER_STEP_TYPE type, float updown, float bodyswing,
-                             float armswing, float hipswing, float headswing, float waistlevel,
-                             bool skip, bool raiseNotGiven, bool updownNotGiven,
-                             bool bodyswingNotGiven, bool armswingNotGiven, bool hipswingNotGiven,
-                             bool headswingNotGiven, bool waistlevelNotGiven) {
+void Character::standOnPoint(float x, float z) {
+    // At the point at once, facing the way the walk would have gone, standing at rest.
+    WalkData &walk = actions.walk;
+    JointData &root = manData.joints[E_JOINT_ROOT];
+    walk.bySteps = 0;
+    walk.running = 0;
+    float direction = std::atan2(x - root.mx, z - root.mz) * kRadToDegFloatPi;
+    while (direction - root.ry > 180.0f)
+        direction -= 360.0f;
+    while (direction - root.ry < -180.0f)
+        direction += 360.0f;
+    root.ry = direction;
+    root.mx = x;
+    root.mz = z;
+    actions.pose.poseLayer = defaultpose(E_CHARACTER_LOCATE_POSTURE_STANDING, 0.0f, 0.0f);
+    actions.gait.gaitState = 3;
+    actions.gait.gaitRequest = 0;
+    root.my = bodyDimensions.rootLevel + baseHeight;
+}
+
+std::int32_t Character::Step(const StepRequest &request) {
     StepData &step = actions.step;
     GaitData &gait = actions.gait;
-    if (skip) {
+    if (request.skip) {
         // On the point at once. The root stands at its standing height, as after a played
         // step: the script's y is a floor point, not the root's height.
         step.running = 0;
         JointData &root = manData.joints[E_JOINT_ROOT];
-        root.mx = x;
-        root.mz = z;
+        root.mx = request.x;
+        root.mz = request.z;
         root.my = bodyDimensions.rootLevel + baseHeight;
         gait.gaitState = 3;
         gait.gaitRequest = 0;
@@ -154,19 +137,12 @@ std::int32_t Character::Step(float x, float y, float z, float speed, float raise
     }
     step.request = 1;
     step.running = 1;
-    step.targetX = x;
-    step.targetY = y;
-    step.targetZ = z;
-    step.speed = speed * speedFactor;
-    step.type = type;
-    const GaitDefaults defaults = gaitDefaults();
-    step.raise = raiseNotGiven ? defaults.raise : raise;
-    step.updown = updownNotGiven ? defaults.updown : updown;
-    step.chestSwing = bodyswingNotGiven ? defaults.bodySwing : bodyswing;
-    step.armSwing = armswingNotGiven ? defaults.armSwing : armswing;
-    step.hipSwing = hipswingNotGiven ? defaults.hipSwing : hipswing;
-    step.headSwing = headswingNotGiven ? defaults.headSwing : headswing;
-    step.hipHeight = waistlevelNotGiven ? defaults.hipHeight : waistlevel;
+    step.targetX = request.x;
+    step.targetY = request.y;
+    step.targetZ = request.z;
+    step.speed = request.speed * speedFactor;
+    step.type = request.type;
+    FillGaitValues(step, request.gait, gaitDefaults());
     return 0;
 }
 

@@ -115,40 +115,8 @@ std::int32_t Model::Open(const CHAR8 *name) {
     archiveFolder.clear();
     CSTRING memberPath = fileName;
 
-    if (IsArchiveFileA(name)) {
-        // The mount reads the member list once; the model members come from it, inflated once
-        // and kept by the mount for the meshes' loads too.
-        CSTRING member;
-        std::shared_ptr<SceneArchiveMount> mount =
-            SceneArchiveMount::OpenModel(sceneManager->getFileSystem(), name, member);
-        if (mount) {
-            memberPath = member;
-            GetFolderOfPathA(member.c_str(), archiveFolder, false);
-            CSTRING memberFile;
-            GetFileNameA(member.c_str(), memberFile);
-            SceneArchive &archive = mount->Archive();
-            const std::vector<ZipFileEntry> &members = archive.Members();
-            bool haveCharacter = false;
-            bool haveModel = false;
-            for (std::size_t i = 0; i < members.size(); ++i) {
-                const ZipFileEntry &entry = members[i];
-                if (entry.fileNameA.empty())
-                    continue;
-                if (!haveCharacter &&
-                    EqualsIgnoreCaseA(entry.fileNameA.c_str(), memberFile.c_str())) {
-                    haveCharacter = true;
-                    CopyMember(archive, i, characterData);
-                } else if (!haveModel && HasExtensionA(entry.fileNameA.c_str(), ".bmo")) {
-                    haveModel = true;
-                    CopyMember(archive, i, modelData);
-                }
-            }
-            // Only the character and model members are read here; the meshes load through
-            // the mount.
-            if (!characterData.empty() || !modelData.empty())
-                m_mount = std::move(mount);
-        }
-    }
+    if (IsArchiveFileA(name))
+        ReadArchiveMembers(name, memberPath);
 
     if (!HasExtensionA(memberPath.c_str(), ".bm")) {
         Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_MODEL, 1),
@@ -171,6 +139,40 @@ std::int32_t Model::Open(const CHAR8 *name) {
         return -1;
     }
     return description.version == 3 ? ReadCharacterFile30() : ReadCharacterFile();
+}
+
+void Model::ReadArchiveMembers(const CHAR8 *name, CSTRING &memberPath) {
+    // The mount reads the member list once; the model members come from it, inflated once
+    // and kept by the mount for the meshes' loads too.
+    CSTRING member;
+    std::shared_ptr<SceneArchiveMount> mount =
+        SceneArchiveMount::OpenModel(sceneManager->getFileSystem(), name, member);
+    if (mount) {
+        memberPath = member;
+        GetFolderOfPathA(member.c_str(), archiveFolder, false);
+        CSTRING memberFile;
+        GetFileNameA(member.c_str(), memberFile);
+        SceneArchive &archive = mount->Archive();
+        const std::vector<ZipFileEntry> &members = archive.Members();
+        bool haveCharacter = false;
+        bool haveModel = false;
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            const ZipFileEntry &entry = members[i];
+            if (entry.fileNameA.empty())
+                continue;
+            if (!haveCharacter && EqualsIgnoreCaseA(entry.fileNameA.c_str(), memberFile.c_str())) {
+                haveCharacter = true;
+                CopyMember(archive, i, characterData);
+            } else if (!haveModel && HasExtensionA(entry.fileNameA.c_str(), ".bmo")) {
+                haveModel = true;
+                CopyMember(archive, i, modelData);
+            }
+        }
+        // Only the character and model members are read here; the meshes load through
+        // the mount.
+        if (!characterData.empty() || !modelData.empty())
+            m_mount = std::move(mount);
+    }
 }
 
 std::unique_ptr<ModelLineSource> Model::CharacterLines() {

@@ -80,14 +80,31 @@ public:
     bool transparentAlphaChannel = false;
 
 private:
+    //! An archive's character and model members (the character file's member named by
+    //! `memberPath` on return); the mount is kept when it gave one of them.
+    void ReadArchiveMembers(const CHAR8 *name, CSTRING &memberPath);
     //! The lines of the character file: the archive member's bytes, else the stream.
     std::unique_ptr<ModelLineSource> CharacterLines();
     //! Version scan of the character file; false for a stream line that is too long.
     bool ScanVersion();
     //! Reads the lines of a 3.0 file into the description; false for a line that is too long.
     bool ReadLines30(ModelLineSource &lines);
+    //! One line of a 3.0 file's BONE, MODEL and ANIMATION sections, with the key and value in
+    //! force for it; mesh files are named after `folder`.
+    void ReadBoneLine30(const CSTRING &line, const CSTRING &key, const CSTRING &value);
+    void ReadModelLine30(const CSTRING &line, const CSTRING &key, const CSTRING &value,
+                         const CSTRING &folder);
+    void ReadAnimationLine30(const CSTRING &key, const CSTRING &value);
     //! Loads the meshes named by the description, then moves them by their pivots.
     void LoadMeshes30();
+    //! Loads the meshes and mesh groups the description names, each part's former mesh let go.
+    void LoadMeshFiles30();
+    //! The lines of a 1.x character file, and then of the model file it names; the key and
+    //! value in force go from line to line. False for a line that is too long; the model file
+    //! returns as ReadCharacterFile does.
+    bool ReadCharacterLines1x(CSTRING &key, CSTRING &value, CSTRING &modelFileName,
+                              bool &haveModelFile);
+    std::int32_t ReadModelFile1x(const CSTRING &modelFileName, CSTRING &key, CSTRING &value);
     //! One line of a 1.x character file, with the key and value in force for it.
     void ReadCharacterLine1x(const CSTRING &line, const CSTRING &key, const CSTRING &value,
                              CSTRING &modelFileName, bool &haveModelFile);

@@ -116,25 +116,16 @@ std::int32_t Model::ReadCharacterFile() {
         characterFile.clear();
         characterFile.seekg(0);
     }
-    CSTRING key;
-    CSTRING value;
+    // A line without a value keeps the one before it, from the character file on into the
+    // model file.
+    CSTRING key, value;
     CSTRING modelFileName;
     bool haveModelFile = false;
-    {
-        std::unique_ptr<ModelLineSource> lines = CharacterLines();
-        CSTRING line;
-        while (lines->Next(line)) {
-            if (line.empty() || line[0] == '#')
-                continue;
-            TakeWords(line, key, value);
-            ReadCharacterLine1x(line, key, value, modelFileName, haveModelFile);
-        }
-        if (lines->TooLong()) {
-            if (characterFile.is_open())
-                characterFile.close();
-            Release();
-            return -1;
-        }
+    if (!ReadCharacterLines1x(key, value, modelFileName, haveModelFile)) {
+        if (characterFile.is_open())
+            characterFile.close();
+        Release();
+        return -1;
     }
     std::map<CSTRING, float> &parameters = description.parameters;
     // The hip levels of the older files stand on the foot.
@@ -156,6 +147,23 @@ std::int32_t Model::ReadCharacterFile() {
         Release();
         return -1;
     }
+    return ReadModelFile1x(modelFileName, key, value);
+}
+
+bool Model::ReadCharacterLines1x(CSTRING &key, CSTRING &value, CSTRING &modelFileName,
+                                 bool &haveModelFile) {
+    std::unique_ptr<ModelLineSource> lines = CharacterLines();
+    CSTRING line;
+    while (lines->Next(line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        TakeWords(line, key, value);
+        ReadCharacterLine1x(line, key, value, modelFileName, haveModelFile);
+    }
+    return !lines->TooLong();
+}
+
+std::int32_t Model::ReadModelFile1x(const CSTRING &modelFileName, CSTRING &key, CSTRING &value) {
     CSTRING folder;
     GetFolderOfPathA(fileName.c_str(), folder, false);
     const CSTRING modelPath = folder + modelFileName;

@@ -116,50 +116,62 @@ bool Model::ReadLines30(ModelLineSource &lines) {
         if (words.size() > 1)
             value = words[1];
 
-        if (section == Section::Bone) {
-            CSTRING name = key;
-            if (CutPrefix(name, "pivot_"))
-                description.pivots[name] = PositionJoint(line);
-            if (CutPrefix(name, "node_"))
-                nodeNames[name] = value;
-            if (CutPrefix(name, "translate_"))
-                description.translates[name] = PositionJoint(line);
-        } else if (section == Section::Model) {
-            if (key == "chracter_type") {
-                kind = 0;
-                for (const KindWord &entry : kKinds) {
-                    if (value == entry.word)
-                        kind = entry.kind;
-                }
-            } else if (key == "transparent_alpha_channel") {
-                transparentAlphaChannel = value == "true";
-            } else if (key == "t_pose") {
-                tPose = value == "true";
-            } else if (key == "facial_expression") {
-                description.faceAnimation = value;
-            } else if (StartsWithA(key.c_str(), "expression_")) {
-                description.expressions[key] = ExpressionRow(line);
-            } else if (StartsWithA(key.c_str(), "animation_type_")) {
-                description.animationTypes[key] = value;
-            } else if (key == "lipsync_object") {
-                description.lipsyncObject = value;
-            } else if (key == "blink_object") {
-                description.blinkObject = value;
-            } else if (StartsWithA(key.c_str(), "model_")) {
-                const CSTRING part = key.substr(6);
-                AddMeshFile(description, part, folder + value);
-            }
-        } else {
-            if (key == "talk_default_voice") {
-                description.defaultVoice = value;
-            } else if (key == "gesture_type") {
-                description.gestureType = static_cast<E_MODEL_GESTURE>(GestureBits(value));
-            } else {
-                description.parameters[key] = static_cast<float>(SysAtof(value.c_str()));
-            }
-        }
+        if (section == Section::Bone)
+            ReadBoneLine30(line, key, value);
+        else if (section == Section::Model)
+            ReadModelLine30(line, key, value, folder);
+        else
+            ReadAnimationLine30(key, value);
     }
     return !lines.TooLong();
+}
+
+void Model::ReadBoneLine30(const CSTRING &line, const CSTRING &key, const CSTRING &value) {
+    CSTRING name = key;
+    if (CutPrefix(name, "pivot_"))
+        description.pivots[name] = PositionJoint(line);
+    if (CutPrefix(name, "node_"))
+        nodeNames[name] = value;
+    if (CutPrefix(name, "translate_"))
+        description.translates[name] = PositionJoint(line);
+}
+
+void Model::ReadModelLine30(const CSTRING &line, const CSTRING &key, const CSTRING &value,
+                            const CSTRING &folder) {
+    if (key == "chracter_type") {
+        kind = 0;
+        for (const KindWord &entry : kKinds) {
+            if (value == entry.word)
+                kind = entry.kind;
+        }
+    } else if (key == "transparent_alpha_channel") {
+        transparentAlphaChannel = value == "true";
+    } else if (key == "t_pose") {
+        tPose = value == "true";
+    } else if (key == "facial_expression") {
+        description.faceAnimation = value;
+    } else if (StartsWithA(key.c_str(), "expression_")) {
+        description.expressions[key] = ExpressionRow(line);
+    } else if (StartsWithA(key.c_str(), "animation_type_")) {
+        description.animationTypes[key] = value;
+    } else if (key == "lipsync_object") {
+        description.lipsyncObject = value;
+    } else if (key == "blink_object") {
+        description.blinkObject = value;
+    } else if (StartsWithA(key.c_str(), "model_")) {
+        const CSTRING part = key.substr(6);
+        AddMeshFile(description, part, folder + value);
+    }
+}
+
+void Model::ReadAnimationLine30(const CSTRING &key, const CSTRING &value) {
+    if (key == "talk_default_voice") {
+        description.defaultVoice = value;
+    } else if (key == "gesture_type") {
+        description.gestureType = static_cast<E_MODEL_GESTURE>(GestureBits(value));
+    } else {
+        description.parameters[key] = static_cast<float>(SysAtof(value.c_str()));
+    }
 }
 
 irr::scene::IAnimatedMesh *Model::LoadMesh(const CSTRING &path, bool &preloaded) {
@@ -171,8 +183,7 @@ irr::scene::IAnimatedMesh *Model::LoadMesh(const CSTRING &path, bool &preloaded)
     return mesh;
 }
 
-void Model::LoadMeshes30() {
-    // Each check follows the loads before it: a file shared by two parts is moved once.
+void Model::LoadMeshFiles30() {
     for (const auto &entry : description.meshFiles) {
         bool preloaded = false;
         irr::scene::IAnimatedMesh *mesh = LoadMesh(entry.second, preloaded);
@@ -198,7 +209,11 @@ void Model::LoadMeshes30() {
         }
         slot = loaded;
     }
+}
 
+void Model::LoadMeshes30() {
+    // Each check follows the loads before it: a file shared by two parts is moved once.
+    LoadMeshFiles30();
     if (kind != 0 && kind != 2 && kind != 4)
         return;
     irr::scene::IMeshManipulator *manipulator = sceneManager->getMeshManipulator();

@@ -214,6 +214,32 @@ std::int32_t MotionCapture::Open(const CHAR8 *fileName) {
 void MotionCapture::Read() {
     ExpectWord("HIERARCHY");
     ReadRoot();
+    ReadMotionHeader();
+    m_hipHeight = HipHeight();
+    if (m_frameCount < 0)
+        throw std::bad_array_new_length();
+    // A file repeating bound names counts them again; there are only so many joints.
+    m_mappedJointCount = std::min(CountMappedJoints(*m_root), std::int32_t(E_JOINT_COUNT));
+    CollectBoundJoints(*m_root);
+    MapChannels(*m_root);
+    for (std::int32_t j : m_boundJoints)
+        for (std::uint8_t kind : {X_ROTATION, Y_ROTATION, Z_ROTATION})
+            m_rotationSlots.push_back(SlotOf(m_slots, j, kind));
+    for (std::uint8_t kind : {X_POSITION, Y_POSITION, Z_POSITION})
+        m_rootSlots[kind - X_POSITION] = SlotOf(m_slots, E_JOINT_ROOT, kind);
+    ReserveFrames();
+    CSTRING line;
+    std::int32_t frames = 0;
+    for (; frames < m_frameCount; ++frames) {
+        if (!ReadLine(line))
+            break;
+        ReadFrameLine(line);
+    }
+    if (frames < m_frameCount)
+        Fail(L"関節位置と関節回転角の時系列情報が不足しています。");
+}
+
+void MotionCapture::ReadMotionHeader() {
     ExpectWord("MOTION");
     ExpectWord("Frames:");
     if (!ReadInt(m_frameCount))
@@ -227,19 +253,9 @@ void MotionCapture::Read() {
             L"ファイル内にフレームタイム（FPS）の値が見つからないか、不正な値が指定されています。");
     // Whatever follows the frame time on its line is no frame.
     m_stream->ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-    m_hipHeight = HipHeight();
-    if (m_frameCount < 0)
-        throw std::bad_array_new_length();
-    // A file repeating bound names counts them again; there are only so many joints.
-    m_mappedJointCount = std::min(CountMappedJoints(*m_root), std::int32_t(E_JOINT_COUNT));
-    CollectBoundJoints(*m_root);
-    MapChannels(*m_root);
-    for (std::int32_t j : m_boundJoints)
-        for (std::uint8_t kind : {X_ROTATION, Y_ROTATION, Z_ROTATION})
-            m_rotationSlots.push_back(SlotOf(m_slots, j, kind));
-    for (std::uint8_t kind : {X_POSITION, Y_POSITION, Z_POSITION})
-        m_rootSlots[kind - X_POSITION] = SlotOf(m_slots, E_JOINT_ROOT, kind);
+}
 
+void MotionCapture::ReserveFrames() {
     // Room for every frame at once, but no more than the rest of the file could fill (each
     // value takes two bytes at least), so that a large count alone allocates little.
     const std::size_t slots = m_slots.size();
@@ -251,36 +267,31 @@ void MotionCapture::Read() {
     if (at >= 0 && end >= at)
         room = std::min(room, static_cast<std::size_t>(end - at) / 2 + slots);
     m_values.reserve(room);
+}
 
-    CSTRING line;
+void MotionCapture::ReadFrameLine(const CSTRING &line) {
+    const std::size_t slots = m_slots.size();
     const std::size_t channels = m_channelSlot.size();
-    std::int32_t frames = 0;
-    for (; frames < m_frameCount; ++frames) {
-        if (!ReadLine(line))
-            break;
-        const std::size_t row = m_values.size();
-        m_values.resize(row + slots, 0.0f);
-        float *values = m_values.data() + row;
-        // The line's words, each ending at white space; a line short of values reads the
-        // missing ones as 0, and a later channel of the same slot wins.
-        const CHAR8 *c = line.c_str();
-        for (std::size_t k = 0; k < channels; ++k) {
-            while (*c != '\0' && SysIsspace(static_cast<unsigned char>(*c)))
+    const std::size_t row = m_values.size();
+    m_values.resize(row + slots, 0.0f);
+    float *values = m_values.data() + row;
+    // The line's words, each ending at white space; a line short of values reads the
+    // missing ones as 0, and a later channel of the same slot wins.
+    const CHAR8 *c = line.c_str();
+    for (std::size_t k = 0; k < channels; ++k) {
+        while (*c != '\0' && SysIsspace(static_cast<unsigned char>(*c)))
+            ++c;
+        float value = 0.0f;
+        if (*c != '\0') {
+            const CHAR8 *word = c;
+            while (*c != '\0' && !SysIsspace(static_cast<unsigned char>(*c)))
                 ++c;
-            float value = 0.0f;
-            if (*c != '\0') {
-                const CHAR8 *word = c;
-                while (*c != '\0' && !SysIsspace(static_cast<unsigned char>(*c)))
-                    ++c;
-                if (m_channelSlot[k] >= 0)
-                    value = static_cast<float>(SysAtof(word));
-            }
             if (m_channelSlot[k] >= 0)
-                values[m_channelSlot[k]] = value * m_channelScale[k];
+                value = static_cast<float>(SysAtof(word));
         }
+        if (m_channelSlot[k] >= 0)
+            values[m_channelSlot[k]] = value * m_channelScale[k];
     }
-    if (frames < m_frameCount)
-        Fail(L"関節位置と関節回転角の時系列情報が不足しています。");
 }
 
 void MotionCapture::ExpectWord(const CHAR8 *word) {

@@ -76,6 +76,11 @@ public:
 private:
     void Clear();
     void Read();
+    //! The steps of Read after the hierarchy: the frame count and time; room for the frames;
+    //! one frame line's values into a new row.
+    void ReadMotionHeader();
+    void ReserveFrames();
+    void ReadFrameLine(const CSTRING &line);
     void ExpectWord(const CHAR8 *word);
     bool NextWord(CSTRING &word);
     bool ReadWord(CSTRING &word);

@@ -1,5 +1,7 @@
 // The dispatcher's character commands: keys read, conversions, the character looked up (cast,
 // or in any state for speech), the operation called and the wait handshake stored.
+#include <optional>
+
 #include "QorvPlayer.h"
 #include "character/Character.h"
 #include "character/Model.h"
@@ -174,13 +176,26 @@ private:
     T *Also(const Character *character, const CHAR8 *key, Find find) const {
         return character != nullptr ? Told<T>((m_player.*find)(Text(key)), Text(key)) : nullptr;
     }
-    //! The numbers of the gait keys and whether each was left unwritten.
-    template <std::size_t N>
-    void ReadGait(const CHAR8 *const (&keys)[N], FLOAT32 (&values)[N], bool (&unwritten)[N]) const {
-        for (std::size_t i = 0; i < N; ++i) {
-            values[i] = Number(keys[i]);
-            unwritten[i] = !Written(keys[i]);
-        }
+    //! The number of a key written in the line with a value; none otherwise.
+    std::optional<FLOAT32> WrittenNumber(const CHAR8 *key) const {
+        return Written(key) ? std::optional<FLOAT32>(Number(key)) : std::nullopt;
+    }
+    //! The number of a key the line names, also as "*" or empty (the template's text then);
+    //! none when left to the template.
+    std::optional<FLOAT32> NamedNumber(const CHAR8 *key) const {
+        return Defaulted(key) ? std::nullopt : std::optional<FLOAT32>(Number(key));
+    }
+    //! The gait values a walk or a step line writes.
+    GaitValues Gait() const {
+        GaitValues gait;
+        gait.raise = WrittenNumber("raise");
+        gait.updown = WrittenNumber("updown");
+        gait.chestSwing = WrittenNumber("bodyswing");
+        gait.armSwing = WrittenNumber("armswing");
+        gait.hipSwing = WrittenNumber("hipswing");
+        gait.headSwing = WrittenNumber("headswing");
+        gait.waistLevel = WrittenNumber("waistlevel");
+        return gait;
     }
 
     QorvPlayer &m_player;
@@ -237,11 +252,12 @@ void CharacterCommands::Casting() {
 }
 
 void CharacterCommands::SetVoice() {
-    const SParameter &level = Slot("adjlevel");
-    const SParameter &lowPass = Slot("adjlpf");
     if (Character *character = AnyoneOrAdded()) {
-        character->SetVoice(Text("voicetype"), level.number, lowPass.number,
-                            CommandValues::Defaulted(level), CommandValues::Defaulted(lowPass));
+        VoiceRequest request;
+        request.voiceType = Text("voicetype");
+        request.adjustLevel = NamedNumber("adjlevel");
+        request.adjustLowPass = NamedNumber("adjlpf");
+        character->SetVoice(request);
     }
 }
 
@@ -263,37 +279,35 @@ void CharacterCommands::Position() {
 }
 
 void CharacterCommands::Walk() {
-    static const CHAR8 *const kGait[8] = {"stride",   "raise",    "updown",    "bodyswing",
-                                          "armswing", "hipswing", "headswing", "waistlevel"};
-    FLOAT32 g[8];
-    bool n[8];
-    ReadGait(kGait, g, n);
     Character *character = Cast();
     if (character == nullptr)
         return;
+    WalkRequest request;
     // A step count written in the line, also as "*" or empty, walks by steps.
-    if (Slot("step").state != E_PARAMETER_STATE_DEFAULT) {
-        character->Walk(Number("step"), Number("speed"), g[0], g[1], g[2], g[3], g[4], g[5], g[6],
-                        g[7], m_skip, n[0], n[1], n[2], n[3], n[4], n[5], n[6], n[7]);
-    } else {
-        character->Walk(Number("x"), Number("y"), Number("z"), Number("speed"), g[0], g[1], g[2],
-                        g[3], g[4], g[5], g[6], g[7], m_skip, n[0], n[1], n[2], n[3], n[4], n[5],
-                        n[6], n[7]);
-    }
+    if (Slot("step").state != E_PARAMETER_STATE_DEFAULT)
+        request.steps = Number("step");
+    request.x = Number("x");
+    request.y = Number("y");
+    request.z = Number("z");
+    request.speed = Number("speed");
+    request.stride = WrittenNumber("stride");
+    request.gait = Gait();
+    request.skip = m_skip;
+    character->Walk(request);
     character->setWalkAsync(Wait());
 }
 
 void CharacterCommands::Step() {
-    static const CHAR8 *const kGait[7] = {"raise",    "updown",    "bodyswing", "armswing",
-                                          "hipswing", "headswing", "waistlevel"};
-    const E_CHARACTER_STEP_TYPE type = Word("type", kStepTypes, E_CHARACTER_STEP_TYPE_NORMAL);
-    FLOAT32 g[7];
-    bool n[7];
-    ReadGait(kGait, g, n);
+    StepRequest request;
+    request.type = Word("type", kStepTypes, E_CHARACTER_STEP_TYPE_NORMAL);
     if (Character *character = Cast()) {
-        character->Step(Number("x"), Number("y"), Number("z"), Number("speed"), g[0], type, g[1],
-                        g[2], g[3], g[4], g[5], g[6], m_skip, n[0], n[1], n[2], n[3], n[4], n[5],
-                        n[6]);
+        request.x = Number("x");
+        request.y = Number("y");
+        request.z = Number("z");
+        request.speed = Number("speed");
+        request.gait = Gait();
+        request.skip = m_skip;
+        character->Step(request);
         character->setStepAsync(Wait());
     }
 }
@@ -307,8 +321,12 @@ void CharacterCommands::Stop() {
 
 void CharacterCommands::Sit() {
     if (Character *character = Cast()) {
-        character->Sit(Number("speed"), Number("hiplevel"), Number("hipposition"), m_skip,
-                       !Written("hiplevel"), !Written("hipposition"));
+        SitRequest request;
+        request.speed = Number("speed");
+        request.hipLevel = WrittenNumber("hiplevel");
+        request.hipPosition = WrittenNumber("hipposition");
+        request.skip = m_skip;
+        character->Sit(request);
         character->setSitAsync(Wait());
     }
 }
@@ -521,9 +539,17 @@ void CharacterCommands::Move() {
                              Number("ylevel"), Number("bounce"), Number("gravity"));
     } else if (Written("x") || Written("y") || Written("z") || Written("rx") || Written("ry") ||
                Written("rz")) {
-        character->Move(Number("x"), Number("y"), Number("z"), Number("rx"), Number("ry"),
-                        Number("rz"), Number("speed"), type, State("x"), State("y"), State("z"),
-                        State("rx"), State("ry"), State("rz"), m_skip);
+        MoveRequest request;
+        request.x = NamedNumber("x");
+        request.y = NamedNumber("y");
+        request.z = NamedNumber("z");
+        request.rx = NamedNumber("rx");
+        request.ry = NamedNumber("ry");
+        request.rz = NamedNumber("rz");
+        request.speed = Number("speed");
+        request.type = type;
+        request.skip = m_skip;
+        character->Move(request);
     }
     character->setMoveAsync(Wait());
 }

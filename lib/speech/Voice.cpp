@@ -64,7 +64,11 @@ Voice::Voice(const QorvObjectArgument &argument, platform::VoiceSource *sapi4Sou
     m_SAPI4.SetTypeEncode(GetTypeEncode());
     m_SAPI5.SetTypeEncode(GetTypeEncode());
     m_OpenJTalk.SetTypeEncode(GetTypeEncode());
-    SetVoice("", 1.0f, 0.75f, false, false);
+    VoiceRequest initial;
+    initial.voiceType = "";
+    initial.adjustLevel = kAdjustLevel;
+    initial.adjustLowPass = kAdjustLowPass;
+    SetVoice(initial);
     QORV_CATCH("Voice::Voice(const QorvObjectArgument& argument)")
 }
 
@@ -125,12 +129,11 @@ Voice::EngineClass Voice::ClassOf(int engineType) const {
 
 // ---- choosing a voice ----
 
-bool Voice::SetVoice(const CHAR8 *voicetype, FLOAT32 adjustlevel, FLOAT32 adjustlpf,
-                     bool useDefaultAdjustLevel, bool useDefaultAdjustLPF) {
+bool Voice::SetVoice(const VoiceRequest &request) {
     QORV_TRY
-    m_AdjustLevel = adjustlevel;
-    m_AdjustLPF = adjustlpf;
-    const CSTRING narrowType = voicetype != nullptr ? voicetype : "";
+    m_AdjustLevel = request.adjustLevel.value_or(kAdjustLevel);
+    m_AdjustLPF = request.adjustLowPass.value_or(kAdjustLowPass);
+    const CSTRING narrowType = request.voiceType != nullptr ? request.voiceType : "";
     WSTRING wideType;
     ConvertString(narrowType, wideType);
 
@@ -142,10 +145,10 @@ bool Voice::SetVoice(const CHAR8 *voicetype, FLOAT32 adjustlevel, FLOAT32 adjust
 
     const bool found = record != nullptr && record->valid;
     if (found) {
-        if (useDefaultAdjustLevel) {
+        if (!request.adjustLevel) {
             m_AdjustLevel = record->adjustLevel;
         }
-        if (useDefaultAdjustLPF) {
+        if (!request.adjustLowPass) {
             m_AdjustLPF = record->adjustLpf;
         }
     }
@@ -179,8 +182,7 @@ bool Voice::SetVoice(const CHAR8 *voicetype, FLOAT32 adjustlevel, FLOAT32 adjust
     }
     SetLogInfomation(wideType.c_str(), nullptr, nullptr, false);
     return false;
-    QORV_CATCH("Voice::SetVoice(const CHAR8* voicetype, FLOAT32 adjustlevel, FLOAT32 adjustlpf, "
-               "bool useDefaultAdjustLevel, bool useDefaultAdjustLPF)")
+    QORV_CATCH("Voice::SetVoice(const VoiceRequest& request)")
 }
 
 void Voice::SetLogInfomation(const WCS16 *voiceType, const WCS16 *engineName,

@@ -8,6 +8,7 @@
 #include "speech/QorvOpenJTalk.h"
 #include "speech/QorvSAPI4.h"
 #include "speech/QorvSAPI5.h"
+#include "speech/VoiceRequest.h"
 #include "foundation/Log.h"
 #include "foundation/QorvBase.h"
 #include "foundation/QorvTypes.h"
@@ -43,11 +44,14 @@ public:
     Voice(const Voice &) = delete;
     Voice &operator=(const Voice &) = delete;
 
+    //! The adjustments of a voice whose caller and voice type give none.
+    static constexpr FLOAT32 kAdjustLevel = 1.0f;
+    static constexpr FLOAT32 kAdjustLowPass = 0.75f;
+
     //! Chooses the engine and voice of a voice type (a configured type or an engine's voice
     //! name), falling back to the language's default voice, and stores the adjustments (the
-    //! configured ones when the flags say the caller gave none). True when a voice was set.
-    virtual bool SetVoice(const CHAR8 *voicetype, FLOAT32 adjustlevel, FLOAT32 adjustlpf,
-                          bool useDefaultAdjustLevel, bool useDefaultAdjustLPF);
+    //! configured ones for those the request leaves out). True when a voice was set.
+    virtual bool SetVoice(const VoiceRequest &request);
     //! Speaks through the selected engine; false before any voice was set. A playing talk
     //! file goes on unless the Japanese engine takes the shared sound.
     virtual bool Speak(const CHAR8 *text, FLOAT32 speed, FLOAT32 pitch, FLOAT32 intonation,

@@ -31,7 +31,8 @@ TEST(VoiceStress, FramesPollEightVoicesWhileTheirEnginesSpeakStopAndPlayTalkFile
         pcm.push_back(static_cast<char>((value >> 8) & 0xFF));
     }
     const std::string talkFile = files.write(
-        "talk.wav", audiotest::WaveImage({{"fmt ", audiotest::FmtBody(1, 44100, 16)}, {"data", pcm}}));
+        "talk.wav",
+        audiotest::WaveImage({{"fmt ", audiotest::FmtBody(1, 44100, 16)}, {"data", pcm}}));
 
     // Three kinds of engine among the eight.
     const char *const types[] = {"", "English (America)", "eSpeak NG English (America)"};
@@ -41,7 +42,7 @@ TEST(VoiceStress, FramesPollEightVoicesWhileTheirEnginesSpeakStopAndPlayTalkFile
     for (int i = 0; i < 8; ++i) {
         voices.push_back(std::make_unique<qorv::Voice>(qorv::QorvObjectArgument()));
         if (i % 3 != 0) {
-            ASSERT_TRUE(voices.back()->SetVoice(types[i % 3], 1.0f, 0.75f, false, false));
+            ASSERT_TRUE(voices.back()->SetVoice(qorv::VoiceRequest{types[i % 3], 1.0f, 0.75f}));
         }
         ASSERT_EQ(voices.back()->GetSelectedVoiceEngineType(), kinds[i % 3]);
     }

@@ -80,7 +80,7 @@ protected:
     //! The adjustments (through a voice type no engine knows, which keeps the engine) and the
     //! selected engine.
     void Use(int type, float adjustLevel = 1.0f, float adjustLowPass = 0.75f) {
-        voice->SetVoice("unknown", adjustLevel, adjustLowPass, false, false);
+        voice->SetVoice(qorv::VoiceRequest{"unknown", adjustLevel, adjustLowPass});
         voice->SetSelectedVoiceEngineType(type);
     }
 
@@ -221,10 +221,10 @@ TEST_F(VoiceSelection, WithoutAJapaneseVoiceTheVoiceStaysSilent) {
               1);
     EXPECT_EQ(world.log.CountAt("ERROR", ""), 0);
     EXPECT_FALSE(voice->Speak("konnichiwa", 1, 1, 1, 1));
-    EXPECT_FALSE(another->SetVoice("", 1.0f, 0.75f, false, false));
+    EXPECT_FALSE(another->SetVoice(qorv::VoiceRequest{"", 1.0f, 0.75f}));
     EXPECT_EQ(world.log.CountAt("ERROR", ""), 0);
     EXPECT_EQ(world.log.CountAt("WARNING", "No Japanese voice"), 1);
-    EXPECT_FALSE(voice->SetVoice("girl", 1.0f, 0.75f, false, false));
+    EXPECT_FALSE(voice->SetVoice(qorv::VoiceRequest{"girl", 1.0f, 0.75f}));
     EXPECT_EQ(world.log.CountAt("ERROR", "Voice: Voice Type 'girl' was not found."), 1);
     EXPECT_EQ(voice->GetSelectedVoiceEngineType(), qorv::E_VOICE_ENGINE_NONE);
     EXPECT_FALSE(voice->GetStatus());
@@ -262,7 +262,7 @@ TEST_F(VoiceSelection, AConfiguredSapi5VoiceWinsOverASapi4ModeOfTheSameName) {
         {audiotest::FakeVoiceSource::Voice("eSpeak NG English (America)", "fake/american")});
     Voice voice(qorv::QorvObjectArgument(), &modes, nullptr);
 
-    ASSERT_TRUE(voice.SetVoice("man_en", 1.0f, 0.75f, true, false));
+    ASSERT_TRUE(voice.SetVoice(qorv::VoiceRequest{"man_en", std::nullopt, 0.75f}));
     EXPECT_EQ(voice.GetSelectedVoiceEngineType(), qorv::E_VOICE_ENGINE_SAPI5);
     EXPECT_FLOAT_EQ(voice.GetAdjustLevel(), 1.5f); // the record's
     EXPECT_FLOAT_EQ(voice.GetAdjustLPF(), 0.75f);  // the caller's
@@ -277,7 +277,8 @@ TEST_F(VoiceSelection, AConfiguredSapi5VoiceWinsOverASapi4ModeOfTheSameName) {
     }
 
     // The same name as a plain text goes to the first engine that has it: SAPI 4.
-    ASSERT_TRUE(voice.SetVoice("eSpeak NG English (America)", 1.0f, 0.75f, true, true));
+    ASSERT_TRUE(voice.SetVoice(
+        qorv::VoiceRequest{"eSpeak NG English (America)", std::nullopt, std::nullopt}));
     EXPECT_EQ(voice.GetSelectedVoiceEngineType(), qorv::E_VOICE_ENGINE_SAPI4);
     EXPECT_FLOAT_EQ(voice.GetAdjustLevel(), 1.0f);
     for (int type : {3, 4, 7}) {
@@ -289,12 +290,12 @@ TEST_F(VoiceSelection, AConfiguredSapi5VoiceWinsOverASapi4ModeOfTheSameName) {
 TEST_F(VoiceSelection, TheExactSapi4ModeNameAndOtherLetterCase) {
     Configure(kVoiceTypes);
     std::unique_ptr<Voice> voice = Make();
-    ASSERT_TRUE(voice->SetVoice("English (America)", 2.0f, 0.5f, false, false));
+    ASSERT_TRUE(voice->SetVoice(qorv::VoiceRequest{"English (America)", 2.0f, 0.5f}));
     EXPECT_EQ(voice->GetSelectedVoiceEngineType(), qorv::E_VOICE_ENGINE_SAPI4);
     EXPECT_EQ(world.log.CountAt("INFO", "Voice Type = [English (America)], Voice synthesis engine "
                                         "name = [sapi4], Voice name = [English (America)]"),
               1);
-    ASSERT_TRUE(voice->SetVoice("english (america)", 1.0f, 0.75f, false, false));
+    ASSERT_TRUE(voice->SetVoice(qorv::VoiceRequest{"english (america)", 1.0f, 0.75f}));
     EXPECT_EQ(voice->GetSelectedVoiceEngineType(), qorv::E_VOICE_ENGINE_SAPI5);
     EXPECT_EQ(world.log.CountAt("WARNING", "Voice: Voice Type 'english (america)' was not found. "
                                            "Voice synthesis engine name = [sapi5], Voice name = "
@@ -307,13 +308,13 @@ TEST_F(VoiceSelection, AFailedChoiceKeepsTheEngineButNotTheAdjustments) {
     Configure(std::string(kVoiceTypes).replace(0, std::string(kEnglish).size(), ""), false);
     std::unique_ptr<Voice> voice = Make();
     ASSERT_EQ(voice->GetLanguage(), qorv::E_LANGUAGE_JAPANESE);
-    ASSERT_TRUE(voice->SetVoice("man_en", 1.0f, 0.75f, false, true));
+    ASSERT_TRUE(voice->SetVoice(qorv::VoiceRequest{"man_en", 1.0f, std::nullopt}));
     EXPECT_EQ(voice->GetSelectedVoiceEngineType(), qorv::E_VOICE_ENGINE_SAPI5);
     EXPECT_FLOAT_EQ(voice->GetAdjustLPF(), 0.5f);
 
     // A valid record whose voice no engine has; the configured adjustments are taken all the
     // same, the engine stays.
-    EXPECT_FALSE(voice->SetVoice("girl", 1.0f, 0.75f, true, true));
+    EXPECT_FALSE(voice->SetVoice(qorv::VoiceRequest{"girl", std::nullopt, std::nullopt}));
     EXPECT_EQ(world.log.CountAt("ERROR", "Voice: Voice Type 'girl' was not found."), 1);
     EXPECT_EQ(voice->GetSelectedVoiceEngineType(), qorv::E_VOICE_ENGINE_SAPI5);
     EXPECT_FLOAT_EQ(voice->GetAdjustLevel(), 3.0f);
@@ -321,8 +322,9 @@ TEST_F(VoiceSelection, AFailedChoiceKeepsTheEngineButNotTheAdjustments) {
     EXPECT_EQ(voice->GetEngine(4)->GetVoiceTypeInfo()->voiceType, L"girl");
 
     // A record that is not usable counts as no record: its name is offered as a text.
-    EXPECT_FALSE(voice->SetVoice("woman_en", 0.5f, 0.5f, true, true));
-    EXPECT_FLOAT_EQ(voice->GetAdjustLevel(), 0.5f);
+    // An adjustment left out is then the voice's own, not the record's 2.
+    EXPECT_FALSE(voice->SetVoice(qorv::VoiceRequest{"woman_en", std::nullopt, std::nullopt}));
+    EXPECT_FLOAT_EQ(voice->GetAdjustLevel(), 1.0f);
     EXPECT_EQ(world.log.CountAt("ERROR", "Voice: Voice Type 'woman_en' was not found."), 1);
     EXPECT_EQ(voice->GetSelectedVoiceEngineType(), qorv::E_VOICE_ENGINE_SAPI5);
 }
@@ -381,7 +383,7 @@ TEST_F(VoiceTalkFile, AFileConcernsStatusAndLevelUntilTheFirstPollAfterItsEnd) {
 
     // No smoothing: the answer is the file's raw level. The file's bytes 40 1F C0 E0 read as
     // high-byte-first pairs change by 32575 and 16256 in turn; at the start one step is taken.
-    voice->SetVoice("unknown", 1.0f, 0.0f, false, false);
+    voice->SetVoice(qorv::VoiceRequest{"unknown", 1.0f, 0.0f});
     ASSERT_EQ(voice->GetSelectedVoiceEngineType(), qorv::E_VOICE_ENGINE_SAPI5);
     ASSERT_TRUE(voice->Speakfile(File("talk2.wav", 5).c_str()));
     int frames = 0;
@@ -476,7 +478,7 @@ TEST_F(VoiceTalkFile, JapaneseSpeechEndsTheTalkFileSapiSpeechDoesNot) {
     EXPECT_EQ(fake.Runs(), 1);
 
     // A SAPI voice leaves the talk file playing: the file counts until it ends.
-    ASSERT_TRUE(voice->SetVoice("English (America)", 1.0f, 0.75f, false, false));
+    ASSERT_TRUE(voice->SetVoice(qorv::VoiceRequest{"English (America)", 1.0f, 0.75f}));
     ASSERT_EQ(voice->GetSelectedVoiceEngineType(), qorv::E_VOICE_ENGINE_SAPI4);
     ASSERT_TRUE(voice->Speakfile(File("talk2.wav", 120).c_str()));
     ASSERT_TRUE(voice->Speak("Hello there.", 1, 1, 1, 1));
@@ -510,7 +512,7 @@ TEST_F(VoiceTalkFile, AJapaneseSpeakingThreadEndsBeforeTheSharedSoundGoes) {
                 audiotest::WaitUntil([&] { return voice->GetTalkFileSound()->IsPlaying(); }));
         }
         // Another engine is chosen: stopping the voice no longer reaches the Japanese one.
-        ASSERT_TRUE(voice->SetVoice("English (America)", 1.0f, 0.75f, false, false));
+        ASSERT_TRUE(voice->SetVoice(qorv::VoiceRequest{"English (America)", 1.0f, 0.75f}));
         EXPECT_TRUE(japanese->HasSpeakingThread());
         voice.reset();
     }

@@ -80,7 +80,7 @@ void BM_VoicePollingLevel(benchmark::State &state) {
     std::vector<std::unique_ptr<qorv::Voice>> voices;
     for (int i = 0; i < state.range(0); ++i) {
         voices.push_back(std::make_unique<qorv::Voice>(qorv::QorvObjectArgument()));
-        voices.back()->SetVoice("eSpeak NG English (America)", 1.0f, 0.75f, false, false);
+        voices.back()->SetVoice(qorv::VoiceRequest{"eSpeak NG English (America)", 1.0f, 0.75f});
         if (speaking && !voices.back()->Speakfile(file.path.c_str())) {
             state.SkipWithError("a talk file did not play");
             return;

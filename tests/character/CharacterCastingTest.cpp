@@ -148,7 +148,7 @@ TEST_F(Lifecycle, CastingASeparatesModelBuildsOnlyTheSeparatesBody) {
     EXPECT_EQ(c.partsNodes.at("hip")->getParent(), c.rootNode);
     EXPECT_EQ(model->description.justCast, 1);
     EXPECT_EQ(c.actions.gait.gaitState, 3);
-    EXPECT_EQ(voice->setVoiceCalls, std::vector<std::string>{"man_en 1.000000 0.750000 0 0"});
+    EXPECT_EQ(voice->setVoiceCalls, std::vector<std::string>{"man_en 1.000000 0.750000"});
     // Placed standing at the origin with scale 1.
     const qorv::JointData &root = c.manData.joints[0];
     EXPECT_EQ(root.mx, 0.0f);
@@ -185,7 +185,7 @@ TEST_F(Lifecycle, AKindOfNoBodyIsStillMarkedCastStoodVoicedAndPlaced) {
     EXPECT_TRUE(c.partsNodes.empty());
     EXPECT_EQ(model->description.justCast, 1);
     EXPECT_EQ(c.actions.gait.gaitState, 3);
-    EXPECT_EQ(voice->setVoiceCalls, std::vector<std::string>{"woman_en 1.000000 0.750000 0 0"});
+    EXPECT_EQ(voice->setVoiceCalls, std::vector<std::string>{"woman_en 1.000000 0.750000"});
     EXPECT_EQ(c.manData.joints[0].mx, 0.0f);
     EXPECT_EQ(c.manData.joints[0].ry, 0.0f);
     EXPECT_EQ(c.manData.joints[0].sx, 1.0f);
@@ -332,7 +332,7 @@ TEST_F(Recast, ThePlaceTheVoiceAndTheGaitStay) {
     EXPECT_EQ(now.sx, 2.0f);
     EXPECT_EQ(now.sz, 2.0f);
     EXPECT_EQ(c.rootNode->getScale(), irr::core::vector3df(2, 2, 2));
-    EXPECT_EQ(voice->setVoiceCalls, std::vector<std::string>{"man_en 1.000000 0.750000 0 0"});
+    EXPECT_EQ(voice->setVoiceCalls, std::vector<std::string>{"man_en 1.000000 0.750000"});
     EXPECT_EQ(c.actions.gait.gaitState, 8);
     EXPECT_EQ(second->description.justCast, 0);
     EXPECT_EQ(c.bodyDimensions.rootLevel, body.rootLevel); // as the last Position left it

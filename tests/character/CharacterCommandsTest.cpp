@@ -88,7 +88,15 @@ TEST_F(Commands, TimedCommandsStoreSpeedTimesTheFactorOr1000WhenSkipping) {
          [](MotionState &s) { return s.stand.speed; },
          [](MotionState &s) { return s.stand.request; },
          [](MotionState &s) { return s.stand.running; }},
-        {"sit", [](Character &c, bool skip) { return c.Sit(1.5f, 0.4f, 0.3f, skip, false, false); },
+        {"sit",
+         [](Character &c, bool skip) {
+             SitRequest sit;
+             sit.speed = 1.5f;
+             sit.hipLevel = 0.4f;
+             sit.hipPosition = 0.3f;
+             sit.skip = skip;
+             return c.Sit(sit);
+         },
          [](MotionState &s) { return s.sit.speed; }, [](MotionState &s) { return s.sit.request; },
          [](MotionState &s) { return s.sit.running; }},
         {"tumble", [](Character &c, bool skip) { return c.Tumble(10, 20, 30, 1.5f, skip); },
@@ -218,33 +226,49 @@ TEST_F(Commands, JumpRelativeAddsThePlacementAndTheBaseHeight) {
 TEST_F(Commands, SitTakesTheMeasuresForHipValuesNotGiven) {
     a().Body().sitHipLevel = 0.4f;
     a().Body().sitHipPosition = -0.45f;
-    c().Sit(1, 9, 8, false, true, true);
+    SitRequest sit;
+    c().Sit(sit);
     EXPECT_EQ(s().sit.hipLevel, 0.4f);
     EXPECT_EQ(s().sit.hipPosition, -0.45f);
-    c().Sit(1, 9, 8, false, false, true);
+    sit.hipLevel = 9.0f;
+    c().Sit(sit);
     EXPECT_EQ(s().sit.hipLevel, 9.0f);
     EXPECT_EQ(s().sit.hipPosition, -0.45f);
-    c().Sit(1, 9, 8, false, true, false);
+    sit.hipLevel.reset();
+    sit.hipPosition = 8.0f;
+    c().Sit(sit);
     EXPECT_EQ(s().sit.hipLevel, 0.4f);
     EXPECT_EQ(s().sit.hipPosition, 8.0f);
 }
 
 TEST_F(Commands, MoveStoresItsSpeedAsGivenAndWritesTheRootWhenSkipping) {
-    c().Move(1, 2, 3, 4, 5, 6, 1.5f, E_CHARACTER_MOVE_TYPE_GRAVITY, 0, 1, 0, 0, 2, 0, false);
+    MoveRequest request;
+    request.x = 1;
+    request.y = 2;
+    request.z = 3;
+    request.rx = 4;
+    request.rz = 6;
+    request.speed = 1.5f;
+    request.type = E_CHARACTER_MOVE_TYPE_GRAVITY;
+    c().Move(request);
     const MoveData &move = s().move;
     EXPECT_EQ(move.speed, 1.5f);
     EXPECT_EQ(move.type, E_CHARACTER_MOVE_TYPE_GRAVITY);
-    EXPECT_EQ(std::vector<int>(move.states, move.states + 6), std::vector<int>({0, 1, 0, 0, 2, 0}));
+    EXPECT_EQ(std::vector<int>(move.given, move.given + 6), std::vector<int>({1, 1, 1, 1, 0, 1}));
     EXPECT_EQ(c().GetStatusMove(), 1);
     EXPECT_EQ(a().Man().joints[0].mx, 0.0f);
 
     JointData &root = a().Man().joints[0];
     root.my = 9;
     root.ry = 8;
-    c().Move(1, 2, 3, 4, 5, 6, 1.5f, E_CHARACTER_MOVE_TYPE_SERVO, 0, 2, 1, 0, 0, 0, true);
+    request.y.reset();
+    request.ry = 5;
+    request.type = E_CHARACTER_MOVE_TYPE_SERVO;
+    request.skip = true;
+    c().Move(request);
     EXPECT_EQ(c().GetStatusMove(), 0);
     EXPECT_EQ(move.request, 0);
-    // State 2 (not given) keeps the current value; every other state writes.
+    // A value not given keeps the current one; every given one is written.
     EXPECT_EQ(std::vector<float>({root.mx, root.my, root.mz, root.rx, root.ry, root.rz}),
               std::vector<float>({1, 9, 3, 4, 5, 6}));
 }
@@ -393,12 +417,21 @@ TEST_F(Commands, VisibilityNeedsARootNode) {
     a().RootNode() = nullptr;
 }
 
-TEST_F(Commands, SetVoiceHandsTheFiveValuesToTheVoice) {
+TEST_F(Commands, SetVoiceHandsItsRequestToTheVoice) {
     RecordingVoice *voice = a().RecordVoice();
-    c().SetVoice("woman_en", 0.5f, 0.75f, true, false);
-    EXPECT_EQ(voice->setVoiceCalls, std::vector<std::string>{"woman_en 0.500000 0.750000 1 0"});
+    // The request goes to the voice as it is; an adjustment not given stays left out.
+    VoiceRequest request;
+    request.voiceType = "woman_en";
+    request.adjustLowPass = 0.5f;
+    c().SetVoice(request);
+    request.voiceType = "man_en";
+    request.adjustLevel = 0.25f;
+    request.adjustLowPass.reset();
+    c().SetVoice(request);
+    EXPECT_EQ(voice->setVoiceCalls,
+              (std::vector<std::string>{"woman_en - 0.500000", "man_en 0.250000 -"}));
     a().SetVoice(nullptr);
-    c().SetVoice("man_en", 1, 1, false, false); // no voice: nothing
+    c().SetVoice(request); // no voice: nothing
 }
 
 TEST_F(Commands, PositionsInScriptTerms) {

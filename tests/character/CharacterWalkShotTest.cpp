@@ -53,8 +53,9 @@ TEST(Walk, FourStepsAlongXMoveTheSilhouetteBurnings) {
     double x0 = 0, y0 = 0;
     ASSERT_TRUE(before.Centroid(kBackground, 40, x0, y0));
 
-    character->Walk(4, 1, 0, 0, 0, 0, 0, 0, 0, 0, false, true, true, true, true, true, true, true,
-                    true);
+    qorv::WalkRequest walk;
+    walk.steps = 4;
+    character->Walk(walk);
     int frames = 0;
     while (character->GetStatusWalk() == 1 && frames < 600) {
         scene.Step(1);

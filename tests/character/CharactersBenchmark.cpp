@@ -111,8 +111,10 @@ void KeepBusy(qorv::Character &character, int i, int n, Busy &busy) {
         ++busy.walks;
         float x = 0, y = 0, z = 0;
         character.getPosition(x, y, z);
-        character.Walk(Across(i, n), 0.0f, z > 0.0f ? -1.5f : 1.5f, 1.0f, 0, 0, 0, 0, 0, 0, 0, 0,
-                       false, true, true, true, true, true, true, true, true);
+        qorv::WalkRequest walk;
+        walk.x = Across(i, n);
+        walk.z = z > 0.0f ? -1.5f : 1.5f;
+        character.Walk(walk);
     }
     if (character.GetStatusTalk() == 0) {
         ++busy.talks;

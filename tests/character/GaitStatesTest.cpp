@@ -145,7 +145,7 @@ TEST_F(GaitStates, TheMotionsRunTheirStatesInOrder) {
     EXPECT_EQ(States(), (std::vector<int>{5, 6, 3}));
     EXPECT_EQ(gait().gaitRequest, 0);
 
-    c().Sit(1, 0, 0, false, true, true);
+    c().Sit(SitRequest());
     EXPECT_EQ(States(), (std::vector<int>{7, 8}));
     c().Stand(1, false);
     EXPECT_EQ(States(), (std::vector<int>{9, 3}));
@@ -155,7 +155,7 @@ TEST_F(GaitStates, TheMotionsRunTheirStatesInOrder) {
     EXPECT_EQ(gait().gaitRequest, 0);
 
     // Seated, a walk first stands the character up, then starts from standing.
-    c().Sit(1, 0, 0, false, true, true);
+    c().Sit(SitRequest());
     EXPECT_EQ(States(), (std::vector<int>{7, 8}));
     WalkSteps(1);
     EXPECT_EQ(States(), (std::vector<int>{9, 3, 2, 4, 3}));
@@ -205,8 +205,13 @@ TEST_F(GaitStates, ABackwardStrideWalksTheSameProfilesBackward) {
 }
 
 TEST_F(GaitStates, TheSwingAnglesKeepTheirLastValuesAtRest) {
-    c().Walk(2, 1, 0, 0, 0, 10, 20, 0, 30, 0, false, true, true, true, false, false, false, false,
-             true);
+    WalkRequest walk;
+    walk.steps = 2;
+    walk.gait.chestSwing = 10;
+    walk.gait.armSwing = 20;
+    walk.gait.hipSwing = 0;
+    walk.gait.headSwing = 30;
+    c().Walk(walk);
     float last[4] = {};
     for (int n = 0; n < 1000 && (gait().gaitState != 3 || c().GetStatusWalk() == 1); ++n) {
         const float before[4] = {gait().armSwingLeft(), gait().armSwingRight(),
@@ -255,7 +260,13 @@ TEST_F(GaitStates, HipsNearerTheAnkleThanTheBonesReachGiveFoldedLegs) {
         std::function<void()> start;
     };
     const Motion motions[] = {
-        {"sit at .02 over the ankle", [this] { c().Sit(1, 0.02f, 0.0f, false, false, false); }},
+        {"sit at .02 over the ankle",
+         [this] {
+             SitRequest sit;
+             sit.hipLevel = 0.02f;
+             sit.hipPosition = 0.0f;
+             c().Sit(sit);
+         }},
         {"jump with a crouch of .01",
          [this] {
              a().Body().sitHipLevel = 0.01f;
@@ -291,7 +302,7 @@ TEST_F(GaitStates, HipsNearerTheAnkleThanTheBonesReachGiveFoldedLegs) {
 
 TEST_F(GaitStates, CommandsOverriddenInTheirFrameEndTheirWaits) {
     using Command = std::function<void(Character &)>;
-    const Command sit = [](Character &c) { c.Sit(1.0f, 0, 0, false, true, true); };
+    const Command sit = [](Character &c) { c.Sit(SitRequest()); };
     const Command stand = [](Character &c) { c.Stand(1.0f, false); };
     const Command stop = [](Character &c) { c.Stop(1.0f, false); };
     const Command jump = [](Character &c) {

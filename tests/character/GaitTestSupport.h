@@ -105,19 +105,30 @@ public:
 
     //! The ten-value walk with the model's defaults.
     void WalkSteps(float steps, float speed = 1.0f) {
-        c().Walk(steps, speed, 0, 0, 0, 0, 0, 0, 0, 0, false, true, true, true, true, true, true,
-                 true, true);
+        qorv::WalkRequest request;
+        request.steps = steps;
+        request.speed = speed;
+        c().Walk(request);
     }
     //! The twelve-value walk to (x, z) with the model's defaults.
     void WalkTo(float x, float z, float speed = 1.0f, bool skip = false) {
-        c().Walk(x, 0.0f, z, speed, 0, 0, 0, 0, 0, 0, 0, 0, skip, true, true, true, true, true,
-                 true, true, true);
+        qorv::WalkRequest request;
+        request.x = x;
+        request.z = z;
+        request.speed = speed;
+        request.skip = skip;
+        c().Walk(request);
     }
     //! A normal step to (x, z) with the model's defaults.
     void StepTo(float x, float z, float speed = 1.0f, bool skip = false,
                 qorv::E_CHARACTER_STEP_TYPE type = qorv::E_CHARACTER_STEP_TYPE_NORMAL) {
-        c().Step(x, 0.0f, z, speed, 0, type, 0, 0, 0, 0, 0, 0, skip, true, true, true, true, true,
-                 true, true);
+        qorv::StepRequest request;
+        request.x = x;
+        request.z = z;
+        request.speed = speed;
+        request.type = type;
+        request.skip = skip;
+        c().Step(request);
     }
 
 private:

@@ -195,11 +195,16 @@ TEST_F(JointBody, ANormalSwingSwaysTheChestAndFadesBelowATenth) {
 }
 
 TEST_F(JointBody, AStraightMoveIsThereAfterItsTimeAndLeavesUnwrittenValues) {
-    const std::int32_t given = qorv::E_PARAMETER_STATE_GIVEN;
-    const std::int32_t free = qorv::E_PARAMETER_STATE_DEFAULT;
     root().ry = 15.0f;
-    f_.c().Move(1.0f, 2.0f, 3.0f, 10.0f, 99.0f, 30.0f, 2.0f, qorv::E_CHARACTER_MOVE_TYPE_UNIFORM,
-                given, given, given, given, free, given, false);
+    qorv::MoveRequest move; // ry not given
+    move.x = 1.0f;
+    move.y = 2.0f;
+    move.z = 3.0f;
+    move.rx = 10.0f;
+    move.rz = 30.0f;
+    move.speed = 2.0f;
+    move.type = qorv::E_CHARACTER_MOVE_TYPE_UNIFORM;
+    f_.c().Move(move);
     f_.a().Calcbody(); // starts at the clock as it is
     // 16 ms frames: the 125th is at 2000 ms, on the target; the move ends once past it.
     for (int frame = 1; frame <= 125; ++frame) {

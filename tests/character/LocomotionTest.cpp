@@ -216,7 +216,7 @@ TEST_F(Locomotion, HeadingsBeyondOneTurnSteerTheShortWayRound) {
 }
 
 TEST_F(Locomotion, OfCommandsOfTheSameFrameTheLaterWins) {
-    c().Sit(1, 0, 0, false, true, true);
+    c().Sit(SitRequest());
     c().Stand(2, false);
     c().Jump(0, 0, 0.5f, 0, 0.2f, 4, 0, E_CHARACTER_JUMP_MODE_RELATIVE, false);
     Frame();
@@ -229,7 +229,7 @@ TEST_F(Locomotion, OfCommandsOfTheSameFrameTheLaterWins) {
     EXPECT_EQ(c().GetStatusJump(), 0);
     EXPECT_EQ(c().GetStatusStand(), 0);
 
-    c().Sit(1, 0, 0, false, true, true);
+    c().Sit(SitRequest());
     c().Stand(2, false);
     Frame();
     EXPECT_EQ(gait().gaitRequest, 6);

@@ -55,8 +55,9 @@ void Walking(benchmark::State &state, bool animationOnly) {
         c.Position(static_cast<float>(i % 10) - 5.0f, 0, static_cast<float>(i / 10), 0, 0, 0, 1,
                    qorv::E_CHARACTER_LOCATE_POSTURE_STANDING);
         // Far more steps than the run takes: every frame is a walking one.
-        c.Walk(1e6f, 1, 0, 0, 0, 0, 0, 0, 0, 0, false, true, true, true, true, true, true, true,
-               true);
+        qorv::WalkRequest walk;
+        walk.steps = 1e6f;
+        c.Walk(walk);
     }
     for (int i = 0; i < 5; ++i)
         qorv::QorvObject::SetVrate(60);

@@ -91,13 +91,31 @@ TEST_F(WalkCommands, LeftOutValuesTakeTheModelsDefaults) {
 
 TEST_F(WalkCommands, GivenValuesAreKeptAndSpeedsTakeTheOverallSpeed) {
     a().SpeedFactor() = 0.5f;
-    c().Walk(3, 2, 1.1f, 0.2f, 0.05f, 6, 7, 8, 9, 0.7f, false, false, false, false, false, false,
-             false, false, false);
+    GaitValues given;
+    given.raise = 0.2f;
+    given.updown = 0.05f;
+    given.chestSwing = 6;
+    given.armSwing = 7;
+    given.hipSwing = 8;
+    given.headSwing = 9;
+    given.waistLevel = 0.7f;
+    WalkRequest bySteps;
+    bySteps.steps = 3;
+    bySteps.speed = 2;
+    bySteps.stride = 1.1f;
+    bySteps.gait = given;
+    c().Walk(bySteps);
     ExpectValues(WalkValues(s().walk), {1.1f, 0.2f, 0.05f, 6, 7, 8, 9, 0.7f});
     EXPECT_FLOAT_EQ(s().walk.speed, 1.0f);
 
-    c().Walk(1, 0, 2, 2, 1.1f, 0.2f, 0.05f, 6, 7, 8, 9, 0.7f, false, false, false, false, false,
-             false, false, false, false);
+    WalkRequest toPoint;
+    toPoint.x = 1;
+    toPoint.y = 0;
+    toPoint.z = 2;
+    toPoint.speed = 2;
+    toPoint.stride = 1.1f;
+    toPoint.gait = given;
+    c().Walk(toPoint);
     ExpectValues(WalkValues(s().walk), {1.1f, 0.2f, 0.05f, 6, 7, 8, 9, 0.7f});
     EXPECT_FLOAT_EQ(s().walk.speed, 1.0f);
     EXPECT_EQ(s().walk.bySteps, 0);
@@ -105,8 +123,14 @@ TEST_F(WalkCommands, GivenValuesAreKeptAndSpeedsTakeTheOverallSpeed) {
     EXPECT_FLOAT_EQ(s().walk.targetY, 0.0f);
     EXPECT_FLOAT_EQ(s().walk.targetZ, 2.0f);
 
-    c().Step(1, 0.5f, 2, 2, 0.2f, E_CHARACTER_STEP_TYPE_CROSS, 0.05f, 6, 7, 8, 9, 0.7f, false,
-             false, false, false, false, false, false, false);
+    StepRequest oneStep;
+    oneStep.x = 1;
+    oneStep.y = 0.5f;
+    oneStep.z = 2;
+    oneStep.speed = 2;
+    oneStep.type = E_CHARACTER_STEP_TYPE_CROSS;
+    oneStep.gait = given;
+    c().Step(oneStep);
     const StepData &step = s().step;
     EXPECT_EQ(step.request, 1);
     EXPECT_EQ(step.running, 1);
@@ -123,7 +147,10 @@ TEST_F(WalkCommands, GivenValuesAreKeptAndSpeedsTakeTheOverallSpeed) {
 TEST_F(WalkCommands, TheStepCountWalkTakesNoShortcutWhenSkipping) {
     WalkSteps(2);
     s().walk.request = 0;
-    c().Walk(5, 1, 0, 0, 0, 0, 0, 0, 0, 0, true, true, true, true, true, true, true, true, true);
+    WalkRequest skipped;
+    skipped.steps = 5;
+    skipped.skip = true;
+    c().Walk(skipped);
     EXPECT_EQ(s().walk.request, 1);
     EXPECT_EQ(s().walk.running, 1);
     EXPECT_EQ(s().walk.stepCount, 5);
@@ -163,8 +190,12 @@ TEST_F(WalkCommands, ASkippedStepStandsTheRootAtItsHeightOnThePoint) {
         gait().gaitRequest = 1;
         gait().gaitPhase = 0.3f;
         s().step.running = 1;
-        c().Step(3, row.y, 4, 1, 0, E_CHARACTER_STEP_TYPE_NORMAL, 0, 0, 0, 0, 0, 0, true, true,
-                 true, true, true, true, true, true);
+        StepRequest skipped;
+        skipped.x = 3;
+        skipped.y = row.y;
+        skipped.z = 4;
+        skipped.skip = true;
+        c().Step(skipped);
         EXPECT_FLOAT_EQ(root().mx, 3.0f);
         EXPECT_FLOAT_EQ(root().my, row.rootY);
         EXPECT_FLOAT_EQ(root().mz, 4.0f);

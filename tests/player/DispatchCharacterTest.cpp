@@ -352,8 +352,8 @@ TEST_F(DispatchCharacter, MoveStartsOnlyWithAWrittenTargetAndThrowIgnoresTheTarg
     Run("character:move(name=A, ry=90, speed=2, wait=no)");
     EXPECT_EQ(s.move.request, 1);
     EXPECT_FLOAT_EQ(s.move.ry, 90.0f);
-    EXPECT_EQ(s.move.states[4], 0);
-    EXPECT_EQ(s.move.states[0], 2); // x from the template
+    EXPECT_EQ(s.move.given[4], 1);
+    EXPECT_EQ(s.move.given[0], 0); // x left to the template: not written
     EXPECT_EQ(a->getMoveAsync(), 0);
     // Throw: the velocity and the floor, not affected by skipping.
     s.move.request = 0;
@@ -608,6 +608,16 @@ TEST_F(DispatchCharacter, GaitValuesNotWrittenTakeTheModelsDefaults) {
     Run("character:step(name=A, x=0.3, type=hop)");
     EXPECT_EQ(s.step.type, 0);
     EXPECT_FLOAT_EQ(s.step.targetX, 0.3f);
+}
+
+TEST_F(DispatchCharacter, SetVoiceLeavesOutOnlyTheAdjustmentsLeftToTheTemplate) {
+    Character *a = CastSep30("A");
+    ASSERT_NE(a, nullptr);
+    qorvtest::FakeVoice *voice = CharacterTestAccess(*a).RecordVoice();
+    Run("character:setvoice(name=A, voicetype=woman_en, adjlevel=0.5)");
+    Run("character:setvoice(name=A, voicetype=man_en, adjlpf=0.25)");
+    EXPECT_EQ(voice->setVoiceCalls,
+              (std::vector<std::string>{"woman_en 0.500000 -", "man_en - 0.250000"}));
 }
 
 TEST_F(DispatchCharacter, WalkStepStopAndTalkStoreTheirWaitFlags) {

@@ -4,6 +4,7 @@
 // length would give on the engine clock. Header only: every test program and tool that swaps a
 // character's voice takes it without another library.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,8 +43,8 @@ public:
     //! (0: the engine's own voice again).
     static void InstallForCharacters(std::uint32_t msPerCodePoint);
 
-    bool SetVoice(const qorv::CHAR8 *voiceType, float level, float lowPass, bool useLevel,
-                  bool useLowPass) override;
+    //! Records "type level lowpass", "-" for an adjustment not given.
+    bool SetVoice(const qorv::VoiceRequest &request) override;
     bool Speak(const qorv::CHAR8 *text, float speed, float pitch, float intonation,
                float volume) override;
     bool Speakfile(const qorv::CHAR8 *filename) override;
@@ -128,11 +129,12 @@ inline void FakeVoice::InstallForCharacters(std::uint32_t msPerCodePoint) {
     qorv::Character::SetVoiceFactory(msPerCodePoint ? &MakeClockVoice : nullptr);
 }
 
-inline bool FakeVoice::SetVoice(const qorv::CHAR8 *voiceType, float level, float lowPass,
-                                bool useLevel, bool useLowPass) {
-    setVoiceCalls.push_back(std::string(voiceType ? voiceType : "<null>") + " " +
-                            std::to_string(level) + " " + std::to_string(lowPass) + " " +
-                            (useLevel ? "1" : "0") + " " + (useLowPass ? "1" : "0"));
+inline bool FakeVoice::SetVoice(const qorv::VoiceRequest &request) {
+    const auto text = [](const std::optional<float> &value) {
+        return value ? std::to_string(*value) : std::string("-");
+    };
+    setVoiceCalls.push_back(std::string(request.voiceType ? request.voiceType : "<null>") + " " +
+                            text(request.adjustLevel) + " " + text(request.adjustLowPass));
     return true;
 }
 

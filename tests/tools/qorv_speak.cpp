@@ -164,7 +164,8 @@ int Render(const Options &o, qorv::Sound &sound, qorv::QorvSpeech &engine,
         }
     }
     std::vector<qorv::uCHAR8> pcm(kFramesPerTick * 4);
-    const bool paced = o.levelTrace && engine.GetVoiceEngineType() != qorv::E_VOICE_ENGINE_OPENJTALK;
+    const bool paced =
+        o.levelTrace && engine.GetVoiceEngineType() != qorv::E_VOICE_ENGINE_OPENJTALK;
     for (;;) {
         if (paced) {
             std::this_thread::sleep_for(std::chrono::microseconds(1000000 / 60));
@@ -240,8 +241,8 @@ int Speak(const Options &o, qorv::platform::ManualOutput *pumped) {
     qorv::Sound &sound = *soundObject;
     qorv::QorvSpeech &engine = *speech;
     engine.SetTypeEncode(qorv::E_TYPE_ENCODE_UTF8);
-    const qorv::WSTRING voice = o.voice.empty() ? qorv::WSTRING(engine.GetDefaultVoiceName())
-                                                : Wide(o.voice);
+    const qorv::WSTRING voice =
+        o.voice.empty() ? qorv::WSTRING(engine.GetDefaultVoiceName()) : Wide(o.voice);
     if (!engine.SetVoice(voice.c_str())) {
         std::fprintf(stderr, "qorv-speak: the voice cannot be used (see the configuration)\n");
         return 1;
@@ -300,7 +301,7 @@ int SpeakVoice(const Options &o, qorv::platform::ManualOutput &pumped) {
     qorv::QorvObjectArgument argument;
     argument.encoding = qorv::E_TYPE_ENCODE_UTF8;
     qorv::Voice voice(argument);
-    if (!voice.SetVoice(o.voiceType.c_str(), 1.0f, 0.75f, true, true)) {
+    if (!voice.SetVoice(qorv::VoiceRequest{o.voiceType.c_str(), std::nullopt, std::nullopt})) {
         std::fprintf(stderr, "qorv-speak: voice type %s has no voice (see the log)\n",
                      o.voiceType.c_str());
         return 1;
