@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 // The dispatcher's reading of one parsed line: its parameters by key as text, numbers, words
 // of a list, switches, measures and file paths, and the handler tables that pick what a
 // command word does.
@@ -51,6 +52,19 @@ public:
     bool Written(const CHAR8 *key) const { return !CommandValues::NotWritten(Slot(key)); }
     //! Left to the template's default.
     bool Defaulted(const CHAR8 *key) const { return CommandValues::Defaulted(Slot(key)); }
+    //! The number of a key the line names, also as "*" or empty (the template's text then);
+    //! none when left to the template.
+    std::optional<FLOAT32> NamedNumber(const CHAR8 *key) const {
+        return Defaulted(key) ? std::nullopt : std::optional<FLOAT32>(Number(key));
+    }
+    //! The same for a whole number.
+    std::optional<std::int32_t> NamedInteger(const CHAR8 *key) const {
+        return Defaulted(key) ? std::nullopt : std::optional<std::int32_t>(Integer(key));
+    }
+    //! The same for a value with its unit.
+    std::optional<ValueWithUnit> NamedUnit(const CHAR8 *key) const {
+        return Defaulted(key) ? std::nullopt : std::optional<ValueWithUnit>(Unit(key));
+    }
     //! The slot's state as the objects' commands take it.
     std::int32_t State(const CHAR8 *key) const {
         return static_cast<std::int32_t>(Slot(key).state);

@@ -180,11 +180,6 @@ private:
     std::optional<FLOAT32> WrittenNumber(const CHAR8 *key) const {
         return Written(key) ? std::optional<FLOAT32>(Number(key)) : std::nullopt;
     }
-    //! The number of a key the line names, also as "*" or empty (the template's text then);
-    //! none when left to the template.
-    std::optional<FLOAT32> NamedNumber(const CHAR8 *key) const {
-        return Defaulted(key) ? std::nullopt : std::optional<FLOAT32>(Number(key));
-    }
     //! The gait values a walk or a step line writes.
     GaitValues Gait() const {
         GaitValues gait;

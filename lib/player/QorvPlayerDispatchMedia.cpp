@@ -163,17 +163,26 @@ void MediaCommands::DrawingDisplay() {
 
 void MediaCommands::DrawingPosition() {
     if (Drawing *drawing = NamedDrawing()) {
-        drawing->Position(Unit("x"), Unit("y"), Number("roll"), Integer("layer"), Defaulted("x"),
-                          Defaulted("y"), Defaulted("roll"), Defaulted("layer"));
+        DrawingPlacement placement;
+        placement.x = NamedUnit("x");
+        placement.y = NamedUnit("y");
+        placement.roll = NamedNumber("roll");
+        placement.layer = NamedInteger("layer");
+        drawing->Position(placement);
     }
 }
 
 void MediaCommands::DrawingMove() {
     if (Drawing *drawing = NamedDrawing()) {
-        drawing->Move(Unit("x"), Unit("y"), Number("roll"), Unit("height"), Unit("width"),
-                      CommandValues::DrawingSpeed(Slot("speed")), Defaulted("x"), Defaulted("y"),
-                      Defaulted("roll"), Defaulted("height"), Defaulted("width"),
-                      m_player.m_skipNow);
+        DrawingMoveRequest move;
+        move.x = NamedUnit("x");
+        move.y = NamedUnit("y");
+        move.roll = NamedNumber("roll");
+        move.height = NamedUnit("height");
+        move.width = NamedUnit("width");
+        move.speed = CommandValues::DrawingSpeed(Slot("speed"));
+        move.skip = m_player.m_skipNow;
+        drawing->Move(move);
         drawing->SetMoveAsync(Waits());
     }
 }

@@ -383,33 +383,30 @@ bool Drawing::Display(E_DRAWING_DISPLAY_SWITCH onOff) {
     return true;
 }
 
-bool Drawing::Position(const ValueWithUnit &x, const ValueWithUnit &y, FLOAT32 roll,
-                       std::int32_t layer, bool noX, bool noY, bool noRoll, bool noLayer) {
-    if (!noX) {
-        m_x = x;
+bool Drawing::Position(const DrawingPlacement &placement) {
+    if (placement.x) {
+        m_x = *placement.x;
     }
-    if (!noY) {
-        m_y = y;
+    if (placement.y) {
+        m_y = *placement.y;
     }
-    if (!noRoll) {
-        m_roll = roll;
+    if (placement.roll) {
+        m_roll = *placement.roll;
         SetChildrenItem(E_DRAWING_CHILDREN_SETTING_ROLL);
     }
-    if (!noLayer) {
-        SetLayer(layer);
+    if (placement.layer) {
+        SetLayer(*placement.layer);
     }
     return true;
 }
 
-bool Drawing::Move(const ValueWithUnit &x, const ValueWithUnit &y, FLOAT32 roll,
-                   const ValueWithUnit &height, const ValueWithUnit &width, FLOAT32 speed, bool noX,
-                   bool noY, bool noRoll, bool noHeight, bool noWidth, bool skip) {
+bool Drawing::Move(const DrawingMoveRequest &move) {
     m_moving = true;
-    m_targetX = noX ? m_x : x;
-    m_targetY = noY ? m_y : y;
-    m_targetRoll = noRoll ? m_roll : roll;
-    m_targetHeight = noHeight ? m_height : height;
-    m_targetWidth = noWidth ? m_width : width;
+    m_targetX = move.x.value_or(m_x);
+    m_targetY = move.y.value_or(m_y);
+    m_targetRoll = move.roll.value_or(m_roll);
+    m_targetHeight = move.height.value_or(m_height);
+    m_targetWidth = move.width.value_or(m_width);
 
     // Moves and their steps are measured against the screen, for children too.
     const ScreenXYWH base = GetBaseXYWH();
@@ -422,9 +419,7 @@ bool Drawing::Move(const ValueWithUnit &x, const ValueWithUnit &y, FLOAT32 roll,
     m_height = GetValueConverted(m_height, h,
                                  static_cast<E_DRAWING_PARAMETER_VALUE_UNIT>(m_targetHeight.unit));
 
-    if (speed < 0.0f) {
-        speed = 0.0f;
-    }
+    const FLOAT32 speed = move.speed < 0.0f ? 0.0f : move.speed;
     if (speed > 0.0f) {
         const FLOAT32 frames = speed * 60.0f;
         m_steps[0] = std::fabs(m_x.value - m_targetX.value) / frames;
@@ -433,23 +428,23 @@ bool Drawing::Move(const ValueWithUnit &x, const ValueWithUnit &y, FLOAT32 roll,
         m_steps[3] = std::fabs(m_height.value - m_targetHeight.value) / frames;
         m_steps[4] = std::fabs(m_roll - m_targetRoll) / frames;
     }
-    if (!skip && speed != 0.0f) {
+    if (!move.skip && speed != 0.0f) {
         return true;
     }
     m_moving = false;
-    if (!noX) {
+    if (move.x) {
         m_x = m_targetX;
     }
-    if (!noY) {
+    if (move.y) {
         m_y = m_targetY;
     }
-    if (!noRoll) {
+    if (move.roll) {
         m_roll = m_targetRoll;
     }
-    if (!noHeight) {
+    if (move.height) {
         m_height = m_targetHeight;
     }
-    if (!noWidth) {
+    if (move.width) {
         m_width = m_targetWidth;
     }
     SetChildrenItem(E_DRAWING_CHILDREN_SETTING_ROLL);

@@ -5,6 +5,7 @@
 // layers become groups of ten ordered by the kind bits; a base may carry children placed in
 // its rectangle; timed moves step every frame.
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "scene/Font.h"
@@ -30,6 +31,22 @@ enum E_DRAWING_PARAMETER_VALUE_UNIT : std::int32_t {
 struct ValueWithUnit {
     FLOAT32 value = 0.0f;
     std::int32_t unit = E_DRAWING_PARAMETER_VALUE_UNIT_PIXEL;
+};
+
+//! A drawing:position line: each value left out of the line stays as it is.
+struct DrawingPlacement {
+    std::optional<ValueWithUnit> x, y;
+    std::optional<FLOAT32> roll;
+    std::optional<std::int32_t> layer;
+};
+
+//! A drawing:move line: a move of `speed` seconds; each value left out stays as it is.
+struct DrawingMoveRequest {
+    std::optional<ValueWithUnit> x, y;
+    std::optional<FLOAT32> roll;
+    std::optional<ValueWithUnit> height, width;
+    FLOAT32 speed = 0.0f;
+    bool skip = false;
 };
 
 //! A rectangle in screen pixels, y downwards from the top-left corner.
@@ -146,13 +163,11 @@ public:
     std::int32_t GetLayer() const { return m_layer; }
     //! Sets the display switch, for the children too.
     bool Display(E_DRAWING_DISPLAY_SWITCH onOff);
-    //! Sets each value whose flag is false; a running move goes on.
-    bool Position(const ValueWithUnit &x, const ValueWithUnit &y, FLOAT32 roll, std::int32_t layer,
-                  bool noX, bool noY, bool noRoll, bool noLayer);
-    //! Starts a move of `speed` seconds, or jumps to the end values for speed 0 or skip.
-    bool Move(const ValueWithUnit &x, const ValueWithUnit &y, FLOAT32 roll,
-              const ValueWithUnit &height, const ValueWithUnit &width, FLOAT32 speed, bool noX,
-              bool noY, bool noRoll, bool noHeight, bool noWidth, bool skip);
+    //! Sets each value the placement gives; a running move goes on.
+    bool Position(const DrawingPlacement &placement);
+    //! Starts a move of the request's seconds, or jumps to the end values for speed 0 or skip;
+    //! a value the request leaves out stays as it is.
+    bool Move(const DrawingMoveRequest &move);
     //! Ends a running move where the drawing is.
     bool Stop();
     bool IsWaitingStateMove() const { return m_moving; }

@@ -34,6 +34,26 @@ ValueWithUnit Pix(float value) {
     return v;
 }
 
+qorv::DrawingPlacement Layer(std::int32_t layer) {
+    qorv::DrawingPlacement placement;
+    placement.layer = layer;
+    return placement;
+}
+
+qorv::DrawingPlacement Roll(float roll) {
+    qorv::DrawingPlacement placement;
+    placement.roll = roll;
+    return placement;
+}
+
+//! A move of x alone over `speed` seconds.
+qorv::DrawingMoveRequest MoveX(ValueWithUnit x, float speed) {
+    qorv::DrawingMoveRequest move;
+    move.x = x;
+    move.speed = speed;
+    return move;
+}
+
 //! A null-driver device handed to the store, and drawings made on it (deleted before it).
 class DrawingTest : public ::testing::Test {
 protected:
@@ -302,7 +322,7 @@ TEST_F(DrawingTest, ChildrenFollowTheirBaseAndOthersMoveUp) {
 
     Drawing &other = Base("other", 5);
     EXPECT_EQ(other.GetLayer(), 52);
-    base.Position(Pct(0), Pct(0), 0, 5, true, true, true, false);
+    base.Position(Layer(5));
     EXPECT_EQ(base.GetLayer(), 52);
     EXPECT_EQ(child.GetLayer(), 58);
     EXPECT_EQ(other.GetLayer(), 62);
@@ -312,7 +332,7 @@ TEST_F(DrawingTest, ChildrenFollowTheirBaseAndOthersMoveUp) {
     // The display and the roll of a base reach its children.
     base.Display(qorv::E_DRAWING_DISPLAY_SWITCH_ON);
     EXPECT_EQ(child.GetDisplay(), qorv::E_DRAWING_DISPLAY_SWITCH_ON);
-    base.Position(Pct(0), Pct(0), 30, 0, true, true, false, true);
+    base.Position(Roll(30));
     EXPECT_EQ(child.GetRoll(), 30.0f);
     base.Display(qorv::E_DRAWING_DISPLAY_SWITCH_OFF);
     EXPECT_EQ(child.GetDisplay(), qorv::E_DRAWING_DISPLAY_SWITCH_OFF);
@@ -385,7 +405,7 @@ TEST_F(DrawingTest, DeletingABaseLeavesItsChildrenAsBases) {
 
 TEST_F(DrawingTest, MoveOfTwoSecondsReachesItsEndAtFrame120) {
     Drawing &d = Base("d", 1);
-    d.Move(Pct(50), Pct(0), 0, Pct(0), Pct(0), 2.0f, false, true, true, true, true, false);
+    d.Move(MoveX(Pct(50), 2.0f));
     EXPECT_TRUE(d.IsWaitingStateMove());
     int frames = 0;
     while (d.IsWaitingStateMove() && frames < 200) {
@@ -400,7 +420,7 @@ TEST_F(DrawingTest, MoveOfTwoSecondsReachesItsEndAtFrame120) {
     }
     EXPECT_NEAR(frames, 120, 1);
     EXPECT_EQ(d.GetX().value, 50.0f);
-    // Values with flags set stayed.
+    // Values left out stayed.
     EXPECT_EQ(d.GetWidth().value, 50.0f);
 }
 
@@ -411,25 +431,31 @@ TEST_F(DrawingTest, MoveJumpsForSpeedZeroNegativeOrSkip) {
     } cases[] = {{0.0f, false}, {-1.0f, false}, {2.0f, true}};
     for (const auto &c : cases) {
         Drawing &d = Base("d", 1);
-        d.Move(Pct(50), Pct(-10), 45, Pct(20), Pct(30), c.speed, false, false, false, false, true,
-               c.skip);
+        qorv::DrawingMoveRequest move = MoveX(Pct(50), c.speed);
+        move.y = Pct(-10);
+        move.roll = 45.0f;
+        move.height = Pct(20);
+        move.skip = c.skip;
+        d.Move(move); // the width left out
         EXPECT_FALSE(d.IsWaitingStateMove()) << c.speed;
         EXPECT_EQ(d.GetX().value, 50.0f);
         EXPECT_EQ(d.GetY().value, -10.0f);
         EXPECT_EQ(d.GetRoll(), 45.0f);
         EXPECT_EQ(d.GetHeight().value, 20.0f);
-        EXPECT_EQ(d.GetWidth().value, 50.0f); // flagged: kept
+        EXPECT_EQ(d.GetWidth().value, 50.0f); // left out: kept
     }
 }
 
 TEST_F(DrawingTest, MoveTurnsCurrentValuesIntoTheTargetsUnits) {
     Drawing &d = Make("d");
-    d.Position(Pix(100), Pix(0), 0, 0, false, true, true, true);
-    d.Move(Pct(50), Pct(0), 0, Pct(0), Pct(0), 1.0f, false, true, true, true, true, false);
+    qorv::DrawingPlacement at;
+    at.x = Pix(100);
+    d.Position(at);
+    d.Move(MoveX(Pct(50), 1.0f));
     EXPECT_FLOAT_EQ(d.GetX().value, 15.625f);
     EXPECT_EQ(d.GetX().unit, qorv::E_DRAWING_PARAMETER_VALUE_UNIT_PERCENT);
     // Position does not stop the move; Stop does, where the drawing is.
-    d.Position(Pct(0), Pct(0), 0, 0, true, true, true, true);
+    d.Position(qorv::DrawingPlacement());
     EXPECT_TRUE(d.IsWaitingStateMove());
     d.Animation();
     const float there = d.GetX().value;
@@ -444,7 +470,10 @@ TEST_F(DrawingTest, RollOfAMoveReachesChildren) {
     Drawing &base = Base("base", 1);
     Drawing &child = Make("child");
     ASSERT_TRUE(Text(child, "x", "base"));
-    base.Move(Pct(0), Pct(0), 90, Pct(0), Pct(0), 1.0f, true, true, false, true, true, false);
+    qorv::DrawingMoveRequest turn;
+    turn.roll = 90.0f;
+    turn.speed = 1.0f;
+    base.Move(turn);
     for (int i = 0; i < 30; ++i) {
         base.Animation();
     }

@@ -25,6 +25,7 @@ using qorvtest::RunProcess;
 
 // The English configuration's panel title and the settings dialog's.
 const char kPanelTitle[] = "Now Capturing...";
+const char kSettingsTitle[] = "Capture Options";
 // The player area of the Default skin, in main-window client coordinates.
 const Geometry kPicture{10, 30, 500, 375};
 
@@ -68,7 +69,7 @@ protected:
     std::string StartCapture() {
         S().MenuCommand(3, 1); // Tools: Start capture (Filter selection is disabled for a script)
         // The settings dialog: Start is its default button.
-        EXPECT_TRUE(S().FocusDialog());
+        EXPECT_TRUE(S().FocusDialogTitled(kSettingsTitle));
         S().Keys({"Return"});
         std::string panel;
         S().WaitFor([&] {

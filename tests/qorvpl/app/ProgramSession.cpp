@@ -222,9 +222,7 @@ bool ProgramSession::Start(const std::vector<std::string> &args, const std::stri
 }
 
 std::vector<std::string> ProgramSession::TitledWindows() const {
-    // --all: both the process and the title (xdotool's default takes either).
-    return LinesOf(Tool("xdotool", {"search", "--all", "--onlyvisible", "--pid",
-                                    std::to_string(m_pid), "--name", "^Vyn Player$"}));
+    return WindowsTitled("Vyn Player");
 }
 
 std::vector<std::string> ProgramSession::WindowsTitled(const std::string &title) const {
@@ -314,11 +312,15 @@ void ProgramSession::FocusUnder(Point at) {
 }
 
 bool ProgramSession::FocusDialog(int ms) {
+    return FocusDialogTitled("Vyn Player", ms);
+}
+
+bool ProgramSession::FocusDialogTitled(const std::string &title, int ms) {
     std::string dialog;
-    // The editor carries the title too, and may have mapped after the start was over.
+    // The editor carries the program's title too, and may have mapped after the start was over.
     const auto find = [&] {
         const std::string editor = EditorWindow();
-        for (const std::string &id : TitledWindows())
+        for (const std::string &id : WindowsTitled(title))
             if (id != m_window && id != editor &&
                 std::find(m_others.begin(), m_others.end(), id) == m_others.end()) {
                 dialog = id;

@@ -126,6 +126,8 @@ public:
     //! Waits for another window titled "Vyn Player" of the program (a dialog) and focuses it;
     //! false when none shows or it does not keep the focus.
     bool FocusDialog(int ms = kProgramWaitMs);
+    //! The same for a dialog of the program with a title of its own (the capture settings).
+    bool FocusDialogTitled(const std::string &title, int ms = kProgramWaitMs);
     //! Keys (xdotool key names) to the window that has the focus.
     void Keys(const std::vector<std::string> &keys, int delayMs = 80);
     //! Text typed into the window that has the focus.
