@@ -164,3 +164,19 @@ function(qorv_add_gtest)
     WORKING_DIRECTORY ${QORV_BIN_DIR}
     PROPERTIES ${props})
 endfunction()
+
+# An include tree: a build folder that holds links to the named source folders and headers
+# (relative to the source root, each under its last name) and nothing else. A target compiled
+# against it reaches those only, whatever the spelling of an include: neither the source root nor
+# a folder above its own is on its path, so "lib/player/…" and "player/…" both fail in a layer
+# below the player. Relative includes that climb out of a folder ("../player/…") are refused by
+# the layering check that runs in the build (qorv_layering_check).
+# qorv_include_tree(TREE entry...)
+function(qorv_include_tree tree)
+  file(REMOVE_RECURSE ${tree})
+  file(MAKE_DIRECTORY ${tree})
+  foreach(entry IN LISTS ARGN)
+    get_filename_component(leaf ${entry} NAME)
+    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${entry} ${tree}/${leaf} SYMBOLIC)
+  endforeach()
+endfunction()

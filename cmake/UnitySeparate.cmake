@@ -7,6 +7,7 @@ set(QORV_PRODUCT_UNITY_SEPARATE
   Plover/description/FilDescription.cpp
   Plover/directions/StateDirections.cpp
   Plover/entry/TagLines.cpp
+  frontend/core/VersionCheck.cpp
   lib/character/CharacterHead.cpp
   lib/character/CharacterHeadParts.cpp
   lib/character/LimbIK.cpp
@@ -37,7 +38,6 @@ set(QORV_PRODUCT_UNITY_SEPARATE
   qorvpl/core/ScriptFile.cpp
   qorvpl/core/SkinTable.cpp
   qorvpl/core/UrlHistory.cpp
-  qorvpl/core/VersionCheck.cpp
   qorvpl/ui/ConfigDlg.cpp
   qorvpl/ui/SelectDlg.cpp
 )

@@ -2,17 +2,17 @@
 // The player object that hosts create: it opens the 3-D device (in a child of the host's X11
 // window, or in a window of its own), owns every scene object and engine helper, and draws one
 // frame at each Draw.
+//
+// The header a host includes: `cmake --install` puts it, with the two headers it includes and
+// nothing else of the engine, under include/qorv/. Engine types appear here only as names.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "capture/CToWMV.h"
-#include "foundation/QorvExport.h"
-#include "foundation/QorvTypes.h"
-#include "player/QorvEventReceiver.h"
-#include "player/ReservedProcessing.h"
+#include "QorvApiExport.h"
+#include "QorvApiTypes.h"
 
 namespace irr {
 class IrrlichtDevice;
@@ -37,6 +37,7 @@ class X11GlContext;
 } // namespace platform
 
 class Automation;
+class CToWMV;
 class Camera;
 class Character;
 class CollectContents;
@@ -60,7 +61,9 @@ class Movie;
 class Parser;
 class Parts;
 class Prop;
+class QorvEventReceiver;
 struct QorvObjectArgument;
+class ReservedProcessing;
 class Set;
 class Sound;
 class UnZip;
@@ -68,6 +71,7 @@ class UsbCameraCapture;
 class WaterMark;
 struct DisplayModeChoice;
 enum E_PROP_IMAGE_ASPECT : std::int32_t;
+enum E_TYPE_INTERRUPT : std::int32_t;
 
 class QorvPlayerTestAccess; // tests only: reads and sets private members
 // The dispatcher's handlers of each object kind (lib/player/QorvPlayerDispatch*.cpp).
@@ -522,7 +526,7 @@ private:
     irr::scene::ISceneManager *m_sceneManager = nullptr;
     irr::gui::IGUIEnvironment *m_guiEnvironment = nullptr;
     irr::gui::IGUIFont *m_guiFont = nullptr;
-    QorvEventReceiver m_eventReceiver;
+    std::unique_ptr<QorvEventReceiver> m_eventReceiver;
     std::uintptr_t m_childWindow = 0;
     uINT32 m_backgroundRed = 0;
     uINT32 m_backgroundGreen = 0;
@@ -587,14 +591,14 @@ private:
     std::int32_t m_resetMode = 0;
     std::int32_t m_interruptType = 0;
     std::atomic<std::int32_t> m_interruptStatus{0};
-    ReservedProcessing m_reservedProcessing;
+    std::unique_ptr<ReservedProcessing> m_reservedProcessing;
     std::int32_t m_characterRequest = 0;
     std::int32_t m_holdCounter = 0;
     std::vector<FilProcess *> m_filList;
     std::vector<WSTRING> m_mainSearchPaths;
     std::vector<WSTRING> m_interruptSearchPaths;
     std::unique_ptr<WSTRING> m_temporaryFolder;
-    CToWMV m_capture;
+    std::unique_ptr<CToWMV> m_capture;
     bool m_capturing = false;
     std::uintptr_t m_capturingDialog = 0;
     std::int32_t m_dialogChoice = 0;

@@ -15,7 +15,7 @@ echo "step: ThreadSanitizer build"
 CC="${CC:-clang}" CXX="${CXX:-clang++}" \
   cmake -S . -B build-tsan -G Ninja -DQORV_TSAN=ON -DQORV_WERROR=ON -DQORV_UNITY=ON >/dev/null
 cmake --build build-tsan -j"$(nproc)" --target player_stress_tests audio_stress_tests \
-  parser_sharing_tests
+  audio_speech_stress_tests parser_sharing_tests
 set +e
 echo "step: ThreadSanitizer runs"
 echo "ThreadSanitizer: player_stress_tests"
@@ -32,6 +32,12 @@ echo "ThreadSanitizer: audio_stress_tests"
 audio_tsan_status=$?
 echo "ThreadSanitizer: audio_stress_tests exited $audio_tsan_status"
 [ $tsan_status -ne 0 ] || tsan_status=$audio_tsan_status
+echo "ThreadSanitizer: audio_speech_stress_tests"
+(cd build-tsan/bin && SDL_AUDIODRIVER=dummy TSAN_OPTIONS=halt_on_error=1 \
+  ./audio_speech_stress_tests --gtest_brief=1)
+speech_tsan_status=$?
+echo "ThreadSanitizer: audio_speech_stress_tests exited $speech_tsan_status"
+[ $tsan_status -ne 0 ] || tsan_status=$speech_tsan_status
 echo "ThreadSanitizer: parser_sharing_tests (threads)"
 (cd build-tsan/bin && TSAN_OPTIONS=halt_on_error=1 ./parser_sharing_tests --gtest_brief=1 \
     --gtest_filter='SharedTables.ParsersMadeOnManyThreads*')

@@ -1,9 +1,9 @@
 # Test files compiled on their own, not in their program's unity unit: each reuses a helper or
 # fixture name of another file of its program. Paths are relative to tests/.
 set(QORV_UNITY_SEPARATE
-  audio/Sapi4Test.cpp
-  audio/SoundCaptureTest.cpp
-  audio/SpeechStressTest.cpp
+  speech/Sapi4Test.cpp
+  sound/SoundCaptureTest.cpp
+  speech/SpeechStressTest.cpp
   character/BuiltInActionsTest.cpp
   character/CharacterOneSkinTest.cpp
   character/DefaultPoseTest.cpp

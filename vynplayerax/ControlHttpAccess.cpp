@@ -2,7 +2,7 @@
 
 #include "foundation/Log.h"
 #include "platform/CodePage.h"
-#include "qorvpl/core/Exception.h"
+#include "frontend/core/Exception.h"
 
 namespace vynplayerax {
 

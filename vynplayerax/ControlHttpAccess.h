@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "qorvpl/core/HttpAccess.h"
+#include "frontend/core/HttpAccess.h"
 
 namespace vynplayerax {
 

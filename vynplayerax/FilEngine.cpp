@@ -6,9 +6,9 @@
 
 #include "platform/CodePage.h"
 #include "platform/FolderListing.h"
-#include "qorvpl/core/FilEngine.h"
-#include "qorvpl/core/Exception.h"
-#include "qorvpl/core/MessageBoxes.h"
+#include "frontend/core/FilEngine.h"
+#include "frontend/core/Exception.h"
+#include "frontend/core/MessageBoxes.h"
 #include "vynplayerax/ControlHttpAccess.h"
 
 namespace vynplayerax {

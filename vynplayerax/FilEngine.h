@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "qorvpl/core/Fil.h"
-#include "qorvpl/core/FilSegment.h"
+#include "frontend/core/Fil.h"
+#include "frontend/core/FilSegment.h"
 
 namespace vynplayerax {
 

@@ -1,6 +1,6 @@
 #include "vynplayerax/PlaySkin.h"
 
-#include "qorvpl/core/Exception.h"
+#include "frontend/core/Exception.h"
 #include "vynplayerax/PlayerDlg.h"
 #include "vynplayerax/PngResource.h"
 

@@ -2,7 +2,7 @@
 // CPlaySkin: the start overlay, a play sign over the render area. It is a native window above
 // the render frame (so above the engine's own window inside it), shaped to the picture's
 // non-blue pixels stretched nearest-neighbour to its size; a click starts playback.
-#include <qorvpl/core/SkinImage.h>
+#include "frontend/core/SkinImage.h"
 
 #include <wx/image.h>
 #include <wx/window.h>

@@ -9,8 +9,8 @@
 #include "platform/CodePage.h"
 #include "platform/FileQueries.h"
 #include "platform/Folders.h"
-#include "qorvpl/core/MessageBoxes.h"
-#include "qorvpl/core/MessageTable.h"
+#include "frontend/core/MessageBoxes.h"
+#include "frontend/core/MessageTable.h"
 #include "vynplayerax/ControlHttpAccess.h"
 #include "vynplayerax/FilEngine.h"
 

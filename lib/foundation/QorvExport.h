@@ -1,5 +1,3 @@
 #pragma once
-// qorvcoreC is built with hidden visibility; what hosts may call carries QORV_API.
-#define QORV_API __attribute__((visibility("default")))
-// A member of an exported class that hosts never call: kept out of the exported symbols.
-#define QORV_LOCAL __attribute__((visibility("hidden")))
+// The export marks are the host API's: they live at lib's top, installed with the player's header.
+#include "QorvApiExport.h"

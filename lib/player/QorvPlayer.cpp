@@ -7,6 +7,7 @@
 
 #include "CollectContents.h"
 #include "UnZip.h"
+#include "capture/CToWMV.h"
 #include "sound/MovieSoundTrack.h"
 #include "sound/Sound.h"
 #include "speech/Voice.h"
@@ -27,6 +28,8 @@
 #include "player/DirectCommand.h"
 #include "player/DisplayMode.h"
 #include "player/FrameWriter.h"
+#include "player/QorvEventReceiver.h"
+#include "player/ReservedProcessing.h"
 #include "player/UsbCameraCapture.h"
 #include "player/WaterMark.h"
 #include "scene/GuardedImageLoader.h"
@@ -109,6 +112,10 @@ QorvPlayer::QorvPlayer() {
 
 void QorvPlayer::Construct(std::uintptr_t hostWindow, void *moduleInstance, int width, int height,
                            bool fullScreen) {
+    // Held by pointer so that the host's header names no engine header.
+    m_eventReceiver = std::make_unique<QorvEventReceiver>();
+    m_reservedProcessing = std::make_unique<ReservedProcessing>();
+    m_capture = std::make_unique<CToWMV>();
     m_x11.reset(new platform::X11ChildWindow);
     m_glContext.reset(new platform::X11GlContext);
     try {
@@ -333,7 +340,7 @@ bool QorvPlayer::InitializeQorvPlayer(std::uintptr_t hostWindow, void *moduleIns
 }
 
 void QorvPlayer::SetUpDevice(ConfigData *config) {
-    m_device->setEventReceiver(&m_eventReceiver);
+    m_device->setEventReceiver(m_eventReceiver.get());
     m_device->setWindowCaption(L"Vyn(Words-Into-Scenes)");
 
     m_videoDriver = m_device->getVideoDriver();
@@ -347,9 +354,9 @@ void QorvPlayer::SetUpDevice(ConfigData *config) {
     {
         // The capture's frame writer, given the work folder and the video format.
         CSTRING folder;
-        ConvertWideToMultiByte(m_capture.m_WorkFolder, folder, CODE_KIND_SJIS);
+        ConvertWideToMultiByte(m_capture->m_WorkFolder, folder, CODE_KIND_SJIS);
         WM_MEDIA_TYPE *video = nullptr;
-        m_capture.GetInputMediaType(MEDIATYPE_Video, &video);
+        m_capture->GetInputMediaType(MEDIATYPE_Video, &video);
         m_frameWriter = new FrameWriter(m_videoDriver, folder.c_str(),
                                         reinterpret_cast<const VIDEOINFOHEADER *>(video->pbFormat));
     }
@@ -377,7 +384,7 @@ irr::IrrlichtDevice *QorvPlayer::CreateDeviceFor(int driverType, std::uintptr_t 
     parameters.Bits = 16;
     parameters.Stencilbuffer = true;
     parameters.Vsync = config != nullptr ? config->GetVSync() : true;
-    parameters.EventReceiver = &m_eventReceiver;
+    parameters.EventReceiver = m_eventReceiver.get();
 
     if (moduleInstance == nullptr) {
         if (fullScreen) {
@@ -418,7 +425,7 @@ bool QorvPlayer::OpenChildWindow(int driverType, std::uintptr_t hostWindow, void
         x = (screenWidth - width) / 2;
         y = (screenHeight - height) / 2;
     }
-    m_capture.Init(moduleInstance, hostWindow);
+    m_capture->Init(moduleInstance, hostWindow);
 
     platform::X11GlxRequest glx;
     glx.depthBits = parameters.ZBufferBits;
@@ -571,23 +578,23 @@ void QorvPlayer::ObjectDrawAll() {
 }
 
 std::int32_t QorvPlayer::getMouseButton() const {
-    return m_eventReceiver.GetMouseButton();
+    return m_eventReceiver->GetMouseButton();
 }
 
 std::int32_t QorvPlayer::getMousePostionX() const {
-    return m_eventReceiver.GetMousePositionX();
+    return m_eventReceiver->GetMousePositionX();
 }
 
 std::int32_t QorvPlayer::getMousePostionY() const {
-    return m_eventReceiver.GetMousePositionY();
+    return m_eventReceiver->GetMousePositionY();
 }
 
 FLOAT32 QorvPlayer::getMouseWheel() const {
-    return m_eventReceiver.GetMouseWheel();
+    return m_eventReceiver->GetMouseWheel();
 }
 
 std::int32_t QorvPlayer::getKeyHit() const {
-    return m_eventReceiver.GetKeyHit();
+    return m_eventReceiver->GetKeyHit();
 }
 
 QorvPlayer *createQorvplayerEx(std::uintptr_t hostWindow, void *moduleInstance, int width,

@@ -71,21 +71,21 @@ void QorvPlayer::setCaptureParameter(const WCS16 *workFolder, const WCS16 *outpu
                                      uCHAR8 channels, bool setMixerAutomatically) {
     ExclusiveAccessGuard guard(*m_exclusiveAccess);
     if (workFolder != nullptr) {
-        CopyFolder(m_capture.m_WorkFolder, workFolder);
+        CopyFolder(m_capture->m_WorkFolder, workFolder);
     }
     if (outputFolder != nullptr) {
-        CopyFolder(m_capture.m_OutputFolder, outputFolder);
+        CopyFolder(m_capture->m_OutputFolder, outputFolder);
     }
     m_customOutputName.reset(outputName != nullptr ? new WSTRING(outputName) : nullptr);
-    ApplyCode(size, kSizeIndex, m_capture.m_SizeIndex);
-    ApplyCode(rate, kFrameDuration, m_capture.m_FrameDuration);
-    ApplyCode(quality, kQuality, m_capture.m_Quality);
-    ApplyCode(sampleRate, kSampleRate, m_capture.m_SamplesPerSec);
-    ApplyCode(bits, kBits, m_capture.m_BitsPerSample);
-    ApplyCode(channels, kChannels, m_capture.m_Channels);
-    m_capture.m_AutoMixer = setMixerAutomatically;
+    ApplyCode(size, kSizeIndex, m_capture->m_SizeIndex);
+    ApplyCode(rate, kFrameDuration, m_capture->m_FrameDuration);
+    ApplyCode(quality, kQuality, m_capture->m_Quality);
+    ApplyCode(sampleRate, kSampleRate, m_capture->m_SamplesPerSec);
+    ApplyCode(bits, kBits, m_capture->m_BitsPerSample);
+    ApplyCode(channels, kChannels, m_capture->m_Channels);
+    m_capture->m_AutoMixer = setMixerAutomatically;
     m_showSettingsDialog = false;
-    m_capture.RebuildInputMediaType();
+    m_capture->RebuildInputMediaType();
 }
 
 void QorvPlayer::setCaptureOptions(bool on) {
@@ -106,7 +106,7 @@ bool QorvPlayer::startCapture() {
         m_thumbnailTime = 0;
         ask = m_showSettingsDialog;
     }
-    if (ask && m_capture.ShowSettingsDialog() != 1) {
+    if (ask && m_capture->ShowSettingsDialog() != 1) {
         return false;
     }
     std::shared_ptr<CapturingLink> link;
@@ -121,7 +121,7 @@ bool QorvPlayer::startCapture() {
         link = m_capturingLink;
         m_capturingDialog = 1;
     }
-    QorvDialogs::Get().ShowCapturing(PanelTexts(m_capture), m_capture.m_hWndParent,
+    QorvDialogs::Get().ShowCapturing(PanelTexts(*m_capture), m_capture->m_hWndParent,
                                      [link](int choice) {
                                          std::lock_guard<std::mutex> lock(link->mutex);
                                          if (link->player != nullptr) {
@@ -145,17 +145,17 @@ void QorvPlayer::StartCaptureWriters() {
     bool *request = m_captureOptions ? &m_captureRequest : nullptr;
     WM_MEDIA_TYPE *video = nullptr;
     WM_MEDIA_TYPE *audio = nullptr;
-    m_capture.GetInputMediaType(MEDIATYPE_Video, &video);
-    m_capture.GetInputMediaType(MEDIATYPE_Audio, &audio);
+    m_capture->GetInputMediaType(MEDIATYPE_Video, &video);
+    m_capture->GetInputMediaType(MEDIATYPE_Audio, &audio);
     if (m_frameWriter != nullptr) {
         CSTRING folder;
-        ConvertWideToMultiByte(m_capture.m_WorkFolder, folder, CODE_KIND_SJIS);
+        ConvertWideToMultiByte(m_capture->m_WorkFolder, folder, CODE_KIND_SJIS);
         m_frameWriter->StartCapture(true, folder.c_str(),
                                     reinterpret_cast<const VIDEOINFOHEADER *>(video->pbFormat),
-                                    m_capture.m_Quality, request);
+                                    m_capture->m_Quality, request);
     }
-    m_capture.ControlMixer(true);
-    Sound::startCapture(m_capture.m_WorkFolder, reinterpret_cast<WAVEFORMATEX *>(audio->pbFormat),
+    m_capture->ControlMixer(true);
+    Sound::startCapture(m_capture->m_WorkFolder, reinterpret_cast<WAVEFORMATEX *>(audio->pbFormat),
                         request);
 }
 
@@ -165,17 +165,17 @@ void QorvPlayer::EndCaptureWriters(CaptureEnd &end) {
         return;
     }
     Sound::endCapture();
-    m_capture.ControlMixer(false);
+    m_capture->ControlMixer(false);
     if (m_frameWriter != nullptr) {
-        m_frameWriter->StartCapture(false, nullptr, nullptr, m_capture.m_Quality, nullptr);
+        m_frameWriter->StartCapture(false, nullptr, nullptr, m_capture->m_Quality, nullptr);
     }
     m_capturing = false;
     m_showSettingsDialog = true;
     __atomic_store_n(&m_captureRequest, false, __ATOMIC_RELEASE);
     end.ended = true;
     end.choice = m_dialogChoice;
-    end.workFolder = m_capture.m_WorkFolder;
-    end.outputFolder = m_capture.m_OutputFolder;
+    end.workFolder = m_capture->m_WorkFolder;
+    end.outputFolder = m_capture->m_OutputFolder;
     if (m_customOutputName) {
         end.outputName.reset(new WSTRING(*m_customOutputName));
     }
@@ -194,7 +194,7 @@ void QorvPlayer::FinishCapture(const CaptureEnd &end) {
     WSTRING thumbnail;
     CaptureOutput::BuildPaths(end.outputFolder, end.outputName.get(), CaptureOutput::LocalNow(),
                               video, thumbnail);
-    CaptureOutput::Encode(m_capture, end.workFolder.c_str(), video.c_str(), thumbnail.c_str(),
+    CaptureOutput::Encode(*m_capture, end.workFolder.c_str(), video.c_str(), thumbnail.c_str(),
                           end.thumbnailTime);
 }
 
@@ -238,7 +238,7 @@ bool QorvPlayer::getCaptureStatus(QORVPLAYERCAPTURESTATUS *status) {
     }
     status->audioState = static_cast<std::int32_t>(recording);
     status->audioTime = static_cast<std::int32_t>(elapsed);
-    switch (__atomic_load_n(&m_capture.m_EncodeState, __ATOMIC_ACQUIRE)) {
+    switch (__atomic_load_n(&m_capture->m_EncodeState, __ATOMIC_ACQUIRE)) {
     case 2:
         status->encodingState = 1;
         break;

@@ -32,7 +32,7 @@ bool QorvPlayer::QueueInterrupt(const WCS16 *text, const WCS16 *const *searchPat
     }
     // The frame takes the entry under the same mutex.
     ExclusiveAccessGuard guard(*m_exclusiveAccess);
-    return m_reservedProcessing.Set(text, searchPaths, capture, type);
+    return m_reservedProcessing->Set(text, searchPaths, capture, type);
 }
 
 bool QorvPlayer::returnToMainScript() {
@@ -62,7 +62,7 @@ void QorvPlayer::ReservedProcessingExecution() {
     }
 
     // An interrupt waits until a skipscript region ends.
-    const bool interruptWaits = !m_skipscriptRegion && m_reservedProcessing.GetFlagReserved();
+    const bool interruptWaits = !m_skipscriptRegion && m_reservedProcessing->GetFlagReserved();
     if (interruptWaits) {
         m_characterRequest = kRequestStop;
     }
@@ -107,17 +107,17 @@ void QorvPlayer::RunCharacterRequest() {
 }
 
 void QorvPlayer::StartReservedInterrupt() {
-    m_reservedProcessing.SetFlagReserved(false);
+    m_reservedProcessing->SetFlagReserved(false);
     if (m_capturing) {
-        m_reservedProcessing.SetFlagCapture(false);
+        m_reservedProcessing->SetFlagCapture(false);
     }
-    const bool capture = m_reservedProcessing.GetFlagCapture();
+    const bool capture = m_reservedProcessing->GetFlagCapture();
     if (capture && !startCapture()) {
         return;
     }
     const std::int32_t statusBefore = m_interruptStatus;
-    if (!initializeScript(m_reservedProcessing.GetScript(), nullptr,
-                          m_reservedProcessing.GetPaths(), false)) {
+    if (!initializeScript(m_reservedProcessing->GetScript(), nullptr,
+                          m_reservedProcessing->GetPaths(), false)) {
         if (statusBefore == E_STATUS_INTERRUPT_NONE) {
             // Nothing ran from the interrupt list: the main script goes on at its line.
             return;
@@ -135,7 +135,7 @@ void QorvPlayer::StartReservedInterrupt() {
         }
         return;
     }
-    m_interruptType = m_reservedProcessing.GetTypeInterrupt();
+    m_interruptType = m_reservedProcessing->GetTypeInterrupt();
     initializeForStart(capture, false);
 }
 

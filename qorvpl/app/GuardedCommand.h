@@ -5,9 +5,9 @@
 
 #include "foundation/QorvException.h"
 #include "platform/CodePage.h"
-#include "qorvpl/core/Exception.h"
-#include "qorvpl/core/MessageBoxes.h"
-#include "qorvpl/core/MessageTable.h"
+#include "frontend/core/Exception.h"
+#include "frontend/core/MessageBoxes.h"
+#include "frontend/core/MessageTable.h"
 
 namespace qorvpl {
 

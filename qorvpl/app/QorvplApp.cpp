@@ -9,15 +9,15 @@
 #include "platform/CodePage.h"
 #include "platform/PathLayer.h"
 #include "qorvpl/app/QorvplDlg.h"
-#include "qorvpl/core/Exception.h"
-#include "qorvpl/core/HttpAccess.h"
-#include "qorvpl/core/MessageBoxes.h"
-#include "qorvpl/core/MessageTable.h"
+#include "frontend/core/Exception.h"
+#include "frontend/core/HttpAccess.h"
+#include "frontend/core/MessageBoxes.h"
+#include "frontend/core/MessageTable.h"
 #include "qorvpl/core/PlayerSettings.h"
 #include "qorvpl/core/ScriptFile.h"
 #include "qorvpl/core/SingleInstance.h"
 #include "qorvpl/core/UrlHistory.h"
-#include "qorvpl/ui/ProgramDialogs.h"
+#include "frontend/ui/ProgramDialogs.h"
 
 namespace qorvpl {
 

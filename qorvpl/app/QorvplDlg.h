@@ -14,7 +14,7 @@
 
 #include "qorvpl/app/DrawThread.h"
 #include "qorvpl/app/ExternalOpener.h"
-#include "qorvpl/core/FilEngine.h"
+#include "frontend/core/FilEngine.h"
 #include "qorvpl/core/PlayerSettings.h"
 #include "qorvpl/core/PlayerState.h"
 #include "qorvpl/ui/EditorOwner.h"

@@ -14,13 +14,13 @@
 #include "platform/FileQueries.h"
 #include "platform/PathLayer.h"
 #include "qorvpl/app/QorvplDlg.h"
-#include "qorvpl/core/MessageBoxes.h"
-#include "qorvpl/core/MessageTable.h"
+#include "frontend/core/MessageBoxes.h"
+#include "frontend/core/MessageTable.h"
 #include "qorvpl/core/SkinTable.h"
-#include "qorvpl/core/VersionCheck.h"
+#include "frontend/core/VersionCheck.h"
 #include "qorvpl/ui/EditDlg.h"
 #include "qorvpl/ui/IeDialog.h"
-#include "qorvpl/ui/QorvButton.h"
+#include "frontend/ui/QorvButton.h"
 #include "qorvpl/ui/SelectDlg.h"
 
 #ifndef QORV_PROJECT_VERSION

@@ -7,14 +7,14 @@
 #include "QorvPlayer.h"
 #include "qorvpl/app/GuardedCommand.h"
 #include "qorvpl/app/QorvplDlg.h"
-#include "qorvpl/core/Exception.h"
-#include "qorvpl/core/MessageBoxes.h"
-#include "qorvpl/core/MessageTable.h"
+#include "frontend/core/Exception.h"
+#include "frontend/core/MessageBoxes.h"
+#include "frontend/core/MessageTable.h"
 #include "qorvpl/core/ScriptFile.h"
 #include "qorvpl/ui/EditDlg.h"
-#include "qorvpl/ui/QorvButton.h"
+#include "frontend/ui/QorvButton.h"
 #include "qorvpl/ui/QorvEditor.h"
-#include "qorvpl/ui/SldBack.h"
+#include "frontend/ui/SldBack.h"
 
 namespace qorvpl {
 

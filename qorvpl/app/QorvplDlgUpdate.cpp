@@ -2,10 +2,10 @@
 #include "QorvPlayer.h"
 #include "foundation/Log.h"
 #include "qorvpl/app/QorvplDlg.h"
-#include "qorvpl/core/Exception.h"
-#include "qorvpl/core/MessageBoxes.h"
-#include "qorvpl/core/MessageTable.h"
-#include "qorvpl/core/VersionCheck.h"
+#include "frontend/core/Exception.h"
+#include "frontend/core/MessageBoxes.h"
+#include "frontend/core/MessageTable.h"
+#include "frontend/core/VersionCheck.h"
 
 namespace qorvpl {
 

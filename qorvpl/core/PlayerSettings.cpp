@@ -8,8 +8,8 @@
 #include "platform/ProfileFile.h"
 #include "platform/ProgramFolder.h"
 
-#include "qorvpl/core/MessageBoxes.h"
-#include "qorvpl/core/MessageTable.h"
+#include "frontend/core/MessageBoxes.h"
+#include "frontend/core/MessageTable.h"
 
 namespace qorvpl {
 

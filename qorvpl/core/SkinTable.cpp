@@ -8,7 +8,7 @@
 #include "platform/CodePage.h"
 #include "platform/PathLayer.h"
 #include "platform/ProgramFolder.h"
-#include "qorvpl/core/Exception.h"
+#include "frontend/core/Exception.h"
 
 namespace qorvpl {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "qorvpl/core/SkinImage.h"
+#include "frontend/core/SkinImage.h"
 
 namespace qorvpl {
 

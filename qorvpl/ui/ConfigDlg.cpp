@@ -12,7 +12,7 @@
 #include "platform/CodePage.h"
 #include "platform/FileQueries.h"
 #include "platform/PathLayer.h"
-#include "qorvpl/core/MessageTable.h"
+#include "frontend/core/MessageTable.h"
 #include "qorvpl/core/SkinTable.h"
 
 namespace qorvpl {

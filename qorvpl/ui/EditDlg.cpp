@@ -9,16 +9,16 @@
 
 #include "QorvDialogs.h"
 #include "platform/CodePage.h"
-#include "qorvpl/core/Exception.h"
+#include "frontend/core/Exception.h"
 #include "qorvpl/core/FilterDirective.h"
-#include "qorvpl/core/MessageBoxes.h"
-#include "qorvpl/core/MessageTable.h"
+#include "frontend/core/MessageBoxes.h"
+#include "frontend/core/MessageTable.h"
 #include "qorvpl/ui/EditorOwner.h"
 #include "qorvpl/ui/Filename.h"
 #include "qorvpl/ui/Mode.h"
-#include "qorvpl/ui/QorvButton.h"
+#include "frontend/ui/QorvButton.h"
 #include "qorvpl/ui/QorvEditor.h"
-#include "qorvpl/ui/SkinWindow.h"
+#include "frontend/ui/SkinWindow.h"
 
 namespace qorvpl {
 

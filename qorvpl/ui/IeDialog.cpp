@@ -7,7 +7,7 @@
 
 #include "platform/DynamicLibrary.h"
 #include "platform/ProgramFolder.h"
-#include "qorvpl/core/MessageTable.h"
+#include "frontend/core/MessageTable.h"
 
 namespace qorvpl {
 

@@ -1,6 +1,6 @@
 #include "qorvpl/ui/Mode.h"
 
-#include "qorvpl/core/Exception.h"
+#include "frontend/core/Exception.h"
 
 namespace qorvpl {
 

@@ -3,8 +3,8 @@
 // second. Pure-blue pixels show what lies beneath.
 #include <wx/image.h>
 
-#include "qorvpl/core/SkinImage.h"
-#include "qorvpl/ui/SkinWindow.h"
+#include "frontend/core/SkinImage.h"
+#include "frontend/ui/SkinWindow.h"
 
 namespace qorvpl {
 

@@ -1,7 +1,7 @@
 #include "qorvpl/ui/QorvEditor.h"
 
-#include "qorvpl/core/MessageBoxes.h"
-#include "qorvpl/core/MessageTable.h"
+#include "frontend/core/MessageBoxes.h"
+#include "frontend/core/MessageTable.h"
 
 namespace qorvpl {
 

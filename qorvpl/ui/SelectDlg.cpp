@@ -5,10 +5,10 @@
 #include <wx/listctrl.h>
 
 #include "platform/ProgramFolder.h"
-#include "qorvpl/core/MessageBoxes.h"
-#include "qorvpl/core/MessageTable.h"
+#include "frontend/core/MessageBoxes.h"
+#include "frontend/core/MessageTable.h"
 #include "qorvpl/ui/IeDialog.h"
-#include "qorvpl/ui/SkinWindow.h"
+#include "frontend/ui/SkinWindow.h"
 
 namespace qorvpl {
 

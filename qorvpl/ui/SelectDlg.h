@@ -7,7 +7,7 @@
 
 #include <wx/dialog.h>
 
-#include "qorvpl/core/FilDescriptionRecord.h"
+#include "frontend/core/FilDescriptionRecord.h"
 
 class wxButton;
 class wxImage;

@@ -1,6 +1,6 @@
 #pragma once
 // CTitle: one skin picture at its skin place; its pure-blue pixels show the background.
-#include "qorvpl/ui/SkinWindow.h"
+#include "frontend/ui/SkinWindow.h"
 
 namespace qorvpl {
 

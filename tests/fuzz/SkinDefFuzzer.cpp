@@ -7,7 +7,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "qorvpl/core/Exception.h"
+#include "frontend/core/Exception.h"
 #include "qorvpl/core/SkinTable.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "QorvPlayer.h"
+#include "capture/CToWMV.h"
 #include "foundation/ExclusiveAccess.h"
 #include "script/Doit.h"
 
@@ -25,9 +26,9 @@ public:
         player_.m_backgroundGreen = green;
         player_.m_backgroundBlue = blue;
     }
-    const CToWMV &Capture() const { return player_.m_capture; }
+    const CToWMV &Capture() const { return *player_.m_capture; }
     // Capture.
-    CToWMV &CaptureObject() { return player_.m_capture; }
+    CToWMV &CaptureObject() { return *player_.m_capture; }
     FrameWriter *CaptureFrameWriter() const { return player_.m_frameWriter; }
     bool Capturing() const { return player_.m_capturing; }
     bool ShowSettingsDialog() const { return player_.m_showSettingsDialog; }

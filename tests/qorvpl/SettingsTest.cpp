@@ -12,7 +12,7 @@
 #include "QorvplTestHelpers.h"
 #include "RunProcess.h"
 #include "TempDir.h"
-#include "qorvpl/core/MessageTable.h"
+#include "frontend/core/MessageTable.h"
 
 using namespace qorvpl;
 using qorvpltest::ScriptedBoxes;

@@ -7,8 +7,8 @@
 #include "QorvplTestHelpers.h"
 #include "BinDir.h"
 #include "TempDir.h"
-#include "qorvpl/core/Exception.h"
-#include "qorvpl/core/SkinControlRules.h"
+#include "frontend/core/Exception.h"
+#include "frontend/core/SkinControlRules.h"
 #include "qorvpl/core/SkinTable.h"
 
 using namespace qorvpl;

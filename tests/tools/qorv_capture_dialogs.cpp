@@ -37,10 +37,10 @@
 #include <wx/timer.h>
 
 #include "capture/CToWMV.h"
-#include "qorvpl/ui/MovieOptionDlg.h"
-#include "qorvpl/ui/OwnerPlacement.h"
-#include "qorvpl/ui/UiThread.h"
-#include "qorvpl/ui/WxDialogs.h"
+#include "frontend/ui/MovieOptionDlg.h"
+#include "frontend/ui/OwnerPlacement.h"
+#include "frontend/ui/UiThread.h"
+#include "frontend/ui/WxDialogs.h"
 
 // Last: its macros (None, Status, ...) would clash with the names above.
 #include <X11/Xlib.h>

@@ -20,7 +20,7 @@
 #include "qorvpl/ui/EditorOwner.h"
 #include "qorvpl/ui/Filename.h"
 #include "qorvpl/ui/Mode.h"
-#include "qorvpl/ui/QorvButton.h"
+#include "frontend/ui/QorvButton.h"
 #include "qorvpl/ui/QorvEditor.h"
 
 using namespace qorvpl;

@@ -16,12 +16,12 @@
 #include "BinDir.h"
 #include "TempDir.h"
 #include "WxTestSupport.h"
-#include "qorvpl/core/Exception.h"
+#include "frontend/core/Exception.h"
 #include "qorvpl/core/SkinTable.h"
 #include "qorvpl/ui/Mode.h"
-#include "qorvpl/ui/QorvButton.h"
-#include "qorvpl/ui/SkinEvents.h"
-#include "qorvpl/ui/SldBack.h"
+#include "frontend/ui/QorvButton.h"
+#include "frontend/ui/SkinEvents.h"
+#include "frontend/ui/SldBack.h"
 #include "qorvpl/ui/Title.h"
 
 using namespace qorvpl;

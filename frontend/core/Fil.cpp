@@ -1,0 +1,110 @@
+#include "frontend/core/Fil.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "platform/CodePage.h"
+#include "platform/DynamicLibrary.h"
+#include "frontend/core/Exception.h"
+#include "frontend/core/MessageBoxes.h"
+#include "frontend/core/xml/QorvplXml.h"
+#include "script/FilProcess.h"
+
+namespace qorvpl {
+
+namespace {
+
+std::string Utf8(const std::wstring &text) {
+    std::string bytes;
+    qorv::platform::CodePage::FromWide(qorv::platform::CodePage::kUtf8, text.data(), text.size(),
+                                       bytes);
+    return bytes;
+}
+
+std::wstring ToForwardSlashes(std::wstring text) {
+    std::replace(text.begin(), text.end(), L'\\', L'/');
+    return text;
+}
+
+} // namespace
+
+Fil::Fil() : m_binding(new qorv::FilProcess()) {}
+
+Fil::~Fil() = default;
+
+int Fil::ReadDescription(const std::wstring &path) {
+    std::ifstream in(Utf8(path), std::ios::binary);
+    if (!in)
+        return -1;
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.empty())
+        return -1;
+
+    // The DOM work is the XML module's, beside the engine; the binding's reader has brought
+    // the XML platform up for the process.
+    const QorvplXml *xml = LoadQorvplXml();
+    if (xml == nullptr)
+        return -1;
+    return xml->readFilDescription(bytes, m_description);
+}
+
+int Fil::Load(const std::wstring &path, FilLoadRules rules) {
+    if (ReadDescription(path) == -1)
+        return -1;
+    const std::wstring forward = ToForwardSlashes(path);
+    const std::size_t slash = forward.rfind(L'/');
+    m_description.folder = slash == std::wstring::npos ? std::wstring() : forward.substr(0, slash);
+
+    std::wstring library = m_description.folder + L"/" + ToForwardSlashes(m_description.engine);
+    const std::size_t nameAt = library.rfind(L'/');
+    if (library.find(L'.', nameAt == std::wstring::npos ? 0 : nameAt) == std::wstring::npos)
+        library += L".so";
+    m_libraryPath = library;
+
+    // A library that cannot be loaded costs only its own plug-in; the search goes on.
+    void *probe = qorv::platform::DynamicLibrary::Open(Utf8(library));
+    if (probe == nullptr) {
+        if (rules == FilLoadRules::Control)
+            throw Exception(L"Fil", __LINE__, L"「%s」の読み込みに失敗しました。", {library});
+        ShowWarningMessage(L"It failed in loading [%s].", {library});
+        return -1;
+    }
+    const bool exported = qorv::platform::DynamicLibrary::Symbol(probe, "fil_process") != nullptr;
+    qorv::platform::DynamicLibrary::Close(probe);
+    if (!exported || !m_binding->LoadDll(library.c_str())) {
+        if (rules == FilLoadRules::Program)
+            ShowWarningMessage(L"[%s]:The GetProcAddress function failed. ", {library});
+        return -1;
+    }
+    return 0;
+}
+
+bool Fil::Process(const std::wstring &text, int rangeStart, int rangeEnd, std::wstring &result) {
+    result.clear();
+    if (!m_binding->CanFilBeUsed()) {
+        result = m_output.c_str();
+        return true;
+    }
+    const std::wstring staging = m_description.staging;
+    const int size =
+        m_binding->FilFunction(text.c_str(), rangeStart, rangeEnd, staging, nullptr, 0, true);
+    if (size <= 0) {
+        m_output.assign(1, L'\0');
+        return true;
+    }
+    m_output.assign(static_cast<std::size_t>(size), L'\0');
+    const int written = m_binding->FilFunction(text.c_str(), rangeStart, rangeEnd, staging,
+                                               &m_output[0], m_output.size(), true);
+    // The plug-in seeds its choices from the clock: a second text that would not fit the
+    // first one's size (or none at all) is a failure, never a read past what was written.
+    if (written < 0 || written >= size || (written == 0 && size > 1))
+        return false;
+    const std::size_t length =
+        std::min(static_cast<std::size_t>(written), std::wstring(m_output.c_str()).size());
+    result.assign(m_output.data(), length);
+    return true;
+}
+
+} // namespace qorvpl

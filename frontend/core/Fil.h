@@ -1,0 +1,52 @@
+#pragma once
+// Fil: one loaded FIL plug-in: its description, its library (bound through the engine's
+// qorv::FilProcess) and the output buffer its conversions share. UI thread only.
+#include <memory>
+#include <string>
+
+#include "frontend/core/FilDescriptionRecord.h"
+
+namespace qorv {
+class FilProcess;
+}
+
+namespace qorvpl {
+
+//! How a plug-in that cannot be used is reported: the player program shows a box for a
+//! library that cannot be loaded or lacks the entry; the control throws Exception for the
+//! first and says nothing of the second.
+enum class FilLoadRules { Program, Control };
+
+class Fil {
+public:
+    Fil();
+    //! Releases the library.
+    virtual ~Fil();
+    Fil(const Fil &) = delete;
+    Fil &operator=(const Fil &) = delete;
+
+    //! Reads the description at `path`, loads its library and binds fil_process. 0 on success,
+    //! -1 on failure (a library that cannot be loaded or lacks the entry is reported as
+    //! `rules` say).
+    int Load(const std::wstring &path, FilLoadRules rules = FilLoadRules::Program);
+    //! Fills the record from the description; -1 when it is no XML document or has no
+    //! filDescription element.
+    int ReadDescription(const std::wstring &path);
+    //! Runs the plug-in (sizing call, then filling call). False when the text changed between
+    //! the two calls. A plug-in's qorv::QorvException passes through.
+    bool Process(const std::wstring &text, int rangeStart, int rangeEnd, std::wstring &result);
+
+    const std::wstring &GetName() const { return m_description.name; }
+    const std::wstring &GetFolder() const { return m_description.folder; }
+    FilDescriptionRecord GetDescription() const { return m_description; }
+    //! The library path that Load worked out.
+    const std::wstring &LibraryPath() const { return m_libraryPath; }
+
+private:
+    FilDescriptionRecord m_description;
+    std::wstring m_libraryPath;
+    std::wstring m_output;
+    std::unique_ptr<qorv::FilProcess> m_binding;
+};
+
+} // namespace qorvpl

@@ -1,0 +1,35 @@
+#pragma once
+// The player program's own XML readers (plug-in descriptions, version files) work on Xerces-C's
+// DOM. They live in libqorvpl_xml.so beside the engine, loaded at the first use, so that the
+// program does not map Xerces-C and the libraries it stands on until it reads XML.
+#include <string>
+
+#include "frontend/core/FilDescriptionRecord.h"
+#include "frontend/core/VersionCheck.h"
+
+namespace qorvpl {
+
+//! What the module hands over. A new field changes kQorvplXmlVersion, so that an old module
+//! beside a new program is refused.
+struct QorvplXml {
+    unsigned version;
+    //! A plug-in description's fields into `description`; 0, or -1 when the bytes are not
+    //! well-formed XML or have no "filDescription" element. The XML platform must be up.
+    int (*readFilDescription)(const std::string &bytes, FilDescriptionRecord &description);
+    //! A version file's fields (see ReadVersionFile); false when the bytes are not well-formed
+    //! XML or have no "vynplayer" element.
+    bool (*parseVersionFile)(const std::string &bytes, VersionFile &file);
+};
+
+constexpr unsigned kQorvplXmlVersion = 1;
+constexpr const char kQorvplXmlFile[] = "libqorvpl_xml.so";
+constexpr const char kQorvplXmlSymbol[] = "QorvplXmlModule";
+
+//! The module, loaded at the first call from the engine's folder and kept; null (the reason in
+//! the engine log, once) when it cannot be loaded.
+const QorvplXml *LoadQorvplXml();
+
+int ReadFilDescriptionXml(const std::string &bytes, FilDescriptionRecord &description);
+bool ParseVersionFileXml(const std::string &bytes, VersionFile &file);
+
+} // namespace qorvpl

@@ -1,0 +1,298 @@
+// Plug-in search and descriptions of the player's FIL engine, on trees of two roots.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+
+#include <xercesc/dom/DOM.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/parsers/XercesDOMParser.hpp>
+
+#include "FilTestTree.h"
+#include "RunProcess.h"
+#include "frontend/core/FilEngine.h"
+
+namespace {
+
+using qorvpltest::Box;
+using qorvpltest::Description;
+using qorvpltest::ErrorBox;
+using qorvpltest::FilTree;
+using qorvpltest::ScriptedBoxes;
+using qorvpltest::Wide;
+
+std::vector<std::wstring> Names(const qorvpl::FilEngine &engine) {
+    std::vector<std::wstring> names;
+    for (int i = 0; i < engine.Count(); ++i)
+        names.push_back(engine.At(i).GetName());
+    return names;
+}
+
+struct TreeCase {
+    const char *label;
+    std::function<void(FilTree &)> build;
+    bool searchResult;
+    std::vector<std::wstring> names;
+    //! Expected shown.log lines; may name the tree's paths.
+    std::function<std::vector<std::string>(const FilTree &)> shown;
+};
+
+std::vector<std::string> NoBoxes(const FilTree &) {
+    return {};
+}
+
+TEST(FilEngine, TreesLoadTheirPluginsInOrder) {
+    const std::vector<TreeCase> cases = {
+        {"same name in both roots: both load, the first root's comes first",
+         [](FilTree &t) {
+             t.Plugin(1, "a", "Echo", "echo");
+             t.Plugin(0, "z", "Echo", "echo");
+             t.Plugin(0, "b", "Again", "again");
+         },
+         true,
+         {L"Again", L"Echo", L"Echo"},
+         NoBoxes},
+        {"folders sorted by name, *.fil in any case, other files ignored",
+         [](FilTree &t) {
+             t.Add(0, "b", "UPPER.FIL", Description("Upper", "libfil_echo.so"), "echo");
+             t.Add(0, "b", "notes.txt", "not a description");
+             t.Plugin(0, "a", "Lower", "echo");
+         },
+         true,
+         {L"Lower", L"Upper"},
+         NoBoxes},
+        {"two descriptions share one library",
+         [](FilTree &t) {
+             t.Add(0, "p", "one.fil", Description("One", "libfil_echo.so"), "echo");
+             t.Add(0, "p", "two.fil", Description("Two", "libfil_echo"));
+         },
+         true,
+         {L"One", L"Two"},
+         NoBoxes},
+        {"a broken library is skipped with a box, the others load",
+         [](FilTree &t) {
+             t.Plugin(0, "a", "First", "echo");
+             t.Add(0, "b", "broken.fil", Description("Broken", "libbroken.so"));
+             t.Root(0).write("plugins/filter/b/libbroken.so", "no ELF here");
+             t.Plugin(1, "c", "Last", "echo");
+         },
+         true,
+         {L"First", L"Last"},
+         [](const FilTree &t) {
+             return std::vector<std::string>{
+                 Box(L"It failed in loading [" + t.Folder(0, "b") + L"/libbroken.so].")};
+         }},
+        {"a description naming a missing library, and one naming a .dll",
+         [](FilTree &t) {
+             t.Add(0, "a", "gone.fil", Description("Gone", "libgone.so"));
+             t.Add(0, "b", "win.fil", Description("Win", "sub\\X.dll"));
+             t.Plugin(0, "c", "Echo", "echo");
+         },
+         true,
+         {L"Echo"},
+         [](const FilTree &t) {
+             return std::vector<std::string>{
+                 Box(L"It failed in loading [" + t.Folder(0, "a") + L"/libgone.so]."),
+                 Box(L"It failed in loading [" + t.Folder(0, "b") + L"/sub/X.dll].")};
+         }},
+        {"a library without fil_process",
+         [](FilTree &t) {
+             t.Plugin(0, "a", "NoExport", "noexport");
+             t.Plugin(0, "b", "Echo", "echo");
+         },
+         true,
+         {L"Echo"},
+         [](const FilTree &t) {
+             return std::vector<std::string>{Box(L"[" + t.Folder(0, "a") +
+                                                 L"/libfil_noexport.so]:The GetProcAddress "
+                                                 L"function failed. ")};
+         }},
+        {"descriptions that are no XML or have no filDescription are skipped silently",
+         [](FilTree &t) {
+             t.Add(0, "a", "bad.fil", "<filDescription><name>Bad</name>", "echo");
+             t.Add(0, "a", "other.fil", "<other><name>Other</name></other>", "echo");
+             t.Add(0, "b", "deep.fil",
+                   "<outer><filDescription><wrap><name>Deep</name></wrap><engine>"
+                   "libfil_echo.so</engine><name>Second</name></filDescription></outer>",
+                   "echo");
+         },
+         true,
+         {L"Deep"},
+         NoBoxes},
+        {"no plugins/filter under either root",
+         [](FilTree &t) { t.Root(0).write("plugins/other/x.fil", "<filDescription/>"); },
+         false,
+         {},
+         [](const FilTree &) {
+             return std::vector<std::string>{ErrorBox(qorvpl::STR_ERR_FIL_FIND)};
+         }},
+        {"plug-in folders without descriptions",
+         [](FilTree &t) {
+             t.Root(0).write("plugins/filter/a/readme.txt", "x");
+             t.Root(1).write("plugins/filter/b/lib.so", "x");
+             t.Root(1).write("plugins/filter/top.fil", Description("Top", "libfil_echo.so"));
+         },
+         true,
+         {},
+         [](const FilTree &) {
+             return std::vector<std::string>{ErrorBox(qorvpl::STR_ERR_NOT_FIL)};
+         }},
+    };
+    for (const TreeCase &c : cases) {
+        SCOPED_TRACE(c.label);
+        FilTree tree;
+        c.build(tree);
+        ScriptedBoxes boxes(qorvpltest::Oks());
+        qorvpl::FilEngine engine;
+        EXPECT_EQ(engine.SearchPluginsIn(tree.RootW(0), tree.RootW(1)), c.searchResult);
+        EXPECT_EQ(Names(engine), c.names);
+        EXPECT_EQ(boxes.Shown(), c.shown(tree));
+    }
+}
+
+TEST(FilEngine, TheFirstRootWinsForOneName) {
+    FilTree tree;
+    tree.Plugin(0, "z", "Echo", "echo");
+    tree.Plugin(1, "a", "Echo", "again");
+    ScriptedBoxes boxes(qorvpltest::Oks());
+    qorvpl::FilEngine engine;
+    ASSERT_TRUE(engine.SearchPluginsIn(tree.RootW(0), tree.RootW(1)));
+    ASSERT_NE(engine.FindFil(L"Echo"), nullptr);
+    EXPECT_EQ(engine.FindFil(L"Echo")->GetFolder(), tree.Folder(0, "z"));
+    EXPECT_EQ(engine.FindFil(L"echo"), nullptr);
+}
+
+TEST(FilEngine, OnMenuIsZeroOnlyForExactlyFalse) {
+    FilTree tree;
+    tree.Plugin(0, "a", "Plain", "echo", "false");
+    tree.Plugin(0, "b", "Capital", "echo", "False");
+    tree.Plugin(0, "c", "Blank", "echo", "");
+    tree.Plugin(0, "d", "Spaced", "echo", " false ");
+    ScriptedBoxes boxes(qorvpltest::Oks());
+    qorvpl::FilEngine engine;
+    ASSERT_TRUE(engine.SearchPluginsIn(tree.RootW(0), L""));
+    std::vector<std::wstring> menu;
+    for (const qorvpl::FilDescriptionRecord &record : engine.GetMenuDescriptions())
+        menu.push_back(record.name);
+    // " false " is trimmed like every element text; an empty element keeps the default 1.
+    EXPECT_EQ(menu, (std::vector<std::wstring>{L"Capital", L"Blank"}));
+}
+
+TEST(FilEngine, AnEmptyNameIsSelectableByNoScript) {
+    FilTree tree;
+    tree.Plugin(0, "a", "", "echo");
+    ScriptedBoxes boxes(qorvpltest::Oks());
+    qorvpl::FilEngine engine;
+    ASSERT_TRUE(engine.SearchPluginsIn(tree.RootW(0), L""));
+    ASSERT_EQ(engine.Count(), 1);
+    EXPECT_EQ(engine.FindFil(L""), nullptr);
+    std::wstring output;
+    std::vector<std::wstring> folders;
+    EXPECT_FALSE(engine.ConvertFilScript(L"//!textfilter=\"\"\nline\n", 0, 100, -1, -1, true,
+                                         output, folders));
+    EXPECT_EQ(boxes.Shown(), std::vector<std::string>{ErrorBox(qorvpl::STR_ERR_NOT_FIL2)});
+}
+
+TEST(FilEngine, DescriptionFieldsFollowTheFirstElementOfEachName) {
+    qorvtest::TempDir dir;
+    const std::string path =
+        dir.write("d.fil", "<?xml version=\"1.0\"?>\n<top><other><name>Outside</name></other>"
+                           "<filDescription><group><name> Inner </name></group><name>Later</name>"
+                           "<caption></caption><caption>Second caption</caption>"
+                           "<engine>x\\y</engine><description>&lt;b&gt;bold&lt;/b&gt;</description>"
+                           "<icon>i.png</icon><help>h.html</help><staging/></filDescription>"
+                           "<filDescription><name>Second root</name></filDescription></top>");
+    qorvpl::Fil fil;
+    ASSERT_EQ(fil.ReadDescription(Wide(path)), 0);
+    const qorvpl::FilDescriptionRecord record = fil.GetDescription();
+    EXPECT_EQ(record.name, L"Inner");
+    EXPECT_EQ(record.caption, L""); // a present but empty element changes nothing
+    EXPECT_EQ(record.engine, L"x\\y");
+    EXPECT_EQ(record.description, L"<b>bold</b>");
+    EXPECT_EQ(record.icon, L"i.png");
+    EXPECT_EQ(record.help, L"h.html");
+    EXPECT_EQ(record.staging, L"");
+    EXPECT_EQ(record.OnMenu, 1);
+    EXPECT_EQ(record.folder, L"");
+
+    // A DTD is never loaded and external entities are never read.
+    const std::string secret = dir.write("secret.txt", "SECRET");
+    const std::string entity = dir.write(
+        "e.fil", "<?xml version=\"1.0\"?>\n<!DOCTYPE filDescription SYSTEM \"" +
+                     dir.file("none.dtd") + "\" [<!ENTITY leak SYSTEM \"file://" + secret +
+                     "\">]>\n<filDescription><name>N&leak;</name></filDescription>");
+    qorvpl::Fil other;
+    if (other.ReadDescription(Wide(entity)) == 0) {
+        EXPECT_EQ(other.GetDescription().name.find(L"SECRET"), std::wstring::npos);
+    }
+    qorvpl::Fil missing;
+    EXPECT_EQ(missing.ReadDescription(Wide(dir.file("absent.fil"))), -1);
+}
+
+// Parses markup and hands the first element of `tag`.
+class Reparsed {
+public:
+    Reparsed(const std::string &bytes, const char16_t *tag) : m_bytes(bytes) {
+        namespace xc = XERCES_CPP_NAMESPACE;
+        m_parser.reset(new xc::XercesDOMParser());
+        m_parser->setLoadExternalDTD(false);
+        xc::MemBufInputSource source(reinterpret_cast<const XMLByte *>(m_bytes.data()),
+                                     m_bytes.size(), "test");
+        m_parser->parse(source);
+        const xc::DOMNodeList *list =
+            m_parser->getDocument()->getElementsByTagName(reinterpret_cast<const XMLCh *>(tag));
+        m_element = list->getLength() > 0 ? list->item(0) : nullptr;
+    }
+    const XERCES_CPP_NAMESPACE::DOMNode *element() const { return m_element; }
+
+private:
+    std::string m_bytes;
+    std::unique_ptr<XERCES_CPP_NAMESPACE::XercesDOMParser> m_parser;
+    const XERCES_CPP_NAMESPACE::DOMNode *m_element = nullptr;
+};
+
+TEST(FilEngine, TheStagingHandedToThePluginIsTheSourceElement) {
+    FilTree tree;
+    const std::string path = tree.Plugin(0, "a", "Echo", "echo");
+    ScriptedBoxes boxes(qorvpltest::Oks());
+    qorvpl::FilEngine engine;
+    ASSERT_TRUE(engine.SearchPluginsIn(tree.RootW(0), L""));
+    ASSERT_NE(engine.FindFil(L"Echo"), nullptr);
+    std::wstring result;
+    ASSERT_TRUE(engine.FindFil(L"Echo")->Process(L"line\n", 1, 2, result));
+    const std::wstring open = L"// staging ";
+    const std::size_t from = result.find(open);
+    const std::size_t to = result.find(L"\n// text ");
+    ASSERT_NE(from, std::wstring::npos);
+    ASSERT_NE(to, std::wstring::npos);
+    const std::wstring staging = result.substr(from + open.size(), to - from - open.size());
+    EXPECT_EQ(staging.compare(0, 9, L"<staging>"), 0);
+
+    const Reparsed source(qorvtest::TempDir::read(path), u"staging");
+    const Reparsed handed(qorvpltest::Utf8(staging), u"staging");
+    ASSERT_NE(source.element(), nullptr);
+    ASSERT_NE(handed.element(), nullptr);
+    EXPECT_TRUE(source.element()->isEqualNode(handed.element()));
+}
+
+TEST(FilEngine, FixtureDescriptionsAreWellFormed) {
+    FilTree tree;
+    const std::string a = tree.Plugin(0, "a", "Echo", "echo");
+    const std::string b = tree.Add(0, "b", "x.fil", Description("", "sub\\X.dll", "False"));
+    const std::string command = "xmllint --noout '" + a + "' '" + b + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+}
+
+TEST(FilEngine, FreeAllEmptiesTheList) {
+    FilTree tree;
+    tree.Plugin(0, "a", "Echo", "echo");
+    ScriptedBoxes boxes(qorvpltest::Oks());
+    qorvpl::FilEngine engine;
+    ASSERT_TRUE(engine.SearchPluginsIn(tree.RootW(0), L""));
+    EXPECT_EQ(engine.Count(), 1);
+    engine.FreeAll();
+    EXPECT_EQ(engine.Count(), 0);
+    EXPECT_EQ(engine.FindFil(L"Echo"), nullptr);
+}
+
+} // namespace
