@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "foundation/QorvExport.h"
-#include "foundation/QorvTypes.h"
+#include "QorvApiExport.h"
+#include "QorvApiTypes.h"
 
 namespace qorv {
 

@@ -29,17 +29,18 @@ TEST(HostInstall, AHostBuiltAgainstTheInstallPrefixPlaysAScript) {
         RunProcess(QORV_CMAKE_COMMAND, {"--install", QORV_BINARY_DIR, "--prefix", prefix});
     ASSERT_EQ(install.exitCode, 0) << Describe(install);
 
-    // The headers a host gets: the player's and the two it includes, no engine header.
+    // The headers a host gets: the player's and the two it includes, the dialogs' and a FIL
+    // plug-in's entry; no engine header.
     std::set<std::string> headers;
-    for (const auto &entry :
-         std::filesystem::recursive_directory_iterator(prefix + "/include")) {
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(prefix + "/include")) {
         if (entry.is_regular_file()) {
             headers.insert(std::filesystem::relative(entry.path(), prefix).string());
         }
     }
-    EXPECT_EQ(headers, (std::set<std::string>{"include/qorv/QorvPlayer.h",
-                                               "include/qorv/QorvApiTypes.h",
-                                               "include/qorv/QorvApiExport.h"}));
+    EXPECT_EQ(headers,
+              (std::set<std::string>{"include/qorv/QorvPlayer.h", "include/qorv/QorvApiTypes.h",
+                                     "include/qorv/QorvApiExport.h", "include/qorv/QorvDialogs.h",
+                                     "include/qorv/FilProcess.h"}));
 
     // The host's sources, copied out of the tree.
     const std::string hostSource = tmp.file("host");
@@ -49,12 +50,11 @@ TEST(HostInstall, AHostBuiltAgainstTheInstallPrefixPlaysAScript) {
     }
     const std::string hostBuild = tmp.file("host-build");
     const ProcessResult configure = RunProcess(
-        QORV_CMAKE_COMMAND,
-        {"-S", hostSource, "-B", hostBuild, "-G", QORV_CMAKE_GENERATOR,
-         "-DCMAKE_MAKE_PROGRAM=" + std::string(QORV_MAKE_PROGRAM),
-         "-DCMAKE_CXX_COMPILER=" + std::string(QORV_CXX_COMPILER),
-         "-DCMAKE_CXX_FLAGS=" + std::string(QORV_HOST_FLAGS),
-         "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON", "-DQORV_PREFIX=" + prefix});
+        QORV_CMAKE_COMMAND, {"-S", hostSource, "-B", hostBuild, "-G", QORV_CMAKE_GENERATOR,
+                             "-DCMAKE_MAKE_PROGRAM=" + std::string(QORV_MAKE_PROGRAM),
+                             "-DCMAKE_CXX_COMPILER=" + std::string(QORV_CXX_COMPILER),
+                             "-DCMAKE_CXX_FLAGS=" + std::string(QORV_HOST_FLAGS),
+                             "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON", "-DQORV_PREFIX=" + prefix});
     ASSERT_EQ(configure.exitCode, 0) << Describe(configure);
     const ProcessResult build = RunProcess(QORV_CMAKE_COMMAND, {"--build", hostBuild});
     ASSERT_EQ(build.exitCode, 0) << Describe(build);

@@ -1,10 +1,12 @@
-// A host as one outside the project writes it: the installed player header and the engine
-// library. Plays the script named on its command line in a window of its own and prints what
-// the player reports at the end.
+// A host as one outside the project writes it: the installed headers (the player's, the dialogs'
+// and a FIL plug-in's entry) and the engine library. Plays the script named on its command line in
+// a window of its own and prints what the player reports at the end.
 #include <chrono>
 #include <cstdio>
 #include <string>
 
+#include "FilProcess.h"
+#include "QorvDialogs.h"
 #include "QorvPlayer.h"
 
 int main(int argc, char **argv) {
