@@ -1,11 +1,14 @@
 #include "CaptureTimeline.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <limits>
 #include <map>
 #include <regex>
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 #include "RunProcess.h"
 
@@ -113,6 +116,23 @@ double Nearest(const std::vector<double> &starts, double at) {
         }
     }
     return best;
+}
+
+void ExpectSoundWithPicture(const std::string &video, double frameSeconds, std::size_t talks,
+                            double lipSync) {
+    const CaptureTimeline file = ReadCaptureTimeline(video, frameSeconds);
+    ASSERT_TRUE(file.error.empty()) << file.error;
+    EXPECT_LE(std::fabs(file.audioLength - file.videoLength), frameSeconds + 0.001)
+        << "sound " << file.audioLength << " s, picture " << file.videoLength << " s";
+    std::printf("sound %.3f s, picture %.3f s\n", file.audioLength, file.videoLength);
+    ASSERT_EQ(file.captionStarts.size(), talks);
+    for (double caption : file.captionStarts) {
+        const double speech = Nearest(file.speechStarts, caption);
+        std::printf("caption %.3f s, speech %.3f s (%+.0f ms)\n", caption, speech,
+                    (speech - caption) * 1000.0);
+        EXPECT_LE(std::fabs(speech - caption), lipSync)
+            << "the caption at " << caption << " s, its speech at " << speech << " s";
+    }
 }
 
 } // namespace qorvtest

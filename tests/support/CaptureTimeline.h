@@ -2,6 +2,7 @@
 // What a viewer of an encoded capture sees and hears, read from the file alone: each track's
 // length from ffprobe's packet times, where speech starts from ffmpeg's silencedetect, and
 // where a caption appears from the bottom band of the decoded frames.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -24,5 +25,11 @@ CaptureTimeline ReadCaptureTimeline(const std::string &video, double frameSecond
 
 //! The start in `starts` nearest to `at` (a huge number when there is none).
 double Nearest(const std::vector<double> &starts, double at);
+
+//! Expects of the capture `video` (frames of `frameSeconds`) tracks equally long within one
+//! frame, `talks` captions, and each talk's first audible sample within `lipSync` seconds of
+//! the frame that first shows its caption; prints the figures.
+void ExpectSoundWithPicture(const std::string &video, double frameSeconds, std::size_t talks,
+                            double lipSync);
 
 } // namespace qorvtest

@@ -89,19 +89,7 @@ TEST_F(CaptureSync, TwoStallsLeaveSoundAndPictureOnOneClock) {
     ASSERT_TRUE(S().WaitFor(read, 300000)) << S().Shown();
     EXPECT_EQ(S().Exit(), 0);
 
-    const qorvtest::CaptureTimeline file = qorvtest::ReadCaptureTimeline(video, kFrame);
-    ASSERT_TRUE(file.error.empty()) << file.error;
-    EXPECT_LE(std::fabs(file.audioLength - file.videoLength), kFrame + 0.001)
-        << "sound " << file.audioLength << " s, picture " << file.videoLength << " s";
-    std::printf("sound %.3f s, picture %.3f s\n", file.audioLength, file.videoLength);
-    ASSERT_EQ(file.captionStarts.size(), kTalks);
-    for (double caption : file.captionStarts) {
-        const double speech = qorvtest::Nearest(file.speechStarts, caption);
-        std::printf("caption %.3f s, speech %.3f s (%+.0f ms)\n", caption, speech,
-                    (speech - caption) * 1000.0);
-        EXPECT_LE(std::fabs(speech - caption), kLipSync)
-            << "the caption at " << caption << " s, its speech at " << speech << " s";
-    }
+    qorvtest::ExpectSoundWithPicture(video, kFrame, kTalks, kLipSync);
 }
 
 } // namespace
