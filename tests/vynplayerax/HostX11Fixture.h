@@ -241,6 +241,20 @@ protected:
         r = Tool({"xdotool", "click", "1"});
         EXPECT_EQ(0, r.exitCode) << r.err;
     }
+    //! Clicks the overlay's play sign at the render centre: true when `colour` then fills the
+    //! render area. The overlay hides on the press; a press the toolkit got before it took the
+    //! overlay's mapping is lost (seldom, on a busy server), the overlay then still shows, and
+    //! the click goes again.
+    bool ClickOverlayPlays(unsigned long window, uint32_t colour) {
+        for (int click = 0; click < 3; ++click) {
+            Click(180, 140);
+            if (WaitForPixel(window, 30, 30, colour, 5.0))
+                return true;
+            if (Pixel(window, 180, 140) != kWhite)
+                return WaitForPixel(window, 30, 30, colour, kPlayWait);
+        }
+        return false;
+    }
     //! Waits until the pause button shows (its bar crosses the play button's place) or, with
     //! `shown` false, until the play button does; false when it did not come.
     bool PauseShown(unsigned long window, bool shown = true) {

@@ -51,9 +51,7 @@ TEST_F(HostX11Test, OverlayShowsTheEngineThroughItsBlueAndAClickPlaysRed) {
     EXPECT_EQ(kWhite, Pixel(window, 5, 5));
     EXPECT_EQ(kWhite, Pixel(window, 360, 100));
 
-    Click(20 + 160, 20 + 120);
-    EXPECT_TRUE(WaitForPixel(window, 20 + 10, 20 + 10, kRed, kPlayWait))
-        << std::hex << Pixel(window, 30, 30);
+    EXPECT_TRUE(ClickOverlayPlays(window, kRed)) << std::hex << Pixel(window, 30, 30);
     // After the script's second the play ends: play button and overlay are back, the seek
     // thumb at x 65.
     EXPECT_TRUE(WaitForPixel(window, 20 + 160, 20 + 120, kWhite, kPlayWait));
@@ -70,8 +68,7 @@ TEST_F(HostX11Test, PauseStopAndTheSeekBar) {
     const unsigned long window = FindHost(host);
     ASSERT_TRUE(WaitForEngine(window));
     ASSERT_TRUE(WaitForPixel(window, 180, 140, kWhite, kPlayWait));
-    Click(180, 140);
-    ASSERT_TRUE(WaitForPixel(window, 30, 30, kRed, kPlayWait));
+    ASSERT_TRUE(ClickOverlayPlays(window, kRed));
     EXPECT_TRUE(PauseShown(window));
     // The overlay went with the click.
     EXPECT_TRUE(WaitForPixel(window, 180, 140, kRed, kPlayWait));
@@ -111,7 +108,9 @@ TEST_F(HostX11Test, ReturnEscapeAndSpaceChangeNoPixel) {
     ASSERT_TRUE(WaitForEngine(window));
     ASSERT_TRUE(WaitForPixel(window, 180, 140, kWhite, kPlayWait));
     // The volume bar stands out of the comparison: a click on it marks the keys' end.
-    const auto onVolumeBar = [](int x, int y) { return x >= 200 && x < 285 && y >= 265 && y < 300; };
+    const auto onVolumeBar = [](int x, int y) {
+        return x >= 200 && x < 285 && y >= 265 && y < 300;
+    };
     const auto grab = [&] {
         std::vector<uint32_t> pixels;
         for (int y = 0; y < 320; y += 7)

@@ -32,17 +32,7 @@ protected:
     bool ClickPlays(unsigned long window, uint32_t colour) {
         if (!WaitForEngine(window) || !WaitForPixel(window, 180, 140, kWhite, kPlayWait))
             return false;
-        // The overlay hides on the press. A press the toolkit got before it took the overlay's
-        // mapping is lost (seldom, on a busy server): the overlay then still shows, and the
-        // click goes again.
-        for (int click = 0; click < 3; ++click) {
-            Click(180, 140);
-            if (WaitForPixel(window, 30, 30, colour, 5.0))
-                return true;
-            if (Pixel(window, 180, 140) != kWhite)
-                return WaitForPixel(window, 30, 30, colour, kPlayWait);
-        }
-        return false;
+        return ClickOverlayPlays(window, colour);
     }
 };
 
