@@ -427,6 +427,7 @@ protected:
     void castingMouthOfSeparatesModel30();
     void castingEyeOfSeparatesModel30();
     void castingEyelidOfSeparatesModel30();
+    void castingHeadPartsOfModel30();
     void castingGeneralHeadPartsOfSeparatesModel30(CSTRING part);
     void castingHeadOfSeparatesModel();
     void castingMouthOfSeparatesModel();

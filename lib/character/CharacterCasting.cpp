@@ -152,6 +152,20 @@ irr::scene::IAnimatedMeshSceneNode *Character::addPartNode(const CSTRING &name,
     return node;
 }
 
+// The head parts of a 3.0 model, separates or one skin alike: head, mouth, eyes, eyelids,
+// eyebrows, then every other mesh but the body under the head.
+void Character::castingHeadPartsOfModel30() {
+    castingHeadOfSeparatesModel30();
+    castingMouthOfSeparatesModel30();
+    castingEyeOfSeparatesModel30();
+    castingEyelidOfSeparatesModel30();
+    castingGeneralHeadPartsOfSeparatesModel30("eyebrow");
+    for (const auto &entry : model->meshes) {
+        if (entry.first != "body" && entry.second && partsNodes.count(entry.first) == 0)
+            addPartNode(entry.first, entry.second, "head");
+    }
+}
+
 void Character::addHeadAlignmentNodes() {
     irr::scene::ISceneNode *head = partsNodes["head"];
     for (irr::scene::ISceneNode *&node : headAlignmentNodes)
@@ -177,15 +191,7 @@ void Character::castingSeparatesModel() {
 
     const std::int32_t version = model->description.version;
     if (version == 3) {
-        castingHeadOfSeparatesModel30();
-        castingMouthOfSeparatesModel30();
-        castingEyeOfSeparatesModel30();
-        castingEyelidOfSeparatesModel30();
-        castingGeneralHeadPartsOfSeparatesModel30("eyebrow");
-        for (const auto &entry : model->meshes) {
-            if (entry.first != "body" && entry.second && partsNodes.count(entry.first) == 0)
-                addPartNode(entry.first, entry.second, "head");
-        }
+        castingHeadPartsOfModel30();
     } else if (version >= 0 && version <= 2) {
         castingHeadOfSeparatesModel();
         castingMouthOfSeparatesModel();
@@ -234,15 +240,7 @@ void Character::castingOneSkinModel() {
     skinPivotNodes[1] = sceneManager->addEmptySceneNode(skinPivotNodes[0], -1);
     partsNodes["skullbase"] = sceneManager->addEmptySceneNode(skinPivotNodes[1], -1);
 
-    castingHeadOfSeparatesModel30();
-    castingMouthOfSeparatesModel30();
-    castingEyeOfSeparatesModel30();
-    castingEyelidOfSeparatesModel30();
-    castingGeneralHeadPartsOfSeparatesModel30("eyebrow");
-    for (const auto &entry : model->meshes) {
-        if (entry.first != "body" && entry.second && partsNodes.count(entry.first) == 0)
-            addPartNode(entry.first, entry.second, "head");
-    }
+    castingHeadPartsOfModel30();
     addHeadAlignmentNodes();
 
     skinNode->setMaterialFlag(irr::video::EMF_NORMALIZE_NORMALS, true);
