@@ -1,6 +1,6 @@
 // The script side of a frame: the sequencer that hands at most one line a frame to the
 // dispatcher, the hold of waiting actions, the objects' update and the 2-D passes.
-#include <irrlicht.h>
+#include "scene/IrrlichtHeaders.h"
 
 #include <string>
 
