@@ -16,6 +16,7 @@
 #include "MovieFixtures.h"
 #include "PlayerLogSupport.h"
 #include "QorvPlayer.h"
+#include "RunProcess.h"
 #include "TraceRun.h"
 #include "XvfbServer.h"
 #include "foundation/TextEncoding.h"
@@ -322,6 +323,22 @@ TEST_F(ScriptMistake, AZeroSpeedWalksAtTheDefaultSpeed) {
     // The walk takes frames at all, and a faster one fewer.
     EXPECT_GT(one.endFrame, kStatementLine + 10);
     EXPECT_LT(two.endFrame, one.endFrame);
+}
+
+// The same line in a Japanese log (Shift-JIS), read through iconv.
+TEST_F(ScriptMistake, TheJapaneseLogTellsItInJapanese) {
+    folder_.Use("japanese");
+    const Played played = Play("wait(time=0)");
+    EXPECT_GT(played.endFrame, 0);
+    qorvtest::ProcessOptions options;
+    options.folder = folder_.dir().path();
+    const qorvtest::ProcessResult result =
+        qorvtest::RunProcess("sh", {"-c", "iconv -f CP932 -t UTF-8 VynPlayer.log"}, options);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::string told = "スクリプト " + std::to_string(ToldLine(kStatementLine)) +
+                             " 行目: direct:wait: time=0 は速さや時間として使えない値です。既定値 "
+                             "1.0 を使います。";
+    EXPECT_NE(result.out.find(told), std::string::npos) << result.out;
 }
 
 // ---- The close-up ----
