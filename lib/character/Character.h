@@ -121,6 +121,9 @@ public:
     //! Off stores the degree 0.
     std::int32_t Openmouth(bool on, float degree, float speed, bool skip);
     std::int32_t Expression(E_CHARACTER_EXPRESSION_TYPE type, float degree, float speed, bool skip);
+    //! Whether the cast model's description gives a row for the expression; neutral, the face
+    //! as cast, always counts; false without a model.
+    bool HasExpression(E_CHARACTER_EXPRESSION_TYPE type) const;
     std::int32_t Swing(bool on, float speed, float degree, E_CHARACTER_SWING_TYPE type);
     //! The degree is stored as given.
     std::int32_t Shake(bool on, float degree);
