@@ -1,7 +1,6 @@
 #include "speech/QorvOpenJTalk.h"
 
 #include <algorithm>
-
 #include <mutex>
 #include <set>
 #include <string>
@@ -12,6 +11,7 @@
 #include "foundation/Log.h"
 #include "foundation/QorvException.h"
 #include "foundation/TextEncoding.h"
+#include "foundation/VoiceType.h"
 #include "platform/tts/OpenJTalkCommand.h"
 
 namespace qorv {

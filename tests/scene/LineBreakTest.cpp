@@ -3,6 +3,7 @@
 // the rules make of it, written out by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
