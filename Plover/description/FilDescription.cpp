@@ -8,8 +8,10 @@
 #include <new>
 #include <stdexcept>
 #include <unordered_map>
+#include <utility>
 
 #include "description/BuiltInDefaults.h"
+#include "directions/CharacterDirectionBuilder.h"
 #include "entry/ConversionState.h"
 #include "entry/FilText.h"
 #include "foundation/QorvException.h"
@@ -304,6 +306,16 @@ void ReadModel(ConversionState &state, CurrentElement &element) {
                                        ? trimBlanks(keywords, element.Value(entry.attribute))
                                        : std::wstring();
         model.*entry.field = value.empty() ? std::wstring(entry.fallback) : value;
+    }
+    // A voice type goes into a script line as it stands, so only a known name is kept.
+    for (const auto &entry : {std::make_pair(L"voicetype_ja", &ModelSettings::voicetypeJa),
+                              std::make_pair(L"voicetype_en", &ModelSettings::voicetypeEn)}) {
+        const std::wstring value = element.Has(entry.first)
+                                       ? trimBlanks(keywords, element.Value(entry.first))
+                                       : std::wstring();
+        if (isVoiceTypeName(value)) {
+            model.*entry.second = value;
+        }
     }
 
     FileModel(state.settingsByJapaneseName, state.currentModelByCharacter, letter, japanese, model,

@@ -458,6 +458,8 @@ void ConfigData::TakeVoiceItem(VoiceTypeInfo &record, bool &taken) {
         {L"intonation", &VoiceTypeInfo::intonation, &VoiceTypeInfo::hasIntonation},
         {L"volume", &VoiceTypeInfo::volume, &VoiceTypeInfo::hasVolume},
         {L"stretch", &VoiceTypeInfo::stretch, &VoiceTypeInfo::hasStretch},
+        {L"halfTone", &VoiceTypeInfo::halfTone, &VoiceTypeInfo::hasHalfTone},
+        {L"allPass", &VoiceTypeInfo::allPass, &VoiceTypeInfo::hasAllPass},
     };
     for (const TextKey &key : texts) {
         if (xml.IsEqualTagAttributes(kItem, 0, kName, key.name, kType, L"char")) {

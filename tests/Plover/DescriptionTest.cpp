@@ -228,6 +228,17 @@ TEST(DescriptionCast, Models) {
          "intonation=\"5\" volume=\"6\">m</model_for_char>",
          "letter B\nmodel B ja J: m\\n|0.9|0.1|2|3|4|5|6\nmodel B en E: m\\n|0.9|0.1|2|3|4|5|6\n"
          "default B: E\n"},
+        {"voice types for each language: known names kept, others left out",
+         "<model_for_char character=\"A\" japanesename=\"J1\" englishname=\"E1\" default=\"no\" "
+         "voicetype_ja=\" man_ja \" voicetype_en=\"man_en\">m</model_for_char>"
+         "<model_for_char character=\"B\" japanesename=\"J2\" englishname=\"E2\" default=\"no\" "
+         "voicetype_ja=\"robot\" voicetype_en=\"woman_en )\nend(\">m</model_for_char>"
+         "<model_for_char character=\"C\" japanesename=\"J3\" englishname=\"E3\" default=\"no\" "
+         "voicetype_ja=\"Woman_ja\" voicetype_en=\"girl\">m</model_for_char>",
+         "letter B\nmodel A ja J1: m\\n" + D + "|voice man_ja/man_en\nmodel B ja J2: m\\n" + D +
+             "\nmodel C ja J3: m\\n" + D + "|voice /girl\nmodel A en E1: m\\n" + D +
+             "|voice man_ja/man_en\nmodel B en E2: m\\n" + D + "\nmodel C en E3: m\\n" + D +
+             "|voice /girl\ndefault A: J1\ndefault B: J2\ndefault C: J3\n"},
         {"the English name of the last default model",
          "<model_for_char character=\"A\" japanesename=\"J1\" englishname=\"E1\" default=\"no\">"
          "m1</model_for_char><model_for_char character=\"A\" japanesename=\"J2\" "

@@ -395,6 +395,52 @@ TEST(ConfigFiles, DumpOfAConfiguredVoiceType) {
         << run.out;
 }
 
+// The Japanese engine's voice controls: read in any place of the group, passed to the twin,
+// no part of validity, and a type without them has none.
+TEST(ConfigFiles, DumpOfTheJapaneseVoiceControls) {
+    qorvtest::TempDir dir;
+    dir.write("VynConfig.xml", "<VynCoreConfig><Group name=\"Voice\">"
+                               "<Group name=\"man_ja\">"
+                               "<Item name=\"halfTone\" type=\"float\">-12</Item>"
+                               "<Item name=\"engineName\" type=\"char\">openjtalk</Item>"
+                               "<Item name=\"voiceName\" type=\"char\">OpenJTalk1</Item>"
+                               "<Item name=\"adjustLevel\" type=\"float\">1.0</Item>"
+                               "<Item name=\"adjustLpf\" type=\"float\">0.5</Item>"
+                               "<Item name=\"allPass\" type=\"float\">0.58</Item>"
+                               "</Group>"
+                               "<Group name=\"boy_ja\">"
+                               "<Item name=\"halfTone\" type=\"float\">-7.5</Item>"
+                               "<Item name=\"allPass\" type=\"int\">1</Item>"
+                               "</Group>"
+                               "<Group name=\"woman_ja\">"
+                               "<Item name=\"engineName\" type=\"char\">openjtalk</Item>"
+                               "<Item name=\"voiceName\" type=\"char\">OpenJTalk1</Item>"
+                               "<Item name=\"adjustLevel\" type=\"float\">1.0</Item>"
+                               "<Item name=\"adjustLpf\" type=\"float\">0.5</Item>"
+                               "</Group>"
+                               "</Group></VynCoreConfig>");
+    const qorvtest::ProcessResult run = RunConfigDump(dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<std::string> lines = Lines(run.out);
+    const std::string man = ": valid=true engineName=\"openjtalk\" voiceName=\"OpenJTalk1\" "
+                            "adjustLevel=1 adjustLpf=0.5 speed=0 alpha=0 pitch=0 intonation=0 "
+                            "volume=0 stretch=0 given=1111000000 halfTone=-12 allPass=0.58";
+    const std::string expected[] = {
+        "VoiceType 0 man_ja" + man,
+        "VoiceType 1 man_j" + man,
+        // Given but not valid: the items are kept, the wrong type word is not.
+        "VoiceType 12 boy_ja: valid=false engineName=\"\" voiceName=\"\" adjustLevel=0 "
+        "adjustLpf=0 speed=0 alpha=0 pitch=0 intonation=0 volume=0 stretch=0 "
+        "given=0000000000 halfTone=-7.5",
+        "VoiceType 6 woman_ja: valid=true engineName=\"openjtalk\" voiceName=\"OpenJTalk1\" "
+        "adjustLevel=1 adjustLpf=0.5 speed=0 alpha=0 pitch=0 intonation=0 volume=0 stretch=0 "
+        "given=1111000000",
+    };
+    for (const std::string &line : expected) {
+        EXPECT_TRUE(HasLine(lines, line)) << "missing: " << line << "\n" << run.out;
+    }
+}
+
 TEST(ConfigFiles, DumpOfMalformedFilesFails) {
     const std::pair<const char *, const char *> cases[] = {
         {"malformed-config",
