@@ -56,8 +56,11 @@ void Check(const qorv::QorvObjectArgument &argument, const std::string &path) {
             character.Animation();
             float x = 0, y = 0, z = 0, rx = 0, ry = 0, rz = 0, scale = 0;
             character.getPosition(x, y, z, rx, ry, rz, scale);
-            for (float v : {x, y, z, rx, ry, rz, scale})
-                qorvfuzz::CheckFinite(v, "a character position that is not finite");
+            const char *names[] = {"x", "y", "z", "rx", "ry", "rz", "scale"};
+            const float values[] = {x, y, z, rx, ry, rz, scale};
+            for (int i = 0; i < 7; ++i)
+                qorvfuzz::CheckFinite(values[i], "a character position that is not finite",
+                                      names[i]);
             scene->getRootSceneNode()->updateAbsolutePosition();
             for (irr::scene::ISceneNode *node : scene->getRootSceneNode()->getChildren()) {
                 node->updateAbsolutePosition();

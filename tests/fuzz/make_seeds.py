@@ -315,6 +315,10 @@ def legacy_model_seeds(root):
                 b"initpose_LeftUpperArm_rotx -3.4e38\n\0legLU box.obj\n"
                 b"shoulderL_translate 3.4e38 -3.4e38 0\n",
         "beyond": b"ModelFile input.bmo\nwalk_stride 1e39\n\0hip_translate inf 0 nan\n",
+        # A hip level that fits but not once the character's scale of 2 takes it: it played
+        # as a NaN height.
+        "scaled": b"ModelFile input.bmo\nhiplevel_stand 3.4e38\nthickness_foot 3\n"
+                  b"talk_lowjaw_degree -3.4e38\n\0legLU box.obj\n",
     }
 
 
