@@ -11,6 +11,7 @@
 #include "QorvPlayer.h"
 #include "sound/QorvDirectSound.h"
 #include "sound/Sound.h"
+#include "capture/CToWMV.h"
 #include "foundation/ExclusiveAccess.h"
 #include "foundation/TextEncoding.h"
 #include "player/CaptureOutput.h"

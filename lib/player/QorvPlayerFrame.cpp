@@ -11,6 +11,7 @@
 #include "foundation/FrameRate.h"
 #include "foundation/QorvTimer.h"
 #include "player/DirectCommand.h"
+#include "player/ReservedProcessing.h"
 #include "scene/Camera.h"
 #include "scene/Drawing.h"
 #include "scene/Movie.h"
