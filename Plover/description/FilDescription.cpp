@@ -14,6 +14,7 @@
 #include "directions/CharacterDirectionBuilder.h"
 #include "entry/ConversionState.h"
 #include "entry/FilText.h"
+#include "foundation/FiniteNumbers.h"
 #include "foundation/QorvException.h"
 #include "foundation/XMLParser.h"
 #include "platform/CodePage.h"
@@ -305,6 +306,10 @@ void ReadModel(ConversionState &state, CurrentElement &element) {
         const std::wstring value = element.Has(entry.attribute)
                                        ? trimBlanks(keywords, element.Value(entry.attribute))
                                        : std::wstring();
+        // A number no float holds is damage: the model is refused like one without a name.
+        if (qorv::IsNumberNoFloatHolds(value)) {
+            return;
+        }
         model.*entry.field = value.empty() ? std::wstring(entry.fallback) : value;
     }
     // A voice type goes into a script line as it stands, so only a known name is kept.

@@ -77,7 +77,7 @@ public:
     //! Reads the model's gesture, swing and blink switches and its overall speed.
     void initialize();
     //! Polls the voice; then, for a cast character, takes the frame's time base and runs the
-    //! frame's computations in order.
+    //! frame's computations in order. A joint they take past a float keeps its last values.
     void Animation() override;
     //! Places the character at once, standing or sitting, and derives its body measures from
     //! the model times `scale`. Without a model only the place, heading, scale and tilt are
@@ -512,6 +512,8 @@ protected:
     void calcwalk();
     void calcexpression();
     void composemove();
+    //! The frame's computations of Animation, in order.
+    void animateFrame();
     //! The steps of composemove: the joints from the working and action poses (the eyes
     //! within their limits), and the root from the motion capture, the fall and the sway.
     void composeJointAngles();

@@ -5,9 +5,11 @@
 #include <memory>
 
 #include "foundation/FileHelpers.h"
+#include "foundation/FiniteNumbers.h"
 #include "foundation/Log.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/QorvException.h"
+#include "foundation/ScriptNumbers.h"
 #include "foundation/TextEncoding.h"
 #include "foundation/XMLParser.h"
 #include "platform/CodePage.h"
@@ -433,6 +435,16 @@ bool ConfigData::SetConfigData(XMLParser *xml) {
     QORV_CATCH("ConfigData::SetConfigData(XMLParser* xml)")
 }
 
+void ConfigData::LogRefusedNumber(const WCS16 *file, const WCS16 *item, const WCS16 *value) const {
+    CSTRING path, itemName, valueText;
+    ConvertWideToMultiByte(m_executionPath.wide + file, path, CODE_KIND_ANSI);
+    ConvertWideToMultiByte(item, itemName, CODE_KIND_ANSI);
+    ConvertWideToMultiByte(value != nullptr ? value : L"", valueText, CODE_KIND_ANSI);
+    Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_XMLPARSER, 2),
+                            Log::GetMessageString(E_VYN_CLASS_XMLPARSER, 2), path.c_str(),
+                            itemName.c_str(), valueText.c_str());
+}
+
 void ConfigData::TakeVoiceItem(VoiceTypeInfo &record, bool &taken) {
     XMLParser &xml = *m_xml;
     struct TextKey {
@@ -473,7 +485,11 @@ void ConfigData::TakeVoiceItem(VoiceTypeInfo &record, bool &taken) {
     for (const NumberKey &key : numbers) {
         if (xml.IsEqualTagAttributes(kItem, 0, kName, key.name, kType, L"float")) {
             if (xml.GetTagValue() != nullptr) {
-                record.*key.field = static_cast<FLOAT32>(xml.GetTagValueNumeric());
+                // A value no float holds is refused with its item; the setting stays unset.
+                if (!ToFiniteFloat(xml.GetTagValueNumeric(), record.*key.field)) {
+                    LogRefusedNumber(L"VynConfig.xml", key.name, xml.GetTagValue());
+                    continue;
+                }
                 record.*key.given = true;
                 taken = true;
             }
@@ -521,8 +537,18 @@ bool ConfigData::SetFontDetailData(XMLParser *xml) {
             !xml->IsExistAttributeValue(L"ID")) {
             continue;
         }
-        entry.page = static_cast<int>(xml->GetAttributeValueNumeric(L"Page"));
-        entry.ID = static_cast<int>(xml->GetAttributeValueNumeric(L"ID"));
+        // A number no float holds refuses the entry; one past an int is held to its range.
+        const WCS16 *refused = nullptr;
+        for (const WCS16 *attribute : {L"Page", L"ID"}) {
+            if (refused == nullptr && !IsFiniteFloat(xml->GetAttributeValueNumeric(attribute)))
+                refused = attribute;
+        }
+        if (refused != nullptr) {
+            LogRefusedNumber(L"Fonts.xml", refused, xml->GetAttributeValue(refused));
+            continue;
+        }
+        entry.page = SaturatedInt32(xml->GetAttributeValueNumeric(L"Page"));
+        entry.ID = SaturatedInt32(xml->GetAttributeValueNumeric(L"ID"));
         if (font.substitute) {
             entry.page = font.faceIndex;
         }

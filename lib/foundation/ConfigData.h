@@ -171,6 +171,8 @@ private:
     ConfigData();
     WSTRING FromExecutionFolder(const WSTRING &path) const;
     void TakeVoiceItem(VoiceTypeInfo &record, bool &taken);
+    //! The refusal of an item of `file` (in the execution folder) whose number no float holds.
+    void LogRefusedNumber(const WCS16 *file, const WCS16 *item, const WCS16 *value) const;
 
     static ConfigData *s_instance;
 

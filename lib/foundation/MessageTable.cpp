@@ -245,6 +245,9 @@ const SourceRow kRows[] = {
     {11, 6, {1,
      "Model: キャラクタのモデルファイル[%s]の１行の文字数オーバーです。",
      "Model: Line of model file [%s] for character is too long."}},
+    {11, 7, {1,
+     "Model: キャラクタまたはモデルのファイル[%s]の%lu行目に float で表せない数値があります。",
+     "Model: Character or model file [%s] has a number that no float holds on line %lu."}},
     // 12 MotionCapture
     {12, 0, {5,
      "MotionCapture: BVH（モーションキャプチャデータ）ファイル[%s]を読み込みを開始します。",
@@ -526,6 +529,9 @@ const SourceRow kRows[] = {
     {22, 1, {1,
      "XmlParser: XercesDOMParserのインスタンス生成に失敗しました。",
      "XmlParser: Failed to create XercesDOMParser instance."}},
+    {22, 2, {1,
+     "XmlParser: 設定ファイル[%s]の項目 %s の値 %s は float で表せないため使いません。",
+     "XmlParser: Configuration file [%s]: item %s is not used, since no float holds its value %s."}},
 };
 // clang-format on
 

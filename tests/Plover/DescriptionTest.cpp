@@ -274,6 +274,36 @@ TEST(DescriptionCast, Models) {
     });
 }
 
+TEST(DescriptionCast, AModelWithANumberNoFloatHoldsIsRefused) {
+    const std::string head = "<model_for_char character=\"A\" japanesename=\"J\" "
+                             "englishname=\"E\" default=\"no\" ";
+    const std::string kept = "<model_for_char character=\"A\" japanesename=\"K\" "
+                             "englishname=\"F\" default=\"no\">k</model_for_char>";
+    const std::string D = kModelDefaults;
+    // The model before it stays; the refused one files under neither name.
+    const std::string alone =
+        "letter B\nmodel A ja K: k\\n" + D + "\nmodel A en F: k\\n" + D + "\ndefault A: K\n";
+    RunCases({
+        {"a hip level beyond a float", kept + head + "hiplevel=\"1e39\">m</model_for_char>", alone},
+        {"a hip position beyond a float, blanks around it",
+         kept + head + "hipposition=\" -3.5e38 \">m</model_for_char>", alone},
+        {"an infinite lip sync", kept + head + "lipsync=\"inf\">m</model_for_char>", alone},
+        {"an infinite speed spelled out", kept + head + "speed=\"-Infinity\">m</model_for_char>",
+         alone},
+        {"a pitch that is not a number", kept + head + "pitch=\"nan\">m</model_for_char>", alone},
+        {"an intonation beyond a float", kept + head + "intonation=\"1e400\">m</model_for_char>",
+         alone},
+        {"a volume beyond a float", kept + head + "volume=\"3.5E38\">m</model_for_char>", alone},
+        // Texts that are no single number stay texts; the ends of a float are numbers.
+        {"texts and the ends of a float",
+         head + "hiplevel=\"1e39x\" hipposition=\"inf inf\" lipsync=\"3.4e38\" "
+                "speed=\"-3.4e38\" pitch=\"1e-50\" intonation=\"infinite\" "
+                "volume=\"0x10\">m</model_for_char>",
+         "letter B\nmodel A ja J: m\\n|1e39x|inf inf|3.4e38|-3.4e38|1e-50|infinite|0x10\n"
+         "model A en E: m\\n|1e39x|inf inf|3.4e38|-3.4e38|1e-50|infinite|0x10\ndefault A: J\n"},
+    });
+}
+
 TEST(DescriptionSwitches, Modes) {
     RunCases({
         {"toggle within white space", "<talk_switch> \n toggle \n </talk_switch>",

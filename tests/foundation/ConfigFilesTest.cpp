@@ -14,6 +14,7 @@
 #include "RunProcess.h"
 #include "XmlWalkDump.h"
 #include "foundation/ConfigData.h"
+#include "foundation/Log.h"
 #include "foundation/TextEncoding.h"
 
 using qorv::ConfigData;
@@ -283,6 +284,97 @@ TEST(ConfigFiles, FontEntries) {
         EXPECT_EQ(fonts[i].file, expected[i].file) << i;
         EXPECT_EQ(fonts[i].page, expected[i].page) << i;
     }
+}
+
+// The log lines of the configuration reader while `build` runs, without their prefixes.
+template <class Build> std::vector<std::string> ConfigLogLines(Build build) {
+    qorvtest::TempDir logs;
+    qorv::Log::SetLevel(5);
+    qorv::Log::SetMode(qorv::E_LANGUAGE_ENGLISH);
+    qorv::Log::SetDir(logs.path());
+    qorv::Log::Clear();
+    build();
+    qorv::Log::SetLevel(0);
+    qorv::Log::SetDir("");
+    std::vector<std::string> lines;
+    for (const std::string &line : Lines(qorvtest::TempDir::read(logs.path() + "/VynPlayer.log"))) {
+        const std::size_t at = line.find("XmlParser: ");
+        if (at != std::string::npos)
+            lines.push_back(line.substr(at));
+    }
+    return lines;
+}
+
+TEST(ConfigFiles, VoiceNumbersNoFloatHoldsAreRefusedWithTheirItems) {
+    struct Case {
+        const char *value;
+        const char *logged; // null: taken
+        float read;
+    } cases[] = {
+        {"1e39", "1e39", 0.0f},       {"-3.5e38", "-3.5e38", 0.0f},
+        {"inf", "inf", 0.0f},         {"-INFINITY", "-INFINITY", 0.0f},
+        {"nan", "nan", 0.0f},         {" NAN(7) ", "NAN(7)", 0.0f},
+        {"3.4e38", nullptr, 3.4e38f}, {"-2.5", nullptr, -2.5f},
+        {"1e-50", nullptr, 0.0f},     {"fast", nullptr, 0.0f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        StoreFolder folder;
+        folder.WriteConfig(
+            InGroup("Voice", InGroup("man_ja", Item("engineName", "char", "OpenJTalk") +
+                                                   Item("voiceName", "char", "mei") +
+                                                   Item("adjustLevel", "float", "1.5") +
+                                                   Item("adjustLpf", "float", c.value) +
+                                                   Item("pitch", "float", c.value))));
+        ConfigData *config = nullptr;
+        const std::vector<std::string> lines = ConfigLogLines([&] { config = &folder.Build(); });
+        const qorv::VoiceTypeInfo *man = config->GetVoiceTypeInfo(L"man_ja");
+        const bool refused = c.logged != nullptr;
+        std::vector<std::string> expected;
+        if (refused) {
+            for (const char *item : {"adjustLpf", "pitch"})
+                expected.push_back(
+                    "XmlParser: Configuration file [" + folder.path() + "/VynConfig.xml]: item " +
+                    item + " is not used, since no float holds its value " + c.logged + ".");
+        }
+        EXPECT_EQ(lines, expected);
+        // Without its adjustLpf the record is not complete; the items before stay taken.
+        EXPECT_EQ(man->valid, !refused);
+        EXPECT_EQ(man->hasAdjustLpf, !refused);
+        EXPECT_EQ(man->hasPitch, !refused);
+        EXPECT_TRUE(man->hasAdjustLevel);
+        EXPECT_EQ(man->adjustLevel, 1.5f);
+        EXPECT_EQ(man->adjustLpf, c.read);
+        EXPECT_EQ(man->pitch, c.read);
+    }
+}
+
+TEST(ConfigFiles, FontEntriesWithANumberNoFloatHoldsAreRefused) {
+    StoreFolder folder;
+    folder.Write("Fonts.xml",
+                 "<FontList>"
+                 "<FontInfo Useful='YES' Name='Gothic' File='ipag.ttf' Page='1e39' ID='1'/>"
+                 "<FontInfo Useful='YES' Name='Gothic' File='ipag.ttf' Page='0' ID='-inf'/>"
+                 "<FontInfo Useful='YES' Name='Gothic' File='ipag.ttf' Page='nan' ID='nan'/>"
+                 // Kept: past an int but within a float, held to the int's range.
+                 "<FontInfo Useful='YES' Name='Gothic' File='ipag.ttf' Page='0' ID='-1e20'/>"
+                 "<FontInfo Useful='YES' Name='Gothic' File='ipag.ttf' Page='3' ID='1e20'/>"
+                 "</FontList>");
+    std::vector<qorv::FontDetailData> fonts;
+    const std::vector<std::string> lines =
+        ConfigLogLines([&] { fonts = folder.Build().GetFontDetailData(); });
+    const std::string head =
+        "XmlParser: Configuration file [" + folder.path() + "/Fonts.xml]: item ";
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         head + "Page is not used, since no float holds its value 1e39.",
+                         head + "ID is not used, since no float holds its value -inf.",
+                         head + "Page is not used, since no float holds its value nan.",
+                     }));
+    ASSERT_EQ(fonts.size(), 2u);
+    EXPECT_EQ(fonts[0].ID, -2147483647 - 1);
+    EXPECT_EQ(fonts[0].page, 0);
+    EXPECT_EQ(fonts[1].ID, 2147483647);
+    EXPECT_EQ(fonts[1].page, 3);
 }
 
 TEST(ConfigFiles, DumpWithoutFilesShowsEveryDefault) {
