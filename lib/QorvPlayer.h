@@ -374,8 +374,13 @@ private:
     void ObjectDrawAll();
     //! Shut-down from the search paths on (also after a failed start-up).
     void Release();
-    //! Closes and drops the device; the engine pointers go with it.
+    //! Closes and drops the device, and the X connection it opened for the child; the engine
+    //! pointers go with it.
     QORV_LOCAL void CloseDevice();
+    //! The X connection (an Xlib Display*) that the device opened for the child, which it
+    //! leaves open; null when it cannot be found. A software renderer's is found only with the
+    //! child destroyed.
+    QORV_LOCAL void *RendererConnection();
     //! Deletes the archive readers, parsers, overlays and the other helpers of the start-up.
     QORV_LOCAL void DeleteEngineHelpers();
     //! Deletes every scene object and resets the scene-object statics.
