@@ -94,16 +94,15 @@ enum E_TYPE_ARGUMENT_CODE : std::int32_t {
     E_TYPE_ARGUMENT_CODE_WIDE = 0, //!< wide text (wchar_t); the only kind
 };
 
+class QorvPlayer;
+QORV_API QorvPlayer *createQorvplayerEx(std::uintptr_t hostWindow, void *moduleInstance, int width,
+                                        int height, bool fullScreen);
+QORV_API QorvPlayer *createQorvplayer(int width, int height, bool fullScreen);
+
+//! Made only by createQorvplayerEx and createQorvplayer, which keep to one player a process,
+//! and deleted by deleteQorvplayer.
 class QORV_API QorvPlayer {
 public:
-    //! A player on the host's window: with a non-null module instance token the device renders
-    //! into a child of hostWindow (an X11 window id); without one it opens a window of its own.
-    QorvPlayer(std::uintptr_t hostWindow, void *moduleInstance, int width, int height,
-               bool fullScreen);
-    //! A player with a window of its own.
-    QorvPlayer(int width, int height, bool fullScreen);
-    //! A player with a window of its own of 500 x 375.
-    QorvPlayer();
     //! Takes everything down in a fixed order; must not run while another thread is in Draw.
     virtual ~QorvPlayer();
     QorvPlayer(const QorvPlayer &) = delete;
@@ -337,6 +336,18 @@ public:
 
 private:
     friend class QorvPlayerTestAccess;
+    friend QorvPlayer *createQorvplayerEx(std::uintptr_t hostWindow, void *moduleInstance,
+                                          int width, int height, bool fullScreen);
+    friend QorvPlayer *createQorvplayer(int width, int height, bool fullScreen);
+
+    //! A player on the host's window: with a non-null module instance token the device renders
+    //! into a child of hostWindow (an X11 window id); without one it opens a window of its own.
+    QorvPlayer(std::uintptr_t hostWindow, void *moduleInstance, int width, int height,
+               bool fullScreen);
+    //! A player with a window of its own.
+    QorvPlayer(int width, int height, bool fullScreen);
+    //! A player with a window of its own of 500 x 375.
+    QorvPlayer();
     friend class CharacterCommands;
     friend class SceneCommands;
     friend class MediaCommands;
