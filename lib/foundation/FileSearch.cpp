@@ -1,6 +1,7 @@
 #include "foundation/FileSearch.h"
 
 #include <cwchar>
+#include <initializer_list>
 
 #include "foundation/ConfigData.h"
 #include "foundation/FileHelpers.h"
