@@ -149,12 +149,19 @@ bool ConfigData::SetProductPath() {
 
 bool ConfigData::SetDataFilesPath() {
     QORV_TRY
-    // Data files sit beside the program; "DefaultDataPath" in VynConfig.xml replaces this.
+    // The data files are installed beside the engine, with its configuration: any program
+    // that hosts the engine finds them there. The program's own folder is searched after it;
+    // "DefaultDataPath" in VynConfig.xml replaces the engine's.
     const std::string &program = platform::ProgramFolder::Path();
-    if (program.empty()) {
+    m_programDataPath = PathPair();
+    if (!program.empty()) {
+        SetBoth(m_programDataPath, WithSeparator(WideOfUtf8(program)) + L"Datafiles/");
+    }
+    if (m_executionPath.wide.empty()) {
+        m_defaultDataPath = m_programDataPath;
         return false;
     }
-    SetBoth(m_defaultDataPath, WithSeparator(WideOfUtf8(program)) + L"Datafiles/");
+    SetBoth(m_defaultDataPath, m_executionPath.wide + L"Datafiles/");
     return true;
     QORV_CATCH("ConfigData::SetDataFilesPath()")
 }
@@ -206,6 +213,7 @@ QORV_CONFIG_PATH_GETTERS(OperatingSystemPath, m_operatingSystemPath)
 QORV_CONFIG_PATH_GETTERS(FontsFolderPath, m_fontsFolderPath)
 QORV_CONFIG_PATH_GETTERS(TemporaryPath, m_temporaryPath)
 QORV_CONFIG_PATH_GETTERS(DefaultDataFolderPath, m_defaultDataPath)
+QORV_CONFIG_PATH_GETTERS(ProgramDataFolderPath, m_programDataPath)
 QORV_CONFIG_PATH_GETTERS(LogOutputPath, m_logOutputPath)
 QORV_CONFIG_PATH_GETTERS(UserDictionaryFilePath, m_userDictionaryFile)
 QORV_CONFIG_PATH_GETTERS(OptionalConfigurationFilePath, m_optionalConfigurationFile)

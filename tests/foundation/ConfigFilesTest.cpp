@@ -383,7 +383,7 @@ TEST(ConfigFiles, DumpWithoutFilesShowsEveryDefault) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::vector<std::string> lines = Lines(run.out);
     const std::string parent = dir.path().substr(0, dir.path().rfind('/') + 1);
-    const std::string data = qorvtest::BinDir() + "/Datafiles/";
+    const std::string data = dir.path() + "/Datafiles/";
     const std::string expected[] = {
         "DriverType: 4",
         "LogLevel: 0",
@@ -594,10 +594,11 @@ TEST(ConfigFiles, DefaultFilesBesideTheProgram) {
     for (const char *setting :
          {"DriverType: ", "LogLevel: ", "Language: ", "ReadOnlyMode: ", "FileNameToAsciiMakeBOM: ",
           "FPSDisplay: ", "FPSColor: ", "WaterMarkAdjustment: ", "CharacterLighting: ",
-          "SetLighting: ", "PropLighting: ", "LightIsAdjusted: ", "LogOutputPathW: ",
-          "DefaultDataFolderPathW: "}) {
+          "SetLighting: ", "PropLighting: ", "LightIsAdjusted: ", "LogOutputPathW: "}) {
         EXPECT_EQ(LineStartingWith(lines, setting), LineStartingWith(defaults, setting));
     }
+    // No DefaultDataPath: the data folder is the one beside the configuration.
+    EXPECT_TRUE(HasLine(lines, "DefaultDataFolderPathW: " + dir.path() + "/Datafiles/")) << run.out;
     EXPECT_TRUE(HasLine(lines, "ConfigurationFileStatus: 4"));
     EXPECT_TRUE(HasLine(lines, "Font 0: valid=true ID=0 name=\"IPAGothic\" file=\"" +
                                    qorvtest::TestFonts().Font("ipag.ttf") + "\" page=0"))

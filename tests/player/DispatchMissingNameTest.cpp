@@ -156,7 +156,7 @@ TEST_F(DispatchMissingName, TheJapaneseLogTellsItInJapanese) {
     access_.reset();
     player_.reset();
     folder_.Use("japanese");
-    player_.reset(new qorv::QorvPlayer(160, 120, false));
+    player_.reset(qorv::createQorvplayer(160, 120, false));
     access_.reset(new qorv::QorvPlayerTestAccess(*player_));
     ASSERT_TRUE(PlayToEnd({"captionout()", "prop:position(name=幽霊, x=1)"}));
     qorvtest::ProcessOptions options;
