@@ -138,7 +138,8 @@ bool ScriptOpening::OpenTargetScript(const std::wstring &url,
         stopPlayback();
     m_session.state = PLAY_STATE_STOPPED;
     ControlHttpAccess http;
-    const TemporaryFile downloaded(fs::CodePage::ToUtf8(http.Download(url)));
+    std::wstring failure;
+    const TemporaryFile downloaded(fs::CodePage::ToUtf8(http.Download(url, failure)));
     m_session.source = url;
     m_session.searchFolders[0] = BaseOf(url);
     const int kind = KindOf(url);
@@ -147,6 +148,11 @@ bool ScriptOpening::OpenTargetScript(const std::wstring &url,
         return false;
     }
     m_session.kind = kind;
+    // A target that could not be had is said so, with why; it reads as nothing below.
+    if (!failure.empty())
+        qorvpl::ShowWarningText(
+            qorvpl::CMessageTable::GetInstance().GetErrorText(qorvpl::STR_ERR_URL_OPEN) + L"\n" +
+            failure);
     ReadScriptFile(fs::CodePage::FromUtf8(downloaded.path()));
     PrepareScript();
     return true;

@@ -30,10 +30,11 @@ public:
 
     //! Opens `url`: a URL the control does not fetch shows STR_ERR_URL; else `stopPlayback`
     //! runs, the target is downloaded, and a target whose extension names no script shows
-    //! STR_ERR_FILE_OPEN; else it is read and its play text prepared. The downloaded file is
-    //! gone afterwards, whatever happened. True when the buttons are to follow the loaded flag
-    //! (false: they keep their state). Throws what the download, the conversion or a plug-in
-    //! throws.
+    //! STR_ERR_FILE_OPEN; a failed download shows STR_ERR_URL_OPEN with the reason on a line
+    //! of its own and loads nothing; else the target is read and its play text prepared. The
+    //! downloaded file is gone afterwards, whatever happened. True when the buttons are to
+    //! follow the loaded flag (false: they keep their state). Throws what the conversion or a
+    //! plug-in throws.
     bool OpenTargetScript(const std::wstring &url, const std::function<void()> &stopPlayback);
     //! Reads a downloaded file into the script text (loaded 1), or refuses it (loaded 0). Read
     //! as UTF-8, bytes that are not UTF-8 give one WARNING line naming the first such line.
