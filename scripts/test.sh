@@ -8,6 +8,15 @@ bash scripts/install-deps.sh
 echo "step: build"
 bash scripts/configure.sh
 
+# The build compiles each target's files together, where one file's includes serve the files
+# after it; each source of the engine, the platform layer and the programs is compiled once
+# more on its own, for syntax only, so that a missing include fails here.
+echo "step: compile alone"
+set +e
+python3 scripts/compile-alone.py build
+alone_status=$?
+set -e
+
 # The playback, sound-device and sound-object stress tests once more under ThreadSanitizer (the
 # engine and those tests only); then parsers made on many threads at once, the first of them
 # building the shared tables.
@@ -51,5 +60,9 @@ status=$?
 if [ $tsan_status -ne 0 ]; then
   echo "ThreadSanitizer steps failed (exit $tsan_status); their output is above ctest's"
 fi
+if [ $alone_status -ne 0 ]; then
+  echo "compile-alone failed (exit $alone_status): a source does not compile on its own; see above"
+fi
 [ $status -ne 0 ] || status=$tsan_status
+[ $status -ne 0 ] || status=$alone_status
 exit $status

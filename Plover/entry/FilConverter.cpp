@@ -100,7 +100,8 @@ std::wstring ConvertLines(ConversionState &state, const std::wstring &input,
     // The room is mapped a megabyte ahead of the writing rather than a page fault at a time.
     qorv::platform::PagesAhead ahead(1u << 20);
     const std::size_t kLineRoom = 64 * 1024; // what a line writes, and then some
-    std::size_t position = 0;
+    // A byte-order mark that opens the text is no part of its first line.
+    std::size_t position = !input.empty() && input[0] == L'\xFEFF' ? 1 : 0;
     while (position < input.size()) {
         ahead.Before(body.data(), body.size() * sizeof(wchar_t),
                      body.size() * sizeof(wchar_t) + kLineRoom, body.capacity() * sizeof(wchar_t));

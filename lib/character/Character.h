@@ -6,7 +6,7 @@
 #include <map>
 #include <optional>
 
-#include <irrlicht.h>
+#include "scene/IrrlichtHeaders.h"
 
 #include "character/CharacterActions.h"
 #include "character/CharacterRequests.h"

@@ -2,8 +2,7 @@
 // node it writes shows a mesh of its own while the model's meshes stay shared and untouched.
 #include <cstring>
 
-#include <CDynamicMeshBuffer.h>
-#include <irrlicht.h>
+#include "scene/IrrlichtHeaders.h"
 
 #include "character/Character.h"
 

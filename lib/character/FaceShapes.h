@@ -2,7 +2,7 @@
 // FaceShapes: the vertex work of the face. Every shape of one face part is a variant of one
 // mesh (the same buffers, index lists of the same lengths naming corresponding vertices); a
 // shape is written by walking the index lists of all the shapes involved in step.
-#include <irrlicht.h>
+#include "scene/IrrlichtHeaders.h"
 
 namespace qorv {
 

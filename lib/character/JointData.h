@@ -1,7 +1,7 @@
 #pragma once
 // JointData: the state of one joint of a character, also the value of a model's pivot and
 // translate tables (where only the move triple counts).
-#include <irrlicht.h>
+#include "scene/IrrlichtHeaders.h"
 
 namespace qorv {
 

@@ -5,7 +5,7 @@
 // Angles are in degrees, lengths in the model's units. Every result is finite: a cosine
 // outside [-1, 1] is clamped, and where a direction cannot be normalised (a target at the
 // joint, on the reference line, an ankle on its toe) the rotation written is the identity.
-#include <irrlicht.h>
+#include "scene/IrrlichtHeaders.h"
 
 namespace qorv {
 

@@ -4,7 +4,7 @@
 // of its fades.
 #include <cstdint>
 
-#include <irrlicht.h>
+#include "scene/IrrlichtHeaders.h"
 
 #include "character/JointData.h"
 #include "character/ManData.h"

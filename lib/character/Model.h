@@ -6,7 +6,7 @@
 #include <map>
 #include <memory>
 
-#include <irrlicht.h>
+#include "scene/IrrlichtHeaders.h"
 
 #include "character/ModelDescription.h"
 #include "foundation/File.h"

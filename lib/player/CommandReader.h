@@ -27,10 +27,13 @@ struct FoundFile {
 
 class CommandReader {
 public:
-    //! Reads `line` (not null), the script's line `lineNumber`; paths go through `search` when
-    //! there is one.
-    CommandReader(const Doit *line, FileSearch *search, std::int32_t lineNumber = 0)
-        : m_line(line), m_search(search), m_lineNumber(lineNumber) {}
+    //! Reads `line` (not null); paths go through `search` when there is one.
+    CommandReader(const Doit *line, FileSearch *search)
+        : m_line(line), m_search(search), m_lineNumber(line->fileLine) {}
+
+    //! The line of the script that the parsed line stands on, as the file counts it: what every
+    //! message about the line names.
+    std::int32_t LineNumber() const { return m_lineNumber; }
 
     //! The slot of the first parameter keyed `key` (byte compare); -1 when none or null.
     static std::int32_t Lookfor(const Doit *line, const CHAR8 *key);
@@ -88,7 +91,7 @@ public:
     FoundFile Path(const CHAR8 *key, bool searchMissing = false) const;
 
     //! `found`, the object a lookup found by `name`; when it found none, one WARNING line tells
-    //! the script's line number, the command and the name. The line goes on as it would.
+    //! the script's line (LineNumber), the command and the name. The line goes on as it would.
     template <class T> T *Told(T *found, const CHAR8 *name) const {
         if (found == nullptr) {
             TellMissing(name);

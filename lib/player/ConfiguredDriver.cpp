@@ -1,6 +1,6 @@
 #include "player/ConfiguredDriver.h"
 
-#include <irrlicht.h>
+#include "scene/IrrlichtHeaders.h"
 
 #include "foundation/ConfigData.h"
 

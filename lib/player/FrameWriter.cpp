@@ -1,6 +1,6 @@
 #include "player/FrameWriter.h"
 
-#include <irrlicht.h>
+#include "scene/IrrlichtHeaders.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
 // Remembers the last input event of the player's device for the host to poll.
-#include <IEventReceiver.h>
+#include "scene/IrrlichtHeaders.h"
 
 #include <cstdint>
 

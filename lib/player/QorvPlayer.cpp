@@ -1,6 +1,6 @@
 #include "QorvPlayer.h"
 
-#include <irrlicht.h>
+#include "scene/IrrlichtHeaders.h"
 
 #include <mutex>
 #include <string>

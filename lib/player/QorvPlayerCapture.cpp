@@ -1,7 +1,7 @@
 // Capture control: the host's settings, the start and the end of a capture, the capturing panel
 // and the status a host polls. Dialogs are shown only outside the engine mutex, since a host
 // runs them on its UI thread, which may itself be waiting for the mutex.
-#include <irrlicht.h>
+#include "scene/IrrlichtHeaders.h"
 
 #include <cwchar>
 #include <mutex>
@@ -11,6 +11,7 @@
 #include "QorvPlayer.h"
 #include "sound/QorvDirectSound.h"
 #include "sound/Sound.h"
+#include "capture/CToWMV.h"
 #include "foundation/ExclusiveAccess.h"
 #include "foundation/TextEncoding.h"
 #include "player/CaptureOutput.h"

@@ -110,8 +110,7 @@ bool QorvPlayer::AllocateModelInCharacter(const CHAR8 *modelName, Character *cha
 class CharacterCommands : public CommandReader {
 public:
     CharacterCommands(QorvPlayer &player, const Doit *line)
-        : CommandReader(line, player.m_fileSearch, player.m_lineCounter), m_player(player),
-          m_skip(player.m_skipNow) {}
+        : CommandReader(line, player.m_fileSearch), m_player(player), m_skip(player.m_skipNow) {}
 
     //! Sets the handshake of a wait command; false for any other word.
     bool RunWait();

@@ -27,7 +27,7 @@ const CHAR8 *const kPlayFileMovieName = "/* MovieName=For=PlayFileCommand */";
 class MediaCommands : public CommandReader {
 public:
     MediaCommands(QorvPlayer &player, const Doit *line)
-        : CommandReader(line, player.m_fileSearch, player.m_lineCounter), m_player(player) {}
+        : CommandReader(line, player.m_fileSearch), m_player(player) {}
 
     void DrawingOpenBase();
     void DrawingSetText();

@@ -65,8 +65,7 @@ bool QorvPlayer::FindCameraTarget(const CHAR8 *name, FramingTarget *&target, std
 class SceneCommands : public CommandReader {
 public:
     SceneCommands(QorvPlayer &player, const Doit *line)
-        : CommandReader(line, player.m_fileSearch, player.m_lineCounter), m_player(player),
-          m_name(Text("name")) {}
+        : CommandReader(line, player.m_fileSearch), m_player(player), m_name(Text("name")) {}
 
     void CameraSwitch();
     void CameraPosition();

@@ -1,6 +1,6 @@
 // The script side of a frame: the sequencer that hands at most one line a frame to the
 // dispatcher, the hold of waiting actions, the objects' update and the 2-D passes.
-#include <irrlicht.h>
+#include "scene/IrrlichtHeaders.h"
 
 #include <string>
 
@@ -11,6 +11,7 @@
 #include "foundation/FrameRate.h"
 #include "foundation/QorvTimer.h"
 #include "player/DirectCommand.h"
+#include "player/ReservedProcessing.h"
 #include "scene/Camera.h"
 #include "scene/Drawing.h"
 #include "scene/Movie.h"

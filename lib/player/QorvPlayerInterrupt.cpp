@@ -3,6 +3,7 @@
 #include "QorvPlayer.h"
 #include "character/Character.h"
 #include "foundation/ExclusiveAccess.h"
+#include "player/ReservedProcessing.h"
 
 namespace qorv {
 

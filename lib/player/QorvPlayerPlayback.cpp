@@ -12,6 +12,7 @@
 #include "foundation/QorvTimer.h"
 #include "player/CoverScreen.h"
 #include "player/DirectCommand.h"
+#include "player/ReservedProcessing.h"
 #include "scene/Drawing.h"
 #include "script/Doit.h"
 #include "script/Parser.h"
@@ -411,8 +412,7 @@ FLOAT32 QorvPlayer::getProgress() const {
     }
     // The sequencer counts its step onto the list's tail as well, so a play that has ended
     // stands one past its lines; a host's progress bar must not read past its end.
-    const FLOAT32 progress =
-        static_cast<FLOAT32>(m_progressCounter) / static_cast<FLOAT32>(lines);
+    const FLOAT32 progress = static_cast<FLOAT32>(m_progressCounter) / static_cast<FLOAT32>(lines);
     return progress > 1.0f ? 1.0f : progress;
 }
 

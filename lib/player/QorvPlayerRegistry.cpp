@@ -1,6 +1,6 @@
 // The player's object registry: making, finding and deleting scene objects by kind, the default
 // objects, cameras and sets.
-#include <irrlicht.h>
+#include "scene/IrrlichtHeaders.h"
 
 #include <cstring>
 

@@ -1,7 +1,6 @@
 #pragma once
 // One font file opened with FreeType, shared (reference counted) by fonts of several sizes.
-#include <IReferenceCounted.h>
-#include <irrTypes.h>
+#include "scene/IrrlichtHeaders.h"
 
 struct FT_LibraryRec_;
 struct FT_FaceRec_;

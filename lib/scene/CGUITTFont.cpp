@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cwchar>
 
-#include <irrlicht.h>
+#include "scene/IrrlichtHeaders.h"
 
 #include "scene/CGUITTFace.h"
 #include "scene/CGUITTGlyph.h"

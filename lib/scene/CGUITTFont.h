@@ -12,9 +12,7 @@
 #include <string>
 #include <vector>
 
-#include <IGUIFont.h>
-#include <SColor.h>
-#include <rect.h>
+#include "scene/IrrlichtHeaders.h"
 
 namespace irr {
 namespace video {

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include <irrlicht.h>
+#include "scene/IrrlichtHeaders.h"
 
 namespace irr {
 namespace gui {

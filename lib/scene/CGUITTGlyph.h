@@ -4,8 +4,7 @@
 // A glyph has one owner (its font) and cannot be copied: its textures are removed once.
 #include <vector>
 
-#include <IReferenceCounted.h>
-#include <irrTypes.h>
+#include "scene/IrrlichtHeaders.h"
 
 struct FT_FaceRec_;
 

@@ -1,6 +1,6 @@
 #include "scene/Camera.h"
 
-#include <irrlicht.h>
+#include "scene/IrrlichtHeaders.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // The framing maths of the cameras' closeup, twoshot, catch and tracking: where a camera stands
 // and how it turns and zooms to frame a target's six reference points. Pure functions in script
 // coordinates and degrees; a computation that would divide by zero gives no result.
-#include <irrlicht.h>
+#include "scene/IrrlichtHeaders.h"
 
 #include <vector>
 

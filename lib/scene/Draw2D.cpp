@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include <irrlicht.h>
+#include "scene/IrrlichtHeaders.h"
 
 #include "foundation/ConfigData.h"
 #include "foundation/FileHelpers.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <irrlicht.h>
+#include "scene/IrrlichtHeaders.h"
 
 #include "foundation/ScriptNumbers.h"
 #include "scene/SceneArchiveMount.h"

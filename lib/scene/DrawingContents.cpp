@@ -7,7 +7,7 @@
 #include <new>
 #include <string>
 
-#include <irrlicht.h>
+#include "scene/IrrlichtHeaders.h"
 
 #include "UnZip.h"
 #include "foundation/FileHelpers.h"

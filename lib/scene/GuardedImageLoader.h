@@ -5,7 +5,7 @@
 //
 // A loader cannot stop the driver from trying the next one, so a refused file gives a 1x1
 // placeholder instead of nothing; LoadGuardedTexture turns that back into a failed load.
-#include <irrlicht.h>
+#include "scene/IrrlichtHeaders.h"
 
 namespace qorv {
 

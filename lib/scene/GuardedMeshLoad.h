@@ -6,7 +6,7 @@
 // or memory, or answers nonsense is a failed load, and the next load starts a new one. Results are
 // kept per file name and content for the life of the process, so a file loaded twice is checked
 // once.
-#include <irrlicht.h>
+#include "scene/IrrlichtHeaders.h"
 
 namespace qorv {
 

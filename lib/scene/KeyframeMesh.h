@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include <irrlicht.h>
+#include "scene/IrrlichtHeaders.h"
 
 namespace qorv {
 

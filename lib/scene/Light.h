@@ -5,7 +5,7 @@
 // Lights have no per-frame work.
 #include <cstdint>
 
-#include <irrlicht.h>
+#include "scene/IrrlichtHeaders.h"
 
 #include "foundation/QorvTypes.h"
 #include "scene/QorvObject.h"

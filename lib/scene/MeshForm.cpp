@@ -1,6 +1,6 @@
 #include "scene/MeshForm.h"
 
-#include <CDynamicMeshBuffer.h>
+#include "scene/IrrlichtHeaders.h"
 
 #include "scene/KeyframeMesh.h"
 

@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include <irrlicht.h>
+#include "scene/IrrlichtHeaders.h"
 
 namespace qorv {
 

@@ -2,7 +2,7 @@
 // qorv::MeshLoadCheck: watches the engine's own log while a mesh loads. Some of its loaders hand
 // back a mesh from a file cut short or damaged and only say so in a warning; such a mesh counts
 // as a failed load. Lives on the stack of the drawing thread around one load.
-#include <irrlicht.h>
+#include "scene/IrrlichtHeaders.h"
 
 #include <string>
 

@@ -19,7 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include <irrlicht.h>
+#include "scene/IrrlichtHeaders.h"
 
 #include "platform/FileQueries.h"
 #include "platform/StreamIo.h"

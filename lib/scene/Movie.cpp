@@ -1,6 +1,6 @@
 #include "scene/Movie.h"
 
-#include <irrlicht.h>
+#include "scene/IrrlichtHeaders.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include <irrlicht.h>
+#include "scene/IrrlichtHeaders.h"
 
 #include "scene/Move.h"
 #include "foundation/QorvTypes.h"

@@ -1,6 +1,6 @@
 #include "scene/QorvObject.h"
 
-#include <irrlicht.h>
+#include "scene/IrrlichtHeaders.h"
 
 #include <algorithm>
 #include <atomic>

@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include <irrlicht.h>
+#include "scene/IrrlichtHeaders.h"
 
 #include "UnZip.h"
 

@@ -6,7 +6,7 @@
 // file gets a mount of its own, under another prefix.
 #include <memory>
 
-#include <irrlicht.h>
+#include "scene/IrrlichtHeaders.h"
 
 #include "foundation/QorvTypes.h"
 

@@ -5,7 +5,7 @@
 #include <deque>
 #include <functional>
 
-#include <irrlicht.h>
+#include "scene/IrrlichtHeaders.h"
 
 namespace qorv {
 

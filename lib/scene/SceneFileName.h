@@ -4,7 +4,7 @@
 // and "..", in any case; archive members and disk files are UTF-8.
 #include <string>
 
-#include <irrlicht.h>
+#include "scene/IrrlichtHeaders.h"
 
 #include "foundation/QorvTypes.h"
 

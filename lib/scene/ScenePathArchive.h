@@ -9,7 +9,7 @@
 #include <string>
 #include <unordered_map>
 
-#include <irrlicht.h>
+#include "scene/IrrlichtHeaders.h"
 
 namespace qorv {
 

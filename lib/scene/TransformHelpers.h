@@ -1,7 +1,7 @@
 #pragma once
 // Script angles (degrees) to the engine's matrices and quaternions and back, and the hand-over of
 // a finished transform to an engine scene node. Stateless; drawing thread only; no allocation.
-#include <irrlicht.h>
+#include "scene/IrrlichtHeaders.h"
 
 namespace qorv {
 

@@ -1,6 +1,7 @@
 // The main window's side of script files: opening from files, archives, URLs, dropped files,
 // the start path and a second start's hand-over; saving, writing the prepared script and
 // content archives; New and the save question.
+#include <cerrno>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "frontend/core/MessageBoxes.h"
 #include "frontend/core/MessageTable.h"
 #include "qorvpl/core/ScriptFile.h"
+#include "qorvpl/core/UrlHistory.h"
 #include "qorvpl/ui/EditDlg.h"
 #include "frontend/ui/QorvButton.h"
 #include "frontend/ui/SldBack.h"
@@ -78,6 +80,12 @@ namespace {
 bool IsExistingFile(const std::wstring &path) {
     struct stat info {};
     return !path.empty() && stat(SystemPathOf(path).c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+// Nothing at all under the name: not a file, a folder or anything else.
+bool IsMissing(const std::wstring &path) {
+    struct stat info {};
+    return stat(SystemPathOf(path).c_str(), &info) != 0 && errno == ENOENT;
 }
 
 // Writes a text in `encoding`, asking before a CP932 file becomes UTF-8; a failure shows the
@@ -238,6 +246,10 @@ void CqorvplDlg::OpenStartPath(const std::wstring &path) {
         return;
     if (path == m_startPath && !m_startCopy.empty())
         OpenDownloaded(path, std::exchange(m_startCopy, std::wstring()), false);
+    else if (!IsUrl(path) && IsMissing(path))
+        // A mistyped path would otherwise leave an empty editor without a word.
+        ShowWarningText(CMessageTable::GetInstance().GetErrorText(STR_ERR_FILE_OPEN) + L"\n" +
+                        path);
     else
         OpenUrl(path);
 }

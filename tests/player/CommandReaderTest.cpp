@@ -38,6 +38,23 @@ TEST(CommandReader, SwitchesTakeTheirFallbackForAnyOtherWord) {
     }
 }
 
+TEST(CommandReader, TheLineNumberIsTheLineTheFileCounts) {
+    // OneLine puts a header line above the statement; comments and blank lines count too.
+    const struct {
+        const wchar_t *text;
+        int line;
+    } cases[] = {
+        {L"captionout()", 2},
+        {L"\n// a comment\n\ncaptionout()", 5},
+        {L"/*\nold\n*/\r\ncaptionout() // end", 5},
+    };
+    for (const auto &c : cases) {
+        OneLine line(c.text);
+        ASSERT_NE(line.line(), nullptr);
+        EXPECT_EQ(CommandReader(line.line(), nullptr).LineNumber(), c.line);
+    }
+}
+
 TEST(CommandReader, WordsOfAListAndTheirFallback) {
     static const CommandWord kHands[] = {{"right", 10}, {"left", 20}, {"both", 30}};
     const struct {

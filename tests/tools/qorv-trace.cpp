@@ -38,6 +38,7 @@
 #include "foundation/SysRuntime.h"
 #include "foundation/TextEncoding.h"
 #include "platform/Clock.h"
+#include "platform/ProgramFolder.h"
 #include "platform/audio/ManualOutput.h"
 #include "platform/tts/SpeechWorker.h"
 #include "platform/audio/SoundDevice.h"
@@ -83,7 +84,10 @@ int Usage() {
         "--bare-ms: after each, the same scene drawn by Irrlicht alone (begin, drawAll, end),\n"
         "      timed apart\n"
         "--config: the engine's configuration is that file (its voice types, fonts, lighting),\n"
-        "      with the trace's driver, vertical sync off and the trace's log level\n");
+        "      with the trace's driver, vertical sync off and the trace's log level; its\n"
+        "      relative paths count from the engine's execution folder, as the engine's own do\n"
+        "exit status: 0 when the script played, 1 when it cannot be played or the trace fails,\n"
+        "      2 for a wrong command line\n");
     return 2;
 }
 
@@ -581,7 +585,11 @@ int Trace(qorv::QorvPlayer &player, const Options &options) {
         PrepareCapture(player, options);
     }
     if (!player.playScriptFile(Wide(Absolute(options.script)).c_str(), nullptr, options.capture)) {
+        // No show to trace: a caller that only looks at the exit status must see it too.
         std::printf("  playscript -> false\n");
+        std::fprintf(stderr, "qorv-trace: the player cannot play %s (its log says why)\n",
+                     options.script.c_str());
+        return 1;
     }
     std::uint64_t soundFrames = 0;
     std::uint64_t directorSteps = 0;
@@ -787,11 +795,64 @@ std::string TraceConfig(const Options &options, const std::string &more) {
     return config.str();
 }
 
+//! Text for an XML element's content: the markup characters as entities.
+std::string XmlEscaped(const std::string &text) {
+    std::string escaped;
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            escaped += "&amp;";
+            break;
+        case '<':
+            escaped += "&lt;";
+            break;
+        case '>':
+            escaped += "&gt;";
+            break;
+        default:
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+//! `group` with the value of each relative path item (`type="path"`) joined to `folder`: the
+//! engine takes such a value from its execution folder, which the trace replaces by its private
+//! one. Absolute paths, "USER_TEMP" and URLs stay as written.
+std::string AnchorRelativePaths(const std::string &group, const std::string &folder) {
+    std::string result;
+    std::size_t at = 0;
+    for (std::size_t item = group.find("<Item"); item != std::string::npos;
+         item = group.find("<Item", at)) {
+        const std::size_t open = group.find('>', item);
+        const std::size_t close = open == std::string::npos ? open : group.find("</Item>", open);
+        if (close == std::string::npos) {
+            break;
+        }
+        const std::string tag = group.substr(item, open - item);
+        std::string value = group.substr(open + 1, close - open - 1);
+        const std::size_t first = value.find_first_not_of(" \t\r\n");
+        const std::size_t last = value.find_last_not_of(" \t\r\n");
+        value = first == std::string::npos ? "" : value.substr(first, last - first + 1);
+        result += group.substr(at, open + 1 - at);
+        if (!folder.empty() && tag.find("type=\"path\"") != std::string::npos && !value.empty() &&
+            value[0] != '/' && value != "USER_TEMP" && value.find("://") == std::string::npos &&
+            value.rfind("<![CDATA[", 0) != 0) {
+            result += XmlEscaped(folder) + "/" + value;
+        } else {
+            result += group.substr(open + 1, close - open - 1);
+        }
+        at = close;
+    }
+    return result + group.substr(at);
+}
+
 //! --config: the file's groups other than Log (voice types, speech, lighting, ...) under the
 //! trace's own items; its top-level items (driver, vertical sync, ...) give way to the trace's.
-//! Relative paths in it then count from the trace's private folder, as they would from the
-//! engine's. False when the file cannot be read or has no configuration root.
-bool ReadConfig(const Options &options, std::string &text) {
+//! Relative paths in it count from `engineFolder`, the execution folder the engine would have
+//! had without the trace's, as they do in the engine's own configuration (the shipped voice
+//! lies beside the programs). False when the file cannot be read or has no configuration root.
+bool ReadConfig(const Options &options, const std::string &engineFolder, std::string &text) {
     std::ifstream in(options.config, std::ios::binary);
     if (!in) {
         return false;
@@ -839,7 +900,7 @@ bool ReadConfig(const Options &options, std::string &text) {
         }
         const std::string group = body.substr(at, end - at);
         if (group.rfind("<Group name=\"Log\"", 0) != 0) {
-            groups += "  " + group + "\n";
+            groups += "  " + AnchorRelativePaths(group, engineFolder) + "\n";
         }
         at = end;
     }
@@ -960,6 +1021,9 @@ int main(int argc, char **argv) {
         }
     }
 
+    // Where the engine would read its configuration without the trace's: the caller's
+    // QORV_EXECUTION_FOLDER or the folder of the program.
+    const std::string engineFolder = qorv::platform::ProgramFolder::ExecutionFolder().folder;
     // The player reads its configuration from a private folder, named as its execution folder;
     // it stays the current folder for the log file.
     char folder[] = "/tmp/qorv-trace-XXXXXX";
@@ -969,7 +1033,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     std::string configText;
-    if (!options.config.empty() && !ReadConfig(options, configText)) {
+    if (!options.config.empty() && !ReadConfig(options, engineFolder, configText)) {
         std::fprintf(stderr, "qorv-trace: cannot use the configuration %s\n",
                      options.config.c_str());
         rmdir(folder);

@@ -1,0 +1,129 @@
+// qorv-trace as a caller sees it: its exit status says whether the script played, and a
+// configuration given with --config takes its relative paths from the engine's execution
+// folder, as the engine's own configuration does, so the voice shipped beside the programs
+// speaks Japanese (open_jtalk run for real).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "BinDir.h"
+#include "TempDir.h"
+#include "TraceRun.h"
+
+namespace {
+
+std::string ReadFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+struct StatusCase {
+    const char *name;
+    const char *script;
+    int exitCode;
+    bool played; //!< frames traced after the start
+};
+
+// A header the parser refuses and a command word it does not know give no command list.
+const StatusCase kStatusCases[] = {
+    {"plays", "//! QORV Version 3.0\ncgenv:bgcolor(r=1, g=0, b=0)\nwait(time=1)\n", 0, true},
+    {"no header", "cgenv:bgcolor(r=1, g=0, b=0)\n", 1, false},
+    {"unknown command", "//! QORV Version 3.0\ncgenv:nosuchcommand(r=1)\n", 1, false},
+    {"empty", "", 1, false},
+};
+
+TEST(TraceTool, ExitsNonZeroExactlyWhenTheScriptCannotBePlayed) {
+    for (const StatusCase &c : kStatusCases) {
+        SCOPED_TRACE(c.name);
+        scenetest::TraceOptions options;
+        options.driver = "null";
+        options.frames = 3;
+        const scenetest::TraceResult run = scenetest::TraceRun(c.script, options);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err << run.out;
+        if (c.played) {
+            EXPECT_EQ(run.frames.size(), 3u) << run.out;
+            EXPECT_EQ(run.out.find("playscript -> false"), std::string::npos) << run.out;
+        } else {
+            EXPECT_TRUE(run.frames.empty()) << run.out;
+            EXPECT_NE(run.out.find("playscript -> false"), std::string::npos) << run.out;
+            EXPECT_NE(run.err.find("qorv-trace: the player cannot play "), std::string::npos)
+                << run.err;
+        }
+    }
+}
+
+//! The shipped configuration with its voice file item set to `voiceFile`, written as
+//! VynConfig.xml into `folder` (elsewhere than the programs).
+std::string ConfigWithVoice(qorvtest::TempDir &folder, const std::string &voiceFile) {
+    std::string config = ReadFile(qorvtest::BinDir() + "/VynConfig.xml");
+    const std::string item = "<Item name=\"VoiceFile\" type=\"path\">voice/default.htsvoice</Item>";
+    const std::size_t at = config.find(item);
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "the shipped configuration names no voice/default.htsvoice";
+        return std::string();
+    }
+    config.replace(at, item.size(),
+                   "<Item name=\"VoiceFile\" type=\"path\">" + voiceFile + "</Item>");
+    return folder.write("config/VynConfig.xml", config);
+}
+
+const char *const kJapaneseTalk = "//! QORV Version 3.0, encoding = \"utf-8\"\n"
+                                  "character:openmodel(model=sep30, "
+                                  "filename=samples/characters/sep30/char.bm)\n"
+                                  "character:casting(name=A, model=sep30)\n"
+                                  "character:setvoice(name=A, voicetype=man_ja)\n"
+                                  "character:talk(name=A, text=\"こんにちは。\")\n"
+                                  "wait(time=1)\n";
+
+//! The Japanese talk played with `config`; its log and trace.
+scenetest::TraceResult PlayJapaneseTalk(const std::string &config, const std::string &log) {
+    scenetest::TraceOptions options;
+    options.driver = "null";
+    options.frames = 150;
+    options.msPerFrame = "40";
+    options.watches = {"character:A"};
+    // On the sound clock, speech being made holds the frames: the talk lies in them.
+    options.extra = {"--sound-clock", "--config", config, "--log", log};
+    return scenetest::TraceRun(kJapaneseTalk, options);
+}
+
+TEST(TraceTool, ARelativeVoicePathOfTheConfigurationIsTheOneBesideTheEngine) {
+    ASSERT_TRUE(std::filesystem::is_regular_file(qorvtest::BinDir() + "/voice/default.htsvoice"));
+    qorvtest::TempDir folder;
+    const std::string config = ConfigWithVoice(folder, "voice/default.htsvoice");
+    ASSERT_FALSE(config.empty());
+    const std::string log = folder.file("player.log");
+    const scenetest::TraceResult run = PlayJapaneseTalk(config, log);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string lines = ReadFile(log);
+    EXPECT_EQ(lines.find("No Japanese voice"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("QorvOpenJTalk: piece 1 of "), std::string::npos) << lines;
+    EXPECT_NE(run.out.find(",talk:1,"), std::string::npos) << "A never talked\n" << run.out;
+}
+
+TEST(TraceTool, ARelativeVoicePathThatIsNotBesideTheEngineNamesTheEnginesFolder) {
+    qorvtest::TempDir folder;
+    // Present beside the configuration, which is not where the engine looks.
+    std::filesystem::create_directories(folder.file("config/voice"));
+    std::filesystem::copy_file(qorvtest::BinDir() + "/voice/default.htsvoice",
+                               folder.file("config/voice/elsewhere.htsvoice"));
+    const std::string config = ConfigWithVoice(folder, "voice/elsewhere.htsvoice");
+    ASSERT_FALSE(config.empty());
+    const std::string log = folder.file("player.log");
+    const scenetest::TraceResult run = PlayJapaneseTalk(config, log);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string lines = ReadFile(log);
+    const std::string engineFolder = std::filesystem::canonical(qorvtest::BinDir()).string();
+    EXPECT_NE(lines.find("QorvOpenJTalk: No Japanese voice: [" + engineFolder +
+                         "/voice/elsewhere.htsvoice]"),
+              std::string::npos)
+        << lines;
+    EXPECT_EQ(lines.find("QorvOpenJTalk: piece 1 of "), std::string::npos) << lines;
+}
+
+} // namespace
