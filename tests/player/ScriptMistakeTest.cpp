@@ -57,12 +57,6 @@ std::string Prelude(const std::string &movie) {
 }
 const int kStatementLine = 12;
 
-// The line number the log names for the statement on a file line: the player's line counter,
-// which counts statements (the header is none).
-int ToldLine(int fileLine) {
-    return fileLine - 1;
-}
-
 struct Mistake {
     const char *statement;
     const char *told; //!< the log line after "Script line N: "; null: no line at all
@@ -252,7 +246,7 @@ protected:
     //! The prelude, then the statement; played to its end or for kFrames frames.
     Played Play(const std::string &statement) {
         Played played;
-        std::unique_ptr<qorv::QorvPlayer> player(new qorv::QorvPlayer(160, 120, false));
+        std::unique_ptr<qorv::QorvPlayer> player(qorv::createQorvplayer(160, 120, false));
         std::wstring text;
         qorv::ConvertMultiByteToWide(Prelude(movie_) + statement + "\n", text,
                                      qorv::CODE_KIND_UTF8);
@@ -273,7 +267,7 @@ protected:
 
     //! Plays every case and checks its line and its end.
     template <std::size_t N> void Check(const Mistake (&cases)[N]) {
-        const std::string number = "Script line " + std::to_string(ToldLine(kStatementLine)) + ": ";
+        const std::string number = "Script line " + std::to_string(kStatementLine) + ": ";
         for (const Mistake &c : cases) {
             SCOPED_TRACE(c.statement);
             const Played p = Play(c.statement);
@@ -335,7 +329,7 @@ TEST_F(ScriptMistake, TheJapaneseLogTellsItInJapanese) {
     const qorvtest::ProcessResult result =
         qorvtest::RunProcess("sh", {"-c", "iconv -f CP932 -t UTF-8 VynPlayer.log"}, options);
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    const std::string told = "スクリプト " + std::to_string(ToldLine(kStatementLine)) +
+    const std::string told = "スクリプト " + std::to_string(kStatementLine) +
                              " 行目: direct:wait: time=0 は速さや時間として使えない値です。既定値 "
                              "1.0 を使います。";
     EXPECT_NE(result.out.find(told), std::string::npos) << result.out;
