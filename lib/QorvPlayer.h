@@ -94,16 +94,15 @@ enum E_TYPE_ARGUMENT_CODE : std::int32_t {
     E_TYPE_ARGUMENT_CODE_WIDE = 0, //!< wide text (wchar_t); the only kind
 };
 
+class QorvPlayer;
+QORV_API QorvPlayer *createQorvplayerEx(std::uintptr_t hostWindow, void *moduleInstance, int width,
+                                        int height, bool fullScreen);
+QORV_API QorvPlayer *createQorvplayer(int width, int height, bool fullScreen);
+
+//! Made only by createQorvplayerEx and createQorvplayer, which keep to one player a process,
+//! and deleted by deleteQorvplayer.
 class QORV_API QorvPlayer {
 public:
-    //! A player on the host's window: with a non-null module instance token the device renders
-    //! into a child of hostWindow (an X11 window id); without one it opens a window of its own.
-    QorvPlayer(std::uintptr_t hostWindow, void *moduleInstance, int width, int height,
-               bool fullScreen);
-    //! A player with a window of its own.
-    QorvPlayer(int width, int height, bool fullScreen);
-    //! A player with a window of its own of 500 x 375.
-    QorvPlayer();
     //! Takes everything down in a fixed order; must not run while another thread is in Draw.
     virtual ~QorvPlayer();
     QorvPlayer(const QorvPlayer &) = delete;
@@ -337,6 +336,18 @@ public:
 
 private:
     friend class QorvPlayerTestAccess;
+    friend QorvPlayer *createQorvplayerEx(std::uintptr_t hostWindow, void *moduleInstance,
+                                          int width, int height, bool fullScreen);
+    friend QorvPlayer *createQorvplayer(int width, int height, bool fullScreen);
+
+    //! A player on the host's window: with a non-null module instance token the device renders
+    //! into a child of hostWindow (an X11 window id); without one it opens a window of its own.
+    QorvPlayer(std::uintptr_t hostWindow, void *moduleInstance, int width, int height,
+               bool fullScreen);
+    //! A player with a window of its own.
+    QorvPlayer(int width, int height, bool fullScreen);
+    //! A player with a window of its own of 500 x 375.
+    QorvPlayer();
     friend class CharacterCommands;
     friend class SceneCommands;
     friend class MediaCommands;
@@ -374,8 +385,13 @@ private:
     void ObjectDrawAll();
     //! Shut-down from the search paths on (also after a failed start-up).
     void Release();
-    //! Closes and drops the device; the engine pointers go with it.
+    //! Closes and drops the device, and the X connection it opened for the child; the engine
+    //! pointers go with it.
     QORV_LOCAL void CloseDevice();
+    //! The X connection (an Xlib Display*) that the device opened for the child, which it
+    //! leaves open; null when it cannot be found. A software renderer's is found only with the
+    //! child destroyed.
+    QORV_LOCAL void *RendererConnection();
     //! Deletes the archive readers, parsers, overlays and the other helpers of the start-up.
     QORV_LOCAL void DeleteEngineHelpers();
     //! Deletes every scene object and resets the scene-object statics.

@@ -518,15 +518,21 @@ bool CodePage::ToUtf8(unsigned int codePage, const char *data, std::size_t size,
 }
 
 bool CodePage::IsValidUtf8(const std::string &bytes) {
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(bytes.data());
-    const unsigned char *end = p + bytes.size();
+    return FirstIllFormedUtf8(bytes) == std::string::npos;
+}
+
+std::size_t CodePage::FirstIllFormedUtf8(const std::string &bytes) {
+    const unsigned char *begin = reinterpret_cast<const unsigned char *>(bytes.data());
+    const unsigned char *end = begin + bytes.size();
+    const unsigned char *p = begin;
     std::uint32_t cp = 0;
     while (p < end) {
+        const unsigned char *at = p;
         if (!NextUtf8(p, end, cp)) {
-            return false;
+            return static_cast<std::size_t>(at - begin);
         }
     }
-    return true;
+    return std::string::npos;
 }
 
 void CodePage::RepairUtf8(std::string &bytes) {

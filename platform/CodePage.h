@@ -50,6 +50,9 @@ public:
     //! True when `bytes` are well-formed UTF-8 throughout: no overlong form, no surrogate,
     //! nothing above U+10FFFF, no cut-off character.
     static bool IsValidUtf8(const std::string &bytes);
+    //! The offset of the first byte of `bytes` that is not part of well-formed UTF-8 (as
+    //! IsValidUtf8 judges it); npos when there is none.
+    static std::size_t FirstIllFormedUtf8(const std::string &bytes);
 
     //! UTF-8 both ways, replaced as above: the front ends' files, settings and addresses.
     static std::string ToUtf8(const std::wstring &text) {

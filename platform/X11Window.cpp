@@ -2,6 +2,7 @@
 
 #include <GL/glx.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <X11/Xutil.h>
 
 #include <mutex>
@@ -30,15 +31,22 @@ Display *AsDisplay(void *display) {
 } // namespace
 
 struct X11TrapAccess {
-    static int Handler(Display *, XErrorEvent *event) {
+    static int Handler(Display *display, XErrorEvent *event) {
         std::lock_guard<std::mutex> lock(TrapMutex());
         X11ErrorTrap *trap = g_innermost;
         if (trap != nullptr && trap->errorCode_ == 0) {
             trap->errorCode_ = event->error_code;
             trap->requestCode_ = event->request_code;
             trap->minorCode_ = event->minor_code;
+            trap->errorDisplay_ = display;
         }
         return 0;
+    }
+    //! The connection of the trap's first error when it was that error on that request.
+    static void *DisplayOf(const X11ErrorTrap &trap, int errorCode, int requestCode) {
+        std::lock_guard<std::mutex> lock(TrapMutex());
+        const bool match = trap.errorCode_ == errorCode && trap.requestCode_ == requestCode;
+        return match ? trap.errorDisplay_ : nullptr;
     }
 };
 
@@ -78,6 +86,22 @@ std::string X11ErrorTrap::Describe() const {
     }
     return "X error " + std::to_string(errorCode_) + " (request " + std::to_string(requestCode_) +
            "." + std::to_string(minorCode_) + ")";
+}
+
+void X11CloseConnection(void *display) {
+    if (display == nullptr) {
+        return;
+    }
+    X11ErrorTrap trap;
+    XCloseDisplay(AsDisplay(display));
+}
+
+void *X11ConnectionOfPointerQuery(const std::function<void()> &query) {
+    X11ErrorTrap trap;
+    query();
+    // Only the answer to that query: an error of another connection of the process must not
+    // name it.
+    return X11TrapAccess::DisplayOf(trap, BadWindow, X_QueryPointer);
 }
 
 X11ChildWindow::X11ChildWindow() = default;

@@ -4,6 +4,7 @@
 // modes, and the GLX context that moves between the creating and the drawing thread.
 // Xlib types stay inside the implementation: windows cross as integer ids.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,9 +44,19 @@ private:
     int errorCode_ = 0;
     int requestCode_ = 0;
     int minorCode_ = 0;
+    void *errorDisplay_ = nullptr;
 
     friend struct X11TrapAccess;
 };
+
+//! Closes an X connection (an Xlib Display*) that a library opened and left open, waiting for
+//! its last answers; errors that arrive on it meanwhile are trapped. Null is ignored.
+void X11CloseConnection(void *display);
+
+//! The connection (an Xlib Display*) of a library that names none: `query` makes the library
+//! ask for the pointer on a window that is gone, and the error that answers comes on its
+//! connection. Null when no such error came.
+void *X11ConnectionOfPointerQuery(const std::function<void()> &query);
 
 //! What the renderer will ask of GLX, so the child gets the visual of its framebuffer config.
 struct X11GlxRequest {

@@ -2,6 +2,7 @@
 
 #include "foundation/Log.h"
 #include "platform/CodePage.h"
+#include "platform/HttpClient.h"
 #include "frontend/core/Exception.h"
 
 namespace vynplayerax {
@@ -54,23 +55,47 @@ bool ControlHttpAccess::IsConverterAddress(const std::wstring &url) {
     return scheme == L"http" || scheme == L"https";
 }
 
-std::wstring ControlHttpAccess::Download(const std::wstring &url) {
+std::wstring ControlHttpAccess::Download(const std::wstring &url, std::wstring &failure) {
+    failure.clear();
     if (!IsFetchable(url))
         return std::wstring();
     std::wstring path;
     try {
         path = m_http.DownloadToTempFile(Normalised(url));
-    } catch (const qorvpl::Exception &caught) {
-        // A server that answered (with a redirect to a scheme the control does not fetch, say)
-        // gave a failed download, nothing worse.
-        if (!m_http.LastAnswered())
-            ThrowTransport(caught);
+    } catch (const qorvpl::Exception &) {
+        // No server answered: the helper kept why, which is shown as any other failure.
     }
-    if (path.empty())
-        qorv::Log(__FILE__, __LINE__)(3, "vynplayerax: the download of %s failed (status %ld)",
+    if (path.empty()) {
+        failure =
+            FailureReason(m_http.LastFailure(), m_http.LastStatus(), m_http.LastFailureText());
+        // The transport's own text (ASCII) for the log; the box has the reason in Japanese.
+        const std::string text = qorv::platform::CodePage::ToUtf8(m_http.LastFailureText());
+        qorv::Log(__FILE__, __LINE__)(3, "vynplayerax: the download of %s failed (status %ld)%s%s",
                                       qorv::platform::CodePage::ToUtf8(url).c_str(),
-                                      m_http.LastStatus());
+                                      m_http.LastStatus(), text.empty() ? "" : ": ", text.c_str());
+    }
     return path;
+}
+
+std::wstring ControlHttpAccess::FailureReason(qorvpl::E_DOWNLOAD_FAILURE failure, long status,
+                                              const std::wstring &transportText) {
+    switch (failure) {
+    case qorvpl::DOWNLOAD_STATUS:
+        return L"サーバーがエラーを返しました（HTTP " + std::to_wstring(status) + L"）。";
+    case qorvpl::DOWNLOAD_REFUSED:
+        return L"サーバーに接続できませんでした（接続を拒否されました）。";
+    case qorvpl::DOWNLOAD_STALLED:
+        return L"サーバーが" + std::to_wstring(qorv::platform::HttpClient::StallTimeoutMs / 1000) +
+               L"秒間何も送ってきませんでした。";
+    case qorvpl::DOWNLOAD_TIMED_OUT:
+        return L"転送が時間内に終わりませんでした。";
+    case qorvpl::DOWNLOAD_BROKEN:
+        return L"サーバーの応答が壊れています（" + transportText + L"）。";
+    case qorvpl::DOWNLOAD_OK:
+    case qorvpl::DOWNLOAD_OTHER:
+        break;
+    }
+    return transportText.empty() ? L"原因は分かりません。" : transportText;
 }
 
 bool ControlHttpAccess::Probe(const std::wstring &url) {

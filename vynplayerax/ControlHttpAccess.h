@@ -1,8 +1,9 @@
 #pragma once
 // The player program's HTTP helper under the control's rules. A target or converter address
 // comes from a page, so only http, https and ftp are ever fetched; every transfer ends within
-// a minute, as it runs on the host's UI thread; and a transport failure is no Exception of the
-// player programs, so the opening's last handler ends the player window.
+// a minute, as it runs on the host's UI thread. A failed download of the target says why; a
+// converter that cannot be reached is no Exception of the player programs, so the conversion's
+// last handler ends the player window.
 #include <stdexcept>
 #include <string>
 
@@ -32,10 +33,15 @@ public:
     static bool IsConverterAddress(const std::wstring &url);
 
     //! Downloads a fetchable URL into a new "vyn" file of the private temporary folder, bytes
-    //! unchanged, and returns its path. Empty, with a warning in the log, for a final HTTP
-    //! status other than 200, a refused redirect or a transfer cut off; empty for a URL that is
-    //! not fetchable. Throws TransportFailure when no server answered.
-    std::wstring Download(const std::wstring &url);
+    //! unchanged, and returns its path. Empty for a URL that is not fetchable; empty, with the
+    //! reason in `failure` and a warning in the log, for a download that failed: an HTTP status
+    //! other than 200, a refused connection, a server that went silent, a transfer out of time,
+    //! a broken reply, or whatever else the transport reports.
+    std::wstring Download(const std::wstring &url, std::wstring &failure);
+    //! The reason shown for a failed download: a sentence for each failure the control knows,
+    //! else the transport's own text.
+    static std::wstring FailureReason(qorvpl::E_DOWNLOAD_FAILURE failure, long status,
+                                      const std::wstring &transportText);
     //! True when the converter answers `url` + "?CHECK=check" with a text beginning with "OK"
     //! in any case. Throws TransportFailure when it cannot be reached.
     bool Probe(const std::wstring &url);

@@ -121,7 +121,8 @@ std::vector<qorvpl::FilSegment> FilEngine::ParseFilScript(const std::wstring &pa
 std::vector<qorvpl::FilSegment> FilEngine::ParseFilText(const std::wstring &text) {
     std::vector<qorvpl::FilSegment> segments(1);
     bool first = true;
-    std::size_t at = 0;
+    // A byte-order mark that opens the text is no part of its first line (a directive there).
+    std::size_t at = !text.empty() && text[0] == L'\xFEFF' ? 1 : 0;
     while (at < text.size()) {
         const std::size_t feed = text.find(L'\n', at);
         const std::size_t end = feed == std::wstring::npos ? text.size() : feed + 1;

@@ -13,6 +13,7 @@
 #include "frontend/ui/QorvButton.h"
 #include "frontend/ui/SkinEvents.h"
 #include "frontend/ui/SldBack.h"
+#include "vynplayerax/ControlDialogs.h"
 #include "vynplayerax/PngResource.h"
 #include "vynplayerax/ScriptOpening.h"
 
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <dlfcn.h>
 #include <exception>
+#include <memory>
 #include <vector>
 
 #include <wx/utils.h>
@@ -33,6 +35,8 @@ namespace {
 
 const wchar_t *const kSource = L"PlayerDlg";
 const wchar_t *const kUnknownError = L"不明なエラーです";
+const wchar_t *const kSecondPlayer =
+    L"このプロセスには既に別のプレイヤーがあるため、このプレイヤーでは再生できません。";
 
 // What the exception being handled says (the engine's messages are narrow text).
 std::string CurrentFailure() {
@@ -54,8 +58,8 @@ std::string CurrentFailure() {
 void LogAssert(const wxString &file, int line, const wxString &function, const wxString &cond,
                const wxString &message) {
     std::fprintf(stderr, "vynplayerax: toolkit check failed at %s:%d in %s: %s %s\n",
-                 file.utf8_str().data(), line, function.utf8_str().data(),
-                 cond.utf8_str().data(), message.utf8_str().data());
+                 file.utf8_str().data(), line, function.utf8_str().data(), cond.utf8_str().data(),
+                 message.utf8_str().data());
 }
 
 std::wstring Wide(const std::string &utf8) {
@@ -110,7 +114,9 @@ CPlayerDlg::CPlayerDlg(uint32_t width, uint32_t height, const std::wstring &targ
       m_drawTimer(this, TIMER_DRAW), m_progressTimer(this, TIMER_PROGRESS) {
     static const bool assertsLogged = (wxSetAssertHandler(&LogAssert), true);
     (void)assertsLogged;
-    m_dialogs.reset(new qorvpl::ProgramDialogs());
+    // The control's boxes belong to the control's window, which the player window may leave.
+    m_dialogs.reset(
+        new qorvpl::ProgramDialogs(std::unique_ptr<qorv::QorvDialogs>(new ControlDialogs(parent))));
     SetBackgroundColour(*wxWHITE);
     // The window's own controls, which the set-up places and dresses.
     m_renderFrame = new wxWindow(this, IDC_RENDER, wxPoint(0, 0), wxSize(12, 12));
@@ -221,6 +227,14 @@ void CPlayerDlg::CreatePlayer() {
     void *host = dlopen(nullptr, RTLD_NOW);
     m_player = qorv::createQorvplayerEx(GDK_WINDOW_XID(window), host, ClampSize(m_renderWidth),
                                         ClampSize(m_renderHeight), false);
+    if (!m_player) {
+        // Another player lives in this process (a second control, say), and the engine keeps
+        // one: this window has nothing to play with, which its buttons and a box say.
+        m_play->Enable(false);
+        m_pause->Enable(false);
+        m_stop->Enable(false);
+        throw qorvpl::Exception(kSource, __LINE__, kSecondPlayer);
+    }
     // The overlay stays above the frame, and so above the engine's window inside it.
     if (m_overlay)
         m_overlay->Place(20, 20, ClampSize(m_renderWidth), ClampSize(m_renderHeight));
@@ -254,10 +268,9 @@ void CPlayerDlg::OpenTargetScript(const std::wstring &url) {
 }
 
 int CPlayerDlg::StartPlayback() {
-    const wchar_t *folders[] = {m_session.searchFolders[0].c_str(),
-                                m_session.searchFolders[1].c_str(),
-                                m_session.searchFolders[2].c_str(),
-                                m_session.searchFolders[3].c_str(), nullptr};
+    const wchar_t *folders[] = {
+        m_session.searchFolders[0].c_str(), m_session.searchFolders[1].c_str(),
+        m_session.searchFolders[2].c_str(), m_session.searchFolders[3].c_str(), nullptr};
     std::vector<wchar_t> text(m_session.playText.begin(), m_session.playText.end());
     text.push_back(L'\0');
     if (m_player)

@@ -11,6 +11,7 @@
 #include "platform/Folders.h"
 #include "frontend/core/MessageBoxes.h"
 #include "frontend/core/MessageTable.h"
+#include "script/Utf8Check.h"
 #include "vynplayerax/ControlHttpAccess.h"
 #include "vynplayerax/FilEngine.h"
 
@@ -79,6 +80,9 @@ std::wstring ScriptOpening::BaseOf(const std::wstring &url) {
 }
 
 E_SCRIPT_ENCODING ScriptOpening::DetectEncoding(const std::string &bytes) {
+    // A byte-order mark that opens the file makes it UTF-8 at once: no later chunk overrules it.
+    if (StartsWith(bytes, 0, "\xEF\xBB\xBF"))
+        return SCRIPT_ENCODING_UTF8;
     enum { UNDECIDED, UTF16, UTF8 } state = UNDECIDED;
     for (std::size_t at = 0; at < bytes.size(); at += kChunk) {
         if (StartsWith(bytes, at, "\xFE\xFF") || StartsWith(bytes, at, "\xFF\xFE")) {
@@ -134,7 +138,8 @@ bool ScriptOpening::OpenTargetScript(const std::wstring &url,
         stopPlayback();
     m_session.state = PLAY_STATE_STOPPED;
     ControlHttpAccess http;
-    const TemporaryFile downloaded(fs::CodePage::ToUtf8(http.Download(url)));
+    std::wstring failure;
+    const TemporaryFile downloaded(fs::CodePage::ToUtf8(http.Download(url, failure)));
     m_session.source = url;
     m_session.searchFolders[0] = BaseOf(url);
     const int kind = KindOf(url);
@@ -143,6 +148,11 @@ bool ScriptOpening::OpenTargetScript(const std::wstring &url,
         return false;
     }
     m_session.kind = kind;
+    // A target that could not be had is said so, with why; it reads as nothing below.
+    if (!failure.empty())
+        qorvpl::ShowWarningText(
+            qorvpl::CMessageTable::GetInstance().GetErrorText(qorvpl::STR_ERR_URL_OPEN) + L"\n" +
+            failure);
     ReadScriptFile(fs::CodePage::FromUtf8(downloaded.path()));
     PrepareScript();
     return true;
@@ -169,6 +179,9 @@ void ScriptOpening::ReadScriptFile(const std::wstring &path) {
         qorvpl::ShowWarningMessage(L"%s", {fs::CodePage::FromUtf8(std::strerror(error))});
         return;
     }
+    // Bytes that are not UTF-8 are told at their line and read as replacement characters.
+    if (encoding == SCRIPT_ENCODING_UTF8)
+        qorv::TellIllFormedUtf8(bytes);
     m_session.scriptText = DecodeScript(bytes, encoding);
     m_session.loaded = 1;
 }

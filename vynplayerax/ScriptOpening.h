@@ -30,12 +30,14 @@ public:
 
     //! Opens `url`: a URL the control does not fetch shows STR_ERR_URL; else `stopPlayback`
     //! runs, the target is downloaded, and a target whose extension names no script shows
-    //! STR_ERR_FILE_OPEN; else it is read and its play text prepared. The downloaded file is
-    //! gone afterwards, whatever happened. True when the buttons are to follow the loaded flag
-    //! (false: they keep their state). Throws what the download, the conversion or a plug-in
-    //! throws.
+    //! STR_ERR_FILE_OPEN; a failed download shows STR_ERR_URL_OPEN with the reason on a line
+    //! of its own and loads nothing; else the target is read and its play text prepared. The
+    //! downloaded file is gone afterwards, whatever happened. True when the buttons are to
+    //! follow the loaded flag (false: they keep their state). Throws what the conversion or a
+    //! plug-in throws.
     bool OpenTargetScript(const std::wstring &url, const std::function<void()> &stopPlayback);
-    //! Reads a downloaded file into the script text (loaded 1), or refuses it (loaded 0).
+    //! Reads a downloaded file into the script text (loaded 1), or refuses it (loaded 0). Read
+    //! as UTF-8, bytes that are not UTF-8 give one WARNING line naming the first such line.
     void ReadScriptFile(const std::wstring &path);
     //! Makes the play text from the script text; 1 when one was made (a FIL conversion that
     //! failed keeps what it converted and gives 0).
@@ -46,9 +48,10 @@ public:
     static int KindOf(const std::wstring &url);
     //! The URL up to and including its last "/"; empty without one.
     static std::wstring BaseOf(const std::wstring &url);
-    //! Scans `bytes` in chunks: a chunk with a byte-order mark sets UTF-16 or UTF-8 and the
-    //! scan goes on; else the detector's Shift-JIS or UTF-8 ends it, EUC-JP or ISO-2022-JP
-    //! refuse, and anything else goes on. Undecided at the end is ANSI; UTF-16 is refused.
+    //! A UTF-8 byte-order mark at the start decides UTF-8 at once. Otherwise scans `bytes` in
+    //! chunks: a chunk with a byte-order mark sets UTF-16 or UTF-8 and the scan goes on; else the
+    //! detector's Shift-JIS or UTF-8 ends it, EUC-JP or ISO-2022-JP refuse, and anything else goes
+    //! on. Undecided at the end is ANSI; UTF-16 is refused.
     static E_SCRIPT_ENCODING DetectEncoding(const std::string &bytes);
     //! The text of a file's bytes in `encoding` (ANSI or UTF-8): a UTF-8 byte-order mark at
     //! the start skipped, undecodable bytes substituted, CR LF made LF.

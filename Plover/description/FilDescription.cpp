@@ -8,10 +8,13 @@
 #include <new>
 #include <stdexcept>
 #include <unordered_map>
+#include <utility>
 
 #include "description/BuiltInDefaults.h"
+#include "directions/CharacterDirectionBuilder.h"
 #include "entry/ConversionState.h"
 #include "entry/FilText.h"
+#include "foundation/FiniteNumbers.h"
 #include "foundation/QorvException.h"
 #include "foundation/XMLParser.h"
 #include "platform/CodePage.h"
@@ -303,7 +306,21 @@ void ReadModel(ConversionState &state, CurrentElement &element) {
         const std::wstring value = element.Has(entry.attribute)
                                        ? trimBlanks(keywords, element.Value(entry.attribute))
                                        : std::wstring();
+        // A number no float holds is damage: the model is refused like one without a name.
+        if (qorv::IsNumberNoFloatHolds(value)) {
+            return;
+        }
         model.*entry.field = value.empty() ? std::wstring(entry.fallback) : value;
+    }
+    // A voice type goes into a script line as it stands, so only a known name is kept.
+    for (const auto &entry : {std::make_pair(L"voicetype_ja", &ModelSettings::voicetypeJa),
+                              std::make_pair(L"voicetype_en", &ModelSettings::voicetypeEn)}) {
+        const std::wstring value = element.Has(entry.first)
+                                       ? trimBlanks(keywords, element.Value(entry.first))
+                                       : std::wstring();
+        if (isVoiceTypeName(value)) {
+            model.*entry.second = value;
+        }
     }
 
     FileModel(state.settingsByJapaneseName, state.currentModelByCharacter, letter, japanese, model,

@@ -12,4 +12,7 @@ class ConversionState;
 std::wstring CharacterDirectionBuilder(ConversionState &state, std::wstring speaker,
                                        std::wstring direction);
 
+//! True for one of the 27 voice-type names a FIL text and a staging may give.
+bool isVoiceTypeName(const std::wstring &name);
+
 } // namespace plover

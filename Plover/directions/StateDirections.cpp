@@ -2,6 +2,7 @@
 // sound file, voice type, gesture switching and the character's model. None is wrapped.
 #include <cwchar>
 
+#include "directions/CharacterDirectionBuilder.h"
 #include "directions/DirectionCanonical.h"
 #include "directions/DirectionForms.h"
 #include "directions/TemplateDirections.h"
@@ -170,11 +171,7 @@ E_DIRECTION_OUTCOME voiceType(ConversionState &state, const std::wstring &letter
     const std::size_t comma = findComma(keywords, rest, commaLength);
     std::wstring voice = trimBlanks(keywords, rest.substr(0, comma));
     toCanonicalDirection(state, voice);
-    bool known = false;
-    for (const wchar_t *name : kVoiceTypes) {
-        known = known || voice == name;
-    }
-    if (!known) {
+    if (!isVoiceTypeName(voice)) {
         return E_DIRECTION_REFUSED;
     }
     DirectionParameters unused;
@@ -243,6 +240,15 @@ E_DIRECTION_OUTCOME buildStateDirection(ConversionState &state, const std::wstri
         return characterModel(state, letter, direction, text);
     }
     return E_DIRECTION_UNMATCHED;
+}
+
+bool isVoiceTypeName(const std::wstring &name) {
+    for (const wchar_t *known : kVoiceTypes) {
+        if (name == known) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace plover

@@ -41,6 +41,10 @@ struct ModelSettings {
     std::wstring pitch;
     std::wstring intonation;
     std::wstring volume;
+    //! The voice types the cast speaks with when the text gives none: one for a Japanese
+    //! text, one for any other; empty leaves the model's own voice.
+    std::wstring voicetypeJa;
+    std::wstring voicetypeEn;
 };
 
 //! One character's models by model name.
@@ -138,6 +142,8 @@ public:
     std::map<wchar_t, CharacterSettings> settingsByJapaneseName;
     std::map<wchar_t, CharacterSettings> settingsByEnglishName;
     bool autoCameraSwitching = false;
+    //! A spoken line of the text has kana or kanji: the cast takes its Japanese voice types.
+    bool japaneseText = false;
 
     // User-defined directions and tags.
     std::map<std::wstring, std::wstring> userDirectionNames; //!< user-language name -> name

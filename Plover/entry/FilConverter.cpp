@@ -51,6 +51,19 @@ bool isBracketed(const KeywordTable &keywords, const std::wstring &content) {
     throw qorv::QorvException(__FILE__, __LINE__, narrow.c_str());
 }
 
+//! Kana or kanji anywhere in the text (half-width katakana included).
+bool hasJapaneseLetters(const std::wstring &text) {
+    for (const wchar_t c : text) {
+        const auto u = static_cast<std::uint32_t>(c);
+        if ((u >= 0x3040 && u <= 0x30FF) || (u >= 0x31F0 && u <= 0x31FF) ||
+            (u >= 0x3400 && u <= 0x4DBF) || (u >= 0x4E00 && u <= 0x9FFF) ||
+            (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFF66 && u <= 0xFF9F)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::uint32_t CopyOut(const std::wstring &text, wchar_t *output, std::size_t outputSize) {
     if (output == nullptr) {
         return static_cast<std::uint32_t>(text.size() + 1);
@@ -100,7 +113,8 @@ std::wstring ConvertLines(ConversionState &state, const std::wstring &input,
     // The room is mapped a megabyte ahead of the writing rather than a page fault at a time.
     qorv::platform::PagesAhead ahead(1u << 20);
     const std::size_t kLineRoom = 64 * 1024; // what a line writes, and then some
-    std::size_t position = 0;
+    // A byte-order mark that opens the text is no part of its first line.
+    std::size_t position = !input.empty() && input[0] == L'\xFEFF' ? 1 : 0;
     while (position < input.size()) {
         ahead.Before(body.data(), body.size() * sizeof(wchar_t),
                      body.size() * sizeof(wchar_t) + kLineRoom, body.capacity() * sizeof(wchar_t));
@@ -148,6 +162,7 @@ std::wstring ConvertLines(ConversionState &state, const std::wstring &input,
 
         const std::wstring talker = speaker == kNoSpeaker ? L"A" : speaker;
         if (!isBracketed(keywords, content) || hasCaptionDirection(state, content)) {
+            state.japaneseText = state.japaneseText || hasJapaneseLetters(content);
             body += handlers.talk(state, talker, content);
         } else if (speaker == kNoSpeaker) {
             std::wstring direction = handlers.sceneDirection(state, content);

@@ -1,7 +1,9 @@
 #include "entry/InitializationBlock.h"
 
 #include <algorithm>
+#include <string>
 
+#include "directions/DirectionForms.h"
 #include "entry/ConversionState.h"
 #include "entry/FilText.h"
 #include "entry/KeywordTable.h"
@@ -251,19 +253,22 @@ void scanAutoSwitching(ConversionState &state, const std::wstring &text) {
 void insertCastTexts(ConversionState &state) {
     std::wstring cast;
     for (const auto &current : state.currentModelByCharacter) {
-        const auto modelText = [&current](std::map<wchar_t, CharacterSettings> &table) {
-            const auto character = table.find(current.first);
-            if (character == table.end()) {
-                return std::wstring();
-            }
-            const auto model = character->second.find(current.second);
-            return model == character->second.end() ? std::wstring() : model->second.text;
-        };
-        std::wstring text = modelText(state.settingsByJapaneseName);
-        if (text.empty()) {
-            text = modelText(state.settingsByEnglishName);
+        const ModelSettings *model =
+            findModelSettings(state.settingsByJapaneseName, current.first, current.second);
+        if (model == nullptr || model->text.empty()) {
+            model = findModelSettings(state.settingsByEnglishName, current.first, current.second);
         }
-        cast += text;
+        if (model == nullptr) {
+            continue;
+        }
+        cast += model->text;
+        // The cast speaks the language of the text; a voice direction of the text, coming
+        // later, still decides.
+        const std::wstring &voice = state.japaneseText ? model->voicetypeJa : model->voicetypeEn;
+        if (!voice.empty()) {
+            cast += L"character: setvoice( name=" + std::wstring(1, current.first) +
+                    L", voicetype=" + voice + L" )\n";
+        }
     }
     const std::size_t p = findSkipscriptSwitch(state.keywords, state.setting, L"on");
     if (p == npos) {

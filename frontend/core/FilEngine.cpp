@@ -227,7 +227,8 @@ std::wstring FilEngine::GetNetworkAddress(const std::wstring &line) {
 
 std::vector<FilSegment> FilEngine::ParseFilScript(const std::wstring &text) {
     std::vector<FilSegment> segments(1);
-    std::wstring rest = text;
+    // A byte-order mark that opens the text is no part of its first line (a directive there).
+    std::wstring rest = text.compare(0, 1, L"\xFEFF") == 0 ? text.substr(1) : text;
     std::wstring line;
     bool first = true;
     while (SplitFirstLine(std::wstring(rest), line, rest)) {

@@ -138,44 +138,95 @@ std::unique_ptr<fs::HttpClient> MakeClient() {
     return client;
 }
 
+//! The kind of a failed transfer, by the transport's code.
+E_DOWNLOAD_FAILURE FailureOf(const fs::HttpTransferResult &result) {
+    // A reply that is no HTTP at all: the client refuses it before any header (a redirect to
+    // a scheme it does not fetch fails the same way, after the redirect's headers).
+    if (result.code == CURLE_UNSUPPORTED_PROTOCOL && !result.answered)
+        return DOWNLOAD_BROKEN;
+    switch (result.code) {
+    case CURLE_COULDNT_CONNECT:
+        return DOWNLOAD_REFUSED;
+    case CURLE_ABORTED_BY_CALLBACK: // only the client's stall watch aborts a transfer
+        return DOWNLOAD_STALLED;
+    case CURLE_OPERATION_TIMEDOUT:
+        return DOWNLOAD_TIMED_OUT;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+        return DOWNLOAD_BROKEN;
+    default:
+        return DOWNLOAD_OTHER;
+    }
+}
+
 } // namespace
 
 CHttpAccess::~CHttpAccess() = default;
 
+void CHttpAccess::Failed(E_DOWNLOAD_FAILURE failure, const std::string &text) {
+    m_lastFailure = failure;
+    m_lastFailureText = fs::CodePage::FromUtf8(text);
+}
+
 std::wstring CHttpAccess::DownloadToTempFile(const std::wstring &url, bool refusedIsEmpty) {
     m_lastStatus = 0;
     m_lastAnswered = false;
+    Failed(DOWNLOAD_OK, std::string());
     const bool local = StartsWith(url, L"file:");
     if (!local && !StartsWith(url, L"http:") && !StartsWith(url, L"https:") &&
-        !StartsWith(url, L"ftp:"))
+        !StartsWith(url, L"ftp:")) {
+        Failed(DOWNLOAD_OTHER, "Not a URL that is downloaded");
         return std::wstring();
+    }
     TemporaryFile file(fs::CreateTemporaryFile("vyn"));
-    if (file.path().empty())
+    if (file.path().empty()) {
+        Failed(DOWNLOAD_OTHER, "No temporary file could be made");
         return std::wstring();
+    }
 
     if (local) {
         std::string error;
         const std::string source = FileUrlPath(fs::CodePage::ToUtf8(url));
-        if (source.empty() || !fs::CopyRegularFile(source, file.path(), false, error))
+        if (source.empty() || !fs::CopyRegularFile(source, file.path(), false, error)) {
+            Failed(DOWNLOAD_OTHER, source.empty() ? "Not a local file" : error);
             return std::wstring();
+        }
         return file.Keep();
     }
 
     std::unique_ptr<fs::HttpClient> client = MakeClient();
-    if (!client)
+    if (!client) {
+        Failed(DOWNLOAD_OTHER, "The HTTP client could not be made");
         return std::wstring();
+    }
     client->SetTimeLimitMs(m_timeLimitMs);
     FileReceiver receiver(file.path());
     const fs::HttpTransferResult result = client->Get(fs::CodePage::ToUtf8(url), receiver);
     const bool closed = receiver.Close();
     m_lastStatus = receiver.status;
     m_lastAnswered = result.answered;
-    if (result.outcome == fs::E_HTTP_FAILED && !result.started &&
-        !(refusedIsEmpty && result.code == CURLE_COULDNT_CONNECT))
-        ThrowTransport(__LINE__, result.message);
-    // Refused (status), cut off (stalled, broken) or not fully written: no file.
-    if (result.outcome != fs::E_HTTP_DONE || !closed)
+    if (result.outcome == fs::E_HTTP_REFUSED) {
+        if (receiver.status != 200)
+            Failed(DOWNLOAD_STATUS, std::string());
+        else
+            Failed(DOWNLOAD_OTHER, "The downloaded data could not be written");
         return std::wstring();
+    }
+    if (result.outcome == fs::E_HTTP_FAILED) {
+        Failed(FailureOf(result), result.message);
+        if (!result.started && !(refusedIsEmpty && result.code == CURLE_COULDNT_CONNECT))
+            ThrowTransport(__LINE__, result.message);
+        return std::wstring(); // cut off (stalled, broken): no file
+    }
+    if (!closed) {
+        Failed(DOWNLOAD_OTHER, "The downloaded data could not be written");
+        return std::wstring();
+    }
     return file.Keep();
 }
 

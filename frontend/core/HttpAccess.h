@@ -5,6 +5,17 @@
 
 namespace qorvpl {
 
+//! Why the last download gave no file.
+enum E_DOWNLOAD_FAILURE : int {
+    DOWNLOAD_OK = 0,        //!< a file, or nothing was tried
+    DOWNLOAD_STATUS = 1,    //!< an HTTP status other than 200 (LastStatus)
+    DOWNLOAD_REFUSED = 2,   //!< the host refused the connection: nothing listens there
+    DOWNLOAD_STALLED = 3,   //!< the server sent nothing for the client's stall limit
+    DOWNLOAD_TIMED_OUT = 4, //!< the connection or the whole transfer ran out of time
+    DOWNLOAD_BROKEN = 5,    //!< the reply was no HTTP, broke off or could not be read
+    DOWNLOAD_OTHER = 6,     //!< anything else: LastFailureText says what
+};
+
 class CHttpAccess {
 public:
     virtual ~CHttpAccess();
@@ -37,11 +48,20 @@ public:
     long LastStatus() const { return m_lastStatus; }
     //! True when a server answered the last transfer, if only with a redirect it refused.
     bool LastAnswered() const { return m_lastAnswered; }
+    //! Why the last download gave no file (DOWNLOAD_OK after one that gave a file).
+    E_DOWNLOAD_FAILURE LastFailure() const { return m_lastFailure; }
+    //! The transport's own text for the last failed download; empty for an HTTP status.
+    const std::wstring &LastFailureText() const { return m_lastFailureText; }
 
 private:
+    //! Records why a download failed.
+    void Failed(E_DOWNLOAD_FAILURE failure, const std::string &text);
+
     long m_timeLimitMs = 0;
     long m_lastStatus = 0;
     bool m_lastAnswered = false;
+    E_DOWNLOAD_FAILURE m_lastFailure = DOWNLOAD_OK;
+    std::wstring m_lastFailureText;
 };
 
 //! The form encoding of UTF-8 bytes: letters, digits, "-", "." and "_" stay, a blank becomes

@@ -5,11 +5,13 @@
 
 namespace qorvpl {
 
-ProgramDialogs::ProgramDialogs() {
+ProgramDialogs::ProgramDialogs(std::unique_ptr<qorv::QorvDialogs> windowed) {
     std::unique_ptr<ScriptedDialogs> scripted = ScriptedDialogs::FromEnvironment();
     m_scripted = scripted != nullptr;
     if (scripted)
         m_dialogs = std::move(scripted);
+    else if (windowed)
+        m_dialogs = std::move(windowed);
     else
         m_dialogs.reset(new WxDialogs());
     qorv::QorvDialogs::Set(m_dialogs.get());

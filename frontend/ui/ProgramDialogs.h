@@ -1,6 +1,6 @@
 #pragma once
 // Installs the program's dialogs for as long as the object lives: the scripted ones when
-// QORVPL_DIALOGS names a folder (tests), else the wxWidgets ones.
+// QORVPL_DIALOGS names a folder (tests), else the wxWidgets ones (or a front end's own).
 #include <memory>
 
 #include "QorvDialogs.h"
@@ -9,7 +9,8 @@ namespace qorvpl {
 
 class ProgramDialogs {
 public:
-    ProgramDialogs();
+    //! `windowed` serves when no scripted dialogs are asked for; null: the program's own.
+    explicit ProgramDialogs(std::unique_ptr<qorv::QorvDialogs> windowed = nullptr);
     ~ProgramDialogs();
     ProgramDialogs(const ProgramDialogs &) = delete;
     ProgramDialogs &operator=(const ProgramDialogs &) = delete;

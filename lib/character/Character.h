@@ -77,7 +77,7 @@ public:
     //! Reads the model's gesture, swing and blink switches and its overall speed.
     void initialize();
     //! Polls the voice; then, for a cast character, takes the frame's time base and runs the
-    //! frame's computations in order.
+    //! frame's computations in order. A joint they take past a float keeps its last values.
     void Animation() override;
     //! Places the character at once, standing or sitting, and derives its body measures from
     //! the model times `scale`. Without a model only the place, heading, scale and tilt are
@@ -121,6 +121,9 @@ public:
     //! Off stores the degree 0.
     std::int32_t Openmouth(bool on, float degree, float speed, bool skip);
     std::int32_t Expression(E_CHARACTER_EXPRESSION_TYPE type, float degree, float speed, bool skip);
+    //! Whether the cast model's description gives a row for the expression; neutral, the face
+    //! as cast, always counts; false without a model.
+    bool HasExpression(E_CHARACTER_EXPRESSION_TYPE type) const;
     std::int32_t Swing(bool on, float speed, float degree, E_CHARACTER_SWING_TYPE type);
     //! The degree is stored as given.
     std::int32_t Shake(bool on, float degree);
@@ -509,6 +512,8 @@ protected:
     void calcwalk();
     void calcexpression();
     void composemove();
+    //! The frame's computations of Animation, in order.
+    void animateFrame();
     //! The steps of composemove: the joints from the working and action poses (the eyes
     //! within their limits), and the root from the motion capture, the fall and the sway.
     void composeJointAngles();

@@ -1,6 +1,9 @@
 // Casting: the character gets its body from a model, as one skinned mesh or as separate part
 // meshes chained into a joint hierarchy; recasting between separates models; taking the body
 // out of the scene again; and the per-frame driver.
+#include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <set>
 
 #include "speech/Voice.h"
@@ -124,11 +127,35 @@ void Character::casting(Model *newModel) {
     Position(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, E_CHARACTER_LOCATE_POSTURE_STANDING);
 }
 
+namespace {
+
+bool IsFiniteJoint(const JointData &j) {
+    const float values[] = {j.rx, j.ry, j.rz,  j.mx,  j.my,  j.mz, j.sx,
+                            j.sy, j.sz, j.q.X, j.q.Y, j.q.Z, j.q.W};
+    for (float v : values)
+        if (!std::isfinite(v))
+            return false;
+    return true;
+}
+
+} // namespace
+
 void Character::Animation() {
     if (voice)
         voice->Polling();
     if (!model)
         return;
+    // A frame whose sums or scales take a joint past a float leaves that joint as the last
+    // frame left it, so that no infinity or NaN reaches the nodes.
+    JointData last[E_JOINT_COUNT];
+    std::copy(std::begin(manData.joints), std::end(manData.joints), std::begin(last));
+    animateFrame();
+    for (std::int32_t j = 0; j < E_JOINT_COUNT; ++j)
+        if (!IsFiniteJoint(manData.joints[j]))
+            manData.joints[j] = last[j];
+}
+
+void Character::animateFrame() {
     frameTime = GetVrate();
     calctalk();
     calcarm();

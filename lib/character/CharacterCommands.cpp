@@ -1,5 +1,7 @@
 // The character's commands: each writes its action record and returns 0 at once; the frame's
 // computations carry the motion out. Push and Pop, visibility, the voice type and the queries.
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 
 #include "speech/Voice.h"
@@ -355,6 +357,9 @@ void Character::getPosition(float &x, float &y, float &z, float &rx, float &ry, 
     if (model) {
         y -= actions.gait.gaitState == 8 ? bodyDimensions.sitHipLevel + bodyDimensions.lengthFoot
                                          : bodyDimensions.initposeHipLevel;
+        // Two far measures: the height as near as a float comes.
+        if (std::isinf(y))
+            y = std::copysign(FLT_MAX, y);
     }
     z = root.mz;
     rx = root.rx;

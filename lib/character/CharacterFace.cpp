@@ -105,6 +105,16 @@ void Character::calcexpression() {
     }
 }
 
+bool Character::HasExpression(E_CHARACTER_EXPRESSION_TYPE type) const {
+    if (!model)
+        return false;
+    if (type == E_CHARACTER_EXPRESSION_TYPE_NEUTRAL)
+        return true;
+    if (type < 0 || type >= 13)
+        return false;
+    return model->description.expressions.count(kExpressionByType[type]) != 0;
+}
+
 void Character::faceMophing() {
     if (!model)
         return;

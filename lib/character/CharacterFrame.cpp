@@ -2,6 +2,7 @@
 // offsets, the joint quaternions with the motion capture's, its fade weights and the root.
 #include "character/Character.h"
 #include "character/Model.h"
+#include "foundation/FiniteNumbers.h"
 #include "scene/TransformHelpers.h"
 
 namespace qorv {
@@ -125,10 +126,11 @@ void Character::composeJointAngles() {
     JointData *J = manData.joints;
     const JointData *W = actions.pose.poseLayer.joints;
     const JointData *A = actions.actionPose.poseLayer.joints;
+    // A sum past a float keeps the joint's last angle.
     for (int n = 1; n <= E_JOINT_JAW; ++n) {
-        J[n].rx = W[n].rx + A[n].rx;
-        J[n].ry = W[n].ry + A[n].ry;
-        J[n].rz = W[n].rz + A[n].rz;
+        KeepFinite(J[n].rx, W[n].rx + A[n].rx);
+        KeepFinite(J[n].ry, W[n].ry + A[n].ry);
+        KeepFinite(J[n].rz, W[n].rz + A[n].rz);
     }
     if (!eyesPaired)
         return;
@@ -147,7 +149,9 @@ void Character::composeJointAngles() {
 void Character::composeRoot() {
     const MotionState &s = actions;
     const MocapMix &mix = mocapMix;
-    JointData &root = manData.joints[E_JOINT_ROOT];
+    JointData &placed = manData.joints[E_JOINT_ROOT];
+    // Worked on a copy: a component that the sums below take past a float keeps its last value.
+    JointData root = placed;
     if (!s.mocap.jointIgnored[E_JOINT_ROOT]) {
         root.mx += mix.mocapRootX;
         root.mz += mix.mocapRootZ;
@@ -164,6 +168,11 @@ void Character::composeRoot() {
     root.mx += sway.mx;
     root.my += sway.my;
     root.rz += sway.rz;
+    KeepFinite(placed.rx, root.rx);
+    KeepFinite(placed.rz, root.rz);
+    KeepFinite(placed.mx, root.mx);
+    KeepFinite(placed.my, root.my);
+    KeepFinite(placed.mz, root.mz);
 }
 
 void Character::readFrameParameters() {

@@ -5,6 +5,7 @@
 
 #include "character/Character.h"
 #include "character/MotionCapture.h"
+#include "foundation/FiniteNumbers.h"
 #include "scene/TransformHelpers.h"
 
 namespace qorv {
@@ -99,6 +100,8 @@ void Character::startMocap() {
 void Character::sampleMocapChannel(MocapChannel &channel, float cosHeading, float sinHeading) {
     const MocapData &mocap = actions.mocap;
     channel.elapsed = mocap.skip != 0 ? 100000.0f : channel.timer.GetTime();
+    // The root as the last step left it: a component that the scale below overflows keeps it.
+    const JointData last = channel.sample.joints[E_JOINT_ROOT];
     // A channel without a motion has nothing to play: it ends at once.
     const bool going =
         channel.motion != nullptr &&
@@ -106,15 +109,23 @@ void Character::sampleMocapChannel(MocapChannel &channel, float cosHeading, floa
                                       channel.toFrame, channel.yDiff != 0);
     ClearRotations(channel.sample, mocap.jointIgnored);
     JointData &sampled = channel.sample.joints[E_JOINT_ROOT];
-    sampled.mx *= channel.rootScale;
-    sampled.mz *= channel.rootScale;
-    sampled.my *= channel.rootScale;
+    const float x = sampled.mx * channel.rootScale;
+    const float z = sampled.mz * channel.rootScale;
+    float y = sampled.my * channel.rootScale;
     if (mocap.yDiff != 0)
-        sampled.my += channel.startRootHeight;
+        y += channel.startRootHeight;
+    sampled.mx = last.mx;
+    sampled.my = last.my;
+    sampled.mz = last.mz;
+    KeepFinite(sampled.mx, x);
+    KeepFinite(sampled.my, y);
+    KeepFinite(sampled.mz, z);
     const float dx = sampled.mx - channel.prevRootX;
     const float dz = sampled.mz - channel.prevRootZ;
-    channel.deltaX = cosHeading * dx + sinHeading * dz;
-    channel.deltaZ = cosHeading * dz - sinHeading * dx;
+    // A step too large for a float moves the root nowhere.
+    if (!KeepFinite(channel.deltaX, cosHeading * dx + sinHeading * dz) ||
+        !KeepFinite(channel.deltaZ, cosHeading * dz - sinHeading * dx))
+        channel.deltaX = channel.deltaZ = 0.0f;
     channel.prevRootX = sampled.mx;
     channel.prevRootZ = sampled.mz;
     if (going)

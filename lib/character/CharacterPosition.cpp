@@ -3,6 +3,7 @@
 
 #include "character/Character.h"
 #include "character/Model.h"
+#include "foundation/FiniteNumbers.h"
 
 namespace qorv {
 
@@ -28,24 +29,32 @@ std::int32_t Character::Position(float x, float y, float z, float rx, float ry, 
         rootNode->setScale(irr::core::vector3df(scale, scale, scale));
     std::map<CSTRING, float> &parameters = model->description.parameters;
     BodyDimensions &body = bodyDimensions;
-    body.sitHipLevel = parameters["sit_hiplevel"] * scale;
-    body.sitHipPosition = parameters["sit_hipposition"] * scale;
-    body.rootLevel = parameters["root_level"] * scale;
-    body.initposeHipLevel = parameters["initpose_hiplevel"] * scale;
-    body.lengthFoot = parameters["length_foot"] * scale;
-    body.lengthLegUpper = parameters["length_legUpper"] * scale;
-    body.lengthLegLower = parameters["length_legLower"] * scale;
-    body.walkStride = parameters["walk_stride"] * scale;
-    body.walkRaise = parameters["walk_raise"] * scale;
-    body.walkUpdown = parameters["walk_updown"] * scale;
-    body.walkWaistLevel = parameters["walk_waistlevel"] * scale;
+    // A measure that the scale takes past a float keeps its last value.
+    const struct {
+        const CHAR8 *key;
+        float BodyDimensions::*measure;
+    } measures[] = {
+        {"sit_hiplevel", &BodyDimensions::sitHipLevel},
+        {"sit_hipposition", &BodyDimensions::sitHipPosition},
+        {"root_level", &BodyDimensions::rootLevel},
+        {"initpose_hiplevel", &BodyDimensions::initposeHipLevel},
+        {"length_foot", &BodyDimensions::lengthFoot},
+        {"length_legUpper", &BodyDimensions::lengthLegUpper},
+        {"length_legLower", &BodyDimensions::lengthLegLower},
+        {"walk_stride", &BodyDimensions::walkStride},
+        {"walk_raise", &BodyDimensions::walkRaise},
+        {"walk_updown", &BodyDimensions::walkUpdown},
+        {"walk_waistlevel", &BodyDimensions::walkWaistLevel},
+    };
+    for (const auto &m : measures)
+        KeepFinite(body.*m.measure, parameters[m.key] * scale);
     actions.pose.poseLayer = defaultpose(posture, body.sitHipLevel, -body.sitHipPosition);
 
     GaitData &gait = actions.gait;
     if (posture == E_CHARACTER_LOCATE_POSTURE_STANDING) {
         gait.gaitState = 3;
         gait.gaitRequest = 0;
-        root.my = body.rootLevel + baseHeight;
+        KeepFinite(root.my, body.rootLevel + baseHeight);
     } else if (posture == E_CHARACTER_LOCATE_POSTURE_SITTING) {
         gait.gaitState = 8;
         gait.gaitRequest = 0;
@@ -53,10 +62,10 @@ std::int32_t Character::Position(float x, float y, float z, float rx, float ry, 
         actions.sit.hipPosition = body.sitHipPosition;
         // Seated, the hip sits forward of the place along the heading.
         const double heading = static_cast<double>(ry) * M_PI / 180.0;
-        root.mx += static_cast<float>(std::sin(heading) * body.sitHipPosition);
-        root.mz += static_cast<float>(std::cos(heading) * body.sitHipPosition);
-        root.my = body.sitHipLevel + body.lengthFoot + body.rootLevel - body.initposeHipLevel +
-                  baseHeight;
+        KeepFinite(root.mx, x + static_cast<float>(std::sin(heading) * body.sitHipPosition));
+        KeepFinite(root.mz, z + static_cast<float>(std::cos(heading) * body.sitHipPosition));
+        KeepFinite(root.my, body.sitHipLevel + body.lengthFoot + body.rootLevel -
+                                body.initposeHipLevel + baseHeight);
     }
     actions.head.tracking = 0;
     return 0;

@@ -54,6 +54,12 @@ void Model::LogReleaseFailure() const {
                             Log::GetMessageString(E_VYN_CLASS_MODEL, 0), Text(fileName));
 }
 
+void Model::LogBadNumber(const CSTRING &file, std::size_t line) {
+    Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_MODEL, 7),
+                            Log::GetMessageString(E_VYN_CLASS_MODEL, 7), file.c_str(),
+                            static_cast<unsigned long>(line));
+}
+
 void Model::ReleaseQuietly() {
     if (!sceneManager || !sceneManager->getMeshCache()) {
         LogReleaseFailure();

@@ -91,10 +91,11 @@ private:
     bool ReadLines30(ModelLineSource &lines);
     //! One line of a 3.0 file's BONE, MODEL and ANIMATION sections, with the key and value in
     //! force for it; mesh files are named after `folder`.
-    void ReadBoneLine30(const CSTRING &line, const CSTRING &key, const CSTRING &value);
+    //! The bone and animation lines are false for a number no float holds.
+    bool ReadBoneLine30(const CSTRING &line, const CSTRING &key, const CSTRING &value);
     void ReadModelLine30(const CSTRING &line, const CSTRING &key, const CSTRING &value,
                          const CSTRING &folder);
-    void ReadAnimationLine30(const CSTRING &key, const CSTRING &value);
+    bool ReadAnimationLine30(const CSTRING &key, const CSTRING &value);
     //! Loads the meshes named by the description, then moves them by their pivots.
     void LoadMeshes30();
     //! Loads the meshes and mesh groups the description names, each part's former mesh let go.
@@ -105,12 +106,15 @@ private:
     bool ReadCharacterLines1x(CSTRING &key, CSTRING &value, CSTRING &modelFileName,
                               bool &haveModelFile);
     std::int32_t ReadModelFile1x(const CSTRING &modelFileName, CSTRING &key, CSTRING &value);
-    //! One line of a 1.x character file, with the key and value in force for it.
-    void ReadCharacterLine1x(const CSTRING &line, const CSTRING &key, const CSTRING &value,
+    //! One line of a 1.x character file, with the key and value in force for it; false for a
+    //! number no float holds.
+    bool ReadCharacterLine1x(const CSTRING &line, const CSTRING &key, const CSTRING &value,
                              CSTRING &modelFileName, bool &haveModelFile);
-    //! One line of a 1.x model file; mesh files are named after `folder`.
-    void ReadModelLine1x(const CSTRING &line, const CSTRING &key, const CSTRING &value,
+    //! One line of a 1.x model file; mesh files are named after `folder`. False as above.
+    bool ReadModelLine1x(const CSTRING &line, const CSTRING &key, const CSTRING &value,
                          const CSTRING &folder);
+    //! Message 7: line `line` of `file` holds a number no float holds.
+    static void LogBadNumber(const CSTRING &file, std::size_t line);
     //! Loads the meshes a 1.x model file named, and the skinned mesh of its "X-file".
     void LoadMeshes1x();
     //! The engine's mesh for `path` with a reference of this model's own; whether the cache

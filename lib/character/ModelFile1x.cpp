@@ -6,6 +6,7 @@
 #include "character/Model.h"
 #include "character/ModelLineSource.h"
 #include "character/ModelScan.h"
+#include "foundation/FiniteNumbers.h"
 #include "foundation/Log.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/StringHelpers.h"
@@ -129,8 +130,11 @@ std::int32_t Model::ReadCharacterFile() {
     }
     std::map<CSTRING, float> &parameters = description.parameters;
     // The hip levels of the older files stand on the foot.
-    parameters["initpose_hiplevel"] = parameters["initpose_hiplevel"] + parameters["length_foot"];
-    parameters["walk_waistlevel"] = parameters["walk_waistlevel"] + parameters["length_foot"];
+    // A sum past a float's range keeps the level as written.
+    KeepFinite(parameters["initpose_hiplevel"],
+               parameters["initpose_hiplevel"] + parameters["length_foot"]);
+    KeepFinite(parameters["walk_waistlevel"],
+               parameters["walk_waistlevel"] + parameters["length_foot"]);
     if (description.gestureType == E_MODEL_GESTURE_NONE)
         description.gestureType =
             static_cast<E_MODEL_GESTURE>(E_MODEL_GESTURE_STRESS | E_MODEL_GESTURE_HAND);
@@ -158,7 +162,10 @@ bool Model::ReadCharacterLines1x(CSTRING &key, CSTRING &value, CSTRING &modelFil
         if (line.empty() || line[0] == '#')
             continue;
         TakeWords(line, key, value);
-        ReadCharacterLine1x(line, key, value, modelFileName, haveModelFile);
+        if (!ReadCharacterLine1x(line, key, value, modelFileName, haveModelFile)) {
+            LogBadNumber(fileName, lines->LineNumber());
+            return false;
+        }
     }
     return !lines->TooLong();
 }
@@ -189,7 +196,13 @@ std::int32_t Model::ReadModelFile1x(const CSTRING &modelFileName, CSTRING &key, 
         if (line.empty() || line[0] == '#')
             continue;
         TakeWords(line, key, value);
-        ReadModelLine1x(line, key, value, folder);
+        if (!ReadModelLine1x(line, key, value, folder)) {
+            LogBadNumber(modelPath, lines->LineNumber());
+            if (modelFile.is_open())
+                modelFile.close();
+            Release();
+            return -1;
+        }
     }
     if (lines->TooLong()) {
         Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_MODEL, 6),
@@ -205,7 +218,7 @@ std::int32_t Model::ReadModelFile1x(const CSTRING &modelFileName, CSTRING &key, 
     return 0;
 }
 
-void Model::ReadCharacterLine1x(const CSTRING &line, const CSTRING &key, const CSTRING &value,
+bool Model::ReadCharacterLine1x(const CSTRING &line, const CSTRING &key, const CSTRING &value,
                                 CSTRING &modelFileName, bool &haveModelFile) {
     if (key == "model_type") {
         kind = value == "oneskin" ? 4 : 1;
@@ -229,20 +242,25 @@ void Model::ReadCharacterLine1x(const CSTRING &line, const CSTRING &key, const C
     } else if (StartsWithA(key.c_str(), "expression_")) {
         description.expressions[key] = ExpressionRow(line);
     } else {
-        float number = static_cast<float>(SysAtof(value.c_str()));
+        float number = 0.0f;
+        if (!ParameterNumber(value, number))
+            return false;
         CSTRING stored = key;
         for (const OldName &name : kOldNames) {
             if (key == name.key) {
-                number = OldValue(name, number);
+                // The older units, scaled, must still fit.
+                if (!KeepFinite(number, OldValue(name, number)))
+                    return false;
                 stored = name.stored;
                 break;
             }
         }
         description.parameters[stored] = number;
     }
+    return true;
 }
 
-void Model::ReadModelLine1x(const CSTRING &line, const CSTRING &key, const CSTRING &value,
+bool Model::ReadModelLine1x(const CSTRING &line, const CSTRING &key, const CSTRING &value,
                             const CSTRING &folder) {
     if (key == "face_animation") {
         description.faceAnimation = value;
@@ -268,8 +286,12 @@ void Model::ReadModelLine1x(const CSTRING &line, const CSTRING &key, const CSTRI
         kind = 4;
         AddMeshFile(description, key, folder + value);
     } else if (EndsWithA(key.c_str(), "_translate")) {
-        description.translates[key] = PositionJoint(line);
+        JointData joint;
+        if (!PositionJoint(line, joint))
+            return false;
+        description.translates[key] = joint;
     }
+    return true;
 }
 
 void Model::LoadMeshes1x() {

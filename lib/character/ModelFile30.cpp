@@ -116,24 +116,37 @@ bool Model::ReadLines30(ModelLineSource &lines) {
         if (words.size() > 1)
             value = words[1];
 
+        bool numbers = true;
         if (section == Section::Bone)
-            ReadBoneLine30(line, key, value);
+            numbers = ReadBoneLine30(line, key, value);
         else if (section == Section::Model)
             ReadModelLine30(line, key, value, folder);
         else
-            ReadAnimationLine30(key, value);
+            numbers = ReadAnimationLine30(key, value);
+        if (!numbers) {
+            LogBadNumber(fileName, lines.LineNumber());
+            return false;
+        }
     }
     return !lines.TooLong();
 }
 
-void Model::ReadBoneLine30(const CSTRING &line, const CSTRING &key, const CSTRING &value) {
+bool Model::ReadBoneLine30(const CSTRING &line, const CSTRING &key, const CSTRING &value) {
     CSTRING name = key;
-    if (CutPrefix(name, "pivot_"))
-        description.pivots[name] = PositionJoint(line);
+    JointData joint;
+    if (CutPrefix(name, "pivot_")) {
+        if (!PositionJoint(line, joint))
+            return false;
+        description.pivots[name] = joint;
+    }
     if (CutPrefix(name, "node_"))
         nodeNames[name] = value;
-    if (CutPrefix(name, "translate_"))
-        description.translates[name] = PositionJoint(line);
+    if (CutPrefix(name, "translate_")) {
+        if (!PositionJoint(line, joint))
+            return false;
+        description.translates[name] = joint;
+    }
+    return true;
 }
 
 void Model::ReadModelLine30(const CSTRING &line, const CSTRING &key, const CSTRING &value,
@@ -164,14 +177,18 @@ void Model::ReadModelLine30(const CSTRING &line, const CSTRING &key, const CSTRI
     }
 }
 
-void Model::ReadAnimationLine30(const CSTRING &key, const CSTRING &value) {
+bool Model::ReadAnimationLine30(const CSTRING &key, const CSTRING &value) {
     if (key == "talk_default_voice") {
         description.defaultVoice = value;
     } else if (key == "gesture_type") {
         description.gestureType = static_cast<E_MODEL_GESTURE>(GestureBits(value));
     } else {
-        description.parameters[key] = static_cast<float>(SysAtof(value.c_str()));
+        float number = 0.0f;
+        if (!ParameterNumber(value, number))
+            return false;
+        description.parameters[key] = number;
     }
+    return true;
 }
 
 irr::scene::IAnimatedMesh *Model::LoadMesh(const CSTRING &path, bool &preloaded) {

@@ -74,6 +74,7 @@ bool ModelLineSource::Next(CSTRING &line) {
         return false;
     }
     KeepUpToNul(line);
+    ++m_lineNumber;
     return true;
 }
 

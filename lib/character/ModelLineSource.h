@@ -25,12 +25,15 @@ public:
     bool Next(CSTRING &line);
     //! The last Next met a line longer than kMaxLine.
     bool TooLong() const { return m_tooLong; }
+    //! The number of the line Next gave last, from 1 (0 before the first).
+    std::size_t LineNumber() const { return m_lineNumber; }
 
 private:
     const VECTOR<CHAR8> *m_data = nullptr;
     File *m_stream = nullptr;
     std::size_t m_at = 0;
     bool m_tooLong = false;
+    std::size_t m_lineNumber = 0;
 };
 
 } // namespace qorv

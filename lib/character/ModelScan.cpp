@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <locale.h>
 
+#include "foundation/FiniteNumbers.h"
 #include "foundation/StringHelpers.h"
+#include "foundation/SysRuntime.h"
 
 namespace qorv {
 
@@ -46,7 +48,7 @@ const CHAR8 *const kExpressionColumns[] = {"mouth_close", "mouth_open", "eye_clo
 
 } // namespace
 
-void ScanFloats(const CSTRING &line, float *values, int count) {
+bool ScanFloats(const CSTRING &line, float *values, int count) {
     const CHAR8 *at = AfterFirstWord(line.c_str());
     for (int i = 0; i < count; ++i) {
         while (*at && IsBlank(*at))
@@ -54,10 +56,12 @@ void ScanFloats(const CSTRING &line, float *values, int count) {
         CHAR8 *end = nullptr;
         const double value = strtod_l(at, &end, CLocale());
         if (end == at)
-            return;
-        values[i] = static_cast<float>(value);
+            return true;
+        if (!ToFiniteFloat(value, values[i]))
+            return false;
         at = end;
     }
+    return true;
 }
 
 void ScanInts(const CSTRING &line, std::int32_t *values, int count) {
@@ -81,14 +85,20 @@ void ScanInts(const CSTRING &line, std::int32_t *values, int count) {
     }
 }
 
-JointData PositionJoint(const CSTRING &line) {
+bool PositionJoint(const CSTRING &line, JointData &joint) {
     float xyz[3] = {0.0f, 0.0f, 0.0f};
-    ScanFloats(line, xyz, 3);
-    JointData joint;
+    if (!ScanFloats(line, xyz, 3))
+        return false;
+    joint = JointData();
     joint.mx = xyz[0];
     joint.my = xyz[1];
     joint.mz = xyz[2];
-    return joint;
+    return true;
+}
+
+bool ParameterNumber(const CSTRING &value, float &number) {
+    number = 0.0f;
+    return ToFiniteFloat(SysAtof(value.c_str()), number);
 }
 
 std::map<CSTRING, std::int32_t> ExpressionRow(const CSTRING &line) {

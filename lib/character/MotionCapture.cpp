@@ -8,8 +8,10 @@
 #include <locale>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "foundation/File.h"
+#include "foundation/FiniteNumbers.h"
 #include "foundation/Log.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/StringHelpers.h"
@@ -228,6 +230,7 @@ void MotionCapture::Read() {
     for (std::uint8_t kind : {X_POSITION, Y_POSITION, Z_POSITION})
         m_rootSlots[kind - X_POSITION] = SlotOf(m_slots, E_JOINT_ROOT, kind);
     ReserveFrames();
+    CountLinesBefore(m_stream->tellg());
     CSTRING line;
     std::int32_t frames = 0;
     for (; frames < m_frameCount; ++frames) {
@@ -286,12 +289,34 @@ void MotionCapture::ReadFrameLine(const CSTRING &line) {
             const CHAR8 *word = c;
             while (*c != '\0' && !SysIsspace(static_cast<unsigned char>(*c)))
                 ++c;
-            if (m_channelSlot[k] >= 0)
-                value = static_cast<float>(SysAtof(word));
+            // A value no float holds (or one the hip height scales past it) would play as
+            // NaN: the file is damaged.
+            if (m_channelSlot[k] >= 0 &&
+                (!ToFiniteFloat(SysAtof(word), value) || !std::isfinite(value * m_channelScale[k])))
+                FailValue(CSTRING(word, c));
         }
         if (m_channelSlot[k] >= 0)
             values[m_channelSlot[k]] = value * m_channelScale[k];
     }
+}
+
+void MotionCapture::FailValue(const CSTRING &word) const {
+    Fail(L"",
+         std::to_string(m_lineNumber) + SjisOf(L" 行目の時系列情報に float で表せない値 ") + word,
+         L" があります。");
+}
+
+void MotionCapture::CountLinesBefore(std::streampos at) {
+    // The header was read word by word; its lines are counted once, from the start.
+    m_lineNumber = 0;
+    if (at < 0)
+        return;
+    m_stream->seekg(0);
+    for (std::streamoff left = at; left > 0 && *m_stream; --left)
+        if (m_stream->get() == '\n')
+            ++m_lineNumber;
+    m_stream->clear();
+    m_stream->seekg(at);
 }
 
 void MotionCapture::ExpectWord(const CHAR8 *word) {
@@ -318,6 +343,7 @@ bool MotionCapture::ReadFloat(float &value) {
 
 bool MotionCapture::ReadLine(CSTRING &line) {
     while (std::getline(*m_stream, line)) {
+        ++m_lineNumber;
         // A line of white space only (a CR of a CR LF end among it) is blank.
         if (line.find_first_not_of(" \t\r\n\v\f") != CSTRING::npos)
             return true;
@@ -467,8 +493,9 @@ float MotionCapture::HipHeight() const {
             current = current->children.front();
         }
     }
-    // A height of 0 would make every root position infinite.
-    if (h == 0.0f || !std::isfinite(h))
+    // A height of 0 (or one so small that its inverse overflows) would make every root
+    // position infinite.
+    if (h == 0.0f || !std::isfinite(h) || !std::isfinite(1.0f / h))
         Fail(kMissing);
     return h;
 }
@@ -536,10 +563,12 @@ bool MotionCapture::getMotiondata(ManData &pose, float t, std::int32_t from, std
     JointData &root = pose.joints[E_JOINT_ROOT];
     const std::size_t bound = m_boundJoints.size();
     if (static_cast<double>(whole) + from >= end) {
+        // Differences of two finite values can still overflow: a value that does keeps the
+        // pose's last one.
         const float y = Value(end, m_rootSlots[1]);
-        root.mx = Value(end, m_rootSlots[0]) - baseX;
-        root.my = ydiff ? y - baseY : y;
-        root.mz = Value(end, m_rootSlots[2]) - baseZ;
+        KeepFinite(root.mx, Value(end, m_rootSlots[0]) - baseX);
+        KeepFinite(root.my, ydiff ? y - baseY : y);
+        KeepFinite(root.mz, Value(end, m_rootSlots[2]) - baseZ);
         for (std::size_t b = 0; b < bound; ++b) {
             const std::int32_t *slots = &m_rotationSlots[3 * b];
             JointData &out = pose.joints[m_boundJoints[b]];
@@ -552,11 +581,10 @@ bool MotionCapture::getMotiondata(ManData &pose, float t, std::int32_t from, std
     const std::int32_t k = static_cast<std::int32_t>(whole) + from;
     const float w = q - whole;
     const float w1 = 1.0f - w;
-    root.mx = w1 * Value(k, m_rootSlots[0]) + w * Value(k + 1, m_rootSlots[0]) - baseX;
-    root.my = w1 * Value(k, m_rootSlots[1]) + w * Value(k + 1, m_rootSlots[1]);
-    if (ydiff)
-        root.my -= baseY;
-    root.mz = w1 * Value(k, m_rootSlots[2]) + w * Value(k + 1, m_rootSlots[2]) - baseZ;
+    const float y = w1 * Value(k, m_rootSlots[1]) + w * Value(k + 1, m_rootSlots[1]);
+    KeepFinite(root.mx, w1 * Value(k, m_rootSlots[0]) + w * Value(k + 1, m_rootSlots[0]) - baseX);
+    KeepFinite(root.my, ydiff ? y - baseY : y);
+    KeepFinite(root.mz, w1 * Value(k, m_rootSlots[2]) + w * Value(k + 1, m_rootSlots[2]) - baseZ);
     for (std::size_t b = 0; b < bound; ++b) {
         const std::int32_t *slots = &m_rotationSlots[3 * b];
         const float ax = Value(k, slots[0]), ay = Value(k, slots[1]), az = Value(k, slots[2]);
@@ -566,9 +594,9 @@ bool MotionCapture::getMotiondata(ManData &pose, float t, std::int32_t from, std
         // No blend across a wrap of an angle.
         if (std::fabs(ax - bx) <= 179.0f && std::fabs(ay - by) <= 179.0f &&
             std::fabs(az - bz) <= 179.0f) {
-            out.rx = w1 * ax + w * bx;
-            out.ry = w1 * ay + w * by;
-            out.rz = w1 * az + w * bz;
+            KeepFinite(out.rx, w1 * ax + w * bx);
+            KeepFinite(out.ry, w1 * ay + w * by);
+            KeepFinite(out.rz, w1 * az + w * bz);
         } else {
             out.rx = ax;
             out.ry = ay;

@@ -3,6 +3,7 @@
 // name to the character's joints, and every frame of its MOTION as one row of the values that
 // drive those joints. Playback asks it for the pose at a time between two frames.
 #include <cstdint>
+#include <ios>
 #include <iosfwd>
 #include <vector>
 
@@ -81,6 +82,10 @@ private:
     void ReadMotionHeader();
     void ReserveFrames();
     void ReadFrameLine(const CSTRING &line);
+    //! Refuses the file for a frame value no float holds, naming the line and the word.
+    [[noreturn]] void FailValue(const CSTRING &word) const;
+    //! Sets the line count to the lines that end before `at`.
+    void CountLinesBefore(std::streampos at);
     void ExpectWord(const CHAR8 *word);
     bool NextWord(CSTRING &word);
     bool ReadWord(CSTRING &word);
@@ -128,6 +133,7 @@ private:
     mutable std::int32_t m_recordFrame = -1;    //!< its frame, -1 none
     QorvTimer m_timer;
     std::istream *m_stream = nullptr; //!< the file while Open reads it
+    std::int32_t m_lineNumber = 0;    //!< the line ReadLine gave last, from 1
 };
 
 } // namespace qorv

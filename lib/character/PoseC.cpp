@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/FiniteNumbers.h"
 #include "script/Doit.h"
 
 namespace qorv {
@@ -188,13 +189,20 @@ void PoseC::Evaluate(std::int32_t joint, JointData &value, float t, float durati
         if (!Drives(joint, c))
             continue;
         const float *k = coeff[joint][c];
-        float &v = value.*kComponent[c];
-        if (duration <= kJumpDuration)
-            v = target.joints[joint].*kComponent[c];
-        else if (gravity)
-            v = k[E_GRAVITY_COEFF] * t * t + k[E_GRAVITY_START];
-        else
-            v = k[E_UNIFORM_RATE] * t + k[E_UNIFORM_START];
+        const float goal = target.joints[joint].*kComponent[c];
+        float next = goal;
+        if (duration > kJumpDuration) {
+            next = gravity ? k[E_GRAVITY_COEFF] * t * t + k[E_GRAVITY_START]
+                           : k[E_UNIFORM_RATE] * t + k[E_UNIFORM_START];
+            // A start and a goal too far apart for their difference: the same path as a
+            // blend of the two, which stays between them.
+            if (!std::isfinite(next)) {
+                const float f = gravity ? (t / duration) * (t / duration) : t / duration;
+                const float start = k[gravity ? E_GRAVITY_START : E_UNIFORM_START];
+                next = start * (1.0f - f) + goal * f;
+            }
+        }
+        KeepFinite(value.*kComponent[c], next);
     }
 }
 
@@ -236,8 +244,10 @@ bool PoseC::ServoJoint(std::int32_t joint, JointData &value, float rate) {
         if (componentOn[c][joint] != 1)
             continue;
         float &v = value.*kComponent[c];
-        const float d = target.joints[joint].*kComponent[c] - v;
-        v += d * rate;
+        const float goal = target.joints[joint].*kComponent[c];
+        const float d = goal - v;
+        // Too far apart for their difference: the same step as a blend of the two.
+        KeepFinite(v, std::isfinite(d) ? v + d * rate : v * (1.0f - rate) + goal * rate);
         if (std::fabs(d) > (c < 3 ? kSettledRotation : kSettledMove))
             settled = false;
     }

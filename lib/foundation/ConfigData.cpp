@@ -5,9 +5,11 @@
 #include <memory>
 
 #include "foundation/FileHelpers.h"
+#include "foundation/FiniteNumbers.h"
 #include "foundation/Log.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/QorvException.h"
+#include "foundation/ScriptNumbers.h"
 #include "foundation/TextEncoding.h"
 #include "foundation/XMLParser.h"
 #include "platform/CodePage.h"
@@ -147,12 +149,19 @@ bool ConfigData::SetProductPath() {
 
 bool ConfigData::SetDataFilesPath() {
     QORV_TRY
-    // Data files sit beside the program; "DefaultDataPath" in VynConfig.xml replaces this.
+    // The data files are installed beside the engine, with its configuration: any program
+    // that hosts the engine finds them there. The program's own folder is searched after it;
+    // "DefaultDataPath" in VynConfig.xml replaces the engine's.
     const std::string &program = platform::ProgramFolder::Path();
-    if (program.empty()) {
+    m_programDataPath = PathPair();
+    if (!program.empty()) {
+        SetBoth(m_programDataPath, WithSeparator(WideOfUtf8(program)) + L"Datafiles/");
+    }
+    if (m_executionPath.wide.empty()) {
+        m_defaultDataPath = m_programDataPath;
         return false;
     }
-    SetBoth(m_defaultDataPath, WithSeparator(WideOfUtf8(program)) + L"Datafiles/");
+    SetBoth(m_defaultDataPath, m_executionPath.wide + L"Datafiles/");
     return true;
     QORV_CATCH("ConfigData::SetDataFilesPath()")
 }
@@ -204,6 +213,7 @@ QORV_CONFIG_PATH_GETTERS(OperatingSystemPath, m_operatingSystemPath)
 QORV_CONFIG_PATH_GETTERS(FontsFolderPath, m_fontsFolderPath)
 QORV_CONFIG_PATH_GETTERS(TemporaryPath, m_temporaryPath)
 QORV_CONFIG_PATH_GETTERS(DefaultDataFolderPath, m_defaultDataPath)
+QORV_CONFIG_PATH_GETTERS(ProgramDataFolderPath, m_programDataPath)
 QORV_CONFIG_PATH_GETTERS(LogOutputPath, m_logOutputPath)
 QORV_CONFIG_PATH_GETTERS(UserDictionaryFilePath, m_userDictionaryFile)
 QORV_CONFIG_PATH_GETTERS(OptionalConfigurationFilePath, m_optionalConfigurationFile)
@@ -433,6 +443,16 @@ bool ConfigData::SetConfigData(XMLParser *xml) {
     QORV_CATCH("ConfigData::SetConfigData(XMLParser* xml)")
 }
 
+void ConfigData::LogRefusedNumber(const WCS16 *file, const WCS16 *item, const WCS16 *value) const {
+    CSTRING path, itemName, valueText;
+    ConvertWideToMultiByte(m_executionPath.wide + file, path, CODE_KIND_ANSI);
+    ConvertWideToMultiByte(item, itemName, CODE_KIND_ANSI);
+    ConvertWideToMultiByte(value != nullptr ? value : L"", valueText, CODE_KIND_ANSI);
+    Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_XMLPARSER, 2),
+                            Log::GetMessageString(E_VYN_CLASS_XMLPARSER, 2), path.c_str(),
+                            itemName.c_str(), valueText.c_str());
+}
+
 void ConfigData::TakeVoiceItem(VoiceTypeInfo &record, bool &taken) {
     XMLParser &xml = *m_xml;
     struct TextKey {
@@ -458,6 +478,8 @@ void ConfigData::TakeVoiceItem(VoiceTypeInfo &record, bool &taken) {
         {L"intonation", &VoiceTypeInfo::intonation, &VoiceTypeInfo::hasIntonation},
         {L"volume", &VoiceTypeInfo::volume, &VoiceTypeInfo::hasVolume},
         {L"stretch", &VoiceTypeInfo::stretch, &VoiceTypeInfo::hasStretch},
+        {L"halfTone", &VoiceTypeInfo::halfTone, &VoiceTypeInfo::hasHalfTone},
+        {L"allPass", &VoiceTypeInfo::allPass, &VoiceTypeInfo::hasAllPass},
     };
     for (const TextKey &key : texts) {
         if (xml.IsEqualTagAttributes(kItem, 0, kName, key.name, kType, L"char")) {
@@ -471,7 +493,11 @@ void ConfigData::TakeVoiceItem(VoiceTypeInfo &record, bool &taken) {
     for (const NumberKey &key : numbers) {
         if (xml.IsEqualTagAttributes(kItem, 0, kName, key.name, kType, L"float")) {
             if (xml.GetTagValue() != nullptr) {
-                record.*key.field = static_cast<FLOAT32>(xml.GetTagValueNumeric());
+                // A value no float holds is refused with its item; the setting stays unset.
+                if (!ToFiniteFloat(xml.GetTagValueNumeric(), record.*key.field)) {
+                    LogRefusedNumber(L"VynConfig.xml", key.name, xml.GetTagValue());
+                    continue;
+                }
                 record.*key.given = true;
                 taken = true;
             }
@@ -519,8 +545,18 @@ bool ConfigData::SetFontDetailData(XMLParser *xml) {
             !xml->IsExistAttributeValue(L"ID")) {
             continue;
         }
-        entry.page = static_cast<int>(xml->GetAttributeValueNumeric(L"Page"));
-        entry.ID = static_cast<int>(xml->GetAttributeValueNumeric(L"ID"));
+        // A number no float holds refuses the entry; one past an int is held to its range.
+        const WCS16 *refused = nullptr;
+        for (const WCS16 *attribute : {L"Page", L"ID"}) {
+            if (refused == nullptr && !IsFiniteFloat(xml->GetAttributeValueNumeric(attribute)))
+                refused = attribute;
+        }
+        if (refused != nullptr) {
+            LogRefusedNumber(L"Fonts.xml", refused, xml->GetAttributeValue(refused));
+            continue;
+        }
+        entry.page = SaturatedInt32(xml->GetAttributeValueNumeric(L"Page"));
+        entry.ID = SaturatedInt32(xml->GetAttributeValueNumeric(L"ID"));
         if (font.substitute) {
             entry.page = font.faceIndex;
         }

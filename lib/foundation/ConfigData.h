@@ -114,9 +114,14 @@ public:
     //! The process's private temporary folder.
     const WCS16 *GetTemporaryPathW();
     const CHAR8 *GetTemporaryPathA();
-    //! Program folder + "Datafiles/", unless "DefaultDataPath" is configured.
+    //! Execution folder + "Datafiles/" (the program's when there is no execution folder),
+    //! unless "DefaultDataPath" is configured.
     const WCS16 *GetDefaultDataFolderPathW();
     const CHAR8 *GetDefaultDataFolderPathA();
+    //! Program folder + "Datafiles/", searched after the default data folder; empty when the
+    //! program's folder is unknown.
+    const WCS16 *GetProgramDataFolderPathW();
+    const CHAR8 *GetProgramDataFolderPathA();
     //! The configured log folder; empty when none.
     const WCS16 *GetLogOutputPathW();
     const CHAR8 *GetLogOutputPathA();
@@ -171,6 +176,8 @@ private:
     ConfigData();
     WSTRING FromExecutionFolder(const WSTRING &path) const;
     void TakeVoiceItem(VoiceTypeInfo &record, bool &taken);
+    //! The refusal of an item of `file` (in the execution folder) whose number no float holds.
+    void LogRefusedNumber(const WCS16 *file, const WCS16 *item, const WCS16 *value) const;
 
     static ConfigData *s_instance;
 
@@ -186,6 +193,7 @@ private:
     PathPair m_fontsFolderPath;
     PathPair m_temporaryPath;
     PathPair m_defaultDataPath;
+    PathPair m_programDataPath;
     PathPair m_logOutputPath;
     PathPair m_userDictionaryFile;
     PathPair m_optionalConfigurationFile;

@@ -1,6 +1,7 @@
 #include "foundation/FileSearch.h"
 
 #include <cwchar>
+#include <initializer_list>
 
 #include "foundation/ConfigData.h"
 #include "foundation/FileHelpers.h"
@@ -62,6 +63,9 @@ bool FileSearch::SetDefaultDataFolderPath() {
     if (folder == nullptr)
         return false;
     m_defaultDataFolder = folder;
+    const WCS16 *program = store->GetProgramDataFolderPathW();
+    m_programDataFolder =
+        program != nullptr && m_defaultDataFolder != program ? WSTRING(program) : WSTRING();
     return !m_defaultDataFolder.empty();
     QORV_CATCH("FileSearch::SetDefaultDataFolderPath()")
 }
@@ -179,9 +183,11 @@ const WCS16 *FileSearch::GetDataFilePathWithZipFile(const WCS16 *inputFilePath) 
         }
     }
     m_condition = E_FILE_SEARCH_DEFAULT_FOLDER;
-    if (!m_defaultDataFolder.empty() && SetPath(m_defaultDataFolder.c_str(), inputFilePath, hits)) {
-        m_wideResults.push_back(hits.back());
-        return m_wideResults.back().c_str();
+    for (const WSTRING *folder : {&m_defaultDataFolder, &m_programDataFolder}) {
+        if (!folder->empty() && SetPath(folder->c_str(), inputFilePath, hits)) {
+            m_wideResults.push_back(hits.back());
+            return m_wideResults.back().c_str();
+        }
     }
     m_condition = E_FILE_SEARCH_NOT_FOUND;
     m_wideResults.push_back(result);

@@ -34,10 +34,13 @@ public:
     FileSearch(const FileSearch &) = delete;
     FileSearch &operator=(const FileSearch &) = delete;
 
-    //! Copies the store's default data folder; true when it is not empty. Without a store the
-    //! old value stays and the result is false.
+    //! Copies the store's default data folder, and its program data folder when that is
+    //! another folder; true when the default one is not empty. Without a store the old values
+    //! stay and the result is false.
     bool SetDefaultDataFolderPath();
     const WCS16 *GetDefaultDataFolderPath() const { return m_defaultDataFolder.c_str(); }
+    //! The program's data folder, searched after the default one; empty when it is the same.
+    const WCS16 *GetProgramDataFolderPath() const { return m_programDataFolder.c_str(); }
 
     //! ClearPathForSearch, then ClearPathForDataFiles.
     void Clear();
@@ -79,6 +82,7 @@ private:
     const WCS16 *Resolve(WSTRING name);
 
     WSTRING m_defaultDataFolder;
+    WSTRING m_programDataFolder;
     VECTOR<WSTRING> m_searchFolders;
     // Results live in deques: a returned text stays put while later results are added.
     std::deque<WSTRING> m_wideResults;

@@ -32,6 +32,14 @@ struct VoiceTypeInfo {
     bool hasIntonation = false;
     bool hasVolume = false;
     bool hasStretch = false;
+    //! The Japanese engine's own voice controls, for a type that speaks with a voice made for
+    //! another: a shift of the whole pitch in half tones and the all-pass constant (the
+    //! frequency warping, which moves the formants). Neither counts toward validity; absent,
+    //! the voice speaks as it was made.
+    FLOAT32 halfTone = 0.0f;
+    FLOAT32 allPass = 0.0f;
+    bool hasHalfTone = false;
+    bool hasAllPass = false;
 };
 
 //! Number of predefined voice types.

@@ -1,13 +1,64 @@
 #include "player/CommandReader.h"
 
+#include <cmath>
+
 #include "foundation/FileSearch.h"
 #include "foundation/Log.h"
+#include "script/Parser.h"
+#include "script/ParserTables.h"
 
 namespace qorv {
 
 namespace {
 
 const CommandWord kOnOff[] = {{"on", 1}, {"off", 0}};
+const CommandWord kLevelWords[] = {{"on", 0}, {"off", 1}, {"bg", 2}};
+
+// Messages of the player's class about a line's values.
+const unsigned int kUnusableTime = 30;
+const unsigned int kNotANumber = 31;
+const unsigned int kUnknownWordCounts = 32;
+const unsigned int kUnknownWordIgnored = 33;
+const unsigned int kNoExpression = 34;
+
+bool IsWordType(const SParameter &slot) {
+    return slot.type == E_LETTER_TYPE_STRING || slot.type == E_LETTER_TYPE_TRANSPARENT;
+}
+
+bool Usable(FLOAT32 value, CommandReader::TimeRule rule) {
+    if (!std::isfinite(value))
+        return false;
+    switch (rule) {
+    case CommandReader::kAboveZero:
+        return value > 0.0f;
+    case CommandReader::kZeroOrMore:
+    case CommandReader::kPosition:
+        return value >= 0.0f;
+    case CommandReader::kPositionOrAll:
+        return value >= 0.0f || value == -1.0f;
+    }
+    return false;
+}
+
+//! The words of a list as the log names them: "a, b, c".
+CSTRING Listed(const CommandWord *words, int count) {
+    CSTRING listed;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            listed += ", ";
+        listed += words[i].word;
+    }
+    return listed;
+}
+
+//! The word of `value` in the list; null when the list has none.
+const CHAR8 *WordOfValue(const CommandWord *words, int count, std::int32_t value) {
+    for (int i = 0; i < count; ++i) {
+        if (words[i].value == value)
+            return words[i].word;
+    }
+    return nullptr;
+}
 
 } // namespace
 
@@ -27,8 +78,131 @@ std::int32_t CommandReader::Lookfor(const Doit *line, const CHAR8 *key) {
     return -1;
 }
 
+const SParameter &CommandReader::Numeric(const CHAR8 *key) const {
+    const SParameter &slot = Slot(key);
+    if (slot.state == E_PARAMETER_STATE_GIVEN && IsWordType(slot) && !AlreadyTold(key)) {
+        Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kNotANumber),
+                                Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kNotANumber),
+                                static_cast<int>(m_lineNumber), ObjectWord(), CommandWordText(),
+                                key, slot.valueC != nullptr ? slot.valueC : "",
+                                static_cast<double>(slot.number));
+    }
+    return slot;
+}
+
+SParameter CommandReader::TemplateDefault(const CHAR8 *key, const SParameter &written) const {
+    SParameter value = written;
+    value.state = E_PARAMETER_STATE_DEFAULT;
+    const ParameterSpec *spec =
+        ParserTables::Shared().Parameter(m_line->objectC, m_line->commandC, key);
+    if (spec == nullptr || spec->defaultC == nullptr) {
+        // Every key the handlers time is a template's; a line of another vocabulary keeps 1.
+        static CHAR8 one[] = "1.0";
+        value.valueC = one;
+        value.type = E_LETTER_TYPE_NUMBER;
+        value.number = 1.0f;
+        return value;
+    }
+    value.valueC = spec->defaultC;
+    value.type = spec->type;
+    value.number = Parser::Letter2Float(spec->defaultC, spec->type);
+    return value;
+}
+
+SParameter CommandReader::Timed(const CHAR8 *key, TimeRule rule) const {
+    const SParameter &slot = Slot(key);
+    if (slot.state == E_PARAMETER_STATE_DEFAULT ||
+        (!IsWordType(slot) && Usable(slot.number, rule))) {
+        return slot;
+    }
+    const SParameter standing = TemplateDefault(key, slot);
+    if (!AlreadyTold(key)) {
+        Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kUnusableTime),
+                                Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kUnusableTime),
+                                static_cast<int>(m_lineNumber), ObjectWord(), CommandWordText(),
+                                key, slot.valueC != nullptr ? slot.valueC : "",
+                                standing.valueC != nullptr ? standing.valueC : "");
+    }
+    return standing;
+}
+
+std::int32_t CommandReader::WordOf(const CHAR8 *key, const CommandWord *words, int count,
+                                   std::int32_t fallback) const {
+    const SParameter &slot = Slot(key);
+    for (int i = 0; i < count; ++i) {
+        if (CommandValues::IsWord(slot, words[i].word))
+            return words[i].value;
+    }
+    // "*" and an empty value leave the choice to the command; only a written word is wrong.
+    if (slot.state == E_PARAMETER_STATE_GIVEN && !IsTemplateWord(key) && !AlreadyTold(key))
+        TellUnknownWord(key, Listed(words, count), WordOfValue(words, count, fallback));
+    return fallback;
+}
+
 bool CommandReader::Switch(const CHAR8 *key, bool fallback) const {
-    return Word(key, kOnOff, fallback ? 1 : 0) != 0;
+    return WordOf(key, kOnOff, 2, fallback ? 1 : 0) != 0;
+}
+
+std::int32_t CommandReader::OnOff(const CHAR8 *key) const {
+    return WordOf(key, kOnOff, 2, -1);
+}
+
+std::int32_t CommandReader::DrawingWord(const CHAR8 *key, E_DRAWING_PARAMETER_KIND kind) const {
+    const SParameter &slot = Slot(key);
+    const ValStr *words = Drawing::GetWords(kind);
+    if (words != nullptr && slot.valueC != nullptr && slot.state == E_PARAMETER_STATE_GIVEN) {
+        CSTRING listed;
+        bool known = false;
+        for (const ValStr *entry = words; entry->word != nullptr; ++entry) {
+            known = known || CommandValues::IsWord(slot, entry->word);
+            listed += (listed.empty() ? "" : ", ") + CSTRING(entry->word);
+        }
+        if (!known && !IsTemplateWord(key) && !AlreadyTold(key))
+            TellUnknownWord(key, listed, words[0].word);
+    }
+    return Drawing::GetValue(slot.valueC, kind);
+}
+
+ValueSoundLevel CommandReader::Level(const CHAR8 *key) const {
+    const SParameter &slot = Slot(key);
+    if (slot.type == E_LETTER_TYPE_STRING)
+        WordOf(key, kLevelWords, 3, 0);
+    return CommandValues::SoundLevel(slot);
+}
+
+bool CommandReader::IsTemplateWord(const CHAR8 *key) const {
+    const ParameterSpec *spec =
+        ParserTables::Shared().Parameter(m_line->objectC, m_line->commandC, key);
+    return spec != nullptr && CommandValues::Equals(Text(key), spec->defaultC);
+}
+
+bool CommandReader::AlreadyTold(const CHAR8 *key) const {
+    const std::int32_t index = Lookfor(m_line, key);
+    if (index < 0 || index >= 64)
+        return true; // a key the line lacks has nothing written to tell
+    const std::uint64_t bit = std::uint64_t(1) << index;
+    const bool told = (m_told & bit) != 0;
+    m_told |= bit;
+    return told;
+}
+
+void CommandReader::TellUnknownWord(const CHAR8 *key, const CSTRING &words,
+                                    const CHAR8 *countsAs) const {
+    const CHAR8 *text = Text(key);
+    const unsigned int message = countsAs != nullptr ? kUnknownWordCounts : kUnknownWordIgnored;
+    Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, message),
+                            Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, message),
+                            static_cast<int>(m_lineNumber), ObjectWord(), CommandWordText(), key,
+                            text != nullptr ? text : "", words.c_str(),
+                            countsAs != nullptr ? countsAs : "");
+}
+
+const CHAR8 *CommandReader::ObjectWord() const {
+    return m_line->objectC != nullptr ? m_line->objectC : "";
+}
+
+const CHAR8 *CommandReader::CommandWordText() const {
+    return Command() != nullptr ? Command() : "";
 }
 
 FoundFile CommandReader::Path(const CHAR8 *key, bool searchMissing) const {
@@ -52,6 +226,13 @@ void CommandReader::TellMissing(const CHAR8 *name) const {
                             static_cast<int>(m_lineNumber),
                             m_line->objectC != nullptr ? m_line->objectC : "",
                             Command() != nullptr ? Command() : "", name != nullptr ? name : "");
+}
+
+void CommandReader::TellNoExpression(const CHAR8 *name, const CHAR8 *expression) const {
+    Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kNoExpression),
+                            Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kNoExpression),
+                            static_cast<int>(m_lineNumber), ObjectWord(), CommandWordText(),
+                            name != nullptr ? name : "", expression != nullptr ? expression : "");
 }
 
 } // namespace qorv

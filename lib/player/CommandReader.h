@@ -27,10 +27,13 @@ struct FoundFile {
 
 class CommandReader {
 public:
-    //! Reads `line` (not null), the script's line `lineNumber`; paths go through `search` when
-    //! there is one.
-    CommandReader(const Doit *line, FileSearch *search, std::int32_t lineNumber = 0)
-        : m_line(line), m_search(search), m_lineNumber(lineNumber) {}
+    //! Reads `line` (not null); paths go through `search` when there is one.
+    CommandReader(const Doit *line, FileSearch *search)
+        : m_line(line), m_search(search), m_lineNumber(line->fileLine) {}
+
+    //! The line of the script that the parsed line stands on, as the file counts it: what every
+    //! message about the line names.
+    std::int32_t LineNumber() const { return m_lineNumber; }
 
     //! The slot of the first parameter keyed `key` (byte compare); -1 when none or null.
     static std::int32_t Lookfor(const Doit *line, const CHAR8 *key);
@@ -45,9 +48,11 @@ public:
         return CommandValues::At(m_line, Lookfor(m_line, key));
     }
     const CHAR8 *Text(const CHAR8 *key) const { return Slot(key).valueC; }
-    FLOAT32 Number(const CHAR8 *key) const { return Slot(key).number; }
-    std::int32_t Integer(const CHAR8 *key) const { return CommandValues::Integer(Slot(key)); }
-    ValueWithUnit Unit(const CHAR8 *key) const { return CommandValues::Unit(Slot(key)); }
+    //! The number of the value. A word written where a number belongs is told (one WARNING)
+    //! and counts as the number the parser gave it.
+    FLOAT32 Number(const CHAR8 *key) const { return Numeric(key).number; }
+    std::int32_t Integer(const CHAR8 *key) const { return CommandValues::Integer(Numeric(key)); }
+    ValueWithUnit Unit(const CHAR8 *key) const { return CommandValues::Unit(Numeric(key)); }
     //! Written in the line with a value (not "*", not empty, not left to the template).
     bool Written(const CHAR8 *key) const { return !CommandValues::NotWritten(Slot(key)); }
     //! Left to the template's default.
@@ -65,6 +70,20 @@ public:
     std::optional<ValueWithUnit> NamedUnit(const CHAR8 *key) const {
         return Defaulted(key) ? std::nullopt : std::optional<ValueWithUnit>(Unit(key));
     }
+
+    //! What a speed or a time may be.
+    enum TimeRule {
+        kAboveZero,     //!< a speed or a length of time
+        kZeroOrMore,    //!< the same where 0 means at once (or no blend)
+        kPosition,      //!< a point in a movie or a sound, 0 the start
+        kPositionOrAll, //!< the same, or -1: the whole (or the end)
+    };
+    //! The slot of a speed or a time. A value that the rule refuses (and so would hold the show
+    //! or run away), that is not finite, or a word, is told (one WARNING) and the template's
+    //! default stands instead: the command runs as if the key had not been written.
+    SParameter Timed(const CHAR8 *key, TimeRule rule) const;
+    //! The number of a speed or a length of time above zero (kAboveZero).
+    FLOAT32 Speed(const CHAR8 *key) const { return Timed(key, kAboveZero).number; }
     //! The slot's state as the objects' commands take it.
     std::int32_t State(const CHAR8 *key) const {
         return static_cast<std::int32_t>(Slot(key).state);
@@ -74,21 +93,31 @@ public:
         return CommandValues::IsWord(Slot(key), word);
     }
 
-    //! The value of the word in `words` the text equals; `fallback` for any other text.
+    //! The value of the word in `words` the text equals; `fallback` for any other text. A
+    //! written word that is not in the list is told (one WARNING), with what it counts as.
     template <class E, std::size_t N>
     E Word(const CHAR8 *key, const CommandWord (&words)[N], E fallback) const {
-        return static_cast<E>(CommandValues::Word(Slot(key), words, static_cast<int>(N),
-                                                  static_cast<std::int32_t>(fallback)));
+        return static_cast<E>(
+            WordOf(key, words, static_cast<int>(N), static_cast<std::int32_t>(fallback)));
     }
+    //! The same over `count` words.
+    std::int32_t WordOf(const CHAR8 *key, const CommandWord *words, int count,
+                        std::int32_t fallback) const;
     //! "on" true, "off" false; any other text takes `fallback`.
     bool Switch(const CHAR8 *key, bool fallback) const;
+    //! "on" 1, "off" 0; any other text -1, for commands that then do nothing.
+    std::int32_t OnOff(const CHAR8 *key) const;
+    //! A drawing keyword of `kind` (the drawing's own lists, as Drawing::GetValue reads them).
+    std::int32_t DrawingWord(const CHAR8 *key, E_DRAWING_PARAMETER_KIND kind) const;
+    //! A sound level: the words on, off and bg (any other word: on), decibels, or a ratio.
+    ValueSoundLevel Level(const CHAR8 *key) const;
 
     //! The data-file search's path of a file parameter. Without a text nothing is searched,
     //! unless `searchMissing`: then the search is asked anyway and logs the missing name.
     FoundFile Path(const CHAR8 *key, bool searchMissing = false) const;
 
     //! `found`, the object a lookup found by `name`; when it found none, one WARNING line tells
-    //! the script's line number, the command and the name. The line goes on as it would.
+    //! the script's line (LineNumber), the command and the name. The line goes on as it would.
     template <class T> T *Told(T *found, const CHAR8 *name) const {
         if (found == nullptr) {
             TellMissing(name);
@@ -97,11 +126,31 @@ public:
     }
     //! The WARNING line of a name that no object of the command has.
     void TellMissing(const CHAR8 *name) const;
+    //! The WARNING line of an expression that the model of the character `name` lacks.
+    void TellNoExpression(const CHAR8 *name, const CHAR8 *expression) const;
 
 private:
+    //! The slot of a numeric key; a written word is told once.
+    const SParameter &Numeric(const CHAR8 *key) const;
+    //! The template's default of `key` as a slot.
+    SParameter TemplateDefault(const CHAR8 *key, const SParameter &written) const;
+    //! Whether the text of `key` is its template's default word, which the language offers
+    //! even where a list lacks it (drawing language "ja").
+    bool IsTemplateWord(const CHAR8 *key) const;
+    //! Whether the slot of `key` was told already; marks it told.
+    bool AlreadyTold(const CHAR8 *key) const;
+    //! The WARNING line of a written word that `words` (a readable list) does not hold;
+    //! `countsAs` the word it counts as, null when the line then does nothing with it.
+    void TellUnknownWord(const CHAR8 *key, const CSTRING &words, const CHAR8 *countsAs) const;
+    //! The object and command words for a log line ("" for none).
+    const CHAR8 *ObjectWord() const;
+    const CHAR8 *CommandWordText() const;
+
     const Doit *m_line;
     FileSearch *m_search;
     std::int32_t m_lineNumber;
+    //! Slots already told, by slot index: one line a value, whichever readers read it.
+    mutable std::uint64_t m_told = 0;
 };
 
 //! One row of a handler table: the command word and the member of `Commands` that runs it.

@@ -180,6 +180,9 @@ void QorvPlayer::Release() {
 
 void QorvPlayer::CloseDevice() {
     if (m_device != nullptr) {
+        // The renderer closes the X connection only of a window it made itself: the one it
+        // opened for our child would stay open, and with OpenGL the driver's threads with it.
+        void *connection = m_childWindow != 0 ? RendererConnection() : nullptr;
         platform::X11ErrorTrap trap;
         m_device->closeDevice();
         m_device->drop();
@@ -188,12 +191,36 @@ void QorvPlayer::CloseDevice() {
             Log(__FILE__, __LINE__)(kLevelWarning, "QorvPlayer: closing the device: %s",
                                     trap.Describe().c_str());
         }
+        platform::X11CloseConnection(connection);
     }
     m_videoDriver = nullptr;
     m_sceneManager = nullptr;
     m_guiEnvironment = nullptr;
     m_guiFont = nullptr;
     m_glContext->Forget();
+}
+
+void *QorvPlayer::RendererConnection() {
+    if (m_videoDriver != nullptr) {
+        void *display = m_videoDriver->getExposedVideoData().OpenGLLinux.X11Display;
+        if (display != nullptr) {
+            return display;
+        }
+    }
+    // The software renderers name no connection. With the child gone, the device's pointer
+    // query on it is answered by an error on the renderer's connection.
+    m_x11->DestroyWindow();
+    m_childWindow = 0;
+    irr::gui::ICursorControl *cursor = m_device->getCursorControl();
+    void *display = cursor == nullptr ? nullptr : platform::X11ConnectionOfPointerQuery([cursor] {
+        cursor->getPosition();
+    });
+    if (display == nullptr) {
+        Log(__FILE__, __LINE__)(kLevelWarning,
+                                "QorvPlayer: the renderer's X connection is not found; it stays "
+                                "open.");
+    }
+    return display;
 }
 
 void QorvPlayer::DeleteEngineHelpers() {

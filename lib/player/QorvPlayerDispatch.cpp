@@ -13,7 +13,7 @@ namespace qorv {
 class PlayerCommands : public CommandReader {
 public:
     PlayerCommands(QorvPlayer &player, const Doit *line)
-        : CommandReader(line, player.m_fileSearch), m_player(player) {}
+        : CommandReader(line, player.m_fileSearch, player.m_lineCounter), m_player(player) {}
 
     void Wait();
     void SetCaption();
@@ -32,7 +32,7 @@ private:
 };
 
 void PlayerCommands::Wait() {
-    const FLOAT32 time = Number("time");
+    const FLOAT32 time = Speed("time");
     if (!m_player.m_skipNow && m_player.m_directCommand != nullptr) {
         m_player.m_directCommand->Wait(time);
     }
@@ -45,9 +45,9 @@ void PlayerCommands::SetCaption() {
     }
     const SParameter &fontSize = Slot("fontsize");
     caption->SetCaption(
-        !Is("switch", "off"), Number("displaytime"), CommandValues::ColourCode(Slot("color")),
+        Switch("switch", true), Number("displaytime"), CommandValues::ColourCode(Slot("color")),
         Text("font"), CommandValues::Unit(fontSize), Unit("x"), Unit("y"), Unit("height"),
-        Unit("width"), Is("border", "on"), Integer("borderwidth"),
+        Unit("width"), Switch("border", false), Integer("borderwidth"),
         CommandValues::ColourCode(Slot("bordercolor")), fontSize.type == E_LETTER_TYPE_AUTO);
 }
 
@@ -58,10 +58,9 @@ void PlayerCommands::CaptionOut() {
 }
 
 void PlayerCommands::SkipScript() {
-    if (Is("switch", "on")) {
-        m_player.m_skipscriptRegion = true;
-    } else if (Is("switch", "off")) {
-        m_player.m_skipscriptRegion = false;
+    const std::int32_t on = OnOff("switch");
+    if (on >= 0) {
+        m_player.m_skipscriptRegion = on == 1;
     }
 }
 

@@ -63,6 +63,16 @@ const CommandWord kMoveTypes[] = {{"servo", E_CHARACTER_MOVE_TYPE_SERVO},
                                   {"gravity", E_CHARACTER_MOVE_TYPE_GRAVITY},
                                   {"throw", E_CHARACTER_MOVE_TYPE_THROW}};
 
+//! The word of `value` in a list; "" when the list has none.
+template <std::size_t N>
+const CHAR8 *WordOfValue(const CommandWord (&words)[N], std::int32_t value) {
+    for (const CommandWord &word : words) {
+        if (word.value == value)
+            return word.word;
+    }
+    return "";
+}
+
 // The wait commands: the handshake each sets to 1, and whether a character that is not cast
 // counts (the speech ones).
 const struct {
@@ -110,8 +120,7 @@ bool QorvPlayer::AllocateModelInCharacter(const CHAR8 *modelName, Character *cha
 class CharacterCommands : public CommandReader {
 public:
     CharacterCommands(QorvPlayer &player, const Doit *line)
-        : CommandReader(line, player.m_fileSearch, player.m_lineCounter), m_player(player),
-          m_skip(player.m_skipNow) {}
+        : CommandReader(line, player.m_fileSearch), m_player(player), m_skip(player.m_skipNow) {}
 
     //! Sets the handshake of a wait command; false for any other word.
     bool RunWait();
@@ -227,7 +236,7 @@ void CharacterCommands::Talkfile() {
 
 void CharacterCommands::Gesture() {
     if (Character *character = Cast())
-        character->Gesture(Switch("switch", true), Text("type"), Number("degree"), Number("speed"));
+        character->Gesture(Switch("switch", true), Text("type"), Number("degree"), Speed("speed"));
 }
 
 void CharacterCommands::OpenModel() {
@@ -257,11 +266,10 @@ void CharacterCommands::SetVoice() {
 }
 
 void CharacterCommands::Visible() {
+    const std::int32_t on = OnOff("switch");
     Character *character = Cast();
-    if (character != nullptr && Is("switch", "on"))
-        character->Visible(true);
-    else if (character != nullptr && Is("switch", "off"))
-        character->Visible(false);
+    if (character != nullptr && on >= 0)
+        character->Visible(on == 1);
 }
 
 void CharacterCommands::Position() {
@@ -284,7 +292,7 @@ void CharacterCommands::Walk() {
     request.x = Number("x");
     request.y = Number("y");
     request.z = Number("z");
-    request.speed = Number("speed");
+    request.speed = Speed("speed");
     request.stride = WrittenNumber("stride");
     request.gait = Gait();
     request.skip = m_skip;
@@ -299,7 +307,7 @@ void CharacterCommands::Step() {
         request.x = Number("x");
         request.y = Number("y");
         request.z = Number("z");
-        request.speed = Number("speed");
+        request.speed = Speed("speed");
         request.gait = Gait();
         request.skip = m_skip;
         character->Step(request);
@@ -317,7 +325,7 @@ void CharacterCommands::Stop() {
 void CharacterCommands::Sit() {
     if (Character *character = Cast()) {
         SitRequest request;
-        request.speed = Number("speed");
+        request.speed = Speed("speed");
         request.hipLevel = WrittenNumber("hiplevel");
         request.hipPosition = WrittenNumber("hipposition");
         request.skip = m_skip;
@@ -328,7 +336,7 @@ void CharacterCommands::Sit() {
 
 void CharacterCommands::Stand() {
     if (Character *character = Cast()) {
-        character->Stand(Number("speed"), m_skip);
+        character->Stand(Speed("speed"), m_skip);
         character->setStandAsync(Wait());
     }
 }
@@ -337,7 +345,7 @@ void CharacterCommands::Jump() {
     const E_CHARACTER_JUMP_MODE mode = Word("mode", kModes, E_CHARACTER_JUMP_MODE_ABSOLUTE);
     if (Character *character = Cast()) {
         character->Jump(Number("x"), Number("y"), Number("z"), Number("d"), Number("height"),
-                        Number("speed"), Number("spin"), mode, m_skip);
+                        Speed("speed"), Number("spin"), mode, m_skip);
         character->setJumpAsync(Wait());
     }
 }
@@ -345,7 +353,7 @@ void CharacterCommands::Jump() {
 void CharacterCommands::Look() {
     const CHAR8 *target = Text("target");
     const E_CHARACTER_LOOK_TYPE type = Word("type", kLookTypes, E_CHARACTER_LOOK_TYPE_NORMAL);
-    const FLOAT32 speed = Number("speed");
+    const FLOAT32 speed = Speed("speed");
     const bool track = Switch("track", true);
     Character *character = Cast();
     if (character == nullptr)
@@ -369,7 +377,7 @@ void CharacterCommands::Look() {
 void CharacterCommands::Gaze() {
     const E_CHARACTER_GAZE_TYPE type = Word("type", kLookTypes, E_CHARACTER_GAZE_TYPE_NORMAL);
     if (Character *character = Cast()) {
-        character->Gaze(Number("rx"), Number("ry"), Number("rz"), Number("speed"), type, m_skip);
+        character->Gaze(Number("rx"), Number("ry"), Number("rz"), Speed("speed"), type, m_skip);
         character->setGazeAsync(Wait());
     }
 }
@@ -378,7 +386,7 @@ void CharacterCommands::Turn() {
     const E_CHARACTER_TURN_TYPE type = Word("type", kTurnTypes, E_CHARACTER_TURN_TYPE_SPIN);
     const E_CHARACTER_TURN_MODE mode = Word("mode", kModes, E_CHARACTER_TURN_MODE_ABSOLUTE);
     if (Character *character = Cast()) {
-        character->Turn(Number("d"), Number("speed"), type, mode, m_skip);
+        character->Turn(Number("d"), Speed("speed"), type, mode, m_skip);
         character->setTurnAsync(Wait());
     }
 }
@@ -386,14 +394,14 @@ void CharacterCommands::Turn() {
 void CharacterCommands::Bow() {
     const E_CHARACTER_BOW_TYPE type = Word("type", kBowTypes, E_CHARACTER_BOW_TYPE_NORMAL);
     if (Character *character = Cast()) {
-        character->Bow(Number("speed"), Number("level"), type, m_skip);
+        character->Bow(Speed("speed"), Number("level"), type, m_skip);
         character->setBowAsync(Wait());
     }
 }
 
 void CharacterCommands::Tumble() {
     if (Character *character = Cast()) {
-        character->Tumble(Number("rx"), Number("ry"), Number("rz"), Number("speed"), m_skip);
+        character->Tumble(Number("rx"), Number("ry"), Number("rz"), Speed("speed"), m_skip);
         character->setTumbleAsync(Wait());
     }
 }
@@ -401,7 +409,7 @@ void CharacterCommands::Tumble() {
 void CharacterCommands::Byebye() {
     const E_CHARACTER_BYEBYE_HAND hand = Word("hand", kHands, E_CHARACTER_BYEBYE_HAND_RIGHT);
     if (Character *character = Cast()) {
-        character->Byebye(hand, Number("speed"), Number("degree"), m_skip);
+        character->Byebye(hand, Speed("speed"), Number("degree"), m_skip);
         character->setByebyeAsync(Wait());
     }
 }
@@ -418,7 +426,7 @@ void CharacterCommands::DefinePose() {
 void CharacterCommands::Pose() {
     const E_CHARACTER_POSE_TYPE type = Word("type", kPoseTypes, E_CHARACTER_POSE_TYPE_SERVO);
     if (Character *character = Cast()) {
-        character->Pose(Text("pose"), Number("speed"), type, m_skip);
+        character->Pose(Text("pose"), Speed("speed"), type, m_skip);
         character->setPoseAsync(Wait());
     }
 }
@@ -426,20 +434,20 @@ void CharacterCommands::Pose() {
 void CharacterCommands::DefineSequencePose() {
     const E_CHARACTER_POSE_TYPE type = Word("type", kPoseTypes, E_CHARACTER_POSE_TYPE_SERVO);
     if (Character *character = Cast()) {
-        character->Definesequencepose(Text("sequencepose"), Text("pose"), Number("speed"), type);
+        character->Definesequencepose(Text("sequencepose"), Text("pose"), Speed("speed"), type);
     }
 }
 
 void CharacterCommands::SequencePose() {
     if (Character *character = Cast()) {
-        character->Sequencepose(Text("sequencepose"), Number("speed"), m_skip);
+        character->Sequencepose(Text("sequencepose"), Speed("speed"), m_skip);
         character->setSequenceposeAsync(Wait());
     }
 }
 
 void CharacterCommands::Action() {
     if (Character *character = Cast()) {
-        character->Action(Text("action"), Number("speed"), Number("degree"), m_skip);
+        character->Action(Text("action"), Speed("speed"), Number("degree"), m_skip);
         character->setActionAsync(Wait());
     }
 }
@@ -457,9 +465,13 @@ void CharacterCommands::Mocap() {
     Character *character = Cast();
     MotionCapture *motion = Also<MotionCapture>(character, "motion", &QorvPlayer::getMocapByname);
     if (character != nullptr && motion != nullptr) {
-        character->Mocap(motion, Number("preresettime"), Number("resettime"), stopMode,
-                         Number("yscale"), Number("xzscale"), Number("speed"), Integer("repeat"),
-                         Integer("from"), Integer("to"), yDiff, Text("jointignored"), m_skip);
+        // No reset time is no blend; frame -1 is the motion's first or last.
+        character->Mocap(motion, Timed("preresettime", kZeroOrMore).number,
+                         Timed("resettime", kZeroOrMore).number, stopMode, Number("yscale"),
+                         Number("xzscale"), Speed("speed"), Integer("repeat"),
+                         CommandValues::Integer(Timed("from", kPositionOrAll)),
+                         CommandValues::Integer(Timed("to", kPositionOrAll)), yDiff,
+                         Text("jointignored"), m_skip);
         character->setMocapAsync(Wait());
     }
 }
@@ -468,7 +480,7 @@ void CharacterCommands::OpenMouth() {
     const bool on = Switch("switch", true);
     if (Character *character = Cast()) {
         // Always animated, also while skipping.
-        character->Openmouth(on, Number("degree"), Number("speed"), false);
+        character->Openmouth(on, Number("degree"), Speed("speed"), false);
         character->setOpenmouthAsync(Wait());
     }
 }
@@ -477,14 +489,19 @@ void CharacterCommands::Expression() {
     const E_CHARACTER_EXPRESSION_TYPE type =
         Word("type", kExpressions, E_CHARACTER_EXPRESSION_TYPE_NEUTRAL);
     if (Character *character = Cast()) {
-        character->Expression(type, Number("degree"), Number("speed"), m_skip);
+        // An expression the model lacks would show shapes it has no rows for: the face stays.
+        if (character->HasExpression(type)) {
+            character->Expression(type, Number("degree"), Speed("speed"), m_skip);
+        } else {
+            TellNoExpression(Text("name"), WordOfValue(kExpressions, type));
+        }
         character->setExpressionAsync(Wait());
     }
 }
 
 void CharacterCommands::Blink() {
     if (Character *character = Cast())
-        character->Blink(Switch("switch", true), Number("frequency"));
+        character->Blink(Switch("switch", true), Speed("frequency"));
 }
 
 void CharacterCommands::Shake() {
@@ -495,7 +512,7 @@ void CharacterCommands::Shake() {
 void CharacterCommands::Swing() {
     const E_CHARACTER_SWING_TYPE type = Word("type", kSwingTypes, E_CHARACTER_SWING_TYPE_NORMAL);
     if (Character *character = Cast())
-        character->Swing(Switch("switch", true), Number("speed"), Number("degree"), type);
+        character->Swing(Switch("switch", true), Speed("speed"), Number("degree"), type);
 }
 
 void CharacterCommands::Autogesture() {
@@ -541,7 +558,7 @@ void CharacterCommands::Move() {
         request.rx = NamedNumber("rx");
         request.ry = NamedNumber("ry");
         request.rz = NamedNumber("rz");
-        request.speed = Number("speed");
+        request.speed = Speed("speed");
         request.type = type;
         request.skip = m_skip;
         character->Move(request);

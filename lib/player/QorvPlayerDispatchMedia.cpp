@@ -27,7 +27,7 @@ const CHAR8 *const kPlayFileMovieName = "/* MovieName=For=PlayFileCommand */";
 class MediaCommands : public CommandReader {
 public:
     MediaCommands(QorvPlayer &player, const Doit *line)
-        : CommandReader(line, player.m_fileSearch, player.m_lineCounter), m_player(player) {}
+        : CommandReader(line, player.m_fileSearch), m_player(player) {}
 
     void DrawingOpenBase();
     void DrawingSetText();
@@ -65,8 +65,8 @@ public:
 
 private:
     //! A drawing word of `kind` (the drawing's own lists).
-    template <class E> E DrawingWord(const CHAR8 *key, E_DRAWING_PARAMETER_KIND kind) const {
-        return static_cast<E>(Drawing::GetValue(Text(key), kind));
+    template <class E> E Keyword(const CHAR8 *key, E_DRAWING_PARAMETER_KIND kind) const {
+        return static_cast<E>(DrawingWord(key, kind));
     }
     //! The drawing the line names; null, told in the log, when there is none.
     Drawing *NamedDrawing() const {
@@ -91,18 +91,21 @@ private:
                             [this] { return Added(static_cast<Media *>(nullptr)); });
     }
     //! A time of the line: movies count frames ("Nf") too, sounds take every time as seconds.
-    FLOAT32 TimeOf(const CHAR8 *key, const Movie &movie) const {
-        return CommandValues::MovieTime(Slot(key), movie);
+    FLOAT32 TimeOf(const CHAR8 *key, TimeRule rule, const Movie &movie) const {
+        return CommandValues::MovieTime(Timed(key, rule), movie);
     }
-    FLOAT32 TimeOf(const CHAR8 *key, const Sound &) const { return Number(key); }
+    FLOAT32 TimeOf(const CHAR8 *key, TimeRule rule, const Sound &) const {
+        return Timed(key, rule).number;
+    }
     uINT32 Repeat() const { return static_cast<uINT32>(Integer("repeat")); }
     void Start(Movie &movie) const {
-        movie.Play(TimeOf("from", movie), TimeOf("to", movie), Number("speed"), Repeat(),
-                   m_player.m_skipNow);
+        movie.Play(TimeOf("from", kPositionOrAll, movie), TimeOf("to", kPositionOrAll, movie),
+                   Speed("speed"), Repeat(), m_player.m_skipNow);
         movie.SetPlayAsync(Waits(), -1.0f);
     }
     void Start(Sound &sound) const {
-        sound.Play(TimeOf("from", sound), TimeOf("to", sound), Repeat(), m_player.m_skipNow);
+        sound.Play(TimeOf("from", kPositionOrAll, sound), TimeOf("to", kPositionOrAll, sound),
+                   Repeat(), m_player.m_skipNow);
         sound.SetPlayAsync(Waits());
     }
 
@@ -117,7 +120,7 @@ void MediaCommands::DrawingOpenBase() {
         return;
     }
     drawing->OpenBase(Unit("x"), Unit("y"),
-                      DrawingWord<E_DRAWING_REFMODE>("refmode", E_DRAWING_PARAMETER_KIND_REFMODE),
+                      Keyword<E_DRAWING_REFMODE>("refmode", E_DRAWING_PARAMETER_KIND_REFMODE),
                       Unit("height"), Unit("width"), Integer("layer"), static_cast<uINT32>(colour),
                       alpha);
 }
@@ -132,11 +135,10 @@ void MediaCommands::DrawingSetText() {
     }
     drawing->SetText(
         Text("parent"), Text("text"), Unit("x"), Unit("y"),
-        DrawingWord<E_DRAWING_REFMODE>("refmode", E_DRAWING_PARAMETER_KIND_REFMODE), Unit("height"),
-        Unit("width"),
-        DrawingWord<E_DRAWING_TEXT_ALIGN>("align", E_DRAWING_PARAMETER_KIND_TEXT_ALIGN),
-        DrawingWord<E_DRAWING_TEXT_OVERTEXT>("overtext", E_DRAWING_PARAMETER_KIND_OVERTEXT),
-        DrawingWord<E_DRAWING_TEXT_LANGUAGE>("language", E_DRAWING_PARAMETER_KIND_LANGUAGE),
+        Keyword<E_DRAWING_REFMODE>("refmode", E_DRAWING_PARAMETER_KIND_REFMODE), Unit("height"),
+        Unit("width"), Keyword<E_DRAWING_TEXT_ALIGN>("align", E_DRAWING_PARAMETER_KIND_TEXT_ALIGN),
+        Keyword<E_DRAWING_TEXT_OVERTEXT>("overtext", E_DRAWING_PARAMETER_KIND_OVERTEXT),
+        Keyword<E_DRAWING_TEXT_LANGUAGE>("language", E_DRAWING_PARAMETER_KIND_LANGUAGE),
         static_cast<uINT32>(colour), alpha, true);
 }
 
@@ -148,16 +150,16 @@ void MediaCommands::DrawingSetImage() {
     const FoundFile file = Path("filename", true);
     drawing->SetImage(
         Text("parent"), file.OrNull(), Unit("x"), Unit("y"),
-        DrawingWord<E_DRAWING_REFMODE>("refmode", E_DRAWING_PARAMETER_KIND_REFMODE), Unit("height"),
+        Keyword<E_DRAWING_REFMODE>("refmode", E_DRAWING_PARAMETER_KIND_REFMODE), Unit("height"),
         Unit("width"),
-        DrawingWord<E_DRAWING_IMAGE_ALIGN>("align", E_DRAWING_PARAMETER_KIND_IMAGE_ALIGN),
-        DrawingWord<E_DRAWING_IMAGE_ASPECT>("aspect", E_DRAWING_PARAMETER_KIND_IMAGE_ASPECT));
+        Keyword<E_DRAWING_IMAGE_ALIGN>("align", E_DRAWING_PARAMETER_KIND_IMAGE_ALIGN),
+        Keyword<E_DRAWING_IMAGE_ASPECT>("aspect", E_DRAWING_PARAMETER_KIND_IMAGE_ASPECT));
 }
 
 void MediaCommands::DrawingDisplay() {
     if (Drawing *drawing = NamedDrawing()) {
         drawing->Display(
-            DrawingWord<E_DRAWING_DISPLAY_SWITCH>("switch", E_DRAWING_PARAMETER_KIND_ON_OFF));
+            Keyword<E_DRAWING_DISPLAY_SWITCH>("switch", E_DRAWING_PARAMETER_KIND_ON_OFF));
     }
 }
 
@@ -180,7 +182,8 @@ void MediaCommands::DrawingMove() {
         move.roll = NamedNumber("roll");
         move.height = NamedUnit("height");
         move.width = NamedUnit("width");
-        move.speed = CommandValues::DrawingSpeed(Slot("speed"));
+        // Speed 0 moves at once.
+        move.speed = CommandValues::DrawingSpeed(Timed("speed", kZeroOrMore));
         move.skip = m_player.m_skipNow;
         drawing->Move(move);
         drawing->SetMoveAsync(Waits());
@@ -276,13 +279,13 @@ template <class Media> void MediaCommands::Resume() {
 
 template <class Media> void MediaCommands::Goto() {
     if (Media *media = Found<Media>(Text("name"))) {
-        media->Goto(TimeOf("time", *media));
+        media->Goto(TimeOf("time", kPosition, *media));
     }
 }
 
 void MediaCommands::MovieWaitPlay() {
     if (Movie *movie = Found<Movie>(Text("name"))) {
-        movie->SetPlayAsync(true, TimeOf("time", *movie));
+        movie->SetPlayAsync(true, TimeOf("time", kPositionOrAll, *movie));
     }
 }
 
@@ -292,16 +295,16 @@ void MediaCommands::MoviePlayFile() {
         return;
     }
     // Frame counts use the file played before: the new one is not open yet.
-    const FLOAT32 start = TimeOf("from", *movie);
-    const FLOAT32 end = TimeOf("to", *movie);
+    const FLOAT32 start = TimeOf("from", kPositionOrAll, *movie);
+    const FLOAT32 end = TimeOf("to", kPositionOrAll, *movie);
     const FoundFile file = Path("filename", true);
-    movie->PlayFile(file.OrEmpty(), start, end, Number("speed"), Repeat(), m_player.m_skipNow);
+    movie->PlayFile(file.OrEmpty(), start, end, Speed("speed"), Repeat(), m_player.m_skipNow);
     movie->SetPlayFileAsync(Waits(), -1.0f);
 }
 
 void MediaCommands::MovieWaitPlayFile() {
     if (Movie *movie = Named<Movie>(kPlayFileMovieName)) {
-        movie->SetPlayFileAsync(true, TimeOf("time", *movie));
+        movie->SetPlayFileAsync(true, TimeOf("time", kPositionOrAll, *movie));
     }
 }
 
@@ -318,7 +321,8 @@ void MediaCommands::SoundPlayFile() {
         return;
     }
     const FoundFile file = Path("filename", true);
-    sound->PlayFile(file.OrEmpty(), Number("from"), Number("to"), Repeat(), m_player.m_skipNow);
+    sound->PlayFile(file.OrEmpty(), TimeOf("from", kPositionOrAll, *sound),
+                    TimeOf("to", kPositionOrAll, *sound), Repeat(), m_player.m_skipNow);
     sound->SetPlayFileAsync(Waits());
 }
 
@@ -337,8 +341,8 @@ void MediaCommands::SoundStop() {
 }
 
 void MediaCommands::SoundFade() {
-    const ValueSoundLevel level = CommandValues::SoundLevel(Slot("level"));
-    const ValueSoundFade speed = CommandValues::SoundFade(Slot("speed"));
+    const ValueSoundLevel level = Level("level");
+    const ValueSoundFade speed = CommandValues::SoundFade(Timed("speed", kAboveZero));
     if (Sound *sound = Found<Sound>(Text("name"))) {
         sound->Fade(level, speed, m_player.m_skipNow);
         sound->SetFadeAsync(Waits());
@@ -353,7 +357,7 @@ void MediaCommands::SoundWaitFade() {
 
 void MediaCommands::SoundLevel() {
     if (Sound *sound = Found<Sound>(Text("name"))) {
-        sound->Level(CommandValues::SoundLevel(Slot("level")));
+        sound->Level(Level("level"));
     }
 }
 

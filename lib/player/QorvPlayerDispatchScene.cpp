@@ -65,8 +65,7 @@ bool QorvPlayer::FindCameraTarget(const CHAR8 *name, FramingTarget *&target, std
 class SceneCommands : public CommandReader {
 public:
     SceneCommands(QorvPlayer &player, const Doit *line)
-        : CommandReader(line, player.m_fileSearch, player.m_lineCounter), m_player(player),
-          m_name(Text("name")) {}
+        : CommandReader(line, player.m_fileSearch), m_player(player), m_name(Text("name")) {}
 
     void CameraSwitch();
     void CameraPosition();
@@ -167,10 +166,13 @@ void SceneCommands::CameraMove() {
     if (style == E_CAMERA_STYLE_REVOLVE && Slot("ry").state == E_PARAMETER_STATE_DEFAULT) {
         ry = 360.0f; // a full orbit
     }
-    const SParameter &speed = Slot("speed");
-    if (speed.type == E_LETTER_TYPE_NUMBER || speed.type == E_LETTER_TYPE_SECOND) {
+    // The camera moves by a number or by seconds; a percentage or "*" starts no move. A word
+    // is a mistake that the default speed stands for.
+    const std::int32_t written = Slot("speed").type;
+    if (written == E_LETTER_TYPE_NUMBER || written == E_LETTER_TYPE_SECOND ||
+        written == E_LETTER_TYPE_STRING || written == E_LETTER_TYPE_TRANSPARENT) {
         camera->Move(Number("x"), Number("y"), Number("z"), Number("rx"), ry, Number("rz"),
-                     Number("vangle"), speed.number, CameraType(), style, Transition(),
+                     Number("vangle"), Speed("speed"), CameraType(), style, Transition(),
                      m_player.m_skipNow);
     }
     camera->setMoveAsync(Wait());
@@ -183,7 +185,7 @@ void SceneCommands::CameraCloseup() {
     if (!Target("target", target, kind)) {
         return;
     }
-    camera->Closeup(target, static_cast<E_CAMERA_TARGET>(kind), Number("speed"),
+    camera->Closeup(target, static_cast<E_CAMERA_TARGET>(kind), Speed("speed"),
                     Switch("dolly", true), Switch("track", true), CameraType(), Transition(),
                     Number("adjx"), Number("adjy"), Number("adjz"), Number("adjrx"),
                     Number("adjry"), Number("adjrz"), Number("adjvangle"), Number("adjpan"),
@@ -198,10 +200,10 @@ void SceneCommands::CameraCatch() {
     if (!Target("target", target, kind)) {
         return;
     }
-    camera->Catch(target, static_cast<E_CAMERA_TARGET>(kind), Switch("dolly", true),
-                  Number("speed"), Switch("track", true), Number("adjx"), Number("adjy"),
-                  Number("adjz"), Number("adjrx"), Number("adjry"), Number("adjrz"),
-                  Number("adjvangle"), m_player.m_skipNow);
+    camera->Catch(target, static_cast<E_CAMERA_TARGET>(kind), Switch("dolly", true), Speed("speed"),
+                  Switch("track", true), Number("adjx"), Number("adjy"), Number("adjz"),
+                  Number("adjrx"), Number("adjry"), Number("adjrz"), Number("adjvangle"),
+                  m_player.m_skipNow);
     camera->setCatchAsync(Wait());
 }
 
@@ -215,7 +217,7 @@ void SceneCommands::CameraTwoshot() {
         return;
     }
     camera->Twoshot(target1, target2, static_cast<E_CAMERA_TARGET>(kind1),
-                    static_cast<E_CAMERA_TARGET>(kind2), Number("speed"), Switch("dolly", true),
+                    static_cast<E_CAMERA_TARGET>(kind2), Speed("speed"), Switch("dolly", true),
                     Switch("track", true), CameraType(), Transition(), Number("adjx"),
                     Number("adjy"), Number("adjz"), Number("adjrx"), Number("adjry"),
                     Number("adjrz"), Number("adjvangle"), Number("adjpan"), Number("adjtilt"),
@@ -274,11 +276,10 @@ void SceneCommands::PropOpenDrawingplate() {
 }
 
 void SceneCommands::PropVisible() {
+    const std::int32_t on = OnOff("switch");
     Prop *prop = NamedProp();
-    if (prop != nullptr && Is("switch", "on")) {
-        prop->Visible(1);
-    } else if (prop != nullptr && Is("switch", "off")) {
-        prop->Visible(0);
+    if (prop != nullptr && on >= 0) {
+        prop->Visible(on);
     }
 }
 
@@ -297,16 +298,16 @@ void SceneCommands::PropMove() {
     const bool skip = m_player.m_skipNow;
     if (Written("x") || Written("y") || Written("z")) {
         prop->Movepos(Number("x"), Number("y"), Number("z"), State("x"), State("y"), State("z"),
-                      Number("tspeed"), skip);
+                      Speed("tspeed"), skip);
         prop->setMoveposAsync(Wait());
     }
     if (Written("rx") || Written("ry") || Written("rz")) {
         prop->Moverot(Number("rx"), Number("ry"), Number("rz"), State("rx"), State("ry"),
-                      State("rz"), Number("rspeed"), skip);
+                      State("rz"), Speed("rspeed"), skip);
         prop->setMoverotAsync(Wait());
     }
     if (Written("scale")) {
-        prop->Movescale(Number("scale"), State("scale"), Number("sspeed"), skip);
+        prop->Movescale(Number("scale"), State("scale"), Speed("sspeed"), skip);
         prop->setMovescaleAsync(Wait());
     }
 }
@@ -381,11 +382,10 @@ void SceneCommands::LightAmbient() {
 }
 
 void SceneCommands::LightSwitch() {
+    const std::int32_t on = OnOff("switch");
     Light *light = NamedLight();
-    if (light != nullptr && Is("switch", "on")) {
-        light->Switch(E_LIGHT_SWITCH_ON);
-    } else if (light != nullptr && Is("switch", "off")) {
-        light->Switch(E_LIGHT_SWITCH_OFF);
+    if (light != nullptr && on >= 0) {
+        light->Switch(on == 1 ? E_LIGHT_SWITCH_ON : E_LIGHT_SWITCH_OFF);
     }
 }
 

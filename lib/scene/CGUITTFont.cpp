@@ -7,11 +7,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cwchar>
+#include <vector>
 
 #include "scene/IrrlichtHeaders.h"
 
 #include "scene/CGUITTFace.h"
 #include "scene/CGUITTGlyph.h"
+#include "scene/LineBreak.h"
 
 namespace irr {
 namespace gui {
@@ -261,18 +263,7 @@ s32 CGUITTFont::getKerningWidth(const wchar_t *, const wchar_t *) const {
 }
 
 bool CGUITTFont::mayHangAtLineEnd(wchar_t c, wchar_t next) {
-    switch (c) {
-    case 0x3001: // 、
-    case 0x3002: // 。
-    case 0xFF0C: // ，
-    case 0xFF0E: // ．
-    case 0x002C: // ,
-    case 0x002E: // .
-    case 0xFF61: // ｡
-        return next != c;
-    default:
-        return false;
-    }
+    return qorv::MayHangAtLineEnd(c, next);
 }
 
 bool CGUITTFont::isAllAscii(const wchar_t *text) {
@@ -296,35 +287,50 @@ s32 CGUITTFont::breakAtLastSpace(const wchar_t *text, s32 from, s32 first) {
 void CGUITTFont::layOut(const wchar_t *text, s32 width, bool wrap, Layout &layout) const {
     layout.items.clear();
     layout.widths.clear();
+    std::vector<u32> glyphs;
+    std::vector<s32> advances;
     u32 line = 0;
-    s32 pen = 0;
-    bool first = true;
-    for (u32 i = 0; text[i] != 0; ++i) {
-        const wchar_t c = text[i];
-        if (isLineEnd(c)) {
-            layout.items.push_back({i, c, 0, line, pen, true});
-            layout.widths.push_back(pen);
-            if (c == L'\r' && text[i + 1] == L'\n') {
-                ++i; // CR LF ends one line
+    u32 i = 0;
+    for (;;) {
+        // One paragraph: the characters up to a line end or the text's end.
+        const u32 start = i;
+        while (text[i] != 0 && !isLineEnd(text[i])) {
+            ++i;
+        }
+        const u32 count = i - start;
+        glyphs.resize(count);
+        advances.resize(count);
+        for (u32 k = 0; k < count; ++k) {
+            glyphs[k] = glyphIndexFor(text[start + k]);
+            advances[k] = advanceFor(text[start + k], glyphs[k]) + m_kerningWidth;
+        }
+        const std::vector<std::size_t> starts =
+            wrap ? qorv::WrapParagraph(text + start, count, advances, width)
+                 : std::vector<std::size_t>{0};
+        std::size_t next = 1;
+        s32 pen = 0;
+        for (u32 k = 0; k < count; ++k) {
+            if (next < starts.size() && starts[next] == k) {
+                layout.widths.push_back(pen);
+                ++line;
+                pen = 0;
+                ++next;
             }
-            ++line;
-            pen = 0;
-            first = true;
-            continue;
+            layout.items.push_back({start + k, text[start + k], glyphs[k], line, pen, false});
+            pen += advances[k];
         }
-        const u32 index = glyphIndexFor(c);
-        const s32 advance = advanceFor(c, index);
-        if (wrap && !first && width < pen + advance + m_kerningWidth &&
-            !mayHangAtLineEnd(c, text[i + 1])) {
+        if (text[i] == 0) {
             layout.widths.push_back(pen);
-            ++line;
-            pen = 0;
+            return;
         }
-        layout.items.push_back({i, c, index, line, pen, false});
-        pen += advance + m_kerningWidth;
-        first = false;
+        layout.items.push_back({i, text[i], 0, line, pen, true});
+        layout.widths.push_back(pen);
+        if (text[i] == L'\r' && text[i + 1] == L'\n') {
+            ++i; // CR LF ends one line
+        }
+        ++i;
+        ++line;
     }
-    layout.widths.push_back(pen);
 }
 
 CGUITTFont::Placement CGUITTFont::place(const Layout &layout, const core::rect<s32> &rect,

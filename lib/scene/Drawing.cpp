@@ -139,6 +139,10 @@ std::int32_t Drawing::GetValue(const CHAR8 *word, E_DRAWING_PARAMETER_KIND kind)
     return table[0].value;
 }
 
+const ValStr *Drawing::GetWords(E_DRAWING_PARAMETER_KIND kind) {
+    return kind < 1 || kind > 8 ? nullptr : kTables[kind];
+}
+
 // --- Measures and rectangles -------------------------------------------------------------------
 
 ValueWithUnit Drawing::GetValueConverted(const ValueWithUnit &value, FLOAT32 reference,

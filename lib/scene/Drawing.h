@@ -159,6 +159,9 @@ public:
     //! The value of `word` in the table of `kind`; a word not in the table gives the table's
     //! first value; a null word or a kind outside 1..8 gives 0.
     static std::int32_t GetValue(const CHAR8 *word, E_DRAWING_PARAMETER_KIND kind);
+    //! The table of `kind` that GetValue reads, ended by a null word; null for a kind outside
+    //! 1..8.
+    static const ValStr *GetWords(E_DRAWING_PARAMETER_KIND kind);
 
     std::int32_t GetLayer() const { return m_layer; }
     //! Sets the display switch, for the children too.

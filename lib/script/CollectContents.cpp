@@ -231,9 +231,13 @@ bool CollectContents::ConvertPath(const WCS16 **search, VECTOR<WSTRING> &input,
         WSTRING referenceFileName;
         GetFileNameInFullPath(reference.c_str(), referenceFileName);
         for (const WSTRING &file : files) {
-            // An empty default data folder would be a prefix of every path: it then names none.
-            if (!all && !m_defaultDataFolder.empty() &&
-                StartsWithW(file.c_str(), m_defaultDataFolder.c_str()))
+            // An empty data folder would be a prefix of every path: it then names none. What
+            // comes from a data folder is installed with every engine.
+            const WSTRING programDataFolder = m_fileSearch.GetProgramDataFolderPath();
+            if (!all && ((!m_defaultDataFolder.empty() &&
+                          StartsWithW(file.c_str(), m_defaultDataFolder.c_str())) ||
+                         (!programDataFolder.empty() &&
+                          StartsWithW(file.c_str(), programDataFolder.c_str()))))
                 continue;
             WSTRING fileName;
             GetFileNameInFullPath(file.c_str(), fileName);

@@ -58,6 +58,9 @@ struct Doit {
     uINT32 neverWaits = 0;     //!< copied from the command's table entry
     std::int32_t statementLines = 0; //!< head only: statements in the list
     std::int32_t progressLines = 0;  //!< head only: statements outside skipped regions
+    //! The statement's line as its text counts it (1-based; header, comments and blank lines
+    //! counted): what messages about the line name. 0 in head and tail.
+    std::int32_t fileLine = 0;
     SParameter parameters[DOIT_PARAMETER_COUNT];
     Doit *next = nullptr; //!< null only in the tail
     //! Head only: the arena that holds every record and value text of the list; null for a

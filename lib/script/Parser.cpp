@@ -13,6 +13,7 @@
 #include "script/ScriptArena.h"
 #include "script/ScriptConvert20to30.h"
 #include "script/ScriptText.h"
+#include "script/Utf8Check.h"
 
 namespace qorv {
 
@@ -92,9 +93,9 @@ bool Parser::FreeDoit(Doit **slot) {
 
 void Parser::KeepWideScript(const WCS16 *text) {
     // Keep the wide text, read its header and make the narrow copy in the declared encoding.
-    m_wide.script = text;
-    m_narrow.script.clear();
     AnalyzeScriptHeaderW(text);
+    m_wide.script = script::SkipByteOrderMark(text);
+    m_narrow.script.clear();
     if (m_encoding == E_TYPE_ENCODE_NONE)
         ConvertWideToSjis(m_wide.script, m_narrow.script);
     else
@@ -131,9 +132,13 @@ Doit *Parser::Parse(const WCS16 *path, bool main) {
     }
 
     LogParserMessage(16, pathC.c_str());
+    AnalyzeScriptHeaderC(bytes.c_str());
+    if (script::SkipByteOrderMark(bytes.c_str()) != bytes.c_str())
+        bytes.erase(0, 3);
+    if (m_encoding == E_TYPE_ENCODE_UTF8)
+        TellIllFormedUtf8(bytes);
     m_narrow.script = std::move(bytes);
     m_wide.script.clear();
-    AnalyzeScriptHeaderC(m_narrow.script.c_str());
     if (m_encoding == E_TYPE_ENCODE_NONE)
         ConvertSjisToWide(m_narrow.script, m_wide.script);
     else

@@ -65,6 +65,11 @@ template <class C> bool Parser::AnalyzeScriptHeaderT(const C *text) {
     Texts<C>().header.clear();
     if (!text)
         return false;
+    // A UTF-8 byte-order mark opens a UTF-8 text, whatever its header names; the header
+    // follows it.
+    const C *afterMark = script::SkipByteOrderMark(text);
+    const bool marked = afterMark != text;
+    text = afterMark;
 
     std::basic_string<C> first = script::FirstLine(text);
     const C *afterFirst = script::SkipFirstLine(text);
@@ -89,7 +94,7 @@ template <class C> bool Parser::AnalyzeScriptHeaderT(const C *text) {
             lines = 2;
         }
     }
-    m_encoding = encoding;
+    m_encoding = marked ? E_TYPE_ENCODE_UTF8 : encoding;
     m_headerLines = lines;
     if (lines > 0)
         Texts<C>().header = script::FirstLines(text, lines);

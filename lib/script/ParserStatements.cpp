@@ -221,9 +221,15 @@ Doit *Parser::OriginalParse(const WCS16 *text, bool main) {
 
 namespace {
 
-//! Message (14, index) with a line or word of the script.
-template <class C> void LogWithText(unsigned int index, const std::basic_string<C> &text) {
-    LogParserMessage(index, script::ToLogText(text).c_str());
+//! Message (14, index) about the script's line `fileLine`, with a line or word of it.
+template <class C>
+void LogWithText(unsigned int index, std::int32_t fileLine, const std::basic_string<C> &text) {
+    LogParserMessage(index, static_cast<int>(fileLine), script::ToLogText(text).c_str());
+}
+
+//! Message (14, index) about the script's line `fileLine`.
+void LogAtLine(unsigned int index, std::int32_t fileLine) {
+    LogParserMessage(index, static_cast<int>(fileLine));
 }
 
 template <class C>
@@ -308,6 +314,8 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
     FreeDoit(&slot);
     if (!text)
         return nullptr;
+    // A UTF-8 byte-order mark opens the text; it is no part of the first line.
+    text = script::SkipByteOrderMark(text);
 
     if (main) {
         if (m_version > 0.0f)
@@ -339,12 +347,14 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
     token.reserve(LINE_LIMIT + 1);
     value.reserve(LINE_LIMIT + 1);
 
+    std::int32_t fileLine = 0;
     for (const C *p = text; p;) {
         const C *rawStart = p;
         uINT32 unbalanced = 0;
         p = ReadLineT(p, line, unbalanced);
+        ++fileLine; // every line counts: header, comments and blank ones too
         if (unbalanced) {
-            LogWithText(4, line);
+            LogWithText(4, fileLine, line);
             continue;
         }
         if (line.empty())
@@ -361,7 +371,7 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
             continue;
         if (line.size() > LINE_LIMIT) {
             // Longer than the line buffer: refuse the statement instead of cutting it.
-            LogWithText(14, line);
+            LogWithText(14, fileLine, line);
             continue;
         }
 
@@ -373,22 +383,22 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
             token = QORV_TEXT(C, "direct");
         const ObjectSpec *object = FindObject<C>(Tables().objects, token);
         if (!object) {
-            LogWithText(5, token);
-            LogWithText(14, line);
+            LogWithText(5, fileLine, token);
+            LogWithText(14, fileLine, line);
             continue;
         }
         // Command word: the text up to "(".
         rest = ExtractTokenT(rest, QORV_TEXT(C, "("), token);
         if (!rest) {
-            LogParserMessage(6);
-            LogWithText(14, line);
+            LogAtLine(6, fileLine);
+            LogWithText(14, fileLine, line);
             continue;
         }
         const ObjectCommandSpec *command = FindCommand<C>(*object, token);
         if (!command) {
             LogWithText(Equals<C>(Field<C>::Object(*object), QORV_TEXT(C, "direct")) ? 8 : 7,
-                        token);
-            LogWithText(14, line);
+                        fileLine, token);
+            LogWithText(14, fileLine, line);
             continue;
         }
         const bool skipSwitch = token == QORV_TEXT(C, "skipscript");
@@ -402,6 +412,7 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
         Field<C>::Object(*record) = Field<C>::Object(*object);
         Field<C>::Command(*record) = Field<C>::Command(*command);
         record->neverWaits = command->neverWaits;
+        record->fileLine = fileLine;
         FillDefaults<C>(*record, *command, *arena);
 
         // Parameters given in the line, at most as many as a record holds.
@@ -411,7 +422,7 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
             const C *afterKey = ExtractTokenT(rest, QORV_TEXT(C, "="), token);
             if (!afterKey) {
                 if (n > 0) { // a later key without "="; a first one means no parameters
-                    LogParserMessage(9);
+                    LogAtLine(9, fileLine);
                     dropped = true;
                 }
                 break;
@@ -419,9 +430,9 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
             const int index = FindKey<C>(*command, token);
             if (index < 0) {
                 if (token.empty())
-                    LogParserMessage(10);
+                    LogAtLine(10, fileLine);
                 else
-                    LogWithText(11, token);
+                    LogWithText(11, fileLine, token);
                 error = true;
             }
             bool last = false;
@@ -431,7 +442,7 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
                 last = true;
             }
             if (!afterValue) {
-                LogParserMessage(12);
+                LogAtLine(12, fileLine);
                 error = true;
                 break;
             }
@@ -449,7 +460,7 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
                 break;
         }
         if (dropped) {
-            LogWithText(14, line);
+            LogWithText(14, fileLine, line);
             *record = Doit();
             spare = record;
             continue;
@@ -461,7 +472,7 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
             ++progress;
         ++statements;
         if (error)
-            LogWithText(13, line);
+            LogWithText(13, fileLine, line);
         if (texts.firstStatement.empty())
             texts.firstStatement = RawLine(rawStart);
         if (texts.firstSkipOff.empty() && IsSkipScriptOffCommandT<C>(record))

@@ -189,4 +189,22 @@ bool ParserTables::Build(const CHAR8 *const *templatesC, const WCS16 *const *tem
     return true;
 }
 
+const ParameterSpec *ParserTables::Parameter(const CHAR8 *object, const CHAR8 *command,
+                                             const CHAR8 *key) const {
+    if (!object || !command || !key)
+        return nullptr;
+    for (const CommandSpec &spec : commands) {
+        if (!spec.objectC)
+            break;
+        if (!Equals<CHAR8>(spec.objectC, object) || !Equals<CHAR8>(spec.commandC, command))
+            continue;
+        for (const ParameterSpec *parameter = spec.parameters; parameter->keyC; ++parameter) {
+            if (Equals<CHAR8>(parameter->keyC, key))
+                return parameter;
+        }
+        return nullptr;
+    }
+    return nullptr;
+}
+
 } // namespace qorv

@@ -30,6 +30,11 @@ public:
     //! which must outlive it (the shared tables always do).
     static std::unique_ptr<ParserTables> CopyEntries(const ParserTables &source);
 
+    //! The parameter `key` of the command `object`:`command` (object "direct" for a statement
+    //! without an object word), compared byte for byte; null when the tables have none.
+    const ParameterSpec *Parameter(const CHAR8 *object, const CHAR8 *command,
+                                   const CHAR8 *key) const;
+
     //! Empties the command table; the texts stay until the tables go.
     void ClearCommands();
     //! Empties the object table.

@@ -52,6 +52,15 @@ inline bool Contains(const WCS16 *text, const WCS16 *part) {
     return text && part && std::wcsstr(text, part) != nullptr;
 }
 
+//! The text after a UTF-8 byte-order mark that opens it (the mark's bytes, or U+FEFF in wide
+//! text); the text itself when it has none. Null stays null.
+inline const CHAR8 *SkipByteOrderMark(const CHAR8 *text) {
+    return text && std::strncmp(text, "\xEF\xBB\xBF", 3) == 0 ? text + 3 : text;
+}
+inline const WCS16 *SkipByteOrderMark(const WCS16 *text) {
+    return text && text[0] == WCS16(0xFEFF) ? text + 1 : text;
+}
+
 //! A new array of the text's length plus one holding a copy; null for null.
 template <class C> C *Duplicate(const C *text, std::size_t length) {
     if (!text)

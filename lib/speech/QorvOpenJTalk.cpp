@@ -1,5 +1,6 @@
 #include "speech/QorvOpenJTalk.h"
 
+#include <algorithm>
 #include <mutex>
 #include <set>
 #include <string>
@@ -10,6 +11,7 @@
 #include "foundation/Log.h"
 #include "foundation/QorvException.h"
 #include "foundation/TextEncoding.h"
+#include "foundation/VoiceType.h"
 #include "platform/tts/OpenJTalkCommand.h"
 
 namespace qorv {
@@ -290,6 +292,16 @@ bool QorvOpenJTalk::PlayVoice(FLOAT32 speed, FLOAT32 pitch, FLOAT32 intonation, 
     const DOUBLE64 intonationValue = ConvertParameter(GetIntonationMin(), GetIntonationMax(),
                                                       GetIntonationDefault(), intonation);
     m_hOpenJTalk->SetAlphaPitch(alphaValue, pitchValue);
+    // The voice type's own shape of the one voice: a man's type speaks the woman's voice lower.
+    // An all-pass constant outside 0 to 1 is no voice the command can make, and is left out.
+    const VoiceTypeInfo *info = GetVoiceTypeInfo();
+    const bool shaped = info != nullptr && info->valid;
+    const bool hasHalfTone = shaped && info->hasHalfTone;
+    const bool hasAllPass =
+        shaped && info->hasAllPass && info->allPass > 0.0f && info->allPass < 1.0f;
+    m_hOpenJTalk->SetVoiceShape(hasHalfTone,
+                                hasHalfTone ? std::clamp(info->halfTone, -24.0f, 24.0f) : 0.0,
+                                hasAllPass, hasAllPass ? info->allPass : 0.0);
     m_hOpenJTalk->SetSpeed(speedValue);
     m_hOpenJTalk->SetVolume(volumeValue);
     m_hOpenJTalk->SetIntonation(intonationValue);

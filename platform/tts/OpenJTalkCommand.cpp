@@ -277,6 +277,14 @@ void OpenJTalkCommand::SetIntonation(double intonation) {
     m_intonation = intonation;
 }
 
+void OpenJTalkCommand::SetVoiceShape(bool hasHalfTone, double halfTone, bool hasAllPass,
+                                     double allPass) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_halfTone = hasHalfTone ? halfTone : 0.0;
+    m_hasAllPass = hasAllPass;
+    m_allPass = hasAllPass ? allPass : 0.0;
+}
+
 double OpenJTalkCommand::GetAlpha() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_alpha;
@@ -284,11 +292,16 @@ double OpenJTalkCommand::GetAlpha() const {
 
 std::vector<std::string> OpenJTalkCommand::Options() const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    std::vector<std::string> options = {
-        "-r", Number(m_speed / 80.0), "-fm", Number(m_pitch - 16.0), "-jf", Number(m_intonation)};
+    std::vector<std::string> options = {"-r",  Number(m_speed / 80.0),
+                                        "-fm", Number(m_pitch - 16.0 + m_halfTone),
+                                        "-jf", Number(m_intonation)};
     if (m_volume > 0.0) {
         options.push_back("-g");
         options.push_back(Number(20.0 * std::log10(m_volume / 2.0)));
+    }
+    if (m_hasAllPass) {
+        options.push_back("-a");
+        options.push_back(Number(m_allPass));
     }
     return options;
 }

@@ -41,6 +41,9 @@ public:
     void SetVolume(double volume);
     void SetIntonation(double intonation);
     double GetAlpha() const;
+    //! The voice's own controls for the next synthesis: a pitch shift in half tones added to
+    //! the one the pitch gives, and an all-pass constant ("-a"); each only when `has...`.
+    void SetVoiceShape(bool hasHalfTone, double halfTone, bool hasAllPass, double allPass);
 
     //! Synthesises UTF-8 text (one line the command keeps whole): writes it to "opjtmpN.txt"
     //! in the process's private temporary folder (N the calling thread's id; both files are
@@ -62,8 +65,9 @@ public:
     //! The argument vector of the last synthesis (empty before any), first the command.
     std::vector<std::string> LastArguments() const;
 
-    //! The options the recorded values give: "-r" speed / 80, "-fm" pitch - 16 half tones,
-    //! "-jf" intonation, and "-g" 20 log10(volume / 2) dB only for a volume above 0.
+    //! The options the recorded values give: "-r" speed / 80, "-fm" pitch - 16 half tones
+    //! plus the voice's shift, "-jf" intonation, "-g" 20 log10(volume / 2) dB only for a
+    //! volume above 0, and "-a" only when an all-pass constant was given.
     std::vector<std::string> Options() const;
 
 private:
@@ -76,6 +80,9 @@ private:
     int m_speed = 80;
     double m_volume = 2.0;
     double m_intonation = 1.0;
+    double m_halfTone = 0.0;
+    bool m_hasAllPass = false;
+    double m_allPass = 0.0;
     std::vector<std::string> m_lastArguments;
 };
 

@@ -14,6 +14,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/MemoryPages.h"
+#include "script/Utf8Check.h"
 
 namespace qorvpl {
 
@@ -315,7 +316,8 @@ ReadStatus ReadScriptUtf8(const std::wstring &path, const HeaderNamesUtf8 &names
     if (found == FileEncodingResult::Utf8) {
         if (StartsWith(bytes, "\xEF\xBB\xBF"))
             bytes.erase(0, 3);
-        fs::CodePage::RepairUtf8(bytes);
+        // Bytes that are not UTF-8 are told at their line and read as replacement characters.
+        qorv::TellIllFormedUtf8(bytes);
         text = std::move(bytes);
         fileEncoding = kFileEncodingUtf8;
     } else {

@@ -49,8 +49,9 @@ FileEncodingResult DetectFileEncoding(const std::string &bytes, const HeaderName
 enum class ReadStatus { Read, CannotOpen, Unsupported, DetectFailed };
 
 //! Reads a script file: the encoding detected, a UTF-8 byte-order mark skipped, CR LF turned
-//! into LF. On Read, `text` and `fileEncoding` are set; on CannotOpen `error` is the system's
-//! text.
+//! into LF. Read as UTF-8, bytes that are not UTF-8 give one WARNING line in the engine's log
+//! naming the first such line. On Read, `text` and `fileEncoding` are set; on CannotOpen `error` is
+//! the system's text.
 ReadStatus ReadScriptText(const std::wstring &path, const HeaderNamesUtf8 &namesUtf8,
                           std::wstring &text, int &fileEncoding, std::wstring &error);
 //! ReadScriptText into UTF-8, decoded straight from the file's bytes (ill-formed UTF-8 replaced

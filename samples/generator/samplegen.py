@@ -912,6 +912,9 @@ def generate(root, tools):
     for name in ("show.qorv3", "tour.qorv3"):
         os.makedirs(os.path.join(root, "scripts"), exist_ok=True)
         shutil.copyfile(os.path.join(SAMPLES, "scripts", name), os.path.join(root, "scripts", name))
+    for name in ("meeting-en.fis", "meeting-ja.fis"):
+        os.makedirs(os.path.join(root, "fil"), exist_ok=True)
+        shutil.copyfile(os.path.join(SAMPLES, "fil", name), os.path.join(root, "fil", name))
     shutil.copyfile(os.path.join(SAMPLES, "README.md"), os.path.join(root, "README.md"))
 
 

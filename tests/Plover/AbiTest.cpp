@@ -221,6 +221,71 @@ TEST(PloverConvert, TheFileIsShiftJisAsItsHeaderImplies) {
     EXPECT_EQ(decoded.out, shown.out);
 }
 
+// The shipped staging casts A (sep30) with a man's voice and B (skin30) with a woman's, in the
+// language of the spoken lines, right after the cast's model lines; a voice direction of the
+// text comes later and still decides for its speaker.
+TEST(PloverConvert, TheShippedStagingCastsVoicesInTheLanguageOfTheText) {
+    const std::string description = qorvtest::BinDir() + "/plugins/filter/Plover/defaultFil.fil";
+    const std::string castA = "character: casting( name=A, model=sep30 )";
+    const std::string castB = "character: casting( name=B, model=skin30 )";
+    const struct {
+        const char *what;
+        const char *text;
+        const char *voiceA; //!< the line right after A's model lines, "" for none
+        const char *voiceB;
+        const char *later; //!< a line the body holds, "" for none
+    } cases[] = {
+        {"Japanese text", "タイトル：朝\nA：おはよう。\nB：おはようございます。\n",
+         "character: setvoice( name=A, voicetype=man_ja )",
+         "character: setvoice( name=B, voicetype=woman_ja )", ""},
+        {"English text", "title: Morning\nA: Good morning.\nB: Morning to you.\n",
+         "character: setvoice( name=A, voicetype=man_en )",
+         "character: setvoice( name=B, voicetype=woman_en )", ""},
+        {"one spoken line with kanji makes the text Japanese", "A: Hello.\nB: 行こう。\n",
+         "character: setvoice( name=A, voicetype=man_ja )",
+         "character: setvoice( name=B, voicetype=woman_ja )", ""},
+        {"half-width katakana", "A: \xEF\xBD\xB6\xEF\xBE\x80\xEF\xBD\xB6\xEF\xBE\x85\n",
+         "character: setvoice( name=A, voicetype=man_ja )",
+         "character: setvoice( name=B, voicetype=woman_ja )", ""},
+        {"a Japanese title alone does not make the spoken lines Japanese",
+         "タイトル：朝\nA: Good morning.\n", "character: setvoice( name=A, voicetype=man_en )",
+         "character: setvoice( name=B, voicetype=woman_en )", ""},
+        {"a voice direction still decides",
+         "A：（声の種類：日本語の女性）\nA：こんにちは。\nB：はい。\n",
+         "character: setvoice( name=A, voicetype=man_ja )",
+         "character: setvoice( name=B, voicetype=woman_ja )",
+         "character: setvoice( name=A, voicetype=woman_ja )"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        qorvtest::TempDir dir;
+        const std::string in = dir.write("in.txt", c.text);
+        const auto result = qorvtest::RunProcess(
+            Converter(), {"--plugin", PluginPath(), "--fil", description, "--in", in});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const std::string &script = result.out;
+        const std::size_t a = script.find(castA);
+        const std::size_t b = script.find(castB);
+        ASSERT_NE(a, std::string::npos) << script;
+        ASSERT_NE(b, std::string::npos) << script;
+        // Each voice line follows its character's model lines (casting, then position).
+        const std::size_t voiceA = script.find(c.voiceA);
+        const std::size_t voiceB = script.find(c.voiceB);
+        ASSERT_NE(voiceA, std::string::npos) << script;
+        ASSERT_NE(voiceB, std::string::npos) << script;
+        EXPECT_LT(a, voiceA);
+        EXPECT_LT(voiceA, b);
+        EXPECT_LT(b, voiceB);
+        EXPECT_EQ(Count(script, "voicetype="), std::string(c.later).empty() ? 2u : 3u) << script;
+        if (*c.later != '\0') {
+            const std::size_t later = script.find(c.later);
+            ASSERT_NE(later, std::string::npos) << script;
+            EXPECT_LT(voiceB, later);
+            EXPECT_LT(later, script.find("character: talk( name=A"));
+        }
+    }
+}
+
 TEST(PloverConvert, UsageAndInputErrors) {
     qorvtest::TempDir dir;
     const std::string in = dir.write("in.txt", "A: hi\n");

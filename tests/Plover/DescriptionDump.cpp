@@ -75,7 +75,12 @@ void DumpModels(std::ostringstream &out, const std::string &table,
             out << "model " << Letter(character.first) << ' ' << table << ' ' << Shown(model.first)
                 << ": " << Shown(m.text) << '|' << Shown(m.hiplevel) << '|' << Shown(m.hipposition)
                 << '|' << Shown(m.lipsync) << '|' << Shown(m.speed) << '|' << Shown(m.pitch) << '|'
-                << Shown(m.intonation) << '|' << Shown(m.volume) << '\n';
+                << Shown(m.intonation) << '|' << Shown(m.volume);
+            // The voice types only when the staging gives one.
+            if (!m.voicetypeJa.empty() || !m.voicetypeEn.empty()) {
+                out << "|voice " << Shown(m.voicetypeJa) << '/' << Shown(m.voicetypeEn);
+            }
+            out << '\n';
         }
     }
 }

@@ -228,6 +228,17 @@ TEST(DescriptionCast, Models) {
          "intonation=\"5\" volume=\"6\">m</model_for_char>",
          "letter B\nmodel B ja J: m\\n|0.9|0.1|2|3|4|5|6\nmodel B en E: m\\n|0.9|0.1|2|3|4|5|6\n"
          "default B: E\n"},
+        {"voice types for each language: known names kept, others left out",
+         "<model_for_char character=\"A\" japanesename=\"J1\" englishname=\"E1\" default=\"no\" "
+         "voicetype_ja=\" man_ja \" voicetype_en=\"man_en\">m</model_for_char>"
+         "<model_for_char character=\"B\" japanesename=\"J2\" englishname=\"E2\" default=\"no\" "
+         "voicetype_ja=\"robot\" voicetype_en=\"woman_en )\nend(\">m</model_for_char>"
+         "<model_for_char character=\"C\" japanesename=\"J3\" englishname=\"E3\" default=\"no\" "
+         "voicetype_ja=\"Woman_ja\" voicetype_en=\"girl\">m</model_for_char>",
+         "letter B\nmodel A ja J1: m\\n" + D + "|voice man_ja/man_en\nmodel B ja J2: m\\n" + D +
+             "\nmodel C ja J3: m\\n" + D + "|voice /girl\nmodel A en E1: m\\n" + D +
+             "|voice man_ja/man_en\nmodel B en E2: m\\n" + D + "\nmodel C en E3: m\\n" + D +
+             "|voice /girl\ndefault A: J1\ndefault B: J2\ndefault C: J3\n"},
         {"the English name of the last default model",
          "<model_for_char character=\"A\" japanesename=\"J1\" englishname=\"E1\" default=\"no\">"
          "m1</model_for_char><model_for_char character=\"A\" japanesename=\"J2\" "
@@ -260,6 +271,36 @@ TEST(DescriptionCast, Models) {
         {"several lines are trimmed", model + ">  a" KS "\n   b  " KS "</model_for_char>",
          "letter B\nmodel A ja J: a\\nb\\n" + D + "\nmodel A en E: a\\nb\\n" + D +
              "\ndefault A: J\n"},
+    });
+}
+
+TEST(DescriptionCast, AModelWithANumberNoFloatHoldsIsRefused) {
+    const std::string head = "<model_for_char character=\"A\" japanesename=\"J\" "
+                             "englishname=\"E\" default=\"no\" ";
+    const std::string kept = "<model_for_char character=\"A\" japanesename=\"K\" "
+                             "englishname=\"F\" default=\"no\">k</model_for_char>";
+    const std::string D = kModelDefaults;
+    // The model before it stays; the refused one files under neither name.
+    const std::string alone =
+        "letter B\nmodel A ja K: k\\n" + D + "\nmodel A en F: k\\n" + D + "\ndefault A: K\n";
+    RunCases({
+        {"a hip level beyond a float", kept + head + "hiplevel=\"1e39\">m</model_for_char>", alone},
+        {"a hip position beyond a float, blanks around it",
+         kept + head + "hipposition=\" -3.5e38 \">m</model_for_char>", alone},
+        {"an infinite lip sync", kept + head + "lipsync=\"inf\">m</model_for_char>", alone},
+        {"an infinite speed spelled out", kept + head + "speed=\"-Infinity\">m</model_for_char>",
+         alone},
+        {"a pitch that is not a number", kept + head + "pitch=\"nan\">m</model_for_char>", alone},
+        {"an intonation beyond a float", kept + head + "intonation=\"1e400\">m</model_for_char>",
+         alone},
+        {"a volume beyond a float", kept + head + "volume=\"3.5E38\">m</model_for_char>", alone},
+        // Texts that are no single number stay texts; the ends of a float are numbers.
+        {"texts and the ends of a float",
+         head + "hiplevel=\"1e39x\" hipposition=\"inf inf\" lipsync=\"3.4e38\" "
+                "speed=\"-3.4e38\" pitch=\"1e-50\" intonation=\"infinite\" "
+                "volume=\"0x10\">m</model_for_char>",
+         "letter B\nmodel A ja J: m\\n|1e39x|inf inf|3.4e38|-3.4e38|1e-50|infinite|0x10\n"
+         "model A en E: m\\n|1e39x|inf inf|3.4e38|-3.4e38|1e-50|infinite|0x10\ndefault A: J\n"},
     });
 }
 

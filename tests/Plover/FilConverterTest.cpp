@@ -176,6 +176,17 @@ TEST_F(FilConverterTest, CastOfOneSendsBToA) {
     EXPECT_EQ(Convert(L"Z: hello"), kHeader + L"talk[Z|hello]\n");
 }
 
+TEST_F(FilConverterTest, AByteOrderMarkOpensTheTextAndTheFirstLineFollowsIt) {
+    const std::wstring t1 = L"talk[A|l1]\n", t2 = L"talk[A|l2]\n";
+    // The mark is no character of the first line, and the lines are counted as without it.
+    EXPECT_EQ(Convert(L"\xFEFFl1\nl2"), kHeader + t1 + t2);
+    EXPECT_EQ(Convert(L"\xFEFFl1\nl2", 2, -1), kHeader + t1 + L"playfromhere()\n" + t2);
+    EXPECT_EQ(Convert(L"\xFEFFl1\nl2", -1, 1), kHeader + t1 + L"end()\n" + t2);
+    EXPECT_EQ(Convert(L"\xFEFF"), kHeader);
+    // Only a mark that opens the text: one inside a line is that line's.
+    EXPECT_EQ(Convert(L"l1\n\xFEFFl2"), kHeader + t1 + L"talk[A|\xFEFFl2]\n");
+}
+
 TEST_F(FilConverterTest, LinesEndAtLineFeedOnly) {
     EXPECT_EQ(Convert(L"a\r\nb"), kHeader + L"talk[A|a\r]\ntalk[A|b]\n");
     EXPECT_EQ(Convert(L"a\rb"), kHeader + L"talk[A|a\rb]\n");

@@ -77,6 +77,38 @@ TEST(InitializationBlock, CastLightingAndMarkers) {
     EXPECT_EQ(state->opening, L"//! initializeEnd\n");
 }
 
+// Each cast model's voice type for the language of the text follows its model lines; a model
+// without one for that language keeps the voice its character file gives.
+TEST(InitializationBlock, CastVoicesFollowTheLanguageOfTheText) {
+    const struct {
+        const char *what;
+        bool japanese;
+        std::wstring setting;
+    } cases[] = {
+        {"Japanese", true,
+         L"skipscript( switch=on )\ncastA\ncharacter: setvoice( name=A, voicetype=man_ja )\n"
+         L"castB\nA\nskipscript( switch=off )\n"},
+        {"English", false,
+         L"skipscript( switch=on )\ncastA\ncharacter: setvoice( name=A, voicetype=man_en )\n"
+         L"castB\ncharacter: setvoice( name=B, voicetype=girl_en )\nA\n"
+         L"skipscript( switch=off )\n"},
+    };
+    for (const auto &c : cases) {
+        auto state = NewState();
+        state->setting = kSetting;
+        SetModel(*state, L'A', L"castA\n", L"castA\n");
+        SetModel(*state, L'B', L"castB\n", L"castB\n");
+        for (auto *table : {&state->settingsByJapaneseName, &state->settingsByEnglishName}) {
+            (*table)[L'A'][L"m"].voicetypeJa = L"man_ja";
+            (*table)[L'A'][L"m"].voicetypeEn = L"man_en";
+            (*table)[L'B'][L"m"].voicetypeEn = L"girl_en";
+        }
+        state->japaneseText = c.japanese;
+        plover::insertCastTexts(*state);
+        EXPECT_EQ(state->setting, c.setting) << c.what;
+    }
+}
+
 TEST(InitializationBlock, OpeningThatClosesTheSkip) {
     auto state = NewState();
     state->setting = kSetting;

@@ -535,4 +535,103 @@ TEST_F(BvhHostile, SamplingStaysWithinTheFrames) {
     EXPECT_EQ(untouched.joints[7].rx, 8.0f);
 }
 
+// ---- Numbers no float holds ----
+
+// The leg of Chain(depthAbove, true) with a MOTION of its own. Without joints above the hip
+// the four values a line are the root's Yposition and the X rotations of LeftHip, LeftKnee and
+// LeftAnkle; the hip height is 1, and the first frame line is line 29.
+std::string LegFile(const std::vector<std::string> &lines, int depthAbove = 0) {
+    std::string text = Chain(depthAbove, true);
+    text = text.substr(0, text.find("MOTION"));
+    text += "MOTION\nFrames: " + std::to_string(lines.size()) + "\nFrame Time: 0.1\n";
+    for (const std::string &line : lines)
+        text += line + "\n";
+    return text;
+}
+
+std::string BadValue(int line, const std::string &word) {
+    return std::to_string(line) + " 行目の時系列情報に float で表せない値 " + word +
+           " があります。";
+}
+
+TEST_F(BvhHostile, ANumberNoFloatHoldsRefusesTheFileNamingItsLine) {
+    const std::string issue = "-1888888888888888888888888888888888888878.0";
+    const char kOffsetY[] =
+        "ファイル内に OFFSET の Y 値が見つからないか、不正な値が指定されています。";
+    struct Case {
+        const char *what;
+        std::string text;
+        std::string detail;
+    } cases[] = {
+        {"a root position beyond a float", LegFile({"0.5 0 0 0", issue + " 0 0 0"}),
+         BadValue(30, issue)},
+        {"a rotation beyond a float", LegFile({"0.5 1e39 0 0"}), BadValue(29, "1e39")},
+        {"the negative end", LegFile({"0.5 0 0 0", "0.5 0 0 0", "0 0 0 -3.5e38"}),
+         BadValue(31, "-3.5e38")},
+        {"infinity", LegFile({"0.5 0 inf 0"}), BadValue(29, "inf")},
+        {"infinity spelled out", LegFile({"0.5 0 0 -Infinity"}), BadValue(29, "-Infinity")},
+        {"not a number", LegFile({"nan 0 0 0"}), BadValue(29, "nan")},
+        {"not a number with a payload", LegFile({"0.5 NAN(12) 0 0"}), BadValue(29, "NAN(12)")},
+        // Blank lines count: the value stands on the file's line 31.
+        {"after blank lines", LegFile({"0.5 0 0 0\n", "1e40 0 0 0"}), BadValue(31, "1e40")},
+        // 3e38 fits, but divided by a hip height of 0.5 it does not.
+        {"a root position the hip height scales past a float",
+         Replaced(LegFile({"3e38 0 0 0"}), "OFFSET 0 -0.5 0", "OFFSET 0 0 0"),
+         BadValue(29, "3e38")},
+        {"an offset beyond a float",
+         Replaced(LegFile({"0.5 0 0 0"}), "OFFSET 0 -0.5 0", "OFFSET 0 -1e39 0"), kOffsetY},
+        {"an infinite offset",
+         Replaced(LegFile({"0.5 0 0 0"}), "OFFSET 0 -0.5 0", "OFFSET 0 inf 0"), kOffsetY},
+        {"a frame time beyond a float",
+         Replaced(LegFile({"0.5 0 0 0"}), "Frame Time: 0.1", "Frame Time: 1e39"), kFrameTimeText},
+        {"offsets whose sum is beyond a float",
+         Replaced(Replaced(LegFile({"0.5 0 0 0"}), "OFFSET 0 -0.5 0", "OFFSET 0 -3e38 0"),
+                  "OFFSET 0 -0.25 0", "OFFSET 0 -3e38 0"),
+         kHipText},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        MotionCapture motion;
+        Open(motion, c.text, c.detail);
+    }
+}
+
+TEST_F(BvhHostile, TheLargestFloatsAreRead) {
+    // A value on an unbound joint is skipped whatever it says; the ends of a float's range
+    // and values that round to 0 are numbers like any other.
+    std::string text = LegFile({"0.5 3.4e38 -3.4e38 1e-50"});
+    MotionCapture motion;
+    ASSERT_EQ(Open(motion, text, ""), 0);
+    const ManData *frame = motion.GetFrame(0);
+    EXPECT_FLOAT_EQ(frame->named.at("root").my, 0.5f);
+    EXPECT_FLOAT_EQ(frame->named.at("lhip").rx, 3.4e38f);
+    EXPECT_FLOAT_EQ(frame->named.at("lknee").rx, -3.4e38f);
+    EXPECT_EQ(frame->named.at("lankle").rx, 0.0f);
+
+    // One unbound joint J above the hip: its value, the second, is passed over.
+    MotionCapture unbound;
+    ASSERT_EQ(Open(unbound, LegFile({"0.5 1e39 7 0 0"}, 1), ""), 0);
+    EXPECT_FLOAT_EQ(unbound.GetFrame(0)->named.at("lhip").rx, 7.0f);
+    MotionCapture bound;
+    Open(bound, LegFile({"0.5 0 7 1e39 0"}, 1), BadValue(34, "1e39"));
+}
+
+TEST_F(BvhHostile, AnOverflowingBlendKeepsThePosesLastValue) {
+    // Two finite root positions whose difference from the first frame is beyond a float:
+    // the pose keeps what it held, and the finite parts still play.
+    MotionCapture motion;
+    ASSERT_EQ(Open(motion, LegFile({"-3e38 10 0 0", "3e38 20 0 0", "3e38 30 0 0"}), ""), 0);
+    ManData pose;
+    pose.joints[0].my = 4.0f;
+    EXPECT_TRUE(motion.getMotiondata(pose, 0.15f, 0, 3, true));
+    EXPECT_EQ(pose.joints[0].my, 4.0f);
+    EXPECT_FLOAT_EQ(pose.joints[1].rx, 25.0f);
+    EXPECT_FALSE(motion.getMotiondata(pose, 1.0f, 0, 3, true));
+    EXPECT_EQ(pose.joints[0].my, 4.0f);
+    EXPECT_FLOAT_EQ(pose.joints[1].rx, 30.0f);
+    // Without ydiff the same frames are finite heights.
+    EXPECT_FALSE(motion.getMotiondata(pose, 1.0f, 0, 3, false));
+    EXPECT_FLOAT_EQ(pose.joints[0].my, 3e38f);
+}
+
 } // namespace

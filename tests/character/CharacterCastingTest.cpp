@@ -754,4 +754,33 @@ TEST_F(Position, AScaleOfTwoDoublesEveryMeasure) {
     EXPECT_EQ(c.manData.joints[0].my, 2 * 0.98f);
 }
 
+TEST_F(Position, AScaleThatTakesAMeasurePastAFloatKeepsItsLastValue) {
+    // A hip level of 3e38 fits; scaled by 2 it does not, and it stays at its scale-1 value,
+    // while the other measures double.
+    qorv::Model *model =
+        Open(Write30("far.bm", "separates", "", "walk_updown 0.03\ninitpose_hiplevel 3e38\n"));
+    CastCharacter &c = NewCharacter();
+    c.casting(model);
+    const qorv::BodyDimensions one = c.bodyDimensions;
+    ASSERT_EQ(one.initposeHipLevel, 3e38f);
+    for (auto posture :
+         {qorv::E_CHARACTER_LOCATE_POSTURE_STANDING, qorv::E_CHARACTER_LOCATE_POSTURE_SITTING}) {
+        SCOPED_TRACE(posture);
+        c.Position(0, 0, 0, 0, 0, 0, 2, posture);
+        const qorv::BodyDimensions &two = c.bodyDimensions;
+        EXPECT_EQ(two.initposeHipLevel, 3e38f);
+        EXPECT_EQ(two.walkUpdown, 2 * one.walkUpdown);
+        EXPECT_EQ(two.rootLevel, 2 * one.rootLevel);
+        const qorv::JointData &root = c.manData.joints[0];
+        for (float v : {root.mx, root.my, root.mz})
+            EXPECT_TRUE(std::isfinite(v)) << v;
+        // The height in script terms: the root less a hip level of 3e38, as a float holds it.
+        float x, y, z, rx, ry, rz, scale;
+        c.getPosition(x, y, z, rx, ry, rz, scale);
+        if (posture == qorv::E_CHARACTER_LOCATE_POSTURE_STANDING)
+            EXPECT_EQ(y, root.my - 3e38f);
+        EXPECT_TRUE(std::isfinite(y)) << y;
+    }
+}
+
 } // namespace

@@ -267,6 +267,22 @@ TEST_F(MocapPlayback, TheRootMovesAlongTheHeading) {
     }
 }
 
+TEST_F(MocapPlayback, ARootScaledPastAFloatKeepsItsLastPlace) {
+    // A root level of 1e38: one frame's x (1) scales to 1e38, five frames' past a float.
+    access_->Body().rootLevel = 1e38f;
+    Play(ramp_, 0, 0, E_CHARACTER_MOCAP_STOPMODE_REMAIN);
+    At(0);
+    At(0.1);
+    EXPECT_FLOAT_EQ(Mix().mocapRootX, 1e38f);
+    EXPECT_FLOAT_EQ(Mix().mocapRootY, 1e38f);
+    At(0.5);
+    // The root stays where the last finite step left it: no move, the same height.
+    EXPECT_EQ(Mix().mocapRootX, 0.0f);
+    EXPECT_FLOAT_EQ(Mix().mocapRootY, 1e38f);
+    EXPECT_FLOAT_EQ(access_->Channel(0).sample.joints[E_JOINT_ROOT].mx, 1e38f);
+    ExpectQuat(Q(17), Turn(0, 15, 0), "head");
+}
+
 TEST_F(MocapPlayback, ASecondMotionTakesTheOtherChannelAndFadesInFromTheFirst) {
     Play(still_, 0, 0, E_CHARACTER_MOCAP_STOPMODE_REMAIN);
     At(0);

@@ -58,8 +58,9 @@ std::string Bytes(std::size_t count, unsigned seed) {
     return bytes;
 }
 
+// A number line of `length` bytes; leading zeros keep its value (7) one a float holds.
 std::string Line(std::size_t length) {
-    return "walk_speed " + std::string(length - 11, '7');
+    return "walk_speed " + std::string(length - 12, '0') + "7";
 }
 
 TEST_F(ModelHostile, LineLengthsAtTheLimit) {
@@ -201,6 +202,66 @@ TEST_F(ModelHostile, AnArchiveThatIsNoArchive) {
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back(), "Model: Extension of character file [" + path + "] is not '.bm.'");
     EXPECT_EQ(OpenBytes("", "zero.qrz"), -1);
+}
+
+TEST_F(ModelHostile, ANumberNoFloatHoldsRefusesTheFileNamingItsLine) {
+    // The model file of the older cases is m.bmo beside the character file.
+    struct Case {
+        const char *what;
+        std::string bm;
+        std::string bmo;
+        std::string file; // the file the message names, in the test's folder
+        int line;
+    } cases[] = {
+        {"a 3.0 parameter", "Version 3.0\nANIMATION\nwalk_speed 1e39\n", "", "hostile.bm", 3},
+        {"a 3.0 pivot", "Version 3.0\nBONE\npivot_head 1 -inf 0\n", "", "hostile.bm", 3},
+        {"comments and blank lines count", "Version 3.0\n# note\n\nBONE\ntranslate_hip 0 0 NaN\n",
+         "", "hostile.bm", 5},
+        {"the negative end after a fitting number",
+         "Version 3.0\nANIMATION\nspeed_all 3.4e38\nwalk_speed -3.5e38\n", "", "hostile.bm", 4},
+        {"an older parameter", "Version 1.2\nModelFile m.bmo\nwalk_stride 1e39\n", "", "hostile.bm",
+         3},
+        // Fits as written, not once its older unit is scaled: -3 times 2e38.
+        {"an older name scaled past a float", "talk_upjaw_degree 2e38\nModelFile m.bmo\n", "",
+         "hostile.bm", 1},
+        {"a translation of an older model file", "ModelFile m.bmo\n",
+         "# mesh\n\nhead_translate 0 infinity 0\n", "m.bmo", 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        dir_.write("m.bmo", c.bmo);
+        log_.Clear();
+        EXPECT_EQ(OpenBytes(c.bm), -1);
+        EXPECT_EQ(model_->GetKind(), -1);
+        EXPECT_TRUE(model_->meshes.empty());
+        EXPECT_EQ(log_.Messages(),
+                  std::vector<std::string>{"Model: Character or model file [" + dir_.file(c.file) +
+                                           "] has a number that no float holds on line " +
+                                           std::to_string(c.line) + "."});
+    }
+}
+
+TEST_F(ModelHostile, ANumberNoFloatHoldsInAnArchiveNamesTheArchive) {
+    ziptest::Member character;
+    character.name = "chara/char.bm";
+    character.data = "Version 3.0\nANIMATION\nwalk_speed 4\nturn_speed 1e300\n";
+    EXPECT_EQ(OpenBytes(ziptest::BuildArchive({character}), "numbers.zip"), -1);
+    EXPECT_EQ(log_.Messages(), std::vector<std::string>{"Model: Character or model file [" +
+                                                        dir_.file("numbers.zip") +
+                                                        "] has a number that no float holds on "
+                                                        "line 4."});
+}
+
+TEST_F(ModelHostile, NumbersAtTheEndsOfAFloatAreRead) {
+    ASSERT_EQ(OpenBytes("Version 3.0\nBONE\npivot_head -3.4e38 1e-50 2\nANIMATION\n"
+                        "walk_speed 3.4e38\nturn_speed abc\n"),
+              0);
+    EXPECT_TRUE(log_.Messages().empty());
+    const qorv::JointData &head = model_->description.pivots.at("head");
+    EXPECT_EQ(std::vector<float>({head.mx, head.my, head.mz}),
+              std::vector<float>({-3.4e38f, 0.0f, 2.0f}));
+    EXPECT_EQ(model_->description.parameters.at("walk_speed"), 3.4e38f);
+    EXPECT_EQ(model_->description.parameters.at("turn_speed"), 0.0f);
 }
 
 } // namespace

@@ -256,6 +256,45 @@ TEST_F(PoseObject, AJustLongerMotionIsInterpolated) {
     EXPECT_NEAR(body.joints[kHead].rx, 10, 1e-4);
 }
 
+TEST_F(PoseObject, StartAndGoalTooFarApartForTheirDifferenceStillMoveBetweenThem) {
+    // From -3e38 to 3e38 the difference is past a float: each motion still passes between the
+    // two and ends on the goal, never on an infinity.
+    const float from = -3e38f, to = 3e38f;
+    const struct {
+        const char *what;
+        float afterHalf; //!< head rx at half the duration
+    } cases[] = {
+        {"uniform", 0.0f}, {"gravity", -1.5e38f}, // a quarter of the way
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool gravity = c.what[0] == 'g';
+        PoseC pose;
+        ManData body;
+        body.joints[kHead].rx = from;
+        Define(pose, "Head", to, 0, 0, 0, 0, 0, G, N, N, N, N, N);
+        pose.MakeTarget(body);
+        const std::uint64_t t0 = 9000000;
+        qorvtest::FakeClock::Set(t0);
+        gravity ? pose.StartGravity(body, 1.0f) : pose.StartUniform(body, 1.0f);
+        qorvtest::FakeClock::Set(t0 + 500);
+        EXPECT_EQ(gravity ? pose.Gravity(body, 1.0f) : pose.Uniform(body, 1.0f), 1);
+        EXPECT_FLOAT_EQ(body.joints[kHead].rx, c.afterHalf);
+        qorvtest::FakeClock::Set(t0 + 1000);
+        EXPECT_EQ(gravity ? pose.Gravity(body, 1.0f) : pose.Uniform(body, 1.0f), 1);
+        EXPECT_FLOAT_EQ(body.joints[kHead].rx, to);
+    }
+    PoseC servo;
+    ManData body;
+    body.joints[kHead].rx = from;
+    Define(servo, "Head", to, 0, 0, 0, 0, 0, G, N, N, N, N, N);
+    servo.MakeTarget(body);
+    EXPECT_EQ(servo.Servo(body, 0.5f), 1);
+    EXPECT_FLOAT_EQ(body.joints[kHead].rx, 0.0f);
+    EXPECT_EQ(servo.Servo(body, 0.5f), 1);
+    EXPECT_FLOAT_EQ(body.joints[kHead].rx, 1.5e38f);
+}
+
 // ---- Servo ----
 
 TEST_F(PoseObject, ServoMovesAFractionAndOnlyTheRootOvershoots) {

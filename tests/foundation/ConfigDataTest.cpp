@@ -82,7 +82,9 @@ TEST(ConfigData, FoldersOnThisSystem) {
     ConfigData &c = folder.Build();
     const std::string execution = folder.path() + "/";
     const std::string parent = execution.substr(0, folder.path().rfind('/') + 1);
-    const std::string data = qorv::platform::ProgramFolder::Path() + "/Datafiles/";
+    // The data files beside the engine, found as the configuration is; then the program's.
+    const std::string data = execution + "Datafiles/";
+    const std::string programData = qorv::platform::ProgramFolder::Path() + "/Datafiles/";
     const std::string temporary = qorv::platform::TemporaryFolder();
     ASSERT_FALSE(temporary.empty());
     struct Case {
@@ -95,6 +97,7 @@ TEST(ConfigData, FoldersOnThisSystem) {
         {"execution", c.GetExecutionPathW(), c.GetExecutionPathA(), execution},
         {"product", c.GetProductPathW(), c.GetProductPathA(), parent},
         {"default data", c.GetDefaultDataFolderPathW(), c.GetDefaultDataFolderPathA(), data},
+        {"program data", c.GetProgramDataFolderPathW(), c.GetProgramDataFolderPathA(), programData},
         {"temporary", c.GetTemporaryPathW(), c.GetTemporaryPathA(), temporary},
         {"operating system", c.GetOperatingSystemPathW(), c.GetOperatingSystemPathA(), ""},
         {"fonts", c.GetFontsFolderPathW(), c.GetFontsFolderPathA(), ""},
@@ -114,8 +117,9 @@ TEST(ConfigData, StartedInTheRootFolder) {
     EXPECT_STREQ(c.GetExecutionPathA(), "/");
     EXPECT_STREQ(c.GetProductPathW(), L"");
     EXPECT_STREQ(c.GetProductPathA(), "");
-    // The default data folder does not depend on the product folder here.
-    EXPECT_EQ(Utf8(c.GetDefaultDataFolderPathW()),
+    // The default data folder is the execution folder's, whatever the product folder is.
+    EXPECT_STREQ(c.GetDefaultDataFolderPathW(), L"/Datafiles/");
+    EXPECT_EQ(Utf8(c.GetProgramDataFolderPathW()),
               qorv::platform::ProgramFolder::Path() + "/Datafiles/");
 }
 

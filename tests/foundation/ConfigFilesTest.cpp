@@ -14,6 +14,7 @@
 #include "RunProcess.h"
 #include "XmlWalkDump.h"
 #include "foundation/ConfigData.h"
+#include "foundation/Log.h"
 #include "foundation/TextEncoding.h"
 
 using qorv::ConfigData;
@@ -285,13 +286,104 @@ TEST(ConfigFiles, FontEntries) {
     }
 }
 
+// The log lines of the configuration reader while `build` runs, without their prefixes.
+template <class Build> std::vector<std::string> ConfigLogLines(Build build) {
+    qorvtest::TempDir logs;
+    qorv::Log::SetLevel(5);
+    qorv::Log::SetMode(qorv::E_LANGUAGE_ENGLISH);
+    qorv::Log::SetDir(logs.path());
+    qorv::Log::Clear();
+    build();
+    qorv::Log::SetLevel(0);
+    qorv::Log::SetDir("");
+    std::vector<std::string> lines;
+    for (const std::string &line : Lines(qorvtest::TempDir::read(logs.path() + "/VynPlayer.log"))) {
+        const std::size_t at = line.find("XmlParser: ");
+        if (at != std::string::npos)
+            lines.push_back(line.substr(at));
+    }
+    return lines;
+}
+
+TEST(ConfigFiles, VoiceNumbersNoFloatHoldsAreRefusedWithTheirItems) {
+    struct Case {
+        const char *value;
+        const char *logged; // null: taken
+        float read;
+    } cases[] = {
+        {"1e39", "1e39", 0.0f},       {"-3.5e38", "-3.5e38", 0.0f},
+        {"inf", "inf", 0.0f},         {"-INFINITY", "-INFINITY", 0.0f},
+        {"nan", "nan", 0.0f},         {" NAN(7) ", "NAN(7)", 0.0f},
+        {"3.4e38", nullptr, 3.4e38f}, {"-2.5", nullptr, -2.5f},
+        {"1e-50", nullptr, 0.0f},     {"fast", nullptr, 0.0f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        StoreFolder folder;
+        folder.WriteConfig(
+            InGroup("Voice", InGroup("man_ja", Item("engineName", "char", "OpenJTalk") +
+                                                   Item("voiceName", "char", "mei") +
+                                                   Item("adjustLevel", "float", "1.5") +
+                                                   Item("adjustLpf", "float", c.value) +
+                                                   Item("pitch", "float", c.value))));
+        ConfigData *config = nullptr;
+        const std::vector<std::string> lines = ConfigLogLines([&] { config = &folder.Build(); });
+        const qorv::VoiceTypeInfo *man = config->GetVoiceTypeInfo(L"man_ja");
+        const bool refused = c.logged != nullptr;
+        std::vector<std::string> expected;
+        if (refused) {
+            for (const char *item : {"adjustLpf", "pitch"})
+                expected.push_back(
+                    "XmlParser: Configuration file [" + folder.path() + "/VynConfig.xml]: item " +
+                    item + " is not used, since no float holds its value " + c.logged + ".");
+        }
+        EXPECT_EQ(lines, expected);
+        // Without its adjustLpf the record is not complete; the items before stay taken.
+        EXPECT_EQ(man->valid, !refused);
+        EXPECT_EQ(man->hasAdjustLpf, !refused);
+        EXPECT_EQ(man->hasPitch, !refused);
+        EXPECT_TRUE(man->hasAdjustLevel);
+        EXPECT_EQ(man->adjustLevel, 1.5f);
+        EXPECT_EQ(man->adjustLpf, c.read);
+        EXPECT_EQ(man->pitch, c.read);
+    }
+}
+
+TEST(ConfigFiles, FontEntriesWithANumberNoFloatHoldsAreRefused) {
+    StoreFolder folder;
+    folder.Write("Fonts.xml",
+                 "<FontList>"
+                 "<FontInfo Useful='YES' Name='Gothic' File='ipag.ttf' Page='1e39' ID='1'/>"
+                 "<FontInfo Useful='YES' Name='Gothic' File='ipag.ttf' Page='0' ID='-inf'/>"
+                 "<FontInfo Useful='YES' Name='Gothic' File='ipag.ttf' Page='nan' ID='nan'/>"
+                 // Kept: past an int but within a float, held to the int's range.
+                 "<FontInfo Useful='YES' Name='Gothic' File='ipag.ttf' Page='0' ID='-1e20'/>"
+                 "<FontInfo Useful='YES' Name='Gothic' File='ipag.ttf' Page='3' ID='1e20'/>"
+                 "</FontList>");
+    std::vector<qorv::FontDetailData> fonts;
+    const std::vector<std::string> lines =
+        ConfigLogLines([&] { fonts = folder.Build().GetFontDetailData(); });
+    const std::string head =
+        "XmlParser: Configuration file [" + folder.path() + "/Fonts.xml]: item ";
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         head + "Page is not used, since no float holds its value 1e39.",
+                         head + "ID is not used, since no float holds its value -inf.",
+                         head + "Page is not used, since no float holds its value nan.",
+                     }));
+    ASSERT_EQ(fonts.size(), 2u);
+    EXPECT_EQ(fonts[0].ID, -2147483647 - 1);
+    EXPECT_EQ(fonts[0].page, 0);
+    EXPECT_EQ(fonts[1].ID, 2147483647);
+    EXPECT_EQ(fonts[1].page, 3);
+}
+
 TEST(ConfigFiles, DumpWithoutFilesShowsEveryDefault) {
     qorvtest::TempDir dir;
     const qorvtest::ProcessResult run = RunConfigDump(dir.path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::vector<std::string> lines = Lines(run.out);
     const std::string parent = dir.path().substr(0, dir.path().rfind('/') + 1);
-    const std::string data = qorvtest::BinDir() + "/Datafiles/";
+    const std::string data = dir.path() + "/Datafiles/";
     const std::string expected[] = {
         "DriverType: 4",
         "LogLevel: 0",
@@ -395,6 +487,52 @@ TEST(ConfigFiles, DumpOfAConfiguredVoiceType) {
         << run.out;
 }
 
+// The Japanese engine's voice controls: read in any place of the group, passed to the twin,
+// no part of validity, and a type without them has none.
+TEST(ConfigFiles, DumpOfTheJapaneseVoiceControls) {
+    qorvtest::TempDir dir;
+    dir.write("VynConfig.xml", "<VynCoreConfig><Group name=\"Voice\">"
+                               "<Group name=\"man_ja\">"
+                               "<Item name=\"halfTone\" type=\"float\">-12</Item>"
+                               "<Item name=\"engineName\" type=\"char\">openjtalk</Item>"
+                               "<Item name=\"voiceName\" type=\"char\">OpenJTalk1</Item>"
+                               "<Item name=\"adjustLevel\" type=\"float\">1.0</Item>"
+                               "<Item name=\"adjustLpf\" type=\"float\">0.5</Item>"
+                               "<Item name=\"allPass\" type=\"float\">0.58</Item>"
+                               "</Group>"
+                               "<Group name=\"boy_ja\">"
+                               "<Item name=\"halfTone\" type=\"float\">-7.5</Item>"
+                               "<Item name=\"allPass\" type=\"int\">1</Item>"
+                               "</Group>"
+                               "<Group name=\"woman_ja\">"
+                               "<Item name=\"engineName\" type=\"char\">openjtalk</Item>"
+                               "<Item name=\"voiceName\" type=\"char\">OpenJTalk1</Item>"
+                               "<Item name=\"adjustLevel\" type=\"float\">1.0</Item>"
+                               "<Item name=\"adjustLpf\" type=\"float\">0.5</Item>"
+                               "</Group>"
+                               "</Group></VynCoreConfig>");
+    const qorvtest::ProcessResult run = RunConfigDump(dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<std::string> lines = Lines(run.out);
+    const std::string man = ": valid=true engineName=\"openjtalk\" voiceName=\"OpenJTalk1\" "
+                            "adjustLevel=1 adjustLpf=0.5 speed=0 alpha=0 pitch=0 intonation=0 "
+                            "volume=0 stretch=0 given=1111000000 halfTone=-12 allPass=0.58";
+    const std::string expected[] = {
+        "VoiceType 0 man_ja" + man,
+        "VoiceType 1 man_j" + man,
+        // Given but not valid: the items are kept, the wrong type word is not.
+        "VoiceType 12 boy_ja: valid=false engineName=\"\" voiceName=\"\" adjustLevel=0 "
+        "adjustLpf=0 speed=0 alpha=0 pitch=0 intonation=0 volume=0 stretch=0 "
+        "given=0000000000 halfTone=-7.5",
+        "VoiceType 6 woman_ja: valid=true engineName=\"openjtalk\" voiceName=\"OpenJTalk1\" "
+        "adjustLevel=1 adjustLpf=0.5 speed=0 alpha=0 pitch=0 intonation=0 volume=0 stretch=0 "
+        "given=1111000000",
+    };
+    for (const std::string &line : expected) {
+        EXPECT_TRUE(HasLine(lines, line)) << "missing: " << line << "\n" << run.out;
+    }
+}
+
 TEST(ConfigFiles, DumpOfMalformedFilesFails) {
     const std::pair<const char *, const char *> cases[] = {
         {"malformed-config",
@@ -456,10 +594,11 @@ TEST(ConfigFiles, DefaultFilesBesideTheProgram) {
     for (const char *setting :
          {"DriverType: ", "LogLevel: ", "Language: ", "ReadOnlyMode: ", "FileNameToAsciiMakeBOM: ",
           "FPSDisplay: ", "FPSColor: ", "WaterMarkAdjustment: ", "CharacterLighting: ",
-          "SetLighting: ", "PropLighting: ", "LightIsAdjusted: ", "LogOutputPathW: ",
-          "DefaultDataFolderPathW: "}) {
+          "SetLighting: ", "PropLighting: ", "LightIsAdjusted: ", "LogOutputPathW: "}) {
         EXPECT_EQ(LineStartingWith(lines, setting), LineStartingWith(defaults, setting));
     }
+    // No DefaultDataPath: the data folder is the one beside the configuration.
+    EXPECT_TRUE(HasLine(lines, "DefaultDataFolderPathW: " + dir.path() + "/Datafiles/")) << run.out;
     EXPECT_TRUE(HasLine(lines, "ConfigurationFileStatus: 4"));
     EXPECT_TRUE(HasLine(lines, "Font 0: valid=true ID=0 name=\"IPAGothic\" file=\"" +
                                    qorvtest::TestFonts().Font("ipag.ttf") + "\" page=0"))

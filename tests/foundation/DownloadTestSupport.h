@@ -107,6 +107,8 @@ public:
     StoreWithConfig &operator=(const StoreWithConfig &) = delete;
 
     qorv::ConfigData &store() { return *m_store; }
+    //! The store's execution folder (where it read VynConfig.xml).
+    const TempDir &dir() const { return m_dir; }
     //! The process's temporary folder (UTF-8, ends in "/").
     std::string TemporaryFolder() { return m_store->GetTemporaryPathA(); }
 

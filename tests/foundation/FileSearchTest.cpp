@@ -330,10 +330,56 @@ TEST_F(FileSearchTest, DefaultDataFolder) {
     EXPECT_TRUE(search.SetDefaultDataFolderPath());
 }
 
-TEST(FileSearchDefaults, DefaultDataFolderBesideTheProgram) {
+// Without DefaultDataPath, relative names are looked for beside the engine's configuration
+// (so any program hosting an installed engine finds its data files), then beside the program.
+TEST(FileSearchDefaults, DataFoldersBesideTheEngineThenTheProgram) {
     qorvtest::StoreWithConfig store;
+    const std::string engineData = store.dir().path() + "/Datafiles/";
+    const std::string programData = qorvtest::BinDir() + "/Datafiles/";
+    // One name only the engine's folder has, one both have, one only the program's has (the
+    // build's samples).
+    store.dir().write("Datafiles/engine/only.txt", "engine");
+    store.dir().write("Datafiles/samples/sets/room.obj", "engine's room");
+    ASSERT_TRUE(qorvtest::Exists(programData + "samples/sets/room.obj"));
+    ASSERT_TRUE(qorvtest::Exists(programData + "samples/characters/sep30/char.bm"));
     FileSearch search;
-    EXPECT_EQ(Wide(qorvtest::BinDir() + "/Datafiles/"), search.GetDefaultDataFolderPath());
+    EXPECT_EQ(Wide(engineData), search.GetDefaultDataFolderPath());
+    EXPECT_EQ(Wide(programData), search.GetProgramDataFolderPath());
+    struct Case {
+        const char *name;
+        Resolution expected;
+    };
+    const Case cases[] = {
+        {"engine/only.txt", {3, engineData + "engine/only.txt"}},
+        {"samples/sets/room.obj", {3, engineData + "samples/sets/room.obj"}},
+        {"samples/characters/sep30/char.bm", {3, programData + "samples/characters/sep30/char.bm"}},
+        {"samples/nowhere.obj", {4, "samples/nowhere.obj"}},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(Content(search, c.name), c.expected) << c.name;
+    }
+    // A search folder comes before both.
+    qorvtest::TempDir folder;
+    folder.write("samples/sets/room.obj", "the script's room");
+    ASSERT_TRUE(search.AddPathForSearch(Wide(folder.path()).c_str(), false));
+    EXPECT_EQ(Content(search, "samples/sets/room.obj"),
+              (Resolution{2, folder.path() + "/samples/sets/room.obj"}));
+}
+
+// A configured DefaultDataPath replaces the engine's folder; the program's stays after it.
+TEST(FileSearchDefaults, ConfiguredDataFolderReplacesTheEngines) {
+    qorvtest::TempDir configured;
+    configured.write("engine/only.txt", "configured");
+    qorvtest::StoreWithConfig store("<Item name=\"DefaultDataPath\" type=\"path\">" +
+                                    configured.path() + "</Item>");
+    store.dir().write("Datafiles/engine/only.txt", "engine");
+    FileSearch search;
+    EXPECT_EQ(Wide(configured.path() + "/"), search.GetDefaultDataFolderPath());
+    EXPECT_EQ(Content(search, "engine/only.txt"),
+              (Resolution{3, configured.path() + "/engine/only.txt"}));
+    const std::string programData = qorvtest::BinDir() + "/Datafiles/";
+    EXPECT_EQ(Content(search, "samples/sets/room.obj"),
+              (Resolution{3, programData + "samples/sets/room.obj"}));
 }
 
 TEST(FileSearchReadOnly, NothingIsDownloadedOrConverted) {

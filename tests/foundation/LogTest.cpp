@@ -242,13 +242,13 @@ TEST_F(Log, FontZeroWritesItsArgumentOnlyInJapanese) {
 
 TEST_F(Log, MessagesWithLineFeedsContinueWithoutHead) {
     qorv::Log(__FILE__, __LINE__)(qorv::Log::GetLevel(qorv::E_VYN_CLASS_PARSER, 14),
-                                  qorv::Log::GetMessageString(qorv::E_VYN_CLASS_PARSER, 14),
+                                  qorv::Log::GetMessageString(qorv::E_VYN_CLASS_PARSER, 14), 7,
                                   "bob: talk(");
     const std::vector<std::string> lines = Lines(LogFile());
     ASSERT_EQ(lines.size(), 2u);
     Head head;
     ASSERT_TRUE(ParseHead(lines[0], head));
-    EXPECT_EQ(head.message, "Parser: Following line will be skipped due to error. ");
+    EXPECT_EQ(head.message, "Parser: Script line 7: Following line will be skipped due to error. ");
     EXPECT_EQ(lines[1], "bob: talk(");
 }
 

@@ -129,6 +129,45 @@ TEST_F(HttpAccess, FailedDownloadsLeaveNoTemporaryFile) {
     EXPECT_TRUE(TemporaryVynFiles().empty());
 }
 
+TEST_F(HttpAccess, AFailedDownloadKeepsWhyItFailed) {
+    struct Row {
+        const char *label;
+        std::wstring url;
+        E_DOWNLOAD_FAILURE failure;
+        long status;
+        bool transportText; // the transport said something
+    };
+    const Row rows[] = {
+        {"a file", Url("files/exact.bin"), DOWNLOAD_OK, 200, false},
+        {"an error status", Url("status/404/x"), DOWNLOAD_STATUS, 404, false},
+        {"a redirect to an error", Url("redirect/302/status/500/x"), DOWNLOAD_STATUS, 500, false},
+        {"a reply that goes silent", Url("stall/x"), DOWNLOAD_STALLED, 200, true},
+        {"nothing listening",
+         L"http://127.0.0.1:" + std::to_wstring(qorvtest::UnusedPort()) + L"/x", DOWNLOAD_REFUSED,
+         0, true},
+        {"a host that does not exist", L"http://nonexistent.invalid/x", DOWNLOAD_OTHER, 0, true},
+        {"a scheme that is not fetched", L"gopher://127.0.0.1/x", DOWNLOAD_OTHER, 0, true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.label);
+        CHttpAccess access;
+        std::wstring path;
+        try {
+            path = access.DownloadToTempFile(row.url);
+        } catch (const Exception &caught) {
+            // What is thrown is what is kept.
+            EXPECT_EQ(caught.Message(), access.LastFailureText());
+        }
+        EXPECT_EQ(row.failure == DOWNLOAD_OK, !path.empty());
+        EXPECT_EQ(row.failure, access.LastFailure());
+        EXPECT_EQ(row.status, access.LastStatus());
+        EXPECT_EQ(row.transportText, !access.LastFailureText().empty())
+            << Utf8(access.LastFailureText());
+        if (!path.empty())
+            qorv::platform::RemoveFile(Utf8(path));
+    }
+}
+
 TEST_F(HttpAccess, UnreachableUrlsThrowTheTransportText) {
     CHttpAccess access;
     try {

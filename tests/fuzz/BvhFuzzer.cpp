@@ -1,6 +1,6 @@
 // The BVH reader on one input file. Besides crashes it stops when a result and the object's
-// state disagree, or when sampling a read motion leaves its frames or gives a value that is
-// not a number.
+// state disagree, or when a read frame or sampling a read motion leaves its frames or gives a
+// value that is not finite.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -8,20 +8,14 @@
 #include <string>
 
 #include "FuzzEngineLog.h"
+#include "FuzzFinite.h"
 #include "FuzzSupport.h"
 #include "character/MotionCapture.h"
 
 namespace {
 
-void CheckPose(const qorv::ManData &pose) {
-    for (const qorv::JointData &joint : pose.joints) {
-        const float values[] = {joint.rx, joint.ry, joint.rz, joint.mx, joint.my, joint.mz};
-        for (float v : values) {
-            if (std::isnan(v))
-                qorvfuzz::Fail("a sampled value that is not a number");
-        }
-    }
-}
+// The frames a check reads back at most: enough for every seed, little time on a long motion.
+const int kFramesChecked = 64;
 
 } // namespace
 
@@ -53,6 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         qorvfuzz::Fail("more mapped joints than the character has");
     if (!(motion.GetFrameTime() > 0.0f) || !(motion.GetHipHeight() != 0.0f))
         qorvfuzz::Fail("a frame time or hip height that was not refused");
+    for (int i = 0; i < frames && i < kFramesChecked; ++i)
+        qorvfuzz::CheckPose(*motion.GetFrame(i), "a read value that is not finite");
+    qorvfuzz::CheckFinite(motion.GetHipHeight(), "a hip height that is not finite");
+    qorvfuzz::CheckFinite(motion.GetFrameTime(), "a frame time that is not finite");
     const float ft = motion.GetFrameTime();
     const float times[] = {0.0f,
                            0.5f * ft,
@@ -70,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             if (frames == 0 && playing)
                 qorvfuzz::Fail("a motion without frames plays");
             if (!std::isnan(t) && frames > 0)
-                CheckPose(pose);
+                qorvfuzz::CheckPose(pose, "a sampled value that is not finite");
         }
     }
     return 0;

@@ -3,7 +3,8 @@
 // frames on a stepped clock so that waits end and every line reaches the dispatcher, then
 // stopped. A small OBJ and a picture beside the script let file commands load real content.
 // Characters get a voice that speaks nothing, and the sound device plays into memory. Besides
-// crashes it stops when the play goes on after a stop.
+// crashes it stops when the play goes on after a stop, or when a node of the scene (characters'
+// joints, cameras, lights, props, sets) has a transform that is not finite.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,12 +17,23 @@
 #include <irrlicht.h>
 
 #include "FakeVoice.h"
+#include "FuzzFinite.h"
 #include "FuzzSupport.h"
 #include "QorvPlayer.h"
 #include "foundation/TextEncoding.h"
 #include "platform/Clock.h"
 #include "platform/audio/ManualOutput.h"
 #include "platform/audio/SoundDevice.h"
+
+namespace qorv {
+
+// The scene of the player, as the player's tests reach it.
+class QorvPlayerTestAccess {
+public:
+    static irr::scene::ISceneManager *Scene(QorvPlayer &player) { return player.m_sceneManager; }
+};
+
+} // namespace qorv
 
 namespace {
 
@@ -90,6 +102,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (int frame = 0; frame < kFrames; ++frame) {
         g_now += kMsPerFrame;
         g_player->Draw();
+    }
+    if (irr::scene::ISceneManager *scene = qorv::QorvPlayerTestAccess::Scene(*g_player)) {
+        irr::scene::ISceneNode *root = scene->getRootSceneNode();
+        for (irr::scene::ISceneNode *node : root->getChildren())
+            qorvfuzz::CheckNodes(node);
+        if (irr::scene::ICameraSceneNode *camera = scene->getActiveCamera()) {
+            const irr::core::vector3df target = camera->getTarget();
+            for (float c : {target.X, target.Y, target.Z})
+                qorvfuzz::CheckFinite(c, "a camera target that is not finite");
+        }
     }
     g_player->stop();
     g_player->Draw();

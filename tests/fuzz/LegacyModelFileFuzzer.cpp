@@ -3,7 +3,8 @@
 // Read from plain files and from a ZIP archive (the lines of memory), each loaded model is
 // also cast on a character. A small OBJ beside them lets mesh lines load a real mesh. Besides
 // crashes it stops when a result and the model's state disagree, a release leaves meshes
-// behind, or a character leaves nodes in the scene.
+// behind, a character leaves nodes in the scene, or a number read, a character's position or
+// a node's transform is not finite.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "FuzzDevice.h"
 #include "FuzzEngineLog.h"
+#include "FuzzFinite.h"
 #include "FuzzSupport.h"
 #include "FuzzZip.h"
 #include "character/Character.h"
@@ -38,6 +40,10 @@ void Check(const qorv::QorvObjectArgument &argument, const std::string &path) {
             qorvfuzz::Fail("an older model of another kind");
         if (model.description.version < 0 || model.description.version > 3)
             qorvfuzz::Fail("an unknown version");
+        for (const auto &entry : model.description.parameters)
+            qorvfuzz::CheckFinite(entry.second, "a parameter that is not finite", entry.first);
+        for (const auto &entry : model.description.translates)
+            qorvfuzz::CheckJoint(entry.second, "a translation that is not finite", entry.first);
         for (const auto &part : model.description.meshFiles) {
             if (model.description.meshFileLists.count(part.first))
                 qorvfuzz::Fail("a part both single and grouped", part.first);
@@ -47,6 +53,19 @@ void Check(const qorv::QorvObjectArgument &argument, const std::string &path) {
             character.casting(&model);
             character.Animation();
             character.Position(1, 2, 3, 0, 45, 0, 2, qorv::E_CHARACTER_LOCATE_POSTURE_SITTING);
+            character.Animation();
+            float x = 0, y = 0, z = 0, rx = 0, ry = 0, rz = 0, scale = 0;
+            character.getPosition(x, y, z, rx, ry, rz, scale);
+            const char *names[] = {"x", "y", "z", "rx", "ry", "rz", "scale"};
+            const float values[] = {x, y, z, rx, ry, rz, scale};
+            for (int i = 0; i < 7; ++i)
+                qorvfuzz::CheckFinite(values[i], "a character position that is not finite",
+                                      names[i]);
+            scene->getRootSceneNode()->updateAbsolutePosition();
+            for (irr::scene::ISceneNode *node : scene->getRootSceneNode()->getChildren()) {
+                node->updateAbsolutePosition();
+                qorvfuzz::CheckNodes(node);
+            }
         }
         if (scene->getRootSceneNode()->getChildren().getSize() != nodes)
             qorvfuzz::Fail("a character left nodes in the scene");

@@ -1,7 +1,8 @@
 // The reader of version 3.0 character files on one input, twice: as a plain ".bm" file (the
 // stream's lines) and as the ".bm" member of a ZIP archive (the lines of memory). A small OBJ
 // beside it lets "model_" lines load and move a real mesh. Besides crashes it stops when a
-// result and the model's state disagree, or a release leaves meshes behind.
+// result and the model's state disagree, a release leaves meshes behind, or a number read (or
+// a mesh moved by one) is not finite.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,6 +10,7 @@
 #include <irrlicht.h>
 #include "FuzzDevice.h"
 #include "FuzzEngineLog.h"
+#include "FuzzFinite.h"
 #include "FuzzSupport.h"
 #include "FuzzZip.h"
 #include "character/Model.h"
@@ -16,6 +18,12 @@
 namespace {
 
 const char kBox[] = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n";
+
+void CheckBox(const irr::core::aabbox3df &box, const std::string &part) {
+    for (const irr::core::vector3df &corner : {box.MinEdge, box.MaxEdge})
+        for (float c : {corner.X, corner.Y, corner.Z})
+            qorvfuzz::CheckFinite(c, "a moved mesh that is not finite", part);
+}
 
 void Check(qorv::Model &model, int result, irr::scene::IMeshCache *cache, irr::u32 before) {
     const int kind = model.GetKind();
@@ -38,6 +46,16 @@ void Check(qorv::Model &model, int result, irr::scene::IMeshCache *cache, irr::u
         if (result == 0 && model.meshGroups.at(group.first).size() != group.second.size())
             qorvfuzz::Fail("a group whose meshes do not match its files", group.first);
     }
+    for (const auto &entry : d.parameters)
+        qorvfuzz::CheckFinite(entry.second, "a parameter that is not finite", entry.first);
+    for (const auto &entry : d.pivots)
+        qorvfuzz::CheckJoint(entry.second, "a pivot that is not finite", entry.first);
+    for (const auto &entry : d.translates)
+        qorvfuzz::CheckJoint(entry.second, "a translation that is not finite", entry.first);
+    if (result == 0)
+        for (const auto &entry : model.meshes)
+            if (entry.second != nullptr)
+                CheckBox(entry.second->getBoundingBox(), entry.first);
     for (const auto &row : d.expressions) {
         if (row.second.size() != 6)
             qorvfuzz::Fail("an expression row without its six values", row.first);

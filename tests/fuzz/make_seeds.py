@@ -119,7 +119,18 @@ def xml_seeds(root):
     paths = files(root, "tests/foundation/fixtures/xml/*.xml",
                   "tests/foundation/fixtures/config/*/*.xml", "lib/foundation/data/*.xml",
                   "tests/Plover/data/*.fil", "tests/data/fil/stub/*.fil")
-    return {p.replace(root, "").strip("/").replace("/", "_"): read(p) for p in paths}
+    seeds = {p.replace(root, "").strip("/").replace("/", "_"): read(p) for p in paths}
+    # A voice type and a font entry with numbers at and past the ends of a float.
+    item = "<Item name='%s' type='float'>%s</Item>"
+    seeds["numbers.xml"] = (
+        "<VynCoreConfig><Group name='Voice'><Group name='man_ja'>"
+        "<Item name='engineName' type='char'>OpenJTalk</Item>"
+        "<Item name='voiceName' type='char'>mei</Item>" + item % ("adjustLevel", "3.4e38") +
+        item % ("adjustLpf", "1e39") + item % ("speed", "-inf") + item % ("pitch", "nan") +
+        "</Group></Group>"
+        "<FontInfo Useful='YES' Name='Gothic' File='ipag.ttf' Page='1e39' ID='-1e20'/>"
+        "</VynCoreConfig>").encode()
+    return seeds
 
 
 def fil_text_seeds(root):
@@ -133,7 +144,12 @@ def fil_text_seeds(root):
 
 
 def fil_staging_seeds(root):
-    seeds = {}
+    # Model numbers at and past the ends of a float, besides the test descriptions.
+    model = ('<model_for_char character="A" japanesename="J" englishname="E" default="yes" '
+             'hiplevel="%s" speed="%s" pitch="-3.4e38">m</model_for_char>')
+    seeds = {"ends.fil": ("<staging><numofchar>1</numofchar>" + model % ("3.4e38", "1e-45") +
+                          "</staging>").encode(),
+             "beyond.fil": ("<staging>" + model % ("1e39", "nan") + "</staging>").encode()}
     for path in files(root, "tests/Plover/data/*.fil"):
         text = read(path)
         begin = text.find(b"<staging")
@@ -218,6 +234,11 @@ def model_seeds(root):
         "pivots.bm": b"Version 3.0\n" + bone + model.replace(b"separates", b"separates_attached_to_pivots"),
         "old.bm": b"Version 1.2\nModelFile char.bmo\n",
         "long.bm": b"Version 3.0\nANIMATION\nwalk_speed " + b"7" * 1020 + b"\n",
+        # Numbers at and past the ends of a float.
+        "ends.bm": b"Version 3.0\nBONE\npivot_hip 3.4e38 -3.4e38 1e-45\n"
+                   b"translate_head -3.4e38 0 0\nMODEL\nmodel_hip box.obj\nmodel_head box.obj\n"
+                   b"ANIMATION\nspeed_all 3.4e38\nwalk_speed -3.4e38\n",
+        "beyond.bm": b"Version 3.0\nBONE\npivot_hip 1e39 inf nan\nANIMATION\nwalk_speed 1e39\n",
     }
     return seeds
 
@@ -257,10 +278,18 @@ def bvh_seeds(root):
             "MOTION\nFrames: 2\nFrame Time: 0.1\n1 2 3 4 5 10 20 30\n1 2\n")
     chain = ("HIERARCHY\nROOT Hips\n{\nOFFSET 0 0 0\nCHANNELS 1 Yposition\n" +
              "JOINT J\n{\nOFFSET 0 0 0\nCHANNELS 1 Xrotation\n" * 70)
+    # Numbers at and past the ends of a float: a root position past it (the value that once
+    # played as NaN), and finite ones whose differences and scaled values overflow.
+    beyond = part.replace("1 2 3 4 5 10 20 30\n1 2\n",
+                          "-1888888888888888888888888888888888888878.0 2 3 4 5 10 20 30\n1 2\n")
+    ends = part.replace("1 2 3 4 5 10 20 30\n1 2\n",
+                        "-3.4e38 3.4e38 inf nan 5 1e-45 20 30\n3.4e38 -3.4e38\n")
     return {"whole.bvh": whole.encode(),
             "crlf.bvh": whole.replace("\n", "\r\n").replace("Frames: 4", "Frames: 3").encode(),
             "blank.bvh": whole.replace("0.0333333\n", "0.0333333  \n\n \t\n").encode(),
-            "part.bvh": part.encode(), "chain.bvh": chain.encode()}
+            "part.bvh": part.encode(), "chain.bvh": chain.encode(),
+            "beyond.bvh": beyond.encode(), "ends.bvh": ends.encode(),
+            "ends-finite.bvh": ends.replace("inf nan", "0 0").encode()}
 
 
 # ---- character files of versions 1.0 to 1.2 ----
@@ -280,6 +309,16 @@ def legacy_model_seeds(root):
         "crlf": (character + b"\0" + model).replace(b"\n", b"\r\n"),
         "nofile": b"Version 1.0\nwalk_stride 1\n",
         "long": b"ModelFile input.bmo\n\0chest " + b"x" * 1030 + b".obj\n",
+        # Numbers at and past the ends of a float, some scaled by the older units.
+        "ends": b"ModelFile input.bmo\nhiplevel_stand 3.4e38\nthickness_foot 3.4e38\n"
+                b"turn_speed 3.4e38\ntalk_lowjaw_degree -3.4e38\nlength_legUpper 3.4e38\n"
+                b"initpose_LeftUpperArm_rotx -3.4e38\n\0legLU box.obj\n"
+                b"shoulderL_translate 3.4e38 -3.4e38 0\n",
+        "beyond": b"ModelFile input.bmo\nwalk_stride 1e39\n\0hip_translate inf 0 nan\n",
+        # A hip level that fits but not once the character's scale of 2 takes it: it played
+        # as a NaN height.
+        "scaled": b"ModelFile input.bmo\nhiplevel_stand 3.4e38\nthickness_foot 3\n"
+                  b"talk_lowjaw_degree -3.4e38\n\0legLU box.obj\n",
     }
 
 

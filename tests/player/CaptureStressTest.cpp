@@ -30,7 +30,7 @@ TEST(CaptureStress, CapturesStoppedFromTheDrawingThreadWhileTheStatusIsPolled) {
     qorvtest::TempDir work;
     qorvtest::TempDir out;
     playertest::ScriptedDialogs dialogs;
-    std::unique_ptr<QorvPlayer> player(new QorvPlayer(160, 120, false));
+    std::unique_ptr<QorvPlayer> player(qorv::createQorvplayer(160, 120, false));
 
     // A hang fails the test: no round ends for 120 s. A slow round (a loaded machine, an
     // instrumented build) does not.

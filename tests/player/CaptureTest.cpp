@@ -114,7 +114,7 @@ protected:
         }
         unsetenv("DISPLAY");
         ASSERT_TRUE(folder_.Enter("english"));
-        player_.reset(new QorvPlayer(160, 120, false));
+        player_.reset(qorv::createQorvplayer(160, 120, false));
         access_.reset(new qorv::QorvPlayerTestAccess(*player_));
         ASSERT_TRUE(access_->CanVideoEngineBeUsed());
     }
@@ -470,7 +470,9 @@ TEST(CaptureStatusNoDevice, NoDriver) {
     const std::string saved = display != nullptr ? display : "";
     unsetenv("DISPLAY");
     {
-        QorvPlayer player(160, 120, false);
+        std::unique_ptr<QorvPlayer> made(qorv::createQorvplayer(160, 120, false));
+        ASSERT_NE(made, nullptr);
+        QorvPlayer &player = *made;
         ASSERT_FALSE(qorv::QorvPlayerTestAccess(player).CanVideoEngineBeUsed());
         Status status;
         std::memset(&status, 0x5A, sizeof status);

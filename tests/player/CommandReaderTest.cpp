@@ -38,6 +38,23 @@ TEST(CommandReader, SwitchesTakeTheirFallbackForAnyOtherWord) {
     }
 }
 
+TEST(CommandReader, TheLineNumberIsTheLineTheFileCounts) {
+    // OneLine puts a header line above the statement; comments and blank lines count too.
+    const struct {
+        const wchar_t *text;
+        int line;
+    } cases[] = {
+        {L"captionout()", 2},
+        {L"\n// a comment\n\ncaptionout()", 5},
+        {L"/*\nold\n*/\r\ncaptionout() // end", 5},
+    };
+    for (const auto &c : cases) {
+        OneLine line(c.text);
+        ASSERT_NE(line.line(), nullptr);
+        EXPECT_EQ(CommandReader(line.line(), nullptr).LineNumber(), c.line);
+    }
+}
+
 TEST(CommandReader, WordsOfAListAndTheirFallback) {
     static const CommandWord kHands[] = {{"right", 10}, {"left", 20}, {"both", 30}};
     const struct {
@@ -84,6 +101,117 @@ TEST(CommandReader, PathsWithoutASearchAreTheTextAsWritten) {
     EXPECT_FALSE(missing.found);
     EXPECT_EQ(missing.OrNull(), nullptr);
     EXPECT_STREQ(missing.OrEmpty(), "");
+}
+
+// A speed or a time that its rule refuses stands as the template's default, value and type.
+TEST(CommandReader, TimesARuleRefusesAreTheTemplatesDefault) {
+    const auto kAboveZero = CommandReader::kAboveZero;
+    const auto kZeroOrMore = CommandReader::kZeroOrMore;
+    const auto kPosition = CommandReader::kPosition;
+    const auto kPositionOrAll = CommandReader::kPositionOrAll;
+    const std::int32_t kNumber = qorv::E_LETTER_TYPE_NUMBER;
+    const std::int32_t kSecond = qorv::E_LETTER_TYPE_SECOND;
+    const struct {
+        const wchar_t *statement;
+        const char *key;
+        CommandReader::TimeRule rule;
+        float number;
+        std::int32_t type;
+    } cases[] = {
+        {L"character:walk(name=A, speed=0.5)", "speed", kAboveZero, 0.5f, kNumber},
+        {L"character:walk(name=A)", "speed", kAboveZero, 1.0f, kNumber},
+        {L"character:walk(name=A, speed=0)", "speed", kAboveZero, 1.0f, kNumber},
+        {L"character:walk(name=A, speed=-2)", "speed", kAboveZero, 1.0f, kNumber},
+        {L"character:walk(name=A, speed=fast)", "speed", kAboveZero, 1.0f, kNumber},
+        {L"character:walk(name=A, speed=*)", "speed", kAboveZero, 1.0f, kNumber},
+        {L"character:walk(name=A, speed=" // past the largest float
+         L"99999999999999999999999999999999999999999999999999)",
+         "speed", kAboveZero, 1.0f, kNumber},
+        {L"wait(time=2.5)", "time", kAboveZero, 2.5f, kNumber},
+        {L"wait(time=0)", "time", kAboveZero, 1.0f, kNumber},
+        {L"sound:fade(name=s, speed=2s)", "speed", kAboveZero, 2.0f, kSecond},
+        {L"sound:fade(name=s, speed=0s)", "speed", kAboveZero, 1.0f, kNumber},
+        {L"character:blink(name=A, frequency=-1)", "frequency", kAboveZero, 3.0f, kNumber},
+        {L"drawing:move(name=d, speed=0)", "speed", kZeroOrMore, 0.0f, kNumber},
+        {L"drawing:move(name=d, speed=-1)", "speed", kZeroOrMore, 1.0f, kNumber},
+        {L"character:mocap(name=A, motion=m, resettime=0)", "resettime", kZeroOrMore, 0.0f,
+         kNumber},
+        {L"character:mocap(name=A, motion=m, resettime=-0.5)", "resettime", kZeroOrMore, 0.5f,
+         kNumber},
+        {L"character:mocap(name=A, motion=m, from=12)", "from", kPositionOrAll, 12.0f, kNumber},
+        {L"character:mocap(name=A, motion=m, from=-1)", "from", kPositionOrAll, -1.0f, kNumber},
+        {L"character:mocap(name=A, motion=m, from=-2)", "from", kPositionOrAll, -1.0f, kNumber},
+        {L"movie:goto(name=m, time=0)", "time", kPosition, 0.0f, kNumber},
+        {L"movie:goto(name=m, time=4.5)", "time", kPosition, 4.5f, kNumber},
+        {L"movie:goto(name=m, time=-1)", "time", kPosition, 0.0f, kNumber},
+        {L"movie:wait_play(name=m, time=-1)", "time", kPositionOrAll, -1.0f, kNumber},
+        {L"movie:wait_play(name=m, time=-3)", "time", kPositionOrAll, -1.0f, kNumber},
+        {L"movie:play(name=m, from=30f)", "from", kPositionOrAll, 30.0f, qorv::E_LETTER_TYPE_FRAME},
+    };
+    for (const auto &c : cases) {
+        OneLine line(c.statement);
+        ASSERT_NE(line.line(), nullptr);
+        const CommandReader reader(line.line(), nullptr);
+        const qorv::SParameter timed = reader.Timed(c.key, c.rule);
+        EXPECT_FLOAT_EQ(timed.number, c.number) << c.key;
+        EXPECT_EQ(timed.type, c.type) << c.key;
+        if (c.rule == kAboveZero) {
+            EXPECT_FLOAT_EQ(reader.Speed(c.key), c.number);
+        }
+    }
+}
+
+// Words keep the values they always had: a word where a number belongs the parser's number (the
+// template's), a word no list holds the fallback.
+TEST(CommandReader, UnknownWordsKeepTheirValues) {
+    OneLine position(L"camera:position(name=c, x=left, z=far)");
+    ASSERT_NE(position.line(), nullptr);
+    const CommandReader numbers(position.line(), nullptr);
+    EXPECT_FLOAT_EQ(numbers.Number("x"), 0.0f);
+    EXPECT_FLOAT_EQ(numbers.Number("z"), 3.0f);
+    EXPECT_EQ(numbers.Integer("z"), 3);
+
+    OneLine text(L"drawing:settext(name=d, parent=none, text=t, align=middle, refmode=left, "
+                 L"language=ja)");
+    ASSERT_NE(text.line(), nullptr);
+    const CommandReader drawing(text.line(), nullptr);
+    EXPECT_EQ(drawing.DrawingWord("align", qorv::E_DRAWING_PARAMETER_KIND_TEXT_ALIGN), 0);
+    EXPECT_EQ(drawing.DrawingWord("refmode", qorv::E_DRAWING_PARAMETER_KIND_REFMODE), 4);
+    EXPECT_EQ(drawing.DrawingWord("language", qorv::E_DRAWING_PARAMETER_KIND_LANGUAGE), 0);
+
+    const struct {
+        const wchar_t *statement;
+        int onOff;
+    } switches[] = {
+        {L"light:switch(name=l, switch=on)", 1},
+        {L"light:switch(name=l, switch=off)", 0},
+        {L"light:switch(name=l, switch=maybe)", -1},
+        {L"light:switch(name=l)", 1},
+    };
+    for (const auto &c : switches) {
+        OneLine line(c.statement);
+        ASSERT_NE(line.line(), nullptr);
+        EXPECT_EQ(CommandReader(line.line(), nullptr).OnOff("switch"), c.onOff);
+    }
+
+    const struct {
+        const wchar_t *statement;
+        int kind;
+        float value;
+    } levels[] = {
+        {L"sound:level(name=s, level=off)", 1, 0.0f},
+        {L"sound:level(name=s, level=bg)", 2, 0.0f},
+        {L"sound:level(name=s, level=loud)", 0, 0.0f},
+        {L"sound:level(name=s, level=-6dB)", 3, -6.0f},
+        {L"sound:level(name=s, level=0.5)", 4, 0.5f},
+    };
+    for (const auto &c : levels) {
+        OneLine line(c.statement);
+        ASSERT_NE(line.line(), nullptr);
+        const qorv::ValueSoundLevel level = CommandReader(line.line(), nullptr).Level("level");
+        EXPECT_EQ(level.kind, c.kind);
+        EXPECT_FLOAT_EQ(level.value, c.value);
+    }
 }
 
 // Records which handler ran.

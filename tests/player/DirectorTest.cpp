@@ -184,7 +184,7 @@ protected:
         unsetenv("DISPLAY");
         ASSERT_TRUE(folder_.Enter("english"));
         clock_.reset(new qorvtest::FakeClock(kStart));
-        player_.reset(new QorvPlayer(160, 120, false));
+        player_.reset(qorv::createQorvplayer(160, 120, false));
         access_.reset(new QorvPlayerTestAccess(*player_));
         ASSERT_TRUE(access_->CanVideoEngineBeUsed());
         director_ = access_->Director();

@@ -191,6 +191,13 @@ TEST_F(DispatchCharacter, AModelAndAPartOpenedByUrlAreTheOnesOfTheirFiles) {
 TEST_F(DispatchCharacter, WordsTakeTheirValuesAndOtherWordsTheFallback) {
     Character *a = CastSep30("A");
     ASSERT_NE(a, nullptr);
+    // The sample gives rows for neutral and happy only, and an expression the model lacks is
+    // not started: here the model gives a row for every expression, so that each word's value
+    // reaches the character.
+    qorv::Model *model = player_->getModelByname("sep30");
+    ASSERT_NE(model, nullptr);
+    for (const char *key : Character::EXPRESSION_TYPE_KEYS)
+        model->description.expressions[key] = model->description.expressions["expression_neutral"];
     const MotionState &s = Actions(a);
     const struct {
         std::string statement;

@@ -191,7 +191,7 @@ protected:
         }
         unsetenv("DISPLAY");
         ASSERT_TRUE(folder_.Enter("english"));
-        player_.reset(new qorv::QorvPlayer(160, 120, false));
+        player_.reset(qorv::createQorvplayer(160, 120, false));
         access_.reset(new QorvPlayerTestAccess(*player_));
         std::wstring text = L"//! QORV Version 3.0\ncaptionout()\ncaptionout()\ncaptionout()\n";
         ASSERT_TRUE(player_->playScript(&text[0], nullptr, false));

@@ -92,7 +92,7 @@ protected:
         unsetenv("DISPLAY");
         ASSERT_TRUE(folder_.Enter("english"));
         clock_.reset(new qorvtest::FakeClock(1000));
-        player_.reset(new QorvPlayer(640, 480, false));
+        player_.reset(qorv::createQorvplayer(640, 480, false));
         access_.reset(new QorvPlayerTestAccess(*player_));
         ASSERT_TRUE(access_->CanVideoEngineBeUsed());
     }
@@ -308,7 +308,7 @@ TEST_F(DispatchMedia, SetCaptionFontNameInEitherEncoding) {
         << utf8Name << "\" File=\"ipag.ttf\" Page=\"0\" ID=\"7\"/></FontList>\n";
     folder_.Use("english"); // the store reads the list again
     player_.reset();
-    player_.reset(new QorvPlayer(640, 480, false));
+    player_.reset(qorv::createQorvplayer(640, 480, false));
     access_.reset(new QorvPlayerTestAccess(*player_));
     for (const wchar_t *header : {L"//! QORV Version 3.0, encoding=utf-8\n",
                                   L"//! QORV Version 3.0, encoding=shift-jis\n"}) {

@@ -114,7 +114,8 @@ TEST_F(DispatchMissingName, EachKindTellsTheLineTheCommandAndTheNameAndThePlayGo
         "set:change(name=NULL)",
         "sound:stop(name=all)",
     };
-    const int first = static_cast<int>(statements.size()) + 1;
+    // The file's line of the first case: after the header and the lines above.
+    const int first = static_cast<int>(statements.size()) + 2;
     for (const MissingCase &c : kMissing)
         statements.push_back(c.statement);
     // The last line still runs.
@@ -155,7 +156,7 @@ TEST_F(DispatchMissingName, TheJapaneseLogTellsItInJapanese) {
     access_.reset();
     player_.reset();
     folder_.Use("japanese");
-    player_.reset(new qorv::QorvPlayer(160, 120, false));
+    player_.reset(qorv::createQorvplayer(160, 120, false));
     access_.reset(new qorv::QorvPlayerTestAccess(*player_));
     ASSERT_TRUE(PlayToEnd({"captionout()", "prop:position(name=幽霊, x=1)"}));
     qorvtest::ProcessOptions options;
@@ -163,7 +164,7 @@ TEST_F(DispatchMissingName, TheJapaneseLogTellsItInJapanese) {
     const qorvtest::ProcessResult result =
         qorvtest::RunProcess("sh", {"-c", "iconv -f CP932 -t UTF-8 VynPlayer.log"}, options);
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    const std::string told = "スクリプト 2 行目: prop:position: このコマンドの対象となる '幽霊' "
+    const std::string told = "スクリプト 3 行目: prop:position: このコマンドの対象となる '幽霊' "
                              "という名前のオブジェクトがありません。";
     EXPECT_NE(result.out.find(told), std::string::npos) << result.out;
 }

@@ -34,7 +34,7 @@ protected:
         unsetenv("DISPLAY");
         ASSERT_TRUE(folder_.Enter("english"));
         ASSERT_TRUE(movietest::MakeColourThirds(folder_.dir().file("thirds.avi"), "160x120", false));
-        player_.reset(new QorvPlayer(640, 480, false));
+        player_.reset(qorv::createQorvplayer(640, 480, false));
         access_.reset(new QorvPlayerTestAccess(*player_));
     }
     void TearDown() override {

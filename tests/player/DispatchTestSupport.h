@@ -29,7 +29,7 @@ protected:
         unsetenv("DISPLAY");
         ASSERT_TRUE(folder_.Enter("english"));
         MakeFiles();
-        player_.reset(new qorv::QorvPlayer(160, 120, false));
+        player_.reset(qorv::createQorvplayer(160, 120, false));
         access_.reset(new qorv::QorvPlayerTestAccess(*player_));
         std::wstring text = L"//! QORV Version 3.0\ncaptionout()\ncaptionout()\n";
         ASSERT_TRUE(player_->playScript(&text[0], nullptr, false));

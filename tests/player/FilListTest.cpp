@@ -71,7 +71,7 @@ protected:
         }
         unsetenv("DISPLAY");
         ASSERT_TRUE(folder_.Enter("english"));
-        player_.reset(new QorvPlayer(160, 120, false));
+        player_.reset(qorv::createQorvplayer(160, 120, false));
         access_.reset(new QorvPlayerTestAccess(*player_));
         ASSERT_TRUE(access_->CanVideoEngineBeUsed());
     }

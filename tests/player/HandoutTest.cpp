@@ -75,7 +75,7 @@ protected:
         }
     }
     void MakePlayer() {
-        player_.reset(new QorvPlayer(160, 120, false));
+        player_.reset(qorv::createQorvplayer(160, 120, false));
         access_.reset(new QorvPlayerTestAccess(*player_));
         ASSERT_TRUE(access_->CanVideoEngineBeUsed());
     }

@@ -11,6 +11,7 @@
 #include "QorvPlayer.h"
 #include "QorvPlayerTestAccess.h"
 #include "RunProcess.h"
+#include "X11HostWindow.h"
 #include "XvfbServer.h"
 
 namespace {
@@ -23,35 +24,6 @@ std::string Hex(unsigned long id) {
     return text;
 }
 
-//! A 640 x 480 host window on its own connection.
-class Host {
-public:
-    Host() {
-        display_ = XOpenDisplay(nullptr);
-        if (display_ == nullptr) {
-            return;
-        }
-        const int screen = DefaultScreen(display_);
-        window_ =
-            XCreateSimpleWindow(display_, RootWindow(display_, screen), 0, 0, 640, 480, 0, 0, 0);
-        XMapWindow(display_, window_);
-        XSync(display_, False);
-    }
-    ~Host() {
-        if (display_ != nullptr) {
-            XDestroyWindow(display_, window_);
-            XCloseDisplay(display_);
-        }
-    }
-    Host(const Host &) = delete;
-    Host &operator=(const Host &) = delete;
-    bool ok() const { return display_ != nullptr; }
-    Window window() const { return window_; }
-
-private:
-    Display *display_ = nullptr;
-    Window window_ = 0;
-};
 
 //! What xwininfo lists as the host window's children.
 std::string Children(Window host) {
@@ -66,7 +38,7 @@ TEST(HandoutX11, EmbeddedPlayerGivesItsChildWindow) {
     ASSERT_TRUE(server.ok()) << server.error();
     playertest::FixtureFolder folder;
     ASSERT_TRUE(folder.Enter("burning"));
-    Host host;
+    playertest::X11HostWindow host(640, 480);
     ASSERT_TRUE(host.ok());
 
     qorv::QorvPlayer *player = qorv::createQorvplayerEx(host.window(), &g_token, 320, 240, false);

@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "RunProcess.h"
 #include "TempDir.h"
@@ -22,11 +24,70 @@ std::string Describe(const ProcessResult &result) {
     return "exit " + std::to_string(result.exitCode) + "\n" + result.out + result.err;
 }
 
+//! `cmake --install` of this build into `prefix`.
+ProcessResult Install(const std::string &prefix) {
+    return RunProcess(QORV_CMAKE_COMMAND, {"--install", QORV_BINARY_DIR, "--prefix", prefix});
+}
+
+std::vector<std::string> Lines(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+//! The fenced block that follows the line "<!-- example: NAME -->" of a guide, without the
+//! fence and without the indentation of the fence; empty when there is none.
+std::string Example(const std::string &guide, const std::string &name) {
+    const std::vector<std::string> lines = Lines(guide);
+    const std::string marker = "<!-- example: " + name + " -->";
+    std::size_t i = 0;
+    while (i < lines.size() && lines[i].find(marker) == std::string::npos) {
+        ++i;
+    }
+    if (++i >= lines.size()) {
+        return "";
+    }
+    const std::size_t indent = lines[i].find("```");
+    if (indent == std::string::npos) {
+        return "";
+    }
+    std::string block;
+    for (++i; i < lines.size(); ++i) {
+        const std::string &line = lines[i];
+        if (line.find_first_not_of(' ') == indent && line.compare(indent, 3, "```") == 0) {
+            return block;
+        }
+        block += (line.size() > indent ? line.substr(indent) : std::string()) + "\n";
+    }
+    return "";
+}
+
+//! Every "P/" of a recipe made the prefix, and the example's file names made paths.
+std::string ForPrefix(std::string text, const std::string &prefix, const std::string &source,
+                      const std::string &program) {
+    auto replaceAll = [&text](const std::string &from, const std::string &to) {
+        for (std::size_t at = text.find(from); at != std::string::npos;
+             at = text.find(from, at + to.size())) {
+            text.replace(at, from.size(), to);
+        }
+    };
+    replaceAll("P/", prefix + "/");
+    replaceAll(" host.cpp ", " " + source + " ");
+    replaceAll("-o host", "-o " + program);
+    // Flags are added to the last line.
+    while (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+    }
+    return text;
+}
+
 TEST(HostInstall, AHostBuiltAgainstTheInstallPrefixPlaysAScript) {
     TempDir tmp;
     const std::string prefix = tmp.file("prefix");
-    const ProcessResult install =
-        RunProcess(QORV_CMAKE_COMMAND, {"--install", QORV_BINARY_DIR, "--prefix", prefix});
+    const ProcessResult install = Install(prefix);
     ASSERT_EQ(install.exitCode, 0) << Describe(install);
 
     // The headers a host gets: the player's and the two it includes, the dialogs' and a FIL
@@ -77,6 +138,111 @@ TEST(HostInstall, AHostBuiltAgainstTheInstallPrefixPlaysAScript) {
                         "ended 1 progress 1.00\n"
                         "camera 1 2 3 10 20 0 30\n")
         << play.err;
+}
+
+// The guide's host, built against an install prefix the three ways a host is told: the README's
+// compile line, pkg-config and CMake's find_package, each as the text stands. Each program starts
+// without LD_LIBRARY_PATH (its run path finds the engine) and, run in a folder of its own, plays
+// the installed sample show with its set found beside the engine.
+TEST(HostInstall, TheGuidesHostBuildsEachWayAndPlaysAnInstalledSample) {
+    TempDir tmp;
+    const std::string prefix = tmp.file("prefix");
+    const ProcessResult install = Install(prefix);
+    ASSERT_EQ(install.exitCode, 0) << Describe(install);
+    const std::string sample = prefix + "/lib/qorv/Datafiles/samples/scripts/show.qorv3";
+    const std::string room = prefix + "/lib/qorv/Datafiles/samples/sets/room.obj";
+    ASSERT_TRUE(std::filesystem::exists(sample));
+    ASSERT_TRUE(std::filesystem::exists(room));
+    // Every data-file look-up in the log.
+    const std::string configPath = prefix + "/lib/qorv/VynConfig.xml";
+    std::string config = TempDir::read(configPath);
+    const std::string logOff = "<Item name=\"LogLevel\" type=\"int\">0</Item>";
+    ASSERT_NE(config.find(logOff), std::string::npos);
+    config.replace(config.find(logOff), logOff.size(),
+                   "<Item name=\"LogLevel\" type=\"int\">5</Item>");
+    tmp.write("prefix/lib/qorv/VynConfig.xml", config);
+
+    const std::string guide = TempDir::read(std::string(QORV_SOURCE_DIR) + "/docs/hosts.md");
+    const std::string readme = TempDir::read(std::string(QORV_SOURCE_DIR) + "/README.md");
+    const std::string source = Example(guide, "host.cpp");
+    const std::string cmakeLists = Example(guide, "CMakeLists.txt");
+    const std::string pkgConfig = Example(guide, "pkg-config");
+    ASSERT_NE(source.find("createQorvplayerEx"), std::string::npos) << guide;
+    ASSERT_NE(cmakeLists.find("find_package(qorvcoreC"), std::string::npos) << guide;
+    ASSERT_NE(pkgConfig.find("pkg-config"), std::string::npos) << guide;
+    std::string readmeLine;
+    for (const std::string &line : Lines(readme)) {
+        if (line.rfind("c++ ", 0) == 0 && line.find("-IP/include/qorv") != std::string::npos) {
+            readmeLine = line;
+        }
+    }
+    ASSERT_FALSE(readmeLine.empty()) << "no host compile line in the README";
+    // The guide gives the same line.
+    EXPECT_NE(guide.find(readmeLine), std::string::npos) << readmeLine;
+    const std::string hostSource = tmp.write("host/host.cpp", source);
+    tmp.write("host/CMakeLists.txt", cmakeLists);
+    const std::string flags = QORV_HOST_FLAGS;
+
+    struct Way {
+        const char *name;
+        std::string program;
+    };
+    std::vector<Way> ways;
+    {
+        const std::string program = tmp.file("host-readme");
+        const ProcessResult build = RunProcess(
+            "/bin/sh", {"-c", ForPrefix(readmeLine, prefix, hostSource, program) + " " + flags});
+        ASSERT_EQ(build.exitCode, 0) << Describe(build);
+        ways.push_back({"README", program});
+    }
+    {
+        const std::string program = tmp.file("host-pkg-config");
+        ProcessOptions options;
+        options.unsetEnv = {"PKG_CONFIG_PATH"};
+        const ProcessResult build = RunProcess(
+            "/bin/sh",
+            {"-c", "set -e\n" + ForPrefix(pkgConfig, prefix, hostSource, program) + " " + flags},
+            options);
+        ASSERT_EQ(build.exitCode, 0) << Describe(build);
+        ways.push_back({"pkg-config", program});
+    }
+    {
+        const std::string hostBuild = tmp.file("host-cmake");
+        const ProcessResult configure =
+            RunProcess(QORV_CMAKE_COMMAND,
+                       {"-S", tmp.file("host"), "-B", hostBuild, "-G", QORV_CMAKE_GENERATOR,
+                        "-DCMAKE_MAKE_PROGRAM=" + std::string(QORV_MAKE_PROGRAM),
+                        "-DCMAKE_CXX_COMPILER=" + std::string(QORV_CXX_COMPILER),
+                        "-DCMAKE_CXX_FLAGS=" + flags, "-DCMAKE_PREFIX_PATH=" + prefix});
+        ASSERT_EQ(configure.exitCode, 0) << Describe(configure);
+        const ProcessResult build = RunProcess(QORV_CMAKE_COMMAND, {"--build", hostBuild});
+        ASSERT_EQ(build.exitCode, 0) << Describe(build);
+        ways.push_back({"CMake", hostBuild + "/host"});
+    }
+
+    qorvtest::XvfbServer xvfb;
+    ASSERT_TRUE(xvfb.ok()) << xvfb.error();
+    for (const Way &way : ways) {
+        // A folder of its own, outside the prefix and the program's folder: the log lands here.
+        const std::string run = tmp.file(std::string("run-") + way.name);
+        std::filesystem::create_directories(run);
+        ProcessOptions options;
+        options.folder = run;
+        options.unsetEnv = {"QORV_EXECUTION_FOLDER", "LD_LIBRARY_PATH"};
+        const ProcessResult play = RunProcess(way.program, {sample, "--seconds", "4"}, options);
+        ASSERT_EQ(play.exitCode, 0) << way.name << ": " << Describe(play);
+        const std::vector<std::string> out = Lines(play.out);
+        ASSERT_EQ(out.size(), 4u) << way.name << ": " << play.out << play.err;
+        EXPECT_EQ(out[0], "started 1") << way.name;
+        // Four seconds of a show of about a minute.
+        EXPECT_EQ(out[1].rfind("ended 0 progress 0.", 0), 0u) << way.name << ": " << out[1];
+        EXPECT_EQ(out[2], "stopped: play 0 pause 1 end 0") << way.name;
+        // No log folder is configured: the current one.
+        EXPECT_EQ(out[3], "log VynPlayer.log") << way.name;
+        // The set the script names relatively came from the engine's data folder.
+        const std::string log = TempDir::read(run + "/VynPlayer.log");
+        EXPECT_NE(log.find(room), std::string::npos) << way.name << ": " << log;
+    }
 }
 
 } // namespace

@@ -229,7 +229,7 @@ protected:
             "convert", {"-size", "2x2", "xc:green", folder_.dir().file("good.bmp")});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         savedClock_ = qorv::platform::Clock::SetClockFunction(&SteppedClock);
-        player_.reset(new qorv::QorvPlayer(160, 120, false));
+        player_.reset(qorv::createQorvplayer(160, 120, false));
     }
     void TearDown() override {
         player_.reset();

@@ -63,7 +63,7 @@ protected:
             folder_.dir().write("default.jpg",
                                 qorvtest::TempDir::read(qorvtest::BinDir() + "/default.jpg"));
         }
-        player_.reset(new QorvPlayer(160, 120, false));
+        player_.reset(qorv::createQorvplayer(160, 120, false));
         access_.reset(new QorvPlayerTestAccess(*player_));
         ASSERT_TRUE(access_->CanVideoEngineBeUsed());
     }
@@ -305,7 +305,7 @@ TEST_F(CoverScreenPlayer, MissingPictureIsNotReported) {
 TEST_F(CoverScreenPlayer, NoDeviceNoOverlays) {
     // Direct3D becomes OpenGL, then Burning's; neither has a display here.
     ASSERT_TRUE(folder_.Enter("default-driver"));
-    player_.reset(new QorvPlayer(160, 120, false));
+    player_.reset(qorv::createQorvplayer(160, 120, false));
     access_.reset(new QorvPlayerTestAccess(*player_));
     ASSERT_FALSE(access_->CanVideoEngineBeUsed());
     EXPECT_EQ(access_->CoverScreenObject(), nullptr);

@@ -42,7 +42,7 @@ TEST(PlaybackStress, RandomCallsAgainstDrawingThreads) {
     playertest::FixtureFolder folder;
     ASSERT_TRUE(folder.Enter("english"));
 
-    std::unique_ptr<QorvPlayer> player(new QorvPlayer(160, 120, false));
+    std::unique_ptr<QorvPlayer> player(qorv::createQorvplayer(160, 120, false));
     auto load = [&player](std::size_t index, bool reset) {
         std::wstring text = kScripts[index % 3];
         return reset ? player->playScript(&text[0], nullptr, false)

@@ -59,7 +59,7 @@ protected:
         }
         unsetenv("DISPLAY");
         ASSERT_TRUE(folder_.Enter("english"));
-        player_.reset(new QorvPlayer(160, 120, false));
+        player_.reset(qorv::createQorvplayer(160, 120, false));
         access_.reset(new QorvPlayerTestAccess(*player_));
         ASSERT_TRUE(access_->CanVideoEngineBeUsed());
     }
@@ -401,7 +401,9 @@ TEST(PlaybackNoDevice, StartsAndInterruptsAreRefused) {
     playertest::FixtureFolder folder;
     ASSERT_TRUE(folder.Enter("burning")); // Burning's needs a window: no display, no device
     {
-        QorvPlayer player(160, 120, false);
+        std::unique_ptr<QorvPlayer> made(qorv::createQorvplayer(160, 120, false));
+        ASSERT_NE(made, nullptr);
+        QorvPlayer &player = *made;
         QorvPlayerTestAccess access(player);
         ASSERT_FALSE(access.CanVideoEngineBeUsed());
         std::wstring text = Lines(2);

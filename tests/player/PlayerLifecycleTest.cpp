@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <functional>
 #include <thread>
+#include <type_traits>
 #include <unistd.h>
 
 #include "BinDir.h"
@@ -71,7 +72,7 @@ TEST_F(PlayerLifecycle, EachFactoryMakesAndDeletesAPlayer) {
          [] { return qorv::createQorvplayerEx(0, nullptr, 320, 240, false); }, 320, 240},
         {"factory of its own window", [] { return qorv::createQorvplayer(800, 600, false); }, 800,
          600},
-        {"default constructor", [] { return new qorv::QorvPlayer(); }, 500, 375},
+        {"default constructor", [] { return qorv::QorvPlayerTestAccess::NewDefault(); }, 500, 375},
     };
     for (const Case &c : cases) {
         qorv::QorvPlayer *player = c.make();
@@ -227,8 +228,9 @@ TEST_F(PlayerLifecycle, OnePlayerPerProcess) {
         EXPECT_EQ(CountContaining(refused, "Creating Vyn core engine."), 1);
         qorv::deleteQorvplayer(player);
     }
-    // With none alive, a new one is made; a player built directly counts as living too.
-    qorv::QorvPlayer *direct = new qorv::QorvPlayer(200, 150, false);
+    // With none alive, a new one is made; deleting it with delete frees the process too.
+    qorv::QorvPlayer *direct = qorv::createQorvplayer(200, 150, false);
+    ASSERT_NE(direct, nullptr);
     EXPECT_EQ(qorv::createQorvplayer(400, 300, false), nullptr);
     delete direct;
     qorv::QorvPlayer *again = qorv::createQorvplayer(400, 300, false);
@@ -237,6 +239,16 @@ TEST_F(PlayerLifecycle, OnePlayerPerProcess) {
     qorv::deleteQorvplayer(again);
     ExpectStartAndEnd(LogLines(), "Null Driver");
 }
+
+// The factories are the only road to a player: a host cannot build one beside them, on the
+// heap or on its stack, and so cannot pass by the one-player rule.
+static_assert(!std::is_constructible<qorv::QorvPlayer>::value, "no public default constructor");
+static_assert(!std::is_constructible<qorv::QorvPlayer, int, int, bool>::value,
+              "no public constructor of a player with its own window");
+static_assert(
+    !std::is_constructible<qorv::QorvPlayer, std::uintptr_t, void *, int, int, bool>::value,
+    "no public constructor of a player in a host window");
+static_assert(!std::is_copy_constructible<qorv::QorvPlayer>::value, "no copies");
 
 TEST_F(PlayerLifecycle, GettersReadTheDeviceInput) {
     Enter("english");

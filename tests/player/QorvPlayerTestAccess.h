@@ -17,6 +17,10 @@ class QorvPlayerTestAccess {
 public:
     explicit QorvPlayerTestAccess(QorvPlayer &player) : player_(player) {}
 
+    //! A player by the constructor without arguments, which no factory uses; only while no
+    //! other player lives.
+    static QorvPlayer *NewDefault() { return new QorvPlayer(); }
+
     irr::IrrlichtDevice *Device() const { return player_.m_device; }
     irr::video::IVideoDriver *VideoDriver() const { return player_.m_videoDriver; }
     std::uintptr_t ChildWindow() const { return player_.m_childWindow; }

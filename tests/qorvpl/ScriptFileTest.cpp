@@ -171,6 +171,22 @@ TEST_F(ScriptFile, ReadsEachEncodingAsItsDetectorNamesIt) {
     }
 }
 
+TEST_F(ScriptFile, AByteOrderMarkMakesUtf8AndBytesThatAreNotAreReplaced) {
+    // The mark decides UTF-8 though the header names none; line 3's Latin-1 e-acute and line
+    // 4's lone continuation byte are no UTF-8: one replacement character each, the rest kept.
+    const std::string path = m_temp.write("bom.qorv3", "\xEF\xBB\xBF//! QORV Version 3.0\r\n"
+                                                       "// \xE3\x81\x82\r\n"
+                                                       "// caf\xE9\r\n"
+                                                       "// \x80!\r\n");
+    std::wstring text;
+    int encoding = 0;
+    std::wstring error;
+    ASSERT_EQ(qorvpl::ReadScriptText(Wide(path), EngineHeader(), text, encoding, error),
+              ReadStatus::Read);
+    EXPECT_EQ(encoding, qorvpl::kFileEncodingUtf8);
+    EXPECT_EQ(text, L"//! QORV Version 3.0\n// \u3042\n// caf\uFFFD\n// \uFFFD!\n");
+}
+
 TEST_F(ScriptFile, AnEmptyFileIsAnEmptyAnsiText) {
     const std::string path = m_temp.write("empty.qorv3", "");
     std::wstring text = L"old";

@@ -20,14 +20,15 @@ import sys
 import tempfile
 
 # script, watched characters, target line, whether the script ends there, floor and bound.
-# show (39 commands): waits 2 x 3 s = 300 frames; talk 35+43+30+18+30+32 = 188 characters;
-#   8 held motions (2 camera moves, 2 closeups, a twoshot, B's walk, turn and bow).
-# tour (52 commands): talk 16+23+17 = 56 characters; the chime (line 47) 1 s = 50 frames;
-#   wait 2 s = 100 frames; 10 held motions (prop move and throw, 2 motions, walk, turn, sit,
-#   stand, 2 expressions).
+# show (41 commands, two the skipscript lines around the staging): waits 2 x 3 s = 300
+#   frames; talk 35+43+30+18+30+32 = 188 characters; 8 held motions (2 camera moves,
+#   2 closeups, a twoshot, B's walk, turn and bow).
+# tour (54 commands, two the skipscript lines around the staging): talk 16+23+17 = 56
+#   characters; the chime (line 49) 1 s = 50 frames; wait 2 s = 100 frames; 10 held motions
+#   (prop move and throw, 2 motions, walk, turn, sit, stand, 2 expressions).
 CASES = [
-    ("show.qorv3", ["A", "B"], 40, True, 300 + 188, 300 + 188 + 8 * 200),
-    ("tour.qorv3", ["C", "D"], 53, True, 56 + 50 + 100, 56 + 50 + 100 + 10 * 200),
+    ("show.qorv3", ["A", "B"], 42, True, 300 + 188, 300 + 188 + 8 * 200),
+    ("tour.qorv3", ["C", "D"], 55, True, 56 + 50 + 100, 56 + 50 + 100 + 10 * 200),
 ]
 
 # The message classes whose ERROR lines fail a play: each of their texts starts with its name.

@@ -25,7 +25,7 @@ protected:
         }
         unsetenv("DISPLAY");
         ASSERT_TRUE(folder_.Enter("english"));
-        player_ = std::make_unique<qorv::QorvPlayer>(160, 120, false);
+        player_ = std::unique_ptr<qorv::QorvPlayer>(qorv::createQorvplayer(160, 120, false));
         access_ = std::make_unique<qorv::QorvPlayerTestAccess>(*player_);
         ASSERT_TRUE(access_->CanVideoEngineBeUsed());
         std::wstring text = L"//! QORV Version 3.0\ncaptionout()\ncaptionout()\n";

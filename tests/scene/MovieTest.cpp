@@ -112,7 +112,7 @@ protected:
             qorv::MovieSound::SetFactoryForTesting(
                 [calls] { return std::make_unique<RecordingSound>(calls); });
         }
-        player_ = std::make_unique<qorv::QorvPlayer>(160, 120, false);
+        player_ = std::unique_ptr<qorv::QorvPlayer>(qorv::createQorvplayer(160, 120, false));
         access_ = std::make_unique<qorv::QorvPlayerTestAccess>(*player_);
         ASSERT_TRUE(access_->CanVideoEngineBeUsed());
         Step(1);

@@ -219,9 +219,10 @@ TEST_F(TTFontLayout, PunctuationHangsAtTheLineEnd) {
     const rect<irr::s32> box(0, 0, 2 * a + 1, 200);
     // One full stop past the edge stays on the line.
     EXPECT_EQ(Widths(gothic_, L"\x3042\x3042\x3002", box, 1), (std::vector<int>{2 * a + stop}));
-    // Two in a row: the first is followed by the same character and breaks.
+    // Two in a row: the first is followed by the same character and does not hang; a line
+    // never begins with a full stop, so the character before them goes down with both.
     EXPECT_EQ(Widths(gothic_, L"\x3042\x3042\x3002\x3002", box, 1),
-              (std::vector<int>{2 * a, 2 * stop}));
+              (std::vector<int>{a, a + 2 * stop}));
     // Without room a plain character breaks.
     EXPECT_EQ(Widths(gothic_, L"\x3042\x3042\x3042", box, 1), (std::vector<int>{2 * a, a}));
 

@@ -1,6 +1,7 @@
 // Parser object: the ways into a parse, list slots, the pre-3.0 side file and the capture variant.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +32,13 @@ std::wstring Wide(const std::string &utf8) {
     std::wstring wide;
     ConvertMultiByteToWide(utf8, wide, CODE_KIND_UTF8);
     return wide;
+}
+
+//! Log lines at ERROR.
+int CountErrors(const std::vector<std::string> &lines) {
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(), [](const std::string &l) {
+        return l.find("[ERROR") != std::string::npos;
+    }));
 }
 
 int CountRecords(const Doit *head) {
@@ -274,22 +282,97 @@ TEST(Widths, ParseFailures) {
               log.Lines());
 }
 
-TEST(Widths, ByteOrderMarkStaysInTheFirstLine) {
+TEST(Widths, AByteOrderMarkOpensAUtf8TextAndTheHeaderFollowsIt) {
+    struct Case {
+        const char *label;
+        std::string afterMark; // the file's bytes after EF BB BF
+        FLOAT32 version;
+        int headerLines;
+    };
+    // あ in UTF-8; the mark makes the text UTF-8 whatever the header names, or with none.
+    const std::vector<Case> cases = {
+        {"no header", "character:talk(name=\xe3\x81\x82)\nwait()\n", 0.0f, 0},
+        {"a version line", "//! QORV Version 3.0\ncharacter:talk(name=\xe3\x81\x82)\n", 3.0f, 1},
+        {"a header naming Shift-JIS",
+         "//! QORV Version 3.0, encoding = \"shift-jis\"\ncharacter:talk(name=\xe3\x81\x82)\n",
+         3.0f, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        ParserLogCapture log;
+        TempDir dir;
+        const std::string path = dir.write("bom.qorv3", "\xef\xbb\xbf" + c.afterMark);
+        auto parser = std::make_unique<Parser>();
+        parser->SetUseConverter(false);
+        Doit *head = parser->Parse(Wide(path).c_str(), true);
+        ASSERT_NE(nullptr, head);
+        EXPECT_EQ(E_TYPE_ENCODE_UTF8, parser->GetScriptEncoding());
+        EXPECT_EQ(c.version, parser->GetQorvVersion());
+        EXPECT_EQ(c.headerLines, parser->GetScriptHeaderLines());
+        ASSERT_NE(nullptr, head->next->commandC);
+        EXPECT_STREQ("talk", head->next->commandC);
+        EXPECT_STREQ("\xe3\x81\x82", head->next->parameters[0].valueC);
+        // The first statement after the mark is on the file's first or second line.
+        EXPECT_EQ(c.headerLines + 1, head->next->fileLine);
+        EXPECT_EQ(std::wstring::npos, parser->GetScriptTextW().find(L'\xFEFF'));
+        EXPECT_EQ(0, CountErrors(log.Lines()));
+        const std::vector<std::string> lines = log.Lines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "[INFO   ] Parser: Encoding = UTF-8"),
+                  lines.end());
+
+        // The same text given as wide text with the mark as its first character.
+        ParserLogCapture wideLog;
+        auto again = std::make_unique<Parser>();
+        again->SetUseConverter(false);
+        const std::wstring wide = L"\xFEFF" + Wide(c.afterMark);
+        Doit *wideHead = again->ParseC(wide.c_str(), true);
+        ASSERT_NE(nullptr, wideHead);
+        EXPECT_EQ(E_TYPE_ENCODE_UTF8, again->GetScriptEncoding());
+        EXPECT_STREQ("\xe3\x81\x82", wideHead->next->parameters[0].valueC);
+        EXPECT_EQ(c.headerLines + 1, wideHead->next->fileLine);
+        EXPECT_EQ(0, CountErrors(wideLog.Lines()));
+    }
+}
+
+TEST(Widths, BytesThatAreNotUtf8InAUtf8ScriptAreToldOnceAtTheirLine) {
     ParserLogCapture log;
     TempDir dir;
-    const std::string path = dir.write("bom.qorv3", "\xef\xbb\xbf"
-                                                    "character:talk(name=a)\nwait()\n");
+    // Line 3 holds a Latin-1 e-acute, line 5 a cut-off three-byte character; line 4 is fine.
+    const std::string path =
+        dir.write("latin1.qorv3", "//! QORV Version 3.0, encoding = \"utf-8\"\r\n"
+                                  "// cast\r\n"
+                                  "character:talk(name=a, text=caf\xe9)\r\n"
+                                  "character:talk(name=\xe3\x81\x82)\r\n"
+                                  "character:talk(name=b, text=x\xe3\x81)\r\n");
     auto parser = std::make_unique<Parser>();
-    parser->SetUseConverter(false);
     Doit *head = parser->Parse(Wide(path).c_str(), true);
     ASSERT_NE(nullptr, head);
-    EXPECT_EQ(1, head->statementLines);
-    EXPECT_STREQ("wait", head->next->commandC);
-    const std::vector<std::string> lines = log.Lines();
-    ASSERT_EQ(4u, lines.size());
-    EXPECT_EQ("[ERROR  ] Parser: There is no such event: \xef\xbb\xbf"
-              "character.",
-              lines[1]);
+    ASSERT_EQ(3, CountRecords(head));
+    // Decoded as far as it goes: each bad part one replacement character, the rest kept.
+    EXPECT_STREQ("caf\xef\xbf\xbd", head->next->parameters[1].valueC);
+    EXPECT_STREQ("\xe3\x81\x82", head->next->next->parameters[0].valueC);
+    EXPECT_STREQ("x\xef\xbf\xbd", head->next->next->next->parameters[1].valueC);
+    EXPECT_EQ(std::wstring(L"caf\uFFFD"),
+              parser->GetScriptTextW().substr(parser->GetScriptTextW().find(L"caf"), 4));
+    EXPECT_EQ(std::vector<std::string>(
+                  {"[INFO   ] Parser: Script file name: " + path,
+                   "[WARNING] Parser: Script line 3: The script is declared UTF-8 but holds bytes "
+                   "that are not UTF-8. They are read as replacement characters.",
+                   "[INFO   ] Parser: QORV Version 3.0", "[INFO   ] Parser: Encoding = UTF-8"}),
+              log.Lines());
+
+    // Well-formed UTF-8, and the same bytes in a Shift-JIS script, say nothing.
+    for (const char *header : {"//! QORV Version 3.0, encoding = \"utf-8\"\n",
+                               "//! QORV Version 3.0, encoding = \"shift-jis\"\n"}) {
+        ParserLogCapture quiet;
+        const std::string body =
+            std::string(header) +
+            (std::strstr(header, "utf-8") ? "wait() // \xe3\x81\x82\n" : "wait() // \x82\xa0\n");
+        const std::string other = dir.write("quiet.qorv3", body);
+        ASSERT_NE(nullptr, parser->Parse(Wide(other).c_str(), true));
+        for (const std::string &line : quiet.Lines())
+            EXPECT_EQ(std::string::npos, line.find("WARNING")) << line;
+    }
 }
 
 // ---- the pre-3.0 side file ----

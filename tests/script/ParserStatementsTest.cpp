@@ -53,10 +53,16 @@ int CountRecords(const Doit *head) {
     return n;
 }
 
-// Lines of the messages as the log writes them in English (head cut).
-const std::string kSkipped = "[ERROR  ] Parser: Following line will be skipped due to error. ";
-const std::string kAttention = "[ERROR  ] Parser: Pay attention to following line because it "
-                               "includes above error (This line will not be skipped). ";
+// Lines of the messages as the log writes them in English (head cut), about script line `line`.
+std::string Skipped(int line) {
+    return "[ERROR  ] Parser: Script line " + std::to_string(line) +
+           ": Following line will be skipped due to error. ";
+}
+std::string Attention(int line) {
+    return "[ERROR  ] Parser: Script line " + std::to_string(line) +
+           ": Pay attention to following line because it includes above error (This line will "
+           "not be skipped). ";
+}
 
 } // namespace
 
@@ -406,8 +412,8 @@ TEST(Statements, LastLineWithoutLineEndAndAnOpenQuoteIsParsed) {
     // No ")" outside the open quote: the slot keeps its default.
     EXPECT_STREQ("", Slot(head->next->next, "text").valueC);
     EXPECT_EQ(2u, Slot(head->next->next, "text").state);
-    EXPECT_EQ(std::vector<std::string>({"[ERROR  ] Parser: ')' may be missing.", kAttention,
-                                        "character:talk(name=a,text=\"open"}),
+    EXPECT_EQ(std::vector<std::string>({"[ERROR  ] Parser: Script line 2: ')' may be missing.",
+                                        Attention(2), "character:talk(name=a,text=\"open"}),
               log.Lines());
 }
 
@@ -454,12 +460,12 @@ TEST(Statements, LineOverTheLimitIsDroppedWithItsMessage) {
     EXPECT_EQ(3, head->progressLines);
     EXPECT_STREQ("on", head->next->next->commandC);
     EXPECT_EQ(4096u - 15u, std::strlen(Slot(head->next->next, "text").valueC));
-    EXPECT_EQ(std::vector<std::string>({kSkipped, longLine}), log.Lines());
+    EXPECT_EQ(std::vector<std::string>({Skipped(2), longLine}), log.Lines());
 
     log.Clear();
     head = parser->OriginalParse(Widen(text).c_str(), false);
     EXPECT_EQ(3, CountRecords(head));
-    EXPECT_EQ(std::vector<std::string>({kSkipped, longLine}), log.Lines());
+    EXPECT_EQ(std::vector<std::string>({Skipped(2), longLine}), log.Lines());
 }
 
 // ---- messages: every statement error with its exact lines ----
@@ -470,73 +476,114 @@ TEST(Messages, EveryStatementErrorWithItsLines) {
         int records;
         std::vector<std::string> lines;
     };
+    // Each message names the line as the text counts it: blank lines, comments and block
+    // comments before the mistake count too.
     const std::vector<Case> cases = {
         {"character:talk(name=\"a)\nwait()\n",
          1,
-         {"[ERROR  ] Parser: There may be missing or mismatched double quotation mark. Following "
-          "line will be skipped. ",
+         {"[ERROR  ] Parser: Script line 1: There may be missing or mismatched double quotation "
+          "mark. Following line will be skipped. ",
           "character:talk(name=\"a)"}},
-        {"robot:talk(name=a)\n",
+        {"\n// a comment\n\nrobot:talk(name=a)\n",
          0,
-         {"[ERROR  ] Parser: There is no such event: robot.", kSkipped, "robot:talk(name=a)"}},
-        {"character:talk\n",
+         {"[ERROR  ] Parser: Script line 4: There is no such event: robot.", Skipped(4),
+          "robot:talk(name=a)"}},
+        {"wait()\ncharacter:talk\n",
+         1,
+         {"[ERROR  ] Parser: Script line 2: '(' after command may be missing.", Skipped(2),
+          "character:talk"}},
+        {"/*\ncharacter:fly(name=a)\n*/\ncharacter:fly(name=a)\n",
          0,
-         {"[ERROR  ] Parser: '(' after command may be missing.", kSkipped, "character:talk"}},
-        {"character:fly(name=a)\n",
-         0,
-         {"[ERROR  ] Parser: There is no such command: fly.", kSkipped, "character:fly(name=a)"}},
+         {"[ERROR  ] Parser: Script line 4: There is no such command: fly.", Skipped(4),
+          "character:fly(name=a)"}},
         {"fly(name=a)\n",
          0,
-         {"[ERROR  ] Parser: There is no such direct command: fly.", kSkipped, "fly(name=a)"}},
-        {"character:talk(name=a,text)\n",
-         0,
-         {"[ERROR  ] Parser: ')' after parameters may be "
-          "missing.",
-          kSkipped, "character:talk(name=a,text)"}},
+         {"[ERROR  ] Parser: Script line 1: There is no such direct command: fly.", Skipped(1),
+          "fly(name=a)"}},
+        {"wait() // one\nwait() // two\ncharacter:talk(name=a,text)\n",
+         2,
+         {"[ERROR  ] Parser: Script line 3: ')' after parameters may be missing.", Skipped(3),
+          "character:talk(name=a,text)"}},
         {"character:talk(name=a,=b)\n",
          1,
-         {"[ERROR  ] Parser: Parameter may be NULL. This "
-          "parameter will be ignored.",
-          kAttention, "character:talk(name=a,=b)"}},
-        {"character:talk(name=a,colour=red)\n",
+         {"[ERROR  ] Parser: Script line 1: Parameter may be NULL. This parameter will be "
+          "ignored.",
+          Attention(1), "character:talk(name=a,=b)"}},
+        {"\r\n\r\ncharacter:talk(name=a,colour=red)\r\n",
          1,
-         {"[ERROR  ] Parser: There is no such parameter: colour. This parameter will be ignored.",
-          kAttention, "character:talk(name=a,colour=red)"}},
+         {"[ERROR  ] Parser: Script line 3: There is no such parameter: colour. This parameter "
+          "will be ignored.",
+          Attention(3), "character:talk(name=a,colour=red)"}},
         {"character:talk(name=a\n",
          1,
-         {"[ERROR  ] Parser: ')' may be missing.", kAttention, "character:talk(name=a"}},
+         {"[ERROR  ] Parser: Script line 1: ')' may be missing.", Attention(1),
+          "character:talk(name=a"}},
         {"character:talk(colour=red\n",
          1,
-         {"[ERROR  ] Parser: There is no such parameter: colour. This parameter will be ignored.",
-          "[ERROR  ] Parser: ')' may be missing.", kAttention, "character:talk(colour=red"}},
+         {"[ERROR  ] Parser: Script line 1: There is no such parameter: colour. This parameter "
+          "will be ignored.",
+          "[ERROR  ] Parser: Script line 1: ')' may be missing.", Attention(1),
+          "character:talk(colour=red"}},
         // A key error before a later key without "=": logged, then the statement is dropped.
         {"character:talk(colour=red,text)\n",
          0,
-         {"[ERROR  ] Parser: There is no such parameter: colour. This parameter will be ignored.",
-          "[ERROR  ] Parser: ')' after parameters may be missing.", kSkipped,
+         {"[ERROR  ] Parser: Script line 1: There is no such parameter: colour. This parameter "
+          "will be ignored.",
+          "[ERROR  ] Parser: Script line 1: ')' after parameters may be missing.", Skipped(1),
           "character:talk(colour=red,text)"}},
-        // A BOM's bytes stay in the object word.
-        {"\xEF\xBB\xBF"
-         "character:talk(name=a)\nwait()\n",
+        // An unpaired quote's line counts, and so does a line skipped for it.
+        {"wait(\"\nwait()\nfly()\n",
          1,
-         {"[ERROR  ] Parser: There is no such event: \xEF\xBB\xBF"
-          "character.",
-          kSkipped,
-          "\xEF\xBB\xBF"
-          "character:talk(name=a)"}},
+         {"[ERROR  ] Parser: Script line 1: There may be missing or mismatched double quotation "
+          "mark. Following line will be skipped. ",
+          "wait(\"", "[ERROR  ] Parser: Script line 3: There is no such direct command: fly.",
+          Skipped(3), "fly()"}},
+        // A byte-order mark opens the text: the first line is read after it, with no message.
+        {"\xEF\xBB\xBF"
+         "character:talk(name=a)\nfly()\n",
+         1,
+         {"[ERROR  ] Parser: Script line 2: There is no such direct command: fly.", Skipped(2),
+          "fly()"}},
     };
     for (const Case &c : cases) {
         for (bool wide : {false, true}) {
-            if (wide && c.script[0] == '\xEF')
-                continue; // bytes, not characters
+            std::wstring wideText = Widen(c.script);
+            if (c.script[0] == '\xEF')
+                wideText = L"\xFEFF" + Widen(c.script + 3); // the mark as a character
             ParserLogCapture log;
             auto parser = std::make_unique<Parser>();
-            Doit *head = wide ? parser->OriginalParse(Widen(c.script).c_str(), false)
+            Doit *head = wide ? parser->OriginalParse(wideText.c_str(), false)
                               : parser->OriginalParse(c.script, false);
             EXPECT_EQ(c.records, CountRecords(head)) << c.script;
             EXPECT_EQ(c.records, head->statementLines) << c.script;
             EXPECT_EQ(c.lines, log.Lines()) << c.script << (wide ? " (wide)" : "");
         }
+    }
+}
+
+TEST(Messages, EachRecordKeepsItsLineAsTheTextCountsIt) {
+    // Header, comments, a block comment, blank lines, CR LF ends and a dropped statement all
+    // count; the statements stand on lines 3, 8 and 10.
+    const char *script = "//! QORV Version 3.0\r\n"
+                         "// cast\r\n"
+                         "wait(time=1)\r\n"
+                         "/*\r\n"
+                         "wait(time=2)\r\n"
+                         "*/\r\n"
+                         "\r\n"
+                         "wait(time=3) // after a comment\r\n"
+                         "fly()\r\n"
+                         "wait(time=4)\r\n";
+    for (bool wide : {false, true}) {
+        ParserLogCapture log;
+        auto parser = std::make_unique<Parser>();
+        Doit *head = wide ? parser->OriginalParse(Widen(script).c_str(), false)
+                          : parser->OriginalParse(script, false);
+        std::vector<int> lines;
+        for (const Doit *r = head->next; r && r->next; r = r->next)
+            lines.push_back(r->fileLine);
+        EXPECT_EQ(std::vector<int>({3, 8, 10}), lines) << (wide ? "wide" : "narrow");
+        EXPECT_EQ(0, head->fileLine);
     }
 }
 
@@ -557,7 +604,8 @@ TEST(Messages, EmptyTemplateTablesAreReported) {
     Doit *head = parser->OriginalParse("wait()\n", false);
     EXPECT_EQ(0, head->statementLines);
     EXPECT_EQ(std::vector<std::string>(
-                  {"[ERROR  ] Parser: There is no such event: direct.", kSkipped, "wait()"}),
+                  {"[ERROR  ] Parser: Script line 1: There is no such event: direct.", Skipped(1),
+                   "wait()"}),
               log.Lines());
 }
 
@@ -609,8 +657,9 @@ TEST(Messages, JapaneseLinesAreShiftJis) {
     ParserLogCapture log(E_LANGUAGE_JAPANESE);
     auto parser = std::make_unique<Parser>();
     parser->OriginalParse("robot:talk()\n", false);
-    // "Parser: 該当イベントがない: robot" in code page 932.
-    const std::string expected = "[ERROR  ] Parser: \x8a\x59\x93\x96\x83\x43\x83\x78\x83\x93\x83"
+    // "Parser: スクリプト 1 行目: 該当イベントがない: robot" in code page 932.
+    const std::string expected = "[ERROR  ] Parser: \x83\x58\x83\x4e\x83\x8a\x83\x76\x83\x67 1 "
+                                 "\x8d\x73\x96\xda: \x8a\x59\x93\x96\x83\x43\x83\x78\x83\x93\x83"
                                  "\x67\x82\xaa\x82\xc8\x82\xa2: robot";
     const std::vector<std::string> lines = log.Lines();
     ASSERT_EQ(3u, lines.size());

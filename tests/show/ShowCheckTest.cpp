@@ -1102,6 +1102,69 @@ TEST_F(ShowCheck, TheDirectorsShotsSeeTheFaces) {
 
 namespace {
 
+// The sample scripts stage their scene in a region run without drawing: the first frame drawn
+// already shows the title (or the tour's first super) over the staged scene, the cast in its
+// places, and no frame before it was drawn.
+TEST(ShowOpening, TheFirstPictureIsTheStagedTitle) {
+    struct Place {
+        const char *character;
+        double x, z;
+    };
+    struct Case {
+        const char *script;
+        const char *cover; //!< the drawing the first picture shows
+        std::vector<Place> cast;
+    };
+    const Case cases[] = {
+        {"show.qorv3", "TITLE", {{"A", 0.8, 0.0}, {"B", -0.8, 0.0}}},
+        {"tour.qorv3", "SUPER", {{"C", 1.0, 0.0}, {"D", -1.0, 0.0}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.script);
+        scenetest::TraceOptions options;
+        options.driver = "null";
+        options.frames = 80;
+        options.msPerFrame = "40";
+        options.watches = {std::string("drawing:") + c.cover};
+        for (const Place &p : c.cast) {
+            options.watches.push_back(std::string("character:") + p.character);
+        }
+        const scenetest::TraceResult run = scenetest::TraceRun(SampleScript(c.script), options);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        // The watch lines of the first frame drawn.
+        std::istringstream lines(run.out);
+        std::string line;
+        const std::regex frameLine("^(\\d+) (\\S+) ");
+        std::smatch m;
+        bool inFirst = false;
+        int frames = 0;
+        std::map<std::string, std::string> first;
+        while (std::getline(lines, line)) {
+            if (std::regex_search(line, m, frameLine)) {
+                if (inFirst) {
+                    break;
+                }
+                ++frames;
+                inFirst = m[2] == "rendered";
+            } else if (inFirst && line.rfind("  ", 0) == 0) {
+                first[line.substr(2, line.find(' ', 2) - 2)] = line;
+            }
+        }
+        ASSERT_TRUE(inFirst) << "no frame drawn\n" << run.out;
+        // Each staging line takes a frame of its own, drawn or not.
+        EXPECT_GT(frames, 10) << "the staging was not run before the first picture";
+        const std::string cover = std::string("drawing:") + c.cover;
+        EXPECT_NE(first[cover].find(" display=1 "), std::string::npos) << first[cover];
+        for (const Place &p : c.cast) {
+            const std::string &watch = first[std::string("character:") + p.character];
+            const std::regex root("root=\\(([-0-9.e]+),([-0-9.e]+),([-0-9.e]+)\\)");
+            ASSERT_TRUE(std::regex_search(watch, m, root)) << p.character << ": " << watch;
+            EXPECT_NEAR(std::stod(m[1]), p.x, 1e-3) << p.character;
+            EXPECT_NEAR(std::stod(m[3]), p.z, 1e-3) << p.character;
+        }
+    }
+}
+
 // The demo's voice types come from the shipped configuration when qorv-trace is given it;
 // its own private configuration has none.
 TEST(ShowVoices, TraceReadsTheShippedVoiceTypes) {

@@ -176,28 +176,105 @@ TEST_F(ShowSpeech, TheDemoSpeaksInEveryTalk) {
     CaptureAndCheck("show", script, ShippedConfigPath(), 1000, 6);
 }
 
-TEST_F(ShowSpeech, AJapaneseFilTextSpeaksThroughOpenJTalk) {
-    ASSERT_TRUE(server_->ok()) << server_->error();
-    // The voice the build puts beside the programs; qorv-trace plays in a folder of its own,
-    // where the shipped configuration's relative voice path would name nothing.
+//! The shipped configuration written into `folder`, its voice file named by the absolute
+//! path of the one the build puts beside the programs: qorv-trace plays in a folder of its
+//! own, where the relative path would name nothing. Empty when the voice is missing.
+std::string ConfigWithShippedVoice(qorvtest::TempDir &folder) {
     const std::string voice = qorvtest::BinDir() + "/voice/default.htsvoice";
-    ASSERT_TRUE(std::filesystem::is_regular_file(voice)) << voice;
+    if (!std::filesystem::is_regular_file(voice)) {
+        ADD_FAILURE() << "no voice at " << voice;
+        return std::string();
+    }
     std::string config = ReadFile(ShippedConfigPath());
     const std::string item = "voice/default.htsvoice";
     const std::size_t at = config.find(item);
-    ASSERT_NE(at, std::string::npos);
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "the shipped configuration names no voice file";
+        return std::string();
+    }
     config.replace(at, item.size(), std::filesystem::canonical(voice).string());
-    qorvtest::TempDir folder;
-    const std::string configPath = folder.write("VynConfig.xml", config);
+    return folder.write("VynConfig.xml", config);
+}
 
+//! A FIL text of tests/show/data converted with the shipped plug-in and default staging.
+std::string ConvertedFil(qorvtest::TempDir &folder, const std::string &name) {
     const std::string plugins = qorvtest::BinDir() + "/plugins/filter/Plover";
-    const std::string converted = folder.file("talk-ja.qorv3");
+    const std::string converted = folder.file(name + ".qorv3");
     const qorvtest::ProcessResult convert = qorvtest::RunProcess(
         qorvtest::BinDir() + "/plover-convert",
         {"--plugin", plugins + "/libPlover.so", "--fil", plugins + "/defaultFil.fil", "--in",
-         qorvtest::TestsDir() + "/show/data/talk-ja.fis", "--out", converted});
-    ASSERT_EQ(convert.exitCode, 0) << convert.err;
-    CaptureAndCheck("talk-ja", ReadFile(converted), configPath, 1500, 4);
+         qorvtest::TestsDir() + "/show/data/" + name + ".fis", "--out", converted});
+    EXPECT_EQ(convert.exitCode, 0) << convert.err;
+    return ReadFile(converted);
+}
+
+TEST_F(ShowSpeech, AJapaneseFilTextSpeaksThroughOpenJTalk) {
+    ASSERT_TRUE(server_->ok()) << server_->error();
+    qorvtest::TempDir folder;
+    const std::string configPath = ConfigWithShippedVoice(folder);
+    ASSERT_FALSE(configPath.empty());
+    CaptureAndCheck("talk-ja", ConvertedFil(folder, "talk-ja"), configPath, 1500, 4);
+}
+
+// The FIL texts give no voice direction: the default staging casts A with a man's voice and B
+// with a woman's, in the language of the text. Every frame in which a character talks, its
+// voice speaks with the engine of that language.
+TEST_F(ShowSpeech, AFilTextWithoutVoiceDirectionsSpeaksItsOwnLanguage) {
+    ASSERT_TRUE(server_->ok()) << server_->error();
+    struct Case {
+        const char *fil;
+        const char *engine;
+        const char *typeA;
+        const char *typeB;
+    };
+    const Case cases[] = {
+        {"talk-ja", "openjtalk", "man_ja", "woman_ja"},
+        {"talk-en", "sapi5", "man_en", "woman_en"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fil);
+        qorvtest::TempDir folder;
+        const std::string configPath = ConfigWithShippedVoice(folder);
+        ASSERT_FALSE(configPath.empty());
+        const std::string script = ConvertedFil(folder, c.fil);
+        ASSERT_FALSE(script.empty());
+        const std::string log = folder.file("play.log");
+        scenetest::TraceOptions options;
+        options.driver = "null";
+        options.width = 160;
+        options.height = 120;
+        options.frames = 1500;
+        options.msPerFrame = "40";
+        options.watches = {"voice:A", "voice:B"};
+        options.extra = {"--sound-clock", "--config", configPath, "--log", log};
+        const scenetest::TraceResult run = scenetest::TraceRun(script, options);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+
+        // Frames of talk by character, and the engines heard in them.
+        std::map<std::string, int> talkFrames;
+        std::map<std::string, std::map<std::string, int>> engines;
+        const std::regex watch("^  voice:([AB]) engine=(\\S+) talk=(\\d)");
+        std::istringstream lines(run.out);
+        std::string line;
+        std::smatch m;
+        while (std::getline(lines, line)) {
+            if (std::regex_search(line, m, watch) && m[3] == "1") {
+                ++talkFrames[m[1]];
+                ++engines[m[1]][m[2]];
+            }
+        }
+        for (const char *who : {"A", "B"}) {
+            EXPECT_GT(talkFrames[who], 10) << who << " never talked";
+            EXPECT_EQ(engines[who][c.engine], talkFrames[who])
+                << who << " talked with another engine than " << c.engine;
+        }
+        const std::string played = ReadFile(log);
+        for (const char *type : {c.typeA, c.typeB}) {
+            const std::string chosen = std::string("Voice Type = [") + type +
+                                       "], Voice synthesis engine name = [" + c.engine + "]";
+            EXPECT_NE(played.find(chosen), std::string::npos) << "no line: " << chosen;
+        }
+    }
 }
 
 } // namespace

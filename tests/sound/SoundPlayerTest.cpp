@@ -41,7 +41,7 @@ protected:
         ASSERT_TRUE(folder_.Enter("english"));
     }
     void MakePlayer() {
-        player_.reset(new qorv::QorvPlayer(160, 120, false));
+        player_.reset(qorv::createQorvplayer(160, 120, false));
         access_.reset(new qorv::QorvPlayerTestAccess(*player_));
         ASSERT_TRUE(access_->CanVideoEngineBeUsed());
         ASSERT_NE(g_output.load(), nullptr);

@@ -15,6 +15,7 @@
 #include "sound/Sound.h"
 #include "foundation/ConfigData.h"
 #include "foundation/TextEncoding.h"
+#include "foundation/VoiceType.h"
 #include "platform/Folders.h"
 #include "platform/tts/SpeechWorker.h"
 
@@ -296,6 +297,114 @@ TEST(OpenJTalk, CommandArguments) {
     EXPECT_EQ(fake.Runs(), 8);
     // Alpha is worked out (0.15 squared) but the voice keeps its own.
     EXPECT_NEAR(s.engine.GetRecordedAlpha(), 0.0225, 1e-9);
+}
+
+// A voice type's half-tone shift adds to the pitch's and its all-pass constant becomes "-a";
+// a record that is not valid, or an all-pass constant the command cannot take, changes
+// nothing, and a shift beyond two octaves is held there.
+TEST(OpenJTalk, TheVoiceTypeShapesTheVoice) {
+    FakeOpenJTalk fake;
+    audiotest::SoundWorld world;
+    Speaker s(world);
+    ASSERT_TRUE(s.engine.SetVoice(L"OpenJTalk1"));
+    struct Case {
+        const char *name;
+        bool valid;
+        bool hasHalfTone;
+        float halfTone;
+        bool hasAllPass;
+        float allPass;
+        float pitch;
+        std::vector<std::string> options;
+    };
+    const Case cases[] = {
+        {"both",
+         true,
+         true,
+         -12,
+         true,
+         0.58f,
+         1,
+         {"-r", "1", "-fm", "-12", "-jf", "1", "-g", "0", "-a", "0.58"}},
+        {"shift alone",
+         true,
+         true,
+         -7,
+         false,
+         0,
+         1,
+         {"-r", "1", "-fm", "-7", "-jf", "1", "-g", "0"}},
+        {"all-pass alone",
+         true,
+         false,
+         0,
+         true,
+         0.6f,
+         1,
+         {"-r", "1", "-fm", "0", "-jf", "1", "-g", "0", "-a", "0.6"}},
+        {"with the line's pitch",
+         true,
+         true,
+         -12,
+         false,
+         0,
+         0.5f,
+         {"-r", "1", "-fm", "-32", "-jf", "1", "-g", "0"}},
+        {"not valid",
+         false,
+         true,
+         -12,
+         true,
+         0.58f,
+         1,
+         {"-r", "1", "-fm", "0", "-jf", "1", "-g", "0"}},
+        {"all-pass of 1",
+         true,
+         false,
+         0,
+         true,
+         1.0f,
+         1,
+         {"-r", "1", "-fm", "0", "-jf", "1", "-g", "0"}},
+        {"all-pass below 0",
+         true,
+         false,
+         0,
+         true,
+         -0.2f,
+         1,
+         {"-r", "1", "-fm", "0", "-jf", "1", "-g", "0"}},
+        {"three octaves down",
+         true,
+         true,
+         -36,
+         false,
+         0,
+         1,
+         {"-r", "1", "-fm", "-24", "-jf", "1", "-g", "0"}},
+    };
+    for (const Case &c : cases) {
+        qorv::VoiceTypeInfo record;
+        record.valid = c.valid;
+        record.hasHalfTone = c.hasHalfTone;
+        record.halfTone = c.halfTone;
+        record.hasAllPass = c.hasAllPass;
+        record.allPass = c.allPass;
+        s.engine.SetVoiceTypeInfo(&record);
+        ASSERT_TRUE(s.engine.Speak("\xE3\x81\x82", 1, c.pitch, 1, 1)) << c.name;
+        EXPECT_GE(PlayOut(world, *s.sound, s.engine), 0) << c.name;
+        const std::vector<std::string> args = s.engine.GetLastCommandArguments();
+        ASSERT_EQ(args.size(), 8 + c.options.size()) << c.name;
+        EXPECT_EQ(std::vector<std::string>(args.begin() + 7, args.end() - 1), c.options) << c.name;
+        s.engine.SetVoiceTypeInfo(nullptr);
+        ExpectNothingLeft();
+    }
+    // Without a record the voice speaks as it was made again.
+    ASSERT_TRUE(s.engine.Speak("\xE3\x81\x82", 1, 1, 1, 1));
+    EXPECT_GE(PlayOut(world, *s.sound, s.engine), 0);
+    const std::vector<std::string> args = s.engine.GetLastCommandArguments();
+    EXPECT_EQ(std::vector<std::string>(args.begin() + 7, args.end() - 1),
+              (std::vector<std::string>{"-r", "1", "-fm", "0", "-jf", "1", "-g", "0"}));
 }
 
 TEST(OpenJTalk, TextIsHandedOverAsUtf8OnOneLine) {

@@ -1,10 +1,13 @@
 // Voices of the kind their type names: the shipped configuration's woman types speak high and
-// its man types low, measured on what qorv-speak renders through a character's voice. The
+// its man types low, measured on what qorv-speak renders through a character's voice, in
+// English and in Japanese (where the man types speak the one woman's voice shifted). The
 // pitch estimate is checked on tones that sox makes first.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <iostream>
+#include <utility>
 
 #include "BinDir.h"
 #include "PitchEstimate.h"
@@ -114,6 +117,112 @@ TEST(VoicePitch, TheShippedWomanTypesSpeakHighAndTheManTypesLow) {
         } else {
             EXPECT_GT(hz, 60.0);
             EXPECT_LE(hz, 150.0);
+        }
+    }
+}
+
+//! The stretches (seconds) in which 10 ms windows of the samples stay above -40 dB of full
+//! scale, gaps under 0.1 s closed and stretches under 30 ms left out: the pauses of a spoken
+//! line.
+std::vector<std::pair<double, double>> SpokenStretches(const std::vector<std::int16_t> &samples,
+                                                       unsigned rate) {
+    std::vector<std::pair<double, double>> stretches;
+    const std::size_t hop = rate / 100;
+    const double floor = 0.01 * 32768.0;
+    double start = -1.0;
+    for (std::size_t i = 0; hop > 0 && i + hop <= samples.size(); i += hop) {
+        double sum = 0.0;
+        for (std::size_t k = i; k < i + hop; ++k) {
+            sum += static_cast<double>(samples[k]) * samples[k];
+        }
+        const bool loud = std::sqrt(sum / hop) > floor;
+        const double t = static_cast<double>(i) / rate;
+        if (loud && start < 0.0) {
+            start = t;
+        } else if (!loud && start >= 0.0) {
+            if (!stretches.empty() && start - stretches.back().second < 0.1) {
+                stretches.back().second = t;
+            } else if (t - start >= 0.03) {
+                stretches.push_back({start, t});
+            }
+            start = -1.0;
+        }
+    }
+    if (start >= 0.0) {
+        stretches.push_back({start, static_cast<double>(samples.size()) / rate});
+    }
+    return stretches;
+}
+
+// The Japanese types of the shipped configuration, spoken by Open JTalk with the one shipped
+// voice: the man types at most 180 Hz, the woman types at least 220 Hz, on a bright greeting
+// and a plain sentence. The shifted voices keep the unshifted one's length and pauses, so
+// the speech is the same speech, only lower.
+TEST(VoicePitch, TheShippedJapaneseManTypesSpeakLowAndTheWomanTypesHigh) {
+    const std::string voice = qorvtest::BinDir() + "/voice/default.htsvoice";
+    ASSERT_TRUE(std::filesystem::is_regular_file(voice)) << voice;
+    qorvtest::TempDir dir;
+    std::filesystem::copy_file(qorvtest::TestsDir() + "/../lib/foundation/data/VynConfig.xml",
+                               dir.file("VynConfig.xml"));
+    // The configuration names the voice relative to the engine's folder.
+    std::filesystem::create_directories(dir.file("voice"));
+    std::filesystem::create_symlink(std::filesystem::canonical(voice),
+                                    dir.file("voice/default.htsvoice"));
+    // おはようございます。僕はこの町で生まれました。
+    const std::string text =
+        dir.write("line.txt", "\xE3\x81\x8A\xE3\x81\xAF\xE3\x82\x88\xE3\x81\x86\xE3\x81\x94"
+                              "\xE3\x81\x96\xE3\x81\x84\xE3\x81\xBE\xE3\x81\x99\xE3\x80\x82"
+                              "\xE5\x83\x95\xE3\x81\xAF\xE3\x81\x93\xE3\x81\xAE\xE7\x94\xBA"
+                              "\xE3\x81\xA7\xE7\x94\x9F\xE3\x81\xBE\xE3\x82\x8C\xE3\x81\xBE"
+                              "\xE3\x81\x97\xE3\x81\x9F\xE3\x80\x82");
+    struct Case {
+        const char *type;
+        bool woman;
+    };
+    // woman_ja first: the others' length and pauses are held against it.
+    const Case cases[] = {
+        {"woman_ja", true},   {"oldwoman_ja", true},  {"youngwoman_ja", true},
+        {"girl_ja", true},    {"littlekid_ja", true}, {"man_ja", false},
+        {"oldman_ja", false}, {"youngman_ja", false}, {"boy_ja", false},
+        {"man_j", false},
+    };
+    std::vector<std::pair<double, double>> unshifted;
+    double unshiftedSeconds = 0.0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        const std::string wav = dir.file(std::string(c.type) + ".wav");
+        ProcessOptions options;
+        options.setEnv["QORV_EXECUTION_FOLDER"] = dir.path();
+        options.timeoutMs = 120000;
+        const ProcessResult r = RunProcess(qorvtest::BinDir() + "/qorv-speak",
+                                           {"--voicetype", c.type, "--render", wav, text}, options);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        unsigned rate = 0;
+        const std::vector<std::int16_t> samples = audiotest::WaveSamples(wav, rate);
+        ASSERT_FALSE(samples.empty());
+        const double hz = audiotest::MedianPitch(samples, rate);
+        const double seconds = static_cast<double>(samples.size()) / rate;
+        const std::vector<std::pair<double, double>> stretches = SpokenStretches(samples, rate);
+        std::cout << c.type << ": median pitch " << hz << " Hz, " << seconds << " s, "
+                  << stretches.size() << " spoken stretches\n";
+        if (c.woman) {
+            EXPECT_GE(hz, 220.0);
+        } else {
+            EXPECT_GE(hz, 80.0);
+            EXPECT_LE(hz, 180.0);
+        }
+        if (unshifted.empty()) {
+            unshifted = stretches;
+            unshiftedSeconds = seconds;
+            // A greeting, a pause, a sentence: more than one stretch.
+            EXPECT_GE(unshifted.size(), 2u);
+            continue;
+        }
+        EXPECT_NEAR(seconds, unshiftedSeconds, 0.05);
+        ASSERT_EQ(stretches.size(), unshifted.size());
+        for (std::size_t i = 0; i < stretches.size(); ++i) {
+            EXPECT_NEAR(stretches[i].first, unshifted[i].first, 0.05) << "stretch " << i;
+            EXPECT_NEAR(stretches[i].second, unshifted[i].second, 0.05) << "stretch " << i;
         }
     }
 }

@@ -46,10 +46,18 @@ void PrintVoiceType(std::size_t index, const qorv::VoiceTypeInfo &v) {
     }
     std::printf("VoiceType %zu %s: valid=%s engineName=\"%s\" voiceName=\"%s\" adjustLevel=%g "
                 "adjustLpf=%g speed=%g alpha=%g pitch=%g intonation=%g volume=%g stretch=%g "
-                "given=%s\n",
+                "given=%s",
                 index, Utf8(v.voiceType).c_str(), Bool(v.valid), Utf8(v.engineName).c_str(),
                 Utf8(v.voiceName).c_str(), v.adjustLevel, v.adjustLpf, v.speed, v.alpha, v.pitch,
                 v.intonation, v.volume, v.stretch, flags.c_str());
+    // The Japanese engine's voice controls, only where a type gives them.
+    if (v.hasHalfTone) {
+        std::printf(" halfTone=%g", v.halfTone);
+    }
+    if (v.hasAllPass) {
+        std::printf(" allPass=%g", v.allPass);
+    }
+    std::printf("\n");
 }
 
 void Dump(qorv::ConfigData &c) {

@@ -45,6 +45,8 @@
 #include "character/Character.h"
 #include "character/Parts.h"
 #include "scene/Camera.h"
+#include "speech/Voice.h"
+#include "speech/VoiceNameEntry.h"
 #include "scene/Drawing.h"
 #include "scene/Light.h"
 #include "scene/Prop.h"
@@ -70,8 +72,8 @@ int Usage() {
         "                  [--boxes] [--config VYNCONFIG.xml] [--frame-ms [--bare-ms]] SCRIPT\n"
         "ACTION: pause|play|stop|seek=F|skipto=L|playat=L|idlingat=L|release|step|\n"
         "        playfromstart|playscript=F|interrupt=F|interrupt-return=F|return|hold\n"
-        "KIND: camera|drawing|prop|light|character|parts; director: the camera director's\n"
-        "      choices\n"
+        "KIND: camera|drawing|prop|light|character|parts|voice; director: the camera\n"
+        "      director's choices; voice: the engine a character's voice speaks with\n"
         "--fake-voice: characters speak nothing, MS a character (a talk file 2 s)\n"
         "--sound-clock: the sound device plays on the stepped clock, not in real time\n"
         "--real-time: the engine runs on the system clock and a frame is drawn every "
@@ -492,6 +494,22 @@ void PrintParts(qorv::QorvPlayer &player, qorv::Character &character, const std:
     std::printf("%s\n", line.c_str());
 }
 
+//! The engine a character's voice speaks with, by the engine's name.
+const char *EngineWord(int type) {
+    switch (type) {
+    case qorv::E_VOICE_ENGINE_SAPI4:
+        return "sapi4";
+    case qorv::E_VOICE_ENGINE_SAPI5:
+        return "sapi5";
+    case qorv::E_VOICE_ENGINE_OPENJTALK:
+        return "openjtalk";
+    case qorv::E_VOICE_ENGINE_NONE:
+        return "none";
+    default:
+        return "other";
+    }
+}
+
 //! One watched object after a frame: "  KIND:NAME ...".
 void PrintWatch(qorv::QorvPlayer &player, const std::string &watch) {
     const std::size_t colon = watch.find(':');
@@ -537,6 +555,16 @@ void PrintWatch(qorv::QorvPlayer &player, const std::string &watch) {
             return;
         }
         PrintCharacter(*character, watch, g_characterBoxes);
+    } else if (kind == "voice") {
+        qorv::Character *character = player.getCharacterByname(name.c_str());
+        qorv::Voice *voice =
+            character != nullptr ? qorv::CharacterTestAccess(*character).Voice() : nullptr;
+        if (voice == nullptr) {
+            std::printf("  %s none\n", watch.c_str());
+            return;
+        }
+        std::printf("  %s engine=%s talk=%d\n", watch.c_str(),
+                    EngineWord(voice->GetSelectedVoiceEngineType()), character->GetStatusTalk());
     } else if (kind == "parts") {
         qorv::Character *character = player.getCharacterByname(name.c_str());
         if (character == nullptr) {
@@ -951,7 +979,8 @@ int main(int argc, char **argv) {
             const std::string watch = argv[++i];
             if (watch.rfind("camera:", 0) != 0 && watch.rfind("drawing:", 0) != 0 &&
                 watch.rfind("prop:", 0) != 0 && watch.rfind("light:", 0) != 0 &&
-                watch.rfind("character:", 0) != 0 && watch.rfind("parts:", 0) != 0) {
+                watch.rfind("character:", 0) != 0 && watch.rfind("parts:", 0) != 0 &&
+                watch.rfind("voice:", 0) != 0) {
                 return Usage();
             }
             options.watches.push_back(watch);

@@ -4,6 +4,7 @@
 #include "ControlTree.h"
 #include "HttpTestServer.h"
 #include "PointerWait.h"
+#include "WindowClose.h"
 #include "XvfbServer.h"
 
 #include <X11/Xlib.h>
@@ -104,19 +105,24 @@ protected:
     //! Registers the module of `tree`.
     void Register(ControlTree &tree) { ASSERT_NO_FATAL_FAILURE(tree.Register()); }
 
-    ProcessOptions Options(const ControlTree &tree) const {
+    //! The host's variables; without `scriptedBoxes` the control shows its real boxes.
+    ProcessOptions Options(const ControlTree &tree, bool scriptedBoxes = true) const {
         ProcessOptions options = {};
         options.setEnv = tree.Env();
         options.setEnv["GDK_BACKEND"] = "x11";
         options.setEnv["DISPLAY"] = xvfb_.display();
-        options.setEnv["QORVPL_DIALOGS"] = tree.Dir().file("dialogs");
+        if (scriptedBoxes)
+            options.setEnv["QORVPL_DIALOGS"] = tree.Dir().file("dialogs");
+        else
+            options.unsetEnv.push_back("QORVPL_DIALOGS");
         options.setEnv["NO_AT_BRIDGE"] = "1";
         options.timeoutMs = 120000;
         tree.Dir().write("dialogs/answers", "");
         return options;
     }
-    Host Start(const ControlTree &tree, const std::vector<std::string> &args) {
-        const ProcessOptions options = Options(tree);
+    Host Start(const ControlTree &tree, const std::vector<std::string> &args,
+               bool scriptedBoxes = true) {
+        const ProcessOptions options = Options(tree, scriptedBoxes);
         return Host(
             [args, options] {
                 return std::async(std::launch::async, [args, options] {
@@ -153,18 +159,7 @@ protected:
         SendClose(window);
         return host.get();
     }
-    void SendClose(unsigned long window) {
-        XEvent event = {};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] =
-            static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(display_, window, False, NoEventMask, &event);
-        XFlush(display_);
-    }
+    void SendClose(unsigned long window) { qorvtest::SendWindowClose(display_, window); }
     ProcessResult Tool(const std::vector<std::string> &args) {
         ProcessOptions options = {};
         options.setEnv["DISPLAY"] = xvfb_.display();

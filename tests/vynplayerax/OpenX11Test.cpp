@@ -1,7 +1,9 @@
-// The control in vynhost opening its target for real: a Shift-JIS script with CR LF, an error
-// status, a FIL script through the real Plover, an empty plug-in folder and a server that
-// cannot be reached. Each case on its own X server, the targets from a local HTTP server.
+// The control in vynhost opening its target for real: a Shift-JIS script with CR LF, downloads
+// that fail, a FIL script through the real Plover and an empty plug-in folder; and a box of the
+// control that does not hold the host. Each case on its own X server, the targets from a local
+// HTTP server.
 #include "HostX11Fixture.h"
+#include "RawReplyServer.h"
 #include "RunProcess.h"
 
 namespace vynaxtest {
@@ -51,23 +53,45 @@ TEST_F(OpenX11Test, AShiftJisScriptWithCrLfPlaysRed) {
     EXPECT_EQ("", Boxes(tree));
 }
 
-TEST_F(OpenX11Test, AnErrorStatusDisablesTheButtonsWithALogLineAndNoBox) {
-    ControlTree tree;
-    tree.WriteConfig("opengl", 3);
-    Register(tree);
-    auto host = Start(tree, Args(server_->url("status/404/x.qorv3")));
-    const unsigned long window = FindHost(host);
-    ASSERT_TRUE(WaitForEngine(window));
-    EXPECT_TRUE(WaitForPixel(window, 22, 272, kDisabledFace, kPlayWait));
-    EXPECT_EQ(kDisabledFace, Pixel(window, 42, 272));
-    const ProcessResult r = Close(window, host);
-    EXPECT_EQ(0, r.exitCode) << r.out << r.err;
-    EXPECT_EQ("", Boxes(tree));
-    const std::string log = qorvtest::TempDir::read(tree.Dir().file("log/VynPlayer.log"));
-    EXPECT_NE(std::string::npos, log.find("[WARNING]")) << log;
-    EXPECT_NE(std::string::npos,
-              log.find(server_->url("status/404/x.qorv3") + " failed (status 404)"))
-        << log;
+TEST_F(OpenX11Test, EachFailedDownloadIsToldWithWhyAndTheButtonsAreDisabled) {
+    RawReplyServer silent;
+    RawReplyServer cutOff("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nshort");
+    struct Row {
+        const char *label;
+        std::string url;
+        const char *reason; // the box's second line
+    };
+    const Row rows[] = {
+        {"an error status", server_->url("status/404/x.qorv3"),
+         "サーバーがエラーを返しました（HTTP 404）。"},
+        {"a refused connection",
+         "http://127.0.0.1:" + std::to_string(qorvtest::UnusedPort()) + "/red.qorv3",
+         "サーバーに接続できませんでした（接続を拒否されました）。"},
+        {"a server that accepts and never answers", silent.url("red.qorv3"),
+         "サーバーが3秒間何も送ってきませんでした。"},
+        {"a broken reply", cutOff.url("red.qorv3"),
+         "サーバーの応答が壊れています（transfer closed with 95 bytes remaining to read）。"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.label);
+        ControlTree tree;
+        Register(tree);
+        auto host = Start(tree, Args(row.url));
+        const unsigned long window = FindHost(host);
+        ASSERT_TRUE(WaitForEngine(window));
+        const auto end = Clock::now() + std::chrono::milliseconds(int(kPlayWait * 1000));
+        while (Clock::now() < end && Boxes(tree).empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // The player window stays, with nothing to play: its buttons are disabled.
+        EXPECT_TRUE(WaitForPixel(window, 22, 272, kDisabledFace, kPlayWait));
+        EXPECT_EQ(kDisabledFace, Pixel(window, 42, 272));
+        EXPECT_TRUE(WaitForEngine(window));
+        const ProcessResult r = Close(window, host);
+        EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+        EXPECT_EQ(std::string("message\tnone\tVyn Player\t指定されたURLが開けませんでした。\\n") +
+                      row.reason + "\nunanswered\n",
+                  Boxes(tree));
+    }
 }
 
 TEST_F(OpenX11Test, AFilScriptPlaysThroughTheRealPlover) {
@@ -106,22 +130,23 @@ TEST_F(OpenX11Test, AnEmptyPluginFolderIsToldAndTheTargetStillOpens) {
               Boxes(tree));
 }
 
-TEST_F(OpenX11Test, AServerThatCannotBeReachedEndsThePlayerWindow) {
+// The control's box does not hold the host: vynhost's time limit ends it while the box is up,
+// and the box goes with the control.
+TEST_F(OpenX11Test, TheHostsTimeLimitEndsItWhileABoxIsUp) {
     ControlTree tree;
     Register(tree);
-    const std::string url =
-        "http://127.0.0.1:" + std::to_string(qorvtest::UnusedPort()) + "/red.qorv3";
-    auto host = Start(tree, Args(url));
-    const unsigned long window = FindHost(host);
-    // The player window goes, and the engine's window inside it.
-    const auto end = Clock::now() + std::chrono::milliseconds(int(kPlayWait * 1000));
-    while (Clock::now() < end && (Boxes(tree).empty() ||
-                                  Tree(window).find("Vyn(Words-Into-Scenes)") != std::string::npos))
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(std::string::npos, Tree(window).find("Vyn(Words-Into-Scenes)")) << Tree(window);
-    const ProcessResult r = Close(window, host);
+    auto host =
+        Start(tree,
+              {"--progid", "VYNPLAYERAX.VynplayerAxCtrl.1", "--size", "400x320", "--param",
+               "TargetScript=file:///etc/hostname", "--seconds", std::to_string(int(15 * kSlow))},
+              false);
+    ASSERT_NE(0u, FindHost(host));
+    const ProcessResult box = Tool({"xdotool", "search", "--sync", "--name", "^Vyn Player$"});
+    EXPECT_EQ(0, box.exitCode) << box.err;
+    EXPECT_FALSE(host.Ended()); // the box is up and the host is still running
+    const ProcessResult r = host.get();
     EXPECT_EQ(0, r.exitCode) << r.out << r.err;
-    EXPECT_EQ("message\tmain\tVyn Player\t不明なエラーです\nunanswered\n", Boxes(tree));
+    EXPECT_NE(std::string::npos, r.out.find("close: 0x00000000")) << r.out;
 }
 
 } // namespace

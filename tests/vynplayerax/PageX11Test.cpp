@@ -1,10 +1,14 @@
 // The control in a vynpage page: an <object> with its <param>s plays over the element, a
-// page-given file URL reads nothing, and a page's later put of TargetScript opens nothing.
+// page-given file URL reads nothing, a page's later put of TargetScript opens nothing, the page
+// window closes while a box of the control is up, and a second control cannot play.
 #include "ControlTree.h"
 #include "PageX11Fixture.h"
+#include "TempDir.h"
+#include "WindowClose.h"
 #include "PointerWait.h"
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -64,7 +68,8 @@ protected:
     }
     std::map<std::string, std::string> Env() const override {
         std::map<std::string, std::string> env = tree_.Env();
-        env["QORVPL_DIALOGS"] = tree_.Dir().file("dialogs");
+        // Without scripted boxes the control shows its real ones (the variable left empty).
+        env["QORVPL_DIALOGS"] = scriptedBoxes_ ? tree_.Dir().file("dialogs") : "";
         env["NO_AT_BRIDGE"] = "1";
         return env;
     }
@@ -101,6 +106,7 @@ protected:
     }
 
     ControlTree tree_;
+    bool scriptedBoxes_ = true;
 };
 
 TEST_F(PageX11Test, TheObjectPlaysRedOverItsElementAndALaterPutOpensNothing) {
@@ -145,6 +151,102 @@ TEST_F(PageX11Test, AFileUrlFromThePageReadsNothing) {
               "unanswered\n",
               Boxes());
     EXPECT_EQ(1, server_->requests()); // the page alone
+}
+
+// The fenced block of the page guide that begins with `start` (its first line included).
+std::string GuideBlock(const std::string &start) {
+    const std::string guide =
+        qorvtest::TempDir::read(std::string(QORV_SOURCE_DIR) + "/docs/pages.md");
+    const std::size_t at = guide.find(start);
+    if (at == std::string::npos)
+        return std::string();
+    const std::size_t body = guide.find('\n', at) + 1;
+    const std::size_t end = guide.find("```", body);
+    return end == std::string::npos ? std::string() : guide.substr(body, end - body);
+}
+
+// Every place of `from` in `text` replaced by `to`.
+std::string Replaced(std::string text, const std::string &from, const std::string &to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// The guide's complete example, as it stands there, with its server's address made ours.
+TEST_F(PageX11Test, TheGuidesExamplePagePlaysAndReadsItsProperty) {
+    const std::string script = GuideBlock("```qorv");
+    const std::string html = GuideBlock("```html\n<!DOCTYPE html>");
+    ASSERT_NE(std::string::npos, script.find("bgcolor(r=0.0, g=0.0, b=1.0)")) << script;
+    ASSERT_NE(std::string::npos, html.find("http://127.0.0.1:8000/show.qorv3")) << html;
+    www_.write("show.qorv3", script);
+    www_.write("page.html", Replaced(html, "http://127.0.0.1:8000/", server_->url("files/")));
+    auto page = Start("page.html");
+    const pid_t pid = WaitForPage("^vynpage: Our show$");
+    ASSERT_GT(pid, 0);
+    // The object's box at (40, 60), so the 320 x 240 render area at (60, 80).
+    ASSERT_TRUE(WaitForPixel(60 + 160, 80 + 120, kWhite, 30 * kSlow));
+    Click(60 + 160, 80 + 120);
+    EXPECT_TRUE(WaitForPixel(60 + 5, 80 + 5, 0x0000FF, kPlayWait));
+    EXPECT_TRUE(WaitForPixel(60 + 319, 80 + 239, 0x0000FF, kPlayWait));
+    EXPECT_EQ(1, RequestsFor("/files/show.qorv3"));
+    Click(540, 25);
+    EXPECT_EQ(0, Tool({"search", "--sync", "--name", "^vynpage: width 320$"}).exitCode);
+    Stop(pid, page);
+    EXPECT_EQ("", Boxes());
+}
+
+TEST_F(PageX11Test, ClosingThePageWindowEndsItWhileTheControlsBoxIsUp) {
+    scriptedBoxes_ = false;
+    www_.write("close.html", Page("close", "file:///etc/hostname"));
+    auto page = Start("close.html");
+    ASSERT_GT(WaitForPage("^vynpage: close$"), 0);
+    // The control's real box about the address.
+    const ProcessResult box = Tool({"search", "--sync", "--name", "^Vyn Player$"});
+    ASSERT_EQ(0, box.exitCode) << box.err;
+    const ProcessResult frame = Tool({"search", "--name", "^vynpage: close$"});
+    ASSERT_EQ(0, frame.exitCode) << frame.err;
+    qorvtest::SendWindowClose(display_, std::stoul(frame.out.substr(0, frame.out.find('\n'))));
+    // vynpage ends by itself, not by the process runner's time-out.
+    const ProcessResult r = page.get();
+    EXPECT_EQ(0, r.exitCode) << r.err;
+}
+
+TEST_F(PageX11Test, ASecondControlInTheProcessSaysItCannotPlay) {
+    // Two controls in one page: the first makes the process's one player, the second cannot.
+    const std::string object = "<object id=\"%s\" "
+                               "classid=\"clsid:{BE96B9C3-BAF7-4D25-A2DB-0ACACE28F09A}\"\n"
+                               "  style=\"position:absolute; left:%dpx; top:60px; width:360px; "
+                               "height:320px\">\n"
+                               "  <param name=\"TargetScript\" value=\"%s\">\n"
+                               "  <param name=\"PlayerSizeX\" value=\"200\">\n"
+                               "  <param name=\"PlayerSizeY\" value=\"150\"></object>\n";
+    char first[1024], second[1024];
+    std::snprintf(first, sizeof first, object.c_str(), "first", kLeft,
+                  server_->url("files/red.qorv3").c_str());
+    std::snprintf(second, sizeof second, object.c_str(), "second", 420,
+                  server_->url("files/other.qorv3").c_str());
+    www_.write("two.html", "<!DOCTYPE html>\n<html><head><title>two</title></head>\n"
+                           "<body style=\"margin:0; background:#ffffff\">\n" +
+                               std::string(first) + second + "</body></html>\n");
+    auto page = Start("two.html");
+    const pid_t pid = WaitForPage("^vynpage: two$");
+    ASSERT_GT(pid, 0);
+    const auto end = Clock::now() + std::chrono::seconds(int(30 * kSlow));
+    while (Clock::now() < end && Boxes().empty())
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The second control's buttons are disabled: its play button's face is the picture's grey.
+    EXPECT_TRUE(WaitForPixel(420 + 22, kTop + 150 + 32, 0xA5A5A5, kPlayWait));
+    // The first plays as if it were alone.
+    ASSERT_TRUE(WaitForPixel(kRenderX + 100, kRenderY + 75, kWhite, 30 * kSlow));
+    Click(kRenderX + 100, kRenderY + 75);
+    EXPECT_TRUE(WaitForPixel(kRenderX + 5, kRenderY + 5, kRed, kPlayWait));
+    EXPECT_EQ(0, RequestsFor("/files/other.qorv3")); // the second opened nothing
+    Stop(pid, page);
+    EXPECT_EQ("message\tmain\tVyn Player\t"
+              "このプロセスには既に別のプレイヤーがあるため、このプレイヤーでは再生できません。\n"
+              "unanswered\n",
+              Boxes());
 }
 
 } // namespace

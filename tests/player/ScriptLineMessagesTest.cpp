@@ -1,0 +1,296 @@
+// Mistaken scripts played by the player: every message about a line names it as the file counts
+// it (header, comments, block comments and blank lines included), in main, interrupt and
+// pre-3.0 scripts, from text and from files; a byte-order mark opens a UTF-8 script with no
+// message, and bytes that are not UTF-8 in a UTF-8 script are told once, at their line. The
+// show always reaches its last line. On the NULL driver.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "DispatchTestSupport.h"
+#include "RunProcess.h"
+#include "foundation/TextEncoding.h"
+
+namespace {
+
+//! A log line the play must write exactly once: its level and its message.
+struct Told {
+    const char *level; //!< "ERROR", "WARNING"
+    std::string message;
+    //! The log line after it (the statement a parse message quotes); empty for none.
+    std::string next;
+};
+
+struct MistakeCase {
+    const char *label;
+    std::string script; //!< UTF-8
+    std::vector<Told> told;
+};
+
+const char kLast[] = "light:point(name=last, r=1, g=1, b=1)\n";
+
+std::string Skipped(int line) {
+    return "Parser: Script line " + std::to_string(line) +
+           ": Following line will be skipped due to error. ";
+}
+
+std::string Attention(int line) {
+    return "Parser: Script line " + std::to_string(line) +
+           ": Pay attention to following line because it includes above error (This line will "
+           "not be skipped). ";
+}
+
+const std::vector<MistakeCase> &Cases() {
+    static const std::vector<MistakeCase> cases = {
+        {"a command no object has, after the header, a comment and a blank line",
+         std::string("//! QORV Version 3.0\n// two characters meet\n\ncharacter:fly(name=Ann)\n") +
+             kLast,
+         {{"ERROR", "Parser: Script line 4: There is no such command: fly.", ""},
+          {"ERROR", Skipped(4), "character:fly(name=Ann)"}}},
+        {"an object word after a block comment",
+         std::string("//! QORV Version 3.0\n/*\nrobot:walk(name=a)\n*/\nrobot:walk(name=a)\n") +
+             kLast,
+         {{"ERROR", "Parser: Script line 5: There is no such event: robot.", ""},
+          {"ERROR", Skipped(5), "robot:walk(name=a)"}}},
+        {"an unpaired double quote after blank lines",
+         std::string("//! QORV Version 3.0\n\n\ndrawing:settext(name=words, text=\"hello)\n") +
+             kLast,
+         {{"ERROR",
+           "Parser: Script line 4: There may be missing or mismatched double quotation mark. "
+           "Following line will be skipped. ",
+           "drawing:settext(name=words,text=\"hello)"}}},
+        {"no parenthesis after the command",
+         std::string("//! QORV Version 3.0\n// the end\ncaptionout\n") + kLast,
+         {{"ERROR", "Parser: Script line 3: '(' after command may be missing.", ""},
+          {"ERROR", Skipped(3), "captionout"}}},
+        {"a parameter the command does not have",
+         std::string("//! QORV Version 3.0\nlight:point(name=first, colour=red)\n") + kLast,
+         {{"ERROR",
+           "Parser: Script line 2: There is no such parameter: colour. This parameter will be "
+           "ignored.",
+           ""},
+          {"ERROR", Attention(2), "light:point(name=first,colour=red)"}}},
+        {"a direct command that does not exist, after a line with a trailing comment",
+         std::string("//! QORV Version 3.0\ncaptionout() // quiet\nfly()\n") + kLast,
+         {{"ERROR", "Parser: Script line 3: There is no such direct command: fly.", ""},
+          {"ERROR", Skipped(3), "fly()"}}},
+        {"a later parameter without a value",
+         std::string("//! QORV Version 3.0\n\n\n\nwait(time=0, later)\n") + kLast,
+         {{"ERROR", "Parser: Script line 5: ')' after parameters may be missing.", ""},
+          {"ERROR", Skipped(5), "wait(time=0,later)"}}},
+        {"a name no object has, after comments, a blank line and a block comment",
+         std::string("//! QORV Version 3.0\n// cast\n// set\n\n/*\nold lines\n*/\n"
+                     "prop:position(name=ghost, x=1)\n") +
+             kLast,
+         {{"WARNING",
+           "Script line 8: prop:position: There is no object named 'ghost' for this command.",
+           ""}}},
+        {"CR LF line ends",
+         std::string("//! QORV Version 3.0\r\n\r\ncharacter:fly(name=Ann)\r\n"
+                     "prop:position(name=ghost, x=1)\r\n") +
+             kLast,
+         {{"ERROR", "Parser: Script line 3: There is no such command: fly.", ""},
+          {"ERROR", Skipped(3), "character:fly(name=Ann)"},
+          {"WARNING",
+           "Script line 4: prop:position: There is no object named 'ghost' for this command.",
+           ""}}},
+        {"a pre-3.0 script without a header",
+         std::string("// written before 3.0\n\ncamera:fly(name=Acam)\n"
+                     "prop:position(name=ghost, x=1)\n") +
+             kLast,
+         {{"ERROR", "Parser: Script line 3: There is no such command: fly.", ""},
+          {"ERROR", Skipped(3), "camera:fly(name=Acam)"},
+          {"WARNING",
+           "Script line 4: prop:position: There is no object named 'ghost' for this command.",
+           ""}}},
+        {"a pre-3.0 script with a version 2.0 header",
+         std::string("//! QORV Version 2.0\n// old\nprop:position(name=ghost, x=1)\nfly()\n") +
+             kLast,
+         {{"WARNING",
+           "Script line 3: prop:position: There is no object named 'ghost' for this command.", ""},
+          {"ERROR", "Parser: Script line 4: There is no such direct command: fly.", ""},
+          {"ERROR", Skipped(4), "fly()"}}},
+    };
+    return cases;
+}
+
+class ScriptLineMessages : public playertest::DispatchPlayer {
+protected:
+    //! A new player in the same folder: a fresh log, nothing of the set-up's script in it.
+    void FreshPlayer() {
+        access_.reset();
+        player_.reset();
+        std::remove(folder_.dir().file("VynPlayer.log").c_str());
+        player_.reset(new qorv::QorvPlayer(160, 120, false));
+        access_.reset(new qorv::QorvPlayerTestAccess(*player_));
+    }
+
+    //! Draws until the main script ends; false when it does not within `frames` frames.
+    bool DrawToEnd(int frames = 200) {
+        for (int frame = 0; frame < frames; ++frame) {
+            player_->Draw();
+            if (player_->didPlayEnd())
+                return true;
+        }
+        return false;
+    }
+
+    bool PlayText(const std::wstring &text) {
+        std::wstring copy = text;
+        return player_->playScript(&copy[0], nullptr, false) && DrawToEnd();
+    }
+
+    bool PlayFile(const std::string &name, const std::string &bytes) {
+        const std::string path = folder_.dir().write(name, bytes);
+        return player_->playScriptFile(Wide(path).c_str(), nullptr, false) && DrawToEnd();
+    }
+
+    static std::wstring Wide(const std::string &utf8) {
+        std::wstring wide;
+        qorv::ConvertMultiByteToWide(utf8, wide, qorv::CODE_KIND_UTF8);
+        return wide;
+    }
+
+    //! Checks that each told line stands exactly once in the log, at its level, with the line
+    //! after it; `context` names the case.
+    void ExpectTold(const std::vector<Told> &told, const std::string &context) {
+        const std::vector<std::string> lines = folder_.LogLines();
+        std::string log;
+        for (const std::string &line : lines)
+            log += line + "\n";
+        for (const Told &t : told) {
+            int found = 0;
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                const std::string &line = lines[i];
+                // The message ends the line: the head is date, level, process and thread.
+                if (line.size() < t.message.size() ||
+                    line.compare(line.size() - t.message.size(), std::string::npos, t.message) != 0)
+                    continue;
+                ++found;
+                EXPECT_NE(line.find(std::string("[") + t.level), std::string::npos)
+                    << context << ": " << line;
+                if (!t.next.empty()) {
+                    ASSERT_LT(i + 1, lines.size()) << context;
+                    EXPECT_EQ(lines[i + 1], t.next) << context;
+                }
+            }
+            EXPECT_EQ(found, 1) << context << ": " << t.message << "\n" << log;
+        }
+    }
+
+    //! Lines of the log that contain `text`.
+    int Count(const std::string &text) {
+        return playertest::CountContaining(folder_.LogLines(), text);
+    }
+};
+
+TEST_F(ScriptLineMessages, EachMistakeIsToldAtItsFileLineAndTheShowReachesItsEnd) {
+    for (const MistakeCase &c : Cases()) {
+        SCOPED_TRACE(c.label);
+        FreshPlayer();
+        ASSERT_TRUE(PlayText(Wide(c.script))) << "the show did not reach its end";
+        EXPECT_NE(player_->getLightByname("last"), nullptr) << "the last line did not run";
+        ExpectTold(c.told, c.label);
+        // Nothing else is told about a line: one message a mistake (and its follower).
+        int about = Count("Script line ");
+        EXPECT_EQ(about, static_cast<int>(c.told.size())) << c.label;
+    }
+}
+
+TEST_F(ScriptLineMessages, AnInterruptScriptIsToldAtItsOwnLines) {
+    ASSERT_TRUE(PlayText(L"//! QORV Version 3.0\ncaptionout()\ncaptionout()\n"));
+    const std::wstring interrupt = L"//! QORV Version 3.0\n"
+                                   L"// the interrupt\n"
+                                   L"character:fly(name=Ann)\n"
+                                   L"prop:position(name=ghost, x=1)\n"
+                                   L"light:point(name=fromInterrupt, r=1, g=1, b=1)\n";
+    ASSERT_TRUE(player_->interruptScript(interrupt.c_str(), nullptr, false));
+    bool ended = false;
+    for (int frame = 0; frame < 200 && !ended; ++frame) {
+        player_->Draw();
+        ended = player_->getStatusInterruptPlay() == 2;
+    }
+    ASSERT_TRUE(ended) << "the interrupt script did not reach its end";
+    EXPECT_NE(player_->getLightByname("fromInterrupt"), nullptr);
+    ExpectTold({{"ERROR", "Parser: Script line 3: There is no such command: fly.", ""},
+                {"ERROR", Skipped(3), "character:fly(name=Ann)"},
+                {"WARNING",
+                 "Script line 4: prop:position: There is no object named 'ghost' for this "
+                 "command.",
+                 ""}},
+               "interrupt");
+}
+
+TEST_F(ScriptLineMessages, AByteOrderMarkOpensAUtf8ScriptFromAFileAndFromText) {
+    // The mark, a header without an encoding, and a name no object has on line 3.
+    const std::string body = "//! QORV Version 3.0\n"
+                             "// \xe3\x81\x82\n" // あ: UTF-8, as the mark says
+                             "prop:position(name=ghost, x=1)\n" +
+                             std::string(kLast);
+    const std::vector<Told> told = {
+        {"WARNING",
+         "Script line 3: prop:position: There is no object named 'ghost' for this command.", ""},
+        {"INFO", "Parser: QORV Version 3.0", ""},
+        {"INFO", "Parser: Encoding = UTF-8", ""}};
+
+    FreshPlayer();
+    ASSERT_TRUE(PlayFile("bom.qorv3", "\xef\xbb\xbf" + body));
+    EXPECT_NE(player_->getLightByname("last"), nullptr);
+    EXPECT_EQ(player_->getScriptEncoding(), qorv::E_TYPE_ENCODE_UTF8);
+    ExpectTold(told, "file");
+    EXPECT_EQ(Count("[ERROR"), 0);
+
+    FreshPlayer();
+    ASSERT_TRUE(PlayText(L"\xFEFF" + Wide(body)));
+    EXPECT_NE(player_->getLightByname("last"), nullptr);
+    EXPECT_EQ(player_->getScriptEncoding(), qorv::E_TYPE_ENCODE_UTF8);
+    ExpectTold(told, "text");
+    EXPECT_EQ(Count("[ERROR"), 0);
+}
+
+TEST_F(ScriptLineMessages, BytesThatAreNotUtf8AreToldOnceAtTheFirstSuchLine) {
+    // Bad bytes on lines 3 and 5 (a Latin-1 e-acute, a lone continuation byte): one WARNING,
+    // for line 3; the rest of the script plays.
+    const std::string bytes = "//! QORV Version 3.0, encoding = \"utf-8\"\n"
+                              "\n"
+                              "// caf\xe9\n"
+                              "drawing:settext(name=words, parent=none, text=\xe3\x81\x82)\n"
+                              "// \x80\n" +
+                              std::string(kLast);
+    ASSERT_TRUE(PlayFile("latin1.qorv3", bytes));
+    EXPECT_NE(player_->getLightByname("last"), nullptr);
+    EXPECT_NE(player_->getDrawingByname("words"), nullptr);
+    ExpectTold({{"WARNING",
+                 "Parser: Script line 3: The script is declared UTF-8 but holds bytes that are "
+                 "not UTF-8. They are read as replacement characters.",
+                 ""}},
+               "latin1");
+    EXPECT_EQ(Count("not UTF-8"), 1);
+    EXPECT_EQ(Count("[ERROR"), 0);
+}
+
+// The parse messages in a Japanese log (Shift-JIS), read through iconv.
+TEST_F(ScriptLineMessages, TheJapaneseLogNamesTheLineToo) {
+    access_.reset();
+    player_.reset();
+    folder_.Use("japanese");
+    player_.reset(new qorv::QorvPlayer(160, 120, false));
+    access_.reset(new qorv::QorvPlayerTestAccess(*player_));
+    ASSERT_TRUE(
+        PlayText(L"//! QORV Version 3.0\n// コメント\n\ncharacter:fly(name=Ann)\n" + Wide(kLast)));
+    EXPECT_NE(player_->getLightByname("last"), nullptr);
+    qorvtest::ProcessOptions options;
+    options.folder = folder_.dir().path();
+    const qorvtest::ProcessResult result =
+        qorvtest::RunProcess("sh", {"-c", "iconv -f CP932 -t UTF-8 VynPlayer.log"}, options);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    for (const char *told : {"Parser: スクリプト 4 行目: 該当コマンドがない: fly\n",
+                             "Parser: スクリプト 4 行目: 次の行はエラーのためスキップします。\n"
+                             "character:fly(name=Ann)\n"}) {
+        EXPECT_NE(result.out.find(told), std::string::npos) << told << "\n" << result.out;
+    }
+}
+
+} // namespace

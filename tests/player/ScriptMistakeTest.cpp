@@ -1,0 +1,426 @@
+// A user's own script with the mistakes people make, played by the player on the NULL driver
+// on a stepped clock: every mistaken value gives its one WARNING line, with the line, the
+// command, the parameter and the value, and the show reaches its end within a bounded number
+// of frames. An expression the model lacks leaves the face as it was, pixel for
+// pixel, in a close-up drawn by Burning's renderer on the program's Xvfb.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BinDir.h"
+#include "FakeClock.h"
+#include "Image.h"
+#include "MovieFixtures.h"
+#include "PlayerLogSupport.h"
+#include "QorvPlayer.h"
+#include "RunProcess.h"
+#include "TraceRun.h"
+#include "XvfbServer.h"
+#include "foundation/TextEncoding.h"
+
+namespace {
+
+::testing::Environment *const kXvfb =
+    ::testing::AddGlobalTestEnvironment(new qorvtest::XvfbEnvironment);
+
+// A frame is 50 ms of show time: 400 frames are 20 s, far longer than any case's command
+// takes at its default speed, and far shorter than a command that never ends.
+const int kFrames = 400;
+
+// Lines 2 to 11 of every script: the cast, a camera, a prop, a drawing, a playing sound and
+// a movie. The case's statement is line 12.
+std::string Prelude(const std::string &movie) {
+    const std::string samples = qorvtest::BinDir() + "/Datafiles/samples/";
+    return "//! QORV Version 3.0\n"
+           "character:openmodel(model=sep30, filename=" +
+           samples +
+           "characters/sep30/char.bm)\n"
+           "character:casting(name=A, model=sep30)\n"
+           "character:openmocap(motion=wave, filename=" +
+           samples +
+           "motions/wave.bvh)\n"
+           "camera:position(name=cam, x=0, y=1.4, z=4)\n"
+           "camera:switch(name=cam)\n"
+           "prop:openmodel(name=box, filename=" +
+           samples +
+           "props/crate.obj)\n"
+           "drawing:settext(name=words, parent=none, text=hi)\n"
+           "sound:open(name=chime, filename=" +
+           samples +
+           "sounds/chime.wav)\n"
+           "sound:play(name=chime)\n"
+           "movie:open(name=clip, filename=" +
+           movie + ")\n";
+}
+const int kStatementLine = 12;
+
+// The line number the log names for the statement on a file line: the player's line counter,
+// which counts statements (the header is none).
+int ToldLine(int fileLine) {
+    return fileLine - 1;
+}
+
+struct Mistake {
+    const char *statement;
+    const char *told; //!< the log line after "Script line N: "; null: no line at all
+};
+
+// Speeds and times: zero, below zero, not finite or a word take the template's default.
+const Mistake kSpeedsAndTimes[] = {
+    {"character:walk(name=A, x=0.5, z=0.5, speed=0, wait=yes)",
+     "character:walk: speed=0 is not a usable speed or time; the default 1.0 is used instead."},
+    {"character:walk(name=A, x=0.5, z=0.5, speed=-1, wait=yes)",
+     "character:walk: speed=-1 is not a usable speed or time; the default 1.0 is used instead."},
+    {"character:walk(name=A, x=0.5, z=0.5, speed=fast, wait=yes)",
+     "character:walk: speed=fast is not a usable speed or time; the default 1.0 is used "
+     "instead."},
+    {"character:walk(name=A, x=0.5, z=0.5, "
+     "speed=999999999999999999999999999999999999999999999, wait=yes)",
+     "character:walk: speed=999999999999999999999999999999999999999999999 is not a usable "
+     "speed or time; the default 1.0 is used instead."},
+    {"character:step(name=A, z=0.3, speed=0)",
+     "character:step: speed=0 is not a usable speed or time; the default 1.0 is used instead."},
+    {"character:turn(name=A, d=90, speed=0)",
+     "character:turn: speed=0 is not a usable speed or time; the default 1.0 is used instead."},
+    {"character:bow(name=A, speed=-2)",
+     "character:bow: speed=-2 is not a usable speed or time; the default 1.0 is used instead."},
+    {"character:sit(name=A, speed=0)",
+     "character:sit: speed=0 is not a usable speed or time; the default 1.0 is used instead."},
+    {"character:jump(name=A, height=0.2, speed=0)",
+     "character:jump: speed=0 is not a usable speed or time; the default 1.0 is used instead."},
+    {"character:look(name=A, target=camera, speed=0)",
+     "character:look: speed=0 is not a usable speed or time; the default 1.0 is used instead."},
+    {"character:gaze(name=A, ry=30, speed=0)",
+     "character:gaze: speed=0 is not a usable speed or time; the default 1.0 is used instead."},
+    {"character:tumble(name=A, rx=10, speed=0)",
+     "character:tumble: speed=0 is not a usable speed or time; the default 1.0 is used "
+     "instead."},
+    {"character:byebye(name=A, speed=0)",
+     "character:byebye: speed=0 is not a usable speed or time; the default 1.0 is used "
+     "instead."},
+    {"character:pose(name=A, pose=nothing, speed=0)",
+     "character:pose: speed=0 is not a usable speed or time; the default 1.0 is used instead."},
+    {"character:expression(name=A, type=happy, speed=0)",
+     "character:expression: speed=0 is not a usable speed or time; the default 1.0 is used "
+     "instead."},
+    {"character:openmouth(name=A, speed=0)",
+     "character:openmouth: speed=0 is not a usable speed or time; the default 1.0 is used "
+     "instead."},
+    {"character:move(name=A, x=0.5, speed=0)",
+     "character:move: speed=0 is not a usable speed or time; the default 1.0 is used instead."},
+    {"character:mocap(name=A, motion=wave, jointignored=none, speed=0)",
+     "character:mocap: speed=0 is not a usable speed or time; the default 1.0 is used "
+     "instead."},
+    {"character:mocap(name=A, motion=wave, jointignored=none, resettime=-1)",
+     "character:mocap: resettime=-1 is not a usable speed or time; the default 0.5 is used "
+     "instead."},
+    {"character:mocap(name=A, motion=wave, jointignored=none, from=-5)",
+     "character:mocap: from=-5 is not a usable speed or time; the default -1.0 is used "
+     "instead."},
+    {"character:blink(name=A, frequency=0)",
+     "character:blink: frequency=0 is not a usable speed or time; the default 3.0 is used "
+     "instead."},
+    {"character:gesture(name=A, speed=-1)",
+     "character:gesture: speed=-1 is not a usable speed or time; the default 1.0 is used "
+     "instead."},
+    {"character:swing(name=A, speed=0)",
+     "character:swing: speed=0 is not a usable speed or time; the default 1.0 is used "
+     "instead."},
+    {"camera:move(name=cam, z=3, speed=0)",
+     "camera:move: speed=0 is not a usable speed or time; the default 1.0 is used instead."},
+    {"camera:move(name=cam, z=3, speed=-1s)",
+     "camera:move: speed=-1s is not a usable speed or time; the default 1.0 is used instead."},
+    {"camera:move(name=cam, z=3, speed=fast)",
+     "camera:move: speed=fast is not a usable speed or time; the default 1.0 is used instead."},
+    {"camera:closeup(name=cam, target=A, speed=0)",
+     "camera:closeup: speed=0 is not a usable speed or time; the default 1.0 is used instead."},
+    {"camera:twoshot(name=cam, target1=A, target2=box, speed=0)",
+     "camera:twoshot: speed=0 is not a usable speed or time; the default 1.0 is used instead."},
+    {"camera:catch(name=cam, target=A, speed=0)",
+     "camera:catch: speed=0 is not a usable speed or time; the default 1.0 is used instead."},
+    {"prop:move(name=box, x=1, tspeed=0)",
+     "prop:move: tspeed=0 is not a usable speed or time; the default 1.0 is used instead."},
+    {"prop:move(name=box, ry=90, rspeed=-1)",
+     "prop:move: rspeed=-1 is not a usable speed or time; the default 1.0 is used instead."},
+    {"prop:move(name=box, scale=2, sspeed=0)",
+     "prop:move: sspeed=0 is not a usable speed or time; the default 1.0 is used instead."},
+    {"drawing:move(name=words, x=10%, speed=-1, wait=yes)",
+     "drawing:move: speed=-1 is not a usable speed or time; the default 1.0 is used instead."},
+    {"sound:fade(name=chime, level=off, speed=0, wait=yes)",
+     "sound:fade: speed=0 is not a usable speed or time; the default 1.0 is used instead."},
+    {"sound:fade(name=chime, level=off, speed=0s, wait=yes)",
+     "sound:fade: speed=0s is not a usable speed or time; the default 1.0 is used instead."},
+    {"sound:goto(name=chime, time=-2)",
+     "sound:goto: time=-2 is not a usable speed or time; the default 0 is used instead."},
+    // A sound plays in real time, not on the test's clock: these lines do not wait for it.
+    {"sound:play(name=chime, from=-3)",
+     "sound:play: from=-3 is not a usable speed or time; the default 0 is used instead."},
+    {"movie:play(name=clip, speed=0, wait=yes)",
+     "movie:play: speed=0 is not a usable speed or time; the default 1.0 is used instead."},
+    {"movie:play(name=clip, speed=-1, wait=yes)",
+     "movie:play: speed=-1 is not a usable speed or time; the default 1.0 is used instead."},
+    {"movie:wait_play(name=clip, time=-4)",
+     "movie:wait_play: time=-4 is not a usable speed or time; the default -1.0 is used "
+     "instead."},
+    {"movie:goto(name=clip, time=-5)",
+     "movie:goto: time=-5 is not a usable speed or time; the default 0 is used instead."},
+    {"wait(time=0)",
+     "direct:wait: time=0 is not a usable speed or time; the default 1.0 is used instead."},
+    {"wait(time=-3)",
+     "direct:wait: time=-3 is not a usable speed or time; the default 1.0 is used instead."},
+    {"wait(time=fast)",
+     "direct:wait: time=fast is not a usable speed or time; the default 1.0 is used instead."},
+    {"wait(time=*)",
+     "direct:wait: time=* is not a usable speed or time; the default 1.0 is used instead."},
+    // Values the command itself gives a meaning: no line.
+    {"drawing:move(name=words, x=10%, speed=0, wait=yes)", nullptr}, // at once
+    {"camera:move(name=cam, z=3, speed=50%, wait=yes)", nullptr},    // starts no move
+    {"sound:play(name=chime, from=-1)", nullptr},                    // the whole
+    {"movie:wait_play(name=clip, time=-1)", nullptr},                // until the end
+    {"movie:goto(name=clip, time=0)", nullptr},                      // the start
+    {"character:walk(name=A, x=0.5, z=0.5, speed=2, wait=yes)", nullptr},
+};
+
+// Words where numbers belong count as they always have; words a command does not know take
+// the command's fallback (or change nothing); an expression the model lacks changes nothing.
+const Mistake kWords[] = {
+    {"character:position(name=A, x=left)",
+     "character:position: x=left is not a number; it counts as 0."},
+    {"character:walk(name=A, x=left, z=0.5)",
+     "character:walk: x=left is not a number; it counts as 0."},
+    {"camera:position(name=cam, z=far)", "camera:position: z=far is not a number; it counts as 3."},
+    {"drawing:position(name=words, x=left)",
+     "drawing:position: x=left is not a number; it counts as 0."},
+    {"light:flat(name=sun, r=bright)", "light:flat: r=bright is not a number; it counts as 1."},
+    {"character:expression(name=A, type=surprised)",
+     "character:expression: type=surprised is not a word of this command (neutral, happy, fear, "
+     "angry, sad, surprise, disgust, hatena, komatta, maitta, laugh, cool, kiai); it counts as "
+     "neutral."},
+    {"character:turn(name=A, d=10, type=twirl)",
+     "character:turn: type=twirl is not a word of this command (spin, stump, walk); it counts as "
+     "spin."},
+    {"character:look(name=A, target=camera, track=yes)",
+     "character:look: track=yes is not a word of this command (on, off); it counts as on."},
+    {"character:visible(name=A, switch=maybe)",
+     "character:visible: switch=maybe is not a word of this command (on, off); the line changes "
+     "nothing."},
+    {"camera:move(name=cam, z=3, transition=slow)",
+     "camera:move: transition=slow is not a word of this command (immediate, continuous); it "
+     "counts as continuous."},
+    {"drawing:settext(name=words, parent=none, text=hi, align=middle)",
+     "drawing:settext: align=middle is not a word of this command (center, topleft, top, "
+     "topright, left, right, bottomright, bottom, bottomleft); it counts as center."},
+    {"sound:level(name=chime, level=loud)",
+     "sound:level: level=loud is not a word of this command (on, off, bg); it counts as on."},
+    {"skipscript(switch=maybe)",
+     "direct:skipscript: switch=maybe is not a word of this command (on, off); the line changes "
+     "nothing."},
+    {"character:expression(name=A, type=surprise)",
+     "character:expression: The model of character 'A' has no expression 'surprise'; the face "
+     "stays as it is."},
+    // The template's own word, though the drawing's list lacks it; words the command knows.
+    {"drawing:settext(name=words, parent=none, text=hi, language=ja)", nullptr},
+    {"character:expression(name=A, type=happy)", nullptr},
+    {"character:turn(name=A, d=10, type=stump)", nullptr},
+};
+
+struct Played {
+    int endFrame = 0;              //!< the frame in which the play ended; 0 for none
+    std::vector<std::string> told; //!< log lines that name a script line
+};
+
+// The player on the NULL driver in a folder with the English configuration (the log at every
+// level), on a clock that the test steps by 50 ms a frame.
+class ScriptMistake : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char *display = std::getenv("DISPLAY"))
+            display_ = display;
+        unsetenv("DISPLAY");
+        ASSERT_TRUE(folder_.Enter("english"));
+        movie_ = folder_.dir().file("clip.avi");
+        ASSERT_TRUE(movietest::MakeColourThirds(movie_, "160x120", false));
+    }
+    void TearDown() override {
+        if (!display_.empty())
+            setenv("DISPLAY", display_.c_str(), 1);
+    }
+
+    //! The prelude, then the statement; played to its end or for kFrames frames.
+    Played Play(const std::string &statement) {
+        Played played;
+        std::unique_ptr<qorv::QorvPlayer> player(new qorv::QorvPlayer(160, 120, false));
+        std::wstring text;
+        qorv::ConvertMultiByteToWide(Prelude(movie_) + statement + "\n", text,
+                                     qorv::CODE_KIND_UTF8);
+        EXPECT_TRUE(player->playScript(&text[0], nullptr, false)) << statement;
+        for (int frame = 1; frame <= kFrames && played.endFrame == 0; ++frame) {
+            qorvtest::FakeClock::Advance(50);
+            player->Draw();
+            if (player->didPlayEnd())
+                played.endFrame = frame;
+        }
+        player.reset();
+        for (const std::string &line : folder_.LogLines()) {
+            if (line.find("Script line ") != std::string::npos)
+                played.told.push_back(line);
+        }
+        return played;
+    }
+
+    //! Plays every case and checks its line and its end.
+    template <std::size_t N> void Check(const Mistake (&cases)[N]) {
+        const std::string number = "Script line " + std::to_string(ToldLine(kStatementLine)) + ": ";
+        for (const Mistake &c : cases) {
+            SCOPED_TRACE(c.statement);
+            const Played p = Play(c.statement);
+            EXPECT_GT(p.endFrame, 0) << "the show did not end within " << kFrames << " frames";
+            std::string all;
+            for (const std::string &line : p.told)
+                all += line + "\n";
+            if (c.told == nullptr) {
+                EXPECT_TRUE(p.told.empty()) << all;
+                continue;
+            }
+            if (p.told.size() != 1u) {
+                ADD_FAILURE() << "one line expected:\n" << all;
+                continue;
+            }
+            const std::string &line = p.told[0];
+            EXPECT_NE(line.find("] [WARNING] ["), std::string::npos) << line;
+            const std::string expected = number + c.told;
+            EXPECT_EQ(
+                line.substr(line.size() >= expected.size() ? line.size() - expected.size() : 0),
+                expected);
+        }
+    }
+
+    qorvtest::FakeClock clock_{1000};
+    playertest::FixtureFolder folder_;
+    std::string movie_;
+    std::string display_;
+};
+
+TEST_F(ScriptMistake, SpeedsAndTimesThatWouldHoldTheShowTakeTheDefault) {
+    Check(kSpeedsAndTimes);
+}
+
+TEST_F(ScriptMistake, WordsAreToldAndCountAsTheyAlwaysHave) {
+    Check(kWords);
+}
+
+// A zero speed really takes as long as the default: the walk with speed=0 ends in the same
+// frame as the same walk with speed=1.0 written out.
+TEST_F(ScriptMistake, AZeroSpeedWalksAtTheDefaultSpeed) {
+    const Played zero = Play("character:walk(name=A, x=0.5, z=1.5, speed=0, wait=yes)");
+    const Played one = Play("character:walk(name=A, x=0.5, z=1.5, speed=1.0, wait=yes)");
+    const Played two = Play("character:walk(name=A, x=0.5, z=1.5, speed=2.0, wait=yes)");
+    ASSERT_GT(one.endFrame, 0);
+    EXPECT_EQ(zero.endFrame, one.endFrame);
+    // The walk takes frames at all, and a faster one fewer.
+    EXPECT_GT(one.endFrame, kStatementLine + 10);
+    EXPECT_LT(two.endFrame, one.endFrame);
+}
+
+// The same line in a Japanese log (Shift-JIS), read through iconv.
+TEST_F(ScriptMistake, TheJapaneseLogTellsItInJapanese) {
+    folder_.Use("japanese");
+    const Played played = Play("wait(time=0)");
+    EXPECT_GT(played.endFrame, 0);
+    qorvtest::ProcessOptions options;
+    options.folder = folder_.dir().path();
+    const qorvtest::ProcessResult result =
+        qorvtest::RunProcess("sh", {"-c", "iconv -f CP932 -t UTF-8 VynPlayer.log"}, options);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::string told = "スクリプト " + std::to_string(ToldLine(kStatementLine)) +
+                             " 行目: direct:wait: time=0 は速さや時間として使えない値です。既定値 "
+                             "1.0 を使います。";
+    EXPECT_NE(result.out.find(told), std::string::npos) << result.out;
+}
+
+// ---- The close-up ----
+
+// sep30, lit on a light background, facing a camera a metre in front of its face, blinking
+// off; the statement runs after a second, and shots are taken before it and about 2 s after it,
+// when any expression has long reached its degree, while the show still waits.
+const int kBefore = 20;
+const int kAfter = 75;
+
+struct Faces {
+    scenetest::Image before, after;
+    int dispatched = 0; //!< the frame in which the statement ran
+    bool ended = false;
+};
+
+Faces CloseUp(const std::string &statement) {
+    const std::string script =
+        "//! QORV Version 3.0\n"
+        "cgenv:bgcolor(r=0.9, g=0.9, b=0.9)\n"
+        "light:flat(name=sun, r=0.8, g=0.8, b=0.75, vx=-0.3, vy=1.0, vz=0.8)\n"
+        "light:ambient(name=sun, r=0.45, g=0.45, b=0.45)\n"
+        "character:openmodel(model=sep30, filename=samples/characters/sep30/char.bm)\n"
+        "character:casting(name=A, model=sep30)\n"
+        "character:blink(name=A, switch=off)\n"
+        "camera:position(name=face, x=0, y=1.64, z=1.0, rx=0, ry=0, vangle=30)\n"
+        "camera:switch(name=face)\n"
+        "wait(time=1.0)\n" +
+        statement + "\nwait(time=3.0)\n";
+    scenetest::TraceOptions options;
+    options.driver = "burning";
+    options.frames = 120;
+    options.msPerFrame = "50";
+    options.shots = {kBefore, kAfter};
+    options.extra = {"--fake-voice", "40"};
+    const scenetest::TraceResult run = scenetest::TraceRun(script, options);
+    Faces faces;
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::string command = statement.substr(0, statement.find('('));
+    for (const std::string &frame : run.frames) {
+        if (faces.dispatched == 0 && frame.find(" " + command) != std::string::npos)
+            faces.dispatched = std::atoi(frame.c_str());
+        if (frame.find(" end=1") != std::string::npos)
+            faces.ended = true;
+    }
+    faces.before = scenetest::Image::Load(run.shots.at(kBefore));
+    faces.after = scenetest::Image::Load(run.shots.at(kAfter));
+    return faces;
+}
+
+int Differing(const scenetest::Image &a, const scenetest::Image &b) {
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const scenetest::Rgb p = a.Pixel(x, y);
+            const scenetest::Rgb q = b.Pixel(x, y);
+            differing += p.r != q.r || p.g != q.g || p.b != q.b;
+        }
+    }
+    return differing;
+}
+
+TEST(ExpressionCloseUp, AnExpressionTheModelLacksLeavesTheFaceAsItWas) {
+    const Faces faces = CloseUp("character:expression(name=A, type=surprise, wait=no)");
+    ASSERT_TRUE(faces.before.ok() && faces.after.ok());
+    ASSERT_GT(faces.dispatched, kBefore);
+    ASSERT_LT(faces.dispatched, kAfter - 30);
+    EXPECT_TRUE(faces.ended);
+    // The face is in the picture.
+    const scenetest::PixelBox face = faces.before.Bounds(scenetest::Rgb{229, 229, 229}, 10);
+    EXPECT_LT(face.left, 320);
+    EXPECT_GT(face.right, 320);
+    EXPECT_EQ(Differing(faces.before, faces.after), 0);
+}
+
+// The same close-up sees an expression the model has: happy moves the mouth and the eyebrows.
+TEST(ExpressionCloseUp, AnExpressionTheModelHasChangesTheFace) {
+    const Faces faces = CloseUp("character:expression(name=A, type=happy, wait=no)");
+    ASSERT_TRUE(faces.before.ok() && faces.after.ok());
+    ASSERT_GT(faces.dispatched, kBefore);
+    ASSERT_LT(faces.dispatched, kAfter - 30);
+    EXPECT_GT(Differing(faces.before, faces.after), 50);
+}
+
+} // namespace
