@@ -13,7 +13,7 @@ namespace qorv {
 class PlayerCommands : public CommandReader {
 public:
     PlayerCommands(QorvPlayer &player, const Doit *line)
-        : CommandReader(line, player.m_fileSearch, player.m_lineCounter), m_player(player) {}
+        : CommandReader(line, player.m_fileSearch), m_player(player) {}
 
     void Wait();
     void SetCaption();
