@@ -10,6 +10,7 @@
 #include <string>
 
 #include "BinDir.h"
+#include "RunProcess.h"
 #include "TempDir.h"
 #include "TraceRun.h"
 
@@ -29,11 +30,10 @@ struct StatusCase {
     bool played; //!< frames traced after the start
 };
 
-// A header the parser refuses and a command word it does not know give no command list.
+// A line the parser refuses is left out and the rest plays; an empty file gives no command list.
 const StatusCase kStatusCases[] = {
     {"plays", "//! QORV Version 3.0\ncgenv:bgcolor(r=1, g=0, b=0)\nwait(time=1)\n", 0, true},
-    {"no header", "cgenv:bgcolor(r=1, g=0, b=0)\n", 1, false},
-    {"unknown command", "//! QORV Version 3.0\ncgenv:nosuchcommand(r=1)\n", 1, false},
+    {"a refused line", "//! QORV Version 3.0\ncgenv:nosuchcommand(r=1)\nwait(time=1)\n", 0, true},
     {"empty", "", 1, false},
 };
 
@@ -55,6 +55,20 @@ TEST(TraceTool, ExitsNonZeroExactlyWhenTheScriptCannotBePlayed) {
                 << run.err;
         }
     }
+}
+
+TEST(TraceTool, ExitsNonZeroForAScriptFileThatIsNotThere) {
+    qorvtest::TempDir folder;
+    const std::string missing = folder.file("missing.qorv3");
+    qorvtest::ProcessOptions process;
+    process.unsetEnv = {"DISPLAY"};
+    const qorvtest::ProcessResult run =
+        qorvtest::RunProcess(qorvtest::BinDir() + "/qorv-trace",
+                             {"--driver", "null", "--frames", "3", missing}, process);
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.out, "  playscript -> false\n");
+    EXPECT_NE(run.err.find("qorv-trace: the player cannot play " + missing), std::string::npos)
+        << run.err;
 }
 
 //! The shipped configuration with its voice file item set to `voiceFile`, written as
