@@ -123,7 +123,7 @@ protected:
         access_.reset();
         player_.reset();
         std::remove(folder_.dir().file("VynPlayer.log").c_str());
-        player_.reset(new qorv::QorvPlayer(160, 120, false));
+        player_.reset(qorv::createQorvplayer(160, 120, false));
         access_.reset(new qorv::QorvPlayerTestAccess(*player_));
     }
 
@@ -276,7 +276,7 @@ TEST_F(ScriptLineMessages, TheJapaneseLogNamesTheLineToo) {
     access_.reset();
     player_.reset();
     folder_.Use("japanese");
-    player_.reset(new qorv::QorvPlayer(160, 120, false));
+    player_.reset(qorv::createQorvplayer(160, 120, false));
     access_.reset(new qorv::QorvPlayerTestAccess(*player_));
     ASSERT_TRUE(
         PlayText(L"//! QORV Version 3.0\n// コメント\n\ncharacter:fly(name=Ann)\n" + Wide(kLast)));

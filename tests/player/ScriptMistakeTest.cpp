@@ -252,7 +252,7 @@ protected:
     //! The prelude, then the statement; played to its end or for kFrames frames.
     Played Play(const std::string &statement) {
         Played played;
-        std::unique_ptr<qorv::QorvPlayer> player(new qorv::QorvPlayer(160, 120, false));
+        std::unique_ptr<qorv::QorvPlayer> player(qorv::createQorvplayer(160, 120, false));
         std::wstring text;
         qorv::ConvertMultiByteToWide(Prelude(movie_) + statement + "\n", text,
                                      qorv::CODE_KIND_UTF8);
