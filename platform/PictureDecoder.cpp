@@ -582,6 +582,11 @@ std::string DecodePng(const unsigned char *data, std::size_t size, Picture &pict
         return "out of memory";
     }
     png_set_read_fn(png, &source, PngRead);
+    // A chunk is read into one buffer of the length its header claims, before the bytes are
+    // there: a damaged length would have the decoder fill hundreds of megabytes for a picture of
+    // a few hundred bytes. No chunk can be longer than the file; compressed text and profiles
+    // may unpack past it, within the library's own customary 8 MB.
+    png_set_chunk_malloc_max(png, std::max<png_alloc_size_t>(size, 8000000));
     std::string why;
     std::vector<png_bytep> rows;
     if (!PngDecodeInto(png, info, &picture, &why, &rows) && why.empty())

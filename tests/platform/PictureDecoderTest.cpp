@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "BinDir.h"
@@ -346,6 +348,39 @@ TEST(PictureDecoderHostile, ShortFilesClaimingManyPixelsAreRefusedBeforeAllocati
             EXPECT_FALSE(why.empty());
         EXPECT_EQ(picture.argb.capacity(), 0u);
     }
+}
+
+// A PNG of a few hundred bytes whose text chunk claims 788 MB (a fuzzer's find): the chunk is
+// refused for its length instead of being allocated and cleared before its bytes are read.
+TEST(PictureDecoderHostile, AChunkLongerThanTheFileIsNotAllocated) {
+    const std::string png(
+        "\x89\x50\x4E\x47\x0D\x0A\x1A\x0A\x00\x00\x00\x0D\x49\x48\x44\x52\x00\x00\x00\x0D"
+        "\x00\x00\x00\x07\x10\x00\x00\x00\x00\xA6\x8B\x44\x85\x00\x00\x00\x84\x67\x41\x4D"
+        "\x41\x00\x00\xB1\x8F\x0B\xFC\x61\x05\x00\x00\x00\x02\x62\x4B\x47\x44\xFF\xFF\x14"
+        "\xAB\x31\xCD\x00\x00\x00\x07\x74\x49\x4D\x45\x07\xEA\x0C\x0E\x17\x27\x2A\x46\x33"
+        "\xC6\x30\x00\x00\x00\x17\x49\x44\x41\x54\x08\xD7\x63\x34\x2B\x60\xC0\x01\x58\x7E"
+        "\x31\x51\x5B\x8A\x91\xBA\x06\x02\x00\xAB\xCD\x06\xA7\x0D\x18\x4D\x2F\x00\x00\x00"
+        "\x25\x74\x45\x58\x74\x64\x61\x74\x65\x3A\x63\x72\x65\x61\x74\x9C\xFF\xCD\xCF\xCD"
+        "\xC9\xD2\xCE\x32\x2D\x31\x34\x54\x32\x33\x3A\x33\x39\x3A\x34\x32\x2B\x30\x30\x3A"
+        "\x30\x30\x16\xAF\x7C\x7A\x00\x00\x00\x00\xAB\xCD\x06\xA7\x0D\x18\x4D\x2F\x00\x00"
+        "\x25\x74\x45\x58\x74\x64\x61\x74\x65\x3A\x6D\x6F\x64\x69\x66\x79\x00\x32\x30\x32"
+        "\x36\x2D\x39\x32\x2D\x31\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+        "\x00\x00\x49\x45\x4E\x44\xAE\x42\x60\x82",
+        230);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Picture picture;
+        const std::string why = qorv::platform::DecodePng(Bytes(png), png.size(), picture);
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        // ru_maxrss is in kilobytes: the whole child stays far below the chunk's claim.
+        _exit(why.empty() ? 2 : usage.ru_maxrss > 200 * 1024 ? 3 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: decoded, 3: the chunk was allocated";
 }
 
 } // namespace
