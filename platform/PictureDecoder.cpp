@@ -568,10 +568,35 @@ PictureFormat SniffPictureFormat(const unsigned char *data, std::size_t size, bo
     return PictureFormat::Unknown;
 }
 
+namespace {
+
+// The decoder reads a chunk into one buffer of the length its header claims before the bytes
+// are there: a damaged length would have it fill hundreds of megabytes for a picture of a few
+// hundred bytes. A chunk that claims more than the data holds is damage (a cut file) whatever
+// it is, so it is found before decoding.
+bool PngChunkPastTheEnd(const unsigned char *data, std::size_t size) {
+    std::size_t at = 8;
+    while (size - at >= 12) {
+        const std::uint32_t length = std::uint32_t(data[at]) << 24 |
+                                     std::uint32_t(data[at + 1]) << 16 |
+                                     std::uint32_t(data[at + 2]) << 8 | data[at + 3];
+        if (length > size - at - 12)
+            return true;
+        if (std::memcmp(data + at + 4, "IEND", 4) == 0)
+            return false;
+        at += 12 + std::size_t(length);
+    }
+    return false;
+}
+
+} // namespace
+
 std::string DecodePng(const unsigned char *data, std::size_t size, Picture &picture) {
     picture = Picture();
     if (size < 8 || png_sig_cmp(data, 0, 8) != 0)
         return "not a PNG picture";
+    if (PngChunkPastTheEnd(data, size))
+        return "cut short";
     PngSource source{data, size, 0, {}};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, PngFail, PngWarn);
     if (png == nullptr)
@@ -582,10 +607,8 @@ std::string DecodePng(const unsigned char *data, std::size_t size, Picture &pict
         return "out of memory";
     }
     png_set_read_fn(png, &source, PngRead);
-    // A chunk is read into one buffer of the length its header claims, before the bytes are
-    // there: a damaged length would have the decoder fill hundreds of megabytes for a picture of
-    // a few hundred bytes. No chunk can be longer than the file; compressed text and profiles
-    // may unpack past it, within the library's own customary 8 MB.
+    // Compressed text and profiles unpack within the library's customary 8 MB, or the file's
+    // own length where that is more.
     png_set_chunk_malloc_max(png, std::max<png_alloc_size_t>(size, 8000000));
     std::string why;
     std::vector<png_bytep> rows;
