@@ -777,8 +777,9 @@ TEST_F(Position, AScaleThatTakesAMeasurePastAFloatKeepsItsLastValue) {
         // The height in script terms: the root less a hip level of 3e38, as a float holds it.
         float x, y, z, rx, ry, rz, scale;
         c.getPosition(x, y, z, rx, ry, rz, scale);
-        if (posture == qorv::E_CHARACTER_LOCATE_POSTURE_STANDING)
+        if (posture == qorv::E_CHARACTER_LOCATE_POSTURE_STANDING) {
             EXPECT_EQ(y, root.my - 3e38f);
+        }
         EXPECT_TRUE(std::isfinite(y)) << y;
     }
 }

@@ -144,9 +144,11 @@ TEST_F(DispatchMissingName, EachKindTellsTheLineTheCommandAndTheNameAndThePlayGo
         const std::string told = "Script line " + std::to_string(number) + ": " + command +
                                  ": There is no object named '" + c.name + "' for this command.";
         EXPECT_EQ(playertest::CountContaining(lines, told), 1) << told;
-        for (const std::string &line : lines)
-            if (line.find(told) != std::string::npos)
+        for (const std::string &line : lines) {
+            if (line.find(told) != std::string::npos) {
                 EXPECT_NE(line.find("WARNING"), std::string::npos) << line;
+            }
+        }
         ++number;
     }
 }
