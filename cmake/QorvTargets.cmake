@@ -161,6 +161,8 @@ function(qorv_add_gtest)
     DISCOVERY_MODE PRE_TEST
     # Listing the tests loads the program's libraries, which takes seconds on a busy machine.
     DISCOVERY_TIMEOUT 120
+    # A test named InAChild… runs only in a process its parent test starts.
+    TEST_FILTER "-*.InAChild*"
     WORKING_DIRECTORY ${QORV_BIN_DIR}
     PROPERTIES ${props})
 endfunction()

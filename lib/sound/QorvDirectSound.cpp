@@ -482,6 +482,13 @@ unsigned QorvDirectSound::threadSaveAudio(void *parameter) {
     // endCapture detaches the tap too, but the start above may have come after that.
     if (recording) {
         self->m_pCapture->SetCaptureTap(nullptr);
+        if (tap->Dropped() > 0) {
+            // The mix came faster than the file took it: the sound after the loss is early.
+            Log(__FILE__, __LINE__)(3,
+                                    "[CAPTURE] %llu frames of the mix found no room in the "
+                                    "capture buffer and are missing from the recording.",
+                                    static_cast<unsigned long long>(tap->Dropped()));
+        }
     }
     self->m_CaptureThreadStatus = 3;
     return 0;
@@ -539,6 +546,29 @@ void QorvDirectSound::DeleteAudioCaptureFile(const WCS16 *folder) {
 void QorvDirectSound::SetCaptureWakeObserverForTesting(std::function<void(uINT32)> observer) {
     std::lock_guard<std::mutex> lock(WakeObserverMutex());
     WakeObserver() = std::move(observer);
+}
+
+bool QorvDirectSound::WaitForCaptureRoomForTesting(std::size_t frames,
+                                                   std::chrono::milliseconds timeout) {
+    QorvDirectSound *device = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(s_InstanceMutex);
+        device = s_pInstance;
+    }
+    // The ring is made and freed on the caller's thread (the engine's), so it stays while
+    // this waits; only the capture thread empties it.
+    const platform::CaptureTap *tap = device != nullptr ? device->m_pCaptureBuffer : nullptr;
+    if (tap == nullptr) {
+        return true;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (tap->Capacity() - tap->Available() < std::min(frames, tap->Capacity())) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 bool QorvDirectSound::getCaptureStatus(uINT32 *elapsedMs, uINT32 *state) {

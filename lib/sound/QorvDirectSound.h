@@ -3,6 +3,7 @@
 // per management number, a primary buffer for the master volume, and the capture, which records
 // the device's own mix through a tap into a WAV file.
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -41,6 +42,9 @@ public:
     static unsigned threadSaveAudio(void *parameter);
     //! Test seam: called by the capture thread with the bytes each wake wrote (null: none).
     static void SetCaptureWakeObserverForTesting(std::function<void(uINT32)> observer);
+    //! Test seam for a mix rendered faster than real time: waits until the capture's ring has
+    //! room for `frames` more, or `timeout` passed. True when there is room or no capture.
+    static bool WaitForCaptureRoomForTesting(std::size_t frames, std::chrono::milliseconds timeout);
 
     //! For a result other than 0 writes the error row with it and answers true.
     bool IsError(long result);

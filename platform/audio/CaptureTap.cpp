@@ -37,7 +37,19 @@ void CaptureTap::Push(const float *frames, std::size_t count, std::uint64_t star
         return;
     }
     if (startMs != kUntimed && m_rate != 0) {
-        const std::uint64_t due = startMs > m_origin ? (startMs - m_origin) * m_rate / 1000 : 0;
+        if (startMs < m_origin) {
+            // Frames that played before the recording's first frame are not part of it.
+            const std::uint64_t early = (m_origin - startMs) * m_rate / 1000;
+            const std::size_t skipped =
+                static_cast<std::size_t>(std::min<std::uint64_t>(early, count));
+            frames += skipped * 2;
+            count -= skipped;
+            startMs = m_origin;
+            if (count == 0) {
+                return;
+            }
+        }
+        const std::uint64_t due = (startMs - m_origin) * m_rate / 1000;
         const std::uint64_t slack = kSlackMs * m_rate / 1000;
         if (due > m_placed + slack) {
             AddGap(due - m_placed);

@@ -44,6 +44,8 @@ public:
 
     //! Reader side: frames ready to pop.
     std::size_t Available() const;
+    //! Frames the ring holds when full.
+    std::size_t Capacity() const { return m_capacity; }
     //! Reader side: moves up to `maxFrames` frames into `out` (2 floats a frame), stopping
     //! short of a gap.
     std::size_t Pop(float *out, std::size_t maxFrames);

@@ -21,13 +21,13 @@ void ManualOutput::Stop() {
     m_mixer.reset();
 }
 
-std::vector<float> ManualOutput::Pump(std::size_t frames) {
+std::vector<float> ManualOutput::Pump(std::size_t frames, std::uint64_t startMs) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_mixer) {
         return {};
     }
     std::vector<float> out(frames * 2);
-    m_mixer->Render(out.data(), frames);
+    m_mixer->Render(out.data(), frames, startMs);
     m_frames += frames;
     return out;
 }

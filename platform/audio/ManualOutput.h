@@ -1,6 +1,7 @@
 #pragma once
 // An output that renders only when pumped: tests and offline rendering decide when time passes.
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -20,7 +21,9 @@ public:
     unsigned Rate() const override { return m_rate; }
 
     //! Renders `frames` stereo frames and returns them (2 floats a frame); empty when not started.
-    std::vector<float> Pump(std::size_t frames);
+    //! `startMs`, when given, is the engine clock's time at which the first of them plays: a
+    //! capture of the mix places them there.
+    std::vector<float> Pump(std::size_t frames, std::uint64_t startMs = ~std::uint64_t(0));
     //! Frames rendered so far.
     std::size_t FramesRendered() const;
 

@@ -38,7 +38,7 @@ void RunChild(const std::string &program, const std::string &name) {
 
 } // namespace
 
-TEST(XmlModule, ChildLoadsTheModuleWithTheFirstReader) {
+TEST(XmlModule, InAChildLoadsTheModuleWithTheFirstReader) {
     if (std::getenv(kChildVariable) == nullptr)
         GTEST_SKIP() << "runs only as the child of TheModuleLoadsWithTheFirstReader";
     ASSERT_FALSE(XmlModuleIsLoaded());
@@ -51,10 +51,10 @@ TEST(XmlModule, ChildLoadsTheModuleWithTheFirstReader) {
 }
 
 TEST(XmlModule, TheModuleLoadsWithTheFirstReader) {
-    RunChild(qorvtest::SelfPath(), "ChildLoadsTheModuleWithTheFirstReader");
+    RunChild(qorvtest::SelfPath(), "InAChildLoadsTheModuleWithTheFirstReader");
 }
 
-TEST(XmlModule, ChildWithoutTheModule) {
+TEST(XmlModule, InAChildWithoutTheModule) {
     if (std::getenv(kChildVariable) == nullptr)
         GTEST_SKIP() << "runs only as the child of WithoutTheModuleReadersSayWhy";
     qorvtest::TempDir logs;
@@ -88,5 +88,5 @@ TEST(XmlModule, WithoutTheModuleReadersSayWhy) {
     qorvtest::TempDir dir;
     const std::string copy = qorvtest::CopyOfSelf(dir, "xml_module_child");
     ASSERT_FALSE(copy.empty());
-    RunChild(copy, "ChildWithoutTheModule");
+    RunChild(copy, "InAChildWithoutTheModule");
 }

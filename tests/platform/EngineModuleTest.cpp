@@ -85,7 +85,7 @@ TEST(EngineModule, FailuresNameTheModuleAndTheReason) {
 }
 
 // Run as a copy of this program in a folder without the module (see the test below).
-TEST(EngineModule, ChildWithoutTheModules) {
+TEST(EngineModule, InAChildWithoutTheModules) {
     if (std::getenv(kChildVariable) == nullptr)
         GTEST_SKIP()
             << "runs only as the child of WithoutTheModulesSoundIsSilentAndDownloadsSayWhy";
@@ -133,12 +133,12 @@ TEST(EngineModule, WithoutTheModulesSoundIsSilentAndDownloadsSayWhy) {
     qorvtest::TempDir dir;
     const std::string copy = qorvtest::CopyOfSelf(dir, "engine_module_child");
     ASSERT_FALSE(copy.empty());
-    RunChild(copy, "ChildWithoutTheModules");
+    RunChild(copy, "InAChildWithoutTheModules");
 }
 
 // Run in a fresh process of this program (see the test below), where nothing has loaded the
 // SDL module yet.
-TEST(EngineModule, ChildSoundDeviceLoadsSdlAtTheFirstBuffer) {
+TEST(EngineModule, InAChildSoundDeviceLoadsSdlAtTheFirstBuffer) {
     if (std::getenv(kChildVariable) == nullptr)
         GTEST_SKIP() << "runs only as the child of TheSoundModuleLoadsAtTheFirstSound";
     ASSERT_FALSE(SdlModuleIsLoaded());
@@ -169,5 +169,5 @@ TEST(EngineModule, ChildSoundDeviceLoadsSdlAtTheFirstBuffer) {
 }
 
 TEST(EngineModule, TheSoundModuleLoadsAtTheFirstSound) {
-    RunChild(qorvtest::SelfPath(), "ChildSoundDeviceLoadsSdlAtTheFirstBuffer");
+    RunChild(qorvtest::SelfPath(), "InAChildSoundDeviceLoadsSdlAtTheFirstBuffer");
 }

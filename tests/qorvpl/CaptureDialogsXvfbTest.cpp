@@ -155,6 +155,7 @@ public:
         return r;
     }
     Rect Control(int id) const { return RectOf("control " + std::to_string(id)); }
+    pid_t Pid() const { return pid_; }
     std::string XidOf(const std::string &kind) const {
         for (const std::string &line : lines) {
             std::istringstream in(line);
@@ -237,6 +238,19 @@ std::string WmName(const std::string &xid) {
     qorvtest::ProcessOptions options;
     options.setEnv["LANG"] = "C.UTF-8";
     return qorvtest::RunProcess("xprop", {"-id", xid, "WM_NAME", "_NET_WM_NAME"}, options).out;
+}
+
+//! A visible window of process `pid` whose title is `title` (UTF-8); empty when none is.
+//! xdotool matches titles only as Latin-1, so the title is read back with xprop.
+std::string VisibleWindowTitled(pid_t pid, const std::string &title) {
+    const qorvtest::ProcessResult found = qorvtest::RunProcess(
+        "xdotool", {"search", "--onlyvisible", "--pid", std::to_string(pid)});
+    std::istringstream xids(found.out);
+    for (std::string xid; std::getline(xids, xid);) {
+        if (!xid.empty() && WmName(xid).find("= \"" + title + "\"") != std::string::npos)
+            return xid;
+    }
+    return "";
 }
 
 //! The map state xwininfo gives a window ("IsViewable", "IsUnMapped").
@@ -402,8 +416,6 @@ TEST_P(CaptureDialogsXvfb, TheSettingsTitleAndTexts) {
 }
 
 TEST_P(CaptureDialogsXvfb, BrowseFillsTheWorkFolder) {
-    if (!English())
-        GTEST_SKIP() << "xdotool finds the chooser by its ASCII title";
     qorvtest::TempDir chosen;
     const std::string folder = chosen.path() + "/picked";
     mkdir(folder.c_str(), 0755);
@@ -413,17 +425,16 @@ TEST_P(CaptureDialogsXvfb, BrowseFillsTheWorkFolder) {
     Click(host.Control(1016));
     // The chooser has no window manager to decorate it: found by its title. With none the
     // keys go where the focus is put.
-    qorvtest::ProcessResult found;
+    std::string chooser;
     const auto shown = Clock::now() + std::chrono::seconds(60);
     do {
-        found = qorvtest::RunProcess("xdotool",
-                                     {"search", "--onlyvisible", "--name", "^Browse for Folder$"});
-        if (found.exitCode == 0 && !found.out.empty())
+        chooser = VisibleWindowTitled(host.Pid(),
+                                      English() ? "Browse for Folder" : "フォルダの参照");
+        if (!chooser.empty())
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     } while (Clock::now() < shown);
-    ASSERT_EQ(found.exitCode, 0) << "no folder chooser";
-    const std::string chooser = found.out.substr(0, found.out.find('\n'));
+    ASSERT_FALSE(chooser.empty()) << "no folder chooser";
     // The keys go once the server has given the chooser the focus; the toolkit takes them in
     // order: the location entry that ctrl+l opens gets the name, and Return ends it.
     Xdo({"windowfocus", "--sync", chooser});

@@ -92,6 +92,19 @@ double Loudest(const std::string &wav, double start, double seconds) {
     return std::stod(m[1]);
 }
 
+//! When the first packet of the file's stream `kind` ("v" or "a") plays, in seconds.
+double StreamStart(const std::string &video, const std::string &kind) {
+    const qorvtest::ProcessResult probe = qorvtest::RunProcess(
+        "ffprobe", {"-v", "error", "-select_streams", kind + ":0", "-show_entries",
+                    "stream=start_time", "-of", "default=noprint_wrappers=1:nokey=1", video});
+    std::smatch m;
+    if (probe.exitCode != 0 || !std::regex_search(probe.out, m, std::regex("^([-0-9.]+)"))) {
+        ADD_FAILURE() << "ffprobe gives no start for " << kind << ": " << probe.out << probe.err;
+        return 0.0;
+    }
+    return std::stod(m[1]);
+}
+
 //! Plays `script` with a capture and checks the sound of every talk window.
 void CaptureAndCheck(const std::string &name, const std::string &script, const std::string &config,
                      int frames, std::size_t talks) {
@@ -121,16 +134,21 @@ void CaptureAndCheck(const std::string &name, const std::string &script, const s
     ASSERT_FALSE(video.empty()) << "no video in " << out;
     const std::string wav = out + "/sound.wav";
     const qorvtest::ProcessResult extract = qorvtest::RunProcess(
-        "ffmpeg", {"-v", "error", "-y", "-i", video, "-map", "0:a:0", "-ac", "1", wav});
+        "ffmpeg", {"-v", "error", "-y", "-i", video, "-map", "0:a:0", "-ac", "1", "-af",
+                   "aresample=first_pts=0", wav});
     ASSERT_EQ(extract.exitCode, 0) << extract.err;
 
     const std::vector<Window> windows = TalkWindows(run.out);
     ASSERT_EQ(windows.size(), talks) << name << ": talks in the trace";
     // The sound is taken on the same stepped clock as the frames, from the first frame
-    // captured on.
+    // captured on. The sound is extracted on the file's own timeline (the decoder's first
+    // samples come late, and a plain extraction would move everything early by that), where
+    // the first frame shows at the start of the video stream, after the sound codec's delay.
     const int first = FirstRendered(run.out);
+    const double shown = StreamStart(video, "v");
+    const auto secondOf = [&](int frame) { return (frame - first) * kSecondsPerFrame + shown; };
     for (const Window &w : windows) {
-        const double start = (w.first - first) * kSecondsPerFrame;
+        const double start = secondOf(w.first);
         const double length = (w.last - w.first + 1) * kSecondsPerFrame;
         const double loudest = Loudest(wav, start, length);
         std::cerr << "window " << w.first << "-" << w.last << " " << loudest << "\n";
@@ -138,22 +156,21 @@ void CaptureAndCheck(const std::string &name, const std::string &script, const s
             << name << ": no speech in the talk of frames " << w.first << "-" << w.last << " ("
             << start << " s, " << length << " s long), the loudest sample " << loudest;
     }
-    // Between talks nothing speaks: no speech is heard after its talk ended. Short gaps are
-    // left out, since the video's sound runs a frame or two ahead of the frame numbers.
+    // Between talks nothing speaks: no speech is heard after its talk ended. The frame on
+    // each side is left out, where the sound codec's blocks smear the edge of a word.
     for (std::size_t i = 1; i < windows.size(); ++i) {
-        const int from = windows[i - 1].last + 1;
-        const int to = windows[i].first - 3;
-        if (to - from < 3) {
+        const int from = windows[i - 1].last + 2;
+        const int to = windows[i].first - 2;
+        if (to - from < 2) {
             continue;
         }
-        const double between =
-            Loudest(wav, (from + 1 - first) * kSecondsPerFrame, (to - from) * kSecondsPerFrame);
+        const double between = Loudest(wav, secondOf(from), (to - from + 1) * kSecondsPerFrame);
         EXPECT_LT(between, kSpeechFloor)
             << name << ": sound between the talks, frames " << from << "-" << to;
     }
     // Before the first talk (the title) nothing speaks: the measure can tell silence. The
     // stretch stops two frames short of the talk.
-    const double before = Loudest(wav, 0.0, (windows.front().first - 2 - first) * kSecondsPerFrame);
+    const double before = Loudest(wav, 0.0, secondOf(windows.front().first - 2));
     EXPECT_LT(before, kSpeechFloor) << name << ": sound before the first talk";
 }
 

@@ -197,3 +197,21 @@ TEST(CaptureTap, FramesWithoutRoomAreMissingAndTheNextTimedOnesFillTheirPlace) {
     ASSERT_EQ(tap.Pop(out.data(), 40), 5u);
     EXPECT_EQ(out[0], 100.0f);
 }
+
+TEST(CaptureTap, FramesThatPlayedBeforeTheRecordingBeganAreLeftOut) {
+    // The tap came 25 ms into a push that began at 4975 (1 frame a millisecond): the
+    // recording begins with the frame that played at 5000, and a push wholly before it adds
+    // nothing.
+    CaptureTap tap(100, 1);
+    tap.SetTimeline(5000, 1000);
+    tap.Push(Frames(0, 20).data(), 20, 4960);
+    tap.Push(Frames(100, 40).data(), 40, 4975);
+    tap.Push(Frames(200, 10).data(), 10, 5015);
+    std::vector<float> out(100);
+    EXPECT_EQ(tap.TakeSilence(), 0u);
+    ASSERT_EQ(tap.Pop(out.data(), 50), 25u);
+    EXPECT_EQ(out[0], 125.0f);
+    EXPECT_EQ(out[28], 139.0f);
+    EXPECT_EQ(out[30], 200.0f);
+    EXPECT_EQ(tap.Dropped(), 0u);
+}

@@ -1,7 +1,8 @@
 #pragma once
 // A test that must run in a fresh process of its test program (nothing loaded yet, or without
 // the modules beside the engine): the parent test runs the program again with only that test and
-// a variable that lets it run; alone, the child test skips.
+// a variable that lets it run; alone, the child test skips. Child tests are named InAChild…,
+// which keeps them out of the test list.
 #include <map>
 #include <string>
 

@@ -41,6 +41,7 @@
 #include "platform/ProgramFolder.h"
 #include "platform/audio/ManualOutput.h"
 #include "platform/tts/SpeechWorker.h"
+#include "sound/QorvDirectSound.h"
 #include "platform/audio/SoundDevice.h"
 #include "character/Character.h"
 #include "character/Parts.h"
@@ -168,14 +169,23 @@ public:
     }
 };
 
-//! Renders the mix up to `elapsedMs` of trace time; `rendered` counts the frames so far.
-void PumpSound(std::uint64_t elapsedMs, std::uint64_t &rendered) {
+//! Renders the mix up to `elapsedMs` of trace time from `startMs` on the clock; `rendered`
+//! counts the frames so far.
+void PumpSound(std::uint64_t startMs, std::uint64_t elapsedMs, std::uint64_t &rendered) {
     if (g_soundOutput == nullptr) {
         return;
     }
     const std::uint64_t due = elapsedMs * g_soundOutput->Rate() / 1000;
     if (due > rendered) {
-        g_soundOutput->Pump(static_cast<std::size_t>(due - rendered));
+        // A capture's ring is sized for real time; the trace outruns that, so it waits for the
+        // capture thread to take the mix rather than have the ring drop some of it.
+        if (!qorv::QorvDirectSound::WaitForCaptureRoomForTesting(
+                static_cast<std::size_t>(due - rendered), std::chrono::seconds(60))) {
+            std::fprintf(stderr, "qorv-trace: the capture took no sound for 60 s\n");
+        }
+        // Timed, so that a capture places the mix on the clock however late its tap came.
+        g_soundOutput->Pump(static_cast<std::size_t>(due - rendered),
+                            startMs + rendered * 1000 / g_soundOutput->Rate());
         rendered = due;
     }
 }
@@ -653,7 +663,7 @@ int Trace(qorv::QorvPlayer &player, const Options &options) {
             !qorv::platform::SpeechWorker::WaitForPrepared(std::chrono::seconds(60))) {
             std::fprintf(stderr, "qorv-trace: speech still being made after 60 s\n");
         }
-        PumpSound(g_now.load() - start, soundFrames);
+        PumpSound(start, g_now.load() - start, soundFrames);
         const std::int32_t before = player.getLinenumber();
         frameTimes.Start();
         if (hold) {
