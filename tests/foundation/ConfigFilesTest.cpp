@@ -16,6 +16,7 @@
 #include "foundation/ConfigData.h"
 #include "foundation/Log.h"
 #include "foundation/TextEncoding.h"
+#include "TextLines.h"
 
 using qorv::ConfigData;
 using qorvtest::StoreFolder;
@@ -108,15 +109,6 @@ qorvtest::ProcessResult RunConfigDump(const std::string &folder) {
     options.setEnv["FONTCONFIG_FILE"] = qorvtest::TestFonts().ConfigFile();
     options.setEnv[qorvtest::ExecutionFolder::Variable()] = folder;
     return qorvtest::RunProcess(qorvtest::BinDir() + "/config_dump", {}, options);
-}
-
-std::vector<std::string> Lines(const std::string &text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 bool HasLine(const std::vector<std::string> &lines, const std::string &line) {
@@ -297,7 +289,8 @@ template <class Build> std::vector<std::string> ConfigLogLines(Build build) {
     qorv::Log::SetLevel(0);
     qorv::Log::SetDir("");
     std::vector<std::string> lines;
-    for (const std::string &line : Lines(qorvtest::TempDir::read(logs.path() + "/VynPlayer.log"))) {
+    for (const std::string &line :
+         qorvtest::Lines(qorvtest::TempDir::read(logs.path() + "/VynPlayer.log"))) {
         const std::size_t at = line.find("XmlParser: ");
         if (at != std::string::npos)
             lines.push_back(line.substr(at));
@@ -381,7 +374,7 @@ TEST(ConfigFiles, DumpWithoutFilesShowsEveryDefault) {
     qorvtest::TempDir dir;
     const qorvtest::ProcessResult run = RunConfigDump(dir.path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    const std::vector<std::string> lines = Lines(run.out);
+    const std::vector<std::string> lines = qorvtest::Lines(run.out);
     const std::string parent = dir.path().substr(0, dir.path().rfind('/') + 1);
     const std::string data = dir.path() + "/Datafiles/";
     const std::string expected[] = {
@@ -435,7 +428,7 @@ TEST(ConfigFiles, DumpDriverTypes) {
                                        k.first + "</Item></VynCoreConfig>");
         const qorvtest::ProcessResult run = RunConfigDump(dir.path());
         ASSERT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_TRUE(HasLine(Lines(run.out), std::string("DriverType: ") + k.second))
+        EXPECT_TRUE(HasLine(qorvtest::Lines(run.out), std::string("DriverType: ") + k.second))
             << k.first << "\n"
             << run.out;
     }
@@ -446,7 +439,7 @@ TEST(ConfigFiles, DumpOfTheSettingsFixture) {
     CopyFixture("settings", dir.path());
     const qorvtest::ProcessResult run = RunConfigDump(dir.path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    const std::vector<std::string> lines = Lines(run.out);
+    const std::vector<std::string> lines = qorvtest::Lines(run.out);
     const std::string expected[] = {
         "DriverType: 2",
         "LogLevel: 5",
@@ -475,7 +468,7 @@ TEST(ConfigFiles, DumpOfAConfiguredVoiceType) {
     CopyFixture("voice-man-ja", dir.path());
     const qorvtest::ProcessResult run = RunConfigDump(dir.path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    const std::vector<std::string> lines = Lines(run.out);
+    const std::vector<std::string> lines = qorvtest::Lines(run.out);
     const std::string values = ": valid=true engineName=\"OpenJTalk\" voiceName=\"mei\" "
                                "adjustLevel=1.5 adjustLpf=0.25 speed=1 alpha=0 pitch=-2 "
                                "intonation=0 volume=0 stretch=0 given=1111101000";
@@ -513,7 +506,7 @@ TEST(ConfigFiles, DumpOfTheJapaneseVoiceControls) {
                                "</Group></VynCoreConfig>");
     const qorvtest::ProcessResult run = RunConfigDump(dir.path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    const std::vector<std::string> lines = Lines(run.out);
+    const std::vector<std::string> lines = qorvtest::Lines(run.out);
     const std::string man = ": valid=true engineName=\"openjtalk\" voiceName=\"OpenJTalk1\" "
                             "adjustLevel=1 adjustLpf=0.5 speed=0 alpha=0 pitch=0 intonation=0 "
                             "volume=0 stretch=0 given=1111000000 halfTone=-12 allPass=0.58";
@@ -561,7 +554,7 @@ TEST(ConfigFiles, DumpOfTheFontsFixture) {
         qorvtest::RunProcess("fc-match", {"-f", "%{file}", "IPAGothic"}, options);
     ASSERT_EQ(match.exitCode, 0) << match.err;
     ASSERT_FALSE(match.out.empty());
-    const std::vector<std::string> lines = Lines(run.out);
+    const std::vector<std::string> lines = qorvtest::Lines(run.out);
     const std::string expected[] = {
         "Font 0: valid=true ID=0 name=\"IPAGothic\" file=\"" + match.out + "\" page=0",
         "Font 1: valid=true ID=1 name=\"MS Gothic\" file=\"" + match.out + "\" page=0",
@@ -588,9 +581,9 @@ TEST(ConfigFiles, DefaultFilesBesideTheProgram) {
     std::filesystem::copy_file(fonts, dir.file("Fonts.xml"));
     const qorvtest::ProcessResult run = RunConfigDump(dir.path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    const std::vector<std::string> lines = Lines(run.out);
+    const std::vector<std::string> lines = qorvtest::Lines(run.out);
     qorvtest::TempDir empty;
-    const std::vector<std::string> defaults = Lines(RunConfigDump(empty.path()).out);
+    const std::vector<std::string> defaults = qorvtest::Lines(RunConfigDump(empty.path()).out);
     for (const char *setting :
          {"DriverType: ", "LogLevel: ", "Language: ", "ReadOnlyMode: ", "FileNameToAsciiMakeBOM: ",
           "FPSDisplay: ", "FPSColor: ", "WaterMarkAdjustment: ", "CharacterLighting: ",
@@ -670,7 +663,7 @@ TEST(ConfigFiles, ExecutionFolderIsTheProgramsNotTheCurrentOne) {
         }
         const qorvtest::ProcessResult run = qorvtest::RunProcess(program, {}, options);
         ASSERT_EQ(run.exitCode, 0) << c.label << ": " << run.err;
-        const std::vector<std::string> lines = Lines(run.out);
+        const std::vector<std::string> lines = qorvtest::Lines(run.out);
         EXPECT_TRUE(HasLine(lines, c.level)) << c.label << "\n" << run.out;
         EXPECT_TRUE(HasLine(lines, "ExecutionPathW: " + c.folder + "/")) << c.label << "\n"
                                                                          << run.out;

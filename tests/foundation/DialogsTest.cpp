@@ -3,6 +3,7 @@
 #include "foundation/Log.h"
 
 #include "TempDir.h"
+#include "TextLines.h"
 
 #include <gtest/gtest.h>
 
@@ -16,15 +17,6 @@ using qorv::DialogIcon;
 using qorv::QorvDialogs;
 
 namespace {
-
-std::vector<std::string> Lines(const std::string &path) {
-    std::vector<std::string> lines;
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line))
-        lines.push_back(line);
-    return lines;
-}
 
 bool EndsWith(const std::string &text, const std::string &end) {
     return text.size() >= end.size() &&
@@ -74,7 +66,9 @@ protected:
         qorv::Log::SetLevel(0);
         qorv::Log::SetDir("");
     }
-    std::vector<std::string> LogLines() const { return Lines(m_dir.file("VynPlayer.log")); }
+    std::vector<std::string> LogLines() const {
+        return qorvtest::FileLines(m_dir.file("VynPlayer.log"));
+    }
 
     qorvtest::TempDir m_dir;
 };

@@ -3,6 +3,7 @@
 #include "BinDir.h"
 #include "RunProcess.h"
 #include "TempDir.h"
+#include "TextLines.h"
 
 #include <gtest/gtest.h>
 
@@ -31,16 +32,6 @@ bool Exists(const std::string &path) {
 std::string Read(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::string> Lines(const std::string &path) {
-    std::vector<std::string> lines;
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 std::string CurrentFolder() {
@@ -111,7 +102,7 @@ TEST_F(Log, LineHeadsCarryTimeLevelProcessAndThread) {
     qorv::Log(__FILE__, __LINE__)(qorv::Log::GetLevel(qorv::E_VYN_CLASS_QORVPLAYER, 1), "%s",
                                   qorv::Log::GetMessageString(qorv::E_VYN_CLASS_QORVPLAYER, 1));
     qorv::Log(__FILE__, __LINE__)(1, "value %d and %s", 7, "text");
-    const std::vector<std::string> lines = Lines(LogFile());
+    const std::vector<std::string> lines = qorvtest::FileLines(LogFile());
     ASSERT_EQ(lines.size(), 2u);
     Head head;
     ASSERT_TRUE(ParseHead(lines[0], head)) << lines[0];
@@ -136,7 +127,7 @@ TEST_F(Log, ThresholdThreeWritesWarningButNotTrace) {
     qorv::Log::SetLevel(3);
     WriteAllLevels();
     std::vector<std::string> levels;
-    for (const std::string &line : Lines(LogFile())) {
+    for (const std::string &line : qorvtest::FileLines(LogFile())) {
         Head head;
         ASSERT_TRUE(ParseHead(line, head)) << line;
         levels.push_back(head.level);
@@ -203,7 +194,7 @@ TEST_F(Log, EmptyFolderWritesIntoTheCurrentFolder) {
     qorv::Log(__FILE__, __LINE__)(1, "here");
     EXPECT_EQ(qorv::Log::GetFilePathA(), "VynPlayer.log");
     ASSERT_EQ(chdir(previous.c_str()), 0);
-    ASSERT_EQ(Lines(current.file("VynPlayer.log")).size(), 1u);
+    ASSERT_EQ(qorvtest::FileLines(current.file("VynPlayer.log")).size(), 1u);
 }
 
 TEST_F(Log, WidePathIsTheConvertedNarrowPath) {
@@ -231,7 +222,7 @@ TEST_F(Log, FontZeroWritesItsArgumentOnlyInJapanese) {
                                       qorv::Log::GetMessageString(qorv::E_VYN_CLASS_FONT, 0),
                                       "ipag.ttf");
     }
-    const std::vector<std::string> lines = Lines(LogFile());
+    const std::vector<std::string> lines = qorvtest::FileLines(LogFile());
     ASSERT_EQ(lines.size(), 2u);
     Head english, japanese;
     ASSERT_TRUE(ParseHead(lines[0], english));
@@ -244,7 +235,7 @@ TEST_F(Log, MessagesWithLineFeedsContinueWithoutHead) {
     qorv::Log(__FILE__, __LINE__)(qorv::Log::GetLevel(qorv::E_VYN_CLASS_PARSER, 14),
                                   qorv::Log::GetMessageString(qorv::E_VYN_CLASS_PARSER, 14), 7,
                                   "bob: talk(");
-    const std::vector<std::string> lines = Lines(LogFile());
+    const std::vector<std::string> lines = qorvtest::FileLines(LogFile());
     ASSERT_EQ(lines.size(), 2u);
     Head head;
     ASSERT_TRUE(ParseHead(lines[0], head));
@@ -266,7 +257,7 @@ TEST_F(Log, ThreadsWriteWholeLines) {
     for (auto &th : threads) {
         th.join();
     }
-    const std::vector<std::string> lines = Lines(LogFile());
+    const std::vector<std::string> lines = qorvtest::FileLines(LogFile());
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(kThreads * kLines));
     std::map<long, int> perThread;
     std::map<int, int> nextLine;
@@ -309,5 +300,5 @@ TEST_F(Log, DemoToolWritesJapaneseShiftJisWithLineFeeds) {
     }
     const qorvtest::ProcessResult crs = qorvtest::RunProcess("grep", {"-c", "\r", LogFile()});
     EXPECT_EQ(crs.out, "0\n");
-    EXPECT_EQ(Lines(LogFile()).size(), 5u);
+    EXPECT_EQ(qorvtest::FileLines(LogFile()).size(), 5u);
 }

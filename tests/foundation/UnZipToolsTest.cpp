@@ -12,6 +12,7 @@
 #include "BinDir.h"
 #include "RunProcess.h"
 #include "TempDir.h"
+#include "TextLines.h"
 
 using archivetest::Sjis;
 using qorvtest::ProcessResult;
@@ -19,14 +20,6 @@ using qorvtest::RunProcess;
 using qorvtest::TempDir;
 
 namespace {
-
-std::vector<std::string> Lines(const std::string &text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
-}
 
 std::string Archiver() {
     return qorvtest::BinDir() + "/qorv_archive";
@@ -83,7 +76,7 @@ protected:
         const ProcessResult r = Run(Archiver(), {"extract", archive, out, mask});
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
         std::map<std::string, std::string> files;
-        for (const std::string &line : Lines(r.out))
+        for (const std::string &line : qorvtest::Lines(r.out))
             if (line.rfind("ok ", 0) == 0) {
                 const std::string path = line.substr(3);
                 files[path.substr(out.size() + 1)] = path;
@@ -97,7 +90,7 @@ protected:
         const ProcessResult names = Run("zipinfo", {"-1", archive});
         ASSERT_EQ(names.exitCode, 0) << names.err;
         int compared = 0;
-        for (const std::string &name : Lines(names.out)) {
+        for (const std::string &name : qorvtest::Lines(names.out)) {
             if (name.empty() || name.back() == '/')
                 continue;
             ASSERT_EQ(files.count(name), 1u) << name;
@@ -133,7 +126,7 @@ TEST_F(ArchiveTools, ZipRecursiveWithStoredDeflatedAndFolderEntries) {
     const ProcessResult list = Run(Archiver(), {"list", archive});
     EXPECT_EQ(list.exitCode, 0);
     std::map<std::string, std::string> methods;
-    for (const std::string &line : Lines(list.out))
+    for (const std::string &line : qorvtest::Lines(list.out))
         methods[line.substr(line.rfind(' ') + 1)] = line.substr(0, line.find(' '));
     EXPECT_EQ(methods["models/"], "0") << list.out;
     EXPECT_EQ(methods["store/plain.raw"], "0") << list.out;
@@ -182,7 +175,7 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
     ASSERT_EQ(dump.exitCode, 0) << dump.err;
     const std::map<std::string, std::string> files = ExtractAll(archive);
     int compared = 0;
-    for (const std::string &line : Lines(dump.out)) {
+    for (const std::string &line : qorvtest::Lines(dump.out)) {
         const std::size_t tab = line.find('\t');
         const std::string name = FromHex(line.substr(0, tab));
         ASSERT_EQ(files.count(name), 1u) << name;
@@ -250,7 +243,7 @@ TEST_F(ArchiveTools, WrittenArchivePassesTheStandardTools) {
                           : std::vector<std::string>{"-c", kPythonFields, archive, "cp932"};
         const ProcessResult py = Run("python3", args);
         ASSERT_EQ(py.exitCode, 0) << py.err;
-        const std::vector<std::string> lines = Lines(py.out);
+        const std::vector<std::string> lines = qorvtest::Lines(py.out);
         ASSERT_EQ(lines.size(), 5u) << py.out;
         EXPECT_EQ(lines[0], "testzip None");
         const std::string f = encode == "1" ? "0x800" : "0x0";

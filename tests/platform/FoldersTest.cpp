@@ -3,6 +3,7 @@
 #include "BinDir.h"
 #include "RunProcess.h"
 #include "TempDir.h"
+#include "TextLines.h"
 
 #include <gtest/gtest.h>
 
@@ -20,14 +21,6 @@ bool Exists(const std::string &path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-std::vector<std::string> Lines(const std::string &text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 TEST(FoldersTemporary, ChildMakesItAndRemovesItAtExit) {
     qorvtest::TempDir base;
     qorvtest::ProcessOptions options;
@@ -35,7 +28,7 @@ TEST(FoldersTemporary, ChildMakesItAndRemovesItAtExit) {
     qorvtest::ProcessResult r =
         qorvtest::RunProcess(qorvtest::BinDir() + "/platform_folders_probe", {}, options);
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    std::vector<std::string> lines = Lines(r.out);
+    std::vector<std::string> lines = qorvtest::Lines(r.out);
     ASSERT_EQ(lines.size(), 2u);
     const std::string &folder = lines[0];
     EXPECT_EQ(folder.rfind(base.path() + "/", 0), 0u) << folder;
@@ -51,7 +44,7 @@ TEST(FoldersTemporary, ForkedChildLeavesIt) {
     qorvtest::ProcessResult r =
         qorvtest::RunProcess(qorvtest::BinDir() + "/platform_folders_probe", {"fork"}, options);
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    std::vector<std::string> lines = Lines(r.out);
+    std::vector<std::string> lines = qorvtest::Lines(r.out);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[2], "kept");
     EXPECT_FALSE(Exists(lines[0])); // the parent, which made it, removed it

@@ -12,6 +12,7 @@
 #include "RunProcess.h"
 #include "TempDir.h"
 #include "XvfbServer.h"
+#include "TextLines.h"
 
 namespace {
 
@@ -29,19 +30,10 @@ ProcessResult Install(const std::string &prefix) {
     return RunProcess(QORV_CMAKE_COMMAND, {"--install", QORV_BINARY_DIR, "--prefix", prefix});
 }
 
-std::vector<std::string> Lines(const std::string &text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 //! The fenced block that follows the line "<!-- example: NAME -->" of a guide, without the
 //! fence and without the indentation of the fence; empty when there is none.
 std::string Example(const std::string &guide, const std::string &name) {
-    const std::vector<std::string> lines = Lines(guide);
+    const std::vector<std::string> lines = qorvtest::Lines(guide);
     const std::string marker = "<!-- example: " + name + " -->";
     std::size_t i = 0;
     while (i < lines.size() && lines[i].find(marker) == std::string::npos) {
@@ -171,7 +163,7 @@ TEST(HostInstall, TheGuidesHostBuildsEachWayAndPlaysAnInstalledSample) {
     ASSERT_NE(cmakeLists.find("find_package(qorvcoreC"), std::string::npos) << guide;
     ASSERT_NE(pkgConfig.find("pkg-config"), std::string::npos) << guide;
     std::string readmeLine;
-    for (const std::string &line : Lines(readme)) {
+    for (const std::string &line : qorvtest::Lines(readme)) {
         if (line.rfind("c++ ", 0) == 0 && line.find("-IP/include/qorv") != std::string::npos) {
             readmeLine = line;
         }
@@ -231,7 +223,7 @@ TEST(HostInstall, TheGuidesHostBuildsEachWayAndPlaysAnInstalledSample) {
         options.unsetEnv = {"QORV_EXECUTION_FOLDER", "LD_LIBRARY_PATH"};
         const ProcessResult play = RunProcess(way.program, {sample, "--seconds", "4"}, options);
         ASSERT_EQ(play.exitCode, 0) << way.name << ": " << Describe(play);
-        const std::vector<std::string> out = Lines(play.out);
+        const std::vector<std::string> out = qorvtest::Lines(play.out);
         ASSERT_EQ(out.size(), 4u) << way.name << ": " << play.out << play.err;
         EXPECT_EQ(out[0], "started 1") << way.name;
         // Four seconds of a show of about a minute.

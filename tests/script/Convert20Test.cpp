@@ -22,6 +22,7 @@
 #include "foundation/TextEncoding.h"
 #include "script/Parser.h"
 #include "script/ScriptConvert20to30.h"
+#include "TextLines.h"
 
 namespace {
 
@@ -47,17 +48,6 @@ std::string Convert(const std::string &text) {
 std::string ReadAll(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-//! The lines of a text, line ends cut.
-std::vector<std::string> Lines(const std::string &text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-        lines.push_back(text.substr(start, end - start));
-    if (start < text.size())
-        lines.push_back(text.substr(start));
-    return lines;
 }
 
 std::string Fixture(const std::string &name) {
@@ -604,8 +594,9 @@ TEST(Tool, ShiftJisVoiceNamesMapToVoiceTypes) {
     EXPECT_EQ(0, exitCode);
     EXPECT_EQ(ReadAll(Fixture("voices_sjis.expected")), utf8);
     // The copied comment line and the talk text are the script's own Shift-JIS bytes.
-    const std::vector<std::string> scriptLines = Lines(ReadAll(Fixture("voices_sjis.qorv")));
-    const std::vector<std::string> sideLines = Lines(side);
+    const std::vector<std::string> scriptLines =
+        qorvtest::Lines(ReadAll(Fixture("voices_sjis.qorv")));
+    const std::vector<std::string> sideLines = qorvtest::Lines(side);
     ASSERT_EQ(10u, scriptLines.size());
     ASSERT_EQ(11u, sideLines.size());
     EXPECT_EQ(scriptLines[1], sideLines[2]);

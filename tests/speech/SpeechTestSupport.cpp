@@ -13,20 +13,11 @@
 #include "SoundTestSupport.h"
 #include "foundation/ConfigData.h"
 #include "platform/Folders.h"
+#include "TextLines.h"
 
 namespace audiotest {
 
 namespace {
-
-std::vector<std::string> LinesOf(const std::string &path) {
-    std::vector<std::string> lines;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 //! State, parent and group of a process from /proc; false when it is gone.
 bool ProcessStat(const std::string &pid, char &state, int &parent, int &group) {
@@ -136,15 +127,15 @@ void FakeOpenJTalk::SetSlow(bool slow) {
 }
 
 int FakeOpenJTalk::Runs() const {
-    return static_cast<int>(LinesOf(dir_.file("started")).size());
+    return static_cast<int>(qorvtest::FileLines(dir_.file("started")).size());
 }
 
 std::vector<std::string> FakeOpenJTalk::Texts() const {
-    return LinesOf(dir_.file("texts"));
+    return qorvtest::FileLines(dir_.file("texts"));
 }
 
 int FakeOpenJTalk::LastPid() const {
-    const std::vector<std::string> runs = LinesOf(dir_.file("started"));
+    const std::vector<std::string> runs = qorvtest::FileLines(dir_.file("started"));
     return runs.empty() ? 0 : std::atoi(runs.back().c_str());
 }
 
