@@ -5,8 +5,14 @@
 #include <X11/Xproto.h>
 #include <X11/Xutil.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstring>
 #include <mutex>
 #include <set>
+#include <string>
+#include <vector>
 
 #ifndef GLX_FRAMEBUFFER_SRGB_CAPABLE_ARB
 #define GLX_FRAMEBUFFER_SRGB_CAPABLE_ARB 0x20B2
@@ -86,6 +92,33 @@ std::string X11ErrorTrap::Describe() const {
     }
     return "X error " + std::to_string(errorCode_) + " (request " + std::to_string(requestCode_) +
            "." + std::to_string(minorCode_) + ")";
+}
+
+namespace {
+
+//! The paths of the loaded OpenGL drivers (".../dri/*_dri.so").
+std::vector<std::string> LoadedGlDrivers() {
+    std::vector<std::string> drivers;
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, std::size_t, void *data) {
+            const char *name = info->dlpi_name;
+            const std::size_t length = name != nullptr ? std::strlen(name) : 0;
+            if (length > 7 && std::strstr(name, "/dri/") != nullptr &&
+                std::strcmp(name + length - 7, "_dri.so") == 0) {
+                static_cast<std::vector<std::string> *>(data)->push_back(name);
+            }
+            return 0;
+        },
+        &drivers);
+    return drivers;
+}
+
+} // namespace
+
+void X11KeepLoadedGlDrivers() {
+    for (const std::string &driver : LoadedGlDrivers()) {
+        dlopen(driver.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    }
 }
 
 void X11CloseConnection(void *display) {

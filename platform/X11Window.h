@@ -49,6 +49,12 @@ private:
     friend struct X11TrapAccess;
 };
 
+//! Keeps the OpenGL drivers loaded now for the life of the process. The GL library unloads its
+//! driver with the last connection that used it, and what the driver kept in its own globals is
+//! lost with it; kept, it stays as it was while connections stayed open, and the next device
+//! finds it loaded.
+void X11KeepLoadedGlDrivers();
+
 //! Closes an X connection (an Xlib Display*) that a library opened and left open, waiting for
 //! its last answers; errors that arrive on it meanwhile are trapped. Null is ignored.
 void X11CloseConnection(void *display);

@@ -183,6 +183,8 @@ void QorvPlayer::CloseDevice() {
         // The renderer closes the X connection only of a window it made itself: the one it
         // opened for our child would stay open, and with OpenGL the driver's threads with it.
         void *connection = m_childWindow != 0 ? RendererConnection() : nullptr;
+        // Whichever closes the connection last, the GL driver stays loaded.
+        platform::X11KeepLoadedGlDrivers();
         platform::X11ErrorTrap trap;
         m_device->closeDevice();
         m_device->drop();

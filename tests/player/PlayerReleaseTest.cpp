@@ -19,6 +19,14 @@
 #include "X11HostWindow.h"
 #include "XvfbServer.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QORV_ADDRESS_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QORV_ADDRESS_CHECKED 1
+#endif
+#endif
+
 namespace {
 
 using playertest::CountContaining;
@@ -180,9 +188,13 @@ void PlayRounds(int driverType, int rounds) {
     // A player that kept its OpenGL device kept about 0.9 MB here (17 MB for nineteen), besides
     // its X connection and the driver's 17 threads. What stays after the allocator's free memory
     // went back is its fragments, measured at about 2 MB for nineteen players: 4 MB is twice
-    // that, under a quarter of nineteen kept devices.
+    // that, under a quarter of nineteen kept devices. The address checker holds freed memory
+    // back for a while and has an allocator of its own: there its leak check at exit stands in
+    // for this measure.
+#if !defined(QORV_ADDRESS_CHECKED)
     EXPECT_LE(last.residentKb, first.residentKb + 4 * 1024)
         << "first " << first.residentKb << " kB, last " << last.residentKb << " kB";
+#endif
     const auto lines = folder.LogLines();
     EXPECT_EQ(CountContaining(lines, "Deleting Vyn core engine."), 1); // the log restarts
     EXPECT_EQ(CountContaining(lines, "[ERROR  ]"), 0);

@@ -7,8 +7,17 @@ namespace {
 
 using namespace qorv::platform;
 
+// SDL keeps a block a thread for its error text and the like, and frees it only for threads it
+// made itself: every engine thread that called it would leave one behind when it ends (a player
+// remade on a thread of its own, each time). Each entry gives the calling thread's block back
+// when it returns, after the error text was copied.
+struct ThreadBlockRelease {
+    ~ThreadBlockRelease() { SDL_TLSCleanup(); }
+};
+
 std::uint32_t Open(SdlPull pull, void *context, unsigned &rate, std::string &driver,
                    std::string &error) {
+    const ThreadBlockRelease release;
     // Without this SDL takes over SIGINT and SIGTERM, and Ctrl-C no longer ends a host.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -40,10 +49,12 @@ std::uint32_t Open(SdlPull pull, void *context, unsigned &rate, std::string &dri
 }
 
 void Resume(std::uint32_t device) {
+    const ThreadBlockRelease release;
     SDL_PauseAudioDevice(device, 0);
 }
 
 void Close(std::uint32_t device) {
+    const ThreadBlockRelease release;
     SDL_CloseAudioDevice(device); // waits for a running callback
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
