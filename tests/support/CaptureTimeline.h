@@ -28,7 +28,8 @@ double Nearest(const std::vector<double> &starts, double at);
 
 //! Expects of the capture `video` (frames of `frameSeconds`) tracks equally long within one
 //! frame, `talks` captions, and each talk's first audible sample within `lipSync` seconds of
-//! the frame that first shows its caption; prints the figures.
+//! the frame that first shows its caption (under the address checker its speech may come 30 ms
+//! later still); prints the figures.
 void ExpectSoundWithPicture(const std::string &video, double frameSeconds, std::size_t talks,
                             double lipSync);
 
