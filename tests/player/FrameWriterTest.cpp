@@ -5,7 +5,8 @@
 
 #include <GL/gl.h>
 #include <irrlicht.h>
-#if defined(__SANITIZE_ADDRESS__)
+#include "AddressChecked.h"
+#if QORV_ADDRESS_CHECKED
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -232,7 +233,7 @@ TEST_P(OnDriver, HalfOfTheFrameIsNotTheOther) {
         // The upper half cleared by GL itself. Mesa keeps two small blocks for good after the
         // first drawing of a context (a part clear is one): they are not the writer's, so the
         // leak checker is told to pass over them, and the drawing is finished before the read.
-#if defined(__SANITIZE_ADDRESS__)
+#if QORV_ADDRESS_CHECKED
         __lsan::ScopedDisabler mesaKeepsThese;
 #endif
         glEnable(GL_SCISSOR_TEST);

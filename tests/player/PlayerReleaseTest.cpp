@@ -12,20 +12,13 @@
 #include <string>
 #include <thread>
 
+#include "AddressChecked.h"
 #include "BinDir.h"
 #include "PlayerLogSupport.h"
 #include "QorvPlayer.h"
 #include "QorvPlayerTestAccess.h"
 #include "X11HostWindow.h"
 #include "XvfbServer.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define QORV_ADDRESS_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QORV_ADDRESS_CHECKED 1
-#endif
-#endif
 
 namespace {
 
@@ -191,7 +184,7 @@ void PlayRounds(int driverType, int rounds) {
     // that, under a quarter of nineteen kept devices. The address checker holds freed memory
     // back for a while and has an allocator of its own: there its leak check at exit stands in
     // for this measure.
-#if !defined(QORV_ADDRESS_CHECKED)
+#if !QORV_ADDRESS_CHECKED
     EXPECT_LE(last.residentKb, first.residentKb + 4 * 1024)
         << "first " << first.residentKb << " kB, last " << last.residentKb << " kB";
 #endif

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "AddressChecked.h"
 #include "BinDir.h"
 #include "CaptionTestSupport.h"
 #include "FrameGrab.h"
@@ -30,7 +31,7 @@ using irr::core::rect;
 using irr::video::SColor;
 using scenetest::Frame;
 
-#if QORV_RENDER_GL && defined(__SANITIZE_ADDRESS__)
+#if QORV_RENDER_GL && QORV_ADDRESS_CHECKED
 extern "C" const char *__lsan_default_options() {
     return "detect_leaks=0";
 }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "AddressChecked.h"
 #include "RunProcess.h"
 
 namespace qorvtest {
@@ -19,17 +20,7 @@ namespace {
 // Speech is made on a thread of its own when its talk begins, so it comes as late as its making
 // takes. Under the address checker that is slower: the second talk's speech was measured 55 and
 // 56 ms after its caption there (at most 53 ms in a plain build), so it may come that much later.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr double kCheckedSpeechDelay = 0.03;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr double kCheckedSpeechDelay = 0.03;
-#else
-constexpr double kCheckedSpeechDelay = 0.0;
-#endif
-#else
-constexpr double kCheckedSpeechDelay = 0.0;
-#endif
+constexpr double kCheckedSpeechDelay = QORV_ADDRESS_CHECKED ? 0.03 : 0.0;
 
 struct Span {
     double first = std::numeric_limits<double>::max();

@@ -1,6 +1,7 @@
 #pragma once
 // vynhost with the control on a private X server, the script from a local HTTP server: the
 // fixture of the X11 tests of the control (reading pixels, the window tree and the boxes).
+#include "AddressChecked.h"
 #include "ControlTree.h"
 #include "HttpTestServer.h"
 #include "PointerWait.h"
@@ -26,7 +27,7 @@ using qorvtest::ProcessResult;
 using qorvtest::RunProcess;
 
 // Deadlines of playback: the sanitizer build runs the engine several times slower.
-#ifdef __SANITIZE_ADDRESS__
+#if QORV_ADDRESS_CHECKED
 constexpr double kSlow = 5.0;
 #else
 constexpr double kSlow = 1.0;

@@ -1,6 +1,7 @@
 // The control in a vynpage page: an <object> with its <param>s plays over the element, a
 // page-given file URL reads nothing, a page's later put of TargetScript opens nothing, the page
 // window closes while a box of the control is up, and a second control cannot play.
+#include "AddressChecked.h"
 #include "ControlTree.h"
 #include "PageX11Fixture.h"
 #include "TempDir.h"
@@ -19,7 +20,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using qorvtest::ProcessResult;
 
-#ifdef __SANITIZE_ADDRESS__
+#if QORV_ADDRESS_CHECKED
 constexpr double kSlow = 5.0;
 #else
 constexpr double kSlow = 1.0;
