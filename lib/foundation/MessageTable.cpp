@@ -456,6 +456,9 @@ const SourceRow kRows[] = {
     {18, 34, {3,
      "スクリプト %d 行目: %s:%s: キャラクター '%s' のモデルには表情 '%s' がありません。顔はそのままです。",
      "Script line %d: %s:%s: The model of character '%s' has no expression '%s'; the face stays as it is."}},
+    {18, 35, {3,
+     "スクリプト %d 行目: %s:%s: %s=%s のファイルが見つかりません。このファイルからは何も読み込みません。",
+     "Script line %d: %s:%s: %s=%s names no file that is found; nothing is read from it."}},
     // 19 QorvObject
     {19, 0, {3,
      "QorvObject: オブジェクト生成時のデバイスとしてNULLが指定されました。",

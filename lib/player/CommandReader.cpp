@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "foundation/FileHelpers.h"
 #include "foundation/FileSearch.h"
 #include "foundation/Log.h"
 #include "script/Parser.h"
@@ -20,6 +21,7 @@ const unsigned int kNotANumber = 31;
 const unsigned int kUnknownWordCounts = 32;
 const unsigned int kUnknownWordIgnored = 33;
 const unsigned int kNoExpression = 34;
+const unsigned int kNoSuchFile = 35;
 
 bool IsWordType(const SParameter &slot) {
     return slot.type == E_LETTER_TYPE_STRING || slot.type == E_LETTER_TYPE_TRANSPARENT;
@@ -217,6 +219,17 @@ FoundFile CommandReader::Path(const CHAR8 *key, bool searchMissing) const {
         file.path = path;
     }
     return file;
+}
+
+void CommandReader::TellNoFile(const CHAR8 *key, const FoundFile &file) const {
+    const CHAR8 *value = Text(key);
+    if (value == nullptr || *value == '\0' || (file.found && PathExistsA(file.path.c_str()))) {
+        return;
+    }
+    Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kNoSuchFile),
+                            Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kNoSuchFile),
+                            static_cast<int>(m_lineNumber), ObjectWord(), CommandWordText(), key,
+                            value);
 }
 
 void CommandReader::TellMissing(const CHAR8 *name) const {

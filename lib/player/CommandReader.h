@@ -115,6 +115,9 @@ public:
     //! The data-file search's path of a file parameter. Without a text nothing is searched,
     //! unless `searchMissing`: then the search is asked anyway and logs the missing name.
     FoundFile Path(const CHAR8 *key, bool searchMissing = false) const;
+    //! One WARNING line when `key` was written but `file`, its search's answer, names no file
+    //! that exists: a picture the writer misspelt would otherwise just not show.
+    void TellNoFile(const CHAR8 *key, const FoundFile &file) const;
 
     //! `found`, the object a lookup found by `name`; when it found none, one WARNING line tells
     //! the script's line (LineNumber), the command and the name. The line goes on as it would.

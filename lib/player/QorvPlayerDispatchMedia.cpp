@@ -148,6 +148,7 @@ void MediaCommands::DrawingSetImage() {
         return;
     }
     const FoundFile file = Path("filename", true);
+    TellNoFile("filename", file);
     drawing->SetImage(
         Text("parent"), file.OrNull(), Unit("x"), Unit("y"),
         Keyword<E_DRAWING_REFMODE>("refmode", E_DRAWING_PARAMETER_KIND_REFMODE), Unit("height"),
@@ -213,10 +214,13 @@ void MediaCommands::TitleOn() {
     }
     const CHAR8 *background = Text("bg");
     FoundFile picture;
-    // Colour bars and colours as written; anything else may name a picture.
+    // Colour bars and colours as written (a code with or without its '#'); anything else may
+    // name a picture.
+    const CHAR8 *code = background != nullptr && *background == '#' ? background + 1 : background;
     if (background != nullptr && !CommandValues::Equals(background, "colorbar") &&
-        !IsColorName(background) && !IsColorCode(background) && m_player.m_fileSearch != nullptr) {
+        !IsColorName(background) && !IsColorCode(code) && m_player.m_fileSearch != nullptr) {
         picture = Path("bg");
+        TellNoFile("bg", picture);
         background = picture.OrNull();
     }
     title->TitleOn(background, Text("text"), true);

@@ -306,6 +306,27 @@ TEST_F(ScriptMistake, WordsAreToldAndCountAsTheyAlwaysHave) {
     Check(kWords);
 }
 
+// A picture that is not found is told: the title stays white and the image empty, as they
+// always have. A colour, the colour bars and a picture that exists are no mistake.
+TEST_F(ScriptMistake, APictureThatIsNotFoundIsTold) {
+    const std::string picture = qorvtest::BinDir() + "/default.jpg";
+    const std::string titled = "title:on(bg=" + picture + ", text=hi)";
+    const std::string image = "drawing:setimage(name=pic, parent=none, filename=" + picture + ")";
+    const Mistake cases[] = {
+        {"title:on(bg=nosuch.png, text=hi)",
+         "title:on: bg=nosuch.png names no file that is found; nothing is read from it."},
+        {"drawing:setimage(name=pic, parent=none, filename=nosuch.png)",
+         "drawing:setimage: filename=nosuch.png names no file that is found; nothing is read "
+         "from it."},
+        {"title:on(bg=#ff0000, text=hi)", nullptr},
+        {"title:on(bg=black, text=hi)", nullptr},
+        {"title:on(bg=colorbar, text=hi)", nullptr},
+        {titled.c_str(), nullptr},
+        {image.c_str(), nullptr},
+    };
+    Check(cases);
+}
+
 // A zero speed really takes as long as the default: the walk with speed=0 ends in the same
 // frame as the same walk with speed=1.0 written out.
 TEST_F(ScriptMistake, AZeroSpeedWalksAtTheDefaultSpeed) {
