@@ -3,6 +3,7 @@
 
     check_guides.py vocabulary SOURCE_DIR
     check_guides.py play SOURCE_DIR QORV_TRACE PLOVER_CONVERT PLOVER_DIR SAMPLES_DIR
+    check_guides.py packages SOURCE_DIR BIN_DIR
 
 vocabulary: the command templates of lib/script/CommandTemplates.cpp are the vocabulary. The
 reference page docs/commands.md names each command once, in a heading of its own, and gives
@@ -25,6 +26,12 @@ complete script. Each is played through qorv-trace on the null driver with the f
 "fil" folder, converted with the shipped converter and its default description. A play fails
 on an ERROR line in the player's log, a trace that fails, or a script whose end is not
 reached within the frames.
+
+packages: the Debian packages that docs/hosts.md tells a host machine to install are exactly
+those the engine needs at run time: the packages of the libraries that the engine, the modules
+it loads and its mesh loader helper name (readelf's NEEDED, resolved by ldd), of the speech
+engines and the dictionary the shipped configuration names, of the Mesa vendor library behind
+GLX and of the caption fonts of Fonts.xml (dpkg -S).
 """
 
 import glob
@@ -292,6 +299,117 @@ def play_fil_texts(convert, plover, samples, trace):
             play(trace, script, label)
 
 
+# --- The packages a host machine needs ------------------------------------------------------
+
+PACKAGE_BLOCK = "<!-- run-time packages -->"
+# The engine, the modules it loads by name beside itself, and the helper it starts.
+ENGINE_FILES = ["libqorvcoreC.so", "libqorvsdl.so", "libqorvmedia.so", "libqorvxml.so",
+                "libqorvhttp.so", "qorv-meshload"]
+
+
+def documented_packages(source):
+    text = read(os.path.join(source, GUIDES, "hosts.md"))
+    at = text.find(PACKAGE_BLOCK)
+    if at < 0:
+        fail("hosts.md: no '%s' block" % PACKAGE_BLOCK)
+        return set()
+    blocks = code_blocks(text[at:])
+    words = " ".join(blocks[0]).replace("\\", " ").split() if blocks else []
+    if words[:2] != ["apt-get", "install"]:
+        fail("hosts.md: the run-time packages are not an apt-get install line")
+        return set()
+    return set(words[2:])
+
+
+def package_of(path):
+    """The Debian package that installed `path` (a merged /lib path tried as /usr/lib too)."""
+    real = os.path.realpath(path)
+    for candidate in (real, path, "/usr" + real, real.replace("/usr/lib/", "/lib/", 1)):
+        result = subprocess.run(["dpkg", "-S", candidate], stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, text=True)
+        if result.returncode == 0:
+            return result.stdout.split(":")[0].strip()
+    fail("no package installed %s" % path)
+    return None
+
+
+def needed_libraries(path):
+    """{soname: resolved path} of the NEEDED entries of an ELF file."""
+    dynamic = subprocess.run(["readelf", "-d", path], stdout=subprocess.PIPE, text=True).stdout
+    needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^]]+)\]", dynamic)
+    resolved = {}
+    for line in subprocess.run(["ldd", path], stdout=subprocess.PIPE, text=True).stdout.splitlines():
+        match = re.match(r"\s*(\S+) => (/\S+)", line)
+        if match:
+            resolved[match.group(1)] = match.group(2)
+    result = {}
+    for name in needed:
+        if name.startswith("ld-linux"):
+            result[name] = "/lib64/" + name
+        elif name in resolved:
+            result[name] = resolved[name]
+        else:
+            fail("%s needs %s, which ldd does not find" % (os.path.basename(path), name))
+    return result
+
+
+def shared_library(soname):
+    """The path ldconfig gives for a library the engine loads by name."""
+    listing = subprocess.run(["ldconfig", "-p"], stdout=subprocess.PIPE, text=True).stdout
+    match = re.search(r"^\s*%s \(libc6,x86-64\) => (\S+)$" % re.escape(soname), listing, re.M)
+    if not match:
+        fail("ldconfig knows no %s" % soname)
+    return match.group(1) if match else None
+
+
+def configured_item(config, name):
+    match = re.search(r'<Item name="%s" type="path">([^<]+)</Item>' % name, config)
+    return match.group(1) if match else None
+
+
+def needed_packages(bin_dir):
+    """{package: why} of everything the engine needs at run time."""
+    needs = {}
+
+    def need(path, why):
+        package = package_of(path) if path else None
+        if package:
+            needs.setdefault(package, why)
+
+    for name in ENGINE_FILES:
+        path = os.path.join(bin_dir, name)
+        if not os.path.exists(path):
+            fail("%s is not built" % path)
+            continue
+        for soname, library in needed_libraries(path).items():
+            if not os.path.realpath(library).startswith(os.path.realpath(bin_dir)):
+                need(library, "%s needs %s" % (name, soname))
+    config = read(os.path.join(bin_dir, "VynConfig.xml"))
+    for item in ("Command", "Dictionary"):
+        need(configured_item(config, item), "the Japanese speech's %s" % item)
+    # The English speech engine is loaded by name; GLX dispatches to the Mesa vendor library.
+    need(shared_library("libespeak-ng.so.1"), "the English speech")
+    need(shared_library("libGLX_mesa.so.0"), "OpenGL through GLX")
+    fonts = read(os.path.join(bin_dir, "Fonts.xml"))
+    for font in re.findall(r'<FontInfo Useful="YES"[^>]* File="([^"]+)"', fonts):
+        found = [os.path.join(folder, name) for folder, _, names in os.walk("/usr/share/fonts")
+                 for name in names if name.lower() == font.lower()]
+        if not found:
+            fail("the caption font %s of Fonts.xml is not installed" % font)
+        else:
+            need(found[0], "the caption font %s" % font)
+    return needs
+
+
+def check_packages(source, bin_dir):
+    listed = documented_packages(source)
+    needs = needed_packages(bin_dir)
+    for package in sorted(set(needs) - listed):
+        fail("hosts.md does not list %s (%s)" % (package, needs[package]))
+    for package in sorted(listed - set(needs)):
+        fail("hosts.md lists %s, which the engine does not need" % package)
+
+
 def main(argv):
     if len(argv) == 2 and argv[0] == "vocabulary":
         vocabulary = templates(argv[1])
@@ -303,6 +421,8 @@ def main(argv):
         source, trace, convert, plover, samples = [os.path.abspath(a) for a in argv[1:]]
         play_examples(source, trace)
         play_fil_texts(convert, plover, samples, trace)
+    elif len(argv) == 3 and argv[0] == "packages":
+        check_packages(os.path.abspath(argv[1]), os.path.abspath(argv[2]))
     else:
         print(__doc__)
         return 2
