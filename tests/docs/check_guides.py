@@ -4,6 +4,7 @@
     check_guides.py vocabulary SOURCE_DIR
     check_guides.py play SOURCE_DIR QORV_TRACE PLOVER_CONVERT PLOVER_DIR SAMPLES_DIR
     check_guides.py packages SOURCE_DIR BIN_DIR
+    check_guides.py labels SOURCE_DIR
 
 vocabulary: the command templates of lib/script/CommandTemplates.cpp are the vocabulary. The
 reference page docs/commands.md names each command once, in a heading of its own, and gives
@@ -26,6 +27,12 @@ complete script. Each is played through qorv-trace on the null driver with the f
 "fil" folder, converted with the shipped converter and its default description. A play fails
 on an ERROR line in the player's log, a trace that fails, or a script whose end is not
 reached within the frames.
+
+labels: every Japanese text that docs/program.md quotes is a text of the window, menu, dialog
+or box its section is about, read from where the program takes it: the program's text table
+qorvpl/data/menu.ini (by key prefix), the capture dialogs' table lib/capture/CToWMVDialogs.cpp,
+the log's message table lib/foundation/MessageTable.cpp. A Japanese text is compared as its
+runs of Japanese characters, so "QORV言語仕様Vesion2.0を…" is read as "言語仕様", "を…".
 
 packages: the Debian packages that docs/hosts.md tells a host machine to install are exactly
 those the engine needs at run time: the packages of the libraries that the engine, the modules
@@ -299,6 +306,74 @@ def play_fil_texts(convert, plover, samples, trace):
             play(trace, script, label)
 
 
+# --- The program's Japanese labels -------------------------------------------------------------
+
+PROGRAM = "program.md"
+MENU_INI = os.path.join("qorvpl", "data", "menu.ini")
+CAPTURE_TEXTS = os.path.join("lib", "capture", "CToWMVDialogs.cpp")
+MESSAGES = os.path.join("lib", "foundation", "MessageTable.cpp")
+# A run of Japanese: CJK punctuation, kana, ideographs and full-width forms.
+JAPANESE_RUN = re.compile("[\u2e80-\u9fff\uf900-\ufaff\uff00-\uffef]+")
+
+# What each section of program.md speaks of: menu.ini keys by prefix, and the tables.
+SECTION_SOURCES = {
+    "Starting": ["STR_ERR_", "STR_INFO_"],
+    "The window": ["STR_MN_", "STR_BT_"],
+    "The editor": ["STR_ED_", "STR_INFO_SAVE", "STR_BT_"],
+    "Settings": ["STR_CF_", "STR_MN_"],
+    "Capturing a video": ["capture dialogs", "STR_MN_", "STR_ERR_CAPTURE_"],
+    "The log": ["log messages", "STR_MN_"],
+}
+
+
+def japanese_runs(text):
+    return JAPANESE_RUN.findall(text.replace("\\n", "\n"))
+
+
+def label_sources(source):
+    """{source name: set of Japanese runs}."""
+    sources = {}
+    for line in read(os.path.join(source, MENU_INI)).splitlines():
+        key, equals, value = line.partition("=")
+        if equals and not line.startswith(";"):
+            sources[key.strip()] = set(japanese_runs(value))
+    capture = read(os.path.join(source, CAPTURE_TEXTS))
+    rows = re.findall(r'\{CaptureText::\w+, [^,]+, L"([^"]*)"', capture)
+    if len(rows) < 20:
+        fail("only %d capture dialog texts read from %s" % (len(rows), CAPTURE_TEXTS))
+    sources["capture dialogs"] = {run for row in rows for run in japanese_runs(row)}
+    messages = re.findall(r'\{\d+, \d+, \{\d,\s*"((?:[^"\\]|\\.)*)"', read(os.path.join(source, MESSAGES)))
+    if len(messages) < 100:
+        fail("only %d log messages read from %s" % (len(messages), MESSAGES))
+    sources["log messages"] = {run for text in messages for run in japanese_runs(text)}
+    return sources
+
+
+def check_labels(source):
+    sources = label_sources(source)
+    section = None
+    for number, line in enumerate(read(os.path.join(source, GUIDES, PROGRAM)).splitlines(), 1):
+        if line.startswith("## "):
+            section = line[3:].strip()
+            continue
+        runs = japanese_runs(line)
+        if not runs:
+            continue
+        if section not in SECTION_SOURCES:
+            fail("%s:%d: Japanese in section '%s', which names no window: %s"
+                 % (PROGRAM, number, section, " ".join(runs)))
+            continue
+        known = set()
+        for name in SECTION_SOURCES[section]:
+            for key, texts in sources.items():
+                if key == name or (name.startswith("STR_") and key.startswith(name)):
+                    known |= texts
+        for run in runs:
+            if run not in known:
+                fail("%s:%d: '%s' is no text of what '%s' speaks of (%s)"
+                     % (PROGRAM, number, run, section, ", ".join(SECTION_SOURCES[section])))
+
+
 # --- The packages a host machine needs ------------------------------------------------------
 
 PACKAGE_BLOCK = "<!-- run-time packages -->"
@@ -421,6 +496,8 @@ def main(argv):
         source, trace, convert, plover, samples = [os.path.abspath(a) for a in argv[1:]]
         play_examples(source, trace)
         play_fil_texts(convert, plover, samples, trace)
+    elif len(argv) == 2 and argv[0] == "labels":
+        check_labels(os.path.abspath(argv[1]))
     elif len(argv) == 3 and argv[0] == "packages":
         check_packages(os.path.abspath(argv[1]), os.path.abspath(argv[2]))
     else:
