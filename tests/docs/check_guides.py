@@ -21,6 +21,11 @@ The conventions the check reads (docs/commands.md says them to writers as well):
   second: the template's default in backquotes, **required** for a required one, "empty" for
   an empty one. A command without parameters has no such table.
 
+The page's contents list (the lines "- [Group](#anchor)" before its first group) names each
+group heading ("## ") in order, and the command index docs/command-index.md has one row for
+each command, in alphabetical order: the command linked to its heading, its required
+parameters (the template's "$" ones, in the template's order, or "none") and its group.
+
 play: every code block of the guides whose first line is a script header ("//! QORV") is a
 complete script. Each is played through qorv-trace on the null driver with the fake voice,
 20 ms a frame, for a bounded number of frames; so is each FIL text shipped in the samples'
@@ -172,6 +177,67 @@ def check_reference(source, vocabulary):
     for command in vocabulary:
         if command not in seen:
             fail("%s: the command '%s' has no section" % (REFERENCE, command))
+
+
+def anchor(heading):
+    """The link anchor a Markdown heading gets."""
+    return re.sub(r"[^a-z0-9_\- ]", "", heading.lower()).replace(" ", "-")
+
+
+CONTENTS_ITEM = re.compile(r"^- \[([^]]+)\]\(#([^)]+)\)$")
+INDEX = "command-index.md"
+INDEX_ROW = re.compile(r"^\| \[`([^`]+)`\]\(commands\.md#([^)]+)\) \| (.*) \| (.*) \|$")
+
+
+def check_contents(source):
+    lines = read(os.path.join(source, GUIDES, REFERENCE)).splitlines()
+    first = next((i for i, line in enumerate(lines) if line.startswith("## ")), len(lines))
+    listed = [CONTENTS_ITEM.match(line).groups() for line in lines[:first]
+              if CONTENTS_ITEM.match(line)]
+    groups = [line[3:].strip() for line in lines if line.startswith("## ")]
+    expected = [(group, anchor(group)) for group in groups]
+    if listed != expected:
+        fail("%s: the contents list %s is not the groups %s" % (REFERENCE, listed, expected))
+
+
+def check_index(source, vocabulary):
+    groups = {}
+    group = None
+    for line in read(os.path.join(source, GUIDES, REFERENCE)).splitlines():
+        if line.startswith("## "):
+            group = line[3:].strip()
+        match = COMMAND_HEADING.match(line)
+        if match:
+            groups[match.group(1).strip()] = group
+    rows = []
+    for line in read(os.path.join(source, GUIDES, INDEX)).splitlines():
+        match = INDEX_ROW.match(line)
+        if match:
+            rows.append(match.groups())
+        elif line.startswith("| [") or line.startswith("| `"):
+            fail("%s: a row that is not '| [`command`](commands.md#anchor) | … | … |': %s"
+                 % (INDEX, line))
+    keys = [row[0] for row in rows]
+    if keys != sorted(keys):
+        fail("%s: the commands are not in alphabetical order" % INDEX)
+    for key in sorted(set(vocabulary) - set(keys)):
+        fail("%s: the command '%s' has no row" % (INDEX, key))
+    for key, link, required, group in rows:
+        if key not in vocabulary:
+            fail("%s: '%s' is not a command" % (INDEX, key))
+            continue
+        if keys.count(key) > 1:
+            fail("%s: '%s' has two rows" % (INDEX, key))
+        if link != anchor(key):
+            fail("%s: '%s' links to #%s, its heading is #%s" % (INDEX, key, link, anchor(key)))
+        names = [name for name, default in vocabulary[key] if default == "$"]
+        cell = ", ".join("`%s`" % name for name in names) if names else "none"
+        if required != cell:
+            fail("%s: '%s' gives the required parameters %s, the command has %s"
+                 % (INDEX, key, required, cell))
+        if group != groups.get(key):
+            fail("%s: '%s' is in the group '%s' of %s, not '%s'"
+                 % (INDEX, key, groups.get(key), REFERENCE, group))
 
 
 OBJECTS = None
@@ -491,6 +557,8 @@ def main(argv):
         if len(vocabulary) < 100:
             fail("only %d command templates read from %s" % (len(vocabulary), TEMPLATES))
         check_reference(argv[1], vocabulary)
+        check_contents(argv[1])
+        check_index(argv[1], vocabulary)
         check_named(argv[1], vocabulary)
     elif len(argv) == 6 and argv[0] == "play":
         source, trace, convert, plover, samples = [os.path.abspath(a) for a in argv[1:]]
