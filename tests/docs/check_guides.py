@@ -5,6 +5,7 @@
     check_guides.py play SOURCE_DIR QORV_TRACE PLOVER_CONVERT PLOVER_DIR SAMPLES_DIR
     check_guides.py packages SOURCE_DIR BIN_DIR
     check_guides.py labels SOURCE_DIR
+    check_guides.py messages SOURCE_DIR
 
 vocabulary: the command templates of lib/script/CommandTemplates.cpp are the vocabulary. The
 reference page docs/commands.md names each command once, in a heading of its own, and gives
@@ -38,6 +39,12 @@ or box its section is about, read from where the program takes it: the program's
 qorvpl/data/menu.ini (by key prefix), the capture dialogs' table lib/capture/CToWMVDialogs.cpp,
 the log's message table lib/foundation/MessageTable.cpp. A Japanese text is compared as its
 runs of Japanese characters, so "QORV言語仕様Vesion2.0を…" is read as "言語仕様", "を…".
+
+messages: the message reference docs/messages.md has a row for every WARNING and ERROR row of the
+log's message table lib/foundation/MessageTable.cpp, with its id, its level and its texts in
+both languages as the table has them, under an entry ("### ") that says its cause ("Cause: ")
+and its fix ("Fix: "); no row names a message the table lacks. The failure names the ids that
+lack a row.
 
 packages: the Debian packages that docs/hosts.md tells a host machine to install are exactly
 those the engine needs at run time: the packages of the libraries that the engine, the modules
@@ -440,6 +447,63 @@ def check_labels(source):
                      % (PROGRAM, number, run, section, ", ".join(SECTION_SOURCES[section])))
 
 
+# --- The message reference ---------------------------------------------------------------------
+
+MESSAGE_PAGE = "messages.md"
+MESSAGE_ROW = re.compile(r'^\s*\{(\d+), (\d+), \{(\d),\s*"((?:[^"\\]|\\.)*)",\s*"((?:[^"\\]|\\.)*)"\}\}',
+                         re.M)
+LEVELS = {"1": "ERROR", "3": "WARNING"}
+PAGE_ROW = re.compile(r"^\| (\d+\.\d+) \| (\w+) \| `(.*)` \| `(.*)` \|$")
+
+
+def message_rows(source):
+    """{"class.number": (level word, Japanese, English)} of the WARNING and ERROR rows."""
+    text = read(os.path.join(source, MESSAGES))
+    rows = MESSAGE_ROW.findall(text)
+    written = len(re.findall(r"^\s*\{\d+, \d+, \{", text, re.M))
+    if len(rows) != written or written < 100:
+        fail("%s: %d message rows read of %d written" % (MESSAGES, len(rows), written))
+    return {"%s.%s" % (c, n): (LEVELS[level], ja, en)
+            for c, n, level, ja, en in rows if level in LEVELS}
+
+
+def check_messages(source):
+    table = message_rows(source)
+    entries = []
+    for line in read(os.path.join(source, GUIDES, MESSAGE_PAGE)).splitlines():
+        if line.startswith("### "):
+            entries.append({"title": line[4:], "rows": [], "cause": "", "fix": ""})
+        elif line.startswith("## "):
+            entries.append(None)
+        elif entries and entries[-1] is not None:
+            entry = entries[-1]
+            match = PAGE_ROW.match(line)
+            if match:
+                entry["rows"].append(match.groups())
+            elif line.startswith("Cause: "):
+                entry["cause"] = line[7:].strip()
+            elif line.startswith("Fix: "):
+                entry["fix"] = line[5:].strip()
+    seen = {}
+    for entry in filter(None, entries):
+        if not entry["rows"] or not entry["cause"] or not entry["fix"]:
+            fail("%s: the entry '%s' lacks its messages, its cause or its fix"
+                 % (MESSAGE_PAGE, entry["title"]))
+        for ident, level, ja, en in entry["rows"]:
+            if ident in seen:
+                fail("%s: %s has two rows" % (MESSAGE_PAGE, ident))
+            seen[ident] = entry["title"]
+            if ident not in table:
+                fail("%s: %s is no WARNING or ERROR of the message table" % (MESSAGE_PAGE, ident))
+            elif (level, ja, en) != table[ident]:
+                fail("%s: %s reads %s, the table has %s"
+                     % (MESSAGE_PAGE, ident, (level, ja, en), table[ident]))
+    missing = sorted(set(table) - set(seen), key=lambda i: [int(n) for n in i.split(".")])
+    if missing:
+        fail("%s has no entry for the messages %s: add a row with the texts of %s, the cause "
+             "and the fix" % (MESSAGE_PAGE, ", ".join(missing), MESSAGES))
+
+
 # --- The packages a host machine needs ------------------------------------------------------
 
 PACKAGE_BLOCK = "<!-- run-time packages -->"
@@ -564,6 +628,8 @@ def main(argv):
         source, trace, convert, plover, samples = [os.path.abspath(a) for a in argv[1:]]
         play_examples(source, trace)
         play_fil_texts(convert, plover, samples, trace)
+    elif len(argv) == 2 and argv[0] == "messages":
+        check_messages(os.path.abspath(argv[1]))
     elif len(argv) == 2 and argv[0] == "labels":
         check_labels(os.path.abspath(argv[1]))
     elif len(argv) == 3 and argv[0] == "packages":
