@@ -526,16 +526,32 @@ def documented_packages(source):
     return set(words[2:])
 
 
-def package_of(path):
-    """The Debian package that installed `path` (a merged /lib path tried as /usr/lib too)."""
+def candidates(path):
+    """The names dpkg may know a file by: as given, resolved, and across the merged /usr."""
     real = os.path.realpath(path)
-    for candidate in (real, path, "/usr" + real, real.replace("/usr/lib/", "/lib/", 1)):
-        result = subprocess.run(["dpkg", "-S", candidate], stdout=subprocess.PIPE,
-                                stderr=subprocess.DEVNULL, text=True)
-        if result.returncode == 0:
-            return result.stdout.split(":")[0].strip()
-    fail("no package installed %s" % path)
-    return None
+    names = [path, real]
+    for name in (path, real):
+        if name.startswith("/usr/"):
+            names.append(name[4:])
+        else:
+            names.append("/usr" + name)
+    return list(dict.fromkeys(names))
+
+
+def packages_of(paths):
+    """{path: the Debian package that installed it}, by one dpkg -S over every name."""
+    names = {name: path for path in paths for name in candidates(path)}
+    result = subprocess.run(["dpkg", "-S"] + list(names), stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL, text=True)
+    owners = {}
+    for line in result.stdout.splitlines():
+        package, _, name = line.partition(": ")
+        if name in names:
+            owners.setdefault(names[name], package.split(":")[0].split(",")[0].strip())
+    for path in paths:
+        if path not in owners:
+            fail("no package installed %s" % path)
+    return owners
 
 
 def needed_libraries(path):
@@ -574,12 +590,11 @@ def configured_item(config, name):
 
 def needed_packages(bin_dir):
     """{package: why} of everything the engine needs at run time."""
-    needs = {}
+    wanted = {}
 
     def need(path, why):
-        package = package_of(path) if path else None
-        if package:
-            needs.setdefault(package, why)
+        if path:
+            wanted.setdefault(path, why)
 
     for name in ENGINE_FILES:
         path = os.path.join(bin_dir, name)
@@ -596,13 +611,16 @@ def needed_packages(bin_dir):
     need(shared_library("libespeak-ng.so.1"), "the English speech")
     need(shared_library("libGLX_mesa.so.0"), "OpenGL through GLX")
     fonts = read(os.path.join(bin_dir, "Fonts.xml"))
+    installed = {name.lower(): os.path.join(folder, name)
+                 for folder, _, names in os.walk("/usr/share/fonts") for name in names}
     for font in re.findall(r'<FontInfo Useful="YES"[^>]* File="([^"]+)"', fonts):
-        found = [os.path.join(folder, name) for folder, _, names in os.walk("/usr/share/fonts")
-                 for name in names if name.lower() == font.lower()]
-        if not found:
+        if font.lower() not in installed:
             fail("the caption font %s of Fonts.xml is not installed" % font)
         else:
-            need(found[0], "the caption font %s" % font)
+            need(installed[font.lower()], "the caption font %s" % font)
+    needs = {}
+    for path, package in packages_of(list(wanted)).items():
+        needs.setdefault(package, wanted[path])
     return needs
 
 
