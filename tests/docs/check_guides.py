@@ -4,6 +4,7 @@
     check_guides.py vocabulary SOURCE_DIR
     check_guides.py play SOURCE_DIR QORV_TRACE PLOVER_CONVERT PLOVER_DIR SAMPLES_DIR
     check_guides.py packages SOURCE_DIR BIN_DIR
+    check_guides.py headers SOURCE_DIR CXX
     check_guides.py labels SOURCE_DIR
     check_guides.py messages SOURCE_DIR
 
@@ -51,6 +52,10 @@ those the engine needs at run time: the packages of the libraries that the engin
 it loads and its mesh loader helper name (readelf's NEEDED, resolved by ldd), of the speech
 engines and the dictionary the shipped configuration names, of the Mesa vendor library behind
 GLX and of the caption fonts of Fonts.xml (dpkg -S).
+
+headers: each header the install gives a host (the install(FILES … DESTINATION include/qorv) of
+lib/CMakeLists.txt) compiles on its own, warning-free, from the oldest C++ standard
+docs/hosts.md names for it.
 """
 
 import glob
@@ -633,6 +638,34 @@ def check_packages(source, bin_dir):
         fail("hosts.md lists %s, which the engine does not need" % package)
 
 
+# --- The host headers' language ----------------------------------------------------------------
+
+HEADER_STANDARD = re.compile(r"The headers compile from C\+\+(\d+) on, warning-free")
+
+
+def check_headers(source, compiler):
+    match = HEADER_STANDARD.search(read(os.path.join(source, GUIDES, "hosts.md")))
+    if not match:
+        fail("hosts.md does not say from which C++ the headers compile")
+        return
+    cmake = read(os.path.join(source, "lib", "CMakeLists.txt"))
+    installed = re.search(r"install\(FILES ([^)]*?)\s+DESTINATION include/qorv\)", cmake)
+    headers = installed.group(1).split() if installed else []
+    if len(headers) < 3:
+        fail("lib/CMakeLists.txt installs %d host headers" % len(headers))
+    with tempfile.TemporaryDirectory(prefix="check_guides") as folder:
+        for header in headers:
+            unit = os.path.join(folder, header + ".cpp")
+            with open(unit, "w") as f:
+                f.write('#include "%s"\n' % header)
+            result = subprocess.run(
+                [compiler, "-std=c++" + match.group(1), "-Wall", "-Wextra", "-Wpedantic",
+                 "-Werror", "-fsyntax-only", "-I" + os.path.join(source, "lib"), unit],
+                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+            if result.returncode != 0:
+                fail("%s does not compile as C++%s: %s" % (header, match.group(1), result.stdout))
+
+
 def main(argv):
     if len(argv) == 2 and argv[0] == "vocabulary":
         vocabulary = templates(argv[1])
@@ -650,6 +683,8 @@ def main(argv):
         check_messages(os.path.abspath(argv[1]))
     elif len(argv) == 2 and argv[0] == "labels":
         check_labels(os.path.abspath(argv[1]))
+    elif len(argv) == 3 and argv[0] == "headers":
+        check_headers(os.path.abspath(argv[1]), argv[2])
     elif len(argv) == 3 and argv[0] == "packages":
         check_packages(os.path.abspath(argv[1]), os.path.abspath(argv[2]))
     else:
