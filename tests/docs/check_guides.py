@@ -5,6 +5,7 @@
     check_guides.py play SOURCE_DIR QORV_TRACE PLOVER_CONVERT PLOVER_DIR SAMPLES_DIR
     check_guides.py packages SOURCE_DIR BIN_DIR
     check_guides.py headers SOURCE_DIR CXX
+    check_guides.py claims QORV_TRACE
     check_guides.py labels SOURCE_DIR
     check_guides.py messages SOURCE_DIR
 
@@ -52,6 +53,13 @@ those the engine needs at run time: the packages of the libraries that the engin
 it loads and its mesh loader helper name (readelf's NEEDED, resolved by ldd), of the speech
 engines and the dictionary the shipped configuration names, of the Mesa vendor library behind
 GLX and of the caption fonts of Fonts.xml (dpkg -S).
+
+claims: statements of the guides that no example script shows, played through qorv-trace on
+the null driver (160 x 120) and read back with --watch and the log: captions show without any
+setcaption line and with one that gives no font; a second casting keeps the character's place;
+drawing:move with speed 0 moves at once and is no mistake; a colour word of drawing:openbase
+gives no fill and is not told; a title picture that is not found gives a white title and one
+WARNING that names it.
 
 headers: each header the install gives a host (the install(FILES … DESTINATION include/qorv) of
 lib/CMakeLists.txt) compiles on its own, warning-free, from the oldest C++ standard
@@ -638,6 +646,87 @@ def check_packages(source, bin_dir):
         fail("hosts.md lists %s, which the engine does not need" % package)
 
 
+# --- Statements of the guides, played ----------------------------------------------------------
+
+STAGE = """//! QORV Version 3.0
+skipscript(switch=on)
+character:openmodel(model=sep30, filename=samples/characters/sep30/char.bm)
+character:openmodel(model=sep12, filename=samples/characters/sep12/char.bm)
+character:setvoice(name=A, voicetype=man_en)
+"""
+
+# (what the guides say, the lines after STAGE, --watch, [(pattern the watch line must hold)],
+#  the WARNING lines about script lines expected in the log, by their ends, in the trace's
+#  language, Japanese).
+CLAIMS = [
+    ("a caption shows without setcaption",
+     "skipscript(switch=off)\ncharacter:talk(name=A, text=\"Hello.\", wait=no)\nwait(time=0.2)\n",
+     "drawing:SuperCaption", [r"display=1 .*text=\"Hello\.\""], []),
+    ("a caption shows after setcaption(switch=on) without a font",
+     "setcaption(switch=on)\nskipscript(switch=off)\n"
+     "character:talk(name=A, text=\"Hello.\", wait=no)\nwait(time=0.2)\n",
+     "drawing:SuperCaption", [r"display=1 .*text=\"Hello\.\""], []),
+    ("setcaption(switch=off) hides captions",
+     "setcaption(switch=off)\nskipscript(switch=off)\n"
+     "character:talk(name=A, text=\"Hello.\", wait=no)\nwait(time=0.2)\n",
+     "drawing:SuperCaption", [r"text=\"\""], []),
+    ("the first casting puts a character at the origin",
+     "character:casting(name=A, model=sep30)\nskipscript(switch=off)\nwait(time=0.1)\n",
+     "character:A", [r"root=\(0\.000,[0-9.]+,0\.000\)"], []),
+    ("a second casting keeps the place",
+     "character:casting(name=A, model=sep30)\ncharacter:position(name=A, x=1.5, z=-0.5)\n"
+     "character:casting(name=A, model=sep12)\nskipscript(switch=off)\nwait(time=0.1)\n",
+     "character:A", [r"root=\(1\.500,[0-9.]+,-0\.500\)"], []),
+    # 30% of 160 across from the middle: the base's middle at 128, its left edge at 88.
+    ("drawing:move with speed 0 moves at once",
+     "drawing:openbase(name=D, width=50%, height=50%, color=#0000ff)\nskipscript(switch=off)\n"
+     "drawing:move(name=D, x=30%, speed=0)\n",
+     "drawing:D", [r"rect=\(88,30,80,60\)"], []),
+    ("a colour word gives no fill, untold",
+     "drawing:openbase(name=D, color=blue)\nskipscript(switch=off)\nwait(time=0.1)\n",
+     "drawing:D", [r"alpha=-1 "], []),
+    ("a colour code fills",
+     "drawing:openbase(name=D, color=#0000ff)\nskipscript(switch=off)\nwait(time=0.1)\n",
+     "drawing:D", [r"color=0000ff alpha=255 "], []),
+    ("a title picture that is not found: a white title and a WARNING",
+     "title:on(bg=nosuch.png, text=\"Hi\")\nskipscript(switch=off)\nwait(time=0.1)\n",
+     "drawing:TITLE", [r"display=1 .*color=ffffff "],
+     ["title:on: bg=nosuch.png のファイルが見つかりません。このファイルからは何も読み込みません。"]),
+]
+
+WARNING_LINE = re.compile(r"^\[[^]]*\] \[WARNING\] \[[^]]*\] \[[^]]*\] (.*)$")
+
+
+def check_claims(trace):
+    with tempfile.TemporaryDirectory(prefix="check_guides") as folder:
+        for claim, lines, watch, patterns, warnings in CLAIMS:
+            script = os.path.join(folder, "claim.qorv3")
+            with open(script, "w", encoding="utf-8") as f:
+                f.write(STAGE + lines)
+            log = os.path.join(folder, "player.log")
+            result = subprocess.run(
+                [trace, "--frames", "30", "--ms-per-frame", "20", "--fake-voice", "20",
+                 "--watch", watch, "--log", log, script],
+                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=120,
+                cwd=folder)
+            watched = [row for row in result.stdout.splitlines()
+                       if row.startswith("  %s " % watch)]
+            if result.returncode != 0 or not watched:
+                fail("%s: qorv-trace exit %d, no watch of %s: %s"
+                     % (claim, result.returncode, watch, result.stderr.strip()))
+                continue
+            for pattern in patterns:
+                if not re.search(pattern, watched[-1]):
+                    fail("%s: %s does not hold %s" % (claim, watched[-1].strip(), pattern))
+            with open(log, "rb") as f:
+                told = [m.group(1) for m in map(WARNING_LINE.match,
+                                                f.read().decode("cp932", "replace").splitlines())
+                        if m and "行目" in m.group(1)]
+            if len(told) != len(warnings) or any(
+                    not line.endswith(want) for line, want in zip(told, warnings)):
+                fail("%s: the log tells %s, not %s" % (claim, told, warnings))
+
+
 # --- The host headers' language ----------------------------------------------------------------
 
 HEADER_STANDARD = re.compile(r"The headers compile from C\+\+(\d+) on, warning-free")
@@ -683,6 +772,8 @@ def main(argv):
         check_messages(os.path.abspath(argv[1]))
     elif len(argv) == 2 and argv[0] == "labels":
         check_labels(os.path.abspath(argv[1]))
+    elif len(argv) == 2 and argv[0] == "claims":
+        check_claims(os.path.abspath(argv[1]))
     elif len(argv) == 3 and argv[0] == "headers":
         check_headers(os.path.abspath(argv[1]), argv[2])
     elif len(argv) == 3 and argv[0] == "packages":
