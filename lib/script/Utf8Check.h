@@ -28,4 +28,9 @@ QORV_API std::int32_t TellIllFormedUtf8(CSTRING &bytes);
 //! least one character beyond ASCII.
 QORV_API bool LooksLikeUtf8(const CSTRING &bytes);
 
+//! Whether the text begins with the script header, as the parser reads one (a byte-order mark
+//! may come first): a version line "//! QORV Version ...", alone or with an encoding line
+//! before or after it. Such a text is a script whatever its file's extension.
+QORV_API bool BeginsWithScriptHeader(const WCS16 *text);
+
 } // namespace qorv

@@ -379,17 +379,7 @@ ReadStatus ReadScriptText(const std::wstring &path, const HeaderNamesUtf8 &names
 }
 
 bool BeginsWithScriptHeader(const std::wstring &text) {
-    const std::size_t start = !text.empty() && text[0] == L'\xFEFF' ? 1 : 0;
-    const std::wstring first = LineAt(text, start);
-    if (IsVersionLine(first))
-        return true;
-    // "//! encoding = ..." first, the version line second.
-    const std::size_t end = text.find_first_of(L"\r\n", start);
-    if (!IsHeaderLine(first, L"encoding") || end == std::wstring::npos)
-        return false;
-    const std::size_t next =
-        text[end] == L'\r' && end + 1 < text.size() && text[end + 1] == L'\n' ? end + 2 : end + 1;
-    return IsVersionLine(LineAt(text, next));
+    return qorv::BeginsWithScriptHeader(text.c_str()); // the engine's own reading of a header
 }
 
 std::wstring WithEncodingInHeader(const std::wstring &text, int fileEncoding) {

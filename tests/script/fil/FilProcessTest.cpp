@@ -362,14 +362,15 @@ INSTANTIATE_TEST_SUITE_P(
                  {L"playfromhere()", L"// 1", L"end()", L"// 2", L"// 3", L"// 4", L"// 5"}}),
     [](const ::testing::TestParamInfo<RangeRow> &info) { return std::string(info.param.label); });
 
-TEST_F(FilFolder, CrLfBecomesLfBeforeTheCall) {
+TEST_F(FilFolder, CrLfAndALoneCrBecomeLfBeforeTheCall) {
     qorv::FilProcess fil;
     const std::wstring path =
         Write("crlf.fil", Description(kEngine + "<staging><![CDATA[ab]]></staging>"));
     ASSERT_TRUE(fil.LoadFil(path.c_str()));
     EXPECT_EQ(Convert(fil, L"a\r\nb\r\n", -1, -1), Stub(2, {L"// a", L"// b"}));
-    // A lone CR is no line end and reaches the plug-in as it is.
-    EXPECT_EQ(Convert(fil, L"a\rb\r\n\r\nc", -1, -1), Stub(2, {L"// a\rb", L"// ", L"// c"}));
+    // A lone CR ends a line too.
+    EXPECT_EQ(Convert(fil, L"a\rb\r\n\r\nc", -1, -1), Stub(2, {L"// a", L"// b", L"// ", L"// c"}));
+    EXPECT_EQ(Convert(fil, L"a\r\rb", -1, -1), Stub(2, {L"// a", L"// ", L"// b"}));
     // The same with the other entry.
     EXPECT_EQ(fil.GetQorvScriptNoSetup(L"a\r\nb", -1, -1, nullptr, 0),
               static_cast<int>(Stub(2, {L"// a", L"// b"}).size() + 1));
