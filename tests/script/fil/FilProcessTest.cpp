@@ -521,6 +521,40 @@ TEST(QorvFilTool, ConvertsThroughBothCalls) {
     EXPECT_LT(dumpPlay, dumpEnd) << dump.out;
 }
 
+// The shipped plug-in on the host's road: a 2,000-character line and lines ended by a CR alone
+// come through whole (the plug-in speaks a long line in pieces, in order), and the parser reads
+// every piece back.
+TEST(QorvFilTool, LongLinesAndEveryLineEndComeThroughThePluginWhole) {
+    qorvtest::TempDir dir;
+    std::string words;
+    for (int i = 0; i < 2000; ++i)
+        words += "\xE3\x81\x82"; // あ
+    const std::string input =
+        dir.write("long.txt", "A:" + words + "\rB:\xE3\x81\xAF\xE3\x81\x84\r\n");
+    const auto result = qorvtest::RunProcess(
+        qorvtest::BinDir() + "/qorv_fil",
+        {"--fil", qorvtest::BinDir() + "/plugins/filter/Plover/defaultFil.fil", input});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    // The texts A speaks, joined, are the line.
+    const std::string a = "talk( name=A, text=\"";
+    std::string spoken;
+    for (std::size_t at = result.out.find(a); at != std::string::npos;
+         at = result.out.find(a, at + 1)) {
+        const std::size_t from = at + a.size();
+        spoken += result.out.substr(from, result.out.find('"', from) - from);
+    }
+    EXPECT_EQ(spoken, words);
+    EXPECT_NE(result.out.find("talk( name=B, text=\"\xE3\x81\xAF\xE3\x81\x84\","),
+              std::string::npos)
+        << result.out;
+    const std::string script = dir.write("out.qorv3", result.out);
+    const auto dump =
+        qorvtest::RunProcess(qorvtest::BinDir() + "/qorv_parse_dump", {"--text", script});
+    ASSERT_EQ(dump.exitCode, 0) << dump.err;
+    EXPECT_EQ(dump.out.find("[ERROR"), std::string::npos) << dump.out;
+    EXPECT_EQ(dump.out.find("[WARNING"), std::string::npos) << dump.out;
+}
+
 TEST(QorvFilTool, ErrorsAndTheExceptionText) {
     qorvtest::TempDir dir;
     const std::string input = dir.write("in.fis", "a\nb\n");
