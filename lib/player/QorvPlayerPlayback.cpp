@@ -183,8 +183,9 @@ bool QorvPlayer::initializeScript(const WCS16 *text, const WCS16 *filePath,
     if (list == nullptr) {
         return false;
     }
-    if (list->statementLines == 0) {
-        // Blank lines, comments, a byte-order mark alone, or only refused lines: nothing plays.
+    if (list->statementLines == 0 && m_parser->GetScriptHeaderLines() == 0) {
+        // Blank lines, comments or a byte-order mark alone: nothing plays. A header alone is
+        // meant (a script begun), and refused lines are told already.
         LogParserMessage(kNoLineToPlay);
     }
     if (main) {

@@ -342,7 +342,7 @@ TEST_F(ScriptLineMessages, AScriptWithNothingToPlaySaysSo) {
                "0 bytes");
     const std::string nothing = "Parser: The script has no line to play.";
     for (const std::string &bytes : {std::string("\xEF\xBB\xBF"), std::string("\n\r\n  \n"),
-                                     std::string("//! QORV Version 3.0\n// only a comment\n")}) {
+                                     std::string("// only a comment\n")}) {
         FreshPlayer();
         PlayFile("blank.qorv3", bytes);
         ExpectTold({{"WARNING", nothing, ""}}, "file");
@@ -350,6 +350,10 @@ TEST_F(ScriptLineMessages, AScriptWithNothingToPlaySaysSo) {
     FreshPlayer();
     PlayText(L"\xFEFF\n\n");
     ExpectTold({{"WARNING", nothing, ""}}, "text");
+    // A header alone is a script begun: no such line.
+    FreshPlayer();
+    PlayFile("header.qorv3", "//! QORV Version 3.0, encoding = \"utf-8\"\n");
+    EXPECT_EQ(Count(nothing), 0);
 }
 
 // The parse messages in a Japanese log (Shift-JIS), read through iconv.
