@@ -90,6 +90,14 @@ bool IsMissing(const std::wstring &path) {
     return stat(SystemPathOf(path).c_str(), &info) != 0 && errno == ENOENT;
 }
 
+// Text as the engine's log writes it: in Shift-JIS, as the engine writes its own paths.
+std::string LogText(const std::wstring &text) {
+    std::string bytes;
+    qorv::platform::CodePage::FromWide(qorv::platform::CodePage::kShiftJis, text.data(),
+                                       text.size(), bytes);
+    return bytes;
+}
+
 bool IsFolder(const std::wstring &path) {
     struct stat info {};
     return stat(SystemPathOf(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -100,8 +108,8 @@ void TellFolder(const std::wstring &path) {
     const std::string reason = std::strerror(EISDIR);
     ShowWarningText(CMessageTable::GetInstance().GetErrorText(STR_ERR_FILE_OPEN) + L"\n" + path +
                     L"\n" + qorv::platform::CodePage::FromUtf8(reason));
-    qorv::Log(__FILE__, __LINE__)(3, "qorvpl: '%s' cannot be played: %s.",
-                                  SystemPathOf(path).c_str(), reason.c_str());
+    qorv::Log(__FILE__, __LINE__)(3, "qorvpl: '%s' cannot be played: %s.", LogText(path).c_str(),
+                                  reason.c_str());
 }
 
 // Writes a text in `encoding`, asking before a CP932 file becomes UTF-8; a failure shows the
@@ -188,11 +196,17 @@ bool CqorvplDlg::ReadScriptFile(const std::wstring &path, int kind) {
     switch (ReadScriptUtf8(path, namesUtf8, text, encoding, error)) {
     case ReadStatus::CannotOpen:
         ShowWarningText(error);
+        qorv::Log(__FILE__, __LINE__)(3, "qorvpl: '%s' cannot be played: %s.",
+                                      LogText(path).c_str(), LogText(error).c_str());
         m_state.fromFile = 0;
         return false;
     case ReadStatus::Unsupported:
         m_state.fromFile = 0;
         ShowErrorMessage(STR_ERR_ENCODE);
+        qorv::Log(__FILE__, __LINE__)(3,
+                                      "qorvpl: '%s' cannot be played: its encoding is not "
+                                      "supported.",
+                                      LogText(path).c_str());
         return false;
     case ReadStatus::DetectFailed:
         return false;
@@ -203,7 +217,7 @@ bool CqorvplDlg::ReadScriptFile(const std::wstring &path, int kind) {
         // Empty, a byte-order mark alone or blank lines: nothing would play, without a word.
         ShowWarningText(CMessageTable::GetInstance().GetErrorText(STR_ERR_NOT_SC) + L"\n" + path);
         qorv::Log(__FILE__, __LINE__)(3, "qorvpl: The script file '%s' holds nothing to play.",
-                                      SystemPathOf(path).c_str());
+                                      LogText(path).c_str());
     }
     std::wstring wide = qorv::platform::CodePage::FromUtf8(text);
     // The script header makes a script of a file of any extension (a .txt is FIL text else).
