@@ -221,7 +221,9 @@ bool CharacterCommands::RunWait() {
 void CharacterCommands::Talk() {
     if (Character *character = Anyone()) {
         // The caption shows only while the text is spoken.
-        if (!Written("text") && Written("caption"))
+        const CHAR8 *text = Text("text");
+        const CHAR8 *caption = Text("caption");
+        if ((text == nullptr || *text == '\0') && caption != nullptr && *caption != '\0')
             TellCaptionWithoutText();
         character->Talk(Text("text"), Number("lipsync"), Text("caption"), Number("speed"),
                         Number("pitch"), Number("intonation"), Number("volume"), m_skip);

@@ -254,6 +254,8 @@ const Mistake kSilentMistakes[] = {
      "character:talk: The text is empty, so the caption 'hello' is not shown."},
     {"character:talk(name=A, caption=hello)",
      "character:talk: The text is empty, so the caption 'hello' is not shown."},
+    {"character:talk(name=A, text=\"\", caption=\"hello\")",
+     "character:talk: The text is empty, so the caption 'hello' is not shown."},
     {"character:action(name=A, action=dance)",
      "character:action: The model of character 'A' has no action 'dance'."},
     // What is right: no line.
@@ -264,6 +266,7 @@ const Mistake kSilentMistakes[] = {
     {"character:position(name=A, x=0.5)", nullptr},
     {"drawing:position(name=words, x=10%, y=20pix)", nullptr},
     {"character:bow(name=A, wait=no)", nullptr},
+    {"character:talk(name=A, text=\"\", caption=\"\")", nullptr},
     {"skipscript(switch=on)\nskipscript(switch=off)", nullptr},
 };
 
