@@ -85,7 +85,7 @@ bool Cp932Holds(const std::wstring &text) {
            std::count(text.begin(), text.end(), L'?');
 }
 
-std::wstring LowerAscii(std::wstring text) {
+std::wstring Lower(std::wstring text) {
     for (wchar_t &c : text)
         if (c >= L'A' && c <= L'Z')
             c = static_cast<wchar_t>(c - L'A' + L'a');
@@ -97,11 +97,11 @@ bool IsHeaderLine(const std::wstring &line, const wchar_t *word) {
     std::size_t at = line.find_first_not_of(L" \t");
     if (at == std::wstring::npos || line.compare(at, 3, L"//!") != 0)
         return false;
-    return LowerAscii(line).find(word, at + 3) != std::wstring::npos;
+    return Lower(line).find(word, at + 3) != std::wstring::npos;
 }
 
 bool IsVersionLine(const std::wstring &line) {
-    const std::wstring lower = LowerAscii(line);
+    const std::wstring lower = Lower(line);
     const std::size_t qorv = lower.find(L"qorv");
     return IsHeaderLine(line, L"qorv") && qorv != std::wstring::npos &&
            lower.find(L"version", qorv) != std::wstring::npos;
@@ -267,15 +267,6 @@ int ToForwardSlashes(std::wstring &path) {
         }
     return turned;
 }
-
-namespace {
-std::wstring Lower(std::wstring text) {
-    for (wchar_t &c : text)
-        if (c >= L'A' && c <= L'Z')
-            c = static_cast<wchar_t>(c - L'A' + L'a');
-    return text;
-}
-} // namespace
 
 int ScriptKindOfExtension(const std::wstring &extension) {
     const std::wstring lower = Lower(extension);
