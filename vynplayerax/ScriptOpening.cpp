@@ -117,12 +117,13 @@ std::wstring ScriptOpening::DecodeScript(const std::string &bytes, E_SCRIPT_ENCO
     } else {
         fs::CodePage::ToWide(fs::CodePage::AnsiCodePage(), bytes.data(), bytes.size(), text);
     }
+    // CR LF and a CR alone both end a line: each becomes one LF.
     std::wstring lines;
     lines.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n')
             continue;
-        lines += text[i];
+        lines += text[i] == L'\r' ? L'\n' : text[i];
     }
     return lines;
 }
@@ -184,6 +185,10 @@ void ScriptOpening::ReadScriptFile(const std::wstring &path) {
         qorv::TellIllFormedUtf8(bytes);
     m_session.scriptText = DecodeScript(bytes, encoding);
     m_session.loaded = 1;
+    // The script header makes a script of a file of any extension (a .txt is FIL text else).
+    if (m_session.kind == SCRIPT_KIND_FIL &&
+        qorv::BeginsWithScriptHeader(m_session.scriptText.c_str()))
+        m_session.kind = SCRIPT_KIND_SCRIPT;
 }
 
 int ScriptOpening::PrepareScript() {

@@ -124,6 +124,8 @@ public:
     //! Whether the cast model's description gives a row for the expression; neutral, the face
     //! as cast, always counts; false without a model.
     bool HasExpression(E_CHARACTER_EXPRESSION_TYPE type) const;
+    //! Whether Action knows the word: kuruon, kuruoff or a sequence of the model.
+    bool HasAction(const CHAR8 *action) const;
     std::int32_t Swing(bool on, float speed, float degree, E_CHARACTER_SWING_TYPE type);
     //! The degree is stored as given.
     std::int32_t Shake(bool on, float degree);

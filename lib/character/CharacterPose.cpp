@@ -317,6 +317,12 @@ std::int32_t Character::Sequencepose(const CHAR8 *sequence, float speed, bool sk
     return 0;
 }
 
+bool Character::HasAction(const CHAR8 *action) const {
+    return action != nullptr &&
+           (std::strcmp(action, "kuruon") == 0 || std::strcmp(action, "kuruoff") == 0 ||
+            getSequencePoseByname2(action) != nullptr);
+}
+
 std::int32_t Character::Action(const CHAR8 *action, float speed, float, bool skip) {
     if (skip || !action)
         return 0;

@@ -21,7 +21,11 @@ const unsigned int kNotANumber = 31;
 const unsigned int kUnknownWordCounts = 32;
 const unsigned int kUnknownWordIgnored = 33;
 const unsigned int kNoExpression = 34;
-const unsigned int kNoSuchFile = 35;
+const unsigned int kUnitNotTaken = 35;
+const unsigned int kNoAction = 36;
+const unsigned int kNoJoint = 37;
+const unsigned int kCaptionWithoutText = 38;
+const unsigned int kNoSuchFile = 39;
 
 bool IsWordType(const SParameter &slot) {
     return slot.type == E_LETTER_TYPE_STRING || slot.type == E_LETTER_TYPE_TRANSPARENT;
@@ -85,6 +89,19 @@ const SParameter &CommandReader::Numeric(const CHAR8 *key) const {
     if (slot.state == E_PARAMETER_STATE_GIVEN && IsWordType(slot) && !AlreadyTold(key)) {
         Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kNotANumber),
                                 Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kNotANumber),
+                                static_cast<int>(m_lineNumber), ObjectWord(), CommandWordText(),
+                                key, slot.valueC != nullptr ? slot.valueC : "",
+                                static_cast<double>(slot.number));
+    }
+    return slot;
+}
+
+const SParameter &CommandReader::Plain(const CHAR8 *key) const {
+    const SParameter &slot = Numeric(key);
+    const bool screenUnit = slot.type == E_LETTER_TYPE_PERCENT || slot.type == E_LETTER_TYPE_PIXEL;
+    if (slot.state == E_PARAMETER_STATE_GIVEN && screenUnit && !AlreadyTold(key)) {
+        Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kUnitNotTaken),
+                                Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kUnitNotTaken),
                                 static_cast<int>(m_lineNumber), ObjectWord(), CommandWordText(),
                                 key, slot.valueC != nullptr ? slot.valueC : "",
                                 static_cast<double>(slot.number));
@@ -242,10 +259,26 @@ void CommandReader::TellMissing(const CHAR8 *name) const {
 }
 
 void CommandReader::TellNoExpression(const CHAR8 *name, const CHAR8 *expression) const {
-    Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kNoExpression),
-                            Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kNoExpression),
+    TellAbout(kNoExpression, name, expression);
+}
+
+void CommandReader::TellNoAction(const CHAR8 *name, const CHAR8 *action) const {
+    TellAbout(kNoAction, name, action);
+}
+
+void CommandReader::TellNoJoint(const CHAR8 *name, const CHAR8 *joint) const {
+    TellAbout(kNoJoint, name, joint);
+}
+
+void CommandReader::TellCaptionWithoutText() const {
+    TellAbout(kCaptionWithoutText, Text("caption"), nullptr);
+}
+
+void CommandReader::TellAbout(unsigned int message, const CHAR8 *name, const CHAR8 *what) const {
+    Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, message),
+                            Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, message),
                             static_cast<int>(m_lineNumber), ObjectWord(), CommandWordText(),
-                            name != nullptr ? name : "", expression != nullptr ? expression : "");
+                            name != nullptr ? name : "", what != nullptr ? what : "");
 }
 
 } // namespace qorv

@@ -50,8 +50,10 @@ public:
     const CHAR8 *Text(const CHAR8 *key) const { return Slot(key).valueC; }
     //! The number of the value. A word written where a number belongs is told (one WARNING)
     //! and counts as the number the parser gave it.
-    FLOAT32 Number(const CHAR8 *key) const { return Numeric(key).number; }
-    std::int32_t Integer(const CHAR8 *key) const { return CommandValues::Integer(Numeric(key)); }
+    //! A screen unit (% or pix) written where a plain number belongs (`x=50%` for metres) is
+    //! told too (one WARNING), and counts as its number.
+    FLOAT32 Number(const CHAR8 *key) const { return Plain(key).number; }
+    std::int32_t Integer(const CHAR8 *key) const { return CommandValues::Integer(Plain(key)); }
     ValueWithUnit Unit(const CHAR8 *key) const { return CommandValues::Unit(Numeric(key)); }
     //! Written in the line with a value (not "*", not empty, not left to the template).
     bool Written(const CHAR8 *key) const { return !CommandValues::NotWritten(Slot(key)); }
@@ -131,10 +133,21 @@ public:
     void TellMissing(const CHAR8 *name) const;
     //! The WARNING line of an expression that the model of the character `name` lacks.
     void TellNoExpression(const CHAR8 *name, const CHAR8 *expression) const;
+    //! The WARNING line of an action that the model of the character `name` lacks.
+    void TellNoAction(const CHAR8 *name, const CHAR8 *action) const;
+    //! The WARNING line of a joint that the character `name` lacks.
+    void TellNoJoint(const CHAR8 *name, const CHAR8 *joint) const;
+    //! The WARNING line of a talk with a caption and no text: the caption is not shown.
+    void TellCaptionWithoutText() const;
 
 private:
     //! The slot of a numeric key; a written word is told once.
     const SParameter &Numeric(const CHAR8 *key) const;
+    //! The same for a key read as a plain number: a screen unit is told once too.
+    const SParameter &Plain(const CHAR8 *key) const;
+    //! A WARNING line of the player's class about the line: `message` with the line, the
+    //! object and command words, then `name` and `what`.
+    void TellAbout(unsigned int message, const CHAR8 *name, const CHAR8 *what) const;
     //! The template's default of `key` as a slot.
     SParameter TemplateDefault(const CHAR8 *key, const SParameter &written) const;
     //! Whether the text of `key` is its template's default word, which the language offers

@@ -220,6 +220,11 @@ bool CharacterCommands::RunWait() {
 
 void CharacterCommands::Talk() {
     if (Character *character = Anyone()) {
+        // The caption shows only while the text is spoken.
+        const CHAR8 *text = Text("text");
+        const CHAR8 *caption = Text("caption");
+        if ((text == nullptr || *text == '\0') && caption != nullptr && *caption != '\0')
+            TellCaptionWithoutText();
         character->Talk(Text("text"), Number("lipsync"), Text("caption"), Number("speed"),
                         Number("pitch"), Number("intonation"), Number("volume"), m_skip);
         character->setTalkAsync(Wait());
@@ -447,7 +452,10 @@ void CharacterCommands::SequencePose() {
 
 void CharacterCommands::Action() {
     if (Character *character = Cast()) {
-        character->Action(Text("action"), Speed("speed"), Number("degree"), m_skip);
+        const CHAR8 *action = Text("action");
+        if (!character->HasAction(action)) // the character stays as it is
+            TellNoAction(Text("name"), action);
+        character->Action(action, Speed("speed"), Number("degree"), m_skip);
         character->setActionAsync(Wait());
     }
 }

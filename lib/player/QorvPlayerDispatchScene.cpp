@@ -88,6 +88,9 @@ public:
     void PropThrow();
     void PropWaitThrow();
     void PropAttach();
+    //! A WARNING line when the target of an attach is no character or prop, or a character
+    //! without the joint: the prop stays where it is.
+    void TellAttachTarget(const CHAR8 *target, const CHAR8 *joint) const;
 
     void SetOpenModel();
     void SetChange();
@@ -336,10 +339,22 @@ void SceneCommands::PropWaitThrow() {
 
 void SceneCommands::PropAttach() {
     if (Prop *prop = NamedProp()) {
+        TellAttachTarget(Text("target"), Text("joint"));
         // A switch word other than "on" and "off" attaches, as the template's "on" does.
         prop->Attach(Text("target"), Text("joint"), Switch("switch", true), Number("x"),
                      Number("y"), Number("z"), Number("rx"), Number("ry"), Number("rz"),
                      Number("scale"));
+    }
+}
+
+void SceneCommands::TellAttachTarget(const CHAR8 *target, const CHAR8 *joint) const {
+    if (target == nullptr || joint == nullptr)
+        return; // the prop tells a missing value itself
+    if (Character *character = m_player.getCharacterByname(target)) {
+        if (character->GetAttachNode(joint) == nullptr)
+            TellNoJoint(target, joint);
+    } else if (m_player.getPropByname(target) == nullptr) {
+        TellMissing(target);
     }
 }
 

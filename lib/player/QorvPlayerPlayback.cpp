@@ -16,6 +16,7 @@
 #include "scene/Drawing.h"
 #include "script/Doit.h"
 #include "script/Parser.h"
+#include "script/ParserLog.h"
 
 namespace qorv {
 
@@ -53,6 +54,8 @@ std::vector<WSTRING> SearchPaths(const WCS16 *filePath, const WCS16 *const *fold
 
 const std::int32_t kResetAll = 0;
 const std::int32_t kKeepScene = 1;
+//! The parser's message for a script that holds no statement.
+const unsigned int kNoLineToPlay = 26;
 
 } // namespace
 
@@ -179,6 +182,11 @@ bool QorvPlayer::initializeScript(const WCS16 *text, const WCS16 *filePath,
     }
     if (list == nullptr) {
         return false;
+    }
+    if (list->statementLines == 0 && m_parser->GetScriptHeaderLines() == 0) {
+        // Blank lines, comments or a byte-order mark alone: nothing plays. A header alone is
+        // meant (a script begun), and refused lines are told already.
+        LogParserMessage(kNoLineToPlay);
     }
     if (main) {
         PlayerMessage(__FILE__, __LINE__, 7);

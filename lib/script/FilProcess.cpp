@@ -1,5 +1,6 @@
 #include "script/FilProcess.h"
 
+#include <algorithm>
 #include <cwchar>
 
 #include "foundation/File.h"
@@ -209,7 +210,9 @@ int FilProcess::ConvertWithLineFeeds(const WCS16 *input, int rangeStart, int ran
     if (input == nullptr)
         return 0;
     WSTRING text = input;
+    // CR LF and a CR alone both end a line; the plug-ins read LF.
     ReplaceAllW(text, L"\r\n", L"\n");
+    std::replace(text.begin(), text.end(), L'\r', L'\n');
     return FilFunction(text.c_str(), rangeStart, rangeEnd, m_staging, output, outputSize,
                        withSetup);
 }

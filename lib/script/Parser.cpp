@@ -24,14 +24,22 @@ namespace {
 
 // Whole-file reading and writing of the parser, through the engine's file stream.
 
-//! The whole file; false when it cannot be opened (`opened` false), is empty or cannot be read.
-bool ReadScriptFile(const WCS16 *path, CSTRING &bytes, bool &opened) {
+// Messages of the file road that the statements' parse does not give.
+const unsigned int kFileNotFound = 15;
+const unsigned int kBytesAreUtf8 = 23;
+const unsigned int kEmptyFile = 25;
+
+//! The whole file; false when it cannot be opened (`opened` false), is empty (`empty` true) or
+//! cannot be read.
+bool ReadScriptFile(const WCS16 *path, CSTRING &bytes, bool &opened, bool &empty) {
     File file(path, std::ios::in | std::ios::ate | std::ios::binary);
     opened = file.is_open();
+    empty = false;
     bytes.clear();
     if (!opened)
         return false;
     const std::streamoff size = file.tellg();
+    empty = size == 0;
     if (size <= 0)
         return false;
     CSTRING buffer(static_cast<std::size_t>(size), '\0');
@@ -125,9 +133,12 @@ Doit *Parser::Parse(const WCS16 *path, bool main) {
     ConvertWideToSjis(path, pathC);
     CSTRING bytes;
     bool opened = false;
-    if (!ReadScriptFile(path, bytes, opened)) {
+    bool empty = false;
+    if (!ReadScriptFile(path, bytes, opened, empty)) {
         if (!opened)
-            LogParserMessage(15, pathC.c_str());
+            LogParserMessage(kFileNotFound, pathC.c_str());
+        else if (empty)
+            LogParserMessage(kEmptyFile, pathC.c_str());
         return nullptr;
     }
 
@@ -137,6 +148,8 @@ Doit *Parser::Parse(const WCS16 *path, bool main) {
         bytes.erase(0, 3);
     if (m_encoding == E_TYPE_ENCODE_UTF8)
         TellIllFormedUtf8(bytes);
+    else if (LooksLikeUtf8(bytes)) // read as Shift-JIS all the same: the header decides
+        LogParserMessage(kBytesAreUtf8);
     m_narrow.script = std::move(bytes);
     m_wide.script.clear();
     if (m_encoding == E_TYPE_ENCODE_NONE)

@@ -77,9 +77,9 @@ public:
     //! Parses a whole script into the main (main true) or the interrupt list; null for null.
     Doit *OriginalParse(const CHAR8 *text, bool main);
     Doit *OriginalParse(const WCS16 *text, bool main);
-    //! Copies one line into `line` with blanks, tabs, CR and "//" comments outside quotes
-    //! dropped; returns the position after its LF, or null at the end of the text.
-    //! `unbalanced` is set when a line ended by LF left a quote open.
+    //! Copies one line into `line` with blanks, tabs and "//" comments outside quotes
+    //! dropped; returns the position after its line end (LF, CR LF or a CR alone), or null at
+    //! the end of the text. `unbalanced` is set when a line with a line end left a quote open.
     static const CHAR8 *ReadLine(const CHAR8 *text, CSTRING &line, uINT32 &unbalanced);
     static const WCS16 *ReadLine(const WCS16 *text, WSTRING &line, uINT32 &unbalanced);
     //! Copies text up to the first character of `delimiter` outside quotes into `token` and

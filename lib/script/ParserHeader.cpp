@@ -4,6 +4,7 @@
 #include "script/Parser.h"
 #include "script/ParserLog.h"
 #include "script/ScriptText.h"
+#include "script/Utf8Check.h"
 
 namespace qorv {
 
@@ -99,6 +100,21 @@ template <class C> bool Parser::AnalyzeScriptHeaderT(const C *text) {
     if (lines > 0)
         Texts<C>().header = script::FirstLines(text, lines);
     return m_encoding != E_TYPE_ENCODE_NONE;
+}
+
+bool BeginsWithScriptHeader(const WCS16 *text) {
+    if (!text)
+        return false;
+    text = script::SkipByteOrderMark(text);
+    // The version line first, or second after an encoding line.
+    const WSTRING first = script::ToLower(script::FirstLine(text));
+    if (script::FindAfterKeys(first.c_str(), L"//!", L"qorv", L"version"))
+        return true;
+    const WCS16 *afterFirst = script::SkipFirstLine(text);
+    if (!afterFirst || !script::FindAfterKeys(first.c_str(), L"//!", L"encoding", L"="))
+        return false;
+    const WSTRING second = script::ToLower(script::FirstLine(afterFirst));
+    return script::FindAfterKeys(second.c_str(), L"//!", L"qorv", L"version") != nullptr;
 }
 
 bool Parser::AnalyzeScriptHeaderC(const CHAR8 *text) {

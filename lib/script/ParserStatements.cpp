@@ -18,8 +18,11 @@ using script::Field;
 
 namespace {
 
-//! Characters a line holds once blanks and comments are dropped; a longer line is refused.
-constexpr std::size_t LINE_LIMIT = 4096;
+//! Characters a line holds once blanks and comments are dropped; a longer line is refused,
+//! told with its length and this limit. A long caption in Japanese is far shorter.
+constexpr std::size_t LINE_LIMIT = 65536;
+//! What the line and token buffers hold at first; a longer line grows them.
+constexpr std::size_t LINE_RESERVE = 4096;
 
 template <class C> bool IsDigit(C c) {
     return c >= C('0') && c <= C('9');
@@ -129,10 +132,8 @@ const C *ReadLineT(const C *text, std::basic_string<C> &line, uINT32 &unbalanced
     bool inQuote = false;
     C previous = C(0);
     const C *p = text;
-    for (; *p && *p != C('\n'); ++p) {
+    for (; *p && *p != C('\n') && *p != C('\r'); ++p) {
         const C c = *p;
-        if (c == C('\r'))
-            continue;
         if (c == C('"')) {
             inQuote = !inQuote;
             line.push_back(c);
@@ -141,7 +142,7 @@ const C *ReadLineT(const C *text, std::basic_string<C> &line, uINT32 &unbalanced
         } else if (c == C('/') && previous == C('/')) {
             // A comment: drop the first slash and the rest of the line.
             line.pop_back();
-            while (*p && *p != C('\n'))
+            while (*p && *p != C('\n') && *p != C('\r'))
                 ++p;
             break;
         } else if (c != C(' ') && c != C('\t')) {
@@ -149,10 +150,11 @@ const C *ReadLineT(const C *text, std::basic_string<C> &line, uINT32 &unbalanced
         }
         previous = c;
     }
-    if (*p != C('\n'))
+    if (!*p)
         return nullptr;
     unbalanced = inQuote ? 1 : 0;
-    return p + 1;
+    // LF, CR LF and a CR alone each end a line.
+    return p[0] == C('\r') && p[1] == C('\n') ? p + 2 : p + 1;
 }
 
 template <class C>
@@ -230,6 +232,44 @@ void LogWithText(unsigned int index, std::int32_t fileLine, const std::basic_str
 //! Message (14, index) about the script's line `fileLine`.
 void LogAtLine(unsigned int index, std::int32_t fileLine) {
     LogParserMessage(index, static_cast<int>(fileLine));
+}
+
+// Mistakes a line parses through, told once each: the line stays as it was read.
+const unsigned int kLineTooLong = 18;
+const unsigned int kWrittenTwice = 19;
+const unsigned int kNamelessValue = 20;
+const unsigned int kNotAWaitWord = 21;
+const unsigned int kSkipNeverClosed = 22;
+
+//! A value written first in the parentheses without "key=" (`wait(2.0)`): nothing reads it.
+//! `rest` is the text after "(".
+template <class C> void TellNamelessValue(const C *rest, std::int32_t fileLine) {
+    std::basic_string<C> value(rest);
+    const std::size_t close = value.rfind(C(')'));
+    if (close != std::basic_string<C>::npos)
+        value.erase(close);
+    if (!value.empty())
+        LogWithText(kNamelessValue, fileLine, value);
+}
+
+//! A key the line wrote before: the later value stands.
+template <class C> void TellWrittenTwice(SParameter &slot, std::int32_t fileLine) {
+    const std::basic_string<C> key = Field<C>::Key(slot);
+    const std::basic_string<C> value =
+        Field<C>::Value(slot) ? Field<C>::Value(slot) : QORV_TEXT(C, "");
+    LogParserMessage(kWrittenTwice, static_cast<int>(fileLine), script::ToLogText(key).c_str(),
+                     script::ToLogText(value).c_str());
+}
+
+//! Only "yes" waits; "no", "*" and an empty value are the words that do not. Any other text
+//! (`maybe`, `No`, `0`) does not wait either, and is told.
+template <class C> void TellWaitWord(SParameter &slot, std::int32_t fileLine) {
+    if (slot.state != E_PARAMETER_STATE_GIVEN)
+        return;
+    const C *value = Field<C>::Value(slot);
+    if (Equals<C>(value, QORV_TEXT(C, "yes")) || Equals<C>(value, QORV_TEXT(C, "no")))
+        return;
+    LogWithText(kNotAWaitWord, fileLine, std::basic_string<C>(value ? value : QORV_TEXT(C, "")));
 }
 
 template <class C>
@@ -338,14 +378,15 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
     bool playFromHere = false;
     bool endSeen = false;
     bool skippedRegion = false;
+    std::int32_t skipOpenedAt = 0; // the line of the switch that opened the region
     std::int32_t statements = 0;
     std::int32_t progress = 0;
     std::basic_string<C> line;
     std::basic_string<C> token;
     std::basic_string<C> value;
-    line.reserve(LINE_LIMIT + 1);
-    token.reserve(LINE_LIMIT + 1);
-    value.reserve(LINE_LIMIT + 1);
+    line.reserve(LINE_RESERVE);
+    token.reserve(LINE_RESERVE);
+    value.reserve(LINE_RESERVE);
 
     std::int32_t fileLine = 0;
     for (const C *p = text; p;) {
@@ -370,8 +411,9 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
         if (inBlock)
             continue;
         if (line.size() > LINE_LIMIT) {
-            // Longer than the line buffer: refuse the statement instead of cutting it.
-            LogWithText(14, fileLine, line);
+            // Refuse the statement instead of cutting it; the log is spared the line itself.
+            LogParserMessage(kLineTooLong, static_cast<int>(fileLine),
+                             static_cast<int>(line.size()), static_cast<int>(LINE_LIMIT));
             continue;
         }
 
@@ -418,12 +460,15 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
         // Parameters given in the line, at most as many as a record holds.
         bool error = false;
         bool dropped = false;
+        std::uint64_t written = 0; // slots this line wrote, to tell one written twice
         for (int n = 0; n < DOIT_PARAMETER_COUNT; ++n) {
             const C *afterKey = ExtractTokenT(rest, QORV_TEXT(C, "="), token);
             if (!afterKey) {
                 if (n > 0) { // a later key without "="; a first one means no parameters
                     LogAtLine(9, fileLine);
                     dropped = true;
+                } else {
+                    TellNamelessValue(rest, fileLine);
                 }
                 break;
             }
@@ -451,10 +496,18 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
                 SParameter &slot = record->parameters[index];
                 StoreValue<C>(slot, value, command->parameters[index].type, *arena);
                 const C *key = Field<C>::Key(slot);
-                if (Equals<C>(key, QORV_TEXT(C, "wait")))
+                const std::uint64_t bit = std::uint64_t(1) << index;
+                if (written & bit)
+                    TellWrittenTwice<C>(slot, fileLine);
+                written |= bit;
+                if (Equals<C>(key, QORV_TEXT(C, "wait"))) {
                     record->wait = Equals<C>(Field<C>::Value(slot), QORV_TEXT(C, "yes"));
-                else if (skipSwitch && Equals<C>(key, QORV_TEXT(C, "switch")))
+                    TellWaitWord<C>(slot, fileLine);
+                } else if (skipSwitch && Equals<C>(key, QORV_TEXT(C, "switch"))) {
                     skippedRegion = Equals<C>(Field<C>::Value(slot), QORV_TEXT(C, "on"));
+                    if (skippedRegion)
+                        skipOpenedAt = fileLine;
+                }
             }
             if (last)
                 break;
@@ -481,6 +534,8 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
             break;
     }
 
+    if (skippedRegion) // everything after the switch would play unseen, the end included
+        LogParserMessage(kSkipNeverClosed, static_cast<int>(skipOpenedAt));
     previous->next = spare ? spare : arena->New<Doit>(); // the tail
     head->playFromHere = playFromHere;
     head->statementLines = statements;

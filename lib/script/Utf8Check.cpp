@@ -8,22 +8,70 @@
 
 namespace qorv {
 
+namespace {
+
+// Lines told one by one; past them, one line counts the rest. A Shift-JIS file declared UTF-8
+// would otherwise fill the log line by line.
+const int kToldLines = 20;
+const unsigned int kIllFormedUtf8 = 17;
+const unsigned int kMoreIllFormedLines = 24;
+
+//! Calls `each(line, begin, end)` for every line of `bytes`: LF, CR LF and a CR alone end one.
+template <class Each> void ForEachLine(const CSTRING &bytes, Each each) {
+    std::int32_t line = 1;
+    std::size_t begin = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '\n' && bytes[i] != '\r')
+            continue;
+        each(line++, begin, i);
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+            ++i;
+        begin = i + 1;
+    }
+    if (begin < bytes.size())
+        each(line, begin, bytes.size());
+}
+
+} // namespace
+
+std::vector<std::int32_t> IllFormedUtf8Lines(const CSTRING &bytes) {
+    std::vector<std::int32_t> lines;
+    if (platform::CodePage::FirstIllFormedUtf8(bytes) == std::string::npos)
+        return lines;
+    ForEachLine(bytes, [&](std::int32_t line, std::size_t begin, std::size_t end) {
+        const std::string text(bytes, begin, end - begin);
+        if (platform::CodePage::FirstIllFormedUtf8(text) != std::string::npos)
+            lines.push_back(line);
+    });
+    return lines;
+}
+
 std::int32_t FirstIllFormedUtf8Line(const CSTRING &bytes) {
-    const std::size_t at = platform::CodePage::FirstIllFormedUtf8(bytes);
-    if (at == std::string::npos)
-        return 0;
-    const auto lineFeeds = std::count(bytes.begin(), bytes.begin() + static_cast<long>(at), '\n');
-    return static_cast<std::int32_t>(lineFeeds) + 1;
+    const std::vector<std::int32_t> lines = IllFormedUtf8Lines(bytes);
+    return lines.empty() ? 0 : lines.front();
 }
 
 std::int32_t TellIllFormedUtf8(CSTRING &bytes) {
-    const std::int32_t line = FirstIllFormedUtf8Line(bytes);
-    if (line == 0)
+    const std::vector<std::int32_t> lines = IllFormedUtf8Lines(bytes);
+    if (lines.empty())
         return 0;
-    const unsigned int kIllFormedUtf8 = 17;
-    LogParserMessage(kIllFormedUtf8, static_cast<int>(line));
+    const std::size_t told = std::min<std::size_t>(lines.size(), kToldLines);
+    for (std::size_t i = 0; i < told; ++i)
+        LogParserMessage(kIllFormedUtf8, static_cast<int>(lines[i]));
+    if (lines.size() > told)
+        LogParserMessage(kMoreIllFormedLines, static_cast<int>(lines.size() - told),
+                         static_cast<int>(lines.back()));
     platform::CodePage::RepairUtf8(bytes);
-    return line;
+    return lines.front();
+}
+
+bool LooksLikeUtf8(const CSTRING &bytes) {
+    // One character of three bytes at least: a few bytes of Shift-JIS may pass as UTF-8 by
+    // chance, a Japanese word in UTF-8 does not pass as anything else.
+    std::size_t high = 0;
+    for (const char c : bytes)
+        high += static_cast<unsigned char>(c) >= 0x80 ? 1 : 0;
+    return high >= 3 && platform::CodePage::IsValidUtf8(bytes);
 }
 
 } // namespace qorv

@@ -1,8 +1,9 @@
 #pragma once
-// The check of a script read as UTF-8: bytes that are not UTF-8 are told once, at their line,
-// and read as replacement characters, so the rest of the script still plays. The engine's file
-// parse and the front ends' script reading share it.
+// The check of a script read as UTF-8: bytes that are not UTF-8 are told at each line that
+// holds them, and read as replacement characters, so the rest of the script still plays. The
+// engine's file parse and the front ends' script reading share it.
 #include <cstdint>
+#include <vector>
 
 #include "foundation/QorvExport.h"
 #include "foundation/QorvTypes.h"
@@ -13,10 +14,23 @@ namespace qorv {
 //! well-formed UTF-8; 0 when there is none.
 QORV_API std::int32_t FirstIllFormedUtf8Line(const CSTRING &bytes);
 
+//! The 1-based lines (LF, CR LF and a CR alone end one) that hold bytes that are not
+//! well-formed UTF-8, in order; empty when there are none.
+QORV_API std::vector<std::int32_t> IllFormedUtf8Lines(const CSTRING &bytes);
+
 //! For the bytes of a script read as UTF-8: when some are not UTF-8, writes one WARNING line
-//! naming the first such line and replaces each ill-formed part by U+FFFD, as the conversions
-//! to wide text read it. Returns that line; 0 (bytes untouched, nothing written) when all are
-//! UTF-8.
+//! for each line that holds such bytes (the first 20; one more line counts the rest) and
+//! replaces each ill-formed part by U+FFFD, as the conversions to wide text read it. Returns
+//! the first such line; 0 (bytes untouched, nothing written) when all are UTF-8.
 QORV_API std::int32_t TellIllFormedUtf8(CSTRING &bytes);
+
+//! Whether bytes read as Shift-JIS plainly are UTF-8: well-formed throughout and holding at
+//! least one character beyond ASCII.
+QORV_API bool LooksLikeUtf8(const CSTRING &bytes);
+
+//! Whether the text begins with the script header, as the parser reads one (a byte-order mark
+//! may come first): a version line "//! QORV Version ...", alone or with an encoding line
+//! before or after it. Such a text is a script whatever its file's extension.
+QORV_API bool BeginsWithScriptHeader(const WCS16 *text);
 
 } // namespace qorv

@@ -2,6 +2,7 @@
 // the start path and a second start's hand-over; saving, writing the prepared script and
 // content archives; New and the save question.
 #include <cerrno>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "QorvDialogs.h"
 #include "QorvPlayer.h"
 #include "UnZip.h"
+#include "foundation/Log.h"
 #include "platform/CodePage.h"
 #include "platform/Folders.h"
 #include "qorvpl/app/GuardedCommand.h"
@@ -88,18 +90,40 @@ bool IsMissing(const std::wstring &path) {
     return stat(SystemPathOf(path).c_str(), &info) != 0 && errno == ENOENT;
 }
 
+// Text as the engine's log writes it: in Shift-JIS, as the engine writes its own paths.
+std::string LogText(const std::wstring &text) {
+    std::string bytes;
+    qorv::platform::CodePage::FromWide(qorv::platform::CodePage::kShiftJis, text.data(),
+                                       text.size(), bytes);
+    return bytes;
+}
+
+bool IsFolder(const std::wstring &path) {
+    struct stat info {};
+    return stat(SystemPathOf(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// A folder given as the script: the box and the log say so, with the system's words for it.
+void TellFolder(const std::wstring &path) {
+    const std::string reason = std::strerror(EISDIR);
+    ShowWarningText(CMessageTable::GetInstance().GetErrorText(STR_ERR_FILE_OPEN) + L"\n" + path +
+                    L"\n" + qorv::platform::CodePage::FromUtf8(reason));
+    qorv::Log(__FILE__, __LINE__)(3, "qorvpl: '%s' cannot be played: %s.", LogText(path).c_str(),
+                                  reason.c_str());
+}
+
 // Writes a text in `encoding`, asking before a CP932 file becomes UTF-8; a failure shows the
-// system's text.
-WriteStatus WriteAsking(const std::wstring &path, const std::wstring &text, int &encoding) {
+// system's text. An export's header names the encoding written.
+WriteStatus WriteAsking(const std::wstring &path, const std::wstring &text, int &encoding,
+                        bool exported = false) {
     std::wstring error;
-    const WriteStatus status = WriteScriptText(
-        path, text, encoding,
-        [] {
-            return qorv::QorvDialogs::Get().AskQuestion(kBoxCaption, Text(STR_INFO_SAVE_UTF8),
-                                                        false, qorv::DialogAnswer::Yes) ==
-                   qorv::DialogAnswer::Yes;
-        },
-        error);
+    const auto askUtf8 = [] {
+        return qorv::QorvDialogs::Get().AskQuestion(kBoxCaption, Text(STR_INFO_SAVE_UTF8), false,
+                                                    qorv::DialogAnswer::Yes) ==
+               qorv::DialogAnswer::Yes;
+    };
+    const WriteStatus status = exported ? WriteExportedScript(path, text, encoding, askUtf8, error)
+                                        : WriteScriptText(path, text, encoding, askUtf8, error);
     if (status == WriteStatus::Failed)
         ShowWarningText(error);
     return status;
@@ -161,7 +185,7 @@ std::wstring CqorvplDlg::FindScriptInArchive(const std::wstring &path) {
     return std::wstring();
 }
 
-bool CqorvplDlg::ReadScriptFile(const std::wstring &path, int) {
+bool CqorvplDlg::ReadScriptFile(const std::wstring &path, int kind) {
     std::string text;
     std::wstring error;
     int encoding = m_fileEncoding;
@@ -172,20 +196,36 @@ bool CqorvplDlg::ReadScriptFile(const std::wstring &path, int) {
     switch (ReadScriptUtf8(path, namesUtf8, text, encoding, error)) {
     case ReadStatus::CannotOpen:
         ShowWarningText(error);
+        qorv::Log(__FILE__, __LINE__)(3, "qorvpl: '%s' cannot be played: %s.",
+                                      LogText(path).c_str(), LogText(error).c_str());
         m_state.fromFile = 0;
         return false;
     case ReadStatus::Unsupported:
         m_state.fromFile = 0;
         ShowErrorMessage(STR_ERR_ENCODE);
+        qorv::Log(__FILE__, __LINE__)(3,
+                                      "qorvpl: '%s' cannot be played: its encoding is not "
+                                      "supported.",
+                                      LogText(path).c_str());
         return false;
     case ReadStatus::DetectFailed:
         return false;
     case ReadStatus::Read:
         break;
     }
+    if (text.find_first_not_of(" \t\n") == std::string::npos) {
+        // Empty, a byte-order mark alone or blank lines: nothing would play, without a word.
+        ShowWarningText(CMessageTable::GetInstance().GetErrorText(STR_ERR_NOT_SC) + L"\n" + path);
+        qorv::Log(__FILE__, __LINE__)(3, "qorvpl: The script file '%s' holds nothing to play.",
+                                      LogText(path).c_str());
+    }
+    std::wstring wide = qorv::platform::CodePage::FromUtf8(text);
+    // The script header makes a script of a file of any extension (a .txt is FIL text else).
+    if (kind == kScriptKindFil && BeginsWithScriptHeader(wide))
+        SetOpenedKind(kScriptKindScript);
     if (m_state.fromUrl == 0)
         m_state.SetSourcePath(path);
-    m_state.SetSourceText(qorv::platform::CodePage::FromUtf8(text));
+    m_state.SetSourceText(std::move(wide));
     // The editor takes the UTF-8 text itself and holds it for the play.
     m_editor->SetScriptUtf8(std::move(text), true);
     m_fileEncoding = encoding;
@@ -250,6 +290,8 @@ void CqorvplDlg::OpenStartPath(const std::wstring &path) {
         // A mistyped path would otherwise leave an empty editor without a word.
         ShowWarningText(CMessageTable::GetInstance().GetErrorText(STR_ERR_FILE_OPEN) + L"\n" +
                         path);
+    else if (!IsUrl(path) && IsFolder(path))
+        TellFolder(path);
     else
         OpenUrl(path);
 }
@@ -417,7 +459,7 @@ void CqorvplDlg::OnWriteScript() {
     wxBusyCursor wait;
     // The export's own choice of UTF-8 does not change how the script file is saved.
     int encoding = m_fileEncoding;
-    switch (WriteAsking(path, m_state.GetPlayText(), encoding)) {
+    switch (WriteAsking(path, m_state.GetPlayText(), encoding, true)) {
     case WriteStatus::Written:
         ShowInformationMessage(Text(STR_INFO_OUTPUT_QORV));
         break;

@@ -61,16 +61,56 @@ bool StartsWith(const std::string &bytes, const char *prefix) {
     return bytes.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
-// In place: a long script is not copied again.
-void DropCarriageReturnsBeforeLineFeeds(std::string &text) {
-    std::size_t at = text.find("\r\n");
+// CR LF and a CR alone become LF, in place: a long script is not copied again.
+void ToLineFeeds(std::string &text) {
+    std::size_t at = text.find('\r');
     if (at == std::string::npos)
         return;
     std::size_t kept = at;
-    for (std::size_t i = at; i < text.size(); ++i)
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+    for (std::size_t i = at; i < text.size(); ++i) {
+        if (text[i] != '\r')
             text[kept++] = text[i];
+        else if (i + 1 >= text.size() || text[i + 1] != '\n')
+            text[kept++] = '\n';
+    }
     text.resize(kept);
+}
+
+//! Whether CP932 holds every character of the text (a character it lacks comes out as "?",
+//! never a trail byte there).
+bool Cp932Holds(const std::wstring &text) {
+    std::string bytes;
+    fs::CodePage::FromWide(fs::CodePage::kShiftJis, text.data(), text.size(), bytes);
+    return std::count(bytes.begin(), bytes.end(), '?') ==
+           std::count(text.begin(), text.end(), L'?');
+}
+
+std::wstring Lower(std::wstring text) {
+    for (wchar_t &c : text)
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+    return text;
+}
+
+//! Whether the line is a header line: "//!" and then `word` among its words.
+bool IsHeaderLine(const std::wstring &line, const wchar_t *word) {
+    std::size_t at = line.find_first_not_of(L" \t");
+    if (at == std::wstring::npos || line.compare(at, 3, L"//!") != 0)
+        return false;
+    return Lower(line).find(word, at + 3) != std::wstring::npos;
+}
+
+bool IsVersionLine(const std::wstring &line) {
+    const std::wstring lower = Lower(line);
+    const std::size_t qorv = lower.find(L"qorv");
+    return IsHeaderLine(line, L"qorv") && qorv != std::wstring::npos &&
+           lower.find(L"version", qorv) != std::wstring::npos;
+}
+
+//! The line of `text` that starts at `at`, without its line end.
+std::wstring LineAt(const std::wstring &text, std::size_t at) {
+    const std::size_t end = text.find_first_of(L"\r\n", at);
+    return text.substr(at, end == std::wstring::npos ? std::wstring::npos : end - at);
 }
 
 std::wstring ErrorText(int error) {
@@ -228,15 +268,6 @@ int ToForwardSlashes(std::wstring &path) {
     return turned;
 }
 
-namespace {
-std::wstring Lower(std::wstring text) {
-    for (wchar_t &c : text)
-        if (c >= L'A' && c <= L'Z')
-            c = static_cast<wchar_t>(c - L'A' + L'a');
-    return text;
-}
-} // namespace
-
 int ScriptKindOfExtension(const std::wstring &extension) {
     const std::wstring lower = Lower(extension);
     if (lower == L"qorv" || lower == L"qorv3")
@@ -325,7 +356,7 @@ ReadStatus ReadScriptUtf8(const std::wstring &path, const HeaderNamesUtf8 &names
         fs::CodePage::ToUtf8(fs::CodePage::kShiftJis, bytes.data(), bytes.size(), text);
         fileEncoding = kFileEncodingAnsi;
     }
-    DropCarriageReturnsBeforeLineFeeds(text);
+    ToLineFeeds(text);
     return ReadStatus::Read;
 }
 
@@ -338,24 +369,58 @@ ReadStatus ReadScriptText(const std::wstring &path, const HeaderNamesUtf8 &names
     return status;
 }
 
+bool BeginsWithScriptHeader(const std::wstring &text) {
+    return qorv::BeginsWithScriptHeader(text.c_str()); // the engine's own reading of a header
+}
+
+std::wstring WithEncodingInHeader(const std::wstring &text, int fileEncoding) {
+    const std::wstring name = fileEncoding == kFileEncodingUtf8 ? L"UTF-8" : L"SHIFT-JIS";
+    const std::wstring clause = L"encoding = \"" + name + L"\"";
+    const std::size_t start = !text.empty() && text[0] == L'\xFEFF' ? 1 : 0;
+    const std::wstring first = LineAt(text, start);
+    std::wstring line;
+    if (IsVersionLine(first)) {
+        // The version as written; a clause after its comma gives way.
+        line = first.substr(0, first.find(L',')) + L", " + clause;
+    } else if (IsHeaderLine(first, L"encoding")) {
+        line = L"//! " + clause;
+    } else {
+        // No header: a line of the encoding alone keeps the script's version as it was.
+        return text.substr(0, start) + L"//! " + clause + L"\n" + text.substr(start);
+    }
+    return text.substr(0, start) + line + text.substr(start + first.size());
+}
+
+WriteStatus WriteExportedScript(const std::wstring &path, const std::wstring &text,
+                                int &fileEncoding, const std::function<bool()> &askUtf8,
+                                std::wstring &error) {
+    int encoding = fileEncoding;
+    if (encoding != kFileEncodingUtf8 && !Cp932Holds(text)) {
+        if (!askUtf8 || !askUtf8())
+            return WriteStatus::Declined;
+        encoding = kFileEncodingUtf8;
+    }
+    const WriteStatus status =
+        WriteScriptText(path, WithEncodingInHeader(text, encoding), encoding, nullptr, error);
+    if (status == WriteStatus::Written)
+        fileEncoding = encoding;
+    return status;
+}
+
 WriteStatus WriteScriptText(const std::wstring &path, const std::wstring &text, int &fileEncoding,
                             const std::function<bool()> &askUtf8, std::wstring &error) {
     const std::wstring lines = WithCrLf(text);
     std::string bytes;
     int encoding = fileEncoding;
-    if (encoding != kFileEncodingUtf8) {
-        fs::CodePage::FromWide(fs::CodePage::kShiftJis, lines.data(), lines.size(), bytes);
-        // A character CP932 lacks comes out as "?" (never a trail byte there): more of them
-        // than the text had means something would be lost.
-        const auto marks = std::count(lines.begin(), lines.end(), L'?');
-        if (std::count(bytes.begin(), bytes.end(), '?') != marks) {
-            if (!askUtf8 || !askUtf8())
-                return WriteStatus::Declined;
-            encoding = kFileEncodingUtf8;
-        }
+    if (encoding != kFileEncodingUtf8 && !Cp932Holds(lines)) {
+        // More "?" than the text had means something would be lost.
+        if (!askUtf8 || !askUtf8())
+            return WriteStatus::Declined;
+        encoding = kFileEncodingUtf8;
     }
-    if (encoding == kFileEncodingUtf8)
-        fs::CodePage::FromWide(fs::CodePage::kUtf8, lines.data(), lines.size(), bytes);
+    fs::CodePage::FromWide(encoding == kFileEncodingUtf8 ? fs::CodePage::kUtf8
+                                                         : fs::CodePage::kShiftJis,
+                           lines.data(), lines.size(), bytes);
     int code = 0;
     if (!ReplaceFile(SystemPathOf(path), bytes, code)) {
         error = ErrorText(code);

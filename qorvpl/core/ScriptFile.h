@@ -48,10 +48,10 @@ FileEncodingResult DetectFileEncoding(const std::string &bytes, const HeaderName
 
 enum class ReadStatus { Read, CannotOpen, Unsupported, DetectFailed };
 
-//! Reads a script file: the encoding detected, a UTF-8 byte-order mark skipped, CR LF turned
-//! into LF. Read as UTF-8, bytes that are not UTF-8 give one WARNING line in the engine's log
-//! naming the first such line. On Read, `text` and `fileEncoding` are set; on CannotOpen `error` is
-//! the system's text.
+//! Reads a script file: the encoding detected, a UTF-8 byte-order mark skipped, CR LF and a CR
+//! alone turned into LF. Read as UTF-8, bytes that are not UTF-8 give a WARNING line in the
+//! engine's log at each line that holds them. On Read, `text` and `fileEncoding` are set; on
+//! CannotOpen `error` is the system's text.
 ReadStatus ReadScriptText(const std::wstring &path, const HeaderNamesUtf8 &namesUtf8,
                           std::wstring &text, int &fileEncoding, std::wstring &error);
 //! ReadScriptText into UTF-8, decoded straight from the file's bytes (ill-formed UTF-8 replaced
@@ -69,6 +69,20 @@ enum class WriteStatus { Written, Declined, Failed };
 //! file is untouched.
 WriteStatus WriteScriptText(const std::wstring &path, const std::wstring &text, int &fileEncoding,
                             const std::function<bool()> &askUtf8, std::wstring &error);
+
+//! Whether the text begins with the script header (a byte-order mark may come first): a
+//! version line "//! QORV Version ...", or an encoding line "//! encoding = ..." with the
+//! version line after it. Such a text is a script whatever its file's extension.
+bool BeginsWithScriptHeader(const std::wstring &text);
+//! The text with a header that names `fileEncoding`: the version line's encoding clause (or
+//! the encoding line) replaced, or an encoding line put first when there is no header.
+std::wstring WithEncodingInHeader(const std::wstring &text, int fileEncoding);
+//! WriteScriptText for the export of a played script: the header names the encoding the file
+//! is written in (UTF-8 when CP932 lacks a character and `askUtf8` agrees), so that the
+//! engine reads the file as it was written.
+WriteStatus WriteExportedScript(const std::wstring &path, const std::wstring &text,
+                                int &fileEncoding, const std::function<bool()> &askUtf8,
+                                std::wstring &error);
 
 //! The UTF-8 form of a wide path for the system.
 std::string SystemPathOf(const std::wstring &path);

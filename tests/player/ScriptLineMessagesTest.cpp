@@ -250,25 +250,110 @@ TEST_F(ScriptLineMessages, AByteOrderMarkOpensAUtf8ScriptFromAFileAndFromText) {
     EXPECT_EQ(Count("[ERROR"), 0);
 }
 
-TEST_F(ScriptLineMessages, BytesThatAreNotUtf8AreToldOnceAtTheFirstSuchLine) {
-    // Bad bytes on lines 3 and 5 (a Latin-1 e-acute, a lone continuation byte): one WARNING,
-    // for line 3; the rest of the script plays.
+TEST_F(ScriptLineMessages, BytesThatAreNotUtf8AreToldAtEachLineThatHoldsThem) {
+    // Bad bytes on lines 3 and 6 (a Latin-1 e-acute, a lone continuation byte after a CR
+    // alone): one WARNING for each; the rest of the script plays.
     const std::string bytes = "//! QORV Version 3.0, encoding = \"utf-8\"\n"
                               "\n"
                               "// caf\xe9\n"
-                              "drawing:settext(name=words, parent=none, text=\xe3\x81\x82)\n"
+                              "drawing:settext(name=words, parent=none, text=\xe3\x81\x82)\r\n"
+                              "// fine\r"
                               "// \x80\n" +
                               std::string(kLast);
     ASSERT_TRUE(PlayFile("latin1.qorv3", bytes));
     EXPECT_NE(player_->getLightByname("last"), nullptr);
     EXPECT_NE(player_->getDrawingByname("words"), nullptr);
-    ExpectTold({{"WARNING",
-                 "Parser: Script line 3: The script is declared UTF-8 but holds bytes that are "
-                 "not UTF-8. They are read as replacement characters.",
-                 ""}},
+    const std::string told = ": The script is declared UTF-8 but holds bytes that are not UTF-8. "
+                             "They are read as replacement characters.";
+    ExpectTold({{"WARNING", "Parser: Script line 3" + told, ""},
+                {"WARNING", "Parser: Script line 6" + told, ""}},
                "latin1");
-    EXPECT_EQ(Count("not UTF-8"), 1);
+    EXPECT_EQ(Count("not UTF-8"), 2);
     EXPECT_EQ(Count("[ERROR"), 0);
+}
+
+// Past twenty lines one more line counts the rest.
+TEST_F(ScriptLineMessages, ManyLinesOfBytesThatAreNotUtf8EndInOneCount) {
+    std::string bytes = "//! QORV Version 3.0, encoding = \"utf-8\"\n";
+    for (int i = 0; i < 25; ++i)
+        bytes += "// caf\xe9\n"; // lines 2 to 26
+    ASSERT_TRUE(PlayFile("many.qorv3", bytes + kLast));
+    EXPECT_NE(player_->getLightByname("last"), nullptr);
+    EXPECT_EQ(Count("Parser: Script line 21: The script is declared UTF-8"), 1);
+    EXPECT_EQ(Count("Parser: Script line 22: The script is declared UTF-8"), 0);
+    EXPECT_EQ(Count("not UTF-8"), 21);
+    ExpectTold({{"WARNING",
+                 "Parser: 5 more lines hold bytes that are not UTF-8 (the last is line 26).", ""}},
+               "many");
+}
+
+// What the engine's own file road reads: lines of any end, long lines, the header's word on
+// the encoding, and files with nothing to play.
+TEST_F(ScriptLineMessages, TheFileRoadReadsEveryLineEndAndLongLines) {
+    std::string caption;
+    for (int i = 0; i < 2000; ++i)
+        caption += "\xE3\x81\x82"; // あ, 6,000 bytes in all
+    const std::string script = std::string("//! QORV Version 3.0, encoding = \"utf-8\"\r") +
+                               "drawing:settext(name=words, parent=none, text=\"" + caption +
+                               "\")\r" + "light:point(name=cr, r=1, g=1, b=1)\r\n" +
+                               "prop:position(name=ghost, x=1)\r" + kLast;
+    FreshPlayer();
+    ASSERT_TRUE(PlayFile("cr.qorv3", script));
+    EXPECT_NE(player_->getLightByname("cr"), nullptr);
+    EXPECT_NE(player_->getLightByname("last"), nullptr);
+    EXPECT_NE(player_->getDrawingByname("words"), nullptr);
+    ExpectTold(
+        {{"WARNING",
+          "Script line 4: prop:position: There is no object named 'ghost' for this command.", ""}},
+        "CR");
+    EXPECT_EQ(Count("[ERROR"), 0);
+}
+
+TEST_F(ScriptLineMessages, Utf8UnderAHeaderThatNamesNoEncodingIsToldAndReadAsShiftJis) {
+    const std::string body =
+        "drawing:settext(name=words, parent=none, text=\xE8\x8A\xB1\xE5\xAD\x90)\n" +
+        std::string(kLast); // 花子
+    const std::string told = "Parser: The script is read as Shift-JIS, but its bytes are UTF-8. If "
+                             "it is written in UTF-8, write encoding = \"utf-8\" in its header.";
+    for (const char *header :
+         {"//! QORV Version 3.0\n", "//! QORV Version 3.0, encoding = \"shift-jis\"\n"}) {
+        FreshPlayer();
+        ASSERT_TRUE(PlayFile("utf8.qorv3", header + body));
+        EXPECT_NE(player_->getLightByname("last"), nullptr);
+        ExpectTold({{"WARNING", told, ""}}, header);
+    }
+    // Shift-JIS bytes, and UTF-8 bytes the header names: no such line.
+    for (const std::string &script :
+         {std::string("//! QORV Version 3.0\n") +
+              "drawing:settext(name=words, parent=none, text=\x89\xd4\x8e\x71)\n" + kLast,
+          "//! QORV Version 3.0, encoding = \"utf-8\"\n" + body}) {
+        FreshPlayer();
+        ASSERT_TRUE(PlayFile("right.qorv3", script));
+        EXPECT_NE(player_->getLightByname("last"), nullptr);
+        EXPECT_EQ(Count("its bytes are UTF-8"), 0) << script;
+    }
+}
+
+TEST_F(ScriptLineMessages, AScriptWithNothingToPlaySaysSo) {
+    FreshPlayer();
+    const std::string empty = folder_.dir().write("empty.qorv3", "");
+    EXPECT_FALSE(player_->playScriptFile(Wide(empty).c_str(), nullptr, false));
+    ExpectTold({{"WARNING", "Parser: Script file '" + empty + "' is empty (0 bytes).", ""}},
+               "0 bytes");
+    const std::string nothing = "Parser: The script has no line to play.";
+    for (const std::string &bytes : {std::string("\xEF\xBB\xBF"), std::string("\n\r\n  \n"),
+                                     std::string("// only a comment\n")}) {
+        FreshPlayer();
+        PlayFile("blank.qorv3", bytes);
+        ExpectTold({{"WARNING", nothing, ""}}, "file");
+    }
+    FreshPlayer();
+    PlayText(L"\xFEFF\n\n");
+    ExpectTold({{"WARNING", nothing, ""}}, "text");
+    // A header alone is a script begun: no such line.
+    FreshPlayer();
+    PlayFile("header.qorv3", "//! QORV Version 3.0, encoding = \"utf-8\"\n");
+    EXPECT_EQ(Count(nothing), 0);
 }
 
 // The parse messages in a Japanese log (Shift-JIS), read through iconv.

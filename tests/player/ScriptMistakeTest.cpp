@@ -221,6 +221,55 @@ const Mistake kWords[] = {
     {"character:turn(name=A, d=10, type=stump)", nullptr},
 };
 
+// Mistakes that used to pass without a word: each told once at its line, the line doing what
+// it always did.
+const Mistake kSilentMistakes[] = {
+    {"character:bow(name=A, speed=2.0, speed=0.5)",
+     "Parameter speed is written more than once; the last value 0.5 is "
+     "used."},
+    {"wait(2.0)", "The value 2.0 has no parameter name (name=). This value will be "
+                  "ignored."},
+    {"character:position(name=A, x=50%)",
+     "character:position: x=50% has a unit this parameter does not take (it takes a plain "
+     "number); it counts as 50."},
+    {"character:position(name=A, x=40pix)",
+     "character:position: x=40pix has a unit this parameter does not take (it takes a plain "
+     "number); it counts as 40."},
+    {"camera:position(name=cam, z=3pix)",
+     "camera:position: z=3pix has a unit this parameter does not take (it takes a plain "
+     "number); it counts as 3."},
+    {"character:bow(name=A, wait=maybe)",
+     "wait=maybe is neither yes nor no; the line does not wait."},
+    {"character:bow(name=A, wait=false)",
+     "wait=false is neither yes nor no; the line does not wait."},
+    {"character:bow(name=A, wait=No)", "wait=No is neither yes nor no; the line does not wait."},
+    {"character:bow(name=A, wait=0)", "wait=0 is neither yes nor no; the line does not wait."},
+    {"skipscript(switch=on)", "skipscript(switch=on) is never closed by skipscript(switch=off); "
+                              "every later line is played unseen."},
+    {"prop:attach(name=box, target=Nobody, joint=RightHand)",
+     "prop:attach: There is no object named 'Nobody' for this command."},
+    {"prop:attach(name=box, target=A, joint=Tail)",
+     "prop:attach: Character 'A' has no joint 'Tail'; the prop is not attached."},
+    {"character:talk(name=A, text=, caption=hello)",
+     "character:talk: The text is empty, so the caption 'hello' is not shown."},
+    {"character:talk(name=A, caption=hello)",
+     "character:talk: The text is empty, so the caption 'hello' is not shown."},
+    {"character:talk(name=A, text=\"\", caption=\"hello\")",
+     "character:talk: The text is empty, so the caption 'hello' is not shown."},
+    {"character:action(name=A, action=dance)",
+     "character:action: The model of character 'A' has no action 'dance'."},
+    // What is right: no line.
+    {"prop:attach(name=box, target=A, joint=RightHand)", nullptr},
+    {"prop:attach(name=box, target=A, joint=RightHand, switch=off)", nullptr},
+    {"character:action(name=A, action=nod)", nullptr},
+    {"character:action(name=A, action=well)", nullptr},
+    {"character:position(name=A, x=0.5)", nullptr},
+    {"drawing:position(name=words, x=10%, y=20pix)", nullptr},
+    {"character:bow(name=A, wait=no)", nullptr},
+    {"character:talk(name=A, text=\"\", caption=\"\")", nullptr},
+    {"skipscript(switch=on)\nskipscript(switch=off)", nullptr},
+};
+
 struct Played {
     int endFrame = 0;              //!< the frame in which the play ended; 0 for none
     std::vector<std::string> told; //!< log lines that name a script line
@@ -325,6 +374,10 @@ TEST_F(ScriptMistake, APictureThatIsNotFoundIsTold) {
         {image.c_str(), nullptr},
     };
     Check(cases);
+}
+
+TEST_F(ScriptMistake, MistakesThatWereSilentAreToldOnceAtTheirLine) {
+    Check(kSilentMistakes);
 }
 
 // A zero speed really takes as long as the default: the walk with speed=0 ends in the same

@@ -208,6 +208,89 @@ TEST_F(ScriptFile, AMissingFileCannotBeOpenedWithTheSystemsText) {
     EXPECT_EQ(error, L"No such file or directory");
 }
 
+TEST_F(ScriptFile, EveryLineEndIsReadAsOneAndLongLinesWhole) {
+    // CR alone (an old editor's), CR LF with a lone CR inside, LF; a caption of 2,000 Japanese
+    // characters (6,000 bytes) on one line.
+    std::string caption;
+    for (int i = 0; i < 2000; ++i)
+        caption += "\xE3\x81\x82";
+    const std::string path = m_temp.write(
+        "ends.qorv3", "\xEF\xBB\xBF//! QORV Version 3.0\rwait()\r\nwait(time=2)\rwait()\r\n"
+                      "character:talk(name=A, text=\"" +
+                          caption + "\")\n\r");
+    std::wstring text;
+    int encoding = 0;
+    std::wstring error;
+    ASSERT_EQ(qorvpl::ReadScriptText(Wide(path), EngineHeader(), text, encoding, error),
+              ReadStatus::Read);
+    EXPECT_EQ(text, L"//! QORV Version 3.0\nwait()\nwait(time=2)\nwait()\n"
+                    L"character:talk(name=A, text=\"" +
+                        Wide(caption) + L"\")\n\n");
+}
+
+TEST_F(ScriptFile, TheScriptHeaderMakesAScriptWhateverTheExtension) {
+    const struct {
+        const wchar_t *text;
+        bool script;
+    } cases[] = {
+        {L"//! QORV Version 3.0\ntitle:off()\n", true},
+        {L"\xFEFF//! qorv version 3.0, encoding = \"utf-8\"\r\n", true},
+        {L"  //!QORV Version 2.0", true},
+        {L"//! encoding = \"utf-8\"\r\n//! QORV Version 3.0\n", true},
+        {L"//! encoding = \"utf-8\"\rtitle:off()\r", false},
+        {L"// QORV Version 3.0\n", false},
+        {L"title:off()\n//! QORV Version 3.0\n", false},
+        {L"今日は良い天気です。\n", false},
+        {L"", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(qorvpl::BeginsWithScriptHeader(c.text), c.script) << c.text;
+}
+
+TEST_F(ScriptFile, TheExportsHeaderNamesTheEncodingWritten) {
+    const struct {
+        const wchar_t *text;
+        int encoding;
+        const wchar_t *expected;
+    } cases[] = {
+        {L"//! QORV Version 3.0\nwait()\n", qorvpl::kFileEncodingUtf8,
+         L"//! QORV Version 3.0, encoding = \"UTF-8\"\nwait()\n"},
+        {L"//! QORV Version 3.0, encoding = \"shift-jis\"\nwait()\n", qorvpl::kFileEncodingUtf8,
+         L"//! QORV Version 3.0, encoding = \"UTF-8\"\nwait()\n"},
+        {L"//! QORV Version 3.0, encoding = \"utf-8\"\nwait()\n", qorvpl::kFileEncodingAnsi,
+         L"//! QORV Version 3.0, encoding = \"SHIFT-JIS\"\nwait()\n"},
+        {L"//! encoding = \"shift-jis\"\n//! QORV Version 3.0\n", qorvpl::kFileEncodingUtf8,
+         L"//! encoding = \"UTF-8\"\n//! QORV Version 3.0\n"},
+        {L"wait()\n", qorvpl::kFileEncodingUtf8, L"//! encoding = \"UTF-8\"\nwait()\n"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(qorvpl::WithEncodingInHeader(c.text, c.encoding), c.expected) << c.text;
+
+    // A Japanese conversion written where CP932 lacks a character: UTF-8 is asked for, and the
+    // engine reads the file back as the header says.
+    const std::wstring converted = L"//! QORV Version 3.0\n"
+                                   L"drawing:settext(name=w, parent=none, text=花子 \U0001F600)\n";
+    const std::string path = m_temp.write("export.qorv3", "");
+    int encoding = qorvpl::kFileEncodingAnsi;
+    std::wstring error;
+    ASSERT_EQ(qorvpl::WriteExportedScript(
+                  Wide(path), converted, encoding, [] { return true; }, error),
+              WriteStatus::Written);
+    EXPECT_EQ(encoding, qorvpl::kFileEncodingUtf8);
+    const std::string bytes = TempDir::read(path);
+    EXPECT_EQ(bytes, "//! QORV Version 3.0, encoding = \"UTF-8\"\r\n"
+                     "drawing:settext(name=w, parent=none, text=\xE8\x8A\xB1\xE5\xAD\x90 "
+                     "\xF0\x9F\x98\x80)\r\n");
+    EXPECT_EQ(s_player->getScriptEncoding(bytes.c_str()), qorv::E_TYPE_ENCODE_UTF8);
+    // Written in CP932, the header says Shift-JIS.
+    encoding = qorvpl::kFileEncodingAnsi;
+    ASSERT_EQ(qorvpl::WriteExportedScript(Wide(path), L"//! QORV Version 3.0\nwait()\n", encoding,
+                                          nullptr, error),
+              WriteStatus::Written);
+    EXPECT_EQ(TempDir::read(path), "//! QORV Version 3.0, encoding = \"SHIFT-JIS\"\r\nwait()\r\n");
+    EXPECT_EQ(s_player->getScriptEncoding(TempDir::read(path).c_str()), qorv::E_TYPE_ENCODE_SJIS);
+}
+
 // ---- saving ----
 
 bool SameBytes(const std::string &a, const std::string &b) {

@@ -278,7 +278,10 @@ TEST(Widths, ParseFailures) {
     EXPECT_EQ(nullptr, parser->Parse(Wide(missing).c_str(), true));
     const std::string empty = dir.write("empty.qorv3", "");
     EXPECT_EQ(nullptr, parser->Parse(Wide(empty).c_str(), true));
-    EXPECT_EQ(std::vector<std::string>({"[ERROR  ] Parser: Cannot find file '" + missing + ".'"}),
+    // A missing file and an empty one are each told, with the path.
+    EXPECT_EQ(std::vector<std::string>(
+                  {"[ERROR  ] Parser: Cannot find file '" + missing + ".'",
+                   "[WARNING] Parser: Script file '" + empty + "' is empty (0 bytes)."}),
               log.Lines());
 }
 
@@ -334,7 +337,7 @@ TEST(Widths, AByteOrderMarkOpensAUtf8TextAndTheHeaderFollowsIt) {
     }
 }
 
-TEST(Widths, BytesThatAreNotUtf8InAUtf8ScriptAreToldOnceAtTheirLine) {
+TEST(Widths, BytesThatAreNotUtf8InAUtf8ScriptAreToldAtEachLineThatHoldsThem) {
     ParserLogCapture log;
     TempDir dir;
     // Line 3 holds a Latin-1 e-acute, line 5 a cut-off three-byte character; line 4 is fine.
@@ -357,6 +360,8 @@ TEST(Widths, BytesThatAreNotUtf8InAUtf8ScriptAreToldOnceAtTheirLine) {
     EXPECT_EQ(std::vector<std::string>(
                   {"[INFO   ] Parser: Script file name: " + path,
                    "[WARNING] Parser: Script line 3: The script is declared UTF-8 but holds bytes "
+                   "that are not UTF-8. They are read as replacement characters.",
+                   "[WARNING] Parser: Script line 5: The script is declared UTF-8 but holds bytes "
                    "that are not UTF-8. They are read as replacement characters.",
                    "[INFO   ] Parser: QORV Version 3.0", "[INFO   ] Parser: Encoding = UTF-8"}),
               log.Lines());

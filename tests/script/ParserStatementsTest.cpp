@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "RunProcess.h"
 #include "ScriptTestSupport.h"
 #include "TempDir.h"
+#include "foundation/TextEncoding.h"
 #include "qorv_parse_dump_format.h"
 #include "script/Parser.h"
 
@@ -125,7 +127,7 @@ TEST(LetterType, NumbersByType) {
 
 // ---- lines and tokens ----
 
-TEST(ReadLine, CutsLinesAndDropsBlanksCommentsAndCarriageReturns) {
+TEST(ReadLine, CutsLinesAtLfCrLfOrALoneCrAndDropsBlanksAndComments) {
     struct Case {
         const char *text;
         const char *line;
@@ -139,7 +141,12 @@ TEST(ReadLine, CutsLinesAndDropsBlanksCommentsAndCarriageReturns) {
         {"a/ /b\n", "a//b", 6, 0},
         {"say(\"x\ny", "say(\"x", 7, 1},
         {"say(\"x", "say(\"x", -1, 0}, // last line without a line end: not reported
-        {"\"a\tb\r\"\n", "\"a\tb\"", 7, 0},
+        // A CR alone ends a line, inside quotes too: the quote is left open there.
+        {"\"a\tb\r\"\n", "\"a\tb", 5, 1},
+        {"a(x=1)\rb(y=2)\r", "a(x=1)", 7, 0},
+        {"a\r\r\nb", "a", 2, 0}, // a CR alone, then a CR LF that ends the next (empty) line
+        {"a\r", "a", 2, 0},
+        {"x // note\ry", "x", 10, 0},
         {"abc", "abc", -1, 0},
         {"", "", -1, 0},
         {"\n", "", 1, 0},
@@ -445,27 +452,39 @@ TEST(Statements, WideParseFillsOnlyWideFields) {
     }
 }
 
-TEST(Statements, LineOverTheLimitIsDroppedWithItsMessage) {
+TEST(Statements, LinesUpTo64KiBAreReadWholeALongerOneIsToldWithItsLengthAndTheLimit) {
     ParserLogCapture log;
     auto parser = std::make_unique<Parser>();
-    const std::string longLine = "character:talk(name=a,text=\"" + std::string(5000, 'x') + "\")";
-    // Exactly 4,096 characters after blanks are dropped still fits.
+    // A caption of 2,000 Japanese characters is 6,000 bytes of UTF-8: read whole.
+    std::string caption;
+    for (int i = 0; i < 2000; ++i)
+        caption += "\xE3\x81\x82"; // あ
+    const std::string talk = "character:talk(name=a,text=\"" + caption + "\")";
+    // Exactly 65,536 characters after blanks are dropped still fits; one more does not.
     const std::string fits =
-        "title:on(text=" + std::string(4096 - std::strlen("title:on(text=)"), 'y') + ")";
-    ASSERT_EQ(4096u, fits.size());
-    const std::string text = "wait()\n" + longLine + "\n" + fits + "\nwait()\n";
+        "title:on(text=" + std::string(65536 - std::strlen("title:on(text=)"), 'y') + ")";
+    ASSERT_EQ(65536u, fits.size());
+    const std::string longLine =
+        "character:talk(name=a,text=\"" + std::string(65537 - 30, 'x') + "\")";
+    ASSERT_EQ(65537u, longLine.size());
+    const std::string text = "wait()\n" + talk + "\n" + longLine + "\n" + fits + "\nwait()\n";
     Doit *head = parser->OriginalParse(text.c_str(), false);
-    ASSERT_EQ(3, CountRecords(head));
-    EXPECT_EQ(3, head->statementLines);
-    EXPECT_EQ(3, head->progressLines);
-    EXPECT_STREQ("on", head->next->next->commandC);
-    EXPECT_EQ(4096u - 15u, std::strlen(Slot(head->next->next, "text").valueC));
-    EXPECT_EQ(std::vector<std::string>({Skipped(2), longLine}), log.Lines());
+    ASSERT_EQ(4, CountRecords(head));
+    EXPECT_EQ(caption, Slot(head->next->next, "text").valueC);
+    EXPECT_STREQ("on", head->next->next->next->commandC);
+    EXPECT_EQ(65536u - 15u, std::strlen(Slot(head->next->next->next, "text").valueC));
+    const std::vector<std::string> told = {
+        "[ERROR  ] Parser: Script line 3: The line is too long and will be skipped (65537 "
+        "characters without blanks and comments; the limit is 65536)."};
+    EXPECT_EQ(told, log.Lines());
 
     log.Clear();
-    head = parser->OriginalParse(Widen(text).c_str(), false);
-    EXPECT_EQ(3, CountRecords(head));
-    EXPECT_EQ(std::vector<std::string>({Skipped(2), longLine}), log.Lines());
+    std::wstring wide;
+    qorv::ConvertMultiByteToWide(text, wide, qorv::CODE_KIND_UTF8);
+    head = parser->OriginalParse(wide.c_str(), false);
+    ASSERT_EQ(4, CountRecords(head));
+    EXPECT_EQ(2000u, std::wcslen(SlotW(head->next->next, L"text").valueW));
+    EXPECT_EQ(told, log.Lines());
 }
 
 // ---- messages: every statement error with its exact lines ----
@@ -556,6 +575,103 @@ TEST(Messages, EveryStatementErrorWithItsLines) {
                               : parser->OriginalParse(c.script, false);
             EXPECT_EQ(c.records, CountRecords(head)) << c.script;
             EXPECT_EQ(c.records, head->statementLines) << c.script;
+            EXPECT_EQ(c.lines, log.Lines()) << c.script << (wide ? " (wide)" : "");
+        }
+    }
+}
+
+// Mistakes the parse reads through: each told once at its line, as a WARNING, and the record
+// kept as it always was (the last of two values stands, a nameless value is not read, only
+// "yes" waits, an open skip region runs to the end).
+TEST(Messages, MistakesThatParseAreToldOnceAtTheirLine) {
+    struct Case {
+        const char *script;
+        const char *key; //!< a slot of the last record to check; null for none
+        const char *value;
+        uINT32 wait;
+        std::vector<std::string> lines;
+    };
+    const std::string warning = "[WARNING] Parser: Script line ";
+    const std::vector<Case> cases = {
+        {"wait()\ncharacter:bow(name=A,speed=2.0,speed=0.5)\n",
+         "speed",
+         "0.5",
+         1,
+         {warning + "2: Parameter speed is written more than once; the last value 0.5 is used."}},
+        {"character:bow(name=A,name=B,name=C)\n",
+         "name",
+         "C",
+         1,
+         {warning + "1: Parameter name is written more than once; the last value B is used.",
+          warning + "1: Parameter name is written more than once; the last value C is used."}},
+        {"\nwait(2.0)\n",
+         "time",
+         "1.0",
+         0,
+         {warning + "2: The value 2.0 has no parameter name (name=). This value will be "
+                    "ignored."}},
+        {"wait()\n", "time", "1.0", 0, {}},
+        {"character:talk(name=A,wait=maybe)\n",
+         "wait",
+         "maybe",
+         0,
+         {warning + "1: wait=maybe is neither yes nor no; the line does not wait."}},
+        {"character:talk(name=A,wait=false)\n",
+         "wait",
+         "false",
+         0,
+         {warning + "1: wait=false is neither yes nor no; the line does not wait."}},
+        {"character:talk(name=A,wait=No)\n",
+         "wait",
+         "No",
+         0,
+         {warning + "1: wait=No is neither yes nor no; the line does not wait."}},
+        {"character:talk(name=A,wait=0)\n",
+         "wait",
+         "0",
+         0,
+         {warning + "1: wait=0 is neither yes nor no; the line does not wait."}},
+        // The words of the language: no line.
+        {"character:talk(name=A,wait=yes)\n", "wait", "yes", 1, {}},
+        {"character:talk(name=A,wait=no)\n", "wait", "no", 0, {}},
+        {"character:talk(name=A,wait=*)\n", "wait", "*", 0, {}},
+        {"character:talk(name=A,wait=)\n", "wait", "yes", 1, {}},
+        {"wait()\nskipscript(switch=on)\nwait()\nwait()\n",
+         nullptr,
+         nullptr,
+         0,
+         {warning + "2: skipscript(switch=on) is never closed by skipscript(switch=off); every "
+                    "later line is played unseen."}},
+        {"skipscript(switch=on)\nwait()\nskipscript(switch=off)\nwait()\n",
+         nullptr,
+         nullptr,
+         0,
+         {}},
+        // The last opening switch is the one named.
+        {"skipscript(switch=on)\nskipscript(switch=off)\nskipscript(switch=on)\nwait()\n",
+         nullptr,
+         nullptr,
+         0,
+         {warning + "3: skipscript(switch=on) is never closed by skipscript(switch=off); every "
+                    "later line is played unseen."}},
+    };
+    for (const Case &c : cases) {
+        for (bool wide : {false, true}) {
+            ParserLogCapture log;
+            auto parser = std::make_unique<Parser>();
+            Doit *head = wide ? parser->OriginalParse(Widen(c.script).c_str(), false)
+                              : parser->OriginalParse(c.script, false);
+            const Doit *last = head->next;
+            while (last && last->next && last->next->next)
+                last = last->next;
+            ASSERT_TRUE(last && last->next) << c.script;
+            if (c.key != nullptr) {
+                if (wide)
+                    EXPECT_EQ(Widen(c.value), SlotW(last, Widen(c.key).c_str()).valueW) << c.script;
+                else
+                    EXPECT_STREQ(c.value, Slot(last, c.key).valueC) << c.script;
+                EXPECT_EQ(c.wait, last->wait) << c.script;
+            }
             EXPECT_EQ(c.lines, log.Lines()) << c.script << (wide ? " (wide)" : "");
         }
     }

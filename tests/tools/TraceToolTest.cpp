@@ -71,6 +71,52 @@ TEST(TraceTool, ExitsNonZeroForAScriptFileThatIsNotThere) {
         << run.err;
 }
 
+// What the log says of a script the player cannot play, or that holds nothing to play: a
+// WARNING line with `head` in it and `tail` at its end.
+TEST(TraceTool, TheLogSaysWhyAScriptPlaysNothing) {
+    const struct {
+        const char *script;
+        int exitCode;
+        const char *head;
+        const char *tail;
+    } cases[] = {
+        {"", 1, "Parser: スクリプトファイル '", ".qorv3' は空です（0 バイト）。"},
+        {"\xEF\xBB\xBF", 0, "Parser: スクリプトに実行する行がありません。", ""},
+        {"\r\n\n  \r// a comment\r", 0, "Parser: スクリプトに実行する行がありません。", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.head);
+        qorvtest::TempDir folder;
+        const std::string log = folder.file("player.log");
+        scenetest::TraceOptions options;
+        options.driver = "null";
+        options.frames = 3;
+        options.extra = {"--log", log};
+        const scenetest::TraceResult run = scenetest::TraceRun(c.script, options);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        if (c.exitCode != 0)
+            EXPECT_NE(run.err.find("(its log says why)"), std::string::npos) << run.err;
+        // The trace's log is the Japanese one, in Shift-JIS.
+        qorvtest::ProcessOptions process;
+        process.input = ReadFile(log);
+        const qorvtest::ProcessResult decoded =
+            qorvtest::RunProcess("iconv", {"-f", "CP932", "-t", "UTF-8"}, process);
+        ASSERT_EQ(decoded.exitCode, 0) << decoded.err;
+        const std::string &lines = decoded.out;
+        const std::string tail = c.tail;
+        int found = 0;
+        std::istringstream in(lines);
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            found += line.find("[WARNING]") != std::string::npos &&
+                     line.find(c.head) != std::string::npos && line.size() >= tail.size() &&
+                     line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
+        }
+        EXPECT_EQ(found, 1) << lines;
+    }
+}
+
 //! The shipped configuration with its voice file item set to `voiceFile`, written as
 //! VynConfig.xml into `folder` (elsewhere than the programs).
 std::string ConfigWithVoice(qorvtest::TempDir &folder, const std::string &voiceFile) {

@@ -625,8 +625,10 @@ int Trace(qorv::QorvPlayer &player, const Options &options) {
     if (!player.playScriptFile(Wide(Absolute(options.script)).c_str(), nullptr, options.capture)) {
         // No show to trace: a caller that only looks at the exit status must see it too.
         std::printf("  playscript -> false\n");
-        std::fprintf(stderr, "qorv-trace: the player cannot play %s (its log says why)\n",
-                     options.script.c_str());
+        // Without --log the log is off: point to the way to read why.
+        std::fprintf(stderr, "qorv-trace: the player cannot play %s (%s)\n", options.script.c_str(),
+                     options.logCopy.empty() ? "--log FILE keeps the player's log, which says why"
+                                             : "its log says why");
         return 1;
     }
     std::uint64_t soundFrames = 0;

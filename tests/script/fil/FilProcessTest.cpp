@@ -362,14 +362,15 @@ INSTANTIATE_TEST_SUITE_P(
                  {L"playfromhere()", L"// 1", L"end()", L"// 2", L"// 3", L"// 4", L"// 5"}}),
     [](const ::testing::TestParamInfo<RangeRow> &info) { return std::string(info.param.label); });
 
-TEST_F(FilFolder, CrLfBecomesLfBeforeTheCall) {
+TEST_F(FilFolder, CrLfAndALoneCrBecomeLfBeforeTheCall) {
     qorv::FilProcess fil;
     const std::wstring path =
         Write("crlf.fil", Description(kEngine + "<staging><![CDATA[ab]]></staging>"));
     ASSERT_TRUE(fil.LoadFil(path.c_str()));
     EXPECT_EQ(Convert(fil, L"a\r\nb\r\n", -1, -1), Stub(2, {L"// a", L"// b"}));
-    // A lone CR is no line end and reaches the plug-in as it is.
-    EXPECT_EQ(Convert(fil, L"a\rb\r\n\r\nc", -1, -1), Stub(2, {L"// a\rb", L"// ", L"// c"}));
+    // A lone CR ends a line too.
+    EXPECT_EQ(Convert(fil, L"a\rb\r\n\r\nc", -1, -1), Stub(2, {L"// a", L"// b", L"// ", L"// c"}));
+    EXPECT_EQ(Convert(fil, L"a\r\rb", -1, -1), Stub(2, {L"// a", L"// ", L"// b"}));
     // The same with the other entry.
     EXPECT_EQ(fil.GetQorvScriptNoSetup(L"a\r\nb", -1, -1, nullptr, 0),
               static_cast<int>(Stub(2, {L"// a", L"// b"}).size() + 1));
@@ -518,6 +519,40 @@ TEST(QorvFilTool, ConvertsThroughBothCalls) {
     EXPECT_NE(dumpPlay, std::string::npos) << dump.out;
     EXPECT_NE(dumpEnd, std::string::npos) << dump.out;
     EXPECT_LT(dumpPlay, dumpEnd) << dump.out;
+}
+
+// The shipped plug-in on the host's road: a 2,000-character line and lines ended by a CR alone
+// come through whole (the plug-in speaks a long line in pieces, in order), and the parser reads
+// every piece back.
+TEST(QorvFilTool, LongLinesAndEveryLineEndComeThroughThePluginWhole) {
+    qorvtest::TempDir dir;
+    std::string words;
+    for (int i = 0; i < 2000; ++i)
+        words += "\xE3\x81\x82"; // あ
+    const std::string input =
+        dir.write("long.txt", "A:" + words + "\rB:\xE3\x81\xAF\xE3\x81\x84\r\n");
+    const auto result = qorvtest::RunProcess(
+        qorvtest::BinDir() + "/qorv_fil",
+        {"--fil", qorvtest::BinDir() + "/plugins/filter/Plover/defaultFil.fil", input});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    // The texts A speaks, joined, are the line.
+    const std::string a = "talk( name=A, text=\"";
+    std::string spoken;
+    for (std::size_t at = result.out.find(a); at != std::string::npos;
+         at = result.out.find(a, at + 1)) {
+        const std::size_t from = at + a.size();
+        spoken += result.out.substr(from, result.out.find('"', from) - from);
+    }
+    EXPECT_EQ(spoken, words);
+    EXPECT_NE(result.out.find("talk( name=B, text=\"\xE3\x81\xAF\xE3\x81\x84\","),
+              std::string::npos)
+        << result.out;
+    const std::string script = dir.write("out.qorv3", result.out);
+    const auto dump =
+        qorvtest::RunProcess(qorvtest::BinDir() + "/qorv_parse_dump", {"--text", script});
+    ASSERT_EQ(dump.exitCode, 0) << dump.err;
+    EXPECT_EQ(dump.out.find("[ERROR"), std::string::npos) << dump.out;
+    EXPECT_EQ(dump.out.find("[WARNING"), std::string::npos) << dump.out;
 }
 
 TEST(QorvFilTool, ErrorsAndTheExceptionText) {
