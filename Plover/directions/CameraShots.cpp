@@ -16,9 +16,9 @@ const wchar_t *const kLongshotStart =
 const wchar_t *const kAutoSwitchingOn = L"camera: autoswitching(switch=on)\n";
 const wchar_t *const kAutoSwitchingOff = L"camera: autoswitching(switch=off)\n";
 
-//! Reads `count` letters at the start of `rest` into character names ("A" for a letter that
-//! names nobody of the cast), then the plain form or a parameter suffix.
-bool readShotLetters(const ConversionState &state, const std::wstring &rest, std::size_t count,
+//! Reads `count` letters at the start of `rest` into character names, then the plain form or
+//! a parameter suffix. A letter that names nobody of the cast is told, and there is no shot.
+bool readShotLetters(ConversionState &state, const std::wstring &rest, std::size_t count,
                      std::wstring names[], DirectionParameters &parameters) {
     const KeywordTable &keywords = state.keywords;
     for (std::size_t i = 0; i < count; ++i) {
@@ -27,7 +27,8 @@ bool readShotLetters(const ConversionState &state, const std::wstring &rest, std
         }
         names[i] = toCharacterName(keywords, rest.substr(i, 1));
         if (names[i].empty() || names[i][0] > state.lastCharacterLetter) {
-            names[i] = L"A";
+            addNote(state, L"cast", rest.substr(i, 1));
+            return false;
         }
     }
     const std::wstring tail = rest.substr(count);

@@ -99,6 +99,97 @@ LineHandlers LineHandlers::Standard() {
     return handlers;
 }
 
+namespace {
+
+//! Opens with a bracket and closes with none of the closing brackets anywhere.
+bool isUnclosed(const KeywordTable &keywords, const std::wstring &content) {
+    if (content.empty() ||
+        !(HasWordAt(content, L"(") || HasWordAt(content, keywords.Get(KeywordId::kakko)))) {
+        return false;
+    }
+    return content.find(L')') == std::wstring::npos &&
+           content.find_first_of(keywords.Get(KeywordId::toji_kakko)) == std::wstring::npos;
+}
+
+//! A bracketed direction through the builders; what they could not build is noted.
+std::wstring buildDirection(ConversionState &state, const std::wstring &speaker,
+                            const std::wstring &content, const std::wstring &written,
+                            const LineHandlers &handlers) {
+    state.directionRefused = false;
+    const std::size_t notesBefore = state.notes.size();
+    std::wstring direction;
+    if (speaker == kNoSpeaker) {
+        direction = handlers.sceneDirection(state, content);
+        if (direction.empty()) {
+            direction = handlers.characterDirection(state, speaker, content);
+        }
+    } else {
+        direction = handlers.characterDirection(state, speaker, content);
+    }
+    // A builder that told why it built nothing has said enough.
+    if (direction.empty() && state.directionRefused && state.notes.size() == notesBefore) {
+        addNote(state, L"direction", written);
+    }
+    return direction;
+}
+
+//! One FIL line's script text, appended to the body.
+void convertLine(ConversionState &state, std::wstring &line, const std::wstring &rawLine,
+                 const LineHandlers &handlers, std::wstring &body) {
+    const KeywordTable &keywords = state.keywords;
+    const std::wstring kind = classifyLine(state, line);
+    std::wstring speaker;
+    std::wstring content;
+    if (kind == L"tag") {
+        handlers.tagLine(state, line, rawLine, body);
+        return;
+    } else if (kind == L"character") {
+        speaker = toCharacterName(keywords, line.substr(0, 1));
+        if (speaker.empty() || speaker[0] > state.lastCharacterLetter) {
+            addNote(state, L"speaker", line.substr(0, 1));
+            speaker = L"A";
+        }
+        // The letter, then the colon (whichever form) after blanks; the line has a colon
+        // there, or it would be no character line.
+        const auto afterLetter = unblankedRange(keywords, line, 1, line.size());
+        const auto afterColon =
+            unblankedRange(keywords, line, afterLetter.first + 1, afterLetter.second);
+        content = line.substr(afterColon.first, afterColon.second - afterColon.first);
+    } else if (kind == L"other") {
+        speaker = kNoSpeaker;
+        content = line;
+    } else {
+        return;
+    }
+
+    if (isUnclosed(keywords, content)) {
+        // Plainly a direction whose bracket the writer forgot: told, and read as closed.
+        addNote(state, L"bracket", content);
+        body += buildDirection(state, speaker, content + L")", content, handlers);
+        return;
+    }
+    const std::wstring talker = speaker == kNoSpeaker ? L"A" : speaker;
+    if (!isBracketed(keywords, content) || hasCaptionDirection(state, content)) {
+        state.japaneseText = state.japaneseText || hasJapaneseLetters(content);
+        body += handlers.talk(state, talker, content);
+    } else {
+        body += buildDirection(state, speaker, content, content, handlers);
+    }
+}
+
+//! Puts the FIL line's mark, and its notes, ahead of what the line wrote from `lineStart` on;
+//! a line that wrote and noted nothing gets none.
+void markLine(ConversionState &state, std::size_t lineStart, std::wstring &body) {
+    if (!state.lineMarks || (body.size() == lineStart && state.notes.empty())) {
+        return;
+    }
+    const std::wstring mark = L"//@fil " + std::to_wstring(state.lineNumber) + L"\n";
+    body.insert(lineStart, mark + state.notes);
+    state.notes.clear();
+}
+
+} // namespace
+
 std::wstring ConvertLines(ConversionState &state, const std::wstring &input,
                           std::int32_t rangeStart, std::int32_t rangeEnd,
                           const LineHandlers &handlers) {
@@ -115,6 +206,9 @@ std::wstring ConvertLines(ConversionState &state, const std::wstring &input,
     const std::size_t kLineRoom = 64 * 1024; // what a line writes, and then some
     // A byte-order mark that opens the text is no part of its first line.
     std::size_t position = !input.empty() && input[0] == L'\xFEFF' ? 1 : 0;
+    // What the staging description's reader noted comes ahead of every line.
+    body += state.notes;
+    state.notes.clear();
     while (position < input.size()) {
         ahead.Before(body.data(), body.size() * sizeof(wchar_t),
                      body.size() * sizeof(wchar_t) + kLineRoom, body.capacity() * sizeof(wchar_t));
@@ -136,43 +230,9 @@ std::wstring ConvertLines(ConversionState &state, const std::wstring &input,
             body += kEnd;
         }
 
-        const std::wstring kind = classifyLine(state, line);
-        std::wstring speaker;
-        std::wstring content;
-        if (kind == L"tag") {
-            handlers.tagLine(state, line, input.substr(start, end - start), body);
-            continue;
-        } else if (kind == L"character") {
-            speaker = toCharacterName(keywords, line.substr(0, 1));
-            if (speaker.empty() || speaker[0] > state.lastCharacterLetter) {
-                speaker = L"A";
-            }
-            // The letter, then the colon (whichever form) after blanks; the line has a colon
-            // there, or it would be no character line.
-            const auto afterLetter = unblankedRange(keywords, line, 1, line.size());
-            const auto afterColon =
-                unblankedRange(keywords, line, afterLetter.first + 1, afterLetter.second);
-            content = line.substr(afterColon.first, afterColon.second - afterColon.first);
-        } else if (kind == L"other") {
-            speaker = kNoSpeaker;
-            content = line;
-        } else {
-            continue;
-        }
-
-        const std::wstring talker = speaker == kNoSpeaker ? L"A" : speaker;
-        if (!isBracketed(keywords, content) || hasCaptionDirection(state, content)) {
-            state.japaneseText = state.japaneseText || hasJapaneseLetters(content);
-            body += handlers.talk(state, talker, content);
-        } else if (speaker == kNoSpeaker) {
-            std::wstring direction = handlers.sceneDirection(state, content);
-            if (direction.empty()) {
-                direction = handlers.characterDirection(state, speaker, content);
-            }
-            body += direction;
-        } else {
-            body += handlers.characterDirection(state, speaker, content);
-        }
+        const std::size_t lineStart = body.size();
+        convertLine(state, line, input.substr(start, end - start), handlers, body);
+        markLine(state, lineStart, body);
     }
     return body;
 }
@@ -225,8 +285,12 @@ std::wstring FilConverter::Convert(const std::wstring &input, std::int32_t range
     scanAutoSwitching(*state, state->setting);
     scanAutoSwitching(*state, state->opening);
 
+    state->lineMarks = options_.lineMarks;
     std::wstring body = ConvertLines(*state, input, rangeStart, rangeEnd, options_.handlers);
     AppendRangeEndAfterLastLine(*state, rangeEnd, body);
+    if (state->lineMarks) {
+        body += L"//@fil 0\n"; // the ending comes from no FIL line
+    }
 
     insertCastTexts(*state);
     state->settingsByJapaneseName.clear();

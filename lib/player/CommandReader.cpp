@@ -6,6 +6,7 @@
 #include "foundation/Log.h"
 #include "script/Parser.h"
 #include "script/ParserTables.h"
+#include "script/ScriptPlace.h"
 
 namespace qorv {
 
@@ -78,12 +79,16 @@ std::int32_t CommandReader::Lookfor(const Doit *line, const CHAR8 *key) {
     return -1;
 }
 
+CSTRING CommandReader::Place() const {
+    return ScriptLinePlace(m_lineNumber, m_line->sourceLine);
+}
+
 const SParameter &CommandReader::Numeric(const CHAR8 *key) const {
     const SParameter &slot = Slot(key);
     if (slot.state == E_PARAMETER_STATE_GIVEN && IsWordType(slot) && !AlreadyTold(key)) {
         Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kNotANumber),
                                 Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kNotANumber),
-                                static_cast<int>(m_lineNumber), ObjectWord(), CommandWordText(),
+                                Place().c_str(), ObjectWord(), CommandWordText(),
                                 key, slot.valueC != nullptr ? slot.valueC : "",
                                 static_cast<double>(slot.number));
     }
@@ -119,7 +124,7 @@ SParameter CommandReader::Timed(const CHAR8 *key, TimeRule rule) const {
     if (!AlreadyTold(key)) {
         Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kUnusableTime),
                                 Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kUnusableTime),
-                                static_cast<int>(m_lineNumber), ObjectWord(), CommandWordText(),
+                                Place().c_str(), ObjectWord(), CommandWordText(),
                                 key, slot.valueC != nullptr ? slot.valueC : "",
                                 standing.valueC != nullptr ? standing.valueC : "");
     }
@@ -192,7 +197,7 @@ void CommandReader::TellUnknownWord(const CHAR8 *key, const CSTRING &words,
     const unsigned int message = countsAs != nullptr ? kUnknownWordCounts : kUnknownWordIgnored;
     Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, message),
                             Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, message),
-                            static_cast<int>(m_lineNumber), ObjectWord(), CommandWordText(), key,
+                            Place().c_str(), ObjectWord(), CommandWordText(), key,
                             text != nullptr ? text : "", words.c_str(),
                             countsAs != nullptr ? countsAs : "");
 }
@@ -223,7 +228,7 @@ void CommandReader::TellMissing(const CHAR8 *name) const {
     const unsigned int kNoSuchObject = 11;
     Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kNoSuchObject),
                             Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kNoSuchObject),
-                            static_cast<int>(m_lineNumber),
+                            Place().c_str(),
                             m_line->objectC != nullptr ? m_line->objectC : "",
                             Command() != nullptr ? Command() : "", name != nullptr ? name : "");
 }
@@ -231,7 +236,7 @@ void CommandReader::TellMissing(const CHAR8 *name) const {
 void CommandReader::TellNoExpression(const CHAR8 *name, const CHAR8 *expression) const {
     Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kNoExpression),
                             Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kNoExpression),
-                            static_cast<int>(m_lineNumber), ObjectWord(), CommandWordText(),
+                            Place().c_str(), ObjectWord(), CommandWordText(),
                             name != nullptr ? name : "", expression != nullptr ? expression : "");
 }
 

@@ -8,6 +8,7 @@
 #include "script/ParserLog.h"
 #include "script/ParserTables.h"
 #include "script/ScriptArena.h"
+#include "script/ScriptPlace.h"
 #include "script/ScriptConvert20to30.h"
 #include "script/ScriptText.h"
 
@@ -221,15 +222,22 @@ Doit *Parser::OriginalParse(const WCS16 *text, bool main) {
 
 namespace {
 
-//! Message (14, index) about the script's line `fileLine`, with a line or word of it.
+//! The script's line and the FIL line its marks give it (0: none).
+struct LinePlace {
+    std::int32_t fileLine = 0;
+    std::int32_t sourceLine = 0;
+};
+
+//! Message (14, index) about a line, with a line or word of it.
 template <class C>
-void LogWithText(unsigned int index, std::int32_t fileLine, const std::basic_string<C> &text) {
-    LogParserMessage(index, static_cast<int>(fileLine), script::ToLogText(text).c_str());
+void LogWithText(unsigned int index, const LinePlace &at, const std::basic_string<C> &text) {
+    LogParserMessage(index, ScriptLinePlace(at.fileLine, at.sourceLine).c_str(),
+                     script::ToLogText(text).c_str());
 }
 
-//! Message (14, index) about the script's line `fileLine`.
-void LogAtLine(unsigned int index, std::int32_t fileLine) {
-    LogParserMessage(index, static_cast<int>(fileLine));
+//! Message (14, index) about a line.
+void LogAtLine(unsigned int index, const LinePlace &at) {
+    LogParserMessage(index, ScriptLinePlace(at.fileLine, at.sourceLine).c_str());
 }
 
 template <class C>
@@ -347,14 +355,18 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
     token.reserve(LINE_LIMIT + 1);
     value.reserve(LINE_LIMIT + 1);
 
-    std::int32_t fileLine = 0;
+    LinePlace at;
+    std::int32_t &fileLine = at.fileLine;
     for (const C *p = text; p;) {
         const C *rawStart = p;
         uINT32 unbalanced = 0;
         p = ReadLineT(p, line, unbalanced);
         ++fileLine; // every line counts: header, comments and blank ones too
+        // A comment that marks the FIL line of a converted script; it is no statement.
+        if (line.empty() && ReadFilMark(RawLine(rawStart), at.sourceLine))
+            continue;
         if (unbalanced) {
-            LogWithText(4, fileLine, line);
+            LogWithText(4, at, line);
             continue;
         }
         if (line.empty())
@@ -371,7 +383,7 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
             continue;
         if (line.size() > LINE_LIMIT) {
             // Longer than the line buffer: refuse the statement instead of cutting it.
-            LogWithText(14, fileLine, line);
+            LogWithText(14, at, line);
             continue;
         }
 
@@ -383,22 +395,22 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
             token = QORV_TEXT(C, "direct");
         const ObjectSpec *object = FindObject<C>(Tables().objects, token);
         if (!object) {
-            LogWithText(5, fileLine, token);
-            LogWithText(14, fileLine, line);
+            LogWithText(5, at, token);
+            LogWithText(14, at, line);
             continue;
         }
         // Command word: the text up to "(".
         rest = ExtractTokenT(rest, QORV_TEXT(C, "("), token);
         if (!rest) {
-            LogAtLine(6, fileLine);
-            LogWithText(14, fileLine, line);
+            LogAtLine(6, at);
+            LogWithText(14, at, line);
             continue;
         }
         const ObjectCommandSpec *command = FindCommand<C>(*object, token);
         if (!command) {
             LogWithText(Equals<C>(Field<C>::Object(*object), QORV_TEXT(C, "direct")) ? 8 : 7,
-                        fileLine, token);
-            LogWithText(14, fileLine, line);
+                        at, token);
+            LogWithText(14, at, line);
             continue;
         }
         const bool skipSwitch = token == QORV_TEXT(C, "skipscript");
@@ -413,6 +425,7 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
         Field<C>::Command(*record) = Field<C>::Command(*command);
         record->neverWaits = command->neverWaits;
         record->fileLine = fileLine;
+        record->sourceLine = at.sourceLine;
         FillDefaults<C>(*record, *command, *arena);
 
         // Parameters given in the line, at most as many as a record holds.
@@ -422,7 +435,7 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
             const C *afterKey = ExtractTokenT(rest, QORV_TEXT(C, "="), token);
             if (!afterKey) {
                 if (n > 0) { // a later key without "="; a first one means no parameters
-                    LogAtLine(9, fileLine);
+                    LogAtLine(9, at);
                     dropped = true;
                 }
                 break;
@@ -430,9 +443,9 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
             const int index = FindKey<C>(*command, token);
             if (index < 0) {
                 if (token.empty())
-                    LogAtLine(10, fileLine);
+                    LogAtLine(10, at);
                 else
-                    LogWithText(11, fileLine, token);
+                    LogWithText(11, at, token);
                 error = true;
             }
             bool last = false;
@@ -442,7 +455,7 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
                 last = true;
             }
             if (!afterValue) {
-                LogAtLine(12, fileLine);
+                LogAtLine(12, at);
                 error = true;
                 break;
             }
@@ -460,7 +473,7 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
                 break;
         }
         if (dropped) {
-            LogWithText(14, fileLine, line);
+            LogWithText(14, at, line);
             *record = Doit();
             spare = record;
             continue;
@@ -472,7 +485,7 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
             ++progress;
         ++statements;
         if (error)
-            LogWithText(13, fileLine, line);
+            LogWithText(13, at, line);
         if (texts.firstStatement.empty())
             texts.firstStatement = RawLine(rawStart);
         if (texts.firstSkipOff.empty() && IsSkipScriptOffCommandT<C>(record))

@@ -5,6 +5,7 @@
 
 #include "platform/CodePage.h"
 #include "script/ParserLog.h"
+#include "script/ScriptPlace.h"
 
 namespace qorv {
 
@@ -21,7 +22,7 @@ std::int32_t TellIllFormedUtf8(CSTRING &bytes) {
     if (line == 0)
         return 0;
     const unsigned int kIllFormedUtf8 = 17;
-    LogParserMessage(kIllFormedUtf8, static_cast<int>(line));
+    LogParserMessage(kIllFormedUtf8, ScriptLinePlace(static_cast<std::int32_t>(line), 0).c_str());
     platform::CodePage::RepairUtf8(bytes);
     return line;
 }
