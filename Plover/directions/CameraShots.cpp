@@ -16,8 +16,8 @@ const wchar_t *const kLongshotStart =
 const wchar_t *const kAutoSwitchingOn = L"camera: autoswitching(switch=on)\n";
 const wchar_t *const kAutoSwitchingOff = L"camera: autoswitching(switch=off)\n";
 
-//! Reads `count` letters at the start of `rest` into character names, then the plain form or
-//! a parameter suffix. A letter that names nobody of the cast is told, and there is no shot.
+//! Reads `count` letters at the start of `rest` into character names ("A" for a letter that
+//! names nobody of the cast, which is told), then the plain form or a parameter suffix.
 bool readShotLetters(ConversionState &state, const std::wstring &rest, std::size_t count,
                      std::wstring names[], DirectionParameters &parameters) {
     const KeywordTable &keywords = state.keywords;
@@ -28,7 +28,7 @@ bool readShotLetters(ConversionState &state, const std::wstring &rest, std::size
         names[i] = toCharacterName(keywords, rest.substr(i, 1));
         if (names[i].empty() || names[i][0] > state.lastCharacterLetter) {
             addNote(state, L"cast", rest.substr(i, 1));
-            return false;
+            names[i] = L"A";
         }
     }
     const std::wstring tail = rest.substr(count);

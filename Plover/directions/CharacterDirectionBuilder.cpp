@@ -52,6 +52,27 @@ std::wstring buildPlain(ConversionState &state, const std::wstring &letter,
     return text;
 }
 
+//! A direction whose parameters cannot be read: a user-defined or template direction plays
+//! without them and the parameters are told; any other is refused.
+std::wstring buildWithoutParameters(ConversionState &state, const std::wstring &letter,
+                                    const std::wstring &name, const std::wstring &user,
+                                    const std::wstring &written) {
+    std::wstring text;
+    if (!user.empty()) {
+        text = fillUserTemplate(state, user, letter, DirectionParameters());
+    } else if (buildTemplateDirection(state, letter, name, text) == E_DIRECTION_BUILT) {
+        markBodyStarted(state);
+    } else {
+        text.clear();
+    }
+    if (text.empty()) {
+        state.directionRefused = true;
+        return text;
+    }
+    addNote(state, L"parameters", written);
+    return text;
+}
+
 } // namespace
 
 std::wstring CharacterDirectionBuilder(ConversionState &state, std::wstring speaker,
@@ -75,17 +96,10 @@ std::wstring CharacterDirectionBuilder(ConversionState &state, std::wstring spea
     std::wstring name = direction;
     if (comma != std::wstring::npos) {
         name = trimBlanks(keywords, direction.substr(0, comma));
-        // Whatever the direction, a comma must be followed by parameters; without them the
-        // direction itself still plays, and the parameters are told.
+        // Whatever the direction, a comma must be followed by parameters.
         if (!readParameterList(keywords, direction.substr(comma + 1), parameters)) {
             const std::wstring user = userTemplate(state, name, letter);
-            const std::wstring plain = !user.empty()
-                                           ? fillUserTemplate(state, user, letter, parameters)
-                                           : buildPlain(state, letter, name);
-            if (!plain.empty()) {
-                addNote(state, L"parameters", written);
-            }
-            return plain;
+            return buildWithoutParameters(state, letter, name, user, written);
         }
     }
     const std::wstring user = userTemplate(state, name, letter);

@@ -101,9 +101,10 @@ LineHandlers LineHandlers::Standard() {
 
 namespace {
 
-//! Opens with a bracket and closes with none of the closing brackets anywhere.
+//! Opens with a bracket, has words after it and none of the closing brackets anywhere (a
+//! bracket alone is spoken).
 bool isUnclosed(const KeywordTable &keywords, const std::wstring &content) {
-    if (content.empty() ||
+    if (content.size() < 2 ||
         !(HasWordAt(content, L"(") || HasWordAt(content, keywords.Get(KeywordId::kakko)))) {
         return false;
     }
@@ -177,14 +178,24 @@ void convertLine(ConversionState &state, std::wstring &line, const std::wstring 
     }
 }
 
-//! Puts the FIL line's mark, and its notes, ahead of what the line wrote from `lineStart` on;
-//! a line that wrote and noted nothing gets none.
-void markLine(ConversionState &state, std::size_t lineStart, std::wstring &body) {
-    if (!state.lineMarks || (body.size() == lineStart && state.notes.empty())) {
+//! The FIL line's mark goes ahead of what the line writes, its notes after it; a line that
+//! wrote and noted nothing loses its mark again. Nothing already written moves: tag lines keep
+//! places in the body.
+void openLine(ConversionState &state, std::wstring &body) {
+    if (state.lineMarks) {
+        body += L"//@fil " + std::to_wstring(state.lineNumber) + L"\n";
+    }
+}
+
+void closeLine(ConversionState &state, std::size_t lineStart, std::wstring &body) {
+    if (!state.lineMarks) {
         return;
     }
-    const std::wstring mark = L"//@fil " + std::to_wstring(state.lineNumber) + L"\n";
-    body.insert(lineStart, mark + state.notes);
+    if (state.notes.empty() && body.find(L'\n', lineStart) == body.size() - 1) {
+        body.erase(lineStart);
+        return;
+    }
+    body += state.notes;
     state.notes.clear();
 }
 
@@ -231,8 +242,9 @@ std::wstring ConvertLines(ConversionState &state, const std::wstring &input,
         }
 
         const std::size_t lineStart = body.size();
+        openLine(state, body);
         convertLine(state, line, input.substr(start, end - start), handlers, body);
-        markLine(state, lineStart, body);
+        closeLine(state, lineStart, body);
     }
     return body;
 }

@@ -23,12 +23,27 @@ namespace {
 
 class Cases : public ::testing::TestWithParam<std::string> {};
 
+//! The script without the FIL line marks (comments; the notes test below checks them).
+std::string WithoutLineMarks(const std::string &script) {
+    std::string kept;
+    std::size_t start = 0;
+    while (start < script.size()) {
+        const std::size_t end = script.find('\n', start);
+        const std::size_t next = end == std::string::npos ? script.size() : end + 1;
+        if (script.compare(start, 7, "//@fil ") != 0) {
+            kept.append(script, start, next - start);
+        }
+        start = next;
+    }
+    return kept;
+}
+
 TEST_P(Cases, ConvertsAsExpected) {
     const plovertest::EndToEndCase c = plovertest::LoadCase(GetParam());
     ASSERT_FALSE(c.expected.empty()) << GetParam();
     const auto result = plovertest::ConvertCase(c, c.arguments);
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, c.expected) << GetParam();
+    EXPECT_EQ(WithoutLineMarks(result.out), c.expected) << GetParam();
 }
 
 INSTANTIATE_TEST_SUITE_P(Golden, Cases, ::testing::ValuesIn(plovertest::CaseNames()),
