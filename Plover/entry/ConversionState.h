@@ -105,6 +105,9 @@ public:
     std::wstring notes;
     //! Set by a direction builder that could not build the direction it was given.
     bool directionRefused = false;
+    //! Set by the scene builder for a direction it knows that has nothing to do now (a super
+    //! off with none shown, a shot the staging or the cast does not give): no note.
+    bool directionIdle = false;
 
     // Shown flags and picture counters.
     bool mainImageShown = false;

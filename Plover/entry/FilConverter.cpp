@@ -117,6 +117,7 @@ std::wstring buildDirection(ConversionState &state, const std::wstring &speaker,
                             const std::wstring &content, const std::wstring &written,
                             const LineHandlers &handlers) {
     state.directionRefused = false;
+    state.directionIdle = false;
     const std::size_t notesBefore = state.notes.size();
     std::wstring direction;
     if (speaker == kNoSpeaker) {
@@ -128,7 +129,8 @@ std::wstring buildDirection(ConversionState &state, const std::wstring &speaker,
         direction = handlers.characterDirection(state, speaker, content);
     }
     // A builder that told why it built nothing has said enough.
-    if (direction.empty() && state.directionRefused && state.notes.size() == notesBefore) {
+    if (direction.empty() && state.directionRefused && !state.directionIdle &&
+        state.notes.size() == notesBefore) {
         addNote(state, L"direction", written);
     }
     return direction;
