@@ -1024,6 +1024,76 @@ TEST_F(ShowCheck, FacesOfAPairFaceToFaceAreSeen) {
 // The director's shots of a pair face to face 1.4 m apart: CamA and CamB are closeups, CamAB
 // a twoshot, placed before the talk starts. Each time the director cuts to one of them, the
 // framed faces are seen.
+// The default staging's longshot, after a talk in the twoshot: the cut goes to a camera made
+// before it, which sees both characters whole, apart, and the room's far corner (two walls);
+// then the light directions change the picture as a viewer sees it: night and candlelight
+// darker than day by far, candlelight warm, day back as it was.
+TEST_F(ShowCheck, TheDefaultLongshotAndLightsShowWhatTheGuideSays) {
+    ASSERT_TRUE(server_->ok()) << server_->error();
+    Show show = FilShow("longshot-en.fis");
+    show.camera = "CamOTHER";
+    show.titles.clear();
+    show.frames = 180;
+    const std::vector<Moment> moments = Moments(show);
+    // The six talks: in the twoshot, then in the longshot by day, night, candlelight, day and
+    // with the light off.
+    ASSERT_EQ(moments.size(), 6u);
+    scenetest::TraceOptions options = Options(show, "opengl");
+    for (const Moment &m : moments) {
+        options.shots.push_back(m.frame);
+    }
+    const scenetest::TraceResult run = scenetest::TraceRun(show.script, options);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    const Moment &wide = moments[1];
+    std::vector<Rect> bodies;
+    for (const char *name : {"A", "B"}) {
+        ASSERT_EQ(wide.cast.count(name), 1u) << name;
+        const Rect r = Project(wide.camera, wide.cast.at(name).body);
+        EXPECT_FALSE(r.behind) << name;
+        EXPECT_TRUE(r.left >= 0 && r.right <= kWidth && r.top >= 0 && r.bottom <= kHeight)
+            << name << " is not whole in the longshot: " << r.left << "," << r.top << " - "
+            << r.right << "," << r.bottom;
+        EXPECT_GT(r.Height(), kHeight / 6.0) << name << " is too small to be seen";
+        bodies.push_back(r);
+    }
+    const double overlap = std::min(bodies[0].right, bodies[1].right) -
+                           std::max(bodies[0].left, bodies[1].left);
+    EXPECT_LT(overlap, 0.25 * std::min(bodies[0].Width(), bodies[1].Width()))
+        << "the two characters stand over each other in the longshot";
+    // The corner of the back wall and the left wall, up to a man's height.
+    Box3 corner;
+    corner.lo = {-4.0, 0.0, -4.1};
+    corner.hi = {-4.0, 1.8, -4.1};
+    const Rect c = Project(wide.camera, corner);
+    EXPECT_TRUE(!c.behind && c.left > 0 && c.right < kWidth && c.bottom > 0 && c.top < kHeight)
+        << "the room's far corner is not in the longshot";
+
+    // The picture between the top (the logo) and the captions.
+    const scenetest::PixelBox stage{0, 70, kWidth - 1, 390};
+    std::vector<double> brightness;
+    std::vector<scenetest::Image> shots;
+    for (const Moment &m : moments) {
+        shots.push_back(scenetest::Image::Load(run.shots.at(m.frame)));
+        ASSERT_TRUE(shots.back().ok()) << m.frame;
+        brightness.push_back(shots.back().MeanBrightness(stage));
+    }
+    const double day = brightness[1];
+    EXPECT_GT(day, 60.0) << "the room by day is dark";
+    EXPECT_LT(brightness[2], day / 3.0) << "night is not darker than day by far";
+    EXPECT_LT(brightness[3], day / 3.0) << "candlelight is not darker than day by far";
+    EXPECT_LT(brightness[5], day / 3.0) << "light off is not darker than day by far";
+    EXPECT_NEAR(brightness[4], day, day * 0.1) << "day did not come back";
+    double red = 0, blue = 0;
+    for (int y = stage.top; y <= stage.bottom; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            red += shots[3].Pixel(x, y).r;
+            blue += shots[3].Pixel(x, y).b;
+        }
+    }
+    EXPECT_GT(red, 1.5 * blue) << "candlelight is not warm";
+}
+
 TEST_F(ShowCheck, TheDirectorsShotsSeeTheFaces) {
     ASSERT_TRUE(server_->ok()) << server_->error();
     Show show;
