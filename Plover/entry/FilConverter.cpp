@@ -284,6 +284,7 @@ std::wstring FilConverter::Convert(const std::wstring &input, std::int32_t range
                                    std::int32_t rangeEnd, const std::wstring &staging) {
     // A fresh state is the whole per-call reset.
     auto state = std::make_unique<ConversionState>();
+    state->lineMarks = options_.lineMarks;
     if (!state->keywords.Load(options_.programFolder)) {
         ThrowKeywordFailure(state->keywords);
     }
@@ -299,7 +300,6 @@ std::wstring FilConverter::Convert(const std::wstring &input, std::int32_t range
     scanAutoSwitching(*state, state->setting);
     scanAutoSwitching(*state, state->opening);
 
-    state->lineMarks = options_.lineMarks;
     std::wstring body = ConvertLines(*state, input, rangeStart, rangeEnd, options_.handlers);
     AppendRangeEndAfterLastLine(*state, rangeEnd, body);
     if (state->lineMarks) {

@@ -369,8 +369,8 @@ const SourceRow kRows[] = {
      "FIL %d 行目: キャラクター %s は配役にいないため、A を写します。",
      "FIL line %d: Character %s is not in the cast; the shot shows A."}},
     {14, 47, {3,
-     "FIL 演出記述 %d 行目: %s の値 %s は使えないため、既定値を使います。",
-     "FIL staging description line %d: %s: the value %s cannot be used; the default is taken."}},
+     "FIL 演出記述の staging 要素 %d 行目: %s の値 %s は使えないため、既定値を使います。",
+     "FIL staging element, line %d: %s: the value %s cannot be used; the default is taken."}},
     // 15 Parts
     {15, 0, {1,
      "Parts: パーツがオープンできません。ファイル名がNULLです。",

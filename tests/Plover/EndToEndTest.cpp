@@ -142,6 +142,50 @@ TEST(EndToEnd, EachDirectionLeftOutIsNotedAtItsFilLine) {
     EXPECT_TRUE(after(L"//@fil 14\n", L"character: talk( name=B, text=\"Fine.\""));
 }
 
+// A cast model with a value no float holds keeps its character and every line of it: the item
+// takes its default, and the note names the item, the value and its line in the staging text.
+TEST(EndToEnd, AStagingValueNoFloatHoldsIsToldAndNoLineIsLost) {
+    qorvtest::TempDir folder;
+    folder.write("keyword.ini", plovertest::ShippedKeywordBytes());
+    plover::ConverterOptions options;
+    options.programFolder = plovertest::Wide(folder.path());
+    options.clock = [] { return std::int64_t(1000); };
+    options.lineMarks = true;
+    plover::FilConverter converter(options);
+    const std::wstring digits(400, L'7');
+    const std::wstring staging =
+        L"<staging><numofchar>2</numofchar>\n"
+        L"<model_for_char character=\"A\" japanesename=\"a\" englishname=\"a\" default=\"yes\"\n"
+        L"  lipsync=\"nan\" speed=\"1e39\">m</model_for_char>\n"
+        L"<model_for_char character=\"B\" japanesename=\"b\" englishname=\"b\" default=\"yes\" "
+        L"pitch=\"-inf\" volume=\"" +
+        digits +
+        L"\">n</model_for_char>\n"
+        L"<talk>character: talk( name=$1, text=\"$2\", lipsync=$3, pitch=$6, volume=$8 )</talk>"
+        L"</staging>";
+    const std::wstring script = converter.Convert(L"A: Hello.\nB: Hi.\n", -1, -1, staging);
+    const std::vector<std::wstring> expected = {
+        L"//@fil 0 staging 3 lipsync nan",
+        L"//@fil 0 staging 3 speed 1e39",
+        L"//@fil 0 staging 4 pitch -inf",
+        L"//@fil 0 staging 4 volume " + std::wstring(40, L'7') + L"...",
+        L"//@fil 1",
+        L"//@fil 2",
+        L"//@fil 0",
+    };
+    EXPECT_EQ(LineMarks(script), expected) << plovertest::Utf8(script);
+    EXPECT_NE(script.find(L"//@fil 1\ncharacter: talk( name=A, text=\"Hello.\", lipsync=1.0, "),
+              std::wstring::npos)
+        << plovertest::Utf8(script);
+    EXPECT_NE(script.find(L"//@fil 2\ncharacter: talk( name=B, text=\"Hi.\", lipsync=1.0, "
+                          L"pitch=1.0, volume=1.0 )"),
+              std::wstring::npos)
+        << plovertest::Utf8(script);
+    // Both characters are cast: their models' lines are in the setting.
+    EXPECT_NE(script.find(L"\nm\n"), std::wstring::npos) << plovertest::Utf8(script);
+    EXPECT_NE(script.find(L"\nn\n"), std::wstring::npos) << plovertest::Utf8(script);
+}
+
 TEST(EndToEnd, AboutFifteenCasesAreThere) {
     EXPECT_GE(plovertest::CaseNames().size(), 12u);
 }
