@@ -282,8 +282,7 @@ std::int32_t modelAttributeLine(const std::wstring &staging, std::int32_t index,
     if (named != std::wstring::npos && named < end) {
         at = named;
     }
-    return static_cast<std::int32_t>(std::count(staging.begin(), staging.begin() + at, L'\n')) +
-           1;
+    return static_cast<std::int32_t>(std::count(staging.begin(), staging.begin() + at, L'\n')) + 1;
 }
 
 //! A value the reader refuses is told, with its place in the staging text; the item takes its
@@ -299,8 +298,8 @@ void noteRefusedValue(ConversionState &state, const wchar_t *attribute, const st
     if (shown.size() > 40) {
         shown = shown.substr(0, 40) + L"...";
     }
-    state.notes += L"//@fil 0 staging " + std::to_wstring(line) + L" " + attribute + L" " + shown +
-                   L"\n";
+    state.notes +=
+        L"//@fil 0 staging " + std::to_wstring(line) + L" " + attribute + L" " + shown + L"\n";
 }
 
 void ReadModel(ConversionState &state, CurrentElement &element) {

@@ -76,8 +76,8 @@ void addNote(ConversionState &state, const wchar_t *kind, const std::wstring &te
             c = L' ';
         }
     }
-    state.notes += L"//@fil " + std::to_wstring(state.lineNumber) + L" " + kind + L" " + oneLine +
-                   L"\n";
+    state.notes +=
+        L"//@fil " + std::to_wstring(state.lineNumber) + L" " + kind + L" " + oneLine + L"\n";
 }
 
 void markBodyStarted(ConversionState &state) {

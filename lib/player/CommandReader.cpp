@@ -88,8 +88,8 @@ const SParameter &CommandReader::Numeric(const CHAR8 *key) const {
     if (slot.state == E_PARAMETER_STATE_GIVEN && IsWordType(slot) && !AlreadyTold(key)) {
         Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kNotANumber),
                                 Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kNotANumber),
-                                Place().c_str(), ObjectWord(), CommandWordText(),
-                                key, slot.valueC != nullptr ? slot.valueC : "",
+                                Place().c_str(), ObjectWord(), CommandWordText(), key,
+                                slot.valueC != nullptr ? slot.valueC : "",
                                 static_cast<double>(slot.number));
     }
     return slot;
@@ -124,8 +124,8 @@ SParameter CommandReader::Timed(const CHAR8 *key, TimeRule rule) const {
     if (!AlreadyTold(key)) {
         Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kUnusableTime),
                                 Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kUnusableTime),
-                                Place().c_str(), ObjectWord(), CommandWordText(),
-                                key, slot.valueC != nullptr ? slot.valueC : "",
+                                Place().c_str(), ObjectWord(), CommandWordText(), key,
+                                slot.valueC != nullptr ? slot.valueC : "",
                                 standing.valueC != nullptr ? standing.valueC : "");
     }
     return standing;
@@ -196,10 +196,9 @@ void CommandReader::TellUnknownWord(const CHAR8 *key, const CSTRING &words,
     const CHAR8 *text = Text(key);
     const unsigned int message = countsAs != nullptr ? kUnknownWordCounts : kUnknownWordIgnored;
     Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, message),
-                            Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, message),
-                            Place().c_str(), ObjectWord(), CommandWordText(), key,
-                            text != nullptr ? text : "", words.c_str(),
-                            countsAs != nullptr ? countsAs : "");
+                            Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, message), Place().c_str(),
+                            ObjectWord(), CommandWordText(), key, text != nullptr ? text : "",
+                            words.c_str(), countsAs != nullptr ? countsAs : "");
 }
 
 const CHAR8 *CommandReader::ObjectWord() const {
@@ -228,8 +227,7 @@ void CommandReader::TellMissing(const CHAR8 *name) const {
     const unsigned int kNoSuchObject = 11;
     Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kNoSuchObject),
                             Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kNoSuchObject),
-                            Place().c_str(),
-                            m_line->objectC != nullptr ? m_line->objectC : "",
+                            Place().c_str(), m_line->objectC != nullptr ? m_line->objectC : "",
                             Command() != nullptr ? Command() : "", name != nullptr ? name : "");
 }
 

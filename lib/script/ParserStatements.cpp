@@ -408,8 +408,8 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
         }
         const ObjectCommandSpec *command = FindCommand<C>(*object, token);
         if (!command) {
-            LogWithText(Equals<C>(Field<C>::Object(*object), QORV_TEXT(C, "direct")) ? 8 : 7,
-                        at, token);
+            LogWithText(Equals<C>(Field<C>::Object(*object), QORV_TEXT(C, "direct")) ? 8 : 7, at,
+                        token);
             LogWithText(14, at, line);
             continue;
         }

@@ -61,8 +61,9 @@ template <class C> void TellNote(std::int32_t line, const std::basic_string<C> &
         const std::basic_string<C> item = text.substr(cut + 1);
         const std::size_t valueAt = item.find(C(' '));
         const CSTRING name = script::ToLogText(item.substr(0, valueAt));
-        const CSTRING value = script::ToLogText(
-            valueAt == std::basic_string<C>::npos ? std::basic_string<C>() : item.substr(valueAt + 1));
+        const CSTRING value =
+            script::ToLogText(valueAt == std::basic_string<C>::npos ? std::basic_string<C>()
+                                                                    : item.substr(valueAt + 1));
         LogParserMessage(note.message, static_cast<int>(stagingLine), name.c_str(), value.c_str());
         return;
     }
@@ -97,8 +98,7 @@ CSTRING ScriptLinePlace(std::int32_t fileLine, std::int32_t sourceLine) {
         std::snprintf(buffer, sizeof buffer, Log::GetMessageString(E_VYN_CLASS_PARSER, kFilLine),
                       static_cast<int>(sourceLine), static_cast<int>(fileLine));
     else
-        std::snprintf(buffer, sizeof buffer,
-                      Log::GetMessageString(E_VYN_CLASS_PARSER, kScriptLine),
+        std::snprintf(buffer, sizeof buffer, Log::GetMessageString(E_VYN_CLASS_PARSER, kScriptLine),
                       static_cast<int>(fileLine));
     return buffer;
 }

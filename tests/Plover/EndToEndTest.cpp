@@ -137,7 +137,7 @@ TEST(EndToEnd, EachDirectionLeftOutIsNotedAtItsFilLine) {
     EXPECT_TRUE(after(L"//@fil 8\n", L"character: expression( name=B, type=happy,"));
     EXPECT_TRUE(after(L"//@fil 9\n", L"character: talk( name=A, text=\"Who speaks?\""));
     EXPECT_TRUE(after(L"//@fil 10\n", L"camera: switch( name=Cam )\ncamera: closeup( name=Cam, "
-                                       L"target=A,"));
+                                      L"target=A,"));
     EXPECT_TRUE(after(L"//@fil 12\n", L"character: bow( name=B,"));
     EXPECT_TRUE(after(L"//@fil 14\n", L"character: talk( name=B, text=\"Fine.\""));
 }

@@ -134,8 +134,8 @@ public:
                 // A note's kind, without the writer's text (which differs by language).
                 const std::size_t kind = line.find(' ', 7);
                 if (kind != std::string::npos) {
-                    made += "NOTE " + line.substr(kind + 1, line.find(' ', kind + 1) - kind - 1) +
-                            "\n";
+                    made +=
+                        "NOTE " + line.substr(kind + 1, line.find(' ', kind + 1) - kind - 1) + "\n";
                 }
                 inside = line + "\n" == mark;
                 continue;
@@ -179,8 +179,7 @@ void ExpectRowsAgree(GuideTables &test, const std::vector<std::vector<std::strin
             const std::string made = test.LastLine(english + "(" + Filled(en[i][0]) + ")\n");
             EXPECT_EQ(made.find("NOTE"), std::string::npos) << en[i][0] << ":\n" << made;
             if (names) {
-                EXPECT_NE(made.find(named[1].str() + ":" + named[2].str() + "("),
-                          std::string::npos)
+                EXPECT_NE(made.find(named[1].str() + ":" + named[2].str() + "("), std::string::npos)
                     << en[i][0] << " gives no " << named[0] << ":\n"
                     << made;
             }
@@ -193,8 +192,8 @@ void ExpectRowsAgree(GuideTables &test, const std::vector<std::vector<std::strin
 }
 
 TEST_F(GuideTables, EveryDirectionForASpeakerAgreesInBothLanguages) {
-    ExpectRowsAgree(*this, TableAfter(page_, "## Directions for a speaker"), "A: Hello.\nB: ",
-                    "A：こんにちは。\nB：");
+    ExpectRowsAgree(*this, TableAfter(page_, "## Directions for a speaker"),
+                    "A: Hello.\nB: ", "A：こんにちは。\nB：");
 }
 
 TEST_F(GuideTables, EverySceneDirectionAgreesInBothLanguages) {

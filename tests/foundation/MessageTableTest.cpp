@@ -138,7 +138,8 @@ TEST(MessageTable, RowsReadLiterally) {
          "ダブルクォーテーションがペアになっていないようです。次の行はスキップします。\n%s",
          "Parser: %s: There may be missing or mismatched double quotation mark. "
          "Following line will be skipped. \n%s"},
-        {14, 7, 1, "Parser: %s: 該当コマンドがない: %s", "Parser: %s: There is no such command: %s."},
+        {14, 7, 1, "Parser: %s: 該当コマンドがない: %s",
+         "Parser: %s: There is no such command: %s."},
         {14, 41, 2, "FIL %d 行目 (スクリプト %d 行目)", "FIL line %d (script line %d)"},
         {14, 17, 3,
          "Parser: %s: UTF-8 と宣言されたスクリプトに UTF-8 "

@@ -119,8 +119,7 @@ const std::vector<MistakeCase> &Cases() {
           {"ERROR",
            "Parser: FIL line 2 (script line 4): Following line will be skipped due to error. ",
            "character:fly(name=Ann)"},
-          {"WARNING", "FIL line 2: A direction that is not understood was left out: (bwo)",
-           ""},
+          {"WARNING", "FIL line 2: A direction that is not understood was left out: (bwo)", ""},
           {"WARNING", "FIL line 6: Speaker Q is not in the cast; A speaks the line.", ""},
           {"WARNING",
            "FIL line 5 (script line 7): prop:position: There is no object named 'ghost' for "

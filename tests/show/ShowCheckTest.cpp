@@ -1057,8 +1057,8 @@ TEST_F(ShowCheck, TheDefaultLongshotAndLightsShowWhatTheGuideSays) {
         EXPECT_GT(r.Height(), kHeight / 6.0) << name << " is too small to be seen";
         bodies.push_back(r);
     }
-    const double overlap = std::min(bodies[0].right, bodies[1].right) -
-                           std::max(bodies[0].left, bodies[1].left);
+    const double overlap =
+        std::min(bodies[0].right, bodies[1].right) - std::max(bodies[0].left, bodies[1].left);
     EXPECT_LT(overlap, 0.25 * std::min(bodies[0].Width(), bodies[1].Width()))
         << "the two characters stand over each other in the longshot";
     // The corner of the back wall and the left wall, up to a man's height.
