@@ -303,9 +303,9 @@ TEST_F(CharacterTest, LookAtPictureBeforeAnyPicture) {
     store.store.Register(L"$", L"second $2\n");
     store.switchText = L"toggle";
     state.characters.autoGesture[L"A"] = true;
-    EXPECT_EQ(Direction("A", "(look at picture)"), "wait( time=0.0 )\n");
-    EXPECT_EQ(Direction("A", "(look at picture, slow)"), "wait( time=0.0 )\n");
-    EXPECT_EQ(Direction("A", "(look at picture, quickly)"), "wait( time=0.0 )\n");
+    EXPECT_EQ(Direction("A", "(look at picture)"), "// No picture is shown to look at.\n");
+    EXPECT_EQ(Direction("A", "(look at picture, slow)"), "// No picture is shown to look at.\n");
+    EXPECT_EQ(Direction("A", "(look at picture, quickly)"), "// No picture is shown to look at.\n");
     state.pictureCount = 1;
     EXPECT_EQ(Direction("A", "(look at picture)"), Wrapped("A", "first IMAGEPLATE1\n"));
     EXPECT_EQ(Direction("A", "(look at picture)"), Wrapped("A", "second IMAGEPLATE1\n"));
