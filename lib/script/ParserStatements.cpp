@@ -363,7 +363,7 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
         p = ReadLineT(p, line, unbalanced);
         ++fileLine; // every line counts: header, comments and blank ones too
         // A comment that marks the FIL line of a converted script; it is no statement.
-        if (line.empty() && ReadFilMark(RawLine(rawStart), at.sourceLine))
+        if (line.empty() && !inBlock && ReadFilMark(RawLine(rawStart), at.sourceLine))
             continue;
         if (unbalanced) {
             LogWithText(4, at, line);
