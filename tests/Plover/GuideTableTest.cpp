@@ -1,6 +1,7 @@
 // docs/fil.md's tables are this test's data: every direction of a row, in English and in
 // Japanese, converted with the shipped keywords and the shipped default staging, gives what
-// the row says, the same in both languages, and nothing the converter has to tell about.
+// the row says, the same in both languages, and nothing the converter has to tell about; and
+// every number it writes lies in the range docs/commands.md gives the parameter.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -97,6 +98,56 @@ std::string Filled(std::string word) {
     return word;
 }
 
+//! The values of the converted lines that docs/commands.md's range column does not allow: for
+//! each "object:command(key=value, ...)" line, the row of `key` in the command's table, when
+//! its range reads "A to B" (or "A to about B").
+std::vector<std::string> OutOfRange(const std::string &commands, const std::string &made) {
+    std::vector<std::string> found;
+    const std::regex line("^(\\w+:\\w+)\\((.*)\\)$");
+    const std::regex pair("(\\w+)=(-?[0-9.]+)(,|$)");
+    const std::regex range("^(?:about )?(-?[0-9.]+) to (?:about )?(-?[0-9.]+)$");
+    std::istringstream lines(made);
+    std::string text;
+    while (std::getline(lines, text)) {
+        std::smatch m;
+        if (!std::regex_match(text, m, line)) {
+            continue;
+        }
+        const std::size_t heading = commands.find("\n### " + m[1].str() + "\n");
+        if (heading == std::string::npos) {
+            found.push_back(m[1].str() + " is not in commands.md");
+            continue;
+        }
+        const std::string section =
+            commands.substr(heading, commands.find("\n### ", heading + 1) - heading);
+        const std::string values = m[2];
+        for (auto it = std::sregex_iterator(values.begin(), values.end(), pair);
+             it != std::sregex_iterator(); ++it) {
+            const std::string key = (*it)[1];
+            const double value = std::stod((*it)[2]);
+            const std::size_t row = section.find("\n| `" + key + "` |");
+            if (row == std::string::npos) {
+                continue;
+            }
+            std::string cells = section.substr(row + 1, section.find('\n', row + 1) - row - 1);
+            std::vector<std::string> cell;
+            std::stringstream split(cells);
+            std::string part;
+            while (std::getline(split, part, '|')) {
+                part.erase(0, part.find_first_not_of(' '));
+                part.erase(part.find_last_not_of(' ') + 1);
+                cell.push_back(part);
+            }
+            std::smatch r;
+            if (cell.size() > 4 && std::regex_match(cell[4], r, range) &&
+                (value < std::stod(r[1]) || value > std::stod(r[2]))) {
+                found.push_back(text + ": " + key + " outside " + cell[4]);
+            }
+        }
+    }
+    return found;
+}
+
 class GuideTables : public ::testing::Test {
 public:
     void SetUp() override {
@@ -108,6 +159,8 @@ public:
         staging_ = plovertest::Wide(fil.substr(open, close + 10 - open));
         page_ = ReadSource("docs/fil.md");
         ASSERT_FALSE(page_.empty());
+        commands_ = ReadSource("docs/commands.md");
+        ASSERT_FALSE(commands_.empty());
     }
 
     //! The script lines the text's last line made (between its mark and the next), spaces
@@ -148,10 +201,16 @@ public:
         return made;
     }
 
+    //! What commands.md's ranges do not allow in the lines made.
+    std::vector<std::string> OutOfRange(const std::string &made) const {
+        return ::OutOfRange(commands_, made);
+    }
+
 protected:
     qorvtest::TempDir folder_;
     std::wstring staging_;
     std::string page_;
+    std::string commands_;
 };
 
 //! Each English and Japanese word of a row's direction, written as `form` says ("{}" the word)
@@ -178,6 +237,7 @@ void ExpectRowsAgree(GuideTables &test, const std::vector<std::vector<std::strin
             ASSERT_EQ(en[i].size(), 1u) << row[0];
             const std::string made = test.LastLine(english + "(" + Filled(en[i][0]) + ")\n");
             EXPECT_EQ(made.find("NOTE"), std::string::npos) << en[i][0] << ":\n" << made;
+            EXPECT_EQ(test.OutOfRange(made), std::vector<std::string>()) << en[i][0];
             if (names) {
                 EXPECT_NE(made.find(named[1].str() + ":" + named[2].str() + "("), std::string::npos)
                     << en[i][0] << " gives no " << named[0] << ":\n"
@@ -238,6 +298,7 @@ TEST_F(GuideTables, EveryParameterWordGivesWhatTheTableSays) {
                 << check.first << ", " << en << ": no " << expected << " in\n"
                 << made;
             EXPECT_EQ(made.find("NOTE"), std::string::npos) << made;
+            EXPECT_EQ(OutOfRange(made), std::vector<std::string>()) << check.first << ", " << en;
             EXPECT_EQ(LastLine("A：こんにちは。\nA：（" + jaWord + "、" + ja + "）\n"), made)
                 << check.first << ", " << ja;
         }
