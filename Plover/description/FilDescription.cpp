@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <climits>
 #include <iterator>
 #include <memory>
@@ -265,8 +266,45 @@ void FileModel(std::map<wchar_t, CharacterSettings> &table,
     }
 }
 
+//! The line of the staging text (from 1) on which the attribute of the model element read
+//! `index`-th (from 1) stands; the element's own line when the attribute is not found.
+std::int32_t modelAttributeLine(const std::wstring &staging, std::int32_t index,
+                                const wchar_t *attribute) {
+    std::size_t at = 0;
+    for (std::int32_t i = 0; i < index && at != std::wstring::npos; ++i) {
+        at = staging.find(L"<model_for_char", i == 0 ? 0 : at + 1);
+    }
+    if (at == std::wstring::npos) {
+        return 0;
+    }
+    const std::size_t end = staging.find(L'>', at);
+    const std::size_t named = staging.find(std::wstring(attribute) + L"=", at);
+    if (named != std::wstring::npos && named < end) {
+        at = named;
+    }
+    return static_cast<std::int32_t>(std::count(staging.begin(), staging.begin() + at, L'\n')) + 1;
+}
+
+//! A value the reader refuses is told, with its place in the staging text; the item takes its
+//! default.
+void noteRefusedValue(ConversionState &state, const wchar_t *attribute, const std::wstring &value) {
+    if (!state.lineMarks) {
+        return;
+    }
+    const std::int32_t line =
+        modelAttributeLine(state.stagingText, state.modelElementsRead, attribute);
+    // Told in the script ahead of the body; the engine knows the "staging" notes.
+    std::wstring shown = value;
+    if (shown.size() > 40) {
+        shown = shown.substr(0, 40) + L"...";
+    }
+    state.notes +=
+        L"//@fil 0 staging " + std::to_wstring(line) + L" " + attribute + L" " + shown + L"\n";
+}
+
 void ReadModel(ConversionState &state, CurrentElement &element) {
     const KeywordTable &keywords = state.keywords;
+    ++state.modelElementsRead;
     for (const wchar_t *required : {L"character", L"japanesename", L"englishname", L"default"}) {
         if (!element.Has(required)) {
             return;
@@ -306,9 +344,12 @@ void ReadModel(ConversionState &state, CurrentElement &element) {
         const std::wstring value = element.Has(entry.attribute)
                                        ? trimBlanks(keywords, element.Value(entry.attribute))
                                        : std::wstring();
-        // A number no float holds is damage: the model is refused like one without a name.
+        // A number no float holds would reach the script as it stands: the item takes its
+        // default, and the model and its character's lines stay.
         if (qorv::IsNumberNoFloatHolds(value)) {
-            return;
+            noteRefusedValue(state, entry.attribute, value);
+            model.*entry.field = entry.fallback;
+            continue;
         }
         model.*entry.field = value.empty() ? std::wstring(entry.fallback) : value;
     }
@@ -576,6 +617,8 @@ void readFilDescription(ConversionState &state, std::wstring staging) {
 void readFilDescription(ConversionState &state, std::wstring staging, const ElementProbe &probe) {
     // The whole document is parsed before anything is stored: a text that does not parse
     // leaves the state as it was.
+    state.stagingText = staging;
+    state.modelElementsRead = 0;
     std::string document;
     std::unique_ptr<qorv::XMLParser> xml;
     try {

@@ -17,8 +17,8 @@ const wchar_t *const kAutoSwitchingOn = L"camera: autoswitching(switch=on)\n";
 const wchar_t *const kAutoSwitchingOff = L"camera: autoswitching(switch=off)\n";
 
 //! Reads `count` letters at the start of `rest` into character names ("A" for a letter that
-//! names nobody of the cast), then the plain form or a parameter suffix.
-bool readShotLetters(const ConversionState &state, const std::wstring &rest, std::size_t count,
+//! names nobody of the cast, which is told), then the plain form or a parameter suffix.
+bool readShotLetters(ConversionState &state, const std::wstring &rest, std::size_t count,
                      std::wstring names[], DirectionParameters &parameters) {
     const KeywordTable &keywords = state.keywords;
     for (std::size_t i = 0; i < count; ++i) {
@@ -27,6 +27,7 @@ bool readShotLetters(const ConversionState &state, const std::wstring &rest, std
         }
         names[i] = toCharacterName(keywords, rest.substr(i, 1));
         if (names[i].empty() || names[i][0] > state.lastCharacterLetter) {
+            addNote(state, L"cast", rest.substr(i, 1));
             names[i] = L"A";
         }
     }

@@ -34,15 +34,56 @@ std::wstring fillUserTemplate(const ConversionState &state, std::wstring text,
     return wrapAutoGesture(state, letter, text);
 }
 
+//! A built-in direction; empty, and the refusal recorded, when it is none.
+std::wstring buildPlain(ConversionState &state, const std::wstring &letter,
+                        const std::wstring &direction) {
+    std::wstring text;
+    E_DIRECTION_OUTCOME outcome = buildTemplateDirection(state, letter, direction, text);
+    if (outcome == E_DIRECTION_UNMATCHED) {
+        outcome = buildStateDirection(state, letter, direction, text);
+    }
+    if (outcome == E_DIRECTION_REFUSED) {
+        state.directionRefused = true;
+        return std::wstring();
+    }
+    // A direction no word of which is known still begins the body, and it is told.
+    state.directionRefused = outcome == E_DIRECTION_UNMATCHED;
+    markBodyStarted(state);
+    return text;
+}
+
+//! A direction whose parameters cannot be read: a user-defined or template direction plays
+//! without them and the parameters are told; any other is refused.
+std::wstring buildWithoutParameters(ConversionState &state, const std::wstring &letter,
+                                    const std::wstring &name, const std::wstring &user,
+                                    const std::wstring &written) {
+    std::wstring text;
+    if (!user.empty()) {
+        text = fillUserTemplate(state, user, letter, DirectionParameters());
+    } else if (buildTemplateDirection(state, letter, name, text) == E_DIRECTION_BUILT) {
+        markBodyStarted(state);
+    } else {
+        text.clear();
+    }
+    if (text.empty()) {
+        state.directionRefused = true;
+        return text;
+    }
+    addNote(state, L"parameters", written);
+    return text;
+}
+
 } // namespace
 
 std::wstring CharacterDirectionBuilder(ConversionState &state, std::wstring speaker,
                                        std::wstring direction) {
     const KeywordTable &keywords = state.keywords;
     if (speaker.empty() || direction.empty()) {
+        state.directionRefused = true;
         return std::wstring();
     }
     const std::wstring letter = speaker == L"NO" ? std::wstring(L"A") : speaker;
+    const std::wstring written = direction;
     direction = direction.size() < 2
                     ? std::wstring()
                     : trimBlanks(keywords, direction.substr(1, direction.size() - 2));
@@ -54,27 +95,19 @@ std::wstring CharacterDirectionBuilder(ConversionState &state, std::wstring spea
     DirectionParameters parameters;
     std::wstring name = direction;
     if (comma != std::wstring::npos) {
+        name = trimBlanks(keywords, direction.substr(0, comma));
         // Whatever the direction, a comma must be followed by parameters.
         if (!readParameterList(keywords, direction.substr(comma + 1), parameters)) {
-            return std::wstring();
+            const std::wstring user = userTemplate(state, name, letter);
+            return buildWithoutParameters(state, letter, name, user, written);
         }
-        name = trimBlanks(keywords, direction.substr(0, comma));
     }
     const std::wstring user = userTemplate(state, name, letter);
     if (!user.empty()) {
         return fillUserTemplate(state, user, letter, parameters);
     }
 
-    std::wstring text;
-    E_DIRECTION_OUTCOME outcome = buildTemplateDirection(state, letter, direction, text);
-    if (outcome == E_DIRECTION_UNMATCHED) {
-        outcome = buildStateDirection(state, letter, direction, text);
-    }
-    if (outcome == E_DIRECTION_REFUSED) {
-        return std::wstring();
-    }
-    markBodyStarted(state);
-    return text;
+    return buildPlain(state, letter, direction);
 }
 
 } // namespace plover

@@ -121,6 +121,16 @@ std::wstring lighting(ConversionState &state, std::int32_t preset, const wchar_t
     return text;
 }
 
+//! "bustshot of A" and its kind: shots that only a staging's own directions give.
+bool isShotWithoutBuilder(const std::wstring &direction) {
+    for (const wchar_t *word : {L"bustshot of ", L"waistshot of ", L"fullshot of "}) {
+        if (HasWordAt(direction, word) && direction.size() == std::wcslen(word) + 1) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // clang-format off
 const SceneTest kSceneTests[] = {
     {L"hide picture", E_FIXED_WORD,
@@ -220,10 +230,14 @@ std::wstring SceneDirectionBuilder(ConversionState &state, std::wstring directio
     toCanonicalDirection(state, direction);
 
     for (const SceneTest &test : kSceneTests) {
-        if (!HasWordAt(direction, test.word) || (test.guard != nullptr && !test.guard(state))) {
+        if (!HasWordAt(direction, test.word)) {
             continue;
         }
         const std::size_t wordLength = std::wcslen(test.word);
+        if (test.guard != nullptr && !test.guard(state)) {
+            state.directionIdle = state.directionIdle || direction.size() == wordLength;
+            continue;
+        }
         SceneInput input;
         input.rest = trimBlanks(keywords, direction.substr(wordLength));
         switch (test.form) {
@@ -243,6 +257,7 @@ std::wstring SceneDirectionBuilder(ConversionState &state, std::wstring directio
         }
         return test.build(state, input);
     }
+    state.directionIdle = state.directionIdle || isShotWithoutBuilder(direction);
     return std::wstring();
 }
 

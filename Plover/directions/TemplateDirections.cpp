@@ -145,7 +145,9 @@ E_HOOK_RESULT lookAtFellow(TemplateContext &context) {
 
 E_HOOK_RESULT lookAtPicture(TemplateContext &context) {
     if (context.state.pictureCount <= 0) {
-        context.text = L"wait( time=0.0 )\n";
+        // Nothing to look at yet: a wait of no time is no wait the engine takes (it would wait
+        // its default second), so the line is only a comment.
+        context.text = L"// No picture is shown to look at.\n";
         return E_HOOK_FINISH;
     }
     context.target = L"IMAGEPLATE" + std::to_wstring(context.state.pictureCount);

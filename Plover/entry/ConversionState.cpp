@@ -65,6 +65,21 @@ bool isAutoGestureOn(const ConversionState &state, const std::wstring &name) {
     return found != state.characters.autoGesture.end() && found->second;
 }
 
+void addNote(ConversionState &state, const wchar_t *kind, const std::wstring &text) {
+    if (!state.lineMarks) {
+        return;
+    }
+    // A note is one comment line: no line break of the text may end it early.
+    std::wstring oneLine = text;
+    for (wchar_t &c : oneLine) {
+        if (c == L'\r' || c == L'\n') {
+            c = L' ';
+        }
+    }
+    state.notes +=
+        L"//@fil " + std::to_wstring(state.lineNumber) + L" " + kind + L" " + oneLine + L"\n";
+}
+
 void markBodyStarted(ConversionState &state) {
     state.scene.bodyStarted = true;
 }

@@ -99,6 +99,20 @@ public:
     std::int32_t pendingSubtitleLine = 0;
     TitleFonts titleFonts; //!< the fonts of the last title choice
 
+    //! Whether the script carries the FIL line marks and the notes about the text; the notes
+    //! of the line being converted wait in `notes` until its mark is written.
+    bool lineMarks = false;
+    std::wstring notes;
+    //! Set by a direction builder that could not build the direction it was given.
+    bool directionRefused = false;
+    //! The staging text being read, and the model elements the reader has met in it: where a
+    //! value it refuses stands.
+    std::wstring stagingText;
+    std::int32_t modelElementsRead = 0;
+    //! Set by the scene builder for a direction it knows that has nothing to do now (a super
+    //! off with none shown, a shot the staging or the cast does not give): no note.
+    bool directionIdle = false;
+
     // Shown flags and picture counters.
     bool mainImageShown = false;
     bool pictureShown = false;
@@ -160,6 +174,10 @@ private:
 
 //! The automatic-gesture flag of a character name "A" to "Z"; false for any other name.
 bool isAutoGestureOn(const ConversionState &state, const std::wstring &name);
+
+//! Notes something about the FIL line being converted, for the script's reader: `kind` is a
+//! word the engine knows, `text` what the writer wrote. Nothing without line marks.
+void addNote(ConversionState &state, const wchar_t *kind, const std::wstring &text);
 
 //! Records that the body has begun: a talk line or a character direction was built.
 void markBodyStarted(ConversionState &state);

@@ -99,6 +99,110 @@ LineHandlers LineHandlers::Standard() {
     return handlers;
 }
 
+namespace {
+
+//! Opens with a bracket, has words after it and none of the closing brackets anywhere (a
+//! bracket alone is spoken).
+bool isUnclosed(const KeywordTable &keywords, const std::wstring &content) {
+    if (content.size() < 2 ||
+        !(HasWordAt(content, L"(") || HasWordAt(content, keywords.Get(KeywordId::kakko)))) {
+        return false;
+    }
+    return content.find(L')') == std::wstring::npos &&
+           content.find_first_of(keywords.Get(KeywordId::toji_kakko)) == std::wstring::npos;
+}
+
+//! A bracketed direction through the builders; what they could not build is noted.
+std::wstring buildDirection(ConversionState &state, const std::wstring &speaker,
+                            const std::wstring &content, const std::wstring &written,
+                            const LineHandlers &handlers) {
+    state.directionRefused = false;
+    state.directionIdle = false;
+    const std::size_t notesBefore = state.notes.size();
+    std::wstring direction;
+    if (speaker == kNoSpeaker) {
+        direction = handlers.sceneDirection(state, content);
+        if (direction.empty()) {
+            direction = handlers.characterDirection(state, speaker, content);
+        }
+    } else {
+        direction = handlers.characterDirection(state, speaker, content);
+    }
+    // A builder that told why it built nothing has said enough.
+    if (direction.empty() && state.directionRefused && !state.directionIdle &&
+        state.notes.size() == notesBefore) {
+        addNote(state, L"direction", written);
+    }
+    return direction;
+}
+
+//! One FIL line's script text, appended to the body.
+void convertLine(ConversionState &state, std::wstring &line, const std::wstring &rawLine,
+                 const LineHandlers &handlers, std::wstring &body) {
+    const KeywordTable &keywords = state.keywords;
+    const std::wstring kind = classifyLine(state, line);
+    std::wstring speaker;
+    std::wstring content;
+    if (kind == L"tag") {
+        handlers.tagLine(state, line, rawLine, body);
+        return;
+    } else if (kind == L"character") {
+        speaker = toCharacterName(keywords, line.substr(0, 1));
+        if (speaker.empty() || speaker[0] > state.lastCharacterLetter) {
+            addNote(state, L"speaker", line.substr(0, 1));
+            speaker = L"A";
+        }
+        // The letter, then the colon (whichever form) after blanks; the line has a colon
+        // there, or it would be no character line.
+        const auto afterLetter = unblankedRange(keywords, line, 1, line.size());
+        const auto afterColon =
+            unblankedRange(keywords, line, afterLetter.first + 1, afterLetter.second);
+        content = line.substr(afterColon.first, afterColon.second - afterColon.first);
+    } else if (kind == L"other") {
+        speaker = kNoSpeaker;
+        content = line;
+    } else {
+        return;
+    }
+
+    if (isUnclosed(keywords, content)) {
+        // Plainly a direction whose bracket the writer forgot: told, and read as closed.
+        addNote(state, L"bracket", content);
+        body += buildDirection(state, speaker, content + L")", content, handlers);
+        return;
+    }
+    const std::wstring talker = speaker == kNoSpeaker ? L"A" : speaker;
+    if (!isBracketed(keywords, content) || hasCaptionDirection(state, content)) {
+        state.japaneseText = state.japaneseText || hasJapaneseLetters(content);
+        body += handlers.talk(state, talker, content);
+    } else {
+        body += buildDirection(state, speaker, content, content, handlers);
+    }
+}
+
+//! The FIL line's mark goes ahead of what the line writes, its notes after it; a line that
+//! wrote and noted nothing loses its mark again. Nothing already written moves: tag lines keep
+//! places in the body.
+void openLine(ConversionState &state, std::wstring &body) {
+    if (state.lineMarks) {
+        body += L"//@fil " + std::to_wstring(state.lineNumber) + L"\n";
+    }
+}
+
+void closeLine(ConversionState &state, std::size_t lineStart, std::wstring &body) {
+    if (!state.lineMarks) {
+        return;
+    }
+    if (state.notes.empty() && body.find(L'\n', lineStart) == body.size() - 1) {
+        body.erase(lineStart);
+        return;
+    }
+    body += state.notes;
+    state.notes.clear();
+}
+
+} // namespace
+
 std::wstring ConvertLines(ConversionState &state, const std::wstring &input,
                           std::int32_t rangeStart, std::int32_t rangeEnd,
                           const LineHandlers &handlers) {
@@ -115,6 +219,9 @@ std::wstring ConvertLines(ConversionState &state, const std::wstring &input,
     const std::size_t kLineRoom = 64 * 1024; // what a line writes, and then some
     // A byte-order mark that opens the text is no part of its first line.
     std::size_t position = !input.empty() && input[0] == L'\xFEFF' ? 1 : 0;
+    // What the staging description's reader noted comes ahead of every line.
+    body += state.notes;
+    state.notes.clear();
     while (position < input.size()) {
         ahead.Before(body.data(), body.size() * sizeof(wchar_t),
                      body.size() * sizeof(wchar_t) + kLineRoom, body.capacity() * sizeof(wchar_t));
@@ -136,43 +243,10 @@ std::wstring ConvertLines(ConversionState &state, const std::wstring &input,
             body += kEnd;
         }
 
-        const std::wstring kind = classifyLine(state, line);
-        std::wstring speaker;
-        std::wstring content;
-        if (kind == L"tag") {
-            handlers.tagLine(state, line, input.substr(start, end - start), body);
-            continue;
-        } else if (kind == L"character") {
-            speaker = toCharacterName(keywords, line.substr(0, 1));
-            if (speaker.empty() || speaker[0] > state.lastCharacterLetter) {
-                speaker = L"A";
-            }
-            // The letter, then the colon (whichever form) after blanks; the line has a colon
-            // there, or it would be no character line.
-            const auto afterLetter = unblankedRange(keywords, line, 1, line.size());
-            const auto afterColon =
-                unblankedRange(keywords, line, afterLetter.first + 1, afterLetter.second);
-            content = line.substr(afterColon.first, afterColon.second - afterColon.first);
-        } else if (kind == L"other") {
-            speaker = kNoSpeaker;
-            content = line;
-        } else {
-            continue;
-        }
-
-        const std::wstring talker = speaker == kNoSpeaker ? L"A" : speaker;
-        if (!isBracketed(keywords, content) || hasCaptionDirection(state, content)) {
-            state.japaneseText = state.japaneseText || hasJapaneseLetters(content);
-            body += handlers.talk(state, talker, content);
-        } else if (speaker == kNoSpeaker) {
-            std::wstring direction = handlers.sceneDirection(state, content);
-            if (direction.empty()) {
-                direction = handlers.characterDirection(state, speaker, content);
-            }
-            body += direction;
-        } else {
-            body += handlers.characterDirection(state, speaker, content);
-        }
+        const std::size_t lineStart = body.size();
+        openLine(state, body);
+        convertLine(state, line, input.substr(start, end - start), handlers, body);
+        closeLine(state, lineStart, body);
     }
     return body;
 }
@@ -210,6 +284,7 @@ std::wstring FilConverter::Convert(const std::wstring &input, std::int32_t range
                                    std::int32_t rangeEnd, const std::wstring &staging) {
     // A fresh state is the whole per-call reset.
     auto state = std::make_unique<ConversionState>();
+    state->lineMarks = options_.lineMarks;
     if (!state->keywords.Load(options_.programFolder)) {
         ThrowKeywordFailure(state->keywords);
     }
@@ -227,6 +302,9 @@ std::wstring FilConverter::Convert(const std::wstring &input, std::int32_t range
 
     std::wstring body = ConvertLines(*state, input, rangeStart, rangeEnd, options_.handlers);
     AppendRangeEndAfterLastLine(*state, rangeEnd, body);
+    if (state->lineMarks) {
+        body += L"//@fil 0\n"; // the ending comes from no FIL line
+    }
 
     insertCastTexts(*state);
     state->settingsByJapaneseName.clear();

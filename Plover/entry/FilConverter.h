@@ -39,6 +39,8 @@ struct ConverterOptions {
     SecondsClock clock;         //!< seeds the random template choices; the system clock
     LineHandlers handlers = LineHandlers::Standard();
     DescriptionReader readDescription; //!< the staging description reader when empty
+    //! Marks the script with the FIL line of its statements and the notes about the text.
+    bool lineMarks = false;
 };
 
 //! The line loop over a prepared state: numbers the lines from state.lineNumber + 1, writes

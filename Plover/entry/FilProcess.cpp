@@ -25,6 +25,8 @@ plover::FilConverter &Converter() {
     static plover::FilConverter converter([] {
         plover::ConverterOptions options;
         options.programFolder = ProgramFolderW();
+        // The engine tells the text's mistakes, and points its messages, at the FIL lines.
+        options.lineMarks = true;
         return options;
     }());
     return converter;

@@ -7,6 +7,7 @@
 #include "foundation/Log.h"
 #include "script/Parser.h"
 #include "script/ParserTables.h"
+#include "script/ScriptPlace.h"
 
 namespace qorv {
 
@@ -84,13 +85,17 @@ std::int32_t CommandReader::Lookfor(const Doit *line, const CHAR8 *key) {
     return -1;
 }
 
+CSTRING CommandReader::Place() const {
+    return ScriptLinePlace(m_lineNumber, m_line->sourceLine);
+}
+
 const SParameter &CommandReader::Numeric(const CHAR8 *key) const {
     const SParameter &slot = Slot(key);
     if (slot.state == E_PARAMETER_STATE_GIVEN && IsWordType(slot) && !AlreadyTold(key)) {
         Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kNotANumber),
                                 Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kNotANumber),
-                                static_cast<int>(m_lineNumber), ObjectWord(), CommandWordText(),
-                                key, slot.valueC != nullptr ? slot.valueC : "",
+                                Place().c_str(), ObjectWord(), CommandWordText(), key,
+                                slot.valueC != nullptr ? slot.valueC : "",
                                 static_cast<double>(slot.number));
     }
     return slot;
@@ -102,7 +107,7 @@ const SParameter &CommandReader::Plain(const CHAR8 *key) const {
     if (slot.state == E_PARAMETER_STATE_GIVEN && screenUnit && !AlreadyTold(key)) {
         Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kUnitNotTaken),
                                 Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kUnitNotTaken),
-                                static_cast<int>(m_lineNumber), ObjectWord(), CommandWordText(),
+                                Place().c_str(), ObjectWord(), CommandWordText(),
                                 key, slot.valueC != nullptr ? slot.valueC : "",
                                 static_cast<double>(slot.number));
     }
@@ -138,8 +143,8 @@ SParameter CommandReader::Timed(const CHAR8 *key, TimeRule rule) const {
     if (!AlreadyTold(key)) {
         Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kUnusableTime),
                                 Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kUnusableTime),
-                                static_cast<int>(m_lineNumber), ObjectWord(), CommandWordText(),
-                                key, slot.valueC != nullptr ? slot.valueC : "",
+                                Place().c_str(), ObjectWord(), CommandWordText(), key,
+                                slot.valueC != nullptr ? slot.valueC : "",
                                 standing.valueC != nullptr ? standing.valueC : "");
     }
     return standing;
@@ -210,10 +215,9 @@ void CommandReader::TellUnknownWord(const CHAR8 *key, const CSTRING &words,
     const CHAR8 *text = Text(key);
     const unsigned int message = countsAs != nullptr ? kUnknownWordCounts : kUnknownWordIgnored;
     Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, message),
-                            Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, message),
-                            static_cast<int>(m_lineNumber), ObjectWord(), CommandWordText(), key,
-                            text != nullptr ? text : "", words.c_str(),
-                            countsAs != nullptr ? countsAs : "");
+                            Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, message), Place().c_str(),
+                            ObjectWord(), CommandWordText(), key, text != nullptr ? text : "",
+                            words.c_str(), countsAs != nullptr ? countsAs : "");
 }
 
 const CHAR8 *CommandReader::ObjectWord() const {
@@ -245,7 +249,7 @@ void CommandReader::TellNoFile(const CHAR8 *key, const FoundFile &file) const {
     }
     Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kNoSuchFile),
                             Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kNoSuchFile),
-                            static_cast<int>(m_lineNumber), ObjectWord(), CommandWordText(), key,
+                            Place().c_str(), ObjectWord(), CommandWordText(), key,
                             value);
 }
 
@@ -253,8 +257,7 @@ void CommandReader::TellMissing(const CHAR8 *name) const {
     const unsigned int kNoSuchObject = 11;
     Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kNoSuchObject),
                             Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kNoSuchObject),
-                            static_cast<int>(m_lineNumber),
-                            m_line->objectC != nullptr ? m_line->objectC : "",
+                            Place().c_str(), m_line->objectC != nullptr ? m_line->objectC : "",
                             Command() != nullptr ? Command() : "", name != nullptr ? name : "");
 }
 
@@ -277,7 +280,7 @@ void CommandReader::TellCaptionWithoutText() const {
 void CommandReader::TellAbout(unsigned int message, const CHAR8 *name, const CHAR8 *what) const {
     Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, message),
                             Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, message),
-                            static_cast<int>(m_lineNumber), ObjectWord(), CommandWordText(),
+                            Place().c_str(), ObjectWord(), CommandWordText(),
                             name != nullptr ? name : "", what != nullptr ? what : "");
 }
 

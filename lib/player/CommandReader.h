@@ -34,6 +34,8 @@ public:
     //! The line of the script that the parsed line stands on, as the file counts it: what every
     //! message about the line names.
     std::int32_t LineNumber() const { return m_lineNumber; }
+    //! Where messages about the line point: the script's line, or the FIL line it came from.
+    CSTRING Place() const;
 
     //! The slot of the first parameter keyed `key` (byte compare); -1 when none or null.
     static std::int32_t Lookfor(const Doit *line, const CHAR8 *key);

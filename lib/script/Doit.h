@@ -61,6 +61,8 @@ struct Doit {
     //! The statement's line as its text counts it (1-based; header, comments and blank lines
     //! counted): what messages about the line name. 0 in head and tail.
     std::int32_t fileLine = 0;
+    //! The FIL text's line a converted script's marks give the statement; 0 for none.
+    std::int32_t sourceLine = 0;
     SParameter parameters[DOIT_PARAMETER_COUNT];
     Doit *next = nullptr; //!< null only in the tail
     //! Head only: the arena that holds every record and value text of the list; null for a

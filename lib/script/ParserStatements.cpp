@@ -8,6 +8,7 @@
 #include "script/ParserLog.h"
 #include "script/ParserTables.h"
 #include "script/ScriptArena.h"
+#include "script/ScriptPlace.h"
 #include "script/ScriptConvert20to30.h"
 #include "script/ScriptText.h"
 
@@ -223,15 +224,22 @@ Doit *Parser::OriginalParse(const WCS16 *text, bool main) {
 
 namespace {
 
-//! Message (14, index) about the script's line `fileLine`, with a line or word of it.
+//! The script's line and the FIL line its marks give it (0: none).
+struct LinePlace {
+    std::int32_t fileLine = 0;
+    std::int32_t sourceLine = 0;
+};
+
+//! Message (14, index) about a line, with a line or word of it.
 template <class C>
-void LogWithText(unsigned int index, std::int32_t fileLine, const std::basic_string<C> &text) {
-    LogParserMessage(index, static_cast<int>(fileLine), script::ToLogText(text).c_str());
+void LogWithText(unsigned int index, const LinePlace &at, const std::basic_string<C> &text) {
+    LogParserMessage(index, ScriptLinePlace(at.fileLine, at.sourceLine).c_str(),
+                     script::ToLogText(text).c_str());
 }
 
-//! Message (14, index) about the script's line `fileLine`.
-void LogAtLine(unsigned int index, std::int32_t fileLine) {
-    LogParserMessage(index, static_cast<int>(fileLine));
+//! Message (14, index) about a line.
+void LogAtLine(unsigned int index, const LinePlace &at) {
+    LogParserMessage(index, ScriptLinePlace(at.fileLine, at.sourceLine).c_str());
 }
 
 // Mistakes a line parses through, told once each: the line stays as it was read.
@@ -243,33 +251,34 @@ const unsigned int kSkipNeverClosed = 22;
 
 //! A value written first in the parentheses without "key=" (`wait(2.0)`): nothing reads it.
 //! `rest` is the text after "(".
-template <class C> void TellNamelessValue(const C *rest, std::int32_t fileLine) {
+template <class C> void TellNamelessValue(const C *rest, const LinePlace &at) {
     std::basic_string<C> value(rest);
     const std::size_t close = value.rfind(C(')'));
     if (close != std::basic_string<C>::npos)
         value.erase(close);
     if (!value.empty())
-        LogWithText(kNamelessValue, fileLine, value);
+        LogWithText(kNamelessValue, at, value);
 }
 
 //! A key the line wrote before: the later value stands.
-template <class C> void TellWrittenTwice(SParameter &slot, std::int32_t fileLine) {
+template <class C> void TellWrittenTwice(SParameter &slot, const LinePlace &at) {
     const std::basic_string<C> key = Field<C>::Key(slot);
     const std::basic_string<C> value =
         Field<C>::Value(slot) ? Field<C>::Value(slot) : QORV_TEXT(C, "");
-    LogParserMessage(kWrittenTwice, static_cast<int>(fileLine), script::ToLogText(key).c_str(),
+    LogParserMessage(kWrittenTwice, ScriptLinePlace(at.fileLine, at.sourceLine).c_str(),
+                     script::ToLogText(key).c_str(),
                      script::ToLogText(value).c_str());
 }
 
 //! Only "yes" waits; "no", "*" and an empty value are the words that do not. Any other text
 //! (`maybe`, `No`, `0`) does not wait either, and is told.
-template <class C> void TellWaitWord(SParameter &slot, std::int32_t fileLine) {
+template <class C> void TellWaitWord(SParameter &slot, const LinePlace &at) {
     if (slot.state != E_PARAMETER_STATE_GIVEN)
         return;
     const C *value = Field<C>::Value(slot);
     if (Equals<C>(value, QORV_TEXT(C, "yes")) || Equals<C>(value, QORV_TEXT(C, "no")))
         return;
-    LogWithText(kNotAWaitWord, fileLine, std::basic_string<C>(value ? value : QORV_TEXT(C, "")));
+    LogWithText(kNotAWaitWord, at, std::basic_string<C>(value ? value : QORV_TEXT(C, "")));
 }
 
 template <class C>
@@ -378,7 +387,7 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
     bool playFromHere = false;
     bool endSeen = false;
     bool skippedRegion = false;
-    std::int32_t skipOpenedAt = 0; // the line of the switch that opened the region
+    LinePlace skipOpenedAt; // the line of the switch that opened the region
     std::int32_t statements = 0;
     std::int32_t progress = 0;
     std::basic_string<C> line;
@@ -388,14 +397,18 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
     token.reserve(LINE_RESERVE);
     value.reserve(LINE_RESERVE);
 
-    std::int32_t fileLine = 0;
+    LinePlace at;
+    std::int32_t &fileLine = at.fileLine;
     for (const C *p = text; p;) {
         const C *rawStart = p;
         uINT32 unbalanced = 0;
         p = ReadLineT(p, line, unbalanced);
         ++fileLine; // every line counts: header, comments and blank ones too
+        // A comment that marks the FIL line of a converted script; it is no statement.
+        if (line.empty() && !inBlock && ReadFilMark(RawLine(rawStart), at.sourceLine))
+            continue;
         if (unbalanced) {
-            LogWithText(4, fileLine, line);
+            LogWithText(4, at, line);
             continue;
         }
         if (line.empty())
@@ -412,7 +425,7 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
             continue;
         if (line.size() > LINE_LIMIT) {
             // Refuse the statement instead of cutting it; the log is spared the line itself.
-            LogParserMessage(kLineTooLong, static_cast<int>(fileLine),
+            LogParserMessage(kLineTooLong, ScriptLinePlace(at.fileLine, at.sourceLine).c_str(),
                              static_cast<int>(line.size()), static_cast<int>(LINE_LIMIT));
             continue;
         }
@@ -425,22 +438,22 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
             token = QORV_TEXT(C, "direct");
         const ObjectSpec *object = FindObject<C>(Tables().objects, token);
         if (!object) {
-            LogWithText(5, fileLine, token);
-            LogWithText(14, fileLine, line);
+            LogWithText(5, at, token);
+            LogWithText(14, at, line);
             continue;
         }
         // Command word: the text up to "(".
         rest = ExtractTokenT(rest, QORV_TEXT(C, "("), token);
         if (!rest) {
-            LogAtLine(6, fileLine);
-            LogWithText(14, fileLine, line);
+            LogAtLine(6, at);
+            LogWithText(14, at, line);
             continue;
         }
         const ObjectCommandSpec *command = FindCommand<C>(*object, token);
         if (!command) {
-            LogWithText(Equals<C>(Field<C>::Object(*object), QORV_TEXT(C, "direct")) ? 8 : 7,
-                        fileLine, token);
-            LogWithText(14, fileLine, line);
+            LogWithText(Equals<C>(Field<C>::Object(*object), QORV_TEXT(C, "direct")) ? 8 : 7, at,
+                        token);
+            LogWithText(14, at, line);
             continue;
         }
         const bool skipSwitch = token == QORV_TEXT(C, "skipscript");
@@ -455,6 +468,7 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
         Field<C>::Command(*record) = Field<C>::Command(*command);
         record->neverWaits = command->neverWaits;
         record->fileLine = fileLine;
+        record->sourceLine = at.sourceLine;
         FillDefaults<C>(*record, *command, *arena);
 
         // Parameters given in the line, at most as many as a record holds.
@@ -465,19 +479,19 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
             const C *afterKey = ExtractTokenT(rest, QORV_TEXT(C, "="), token);
             if (!afterKey) {
                 if (n > 0) { // a later key without "="; a first one means no parameters
-                    LogAtLine(9, fileLine);
+                    LogAtLine(9, at);
                     dropped = true;
                 } else {
-                    TellNamelessValue(rest, fileLine);
+                    TellNamelessValue(rest, at);
                 }
                 break;
             }
             const int index = FindKey<C>(*command, token);
             if (index < 0) {
                 if (token.empty())
-                    LogAtLine(10, fileLine);
+                    LogAtLine(10, at);
                 else
-                    LogWithText(11, fileLine, token);
+                    LogWithText(11, at, token);
                 error = true;
             }
             bool last = false;
@@ -487,7 +501,7 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
                 last = true;
             }
             if (!afterValue) {
-                LogAtLine(12, fileLine);
+                LogAtLine(12, at);
                 error = true;
                 break;
             }
@@ -498,22 +512,22 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
                 const C *key = Field<C>::Key(slot);
                 const std::uint64_t bit = std::uint64_t(1) << index;
                 if (written & bit)
-                    TellWrittenTwice<C>(slot, fileLine);
+                    TellWrittenTwice<C>(slot, at);
                 written |= bit;
                 if (Equals<C>(key, QORV_TEXT(C, "wait"))) {
                     record->wait = Equals<C>(Field<C>::Value(slot), QORV_TEXT(C, "yes"));
-                    TellWaitWord<C>(slot, fileLine);
+                    TellWaitWord<C>(slot, at);
                 } else if (skipSwitch && Equals<C>(key, QORV_TEXT(C, "switch"))) {
                     skippedRegion = Equals<C>(Field<C>::Value(slot), QORV_TEXT(C, "on"));
                     if (skippedRegion)
-                        skipOpenedAt = fileLine;
+                        skipOpenedAt = at;
                 }
             }
             if (last)
                 break;
         }
         if (dropped) {
-            LogWithText(14, fileLine, line);
+            LogWithText(14, at, line);
             *record = Doit();
             spare = record;
             continue;
@@ -525,7 +539,7 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
             ++progress;
         ++statements;
         if (error)
-            LogWithText(13, fileLine, line);
+            LogWithText(13, at, line);
         if (texts.firstStatement.empty())
             texts.firstStatement = RawLine(rawStart);
         if (texts.firstSkipOff.empty() && IsSkipScriptOffCommandT<C>(record))
@@ -535,7 +549,7 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
     }
 
     if (skippedRegion) // everything after the switch would play unseen, the end included
-        LogParserMessage(kSkipNeverClosed, static_cast<int>(skipOpenedAt));
+        LogAtLine(kSkipNeverClosed, skipOpenedAt);
     previous->next = spare ? spare : arena->New<Doit>(); // the tail
     head->playFromHere = playFromHere;
     head->statementLines = statements;

@@ -5,6 +5,7 @@
 
 #include "platform/CodePage.h"
 #include "script/ParserLog.h"
+#include "script/ScriptPlace.h"
 
 namespace qorv {
 
@@ -57,7 +58,7 @@ std::int32_t TellIllFormedUtf8(CSTRING &bytes) {
         return 0;
     const std::size_t told = std::min<std::size_t>(lines.size(), kToldLines);
     for (std::size_t i = 0; i < told; ++i)
-        LogParserMessage(kIllFormedUtf8, static_cast<int>(lines[i]));
+        LogParserMessage(kIllFormedUtf8, ScriptLinePlace(lines[i], 0).c_str());
     if (lines.size() > told)
         LogParserMessage(kMoreIllFormedLines, static_cast<int>(lines.size() - told),
                          static_cast<int>(lines.back()));

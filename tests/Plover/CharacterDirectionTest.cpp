@@ -117,8 +117,9 @@ TEST_F(CharacterTest, BowsAndNods) {
         {"A", "(well, slow, little)", Action("A", "well", "0.5", "0.5", "yes")},
         {"A", "(bow much)", ""},
         {"A", "(bowl)", ""},
-        {"A", "(bow,)", ""},
-        {"A", "(bow, quickly)", ""},
+        // Parameters that cannot be read are left out (and told); the bow plays.
+        {"A", "(bow,)", Bow("A", "1.0", "30.0", "yes")},
+        {"A", "(bow, quickly)", Bow("A", "1.0", "30.0", "yes")},
     });
 }
 
@@ -245,7 +246,7 @@ TEST_F(CharacterTest, HeadMouthPostureAndMotions) {
          "mode=relative, wait=yes )\n"},
         {"A", "(invisible)", "character: visible( name=A, switch=off )\n"},
         {"A", "(invisible, slow)", "character: visible( name=A, switch=off )\n"},
-        {"A", "(invisible, quickly)", ""},
+        {"A", "(invisible, quickly)", "character: visible( name=A, switch=off )\n"},
         {"A", "(visible)", "character: visible( name=A, switch=on )\n"},
     });
 }
@@ -302,9 +303,9 @@ TEST_F(CharacterTest, LookAtPictureBeforeAnyPicture) {
     store.store.Register(L"$", L"second $2\n");
     store.switchText = L"toggle";
     state.characters.autoGesture[L"A"] = true;
-    EXPECT_EQ(Direction("A", "(look at picture)"), "wait( time=0.0 )\n");
-    EXPECT_EQ(Direction("A", "(look at picture, slow)"), "wait( time=0.0 )\n");
-    EXPECT_EQ(Direction("A", "(look at picture, quickly)"), "");
+    EXPECT_EQ(Direction("A", "(look at picture)"), "// No picture is shown to look at.\n");
+    EXPECT_EQ(Direction("A", "(look at picture, slow)"), "// No picture is shown to look at.\n");
+    EXPECT_EQ(Direction("A", "(look at picture, quickly)"), "// No picture is shown to look at.\n");
     state.pictureCount = 1;
     EXPECT_EQ(Direction("A", "(look at picture)"), Wrapped("A", "first IMAGEPLATE1\n"));
     EXPECT_EQ(Direction("A", "(look at picture)"), Wrapped("A", "second IMAGEPLATE1\n"));
@@ -345,8 +346,8 @@ TEST_F(CharacterTest, WhichFailuresStartTheBody) {
         {"C", "(speak slow)", true, true},
         {"", "(bow)", true, false},
         {"A", "", true, false},
-        {"A", "(bow,)", true, false},
-        {"A", "(bow, quickly)", true, false},
+        {"A", "(bow,)", false, true},
+        {"A", "(bow, quickly)", false, true},
         {"A", "(bow much)", true, false},
         {"A", "(bowing)", true, false},
         {"A", "(walk 0 steps)", true, false},
@@ -389,7 +390,8 @@ TEST_F(CharacterTest, UserDefinedDirections) {
         {"A", "（手拍子）", "character: wave( name=A, speed=1.0, degree=1.0, wait=yes )\n"},
         {"B", "(only b)", "only B\n"},
         {"C", "(only b)", ""},
-        {"A", "(wave, quickly)", ""},
+        // Parameters that cannot be read are left out (and told); the direction plays.
+        {"A", "(wave, quickly)", "character: wave( name=A, speed=1.0, degree=1.0, wait=yes )\n"},
         {"A", "(waves)", ""},
     });
     state.characters.autoGesture[L"C"] = true;

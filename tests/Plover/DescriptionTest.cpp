@@ -274,15 +274,16 @@ TEST(DescriptionCast, Models) {
     });
 }
 
-TEST(DescriptionCast, AModelWithANumberNoFloatHoldsIsRefused) {
+TEST(DescriptionCast, AValueNoFloatHoldsTakesItsDefaultAndTheModelStays) {
     const std::string head = "<model_for_char character=\"A\" japanesename=\"J\" "
                              "englishname=\"E\" default=\"no\" ";
     const std::string kept = "<model_for_char character=\"A\" japanesename=\"K\" "
                              "englishname=\"F\" default=\"no\">k</model_for_char>";
     const std::string D = kModelDefaults;
-    // The model before it stays; the refused one files under neither name.
-    const std::string alone =
-        "letter B\nmodel A ja K: k\\n" + D + "\nmodel A en F: k\\n" + D + "\ndefault A: K\n";
+    // Both models are filed; the refused item of the second reads as its default.
+    const std::string alone = "letter B\nmodel A ja J: m\\n" + D + "\nmodel A ja K: k\\n" + D +
+                              "\nmodel A en E: m\\n" + D + "\nmodel A en F: k\\n" + D +
+                              "\ndefault A: K\n";
     RunCases({
         {"a hip level beyond a float", kept + head + "hiplevel=\"1e39\">m</model_for_char>", alone},
         {"a hip position beyond a float, blanks around it",

@@ -23,12 +23,27 @@ namespace {
 
 class Cases : public ::testing::TestWithParam<std::string> {};
 
+//! The script without the FIL line marks (comments; the notes test below checks them).
+std::string WithoutLineMarks(const std::string &script) {
+    std::string kept;
+    std::size_t start = 0;
+    while (start < script.size()) {
+        const std::size_t end = script.find('\n', start);
+        const std::size_t next = end == std::string::npos ? script.size() : end + 1;
+        if (script.compare(start, 7, "//@fil ") != 0) {
+            kept.append(script, start, next - start);
+        }
+        start = next;
+    }
+    return kept;
+}
+
 TEST_P(Cases, ConvertsAsExpected) {
     const plovertest::EndToEndCase c = plovertest::LoadCase(GetParam());
     ASSERT_FALSE(c.expected.empty()) << GetParam();
     const auto result = plovertest::ConvertCase(c, c.arguments);
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, c.expected) << GetParam();
+    EXPECT_EQ(WithoutLineMarks(result.out), c.expected) << GetParam();
 }
 
 INSTANTIATE_TEST_SUITE_P(Golden, Cases, ::testing::ValuesIn(plovertest::CaseNames()),
@@ -37,6 +52,139 @@ INSTANTIATE_TEST_SUITE_P(Golden, Cases, ::testing::ValuesIn(plovertest::CaseName
                              std::replace(name.begin(), name.end(), '-', '_');
                              return name;
                          });
+
+//! The lines of a script that begin with "//@fil ".
+std::vector<std::wstring> LineMarks(const std::wstring &script) {
+    std::vector<std::wstring> marks;
+    std::size_t start = 0;
+    while (start < script.size()) {
+        const std::size_t end = script.find(L'\n', start);
+        const std::size_t next = end == std::wstring::npos ? script.size() : end + 1;
+        if (script.compare(start, 7, L"//@fil ") == 0) {
+            marks.push_back(script.substr(start, next - start - 1));
+        }
+        start = next;
+    }
+    return marks;
+}
+
+// What the converter cannot stage is noted at the FIL line, with the writer's own text; the
+// rest plays, the bow of a bow with a word it does not know included.
+TEST(EndToEnd, EachDirectionLeftOutIsNotedAtItsFilLine) {
+    qorvtest::TempDir folder;
+    folder.write("keyword.ini", plovertest::ShippedKeywordBytes());
+    plover::ConverterOptions options;
+    options.programFolder = plovertest::Wide(folder.path());
+    options.clock = [] { return std::int64_t(1000); };
+    options.lineMarks = true;
+    plover::FilConverter converter(options);
+    const std::wstring staging =
+        L"<staging><numofchar>2</numofchar>"
+        L"<model_for_char character=\"A\" japanesename=\"a\" englishname=\"a\" "
+        L"default=\"yes\">m</model_for_char>"
+        L"<model_for_char character=\"B\" japanesename=\"b\" englishname=\"b\" "
+        L"default=\"yes\">n</model_for_char>"
+        L"<talk>character: talk( name=$1, text=\"$2\", wait=$9 )</talk></staging>";
+    const std::wstring input = L"A: Hello.\n"
+                               L"A: (bwo)\n"
+                               L"A: (bow, very very slow)\n"
+                               L"(wait -5 seconds)\n"
+                               L"(wait forever)\n"
+                               L"A: (turn 1e30 degrees)\n"
+                               L"B: (voicetype: woman_fr)\n"
+                               L"B: (happy\n"
+                               L"D: Who speaks?\n"
+                               L"(upshot of Z)\n"
+                               L"\n"
+                               L"B: （お辞儀、とてもとても）\n"
+                               L"B: （ほげ）\n"
+                               L"B: Fine.\n";
+    const std::wstring script = converter.Convert(input, -1, -1, staging);
+    const std::vector<std::wstring> expected = {
+        L"//@fil 1",
+        L"//@fil 2",
+        L"//@fil 2 direction (bwo)",
+        L"//@fil 3",
+        L"//@fil 3 parameters (bow, very very slow)",
+        L"//@fil 4",
+        L"//@fil 4 direction (wait -5 seconds)",
+        L"//@fil 5",
+        L"//@fil 5 direction (wait forever)",
+        L"//@fil 6",
+        L"//@fil 6 direction (turn 1e30 degrees)",
+        L"//@fil 7",
+        L"//@fil 7 direction (voicetype: woman_fr)",
+        L"//@fil 8",
+        L"//@fil 8 bracket (happy",
+        L"//@fil 9",
+        L"//@fil 9 speaker D",
+        L"//@fil 10",
+        L"//@fil 10 cast Z",
+        L"//@fil 12",
+        L"//@fil 12 parameters （お辞儀、とてもとても）",
+        L"//@fil 13",
+        L"//@fil 13 direction （ほげ）",
+        L"//@fil 14",
+        L"//@fil 0",
+    };
+    EXPECT_EQ(LineMarks(script), expected) << plovertest::Utf8(script);
+    // The bows and the expression play; D's line is A's; the shot shows A.
+    const auto after = [&script](const wchar_t *mark, const wchar_t *text) {
+        const std::size_t at = script.find(mark);
+        return at != std::wstring::npos && script.find(text, at) == script.find(L'\n', at) + 1;
+    };
+    EXPECT_TRUE(after(L"//@fil 3\n", L"character: bow( name=A,"));
+    EXPECT_TRUE(after(L"//@fil 8\n", L"character: expression( name=B, type=happy,"));
+    EXPECT_TRUE(after(L"//@fil 9\n", L"character: talk( name=A, text=\"Who speaks?\""));
+    EXPECT_TRUE(after(L"//@fil 10\n", L"camera: switch( name=Cam )\ncamera: closeup( name=Cam, "
+                                      L"target=A,"));
+    EXPECT_TRUE(after(L"//@fil 12\n", L"character: bow( name=B,"));
+    EXPECT_TRUE(after(L"//@fil 14\n", L"character: talk( name=B, text=\"Fine.\""));
+}
+
+// A cast model with a value no float holds keeps its character and every line of it: the item
+// takes its default, and the note names the item, the value and its line in the staging text.
+TEST(EndToEnd, AStagingValueNoFloatHoldsIsToldAndNoLineIsLost) {
+    qorvtest::TempDir folder;
+    folder.write("keyword.ini", plovertest::ShippedKeywordBytes());
+    plover::ConverterOptions options;
+    options.programFolder = plovertest::Wide(folder.path());
+    options.clock = [] { return std::int64_t(1000); };
+    options.lineMarks = true;
+    plover::FilConverter converter(options);
+    const std::wstring digits(400, L'7');
+    const std::wstring staging =
+        L"<staging><numofchar>2</numofchar>\n"
+        L"<model_for_char character=\"A\" japanesename=\"a\" englishname=\"a\" default=\"yes\"\n"
+        L"  lipsync=\"nan\" speed=\"1e39\">m</model_for_char>\n"
+        L"<model_for_char character=\"B\" japanesename=\"b\" englishname=\"b\" default=\"yes\" "
+        L"pitch=\"-inf\" volume=\"" +
+        digits +
+        L"\">n</model_for_char>\n"
+        L"<talk>character: talk( name=$1, text=\"$2\", lipsync=$3, pitch=$6, volume=$8 )</talk>"
+        L"</staging>";
+    const std::wstring script = converter.Convert(L"A: Hello.\nB: Hi.\n", -1, -1, staging);
+    const std::vector<std::wstring> expected = {
+        L"//@fil 0 staging 3 lipsync nan",
+        L"//@fil 0 staging 3 speed 1e39",
+        L"//@fil 0 staging 4 pitch -inf",
+        L"//@fil 0 staging 4 volume " + std::wstring(40, L'7') + L"...",
+        L"//@fil 1",
+        L"//@fil 2",
+        L"//@fil 0",
+    };
+    EXPECT_EQ(LineMarks(script), expected) << plovertest::Utf8(script);
+    EXPECT_NE(script.find(L"//@fil 1\ncharacter: talk( name=A, text=\"Hello.\", lipsync=1.0, "),
+              std::wstring::npos)
+        << plovertest::Utf8(script);
+    EXPECT_NE(script.find(L"//@fil 2\ncharacter: talk( name=B, text=\"Hi.\", lipsync=1.0, "
+                          L"pitch=1.0, volume=1.0 )"),
+              std::wstring::npos)
+        << plovertest::Utf8(script);
+    // Both characters are cast: their models' lines are in the setting.
+    EXPECT_NE(script.find(L"\nm\n"), std::wstring::npos) << plovertest::Utf8(script);
+    EXPECT_NE(script.find(L"\nn\n"), std::wstring::npos) << plovertest::Utf8(script);
+}
 
 TEST(EndToEnd, AboutFifteenCasesAreThere) {
     EXPECT_GE(plovertest::CaseNames().size(), 12u);

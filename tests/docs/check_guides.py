@@ -34,7 +34,8 @@ complete script. Each is played through qorv-trace on the null driver with the f
 20 ms a frame, for a bounded number of frames; so is each FIL text shipped in the samples'
 "fil" folder, converted with the shipped converter and its default description. A play fails
 on an ERROR line in the player's log, a trace that fails, or a script whose end is not
-reached within the frames.
+reached within the frames; a FIL text with the default description fails on a WARNING line
+too (correct input, and every direction of docs/fil.md's tables, logs none).
 
 labels: every Japanese text that docs/program.md quotes is a text of the window, menu, dialog
 or box its section is about, read from where the program takes it: the program's text table
@@ -322,11 +323,16 @@ def check_named(source, vocabulary):
 # --- Playing -----------------------------------------------------------------------------------
 
 ERROR_LINE = re.compile(r"^\[[^]]*\] \[ERROR  \]")
+WARNING_LINE = re.compile(r"^\[[^]]*\] \[WARNING\] \[[^]]*\] \[[^]]*\] (.*)$")
+# The trace puts a fake voice in place of the speech engines and runs from a private folder
+# without the voice files: what the engines say of their own set-up is none of the show's.
+VOICE_SETUP = re.compile(r"^(Voice|QorvOpenJTalk): ")
 FRAME = re.compile(r"^(\d+) \S+ line=\d+ .* end=(\d)$")
 
 
-def play(trace, script, label):
-    """Plays one script file; fails on an ERROR line, a failed trace or no end."""
+def play(trace, script, label, warnings=False):
+    """Plays one script file; fails on an ERROR line (with `warnings`, on a WARNING line of
+    the show too), a failed trace or no end."""
     with tempfile.TemporaryDirectory(prefix="check_guides") as folder:
         log = os.path.join(folder, "player.log")
         result = subprocess.run(
@@ -338,6 +344,11 @@ def play(trace, script, label):
             with open(log, "rb") as f:
                 lines = f.read().decode("cp932", errors="replace").splitlines()
     errors = [line for line in lines if ERROR_LINE.match(line)]
+    if warnings:
+        for line in lines:
+            match = WARNING_LINE.match(line)
+            if match and not VOICE_SETUP.match(match.group(1)):
+                errors.append(line)
     for line in errors:
         fail("%s: %s" % (label, line))
     if result.returncode != 0:
@@ -389,7 +400,7 @@ def play_fil_texts(convert, plover, samples, trace):
                 fail("%s: plover-convert exit %d: %s"
                      % (label, result.returncode, result.stderr.strip()))
                 continue
-            play(trace, script, label)
+            play(trace, script, label, warnings=True)
 
 
 # --- The program's Japanese labels -------------------------------------------------------------

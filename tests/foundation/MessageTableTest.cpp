@@ -46,7 +46,7 @@ TEST(MessageTable, RowsLevelsAndClassSizes) {
     // Highest message number of each class that has rows; 3 and 4 have none.
     const std::map<int, unsigned> highest = {{1, 13},  {2, 1},   {5, 34},   {6, 0},   {7, 2},
                                              {8, 0},   {9, 7},   {10, 4},   {11, 7},  {12, 4},
-                                             {13, 9},  {14, 26}, {15, 2},   {16, 12}, {17, 2},
+                                             {13, 9},  {14, 47}, {15, 2},   {16, 12}, {17, 2},
                                              {18, 39}, {19, 2},  {20, 122}, {21, 1},  {22, 2}};
     int rows = 0, classes = 0;
     std::map<int, int> byLevel;
@@ -63,9 +63,9 @@ TEST(MessageTable, RowsLevelsAndClassSizes) {
         rows += inClass;
         classes += inClass > 0;
     }
-    EXPECT_EQ(rows, 178);
+    EXPECT_EQ(rows, 186);
     EXPECT_EQ(classes, 20);
-    EXPECT_EQ(byLevel, (std::map<int, int>{{1, 136}, {2, 14}, {3, 24}, {4, 1}, {5, 3}}));
+    EXPECT_EQ(byLevel, (std::map<int, int>{{1, 136}, {2, 16}, {3, 30}, {4, 1}, {5, 3}}));
     EXPECT_EQ(MessageTable::Size(-1), 0u);
     EXPECT_EQ(MessageTable::Size(23), 0u);
 }
@@ -113,7 +113,7 @@ TEST(MessageTable, EnglishIsAsciiAndJapaneseFitsShiftJis) {
                 std::any_of(source.begin(), source.end(), [](wchar_t c) { return c > 0x7F; });
         }
     }
-    EXPECT_EQ(japaneseRows, 178 - 1); // (14, 1) reads the same in both languages
+    EXPECT_EQ(japaneseRows, 186 - 1); // (14, 1) reads the same in both languages
 }
 
 TEST(MessageTable, RowsReadLiterally) {
@@ -134,16 +134,17 @@ TEST(MessageTable, RowsReadLiterally) {
         {2, 1, 1, "Character: モデル名'%s'で設定済みです。",
          "Character: Modelname has been already set to '%s.'"},
         {14, 4, 1,
-         "Parser: スクリプト %d 行目: "
+         "Parser: %s: "
          "ダブルクォーテーションがペアになっていないようです。次の行はスキップします。\n%s",
-         "Parser: Script line %d: There may be missing or mismatched double quotation mark. "
+         "Parser: %s: There may be missing or mismatched double quotation mark. "
          "Following line will be skipped. \n%s"},
-        {14, 7, 1, "Parser: スクリプト %d 行目: 該当コマンドがない: %s",
-         "Parser: Script line %d: There is no such command: %s."},
+        {14, 7, 1, "Parser: %s: 該当コマンドがない: %s",
+         "Parser: %s: There is no such command: %s."},
+        {14, 41, 2, "FIL %d 行目 (スクリプト %d 行目)", "FIL line %d (script line %d)"},
         {14, 17, 3,
-         "Parser: スクリプト %d 行目: UTF-8 と宣言されたスクリプトに UTF-8 "
+         "Parser: %s: UTF-8 と宣言されたスクリプトに UTF-8 "
          "でないバイトがあります。そのバイトは置換文字として読みます。",
-         "Parser: Script line %d: The script is declared UTF-8 but holds bytes that are not "
+         "Parser: %s: The script is declared UTF-8 but holds bytes that are not "
          "UTF-8. They are read as replacement characters."},
         {20, 122, 1,
          "Voice: OpenJTalk による音声合成において、終了処理（OpenJTalk_clear）に失敗しました。"

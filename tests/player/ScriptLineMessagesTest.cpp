@@ -105,6 +105,29 @@ const std::vector<MistakeCase> &Cases() {
           {"WARNING",
            "Script line 4: prop:position: There is no object named 'ghost' for this command.",
            ""}}},
+        {"a script converted from a FIL text: its marks name the FIL lines and carry notes",
+         std::string("//! QORV Version 3.0\n//@fil 0 staging 3 lipsync nan\n//@fil 2\n"
+                     "character:fly(name=Ann)\n"
+                     "//@fil 2 direction (bwo)\n//@fil 5\nprop:position(name=ghost, x=1)\n"
+                     "//@fil 6 speaker Q\n//@fil 0\nprop:position(name=ghost, x=2)\n") +
+             kLast,
+         {{"WARNING",
+           "FIL staging element, line 3: lipsync: the value nan cannot be used; the default is "
+           "taken.",
+           ""},
+          {"ERROR", "Parser: FIL line 2 (script line 4): There is no such command: fly.", ""},
+          {"ERROR",
+           "Parser: FIL line 2 (script line 4): Following line will be skipped due to error. ",
+           "character:fly(name=Ann)"},
+          {"WARNING", "FIL line 2: A direction that is not understood was left out: (bwo)", ""},
+          {"WARNING", "FIL line 6: Speaker Q is not in the cast; A speaks the line.", ""},
+          {"WARNING",
+           "FIL line 5 (script line 7): prop:position: There is no object named 'ghost' for "
+           "this command.",
+           ""},
+          {"WARNING",
+           "Script line 10: prop:position: There is no object named 'ghost' for this command.",
+           ""}}},
         {"a pre-3.0 script with a version 2.0 header",
          std::string("//! QORV Version 2.0\n// old\nprop:position(name=ghost, x=1)\nfly()\n") +
              kLast,
@@ -194,7 +217,7 @@ TEST_F(ScriptLineMessages, EachMistakeIsToldAtItsFileLineAndTheShowReachesItsEnd
         EXPECT_NE(player_->getLightByname("last"), nullptr) << "the last line did not run";
         ExpectTold(c.told, c.label);
         // Nothing else is told about a line: one message a mistake (and its follower).
-        int about = Count("Script line ");
+        int about = Count("Script line ") + Count("FIL line ") + Count("FIL staging element");
         EXPECT_EQ(about, static_cast<int>(c.told.size())) << c.label;
     }
 }

@@ -646,6 +646,21 @@ Show TourShow() {
     return show;
 }
 
+//! A FIL text converted through the shipped default description, as the script file the
+//! engine reads.
+std::string FilScriptOfText(const std::string &name, const std::string &text) {
+    const std::string in = scenetest::ShotFolder() + "/" + name;
+    std::ofstream(in, std::ios::binary) << text;
+    const std::string out = in + ".qorv3";
+    const std::string plugins = qorvtest::BinDir() + "/plugins/filter/Plover";
+    const qorvtest::ProcessResult run =
+        qorvtest::RunProcess(qorvtest::BinDir() + "/plover-convert",
+                             {"--plugin", plugins + "/libPlover.so", "--fil",
+                              plugins + "/defaultFil.fil", "--in", in, "--out", out});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return ReadFile(out);
+}
+
 // The default description's title: a dark backdrop and the title's text in drawings of their
 // own under TITLE1.
 Show FilShow(const std::string &text) {
@@ -1024,6 +1039,76 @@ TEST_F(ShowCheck, FacesOfAPairFaceToFaceAreSeen) {
 // The director's shots of a pair face to face 1.4 m apart: CamA and CamB are closeups, CamAB
 // a twoshot, placed before the talk starts. Each time the director cuts to one of them, the
 // framed faces are seen.
+// The default staging's longshot, after a talk in the twoshot: the cut goes to a camera made
+// before it, which sees both characters whole, apart, and the room's far corner (two walls);
+// then the light directions change the picture as a viewer sees it: night and candlelight
+// darker than day by far, candlelight warm, day back as it was.
+TEST_F(ShowCheck, TheDefaultLongshotAndLightsShowWhatTheGuideSays) {
+    ASSERT_TRUE(server_->ok()) << server_->error();
+    Show show = FilShow("longshot-en.fis");
+    show.camera = "CamOTHER";
+    show.titles.clear();
+    show.frames = 180;
+    const std::vector<Moment> moments = Moments(show);
+    // The six talks: in the twoshot, then in the longshot by day, night, candlelight, day and
+    // with the light off.
+    ASSERT_EQ(moments.size(), 6u);
+    scenetest::TraceOptions options = Options(show, "opengl");
+    for (const Moment &m : moments) {
+        options.shots.push_back(m.frame);
+    }
+    const scenetest::TraceResult run = scenetest::TraceRun(show.script, options);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    const Moment &wide = moments[1];
+    std::vector<Rect> bodies;
+    for (const char *name : {"A", "B"}) {
+        ASSERT_EQ(wide.cast.count(name), 1u) << name;
+        const Rect r = Project(wide.camera, wide.cast.at(name).body);
+        EXPECT_FALSE(r.behind) << name;
+        EXPECT_TRUE(r.left >= 0 && r.right <= kWidth && r.top >= 0 && r.bottom <= kHeight)
+            << name << " is not whole in the longshot: " << r.left << "," << r.top << " - "
+            << r.right << "," << r.bottom;
+        EXPECT_GT(r.Height(), kHeight / 6.0) << name << " is too small to be seen";
+        bodies.push_back(r);
+    }
+    const double overlap =
+        std::min(bodies[0].right, bodies[1].right) - std::max(bodies[0].left, bodies[1].left);
+    EXPECT_LT(overlap, 0.25 * std::min(bodies[0].Width(), bodies[1].Width()))
+        << "the two characters stand over each other in the longshot";
+    // The corner of the back wall and the left wall, up to a man's height.
+    Box3 corner;
+    corner.lo = {-4.0, 0.0, -4.1};
+    corner.hi = {-4.0, 1.8, -4.1};
+    const Rect c = Project(wide.camera, corner);
+    EXPECT_TRUE(!c.behind && c.left > 0 && c.right < kWidth && c.bottom > 0 && c.top < kHeight)
+        << "the room's far corner is not in the longshot";
+
+    // The picture between the top (the logo) and the captions.
+    const scenetest::PixelBox stage{0, 70, kWidth - 1, 390};
+    std::vector<double> brightness;
+    std::vector<scenetest::Image> shots;
+    for (const Moment &m : moments) {
+        shots.push_back(scenetest::Image::Load(run.shots.at(m.frame)));
+        ASSERT_TRUE(shots.back().ok()) << m.frame;
+        brightness.push_back(shots.back().MeanBrightness(stage));
+    }
+    const double day = brightness[1];
+    EXPECT_GT(day, 60.0) << "the room by day is dark";
+    EXPECT_LT(brightness[2], day / 3.0) << "night is not darker than day by far";
+    EXPECT_LT(brightness[3], day / 3.0) << "candlelight is not darker than day by far";
+    EXPECT_LT(brightness[5], day / 3.0) << "light off is not darker than day by far";
+    EXPECT_NEAR(brightness[4], day, day * 0.1) << "day did not come back";
+    double red = 0, blue = 0;
+    for (int y = stage.top; y <= stage.bottom; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            red += shots[3].Pixel(x, y).r;
+            blue += shots[3].Pixel(x, y).b;
+        }
+    }
+    EXPECT_GT(red, 1.5 * blue) << "candlelight is not warm";
+}
+
 TEST_F(ShowCheck, TheDirectorsShotsSeeTheFaces) {
     ASSERT_TRUE(server_->ok()) << server_->error();
     Show show;
@@ -1163,6 +1248,124 @@ TEST(ShowOpening, TheFirstPictureIsTheStagedTitle) {
             EXPECT_NEAR(std::stod(m[3]), p.z, 1e-3) << p.character;
         }
     }
+}
+
+//! The first backquoted word of each comma-separated part of a cell, placeholders filled as
+//! the default staging takes them (speaker B: X is A, NAME is B's model or the set).
+std::vector<std::string> FirstWords(const std::string &cell) {
+    std::vector<std::string> words;
+    const std::regex quoted("`([^`]+)`");
+    std::stringstream parts(cell);
+    std::string part;
+    while (std::getline(parts, part, ',')) {
+        std::smatch m;
+        if (!std::regex_search(part, m, quoted)) {
+            continue;
+        }
+        std::string word = m[1];
+        const bool set = word.rfind("set", 0) == 0;
+        const std::pair<const char *, std::string> values[] = {{"FILE", "hello.wav"},
+                                                               {"NAME", set ? "room" : "Yu"},
+                                                               {"TYPE", "woman_en"},
+                                                               {"X", "A"},
+                                                               {"N", "2"}};
+        for (const auto &value : values) {
+            const std::size_t at = word.find(value.first);
+            if (at != std::string::npos) {
+                word.replace(at, std::string(value.first).size(), value.second);
+            }
+        }
+        words.push_back(word);
+    }
+    return words;
+}
+
+//! The first cells of the rows of the first table after the heading line `heading`.
+std::vector<std::string> FirstCells(const std::string &page, const std::string &heading) {
+    std::vector<std::string> cells;
+    std::istringstream lines(page.substr(page.find("\n" + heading + "\n") + 1));
+    std::string line;
+    bool inTable = false;
+    while (std::getline(lines, line)) {
+        if (line.rfind("|", 0) != 0) {
+            if (inTable) {
+                break;
+            }
+            continue;
+        }
+        if (inTable && line.rfind("|---", 0) != 0) {
+            cells.push_back(line.substr(1, line.find('|', 1) - 1));
+        }
+        inTable = true;
+    }
+    return cells;
+}
+
+// Every direction of docs/fil.md's tables, played with the default staging on the null driver:
+// the log holds no WARNING and no ERROR of the show (the fake voice stands in for the speech
+// engines, whose own set-up is left aside).
+TEST(ShowFilText, EveryDirectionOfTheGuideTablesPlaysWithoutAWarning) {
+    const std::string page = ReadFile(std::string(QORV_SOURCE_DIR) + "/docs/fil.md");
+    std::string text = "A: Hello.\n";
+    int directions = 0;
+    for (const std::string &cell : FirstCells(page, "## Directions for a speaker")) {
+        for (const std::string &word : FirstWords(cell)) {
+            text += "B: (" + word + ")\nA: Yes.\n";
+            ++directions;
+        }
+    }
+    for (const std::string &cell : FirstCells(page, "## Scene directions")) {
+        for (const std::string &word : FirstWords(cell)) {
+            text += "(" + word + ")\nB: So.\n";
+            ++directions;
+        }
+    }
+    ASSERT_GT(directions, 60);
+    const std::string script = FilScriptOfText("guide-directions.fis", text);
+    ASSERT_FALSE(script.empty());
+    // A second of silence for the sound file direction.
+    std::string wave = "RIFF";
+    const auto word32 = [&wave](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            wave += static_cast<char>((v >> (8 * i)) & 0xFF);
+        }
+    };
+    word32(36 + 16000);
+    wave += "WAVEfmt ";
+    word32(16);
+    word32(1 | (1u << 16)); // PCM, one channel
+    word32(8000);
+    word32(16000);
+    word32(2 | (16u << 16)); // block 2, 16 bits
+    wave += "data";
+    word32(16000);
+    wave += std::string(16000, '\0');
+
+    const std::string log = scenetest::ShotFolder() + "/guide-directions.log";
+    scenetest::TraceOptions options;
+    options.driver = "null";
+    options.frames = 6000;
+    options.msPerFrame = "40";
+    options.fixtures = {{"hello.wav", wave}};
+    options.extra = {"--fake-voice", "40", "--sound-clock", "--log", log};
+    const scenetest::TraceResult run = scenetest::TraceRun(script, options);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find(" end=1\n"), std::string::npos) << "the show did not reach its end";
+    std::istringstream lines(ReadFile(log));
+    std::string line;
+    const std::regex told(
+        "^\\[[^\\]]*\\] \\[(WARNING|ERROR  )\\] \\[[^\\]]*\\] \\[[^\\]]*\\] (.*)$");
+    const std::regex voiceSetUp("^(Voice|QorvOpenJTalk): ");
+    int lineCount = 0;
+    while (std::getline(lines, line)) {
+        ++lineCount;
+        std::smatch m;
+        if (std::regex_match(line, m, told)) {
+            const std::string message = m[2];
+            EXPECT_TRUE(std::regex_search(message, voiceSetUp)) << line;
+        }
+    }
+    EXPECT_GT(lineCount, 10) << "no log";
 }
 
 // The demo's voice types come from the shipped configuration when qorv-trace is given it;

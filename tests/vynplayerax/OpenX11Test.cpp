@@ -116,6 +116,35 @@ TEST_F(OpenX11Test, AFilScriptPlaysThroughTheRealPlover) {
     EXPECT_EQ("", Boxes(tree));
 }
 
+// The control's log tells what the converter left out of the FIL text, at the text's line,
+// in the log's language (Japanese here).
+TEST_F(OpenX11Test, AFilTextsLeftOutDirectionIsLoggedAtItsLine) {
+    ControlTree tree("libvynplayerax.so", false);
+    tree.WriteConfig("opengl", 3);
+    const std::string folder = "home/Documents/VynPlayer/plugins/filter/green";
+    tree.AddPlover(folder);
+    unlink(tree.Dir().file(folder + "/defaultFil.fil").c_str());
+    tree.Dir().write(folder + "/green.fil",
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<filDescription>\n"
+                     "  <name>defaultFil</name>\n  <engine>libPlover.so</engine>\n"
+                     "  <staging>\n    <setting>\n"
+                     "      cgenv: bgcolor(r=0.0, g=1.0, b=0.0)\n"
+                     "    </setting>\n  </staging>\n</filDescription>\n");
+    www_.write("hello.fis", "こんにちは。\nA：（おじぎした）\n");
+    Register(tree);
+    auto host = Start(tree, Args(server_->url("files/hello.fis")));
+    const unsigned long window = FindHost(host);
+    EXPECT_TRUE(ClickPlays(window, kGreen));
+    const ProcessResult r = Close(window, host);
+    EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+    const ProcessResult log =
+        RunProcess("iconv", {"-f", "CP932", "-t", "UTF-8", tree.Dir().file("log/VynPlayer.log")});
+    EXPECT_NE(log.out.find("[WARNING] "), std::string::npos) << log.out;
+    EXPECT_NE(log.out.find("FIL 2 行目: 分からない指示を飛ばしました: （おじぎした）"),
+              std::string::npos)
+        << log.out;
+}
+
 TEST_F(OpenX11Test, AnEmptyPluginFolderIsToldAndTheTargetStillOpens) {
     ControlTree tree("libvynplayerax.so", false);
     tree.Dir().write("bin/plugins/filter/.keep", "");
