@@ -563,7 +563,8 @@ void QorvPlayer::Draw() {
     // The guard releases the mutex also when an object throws: the exception reaches the host
     // and the next frame and loads still get the engine.
     ReservedProcessingExecution();
-    if (!m_pause) {
+    // A seek runs while paused too: the play moves to the target and waits there.
+    if (!m_pause || m_seeking) {
         sequencer();
         m_automation->ExecuteAuto();
         animation();
