@@ -366,9 +366,9 @@ private:
     //! The child in the host's window for a device of that driver type, set in `parameters`
     //! (a full screen without a size takes the screen's cut, centred); false, logged, when
     //! there is none.
-    QORV_LOCAL bool OpenChildWindow(int driverType, std::uintptr_t hostWindow,
-                                    void *moduleInstance, int &width, int &height,
-                                    bool fullScreen, irr::SIrrlichtCreationParameters &parameters);
+    QORV_LOCAL bool OpenChildWindow(int driverType, std::uintptr_t hostWindow, void *moduleInstance,
+                                    int &width, int &height, bool fullScreen,
+                                    irr::SIrrlichtCreationParameters &parameters);
     //! A new device's settings: the event receiver, the caption, the engine pointers, the frame
     //! writer and the overlays.
     QORV_LOCAL void SetUpDevice(ConfigData *config);
@@ -382,6 +382,11 @@ private:
     void TakeRenderingContext();
     //! Runs the device and, when asked, renders the frame.
     void drawgraphics(bool render);
+    //! A frame's script step and drawing (Draw without its checks).
+    QORV_LOCAL void DrawFrame();
+    //! After a frame whose X requests met errors: a child gone with the host's window leaves
+    //! the player idle, with one log line; other errors are logged once.
+    QORV_LOCAL void NoteFrameXErrors(const char *description);
     void ObjectDrawAll();
     //! Shut-down from the search paths on (also after a failed start-up).
     void Release();
@@ -631,6 +636,9 @@ private:
     // the rendering context that moves to the drawing thread.
     std::unique_ptr<platform::X11ChildWindow> m_x11;
     std::unique_ptr<platform::X11GlContext> m_glContext;
+    //! The child went with the host's window: nothing is drawn any more.
+    std::atomic<bool> m_windowLost{false};
+    bool m_frameXErrorLogged = false;
 
     // ---- FIL plug-ins and host services ----
 

@@ -534,12 +534,19 @@ bool QorvPlayer::DrawThreadEnd() {
     }
     QorvObject::SetComStatusInit(false);
     // A context left current on an ending thread is lost to every other thread.
-    m_glContext->Release();
+    {
+        platform::X11ErrorTrap trap;
+        m_glContext->Release();
+    }
     Log(__FILE__, __LINE__)(kLevelInfo, "The drawing thread is ended.");
     return true;
 }
 
 void QorvPlayer::TakeRenderingContext() {
+    // A context cannot be made current on a window that is gone.
+    if (m_windowLost) {
+        return;
+    }
     if (m_glContext->IsRecorded() && !m_glContext->IsCurrentHere() && !m_glContext->Take()) {
         Log(__FILE__, __LINE__)(kLevelWarning,
                                 "QorvPlayer: the rendering context cannot be taken here.");
@@ -550,9 +557,32 @@ void QorvPlayer::Draw() {
     if (m_frameRate != nullptr) {
         m_frameRate->SetFrameRate();
     }
-    if (!CanVideoEngineBeUsed()) {
+    if (!CanVideoEngineBeUsed() || m_windowLost) {
         return;
     }
+    // The frame's X requests: their errors (an answer may come a frame later) stay here.
+    platform::X11ErrorTrap trap;
+    DrawFrame();
+    if (trap.Count() != 0) {
+        NoteFrameXErrors(trap.Describe().c_str());
+    }
+}
+
+void QorvPlayer::NoteFrameXErrors(const char *description) {
+    if (m_childWindow != 0 && !m_x11->WindowExists()) {
+        m_windowLost = true;
+        Log(__FILE__, __LINE__)(kLevelWarning,
+                                "QorvPlayer: the host's window was destroyed before the player; "
+                                "the player draws no more and waits to be deleted.");
+        return;
+    }
+    if (!m_frameXErrorLogged) {
+        m_frameXErrorLogged = true;
+        Log(__FILE__, __LINE__)(kLevelWarning, "QorvPlayer: drawing a frame: %s", description);
+    }
+}
+
+void QorvPlayer::DrawFrame() {
     TakeRenderingContext();
     ExclusiveAccessGuard guard(*m_exclusiveAccess, E_ACQUIRE_TRY);
     if (!guard.IsAcquired()) {
