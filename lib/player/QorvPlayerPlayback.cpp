@@ -337,9 +337,13 @@ void QorvPlayer::seekScript(FLOAT32 fraction) {
                 m_pause = true;
                 QorvTimer::SetPause();
             }
-        } else if (m_directCommand != nullptr) {
-            // The wait of the line left behind ends: paused, its time would never run out.
-            m_directCommand->Wait(0.0f);
+        } else {
+            // What the line left behind waits for ends: paused, its time would never run out,
+            // and a speech resumed later would talk over the target's lines.
+            if (m_directCommand != nullptr) {
+                m_directCommand->Wait(0.0f);
+            }
+            m_characterRequest = 1;
         }
         m_seekTarget = target;
     }

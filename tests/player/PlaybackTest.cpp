@@ -234,11 +234,12 @@ TEST_F(Playback, ASeekWhilePausedGoesToTheTargetAndStaysPaused) {
         int framesBefore; // lines run before the pause
         float fraction;
         float progress; // lines of the target over 40
+        bool forward;
     } cases[] = {
-        {"forward", Lines(40), 10, 0.5f, 0.5f},
-        {"backward", Lines(40), 30, 0.25f, 0.25f},
-        {"forward over waits", Script(waits), 1, 0.75f, 0.75f},
-        {"to the last line", Lines(40), 5, 1.0f, 1.0f},
+        {"forward", Lines(40), 10, 0.5f, 0.5f, true},
+        {"backward", Lines(40), 30, 0.25f, 0.25f, false},
+        {"forward over waits", Script(waits), 1, 0.75f, 0.75f, true},
+        {"to the last line", Lines(40), 5, 1.0f, 1.0f, true},
     };
     for (const auto &c : cases) {
         ASSERT_TRUE(Play(c.script)) << c.name;
@@ -247,6 +248,10 @@ TEST_F(Playback, ASeekWhilePausedGoesToTheTargetAndStaysPaused) {
         player_->seekScript(c.fraction);
         EXPECT_TRUE(player_->getStatusPause()) << c.name;
         EXPECT_TRUE(player_->getStatusSeek()) << c.name;
+        // The characters stop what they did, as at a stop (a start from the top deletes them).
+        if (c.forward) {
+            EXPECT_EQ(access_->CharacterRequest(), 1) << c.name;
+        }
         Frames(60);
         EXPECT_FALSE(player_->getStatusSeek()) << c.name;
         EXPECT_TRUE(player_->getStatusPause()) << c.name;
