@@ -1,5 +1,6 @@
 // The control created in this very process on a private X server, through the component
 // layer's C interface: what it leaves in the engine library it shares with its host.
+#include "AddressChecked.h"
 #include "ControlTree.h"
 #include "HttpTestServer.h"
 #include "RawReplyServer.h"
@@ -63,6 +64,9 @@ TEST(InProcess, TheSoundVolumeSettingBecomesTheEnginesMasterVolume) {
     EXPECT_EQ("",
               std::string(std::istreambuf_iterator<char>(shown), std::istreambuf_iterator<char>()));
 }
+
+// Times under the address checker run this much longer.
+constexpr double kSlow = QORV_ADDRESS_CHECKED ? 5.0 : 1.0;
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -139,9 +143,10 @@ TEST(InProcess, ASlowOrSilentServerHoldsNeitherTheHostsLoopNorItsClose) {
         HostTimes times;
         ASSERT_NO_FATAL_FAILURE(HostOneControl(window, c.url, times)) << c.name;
         // The first activation started the toolkit too.
-        EXPECT_LT(times.activation, served.activation + 0.5) << c.name;
-        EXPECT_LT(times.longestPump, 0.6) << c.name;
-        EXPECT_LT(times.closing, served.closing + 0.5) << c.name << ", served " << served.closing;
+        EXPECT_LT(times.activation, served.activation + 0.5 * kSlow) << c.name;
+        EXPECT_LT(times.longestPump, 0.6 * kSlow) << c.name;
+        EXPECT_LT(times.closing, served.closing + 0.5 * kSlow)
+            << c.name << ", served " << served.closing;
     }
     EXPECT_EQ(1, silent.connections());
     XDestroyWindow(display, window);

@@ -187,8 +187,8 @@ TEST_F(OpenX11Test, ASlowServerHoldsNeitherTheHostsCloseNorItsTimeLimit) {
             servedRun = run;
             continue;
         }
-        EXPECT_LT(close, servedClose + 1.0) << "served: " << servedClose;
-        EXPECT_LT(run, servedRun + 1.0) << "served: " << servedRun;
+        EXPECT_LT(close, servedClose + 1.0 * kSlow) << "served: " << servedClose;
+        EXPECT_LT(run, servedRun + 1.0 * kSlow) << "served: " << servedRun;
         // The slow download did not fail: the host's end ended it. (The silent one may have
         // met its stall limit first on a busy machine.)
         if (c.url.find("/slow/") != std::string::npos)

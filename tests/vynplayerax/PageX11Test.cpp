@@ -241,7 +241,7 @@ TEST_F(PageX11Test, ClosingThePageWhileASlowServerSendsItsScriptEndsItAtOnce) {
         seconds[i] = std::chrono::duration<double>(Clock::now() - closing).count();
         EXPECT_EQ(0, r.exitCode) << r.err;
     }
-    EXPECT_LT(seconds[1], seconds[0] + 1.0) << "served: " << seconds[0];
+    EXPECT_LT(seconds[1], seconds[0] + 1.0 * kSlow) << "served: " << seconds[0];
     EXPECT_EQ("", Boxes());
 }
 
