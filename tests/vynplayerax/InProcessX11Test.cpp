@@ -1,5 +1,7 @@
 // The control created in this very process on a private X server, through the component
-// layer's C interface: what it leaves in the engine library it shares with its host.
+// layer's C interface: what it leaves in the engine library it shares with its host, and a
+// download that does not hold the host. The control's toolkit stays on the first display a
+// process gives it, so each case runs in a process of its own (as ctest runs them).
 #include "AddressChecked.h"
 #include "ControlTree.h"
 #include "HttpTestServer.h"
