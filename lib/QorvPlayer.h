@@ -387,6 +387,9 @@ private:
     //! After a frame whose X requests met errors: a child gone with the host's window leaves
     //! the player idle, with one log line; other errors are logged once.
     QORV_LOCAL void NoteFrameXErrors(const char *description);
+    //! True when the child went with the host's window (then, the first time, the player
+    //! turns idle and logs it); false while it exists or when there is none.
+    QORV_LOCAL bool CheckWindowLost();
     void ObjectDrawAll();
     //! Shut-down from the search paths on (also after a failed start-up).
     void Release();

@@ -146,6 +146,8 @@ QorvPlayer::~QorvPlayer() {
 }
 
 void QorvPlayer::Release() {
+    // A window destroyed before the player, unseen by a frame: no context can be taken on it.
+    CheckWindowLost();
     // Textures and buffers are freed below: the context has to be here for that.
     TakeRenderingContext();
 
@@ -568,12 +570,22 @@ void QorvPlayer::Draw() {
     }
 }
 
+bool QorvPlayer::CheckWindowLost() {
+    if (m_windowLost) {
+        return true;
+    }
+    if (m_childWindow == 0 || m_x11->WindowExists()) {
+        return false;
+    }
+    m_windowLost = true;
+    Log(__FILE__, __LINE__)(kLevelWarning,
+                            "QorvPlayer: the host's window was destroyed before the player; the "
+                            "player draws no more and waits to be deleted.");
+    return true;
+}
+
 void QorvPlayer::NoteFrameXErrors(const char *description) {
-    if (m_childWindow != 0 && !m_x11->WindowExists()) {
-        m_windowLost = true;
-        Log(__FILE__, __LINE__)(kLevelWarning,
-                                "QorvPlayer: the host's window was destroyed before the player; "
-                                "the player draws no more and waits to be deleted.");
+    if (CheckWindowLost()) {
         return;
     }
     if (!m_frameXErrorLogged) {

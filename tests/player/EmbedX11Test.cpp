@@ -304,10 +304,11 @@ const char kChildFixture[] = "QORV_EMBED_CHILD_FIXTURE";
 const char kWindowGone[] = "the host's window was destroyed before the player";
 
 //! A host whose window goes while the player draws in it: a drawing thread draws 10 frames,
-//! the host destroys its window, the thread draws 60 more and ends, and the player is deleted.
-//! With `ownHandler` the host counts the X errors its handler gets; without, Xlib's default
-//! handler stays, which ends the process at the first error that reaches it.
-void DestroyTheWindowFirst(const std::string &fixture, bool ownHandler) {
+//! the host destroys its window, the thread draws 60 more (or, without `drawAfter`, none) and
+//! ends, and the player is deleted. With `ownHandler` the host counts the X errors its handler
+//! gets; without, Xlib's default handler stays, which ends the process at the first error that
+//! reaches it.
+void DestroyTheWindowFirst(const std::string &fixture, bool ownHandler, bool drawAfter) {
     playertest::FixtureFolder folder;
     ASSERT_TRUE(folder.Enter(fixture));
     Display *display = XOpenDisplay(nullptr);
@@ -335,7 +336,7 @@ void DestroyTheWindowFirst(const std::string &fixture, bool ownHandler) {
         while (phase != 2) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        for (int i = 0; i < 60; ++i) {
+        for (int i = 0; i < (drawAfter ? 60 : 0); ++i) {
             player->Draw();
         }
         player->DrawThreadEnd();
@@ -373,9 +374,12 @@ TEST_F(EmbedX11, AHostHandlerGetsNoErrorOfTheEngineWhenTheWindowGoesFirst) {
     qorvtest::XvfbServer server(kScreen);
     ASSERT_TRUE(server.ok()) << server.error();
     for (const char *fixture : kLostWindowFixtures) {
-        SCOPED_TRACE(fixture);
-        g_hostErrors = 0;
-        DestroyTheWindowFirst(fixture, true);
+        for (const bool drawAfter : {true, false}) {
+            SCOPED_TRACE(std::string(fixture) +
+                         (drawAfter ? ", drawn after" : ", deleted at once"));
+            g_hostErrors = 0;
+            DestroyTheWindowFirst(fixture, true, drawAfter);
+        }
     }
 }
 
@@ -395,7 +399,7 @@ TEST_F(EmbedX11, InAChildWithXlibsDefaultHandler) {
     if (std::getenv(kChildVariable) == nullptr || fixture == nullptr) {
         GTEST_SKIP() << "run by XlibsDefaultHandlerSurvivesTheWindowGoingFirst";
     }
-    DestroyTheWindowFirst(fixture, false);
+    DestroyTheWindowFirst(fixture, false, true);
 }
 
 } // namespace
