@@ -382,6 +382,14 @@ private:
     void TakeRenderingContext();
     //! Runs the device and, when asked, renders the frame.
     void drawgraphics(bool render);
+    //! A frame's script step and drawing (Draw without its checks).
+    QORV_LOCAL void DrawFrame();
+    //! After a frame whose X requests met errors: a child gone with the host's window leaves
+    //! the player idle, with one log line; other errors are logged once.
+    QORV_LOCAL void NoteFrameXErrors(const char *description);
+    //! True when the child went with the host's window (then, the first time, the player
+    //! turns idle and logs it); false while it exists or when there is none.
+    QORV_LOCAL bool CheckWindowLost();
     void ObjectDrawAll();
     //! Shut-down from the search paths on (also after a failed start-up).
     void Release();
@@ -631,6 +639,9 @@ private:
     // the rendering context that moves to the drawing thread.
     std::unique_ptr<platform::X11ChildWindow> m_x11;
     std::unique_ptr<platform::X11GlContext> m_glContext;
+    //! The child went with the host's window: nothing is drawn any more.
+    std::atomic<bool> m_windowLost{false};
+    bool m_frameXErrorLogged = false;
 
     // ---- FIL plug-ins and host services ----
 

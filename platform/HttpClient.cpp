@@ -37,12 +37,12 @@ HttpClient::HttpClient(HttpClientImpl *impl) : m_impl(impl) {}
 HttpClient::~HttpClient() = default;
 
 HttpTransferResult HttpClient::Get(const std::string &url, HttpReceiver &receiver) {
-    return m_impl->Get(url, receiver, m_timeLimitMs);
+    return m_impl->Get(url, receiver, m_timeLimitMs, m_cancel);
 }
 
 HttpTransferResult HttpClient::Post(const std::string &url, const std::string &contentType,
                                     const std::string &body, HttpReceiver &receiver) {
-    return m_impl->Post(url, contentType, body, receiver, m_timeLimitMs);
+    return m_impl->Post(url, contentType, body, receiver, m_timeLimitMs, m_cancel);
 }
 
 } // namespace platform

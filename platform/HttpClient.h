@@ -5,6 +5,7 @@
 // Connections time out after 1000 ms and are retried 5 times, 500 ms apart; a transfer that
 // gets no data for 3000 ms is aborted; at most 10 redirects are followed, to http, https or
 // ftp only; TLS peers are verified; proxies come from the environment.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -42,6 +43,7 @@ struct HttpTransferResult {
     int code = 0;            //!< libcurl's result code; 0 when done
     std::string message;     //!< libcurl's error text for a failure
     bool started = false;    //!< Begin was called and accepted: the receiver may hold data
+    bool cancelled = false;  //!< the cancel flag ended it
     bool answered = false;   //!< the server sent a header line (a redirect's included)
     std::uint64_t bytes = 0; //!< body bytes delivered
     int attempts = 0;        //!< connection attempts made
@@ -72,6 +74,9 @@ public:
     //! milliseconds (0: no limit beyond the ones above): a server that trickles its data never
     //! stalls, and would otherwise hold the caller for as long as it likes.
     void SetTimeLimitMs(long ms) { m_timeLimitMs = ms > 0 ? ms : 0; }
+    //! Later transfers end, as failed and cancelled, within CancelCheckMs of `flag` turning
+    //! true (set from any thread); null: none. The flag must outlive the transfers.
+    void SetCancelFlag(const std::atomic<bool> *flag) { m_cancel = flag; }
 
     // The limits above, for callers and tests that need to reason about durations.
     static constexpr long ConnectTimeoutMs = 1000;
@@ -79,12 +84,14 @@ public:
     static constexpr long RetryDelayMs = 500;
     static constexpr long StallTimeoutMs = 3000;
     static constexpr long MaxRedirects = 10;
+    static constexpr long CancelCheckMs = 50;
 
 private:
     explicit HttpClient(HttpClientImpl *impl);
 
     std::unique_ptr<HttpClientImpl> m_impl;
     long m_timeLimitMs = 0;
+    const std::atomic<bool> *m_cancel = nullptr;
 };
 
 } // namespace platform

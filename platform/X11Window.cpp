@@ -23,12 +23,18 @@ namespace platform {
 
 namespace {
 
-// The innermost trap; Xlib calls the handler on whichever thread meets the error.
+// Xlib has one error handler for the whole process, and calls it on the thread whose call met
+// the error. Ours is in place while any trap lives; an error of a thread with no trap of its
+// own (the host's) goes on to the handler that was there before, so neither the host's handler
+// nor Xlib's default one (which ends the process) sees the engine's errors, and the host still
+// sees its own.
 std::mutex &TrapMutex() {
     static std::mutex mutex;
     return mutex;
 }
-X11ErrorTrap *g_innermost = nullptr;
+int g_trapCount = 0;
+XErrorHandler g_previous = nullptr;
+thread_local X11ErrorTrap *t_innermost = nullptr;
 
 Display *AsDisplay(void *display) {
     return static_cast<Display *>(display);
@@ -38,21 +44,31 @@ Display *AsDisplay(void *display) {
 
 struct X11TrapAccess {
     static int Handler(Display *display, XErrorEvent *event) {
+        X11ErrorTrap *trap = t_innermost;
+        if (trap == nullptr) {
+            XErrorHandler previous = nullptr;
+            {
+                std::lock_guard<std::mutex> lock(TrapMutex());
+                previous = g_previous;
+            }
+            return previous != nullptr && previous != &Handler ? previous(display, event) : 0;
+        }
         std::lock_guard<std::mutex> lock(TrapMutex());
-        X11ErrorTrap *trap = g_innermost;
-        if (trap != nullptr && trap->errorCode_ == 0) {
+        ++trap->errorCount_;
+        if (trap->errorCode_ == 0) {
             trap->errorCode_ = event->error_code;
             trap->requestCode_ = event->request_code;
             trap->minorCode_ = event->minor_code;
-            trap->errorDisplay_ = display;
+        }
+        if (event->error_code == BadWindow && event->request_code == X_QueryPointer) {
+            trap->pointerQueryDisplay_ = display;
         }
         return 0;
     }
-    //! The connection of the trap's first error when it was that error on that request.
-    static void *DisplayOf(const X11ErrorTrap &trap, int errorCode, int requestCode) {
+    //! The connection that answered a pointer query with BadWindow while the trap lived.
+    static void *PointerQueryDisplay(const X11ErrorTrap &trap) {
         std::lock_guard<std::mutex> lock(TrapMutex());
-        const bool match = trap.errorCode_ == errorCode && trap.requestCode_ == requestCode;
-        return match ? trap.errorDisplay_ : nullptr;
+        return trap.pointerQueryDisplay_;
     }
 };
 
@@ -64,17 +80,25 @@ bool X11DefaultScreenSize(int &width, int &height) {
     return connection.Open(error) && connection.ScreenSize(width, height);
 }
 
-X11ErrorTrap::X11ErrorTrap() {
+X11ErrorTrap::X11ErrorTrap() : outer_(t_innermost) {
+    t_innermost = this;
     std::lock_guard<std::mutex> lock(TrapMutex());
-    outer_ = g_innermost;
-    g_innermost = this;
-    previous_ = reinterpret_cast<void *>(XSetErrorHandler(&X11TrapAccess::Handler));
+    if (g_trapCount++ == 0) {
+        g_previous = XSetErrorHandler(&X11TrapAccess::Handler);
+    }
 }
 
 X11ErrorTrap::~X11ErrorTrap() {
+    t_innermost = outer_;
     std::lock_guard<std::mutex> lock(TrapMutex());
-    XSetErrorHandler(reinterpret_cast<XErrorHandler>(previous_));
-    g_innermost = outer_;
+    if (--g_trapCount == 0) {
+        const XErrorHandler current = XSetErrorHandler(g_previous);
+        if (current != &X11TrapAccess::Handler) {
+            // The host set a handler of its own meanwhile: that one stays.
+            XSetErrorHandler(current);
+        }
+        g_previous = nullptr;
+    }
 }
 
 bool X11ErrorTrap::Check(void *display) {
@@ -83,6 +107,11 @@ bool X11ErrorTrap::Check(void *display) {
     }
     std::lock_guard<std::mutex> lock(TrapMutex());
     return errorCode_ == 0;
+}
+
+int X11ErrorTrap::Count() const {
+    std::lock_guard<std::mutex> lock(TrapMutex());
+    return errorCount_;
 }
 
 std::string X11ErrorTrap::Describe() const {
@@ -132,9 +161,9 @@ void X11CloseConnection(void *display) {
 void *X11ConnectionOfPointerQuery(const std::function<void()> &query) {
     X11ErrorTrap trap;
     query();
-    // Only the answer to that query: an error of another connection of the process must not
-    // name it.
-    return X11TrapAccess::DisplayOf(trap, BadWindow, X_QueryPointer);
+    // Only the answer to that query: an error of another request, or one the connection had
+    // still to deliver from before, must not name it.
+    return X11TrapAccess::PointerQueryDisplay(trap);
 }
 
 X11ChildWindow::X11ChildWindow() = default;
@@ -321,6 +350,17 @@ bool X11ChildWindow::Create(std::uintptr_t parent, int x, int y, unsigned width,
     return true;
 }
 
+bool X11ChildWindow::WindowExists() {
+    if (display_ == nullptr || window_ == 0) {
+        return false;
+    }
+    X11ErrorTrap trap;
+    XWindowAttributes attributes{};
+    const bool answered =
+        XGetWindowAttributes(AsDisplay(display_), static_cast<::Window>(window_), &attributes) != 0;
+    return trap.Check(display_) && answered;
+}
+
 void X11ChildWindow::DestroyWindow() {
     if (display_ == nullptr) {
         return;
@@ -341,6 +381,7 @@ void X11ChildWindow::DestroyWindow() {
 void X11ChildWindow::Close() {
     DestroyWindow();
     if (display_ != nullptr) {
+        X11ErrorTrap trap;
         XCloseDisplay(AsDisplay(display_));
         display_ = nullptr;
     }

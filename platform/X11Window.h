@@ -22,9 +22,11 @@ struct X11ScreenMode {
 bool X11DefaultScreenSize(int &width, int &height);
 
 //! Turns X protocol errors into results for as long as it lives: Xlib's default handler ends
-//! the process, which must never happen for an error of the engine's own calls. Traps nest;
-//! the handler that was in place comes back at destruction. Errors of every connection of the
-//! process land in the innermost trap while it lives.
+//! the process, which must never happen for an error of the engine's own calls, and a host's
+//! own handler must not receive them either. Traps nest on a thread; the errors met on the
+//! thread of a trap (whichever connection) land in its innermost trap, the errors of other
+//! threads go on to the handler that was in place before the first trap, which comes back when
+//! the last trap of the process ends (unless the host set another meanwhile).
 class X11ErrorTrap {
 public:
     X11ErrorTrap();
@@ -37,14 +39,16 @@ public:
     bool Check(void *display);
     //! "X error <code> (request <major>.<minor>)" of the first trapped error; empty when none.
     std::string Describe() const;
+    //! The errors trapped so far.
+    int Count() const;
 
 private:
-    void *previous_;
     X11ErrorTrap *outer_;
+    int errorCount_ = 0;
     int errorCode_ = 0;
     int requestCode_ = 0;
     int minorCode_ = 0;
-    void *errorDisplay_ = nullptr;
+    void *pointerQueryDisplay_ = nullptr;
 
     friend struct X11TrapAccess;
 };
@@ -100,6 +104,9 @@ public:
                 const X11GlxRequest *glx, std::string &error, std::string &note);
     //! The child's id; 0 when there is none.
     std::uintptr_t Window() const { return window_; }
+    //! True while the child exists on the server (its parent may have been destroyed, and
+    //! the child with it); false without a child.
+    bool WindowExists();
     //! Destroys the child (errors such as a parent destroyed first are trapped and ignored).
     void DestroyWindow();
     //! DestroyWindow, then closes the connection.

@@ -65,6 +65,8 @@ std::wstring ControlHttpAccess::Download(const std::wstring &url, std::wstring &
     } catch (const qorvpl::Exception &) {
         // No server answered: the helper kept why, which is shown as any other failure.
     }
+    if (path.empty() && m_http.LastFailure() == qorvpl::DOWNLOAD_CANCELLED)
+        return path; // the window that wanted it is going
     if (path.empty()) {
         failure =
             FailureReason(m_http.LastFailure(), m_http.LastStatus(), m_http.LastFailureText());
@@ -93,6 +95,7 @@ std::wstring ControlHttpAccess::FailureReason(qorvpl::E_DOWNLOAD_FAILURE failure
         return L"サーバーの応答が壊れています（" + transportText + L"）。";
     case qorvpl::DOWNLOAD_OK:
     case qorvpl::DOWNLOAD_OTHER:
+    case qorvpl::DOWNLOAD_CANCELLED:
         break;
     }
     return transportText.empty() ? L"原因は分かりません。" : transportText;

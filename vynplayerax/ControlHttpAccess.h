@@ -1,9 +1,11 @@
 #pragma once
 // The player program's HTTP helper under the control's rules. A target or converter address
 // comes from a page, so only http, https and ftp are ever fetched; every transfer ends within
-// a minute, as it runs on the host's UI thread. A failed download of the target says why; a
+// a minute, and the target's download runs beside the host's UI thread (TargetDownload), which
+// can cancel it. A failed download of the target says why; a
 // converter that cannot be reached is no Exception of the player programs, so the conversion's
 // last handler ends the player window.
+#include <atomic>
 #include <stdexcept>
 #include <string>
 
@@ -38,6 +40,9 @@ public:
     //! other than 200, a refused connection, a server that went silent, a transfer out of time,
     //! a broken reply, or whatever else the transport reports.
     std::wstring Download(const std::wstring &url, std::wstring &failure);
+    //! Later transfers end soon after `flag` turns true (from any thread); a download ended
+    //! so is no failure to tell: it gives an empty path and an empty reason, and logs nothing.
+    void SetCancelFlag(const std::atomic<bool> *flag) { m_http.SetCancelFlag(flag); }
     //! The reason shown for a failed download: a sentence for each failure the control knows,
     //! else the transport's own text.
     static std::wstring FailureReason(qorvpl::E_DOWNLOAD_FAILURE failure, long status,

@@ -111,7 +111,8 @@ CPlayerDlg::CPlayerDlg(uint32_t width, uint32_t height, const std::wstring &targ
                        wxWindow *parent)
     : wxPanel(parent, wxID_ANY, wxPoint(0, 0), wxSize(12, 12), wxTAB_TRAVERSAL),
       m_renderWidth(width), m_renderHeight(height), m_targetUrl(targetUrl),
-      m_drawTimer(this, TIMER_DRAW), m_progressTimer(this, TIMER_PROGRESS) {
+      m_drawTimer(this, TIMER_DRAW), m_progressTimer(this, TIMER_PROGRESS),
+      m_downloadTimer(this, TIMER_DOWNLOAD) {
     static const bool assertsLogged = (wxSetAssertHandler(&LogAssert), true);
     (void)assertsLogged;
     // The control's boxes belong to the control's window, which the player window may leave.
@@ -158,7 +159,7 @@ bool CPlayerDlg::OnInitDialog() {
         if (m_player)
             m_drawTimer.Start(10);
         SearchPlugins();
-        OpenTargetScript(m_targetUrl);
+        StartTargetDownload(m_targetUrl);
     } catch (const qorvpl::Exception &e) {
         ShowOwnedWarning(e.Message());
     } catch (...) {
@@ -245,23 +246,44 @@ void CPlayerDlg::SearchPlugins() {
                               Wide(qorv::platform::DocumentsFolder()) + L"/VynPlayer");
 }
 
-void CPlayerDlg::OpenTargetScript(const std::wstring &url) {
+void CPlayerDlg::StartTargetDownload(const std::wstring &url) {
+    ScriptOpening opening(m_session, m_filEngine);
+    const bool fetchable = opening.BeginTarget(url, [this] {
+        if (m_player)
+            m_player->stop();
+        m_progressTimer.Stop();
+    });
+    // Nothing to play until the script is here.
+    EnableButtons(false);
+    if (!fetchable)
+        return;
+    m_download.reset(new TargetDownload(url));
+    m_downloadTimer.Start(20);
+}
+
+void CPlayerDlg::FinishTargetScript() {
+    m_downloadTimer.Stop();
+    std::wstring failure;
+    const std::wstring path = m_download->TakeFile(failure);
+    m_download.reset();
     bool buttonsFollow = true;
     try {
-        wxBusyCursor wait;
         ScriptOpening opening(m_session, m_filEngine);
-        buttonsFollow = opening.OpenTargetScript(url, [this] {
-            if (m_player)
-                m_player->stop();
-            m_progressTimer.Stop();
-        });
+        buttonsFollow = opening.FinishTarget(m_targetUrl, path, failure);
     } catch (const qorvpl::Exception &e) {
         ShowOwnedWarning(e.Message());
         return;
-    }
-    if (!buttonsFollow)
+    } catch (...) {
+        ShowOwnedWarning(kUnknownError);
+        // Not from inside its own handler: the window goes once the event is done.
+        CallAfter([this] { Destroy(); });
         return;
-    const bool enable = m_session.loaded != 0;
+    }
+    if (buttonsFollow)
+        EnableButtons(m_session.loaded != 0);
+}
+
+void CPlayerDlg::EnableButtons(bool enable) {
     m_play->Enable(enable);
     m_pause->Enable(enable);
     m_stop->Enable(enable);
@@ -384,6 +406,11 @@ void CPlayerDlg::OnVolumeChange(wxCommandEvent &) {
 }
 
 void CPlayerDlg::OnTimer(wxTimerEvent &event) {
+    if (event.GetId() == TIMER_DOWNLOAD) {
+        if (m_download && m_download->Done())
+            FinishTargetScript();
+        return;
+    }
     if (!m_player) {
         event.Skip();
         return;
@@ -431,6 +458,9 @@ void CPlayerDlg::ShutDown() {
     if (m_shutDown)
         return;
     m_shutDown = true;
+    // A download that runs is cancelled: the window does not wait for the server.
+    m_downloadTimer.Stop();
+    m_download.reset();
     try {
         if (m_player)
             m_player->stop();

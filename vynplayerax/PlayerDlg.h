@@ -1,11 +1,14 @@
 #pragma once
 // CPlayerDlg: the player window of the control. A white panel that fills the control's window,
 // holding the render frame (in which the engine makes its own window), the play, pause and stop
-// buttons, the seek and volume bars and the start overlay. Everything runs on the host's UI
-// thread: a 10 ms timer draws the engine's frames and a 16 ms timer follows the progress.
+// buttons, the seek and volume bars and the start overlay. Everything but the target's
+// download runs on the host's UI thread: a 10 ms timer draws the engine's frames, a 16 ms timer
+// follows the progress and a 20 ms timer waits for the download, which runs on a thread of its
+// own so that the host's window loop goes on meanwhile.
 #include "vynplayerax/FilEngine.h"
 #include "vynplayerax/PlaySession.h"
 #include "vynplayerax/PlaySkin.h"
+#include "vynplayerax/TargetDownload.h"
 
 #include <cstdint>
 #include <memory>
@@ -37,6 +40,7 @@ public:
         IDC_VOLUME = 208,
         TIMER_PROGRESS = 100,
         TIMER_DRAW = 101,
+        TIMER_DOWNLOAD = 102,
     };
     //! The render size the window keeps within (X refuses 0, and GL buffers of a huge page-given
     //! size would exhaust the host): 1 to 8192.
@@ -62,9 +66,13 @@ private:
     void BuildPlayerControls();
     //! The FIL plug-ins of the module folder and of the user's VynPlayer folder.
     void SearchPlugins();
-    //! Opens the target once, at the set-up (ScriptOpening); a failure of the player programs'
-    //! kind is shown here, any other leaves for the set-up's last handler.
-    void OpenTargetScript(const std::wstring &url);
+    //! Opens the target once, at the set-up: starts its download (ScriptOpening::BeginTarget,
+    //! TargetDownload), with the buttons disabled until it has ended.
+    void StartTargetDownload(const std::wstring &url);
+    //! The download ended: the rest of the opening (ScriptOpening::FinishTarget). A failure
+    //! of the player programs' kind is shown here; any other is shown and ends the window.
+    void FinishTargetScript();
+    void EnableButtons(bool enable);
     int StartPlayback();
     void LoadPlayerSettings();
     void CreatePlayer();
@@ -106,6 +114,8 @@ private:
     CPlaySkin *m_overlay = nullptr;
     wxTimer m_drawTimer;
     wxTimer m_progressTimer;
+    wxTimer m_downloadTimer;
+    std::unique_ptr<TargetDownload> m_download;
     std::unique_ptr<qorvpl::ProgramDialogs> m_dialogs;
     bool m_shutDown = false;
     bool m_engineFailureShown = false;

@@ -130,17 +130,30 @@ std::wstring ScriptOpening::DecodeScript(const std::string &bytes, E_SCRIPT_ENCO
 
 bool ScriptOpening::OpenTargetScript(const std::wstring &url,
                                      const std::function<void()> &stopPlayback) {
+    if (!BeginTarget(url, stopPlayback))
+        return true;
+    ControlHttpAccess http;
+    std::wstring failure;
+    const std::wstring path = http.Download(url, failure);
+    return FinishTarget(url, path, failure);
+}
+
+bool ScriptOpening::BeginTarget(const std::wstring &url,
+                                const std::function<void()> &stopPlayback) {
     // Only what the control fetches is a target: a page must not make it read local files.
     if (!ControlHttpAccess::IsFetchable(url)) {
         qorvpl::ShowErrorMessage(qorvpl::STR_ERR_URL);
-        return true;
+        return false;
     }
     if (stopPlayback)
         stopPlayback();
     m_session.state = PLAY_STATE_STOPPED;
-    ControlHttpAccess http;
-    std::wstring failure;
-    const TemporaryFile downloaded(fs::CodePage::ToUtf8(http.Download(url, failure)));
+    return true;
+}
+
+bool ScriptOpening::FinishTarget(const std::wstring &url, const std::wstring &path,
+                                 const std::wstring &failure) {
+    const TemporaryFile downloaded(fs::CodePage::ToUtf8(path));
     m_session.source = url;
     m_session.searchFolders[0] = BaseOf(url);
     const int kind = KindOf(url);

@@ -36,6 +36,13 @@ public:
     //! follow the loaded flag (false: they keep their state). Throws what the conversion or a
     //! plug-in throws.
     bool OpenTargetScript(const std::wstring &url, const std::function<void()> &stopPlayback);
+    //! OpenTargetScript up to the download: false (STR_ERR_URL shown) for a URL the control
+    //! does not fetch; else `stopPlayback` has run and the download may begin.
+    bool BeginTarget(const std::wstring &url, const std::function<void()> &stopPlayback);
+    //! OpenTargetScript from the download on: `path` is the downloaded file (empty when there
+    //! is none, `failure` then says why), gone afterwards. Returns as OpenTargetScript does.
+    bool FinishTarget(const std::wstring &url, const std::wstring &path,
+                      const std::wstring &failure);
     //! Reads a downloaded file into the script text (loaded 1), or refuses it (loaded 0). Read
     //! as UTF-8, bytes that are not UTF-8 give one WARNING line naming the first such line.
     void ReadScriptFile(const std::wstring &path);

@@ -140,6 +140,8 @@ std::unique_ptr<fs::HttpClient> MakeClient() {
 
 //! The kind of a failed transfer, by the transport's code.
 E_DOWNLOAD_FAILURE FailureOf(const fs::HttpTransferResult &result) {
+    if (result.cancelled)
+        return DOWNLOAD_CANCELLED;
     // A reply that is no HTTP at all: the client refuses it before any header (a redirect to
     // a scheme it does not fetch fails the same way, after the redirect's headers).
     if (result.code == CURLE_UNSUPPORTED_PROTOCOL && !result.answered)
@@ -205,6 +207,7 @@ std::wstring CHttpAccess::DownloadToTempFile(const std::wstring &url, bool refus
         return std::wstring();
     }
     client->SetTimeLimitMs(m_timeLimitMs);
+    client->SetCancelFlag(m_cancel);
     FileReceiver receiver(file.path());
     const fs::HttpTransferResult result = client->Get(fs::CodePage::ToUtf8(url), receiver);
     const bool closed = receiver.Close();
@@ -219,7 +222,8 @@ std::wstring CHttpAccess::DownloadToTempFile(const std::wstring &url, bool refus
     }
     if (result.outcome == fs::E_HTTP_FAILED) {
         Failed(FailureOf(result), result.message);
-        if (!result.started && !(refusedIsEmpty && result.code == CURLE_COULDNT_CONNECT))
+        if (!result.started && !result.cancelled &&
+            !(refusedIsEmpty && result.code == CURLE_COULDNT_CONNECT))
             ThrowTransport(__LINE__, result.message);
         return std::wstring(); // cut off (stalled, broken): no file
     }
@@ -236,6 +240,7 @@ bool CHttpAccess::CheckConverter(const std::wstring &url) {
     if (!client)
         return false;
     client->SetTimeLimitMs(m_timeLimitMs);
+    client->SetCancelFlag(m_cancel);
     TextReceiver receiver(true);
     const fs::HttpTransferResult result =
         client->Get(fs::CodePage::ToUtf8(url) + "?CHECK=check", receiver);
@@ -274,6 +279,7 @@ bool CHttpAccess::PostForm(std::wstring &reply, const std::wstring &useName,
         return false;
     }
     client->SetTimeLimitMs(m_timeLimitMs);
+    client->SetCancelFlag(m_cancel);
     TextReceiver receiver(false);
     const fs::HttpTransferResult result =
         client->Post(target, "application/x-www-form-urlencoded", body, receiver);

@@ -1,6 +1,7 @@
 #pragma once
 // CHttpAccess: the player program's small HTTP client: a URL downloaded into a new temporary
 // file, the probe of a network FIL converter, and the form post of a FIL segment to one.
+#include <atomic>
 #include <string>
 
 namespace qorvpl {
@@ -14,6 +15,7 @@ enum E_DOWNLOAD_FAILURE : int {
     DOWNLOAD_TIMED_OUT = 4, //!< the connection or the whole transfer ran out of time
     DOWNLOAD_BROKEN = 5,    //!< the reply was no HTTP, broke off or could not be read
     DOWNLOAD_OTHER = 6,     //!< anything else: LastFailureText says what
+    DOWNLOAD_CANCELLED = 7, //!< the cancel flag ended it
 };
 
 class CHttpAccess {
@@ -44,6 +46,9 @@ public:
     //! Limits every later transfer as a whole to `ms` milliseconds (0: only the client's own
     //! limits); one that runs out fails as a transport failure.
     void SetTimeLimitMs(long ms) { m_timeLimitMs = ms; }
+    //! Later transfers end soon after `flag` turns true (from any thread): a download then
+    //! gives no file (DOWNLOAD_CANCELLED) and throws nothing. Null: none.
+    void SetCancelFlag(const std::atomic<bool> *flag) { m_cancel = flag; }
     //! The final HTTP status of the last transfer; 0 when none was received (or for ftp).
     long LastStatus() const { return m_lastStatus; }
     //! True when a server answered the last transfer, if only with a redirect it refused.
@@ -58,6 +63,7 @@ private:
     void Failed(E_DOWNLOAD_FAILURE failure, const std::string &text);
 
     long m_timeLimitMs = 0;
+    const std::atomic<bool> *m_cancel = nullptr;
     long m_lastStatus = 0;
     bool m_lastAnswered = false;
     E_DOWNLOAD_FAILURE m_lastFailure = DOWNLOAD_OK;

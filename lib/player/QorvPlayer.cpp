@@ -146,6 +146,8 @@ QorvPlayer::~QorvPlayer() {
 }
 
 void QorvPlayer::Release() {
+    // A window destroyed before the player, unseen by a frame: no context can be taken on it.
+    CheckWindowLost();
     // Textures and buffers are freed below: the context has to be here for that.
     TakeRenderingContext();
 
@@ -534,12 +536,19 @@ bool QorvPlayer::DrawThreadEnd() {
     }
     QorvObject::SetComStatusInit(false);
     // A context left current on an ending thread is lost to every other thread.
-    m_glContext->Release();
+    {
+        platform::X11ErrorTrap trap;
+        m_glContext->Release();
+    }
     Log(__FILE__, __LINE__)(kLevelInfo, "The drawing thread is ended.");
     return true;
 }
 
 void QorvPlayer::TakeRenderingContext() {
+    // A context cannot be made current on a window that is gone.
+    if (m_windowLost) {
+        return;
+    }
     if (m_glContext->IsRecorded() && !m_glContext->IsCurrentHere() && !m_glContext->Take()) {
         Log(__FILE__, __LINE__)(kLevelWarning,
                                 "QorvPlayer: the rendering context cannot be taken here.");
@@ -550,9 +559,42 @@ void QorvPlayer::Draw() {
     if (m_frameRate != nullptr) {
         m_frameRate->SetFrameRate();
     }
-    if (!CanVideoEngineBeUsed()) {
+    if (!CanVideoEngineBeUsed() || m_windowLost) {
         return;
     }
+    // The frame's X requests: their errors (an answer may come a frame later) stay here.
+    platform::X11ErrorTrap trap;
+    DrawFrame();
+    if (trap.Count() != 0) {
+        NoteFrameXErrors(trap.Describe().c_str());
+    }
+}
+
+bool QorvPlayer::CheckWindowLost() {
+    if (m_windowLost) {
+        return true;
+    }
+    if (m_childWindow == 0 || m_x11->WindowExists()) {
+        return false;
+    }
+    m_windowLost = true;
+    Log(__FILE__, __LINE__)(kLevelWarning,
+                            "QorvPlayer: the host's window was destroyed before the player; the "
+                            "player draws no more and waits to be deleted.");
+    return true;
+}
+
+void QorvPlayer::NoteFrameXErrors(const char *description) {
+    if (CheckWindowLost()) {
+        return;
+    }
+    if (!m_frameXErrorLogged) {
+        m_frameXErrorLogged = true;
+        Log(__FILE__, __LINE__)(kLevelWarning, "QorvPlayer: drawing a frame: %s", description);
+    }
+}
+
+void QorvPlayer::DrawFrame() {
     TakeRenderingContext();
     ExclusiveAccessGuard guard(*m_exclusiveAccess, E_ACQUIRE_TRY);
     if (!guard.IsAcquired()) {
@@ -563,7 +605,8 @@ void QorvPlayer::Draw() {
     // The guard releases the mutex also when an object throws: the exception reaches the host
     // and the next frame and loads still get the engine.
     ReservedProcessingExecution();
-    if (!m_pause) {
+    // A seek runs while paused too: the play moves to the target and waits there.
+    if (!m_pause || m_seeking) {
         sequencer();
         m_automation->ExecuteAuto();
         animation();

@@ -113,7 +113,8 @@ void QorvPlayer::sequencer() {
     }
 
     if (m_running) {
-        m_waiting = waiting();
+        // A seek holds for no action: paused, the actions it would wait for never end.
+        m_waiting = !m_seeking && waiting();
         // A seek that overshoots (a target already behind) still ends.
         if (m_seeking && m_progressCounter >= m_seekTarget) {
             m_seeking = false;

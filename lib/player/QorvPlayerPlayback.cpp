@@ -337,9 +337,21 @@ void QorvPlayer::seekScript(FLOAT32 fraction) {
             static_cast<std::int32_t>(static_cast<FLOAT32>(m_mainList->progressLines) * fraction);
         if (target == 0 || target < m_progressCounter) {
             // Behind the play: from the top again, as playFromStart does. That start clears
-            // seeking, so the seek is set after it.
+            // seeking, so the seek is set after it; a paused play stays paused at the target.
+            const bool paused = m_pause && m_running;
             m_resetMode = kResetAll;
             initializeForStart(false, true);
+            if (paused) {
+                m_pause = true;
+                QorvTimer::SetPause();
+            }
+        } else {
+            // What the line left behind waits for ends: paused, its time would never run out,
+            // and a speech resumed later would talk over the target's lines.
+            if (m_directCommand != nullptr) {
+                m_directCommand->Wait(0.0f);
+            }
+            m_characterRequest = 1;
         }
         m_seekTarget = target;
     }

@@ -45,18 +45,32 @@ constexpr long RetryDelayMs = HttpClient::RetryDelayMs;
 constexpr long StallTimeoutMs = HttpClient::StallTimeoutMs;
 constexpr long MaxRedirects = HttpClient::MaxRedirects;
 
+//! Waits `ms`, looking at the cancel flag as a transfer does; true when it was set.
+bool WaitOrCancel(long ms, const std::atomic<bool> *cancel) {
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < end) {
+        if (cancel != nullptr && cancel->load())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(HttpClient::CancelCheckMs / 5));
+    }
+    return cancel != nullptr && cancel->load();
+}
+
 class CurlHttpClient : public HttpClientImpl {
 public:
-    explicit CurlHttpClient(CURL *handle) : m_handle(handle) {}
-    ~CurlHttpClient() override { curl_easy_cleanup(m_handle); }
+    CurlHttpClient(CURL *handle, CURLM *multi) : m_handle(handle), m_multi(multi) {}
+    ~CurlHttpClient() override {
+        curl_easy_cleanup(m_handle);
+        curl_multi_cleanup(m_multi);
+    }
     CurlHttpClient(const CurlHttpClient &) = delete;
     CurlHttpClient &operator=(const CurlHttpClient &) = delete;
 
-    HttpTransferResult Get(const std::string &url, HttpReceiver &receiver,
-                           long timeLimitMs) override;
+    HttpTransferResult Get(const std::string &url, HttpReceiver &receiver, long timeLimitMs,
+                           const std::atomic<bool> *cancel) override;
     HttpTransferResult Post(const std::string &url, const std::string &contentType,
-                            const std::string &body, HttpReceiver &receiver,
-                            long timeLimitMs) override;
+                            const std::string &body, HttpReceiver &receiver, long timeLimitMs,
+                            const std::atomic<bool> *cancel) override;
 
 private:
     struct Transfer;
@@ -66,12 +80,15 @@ private:
     };
     //! Tries a transfer, again while no connection comes about.
     HttpTransferResult Run(const std::string &url, const PostData *post, HttpReceiver &receiver,
-                           long timeLimitMs);
+                           long timeLimitMs, const std::atomic<bool> *cancel);
     //! One attempt; `connected` tells whether a connection was made.
     HttpTransferResult Attempt(const std::string &url, const PostData *post, Transfer &transfer,
                                bool &connected, long timeLimitMs);
+    //! The transfer set up on the handle, run to its end or to the transfer's cancel flag.
+    CURLcode Perform(Transfer &transfer);
 
     CURL *m_handle;
+    CURLM *m_multi;
 };
 
 // State of one attempt, shared with libcurl's callbacks.
@@ -83,6 +100,8 @@ struct CurlHttpClient::Transfer {
     bool writeFailed = false;
     bool stalled = false;
     bool heardFromServer = false; // a header line arrived
+    const std::atomic<bool> *cancel = nullptr;
+    bool cancelled = false;
     std::uint64_t bytes = 0;
     curl_off_t lastNow = 0;
     Clock::time_point lastData;
@@ -185,7 +204,7 @@ HttpTransferResult CurlHttpClient::Attempt(const std::string &url, const PostDat
         curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
     }
 
-    const CURLcode code = curl_easy_perform(handle);
+    const CURLcode code = Perform(t);
     curl_slist_free_all(headers);
     HttpTransferResult result;
     result.code = code;
@@ -202,7 +221,10 @@ HttpTransferResult CurlHttpClient::Attempt(const std::string &url, const PostDat
         result.outcome = E_HTTP_DONE;
     } else {
         result.outcome = E_HTTP_FAILED;
-        if (t.stalled)
+        result.cancelled = t.cancelled;
+        if (t.cancelled)
+            result.message = "The transfer was cancelled";
+        else if (t.stalled)
             result.message = "No data received for " + std::to_string(StallTimeoutMs) + " ms";
         else if (t.writeFailed)
             result.message = "The downloaded data could not be written";
@@ -212,14 +234,44 @@ HttpTransferResult CurlHttpClient::Attempt(const std::string &url, const PostDat
     return result;
 }
 
+CURLcode CurlHttpClient::Perform(Transfer &t) {
+    // libcurl's own loop waits up to a second between looks: too long for a cancel, so the
+    // loop is ours.
+    if (curl_multi_add_handle(m_multi, m_handle) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    CURLcode code = CURLE_OK;
+    int running = 1;
+    while (running != 0) {
+        if (curl_multi_perform(m_multi, &running) != CURLM_OK) {
+            code = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running == 0)
+            break;
+        if (t.cancel != nullptr && t.cancel->load()) {
+            t.cancelled = true;
+            code = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        curl_multi_poll(m_multi, nullptr, 0, static_cast<int>(HttpClient::CancelCheckMs), nullptr);
+    }
+    int left = 0;
+    while (CURLMsg *message = curl_multi_info_read(m_multi, &left)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == m_handle && !t.cancelled)
+            code = message->data.result;
+    }
+    curl_multi_remove_handle(m_multi, m_handle);
+    return code;
+}
+
 HttpTransferResult CurlHttpClient::Get(const std::string &url, HttpReceiver &receiver,
-                                       long timeLimitMs) {
-    return Run(url, nullptr, receiver, timeLimitMs);
+                                       long timeLimitMs, const std::atomic<bool> *cancel) {
+    return Run(url, nullptr, receiver, timeLimitMs, cancel);
 }
 
 HttpTransferResult CurlHttpClient::Post(const std::string &url, const std::string &contentType,
                                         const std::string &body, HttpReceiver &receiver,
-                                        long timeLimitMs) {
+                                        long timeLimitMs, const std::atomic<bool> *cancel) {
     const PostData post{contentType, body};
     if (!IsHttpUrl(url)) {
         HttpTransferResult result;
@@ -227,11 +279,12 @@ HttpTransferResult CurlHttpClient::Post(const std::string &url, const std::strin
         result.message = "Only http and https URLs can be posted to";
         return result;
     }
-    return Run(url, &post, receiver, timeLimitMs);
+    return Run(url, &post, receiver, timeLimitMs, cancel);
 }
 
 HttpTransferResult CurlHttpClient::Run(const std::string &url, const PostData *post,
-                                       HttpReceiver &receiver, long timeLimitMs) {
+                                       HttpReceiver &receiver, long timeLimitMs,
+                                       const std::atomic<bool> *cancel) {
     HttpTransferResult result;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeLimitMs);
     for (int attempt = 0; attempt <= ConnectRetries; ++attempt) {
@@ -239,8 +292,12 @@ HttpTransferResult CurlHttpClient::Run(const std::string &url, const PostData *p
         if (attempt > 0 && timeLimitMs > 0 &&
             deadline - Clock::now() <= std::chrono::milliseconds(RetryDelayMs))
             break;
-        if (attempt > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(RetryDelayMs));
+        if (attempt > 0 && WaitOrCancel(RetryDelayMs, cancel)) {
+            result.cancelled = true;
+            result.code = CURLE_ABORTED_BY_CALLBACK;
+            result.message = "The transfer was cancelled";
+            break;
+        }
         long left = 0;
         if (timeLimitMs > 0) {
             left = static_cast<long>(
@@ -251,6 +308,7 @@ HttpTransferResult CurlHttpClient::Run(const std::string &url, const PostData *p
         Transfer t;
         t.handle = m_handle;
         t.receiver = &receiver;
+        t.cancel = cancel;
         bool connected = false;
         result = Attempt(url, post, t, connected, left);
         result.attempts = attempt + 1;
@@ -258,7 +316,7 @@ HttpTransferResult CurlHttpClient::Run(const std::string &url, const PostData *p
         const bool connectFailed =
             result.code == CURLE_COULDNT_CONNECT ||
             (result.code == CURLE_OPERATION_TIMEDOUT && !connected && !t.stalled);
-        if (result.outcome != E_HTTP_FAILED || result.started || !connectFailed)
+        if (result.outcome != E_HTTP_FAILED || result.started || !connectFailed || result.cancelled)
             break;
     }
     return result;
@@ -270,7 +328,12 @@ HttpClientImpl *NewClient() {
     CURL *handle = curl_easy_init();
     if (handle == nullptr)
         return nullptr;
-    return new CurlHttpClient(handle);
+    CURLM *multi = curl_multi_init();
+    if (multi == nullptr) {
+        curl_easy_cleanup(handle);
+        return nullptr;
+    }
+    return new CurlHttpClient(handle, multi);
 }
 
 const HttpModule kModule = {kHttpModuleVersion, &NewClient};

@@ -9,15 +9,16 @@
 namespace qorv {
 namespace platform {
 
-//! One client's transfers (HttpClient's Get and Post, with its whole-transfer limit).
+//! One client's transfers (HttpClient's Get and Post, with its whole-transfer limit and its
+//! cancel flag, which may be null).
 class HttpClientImpl {
 public:
     virtual ~HttpClientImpl() = default;
-    virtual HttpTransferResult Get(const std::string &url, HttpReceiver &receiver,
-                                   long timeLimitMs) = 0;
+    virtual HttpTransferResult Get(const std::string &url, HttpReceiver &receiver, long timeLimitMs,
+                                   const std::atomic<bool> *cancel) = 0;
     virtual HttpTransferResult Post(const std::string &url, const std::string &contentType,
                                     const std::string &body, HttpReceiver &receiver,
-                                    long timeLimitMs) = 0;
+                                    long timeLimitMs, const std::atomic<bool> *cancel) = 0;
 };
 
 //! What the module hands over. A new field changes kHttpModuleVersion, so that an old module
@@ -28,7 +29,7 @@ struct HttpModule {
     HttpClientImpl *(*newClient)();
 };
 
-constexpr unsigned kHttpModuleVersion = 1;
+constexpr unsigned kHttpModuleVersion = 2;
 //! The module's file name, looked up in the engine's folder.
 constexpr const char kHttpModuleFile[] = "libqorvhttp.so";
 //! The one symbol the module exports: extern "C" const void *QorvHttpModule(), its HttpModule.

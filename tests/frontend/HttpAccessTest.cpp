@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "HttpTestServer.h"
@@ -166,6 +168,28 @@ TEST_F(HttpAccess, AFailedDownloadKeepsWhyItFailed) {
         if (!path.empty())
             qorv::platform::RemoveFile(Utf8(path));
     }
+}
+
+// A download that a server sends one byte every 2 s ends soon after its cancel flag is set on
+// another thread: no file, no exception, the failure says it was cancelled.
+TEST_F(HttpAccess, ACancelledDownloadGivesNoFileAndThrowsNothing) {
+    CHttpAccess access;
+    std::atomic<bool> cancel{false};
+    access.SetCancelFlag(&cancel);
+    std::thread canceller([&cancel] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        cancel = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    std::wstring path;
+    EXPECT_NO_THROW(path = access.DownloadToTempFile(Url("slow/x")));
+    const auto took = std::chrono::steady_clock::now() - start;
+    canceller.join();
+    EXPECT_EQ(path, L"");
+    EXPECT_EQ(access.LastFailure(), DOWNLOAD_CANCELLED);
+    EXPECT_EQ(access.LastFailureText(), L"The transfer was cancelled");
+    EXPECT_LT(took, std::chrono::milliseconds(1500));
+    EXPECT_TRUE(TemporaryVynFiles().empty());
 }
 
 TEST_F(HttpAccess, UnreachableUrlsThrowTheTransportText) {

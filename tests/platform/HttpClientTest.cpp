@@ -2,9 +2,16 @@
 // response, redirects, limits, stalls and refused connections.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <curl/curl.h>
 #include <random>
+#include <thread>
 
 #include "HttpTestServer.h"
 #include "TempDir.h"
@@ -40,6 +47,35 @@ struct Recorder : qorv::platform::HttpReceiver {
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
+
+//! A port on 127.0.0.1 that takes connections (the kernel completes them) and never answers.
+class SilentListener {
+public:
+    SilentListener() {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr *>(&address), length) == 0 &&
+            listen(fd_, 8) == 0 &&
+            getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+            port_ = ntohs(address.sin_port);
+    }
+    ~SilentListener() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    SilentListener(const SilentListener &) = delete;
+    SilentListener &operator=(const SilentListener &) = delete;
+    std::string url(const std::string &path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + "/" + path;
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
 
 class HttpClientTest : public ::testing::Test {
 protected:
@@ -188,6 +224,66 @@ TEST_F(HttpClientTest, TimeLimitEndsATricklingBody) {
     EXPECT_EQ(1, result.attempts);
     EXPECT_GE(seconds, 1.9);
     EXPECT_LT(seconds, 20.0); // the trickle never ends; the time-out code shows the limit ended it
+}
+
+// A transfer that never ends by itself (one byte every 2 s, or a server that takes the
+// connection and says nothing) ends soon after its cancel flag is set on another thread.
+TEST_F(HttpClientTest, ACancelEndsASlowOrSilentTransferAtOnce) {
+    SilentListener silent;
+    const struct {
+        const char *name;
+        std::string url;
+        bool started;
+    } cases[] = {
+        {"one byte every 2 s", server.url("slow/s.bin"), true},
+        {"silent", silent.url("s.bin"), false},
+    };
+    for (const auto &c : cases) {
+        Recorder recorder;
+        std::unique_ptr<HttpClient> client = HttpClient::Create();
+        std::atomic<bool> cancel{false};
+        client->SetCancelFlag(&cancel);
+        std::atomic<bool> done{false};
+        double seconds = 0;
+        HttpTransferResult result;
+        std::thread transfer([&] {
+            result = client->Get(c.url, recorder);
+            done = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        EXPECT_FALSE(done) << c.name;
+        const auto start = std::chrono::steady_clock::now();
+        cancel = true;
+        transfer.join();
+        seconds = Seconds(start);
+        EXPECT_EQ(qorv::platform::E_HTTP_FAILED, result.outcome) << c.name;
+        EXPECT_TRUE(result.cancelled) << c.name;
+        EXPECT_EQ("The transfer was cancelled", result.message) << c.name;
+        EXPECT_EQ(c.started, result.started) << c.name;
+        EXPECT_EQ(1, result.attempts) << c.name;
+        EXPECT_LT(seconds, 0.5) << c.name;
+    }
+}
+
+TEST(HttpClientConnect, ACancelEndsTheRetries) {
+    setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+    const std::string url = "http://127.0.0.1:" + std::to_string(qorvtest::UnusedPort()) + "/a.bin";
+    Recorder recorder;
+    std::unique_ptr<HttpClient> client = HttpClient::Create();
+    std::atomic<bool> cancel{false};
+    client->SetCancelFlag(&cancel);
+    std::thread canceller([&cancel] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        cancel = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const HttpTransferResult result = client->Get(url, recorder);
+    const double seconds = Seconds(start);
+    canceller.join();
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_EQ(CURLE_ABORTED_BY_CALLBACK, result.code);
+    EXPECT_LT(result.attempts, 6);
+    EXPECT_LT(seconds, 1.5); // six attempts with their pauses take 2.5 s at least
 }
 
 TEST_F(HttpClientTest, ReceiverWriteFailureEndsTransfer) {

@@ -6,11 +6,14 @@
 #include <X11/Xutil.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <unistd.h>
 
 #include "BinDir.h"
+#include "ChildTest.h"
 #include "PlayerLogSupport.h"
 #include "QorvPlayer.h"
 #include "QorvPlayerTestAccess.h"
@@ -292,6 +295,111 @@ TEST_F(EmbedX11, FullScreenChildIsTheCentredFourByThreeCut) {
                                           "1440*1080 pixels"),
               1);
     EXPECT_EQ(g_hostErrors.load(), 0);
+}
+
+// ---- A host window destroyed before the player ----
+
+const char kChildVariable[] = "QORV_EMBED_CHILD";
+const char kChildFixture[] = "QORV_EMBED_CHILD_FIXTURE";
+const char kWindowGone[] = "the host's window was destroyed before the player";
+
+//! A host whose window goes while the player draws in it: a drawing thread draws 10 frames,
+//! the host destroys its window, the thread draws 60 more (or, without `drawAfter`, none) and
+//! ends, and the player is deleted. With `ownHandler` the host counts the X errors its handler
+//! gets; without, Xlib's default handler stays, which ends the process at the first error that
+//! reaches it.
+void DestroyTheWindowFirst(const std::string &fixture, bool ownHandler, bool drawAfter) {
+    playertest::FixtureFolder folder;
+    ASSERT_TRUE(folder.Enter(fixture));
+    Display *display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XErrorHandler previous = ownHandler ? XSetErrorHandler(&CountHostError) : nullptr;
+    const Window window =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 320, 240, 0, 0, 0);
+    XMapWindow(display, window);
+    XSync(display, False);
+
+    qorv::QorvPlayer *player = qorv::createQorvplayerEx(window, &g_token, 320, 240, false);
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(qorv::QorvPlayerTestAccess(*player).CanVideoEngineBeUsed());
+    std::wstring script = L"//! QORV Version 3.0\ncgenv:bgcolor(r=1, g=0, b=0)\n"
+                          L"super:on(text=\"on\")\nwait(time=30.0)\n";
+    ASSERT_TRUE(player->playScript(script.data(), nullptr, false));
+
+    std::atomic<int> phase{0};
+    std::thread drawer([&] {
+        player->DrawThreadStart();
+        for (int i = 0; i < 10; ++i) {
+            player->Draw();
+        }
+        phase = 1;
+        while (phase != 2) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        for (int i = 0; i < (drawAfter ? 60 : 0); ++i) {
+            player->Draw();
+        }
+        player->DrawThreadEnd();
+    });
+    while (phase != 1) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    XDestroyWindow(display, window);
+    XSync(display, False);
+    phase = 2;
+    drawer.join();
+    // The calls that do not draw still answer.
+    player->pause();
+    EXPECT_TRUE(player->getStatusPause());
+    qorv::deleteQorvplayer(player);
+
+    const std::vector<std::string> lines = folder.LogLines();
+    EXPECT_EQ(CountContaining(lines, kWindowGone), 1);
+    std::string warnings;
+    for (const std::string &line : lines) {
+        warnings += line.find("[WARNING]") != std::string::npos ? line + "\n" : "";
+    }
+    EXPECT_EQ(CountContaining(lines, "[WARNING]"), 1) << warnings;
+    EXPECT_EQ(CountContaining(lines, "[ERROR  ]"), 0);
+    if (ownHandler) {
+        EXPECT_EQ(g_hostErrors.load(), 0);
+        XSetErrorHandler(previous);
+    }
+    XCloseDisplay(display);
+}
+
+const char *const kLostWindowFixtures[] = {"opengl", "burning"};
+
+TEST_F(EmbedX11, AHostHandlerGetsNoErrorOfTheEngineWhenTheWindowGoesFirst) {
+    qorvtest::XvfbServer server(kScreen);
+    ASSERT_TRUE(server.ok()) << server.error();
+    for (const char *fixture : kLostWindowFixtures) {
+        for (const bool drawAfter : {true, false}) {
+            SCOPED_TRACE(std::string(fixture) +
+                         (drawAfter ? ", drawn after" : ", deleted at once"));
+            g_hostErrors = 0;
+            DestroyTheWindowFirst(fixture, true, drawAfter);
+        }
+    }
+}
+
+TEST_F(EmbedX11, XlibsDefaultHandlerSurvivesTheWindowGoingFirst) {
+    qorvtest::XvfbServer server(kScreen);
+    ASSERT_TRUE(server.ok()) << server.error();
+    for (const char *fixture : kLostWindowFixtures) {
+        SCOPED_TRACE(fixture);
+        qorvtest::RunChildTest(qorvtest::SelfPath(), "EmbedX11.InAChildWithXlibsDefaultHandler",
+                               kChildVariable, {{kChildFixture, fixture}});
+    }
+}
+
+// The host of the test above, run alone in a process of its own.
+TEST_F(EmbedX11, InAChildWithXlibsDefaultHandler) {
+    const char *fixture = std::getenv(kChildFixture);
+    if (std::getenv(kChildVariable) == nullptr || fixture == nullptr) {
+        GTEST_SKIP() << "run by XlibsDefaultHandlerSurvivesTheWindowGoingFirst";
+    }
+    DestroyTheWindowFirst(fixture, false, true);
 }
 
 } // namespace

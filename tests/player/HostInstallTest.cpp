@@ -235,6 +235,20 @@ TEST(HostInstall, TheGuidesHostBuildsEachWayAndPlaysAnInstalledSample) {
         const std::string log = TempDir::read(run + "/VynPlayer.log");
         EXPECT_NE(log.find(room), std::string::npos) << way.name << ": " << log;
     }
+
+    // A path with Japanese characters under the C locale: the guide's host decodes it as UTF-8.
+    const std::string japanese = tmp.file("台本/ショー.qorv3");
+    std::filesystem::create_directories(tmp.file("台本"));
+    std::filesystem::copy_file(sample, japanese);
+    ProcessOptions options;
+    options.folder = tmp.path();
+    options.setEnv = {{"LC_ALL", "C"}};
+    options.unsetEnv = {"QORV_EXECUTION_FOLDER", "LD_LIBRARY_PATH", "LANG", "LC_CTYPE"};
+    const ProcessResult play = RunProcess(ways[0].program, {japanese, "--seconds", "1"}, options);
+    ASSERT_EQ(play.exitCode, 0) << Describe(play);
+    const std::vector<std::string> out = qorvtest::Lines(play.out);
+    ASSERT_FALSE(out.empty()) << play.out << play.err;
+    EXPECT_EQ(out[0], "started 1") << play.out << play.err;
 }
 
 } // namespace

@@ -221,6 +221,63 @@ TEST_F(Playback, SeekToZeroEndsASeek) {
     EXPECT_FALSE(player_->getStatusSeek());
 }
 
+// A seek while paused moves the play to the target and leaves it paused there, forward and
+// backward alike, over timed waits too: the flag clears and the progress shows the target.
+TEST_F(Playback, ASeekWhilePausedGoesToTheTargetAndStaysPaused) {
+    std::wstring waits;
+    for (int i = 0; i < 40; ++i) {
+        waits += L"wait(time=30.0)\n";
+    }
+    const struct {
+        const char *name;
+        std::wstring script;
+        int framesBefore; // lines run before the pause
+        float fraction;
+        float progress; // lines of the target over 40
+        bool forward;
+    } cases[] = {
+        {"forward", Lines(40), 10, 0.5f, 0.5f, true},
+        {"backward", Lines(40), 30, 0.25f, 0.25f, false},
+        {"forward over waits", Script(waits), 1, 0.75f, 0.75f, true},
+        {"to the last line", Lines(40), 5, 1.0f, 1.0f, true},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(Play(c.script)) << c.name;
+        Frames(c.framesBefore);
+        player_->pause();
+        player_->seekScript(c.fraction);
+        EXPECT_TRUE(player_->getStatusPause()) << c.name;
+        EXPECT_TRUE(player_->getStatusSeek()) << c.name;
+        // The characters stop what they did, as at a stop (a start from the top deletes them).
+        if (c.forward) {
+            EXPECT_EQ(access_->CharacterRequest(), 1) << c.name;
+        }
+        Frames(60);
+        EXPECT_FALSE(player_->getStatusSeek()) << c.name;
+        EXPECT_TRUE(player_->getStatusPause()) << c.name;
+        EXPECT_FLOAT_EQ(player_->getProgress(), c.progress) << c.name;
+        EXPECT_FALSE(player_->didPlayEnd()) << c.name;
+        // Still paused: more frames run no line.
+        Frames(10);
+        EXPECT_FLOAT_EQ(player_->getProgress(), c.progress) << c.name;
+        EXPECT_TRUE(player_->getStatusPause()) << c.name;
+    }
+}
+
+TEST_F(Playback, APlayAfterAPausedSeekGoesOnFromTheTarget) {
+    ASSERT_TRUE(Play(Lines(40)));
+    Frames(30);
+    player_->pause();
+    player_->seekScript(0.25f);
+    Frames(60);
+    ASSERT_FLOAT_EQ(player_->getProgress(), 0.25f);
+    player_->play();
+    EXPECT_FALSE(player_->getStatusPause());
+    Frames(4);
+    EXPECT_FLOAT_EQ(player_->getProgress(), 14.0f / 40.0f);
+    EXPECT_TRUE(player_->getStatusPlay());
+}
+
 TEST_F(Playback, DrawDispatchesNothingWhileAnotherThreadHoldsTheEngine) {
     ASSERT_TRUE(Play(Lines(5)));
     Frames(1);

@@ -15,6 +15,8 @@ Paths:
   /agent/<anything>            200, the body is the request's User-Agent
   /stall/<anything>            200 announcing 2048 bytes, sends 1024, then goes silent
   /trickle/<anything>          200 announcing 1 MB, sends one byte every 0.5 s: never silent
+  /slow/<anything>             200 announcing 1 MB, sends one byte every 2 s: never silent
+                               for the stall limit, and never done
   /chunks/<name>               200, the bytes of <root>/<name> in writes of 97 bytes, no length
   /converter/<mode>/<x>        a network FIL converter; modes:
       ok                       "Ok ready" to GET with ?CHECK=check, "converted <n> bytes" to POST
@@ -212,7 +214,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 if number % 16 == 15:
                     time.sleep(0.002)
             self.close_connection = True
-        elif kind == "trickle":
+        elif kind in ("trickle", "slow"):
             self.send_response(200)
             self.send_header("Content-Length", str(1 << 20))
             self.end_headers()
@@ -220,7 +222,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 while not STOP.is_set():
                     self.wfile.write(b"t")
                     self.wfile.flush()
-                    STOP.wait(0.5)
+                    STOP.wait(0.5 if kind == "trickle" else 2.0)
             except OSError:
                 pass
         elif kind == "stall":

@@ -1,12 +1,18 @@
 // The control created in this very process on a private X server, through the component
-// layer's C interface: what it leaves in the engine library it shares with its host.
+// layer's C interface: what it leaves in the engine library it shares with its host, and a
+// download that does not hold the host. The control's toolkit stays on the first display a
+// process gives it, so each case runs in a process of its own (as ctest runs them).
+#include "AddressChecked.h"
 #include "ControlTree.h"
 #include "HttpTestServer.h"
+#include "RawReplyServer.h"
 #include "XvfbServer.h"
 #include "sound/Sound.h"
 #include "platform/component/vyncomponent.h"
 
 #include <X11/Xlib.h>
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -56,6 +62,98 @@ TEST(InProcess, TheSoundVolumeSettingBecomesTheEnginesMasterVolume) {
     XDestroyWindow(display, window);
     XCloseDisplay(display);
     // No box: nothing was logged.
+    std::ifstream shown(tree.Dir().file("dialogs/shown.log"));
+    EXPECT_EQ("",
+              std::string(std::istreambuf_iterator<char>(shown), std::istreambuf_iterator<char>()));
+}
+
+// Times under the address checker run this much longer.
+constexpr double kSlow = QORV_ADDRESS_CHECKED ? 5.0 : 1.0;
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+//! One control in the host's `window` opening `url`: the host's loop runs 2.5 s of pumps of
+//! 100 ms, then the control is closed. Gives the times of the activation, the longest pump and
+//! the close.
+struct HostTimes {
+    double activation = 0;
+    double longestPump = 0;
+    double closing = 0;
+};
+void HostOneControl(Window window, const std::string &url, HostTimes &times) {
+    vyn_control *control = nullptr;
+    ASSERT_EQ(0, vyn_create_by_progid("VYNPLAYERAX.VynplayerAxCtrl.1", &control));
+    vyn_bag *bag = vyn_bag_new();
+    ASSERT_EQ(0, vyn_bag_set(bag, "TargetScript", url.c_str()));
+    EXPECT_EQ(0, vyn_load(control, bag));
+    vyn_bag_free(bag);
+    const auto activating = std::chrono::steady_clock::now();
+    ASSERT_EQ(0, vyn_activate(control, window, 8, 8, 400, 320));
+    times.activation = SecondsSince(activating);
+    times.longestPump = 0;
+    for (int i = 0; i < 25; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        vyn_pump(100);
+        times.longestPump = std::max(times.longestPump, SecondsSince(start));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(0, vyn_close(control));
+    vyn_release(control);
+    times.closing = SecondsSince(start);
+}
+
+// The script's download runs beside the host's window loop: against a server that sends one
+// byte every 2 s, or one that takes the connection and says nothing, the host's pumps keep their
+// time, and closing the control takes no longer than closing one whose script has come.
+TEST(InProcess, ASlowOrSilentServerHoldsNeitherTheHostsLoopNorItsClose) {
+    qorvtest::XvfbServer xvfb;
+    ASSERT_TRUE(xvfb.ok()) << xvfb.error();
+    qorvtest::TempDir www;
+    www.write("red.qorv3", "cgenv: bgcolor(r=1.0, g=0.0, b=0.0)\nwait(time=1.0)\n");
+    qorvtest::HttpTestServer server(qorvtest::HttpTestServer::Serving(www.path()));
+    RawReplyServer silent;
+    ControlTree tree;
+    ASSERT_NO_FATAL_FAILURE(tree.Register());
+    tree.Dir().write("dialogs/answers", "");
+    tree.ApplyHere();
+    setenv("DISPLAY", xvfb.display().c_str(), 1);
+    setenv("GDK_BACKEND", "x11", 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+    setenv("QORVPL_DIALOGS", tree.Dir().file("dialogs").c_str(), 1);
+
+    // One window for the three controls: the toolkit keeps its record of a host window after
+    // the control in it has gone.
+    Display *display = XOpenDisplay(nullptr);
+    ASSERT_NE(nullptr, display);
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 416, 336,
+                                              0, BlackPixel(display, DefaultScreen(display)),
+                                              WhitePixel(display, DefaultScreen(display)));
+    XMapWindow(display, window);
+    XSync(display, False);
+    HostTimes served;
+    ASSERT_NO_FATAL_FAILURE(HostOneControl(window, server.url("files/red.qorv3"), served));
+    const struct {
+        const char *name;
+        std::string url;
+    } cases[] = {
+        {"one byte every 2 s", server.url("slow/show.qorv3")},
+        {"silent", silent.url("show.qorv3")},
+    };
+    for (const auto &c : cases) {
+        HostTimes times;
+        ASSERT_NO_FATAL_FAILURE(HostOneControl(window, c.url, times)) << c.name;
+        // The first activation started the toolkit too.
+        EXPECT_LT(times.activation, served.activation + 0.5 * kSlow) << c.name;
+        EXPECT_LT(times.longestPump, 0.6 * kSlow) << c.name;
+        EXPECT_LT(times.closing, served.closing + 0.5 * kSlow)
+            << c.name << ", served " << served.closing;
+    }
+    EXPECT_EQ(1, silent.connections());
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
+    // A download the closing cancelled is no failure to show.
     std::ifstream shown(tree.Dir().file("dialogs/shown.log"));
     EXPECT_EQ("",
               std::string(std::istreambuf_iterator<char>(shown), std::istreambuf_iterator<char>()));

@@ -178,5 +178,52 @@ TEST_F(OpenX11Test, TheHostsTimeLimitEndsItWhileABoxIsUp) {
     EXPECT_NE(std::string::npos, r.out.find("close: 0x00000000")) << r.out;
 }
 
+// A download from a server that sends one byte every 2 s, or from one that says nothing, holds
+// neither the host's close nor its time limit: each ends the host as soon as it does with a
+// script that has come.
+TEST_F(OpenX11Test, ASlowServerHoldsNeitherTheHostsCloseNorItsTimeLimit) {
+    RawReplyServer silent;
+    const struct {
+        const char *name;
+        std::string url;
+    } cases[] = {
+        {"served", server_->url("files/long.qorv3")},
+        {"one byte every 2 s", server_->url("slow/long.qorv3")},
+        {"silent", silent.url("long.qorv3")},
+    };
+    double servedClose = 0;
+    double servedRun = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ControlTree tree;
+        Register(tree);
+        auto host = Start(tree, Args(c.url));
+        const unsigned long window = FindHost(host);
+        ASSERT_TRUE(WaitForEngine(window));
+        const auto closing = Clock::now();
+        const ProcessResult closed = Close(window, host);
+        const double close = std::chrono::duration<double>(Clock::now() - closing).count();
+        EXPECT_EQ(0, closed.exitCode) << closed.out << closed.err;
+
+        std::vector<std::string> args = Args(c.url);
+        args.back() = "2";
+        const auto starting = Clock::now();
+        const ProcessResult timed = Start(tree, args).get();
+        const double run = std::chrono::duration<double>(Clock::now() - starting).count();
+        EXPECT_EQ(0, timed.exitCode) << timed.out << timed.err;
+        if (servedClose == 0) {
+            servedClose = close;
+            servedRun = run;
+            continue;
+        }
+        EXPECT_LT(close, servedClose + 1.0 * kSlow) << "served: " << servedClose;
+        EXPECT_LT(run, servedRun + 1.0 * kSlow) << "served: " << servedRun;
+        // The slow download did not fail: the host's end ended it. (The silent one may have
+        // met its stall limit first on a busy machine.)
+        if (c.url.find("/slow/") != std::string::npos)
+            EXPECT_EQ("", Boxes(tree));
+    }
+}
+
 } // namespace
 } // namespace vynaxtest

@@ -213,6 +213,38 @@ TEST_F(PageX11Test, ClosingThePageWindowEndsItWhileTheControlsBoxIsUp) {
     EXPECT_EQ(0, r.exitCode) << r.err;
 }
 
+// A page whose script comes from a server that sends one byte every 2 s closes as soon as one
+// whose script has come: the download holds neither the page nor its end, and its cancel is
+// no failure to show.
+TEST_F(PageX11Test, ClosingThePageWhileASlowServerSendsItsScriptEndsItAtOnce) {
+    const struct {
+        const char *name;
+        std::string path;
+    } cases[] = {{"served", "/files/red.qorv3"}, {"slow", "/slow/red.qorv3"}};
+    double seconds[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(cases[i].name);
+        www_.write(std::string(cases[i].name) + ".html",
+                   Page(cases[i].name, server_->url(cases[i].path.substr(1))));
+        auto page = Start(std::string(cases[i].name) + ".html");
+        ASSERT_GT(WaitForPage(std::string("^vynpage: ") + cases[i].name + "$"), 0);
+        const auto asked = Clock::now() + std::chrono::seconds(int(30 * kSlow));
+        while (Clock::now() < asked && RequestsFor(cases[i].path) == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_EQ(1, RequestsFor(cases[i].path));
+        const ProcessResult frame =
+            Tool({"search", "--name", std::string("^vynpage: ") + cases[i].name + "$"});
+        ASSERT_EQ(0, frame.exitCode) << frame.err;
+        const auto closing = Clock::now();
+        qorvtest::SendWindowClose(display_, std::stoul(frame.out.substr(0, frame.out.find('\n'))));
+        const ProcessResult r = page.get();
+        seconds[i] = std::chrono::duration<double>(Clock::now() - closing).count();
+        EXPECT_EQ(0, r.exitCode) << r.err;
+    }
+    EXPECT_LT(seconds[1], seconds[0] + 1.0 * kSlow) << "served: " << seconds[0];
+    EXPECT_EQ("", Boxes());
+}
+
 TEST_F(PageX11Test, ASecondControlInTheProcessSaysItCannotPlay) {
     // Two controls in one page: the first makes the process's one player, the second cannot.
     const std::string object = "<object id=\"%s\" "
