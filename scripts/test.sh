@@ -9,8 +9,9 @@ echo "step: build"
 bash scripts/configure.sh
 
 # The build compiles each target's files together, where one file's includes serve the files
-# after it; each source of the engine, the platform layer and the programs is compiled once
-# more on its own, for syntax only, so that a missing include fails here.
+# after it; each source of the engine, the platform layer and the programs that followed another
+# in its unit is compiled once more on its own, for syntax only, so that a missing include fails
+# here.
 echo "step: compile alone"
 set +e
 python3 scripts/compile-alone.py build
