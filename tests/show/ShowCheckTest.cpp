@@ -1058,10 +1058,11 @@ TEST_F(ShowCheck, TheDirectorsShotsSeeTheFaces) {
     std::istringstream lines(null.out);
     std::string line;
     int frame = -1;
+    const std::regex frameLine("^(\\d+) ");
     const std::regex cut("^  director .* shot=\\d+:(Cam[AB]+) .* do=\\S*shot");
     std::smatch m;
     while (std::getline(lines, line)) {
-        if (std::regex_search(line, m, std::regex("^(\\d+) "))) {
+        if (std::regex_search(line, m, frameLine)) {
             frame = std::stoi(m[1]);
         } else if (std::regex_search(line, m, cut)) {
             cuts[frame + 10] = m[1];
