@@ -123,12 +123,16 @@ function(qorv_product_unity dir)
 endfunction()
 
 # A GoogleTest executable in bin/, its tests registered as PREFIX.Suite.Test.
-# qorv_add_gtest(NAME name PREFIX prefix SOURCES ... [LIBS ...] [TIMEOUT s] [NO_LEAK_CHECK] [REAL_TIME])
+# qorv_add_gtest(NAME name PREFIX prefix SOURCES ... [LIBS ...] [TIMEOUT s] [COST s] [NO_LEAK_CHECK]
+#                [REAL_TIME])
+# COST: about the seconds its longest test takes; ctest starts the costliest tests first when it
+# has no times of an earlier run (a fresh clone), so that a long test does not start last.
 # NO_LEAK_CHECK: in the sanitizer build the test and the tools it runs skip the leak check (for
 # programs that keep a GUI toolkit alive until they exit). REAL_TIME: the test paces itself by the
 # wall clock (frames a second), so it runs with no other test beside it.
 function(qorv_add_gtest)
-  cmake_parse_arguments(ARG "NO_LEAK_CHECK;REAL_TIME" "NAME;PREFIX;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_LEAK_CHECK;REAL_TIME" "NAME;PREFIX;TIMEOUT;COST" "SOURCES;LIBS"
+    ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
@@ -146,6 +150,9 @@ function(qorv_add_gtest)
   set(props TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT_MODIFICATION "SDL_AUDIODRIVER=set:dummy")
   if(ARG_REAL_TIME)
     list(APPEND props RUN_SERIAL TRUE)
+  endif()
+  if(ARG_COST)
+    list(APPEND props COST ${ARG_COST})
   endif()
   if(QORV_SANITIZE)
     # Tools that a test runs inherit the leak checker's list of library leaks.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Times a CI run on two cores: clones this tree's committed HEAD alone into a temporary folder
 # (as a user's clone is), runs .ci/run there pinned to two cores and prints the wall
-# time of each step of scripts/test.sh: the main build, the ThreadSanitizer step (its build and
-# its runs, and both together) and ctest.
+# time of each step of scripts/test.sh: the main build, ctest (with the compile-alone check and
+# the ThreadSanitizer build beside it), what was left of those two after it, and the
+# ThreadSanitizer runs.
 #   scripts/ci-time.sh               the run; CI_TIME_CORES=LIST picks other cores (default 0,1)
 #   scripts/ci-time.sh --from-log F  only the times of a log that an earlier run left
 # The run's output, each line after the second it came, stays in the log it names.

@@ -4,12 +4,15 @@ for syntax only, with the flags its target builds it with (read from BUILD/compi
 
 A unity unit compiles a target's files together, so a file that leans on an include of a file
 before it in the unit builds there and fails in a build of one unit a file; this pass finds
-such a file whatever way BUILD was configured.
+such a file whatever way BUILD was configured. A file that the build compiled on its own
+already (the first of a unit, or one outside any unit, with no forced header) is not compiled
+again: its unit began with it, so nothing before it could hide a missing include.
 
     python3 scripts/compile-alone.py [BUILD] [-j JOBS]
 
-BUILD defaults to build/ beside this folder, JOBS to the number of cores. Exits 1 when a file
-fails (its compiler output is printed), 2 when BUILD has no compile_commands.json.
+BUILD defaults to build/ beside this folder, JOBS to the number of cores this process may run
+on. Exits 1 when a file fails (its compiler output is printed), 2 when BUILD has no
+compile_commands.json.
 """
 
 import argparse
@@ -59,16 +62,23 @@ def syntax_only(arguments, source):
     return result + ["-fsyntax-only", source]
 
 
+def forces_headers(arguments):
+    """True when the compile line forces a header or a precompiled header on its source."""
+    return any(arg in ("-include", "-include-pch") for arg in arguments)
+
+
 def checked(path, root):
     rel = os.path.relpath(path, root)
     return not rel.startswith("..") and rel.split(os.sep)[0] in CHECKED_FOLDERS
 
 
 def collect(build, root):
-    """(source, directory, compile line) for each checked source, unity units opened up."""
+    """(source, directory, compile line) for each checked source that the build compiled only
+    after another file of its unity unit, and the number of checked sources it compiled alone."""
     with open(os.path.join(build, "compile_commands.json"), encoding="utf-8") as f:
         entries = json.load(f)
     found = {}
+    alone = set()
     for entry in entries:
         directory = entry["directory"]
         path = os.path.normpath(os.path.join(directory, entry["file"]))
@@ -79,24 +89,27 @@ def collect(build, root):
                            for s in UNITY_INCLUDE.findall(f.read())]
         else:
             sources = [path]
+        if sources and not forces_headers(arguments):
+            alone.add(sources[0])
         for source in sources:
             if checked(source, root) and source not in found:
                 found[source] = (directory, syntax_only(arguments, source))
-    return found
+    built_alone = {source for source in found if source in alone}
+    return {s: found[s] for s in found if s not in built_alone}, len(built_alone)
 
 
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("build", nargs="?", default=os.path.join(root, "build"))
-    parser.add_argument("-j", "--jobs", type=int, default=os.cpu_count() or 1)
+    parser.add_argument("-j", "--jobs", type=int, default=len(os.sched_getaffinity(0)) or 1)
     options = parser.parse_args()
 
     if not os.path.isfile(os.path.join(options.build, "compile_commands.json")):
         print(f"compile-alone: no compile_commands.json in {options.build}", file=sys.stderr)
         return 2
-    sources = collect(os.path.abspath(options.build), root)
-    if not sources:
+    sources, built_alone = collect(os.path.abspath(options.build), root)
+    if not sources and not built_alone:
         print("compile-alone: no source of the engine, platform or programs found", file=sys.stderr)
         return 2
 
@@ -117,7 +130,7 @@ def main():
                 print(output, end="" if output.endswith("\n") else "\n", flush=True)
     seconds = time.monotonic() - start
     print(f"compile-alone: {len(sources) - len(failed)} of {len(sources)} files compile on their own "
-          f"({seconds:.0f} s, {options.jobs} jobs)")
+          f"({seconds:.0f} s, {options.jobs} jobs); {built_alone} more the build compiled alone")
     return 1 if failed else 0
 
 

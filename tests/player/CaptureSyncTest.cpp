@@ -1,7 +1,8 @@
 // A capture through qorv-trace in real time (Burning's renderer on a private Xvfb, the shipped
 // configuration's voices, SDL's dummy sound driver): read from the encoded file alone, the
 // sound and the picture are equally long within a frame, and each talk is heard within 50 ms
-// of the first frame that shows its caption.
+// of the first frame that shows its caption (later in proportion on a busy machine, as
+// ProcessorStretch measures it over the capture).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -33,6 +34,7 @@ TEST(CaptureSync, ARealTimeCaptureKeepsSoundAndPictureOnOneClock) {
     options.folder = dir.path();
     options.setEnv["DISPLAY"] = server.display();
     options.setEnv["SDL_AUDIODRIVER"] = "dummy";
+    qorvtest::ProcessorStretch busy;
     const qorvtest::ProcessResult trace = qorvtest::RunProcess(
         qorvtest::BinDir() + "/qorv-trace",
         {"--real-time", "--driver", "burning", "--size", "320x240", "--frames", "3000",
@@ -40,11 +42,12 @@ TEST(CaptureSync, ARealTimeCaptureKeepsSoundAndPictureOnOneClock) {
          qorvtest::TestsDir() + "/../lib/foundation/data/VynConfig.xml", "--capture", work, out,
          "--capture-name", "sync.wmv", qorvtest::TestsDir() + "/scripts/player/capture-sync.qorv3"},
         options);
+    const qorvtest::BusyMachine measured = busy.Measured();
     ASSERT_EQ(trace.exitCode, 0) << trace.err;
     ASSERT_NE(trace.out.find("encoding=0xA"), std::string::npos)
         << trace.out.substr(trace.out.size() > 400 ? trace.out.size() - 400 : 0);
 
-    qorvtest::ExpectSoundWithPicture(out + "/sync.wmv", kFrame, kTalks, kLipSync);
+    qorvtest::ExpectSoundWithPicture(out + "/sync.wmv", kFrame, kTalks, kLipSync, measured);
 }
 
 } // namespace

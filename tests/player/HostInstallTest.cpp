@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <set>
 #include <sstream>
 #include <string>
@@ -23,6 +25,21 @@ using qorvtest::TempDir;
 
 std::string Describe(const ProcessResult &result) {
     return "exit " + std::to_string(result.exitCode) + "\n" + result.out + result.err;
+}
+
+//! `run` of each item, all at once, each on a thread of its own; the results in the items' order.
+template <typename Item>
+std::vector<ProcessResult> SideBySide(const std::vector<Item> &items,
+                                      const std::function<ProcessResult(const Item &)> &run) {
+    std::vector<std::future<ProcessResult>> started;
+    for (const Item &item : items) {
+        started.push_back(std::async(std::launch::async, run, std::cref(item)));
+    }
+    std::vector<ProcessResult> results;
+    for (std::future<ProcessResult> &result : started) {
+        results.push_back(result.get());
+    }
+    return results;
 }
 
 //! `cmake --install` of this build into `prefix`.
@@ -175,53 +192,72 @@ TEST(HostInstall, TheGuidesHostBuildsEachWayAndPlaysAnInstalledSample) {
     tmp.write("host/CMakeLists.txt", cmakeLists);
     const std::string flags = QORV_HOST_FLAGS;
 
+    // The three ways build side by side, then their programs play side by side: each play lasts
+    // four seconds by the clock, whatever else runs.
     struct Way {
         const char *name;
         std::string program;
+        std::function<ProcessResult()> build;
     };
     std::vector<Way> ways;
     {
         const std::string program = tmp.file("host-readme");
-        const ProcessResult build = RunProcess(
-            "/bin/sh", {"-c", ForPrefix(readmeLine, prefix, hostSource, program) + " " + flags});
-        ASSERT_EQ(build.exitCode, 0) << Describe(build);
-        ways.push_back({"README", program});
+        const std::string line = ForPrefix(readmeLine, prefix, hostSource, program) + " " + flags;
+        ways.push_back({"README", program, [line] { return RunProcess("/bin/sh", {"-c", line}); }});
     }
     {
         const std::string program = tmp.file("host-pkg-config");
-        ProcessOptions options;
-        options.unsetEnv = {"PKG_CONFIG_PATH"};
-        const ProcessResult build = RunProcess(
-            "/bin/sh",
-            {"-c", "set -e\n" + ForPrefix(pkgConfig, prefix, hostSource, program) + " " + flags},
-            options);
-        ASSERT_EQ(build.exitCode, 0) << Describe(build);
-        ways.push_back({"pkg-config", program});
+        const std::string script =
+            "set -e\n" + ForPrefix(pkgConfig, prefix, hostSource, program) + " " + flags;
+        ways.push_back({"pkg-config", program, [script] {
+                            ProcessOptions options;
+                            options.unsetEnv = {"PKG_CONFIG_PATH"};
+                            return RunProcess("/bin/sh", {"-c", script}, options);
+                        }});
     }
     {
         const std::string hostBuild = tmp.file("host-cmake");
-        const ProcessResult configure =
-            RunProcess(QORV_CMAKE_COMMAND,
-                       {"-S", tmp.file("host"), "-B", hostBuild, "-G", QORV_CMAKE_GENERATOR,
-                        "-DCMAKE_MAKE_PROGRAM=" + std::string(QORV_MAKE_PROGRAM),
-                        "-DCMAKE_CXX_COMPILER=" + std::string(QORV_CXX_COMPILER),
-                        "-DCMAKE_CXX_FLAGS=" + flags, "-DCMAKE_PREFIX_PATH=" + prefix});
-        ASSERT_EQ(configure.exitCode, 0) << Describe(configure);
-        const ProcessResult build = RunProcess(QORV_CMAKE_COMMAND, {"--build", hostBuild});
-        ASSERT_EQ(build.exitCode, 0) << Describe(build);
-        ways.push_back({"CMake", hostBuild + "/host"});
+        const std::vector<std::string> configure = {
+            "-S",
+            tmp.file("host"),
+            "-B",
+            hostBuild,
+            "-G",
+            QORV_CMAKE_GENERATOR,
+            "-DCMAKE_MAKE_PROGRAM=" + std::string(QORV_MAKE_PROGRAM),
+            "-DCMAKE_CXX_COMPILER=" + std::string(QORV_CXX_COMPILER),
+            "-DCMAKE_CXX_FLAGS=" + flags,
+            "-DCMAKE_PREFIX_PATH=" + prefix};
+        ways.push_back({"CMake", hostBuild + "/host", [configure, hostBuild] {
+                            const ProcessResult configured =
+                                RunProcess(QORV_CMAKE_COMMAND, configure);
+                            if (configured.exitCode != 0) {
+                                return configured;
+                            }
+                            return RunProcess(QORV_CMAKE_COMMAND, {"--build", hostBuild});
+                        }});
+    }
+    const std::vector<ProcessResult> builds =
+        SideBySide<Way>(ways, [](const Way &way) { return way.build(); });
+    for (std::size_t i = 0; i < ways.size(); ++i) {
+        ASSERT_EQ(builds[i].exitCode, 0) << ways[i].name << ": " << Describe(builds[i]);
     }
 
     qorvtest::XvfbServer xvfb;
     ASSERT_TRUE(xvfb.ok()) << xvfb.error();
-    for (const Way &way : ways) {
+    const std::vector<ProcessResult> plays = SideBySide<Way>(ways, [&tmp, &sample](const Way &way) {
         // A folder of its own, outside the prefix and the program's folder: the log lands here.
         const std::string run = tmp.file(std::string("run-") + way.name);
         std::filesystem::create_directories(run);
         ProcessOptions options;
         options.folder = run;
         options.unsetEnv = {"QORV_EXECUTION_FOLDER", "LD_LIBRARY_PATH"};
-        const ProcessResult play = RunProcess(way.program, {sample, "--seconds", "4"}, options);
+        return RunProcess(way.program, {sample, "--seconds", "4"}, options);
+    });
+    for (std::size_t i = 0; i < ways.size(); ++i) {
+        const Way &way = ways[i];
+        const ProcessResult &play = plays[i];
+        const std::string run = tmp.file(std::string("run-") + way.name);
         ASSERT_EQ(play.exitCode, 0) << way.name << ": " << Describe(play);
         const std::vector<std::string> out = qorvtest::Lines(play.out);
         ASSERT_EQ(out.size(), 4u) << way.name << ": " << play.out << play.err;

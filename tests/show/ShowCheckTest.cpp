@@ -213,6 +213,7 @@ std::map<int, Moment> ParseTrace(const std::string &out, const Show &show) {
                                 " \\(([^,]+),([^,]+),([^,]+),([^,]+),([^,]+),([^,]+),"
                                 "([^)]+)\\)");
     const std::regex watchLine("^  (character|drawing|prop):(\\S+) ");
+    const std::regex rootLine("root=\\([^)]*\\)\\([-0-9.]+,([-0-9.]+),");
     std::smatch m;
     while (std::getline(lines, line)) {
         if (std::regex_search(line, m, frameLine)) {
@@ -241,8 +242,7 @@ std::map<int, Moment> ParseTrace(const std::string &out, const Show &show) {
             if (kind == "character") {
                 CharacterAt at;
                 std::smatch root;
-                if (std::regex_search(line, root,
-                                      std::regex("root=\\([^)]*\\)\\([-0-9.]+,([-0-9.]+),"))) {
+                if (std::regex_search(line, root, rootLine)) {
                     at.heading = std::stod(root[1]);
                 }
                 if (ParseBox(line, "box", at.body) && ParseBox(line, "head", at.head)) {
@@ -1143,10 +1143,11 @@ TEST_F(ShowCheck, TheDirectorsShotsSeeTheFaces) {
     std::istringstream lines(null.out);
     std::string line;
     int frame = -1;
+    const std::regex frameLine("^(\\d+) ");
     const std::regex cut("^  director .* shot=\\d+:(Cam[AB]+) .* do=\\S*shot");
     std::smatch m;
     while (std::getline(lines, line)) {
-        if (std::regex_search(line, m, std::regex("^(\\d+) "))) {
+        if (std::regex_search(line, m, frameLine)) {
             frame = std::stoi(m[1]);
         } else if (std::regex_search(line, m, cut)) {
             cuts[frame + 10] = m[1];
@@ -1165,9 +1166,14 @@ TEST_F(ShowCheck, TheDirectorsShotsSeeTheFaces) {
     }
     const scenetest::TraceResult run = scenetest::TraceRun(show.script, options);
     ASSERT_EQ(run.exitCode, 0) << run.err;
+    // The trace read once for each camera that a cut goes to.
+    std::map<std::string, std::map<int, Moment>> byCamera;
     for (const auto &entry : cuts) {
         show.camera = entry.second;
-        Moment moment = ParseTrace(run.out, show).at(entry.first);
+        if (byCamera.count(entry.second) == 0) {
+            byCamera[entry.second] = ParseTrace(run.out, show);
+        }
+        Moment moment = byCamera[entry.second].at(entry.first);
         moment.shot = entry.second == "CamAB" ? "twoshot" : "closeup";
         moment.target = entry.second.substr(3);
         const std::string shot = run.shots.at(entry.first);

@@ -182,9 +182,9 @@ TEST_F(OpenJTalkVoice, TheShippedJapaneseVoiceTypesSpeakWithTheShippedVoice) {
         ProcessOptions options;
         options.setEnv["QORV_EXECUTION_FOLDER"] = shipped.path();
         options.timeoutMs = 300000;
-        const ProcessResult r =
-            RunProcess(qorvtest::BinDir() + "/qorv-speak",
-                       {"--voicetype", type, "--render", wav, "--log", log, text}, options);
+        const ProcessResult r = RunProcess(
+            qorvtest::BinDir() + "/qorv-speak",
+            {"--voicetype", type, "--unpaced", "--render", wav, "--log", log, text}, options);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_GT(Stat(wav, "RMS     amplitude"), 0.01);
         const std::string lines = qorvtest::TempDir::read(log + "VynPlayer.log");

@@ -107,8 +107,9 @@ TEST(VoicePitch, TheShippedWomanTypesSpeakHighAndTheManTypesLow) {
         ProcessOptions options;
         options.setEnv["QORV_EXECUTION_FOLDER"] = dir.path();
         options.timeoutMs = 120000;
-        const ProcessResult r = RunProcess(qorvtest::BinDir() + "/qorv-speak",
-                                           {"--voicetype", c.type, "--render", wav, text}, options);
+        const ProcessResult r =
+            RunProcess(qorvtest::BinDir() + "/qorv-speak",
+                       {"--voicetype", c.type, "--unpaced", "--render", wav, text}, options);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const double hz = FilePitch(wav);
         std::cout << c.type << ": median pitch " << hz << " Hz\n";
@@ -194,8 +195,9 @@ TEST(VoicePitch, TheShippedJapaneseManTypesSpeakLowAndTheWomanTypesHigh) {
         ProcessOptions options;
         options.setEnv["QORV_EXECUTION_FOLDER"] = dir.path();
         options.timeoutMs = 120000;
-        const ProcessResult r = RunProcess(qorvtest::BinDir() + "/qorv-speak",
-                                           {"--voicetype", c.type, "--render", wav, text}, options);
+        const ProcessResult r =
+            RunProcess(qorvtest::BinDir() + "/qorv-speak",
+                       {"--voicetype", c.type, "--unpaced", "--render", wav, text}, options);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         unsigned rate = 0;
         const std::vector<std::int16_t> samples = audiotest::WaveSamples(wav, rate);

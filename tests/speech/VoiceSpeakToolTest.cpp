@@ -101,19 +101,31 @@ protected:
         EXPECT_LT(i, trace.size()) << "the mouth did not close";
     }
 
+    //! The same speech rendered with --unpaced (ARGS less the render's file) is the paced
+    //! render's mix, byte for byte: what the faster tests that render unpaced rely on.
+    void ExpectUnpacedIsPaced(std::vector<std::string> args, const std::string &paced) const {
+        const std::string unpaced = dir.file("unpaced.wav");
+        args.insert(args.end() - 1, {"--unpaced", "--render", unpaced});
+        const ProcessResult r = Speak(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_TRUE(qorvtest::TempDir::read(unpaced) == qorvtest::TempDir::read(paced));
+    }
+
     qorvtest::TempDir dir;
     std::string configFolder;
 };
 
 TEST_F(VoiceSpeakTool, AnEnglishVoiceSpeaksAsLongAsTheMix) {
     const std::string text = dir.write("en.txt", kText);
-    const ProcessResult r = Speak({"--voicetype", "eSpeak NG English (America)", "--frames",
-                                   "360", "--render", dir.file("o.wav"), text});
+    const ProcessResult r = Speak({"--voicetype", "eSpeak NG English (America)", "--frames", "360",
+                                   "--render", dir.file("o.wav"), text});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::vector<Frame> trace = Trace(r.out);
     ASSERT_EQ(trace.size(), 360u);
     EXPECT_GT(SoxStat(dir.file("o.wav"), "RMS     amplitude"), 0.01);
     ExpectLipSync(trace, SoxStat(dir.file("o.wav"), "Length (seconds)"));
+    ExpectUnpacedIsPaced({"--voicetype", "eSpeak NG English (America)", "--frames", "360", text},
+                         dir.file("o.wav"));
 }
 
 TEST_F(VoiceSpeakTool, AtVolumeZeroTheMixIsSilentAndTheMouthStillMoves) {
@@ -131,19 +143,19 @@ TEST_F(VoiceSpeakTool, TheShippedJapaneseVoiceSpeaksAsLongAsTheMix) {
     ASSERT_TRUE(std::filesystem::is_regular_file(voice)) << voice;
     ASSERT_TRUE(qorvtest::HaveProgram("/usr/bin/open_jtalk"));
     configFolder = dir.path();
-    dir.write("VynConfig.xml",
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VynCoreConfig>"
-              "<Group name=\"OpenJTalk\"><Item name=\"VoiceFile\" type=\"path\">" +
-                  voice + "</Item></Group></VynCoreConfig>\n");
+    dir.write("VynConfig.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VynCoreConfig>"
+                               "<Group name=\"OpenJTalk\"><Item name=\"VoiceFile\" type=\"path\">" +
+                                   voice + "</Item></Group></VynCoreConfig>\n");
     const std::string text = dir.write("ja.txt", kJapanese);
-    const ProcessResult r = Speak({"--voicetype", "OpenJTalk1", "--frames", "360", "--render",
-                                   dir.file("o.wav"), text});
+    const ProcessResult r = Speak(
+        {"--voicetype", "OpenJTalk1", "--frames", "360", "--render", dir.file("o.wav"), text});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_GT(SoxStat(dir.file("o.wav"), "RMS     amplitude"), 0.01);
     ExpectLipSync(Trace(r.out), SoxStat(dir.file("o.wav"), "Length (seconds)"));
+    ExpectUnpacedIsPaced({"--voicetype", "OpenJTalk1", "--frames", "360", text}, dir.file("o.wav"));
 
-    const ProcessResult silent = Speak({"--voicetype", "OpenJTalk1", "--volume", "0", "--render",
-                                        dir.file("silent.wav"), text});
+    const ProcessResult silent = Speak(
+        {"--voicetype", "OpenJTalk1", "--volume", "0", "--render", dir.file("silent.wav"), text});
     ASSERT_EQ(silent.exitCode, 0) << silent.err;
     EXPECT_EQ(SoxStat(dir.file("silent.wav"), "RMS     amplitude"), 0.0);
     ExpectLipSync(Trace(silent.out), SoxStat(dir.file("silent.wav"), "Length (seconds)"));
@@ -174,8 +186,8 @@ TEST_F(VoiceSpeakTool, ATalkFilePlaysItsSecondWithItsSignalLevel) {
     const std::string pcm((std::istreambuf_iterator<char>(raw)), std::istreambuf_iterator<char>());
     ASSERT_EQ(pcm.size(), 88200u);
 
-    const ProcessResult r = Speak({"--voicetype", "eSpeak NG English (America)", "--talkfile",
-                                   tone, "--frames", "90"});
+    const ProcessResult r =
+        Speak({"--voicetype", "eSpeak NG English (America)", "--talkfile", tone, "--frames", "90"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::vector<Frame> trace = Trace(r.out);
     ASSERT_EQ(trace.size(), 90u);
@@ -213,10 +225,9 @@ TEST_F(VoiceSpeakTool, AMissingTalkFileIsLogged) {
 TEST_F(VoiceSpeakTool, AVoiceTypeWithoutAVoiceIsRefused) {
     // Japanese, the default language, without a Japanese voice.
     configFolder = dir.path();
-    dir.write("VynConfig.xml",
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VynCoreConfig>"
-              "<Group name=\"OpenJTalk\"><Item name=\"VoiceFile\" type=\"path\">" +
-                  dir.file("none.htsvoice") + "</Item></Group></VynCoreConfig>\n");
+    dir.write("VynConfig.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VynCoreConfig>"
+                               "<Group name=\"OpenJTalk\"><Item name=\"VoiceFile\" type=\"path\">" +
+                                   dir.file("none.htsvoice") + "</Item></Group></VynCoreConfig>\n");
     const std::string text = dir.write("en.txt", kText);
     const ProcessResult r = Speak({"--voicetype", "man_ja", text});
     EXPECT_EQ(r.exitCode, 1);

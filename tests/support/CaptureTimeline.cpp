@@ -125,12 +125,14 @@ double Nearest(const std::vector<double> &starts, double at) {
 }
 
 void ExpectSoundWithPicture(const std::string &video, double frameSeconds, std::size_t talks,
-                            double lipSync) {
+                            double lipSync, const BusyMachine &busy) {
     const CaptureTimeline file = ReadCaptureTimeline(video, frameSeconds);
     ASSERT_TRUE(file.error.empty()) << file.error;
     EXPECT_LE(std::fabs(file.audioLength - file.videoLength), frameSeconds + 0.001)
         << "sound " << file.audioLength << " s, picture " << file.videoLength << " s";
-    std::printf("sound %.3f s, picture %.3f s\n", file.audioLength, file.videoLength);
+    std::printf("sound %.3f s, picture %.3f s; work took %.2f times its processor time and "
+                "waited at most %.0f ms for a core\n",
+                file.audioLength, file.videoLength, busy.stretch, busy.longestWait * 1000.0);
     ASSERT_EQ(file.captionStarts.size(), talks);
     for (double caption : file.captionStarts) {
         const double speech = Nearest(file.speechStarts, caption);
@@ -138,7 +140,7 @@ void ExpectSoundWithPicture(const std::string &video, double frameSeconds, std::
                     (speech - caption) * 1000.0);
         EXPECT_LE(caption - speech, lipSync)
             << "the caption at " << caption << " s, its speech at " << speech << " s";
-        EXPECT_LE(speech - caption, lipSync + kCheckedSpeechDelay)
+        EXPECT_LE(speech - caption, lipSync * busy.stretch + busy.longestWait + kCheckedSpeechDelay)
             << "the caption at " << caption << " s, its speech at " << speech << " s";
     }
 }

@@ -19,14 +19,17 @@
 // the trace level into FOLDER.
 //
 //   qorv-speak --voicetype TYPE [--talkfile F.wav] [--frames N] [the four values] [--master DB100]
-//              [--render OUT.wav] [--log FOLDER] [FILE]
+//              [--render OUT.wav] [--unpaced] [--log FOLDER] [FILE]
 //
 // speaks FILE (or plays the talk file F.wav) through a character's voice, which chooses the
 // engine and voice for the voice type as a script's voice command does. It runs simulated
 // 60 Hz frames paced in real time (all of N, or until the voice is silent and its mouth
 // closed), pumping 735 output frames each; each frame it polls the sounds and the voice, reads
 // the mouth level and prints "frame GetStatusSpeak GetStatusSpeakfile level". --render writes
-// the mix of the frames in which the speech (or the talk file) plays.
+// the mix of the frames in which the speech (or the talk file) plays. --unpaced steps the frames
+// one after another without waiting: the output is pumped by the frames alone and every engine's
+// speech is whole before it plays, so the mix is the one a paced run writes; the SAPI engines'
+// mouth levels come from events in real time, so a run that reads the levels keeps the pace.
 // Exit status: 0 spoken, 1 no voice or no speech, 2 usage, 3 engine exception.
 #include <algorithm>
 #include <chrono>
@@ -64,7 +67,7 @@ int Usage() {
                          "FILE\n"
                          "       qorv-speak --voicetype TYPE [--talkfile F.wav] [--frames N] "
                          "[--speed F] [--pitch F] [--intonation F] [--volume F] [--master DB100] "
-                         "[--render OUT.wav] [--log FOLDER] [FILE]\n");
+                         "[--render OUT.wav] [--unpaced] [--log FOLDER] [FILE]\n");
     return 2;
 }
 
@@ -96,6 +99,7 @@ struct Options {
     bool levelTrace = false;
     std::string voiceType, talkFile;
     long frames = -1; //!< -1: until the voice is silent
+    bool unpaced = false;
 };
 
 //! A WAVE file of the given format, or null (after a message) when it cannot be made.
@@ -323,8 +327,10 @@ int SpeakVoice(const Options &o, qorv::platform::ManualOutput &pumped) {
     const auto period = std::chrono::microseconds(1000000 / 60);
     auto next = std::chrono::steady_clock::now();
     for (long frame = 1; o.frames < 0 || frame <= o.frames; ++frame) {
-        next += period;
-        std::this_thread::sleep_until(next);
+        if (!o.unpaced) {
+            next += period;
+            std::this_thread::sleep_until(next);
+        }
         qorv::Sound::Polling();
         voice.Polling();
         const float level = voice.GetLevelVoice();
@@ -399,6 +405,9 @@ int Run(int argc, char **argv) {
         } else if (arg == "--level-trace") {
             o.levelTrace = true;
             continue;
+        } else if (arg == "--unpaced") {
+            o.unpaced = true;
+            continue;
         } else if (!arg.empty() && arg[0] == '-') {
             return Usage();
         } else if (o.file.empty()) {
@@ -421,7 +430,7 @@ int Run(int argc, char **argv) {
             return Usage();
         }
     } else if (o.file.empty() || !knownEngine || (!o.render.empty() && !o.synthOnly.empty()) ||
-               !o.talkFile.empty() || o.frames > 0) {
+               !o.talkFile.empty() || o.frames > 0 || o.unpaced) {
         return Usage();
     }
     if (!o.logFolder.empty()) {

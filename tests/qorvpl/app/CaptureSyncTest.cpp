@@ -1,7 +1,8 @@
 // A capture through the player program with the process stopped twice for 0.5 s (SIGSTOP, then
 // SIGCONT) in the silences before two talks: read from the encoded file alone, the sound and the
 // picture are equally long within a frame, and every talk is heard within 50 ms of the first
-// frame that shows its caption. Paced by the wall clock, so it runs alone.
+// frame that shows its caption (later in proportion on a busy machine, as ProcessorStretch
+// measures it over the capture).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -58,6 +59,7 @@ TEST_F(CaptureSync, TwoStallsLeaveSoundAndPictureOnOneClock) {
     StartAndWait();
     ASSERT_TRUE(
         S().TypeScript(ScriptLines(qorvtest::TestsDir() + "/scripts/player/capture-sync.qorv3")));
+    qorvtest::ProcessorStretch busy;
     S().MenuCommand(3, 1); // Tools: Start capture (Filter selection is disabled for a script)
     // The script waits 3 s after the first and the second talk: 4 s and 8 s into the capture
     // lie in those silences, whatever the talks' own lengths.
@@ -87,9 +89,10 @@ TEST_F(CaptureSync, TwoStallsLeaveSoundAndPictureOnOneClock) {
                probe.out.find("wmav2") != std::string::npos;
     };
     ASSERT_TRUE(S().WaitFor(read, 300000)) << S().Shown();
+    const qorvtest::BusyMachine measured = busy.Measured();
     EXPECT_EQ(S().Exit(), 0);
 
-    qorvtest::ExpectSoundWithPicture(video, kFrame, kTalks, kLipSync);
+    qorvtest::ExpectSoundWithPicture(video, kFrame, kTalks, kLipSync, measured);
 }
 
 } // namespace
