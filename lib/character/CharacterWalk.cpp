@@ -99,6 +99,27 @@ std::int32_t Character::Walk(const WalkRequest &request) {
     return 0;
 }
 
+double Character::WalkSeconds(const WalkRequest &request) const {
+    if (!request.steps && request.skip)
+        return 0.0;
+    const double stepsPerSecond =
+        double(GaitParameter("walk_speed")) * kGaitPhaseUnit * 60.0 * request.speed * speedFactor;
+    double steps = 0.0;
+    if (request.steps) {
+        steps = std::fabs(double(*request.steps)) + 1.0; // and the closing step
+    } else {
+        // The strides to the point, with the first step and the approach onto it.
+        const JointData &root = manData.joints[E_JOINT_ROOT];
+        const double stride = request.stride.value_or(gaitDefaults().stride);
+        const double distance =
+            std::hypot(double(request.x) - root.mx, double(request.z) - root.mz);
+        steps = stride > 0.0 ? distance / stride + 2.0 : HUGE_VAL;
+    }
+    if (!(stepsPerSecond > 0.0))
+        return HUGE_VAL;
+    return steps / stepsPerSecond;
+}
+
 void Character::standOnPoint(float x, float z) {
     // At the point at once, facing the way the walk would have gone, standing at rest.
     WalkData &walk = actions.walk;

@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "foundation/FileSearch.h"
+#include "foundation/FiniteNumbers.h"
 #include "foundation/Log.h"
+#include "player/CommandRanges.h"
 #include "script/Parser.h"
 #include "script/ParserTables.h"
 
@@ -20,9 +22,27 @@ const unsigned int kNotANumber = 31;
 const unsigned int kUnknownWordCounts = 32;
 const unsigned int kUnknownWordIgnored = 33;
 const unsigned int kNoExpression = 34;
+const unsigned int kOutOfRange = 35;
+const unsigned int kTooLarge = 36;
+const unsigned int kNotWaited = 37;
 
 bool IsWordType(const SParameter &slot) {
     return slot.type == E_LETTER_TYPE_STRING || slot.type == E_LETTER_TYPE_TRANSPARENT;
+}
+
+//! A number written in digits (with a unit or not); colour codes and words are not.
+bool IsDigitsType(const SParameter &slot) {
+    switch (slot.type) {
+    case E_LETTER_TYPE_NUMBER:
+    case E_LETTER_TYPE_PERCENT:
+    case E_LETTER_TYPE_SECOND:
+    case E_LETTER_TYPE_DECIBEL:
+    case E_LETTER_TYPE_PIXEL:
+    case E_LETTER_TYPE_FRAME:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool Usable(FLOAT32 value, CommandReader::TimeRule rule) {
@@ -78,16 +98,45 @@ std::int32_t CommandReader::Lookfor(const Doit *line, const CHAR8 *key) {
     return -1;
 }
 
-const SParameter &CommandReader::Numeric(const CHAR8 *key) const {
+SParameter CommandReader::Numeric(const CHAR8 *key) const {
     const SParameter &slot = Slot(key);
-    if (slot.state == E_PARAMETER_STATE_GIVEN && IsWordType(slot) && !AlreadyTold(key)) {
-        Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kNotANumber),
-                                Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kNotANumber),
-                                static_cast<int>(m_lineNumber), ObjectWord(), CommandWordText(),
-                                key, slot.valueC != nullptr ? slot.valueC : "",
-                                static_cast<double>(slot.number));
+    if (slot.state != E_PARAMETER_STATE_GIVEN)
+        return slot;
+    if (IsWordType(slot)) {
+        if (!AlreadyTold(key))
+            Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kNotANumber),
+                                    Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kNotANumber),
+                                    static_cast<int>(m_lineNumber), ObjectWord(), CommandWordText(),
+                                    key, slot.valueC != nullptr ? slot.valueC : "",
+                                    static_cast<double>(slot.number));
+        return slot;
     }
-    return slot;
+    return IsDigitsType(slot) ? InRange(key, slot) : slot;
+}
+
+SParameter CommandReader::InRange(const CHAR8 *key, const SParameter &slot) const {
+    const CommandRange *row = CommandRanges::Find(ObjectWord(), CommandWordText(), key);
+    NumberRange range;
+    const bool finite = IsFiniteFloat(slot.number);
+    if (finite && (row == nullptr || !CommandRanges::Parse(row->text, range) ||
+                   CommandRanges::Holds(range, slot.number)))
+        return slot;
+    const SParameter standing = TemplateDefault(key, slot);
+    if (AlreadyTold(key))
+        return standing;
+    const CHAR8 *value = slot.valueC != nullptr ? slot.valueC : "";
+    const CHAR8 *stands = standing.valueC != nullptr ? standing.valueC : "";
+    const unsigned int message = finite ? kOutOfRange : kTooLarge;
+    Log log(__FILE__, __LINE__);
+    if (finite)
+        log(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, message),
+            Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, message), static_cast<int>(m_lineNumber),
+            ObjectWord(), CommandWordText(), key, value, row->text, stands);
+    else
+        log(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, message),
+            Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, message), static_cast<int>(m_lineNumber),
+            ObjectWord(), CommandWordText(), key, value, stands);
+    return standing;
 }
 
 SParameter CommandReader::TemplateDefault(const CHAR8 *key, const SParameter &written) const {
@@ -111,10 +160,11 @@ SParameter CommandReader::TemplateDefault(const CHAR8 *key, const SParameter &wr
 
 SParameter CommandReader::Timed(const CHAR8 *key, TimeRule rule) const {
     const SParameter &slot = Slot(key);
-    if (slot.state == E_PARAMETER_STATE_DEFAULT ||
-        (!IsWordType(slot) && Usable(slot.number, rule))) {
+    if (slot.state == E_PARAMETER_STATE_DEFAULT)
         return slot;
-    }
+    if (!IsWordType(slot) && Usable(slot.number, rule))
+        return slot.state == E_PARAMETER_STATE_GIVEN && IsDigitsType(slot) ? InRange(key, slot)
+                                                                           : slot;
     const SParameter standing = TemplateDefault(key, slot);
     if (!AlreadyTold(key)) {
         Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kUnusableTime),
@@ -217,6 +267,18 @@ FoundFile CommandReader::Path(const CHAR8 *key, bool searchMissing) const {
         file.path = path;
     }
     return file;
+}
+
+bool CommandReader::Bounded(double seconds, const CHAR8 *key) const {
+    if (!Waits() || seconds <= kLongestLineSeconds)
+        return Waits();
+    m_unwaited = true;
+    const CHAR8 *value = Text(key);
+    Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kNotWaited),
+                            Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kNotWaited),
+                            static_cast<int>(m_lineNumber), ObjectWord(), CommandWordText(), key,
+                            value != nullptr ? value : "", static_cast<int>(kLongestLineSeconds));
+    return false;
 }
 
 void CommandReader::TellMissing(const CHAR8 *name) const {

@@ -40,8 +40,12 @@ public:
 
     const CHAR8 *Command() const { return m_line->commandC; }
     //! The line's wait flag as the objects' handshakes take it.
-    std::int32_t Wait() const { return static_cast<std::int32_t>(m_line->wait); }
-    bool Waits() const { return m_line->wait != 0; }
+    std::int32_t Wait() const { return m_unwaited ? 0 : static_cast<std::int32_t>(m_line->wait); }
+    bool Waits() const { return !m_unwaited && m_line->wait != 0; }
+    //! A waited line that its values make take `seconds` of show time, beyond the longest line
+    //! (or for ever): one WARNING naming `key` and its value, and from then on the line does
+    //! not wait (Wait 0); what it started goes on. True when the line still waits.
+    bool Bounded(double seconds, const CHAR8 *key) const;
 
     //! The parameter keyed `key`; an empty value (see CommandValues::At) when the line lacks it.
     const SParameter &Slot(const CHAR8 *key) const {
@@ -130,8 +134,12 @@ public:
     void TellNoExpression(const CHAR8 *name, const CHAR8 *expression) const;
 
 private:
-    //! The slot of a numeric key; a written word is told once.
-    const SParameter &Numeric(const CHAR8 *key) const;
+    //! The slot of a numeric key; a written word is told once, and so is a number outside the
+    //! key's range or one no float holds, which takes the template's default instead.
+    SParameter Numeric(const CHAR8 *key) const;
+    //! `slot` when its number lies in the range of `key` and a float holds it; otherwise one
+    //! WARNING (the first time) and the template's default.
+    SParameter InRange(const CHAR8 *key, const SParameter &slot) const;
     //! The template's default of `key` as a slot.
     SParameter TemplateDefault(const CHAR8 *key, const SParameter &written) const;
     //! Whether the text of `key` is its template's default word, which the language offers
@@ -151,6 +159,8 @@ private:
     std::int32_t m_lineNumber;
     //! Slots already told, by slot index: one line a value, whichever readers read it.
     mutable std::uint64_t m_told = 0;
+    //! The line is not waited for, whatever its wait says.
+    mutable bool m_unwaited = false;
 };
 
 //! One row of a handler table: the command word and the member of `Commands` that runs it.
