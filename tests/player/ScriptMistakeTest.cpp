@@ -278,6 +278,10 @@ const Mistake kUnending[] = {
     {"camera:position(name=cam, x=0, y=1.4, z=4, vangle=180)",
      "camera:position: vangle=180 is out of range (1 to 170); the default 50.0 is used "
      "instead."},
+    // The camera still catches, and the catch ends.
+    {"camera:position(name=cam, x=0, y=1.4, z=4, vangle=0)\n"
+     "camera:catch(name=cam, target=A, wait=no)\ncamera:wait_catch(name=cam)",
+     "camera:position: vangle=0 is out of range (1 to 170); the default 50.0 is used instead."},
     {"camera:move(name=cam, vangle=-5, wait=yes)",
      "camera:move: vangle=-5 is out of range (1 to 170); the default 50.0 is used instead."},
     // Speech runs on the voice's own time, not on the test's clock: these lines do not wait.
