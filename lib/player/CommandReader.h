@@ -57,6 +57,9 @@ public:
     FLOAT32 Number(const CHAR8 *key) const { return Numeric(key).number; }
     std::int32_t Integer(const CHAR8 *key) const { return CommandValues::Integer(Numeric(key)); }
     ValueWithUnit Unit(const CHAR8 *key) const { return CommandValues::Unit(Numeric(key)); }
+    //! The slot of a number as Number reads it (a word told, a number outside its range or past
+    //! a float told and the default instead), for the conversions that need its type too.
+    SParameter Checked(const CHAR8 *key) const { return Numeric(key); }
     //! Written in the line with a value (not "*", not empty, not left to the template).
     bool Written(const CHAR8 *key) const { return !CommandValues::NotWritten(Slot(key)); }
     //! Left to the template's default.

@@ -135,7 +135,7 @@ void MediaCommands::DrawingOpenBase() {
 void MediaCommands::DrawingSetText() {
     std::int32_t colour = 0;
     const std::int32_t alpha =
-        CommandValues::TextAlpha(Slot("halftone"), Slot("basecolor"), colour);
+        CommandValues::TextAlpha(Checked("halftone"), Slot("basecolor"), colour);
     Drawing *drawing = m_player.FindOrAddDrawing(Text("name"));
     if (drawing == nullptr) {
         return;
