@@ -264,6 +264,8 @@ public:
     //! Phase of a step per 1/60 s at a speed of 1 and a "walk_speed" of 1 (a step is a phase
     //! of 1).
     static constexpr float kGaitPhaseUnit = 0.0494f;
+    //! The most phase a frame may advance.
+    static constexpr float kGaitMostPhasePerFrame = 0.9f;
     //! One step to a point. With `skip` the root goes to x, z at its standing height at once.
     std::int32_t Step(const StepRequest &request);
     //! Brings the legs to rest (with `skip` at once) and ends the speech. The speed has no

@@ -14,8 +14,7 @@ namespace {
 const float kPi = 3.14159265f;
 const float kDegToRad = kPi / 180.0f;
 const float kPhaseUnit = Character::kGaitPhaseUnit;
-//! The most phase a frame may advance.
-const float kMaxPhaseStep = 0.9f;
+const float kMaxPhaseStep = Character::kGaitMostPhasePerFrame;
 
 // The gait states and requests.
 enum : std::int32_t {

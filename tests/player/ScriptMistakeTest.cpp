@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "PlayerLogSupport.h"
 #include "QorvPlayer.h"
 #include "RunProcess.h"
+#include "TempDir.h"
 #include "TraceRun.h"
 #include "XvfbServer.h"
 #include "foundation/TextEncoding.h"
@@ -457,6 +459,35 @@ TEST_F(ScriptMistake, AWaitedLineIsLetGoAfterTheLongestLine) {
                              "seconds; the script goes on without waiting for it."),
               std::string::npos)
         << p.told[0];
+}
+
+// A FIL text's direction becomes a walk of a million steps: the converted line is told like
+// the same line written by hand, and the show goes on.
+TEST_F(ScriptMistake, AFilWalkOfAMillionStepsIsToldAndTheShowGoesOn) {
+    qorvtest::TempDir work;
+    const std::string fil = work.write("walk.fis", "A: Off I go.\nA: (walk 1000000 steps)\n");
+    const std::string plugins = qorvtest::BinDir() + "/plugins/filter/Plover";
+    const std::string converted = work.file("walk.qorv3");
+    const qorvtest::ProcessResult convert =
+        qorvtest::RunProcess(qorvtest::BinDir() + "/plover-convert",
+                             {"--plugin", plugins + "/libPlover.so", "--fil",
+                              plugins + "/defaultFil.fil", "--in", fil, "--out", converted});
+    ASSERT_EQ(convert.exitCode, 0) << convert.err;
+    std::string walk;
+    std::istringstream lines(qorvtest::TempDir::read(converted));
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("character: walk(") != std::string::npos)
+            walk = line;
+    ASSERT_FALSE(walk.empty()) << qorvtest::TempDir::read(converted);
+    const Played p = Play(walk);
+    EXPECT_GT(p.endFrame, 0);
+    ASSERT_EQ(p.told.size(), 1u);
+    EXPECT_NE(p.told[0].find("Script line 12: character:walk: step=1000000 makes the line last "
+                             "longer than 600 seconds (or never end); the script goes on without "
+                             "waiting for it."),
+              std::string::npos)
+        << p.told[0] << "\n"
+        << walk;
 }
 
 // A zero speed really takes as long as the default: the walk with speed=0 ends in the same
