@@ -650,12 +650,18 @@ void Camera::Servo(const TargetPose &target, FLOAT32 speed) {
     const FLOAT32 drx = target.rx - m_pose.rx;
     const FLOAT32 dry = target.ry - m_pose.ry;
     const FLOAT32 drz = target.rz - m_pose.rz;
-    m_pose.x += dx * gain;
-    m_pose.y += dy * gain;
-    m_pose.z += dz * gain;
-    m_pose.rx += drx * gain;
-    m_pose.ry += dry * gain;
-    m_pose.rz += drz * gain;
+    // Near a far target a float no longer holds a step finer than its own spacing: a channel
+    // that a step no longer moves takes the target, or the move would never end.
+    const auto approach = [gain](FLOAT32 &value, FLOAT32 goal) {
+        const FLOAT32 next = value + (goal - value) * gain;
+        value = next == value ? goal : next;
+    };
+    approach(m_pose.x, target.x);
+    approach(m_pose.y, target.y);
+    approach(m_pose.z, target.z);
+    approach(m_pose.rx, target.rx);
+    approach(m_pose.ry, target.ry);
+    approach(m_pose.rz, target.rz);
     const FLOAT32 current = LogTan(m_pose.angle);
     const FLOAT32 dzoom = LogTan(target.angle) - current;
     m_pose.angle = FromLogTan(current + dzoom * gain);

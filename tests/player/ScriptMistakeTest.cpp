@@ -318,6 +318,10 @@ const Mistake kUnending[] = {
      "instead."},
     {"light:point(name=lamp, x=" QORV_NINES_39 ")",
      "light:point: x=" QORV_NINES_39 " is too large a number; the default 0.0 is used instead."},
+    // Found by the fuzz target: a servo move to a far point, which a float cannot close in on
+    // by ever smaller steps, still arrives.
+    {"camera:move(name=cam, x=1000000, y=1000000, z=1000000, ry=1000000, rz=1000000, wait=yes)",
+     nullptr},
     // In range and within the bound: no line, and the show waits for them as ever.
     {"prop:throw(name=box, vy=1, v0=2, gravity=0.5, bounce=1, wait=yes)", nullptr},
     {"character:walk(name=A, x=3, z=0, speed=0.5, wait=yes)", nullptr},
