@@ -209,11 +209,17 @@ bool CommandRanges::Parse(const CHAR8 *text, NumberRange &range) {
 }
 
 bool CommandRanges::Holds(const NumberRange &range, double value) {
-    if (range.hasSingle && value == range.single)
+    // The script's numbers are floats: a bound is compared as the float it is written as, so
+    // that "0.2" is within "0 to 0.2".
+    const auto asFloat = [](double bound) {
+        return static_cast<double>(static_cast<float>(bound));
+    };
+    if (range.hasSingle && value == asFloat(range.single))
         return true;
-    if (range.hasLow && (range.lowOpen ? !(value > range.low) : !(value >= range.low)))
+    const double low = asFloat(range.low);
+    if (range.hasLow && (range.lowOpen ? !(value > low) : !(value >= low)))
         return false;
-    return !range.hasHigh || value <= range.high;
+    return !range.hasHigh || value <= asFloat(range.high);
 }
 
 const CommandRange *CommandRanges::Rows(std::size_t &count) {
