@@ -523,6 +523,38 @@ TEST_F(ScriptMistake, TheJapaneseLogTellsItInJapanese) {
     EXPECT_NE(result.out.find(told), std::string::npos) << result.out;
 }
 
+// The new lines of a number out of range, past a float, and a line not waited for, in the
+// Japanese log.
+TEST_F(ScriptMistake, TheJapaneseLogTellsRangesAndUnendingLinesInJapanese) {
+    folder_.Use("japanese");
+    const struct {
+        const char *statement;
+        const char *told;
+    } cases[] = {
+        {"camera:position(name=cam, vangle=0)",
+         "camera:position: vangle=0 は範囲（1 to 170）の外です。既定値 50.0 を使います。"},
+        {"character:position(name=A, x=99999999999999999999999999999999999999999)",
+         "character:position: x=99999999999999999999999999999999999999999 "
+         "は数値として大きすぎます。既定値 0.0 を使います。"},
+        {"sound:play(name=chime, repeat=0, wait=yes)",
+         "sound:play: repeat=0 ではこの行が 600 秒を超えて続きます（または終わりません）。"
+         "スクリプトはこの行を待たずに進みます。"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.statement);
+        const Played played = Play(c.statement);
+        EXPECT_GT(played.endFrame, 0);
+        qorvtest::ProcessOptions options;
+        options.folder = folder_.dir().path();
+        const qorvtest::ProcessResult result =
+            qorvtest::RunProcess("sh", {"-c", "iconv -f CP932 -t UTF-8 VynPlayer.log"}, options);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const std::string told =
+            "スクリプト " + std::to_string(kStatementLine) + " 行目: " + c.told;
+        EXPECT_NE(result.out.find(told), std::string::npos) << result.out;
+    }
+}
+
 // ---- The close-up ----
 
 // sep30, lit on a light background, facing a camera a metre in front of its face, blinking
