@@ -327,6 +327,9 @@ const Mistake kUnending[] = {
     {"character:walk(name=A, x=3, z=0, speed=0.5, wait=yes)", nullptr},
     {"camera:position(name=cam, x=0, y=1.4, z=4, vangle=170)", nullptr},
     {"character:position(name=A, scale=0.5)", nullptr},
+    // Lines the FIL converter's default staging and directions write.
+    {"drawing:settext(name=words, parent=none, text=hi, basecolor=0a0a0a, halftone=200)", nullptr},
+    {"character:gaze(name=A, ry=150)", nullptr},
 };
 
 #undef QORV_NINES_39
