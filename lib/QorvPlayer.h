@@ -415,6 +415,8 @@ private:
     //! A jump's target reached or passed: skipping ends, and idles there when asked.
     QORV_LOCAL void FollowSkipTarget();
     bool waiting();
+    //! Lets the script go on past a line it has waited for longer than the longest line.
+    QORV_LOCAL void HoldNoLongerThanTheLongestLine();
     bool IsSkipProcessing() const;
     void animation();
     void MovieDrawAll();
@@ -602,6 +604,11 @@ private:
     std::atomic<bool> m_pause{false};
     std::atomic<bool> m_running{false};
     bool m_waiting = false;
+    //! The line the script waits for, since when (clock milliseconds), and how often a line
+    //! was let go for lasting beyond the longest line.
+    const Doit *m_heldLine = nullptr;
+    std::uint32_t m_heldSince = 0;
+    std::uint32_t m_heldTooLong = 0;
     std::atomic<bool> m_stepRequest{false};
     std::atomic<bool> m_skipNow{false};
     bool m_skipscriptRegion = false;

@@ -260,6 +260,14 @@ public:
     //! default. `skip` has no effect on a walk by steps; on a walk to a point the character
     //! stands on the point at once, facing the way it would have walked.
     std::int32_t Walk(const WalkRequest &request);
+    //! Seconds of show time the walk of `request` takes from where the character stands, its
+    //! steps at the pace of its speed; infinite when it would never arrive.
+    double WalkSeconds(const WalkRequest &request) const;
+    //! Phase of a step per 1/60 s at a speed of 1 and a "walk_speed" of 1 (a step is a phase
+    //! of 1).
+    static constexpr float kGaitPhaseUnit = 0.0494f;
+    //! The most phase a frame may advance.
+    static constexpr float kGaitMostPhasePerFrame = 0.9f;
     //! One step to a point. With `skip` the root goes to x, z at its standing height at once.
     std::int32_t Step(const StepRequest &request);
     //! Brings the legs to rest (with `skip` at once) and ends the speech. The speed has no

@@ -13,10 +13,8 @@ namespace {
 
 const float kPi = 3.14159265f;
 const float kDegToRad = kPi / 180.0f;
-//! Phase per 1/60 s for a speed of 1 and a "walk_speed" of 1.
-const float kPhaseUnit = 0.0494f;
-//! The most phase a frame may advance.
-const float kMaxPhaseStep = 0.9f;
+const float kPhaseUnit = Character::kGaitPhaseUnit;
+const float kMaxPhaseStep = Character::kGaitMostPhasePerFrame;
 
 // The gait states and requests.
 enum : std::int32_t {

@@ -7,6 +7,33 @@
 
 namespace qorv {
 
+namespace {
+
+//! The body measures of the model's description at `scale`. A measure that the scale takes
+//! past a float keeps its last value.
+void ScaleMeasures(BodyDimensions &body, std::map<CSTRING, float> &parameters, float scale) {
+    const struct {
+        const CHAR8 *key;
+        float BodyDimensions::*measure;
+    } measures[] = {
+        {"sit_hiplevel", &BodyDimensions::sitHipLevel},
+        {"sit_hipposition", &BodyDimensions::sitHipPosition},
+        {"root_level", &BodyDimensions::rootLevel},
+        {"initpose_hiplevel", &BodyDimensions::initposeHipLevel},
+        {"length_foot", &BodyDimensions::lengthFoot},
+        {"length_legUpper", &BodyDimensions::lengthLegUpper},
+        {"length_legLower", &BodyDimensions::lengthLegLower},
+        {"walk_stride", &BodyDimensions::walkStride},
+        {"walk_raise", &BodyDimensions::walkRaise},
+        {"walk_updown", &BodyDimensions::walkUpdown},
+        {"walk_waistlevel", &BodyDimensions::walkWaistLevel},
+    };
+    for (const auto &m : measures)
+        KeepFinite(body.*m.measure, parameters[m.key] * scale);
+}
+
+} // namespace
+
 std::int32_t Character::Position(float x, float y, float z, float rx, float ry, float rz,
                                  float scale, E_CHARACTER_LOCATE_POSTURE posture) {
     JointData &root = manData.joints[E_JOINT_ROOT];
@@ -27,27 +54,8 @@ std::int32_t Character::Position(float x, float y, float z, float rx, float ry, 
 
     if (rootNode)
         rootNode->setScale(irr::core::vector3df(scale, scale, scale));
-    std::map<CSTRING, float> &parameters = model->description.parameters;
-    BodyDimensions &body = bodyDimensions;
-    // A measure that the scale takes past a float keeps its last value.
-    const struct {
-        const CHAR8 *key;
-        float BodyDimensions::*measure;
-    } measures[] = {
-        {"sit_hiplevel", &BodyDimensions::sitHipLevel},
-        {"sit_hipposition", &BodyDimensions::sitHipPosition},
-        {"root_level", &BodyDimensions::rootLevel},
-        {"initpose_hiplevel", &BodyDimensions::initposeHipLevel},
-        {"length_foot", &BodyDimensions::lengthFoot},
-        {"length_legUpper", &BodyDimensions::lengthLegUpper},
-        {"length_legLower", &BodyDimensions::lengthLegLower},
-        {"walk_stride", &BodyDimensions::walkStride},
-        {"walk_raise", &BodyDimensions::walkRaise},
-        {"walk_updown", &BodyDimensions::walkUpdown},
-        {"walk_waistlevel", &BodyDimensions::walkWaistLevel},
-    };
-    for (const auto &m : measures)
-        KeepFinite(body.*m.measure, parameters[m.key] * scale);
+    const BodyDimensions &body = bodyDimensions;
+    ScaleMeasures(bodyDimensions, model->description.parameters, scale);
     actions.pose.poseLayer = defaultpose(posture, body.sitHipLevel, -body.sitHipPosition);
 
     GaitData &gait = actions.gait;

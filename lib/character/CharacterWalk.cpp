@@ -1,6 +1,7 @@
 // The commands that start the legs (walk by steps or to a point, step, stop) and initialize,
 // which reads the model's idle-motion switches after casting. The commands only fill their
 // records; calcwalk takes them up in the next frame.
+#include <algorithm>
 #include <cmath>
 
 #include "character/Character.h"
@@ -97,6 +98,30 @@ std::int32_t Character::Walk(const WalkRequest &request) {
     walk.stride = request.stride.value_or(defaults.stride);
     FillGaitValues(walk, request.gait, defaults);
     return 0;
+}
+
+double Character::WalkSeconds(const WalkRequest &request) const {
+    if (!request.steps && request.skip)
+        return 0.0;
+    // A frame advances the phase by at most so much: at 60 frames a second a fast walk goes no
+    // faster than that.
+    const double paced =
+        double(GaitParameter("walk_speed")) * kGaitPhaseUnit * 60.0 * request.speed * speedFactor;
+    const double stepsPerSecond = std::min(paced, double(kGaitMostPhasePerFrame) * 60.0);
+    double steps = 0.0;
+    if (request.steps) {
+        steps = std::fabs(double(*request.steps)) + 1.0; // and the closing step
+    } else {
+        // The strides to the point, with the first step and the approach onto it.
+        const JointData &root = manData.joints[E_JOINT_ROOT];
+        const double stride = request.stride.value_or(gaitDefaults().stride);
+        const double distance =
+            std::hypot(double(request.x) - root.mx, double(request.z) - root.mz);
+        steps = stride > 0.0 ? distance / stride + 2.0 : HUGE_VAL;
+    }
+    if (!(stepsPerSecond > 0.0))
+        return HUGE_VAL;
+    return steps / stepsPerSecond;
 }
 
 void Character::standOnPoint(float x, float z) {

@@ -4,7 +4,9 @@
 
 #include "foundation/FileHelpers.h"
 #include "foundation/FileSearch.h"
+#include "foundation/FiniteNumbers.h"
 #include "foundation/Log.h"
+#include "player/CommandRanges.h"
 #include "script/Parser.h"
 #include "script/ParserTables.h"
 #include "script/ScriptPlace.h"
@@ -27,9 +29,27 @@ const unsigned int kNoAction = 36;
 const unsigned int kNoJoint = 37;
 const unsigned int kCaptionWithoutText = 38;
 const unsigned int kNoSuchFile = 39;
+const unsigned int kOutOfRange = 40;
+const unsigned int kTooLarge = 41;
+const unsigned int kNotWaited = 42;
 
 bool IsWordType(const SParameter &slot) {
     return slot.type == E_LETTER_TYPE_STRING || slot.type == E_LETTER_TYPE_TRANSPARENT;
+}
+
+//! A number written in digits (with a unit or not); colour codes and words are not.
+bool IsDigitsType(const SParameter &slot) {
+    switch (slot.type) {
+    case E_LETTER_TYPE_NUMBER:
+    case E_LETTER_TYPE_PERCENT:
+    case E_LETTER_TYPE_SECOND:
+    case E_LETTER_TYPE_DECIBEL:
+    case E_LETTER_TYPE_PIXEL:
+    case E_LETTER_TYPE_FRAME:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool Usable(FLOAT32 value, CommandReader::TimeRule rule) {
@@ -89,11 +109,28 @@ CSTRING CommandReader::Place() const {
     return ScriptLinePlace(m_lineNumber, m_line->sourceLine);
 }
 
-const SParameter &CommandReader::Numeric(const CHAR8 *key) const {
+SParameter CommandReader::Numeric(const CHAR8 *key) const {
     const SParameter &slot = Slot(key);
-    if (slot.state == E_PARAMETER_STATE_GIVEN && IsWordType(slot) && !AlreadyTold(key)) {
-        Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kNotANumber),
-                                Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kNotANumber),
+    if (slot.state != E_PARAMETER_STATE_GIVEN)
+        return slot;
+    if (IsWordType(slot)) {
+        if (!AlreadyTold(key))
+            Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kNotANumber),
+                                    Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kNotANumber),
+                                    Place().c_str(), ObjectWord(), CommandWordText(),
+                                    key, slot.valueC != nullptr ? slot.valueC : "",
+                                    static_cast<double>(slot.number));
+        return slot;
+    }
+    return IsDigitsType(slot) ? InRange(key, slot) : slot;
+}
+
+SParameter CommandReader::Plain(const CHAR8 *key) const {
+    const SParameter slot = Numeric(key);
+    const bool screenUnit = slot.type == E_LETTER_TYPE_PERCENT || slot.type == E_LETTER_TYPE_PIXEL;
+    if (slot.state == E_PARAMETER_STATE_GIVEN && screenUnit && !AlreadyTold(key)) {
+        Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kUnitNotTaken),
+                                Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kUnitNotTaken),
                                 Place().c_str(), ObjectWord(), CommandWordText(), key,
                                 slot.valueC != nullptr ? slot.valueC : "",
                                 static_cast<double>(slot.number));
@@ -101,17 +138,29 @@ const SParameter &CommandReader::Numeric(const CHAR8 *key) const {
     return slot;
 }
 
-const SParameter &CommandReader::Plain(const CHAR8 *key) const {
-    const SParameter &slot = Numeric(key);
-    const bool screenUnit = slot.type == E_LETTER_TYPE_PERCENT || slot.type == E_LETTER_TYPE_PIXEL;
-    if (slot.state == E_PARAMETER_STATE_GIVEN && screenUnit && !AlreadyTold(key)) {
-        Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kUnitNotTaken),
-                                Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kUnitNotTaken),
-                                Place().c_str(), ObjectWord(), CommandWordText(),
-                                key, slot.valueC != nullptr ? slot.valueC : "",
-                                static_cast<double>(slot.number));
-    }
-    return slot;
+SParameter CommandReader::InRange(const CHAR8 *key, const SParameter &slot) const {
+    const CommandRange *row = CommandRanges::Find(ObjectWord(), CommandWordText(), key);
+    NumberRange range;
+    const bool finite = IsFiniteFloat(slot.number);
+    if (finite && (row == nullptr || !CommandRanges::Parse(row->text, range) ||
+                   CommandRanges::Holds(range, slot.number)))
+        return slot;
+    const SParameter standing = TemplateDefault(key, slot);
+    if (AlreadyTold(key))
+        return standing;
+    const CHAR8 *value = slot.valueC != nullptr ? slot.valueC : "";
+    const CHAR8 *stands = standing.valueC != nullptr ? standing.valueC : "";
+    const unsigned int message = finite ? kOutOfRange : kTooLarge;
+    Log log(__FILE__, __LINE__);
+    if (finite)
+        log(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, message),
+            Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, message), Place().c_str(),
+            ObjectWord(), CommandWordText(), key, value, row->text, stands);
+    else
+        log(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, message),
+            Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, message), Place().c_str(),
+            ObjectWord(), CommandWordText(), key, value, stands);
+    return standing;
 }
 
 SParameter CommandReader::TemplateDefault(const CHAR8 *key, const SParameter &written) const {
@@ -135,10 +184,11 @@ SParameter CommandReader::TemplateDefault(const CHAR8 *key, const SParameter &wr
 
 SParameter CommandReader::Timed(const CHAR8 *key, TimeRule rule) const {
     const SParameter &slot = Slot(key);
-    if (slot.state == E_PARAMETER_STATE_DEFAULT ||
-        (!IsWordType(slot) && Usable(slot.number, rule))) {
+    if (slot.state == E_PARAMETER_STATE_DEFAULT)
         return slot;
-    }
+    if (!IsWordType(slot) && Usable(slot.number, rule))
+        return slot.state == E_PARAMETER_STATE_GIVEN && IsDigitsType(slot) ? InRange(key, slot)
+                                                                           : slot;
     const SParameter standing = TemplateDefault(key, slot);
     if (!AlreadyTold(key)) {
         Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kUnusableTime),
@@ -251,6 +301,18 @@ void CommandReader::TellNoFile(const CHAR8 *key, const FoundFile &file) const {
                             Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kNoSuchFile),
                             Place().c_str(), ObjectWord(), CommandWordText(), key,
                             value);
+}
+
+bool CommandReader::Bounded(double seconds, const CHAR8 *key) const {
+    if (!Waits() || seconds <= kLongestLineSeconds)
+        return Waits();
+    m_unwaited = true;
+    const CHAR8 *value = Text(key);
+    Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kNotWaited),
+                            Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kNotWaited),
+                            Place().c_str(), ObjectWord(), CommandWordText(), key,
+                            value != nullptr ? value : "", static_cast<int>(kLongestLineSeconds));
+    return false;
 }
 
 void CommandReader::TellMissing(const CHAR8 *name) const {

@@ -42,8 +42,12 @@ public:
 
     const CHAR8 *Command() const { return m_line->commandC; }
     //! The line's wait flag as the objects' handshakes take it.
-    std::int32_t Wait() const { return static_cast<std::int32_t>(m_line->wait); }
-    bool Waits() const { return m_line->wait != 0; }
+    std::int32_t Wait() const { return m_unwaited ? 0 : static_cast<std::int32_t>(m_line->wait); }
+    bool Waits() const { return !m_unwaited && m_line->wait != 0; }
+    //! A waited line that its values make take `seconds` of show time, beyond the longest line
+    //! (or for ever): one WARNING naming `key` and its value, and from then on the line does
+    //! not wait (Wait 0); what it started goes on. True when the line still waits.
+    bool Bounded(double seconds, const CHAR8 *key) const;
 
     //! The parameter keyed `key`; an empty value (see CommandValues::At) when the line lacks it.
     const SParameter &Slot(const CHAR8 *key) const {
@@ -57,6 +61,9 @@ public:
     FLOAT32 Number(const CHAR8 *key) const { return Plain(key).number; }
     std::int32_t Integer(const CHAR8 *key) const { return CommandValues::Integer(Plain(key)); }
     ValueWithUnit Unit(const CHAR8 *key) const { return CommandValues::Unit(Numeric(key)); }
+    //! The slot of a number as Number reads it (a word told, a number outside its range or past
+    //! a float told and the default instead), for the conversions that need its type too.
+    SParameter Checked(const CHAR8 *key) const { return Numeric(key); }
     //! Written in the line with a value (not "*", not empty, not left to the template).
     bool Written(const CHAR8 *key) const { return !CommandValues::NotWritten(Slot(key)); }
     //! Left to the template's default.
@@ -143,10 +150,14 @@ public:
     void TellCaptionWithoutText() const;
 
 private:
-    //! The slot of a numeric key; a written word is told once.
-    const SParameter &Numeric(const CHAR8 *key) const;
+    //! The slot of a numeric key; a written word is told once, and so is a number outside the
+    //! key's range or one no float holds, which takes the template's default instead.
+    SParameter Numeric(const CHAR8 *key) const;
     //! The same for a key read as a plain number: a screen unit is told once too.
-    const SParameter &Plain(const CHAR8 *key) const;
+    SParameter Plain(const CHAR8 *key) const;
+    //! `slot` when its number lies in the range of `key` and a float holds it; otherwise one
+    //! WARNING (the first time) and the template's default.
+    SParameter InRange(const CHAR8 *key, const SParameter &slot) const;
     //! A WARNING line of the player's class about the line: `message` with the line, the
     //! object and command words, then `name` and `what`.
     void TellAbout(unsigned int message, const CHAR8 *name, const CHAR8 *what) const;
@@ -169,6 +180,8 @@ private:
     std::int32_t m_lineNumber;
     //! Slots already told, by slot index: one line a value, whichever readers read it.
     mutable std::uint64_t m_told = 0;
+    //! The line is not waited for, whatever its wait says.
+    mutable bool m_unwaited = false;
 };
 
 //! One row of a handler table: the command word and the member of `Commands` that runs it.

@@ -43,7 +43,7 @@ void PlayerCommands::SetCaption() {
     if (caption == nullptr) {
         return;
     }
-    const SParameter &fontSize = Slot("fontsize");
+    const SParameter fontSize = Checked("fontsize");
     caption->SetCaption(
         Switch("switch", true), Number("displaytime"), CommandValues::ColourCode(Slot("color")),
         Text("font"), CommandValues::Unit(fontSize), Unit("x"), Unit("y"), Unit("height"),

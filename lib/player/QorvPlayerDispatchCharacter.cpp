@@ -1,5 +1,6 @@
 // The dispatcher's character commands: keys read, conversions, the character looked up (cast,
 // or in any state for speech), the operation called and the wait handshake stored.
+#include <cmath>
 #include <optional>
 
 #include "QorvPlayer.h"
@@ -8,7 +9,9 @@
 #include "character/MotionCapture.h"
 #include "character/Parts.h"
 #include "foundation/FileSearch.h"
+#include "player/CommandRanges.h"
 #include "player/CommandReader.h"
+#include "scene/Move.h"
 #include "scene/Camera.h"
 #include "scene/Prop.h"
 #include "script/Doit.h"
@@ -134,6 +137,8 @@ public:
     void Visible();
     void Position();
     void Walk();
+    //! The value a walk that lasts beyond the longest line is told by.
+    const CHAR8 *WalkKey(const Character &character, WalkRequest request) const;
     void Step();
     void Stop();
     void Sit();
@@ -225,7 +230,7 @@ void CharacterCommands::Talk() {
         const CHAR8 *caption = Text("caption");
         if ((text == nullptr || *text == '\0') && caption != nullptr && *caption != '\0')
             TellCaptionWithoutText();
-        character->Talk(Text("text"), Number("lipsync"), Text("caption"), Number("speed"),
+        character->Talk(Text("text"), Number("lipsync"), Text("caption"), Speed("speed"),
                         Number("pitch"), Number("intonation"), Number("volume"), m_skip);
         character->setTalkAsync(Wait());
     }
@@ -301,8 +306,23 @@ void CharacterCommands::Walk() {
     request.stride = WrittenNumber("stride");
     request.gait = Gait();
     request.skip = m_skip;
+    Bounded(character->WalkSeconds(request), WalkKey(*character, request));
     character->Walk(request);
     character->setWalkAsync(Wait());
+}
+
+const CHAR8 *CharacterCommands::WalkKey(const Character &character, WalkRequest request) const {
+    if (request.steps)
+        return "step";
+    // The first value whose default would bring the walk within the longest line.
+    WalkRequest paced = request;
+    paced.speed = 1.0f;
+    if (request.speed < 1.0f && character.WalkSeconds(paced) <= kLongestLineSeconds)
+        return "speed";
+    paced.stride.reset();
+    if (request.stride && character.WalkSeconds(paced) <= kLongestLineSeconds)
+        return "stride";
+    return std::fabs(request.x) > std::fabs(request.z) ? "x" : "z";
 }
 
 void CharacterCommands::Step() {
@@ -555,8 +575,11 @@ void CharacterCommands::Move() {
     if (character == nullptr)
         return;
     if (type == E_CHARACTER_MOVE_TYPE_THROW) {
-        character->MoveThrow(Number("vx"), Number("vy"), Number("vz"), Number("v0"),
-                             Number("ylevel"), Number("bounce"), Number("gravity"));
+        const FLOAT32 v0 = Number("v0"), bounce = Number("bounce"), gravity = Number("gravity");
+        const FLOAT32 vx = Number("vx"), vy = Number("vy"), vz = Number("vz");
+        Bounded(Move::ThrowSeconds(0.0f, vx, vy, vz, v0, bounce, gravity),
+                gravity < 1.0f ? "gravity" : "v0");
+        character->MoveThrow(vx, vy, vz, v0, Number("ylevel"), bounce, gravity);
     } else if (Written("x") || Written("y") || Written("z") || Written("rx") || Written("ry") ||
                Written("rz")) {
         MoveRequest request;

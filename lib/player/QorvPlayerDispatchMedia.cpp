@@ -2,6 +2,7 @@
 // its keys, converts what does not need the object, finds (or makes) the object, then calls it
 // and stores the line's wait in its handshake. Results are ignored: the objects report their
 // own failures. Movies and sounds share their opening, playing and stopping.
+#include <cmath>
 #include <string>
 
 #include "QorvPlayer.h"
@@ -97,7 +98,13 @@ private:
     FLOAT32 TimeOf(const CHAR8 *key, TimeRule rule, const Sound &) const {
         return Timed(key, rule).number;
     }
-    uINT32 Repeat() const { return static_cast<uINT32>(Integer("repeat")); }
+    //! The repeat count; one of 0 or less plays for ever, and is not waited for.
+    uINT32 Repeat() const {
+        const std::int32_t repeat = Integer("repeat");
+        if (repeat <= 0)
+            Bounded(HUGE_VAL, "repeat");
+        return static_cast<uINT32>(repeat);
+    }
     void Start(Movie &movie) const {
         movie.Play(TimeOf("from", kPositionOrAll, movie), TimeOf("to", kPositionOrAll, movie),
                    Speed("speed"), Repeat(), m_player.m_skipNow);
@@ -128,7 +135,7 @@ void MediaCommands::DrawingOpenBase() {
 void MediaCommands::DrawingSetText() {
     std::int32_t colour = 0;
     const std::int32_t alpha =
-        CommandValues::TextAlpha(Slot("halftone"), Slot("basecolor"), colour);
+        CommandValues::TextAlpha(Checked("halftone"), Slot("basecolor"), colour);
     Drawing *drawing = m_player.FindOrAddDrawing(Text("name"));
     if (drawing == nullptr) {
         return;

@@ -6,6 +6,7 @@
 #include "player/CommandReader.h"
 #include "scene/Camera.h"
 #include "scene/Light.h"
+#include "scene/Move.h"
 #include "scene/Prop.h"
 #include "scene/Set.h"
 #include "script/Doit.h"
@@ -325,8 +326,14 @@ void SceneCommands::PropWaitMove() {
 
 void SceneCommands::PropThrow() {
     if (Prop *prop = NamedProp()) {
-        prop->Throw(Number("vx"), Number("vy"), Number("vz"), Number("v0"), Number("ylevel"),
-                    Number("bounce"), Number("gravity"));
+        const FLOAT32 vx = Number("vx"), vy = Number("vy"), vz = Number("vz"), v0 = Number("v0");
+        const FLOAT32 ylevel = Number("ylevel"), bounce = Number("bounce");
+        const FLOAT32 gravity = Number("gravity");
+        FLOAT32 x = 0.0f, y = 0.0f, z = 0.0f;
+        prop->getPosition(x, y, z);
+        Bounded(Move::ThrowSeconds(y - ylevel, vx, vy, vz, v0, bounce, gravity),
+                gravity < 1.0f ? "gravity" : "v0");
+        prop->Throw(vx, vy, vz, v0, ylevel, bounce, gravity);
         prop->setThrowAsync(Wait());
     }
 }

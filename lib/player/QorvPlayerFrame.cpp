@@ -9,7 +9,9 @@
 #include "character/Character.h"
 #include "foundation/ConfigData.h"
 #include "foundation/FrameRate.h"
+#include "foundation/Log.h"
 #include "foundation/QorvTimer.h"
+#include "player/CommandRanges.h"
 #include "player/DirectCommand.h"
 #include "player/ReservedProcessing.h"
 #include "scene/Camera.h"
@@ -17,6 +19,7 @@
 #include "scene/Movie.h"
 #include "scene/Prop.h"
 #include "script/Doit.h"
+#include "script/ScriptPlace.h"
 
 namespace qorv {
 
@@ -76,6 +79,51 @@ bool Holds(const Camera &camera) {
            (camera.getCatchAsync() == 1 && camera.GetStatusCatch() != 0);
 }
 
+// The script stops waiting for an object's actions; they go on.
+void Release(Character &c) {
+    for (auto set : {&Character::setWalkAsync,         &Character::setStepAsync,
+                     &Character::setTalkAsync,         &Character::setTalkfileAsync,
+                     &Character::setLookAsync,         &Character::setGazeAsync,
+                     &Character::setStopAsync,         &Character::setStandAsync,
+                     &Character::setSitAsync,          &Character::setJumpAsync,
+                     &Character::setTurnAsync,         &Character::setBowAsync,
+                     &Character::setTumbleAsync,       &Character::setByebyeAsync,
+                     &Character::setPoseAsync,         &Character::setActionAsync,
+                     &Character::setSequenceposeAsync, &Character::setExpressionAsync,
+                     &Character::setOpenmouthAsync,    &Character::setMocapAsync,
+                     &Character::setMoveAsync})
+        (c.*set)(0);
+}
+void Release(Prop &prop) {
+    prop.setMoveposAsync(0);
+    prop.setMoverotAsync(0);
+    prop.setMovescaleAsync(0);
+    prop.setThrowAsync(0);
+}
+void Release(Sound &sound) {
+    sound.SetPlayAsync(false);
+    sound.SetPlayFileAsync(false);
+    sound.SetFadeAsync(false);
+}
+void Release(Movie &movie) {
+    movie.SetPlayAsync(false, -1.0f);
+    movie.SetPlayFileAsync(false, -1.0f);
+}
+void Release(Drawing &drawing) {
+    drawing.SetMoveAsync(false);
+}
+void Release(Camera &camera) {
+    camera.setMoveAsync(0);
+    camera.setCloseupAsync(0);
+    camera.setTwoshotAsync(0);
+    camera.setCatchAsync(0);
+}
+
+template <class T> void ReleaseAll(const std::vector<T *> &list) {
+    for (T *object : list)
+        Release(*object);
+}
+
 template <class T> bool AnyHolds(const std::vector<T *> &list) {
     for (T *object : list) {
         if (Holds(*object)) {
@@ -115,12 +163,44 @@ void QorvPlayer::sequencer() {
     if (m_running) {
         // A seek holds for no action: paused, the actions it would wait for never end.
         m_waiting = !m_seeking && waiting();
+        HoldNoLongerThanTheLongestLine();
         // A seek that overshoots (a target already behind) still ends.
         if (m_seeking && m_progressCounter >= m_seekTarget) {
             m_seeking = false;
         }
         m_skipNow = IsSkipProcessing();
     }
+}
+
+void QorvPlayer::HoldNoLongerThanTheLongestLine() {
+    const uINT32 now = QorvTimer::GetTickMilliSecond();
+    if (!m_waiting || m_currentLine != m_heldLine) {
+        m_heldLine = m_waiting ? m_currentLine : nullptr;
+        m_heldSince = now;
+        return;
+    }
+    if (now - m_heldSince <= static_cast<uINT32>(kLongestLineSeconds * 1000.0))
+        return;
+    // Values no check foresaw: the line is told, and the script goes on without it.
+    const unsigned int kHeldTooLong = 43;
+    const Doit *line = m_currentLine;
+    Log(__FILE__, __LINE__)(
+        Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kHeldTooLong),
+        Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kHeldTooLong),
+        ScriptLinePlace(line->fileLine, line->sourceLine).c_str(),
+        line->objectC != nullptr ? line->objectC : "",
+        line->commandC != nullptr ? line->commandC : "", static_cast<int>(kLongestLineSeconds));
+    ++m_heldTooLong;
+    if (m_directCommand != nullptr)
+        m_directCommand->Wait(0.0f);
+    ReleaseAll(m_characters);
+    ReleaseAll(m_props);
+    ReleaseAll(m_sounds);
+    ReleaseAll(m_movies);
+    ReleaseAll(m_drawings);
+    ReleaseAll(m_cameras);
+    m_waiting = waiting();
+    m_heldLine = nullptr;
 }
 
 void QorvPlayer::TakeStartRequest() {

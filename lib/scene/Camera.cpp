@@ -20,6 +20,14 @@ FLOAT32 LogTan(FLOAT32 angle) {
     return std::log(std::tan(angle * kHalfDegToRad));
 }
 
+// A view angle a projection can be made of: an adjustment added to an angle may leave the
+// range a script's own angle is held to; it is then held to the nearest end.
+FLOAT32 DrawableAngle(FLOAT32 angle) {
+    if (!std::isfinite(angle))
+        return 50.0f;
+    return angle < 1.0f ? 1.0f : angle > 170.0f ? 170.0f : angle;
+}
+
 FLOAT32 FromLogTan(FLOAT32 value) {
     return std::atan(std::exp(value)) * kRadToFullDeg;
 }
@@ -418,7 +426,7 @@ std::int32_t Camera::CalcCatch(FramingTarget *target, bool dolly, const FramingA
     m_target.ry = pan + adjust.ry;
     m_target.rx = tilt + adjust.rx;
     m_target.rz = start.pose.rz + adjust.rz;
-    m_target.angle = start.pose.angle + adjust.angle;
+    m_target.angle = DrawableAngle(start.pose.angle + adjust.angle);
     m_target.x = start.pose.x + adjust.x;
     m_target.y = start.pose.y + adjust.y;
     m_target.z = start.pose.z + adjust.z;
@@ -595,7 +603,7 @@ void Camera::Setgraphics() {
     rotation.rotateVect(up);
     m_node->setTarget(position + look);
     m_node->setUpVector(up);
-    m_node->setFOV(m_pose.angle * 3.141592f / 180.0f);
+    m_node->setFOV(DrawableAngle(m_pose.angle) * 3.141592f / 180.0f);
 }
 
 // ---- Motion generators ----
@@ -642,12 +650,18 @@ void Camera::Servo(const TargetPose &target, FLOAT32 speed) {
     const FLOAT32 drx = target.rx - m_pose.rx;
     const FLOAT32 dry = target.ry - m_pose.ry;
     const FLOAT32 drz = target.rz - m_pose.rz;
-    m_pose.x += dx * gain;
-    m_pose.y += dy * gain;
-    m_pose.z += dz * gain;
-    m_pose.rx += drx * gain;
-    m_pose.ry += dry * gain;
-    m_pose.rz += drz * gain;
+    // Near a far target a float no longer holds a step finer than its own spacing: a channel
+    // that a step no longer moves takes the target, or the move would never end.
+    const auto approach = [gain](FLOAT32 &value, FLOAT32 goal) {
+        const FLOAT32 next = value + (goal - value) * gain;
+        value = next == value ? goal : next;
+    };
+    approach(m_pose.x, target.x);
+    approach(m_pose.y, target.y);
+    approach(m_pose.z, target.z);
+    approach(m_pose.rx, target.rx);
+    approach(m_pose.ry, target.ry);
+    approach(m_pose.rz, target.rz);
     const FLOAT32 current = LogTan(m_pose.angle);
     const FLOAT32 dzoom = LogTan(target.angle) - current;
     m_pose.angle = FromLogTan(current + dzoom * gain);

@@ -7,6 +7,7 @@
 #include "foundation/ConfigData.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/Log.h"
+#include "foundation/ScriptNumbers.h"
 #include "foundation/TextEncoding.h"
 #include "platform/FontResolver.h"
 #include "scene/CGUITTFace.h"
@@ -168,10 +169,10 @@ std::int32_t Font::CalculateFontSizeReal(const FontSize &size) {
         pixels = GetSystemFontSize();
         break;
     case 2:
-        pixels = static_cast<std::int32_t>(size.base * size.value / 100 * 0.85);
+        pixels = SaturatedInt32(size.base * size.value / 100 * 0.85);
         break;
     default:
-        pixels = static_cast<std::int32_t>(size.value);
+        pixels = SaturatedInt32(size.value);
         break;
     }
     return pixels == 0 ? 1 : pixels;

@@ -109,4 +109,19 @@ void Move::CalcThrow(float *x, float *y, float *z) {
     }
 }
 
+double Move::ThrowSeconds(float height, float dx, float dy, float dz, float speed, float bounce,
+                          float gravityFactor) {
+    const double length = std::sqrt(double(dx) * dx + double(dy) * dy + double(dz) * dz);
+    const double up = length == 0.0 ? -double(speed) : dy / length * speed;
+    const double g = gravityFactor * kGravity;
+    // Each landing keeps this share of the speed (CalcThrow); the arcs after the first then
+    // add up to a geometric series.
+    const double kept = 0.5 * bounce;
+    if (!(g > 0.0) || !(kept < 1.0) || !std::isfinite(up))
+        return HUGE_VAL;
+    const double landing = std::sqrt(up * up + 2.0 * g * (height > 0.0f ? height : 0.0f));
+    const double first = (up + landing) / g;
+    return first + 2.0 * landing / g * (kept > 0.0 ? kept / (1.0 - kept) : 0.0);
+}
+
 } // namespace qorv

@@ -28,6 +28,11 @@ public:
     //! The point of the throw now; bounces on the floor and ends once an arc stays below it.
     void CalcThrow(float *x, float *y, float *z);
 
+    //! Seconds until a throw that starts `height` metres above its floor ends, arcs and bounces
+    //! together; infinite for one that never lands (no gravity, or a bounce that keeps its speed).
+    static double ThrowSeconds(float height, float dx, float dy, float dz, float speed,
+                               float bounce, float gravityFactor);
+
     //! 1 while the motion runs, 0 when idle or finished (either name, either motion).
     std::int32_t IsMoving() const { return m_active; }
     std::int32_t IsThrowing() const { return m_active; }

@@ -9,6 +9,7 @@ tests/fuzz/CMakeLists.txt gets its seeds here.
 import glob
 import io
 import os
+import re
 import shutil
 import struct
 import sys
@@ -112,6 +113,26 @@ def dispatcher_seeds(root):
     }
     for name, body in roads.items():
         seeds["road-" + name] = head + body
+    return seeds
+
+
+def bounded_line_seeds(root):
+    # The target reads a line count, a template number (two bytes) and a choice for each key of
+    # the template: below 16 the template's default, below 48 a small number of two more
+    # bytes, else one of its hostile values by the next byte. Every template, with every key
+    # from a few of the hostile values; and the findings kept in found/bounded-line.
+    with open(os.path.join(root, "lib/script/CommandTemplates.cpp"), encoding="utf-8") as f:
+        templates = re.findall(r'X\("([^"]*)"\)', f.read())
+    seeds = {}
+    for index, template in enumerate(templates):
+        keys = re.findall(r"([a-z0-9_]+)=", template)
+        for hostile in (0, 3, 5, 9):
+            data = bytes([0, index >> 8, index & 255])
+            for key in keys:
+                data += bytes([0]) if key == "wait" else bytes([200, hostile])
+            seeds["%03d-%s-%d" % (index, template.split("(")[0].replace(":", "-"), hostile)] = data
+    for path in files(root, "tests/fuzz/found/bounded-line/*"):
+        seeds["found-" + os.path.basename(path)] = read(path)
     return seeds
 
 
@@ -415,6 +436,7 @@ TARGETS = {
     "fuzz_parser_narrow": script_seeds,
     "fuzz_parser_wide": script_seeds,
     "fuzz_dispatcher": dispatcher_seeds,
+    "fuzz_bounded_line": bounded_line_seeds,
     "fuzz_archive_memory": archive_seeds,
     "fuzz_archive_folder": archive_seeds,
     "fuzz_xml": xml_seeds,

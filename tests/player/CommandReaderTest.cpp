@@ -74,12 +74,12 @@ TEST(CommandReader, WordsOfAListAndTheirFallback) {
 }
 
 TEST(CommandReader, WrittenDefaultedAndText) {
-    OneLine walk(L"character:walk(name=A, stride=*, raise=0.5)");
+    OneLine walk(L"character:walk(name=A, stride=*, raise=0.15)");
     ASSERT_NE(walk.line(), nullptr);
     const CommandReader reader(walk.line(), nullptr);
     EXPECT_STREQ(reader.Command(), "walk");
     EXPECT_STREQ(reader.Text("name"), "A");
-    EXPECT_FLOAT_EQ(reader.Number("raise"), 0.5f);
+    EXPECT_FLOAT_EQ(reader.Number("raise"), 0.15f);
     EXPECT_TRUE(reader.Written("raise"));
     EXPECT_FALSE(reader.Written("stride")); // "*"
     EXPECT_FALSE(reader.Defaulted("stride"));

@@ -288,7 +288,8 @@ TEST_F(DispatchFramePlayer, BackgroundColourAndUnknownWords) {
         unsigned red, green, blue;
     } steps[] = {
         {L"cgenv:bgcolor(r=1, g=0.5, b=0)", 255, 127, 0},
-        {L"cgenv:bgcolor(r=-1, g=2, b=0.25)", 0, 255, 63},
+        // Outside 0 to 1 a value takes the default, 0, as every number outside its range.
+        {L"cgenv:bgcolor(r=-1, g=2, b=0.25)", 0, 0, 63},
         {L"cgenv:bgcolor()", 0, 0, 0},
     };
     for (const auto &step : steps) {

@@ -2,7 +2,10 @@
 // with the NULL driver: which objects are made, what they are told, and the wait handshakes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+
+#include <irrlicht.h>
 
 #include "DispatchTestSupport.h"
 #include "scene/Camera.h"
@@ -98,6 +101,37 @@ TEST_F(DispatchScene, CameraLinesMakeTheirCameraButUnknownTargetsStoreNoWait) {
     EXPECT_EQ(second->GetStatusMove(), 1);
     Run("camera:wait_catch(name=C3)");
     EXPECT_EQ(player_->getCameraByname("C3"), nullptr);
+}
+
+// A view angle outside 1 to 170 takes the default, 50 degrees: the camera's pose and its
+// projection stay finite, and the other values of the line stand.
+TEST_F(DispatchScene, ACameraAngleOutOfRangeTakesTheDefault) {
+    const char *const angles[] = {"0", "180", "-30", "1000000000000000000000000000000000000000"};
+    for (const char *angle : angles) {
+        SCOPED_TRACE(angle);
+        Run(std::string("camera:position(name=narrow, x=0.5, y=1.2, z=3, vangle=") + angle + ")");
+        Run("camera:switch(name=narrow)");
+        player_->Draw();
+        qorv::Camera *camera = player_->getCameraByname("narrow");
+        ASSERT_NE(camera, nullptr);
+        qorv::FLOAT32 x = 0, y = 0, z = 0, rx = 0, ry = 0, rz = 0, vangle = 0;
+        camera->getPosition(x, y, z, rx, ry, rz, vangle);
+        EXPECT_FLOAT_EQ(vangle, 50.0f);
+        EXPECT_FLOAT_EQ(x, 0.5f);
+        EXPECT_FLOAT_EQ(y, 1.2f);
+        EXPECT_FLOAT_EQ(z, 3.0f);
+        irr::scene::ICameraSceneNode *node = camera->GetSceneNode();
+        ASSERT_NE(node, nullptr);
+        EXPECT_NEAR(node->getFOV(), 50.0f * 3.14159265f / 180.0f, 1e-4f);
+        const irr::core::matrix4 &projection = node->getProjectionMatrix();
+        for (int i = 0; i < 16; ++i)
+            EXPECT_TRUE(std::isfinite(projection[i])) << i;
+    }
+    // In range, the angle stands.
+    Run("camera:position(name=narrow, x=0, y=1, z=3, vangle=1)");
+    qorv::FLOAT32 x = 0, y = 0, z = 0, rx = 0, ry = 0, rz = 0, vangle = 0;
+    player_->getCameraByname("narrow")->getPosition(x, y, z, rx, ry, rz, vangle);
+    EXPECT_FLOAT_EQ(vangle, 1.0f);
 }
 
 TEST_F(DispatchScene, LightsAreMadeByShapesOnlyAndSwitchedByWord) {

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "PlayerLogSupport.h"
 #include "QorvPlayer.h"
 #include "RunProcess.h"
+#include "TempDir.h"
 #include "TraceRun.h"
 #include "XvfbServer.h"
 #include "foundation/TextEncoding.h"
@@ -270,6 +272,117 @@ const Mistake kSilentMistakes[] = {
     {"skipscript(switch=on)\nskipscript(switch=off)", nullptr},
 };
 
+#define QORV_NINES_39 "999999999999999999999999999999999999999"
+
+// Values that would hold the show for good, or make the stage not finite: out of range, they
+// take the default; in range but lasting beyond 600 s of show time, the line is not waited for
+// and the show goes on.
+const Mistake kUnending[] = {
+    {"prop:throw(name=box, vx=0, vy=1, vz=1, v0=2, gravity=0, wait=yes)",
+     "prop:throw: gravity=0 is out of range (above 0); the default 1.0 is used instead."},
+    {"prop:throw(name=box, vx=0, vy=1, vz=1, v0=2, gravity=-1, wait=yes)",
+     "prop:throw: gravity=-1 is out of range (above 0); the default 1.0 is used instead."},
+    {"prop:throw(name=box, vx=0, vy=1, vz=1, v0=2, bounce=2.0, wait=yes)",
+     "prop:throw: bounce=2.0 is out of range (0 to 1); the default 1.0 is used instead."},
+    {"character:move(name=A, type=throw, vy=1, v0=2, gravity=0, wait=yes)",
+     "character:move: gravity=0 is out of range (above 0); the default 1.0 is used instead."},
+    {"prop:throw(name=box, vy=1, v0=2, gravity=0.0001, wait=yes)",
+     "prop:throw: gravity=0.0001 makes the line last longer than 600 seconds (or never end); "
+     "the script goes on without waiting for it."},
+    {"prop:throw(name=box, vy=1, v0=50000, wait=yes)",
+     "prop:throw: v0=50000 makes the line last longer than 600 seconds (or never end); the "
+     "script goes on without waiting for it."},
+    {"character:move(name=A, type=throw, vy=1, v0=2, gravity=0.0001, wait=yes)",
+     "character:move: gravity=0.0001 makes the line last longer than 600 seconds (or never "
+     "end); the script goes on without waiting for it."},
+    {"character:walk(name=A, x=1000000, z=0, wait=yes)",
+     "character:walk: x=1000000 makes the line last longer than 600 seconds (or never end); the "
+     "script goes on without waiting for it."},
+    {"character:walk(name=A, step=1000000, wait=yes)",
+     "character:walk: step=1000000 makes the line last longer than 600 seconds (or never end); "
+     "the script goes on without waiting for it."},
+    {"character:walk(name=A, x=2, z=0, stride=0.000000001, wait=yes)",
+     "character:walk: stride=0.000000001 makes the line last longer than 600 seconds (or never "
+     "end); the script goes on without waiting for it."},
+    {"character:walk(name=A, x=300, z=0, speed=0.05, wait=yes)",
+     "character:walk: speed=0.05 makes the line last longer than 600 seconds (or never end); "
+     "the script goes on without waiting for it."},
+    {"character:walk(name=A, x=2, z=0, speed=0.00001, wait=yes)",
+     "character:walk: speed=0.00001 is out of range (0.01 to 600); the default 1.0 is used "
+     "instead."},
+    {"character:bow(name=A, speed=0.000001)",
+     "character:bow: speed=0.000001 is out of range (0.01 to 600); the default 1.0 is used "
+     "instead."},
+    {"wait(time=1000000)",
+     "direct:wait: time=1000000 is out of range (0.01 to 600); the default 1.0 is used instead."},
+    {"sound:play(name=chime, repeat=0, wait=yes)",
+     "sound:play: repeat=0 makes the line last longer than 600 seconds (or never end); the "
+     "script goes on without waiting for it."},
+    {"sound:play(name=chime, repeat=-1, wait=yes)",
+     "sound:play: repeat=-1 makes the line last longer than 600 seconds (or never end); the "
+     "script goes on without waiting for it."},
+    {"movie:play(name=clip, repeat=0, wait=yes)",
+     "movie:play: repeat=0 makes the line last longer than 600 seconds (or never end); the "
+     "script goes on without waiting for it."},
+    {"camera:position(name=cam, x=0, y=1.4, z=4, vangle=0)",
+     "camera:position: vangle=0 is out of range (1 to 170); the default 50.0 is used instead."},
+    {"camera:position(name=cam, x=0, y=1.4, z=4, vangle=180)",
+     "camera:position: vangle=180 is out of range (1 to 170); the default 50.0 is used "
+     "instead."},
+    // The camera still catches, and the catch ends.
+    {"camera:position(name=cam, x=0, y=1.4, z=4, vangle=0)\n"
+     "camera:catch(name=cam, target=A, wait=no)\ncamera:wait_catch(name=cam)",
+     "camera:position: vangle=0 is out of range (1 to 170); the default 50.0 is used instead."},
+    {"camera:move(name=cam, vangle=-5, wait=yes)",
+     "camera:move: vangle=-5 is out of range (1 to 170); the default 50.0 is used instead."},
+    // Speech runs on the voice's own time, not on the test's clock: these lines do not wait.
+    {"character:talk(name=A, text=hello, speed=0, wait=no)",
+     "character:talk: speed=0 is not a usable speed or time; the default 1.0 is used instead."},
+    {"character:talk(name=A, text=hello, speed=-1, wait=no)",
+     "character:talk: speed=-1 is not a usable speed or time; the default 1.0 is used "
+     "instead."},
+    {"character:talk(name=A, text=hello, speed=1000, wait=no)",
+     "character:talk: speed=1000 is out of range (0.01 to 600); the default 1.0 is used "
+     "instead."},
+    {"character:position(name=A, scale=0)",
+     "character:position: scale=0 is out of range (above 0); the default 1.0 is used instead."},
+    {"character:position(name=A, scale=-1)",
+     "character:position: scale=-1 is out of range (above 0); the default 1.0 is used "
+     "instead."},
+    {"prop:position(name=box, scale=0)",
+     "prop:position: scale=0 is out of range (above 0); the default 1.0 is used instead."},
+    {"light:flat(name=sun, r=2)",
+     "light:flat: r=2 is out of range (0 to 1); the default 1.0 is used instead."},
+    {"character:position(name=A, x=" QORV_NINES_39 ")",
+     "character:position: x=" QORV_NINES_39 " is too large a number; the default 0.0 is used "
+     "instead."},
+    {"character:position(name=A, x=-" QORV_NINES_39 ")",
+     "character:position: x=-" QORV_NINES_39 " is too large a number; the default 0.0 is used "
+     "instead."},
+    {"camera:move(name=cam, z=" QORV_NINES_39 ", wait=yes)",
+     "camera:move: z=" QORV_NINES_39 " is too large a number; the default 3.0 is used "
+     "instead."},
+    {"prop:move(name=box, scale=" QORV_NINES_39 ", wait=yes)",
+     "prop:move: scale=" QORV_NINES_39 " is too large a number; the default 1.0 is used "
+     "instead."},
+    {"light:point(name=lamp, x=" QORV_NINES_39 ")",
+     "light:point: x=" QORV_NINES_39 " is too large a number; the default 0.0 is used instead."},
+    // Found by the fuzz target: a servo move to a far point, which a float cannot close in on
+    // by ever smaller steps, still arrives.
+    {"camera:move(name=cam, x=1000000, y=1000000, z=1000000, ry=1000000, rz=1000000, wait=yes)",
+     nullptr},
+    // In range and within the bound: no line, and the show waits for them as ever.
+    {"prop:throw(name=box, vy=1, v0=2, gravity=0.5, bounce=1, wait=yes)", nullptr},
+    {"character:walk(name=A, x=3, z=0, speed=0.5, wait=yes)", nullptr},
+    {"camera:position(name=cam, x=0, y=1.4, z=4, vangle=170)", nullptr},
+    {"character:position(name=A, scale=0.5)", nullptr},
+    // Lines the FIL converter's default staging and directions write.
+    {"drawing:settext(name=words, parent=none, text=hi, basecolor=0a0a0a, halftone=200)", nullptr},
+    {"character:gaze(name=A, ry=150)", nullptr},
+};
+
+#undef QORV_NINES_39
+
 struct Played {
     int endFrame = 0;              //!< the frame in which the play ended; 0 for none
     std::vector<std::string> told; //!< log lines that name a script line
@@ -292,16 +405,17 @@ protected:
             setenv("DISPLAY", display_.c_str(), 1);
     }
 
-    //! The prelude, then the statement; played to its end or for kFrames frames.
-    Played Play(const std::string &statement) {
+    //! The prelude, then the statement; played to its end or for `frames` frames of
+    //! `msPerFrame` each.
+    Played Play(const std::string &statement, int msPerFrame = 50, int frames = kFrames) {
         Played played;
         std::unique_ptr<qorv::QorvPlayer> player(qorv::createQorvplayer(160, 120, false));
         std::wstring text;
         qorv::ConvertMultiByteToWide(Prelude(movie_) + statement + "\n", text,
                                      qorv::CODE_KIND_UTF8);
         EXPECT_TRUE(player->playScript(&text[0], nullptr, false)) << statement;
-        for (int frame = 1; frame <= kFrames && played.endFrame == 0; ++frame) {
-            qorvtest::FakeClock::Advance(50);
+        for (int frame = 1; frame <= frames && played.endFrame == 0; ++frame) {
+            qorvtest::FakeClock::Advance(msPerFrame);
             player->Draw();
             if (player->didPlayEnd())
                 played.endFrame = frame;
@@ -380,6 +494,83 @@ TEST_F(ScriptMistake, MistakesThatWereSilentAreToldOnceAtTheirLine) {
     Check(kSilentMistakes);
 }
 
+TEST_F(ScriptMistake, LinesThatWouldNeverEndAreToldAndTheShowGoesOn) {
+    Check(kUnending);
+}
+
+// A number of 400 digits, of either sign, is checked like 1e39.
+TEST_F(ScriptMistake, FourHundredDigitsAreToldLikeAnyNumberNoFloatHolds) {
+    for (const std::string sign : {"", "-"}) {
+        const std::string digits = sign + "1" + std::string(399, '0');
+        const Played p = Play("camera:position(name=cam, y=" + digits + ")");
+        EXPECT_GT(p.endFrame, 0);
+        ASSERT_EQ(p.told.size(), 1u);
+        const std::string expected = "Script line 12: camera:position: y=" + digits +
+                                     " is too large a number; the default 1.0 is used instead.";
+        EXPECT_NE(p.told[0].find(expected), std::string::npos) << p.told[0];
+    }
+}
+
+// A throw that would not land within the bound, inside a skipscript region: the region ends and
+// the curtain lifts as after any line.
+TEST_F(ScriptMistake, ASkipscriptRegionEndsPastAThrowThatDoesNotLand) {
+    const Played p = Play("skipscript(switch=on)\n"
+                          "prop:throw(name=box, vy=1, v0=2, gravity=0.0001, wait=yes)\n"
+                          "skipscript(switch=off)\nwait(time=0.5)");
+    EXPECT_GT(p.endFrame, 0);
+    ASSERT_EQ(p.told.size(), 1u);
+    EXPECT_NE(p.told[0].find("Script line 13: prop:throw: gravity=0.0001 makes the line last "
+                             "longer than 600 seconds (or never end); the script goes on without "
+                             "waiting for it."),
+              std::string::npos)
+        << p.told[0];
+}
+
+// A line that no check at its start foresees (a sound repeated a hundred thousand times, which
+// plays on the sound device's time) is let go after 600 s of show time, and told.
+TEST_F(ScriptMistake, AWaitedLineIsLetGoAfterTheLongestLine) {
+    const Played p = Play("sound:play(name=chime, repeat=100000, wait=yes)", 1000, 700);
+    ASSERT_GT(p.endFrame, 0);
+    // The prelude's lines take a frame each; then not before 600 s, and soon after.
+    EXPECT_GE(p.endFrame, kStatementLine + 600);
+    EXPECT_LE(p.endFrame, kStatementLine + 605);
+    ASSERT_EQ(p.told.size(), 1u);
+    EXPECT_NE(p.told[0].find("] [WARNING] ["), std::string::npos) << p.told[0];
+    EXPECT_NE(p.told[0].find("Script line 12: sound:play: The line did not end within 600 "
+                             "seconds; the script goes on without waiting for it."),
+              std::string::npos)
+        << p.told[0];
+}
+
+// A FIL text's direction becomes a walk of a million steps: the converted line is told like
+// the same line written by hand, and the show goes on.
+TEST_F(ScriptMistake, AFilWalkOfAMillionStepsIsToldAndTheShowGoesOn) {
+    qorvtest::TempDir work;
+    const std::string fil = work.write("walk.fis", "A: Off I go.\nA: (walk 1000000 steps)\n");
+    const std::string plugins = qorvtest::BinDir() + "/plugins/filter/Plover";
+    const std::string converted = work.file("walk.qorv3");
+    const qorvtest::ProcessResult convert =
+        qorvtest::RunProcess(qorvtest::BinDir() + "/plover-convert",
+                             {"--plugin", plugins + "/libPlover.so", "--fil",
+                              plugins + "/defaultFil.fil", "--in", fil, "--out", converted});
+    ASSERT_EQ(convert.exitCode, 0) << convert.err;
+    std::string walk;
+    std::istringstream lines(qorvtest::TempDir::read(converted));
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("character: walk(") != std::string::npos)
+            walk = line;
+    ASSERT_FALSE(walk.empty()) << qorvtest::TempDir::read(converted);
+    const Played p = Play(walk);
+    EXPECT_GT(p.endFrame, 0);
+    ASSERT_EQ(p.told.size(), 1u);
+    EXPECT_NE(p.told[0].find("Script line 12: character:walk: step=1000000 makes the line last "
+                             "longer than 600 seconds (or never end); the script goes on without "
+                             "waiting for it."),
+              std::string::npos)
+        << p.told[0] << "\n"
+        << walk;
+}
+
 // A zero speed really takes as long as the default: the walk with speed=0 ends in the same
 // frame as the same walk with speed=1.0 written out.
 TEST_F(ScriptMistake, AZeroSpeedWalksAtTheDefaultSpeed) {
@@ -407,6 +598,38 @@ TEST_F(ScriptMistake, TheJapaneseLogTellsItInJapanese) {
                              " 行目: direct:wait: time=0 は速さや時間として使えない値です。既定値 "
                              "1.0 を使います。";
     EXPECT_NE(result.out.find(told), std::string::npos) << result.out;
+}
+
+// The new lines of a number out of range, past a float, and a line not waited for, in the
+// Japanese log.
+TEST_F(ScriptMistake, TheJapaneseLogTellsRangesAndUnendingLinesInJapanese) {
+    folder_.Use("japanese");
+    const struct {
+        const char *statement;
+        const char *told;
+    } cases[] = {
+        {"camera:position(name=cam, vangle=0)",
+         "camera:position: vangle=0 は範囲（1 to 170）の外です。既定値 50.0 を使います。"},
+        {"character:position(name=A, x=99999999999999999999999999999999999999999)",
+         "character:position: x=99999999999999999999999999999999999999999 "
+         "は数値として大きすぎます。既定値 0.0 を使います。"},
+        {"sound:play(name=chime, repeat=0, wait=yes)",
+         "sound:play: repeat=0 ではこの行が 600 秒を超えて続きます（または終わりません）。"
+         "スクリプトはこの行を待たずに進みます。"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.statement);
+        const Played played = Play(c.statement);
+        EXPECT_GT(played.endFrame, 0);
+        qorvtest::ProcessOptions options;
+        options.folder = folder_.dir().path();
+        const qorvtest::ProcessResult result =
+            qorvtest::RunProcess("sh", {"-c", "iconv -f CP932 -t UTF-8 VynPlayer.log"}, options);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const std::string told =
+            "スクリプト " + std::to_string(kStatementLine) + " 行目: " + c.told;
+        EXPECT_NE(result.out.find(told), std::string::npos) << result.out;
+    }
 }
 
 // ---- The close-up ----

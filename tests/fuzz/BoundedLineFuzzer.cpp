@@ -1,0 +1,248 @@
+// Lines of the whole vocabulary with hostile values, played with wait=yes after a fixed stage
+// by the player on the NULL driver, on a clock stepped 16 ms a frame: every line must end
+// within 600 s of show time or be told at its start and not waited for, so the player's own
+// check for a line held past 600 s must never fire; and no node transform, camera or light
+// value may become infinite or NaN. The input chooses the commands and, for each parameter,
+// a value from a list of hostile numbers and words (or a small number of its own).
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <irrlicht.h>
+
+#include "FakeVoice.h"
+#include "FuzzFinite.h"
+#include "FuzzSupport.h"
+#include "QorvPlayer.h"
+#include "foundation/TextEncoding.h"
+#include "platform/Clock.h"
+#include "platform/audio/ManualOutput.h"
+#include "platform/audio/SoundDevice.h"
+#include "script/CommandTemplates.h"
+
+namespace qorv {
+
+// The scene of the player and its count of lines let go past the longest line.
+class QorvPlayerTestAccess {
+public:
+    static irr::scene::ISceneManager *Scene(QorvPlayer &player) { return player.m_sceneManager; }
+    static std::uint32_t HeldTooLong(QorvPlayer &player) { return player.m_heldTooLong; }
+};
+
+} // namespace qorv
+
+namespace {
+
+const std::uint64_t kMsPerFrame = 16;
+// 600 s of show time in frames, and a little more.
+const int kFramesALine = 600000 / 16 + 200;
+const int kMostLines = 3;
+
+std::uint64_t g_now = 1000000;
+std::uint64_t SteppedClock() {
+    return g_now;
+}
+
+qorv::QorvPlayer *g_player = nullptr;
+std::string g_script;
+std::string g_stage;
+
+const std::string kNines(39, '9');
+const std::string kLong = "1" + std::string(399, '0');
+
+// Values that have broken something, or could: out of every range, past a float, written with
+// units, words, and names of the stage's objects.
+const std::vector<std::string> &Hostile() {
+    static const std::vector<std::string> values = {
+        "0",         "-1",          "1e39",        kNines,        "-" + kNines, kLong,
+        "-" + kLong, "0.000001",    "0.000000001", "1000000",     "100000",     "nan",
+        "inf",       "-inf",        "fast",        "*",           "",           "50%",
+        "-50%",      "101%",        "2s",          "0s",          "-1s",        "1000s",
+        "90f",       "-6dB",        "40pix",       "0.5",         "1",          "2",
+        "170",       "180",         "600",         "601",         "0.01",       "3.5",
+        "#ff0000",   "transparent", "on",          "off",         "A",          "B",
+        "box",       "cam",         "sun",         "chime",       "words",      "wave",
+        "camera",    "Head",        "throw",       "uniform",     "gravity",    "relative",
+        "revolve",   "-100000",     "2147483648",  "-2147483649",
+    };
+    return values;
+}
+
+//! The input, read a byte at a time; zeros past its end.
+class Bytes {
+public:
+    Bytes(const std::uint8_t *data, std::size_t size) : data_(data), size_(size) {}
+    unsigned Next() { return at_ < size_ ? data_[at_++] : 0u; }
+    bool Done() const { return at_ >= size_; }
+
+private:
+    const std::uint8_t *data_;
+    std::size_t size_;
+    std::size_t at_ = 0;
+};
+
+//! The template's object:command and its keys.
+void Split(const std::string &text, std::string &head, std::vector<std::string> &keys) {
+    const std::size_t open = text.find('(');
+    head = text.substr(0, open);
+    std::size_t at = open + 1;
+    while (at < text.size() && text[at] != ')') {
+        const std::size_t equals = text.find('=', at);
+        const std::size_t comma = text.find_first_of(",)", equals);
+        keys.push_back(text.substr(at, equals - at));
+        at = comma + 1;
+    }
+}
+
+//! One line of the vocabulary with the input's values; every key that waits waits.
+std::string Line(Bytes &in) {
+    const unsigned pick = (in.Next() << 8) | in.Next();
+    const std::string text = qorv::g_commandTemplatesC[pick % qorv::COMMAND_TEMPLATE_COUNT];
+    std::string head;
+    std::vector<std::string> keys;
+    Split(text, head, keys);
+    if (head.rfind("direct:", 0) == 0)
+        head = head.substr(7);
+    std::string line = head + "(";
+    bool first = true;
+    for (const std::string &key : keys) {
+        std::string value;
+        const unsigned choice = in.Next();
+        if (key == "wait") {
+            value = "yes";
+        } else if (choice < 16) {
+            continue; // left to the template
+        } else if (choice < 48) {
+            value = std::to_string(static_cast<int>(in.Next()) - 128) + "." +
+                    std::to_string(in.Next() % 10);
+        } else {
+            value = Hostile()[in.Next() % Hostile().size()];
+        }
+        line += (first ? "" : ", ") + key + "=" + value;
+        first = false;
+    }
+    return line + ")\n";
+}
+
+void WriteText(const std::string &path, const std::string &text) {
+    qorvfuzz::WriteFile(path, reinterpret_cast<const std::uint8_t *>(text.data()), text.size());
+}
+
+//! The folder of the program: the samples are built beside it.
+std::string ProgramFolder() {
+    char path[4096] = {};
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    std::string folder(path, length > 0 ? static_cast<std::size_t>(length) : 0);
+    return folder.substr(0, folder.rfind('/'));
+}
+
+void CheckLights(irr::scene::ISceneNode *node) {
+    if (node->getType() == irr::scene::ESNT_LIGHT) {
+        const irr::video::SLight &light =
+            static_cast<irr::scene::ILightSceneNode *>(node)->getLightData();
+        for (const irr::video::SColorf &c :
+             {light.AmbientColor, light.DiffuseColor, light.SpecularColor})
+            for (float v : {c.r, c.g, c.b, c.a})
+                qorvfuzz::CheckFinite(v, "a light colour that is not finite");
+        for (float v : {light.Attenuation.X, light.Attenuation.Y, light.Attenuation.Z,
+                        light.OuterCone, light.InnerCone, light.Falloff, light.Radius})
+            qorvfuzz::CheckFinite(v, "a light value that is not finite");
+    }
+    for (irr::scene::ISceneNode *child : node->getChildren())
+        CheckLights(child);
+}
+
+void CheckStage() {
+    irr::scene::ISceneManager *scene = qorv::QorvPlayerTestAccess::Scene(*g_player);
+    if (scene == nullptr)
+        return;
+    irr::scene::ISceneNode *root = scene->getRootSceneNode();
+    for (irr::scene::ISceneNode *node : root->getChildren()) {
+        qorvfuzz::CheckNodes(node);
+        CheckLights(node);
+    }
+    if (irr::scene::ICameraSceneNode *camera = scene->getActiveCamera()) {
+        const irr::core::vector3df target = camera->getTarget();
+        const irr::core::vector3df up = camera->getUpVector();
+        for (float c : {target.X, target.Y, target.Z, up.X, up.Y, up.Z, camera->getFOV(),
+                        camera->getNearValue(), camera->getFarValue()})
+            qorvfuzz::CheckFinite(c, "a camera value that is not finite");
+        const irr::core::matrix4 &projection = camera->getProjectionMatrix();
+        for (int i = 0; i < 16; ++i)
+            qorvfuzz::CheckFinite(projection[i], "a camera projection that is not finite");
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    const std::string folder = qorvfuzz::PrivateFolder() + "player";
+    if (mkdir(folder.c_str(), 0700) != 0 || setenv("QORV_EXECUTION_FOLDER", folder.c_str(), 1) != 0)
+        qorvfuzz::Fail("cannot enter the player's folder", folder);
+    unsetenv("DISPLAY");
+    WriteText(folder + "/VynConfig.xml",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VynCoreConfig>\n"
+              "  <Item name=\"DriverType\" type=\"int\">0</Item>\n"
+              "  <Item name=\"VSync\" type=\"bool\">false</Item>\n"
+              "  <Group name=\"Log\"><Item name=\"LogLevel\" type=\"int\">0</Item></Group>\n"
+              "</VynCoreConfig>\n");
+    g_script = folder + "/input.qorv3";
+    const std::string samples = ProgramFolder() + "/Datafiles/samples/";
+    g_stage = "//! QORV Version 3.0, encoding=utf-8\n"
+              "character:openmodel(model=sep30, filename=" +
+              samples + "characters/sep30/char.bm)\ncharacter:casting(name=A, model=sep30)\n" +
+              "character:casting(name=B, model=sep30)\n" +
+              "character:position(name=B, x=1, z=-1)\n" +
+              "character:openmocap(motion=wave, filename=" + samples + "motions/wave.bvh)\n" +
+              "prop:openmodel(name=box, filename=" + samples + "props/crate.obj)\n" +
+              "camera:position(name=cam, x=0, y=1.4, z=4)\ncamera:switch(name=cam)\n" +
+              "light:flat(name=sun)\nlight:point(name=lamp, y=2)\n" +
+              "sound:open(name=chime, filename=" + samples + "sounds/chime.wav)\n" +
+              "drawing:settext(name=words, parent=none, text=hi)\n";
+
+    qorv::platform::Clock::SetClockFunction(&SteppedClock);
+    qorvtest::FakeVoice::InstallForCharacters(50);
+    qorv::platform::SoundDevice::SetOutputFactoryForTesting(
+        [] { return std::make_unique<qorv::platform::ManualOutput>(); });
+    g_player = qorv::createQorvplayer(160, 120, false);
+    if (g_player == nullptr)
+        qorvfuzz::Fail("no player");
+    g_player->DrawThreadStart();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    Bytes in(data, size);
+    std::string lines;
+    const int count = 1 + static_cast<int>(in.Next() % kMostLines);
+    for (int i = 0; i < count; ++i)
+        lines += Line(in);
+    WriteText(g_script, g_stage + lines);
+    std::wstring path;
+    qorv::ConvertMultiByteToWide(g_script, path, qorv::CODE_KIND_UTF8);
+    if (!g_player->playScriptFile(path.c_str(), nullptr, false))
+        return 0;
+    const std::uint32_t heldBefore = qorv::QorvPlayerTestAccess::HeldTooLong(*g_player);
+    const int frames = (count + 1) * kFramesALine;
+    int frame = 0;
+    for (; frame < frames && !g_player->didPlayEnd(); ++frame) {
+        g_now += kMsPerFrame;
+        g_player->Draw();
+        if (frame % 64 == 0)
+            CheckStage();
+    }
+    CheckStage();
+    if (qorv::QorvPlayerTestAccess::HeldTooLong(*g_player) != heldBefore)
+        qorvfuzz::Fail("a line held the show past 600 s without being told at its start", lines);
+    if (!g_player->didPlayEnd())
+        qorvfuzz::Fail("the play did not end", lines);
+    g_player->stop();
+    g_player->Draw();
+    return 0;
+}
