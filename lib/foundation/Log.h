@@ -55,6 +55,9 @@ public:
 
     //! Writes one line when 1 <= level <= threshold: "[date time] [LEVEL  ] [pid] [tid] " and
     //! the formatted text, ended by a line feed. A file that cannot be opened drops the line.
+    //! The whole log is Shift-JIS that decodes strictly: a text argument that is UTF-8 beyond
+    //! ASCII is converted (a character Shift-JIS lacks becomes "?"), and any byte that still
+    //! does not decode becomes "?".
     void operator()(int level, const CHAR8 *format, ...) const
         __attribute__((format(printf, 3, 4)));
 
