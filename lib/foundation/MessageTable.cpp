@@ -456,6 +456,9 @@ const SourceRow kRows[] = {
     {18, 34, {3,
      "スクリプト %d 行目: %s:%s: キャラクター '%s' のモデルには表情 '%s' がありません。顔はそのままです。",
      "Script line %d: %s:%s: The model of character '%s' has no expression '%s'; the face stays as it is."}},
+    {18, 40, {3,
+     "スクリプト %d 行目: %s:%s: 必須のパラメータ %s が書かれていません。この行は何も変えません。",
+     "Script line %d: %s:%s: The required parameter %s is not written; the line changes nothing."}},
     // 19 QorvObject
     {19, 0, {3,
      "QorvObject: オブジェクト生成時のデバイスとしてNULLが指定されました。",

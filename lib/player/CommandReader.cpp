@@ -1,6 +1,7 @@
 #include "player/CommandReader.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "foundation/FileSearch.h"
 #include "foundation/Log.h"
@@ -20,6 +21,7 @@ const unsigned int kNotANumber = 31;
 const unsigned int kUnknownWordCounts = 32;
 const unsigned int kUnknownWordIgnored = 33;
 const unsigned int kNoExpression = 34;
+const unsigned int kRequiredNotWritten = 40;
 
 bool IsWordType(const SParameter &slot) {
     return slot.type == E_LETTER_TYPE_STRING || slot.type == E_LETTER_TYPE_TRANSPARENT;
@@ -219,7 +221,46 @@ FoundFile CommandReader::Path(const CHAR8 *key, bool searchMissing) const {
     return file;
 }
 
+const CHAR8 *CommandReader::RequiredLeftOut(const CHAR8 *name) const {
+    // The template's mark of a required value: a name nobody gave stands as "$".
+    if (name == nullptr || std::strcmp(name, "$") != 0) {
+        return nullptr;
+    }
+    const CHAR8 *first = nullptr;
+    for (const SParameter &slot : m_line->parameters) {
+        if (slot.keyC == nullptr || slot.valueC == nullptr || !CommandValues::NotWritten(slot) ||
+            std::strcmp(slot.valueC, "$") != 0) {
+            continue;
+        }
+        if (slot.valueC == name) {
+            return slot.keyC;
+        }
+        first = first != nullptr ? first : slot.keyC;
+    }
+    return first;
+}
+
+bool CommandReader::TellRequiredLeftOut(const CHAR8 *key) const {
+    const SParameter &slot = Slot(key);
+    if (slot.valueC == nullptr || !CommandValues::NotWritten(slot) ||
+        std::strcmp(slot.valueC, "$") != 0 || Lookfor(m_line, key) < 0) {
+        return false;
+    }
+    TellRequired(key);
+    return true;
+}
+
+void CommandReader::TellRequired(const CHAR8 *key) const {
+    Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kRequiredNotWritten),
+                            Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kRequiredNotWritten),
+                            static_cast<int>(m_lineNumber), ObjectWord(), CommandWordText(), key);
+}
+
 void CommandReader::TellMissing(const CHAR8 *name) const {
+    if (const CHAR8 *key = RequiredLeftOut(name)) {
+        TellRequired(key);
+        return;
+    }
     const unsigned int kNoSuchObject = 11;
     Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kNoSuchObject),
                             Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kNoSuchObject),
