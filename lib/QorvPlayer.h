@@ -378,8 +378,9 @@ private:
     void getDisplaySetting(bool only43, int &width, int &height, uCHAR8 &bits);
 
     bool CanVideoEngineBeUsed() const;
-    //! Takes the rendering context when the calling thread lacks it.
-    void TakeRenderingContext();
+    //! Takes the rendering context when the calling thread lacks it; a failure is logged at
+    //! `level` (3, a warning, unless given).
+    void TakeRenderingContext(int level = 3);
     //! Runs the device and, when asked, renders the frame.
     void drawgraphics(bool render);
     void ObjectDrawAll();
