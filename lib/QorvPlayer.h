@@ -366,9 +366,9 @@ private:
     //! The child in the host's window for a device of that driver type, set in `parameters`
     //! (a full screen without a size takes the screen's cut, centred); false, logged, when
     //! there is none.
-    QORV_LOCAL bool OpenChildWindow(int driverType, std::uintptr_t hostWindow,
-                                    void *moduleInstance, int &width, int &height,
-                                    bool fullScreen, irr::SIrrlichtCreationParameters &parameters);
+    QORV_LOCAL bool OpenChildWindow(int driverType, std::uintptr_t hostWindow, void *moduleInstance,
+                                    int &width, int &height, bool fullScreen,
+                                    irr::SIrrlichtCreationParameters &parameters);
     //! A new device's settings: the event receiver, the caption, the engine pointers, the frame
     //! writer and the overlays.
     QORV_LOCAL void SetUpDevice(ConfigData *config);

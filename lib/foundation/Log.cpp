@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -43,6 +44,36 @@ bool EndsWithSeparator(const CSTRING &text) {
         i += (lead && i + 1 < text.size()) ? 2 : 1;
     }
     return i - last == 1 && (text[last] == '/' || text[last] == '\\');
+}
+
+// The script line the player runs on this thread (0 outside a line), and the last parts of
+// the file names it asks for, in the log's encoding.
+thread_local int t_scriptLine = 0;
+thread_local std::vector<CSTRING> t_askedNames;
+
+// Messages of the player's class: the script line that asked for a file.
+const unsigned int kAskingScriptLine = 41;
+
+// `text` begun with the script line running on this thread, for an ERROR or WARNING line
+// that does not name it already.
+CSTRING WithScriptLine(int level, const CSTRING &text) {
+    if (t_scriptLine <= 0 || (level != 1 && level != 3)) {
+        return text;
+    }
+    bool asked = false;
+    for (const CSTRING &name : t_askedNames) {
+        asked = asked || text.find(name) != CSTRING::npos;
+    }
+    if (!asked) {
+        return text;
+    }
+    const CHAR8 *format = Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kAskingScriptLine);
+    char prefix[128];
+    if (format[0] == 0 || std::snprintf(prefix, sizeof prefix, format, t_scriptLine, "") < 0 ||
+        text.find(prefix) != CSTRING::npos) {
+        return text;
+    }
+    return prefix + text;
 }
 
 // A text argument in the log's encoding. Script text reaches the log in the script's own
@@ -207,7 +238,7 @@ void Log::operator()(int level, const CHAR8 *format, ...) const {
     SysLocalTime(SysTime(nullptr), local);
     va_list args;
     va_start(args, format);
-    const CSTRING text = FormatLine(format, args);
+    const CSTRING text = WithScriptLine(level, FormatLine(format, args));
     va_end(args);
 
     std::lock_guard<std::mutex> lock(s_mutex);
@@ -221,6 +252,30 @@ void Log::operator()(int level, const CHAR8 *format, ...) const {
                LevelName[level], static_cast<int>(getpid()), static_cast<int>(gettid()));
     SysFprintf(file, "%s\n", text.c_str());
     SysFclose(file);
+}
+
+Log::ScriptLineScope::ScriptLineScope(int line)
+    : m_previous(t_scriptLine), m_previousNames(t_askedNames.size()) {
+    t_scriptLine = line;
+}
+
+Log::ScriptLineScope::~ScriptLineScope() {
+    t_scriptLine = m_previous;
+    t_askedNames.resize(m_previousNames);
+}
+
+void Log::ScriptLineScope::AskFor(const CHAR8 *name) {
+    if (name == nullptr) {
+        return;
+    }
+    // The log names a file by the path it was found at, or as written: its last part is in
+    // both.
+    const CSTRING text = LogText(name);
+    const std::size_t slash = text.find_last_of("/\\");
+    const CSTRING last = slash == CSTRING::npos ? text : text.substr(slash + 1);
+    if (!last.empty()) {
+        t_askedNames.push_back(last);
+    }
 }
 
 void Log::SetLevel(int level) {

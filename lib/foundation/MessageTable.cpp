@@ -248,6 +248,9 @@ const SourceRow kRows[] = {
     {11, 7, {1,
      "Model: キャラクタまたはモデルのファイル[%s]の%lu行目に float で表せない数値があります。",
      "Model: Character or model file [%s] has a number that no float holds on line %lu."}},
+    {11, 8, {1,
+     "Model: キャラクタファイル[%s]の%lu行目が %lu 文字を超えています。",
+     "Model: Character file [%s]: line %lu is longer than %lu characters."}},
     // 12 MotionCapture
     {12, 0, {5,
      "MotionCapture: BVH（モーションキャプチャデータ）ファイル[%s]を読み込みを開始します。",
@@ -459,6 +462,9 @@ const SourceRow kRows[] = {
     {18, 40, {3,
      "スクリプト %d 行目: %s:%s: 必須のパラメータ %s が書かれていません。この行は何も変えません。",
      "Script line %d: %s:%s: The required parameter %s is not written; the line changes nothing."}},
+    {18, 41, {3,
+     "スクリプト %d 行目: %s",
+     "Script line %d: %s"}},
     // 19 QorvObject
     {19, 0, {3,
      "QorvObject: オブジェクト生成時のデバイスとしてNULLが指定されました。",
@@ -535,6 +541,9 @@ const SourceRow kRows[] = {
     {22, 2, {1,
      "XmlParser: 設定ファイル[%s]の項目 %s の値 %s は float で表せないため使いません。",
      "XmlParser: Configuration file [%s]: item %s is not used, since no float holds its value %s."}},
+    {22, 3, {1,
+     "XmlParser: 設定ファイル[%s]の %lu 行目: 項目 %s の値 %s は float で表せないため使いません。",
+     "XmlParser: Configuration file [%s], line %lu: item %s is not used, since no float holds its value %s."}},
 };
 // clang-format on
 

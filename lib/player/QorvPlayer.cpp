@@ -280,6 +280,10 @@ void StartLog(ConfigData *config) {
     if (config != nullptr && !config->GetExecutionFolderNote().empty()) {
         Log(__FILE__, __LINE__)(kLevelWarning, "%s", config->GetExecutionFolderNote().c_str());
     }
+    // So were the refusals of its files.
+    if (config != nullptr) {
+        config->LogRefusals();
+    }
 }
 
 //! The configured driver type; the Windows-only ones become OpenGL.
