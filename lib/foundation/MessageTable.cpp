@@ -347,6 +347,9 @@ const SourceRow kRows[] = {
     {14, 17, {3,
      "Parser: スクリプト %d 行目: UTF-8 と宣言されたスクリプトに UTF-8 でないバイトがあります。そのバイトは置換文字として読みます。",
      "Parser: Script line %d: The script is declared UTF-8 but holds bytes that are not UTF-8. They are read as replacement characters."}},
+    {14, 30, {3,
+     "Parser: スクリプト %d 行目: 値 %s の中の空白は読み飛ばし、%s と読みます。空白を残すには値を二重引用符で囲みます。",
+     "Parser: Script line %d: The blanks in the value %s are dropped; it reads %s. Put the value in double quotes to keep them."}},
     // 15 Parts
     {15, 0, {1,
      "Parts: パーツがオープンできません。ファイル名がNULLです。",

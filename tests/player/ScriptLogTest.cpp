@@ -152,6 +152,27 @@ TEST_F(ScriptLog, EachMistakeIsToldAtItsLineAndThePlayEnds) {
     }
 }
 
+TEST_F(ScriptLog, BlanksInAnUnquotedValueAreToldAndQuotesKeepThem) {
+    ASSERT_TRUE(folder_.Enter("english"));
+    folder_.dir().write("my crate.obj", qorvtest::TempDir::read(Samples() + "props/crate.obj"));
+    const std::string start = "//! QORV Version 3.0\nwait(time=0.1)\nwait(time=0.1)\n";
+    // Unquoted, the blank is dropped and the file is not found: both told at line 4.
+    Played p = Play(start + "prop:openmodel(name=p, filename=my crate.obj)\n");
+    EXPECT_TRUE(p.ended);
+    const std::vector<int> found = playertest::FindInOrder(
+        p.log, {"] Parser: Script line 4: The blanks in the value my crate.obj are dropped; it "
+                "reads mycrate.obj. Put the value in double quotes to keep them.",
+                "] Script line 4: Prop: Cannot open prop. There is no such file. mycrate.obj"});
+    EXPECT_GE(found[0], 0);
+    EXPECT_GT(found[1], found[0]);
+    // Quoted, the name stands as written and the prop opens without a word.
+    p = Play(start + "prop:openmodel(name=p, filename=\"my crate.obj\")\n");
+    EXPECT_TRUE(p.ended);
+    EXPECT_EQ(playertest::CountContaining(p.log, "Script line 4"), 0);
+    EXPECT_EQ(playertest::CountContaining(p.log, "] [WARNING] ["), 0);
+    EXPECT_EQ(playertest::CountContaining(p.log, "] [ERROR  ] ["), 0);
+}
+
 TEST_F(ScriptLog, RefusalsOfTheConfigurationReachTheLogOnceItOpens) {
     ASSERT_TRUE(folder_.Enter("english"));
     const std::string dir = folder_.dir().path();
