@@ -174,8 +174,11 @@ template <class Commands, std::size_t N>
 bool RunCommand(Commands &commands, const CommandHandler<Commands> (&table)[N]) {
     for (const auto &row : table) {
         if (CommandValues::Equals(commands.Command(), row.word)) {
-            // A command of a file does nothing without one: told once, by its key.
-            if (!commands.TellRequiredLeftOut("filename")) {
+            // Without the object it names, the text it shows or the file it reads a command
+            // does nothing that was meant (it would make an object named "$"): told once, by
+            // its key.
+            if (!commands.TellRequiredLeftOut("name") && !commands.TellRequiredLeftOut("text") &&
+                !commands.TellRequiredLeftOut("filename")) {
                 (commands.*row.handler)();
             }
             return true;

@@ -100,6 +100,9 @@ TEST_F(ScriptLog, EachMistakeIsToldAtItsLineAndThePlayEnds) {
         {"character:openmodel(model=m2)",
          {"character:openmodel: The required parameter filename" + required}},
         {"sound:playfile()", {"sound:playfile: The required parameter filename" + required}},
+        // Without these the line would make a camera, or show a title, named "$".
+        {"camera:position(x=1.0)", {"camera:position: The required parameter name" + required}},
+        {"title:on(bg=black)", {"title:on: The required parameter text" + required}},
         {"sound:open(name=s, filename=nosuch.wav)", {"Sound: The file is not found. [nosuch.wav]"}},
         {"sound:open(name=s, filename=broken.wav)",
          {"Sound: The WAVE data is refused. [" + dir + "/broken.wav]"}},
