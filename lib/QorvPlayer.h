@@ -366,9 +366,9 @@ private:
     //! The child in the host's window for a device of that driver type, set in `parameters`
     //! (a full screen without a size takes the screen's cut, centred); false, logged, when
     //! there is none.
-    QORV_LOCAL bool OpenChildWindow(int driverType, std::uintptr_t hostWindow,
-                                    void *moduleInstance, int &width, int &height,
-                                    bool fullScreen, irr::SIrrlichtCreationParameters &parameters);
+    QORV_LOCAL bool OpenChildWindow(int driverType, std::uintptr_t hostWindow, void *moduleInstance,
+                                    int &width, int &height, bool fullScreen,
+                                    irr::SIrrlichtCreationParameters &parameters);
     //! A new device's settings: the event receiver, the caption, the engine pointers, the frame
     //! writer and the overlays.
     QORV_LOCAL void SetUpDevice(ConfigData *config);
@@ -378,8 +378,9 @@ private:
     void getDisplaySetting(bool only43, int &width, int &height, uCHAR8 &bits);
 
     bool CanVideoEngineBeUsed() const;
-    //! Takes the rendering context when the calling thread lacks it.
-    void TakeRenderingContext();
+    //! Takes the rendering context when the calling thread lacks it; a failure is logged at
+    //! `level` (3, a warning, unless given).
+    void TakeRenderingContext(int level = 3);
     //! Runs the device and, when asked, renders the frame.
     void drawgraphics(bool render);
     //! A frame's script step and drawing (Draw without its checks).

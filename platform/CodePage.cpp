@@ -517,6 +517,42 @@ bool CodePage::ToUtf8(unsigned int codePage, const char *data, std::size_t size,
     return false;
 }
 
+void CodePage::RepairSjis(std::string &bytes) {
+    iconv_t cd = SjisToUtf8Decoder().Get();
+    if (cd == kNoConverter) {
+        return;
+    }
+    std::string repaired;
+    std::size_t kept = 0; // bytes[0, kept) are in `repaired` when anything was replaced
+    char *in = bytes.data();
+    std::size_t inLeft = bytes.size();
+    while (inLeft > 0) {
+        char buffer[4096];
+        char *out = buffer;
+        std::size_t outLeft = sizeof buffer;
+        const std::size_t done = iconv(cd, &in, &inLeft, &out, &outLeft);
+        if (done != static_cast<std::size_t>(-1) || errno == E2BIG) {
+            continue;
+        }
+        const std::size_t at = static_cast<std::size_t>(in - bytes.data());
+        std::size_t used = 1;
+        if (IsLeadByte(static_cast<unsigned char>(*in)) && inLeft >= 2 &&
+            IsTrailByte(static_cast<unsigned char>(in[1]))) {
+            used = 2; // a well-formed code without a character
+        }
+        repaired.append(bytes, kept, at - kept);
+        repaired += kNarrowReplacement;
+        kept = at + used;
+        in += used;
+        inLeft -= used;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    if (kept > 0) {
+        repaired.append(bytes, kept, std::string::npos);
+        bytes.swap(repaired);
+    }
+}
+
 bool CodePage::IsValidUtf8(const std::string &bytes) {
     return FirstIllFormedUtf8(bytes) == std::string::npos;
 }

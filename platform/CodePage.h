@@ -47,6 +47,10 @@ public:
     //! Replaces each maximal ill-formed part of UTF-8 `bytes` by U+FFFD, as ToWide(kUtf8) reads
     //! them; well-formed bytes are left as they are, without a copy.
     static void RepairUtf8(std::string &bytes);
+    //! Replaces each byte, or lead and trail pair, of Shift-JIS `bytes` that the C library's
+    //! CP932 converter does not decode by "?", so that the whole text decodes strictly;
+    //! decodable text is left as it is. Does nothing when the converter cannot be opened.
+    static void RepairSjis(std::string &bytes);
     //! True when `bytes` are well-formed UTF-8 throughout: no overlong form, no surrogate,
     //! nothing above U+10FFFF, no cut-off character.
     static bool IsValidUtf8(const std::string &bytes);

@@ -60,6 +60,13 @@ void Model::LogBadNumber(const CSTRING &file, std::size_t line) {
                             static_cast<unsigned long>(line));
 }
 
+void Model::LogLongLine(const CSTRING &file, std::size_t line) {
+    Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_MODEL, 8),
+                            Log::GetMessageString(E_VYN_CLASS_MODEL, 8), file.c_str(),
+                            static_cast<unsigned long>(line),
+                            static_cast<unsigned long>(ModelLineSource::kMaxLine));
+}
+
 void Model::ReleaseQuietly() {
     if (!sceneManager || !sceneManager->getMeshCache()) {
         LogReleaseFailure();
@@ -211,7 +218,11 @@ bool Model::ScanVersion() {
         }
         return true;
     }
-    return !lines->TooLong();
+    if (lines->TooLong()) {
+        LogLongLine(fileName, lines->LineNumber() + 1);
+        return false;
+    }
+    return true;
 }
 
 irr::io::path Model::MeshPath(const CSTRING &path) const {

@@ -115,6 +115,8 @@ private:
                          const CSTRING &folder);
     //! Message 7: line `line` of `file` holds a number no float holds.
     static void LogBadNumber(const CSTRING &file, std::size_t line);
+    //! The ERROR line of a character file whose line `line` is too long to read.
+    static void LogLongLine(const CSTRING &file, std::size_t line);
     //! Loads the meshes a 1.x model file named, and the skinned mesh of its "X-file".
     void LoadMeshes1x();
     //! The engine's mesh for `path` with a reference of this model's own; whether the cache

@@ -167,7 +167,11 @@ bool Model::ReadCharacterLines1x(CSTRING &key, CSTRING &value, CSTRING &modelFil
             return false;
         }
     }
-    return !lines->TooLong();
+    if (lines->TooLong()) {
+        LogLongLine(fileName, lines->LineNumber() + 1);
+        return false;
+    }
+    return true;
 }
 
 std::int32_t Model::ReadModelFile1x(const CSTRING &modelFileName, CSTRING &key, CSTRING &value) {

@@ -128,7 +128,11 @@ bool Model::ReadLines30(ModelLineSource &lines) {
             return false;
         }
     }
-    return !lines.TooLong();
+    if (lines.TooLong()) {
+        LogLongLine(fileName, lines.LineNumber() + 1);
+        return false;
+    }
+    return true;
 }
 
 bool Model::ReadBoneLine30(const CSTRING &line, const CSTRING &key, const CSTRING &value) {

@@ -1,6 +1,9 @@
 #include "foundation/ConfigData.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <cwchar>
 #include <memory>
 
@@ -443,14 +446,63 @@ bool ConfigData::SetConfigData(XMLParser *xml) {
     QORV_CATCH("ConfigData::SetConfigData(XMLParser* xml)")
 }
 
-void ConfigData::LogRefusedNumber(const WCS16 *file, const WCS16 *item, const WCS16 *value) const {
+void ConfigData::LogRefusedNumber(const WCS16 *file, const WCS16 *item, const WCS16 *value) {
+    Refusal refusal;
+    refusal.file = file;
+    refusal.item = item;
+    refusal.value = value != nullptr ? value : L"";
+    refusal.line = LineOfItem(refusal.file, refusal.item, refusal.value);
+    m_refusals.push_back(refusal);
+    LogRefusal(refusal);
+}
+
+void ConfigData::LogRefusal(const Refusal &refusal) const {
     CSTRING path, itemName, valueText;
-    ConvertWideToMultiByte(m_executionPath.wide + file, path, CODE_KIND_ANSI);
-    ConvertWideToMultiByte(item, itemName, CODE_KIND_ANSI);
-    ConvertWideToMultiByte(value != nullptr ? value : L"", valueText, CODE_KIND_ANSI);
-    Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_XMLPARSER, 2),
-                            Log::GetMessageString(E_VYN_CLASS_XMLPARSER, 2), path.c_str(),
-                            itemName.c_str(), valueText.c_str());
+    ConvertWideToMultiByte(m_executionPath.wide + refusal.file, path, CODE_KIND_ANSI);
+    ConvertWideToMultiByte(refusal.item, itemName, CODE_KIND_ANSI);
+    ConvertWideToMultiByte(refusal.value, valueText, CODE_KIND_ANSI);
+    if (refusal.line == 0) {
+        Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_XMLPARSER, 2),
+                                Log::GetMessageString(E_VYN_CLASS_XMLPARSER, 2), path.c_str(),
+                                itemName.c_str(), valueText.c_str());
+        return;
+    }
+    Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_XMLPARSER, 3),
+                            Log::GetMessageString(E_VYN_CLASS_XMLPARSER, 3), path.c_str(),
+                            refusal.line, itemName.c_str(), valueText.c_str());
+}
+
+void ConfigData::LogRefusals() const {
+    for (const Refusal &refusal : m_refusals) {
+        LogRefusal(refusal);
+    }
+}
+
+unsigned long ConfigData::LineOfItem(const WSTRING &file, const WSTRING &item,
+                                     const WSTRING &value) {
+    std::ifstream in(Utf8OfWide((m_executionPath.wide + file).c_str()), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t *cursor = nullptr;
+    for (auto &entry : m_refusalCursors) {
+        cursor = entry.first == file ? &entry.second : cursor;
+    }
+    if (cursor == nullptr) {
+        m_refusalCursors.emplace_back(file, 0);
+        cursor = &m_refusalCursors.back().second;
+    }
+    const std::string name = Utf8OfWide(item.c_str());
+    const std::string written = Utf8OfWide(value.c_str());
+    for (std::size_t at = text.find(name, *cursor); at != std::string::npos && !name.empty();
+         at = text.find(name, at + 1)) {
+        const std::size_t lineEnd = text.find('\n', at);
+        const std::size_t found = text.find(written, at + name.size());
+        if (found != std::string::npos && found < lineEnd) {
+            *cursor = found + written.size();
+            return 1 + static_cast<unsigned long>(
+                           std::count(text.begin(), text.begin() + static_cast<long>(at), '\n'));
+        }
+    }
+    return 0;
 }
 
 void ConfigData::TakeVoiceItem(VoiceTypeInfo &record, bool &taken) {

@@ -160,6 +160,8 @@ public:
     //! The warning about a QORV_EXECUTION_FOLDER that names no folder, for a log that starts
     //! after the store (UTF-8 as given); empty when there was none.
     const CSTRING &GetExecutionFolderNote() const { return m_executionFolderNote; }
+    //! Logs again each item the files' reading refused, for a log that starts after the store.
+    void LogRefusals() const;
     bool SetProductPath();
     bool SetDataFilesPath();
     bool SetOperatingSystemPath();
@@ -176,8 +178,22 @@ private:
     ConfigData();
     WSTRING FromExecutionFolder(const WSTRING &path) const;
     void TakeVoiceItem(VoiceTypeInfo &record, bool &taken);
-    //! The refusal of an item of `file` (in the execution folder) whose number no float holds.
-    void LogRefusedNumber(const WCS16 *file, const WCS16 *item, const WCS16 *value) const;
+    //! One item of a file that the reading refused: the file (in the execution folder), its
+    //! line (0 when it cannot be found), the item and its value as written.
+    struct Refusal {
+        WSTRING file;
+        unsigned long line = 0;
+        WSTRING item;
+        WSTRING value;
+    };
+    //! The refusal of an item of `file` (in the execution folder) whose number no float holds:
+    //! kept for LogRefusals and logged.
+    void LogRefusedNumber(const WCS16 *file, const WCS16 *item, const WCS16 *value);
+    //! The log line of one refusal.
+    void LogRefusal(const Refusal &refusal) const;
+    //! The line of `file` where `item` is followed on its line by `value`, searched from where
+    //! the last refusal of that file was found; 0 when there is none.
+    unsigned long LineOfItem(const WSTRING &file, const WSTRING &item, const WSTRING &value);
 
     static ConfigData *s_instance;
 
@@ -188,6 +204,9 @@ private:
     int m_driverType = 4;
     PathPair m_executionPath;
     CSTRING m_executionFolderNote;
+    std::vector<Refusal> m_refusals;
+    //! Where the search for the next refused item of a file starts (file, byte offset).
+    std::vector<std::pair<WSTRING, std::size_t>> m_refusalCursors;
     PathPair m_productPath;
     PathPair m_operatingSystemPath;
     PathPair m_fontsFolderPath;

@@ -5,6 +5,7 @@
 //                                      qorv::Log::GetMessageString(id, index), args...);
 // Texts with %#x take an unsigned int: cast pointers and codes to unsigned int.
 #include <atomic>
+#include <cstddef>
 #include <mutex>
 
 #include "foundation/QorvExport.h"
@@ -55,6 +56,9 @@ public:
 
     //! Writes one line when 1 <= level <= threshold: "[date time] [LEVEL  ] [pid] [tid] " and
     //! the formatted text, ended by a line feed. A file that cannot be opened drops the line.
+    //! The whole log is Shift-JIS that decodes strictly: a text argument that is UTF-8 beyond
+    //! ASCII is converted (a character Shift-JIS lacks becomes "?"), and any byte that still
+    //! does not decode becomes "?".
     void operator()(int level, const CHAR8 *format, ...) const
         __attribute__((format(printf, 3, 4)));
 
@@ -78,6 +82,25 @@ public:
     //! Text of message (id, index) in the current language (Japanese as Shift-JIS bytes); an
     //! empty text when there is no such row. Valid for the life of the process.
     static const CHAR8 *GetMessageString(E_VYN_CLASS_ID id, unsigned int index);
+
+    //! While it lives, each ERROR and WARNING line this thread writes about a file the script
+    //! line asks for (its text names the file, see AskFor) begins with that script line,
+    //! unless its text names the line already. Scopes nest; 0 names no line.
+    class QORV_API ScriptLineScope {
+    public:
+        explicit ScriptLineScope(int line);
+        ~ScriptLineScope();
+        ScriptLineScope(const ScriptLineScope &) = delete;
+        ScriptLineScope &operator=(const ScriptLineScope &) = delete;
+
+        //! A file name the line asks for, as the script wrote it; its last part is what a log
+        //! line has to name.
+        void AskFor(const CHAR8 *name);
+
+    private:
+        int m_previous;
+        std::size_t m_previousNames;
+    };
 
     //! Names written for levels 0 to 5, seven characters each.
     static const CHAR8 *const LevelName[6];

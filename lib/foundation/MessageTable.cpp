@@ -248,6 +248,9 @@ const SourceRow kRows[] = {
     {11, 7, {1,
      "Model: キャラクタまたはモデルのファイル[%s]の%lu行目に float で表せない数値があります。",
      "Model: Character or model file [%s] has a number that no float holds on line %lu."}},
+    {11, 8, {1,
+     "Model: キャラクタファイル[%s]の%lu行目が %lu 文字を超えています。",
+     "Model: Character file [%s]: line %lu is longer than %lu characters."}},
     // 12 MotionCapture
     {12, 0, {5,
      "MotionCapture: BVH（モーションキャプチャデータ）ファイル[%s]を読み込みを開始します。",
@@ -398,6 +401,9 @@ const SourceRow kRows[] = {
     {14, 47, {3,
      "FIL 演出記述の staging 要素 %d 行目: %s の値 %s は使えないため、既定値を使います。",
      "FIL staging element, line %d: %s: the value %s cannot be used; the default is taken."}},
+    {14, 30, {3,
+     "Parser: %s: 値 %s の中の空白は読み飛ばし、%s と読みます。空白を残すには値を二重引用符で囲みます。",
+     "Parser: %s: The blanks in the value %s are dropped; it reads %s. Put the value in double quotes to keep them."}},
     // 15 Parts
     {15, 0, {1,
      "Parts: パーツがオープンできません。ファイル名がNULLです。",
@@ -537,6 +543,12 @@ const SourceRow kRows[] = {
     {18, 43, {3,
      "%s: %s:%s: この行は %d 秒のうちに終わりませんでした。スクリプトはこの行を待たずに進みます。",
      "%s: %s:%s: The line did not end within %d seconds; the script goes on without waiting for it."}},
+    {18, 44, {3,
+     "%s: %s:%s: 必須のパラメータ %s が書かれていません。この行は何も変えません。",
+     "%s: %s:%s: The required parameter %s is not written; the line changes nothing."}},
+    {18, 45, {3,
+     "スクリプト %d 行目: %s",
+     "Script line %d: %s"}},
     // 19 QorvObject
     {19, 0, {3,
      "QorvObject: オブジェクト生成時のデバイスとしてNULLが指定されました。",
@@ -613,6 +625,9 @@ const SourceRow kRows[] = {
     {22, 2, {1,
      "XmlParser: 設定ファイル[%s]の項目 %s の値 %s は float で表せないため使いません。",
      "XmlParser: Configuration file [%s]: item %s is not used, since no float holds its value %s."}},
+    {22, 3, {1,
+     "XmlParser: 設定ファイル[%s]の %lu 行目: 項目 %s の値 %s は float で表せないため使いません。",
+     "XmlParser: Configuration file [%s], line %lu: item %s is not used, since no float holds its value %s."}},
 };
 // clang-format on
 

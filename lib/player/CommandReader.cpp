@@ -1,6 +1,7 @@
 #include "player/CommandReader.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "foundation/FileHelpers.h"
 #include "foundation/FileSearch.h"
@@ -32,6 +33,7 @@ const unsigned int kNoSuchFile = 39;
 const unsigned int kOutOfRange = 40;
 const unsigned int kTooLarge = 41;
 const unsigned int kNotWaited = 42;
+const unsigned int kRequiredNotWritten = 44;
 
 bool IsWordType(const SParameter &slot) {
     return slot.type == E_LETTER_TYPE_STRING || slot.type == E_LETTER_TYPE_TRANSPARENT;
@@ -313,9 +315,14 @@ bool CommandReader::Bounded(double seconds, const CHAR8 *key) const {
                             Place().c_str(), ObjectWord(), CommandWordText(), key,
                             value != nullptr ? value : "", static_cast<int>(kLongestLineSeconds));
     return false;
+const unsigned int kRequiredNotWritten = 44;
 }
 
 void CommandReader::TellMissing(const CHAR8 *name) const {
+    if (const CHAR8 *key = RequiredLeftOut(name)) {
+        TellRequired(key);
+        return;
+    }
     const unsigned int kNoSuchObject = 11;
     Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kNoSuchObject),
                             Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kNoSuchObject),

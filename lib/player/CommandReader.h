@@ -138,8 +138,12 @@ public:
         }
         return found;
     }
-    //! The WARNING line of a name that no object of the command has.
+    //! The WARNING line of a name that no object of the command has; a required name the
+    //! line does not write is told as such, with its key.
     void TellMissing(const CHAR8 *name) const;
+    //! Whether the line leaves the required parameter `key` unwritten (its template's "$"
+    //! stands); if so one WARNING line names it.
+    bool TellRequiredLeftOut(const CHAR8 *key) const;
     //! The WARNING line of an expression that the model of the character `name` lacks.
     void TellNoExpression(const CHAR8 *name, const CHAR8 *expression) const;
     //! The WARNING line of an action that the model of the character `name` lacks.
@@ -171,6 +175,11 @@ private:
     //! The WARNING line of a written word that `words` (a readable list) does not hold;
     //! `countsAs` the word it counts as, null when the line then does nothing with it.
     void TellUnknownWord(const CHAR8 *key, const CSTRING &words, const CHAR8 *countsAs) const;
+    //! The key of the required parameter whose unwritten value `name` is ("$"); null when
+    //! `name` is no such value.
+    const CHAR8 *RequiredLeftOut(const CHAR8 *name) const;
+    //! The WARNING line of the required parameter `key` that the line leaves unwritten.
+    void TellRequired(const CHAR8 *key) const;
     //! The object and command words for a log line ("" for none).
     const CHAR8 *ObjectWord() const;
     const CHAR8 *CommandWordText() const;
@@ -196,7 +205,13 @@ template <class Commands, std::size_t N>
 bool RunCommand(Commands &commands, const CommandHandler<Commands> (&table)[N]) {
     for (const auto &row : table) {
         if (CommandValues::Equals(commands.Command(), row.word)) {
-            (commands.*row.handler)();
+            // Without the object it names, the text it shows or the file it reads a command
+            // does nothing that was meant (it would make an object named "$"): told once, by
+            // its key.
+            if (!commands.TellRequiredLeftOut("name") && !commands.TellRequiredLeftOut("text") &&
+                !commands.TellRequiredLeftOut("filename")) {
+                (commands.*row.handler)();
+            }
             return true;
         }
     }

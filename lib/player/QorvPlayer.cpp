@@ -282,6 +282,10 @@ void StartLog(ConfigData *config) {
     if (config != nullptr && !config->GetExecutionFolderNote().empty()) {
         Log(__FILE__, __LINE__)(kLevelWarning, "%s", config->GetExecutionFolderNote().c_str());
     }
+    // So were the refusals of its files.
+    if (config != nullptr) {
+        config->LogRefusals();
+    }
 }
 
 //! The configured driver type; the Windows-only ones become OpenGL.
@@ -293,7 +297,8 @@ int ChooseDriver(const ConfigData *config) {
     int driver = configured;
     if (driver == irr::video::EDT_DIRECT3D8 || driver == irr::video::EDT_DIRECT3D9) {
         driver = irr::video::EDT_OPENGL;
-        Log(__FILE__, __LINE__)(kLevelWarning,
+        // The shipped configuration names it: a fact of this platform, no mistake to mend.
+        Log(__FILE__, __LINE__)(kLevelInfo,
                                 "QorvPlayer: '%s' does not exist on this system; '%s' is used.",
                                 DriverName(configured), DriverName(driver));
     }
@@ -308,7 +313,11 @@ irr::IrrlichtDevice *CreateDeviceTrapped(const irr::SIrrlichtCreationParameters 
         platform::X11ErrorTrap trap;
         device = irr::createDeviceEx(parameters);
         if (!trap.Check(nullptr)) {
-            Log(__FILE__, __LINE__)(kLevelWarning, "QorvPlayer: making the '%s' device: %s",
+            // A virtual display refuses the vertical sync the configuration asks for; the
+            // device is made all the same, so that is information.
+            const bool refusedSync = device != nullptr && parameters.Vsync;
+            Log(__FILE__, __LINE__)(refusedSync ? kLevelInfo : kLevelWarning,
+                                    "QorvPlayer: making the '%s' device: %s",
                                     DriverName(driverType), trap.Describe().c_str());
         }
     }
@@ -516,7 +525,9 @@ void QorvPlayer::getDisplaySetting(bool only43, int &width, int &height, uCHAR8 
 bool QorvPlayer::DrawThreadStart() {
     const bool initialized = QorvObject::InitializeComObject(kComPlace);
     QorvObject::SetComStatusInit(initialized);
-    TakeRenderingContext();
+    // The host's first calls may still be busy on its own thread: each Draw takes the context
+    // again, and only a frame that cannot have it is a fault.
+    TakeRenderingContext(kLevelInfo);
     Log(__FILE__, __LINE__)(kLevelInfo, "The drawing thread is begun.");
     return initialized;
 }
@@ -544,14 +555,13 @@ bool QorvPlayer::DrawThreadEnd() {
     return true;
 }
 
-void QorvPlayer::TakeRenderingContext() {
+void QorvPlayer::TakeRenderingContext(int level) {
     // A context cannot be made current on a window that is gone.
     if (m_windowLost) {
         return;
     }
     if (m_glContext->IsRecorded() && !m_glContext->IsCurrentHere() && !m_glContext->Take()) {
-        Log(__FILE__, __LINE__)(kLevelWarning,
-                                "QorvPlayer: the rendering context cannot be taken here.");
+        Log(__FILE__, __LINE__)(level, "QorvPlayer: the rendering context cannot be taken here.");
     }
 }
 

@@ -2,6 +2,7 @@
 // act on the player itself (the direct commands and cgenv).
 #include "QorvPlayer.h"
 #include "character/Character.h"
+#include "foundation/Log.h"
 #include "player/CommandReader.h"
 #include "player/DirectCommand.h"
 #include "scene/Drawing.h"
@@ -139,6 +140,14 @@ void QorvPlayer::trigger(Doit *line) {
         {"movie", &QorvPlayer::TriggerMovie},         {"sound", &QorvPlayer::TriggerSound},
         {"cgenv", &QorvPlayer::TriggerCgenv},         {"direct", &QorvPlayer::TriggerDirect},
     };
+    // A file refused while the line runs is told with the line that asked for it.
+    Log::ScriptLineScope asking(line->fileLine);
+    for (const CHAR8 *key : {"filename", "bg"}) {
+        const SParameter &slot = CommandValues::At(line, CommandReader::Lookfor(line, key));
+        if (!CommandValues::NotWritten(slot)) {
+            asking.AskFor(slot.valueC);
+        }
+    }
     for (const auto &kind : kinds) {
         if (CommandValues::Equals(line->objectC, kind.word)) {
             (this->*kind.handler)(line);

@@ -18,6 +18,7 @@ namespace qorv {
 namespace {
 
 const int kLevelError = 1;
+const int kLevelInfo = 2;
 const int kLevelWarning = 3;
 const int kLevelDebug = 5;
 constexpr STREAM_TIME kUnitsPerSecond = 10000000;
@@ -183,19 +184,25 @@ bool Movie::LoadAudioData(const CHAR8 *filename) {
     }
     m_hasSound = opened;
     if (!opened) {
-        Log(__FILE__, __LINE__)(kLevelWarning, "Movie: The movie plays without sound. [%s] %s",
-                                filename, reason.c_str());
+        // A film made without sound is no fault; a track that cannot be played is one.
+        const bool silentFilm = reason == platform::MovieSource::kNoAudioTrack;
+        Log(__FILE__, __LINE__)(silentFilm ? kLevelInfo : kLevelWarning,
+                                "Movie: The movie plays without sound. [%s] %s", filename,
+                                reason.c_str());
     }
     return opened;
 }
 
 bool Movie::LoadMovieFile(const CHAR8 *filename) {
     QORV_TRY
-    LoadAudioData(filename);
+    // A missing file is told once, before the sound track is looked for.
     const std::string path = CheckFileName(filename);
     if (path.empty()) {
+        m_opening.reset();
+        m_openingError.clear();
         return false;
     }
+    LoadAudioData(filename);
     Release();
 
     std::unique_ptr<platform::MovieSource> source = std::move(m_opening);

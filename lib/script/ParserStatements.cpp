@@ -185,6 +185,47 @@ template <class C> std::basic_string<C> RawLine(const C *text) {
     return std::basic_string<C>(text, end);
 }
 
+//! Tells each value of the raw line `raw` whose blanks or tabs outside quotes fall between its
+//! characters: they are dropped (`filename=my crate.obj` reads "mycrate.obj").
+template <class C> void TellBlanksInValues(const std::basic_string<C> &raw, const LinePlace &at) {
+    const auto isBlank = [](C c) { return c == C(' ') || c == C('\t'); };
+    bool inQuote = false;
+    bool inValue = false;
+    std::basic_string<C> written; // the value as written, from its first character
+    std::basic_string<C> read;    // the same without blanks
+    const auto endValue = [&]() {
+        while (!written.empty() && isBlank(written.back()))
+            written.pop_back();
+        if (written.size() != read.size())
+            LogParserMessage(30, ScriptLinePlace(at.fileLine, at.sourceLine).c_str(),
+                             script::ToLogText(written).c_str(),
+                             script::ToLogText(read).c_str());
+        written.clear();
+        read.clear();
+        inValue = false;
+    };
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const C c = raw[i];
+        if (!inQuote && c == C('/') && i + 1 < raw.size() && raw[i + 1] == C('/'))
+            break;
+        if (c == C('"'))
+            inQuote = !inQuote;
+        if (!inQuote && (c == C(',') || c == C(')'))) {
+            endValue();
+            continue;
+        }
+        if (!inQuote && !inValue && c == C('=')) {
+            inValue = true;
+            continue;
+        }
+        if (!inValue || (written.empty() && isBlank(c)))
+            continue;
+        written.push_back(c);
+        if (inQuote || !isBlank(c))
+            read.push_back(c);
+    }
+}
+
 } // namespace
 
 std::int32_t Parser::CheckLetterType(const CHAR8 *text) {
@@ -540,6 +581,7 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
         ++statements;
         if (error)
             LogWithText(13, at, line);
+        TellBlanksInValues(RawLine(rawStart), at);
         if (texts.firstStatement.empty())
             texts.firstStatement = RawLine(rawStart);
         if (texts.firstSkipOff.empty() && IsSkipScriptOffCommandT<C>(record))

@@ -203,7 +203,9 @@ void Voice::SetLogInfomation(const WCS16 *voiceType, const WCS16 *engineName,
             Log(__FILE__, __LINE__)(kLevelError, "Voice: Voice Type '%s' was not found.",
                                     type.c_str());
     } else if (type.empty()) {
-        Log(__FILE__, __LINE__)(kLevelWarning,
+        // A casting without a voice type speaks with the default voice: no mistake of the
+        // script, so it is information.
+        Log(__FILE__, __LINE__)(kLevelInfo,
                                 "Voice: Voice Type is unspecification. Voice synthesis engine "
                                 "name = [%s], Voice name = [%s]",
                                 engine.c_str(), name.c_str());

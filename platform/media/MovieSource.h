@@ -74,6 +74,9 @@ public:
     //! DecodeAt, then CopyFrame of the whole frame when dst is given.
     MovieFrame FrameAt(std::int64_t t, std::uint8_t *dst, std::size_t pitch);
 
+    //! The reason DecodeAudio gives for a file without an audio track (a silent film).
+    static constexpr const char *kNoAudioTrack = "the file has no audio track";
+
     //! Decodes the best audio track of the open file whole, converted to 16-bit at its own
     //! rate (or `rate` when above 0), mono or stereo (more channels mixed down), starting at the
     //! video's time 0. False with the reason in `error` when there is none or it fails.

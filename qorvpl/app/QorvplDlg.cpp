@@ -274,8 +274,9 @@ void CqorvplDlg::ShutDown() {
                                       kDrawEndWaitMs + kDrawEndExtraWaitMs);
         _exit(3);
     }
-    // What the drawing loop achieved, for the frame benchmark and for reading a slow machine.
-    qorv::Log(__FILE__, __LINE__)(3, "The drawing thread drew %ld frames in %lld ms.",
+    // What the drawing loop achieved, for the frame benchmark and for reading a slow machine:
+    // information, not a warning.
+    qorv::Log(__FILE__, __LINE__)(2, "The drawing thread drew %ld frames in %lld ms.",
                                   m_drawThread.Frames(), m_drawThread.RunMilliseconds());
     m_plugins.FreeAll();
     if (m_editor != nullptr) {

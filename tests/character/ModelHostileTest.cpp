@@ -65,7 +65,7 @@ std::string Line(std::size_t length) {
 
 TEST_F(ModelHostile, LineLengthsAtTheLimit) {
     // At most 1024 bytes a line, a CR before the LF not counted; a longer line fails the
-    // reader without a message, in the stream and in memory alike.
+    // reader with one message naming the file and the line, in the stream and in memory alike.
     // In memory a CR ends a line of its own.
     struct Case {
         std::string line;
@@ -87,7 +87,13 @@ TEST_F(ModelHostile, LineLengthsAtTheLimit) {
             } else {
                 EXPECT_EQ(OpenBytes(text), result);
             }
-            EXPECT_TRUE(log_.Messages().empty());
+            const std::string file = dir_.file(archived ? "long.zip" : "hostile.bm");
+            EXPECT_EQ(log_.Messages(),
+                      result == 0 ? std::vector<std::string>{}
+                                  : std::vector<std::string>{"Model: Character file [" + file +
+                                                             "]: line 3 is longer than 1024 "
+                                                             "characters."});
+            log_.Clear();
             EXPECT_EQ(model_->GetKind(), result == 0 ? 0 : -1);
             // What was read before the long line stays in the description.
             EXPECT_EQ(model_->description.version, 3);
@@ -98,7 +104,10 @@ TEST_F(ModelHostile, LineLengthsAtTheLimit) {
 
 TEST_F(ModelHostile, ALongLineBeforeTheVersionFailsTheScan) {
     EXPECT_EQ(OpenBytes(Line(2000) + "\nVersion 3.0\n"), -1);
-    EXPECT_TRUE(log_.Messages().empty());
+    EXPECT_EQ(log_.Messages(),
+              std::vector<std::string>{"Model: Character file [" + dir_.file("hostile.bm") +
+                                       "]: line 1 is longer than 1024 "
+                                       "characters."});
     EXPECT_EQ(model_->GetKind(), -1);
 }
 

@@ -313,7 +313,8 @@ TEST_F(LegacyFailure, MessagesNameTheFiles) {
          "Model: Failed to open model file [%dir/none.bmo] for character."},
         {"long model line", "ModelFile m.bmo\n", longLine,
          "Model: Line of model file [%dir/m.bmo] for character is too long."},
-        {"long character line", "ModelFile m.bmo\n" + longLine, "", ""},
+        {"long character line", "ModelFile m.bmo\n" + longLine, "",
+         "Model: Character file [%bm]: line 2 is longer than 1024 characters."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

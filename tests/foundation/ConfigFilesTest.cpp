@@ -326,9 +326,11 @@ TEST(ConfigFiles, VoiceNumbersNoFloatHoldsAreRefusedWithTheirItems) {
         std::vector<std::string> expected;
         if (refused) {
             for (const char *item : {"adjustLpf", "pitch"})
-                expected.push_back(
-                    "XmlParser: Configuration file [" + folder.path() + "/VynConfig.xml]: item " +
-                    item + " is not used, since no float holds its value " + c.logged + ".");
+                // The items stand on line 2, after the XML declaration.
+                expected.push_back("XmlParser: Configuration file [" + folder.path() +
+                                   "/VynConfig.xml], line 2: item " + item +
+                                   " is not used, since no float holds its value " + c.logged +
+                                   ".");
         }
         EXPECT_EQ(lines, expected);
         // Without its adjustLpf the record is not complete; the items before stay taken.
@@ -356,8 +358,9 @@ TEST(ConfigFiles, FontEntriesWithANumberNoFloatHoldsAreRefused) {
     std::vector<qorv::FontDetailData> fonts;
     const std::vector<std::string> lines =
         ConfigLogLines([&] { fonts = folder.Build().GetFontDetailData(); });
+    // The whole list stands on line 1.
     const std::string head =
-        "XmlParser: Configuration file [" + folder.path() + "/Fonts.xml]: item ";
+        "XmlParser: Configuration file [" + folder.path() + "/Fonts.xml], line 1: item ";
     EXPECT_EQ(lines, (std::vector<std::string>{
                          head + "Page is not used, since no float holds its value 1e39.",
                          head + "ID is not used, since no float holds its value -inf.",

@@ -231,6 +231,38 @@ TEST_F(Log, FontZeroWritesItsArgumentOnlyInJapanese) {
     EXPECT_EQ(japanese.message, ToSjis("Font: デフォルトフォントファイルがありません。ipag.ttf"));
 }
 
+TEST_F(Log, EachArgumentIsFormattedAndTheWholeLineDecodesAsShiftJis) {
+    const std::string taro = ToSjis("太郎");
+    qorv::Log(__FILE__, __LINE__)(1, "%d|%5.2f|%-4s|%04x|%#x|%lu|%zu|%lld|%c|%%|%*d|%.3s|%ls", -7,
+                                  3.14159, "ab", 255u, 255u, 42ul, static_cast<std::size_t>(9),
+                                  -5ll, 'Z', 3, 1, "abcdef", L"漢字");
+    // Script text from a UTF-8 script is converted; Shift-JIS text stays as it is.
+    qorv::Log(__FILE__, __LINE__)(1, "name %s", "花子");
+    qorv::Log(__FILE__, __LINE__)(1, "name %s", taro.c_str());
+    // What Shift-JIS lacks, and bytes it cannot decode (an unassigned pair, single bytes the
+    // code page does not map, a lead byte at the end) become "?".
+    qorv::Log(__FILE__, __LINE__)(1, "emoji %s, full width %s", "a😀b", "ＡＢＣ");
+    qorv::Log(__FILE__, __LINE__)(1, "bytes %s", "\x85\x40 \x80 \xff \x81");
+    qorv::Log(__FILE__, __LINE__)(1, "the last line");
+    const qorvtest::ProcessResult text =
+        qorvtest::RunProcess("iconv", {"-f", "CP932", "-t", "UTF-8", LogFile()});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    std::vector<std::string> messages;
+    for (const std::string &line : qorvtest::Lines(text.out)) {
+        Head head;
+        ASSERT_TRUE(ParseHead(line, head)) << line;
+        messages.push_back(head.message);
+    }
+    EXPECT_EQ(messages, (std::vector<std::string>{
+                            "-7| 3.14|ab  |00ff|0xff|42|9|-5|Z|%|  1|abc|漢字",
+                            "name 花子",
+                            "name 太郎",
+                            "emoji a?b, full width ＡＢＣ",
+                            "bytes ? ? ? ?",
+                            "the last line",
+                        }));
+}
+
 TEST_F(Log, MessagesWithLineFeedsContinueWithoutHead) {
     qorv::Log(__FILE__, __LINE__)(qorv::Log::GetLevel(qorv::E_VYN_CLASS_PARSER, 14),
                                   qorv::Log::GetMessageString(qorv::E_VYN_CLASS_PARSER, 14), "Script line 7",

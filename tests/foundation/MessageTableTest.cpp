@@ -45,9 +45,9 @@ std::wstring FromSjis(const std::string &text) {
 TEST(MessageTable, RowsLevelsAndClassSizes) {
     // Highest message number of each class that has rows; 3 and 4 have none.
     const std::map<int, unsigned> highest = {{1, 13},  {2, 1},   {5, 34},   {6, 0},   {7, 2},
-                                             {8, 0},   {9, 7},   {10, 4},   {11, 7},  {12, 4},
+                                             {8, 0},   {9, 7},   {10, 4},   {11, 8},  {12, 4},
                                              {13, 9},  {14, 47}, {15, 2},   {16, 12}, {17, 2},
-                                             {18, 43}, {19, 2},  {20, 122}, {21, 1},  {22, 2}};
+                                             {18, 45}, {19, 2},  {20, 122}, {21, 1},  {22, 3}};
     int rows = 0, classes = 0;
     std::map<int, int> byLevel;
     for (int id = 0; id < MessageTable::kClassCount; ++id) {
@@ -63,9 +63,9 @@ TEST(MessageTable, RowsLevelsAndClassSizes) {
         rows += inClass;
         classes += inClass > 0;
     }
-    EXPECT_EQ(rows, 190);
+    EXPECT_EQ(rows, 195);
     EXPECT_EQ(classes, 20);
-    EXPECT_EQ(byLevel, (std::map<int, int>{{1, 136}, {2, 16}, {3, 34}, {4, 1}, {5, 3}}));
+    EXPECT_EQ(byLevel, (std::map<int, int>{{1, 138}, {2, 16}, {3, 37}, {4, 1}, {5, 3}}));
     EXPECT_EQ(MessageTable::Size(-1), 0u);
     EXPECT_EQ(MessageTable::Size(23), 0u);
 }
@@ -113,7 +113,7 @@ TEST(MessageTable, EnglishIsAsciiAndJapaneseFitsShiftJis) {
                 std::any_of(source.begin(), source.end(), [](wchar_t c) { return c > 0x7F; });
         }
     }
-    EXPECT_EQ(japaneseRows, 190 - 1); // (14, 1) reads the same in both languages
+    EXPECT_EQ(japaneseRows, 195 - 1); // (14, 1) reads the same in both languages
 }
 
 TEST(MessageTable, RowsReadLiterally) {
@@ -171,7 +171,7 @@ TEST(MessageTable, LookupsOutsideTheRowsGiveLevelZeroAndEmptyText) {
         int id;
         unsigned index;
     } misses[] = {{0, 0},  {3, 0},  {4, 0},       {2, 0},  {20, 0}, {20, 120}, {20, 123},
-                  {1, 14}, {22, 3}, {22, 100000}, {23, 0}, {-1, 0}, {1000, 1}};
+                  {1, 14}, {22, 4}, {22, 100000}, {23, 0}, {-1, 0}, {1000, 1}};
     for (const auto &m : misses) {
         EXPECT_EQ(MessageTable::Find(m.id, m.index), nullptr);
         EXPECT_EQ(MessageTable::Level(m.id, m.index), 0);

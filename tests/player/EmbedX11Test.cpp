@@ -231,8 +231,13 @@ TEST_F(EmbedX11, DriverType4MapsToOpenGL) {
     const auto lines = LogLines();
     EXPECT_EQ(CountContaining(lines, "Driver type selected for creating device is 'Direct3D(9).'"),
               1);
-    EXPECT_EQ(CountContaining(lines, "[WARNING]"), 1);
+    // The mapping is a fact of this platform, not a mistake: information, no warning.
+    EXPECT_EQ(CountContaining(lines, "[WARNING]"), 0);
     EXPECT_EQ(CountContaining(lines, "'OpenGL' is used"), 1);
+    for (const std::string &line : lines) {
+        if (line.find("'OpenGL' is used") != std::string::npos)
+            EXPECT_NE(line.find("] [INFO   ] ["), std::string::npos) << line;
+    }
 }
 
 TEST_F(EmbedX11, OpenGLWithoutGlxFallsBackToBurnings) {

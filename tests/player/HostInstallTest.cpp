@@ -270,6 +270,13 @@ TEST(HostInstall, TheGuidesHostBuildsEachWayAndPlaysAnInstalledSample) {
         // The set the script names relatively came from the engine's data folder.
         const std::string log = TempDir::read(run + "/VynPlayer.log");
         EXPECT_NE(log.find(room), std::string::npos) << way.name << ": " << log;
+        // The shipped configuration and a correct script: nothing at WARNING or above (the
+        // driver it names mapped, vertical sync on a virtual display, the drawing thread's
+        // context are all information).
+        for (const std::string &line : qorvtest::Lines(log)) {
+            EXPECT_EQ(line.find("] [WARNING] ["), std::string::npos) << way.name << ": " << line;
+            EXPECT_EQ(line.find("] [ERROR  ] ["), std::string::npos) << way.name << ": " << line;
+        }
     }
 
     // A path with Japanese characters under the C locale: the guide's host decodes it as UTF-8.

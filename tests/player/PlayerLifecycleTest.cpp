@@ -146,16 +146,18 @@ TEST_F(PlayerLifecycle, DefaultDriverWithoutDisplayGivesNoDevice) {
     const auto at = FindInOrder(
         lines,
         {"Creating Vyn core engine.", "Driver type selected for creating device is 'Direct3D(9).'",
-         "[WARNING]", "[WARNING]",
+         "QorvPlayer: 'Direct3D(9)' does not exist on this system; 'OpenGL' is used.",
+         "QorvPlayer: 'OpenGL' gave no device; 'Burning's Software Renderer' is used instead.",
          "Failed to create device of rendering engine. Video driver (Direct3D, OpenGL, etc.) may "
          "not be used.",
          "The character-code of default is SHIFT-JIS.", "Deleting Vyn core engine."});
     for (std::size_t i = 0; i < at.size(); ++i) {
         ASSERT_NE(at[i], -1) << "line " << i << " missing or out of order";
     }
-    EXPECT_NE(lines[at[2]].find("'OpenGL'"), std::string::npos) << lines[at[2]];
-    EXPECT_NE(lines[at[3]].find("'Burning's Software Renderer'"), std::string::npos)
-        << lines[at[3]];
+    // The driver the configuration names, replaced, is a fact of the platform: information.
+    // A driver that gives no device is a warning.
+    EXPECT_NE(lines[at[2]].find("] [INFO   ] ["), std::string::npos) << lines[at[2]];
+    EXPECT_NE(lines[at[3]].find("] [WARNING] ["), std::string::npos) << lines[at[3]];
     EXPECT_NE(lines[at[4]].find("[ERROR  ]"), std::string::npos) << lines[at[4]];
 }
 

@@ -409,8 +409,8 @@ TEST_F(MovieObject, CommandsOnAnUnloadedMovieAreRefusedWithTheirLines) {
         EXPECT_GE(at, 0);
         EXPECT_NE(log[static_cast<std::size_t>(at)].find("[ERROR  ]"), std::string::npos);
     }
-    // Once for the sound, once for the picture.
-    EXPECT_EQ(playertest::CountContaining(log, "Movie: Cannot find movie file. " + missing), 2);
+    // Told once: the sound track is not looked for in a file that is not there.
+    EXPECT_EQ(playertest::CountContaining(log, "Movie: Cannot find movie file. " + missing), 1);
 }
 
 TEST_F(MovieObject, FilesThatAreNoMovieAreRefusedWithAnErrorLine) {

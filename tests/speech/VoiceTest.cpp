@@ -191,9 +191,11 @@ TEST_F(VoiceSelection, AJapaneseVoiceStartsWithTheJapaneseEngine) {
     Configure("");
     std::unique_ptr<Voice> voice = Make();
     EXPECT_EQ(voice->GetSelectedVoiceEngineType(), qorv::E_VOICE_ENGINE_OPENJTALK);
-    EXPECT_EQ(world.log.CountAt("WARNING", "Voice: Voice Type is unspecification. Voice synthesis "
-                                           "engine name = [openjtalk], Voice name = [OpenJTalk1]"),
+    // The default voice of a casting without a voice type is information, not a warning.
+    EXPECT_EQ(world.log.CountAt("INFO", "Voice: Voice Type is unspecification. Voice synthesis "
+                                        "engine name = [openjtalk], Voice name = [OpenJTalk1]"),
               1);
+    EXPECT_EQ(world.log.CountAt("WARNING", "Voice Type"), 0);
     EXPECT_EQ(world.log.CountAt("ERROR", "Voice Type"), 0);
     EXPECT_FLOAT_EQ(voice->GetAdjustLevel(), 1.0f);
     EXPECT_FLOAT_EQ(voice->GetAdjustLPF(), 0.75f);
@@ -204,10 +206,11 @@ TEST_F(VoiceSelection, AnEnglishVoiceStartsWithTheSapi5Default) {
     std::unique_ptr<Voice> voice = Make();
     EXPECT_EQ(voice->GetLanguage(), qorv::E_LANGUAGE_ENGLISH);
     EXPECT_EQ(voice->GetSelectedVoiceEngineType(), qorv::E_VOICE_ENGINE_SAPI5);
-    EXPECT_EQ(world.log.CountAt("WARNING", "Voice: Voice Type is unspecification. Voice synthesis "
-                                           "engine name = [sapi5], Voice name = [Microsoft Anna - "
-                                           "English (United States)]"),
+    EXPECT_EQ(world.log.CountAt("INFO", "Voice: Voice Type is unspecification. Voice synthesis "
+                                        "engine name = [sapi5], Voice name = [Microsoft Anna - "
+                                        "English (United States)]"),
               1);
+    EXPECT_EQ(world.log.CountAt("WARNING", "Voice Type"), 0);
 }
 
 TEST_F(VoiceSelection, WithoutAJapaneseVoiceTheVoiceStaysSilent) {

@@ -480,7 +480,7 @@ bool FfmpegMovieSource::DecodeAudio(MovieAudio &audio, std::string &error, int r
     }
     const int index = av_find_best_stream(reader.format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (index < 0) {
-        error = "the file has no audio track";
+        error = MovieSource::kNoAudioTrack;
         return false;
     }
     const AVStream *stream = reader.format->streams[index];
