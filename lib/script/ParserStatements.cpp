@@ -185,6 +185,12 @@ template <class C> std::basic_string<C> RawLine(const C *text) {
     return std::basic_string<C>(text, end);
 }
 
+//! The script's line and the FIL line its marks give it (0: none).
+struct LinePlace {
+    std::int32_t fileLine = 0;
+    std::int32_t sourceLine = 0;
+};
+
 //! Tells each value of the raw line `raw` whose blanks or tabs outside quotes fall between its
 //! characters: they are dropped (`filename=my crate.obj` reads "mycrate.obj").
 template <class C> void TellBlanksInValues(const std::basic_string<C> &raw, const LinePlace &at) {
@@ -264,12 +270,6 @@ Doit *Parser::OriginalParse(const WCS16 *text, bool main) {
 }
 
 namespace {
-
-//! The script's line and the FIL line its marks give it (0: none).
-struct LinePlace {
-    std::int32_t fileLine = 0;
-    std::int32_t sourceLine = 0;
-};
 
 //! Message (14, index) about a line, with a line or word of it.
 template <class C>
