@@ -315,7 +315,41 @@ bool CommandReader::Bounded(double seconds, const CHAR8 *key) const {
                             Place().c_str(), ObjectWord(), CommandWordText(), key,
                             value != nullptr ? value : "", static_cast<int>(kLongestLineSeconds));
     return false;
-const unsigned int kRequiredNotWritten = 44;
+}
+
+const CHAR8 *CommandReader::RequiredLeftOut(const CHAR8 *name) const {
+    // The template's mark of a required value: a name nobody gave stands as "$".
+    if (name == nullptr || std::strcmp(name, "$") != 0) {
+        return nullptr;
+    }
+    const CHAR8 *first = nullptr;
+    for (const SParameter &slot : m_line->parameters) {
+        if (slot.keyC == nullptr || slot.valueC == nullptr || !CommandValues::NotWritten(slot) ||
+            std::strcmp(slot.valueC, "$") != 0) {
+            continue;
+        }
+        if (slot.valueC == name) {
+            return slot.keyC;
+        }
+        first = first != nullptr ? first : slot.keyC;
+    }
+    return first;
+}
+
+bool CommandReader::TellRequiredLeftOut(const CHAR8 *key) const {
+    const SParameter &slot = Slot(key);
+    if (slot.valueC == nullptr || !CommandValues::NotWritten(slot) ||
+        std::strcmp(slot.valueC, "$") != 0 || Lookfor(m_line, key) < 0) {
+        return false;
+    }
+    TellRequired(key);
+    return true;
+}
+
+void CommandReader::TellRequired(const CHAR8 *key) const {
+    Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kRequiredNotWritten),
+                            Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kRequiredNotWritten),
+                            Place().c_str(), ObjectWord(), CommandWordText(), key);
 }
 
 void CommandReader::TellMissing(const CHAR8 *name) const {
