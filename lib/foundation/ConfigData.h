@@ -160,6 +160,9 @@ public:
     //! The warning about a QORV_EXECUTION_FOLDER that names no folder, for a log that starts
     //! after the store (UTF-8 as given); empty when there was none.
     const CSTRING &GetExecutionFolderNote() const { return m_executionFolderNote; }
+    //! Why the configuration could not be read for want of the XML module (its loader's reason),
+    //! for a log that starts after the store; empty when the module is there.
+    const CSTRING &GetMissingReader() const { return m_missingReader; }
     bool SetProductPath();
     bool SetDataFilesPath();
     bool SetOperatingSystemPath();
@@ -188,6 +191,7 @@ private:
     int m_driverType = 4;
     PathPair m_executionPath;
     CSTRING m_executionFolderNote;
+    CSTRING m_missingReader;
     PathPair m_productPath;
     PathPair m_operatingSystemPath;
     PathPair m_fontsFolderPath;
