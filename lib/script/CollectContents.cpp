@@ -135,7 +135,7 @@ bool CollectContents::CollectPathFromScript(WCS16 *scriptData, VECTOR<WSTRING> &
             WSTRING value;
             if (Compare(line->commandW, row.commands[0], row.commands[1], row.commands[2],
                         row.commands[3]) &&
-                CheckParameter(line->parameters, value, row.key) &&
+                CheckParameter(line->parameters.begin(), value, row.key) &&
                 (!row.imageOrArchiveOnly || IsImageFileW(value.c_str()) ||
                  IsArchiveFileW(value.c_str())))
                 AddPathUniquely(value, contentsPath);
@@ -153,7 +153,8 @@ bool CollectContents::CheckParameter(const SParameter *parameter, WSTRING &fileN
     if (parameter == nullptr)
         return false;
     const WCS16 *key = target != nullptr ? target : L"filename";
-    for (int i = 0; i < DOIT_PARAMETER_COUNT; ++i) {
+    // The slots end at the first without a key (a parsed line holds no more).
+    for (int i = 0; i < DOIT_PARAMETER_COUNT && (parameter[i].keyC || parameter[i].keyW); ++i) {
         const SParameter &slot = parameter[i];
         if (slot.keyW != nullptr && slot.valueW != nullptr && SysWcscmp(slot.keyW, key) == 0) {
             fileName = slot.valueW;

@@ -1,5 +1,6 @@
 // Statement parser: lines, tokens, value types and the walk that turns a script into records.
 #include <memory>
+#include <new>
 #include <string>
 #include <type_traits>
 
@@ -264,23 +265,30 @@ template <class C> int FindKey(const ObjectCommandSpec &command, const std::basi
     return -1;
 }
 
-//! Every slot of the command gets its key and default, in template order.
+//! The record's slots, one for each key of the command and the empty end, from the arena; each
+//! gets its key and default in template order. Defaults are the tables' texts, not copies: a
+//! line pays only for the values it gives.
 template <class C>
 void FillDefaults(Doit &record, const ObjectCommandSpec &command, ScriptArena &arena) {
-    for (int k = 0; k < SPEC_PARAMETER_COUNT; ++k) {
+    std::int32_t count = 0;
+    while (count < SPEC_PARAMETER_COUNT && Field<C>::Key(command.parameters[count]))
+        ++count;
+    auto *slots = static_cast<SParameter *>(
+        arena.Allocate((count + 1) * sizeof(SParameter), alignof(SParameter)));
+    for (std::int32_t k = 0; k < count; ++k) {
         const ParameterSpec &spec = command.parameters[k];
-        if (!Field<C>::Key(spec))
-            break;
-        SParameter &slot = record.parameters[k];
+        SParameter &slot = *new (&slots[k]) SParameter();
         Field<C>::Key(slot) = Field<C>::Key(spec);
-        Field<C>::Value(slot) = arena.Copy<C>(Field<C>::Default(spec));
+        // Read-only like the keys: nothing writes into a record's values.
+        Field<C>::Value(slot) = const_cast<C *>(Field<C>::Default(spec));
         slot.type = spec.type;
         slot.state = E_PARAMETER_STATE_DEFAULT;
-        if (spec.type != E_LETTER_TYPE_STRING)
-            slot.number = Letter2FloatT<C>(Field<C>::Default(spec), spec.type);
-        else if (Equals<C>(Field<C>::Key(spec), QORV_TEXT(C, "wait")))
+        slot.number = spec.number;
+        if (spec.type == E_LETTER_TYPE_STRING && Equals<C>(Field<C>::Key(spec), QORV_TEXT(C, "wait")))
             record.wait = Equals<C>(Field<C>::Default(spec), QORV_TEXT(C, "yes"));
     }
+    new (&slots[count]) SParameter();
+    record.parameters = ParameterSlots(slots, count);
 }
 
 //! Stores a value given in the line into its slot; `templateType` types an empty value.
@@ -297,7 +305,7 @@ void StoreValue(SParameter &slot, std::basic_string<C> &value, std::int32_t temp
         return;
     }
     const std::size_t skip = (string && value[0] == C('"')) ? 1 : 0;
-    C *&stored = Field<C>::Value(slot); // the default it replaces goes with the arena
+    C *&stored = Field<C>::Value(slot); // the default it replaces stays in the tables
     stored = arena.Copy<C>(value.c_str() + skip, value.size() - skip);
     if (!string)
         slot.number = Letter2FloatT<C>(stored, type);
@@ -448,7 +456,7 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
             }
             rest = afterValue;
             if (index >= 0) {
-                SParameter &slot = record->parameters[index];
+                SParameter &slot = record->parameters.Slot(index);
                 StoreValue<C>(slot, value, command->parameters[index].type, *arena);
                 const C *key = Field<C>::Key(slot);
                 if (Equals<C>(key, QORV_TEXT(C, "wait")))

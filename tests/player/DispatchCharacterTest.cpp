@@ -407,13 +407,15 @@ TEST_F(DispatchCharacter, GrabNeedsTheProp) {
     const qorv::GrabData &grab = Actions(a).grab;
     // The word has no template, so the parser never hands it on: the line is made here.
     char nameKey[] = "name", targetKey[] = "target", name[] = "A", target[] = "cup";
+    qorv::SParameter slots[3]; // two keys and the empty end
+    slots[0].keyC = nameKey;
+    slots[0].valueC = name;
+    slots[1].keyC = targetKey;
+    slots[1].valueC = target;
     qorv::Doit line;
     line.objectC = "character";
     line.commandC = "grab";
-    line.parameters[0].keyC = nameKey;
-    line.parameters[0].valueC = name;
-    line.parameters[1].keyC = targetKey;
-    line.parameters[1].valueC = target;
+    line.parameters = qorv::ParameterSlots(slots, 2);
     access_->Trigger(&line);
     EXPECT_EQ(grab.request, 0);
     Run("prop:openmodel(name=cup, filename=" + box_ + ")");
