@@ -135,7 +135,7 @@ bool CollectContents::CollectPathFromScript(WCS16 *scriptData, VECTOR<WSTRING> &
             WSTRING value;
             if (Compare(line->commandW, row.commands[0], row.commands[1], row.commands[2],
                         row.commands[3]) &&
-                CheckParameter(line->parameters.begin(), value, row.key) &&
+                CheckParameter(line->parameters, value, row.key) &&
                 (!row.imageOrArchiveOnly || IsImageFileW(value.c_str()) ||
                  IsArchiveFileW(value.c_str())))
                 AddPathUniquely(value, contentsPath);
@@ -147,23 +147,19 @@ bool CollectContents::CollectPathFromScript(WCS16 *scriptData, VECTOR<WSTRING> &
                "contentsPath)")
 }
 
-bool CollectContents::CheckParameter(const SParameter *parameter, WSTRING &fileName,
+bool CollectContents::CheckParameter(const ParameterSlots &parameters, WSTRING &fileName,
                                      const WCS16 *target) {
     QORV_TRY
-    if (parameter == nullptr)
-        return false;
     const WCS16 *key = target != nullptr ? target : L"filename";
-    // The slots end at the first without a key (a parsed line holds no more).
-    for (int i = 0; i < DOIT_PARAMETER_COUNT && (parameter[i].keyC || parameter[i].keyW); ++i) {
-        const SParameter &slot = parameter[i];
+    for (const SParameter &slot : parameters) {
         if (slot.keyW != nullptr && slot.valueW != nullptr && SysWcscmp(slot.keyW, key) == 0) {
             fileName = slot.valueW;
             return true;
         }
     }
     return false;
-    QORV_CATCH("CollectContents::CheckParameter(const SParameter* parameter, WSTRING& fileName, "
-               "const WCS16* target)")
+    QORV_CATCH("CollectContents::CheckParameter(const ParameterSlots& parameters, WSTRING& "
+               "fileName, const WCS16* target)")
 }
 
 bool CollectContents::Compare(const WCS16 *a, const WCS16 *b, const WCS16 *c, const WCS16 *d,

@@ -42,21 +42,23 @@ struct SParameter {
     CHAR8 *valueC = nullptr; //!< narrow parse only
     WCS16 *valueW = nullptr; //!< wide parse only
     FLOAT32 number = 0.0f;   //!< numeric value for every type except string
-    std::int32_t type = E_LETTER_TYPE_EMPTY;
-    std::uint32_t state = E_PARAMETER_STATE_GIVEN;
+    // Narrow fields keep a slot at 40 bytes: a script holds one for every key of every line.
+    std::int16_t type = E_LETTER_TYPE_EMPTY; //!< E_LETTER_TYPE
+    std::uint8_t state = E_PARAMETER_STATE_GIVEN; //!< E_PARAMETER_STATE
 };
+static_assert(sizeof(void *) != 8 || sizeof(SParameter) == 40, "a slot stays small");
 
 //! The empty slot: what a line holds past its last key.
 inline const SParameter kNoParameter{};
 
 //! The parameter slots of one parsed line: as many as its command's template has keys, in
-//! template order, then one empty slot that ends them. A line costs the slots its command has,
-//! not DOIT_PARAMETER_COUNT of them. Reading past the last key gives the empty slot; a record
-//! made without slots (head, tail, a bare record) reads as empty everywhere.
+//! template order. A line costs the slots its command has, not DOIT_PARAMETER_COUNT of them.
+//! Reading past the last key gives the empty slot; a record made without slots (head, tail, a
+//! bare record) reads as empty everywhere.
 class ParameterSlots {
 public:
     ParameterSlots() = default;
-    //! `count` slots with keys followed by an empty one (count + 1 in all), not taken over.
+    //! `count` slots, not taken over.
     ParameterSlots(SParameter *slots, std::int32_t count) : m_slots(slots), m_count(count) {}
 
     const SParameter &operator[](std::int32_t index) const {
@@ -64,11 +66,10 @@ public:
     }
     //! A slot to fill; `index` below Count().
     SParameter &Slot(std::int32_t index) { return m_slots[index]; }
-    //! Slots with keys.
+    //! Slots, each with a key.
     std::int32_t Count() const { return m_count; }
-    //! Every slot, the empty one that ends them included.
-    const SParameter *begin() const { return m_slots ? m_slots : &kNoParameter; }
-    const SParameter *end() const { return begin() + m_count + 1; }
+    const SParameter *begin() const { return m_slots; }
+    const SParameter *end() const { return m_slots + m_count; }
 
 private:
     SParameter *m_slots = nullptr;

@@ -1,4 +1,5 @@
 // Statement parser: lines, tokens, value types and the walk that turns a script into records.
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <string>
@@ -265,8 +266,8 @@ template <class C> int FindKey(const ObjectCommandSpec &command, const std::basi
     return -1;
 }
 
-//! The record's slots, one for each key of the command and the empty end, from the arena; each
-//! gets its key and default in template order. Defaults are the tables' texts, not copies: a
+//! The record's slots, one for each key of the command, from the arena; each gets its key and
+//! default in template order. Defaults are the tables' texts, not copies: a
 //! line pays only for the values it gives.
 template <class C>
 void FillDefaults(Doit &record, const ObjectCommandSpec &command, ScriptArena &arena) {
@@ -274,20 +275,19 @@ void FillDefaults(Doit &record, const ObjectCommandSpec &command, ScriptArena &a
     while (count < SPEC_PARAMETER_COUNT && Field<C>::Key(command.parameters[count]))
         ++count;
     auto *slots = static_cast<SParameter *>(
-        arena.Allocate((count + 1) * sizeof(SParameter), alignof(SParameter)));
+        arena.Allocate(count * sizeof(SParameter), alignof(SParameter)));
     for (std::int32_t k = 0; k < count; ++k) {
         const ParameterSpec &spec = command.parameters[k];
         SParameter &slot = *new (&slots[k]) SParameter();
         Field<C>::Key(slot) = Field<C>::Key(spec);
         // Read-only like the keys: nothing writes into a record's values.
         Field<C>::Value(slot) = const_cast<C *>(Field<C>::Default(spec));
-        slot.type = spec.type;
+        slot.type = static_cast<std::int16_t>(spec.type);
         slot.state = E_PARAMETER_STATE_DEFAULT;
         slot.number = spec.number;
         if (spec.type == E_LETTER_TYPE_STRING && Equals<C>(Field<C>::Key(spec), QORV_TEXT(C, "wait")))
             record.wait = Equals<C>(Field<C>::Default(spec), QORV_TEXT(C, "yes"));
     }
-    new (&slots[count]) SParameter();
     record.parameters = ParameterSlots(slots, count);
 }
 
@@ -296,7 +296,7 @@ template <class C>
 void StoreValue(SParameter &slot, std::basic_string<C> &value, std::int32_t templateType,
                 ScriptArena &arena) {
     const std::int32_t type = value.empty() ? templateType : CheckLetterTypeT(value.c_str());
-    slot.type = type;
+    slot.type = static_cast<std::int16_t>(type);
     const bool string = type == E_LETTER_TYPE_STRING;
     if (string && !value.empty() && value.back() == C('"'))
         value.pop_back();
@@ -337,8 +337,12 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
         }
     }
 
-    // Every record and value text of the list comes from one arena, freed with the list.
-    auto arena = std::make_unique<ScriptArena>();
+    // Every record and value text of the list comes from one arena, freed with the list. Its
+    // first chunk is reserved for the whole list, four bytes a character (records take less
+    // than that; pages never touched cost nothing), so a long script is not spread over a
+    // row of doubling chunks that a parse after it cannot reuse.
+    const std::size_t reserve = std::char_traits<C>::length(text) * 4;
+    auto arena = std::make_unique<ScriptArena>(std::max<std::size_t>(64 * 1024, reserve));
     Doit *head = arena->New<Doit>();
     Doit *previous = head;
     Doit *spare = nullptr; // a dropped record, used again for the next statement
