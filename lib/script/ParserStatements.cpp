@@ -234,10 +234,22 @@ void LogAtLine(unsigned int index, std::int32_t fileLine) {
     LogParserMessage(index, static_cast<int>(fileLine));
 }
 
+//! Whether a word of the line is the table's text: std::string's == with a C string measures
+//! the text first, and the tables are searched entry by entry, most differing at the first
+//! character. Words never hold a zero.
+template <class C> bool Matches(const std::basic_string<C> &word, const C *text) {
+    const C *w = word.c_str();
+    while (*w != C(0) && *w == *text) {
+        ++w;
+        ++text;
+    }
+    return *w == *text;
+}
+
 template <class C>
 const ObjectSpec *FindObject(const ObjectSpec *objects, const std::basic_string<C> &word) {
     for (int i = 0; i < SPEC_OBJECT_COUNT && Field<C>::Object(objects[i]); ++i) {
-        if (word == Field<C>::Object(objects[i]))
+        if (Matches(word, Field<C>::Object(objects[i])))
             return &objects[i];
     }
     return nullptr;
@@ -248,7 +260,7 @@ const ObjectCommandSpec *FindCommand(const ObjectSpec &object, const std::basic_
     for (const ObjectCommandSpec &command : object.commands) {
         if (!Field<C>::Command(command))
             break;
-        if (word == Field<C>::Command(command))
+        if (Matches(word, Field<C>::Command(command)))
             return &command;
     }
     return nullptr;
@@ -260,7 +272,7 @@ template <class C> int FindKey(const ObjectCommandSpec &command, const std::basi
         const C *candidate = Field<C>::Key(command.parameters[k]);
         if (!candidate)
             break;
-        if (key == candidate)
+        if (Matches(key, candidate))
             return k;
     }
     return -1;
@@ -413,10 +425,10 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
             LogWithText(14, fileLine, line);
             continue;
         }
-        const bool skipSwitch = token == QORV_TEXT(C, "skipscript");
-        if (token == QORV_TEXT(C, "playfromhere"))
+        const bool skipSwitch = Matches(token, QORV_TEXT(C, "skipscript"));
+        if (Matches(token, QORV_TEXT(C, "playfromhere")))
             playFromHere = true;
-        else if (token == QORV_TEXT(C, "end"))
+        else if (Matches(token, QORV_TEXT(C, "end")))
             endSeen = true;
 
         Doit *record = spare ? spare : arena->New<Doit>();
