@@ -125,7 +125,7 @@ public:
 private:
     bool m_pluginForm = false;
     bool m_emptyWalkStarted = false;                   // Read's walk without the XML side
-    std::string m_missingReader;
+    std::string m_missingReader;                       // why the XML side is missing
     std::unique_ptr<XmlReaderCore> m_core;             // null when the XML side is missing
     std::vector<std::unique_ptr<CHAR8[]>> m_multiByte; // Shift-JIS copies, until destruction
 };

@@ -43,7 +43,7 @@ struct SParameter {
     WCS16 *valueW = nullptr; //!< wide parse only
     FLOAT32 number = 0.0f;   //!< numeric value for every type except string
     // Narrow fields keep a slot at 40 bytes: a script holds one for every key of every line.
-    std::int16_t type = E_LETTER_TYPE_EMPTY; //!< E_LETTER_TYPE
+    std::int16_t type = E_LETTER_TYPE_EMPTY;      //!< E_LETTER_TYPE
     std::uint8_t state = E_PARAMETER_STATE_GIVEN; //!< E_PARAMETER_STATE
 };
 static_assert(sizeof(void *) != 8 || sizeof(SParameter) == 40, "a slot stays small");

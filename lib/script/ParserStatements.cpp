@@ -286,8 +286,8 @@ void FillDefaults(Doit &record, const ObjectCommandSpec &command, ScriptArena &a
     std::int32_t count = 0;
     while (count < SPEC_PARAMETER_COUNT && Field<C>::Key(command.parameters[count]))
         ++count;
-    auto *slots = static_cast<SParameter *>(
-        arena.Allocate(count * sizeof(SParameter), alignof(SParameter)));
+    auto *slots =
+        static_cast<SParameter *>(arena.Allocate(count * sizeof(SParameter), alignof(SParameter)));
     for (std::int32_t k = 0; k < count; ++k) {
         const ParameterSpec &spec = command.parameters[k];
         SParameter &slot = *new (&slots[k]) SParameter();
@@ -297,7 +297,8 @@ void FillDefaults(Doit &record, const ObjectCommandSpec &command, ScriptArena &a
         slot.type = static_cast<std::int16_t>(spec.type);
         slot.state = E_PARAMETER_STATE_DEFAULT;
         slot.number = spec.number;
-        if (spec.type == E_LETTER_TYPE_STRING && Equals<C>(Field<C>::Key(spec), QORV_TEXT(C, "wait")))
+        if (spec.type == E_LETTER_TYPE_STRING &&
+            Equals<C>(Field<C>::Key(spec), QORV_TEXT(C, "wait")))
             record.wait = Equals<C>(Field<C>::Default(spec), QORV_TEXT(C, "yes"));
     }
     record.parameters = ParameterSlots(slots, count);
