@@ -15,8 +15,9 @@ import re
 import subprocess
 import sys
 
-# Calls of the player program and the control into the engine they share with the player
-# object; none of their classes has an installed header. Qualified names without arguments.
+# Calls of the player program, the control and their tests into the engine they share with the
+# player object; none of their classes has an installed header. Qualified names without
+# arguments.
 OWN_PROGRAMS = {
     "qorv::Log::Log", "qorv::Log::~Log", "qorv::Log::operator()",
     "qorv::UnZip::ExtractZipFile", "qorv::UnZip::FindFileFromExtractedByExtension",
@@ -30,6 +31,10 @@ OWN_PROGRAMS = {
     "qorv::TellIllFormedUtf8", "qorv::ConfiguredDriverUsesOpenGL",
     "typeinfo for qorv::QorvException", "typeinfo name for qorv::QorvException",
     "qorv::Sound::GetMasterVolume",
+    # The capture object of the capture dialogs' test tool.
+    "qorv::CToWMV::CToWMV", "qorv::CToWMV::ShowSettingsDialog",
+    "qorv::CToWMV::GetStringCapturingDlgCaption", "qorv::CToWMV::GetStringCapturingDlgOK",
+    "qorv::CToWMV::GetStringCapturingDlgCancel", "qorv::CToWMV::GetText",
 }
 
 
