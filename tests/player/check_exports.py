@@ -20,6 +20,7 @@ import sys
 # arguments.
 OWN_PROGRAMS = {
     "qorv::Log::Log", "qorv::Log::~Log", "qorv::Log::operator()",
+    "qorv::Log::SetLevel", "qorv::Log::SetDir", "qorv::Log::SetMode", "qorv::Log::Clear",
     "qorv::UnZip::ExtractZipFile", "qorv::UnZip::FindFileFromExtractedByExtension",
     "qorv::UnZip::ListZipFileEntries", "qorv::CollectContents::CompressContents",
     "qorv::FilProcess::FilProcess", "qorv::FilProcess::~FilProcess",
@@ -31,8 +32,8 @@ OWN_PROGRAMS = {
     "qorv::TellIllFormedUtf8", "qorv::ConfiguredDriverUsesOpenGL",
     "typeinfo for qorv::QorvException", "typeinfo name for qorv::QorvException",
     "qorv::Sound::GetMasterVolume",
-    # The capture object of the capture dialogs' test tool.
-    "qorv::CToWMV::CToWMV", "qorv::CToWMV::ShowSettingsDialog",
+    # The capture object of the program's tests and the capture dialogs' test tool.
+    "qorv::CToWMV::CToWMV", "qorv::CToWMV::~CToWMV", "qorv::CToWMV::ShowSettingsDialog",
     "qorv::CToWMV::GetStringCapturingDlgCaption", "qorv::CToWMV::GetStringCapturingDlgOK",
     "qorv::CToWMV::GetStringCapturingDlgCancel", "qorv::CToWMV::GetText",
 }
