@@ -456,7 +456,7 @@ const SourceRow kRows[] = {
     {18, 34, {3,
      "スクリプト %d 行目: %s:%s: キャラクター '%s' のモデルには表情 '%s' がありません。顔はそのままです。",
      "Script line %d: %s:%s: The model of character '%s' has no expression '%s'; the face stays as it is."}},
-    {18, 45, {1,
+    {18, 35, {1,
      "エンジンに必要なモジュールを読み込めません: %s。エンジンを開始しません。",
      "A module the engine needs cannot be loaded: %s. The engine does not start."}},
     // 19 QorvObject

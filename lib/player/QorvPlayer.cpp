@@ -292,7 +292,7 @@ void RefuseWithoutXmlModule(const ConfigData *config) {
     // The log's level was in the file that could not be read: errors are written all the same.
     Log::SetLevel(1);
     Log::Clear();
-    const unsigned int row = 45;
+    const unsigned int row = 35;
     Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, row),
                             Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, row),
                             config->GetMissingReader().c_str());
