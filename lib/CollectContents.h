@@ -45,7 +45,7 @@ private:
     friend struct CollectContentsTestAccess;
 
     bool CollectPathFromScript(WCS16 *scriptData, VECTOR<WSTRING> &contentsPath);
-    bool CheckParameter(const SParameter *parameter, WSTRING &fileName, const WCS16 *target);
+    bool CheckParameter(const ParameterSlots &parameters, WSTRING &fileName, const WCS16 *target);
     bool Compare(const WCS16 *a, const WCS16 *b, const WCS16 *c, const WCS16 *d, const WCS16 *e);
     bool AddPathUniquely(WSTRING &path, VECTOR<WSTRING> &pathList);
     bool ConvertPath(const WCS16 **search, VECTOR<WSTRING> &input, VECTOR<FileEntryW> &entry,

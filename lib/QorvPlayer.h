@@ -73,7 +73,7 @@ struct DisplayModeChoice;
 enum E_PROP_IMAGE_ASPECT : std::int32_t;
 enum E_TYPE_INTERRUPT : std::int32_t;
 
-class QorvPlayerTestAccess; // tests only: reads and sets private members
+class QorvPlayerTestAccess; // tests only (left out of the installed copy): private members
 // The dispatcher's handlers of each object kind (lib/player/QorvPlayerDispatch*.cpp).
 class CharacterCommands;
 class SceneCommands;
@@ -335,7 +335,7 @@ public:
     static E_TYPE_ARGUMENT_CODE getTypeArgumentCode();
 
 private:
-    friend class QorvPlayerTestAccess;
+    friend class QorvPlayerTestAccess; // left out of the installed copy, with its declaration
     friend QorvPlayer *createQorvplayerEx(std::uintptr_t hostWindow, void *moduleInstance,
                                           int width, int height, bool fullScreen);
     friend QorvPlayer *createQorvplayer(int width, int height, bool fullScreen);

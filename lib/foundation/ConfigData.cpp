@@ -108,6 +108,7 @@ ConfigData::ConfigData() {
         ~ClearOnExit() { field = nullptr; }
     } clear{m_xml};
     m_xml = xml.get();
+    m_missingReader = xml->MissingReader();
     SetConfigData(m_xml);
     SetFontDetailData(m_xml);
     QORV_CATCH("ConfigData::ConfigData()")

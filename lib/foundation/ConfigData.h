@@ -162,6 +162,9 @@ public:
     const CSTRING &GetExecutionFolderNote() const { return m_executionFolderNote; }
     //! Logs again each item the files' reading refused, for a log that starts after the store.
     void LogRefusals() const;
+    //! Why the configuration could not be read for want of the XML module (its loader's reason),
+    //! for a log that starts after the store; empty when the module is there.
+    const CSTRING &GetMissingReader() const { return m_missingReader; }
     bool SetProductPath();
     bool SetDataFilesPath();
     bool SetOperatingSystemPath();
@@ -207,6 +210,7 @@ private:
     std::vector<Refusal> m_refusals;
     //! Where the search for the next refused item of a file starts (file, byte offset).
     std::vector<std::pair<WSTRING, std::size_t>> m_refusalCursors;
+    CSTRING m_missingReader;
     PathPair m_productPath;
     PathPair m_operatingSystemPath;
     PathPair m_fontsFolderPath;

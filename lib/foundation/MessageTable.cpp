@@ -549,6 +549,9 @@ const SourceRow kRows[] = {
     {18, 45, {3,
      "スクリプト %d 行目: %s",
      "Script line %d: %s"}},
+    {18, 46, {1,
+     "エンジンに必要なモジュールを読み込めません: %s。エンジンを開始しません。",
+     "A module the engine needs cannot be loaded: %s. The engine does not start."}},
     // 19 QorvObject
     {19, 0, {3,
      "QorvObject: オブジェクト生成時のデバイスとしてNULLが指定されました。",

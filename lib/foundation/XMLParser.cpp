@@ -40,8 +40,7 @@ void EngineNote(int tableRow, const char *fixedText) {
     }
 }
 
-const XmlModule *Module(bool silent) {
-    std::string error;
+const XmlModule *Module(bool silent, std::string &error) {
     const XmlModule *module = platform::LoadModuleOnce<XmlModule>(kXmlModuleFile, kXmlModuleSymbol,
                                                                   "XML", kXmlModuleVersion, error);
     if (module == nullptr && !silent) {
@@ -50,13 +49,13 @@ const XmlModule *Module(bool silent) {
     return module;
 }
 
-XmlReaderCore *MakeCore(bool pluginForm) {
-    const XmlModule *module = Module(pluginForm);
+XmlReaderCore *MakeCore(bool pluginForm, std::string &missing) {
+    const XmlModule *module = Module(pluginForm, missing);
     return module != nullptr ? module->makeReader(pluginForm, pluginForm ? nullptr : &EngineNote)
                              : nullptr;
 }
 #else
-XmlReaderCore *MakeCore(bool pluginForm) {
+XmlReaderCore *MakeCore(bool pluginForm, std::string &) {
     return MakeXercesXmlReader(pluginForm, nullptr);
 }
 #endif
@@ -101,14 +100,14 @@ double ToDouble(const WCS16 *text) {
 
 } // namespace
 
-XMLParser::XMLParser() : m_core(MakeCore(false)) {}
+XMLParser::XMLParser() : m_core(MakeCore(false, m_missingReader)) {}
 
 XMLParser::XMLParser(const char *buffer, unsigned int length) {
     m_pluginForm = true;
     if (buffer == nullptr) {
         return;
     }
-    m_core.reset(MakeCore(true));
+    m_core.reset(MakeCore(true, m_missingReader));
     if (m_core) {
         m_core->ParsePluginBuffer(buffer, length);
     }
@@ -121,7 +120,8 @@ XMLParser::~XMLParser() {
 
 bool XMLParser::IsXmlLibraryError(std::exception_ptr error) {
 #ifndef QORV_XMLPARSER_WITHOUT_ENGINE_LOG
-    const XmlModule *module = Module(true);
+    std::string missing;
+    const XmlModule *module = Module(true, missing);
     return module != nullptr && module->isXmlLibraryError(error);
 #else
     return IsXercesError(error);

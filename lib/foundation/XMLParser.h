@@ -16,6 +16,7 @@
 // buffer constructor.
 #include <exception>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "foundation/QorvTypes.h"
@@ -55,6 +56,10 @@ public:
     //! Parses `count` bytes (not taken over). False for a null buffer, a count of 0 or a reader
     //! without a DOM parser; throws the XML library's exception for a malformed document.
     bool Parse(const char *buffer, unsigned int count);
+
+    //! Why this reader has no XML side (the module beside the engine could not be loaded);
+    //! empty when it has one.
+    const std::string &MissingReader() const { return m_missingReader; }
 
     //! True when the platform is up, the DOM parser exists and a document is loaded.
     bool IsXMLFileReadable() const;
@@ -120,6 +125,7 @@ public:
 private:
     bool m_pluginForm = false;
     bool m_emptyWalkStarted = false;                   // Read's walk without the XML side
+    std::string m_missingReader;                       // why the XML side is missing
     std::unique_ptr<XmlReaderCore> m_core;             // null when the XML side is missing
     std::vector<std::unique_ptr<CHAR8[]>> m_multiByte; // Shift-JIS copies, until destruction
 };

@@ -18,6 +18,7 @@
 #include "foundation/FileSearch.h"
 #include "foundation/FrameRate.h"
 #include "foundation/Log.h"
+#include "foundation/QorvException.h"
 #include "foundation/QorvTimer.h"
 #include "foundation/SysRuntime.h"
 #include "foundation/TextEncoding.h"
@@ -288,6 +289,22 @@ void StartLog(ConfigData *config) {
     }
 }
 
+//! Without the XML module the configuration was not read: the engine would run on built-in
+//! defaults that nobody chose, so the start fails, told in the log and to the host.
+void RefuseWithoutXmlModule(const ConfigData *config) {
+    if (config == nullptr || config->GetMissingReader().empty()) {
+        return;
+    }
+    // The log's level was in the file that could not be read: errors are written all the same.
+    Log::SetLevel(1);
+    Log::Clear();
+    const unsigned int row = 46;
+    Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, row),
+                            Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, row),
+                            config->GetMissingReader().c_str());
+    throw QorvException(__FILE__, __LINE__, config->GetMissingReader().c_str());
+}
+
 //! The configured driver type; the Windows-only ones become OpenGL.
 int ChooseDriver(const ConfigData *config) {
     const int configured = config != nullptr ? config->GetDriverType() : 4;
@@ -337,6 +354,7 @@ bool QorvPlayer::InitializeQorvPlayer(std::uintptr_t hostWindow, void *moduleIns
 
     ConfigData *config = ConfigData::GetInstance();
     StartLog(config);
+    RefuseWithoutXmlModule(config);
 
     m_exclusiveAccess = new ExclusiveAccess;
     QorvObject::SetExclusiveAccess(m_exclusiveAccess);

@@ -147,22 +147,19 @@ bool CollectContents::CollectPathFromScript(WCS16 *scriptData, VECTOR<WSTRING> &
                "contentsPath)")
 }
 
-bool CollectContents::CheckParameter(const SParameter *parameter, WSTRING &fileName,
+bool CollectContents::CheckParameter(const ParameterSlots &parameters, WSTRING &fileName,
                                      const WCS16 *target) {
     QORV_TRY
-    if (parameter == nullptr)
-        return false;
     const WCS16 *key = target != nullptr ? target : L"filename";
-    for (int i = 0; i < DOIT_PARAMETER_COUNT; ++i) {
-        const SParameter &slot = parameter[i];
+    for (const SParameter &slot : parameters) {
         if (slot.keyW != nullptr && slot.valueW != nullptr && SysWcscmp(slot.keyW, key) == 0) {
             fileName = slot.valueW;
             return true;
         }
     }
     return false;
-    QORV_CATCH("CollectContents::CheckParameter(const SParameter* parameter, WSTRING& fileName, "
-               "const WCS16* target)")
+    QORV_CATCH("CollectContents::CheckParameter(const ParameterSlots& parameters, WSTRING& "
+               "fileName, const WCS16* target)")
 }
 
 bool CollectContents::Compare(const WCS16 *a, const WCS16 *b, const WCS16 *c, const WCS16 *d,

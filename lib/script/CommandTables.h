@@ -23,6 +23,7 @@ struct ParameterSpec {
     CHAR8 *defaultC = nullptr; //!< may be empty
     WCS16 *defaultW = nullptr;
     std::int32_t type = 0; //!< E_LETTER_TYPE of the narrow default; empty counts as string
+    FLOAT32 number = 0.0f; //!< the default's value for every type but string (the parser's)
 };
 
 //! The parameter list of a command that has none, and of every free entry.

@@ -102,6 +102,7 @@ bool Parser::FreeDoit(Doit **slot) {
 void Parser::KeepWideScript(const WCS16 *text) {
     // Keep the wide text, read its header and make the narrow copy in the declared encoding.
     AnalyzeScriptHeaderW(text);
+    m_wideScriptPending = false;
     m_wide.script = script::SkipByteOrderMark(text);
     m_narrow.script.clear();
     if (m_encoding == E_TYPE_ENCODE_NONE)
@@ -131,6 +132,9 @@ Doit *Parser::Parse(const WCS16 *path, bool main) {
         return nullptr;
     CSTRING pathC;
     ConvertWideToSjis(path, pathC);
+    // The last script's bytes go first: a new one is read beside the list, not beside both.
+    CSTRING().swap(m_narrow.script); // an assignment would keep the old capacity
+    m_wideScriptPending = false;
     CSTRING bytes;
     bool opened = false;
     bool empty = false;
@@ -151,12 +155,24 @@ Doit *Parser::Parse(const WCS16 *path, bool main) {
     else if (LooksLikeUtf8(bytes)) // read as Shift-JIS all the same: the header decides
         LogParserMessage(kBytesAreUtf8);
     m_narrow.script = std::move(bytes);
+    // The parse reads the bytes; a wide copy, four bytes a character, waits until asked for.
     m_wide.script.clear();
-    if (m_encoding == E_TYPE_ENCODE_NONE)
-        ConvertSjisToWide(m_narrow.script, m_wide.script);
-    else
-        ConvertMultiByteToWide(m_narrow.script, m_wide.script, CodeKindOf(m_encoding));
+    m_wideScriptPending = true;
+    m_wideScriptEncoding = m_encoding;
     return OriginalParse(m_narrow.script.c_str(), main);
+}
+
+const WSTRING &Parser::GetScriptTextW() const {
+    if (m_wideScriptPending) {
+        // Only the cache of the wide form changes: the parser's state stays as it was.
+        WSTRING &wide = const_cast<Parser *>(this)->m_wide.script;
+        if (m_wideScriptEncoding == E_TYPE_ENCODE_NONE)
+            ConvertSjisToWide(m_narrow.script, wide);
+        else
+            ConvertMultiByteToWide(m_narrow.script, wide, CodeKindOf(m_wideScriptEncoding));
+        const_cast<Parser *>(this)->m_wideScriptPending = false;
+    }
+    return m_wide.script;
 }
 
 void Parser::WriteConvertedScript(const CHAR8 *text) {
@@ -240,6 +256,8 @@ template <class C> bool Parser::SetQorvScriptForCaptureT(Doit *list) {
 bool Parser::SetQorvScriptForCapture(Doit *list, bool narrow) {
     if (!list)
         return false;
+    if (!narrow)
+        GetScriptTextW(); // a script read from a file has its wide form made now
     return narrow ? SetQorvScriptForCaptureT<CHAR8>(list) : SetQorvScriptForCaptureT<WCS16>(list);
 }
 

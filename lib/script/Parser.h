@@ -113,7 +113,8 @@ public:
 
     //! The last script text given, in both widths.
     const CSTRING &GetScriptTextC() const { return m_narrow.script; }
-    const WSTRING &GetScriptTextW() const { return m_wide.script; }
+    //! The wide form of a script read from a file is made at the first call, not by the parse.
+    const WSTRING &GetScriptTextW() const;
     //! The capture variant of the last script, per width.
     const WCS16 *GetQorvScriptForCaptureW() const { return m_wide.capture.c_str(); }
     const CHAR8 *GetQorvScriptForCaptureC() const { return m_narrow.capture.c_str(); }
@@ -163,6 +164,9 @@ private:
     bool m_useConverter = true;
     WidthTexts<CHAR8> m_narrow;
     WidthTexts<WCS16> m_wide;
+    //! The wide script is still to be made from the narrow one, in this encoding.
+    bool m_wideScriptPending = false;
+    E_TYPE_ENCODE m_wideScriptEncoding = E_TYPE_ENCODE_NONE;
     const ParserTables *m_tables = nullptr;    //!< m_ownTables, or null for the shared tables
     std::unique_ptr<ParserTables> m_ownTables; //!< tables built from templates of its own
 };

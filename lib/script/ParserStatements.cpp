@@ -1,5 +1,7 @@
 // Statement parser: lines, tokens, value types and the walk that turns a script into records.
+#include <algorithm>
 #include <memory>
+#include <new>
 #include <string>
 #include <type_traits>
 
@@ -322,10 +324,22 @@ template <class C> void TellWaitWord(SParameter &slot, const LinePlace &at) {
     LogWithText(kNotAWaitWord, at, std::basic_string<C>(value ? value : QORV_TEXT(C, "")));
 }
 
+//! Whether a word of the line is the table's text: std::string's == with a C string measures
+//! the text first, and the tables are searched entry by entry, most differing at the first
+//! character. Words never hold a zero.
+template <class C> bool Matches(const std::basic_string<C> &word, const C *text) {
+    const C *w = word.c_str();
+    while (*w != C(0) && *w == *text) {
+        ++w;
+        ++text;
+    }
+    return *w == *text;
+}
+
 template <class C>
 const ObjectSpec *FindObject(const ObjectSpec *objects, const std::basic_string<C> &word) {
     for (int i = 0; i < SPEC_OBJECT_COUNT && Field<C>::Object(objects[i]); ++i) {
-        if (word == Field<C>::Object(objects[i]))
+        if (Matches(word, Field<C>::Object(objects[i])))
             return &objects[i];
     }
     return nullptr;
@@ -336,7 +350,7 @@ const ObjectCommandSpec *FindCommand(const ObjectSpec &object, const std::basic_
     for (const ObjectCommandSpec &command : object.commands) {
         if (!Field<C>::Command(command))
             break;
-        if (word == Field<C>::Command(command))
+        if (Matches(word, Field<C>::Command(command)))
             return &command;
     }
     return nullptr;
@@ -348,29 +362,36 @@ template <class C> int FindKey(const ObjectCommandSpec &command, const std::basi
         const C *candidate = Field<C>::Key(command.parameters[k]);
         if (!candidate)
             break;
-        if (key == candidate)
+        if (Matches(key, candidate))
             return k;
     }
     return -1;
 }
 
-//! Every slot of the command gets its key and default, in template order.
+//! The record's slots, one for each key of the command, from the arena; each gets its key and
+//! default in template order. Defaults are the tables' texts, not copies: a
+//! line pays only for the values it gives.
 template <class C>
 void FillDefaults(Doit &record, const ObjectCommandSpec &command, ScriptArena &arena) {
-    for (int k = 0; k < SPEC_PARAMETER_COUNT; ++k) {
+    std::int32_t count = 0;
+    while (count < SPEC_PARAMETER_COUNT && Field<C>::Key(command.parameters[count]))
+        ++count;
+    auto *slots =
+        static_cast<SParameter *>(arena.Allocate(count * sizeof(SParameter), alignof(SParameter)));
+    for (std::int32_t k = 0; k < count; ++k) {
         const ParameterSpec &spec = command.parameters[k];
-        if (!Field<C>::Key(spec))
-            break;
-        SParameter &slot = record.parameters[k];
+        SParameter &slot = *new (&slots[k]) SParameter();
         Field<C>::Key(slot) = Field<C>::Key(spec);
-        Field<C>::Value(slot) = arena.Copy<C>(Field<C>::Default(spec));
-        slot.type = spec.type;
+        // Read-only like the keys: nothing writes into a record's values.
+        Field<C>::Value(slot) = const_cast<C *>(Field<C>::Default(spec));
+        slot.type = static_cast<std::int16_t>(spec.type);
         slot.state = E_PARAMETER_STATE_DEFAULT;
-        if (spec.type != E_LETTER_TYPE_STRING)
-            slot.number = Letter2FloatT<C>(Field<C>::Default(spec), spec.type);
-        else if (Equals<C>(Field<C>::Key(spec), QORV_TEXT(C, "wait")))
+        slot.number = spec.number;
+        if (spec.type == E_LETTER_TYPE_STRING &&
+            Equals<C>(Field<C>::Key(spec), QORV_TEXT(C, "wait")))
             record.wait = Equals<C>(Field<C>::Default(spec), QORV_TEXT(C, "yes"));
     }
+    record.parameters = ParameterSlots(slots, count);
 }
 
 //! Stores a value given in the line into its slot; `templateType` types an empty value.
@@ -378,7 +399,7 @@ template <class C>
 void StoreValue(SParameter &slot, std::basic_string<C> &value, std::int32_t templateType,
                 ScriptArena &arena) {
     const std::int32_t type = value.empty() ? templateType : CheckLetterTypeT(value.c_str());
-    slot.type = type;
+    slot.type = static_cast<std::int16_t>(type);
     const bool string = type == E_LETTER_TYPE_STRING;
     if (string && !value.empty() && value.back() == C('"'))
         value.pop_back();
@@ -387,7 +408,7 @@ void StoreValue(SParameter &slot, std::basic_string<C> &value, std::int32_t temp
         return;
     }
     const std::size_t skip = (string && value[0] == C('"')) ? 1 : 0;
-    C *&stored = Field<C>::Value(slot); // the default it replaces goes with the arena
+    C *&stored = Field<C>::Value(slot); // the default it replaces stays in the tables
     stored = arena.Copy<C>(value.c_str() + skip, value.size() - skip);
     if (!string)
         slot.number = Letter2FloatT<C>(stored, type);
@@ -419,8 +440,12 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
         }
     }
 
-    // Every record and value text of the list comes from one arena, freed with the list.
-    auto arena = std::make_unique<ScriptArena>();
+    // Every record and value text of the list comes from one arena, freed with the list. Its
+    // first chunk is reserved for the whole list, four bytes a character (records take less
+    // than that; pages never touched cost nothing), so a long script is not spread over a
+    // row of doubling chunks that a parse after it cannot reuse.
+    const std::size_t reserve = std::char_traits<C>::length(text) * 4;
+    auto arena = std::make_unique<ScriptArena>(std::max<std::size_t>(64 * 1024, reserve));
     Doit *head = arena->New<Doit>();
     Doit *previous = head;
     Doit *spare = nullptr; // a dropped record, used again for the next statement
@@ -497,10 +522,10 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
             LogWithText(14, at, line);
             continue;
         }
-        const bool skipSwitch = token == QORV_TEXT(C, "skipscript");
-        if (token == QORV_TEXT(C, "playfromhere"))
+        const bool skipSwitch = Matches(token, QORV_TEXT(C, "skipscript"));
+        if (Matches(token, QORV_TEXT(C, "playfromhere")))
             playFromHere = true;
-        else if (token == QORV_TEXT(C, "end"))
+        else if (Matches(token, QORV_TEXT(C, "end")))
             endSeen = true;
 
         Doit *record = spare ? spare : arena->New<Doit>();
@@ -548,7 +573,7 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
             }
             rest = afterValue;
             if (index >= 0) {
-                SParameter &slot = record->parameters[index];
+                SParameter &slot = record->parameters.Slot(index);
                 StoreValue<C>(slot, value, command->parameters[index].type, *arena);
                 const C *key = Field<C>::Key(slot);
                 const std::uint64_t bit = std::uint64_t(1) << index;

@@ -154,6 +154,8 @@ bool ParserTables::Build(const CHAR8 *const *templatesC, const WCS16 *const *tem
             parameter.defaultW = Own(m_texts, wide.defaults[k]);
             const std::int32_t type = Parser::CheckLetterType(parameter.defaultC);
             parameter.type = type == E_LETTER_TYPE_EMPTY ? E_LETTER_TYPE_STRING : type;
+            if (parameter.type != E_LETTER_TYPE_STRING)
+                parameter.number = Parser::Letter2Float(parameter.defaultC, parameter.type);
             if (narrow.keys[k] == "wait")
                 spec.neverWaits = 0;
         }

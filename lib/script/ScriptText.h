@@ -81,6 +81,8 @@ template <> struct Field<CHAR8> {
     static const CHAR8 *&Command(Doit &d) { return d.commandC; }
     static const CHAR8 *&Key(SParameter &p) { return p.keyC; }
     static CHAR8 *&Value(SParameter &p) { return p.valueC; }
+    static const CHAR8 *Key(const SParameter &p) { return p.keyC; }
+    static const CHAR8 *Value(const SParameter &p) { return p.valueC; }
     static CHAR8 *&Key(ParameterSpec &p) { return p.keyC; }
     static CHAR8 *&Default(ParameterSpec &p) { return p.defaultC; }
     static CHAR8 *&Object(CommandSpec &c) { return c.objectC; }
@@ -97,6 +99,8 @@ template <> struct Field<WCS16> {
     static const WCS16 *&Command(Doit &d) { return d.commandW; }
     static const WCS16 *&Key(SParameter &p) { return p.keyW; }
     static WCS16 *&Value(SParameter &p) { return p.valueW; }
+    static const WCS16 *Key(const SParameter &p) { return p.keyW; }
+    static const WCS16 *Value(const SParameter &p) { return p.valueW; }
     static WCS16 *&Key(ParameterSpec &p) { return p.keyW; }
     static WCS16 *&Default(ParameterSpec &p) { return p.defaultW; }
     static WCS16 *&Object(CommandSpec &c) { return c.objectW; }
@@ -111,7 +115,7 @@ template <> struct Field<WCS16> {
 
 //! The value of the record's parameter `key` in width C; null when the record has no such slot.
 template <class C> const C *ParameterValue(Doit &record, const C *key) {
-    for (SParameter &slot : record.parameters) {
+    for (const SParameter &slot : record.parameters) {
         const C *slotKey = Field<C>::Key(slot);
         if (!slotKey)
             break;
@@ -193,7 +197,7 @@ template <class C> std::basic_string<C> FormatOneDecimal(double value) {
 inline void FreeRecord(Doit *record) {
     if (!record)
         return;
-    for (SParameter &slot : record->parameters) {
+    for (const SParameter &slot : record->parameters) {
         delete[] slot.valueC;
         delete[] slot.valueW;
     }

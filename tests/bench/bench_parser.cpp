@@ -8,8 +8,10 @@
 #include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -107,15 +109,42 @@ const std::wstring &ScriptPath() {
     return path;
 }
 
-void Report(benchmark::State &state, const qorv::Doit *head) {
+//! The process's resident memory now, in MB.
+double ResidentMB() {
+    long pages = 0;
+    long resident = 0;
+    if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) /
+           (1024.0 * 1024.0);
+}
+
+//! The process's peak resident memory so far, in MB.
+double PeakMB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+//! `residentBeforeMB`: the process before the first parse (0: not measured). addedMB is the peak
+//! over it, and addedPerScript that over the script's bytes: what parsing costs at its height.
+void Report(benchmark::State &state, const qorv::Doit *head, double residentBeforeMB = 0.0) {
     state.counters["lines/s"] =
         benchmark::Counter(static_cast<double>(kLines) * static_cast<double>(state.iterations()),
                            benchmark::Counter::kIsRate);
     if (head)
         state.counters["records"] = head->statementLines;
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    state.counters["peakRSS_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    const double peakMB = PeakMB();
+    state.counters["peakRSS_MB"] = peakMB;
+    const double scriptMB = static_cast<double>(ScriptUtf8().size()) / (1024.0 * 1024.0);
+    state.counters["scriptMB"] = scriptMB;
+    if (residentBeforeMB > 0.0) {
+        state.counters["addedMB"] = peakMB - residentBeforeMB;
+        state.counters["addedPerScript"] = (peakMB - residentBeforeMB) / scriptMB;
+    }
 }
 
 //! Milliseconds the first Parser of the process takes to make and destroy (it builds what
@@ -183,15 +212,43 @@ const qorv::Doit *ParseOnce(qorv::Parser &parser, Way way) {
 }
 
 //! Each parse frees the previous list first; glibc then gives the freed heap back to the system,
-//! so every parse touches fresh pages, as a player's first load does.
+//! so every parse touches fresh pages, as a player's first load does. Only the input of the way
+//! is made beforehand (a file is read by the parse), so addedMB is the parse's own.
 void BM_Parser(benchmark::State &state, Way way) {
-    ScriptPath();
-    ScriptWide();
+    ScriptUtf8();
+    if (way == Way::Parse)
+        ScriptPath();
+    else
+        ScriptWide();
     auto parser = std::make_unique<qorv::Parser>();
+    malloc_trim(0);
+    const double before = ResidentMB();
     const qorv::Doit *head = nullptr;
-    for (auto _ : state)
+    double firstMB = 0.0;
+    for (auto _ : state) {
         head = ParseOnce(*parser, way);
-    Report(state, head);
+        if (firstMB == 0.0) {
+            firstMB = PeakMB();
+            state.counters["firstHeldMB"] = ResidentMB() - before;
+        }
+    }
+    Report(state, head, before);
+    // What the records themselves hold: each record, its slots and the values the line gave.
+    double recordBytes = 0.0;
+    double slots = 0.0;
+    for (const qorv::Doit *record = head; record; record = record->next) {
+        recordBytes += sizeof(qorv::Doit);
+        for (const qorv::SParameter &slot : record->parameters) {
+            recordBytes += sizeof(qorv::SParameter);
+            slots += 1.0;
+            if (slot.state != qorv::E_PARAMETER_STATE_DEFAULT && slot.valueC)
+                recordBytes += static_cast<double>(std::strlen(slot.valueC) + 1);
+        }
+    }
+    state.counters["recordMB"] = recordBytes / (1024.0 * 1024.0);
+    state.counters["slotsPerRecord"] = head ? slots / head->statementLines : 0.0;
+    // A player's first load: one parse into a parser that holds nothing yet.
+    state.counters["firstAddedMB"] = firstMB - before;
 }
 
 //! The same with the freed heap kept by the process, so page faults drop out: the parser's own

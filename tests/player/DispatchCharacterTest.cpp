@@ -42,8 +42,8 @@ protected:
     void MakeFiles() override {
         arm_ = qorvtest::BoxsmithPart(folder_.dir().path(), "arm",
                                       "0.1 0.3 0.1 0 -0.3 0 0 0 0 1 ff0000");
-        box_ = qorvtest::BoxsmithPart(folder_.dir().path(), "box",
-                                      "0.2 0.2 0.2 0 0 0 0 0 0 1 00ff00");
+        box_ =
+            qorvtest::BoxsmithPart(folder_.dir().path(), "box", "0.2 0.2 0.2 0 0 0 0 0 0 1 00ff00");
     }
     //! Opens the sample separates model as "sep30" and casts it on `name`.
     Character *CastSep30(const std::string &name) {
@@ -255,8 +255,7 @@ TEST_F(DispatchCharacter, WordsTakeTheirValuesAndOtherWordsTheFallback) {
         {"swing(name=A, switch=off)", [&] { return s.swing.switchOn; }, 0},
         {"swing(name=A, switch=maybe)", [&] { return s.swing.switchOn; }, 1},
         {"autogesture(name=A, switch=off)", [&] { return a->GetAutogestureSwitch() ? 1 : 0; }, 0},
-        {"autogesture(name=A, switch=maybe)", [&] { return a->GetAutogestureSwitch() ? 1 : 0; },
-         1},
+        {"autogesture(name=A, switch=maybe)", [&] { return a->GetAutogestureSwitch() ? 1 : 0; }, 1},
         // openmouth off stores the degree 0.
         {"openmouth(name=A, switch=off, degree=0.5)",
          [&] { return static_cast<std::int32_t>(s.openmouth.degree * 10); }, 0},
@@ -407,13 +406,15 @@ TEST_F(DispatchCharacter, GrabNeedsTheProp) {
     const qorv::GrabData &grab = Actions(a).grab;
     // The word has no template, so the parser never hands it on: the line is made here.
     char nameKey[] = "name", targetKey[] = "target", name[] = "A", target[] = "cup";
+    qorv::SParameter slots[3]; // two keys and the empty end
+    slots[0].keyC = nameKey;
+    slots[0].valueC = name;
+    slots[1].keyC = targetKey;
+    slots[1].valueC = target;
     qorv::Doit line;
     line.objectC = "character";
     line.commandC = "grab";
-    line.parameters[0].keyC = nameKey;
-    line.parameters[0].valueC = name;
-    line.parameters[1].keyC = targetKey;
-    line.parameters[1].valueC = target;
+    line.parameters = qorv::ParameterSlots(slots, 2);
     access_->Trigger(&line);
     EXPECT_EQ(grab.request, 0);
     Run("prop:openmodel(name=cup, filename=" + box_ + ")");

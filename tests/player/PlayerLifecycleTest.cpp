@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include "BinDir.h"
+#include "ChildTest.h"
+#include "ExecutionFolder.h"
 #include "PlayerLogSupport.h"
 #include "QorvPlayer.h"
 #include "QorvPlayerTestAccess.h"
@@ -352,6 +354,48 @@ TEST_F(PlayerLifecycle, DriverQuestionOnAMalformedFileLeavesTheErrorToThePlayer)
     EXPECT_TRUE(qorv::QorvPlayerTestAccess(*player).CanVideoEngineBeUsed());
     qorv::deleteQorvplayer(player);
     ExpectStartAndEnd(LogLines(), "Null Driver");
+}
+
+const char kWithoutModulesVariable[] = "QORV_PLAYER_WITHOUT_MODULES_CHILD";
+
+// Run by the test below in a copy of this program, with no module beside it.
+TEST(PlayerWithoutModules, InAChildTheStartFails) {
+    if (std::getenv(kWithoutModulesVariable) == nullptr) {
+        GTEST_SKIP() << "runs only as the child of TheXmlModuleMissingFailsTheStart";
+    }
+    unsetenv("DISPLAY");
+    qorvtest::TempDir dir;
+    qorvtest::ExecutionFolder execution(dir.path());
+    dir.write("VynConfig.xml", "<?xml version='1.0'?><VynCoreConfig></VynCoreConfig>");
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    // Refused each time, not by the one-player rule: the failed start gave its claim back.
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_THROW(qorv::createQorvplayer(320, 240, false), qorv::QorvException) << round;
+        EXPECT_THROW(qorv::createQorvplayerEx(0, &g_token, 320, 240, false), qorv::QorvException)
+            << round;
+    }
+    const auto lines = playertest::ReadLines(dir.file("VynPlayer.log"));
+    // The last start's log: one ERROR line naming the module and why it did not load.
+    int errors = 0;
+    for (const std::string &line : lines) {
+        if (line.find("[ERROR  ]") != std::string::npos) {
+            ++errors;
+            EXPECT_NE(line.find("cannot load "), std::string::npos) << line;
+            EXPECT_NE(line.find("/libqorvxml.so: "), std::string::npos) << line;
+        }
+    }
+    EXPECT_EQ(errors, 1) << ::testing::PrintToString(lines);
+    EXPECT_EQ(CountContaining(lines, "Driver type selected"), 0);
+}
+
+// Without the XML module the configuration cannot be read: the engine does not start on
+// defaults nobody chose, it says why in the log and the factory throws.
+TEST(PlayerWithoutModules, TheXmlModuleMissingFailsTheStart) {
+    qorvtest::TempDir dir;
+    const std::string copy = qorvtest::CopyOfSelf(dir, "player_without_modules");
+    ASSERT_FALSE(copy.empty());
+    qorvtest::RunChildTest(copy, "PlayerWithoutModules.InAChildTheStartFails",
+                           kWithoutModulesVariable);
 }
 
 TEST_F(PlayerLifecycle, JapaneseLogIsShiftJis) {

@@ -5,6 +5,7 @@
 #include "AddressChecked.h"
 #include "ControlTree.h"
 #include "HttpTestServer.h"
+#include "QorvPlayer.h"
 #include "RawReplyServer.h"
 #include "XvfbServer.h"
 #include "sound/Sound.h"
@@ -37,7 +38,7 @@ TEST(InProcess, TheSoundVolumeSettingBecomesTheEnginesMasterVolume) {
     setenv("QORVPL_DIALOGS", tree.Dir().file("dialogs").c_str(), 1);
 
     // Another value first, so that only the control can have made it 80.
-    ASSERT_TRUE(qorv::Sound::SetMasterVolume(30, 0, 100, false));
+    ASSERT_TRUE(qorv::QorvPlayer::setVolume(30, 0, 100, false));
     ASSERT_EQ(30, qorv::Sound::GetMasterVolume(0L, 100L));
 
     Display *display = XOpenDisplay(nullptr);
