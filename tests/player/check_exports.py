@@ -30,6 +30,7 @@ OWN_PROGRAMS = {
     "qorv::CaptureSettingsForm::EncodingTitle", "qorv::CaptureSettingsForm::TemplateTitle",
     "qorv::CaptureSettingsForm::SetChecked", "qorv::CaptureSettingsForm::Text",
     "qorv::TellIllFormedUtf8", "qorv::ConfiguredDriverUsesOpenGL",
+    "qorv::BeginsWithScriptHeader",
     "typeinfo for qorv::QorvException", "typeinfo name for qorv::QorvException",
     "qorv::Sound::GetMasterVolume",
     # The capture object of the program's tests and the capture dialogs' test tool.
