@@ -750,7 +750,14 @@ def check_headers(source, compiler):
         return
     cmake = read(os.path.join(source, "lib", "CMakeLists.txt"))
     installed = re.search(r"install\(FILES ([^)]*?)\s+DESTINATION include/qorv\)", cmake)
-    headers = installed.group(1).split() if installed else []
+    words = installed.group(1).split() if installed else []
+    # A list named by a variable is read from its set(); a header the build copies (the player's
+    # own, without the tests' lines) is checked as its source beside the others.
+    named = re.fullmatch(r"\$\{(\w+)\}", words[0]) if len(words) == 1 else None
+    if named:
+        listed = re.search(r"set\(%s\s+([^)]*?)(?:\s+CACHE\s[^)]*)?\)" % named.group(1), cmake)
+        words = listed.group(1).split() if listed else []
+    headers = [os.path.basename(word) for word in words]
     if len(headers) < 3:
         fail("lib/CMakeLists.txt installs %d host headers" % len(headers))
     with tempfile.TemporaryDirectory(prefix="check_guides") as folder:
