@@ -161,8 +161,8 @@ TEST_F(MainWindow, PlaysWithOpenGlToo) {
 
 TEST_F(MainWindow, RightStepsOverAWaitAndEnterEscapeSpaceChangeNothing) {
     StartAndWait();
-    // A wait that no test outlasts: only Right ends it.
-    TypeScript({"//! QORV Version 3.0", "cgenv:bgcolor(r=1, g=0, b=0)", "wait(time=1000)",
+    // A wait that no test outlasts (the longest a line may wait): only Right ends it.
+    TypeScript({"//! QORV Version 3.0", "cgenv:bgcolor(r=1, g=0, b=0)", "wait(time=600)",
                 "cgenv:bgcolor(r=0, g=1, b=0)"});
     S().Click(kPlay);
     ASSERT_TRUE(S().PlayerShows(kRed));
@@ -182,8 +182,8 @@ TEST_F(MainWindow, StopAndTheEndOfAPlayShowPlayAgainAndRepeatStartsOver) {
     StartAndWait();
     // Each colour stays until Right steps over its wait, so it is read from the screen (and
     // the Pause picture while it plays) however busy the machine.
-    TypeScript({"//! QORV Version 3.0", "cgenv:bgcolor(r=1, g=0, b=0)", "wait(time=1000)",
-                "cgenv:bgcolor(r=0, g=1, b=0)", "wait(time=1000)"});
+    TypeScript({"//! QORV Version 3.0", "cgenv:bgcolor(r=1, g=0, b=0)", "wait(time=600)",
+                "cgenv:bgcolor(r=0, g=1, b=0)", "wait(time=600)"});
     S().Click(kPlay);
     ASSERT_TRUE(S().PlayerShows(kRed));
     EXPECT_TRUE(ShowsButton(kPause, "pause.bmp"));
