@@ -52,7 +52,7 @@ thread_local int t_scriptLine = 0;
 thread_local std::vector<CSTRING> t_askedNames;
 
 // Messages of the player's class: the script line that asked for a file.
-const unsigned int kAskingScriptLine = 41;
+const unsigned int kAskingScriptLine = 45;
 
 // `text` begun with the script line running on this thread, for an ERROR or WARNING line
 // that does not name it already.
