@@ -275,6 +275,33 @@ TEST_F(Log, MessagesWithLineFeedsContinueWithoutHead) {
     EXPECT_EQ(lines[1], "bob: talk(");
 }
 
+// A file the running script line asked for and that is refused is told with that line first;
+// a line about another file, and a line that names the script line already, are not changed.
+TEST_F(Log, AFileRefusedIsToldWithTheScriptLineThatAskedForIt) {
+    {
+        qorv::Log::ScriptLineScope asking(12);
+        asking.AskFor("props/crate.obj");
+        qorv::Log(__FILE__, __LINE__)(1, "Prop: Cannot open prop. There is no such file. %s",
+                                      "/data/props/crate.obj");
+        qorv::Log(__FILE__, __LINE__)(3, "about %s", "another.obj");
+        qorv::Log(__FILE__, __LINE__)(3, "Script line 12: %s", "crate.obj");
+    }
+    qorv::Log(__FILE__, __LINE__)(1, "after %s", "crate.obj");
+    std::vector<std::string> messages;
+    for (const std::string &line : qorvtest::FileLines(LogFile())) {
+        Head head;
+        ASSERT_TRUE(ParseHead(line, head)) << line;
+        messages.push_back(head.message);
+    }
+    EXPECT_EQ(messages, (std::vector<std::string>{
+                            "Script line 12: Prop: Cannot open prop. There is no such file. "
+                            "/data/props/crate.obj",
+                            "about another.obj",
+                            "Script line 12: crate.obj",
+                            "after crate.obj",
+                        }));
+}
+
 TEST_F(Log, ThreadsWriteWholeLines) {
     const int kThreads = 8, kLines = 1000;
     std::vector<std::thread> threads;
