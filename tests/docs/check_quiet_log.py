@@ -18,27 +18,13 @@ import subprocess
 import sys
 import tempfile
 
+from check_guides import code_blocks
+
 # 6000 frames of 20 ms: two minutes of show, far more than any example holds.
 FRAMES = 6000
 
 LOUD_LINE = re.compile(r"^\[[^]]*\] \[(WARNING|ERROR  )\] ")
 FRAME = re.compile(r"^(\d+) \S+ line=\d+ .* end=(\d)$")
-
-
-def code_blocks(text):
-    """The code blocks of a Markdown text, each as its list of lines."""
-    blocks = []
-    block = None
-    for line in text.splitlines():
-        if line.startswith("```"):
-            if block is None:
-                block = []
-            else:
-                blocks.append(block)
-                block = None
-        elif block is not None:
-            block.append(line)
-    return blocks
 
 
 def play(trace, config, script, label, failures):
