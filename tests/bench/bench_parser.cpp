@@ -18,12 +18,16 @@
 #include <string>
 #include <vector>
 
+#include "ProcessMemory.h"
 #include "foundation/TextEncoding.h"
 #include "platform/Folders.h"
 #include "script/CommandTemplates.h"
 #include "script/Parser.h"
 
 namespace {
+
+using qorvbench::PeakMB;
+using qorvbench::ResidentMB;
 
 constexpr int kLines = 100000;
 
@@ -107,26 +111,6 @@ const std::wstring &ScriptPath() {
         return w;
     }();
     return path;
-}
-
-//! The process's resident memory now, in MB.
-double ResidentMB() {
-    long pages = 0;
-    long resident = 0;
-    if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(statm);
-    }
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) /
-           (1024.0 * 1024.0);
-}
-
-//! The process's peak resident memory so far, in MB.
-double PeakMB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
 //! `residentBeforeMB`: the process before the first parse (0: not measured). addedMB is the peak

@@ -18,28 +18,14 @@
 #include <fstream>
 #include <string>
 
+#include "ProcessMemory.h"
 #include "QorvPlayer.h"
 #include "platform/Folders.h"
 
 namespace {
 
-double ResidentMB() {
-    long pages = 0;
-    long resident = 0;
-    if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(statm);
-    }
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) /
-           (1024.0 * 1024.0);
-}
-
-double PeakMB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
+using qorvbench::PeakMB;
+using qorvbench::ResidentMB;
 
 //! Lines of captions with a Japanese word now and then, until `bytes` are written.
 std::string Script(std::size_t bytes) {
