@@ -78,7 +78,8 @@ if [ $alone_status -ne 0 ]; then
   echo "compile-alone failed (exit $alone_status): a source does not compile on its own; see above"
 fi
 if [ $status -ne 0 ]; then
-  echo "ctest failed (exit $status); its summary is above"
+  python3 scripts/failed-output.py build/Testing/Temporary/LastTest.log
+  echo "ctest failed (exit $status); its summary is above, each failed test's output just above"
 fi
 [ $status -ne 0 ] || status=$tsan_status
 [ $status -ne 0 ] || status=$alone_status

@@ -124,24 +124,49 @@ double Nearest(const std::vector<double> &starts, double at) {
     return best;
 }
 
-void ExpectSoundWithPicture(const std::string &video, double frameSeconds, std::size_t talks,
-                            double lipSync, const BusyMachine &busy) {
+std::vector<std::string> SoundWithPictureFaults(const std::string &video, double frameSeconds,
+                                                std::size_t talks, double lipSync,
+                                                const BusyMachine &busy) {
+    std::vector<std::string> faults;
     const CaptureTimeline file = ReadCaptureTimeline(video, frameSeconds);
-    ASSERT_TRUE(file.error.empty()) << file.error;
-    EXPECT_LE(std::fabs(file.audioLength - file.videoLength), frameSeconds + 0.001)
-        << "sound " << file.audioLength << " s, picture " << file.videoLength << " s";
+    if (!file.error.empty()) {
+        faults.push_back(file.error);
+        return faults;
+    }
     std::printf("sound %.3f s, picture %.3f s; work took %.2f times its processor time and "
                 "waited at most %.0f ms for a core\n",
                 file.audioLength, file.videoLength, busy.stretch, busy.longestWait * 1000.0);
-    ASSERT_EQ(file.captionStarts.size(), talks);
+    std::ostringstream fault;
+    if (std::fabs(file.audioLength - file.videoLength) > frameSeconds + 0.001) {
+        fault << "sound " << file.audioLength << " s, picture " << file.videoLength
+              << " s: more than a frame apart";
+        faults.push_back(fault.str());
+    }
+    if (file.captionStarts.size() != talks) {
+        faults.push_back(std::to_string(file.captionStarts.size()) + " captions shown, " +
+                         std::to_string(talks) + " talked");
+        return faults;
+    }
+    const double latest = lipSync * busy.stretch + busy.longestWait + kCheckedSpeechDelay;
     for (double caption : file.captionStarts) {
         const double speech = Nearest(file.speechStarts, caption);
         std::printf("caption %.3f s, speech %.3f s (%+.0f ms)\n", caption, speech,
                     (speech - caption) * 1000.0);
-        EXPECT_LE(caption - speech, lipSync)
-            << "the caption at " << caption << " s, its speech at " << speech << " s";
-        EXPECT_LE(speech - caption, lipSync * busy.stretch + busy.longestWait + kCheckedSpeechDelay)
-            << "the caption at " << caption << " s, its speech at " << speech << " s";
+        if (caption - speech > lipSync || speech - caption > latest) {
+            std::ostringstream late;
+            late << "the caption at " << caption << " s, its speech at " << speech
+                 << " s: allowed from " << -lipSync << " s to +" << latest << " s";
+            faults.push_back(late.str());
+        }
+    }
+    return faults;
+}
+
+void ExpectSoundWithPicture(const std::string &video, double frameSeconds, std::size_t talks,
+                            double lipSync, const BusyMachine &busy) {
+    for (const std::string &fault :
+         SoundWithPictureFaults(video, frameSeconds, talks, lipSync, busy)) {
+        ADD_FAILURE() << fault;
     }
 }
 

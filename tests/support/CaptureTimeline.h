@@ -28,15 +28,20 @@ CaptureTimeline ReadCaptureTimeline(const std::string &video, double frameSecond
 //! The start in `starts` nearest to `at` (a huge number when there is none).
 double Nearest(const std::vector<double> &starts, double at);
 
-//! Expects of the capture `video` (frames of `frameSeconds`) tracks equally long within one
-//! frame, `talks` captions, and each talk's first audible sample within `lipSync` seconds of
-//! the frame that first shows its caption (under the address checker its speech may come 30 ms
-//! later still); prints the figures. A talk's speech is made when its talk begins, on a thread
-//! of its own, so it comes as late as its making takes; on a busy machine (`busy`, measured by a
-//! ProcessorStretch over the capture) that making takes `busy.stretch` times as long and may
-//! wait for a core as long as `busy.longestWait`, so the speech may come that much later:
-//! within `lipSync` × `busy.stretch` + `busy.longestWait` after its caption. On an idle machine
-//! that is `lipSync`.
+//! What the capture `video` (frames of `frameSeconds`) breaks of what is expected of it: tracks
+//! equally long within one frame, `talks` captions, and each talk's first audible sample within
+//! `lipSync` seconds of the frame that first shows its caption (under the address checker its
+//! speech may come 30 ms later still); prints the figures. A talk's speech is made when its talk
+//! begins, on a thread of its own, so it comes as late as its making takes; on a busy machine
+//! (`busy`, measured by a ProcessorStretch over the capture) that making takes `busy.stretch` times
+//! as long and may wait for a core as long as `busy.longestWait`, so the speech may come that much
+//! later: within `lipSync` × `busy.stretch` + `busy.longestWait` after its caption. On an idle
+//! machine that is `lipSync`. Each fault is one line; none when the capture holds.
+std::vector<std::string> SoundWithPictureFaults(const std::string &video, double frameSeconds,
+                                                std::size_t talks, double lipSync,
+                                                const BusyMachine &busy = {});
+
+//! Expects SoundWithPictureFaults to find none.
 void ExpectSoundWithPicture(const std::string &video, double frameSeconds, std::size_t talks,
                             double lipSync, const BusyMachine &busy = {});
 
