@@ -6,24 +6,18 @@
 // a value from a list of hostile numbers and words (or a small number of its own).
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <irrlicht.h>
 
-#include "FakeVoice.h"
 #include "FuzzFinite.h"
+#include "FuzzPlayer.h"
 #include "FuzzSupport.h"
 #include "QorvPlayer.h"
 #include "foundation/TextEncoding.h"
-#include "platform/Clock.h"
-#include "platform/audio/ManualOutput.h"
-#include "platform/audio/SoundDevice.h"
 #include "script/CommandTemplates.h"
 
 namespace qorv {
@@ -130,10 +124,6 @@ std::string Line(Bytes &in) {
     return line + ")\n";
 }
 
-void WriteText(const std::string &path, const std::string &text) {
-    qorvfuzz::WriteFile(path, reinterpret_cast<const std::uint8_t *>(text.data()), text.size());
-}
-
 //! The folder of the program: the samples are built beside it.
 std::string ProgramFolder() {
     char path[4096] = {};
@@ -182,16 +172,8 @@ void CheckStage() {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    const std::string folder = qorvfuzz::PrivateFolder() + "player";
-    if (mkdir(folder.c_str(), 0700) != 0 || setenv("QORV_EXECUTION_FOLDER", folder.c_str(), 1) != 0)
-        qorvfuzz::Fail("cannot enter the player's folder", folder);
-    unsetenv("DISPLAY");
-    WriteText(folder + "/VynConfig.xml",
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VynCoreConfig>\n"
-              "  <Item name=\"DriverType\" type=\"int\">0</Item>\n"
-              "  <Item name=\"VSync\" type=\"bool\">false</Item>\n"
-              "  <Group name=\"Log\"><Item name=\"LogLevel\" type=\"int\">0</Item></Group>\n"
-              "</VynCoreConfig>\n");
+    std::string folder;
+    g_player = qorvfuzz::StartFuzzPlayer(&SteppedClock, folder);
     g_script = folder + "/input.qorv3";
     const std::string samples = ProgramFolder() + "/Datafiles/samples/";
     g_stage = "//! QORV Version 3.0, encoding=utf-8\n"
@@ -206,14 +188,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
               "sound:open(name=chime, filename=" + samples + "sounds/chime.wav)\n" +
               "drawing:settext(name=words, parent=none, text=hi)\n";
 
-    qorv::platform::Clock::SetClockFunction(&SteppedClock);
-    qorvtest::FakeVoice::InstallForCharacters(50);
-    qorv::platform::SoundDevice::SetOutputFactoryForTesting(
-        [] { return std::make_unique<qorv::platform::ManualOutput>(); });
-    g_player = qorv::createQorvplayer(160, 120, false);
-    if (g_player == nullptr)
-        qorvfuzz::Fail("no player");
-    g_player->DrawThreadStart();
     return 0;
 }
 
@@ -223,7 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const int count = 1 + static_cast<int>(in.Next() % kMostLines);
     for (int i = 0; i < count; ++i)
         lines += Line(in);
-    WriteText(g_script, g_stage + lines);
+    qorvfuzz::WriteText(g_script, g_stage + lines);
     std::wstring path;
     qorv::ConvertMultiByteToWide(g_script, path, qorv::CODE_KIND_UTF8);
     if (!g_player->playScriptFile(path.c_str(), nullptr, false))

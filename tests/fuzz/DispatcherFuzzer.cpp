@@ -7,23 +7,15 @@
 // joints, cameras, lights, props, sets) has a transform that is not finite.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <string>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <irrlicht.h>
 
-#include "FakeVoice.h"
 #include "FuzzFinite.h"
+#include "FuzzPlayer.h"
 #include "FuzzSupport.h"
 #include "QorvPlayer.h"
 #include "foundation/TextEncoding.h"
-#include "platform/Clock.h"
-#include "platform/audio/ManualOutput.h"
-#include "platform/audio/SoundDevice.h"
 
 namespace qorv {
 
@@ -56,36 +48,15 @@ const unsigned char kPicture[] = {
     0,   1,   0,  24, 0, 0, 0, 0, 0,   16, 0,  0, 0,   0, 0,  0, 0, 0, 0, 0,   0,   0,   0,   0, 0,
     0,   0,   0,  0,  0, 0, 0, 0, 255, 0,  0,  0, 255, 0, 0,  0, 0, 0, 0, 255, 255, 255, 255, 0, 0};
 
-void WriteText(const std::string &path, const std::string &text) {
-    qorvfuzz::WriteFile(path, reinterpret_cast<const std::uint8_t *>(text.data()), text.size());
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    // The player's configuration, log and the files scripts name live in the private folder.
-    const std::string folder = qorvfuzz::PrivateFolder() + "player";
-    if (mkdir(folder.c_str(), 0700) != 0 || setenv("QORV_EXECUTION_FOLDER", folder.c_str(), 1) != 0)
-        qorvfuzz::Fail("cannot enter the player's folder", folder);
-    unsetenv("DISPLAY");
-    WriteText(folder + "/VynConfig.xml",
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VynCoreConfig>\n"
-              "  <Item name=\"DriverType\" type=\"int\">0</Item>\n"
-              "  <Item name=\"VSync\" type=\"bool\">false</Item>\n"
-              "  <Group name=\"Log\"><Item name=\"LogLevel\" type=\"int\">0</Item></Group>\n"
-              "</VynCoreConfig>\n");
-    WriteText(folder + "/box.obj", kBox);
+    // The files scripts name live in the player's folder.
+    std::string folder;
+    g_player = qorvfuzz::StartFuzzPlayer(&SteppedClock, folder);
+    qorvfuzz::WriteText(folder + "/box.obj", kBox);
     qorvfuzz::WriteFile(folder + "/picture.bmp", kPicture, sizeof kPicture);
     g_script = folder + "/input.qorv3";
-
-    qorv::platform::Clock::SetClockFunction(&SteppedClock);
-    qorvtest::FakeVoice::InstallForCharacters(50);
-    qorv::platform::SoundDevice::SetOutputFactoryForTesting(
-        [] { return std::make_unique<qorv::platform::ManualOutput>(); });
-    g_player = qorv::createQorvplayer(160, 120, false);
-    if (g_player == nullptr)
-        qorvfuzz::Fail("no player");
-    g_player->DrawThreadStart();
     return 0;
 }
 
