@@ -138,11 +138,12 @@ TEST_F(Log, ThresholdThreeWritesWarningButNotTrace) {
 TEST_F(Log, ThresholdZeroWritesNothingAndClearKeepsTheFile) {
     m_dir.write("VynPlayer.log", "kept\n");
     qorv::Log::SetLevel(0);
+    const std::string before = qorv::Log::GetFilePathA();
     qorv::Log::Clear();
     WriteAllLevels();
     qorv::Log(__FILE__, __LINE__)(0, "level zero");
     EXPECT_EQ(Read(LogFile()), "kept\n");
-    EXPECT_EQ(qorv::Log::GetFilePathA(), "VynPlayer.log"); // not rebuilt
+    EXPECT_EQ(qorv::Log::GetFilePathA(), before); // not rebuilt
 }
 
 TEST_F(Log, LevelsWithoutANameAreNeverWritten) {
