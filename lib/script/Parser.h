@@ -113,7 +113,8 @@ public:
 
     //! The last script text given, in both widths.
     const CSTRING &GetScriptTextC() const { return m_narrow.script; }
-    //! The wide form of a script read from a file is made at the first call, not by the parse.
+    //! The wide form of a script read from a file, or given to ParseC, is made at the first
+    //! call, not by the parse.
     const WSTRING &GetScriptTextW() const;
     //! The capture variant of the last script, per width.
     const WCS16 *GetQorvScriptForCaptureW() const { return m_wide.capture.c_str(); }
@@ -151,6 +152,7 @@ private:
     template <class C> bool IsExistSkipScriptCommandT(Doit *list) const;
     template <class C> bool IsSkipScriptOffCommandT(Doit *record) const;
     void KeepWideScript(const WCS16 *text);
+    void KeepNarrowScript(const WCS16 *text);
     //! The tables this parser reads: its own, or the shared ones (built at the first use).
     const ParserTables &Tables() const;
     //! The parser's tables made private (a copy of the shared entries when they were shared).
