@@ -149,15 +149,14 @@ bool Parser::FreeDoit(Doit **slot) {
 }
 
 void Parser::KeepWideScript(const WCS16 *text) {
-    // Keep the wide text, read its header and make the narrow copy in the declared encoding.
+    // Keep the wide text and read its header; the narrow form in the declared encoding is
+    // made when asked for.
     AnalyzeScriptHeaderW(text);
     m_wideScriptPending = false;
     m_wide.script = script::SkipByteOrderMark(text);
-    m_narrow.script.clear();
-    if (m_encoding == E_TYPE_ENCODE_NONE)
-        ConvertWideToSjis(m_wide.script, m_narrow.script);
-    else
-        ConvertWideToMultiByte(m_wide.script, m_narrow.script, CodeKindOf(m_encoding));
+    CSTRING().swap(m_narrow.script);
+    m_narrowScriptPending = true;
+    m_pendingEncoding = m_encoding;
 }
 
 void Parser::KeepNarrowScript(const WCS16 *text) {
@@ -170,8 +169,9 @@ void Parser::KeepNarrowScript(const WCS16 *text) {
     const unsigned int codePage = CodePageOf(m_encoding);
     CodePage::FromWide(codePage, body, size, m_narrow.script);
     // A wide copy is four bytes a character: kept only when the narrow text cannot give it back.
+    m_narrowScriptPending = false;
     m_wideScriptPending = NarrowGivesBack(m_narrow.script, codePage, body, size);
-    m_wideScriptEncoding = m_encoding;
+    m_pendingEncoding = m_encoding;
     if (!m_wideScriptPending)
         m_wide.script.assign(body, size);
 }
@@ -199,6 +199,7 @@ Doit *Parser::Parse(const WCS16 *path, bool main) {
     ConvertWideToSjis(path, pathC);
     // The last script's bytes go first: a new one is read beside the list, not beside both.
     CSTRING().swap(m_narrow.script); // an assignment would keep the old capacity
+    m_narrowScriptPending = false;
     m_wideScriptPending = false;
     CSTRING bytes;
     bool opened = false;
@@ -223,7 +224,7 @@ Doit *Parser::Parse(const WCS16 *path, bool main) {
     // The parse reads the bytes; a wide copy, four bytes a character, waits until asked for.
     m_wide.script.clear();
     m_wideScriptPending = true;
-    m_wideScriptEncoding = m_encoding;
+    m_pendingEncoding = m_encoding;
     return OriginalParse(m_narrow.script.c_str(), main);
 }
 
@@ -231,13 +232,19 @@ const WSTRING &Parser::GetScriptTextW() const {
     if (m_wideScriptPending) {
         // Only the cache of the wide form changes: the parser's state stays as it was.
         WSTRING &wide = const_cast<Parser *>(this)->m_wide.script;
-        if (m_wideScriptEncoding == E_TYPE_ENCODE_NONE)
-            ConvertSjisToWide(m_narrow.script, wide);
-        else
-            ConvertMultiByteToWide(m_narrow.script, wide, CodeKindOf(m_wideScriptEncoding));
+        ConvertMultiByteToWide(m_narrow.script, wide, CodeKindOf(m_pendingEncoding));
         const_cast<Parser *>(this)->m_wideScriptPending = false;
     }
     return m_wide.script;
+}
+
+const CSTRING &Parser::GetScriptTextC() const {
+    if (m_narrowScriptPending) {
+        CSTRING &narrow = const_cast<Parser *>(this)->m_narrow.script;
+        ConvertWideToMultiByte(m_wide.script, narrow, CodeKindOf(m_pendingEncoding));
+        const_cast<Parser *>(this)->m_narrowScriptPending = false;
+    }
+    return m_narrow.script;
 }
 
 void Parser::WriteConvertedScript(const CHAR8 *text) {
@@ -326,8 +333,11 @@ template <class C> bool Parser::SetQorvScriptForCaptureT(Doit *list) {
 bool Parser::SetQorvScriptForCapture(Doit *list, bool narrow) {
     if (!list)
         return false;
-    if (!narrow)
-        GetScriptTextW(); // a script read from a file has its wide form made now
+    // The width of the script that is still to be made is made now.
+    if (narrow)
+        GetScriptTextC();
+    else
+        GetScriptTextW();
     return narrow ? SetQorvScriptForCaptureT<CHAR8>(list) : SetQorvScriptForCaptureT<WCS16>(list);
 }
 

@@ -111,10 +111,10 @@ public:
     void SetUseConverter(bool on) { m_useConverter = on; }
     bool GetUseConverter() const { return m_useConverter; }
 
-    //! The last script text given, in both widths.
-    const CSTRING &GetScriptTextC() const { return m_narrow.script; }
-    //! The wide form of a script read from a file, or given to ParseC, is made at the first
-    //! call, not by the parse.
+    //! The last script text given, in both widths. The width a parse does not read is made at
+    //! the first call: the narrow form of ParseW's text, the wide form of a file's script and
+    //! (when its narrow form gives it back) of ParseC's text.
+    const CSTRING &GetScriptTextC() const;
     const WSTRING &GetScriptTextW() const;
     //! The capture variant of the last script, per width.
     const WCS16 *GetQorvScriptForCaptureW() const { return m_wide.capture.c_str(); }
@@ -166,9 +166,11 @@ private:
     bool m_useConverter = true;
     WidthTexts<CHAR8> m_narrow;
     WidthTexts<WCS16> m_wide;
-    //! The wide script is still to be made from the narrow one, in this encoding.
+    //! The wide script, or the narrow one, is still to be made from the other, in
+    //! m_pendingEncoding.
     bool m_wideScriptPending = false;
-    E_TYPE_ENCODE m_wideScriptEncoding = E_TYPE_ENCODE_NONE;
+    bool m_narrowScriptPending = false;
+    E_TYPE_ENCODE m_pendingEncoding = E_TYPE_ENCODE_NONE;
     const ParserTables *m_tables = nullptr;    //!< m_ownTables, or null for the shared tables
     std::unique_ptr<ParserTables> m_ownTables; //!< tables built from templates of its own
 };

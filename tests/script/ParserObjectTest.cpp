@@ -517,6 +517,59 @@ TEST(Widths, ParseCKeepsTheWideTextItWasGiven) {
     }
 }
 
+// Each way into a parse replaces both widths of the kept script, whichever of them it made
+// itself and whichever waits to be made from the other.
+TEST(Widths, BothWidthsAreTheLastScriptsWhicheverWayItCame) {
+    TempDir dir;
+    const std::string path = dir.write("file.qorv3", "//! QORV Version 3.0\nwait() // \x82\xa0\n");
+    auto parser = std::make_unique<Parser>();
+    struct Step {
+        const char *label;
+        std::function<Doit *()> parse;
+        std::string narrow;
+        std::wstring wide;
+    };
+    const std::vector<Step> steps = {
+        {"ParseW, Shift-JIS",
+         [&] { return parser->ParseW(L"//! QORV Version 3.0\nend() // \u3042\n", true); },
+         "//! QORV Version 3.0\nend() // \x82\xa0\n", L"//! QORV Version 3.0\nend() // \u3042\n"},
+        {"ParseC, UTF-8",
+         [&] {
+             return parser->ParseC(
+                 L"//! QORV Version 3.0, encoding = \"utf-8\"\nwait() // \u3044\n", true);
+         },
+         "//! QORV Version 3.0, encoding = \"utf-8\"\nwait() // \xe3\x81\x84\n",
+         L"//! QORV Version 3.0, encoding = \"utf-8\"\nwait() // \u3044\n"},
+        {"Parse", [&] { return parser->Parse(Wide(path).c_str(), true); },
+         "//! QORV Version 3.0\nwait() // \x82\xa0\n", L"//! QORV Version 3.0\nwait() // \u3042\n"},
+        {"ParseW, UTF-8",
+         [&] {
+             return parser->ParseW(L"//! QORV Version 3.0, encoding = \"utf-8\"\nwait()\n", true);
+         },
+         "//! QORV Version 3.0, encoding = \"utf-8\"\nwait()\n",
+         L"//! QORV Version 3.0, encoding = \"utf-8\"\nwait()\n"},
+        {"ParseW, a character Shift-JIS lacks",
+         [&] { return parser->ParseW(L"//! QORV Version 3.0\nwait() // \u00e9\n", true); },
+         "//! QORV Version 3.0\nwait() // ?\n", L"//! QORV Version 3.0\nwait() // \u00e9\n"},
+    };
+    // Asked for in either order.
+    for (bool narrowFirst : {true, false}) {
+        for (const Step &step : steps) {
+            SCOPED_TRACE(std::string(step.label) + (narrowFirst ? ", narrow first" : ""));
+            ASSERT_NE(nullptr, step.parse());
+            if (narrowFirst)
+                EXPECT_EQ(step.narrow, parser->GetScriptTextC());
+            EXPECT_TRUE(step.wide == parser->GetScriptTextW());
+            EXPECT_EQ(step.narrow, parser->GetScriptTextC());
+        }
+    }
+    // The narrow variant of a wide parse is made from the narrow form.
+    Doit *head = parser->ParseW(L"//! QORV Version 3.0\nwait() // \u3042\n", true);
+    ASSERT_TRUE(parser->SetQorvScriptForCapture(head, true));
+    EXPECT_STREQ("//! QORV Version 3.0\ncapture()\nwait() // \x82\xa0\n",
+                 parser->GetQorvScriptForCaptureC());
+}
+
 // ---- the pre-3.0 side file ----
 
 TEST(SideFile, WrittenForANarrowMainParseOfAPre30Script) {
