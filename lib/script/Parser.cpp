@@ -149,6 +149,8 @@ bool Parser::FreeDoit(Doit **slot) {
 }
 
 void Parser::KeepWideScript(const WCS16 *text) {
+    m_narrow.KeepCapture();
+    m_wide.KeepCapture();
     // Keep the wide text and read its header; the narrow form in the declared encoding is
     // made when asked for.
     AnalyzeScriptHeaderW(text);
@@ -160,6 +162,8 @@ void Parser::KeepWideScript(const WCS16 *text) {
 }
 
 void Parser::KeepNarrowScript(const WCS16 *text) {
+    m_narrow.KeepCapture();
+    m_wide.KeepCapture();
     AnalyzeScriptHeaderW(text);
     const WCS16 *body = script::SkipByteOrderMark(text);
     const std::size_t size = std::wcslen(body);
@@ -198,6 +202,8 @@ Doit *Parser::Parse(const WCS16 *path, bool main) {
     CSTRING pathC;
     ConvertWideToSjis(path, pathC);
     // The last script's bytes go first: a new one is read beside the list, not beside both.
+    m_narrow.KeepCapture();
+    m_wide.KeepCapture();
     CSTRING().swap(m_narrow.script); // an assignment would keep the old capacity
     m_narrowScriptPending = false;
     m_wideScriptPending = false;
@@ -305,7 +311,9 @@ template <class C> bool Parser::IsExistSkipScriptCommandT(Doit *list) const {
 template <class C> bool Parser::SetQorvScriptForCaptureT(Doit *list) {
     WidthTexts<C> &texts = Texts<C>();
     if (IsExistCaptureCommandT<C>(list)) {
-        texts.capture = texts.script;
+        // The script is its own variant: no copy of it is made.
+        std::basic_string<C>().swap(texts.capture);
+        texts.captureIsScript = true;
         return true;
     }
     std::basic_string<C> replacement;
@@ -323,6 +331,7 @@ template <class C> bool Parser::SetQorvScriptForCaptureT(Doit *list) {
     // Made in one pass: a copy and then a replace near its front would move the whole text
     // twice. The last variant goes first, so that it is not held beside the new one.
     std::basic_string<C>().swap(texts.capture);
+    texts.captureIsScript = false;
     texts.capture.reserve(texts.script.size() - anchor->size() + replacement.size());
     texts.capture.append(texts.script, 0, at)
         .append(replacement)

@@ -117,8 +117,8 @@ public:
     const CSTRING &GetScriptTextC() const;
     const WSTRING &GetScriptTextW() const;
     //! The capture variant of the last script, per width.
-    const WCS16 *GetQorvScriptForCaptureW() const { return m_wide.capture.c_str(); }
-    const CHAR8 *GetQorvScriptForCaptureC() const { return m_narrow.capture.c_str(); }
+    const WCS16 *GetQorvScriptForCaptureW() const { return m_wide.Capture().c_str(); }
+    const CHAR8 *GetQorvScriptForCaptureC() const { return m_narrow.Capture().c_str(); }
     //! Builds the capture variant of the given width from `list`; false for a null list or
     //! when no variant was made.
     bool SetQorvScriptForCapture(Doit *list, bool narrow);
@@ -138,6 +138,16 @@ private:
         std::basic_string<C> firstStatement; //!< raw first statement line of the last parse
         std::basic_string<C> firstSkipOff;   //!< raw first skipscript(switch=off) line
         std::basic_string<C> captureCommand; //!< text of the capture() template
+        //! The variant is the script itself, which holds a capture line already.
+        bool captureIsScript = false;
+
+        const std::basic_string<C> &Capture() const { return captureIsScript ? script : capture; }
+        //! The script is to be replaced: a variant it is goes on as a text of its own.
+        void KeepCapture() {
+            if (captureIsScript)
+                capture = std::move(script);
+            captureIsScript = false;
+        }
     };
     template <class C> WidthTexts<C> &Texts();
     template <class C> const WidthTexts<C> &Texts() const;

@@ -139,6 +139,31 @@ TEST(Capture, NarrowVariantAfterParseC) {
     EXPECT_FALSE(parser->SetQorvScriptForCapture(nullptr, true));
 }
 
+// A script that holds its capture line is its own variant; the variant stays when later parses
+// replace the script, until a variant of that width is made again.
+TEST(Capture, AVariantThatIsItsScriptOutlivesIt) {
+    TempDir dir;
+    const std::string path = dir.write("file.qorv3", "//! QORV Version 3.0\nend()\n");
+    auto parser = std::make_unique<Parser>();
+    const wchar_t *withCapture = L"//! QORV Version 3.0\ncapture()\nwait() // \u3042\n";
+    ASSERT_NE(nullptr, parser->ParseW(withCapture, true));
+    EXPECT_STREQ(withCapture, parser->GetQorvScriptForCaptureW());
+    Doit *head = parser->ParseC(L"wait()\ncapture()\n", true);
+    ASSERT_TRUE(parser->SetQorvScriptForCapture(head, true));
+    EXPECT_STREQ("wait()\ncapture()\n", parser->GetQorvScriptForCaptureC());
+    EXPECT_STREQ(withCapture, parser->GetQorvScriptForCaptureW());
+    ASSERT_NE(nullptr, parser->Parse(Wide(path).c_str(), true));
+    EXPECT_STREQ("wait()\ncapture()\n", parser->GetQorvScriptForCaptureC());
+    EXPECT_STREQ(withCapture, parser->GetQorvScriptForCaptureW());
+    // A wide parse makes the wide variant again and leaves the narrow one.
+    ASSERT_NE(nullptr, parser->ParseW(L"wait()\n", true));
+    EXPECT_STREQ(L"capture()\nwait()\n", parser->GetQorvScriptForCaptureW());
+    EXPECT_STREQ("wait()\ncapture()\n", parser->GetQorvScriptForCaptureC());
+    // The script kept is the last one all the same.
+    EXPECT_EQ(L"wait()\n", parser->GetScriptTextW());
+    EXPECT_EQ("wait()\n", parser->GetScriptTextC());
+}
+
 TEST(Capture, AnchorMissingFromTheTextLeavesTheVariant) {
     auto parser = std::make_unique<Parser>();
     parser->ParseW(L"wait()\n", true);
