@@ -27,6 +27,30 @@ constexpr std::size_t LINE_LIMIT = 65536;
 //! What the line and token buffers hold at first; a longer line grows them.
 constexpr std::size_t LINE_RESERVE = 4096;
 
+struct PlainTable {
+    bool plain[128];
+};
+
+constexpr PlainTable MakePlainTable() {
+    PlainTable table{};
+    for (bool &plain : table.plain)
+        plain = true;
+    // The array's own terminator marks the text's end too.
+    constexpr char kSpecial[] = "\n\r \t\"/=,)";
+    for (char c : kSpecial)
+        table.plain[static_cast<unsigned char>(c)] = false;
+    return table;
+}
+
+constexpr PlainTable kPlain = MakePlainTable();
+
+//! True for a character that no line walk treats on its own: not a line end or the text's
+//! end, a blank, a quote, a slash, "=", "," or ")". Nearly every character of a script is one.
+template <class C> bool IsPlain(C c) {
+    const auto code = static_cast<std::make_unsigned_t<C>>(c);
+    return code >= 128 || kPlain.plain[code];
+}
+
 template <class C> bool IsDigit(C c) {
     return c >= C('0') && c <= C('9');
 }
@@ -135,7 +159,17 @@ const C *ReadLineT(const C *text, std::basic_string<C> &line, uINT32 &unbalanced
     bool inQuote = false;
     C previous = C(0);
     const C *p = text;
-    for (; *p && *p != C('\n') && *p != C('\r'); ++p) {
+    for (;; ++p) {
+        // A run of plain characters is kept whole, in and out of quotes alike.
+        const C *run = p;
+        while (IsPlain(*p))
+            ++p;
+        if (p != run) {
+            line.append(run, p);
+            previous = p[-1];
+        }
+        if (!*p || *p == C('\n') || *p == C('\r'))
+            break;
         const C c = *p;
         if (c == C('"')) {
             inQuote = !inQuote;
@@ -244,6 +278,14 @@ template <class C> bool HasBlanksInValues(const C *raw) {
     std::size_t trailing = 0; // blanks at the end of the written ones
     for (const C *p = raw; *p && *p != C('\r') && *p != C('\n'); ++p) {
         const C c = *p;
+        if (IsPlain(c)) {
+            if (inValue) {
+                ++written;
+                ++read;
+                trailing = 0;
+            }
+            continue;
+        }
         if (!inQuote && c == C('/') && p[1] == C('/'))
             break;
         if (c == C('"'))
