@@ -117,28 +117,44 @@ bool EncodeExtraChar(wchar_t c, char &b) {
     }
 }
 
+// Bytes of one wide value in UTF-8 (a value that is no Unicode scalar gives U+FFFD's three).
+inline std::size_t Utf8Length(std::uint32_t cp) {
+    if (cp < 0x80) {
+        return 1;
+    }
+    if (cp < 0x800) {
+        return 2;
+    }
+    return (cp < 0x10000 || cp > 0x10FFFF) ? 3 : 4;
+}
+
+// One Unicode scalar as UTF-8 at `at`, which has room for Utf8Length(cp) bytes.
+inline void PutUtf8(std::uint32_t cp, char *at) {
+    if (cp < 0x80) {
+        at[0] = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        at[0] = static_cast<char>(0xC0 | (cp >> 6));
+        at[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        at[0] = static_cast<char>(0xE0 | (cp >> 12));
+        at[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        at[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        at[0] = static_cast<char>(0xF0 | (cp >> 18));
+        at[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        at[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        at[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
 // One Unicode scalar as UTF-8; a value that is none gives U+FFFD.
 inline void AppendUtf8(std::uint32_t cp, std::string &result) {
     if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
         cp = CodePage::kUnicodeReplacement;
     }
-    if (cp < 0x80) {
-        result.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        const char bytes[] = {static_cast<char>(0xC0 | (cp >> 6)),
-                              static_cast<char>(0x80 | (cp & 0x3F))};
-        result.append(bytes, 2);
-    } else if (cp < 0x10000) {
-        const char bytes[] = {static_cast<char>(0xE0 | (cp >> 12)),
-                              static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
-                              static_cast<char>(0x80 | (cp & 0x3F))};
-        result.append(bytes, 3);
-    } else {
-        const char bytes[] = {
-            static_cast<char>(0xF0 | (cp >> 18)), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
-            static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
-        result.append(bytes, 4);
-    }
+    char bytes[4];
+    PutUtf8(cp, bytes);
+    result.append(bytes, Utf8Length(cp));
 }
 
 // Reads one character of UTF-8 at `p` (before `end`) after the well-formed byte sequences of
@@ -432,11 +448,26 @@ void Utf8ToWide(const char *data, std::size_t size, std::wstring &result) {
     }
 }
 
+// The bytes are counted first, so a long text is reserved once at its size instead of growing
+// (a copy of all of it at each step) past a guess; they are written a block at a time.
 void WideToUtf8(const wchar_t *data, std::size_t size, std::string &result) {
-    result.clear();
-    Reserve(result, size);
+    std::size_t bytes = 0;
     for (std::size_t i = 0; i < size; ++i) {
-        AppendUtf8(static_cast<std::uint32_t>(data[i]), result);
+        bytes += Utf8Length(static_cast<std::uint32_t>(data[i]));
+    }
+    result.clear();
+    Reserve(result, bytes);
+    BlockWriter<char> out(result);
+    for (std::size_t i = 0; i < size; ++i) {
+        std::uint32_t cp = static_cast<std::uint32_t>(data[i]);
+        if (cp < 0x80) {
+            out.Put(static_cast<char>(cp));
+            continue;
+        }
+        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            cp = CodePage::kUnicodeReplacement;
+        }
+        PutUtf8(cp, out.Room(Utf8Length(cp)));
     }
 }
 

@@ -2,12 +2,15 @@
 // variant of a script.
 #include "script/Parser.h"
 
+#include <cstdint>
+#include <cwchar>
 #include <ios>
 #include <string>
 
 #include "foundation/ConfigData.h"
 #include "foundation/File.h"
 #include "foundation/TextEncoding.h"
+#include "platform/CodePage.h"
 #include "script/ParserLog.h"
 #include "script/ParserTables.h"
 #include "script/ScriptArena.h"
@@ -17,6 +20,7 @@
 
 namespace qorv {
 
+using platform::CodePage;
 using script::Equals;
 using script::Field;
 
@@ -68,6 +72,51 @@ bool WriteTextFile(const CSTRING &path, const CSTRING &text) {
     return !file.fail();
 }
 
+//! The code page the conversions use for a script in `encoding`.
+unsigned int CodePageOf(E_TYPE_ENCODE encoding) {
+    return CodeKindOf(encoding) == CODE_KIND_UTF8 ? CodePage::kUtf8 : CodePage::kShiftJis;
+}
+
+//! True when every wide value is a Unicode scalar: UTF-8 carries those both ways, anything
+//! else became U+FFFD.
+bool AllScalars(const WCS16 *wide, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+        const auto c = static_cast<std::uint32_t>(wide[i]);
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            return false;
+    }
+    return true;
+}
+
+//! True when decoding `narrow` (converted from `wide`) gives exactly the `size` characters of
+//! `wide` back, so the wide form can be made again when asked for instead of being kept.
+bool NarrowGivesBack(const CSTRING &narrow, unsigned int codePage, const WCS16 *wide,
+                     std::size_t size) {
+    if (codePage == CodePage::kUtf8)
+        return AllScalars(wide, size);
+    // Shift-JIS lacks characters and has duplicates: decode back a block of lines at a time
+    // (a line end is always a character's end), each as long as a whole decode would read.
+    constexpr std::size_t kBlock = 256 * 1024;
+    WSTRING decoded;
+    std::size_t at = 0;
+    std::size_t done = 0;
+    while (at < narrow.size()) {
+        std::size_t end = narrow.size();
+        if (end - at > 2 * kBlock) {
+            const std::size_t line = narrow.find('\n', at + kBlock);
+            if (line != narrow.npos && narrow.size() - line > kBlock)
+                end = line + 1;
+        }
+        if (!CodePage::ToWide(codePage, narrow.data() + at, end - at, decoded) ||
+            decoded.size() > size - done ||
+            std::wmemcmp(decoded.data(), wide + done, decoded.size()) != 0)
+            return false;
+        done += decoded.size();
+        at = end;
+    }
+    return done == size;
+}
+
 } // namespace
 
 Parser::Parser() {
@@ -100,21 +149,41 @@ bool Parser::FreeDoit(Doit **slot) {
 }
 
 void Parser::KeepWideScript(const WCS16 *text) {
-    // Keep the wide text, read its header and make the narrow copy in the declared encoding.
+    m_narrow.KeepCapture();
+    m_wide.KeepCapture();
+    // Keep the wide text and read its header; the narrow form in the declared encoding is
+    // made when asked for.
     AnalyzeScriptHeaderW(text);
     m_wideScriptPending = false;
     m_wide.script = script::SkipByteOrderMark(text);
-    m_narrow.script.clear();
-    if (m_encoding == E_TYPE_ENCODE_NONE)
-        ConvertWideToSjis(m_wide.script, m_narrow.script);
-    else
-        ConvertWideToMultiByte(m_wide.script, m_narrow.script, CodeKindOf(m_encoding));
+    CSTRING().swap(m_narrow.script);
+    m_narrowScriptPending = true;
+    m_pendingEncoding = m_encoding;
+}
+
+void Parser::KeepNarrowScript(const WCS16 *text) {
+    m_narrow.KeepCapture();
+    m_wide.KeepCapture();
+    AnalyzeScriptHeaderW(text);
+    const WCS16 *body = script::SkipByteOrderMark(text);
+    const std::size_t size = std::wcslen(body);
+    // The last script's texts go first: a new one is made beside the list, not beside both.
+    CSTRING().swap(m_narrow.script);
+    WSTRING().swap(m_wide.script);
+    const unsigned int codePage = CodePageOf(m_encoding);
+    CodePage::FromWide(codePage, body, size, m_narrow.script);
+    // A wide copy is four bytes a character: kept only when the narrow text cannot give it back.
+    m_narrowScriptPending = false;
+    m_wideScriptPending = NarrowGivesBack(m_narrow.script, codePage, body, size);
+    m_pendingEncoding = m_encoding;
+    if (!m_wideScriptPending)
+        m_wide.script.assign(body, size);
 }
 
 Doit *Parser::ParseC(const WCS16 *text, bool main) {
     if (!text)
         return nullptr;
-    KeepWideScript(text);
+    KeepNarrowScript(text);
     return OriginalParse(m_narrow.script.c_str(), main);
 }
 
@@ -133,7 +202,10 @@ Doit *Parser::Parse(const WCS16 *path, bool main) {
     CSTRING pathC;
     ConvertWideToSjis(path, pathC);
     // The last script's bytes go first: a new one is read beside the list, not beside both.
+    m_narrow.KeepCapture();
+    m_wide.KeepCapture();
     CSTRING().swap(m_narrow.script); // an assignment would keep the old capacity
+    m_narrowScriptPending = false;
     m_wideScriptPending = false;
     CSTRING bytes;
     bool opened = false;
@@ -158,7 +230,7 @@ Doit *Parser::Parse(const WCS16 *path, bool main) {
     // The parse reads the bytes; a wide copy, four bytes a character, waits until asked for.
     m_wide.script.clear();
     m_wideScriptPending = true;
-    m_wideScriptEncoding = m_encoding;
+    m_pendingEncoding = m_encoding;
     return OriginalParse(m_narrow.script.c_str(), main);
 }
 
@@ -166,13 +238,19 @@ const WSTRING &Parser::GetScriptTextW() const {
     if (m_wideScriptPending) {
         // Only the cache of the wide form changes: the parser's state stays as it was.
         WSTRING &wide = const_cast<Parser *>(this)->m_wide.script;
-        if (m_wideScriptEncoding == E_TYPE_ENCODE_NONE)
-            ConvertSjisToWide(m_narrow.script, wide);
-        else
-            ConvertMultiByteToWide(m_narrow.script, wide, CodeKindOf(m_wideScriptEncoding));
+        ConvertMultiByteToWide(m_narrow.script, wide, CodeKindOf(m_pendingEncoding));
         const_cast<Parser *>(this)->m_wideScriptPending = false;
     }
     return m_wide.script;
+}
+
+const CSTRING &Parser::GetScriptTextC() const {
+    if (m_narrowScriptPending) {
+        CSTRING &narrow = const_cast<Parser *>(this)->m_narrow.script;
+        ConvertWideToMultiByte(m_wide.script, narrow, CodeKindOf(m_pendingEncoding));
+        const_cast<Parser *>(this)->m_narrowScriptPending = false;
+    }
+    return m_narrow.script;
 }
 
 void Parser::WriteConvertedScript(const CHAR8 *text) {
@@ -233,7 +311,9 @@ template <class C> bool Parser::IsExistSkipScriptCommandT(Doit *list) const {
 template <class C> bool Parser::SetQorvScriptForCaptureT(Doit *list) {
     WidthTexts<C> &texts = Texts<C>();
     if (IsExistCaptureCommandT<C>(list)) {
-        texts.capture = texts.script;
+        // The script is its own variant: no copy of it is made.
+        std::basic_string<C>().swap(texts.capture);
+        texts.captureIsScript = true;
         return true;
     }
     std::basic_string<C> replacement;
@@ -248,16 +328,25 @@ template <class C> bool Parser::SetQorvScriptForCaptureT(Doit *list) {
     const std::size_t at = texts.script.find(*anchor);
     if (at == std::basic_string<C>::npos)
         return false;
-    texts.capture = texts.script;
-    texts.capture.replace(at, anchor->size(), replacement);
+    // Made in one pass: a copy and then a replace near its front would move the whole text
+    // twice. The last variant goes first, so that it is not held beside the new one.
+    std::basic_string<C>().swap(texts.capture);
+    texts.captureIsScript = false;
+    texts.capture.reserve(texts.script.size() - anchor->size() + replacement.size());
+    texts.capture.append(texts.script, 0, at)
+        .append(replacement)
+        .append(texts.script, at + anchor->size(), std::basic_string<C>::npos);
     return true;
 }
 
 bool Parser::SetQorvScriptForCapture(Doit *list, bool narrow) {
     if (!list)
         return false;
-    if (!narrow)
-        GetScriptTextW(); // a script read from a file has its wide form made now
+    // The width of the script that is still to be made is made now.
+    if (narrow)
+        GetScriptTextC();
+    else
+        GetScriptTextW();
     return narrow ? SetQorvScriptForCaptureT<CHAR8>(list) : SetQorvScriptForCaptureT<WCS16>(list);
 }
 

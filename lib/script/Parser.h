@@ -111,13 +111,14 @@ public:
     void SetUseConverter(bool on) { m_useConverter = on; }
     bool GetUseConverter() const { return m_useConverter; }
 
-    //! The last script text given, in both widths.
-    const CSTRING &GetScriptTextC() const { return m_narrow.script; }
-    //! The wide form of a script read from a file is made at the first call, not by the parse.
+    //! The last script text given, in both widths. The width a parse does not read is made at
+    //! the first call: the narrow form of ParseW's text, the wide form of a file's script and
+    //! (when its narrow form gives it back) of ParseC's text.
+    const CSTRING &GetScriptTextC() const;
     const WSTRING &GetScriptTextW() const;
     //! The capture variant of the last script, per width.
-    const WCS16 *GetQorvScriptForCaptureW() const { return m_wide.capture.c_str(); }
-    const CHAR8 *GetQorvScriptForCaptureC() const { return m_narrow.capture.c_str(); }
+    const WCS16 *GetQorvScriptForCaptureW() const { return m_wide.Capture().c_str(); }
+    const CHAR8 *GetQorvScriptForCaptureC() const { return m_narrow.Capture().c_str(); }
     //! Builds the capture variant of the given width from `list`; false for a null list or
     //! when no variant was made.
     bool SetQorvScriptForCapture(Doit *list, bool narrow);
@@ -137,6 +138,16 @@ private:
         std::basic_string<C> firstStatement; //!< raw first statement line of the last parse
         std::basic_string<C> firstSkipOff;   //!< raw first skipscript(switch=off) line
         std::basic_string<C> captureCommand; //!< text of the capture() template
+        //! The variant is the script itself, which holds a capture line already.
+        bool captureIsScript = false;
+
+        const std::basic_string<C> &Capture() const { return captureIsScript ? script : capture; }
+        //! The script is to be replaced: a variant it is goes on as a text of its own.
+        void KeepCapture() {
+            if (captureIsScript)
+                capture = std::move(script);
+            captureIsScript = false;
+        }
     };
     template <class C> WidthTexts<C> &Texts();
     template <class C> const WidthTexts<C> &Texts() const;
@@ -151,6 +162,7 @@ private:
     template <class C> bool IsExistSkipScriptCommandT(Doit *list) const;
     template <class C> bool IsSkipScriptOffCommandT(Doit *record) const;
     void KeepWideScript(const WCS16 *text);
+    void KeepNarrowScript(const WCS16 *text);
     //! The tables this parser reads: its own, or the shared ones (built at the first use).
     const ParserTables &Tables() const;
     //! The parser's tables made private (a copy of the shared entries when they were shared).
@@ -164,9 +176,11 @@ private:
     bool m_useConverter = true;
     WidthTexts<CHAR8> m_narrow;
     WidthTexts<WCS16> m_wide;
-    //! The wide script is still to be made from the narrow one, in this encoding.
+    //! The wide script, or the narrow one, is still to be made from the other, in
+    //! m_pendingEncoding.
     bool m_wideScriptPending = false;
-    E_TYPE_ENCODE m_wideScriptEncoding = E_TYPE_ENCODE_NONE;
+    bool m_narrowScriptPending = false;
+    E_TYPE_ENCODE m_pendingEncoding = E_TYPE_ENCODE_NONE;
     const ParserTables *m_tables = nullptr;    //!< m_ownTables, or null for the shared tables
     std::unique_ptr<ParserTables> m_ownTables; //!< tables built from templates of its own
 };

@@ -27,6 +27,30 @@ constexpr std::size_t LINE_LIMIT = 65536;
 //! What the line and token buffers hold at first; a longer line grows them.
 constexpr std::size_t LINE_RESERVE = 4096;
 
+struct PlainTable {
+    bool plain[128];
+};
+
+constexpr PlainTable MakePlainTable() {
+    PlainTable table{};
+    for (bool &plain : table.plain)
+        plain = true;
+    // The array's own terminator marks the text's end too.
+    constexpr char kSpecial[] = "\n\r \t\"/=,)";
+    for (char c : kSpecial)
+        table.plain[static_cast<unsigned char>(c)] = false;
+    return table;
+}
+
+constexpr PlainTable kPlain = MakePlainTable();
+
+//! True for a character that no line walk treats on its own: not a line end or the text's
+//! end, a blank, a quote, a slash, "=", "," or ")". Nearly every character of a script is one.
+template <class C> bool IsPlain(C c) {
+    const auto code = static_cast<std::make_unsigned_t<C>>(c);
+    return code >= 128 || kPlain.plain[code];
+}
+
 template <class C> bool IsDigit(C c) {
     return c >= C('0') && c <= C('9');
 }
@@ -135,7 +159,17 @@ const C *ReadLineT(const C *text, std::basic_string<C> &line, uINT32 &unbalanced
     bool inQuote = false;
     C previous = C(0);
     const C *p = text;
-    for (; *p && *p != C('\n') && *p != C('\r'); ++p) {
+    for (;; ++p) {
+        // A run of plain characters is kept whole, in and out of quotes alike.
+        const C *run = p;
+        while (IsPlain(*p))
+            ++p;
+        if (p != run) {
+            line.append(run, p);
+            previous = p[-1];
+        }
+        if (!*p || *p == C('\n') || *p == C('\r'))
+            break;
         const C c = *p;
         if (c == C('"')) {
             inQuote = !inQuote;
@@ -206,8 +240,7 @@ template <class C> void TellBlanksInValues(const std::basic_string<C> &raw, cons
             written.pop_back();
         if (written.size() != read.size())
             LogParserMessage(30, ScriptLinePlace(at.fileLine, at.sourceLine).c_str(),
-                             script::ToLogText(written).c_str(),
-                             script::ToLogText(read).c_str());
+                             script::ToLogText(written).c_str(), script::ToLogText(read).c_str());
         written.clear();
         read.clear();
         inValue = false;
@@ -232,6 +265,50 @@ template <class C> void TellBlanksInValues(const std::basic_string<C> &raw, cons
         if (inQuote || !isBlank(c))
             read.push_back(c);
     }
+}
+
+//! True when TellBlanksInValues would tell a value of the raw line at `raw` (which ends at its
+//! first CR or LF): the same walk, counting instead of copying, as nearly every line has none.
+template <class C> bool HasBlanksInValues(const C *raw) {
+    const auto isBlank = [](C c) { return c == C(' ') || c == C('\t'); };
+    bool inQuote = false;
+    bool inValue = false;
+    std::size_t written = 0;  // characters of the value as written
+    std::size_t read = 0;     // the same without blanks
+    std::size_t trailing = 0; // blanks at the end of the written ones
+    for (const C *p = raw; *p && *p != C('\r') && *p != C('\n'); ++p) {
+        const C c = *p;
+        if (IsPlain(c)) {
+            if (inValue) {
+                ++written;
+                ++read;
+                trailing = 0;
+            }
+            continue;
+        }
+        if (!inQuote && c == C('/') && p[1] == C('/'))
+            break;
+        if (c == C('"'))
+            inQuote = !inQuote;
+        if (!inQuote && (c == C(',') || c == C(')'))) {
+            if (written - trailing != read)
+                return true;
+            written = read = trailing = 0;
+            inValue = false;
+            continue;
+        }
+        if (!inQuote && !inValue && c == C('=')) {
+            inValue = true;
+            continue;
+        }
+        if (!inValue || (written == 0 && isBlank(c)))
+            continue;
+        ++written;
+        trailing = isBlank(c) ? trailing + 1 : 0;
+        if (inQuote || !isBlank(c))
+            ++read;
+    }
+    return false;
 }
 
 } // namespace
@@ -309,8 +386,7 @@ template <class C> void TellWrittenTwice(SParameter &slot, const LinePlace &at) 
     const std::basic_string<C> value =
         Field<C>::Value(slot) ? Field<C>::Value(slot) : QORV_TEXT(C, "");
     LogParserMessage(kWrittenTwice, ScriptLinePlace(at.fileLine, at.sourceLine).c_str(),
-                     script::ToLogText(key).c_str(),
-                     script::ToLogText(value).c_str());
+                     script::ToLogText(key).c_str(), script::ToLogText(value).c_str());
 }
 
 //! Only "yes" waits; "no", "*" and an empty value are the words that do not. Any other text
@@ -606,7 +682,8 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
         ++statements;
         if (error)
             LogWithText(13, at, line);
-        TellBlanksInValues(RawLine(rawStart), at);
+        if (HasBlanksInValues(rawStart))
+            TellBlanksInValues(RawLine(rawStart), at);
         if (texts.firstStatement.empty())
             texts.firstStatement = RawLine(rawStart);
         if (texts.firstSkipOff.empty() && IsSkipScriptOffCommandT<C>(record))

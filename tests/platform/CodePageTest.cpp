@@ -234,6 +234,16 @@ TEST(CodePage, Utf8EncodesScalarsAndReplacesOtherValues) {
     EXPECT_EQ(Encode(65001, std::wstring(1, static_cast<wchar_t>(0xDC00))), "\xEF\xBF\xBD");
     EXPECT_EQ(Encode(65001, std::wstring(1, static_cast<wchar_t>(0x110000))), "\xEF\xBF\xBD");
     EXPECT_EQ(Encode(65001, std::wstring(1, static_cast<wchar_t>(-1))), "\xEF\xBF\xBD");
+    // A long text of one to four bytes a character and replaced values, through many blocks
+    // of output, where a character does not fit at a block's end.
+    std::wstring text;
+    std::string bytes;
+    for (int i = 0; i < 20000; ++i) {
+        text += L"a\x00E9\x3042\x1F600";
+        text += static_cast<wchar_t>(0xD800);
+        bytes += "a\xC3\xA9\xE3\x81\x82\xF0\x9F\x98\x80\xEF\xBF\xBD";
+    }
+    EXPECT_TRUE(Encode(65001, text) == bytes);
 }
 
 TEST(CodePage, EmptyTextAndUnknownCodePage) {

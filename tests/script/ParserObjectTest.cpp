@@ -15,6 +15,7 @@
 #include "ExecutionFolder.h"
 #include "ScriptTestSupport.h"
 #include "TempDir.h"
+#include "qorv_parse_dump_format.h"
 #include "foundation/ConfigData.h"
 #include "foundation/TextEncoding.h"
 #include "script/Parser.h"
@@ -136,6 +137,31 @@ TEST(Capture, NarrowVariantAfterParseC) {
     // The wide variant is only built by ParseW.
     EXPECT_STREQ(L"", parser->GetQorvScriptForCaptureW());
     EXPECT_FALSE(parser->SetQorvScriptForCapture(nullptr, true));
+}
+
+// A script that holds its capture line is its own variant; the variant stays when later parses
+// replace the script, until a variant of that width is made again.
+TEST(Capture, AVariantThatIsItsScriptOutlivesIt) {
+    TempDir dir;
+    const std::string path = dir.write("file.qorv3", "//! QORV Version 3.0\nend()\n");
+    auto parser = std::make_unique<Parser>();
+    const wchar_t *withCapture = L"//! QORV Version 3.0\ncapture()\nwait() // \u3042\n";
+    ASSERT_NE(nullptr, parser->ParseW(withCapture, true));
+    EXPECT_STREQ(withCapture, parser->GetQorvScriptForCaptureW());
+    Doit *head = parser->ParseC(L"wait()\ncapture()\n", true);
+    ASSERT_TRUE(parser->SetQorvScriptForCapture(head, true));
+    EXPECT_STREQ("wait()\ncapture()\n", parser->GetQorvScriptForCaptureC());
+    EXPECT_STREQ(withCapture, parser->GetQorvScriptForCaptureW());
+    ASSERT_NE(nullptr, parser->Parse(Wide(path).c_str(), true));
+    EXPECT_STREQ("wait()\ncapture()\n", parser->GetQorvScriptForCaptureC());
+    EXPECT_STREQ(withCapture, parser->GetQorvScriptForCaptureW());
+    // A wide parse makes the wide variant again and leaves the narrow one.
+    ASSERT_NE(nullptr, parser->ParseW(L"wait()\n", true));
+    EXPECT_STREQ(L"capture()\nwait()\n", parser->GetQorvScriptForCaptureW());
+    EXPECT_STREQ("wait()\ncapture()\n", parser->GetQorvScriptForCaptureC());
+    // The script kept is the last one all the same.
+    EXPECT_EQ(L"wait()\n", parser->GetScriptTextW());
+    EXPECT_EQ("wait()\n", parser->GetScriptTextC());
 }
 
 TEST(Capture, AnchorMissingFromTheTextLeavesTheVariant) {
@@ -378,6 +404,195 @@ TEST(Widths, BytesThatAreNotUtf8InAUtf8ScriptAreToldAtEachLineThatHoldsThem) {
         for (const std::string &line : quiet.Lines())
             EXPECT_EQ(std::string::npos, line.find("WARNING")) << line;
     }
+}
+
+namespace {
+
+//! Each record's script line and FIL line, which the dump leaves out.
+std::string Places(const Doit *head) {
+    std::string out;
+    for (const Doit *r = head->next; r && r->next; r = r->next)
+        out += std::to_string(r->fileLine) + "/" + std::to_string(r->sourceLine) + " ";
+    return out;
+}
+
+} // namespace
+
+// The same script read from a file and given as wide text: the same records, places, header,
+// texts and log lines (bar the file's name).
+TEST(Widths, ParseCGivesWhatParseGivesForTheSameText) {
+    struct Case {
+        const char *label;
+        std::string bytes;  // the file
+        int kind;           // its encoding, to make the wide text
+        std::string talk;   // the talk's text value, as the file's bytes
+        const char *places; // each record's script line / FIL line
+    };
+    // "日本語, です // not a comment" and "あ" in each encoding; comments, a block, FIL marks, a
+    // blank line, a dropped statement, and the line ends of each kind.
+    const std::string body8 =
+        "// \xe9\x96\x8b\xe5\xb9\x95: a comment, with a comma\n"
+        "//@fil 12\n"
+        "character:talk(name=\xe3\x81\x82, text=\"\xe6\x97\xa5\xe6\x9c\xac"
+        "\xe8\xaa\x9e, \xe3\x81\xa7\xe3\x81\x99 // not a comment\")  // tail\n"
+        "\n/* a block\nwait()\n*/\n"
+        "//@fil 14\r\n"
+        "title:on(text=\"  \xe4\xba\x8c\xe3\x81\xa4  \", bg=black)\r\n"
+        "robot:talk(name=x)\r"
+        "wait(time=2s)";
+    const std::string talk8 = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e, \xe3\x81\xa7\xe3\x81\x99 // "
+                              "not a comment";
+    const std::string bodySjis = "// \x8a\x4a\x96\x8b: a comment, with a comma\n"
+                                 "//@fil 12\n"
+                                 "character:talk(name=\x82\xa0, text=\"\x93\xfa\x96\x7b\x8c\xea, "
+                                 "\x82\xc5\x82\xb7 // not a comment\")  // tail\n"
+                                 "\n/* a block\nwait()\n*/\n"
+                                 "//@fil 14\r\n"
+                                 "title:on(text=\"  \x93\xf1\x82\xc2  \", bg=black)\r\n"
+                                 "robot:talk(name=x)\r"
+                                 "wait(time=2s)";
+    const std::string talkSjis = "\x93\xfa\x96\x7b\x8c\xea, \x82\xc5\x82\xb7 // not a comment";
+    const char *places = "4/12 10/14 12/14 ";
+    const std::vector<Case> cases = {
+        {"utf-8", "//! QORV Version 3.0, encoding = \"utf-8\"\n" + body8, CODE_KIND_UTF8, talk8,
+         places},
+        {"shift-jis", "//! QORV Version 3.0, encoding = \"shift-jis\"\n" + bodySjis, CODE_KIND_SJIS,
+         talkSjis, places},
+        {"no encoding: shift-jis", "//! QORV Version 3.0\n" + bodySjis, CODE_KIND_SJIS, talkSjis,
+         places},
+        {"a byte order mark and no header", "\xef\xbb\xbf" + body8, CODE_KIND_UTF8, talk8,
+         "3/12 9/14 11/14 "},
+    };
+    TempDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string path = dir.write("same.qorv3", c.bytes);
+        auto fromFile = std::make_unique<Parser>();
+        fromFile->SetUseConverter(false);
+        ParserLogCapture fileLog;
+        const Doit *fileHead = fromFile->Parse(Wide(path).c_str(), true);
+        ASSERT_NE(nullptr, fileHead);
+        std::vector<std::string> fileLines = fileLog.Lines();
+        ASSERT_FALSE(fileLines.empty());
+        fileLines.erase(fileLines.begin()); // the file's name
+
+        std::wstring wide;
+        const bool marked = c.bytes.compare(0, 3, "\xef\xbb\xbf") == 0;
+        ConvertMultiByteToWide(c.bytes.substr(marked ? 3 : 0), wide, c.kind);
+        if (marked)
+            wide.insert(wide.begin(), L'\xFEFF');
+        auto fromText = std::make_unique<Parser>();
+        fromText->SetUseConverter(false);
+        ParserLogCapture textLog;
+        const Doit *textHead = fromText->ParseC(wide.c_str(), true);
+        ASSERT_NE(nullptr, textHead);
+
+        EXPECT_EQ(3, textHead->statementLines);
+        EXPECT_EQ(c.talk, textHead->next->parameters[1].valueC);
+        EXPECT_EQ(c.places, Places(textHead));
+        EXPECT_EQ(qorvtest::DumpList(fileHead, true), qorvtest::DumpList(textHead, true));
+        EXPECT_EQ(Places(fileHead), Places(textHead));
+        EXPECT_EQ(qorvtest::DumpHeader(*fromFile), qorvtest::DumpHeader(*fromText));
+        EXPECT_EQ(fileLines, textLog.Lines());
+        EXPECT_EQ(c.bytes.substr(marked ? 3 : 0), fromText->GetScriptTextC());
+        EXPECT_EQ(fromFile->GetScriptTextC(), fromText->GetScriptTextC());
+        EXPECT_EQ(wide.substr(marked ? 1 : 0), fromText->GetScriptTextW());
+        EXPECT_EQ(fromFile->GetScriptTextW(), fromText->GetScriptTextW());
+    }
+}
+
+// The wide text given to ParseC comes back whole, also where its narrow form lost characters:
+// ones Shift-JIS lacks, and values that are no Unicode scalar in a UTF-8 script; in a short
+// text and deep in a long one.
+TEST(Widths, ParseCKeepsTheWideTextItWasGiven) {
+    const std::wstring sjisHeader = L"//! QORV Version 3.0\n";
+    const std::wstring utf8Header = L"//! QORV Version 3.0, encoding = \"utf-8\"\n";
+    std::wstring longBody;
+    for (int i = 0; i < 20000; ++i)
+        longBody += L"character:talk(name=\u3042, text=\"\u65e5\u672c\")\n";
+    struct Case {
+        const char *label;
+        std::wstring text;
+        std::string narrowTail; // the end of the narrow text
+    };
+    const std::vector<Case> cases = {
+        {"Shift-JIS", sjisHeader + L"wait() // \u3042\n", "wait() // \x82\xa0\n"},
+        {"a character Shift-JIS lacks", sjisHeader + L"wait() // caf\u00e9\n", "wait() // caf?\n"},
+        {"a long Shift-JIS text", sjisHeader + longBody + L"wait()\n", "\x96\x7b\")\nwait()\n"},
+        {"a character Shift-JIS lacks deep in a long text",
+         sjisHeader + longBody + L"wait() // caf\u00e9\n" + longBody, "\x93\xfa\x96\x7b\")\n"},
+        {"UTF-8", utf8Header + L"wait() // caf\u00e9 \U0001F600\n",
+         "wait() // caf\xc3\xa9 \xf0\x9f\x98\x80\n"},
+        {"a lone surrogate in UTF-8", utf8Header + L"wait() // \xD800\n",
+         "wait() // \xef\xbf\xbd\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        auto parser = std::make_unique<Parser>();
+        const Doit *head = parser->ParseC(c.text.c_str(), true);
+        ASSERT_NE(nullptr, head);
+        EXPECT_LE(1, head->statementLines);
+        const std::string &narrow = parser->GetScriptTextC();
+        ASSERT_LE(c.narrowTail.size(), narrow.size());
+        EXPECT_EQ(c.narrowTail, narrow.substr(narrow.size() - c.narrowTail.size()));
+        EXPECT_TRUE(parser->GetScriptTextW() == c.text);
+        // A parse of another text after it replaces it.
+        parser->ParseC(L"wait()\n", true);
+        EXPECT_EQ(L"wait()\n", parser->GetScriptTextW());
+    }
+}
+
+// Each way into a parse replaces both widths of the kept script, whichever of them it made
+// itself and whichever waits to be made from the other.
+TEST(Widths, BothWidthsAreTheLastScriptsWhicheverWayItCame) {
+    TempDir dir;
+    const std::string path = dir.write("file.qorv3", "//! QORV Version 3.0\nwait() // \x82\xa0\n");
+    auto parser = std::make_unique<Parser>();
+    struct Step {
+        const char *label;
+        std::function<Doit *()> parse;
+        std::string narrow;
+        std::wstring wide;
+    };
+    const std::vector<Step> steps = {
+        {"ParseW, Shift-JIS",
+         [&] { return parser->ParseW(L"//! QORV Version 3.0\nend() // \u3042\n", true); },
+         "//! QORV Version 3.0\nend() // \x82\xa0\n", L"//! QORV Version 3.0\nend() // \u3042\n"},
+        {"ParseC, UTF-8",
+         [&] {
+             return parser->ParseC(
+                 L"//! QORV Version 3.0, encoding = \"utf-8\"\nwait() // \u3044\n", true);
+         },
+         "//! QORV Version 3.0, encoding = \"utf-8\"\nwait() // \xe3\x81\x84\n",
+         L"//! QORV Version 3.0, encoding = \"utf-8\"\nwait() // \u3044\n"},
+        {"Parse", [&] { return parser->Parse(Wide(path).c_str(), true); },
+         "//! QORV Version 3.0\nwait() // \x82\xa0\n", L"//! QORV Version 3.0\nwait() // \u3042\n"},
+        {"ParseW, UTF-8",
+         [&] {
+             return parser->ParseW(L"//! QORV Version 3.0, encoding = \"utf-8\"\nwait()\n", true);
+         },
+         "//! QORV Version 3.0, encoding = \"utf-8\"\nwait()\n",
+         L"//! QORV Version 3.0, encoding = \"utf-8\"\nwait()\n"},
+        {"ParseW, a character Shift-JIS lacks",
+         [&] { return parser->ParseW(L"//! QORV Version 3.0\nwait() // \u00e9\n", true); },
+         "//! QORV Version 3.0\nwait() // ?\n", L"//! QORV Version 3.0\nwait() // \u00e9\n"},
+    };
+    // Asked for in either order.
+    for (bool narrowFirst : {true, false}) {
+        for (const Step &step : steps) {
+            SCOPED_TRACE(std::string(step.label) + (narrowFirst ? ", narrow first" : ""));
+            ASSERT_NE(nullptr, step.parse());
+            if (narrowFirst)
+                EXPECT_EQ(step.narrow, parser->GetScriptTextC());
+            EXPECT_TRUE(step.wide == parser->GetScriptTextW());
+            EXPECT_EQ(step.narrow, parser->GetScriptTextC());
+        }
+    }
+    // The narrow variant of a wide parse is made from the narrow form.
+    Doit *head = parser->ParseW(L"//! QORV Version 3.0\nwait() // \u3042\n", true);
+    ASSERT_TRUE(parser->SetQorvScriptForCapture(head, true));
+    EXPECT_STREQ("//! QORV Version 3.0\ncapture()\nwait() // \x82\xa0\n",
+                 parser->GetQorvScriptForCaptureC());
 }
 
 // ---- the pre-3.0 side file ----

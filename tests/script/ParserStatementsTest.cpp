@@ -677,6 +677,37 @@ TEST(Messages, MistakesThatParseAreToldOnceAtTheirLine) {
     }
 }
 
+TEST(Messages, BlanksInsideAnUnquotedValueAreTold) {
+    const std::string told = "[WARNING] Parser: Script line ";
+    const std::string keep = ". Put the value in double quotes to keep them.";
+    const std::vector<std::pair<const char *, std::vector<std::string>>> cases = {
+        {"title:on(text=two words)\n",
+         {told + "1: The blanks in the value two words are dropped; it reads twowords" + keep}},
+        {"wait()\ntitle:on(text=a b, bg=bl  ack)\n",
+         {told + "2: The blanks in the value a b are dropped; it reads ab" + keep,
+          told + "2: The blanks in the value bl  ack are dropped; it reads black" + keep}},
+        {"title:on(text=say \"a b\" c)\n",
+         {told + "1: The blanks in the value say \"a b\" c are dropped; it reads say\"a b\"c" +
+          keep}},
+        // Blanks around a value, and any inside quotes, are no part of it.
+        {"title:on(text=\"two words\")\n", {}},
+        {"title:on( text = word , bg = black  )\n", {}},
+        {"title:on(text=\"a, b\" , bg=black)\n", {}},
+        // A comment is not read.
+        {"title:on(text=a) // bg=b c,\n", {}},
+    };
+    for (const auto &c : cases) {
+        for (bool wide : {false, true}) {
+            ParserLogCapture log;
+            auto parser = std::make_unique<Parser>();
+            Doit *head = wide ? parser->OriginalParse(Widen(c.first).c_str(), false)
+                              : parser->OriginalParse(c.first, false);
+            ASSERT_NE(nullptr, head->next) << c.first;
+            EXPECT_EQ(c.second, log.Lines()) << c.first << (wide ? " (wide)" : "");
+        }
+    }
+}
+
 TEST(Messages, EachRecordKeepsItsLineAsTheTextCountsIt) {
     // Header, comments, a block comment, blank lines, CR LF ends and a dropped statement all
     // count; the statements stand on lines 3, 8 and 10.
