@@ -302,5 +302,49 @@ TEST_F(HostX11Test, PicturesFromASlowOrSilentServerDoNotHoldTheClose) {
     }
 }
 
+// A FIL target whose network converter sends one byte every 2 s, or says nothing: the host's
+// time limit ends it about as soon as it ends a host whose script needs no converter, no box
+// shows the cut exchange, and the log names the converter.
+TEST_F(HostX11Test, ASlowOrSilentConverterDoesNotHoldTheHostsTimeLimit) {
+    RawReplyServer silent;
+    const struct {
+        const char *name;
+        std::string converter;
+    } cases[] = {{"slow", server_->url("slow/convert")}, {"silent", silent.url("convert")}};
+    for (const auto &c : cases)
+        www_.write(std::string(c.name) + ".fis",
+                   "//!textfilter=\"Net\" network=\"" + c.converter + "\"\nA: hello\n");
+    const auto run = [this](ControlTree &tree, const std::string &script, double &seconds) {
+        const auto start = Clock::now();
+        const ProcessResult r =
+            RunProcess(qorvtest::BinDir() + "/vynhost", HostArgs(script, 3), Options(tree));
+        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+    };
+    double served = 0;
+    {
+        ControlTree tree;
+        Register(tree);
+        run(tree, "red.qorv3", served);
+    }
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ControlTree tree;
+        tree.WriteConfig("opengl", 2);
+        Register(tree);
+        double seconds = 0;
+        run(tree, std::string(c.name) + ".fis", seconds);
+        // Without the exchange beside the loop, the slow converter held the host a minute and
+        // the silent one 3 s.
+        EXPECT_LT(seconds, served + 1.5 * kSlow) << "served " << served;
+        EXPECT_EQ("", Boxes(tree));
+        const std::string log = qorvtest::TempDir::read(tree.Dir().file("log/VynPlayer.log"));
+        EXPECT_NE(std::string::npos,
+                  log.find("vynplayerax: the window closed; the exchange with the FIL converter " +
+                           c.converter + " was cut short"))
+            << log;
+    }
+}
+
 } // namespace
 } // namespace vynaxtest
