@@ -18,10 +18,6 @@ namespace qorv {
 
 namespace {
 
-// A transfer that failed with less than this left of its budget ran into the budget: the
-// client's clock and the budget's need not agree to the millisecond.
-const long BudgetSlackMs = 50;
-
 // Lowest and highest final status of a good HTTP answer.
 const long GoodStatusFirst = 200;
 const long GoodStatusLast = 300;
@@ -201,7 +197,9 @@ bool HttpFile::Download(const WCS16 *url, const WCS16 *localFileName) {
         CreateFolderChain(m_folderA.c_str());
     const WSTRING part = PartFileName(local);
     Receiver receiver(*this, url, part);
+    const DownloadBudget::Clock::time_point started = DownloadBudget::Clock::now();
     const platform::HttpTransferResult result = m_client->Get(address, receiver);
+    DownloadBudget::Spend(started);
 
     bool written = false;
     if (result.outcome == platform::E_HTTP_DONE) {
@@ -213,7 +211,7 @@ bool HttpFile::Download(const WCS16 *url, const WCS16 *localFileName) {
         CloseFileStream();
         written = written && !fail();
     } else if (result.outcome == platform::E_HTTP_FAILED && budgetMs > 0 &&
-               DownloadBudget::RemainingMs() <= BudgetSlackMs) {
+               DownloadBudget::RemainingMs() == 0) {
         TellCutShort(url);
     } else if (result.outcome == platform::E_HTTP_FAILED) {
         if (!result.started)

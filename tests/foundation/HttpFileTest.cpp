@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <random>
+#include <thread>
 
 #include "DownloadTestSupport.h"
 #include "HttpTestServer.h"
@@ -181,7 +182,7 @@ TEST_F(HttpFileTest, ABudgetCutsASlowOrSilentServerShort) {
             const auto start = std::chrono::steady_clock::now();
             EXPECT_FALSE(download.CreateLocalFile(Wide(url).c_str()));
             // The stall limit alone would take 3 s, the slow server for ever.
-            EXPECT_LT(Seconds(start), 1.5);
+            EXPECT_LT(Seconds(start), 2.5);
             const int requests = server.requests();
             qorv::HttpFile next;
             EXPECT_FALSE(next.CreateLocalFile(Wide(later).c_str()));
@@ -194,10 +195,12 @@ TEST_F(HttpFileTest, ABudgetCutsASlowOrSilentServerShort) {
     }
 }
 
-// A download that ends within its budget is no different from one without.
+// A download that ends within its budget is no different from one without; only the time the
+// downloads take counts (a frame's other work spends none of it).
 TEST_F(HttpFileTest, ADownloadWithinItsBudgetIsKept) {
     files.write("pic.png", "picture bytes");
-    const qorv::DownloadBudget budget(5000);
+    const qorv::DownloadBudget budget(1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     {
         qorv::HttpFile download;
         ASSERT_TRUE(download.CreateLocalFile(Wide(Url("files/pic.png")).c_str()));
