@@ -1,8 +1,9 @@
 #pragma once
 // The player program's HTTP helper under the control's rules. A target or converter address
 // comes from a page, so only http, https and ftp are ever fetched; every transfer ends within
-// a minute, and the target's download runs beside the host's UI thread (TargetDownload), which
-// can cancel it. A failed download of the target says why; a
+// a minute, and the target's download (TargetDownload) and the exchanges with converters
+// (ConverterExchange) run beside the host's UI thread, which can cancel them. A failed download
+// of the target says why; a
 // converter that cannot be reached is no Exception of the player programs, so the conversion's
 // last handler ends the player window.
 #include <atomic>

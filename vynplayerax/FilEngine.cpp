@@ -109,6 +109,10 @@ void FilEngine::FreeAll() {
     m_fils.clear();
 }
 
+void FilEngine::AddAnswer(const ConverterRequest &request, const ConverterAnswer &answer) {
+    m_answers.emplace_back(request, answer);
+}
+
 std::vector<qorvpl::FilSegment> FilEngine::ParseFilScript(const std::wstring &path) {
     std::ifstream in(qorv::platform::CodePage::ToUtf8(path), std::ios::binary);
     if (!in)
@@ -152,6 +156,7 @@ std::vector<qorvpl::FilSegment> FilEngine::ParseFilText(const std::wstring &text
 bool FilEngine::ConvertFilScript(const std::wstring &path, int depth, int depthLimit,
                                  std::wstring &output, std::wstring &base) {
     output.clear();
+    m_pending = ConverterRequest();
     return ConvertSegments(ParseFilScript(path), depth, depthLimit, output, base);
 }
 
@@ -190,19 +195,10 @@ bool FilEngine::ConvertSegment(const qorvpl::FilSegment &segment, std::wstring &
             qorvpl::ShowWarningMessage(L"ネットワークアドレスが正しく入力されていません。");
             return false;
         }
-        ControlHttpAccess http;
-        if (!http.Probe(address)) {
-            qorvpl::ShowWarningMessage(L"有効なネットワークアドレスが指定されていません。");
+        ConverterAnswer answer;
+        if (!AnswerFor(ConverterRequest{address, segment.filterName, segment.text}, answer))
             return false;
-        }
-        std::wstring reply;
-        if (!http.Post(reply, address, segment.filterName, segment.text)) {
-            qorvpl::ShowWarningMessage(L"%s", {reply});
-            return false;
-        }
-        result = reply;
-        base = UpToLastSlash(address);
-        return true;
+        return UseAnswer(answer, address, result, base);
     }
     qorvpl::Fil *fil = FindFil(segment.filterName);
     if (fil == nullptr) {
@@ -216,6 +212,42 @@ bool FilEngine::ConvertSegment(const qorvpl::FilSegment &segment, std::wstring &
         return false;
     }
     return true;
+}
+
+bool FilEngine::AnswerFor(const ConverterRequest &request, ConverterAnswer &answer) {
+    for (const auto &known : m_answers) {
+        if (known.first == request) {
+            answer = known.second;
+            return true;
+        }
+    }
+    if (m_deferExchanges) {
+        m_pending = request;
+        return false;
+    }
+    answer = ExchangeWithConverter(request, nullptr);
+    return true;
+}
+
+bool FilEngine::UseAnswer(const ConverterAnswer &answer, const std::wstring &address,
+                          std::wstring &result, std::wstring &base) {
+    switch (answer.outcome) {
+    case CONVERTER_CONVERTED:
+        result = answer.reply;
+        base = UpToLastSlash(address);
+        return true;
+    case CONVERTER_NOT_CONVERTER:
+        qorvpl::ShowWarningMessage(L"有効なネットワークアドレスが指定されていません。");
+        return false;
+    case CONVERTER_REFUSED:
+        qorvpl::ShowWarningMessage(L"%s", {answer.reply});
+        return false;
+    case CONVERTER_UNREACHABLE:
+        throw TransportFailure(qorv::platform::CodePage::ToUtf8(answer.reply));
+    case CONVERTER_CANCELLED:
+        break;
+    }
+    return false; // the window is going: nothing to tell
 }
 
 } // namespace vynplayerax

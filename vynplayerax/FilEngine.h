@@ -2,13 +2,17 @@
 // FilEngine: the control's FIL plug-ins and its conversion of FIL scripts. The plug-ins are
 // found under two local roots only; a downloaded script can pick among them by name or send a
 // segment to a network converter, nothing more. Segments follow the control's older directive
-// rules, and nested results are converted in memory. UI thread only.
+// rules, and nested results are converted in memory. UI thread only: with exchanges deferred,
+// a segment for a network converter stops the conversion without a word, the window has the
+// converter answer on a thread of its own (ConverterExchange) and converts again with the
+// answer known; what the answer brings (a box, say) is shown then, on the UI thread.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "frontend/core/Fil.h"
 #include "frontend/core/FilSegment.h"
+#include "vynplayerax/ConverterExchange.h"
 
 namespace vynplayerax {
 
@@ -34,6 +38,16 @@ public:
     //! Unloads every plug-in and empties the list.
     void FreeAll();
 
+    //! With `defer`, a network segment whose answer is not known yet is left for the caller
+    //! (PendingExchange); without (the default), its exchange runs on the calling thread.
+    void SetDeferExchanges(bool defer) { m_deferExchanges = defer; }
+    //! The exchange the last conversion stopped at, or null when it did not stop for one.
+    const ConverterRequest *PendingExchange() const {
+        return m_pending.address.empty() ? nullptr : &m_pending;
+    }
+    //! Records what a converter answered `request`: later conversions use it.
+    void AddAnswer(const ConverterRequest &request, const ConverterAnswer &answer);
+
     //! Converts the FIL script in the file `path` (UTF-8) segment by segment into `output`,
     //! appending; `base` becomes the folder (or address) of the last converter used. False on
     //! the first failure, which is shown unless it is the depth limit; `output` keeps what was
@@ -53,8 +67,18 @@ private:
     //! One segment through its converter; false (shown) when it cannot be converted.
     bool ConvertSegment(const qorvpl::FilSegment &segment, std::wstring &result,
                         std::wstring &base);
+    //! The answer to a network segment; false (the request now pending) when it is not known
+    //! and exchanges are deferred.
+    bool AnswerFor(const ConverterRequest &request, ConverterAnswer &answer);
+    //! A network segment's answer: shown when it is a failure; a converter that could not be
+    //! reached throws TransportFailure.
+    bool UseAnswer(const ConverterAnswer &answer, const std::wstring &address, std::wstring &result,
+                   std::wstring &base);
 
     std::vector<std::unique_ptr<qorvpl::Fil>> m_fils;
+    bool m_deferExchanges = false;
+    ConverterRequest m_pending;
+    std::vector<std::pair<ConverterRequest, ConverterAnswer>> m_answers;
 };
 
 } // namespace vynplayerax

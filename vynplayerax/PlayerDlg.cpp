@@ -159,6 +159,8 @@ bool CPlayerDlg::OnInitDialog() {
         if (m_player)
             m_drawTimer.Start(10);
         SearchPlugins();
+        // A converter's answer is awaited beside the host's window loop, not inside it.
+        m_filEngine.SetDeferExchanges(true);
         StartTargetDownload(m_targetUrl);
     } catch (const qorvpl::Exception &e) {
         ShowOwnedWarning(e.Message());
@@ -267,20 +269,52 @@ void CPlayerDlg::FinishTargetScript() {
     const std::wstring path = m_download->TakeFile(failure);
     m_download.reset();
     bool buttonsFollow = true;
-    try {
-        ScriptOpening opening(m_session, m_filEngine);
-        buttonsFollow = opening.FinishTarget(m_targetUrl, path, failure);
-    } catch (const qorvpl::Exception &e) {
-        ShowOwnedWarning(e.Message());
+    if (!RunOpeningStep([&] {
+            ScriptOpening opening(m_session, m_filEngine);
+            buttonsFollow = opening.FinishTarget(m_targetUrl, path, failure);
+        }))
         return;
-    } catch (...) {
-        ShowOwnedWarning(kUnknownError);
-        // Not from inside its own handler: the window goes once the event is done.
-        CallAfter([this] { Destroy(); });
+    AwaitConverterOrEnable(buttonsFollow);
+}
+
+void CPlayerDlg::AwaitConverterOrEnable(bool buttonsFollow) {
+    if (const ConverterRequest *pending = m_filEngine.PendingExchange()) {
+        m_buttonsFollow = buttonsFollow;
+        m_exchange.reset(new ConverterExchange(*pending));
+        m_downloadTimer.Start(20);
         return;
     }
     if (buttonsFollow)
         EnableButtons(m_session.loaded != 0);
+}
+
+void CPlayerDlg::FinishConverterExchange() {
+    m_downloadTimer.Stop();
+    m_filEngine.AddAnswer(m_exchange->Request(), m_exchange->Take());
+    m_exchange.reset();
+    // The whole text again: the segments before come from the plug-ins as they did, and the
+    // answer now known is used (and, for a failure, shown) where the conversion stopped.
+    if (!RunOpeningStep([this] {
+            ScriptOpening opening(m_session, m_filEngine);
+            opening.PrepareScript();
+        }))
+        return;
+    AwaitConverterOrEnable(m_buttonsFollow);
+}
+
+bool CPlayerDlg::RunOpeningStep(const std::function<void()> &step) {
+    try {
+        step();
+    } catch (const qorvpl::Exception &e) {
+        ShowOwnedWarning(e.Message());
+        return false;
+    } catch (...) {
+        ShowOwnedWarning(kUnknownError);
+        // Not from inside its own handler: the window goes once the event is done.
+        CallAfter([this] { Destroy(); });
+        return false;
+    }
+    return true;
 }
 
 void CPlayerDlg::EnableButtons(bool enable) {
@@ -409,6 +443,8 @@ void CPlayerDlg::OnTimer(wxTimerEvent &event) {
     if (event.GetId() == TIMER_DOWNLOAD) {
         if (m_download && m_download->Done())
             FinishTargetScript();
+        else if (m_exchange && m_exchange->Done())
+            FinishConverterExchange();
         return;
     }
     if (!m_player) {
@@ -461,6 +497,7 @@ void CPlayerDlg::ShutDown() {
     // A download that runs is cancelled: the window does not wait for the server.
     m_downloadTimer.Stop();
     m_download.reset();
+    m_exchange.reset();
     try {
         if (m_player)
             m_player->stop();

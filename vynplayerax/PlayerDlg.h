@@ -2,15 +2,18 @@
 // CPlayerDlg: the player window of the control. A white panel that fills the control's window,
 // holding the render frame (in which the engine makes its own window), the play, pause and stop
 // buttons, the seek and volume bars and the start overlay. Everything but the target's
-// download runs on the host's UI thread: a 10 ms timer draws the engine's frames, a 16 ms timer
-// follows the progress and a 20 ms timer waits for the download, which runs on a thread of its
-// own so that the host's window loop goes on meanwhile.
+// download and the exchanges with network FIL converters runs on the host's UI thread: a 10 ms
+// timer draws the engine's frames, a 16 ms timer follows the progress and a 20 ms timer waits
+// for the download or the exchange, which run on threads of their own so that the host's window
+// loop goes on meanwhile.
+#include "vynplayerax/ConverterExchange.h"
 #include "vynplayerax/FilEngine.h"
 #include "vynplayerax/PlaySession.h"
 #include "vynplayerax/PlaySkin.h"
 #include "vynplayerax/TargetDownload.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -72,6 +75,15 @@ private:
     //! The download ended: the rest of the opening (ScriptOpening::FinishTarget). A failure
     //! of the player programs' kind is shown here; any other is shown and ends the window.
     void FinishTargetScript();
+    //! The conversion stopped for a network converter: starts the exchange (ConverterExchange)
+    //! and leaves the buttons disabled; else the buttons follow the loaded flag when
+    //! `buttonsFollow`.
+    void AwaitConverterOrEnable(bool buttonsFollow);
+    //! The exchange ended: its answer recorded, the script is converted again.
+    void FinishConverterExchange();
+    //! Runs a step of the opening; a failure of the player programs' kind is shown, any other
+    //! is shown and ends the window. False after a failure.
+    bool RunOpeningStep(const std::function<void()> &step);
     void EnableButtons(bool enable);
     int StartPlayback();
     void LoadPlayerSettings();
@@ -116,6 +128,8 @@ private:
     wxTimer m_progressTimer;
     wxTimer m_downloadTimer;
     std::unique_ptr<TargetDownload> m_download;
+    std::unique_ptr<ConverterExchange> m_exchange;
+    bool m_buttonsFollow = true; // what the opening said, kept while a converter answers
     std::unique_ptr<qorvpl::ProgramDialogs> m_dialogs;
     bool m_shutDown = false;
     bool m_engineFailureShown = false;

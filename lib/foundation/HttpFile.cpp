@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/ConfigData.h"
+#include "foundation/DownloadBudget.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/Log.h"
 #include "foundation/PathHelpers.h"
@@ -163,18 +164,28 @@ bool HttpFile::CreateLocalFileFromURL(const WCS16 *url, const WCS16 *localFileNa
     }
     if (!GetConnectedState())
         return false;
+    m_cutShort = false;
     const bool made = Download(url, localFileName);
     CloseFileStream();
     CloseHandleInternet();
-    if (!made)
+    // A download cut short has its own line, which says so.
+    if (!made && !m_cutShort)
         Message(__FILE__, __LINE__, 4, SjisOf(url).c_str(), SjisOf(localFileName).c_str());
     return made;
     QORV_CATCH("HttpFile::CreateLocalFileFromURL(const WCS16* url, const WCS16* localFileName)")
 }
 
 bool HttpFile::Download(const WCS16 *url, const WCS16 *localFileName) {
+    // Under a budget (a frame's), the transfer ends with it, connection attempts included.
+    const long budgetMs = DownloadBudget::RemainingMs();
+    if (budgetMs == 0) {
+        TellCutShort(url);
+        return false;
+    }
     if (!OpenHandleInternet())
         return false;
+    if (budgetMs > 0)
+        m_client->SetTimeLimitMs(budgetMs);
     CSTRING address;
     if (!ConvertWideToMultiByte(url, address, CODE_KIND_UTF8))
         return false;
@@ -186,7 +197,9 @@ bool HttpFile::Download(const WCS16 *url, const WCS16 *localFileName) {
         CreateFolderChain(m_folderA.c_str());
     const WSTRING part = PartFileName(local);
     Receiver receiver(*this, url, part);
+    const DownloadBudget::Clock::time_point started = DownloadBudget::Clock::now();
     const platform::HttpTransferResult result = m_client->Get(address, receiver);
+    DownloadBudget::Spend(started);
 
     bool written = false;
     if (result.outcome == platform::E_HTTP_DONE) {
@@ -197,6 +210,9 @@ bool HttpFile::Download(const WCS16 *url, const WCS16 *localFileName) {
         written = is_open() && good();
         CloseFileStream();
         written = written && !fail();
+    } else if (result.outcome == platform::E_HTTP_FAILED && budgetMs > 0 &&
+               DownloadBudget::RemainingMs() == 0) {
+        TellCutShort(url);
     } else if (result.outcome == platform::E_HTTP_FAILED) {
         if (!result.started)
             Log(__FILE__,
@@ -219,6 +235,12 @@ bool HttpFile::Download(const WCS16 *url, const WCS16 *localFileName) {
     m_madeFile = local;
     m_localFileFlag = 1;
     return IsFileReadableW(local.c_str());
+}
+
+void HttpFile::TellCutShort(const WCS16 *url) {
+    m_cutShort = true;
+    Message(__FILE__, __LINE__, 8, static_cast<int>(DownloadBudget::TotalMs()),
+            SjisOf(url).c_str());
 }
 
 bool HttpFile::GetConnectedState() {

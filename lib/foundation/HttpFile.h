@@ -35,8 +35,9 @@ public:
     //! object's sub-folder ("download-N/", N counting the objects of the process).
     bool SetLocalFileName(const WCS16 *url);
     //! Downloads the URL into the local file; true when the file exists and is readable after
-    //! a complete transfer. A failed transfer leaves no partial file and never touches a file
-    //! that an earlier download left under the same name.
+    //! a complete transfer. While a DownloadBudget holds on the calling thread, the transfer
+    //! ends with it and is told as cut short (message 8). A failed transfer leaves no partial file
+    //! and never touches a file that an earlier download left under the same name.
     bool CreateLocalFileFromURL(const WCS16 *url, const WCS16 *localFileName);
     //! Always true here: this system has no connection-state query.
     bool GetConnectedState();
@@ -57,10 +58,13 @@ private:
     bool Download(const WCS16 *url, const WCS16 *localFileName);
     //! Removes the object's sub-folder (it holds nothing of anyone else).
     void RemoveOwnFolder();
+    //! The one line of a download that the thread's budget cut short (DownloadBudget).
+    void TellCutShort(const WCS16 *url);
 
     std::unique_ptr<platform::HttpClient> m_client;
     WSTRING m_localFileName;
     int m_localFileFlag = 0; //!< 1 while a downloaded file of this object exists
+    bool m_cutShort = false; //!< the last download was cut short by the budget
     WSTRING m_madeFile;      //!< that file
     WSTRING m_folderW;       //!< the object's sub-folder, ends in "/"; empty until named
     CSTRING m_folderA;       //!< the same in Shift-JIS

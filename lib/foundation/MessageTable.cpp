@@ -210,6 +210,9 @@ const SourceRow kRows[] = {
     {9, 7, {1,
      "HttpFile: URLがNULLです。",
      "HttpFile: URL is NULL."}},
+    {9, 8, {3,
+     "HttpFile: ダウンロードが%d ミリ秒で終わらなかったため打ち切りました。このファイルなしで続けます。URL = %s",
+     "HttpFile: The download did not end within %d ms and was cut short; the play goes on without the file. URL = %s"}},
     // 10 Light
     {10, 0, {3,
      "Light: デバイスがNULLです。",

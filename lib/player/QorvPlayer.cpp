@@ -13,6 +13,7 @@
 #include "speech/Voice.h"
 #include "foundation/ConfigData.h"
 #include "foundation/CriticalSection.h"
+#include "foundation/DownloadBudget.h"
 #include "foundation/ExclusiveAccess.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/FileSearch.h"
@@ -65,6 +66,8 @@ void LogMessage(const CHAR8 *file, int line, unsigned int index) {
 const int kLevelError = 1;
 const int kLevelInfo = 2;
 const int kLevelWarning = 3;
+// What one frame's downloads of data files may take together, in milliseconds.
+const long kFrameDownloadBudgetMs = 750;
 
 // The scene-object list, the time base and the engine-mutex pointer are process-wide, so the
 // factories make a player only while none lives.
@@ -584,6 +587,9 @@ void QorvPlayer::TakeRenderingContext(int level) {
 }
 
 void QorvPlayer::Draw() {
+    // The frame runs on the host's thread, often its window loop: the data files it downloads
+    // share a bound, so that closing the host's window never waits long for a server.
+    const DownloadBudget downloads(kFrameDownloadBudgetMs);
     if (m_frameRate != nullptr) {
         m_frameRate->SetFrameRate();
     }

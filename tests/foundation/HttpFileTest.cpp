@@ -6,10 +6,12 @@
 #include <chrono>
 #include <memory>
 #include <random>
+#include <thread>
 
 #include "DownloadTestSupport.h"
 #include "HttpTestServer.h"
 #include "TempDir.h"
+#include "foundation/DownloadBudget.h"
 #include "foundation/HttpFile.h"
 
 namespace {
@@ -161,6 +163,51 @@ TEST_F(HttpFileTest, StalledBodyFailsAndLeavesNoFile) {
     };
     EXPECT_EQ(expected, log.Lines());
     EXPECT_EQ(std::vector<std::string>(), Entries(temp));
+}
+
+// Under a budget (a frame's), a server that sends a byte every 2 s or goes silent holds the
+// download no longer than the budget: it is cut short with one line, leaves nothing behind,
+// and a later download finds the budget spent and asks no server at all.
+TEST_F(HttpFileTest, ABudgetCutsASlowOrSilentServerShort) {
+    for (const char *path : {"slow/picture.png", "stall/picture.png"}) {
+        SCOPED_TRACE(path);
+        const std::string url = Url(path);
+        const std::string later = Url("ok/later.png");
+        const std::string cut = "HttpFile: The download did not end within 400 ms and was cut "
+                                "short; the play goes on without the file. URL = ";
+        log.Clear();
+        {
+            const qorv::DownloadBudget budget(400);
+            qorv::HttpFile download;
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_FALSE(download.CreateLocalFile(Wide(url).c_str()));
+            // The stall limit alone would take 3 s, the slow server for ever.
+            EXPECT_LT(Seconds(start), 2.5);
+            const int requests = server.requests();
+            qorv::HttpFile next;
+            EXPECT_FALSE(next.CreateLocalFile(Wide(later).c_str()));
+            EXPECT_EQ(requests, server.requests());
+        }
+        EXPECT_EQ(-1, qorv::DownloadBudget::RemainingMs());
+        const std::vector<LogLine> expected = {{"WARNING", cut + url}, {"WARNING", cut + later}};
+        EXPECT_EQ(expected, log.Lines());
+        EXPECT_EQ(std::vector<std::string>(), Entries(temp));
+    }
+}
+
+// A download that ends within its budget is no different from one without; only the time the
+// downloads take counts (a frame's other work spends none of it).
+TEST_F(HttpFileTest, ADownloadWithinItsBudgetIsKept) {
+    files.write("pic.png", "picture bytes");
+    const qorv::DownloadBudget budget(1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    {
+        qorv::HttpFile download;
+        ASSERT_TRUE(download.CreateLocalFile(Wide(Url("files/pic.png")).c_str()));
+        EXPECT_EQ("picture bytes", qorvtest::TempDir::read(Local(download)));
+    }
+    EXPECT_EQ(std::vector<LogLine>(), log.Lines());
+    EXPECT_GT(qorv::DownloadBudget::RemainingMs(), 0);
 }
 
 TEST_F(HttpFileTest, RefusedPortFailsInTime) {

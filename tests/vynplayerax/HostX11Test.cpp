@@ -1,8 +1,9 @@
 // The control in vynhost on a private X server, playing a script from a local HTTP server:
 // the player window's layout, its pixels, playback through the overlay, buttons and bars, the
 // keys it swallows, the volume setting, a module without the overlay's picture, page-given
-// sizes and saved bags.
+// sizes, saved bags, and data files from a slow or silent server.
 #include "HostX11Fixture.h"
+#include "RawReplyServer.h"
 
 namespace vynaxtest {
 namespace {
@@ -236,6 +237,113 @@ TEST_F(HostX11Test, SavedBagKeepsTheThreeValuesInANewHost) {
                                  "\nproperty PlayerSizeX=160\nproperty PlayerSizeY=120\n";
     EXPECT_NE(std::string::npos, second.out.find(expected)) << second.out;
     EXPECT_NE(std::string::npos, second.out.find("load-bag: 0x00000000")) << second.out;
+}
+
+// The script's pictures, named by URL, come from a server that sends one byte every 2 s or from
+// one that says nothing. The frames give up on them within their budget: closing the host's
+// window while the lines ask for them takes about as long as closing a host whose show needs no
+// file, the show went on meanwhile, and the log has a WARNING line for each picture cut short.
+TEST_F(HostX11Test, PicturesFromASlowOrSilentServerDoNotHoldTheClose) {
+    RawReplyServer silent;
+    const struct {
+        const char *name;
+        std::string folder;
+    } cases[] = {{"slow", server_->url("slow/")}, {"silent", silent.url("")}};
+    for (const auto &c : cases) {
+        std::string script = "cgenv: bgcolor(r=1.0, g=0.0, b=0.0)\nwait(time=0.2)\n";
+        for (int i = 0; i < 20; ++i)
+            script += "title:on(bg=\"" + c.folder + "p" + std::to_string(i) +
+                      ".png\", text=\"x\")\nwait(time=0.2)\n";
+        www_.write(std::string(c.name) + ".qorv3", script + "wait(time=30.0)\n");
+    }
+    // Closed 1.5 s after the play began, while the lines run.
+    const auto playAndClose = [this](ControlTree &tree, const std::string &script,
+                                     double &closing) {
+        auto host = Start(tree, ClosedHostArgs(script));
+        const unsigned long window = FindHost(host);
+        ASSERT_TRUE(WaitForEngine(window));
+        ASSERT_TRUE(ClickOverlayPlays(window, kRed));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        EXPECT_TRUE(PauseShown(window)) << script; // still playing
+        const auto start = Clock::now();
+        const ProcessResult r = Close(window, host);
+        closing = std::chrono::duration<double>(Clock::now() - start).count();
+        EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+    };
+    double served = 0;
+    {
+        ControlTree tree;
+        Register(tree);
+        ASSERT_NO_FATAL_FAILURE(playAndClose(tree, "long.qorv3", served));
+    }
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ControlTree tree;
+        tree.WriteConfig("opengl", 3);
+        Register(tree);
+        double closing = 0;
+        ASSERT_NO_FATAL_FAILURE(playAndClose(tree, std::string(c.name) + ".qorv3", closing));
+        // A frame waits 0.75 s at most; without that bound the slow server holds it for ever
+        // and the silent one 3 s a picture.
+        EXPECT_LT(closing, served + 1.0 * kSlow) << "served " << served;
+        // The log's lines in Japanese (Shift-JIS): each cut names its URL.
+        const ProcessResult log = RunProcess(
+            "iconv", {"-f", "CP932", "-t", "UTF-8", tree.Dir().file("log/VynPlayer.log")});
+        std::istringstream lines(log.out);
+        int cut = 0;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("[WARNING] ") != std::string::npos &&
+                line.find("HttpFile: ダウンロードが750 ミリ秒で終わらなかったため打ち切りました。"
+                          "このファイルなしで続けます。URL = " +
+                          c.folder + "p" + std::to_string(cut) + ".png") != std::string::npos)
+                ++cut;
+        }
+        EXPECT_GE(cut, 1) << log.out;
+    }
+}
+
+// A FIL target whose network converter sends one byte every 2 s, or says nothing: the host's
+// time limit ends it about as soon as it ends a host whose script needs no converter, no box
+// shows the cut exchange, and the log names the converter.
+TEST_F(HostX11Test, ASlowOrSilentConverterDoesNotHoldTheHostsTimeLimit) {
+    RawReplyServer silent;
+    const struct {
+        const char *name;
+        std::string converter;
+    } cases[] = {{"slow", server_->url("slow/convert")}, {"silent", silent.url("convert")}};
+    for (const auto &c : cases)
+        www_.write(std::string(c.name) + ".fis",
+                   "//!textfilter=\"Net\" network=\"" + c.converter + "\"\nA: hello\n");
+    const auto run = [this](ControlTree &tree, const std::string &script, double &seconds) {
+        const auto start = Clock::now();
+        const ProcessResult r =
+            RunProcess(qorvtest::BinDir() + "/vynhost", HostArgs(script, 3), Options(tree));
+        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+    };
+    double served = 0;
+    {
+        ControlTree tree;
+        Register(tree);
+        run(tree, "red.qorv3", served);
+    }
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ControlTree tree;
+        tree.WriteConfig("opengl", 2);
+        Register(tree);
+        double seconds = 0;
+        run(tree, std::string(c.name) + ".fis", seconds);
+        // Without the exchange beside the loop, the slow converter held the host a minute and
+        // the silent one 3 s.
+        EXPECT_LT(seconds, served + 1.5 * kSlow) << "served " << served;
+        EXPECT_EQ("", Boxes(tree));
+        const std::string log = qorvtest::TempDir::read(tree.Dir().file("log/VynPlayer.log"));
+        EXPECT_NE(std::string::npos,
+                  log.find("vynplayerax: the window closed; the exchange with the FIL converter " +
+                           c.converter + " was cut short"))
+            << log;
+    }
 }
 
 } // namespace

@@ -160,5 +160,67 @@ TEST(InProcess, ASlowOrSilentServerHoldsNeitherTheHostsLoopNorItsClose) {
               std::string(std::istreambuf_iterator<char>(shown), std::istreambuf_iterator<char>()));
 }
 
+// A FIL target whose network converter sends one byte every 2 s, or says nothing: the exchange
+// runs beside the host's window loop, closing the control cancels it at once, and the log names
+// the converter whose exchange was cut short. No box: the closing is no failure.
+TEST(InProcess, ASlowOrSilentConverterHoldsNeitherTheHostsLoopNorItsClose) {
+    qorvtest::XvfbServer xvfb;
+    ASSERT_TRUE(xvfb.ok()) << xvfb.error();
+    qorvtest::TempDir www;
+    www.write("red.qorv3", "cgenv: bgcolor(r=1.0, g=0.0, b=0.0)\nwait(time=1.0)\n");
+    qorvtest::HttpTestServer server(qorvtest::HttpTestServer::Serving(www.path()));
+    RawReplyServer silent;
+    const struct {
+        const char *name;
+        std::string converter;
+    } cases[] = {
+        {"slow", server.url("slow/convert")}, // one byte every 2 s
+        {"silent", silent.url("convert")},
+    };
+    for (const auto &c : cases)
+        www.write(std::string(c.name) + ".fis",
+                  "//!textfilter=\"Net\" network=\"" + c.converter + "\"\nA: hello\n");
+    ControlTree tree;
+    tree.WriteConfig("opengl", 2);
+    ASSERT_NO_FATAL_FAILURE(tree.Register());
+    tree.Dir().write("dialogs/answers", "");
+    tree.ApplyHere();
+    setenv("DISPLAY", xvfb.display().c_str(), 1);
+    setenv("GDK_BACKEND", "x11", 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+    setenv("QORVPL_DIALOGS", tree.Dir().file("dialogs").c_str(), 1);
+
+    Display *display = XOpenDisplay(nullptr);
+    ASSERT_NE(nullptr, display);
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 416, 336,
+                                              0, BlackPixel(display, DefaultScreen(display)),
+                                              WhitePixel(display, DefaultScreen(display)));
+    XMapWindow(display, window);
+    XSync(display, False);
+    HostTimes served;
+    ASSERT_NO_FATAL_FAILURE(HostOneControl(window, server.url("files/red.qorv3"), served));
+    for (const auto &c : cases) {
+        HostTimes times;
+        ASSERT_NO_FATAL_FAILURE(
+            HostOneControl(window, server.url("files/" + std::string(c.name) + ".fis"), times))
+            << c.name;
+        EXPECT_LT(times.longestPump, 0.6 * kSlow) << c.name;
+        EXPECT_LT(times.closing, served.closing + 0.5 * kSlow)
+            << c.name << ", served " << served.closing;
+        const std::string log = qorvtest::TempDir::read(tree.Dir().file("log/VynPlayer.log"));
+        EXPECT_NE(std::string::npos,
+                  log.find("vynplayerax: the window closed; the exchange with the FIL converter " +
+                           c.converter + " was cut short"))
+            << c.name << "\n"
+            << log;
+    }
+    EXPECT_EQ(1, silent.connections());
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
+    std::ifstream shown(tree.Dir().file("dialogs/shown.log"));
+    EXPECT_EQ("",
+              std::string(std::istreambuf_iterator<char>(shown), std::istreambuf_iterator<char>()));
+}
+
 } // namespace
 } // namespace vynaxtest

@@ -2,13 +2,19 @@
 // through fixture plug-ins and network converters, and the play text a FIL target gives.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <memory>
+#include <thread>
 #include <unistd.h>
 
 #include "HttpTestServer.h"
 #include "OpenTestSupport.h"
 #include "TempDir.h"
 #include "foundation/QorvException.h"
+#include "vynplayerax/ControlHttpAccess.h"
+#include "vynplayerax/ConverterExchange.h"
 #include "vynplayerax/FilEngine.h"
 #include "vynplayerax/ScriptOpening.h"
 
@@ -293,6 +299,94 @@ TEST_F(OpeningNetwork, AnAddressThatIsNoHttpUrlMakesNoRequest) {
         EXPECT_EQ(Box(L"ネットワークアドレスが正しく入力されていません。"), boxes_.Shown().back());
     }
     EXPECT_EQ(0, server_.requests());
+}
+
+// Deferred, as the player window converts: a network segment stops the conversion without a
+// box and without a request; the window's exchange brings the answer, and converting again
+// uses it where the conversion stopped, showing what a failure says only then.
+TEST_F(OpeningNetwork, ADeferredExchangeIsLeftToTheWindowAndItsAnswerUsedOnTheNextPass) {
+    engine_.SetDeferExchanges(true);
+    const std::wstring text =
+        L"//!textfilter=\"Echo\"\nlocal\n" + Directive("converter/fields/c") + L"net line\n";
+    EXPECT_FALSE(Convert(text));
+    EXPECT_EQ(Echoed(L"local\n"), output_);
+    EXPECT_EQ(std::vector<std::string>(), boxes_.Shown());
+    EXPECT_EQ(0, server_.requests());
+    const vynplayerax::ConverterRequest *pending = engine_.PendingExchange();
+    ASSERT_NE(nullptr, pending);
+    const vynplayerax::ConverterRequest expected{Url("converter/fields/c"), L"Net", L"net line\n"};
+    EXPECT_TRUE(expected == *pending);
+
+    vynplayerax::ConverterExchange exchange(*pending);
+    const vynplayerax::ConverterAnswer answer = exchange.Take();
+    EXPECT_EQ(vynplayerax::CONVERTER_CONVERTED, answer.outcome);
+    engine_.AddAnswer(exchange.Request(), answer);
+    EXPECT_TRUE(Convert(text));
+    EXPECT_EQ(nullptr, engine_.PendingExchange());
+    EXPECT_EQ(Echoed(L"local\n") + L"//! QORV Version 3.0\n// USE=FIL\n// UseName=Net\nnet line\n",
+              output_);
+    EXPECT_EQ(Url("converter/fields/"), base_);
+    EXPECT_EQ(2, server_.requests()); // one probe, one post: the second pass asked nobody
+    EXPECT_EQ(std::vector<std::string>(), boxes_.Shown());
+}
+
+TEST_F(OpeningNetwork, EachAnswerOfADeferredExchangeIsToldOnTheNextPass) {
+    engine_.SetDeferExchanges(true);
+    const std::string unreachable =
+        "http://127.0.0.1:" + std::to_string(qorvtest::UnusedPort()) + "/c";
+    struct Row {
+        const char *name;
+        std::wstring address;
+        vynplayerax::E_CONVERTER_OUTCOME outcome;
+        std::vector<std::string> boxes;
+    };
+    const Row rows[] = {
+        {"not a converter",
+         Url("converter/probe/NG/x"),
+         vynplayerax::CONVERTER_NOT_CONVERTER,
+         {Box(L"有効なネットワークアドレスが指定されていません。")}},
+        {"an error reply",
+         Url("converter/post/error%3A%20bad/x"),
+         vynplayerax::CONVERTER_REFUSED,
+         {Box(L"error: bad")}},
+        {"nobody listens", Wide(unreachable), vynplayerax::CONVERTER_UNREACHABLE, {}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::wstring text = L"//!textfilter=\"Net\" network=\"" + row.address + L"\"\nl\n";
+        const std::size_t before = boxes_.Shown().size();
+        EXPECT_FALSE(Convert(text));
+        ASSERT_NE(nullptr, engine_.PendingExchange());
+        vynplayerax::ConverterExchange exchange(*engine_.PendingExchange());
+        const vynplayerax::ConverterAnswer answer = exchange.Take();
+        EXPECT_EQ(row.outcome, answer.outcome);
+        engine_.AddAnswer(exchange.Request(), answer);
+        EXPECT_EQ(before, boxes_.Shown().size());
+        if (row.outcome == vynplayerax::CONVERTER_UNREACHABLE) {
+            // As before the exchange moved: no box of the player programs' kind.
+            EXPECT_THROW(Convert(text), vynplayerax::TransportFailure);
+        } else {
+            EXPECT_FALSE(Convert(text));
+        }
+        EXPECT_EQ(nullptr, engine_.PendingExchange());
+        const std::vector<std::string> all = boxes_.Shown();
+        EXPECT_EQ(row.boxes, std::vector<std::string>(all.begin() + before, all.end()));
+    }
+}
+
+// An exchange the window's closing cancels ends at once, whatever the converter does, and its
+// answer tells nothing.
+TEST_F(OpeningNetwork, ClosingCancelsAnExchangeWithASlowConverterAtOnce) {
+    vynplayerax::ConverterRequest request{Url("slow/c"), L"Net", L"l\n"};
+    auto exchange = std::make_unique<vynplayerax::ConverterExchange>(request);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(exchange->Done());
+    const auto start = std::chrono::steady_clock::now();
+    exchange.reset();
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.5);
+    std::atomic<bool> cancelled{true};
+    EXPECT_EQ(vynplayerax::CONVERTER_CANCELLED,
+              vynplayerax::ExchangeWithConverter(request, &cancelled).outcome);
 }
 
 } // namespace

@@ -216,22 +216,28 @@ TEST_F(PageX11Test, ClosingThePageWindowEndsItWhileTheControlsBoxIsUp) {
 // A page whose script comes from a server that sends one byte every 2 s closes as soon as one
 // whose script has come: the download holds neither the page nor its end, and its cancel is
 // no failure to show.
+// Also a FIL script whose network converter sends one byte every 2 s: its exchange is cut.
 TEST_F(PageX11Test, ClosingThePageWhileASlowServerSendsItsScriptEndsItAtOnce) {
+    www_.write("convert.fis", "//!textfilter=\"Net\" network=\"" + server_->url("slow/convert") +
+                                  "\"\nA: hello\n");
     const struct {
         const char *name;
         std::string path;
-    } cases[] = {{"served", "/files/red.qorv3"}, {"slow", "/slow/red.qorv3"}};
-    double seconds[2] = {0, 0};
-    for (int i = 0; i < 2; ++i) {
+        std::string awaited; // the request under way when the page closes
+    } cases[] = {{"served", "/files/red.qorv3", "/files/red.qorv3"},
+                 {"slow", "/slow/red.qorv3", "/slow/red.qorv3"},
+                 {"converter", "/files/convert.fis", "/slow/convert?CHECK=check"}};
+    double seconds[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(cases[i].name);
         www_.write(std::string(cases[i].name) + ".html",
                    Page(cases[i].name, server_->url(cases[i].path.substr(1))));
         auto page = Start(std::string(cases[i].name) + ".html");
         ASSERT_GT(WaitForPage(std::string("^vynpage: ") + cases[i].name + "$"), 0);
         const auto asked = Clock::now() + std::chrono::seconds(int(30 * kSlow));
-        while (Clock::now() < asked && RequestsFor(cases[i].path) == 0)
+        while (Clock::now() < asked && RequestsFor(cases[i].awaited) == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ASSERT_EQ(1, RequestsFor(cases[i].path));
+        ASSERT_EQ(1, RequestsFor(cases[i].awaited));
         const ProcessResult frame =
             Tool({"search", "--name", std::string("^vynpage: ") + cases[i].name + "$"});
         ASSERT_EQ(0, frame.exitCode) << frame.err;
@@ -242,6 +248,7 @@ TEST_F(PageX11Test, ClosingThePageWhileASlowServerSendsItsScriptEndsItAtOnce) {
         EXPECT_EQ(0, r.exitCode) << r.err;
     }
     EXPECT_LT(seconds[1], seconds[0] + 1.0 * kSlow) << "served: " << seconds[0];
+    EXPECT_LT(seconds[2], seconds[0] + 1.0 * kSlow) << "served: " << seconds[0];
     EXPECT_EQ("", Boxes());
 }
 
