@@ -21,17 +21,10 @@ import sys
 OWN_PROGRAMS = {
     "qorv::Log::Log", "qorv::Log::~Log", "qorv::Log::operator()",
     "qorv::Log::SetLevel", "qorv::Log::SetDir", "qorv::Log::SetMode", "qorv::Log::Clear",
-    "qorv::UnZip::ExtractZipFile", "qorv::UnZip::FindFileFromExtractedByExtension",
-    "qorv::UnZip::ListZipFileEntries", "qorv::CollectContents::CompressContents",
     "qorv::FilProcess::FilProcess", "qorv::FilProcess::~FilProcess",
     "qorv::FilProcess::LoadDll", "qorv::FilProcess::FilFunction",
-    "qorv::CToWMV::InitDialog", "qorv::CToWMV::MovieOptionDlg",
-    "qorv::CaptureSettingsForm::CaptureSettingsForm", "qorv::CaptureSettingsForm::Controls",
-    "qorv::CaptureSettingsForm::EncodingTitle", "qorv::CaptureSettingsForm::TemplateTitle",
-    "qorv::CaptureSettingsForm::SetChecked", "qorv::CaptureSettingsForm::Text",
     "qorv::TellIllFormedUtf8", "qorv::ConfiguredDriverUsesOpenGL",
     "qorv::BeginsWithScriptHeader",
-    "typeinfo for qorv::QorvException", "typeinfo name for qorv::QorvException",
     "qorv::Sound::GetMasterVolume",
     # The capture object of the program's tests and the capture dialogs' test tool.
     "qorv::CToWMV::CToWMV", "qorv::CToWMV::~CToWMV", "qorv::CToWMV::ShowSettingsDialog",
