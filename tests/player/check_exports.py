@@ -21,8 +21,6 @@ import sys
 OWN_PROGRAMS = {
     "qorv::Log::Log", "qorv::Log::~Log", "qorv::Log::operator()",
     "qorv::Log::SetLevel", "qorv::Log::SetDir", "qorv::Log::SetMode", "qorv::Log::Clear",
-    "qorv::FilProcess::FilProcess", "qorv::FilProcess::~FilProcess",
-    "qorv::FilProcess::LoadDll", "qorv::FilProcess::FilFunction",
     "qorv::TellIllFormedUtf8", "qorv::ConfiguredDriverUsesOpenGL",
     "qorv::BeginsWithScriptHeader",
     "qorv::Sound::GetMasterVolume",
