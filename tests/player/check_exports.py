@@ -15,19 +15,14 @@ import re
 import subprocess
 import sys
 
-# Calls of the player program, the control and their tests into the engine they share with the
-# player object; none of their classes has an installed header. Qualified names without
-# arguments.
+# Calls of the player program and the control into the engine they share with the player
+# object (the log, the configuration store); none of their classes has an installed header.
+# Qualified names without arguments.
 OWN_PROGRAMS = {
     "qorv::Log::Log", "qorv::Log::~Log", "qorv::Log::operator()",
-    "qorv::Log::SetLevel", "qorv::Log::SetDir", "qorv::Log::SetMode", "qorv::Log::Clear",
     "qorv::TellIllFormedUtf8", "qorv::ConfiguredDriverUsesOpenGL",
     "qorv::BeginsWithScriptHeader",
     "qorv::Sound::GetMasterVolume",
-    # The capture object of the program's tests and the capture dialogs' test tool.
-    "qorv::CToWMV::CToWMV", "qorv::CToWMV::~CToWMV", "qorv::CToWMV::ShowSettingsDialog",
-    "qorv::CToWMV::GetStringCapturingDlgCaption", "qorv::CToWMV::GetStringCapturingDlgOK",
-    "qorv::CToWMV::GetStringCapturingDlgCancel", "qorv::CToWMV::GetText",
 }
 
 
