@@ -29,9 +29,10 @@ public:
     CollectContents &operator=(const CollectContents &) = delete;
 
     //! As the six-argument form, with `encode` from the store's "FileNameToAsciiMakeBOM" (true
-    //! without a store).
-    bool CompressContents(const WCS16 *scriptFileName, WCS16 *scriptData, const WCS16 **search,
-                          const WCS16 *zipFileName, bool all);
+    //! without a store). Virtual: the player program calls it on the collector a player hands
+    //! it, through the object, so that the library exports none of this class.
+    virtual bool CompressContents(const WCS16 *scriptFileName, WCS16 *scriptData,
+                                  const WCS16 **search, const WCS16 *zipFileName, bool all);
     //! Packs the script text (not changed) and the files it names into `zipFileName`
     //! ("Default.bom" when null or empty). `scriptFileName` names the script (may be null);
     //! `search` is a null-terminated list of search folders or URLs (may be null); `all` also

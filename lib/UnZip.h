@@ -106,11 +106,14 @@ public:
     //! 0: stop using the sub-folder; 1: use one with a new name "VYN_%05d/"; else nothing.
     void SetExtractSubFolder(E_EXTRACT_SUB_FOLDER subFolderSetting);
 
+    // The three virtual members are what the player program calls on the reader a player hands
+    // it: through the object, so that the library exports none of this class.
+
     //! Unpacks every member into files (or into memory), after removing what an earlier call
     //! unpacked. `archiveTypes`: bit 0 accepts the BOM kind, bit 1 the QRZ kind. True when at
     //! least one member unpacked.
     bool ExtractZipFile(const CHAR8 *zipFileName, bool toMemory, uINT32 archiveTypes);
-    bool ExtractZipFile(const WCS16 *zipFileName, bool toMemory, uINT32 archiveTypes);
+    virtual bool ExtractZipFile(const WCS16 *zipFileName, bool toMemory, uINT32 archiveTypes);
 
     //! Extracted path of the first member whose file name matches, ignoring case; null when
     //! none does. Valid until the next extraction or removal.
@@ -118,7 +121,7 @@ public:
     const WCS16 *FindFileFromExtracted(const WCS16 *simpleFileName);
     //! The same by extension, dot included (".qorv3").
     const CHAR8 *FindFileFromExtractedByExtension(const CHAR8 *fileExtension);
-    const WCS16 *FindFileFromExtractedByExtension(const WCS16 *fileExtension);
+    virtual const WCS16 *FindFileFromExtractedByExtension(const WCS16 *fileExtension);
 
     //! Copies the bytes of the first member whose file name matches, when it was unpacked to
     //! memory; true when the copy is not empty. Otherwise false, `memoryData` untouched.
@@ -155,8 +158,8 @@ public:
     //! (`storedNameW`), paths under an empty base, a refused name with its reason. Folders are
     //! listed too (stored names ending in "/"). False, list empty, when the archive cannot be
     //! walked. `archiveTypes` as for ExtractZipFile.
-    bool ListZipFileEntries(const CHAR8 *zipFileName, uINT32 archiveTypes,
-                            std::vector<ZipFileEntry> &entryList);
+    virtual bool ListZipFileEntries(const CHAR8 *zipFileName, uINT32 archiveTypes,
+                                    std::vector<ZipFileEntry> &entryList);
     //! The same from `archive`, the archive named `zipFileName` already open (an ArchiveStream
     //! its reader keeps for the members); the name is only for the log.
     bool ListZipFileEntries(std::istream &archive, const CHAR8 *zipFileName, uINT32 archiveTypes,

@@ -10,7 +10,7 @@
 #include "frontend/core/Exception.h"
 #include "frontend/core/MessageBoxes.h"
 #include "frontend/core/xml/QorvplXml.h"
-#include "script/FilProcess.h"
+#include "foundation/QorvException.h"
 
 namespace qorvpl {
 
@@ -30,9 +30,12 @@ std::wstring ToForwardSlashes(std::wstring text) {
 
 } // namespace
 
-Fil::Fil() : m_binding(new qorv::FilProcess()) {}
+Fil::Fil() = default;
 
-Fil::~Fil() = default;
+Fil::~Fil() {
+    if (m_library != nullptr)
+        qorv::platform::DynamicLibrary::Close(m_library);
+}
 
 int Fil::ReadDescription(const std::wstring &path) {
     std::ifstream in(Utf8(path), std::ios::binary);
@@ -42,8 +45,7 @@ int Fil::ReadDescription(const std::wstring &path) {
     if (bytes.empty())
         return -1;
 
-    // The DOM work is the XML module's, beside the engine; the binding's reader has brought
-    // the XML platform up for the process.
+    // The DOM work is the XML module's, beside the engine.
     const QorvplXml *xml = LoadQorvplXml();
     if (xml == nullptr)
         return -1;
@@ -64,39 +66,54 @@ int Fil::Load(const std::wstring &path, FilLoadRules rules) {
     m_libraryPath = library;
 
     // A library that cannot be loaded costs only its own plug-in; the search goes on.
-    void *probe = qorv::platform::DynamicLibrary::Open(Utf8(library));
-    if (probe == nullptr) {
+    void *handle = qorv::platform::DynamicLibrary::Open(Utf8(library));
+    if (handle == nullptr) {
         if (rules == FilLoadRules::Control)
             throw Exception(L"Fil", __LINE__, L"「%s」の読み込みに失敗しました。", {library});
         ShowWarningMessage(L"It failed in loading [%s].", {library});
         return -1;
     }
-    const bool exported = qorv::platform::DynamicLibrary::Symbol(probe, "fil_process") != nullptr;
-    qorv::platform::DynamicLibrary::Close(probe);
-    if (!exported || !m_binding->LoadDll(library.c_str())) {
+    const auto converter = reinterpret_cast<FilProcessFunction>(
+        qorv::platform::DynamicLibrary::Symbol(handle, "fil_process"));
+    if (converter == nullptr) {
+        qorv::platform::DynamicLibrary::Close(handle);
         if (rules == FilLoadRules::Program)
             ShowWarningMessage(L"[%s]:The GetProcAddress function failed. ", {library});
         return -1;
     }
+    if (m_library != nullptr)
+        qorv::platform::DynamicLibrary::Close(m_library);
+    m_library = handle;
+    m_converter = converter;
     return 0;
+}
+
+int Fil::Convert(const std::wstring &text, int rangeStart, int rangeEnd,
+                 const std::wstring &staging, wchar_t *output, std::size_t outputSize) {
+    if (text.empty() || text.front() == L'\0')
+        return 0;
+    // Anything else a plug-in throws leaves it as the engine's exception, as from the engine's
+    // own binding.
+    QORV_TRY
+    return static_cast<int>(
+        m_converter(text.c_str(), rangeStart, rangeEnd, &staging, output, outputSize));
+    QORV_CATCH("Fil::Convert")
 }
 
 bool Fil::Process(const std::wstring &text, int rangeStart, int rangeEnd, std::wstring &result) {
     result.clear();
-    if (!m_binding->CanFilBeUsed()) {
+    if (m_converter == nullptr) {
         result = m_output.c_str();
         return true;
     }
     const std::wstring staging = m_description.staging;
-    const int size =
-        m_binding->FilFunction(text.c_str(), rangeStart, rangeEnd, staging, nullptr, 0, true);
+    const int size = Convert(text, rangeStart, rangeEnd, staging, nullptr, 0);
     if (size <= 0) {
         m_output.assign(1, L'\0');
         return true;
     }
     m_output.assign(static_cast<std::size_t>(size), L'\0');
-    const int written = m_binding->FilFunction(text.c_str(), rangeStart, rangeEnd, staging,
-                                               &m_output[0], m_output.size(), true);
+    const int written = Convert(text, rangeStart, rangeEnd, staging, &m_output[0], m_output.size());
     // The plug-in seeds its choices from the clock: a second text that would not fit the
     // first one's size (or none at all) is a failure, never a read past what was written.
     if (written < 0 || written >= size || (written == 0 && size > 1))

@@ -1,14 +1,11 @@
 #pragma once
-// Fil: one loaded FIL plug-in: its description, its library (bound through the engine's
-// qorv::FilProcess) and the output buffer its conversions share. UI thread only.
-#include <memory>
+// Fil: one loaded FIL plug-in: its description, its library with its fil_process entry and
+// the output buffer its conversions share. UI thread only.
+#include <cstddef>
 #include <string>
 
+#include "FilProcess.h"
 #include "frontend/core/FilDescriptionRecord.h"
-
-namespace qorv {
-class FilProcess;
-}
 
 namespace qorvpl {
 
@@ -43,10 +40,15 @@ public:
     const std::wstring &LibraryPath() const { return m_libraryPath; }
 
 private:
+    //! One call of the entry; 0 for an empty text, as the engine's binding answers.
+    int Convert(const std::wstring &text, int rangeStart, int rangeEnd, const std::wstring &staging,
+                wchar_t *output, std::size_t outputSize);
+
     FilDescriptionRecord m_description;
     std::wstring m_libraryPath;
     std::wstring m_output;
-    std::unique_ptr<qorv::FilProcess> m_binding;
+    void *m_library = nullptr;
+    FilProcessFunction m_converter = nullptr;
 };
 
 } // namespace qorvpl

@@ -265,7 +265,7 @@ void ClickControl(qorv::CaptureSettingsForm &form, int id) {
 
 int ScriptedDialogs::CaptureSettings(qorv::CToWMV &capture) {
     qorv::CaptureSettingsForm form;
-    qorv::CToWMV::InitDialog(form, &capture);
+    capture.InitSettingsForm(form);
     // The checked buttons in the dialog's order.
     std::wstring checked;
     std::size_t count = 0;
@@ -282,14 +282,14 @@ int ScriptedDialogs::CaptureSettings(qorv::CToWMV &capture) {
         return qorv::IDC_CAPTURE_CANCEL;
     const std::size_t tab = answer.find(L'\t');
     if (Lower(answer.substr(0, tab)) != L"start")
-        return qorv::CToWMV::MovieOptionDlg(form, qorv::IDC_CAPTURE_CANCEL);
+        return capture.SettingsFormCommand(form, qorv::IDC_CAPTURE_CANCEL);
     if (tab != std::wstring::npos) {
         std::wistringstream ids(answer.substr(tab + 1));
         int id = 0;
         while (ids >> id)
             ClickControl(form, id);
     }
-    return qorv::CToWMV::MovieOptionDlg(form, qorv::IDC_CAPTURE_START);
+    return capture.SettingsFormCommand(form, qorv::IDC_CAPTURE_START);
 }
 
 void ScriptedDialogs::ShowCapturing(const qorv::CapturingTexts &texts, std::uintptr_t,

@@ -42,7 +42,7 @@ MovieOptionDlg::MovieOptionDlg(wxWindow *owner, CToWMV &capture)
     : wxDialog(owner, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE) {
     m_form.window = reinterpret_cast<std::uintptr_t>(this);
-    CToWMV::InitDialog(m_form, &capture);
+    capture.InitSettingsForm(m_form);
     SetTitle(m_form.Text(qorv::IDC_CAPTURE_DIALOG));
 
     const std::vector<CaptureControl> table = Table();
@@ -178,7 +178,7 @@ void MovieOptionDlg::ShowFolders() {
 
 void MovieOptionDlg::OnButton(wxCommandEvent &event) {
     ReadControls();
-    const int end = CToWMV::MovieOptionDlg(m_form, event.GetId());
+    const int end = m_form.object->SettingsFormCommand(m_form, event.GetId());
     ShowFolders();
     if (end != 0 && IsModal())
         EndModal(end);

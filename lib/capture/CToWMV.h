@@ -72,6 +72,11 @@ public:
     static int MovieOptionDlg(CaptureSettingsForm &dialog, int command);
     //! Fills the dialog from the settings and the configured language; returns 1.
     static int InitDialog(CaptureSettingsForm &dialog, CToWMV *object);
+    //! InitDialog and MovieOptionDlg on this object, for the dialogs of the player program and
+    //! the control: virtual, so that they reach them through the object the engine hands to
+    //! QorvDialogs::CaptureSettings and the library exports none of this class.
+    virtual int InitSettingsForm(CaptureSettingsForm &dialog);
+    virtual int SettingsFormCommand(CaptureSettingsForm &dialog, int command);
     //! Takes the settings from the dialog; false for a null object.
     static bool EndDialog(const CaptureSettingsForm &dialog, CToWMV *object);
     //! Lets the user choose a folder for the edit field `field`; a cancelled choice keeps it.

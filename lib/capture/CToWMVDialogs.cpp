@@ -165,6 +165,15 @@ int CToWMV::InitDialog(CaptureSettingsForm &dialog, CToWMV *object) {
     return 1;
 }
 
+int CToWMV::InitSettingsForm(CaptureSettingsForm &dialog) {
+    return InitDialog(dialog, this);
+}
+
+int CToWMV::SettingsFormCommand(CaptureSettingsForm &dialog, int command) {
+    dialog.object = this;
+    return MovieOptionDlg(dialog, command);
+}
+
 bool CToWMV::EndDialog(const CaptureSettingsForm &dialog, CToWMV *object) {
     if (object == nullptr) {
         return false;

@@ -15,28 +15,13 @@ import re
 import subprocess
 import sys
 
-# Calls of the player program, the control and their tests into the engine they share with the
-# player object; none of their classes has an installed header. Qualified names without
-# arguments.
+# Calls of the player program and the control into the engine they share with the player
+# object (the log, the configuration store); none of their classes has an installed header.
+# Qualified names without arguments.
 OWN_PROGRAMS = {
     "qorv::Log::Log", "qorv::Log::~Log", "qorv::Log::operator()",
-    "qorv::Log::SetLevel", "qorv::Log::SetDir", "qorv::Log::SetMode", "qorv::Log::Clear",
-    "qorv::UnZip::ExtractZipFile", "qorv::UnZip::FindFileFromExtractedByExtension",
-    "qorv::UnZip::ListZipFileEntries", "qorv::CollectContents::CompressContents",
-    "qorv::FilProcess::FilProcess", "qorv::FilProcess::~FilProcess",
-    "qorv::FilProcess::LoadDll", "qorv::FilProcess::FilFunction",
-    "qorv::CToWMV::InitDialog", "qorv::CToWMV::MovieOptionDlg",
-    "qorv::CaptureSettingsForm::CaptureSettingsForm", "qorv::CaptureSettingsForm::Controls",
-    "qorv::CaptureSettingsForm::EncodingTitle", "qorv::CaptureSettingsForm::TemplateTitle",
-    "qorv::CaptureSettingsForm::SetChecked", "qorv::CaptureSettingsForm::Text",
     "qorv::TellIllFormedUtf8", "qorv::ConfiguredDriverUsesOpenGL",
     "qorv::BeginsWithScriptHeader",
-    "typeinfo for qorv::QorvException", "typeinfo name for qorv::QorvException",
-    "qorv::Sound::GetMasterVolume",
-    # The capture object of the program's tests and the capture dialogs' test tool.
-    "qorv::CToWMV::CToWMV", "qorv::CToWMV::~CToWMV", "qorv::CToWMV::ShowSettingsDialog",
-    "qorv::CToWMV::GetStringCapturingDlgCaption", "qorv::CToWMV::GetStringCapturingDlgOK",
-    "qorv::CToWMV::GetStringCapturingDlgCancel", "qorv::CToWMV::GetText",
 }
 
 

@@ -79,6 +79,9 @@ void AppendMarkup(const xc::DOMNode *node, std::wstring &out) {
 } // namespace
 
 int ReadFilDescriptionXml(const std::string &bytes, FilDescriptionRecord &description) {
+    const xmltext::XmlPlatform platform;
+    if (!platform.up())
+        return -1;
     xc::XercesDOMParser parser;
     parser.setCreateCommentNodes(true); // the staging markup keeps its comments
     const xc::DOMDocument *document = xmltext::ParseBytes(parser, bytes, "fil-description");

@@ -19,30 +19,6 @@ using xmltext::FirstElement;
 // Entity expansions allowed in one document: a version file needs none.
 constexpr XMLSize_t kEntityExpansionLimit = 100;
 
-// Holds the XML platform for one parse; the library counts its initialisations, so this nests
-// with the engine's own.
-class XmlPlatform {
-public:
-    XmlPlatform() {
-        try {
-            xc::XMLPlatformUtils::Initialize();
-            m_up = true;
-        } catch (...) {
-            m_up = false;
-        }
-    }
-    ~XmlPlatform() {
-        if (m_up)
-            xc::XMLPlatformUtils::Terminate();
-    }
-    XmlPlatform(const XmlPlatform &) = delete;
-    XmlPlatform &operator=(const XmlPlatform &) = delete;
-    bool up() const { return m_up; }
-
-private:
-    bool m_up = false;
-};
-
 // Every external entity and DTD is answered with empty input: nothing is read or fetched.
 class NothingResolver : public xc::XMLEntityResolver {
 public:
@@ -57,7 +33,7 @@ public:
 bool ParseVersionFileXml(const std::string &bytes, VersionFile &file) {
     if (bytes.empty())
         return false;
-    XmlPlatform platform;
+    xmltext::XmlPlatform platform;
     if (!platform.up())
         return false;
     NothingResolver resolver;

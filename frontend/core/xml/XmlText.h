@@ -1,5 +1,5 @@
-// What the module's readers share: text between Xerces-C's UTF-16 and the program's wide
-// strings, the parser's set-up and the search for an element.
+// What the module's readers share: the XML platform held for a parse, text between Xerces-C's
+// UTF-16 and the program's wide strings, the parser's set-up and the search for an element.
 #pragma once
 
 #include <string>
@@ -8,12 +8,37 @@
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/sax/HandlerBase.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XercesDefs.hpp>
 
 namespace qorvpl {
 namespace xmltext {
 
 namespace xc = XERCES_CPP_NAMESPACE;
+
+// Holds the XML platform for one parse; the library counts its initialisations, so this nests
+// with the engine's own.
+class XmlPlatform {
+public:
+    XmlPlatform() {
+        try {
+            xc::XMLPlatformUtils::Initialize();
+            m_up = true;
+        } catch (...) {
+            m_up = false;
+        }
+    }
+    ~XmlPlatform() {
+        if (m_up)
+            xc::XMLPlatformUtils::Terminate();
+    }
+    XmlPlatform(const XmlPlatform &) = delete;
+    XmlPlatform &operator=(const XmlPlatform &) = delete;
+    bool up() const { return m_up; }
+
+private:
+    bool m_up = false;
+};
 
 // XMLCh is UTF-16; wide text holds code points.
 inline std::wstring Wide(const XMLCh *text) {

@@ -36,8 +36,9 @@ protected:
         tree_.Plugin(1, "throws", "Throws", "throws");
         tree_.Plugin(1, "grows", "Grows", "grows");
         tree_.Plugin(1, "zero", "Zero", "zero");
+        tree_.Plugin(1, "stdthrows", "StdThrows", "stdthrows");
         ASSERT_TRUE(engine_.SearchPluginsIn(tree_.RootW(0), tree_.RootW(1)));
-        ASSERT_EQ(engine_.Count(), 7);
+        ASSERT_EQ(engine_.Count(), 8);
     }
     std::wstring Folder(int root, const std::string &name) const {
         return tree_.Folder(root, name) + L"/";
@@ -188,6 +189,9 @@ TEST_F(FilConvert, FailuresStopTheConversion) {
              return std::vector<std::string>{
                  qorvpltest::Box(L"fixture: the staging cannot be read")};
          }},
+        // Another exception leaves the plug-in as the engine's, with the same text.
+        {L"//!textfilter=\"StdThrows\"\nx\n",
+         [] { return std::vector<std::string>{qorvpltest::Box(L"fixture: out of words")}; }},
     };
     for (const FailureCase &c : cases) {
         SCOPED_TRACE(qorvpltest::Utf8(c.text));

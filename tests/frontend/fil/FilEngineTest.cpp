@@ -7,6 +7,7 @@
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
 
 #include "FilTestTree.h"
 #include "RunProcess.h"
@@ -229,6 +230,14 @@ TEST(FilEngine, DescriptionFieldsFollowTheFirstElementOfEachName) {
     EXPECT_EQ(missing.ReadDescription(Wide(dir.file("absent.fil"))), -1);
 }
 
+// Holds the XML platform for as long as it lives: the plug-in loader does not keep it up.
+struct XmlPlatformHold {
+    XmlPlatformHold() { XERCES_CPP_NAMESPACE::XMLPlatformUtils::Initialize(); }
+    ~XmlPlatformHold() { XERCES_CPP_NAMESPACE::XMLPlatformUtils::Terminate(); }
+    XmlPlatformHold(const XmlPlatformHold &) = delete;
+    XmlPlatformHold &operator=(const XmlPlatformHold &) = delete;
+};
+
 // Parses markup and hands the first element of `tag`.
 class Reparsed {
 public:
@@ -246,6 +255,7 @@ public:
     const XERCES_CPP_NAMESPACE::DOMNode *element() const { return m_element; }
 
 private:
+    XmlPlatformHold m_platform; // first: it outlives the parser and its document
     std::string m_bytes;
     std::unique_ptr<XERCES_CPP_NAMESPACE::XercesDOMParser> m_parser;
     const XERCES_CPP_NAMESPACE::DOMNode *m_element = nullptr;

@@ -3,18 +3,20 @@
 // purpose. Never installed.
 #include <cstdint>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 
 #include "FilProcess.h"
 #include "foundation/QorvException.h"
 
-#define QORV_FIXTURE_ECHO 1     // a script holding the staging and every line as a comment
-#define QORV_FIXTURE_AGAIN 2    // "again N" gives FIL text for "Again" with "again N-1" till 0
-#define QORV_FIXTURE_THROWS 3   // throws the engine exception
-#define QORV_FIXTURE_GROWS 4    // the second call's text is longer than the first one's
-#define QORV_FIXTURE_ZERO 5     // the second call returns 0
-#define QORV_FIXTURE_APE 6      // answers "<apescript>"
-#define QORV_FIXTURE_NOEXPORT 7 // has no fil_process at all
+#define QORV_FIXTURE_ECHO 1      // a script holding the staging and every line as a comment
+#define QORV_FIXTURE_AGAIN 2     // "again N" gives FIL text for "Again" with "again N-1" till 0
+#define QORV_FIXTURE_THROWS 3    // throws the engine exception
+#define QORV_FIXTURE_GROWS 4     // the second call's text is longer than the first one's
+#define QORV_FIXTURE_ZERO 5      // the second call returns 0
+#define QORV_FIXTURE_APE 6       // answers "<apescript>"
+#define QORV_FIXTURE_NOEXPORT 7  // has no fil_process at all
+#define QORV_FIXTURE_STDTHROWS 8 // throws a standard library exception
 
 #if QORV_FIXTURE_MODE == QORV_FIXTURE_NOEXPORT
 
@@ -38,6 +40,9 @@ std::wstring Convert(const std::wstring &text, std::int32_t rangeStart, std::int
 #elif QORV_FIXTURE_MODE == QORV_FIXTURE_THROWS
     (void)text;
     throw qorv::QorvException(__FILE__, __LINE__, "fixture: the staging cannot be read");
+#elif QORV_FIXTURE_MODE == QORV_FIXTURE_STDTHROWS
+    (void)text;
+    throw std::runtime_error("fixture: out of words");
 #elif QORV_FIXTURE_MODE == QORV_FIXTURE_APE
     return L"<apescript>\n" + text;
 #endif
