@@ -1,6 +1,7 @@
 #include "frontend/core/Fil.h"
 
 #include <algorithm>
+#include <cwchar>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -28,7 +29,44 @@ std::wstring ToForwardSlashes(std::wstring text) {
     return text;
 }
 
+//! The path in double quotes, "%", the quote and line ends written "%XX" as the parser reads them.
+std::wstring QuotedPath(const std::wstring &path) {
+    std::wstring quoted = L"\"";
+    for (const wchar_t c : path) {
+        if (c == L'%' || c == L'"' || c == L'\n' || c == L'\r') {
+            static const wchar_t kHex[] = L"0123456789ABCDEF";
+            quoted += {L'%', kHex[(c >> 4) & 0xF], kHex[c & 0xF]};
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + L"\"";
+}
+
 } // namespace
+
+void TellStagingFile(std::wstring &script, const std::wstring &path, int stagingLine) {
+    if (stagingLine <= 0)
+        return;
+    // The converter counts lines in the staging markup it was handed, "<staging" on line 1.
+    const std::wstring note = L"//@fil 0 staging ";
+    const std::wstring quoted = QuotedPath(path);
+    for (std::size_t at = 0; at < script.size();
+         at = std::min(script.find(L'\n', at), script.size()) + 1) {
+        if (script.compare(at, note.size(), note) != 0)
+            continue;
+        const std::size_t digits = at + note.size();
+        const std::size_t blank = script.find_first_not_of(L"0123456789", digits);
+        if (blank == std::wstring::npos || script[blank] != L' ' || blank == digits ||
+            blank - digits > 9)
+            continue;
+        const long line = std::wcstol(script.c_str() + digits, nullptr, 10);
+        const std::wstring told = L"//@fil 0 stagingfile " +
+                                  std::to_wstring(stagingLine + std::max(line, 1L) - 1) + L" " +
+                                  quoted + L" ";
+        script.replace(at, blank + 1 - at, told);
+    }
+}
 
 Fil::Fil() = default;
 
@@ -49,6 +87,7 @@ int Fil::ReadDescription(const std::wstring &path) {
     const QorvplXml *xml = LoadQorvplXml();
     if (xml == nullptr)
         return -1;
+    m_description.path = path;
     return xml->readFilDescription(bytes, m_description);
 }
 
@@ -121,6 +160,7 @@ bool Fil::Process(const std::wstring &text, int rangeStart, int rangeEnd, std::w
     const std::size_t length =
         std::min(static_cast<std::size_t>(written), std::wstring(m_output.c_str()).size());
     result.assign(m_output.data(), length);
+    TellStagingFile(result, m_description.path, m_description.stagingLine);
     return true;
 }
 

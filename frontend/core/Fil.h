@@ -14,6 +14,12 @@ namespace qorvpl {
 //! first and says nothing of the second.
 enum class FilLoadRules { Program, Control };
 
+//! Names the description file in the converter's notes of refused staging values: each
+//! "//@fil 0 staging LINE ITEM VALUE" of `script` becomes "//@fil 0 stagingfile FILELINE "PATH"
+//! ITEM VALUE", LINE (counted from the staging start tag) turned into the file's line. Nothing
+//! changes when `stagingLine` is 0 (not known).
+void TellStagingFile(std::wstring &script, const std::wstring &path, int stagingLine);
+
 class Fil {
 public:
     Fil();

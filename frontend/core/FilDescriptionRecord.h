@@ -13,6 +13,8 @@ struct FilDescriptionRecord {
     std::wstring icon;        //!< picture file, relative to folder
     std::wstring help;        //!< help page, relative to folder
     std::wstring staging;     //!< the staging element as markup, its own tags included
+    int stagingLine = 0;      //!< file line (from 1) of the staging start tag; 0 unknown
+    std::wstring path;        //!< the .fil file as it was read
     int OnMenu = 1;           //!< 0 only for the exact text "false"
 };
 

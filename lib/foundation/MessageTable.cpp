@@ -407,6 +407,9 @@ const SourceRow kRows[] = {
     {14, 30, {3,
      "Parser: %s: 値 %s の中の空白は読み飛ばし、%s と読みます。空白を残すには値を二重引用符で囲みます。",
      "Parser: %s: The blanks in the value %s are dropped; it reads %s. Put the value in double quotes to keep them."}},
+    {14, 48, {3,
+     "FIL 演出記述 %s の %d 行目: %s の値 %s は使えないため、既定値を使います。",
+     "FIL staging description %s, line %d: %s: the value %s cannot be used; the default is taken."}},
     // 15 Parts
     {15, 0, {1,
      "Parts: パーツがオープンできません。ファイル名がNULLです。",

@@ -1,5 +1,6 @@
 #include "script/ScriptPlace.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "script/ParserLog.h"
@@ -12,6 +13,7 @@ namespace {
 constexpr unsigned int kScriptLine = 40;
 constexpr unsigned int kFilLine = 41;
 constexpr unsigned int kStagingNote = 47;
+constexpr unsigned int kStagingFileNote = 48;
 
 //! The note kinds a converter writes, and the message each is told with.
 struct NoteKind {
@@ -19,8 +21,13 @@ struct NoteKind {
     unsigned int message;
 };
 const NoteKind kNoteKinds[] = {
-    {"direction", 42}, {"parameters", 43}, {"bracket", 44},
-    {"speaker", 45},   {"cast", 46},       {"staging", kStagingNote},
+    {"direction", 42},
+    {"parameters", 43},
+    {"bracket", 44},
+    {"speaker", 45},
+    {"cast", 46},
+    {"staging", kStagingNote},
+    {"stagingfile", kStagingFileNote},
 };
 
 //! A FIL line number: digits only, and small enough for a line count.
@@ -41,6 +48,75 @@ template <class C> std::basic_string<C> Widen(const char *text) {
     return std::basic_string<C>(text, text + std::char_traits<char>::length(text));
 }
 
+//! Splits "ITEM VALUE" (the value may hold blanks, or be missing) into log texts.
+template <class C> void SplitItem(const std::basic_string<C> &item, CSTRING &name, CSTRING &value) {
+    const std::size_t valueAt = item.find(C(' '));
+    name = script::ToLogText(item.substr(0, valueAt));
+    value = script::ToLogText(valueAt == std::basic_string<C>::npos ? std::basic_string<C>()
+                                                                    : item.substr(valueAt + 1));
+}
+
+template <class C> int HexDigit(C c) {
+    if (c >= C('0') && c <= C('9'))
+        return static_cast<int>(c - C('0'));
+    if (c >= C('A') && c <= C('F'))
+        return static_cast<int>(c - C('A')) + 10;
+    return -1;
+}
+
+//! Reads a double-quoted text at the start of `text` into `out`; "%XX" (two capital hex digits)
+//! stands for that code, so that a quote, a line end or a "%" can be told (no byte of a
+//! double-byte character is a "%"). `rest` gets what follows the closing quote and one blank.
+//! False when the quote is not closed.
+template <class C>
+bool ReadQuoted(const std::basic_string<C> &text, std::basic_string<C> &out,
+                std::basic_string<C> &rest) {
+    if (text.empty() || text[0] != C('"'))
+        return false;
+    out.clear();
+    for (std::size_t at = 1; at < text.size(); ++at) {
+        const C c = text[at];
+        if (c == C('"')) {
+            rest = text.substr(std::min(text.size(), at + 2));
+            return at + 1 == text.size() || text[at + 1] == C(' ');
+        }
+        if (c == C('%') && at + 2 < text.size() && HexDigit(text[at + 1]) >= 0 &&
+            HexDigit(text[at + 2]) >= 0) {
+            out += static_cast<C>(HexDigit(text[at + 1]) * 16 + HexDigit(text[at + 2]));
+            at += 2;
+            continue;
+        }
+        out += c;
+    }
+    return false;
+}
+
+//! "staging LINE ITEM VALUE": the line counts in the staging text.
+template <class C> void TellStagingNote(const std::basic_string<C> &text) {
+    const std::size_t cut = text.find(C(' '));
+    std::int32_t stagingLine = 0;
+    if (cut == std::basic_string<C>::npos || !ReadLineNumber(text.substr(0, cut), stagingLine))
+        return;
+    CSTRING name, value;
+    SplitItem(text.substr(cut + 1), name, value);
+    LogParserMessage(kStagingNote, static_cast<int>(stagingLine), name.c_str(), value.c_str());
+}
+
+//! "stagingfile LINE "FILE" ITEM VALUE": the line counts in the description file.
+template <class C> void TellStagingFileNote(const std::basic_string<C> &text) {
+    const std::size_t cut = text.find(C(' '));
+    std::int32_t fileLine = 0;
+    if (cut == std::basic_string<C>::npos || !ReadLineNumber(text.substr(0, cut), fileLine))
+        return;
+    std::basic_string<C> file, item;
+    if (!ReadQuoted(text.substr(cut + 1), file, item))
+        return;
+    CSTRING name, value;
+    SplitItem(item, name, value);
+    LogParserMessage(kStagingFileNote, script::ToLogText(file).c_str(), static_cast<int>(fileLine),
+                     name.c_str(), value.c_str());
+}
+
 template <class C> void TellNote(std::int32_t line, const std::basic_string<C> &rest) {
     const std::size_t blank = rest.find(C(' '));
     const std::basic_string<C> kind = rest.substr(0, blank);
@@ -49,22 +125,12 @@ template <class C> void TellNote(std::int32_t line, const std::basic_string<C> &
     for (const NoteKind &note : kNoteKinds) {
         if (kind != Widen<C>(note.word))
             continue;
-        if (note.message != kStagingNote) {
+        if (note.message == kStagingNote)
+            TellStagingNote(text);
+        else if (note.message == kStagingFileNote)
+            TellStagingFileNote(text);
+        else
             LogParserMessage(note.message, static_cast<int>(line), script::ToLogText(text).c_str());
-            return;
-        }
-        // "staging LINE ITEM VALUE": the line counts in the staging text.
-        const std::size_t cut = text.find(C(' '));
-        std::int32_t stagingLine = 0;
-        if (cut == std::basic_string<C>::npos || !ReadLineNumber(text.substr(0, cut), stagingLine))
-            return;
-        const std::basic_string<C> item = text.substr(cut + 1);
-        const std::size_t valueAt = item.find(C(' '));
-        const CSTRING name = script::ToLogText(item.substr(0, valueAt));
-        const CSTRING value =
-            script::ToLogText(valueAt == std::basic_string<C>::npos ? std::basic_string<C>()
-                                                                    : item.substr(valueAt + 1));
-        LogParserMessage(note.message, static_cast<int>(stagingLine), name.c_str(), value.c_str());
         return;
     }
 }

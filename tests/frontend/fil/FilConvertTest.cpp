@@ -333,4 +333,81 @@ TEST_F(FilConvert, ShippedDefaultFilMakesSpeakersAAndBTalk) {
     EXPECT_NE(output_.find(L"character: talk( name=A, text=\"行こう\""), std::wstring::npos);
 }
 
+// A staging of one's own with refused values, read by the real Plover library from a folder of
+// its own, in the file's two kinds of line end.
+const std::vector<std::string> kOwnStaging = {
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",               // 1
+    "<!-- my own staging -->",                                  // 2
+    "<filDescription>",                                         // 3
+    "  <name>myStage</name>",                                   // 4
+    "  <engine>libPlover.so</engine>",                          // 5
+    "",                                                         // 6
+    "  <staging>",                                              // 7
+    "    <!-- one speaker,",                                    // 8
+    "         one model -->",                                   // 9
+    "    <numofchar>1</numofchar>",                             // 10
+    "",                                                         // 11
+    "    <model_for_char character=\"A\" japanesename=\"a\"",   // 12
+    "                    englishname=\"a\" default=\"yes\"",    // 13
+    "                    lipsync=\"0.8\"",                      // 14
+    "                    speed=\"1e39\" pitch=\"1.0\"",         // 15
+    "                    volume=\"-inf\">",                     // 16
+    "      character: openmodel( model=m, filename=\"m.bm\" )", // 17
+    "    </model_for_char>",                                    // 18
+    "    <talk>character: talk( name=$1, text=\"$2\" )</talk>", // 19
+    "  </staging>",                                             // 20
+    "</filDescription>",                                        // 21
+};
+
+TEST(FilStagingNotes, ARefusedValueIsToldWithTheDescriptionsFileAndLine) {
+    const std::string library = qorvtest::BinDir() + "/plugins/filter/Plover/libPlover.so";
+    ASSERT_TRUE(std::filesystem::is_regular_file(library));
+    for (const std::string end : {"\n", "\r\n"}) {
+        std::string description;
+        for (const std::string &line : kOwnStaging)
+            description += line + end;
+        qorvtest::TempDir root;
+        const std::string path =
+            root.write("plugins/filter/Mine/my \"stage\" 100%.fil", description);
+        std::filesystem::copy_file(library, root.file("plugins/filter/Mine/libPlover.so"));
+        qorvpltest::ScriptedBoxes boxes{qorvpltest::Oks()};
+        qorvpl::FilEngine engine;
+        ASSERT_TRUE(engine.SearchPluginsIn(Wide(root.path()), L""));
+        ASSERT_NE(engine.FindFil(L"myStage"), nullptr);
+        std::wstring output;
+        std::vector<std::wstring> folders;
+        ASSERT_TRUE(engine.ConvertFilScript(L"//! textfilter=\"myStage\"\nA: Hello.\n", 0, 100, -1,
+                                            -1, true, output, folders));
+        const std::string script = Utf8(output);
+        const std::string read = Utf8(engine.FindFil(L"myStage")->GetDescription().path);
+        EXPECT_EQ(std::filesystem::path(read), std::filesystem::path(path));
+        std::string quoted = read;
+        for (const auto &escape : {std::make_pair("%", "%25"), std::make_pair("\"", "%22")}) {
+            for (std::size_t at = quoted.find(escape.first); at != std::string::npos;
+                 at = quoted.find(escape.first, at + 3))
+                quoted.replace(at, 1, escape.second);
+        }
+        EXPECT_NE(script.find("//@fil 0 stagingfile 15 \"" + quoted + "\" speed 1e39\n"),
+                  std::string::npos)
+            << script;
+        EXPECT_NE(script.find("//@fil 0 stagingfile 16 \"" + quoted + "\" volume -inf\n"),
+                  std::string::npos)
+            << script;
+        EXPECT_EQ(script.find("//@fil 0 staging "), std::string::npos) << script;
+
+        // The engine's parser tells the file and the line, as the program's log shows them.
+        qorvtest::TempDir out;
+        const qorvtest::ProcessResult dump = qorvtest::RunProcess(
+            qorvtest::BinDir() + "/qorv_parse_dump", {"--file", out.write("out.qorv3", script)});
+        EXPECT_EQ(dump.exitCode, 0) << dump.err;
+        for (const std::string told :
+             {"line 15: speed: the value 1e39", "line 16: volume: the value -inf"}) {
+            EXPECT_NE(dump.out.find("[WARNING] FIL staging description " + read + ", " + told +
+                                    " cannot be used; the default is taken.\n"),
+                      std::string::npos)
+                << dump.out;
+        }
+    }
+}
+
 } // namespace

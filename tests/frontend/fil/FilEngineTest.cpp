@@ -1,6 +1,7 @@
 // Plug-in search and descriptions of the player's FIL engine, on trees of two roots.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
@@ -11,6 +12,7 @@
 
 #include "FilTestTree.h"
 #include "RunProcess.h"
+#include "frontend/core/Fil.h"
 #include "frontend/core/FilEngine.h"
 
 namespace {
@@ -20,6 +22,7 @@ using qorvpltest::Description;
 using qorvpltest::ErrorBox;
 using qorvpltest::FilTree;
 using qorvpltest::ScriptedBoxes;
+using qorvpltest::Utf8;
 using qorvpltest::Wide;
 
 std::vector<std::wstring> Names(const qorvpl::FilEngine &engine) {
@@ -283,6 +286,132 @@ TEST(FilEngine, TheStagingHandedToThePluginIsTheSourceElement) {
     ASSERT_NE(source.element(), nullptr);
     ASSERT_NE(handed.element(), nullptr);
     EXPECT_TRUE(source.element()->isEqualNode(handed.element()));
+}
+
+// A staging laid out over lines every way XML allows: comments, blank lines, attributes and
+// values over several lines, blanks around "=", line ends inside tags, CDATA.
+const std::vector<std::string> kLaidOut = {
+    "<?xml version=\"1.0\" encoding=\"ENCODING\"?>", // 1
+    "<!-- a staging of my own,",                     // 2
+    "     over two lines -->",                       // 3
+    "<filDescription>",                              // 4
+    "  <name>layout</name>",                         // 5
+    "",                                              // 6
+    "  <staging",                                    // 7
+    "  >",                                           // 8
+    "    <!-- the cast:",                            // 9
+    "",                                              // 10
+    "         one model -->",                        // 11
+    "    <model_for_char character=\"A\"",           // 12
+    "      japanesename=\"a\" englishname='a&#9;b'", // 13
+    "",                                              // 14
+    "      default=\"yes\" note=\"one",              // 15
+    "two\" speed=\"1e39\"",                          // 16
+    "      pitch = ",                                // 17
+    "        \"-inf\"",                              // 18
+    "      volume=\"1&#10;0\"",                      // 19
+    "    >m</model_for_char",                        // 20
+    "    ><![CDATA[a",                               // 21
+    "b]]><set",                                      // 22
+    "/>",                                            // 23
+    "  </staging>",                                  // 24
+    "</filDescription>",                             // 25
+};
+
+std::string Joined(const std::vector<std::string> &lines, const std::string &end,
+                   const std::string &encoding) {
+    std::string text;
+    for (const std::string &line : lines)
+        text += line + end;
+    return text.replace(text.find("ENCODING"), 8, encoding);
+}
+
+//! ASCII text as UTF-16LE with its byte-order mark.
+std::string Utf16Le(const std::string &ascii) {
+    std::string bytes = "\xFF\xFE";
+    for (const char c : ascii)
+        bytes += {c, '\0'};
+    return bytes;
+}
+
+TEST(FilEngine, TheStagingMarkupKeepsTheLinesOfTheFile) {
+    struct Case {
+        const char *label;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"LF", Joined(kLaidOut, "\n", "UTF-8")},
+        {"CR LF", Joined(kLaidOut, "\r\n", "UTF-8")},
+        {"CR", Joined(kLaidOut, "\r", "UTF-8")},
+        {"UTF-16", Utf16Le(Joined(kLaidOut, "\r\n", "UTF-16"))},
+    };
+    // Where each piece stands in the file, by hand from kLaidOut.
+    const std::vector<std::pair<std::wstring, int>> places = {
+        {L"<staging", 7},       {L"<!-- the cast", 9}, {L"<model_for_char", 12},
+        {L"japanesename=", 13}, {L"default=", 15},     {L"speed=", 16},
+        {L"pitch=", 17},        {L"volume=", 19},      {L"</model_for_char", 20},
+        {L"<set", 22},          {L"</staging", 24},
+    };
+    qorvtest::TempDir dir;
+    for (const Case &c : cases) {
+        const std::string path = dir.write("layout.fil", c.bytes);
+        qorvpl::Fil fil;
+        ASSERT_EQ(fil.ReadDescription(Wide(path)), 0) << c.label;
+        const qorvpl::FilDescriptionRecord record = fil.GetDescription();
+        EXPECT_EQ(record.path, Wide(path)) << c.label;
+        EXPECT_EQ(record.stagingLine, 7) << c.label;
+        const std::wstring &markup = record.staging;
+        for (const auto &place : places) {
+            const std::size_t at = markup.find(place.first);
+            ASSERT_NE(at, std::wstring::npos) << c.label << " " << Utf8(place.first);
+            const auto ends = std::count(markup.begin(), markup.begin() + at, L'\n');
+            EXPECT_EQ(7 + ends, place.second) << c.label << " " << Utf8(place.first);
+        }
+        EXPECT_EQ(std::count(markup.begin(), markup.end(), L'\n'), 24 - 7) << c.label;
+
+        // The values are handed on as the file gives them.
+        const Reparsed source(Joined(kLaidOut, "\n", "UTF-8"), u"staging");
+        const Reparsed handed(qorvpltest::Utf8(markup), u"staging");
+        ASSERT_NE(handed.element(), nullptr) << c.label;
+        EXPECT_TRUE(source.element()->isEqualNode(handed.element())) << c.label;
+    }
+}
+
+TEST(FilEngine, TheConvertersStagingNotesNameTheFileAndItsLine) {
+    const std::wstring path = L"/p/my \"stage\" 100%.fil";
+    const std::wstring quoted = L"\"/p/my %22stage%22 100%25.fil\"";
+    struct Case {
+        const wchar_t *label;
+        std::wstring script;
+        int stagingLine;
+        std::wstring told;
+    };
+    const std::vector<Case> cases = {
+        {L"two notes ahead of the body",
+         L"//! QORV Version 3.0\n//@fil 0 staging 3 speed 1e39\n//@fil 0 staging 12 pitch -inf "
+         L"x\n//@fil 1\nline\n",
+         20,
+         L"//! QORV Version 3.0\n//@fil 0 stagingfile 22 " + quoted +
+             L" speed 1e39\n//@fil 0 stagingfile 31 " + quoted +
+             L" pitch -inf x\n//@fil 1\nline\n"},
+        {L"the last line, without a line end", L"//@fil 0 staging 1 volume nan", 7,
+         L"//@fil 0 stagingfile 7 " + quoted + L" volume nan"},
+        {L"a line the staging start tag shares", L"//@fil 0 staging 0 speed inf\n", 5,
+         L"//@fil 0 stagingfile 5 " + quoted + L" speed inf\n"},
+        {L"no staging line known", L"//@fil 0 staging 3 speed 1e39\n", 0,
+         L"//@fil 0 staging 3 speed 1e39\n"},
+        {L"other marks and lines stay",
+         L"//@fil 2 staging 3 a b\n  //@fil 0 staging 3 a b\n//@fil 0 staging x a b\n"
+         L"//@fil 0 staging 3\n//@fil 0 stagingx 3 a b\ntalk(text=\"//@fil 0 staging 3 a b\")\n",
+         10,
+         L"//@fil 2 staging 3 a b\n  //@fil 0 staging 3 a b\n//@fil 0 staging x a b\n"
+         L"//@fil 0 staging 3\n//@fil 0 stagingx 3 a b\ntalk(text=\"//@fil 0 staging 3 a b\")\n"},
+    };
+    for (const Case &c : cases) {
+        std::wstring script = c.script;
+        qorvpl::TellStagingFile(script, path, c.stagingLine);
+        EXPECT_EQ(script, c.told) << Utf8(c.label);
+    }
 }
 
 TEST(FilEngine, FixtureDescriptionsAreWellFormed) {
