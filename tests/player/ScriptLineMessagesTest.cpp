@@ -128,6 +128,21 @@ const std::vector<MistakeCase> &Cases() {
           {"WARNING",
            "Script line 10: prop:position: There is no object named 'ghost' for this command.",
            ""}}},
+        {"a script whose staging notes name the description file (as the front ends write "
+         "them) and the older ones that do not",
+         std::string("//! QORV Version 3.0\n//@fil 0 stagingfile 18 \"/s/my %22stage%22 "
+                     "100%25.fil\" speed 1e39\n//@fil 0 staging 3 pitch -inf\n"
+                     "//@fil 0 stagingfile 4 \"/s/unclosed speed 1\n"
+                     "//@fil 0 stagingfile x \"/s/a.fil\" speed 1\n//@fil 1\n") +
+             kLast,
+         {{"WARNING",
+           "FIL staging description /s/my \"stage\" 100%.fil, line 18: speed: the value 1e39 "
+           "cannot be used; the default is taken.",
+           ""},
+          {"WARNING",
+           "FIL staging element, line 3: pitch: the value -inf cannot be used; the default is "
+           "taken.",
+           ""}}},
         {"a pre-3.0 script with a version 2.0 header",
          std::string("//! QORV Version 2.0\n// old\nprop:position(name=ghost, x=1)\nfly()\n") +
              kLast,
@@ -217,7 +232,8 @@ TEST_F(ScriptLineMessages, EachMistakeIsToldAtItsFileLineAndTheShowReachesItsEnd
         EXPECT_NE(player_->getLightByname("last"), nullptr) << "the last line did not run";
         ExpectTold(c.told, c.label);
         // Nothing else is told about a line: one message a mistake (and its follower).
-        int about = Count("Script line ") + Count("FIL line ") + Count("FIL staging element");
+        int about = Count("Script line ") + Count("FIL line ") + Count("FIL staging element") +
+                    Count("FIL staging description");
         EXPECT_EQ(about, static_cast<int>(c.told.size())) << c.label;
     }
 }
