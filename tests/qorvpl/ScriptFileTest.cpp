@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "BinDir.h"
 #include "ExecutionFolder.h"
 #include "ProgramCopy.h"
 #include "QorvPlayer.h"
@@ -289,6 +290,34 @@ TEST_F(ScriptFile, TheExportsHeaderNamesTheEncodingWritten) {
               WriteStatus::Written);
     EXPECT_EQ(TempDir::read(path), "//! QORV Version 3.0, encoding = \"SHIFT-JIS\"\r\nwait()\r\n");
     EXPECT_EQ(s_player->getScriptEncoding(TempDir::read(path).c_str()), qorv::E_TYPE_ENCODE_SJIS);
+}
+
+TEST_F(ScriptFile, AnExportedConversionStillTellsItsStagingFile) {
+    // "ソ" ends in the byte of a backslash in CP932; the quotes are written %22.
+    const std::wstring converted = L"//! QORV Version 3.0\n"
+                                   L"//@fil 0 stagingfile 15 \"/s/舞台 %22ソ%22.fil\" speed 1e39\n"
+                                   L"//@fil 1\nwait()\n";
+    const struct {
+        int encoding;
+        std::string header;
+    } cases[] = {{qorvpl::kFileEncodingAnsi, "SHIFT-JIS"}, {qorvpl::kFileEncodingUtf8, "UTF-8"}};
+    for (const auto &c : cases) {
+        const std::string path = m_temp.write("staging.qorv3", "");
+        int encoding = c.encoding;
+        std::wstring error;
+        ASSERT_EQ(qorvpl::WriteExportedScript(Wide(path), converted, encoding, nullptr, error),
+                  WriteStatus::Written);
+        EXPECT_NE(TempDir::read(path).find(c.header), std::string::npos);
+        const qorvtest::ProcessResult dump =
+            RunProcess(qorvtest::BinDir() + "/qorv_parse_dump", {"--file", path});
+        EXPECT_EQ(dump.exitCode, 0) << dump.err;
+        // The engine's log is written in CP932.
+        const std::string told = Iconv("[WARNING] FIL staging description /s/舞台 \"ソ\".fil, "
+                                       "line 15: speed: the value 1e39 cannot be used; the "
+                                       "default is taken.\n",
+                                       "UTF-8", "CP932");
+        EXPECT_NE(dump.out.find(told), std::string::npos) << c.header;
+    }
 }
 
 // ---- saving ----
