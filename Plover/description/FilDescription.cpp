@@ -298,6 +298,9 @@ void noteRefusedValue(ConversionState &state, const wchar_t *attribute, const st
     if (shown.size() > 40) {
         shown = shown.substr(0, 40) + L"...";
     }
+    // The note is one comment line: a line end in the value would make the rest a script line.
+    std::replace(shown.begin(), shown.end(), L'\n', L' ');
+    std::replace(shown.begin(), shown.end(), L'\r', L' ');
     state.notes +=
         L"//@fil 0 staging " + std::to_wstring(line) + L" " + attribute + L" " + shown + L"\n";
 }

@@ -186,6 +186,30 @@ TEST(EndToEnd, AStagingValueNoFloatHoldsIsToldAndNoLineIsLost) {
     EXPECT_NE(script.find(L"\nn\n"), std::wstring::npos) << plovertest::Utf8(script);
 }
 
+// A refused value with line ends in it (written as character references) is told on one line:
+// the note stays a comment, and no script line comes of the value.
+TEST(EndToEnd, ARefusedValueWithLineEndsIsToldOnOneLine) {
+    qorvtest::TempDir folder;
+    folder.write("keyword.ini", plovertest::ShippedKeywordBytes());
+    plover::ConverterOptions options;
+    options.programFolder = plovertest::Wide(folder.path());
+    options.clock = [] { return std::int64_t(1000); };
+    options.lineMarks = true;
+    plover::FilConverter converter(options);
+    const std::wstring staging =
+        L"<staging><numofchar>1</numofchar>\n"
+        L"<model_for_char character=\"A\" japanesename=\"a\" englishname=\"a\" default=\"yes\"\n"
+        L"  speed=\"&#10;1e39\" pitch=\"&#13;&#10;-inf\">m</model_for_char>\n"
+        L"<talk>character: talk( name=$1, text=\"$2\" )</talk></staging>";
+    const std::wstring script = converter.Convert(L"A: Hello.\n", -1, -1, staging);
+    const std::vector<std::wstring> marks = LineMarks(script);
+    ASSERT_GE(marks.size(), 2u) << plovertest::Utf8(script);
+    EXPECT_EQ(marks[0], L"//@fil 0 staging 3 speed  1e39") << plovertest::Utf8(script);
+    EXPECT_EQ(marks[1], L"//@fil 0 staging 3 pitch   -inf") << plovertest::Utf8(script);
+    EXPECT_EQ(script.find(L"\n1e39"), std::wstring::npos) << plovertest::Utf8(script);
+    EXPECT_EQ(script.find(L"\n-inf"), std::wstring::npos) << plovertest::Utf8(script);
+}
+
 TEST(EndToEnd, AboutFifteenCasesAreThere) {
     EXPECT_GE(plovertest::CaseNames().size(), 12u);
 }

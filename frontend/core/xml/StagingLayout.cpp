@@ -1,6 +1,7 @@
 #include "frontend/core/xml/StagingLayout.h"
 
 #include <cstring>
+#include <utility>
 
 namespace qorvpl {
 
