@@ -69,11 +69,11 @@ private:
     WSTRING m_localFileName;
     int m_localFileFlag = 0;  //!< 1 while a downloaded file of this object exists
     bool m_cutShort = false;  //!< the last download was cut short by the budget
+    WSTRING m_madeFile;       //!< that file
+    WSTRING m_folderW;        //!< the object's sub-folder, ends in "/"; empty until named
+    CSTRING m_folderA;        //!< the same in Shift-JIS
     bool m_cancelled = false; //!< the last download was ended by the cancel flag
     const std::atomic<bool> *m_cancel = nullptr;
-    WSTRING m_madeFile; //!< that file
-    WSTRING m_folderW;  //!< the object's sub-folder, ends in "/"; empty until named
-    CSTRING m_folderA;  //!< the same in Shift-JIS
 };
 
 } // namespace qorv
