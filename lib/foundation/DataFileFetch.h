@@ -65,7 +65,7 @@ private:
     std::deque<const WSTRING *> m_queue; // keys of m_jobs not started; guarded by m_mutex
     bool m_stopping = false;             // guarded by m_mutex
     std::atomic<bool> m_cancel{false};
-    std::vector<std::thread> m_workers; // the owner's thread only
+    std::vector<std::thread> m_workers; // Add and Cancel, which never overlap
 };
 
 } // namespace qorv
