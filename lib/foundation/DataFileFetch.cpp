@@ -31,18 +31,22 @@ void DataFileFetch::Add(const WSTRING &url, std::unique_ptr<HttpFile> downloader
     job.downloader = std::move(downloader);
     job.downloader->SetCancelFlag(&m_cancel);
     m_queue.push_back(&m_jobs.find(url)->first);
-    try {
-        if (m_workers.size() < kWorkers)
-            m_workers.emplace_back(&DataFileFetch::Work, this);
-    } catch (const std::system_error &) {
-        // No thread to be had: with no worker at all, the URL cannot come ahead of its line.
-        if (m_workers.empty()) {
-            m_queue.clear();
-            m_jobs.erase(url);
-            return;
-        }
+    if (m_workers.size() < kWorkers && !StartWorker() && m_workers.empty()) {
+        // No thread to be had: the URL cannot come ahead of its line.
+        m_queue.clear();
+        m_jobs.erase(url);
+        return;
     }
     m_changed.notify_all();
+}
+
+bool DataFileFetch::StartWorker() {
+    try {
+        m_workers.emplace_back(&DataFileFetch::Work, this);
+        return true;
+    } catch (const std::system_error &) {
+        return false;
+    }
 }
 
 bool DataFileFetch::Knows(const WSTRING &url) {
@@ -60,6 +64,8 @@ DataFileFetch::E_STATE DataFileFetch::Take(const WSTRING &url, long waitMs, WSTR
         // The line that needs it now goes before those that may need theirs later.
         m_queue.erase(std::remove(m_queue.begin(), m_queue.end(), &found->first), m_queue.end());
         m_queue.push_front(&found->first);
+        if (m_idle == 0 && m_workers.size() < kMostWorkers)
+            StartWorker();
         m_changed.notify_all();
     }
     const auto ended = [&job] { return job.state != E_FETCH_PENDING; };
@@ -97,7 +103,9 @@ void DataFileFetch::Work() {
 }
 
 bool DataFileFetch::RunOne(std::unique_lock<std::mutex> &lock) {
+    ++m_idle;
     m_changed.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+    --m_idle;
     if (m_stopping)
         return false;
     const WSTRING url = *m_queue.front();

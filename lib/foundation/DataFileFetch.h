@@ -27,8 +27,11 @@ public:
         E_FETCH_READY = 2,   //!< downloaded: the local file is there
         E_FETCH_FAILED = 3,  //!< cannot be downloaded (already told in the log)
     };
-    //! Workers at most: one slow server does not hold the other files back.
+    //! Workers that download in script order: one slow server does not hold the others back.
     static constexpr std::size_t kWorkers = 3;
+    //! Workers at most: a line that needs a file no worker has begun, while every worker is
+    //! held by a slow server, gets one more of its own.
+    static constexpr std::size_t kMostWorkers = 12;
 
     DataFileFetch() = default;
     //! Cancel.
@@ -55,6 +58,8 @@ private:
         E_STATE state = E_FETCH_PENDING;
         bool started = false;
     };
+    //! One more worker; false when no thread can be had. With m_mutex held.
+    bool StartWorker();
     void Work();
     //! Takes the next job and downloads it; false when the workers are to end.
     bool RunOne(std::unique_lock<std::mutex> &lock);
@@ -64,8 +69,9 @@ private:
     std::map<WSTRING, Job> m_jobs;       // guarded by m_mutex
     std::deque<const WSTRING *> m_queue; // keys of m_jobs not started; guarded by m_mutex
     bool m_stopping = false;             // guarded by m_mutex
+    std::size_t m_idle = 0;              // workers waiting for a job; guarded by m_mutex
     std::atomic<bool> m_cancel{false};
-    std::vector<std::thread> m_workers; // Add and Cancel, which never overlap
+    std::vector<std::thread> m_workers; // Add, Take and Cancel, which never overlap
 };
 
 } // namespace qorv

@@ -99,18 +99,20 @@ TEST_F(FetchAheadTest, AFileStillComingIsWaitedForWithinTheBudgetAndKeptForALate
 }
 
 // Every URL that lines name, however often: one request each, the same file for every line, a
-// failure told once. A server that never ends its file holds back none of the others.
+// failure told once. Servers that never end their files hold back none of the others, also when
+// they hold every worker that downloads in script order.
 TEST_F(FetchAheadTest, EachUrlIsAskedForOnceAndAFailureToldOnce) {
     FileSearch search;
-    const std::string slow = server.url("slow/never.png");
+    std::vector<std::string> urls;
+    for (int i = 0; i < 4; ++i)
+        urls.push_back(server.url("slow/never" + std::to_string(i) + ".png"));
     const std::string good = server.url("files/pic.bmp");
     const std::string missing = server.url("status/404/gone.png");
     const std::string nameless = server.url("ok/folder");
-    const std::vector<std::string> urls = {slow, good, missing, nameless};
+    urls.insert(urls.end(), {good, missing, nameless});
     for (int round = 0; round < 3; ++round)
         for (const std::string &url : urls)
             search.FetchAhead(url.c_str());
-    ASSERT_TRUE(ServerReached(server, 3));
 
     std::string first;
     for (int line = 0; line < 3; ++line) {
@@ -118,14 +120,18 @@ TEST_F(FetchAheadTest, EachUrlIsAskedForOnceAndAFailureToldOnce) {
         const std::string path = ResolveInFrame(search, good, 750, seconds);
         EXPECT_TRUE(IsDownloadPath(path, temp, "pic.bmp")) << path;
         EXPECT_EQ(picture, qorvtest::TempDir::read(path));
+        EXPECT_LT(seconds, 0.7);
         if (line == 0)
             first = path;
         EXPECT_EQ(first, path);
         EXPECT_EQ(missing, ResolveInFrame(search, missing, 750, seconds));
+        EXPECT_LT(seconds, 0.7);
         EXPECT_EQ(nameless, ResolveInFrame(search, nameless, 750, seconds));
     }
-    // The slow file, the picture and the missing one; the nameless URL asks for nothing.
-    EXPECT_EQ(3, server.requests());
+    // The four slow files, the picture and the missing one; the nameless URL asks for nothing.
+    ASSERT_TRUE(ServerReached(server, 6));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(6, server.requests());
     const std::vector<LogLine> lines = log.Lines();
     EXPECT_EQ(1, Count(lines, "ERROR", "HTTP status code = 404, URL = " + missing));
     EXPECT_EQ(1, Count(lines, "ERROR", "Cannot retrieve file name from URL. URL = " + nameless));
