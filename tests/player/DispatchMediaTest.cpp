@@ -371,8 +371,9 @@ TEST_F(DispatchMedia, PicturesNamedByUrlComeAheadOfTheirLines) {
     }
 }
 
-// A download that a server holds for ever (one byte every 2 s) ends when another script is
-// loaded or the player is deleted: neither waits for the server, and no file of it stays.
+// A download that a server holds (one byte every 2 s for ever, or silence after half the file)
+// ends when another script is loaded or the player is deleted: neither waits for the server,
+// and no file of it stays.
 TEST_F(DispatchMedia, LoadingAnotherScriptOrDeletingThePlayerEndsAHeldDownload) {
     qorvtest::HttpTestServer server;
     const std::string temp = qorv::platform::TemporaryFolder();
@@ -385,28 +386,35 @@ TEST_F(DispatchMedia, LoadingAnotherScriptOrDeletingThePlayerEndsAHeldDownload) 
     };
     const std::wstring script = L"wait(time=30.0)\ndrawing:setimage(name=p, filename=\"URL\")\n";
     int asked = 0;
-    for (const bool deleting : {false, true}) {
-        SCOPED_TRACE(deleting ? "deleted" : "another script");
-        ASSERT_TRUE(
-            Play(WithUrl(script, server.url("slow/held" + std::to_string(asked) + ".bmp"))));
-        Frames(3);
-        ++asked;
-        for (int i = 0; i < 150 && server.requests() < asked; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (const char *held : {"slow/", "stall/"}) {
+        for (const bool deleting : {false, true}) {
+            SCOPED_TRACE(std::string(held) + (deleting ? " deleted" : " another script"));
+            if (!player_) {
+                player_.reset(qorv::createQorvplayer(640, 480, false));
+                access_.reset(new QorvPlayerTestAccess(*player_));
+            }
+            const std::string url = server.url(held + std::to_string(asked) + ".bmp");
+            ASSERT_TRUE(Play(WithUrl(script, url)));
+            Frames(3);
+            ++asked;
+            for (int i = 0; i < 150 && server.requests() < asked; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            ASSERT_EQ(asked, server.requests());
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            EXPECT_EQ(1, downloads()); // the partial file's folder
+            const auto start = std::chrono::steady_clock::now();
+            if (deleting) {
+                access_.reset();
+                player_.reset();
+            } else {
+                ASSERT_TRUE(Play(L"captionout()\n"));
+            }
+            EXPECT_LT(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                1.0);
+            EXPECT_EQ(0, downloads());
         }
-        ASSERT_EQ(asked, server.requests());
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        EXPECT_EQ(1, downloads()); // the partial file's folder
-        const auto start = std::chrono::steady_clock::now();
-        if (deleting) {
-            access_.reset();
-            player_.reset();
-        } else {
-            ASSERT_TRUE(Play(L"captionout()\n"));
-        }
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-                  1.0);
-        EXPECT_EQ(0, downloads());
     }
 }
 
