@@ -449,6 +449,9 @@ private:
                           bool main);
     //! The main script's play state back to nothing loaded.
     QORV_LOCAL void ClearMainScriptState();
+    //! Begins the downloads of the files that the lines of `list` name by URL, so that the
+    //! frames that run those lines find them ready.
+    QORV_LOCAL void FetchDataFilesAhead(const Doit *list);
     void initializeForStart(bool capture, bool fromStart);
     //! Prepares a capture: the settings dialog unless the host gave the settings (false when
     //! it is not confirmed), then the capturing panel.

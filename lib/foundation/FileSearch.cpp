@@ -4,6 +4,8 @@
 #include <initializer_list>
 
 #include "foundation/ConfigData.h"
+#include "foundation/DataFileFetch.h"
+#include "foundation/DownloadBudget.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/HttpFile.h"
 #include "foundation/Log.h"
@@ -85,6 +87,8 @@ void FileSearch::ClearPathForSearch() {
 
 void FileSearch::ClearPathForDataFiles() {
     QORV_TRY
+    if (m_fetch)
+        m_fetch->Cancel();
     m_wideResults.clear();
     m_wideContentResults.clear();
     m_narrowResults.clear();
@@ -165,7 +169,7 @@ const WCS16 *FileSearch::GetDataFilePathWithZipFile(const WCS16 *inputFilePath) 
     WSTRING result = inputFilePath;
     if (IsAbsolutePath(inputFilePath)) {
         m_condition = E_FILE_SEARCH_ABSOLUTE;
-        if (IsURL(inputFilePath) && !m_readOnly) {
+        if (IsURL(inputFilePath) && !m_readOnly && !FetchedFile(inputFilePath, result)) {
             m_downloaders.push_back(std::unique_ptr<HttpFile>(new HttpFile()));
             HttpFile &downloader = *m_downloaders.back();
             if (downloader.CreateLocalFile(inputFilePath))
@@ -193,6 +197,51 @@ const WCS16 *FileSearch::GetDataFilePathWithZipFile(const WCS16 *inputFilePath) 
     m_wideResults.push_back(result);
     return m_wideResults.back().c_str();
     QORV_CATCH("FileSearch::GetDataFilePathWithZipFile(const WCS16* inputFilePath)")
+}
+
+void FileSearch::FetchAhead(const CHAR8 *name) {
+    QORV_TRY
+    WSTRING url;
+    if (name == nullptr || m_readOnly || !ConvertString(CSTRING(name), url))
+        return;
+    ReplaceYenWithBackslashW(url);
+    if (!IsURL(url.c_str()))
+        return;
+    if (!m_fetch)
+        m_fetch.reset(new DataFileFetch());
+    // The local name is formed here, on the resolver's thread, as the resolver would form it; a
+    // URL that gives none is told now and once.
+    if (m_fetch->Knows(url))
+        return;
+    std::unique_ptr<HttpFile> downloader(new HttpFile());
+    if (!downloader->SetLocalFileName(url.c_str()))
+        downloader.reset();
+    m_fetch->Add(url, std::move(downloader));
+    QORV_CATCH("FileSearch::FetchAhead(const CHAR8* name)")
+}
+
+bool FileSearch::FetchedFile(const WCS16 *url, WSTRING &result) {
+    if (!m_fetch)
+        return false;
+    const long budgetMs = DownloadBudget::RemainingMs();
+    const DownloadBudget::Clock::time_point started = DownloadBudget::Clock::now();
+    WSTRING localFile;
+    const DataFileFetch::E_STATE state = m_fetch->Take(url, budgetMs, localFile);
+    DownloadBudget::Spend(started);
+    switch (state) {
+    case DataFileFetch::E_FETCH_UNKNOWN:
+        return false;
+    case DataFileFetch::E_FETCH_READY:
+        result = localFile;
+        return true;
+    case DataFileFetch::E_FETCH_PENDING:
+        Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_HTTPFILE, 8),
+                                Log::GetMessageString(E_VYN_CLASS_HTTPFILE, 8),
+                                static_cast<int>(DownloadBudget::TotalMs()), SjisOf(url).c_str());
+        return true;
+    default:
+        return true; // told when it failed
+    }
 }
 
 const WCS16 *FileSearch::Resolve(WSTRING name) {

@@ -3,7 +3,8 @@
 // downloaded into the temporary folder, a relative name is looked for in the search folders in
 // the order added and then in the default data folder, and a GIF picture is replaced by a BMP
 // copy. The resolver owns every text it returns, every download and every copy until it is
-// cleared. No call changes the current folder. One thread at a time.
+// cleared. No call changes the current folder. One thread at a time (the downloads begun ahead
+// run on workers of their own, see FetchAhead).
 #include <deque>
 #include <memory>
 #include <vector>
@@ -13,6 +14,7 @@
 
 namespace qorv {
 
+class DataFileFetch;
 class HttpFile;
 class QorvImage;
 
@@ -46,9 +48,18 @@ public:
     void Clear();
     //! Forgets the search folders.
     void ClearPathForSearch();
-    //! Forgets every returned text, then deletes the downloads (their files go) and then the
-    //! BMP copies, each in the order made.
+    //! Cancels the downloads begun ahead (FetchAhead) and waits for them, forgets every returned
+    //! text, then deletes the downloads (their files go) and then the BMP copies, each in the
+    //! order made.
     void ClearPathForDataFiles();
+
+    //! A name in the resolver's encoding that a loaded script's line will ask for: when it is a
+    //! URL (and downloads are allowed), its download begins now in the background, once however
+    //! often it is named. When a line asks for it, a finished download is its file at once; one
+    //! still running is waited for within the thread's DownloadBudget, and past that the line
+    //! goes without the file (message (9, 8)) while the download goes on for later lines. A URL
+    //! that cannot be downloaded is told once.
+    void FetchAhead(const CHAR8 *name);
 
     //! Appends a search folder: a URL as it is, else the full folder (lexically against the
     //! current folder; a file's own folder). With `logInfo`, "FileSearch: Path = %s" at INFO.
@@ -80,6 +91,9 @@ public:
 private:
     //! Reads yen signs (U+00A5) as backslashes, then resolves.
     const WCS16 *Resolve(WSTRING name);
+    //! A URL begun ahead: sets `result` to its file, or leaves it when there is none (failed,
+    //! or not there within the budget), and returns true; false for a URL not begun ahead.
+    bool FetchedFile(const WCS16 *url, WSTRING &result);
 
     WSTRING m_defaultDataFolder;
     WSTRING m_programDataFolder;
@@ -89,6 +103,7 @@ private:
     std::deque<WSTRING> m_wideContentResults;
     std::deque<CSTRING> m_narrowResults;
     VECTOR<std::unique_ptr<HttpFile>> m_downloaders;
+    std::unique_ptr<DataFileFetch> m_fetch; // made by the first FetchAhead of a URL
     VECTOR<std::unique_ptr<QorvImage>> m_converters;
     E_FILE_SEARCH_CONDITION m_condition = E_FILE_SEARCH_NONE;
     bool m_readOnly = false;

@@ -165,11 +165,12 @@ bool HttpFile::CreateLocalFileFromURL(const WCS16 *url, const WCS16 *localFileNa
     if (!GetConnectedState())
         return false;
     m_cutShort = false;
+    m_cancelled = false;
     const bool made = Download(url, localFileName);
     CloseFileStream();
     CloseHandleInternet();
-    // A download cut short has its own line, which says so.
-    if (!made && !m_cutShort)
+    // A download cut short has its own line, which says so; a cancelled one was not wanted.
+    if (!made && !m_cutShort && !m_cancelled)
         Message(__FILE__, __LINE__, 4, SjisOf(url).c_str(), SjisOf(localFileName).c_str());
     return made;
     QORV_CATCH("HttpFile::CreateLocalFileFromURL(const WCS16* url, const WCS16* localFileName)")
@@ -186,6 +187,7 @@ bool HttpFile::Download(const WCS16 *url, const WCS16 *localFileName) {
         return false;
     if (budgetMs > 0)
         m_client->SetTimeLimitMs(budgetMs);
+    m_client->SetCancelFlag(m_cancel);
     CSTRING address;
     if (!ConvertWideToMultiByte(url, address, CODE_KIND_UTF8))
         return false;
@@ -210,6 +212,8 @@ bool HttpFile::Download(const WCS16 *url, const WCS16 *localFileName) {
         written = is_open() && good();
         CloseFileStream();
         written = written && !fail();
+    } else if (result.cancelled) {
+        m_cancelled = true;
     } else if (result.outcome == platform::E_HTTP_FAILED && budgetMs > 0 &&
                DownloadBudget::RemainingMs() == 0) {
         TellCutShort(url);

@@ -4,6 +4,7 @@
 // file in a numbered sub-folder of its own, so two URLs ending in the same name never share a
 // file. The downloaded file lives as long as the object: destroying it removes the file and the
 // sub-folder.
+#include <atomic>
 #include <memory>
 
 #include "foundation/File.h"
@@ -39,6 +40,9 @@ public:
     //! ends with it and is told as cut short (message 8). A failed transfer leaves no partial file
     //! and never touches a file that an earlier download left under the same name.
     bool CreateLocalFileFromURL(const WCS16 *url, const WCS16 *localFileName);
+    //! Later transfers end, as failed and without a line in the log, soon after `flag` turns
+    //! true (set from any thread); null: none. The flag must outlive the transfers.
+    void SetCancelFlag(const std::atomic<bool> *flag) { m_cancel = flag; }
     //! Always true here: this system has no connection-state query.
     bool GetConnectedState();
     //! Makes the connection object (libcurl handle); false when it cannot be made.
@@ -63,11 +67,13 @@ private:
 
     std::unique_ptr<platform::HttpClient> m_client;
     WSTRING m_localFileName;
-    int m_localFileFlag = 0; //!< 1 while a downloaded file of this object exists
-    bool m_cutShort = false; //!< the last download was cut short by the budget
-    WSTRING m_madeFile;      //!< that file
-    WSTRING m_folderW;       //!< the object's sub-folder, ends in "/"; empty until named
-    CSTRING m_folderA;       //!< the same in Shift-JIS
+    int m_localFileFlag = 0;  //!< 1 while a downloaded file of this object exists
+    bool m_cutShort = false;  //!< the last download was cut short by the budget
+    WSTRING m_madeFile;       //!< that file
+    WSTRING m_folderW;        //!< the object's sub-folder, ends in "/"; empty until named
+    CSTRING m_folderA;        //!< the same in Shift-JIS
+    bool m_cancelled = false; //!< the last download was ended by the cancel flag
+    const std::atomic<bool> *m_cancel = nullptr;
 };
 
 } // namespace qorv

@@ -211,8 +211,8 @@ const SourceRow kRows[] = {
      "HttpFile: URLがNULLです。",
      "HttpFile: URL is NULL."}},
     {9, 8, {3,
-     "HttpFile: ダウンロードが%d ミリ秒で終わらなかったため打ち切りました。このファイルなしで続けます。URL = %s",
-     "HttpFile: The download did not end within %d ms and was cut short; the play goes on without the file. URL = %s"}},
+     "HttpFile: ダウンロードが%d ミリ秒で終わらなかったため、この行はファイルなしで続けます。URL = %s",
+     "HttpFile: The download did not end within %d ms; the line plays without the file. URL = %s"}},
     // 10 Light
     {10, 0, {3,
      "Light: デバイスがNULLです。",

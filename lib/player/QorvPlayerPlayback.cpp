@@ -10,6 +10,8 @@
 #include "foundation/FrameRate.h"
 #include "foundation/Log.h"
 #include "foundation/QorvTimer.h"
+#include "player/CommandReader.h"
+#include "player/CommandValues.h"
 #include "player/CoverScreen.h"
 #include "player/DirectCommand.h"
 #include "player/ReservedProcessing.h"
@@ -183,6 +185,12 @@ bool QorvPlayer::initializeScript(const WCS16 *text, const WCS16 *filePath,
     if (list == nullptr) {
         return false;
     }
+    // The search's files went with its Clear: an interrupt's return leads back into the main
+    // script's lines.
+    FetchDataFilesAhead(list);
+    if (!main) {
+        FetchDataFilesAhead(m_mainList);
+    }
     if (list->statementLines == 0 && m_parser->GetScriptHeaderLines() == 0) {
         // Blank lines, comments or a byte-order mark alone: nothing plays. A header alone is
         // meant (a script begun), and refused lines are told already.
@@ -201,6 +209,22 @@ bool QorvPlayer::initializeScript(const WCS16 *text, const WCS16 *filePath,
         m_interruptStatus = E_STATUS_INTERRUPT_RUNNING;
     }
     return true;
+}
+
+void QorvPlayer::FetchDataFilesAhead(const Doit *list) {
+    if (list == nullptr) {
+        return;
+    }
+    // The keys whose values the dispatcher resolves as data files.
+    for (const Doit *line = list->next; line != nullptr && line->next != nullptr;
+         line = line->next) {
+        for (const CHAR8 *key : {"filename", "bg"}) {
+            const SParameter &slot = CommandValues::At(line, CommandReader::Lookfor(line, key));
+            if (!CommandValues::NotWritten(slot)) {
+                m_fileSearch->FetchAhead(slot.valueC);
+            }
+        }
+    }
 }
 
 void QorvPlayer::ClearMainScriptState() {

@@ -173,8 +173,8 @@ TEST_F(HttpFileTest, ABudgetCutsASlowOrSilentServerShort) {
         SCOPED_TRACE(path);
         const std::string url = Url(path);
         const std::string later = Url("ok/later.png");
-        const std::string cut = "HttpFile: The download did not end within 400 ms and was cut "
-                                "short; the play goes on without the file. URL = ";
+        const std::string cut = "HttpFile: The download did not end within 400 ms; the line "
+                                "plays without the file. URL = ";
         log.Clear();
         {
             const qorv::DownloadBudget budget(400);

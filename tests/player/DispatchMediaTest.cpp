@@ -5,13 +5,17 @@
 
 #include <cstdlib>
 #include <algorithm>
+#include <chrono>
 #include <cwchar>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FakeClock.h"
+#include "DownloadTestSupport.h"
+#include "HttpTestServer.h"
 #include "DispatchTestSupport.h"
 #include "PlayerLogSupport.h"
 #include "QorvPlayer.h"
@@ -19,6 +23,7 @@
 #include "sound/QorvDirectSound.h"
 #include "sound/Sound.h"
 #include "foundation/TextEncoding.h"
+#include "platform/Folders.h"
 #include "player/CommandValues.h"
 #include "scene/Drawing.h"
 #include "script/Parser.h"
@@ -128,6 +133,29 @@ protected:
             }
         }
         return -1;
+    }
+    //! Frames at the pace of real time (each 16 ms of show and of the wall clock, besides what
+    //! the frame takes); the longest frame's seconds.
+    double PacedFrames(int n) {
+        double longest = 0;
+        for (int i = 0; i < n; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            Frames(1);
+            longest = std::max(
+                longest,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        }
+        return longest;
+    }
+    //! The script, written as UTF-16 text with `url` in place of each "URL".
+    static std::wstring WithUrl(std::wstring body, const std::string &url) {
+        const std::wstring wide(url.begin(), url.end());
+        for (std::size_t at = body.find(L"URL"); at != std::wstring::npos;
+             at = body.find(L"URL", at + wide.size())) {
+            body.replace(at, 3, wide);
+        }
+        return body;
     }
     Drawing *DrawingNamed(const char *name) { return player_->getDrawingByname(name); }
     std::string File(const std::string &name) const { return folder_.dir().file(name); }
@@ -297,6 +325,99 @@ TEST_F(DispatchMedia, SetImageSearchesTheScriptFolder) {
     EXPECT_EQ(q->GetKindBits(), 0);
 }
 
+// A picture named by URL that takes 2 s to come: its download begins when the script is loaded,
+// so a line 3 s into the show finds it there. A line that needs it sooner waits no more than
+// the frame's budget and goes without it (one WARNING); a later line naming the same URL gets
+// it. The server is asked once in either case, and no frame takes much longer than the budget.
+TEST_F(DispatchMedia, PicturesNamedByUrlComeAheadOfTheirLines) {
+    qorvtest::TempDir served;
+    served.write("pic.bmp", Bmp(64, 64));
+    const std::string tooLate = "The download did not end within 750 ms; the line plays without "
+                                "the file. URL = ";
+    const struct {
+        const wchar_t *script;
+        bool firstHasIt;
+        double longest;
+    } cases[] = {
+        {L"wait(time=3.0)\n"
+         L"drawing:setimage(name=p, filename=\"URL\")\n"
+         L"drawing:setimage(name=q, filename=\"URL\")\n",
+         true, 0.5},
+        {L"drawing:setimage(name=p, filename=\"URL\")\n"
+         L"wait(time=3.0)\n"
+         L"drawing:setimage(name=q, filename=\"URL\")\n",
+         false, 0.9},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.firstHasIt ? "named late" : "named at once");
+        qorvtest::HttpTestServer server(qorvtest::HttpTestServer::Serving(served.path()));
+        const std::string url = server.url("paced/2000/pic.bmp");
+        ASSERT_TRUE(Play(WithUrl(c.script, url)));
+        // 3 s of show and a little more.
+        const double longest = PacedFrames(200);
+        ASSERT_GE(player_->getLinenumber(), 3);
+        Drawing *p = DrawingNamed("p");
+        Drawing *q = DrawingNamed("q");
+        ASSERT_TRUE(p != nullptr && q != nullptr);
+        EXPECT_EQ(c.firstHasIt, p->GetTexture() != nullptr);
+        EXPECT_NE(q->GetTexture(), nullptr);
+        EXPECT_LT(longest, c.longest);
+        EXPECT_EQ(1, server.requests());
+        const std::vector<std::string> lines = folder_.LogLines();
+        EXPECT_EQ(c.firstHasIt ? 0 : 1, playertest::CountContaining(lines, tooLate + url));
+        if (c.firstHasIt) {
+            EXPECT_EQ(0, playertest::CountContaining(lines, "[WARNING"));
+        }
+    }
+}
+
+// A download that a server holds (one byte every 2 s for ever, or silence after half the file)
+// ends when another script is loaded or the player is deleted: neither waits for the server,
+// and no file of it stays.
+TEST_F(DispatchMedia, LoadingAnotherScriptOrDeletingThePlayerEndsAHeldDownload) {
+    qorvtest::HttpTestServer server;
+    const std::string temp = qorv::platform::TemporaryFolder();
+    const auto downloads = [&temp] {
+        int count = 0;
+        for (const std::string &name : qorvtest::Entries(temp)) {
+            count += name.compare(0, 9, "download-") == 0;
+        }
+        return count;
+    };
+    const std::wstring script = L"wait(time=30.0)\ndrawing:setimage(name=p, filename=\"URL\")\n";
+    int asked = 0;
+    for (const char *held : {"slow/", "stall/"}) {
+        for (const bool deleting : {false, true}) {
+            SCOPED_TRACE(std::string(held) + (deleting ? " deleted" : " another script"));
+            if (!player_) {
+                player_.reset(qorv::createQorvplayer(640, 480, false));
+                access_.reset(new QorvPlayerTestAccess(*player_));
+            }
+            const std::string url = server.url(held + std::to_string(asked) + ".bmp");
+            ASSERT_TRUE(Play(WithUrl(script, url)));
+            Frames(3);
+            ++asked;
+            for (int i = 0; i < 150 && server.requests() < asked; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            ASSERT_EQ(asked, server.requests());
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            EXPECT_EQ(1, downloads()); // the partial file's folder
+            const auto start = std::chrono::steady_clock::now();
+            if (deleting) {
+                access_.reset();
+                player_.reset();
+            } else {
+                ASSERT_TRUE(Play(L"captionout()\n"));
+            }
+            EXPECT_LT(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                1.0);
+            EXPECT_EQ(0, downloads());
+        }
+    }
+}
+
 TEST_F(DispatchMedia, SetCaptionFontNameInEitherEncoding) {
     // A font list in the execution folder names "見出しゴシック" for the test's Gothic file.
     const std::wstring name = L"\x898b\x51fa\x3057\x30b4\x30b7\x30c3\x30af";
@@ -408,7 +529,8 @@ TEST_F(DispatchMedia, SoundFadeTimeAndSpeed) {
         ASSERT_TRUE(Play(L"sound:open(name=s, filename=long.wav)\n"
                          L"sound:play(name=s)\n"
                          L"sound:fade(name=s, level=off, speed=" +
-                         std::wstring(c.speed) + L", wait=yes)\n"
+                         std::wstring(c.speed) +
+                         L", wait=yes)\n"
                          L"captionout()\n"));
         ASSERT_GT(FramesUntilLine(3), 0);
         EXPECT_NEAR(FramesUntilLine(4), c.frames, 2)

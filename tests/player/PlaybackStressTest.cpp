@@ -1,7 +1,10 @@
 // Drawing threads started and ended in turn, each drawing frames and stopping or reloading
 // between them as the player program does, against a seeded random sequence of every playback
-// call and getter on the main thread. A watchdog fails a hang.
+// call and getter on the main thread; and files named by URL downloaded ahead while scripts are
+// loaded, interrupted and drawn on two threads. A watchdog fails a hang.
 #include <gtest/gtest.h>
+
+#include <dirent.h>
 
 #include <atomic>
 #include <chrono>
@@ -12,9 +15,12 @@
 #include <string>
 #include <thread>
 
+#include "HttpTestServer.h"
 #include "PlayerLogSupport.h"
 #include "ProgressWatchdog.h"
 #include "QorvPlayer.h"
+#include "TempDir.h"
+#include "platform/Folders.h"
 
 #if defined(__SANITIZE_THREAD__)
 // Any race report fails the run, also without TSAN_OPTIONS in the environment.
@@ -186,6 +192,86 @@ TEST(PlaybackStress, RandomCallsAgainstDrawingThreads) {
     EXPECT_TRUE(player->getStatusPlay());
     player->DrawThreadEnd();
     player.reset();
+    if (display != nullptr) {
+        setenv("DISPLAY", saved.c_str(), 1);
+    }
+}
+
+//! Download folders left in the process's temporary folder.
+int DownloadFolders() {
+    int count = 0;
+    if (DIR *dir = opendir(qorv::platform::TemporaryFolder().c_str())) {
+        while (dirent *entry = readdir(dir)) {
+            count += std::string(entry->d_name).compare(0, 9, "download-") == 0;
+        }
+        closedir(dir);
+    }
+    return count;
+}
+
+// Scripts whose lines name files by URL (ready, paced, held for ever, missing), loaded,
+// interrupted and stopped on the main thread while a drawing thread plays them: the downloads
+// begun ahead run beside both, and the player's end leaves none behind.
+TEST(PlaybackStress, DownloadsAheadAgainstLoadsAndFrames) {
+    const char *display = std::getenv("DISPLAY");
+    const std::string saved = display != nullptr ? display : "";
+    unsetenv("DISPLAY");
+    playertest::FixtureFolder folder;
+    ASSERT_TRUE(folder.Enter("english"));
+    qorvtest::TempDir served;
+    served.write("a.bmp", std::string(3000, 'a'));
+    qorvtest::HttpTestServer server(qorvtest::HttpTestServer::Serving(served.path()));
+    std::wstring urls[4];
+    const char *paths[4] = {"files/a.bmp", "paced/300/a.bmp", "slow/b.bmp", "status/404/c.bmp"};
+    for (int i = 0; i < 4; ++i) {
+        const std::string url = server.url(paths[i]);
+        urls[i] = std::wstring(url.begin(), url.end());
+    }
+    const auto script = [&urls](unsigned first) {
+        std::wstring text = L"//! QORV Version 3.0\n";
+        for (unsigned i = 0; i < 3; ++i) {
+            text += L"drawing:setimage(name=p, filename=\"" + urls[(first + i) % 4] +
+                    L"\")\nwait(time=0.05)\n";
+        }
+        return text;
+    };
+
+    std::unique_ptr<QorvPlayer> player(qorv::createQorvplayer(160, 120, false));
+    std::atomic<bool> finished{false};
+    std::atomic<std::uint64_t> frames{0};
+    playertest::ProgressWatchdog watchdog("DownloadsAhead", frames, std::chrono::seconds(120));
+    std::thread drawing([&] {
+        // For 3 s: a frame may wait for a held file up to its budget.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        player->DrawThreadStart();
+        while (std::chrono::steady_clock::now() < end) {
+            player->Draw();
+            ++frames;
+        }
+        player->DrawThreadEnd();
+        finished = true;
+    });
+    std::mt19937 random(20261215);
+    while (!finished) {
+        std::wstring text = script(random());
+        switch (random() % 4) {
+        case 0:
+            player->interruptScriptThenReturn(text.c_str(), nullptr, false);
+            break;
+        case 1:
+            player->stop();
+            break;
+        default:
+            player->playScript(&text[0], nullptr, false);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 40));
+    }
+    drawing.join();
+    watchdog.Done();
+    EXPECT_GT(server.requests(), 4);
+    player.reset();
+    EXPECT_EQ(0, DownloadFolders());
     if (display != nullptr) {
         setenv("DISPLAY", saved.c_str(), 1);
     }

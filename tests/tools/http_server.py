@@ -18,6 +18,8 @@ Paths:
   /slow/<anything>             200 announcing 1 MB, sends one byte every 2 s: never silent
                                for the stall limit, and never done
   /chunks/<name>               200, the bytes of <root>/<name> in writes of 97 bytes, no length
+  /paced/<ms>/<name>           200, the bytes of <root>/<name> in 20 writes spread over <ms>
+                               milliseconds (a file over a slow link)
   /converter/<mode>/<x>        a network FIL converter; modes:
       ok                       "Ok ready" to GET with ?CHECK=check, "converted <n> bytes" to POST
       answer/<text>            the percent-decoded <text> to every GET and POST
@@ -214,6 +216,26 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 if number % 16 == 15:
                     time.sleep(0.002)
             self.close_connection = True
+        elif kind == "paced" and self.server.root and len(parts) > 3 and parts[2].isdigit():
+            name = os.path.normpath("/".join(parts[3:])).lstrip("/")
+            full = os.path.join(self.server.root, name)
+            if name.startswith("..") or not os.path.isfile(full):
+                self.reply(404, b"not found\n")
+                return
+            with open(full, "rb") as source:
+                data = source.read()
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            step = (len(data) + 19) // 20
+            try:
+                for at in range(0, len(data), step):
+                    if STOP.wait(int(parts[2]) / 20000.0):
+                        break
+                    self.wfile.write(data[at:at + step])
+                    self.wfile.flush()
+            except OSError:
+                pass
         elif kind in ("trickle", "slow"):
             self.send_response(200)
             self.send_header("Content-Length", str(1 << 20))

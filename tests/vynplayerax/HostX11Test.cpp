@@ -293,8 +293,8 @@ TEST_F(HostX11Test, PicturesFromASlowOrSilentServerDoNotHoldTheClose) {
         int cut = 0;
         for (std::string line; std::getline(lines, line);) {
             if (line.find("[WARNING] ") != std::string::npos &&
-                line.find("HttpFile: ダウンロードが750 ミリ秒で終わらなかったため打ち切りました。"
-                          "このファイルなしで続けます。URL = " +
+                line.find("HttpFile: ダウンロードが750 ミリ秒で終わらなかったため、この行は"
+                          "ファイルなしで続けます。URL = " +
                           c.folder + "p" + std::to_string(cut) + ".png") != std::string::npos)
                 ++cut;
         }
