@@ -21,6 +21,47 @@
 namespace vynaxtest {
 namespace {
 
+// Points this process at the control's tree and the private X server, as its host's
+// environment would, with no answers for the boxes (each box shown is logged).
+void EnterControlTree(ControlTree &tree, const qorvtest::XvfbServer &xvfb) {
+    tree.Dir().write("dialogs/answers", "");
+    tree.ApplyHere();
+    setenv("DISPLAY", xvfb.display().c_str(), 1);
+    setenv("GDK_BACKEND", "x11", 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+    setenv("QORVPL_DIALOGS", tree.Dir().file("dialogs").c_str(), 1);
+}
+
+// The boxes the control showed; none when the log was never made.
+std::string ShownBoxes(ControlTree &tree) {
+    std::ifstream shown(tree.Dir().file("dialogs/shown.log"));
+    return std::string(std::istreambuf_iterator<char>(shown), std::istreambuf_iterator<char>());
+}
+
+// The host's mapped window on a connection of its own, both gone with the object.
+struct HostWindow {
+    HostWindow() {
+        if (display == nullptr)
+            return;
+        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 416, 336, 0,
+                                     BlackPixel(display, DefaultScreen(display)),
+                                     WhitePixel(display, DefaultScreen(display)));
+        XMapWindow(display, window);
+        XSync(display, False);
+    }
+    ~HostWindow() {
+        if (display == nullptr)
+            return;
+        XDestroyWindow(display, window);
+        XCloseDisplay(display);
+    }
+    HostWindow(const HostWindow &) = delete;
+    HostWindow &operator=(const HostWindow &) = delete;
+
+    Display *display = XOpenDisplay(nullptr);
+    Window window = 0;
+};
+
 TEST(InProcess, TheSoundVolumeSettingBecomesTheEnginesMasterVolume) {
     qorvtest::XvfbServer xvfb;
     ASSERT_TRUE(xvfb.ok()) << xvfb.error();
@@ -30,24 +71,15 @@ TEST(InProcess, TheSoundVolumeSettingBecomesTheEnginesMasterVolume) {
     ControlTree tree;
     tree.WriteSettings("[SOUND]\nSOUND_VOLUME=80\n");
     ASSERT_NO_FATAL_FAILURE(tree.Register());
-    tree.Dir().write("dialogs/answers", "");
-    tree.ApplyHere();
-    setenv("DISPLAY", xvfb.display().c_str(), 1);
-    setenv("GDK_BACKEND", "x11", 1);
-    setenv("NO_AT_BRIDGE", "1", 1);
-    setenv("QORVPL_DIALOGS", tree.Dir().file("dialogs").c_str(), 1);
+    EnterControlTree(tree, xvfb);
 
     // Another value first, so that only the control can have made it 80.
     ASSERT_TRUE(qorv::QorvPlayer::setVolume(30, 0, 100, false));
     ASSERT_EQ(1u, RecordedVolumeCalls().size());
 
-    Display *display = XOpenDisplay(nullptr);
-    ASSERT_NE(nullptr, display);
-    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 416, 336,
-                                              0, BlackPixel(display, DefaultScreen(display)),
-                                              WhitePixel(display, DefaultScreen(display)));
-    XMapWindow(display, window);
-    XSync(display, False);
+    const HostWindow host;
+    ASSERT_NE(nullptr, host.display);
+    const Window window = host.window;
 
     vyn_control *control = nullptr;
     ASSERT_EQ(0, vyn_create_by_progid("VYNPLAYERAX.VynplayerAxCtrl.1", &control));
@@ -70,12 +102,8 @@ TEST(InProcess, TheSoundVolumeSettingBecomesTheEnginesMasterVolume) {
     }
     EXPECT_EQ(0, vyn_close(control));
     vyn_release(control);
-    XDestroyWindow(display, window);
-    XCloseDisplay(display);
     // No box: nothing was logged.
-    std::ifstream shown(tree.Dir().file("dialogs/shown.log"));
-    EXPECT_EQ("",
-              std::string(std::istreambuf_iterator<char>(shown), std::istreambuf_iterator<char>()));
+    EXPECT_EQ("", ShownBoxes(tree));
 }
 
 // Times under the address checker run this much longer.
@@ -127,22 +155,13 @@ TEST(InProcess, ASlowOrSilentServerHoldsNeitherTheHostsLoopNorItsClose) {
     RawReplyServer silent;
     ControlTree tree;
     ASSERT_NO_FATAL_FAILURE(tree.Register());
-    tree.Dir().write("dialogs/answers", "");
-    tree.ApplyHere();
-    setenv("DISPLAY", xvfb.display().c_str(), 1);
-    setenv("GDK_BACKEND", "x11", 1);
-    setenv("NO_AT_BRIDGE", "1", 1);
-    setenv("QORVPL_DIALOGS", tree.Dir().file("dialogs").c_str(), 1);
+    EnterControlTree(tree, xvfb);
 
     // One window for the three controls: the toolkit keeps its record of a host window after
     // the control in it has gone.
-    Display *display = XOpenDisplay(nullptr);
-    ASSERT_NE(nullptr, display);
-    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 416, 336,
-                                              0, BlackPixel(display, DefaultScreen(display)),
-                                              WhitePixel(display, DefaultScreen(display)));
-    XMapWindow(display, window);
-    XSync(display, False);
+    const HostWindow host;
+    ASSERT_NE(nullptr, host.display);
+    const Window window = host.window;
     HostTimes served;
     ASSERT_NO_FATAL_FAILURE(HostOneControl(window, server.url("files/red.qorv3"), served));
     const struct {
@@ -162,12 +181,8 @@ TEST(InProcess, ASlowOrSilentServerHoldsNeitherTheHostsLoopNorItsClose) {
             << c.name << ", served " << served.closing;
     }
     EXPECT_EQ(1, silent.connections());
-    XDestroyWindow(display, window);
-    XCloseDisplay(display);
     // A download the closing cancelled is no failure to show.
-    std::ifstream shown(tree.Dir().file("dialogs/shown.log"));
-    EXPECT_EQ("",
-              std::string(std::istreambuf_iterator<char>(shown), std::istreambuf_iterator<char>()));
+    EXPECT_EQ("", ShownBoxes(tree));
 }
 
 // A FIL target whose network converter sends one byte every 2 s, or says nothing: the exchange
@@ -193,20 +208,11 @@ TEST(InProcess, ASlowOrSilentConverterHoldsNeitherTheHostsLoopNorItsClose) {
     ControlTree tree;
     tree.WriteConfig("opengl", 2);
     ASSERT_NO_FATAL_FAILURE(tree.Register());
-    tree.Dir().write("dialogs/answers", "");
-    tree.ApplyHere();
-    setenv("DISPLAY", xvfb.display().c_str(), 1);
-    setenv("GDK_BACKEND", "x11", 1);
-    setenv("NO_AT_BRIDGE", "1", 1);
-    setenv("QORVPL_DIALOGS", tree.Dir().file("dialogs").c_str(), 1);
+    EnterControlTree(tree, xvfb);
 
-    Display *display = XOpenDisplay(nullptr);
-    ASSERT_NE(nullptr, display);
-    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 416, 336,
-                                              0, BlackPixel(display, DefaultScreen(display)),
-                                              WhitePixel(display, DefaultScreen(display)));
-    XMapWindow(display, window);
-    XSync(display, False);
+    const HostWindow host;
+    ASSERT_NE(nullptr, host.display);
+    const Window window = host.window;
     HostTimes served;
     ASSERT_NO_FATAL_FAILURE(HostOneControl(window, server.url("files/red.qorv3"), served));
     for (const auto &c : cases) {
@@ -225,11 +231,7 @@ TEST(InProcess, ASlowOrSilentConverterHoldsNeitherTheHostsLoopNorItsClose) {
             << log;
     }
     EXPECT_EQ(1, silent.connections());
-    XDestroyWindow(display, window);
-    XCloseDisplay(display);
-    std::ifstream shown(tree.Dir().file("dialogs/shown.log"));
-    EXPECT_EQ("",
-              std::string(std::istreambuf_iterator<char>(shown), std::istreambuf_iterator<char>()));
+    EXPECT_EQ("", ShownBoxes(tree));
 }
 
 } // namespace
