@@ -1,7 +1,7 @@
 // A capture through the player program with the process stopped twice for 0.5 s (SIGSTOP, then
-// SIGCONT) in the silences before two talks: read from the encoded file alone, the sound and the
-// picture are equally long within a frame, and every talk is heard within 50 ms of the first
-// frame that shows its caption (later in proportion on a busy machine, as ProcessorStretch
+// SIGCONT) in the silences after the first two talks: read from the encoded file alone, the sound
+// and the picture are equally long within a frame, and every talk is heard within 50 ms of the
+// first frame that shows its caption (later in proportion on a busy machine, as ProcessorStretch
 // measures it over the capture).
 #include <gtest/gtest.h>
 
@@ -37,18 +37,47 @@ std::vector<std::string> ScriptLines(const std::string &path) {
     return lines;
 }
 
-//! The latest frame of a capture under `folder`: the milliseconds in its name
-//! ("vyn-<16 digits>.jpg", counted from the first frame); -1 before the second frame.
-long LatestFrame(const std::string &folder) {
-    long latest = -1;
+//! The newest whole frame of a capture under `folder`: the one before the newest (which may
+//! still be written), its file and the milliseconds in its name ("vyn-<16 digits>.jpg", counted
+//! from the first frame); -1 before the capture has written two.
+struct Frame {
+    long ms = -1;
+    std::string path;
+};
+
+Frame LatestFrame(const std::string &folder) {
+    Frame newest;
+    Frame whole;
     std::error_code error;
     for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
          it.increment(error)) {
         const std::string name = it->path().filename().string();
-        if (name.size() == 24 && name.rfind("vyn-", 0) == 0 && name.substr(20) == ".jpg")
-            latest = std::max(latest, std::atol(name.substr(4, 16).c_str()));
+        if (name.size() != 24 || name.rfind("vyn-", 0) != 0 || name.substr(20) != ".jpg")
+            continue;
+        const Frame frame{std::atol(name.substr(4, 16).c_str()), it->path().string()};
+        if (frame.ms > newest.ms) {
+            whole = newest;
+            newest = frame;
+        } else if (frame.ms > whole.ms) {
+            whole = frame;
+        }
     }
-    return latest;
+    return whole;
+}
+
+//! 1 when the frame shows a caption, read as the encoded file is read (CaptureTimeline): a
+//! pixel brighter than 200 of 255 in its bottom fifth; 0 when it shows none; -1 when the file
+//! cannot be read (the encoder may have taken it).
+int ShowsCaption(const std::string &jpg) {
+    const qorvtest::ProcessResult band = qorvtest::RunProcess(
+        "ffmpeg", {"-v", "error", "-nostats", "-i", jpg, "-vf",
+                   "crop=iw:ih/5:0:ih*4/5,signalstats,metadata=print:key=lavfi.signalstats.YMAX:"
+                   "file=-",
+                   "-f", "null", "-"});
+    const std::size_t at = band.out.find("YMAX=");
+    if (band.exitCode != 0 || at == std::string::npos)
+        return -1;
+    return std::atof(band.out.c_str() + at + 5) > 200.0 ? 1 : 0;
 }
 
 class CaptureSync : public qorvtest::ProgramRun {};
@@ -61,14 +90,28 @@ TEST_F(CaptureSync, TwoStallsLeaveSoundAndPictureOnOneClock) {
         S().TypeScript(ScriptLines(qorvtest::TestsDir() + "/scripts/player/capture-sync.qorv3")));
     qorvtest::ProcessorStretch busy;
     S().MenuCommand(3, 1); // Tools: Start capture (Filter selection is disabled for a script)
-    // The script waits 3 s after the first and the second talk: 4 s and 8 s into the capture
-    // lie in those silences, whatever the talks' own lengths.
-    for (long at : {4000L, 8000L}) {
-        long latest = -1;
-        ASSERT_TRUE(S().WaitFor([&] { return (latest = LatestFrame(Temp().file("tmp"))) >= at; }))
-            << "the capture never reached " << at << " ms";
+    // Each stall falls in the silence after a talk (the script waits 3 s after each of the
+    // first two): once the talk's caption has come and gone in the frames the capture writes,
+    // however long the play took to get there.
+    int captions = 0;
+    bool shown = false;
+    for (int talk = 1; talk <= 2; ++talk) {
+        Frame latest;
+        ASSERT_TRUE(S().WaitFor([&] {
+            latest = LatestFrame(Temp().file("tmp"));
+            if (latest.ms < 0)
+                return false;
+            const int read = ShowsCaption(latest.path);
+            if (read < 0)
+                return false;
+            const bool now = read == 1;
+            captions += now && !shown ? 1 : 0;
+            shown = now;
+            return captions == talk && !shown;
+        })) << "the capture never showed and ended caption "
+            << talk;
         ASSERT_EQ(kill(S().Pid(), SIGSTOP), 0);
-        std::printf("stopped at the frame of %ld ms\n", latest);
+        std::printf("stopped at the frame of %ld ms, after caption %d\n", latest.ms, talk);
         // The stall itself is what is tested: it lasts 0.5 s by the clock.
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         ASSERT_EQ(kill(S().Pid(), SIGCONT), 0);
