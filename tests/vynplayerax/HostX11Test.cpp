@@ -262,7 +262,10 @@ TEST_F(HostX11Test, PicturesFromASlowOrSilentServerDoNotHoldTheClose) {
         auto host = Start(tree, ClosedHostArgs(script));
         const unsigned long window = FindHost(host);
         ASSERT_TRUE(WaitForEngine(window));
-        ASSERT_TRUE(ClickOverlayPlays(window, kRed));
+        ASSERT_TRUE(ClickOverlayPlays(window, kRed))
+            << RunProcess("iconv",
+                          {"-f", "CP932", "-t", "UTF-8", tree.Dir().file("log/VynPlayer.log")})
+                   .out;
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         EXPECT_TRUE(PauseShown(window)) << script; // still playing
         const auto start = Clock::now();
