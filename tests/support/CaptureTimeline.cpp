@@ -18,9 +18,11 @@ namespace qorvtest {
 namespace {
 
 // Speech is made on a thread of its own when its talk begins, so it comes as late as its making
-// takes. Under the address checker that is slower: the second talk's speech was measured 55 and
-// 56 ms after its caption there (at most 53 ms in a plain build), so it may come that much later.
-constexpr double kCheckedSpeechDelay = QORV_ADDRESS_CHECKED ? 0.03 : 0.0;
+// takes. Under the address checker that making is several times slower, and unevenly so: with
+// the program on two cores a talk's speech came 86 to 225 ms after its caption there, once
+// 1.4 s (at most 53 ms in a plain build, which holds the lip sync). The checked build holds what
+// the checker can: tracks of one length, every caption, no speech early, none lost.
+constexpr double kCheckedSpeechDelay = QORV_ADDRESS_CHECKED ? 2.0 : 0.0;
 
 struct Span {
     double first = std::numeric_limits<double>::max();

@@ -31,7 +31,7 @@ double Nearest(const std::vector<double> &starts, double at);
 //! What the capture `video` (frames of `frameSeconds`) breaks of what is expected of it: tracks
 //! equally long within one frame, `talks` captions, and each talk's first audible sample within
 //! `lipSync` seconds of the frame that first shows its caption (under the address checker its
-//! speech may come 30 ms later still); prints the figures. A talk's speech is made when its talk
+//! speech may come 2 s later still); prints the figures. A talk's speech is made when its talk
 //! begins, on a thread of its own, so it comes as late as its making takes; on a busy machine
 //! (`busy`, measured by a ProcessorStretch over the capture) that making takes `busy.stretch` times
 //! as long and may wait for a core as long as `busy.longestWait`, so the speech may come that much

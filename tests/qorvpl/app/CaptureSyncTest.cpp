@@ -133,7 +133,7 @@ TEST_F(CaptureSync, TwoStallsLeaveSoundAndPictureOnOneClock) {
     };
     ASSERT_TRUE(S().WaitFor(read, 300000)) << S().Shown();
     const qorvtest::BusyMachine measured = busy.Measured();
-    EXPECT_EQ(S().Exit(), 0);
+    EXPECT_EQ(S().Exit(), 0) << S().Output();
 
     qorvtest::ExpectSoundWithPicture(video, kFrame, kTalks, kLipSync, measured);
 }

@@ -99,6 +99,10 @@ std::string ProgramSession::EngineLog() const {
     return m_copy ? ReadAll(m_copy->LogPath()) : std::string();
 }
 
+std::string ProgramSession::Output() const {
+    return ReadAll(m_output);
+}
+
 void ProgramSession::RecordOpener(int status) {
     m_temp.write("recorder/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> " + RecordedPath() +
                                           "\nexit " + std::to_string(status) + "\n");

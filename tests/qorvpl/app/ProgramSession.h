@@ -65,6 +65,8 @@ public:
     ProgramCopy &Copy(const ProgramCopyOptions &options = {});
     //! The engine's log.
     std::string EngineLog() const;
+    //! What the last start wrote to its standard output and error.
+    std::string Output() const;
 
     //! Answers for the dialogs to come, one a line, appended.
     void Answer(const std::vector<std::string> &answers);
