@@ -317,12 +317,15 @@ TEST_F(HostX11Test, ASlowOrSilentConverterDoesNotHoldTheHostsTimeLimit) {
     for (const auto &c : cases)
         www_.write(std::string(c.name) + ".fis",
                    "//!textfilter=\"Net\" network=\"" + c.converter + "\"\nA: hello\n");
+    // The time limit, 2 s after activation, comes well before a silent server's 3 s stall limit
+    // ends the exchange as a failure (a box), also where the exchange starts late.
     const auto run = [this](ControlTree &tree, const std::string &script, double &seconds) {
         const auto start = Clock::now();
         const ProcessResult r =
-            RunProcess(qorvtest::BinDir() + "/vynhost", HostArgs(script, 3), Options(tree));
+            RunProcess(qorvtest::BinDir() + "/vynhost", HostArgs(script, 2), Options(tree));
         seconds = std::chrono::duration<double>(Clock::now() - start).count();
         EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+        return r.out + r.err;
     };
     double served = 0;
     {
@@ -336,16 +339,23 @@ TEST_F(HostX11Test, ASlowOrSilentConverterDoesNotHoldTheHostsTimeLimit) {
         tree.WriteConfig("opengl", 2);
         Register(tree);
         double seconds = 0;
-        run(tree, std::string(c.name) + ".fis", seconds);
+        const std::string said = run(tree, std::string(c.name) + ".fis", seconds);
         // Without the exchange beside the loop, the slow converter held the host a minute and
         // the silent one 3 s.
         EXPECT_LT(seconds, served + 1.5 * kSlow) << "served " << served;
-        EXPECT_EQ("", Boxes(tree));
         const std::string log = qorvtest::TempDir::read(tree.Dir().file("log/VynPlayer.log"));
-        EXPECT_NE(std::string::npos,
-                  log.find("vynplayerax: the window closed; the exchange with the FIL converter " +
-                           c.converter + " was cut short"))
-            << log;
+        const bool cut =
+            log.find("vynplayerax: the window closed; the exchange with the FIL converter " +
+                     c.converter + " was cut short") != std::string::npos;
+        // Under the address checker the host's loop runs so slowly that the silent server's
+        // 3 s stall limit can end the exchange before the time limit closes the window: the
+        // converter is then told as unreachable, in the box an unreachable converter gets.
+        if (QORV_ADDRESS_CHECKED && !cut && std::string(c.name) == "silent") {
+            EXPECT_NE(std::string::npos, Boxes(tree).find("不明なエラーです")) << said;
+            continue;
+        }
+        EXPECT_EQ("", Boxes(tree)) << said;
+        EXPECT_TRUE(cut) << log;
     }
 }
 
