@@ -83,6 +83,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.server.verbose:
             sys.stderr.write("%s\n" % (format % args))
 
+    def root_file(self, names):
+        """The bytes of the file of --root that the path's parts name; None, with a 404 sent,
+        when there is none or the name leaves the root."""
+        name = os.path.normpath("/".join(names)).lstrip("/")
+        full = os.path.join(self.server.root, name)
+        if name.startswith("..") or not os.path.isfile(full):
+            self.reply(404, b"not found\n")
+            return None
+        with open(full, "rb") as source:
+            return source.read()
+
     def reply(self, status, body, headers=()):
         self.send_response(status)
         for name, value in headers:
@@ -163,22 +174,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if kind == "ok":
             self.reply(200, ("ok %s\n" % path).encode())
         elif kind == "files" and self.server.root and len(parts) > 2:
-            name = os.path.normpath("/".join(parts[2:])).lstrip("/")
-            full = os.path.join(self.server.root, name)
-            if name.startswith("..") or not os.path.isfile(full):
-                self.reply(404, b"not found\n")
-                return
-            with open(full, "rb") as source:
-                self.reply(200, source.read())
+            body = self.root_file(parts[2:])
+            if body is not None:
+                self.reply(200, body)
         elif kind == "pages" and self.server.root and len(parts) > 2:
             # Pages for the page hosts: a file of --root, shown rather than downloaded.
-            name = os.path.normpath("/".join(parts[2:])).lstrip("/")
-            full = os.path.join(self.server.root, name)
-            if name.startswith("..") or not os.path.isfile(full):
-                self.reply(404, b"not found\n")
+            body = self.root_file(parts[2:])
+            if body is None:
                 return
-            with open(full, "rb") as source:
-                body = source.read()
             self.send_response(200)
             self.send_header("Content-Type", "text/html; charset=utf-8")
             self.send_header("Content-Length", str(len(body)))
@@ -200,13 +203,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif kind == "converter":
             self.converter(parts, b"")
         elif kind == "chunks" and self.server.root and len(parts) > 2:
-            name = os.path.normpath("/".join(parts[2:])).lstrip("/")
-            full = os.path.join(self.server.root, name)
-            if name.startswith("..") or not os.path.isfile(full):
-                self.reply(404, b"not found\n")
+            data = self.root_file(parts[2:])
+            if data is None:
                 return
-            with open(full, "rb") as source:
-                data = source.read()
             # No length: the body ends when the connection closes, after many small writes.
             self.send_response(200)
             self.end_headers()
@@ -217,13 +216,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     time.sleep(0.002)
             self.close_connection = True
         elif kind == "paced" and self.server.root and len(parts) > 3 and parts[2].isdigit():
-            name = os.path.normpath("/".join(parts[3:])).lstrip("/")
-            full = os.path.join(self.server.root, name)
-            if name.startswith("..") or not os.path.isfile(full):
-                self.reply(404, b"not found\n")
+            data = self.root_file(parts[3:])
+            if data is None:
                 return
-            with open(full, "rb") as source:
-                data = source.read()
             self.send_response(200)
             self.send_header("Content-Length", str(len(data)))
             self.end_headers()
