@@ -594,7 +594,7 @@ bool Drawing::Draw() {
                        u1, v1, u2, v2);
         DrawSprite(r.x, r.y, r.w, r.h, 255, 255, 255, 255, roll, 0, 0, m_texture, u1, v1, u2, v2);
     }
-    if ((m_kindBits & E_DRAWING_KIND_TEXT) && m_textShown != 0 && m_captionVisible) {
+    if ((m_kindBits & E_DRAWING_KIND_TEXT) && m_textShown != 0 && CaptionHeard()) {
         if (m_alpha >= 0) {
             DrawSprite(own.x, own.y, own.w, own.h, static_cast<uCHAR8>(m_alpha),
                        (m_colour >> 16) & 0xFF, (m_colour >> 8) & 0xFF, m_colour & 0xFF, roll, 0, 0,

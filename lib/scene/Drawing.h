@@ -246,10 +246,14 @@ public:
     const Drawing *GetParent() const { return m_parent; }
     //! The screen rectangle (against the parent's for a child).
     ScreenXYWH GetScreenRect() const;
-    //! What the text part shows: empty while the text is cleared or the caption has gone.
+    //! What the text part shows: empty while the text is cleared, the caption has gone or its
+    //! voice is still being made.
     const WSTRING &GetShownText() const;
     bool GetTextShown() const { return m_textShown != 0; }
     bool GetCaptionVisible() const { return m_captionVisible; }
+    //! The caption is up and its voice, if any, is heard or done: a caption comes with the
+    //! first sound of its talk, however long the speech takes to make.
+    bool CaptionHeard() const;
     const Font &GetFont() const { return m_font; }
     std::int32_t GetImageWidth() const { return static_cast<std::int32_t>(m_imageWidth); }
     std::int32_t GetImageHeight() const { return static_cast<std::int32_t>(m_imageHeight); }

@@ -17,6 +17,7 @@
 #include "foundation/XMLParser.h"
 #include "platform/PathLayer.h"
 #include "scene/Drawing.h"
+#include "scene/SceneTargets.h"
 #include "scene/GuardedImageLoader.h"
 #include "scene/SceneArchiveMount.h"
 
@@ -464,9 +465,13 @@ bool Drawing::CaptionOut() {
     return true;
 }
 
+bool Drawing::CaptionHeard() const {
+    return m_captionVisible && (m_voice == nullptr || !m_voice->IsPreparing());
+}
+
 const WSTRING &Drawing::GetShownText() const {
     static const WSTRING kNothing;
-    return m_textShown != 0 && m_captionVisible ? m_shownText : kNothing;
+    return m_textShown != 0 && CaptionHeard() ? m_shownText : kNothing;
 }
 
 // --- Markup ------------------------------------------------------------------------------------

@@ -42,6 +42,9 @@ class CaptionVoice {
 public:
     //! True while the voice is still speaking or playing.
     virtual bool GetStatus() = 0;
+    //! True while the speech is still being made: nothing of it is heard yet, so its caption
+    //! waits (a capture then shows the caption with the first sound, not a synthesis early).
+    virtual bool IsPreparing() = 0;
 
 protected:
     ~CaptionVoice() = default;

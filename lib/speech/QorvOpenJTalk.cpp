@@ -1,6 +1,8 @@
 #include "speech/QorvOpenJTalk.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <set>
 #include <string>
@@ -51,6 +53,31 @@ CSTRING ForLog(const CSTRING &utf8) {
     WSTRING wide;
     ConvertMultiByteToWide(utf8, wide, CODE_KIND_UTF8);
     return SjisOf(wide);
+}
+
+// The voice's utterances open with about half a second of silence. Played as it is, the talk
+// would be heard that long after its caption shows and its line begins; so the samples before
+// the first one above -60 dBFS are dropped, less 10 ms so that the onset stays whole.
+std::size_t SilentLeadBytes(const VECTOR<uCHAR8> &pcm, uINT32 rate, uINT32 bits,
+                            uINT32 channels) {
+    if (bits != 16 || channels == 0 || rate == 0) {
+        return 0;
+    }
+    const std::size_t frameBytes = 2u * channels;
+    const std::size_t frames = pcm.size() / frameBytes;
+    const int threshold = 33; // -60 dBFS of 32767
+    std::size_t first = frames;
+    for (std::size_t i = 0; i < frames * channels && first == frames; ++i) {
+        const auto sample = static_cast<std::int16_t>(pcm[2 * i] | (pcm[2 * i + 1] << 8));
+        if (sample > threshold || sample < -threshold) {
+            first = i / channels;
+        }
+    }
+    const std::size_t margin = rate / 100;
+    if (first == frames || first <= margin) {
+        return 0;
+    }
+    return (first - margin) * frameBytes;
 }
 
 } // namespace
@@ -132,6 +159,8 @@ bool QorvOpenJTalk::CreateDataForPlaySoundData() {
         VECTOR<uCHAR8>().swap(m_PcmData);
         return false;
     }
+    const std::size_t lead = SilentLeadBytes(m_PcmData, rate, bits, channels);
+    m_PcmData.erase(m_PcmData.begin(), m_PcmData.begin() + static_cast<std::ptrdiff_t>(lead));
     SetSamplingRate(rate);
     SetQuantizationBitRate(bits);
     SetChannels(channels);

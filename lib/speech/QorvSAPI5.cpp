@@ -297,6 +297,10 @@ bool QorvSAPI5::GetStatusSpeaking() const {
     QORV_CATCH("QorvSAPI5::GetStatusSpeaking()")
 }
 
+bool QorvSAPI5::GetStatusPreparing() {
+    return m_cpVoice && m_cpVoice->Preparing();
+}
+
 DOUBLE64 QorvSAPI5::GetAudioLevel() const {
     QORV_TRY
     if (!m_cpVoice) {

@@ -60,6 +60,7 @@ public:
     //! poll the sound; paused, the engine's status. Not the voice's end event: that comes on
     //! the voice's thread in wall time, apart from the sound clock.
     bool GetStatusSpeaking() const override;
+    bool GetStatusPreparing() override;
     //! 0 to 100: the loudness of the speech sound where the mix plays it now (not the voice's
     //! level events, which come in wall time).
     DOUBLE64 GetAudioLevel() const override;

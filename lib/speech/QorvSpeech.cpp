@@ -33,6 +33,11 @@ struct QorvSpeech::Utterance {
     }
 };
 
+bool QorvSpeech::GetStatusPreparing() {
+    std::lock_guard<std::mutex> gate(m_playGate);
+    return m_utterance && m_utterance->preparing.load();
+}
+
 namespace {
 
 const WCS16 *const kEngineNames[] = {L"finespeech", L"voicetext",      L"aquestalk", L"sapi4",

@@ -61,6 +61,8 @@ public:
     //! Without a sound: the speaking status. With one: the sound plays, or (while a speaking
     //! thread has not been waited for) the speaking status is set.
     virtual bool GetStatusSpeaking() const;
+    //! The utterance of the last speaking thread is still being made: it plays nothing yet.
+    virtual bool GetStatusPreparing();
     void SetStatusSpeaking(bool status) { m_statusSpeaking = status; }
     bool GetStatusPause() const { return m_statusPause; }
     void SetStatusPause(bool status) { m_statusPause = status; }

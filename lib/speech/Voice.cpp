@@ -350,6 +350,24 @@ bool Voice::GetStatus() {
     QORV_CATCH("Voice::GetStatus()")
 }
 
+bool Voice::IsPreparing() {
+    QORV_TRY
+    if (m_StatusUseSoundFile) {
+        return false;
+    }
+    switch (m_SelectedVoiceEngineType) {
+    case E_VOICE_ENGINE_SAPI4:
+        return m_pSAPI4->GetStatusPreparing();
+    case E_VOICE_ENGINE_SAPI5:
+        return m_pSAPI5->GetStatusPreparing();
+    case E_VOICE_ENGINE_OPENJTALK:
+        return m_pOpenJTalk->GetStatusPreparing();
+    default:
+        return false;
+    }
+    QORV_CATCH("Voice::IsPreparing()")
+}
+
 bool Voice::GetStatusSpeak() {
     QORV_TRY
     Polling();

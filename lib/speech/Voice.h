@@ -70,6 +70,9 @@ public:
     virtual void Polling();
     //! Polls; whether the voice speaks or plays a talk file.
     bool GetStatus() override;
+    //! Whether the selected engine is still making the speech it was given (a talk file is
+    //! heard at once).
+    bool IsPreparing() override;
     //! Polls; whether synthesised speech runs (false while a talk file is set).
     virtual bool GetStatusSpeak();
     //! Polls; whether a talk file plays.

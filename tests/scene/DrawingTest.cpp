@@ -696,6 +696,31 @@ TEST_F(DrawingTest, CaptionStaysWhileTheVoiceSpeaksThenForItsDisplayTime) {
     EXPECT_EQ(caption.GetShownText(), L"next");
 }
 
+TEST_F(DrawingTest, CaptionWaitsWhileItsVoiceIsBeingMade) {
+    Drawing &caption = Make();
+    caption.InitSuperCaption();
+    caption.SetCaption(true, 2.0f, 0xFFFFFF, nullptr, Pct(0), Pct(0), Pct(-20), Pct(50), Pct(95),
+                       false, 0, 0, true);
+    // Speaking from the talk on; heard only once its speech is made.
+    struct MakingVoice : qorv::Voice {
+        MakingVoice() : qorv::Voice(qorv::QorvObjectArgument()) {}
+        bool GetStatus() override { return true; }
+        bool IsPreparing() override { return preparing; }
+        bool preparing = true;
+    } voice;
+    caption.SuperCaption("spoken line", &voice, true);
+    for (int frame = 1; frame <= 90; ++frame) {
+        caption.Animation();
+        EXPECT_EQ(caption.GetShownText(), L"") << "frame " << frame;
+    }
+    voice.preparing = false;
+    caption.Animation();
+    EXPECT_EQ(caption.GetShownText(), L"spoken line");
+    // A caption without a voice shows at once.
+    caption.SuperCaption("next", nullptr, true);
+    EXPECT_EQ(caption.GetShownText(), L"next");
+}
+
 TEST_F(DrawingTest, CaptionWithoutDisplayTimeStays) {
     Drawing &caption = Make();
     caption.InitSuperCaption();

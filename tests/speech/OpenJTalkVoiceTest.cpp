@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
+#include <vector>
 
 #include "BinDir.h"
 #include "RunProcess.h"
@@ -73,11 +76,37 @@ protected:
         return -1.0;
     }
 
+    //! The 16-bit mono samples of a WAVE file (raw, through sox).
+    static std::vector<int> Samples(const std::string &wav) {
+        const ProcessResult r = RunProcess("sox", {wav, "-t", "raw", "-e", "signed", "-b", "16",
+                                                   "-c", "1", "-L", "-"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        std::vector<int> samples;
+        for (std::size_t i = 0; i + 1 < r.out.size(); i += 2) {
+            samples.push_back(static_cast<std::int16_t>(
+                static_cast<unsigned char>(r.out[i]) |
+                (static_cast<unsigned char>(r.out[i + 1]) << 8)));
+        }
+        return samples;
+    }
+
+    //! The index of the first sample louder than -60 dBFS; the size when none is.
+    static std::size_t FirstHeard(const std::vector<int> &samples) {
+        std::size_t i = 0;
+        while (i < samples.size() && std::abs(samples[i]) <= 33) {
+            ++i;
+        }
+        return i;
+    }
+
     qorvtest::TempDir dir_;
     std::string voice_;
 };
 
 } // namespace
+
+// The command's speech opens with about half a second of silence; the engine leaves it out but
+// for the last 10 ms before the first sound, so that a talk is heard as it begins.
 
 TEST_F(OpenJTalkVoice, RenderLastsAsLongAsTheCommandLineSpeech) {
     const std::string text = dir_.write("ja.txt", kShortText);
@@ -86,7 +115,10 @@ TEST_F(OpenJTalkVoice, RenderLastsAsLongAsTheCommandLineSpeech) {
     Reference(text, dir_.file("ref.wav"));
     const double reference = Seconds(dir_.file("ref.wav"));
     EXPECT_GT(reference, 1.0);
-    EXPECT_NEAR(Seconds(dir_.file("o.wav")), reference, 735.0 / 44100.0);
+    const std::vector<int> command = Samples(dir_.file("ref.wav"));
+    const double silence = (static_cast<double>(FirstHeard(command)) - 480.0) / 48000.0;
+    EXPECT_GT(silence, 0.3);
+    EXPECT_NEAR(Seconds(dir_.file("o.wav")), reference - silence, 735.0 / 44100.0);
     EXPECT_GT(Stat(dir_.file("o.wav"), "RMS     amplitude"), 0.01);
 }
 
@@ -101,7 +133,15 @@ TEST_F(OpenJTalkVoice, SynthesisIsTheCommandLineSpeech) {
     const ProcessResult theirs = RunProcess("sox", {dir_.file("ref.wav"), "-t", "raw", "-"});
     ASSERT_EQ(ours.exitCode, 0);
     EXPECT_GT(ours.out.size(), 48000u * 2);
-    EXPECT_TRUE(ours.out == theirs.out) << ours.out.size() << " " << theirs.out.size();
+    // The same samples, less the command's opening silence up to 10 ms (480 samples) before its
+    // first sound.
+    const std::vector<int> command = Samples(dir_.file("ref.wav"));
+    const std::size_t heard = FirstHeard(command);
+    ASSERT_GT(heard, 480u + 48000u * 3 / 10);
+    const std::size_t dropped = (heard - 480) * 2;
+    ASSERT_EQ(ours.out.size() + dropped, theirs.out.size());
+    EXPECT_TRUE(ours.out == theirs.out.substr(dropped));
+    EXPECT_EQ(FirstHeard(Samples(dir_.file("s.wav"))), 480u);
 }
 
 TEST_F(OpenJTalkVoice, VolumeZeroIsSilentButMovesTheLevel) {
