@@ -1,4 +1,5 @@
 #include "platform/component/NativeChild.h"
+#include "platform/component/WindowLoss.h"
 #include <algorithm>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -11,6 +12,27 @@ namespace {
 int Clamp(int32_t size) {
     return std::max(1, std::min(8192, static_cast<int>(size)));
 }
+
+// The container is a toolkit toplevel that lives inside the host's window.
+class HostedContainer : public wxNativeContainerWindow {
+public:
+    explicit HostedContainer(GdkWindow *parent) : wxNativeContainerWindow(parent) {
+        // A close message (WM_DELETE_WINDOW, which the toplevel advertises) comes from another
+        // client: the window goes only when the host closes the control.
+        Bind(wxEVT_CLOSE_WINDOW, [](wxCloseEvent &event) {
+            if (event.CanVeto())
+                event.Veto();
+        });
+        // GTK destroys a toplevel whose window another client destroyed, under wx, which
+        // then touches a freed widget: the widget stays until the control closes.
+        if (GetHandle())
+            g_signal_connect(GetHandle(), "destroy-event", G_CALLBACK(&KeepWidget), nullptr);
+    }
+    static gboolean KeepWidget(GtkWidget *, GdkEvent *, gpointer) { return TRUE; }
+    // The host's window was destroyed by another client: the object stays until the control
+    // closes (by default it would delete itself under the control's feet).
+    void OnNativeDestroyed() override {}
+};
 } // namespace
 
 NativeChild::~NativeChild() {
@@ -27,7 +49,7 @@ bool NativeChild::Create(unsigned long parent, const Rect &rect) {
     gdk_x11_display_error_trap_pop_ignored(display);
     if (!foreign)
         return false;
-    container_ = new wxNativeContainerWindow(foreign);
+    container_ = new HostedContainer(foreign);
     if (!container_->GetHandle()) {
         container_->Destroy();
         container_ = nullptr;
@@ -35,6 +57,8 @@ bool NativeChild::Create(unsigned long parent, const Rect &rect) {
     }
     Move(rect);
     container_->Show();
+    watched_ = XWindow();
+    WindowLoss::Watch(watched_, nullptr);
     return true;
 }
 
@@ -72,6 +96,9 @@ void NativeChild::Destroy() {
     container_->DestroyChildren();
     delete container_;
     container_ = nullptr;
+    // After the destruction: its requests on windows that may be gone stay under the trap.
+    WindowLoss::Forget(watched_);
+    watched_ = 0;
 }
 
 } // namespace component
