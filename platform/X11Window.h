@@ -96,10 +96,10 @@ public:
     std::vector<X11ScreenMode> ScreenModes() const;
 
     //! Makes a mapped child of `parent` at (x, y) of width x height, selecting only its own
-    //! structure's events (no input), and waits until the server has it. With `glx` the visual is the one of the first framebuffer
-    //! config that the request yields (the default visual when the server has no GLX; `note`
-    //! says so); without it the screen's default visual. False with `error` set (the parent
-    //! is 0 or gone, the server refused); no window then.
+    //! structure's events (no input), and waits until the server has it. With `glx` the visual is
+    //! the one of the first framebuffer config that the request yields (the default visual when the
+    //! server has no GLX; `note` says so); without it the screen's default visual. False with
+    //! `error` set (the parent is 0 or gone, the server refused); no window then.
     bool Create(std::uintptr_t parent, int x, int y, unsigned width, unsigned height,
                 const X11GlxRequest *glx, std::string &error, std::string &note);
     //! The child's id; 0 when there is none.

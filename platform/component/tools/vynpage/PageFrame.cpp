@@ -8,6 +8,10 @@
 #include <wx/webview.h>
 
 #include "platform/PercentDecoding.h"
+#include "platform/component/WindowLoss.h"
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
 
 namespace qc = qorv::component;
 
@@ -96,6 +100,23 @@ PageFrame::PageFrame(const wxString &url)
 
 PageFrame::~PageFrame() {
     controls_.clear();
+}
+
+void PageFrame::WatchForLoss() {
+    GtkWidget *widget = GetHandle();
+    GdkWindow *window = widget ? gtk_widget_get_window(widget) : nullptr;
+    if (!window)
+        return;
+    // GTK would destroy the toplevel under wx, which then touches a freed widget: the widget
+    // goes with the frame. The watch is never ended: the requests the toolkit makes on the
+    // windows that are gone, until the program ends, stay under its trap.
+    g_signal_connect(
+        widget, "destroy-event",
+        G_CALLBACK(+[](GtkWidget *, GdkEvent *, gpointer) -> gboolean { return TRUE; }), nullptr);
+    qc::WindowLoss::Watch(GDK_WINDOW_XID(window), [this] {
+        Log("the window was destroyed by another program; the page closes");
+        Destroy();
+    });
 }
 
 void PageFrame::OnLoaded(wxWebViewEvent &event) {
