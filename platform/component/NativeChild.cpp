@@ -1,9 +1,18 @@
 #include "platform/component/NativeChild.h"
 #include "platform/component/WindowLoss.h"
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <algorithm>
+#include <set>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <wx/nativewin.h>
+
+// Xlib's hook for converting an event as it is read; its header (Xlibint.h) is Xlib's own
+// inside, whose macros would reach every file compiled with this one.
+extern "C" Bool (*XESetWireToEvent(Display *, int,
+                                   Bool (*)(Display *, XEvent *, xEvent *)))(Display *, XEvent *,
+                                                                             xEvent *);
 
 namespace qorv {
 namespace component {
@@ -11,6 +20,42 @@ namespace component {
 namespace {
 int Clamp(int32_t size) {
     return std::max(1, std::min(8192, static_cast<int>(size)));
+}
+
+// A close message (WM_DELETE_WINDOW) is the window manager's, for a toplevel; to the control's
+// windows it comes from another client, and GTK would destroy the widget of any child window
+// it names. GDK handles it before any filter of ours, so it is dropped as Xlib reads it: the
+// containers' windows and their children never see one.
+using WireToEvent = Bool (*)(Display *, XEvent *, xEvent *);
+WireToEvent g_clientMessageWire = nullptr;
+Display *g_toolkitDisplay = nullptr;
+Atom g_protocols = None;
+Atom g_deleteWindow = None;
+std::set<GdkWindow *> g_containers;
+
+// Runs inside Xlib with the display locked: it makes no X request.
+Bool ConvertClientMessage(Display *display, XEvent *event, xEvent *wire) {
+    if (!g_clientMessageWire(display, event, wire))
+        return False;
+    if (display != g_toolkitDisplay || event->xclient.format != 32 ||
+        event->xclient.message_type != g_protocols ||
+        static_cast<Atom>(event->xclient.data.l[0]) != g_deleteWindow)
+        return True;
+    GdkWindow *target =
+        gdk_x11_window_lookup_for_display(gdk_display_get_default(), event->xclient.window);
+    return target && g_containers.count(gdk_window_get_toplevel(target)) ? False : True;
+}
+
+void DropCloseMessagesOf(GdkWindow *container) {
+    GdkDisplay *display = gdk_window_get_display(container);
+    if (g_clientMessageWire == nullptr) {
+        g_toolkitDisplay = GDK_DISPLAY_XDISPLAY(display);
+        g_protocols = gdk_x11_get_xatom_by_name_for_display(display, "WM_PROTOCOLS");
+        g_deleteWindow = gdk_x11_get_xatom_by_name_for_display(display, "WM_DELETE_WINDOW");
+        g_clientMessageWire =
+            XESetWireToEvent(g_toolkitDisplay, ClientMessage, &ConvertClientMessage);
+    }
+    g_containers.insert(container);
 }
 
 // The container is a toolkit toplevel that lives inside the host's window.
@@ -59,6 +104,8 @@ bool NativeChild::Create(unsigned long parent, const Rect &rect) {
     container_->Show();
     watched_ = XWindow();
     WindowLoss::Watch(watched_, nullptr);
+    closeDropped_ = gtk_widget_get_window(container_->GetHandle());
+    DropCloseMessagesOf(static_cast<GdkWindow *>(closeDropped_));
     return true;
 }
 
@@ -92,6 +139,8 @@ void NativeChild::Move(const Rect &rect) {
 void NativeChild::Destroy() {
     if (!container_)
         return;
+    g_containers.erase(static_cast<GdkWindow *>(closeDropped_));
+    closeDropped_ = nullptr;
     // Children first: the container's own destruction would wait for wx's idle time.
     container_->DestroyChildren();
     delete container_;

@@ -30,7 +30,8 @@ public:
 
 private:
     wxNativeContainerWindow *container_ = nullptr;
-    unsigned long watched_ = 0; //!< the container's X11 window, watched for its loss
+    unsigned long watched_ = 0;    //!< the container's X11 window, watched for its loss
+    void *closeDropped_ = nullptr; //!< the container's GdkWindow, whose close messages drop
 };
 
 } // namespace component
