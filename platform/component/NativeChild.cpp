@@ -41,9 +41,14 @@ Bool ConvertClientMessage(Display *display, XEvent *event, xEvent *wire) {
         event->xclient.message_type != g_protocols ||
         static_cast<Atom>(event->xclient.data.l[0]) != g_deleteWindow)
         return True;
-    GdkWindow *target =
+    // Up the toolkit's own tree: in a toolkit host the container is a child of the host's
+    // windows, not a toplevel.
+    GdkWindow *window =
         gdk_x11_window_lookup_for_display(gdk_display_get_default(), event->xclient.window);
-    return target && g_containers.count(gdk_window_get_toplevel(target)) ? False : True;
+    for (; window; window = gdk_window_get_parent(window))
+        if (g_containers.count(window))
+            return False;
+    return True;
 }
 
 void DropCloseMessagesOf(GdkWindow *container) {

@@ -1,7 +1,10 @@
 #pragma once
 // Closing a test program's window as a window manager does: WM_DELETE_WINDOW, which the
-// program answers as its own close button (Xvfb runs no window manager to send it).
+// program answers as its own close button (Xvfb runs no window manager to send it); and the
+// windows inside one, which another client may send it to.
 #include <X11/Xlib.h>
+
+#include <vector>
 
 namespace qorvtest {
 
@@ -15,6 +18,23 @@ inline void SendWindowClose(Display *display, unsigned long window) {
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, window, False, NoEventMask, &event);
     XFlush(display);
+}
+
+//! Every window inside `window`, depth first; empty when it is gone.
+inline std::vector<Window> WindowsInside(Display *display, Window window) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    std::vector<Window> all;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count))
+        return all;
+    for (unsigned int i = 0; i < count; ++i) {
+        all.push_back(children[i]);
+        const std::vector<Window> below = WindowsInside(display, children[i]);
+        all.insert(all.end(), below.begin(), below.end());
+    }
+    if (children)
+        XFree(children);
+    return all;
 }
 
 } // namespace qorvtest

@@ -120,8 +120,7 @@ protected:
         options.timeoutMs = 120000;
         tree.Dir().write("dialogs/answers", "");
         // The engine's temporary folders go in the tree: what a host leaves there is seen.
-        tree.Dir().write("tmp/.keep", "");
-        options.setEnv["TMPDIR"] = tree.Dir().file("tmp");
+        options.setEnv["TMPDIR"] = tree.TemporaryFolder();
         return options;
     }
     Host Start(const ControlTree &tree, const std::vector<std::string> &args,

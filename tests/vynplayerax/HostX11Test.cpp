@@ -6,8 +6,6 @@
 #include "HostX11Fixture.h"
 #include "RawReplyServer.h"
 
-#include <dirent.h>
-
 namespace vynaxtest {
 namespace {
 
@@ -364,35 +362,6 @@ TEST_F(HostX11Test, ASlowOrSilentConverterDoesNotHoldTheHostsTimeLimit) {
 
 // ---- Another X client's close messages and destruction ----
 
-//! Every window inside `window`, depth first.
-std::vector<Window> Descendants(Display *display, Window window) {
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    std::vector<Window> all;
-    if (!XQueryTree(display, window, &root, &parent, &children, &count))
-        return all;
-    for (unsigned int i = 0; i < count; ++i) {
-        all.push_back(children[i]);
-        const std::vector<Window> below = Descendants(display, children[i]);
-        all.insert(all.end(), below.begin(), below.end());
-    }
-    if (children)
-        XFree(children);
-    return all;
-}
-
-//! The entries of `folder` whose names begin with "qorv-": the engine's temporary folders.
-std::vector<std::string> EngineFolders(const std::string &folder) {
-    std::vector<std::string> names;
-    if (DIR *dir = opendir(folder.c_str())) {
-        while (const dirent *entry = readdir(dir))
-            if (std::string(entry->d_name).rfind("qorv-", 0) == 0)
-                names.push_back(entry->d_name);
-        closedir(dir);
-    }
-    return names;
-}
-
 // A close message (WM_DELETE_WINDOW) to each of the control's windows, as another client may
 // send it: the control's own window advertises the protocol. The control ignores them all and
 // plays on; the host's own close then ends it with status 0 and no temporary folder left
@@ -406,17 +375,17 @@ TEST_F(HostX11Test, CloseMessagesToTheControlsWindowsAreIgnored) {
         const unsigned long window = FindHost(host);
         ASSERT_TRUE(WaitForEngine(window));
         ASSERT_TRUE(WaitForPixel(window, 180, 140, kWhite, kPlayWait));
-        const std::vector<Window> inside = Descendants(display_, window);
+        const std::vector<Window> inside = qorvtest::WindowsInside(display_, window);
         ASSERT_GE(inside.size(), 4u) << Tree(window); // the control's, the frame, the engine's
         for (Window each : inside)
             SendClose(each);
         XSync(display_, False);
         EXPECT_TRUE(ClickOverlayPlays(window, kRed)) << Tree(window);
-        EXPECT_EQ(inside, Descendants(display_, window)) << Tree(window);
+        EXPECT_EQ(inside, qorvtest::WindowsInside(display_, window)) << Tree(window);
         const ProcessResult r = Close(window, host);
         EXPECT_EQ(0, r.exitCode) << r.out << r.err;
         EXPECT_NE(std::string::npos, r.out.find("close: 0x00000000")) << r.out;
-        EXPECT_TRUE(EngineFolders(tree.Dir().file("tmp")).empty());
+        EXPECT_TRUE(tree.EngineFolders().empty());
     }
 }
 
@@ -447,7 +416,7 @@ TEST_F(HostX11Test, AWindowAnotherClientDestroysEndsTheHostCleanly) {
         // The host's own close takes well under a second; a first frame that cleared buffers of
         // a garbage size took 3 to 30 s.
         EXPECT_LT(seconds, 2.0 * kSlow);
-        EXPECT_TRUE(EngineFolders(tree.Dir().file("tmp")).empty());
+        EXPECT_TRUE(tree.EngineFolders().empty());
         const ProcessResult log = RunProcess(
             "iconv", {"-f", "CP932", "-t", "UTF-8", tree.Dir().file("log/VynPlayer.log")});
         int gone = 0, warnings = 0;
