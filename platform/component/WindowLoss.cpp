@@ -76,10 +76,5 @@ void WindowLoss::Forget(unsigned long window) {
         gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default());
 }
 
-bool WindowLoss::Lost(unsigned long window) {
-    const auto found = g_watches.find(window);
-    return found != g_watches.end() && found->second->gone;
-}
-
 } // namespace component
 } // namespace qorv

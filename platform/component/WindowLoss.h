@@ -20,8 +20,6 @@ public:
     //! Ends the watch: call it before destroying the window yourself. The trap goes with the
     //! last watch. Unknown windows are ignored.
     static void Forget(unsigned long window);
-    //! True once another client destroyed the watched `window`.
-    static bool Lost(unsigned long window);
 };
 
 } // namespace component

@@ -331,6 +331,11 @@ protected:
         www_.write(title + ".html", Page(title, server_->url("files/red.qorv3")));
         auto page = Start(title + ".html");
         pid = WaitForPage("^vynpage: " + title + "$");
+        if (pid <= 0 && page.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+            const ProcessResult r = page.get();
+            ADD_FAILURE() << "vynpage ended with " << r.exitCode << ":\n" << r.err;
+            return page;
+        }
         EXPECT_TRUE(WaitForPixel(kRenderX + 100, kRenderY + 75, kWhite, 30 * kSlow));
         return page;
     }
