@@ -37,4 +37,22 @@ inline std::vector<Window> WindowsInside(Display *display, Window window) {
     return all;
 }
 
+//! The root's windows, besides `window`, that the connection which made `window` made: a
+//! toolkit's hidden windows and group leader beside its toplevels. A connection's ids share
+//! their bits above the server's client id mask (Xvfb's: the lower 21 bits).
+inline std::vector<Window> TopWindowsOfClient(Display *display, Window window) {
+    const unsigned long base = window & ~0x1FFFFFUL;
+    std::vector<Window> tops;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return tops;
+    for (unsigned int i = 0; i < count; ++i)
+        if ((children[i] & ~0x1FFFFFUL) == base && children[i] != window)
+            tops.push_back(children[i]);
+    if (children)
+        XFree(children);
+    return tops;
+}
+
 } // namespace qorvtest

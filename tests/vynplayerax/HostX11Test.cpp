@@ -431,5 +431,30 @@ TEST_F(HostX11Test, AWindowAnotherClientDestroysEndsTheHostCleanly) {
     }
 }
 
+// Another client destroys the top windows of the control's toolkit (its group leader and
+// hidden windows) in vynhost: the control plays on, and the host's close ends it as always.
+TEST_F(HostX11Test, TheToolkitsTopWindowsDestroyedLeaveTheControlPlaying) {
+    ControlTree tree;
+    Register(tree);
+    auto host = Start(tree, ClosedHostArgs("long.qorv3"));
+    const unsigned long window = FindHost(host);
+    ASSERT_TRUE(WaitForEngine(window));
+    const std::vector<Window> inside = qorvtest::WindowsInside(display_, window);
+    ASSERT_FALSE(inside.empty());
+    const std::vector<Window> tops = qorvtest::TopWindowsOfClient(display_, inside[0]);
+    ASSERT_FALSE(tops.empty());
+    ASSERT_TRUE(ClickOverlayPlays(window, kRed));
+    for (Window each : tops)
+        XDestroyWindow(display_, each);
+    XSync(display_, False);
+    // Still playing: the pause brings the overlay back.
+    Click(20 + 9, 270 + 9);
+    EXPECT_TRUE(WaitForPixel(window, 180, 140, kWhite, kPlayWait));
+    const ProcessResult r = Close(window, host);
+    EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+    EXPECT_EQ(std::string::npos, r.err.find("X Window System error")) << r.err;
+    EXPECT_TRUE(tree.EngineFolders().empty());
+}
+
 } // namespace
 } // namespace vynaxtest

@@ -8,7 +8,6 @@
 #include "WindowClose.h"
 #include "PointerWait.h"
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -297,21 +296,6 @@ TEST_F(PageX11Test, ASecondControlInTheProcessSaysItCannotPlay) {
 
 class PageWindowsTest : public PageX11Test {
 protected:
-    //! The page's top windows: those of the root that its window's connection made (the
-    //! window, the toolkit's group leader and its hidden ones).
-    std::vector<Window> TopWindows(Window frame) {
-        const unsigned long base = frame & ~0x1FFFFFUL; // Xvfb's client id mask
-        std::vector<Window> tops;
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) {
-            for (unsigned int i = 0; i < count; ++i)
-                if ((children[i] & ~0x1FFFFFUL) == base)
-                    tops.push_back(children[i]);
-            XFree(children);
-        }
-        return tops;
-    }
     Window Frame(const std::string &title) {
         const ProcessResult r = Tool({"search", "--name", "^vynpage: " + title + "$"});
         return r.exitCode == 0 ? std::stoul(r.out.substr(0, r.out.find('\n'))) : 0;
@@ -383,10 +367,8 @@ TEST_F(PageWindowsTest, AWindowAnotherClientDestroysEndsThePageOrLeavesItPlaying
         auto page = Open(title, pid);
         ASSERT_GT(pid, 0);
         const Window frame = Frame(title);
-        std::vector<Window> tops = TopWindows(frame);
-        const auto found = std::find(tops.begin(), tops.end(), frame);
-        ASSERT_NE(tops.end(), found);
-        tops.erase(found);
+        // The toolkit's group leader and hidden windows.
+        const std::vector<Window> tops = qorvtest::TopWindowsOfClient(display_, frame);
         if (run == 0)
             others = tops.size();
         ASSERT_EQ(others, tops.size());
