@@ -6,6 +6,7 @@
 #include <sstream>
 #include <wx/uri.h>
 #include <wx/webview.h>
+#include <wx/weakref.h>
 
 #include "platform/PercentDecoding.h"
 #include "platform/component/WindowLoss.h"
@@ -113,9 +114,13 @@ void PageFrame::WatchForLoss() {
     g_signal_connect(
         widget, "destroy-event",
         G_CALLBACK(+[](GtkWidget *, GdkEvent *, gpointer) -> gboolean { return TRUE; }), nullptr);
-    qc::WindowLoss::Watch(GDK_WINDOW_XID(window), [this] {
+    // The call comes from an idle time: the frame may have gone by then.
+    const wxWeakRef<PageFrame> frame(this);
+    qc::WindowLoss::Watch(GDK_WINDOW_XID(window), [frame] {
+        if (!frame)
+            return;
         Log("the window was destroyed by another program; the page closes");
-        Destroy();
+        frame->Destroy();
     });
 }
 
