@@ -389,8 +389,9 @@ private:
     //! the player idle, with one log line; other errors are logged once.
     QORV_LOCAL void NoteFrameXErrors(const char *description);
     //! True when the child went with the host's window (then, the first time, the player
-    //! turns idle and logs it); false while it exists or when there is none.
-    QORV_LOCAL bool CheckWindowLost();
+    //! turns idle and logs it); false while it exists or when there is none. Without `ask`
+    //! only the destruction the server has told already counts: no round trip, for each frame.
+    QORV_LOCAL bool CheckWindowLost(bool ask = true);
     void ObjectDrawAll();
     //! Shut-down from the search paths on (also after a failed start-up).
     void Release();

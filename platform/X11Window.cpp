@@ -320,7 +320,9 @@ bool X11ChildWindow::Create(std::uintptr_t parent, int x, int y, unsigned width,
     XSetWindowAttributes attributes{};
     unsigned long mask = CWBorderPixel | CWEventMask;
     attributes.border_pixel = 0;
-    attributes.event_mask = NoEventMask;
+    // Its own destruction comes as an event, so that each frame can look for it without a
+    // round trip; nothing else reads this connection's events.
+    attributes.event_mask = StructureNotifyMask;
     // A child whose visual differs from its parent's cannot inherit the parent's colormap
     // (BadMatch): toolkits give their windows a visual of their own choice, not the default.
     XWindowAttributes parentAttributes{};
@@ -361,6 +363,20 @@ bool X11ChildWindow::WindowExists() {
     return trap.Check(display_) && answered;
 }
 
+bool X11ChildWindow::DestroyNoticed() {
+    if (display_ == nullptr || window_ == 0) {
+        return false;
+    }
+    // The other structure events (a move, a resize) are read and dropped: they would only
+    // pile up.
+    XEvent event;
+    while (XCheckWindowEvent(AsDisplay(display_), static_cast<::Window>(window_),
+                             StructureNotifyMask, &event)) {
+        destroyed_ = destroyed_ || event.type == DestroyNotify;
+    }
+    return destroyed_;
+}
+
 void X11ChildWindow::DestroyWindow() {
     if (display_ == nullptr) {
         return;
@@ -371,6 +387,7 @@ void X11ChildWindow::DestroyWindow() {
         XDestroyWindow(display, window_);
         window_ = 0;
     }
+    destroyed_ = false;
     if (colormap_ != 0) {
         XFreeColormap(display, colormap_);
         colormap_ = 0;

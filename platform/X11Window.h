@@ -95,11 +95,11 @@ public:
     //! closed.
     std::vector<X11ScreenMode> ScreenModes() const;
 
-    //! Makes a mapped child of `parent` at (x, y) of width x height, selecting no input, and
-    //! waits until the server has it. With `glx` the visual is the one of the first framebuffer
-    //! config that the request yields (the default visual when the server has no GLX; `note`
-    //! says so); without it the screen's default visual. False with `error` set (the parent
-    //! is 0 or gone, the server refused); no window then.
+    //! Makes a mapped child of `parent` at (x, y) of width x height, selecting only its own
+    //! structure's events (no input), and waits until the server has it. With `glx` the visual is
+    //! the one of the first framebuffer config that the request yields (the default visual when the
+    //! server has no GLX; `note` says so); without it the screen's default visual. False with
+    //! `error` set (the parent is 0 or gone, the server refused); no window then.
     bool Create(std::uintptr_t parent, int x, int y, unsigned width, unsigned height,
                 const X11GlxRequest *glx, std::string &error, std::string &note);
     //! The child's id; 0 when there is none.
@@ -107,6 +107,9 @@ public:
     //! True while the child exists on the server (its parent may have been destroyed, and
     //! the child with it); false without a child.
     bool WindowExists();
+    //! True once the server has told that the child was destroyed (with its parent, say):
+    //! reads the events already come, asks nothing. False without a child.
+    bool DestroyNoticed();
     //! Destroys the child (errors such as a parent destroyed first are trapped and ignored).
     void DestroyWindow();
     //! DestroyWindow, then closes the connection.
@@ -116,6 +119,7 @@ private:
     void *display_ = nullptr;     //!< Display*
     std::uintptr_t window_ = 0;   //!< Window
     std::uintptr_t colormap_ = 0; //!< Colormap made for a non-default visual
+    bool destroyed_ = false;      //!< the child's DestroyNotify has come
 };
 
 //! A GLX context with the drawables the renderer made current with it.

@@ -593,7 +593,9 @@ void QorvPlayer::Draw() {
     if (m_frameRate != nullptr) {
         m_frameRate->SetFrameRate();
     }
-    if (!CanVideoEngineBeUsed() || m_windowLost) {
+    // A frame on a window that is gone would make the renderer size its buffers from a
+    // failed geometry query (seconds of clearing gigabytes): it is not begun.
+    if (!CanVideoEngineBeUsed() || CheckWindowLost(false)) {
         return;
     }
     // The frame's X requests: their errors (an answer may come a frame later) stay here.
@@ -604,11 +606,11 @@ void QorvPlayer::Draw() {
     }
 }
 
-bool QorvPlayer::CheckWindowLost() {
+bool QorvPlayer::CheckWindowLost(bool ask) {
     if (m_windowLost) {
         return true;
     }
-    if (m_childWindow == 0 || m_x11->WindowExists()) {
+    if (m_childWindow == 0 || (!m_x11->DestroyNoticed() && (!ask || m_x11->WindowExists()))) {
         return false;
     }
     m_windowLost = true;
@@ -657,7 +659,9 @@ bool QorvPlayer::CanVideoEngineBeUsed() const {
 }
 
 void QorvPlayer::drawgraphics(bool render) {
-    if (!m_device->run() || !render) {
+    // The script's step may have taken a while: the window is looked at again just before
+    // the renderer asks for its size.
+    if (!m_device->run() || !render || CheckWindowLost(false)) {
         return;
     }
     m_videoDriver->beginScene(

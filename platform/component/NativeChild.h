@@ -1,6 +1,7 @@
 #pragma once
 // A toolkit window placed inside a foreign X11 window at a rectangle: the control's window in its
-// host. The container is a native X11 window, so its children are drawn and shown.
+// host. The container is a native X11 window, so its children are drawn and shown. A close
+// message to it is ignored, and the host's window may be destroyed first (WindowLoss).
 #include "platform/component/PropertyPage.h"
 
 class wxNativeContainerWindow;
@@ -29,6 +30,8 @@ public:
 
 private:
     wxNativeContainerWindow *container_ = nullptr;
+    unsigned long watched_ = 0;    //!< the container's X11 window, watched for its loss
+    void *closeDropped_ = nullptr; //!< the container's GdkWindow, whose close messages drop
 };
 
 } // namespace component

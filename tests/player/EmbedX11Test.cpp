@@ -5,10 +5,12 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <thread>
 #include <unistd.h>
 
@@ -405,6 +407,111 @@ TEST_F(EmbedX11, InAChildWithXlibsDefaultHandler) {
         GTEST_SKIP() << "run by XlibsDefaultHandlerSurvivesTheWindowGoingFirst";
     }
     DestroyTheWindowFirst(fixture, false, true);
+}
+
+// ---- A host window that another client destroys while the player draws ----
+
+//! How long a Draw took, on the clock and in the drawing thread's own processor time, and
+//! when it began.
+struct DrawTime {
+    double wall = 0;
+    double processor = 0;
+    std::chrono::steady_clock::time_point start;
+};
+
+double ThreadProcessorSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+//! A drawing thread draws 60 frames a second, as the hosts' loops do, while another X client
+//! destroys the host's window `afterMs` after the first frame; the thread draws 30 more frames.
+//! The Draws begun once the server had destroyed the window are returned.
+std::vector<DrawTime> DrawWhileAnotherClientDestroys(int afterMs) {
+    Display *display = XOpenDisplay(nullptr);
+    Display *other = XOpenDisplay(nullptr);
+    EXPECT_NE(display, nullptr);
+    EXPECT_NE(other, nullptr);
+    if (display == nullptr || other == nullptr) {
+        return {};
+    }
+    const Window window =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 320, 240, 0, 0, 0);
+    XMapWindow(display, window);
+    XSync(display, False);
+    qorv::QorvPlayer *player = qorv::createQorvplayerEx(window, &g_token, 320, 240, false);
+    EXPECT_NE(player, nullptr);
+    std::vector<DrawTime> times;
+    if (player != nullptr) {
+        std::wstring script = L"//! QORV Version 3.0\ncgenv:bgcolor(r=1, g=0, b=0)\n"
+                              L"super:on(text=\"on\")\nwait(time=30.0)\n";
+        EXPECT_TRUE(player->playScript(script.data(), nullptr, false));
+        std::atomic<bool> drawing{false};
+        std::atomic<bool> destroyed{false};
+        std::thread drawer([&] {
+            player->DrawThreadStart();
+            auto next = std::chrono::steady_clock::now();
+            for (int after = 0; after < 30;) {
+                after += destroyed ? 1 : 0;
+                const auto start = std::chrono::steady_clock::now();
+                const double processor = ThreadProcessorSeconds();
+                player->Draw();
+                times.push_back(
+                    {std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+                         .count(),
+                     ThreadProcessorSeconds() - processor, start});
+                drawing = true;
+                next += std::chrono::microseconds(16667);
+                std::this_thread::sleep_until(next);
+            }
+            player->DrawThreadEnd();
+        });
+        while (!drawing) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
+        XDestroyWindow(other, window);
+        XSync(other, False);
+        const auto gone = std::chrono::steady_clock::now();
+        destroyed = true;
+        drawer.join();
+        qorv::deleteQorvplayer(player);
+        times.erase(std::remove_if(times.begin(), times.end(),
+                                   [&](const DrawTime &t) { return t.start < gone; }),
+                    times.end());
+    }
+    XCloseDisplay(other);
+    XCloseDisplay(display);
+    return times;
+}
+
+// OpenGL (Mesa's software rasteriser here) took 3 to 30 s over the first frame after such a
+// loss, clearing buffers sized from the failed query of the gone window's size. A frame at 60
+// a second has 16.7 ms: each Draw begun after the loss stays within that in its own processor
+// time (one that begins no frame takes well under a millisecond) and within 0.5 s on the
+// clock, which a busy machine's scheduling does not reach and the fault overshoots sixfold.
+// The loss comes at a different point of the frames in each run.
+TEST_F(EmbedX11, EveryDrawAfterAnotherClientDestroysTheWindowStaysWithinAFrame) {
+    qorvtest::XvfbServer server(kScreen);
+    ASSERT_TRUE(server.ok()) << server.error();
+    for (const char *fixture : kLostWindowFixtures) {
+        for (int run = 0; run < 6; ++run) {
+            SCOPED_TRACE(std::string(fixture) + ", run " + std::to_string(run));
+            playertest::FixtureFolder folder;
+            ASSERT_TRUE(folder.Enter(fixture));
+            const std::vector<DrawTime> times = DrawWhileAnotherClientDestroys(40 + 23 * run);
+            ASSERT_GE(times.size(), 29u);
+            for (std::size_t i = 0; i < times.size(); ++i) {
+                EXPECT_LT(times[i].processor, 1.0 / 60) << "Draw " << i << " after the loss";
+                EXPECT_LT(times[i].wall, 0.5) << "Draw " << i << " after the loss";
+            }
+            const std::vector<std::string> lines = folder.LogLines();
+            EXPECT_EQ(CountContaining(lines, kWindowGone), 1);
+            EXPECT_EQ(CountContaining(lines, "[WARNING]"), 1);
+            EXPECT_EQ(CountContaining(lines, "[ERROR  ]"), 0);
+        }
+    }
 }
 
 } // namespace

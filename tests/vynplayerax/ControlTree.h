@@ -12,10 +12,12 @@
 #include "TempDir.h"
 
 #include <cstdlib>
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace vynaxtest {
 
@@ -65,6 +67,23 @@ public:
     //! Writes the user's VynPlayer.ini.
     void WriteSettings(const std::string &text) const {
         dir_.write("config/VynPlayer/VynPlayer.ini", text);
+    }
+
+    //! The hosts' temporary folder (TMPDIR), made here.
+    std::string TemporaryFolder() const {
+        dir_.write("tmp/.keep", "");
+        return dir_.file("tmp");
+    }
+    //! The engine's folders ("qorv-...") in the temporary folder.
+    std::vector<std::string> EngineFolders() const {
+        std::vector<std::string> names;
+        if (DIR *dir = opendir(dir_.file("tmp").c_str())) {
+            while (const dirent *entry = readdir(dir))
+                if (std::string(entry->d_name).rfind("qorv-", 0) == 0)
+                    names.push_back(entry->d_name);
+            closedir(dir);
+        }
+        return names;
     }
 
     const std::string &Link() const { return link_; }

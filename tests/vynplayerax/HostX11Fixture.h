@@ -119,6 +119,8 @@ protected:
         options.setEnv["NO_AT_BRIDGE"] = "1";
         options.timeoutMs = 120000;
         tree.Dir().write("dialogs/answers", "");
+        // The engine's temporary folders go in the tree: what a host leaves there is seen.
+        options.setEnv["TMPDIR"] = tree.TemporaryFolder();
         return options;
     }
     Host Start(const ControlTree &tree, const std::vector<std::string> &args,

@@ -1,7 +1,8 @@
 // The control in vynhost on a private X server, playing a script from a local HTTP server:
 // the player window's layout, its pixels, playback through the overlay, buttons and bars, the
 // keys it swallows, the volume setting, a module without the overlay's picture, page-given
-// sizes, saved bags, and data files from a slow or silent server.
+// sizes, saved bags, data files from a slow or silent server, and another client's close
+// messages and destruction.
 #include "HostX11Fixture.h"
 #include "RawReplyServer.h"
 
@@ -357,6 +358,102 @@ TEST_F(HostX11Test, ASlowOrSilentConverterDoesNotHoldTheHostsTimeLimit) {
         EXPECT_EQ("", Boxes(tree)) << said;
         EXPECT_TRUE(cut) << log;
     }
+}
+
+// ---- Another X client's close messages and destruction ----
+
+// A close message (WM_DELETE_WINDOW) to each of the control's windows, as another client may
+// send it: the control's own window advertises the protocol. The control ignores them all and
+// plays on; the host's own close then ends it with status 0 and no temporary folder left
+// (the close deleted the player once and crashed at the host's end in every run).
+TEST_F(HostX11Test, CloseMessagesToTheControlsWindowsAreIgnored) {
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        ControlTree tree;
+        Register(tree);
+        auto host = Start(tree, ClosedHostArgs("long.qorv3"));
+        const unsigned long window = FindHost(host);
+        ASSERT_TRUE(WaitForEngine(window));
+        ASSERT_TRUE(WaitForPixel(window, 180, 140, kWhite, kPlayWait));
+        const std::vector<Window> inside = qorvtest::WindowsInside(display_, window);
+        ASSERT_GE(inside.size(), 4u) << Tree(window); // the control's, the frame, the engine's
+        for (Window each : inside)
+            SendClose(each);
+        XSync(display_, False);
+        EXPECT_TRUE(ClickOverlayPlays(window, kRed)) << Tree(window);
+        EXPECT_EQ(inside, qorvtest::WindowsInside(display_, window)) << Tree(window);
+        const ProcessResult r = Close(window, host);
+        EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+        EXPECT_NE(std::string::npos, r.out.find("close: 0x00000000")) << r.out;
+        EXPECT_TRUE(tree.EngineFolders().empty());
+    }
+}
+
+// Another client destroys vynhost's window while the control plays (OpenGL): the host ends
+// as its close ends it, with status 0, no X error ending it, the engine's one line about the
+// window, and no temporary folder left. The toolkit ended it with status 1 at its first X
+// error before, leaving the folders; the first frame on the gone window took seconds.
+TEST_F(HostX11Test, AWindowAnotherClientDestroysEndsTheHostCleanly) {
+    for (int run = 0; run < 4; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        ControlTree tree;
+        tree.WriteConfig("opengl", 3);
+        Register(tree);
+        auto host = Start(tree, ClosedHostArgs("long.qorv3"));
+        const unsigned long window = FindHost(host);
+        ASSERT_TRUE(WaitForEngine(window));
+        ASSERT_TRUE(ClickOverlayPlays(window, kRed));
+        // At a different point of the frames in each run.
+        std::this_thread::sleep_for(std::chrono::milliseconds(37 * run));
+        const auto destroyed = Clock::now();
+        XDestroyWindow(display_, window);
+        XSync(display_, False);
+        const ProcessResult r = host.get();
+        const double seconds = std::chrono::duration<double>(Clock::now() - destroyed).count();
+        EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+        EXPECT_NE(std::string::npos, r.out.find("close: 0x00000000")) << r.out;
+        EXPECT_EQ(std::string::npos, r.err.find("X Window System error")) << r.err;
+        // The host's own close takes well under a second; a first frame that cleared buffers of
+        // a garbage size took 3 to 30 s.
+        EXPECT_LT(seconds, 2.0 * kSlow);
+        EXPECT_TRUE(tree.EngineFolders().empty());
+        const ProcessResult log = RunProcess(
+            "iconv", {"-f", "CP932", "-t", "UTF-8", tree.Dir().file("log/VynPlayer.log")});
+        int gone = 0, warnings = 0;
+        std::istringstream lines(log.out);
+        for (std::string line; std::getline(lines, line);) {
+            gone +=
+                line.find("the host's window was destroyed before the player") != std::string::npos;
+            warnings += line.find("[WARNING]") != std::string::npos;
+        }
+        EXPECT_EQ(1, gone) << log.out;
+        EXPECT_EQ(1, warnings) << log.out;
+    }
+}
+
+// Another client destroys the top windows of the control's toolkit (its group leader and
+// hidden windows) in vynhost: the control plays on, and the host's close ends it as always.
+TEST_F(HostX11Test, TheToolkitsTopWindowsDestroyedLeaveTheControlPlaying) {
+    ControlTree tree;
+    Register(tree);
+    auto host = Start(tree, ClosedHostArgs("long.qorv3"));
+    const unsigned long window = FindHost(host);
+    ASSERT_TRUE(WaitForEngine(window));
+    const std::vector<Window> inside = qorvtest::WindowsInside(display_, window);
+    ASSERT_FALSE(inside.empty());
+    const std::vector<Window> tops = qorvtest::TopWindowsOfClient(display_, inside[0]);
+    ASSERT_FALSE(tops.empty());
+    ASSERT_TRUE(ClickOverlayPlays(window, kRed));
+    for (Window each : tops)
+        XDestroyWindow(display_, each);
+    XSync(display_, False);
+    // Still playing: the pause brings the overlay back.
+    Click(20 + 9, 270 + 9);
+    EXPECT_TRUE(WaitForPixel(window, 180, 140, kWhite, kPlayWait));
+    const ProcessResult r = Close(window, host);
+    EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+    EXPECT_EQ(std::string::npos, r.err.find("X Window System error")) << r.err;
+    EXPECT_TRUE(tree.EngineFolders().empty());
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "PointerWait.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -72,6 +73,8 @@ protected:
         // Without scripted boxes the control shows its real ones (the variable left empty).
         env["QORVPL_DIALOGS"] = scriptedBoxes_ ? tree_.Dir().file("dialogs") : "";
         env["NO_AT_BRIDGE"] = "1";
+        // The engine's temporary folders go in the tree: what the page leaves there is seen.
+        env["TMPDIR"] = tree_.TemporaryFolder();
         return env;
     }
     void BeforeStart() override { tree_.Dir().write("dialogs/answers", ""); }
@@ -287,6 +290,109 @@ TEST_F(PageX11Test, ASecondControlInTheProcessSaysItCannotPlay) {
               "このプロセスには既に別のプレイヤーがあるため、このプレイヤーでは再生できません。\n"
               "unanswered\n",
               Boxes());
+}
+
+// ---- Another X client's close messages and destruction ----
+
+class PageWindowsTest : public PageX11Test {
+protected:
+    Window Frame(const std::string &title) {
+        const ProcessResult r = Tool({"search", "--name", "^vynpage: " + title + "$"});
+        return r.exitCode == 0 ? std::stoul(r.out.substr(0, r.out.find('\n'))) : 0;
+    }
+    //! The window of the object's box inside the page's window: the control's windows are in it.
+    Window ObjectBox(Window frame) {
+        for (Window each : qorvtest::WindowsInside(display_, frame)) {
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(display_, each, &a) && a.x == kLeft && a.y == kTop &&
+                a.width == 400 && a.height == 320)
+                return each;
+        }
+        return 0;
+    }
+    //! Starts the page and waits until its control shows the overlay.
+    std::future<ProcessResult> Open(const std::string &title, pid_t &pid) {
+        www_.write(title + ".html", Page(title, server_->url("files/red.qorv3")));
+        auto page = Start(title + ".html");
+        pid = WaitForPage("^vynpage: " + title + "$");
+        if (pid <= 0 && page.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+            const ProcessResult r = page.get();
+            ADD_FAILURE() << "vynpage ended with " << r.exitCode << ":\n" << r.err;
+            return page;
+        }
+        EXPECT_TRUE(WaitForPixel(kRenderX + 100, kRenderY + 75, kWhite, 30 * kSlow));
+        return page;
+    }
+    //! The page's own close: it ends with status 0 and leaves no temporary folder.
+    void CloseAndCheck(Window frame, std::future<ProcessResult> &page) {
+        qorvtest::SendWindowClose(display_, frame);
+        const ProcessResult r = page.get();
+        EXPECT_EQ(0, r.exitCode) << r.err;
+        EXPECT_EQ(std::string::npos, r.err.find("X Window System error")) << r.err;
+        EXPECT_TRUE(tree_.EngineFolders().empty());
+    }
+};
+
+// A close message (WM_DELETE_WINDOW) to each of the control's windows: ignored, the control
+// still plays, and the page's own close ends it.
+TEST_F(PageWindowsTest, CloseMessagesToTheControlsWindowsAreIgnored) {
+    pid_t pid = 0;
+    auto page = Open("closes", pid);
+    ASSERT_GT(pid, 0);
+    const Window frame = Frame("closes");
+    const Window box = ObjectBox(frame);
+    ASSERT_NE(0u, box);
+    const std::vector<Window> control = qorvtest::WindowsInside(display_, box);
+    ASSERT_GE(control.size(), 4u);
+    for (Window each : control)
+        qorvtest::SendWindowClose(display_, each);
+    Click(kRenderX + 100, kRenderY + 75);
+    EXPECT_TRUE(WaitForPixel(kRenderX + 5, kRenderY + 5, kRed, kPlayWait));
+    EXPECT_EQ(control, qorvtest::WindowsInside(display_, box));
+    CloseAndCheck(frame, page);
+}
+
+// Another client destroys each of the page's top windows in turn, the page's window three
+// times. The page's window gone, the page closes as its close button closes it, with status 0
+// and no temporary folder left; the toolkit ended it with status 1 at its first X error
+// before, leaving the folders. Another window gone, the page goes on and still plays.
+TEST_F(PageWindowsTest, AWindowAnotherClientDestroysEndsThePageOrLeavesItPlaying) {
+    // The page's window in the first three runs, then each other top window the first run
+    // found.
+    std::size_t others = 0;
+    for (std::size_t run = 0; run < 3 + others; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const std::string title = "gone" + std::to_string(run);
+        pid_t pid = 0;
+        auto page = Open(title, pid);
+        ASSERT_GT(pid, 0);
+        const Window frame = Frame(title);
+        // The toolkit's group leader and hidden windows.
+        const std::vector<Window> tops = qorvtest::TopWindowsOfClient(display_, frame);
+        if (run == 0)
+            others = tops.size();
+        ASSERT_EQ(others, tops.size());
+        const Window target = run < 3 ? frame : tops[run - 3];
+        Click(kRenderX + 100, kRenderY + 75);
+        ASSERT_TRUE(WaitForPixel(kRenderX + 5, kRenderY + 5, kRed, kPlayWait));
+        XDestroyWindow(display_, target);
+        XSync(display_, False);
+        if (target != frame) {
+            // Still there and playing: the next pause shows the overlay again.
+            Click(kLeft + 20 + 9, kTop + 180 + 9);
+            EXPECT_TRUE(WaitForPixel(kRenderX + 100, kRenderY + 75, kWhite, kPlayWait));
+            CloseAndCheck(frame, page);
+            continue;
+        }
+        ASSERT_EQ(std::future_status::ready, page.wait_for(std::chrono::seconds(int(20 * kSlow))));
+        const ProcessResult r = page.get();
+        EXPECT_EQ(0, r.exitCode) << r.err;
+        EXPECT_EQ(std::string::npos, r.err.find("X Window System error")) << r.err;
+        EXPECT_NE(std::string::npos, r.err.find("vynpage: the window was destroyed by another "
+                                                "program; the page closes"))
+            << r.err;
+        EXPECT_TRUE(tree_.EngineFolders().empty());
+    }
 }
 
 } // namespace

@@ -5,8 +5,9 @@
    vynhost --progid NAME | --clsid {ID} [--size WxH] [--param NAME=VALUE]... [--bag FILE]
            [--save-bag FILE] [--verb properties] [--print-properties] [--seconds N]
 
-   It runs for N seconds or until its window is closed (WM_DELETE_WINDOW), whichever comes
-   first. */
+   It runs for N seconds or until its window is closed (WM_DELETE_WINDOW) or destroyed by
+   another client, whichever comes first; each ends it the same way, with status 0 when the
+   control closes. */
 #include "platform/component/vyncomponent.h"
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -203,6 +204,7 @@ int main(int argc, char **argv) {
 
     const double end = now() + o.seconds;
     int closed = 0;
+    int destroyed = 0;
     do {
         while (XPending(display)) {
             XEvent event;
@@ -214,6 +216,8 @@ int main(int argc, char **argv) {
             } else if (event.type == ClientMessage && event.xclient.window == window &&
                        (Atom)event.xclient.data.l[0] == closeAtom) {
                 closed = 1;
+            } else if (event.type == DestroyNotify && event.xdestroywindow.window == window) {
+                closed = destroyed = 1;
             }
         }
         vyn_pump(10);
@@ -237,7 +241,8 @@ int main(int argc, char **argv) {
     result = vyn_close(control);
     step("close", result);
     vyn_release(control);
-    XDestroyWindow(display, window);
+    if (!destroyed)
+        XDestroyWindow(display, window);
     XCloseDisplay(display);
     return result >= 0 ? 0 : fail(NULL, result);
 }

@@ -6,8 +6,13 @@
 #include <sstream>
 #include <wx/uri.h>
 #include <wx/webview.h>
+#include <wx/weakref.h>
 
 #include "platform/PercentDecoding.h"
+#include "platform/component/WindowLoss.h"
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
 
 namespace qc = qorv::component;
 
@@ -96,6 +101,27 @@ PageFrame::PageFrame(const wxString &url)
 
 PageFrame::~PageFrame() {
     controls_.clear();
+}
+
+void PageFrame::WatchForLoss() {
+    GtkWidget *widget = GetHandle();
+    GdkWindow *window = widget ? gtk_widget_get_window(widget) : nullptr;
+    if (!window)
+        return;
+    // GTK would destroy the toplevel under wx, which then touches a freed widget: the widget
+    // goes with the frame. The watch is never ended: the requests the toolkit makes on the
+    // windows that are gone, until the program ends, stay under its trap.
+    g_signal_connect(
+        widget, "destroy-event",
+        G_CALLBACK(+[](GtkWidget *, GdkEvent *, gpointer) -> gboolean { return TRUE; }), nullptr);
+    // The call comes from an idle time: the frame may have gone by then.
+    const wxWeakRef<PageFrame> frame(this);
+    qc::WindowLoss::Watch(GDK_WINDOW_XID(window), [frame] {
+        if (!frame)
+            return;
+        Log("the window was destroyed by another program; the page closes");
+        frame->Destroy();
+    });
 }
 
 void PageFrame::OnLoaded(wxWebViewEvent &event) {

@@ -15,6 +15,9 @@ class PageFrame : public wxFrame {
 public:
     explicit PageFrame(const wxString &url);
     ~PageFrame() override;
+    //! Once shown: when another client destroys the window, the page closes as its close
+    //! button closes it (the program then ends with status 0).
+    void WatchForLoss();
 
 private:
     void OnMessage(wxWebViewEvent &event);

@@ -14,6 +14,7 @@ public:
     bool OnInit() override {
         auto *frame = new vynpage::PageFrame(url_);
         frame->Show();
+        frame->WatchForLoss();
         return true;
     }
 
