@@ -501,7 +501,8 @@ bool TakesColour(std::int32_t templateType) {
 //! The type of a written value as its parameter reads it. A colour code is a colour only where
 //! the parameter takes one; elsewhere six digits are the decimal number they spell (100000 is
 //! a hundred thousand) and any other code is a word.
-template <class C> std::int32_t ValueType(const std::basic_string<C> &value, std::int32_t templateType) {
+template <class C>
+std::int32_t ValueType(const std::basic_string<C> &value, std::int32_t templateType) {
     const std::int32_t type = CheckLetterTypeT(value.c_str());
     if ((type != E_LETTER_TYPE_COLOR && type != E_LETTER_TYPE_COLOR_HASH) ||
         TakesColour(templateType))
@@ -606,9 +607,9 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
         if (inBlock)
             continue;
         // A line has at least as many units as characters: only a long one is counted.
-        const std::size_t characters =
-            line.size() > LINE_LIMIT ? CountCharacters(line, m_encoding == E_TYPE_ENCODE_UTF8)
-                                     : line.size();
+        const std::size_t characters = line.size() > LINE_LIMIT
+                                           ? CountCharacters(line, m_encoding == E_TYPE_ENCODE_UTF8)
+                                           : line.size();
         if (characters > LINE_LIMIT) {
             // Refuse the statement instead of cutting it; the log is spared the line itself.
             LogParserMessage(kLineTooLong, ScriptLinePlace(at.fileLine, at.sourceLine).c_str(),
