@@ -731,33 +731,49 @@ TEST_F(ScriptMistake, AWaitedLineIsLetGoAfterTheLongestLine) {
         << p.told[0];
 }
 
-// A FIL text's direction becomes a walk of a million steps: the converted line is told like
-// the same line written by hand, and the show goes on.
-TEST_F(ScriptMistake, AFilWalkOfAMillionStepsIsToldAndTheShowGoesOn) {
-    qorvtest::TempDir work;
-    const std::string fil = work.write("walk.fis", "A: Off I go.\nA: (walk 1000000 steps)\n");
+// A FIL text's directions become lines of the script: each converted line is told like the
+// same line written by hand, and the show goes on.
+TEST_F(ScriptMistake, FilDirectionsThatWouldHoldTheShowAreToldAndTheShowGoesOn) {
+    const struct {
+        const char *direction;
+        const char *command; //!< of the converted line
+        const char *told;
+    } cases[] = {
+        {"A: (walk 1000000 steps)", "character: walk(",
+         "character:walk: step=1000000 makes the line last longer than 600 seconds (or never "
+         "end); the script goes on without waiting for it."},
+        {"A: (turn 1000000000 degrees)", "character: turn(",
+         "character:turn: d=1000000000 makes the line last longer than 600 seconds (or never "
+         "end); the script goes on without waiting for it."},
+        {"(wait 100000 seconds)", "wait(",
+         "direct:wait: time=100000 is out of range (0.01 to 600); the default 1.0 is used "
+         "instead."},
+    };
     const std::string plugins = qorvtest::BinDir() + "/plugins/filter/Plover";
-    const std::string converted = work.file("walk.qorv3");
-    const qorvtest::ProcessResult convert =
-        qorvtest::RunProcess(qorvtest::BinDir() + "/plover-convert",
-                             {"--plugin", plugins + "/libPlover.so", "--fil",
-                              plugins + "/defaultFil.fil", "--in", fil, "--out", converted});
-    ASSERT_EQ(convert.exitCode, 0) << convert.err;
-    std::string walk;
-    std::istringstream lines(qorvtest::TempDir::read(converted));
-    for (std::string line; std::getline(lines, line);)
-        if (line.find("character: walk(") != std::string::npos)
-            walk = line;
-    ASSERT_FALSE(walk.empty()) << qorvtest::TempDir::read(converted);
-    const Played p = Play(walk);
-    EXPECT_GT(p.endFrame, 0);
-    ASSERT_EQ(p.told.size(), 1u);
-    EXPECT_NE(p.told[0].find("Script line 12: character:walk: step=1000000 makes the line last "
-                             "longer than 600 seconds (or never end); the script goes on without "
-                             "waiting for it."),
-              std::string::npos)
-        << p.told[0] << "\n"
-        << walk;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.direction);
+        qorvtest::TempDir work;
+        const std::string fil =
+            work.write("show.fis", std::string("A: Off I go.\n") + c.direction + "\n");
+        const std::string converted = work.file("show.qorv3");
+        const qorvtest::ProcessResult convert =
+            qorvtest::RunProcess(qorvtest::BinDir() + "/plover-convert",
+                                 {"--plugin", plugins + "/libPlover.so", "--fil",
+                                  plugins + "/defaultFil.fil", "--in", fil, "--out", converted});
+        ASSERT_EQ(convert.exitCode, 0) << convert.err;
+        std::string line;
+        std::istringstream lines(qorvtest::TempDir::read(converted));
+        for (std::string read; std::getline(lines, read);)
+            if (read.rfind(c.command, 0) == 0 && line.empty())
+                line = read;
+        ASSERT_FALSE(line.empty()) << qorvtest::TempDir::read(converted);
+        const Played p = Play(line);
+        EXPECT_GT(p.endFrame, 0);
+        ASSERT_EQ(p.told.size(), 1u);
+        EXPECT_NE(p.told[0].find(std::string("Script line 12: ") + c.told), std::string::npos)
+            << p.told[0] << "\n"
+            << line;
+    }
 }
 
 // A zero speed really takes as long as the default: the walk with speed=0 ends in the same
