@@ -202,6 +202,15 @@ std::string NumberInRange(const GuideRow &row) {
     return "1";
 }
 
+//! Expects a row of the guide for the parameter.
+void ExpectListed(const std::vector<GuideRow> &rows, const std::string &object,
+                  const std::string &command, const std::string &key) {
+    bool listed = false;
+    for (const GuideRow &row : rows)
+        listed = listed || (row.object == object && row.command == command && row.key == key);
+    EXPECT_TRUE(listed) << object << ":" << command << " " << key;
+}
+
 class CommandsGuide : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -314,13 +323,8 @@ TEST_F(CommandsGuide, EveryRangeOfTheGuideIsTheRangeTheProgramHolds) {
         EXPECT_EQ(range, held->text);
     }
     // And every range the program holds is in the guide.
-    for (std::size_t i = 0; i < count; ++i) {
-        bool listed = false;
-        for (const GuideRow &row : rows)
-            listed = listed || (row.object == table[i].object && row.command == table[i].command &&
-                                row.key == table[i].key);
-        EXPECT_TRUE(listed) << table[i].object << ":" << table[i].command << " " << table[i].key;
-    }
+    for (std::size_t i = 0; i < count; ++i)
+        ExpectListed(rows, table[i].object, table[i].command, table[i].key);
 }
 
 TEST_F(CommandsGuide, EveryUnitOfTheGuideIsAUnitTheProgramTakes) {
@@ -332,13 +336,8 @@ TEST_F(CommandsGuide, EveryUnitOfTheGuideIsAUnitTheProgramTakes) {
     }
     std::size_t count = 0;
     const qorv::CommandUnit *table = qorv::CommandUnits::Rows(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        bool listed = false;
-        for (const GuideRow &row : rows)
-            listed = listed || (row.object == table[i].object && row.command == table[i].command &&
-                                row.key == table[i].key);
-        EXPECT_TRUE(listed) << table[i].object << ":" << table[i].command << " " << table[i].key;
-    }
+    for (std::size_t i = 0; i < count; ++i)
+        ExpectListed(rows, table[i].object, table[i].command, table[i].key);
 }
 
 // A number with a unit its row does not name is told, and counts as the number it is.

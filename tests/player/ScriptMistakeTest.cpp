@@ -526,6 +526,18 @@ protected:
         return played;
     }
 
+    //! The prelude and the statements through qorv-trace on the NULL driver, 50 ms a frame,
+    //! with `watch` watched.
+    scenetest::TraceResult Watched(const std::string &statements, const std::string &watch,
+                                   int frames) const {
+        scenetest::TraceOptions options;
+        options.driver = "null";
+        options.frames = frames;
+        options.msPerFrame = "50";
+        options.watches = {watch};
+        return scenetest::TraceRun(Prelude(movie_) + statements + "\n", options);
+    }
+
     //! Plays every case and checks its line and its end.
     template <std::size_t N> void Check(const Mistake (&cases)[N]) {
         const std::string number = "Script line " + std::to_string(kStatementLine) + ": ";
@@ -621,13 +633,7 @@ TEST_F(ScriptMistake, TheStageHoldsTheValuesAsWritten) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.statement);
-        scenetest::TraceOptions options;
-        options.driver = "null";
-        options.frames = 20;
-        options.msPerFrame = "50";
-        options.watches = {c.watch};
-        const scenetest::TraceResult run =
-            scenetest::TraceRun(Prelude(movie_) + c.statement + "\n", options);
+        const scenetest::TraceResult run = Watched(c.statement, c.watch, 20);
         ASSERT_EQ(run.exitCode, 0) << run.err;
         ASSERT_FALSE(run.watched.empty());
         EXPECT_NE(run.watched.back().find(c.holds), std::string::npos) << run.watched.back();
@@ -655,14 +661,9 @@ TEST_F(ScriptMistake, AnAdjustedViewAngleStaysWithinItsRange) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.shot);
-        scenetest::TraceOptions options;
-        options.driver = "null";
-        options.frames = 400;
-        options.msPerFrame = "50";
-        options.watches = {"camera:cam"};
-        const std::string script =
-            Prelude(movie_) + c.shot + "\nwait(time=0.1)\ncamera:catch(name=cam, target=A)\n";
-        const scenetest::TraceResult run = scenetest::TraceRun(script, options);
+        const scenetest::TraceResult run =
+            Watched(std::string(c.shot) + "\nwait(time=0.1)\ncamera:catch(name=cam, target=A)",
+                    "camera:cam", 400);
         ASSERT_EQ(run.exitCode, 0) << run.err;
         ASSERT_FALSE(run.watched.empty());
         double shot = 0.0;

@@ -327,13 +327,16 @@ TEST(Statements, ValueRules) {
         {"hipswing", "0.0", 2, 0.0f, 2},
         {"wait", "yes", 0, 0.0f, 2},
     };
-    for (const Expected &e : expected) {
-        const SParameter &slot = Slot(walk, e.key);
-        EXPECT_STREQ(e.value, slot.valueC) << e.key;
-        EXPECT_EQ(e.type, slot.type) << e.key;
-        EXPECT_FLOAT_EQ(e.number, slot.number) << e.key;
-        EXPECT_EQ(e.state, slot.state) << e.key;
-    }
+    const auto check = [](const Doit *record, const std::vector<Expected> &cases) {
+        for (const Expected &e : cases) {
+            const SParameter &slot = Slot(record, e.key);
+            EXPECT_STREQ(e.value, slot.valueC) << e.key;
+            EXPECT_EQ(e.type, slot.type) << e.key;
+            EXPECT_FLOAT_EQ(e.number, slot.number) << e.key;
+            EXPECT_EQ(e.state, slot.state) << e.key;
+        }
+    };
+    check(walk, expected);
 
     const Doit *voice = walk->next;
     EXPECT_STREQ("loud", Slot(voice, "adjlevel").valueC); // a string keeps the default's number
@@ -354,13 +357,7 @@ TEST(Statements, ValueRules) {
         {"x", "100000", 2, 100000.0f, 0},    {"y", "+5%", 3, 5.0f, 0},
         {"height", "c0ffee", 0, 50.0f, 0},   {"width", "000010", 2, 10.0f, 0},
     };
-    for (const Expected &e : colours) {
-        const SParameter &slot = Slot(caption, e.key);
-        EXPECT_STREQ(e.value, slot.valueC) << e.key;
-        EXPECT_EQ(e.type, slot.type) << e.key;
-        EXPECT_FLOAT_EQ(e.number, slot.number) << e.key;
-        EXPECT_EQ(e.state, slot.state) << e.key;
-    }
+    check(caption, colours);
 }
 
 TEST(Statements, QuotesOfStringValues) {
