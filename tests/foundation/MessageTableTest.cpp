@@ -113,7 +113,7 @@ TEST(MessageTable, EnglishIsAsciiAndJapaneseFitsShiftJis) {
                 std::any_of(source.begin(), source.end(), [](wchar_t c) { return c > 0x7F; });
         }
     }
-    EXPECT_EQ(japaneseRows, 198 - 1); // (14, 1) reads the same in both languages
+    EXPECT_EQ(japaneseRows, 199 - 1); // (14, 1) reads the same in both languages
 }
 
 TEST(MessageTable, RowsReadLiterally) {
