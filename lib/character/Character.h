@@ -98,6 +98,10 @@ public:
     //! With `skip` a speed is stored as 1000 (the motion then ends in its first frame).
     std::int32_t Turn(float d, float speed, E_CHARACTER_TURN_TYPE type, E_CHARACTER_TURN_MODE mode,
                       bool skip);
+    //! Seconds of show time the turn of those values takes from the character's heading;
+    //! infinite when it would not end within `longest` seconds (or never).
+    double TurnSeconds(float d, float speed, E_CHARACTER_TURN_MODE mode, bool skip,
+                       double longest) const;
     //! Look at a direction word (the record keeps its own copy), a character, a camera or a
     //! prop; the head follows the look.
     std::int32_t Look(const CHAR8 *word, float speed, E_CHARACTER_LOOK_TYPE type, bool track,

@@ -24,6 +24,13 @@ float AtMostOne(float value) {
     return value > 1.0f ? 1.0f : value;
 }
 
+//! One frame of a turn from `heading` toward `target`; false once it was within half a degree.
+bool TurnStep(float target, float &heading, float gain) {
+    const float delta = target - heading;
+    heading += delta * gain;
+    return std::fabs(delta) >= 0.5f;
+}
+
 //! The hip sway's change since the last frame, which moves the root.
 void HipSwayChange(SwingData &swing) {
     const JointData &hip = swing.hipSway;
@@ -118,10 +125,24 @@ void Character::calcturn() {
     if (!turn.running)
         return;
     const float gain = AtMostOne(turn.speed * frameParameters.turnSpeed * 0.3f * frameTime);
-    const float delta = turn.targetHeading - root.ry;
-    root.ry += delta * gain;
-    if (std::fabs(delta) < 0.5f)
+    if (!TurnStep(turn.targetHeading, root.ry, gain))
         turn.running = 0;
+}
+
+double Character::TurnSeconds(float d, float speed, E_CHARACTER_TURN_MODE mode, bool skip,
+                              double longest) const {
+    // The frames calcturn takes at 60 a second, run in floats as it runs them: far off, a
+    // heading's float steps are coarser than half a degree and the turn never arrives.
+    const float from = manData.joints[E_JOINT_ROOT].ry;
+    const float target = mode == E_CHARACTER_TURN_MODE_RELATIVE ? d + from : d;
+    const float gain = AtMostOne(Speed(speed, skip) * frameParameters.turnSpeed * 0.3f);
+    const double frames = longest * 60.0;
+    float heading = from;
+    for (double frame = 1.0; frame <= frames; frame += 1.0) {
+        if (!TurnStep(target, heading, gain))
+            return frame / 60.0;
+    }
+    return HUGE_VAL;
 }
 
 void Character::tumblePivot(JointData &tilt) const {

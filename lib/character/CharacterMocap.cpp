@@ -31,6 +31,18 @@ void ClearRotations(ManData &sample, const std::uint8_t *ignored) {
     }
 }
 
+//! Starts the channel's motion over when its line's repeat asks for another round: from the
+//! first frame, the root going on from where this round left it. False after the last round.
+bool NextRound(MocapChannel &channel) {
+    if (channel.roundsLeft == 1)
+        return false;
+    if (channel.roundsLeft > 1)
+        --channel.roundsLeft;
+    channel.timer.Reset();
+    channel.prevRootX = channel.prevRootZ = 0.0f;
+    return true;
+}
+
 } // namespace
 
 void Character::calcmocap() {
@@ -75,6 +87,9 @@ void Character::startMocap() {
     mocapMix.ending = 0;
     mocapMix.fadeOut = 0;
     MocapChannel &channel = mocapChannels[mocap.channelIndex != 0 ? 1 : 0];
+    // The motion it takes over from ends with the round it plays.
+    mocapChannels[mocap.channelIndex != 0 ? 0 : 1].roundsLeft = 1;
+    channel.roundsLeft = mocap.skip != 0 ? 1 : mocap.repeat;
     channel.start = 1;
     channel.playing = 1;
     channel.elapsed = 0.0f;
@@ -128,7 +143,7 @@ void Character::sampleMocapChannel(MocapChannel &channel, float cosHeading, floa
         channel.deltaX = channel.deltaZ = 0.0f;
     channel.prevRootX = sampled.mx;
     channel.prevRootZ = sampled.mz;
-    if (going)
+    if (going || NextRound(channel))
         return;
     channel.playing = 0;
     channel.mixing = 0;
@@ -179,9 +194,9 @@ void Character::MixChannel(MocapChannel &own, const MocapChannel &other) {
         return;
     }
     const float blendOutFrom = own.duration - mocap.resetTime;
-    // Without a blend-out time there is nothing to blend out over.
+    // Without a blend-out time there is nothing to blend out over; only the last round ends.
     if (mocap.stopMode == E_CHARACTER_MOCAP_STOPMODE_REMAIN || mocap.resetTime <= 0.0f ||
-        own.elapsed < blendOutFrom) {
+        own.roundsLeft != 1 || own.elapsed < blendOutFrom) {
         putmocapdata(mocapMix.mocapQuats, own.sample);
         mocapMix.mocapRootX = own.deltaX;
         mocapMix.mocapRootY = height;

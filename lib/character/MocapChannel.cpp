@@ -13,6 +13,7 @@ void MocapChannel::Reset() {
     startRootHeight = 0.0f;
     fromFrame = toFrame = 0;
     yDiff = 0;
+    roundsLeft = 1;
 }
 
 } // namespace qorv

@@ -26,6 +26,8 @@ struct MocapChannel {
     float startRootHeight = 0.0f;
     std::int32_t fromFrame = 0, toFrame = 0;
     std::uint8_t yDiff = 0;
+    //! Rounds of the motion still to play, this one counted; 0 or less: for ever.
+    std::int32_t roundsLeft = 1;
 
     //! Every value back to its start, the sample reset and the stopwatch restarted.
     void Reset();

@@ -544,6 +544,24 @@ float MotionCapture::getTotaltime(std::int32_t from, std::int32_t to) const {
     return a < b ? static_cast<float>(b - a + 1) * m_frameTime : m_frameTime;
 }
 
+void MotionCapture::HoldFrame(ManData &pose, std::int32_t frame, std::int32_t from,
+                              bool ydiff) const {
+    // Differences of two finite values can still overflow: a value that does keeps the pose's
+    // last one.
+    JointData &root = pose.joints[E_JOINT_ROOT];
+    const float y = Value(frame, m_rootSlots[1]);
+    KeepFinite(root.mx, Value(frame, m_rootSlots[0]) - Value(from, m_rootSlots[0]));
+    KeepFinite(root.my, ydiff ? y - Value(from, m_rootSlots[1]) : y);
+    KeepFinite(root.mz, Value(frame, m_rootSlots[2]) - Value(from, m_rootSlots[2]));
+    for (std::size_t b = 0; b < m_boundJoints.size(); ++b) {
+        const std::int32_t *slots = &m_rotationSlots[3 * b];
+        JointData &out = pose.joints[m_boundJoints[b]];
+        out.rx = Value(frame, slots[0]);
+        out.ry = Value(frame, slots[1]);
+        out.rz = Value(frame, slots[2]);
+    }
+}
+
 bool MotionCapture::getMotiondata(ManData &pose, float t, std::int32_t from, std::int32_t to,
                                   bool ydiff) const {
     const std::int32_t n = m_frameCount;
@@ -563,19 +581,7 @@ bool MotionCapture::getMotiondata(ManData &pose, float t, std::int32_t from, std
     JointData &root = pose.joints[E_JOINT_ROOT];
     const std::size_t bound = m_boundJoints.size();
     if (static_cast<double>(whole) + from >= end) {
-        // Differences of two finite values can still overflow: a value that does keeps the
-        // pose's last one.
-        const float y = Value(end, m_rootSlots[1]);
-        KeepFinite(root.mx, Value(end, m_rootSlots[0]) - baseX);
-        KeepFinite(root.my, ydiff ? y - baseY : y);
-        KeepFinite(root.mz, Value(end, m_rootSlots[2]) - baseZ);
-        for (std::size_t b = 0; b < bound; ++b) {
-            const std::int32_t *slots = &m_rotationSlots[3 * b];
-            JointData &out = pose.joints[m_boundJoints[b]];
-            out.rx = Value(end, slots[0]);
-            out.ry = Value(end, slots[1]);
-            out.rz = Value(end, slots[2]);
-        }
+        HoldFrame(pose, end, from, ydiff);
         return false;
     }
     const std::int32_t k = static_cast<std::int32_t>(whole) + from;

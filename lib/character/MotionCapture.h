@@ -108,6 +108,9 @@ private:
                         : m_values[static_cast<std::size_t>(frame) * m_slots.size() +
                                    static_cast<std::size_t>(slot)];
     }
+    //! The pose of `frame` as it stands: the root's move from frame `from`, the bound joints'
+    //! angles.
+    void HoldFrame(ManData &pose, std::int32_t frame, std::int32_t from, bool ydiff) const;
     static std::int32_t CountMappedJoints(const BvhJoint &joint);
     void CollectBoundJoints(const BvhJoint &joint);
 

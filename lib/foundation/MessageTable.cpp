@@ -558,6 +558,9 @@ const SourceRow kRows[] = {
     {18, 46, {1,
      "エンジンに必要なモジュールを読み込めません: %s。エンジンを開始しません。",
      "A module the engine needs cannot be loaded: %s. The engine does not start."}},
+    {18, 47, {3,
+     "%s: %s:%s: %s=%s の単位はこのパラメータでは使えません（単位のない数か %s を書きます）。%g として扱います。",
+     "%s: %s:%s: %s=%s has a unit this parameter does not take (it takes a plain number or %s); it counts as %g."}},
     // 19 QorvObject
     {19, 0, {3,
      "QorvObject: オブジェクト生成時のデバイスとしてNULLが指定されました。",

@@ -8,6 +8,7 @@
 #include "foundation/FiniteNumbers.h"
 #include "foundation/Log.h"
 #include "player/CommandRanges.h"
+#include "player/CommandUnits.h"
 #include "script/Parser.h"
 #include "script/ParserTables.h"
 #include "script/ScriptPlace.h"
@@ -34,6 +35,7 @@ const unsigned int kOutOfRange = 40;
 const unsigned int kTooLarge = 41;
 const unsigned int kNotWaited = 42;
 const unsigned int kRequiredNotWritten = 44;
+const unsigned int kUnitNotAmong = 47;
 
 bool IsWordType(const SParameter &slot) {
     return slot.type == E_LETTER_TYPE_STRING || slot.type == E_LETTER_TYPE_TRANSPARENT;
@@ -119,25 +121,40 @@ SParameter CommandReader::Numeric(const CHAR8 *key) const {
         if (!AlreadyTold(key))
             Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kNotANumber),
                                     Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kNotANumber),
-                                    Place().c_str(), ObjectWord(), CommandWordText(),
-                                    key, slot.valueC != nullptr ? slot.valueC : "",
+                                    Place().c_str(), ObjectWord(), CommandWordText(), key,
+                                    slot.valueC != nullptr ? slot.valueC : "",
                                     static_cast<double>(slot.number));
         return slot;
     }
-    return IsDigitsType(slot) ? InRange(key, slot) : slot;
+    return IsDigitsType(slot) ? Measured(key, slot) : slot;
 }
 
-SParameter CommandReader::Plain(const CHAR8 *key) const {
-    const SParameter slot = Numeric(key);
-    const bool screenUnit = slot.type == E_LETTER_TYPE_PERCENT || slot.type == E_LETTER_TYPE_PIXEL;
-    if (slot.state == E_PARAMETER_STATE_GIVEN && screenUnit && !AlreadyTold(key)) {
-        Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kUnitNotTaken),
-                                Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kUnitNotTaken),
-                                Place().c_str(), ObjectWord(), CommandWordText(), key,
-                                slot.valueC != nullptr ? slot.valueC : "",
-                                static_cast<double>(slot.number));
-    }
-    return slot;
+SParameter CommandReader::Measured(const CHAR8 *key, const SParameter &slot) const {
+    const SParameter checked = InRange(key, slot);
+    if (checked.state == E_PARAMETER_STATE_GIVEN)
+        TellUnit(key, checked);
+    return checked;
+}
+
+void CommandReader::TellUnit(const CHAR8 *key, const SParameter &slot) const {
+    const std::uint32_t unit = CommandUnits::Of(slot.type);
+    if (slot.state != E_PARAMETER_STATE_GIVEN || unit == 0)
+        return;
+    const std::uint32_t taken = CommandUnits::Taken(ObjectWord(), CommandWordText(), key);
+    if ((taken & unit) != 0 || AlreadyTold(key))
+        return;
+    const CHAR8 *value = slot.valueC != nullptr ? slot.valueC : "";
+    const double number = slot.number;
+    Log log(__FILE__, __LINE__);
+    if (taken == 0)
+        log(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kUnitNotTaken),
+            Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kUnitNotTaken), Place().c_str(),
+            ObjectWord(), CommandWordText(), key, value, number);
+    else
+        log(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kUnitNotAmong),
+            Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kUnitNotAmong), Place().c_str(),
+            ObjectWord(), CommandWordText(), key, value, CommandUnits::Names(taken).c_str(),
+            number);
 }
 
 SParameter CommandReader::InRange(const CHAR8 *key, const SParameter &slot) const {
@@ -156,12 +173,12 @@ SParameter CommandReader::InRange(const CHAR8 *key, const SParameter &slot) cons
     Log log(__FILE__, __LINE__);
     if (finite)
         log(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, message),
-            Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, message), Place().c_str(),
-            ObjectWord(), CommandWordText(), key, value, row->text, stands);
+            Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, message), Place().c_str(), ObjectWord(),
+            CommandWordText(), key, value, row->text, stands);
     else
         log(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, message),
-            Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, message), Place().c_str(),
-            ObjectWord(), CommandWordText(), key, value, stands);
+            Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, message), Place().c_str(), ObjectWord(),
+            CommandWordText(), key, value, stands);
     return standing;
 }
 
@@ -189,7 +206,7 @@ SParameter CommandReader::Timed(const CHAR8 *key, TimeRule rule) const {
     if (slot.state == E_PARAMETER_STATE_DEFAULT)
         return slot;
     if (!IsWordType(slot) && Usable(slot.number, rule))
-        return slot.state == E_PARAMETER_STATE_GIVEN && IsDigitsType(slot) ? InRange(key, slot)
+        return slot.state == E_PARAMETER_STATE_GIVEN && IsDigitsType(slot) ? Measured(key, slot)
                                                                            : slot;
     const SParameter standing = TemplateDefault(key, slot);
     if (!AlreadyTold(key)) {
@@ -243,6 +260,8 @@ ValueSoundLevel CommandReader::Level(const CHAR8 *key) const {
     const SParameter &slot = Slot(key);
     if (slot.type == E_LETTER_TYPE_STRING)
         WordOf(key, kLevelWords, 3, 0);
+    else
+        TellUnit(key, slot);
     return CommandValues::SoundLevel(slot);
 }
 
@@ -301,8 +320,7 @@ void CommandReader::TellNoFile(const CHAR8 *key, const FoundFile &file) const {
     }
     Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kNoSuchFile),
                             Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kNoSuchFile),
-                            Place().c_str(), ObjectWord(), CommandWordText(), key,
-                            value);
+                            Place().c_str(), ObjectWord(), CommandWordText(), key, value);
 }
 
 bool CommandReader::Bounded(double seconds, const CHAR8 *key) const {
@@ -382,9 +400,9 @@ void CommandReader::TellCaptionWithoutText() const {
 
 void CommandReader::TellAbout(unsigned int message, const CHAR8 *name, const CHAR8 *what) const {
     Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, message),
-                            Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, message),
-                            Place().c_str(), ObjectWord(), CommandWordText(),
-                            name != nullptr ? name : "", what != nullptr ? what : "");
+                            Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, message), Place().c_str(),
+                            ObjectWord(), CommandWordText(), name != nullptr ? name : "",
+                            what != nullptr ? what : "");
 }
 
 } // namespace qorv

@@ -56,10 +56,10 @@ public:
     const CHAR8 *Text(const CHAR8 *key) const { return Slot(key).valueC; }
     //! The number of the value. A word written where a number belongs is told (one WARNING)
     //! and counts as the number the parser gave it.
-    //! A screen unit (% or pix) written where a plain number belongs (`x=50%` for metres) is
-    //! told too (one WARNING), and counts as its number.
-    FLOAT32 Number(const CHAR8 *key) const { return Plain(key).number; }
-    std::int32_t Integer(const CHAR8 *key) const { return CommandValues::Integer(Plain(key)); }
+    //! A unit the parameter does not take (`x=50%` for metres, `time=2pix`) is told too (one
+    //! WARNING), and the number counts as it stands.
+    FLOAT32 Number(const CHAR8 *key) const { return Numeric(key).number; }
+    std::int32_t Integer(const CHAR8 *key) const { return CommandValues::Integer(Numeric(key)); }
     ValueWithUnit Unit(const CHAR8 *key) const { return CommandValues::Unit(Numeric(key)); }
     //! The slot of a number as Number reads it (a word told, a number outside its range or past
     //! a float told and the default instead), for the conversions that need its type too.
@@ -155,10 +155,14 @@ public:
 
 private:
     //! The slot of a numeric key; a written word is told once, and so is a number outside the
-    //! key's range or one no float holds, which takes the template's default instead.
+    //! key's range or one no float holds, which takes the template's default instead, and a
+    //! unit the key does not take.
     SParameter Numeric(const CHAR8 *key) const;
-    //! The same for a key read as a plain number: a screen unit is told once too.
-    SParameter Plain(const CHAR8 *key) const;
+    //! `slot`, a number written in digits, through InRange and then TellUnit.
+    SParameter Measured(const CHAR8 *key, const SParameter &slot) const;
+    //! One WARNING (the first time) when the given `slot` carries a unit that `key` does not
+    //! take (CommandUnits); the number counts as it stands.
+    void TellUnit(const CHAR8 *key, const SParameter &slot) const;
     //! `slot` when its number lies in the range of `key` and a float holds it; otherwise one
     //! WARNING (the first time) and the template's default.
     SParameter InRange(const CHAR8 *key, const SParameter &slot) const;

@@ -411,7 +411,15 @@ void CharacterCommands::Turn() {
     const E_CHARACTER_TURN_TYPE type = Word("type", kTurnTypes, E_CHARACTER_TURN_TYPE_SPIN);
     const E_CHARACTER_TURN_MODE mode = Word("mode", kModes, E_CHARACTER_TURN_MODE_ABSOLUTE);
     if (Character *character = Cast()) {
-        character->Turn(Number("d"), Speed("speed"), type, mode, m_skip);
+        const FLOAT32 d = Number("d");
+        const FLOAT32 speed = Speed("speed");
+        const double seconds = character->TurnSeconds(d, speed, mode, m_skip, kLongestLineSeconds);
+        // A slow speed is named when the default one would end the turn in time.
+        const bool slow = seconds > kLongestLineSeconds && speed < 1.0f &&
+                          character->TurnSeconds(d, 1.0f, mode, m_skip, kLongestLineSeconds) <=
+                              kLongestLineSeconds;
+        Bounded(seconds, slow ? "speed" : "d");
+        character->Turn(d, speed, type, mode, m_skip);
         character->setTurnAsync(Wait());
     }
 }
@@ -494,11 +502,16 @@ void CharacterCommands::Mocap() {
     MotionCapture *motion = Also<MotionCapture>(character, "motion", &QorvPlayer::getMocapByname);
     if (character != nullptr && motion != nullptr) {
         // No reset time is no blend; frame -1 is the motion's first or last.
+        const std::int32_t from = CommandValues::Integer(Timed("from", kPositionOrAll));
+        const std::int32_t to = CommandValues::Integer(Timed("to", kPositionOrAll));
+        const std::int32_t repeat = Integer("repeat");
+        // Repeated for ever (0 or less), or for longer than the longest line: not waited for.
+        const double seconds = static_cast<double>(motion->getTotaltime(from, to)) * repeat;
+        if (!m_skip)
+            Bounded(repeat <= 0 ? HUGE_VAL : seconds, "repeat");
         character->Mocap(motion, Timed("preresettime", kZeroOrMore).number,
                          Timed("resettime", kZeroOrMore).number, stopMode, Number("yscale"),
-                         Number("xzscale"), Speed("speed"), Integer("repeat"),
-                         CommandValues::Integer(Timed("from", kPositionOrAll)),
-                         CommandValues::Integer(Timed("to", kPositionOrAll)), yDiff,
+                         Number("xzscale"), Speed("speed"), repeat, from, to, yDiff,
                          Text("jointignored"), m_skip);
         character->setMocapAsync(Wait());
     }

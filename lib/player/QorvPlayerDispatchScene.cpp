@@ -170,11 +170,10 @@ void SceneCommands::CameraMove() {
     if (style == E_CAMERA_STYLE_REVOLVE && Slot("ry").state == E_PARAMETER_STATE_DEFAULT) {
         ry = 360.0f; // a full orbit
     }
-    // The camera moves by a number or by seconds; a percentage or "*" starts no move. A word
-    // is a mistake that the default speed stands for.
-    const std::int32_t written = Slot("speed").type;
-    if (written == E_LETTER_TYPE_NUMBER || written == E_LETTER_TYPE_SECOND ||
-        written == E_LETTER_TYPE_STRING || written == E_LETTER_TYPE_TRANSPARENT) {
+    // The camera moves by a number or by seconds; "*" starts no move. A word is a mistake
+    // that the default speed stands for, another unit one that is told and counts as its
+    // number.
+    if (Slot("speed").type != E_LETTER_TYPE_AUTO) {
         camera->Move(Number("x"), Number("y"), Number("z"), Number("rx"), ry, Number("rz"),
                      Number("vangle"), Speed("speed"), CameraType(), style, Transition(),
                      m_player.m_skipNow);

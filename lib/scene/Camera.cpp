@@ -20,14 +20,6 @@ FLOAT32 LogTan(FLOAT32 angle) {
     return std::log(std::tan(angle * kHalfDegToRad));
 }
 
-// A view angle a projection can be made of: an adjustment added to an angle may leave the
-// range a script's own angle is held to; it is then held to the nearest end.
-FLOAT32 DrawableAngle(FLOAT32 angle) {
-    if (!std::isfinite(angle))
-        return 50.0f;
-    return angle < 1.0f ? 1.0f : angle > 170.0f ? 170.0f : angle;
-}
-
 FLOAT32 FromLogTan(FLOAT32 value) {
     return std::atan(std::exp(value)) * kRadToFullDeg;
 }
@@ -426,7 +418,7 @@ std::int32_t Camera::CalcCatch(FramingTarget *target, bool dolly, const FramingA
     m_target.ry = pan + adjust.ry;
     m_target.rx = tilt + adjust.rx;
     m_target.rz = start.pose.rz + adjust.rz;
-    m_target.angle = DrawableAngle(start.pose.angle + adjust.angle);
+    m_target.angle = DrawableViewAngle(start.pose.angle + adjust.angle);
     m_target.x = start.pose.x + adjust.x;
     m_target.y = start.pose.y + adjust.y;
     m_target.z = start.pose.z + adjust.z;
@@ -603,7 +595,7 @@ void Camera::Setgraphics() {
     rotation.rotateVect(up);
     m_node->setTarget(position + look);
     m_node->setUpVector(up);
-    m_node->setFOV(DrawableAngle(m_pose.angle) * 3.141592f / 180.0f);
+    m_node->setFOV(DrawableViewAngle(m_pose.angle) * 3.141592f / 180.0f);
 }
 
 // ---- Motion generators ----

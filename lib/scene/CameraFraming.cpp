@@ -301,6 +301,12 @@ float HorizontalViewAngle(float verticalAngle) {
     return std::atan(std::tan(verticalAngle * kHalfDegToRad) * kAspect) * kRadToFullDeg;
 }
 
+float DrawableViewAngle(float angle) {
+    if (!std::isfinite(angle))
+        return 50.0f;
+    return std::max(1.0f, std::min(170.0f, angle));
+}
+
 float FinishFraming(FramingPose &pose, const FramingAdjust &adjust) {
     pose.x += adjust.x;
     pose.y += adjust.y;
@@ -308,8 +314,10 @@ float FinishFraming(FramingPose &pose, const FramingAdjust &adjust) {
     pose.rx += adjust.rx;
     pose.ry += adjust.ry;
     pose.rz += adjust.rz;
-    pose.angle += adjust.angle;
-    pose.angle = std::atan(std::tan(pose.angle * kHalfDegToRad) / adjust.zoom) * kRadToFullDeg;
+    // Past 0 or 180 degrees the zoom's tangent turns over and the angle is no longer one.
+    pose.angle = DrawableViewAngle(pose.angle + adjust.angle);
+    pose.angle = DrawableViewAngle(std::atan(std::tan(pose.angle * kHalfDegToRad) / adjust.zoom) *
+                                   kRadToFullDeg);
     pose.rx += pose.angle * adjust.tilt;
     const float horizontal = HorizontalViewAngle(pose.angle);
     pose.ry += horizontal * adjust.pan;

@@ -109,8 +109,13 @@ FramingSight SightedEye(const irr::core::vector3df &eye, const irr::core::vector
                         const std::vector<irr::core::vector3df> &faces,
                         const std::vector<FramingBody> &bodies, irr::core::vector3df &seen);
 
+//! A view angle a projection can be made of: an adjustment added to an angle may leave the
+//! range a script's own angle is held to (1 to 170 degrees); it is then held to the nearest
+//! end, and an angle that is not finite is the default 50.
+float DrawableViewAngle(float angle);
+
 //! Adds the adjust values, zooms, and tilts and pans by fractions of the view angles; returns the
-//! horizontal view angle (4:3 frame).
+//! horizontal view angle (4:3 frame). The view angle stays drawable (DrawableViewAngle).
 float FinishFraming(FramingPose &pose, const FramingAdjust &adjust);
 
 //! The horizontal view angle of a vertical one on a 4:3 frame (degrees).

@@ -5,6 +5,7 @@
 #include <string>
 #include <type_traits>
 
+#include "foundation/StringHelpers.h"
 #include "foundation/TextEncoding.h"
 #include "script/Parser.h"
 #include "script/ParserLog.h"
@@ -24,6 +25,27 @@ namespace {
 //! Characters a line holds once blanks and comments are dropped; a longer line is refused,
 //! told with its length and this limit. A long caption in Japanese is far shorter.
 constexpr std::size_t LINE_LIMIT = 65536;
+//! Characters of a narrow line in the script's encoding: a UTF-8 sequence or a two-byte
+//! Shift-JIS character counts once, so a line's limit is the same in either encoding.
+std::size_t CountCharacters(const std::string &line, bool utf8) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < line.size(); ++count) {
+        const auto byte = static_cast<unsigned char>(line[i++]);
+        if (utf8) {
+            while (i < line.size() && (static_cast<unsigned char>(line[i]) & 0xC0) == 0x80)
+                ++i;
+        } else if (IsSjisLeadByte(byte) && i < line.size()) {
+            ++i;
+        }
+    }
+    return count;
+}
+
+//! A wide line holds one character a unit.
+std::size_t CountCharacters(const std::wstring &line, bool) {
+    return line.size();
+}
+
 //! What the line and token buffers hold at first; a longer line grows them.
 constexpr std::size_t LINE_RESERVE = 4096;
 
@@ -59,11 +81,11 @@ template <class C> bool IsHexDigit(C c) {
     return IsDigit(c) || (c >= C('a') && c <= C('f')) || (c >= C('A') && c <= C('F'));
 }
 
-//! Digits and ".", with an optional "-" first; the empty text forms a number.
+//! Digits and ".", with an optional sign first; the empty text forms a number.
 template <class C> bool FormsNumber(const C *text, std::size_t length) {
     for (std::size_t i = 0; i < length; ++i) {
         const C c = text[i];
-        if (IsDigit(c) || c == C('.') || (i == 0 && c == C('-')))
+        if (IsDigit(c) || c == C('.') || (i == 0 && (c == C('-') || c == C('+'))))
             continue;
         return false;
     }
@@ -470,11 +492,30 @@ void FillDefaults(Doit &record, const ObjectCommandSpec &command, ScriptArena &a
     record.parameters = ParameterSlots(slots, count);
 }
 
-//! Stores a value given in the line into its slot; `templateType` types an empty value.
+//! Whether a parameter takes a colour code: its template's default is one, or "transparent".
+bool TakesColour(std::int32_t templateType) {
+    return templateType == E_LETTER_TYPE_COLOR_HASH || templateType == E_LETTER_TYPE_COLOR ||
+           templateType == E_LETTER_TYPE_TRANSPARENT;
+}
+
+//! The type of a written value as its parameter reads it. A colour code is a colour only where
+//! the parameter takes one; elsewhere six digits are the decimal number they spell (100000 is
+//! a hundred thousand) and any other code is a word.
+template <class C>
+std::int32_t ValueType(const std::basic_string<C> &value, std::int32_t templateType) {
+    const std::int32_t type = CheckLetterTypeT(value.c_str());
+    if ((type != E_LETTER_TYPE_COLOR && type != E_LETTER_TYPE_COLOR_HASH) ||
+        TakesColour(templateType))
+        return type;
+    return FormsNumber(value.c_str(), value.size()) ? E_LETTER_TYPE_NUMBER : E_LETTER_TYPE_STRING;
+}
+
+//! Stores a value given in the line into its slot; `templateType` types an empty value and
+//! says whether a colour code is a colour.
 template <class C>
 void StoreValue(SParameter &slot, std::basic_string<C> &value, std::int32_t templateType,
                 ScriptArena &arena) {
-    const std::int32_t type = value.empty() ? templateType : CheckLetterTypeT(value.c_str());
+    const std::int32_t type = value.empty() ? templateType : ValueType(value, templateType);
     slot.type = static_cast<std::int16_t>(type);
     const bool string = type == E_LETTER_TYPE_STRING;
     if (string && !value.empty() && value.back() == C('"'))
@@ -565,10 +606,14 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
         }
         if (inBlock)
             continue;
-        if (line.size() > LINE_LIMIT) {
+        // A line has at least as many units as characters: only a long one is counted.
+        const std::size_t characters = line.size() > LINE_LIMIT
+                                           ? CountCharacters(line, m_encoding == E_TYPE_ENCODE_UTF8)
+                                           : line.size();
+        if (characters > LINE_LIMIT) {
             // Refuse the statement instead of cutting it; the log is spared the line itself.
             LogParserMessage(kLineTooLong, ScriptLinePlace(at.fileLine, at.sourceLine).c_str(),
-                             static_cast<int>(line.size()), static_cast<int>(LINE_LIMIT));
+                             static_cast<int>(characters), static_cast<int>(LINE_LIMIT));
             continue;
         }
 

@@ -89,7 +89,8 @@ protected:
     void Play(MotionCapture &motion, float preResetTime, float resetTime,
               E_CHARACTER_MOCAP_STOPMODE mode, const char *ignored = "", bool skip = false,
               bool yDiff = false) {
-        character_->Mocap(&motion, preResetTime, resetTime, mode, 1, 1, 1, 0, 0, 10, yDiff, ignored,
+        // Played once (repeat 1), frames 0 to 10.
+        character_->Mocap(&motion, preResetTime, resetTime, mode, 1, 1, 1, 1, 0, 10, yDiff, ignored,
                           skip);
     }
     //! Runs one frame at `seconds` after the fixture's start.
@@ -306,7 +307,7 @@ TEST_F(MocapPlayback, RunningFallsOnlyWhenBothChannelsHaveEnded) {
     ASSERT_EQ(shortMotion.Open(dir_.write("short.bvh", qorvtest::BvhStillFile(3)).c_str()), 0);
     Play(ramp_, 0, 0, E_CHARACTER_MOCAP_STOPMODE_REMAIN);
     At(0);
-    character_->Mocap(&shortMotion, 0, 0, E_CHARACTER_MOCAP_STOPMODE_REMAIN, 1, 1, 1, 0, 0, 2,
+    character_->Mocap(&shortMotion, 0, 0, E_CHARACTER_MOCAP_STOPMODE_REMAIN, 1, 1, 1, 1, 0, 2,
                       false, "", false);
     At(0.1);
     // The short motion ends at its frame 1 (0.1 s after its start); the ramp plays on.

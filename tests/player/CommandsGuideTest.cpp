@@ -22,6 +22,7 @@
 #include "TempDir.h"
 #include "foundation/TextEncoding.h"
 #include "player/CommandRanges.h"
+#include "player/CommandUnits.h"
 #include "script/Doit.h"
 #include "script/Parser.h"
 #include "script/ParserTables.h"
@@ -32,6 +33,7 @@ namespace {
 struct GuideRow {
     std::string object, command; //!< "direct" for the commands without an object word
     std::string key, defaultText, range, wrong;
+    std::string unit; //!< the "unit or words" cell
 };
 
 std::string Trimmed(const std::string &text) {
@@ -71,8 +73,8 @@ std::vector<GuideRow> ReadGuide() {
             cells.push_back(Trimmed(line.substr(at, bar - at)));
         if (cells.size() != 5)
             continue;
-        rows.push_back(
-            {object, command, Unquoted(cells[0]), Unquoted(cells[1]), cells[3], cells[4]});
+        rows.push_back({object, command, Unquoted(cells[0]), Unquoted(cells[1]), cells[3], cells[4],
+                        cells[2]});
     }
     return rows;
 }
@@ -169,6 +171,44 @@ std::string CountsAs(const std::string &text) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%g", std::atof(text.c_str()));
     return buffer;
+}
+
+//! The units a "unit or words" cell names: "%", "`Npix`", "`Ns`", "`Nf`", "`NdB`".
+std::uint32_t UnitsOf(const std::string &cell) {
+    const struct {
+        const char *mark;
+        std::uint32_t unit;
+    } marks[] = {{"%", qorv::E_COMMAND_UNIT_PERCENT},
+                 {"`Npix`", qorv::E_COMMAND_UNIT_PIXEL},
+                 {"`Ns`", qorv::E_COMMAND_UNIT_SECOND},
+                 {"`Nf`", qorv::E_COMMAND_UNIT_FRAME},
+                 {"`NdB`", qorv::E_COMMAND_UNIT_DECIBEL}};
+    std::uint32_t units = 0;
+    for (const auto &mark : marks)
+        units |= cell.find(mark.mark) != std::string::npos ? mark.unit : 0u;
+    return units;
+}
+
+//! A number the row's range holds, as the guide writes it: the default's, else the range's low
+//! end, else 1.
+std::string NumberInRange(const GuideRow &row) {
+    char *end = nullptr;
+    std::strtod(row.defaultText.c_str(), &end);
+    if (end != row.defaultText.c_str())
+        return row.defaultText.substr(0, end - row.defaultText.c_str());
+    const std::string range = RangeText(row.range);
+    if (range.find(" to ") != std::string::npos || range.find(" and up") != std::string::npos)
+        return range.substr(0, range.find(' '));
+    return "1";
+}
+
+//! Expects a row of the guide for the parameter.
+void ExpectListed(const std::vector<GuideRow> &rows, const std::string &object,
+                  const std::string &command, const std::string &key) {
+    bool listed = false;
+    for (const GuideRow &row : rows)
+        listed = listed || (row.object == object && row.command == command && row.key == key);
+    EXPECT_TRUE(listed) << object << ":" << command << " " << key;
 }
 
 class CommandsGuide : public ::testing::Test {
@@ -283,13 +323,41 @@ TEST_F(CommandsGuide, EveryRangeOfTheGuideIsTheRangeTheProgramHolds) {
         EXPECT_EQ(range, held->text);
     }
     // And every range the program holds is in the guide.
-    for (std::size_t i = 0; i < count; ++i) {
-        bool listed = false;
-        for (const GuideRow &row : rows)
-            listed = listed || (row.object == table[i].object && row.command == table[i].command &&
-                                row.key == table[i].key);
-        EXPECT_TRUE(listed) << table[i].object << ":" << table[i].command << " " << table[i].key;
+    for (std::size_t i = 0; i < count; ++i)
+        ExpectListed(rows, table[i].object, table[i].command, table[i].key);
+}
+
+TEST_F(CommandsGuide, EveryUnitOfTheGuideIsAUnitTheProgramTakes) {
+    const std::vector<GuideRow> rows = ReadGuide();
+    for (const GuideRow &row : rows) {
+        SCOPED_TRACE(row.object + ":" + row.command + " " + row.key + " | " + row.unit);
+        EXPECT_EQ(UnitsOf(row.unit), qorv::CommandUnits::Taken(
+                                         row.object.c_str(), row.command.c_str(), row.key.c_str()));
     }
+    std::size_t count = 0;
+    const qorv::CommandUnit *table = qorv::CommandUnits::Rows(count);
+    for (std::size_t i = 0; i < count; ++i)
+        ExpectListed(rows, table[i].object, table[i].command, table[i].key);
+}
+
+// A number with a unit its row does not name is told, and counts as the number it is.
+TEST_F(CommandsGuide, EveryUnitTheGuideDoesNotNameIsTold) {
+    const std::vector<GuideRow> rows = ReadGuide();
+    int played = 0;
+    for (const GuideRow &row : rows) {
+        if (row.wrong != "default")
+            continue;
+        ++played;
+        const std::uint32_t taken = UnitsOf(row.unit);
+        const std::string unit = (taken & qorv::E_COMMAND_UNIT_PIXEL) == 0 ? "pix" : "s";
+        const std::string value = NumberInRange(row) + unit;
+        const std::string takes =
+            taken == 0 ? "a plain number" : "a plain number or " + qorv::CommandUnits::Names(taken);
+        Expect(rows, row, value,
+               {"=" + value + " has a unit this parameter does not take (it takes " + takes +
+                "); it counts as " + CountsAs(value) + "."});
+    }
+    EXPECT_GT(played, 250);
 }
 
 TEST_F(CommandsGuide, EveryWrongValueThatGetsTheDefaultIsToldAndTakesIt) {

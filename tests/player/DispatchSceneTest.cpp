@@ -91,13 +91,14 @@ TEST_F(DispatchScene, CameraLinesMakeTheirCameraButUnknownTargetsStoreNoWait) {
     EXPECT_EQ(camera->getCloseupAsync(), 1);
     EXPECT_EQ(camera->GetStatusCloseup(), 1);
 
-    // A percentage speed starts no move but the wait is stored (and ends at once).
-    Run("camera:move(name=C2, x=1, speed=50%, wait=yes)");
+    // "*" as the speed starts no move but the wait is stored (and ends at once); a percentage
+    // is a unit the speed does not take, told, and counts as its number: the move starts.
+    Run("camera:move(name=C2, x=1, speed=*, wait=yes)");
     qorv::Camera *second = player_->getCameraByname("C2");
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->getMoveAsync(), 1);
     EXPECT_EQ(second->GetStatusMove(), 0);
-    Run("camera:move(name=C2, x=1, speed=2, wait=yes)");
+    Run("camera:move(name=C2, x=1, speed=50%, wait=yes)");
     EXPECT_EQ(second->GetStatusMove(), 1);
     Run("camera:wait_catch(name=C3)");
     EXPECT_EQ(player_->getCameraByname("C3"), nullptr);

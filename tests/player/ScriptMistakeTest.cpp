@@ -173,7 +173,6 @@ const Mistake kSpeedsAndTimes[] = {
      "direct:wait: time=* is not a usable speed or time; the default 1.0 is used instead."},
     // Values the command itself gives a meaning: no line.
     {"drawing:move(name=words, x=10%, speed=0, wait=yes)", nullptr}, // at once
-    {"camera:move(name=cam, z=3, speed=50%, wait=yes)", nullptr},    // starts no move
     {"sound:play(name=chime, from=-1)", nullptr},                    // the whole
     {"movie:wait_play(name=clip, time=-1)", nullptr},                // until the end
     {"movie:goto(name=clip, time=0)", nullptr},                      // the start
@@ -270,6 +269,105 @@ const Mistake kSilentMistakes[] = {
     {"character:bow(name=A, wait=no)", nullptr},
     {"character:talk(name=A, text=\"\", caption=\"\")", nullptr},
     {"skipscript(switch=on)\nskipscript(switch=off)", nullptr},
+};
+
+// A value is read as its parameter takes it: a colour code is a colour only where a colour
+// belongs, six digits elsewhere the decimal number they spell; then the range, the units the
+// parameter takes and the longest line apply to every written form.
+const Mistake kReadByParameter[] = {
+    {"character:position(name=A, x=c0ffee)",
+     "character:position: x=c0ffee is not a number; it counts as 0."},
+    {"character:position(name=A, x=#100000)",
+     "character:position: x=#100000 is not a number; it counts as 0."},
+    {"camera:position(name=cam, vangle=100000)",
+     "camera:position: vangle=100000 is out of range (1 to 170); the default 50.0 is used "
+     "instead."},
+    {"light:flat(name=sun, r=200000)",
+     "light:flat: r=200000 is out of range (0 to 1); the default 1.0 is used instead."},
+    {"character:bow(name=A, level=999999)",
+     "character:bow: level=999999 is out of range (0 to 90); the default 30.0 is used "
+     "instead."},
+    {"character:bow(name=A, speed=123456)",
+     "character:bow: speed=123456 is out of range (0.01 to 600); the default 1.0 is used "
+     "instead."},
+    {"character:walk(name=A, x=0.5, z=0.5, speed=999999)",
+     "character:walk: speed=999999 is out of range (0.01 to 600); the default 1.0 is used "
+     "instead."},
+    {"character:talk(name=A, text=hello, speed=100000, wait=no)",
+     "character:talk: speed=100000 is out of range (0.01 to 600); the default 1.0 is used "
+     "instead."},
+    {"sound:fade(name=chime, speed=100000)",
+     "sound:fade: speed=100000 is out of range (0.01 to 600); the default 1.0 is used "
+     "instead."},
+    {"cgenv:bgcolor(r=200000)",
+     "cgenv:bgcolor: r=200000 is out of range (0 to 1); the default 0.0 is used instead."},
+    {"camera:move(name=cam, type=uniform, speed=100000)",
+     "camera:move: speed=100000 is out of range (0.01 to 600); the default 1.0 is used "
+     "instead."},
+    {"wait(time=100000)",
+     "direct:wait: time=100000 is out of range (0.01 to 600); the default 1.0 is used instead."},
+    {"wait(time=999999)",
+     "direct:wait: time=999999 is out of range (0.01 to 600); the default 1.0 is used instead."},
+    {"wait(time=000700)",
+     "direct:wait: time=000700 is out of range (0.01 to 600); the default 1.0 is used instead."},
+    {"wait(time=decade)",
+     "direct:wait: time=decade is not a usable speed or time; the default 1.0 is used instead."},
+    // Units where the parameter's table names none.
+    {"wait(time=2pix)", "direct:wait: time=2pix has a unit this parameter does not take (it "
+                        "takes a plain number or Ns); it counts as 2."},
+    {"character:bow(name=A, speed=50%)",
+     "character:bow: speed=50% has a unit this parameter does not take (it takes a plain "
+     "number); it counts as 50."},
+    {"character:position(name=A, x=2s)",
+     "character:position: x=2s has a unit this parameter does not take (it takes a plain "
+     "number); it counts as 2."},
+    {"camera:move(name=cam, z=3, speed=50%, wait=yes)",
+     "camera:move: speed=50% has a unit this parameter does not take (it takes a plain number "
+     "or Ns); it counts as 50."},
+    {"drawing:position(name=words, x=5s)",
+     "drawing:position: x=5s has a unit this parameter does not take (it takes a plain number "
+     "or %, Npix); it counts as 5."},
+    {"movie:goto(name=clip, time=3dB)",
+     "movie:goto: time=3dB has a unit this parameter does not take (it takes a plain number or "
+     "Ns, Nf); it counts as 3."},
+    // Lines that would last past the longest line, told at their start.
+    {"character:turn(name=A, d=1000000000, mode=relative)",
+     "character:turn: d=1000000000 makes the line last longer than 600 seconds (or never end); "
+     "the script goes on without waiting for it."},
+    {"character:turn(name=A, d=-1000000000)",
+     "character:turn: d=-1000000000 makes the line last longer than 600 seconds (or never "
+     "end); the script goes on without waiting for it."},
+    {"character:mocap(name=A, motion=wave, jointignored=, repeat=0)",
+     "character:mocap: repeat=0 makes the line last longer than 600 seconds (or never end); the "
+     "script goes on without waiting for it."},
+    {"character:mocap(name=A, motion=wave, jointignored=, repeat=-1)",
+     "character:mocap: repeat=-1 makes the line last longer than 600 seconds (or never end); "
+     "the script goes on without waiting for it."},
+    {"character:mocap(name=A, motion=wave, jointignored=, repeat=1000000)",
+     "character:mocap: repeat=1000000 makes the line last longer than 600 seconds (or never "
+     "end); the script goes on without waiting for it."},
+    // Adjustments that would take the view angle past 1 or 170: the close-up arrives, and a
+    // catch after it ends.
+    {"camera:closeup(name=cam, target=A, adjvangle=-60)\ncamera:catch(name=cam, target=A)",
+     nullptr},
+    {"camera:closeup(name=cam, target=A, adjvangle=-49)\ncamera:catch(name=cam, target=A)",
+     nullptr},
+    {"camera:closeup(name=cam, target=A, adjvangle=200)\ncamera:catch(name=cam, target=A)",
+     nullptr},
+    {"camera:twoshot(name=cam, target1=A, target2=box, adjvangle=-60)\n"
+     "camera:catch(name=cam, target=A)",
+     nullptr},
+    // Read as written: no line.
+    {"character:position(name=A, x=100000)", nullptr},
+    {"character:position(name=A, x=000010)", nullptr},
+    {"wait(time=+5)", nullptr},
+    {"wait(time=2s)", nullptr},
+    {"sound:fade(name=chime, speed=2s)", nullptr},
+    {"movie:goto(name=clip, time=10f)", nullptr},
+    {"drawing:position(name=words, x=10%, y=20pix)", nullptr},
+    {"drawing:settext(name=words, parent=none, text=hi, basecolor=c0ffee, halftone=50%)", nullptr},
+    {"character:turn(name=A, d=720, mode=relative)", nullptr},
+    {"character:mocap(name=A, motion=wave, jointignored=, repeat=3)", nullptr},
 };
 
 #define QORV_NINES_39 "999999999999999999999999999999999999999"
@@ -428,6 +526,18 @@ protected:
         return played;
     }
 
+    //! The prelude and the statements through qorv-trace on the NULL driver, 50 ms a frame,
+    //! with `watch` watched.
+    scenetest::TraceResult Watched(const std::string &statements, const std::string &watch,
+                                   int frames) const {
+        scenetest::TraceOptions options;
+        options.driver = "null";
+        options.frames = frames;
+        options.msPerFrame = "50";
+        options.watches = {watch};
+        return scenetest::TraceRun(Prelude(movie_) + statements + "\n", options);
+    }
+
     //! Plays every case and checks its line and its end.
     template <std::size_t N> void Check(const Mistake (&cases)[N]) {
         const std::string number = "Script line " + std::to_string(kStatementLine) + ": ";
@@ -490,6 +600,86 @@ TEST_F(ScriptMistake, APictureThatIsNotFoundIsTold) {
     Check(cases);
 }
 
+TEST_F(ScriptMistake, ValuesAreReadAsTheirParameterTakesThem) {
+    Check(kReadByParameter);
+}
+
+// What the line says is what the show does: a "+" is a sign (five seconds, not one), and a
+// repeated motion plays its rounds one after another.
+TEST_F(ScriptMistake, APlusWaitsAndARepeatedMotionPlaysItsRounds) {
+    const Played plus = Play("wait(time=+5)");
+    EXPECT_EQ(plus.endFrame, Play("wait(time=5)").endFrame);
+    EXPECT_GE(plus.endFrame, kStatementLine + 100); // 5 s of 50 ms frames after the prelude
+    const Played once = Play("character:mocap(name=A, motion=wave, jointignored=, repeat=1)");
+    const Played thrice = Play("character:mocap(name=A, motion=wave, jointignored=, repeat=3)");
+    ASSERT_GT(once.endFrame, kStatementLine + 10);
+    const int round = once.endFrame - kStatementLine;
+    EXPECT_NEAR(thrice.endFrame - kStatementLine, 3 * round, 3);
+}
+
+// The values as the stage holds them, watched through qorv-trace after the statement: six
+// digits are the decimal number they spell and "+" a sign, whatever the parameter.
+TEST_F(ScriptMistake, TheStageHoldsTheValuesAsWritten) {
+    const struct {
+        const char *statement;
+        const char *watch;
+        const char *holds; //!< in the last watch line
+    } cases[] = {
+        {"character:position(name=A, x=100000, z=-000010)", "character:A",
+         "root=(100000.000,0.980,-10.000)"},
+        {"character:position(name=A, x=+5, z=000000)", "character:A", "root=(5.000,0.980,0.000)"},
+        {"camera:position(name=cam, x=000010, y=+2, z=100000, ry=000090, vangle=000050)",
+         "camera:cam", "camera:cam (10,2,100000,0,90,0,50)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.statement);
+        const scenetest::TraceResult run = Watched(c.statement, c.watch, 20);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        ASSERT_FALSE(run.watched.empty());
+        EXPECT_NE(run.watched.back().find(c.holds), std::string::npos) << run.watched.back();
+        EXPECT_NE(run.frames.back().find(" end=1"), std::string::npos) << run.frames.back();
+    }
+}
+
+//! The view angle of a camera watch line ("camera:cam (x,y,z,rx,ry,rz,angle) ...").
+double ViewAngle(const std::string &watched) {
+    const std::size_t close = watched.find(')');
+    const std::size_t comma = watched.rfind(',', close);
+    return std::atof(watched.substr(comma + 1, close - comma - 1).c_str());
+}
+
+// An adjustment that would take a close-up's view angle past its ends holds it at the nearer
+// end: every frame's angle is a number from 1 to 170, the shot arrives and a catch after it ends.
+TEST_F(ScriptMistake, AnAdjustedViewAngleStaysWithinItsRange) {
+    const struct {
+        const char *shot;
+        double arrives; //!< the angle the shot ends with
+    } cases[] = {
+        {"camera:closeup(name=cam, target=A, adjvangle=-60)", 1.0},
+        {"camera:closeup(name=cam, target=A, adjvangle=200)", 170.0},
+        {"camera:twoshot(name=cam, target1=A, target2=box, adjvangle=-60)", 1.0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shot);
+        const scenetest::TraceResult run =
+            Watched(std::string(c.shot) + "\nwait(time=0.1)\ncamera:catch(name=cam, target=A)",
+                    "camera:cam", 400);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        ASSERT_FALSE(run.watched.empty());
+        double shot = 0.0;
+        for (std::size_t i = 0; i < run.watched.size() && i < run.frames.size(); ++i) {
+            if (run.watched[i].find(" none") != std::string::npos)
+                continue; // before the camera is made
+            const double angle = ViewAngle(run.watched[i]);
+            ASSERT_TRUE(angle >= 1.0 && angle <= 170.0) << run.watched[i];
+            if (run.frames[i].find("line=13 ") != std::string::npos) // the wait after the shot
+                shot = angle;
+        }
+        EXPECT_NEAR(shot, c.arrives, 0.5);
+        EXPECT_NE(run.frames.back().find(" end=1"), std::string::npos) << run.frames.back();
+    }
+}
+
 TEST_F(ScriptMistake, MistakesThatWereSilentAreToldOnceAtTheirLine) {
     Check(kSilentMistakes);
 }
@@ -542,33 +732,49 @@ TEST_F(ScriptMistake, AWaitedLineIsLetGoAfterTheLongestLine) {
         << p.told[0];
 }
 
-// A FIL text's direction becomes a walk of a million steps: the converted line is told like
-// the same line written by hand, and the show goes on.
-TEST_F(ScriptMistake, AFilWalkOfAMillionStepsIsToldAndTheShowGoesOn) {
-    qorvtest::TempDir work;
-    const std::string fil = work.write("walk.fis", "A: Off I go.\nA: (walk 1000000 steps)\n");
+// A FIL text's directions become lines of the script: each converted line is told like the
+// same line written by hand, and the show goes on.
+TEST_F(ScriptMistake, FilDirectionsThatWouldHoldTheShowAreToldAndTheShowGoesOn) {
+    const struct {
+        const char *direction;
+        const char *command; //!< of the converted line
+        const char *told;
+    } cases[] = {
+        {"A: (walk 1000000 steps)", "character: walk(",
+         "character:walk: step=1000000 makes the line last longer than 600 seconds (or never "
+         "end); the script goes on without waiting for it."},
+        {"A: (turn 1000000000 degrees)", "character: turn(",
+         "character:turn: d=1000000000 makes the line last longer than 600 seconds (or never "
+         "end); the script goes on without waiting for it."},
+        {"(wait 100000 seconds)", "wait(",
+         "direct:wait: time=100000 is out of range (0.01 to 600); the default 1.0 is used "
+         "instead."},
+    };
     const std::string plugins = qorvtest::BinDir() + "/plugins/filter/Plover";
-    const std::string converted = work.file("walk.qorv3");
-    const qorvtest::ProcessResult convert =
-        qorvtest::RunProcess(qorvtest::BinDir() + "/plover-convert",
-                             {"--plugin", plugins + "/libPlover.so", "--fil",
-                              plugins + "/defaultFil.fil", "--in", fil, "--out", converted});
-    ASSERT_EQ(convert.exitCode, 0) << convert.err;
-    std::string walk;
-    std::istringstream lines(qorvtest::TempDir::read(converted));
-    for (std::string line; std::getline(lines, line);)
-        if (line.find("character: walk(") != std::string::npos)
-            walk = line;
-    ASSERT_FALSE(walk.empty()) << qorvtest::TempDir::read(converted);
-    const Played p = Play(walk);
-    EXPECT_GT(p.endFrame, 0);
-    ASSERT_EQ(p.told.size(), 1u);
-    EXPECT_NE(p.told[0].find("Script line 12: character:walk: step=1000000 makes the line last "
-                             "longer than 600 seconds (or never end); the script goes on without "
-                             "waiting for it."),
-              std::string::npos)
-        << p.told[0] << "\n"
-        << walk;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.direction);
+        qorvtest::TempDir work;
+        const std::string fil =
+            work.write("show.fis", std::string("A: Off I go.\n") + c.direction + "\n");
+        const std::string converted = work.file("show.qorv3");
+        const qorvtest::ProcessResult convert =
+            qorvtest::RunProcess(qorvtest::BinDir() + "/plover-convert",
+                                 {"--plugin", plugins + "/libPlover.so", "--fil",
+                                  plugins + "/defaultFil.fil", "--in", fil, "--out", converted});
+        ASSERT_EQ(convert.exitCode, 0) << convert.err;
+        std::string line;
+        std::istringstream lines(qorvtest::TempDir::read(converted));
+        for (std::string read; std::getline(lines, read);)
+            if (read.rfind(c.command, 0) == 0 && line.empty())
+                line = read;
+        ASSERT_FALSE(line.empty()) << qorvtest::TempDir::read(converted);
+        const Played p = Play(line);
+        EXPECT_GT(p.endFrame, 0);
+        ASSERT_EQ(p.told.size(), 1u);
+        EXPECT_NE(p.told[0].find(std::string("Script line 12: ") + c.told), std::string::npos)
+            << p.told[0] << "\n"
+            << line;
+    }
 }
 
 // A zero speed really takes as long as the default: the walk with speed=0 ends in the same

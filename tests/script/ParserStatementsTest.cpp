@@ -83,7 +83,8 @@ TEST(LetterType, RuleTableNarrowAndWide) {
         {"xdB", 0},    {"apix", 0},        {"#ff00", 0},   {"#gg0000", 0},     {"#ff00000", 0},
         {"off", 0},    {"1.0", 2},         {"-1.0", 2},    {".5", 2},          {"1-2", 0},
         {"f", 9},      {"1.5f", 0},        {"**", 0},      {"Transparent", 0}, {"ABCDEF", 8},
-        {"12345", 2},  {"1234567", 2},     {"100%", 3},    {"0.5s", 4},
+        {"12345", 2},  {"1234567", 2},     {"100%", 3},    {"0.5s", 4},        {"+5", 2},
+        {"+2s", 4},    {"5+", 0},          {"+-5", 0},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(c.type, Parser::CheckLetterType(c.text)) << '"' << c.text << '"';
@@ -107,6 +108,7 @@ TEST(LetterType, NumbersByType) {
         {"00ff00", 8, 65280.0f, 65280.0f},
         {"ffffff", 8, 16777215.0f, 16777215.0f},
         {"-1.5", 2, -1.5f, -1.5f},
+        {"+1.5", 2, 1.5f, 1.5f},
         {"*", 10, 0.0f, 0.0f},
         {"25f", 9, 25.0f, 25.0f},
         {"2dB", 5, 2.0f, 2.0f},
@@ -290,9 +292,10 @@ TEST(Statements, ValueRules) {
         "character:walk(name=w,x=50%,y=2s,z=#ff0000,step=00ff00,speed=-1.5,stride=*,raise=25f,"
         "updown=2dB,bodyswing=3pix,armswing=transparent,waistlevel=)\n"
         "character:setvoice(name=v,adjlevel=loud,adjlpf=2,adjlpf=3)\n"
-        "character:casting(model=m)\n",
+        "character:casting(model=m)\n"
+        "setcaption(color=00ff00,bordercolor=#ff0000,x=100000,y=+5%,height=c0ffee,width=000010)\n",
         false);
-    ASSERT_EQ(4, CountRecords(head));
+    ASSERT_EQ(5, CountRecords(head));
     const Doit *talk = head->next;
     EXPECT_STREQ("", Slot(talk, "text").valueC); // empty value: the default stays, state 1
     EXPECT_EQ(1u, Slot(talk, "text").state);
@@ -309,21 +312,31 @@ TEST(Statements, ValueRules) {
         uINT32 state;
     };
     const std::vector<Expected> expected = {
-        {"x", "50%", 3, 50.0f, 0},           {"y", "2s", 4, 2.0f, 0},
-        {"z", "#ff0000", 7, 16711680.0f, 0}, {"step", "00ff00", 8, 65280.0f, 0},
-        {"speed", "-1.5", 2, -1.5f, 0},      {"stride", "*", 10, 0.0f, 1},
-        {"raise", "25f", 9, 25.0f, 0},       {"updown", "2dB", 5, 2.0f, 0},
-        {"bodyswing", "3pix", 6, 3.0f, 0},   {"armswing", "transparent", 1, 0.0f, 0},
+        {"x", "50%", 3, 50.0f, 0},
+        {"y", "2s", 4, 2.0f, 0},
+        // Colour codes where numbers belong: words, which keep the default's number.
+        {"z", "#ff0000", 0, 10.0f, 0},
+        {"step", "00ff00", 0, 1.0f, 0},
+        {"speed", "-1.5", 2, -1.5f, 0},
+        {"stride", "*", 10, 0.0f, 1},
+        {"raise", "25f", 9, 25.0f, 0},
+        {"updown", "2dB", 5, 2.0f, 0},
+        {"bodyswing", "3pix", 6, 3.0f, 0},
+        {"armswing", "transparent", 1, 0.0f, 0},
         {"waistlevel", "*", 10, 0.0f, 1}, // empty: default "*" kept with its type
-        {"hipswing", "0.0", 2, 0.0f, 2},     {"wait", "yes", 0, 0.0f, 2},
+        {"hipswing", "0.0", 2, 0.0f, 2},
+        {"wait", "yes", 0, 0.0f, 2},
     };
-    for (const Expected &e : expected) {
-        const SParameter &slot = Slot(walk, e.key);
-        EXPECT_STREQ(e.value, slot.valueC) << e.key;
-        EXPECT_EQ(e.type, slot.type) << e.key;
-        EXPECT_FLOAT_EQ(e.number, slot.number) << e.key;
-        EXPECT_EQ(e.state, slot.state) << e.key;
-    }
+    const auto check = [](const Doit *record, const std::vector<Expected> &cases) {
+        for (const Expected &e : cases) {
+            const SParameter &slot = Slot(record, e.key);
+            EXPECT_STREQ(e.value, slot.valueC) << e.key;
+            EXPECT_EQ(e.type, slot.type) << e.key;
+            EXPECT_FLOAT_EQ(e.number, slot.number) << e.key;
+            EXPECT_EQ(e.state, slot.state) << e.key;
+        }
+    };
+    check(walk, expected);
 
     const Doit *voice = walk->next;
     EXPECT_STREQ("loud", Slot(voice, "adjlevel").valueC); // a string keeps the default's number
@@ -335,6 +348,16 @@ TEST(Statements, ValueRules) {
     const Doit *casting = voice->next;
     EXPECT_STREQ("$", Slot(casting, "name").valueC); // a required parameter left out
     EXPECT_EQ(2u, Slot(casting, "name").state);
+
+    // Colour codes are colours where the parameter takes one; six digits elsewhere are the
+    // decimal number they spell, and "+" is a sign.
+    const Doit *caption = casting->next;
+    const std::vector<Expected> colours = {
+        {"color", "00ff00", 8, 65280.0f, 0}, {"bordercolor", "#ff0000", 7, 16711680.0f, 0},
+        {"x", "100000", 2, 100000.0f, 0},    {"y", "+5%", 3, 5.0f, 0},
+        {"height", "c0ffee", 0, 50.0f, 0},   {"width", "000010", 2, 10.0f, 0},
+    };
+    check(caption, colours);
 }
 
 TEST(Statements, QuotesOfStringValues) {
@@ -485,6 +508,46 @@ TEST(Statements, LinesUpTo64KiBAreReadWholeALongerOneIsToldWithItsLengthAndTheLi
     ASSERT_EQ(4, CountRecords(head));
     EXPECT_EQ(2000u, std::wcslen(SlotW(head->next->next, L"text").valueW));
     EXPECT_EQ(told, log.Lines());
+}
+
+// A file's line is counted in characters, whatever bytes its encoding gives them: 65,536 kanji
+// (196,608 bytes of UTF-8, 131,072 of Shift-JIS) are read whole, and 65,537 are refused and told
+// as 65537 characters, in either encoding.
+TEST(Statements, TheLineLimitCountsCharactersInUtf8AndShiftJisFiles) {
+    const auto talk = [](std::size_t characters) {
+        const std::string open = "character:talk(name=a,text=\"";
+        std::string line = open;
+        for (std::size_t i = open.size() + 2; i < characters; ++i)
+            line += "\xE6\xBC\xA2"; // a kanji
+        return line + "\")";
+    };
+    for (const std::string encoding : {"utf-8", "shift-jis"}) {
+        SCOPED_TRACE(encoding);
+        const std::string utf8 = "//! QORV Version 3.0, encoding = \"" + encoding + "\"\n" +
+                                 talk(65536) + "\n" + talk(65537) + "\nwait()\n";
+        std::string bytes = utf8;
+        if (encoding == "shift-jis") {
+            std::wstring wide;
+            ASSERT_TRUE(qorv::ConvertMultiByteToWide(utf8, wide, qorv::CODE_KIND_UTF8));
+            ASSERT_TRUE(qorv::ConvertWideToSjis(wide, bytes));
+        }
+        qorvtest::TempDir dir;
+        std::wstring path;
+        qorv::ConvertMultiByteToWide(dir.write("long.qorv3", bytes), path, qorv::CODE_KIND_UTF8);
+        ParserLogCapture log;
+        auto parser = std::make_unique<Parser>();
+        Doit *head = parser->Parse(path.c_str(), true);
+        ASSERT_EQ(2, CountRecords(head));
+        EXPECT_STREQ("talk", head->next->commandC);
+        std::vector<std::string> told;
+        for (const std::string &line : log.Lines())
+            if (line.find("too long") != std::string::npos)
+                told.push_back(line);
+        const std::vector<std::string> expected = {
+            "[ERROR  ] Parser: Script line 3: The line is too long and will be skipped (65537 "
+            "characters without blanks and comments; the limit is 65536)."};
+        EXPECT_EQ(expected, told);
+    }
 }
 
 // ---- messages: every statement error with its exact lines ----
