@@ -264,6 +264,10 @@ Log::ScriptLineScope::~ScriptLineScope() {
     t_askedNames.resize(m_previousNames);
 }
 
+int Log::ScriptLineScope::Line() {
+    return t_scriptLine;
+}
+
 void Log::ScriptLineScope::AskFor(const CHAR8 *name) {
     if (name == nullptr) {
         return;

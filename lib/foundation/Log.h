@@ -96,6 +96,8 @@ public:
         //! A file name the line asks for, as the script wrote it; its last part is what a log
         //! line has to name.
         void AskFor(const CHAR8 *name);
+        //! The line of the innermost scope of this thread; 0 outside any.
+        static int Line();
 
     private:
         int m_previous;

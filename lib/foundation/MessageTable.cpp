@@ -185,6 +185,9 @@ const SourceRow kRows[] = {
     {8, 0, {1,
      "Font: デフォルトフォントファイルがありません。%s",
      "Font: Cannot find default font file."}},
+    {8, 1, {3,
+     "%s: マークアップ <%s %s='%s'> は範囲（%s）の外です。文字はその前の値のままです。",
+     "%s: The markup <%s %s='%s'> is out of range (%s); the letters keep the value they had."}},
     // 9 HttpFile
     {9, 0, {1,
      "HttpFile: URLもしくはダウンロード後のローカルファイル名がNULLです。",

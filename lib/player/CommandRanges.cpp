@@ -11,6 +11,9 @@ namespace {
 // a few seconds ends within the longest line, and no longer than that line itself.
 #define QORV_SPEED "0.01 to 600"
 #define QORV_POSITION "-1, or 0 and up"
+// A letter's height in % of its box or in pixels: a letter taller than its box is not shown
+// whole, and one of no height is not shown at all.
+#define QORV_LETTER "1 to 100"
 
 // Rows by object word and command word; table order is the guide's.
 const CommandRange kRanges[] = {
@@ -143,11 +146,13 @@ const CommandRange kRanges[] = {
     {"cgenv", "bgcolor", "b", "0 to 1"},
     {"direct", "wait", "time", QORV_SPEED},
     {"direct", "setcaption", "displaytime", QORV_POSITION},
+    {"direct", "setcaption", "fontsize", QORV_LETTER},
     {"direct", "setcaption", "borderwidth", "0 to 8"},
 };
 
 #undef QORV_SPEED
 #undef QORV_POSITION
+#undef QORV_LETTER
 
 bool Same(const CHAR8 *a, const CHAR8 *b) {
     return a != nullptr && b != nullptr && std::strcmp(a, b) == 0;

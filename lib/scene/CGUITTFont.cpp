@@ -162,6 +162,10 @@ bool CGUITTFont::bindFace(CGUITTFace *face, u32 size) {
     if (m_driver == nullptr || face == nullptr || !face->isLoaded() || face->getGlyphCount() == 0) {
         return false;
     }
+    // At 0 pixels no glyph has a picture; above the largest texture side none fits one.
+    if (size == 0 || size > CGUITTGlyph::kLargestSide) {
+        return false;
+    }
     face->grab(); // before the old one goes: it may be the same face
     detach();
     m_face = face;
@@ -236,7 +240,7 @@ u32 CGUITTFont::glyphIndexFor(wchar_t c) const {
         return 0;
     }
     CGUITTGlyph *entry = m_glyphs[index - 1].get();
-    if (!entry->isCached()) {
+    if (!entry->isCached() && !entry->isRefused()) {
         entry->renderTextures(index);
     }
     return index;
@@ -612,7 +616,7 @@ bool CGUITTFont::compose(const wchar_t *text, const core::rect<s32> &rect, const
     auto make = [&](const core::rect<s32> &box, bool outline, Picture &picture) {
         const u32 width = CGUITTGlyph::powerNotBelow(static_cast<u32>(box.getWidth()));
         const u32 height = CGUITTGlyph::powerNotBelow(static_cast<u32>(box.getHeight()));
-        if ((largest.Width != 0 && width > largest.Width) ||
+        if (width == 0 || height == 0 || (largest.Width != 0 && width > largest.Width) ||
             (largest.Height != 0 && height > largest.Height)) {
             return false;
         }

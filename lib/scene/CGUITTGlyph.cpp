@@ -3,6 +3,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cstdio>
 
 #include "scene/IrrlichtHeaders.h"
@@ -66,6 +67,10 @@ CGUITTGlyph::~CGUITTGlyph() {
 }
 
 u32 CGUITTGlyph::powerAbove(u32 side) {
+    const u32 highest = 0x80000000u;
+    if (side >= highest) {
+        return 0;
+    }
     u32 power = 1;
     while (power <= side) {
         power <<= 1;
@@ -74,6 +79,10 @@ u32 CGUITTGlyph::powerAbove(u32 side) {
 }
 
 u32 CGUITTGlyph::powerNotBelow(u32 side) {
+    const u32 highest = 0x80000000u;
+    if (side > highest) {
+        return 0;
+    }
     u32 power = 1;
     while (power < side) {
         power <<= 1;
@@ -102,6 +111,7 @@ void CGUITTGlyph::resetTextures() {
     m_grey.clear();
     m_grey.shrink_to_fit();
     m_cached = false;
+    m_refused = false;
 }
 
 void CGUITTGlyph::renderTextures(u32 index) {
@@ -126,6 +136,12 @@ void CGUITTGlyph::renderAntiAliased(u32 index) {
     const FT_Bitmap &bitmap = slot->bitmap;
     const u32 width = bitmap.width;
     const u32 rows = bitmap.rows;
+    if (!sideFits(powerAbove(width)) || !sideFits(powerAbove(rows))) {
+        // Too large for a texture: no picture, and the glyph is not rendered again.
+        m_refused = true;
+        return;
+    }
+    const u32 side = std::max(powerAbove(width), powerAbove(rows));
     m_grey.assign(static_cast<size_t>(width) * rows, 0);
     for (u32 y = 0; y < rows; ++y) {
         const unsigned char *row = bitmap.buffer + static_cast<ptrdiff_t>(y) * bitmap.pitch;
@@ -137,11 +153,6 @@ void CGUITTGlyph::renderAntiAliased(u32 index) {
     m_antiAliased.left = slot->bitmap_left;
     m_antiAliased.width = width;
     m_antiAliased.rows = rows;
-    u32 side = powerAbove(width);
-    const u32 sideRows = powerAbove(rows);
-    if (sideRows > side) {
-        side = sideRows;
-    }
     m_antiAliased.textureWidth = side;
     m_antiAliased.textureHeight = side;
 
@@ -173,15 +184,15 @@ void CGUITTGlyph::renderMonochrome(u32 index) {
     const FT_Bitmap &bitmap = slot->bitmap;
     const u32 width = bitmap.width;
     const u32 rows = bitmap.rows;
+    if (!sideFits(powerNotBelow(width)) || !sideFits(powerNotBelow(rows))) {
+        m_refused = true;
+        return;
+    }
     m_monochrome.top = slot->bitmap_top;
     m_monochrome.left = slot->bitmap_left;
     m_monochrome.width = width;
     m_monochrome.rows = rows;
-    u32 side = powerNotBelow(width);
-    const u32 sideRows = powerNotBelow(rows);
-    if (sideRows > side) {
-        side = sideRows;
-    }
+    const u32 side = std::max(powerNotBelow(width), powerNotBelow(rows));
     m_monochrome.textureWidth = side;
     m_monochrome.textureHeight = side;
 

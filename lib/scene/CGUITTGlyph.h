@@ -43,14 +43,22 @@ public:
 
     //! True when the anti-aliased texture exists.
     bool isCached() const { return m_cached; }
+    //! True when the glyph was rendered and is too large for a texture: it draws nothing.
+    bool isRefused() const { return m_refused; }
     const Rendering &antiAliased() const { return m_antiAliased; }
     const Rendering &monochrome() const { return m_monochrome; }
     //! The anti-aliased bitmap, width × rows grey values.
     const std::vector<u8> &grey() const { return m_grey; }
 
-    //! Smallest power of two greater than `side` (anti-aliased textures: 16 gives 32).
+    //! The largest side of a glyph texture, and so the largest size a font takes: a square of
+    //! 4096 32-bit texels is 64 MB, and the drivers count an image's bytes in 32 bits.
+    static constexpr u32 kLargestSide = 4096;
+
+    //! Smallest power of two greater than `side` (anti-aliased textures: 16 gives 32); 0 when
+    //! no u32 holds it.
     static u32 powerAbove(u32 side);
-    //! Smallest power of two not less than `side` (monochrome textures: 16 gives 16).
+    //! Smallest power of two not less than `side` (monochrome textures: 16 gives 16); 0 when
+    //! no u32 holds it.
     static u32 powerNotBelow(u32 side);
     //! A 32-bit texture of `texels` (width × height, copied) without mip maps, under `name`;
     //! null when the driver cannot make it. The driver's creation flags are left as they were.
@@ -62,7 +70,12 @@ private:
     void renderMonochrome(u32 index);
     void removeTexture(video::ITexture *&texture);
 
+    //! Whether a texture side of `side` (a power of two, 0 for none) can be made.
+    static bool sideFits(u32 side) { return side != 0 && side <= kLargestSide; }
+
     bool m_cached = false;
+    //! The size makes a bitmap too large for a texture: rendered once, never drawn.
+    bool m_refused = false;
     video::IVideoDriver *m_driver;
     FT_FaceRec_ *m_face;
     u32 m_size;

@@ -21,6 +21,7 @@ namespace qorv {
 
 class SceneArchiveMount;
 class CaptionVoice;
+class XMLParser;
 
 enum E_DRAWING_PARAMETER_VALUE_UNIT : std::int32_t {
     E_DRAWING_PARAMETER_VALUE_UNIT_PIXEL = 0,
@@ -307,7 +308,12 @@ private:
     bool GetXMLParseResult(const WCS16 *text, WSTRING &plain, WSTRING &fontName, FontSize &size,
                            uCHAR8 &r, uCHAR8 &g, uCHAR8 &b, bool &border, uINT32 &borderWidth,
                            uCHAR8 &borderR, uCHAR8 &borderG, uCHAR8 &borderB,
-                           std::vector<FontUnit> &runs);
+                           std::vector<FontUnit> &runs, bool tell = true);
+    //! The size of the <font> element the parser stands on into `size`, when written and
+    //! within its range; one outside it is told when `tell` and `size` stays.
+    void ReadMarkupSize(XMLParser &parser, bool tell, FontSize &size) const;
+    //! A colour part of a <font> or <border> element into `part`, when written (0 to 1).
+    static void ReadMarkupColour(XMLParser &parser, const WCS16 *attribute, uCHAR8 &part);
     static uCHAR8 ConvertFontColorValue(double fraction);
     FLOAT32 GetBaseSizeForFont() const;
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <new>
 #include <string>
 
@@ -14,18 +15,71 @@
 #include "foundation/Log.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/StringHelpers.h"
+#include "foundation/TextEncoding.h"
 #include "foundation/XMLParser.h"
 #include "platform/PathLayer.h"
 #include "scene/Drawing.h"
 #include "scene/SceneTargets.h"
 #include "scene/GuardedImageLoader.h"
 #include "scene/SceneArchiveMount.h"
+#include "script/ScriptPlace.h"
 
 namespace qorv {
 
 namespace {
 
 constexpr int kLevelError = 1;
+
+// The sizes of the caption markup and their ranges, as the script's own numbers have them: a
+// letter's height in % of its box or in pixels, an edge's width in pixels. Colour parts are
+// held to 0 to 1 as they are read.
+const struct {
+    const WCS16 *tag;
+    const WCS16 *attribute;
+    double low;
+    double high;
+    const CHAR8 *text;
+} kMarkupRanges[] = {
+    {L"font", L"size", 1.0, 100.0, "1 to 100"},
+    {L"border", L"width", 0.0, 8.0, "0 to 8"},
+};
+
+// Messages of the font's class.
+const unsigned int kMarkupOutOfRange = 1;
+
+//! The number of `attribute` of the `tag` element the parser stands on: true when it is
+//! written and lies in its range. A number outside it (or one that is not finite) is told
+//! when `tell`, and the text keeps what it had.
+bool MarkupNumber(XMLParser &parser, const WCS16 *tag, const WCS16 *attribute, bool tell,
+                  double &value) {
+    const WCS16 *written = parser.GetAttributeValue(attribute);
+    if (written == nullptr || written[0] == 0) {
+        return false;
+    }
+    value = parser.GetAttributeValueNumeric(attribute);
+    for (const auto &row : kMarkupRanges) {
+        if (std::wcscmp(row.tag, tag) != 0 || std::wcscmp(row.attribute, attribute) != 0) {
+            continue;
+        }
+        if (std::isfinite(value) && value >= row.low && value <= row.high) {
+            return true;
+        }
+        if (tell) {
+            CSTRING tagText, attributeText, valueText;
+            ConvertWideToMultiByte(tag, tagText, CODE_KIND_UTF8);
+            ConvertWideToMultiByte(attribute, attributeText, CODE_KIND_UTF8);
+            ConvertWideToMultiByte(written, valueText, CODE_KIND_UTF8);
+            const int line = Log::ScriptLineScope::Line();
+            const CSTRING place = line > 0 ? ScriptLinePlace(line, 0) : CSTRING("Drawing");
+            Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_FONT, kMarkupOutOfRange),
+                                    Log::GetMessageString(E_VYN_CLASS_FONT, kMarkupOutOfRange),
+                                    place.c_str(), tagText.c_str(), attributeText.c_str(),
+                                    valueText.c_str(), row.text);
+        }
+        return false;
+    }
+    return true;
+}
 
 const CHAR8 *const kTitleName = "TITLE";
 const CHAR8 *const kSuperName = "SUPER";
@@ -477,7 +531,8 @@ const WSTRING &Drawing::GetShownText() const {
 // --- Markup ------------------------------------------------------------------------------------
 
 uCHAR8 Drawing::ConvertFontColorValue(double fraction) {
-    if (fraction < 0.0) {
+    // Not a number counts as 0, as a word does.
+    if (!(fraction >= 0.0)) {
         return 0;
     }
     if (fraction > 1.0) {
@@ -486,10 +541,43 @@ uCHAR8 Drawing::ConvertFontColorValue(double fraction) {
     return static_cast<uCHAR8>(255.0 * fraction);
 }
 
+void Drawing::ReadMarkupSize(XMLParser &parser, bool tell, FontSize &size) const {
+    const WCS16 *written = parser.GetAttributeValue(L"size");
+    if (written == nullptr || written[0] == 0) {
+        return;
+    }
+    const WSTRING value = written;
+    FontSize read;
+    if (value == L"*") {
+        read.kind = 0;
+        size = read;
+        return;
+    }
+    double number = 0.0;
+    if (!MarkupNumber(parser, L"font", L"size", tell, number)) {
+        return;
+    }
+    read.value = static_cast<FLOAT32>(number);
+    if (value.size() >= 2 && value.back() == L'%') {
+        read.kind = 2;
+        read.base = GetBaseSizeForFont();
+    } else {
+        read.kind = 1;
+    }
+    size = read;
+}
+
+void Drawing::ReadMarkupColour(XMLParser &parser, const WCS16 *attribute, uCHAR8 &part) {
+    const WCS16 *written = parser.GetAttributeValue(attribute);
+    if (written != nullptr && written[0] != 0) {
+        part = ConvertFontColorValue(parser.GetAttributeValueNumeric(attribute));
+    }
+}
+
 bool Drawing::GetXMLParseResult(const WCS16 *text, WSTRING &plain, WSTRING &fontName,
                                 FontSize &size, uCHAR8 &r, uCHAR8 &g, uCHAR8 &b, bool &border,
                                 uINT32 &borderWidth, uCHAR8 &borderR, uCHAR8 &borderG,
-                                uCHAR8 &borderB, std::vector<FontUnit> &runs) {
+                                uCHAR8 &borderB, std::vector<FontUnit> &runs, bool tell) {
     runs.clear();
     if (text == nullptr) {
         return false;
@@ -557,43 +645,19 @@ bool Drawing::GetXMLParseResult(const WCS16 *text, WSTRING &plain, WSTRING &font
                 if (attribute(L"name")) {
                     fontName = parser.GetAttributeValue(L"name");
                 }
-                if (attribute(L"size")) {
-                    const WSTRING value = parser.GetAttributeValue(L"size");
-                    FontSize read;
-                    read.value = static_cast<FLOAT32>(parser.GetAttributeValueNumeric(L"size"));
-                    if (value == L"*") {
-                        read.kind = 0;
-                    } else if (value.size() >= 2 && value.back() == L'%') {
-                        read.kind = 2;
-                        read.base = GetBaseSizeForFont();
-                    } else {
-                        read.kind = 1;
-                    }
-                    size = read;
-                }
-                if (attribute(L"r")) {
-                    r = ConvertFontColorValue(parser.GetAttributeValueNumeric(L"r"));
-                }
-                if (attribute(L"g")) {
-                    g = ConvertFontColorValue(parser.GetAttributeValueNumeric(L"g"));
-                }
-                if (attribute(L"b")) {
-                    b = ConvertFontColorValue(parser.GetAttributeValueNumeric(L"b"));
-                }
+                ReadMarkupSize(parser, tell, size);
+                ReadMarkupColour(parser, L"r", r);
+                ReadMarkupColour(parser, L"g", g);
+                ReadMarkupColour(parser, L"b", b);
             } else if (name == L"border") {
                 border = true;
-                if (attribute(L"width")) {
-                    borderWidth = static_cast<uINT32>(parser.GetAttributeValueNumeric(L"width"));
+                double width = 0.0;
+                if (MarkupNumber(parser, L"border", L"width", tell, width)) {
+                    borderWidth = static_cast<uINT32>(width);
                 }
-                if (attribute(L"r")) {
-                    borderR = ConvertFontColorValue(parser.GetAttributeValueNumeric(L"r"));
-                }
-                if (attribute(L"g")) {
-                    borderG = ConvertFontColorValue(parser.GetAttributeValueNumeric(L"g"));
-                }
-                if (attribute(L"b")) {
-                    borderB = ConvertFontColorValue(parser.GetAttributeValueNumeric(L"b"));
-                }
+                ReadMarkupColour(parser, L"r", borderR);
+                ReadMarkupColour(parser, L"g", borderG);
+                ReadMarkupColour(parser, L"b", borderB);
             } else if (name == L"b") {
                 w.bold = true;
             } else if (name == L"i") {
@@ -646,8 +710,9 @@ bool Drawing::GetTextAnalyzedByXmlW(const WCS16 *text, WSTRING &plain) {
     uINT32 borderWidth = 0;
     std::vector<FontUnit> runs;
     WSTRING result;
+    // Only the text is wanted: what its markup sets was told when the text was set.
     if (!GetXMLParseResult(text, result, fontName, size, r, g, b, border, borderWidth, borderR,
-                           borderG, borderB, runs)) {
+                           borderG, borderB, runs, false)) {
         return false;
     }
     plain = result;

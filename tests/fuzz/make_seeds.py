@@ -118,9 +118,11 @@ def dispatcher_seeds(root):
 
 def bounded_line_seeds(root):
     # The target reads a line count, a template number (two bytes) and a choice for each key of
-    # the template: below 16 the template's default, below 48 a small number of two more
-    # bytes, else one of its hostile values by the next byte. Every template, with every key
-    # from a few of the hostile values; and the findings kept in found/bounded-line.
+    # the template: below 16 the template's default, below 48 a small number of three more
+    # bytes (sign and unit, whole part, tenths), else one of its hostile values by the next
+    # byte; then a byte for text after the ")" and one for a comment line before the line (224
+    # and up: one of them). Every template, with every key from a few of the hostile values;
+    # and the findings kept in found/bounded-line.
     with open(os.path.join(root, "lib/script/CommandTemplates.cpp"), encoding="utf-8") as f:
         templates = re.findall(r'X\("([^"]*)"\)', f.read())
     seeds = {}

@@ -142,21 +142,41 @@ TEST(DrawingGeometry, ScreenRectanglesOnA640x480Base) {
         {qorv::E_DRAWING_REFMODE_TOPRIGHT, Pix(0), Pix(0), Pix(100), Pix(50), {220, 240, 100, 50}},
         {qorv::E_DRAWING_REFMODE_LEFT, Pix(0), Pix(0), Pix(100), Pix(51), {320, 215, 100, 51}},
         {qorv::E_DRAWING_REFMODE_RIGHT, Pix(0), Pix(0), Pix(100), Pix(50), {220, 215, 100, 50}},
-        {qorv::E_DRAWING_REFMODE_BOTTOMRIGHT, Pix(0), Pix(0), Pix(100), Pix(50),
+        {qorv::E_DRAWING_REFMODE_BOTTOMRIGHT,
+         Pix(0),
+         Pix(0),
+         Pix(100),
+         Pix(50),
          {220, 190, 100, 50}},
         {qorv::E_DRAWING_REFMODE_BOTTOM, Pix(0), Pix(0), Pix(100), Pix(50), {270, 190, 100, 50}},
-        {qorv::E_DRAWING_REFMODE_BOTTOMLEFT, Pix(0), Pix(0), Pix(100), Pix(50),
+        {qorv::E_DRAWING_REFMODE_BOTTOMLEFT,
+         Pix(0),
+         Pix(0),
+         Pix(100),
+         Pix(50),
          {320, 190, 100, 50}},
         // A negative width halves toward zero: -101 / 2 is -50.
         {qorv::E_DRAWING_REFMODE_CENTER, Pix(0), Pix(0), Pix(-101), Pix(10), {370, 235, -101, 10}},
         // Percentages truncate toward zero: 640 x 33.3% = 213.1; -12.5% of 480 = -60.
-        {qorv::E_DRAWING_REFMODE_TOPLEFT, Pct(33.3f), Pct(-12.5f), Pct(10), Pct(10),
+        {qorv::E_DRAWING_REFMODE_TOPLEFT,
+         Pct(33.3f),
+         Pct(-12.5f),
+         Pct(10),
+         Pct(10),
          {533, 300, 64, 48}},
         {static_cast<E_DRAWING_REFMODE>(9), Pix(30), Pix(20), Pix(10), Pix(10), {30, -20, 10, 10}},
         // Measures no screen has end at 2^24 pixels instead of overflowing the conversion.
-        {qorv::E_DRAWING_REFMODE_TOPLEFT, Pix(1e30f), Pct(-1e30f), Pct(16777216.0f),
-         Pix(2147483647.0f), {320 + 16777216, 240 + 16777216, 16777216, 16777216}},
-        {qorv::E_DRAWING_REFMODE_CENTER, Pct(std::nanf("")), Pix(0), Pix(-1e30f), Pix(10),
+        {qorv::E_DRAWING_REFMODE_TOPLEFT,
+         Pix(1e30f),
+         Pct(-1e30f),
+         Pct(16777216.0f),
+         Pix(2147483647.0f),
+         {320 + 16777216, 240 + 16777216, 16777216, 16777216}},
+        {qorv::E_DRAWING_REFMODE_CENTER,
+         Pct(std::nanf("")),
+         Pix(0),
+         Pix(-1e30f),
+         Pix(10),
          {320 + 8388608, 235, -16777216, 10}},
     };
     for (const auto &c : cases) {
@@ -229,16 +249,16 @@ TEST(DrawingGeometry, ImageFit) {
         float u1, v1, u2, v2;
     } cases[] = {
         // The rectangle is (10, 20) 200 x 200 in every case.
-        {"free", qorv::E_DRAWING_IMAGE_ASPECT_FREE, qorv::E_DRAWING_REFMODE_BOTTOM, 100, 50, 10,
-         20, 200, 200, 0, 0, 1, 1},
+        {"free", qorv::E_DRAWING_IMAGE_ASPECT_FREE, qorv::E_DRAWING_REFMODE_BOTTOM, 100, 50, 10, 20,
+         200, 200, 0, 0, 1, 1},
         {"fit bottom", qorv::E_DRAWING_IMAGE_ASPECT_FIT, qorv::E_DRAWING_REFMODE_BOTTOM, 100, 50,
          10, 120, 200, 100, 0, 0, 1, 1},
         {"fit centre", qorv::E_DRAWING_IMAGE_ASPECT_FIT, qorv::E_DRAWING_REFMODE_CENTER, 100, 50,
          10, 70, 200, 100, 0, 0, 1, 1},
         {"fit top", qorv::E_DRAWING_IMAGE_ASPECT_FIT, qorv::E_DRAWING_REFMODE_TOPLEFT, 100, 50, 10,
          20, 200, 100, 0, 0, 1, 1},
-        {"fit tall right", qorv::E_DRAWING_IMAGE_ASPECT_FIT, qorv::E_DRAWING_REFMODE_RIGHT, 50,
-         100, 110, 20, 100, 200, 0, 0, 1, 1},
+        {"fit tall right", qorv::E_DRAWING_IMAGE_ASPECT_FIT, qorv::E_DRAWING_REFMODE_RIGHT, 50, 100,
+         110, 20, 100, 200, 0, 0, 1, 1},
         {"fit tall centre", qorv::E_DRAWING_IMAGE_ASPECT_FIT, qorv::E_DRAWING_REFMODE_TOP, 50, 100,
          60, 20, 100, 200, 0, 0, 1, 1},
         {"fix centre", qorv::E_DRAWING_IMAGE_ASPECT_FIX, qorv::E_DRAWING_REFMODE_CENTER, 100, 50,
@@ -250,16 +270,16 @@ TEST(DrawingGeometry, ImageFit) {
         // Larger than the rectangle: the texture is cut, c = 1 - 200 / 400 = 0.5.
         {"fix cut centre", qorv::E_DRAWING_IMAGE_ASPECT_FIX, qorv::E_DRAWING_REFMODE_CENTER, 400,
          800, 10, 20, 200, 200, 0.25f, 0.375f, 0.75f, 0.625f},
-        {"fix cut left top", qorv::E_DRAWING_IMAGE_ASPECT_FIX, qorv::E_DRAWING_REFMODE_TOPLEFT,
-         400, 800, 10, 20, 200, 200, 0, 0, 0.5f, 0.25f},
+        {"fix cut left top", qorv::E_DRAWING_IMAGE_ASPECT_FIX, qorv::E_DRAWING_REFMODE_TOPLEFT, 400,
+         800, 10, 20, 200, 200, 0, 0, 0.5f, 0.25f},
         {"fix cut right bottom", qorv::E_DRAWING_IMAGE_ASPECT_FIX,
          qorv::E_DRAWING_REFMODE_BOTTOMRIGHT, 400, 800, 10, 20, 200, 200, 0.5f, 0.75f, 1, 1},
-        {"fix same size", qorv::E_DRAWING_IMAGE_ASPECT_FIX, qorv::E_DRAWING_REFMODE_RIGHT, 200,
-         200, 10, 20, 200, 200, 0, 0, 1, 1},
-        {"trim wide centre", qorv::E_DRAWING_IMAGE_ASPECT_TRIM, qorv::E_DRAWING_REFMODE_CENTER,
-         100, 50, 10, 20, 200, 200, 0.25f, 0, 0.75f, 1},
-        {"trim wide left", qorv::E_DRAWING_IMAGE_ASPECT_TRIM, qorv::E_DRAWING_REFMODE_LEFT, 100,
-         50, 10, 20, 200, 200, 0, 0, 0.5f, 1},
+        {"fix same size", qorv::E_DRAWING_IMAGE_ASPECT_FIX, qorv::E_DRAWING_REFMODE_RIGHT, 200, 200,
+         10, 20, 200, 200, 0, 0, 1, 1},
+        {"trim wide centre", qorv::E_DRAWING_IMAGE_ASPECT_TRIM, qorv::E_DRAWING_REFMODE_CENTER, 100,
+         50, 10, 20, 200, 200, 0.25f, 0, 0.75f, 1},
+        {"trim wide left", qorv::E_DRAWING_IMAGE_ASPECT_TRIM, qorv::E_DRAWING_REFMODE_LEFT, 100, 50,
+         10, 20, 200, 200, 0, 0, 0.5f, 1},
         {"trim wide right", qorv::E_DRAWING_IMAGE_ASPECT_TRIM, qorv::E_DRAWING_REFMODE_TOPRIGHT,
          100, 50, 10, 20, 200, 200, 0.5f, 0, 1, 1},
         {"trim tall top", qorv::E_DRAWING_IMAGE_ASPECT_TRIM, qorv::E_DRAWING_REFMODE_TOP, 50, 200,
@@ -359,8 +379,8 @@ TEST_F(DrawingTest, OnlyAPlainBaseThatIsNoChildCanBeAParent) {
     const struct {
         const char *parent;
         bool accepted;
-    } cases[] = {{"text", false}, {"mixed", false}, {"child", false},
-                 {"nobody", false}, {"base", true}};
+    } cases[] = {
+        {"text", false}, {"mixed", false}, {"child", false}, {"nobody", false}, {"base", true}};
     for (const auto &c : cases) {
         Drawing &d = Make();
         Text(d, "candidate", c.parent);
@@ -554,10 +574,41 @@ TEST_F(DrawingTest, MarkupFontSizes) {
     EXPECT_EQ(DrawingTestAccess::PixelSize(caption), 30);
 }
 
+TEST_F(DrawingTest, MarkupSizesOutsideTheirRangeKeepWhatTheTextHad) {
+    Drawing &caption = Make();
+    caption.InitSuperCaption();
+    const struct {
+        const char *text;
+        std::int32_t pixels; // the caption's own size class is 30 on a 480-high screen
+        std::uint32_t edge;
+    } cases[] = {
+        {"<font size='1pix'>A</font>", 1, 0},
+        {"<font size='100pix'>A</font>", 100, 0},
+        // 100% of the caption's 240 pixels: trunc(240 x 100 / 100 x 0.85).
+        {"<font size='100%'>A</font>", 204, 0},
+        {"<font size='-10pix'>A</font>", 30, 0},
+        {"<font size='-0.5%'>A</font>", 30, 0},
+        {"<font size='0'>A</font>", 30, 0},
+        {"<font size='500%'>A</font>", 30, 0},
+        {"<font size='101pix'>A</font>", 30, 0},
+        {"<font size='nan'>A</font>", 30, 0},
+        {"<font size='40pix'><font size='-1pix'>A</font></font>", 40, 0},
+        {"<border width='8'>A</border>", 30, 8},
+        {"<border width='500'>A</border>", 30, 0},
+        {"<border width='-1'>A</border>", 30, 0},
+        {"<border width='3'><border width='9'>A</border></border>", 30, 3},
+    };
+    for (const auto &c : cases) {
+        caption.SuperCaption(c.text, nullptr, true);
+        EXPECT_EQ(DrawingTestAccess::PixelSize(caption), c.pixels) << c.text;
+        EXPECT_EQ(caption.GetFont().GetFontBorderWidth(), c.edge) << c.text;
+    }
+}
+
 TEST_F(DrawingTest, FitOverflowsShrinkTheFont) {
     Drawing &fit = Make();
-    ASSERT_TRUE(Text(fit, "abcdefghijklmnopqrst", nullptr, qorv::E_DRAWING_TEXT_OVERTEXT_FIT,
-                     Pix(200)));
+    ASSERT_TRUE(
+        Text(fit, "abcdefghijklmnopqrst", nullptr, qorv::E_DRAWING_TEXT_OVERTEXT_FIT, Pix(200)));
     EXPECT_EQ(DrawingTestAccess::PixelSize(fit), 8);
     // fitreturn: 200 x 480 pixels over 20 + 8 characters: sqrt(3428) = 58.5, above the
     // automatic 25: kept.
@@ -615,11 +666,11 @@ TEST_F(DrawingTest, TitleBackgrounds) {
         unsigned colour;
         int alpha;
     } cases[] = {
-        {"colorbar", 9, 0xFFFFFF, -1}, {"black", 8, 0x000000, 255}, {"white", 8, 0xFFFFFF, 255},
-        {"gray", 8, 0x808080, 255},    {"red", 8, 0xFF0000, 255},   {"green", 8, 0x00FF00, 255},
+        {"colorbar", 9, 0xFFFFFF, -1}, {"black", 8, 0x000000, 255},  {"white", 8, 0xFFFFFF, 255},
+        {"gray", 8, 0x808080, 255},    {"red", 8, 0xFF0000, 255},    {"green", 8, 0x00FF00, 255},
         {"blue", 8, 0x0000FF, 255},    {"yellow", 8, 0xFFFF00, 255}, {"cyan", 8, 0x00FFFF, 255},
         {"magenta", 8, 0xFF00FF, 255}, {"ff0000", 8, 0xFF0000, 255}, {"#ff0000", 8, 0xFF0000, 255},
-        {"#00Ff80", 8, 0x00FF80, 255}, {"Red", 8, 0xFFFFFF, 255},   {"ff00", 8, 0xFFFFFF, 255},
+        {"#00Ff80", 8, 0x00FF80, 255}, {"Red", 8, 0xFFFFFF, 255},    {"ff00", 8, 0xFFFFFF, 255},
         {"", 8, 0xFFFFFF, 255},        {image, 12, 0xFFFFFF, -1},
     };
     for (const auto &c : cases) {
@@ -746,8 +797,8 @@ TEST_F(DrawingTest, CaptionOutClearsUntilTheNextText) {
 TEST_F(DrawingTest, CaptionSwitchOffKeepsThePlainTextForSpeech) {
     Drawing &caption = Make();
     caption.InitSuperCaption();
-    caption.SetCaption(false, -1.0f, 0xFFFFFF, nullptr, Pct(0), Pct(0), Pct(-20), Pct(50),
-                       Pct(95), false, 0, 0, true);
+    caption.SetCaption(false, -1.0f, 0xFFFFFF, nullptr, Pct(0), Pct(0), Pct(-20), Pct(50), Pct(95),
+                       false, 0, 0, true);
     caption.SuperCaption("<b>said</b> aloud", nullptr, true);
     EXPECT_EQ(caption.GetShownText(), L"");
     EXPECT_EQ(caption.GetTextAnalyzedByXmlW(), L"saidaloud");
@@ -758,8 +809,8 @@ TEST_F(DrawingTest, SetCaptionRestylesAShownCaption) {
     Drawing &caption = Make();
     caption.InitSuperCaption();
     caption.SuperCaption("<font g='0' b='0'>red</font>", nullptr, true);
-    caption.SetCaption(true, 5.0f, 0x00FF00, nullptr, Pix(40), Pct(0), Pct(30), Pct(20),
-                       Pct(50), true, 3, 0x0000FF, false);
+    caption.SetCaption(true, 5.0f, 0x00FF00, nullptr, Pix(40), Pct(0), Pct(30), Pct(20), Pct(50),
+                       true, 3, 0x0000FF, false);
     EXPECT_EQ(DrawingTestAccess::PixelSize(caption), 40);
     EXPECT_TRUE(caption.GetFont().GetFontBorder());
     EXPECT_EQ(caption.GetFont().GetFontBorderWidth(), 3u);
@@ -770,8 +821,8 @@ TEST_F(DrawingTest, SetCaptionRestylesAShownCaption) {
     EXPECT_EQ(DrawingTestAccess::Runs(caption)[0].color, 0xFFFF0000u);
     EXPECT_FLOAT_EQ(DrawingTestAccess::RemainingTime(caption), 300.0f);
     // A percent font size is measured against the new height: 20% of 480.
-    caption.SetCaption(true, 5.0f, 0x00FF00, nullptr, Pct(50), Pct(0), Pct(30), Pct(20),
-                       Pct(50), false, 0, 0, false);
+    caption.SetCaption(true, 5.0f, 0x00FF00, nullptr, Pct(50), Pct(0), Pct(30), Pct(20), Pct(50),
+                       false, 0, 0, false);
     EXPECT_EQ(DrawingTestAccess::PixelSize(caption), 40); // trunc(96 x 50 / 100 x 0.85)
 }
 

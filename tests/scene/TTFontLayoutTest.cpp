@@ -152,14 +152,54 @@ TEST_F(TTFontLayout, GlyphTableAndTextureSides) {
     struct Side {
         irr::u32 side, above, notBelow;
     };
-    for (const Side &s : {Side{0, 1, 1}, Side{1, 2, 1}, Side{15, 16, 16}, Side{16, 32, 16},
-                          Side{17, 32, 32}, Side{64, 128, 64}}) {
+    for (const Side &s :
+         {Side{0, 1, 1}, Side{1, 2, 1}, Side{15, 16, 16}, Side{16, 32, 16}, Side{17, 32, 32},
+          Side{64, 128, 64},
+          // No u32 holds a power of two above these: none is made.
+          Side{0x7FFFFFFFu, 0x80000000u, 0x80000000u}, Side{0x80000000u, 0, 0x80000000u},
+          Side{0x80000001u, 0, 0}, Side{0xFFFFFFFFu, 0, 0}}) {
         EXPECT_EQ(CGUITTGlyph::powerAbove(s.side), s.above) << s.side;
         EXPECT_EQ(CGUITTGlyph::powerNotBelow(s.side), s.notBelow) << s.side;
     }
     // Element i stands for glyph index i + 1; index 0 has none.
     EXPECT_EQ(sans_->glyph(0), nullptr);
     EXPECT_EQ(sans_->glyph(100000), nullptr);
+}
+
+TEST_F(TTFontLayout, SizesThatMakeNoGlyphAreRefused) {
+    struct Case {
+        irr::u32 size;
+        bool taken;
+    };
+    // 0 pixels draws nothing; above 4096 no glyph fits a texture; a negative size as the
+    // caption code once passed it is a size of four thousand million.
+    for (const Case &c : {Case{0, false}, Case{1, true}, Case{4096, true}, Case{4097, false},
+                          Case{65535, false}, Case{static_cast<irr::u32>(-10), false}}) {
+        EXPECT_EQ(Attach(Sans(), 0, c.size) != nullptr, c.taken) << c.size;
+    }
+}
+
+TEST_F(TTFontLayout, GlyphTooLargeForATextureIsRefusedOnce) {
+    CGUITTFont *largest = Attach(Sans(), 0, 4096);
+    ASSERT_NE(largest, nullptr);
+    // At 4096 pixels FreeType draws U+2031 6658 × 3098: wider than the largest texture side.
+    const irr::u32 index = largest->glyphIndexFor(0x2031);
+    ASSERT_NE(index, 0u);
+    const CGUITTGlyph *glyph = largest->glyph(index);
+    ASSERT_NE(glyph, nullptr);
+    EXPECT_TRUE(glyph->isRefused());
+    EXPECT_FALSE(glyph->isCached());
+    EXPECT_EQ(glyph->antiAliased().texture, nullptr);
+    EXPECT_EQ(glyph->monochrome().texture, nullptr);
+    // It takes the room of a full em and draws nothing, however often it is asked for.
+    EXPECT_EQ(largest->advanceOf(0x2031), 4096);
+    EXPECT_EQ(largest->glyphIndexFor(0x2031), index);
+    EXPECT_TRUE(glyph->isRefused());
+    // The full stop at the same size (422 × 508, in a 512 square) is drawn.
+    const CGUITTGlyph *stop = largest->glyph(largest->glyphIndexFor(L'.'));
+    ASSERT_NE(stop, nullptr);
+    EXPECT_TRUE(stop->isCached());
+    EXPECT_EQ(stop->antiAliased().textureWidth, 512u);
 }
 
 TEST_F(TTFontLayout, LineEndsAndEmptyTexts) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,6 +58,8 @@ void XvfbServer::Start(const std::vector<std::string> &screenArgs) {
             dup2(devnull, 1);
             dup2(devnull, 2);
         }
+        // The server goes with the process that started it, even one that crashes.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         execvp("Xvfb", const_cast<char *const *>(argv.data()));
         _exit(127);
     }
