@@ -6,9 +6,11 @@ namespace qorv {
 namespace platform {
 
 //! The process's private temporary folder (UTF-8, ends in "/").
-//! Made on first use with mkdtemp under $TMPDIR (else /tmp), mode 0700, and removed at normal
-//! exit by the process that made it; a forked child never removes it. Empty when it cannot be
-//! made.
+//! Made on first use with mkdtemp under $TMPDIR (else /tmp) as "qorv-PID-XXXXXX", mode 0700,
+//! locked by the process while it lives, and removed at normal exit by the process that made it;
+//! a forked child never removes it. Making it first removes the folders of that form whose owner
+//! is gone (killed, say), so nothing of a killed process outlives the next start. Empty when it
+//! cannot be made.
 std::string TemporaryFolder();
 
 //! Makes a new empty file named `prefix` plus six unique characters in TemporaryFolder(), mode

@@ -50,6 +50,9 @@ public:
     //! Ends every fetch (a transfer within about 50 ms, whatever the server does), waits for the
     //! workers and deletes every downloaded file.
     void Cancel();
+    //! Ends the fetches that have not ended as Cancel does, and forgets them, so that a later Add
+    //! begins them again; the files downloaded and the failures told stay.
+    void EndTransfers();
 
 private:
     struct Job {
@@ -63,6 +66,8 @@ private:
     void Work();
     //! Takes the next job and downloads it; false when the workers are to end.
     bool RunOne(std::unique_lock<std::mutex> &lock);
+    //! Ends the transfers and waits for the workers; the jobs stay.
+    void StopWorkers();
 
     std::mutex m_mutex;
     std::condition_variable m_changed;

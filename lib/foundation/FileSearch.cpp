@@ -24,6 +24,16 @@ bool HasPrefix(const WCS16 *text, const WCS16 *prefix) {
     return std::wcsncmp(text, prefix, std::wcslen(prefix)) == 0;
 }
 
+// A scheme is matched in any case, as the transfer reads it ("HTTP://" too).
+bool HasScheme(const WCS16 *text, const WCS16 *scheme) {
+    for (; *scheme != L'\0'; ++text, ++scheme) {
+        const WCS16 c = *text >= L'A' && *text <= L'Z' ? *text - L'A' + L'a' : *text;
+        if (c != *scheme)
+            return false;
+    }
+    return true;
+}
+
 void LogNullInput() {
     Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_FILESEARCH, 0), "%s",
                             Log::GetMessageString(E_VYN_CLASS_FILESEARCH, 0));
@@ -124,8 +134,8 @@ bool FileSearch::IsURL(const WCS16 *path) {
     QORV_TRY
     if (path == nullptr || *path == L'\0')
         return false;
-    return HasPrefix(path, L"http://") || HasPrefix(path, L"https://") ||
-           HasPrefix(path, L"ftp://");
+    return HasScheme(path, L"http://") || HasScheme(path, L"https://") ||
+           HasScheme(path, L"ftp://");
     QORV_CATCH("FileSearch::IsURL(const WCS16* path)")
 }
 
@@ -170,7 +180,7 @@ const WCS16 *FileSearch::GetDataFilePathWithZipFile(const WCS16 *inputFilePath) 
     if (IsAbsolutePath(inputFilePath)) {
         m_condition = E_FILE_SEARCH_ABSOLUTE;
         if (IsURL(inputFilePath) && !m_readOnly && !FetchedFile(inputFilePath, result)) {
-            m_downloaders.push_back(std::unique_ptr<HttpFile>(new HttpFile()));
+            m_downloaders.push_back(NewDownloader(m_linePlace));
             HttpFile &downloader = *m_downloaders.back();
             if (downloader.CreateLocalFile(inputFilePath))
                 result = downloader.GetLocalFileNameW();
@@ -199,7 +209,21 @@ const WCS16 *FileSearch::GetDataFilePathWithZipFile(const WCS16 *inputFilePath) 
     QORV_CATCH("FileSearch::GetDataFilePathWithZipFile(const WCS16* inputFilePath)")
 }
 
-void FileSearch::FetchAhead(const CHAR8 *name) {
+std::unique_ptr<HttpFile> FileSearch::NewDownloader(const CSTRING &place) {
+    std::unique_ptr<HttpFile> downloader(new HttpFile());
+    downloader->SetQuota(&m_quota);
+    downloader->SetLinePlace(place);
+    return downloader;
+}
+
+void FileSearch::EndDownloads() {
+    QORV_TRY
+    if (m_fetch)
+        m_fetch->EndTransfers();
+    QORV_CATCH("FileSearch::EndDownloads()")
+}
+
+void FileSearch::FetchAhead(const CHAR8 *name, const CSTRING &place) {
     QORV_TRY
     WSTRING url;
     if (name == nullptr || m_readOnly || !ConvertString(CSTRING(name), url))
@@ -213,11 +237,11 @@ void FileSearch::FetchAhead(const CHAR8 *name) {
     // URL that gives none is told now and once.
     if (m_fetch->Knows(url))
         return;
-    std::unique_ptr<HttpFile> downloader(new HttpFile());
+    std::unique_ptr<HttpFile> downloader = NewDownloader(place);
     if (!downloader->SetLocalFileName(url.c_str()))
         downloader.reset();
     m_fetch->Add(url, std::move(downloader));
-    QORV_CATCH("FileSearch::FetchAhead(const CHAR8* name)")
+    QORV_CATCH("FileSearch::FetchAhead(const CHAR8* name, const CSTRING& place)")
 }
 
 bool FileSearch::FetchedFile(const WCS16 *url, WSTRING &result) {

@@ -213,6 +213,12 @@ const SourceRow kRows[] = {
     {9, 8, {3,
      "HttpFile: ダウンロードが%d ミリ秒で終わらなかったため、この行はファイルなしで続けます。URL = %s",
      "HttpFile: The download did not end within %d ms; the line plays without the file. URL = %s"}},
+    {9, 9, {3,
+     "HttpFile: %s: ファイルが%d MBを超えたため、ダウンロードを打ち切り、ファイルを削除しました。URL = %s",
+     "HttpFile: %s: The file passed %d MB, the most a file by URL may have; the download is cut off and its file deleted. URL = %s"}},
+    {9, 10, {3,
+     "HttpFile: %s: このプレイヤーがダウンロードしたファイルが合わせて%d MBを超えたため、ダウンロードを打ち切り、ファイルを削除しました。URL = %s",
+     "HttpFile: %s: The files this player downloaded passed %d MB together; the download is cut off and its file deleted. URL = %s"}},
     // 10 Light
     {10, 0, {3,
      "Light: デバイスがNULLです。",
@@ -558,6 +564,9 @@ const SourceRow kRows[] = {
     {18, 46, {1,
      "エンジンに必要なモジュールを読み込めません: %s。エンジンを開始しません。",
      "A module the engine needs cannot be loaded: %s. The engine does not start."}},
+    {18, 47, {3,
+     "%s: %s:%s: 動画はローカルのファイルだけを再生します。URLの動画はダウンロードしません。%s=%s",
+     "%s: %s:%s: Movies play local files only; a movie named by URL is not downloaded. %s=%s"}},
     // 19 QorvObject
     {19, 0, {3,
      "QorvObject: オブジェクト生成時のデバイスとしてNULLが指定されました。",

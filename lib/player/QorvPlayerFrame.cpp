@@ -8,6 +8,7 @@
 #include "sound/Sound.h"
 #include "character/Character.h"
 #include "foundation/ConfigData.h"
+#include "foundation/FileSearch.h"
 #include "foundation/FrameRate.h"
 #include "foundation/Log.h"
 #include "foundation/QorvTimer.h"
@@ -289,6 +290,14 @@ void QorvPlayer::EndPlay() {
     // Otherwise a seek past the end would keep the host's wait cursor until the next load.
     m_seeking = false;
     m_skipNow = IsSkipProcessing();
+    EndDownloads();
+}
+
+void QorvPlayer::EndDownloads() {
+    m_downloadWaitMs = 0;
+    if (m_fileSearch != nullptr) {
+        m_fileSearch->EndDownloads();
+    }
 }
 
 bool QorvPlayer::waiting() {
