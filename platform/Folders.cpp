@@ -7,6 +7,8 @@
 #include <pwd.h>
 #include <string>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,15 +104,18 @@ bool EmptyFolderAt(int dirFd, bool skipDotEntries) {
             complete = false;
             continue;
         }
+        // An entry that another remover took meanwhile is gone as wanted (ENOENT).
         if (entry.kind == FolderEntryKind::Folder) {
             int child = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child < 0 && errno == ENOENT)
+                continue;
             if (child < 0 || !EmptyFolderAt(child, skipDotEntries)) {
                 complete = false;
                 continue;
             }
-            if (unlinkat(dirFd, name, AT_REMOVEDIR) != 0)
+            if (unlinkat(dirFd, name, AT_REMOVEDIR) != 0 && errno != ENOENT)
                 complete = false;
-        } else if (unlinkat(dirFd, name, 0) != 0) {
+        } else if (unlinkat(dirFd, name, 0) != 0 && errno != ENOENT) {
             complete = false;
         }
     }
@@ -237,6 +242,14 @@ std::string TemporaryFolder() {
     g_tempFolder = folder;
     g_tempOwner = getpid();
     return g_tempFolder;
+}
+
+void RemoveTreeLater(const std::string &path) {
+    try {
+        std::thread([path] { RemoveTree(path, false); }).detach();
+    } catch (const std::system_error &) {
+        RemoveTree(path, false); // no thread to be had: now, then
+    }
 }
 
 bool RemoveTree(const std::string &givenPath, bool skipDotEntries) {

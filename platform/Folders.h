@@ -35,5 +35,10 @@ std::string DesktopFolder();
 //! their folders stay too). True when the folder itself is gone.
 bool RemoveTree(const std::string &path, bool skipDotEntries);
 
+//! RemoveTree(path, false) on a thread of its own, which the caller does not wait for: where
+//! the file system discards each freed block at once (ext4 with discard), thousands of removals
+//! take seconds.
+void RemoveTreeLater(const std::string &path);
+
 } // namespace platform
 } // namespace qorv

@@ -17,8 +17,8 @@ namespace platform {
 
 //! The final response of a transfer, as its receiver first sees it.
 struct HttpResponseStart {
-    bool isHttp = false; //!< spoken over HTTP or HTTPS (after redirects)
-    long status = 0;     //!< the final status; 0 when none was received (and for ftp)
+    bool isHttp = false;      //!< spoken over HTTP or HTTPS (after redirects)
+    long status = 0;          //!< the final status; 0 when none was received (and for ftp)
     std::int64_t length = -1; //!< the body's length as announced; -1 when none was
 };
 

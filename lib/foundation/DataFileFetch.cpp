@@ -49,6 +49,11 @@ bool DataFileFetch::StartWorker() {
     }
 }
 
+std::size_t DataFileFetch::Count() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_jobs.size();
+}
+
 bool DataFileFetch::Knows(const WSTRING &url) {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_jobs.count(url) != 0;
@@ -91,10 +96,14 @@ void DataFileFetch::StopWorkers() {
     m_workers.clear();
 }
 
-void DataFileFetch::Cancel() {
+void DataFileFetch::Cancel(const std::string &aside) {
     StopWorkers();
     // No worker is left: the downloaders and their files go here.
     std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto &job : m_jobs) {
+        if (!aside.empty() && job.second.downloader)
+            job.second.downloader->MoveFolderInto(aside);
+    }
     m_jobs.clear();
     m_stopping = false;
     m_cancel = false;

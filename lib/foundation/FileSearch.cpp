@@ -1,7 +1,9 @@
 #include "foundation/FileSearch.h"
 
+#include <atomic>
 #include <cwchar>
 #include <initializer_list>
+#include <string>
 
 #include "foundation/ConfigData.h"
 #include "foundation/DataFileFetch.h"
@@ -14,6 +16,8 @@
 #include "foundation/QorvImage.h"
 #include "foundation/StringHelpers.h"
 #include "foundation/TextEncoding.h"
+#include "platform/FileQueries.h"
+#include "platform/Folders.h"
 #include "platform/PathLayer.h"
 
 namespace qorv {
@@ -89,6 +93,21 @@ void FileSearch::Clear() {
     QORV_CATCH("FileSearch::Clear()")
 }
 
+std::string FileSearch::AsideFolder() const {
+    static std::atomic<unsigned> counter(0);
+    ConfigData *store = ConfigData::GetInstance();
+    const WCS16 *temporary = store != nullptr ? store->GetTemporaryPathW() : nullptr;
+    if (temporary == nullptr || *temporary == L'\0')
+        return std::string();
+    std::string folder = platform::SystemPath(WSTRING(temporary));
+    if (folder.empty())
+        return folder;
+    if (folder.back() != '/')
+        folder += '/';
+    folder += "removed-" + std::to_string(++counter);
+    return platform::MakeFolder(folder) ? folder : std::string();
+}
+
 void FileSearch::ClearPathForSearch() {
     QORV_TRY
     m_searchFolders.clear();
@@ -97,14 +116,23 @@ void FileSearch::ClearPathForSearch() {
 
 void FileSearch::ClearPathForDataFiles() {
     QORV_TRY
+    // Many downloads are moved aside at once and removed on a thread of their own: removing
+    // thousands of files can take seconds, and the host waits for this.
+    const std::size_t downloads = m_downloaders.size() + (m_fetch ? m_fetch->Count() : 0);
+    const std::string aside = downloads >= kManyDownloads ? AsideFolder() : std::string();
     if (m_fetch)
-        m_fetch->Cancel();
+        m_fetch->Cancel(aside);
     m_wideResults.clear();
     m_wideContentResults.clear();
     m_narrowResults.clear();
-    for (std::unique_ptr<HttpFile> &downloader : m_downloaders)
+    for (std::unique_ptr<HttpFile> &downloader : m_downloaders) {
+        if (!aside.empty())
+            downloader->MoveFolderInto(aside);
         downloader.reset();
+    }
     m_downloaders.clear();
+    if (!aside.empty())
+        platform::RemoveTreeLater(aside);
     for (std::unique_ptr<QorvImage> &converter : m_converters)
         converter.reset();
     m_converters.clear();

@@ -7,6 +7,7 @@
 // run on workers of their own, see FetchAhead).
 #include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "foundation/DownloadQuota.h"
@@ -105,6 +106,11 @@ private:
     //! or not there within the budget), and returns true; false for a URL not begun ahead.
     bool FetchedFile(const WCS16 *url, WSTRING &result);
 
+    //! Downloads from this many on are removed on a thread of their own (ClearPathForDataFiles).
+    static constexpr std::size_t kManyDownloads = 100;
+    //! A new empty folder beside the downloads for those to be removed (a UTF-8 system path);
+    //! empty when none can be made.
+    std::string AsideFolder() const;
     //! A downloader that takes from the room and tells its cuts with `place`.
     std::unique_ptr<HttpFile> NewDownloader(const CSTRING &place);
 

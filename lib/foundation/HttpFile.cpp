@@ -12,6 +12,7 @@
 #include "foundation/PathHelpers.h"
 #include "foundation/QorvException.h"
 #include "foundation/TextEncoding.h"
+#include "platform/FileQueries.h"
 #include "platform/HttpClient.h"
 #include "platform/PathLayer.h"
 
@@ -90,7 +91,8 @@ public:
             }
         }
         // A body announced past the cap is not begun.
-        if (start.length > 0 && !m_owner.TakeRoom(m_url, static_cast<std::uint64_t>(start.length), 0))
+        if (start.length > 0 &&
+            !m_owner.TakeRoom(m_url, static_cast<std::uint64_t>(start.length), 0))
             return false;
         return m_owner.OpenFileStream(m_fileName.c_str());
     }
@@ -156,6 +158,10 @@ bool HttpFile::SetLocalFileName(const WCS16 *url) {
         const std::string sub = "download-" + std::to_string(NextFolderNumber());
         m_folderW = folderW + WSTRING(sub.begin(), sub.end()) + L"/";
         m_folderA = folderA + sub + "/";
+        // The temporary folder is there: the sub-folder's name is joined to its name on disk,
+        // with no search of its entries (thousands of downloads) for a name in another case.
+        const std::string system = platform::SystemPath(folderW);
+        m_folderSystem = system.empty() ? system : system + (system.back() == '/' ? "" : "/") + sub;
     }
     m_localFileName = m_folderW + name;
     return true;
@@ -205,7 +211,8 @@ bool HttpFile::Download(const WCS16 *url, const WCS16 *localFileName) {
     // names a folder of its own).
     const bool ownFolder = StartsWith(local, m_folderW);
     if (ownFolder)
-        CreateFolderChain(m_folderA.c_str());
+        if (m_folderSystem.empty() || !platform::MakeFolder(m_folderSystem))
+            CreateFolderChain(m_folderA.c_str());
     const WSTRING part = PartFileName(local);
     Receiver receiver(*this, url, part);
     const DownloadBudget::Clock::time_point started = DownloadBudget::Clock::now();
@@ -352,6 +359,26 @@ void HttpFile::DeleteLocalFile() {
     GiveBackRoom(m_keptBytes);
     RemoveOwnFolder();
     QORV_CATCH("HttpFile::DeleteLocalFile()")
+}
+
+bool HttpFile::MoveFolderInto(const std::string &folder) {
+    QORV_TRY
+    if (m_folderW.empty())
+        return false;
+    std::string from = platform::SystemPath(m_folderW);
+    while (from.size() > 1 && from.back() == '/')
+        from.pop_back();
+    const std::string::size_type slash = from.find_last_of('/');
+    if (from.empty() || slash == std::string::npos ||
+        std::rename(from.c_str(), (folder + from.substr(slash)).c_str()) != 0)
+        return false;
+    m_localFileFlag = 0;
+    GiveBackRoom(m_keptBytes);
+    m_folderW.clear();
+    m_folderA.clear();
+    m_folderSystem.clear();
+    return true;
+    QORV_CATCH("HttpFile::MoveFolderInto(const std::string& folder)")
 }
 
 void HttpFile::RemoveOwnFolder() {

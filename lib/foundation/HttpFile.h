@@ -63,6 +63,10 @@ public:
     void CloseFileStream();
     //! Removes the local file while this object owns one, then the object's sub-folder.
     void DeleteLocalFile();
+    //! Moves the object's sub-folder, with its file, into `folder` (a UTF-8 system path on the
+    //! same file system) for its owner to remove there; the object then owns no file. False,
+    //! and nothing moved, when it has no sub-folder or the move fails.
+    bool MoveFolderInto(const std::string &folder);
 
 private:
     class Receiver;
@@ -80,12 +84,13 @@ private:
 
     std::unique_ptr<platform::HttpClient> m_client;
     WSTRING m_localFileName;
-    int m_localFileFlag = 0;  //!< 1 while a downloaded file of this object exists
-    bool m_cutShort = false;  //!< the last download was cut short by the budget
-    WSTRING m_madeFile;       //!< that file
-    WSTRING m_folderW;        //!< the object's sub-folder, ends in "/"; empty until named
-    CSTRING m_folderA;        //!< the same in Shift-JIS
-    bool m_cancelled = false; //!< the last download was ended by the cancel flag
+    int m_localFileFlag = 0;    //!< 1 while a downloaded file of this object exists
+    bool m_cutShort = false;    //!< the last download was cut short by the budget
+    WSTRING m_madeFile;         //!< that file
+    WSTRING m_folderW;          //!< the object's sub-folder, ends in "/"; empty until named
+    CSTRING m_folderA;          //!< the same in Shift-JIS
+    std::string m_folderSystem; //!< the same as the system names it (UTF-8, no final "/")
+    bool m_cancelled = false;   //!< the last download was ended by the cancel flag
     const std::atomic<bool> *m_cancel = nullptr;
     DownloadQuota *m_quota = nullptr;
     CSTRING m_linePlace;

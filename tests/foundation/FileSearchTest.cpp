@@ -157,20 +157,13 @@ TEST_F(FileSearchTest, PredicatesTable) {
         bool absolute;
     };
     const Case cases[] = {
-        {L"http://h/a.png", true, true},
-        {L"https://h/a.png", true, true},
-        {L"ftp://h/a.png", true, true},
-        {L"HTTP://h/a.png", true, true},
-        {L"Https://h/a.png", true, true},
-        {L"FTP://h/a.png", true, true},
-        {L"file:///a.png", false, false},
-        {L"/a.png", false, true},
-        {L"\\\\h\\a.png", false, true},
-        {L"C:\\a.png", false, true},
-        {L"C:a.png", false, false},
-        {L"\\a.png", false, false},
-        {L"a.png", false, false},
-        {L"", false, false},
+        {L"http://h/a.png", true, true},  {L"https://h/a.png", true, true},
+        {L"ftp://h/a.png", true, true},   {L"HTTP://h/a.png", true, true},
+        {L"Https://h/a.png", true, true}, {L"FTP://h/a.png", true, true},
+        {L"file:///a.png", false, false}, {L"/a.png", false, true},
+        {L"\\\\h\\a.png", false, true},   {L"C:\\a.png", false, true},
+        {L"C:a.png", false, false},       {L"\\a.png", false, false},
+        {L"a.png", false, false},         {L"", false, false},
         {nullptr, false, false},
     };
     for (const Case &c : cases) {

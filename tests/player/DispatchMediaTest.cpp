@@ -439,8 +439,9 @@ TEST_F(DispatchMedia, SixtyDrippingFilesShareOneSecondOfTheWholePlay) {
     qorvtest::HttpTestServer server;
     std::wstring script;
     for (int i = 0; i < 60; ++i) {
-        script += WithUrl(L"drawing:setimage(name=p" + std::to_wstring(i) + L", filename=\"URL\")\n",
-                          server.url("slow/" + std::to_string(i) + ".bmp"));
+        script +=
+            WithUrl(L"drawing:setimage(name=p" + std::to_wstring(i) + L", filename=\"URL\")\n",
+                    server.url("slow/" + std::to_string(i) + ".bmp"));
     }
     script += L"wait(time=30.0)\n";
     ASSERT_TRUE(Play(script));
