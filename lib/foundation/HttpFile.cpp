@@ -210,9 +210,8 @@ bool HttpFile::Download(const WCS16 *url, const WCS16 *localFileName) {
     // The object's own sub-folder is made on its first download (a name given from outside
     // names a folder of its own).
     const bool ownFolder = StartsWith(local, m_folderW);
-    if (ownFolder)
-        if (m_folderSystem.empty() || !platform::MakeFolder(m_folderSystem))
-            CreateFolderChain(m_folderA.c_str());
+    if (ownFolder && (m_folderSystem.empty() || !platform::MakeFolder(m_folderSystem)))
+        CreateFolderChain(m_folderA.c_str());
     const WSTRING part = PartFileName(local);
     Receiver receiver(*this, url, part);
     const DownloadBudget::Clock::time_point started = DownloadBudget::Clock::now();
