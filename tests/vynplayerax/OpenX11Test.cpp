@@ -236,10 +236,12 @@ TEST_F(OpenX11Test, ASlowServerHoldsNeitherTheHostsCloseNorItsTimeLimit) {
         // The host's limit (1 s) counts from its window; so does the measure. Timed from the
         // start instead, a busy machine's slow start of the host (toolkit, module, display:
         // seconds of it, which once made the silent case's run 2.8 s longer than the served
-        // one) fell in the measure. A download that held the limit would end the host only at
-        // the silent server's stall (3 s, 2 s past the limit) or, for the slow one, never: 1 s
-        // over the served run (5 s under the address checker) leaves a busy machine room to end
-        // the host slower and still catches either.
+        // one) fell in the measure. What remains is the host's end, which beside a full build
+        // and other suites (a load of five times the cores) took up to 2.5 s longer from one
+        // case to the next. A download that held the close or the limit would end the host
+        // only at the silent server's stall (3 s after its request) or, for the slow one,
+        // never: 2 s over the served case (10 s under the address checker) catches the slow
+        // one at any load and the silent one on a machine that is not overloaded.
         std::vector<std::string> args = Args(c.url);
         args.back() = "1";
         auto timedHost = Start(tree, args);
@@ -253,8 +255,8 @@ TEST_F(OpenX11Test, ASlowServerHoldsNeitherTheHostsCloseNorItsTimeLimit) {
             servedRun = run;
             continue;
         }
-        EXPECT_LT(close, servedClose + 1.0 * kSlow) << "served: " << servedClose;
-        EXPECT_LT(run, servedRun + 1.0 * kSlow) << "served: " << servedRun;
+        EXPECT_LT(close, servedClose + 2.0 * kSlow) << "served: " << servedClose;
+        EXPECT_LT(run, servedRun + 2.0 * kSlow) << "served: " << servedRun;
         // The slow download did not fail: the host's end ended it. (The silent one may have
         // met its stall limit first on a busy machine.)
         if (c.url.find("/slow/") != std::string::npos)
@@ -302,8 +304,11 @@ TEST_F(OpenX11Test, SixtyDrippingFilesHoldNeitherTheHostsCloseNorItsTimeLimit) {
         run[i] = std::chrono::duration<double>(Clock::now() - start).count();
         EXPECT_EQ(0, ended.exitCode) << ended.out << ended.err;
     }
-    EXPECT_LT(close[1], close[0] + 1.0 * kSlow) << "without the files: " << close[0];
-    EXPECT_LT(run[1], run[0] + 1.0 * kSlow) << "without the files: " << run[0];
+    // Lines that each waited their own 0.2 s would hold the host 12 s, the old wait of each line
+    // 45 s; the play's one second plus a busy machine's slower end (up to 2 s more beside a full
+    // build, see above) stays within 3 s of the same script without the files.
+    EXPECT_LT(close[1], close[0] + 3.0 * kSlow) << "without the files: " << close[0];
+    EXPECT_LT(run[1], run[0] + 3.0 * kSlow) << "without the files: " << run[0];
 }
 
 // A host killed while a line's file comes without end (SIGKILL, SIGTERM, SIGINT) leaves its

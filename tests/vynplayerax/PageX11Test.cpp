@@ -283,7 +283,9 @@ TEST_F(PageX11Test, ClosingThePageWhileSixtyDrippingFilesAreAwaitedEndsItAtOnce)
         seconds[i] = std::chrono::duration<double>(Clock::now() - closing).count();
         EXPECT_EQ(0, r.exitCode) << r.err;
     }
-    EXPECT_LT(seconds[1], seconds[0] + 1.0 * kSlow) << "without the files: " << seconds[0];
+    // Lines that each waited their own 0.2 s would hold the page 12 s, the old wait of each line
+    // 45 s: 3 s over the page without the files leaves a busy machine room for a slower end.
+    EXPECT_LT(seconds[1], seconds[0] + 3.0 * kSlow) << "without the files: " << seconds[0];
 }
 
 TEST_F(PageX11Test, ASecondControlInTheProcessSaysItCannotPlay) {
