@@ -431,6 +431,8 @@ private:
     void DrawWatermark();
     //! The play ran to its end: running cleared, play end set, the seek over.
     void EndPlay();
+    //! The play's downloads end and no line waits for a file any more (a stop, the end).
+    void EndDownloads();
     //! Pending reset, speech requests and the queued interrupt: the first step of a frame.
     void ReservedProcessingExecution();
     //! The characters' pending stop (held a few frames), pause or resume.
@@ -620,6 +622,8 @@ private:
     bool m_beforePlayFromHere = false;
     std::atomic<bool> m_seeking{false};
     std::int32_t m_seekTarget = 0;
+    //! What the lines of this play may still wait for files by URL, in milliseconds, together.
+    std::atomic<long> m_downloadWaitMs{0};
     std::atomic<bool> m_playEnd{false};
     std::atomic<bool> m_scriptSet{false};
     //! The main script's progress-line count, copied at load for getProgress.

@@ -7,6 +7,9 @@
 #include <pwd.h>
 #include <string>
 #include <mutex>
+#include <system_error>
+#include <thread>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -32,16 +35,62 @@ void RemoveTemporaryFolderAtExit() {
     RemoveTree(g_tempFolder.substr(0, g_tempFolder.size() - 1), false);
 }
 
-std::string MakeTemporaryFolder(const std::string &base) {
-    std::string pattern = base;
-    if (pattern.empty() || pattern.back() != '/')
-        pattern += '/';
-    pattern += "qorv-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (!mkdtemp(buffer.data()))
-        return std::string();
-    return std::string(buffer.data()) + "/";
+// A process's folder is "qorv-PID-XXXXXX", locked (flock) by its owner as long as the owner
+// lives: a killed owner leaves it unlocked, and the next process to make its own removes it.
+// Folders named otherwise are of older builds, which hold no lock: they are left alone.
+bool IsProcessFolderName(const std::string &name) {
+    const std::string prefix = "qorv-";
+    if (name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    std::size_t at = prefix.size();
+    const std::size_t digits = at;
+    while (at < name.size() && name[at] >= '0' && name[at] <= '9')
+        ++at;
+    return at > digits && at < name.size() && name[at] == '-' && name.size() - at - 1 == 6;
+}
+
+// Removes the folders under `base` whose owners are gone: their lock is free.
+void RemoveOrphanedFolders(const std::string &base) {
+    std::vector<FolderEntry> entries;
+    if (!ListFolder(base, entries))
+        return;
+    for (const FolderEntry &entry : entries) {
+        if (entry.kind != FolderEntryKind::Folder || !IsProcessFolderName(entry.name))
+            continue;
+        const std::string path = base + entry.name;
+        const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat info;
+        if (fstat(fd, &info) == 0 && info.st_uid == getuid() && flock(fd, LOCK_EX | LOCK_NB) == 0)
+            RemoveTree(path, false);
+        close(fd);
+    }
+}
+
+// Makes the folder and holds its lock for the life of the process (the descriptor stays open).
+std::string MakeTemporaryFolder(const std::string &given) {
+    std::string base = given;
+    if (base.empty() || base.back() != '/')
+        base += '/';
+    RemoveOrphanedFolders(base);
+    // Another process's sweep may take a folder between its making and its lock: then it is
+    // gone by the time the lock comes, and another is made.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const std::string pattern = base + "qorv-" + std::to_string(getpid()) + "-XXXXXX";
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        if (!mkdtemp(buffer.data()))
+            return std::string();
+        const int fd = open(buffer.data(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat info;
+        if (fd >= 0 && flock(fd, LOCK_EX) == 0 && fstat(fd, &info) == 0 && info.st_nlink > 0)
+            return std::string(buffer.data()) + "/";
+        if (fd >= 0)
+            close(fd);
+        rmdir(buffer.data());
+    }
+    return std::string();
 }
 
 // Empties the folder open as `dirFd`; closes it. True when everything that should go is gone.
@@ -55,15 +104,18 @@ bool EmptyFolderAt(int dirFd, bool skipDotEntries) {
             complete = false;
             continue;
         }
+        // An entry that another remover took meanwhile is gone as wanted (ENOENT).
         if (entry.kind == FolderEntryKind::Folder) {
             int child = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child < 0 && errno == ENOENT)
+                continue;
             if (child < 0 || !EmptyFolderAt(child, skipDotEntries)) {
                 complete = false;
                 continue;
             }
-            if (unlinkat(dirFd, name, AT_REMOVEDIR) != 0)
+            if (unlinkat(dirFd, name, AT_REMOVEDIR) != 0 && errno != ENOENT)
                 complete = false;
-        } else if (unlinkat(dirFd, name, 0) != 0) {
+        } else if (unlinkat(dirFd, name, 0) != 0 && errno != ENOENT) {
             complete = false;
         }
     }
@@ -190,6 +242,14 @@ std::string TemporaryFolder() {
     g_tempFolder = folder;
     g_tempOwner = getpid();
     return g_tempFolder;
+}
+
+void RemoveTreeLater(const std::string &path) {
+    try {
+        std::thread([path] { RemoveTree(path, false); }).detach();
+    } catch (const std::system_error &) {
+        RemoveTree(path, false); // no thread to be had: now, then
+    }
 }
 
 bool RemoveTree(const std::string &givenPath, bool skipDotEntries) {

@@ -6,9 +6,11 @@ namespace qorv {
 namespace platform {
 
 //! The process's private temporary folder (UTF-8, ends in "/").
-//! Made on first use with mkdtemp under $TMPDIR (else /tmp), mode 0700, and removed at normal
-//! exit by the process that made it; a forked child never removes it. Empty when it cannot be
-//! made.
+//! Made on first use with mkdtemp under $TMPDIR (else /tmp) as "qorv-PID-XXXXXX", mode 0700,
+//! locked by the process while it lives, and removed at normal exit by the process that made it;
+//! a forked child never removes it. Making it first removes the folders of that form whose owner
+//! is gone (killed, say), so nothing of a killed process outlives the next start. Empty when it
+//! cannot be made.
 std::string TemporaryFolder();
 
 //! Makes a new empty file named `prefix` plus six unique characters in TemporaryFolder(), mode
@@ -32,6 +34,11 @@ std::string DesktopFolder();
 //! as a link. With `skipDotEntries`, entries whose name begins with "." are left in place (so
 //! their folders stay too). True when the folder itself is gone.
 bool RemoveTree(const std::string &path, bool skipDotEntries);
+
+//! RemoveTree(path, false) on a thread of its own, which the caller does not wait for: where
+//! the file system discards each freed block at once (ext4 with discard), thousands of removals
+//! take seconds.
+void RemoveTreeLater(const std::string &path);
 
 } // namespace platform
 } // namespace qorv

@@ -2,7 +2,8 @@
 // Downloads of one URL (http, https or ftp) and form posts, through libcurl, streamed to a
 // receiver. libcurl is reached through the HTTP module (net/HttpModule.h), loaded at the first
 // Create.
-// Connections time out after 1000 ms and are retried 5 times, 500 ms apart; a transfer that
+// Connections time out after 1000 ms and are retried 5 times, 500 ms apart (a refused one is
+// not: the host has answered that nobody listens there); a transfer that
 // gets no data for 3000 ms is aborted; at most 10 redirects are followed, to http, https or
 // ftp only; TLS peers are verified; proxies come from the environment.
 #include <atomic>
@@ -16,8 +17,9 @@ namespace platform {
 
 //! The final response of a transfer, as its receiver first sees it.
 struct HttpResponseStart {
-    bool isHttp = false; //!< spoken over HTTP or HTTPS (after redirects)
-    long status = 0;     //!< the final status; 0 when none was received (and for ftp)
+    bool isHttp = false;      //!< spoken over HTTP or HTTPS (after redirects)
+    long status = 0;          //!< the final status; 0 when none was received (and for ftp)
+    std::int64_t length = -1; //!< the body's length as announced; -1 when none was
 };
 
 //! Receives the body of one download.

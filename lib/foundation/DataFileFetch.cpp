@@ -49,6 +49,11 @@ bool DataFileFetch::StartWorker() {
     }
 }
 
+std::size_t DataFileFetch::Count() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_jobs.size();
+}
+
 bool DataFileFetch::Knows(const WSTRING &url) {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_jobs.count(url) != 0;
@@ -78,7 +83,7 @@ DataFileFetch::E_STATE DataFileFetch::Take(const WSTRING &url, long waitMs, WSTR
     return job.state;
 }
 
-void DataFileFetch::Cancel() {
+void DataFileFetch::StopWorkers() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stopping = true;
@@ -89,9 +94,30 @@ void DataFileFetch::Cancel() {
     for (std::thread &worker : m_workers)
         worker.join();
     m_workers.clear();
+}
+
+void DataFileFetch::Cancel(const std::string &aside) {
+    StopWorkers();
     // No worker is left: the downloaders and their files go here.
     std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto &job : m_jobs) {
+        if (!aside.empty() && job.second.downloader)
+            job.second.downloader->MoveFolderInto(aside);
+    }
     m_jobs.clear();
+    m_stopping = false;
+    m_cancel = false;
+}
+
+void DataFileFetch::EndTransfers() {
+    StopWorkers();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto job = m_jobs.begin(); job != m_jobs.end();) {
+        if (job->second.state == E_FETCH_PENDING)
+            job = m_jobs.erase(job);
+        else
+            ++job;
+    }
     m_stopping = false;
     m_cancel = false;
 }
@@ -122,7 +148,8 @@ bool DataFileFetch::RunOne(std::unique_lock<std::mutex> &lock) {
         made = false; // told in the log where it was thrown
     }
     lock.lock();
-    job.state = made ? E_FETCH_READY : E_FETCH_FAILED;
+    // One that the cancel ended did not fail: a later play may fetch it again.
+    job.state = made ? E_FETCH_READY : m_cancel ? E_FETCH_PENDING : E_FETCH_FAILED;
     if (made)
         job.localFile = downloader.GetLocalFileNameW();
     m_changed.notify_all();

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -48,8 +49,14 @@ public:
     //! end; a queued one goes to the front of the queue. `localFile` is the file when ready.
     E_STATE Take(const WSTRING &url, long waitMs, WSTRING &localFile);
     //! Ends every fetch (a transfer within about 50 ms, whatever the server does), waits for the
-    //! workers and deletes every downloaded file.
-    void Cancel();
+    //! workers and deletes every downloaded file; with `aside` (a folder), the downloads' folders
+    //! are moved there instead, for the caller to remove.
+    void Cancel(const std::string &aside = std::string());
+    //! Downloads held now (queued, running or done).
+    std::size_t Count();
+    //! Ends the fetches that have not ended as Cancel does, and forgets them, so that a later Add
+    //! begins them again; the files downloaded and the failures told stay.
+    void EndTransfers();
 
 private:
     struct Job {
@@ -63,6 +70,8 @@ private:
     void Work();
     //! Takes the next job and downloads it; false when the workers are to end.
     bool RunOne(std::unique_lock<std::mutex> &lock);
+    //! Ends the transfers and waits for the workers; the jobs stay.
+    void StopWorkers();
 
     std::mutex m_mutex;
     std::condition_variable m_changed;

@@ -1,7 +1,9 @@
 #include "foundation/FileSearch.h"
 
+#include <atomic>
 #include <cwchar>
 #include <initializer_list>
+#include <string>
 
 #include "foundation/ConfigData.h"
 #include "foundation/DataFileFetch.h"
@@ -14,6 +16,8 @@
 #include "foundation/QorvImage.h"
 #include "foundation/StringHelpers.h"
 #include "foundation/TextEncoding.h"
+#include "platform/FileQueries.h"
+#include "platform/Folders.h"
 #include "platform/PathLayer.h"
 
 namespace qorv {
@@ -22,6 +26,16 @@ namespace {
 
 bool HasPrefix(const WCS16 *text, const WCS16 *prefix) {
     return std::wcsncmp(text, prefix, std::wcslen(prefix)) == 0;
+}
+
+// A scheme is matched in any case, as the transfer reads it ("HTTP://" too).
+bool HasScheme(const WCS16 *text, const WCS16 *scheme) {
+    for (; *scheme != L'\0'; ++text, ++scheme) {
+        const WCS16 c = *text >= L'A' && *text <= L'Z' ? *text - L'A' + L'a' : *text;
+        if (c != *scheme)
+            return false;
+    }
+    return true;
 }
 
 void LogNullInput() {
@@ -79,6 +93,21 @@ void FileSearch::Clear() {
     QORV_CATCH("FileSearch::Clear()")
 }
 
+std::string FileSearch::AsideFolder() const {
+    static std::atomic<unsigned> counter(0);
+    ConfigData *store = ConfigData::GetInstance();
+    const WCS16 *temporary = store != nullptr ? store->GetTemporaryPathW() : nullptr;
+    if (temporary == nullptr || *temporary == L'\0')
+        return std::string();
+    std::string folder = platform::SystemPath(WSTRING(temporary));
+    if (folder.empty())
+        return folder;
+    if (folder.back() != '/')
+        folder += '/';
+    folder += "removed-" + std::to_string(++counter);
+    return platform::MakeFolder(folder) ? folder : std::string();
+}
+
 void FileSearch::ClearPathForSearch() {
     QORV_TRY
     m_searchFolders.clear();
@@ -87,14 +116,23 @@ void FileSearch::ClearPathForSearch() {
 
 void FileSearch::ClearPathForDataFiles() {
     QORV_TRY
+    // Many downloads are moved aside at once and removed on a thread of their own: removing
+    // thousands of files can take seconds, and the host waits for this.
+    const std::size_t downloads = m_downloaders.size() + (m_fetch ? m_fetch->Count() : 0);
+    const std::string aside = downloads >= kManyDownloads ? AsideFolder() : std::string();
     if (m_fetch)
-        m_fetch->Cancel();
+        m_fetch->Cancel(aside);
     m_wideResults.clear();
     m_wideContentResults.clear();
     m_narrowResults.clear();
-    for (std::unique_ptr<HttpFile> &downloader : m_downloaders)
+    for (std::unique_ptr<HttpFile> &downloader : m_downloaders) {
+        if (!aside.empty())
+            downloader->MoveFolderInto(aside);
         downloader.reset();
+    }
     m_downloaders.clear();
+    if (!aside.empty())
+        platform::RemoveTreeLater(aside);
     for (std::unique_ptr<QorvImage> &converter : m_converters)
         converter.reset();
     m_converters.clear();
@@ -124,8 +162,8 @@ bool FileSearch::IsURL(const WCS16 *path) {
     QORV_TRY
     if (path == nullptr || *path == L'\0')
         return false;
-    return HasPrefix(path, L"http://") || HasPrefix(path, L"https://") ||
-           HasPrefix(path, L"ftp://");
+    return HasScheme(path, L"http://") || HasScheme(path, L"https://") ||
+           HasScheme(path, L"ftp://");
     QORV_CATCH("FileSearch::IsURL(const WCS16* path)")
 }
 
@@ -170,7 +208,7 @@ const WCS16 *FileSearch::GetDataFilePathWithZipFile(const WCS16 *inputFilePath) 
     if (IsAbsolutePath(inputFilePath)) {
         m_condition = E_FILE_SEARCH_ABSOLUTE;
         if (IsURL(inputFilePath) && !m_readOnly && !FetchedFile(inputFilePath, result)) {
-            m_downloaders.push_back(std::unique_ptr<HttpFile>(new HttpFile()));
+            m_downloaders.push_back(NewDownloader(m_linePlace));
             HttpFile &downloader = *m_downloaders.back();
             if (downloader.CreateLocalFile(inputFilePath))
                 result = downloader.GetLocalFileNameW();
@@ -199,7 +237,21 @@ const WCS16 *FileSearch::GetDataFilePathWithZipFile(const WCS16 *inputFilePath) 
     QORV_CATCH("FileSearch::GetDataFilePathWithZipFile(const WCS16* inputFilePath)")
 }
 
-void FileSearch::FetchAhead(const CHAR8 *name) {
+std::unique_ptr<HttpFile> FileSearch::NewDownloader(const CSTRING &place) {
+    std::unique_ptr<HttpFile> downloader(new HttpFile());
+    downloader->SetQuota(&m_quota);
+    downloader->SetLinePlace(place);
+    return downloader;
+}
+
+void FileSearch::EndDownloads() {
+    QORV_TRY
+    if (m_fetch)
+        m_fetch->EndTransfers();
+    QORV_CATCH("FileSearch::EndDownloads()")
+}
+
+void FileSearch::FetchAhead(const CHAR8 *name, const CSTRING &place) {
     QORV_TRY
     WSTRING url;
     if (name == nullptr || m_readOnly || !ConvertString(CSTRING(name), url))
@@ -213,11 +265,11 @@ void FileSearch::FetchAhead(const CHAR8 *name) {
     // URL that gives none is told now and once.
     if (m_fetch->Knows(url))
         return;
-    std::unique_ptr<HttpFile> downloader(new HttpFile());
+    std::unique_ptr<HttpFile> downloader = NewDownloader(place);
     if (!downloader->SetLocalFileName(url.c_str()))
         downloader.reset();
     m_fetch->Add(url, std::move(downloader));
-    QORV_CATCH("FileSearch::FetchAhead(const CHAR8* name)")
+    QORV_CATCH("FileSearch::FetchAhead(const CHAR8* name, const CSTRING& place)")
 }
 
 bool FileSearch::FetchedFile(const WCS16 *url, WSTRING &result) {

@@ -7,8 +7,10 @@
 // run on workers of their own, see FetchAhead).
 #include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "foundation/DownloadQuota.h"
 #include "foundation/QorvBase.h"
 #include "foundation/QorvTypes.h"
 
@@ -59,13 +61,22 @@ public:
     //! still running is waited for within the thread's DownloadBudget, and past that the line
     //! goes without the file (message (9, 8)) while the download goes on for later lines. A URL
     //! that cannot be downloaded is told once.
-    void FetchAhead(const CHAR8 *name);
+    //! `place` names the line that names it, for the lines that tell its download.
+    void FetchAhead(const CHAR8 *name, const CSTRING &place = CSTRING());
+    //! Ends the downloads begun ahead that have not ended (a transfer within about 50 ms,
+    //! whatever the server does) and forgets them, so that FetchAhead begins them again; the
+    //! files downloaded stay.
+    void EndDownloads();
+    //! The line whose files are resolved next, for the lines that tell their downloads.
+    void SetLinePlace(const CSTRING &place) { m_linePlace = place; }
+    //! The room the downloaded files take (DownloadQuota).
+    const DownloadQuota &Quota() const { return m_quota; }
 
     //! Appends a search folder: a URL as it is, else the full folder (lexically against the
     //! current folder; a file's own folder). With `logInfo`, "FileSearch: Path = %s" at INFO.
     bool AddPathForSearch(const WCS16 *specifiedPath, bool logInfo);
 
-    //! Begins with "http://", "https://" or "ftp://" (case-sensitive).
+    //! Begins with "http://", "https://" or "ftp://" (the scheme in any case).
     static bool IsURL(const WCS16 *path);
     //! Begins with "/", two backslashes or a drive letter with ":\", or is a URL.
     static bool IsAbsolutePath(const WCS16 *path);
@@ -95,6 +106,16 @@ private:
     //! or not there within the budget), and returns true; false for a URL not begun ahead.
     bool FetchedFile(const WCS16 *url, WSTRING &result);
 
+    //! Downloads from this many on are removed on a thread of their own (ClearPathForDataFiles).
+    static constexpr std::size_t kManyDownloads = 100;
+    //! A new empty folder beside the downloads for those to be removed (a UTF-8 system path);
+    //! empty when none can be made.
+    std::string AsideFolder() const;
+    //! A downloader that takes from the room and tells its cuts with `place`.
+    std::unique_ptr<HttpFile> NewDownloader(const CSTRING &place);
+
+    DownloadQuota m_quota; // before the downloads, which take from it
+    CSTRING m_linePlace;
     WSTRING m_defaultDataFolder;
     WSTRING m_programDataFolder;
     VECTOR<WSTRING> m_searchFolders;

@@ -6,11 +6,13 @@
 
 #include "foundation/ConfigData.h"
 #include "foundation/DownloadBudget.h"
+#include "foundation/DownloadQuota.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/Log.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/QorvException.h"
 #include "foundation/TextEncoding.h"
+#include "platform/FileQueries.h"
 #include "platform/HttpClient.h"
 #include "platform/PathLayer.h"
 
@@ -88,10 +90,16 @@ public:
                 return false;
             }
         }
+        // A body announced past the cap is not begun.
+        if (start.length > 0 &&
+            !m_owner.TakeRoom(m_url, static_cast<std::uint64_t>(start.length), 0))
+            return false;
         return m_owner.OpenFileStream(m_fileName.c_str());
     }
 
     bool Write(const char *data, std::size_t size) override {
+        if (!m_owner.TakeRoom(m_url, 0, size))
+            return false;
         m_owner.write(data, static_cast<std::streamsize>(size));
         return m_owner.good();
     }
@@ -150,6 +158,10 @@ bool HttpFile::SetLocalFileName(const WCS16 *url) {
         const std::string sub = "download-" + std::to_string(NextFolderNumber());
         m_folderW = folderW + WSTRING(sub.begin(), sub.end()) + L"/";
         m_folderA = folderA + sub + "/";
+        // The temporary folder is there: the sub-folder's name is joined to its name on disk,
+        // with no search of its entries (thousands of downloads) for a name in another case.
+        const std::string system = platform::SystemPath(folderW);
+        m_folderSystem = system.empty() ? system : system + (system.back() == '/' ? "" : "/") + sub;
     }
     m_localFileName = m_folderW + name;
     return true;
@@ -166,11 +178,14 @@ bool HttpFile::CreateLocalFileFromURL(const WCS16 *url, const WCS16 *localFileNa
         return false;
     m_cutShort = false;
     m_cancelled = false;
+    m_overCap = false;
+    m_transferBytes = 0;
     const bool made = Download(url, localFileName);
     CloseFileStream();
     CloseHandleInternet();
-    // A download cut short has its own line, which says so; a cancelled one was not wanted.
-    if (!made && !m_cutShort && !m_cancelled)
+    // A download cut short or past a cap has its own line, which says so; a cancelled one was
+    // not wanted.
+    if (!made && !m_cutShort && !m_cancelled && !m_overCap)
         Message(__FILE__, __LINE__, 4, SjisOf(url).c_str(), SjisOf(localFileName).c_str());
     return made;
     QORV_CATCH("HttpFile::CreateLocalFileFromURL(const WCS16* url, const WCS16* localFileName)")
@@ -195,7 +210,7 @@ bool HttpFile::Download(const WCS16 *url, const WCS16 *localFileName) {
     // The object's own sub-folder is made on its first download (a name given from outside
     // names a folder of its own).
     const bool ownFolder = StartsWith(local, m_folderW);
-    if (ownFolder)
+    if (ownFolder && (m_folderSystem.empty() || !platform::MakeFolder(m_folderSystem)))
         CreateFolderChain(m_folderA.c_str());
     const WSTRING part = PartFileName(local);
     Receiver receiver(*this, url, part);
@@ -212,6 +227,8 @@ bool HttpFile::Download(const WCS16 *url, const WCS16 *localFileName) {
         written = is_open() && good();
         CloseFileStream();
         written = written && !fail();
+    } else if (m_overCap) {
+        // Told when the cap was met.
     } else if (result.cancelled) {
         m_cancelled = true;
     } else if (result.outcome == platform::E_HTTP_FAILED && budgetMs > 0 &&
@@ -227,6 +244,7 @@ bool HttpFile::Download(const WCS16 *url, const WCS16 *localFileName) {
     CloseFileStream();
     if (!written || !MoveFile(part, local)) {
         RemoveFileW(part.c_str());
+        GiveBackRoom(m_transferBytes);
         if (ownFolder && m_localFileFlag == 0)
             RemoveOwnFolder();
         return false;
@@ -235,10 +253,39 @@ bool HttpFile::Download(const WCS16 *url, const WCS16 *localFileName) {
     // an earlier one under another name goes.
     if (m_localFileFlag == 1 && m_madeFile != local)
         RemoveFileW(m_madeFile.c_str());
+    GiveBackRoom(m_keptBytes);
+    m_keptBytes = m_transferBytes;
+    m_transferBytes = 0;
     m_localFileName = local;
     m_madeFile = local;
     m_localFileFlag = 1;
     return IsFileReadableW(local.c_str());
+}
+
+bool HttpFile::TakeRoom(const WCS16 *url, std::uint64_t announced, std::uint64_t bytes) {
+    const std::uint64_t fileCap = m_quota != nullptr ? m_quota->File() : DownloadQuota::kFileBytes;
+    unsigned message = 0;
+    std::uint64_t cap = fileCap;
+    if (announced > fileCap || m_transferBytes + bytes > fileCap) {
+        message = 9;
+    } else if (m_quota != nullptr && !m_quota->Take(bytes)) {
+        message = 10;
+        cap = m_quota->Total();
+    } else {
+        m_transferBytes += bytes;
+        return true;
+    }
+    m_overCap = true;
+    const CSTRING place = m_linePlace.empty() ? CSTRING("-") : m_linePlace;
+    Message(__FILE__, __LINE__, message, place.c_str(), static_cast<int>(cap >> 20),
+            SjisOf(url).c_str());
+    return false;
+}
+
+void HttpFile::GiveBackRoom(std::uint64_t &bytes) {
+    if (m_quota != nullptr && bytes != 0)
+        m_quota->Give(bytes);
+    bytes = 0;
 }
 
 void HttpFile::TellCutShort(const WCS16 *url) {
@@ -308,8 +355,29 @@ void HttpFile::DeleteLocalFile() {
     if (m_localFileFlag == 1)
         RemoveFileW(m_madeFile.c_str());
     m_localFileFlag = 0;
+    GiveBackRoom(m_keptBytes);
     RemoveOwnFolder();
     QORV_CATCH("HttpFile::DeleteLocalFile()")
+}
+
+bool HttpFile::MoveFolderInto(const std::string &folder) {
+    QORV_TRY
+    if (m_folderW.empty())
+        return false;
+    std::string from = platform::SystemPath(m_folderW);
+    while (from.size() > 1 && from.back() == '/')
+        from.pop_back();
+    const std::string::size_type slash = from.find_last_of('/');
+    if (from.empty() || slash == std::string::npos ||
+        std::rename(from.c_str(), (folder + from.substr(slash)).c_str()) != 0)
+        return false;
+    m_localFileFlag = 0;
+    GiveBackRoom(m_keptBytes);
+    m_folderW.clear();
+    m_folderA.clear();
+    m_folderSystem.clear();
+    return true;
+    QORV_CATCH("HttpFile::MoveFolderInto(const std::string& folder)")
 }
 
 void HttpFile::RemoveOwnFolder() {

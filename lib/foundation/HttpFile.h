@@ -5,6 +5,7 @@
 // file. The downloaded file lives as long as the object: destroying it removes the file and the
 // sub-folder.
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 #include "foundation/File.h"
@@ -15,6 +16,8 @@ namespace qorv {
 namespace platform {
 class HttpClient;
 }
+
+class DownloadQuota;
 
 class HttpFile : public File {
 public:
@@ -43,6 +46,12 @@ public:
     //! Later transfers end, as failed and without a line in the log, soon after `flag` turns
     //! true (set from any thread); null: none. The flag must outlive the transfers.
     void SetCancelFlag(const std::atomic<bool> *flag) { m_cancel = flag; }
+    //! The room the object's file takes from (null: none, only the size cap of one file holds;
+    //! it must outlive the object). A body past either cap is cut off, its file deleted and the
+    //! cut told once (message 9.9 or 9.10).
+    void SetQuota(DownloadQuota *quota) { m_quota = quota; }
+    //! Where the script names the URL, for the lines that tell a cut ("Script line 4").
+    void SetLinePlace(const CSTRING &place) { m_linePlace = place; }
     //! Always true here: this system has no connection-state query.
     bool GetConnectedState();
     //! Makes the connection object (libcurl handle); false when it cannot be made.
@@ -54,6 +63,10 @@ public:
     void CloseFileStream();
     //! Removes the local file while this object owns one, then the object's sub-folder.
     void DeleteLocalFile();
+    //! Moves the object's sub-folder, with its file, into `folder` (a UTF-8 system path on the
+    //! same file system) for its owner to remove there; the object then owns no file. False,
+    //! and nothing moved, when it has no sub-folder or the move fails.
+    bool MoveFolderInto(const std::string &folder);
 
 private:
     class Receiver;
@@ -64,16 +77,26 @@ private:
     void RemoveOwnFolder();
     //! The one line of a download that the thread's budget cut short (DownloadBudget).
     void TellCutShort(const WCS16 *url);
+    //! Takes room for `bytes` more of the body; false, told once, when a cap does not let them.
+    bool TakeRoom(const WCS16 *url, std::uint64_t announced, std::uint64_t bytes);
+    //! Gives back the room counted in `bytes` (the transfer's or the kept file's); 0 then.
+    void GiveBackRoom(std::uint64_t &bytes);
 
     std::unique_ptr<platform::HttpClient> m_client;
     WSTRING m_localFileName;
-    int m_localFileFlag = 0;  //!< 1 while a downloaded file of this object exists
-    bool m_cutShort = false;  //!< the last download was cut short by the budget
-    WSTRING m_madeFile;       //!< that file
-    WSTRING m_folderW;        //!< the object's sub-folder, ends in "/"; empty until named
-    CSTRING m_folderA;        //!< the same in Shift-JIS
-    bool m_cancelled = false; //!< the last download was ended by the cancel flag
+    int m_localFileFlag = 0;    //!< 1 while a downloaded file of this object exists
+    bool m_cutShort = false;    //!< the last download was cut short by the budget
+    WSTRING m_madeFile;         //!< that file
+    WSTRING m_folderW;          //!< the object's sub-folder, ends in "/"; empty until named
+    CSTRING m_folderA;          //!< the same in Shift-JIS
+    std::string m_folderSystem; //!< the same as the system names it (UTF-8, no final "/")
+    bool m_cancelled = false;   //!< the last download was ended by the cancel flag
     const std::atomic<bool> *m_cancel = nullptr;
+    DownloadQuota *m_quota = nullptr;
+    CSTRING m_linePlace;
+    std::uint64_t m_transferBytes = 0; //!< room the transfer in progress took
+    std::uint64_t m_keptBytes = 0;     //!< room the file made takes
+    bool m_overCap = false;            //!< the last download was cut by a cap (told)
 };
 
 } // namespace qorv

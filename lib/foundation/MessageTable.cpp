@@ -216,6 +216,12 @@ const SourceRow kRows[] = {
     {9, 8, {3,
      "HttpFile: ダウンロードが%d ミリ秒で終わらなかったため、この行はファイルなしで続けます。URL = %s",
      "HttpFile: The download did not end within %d ms; the line plays without the file. URL = %s"}},
+    {9, 9, {3,
+     "HttpFile: %s: ファイルが%d MBを超えたため、ダウンロードを打ち切り、ファイルを削除しました。URL = %s",
+     "HttpFile: %s: The file passed %d MB, the most a file by URL may have; the download is cut off and its file deleted. URL = %s"}},
+    {9, 10, {3,
+     "HttpFile: %s: このプレイヤーがダウンロードしたファイルが合わせて%d MBを超えたため、ダウンロードを打ち切り、ファイルを削除しました。URL = %s",
+     "HttpFile: %s: The files this player downloaded passed %d MB together; the download is cut off and its file deleted. URL = %s"}},
     // 10 Light
     {10, 0, {3,
      "Light: デバイスがNULLです。",
@@ -564,6 +570,9 @@ const SourceRow kRows[] = {
     {18, 47, {3,
      "%s: %s:%s: %s=%s の単位はこのパラメータでは使えません（単位のない数か %s を書きます）。%g として扱います。",
      "%s: %s:%s: %s=%s has a unit this parameter does not take (it takes a plain number or %s); it counts as %g."}},
+    {18, 48, {3,
+     "%s: %s:%s: 動画はローカルのファイルだけを再生します。URLの動画はダウンロードしません。%s=%s",
+     "%s: %s:%s: Movies play local files only; a movie named by URL is not downloaded. %s=%s"}},
     // 19 QorvObject
     {19, 0, {3,
      "QorvObject: オブジェクト生成時のデバイスとしてNULLが指定されました。",

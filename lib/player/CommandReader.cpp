@@ -303,6 +303,7 @@ FoundFile CommandReader::Path(const CHAR8 *key, bool searchMissing) const {
     const CHAR8 *value = Text(key);
     const CHAR8 *path = value;
     if (m_search != nullptr && (value != nullptr || searchMissing)) {
+        m_search->SetLinePlace(Place());
         path = m_search->GetDataFilePath(value);
     }
     FoundFile file;

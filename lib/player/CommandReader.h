@@ -36,6 +36,9 @@ public:
     std::int32_t LineNumber() const { return m_lineNumber; }
     //! Where messages about the line point: the script's line, or the FIL line it came from.
     CSTRING Place() const;
+    //! The object and command words for a log line ("" for none).
+    const CHAR8 *ObjectWord() const;
+    const CHAR8 *CommandWordText() const;
 
     //! The slot of the first parameter keyed `key` (byte compare); -1 when none or null.
     static std::int32_t Lookfor(const Doit *line, const CHAR8 *key);
@@ -184,9 +187,6 @@ private:
     const CHAR8 *RequiredLeftOut(const CHAR8 *name) const;
     //! The WARNING line of the required parameter `key` that the line leaves unwritten.
     void TellRequired(const CHAR8 *key) const;
-    //! The object and command words for a log line ("" for none).
-    const CHAR8 *ObjectWord() const;
-    const CHAR8 *CommandWordText() const;
 
     const Doit *m_line;
     FileSearch *m_search;

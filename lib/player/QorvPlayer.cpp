@@ -66,8 +66,9 @@ void LogMessage(const CHAR8 *file, int line, unsigned int index) {
 const int kLevelError = 1;
 const int kLevelInfo = 2;
 const int kLevelWarning = 3;
-// What one frame's downloads of data files may take together, in milliseconds.
-const long kFrameDownloadBudgetMs = 750;
+// What one frame's downloads of data files may take together, in milliseconds: a host that
+// draws on its window's thread still answers its viewer five times a second.
+const long kFrameDownloadBudgetMs = 200;
 
 // The scene-object list, the time base and the engine-mutex pointer are process-wide, so the
 // factories make a player only while none lives.
@@ -588,8 +589,9 @@ void QorvPlayer::TakeRenderingContext(int level) {
 
 void QorvPlayer::Draw() {
     // The frame runs on the host's thread, often its window loop: the data files it downloads
-    // share a bound, so that closing the host's window never waits long for a server.
-    const DownloadBudget downloads(kFrameDownloadBudgetMs);
+    // share a bound, and so do all the frames of a play, so that closing the host's window never
+    // waits long for a server however many lines name slow files.
+    const DownloadBudget downloads(kFrameDownloadBudgetMs, &m_downloadWaitMs);
     if (m_frameRate != nullptr) {
         m_frameRate->SetFrameRate();
     }

@@ -4,10 +4,12 @@
 // own failures. Movies and sounds share their opening, playing and stopping.
 #include <cmath>
 #include <string>
+#include <type_traits>
 
 #include "QorvPlayer.h"
 #include "sound/Sound.h"
 #include "foundation/FileSearch.h"
+#include "foundation/Log.h"
 #include "foundation/StringHelpers.h"
 #include "player/CommandReader.h"
 #include "scene/Drawing.h"
@@ -20,6 +22,8 @@ namespace {
 
 //! The internal movie of movie:playfile.
 const CHAR8 *const kPlayFileMovieName = "/* MovieName=For=PlayFileCommand */";
+//! The player's message for a movie named by URL.
+const unsigned int kMovieByUrl = 48;
 
 } // namespace
 
@@ -55,6 +59,9 @@ public:
     void MovieWaitPlay();
     void MoviePlayFile();
     void MovieWaitPlayFile();
+    //! The line names its movie by URL: told, and the line does nothing (movies play local
+    //! files only).
+    bool MovieByUrl() const;
 
     void SoundWaitPlay();
     void SoundPlayFile();
@@ -257,7 +264,23 @@ void MediaCommands::SuperOff() {
     }
 }
 
+bool MediaCommands::MovieByUrl() const {
+    // The scheme is ASCII: the bytes widened one by one are enough to tell it.
+    const CHAR8 *value = Text("filename");
+    const CSTRING text = value != nullptr ? value : "";
+    if (!FileSearch::IsURL(WSTRING(text.begin(), text.end()).c_str())) {
+        return false;
+    }
+    Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kMovieByUrl),
+                            Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kMovieByUrl),
+                            Place().c_str(), ObjectWord(), CommandWordText(), "filename", value);
+    return true;
+}
+
 template <class Media> void MediaCommands::Open() {
+    if (std::is_same<Media, Movie>::value && MovieByUrl()) {
+        return;
+    }
     if (Media *media = NamedOrAdded<Media>(Text("name"))) {
         const FoundFile file = Path("filename", true);
         media->Open(file.OrEmpty());
@@ -301,6 +324,9 @@ void MediaCommands::MovieWaitPlay() {
 }
 
 void MediaCommands::MoviePlayFile() {
+    if (MovieByUrl()) {
+        return;
+    }
     Movie *movie = NamedOrAdded<Movie>(kPlayFileMovieName);
     if (movie == nullptr) {
         return;

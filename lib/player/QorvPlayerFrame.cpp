@@ -8,6 +8,7 @@
 #include "sound/Sound.h"
 #include "character/Character.h"
 #include "foundation/ConfigData.h"
+#include "foundation/FileSearch.h"
 #include "foundation/FrameRate.h"
 #include "foundation/Log.h"
 #include "foundation/QorvTimer.h"
@@ -184,12 +185,12 @@ void QorvPlayer::HoldNoLongerThanTheLongestLine() {
     // Values no check foresaw: the line is told, and the script goes on without it.
     const unsigned int kHeldTooLong = 43;
     const Doit *line = m_currentLine;
-    Log(__FILE__, __LINE__)(
-        Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kHeldTooLong),
-        Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kHeldTooLong),
-        ScriptLinePlace(line->fileLine, line->sourceLine).c_str(),
-        line->objectC != nullptr ? line->objectC : "",
-        line->commandC != nullptr ? line->commandC : "", static_cast<int>(kLongestLineSeconds));
+    Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kHeldTooLong),
+                            Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kHeldTooLong),
+                            ScriptLinePlace(line->fileLine, line->sourceLine).c_str(),
+                            line->objectC != nullptr ? line->objectC : "",
+                            line->commandC != nullptr ? line->commandC : "",
+                            static_cast<int>(kLongestLineSeconds));
     ++m_heldTooLong;
     if (m_directCommand != nullptr)
         m_directCommand->Wait(0.0f);
@@ -289,6 +290,14 @@ void QorvPlayer::EndPlay() {
     // Otherwise a seek past the end would keep the host's wait cursor until the next load.
     m_seeking = false;
     m_skipNow = IsSkipProcessing();
+    EndDownloads();
+}
+
+void QorvPlayer::EndDownloads() {
+    m_downloadWaitMs = 0;
+    if (m_fileSearch != nullptr) {
+        m_fileSearch->EndDownloads();
+    }
 }
 
 bool QorvPlayer::waiting() {

@@ -19,6 +19,9 @@
 #include "script/Doit.h"
 #include "script/Parser.h"
 #include "script/ParserLog.h"
+#include "script/ScriptPlace.h"
+
+#include <cstring>
 
 namespace qorv {
 
@@ -53,6 +56,10 @@ std::vector<WSTRING> SearchPaths(const WCS16 *filePath, const WCS16 *const *fold
     }
     return paths;
 }
+
+//! What all the lines of one play may wait for files by URL together, in milliseconds: a show
+//! whose server drips gives its viewer's window back within a second whatever it names.
+const long kPlayDownloadWaitMs = 1000;
 
 const std::int32_t kResetAll = 0;
 const std::int32_t kKeepScene = 1;
@@ -218,10 +225,15 @@ void QorvPlayer::FetchDataFilesAhead(const Doit *list) {
     // The keys whose values the dispatcher resolves as data files.
     for (const Doit *line = list->next; line != nullptr && line->next != nullptr;
          line = line->next) {
+        // Movies play local files only: theirs are not downloaded.
+        if (line->objectC != nullptr && std::strcmp(line->objectC, "movie") == 0) {
+            continue;
+        }
         for (const CHAR8 *key : {"filename", "bg"}) {
             const SParameter &slot = CommandValues::At(line, CommandReader::Lookfor(line, key));
             if (!CommandValues::NotWritten(slot)) {
-                m_fileSearch->FetchAhead(slot.valueC);
+                m_fileSearch->FetchAhead(slot.valueC,
+                                         ScriptLinePlace(line->fileLine, line->sourceLine));
             }
         }
     }
@@ -256,6 +268,10 @@ void QorvPlayer::initializeForStart(bool capture, bool fromStart) {
     if (capture) {
         StartCaptureWriters();
     }
+    // A stop or the end of the play before ended the downloads: they begin again.
+    m_downloadWaitMs = kPlayDownloadWaitMs;
+    FetchDataFilesAhead(m_mainList);
+    FetchDataFilesAhead(m_interruptList);
     if (!fromStart) {
         m_startRequest = true;
         return;
@@ -341,13 +357,16 @@ void QorvPlayer::StopUnderLock(CaptureEnd &capture) {
     // The capture ends before every sound stops, so the recording keeps their last sound.
     EndCaptureWriters(capture);
     Sound::StopAll();
+    EndDownloads();
     SetCoverScreen(false);
     PlayerMessage(__FILE__, __LINE__, 6);
 }
 
 void QorvPlayer::seekScript(FLOAT32 fraction) {
     ExclusiveAccessGuard guard(*m_exclusiveAccess);
-    if (!(fraction > 0.0f)) {
+    // A stopped script (or one never started) has no play to move: it stays stopped.
+    const bool stopped = !m_running && !m_startRequest && !m_playEnd;
+    if (!(fraction > 0.0f) || stopped) {
         m_seeking = false;
         return;
     }
@@ -379,7 +398,8 @@ void QorvPlayer::seekScript(FLOAT32 fraction) {
         }
         m_seekTarget = target;
     }
-    m_seeking = true;
+    // After the end only a seek that started the play again has lines to run.
+    m_seeking = m_running || m_startRequest;
 }
 
 bool QorvPlayer::skipTo(std::int32_t line) {

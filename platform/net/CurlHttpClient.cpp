@@ -3,6 +3,7 @@
 
 #include <curl/curl.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -116,6 +117,9 @@ struct CurlHttpClient::Transfer {
             if (curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK)
                 start.status = status;
         }
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
+            start.length = length;
         if (!receiver->Begin(start)) {
             refused = true;
             return false;
@@ -208,7 +212,10 @@ HttpTransferResult CurlHttpClient::Attempt(const std::string &url, const PostDat
     curl_slist_free_all(headers);
     HttpTransferResult result;
     result.code = code;
-    connected = t.heardFromServer;
+    // A refusal is the host's own answer that nobody listens there: trying again changes nothing.
+    long osError = 0;
+    curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &osError);
+    connected = t.heardFromServer || (code == CURLE_COULDNT_CONNECT && osError == ECONNREFUSED);
     if (code == CURLE_OK && !t.started && !t.refused)
         t.BeginFinal(); // a complete transfer with an empty body
     result.started = t.started;
@@ -314,8 +321,8 @@ HttpTransferResult CurlHttpClient::Run(const std::string &url, const PostData *p
         result.attempts = attempt + 1;
         // Only a connection that never came about is tried again; nothing was delivered then.
         const bool connectFailed =
-            result.code == CURLE_COULDNT_CONNECT ||
-            (result.code == CURLE_OPERATION_TIMEDOUT && !connected && !t.stalled);
+            (result.code == CURLE_COULDNT_CONNECT || result.code == CURLE_OPERATION_TIMEDOUT) &&
+            !connected && !t.stalled;
         if (result.outcome != E_HTTP_FAILED || result.started || !connectFailed || result.cancelled)
             break;
     }

@@ -185,3 +185,34 @@ TEST(FetchAheadReadOnly, NothingIsDownloadedAhead) {
 }
 
 } // namespace
+
+// A resolver holding 5,000 downloaded files deletes them all quickly: a player that a page has
+// fed many files goes within the host's close.
+TEST_F(FetchAheadTest, DeletingAResolverWithFiveThousandFilesIsQuick) {
+    std::unique_ptr<FileSearch> search(new FileSearch());
+    const int files = 5000;
+    for (int i = 0; i < files; ++i)
+        search->FetchAhead(server.url("ok/" + std::to_string(i) + ".png").c_str());
+    const Clock::time_point start = Clock::now();
+    while (server.requests() < files && SecondsSince(start) < 120)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(files, server.requests());
+    // The last ones are ready once a line finds them.
+    double seconds = 0;
+    const std::string last = server.url("ok/" + std::to_string(files - 1) + ".png");
+    ASSERT_TRUE(IsDownloadPath(ResolveInFrame(*search, last, 2000, seconds), temp, "4999.png"));
+    ASSERT_EQ(static_cast<std::size_t>(files), Entries(temp).size());
+    const Clock::time_point deleting = Clock::now();
+    search.reset();
+    const double took = SecondsSince(deleting);
+    std::printf("5000 downloaded files put aside in %.3f s\n", took);
+    // A rename each: 0.2 s here on an idle machine, 0.65 s beside a full build; removing them
+    // at once took 6 to 15 s where each freed block is discarded. 1 s holds a busy machine.
+    EXPECT_LT(took, 1.0);
+    // They are removed behind the host's back (seconds where each freed block is discarded).
+    const Clock::time_point removing = Clock::now();
+    while (!Entries(temp).empty() && SecondsSince(removing) < 120)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(std::vector<std::string>(), Entries(temp));
+    std::printf("and removed %.1f s later\n", SecondsSince(removing));
+}

@@ -101,9 +101,8 @@ TEST_F(FileSearchTest, ResolutionTable) {
         // a drive without backslash and a single leading backslash are relative
         {"C:x.obj", {4, "C:x.obj"}},
         {"\\x.obj", {4, "\\x.obj"}},
-        // URLs: a failed download gives the URL (a good one below); capitals make no URL
+        // URLs: a failed download gives the URL (good ones below)
         {failing, {1, failing}},
-        {capitals, {4, capitals}},
         // search folders in the order added, then the default data folder, then nowhere
         {"shared.txt", {2, Data("a/shared.txt")}},
         {"only_b.txt", {2, Data("b/only_b.txt")}},
@@ -127,6 +126,11 @@ TEST_F(FileSearchTest, ResolutionTable) {
     EXPECT_EQ(1, downloaded.condition);
     EXPECT_TRUE(IsDownloadPath(downloaded.path, temp, "a.png")) << downloaded.path;
     EXPECT_EQ("ok /ok/a.png\n", qorvtest::TempDir::read(downloaded.path));
+    // The scheme in capitals is a URL as well, downloaded as the transfer reads it.
+    const Resolution capital = Content(search, capitals);
+    EXPECT_EQ(1, capital.condition);
+    EXPECT_TRUE(IsDownloadPath(capital.path, temp, "a.png")) << capital.path;
+    EXPECT_EQ("ok /ok/a.png\n", qorvtest::TempDir::read(capital.path));
 }
 
 TEST_F(FileSearchTest, WideNamesAndConditions) {
@@ -153,19 +157,13 @@ TEST_F(FileSearchTest, PredicatesTable) {
         bool absolute;
     };
     const Case cases[] = {
-        {L"http://h/a.png", true, true},
-        {L"https://h/a.png", true, true},
-        {L"ftp://h/a.png", true, true},
-        {L"HTTP://h/a.png", false, false},
-        {L"Https://h/a.png", false, false},
-        {L"file:///a.png", false, false},
-        {L"/a.png", false, true},
-        {L"\\\\h\\a.png", false, true},
-        {L"C:\\a.png", false, true},
-        {L"C:a.png", false, false},
-        {L"\\a.png", false, false},
-        {L"a.png", false, false},
-        {L"", false, false},
+        {L"http://h/a.png", true, true},  {L"https://h/a.png", true, true},
+        {L"ftp://h/a.png", true, true},   {L"HTTP://h/a.png", true, true},
+        {L"Https://h/a.png", true, true}, {L"FTP://h/a.png", true, true},
+        {L"file:///a.png", false, false}, {L"/a.png", false, true},
+        {L"\\\\h\\a.png", false, true},   {L"C:\\a.png", false, true},
+        {L"C:a.png", false, false},       {L"\\a.png", false, false},
+        {L"a.png", false, false},         {L"", false, false},
         {nullptr, false, false},
     };
     for (const Case &c : cases) {

@@ -12,6 +12,7 @@
 #include "HttpTestServer.h"
 #include "TempDir.h"
 #include "foundation/DownloadBudget.h"
+#include "foundation/DownloadQuota.h"
 #include "foundation/HttpFile.h"
 
 namespace {
@@ -216,7 +217,7 @@ TEST_F(HttpFileTest, RefusedPortFailsInTime) {
     qorv::HttpFile download;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(download.CreateLocalFile(Wide(url).c_str()));
-    EXPECT_LT(Seconds(start), 25.0); // five pauses of 500 ms between the tries
+    EXPECT_LT(Seconds(start), 0.45); // told at once: a second try would wait 500 ms first
     const std::vector<LogLine> lines = log.Lines();
     ASSERT_EQ(3u, lines.size());
     EXPECT_EQ(Error("HttpFile: InternetOpenUrl() failed. The return value is NULL."), lines[0]);
@@ -224,6 +225,64 @@ TEST_F(HttpFileTest, RefusedPortFailsInTime) {
     EXPECT_EQ(0u, lines[1].message.find("HttpFile: GetLastError()=[7], ")) << lines[1];
     EXPECT_EQ(Error(Failed(url, download)), lines[2]);
     EXPECT_TRUE(IsDownloadPath(Local(download), temp, "model.bin")) << Local(download);
+}
+
+// A body past a cap is cut off as it comes (or not begun, when its length says so), its file
+// deleted and the cut told once with the line that names it; the room it took is given back.
+TEST_F(HttpFileTest, ABodyPastACapIsCutItsFileDeletedAndToldOnce) {
+    files.write("small.bin", std::string(3000, 'x'));
+    const std::string tooBig = "HttpFile: Script line 7: The file passed 0 MB, the most a file by "
+                               "URL may have; the download is cut off and its file deleted. URL = ";
+    const std::string together = "HttpFile: Script line 7: The files this player downloaded "
+                                 "passed 0 MB together; the download is cut off and its file "
+                                 "deleted. URL = ";
+    const struct {
+        const char *label;
+        std::string path;
+        std::uint64_t total; // the owner's room (the file cap is 64 KiB throughout)
+        std::uint64_t held;  // taken by others before
+        const std::string *message;
+    } cases[] = {
+        {"no length, endless", "endless/a.bin", 1 << 30, 0, &tooBig},
+        {"announced past the cap", "big/2147483648/a.bin", 1 << 30, 0, &tooBig},
+        {"announced, one byte past", "big/65537/a.bin", 1 << 30, 0, &tooBig},
+        {"past the owner's room", "files/small.bin", 10000, 8000, &together},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        log.Clear();
+        qorv::DownloadQuota quota(c.total, 64 * 1024);
+        ASSERT_TRUE(quota.Take(c.held));
+        const std::string url = Url(c.path);
+        {
+            qorv::HttpFile download;
+            download.SetQuota(&quota);
+            download.SetLinePlace("Script line 7");
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_FALSE(download.CreateLocalFile(Wide(url).c_str()));
+            EXPECT_LT(Seconds(start), 2.0);
+            EXPECT_EQ(std::vector<std::string>(), Entries(temp));
+        }
+        EXPECT_EQ(c.held, quota.Used());
+        EXPECT_EQ(std::vector<LogLine>({{"WARNING", *c.message + url}}), log.Lines());
+    }
+}
+
+// What fits is kept and holds its room until its file goes; a file of exactly the cap fits.
+TEST_F(HttpFileTest, AFileWithinTheCapsHoldsItsRoomWhileItLives) {
+    files.write("exact.bin", std::string(64 * 1024, 'e'));
+    qorv::DownloadQuota quota(100000, 64 * 1024);
+    {
+        qorv::HttpFile download;
+        download.SetQuota(&quota);
+        ASSERT_TRUE(download.CreateLocalFile(Wide(Url("files/exact.bin")).c_str()));
+        EXPECT_EQ(64u * 1024, quota.Used());
+        qorv::HttpFile second;
+        second.SetQuota(&quota);
+        EXPECT_FALSE(second.CreateLocalFile(Wide(Url("files/exact.bin")).c_str()));
+        EXPECT_EQ(64u * 1024, quota.Used());
+    }
+    EXPECT_EQ(0u, quota.Used());
 }
 
 TEST_F(HttpFileTest, NoFileNameMeansNoRequest) {

@@ -1,8 +1,10 @@
 // Child process for the temporary-folder tests: prints the folder, its mode and a file written
 // into it, then exits normally. With "fork", a forked child exits first and the parent reports
-// whether the folder survived that.
+// whether the folder survived that. With "die N", it ends itself by signal N instead, as a host
+// that is killed.
 #include "platform/Folders.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +26,11 @@ int main(int argc, char **argv) {
     std::fputs("probe", out);
     std::fclose(out);
     std::printf("%s\n%o\n", folder.c_str(), static_cast<unsigned>(st.st_mode & 07777));
+    if (argc > 2 && std::strcmp(argv[1], "die") == 0) {
+        std::fflush(stdout);
+        std::raise(std::atoi(argv[2]));
+        return 5;
+    }
     if (argc > 1 && std::strcmp(argv[1], "fork") == 0) {
         std::fflush(stdout);
         pid_t child = fork();

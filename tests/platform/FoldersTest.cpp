@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +51,42 @@ TEST(FoldersTemporary, ForkedChildLeavesIt) {
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[2], "kept");
     EXPECT_FALSE(Exists(lines[0])); // the parent, which made it, removed it
+}
+
+// A host killed by a signal runs no exit handler and leaves its folder; the next process that
+// makes its own removes it. The folder of an owner that lives (it holds the lock), and folders
+// of another form, stay.
+TEST(FoldersTemporary, TheNextStartRemovesTheFolderOfAKilledProcess) {
+    for (const int signal : {SIGKILL, SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        qorvtest::TempDir base;
+        qorvtest::ProcessOptions options;
+        options.setEnv["TMPDIR"] = base.path();
+        const std::string probe = qorvtest::BinDir() + "/platform_folders_probe";
+        const qorvtest::ProcessResult killed =
+            qorvtest::RunProcess(probe, {"die", std::to_string(signal)}, options);
+        ASSERT_NE(killed.exitCode, 0);
+        const std::vector<std::string> lines = qorvtest::Lines(killed.out);
+        ASSERT_EQ(lines.size(), 2u);
+        ASSERT_TRUE(Exists(lines[0] + "probe.txt"));
+
+        base.write("qorv-1-living/f.txt", "x");
+        const int living = open(base.file("qorv-1-living").c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(living, 0);
+        ASSERT_EQ(flock(living, LOCK_EX), 0);
+        base.write("qorv-2-orphan/f.txt", "x");
+        base.write("qorv-older/f.txt", "x");
+        base.write("other/f.txt", "x");
+
+        const qorvtest::ProcessResult next = qorvtest::RunProcess(probe, {}, options);
+        close(living);
+        ASSERT_EQ(next.exitCode, 0) << next.err;
+        EXPECT_FALSE(Exists(lines[0]));
+        EXPECT_FALSE(Exists(base.file("qorv-2-orphan")));
+        EXPECT_TRUE(Exists(base.file("qorv-1-living")));
+        EXPECT_TRUE(Exists(base.file("qorv-older")));
+        EXPECT_TRUE(Exists(base.file("other")));
+    }
 }
 
 TEST(FoldersTemporary, WithoutTmpdirUnderTmp) {

@@ -12,6 +12,7 @@
 #include <curl/curl.h>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "HttpTestServer.h"
 #include "TempDir.h"
@@ -75,6 +76,47 @@ public:
 private:
     int fd_ = -1;
     int port_ = 0;
+};
+
+//! A port on 127.0.0.1 whose queue of connections is full: the kernel drops further attempts
+//! unanswered, so they time out as on a host that never answers (no refusal comes).
+class FullListener {
+public:
+    FullListener() {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
+            listen(fd_, 0) != 0 ||
+            getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+        // A backlog of 0 holds one connection that nobody accepts; a few more fill it for sure.
+        for (int i = 0; i < 4; ++i) {
+            const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            connect(client, reinterpret_cast<sockaddr *>(&address), length);
+            fillers_.push_back(client);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ~FullListener() {
+        for (int client : fillers_)
+            close(client);
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    FullListener(const FullListener &) = delete;
+    FullListener &operator=(const FullListener &) = delete;
+    std::string url(const std::string &path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + "/" + path;
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::vector<int> fillers_;
 };
 
 class HttpClientTest : public ::testing::Test {
@@ -267,7 +309,8 @@ TEST_F(HttpClientTest, ACancelEndsASlowOrSilentTransferAtOnce) {
 
 TEST(HttpClientConnect, ACancelEndsTheRetries) {
     setenv("NO_PROXY", "127.0.0.1,localhost", 1);
-    const std::string url = "http://127.0.0.1:" + std::to_string(qorvtest::UnusedPort()) + "/a.bin";
+    const FullListener unanswered;
+    const std::string url = unanswered.url("a.bin");
     Recorder recorder;
     std::unique_ptr<HttpClient> client = HttpClient::Create();
     std::atomic<bool> cancel{false};
@@ -283,7 +326,7 @@ TEST(HttpClientConnect, ACancelEndsTheRetries) {
     EXPECT_TRUE(result.cancelled);
     EXPECT_EQ(CURLE_ABORTED_BY_CALLBACK, result.code);
     EXPECT_LT(result.attempts, 6);
-    EXPECT_LT(seconds, 1.5); // six attempts with their pauses take 2.5 s at least
+    EXPECT_LT(seconds, 1.5); // six attempts with their pauses take 8.5 s at least
 }
 
 TEST_F(HttpClientTest, ReceiverWriteFailureEndsTransfer) {
@@ -338,28 +381,41 @@ TEST(HttpClientConnect, PostToARefusedConnectionFailsWithLibcurlsText) {
     const HttpTransferResult result = HttpClient::Create()->Post(url, "text/plain", "x", recorder);
     EXPECT_EQ(qorv::platform::E_HTTP_FAILED, result.outcome);
     EXPECT_EQ(CURLE_COULDNT_CONNECT, result.code);
-    EXPECT_EQ(6, result.attempts);
+    EXPECT_EQ(1, result.attempts);
     EXPECT_FALSE(result.message.empty());
 }
 
-TEST(HttpClientConnect, RefusedConnectionIsRetriedFiveTimes) {
+// A refusal is told at once: the host answered that nobody listens. A connection that gets no
+// answer at all is tried five times more, half a second apart.
+TEST(HttpClientConnect, ARefusalIsFinalAndAnUnansweredConnectionIsRetriedFiveTimes) {
     setenv("NO_PROXY", "127.0.0.1,localhost", 1);
-    const std::string url = "http://127.0.0.1:" + std::to_string(qorvtest::UnusedPort()) + "/a.bin";
+    const std::string refusing =
+        "http://127.0.0.1:" + std::to_string(qorvtest::UnusedPort()) + "/a.bin";
     Recorder recorder;
-    const auto start = std::chrono::steady_clock::now();
-    const HttpTransferResult result = HttpClient::Create()->Get(url, recorder);
-    const double seconds = Seconds(start);
+    auto start = std::chrono::steady_clock::now();
+    HttpTransferResult result = HttpClient::Create()->Get(refusing, recorder);
+    double seconds = Seconds(start);
     EXPECT_EQ(qorv::platform::E_HTTP_FAILED, result.outcome);
     EXPECT_EQ(CURLE_COULDNT_CONNECT, result.code);
+    EXPECT_EQ(1, result.attempts);
+    EXPECT_EQ(0, recorder.begins);
+    EXPECT_LT(seconds, 0.4); // one pause would be 0.5 s
+
+    const FullListener unanswered;
+    start = std::chrono::steady_clock::now();
+    result = HttpClient::Create()->Get(unanswered.url("a.bin"), recorder);
+    seconds = Seconds(start);
+    EXPECT_EQ(qorv::platform::E_HTTP_FAILED, result.outcome);
     EXPECT_EQ(6, result.attempts);
     EXPECT_EQ(0, recorder.begins);
-    EXPECT_GE(seconds, 2.4); // five pauses of 500 ms
-    EXPECT_LT(seconds, 25.0);
+    EXPECT_GE(seconds, 8.4); // six connection time-outs of 1 s and five pauses of 500 ms
+    EXPECT_LT(seconds, 40.0);
 }
 
 TEST(HttpClientConnect, TimeLimitCoversTheRetries) {
     setenv("NO_PROXY", "127.0.0.1,localhost", 1);
-    const std::string url = "http://127.0.0.1:" + std::to_string(qorvtest::UnusedPort()) + "/a.bin";
+    const FullListener unanswered;
+    const std::string url = unanswered.url("a.bin");
     Recorder recorder;
     std::unique_ptr<HttpClient> client = HttpClient::Create();
     client->SetTimeLimitMs(1200);
@@ -367,7 +423,7 @@ TEST(HttpClientConnect, TimeLimitCoversTheRetries) {
     const HttpTransferResult result = client->Get(url, recorder);
     const double seconds = Seconds(start);
     EXPECT_EQ(qorv::platform::E_HTTP_FAILED, result.outcome);
-    EXPECT_EQ(CURLE_COULDNT_CONNECT, result.code);
+    EXPECT_EQ(CURLE_OPERATION_TIMEDOUT, result.code);
     EXPECT_LT(result.attempts, 6); // the pauses alone would outlast the limit
     EXPECT_LT(seconds, 12.0);
 }

@@ -332,7 +332,7 @@ TEST_F(DispatchMedia, SetImageSearchesTheScriptFolder) {
 TEST_F(DispatchMedia, PicturesNamedByUrlComeAheadOfTheirLines) {
     qorvtest::TempDir served;
     served.write("pic.bmp", Bmp(64, 64));
-    const std::string tooLate = "The download did not end within 750 ms; the line plays without "
+    const std::string tooLate = "The download did not end within 200 ms; the line plays without "
                                 "the file. URL = ";
     const struct {
         const wchar_t *script;
@@ -346,7 +346,7 @@ TEST_F(DispatchMedia, PicturesNamedByUrlComeAheadOfTheirLines) {
         {L"drawing:setimage(name=p, filename=\"URL\")\n"
          L"wait(time=3.0)\n"
          L"drawing:setimage(name=q, filename=\"URL\")\n",
-         false, 0.9},
+         false, 0.45},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.firstHasIt ? "named late" : "named at once");
@@ -415,6 +415,114 @@ TEST_F(DispatchMedia, LoadingAnotherScriptOrDeletingThePlayerEndsAHeldDownload) 
                 1.0);
             EXPECT_EQ(0, downloads());
         }
+    }
+}
+
+// The downloads of data files under the temporary folder (one sub-folder each).
+int DownloadFolders() {
+    int count = 0;
+    for (const std::string &name : qorvtest::Entries(qorv::platform::TemporaryFolder())) {
+        count += name.compare(0, 9, "download-") == 0;
+    }
+    return count;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Sixty lines naming files that a server drips (a byte every 2 s, never done): the frames wait
+// for them one second in all, whatever the lines, a fifth of a second at most each, and every
+// line goes on without its file. stop() ends the downloads at once and leaves no file; a start
+// from the top begins them again.
+TEST_F(DispatchMedia, SixtyDrippingFilesShareOneSecondOfTheWholePlay) {
+    qorvtest::HttpTestServer server;
+    std::wstring script;
+    for (int i = 0; i < 60; ++i) {
+        script +=
+            WithUrl(L"drawing:setimage(name=p" + std::to_wstring(i) + L", filename=\"URL\")\n",
+                    server.url("slow/" + std::to_string(i) + ".bmp"));
+    }
+    script += L"wait(time=30.0)\n";
+    ASSERT_TRUE(Play(script));
+    const auto start = std::chrono::steady_clock::now();
+    double longest = 0;
+    for (int frame = 0; frame < 200 && player_->getLinenumber() < 61; ++frame) {
+        const auto begun = std::chrono::steady_clock::now();
+        Frames(1);
+        longest = std::max(longest, SecondsSince(begun));
+    }
+    const double all = SecondsSince(start);
+    ASSERT_EQ(61, player_->getLinenumber());
+    // Each line's own wait (0.2 s) would add up to 12 s; the frames' other work is small.
+    EXPECT_LT(longest, 0.45);
+    EXPECT_LT(all, 3.0);
+    EXPECT_EQ(60, playertest::CountContaining(folder_.LogLines(),
+                                              "the line plays without the file. URL = "));
+    EXPECT_LE(server.requests(), 12); // the most downloads at once, all held
+    const auto stopping = std::chrono::steady_clock::now();
+    player_->stop();
+    EXPECT_LT(SecondsSince(stopping), 1.0);
+    EXPECT_EQ(0, DownloadFolders());
+    const int asked = server.requests();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(asked, server.requests());
+    ASSERT_TRUE(player_->playFromStart(false));
+    Frames(1);
+    for (int i = 0; i < 150 && server.requests() == asked; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_LT(asked, server.requests());
+}
+
+// A file by URL past the cap of one file (256 MiB): a body without end is cut as it comes, one
+// announced as 2 GiB is not begun. Its file is deleted and the cut told once with its line; the
+// line goes on without it.
+TEST_F(DispatchMedia, AFileByUrlPastItsCapIsCutDeletedAndToldOnce) {
+    qorvtest::HttpTestServer server;
+    const std::string cut = "HttpFile: Script line 2: The file passed 256 MB, the most a file by "
+                            "URL may have; the download is cut off and its file deleted. URL = ";
+    for (const char *path : {"endless/e.bmp", "big/2147483648/b.bmp"}) {
+        SCOPED_TRACE(path);
+        const std::string url = server.url(path);
+        ASSERT_TRUE(Play(WithUrl(L"drawing:setimage(name=p, filename=\"URL\")\n"
+                                 L"wait(time=30.0)\n",
+                                 url)));
+        const auto start = std::chrono::steady_clock::now();
+        while (SecondsSince(start) < 60 &&
+               playertest::CountContaining(folder_.LogLines(), cut + url) == 0) {
+            Frames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        // The worker deletes the file as it ends the transfer, just after telling the cut.
+        for (int i = 0; i < 100 && DownloadFolders() != 0; ++i) {
+            Frames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_EQ(1, playertest::CountContaining(folder_.LogLines(), cut + url));
+        EXPECT_EQ(0, DownloadFolders());
+        Drawing *p = DrawingNamed("p");
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->GetTexture(), nullptr);
+    }
+}
+
+// Movies play local files only: one named by URL is told with its line and not downloaded.
+TEST_F(DispatchMedia, AMovieByUrlIsToldAndNotDownloaded) {
+    qorvtest::HttpTestServer server;
+    const std::string url = server.url("ok/m.mpg");
+    ASSERT_TRUE(Play(WithUrl(L"movie:open(name=m, filename=\"URL\")\n"
+                             L"movie:playfile(filename=\"URL\")\n",
+                             url)));
+    Frames(5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(0, server.requests());
+    const std::vector<std::string> lines = folder_.LogLines();
+    for (const char *told : {"Script line 2: movie:open: Movies play local files only; a movie "
+                             "named by URL is not downloaded. filename=",
+                             "Script line 3: movie:playfile: Movies play local files only; a "
+                             "movie named by URL is not downloaded. filename="}) {
+        EXPECT_EQ(1, playertest::CountContaining(lines, told + url)) << told;
     }
 }
 

@@ -212,6 +212,24 @@ TEST_F(Playback, StopClearsCaptionSeekAndEnd) {
     EXPECT_EQ(access_->CharacterRequest(), 1);
 }
 
+// A stopped script has no play to move: a seek after stop() leaves it stopped and seeking
+// nothing, forward or backward.
+TEST_F(Playback, ASeekAfterStopSeeksNothing) {
+    for (const float fraction : {0.9f, 0.1f, 1.0f}) {
+        SCOPED_TRACE(fraction);
+        ASSERT_TRUE(Play(Lines(40)));
+        Frames(20);
+        player_->stop();
+        player_->seekScript(fraction);
+        EXPECT_FALSE(player_->getStatusSeek());
+        Frames(5);
+        EXPECT_FALSE(player_->getStatusSeek());
+        EXPECT_FALSE(player_->getStatusPlay());
+        EXPECT_TRUE(player_->getStatusPause());
+        EXPECT_EQ(player_->getLinenumber(), 20);
+    }
+}
+
 TEST_F(Playback, SeekToZeroEndsASeek) {
     ASSERT_TRUE(Play(Lines(40)));
     player_->seekScript(0.5f);

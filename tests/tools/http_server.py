@@ -20,6 +20,9 @@ Paths:
   /chunks/<name>               200, the bytes of <root>/<name> in writes of 97 bytes, no length
   /paced/<ms>/<name>           200, the bytes of <root>/<name> in 20 writes spread over <ms>
                                milliseconds (a file over a slow link)
+  /big/<bytes>/<anything>      200 announcing <bytes>, then that many zeros as fast as they go
+  /endless/<anything>          200 without a length, zeros as fast as they go until the client
+                               goes (8 GiB at most)
   /converter/<mode>/<x>        a network FIL converter; modes:
       ok                       "Ok ready" to GET with ?CHECK=check, "converted <n> bytes" to POST
       answer/<text>            the percent-decoded <text> to every GET and POST
@@ -170,6 +173,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
         kind = parts[1] if len(parts) > 1 else ""
         self.answer_get(path, parts, kind)
 
+    def zeros(self, size, announced):
+        self.send_response(200)
+        if announced:
+            self.send_header("Content-Length", str(size))
+        self.end_headers()
+        chunk = bytes(1 << 16)
+        try:
+            while size > 0 and not STOP.is_set():
+                self.wfile.write(chunk[:min(size, len(chunk))])
+                size -= len(chunk)
+        except OSError:
+            pass
+        self.close_connection = True
+
     def answer_get(self, path, parts, kind):
         if kind == "ok":
             self.reply(200, ("ok %s\n" % path).encode())
@@ -231,6 +248,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     self.wfile.flush()
             except OSError:
                 pass
+        elif kind == "big" and len(parts) > 3 and parts[2].isdigit():
+            self.zeros(int(parts[2]), True)
+        elif kind == "endless":
+            self.zeros(8 << 30, False)
         elif kind in ("trickle", "slow"):
             self.send_response(200)
             self.send_header("Content-Length", str(1 << 20))

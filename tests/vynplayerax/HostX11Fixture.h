@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <functional>
+#include <map>
 #include <future>
 #include <sstream>
 #include <thread>
@@ -123,9 +124,12 @@ protected:
         options.setEnv["TMPDIR"] = tree.TemporaryFolder();
         return options;
     }
+    //! `env` adds variables of the host's own (its TMPDIR, say).
     Host Start(const ControlTree &tree, const std::vector<std::string> &args,
-               bool scriptedBoxes = true) {
-        const ProcessOptions options = Options(tree, scriptedBoxes);
+               bool scriptedBoxes = true, const std::map<std::string, std::string> &env = {}) {
+        ProcessOptions options = Options(tree, scriptedBoxes);
+        for (const auto &variable : env)
+            options.setEnv[variable.first] = variable.second;
         return Host(
             [args, options] {
                 return std::async(std::launch::async, [args, options] {

@@ -287,8 +287,8 @@ TEST_F(HostX11Test, PicturesFromASlowOrSilentServerDoNotHoldTheClose) {
         Register(tree);
         double closing = 0;
         ASSERT_NO_FATAL_FAILURE(playAndClose(tree, std::string(c.name) + ".qorv3", closing));
-        // A frame waits 0.75 s at most; without that bound the slow server holds it for ever
-        // and the silent one 3 s a picture.
+        // A frame waits 0.2 s at most, and a play 1 s in all; without those bounds the slow
+        // server holds it for ever and the silent one 3 s a picture.
         EXPECT_LT(closing, served + 1.0 * kSlow) << "served " << served;
         // The log's lines in Japanese (Shift-JIS): each cut names its URL.
         const ProcessResult log = RunProcess(
@@ -297,7 +297,7 @@ TEST_F(HostX11Test, PicturesFromASlowOrSilentServerDoNotHoldTheClose) {
         int cut = 0;
         for (std::string line; std::getline(lines, line);) {
             if (line.find("[WARNING] ") != std::string::npos &&
-                line.find("HttpFile: ダウンロードが750 ミリ秒で終わらなかったため、この行は"
+                line.find("HttpFile: ダウンロードが200 ミリ秒で終わらなかったため、この行は"
                           "ファイルなしで続けます。URL = " +
                           c.folder + "p" + std::to_string(cut) + ".png") != std::string::npos)
                 ++cut;

@@ -3,6 +3,9 @@
 // control that does not hold the host. Each case on its own X server, the targets from a local
 // HTTP server.
 #include "HostX11Fixture.h"
+
+#include <csignal>
+#include <dirent.h>
 #include "RawReplyServer.h"
 #include "RunProcess.h"
 
@@ -20,6 +23,31 @@ std::string Cp932(const std::string &utf8) {
         RunProcess("iconv", {"-f", "UTF-8", "-t", "CP932", "-o", dir.file("out"), in});
     EXPECT_EQ(0, r.exitCode) << r.err;
     return qorvtest::TempDir::read(dir.file("out"));
+}
+
+//! The vynhost whose environment holds `variable` ("NAME=value"); 0 when none does. The host
+//! (plain Xlib) names no process on its window.
+pid_t ProcessWithVariable(const std::string &variable) {
+    DIR *proc = opendir("/proc");
+    if (proc == nullptr)
+        return 0;
+    pid_t pid = 0;
+    while (const dirent *entry = readdir(proc)) {
+        const pid_t candidate = static_cast<pid_t>(std::atol(entry->d_name));
+        if (candidate <= 0)
+            continue;
+        std::string name;
+        std::getline(std::ifstream(std::string("/proc/") + entry->d_name + "/comm"), name);
+        if (name != "vynhost")
+            continue;
+        std::ifstream in(std::string("/proc/") + entry->d_name + "/environ", std::ios::binary);
+        for (std::string item; std::getline(in, item, '\0');) {
+            if (item == variable)
+                pid = candidate;
+        }
+    }
+    closedir(proc);
+    return pid;
 }
 
 class OpenX11Test : public HostX11Test {
@@ -205,10 +233,21 @@ TEST_F(OpenX11Test, ASlowServerHoldsNeitherTheHostsCloseNorItsTimeLimit) {
         const double close = std::chrono::duration<double>(Clock::now() - closing).count();
         EXPECT_EQ(0, closed.exitCode) << closed.out << closed.err;
 
+        // The host's limit (1 s) counts from its window; so does the measure. Timed from the
+        // start instead, a busy machine's slow start of the host (toolkit, module, display:
+        // seconds of it, which once made the silent case's run 2.8 s longer than the served
+        // one) fell in the measure. What remains is the host's end, which beside a full build
+        // and other suites (a load of five times the cores) took up to 2.5 s longer from one
+        // case to the next. A download that held the close or the limit would end the host
+        // only at the silent server's stall (3 s after its request) or, for the slow one,
+        // never: 2 s over the served case (10 s under the address checker) catches the slow
+        // one at any load and the silent one on a machine that is not overloaded.
         std::vector<std::string> args = Args(c.url);
-        args.back() = "2";
+        args.back() = "1";
+        auto timedHost = Start(tree, args);
+        FindHost(timedHost);
         const auto starting = Clock::now();
-        const ProcessResult timed = Start(tree, args).get();
+        const ProcessResult timed = timedHost.get();
         const double run = std::chrono::duration<double>(Clock::now() - starting).count();
         EXPECT_EQ(0, timed.exitCode) << timed.out << timed.err;
         if (servedClose == 0) {
@@ -216,12 +255,95 @@ TEST_F(OpenX11Test, ASlowServerHoldsNeitherTheHostsCloseNorItsTimeLimit) {
             servedRun = run;
             continue;
         }
-        EXPECT_LT(close, servedClose + 1.0 * kSlow) << "served: " << servedClose;
-        EXPECT_LT(run, servedRun + 1.0 * kSlow) << "served: " << servedRun;
+        EXPECT_LT(close, servedClose + 2.0 * kSlow) << "served: " << servedClose;
+        EXPECT_LT(run, servedRun + 2.0 * kSlow) << "served: " << servedRun;
         // The slow download did not fail: the host's end ended it. (The silent one may have
         // met its stall limit first on a busy machine.)
         if (c.url.find("/slow/") != std::string::npos)
             EXPECT_EQ("", Boxes(tree));
+    }
+}
+
+// A script whose sixty lines name files that a server drips (a byte every 2 s, never done),
+// played by the viewer: the lines wait for them one second in all, so the viewer's close and the
+// host's time limit act as for the same script without them (a line's own wait would add up to
+// 12 s, the old wait of each line 45 s).
+TEST_F(OpenX11Test, SixtyDrippingFilesHoldNeitherTheHostsCloseNorItsTimeLimit) {
+    std::string drip = "cgenv: bgcolor(r=1.0, g=0.0, b=0.0)\n";
+    for (int i = 0; i < 60; ++i)
+        drip += "sound:open(name=s" + std::to_string(i) + ", filename=\"" +
+                server_->url("slow/" + std::to_string(i) + ".wav") + "\")\n";
+    www_.write("drip.qorv3", drip + "wait(time=60.0)\n");
+    www_.write("plain.qorv3", "cgenv: bgcolor(r=1.0, g=0.0, b=0.0)\nwait(time=60.0)\n");
+    double close[2] = {0, 0};
+    double run[2] = {0, 0};
+    const char *const scripts[] = {"plain.qorv3", "drip.qorv3"};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(scripts[i]);
+        const std::string url = server_->url(std::string("files/") + scripts[i]);
+        ControlTree tree;
+        Register(tree);
+        auto host = Start(tree, Args(url));
+        unsigned long window = FindHost(host);
+        ASSERT_TRUE(ClickPlays(window, kRed));
+        // The dripping lines run now.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        auto start = Clock::now();
+        const ProcessResult closed = Close(window, host);
+        close[i] = std::chrono::duration<double>(Clock::now() - start).count();
+        EXPECT_EQ(0, closed.exitCode) << closed.out << closed.err;
+
+        // The limit counts from the host's window, and so does the measure (see above).
+        std::vector<std::string> args = Args(url);
+        args.back() = std::to_string(8 * kSlow);
+        auto timed = Start(tree, args);
+        window = FindHost(timed);
+        start = Clock::now();
+        ASSERT_TRUE(ClickPlays(window, kRed));
+        const ProcessResult ended = timed.get();
+        run[i] = std::chrono::duration<double>(Clock::now() - start).count();
+        EXPECT_EQ(0, ended.exitCode) << ended.out << ended.err;
+    }
+    // Lines that each waited their own 0.2 s would hold the host 12 s, the old wait of each line
+    // 45 s; the play's one second plus a busy machine's slower end (up to 2 s more beside a full
+    // build, see above) stays within 3 s of the same script without the files.
+    EXPECT_LT(close[1], close[0] + 3.0 * kSlow) << "without the files: " << close[0];
+    EXPECT_LT(run[1], run[0] + 3.0 * kSlow) << "without the files: " << run[0];
+}
+
+// A host killed while a line's file comes without end (SIGKILL, SIGTERM, SIGINT) leaves its
+// temporary folder; the next host that starts with the same TMPDIR removes it, so nothing is
+// left once that one ends.
+TEST_F(OpenX11Test, AKilledHostLeavesNothingAfterTheNextStart) {
+    www_.write("endless.qorv3", "cgenv: bgcolor(r=1.0, g=0.0, b=0.0)\nsound:open(name=s, "
+                                "filename=\"" +
+                                    server_->url("endless/e.wav") + "\")\nwait(time=60.0)\n");
+    for (const int signal : {SIGKILL, SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        qorvtest::TempDir tmp;
+        const std::map<std::string, std::string> env = {{"TMPDIR", tmp.path()}};
+        ControlTree tree;
+        Register(tree);
+        const int asked = server_->requests();
+        auto host = Start(tree, Args(server_->url("files/endless.qorv3")), true, env);
+        const unsigned long window = FindHost(host);
+        ASSERT_TRUE(ClickPlays(window, kRed));
+        const auto end = Clock::now() + std::chrono::seconds(int(20 * kSlow));
+        while (server_->requests() < asked + 2 && Clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_EQ(asked + 2, server_->requests()); // the script, then the endless file
+        const pid_t pid = ProcessWithVariable("TMPDIR=" + tmp.path());
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(0, kill(pid, signal));
+        host.get();
+        EXPECT_NE("", Tool({"ls", "-A", tmp.path()}).out); // what the killed host left
+
+        auto next = Start(tree, Args(server_->url("files/red.qorv3")), true, env);
+        const unsigned long again = FindHost(next);
+        ASSERT_TRUE(ClickPlays(again, kRed));
+        const ProcessResult closed = Close(again, next);
+        EXPECT_EQ(0, closed.exitCode) << closed.out << closed.err;
+        EXPECT_EQ("", Tool({"ls", "-A", tmp.path()}).out);
     }
 }
 

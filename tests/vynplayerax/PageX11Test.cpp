@@ -255,6 +255,42 @@ TEST_F(PageX11Test, ClosingThePageWhileASlowServerSendsItsScriptEndsItAtOnce) {
     EXPECT_EQ("", Boxes());
 }
 
+// A page whose script names sixty files that a server drips (a byte every 2 s, never done):
+// once the viewer plays it, its lines wait for them one second in all, so the page closes as
+// soon as one whose script names none (a line's own wait would add up to 12 s).
+TEST_F(PageX11Test, ClosingThePageWhileSixtyDrippingFilesAreAwaitedEndsItAtOnce) {
+    std::string drip = "cgenv: bgcolor(r=1.0, g=0.0, b=0.0)\n";
+    for (int i = 0; i < 60; ++i)
+        drip += "sound:open(name=s" + std::to_string(i) + ", filename=\"" +
+                server_->url("slow/" + std::to_string(i) + ".wav") + "\")\n";
+    www_.write("drip.qorv3", drip + "wait(time=60.0)\n");
+    const char *const names[] = {"plain", "drip"};
+    const std::string scripts[] = {"files/red.qorv3", "files/drip.qorv3"};
+    double seconds[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(names[i]);
+        www_.write(std::string(names[i]) + ".html", Page(names[i], server_->url(scripts[i])));
+        auto page = Start(std::string(names[i]) + ".html");
+        ASSERT_GT(WaitForPage(std::string("^vynpage: ") + names[i] + "$"), 0);
+        ASSERT_TRUE(WaitForPixel(kRenderX + 100, kRenderY + 75, kWhite, 30 * kSlow));
+        Click(kRenderX + 100, kRenderY + 75);
+        ASSERT_TRUE(WaitForPixel(kRenderX + 5, kRenderY + 5, kRed, kPlayWait));
+        // The dripping lines run now.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const ProcessResult frame =
+            Tool({"search", "--name", std::string("^vynpage: ") + names[i] + "$"});
+        ASSERT_EQ(0, frame.exitCode) << frame.err;
+        const auto closing = Clock::now();
+        qorvtest::SendWindowClose(display_, std::stoul(frame.out.substr(0, frame.out.find('\n'))));
+        const ProcessResult r = page.get();
+        seconds[i] = std::chrono::duration<double>(Clock::now() - closing).count();
+        EXPECT_EQ(0, r.exitCode) << r.err;
+    }
+    // Lines that each waited their own 0.2 s would hold the page 12 s, the old wait of each line
+    // 45 s: 3 s over the page without the files leaves a busy machine room for a slower end.
+    EXPECT_LT(seconds[1], seconds[0] + 3.0 * kSlow) << "without the files: " << seconds[0];
+}
+
 TEST_F(PageX11Test, ASecondControlInTheProcessSaysItCannotPlay) {
     // Two controls in one page: the first makes the process's one player, the second cannot.
     const std::string object = "<object id=\"%s\" "
