@@ -13,7 +13,7 @@
 #include <string>
 
 using qorv::platform::SystemPath;
-using qorv::platform::SystemPathSjis;
+using qorv::platform::SystemPathNarrow;
 using qorv::platform::SystemPathUtf8;
 using qorvtest::Iconv;
 using qorvtest::Wide;
@@ -33,8 +33,8 @@ TEST(PathLayerLookup, JapaneseNamesInEveryForm) {
     const std::string target = dir.write("表示/ソファ.obj", "mesh");
     const std::string sjisBase = dir.path(); // ASCII: the same bytes in Shift-JIS
     const std::string forms[] = {
-        SystemPathSjis(sjisBase + Iconv("UTF-8", "CP932", "\\表示\\ソファ.OBJ")),
-        SystemPathSjis(sjisBase + Iconv("UTF-8", "CP932", "/表示\\ソファ.Obj")),
+        SystemPathNarrow(sjisBase + Iconv("UTF-8", "CP932", "\\表示\\ソファ.OBJ")),
+        SystemPathNarrow(sjisBase + Iconv("UTF-8", "CP932", "/表示\\ソファ.Obj")),
         // The yen sign of wide text becomes the same separator as the backslash.
         SystemPath(Wide(dir.path() + "\\表示¥ソファ.OBJ")),
         SystemPath(Wide(dir.path() + "¥表示¥ソファ.obj")),
@@ -54,8 +54,8 @@ TEST(PathLayerLookup, ShiftJisTrailBytesAreNoSeparators) {
     // 表 (95 5C) and ソ (83 5C) end in the byte of "\".
     const std::string first = dir.write("データ/表.x", "1");
     const std::string second = dir.write("ソファ/椅子.obj", "2");
-    EXPECT_EQ(SystemPathSjis(dir.path() + Iconv("UTF-8", "CP932", "\\データ\\表.x")), first);
-    EXPECT_EQ(SystemPathSjis(dir.path() + Iconv("UTF-8", "CP932", "\\ソファ\\椅子.OBJ")), second);
+    EXPECT_EQ(SystemPathNarrow(dir.path() + Iconv("UTF-8", "CP932", "\\データ\\表.x")), first);
+    EXPECT_EQ(SystemPathNarrow(dir.path() + Iconv("UTF-8", "CP932", "\\ソファ\\椅子.OBJ")), second);
 }
 
 TEST(PathLayerLookup, CaseFallbackReportsTheSpellingOnDisk) {
@@ -120,7 +120,7 @@ TEST(PathLayerLookup, DriveFormsAreNeverFound) {
     ASSERT_NE(::getcwd(saved, sizeof saved), nullptr);
     ASSERT_EQ(::chdir(dir.path().c_str()), 0);
     std::string path = SystemPath(L"C:\\x.txt");
-    std::string sjis = SystemPathSjis("c:/x.txt");
+    std::string sjis = SystemPathNarrow("c:/x.txt");
     ASSERT_EQ(::chdir(saved), 0);
     EXPECT_EQ(path, "");
     EXPECT_EQ(sjis, "");
