@@ -11,16 +11,12 @@ namespace {
 constexpr std::uint64_t kMiB = 1024u * 1024u;
 
 // Each cap is well above what a show of that kind holds and far below what would stall a frame
-// or fill the memory: a sound is held whole (512 MiB is 50 minutes of CD sound), a picture is
-// decoded whole, a mesh becomes buffers several times its size.
+// or fill the memory: a sound is held whole (512 MiB is 50 minutes of CD sound), a motion file
+// becomes a table of floats, a script becomes lines in several forms.
 const std::uint64_t kCaps[] = {
-    512 * kMiB,  // sound
-    128 * kMiB,  // picture
-    256 * kMiB,  // mesh
-    64 * kMiB,   // motion
-    128 * kMiB,  // font
-    1024 * kMiB, // archive
-    16 * kMiB,   // script
+    512 * kMiB, // sound
+    64 * kMiB,  // motion
+    16 * kMiB,  // script
 };
 
 const unsigned int kTooLarge = 3;

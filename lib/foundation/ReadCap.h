@@ -10,14 +10,12 @@
 namespace qorv {
 
 //! The kinds of file the readers take, each with its own cap.
+//! (Pictures and meshes have caps of their own in their loaders; fonts, movies and archives
+//! are read a part at a time, never whole.)
 enum E_READ_KIND : int {
-    E_READ_KIND_SOUND = 0,   //!< WAVE and MP3 files
-    E_READ_KIND_PICTURE = 1, //!< pictures and textures
-    E_READ_KIND_MESH = 2,    //!< meshes of props, sets, parts and characters
-    E_READ_KIND_MOTION = 3,  //!< BVH motion files
-    E_READ_KIND_FONT = 4,    //!< font files
-    E_READ_KIND_ARCHIVE = 5, //!< ZIP and QRZ archives
-    E_READ_KIND_SCRIPT = 6,  //!< scripts and the character and model description files
+    E_READ_KIND_SOUND = 0,  //!< WAVE and MP3 files, held whole
+    E_READ_KIND_MOTION = 1, //!< BVH motion files
+    E_READ_KIND_SCRIPT = 2, //!< scripts, read whole
 };
 
 //! The cap of `kind` in bytes.
