@@ -58,6 +58,34 @@ TEST(PathLayerLookup, ShiftJisTrailBytesAreNoSeparators) {
     EXPECT_EQ(SystemPathNarrow(dir.path() + Iconv("UTF-8", "CP932", "\\ソファ\\椅子.OBJ")), second);
 }
 
+TEST(PathLayerLookup, NarrowPathsAreTheirOwnUtf8NameOrShiftJis) {
+    qorvtest::TempDir dir;
+    // Names Shift-JIS cannot spell; ā ends in 0x81, a Shift-JIS lead byte.
+    const std::string target = dir.write("café/Zā/\xF0\x9F\x8E\xAD.wav", "1");
+    const std::string japanese = dir.write("表示/ｱｲ.x", "2");
+    struct Case {
+        std::string narrow;
+        bool utf8;
+        std::string system;
+    };
+    const Case cases[] = {
+        {dir.path() + "/café/Zā/\xF0\x9F\x8E\xAD.wav", true, target},
+        {dir.path() + "\\CAFÉ\\zĀ\\\xF0\x9F\x8E\xAD.WAV", true, target},
+        {dir.path() + Iconv("UTF-8", "CP932", "/表示/ｱｲ.x"), false, japanese},
+        {dir.path() + "/表示/ｱｲ.x", true, japanese},
+        {dir.path() + "/plain.x", false, dir.path() + "/plain.x"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.system);
+        EXPECT_EQ(qorv::platform::IsUtf8Path(c.narrow), c.utf8);
+        EXPECT_EQ(SystemPathNarrow(c.narrow), c.system);
+    }
+    EXPECT_TRUE(Opens(SystemPathNarrow(cases[1].narrow)));
+    EXPECT_EQ(qorv::platform::NarrowPathToWide(Iconv("UTF-8", "CP932", "表示/ｱｲ.x")),
+              Wide("表示/ｱｲ.x"));
+    EXPECT_EQ(qorv::platform::NarrowPathToWide("café/ā"), Wide("café/ā"));
+}
+
 TEST(PathLayerLookup, CaseFallbackReportsTheSpellingOnDisk) {
     qorvtest::TempDir dir;
     dir.write("data/tex.png", "png");
