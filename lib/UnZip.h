@@ -32,7 +32,7 @@ enum E_PATH_TYPE : std::int32_t {
 //! One member of an archive as the walk found it.
 struct ZipFileEntry {
     bool utf8Name = false; //!< flag bit 11: the stored name is UTF-8
-    CSTRING storedNameA;   //!< stored bytes; Shift-JIS once the paths are set
+    CSTRING storedNameA;   //!< stored bytes; UTF-8 once the paths are set
     WSTRING storedNameW;   //!< stored name, decoded
     CSTRING fileNameA;     //!< part after the last separator
     WSTRING fileNameW;
@@ -76,8 +76,8 @@ struct FileEntryC {
 //! Files and folders that extractions made, so that clearing deletes exactly those. The copies
 //! of a reader share one record.
 struct ZipExtractionRecord {
-    std::vector<CSTRING> files;     //!< Shift-JIS paths of the files created
-    std::vector<CSTRING> folders;   //!< Shift-JIS paths of the folders created, parents first
+    std::vector<CSTRING> files;     //!< narrow paths (UTF-8) of the files created
+    std::vector<CSTRING> folders;   //!< narrow paths (UTF-8) of the folders created, parents first
     std::set<CSTRING> fileSet;      //!< the same files, for lookups
     std::set<CSTRING> madeFolders;  //!< the same folders, for lookups
     std::set<CSTRING> knownFolders; //!< folders known to exist: made, or found as real folders
@@ -99,7 +99,7 @@ public:
     void SetArchiveType(E_ARCHIVE_TYPE archiveType) { m_archiveType = archiveType; }
 
     //! Sets the folder members unpack under ("" means "./"; a "/" is appended when missing).
-    //! False for null (nothing changes); the wide form also when the name has no Shift-JIS form.
+    //! False for null (nothing changes).
     bool SetExtractFolder(const CHAR8 *extractFolderName);
     bool SetExtractFolder(const WCS16 *extractFolderName);
 
@@ -260,7 +260,7 @@ private:
                                                std::vector<CHAR8> &dest);
 
     std::vector<ZipFileEntry> m_entryList;
-    CSTRING m_extractFolder;    //!< Shift-JIS, ends in "/" once set
+    CSTRING m_extractFolder;    //!< UTF-8, ends in "/" once set
     CSTRING m_extractSubFolder; //!< ends in "/"
     E_ARCHIVE_TYPE m_archiveType = E_ARCHIVE_TYPE_ZIP;
     bool m_useSubFolder = true;

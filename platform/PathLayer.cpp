@@ -213,8 +213,19 @@ std::string SystemPathIn(const std::string &folder, const std::wstring &path) {
     return ResolveCase(joined + WideToUtf8(ToSlashSeparators(path)));
 }
 
-std::string SystemPathSjis(const std::string &path) {
-    return SystemPath(Cp932ToWide(path));
+bool IsUtf8Path(const std::string &path) {
+    bool beyondAscii = false;
+    for (const char c : path)
+        beyondAscii = beyondAscii || static_cast<unsigned char>(c) >= 0x80;
+    return beyondAscii && CodePage::IsValidUtf8(path);
+}
+
+std::wstring NarrowPathToWide(const std::string &path) {
+    return IsUtf8Path(path) ? Utf8ToWide(path) : Cp932ToWide(path);
+}
+
+std::string SystemPathNarrow(const std::string &path) {
+    return SystemPath(NarrowPathToWide(path));
 }
 
 std::string SystemPathUtf8(const std::string &path) {

@@ -1,7 +1,10 @@
 #pragma once
 // Every file operation of the engine reaches the system through this layer: the engine's paths
-// (Shift-JIS or wide, with "\", "/" or yen separators, written for a system that ignores case)
-// become UTF-8 paths with "/" and the spelling found on disk.
+// (wide, or narrow, with "\", "/" or yen separators, written for a system that ignores case)
+// become UTF-8 paths with "/" and the spelling found on disk. A narrow path is the file's own
+// name in UTF-8 when its bytes are well-formed UTF-8 with one beyond ASCII, else Shift-JIS
+// (code page 932), as scripts and files written on the original platform spell names: a name
+// Shift-JIS cannot spell (café, an emoji) never passes through it.
 #include <string>
 #include <vector>
 
@@ -33,8 +36,12 @@ std::string ResolveCase(const std::string &utf8Path, std::vector<std::string> &l
 std::string SystemPath(const std::wstring &path);
 //! The same, naming the folders it had to read as ResolveCase does.
 std::string SystemPath(const std::wstring &path, std::vector<std::string> &listed);
-//! The same for a Shift-JIS (code page 932) engine path.
-std::string SystemPathSjis(const std::string &path);
+//! True when a narrow path is read as UTF-8: well-formed, with a byte beyond ASCII.
+bool IsUtf8Path(const std::string &path);
+//! The wide form of a narrow engine path (UTF-8 or Shift-JIS, as IsUtf8Path tells).
+std::wstring NarrowPathToWide(const std::string &path);
+//! The same for a narrow engine path (UTF-8 or Shift-JIS, as IsUtf8Path tells).
+std::string SystemPathNarrow(const std::string &path);
 //! The same for a narrow path in UTF-8.
 std::string SystemPathUtf8(const std::string &path);
 

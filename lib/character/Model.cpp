@@ -233,7 +233,7 @@ irr::io::path Model::MeshPath(const CSTRING &path) const {
             return asked;
         return m_mount->Archive().getFileList()->getFullFileName(static_cast<irr::u32>(index));
     }
-    const WSTRING full = platform::FullPathW(platform::ToSlashSeparators(WideOfSjis(path)));
+    const WSTRING full = platform::FullPathW(platform::ToSlashSeparators(WideOfPath(path)));
     if (full.empty())
         return irr::io::path();
     CSTRING utf8;

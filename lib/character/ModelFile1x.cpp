@@ -177,7 +177,7 @@ bool Model::ReadCharacterLines1x(CSTRING &key, CSTRING &value, CSTRING &modelFil
 std::int32_t Model::ReadModelFile1x(const CSTRING &modelFileName, CSTRING &key, CSTRING &value) {
     CSTRING folder;
     GetFolderOfPathA(fileName.c_str(), folder, false);
-    const CSTRING modelPath = folder + modelFileName;
+    const CSTRING modelPath = JoinNarrowPath(folder, modelFileName);
     std::unique_ptr<ModelLineSource> lines;
     if (!modelData.empty()) {
         lines.reset(new ModelLineSource(modelData));
@@ -282,13 +282,13 @@ bool Model::ReadModelLine1x(const CSTRING &line, const CSTRING &key, const CSTRI
                 break;
             }
         }
-        AddMeshFile(description, part, folder + value);
+        AddMeshFile(description, part, JoinNarrowPath(folder, value));
     } else if (key == "X-file") {
-        description.xFile = folder + value;
+        description.xFile = JoinNarrowPath(folder, value);
         kind = 4;
     } else if (EndsWithA(value.c_str(), ".x")) {
         kind = 4;
-        AddMeshFile(description, key, folder + value);
+        AddMeshFile(description, key, JoinNarrowPath(folder, value));
     } else if (EndsWithA(key.c_str(), "_translate")) {
         JointData joint;
         if (!PositionJoint(line, joint))

@@ -177,7 +177,7 @@ void Model::ReadModelLine30(const CSTRING &line, const CSTRING &key, const CSTRI
         description.blinkObject = value;
     } else if (StartsWithA(key.c_str(), "model_")) {
         const CSTRING part = key.substr(6);
-        AddMeshFile(description, part, folder + value);
+        AddMeshFile(description, part, JoinNarrowPath(folder, value));
     }
 }
 

@@ -14,6 +14,7 @@
 #include "foundation/FiniteNumbers.h"
 #include "foundation/Log.h"
 #include "foundation/PathHelpers.h"
+#include "foundation/ReadCap.h"
 #include "foundation/StringHelpers.h"
 #include "foundation/SysRuntime.h"
 #include "foundation/TextEncoding.h"
@@ -188,6 +189,11 @@ std::int32_t MotionCapture::Open(const CHAR8 *fileName) {
     try {
         if (!HasExtensionA(name, ".bvh"))
             Fail(L"ファイルの拡張子が .bvh ではありません。");
+        // A file past the cap is told by its own line and never read.
+        if (!WithinReadCap(name, E_READ_KIND_MOTION, "MotionCapture")) {
+            Clear();
+            return -1;
+        }
         file.open(name, std::ios_base::in);
         if (!file.is_open())
             Fail(L"ファイルのオープンに失敗しました。");

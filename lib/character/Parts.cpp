@@ -65,7 +65,7 @@ std::int32_t Parts::openObj(const CHAR8 *fileName) {
     // A disk file goes to the engine by its spelling on disk; an archive's model member by the
     // name under this archive's own mount, so that another archive's member of the same name is
     // never taken for it.
-    irr::io::path meshPath(platform::SystemPathSjis(fileName).c_str());
+    irr::io::path meshPath(platform::SystemPathNarrow(fileName).c_str());
     std::shared_ptr<SceneArchiveMount> mount;
     if (IsArchiveFileA(fileName)) {
         CSTRING member;

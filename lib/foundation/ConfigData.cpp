@@ -53,8 +53,8 @@ std::string Utf8OfWide(const WCS16 *text) {
 //! narrow form then stays empty).
 template <class Pair> bool SetBoth(Pair &pair, const WSTRING &wide) {
     pair.wide = wide;
-    pair.narrow.clear();
-    return ConvertWideToMultiByte(wide, pair.narrow, CODE_KIND_ANSI);
+    pair.narrow = NarrowPathOf(wide);
+    return wide.empty() || !pair.narrow.empty();
 }
 
 //! The folder that "USER_TEMP" stands for: the system's temporary folder, not the engine's
@@ -590,9 +590,7 @@ bool ConfigData::SetFontDetailData(XMLParser *xml) {
                                              Utf8OfWide(entry.name.c_str()), font)) {
             continue;
         }
-        if (!ConvertWideToMultiByte(WideOfUtf8(font.path), entry.file, CODE_KIND_ANSI)) {
-            continue;
-        }
+        entry.file = font.path;
         const CSTRING file = m_fontsFolderPath.narrow + entry.file;
         if (!IsFileReadableA(file.c_str()) || !xml->IsExistAttributeValue(L"Page") ||
             !xml->IsExistAttributeValue(L"ID")) {

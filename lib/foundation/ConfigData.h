@@ -34,7 +34,7 @@ struct FontDetailData {
     bool valid = false; //!< true for every entry in the list
     int ID = 0;
     WSTRING name; //!< the font's name, looked up exactly
-    //! Shift-JIS path of the font file: the absolute path of the installed file the entry
+    //! Narrow path (UTF-8) of the font file: the absolute path of the installed file the entry
     //! resolved to (the fonts folder is empty here, so "fonts folder + file" is that path).
     CSTRING file;
     int page = 0; //!< face index (a substitute file's own face)
@@ -96,7 +96,7 @@ public:
     //! A copy of the font list, in file order.
     std::vector<FontDetailData> GetFontDetailData() const { return m_fontDetails; }
 
-    // Folders and files: wide and narrow (Shift-JIS) forms; never null, empty when unset.
+    // Folders and files: wide and narrow (the UTF-8 name) forms; never null, empty when unset.
     // Folders end in "/" (or the "\" they were given with) when not empty.
     //! The execution folder at construction: the folder that QORV_EXECUTION_FOLDER names when
     //! it is an existing folder, else the folder of the file holding the engine's code.

@@ -40,7 +40,7 @@ void File::open(const CHAR8 *name, std::ios_base::openmode mode) {
     QORV_TRY
     WSTRING wide;
     if (name)
-        ConvertSjisToWide(name, wide);
+        wide = platform::NarrowPathToWide(name);
     ReplaceYenWithBackslashW(wide);
     OpenSystemPath(name ? platform::SystemPath(wide) : std::string(), mode);
     QORV_CATCH("File::open(const CHAR8* name, std::ios_base::openmode mode)")

@@ -1,6 +1,7 @@
 #pragma once
-// The engine's file stream: a standard byte stream opened by an engine path (wide, or Shift-JIS
-// narrow; "\", "/" or yen separators; found without regard to case through the path layer).
+// The engine's file stream: a standard byte stream opened by an engine path (wide, or narrow in
+// UTF-8 or Shift-JIS; "\", "/" or yen separators; found without regard to case through the path
+// layer).
 #include "foundation/QorvTypes.h"
 
 #include <fstream>
@@ -20,7 +21,8 @@ public:
     //! Opens by a wide name; a null name fails the open. Success is read from the stream
     //! (is_open, the state); nothing is thrown for a file that cannot be opened.
     void open(const WCS16 *name, std::ios_base::openmode mode);
-    //! Opens by a Shift-JIS name (converted to wide first); a null name fails the open.
+    //! Opens by a narrow name (UTF-8 or Shift-JIS, as the path layer reads it); a null name
+    //! fails the open.
     void open(const CHAR8 *name, std::ios_base::openmode mode);
 
 private:

@@ -12,7 +12,7 @@ std::string SystemPathOf(const WCS16 *path) {
     return path ? platform::SystemPath(path) : "";
 }
 std::string SystemPathOf(const CHAR8 *path) {
-    return path ? platform::SystemPathSjis(path) : "";
+    return path ? platform::SystemPathNarrow(path) : "";
 }
 
 } // namespace

@@ -323,7 +323,8 @@ const CHAR8 *FileSearch::GetDataFilePath(const CHAR8 *inputFilePath) {
     bool resolved = false;
     if (ConvertString(CSTRING(inputFilePath), wide)) {
         const WCS16 *result = Resolve(wide);
-        resolved = result != nullptr && ConvertWideToSjis(result, output);
+        output = result != nullptr ? NarrowPathOf(result) : CSTRING();
+        resolved = result != nullptr && (*result == L'\0' || !output.empty());
     }
     if (!resolved) {
         Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_FILESEARCH, 2),

@@ -4,6 +4,7 @@
 #include "foundation/SysRuntime.h"
 #include "foundation/TextEncoding.h"
 #include "platform/CodePage.h"
+#include "platform/PathLayer.h"
 
 #include <cstdarg>
 #include <cstddef>
@@ -32,9 +33,12 @@ std::mutex Log::s_mutex;
 
 namespace {
 
-// True when the last character of Shift-JIS text is a single-byte separator; the second byte
+// True when the last character of a narrow path is a separator; in Shift-JIS the second byte
 // of a double-byte character (表, ソ, 能 end in 0x5C) is not one.
 bool EndsWithSeparator(const CSTRING &text) {
+    if (platform::IsUtf8Path(text)) {
+        return text.back() == '/' || text.back() == '\\';
+    }
     std::size_t i = 0;
     std::size_t last = 0;
     while (i < text.size()) {
@@ -317,10 +321,7 @@ CSTRING Log::GetFilePathA() {
 
 WSTRING Log::GetFilePathW() {
     std::lock_guard<std::mutex> lock(s_mutex);
-    WSTRING wide;
-    if (ConvertMultiByteToWide(m_strFullPathA, wide, CODE_KIND_ANSI)) {
-        m_strFullPathW = wide;
-    }
+    m_strFullPathW = WideOfPath(m_strFullPathA);
     return m_strFullPathW;
 }
 

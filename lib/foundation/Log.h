@@ -74,8 +74,7 @@ public:
     static void Clear();
     //! The full path of the log file as last built ("VynPlayer.log" before any).
     static CSTRING GetFilePathA();
-    //! The full path as wide text (converted from the ANSI code page); the previous wide path
-    //! when the conversion fails.
+    //! The full path as wide text (the narrow path read as the path layer reads it).
     static WSTRING GetFilePathW();
     //! Level of message (id, index); 0 when there is no such row.
     static int GetLevel(E_VYN_CLASS_ID id, unsigned int index);

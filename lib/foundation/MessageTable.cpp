@@ -181,6 +181,9 @@ const SourceRow kRows[] = {
     {7, 2, {1,
      "FileSearch: データファイルパスエラー。入力 = %s, 出力 = NULL",
      "FileSearch: Data file path error. Input = %s, Output = NULL"}},
+    {7, 3, {3,
+     "%s: ファイルが大きすぎるため読み込みません。%s（%s バイト、上限 %u MiB）",
+     "%s: The file is too large to be read. %s (%s bytes; at most %u MiB)"}},
     // 8 Font
     {8, 0, {1,
      "Font: デフォルトフォントファイルがありません。%s",

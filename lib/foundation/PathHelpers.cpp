@@ -2,6 +2,7 @@
 
 #include "foundation/FileHelpers.h"
 #include "foundation/StringHelpers.h"
+#include "foundation/TextEncoding.h"
 #include "platform/PathLayer.h"
 
 namespace qorv {
@@ -21,22 +22,28 @@ std::size_t FindLast(const WSTRING &text, bool (*match)(wchar_t)) {
             return i - 1;
     return npos;
 }
-// Shift-JIS text is walked by characters: a lead byte takes the next byte along.
+// Narrow text is walked by characters, in the encoding the path layer reads it in: in UTF-8 a
+// byte beyond ASCII is never a separator or a dot; in Shift-JIS a lead byte takes the next
+// byte along.
 std::size_t FindLast(const CSTRING &text, bool (*match)(wchar_t)) {
+    const bool utf8 = platform::IsUtf8Path(text);
     std::size_t found = npos;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (IsSjisLeadByte(static_cast<unsigned char>(text[i])))
-            ++i;
-        else if (match(static_cast<unsigned char>(text[i])))
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (utf8 ? c >= 0x80 : IsSjisLeadByte(c))
+            i += utf8 ? 0 : 1;
+        else if (match(c))
             found = i;
     }
     return found;
 }
 std::size_t FindFirst(const CSTRING &text, bool (*match)(wchar_t)) {
+    const bool utf8 = platform::IsUtf8Path(text);
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (IsSjisLeadByte(static_cast<unsigned char>(text[i])))
-            ++i;
-        else if (match(static_cast<unsigned char>(text[i])))
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (utf8 ? c >= 0x80 : IsSjisLeadByte(c))
+            i += utf8 ? 0 : 1;
+        else if (match(c))
             return i;
     }
     return npos;
@@ -131,6 +138,16 @@ bool InList(const C *name, const C *const (&list)[N], bool (*has)(const C *, con
 }
 
 } // namespace
+
+CSTRING JoinNarrowPath(const CSTRING &folder, const CSTRING &name) {
+    bool ascii = true;
+    for (const CSTRING *part : {&folder, &name})
+        for (const char c : *part)
+            ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii)
+        return folder + name;
+    return NarrowPathOf(WideOfPath(folder) + WideOfPath(name));
+}
 
 bool GetExtensionW(const WCS16 *path, WSTRING &result) {
     result.clear();

@@ -1,7 +1,8 @@
 #pragma once
 // Path splitting and the extension tests that sort data files. A separator is "\" or "/";
-// narrow paths are Shift-JIS and are scanned by characters, so a double-byte character whose
-// second byte is 0x5C is never taken for a separator. Results are returned in strings.
+// narrow paths are UTF-8 or Shift-JIS (as the path layer reads them) and are scanned by
+// characters, so a double-byte character whose second byte is 0x5C is never taken for a
+// separator. Results are returned in strings.
 #include "foundation/QorvTypes.h"
 
 #include <cstddef>
@@ -27,6 +28,11 @@ void GetFileNameA(const CHAR8 *path, CSTRING &result);
 //! path.
 bool GetFolderOfPathW(const WCS16 *path, WSTRING &result, bool pathMayBeFolder);
 bool GetFolderOfPathA(const CHAR8 *path, CSTRING &result, bool pathMayBeFolder);
+
+//! `folder` followed by `name`, each read as the path layer reads a narrow path (a folder in
+//! UTF-8, a name from a Shift-JIS file): the result is one encoding, UTF-8 when either part
+//! goes beyond ASCII.
+CSTRING JoinNarrowPath(const CSTRING &folder, const CSTRING &name);
 
 //! The parent of a folder path that ends in a separator, with a trailing separator; false when
 //! a cut finds no separator.

@@ -132,9 +132,9 @@ const CHAR8 *QorvImage::SaveFileBmp(const CHAR8 *fileName) {
     const CSTRING folder = temporary.empty()
                                ? temporary
                                : temporary + "gif-" + std::to_string(NextFolderNumber()) + "/";
-    m_bmpPathA = folder + baseName + ".bmp";
-    ConvertSjisToWide(m_sourcePathA, m_sourcePathW);
-    ConvertSjisToWide(m_bmpPathA, m_bmpPathW);
+    m_bmpPathA = JoinNarrowPath(folder, baseName + ".bmp");
+    m_sourcePathW = WideOfPath(m_sourcePathA);
+    m_bmpPathW = WideOfPath(m_bmpPathA);
 
     platform::RgbPicture picture;
     const int loaded = platform::DecodeGifFirstFrame(platform::SystemPath(m_sourcePathW), picture);

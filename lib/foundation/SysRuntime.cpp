@@ -231,7 +231,7 @@ std::FILE *SysFopen(const CHAR8 *path, const CHAR8 *mode) {
     if (path == nullptr || mode == nullptr) {
         return nullptr;
     }
-    return std::fopen(platform::SystemPathSjis(path).c_str(), mode);
+    return std::fopen(platform::SystemPathNarrow(path).c_str(), mode);
 }
 
 int SysFclose(std::FILE *stream) {

@@ -1,6 +1,7 @@
 #include "foundation/TextEncoding.h"
 
 #include "platform/CodePage.h"
+#include "platform/PathLayer.h"
 
 namespace qorv {
 
@@ -55,6 +56,16 @@ WSTRING WideOfSjis(const CSTRING &text) {
     WSTRING wide;
     ConvertSjisToWide(text, wide);
     return wide;
+}
+
+CSTRING NarrowPathOf(const WSTRING &path) {
+    CSTRING narrow;
+    ConvertWideToMultiByte(path, narrow, CODE_KIND_UTF8);
+    return narrow;
+}
+
+WSTRING WideOfPath(const CSTRING &path) {
+    return platform::NarrowPathToWide(path);
 }
 
 } // namespace qorv

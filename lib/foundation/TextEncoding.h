@@ -39,4 +39,11 @@ CSTRING SjisOf(const WSTRING &text);
 //! The wide form of Shift-JIS text.
 WSTRING WideOfSjis(const CSTRING &text);
 
+//! The narrow form of a path: the file's own name in UTF-8. A path never goes through
+//! Shift-JIS, which cannot spell most of the world's names (café, Müller, an emoji).
+CSTRING NarrowPathOf(const WSTRING &path);
+//! The wide form of a narrow path: UTF-8 when its bytes are well-formed UTF-8 beyond ASCII,
+//! else Shift-JIS (names that scripts and files written on the original platform spell).
+WSTRING WideOfPath(const CSTRING &path);
+
 } // namespace qorv

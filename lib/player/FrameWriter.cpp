@@ -99,7 +99,7 @@ bool FrameWriter::StartCapture(bool on, const CHAR8 *folder, const VIDEOINFOHEAD
     if (m_kind == Kind::None) {
         return true;
     }
-    m_folder = WithSlash(platform::SystemPathSjis(sjisFolder));
+    m_folder = WithSlash(platform::SystemPathNarrow(sjisFolder));
     // Frames left by a cancelled or failed capture would be encoded with this one.
     DeleteFrameFiles(m_folder);
     m_frameTime = useFormat->AvgTimePerFrame > 0 ? useFormat->AvgTimePerFrame : 0;
@@ -175,8 +175,8 @@ bool FrameWriter::WriteFrame(const std::string &name) {
     } else {
         const irr::core::dimension2d<irr::u32> size = m_driver->getScreenSize();
         std::vector<std::uint8_t> rgb;
-        if (platform::ReadGlBackBuffer(static_cast<int>(size.Width),
-                                       static_cast<int>(size.Height), rgb)) {
+        if (platform::ReadGlBackBuffer(static_cast<int>(size.Width), static_cast<int>(size.Height),
+                                       rgb)) {
             image = m_driver->createImage(irr::video::ECF_R8G8B8, size);
             if (image != nullptr) {
                 std::memcpy(image->lock(), rgb.data(), rgb.size());
@@ -188,8 +188,7 @@ bool FrameWriter::WriteFrame(const std::string &name) {
         return false;
     }
     const irr::io::path path((m_folder + name).c_str());
-    const bool written =
-        m_driver->writeImageToFile(image, path, static_cast<irr::u32>(m_quality));
+    const bool written = m_driver->writeImageToFile(image, path, static_cast<irr::u32>(m_quality));
     image->drop();
     return written;
 }

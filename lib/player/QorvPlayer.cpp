@@ -415,8 +415,7 @@ void QorvPlayer::SetUpDevice(ConfigData *config) {
     }
     {
         // The capture's frame writer, given the work folder and the video format.
-        CSTRING folder;
-        ConvertWideToMultiByte(m_capture->m_WorkFolder, folder, CODE_KIND_SJIS);
+        const CSTRING folder = NarrowPathOf(m_capture->m_WorkFolder);
         WM_MEDIA_TYPE *video = nullptr;
         m_capture->GetInputMediaType(MEDIATYPE_Video, &video);
         m_frameWriter = new FrameWriter(m_videoDriver, folder.c_str(),

@@ -149,8 +149,7 @@ void QorvPlayer::StartCaptureWriters() {
     m_capture->GetInputMediaType(MEDIATYPE_Video, &video);
     m_capture->GetInputMediaType(MEDIATYPE_Audio, &audio);
     if (m_frameWriter != nullptr) {
-        CSTRING folder;
-        ConvertWideToMultiByte(m_capture->m_WorkFolder, folder, CODE_KIND_SJIS);
+        const CSTRING folder = NarrowPathOf(m_capture->m_WorkFolder);
         m_frameWriter->StartCapture(true, folder.c_str(),
                                     reinterpret_cast<const VIDEOINFOHEADER *>(video->pbFormat),
                                     m_capture->m_Quality, request);

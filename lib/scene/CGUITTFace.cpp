@@ -36,7 +36,7 @@ bool CGUITTFace::openFile(const char *path, u32 index) {
         return false;
     }
     // FreeType opens the file itself, so it gets the system's own form of the engine path.
-    const std::string native = qorv::platform::SystemPathSjis(path);
+    const std::string native = qorv::platform::SystemPathNarrow(path);
     if (native.empty() ||
         FT_New_Face(m_library, native.c_str(), static_cast<FT_Long>(index), &m_face) != 0) {
         m_face = nullptr;

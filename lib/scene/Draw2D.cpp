@@ -80,7 +80,7 @@ bool Draw2D::SetTextureFromFile(const CHAR8 *fileName, bool colorKey) {
         return false;
     }
     irr::video::ITexture *texture =
-        LoadGuardedTexture(m_driver, irr::io::path(platform::SystemPathSjis(path).c_str()));
+        LoadGuardedTexture(m_driver, irr::io::path(platform::SystemPathNarrow(path).c_str()));
     if (texture == nullptr) {
         Log(__FILE__, __LINE__)(kLevelError, "%s", kNoTexture);
         return false;

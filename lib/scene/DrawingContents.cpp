@@ -302,7 +302,7 @@ bool Drawing::LoadImageTexture(const CHAR8 *file) {
         }
         path = mount->MemberPath(member.c_str());
     } else {
-        path = irr::io::path(platform::SystemPathSjis(file).c_str());
+        path = irr::io::path(platform::SystemPathNarrow(file).c_str());
     }
 
     bool refused = false;

@@ -29,17 +29,17 @@ constexpr double kSizeDivisors[] = {18.75, 15.625, 9.375, 9.375};
 //! The shaded box's margin: 375 / 5.
 constexpr double kMarginDivisor = 75.0;
 
-//! The installed file a default font file name stands for, as a Shift-JIS path, and its face.
+//! The installed file a default font file name stands for, as a narrow path (the file's own UTF-8
+//! name), and its face.
 bool ResolveDefault(const CHAR8 *name, CSTRING &path, std::int32_t &faceIndex) {
     platform::ResolvedFont font;
     if (!platform::FontResolver::Resolve(name, std::string(), font)) {
         return false;
     }
-    WSTRING wide;
-    if (!ConvertMultiByteToWide(font.path, wide, CODE_KIND_UTF8) ||
-        !ConvertWideToSjis(wide, path)) {
+    if (font.path.empty()) {
         return false;
     }
+    path = font.path;
     faceIndex = font.faceIndex;
     return true;
 }

@@ -131,7 +131,7 @@ std::string Movie::CheckFileName(const CHAR8 *filename) {
         Log(__FILE__, __LINE__)(kLevelError, "Movie: FileName is NULL.");
         return std::string();
     }
-    const std::string path = platform::SystemPathSjis(filename);
+    const std::string path = platform::SystemPathNarrow(filename);
     if (path.empty()) {
         Log(__FILE__, __LINE__)(kLevelError, "Movie: Error of filename.");
         return std::string();

@@ -166,7 +166,7 @@ std::int32_t Prop::OpenMesh(const CHAR8 *fileName, int logClass, unsigned firstM
     }
     // A disk file goes to the engine by its spelling on disk; an archive's model member by the
     // name the archive's mount gives it.
-    irr::io::path loadPath(platform::SystemPathSjis(fileName).c_str());
+    irr::io::path loadPath(platform::SystemPathNarrow(fileName).c_str());
     std::shared_ptr<SceneArchiveMount> mount;
     if (IsArchiveFileA(fileName)) {
         CSTRING member;

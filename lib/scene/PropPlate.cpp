@@ -52,9 +52,9 @@ private:
 
 } // namespace
 
-void Prop::GetValueAspect(E_PROP_IMAGE_ASPECT aspect, FLOAT32 width, FLOAT32 height,
-                          FLOAT32 &hsize, FLOAT32 &vsize, FLOAT32 &uMin, FLOAT32 &vMin,
-                          FLOAT32 &uMax, FLOAT32 &vMax) {
+void Prop::GetValueAspect(E_PROP_IMAGE_ASPECT aspect, FLOAT32 width, FLOAT32 height, FLOAT32 &hsize,
+                          FLOAT32 &vsize, FLOAT32 &uMin, FLOAT32 &vMin, FLOAT32 &uMax,
+                          FLOAT32 &vMax) {
     uMin = 0.0f;
     vMin = 0.0f;
     uMax = 1.0f;
@@ -116,10 +116,9 @@ void Prop::BuildPlate(FLOAT32 hsize, FLOAT32 vsize, FLOAT32 uMin, FLOAT32 vMin, 
     m_plateMesh = new irr::scene::SMesh;
     m_plateMesh->addMeshBuffer(m_plateBuffer);
     m_plateMesh->recalculateBoundingBox();
-    irr::scene::IMeshSceneNode *node =
-        m_sceneManager->addMeshSceneNode(m_plateMesh, nullptr, -1, irr::core::vector3df(0, 0, 0),
-                                         irr::core::vector3df(0, 0, 0),
-                                         irr::core::vector3df(1, 1, 1));
+    irr::scene::IMeshSceneNode *node = m_sceneManager->addMeshSceneNode(
+        m_plateMesh, nullptr, -1, irr::core::vector3df(0, 0, 0), irr::core::vector3df(0, 0, 0),
+        irr::core::vector3df(1, 1, 1));
     if (node == nullptr) {
         return;
     }
@@ -145,7 +144,7 @@ std::int32_t Prop::openimageplate(const CHAR8 *fileName, FLOAT32 hsize, FLOAT32 
         LogProp(6, fileName);
         return -1;
     }
-    irr::io::path loadPath(platform::SystemPathSjis(fileName).c_str());
+    irr::io::path loadPath(platform::SystemPathNarrow(fileName).c_str());
     std::shared_ptr<SceneArchiveMount> mount;
     if (IsArchiveFileA(fileName)) {
         UnZip unzip;

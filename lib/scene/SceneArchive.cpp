@@ -43,7 +43,7 @@ bool IsFolderEntry(const ZipFileEntry &entry) {
 bool SceneArchive::PrefixOf(const CHAR8 *archivePath, irr::io::path &prefix) {
     if (!archivePath)
         return false;
-    const std::string system = platform::SystemPathSjis(archivePath);
+    const std::string system = platform::SystemPathNarrow(archivePath);
     const std::string resolved = platform::ResolvedPath(system);
     platform::FileFacts facts;
     if (resolved.empty() || !platform::QueryFile(resolved, facts) || !facts.regular)

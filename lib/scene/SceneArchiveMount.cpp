@@ -106,7 +106,7 @@ irr::io::path SceneArchiveMount::MemberPath(const WSTRING &storedName) const {
 }
 
 irr::io::path SceneArchiveMount::MemberPath(const CHAR8 *storedName) const {
-    return m_archive->GetMemberPath(storedName ? WideOfSjis(storedName) : WSTRING());
+    return m_archive->GetMemberPath(storedName ? WideOfPath(storedName) : WSTRING());
 }
 
 std::size_t SceneArchiveMount::CountOn(irr::io::IFileSystem *fileSystem) {

@@ -9,8 +9,10 @@
 
 #include "foundation/ConfigData.h"
 #include "foundation/File.h"
+#include "foundation/ReadCap.h"
 #include "foundation/TextEncoding.h"
 #include "platform/CodePage.h"
+#include "platform/PathLayer.h"
 #include "script/ParserLog.h"
 #include "script/ParserTables.h"
 #include "script/ScriptArena.h"
@@ -44,7 +46,8 @@ bool ReadScriptFile(const WCS16 *path, CSTRING &bytes, bool &opened, bool &empty
         return false;
     const std::streamoff size = file.tellg();
     empty = size == 0;
-    if (size <= 0)
+    if (size <= 0 || !WithinReadCap(platform::SystemPath(path), E_READ_KIND_SCRIPT, "Parser",
+                                    NarrowPathOf(path).c_str()))
         return false;
     CSTRING buffer(static_cast<std::size_t>(size), '\0');
     file.seekg(0);

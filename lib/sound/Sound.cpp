@@ -13,6 +13,7 @@
 #include "foundation/File.h"
 #include "foundation/Log.h"
 #include "foundation/PathHelpers.h"
+#include "foundation/ReadCap.h"
 #include "foundation/QorvException.h"
 
 namespace qorv {
@@ -371,8 +372,12 @@ bool Sound::LoadFileData(platform::PcmBytes &bytes, E_SOUND_FILE_TYPE type, cons
         if (ReadWaveData(bytes.data(), size, pcm, pcmSize, m_Frequency, m_Bits, m_Channels, name,
                          report) &&
             m_pSoundController != nullptr) {
-            if (m_pSoundController->LoadPcmData(m_BufferNumber, pcm, pcmSize, m_Frequency, m_Bits,
-                                                m_Channels)) {
+            // The samples move to the front of the file's own bytes, which the buffer takes:
+            // a WAVE is held once, never copied beside itself.
+            std::memmove(bytes.data(), pcm, pcmSize);
+            bytes.resize(pcmSize);
+            if (m_pSoundController->LoadPcmBytes(m_BufferNumber, std::move(bytes), m_Frequency,
+                                                 m_Bits, m_Channels)) {
                 m_DataLoaded = true;
                 m_Status = E_SOUND_STATUS_LOADED;
             }
@@ -409,6 +414,58 @@ bool Sound::LoadFileData(platform::PcmBytes &bytes, E_SOUND_FILE_TYPE type, cons
     return m_DataLoaded;
 }
 
+bool Sound::HeadFits(File &file, E_SOUND_FILE_TYPE type, const CHAR8 *fileName) {
+    unsigned char head[12] = {};
+    file.seekg(0);
+    file.read(reinterpret_cast<char *>(head), sizeof head);
+    const std::streamsize got = file.gcount();
+    file.clear();
+    if (type == E_SOUND_FILE_TYPE_WAV) {
+        const bool riff = got == sizeof head && std::memcmp(head, "RIFF", 4) == 0 &&
+                          std::memcmp(head + 8, "WAVE", 4) == 0;
+        if (!riff) {
+            Log(__FILE__, __LINE__)(kLevelWarning, "Sound: The WAVE data is refused. [%s] %s",
+                                    fileName, "The file does not begin with a RIFF WAVE header.");
+        }
+        return riff;
+    }
+    // An MP3 begins with its ID3 tag or its first frame's sync bits; the decoder checks the rest.
+    const bool mp3 = got >= 3 && (std::memcmp(head, "ID3", 3) == 0 ||
+                                  (head[0] == 0xFF && (head[1] & 0xE0) == 0xE0));
+    if (!mp3) {
+        Log(__FILE__, __LINE__)(kLevelWarning,
+                                "Sound: The file is no MP3: it begins with neither an ID3 tag nor "
+                                "a frame header. [%s]",
+                                fileName);
+    }
+    return mp3;
+}
+
+bool Sound::ReadSoundFile(const CHAR8 *fileName, E_SOUND_FILE_TYPE type,
+                          platform::PcmBytes &bytes) {
+    File file(fileName, std::ios::in | std::ios::binary | std::ios::ate);
+    if (!file.is_open()) {
+        Log(__FILE__, __LINE__)(kLevelError, "Sound: The file is not found. [%s]", fileName);
+        return false;
+    }
+    // Size and header first: a file it would refuse is never read whole.
+    const std::streamoff end = file.tellg();
+    if (!WithinReadCap(fileName, E_READ_KIND_SOUND, "Sound") ||
+        (end > 0 && !HeadFits(file, type, fileName))) {
+        return false;
+    }
+    if (end > 0) {
+        platform::ReserveInLargePages(bytes, static_cast<std::size_t>(end));
+        bytes.resize(static_cast<std::size_t>(end));
+        file.seekg(0);
+        file.read(reinterpret_cast<char *>(bytes.data()), end);
+        if (file.gcount() != end) {
+            bytes.clear();
+        }
+    }
+    return true;
+}
+
 bool Sound::Open(const CHAR8 *fileName) {
     QORV_TRY
     SoundGuard guard(Lock());
@@ -429,22 +486,9 @@ bool Sound::Open(const CHAR8 *fileName) {
     CSTRING typeName = fileName;
     if (IsSoundFileA(fileName)) {
         type = GetSoundFileType(fileName);
-        File file(fileName, std::ios::in | std::ios::binary | std::ios::ate);
-        if (!file.is_open()) {
-            Log(__FILE__, __LINE__)(kLevelError, "Sound: The file is not found. [%s]", fileName);
+        if (!ReadSoundFile(fileName, type, bytes)) {
             return false;
         }
-        const std::streamoff end = file.tellg();
-        if (end > 0) {
-            platform::ReserveInLargePages(bytes, static_cast<std::size_t>(end));
-            bytes.resize(static_cast<std::size_t>(end));
-            file.seekg(0);
-            file.read(reinterpret_cast<char *>(bytes.data()), end);
-            if (file.gcount() != end) {
-                bytes.clear();
-            }
-        }
-        file.close();
     } else if (IsArchiveFileA(fileName)) {
         // The archive lives only while the member is read into memory.
         UnZip unzip;

@@ -13,6 +13,7 @@
 
 namespace qorv {
 
+class File;
 class QorvDirectSound;
 
 enum E_SOUND_STATUS : std::int32_t {
@@ -179,7 +180,13 @@ private:
     void ReportWaveLoad(bool loaded, const WaveData::Report &report, const CHAR8 *fileName,
                         uINT32 pcmSize) const;
     E_SOUND_FILE_TYPE GetSoundFileType(const CHAR8 *fileName) const;
-    //! Loads the bytes of a file of the given type into the buffer.
+    //! Whether the first bytes of the open file fit its type (a RIFF WAVE header; an ID3 tag or
+    //! a frame's sync bits); one WARNING line when not.
+    bool HeadFits(File &file, E_SOUND_FILE_TYPE type, const CHAR8 *fileName);
+    //! Reads a sound file whole into `bytes` once its size is within the cap and its head fits
+    //! its type; false with one log line otherwise (nothing read beyond the head).
+    bool ReadSoundFile(const CHAR8 *fileName, E_SOUND_FILE_TYPE type, platform::PcmBytes &bytes);
+    //! Loads the bytes of a file of the given type into the buffer; a WAVE's bytes are taken.
     bool LoadFileData(platform::PcmBytes &bytes, E_SOUND_FILE_TYPE type, const CHAR8 *name);
     static float MasterRatio();
 

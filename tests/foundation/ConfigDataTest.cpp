@@ -123,7 +123,7 @@ TEST(ConfigData, StartedInTheRootFolder) {
               qorv::platform::ProgramFolder::Path() + "/Datafiles/");
 }
 
-TEST(ConfigData, FolderNamesInShiftJis) {
+TEST(ConfigData, NarrowFolderNamesAreTheirOwnUtf8Names) {
     qorvtest::TempDir dir;
     const std::string japanese = dir.path() + "/\xE8\xA1\xA8\xE7\xA4\xBA"; // 表示
     dir.write("\xE8\xA1\xA8\xE7\xA4\xBA/VynConfig.xml",
@@ -131,9 +131,8 @@ TEST(ConfigData, FolderNamesInShiftJis) {
     StoreFolder folder(japanese);
     ConfigData &c = folder.Build();
     EXPECT_EQ(Utf8(c.GetExecutionPathW()), japanese + "/");
-    // 表 is 95 5C in Shift-JIS, 示 8E A6.
-    const std::string narrow = c.GetExecutionPathA();
-    EXPECT_NE(narrow.find("\x95\x5C\x8E\xA6/"), std::string::npos);
+    // Never through Shift-JIS (表 would be 95 5C there), which cannot spell most names.
+    EXPECT_EQ(std::string(c.GetExecutionPathA()), japanese + "/");
     EXPECT_EQ(c.GetDriverType(), 2);
 }
 
@@ -170,7 +169,9 @@ TEST(ConfigData, VoiceFilePaths) {
     ConfigData &c = folder.Build();
     EXPECT_TRUE(c.SetUserDictionaryFilePath(L"/dic/\u8868.dic"));
     EXPECT_STREQ(c.GetUserDictionaryFilePathW(), L"/dic/\u8868.dic");
-    EXPECT_STREQ(c.GetUserDictionaryFilePathA(), "/dic/\x95\x5C.dic");
+    EXPECT_STREQ(c.GetUserDictionaryFilePathA(), "/dic/\xE8\xA1\xA8.dic");
+    EXPECT_TRUE(c.SetUserDictionaryFilePath(L"/caf\u00E9/d.dic"));
+    EXPECT_STREQ(c.GetUserDictionaryFilePathA(), "/caf\xC3\xA9/d.dic");
     EXPECT_FALSE(c.SetUserDictionaryFilePath(nullptr));
     EXPECT_STREQ(c.GetUserDictionaryFilePathW(), L"");
     EXPECT_STREQ(c.GetUserDictionaryFilePathA(), "");

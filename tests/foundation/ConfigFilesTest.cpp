@@ -28,10 +28,9 @@ const char *Bool(bool value) {
     return value ? "true" : "false";
 }
 
-std::string Narrow(const char *sjis) {
-    std::wstring wide;
-    qorv::ConvertSjisToWide(sjis, wide);
-    return Utf8(wide.c_str());
+// The narrow form of a path is its own UTF-8 name.
+std::string Narrow(const char *narrow) {
+    return narrow != nullptr ? narrow : "";
 }
 
 //! One setting of the store as text, by its configuration name.
@@ -67,7 +66,7 @@ std::string Setting(ConfigData &c, const std::string &name) {
     if (name == "LightIsAdjusted")
         return Bool(c.GetLightIsAdjusted());
     if (name == "LogOutputPath") {
-        // Both forms must agree; the narrow one is Shift-JIS.
+        // Both forms must agree; the narrow one is UTF-8.
         EXPECT_EQ(Utf8(c.GetLogOutputPathW()), Narrow(c.GetLogOutputPathA()));
         return Utf8(c.GetLogOutputPathW());
     }

@@ -178,19 +178,17 @@ TEST_F(FileSearchTest, ShiftJisNamesWithBackslashTrailBytes) {
     folder.write("表示/ソファ.obj", "sofa\n");      // UTF-8 names on disk
     folder.write("\uFF82\uFF65.txt", "katakana\n"); // ﾂ･: the bytes C2 A5 in Shift-JIS
     folder.write("a/b.txt", "b\n");
-    const std::string sofaSjis = "\x95\x5c\x8e\xa6/\x83\x5c\x83\x74\x83\x40.obj";
+    const std::string sofa = folder.path() + "/表示/ソファ.obj";
     struct Case {
         qorv::E_TYPE_ENCODE encode;
         std::string name;
-        std::string result; // Shift-JIS
+        std::string result; // the file's own UTF-8 name, whatever the script's encoding
     };
     const Case cases[] = {
-        {qorv::E_TYPE_ENCODE_SJIS, "\x95\x5c\x8e\xa6\\\x83\x5c\x83\x74\x83\x40.obj",
-         folder.path() + "/" + sofaSjis},
-        {qorv::E_TYPE_ENCODE_NONE, "\x95\x5c\x8e\xa6/\x83\x5c\x83\x74\x83\x40.OBJ",
-         folder.path() + "/" + sofaSjis},
-        {qorv::E_TYPE_ENCODE_UTF8, "表示\xc2\xa5ソファ.obj", folder.path() + "/" + sofaSjis},
-        {qorv::E_TYPE_ENCODE_SJIS, "\xc2\xa5.txt", folder.path() + "/\xc2\xa5.txt"},
+        {qorv::E_TYPE_ENCODE_SJIS, "\x95\x5c\x8e\xa6\\\x83\x5c\x83\x74\x83\x40.obj", sofa},
+        {qorv::E_TYPE_ENCODE_NONE, "\x95\x5c\x8e\xa6/\x83\x5c\x83\x74\x83\x40.OBJ", sofa},
+        {qorv::E_TYPE_ENCODE_UTF8, "表示\xc2\xa5ソファ.obj", sofa},
+        {qorv::E_TYPE_ENCODE_SJIS, "\xc2\xa5.txt", folder.path() + "/\uFF82\uFF65.txt"},
         {qorv::E_TYPE_ENCODE_UTF8,
          "a\xc2\xa5"
          "b.txt",

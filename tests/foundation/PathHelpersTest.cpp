@@ -67,6 +67,50 @@ TEST(PathHelpersSplit, TableInBothWidths) {
     }
 }
 
+// Narrow paths in UTF-8, as the engine builds them: a byte beyond ASCII is never a separator
+// or a dot. The last byte of ā (C4 81) and of 🎭 (F0 9F 8E AD) would be a Shift-JIS lead byte
+// that swallows the separator after it.
+const SplitCase kUtf8SplitCases[] = {
+    {"café/Müller.wav", true, ".wav", "Müller", "Müller.wav", "Müller.wav", "café/"},
+    {"Zā\\ā.x", true, ".x", "ā", "ā.x", "ā.x", "Zā\\"},
+    {"/t/\xF0\x9F\x8E\xAD/niño", false, "", "niño", "niño", "niño", "/t/\xF0\x9F\x8E\xAD/"},
+    {"€.d/ā", true, ".d/ā", "ā", "ā", "ā", "€.d/"},
+};
+
+TEST(PathHelpersSplit, Utf8NarrowPaths) {
+    for (const SplitCase &c : kUtf8SplitCases) {
+        SCOPED_TRACE(c.path);
+        CSTRING a;
+        EXPECT_EQ(GetExtensionA(c.path, a), c.extensionFound);
+        EXPECT_EQ(a, c.extension);
+        EXPECT_TRUE(GetBaseNameA(c.path, a, false));
+        EXPECT_EQ(a, c.baseName);
+        EXPECT_TRUE(GetBaseNameA(c.path, a, true));
+        EXPECT_EQ(a, c.baseNameWithExtension);
+        GetFileNameA(c.path, a);
+        EXPECT_EQ(a, c.fileName);
+        EXPECT_TRUE(GetFolderOfPathA(c.path, a, false));
+        EXPECT_EQ(a, c.folder);
+    }
+}
+
+TEST(PathHelpersJoin, OneEncodingWhateverThePartsAre) {
+    struct Case {
+        std::string folder, name, joined;
+    };
+    const Case cases[] = {
+        {"data/", "a.x", "data/a.x"},         // ASCII stays as it is
+        {"café/", Sjis("表.x"), "café/表.x"}, // a Shift-JIS name beside a UTF-8 folder
+        {Sjis("表示/"), "a.x", "表示/a.x"},   // a Shift-JIS folder becomes UTF-8
+        {Sjis("表示/"), Sjis("椅子.x"), "表示/椅子.x"},
+        {"\xF0\x9F\x8E\xAD/", "niño.x", "\xF0\x9F\x8E\xAD/niño.x"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.joined);
+        EXPECT_EQ(JoinNarrowPath(c.folder, c.name), c.joined);
+    }
+}
+
 TEST(PathHelpersSplit, NullAndEmpty) {
     CSTRING a = "old";
     WSTRING w = L"old";

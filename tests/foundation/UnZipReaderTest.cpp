@@ -155,8 +155,9 @@ TEST_F(ArchiveReader, NamesDecodeByTheirFlag) {
     EXPECT_EQ(qorvtest::TempDir::read(Extract() + "表示/ソ.txt"), "sjis name");
     ASSERT_NE(Reader().FindFileFromExtracted(L"ソ.TXT"), nullptr); // ASCII letters fold
     EXPECT_EQ(WSTRING(Reader().FindFileFromExtracted(L"ソ.TXT")), Wide(Extract() + "表示/ソ.txt"));
+    // A narrow name in, the file's own UTF-8 path out.
     EXPECT_EQ(CSTRING(Reader().FindFileFromExtracted(Sjis("語.txt").c_str())),
-              Sjis(Extract() + "日本/語.txt"));
+              Extract() + "日本/語.txt");
 }
 
 TEST_F(ArchiveReader, ExtractedPathsAndTopFolders) {
@@ -382,10 +383,15 @@ TEST_F(ArchiveReader, ExtractFolderForms) {
     EXPECT_EQ(UnZipTestAccess::ExtractFolder(reader), "./");
     ASSERT_TRUE(reader.SetExtractFolder("a\\b"));
     EXPECT_EQ(UnZipTestAccess::ExtractFolder(reader), "a/b/");
+    // The folder is kept as its own UTF-8 name, also one Shift-JIS cannot spell.
     ASSERT_TRUE(reader.SetExtractFolder(L"/tmp/表"));
-    EXPECT_EQ(UnZipTestAccess::ExtractFolder(reader), Sjis("/tmp/表/"));
+    EXPECT_EQ(UnZipTestAccess::ExtractFolder(reader), "/tmp/表/");
     ASSERT_TRUE(reader.SetExtractFolder(Sjis("/tmp/表\\").c_str()));
-    EXPECT_EQ(UnZipTestAccess::ExtractFolder(reader), Sjis("/tmp/表/"));
+    EXPECT_EQ(UnZipTestAccess::ExtractFolder(reader), "/tmp/表/");
+    ASSERT_TRUE(reader.SetExtractFolder(L"/tmp/café"));
+    EXPECT_EQ(UnZipTestAccess::ExtractFolder(reader), "/tmp/café/");
+    ASSERT_TRUE(reader.SetExtractFolder("/tmp/café\\"));
+    EXPECT_EQ(UnZipTestAccess::ExtractFolder(reader), "/tmp/café/");
 }
 
 TEST_F(ArchiveReader, DefaultsUnpackIntoTheNumberedSubFolderOfTheTemporaryFolder) {

@@ -13,7 +13,7 @@
 #include <string>
 
 using qorv::platform::SystemPath;
-using qorv::platform::SystemPathSjis;
+using qorv::platform::SystemPathNarrow;
 using qorv::platform::SystemPathUtf8;
 using qorvtest::Iconv;
 using qorvtest::Wide;
@@ -33,8 +33,8 @@ TEST(PathLayerLookup, JapaneseNamesInEveryForm) {
     const std::string target = dir.write("表示/ソファ.obj", "mesh");
     const std::string sjisBase = dir.path(); // ASCII: the same bytes in Shift-JIS
     const std::string forms[] = {
-        SystemPathSjis(sjisBase + Iconv("UTF-8", "CP932", "\\表示\\ソファ.OBJ")),
-        SystemPathSjis(sjisBase + Iconv("UTF-8", "CP932", "/表示\\ソファ.Obj")),
+        SystemPathNarrow(sjisBase + Iconv("UTF-8", "CP932", "\\表示\\ソファ.OBJ")),
+        SystemPathNarrow(sjisBase + Iconv("UTF-8", "CP932", "/表示\\ソファ.Obj")),
         // The yen sign of wide text becomes the same separator as the backslash.
         SystemPath(Wide(dir.path() + "\\表示¥ソファ.OBJ")),
         SystemPath(Wide(dir.path() + "¥表示¥ソファ.obj")),
@@ -54,8 +54,36 @@ TEST(PathLayerLookup, ShiftJisTrailBytesAreNoSeparators) {
     // 表 (95 5C) and ソ (83 5C) end in the byte of "\".
     const std::string first = dir.write("データ/表.x", "1");
     const std::string second = dir.write("ソファ/椅子.obj", "2");
-    EXPECT_EQ(SystemPathSjis(dir.path() + Iconv("UTF-8", "CP932", "\\データ\\表.x")), first);
-    EXPECT_EQ(SystemPathSjis(dir.path() + Iconv("UTF-8", "CP932", "\\ソファ\\椅子.OBJ")), second);
+    EXPECT_EQ(SystemPathNarrow(dir.path() + Iconv("UTF-8", "CP932", "\\データ\\表.x")), first);
+    EXPECT_EQ(SystemPathNarrow(dir.path() + Iconv("UTF-8", "CP932", "\\ソファ\\椅子.OBJ")), second);
+}
+
+TEST(PathLayerLookup, NarrowPathsAreTheirOwnUtf8NameOrShiftJis) {
+    qorvtest::TempDir dir;
+    // Names Shift-JIS cannot spell; ā ends in 0x81, a Shift-JIS lead byte.
+    const std::string target = dir.write("café/Zā/\xF0\x9F\x8E\xAD.wav", "1");
+    const std::string japanese = dir.write("表示/ｱｲ.x", "2");
+    struct Case {
+        std::string narrow;
+        bool utf8;
+        std::string system;
+    };
+    const Case cases[] = {
+        {dir.path() + "/café/Zā/\xF0\x9F\x8E\xAD.wav", true, target},
+        {dir.path() + "\\CAFÉ\\zĀ\\\xF0\x9F\x8E\xAD.WAV", true, target},
+        {dir.path() + Iconv("UTF-8", "CP932", "/表示/ｱｲ.x"), false, japanese},
+        {dir.path() + "/表示/ｱｲ.x", true, japanese},
+        {dir.path() + "/plain.x", false, dir.path() + "/plain.x"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.system);
+        EXPECT_EQ(qorv::platform::IsUtf8Path(c.narrow), c.utf8);
+        EXPECT_EQ(SystemPathNarrow(c.narrow), c.system);
+    }
+    EXPECT_TRUE(Opens(SystemPathNarrow(cases[1].narrow)));
+    EXPECT_EQ(qorv::platform::NarrowPathToWide(Iconv("UTF-8", "CP932", "表示/ｱｲ.x")),
+              Wide("表示/ｱｲ.x"));
+    EXPECT_EQ(qorv::platform::NarrowPathToWide("café/ā"), Wide("café/ā"));
 }
 
 TEST(PathLayerLookup, CaseFallbackReportsTheSpellingOnDisk) {
@@ -120,7 +148,7 @@ TEST(PathLayerLookup, DriveFormsAreNeverFound) {
     ASSERT_NE(::getcwd(saved, sizeof saved), nullptr);
     ASSERT_EQ(::chdir(dir.path().c_str()), 0);
     std::string path = SystemPath(L"C:\\x.txt");
-    std::string sjis = SystemPathSjis("c:/x.txt");
+    std::string sjis = SystemPathNarrow("c:/x.txt");
     ASSERT_EQ(::chdir(saved), 0);
     EXPECT_EQ(path, "");
     EXPECT_EQ(sjis, "");

@@ -399,6 +399,18 @@ TEST_F(TTFontLayout, FaceIndexSelectsTheFaceOfACollection) {
     EXPECT_FALSE(missing.isLoaded());
 }
 
+TEST_F(TTFontLayout, AFontInAFolderShiftJisCannotSpellOpens) {
+    // The engine's narrow paths are the file's own UTF-8 name.
+    qorvtest::TempDir dir;
+    const std::string bytes = qorvtest::TempDir::read(Gothic());
+    for (const std::string folder : {"café", "Müller/\xF0\x9F\x8E\xAD", "日本語"}) {
+        const std::string path = dir.write(folder + "/gothic.ttf", bytes);
+        CGUITTFace face;
+        EXPECT_TRUE(face.openFile(path.c_str(), 0)) << path;
+        EXPECT_GT(face.getGlyphCount(), 12000u) << path;
+    }
+}
+
 TEST_F(TTFontLayout, FacesAndAttachmentFailures) {
     CGUITTFace face;
     EXPECT_FALSE(face.openFile("/nonexistent/font.ttf", 0));

@@ -20,20 +20,13 @@ std::string Utf8(const std::wstring &text) {
     return utf8;
 }
 
-//! A Shift-JIS text shown as UTF-8.
-std::string Utf8OfSjis(const std::string &text) {
-    std::wstring wide;
-    qorv::ConvertSjisToWide(text, wide);
-    return Utf8(wide);
-}
-
 const char *Bool(bool value) {
     return value ? "true" : "false";
 }
 
 void PrintPath(const char *name, const wchar_t *wide, const char *narrow) {
     std::printf("%sW: %s\n", name, Utf8(wide).c_str());
-    std::printf("%sA: %s\n", name, Utf8OfSjis(narrow).c_str());
+    std::printf("%sA: %s\n", name, narrow != nullptr ? narrow : "");
 }
 
 void PrintVoiceType(std::size_t index, const qorv::VoiceTypeInfo &v) {
@@ -97,7 +90,7 @@ void Dump(qorv::ConfigData &c) {
     for (std::size_t i = 0; i < fonts.size(); ++i) {
         const qorv::FontDetailData &f = fonts[i];
         std::printf("Font %zu: valid=%s ID=%d name=\"%s\" file=\"%s\" page=%d\n", i, Bool(f.valid),
-                    f.ID, Utf8(f.name).c_str(), Utf8OfSjis(f.file).c_str(), f.page);
+                    f.ID, Utf8(f.name).c_str(), f.file.c_str(), f.page);
     }
 }
 

@@ -39,12 +39,6 @@ std::string Utf8(const WSTRING &wide) {
     return s;
 }
 
-CSTRING Sjis(const std::string &utf8) {
-    CSTRING s;
-    ConvertWideToSjis(Wide(utf8), s);
-    return s;
-}
-
 int Usage() {
     std::cerr << "usage: qorv_archive list|extract|analyze|write ...\n";
     return 2;
@@ -56,7 +50,7 @@ int List(int argc, char **argv) {
     const uINT32 mask = argc > 3 ? static_cast<uINT32>(std::strtoul(argv[3], nullptr, 0)) : 3;
     UnZip unzip;
     std::vector<ZipFileEntry> entries;
-    const bool ok = UnZipTestAccess::Walk(unzip, Sjis(argv[2]), mask, entries);
+    const bool ok = UnZipTestAccess::Walk(unzip, argv[2], mask, entries);
     for (const ZipFileEntry &e : entries) {
         char crc[16];
         std::snprintf(crc, sizeof crc, "%08x", e.descriptor.crc32);
@@ -84,8 +78,7 @@ int Extract(int argc, char **argv) {
         unzip.SetExtractSubFolder(E_EXTRACT_SUB_FOLDER_NOT_USE);
     const bool ok = unzip.ExtractZipFile(Wide(argv[2]).c_str(), false, mask);
     for (const ZipFileEntry &e : UnZipTestAccess::Entries(unzip)) {
-        WSTRING path;
-        ConvertSjisToWide(e.extractedPathA, path);
+        const WSTRING path = WideOfPath(e.extractedPathA);
         const bool written = !path.empty() && std::filesystem::is_regular_file(Utf8(path));
         std::cout << (written ? "ok " + Utf8(path) : "failed " + Utf8(e.storedNameW)) << '\n';
     }

@@ -39,7 +39,7 @@ WSTRING ExtensionPart(const WSTRING &fileName) {
 std::ptrdiff_t FirstByExtension(const std::vector<ZipFileEntry> &entries,
                                 const CHAR8 *const *extensions) {
     for (const CHAR8 *const *ext = extensions; *ext; ++ext) {
-        const WSTRING wanted = WideOfSjis(*ext);
+        const WSTRING wanted = WideOfPath(*ext);
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const ZipFileEntry &entry = entries[i];
             if (entry.refusedReason.empty() && UnZipEqualsIgnoreCase(entry.extensionW, wanted))
@@ -129,13 +129,13 @@ bool UnZip::SetExtractFolder(const CHAR8 *extractFolderName) {
     QORV_TRY
     if (!extractFolderName)
         return false;
-    WSTRING folder = WideOfSjis(extractFolderName);
+    WSTRING folder = WideOfPath(extractFolderName);
     folder = UnZipSlashSeparators(folder);
     if (folder.empty())
         folder = L"./";
     if (folder.back() != L'/')
         folder.push_back(L'/');
-    m_extractFolder = SjisOf(folder);
+    m_extractFolder = NarrowPathOf(folder);
     return true;
     QORV_CATCH("UnZip::SetExtractFolder(const CHAR8* extractFolderName)")
 }
@@ -144,10 +144,7 @@ bool UnZip::SetExtractFolder(const WCS16 *extractFolderName) {
     QORV_TRY
     if (!extractFolderName)
         return false;
-    CSTRING narrow;
-    if (!ConvertWideToSjis(extractFolderName, narrow))
-        return false;
-    return SetExtractFolder(narrow.c_str());
+    return SetExtractFolder(NarrowPathOf(extractFolderName).c_str());
     QORV_CATCH("UnZip::SetExtractFolder(const WCS16* extractFolderName)")
 }
 
@@ -431,11 +428,11 @@ void UnZip::SetPathToZipFileEntry(const CHAR8 *path, ZipFileEntry &entry) {
     ConvertMultiByteToWide(entry.storedNameA, stored,
                            entry.utf8Name ? CODE_KIND_UTF8 : CODE_KIND_SJIS);
     entry.storedNameW = stored;
-    entry.storedNameA = SjisOf(stored);
+    entry.storedNameA = NarrowPathOf(stored);
     entry.fileNameW = FileNamePart(stored);
-    entry.fileNameA = SjisOf(entry.fileNameW);
+    entry.fileNameA = NarrowPathOf(entry.fileNameW);
     entry.extensionW = ExtensionPart(entry.fileNameW);
-    entry.extensionA = SjisOf(entry.extensionW);
+    entry.extensionA = NarrowPathOf(entry.extensionW);
 
     entry.extractedPathA.clear();
     entry.extractedPathW.clear();
@@ -447,13 +444,13 @@ void UnZip::SetPathToZipFileEntry(const CHAR8 *path, ZipFileEntry &entry) {
     if (ConfineZipMemberName(stored, relative, reason)) {
         // Below the base: the sub-folder when used, then the confined name.
         const WSTRING below =
-            (m_useSubFolder ? WideOfSjis(m_extractSubFolder) : WSTRING()) + relative;
-        entry.extractedPathA = SjisOf(WideOfSjis(base) + below);
-        entry.extractedPathW = WideOfSjis(entry.extractedPathA);
+            (m_useSubFolder ? WideOfPath(m_extractSubFolder) : WSTRING()) + relative;
+        entry.extractedPathA = NarrowPathOf(WideOfPath(base) + below);
+        entry.extractedPathW = WideOfPath(entry.extractedPathA);
         const std::size_t sep = below.find(L'/');
         if (sep != WSTRING::npos) {
-            entry.topFolderA = SjisOf(WideOfSjis(base) + below.substr(0, sep + 1));
-            entry.topFolderW = WideOfSjis(entry.topFolderA);
+            entry.topFolderA = NarrowPathOf(WideOfPath(base) + below.substr(0, sep + 1));
+            entry.topFolderW = WideOfPath(entry.topFolderA);
         }
     } else {
         entry.refusedReason = reason;
@@ -495,9 +492,7 @@ bool UnZip::ExtractZipFile(const WCS16 *zipFileName, bool toMemory, uINT32 archi
         UnZipLogError("UnZip: The ZIP file name is NULL.");
         return false;
     }
-    CSTRING narrow;
-    if (!ConvertWideToSjis(zipFileName, narrow))
-        return false;
+    const CSTRING narrow = NarrowPathOf(zipFileName);
     return ExtractZipFile(narrow.c_str(), toMemory, archiveTypes);
     QORV_CATCH("UnZip::ExtractZipFile(const WCS16* zipFileName, bool toMemory, "
                "uINT32 archiveTypes)")
@@ -795,7 +790,7 @@ const CHAR8 *UnZip::FindFileFromExtracted(const CHAR8 *simpleFileName) {
     QORV_TRY
     if (!simpleFileName)
         return nullptr;
-    const ZipFileEntry *entry = FindEntry(WideOfSjis(simpleFileName), false);
+    const ZipFileEntry *entry = FindEntry(WideOfPath(simpleFileName), false);
     return entry ? entry->extractedPathA.c_str() : nullptr;
     QORV_CATCH("UnZip::FindFileFromExtracted(const CHAR8* simpleFileName)")
 }
@@ -813,7 +808,7 @@ const CHAR8 *UnZip::FindFileFromExtractedByExtension(const CHAR8 *fileExtension)
     QORV_TRY
     if (!fileExtension)
         return nullptr;
-    const ZipFileEntry *entry = FindEntry(WideOfSjis(fileExtension), true);
+    const ZipFileEntry *entry = FindEntry(WideOfPath(fileExtension), true);
     return entry ? entry->extractedPathA.c_str() : nullptr;
     QORV_CATCH("UnZip::FindFileFromExtractedByExtension(const CHAR8* fileExtension)")
 }
@@ -842,7 +837,7 @@ bool UnZip::GetMemoryDataFromExtracted(const CHAR8 *simpleFileName,
                                        std::vector<CHAR8> &memoryData) {
     QORV_TRY
     return simpleFileName &&
-           CopyMemoryData(FindEntry(WideOfSjis(simpleFileName), false), memoryData);
+           CopyMemoryData(FindEntry(WideOfPath(simpleFileName), false), memoryData);
     QORV_CATCH("UnZip::GetMemoryDataFromExtracted(const CHAR8* simpleFileName, "
                "std::vector<CHAR8> &memoryData)")
 }
@@ -858,7 +853,7 @@ bool UnZip::GetMemoryDataFromExtracted(const WCS16 *simpleFileName,
 bool UnZip::GetMemoryDataFromExtractedByExtension(const CHAR8 *fileExtension,
                                                   std::vector<CHAR8> &memoryData) {
     QORV_TRY
-    return fileExtension && CopyMemoryData(FindEntry(WideOfSjis(fileExtension), true), memoryData);
+    return fileExtension && CopyMemoryData(FindEntry(WideOfPath(fileExtension), true), memoryData);
     QORV_CATCH("UnZip::GetMemoryDataFromExtractedByExtension(const CHAR8* fileExtension, "
                "std::vector<CHAR8> &memoryData)")
 }
@@ -934,10 +929,8 @@ bool UnZip::AnalyzeInZipFile(const CHAR8 *zipFileName, const CHAR8 *const *exten
 
 bool UnZip::AnalyzeInZipFile(const WCS16 *zipFileName, const CHAR8 *const *extensions,
                              E_PATH_TYPE pathType, WSTRING &path) {
-    CSTRING narrow;
     ZipFileEntry found;
-    if (!zipFileName || !ConvertWideToSjis(zipFileName, narrow) ||
-        !AnalyzeInZipFile(narrow.c_str(), extensions, found))
+    if (!zipFileName || !AnalyzeInZipFile(NarrowPathOf(zipFileName).c_str(), extensions, found))
         return false;
     path = WideForm(found, pathType);
     return true;

@@ -37,8 +37,8 @@ bool UnZipEqualsIgnoreCase(const WSTRING &a, const WSTRING &b) {
     return EqualsIgnoreCaseW(a.c_str(), b.c_str());
 }
 
-UnZipPathKind UnZipPathKindOf(const CSTRING &sjisPath) {
-    switch (platform::EntryKind(platform::SystemPathSjis(sjisPath))) {
+UnZipPathKind UnZipPathKindOf(const CSTRING &path) {
+    switch (platform::EntryKind(platform::SystemPathNarrow(path))) {
     case platform::FileKind::Missing:
         return UnZipPathKind::Missing;
     case platform::FileKind::Folder:
@@ -51,20 +51,20 @@ UnZipPathKind UnZipPathKindOf(const CSTRING &sjisPath) {
     return UnZipPathKind::Other;
 }
 
-bool UnZipMakeFolder(const CSTRING &sjisPath) {
-    return CreateFolderChain(sjisPath.c_str());
+bool UnZipMakeFolder(const CSTRING &path) {
+    return CreateFolderChain(path.c_str());
 }
 
-void UnZipRemoveFile(const CSTRING &sjisPath) {
-    if (UnZipPathKindOf(sjisPath) != UnZipPathKind::Folder)
-        RemoveFileA(sjisPath.c_str());
+void UnZipRemoveFile(const CSTRING &path) {
+    if (UnZipPathKindOf(path) != UnZipPathKind::Folder)
+        RemoveFileA(path.c_str());
 }
 
-void UnZipRemoveEmptyFolder(const CSTRING &sjisPath) {
-    if (UnZipPathKindOf(sjisPath) != UnZipPathKind::Folder)
+void UnZipRemoveEmptyFolder(const CSTRING &path) {
+    if (UnZipPathKindOf(path) != UnZipPathKind::Folder)
         return;
     // Fails, as wanted, when the folder is not empty.
-    platform::RemoveEmptyFolder(platform::SystemPathSjis(sjisPath));
+    platform::RemoveEmptyFolder(platform::SystemPathNarrow(path));
 }
 
 bool UnZipStatFile(const WSTRING &path, UnZipFileInfo &info) {

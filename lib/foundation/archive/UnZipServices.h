@@ -41,16 +41,16 @@ bool UnZipEqualsIgnoreCase(const WSTRING &a, const WSTRING &b);
 
 //! What a Shift-JIS path names on disk, links not followed.
 enum class UnZipPathKind { Missing, Folder, File, Other };
-UnZipPathKind UnZipPathKindOf(const CSTRING &sjisPath);
+UnZipPathKind UnZipPathKindOf(const CSTRING &path);
 
 //! Makes one folder level; false when it could not be made.
-bool UnZipMakeFolder(const CSTRING &sjisPath);
+bool UnZipMakeFolder(const CSTRING &path);
 
 //! Deletes a file or link (never what a link points to).
-void UnZipRemoveFile(const CSTRING &sjisPath);
+void UnZipRemoveFile(const CSTRING &path);
 
 //! Deletes a folder when it is empty and not a link.
-void UnZipRemoveEmptyFolder(const CSTRING &sjisPath);
+void UnZipRemoveEmptyFolder(const CSTRING &path);
 
 //! What the writer needs to know of a source file.
 struct UnZipFileInfo {

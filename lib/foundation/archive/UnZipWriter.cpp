@@ -197,9 +197,9 @@ uINT32 UnZip::GetFileLastWriteDateTime(const WCS16 *fileName) {
 
 uINT32 UnZip::GetFileLastWriteDateTime(const CHAR8 *fileName) {
     QORV_TRY
-    WSTRING wide;
-    if (!fileName || !ConvertSjisToWide(fileName, wide))
+    if (!fileName)
         return 0;
+    const WSTRING wide = WideOfPath(fileName);
     return GetFileLastWriteDateTime(wide.c_str());
     QORV_CATCH("UnZip::GetFileLastWriteDateTime(const CHAR8* fileName)")
 }
@@ -354,13 +354,12 @@ bool UnZip::CompressFileByZip(const CHAR8 *scriptFileName, std::vector<uCHAR8> &
                               std::vector<FileEntryC> &internalFileNameList,
                               const CHAR8 *zipFileName, const CHAR8 *baseFolder, bool encode) {
     QORV_TRY
-    WSTRING wideZip;
-    if (!zipFileName || !ConvertSjisToWide(zipFileName, wideZip))
+    if (!zipFileName)
         return false;
+    const WSTRING wideZip = WideOfPath(zipFileName);
     std::vector<WriteMember> members;
     for (const FileEntryC &entry : internalFileNameList) {
-        WSTRING path;
-        ConvertSjisToWide(entry.filePath, path);
+        const WSTRING path = WideOfPath(entry.filePath);
         members.push_back(
             {path, GetStringForFilePath(baseFolder, entry.internalFileName.c_str(), encode)});
     }

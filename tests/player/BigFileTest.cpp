@@ -1,0 +1,139 @@
+// A 2 GiB file (sparse: zeros, or zeros behind a valid RIFF header) named by each line that
+// reads a file is refused, each with its log line naming the script line, within one frame and
+// without the memory to hold it: every reader looks at the size and the head before the body.
+// Played by the player on the NULL driver on a stepped clock.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FakeClock.h"
+#include "PlayerLogSupport.h"
+#include "QorvPlayer.h"
+#include "foundation/TextEncoding.h"
+
+namespace {
+
+constexpr std::uint64_t kMiB = 1024u * 1024u;
+constexpr std::uint64_t kTwoGiB = 2048 * kMiB;
+
+std::uint64_t PeakRss() {
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024u;
+}
+
+std::string Le32(std::uint32_t value) {
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+// A RIFF WAVE header (44.1 kHz 16-bit stereo) whose data chunk claims nearly 2 GiB.
+std::string RiffHead() {
+    return "RIFF" + Le32(0x7FFFFFF8u) + "WAVE" + "fmt " + Le32(16) + Le32(0x00020001u) +
+           Le32(44100) + Le32(44100 * 4) + Le32(0x00100004u) + "data" + Le32(0x7FFFFFD8u);
+}
+
+std::string Sparse(const qorvtest::TempDir &dir, const std::string &name, const std::string &head) {
+    const std::string path = dir.write(name, head);
+    EXPECT_EQ(truncate(path.c_str(), static_cast<off_t>(kTwoGiB)), 0) << path;
+    return path;
+}
+
+class BigFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char *display = std::getenv("DISPLAY"))
+            display_ = display;
+        unsetenv("DISPLAY");
+        ASSERT_TRUE(folder_.Enter("english"));
+    }
+    void TearDown() override {
+        if (!display_.empty())
+            setenv("DISPLAY", display_.c_str(), 1);
+    }
+
+    qorvtest::FakeClock clock_{1000};
+    playertest::FixtureFolder folder_;
+    std::string display_;
+};
+
+} // namespace
+
+TEST_F(BigFile, EachReaderRefusesItWithinAFrame) {
+    const qorvtest::TempDir &dir = folder_.dir();
+    Sparse(dir, "zeros.wav", std::string());
+    Sparse(dir, "riff.wav", RiffHead());
+    Sparse(dir, "zeros.mp3", std::string());
+    Sparse(dir, "zeros.obj", std::string());
+    Sparse(dir, "zeros.png", std::string());
+    Sparse(dir, "zeros.bvh", std::string());
+    Sparse(dir, "zeros.mpg", std::string());
+    struct Line {
+        const char *statement;
+        const char *told; // a part of the refusal, after "Script line N: "
+    };
+    const Line lines[] = {
+        {"sound:open(name=a, filename=zeros.wav)", "Sound: The file is too large to be read."},
+        {"sound:open(name=b, filename=riff.wav)", "Sound: The file is too large to be read."},
+        {"sound:playfile(filename=zeros.mp3)", "Sound: The file is too large to be read."},
+        {"prop:openmodel(name=p, filename=zeros.obj)", "Prop: Cannot open prop."},
+        {"drawing:setimage(name=d, filename=zeros.png)", "Picture: The image is refused"},
+        {"character:openmocap(motion=m, filename=zeros.bvh)",
+         "MotionCapture: The file is too large to be read."},
+        {"movie:open(name=v, filename=zeros.mpg)", "Movie: The movie file cannot be read."},
+    };
+    // The first line loads the movie decoder (a library load that takes its time once, whatever
+    // the file); the lines after it run one a frame.
+    dir.write("small.mpg", "not a movie");
+    std::string script = "//! QORV Version 3.0\nmovie:open(name=w, filename=small.mpg)\n";
+    for (const Line &line : lines)
+        script += std::string(line.statement) + "\n";
+    const std::string path = dir.write("show.qorv3", script);
+
+    std::unique_ptr<qorv::QorvPlayer> player(qorv::createQorvplayer(160, 120, false));
+    std::wstring wide;
+    qorv::ConvertMultiByteToWide(path, wide, qorv::CODE_KIND_UTF8);
+    ASSERT_TRUE(player->playScriptFile(wide.c_str(), nullptr, false));
+    const std::uint64_t before = PeakRss();
+    std::vector<double> times; // of each frame, which runs one line
+    bool ended = false;
+    for (int frame = 0; frame < 100 && !ended; ++frame) {
+        qorvtest::FakeClock::Advance(50);
+        const auto start = std::chrono::steady_clock::now();
+        player->Draw();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        times.push_back(seconds);
+        ended = player->didPlayEnd();
+    }
+    const std::uint64_t growth = PeakRss() - before;
+    player.reset();
+    EXPECT_TRUE(ended);
+    // Reading any one of them took seconds and 2 GiB before; a look at the size and the head
+    // takes a few milliseconds, given a hundred times that here for a busy machine. The movie
+    // decoder looks at the first 5 MB for a format it knows (0.04 to 0.09 s alone, up to
+    // 0.45 s beside six other copies of this test), never further.
+    const std::size_t lineCount = sizeof lines / sizeof lines[0];
+    ASSERT_GE(times.size(), lineCount + 1);
+    for (std::size_t i = 0; i + 1 < lineCount; ++i)
+        EXPECT_LT(times[i + 1], 0.25) << lines[i].statement;
+    EXPECT_LT(times[lineCount], 1.5) << lines[lineCount - 1].statement;
+    EXPECT_LT(growth, 64 * kMiB);
+
+    const std::vector<std::string> log = folder_.LogLines();
+    for (std::size_t i = 0; i < lineCount; ++i) {
+        SCOPED_TRACE(lines[i].statement);
+        const std::string place = "Script line " + std::to_string(i + 3) + ": ";
+        EXPECT_GE(playertest::CountContaining(log, place + lines[i].told), 1);
+    }
+}
