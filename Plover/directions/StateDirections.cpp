@@ -206,7 +206,10 @@ E_DIRECTION_OUTCOME characterModel(ConversionState &state, const std::wstring &l
         settings = findModelSettings(state.settingsByEnglishName, key, model);
     }
     if (settings == nullptr) {
-        return E_DIRECTION_REFUSED;
+        // A model the staging does not hold: the character stays as it is, and is told so.
+        addNote(state, L"model", model);
+        text = L"// character " + letter + L" keeps its model.\n";
+        return E_DIRECTION_BUILT;
     }
     state.currentModelByCharacter[key] = model;
     state.characters.talkSpeed[key] = settings->speed;

@@ -166,7 +166,9 @@ std::int32_t Character::Talk(const CHAR8 *text, float lipsync, const CHAR8 *capt
     if (!text)
         text = "";
     CSTRING spoken = text;
-    if (Drawing *drawing = Drawing::GetInstanceSuperCaption(this)) {
+    // A caption shows while its talk is heard: a talk skipped or without text shows none.
+    Drawing *drawing = skip || *text == '\0' ? nullptr : Drawing::GetInstanceSuperCaption(this);
+    if (drawing) {
         const bool ownCaption = caption && *caption;
         drawing->SuperCaption(ownCaption ? caption : text, voice, true);
         if (!ownCaption) {
@@ -187,11 +189,11 @@ std::int32_t Character::Talk(const CHAR8 *text, float lipsync, const CHAR8 *capt
 
 std::int32_t Character::Talkfile(const CHAR8 *filename, float lipsync, const CHAR8 *caption,
                                  bool skip) {
+    if (skip)
+        return 0;
     Drawing *drawing = Drawing::GetInstanceSuperCaption(this);
     if (drawing && caption && *caption)
         drawing->SuperCaption(caption, voice, true);
-    if (skip)
-        return 0;
     // The same gain field as Talk: the last of the two sets it.
     actions.talk.lipsync = lipsync;
     if (voice)

@@ -8,6 +8,7 @@
 #include "character/Model.h"
 #include "character/MotionCapture.h"
 #include "character/Parts.h"
+#include "foundation/FileHelpers.h"
 #include "foundation/FileSearch.h"
 #include "player/CommandRanges.h"
 #include "player/CommandReader.h"
@@ -239,6 +240,11 @@ void CharacterCommands::Talk() {
 void CharacterCommands::Talkfile() {
     const FoundFile file = Path("filename");
     if (Character *character = Anyone()) {
+        if (!file.found || !PathExistsA(file.path.c_str())) {
+            // Told here, at its line: no voice and no caption follow it.
+            TellNoFile("filename", file);
+            return;
+        }
         character->Talkfile(file.OrEmpty(), Number("lipsync"), Text("caption"), m_skip);
         character->setTalkfileAsync(Wait());
     }
