@@ -208,8 +208,7 @@ E_DIRECTION_OUTCOME characterModel(ConversionState &state, const std::wstring &l
     if (settings == nullptr) {
         // A model the staging does not hold: the character stays as it is, and is told so.
         addNote(state, L"model", model);
-        text = L"// character " + letter + L" keeps its model.\n";
-        return E_DIRECTION_BUILT;
+        return E_DIRECTION_REFUSED;
     }
     state.currentModelByCharacter[key] = model;
     state.characters.talkSpeed[key] = settings->speed;

@@ -225,22 +225,24 @@ int takeSuperColour(const KeywordTable &keywords, std::wstring &text) {
     return named;
 }
 
-// Super size and y by length; some rows hold for ASCII texts only.
+// Super size by length; some rows hold for ASCII texts only. A short text is no larger than
+// five letters' size: a larger one would cover the faces of a close-up wherever it stood.
 struct SuperSize {
     std::size_t maxLength;
     const wchar_t *size;
-    const wchar_t *y;
     bool nonAscii;
 };
 
 const SuperSize kSuperSizes[] = {
-    {1, L"119%", L"14", true},   {2, L"70%", L"9", true},      {3, L"51%", L"5", true},
-    {4, L"36%", L"2", true},     {5, L"28%", L"0", true},      {6, L"23.5%", L"0", true},
-    {7, L"20.5%", L"0", true},   {8, L"17.5%", L"0", true},    {9, L"15.8%", L"0", true},
-    {10, L"14.1%", L"0", true},  {11, L"13.15%", L"0", false}, {12, L"11.9%", L"0", false},
-    {13, L"11.0%", L"0", false}, {14, L"10.2%", L"0", false},  {15, L"9.4%", L"0", true},
-    {16, L"8.5%", L"0", false},  {17, L"7.9%", L"0", false},
+    {5, L"28%", true},       {6, L"23.5%", true},    {7, L"20.5%", true},   {8, L"17.5%", true},
+    {9, L"15.8%", true},     {10, L"14.1%", true},   {11, L"13.15%", false}, {12, L"11.9%", false},
+    {13, L"11.0%", false},   {14, L"10.2%", false},  {15, L"9.4%", true},    {16, L"8.5%", false},
+    {17, L"7.9%", false},
 };
+
+// A super stands low, between the faces and the captions: below a close-up's chin and a
+// twoshot's faces, above the caption line.
+const wchar_t *const kSuperY = L"-28";
 
 void buildSuper(ConversionState &state, const std::wstring &rawLine, std::wstring &body) {
     const KeywordTable &keywords = state.keywords;
@@ -264,18 +266,16 @@ void buildSuper(ConversionState &state, const std::wstring &rawLine, std::wstrin
         }
     }
     const wchar_t *size = ascii ? L"7.64%" : L"7.5%";
-    const wchar_t *y = L"0";
     for (const SuperSize &row : kSuperSizes) {
         if (text.size() <= row.maxLength && (ascii || row.nonAscii)) {
             size = row.size;
-            y = row.y;
             break;
         }
     }
 
     std::wstring line =
         state.selector(L"super").selector.Choose(state.selector(L"super").switchText, state.random);
-    replaceAll(line, L"$10", y);
+    replaceAll(line, L"$10", kSuperY);
     replaceAll(line, L"$1", font);
     replaceAll(line, L"$2", size);
     const wchar_t *const slots[6] = {L"$3", L"$4", L"$5", L"$6", L"$7", L"$8"};
