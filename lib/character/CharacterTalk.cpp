@@ -166,10 +166,11 @@ std::int32_t Character::Talk(const CHAR8 *text, float lipsync, const CHAR8 *capt
     if (!text)
         text = "";
     CSTRING spoken = text;
-    // A caption shows while its talk is heard: a talk skipped or without text shows none.
-    Drawing *drawing = skip || *text == '\0' ? nullptr : Drawing::GetInstanceSuperCaption(this);
+    // A caption shows while its talk is heard: a skipped talk shows none, and a talk without
+    // text clears the caption whatever its own.
+    Drawing *drawing = skip ? nullptr : Drawing::GetInstanceSuperCaption(this);
     if (drawing) {
-        const bool ownCaption = caption && *caption;
+        const bool ownCaption = *text != '\0' && caption && *caption;
         drawing->SuperCaption(ownCaption ? caption : text, voice, true);
         if (!ownCaption) {
             spoken = drawing->GetTextAnalyzedByXmlA();

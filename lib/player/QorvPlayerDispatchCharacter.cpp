@@ -240,12 +240,12 @@ void CharacterCommands::Talk() {
 void CharacterCommands::Talkfile() {
     const FoundFile file = Path("filename");
     if (Character *character = Anyone()) {
-        if (!file.found || !PathExistsA(file.path.c_str())) {
+        if (file.found && PathExistsA(file.path.c_str())) {
+            character->Talkfile(file.OrEmpty(), Number("lipsync"), Text("caption"), m_skip);
+        } else {
             // Told here, at its line: no voice and no caption follow it.
             TellNoFile("filename", file);
-            return;
         }
-        character->Talkfile(file.OrEmpty(), Number("lipsync"), Text("caption"), m_skip);
         character->setTalkfileAsync(Wait());
     }
 }

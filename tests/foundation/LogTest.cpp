@@ -266,8 +266,8 @@ TEST_F(Log, EachArgumentIsFormattedAndTheWholeLineDecodesAsShiftJis) {
 
 TEST_F(Log, MessagesWithLineFeedsContinueWithoutHead) {
     qorv::Log(__FILE__, __LINE__)(qorv::Log::GetLevel(qorv::E_VYN_CLASS_PARSER, 14),
-                                  qorv::Log::GetMessageString(qorv::E_VYN_CLASS_PARSER, 14), "Script line 7",
-                                  "bob: talk(");
+                                  qorv::Log::GetMessageString(qorv::E_VYN_CLASS_PARSER, 14),
+                                  "Script line 7", "bob: talk(");
     const std::vector<std::string> lines = qorvtest::FileLines(LogFile());
     ASSERT_EQ(lines.size(), 2u);
     Head head;

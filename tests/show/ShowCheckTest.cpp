@@ -1537,6 +1537,10 @@ TEST(ShowFilText, PicturesAndSupersShowWhatTheGuideSays) {
                                                                "super: Middle (green)\n"
                                                                "A: Three supers.\n");
     ASSERT_FALSE(script.empty());
+    // The export shows what (hide picture) became, at its line.
+    EXPECT_NE(script.find("//@fil 4\ndrawing: display( name=MAINIMAGEBASE, switch=off )\n"),
+              std::string::npos)
+        << script;
     const std::string log = scenetest::ShotFolder() + "/pictures.log";
     scenetest::TraceOptions options;
     options.driver = "null";

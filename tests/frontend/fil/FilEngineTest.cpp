@@ -103,7 +103,7 @@ TEST(FilEngine, TreesLoadTheirPluginsInOrder) {
                  Box(L"It failed in loading [" + t.Folder(0, "b") +
                      L"/sub/X.dll]: there is no such file. A staging's folder holds its "
                      L"description and the converter library that its <engine> names; copy "
-                     L"sub\\X.dll there beside it.")};
+                     L"sub\\\\X.dll there beside it.")};
          }},
         {"a library without fil_process",
          [](FilTree &t) {
