@@ -1774,3 +1774,59 @@ TEST_F(ShowCheck, TheDefaultNightKeepsFacesReadableAndSupersOffThem) {
 }
 
 } // namespace
+
+namespace {
+
+// Files a FIL text names that are not there, in English and in Japanese: each is told once, at
+// its FIL line (the converted script's line after it), with the file; no message follows about
+// objects the writer never named, and none without a line.
+TEST(ShowFilText, AMissingFileIsToldOnceAtItsFilLine) {
+    // 4: （音声ファイル：ない音楽.wav） spoken by B.
+    const std::string script =
+        FilScriptOfText("missing-files.fis", "A: Hello.\n"
+                                             "A: (soundfile: missing.wav)\n"
+                                             "bgm: nothing.mp3\n"
+                                             "B：（音声ファイル：ない音楽.wav）\n"
+                                             "subimage: nopic.png\n"
+                                             "mainimage: nomain.png\n"
+                                             "A: The end.\n");
+    ASSERT_FALSE(script.empty());
+    const std::string log = scenetest::ShotFolder() + "/missing-files.log";
+    scenetest::TraceOptions options;
+    options.driver = "null";
+    options.frames = 600;
+    options.msPerFrame = "40";
+    options.extra = {"--fake-voice", "40", "--sound-clock", "--log", log};
+    const scenetest::TraceResult run = scenetest::TraceRun(script, options);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<std::string> told = ToldLines(log);
+    const struct {
+        const char *file; //!< as the log names it (the Japanese name in Shift-JIS)
+        int filLine;
+    } files[] = {{"missing.wav", 2},
+                 {"nothing.mp3", 3},
+                 {"\x82\xC8\x82\xA2\x89\xB9\x8A\x79.wav", 4},
+                 {"nopic.png", 5},
+                 {"nomain.png", 6}};
+    std::string all;
+    for (const std::string &line : told) {
+        all += line + "\n";
+    }
+    for (const auto &file : files) {
+        int count = 0;
+        for (const std::string &line : told) {
+            if (line.find(file.file) == std::string::npos) {
+                continue;
+            }
+            ++count;
+            const std::regex place("\\] FIL (line )?" + std::to_string(file.filLine) +
+                                   " [^:]*\\(\\S+ \\d+ ?\\S*\\): ");
+            EXPECT_TRUE(std::regex_search(line, place)) << file.filLine << ": " << line;
+        }
+        EXPECT_EQ(count, 1) << file.file << "\n" << all;
+    }
+    // Nothing but the five files.
+    EXPECT_EQ(told.size(), 5u) << all;
+}
+
+} // namespace
