@@ -569,6 +569,8 @@ private:
     std::vector<MotionCapture *> m_motionCaptures;
     std::vector<Model *> m_models;
     std::vector<Prop *> m_props;
+    //! Names of props whose making failed and was told: later lines about them stay quiet.
+    std::vector<CSTRING> m_unmadeProps;
     std::vector<Parts *> m_parts;
     std::vector<Set *> m_sets;
     std::vector<Camera *> m_cameras;

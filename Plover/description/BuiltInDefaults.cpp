@@ -84,7 +84,7 @@ const wchar_t *const kTitleLines[] = {
 const wchar_t *const kLeftSuperLines[] = {
     L"skipscript( switch=on )",
     L"drawing: openbase( name=LEFTSUPERBASE )",
-    L"drawing: settext( name=LEFTSUPER, text=\"<font r='1.0' g='1.0' b='1.0' "
+    L"drawing: settext( name=LEFTSUPER, text=\"<font r='$2' g='$3' b='$4' "
     L"size='35%'>$1</font>\", parent=LEFTSUPERBASE, x=-48%, y=48%, refmode=topleft, height=15%, "
     L"width=48%, overtext=flowreturn, align=topleft, halftone=30%, basecolor=ffff00 )",
     L"drawing: display( name=LEFTSUPERBASE, switch=on )",
@@ -94,7 +94,7 @@ const wchar_t *const kLeftSuperLines[] = {
 const wchar_t *const kRightSuperLines[] = {
     L"skipscript( switch=on )",
     L"drawing: openbase( name=RIGHTSUPERBASE )",
-    L"drawing: settext( name=RIGHTSUPER, text=\"<font r='1.0' g='1.0' b='1.0' "
+    L"drawing: settext( name=RIGHTSUPER, text=\"<font r='$2' g='$3' b='$4' "
     L"size='35%'>$1</font>\", parent=RIGHTSUPERBASE, x=48%, y=48%, refmode=topright, height=15%, "
     L"width=48%, overtext=flowreturn, align=topright, halftone=30%, basecolor=ffff00 )",
     L"drawing: display( name=RIGHTSUPERBASE, switch=on )",
@@ -123,7 +123,7 @@ const wchar_t *const kRightimageLines[] = {
     L"skipscript( switch=on )",
     L"drawing: openbase( name=RIGHTIMAGEBASE )",
     (L"drawing: setimage( name=RIGHTIMAGE, filename=\"$1\", parent=RIGHTIMAGEBASE, x=48%, y=48%, "
-    L"refmode=topright, align=topright, aspect=fix )"),
+     L"refmode=topright, align=topright, aspect=fix )"),
     L"drawing: display( name=RIGHTIMAGEBASE, switch=on )",
     L"skipscript( switch=off )",
 };
@@ -132,7 +132,7 @@ const wchar_t *const kLeftimageLines[] = {
     L"skipscript( switch=on )",
     L"drawing: openbase( name=LEFTIMAGEBASE )",
     (L"drawing: setimage( name=LEFTIMAGE, filename=\"$1\", parent=LEFTIMAGEBASE, x=-48%, y=48%, "
-    L"refmode=topleft, align=topleft, aspect=fix )"),
+     L"refmode=topleft, align=topleft, aspect=fix )"),
     L"drawing: display( name=LEFTIMAGEBASE, switch=on )",
     L"skipscript( switch=off )",
 };

@@ -33,6 +33,22 @@ std::wstring hideText(ConversionState &state, const wchar_t *name, std::int32_t 
     return text;
 }
 
+const wchar_t *const kMainImageOff = L"drawing: display( name=MAINIMAGEBASE, switch=off )\n";
+
+//! The picture over the whole stage and the one on the board, whichever show.
+std::wstring hidePicture(ConversionState &state, const SceneInput &) {
+    std::wstring text;
+    if (state.mainImageShown) {
+        text += kMainImageOff;
+        state.mainImageShown = false;
+    }
+    if (state.pictureShown) {
+        text += hideText(state, L"hidepicture", state.pictureCount);
+        state.pictureShown = false;
+    }
+    return text;
+}
+
 std::wstring waitLine(const std::wstring &seconds) {
     return L"wait( time=" + seconds + L" )\n";
 }
@@ -134,11 +150,8 @@ bool isShotWithoutBuilder(const std::wstring &direction) {
 // clang-format off
 const SceneTest kSceneTests[] = {
     {L"hide picture", E_FIXED_WORD,
-     [](const ConversionState &s) { return s.pictureShown; },
-     [](ConversionState &s, const SceneInput &) {
-         const std::wstring text = hideText(s, L"hidepicture", s.pictureCount);
-         s.pictureShown = false;
-         return text; }},
+     [](const ConversionState &s) { return s.pictureShown || s.mainImageShown; },
+     hidePicture},
     {L"hide bg picture", E_FIXED_WORD,
      [](const ConversionState &s) { return s.bgPictureShown; },
      [](ConversionState &s, const SceneInput &) {
@@ -159,7 +172,7 @@ const SceneTest kSceneTests[] = {
      [](const ConversionState &s) { return s.mainImageShown; },
      [](ConversionState &s, const SceneInput &) {
          s.mainImageShown = false;
-         return std::wstring(L"drawing: display( name=MAINIMAGEBASE, switch=off )\n"); }},
+         return std::wstring(kMainImageOff); }},
     {L"wait ", E_OWN_STEPS, nullptr, buildCountedWait},
     {L"wait", E_FIXED_WORD, nullptr,
      [](ConversionState &, const SceneInput &) { return waitLine(L"1.0"); }},

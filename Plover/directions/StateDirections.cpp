@@ -206,6 +206,8 @@ E_DIRECTION_OUTCOME characterModel(ConversionState &state, const std::wstring &l
         settings = findModelSettings(state.settingsByEnglishName, key, model);
     }
     if (settings == nullptr) {
+        // A model the staging does not hold: the character stays as it is, and is told so.
+        addNote(state, L"model", model);
         return E_DIRECTION_REFUSED;
     }
     state.currentModelByCharacter[key] = model;

@@ -163,10 +163,12 @@ E_HOOK_RESULT lookAtCharacter(TemplateContext &context) {
         return E_HOOK_REFUSE;
     }
     context.target = toCharacterName(keywords, rest.substr(0, 1));
-    if (context.target.empty() || context.target[0] > state.lastCharacterLetter) {
-        context.target = L"A";
-    }
     if (rest.size() > 1 && !readParameterSuffix(keywords, rest.substr(1), context.parameters)) {
+        return E_HOOK_REFUSE;
+    }
+    if (context.target.empty() || context.target[0] > state.lastCharacterLetter) {
+        // No one of that letter stands on the stage to be looked at.
+        addNote(context.state, L"lookcast", rest.substr(0, 1));
         return E_HOOK_REFUSE;
     }
     return context.target == context.letter ? E_HOOK_REFUSE : E_HOOK_GO_ON;

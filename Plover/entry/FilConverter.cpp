@@ -172,6 +172,12 @@ void convertLine(ConversionState &state, std::wstring &line, const std::wstring 
         return;
     }
     const std::wstring talker = speaker == kNoSpeaker ? L"A" : speaker;
+    const std::size_t open = unclosedBracketAtEnd(state, content);
+    if (open != std::wstring::npos) {
+        // Words, then a bracket the writer forgot to close: told, and never spoken.
+        addNote(state, L"bracket", content.substr(open));
+        content = closeTalkBracket(state, content, open);
+    }
     if (!isBracketed(keywords, content) || hasCaptionDirection(state, content)) {
         state.japaneseText = state.japaneseText || hasJapaneseLetters(content);
         body += handlers.talk(state, talker, content);

@@ -203,22 +203,46 @@ int superColour(const KeywordTable &keywords, const std::wstring &name) {
     return -1;
 }
 
-// Super size and y by length; some rows hold for ASCII texts only.
+//! Cuts a colour in brackets off the end of a super's text; the colour's row (white when
+//! the text ends in none).
+int takeSuperColour(const KeywordTable &keywords, std::wstring &text) {
+    const std::wstring &closing = keywords.Get(KeywordId::toji_kakko);
+    if (text.empty() || (text.back() != L')' && closing.find(text.back()) == npos)) {
+        return kWhite;
+    }
+    const std::wstring inner = text.substr(0, text.size() - 1);
+    const std::wstring &opening = keywords.Get(KeywordId::kakko);
+    const std::size_t p =
+        lastPosition(inner.rfind(L'('), opening.empty() ? npos : inner.rfind(opening));
+    if (p == npos) {
+        return kWhite;
+    }
+    const int named = superColour(keywords, trimBlanks(keywords, inner.substr(p + 1)));
+    if (named < 0) {
+        return kWhite;
+    }
+    text = inner.substr(0, p);
+    return named;
+}
+
+// Super size by length; some rows hold for ASCII texts only. A short text is no larger than
+// five letters' size: a larger one would cover the faces of a close-up wherever it stood.
 struct SuperSize {
     std::size_t maxLength;
     const wchar_t *size;
-    const wchar_t *y;
     bool nonAscii;
 };
 
 const SuperSize kSuperSizes[] = {
-    {1, L"119%", L"14", true},   {2, L"70%", L"9", true},      {3, L"51%", L"5", true},
-    {4, L"36%", L"2", true},     {5, L"28%", L"0", true},      {6, L"23.5%", L"0", true},
-    {7, L"20.5%", L"0", true},   {8, L"17.5%", L"0", true},    {9, L"15.8%", L"0", true},
-    {10, L"14.1%", L"0", true},  {11, L"13.15%", L"0", false}, {12, L"11.9%", L"0", false},
-    {13, L"11.0%", L"0", false}, {14, L"10.2%", L"0", false},  {15, L"9.4%", L"0", true},
-    {16, L"8.5%", L"0", false},  {17, L"7.9%", L"0", false},
+    {5, L"28%", true},       {6, L"23.5%", true},    {7, L"20.5%", true},   {8, L"17.5%", true},
+    {9, L"15.8%", true},     {10, L"14.1%", true},   {11, L"13.15%", false}, {12, L"11.9%", false},
+    {13, L"11.0%", false},   {14, L"10.2%", false},  {15, L"9.4%", true},    {16, L"8.5%", false},
+    {17, L"7.9%", false},
 };
+
+// A super stands low, between the faces and the captions: below a close-up's chin and a
+// twoshot's faces, above the caption line.
+const wchar_t *const kSuperY = L"-28";
 
 void buildSuper(ConversionState &state, const std::wstring &rawLine, std::wstring &body) {
     const KeywordTable &keywords = state.keywords;
@@ -230,21 +254,7 @@ void buildSuper(ConversionState &state, const std::wstring &rawLine, std::wstrin
         text.erase(0, 1);
     }
 
-    int colour = kWhite;
-    const std::wstring &closing = keywords.Get(KeywordId::toji_kakko);
-    if (!text.empty() && (text.back() == L')' || closing.find(text.back()) != npos)) {
-        const std::wstring inner = text.substr(0, text.size() - 1);
-        const std::wstring &opening = keywords.Get(KeywordId::kakko);
-        const std::size_t p =
-            lastPosition(inner.rfind(L'('), opening.empty() ? npos : inner.rfind(opening));
-        if (p != npos) {
-            const int named = superColour(keywords, trimBlanks(keywords, inner.substr(p + 1)));
-            if (named >= 0) {
-                colour = named;
-                text = inner.substr(0, p);
-            }
-        }
-    }
+    const int colour = takeSuperColour(keywords, text);
     escapeQuotes(text);
 
     const bool ascii = isAsciiText(text);
@@ -256,18 +266,16 @@ void buildSuper(ConversionState &state, const std::wstring &rawLine, std::wstrin
         }
     }
     const wchar_t *size = ascii ? L"7.64%" : L"7.5%";
-    const wchar_t *y = L"0";
     for (const SuperSize &row : kSuperSizes) {
         if (text.size() <= row.maxLength && (ascii || row.nonAscii)) {
             size = row.size;
-            y = row.y;
             break;
         }
     }
 
     std::wstring line =
         state.selector(L"super").selector.Choose(state.selector(L"super").switchText, state.random);
-    replaceAll(line, L"$10", y);
+    replaceAll(line, L"$10", kSuperY);
     replaceAll(line, L"$1", font);
     replaceAll(line, L"$2", size);
     const wchar_t *const slots[6] = {L"$3", L"$4", L"$5", L"$6", L"$7", L"$8"};
@@ -288,6 +296,19 @@ void appendWithValue(ConversionState &state, const wchar_t *selector, const std:
                      std::wstring &body) {
     std::wstring text = chooseFrom(state, selector);
     replaceAll(text, L"$1", quotedValue(value));
+    body += text;
+}
+
+//! A corner super: "$2" to "$4" take the text's colour, "$1" the text without it.
+void buildCornerSuper(ConversionState &state, const wchar_t *selector, std::wstring value,
+                      std::wstring &body) {
+    const int colour = takeSuperColour(state.keywords, value);
+    std::wstring text = chooseFrom(state, selector);
+    const wchar_t *const slots[3] = {L"$2", L"$3", L"$4"};
+    for (int i = 0; i < 3; ++i) {
+        replaceAll(text, slots[i], kSuperColours[colour].values[i]);
+    }
+    replaceAll(text, L"$1", quotedValue(trimBlanks(state.keywords, value)));
     body += text;
 }
 
@@ -314,11 +335,30 @@ void buildMainImage(ConversionState &state, const std::wstring &value, std::wstr
     state.mainImageShown = true;
 }
 
+//! The lines of `text` that do not hold `word`.
+std::wstring withoutLinesHolding(const std::wstring &text, const wchar_t *word) {
+    std::wstring kept;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find(L'\n', start);
+        const std::size_t next = end == npos ? text.size() : end + 1;
+        if (text.find(word, start) >= next) {
+            kept.append(text, start, next - start);
+        }
+        start = next;
+    }
+    return kept;
+}
+
 void buildPicture(ConversionState &state, const wchar_t *selector, std::int32_t &count, bool &shown,
                   const std::wstring &value, std::wstring &body) {
     const std::int32_t previous = count;
     ++count;
     std::wstring text = chooseFrom(state, selector);
+    if (previous == 0) {
+        // No picture before this one: there is nothing to take away.
+        text = withoutLinesHolding(text, L"$3");
+    }
     replaceAll(text, L"$1", decimal(count));
     replaceAll(text, L"$3", decimal(previous));
     // The file name goes in after the numbers, so that a "$3" in it stays as written.
@@ -378,10 +418,10 @@ void buildTagLine(ConversionState &state, const std::wstring &line, const std::w
     } else if ((n = length(E_TAG_SUBTITLE)) > 0) {
         buildTitle(state, kSubtitle, value(n), body);
     } else if ((n = length(E_TAG_LEFTSUPER)) > 0) {
-        appendWithValue(state, L"leftsuper", value(n), body);
+        buildCornerSuper(state, L"leftsuper", value(n), body);
         state.leftSuperShown = true;
     } else if ((n = length(E_TAG_RIGHTSUPER)) > 0) {
-        appendWithValue(state, L"rightsuper", value(n), body);
+        buildCornerSuper(state, L"rightsuper", value(n), body);
         state.rightSuperShown = true;
     } else if (length(E_TAG_SUPER) > 0) {
         buildSuper(state, rawLine, body);

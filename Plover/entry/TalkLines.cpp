@@ -32,6 +32,16 @@ std::size_t lastOpeningBracket(const KeywordTable &keywords, const std::wstring 
     return lastPosition(text.rfind(L'('), text.find_last_of(keywords.Get(KeywordId::kakko)));
 }
 
+bool isNoBlockingWord(const KeywordTable &keywords, const std::wstring &direction) {
+    const std::wstring &noBlocking = keywords.Get(KeywordId::no_blocking);
+    return direction == kNoBlocking || (!noBlocking.empty() && direction == noBlocking);
+}
+
+bool isBlockingWord(const KeywordTable &keywords, const std::wstring &direction) {
+    const std::wstring &blocking = keywords.Get(KeywordId::blocking);
+    return direction == kBlocking || (!blocking.empty() && direction == blocking);
+}
+
 //! The caption search over the brackets of `text`: true at the first bracket that holds the
 //! caption word and a colon. `talkText` receives what stands before that bracket, `caption`
 //! what follows the colon, both trimmed.
@@ -121,12 +131,8 @@ std::wstring buildTalkLines(ConversionState &state, std::wstring speaker, std::w
 
     // A wait direction counts only in the last bracket.
     const std::wstring direction = trimBlanks(keywords, work.substr(last + 1));
-    const std::wstring &noBlocking = keywords.Get(KeywordId::no_blocking);
-    const std::wstring &blocking = keywords.Get(KeywordId::blocking);
-    const bool isNoBlocking =
-        direction == kNoBlocking || (!noBlocking.empty() && direction == noBlocking);
-    const bool isBlocking = direction == kBlocking || (!blocking.empty() && direction == blocking);
-    if (isNoBlocking || isBlocking) {
+    const bool isNoBlocking = isNoBlockingWord(keywords, direction);
+    if (isNoBlocking || isBlockingWord(keywords, direction)) {
         if (isNoBlocking) {
             wait = L"no";
         }
@@ -156,6 +162,33 @@ std::wstring buildTalkLines(ConversionState &state, std::wstring speaker, std::w
         return std::wstring();
     }
     return line;
+}
+
+std::size_t unclosedBracketAtEnd(const ConversionState &state, const std::wstring &text) {
+    const KeywordTable &keywords = state.keywords;
+    const std::size_t open = lastOpeningBracket(keywords, text);
+    if (open == std::wstring::npos || open == 0) {
+        return std::wstring::npos;
+    }
+    for (std::size_t i = open + 1; i < text.size(); ++i) {
+        if (isClosingBracket(keywords, text[i])) {
+            return std::wstring::npos;
+        }
+    }
+    const bool wordsBefore = !trimBlanks(keywords, text.substr(0, open)).empty();
+    const bool wordsIn = !trimBlanks(keywords, text.substr(open + 1)).empty();
+    return wordsBefore && wordsIn ? open : std::wstring::npos;
+}
+
+std::wstring closeTalkBracket(ConversionState &state, const std::wstring &text, std::size_t open) {
+    const KeywordTable &keywords = state.keywords;
+    const std::wstring closed = text + L")";
+    const std::wstring inside = trimBlanks(keywords, text.substr(open + 1));
+    if (hasCaptionDirection(state, closed) || isNoBlockingWord(keywords, inside) ||
+        isBlockingWord(keywords, inside)) {
+        return closed;
+    }
+    return trimBlanks(keywords, text.substr(0, open));
 }
 
 bool hasCaptionDirection(ConversionState &state, const std::wstring &text) {

@@ -15,6 +15,14 @@ std::wstring buildTalkLines(ConversionState &state, std::wstring speaker, std::w
 //! True when a bracket of the text opens a caption direction (such a line is talk).
 bool hasCaptionDirection(ConversionState &state, const std::wstring &text);
 
+//! The place of an opening bracket near the end of a talk text that no closing bracket
+//! follows, with words before it and in it; npos when there is none.
+std::size_t unclosedBracketAtEnd(const ConversionState &state, const std::wstring &text);
+
+//! A talk text whose last bracket is not closed, as it is spoken: closed, when the bracket
+//! holds a caption or a wait direction; else without the bracket, which was no speech.
+std::wstring closeTalkBracket(ConversionState &state, const std::wstring &text, std::size_t open);
+
 //! The talk template for the speaker (its own or the shared "$" ones, from the subimagetalk
 //! store while a picture is shown) and the voice values of its current model. False, writing
 //! nothing, when the speaker has no model, no model settings or no template (an empty template

@@ -8,6 +8,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/DynamicLibrary.h"
+#include "platform/FileQueries.h"
 #include "frontend/core/Exception.h"
 #include "frontend/core/MessageBoxes.h"
 #include "frontend/core/xml/QorvplXml.h"
@@ -109,7 +110,15 @@ int Fil::Load(const std::wstring &path, FilLoadRules rules) {
     if (handle == nullptr) {
         if (rules == FilLoadRules::Control)
             throw Exception(L"Fil", __LINE__, L"「%s」の読み込みに失敗しました。", {library});
-        ShowWarningMessage(L"It failed in loading [%s].", {library});
+        if (!qorv::platform::PathExists(Utf8(library))) {
+            // The usual slip: a description copied to a folder of its own without its library.
+            ShowWarningMessage(L"It failed in loading [%s]: there is no such file. A staging's "
+                               L"folder holds its description and the converter library that "
+                               L"its <engine> names; copy %s there beside it.",
+                               {library, m_description.engine});
+        } else {
+            ShowWarningMessage(L"It failed in loading [%s].", {library});
+        }
         return -1;
     }
     const auto converter = reinterpret_cast<FilProcessFunction>(

@@ -166,8 +166,11 @@ std::int32_t Character::Talk(const CHAR8 *text, float lipsync, const CHAR8 *capt
     if (!text)
         text = "";
     CSTRING spoken = text;
-    if (Drawing *drawing = Drawing::GetInstanceSuperCaption(this)) {
-        const bool ownCaption = caption && *caption;
+    // A caption shows while its talk is heard: a skipped talk shows none, and a talk without
+    // text clears the caption whatever its own.
+    Drawing *drawing = skip ? nullptr : Drawing::GetInstanceSuperCaption(this);
+    if (drawing) {
+        const bool ownCaption = *text != '\0' && caption && *caption;
         drawing->SuperCaption(ownCaption ? caption : text, voice, true);
         if (!ownCaption) {
             spoken = drawing->GetTextAnalyzedByXmlA();
@@ -187,11 +190,11 @@ std::int32_t Character::Talk(const CHAR8 *text, float lipsync, const CHAR8 *capt
 
 std::int32_t Character::Talkfile(const CHAR8 *filename, float lipsync, const CHAR8 *caption,
                                  bool skip) {
+    if (skip)
+        return 0;
     Drawing *drawing = Drawing::GetInstanceSuperCaption(this);
     if (drawing && caption && *caption)
         drawing->SuperCaption(caption, voice, true);
-    if (skip)
-        return 0;
     // The same gain field as Talk: the last of the two sets it.
     actions.talk.lipsync = lipsync;
     if (voice)

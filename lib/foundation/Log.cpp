@@ -53,10 +53,12 @@ bool EndsWithSeparator(const CSTRING &text) {
 // The script line the player runs on this thread (0 outside a line), and the last parts of
 // the file names it asks for, in the log's encoding.
 thread_local int t_scriptLine = 0;
+thread_local int t_filLine = 0;
 thread_local std::vector<CSTRING> t_askedNames;
 
 // Messages of the player's class: the script line that asked for a file.
 const unsigned int kAskingScriptLine = 45;
+const unsigned int kFilScriptLine = 41; // "FIL line %d (script line %d)"
 
 // `text` begun with the script line running on this thread, for an ERROR or WARNING line
 // that does not name it already.
@@ -71,13 +73,22 @@ CSTRING WithScriptLine(int level, const CSTRING &text) {
     if (!asked) {
         return text;
     }
-    const CHAR8 *format = Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kAskingScriptLine);
     char prefix[128];
-    if (format[0] == 0 || std::snprintf(prefix, sizeof prefix, format, t_scriptLine, "") < 0 ||
-        text.find(prefix) != CSTRING::npos) {
-        return text;
+    if (t_filLine > 0) {
+        // A converted FIL text's line is told as every message about it tells it.
+        const CHAR8 *place = Log::GetMessageString(E_VYN_CLASS_PARSER, kFilScriptLine);
+        const int written = std::snprintf(prefix, sizeof prefix, place, t_filLine, t_scriptLine);
+        if (place[0] == 0 || written < 0 || written + 2 >= static_cast<int>(sizeof prefix)) {
+            return text;
+        }
+        std::strcat(prefix, ": ");
+    } else {
+        const CHAR8 *format = Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kAskingScriptLine);
+        if (format[0] == 0 || std::snprintf(prefix, sizeof prefix, format, t_scriptLine, "") < 0) {
+            return text;
+        }
     }
-    return prefix + text;
+    return text.find(prefix) != CSTRING::npos ? text : prefix + text;
 }
 
 // A text argument in the log's encoding. Script text reaches the log in the script's own
@@ -258,13 +269,15 @@ void Log::operator()(int level, const CHAR8 *format, ...) const {
     SysFclose(file);
 }
 
-Log::ScriptLineScope::ScriptLineScope(int line)
-    : m_previous(t_scriptLine), m_previousNames(t_askedNames.size()) {
+Log::ScriptLineScope::ScriptLineScope(int line, int filLine)
+    : m_previous(t_scriptLine), m_previousFil(t_filLine), m_previousNames(t_askedNames.size()) {
     t_scriptLine = line;
+    t_filLine = filLine;
 }
 
 Log::ScriptLineScope::~ScriptLineScope() {
     t_scriptLine = m_previous;
+    t_filLine = m_previousFil;
     t_askedNames.resize(m_previousNames);
 }
 

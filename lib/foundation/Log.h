@@ -84,10 +84,11 @@ public:
 
     //! While it lives, each ERROR and WARNING line this thread writes about a file the script
     //! line asks for (its text names the file, see AskFor) begins with that script line,
-    //! unless its text names the line already. Scopes nest; 0 names no line.
+    //! unless its text names the line already. Scopes nest; 0 names no line. A line converted
+    //! from a FIL text (`filLine` > 0) is named by the FIL line first, the script's line after.
     class QORV_API ScriptLineScope {
     public:
-        explicit ScriptLineScope(int line);
+        explicit ScriptLineScope(int line, int filLine = 0);
         ~ScriptLineScope();
         ScriptLineScope(const ScriptLineScope &) = delete;
         ScriptLineScope &operator=(const ScriptLineScope &) = delete;
@@ -100,6 +101,7 @@ public:
 
     private:
         int m_previous;
+        int m_previousFil;
         std::size_t m_previousNames;
     };
 

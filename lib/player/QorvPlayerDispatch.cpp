@@ -141,7 +141,7 @@ void QorvPlayer::trigger(Doit *line) {
         {"cgenv", &QorvPlayer::TriggerCgenv},         {"direct", &QorvPlayer::TriggerDirect},
     };
     // A file refused while the line runs is told with the line that asked for it.
-    Log::ScriptLineScope asking(line->fileLine);
+    Log::ScriptLineScope asking(line->fileLine, line->sourceLine);
     for (const CHAR8 *key : {"filename", "bg"}) {
         const SParameter &slot = CommandValues::At(line, CommandReader::Lookfor(line, key));
         if (!CommandValues::NotWritten(slot)) {

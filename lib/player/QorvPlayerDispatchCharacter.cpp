@@ -8,6 +8,7 @@
 #include "character/Model.h"
 #include "character/MotionCapture.h"
 #include "character/Parts.h"
+#include "foundation/FileHelpers.h"
 #include "foundation/FileSearch.h"
 #include "player/CommandRanges.h"
 #include "player/CommandReader.h"
@@ -239,7 +240,15 @@ void CharacterCommands::Talk() {
 void CharacterCommands::Talkfile() {
     const FoundFile file = Path("filename");
     if (Character *character = Anyone()) {
-        character->Talkfile(file.OrEmpty(), Number("lipsync"), Text("caption"), m_skip);
+        // Every value is read, and a wrong one told, whether the file is there or not.
+        const auto lipsync = Number("lipsync");
+        const CHAR8 *caption = Text("caption");
+        if (file.found && PathExistsA(file.path.c_str())) {
+            character->Talkfile(file.OrEmpty(), lipsync, caption, m_skip);
+        } else {
+            // Told here, at its line: no voice and no caption follow it.
+            TellNoFile("filename", file);
+        }
         character->setTalkfileAsync(Wait());
     }
 }

@@ -1,5 +1,7 @@
 // The dispatcher's camera, prop, set and light commands: keys read, conversions, lookup or
 // creation, the operation called and the wait handshake stored.
+#include <algorithm>
+
 #include "QorvPlayer.h"
 #include "character/Character.h"
 #include "foundation/FileSearch.h"
@@ -105,7 +107,15 @@ public:
 private:
     //! The camera, prop or light the line names; null, told in the log, when there is none.
     Camera *NamedCamera() const { return Told(m_player.getCameraByname(m_name), m_name); }
-    Prop *NamedProp() const { return Told(m_player.getPropByname(m_name), m_name); }
+    Prop *NamedProp() const {
+        Prop *prop = m_player.getPropByname(m_name);
+        return prop == nullptr && Unmade() ? nullptr : Told(prop, m_name);
+    }
+    //! The line's name is that of a prop whose making failed and was told.
+    bool Unmade() const {
+        const std::vector<CSTRING> &names = m_player.m_unmadeProps;
+        return m_name != nullptr && std::find(names.begin(), names.end(), m_name) != names.end();
+    }
     Light *NamedLight() const { return Told(m_player.getLightByname(m_name), m_name); }
     //! The character or prop a camera frames, found by the text of `key`; false, told in the
     //! log, when the text names neither.
@@ -142,8 +152,13 @@ private:
     }
     //! A prop just made, named as the line says; null stays null.
     Prop *MadeProp(Prop *made) const {
+        std::vector<CSTRING> &unmade = m_player.m_unmadeProps;
         if (made != nullptr) {
             made->SetName(m_name);
+            unmade.erase(std::remove(unmade.begin(), unmade.end(), CSTRING(m_name ? m_name : "")),
+                         unmade.end());
+        } else if (m_name != nullptr && !Unmade()) {
+            unmade.push_back(m_name);
         }
         return made;
     }

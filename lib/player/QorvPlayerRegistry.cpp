@@ -120,15 +120,13 @@ Prop *QorvPlayer::addImageplate(const CHAR8 *fileName, FLOAT32 hsize, FLOAT32 vs
 }
 
 Prop *QorvPlayer::addMovieplate(const CHAR8 *movieName, FLOAT32 hsize, FLOAT32 vsize) {
-    return AddLoaded(m_props, new Prop(ObjectArgument()), [&](Prop &prop) {
-        return prop.openmovieplate(movieName, hsize, vsize);
-    });
+    return AddLoaded(m_props, new Prop(ObjectArgument()),
+                     [&](Prop &prop) { return prop.openmovieplate(movieName, hsize, vsize); });
 }
 
 Prop *QorvPlayer::addDrawingplate(const CHAR8 *drawingName, FLOAT32 hsize, FLOAT32 vsize) {
-    return AddLoaded(m_props, new Prop(ObjectArgument()), [&](Prop &prop) {
-        return prop.opendrawingplate(drawingName, hsize, vsize);
-    });
+    return AddLoaded(m_props, new Prop(ObjectArgument()),
+                     [&](Prop &prop) { return prop.opendrawingplate(drawingName, hsize, vsize); });
 }
 
 Set *QorvPlayer::addSet(const CHAR8 *fileName) {
@@ -248,6 +246,7 @@ void QorvPlayer::deletePropAll() {
         prop->SetRoot();
     }
     DeleteAll(m_props);
+    m_unmadeProps.clear();
 }
 
 void QorvPlayer::deleteSetAll() {

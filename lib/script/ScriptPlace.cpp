@@ -26,6 +26,8 @@ const NoteKind kNoteKinds[] = {
     {"bracket", 44},
     {"speaker", 45},
     {"cast", 46},
+    {"lookcast", 49},
+    {"model", 50},
     {"staging", kStagingNote},
     {"stagingfile", kStagingFileNote},
 };

@@ -164,7 +164,7 @@ TEST_F(CharacterTest, Looks) {
         {"A", "(look at fellow, slow)", LookAt("A", "B", "0.5", "yes")},
         {"A", "(look at b)", LookAt("A", "B", "1.0", "yes")},
         {"A", "(look at B, fast)", LookAt("A", "B", "2.0", "yes")},
-        {"B", "(look at Z)", LookAt("B", "A", "1.0", "yes")},
+        {"B", "(look at Z)", ""},
         {"A", "（Ｂを見る）", LookAt("A", "B", "1.0", "yes")},
         {"B", "(look at B)", ""},
         {"A", "(look at Z)", ""},

@@ -98,7 +98,11 @@ TEST(EndToEnd, EachDirectionLeftOutIsNotedAtItsFilLine) {
                                L"\n"
                                L"B: （お辞儀、とてもとても）\n"
                                L"B: （ほげ）\n"
-                               L"B: Fine.\n";
+                               L"B: Fine.\n"
+                               L"B: (look at Q)\n"
+                               L"A: (character: other)\n"
+                               L"A: The end. (caption: The end\n"
+                               L"A: Hello (bow\n";
     const std::wstring script = converter.Convert(input, -1, -1, staging);
     const std::vector<std::wstring> expected = {
         L"//@fil 1",
@@ -125,9 +129,19 @@ TEST(EndToEnd, EachDirectionLeftOutIsNotedAtItsFilLine) {
         L"//@fil 13",
         L"//@fil 13 direction （ほげ）",
         L"//@fil 14",
+        L"//@fil 15",
+        L"//@fil 15 lookcast Q",
+        L"//@fil 16",
+        L"//@fil 16 model other",
+        L"//@fil 17",
+        L"//@fil 17 bracket (caption: The end",
+        L"//@fil 18",
+        L"//@fil 18 bracket (bow",
         L"//@fil 0",
     };
     EXPECT_EQ(LineMarks(script), expected) << plovertest::Utf8(script);
+    // Nothing of a bracket left open after the words is spoken.
+    EXPECT_EQ(script.find(L"text=\"(caption"), std::wstring::npos) << plovertest::Utf8(script);
     // The bows and the expression play; D's line is A's; the shot shows A.
     const auto after = [&script](const wchar_t *mark, const wchar_t *text) {
         const std::size_t at = script.find(mark);
@@ -140,6 +154,10 @@ TEST(EndToEnd, EachDirectionLeftOutIsNotedAtItsFilLine) {
                                       L"target=A,"));
     EXPECT_TRUE(after(L"//@fil 12\n", L"character: bow( name=B,"));
     EXPECT_TRUE(after(L"//@fil 14\n", L"character: talk( name=B, text=\"Fine.\""));
+    EXPECT_TRUE(after(L"//@fil 17\n", L"character: talk( name=A, text=\"The end.\", wait=yes )\n"
+                                      L"//@fil 17 bracket"));
+    EXPECT_TRUE(after(L"//@fil 18\n", L"character: talk( name=A, text=\"Hello\", wait=yes )\n"
+                                      L"//@fil 18 bracket"));
 }
 
 // A cast model with a value no float holds keeps its character and every line of it: the item

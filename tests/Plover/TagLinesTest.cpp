@@ -132,30 +132,62 @@ TEST(TagLines, Supers) {
     const wchar_t *purple = L"r='0.5' g='0.0' b='0.5'";
     const wchar_t *purpleBorder = L"r='0.5' g='1.0' b='0.5'";
     ExpectBodies({
-        {L"super: Hello (red)", Super(L"Century", L"23.5%", red, cyan, L"Hello ", L"0")},
-        {L"super: Hello (pink)", Super(L"Century", L"11.9%", white, black, L"Hello (pink)", L"0")},
-        {L"super:\u3042", Super(kGothic, L"119%", white, black, L"\u3042", L"14")},
+        {L"super: Hello (red)", Super(L"Century", L"23.5%", red, cyan, L"Hello ", L"-28")},
+        {L"super: Hello (pink)",
+         Super(L"Century", L"11.9%", white, black, L"Hello (pink)", L"-28")},
+        // Short texts are no larger than five letters.
+        {L"super:\u3042", Super(kGothic, L"28%", white, black, L"\u3042", L"-28")},
         // A Japanese text keeps the blank after the colon.
-        {L"super: \u3042", Super(kGothic, L"70%", white, black, L" \u3042", L"9")},
+        {L"super: \u3042", Super(kGothic, L"28%", white, black, L" \u3042", L"-28")},
         {L"super:\u3042\u3044\u3046\u3048\u304A\u304B\u304D\u304F\u3051\u3053\u3055\u3057",
          Super(kGothic, L"9.4%", white, black,
-               L"\u3042\u3044\u3046\u3048\u304A\u304B\u304D\u304F\u3051\u3053\u3055\u3057", L"0")},
+               L"\u3042\u3044\u3046\u3048\u304A\u304B\u304D\u304F\u3051\u3053\u3055\u3057",
+               L"-28")},
         {L"super:\u3042\u3044\u3046\u3048\u304A\u304B\u304D\u304F\u3051\u3053\u3055\u3057\u3059"
          L"\u305B\u305D\u305F",
          Super(kGothic, L"7.5%", white, black,
                L"\u3042\u3044\u3046\u3048\u304A\u304B\u304D\u304F\u3051\u3053\u3055\u3057\u3059"
                L"\u305B\u305D\u305F",
-               L"0")},
+               L"-28")},
         {L"super: abcdefghijklmnopqr",
-         Super(L"Century", L"7.64%", white, black, L"abcdefghijklmnopqr", L"0")},
+         Super(L"Century", L"7.64%", white, black, L"abcdefghijklmnopqr", L"-28")},
         // The keyword colour in keyword brackets; the text keeps no blank before the bracket.
         {L"\u30B9\u30FC\u30D1\u30FC\uFF1A\u30C6\u30B9\u30C8\uFF08\u8D64\uFF09",
-         Super(kGothic, L"51%", red, cyan, L"\u30C6\u30B9\u30C8", L"5")},
-        {L"super: Hi( purple )", Super(L"Century", L"70%", purple, purpleBorder, L"Hi", L"9")},
+         Super(kGothic, L"28%", red, cyan, L"\u30C6\u30B9\u30C8", L"-28")},
+        {L"super: Hi( purple )", Super(L"Century", L"28%", purple, purpleBorder, L"Hi", L"-28")},
         // Blanks at the line's end stay; only one leading blank goes.
-        {L"super:  ab  ", Super(L"Century", L"28%", white, black, L" ab  ", L"0")},
-        {L"super: say \"hi\"", Super(L"Century", L"17.5%", white, black, L"say 'hi'", L"0")},
-        {L"super: x)", Super(L"Century", L"70%", white, black, L"x)", L"9")},
+        {L"super:  ab  ", Super(L"Century", L"28%", white, black, L" ab  ", L"-28")},
+        {L"super: say \"hi\"", Super(L"Century", L"17.5%", white, black, L"say 'hi'", L"-28")},
+        {L"super: x)", Super(L"Century", L"28%", white, black, L"x)", L"-28")},
+    });
+}
+
+std::wstring CornerSuper(const std::wstring &side, const wchar_t *rgb, const std::wstring &text) {
+    const bool left = side == L"LEFT";
+    return L"skipscript( switch=on )\ndrawing: openbase( name=" + side +
+           L"SUPERBASE )\ndrawing: settext( name=" + side + L"SUPER, text=\"<font " + rgb +
+           L" size='35%'>" + text + L"</font>\", parent=" + side + L"SUPERBASE, x=" +
+           (left ? L"-48%" : L"48%") + L", y=48%, refmode=" + (left ? L"topleft" : L"topright") +
+           L", height=15%, width=48%, overtext=flowreturn, align=" +
+           (left ? L"topleft" : L"topright") +
+           L", halftone=30%, basecolor=ffff00 )\ndrawing: display( name=" + side +
+           L"SUPERBASE, switch=on )\nskipscript( switch=off )\n";
+}
+
+// The corner supers take a colour in brackets as the plain one does; the words keep no bracket.
+TEST(TagLines, CornerSupersTakeTheirColour) {
+    const wchar_t *white = L"r='1.0' g='1.0' b='1.0'";
+    const wchar_t *red = L"r='1.0' g='0.0' b='0.0'";
+    const wchar_t *blue = L"r='0.0' g='0.0' b='1.0'";
+    ExpectBodies({
+        {L"leftsuper: Left (red)", CornerSuper(L"LEFT", red, L"Left")},
+        {L"rightsuper: Right ( blue )", CornerSuper(L"RIGHT", blue, L"Right")},
+        {L"rightsuper: Right", CornerSuper(L"RIGHT", white, L"Right")},
+        // Not a colour: the words stand as written.
+        {L"leftsuper: Left (pink)", CornerSuper(L"LEFT", white, L"Left (pink)")},
+        // 左スーパー：左（赤）
+        {L"\u5DE6\u30B9\u30FC\u30D1\u30FC\uFF1A\u5DE6\uFF08\u8D64\uFF09",
+         CornerSuper(L"LEFT", red, L"\u5DE6")},
     });
 }
 
@@ -166,19 +198,21 @@ std::wstring Picture(const std::wstring &plate, const std::wstring &n, const std
            file +
            (bg ? L"\", hsize=4.0, vsize=3.0 )\n" : L"\", hsize=1.2, vsize=0.9, aspect=fit )\n") +
            L"prop: position( name=" + plate + n + L", x=0.0, y=1.5, z=" + (bg ? L"-2.5" : L"-1.7") +
-           L", rx=0.0, ry=0.0, rz=0.0 )\nprop: visible( name=" + plate + previous +
-           L", switch=off )\nprop: visible( name=" + plate + n +
-           L", switch=on )\nskipscript( switch=off )\n";
+           L", rx=0.0, ry=0.0, rz=0.0 )\n" +
+           (previous.empty() ? L""
+                             : L"prop: visible( name=" + plate + previous + L", switch=off )\n") +
+           L"prop: visible( name=" + plate + n + L", switch=on )\nskipscript( switch=off )\n";
 }
 
 TEST(TagLines, PicturesCountAndKeepTheirNames) {
+    // The first picture of a kind has none before it to take away.
     EXPECT_EQ(Body(L"subimage: a.png\n\u753B\u50CF: b.png\nbgimage: c.png"),
-              Picture(L"IMAGEPLATE", L"1", L"a.png", L"0") +
+              Picture(L"IMAGEPLATE", L"1", L"a.png", L"") +
                   Picture(L"IMAGEPLATE", L"2", L"b.png", L"1") +
-                  Picture(L"BGIMAGEPLATE", L"1", L"c.png", L"0"));
+                  Picture(L"BGIMAGEPLATE", L"1", L"c.png", L""));
     // A name holding "$3" or "$1" keeps it; a quote becomes a single quote.
     EXPECT_EQ(Body(L"subimage: x$3$1.png\nsubimage: my \"best\".png"),
-              Picture(L"IMAGEPLATE", L"1", L"x$3$1.png", L"0") +
+              Picture(L"IMAGEPLATE", L"1", L"x$3$1.png", L"") +
                   Picture(L"IMAGEPLATE", L"2", L"my 'best'.png", L"1"));
 }
 

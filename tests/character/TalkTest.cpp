@@ -68,17 +68,23 @@ TEST_F(Talk, AGivenCaptionIsShownAndTheTalkTextsPlainTextSpoken) {
     EXPECT_EQ(voice().utterances[0].text, kPlain);
 }
 
-TEST_F(Talk, SkippingShowsTheCaptionOnly) {
+// A caption shows while its talk is heard: a skipped talk, and a talk without text, show none.
+TEST_F(Talk, ATalkNotHeardShowsNoCaption) {
     qorv::Drawing &caption = Caption();
+    f_.c().Talk("before", 0.5f, "", 1, 1, 1, 1, false);
+    ASSERT_EQ(caption.GetTextAnalyzedByXmlA(), "before");
     f_.s().talk.lipsync = 0.25f;
     f_.c().Talk(kMarked, 0.5f, "", 1, 1, 1, 1, true);
-    EXPECT_EQ(caption.GetTextAnalyzedByXmlA(), kPlain);
-    EXPECT_TRUE(voice().utterances.empty());
-    EXPECT_EQ(f_.s().talk.lipsync, 0.25f);
+    EXPECT_EQ(caption.GetTextAnalyzedByXmlA(), "before");
     f_.c().Talkfile("a.wav", 0.5f, "Shown", true);
-    EXPECT_EQ(caption.GetTextAnalyzedByXmlA(), "Shown");
-    EXPECT_TRUE(voice().utterances.empty());
+    EXPECT_EQ(caption.GetTextAnalyzedByXmlA(), "before");
     EXPECT_EQ(f_.s().talk.lipsync, 0.25f);
+    EXPECT_EQ(voice().utterances.size(), 1u);
+    f_.c().Talk("", 0.5f, "Without text", 1, 1, 1, 1, false);
+    EXPECT_EQ(caption.GetTextAnalyzedByXmlA(), "");
+    ASSERT_EQ(voice().utterances.size(), 2u);
+    EXPECT_EQ(voice().utterances[1].text, "");
+    EXPECT_EQ(f_.s().talk.lipsync, 0.5f);
 }
 
 TEST_F(Talk, ATalkFileShowsOnlyAGivenCaptionAndSharesTheGain) {

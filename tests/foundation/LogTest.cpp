@@ -266,8 +266,8 @@ TEST_F(Log, EachArgumentIsFormattedAndTheWholeLineDecodesAsShiftJis) {
 
 TEST_F(Log, MessagesWithLineFeedsContinueWithoutHead) {
     qorv::Log(__FILE__, __LINE__)(qorv::Log::GetLevel(qorv::E_VYN_CLASS_PARSER, 14),
-                                  qorv::Log::GetMessageString(qorv::E_VYN_CLASS_PARSER, 14), "Script line 7",
-                                  "bob: talk(");
+                                  qorv::Log::GetMessageString(qorv::E_VYN_CLASS_PARSER, 14),
+                                  "Script line 7", "bob: talk(");
     const std::vector<std::string> lines = qorvtest::FileLines(LogFile());
     ASSERT_EQ(lines.size(), 2u);
     Head head;
@@ -300,6 +300,28 @@ TEST_F(Log, AFileRefusedIsToldWithTheScriptLineThatAskedForIt) {
                             "about another.obj",
                             "Script line 12: crate.obj",
                             "after crate.obj",
+                        }));
+}
+
+// A line converted from a FIL text: a file it asked for is told at the FIL line first, the
+// script's line after it, once, also when the message names that place already.
+TEST_F(Log, AFileRefusedOnAFilTextsLineIsToldAtThatLine) {
+    {
+        qorv::Log::ScriptLineScope asking(75, 14);
+        asking.AskFor("nothing.mp3");
+        qorv::Log(__FILE__, __LINE__)(1, "Sound: The file is not found. [%s]", "nothing.mp3");
+        qorv::Log(__FILE__, __LINE__)(3, "FIL line 14 (script line 75): %s", "nothing.mp3");
+    }
+    std::vector<std::string> messages;
+    for (const std::string &line : qorvtest::FileLines(LogFile())) {
+        Head head;
+        ASSERT_TRUE(ParseHead(line, head)) << line;
+        messages.push_back(head.message);
+    }
+    EXPECT_EQ(messages, (std::vector<std::string>{
+                            "FIL line 14 (script line 75): Sound: The file is not found. "
+                            "[nothing.mp3]",
+                            "FIL line 14 (script line 75): nothing.mp3",
                         }));
 }
 

@@ -1408,3 +1408,425 @@ TEST(ShowVoices, TraceReadsTheShippedVoiceTypes) {
 }
 
 } // namespace
+
+namespace {
+
+//! The watch lines of each frame of a trace, by the watched name ("drawing:SUPER", ...).
+std::vector<std::map<std::string, std::string>> WatchesByFrame(const std::string &out) {
+    std::vector<std::map<std::string, std::string>> frames;
+    std::istringstream lines(out);
+    std::string line;
+    const std::regex frameLine("^\\d+ ");
+    while (std::getline(lines, line)) {
+        if (std::regex_search(line, frameLine)) {
+            frames.emplace_back();
+        } else if (!frames.empty() && line.rfind("  ", 0) == 0) {
+            frames.back()[line.substr(2, line.find(' ', 2) - 2)] = line;
+        }
+    }
+    return frames;
+}
+
+//! The text of a drawing's watch line while it shows, else empty.
+std::string ShownText(const std::map<std::string, std::string> &frame, const std::string &name) {
+    const auto found = frame.find(name);
+    std::smatch m;
+    static const std::regex shown(" display=1 .* text=\"(.*)\"$");
+    if (found == frame.end() || !std::regex_search(found->second, m, shown)) {
+        return std::string();
+    }
+    return m[1];
+}
+
+//! The first frame whose caption shows `text`; -1 when none does.
+int FirstFrameOfCaption(const std::vector<std::map<std::string, std::string>> &frames,
+                        const std::string &text) {
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (ShownText(frames[i], "drawing:SuperCaption") == text) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+//! How many pixels of the shot inside (x, y, w, h) pass `test`.
+int CountPixels(const scenetest::Image &image, int x, int y, int w, int h,
+                bool (*test)(const scenetest::Rgb &)) {
+    int count = 0;
+    for (int row = std::max(0, y); row < std::min(image.height(), y + h); ++row) {
+        for (int column = std::max(0, x); column < std::min(image.width(), x + w); ++column) {
+            count += test(image.Pixel(column, row)) ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+bool Reddish(const scenetest::Rgb &c) {
+    return c.r > 150 && c.g < 90 && c.b < 90;
+}
+bool Greenish(const scenetest::Rgb &c) {
+    return c.g > 90 && c.r < c.g / 2 && c.b < c.g / 2;
+}
+bool Bluish(const scenetest::Rgb &c) {
+    return c.b > 150 && c.r < 90 && c.g < 90;
+}
+
+//! The rect=(x,y,w,h) of a watch line.
+bool WatchRect(const std::string &line, int &x, int &y, int &w, int &h) {
+    std::smatch m;
+    static const std::regex rect("rect=\\((-?\\d+),(-?\\d+),(-?\\d+),(-?\\d+)\\)");
+    if (!std::regex_search(line, m, rect)) {
+        return false;
+    }
+    x = std::stoi(m[1]);
+    y = std::stoi(m[2]);
+    w = std::stoi(m[3]);
+    h = std::stoi(m[4]);
+    return true;
+}
+
+//! A plain-coloured PNG made by ImageMagick, as bytes.
+std::string ColourPicture(const std::string &colour) {
+    const std::string path = scenetest::ShotFolder() + "/" + colour.substr(1) + ".png";
+    const qorvtest::ProcessResult run =
+        qorvtest::RunProcess("convert", {"-size", "64x48", "xc:" + colour, path});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return ReadFile(path);
+}
+
+//! The WARNING and ERROR lines of a log but those of the speech engines' own set-up.
+std::vector<std::string> ToldLines(const std::string &log) {
+    std::vector<std::string> told;
+    std::istringstream lines(ReadFile(log));
+    std::string line;
+    const std::regex level(
+        "^\\[[^\\]]*\\] \\[(WARNING|ERROR  )\\] \\[[^\\]]*\\] \\[[^\\]]*\\] (.*)$");
+    const std::regex voiceSetUp("^(Voice|QorvOpenJTalk): ");
+    while (std::getline(lines, line)) {
+        std::smatch m;
+        if (std::regex_match(line, m, level) && !std::regex_search(m[2].str(), voiceSetUp)) {
+            told.push_back(line);
+        }
+    }
+    return told;
+}
+
+// The pictures and supers of docs/fil.md's tables, played with the default staging and looked
+// at in the picture: the main picture covers the stage and (hide picture) takes it away, the
+// pictures behind and on the board come and go, and every kind of super shows its words in the
+// colour its bracket names; nothing of it is told in the log.
+TEST(ShowFilText, PicturesAndSupersShowWhatTheGuideSays) {
+    qorvtest::XvfbServer server(
+        std::vector<std::string>{"-screen", "0", "1280x1024x24", "+extension", "GLX"});
+    ASSERT_TRUE(server.ok()) << server.error();
+    const std::string script = FilScriptOfText("pictures.fis", "A: Hello.\n"
+                                                               "mainimage: red.png\n"
+                                                               "A: The picture covers us.\n"
+                                                               "(hide picture)\n"
+                                                               "A: The picture is gone.\n"
+                                                               "bgimage: green.png\n"
+                                                               "A: A picture behind us.\n"
+                                                               "(hide bg picture)\n"
+                                                               "A: Gone again.\n"
+                                                               "subimage: blue.png\n"
+                                                               "A: A picture on the board.\n"
+                                                               "(hide picture)\n"
+                                                               "A: The board is empty.\n"
+                                                               "leftsuper: Left (red)\n"
+                                                               "rightsuper: Right (blue)\n"
+                                                               "super: Middle (green)\n"
+                                                               "A: Three supers.\n");
+    ASSERT_FALSE(script.empty());
+    // The export shows what (hide picture) became, at its line.
+    EXPECT_NE(script.find("//@fil 4\ndrawing: display( name=MAINIMAGEBASE, switch=off )\n"),
+              std::string::npos)
+        << script;
+    const std::string log = scenetest::ShotFolder() + "/pictures.log";
+    scenetest::TraceOptions options;
+    options.driver = "null";
+    options.width = 320;
+    options.height = 240;
+    options.frames = 700;
+    options.msPerFrame = "40";
+    options.fixtures = {{"red.png", ColourPicture("#ff0000")},
+                        {"green.png", ColourPicture("#00ff00")},
+                        {"blue.png", ColourPicture("#0000ff")}};
+    options.watches = {"drawing:SuperCaption", "drawing:MAINIMAGEBASE", "prop:BGIMAGEPLATE1",
+                       "prop:IMAGEPLATE1",     "drawing:LEFTSUPER",     "drawing:RIGHTSUPER",
+                       "drawing:SUPER"};
+    options.extra = {"--fake-voice", "40", "--sound-clock", "--log", log};
+    const scenetest::TraceResult null = scenetest::TraceRun(script, options);
+    ASSERT_EQ(null.exitCode, 0) << null.err;
+    EXPECT_EQ(ToldLines(log), std::vector<std::string>());
+    const auto frames = WatchesByFrame(null.out);
+    // A few frames into each talk.
+    const char *const talks[] = {
+        "The picture covers us.",  "The picture is gone.", "A picture behind us.", "Gone again.",
+        "A picture on the board.", "The board is empty.",  "Three supers."};
+    std::vector<int> at;
+    for (const char *talk : talks) {
+        const int first = FirstFrameOfCaption(frames, talk);
+        ASSERT_GE(first, 0) << "no caption \"" << talk << "\"\n" << null.out;
+        at.push_back(first + 3);
+    }
+    const auto watch = [&frames](int frame, const char *name) {
+        return frames.at(frame).count(name) ? frames.at(frame).at(name) : std::string();
+    };
+    EXPECT_NE(watch(at[0], "drawing:MAINIMAGEBASE").find(" display=1 "), std::string::npos);
+    EXPECT_NE(watch(at[1], "drawing:MAINIMAGEBASE").find(" display=0 "), std::string::npos);
+    EXPECT_NE(watch(at[2], "prop:BGIMAGEPLATE1").find(" visible=1 "), std::string::npos);
+    EXPECT_NE(watch(at[3], "prop:BGIMAGEPLATE1").find(" visible=0 "), std::string::npos);
+    EXPECT_NE(watch(at[4], "prop:IMAGEPLATE1").find(" visible=1 "), std::string::npos);
+    EXPECT_NE(watch(at[5], "prop:IMAGEPLATE1").find(" visible=0 "), std::string::npos);
+    // The words of the supers, without their colour words.
+    EXPECT_EQ(ShownText(frames.at(at[6]), "drawing:LEFTSUPER"), "Left");
+    EXPECT_EQ(ShownText(frames.at(at[6]), "drawing:RIGHTSUPER"), "Right");
+    EXPECT_EQ(ShownText(frames.at(at[6]), "drawing:SUPER"), "Middle");
+
+    options.driver = "opengl";
+    options.extra = {"--fake-voice", "40", "--sound-clock"};
+    options.shots = at;
+    const scenetest::TraceResult run = scenetest::TraceRun(script, options);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<scenetest::Image> shots;
+    for (const int frame : at) {
+        shots.push_back(scenetest::Image::Load(run.shots.at(frame)));
+        ASSERT_TRUE(shots.back().ok()) << frame;
+    }
+    const int all = 320 * 240;
+    EXPECT_GT(CountPixels(shots[0], 0, 0, 320, 240, Reddish), all / 3)
+        << "the main picture does not cover the stage: " << run.shots.at(at[0]);
+    EXPECT_LT(CountPixels(shots[1], 0, 0, 320, 240, Reddish), all / 100)
+        << "the main picture stays after (hide picture): " << run.shots.at(at[1]);
+    EXPECT_GT(CountPixels(shots[2], 0, 0, 320, 240, Greenish), all / 20)
+        << "no picture behind: " << run.shots.at(at[2]);
+    EXPECT_LT(CountPixels(shots[3], 0, 0, 320, 240, Greenish), all / 200)
+        << "the picture behind stays: " << run.shots.at(at[3]);
+    // The characters wear blue: the board's picture is what blue comes and goes with it.
+    EXPECT_GT(CountPixels(shots[4], 0, 0, 320, 240, Bluish),
+              CountPixels(shots[5], 0, 0, 320, 240, Bluish) + all / 100)
+        << "the board's picture does not come and go: " << run.shots.at(at[4]) << " "
+        << run.shots.at(at[5]);
+    // Each super's words in its colour, inside its own drawing.
+    const struct {
+        const char *drawing;
+        bool (*colour)(const scenetest::Rgb &);
+    } supers[] = {{"drawing:LEFTSUPER",
+                   [](const scenetest::Rgb &c) { return c.r > c.g + 60 && c.r > c.b + 60; }},
+                  {"drawing:RIGHTSUPER",
+                   [](const scenetest::Rgb &c) { return c.b > c.r + 40 && c.b > c.g + 40; }},
+                  {"drawing:SUPER",
+                   [](const scenetest::Rgb &c) { return c.g > c.r + 40 && c.g > c.b + 40; }}};
+    for (const auto &super : supers) {
+        int x = 0, y = 0, w = 0, h = 0;
+        ASSERT_TRUE(WatchRect(watch(at[6], super.drawing), x, y, w, h)) << super.drawing;
+        EXPECT_GT(CountPixels(shots[6], x, y, w, h, super.colour), 10)
+            << super.drawing << " does not show its colour: " << run.shots.at(at[6]);
+    }
+}
+
+// A caption shows while its talk is heard, and only then: a talk without text, one in a
+// skipscript region and one between a FIL text's (offline) and (online) show none, the talk
+// after them does.
+TEST(ShowCaptions, ACaptionShowsOnlyWhileItsTalkIsHeard) {
+    const std::string script =
+        "//! QORV Version 3.0\n"
+        "character:openmodel(model=sep30, filename=samples/characters/sep30/char.bm)\n"
+        "character:casting(name=A, model=sep30)\n"
+        "setcaption(switch=on)\n"
+        "character:talk(name=A, caption=\"CAPTION WITHOUT TEXT\")\n"
+        "wait(time=3.5)\n"
+        "skipscript(switch=on)\n"
+        "character:talk(name=A, text=\"Skipped words.\", caption=\"SKIPPED CAPTION\")\n"
+        "skipscript(switch=off)\n"
+        "wait(time=2.5)\n"
+        "character:talk(name=A, text=\"Heard words.\", caption=\"HEARD CAPTION\")\n"
+        "wait(time=1)\n";
+    const std::string fil = FilScriptOfText("offline.fis", "A: Hello.\n"
+                                                           "(offline)\n"
+                                                           "A: Unseen words.\n"
+                                                           "(online)\n"
+                                                           "(wait 2 seconds)\n"
+                                                           "A: Seen words.\n");
+    const struct {
+        const std::string *script;
+        std::vector<std::string> hidden;
+        const char *heard;
+    } cases[] = {{&script, {"CAPTION WITHOUT TEXT", "SKIPPED CAPTION"}, "HEARD CAPTION"},
+                 {&fil, {"Unseen words."}, "Seen words."}};
+    for (const auto &c : cases) {
+        scenetest::TraceOptions options;
+        options.driver = "null";
+        options.frames = 500;
+        options.msPerFrame = "40";
+        options.watches = {"drawing:SuperCaption"};
+        options.extra = {"--fake-voice", "40", "--sound-clock"};
+        const scenetest::TraceResult run = scenetest::TraceRun(*c.script, options);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const auto frames = WatchesByFrame(run.out);
+        EXPECT_GE(FirstFrameOfCaption(frames, c.heard), 0) << c.heard << "\n" << run.out;
+        for (const std::string &hidden : c.hidden) {
+            EXPECT_EQ(FirstFrameOfCaption(frames, hidden), -1) << hidden << " shows";
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+//! A projected rectangle of the 640x480 frame, scaled to a frame `scale` times its size and
+//! shrunk to its middle `part`.
+scenetest::PixelBox Scaled(const Rect &r, double scale, double part) {
+    const double dx = r.Width() * (1.0 - part) / 2.0, dy = r.Height() * (1.0 - part) / 2.0;
+    return {static_cast<int>((r.left + dx) * scale), static_cast<int>((r.top + dy) * scale),
+            static_cast<int>((r.right - dx) * scale), static_cast<int>((r.bottom - dy) * scale)};
+}
+
+bool Overlap(const Rect &a, double x, double y, double w, double h) {
+    return a.left < x + w && x < a.right && a.top < y + h && y < a.bottom;
+}
+
+// The default staging's night in a small capture (320x240, as a viewer makes one): in each
+// close-up the speaker's face is bright enough to read and well brighter than the room behind
+// it. A plain super stands where it covers no face of either shot, close-up or twoshot.
+TEST_F(ShowCheck, TheDefaultNightKeepsFacesReadableAndSupersOffThem) {
+    ASSERT_TRUE(server_->ok()) << server_->error();
+    Show show = FilShow("night-en.fis");
+    show.captions = {"SuperCaption", "SUPER"};
+    show.titles.clear();
+    show.frames = 400;
+    // The two close-ups and the twoshot at night, by their captions.
+    std::vector<Moment> moments;
+    for (const char *talk : {"It is night now, is it not?", "The night is dark and cold.",
+                             "Let us go inside, then."}) {
+        for (const Moment &m : Moments(show)) {
+            if (m.texts.count("SuperCaption") && m.texts.at("SuperCaption").shown &&
+                m.texts.at("SuperCaption").text == talk) {
+                moments.push_back(m);
+                break;
+            }
+        }
+    }
+    ASSERT_EQ(moments.size(), 3u);
+    scenetest::TraceOptions options = Options(show, "opengl");
+    options.width = kWidth / 2;
+    options.height = kHeight / 2;
+    for (const Moment &m : moments) {
+        options.shots.push_back(m.frame);
+    }
+    const scenetest::TraceResult run = scenetest::TraceRun(show.script, options);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const Moment &m : moments) {
+        ASSERT_EQ(m.texts.count("SUPER"), 1u) << m.frame;
+        ASSERT_TRUE(m.texts.at("SUPER").shown) << m.frame;
+        const scenetest::Image shot = scenetest::Image::Load(run.shots.at(m.frame));
+        ASSERT_TRUE(shot.ok()) << m.frame;
+        // The super's yellow words, where they stand in the shot.
+        int top = kHeight, bottom = -1;
+        for (int y = 0; y < shot.height(); ++y) {
+            const int yellow =
+                CountPixels(shot, 0, y, shot.width(), 1, [](const scenetest::Rgb &c) {
+                    return c.r > 170 && c.g > 170 && c.b < 90;
+                });
+            if (yellow > 2) {
+                top = std::min(top, y * 2);
+                bottom = std::max(bottom, y * 2 + 1);
+            }
+        }
+        ASSERT_LT(top, bottom) << "no super in " << run.shots.at(m.frame);
+        for (const auto &character : m.cast) {
+            const Rect head = Project(m.camera, character.second.head);
+            if (head.behind || head.right < 0 || head.left > kWidth || head.bottom < 0 ||
+                head.top > kHeight) {
+                continue;
+            }
+            EXPECT_FALSE(Overlap(head, 0, top, kWidth, bottom - top))
+                << "frame " << m.frame << ": the super (rows " << top << " to " << bottom
+                << ") covers " << character.first << "'s face (" << head.top << " to "
+                << head.bottom << "): " << run.shots.at(m.frame);
+        }
+    }
+    const char *const speakers[] = {"A", "B"};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const Moment &m = moments[i];
+        const std::string speaker = speakers[i];
+        const scenetest::Image shot = scenetest::Image::Load(run.shots.at(m.frame));
+        ASSERT_TRUE(shot.ok()) << m.frame;
+        const Rect head = Project(m.camera, m.cast.at(speaker).head);
+        const scenetest::PixelBox face = Scaled(head, 0.5, 0.5);
+        // The room beside the head, at its height, on both sides.
+        const int top = std::max(0, face.top), bottom = std::min(kHeight / 2 - 1, face.bottom);
+        const int leftEdge = static_cast<int>(head.left * 0.5) - 4;
+        const int rightEdge = static_cast<int>(head.right * 0.5) + 4;
+        ASSERT_GT(leftEdge, 8) << "the close-up leaves no room beside the face";
+        ASSERT_LT(rightEdge, kWidth / 2 - 8) << "the close-up leaves no room beside the face";
+        const double room = (shot.MeanBrightness({0, top, leftEdge, bottom}) +
+                             shot.MeanBrightness({rightEdge, top, kWidth / 2 - 1, bottom})) /
+                            2.0;
+        const double bright = shot.MeanBrightness(face);
+        std::printf("%s at night: face %.1f, room %.1f\n", speaker.c_str(), bright, room);
+        EXPECT_GT(bright, 75.0) << speaker
+                                << "'s face is too dark to read: " << run.shots.at(m.frame);
+        EXPECT_GT(bright, 2.0 * room)
+            << speaker << "'s face does not stand out from the room: " << run.shots.at(m.frame);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Files a FIL text names that are not there, in English and in Japanese: each is told once, at
+// its FIL line (the converted script's line after it), with the file; no message follows about
+// objects the writer never named, and none without a line.
+TEST(ShowFilText, AMissingFileIsToldOnceAtItsFilLine) {
+    // 4: （音声ファイル：ない音楽.wav） spoken by B.
+    const std::string script =
+        FilScriptOfText("missing-files.fis", "A: Hello.\n"
+                                             "A: (soundfile: missing.wav)\n"
+                                             "bgm: nothing.mp3\n"
+                                             "B：（音声ファイル：ない音楽.wav）\n"
+                                             "subimage: nopic.png\n"
+                                             "mainimage: nomain.png\n"
+                                             "A: The end.\n");
+    ASSERT_FALSE(script.empty());
+    const std::string log = scenetest::ShotFolder() + "/missing-files.log";
+    scenetest::TraceOptions options;
+    options.driver = "null";
+    options.frames = 600;
+    options.msPerFrame = "40";
+    options.extra = {"--fake-voice", "40", "--sound-clock", "--log", log};
+    const scenetest::TraceResult run = scenetest::TraceRun(script, options);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<std::string> told = ToldLines(log);
+    const struct {
+        const char *file; //!< as the log names it (the Japanese name in Shift-JIS)
+        int filLine;
+    } files[] = {{"missing.wav", 2},
+                 {"nothing.mp3", 3},
+                 {"\x82\xC8\x82\xA2\x89\xB9\x8A\x79.wav", 4},
+                 {"nopic.png", 5},
+                 {"nomain.png", 6}};
+    std::string all;
+    for (const std::string &line : told) {
+        all += line + "\n";
+    }
+    for (const auto &file : files) {
+        int count = 0;
+        for (const std::string &line : told) {
+            if (line.find(file.file) == std::string::npos) {
+                continue;
+            }
+            ++count;
+            const std::regex place("\\] FIL (line )?" + std::to_string(file.filLine) +
+                                   " [^:]*\\(\\S+ \\d+ ?\\S*\\): ");
+            EXPECT_TRUE(std::regex_search(line, place)) << file.filLine << ": " << line;
+        }
+        EXPECT_EQ(count, 1) << file.file << "\n" << all;
+    }
+    // Nothing but the five files.
+    EXPECT_EQ(told.size(), 5u) << all;
+}
+
+} // namespace

@@ -6,7 +6,10 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
+#include <sstream>
 #include <utility>
 
 #include "BinDir.h"
@@ -178,14 +181,15 @@ TEST(VoicePitch, TheShippedJapaneseManTypesSpeakLowAndTheWomanTypesHigh) {
                               "\xE3\x81\x97\xE3\x81\x9F\xE3\x80\x82");
     struct Case {
         const char *type;
-        bool woman;
+        double lowest, highest; //!< Hz
     };
-    // woman_ja first: the others' length and pauses are held against it.
+    // woman_ja first: the others' length and pauses are held against it. The boy, a child,
+    // speaks between the men and the women.
     const Case cases[] = {
-        {"woman_ja", true},   {"oldwoman_ja", true},  {"youngwoman_ja", true},
-        {"girl_ja", true},    {"littlekid_ja", true}, {"man_ja", false},
-        {"oldman_ja", false}, {"youngman_ja", false}, {"boy_ja", false},
-        {"man_j", false},
+        {"woman_ja", 220, 500}, {"oldwoman_ja", 220, 500},  {"youngwoman_ja", 220, 500},
+        {"girl_ja", 220, 500},  {"littlekid_ja", 220, 500}, {"man_ja", 80, 180},
+        {"oldman_ja", 80, 180}, {"youngman_ja", 80, 180},   {"boy_ja", 180, 220},
+        {"man_j", 80, 180},
     };
     std::vector<std::pair<double, double>> unshifted;
     double unshiftedSeconds = 0.0;
@@ -207,12 +211,8 @@ TEST(VoicePitch, TheShippedJapaneseManTypesSpeakLowAndTheWomanTypesHigh) {
         const std::vector<std::pair<double, double>> stretches = SpokenStretches(samples, rate);
         std::cout << c.type << ": median pitch " << hz << " Hz, " << seconds << " s, "
                   << stretches.size() << " spoken stretches\n";
-        if (c.woman) {
-            EXPECT_GE(hz, 220.0);
-        } else {
-            EXPECT_GE(hz, 80.0);
-            EXPECT_LE(hz, 180.0);
-        }
+        EXPECT_GE(hz, c.lowest);
+        EXPECT_LE(hz, c.highest);
         if (unshifted.empty()) {
             unshifted = stretches;
             unshiftedSeconds = seconds;
@@ -225,6 +225,91 @@ TEST(VoicePitch, TheShippedJapaneseManTypesSpeakLowAndTheWomanTypesHigh) {
         for (std::size_t i = 0; i < stretches.size(); ++i) {
             EXPECT_NEAR(stretches[i].first, unshifted[i].first, 0.05) << "stretch " << i;
             EXPECT_NEAR(stretches[i].second, unshifted[i].second, 0.05) << "stretch " << i;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+//! The engine's folder for qorv-speak: the shipped configuration and the shipped voice.
+void ShippedEngineFolder(qorvtest::TempDir &dir) {
+    std::filesystem::copy_file(qorvtest::TestsDir() + "/../lib/foundation/data/VynConfig.xml",
+                               dir.file("VynConfig.xml"));
+    std::filesystem::create_directories(dir.file("voice"));
+    std::filesystem::create_symlink(
+        std::filesystem::canonical(qorvtest::BinDir() + "/voice/default.htsvoice"),
+        dir.file("voice/default.htsvoice"));
+}
+
+// Every voice type docs/voices.md lists speaks with a voice of its own kind on this system:
+// configured (no "was not found", no WARNING), the man types low and the woman types high, and
+// within each language the types in the order of their voices' pitch, old man to little kid,
+// each a step (at least 4 %) above the one before, so that none sounds like another.
+TEST(VoicePitch, EveryListedTypeSpeaksAVoiceOfItsKind) {
+    qorvtest::TempDir dir;
+    ShippedEngineFolder(dir);
+    struct Chain {
+        const char *text;
+        std::vector<const char *> types; //!< lowest first
+        std::string
+            kinds; //!< M a man's (at most 180 Hz), W a woman's (165 Hz or more), C a child's
+    };
+    // おはようございます。僕はこの町で生まれました。
+    const Chain chains[] = {
+        {"I think the garden looks lovely in the morning light, don't you?",
+         {"oldman_en", "man_en", "youngman_en", "boy_en", "oldwoman_en", "woman_en",
+          "youngwoman_en", "girl_en", "littlekid_en"},
+         "MMMCWWWCC"},
+        {"\xE3\x81\x8A\xE3\x81\xAF\xE3\x82\x88\xE3\x81\x86\xE3\x81\x94\xE3\x81\x96\xE3\x81\x84"
+         "\xE3\x81\xBE\xE3\x81\x99\xE3\x80\x82\xE5\x83\x95\xE3\x81\xAF\xE3\x81\x93\xE3\x81\xAE"
+         "\xE7\x94\xBA\xE3\x81\xA7\xE7\x94\x9F\xE3\x81\xBE\xE3\x82\x8C\xE3\x81\xBE\xE3\x81\x97"
+         "\xE3\x81\x9F\xE3\x80\x82",
+         {"oldman_ja", "man_ja", "youngman_ja", "boy_ja", "oldwoman_ja", "woman_ja",
+          "youngwoman_ja", "girl_ja", "littlekid_ja"},
+         "MMMCWWWCC"},
+    };
+    for (const Chain &chain : chains) {
+        const std::string text = dir.write("line.txt", chain.text);
+        double below = 0.0;
+        for (std::size_t i = 0; i < chain.types.size(); ++i) {
+            const std::string type = chain.types[i];
+            SCOPED_TRACE(type);
+            const std::string wav = dir.file(type + ".wav");
+            const std::string logs = dir.file(type + "-log");
+            std::filesystem::create_directories(logs);
+            ProcessOptions options;
+            options.setEnv["QORV_EXECUTION_FOLDER"] = dir.path();
+            options.timeoutMs = 120000;
+            const ProcessResult r = RunProcess(
+                qorvtest::BinDir() + "/qorv-speak",
+                {"--voicetype", type, "--unpaced", "--render", wav, "--log", logs, text}, options);
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            std::string log;
+            for (const auto &entry : std::filesystem::directory_iterator(logs)) {
+                std::ifstream in(entry.path(), std::ios::binary);
+                log.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            }
+            // What the voice tells: a type that is not found, a voice that cannot speak.
+            std::istringstream lines(log);
+            for (std::string line; std::getline(lines, line);) {
+                const bool told = line.find("[WARNING]") != std::string::npos ||
+                                  line.find("[ERROR  ]") != std::string::npos;
+                EXPECT_FALSE(told && (line.find("Voice") != std::string::npos ||
+                                      line.find("OpenJTalk") != std::string::npos))
+                    << line;
+            }
+            const double hz = FilePitch(wav);
+            std::cout << type << ": median pitch " << hz << " Hz\n";
+            if (chain.kinds[i] == 'W') {
+                EXPECT_GE(hz, 165.0);
+            } else if (chain.kinds[i] == 'M') {
+                EXPECT_GT(hz, 60.0);
+                EXPECT_LE(hz, 180.0);
+            }
+            EXPECT_GE(hz, below * 1.04) << "no higher than " << chain.types[i - (i > 0)];
+            below = hz;
         }
     }
 }

@@ -96,8 +96,14 @@ TEST(FilEngine, TreesLoadTheirPluginsInOrder) {
          {L"Echo"},
          [](const FilTree &t) {
              return std::vector<std::string>{
-                 Box(L"It failed in loading [" + t.Folder(0, "a") + L"/libgone.so]."),
-                 Box(L"It failed in loading [" + t.Folder(0, "b") + L"/sub/X.dll].")};
+                 Box(L"It failed in loading [" + t.Folder(0, "a") +
+                     L"/libgone.so]: there is no such file. A staging's folder holds its "
+                     L"description and the converter library that its <engine> names; copy "
+                     L"libgone.so there beside it."),
+                 Box(L"It failed in loading [" + t.Folder(0, "b") +
+                     L"/sub/X.dll]: there is no such file. A staging's folder holds its "
+                     L"description and the converter library that its <engine> names; copy "
+                     L"sub\\\\X.dll there beside it.")};
          }},
         {"a library without fil_process",
          [](FilTree &t) {
