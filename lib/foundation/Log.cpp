@@ -46,31 +46,38 @@ bool EndsWithSeparator(const CSTRING &text) {
     return i - last == 1 && (text[last] == '/' || text[last] == '\\');
 }
 
-// The script line the player runs on this thread (0 outside a line), and the last parts of
-// the file names it asks for, in the log's encoding.
+// The script line the player runs on this thread (0 outside a line).
 thread_local int t_scriptLine = 0;
-thread_local std::vector<CSTRING> t_askedNames;
 
 // Messages of the player's class: the script line that asked for a file.
 const unsigned int kAskingScriptLine = 45;
 
+// ASCII letters in small case; other bytes (Shift-JIS among them) as they are.
+CSTRING SmallAscii(CSTRING text) {
+    for (char &c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
 // `text` begun with the script line running on this thread, for an ERROR or WARNING line
-// that does not name it already.
+// that does not name it already (as "script line 12", in any case, or its Japanese).
 CSTRING WithScriptLine(int level, const CSTRING &text) {
     if (t_scriptLine <= 0 || (level != 1 && level != 3)) {
         return text;
     }
-    bool asked = false;
-    for (const CSTRING &name : t_askedNames) {
-        asked = asked || text.find(name) != CSTRING::npos;
-    }
-    if (!asked) {
-        return text;
-    }
     const CHAR8 *format = Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kAskingScriptLine);
     char prefix[128];
-    if (format[0] == 0 || std::snprintf(prefix, sizeof prefix, format, t_scriptLine, "") < 0 ||
-        text.find(prefix) != CSTRING::npos) {
+    if (format[0] == 0 || std::snprintf(prefix, sizeof prefix, format, t_scriptLine, "") < 0) {
+        return text;
+    }
+    CSTRING place(prefix);
+    while (!place.empty() && (place.back() == ' ' || place.back() == ':')) {
+        place.pop_back();
+    }
+    if (SmallAscii(text).find(SmallAscii(place)) != CSTRING::npos) {
         return text;
     }
     return prefix + text;
@@ -254,28 +261,12 @@ void Log::operator()(int level, const CHAR8 *format, ...) const {
     SysFclose(file);
 }
 
-Log::ScriptLineScope::ScriptLineScope(int line)
-    : m_previous(t_scriptLine), m_previousNames(t_askedNames.size()) {
+Log::ScriptLineScope::ScriptLineScope(int line) : m_previous(t_scriptLine) {
     t_scriptLine = line;
 }
 
 Log::ScriptLineScope::~ScriptLineScope() {
     t_scriptLine = m_previous;
-    t_askedNames.resize(m_previousNames);
-}
-
-void Log::ScriptLineScope::AskFor(const CHAR8 *name) {
-    if (name == nullptr) {
-        return;
-    }
-    // The log names a file by the path it was found at, or as written: its last part is in
-    // both.
-    const CSTRING text = LogText(name);
-    const std::size_t slash = text.find_last_of("/\\");
-    const CSTRING last = slash == CSTRING::npos ? text : text.substr(slash + 1);
-    if (!last.empty()) {
-        t_askedNames.push_back(last);
-    }
 }
 
 void Log::SetLevel(int level) {

@@ -83,8 +83,8 @@ public:
     //! empty text when there is no such row. Valid for the life of the process.
     static const CHAR8 *GetMessageString(E_VYN_CLASS_ID id, unsigned int index);
 
-    //! While it lives, each ERROR and WARNING line this thread writes about a file the script
-    //! line asks for (its text names the file, see AskFor) begins with that script line,
+    //! While it lives, each ERROR and WARNING line this thread writes (about a file the
+    //! script line asks for, a sound it plays, a plate it makes) begins with that script line,
     //! unless its text names the line already. Scopes nest; 0 names no line.
     class QORV_API ScriptLineScope {
     public:
@@ -93,13 +93,8 @@ public:
         ScriptLineScope(const ScriptLineScope &) = delete;
         ScriptLineScope &operator=(const ScriptLineScope &) = delete;
 
-        //! A file name the line asks for, as the script wrote it; its last part is what a log
-        //! line has to name.
-        void AskFor(const CHAR8 *name);
-
     private:
         int m_previous;
-        std::size_t m_previousNames;
     };
 
     //! Names written for levels 0 to 5, seven characters each.

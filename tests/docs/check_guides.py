@@ -521,6 +521,8 @@ def message_entries(source):
                 entry["fix"] = line[5:].strip()
             elif line.startswith("Where: "):
                 entry["where"] = line
+            elif line.startswith("Example: "):
+                entry["example"] = line
     return list(filter(None, entries))
 
 

@@ -266,8 +266,8 @@ TEST_F(Log, EachArgumentIsFormattedAndTheWholeLineDecodesAsShiftJis) {
 
 TEST_F(Log, MessagesWithLineFeedsContinueWithoutHead) {
     qorv::Log(__FILE__, __LINE__)(qorv::Log::GetLevel(qorv::E_VYN_CLASS_PARSER, 14),
-                                  qorv::Log::GetMessageString(qorv::E_VYN_CLASS_PARSER, 14), "Script line 7",
-                                  "bob: talk(");
+                                  qorv::Log::GetMessageString(qorv::E_VYN_CLASS_PARSER, 14),
+                                  "Script line 7", "bob: talk(");
     const std::vector<std::string> lines = qorvtest::FileLines(LogFile());
     ASSERT_EQ(lines.size(), 2u);
     Head head;
@@ -276,16 +276,19 @@ TEST_F(Log, MessagesWithLineFeedsContinueWithoutHead) {
     EXPECT_EQ(lines[1], "bob: talk(");
 }
 
-// A file the running script line asked for and that is refused is told with that line first;
-// a line about another file, and a line that names the script line already, are not changed.
-TEST_F(Log, AFileRefusedIsToldWithTheScriptLineThatAskedForIt) {
+// Each ERROR and WARNING line written while a script line runs is told with that line first;
+// information, a line that names the script line already (in any case, or inside a FIL text's
+// place) and a line after the run are not changed.
+TEST_F(Log, ALineWrittenWhileAScriptLineRunsIsToldWithThatLine) {
     {
         qorv::Log::ScriptLineScope asking(12);
-        asking.AskFor("props/crate.obj");
         qorv::Log(__FILE__, __LINE__)(1, "Prop: Cannot open prop. There is no such file. %s",
                                       "/data/props/crate.obj");
-        qorv::Log(__FILE__, __LINE__)(3, "about %s", "another.obj");
+        qorv::Log(__FILE__, __LINE__)(3, "Voice: Failed to output voice data in execution of "
+                                         "talkfile().");
+        qorv::Log(__FILE__, __LINE__)(2, "information %s", "crate.obj");
         qorv::Log(__FILE__, __LINE__)(3, "Script line 12: %s", "crate.obj");
+        qorv::Log(__FILE__, __LINE__)(3, "FIL line 3 (script line 12): %s", "crate.obj");
     }
     qorv::Log(__FILE__, __LINE__)(1, "after %s", "crate.obj");
     std::vector<std::string> messages;
@@ -297,8 +300,11 @@ TEST_F(Log, AFileRefusedIsToldWithTheScriptLineThatAskedForIt) {
     EXPECT_EQ(messages, (std::vector<std::string>{
                             "Script line 12: Prop: Cannot open prop. There is no such file. "
                             "/data/props/crate.obj",
-                            "about another.obj",
+                            "Script line 12: Voice: Failed to output voice data in execution of "
+                            "talkfile().",
+                            "information crate.obj",
                             "Script line 12: crate.obj",
+                            "FIL line 3 (script line 12): crate.obj",
                             "after crate.obj",
                         }));
 }
