@@ -22,7 +22,8 @@ be met by one of them at its line. The script with every fix applied is played a
 holds no WARNING or ERROR, and it reaches its end. A script with no "told" comment is a
 statement that something is not told: its log holds no WARNING or ERROR. Every entry of
 messages.md has an "Example:" line (a script, or "none" and what makes the message), every
-script is linked from a guide, and every link names a script that exists.
+section of troubleshooting.md past the first leads to a script, every script is linked from a
+guide, and every link names a script that exists.
 """
 
 import concurrent.futures
@@ -154,6 +155,22 @@ def check_links(source):
     for script in scripts:
         if os.path.relpath(script, os.path.join(source, "docs")) not in linked:
             failures.append("%s is linked from no guide" % os.path.relpath(script, source))
+    # The troubleshooting page is walked from what the writer sees: each of its sections but
+    # the first (where the log is) leads to a script that shows the case.
+    section = None
+    links = {}
+    for line in read(os.path.join(source, "docs", "troubleshooting.md")).splitlines():
+        if line.startswith("## "):
+            section = line[3:]
+            links[section] = 0
+        elif section is not None:
+            links[section] += len(LINK.findall(line))
+    for section, count in list(links.items())[1:]:
+        if count == 0:
+            failures.append("troubleshooting.md: '%s' links no example script" % section)
+    if len(links) < 5:
+        failures.append("troubleshooting.md has %d sections, not the log and what a writer "
+                        "sees" % len(links))
     for entry in message_entries(source):
         example = entry.get("example", "")
         if not (LINK.search(example) or example.startswith("Example: none")):

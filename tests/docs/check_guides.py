@@ -421,7 +421,7 @@ SECTION_SOURCES = {
     "The editor": ["STR_ED_", "STR_INFO_SAVE", "STR_BT_"],
     "Settings": ["STR_CF_", "STR_MN_"],
     "Capturing a video": ["capture dialogs", "STR_MN_", "STR_ERR_CAPTURE_"],
-    "The log": ["log messages", "STR_MN_"],
+    "The log": ["log messages", "STR_MN_", "STR_ERR_LOG_"],
 }
 
 
