@@ -327,8 +327,9 @@ def check_named(source, vocabulary):
 ERROR_LINE = re.compile(r"^\[[^]]*\] \[ERROR  \]")
 WARNING_LINE = re.compile(r"^\[[^]]*\] \[WARNING\] \[[^]]*\] \[[^]]*\] (.*)$")
 # The trace puts a fake voice in place of the speech engines and runs from a private folder
-# without the voice files: what the engines say of their own set-up is none of the show's.
-VOICE_SETUP = re.compile(r"^(Voice|QorvOpenJTalk): ")
+# without the voice files: what the engines say of their own set-up (at the line whose casting
+# started them) is none of the show's.
+VOICE_SETUP = re.compile(r"^(?:スクリプト \d+ 行目: )?(Voice|QorvOpenJTalk): ")
 FRAME = re.compile(r"^(\d+) \S+ line=\d+ .* end=(\d)$")
 
 
@@ -809,7 +810,7 @@ def check_claims(trace):
             with open(log, "rb") as f:
                 told = [m.group(1) for m in map(WARNING_LINE.match,
                                                 f.read().decode("cp932", "replace").splitlines())
-                        if m and "行目" in m.group(1)]
+                        if m and "行目" in m.group(1) and not VOICE_SETUP.match(m.group(1))]
             if len(told) != len(warnings) or any(
                     not line.endswith(want) for line, want in zip(told, warnings)):
                 fail("%s: the log tells %s, not %s" % (claim, told, warnings))
