@@ -173,7 +173,16 @@ def check_links(source):
                         "sees" % len(links))
     for entry in message_entries(source):
         example = entry.get("example", "")
-        if not (LINK.search(example) or example.startswith("Example: none")):
+        linked_example = LINK.search(example)
+        if linked_example and os.path.exists(os.path.join(source, "docs", linked_example.group(1))):
+            told, _ = marks(os.path.join(source, "docs", linked_example.group(1)))
+            ids = {row[0] for row in entry["rows"]}
+            texts = [text for _, text in entry["lines"]]
+            if not any(ident in ids or (words and any(words in text for text in texts))
+                       for _, ident, words, _ in told):
+                failures.append("messages.md: the example of '%s' tells none of its messages"
+                                % entry["title"])
+        if not (linked_example or example.startswith("Example: none")):
             failures.append("messages.md: the entry '%s' has no 'Example:' line (a script of "
                             "docs/examples, or 'none' and what makes the message)"
                             % entry["title"])
