@@ -119,8 +119,8 @@ SParameter CommandReader::Numeric(const CHAR8 *key) const {
         if (!AlreadyTold(key))
             Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kNotANumber),
                                     Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kNotANumber),
-                                    Place().c_str(), ObjectWord(), CommandWordText(), key,
-                                    slot.valueC != nullptr ? slot.valueC : "",
+                                    Place().c_str(), ObjectWord(), CommandWordText(),
+                                    key, slot.valueC != nullptr ? slot.valueC : "",
                                     static_cast<double>(slot.number));
         return slot;
     }
@@ -156,12 +156,12 @@ SParameter CommandReader::InRange(const CHAR8 *key, const SParameter &slot) cons
     Log log(__FILE__, __LINE__);
     if (finite)
         log(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, message),
-            Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, message), Place().c_str(), ObjectWord(),
-            CommandWordText(), key, value, row->text, stands);
+            Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, message), Place().c_str(),
+            ObjectWord(), CommandWordText(), key, value, row->text, stands);
     else
         log(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, message),
-            Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, message), Place().c_str(), ObjectWord(),
-            CommandWordText(), key, value, stands);
+            Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, message), Place().c_str(),
+            ObjectWord(), CommandWordText(), key, value, stands);
     return standing;
 }
 
@@ -301,7 +301,8 @@ void CommandReader::TellNoFile(const CHAR8 *key, const FoundFile &file) const {
     }
     Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kNoSuchFile),
                             Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kNoSuchFile),
-                            Place().c_str(), ObjectWord(), CommandWordText(), key, value);
+                            Place().c_str(), ObjectWord(), CommandWordText(), key,
+                            value);
 }
 
 bool CommandReader::Bounded(double seconds, const CHAR8 *key) const {
@@ -395,9 +396,9 @@ void CommandReader::TellCaptionWithoutText() const {
 
 void CommandReader::TellAbout(unsigned int message, const CHAR8 *name, const CHAR8 *what) const {
     Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, message),
-                            Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, message), Place().c_str(),
-                            ObjectWord(), CommandWordText(), name != nullptr ? name : "",
-                            what != nullptr ? what : "");
+                            Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, message),
+                            Place().c_str(), ObjectWord(), CommandWordText(),
+                            name != nullptr ? name : "", what != nullptr ? what : "");
 }
 
 } // namespace qorv
