@@ -517,22 +517,26 @@ void ConfigData::TakeVoiceItem(VoiceTypeInfo &record, bool &taken) {
         const WCS16 *name;
         FLOAT32 VoiceTypeInfo::*field;
         bool VoiceTypeInfo::*given;
+        bool required;    // a refused value stands for `fallback`, the type stays usable
+        FLOAT32 fallback; // the speech's own default
     };
     static const TextKey texts[] = {
         {L"engineName", &VoiceTypeInfo::engineName, &VoiceTypeInfo::hasEngineName},
         {L"voiceName", &VoiceTypeInfo::voiceName, &VoiceTypeInfo::hasVoiceName},
     };
     static const NumberKey numbers[] = {
-        {L"adjustLevel", &VoiceTypeInfo::adjustLevel, &VoiceTypeInfo::hasAdjustLevel},
-        {L"adjustLpf", &VoiceTypeInfo::adjustLpf, &VoiceTypeInfo::hasAdjustLpf},
-        {L"speed", &VoiceTypeInfo::speed, &VoiceTypeInfo::hasSpeed},
-        {L"alpha", &VoiceTypeInfo::alpha, &VoiceTypeInfo::hasAlpha},
-        {L"pitch", &VoiceTypeInfo::pitch, &VoiceTypeInfo::hasPitch},
-        {L"intonation", &VoiceTypeInfo::intonation, &VoiceTypeInfo::hasIntonation},
-        {L"volume", &VoiceTypeInfo::volume, &VoiceTypeInfo::hasVolume},
-        {L"stretch", &VoiceTypeInfo::stretch, &VoiceTypeInfo::hasStretch},
-        {L"halfTone", &VoiceTypeInfo::halfTone, &VoiceTypeInfo::hasHalfTone},
-        {L"allPass", &VoiceTypeInfo::allPass, &VoiceTypeInfo::hasAllPass},
+        {L"adjustLevel", &VoiceTypeInfo::adjustLevel, &VoiceTypeInfo::hasAdjustLevel, true,
+         VoiceTypeInfo::kDefaultAdjustLevel},
+        {L"adjustLpf", &VoiceTypeInfo::adjustLpf, &VoiceTypeInfo::hasAdjustLpf, true,
+         VoiceTypeInfo::kDefaultAdjustLpf},
+        {L"speed", &VoiceTypeInfo::speed, &VoiceTypeInfo::hasSpeed, false, 0.0f},
+        {L"alpha", &VoiceTypeInfo::alpha, &VoiceTypeInfo::hasAlpha, false, 0.0f},
+        {L"pitch", &VoiceTypeInfo::pitch, &VoiceTypeInfo::hasPitch, false, 0.0f},
+        {L"intonation", &VoiceTypeInfo::intonation, &VoiceTypeInfo::hasIntonation, false, 0.0f},
+        {L"volume", &VoiceTypeInfo::volume, &VoiceTypeInfo::hasVolume, false, 0.0f},
+        {L"stretch", &VoiceTypeInfo::stretch, &VoiceTypeInfo::hasStretch, false, 0.0f},
+        {L"halfTone", &VoiceTypeInfo::halfTone, &VoiceTypeInfo::hasHalfTone, false, 0.0f},
+        {L"allPass", &VoiceTypeInfo::allPass, &VoiceTypeInfo::hasAllPass, false, 0.0f},
     };
     for (const TextKey &key : texts) {
         if (xml.IsEqualTagAttributes(kItem, 0, kName, key.name, kType, L"char")) {
@@ -546,10 +550,13 @@ void ConfigData::TakeVoiceItem(VoiceTypeInfo &record, bool &taken) {
     for (const NumberKey &key : numbers) {
         if (xml.IsEqualTagAttributes(kItem, 0, kName, key.name, kType, L"float")) {
             if (xml.GetTagValue() != nullptr) {
-                // A value no float holds is refused with its item; the setting stays unset.
+                // A value no float holds is refused with its item: an optional setting stays
+                // unset, a required one takes its default.
                 if (!ToFiniteFloat(xml.GetTagValueNumeric(), record.*key.field)) {
                     LogRefusedNumber(L"VynConfig.xml", key.name, xml.GetTagValue());
-                    continue;
+                    if (!key.required)
+                        continue;
+                    record.*key.field = key.fallback;
                 }
                 record.*key.given = true;
                 taken = true;

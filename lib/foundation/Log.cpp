@@ -50,27 +50,28 @@ bool EndsWithSeparator(const CSTRING &text) {
     return i - last == 1 && (text[last] == '/' || text[last] == '\\');
 }
 
-// The script line the player runs on this thread (0 outside a line), and the last parts of
-// the file names it asks for, in the log's encoding.
+// The script line the player runs on this thread (0 outside a line).
 thread_local int t_scriptLine = 0;
 thread_local int t_filLine = 0;
-thread_local std::vector<CSTRING> t_askedNames;
 
 // Messages of the player's class: the script line that asked for a file.
 const unsigned int kAskingScriptLine = 45;
 const unsigned int kFilScriptLine = 41; // "FIL line %d (script line %d)"
 
+// ASCII letters in small case; other bytes (Shift-JIS among them) as they are.
+CSTRING SmallAscii(CSTRING text) {
+    for (char &c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
 // `text` begun with the script line running on this thread, for an ERROR or WARNING line
-// that does not name it already.
+// that does not name it already (as "script line 12", in any case, or its Japanese).
 CSTRING WithScriptLine(int level, const CSTRING &text) {
     if (t_scriptLine <= 0 || (level != 1 && level != 3)) {
-        return text;
-    }
-    bool asked = false;
-    for (const CSTRING &name : t_askedNames) {
-        asked = asked || text.find(name) != CSTRING::npos;
-    }
-    if (!asked) {
         return text;
     }
     char prefix[128];
@@ -82,11 +83,23 @@ CSTRING WithScriptLine(int level, const CSTRING &text) {
             return text;
         }
         std::strcat(prefix, ": ");
-    } else {
-        const CHAR8 *format = Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kAskingScriptLine);
-        if (format[0] == 0 || std::snprintf(prefix, sizeof prefix, format, t_scriptLine, "") < 0) {
-            return text;
-        }
+    }
+    // A text that names the script line already (plainly or in the FIL form, which holds it)
+    // is left as it is.
+    const CHAR8 *format = Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kAskingScriptLine);
+    char plain[128];
+    if (format[0] == 0 || std::snprintf(plain, sizeof plain, format, t_scriptLine, "") < 0) {
+        return text;
+    }
+    if (t_filLine <= 0) {
+        std::strcpy(prefix, plain);
+    }
+    CSTRING place(plain);
+    while (!place.empty() && (place.back() == ' ' || place.back() == ':')) {
+        place.pop_back();
+    }
+    if (SmallAscii(text).find(SmallAscii(place)) != CSTRING::npos) {
+        return text;
     }
     return text.find(prefix) != CSTRING::npos ? text : prefix + text;
 }
@@ -270,7 +283,7 @@ void Log::operator()(int level, const CHAR8 *format, ...) const {
 }
 
 Log::ScriptLineScope::ScriptLineScope(int line, int filLine)
-    : m_previous(t_scriptLine), m_previousFil(t_filLine), m_previousNames(t_askedNames.size()) {
+    : m_previous(t_scriptLine), m_previousFil(t_filLine) {
     t_scriptLine = line;
     t_filLine = filLine;
 }
@@ -278,25 +291,10 @@ Log::ScriptLineScope::ScriptLineScope(int line, int filLine)
 Log::ScriptLineScope::~ScriptLineScope() {
     t_scriptLine = m_previous;
     t_filLine = m_previousFil;
-    t_askedNames.resize(m_previousNames);
 }
 
 int Log::ScriptLineScope::Line() {
     return t_scriptLine;
-}
-
-void Log::ScriptLineScope::AskFor(const CHAR8 *name) {
-    if (name == nullptr) {
-        return;
-    }
-    // The log names a file by the path it was found at, or as written: its last part is in
-    // both.
-    const CSTRING text = LogText(name);
-    const std::size_t slash = text.find_last_of("/\\");
-    const CSTRING last = slash == CSTRING::npos ? text : text.substr(slash + 1);
-    if (!last.empty()) {
-        t_askedNames.push_back(last);
-    }
 }
 
 void Log::SetLevel(int level) {

@@ -82,8 +82,8 @@ public:
     //! empty text when there is no such row. Valid for the life of the process.
     static const CHAR8 *GetMessageString(E_VYN_CLASS_ID id, unsigned int index);
 
-    //! While it lives, each ERROR and WARNING line this thread writes about a file the script
-    //! line asks for (its text names the file, see AskFor) begins with that script line,
+    //! While it lives, each ERROR and WARNING line this thread writes (about a file the
+    //! script line asks for, a sound it plays, a plate it makes) begins with that script line,
     //! unless its text names the line already. Scopes nest; 0 names no line. A line converted
     //! from a FIL text (`filLine` > 0) is named by the FIL line first, the script's line after.
     class QORV_API ScriptLineScope {
@@ -93,16 +93,12 @@ public:
         ScriptLineScope(const ScriptLineScope &) = delete;
         ScriptLineScope &operator=(const ScriptLineScope &) = delete;
 
-        //! A file name the line asks for, as the script wrote it; its last part is what a log
-        //! line has to name.
-        void AskFor(const CHAR8 *name);
         //! The line of the innermost scope of this thread; 0 outside any.
         static int Line();
 
     private:
         int m_previous;
         int m_previousFil;
-        std::size_t m_previousNames;
     };
 
     //! Names written for levels 0 to 5, seven characters each.

@@ -10,6 +10,11 @@ namespace qorv {
 //! One voice type as configured. A record is valid once engineName, voiceName, adjustLevel and
 //! adjustLpf have all been given; each has-flag tells whether the configuration gave that item.
 struct VoiceTypeInfo {
+    //! What a required number the configuration gives but no float holds stands for: the
+    //! speech's own defaults, so that the type stays usable.
+    static constexpr FLOAT32 kDefaultAdjustLevel = 1.0f;
+    static constexpr FLOAT32 kDefaultAdjustLpf = 0.75f;
+
     bool valid = false;
     WSTRING voiceType;  //!< the voice-type name
     WSTRING engineName; //!< speech engine that speaks this type

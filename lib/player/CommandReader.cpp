@@ -365,6 +365,20 @@ bool CommandReader::TellRequiredLeftOut(const CHAR8 *key) const {
     return true;
 }
 
+bool CommandReader::TellAnyRequiredLeftOut() const {
+    // The values without which a line means nothing: what it names, shows or reads, and the
+    // pose, action, drawing or movie it is about. A joint is needed only where the command
+    // says (on a character); the motion's ignored joints and a caption's font may be left out.
+    static const CHAR8 *const kKeys[] = {"name",         "text",   "filename", "pose",
+                                         "sequencepose", "action", "drawing",  "moviename"};
+    for (const CHAR8 *key : kKeys) {
+        if (TellRequiredLeftOut(key)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void CommandReader::TellRequired(const CHAR8 *key) const {
     Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kRequiredNotWritten),
                             Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kRequiredNotWritten),

@@ -147,6 +147,9 @@ public:
     //! Whether the line leaves the required parameter `key` unwritten (its template's "$"
     //! stands); if so one WARNING line names it.
     bool TellRequiredLeftOut(const CHAR8 *key) const;
+    //! The same for the values without which any line means nothing (its object, text, file,
+    //! pose, action, drawing or movie), the first left out told; true when one was.
+    bool TellAnyRequiredLeftOut() const;
     //! The WARNING line of an expression that the model of the character `name` lacks.
     void TellNoExpression(const CHAR8 *name, const CHAR8 *expression) const;
     //! The WARNING line of an action that the model of the character `name` lacks.
@@ -209,11 +212,9 @@ template <class Commands, std::size_t N>
 bool RunCommand(Commands &commands, const CommandHandler<Commands> (&table)[N]) {
     for (const auto &row : table) {
         if (CommandValues::Equals(commands.Command(), row.word)) {
-            // Without the object it names, the text it shows or the file it reads a command
-            // does nothing that was meant (it would make an object named "$"): told once, by
-            // its key.
-            if (!commands.TellRequiredLeftOut("name") && !commands.TellRequiredLeftOut("text") &&
-                !commands.TellRequiredLeftOut("filename")) {
+            // Without a value it requires a command does nothing that was meant (it would make
+            // or look for an object named "$"): told once, by its key.
+            if (!commands.TellAnyRequiredLeftOut()) {
                 (commands.*row.handler)();
             }
             return true;

@@ -140,14 +140,8 @@ void QorvPlayer::trigger(Doit *line) {
         {"movie", &QorvPlayer::TriggerMovie},         {"sound", &QorvPlayer::TriggerSound},
         {"cgenv", &QorvPlayer::TriggerCgenv},         {"direct", &QorvPlayer::TriggerDirect},
     };
-    // A file refused while the line runs is told with the line that asked for it.
+    // What the line's run refuses (a file it asks for, a sound, a plate) is told with the line.
     Log::ScriptLineScope asking(line->fileLine, line->sourceLine);
-    for (const CHAR8 *key : {"filename", "bg"}) {
-        const SParameter &slot = CommandValues::At(line, CommandReader::Lookfor(line, key));
-        if (!CommandValues::NotWritten(slot)) {
-            asking.AskFor(slot.valueC);
-        }
-    }
     for (const auto &kind : kinds) {
         if (CommandValues::Equals(line->objectC, kind.word)) {
             (this->*kind.handler)(line);

@@ -458,6 +458,9 @@ void CharacterCommands::Byebye() {
 
 void CharacterCommands::DefinePose() {
     const bool relative = Switch("relative", false);
+    if (TellRequiredLeftOut("joint")) {
+        return;
+    }
     if (Character *character = Cast()) {
         character->Definepose(Text("pose"), Text("joint"), Number("rx"), Number("ry"), Number("rz"),
                               Number("mx"), Number("my"), Number("mz"), State("rx"), State("ry"),

@@ -92,8 +92,9 @@ public:
     void PropWaitThrow();
     void PropAttach();
     //! A WARNING line when the target of an attach is no character or prop, or a character
-    //! without the joint: the prop stays where it is.
-    void TellAttachTarget(const CHAR8 *target, const CHAR8 *joint) const;
+    //! without the joint: the prop stays where it is. False when a character's joint is left
+    //! out (told as a required value): the line changes nothing.
+    bool TellAttachTarget(const CHAR8 *target, const CHAR8 *joint) const;
 
     void SetOpenModel();
     void SetChange();
@@ -360,7 +361,9 @@ void SceneCommands::PropWaitThrow() {
 
 void SceneCommands::PropAttach() {
     if (Prop *prop = NamedProp()) {
-        TellAttachTarget(Text("target"), Text("joint"));
+        if (!TellAttachTarget(Text("target"), Text("joint"))) {
+            return;
+        }
         // A switch word other than "on" and "off" attaches, as the template's "on" does.
         prop->Attach(Text("target"), Text("joint"), Switch("switch", true), Number("x"),
                      Number("y"), Number("z"), Number("rx"), Number("ry"), Number("rz"),
@@ -368,15 +371,19 @@ void SceneCommands::PropAttach() {
     }
 }
 
-void SceneCommands::TellAttachTarget(const CHAR8 *target, const CHAR8 *joint) const {
+bool SceneCommands::TellAttachTarget(const CHAR8 *target, const CHAR8 *joint) const {
     if (target == nullptr || joint == nullptr)
-        return; // the prop tells a missing value itself
+        return true; // the prop tells a missing value itself
     if (Character *character = m_player.getCharacterByname(target)) {
+        // A prop hangs from a character's joint, from a prop as a whole.
+        if (TellRequiredLeftOut("joint"))
+            return false;
         if (character->GetAttachNode(joint) == nullptr)
             TellNoJoint(target, joint);
     } else if (m_player.getPropByname(target) == nullptr) {
         TellMissing(target);
     }
+    return true;
 }
 
 void SceneCommands::SetOpenModel() {

@@ -12,6 +12,7 @@
 #include "foundation/Log.h"
 #include "foundation/QorvBase.h"
 #include "foundation/QorvTypes.h"
+#include "foundation/VoiceType.h"
 #include "scene/QorvObject.h"
 #include "scene/SceneTargets.h"
 
@@ -45,8 +46,8 @@ public:
     Voice &operator=(const Voice &) = delete;
 
     //! The adjustments of a voice whose caller and voice type give none.
-    static constexpr FLOAT32 kAdjustLevel = 1.0f;
-    static constexpr FLOAT32 kAdjustLowPass = 0.75f;
+    static constexpr FLOAT32 kAdjustLevel = VoiceTypeInfo::kDefaultAdjustLevel;
+    static constexpr FLOAT32 kAdjustLowPass = VoiceTypeInfo::kDefaultAdjustLpf;
 
     //! Chooses the engine and voice of a voice type (a configured type or an engine's voice
     //! name), falling back to the language's default voice, and stores the adjustments (the

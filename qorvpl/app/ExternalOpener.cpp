@@ -1,8 +1,6 @@
 #include "qorvpl/app/ExternalOpener.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -26,26 +24,6 @@ pid_t ExternalOpener::Spawn(const std::wstring &target) {
     if (posix_spawnp(&pid, m_program.c_str(), nullptr, nullptr, argv, environ) != 0)
         return -1;
     return pid;
-}
-
-bool ExternalOpener::OpenAndWait(const std::wstring &target, int waitMs) {
-    const pid_t pid = Spawn(target);
-    if (pid < 0)
-        return false;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-    for (;;) {
-        int status = 0;
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        if (done < 0)
-            return false;
-        if (std::chrono::steady_clock::now() >= until)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    m_running.push_back(pid);
-    return true;
 }
 
 bool ExternalOpener::Open(const std::wstring &target) {

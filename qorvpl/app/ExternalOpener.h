@@ -12,10 +12,6 @@ class ExternalOpener {
 public:
     explicit ExternalOpener(std::string program = "xdg-open") : m_program(std::move(program)) {}
 
-    //! Starts the opener with `target` and waits up to `waitMs` for it. False when it could
-    //! not start or ended with a status other than 0 within the wait; true when it ended with
-    //! 0 or still runs (it is reaped later).
-    bool OpenAndWait(const std::wstring &target, int waitMs);
     //! Starts the opener with `target` without waiting; false when it could not start.
     bool Open(const std::wstring &target);
     //! Collects openers that have ended since (no waiting).

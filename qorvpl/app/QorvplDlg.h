@@ -30,6 +30,7 @@ namespace qorvpl {
 class CConfigDlg;
 class CEditDlg;
 class CIeDialog;
+class CLogDlg;
 class CPlayerArea;
 class CPrgSlider;
 class CQorvButton;
@@ -263,6 +264,7 @@ private:
     CPlayerArea *m_playerArea = nullptr;
     wxWeakRef<CSelectDlg> m_filterDialog;
     wxWeakRef<CIeDialog> m_webDialog;
+    wxWeakRef<CLogDlg> m_logDialog;
 
     PlayerState m_state;
     qorv::QorvPlayer *m_player = nullptr;

@@ -20,6 +20,7 @@
 #include "frontend/core/VersionCheck.h"
 #include "qorvpl/ui/EditDlg.h"
 #include "qorvpl/ui/IeDialog.h"
+#include "qorvpl/ui/LogDlg.h"
 #include "frontend/ui/QorvButton.h"
 #include "qorvpl/ui/SelectDlg.h"
 
@@ -31,8 +32,6 @@ namespace qorvpl {
 
 namespace {
 
-// How long Show log waits for the opener to report a failure.
-constexpr int kLogOpenerWaitMs = 5000;
 constexpr int kWebDialogWidth = 800;
 constexpr int kWebDialogHeight = 500;
 
@@ -261,8 +260,12 @@ void CqorvplDlg::ShowHelp() {
 }
 
 void CqorvplDlg::ShowLog() {
+    // The program's own window, whatever the desktop has: the log is Shift-JIS, which a
+    // desktop's text program would show garbled, and a machine may have none.
     const wchar_t *path = m_player != nullptr ? m_player->getLogFilePath() : nullptr;
-    if (path == nullptr || !m_opener.OpenAndWait(path, kLogOpenerWaitMs))
+    if (!m_logDialog)
+        m_logDialog = new CLogDlg(this);
+    if (path == nullptr || !m_logDialog->ShowFile(path))
         ShowErrorMessage(STR_ERR_LOG_DISPLAY);
 }
 

@@ -74,6 +74,8 @@ import subprocess
 import sys
 import tempfile
 
+import log_writes
+
 GUIDES = "docs"
 REFERENCE = "commands.md"
 TEMPLATES = os.path.join("lib", "script", "CommandTemplates.cpp")
@@ -325,8 +327,9 @@ def check_named(source, vocabulary):
 ERROR_LINE = re.compile(r"^\[[^]]*\] \[ERROR  \]")
 WARNING_LINE = re.compile(r"^\[[^]]*\] \[WARNING\] \[[^]]*\] \[[^]]*\] (.*)$")
 # The trace puts a fake voice in place of the speech engines and runs from a private folder
-# without the voice files: what the engines say of their own set-up is none of the show's.
-VOICE_SETUP = re.compile(r"^(Voice|QorvOpenJTalk): ")
+# without the voice files: what the engines say of their own set-up (at the line whose casting
+# started them) is none of the show's.
+VOICE_SETUP = re.compile(r"^(?:スクリプト \d+ 行目: )?(Voice|QorvOpenJTalk): ")
 FRAME = re.compile(r"^(\d+) \S+ line=\d+ .* end=(\d)$")
 
 
@@ -419,7 +422,7 @@ SECTION_SOURCES = {
     "The editor": ["STR_ED_", "STR_INFO_SAVE", "STR_BT_"],
     "Settings": ["STR_CF_", "STR_MN_"],
     "Capturing a video": ["capture dialogs", "STR_MN_", "STR_ERR_CAPTURE_"],
-    "The log": ["log messages", "STR_MN_"],
+    "The log": ["log messages", "STR_MN_", "STR_ERR_LOG_"],
 }
 
 
@@ -477,6 +480,7 @@ MESSAGE_PAGE = "messages.md"
 MESSAGE_ROW = re.compile(r'^\s*\{(\d+), (\d+), \{(\d),\s*"((?:[^"\\]|\\.)*)",\s*"((?:[^"\\]|\\.)*)"\}\}',
                          re.M)
 LEVELS = {"1": "ERROR", "3": "WARNING"}
+LEVEL_WORDS = {1: "ERROR", 3: "WARNING"}
 PAGE_ROW = re.compile(r"^\| (\d+\.\d+) \| (\w+) \| `(.*)` \| `(.*)` \|$")
 
 
@@ -491,12 +495,18 @@ def message_rows(source):
             for c, n, level, ja, en in rows if level in LEVELS}
 
 
-def check_messages(source):
-    table = message_rows(source)
+LINE_ROW = re.compile(r"^\| (WARNING|ERROR) \| `(.*)` \|$")
+WHERE = re.compile(r"^Where: (the program|a host|both)\b")
+LEVEL_NUMBERS = {"ERROR": 1, "WARNING": 3}
+
+
+def message_entries(source):
+    """The entries of the message page: title, table rows, line rows, cause, fix, where."""
     entries = []
     for line in read(os.path.join(source, GUIDES, MESSAGE_PAGE)).splitlines():
         if line.startswith("### "):
-            entries.append({"title": line[4:], "rows": [], "cause": "", "fix": ""})
+            entries.append({"title": line[4:], "rows": [], "lines": [], "cause": "", "fix": "",
+                            "where": ""})
         elif line.startswith("## "):
             entries.append(None)
         elif entries and entries[-1] is not None:
@@ -504,15 +514,30 @@ def check_messages(source):
             match = PAGE_ROW.match(line)
             if match:
                 entry["rows"].append(match.groups())
+            elif LINE_ROW.match(line):
+                entry["lines"].append(LINE_ROW.match(line).groups())
             elif line.startswith("Cause: "):
                 entry["cause"] = line[7:].strip()
             elif line.startswith("Fix: "):
                 entry["fix"] = line[5:].strip()
+            elif line.startswith("Where: "):
+                entry["where"] = line
+            elif line.startswith("Example: "):
+                entry["example"] = line
+    return list(filter(None, entries))
+
+
+def check_messages(source):
+    table = message_rows(source)
     seen = {}
-    for entry in filter(None, entries):
-        if not entry["rows"] or not entry["cause"] or not entry["fix"]:
+    written = set()
+    for entry in message_entries(source):
+        if not (entry["rows"] or entry["lines"]) or not entry["cause"] or not entry["fix"]:
             fail("%s: the entry '%s' lacks its messages, its cause or its fix"
                  % (MESSAGE_PAGE, entry["title"]))
+        if not WHERE.match(entry["where"]):
+            fail("%s: the entry '%s' does not say where it can appear ('Where: the program', "
+                 "'Where: a host' or 'Where: both')" % (MESSAGE_PAGE, entry["title"]))
         for ident, level, ja, en in entry["rows"]:
             if ident in seen:
                 fail("%s: %s has two rows" % (MESSAGE_PAGE, ident))
@@ -522,10 +547,63 @@ def check_messages(source):
             elif (level, ja, en) != table[ident]:
                 fail("%s: %s reads %s, the table has %s"
                      % (MESSAGE_PAGE, ident, (level, ja, en), table[ident]))
+        for level, text in entry["lines"]:
+            if (LEVEL_NUMBERS[level], text) in written:
+                fail("%s: the %s line `%s` has two rows" % (MESSAGE_PAGE, level, text))
+            written.add((LEVEL_NUMBERS[level], text))
     missing = sorted(set(table) - set(seen), key=lambda i: [int(n) for n in i.split(".")])
     if missing:
         fail("%s has no entry for the messages %s: add a row with the texts of %s, the cause "
              "and the fix" % (MESSAGE_PAGE, ", ".join(missing), MESSAGES))
+    lines, unread = log_writes.writes(source)
+    for place in unread:
+        fail("%s: a log line whose level or text cannot be read from the call: say in "
+             "READ_BY_HAND of tests/docs/log_writes.py what it can write" % place)
+    sources = {}
+    for level, text, place in lines:
+        sources.setdefault((level, text), place)
+    for (level, text), place in sorted(sources.items(), key=lambda item: item[1]):
+        if (level, text) not in written:
+            fail("%s writes the %s line `%s`, which %s lacks: add the row '| %s | `%s` |' to "
+                 "the entry that gives its cause, its fix and where it can appear"
+                 % (place, LEVEL_WORDS[level], text, MESSAGE_PAGE, LEVEL_WORDS[level], text))
+    for level, text in sorted(written - set(sources), key=lambda item: item[1]):
+        fail("%s: no source writes the %s line `%s`" % (MESSAGE_PAGE, LEVEL_WORDS[level], text))
+
+
+def check_message_check(source):
+    """The message check itself fails on what it is for: a new WARNING line without a row, a
+    row no source writes, and a call whose text it cannot read. Planted in a copy of the page
+    and a source folder of one file beside the real message table."""
+    with tempfile.TemporaryDirectory(prefix="check_guides") as folder:
+        os.makedirs(os.path.join(folder, GUIDES))
+        os.makedirs(os.path.join(folder, "lib", "foundation"))
+        os.symlink(os.path.join(source, MESSAGES), os.path.join(folder, MESSAGES))
+        page = read(os.path.join(source, GUIDES, MESSAGE_PAGE))
+        with open(os.path.join(folder, GUIDES, MESSAGE_PAGE), "w", encoding="utf-8") as f:
+            f.write(page)
+        with open(os.path.join(folder, "lib", "Planted.cpp"), "w", encoding="utf-8") as f:
+            f.write('void A() {\n    Log(__FILE__, __LINE__)(3, "Planted: a new line. [%s]", n);\n'
+                    '    Log(__FILE__, __LINE__)(1, "%s", held.c_str());\n'
+                    '    Log(__FILE__, __LINE__)(kLevelError, "QorvImage: CImage.Load(\'%s\') '
+                    'result = %#x", n, r);\n}\n'
+                    'const int kLevelError = 1;\n')
+        global failures
+        real = failures
+        failures = []
+        check_messages(folder)
+        told, failures = failures, real
+    expected = [
+        "lib/Planted.cpp:2 writes the WARNING line `Planted: a new line. [%s]`, which "
+        "messages.md lacks",
+        "lib/Planted.cpp:3: Log(…)(1, \"%s\", …): a log line whose level or text cannot be read",
+        "messages.md: no source writes the WARNING line `Sound: The file is too large. [%s]`",
+    ]
+    for want in expected:
+        if not any(line.startswith(want) for line in told):
+            fail("the message check does not tell '%s'; it tells %s" % (want, told))
+    if any("QorvImage: CImage.Load" in line for line in told):
+        fail("the message check tells a line the page has: %s" % told)
 
 
 # --- The packages a host machine needs ------------------------------------------------------
@@ -732,7 +810,7 @@ def check_claims(trace):
             with open(log, "rb") as f:
                 told = [m.group(1) for m in map(WARNING_LINE.match,
                                                 f.read().decode("cp932", "replace").splitlines())
-                        if m and "行目" in m.group(1)]
+                        if m and "行目" in m.group(1) and not VOICE_SETUP.match(m.group(1))]
             if len(told) != len(warnings) or any(
                     not line.endswith(want) for line, want in zip(told, warnings)):
                 fail("%s: the log tells %s, not %s" % (claim, told, warnings))
@@ -788,6 +866,7 @@ def main(argv):
         play_fil_texts(convert, plover, samples, trace)
     elif len(argv) == 2 and argv[0] == "messages":
         check_messages(os.path.abspath(argv[1]))
+        check_message_check(os.path.abspath(argv[1]))
     elif len(argv) == 2 and argv[0] == "labels":
         check_labels(os.path.abspath(argv[1]))
     elif len(argv) == 2 and argv[0] == "claims":

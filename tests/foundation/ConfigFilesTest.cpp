@@ -332,13 +332,14 @@ TEST(ConfigFiles, VoiceNumbersNoFloatHoldsAreRefusedWithTheirItems) {
                                    ".");
         }
         EXPECT_EQ(lines, expected);
-        // Without its adjustLpf the record is not complete; the items before stay taken.
-        EXPECT_EQ(man->valid, !refused);
-        EXPECT_EQ(man->hasAdjustLpf, !refused);
+        // A refused adjustLpf stands for its default (0.75) and the type stays usable; a
+        // refused pitch stays unset; the other items stay taken.
+        EXPECT_TRUE(man->valid);
+        EXPECT_TRUE(man->hasAdjustLpf);
         EXPECT_EQ(man->hasPitch, !refused);
         EXPECT_TRUE(man->hasAdjustLevel);
         EXPECT_EQ(man->adjustLevel, 1.5f);
-        EXPECT_EQ(man->adjustLpf, c.read);
+        EXPECT_EQ(man->adjustLpf, refused ? 0.75f : c.read);
         EXPECT_EQ(man->pitch, c.read);
     }
 }
@@ -576,8 +577,9 @@ TEST(ConfigFiles, DefaultFilesBesideTheProgram) {
             qorvtest::RunProcess("xmllint", {"--noout", config, fonts});
         EXPECT_EQ(lint.exitCode, 0) << lint.err;
     }
-    // The default configuration holds the built-in values; the font list the IPA fonts (the
-    // test's font configuration has IPA Gothic and IPA Mincho, not the proportional ones).
+    // The default configuration holds the built-in values, but for the log, which it turns on
+    // at warnings in the system's temporary folder; the font list the IPA fonts (the test's
+    // font configuration has IPA Gothic and IPA Mincho, not the proportional ones).
     qorvtest::TempDir dir;
     std::filesystem::copy_file(config, dir.file("VynConfig.xml"));
     std::filesystem::copy_file(fonts, dir.file("Fonts.xml"));
@@ -587,11 +589,17 @@ TEST(ConfigFiles, DefaultFilesBesideTheProgram) {
     qorvtest::TempDir empty;
     const std::vector<std::string> defaults = qorvtest::Lines(RunConfigDump(empty.path()).out);
     for (const char *setting :
-         {"DriverType: ", "LogLevel: ", "Language: ", "ReadOnlyMode: ", "FileNameToAsciiMakeBOM: ",
+         {"DriverType: ", "Language: ", "ReadOnlyMode: ", "FileNameToAsciiMakeBOM: ",
           "FPSDisplay: ", "FPSColor: ", "WaterMarkAdjustment: ", "CharacterLighting: ",
-          "SetLighting: ", "PropLighting: ", "LightIsAdjusted: ", "LogOutputPathW: "}) {
+          "SetLighting: ", "PropLighting: ", "LightIsAdjusted: "}) {
         EXPECT_EQ(LineStartingWith(lines, setting), LineStartingWith(defaults, setting));
     }
+    EXPECT_TRUE(HasLine(lines, "LogLevel: 3")) << run.out;
+    const char *tmp = std::getenv("TMPDIR");
+    const std::string temporary = tmp != nullptr && *tmp != 0 ? tmp : "/tmp";
+    EXPECT_TRUE(HasLine(lines, "LogOutputPathW: " + temporary + "/") ||
+                HasLine(lines, "LogOutputPathW: " + temporary))
+        << run.out;
     // No DefaultDataPath: the data folder is the one beside the configuration.
     EXPECT_TRUE(HasLine(lines, "DefaultDataFolderPathW: " + dir.path() + "/Datafiles/")) << run.out;
     EXPECT_TRUE(HasLine(lines, "ConfigurationFileStatus: 4"));

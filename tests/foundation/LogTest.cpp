@@ -276,16 +276,19 @@ TEST_F(Log, MessagesWithLineFeedsContinueWithoutHead) {
     EXPECT_EQ(lines[1], "bob: talk(");
 }
 
-// A file the running script line asked for and that is refused is told with that line first;
-// a line about another file, and a line that names the script line already, are not changed.
-TEST_F(Log, AFileRefusedIsToldWithTheScriptLineThatAskedForIt) {
+// Each ERROR and WARNING line written while a script line runs is told with that line first;
+// information, a line that names the script line already (in any case, or inside a FIL text's
+// place) and a line after the run are not changed.
+TEST_F(Log, ALineWrittenWhileAScriptLineRunsIsToldWithThatLine) {
     {
         qorv::Log::ScriptLineScope asking(12);
-        asking.AskFor("props/crate.obj");
         qorv::Log(__FILE__, __LINE__)(1, "Prop: Cannot open prop. There is no such file. %s",
                                       "/data/props/crate.obj");
-        qorv::Log(__FILE__, __LINE__)(3, "about %s", "another.obj");
+        qorv::Log(__FILE__, __LINE__)(3, "Voice: Failed to output voice data in execution of "
+                                         "talkfile().");
+        qorv::Log(__FILE__, __LINE__)(2, "information %s", "crate.obj");
         qorv::Log(__FILE__, __LINE__)(3, "Script line 12: %s", "crate.obj");
+        qorv::Log(__FILE__, __LINE__)(3, "FIL line 3 (script line 12): %s", "crate.obj");
     }
     qorv::Log(__FILE__, __LINE__)(1, "after %s", "crate.obj");
     std::vector<std::string> messages;
@@ -297,18 +300,20 @@ TEST_F(Log, AFileRefusedIsToldWithTheScriptLineThatAskedForIt) {
     EXPECT_EQ(messages, (std::vector<std::string>{
                             "Script line 12: Prop: Cannot open prop. There is no such file. "
                             "/data/props/crate.obj",
-                            "about another.obj",
+                            "Script line 12: Voice: Failed to output voice data in execution of "
+                            "talkfile().",
+                            "information crate.obj",
                             "Script line 12: crate.obj",
+                            "FIL line 3 (script line 12): crate.obj",
                             "after crate.obj",
                         }));
 }
 
-// A line converted from a FIL text: a file it asked for is told at the FIL line first, the
+// A line converted from a FIL text: what its run refuses is told at the FIL line first, the
 // script's line after it, once, also when the message names that place already.
 TEST_F(Log, AFileRefusedOnAFilTextsLineIsToldAtThatLine) {
     {
         qorv::Log::ScriptLineScope asking(75, 14);
-        asking.AskFor("nothing.mp3");
         qorv::Log(__FILE__, __LINE__)(1, "Sound: The file is not found. [%s]", "nothing.mp3");
         qorv::Log(__FILE__, __LINE__)(3, "FIL line 14 (script line 75): %s", "nothing.mp3");
     }

@@ -134,9 +134,12 @@ TEST_F(DispatchMissingName, EachKindTellsTheLineTheCommandAndTheNameAndThePlayGo
                         line.find("Parser:") != std::string::npos;
     }
     EXPECT_EQ(parserErrors, 0) << "every case parses\n" << log;
-    EXPECT_EQ(playertest::CountContaining(lines, "Script line "),
+    // The castings' voice type, which the fixture lacks, is the speech's set-up.
+    EXPECT_EQ(playertest::CountContaining(lines, "Script line ") -
+                  playertest::CountContaining(lines, ": Voice: Voice Type "),
               static_cast<int>(std::size(kMissing)))
-        << "one line a case, none for the lines that make their object";
+        << "one line a case, none for the lines that make their object\n"
+        << log;
     int number = first;
     for (const MissingCase &c : kMissing) {
         const std::string statement = c.statement;

@@ -165,10 +165,15 @@ TEST(HostInstall, TheGuidesHostBuildsEachWayAndPlaysAnInstalledSample) {
     // Every data-file look-up in the log.
     const std::string configPath = prefix + "/lib/qorv/VynConfig.xml";
     std::string config = TempDir::read(configPath);
-    const std::string logOff = "<Item name=\"LogLevel\" type=\"int\">0</Item>";
-    ASSERT_NE(config.find(logOff), std::string::npos);
-    config.replace(config.find(logOff), logOff.size(),
+    // The install ships the log on at warnings; every look-up needs the debug lines.
+    const std::string logOn = "<Item name=\"LogLevel\" type=\"int\">3</Item>";
+    ASSERT_NE(config.find(logOn), std::string::npos);
+    config.replace(config.find(logOn), logOn.size(),
                    "<Item name=\"LogLevel\" type=\"int\">5</Item>");
+    // Without its folder item the log is written in the folder the host runs in.
+    const std::string logFolder = "<Item name=\"LogOutputPath\" type=\"path\">USER_TEMP</Item>";
+    ASSERT_NE(config.find(logFolder), std::string::npos);
+    config.erase(config.find(logFolder), logFolder.size());
     tmp.write("prefix/lib/qorv/VynConfig.xml", config);
 
     const std::string guide = TempDir::read(std::string(QORV_SOURCE_DIR) + "/docs/hosts.md");

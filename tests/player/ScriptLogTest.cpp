@@ -108,7 +108,8 @@ TEST_F(ScriptLog, EachMistakeIsToldAtItsLineAndThePlayEnds) {
          {"Sound: The WAVE data is refused. [" + dir + "/broken.wav]"}},
         {"movie:open(name=m, filename=nosuch.mpg)", {"Movie: Cannot find movie file. nosuch.mpg"}},
         {"movie:open(name=m, filename=broken.mpg)",
-         {"Movie: The movie file cannot be read. [" + dir + "/broken.mpg]"}},
+         {"Movie: LoadMovieFile(const CHAR* filename): avformat_open_input: result = 'E_FAIL'",
+          "Movie: The movie file cannot be read. [" + dir + "/broken.mpg]"}},
         {"prop:openmodel(name=p, filename=nosuch.obj)",
          {"Prop: Cannot open prop. There is no such file. nosuch.obj"}},
         {"prop:openmodel(name=p, filename=broken.obj)",
@@ -139,8 +140,10 @@ TEST_F(ScriptLog, EachMistakeIsToldAtItsLineAndThePlayEnds) {
         std::vector<std::string> told;
         std::string all;
         for (const std::string &line : p.log) {
+            // The casting's voice type, which the fixture lacks, is the speech's set-up.
             if (line.find("Script line ") != std::string::npos &&
-                line.find("Parser: ") == std::string::npos) {
+                line.find("Parser: ") == std::string::npos &&
+                line.find(": Voice: ") == std::string::npos) {
                 told.push_back(line);
                 all += line + "\n";
             }

@@ -519,8 +519,11 @@ protected:
                 played.endFrame = frame;
         }
         player.reset();
+        // The casting's voice type, which the fixture's configuration lacks, is the speech's
+        // set-up, not the mistake under test.
         for (const std::string &line : folder_.LogLines()) {
-            if (line.find("Script line ") != std::string::npos)
+            if (line.find("Script line ") != std::string::npos &&
+                line.find(": Voice: ") == std::string::npos)
                 played.told.push_back(line);
         }
         return played;

@@ -50,10 +50,7 @@ ProgramCopy::ProgramCopy(const std::string &folder, const ProgramCopyOptions &op
         config = WithItem(config, "Language", "English");
         config = WithItem(config, "LogLevel", "5");
         // The log goes into the copy, whatever folder the program runs in.
-        const std::string logItem = "<Item name=\"LogLevel\"";
-        const std::size_t at = config.find(logItem);
-        config.insert(at,
-                      "<Item name=\"LogOutputPath\" type=\"path\">" + m_folder + "/</Item>\n    ");
+        config = WithItem(config, "LogOutputPath", m_folder + "/");
     }
     std::FILE *file = std::fopen((m_folder + "/VynConfig.xml").c_str(), "wb");
     if (file == nullptr)

@@ -306,23 +306,22 @@ TEST_F(MainWindow, AMalformedEngineConfigurationEndsTheProgramWithTheEnginesMess
     EXPECT_EQ(shown.find("不明なエラーです。"), std::string::npos) << shown;
 }
 
-TEST_F(MainWindow, ShowLogHandsTheLogToTheOpener) {
-    S().RecordOpener(0);
-    StartAndWait();
-    S().MenuCommand(3, 4); // Tools: Filter selection, Start capture, Settings, Show log
-    S().WaitFor([&] { return !S().Recorded().empty(); });
-    EXPECT_EQ(Trim(S().Recorded()), S().Copy().LogPath());
-    EXPECT_TRUE(std::filesystem::exists(S().Copy().LogPath()));
-    EXPECT_EQ(Shown().find(kLogDisplay), std::string::npos);
-    EXPECT_EQ(S().Exit(), 0);
-}
-
-TEST_F(MainWindow, AFailingOpenerGivesTheLogDisplayError) {
-    S().RecordOpener(1);
-    StartAndWait();
-    S().MenuCommand(3, 4);
-    EXPECT_TRUE(S().ShownHas(kLogDisplay)) << Shown();
-    EXPECT_EQ(S().Exit(), 0);
+// The log shows in the program's own window, titled with its path, whether the desktop has a
+// program for text (an opener that succeeds) or none (one that fails); nothing is handed to it.
+TEST_F(MainWindow, ShowLogShowsTheLogInTheProgramsOwnWindowWithOrWithoutADesktop) {
+    for (const int opener : {0, 1}) {
+        SCOPED_TRACE(opener);
+        std::filesystem::remove(S().RecordedPath());
+        S().ResetDialogs();
+        S().RecordOpener(opener);
+        StartAndWait();
+        S().MenuCommand(3, 4); // Tools: Filter selection, Start capture, Settings, Show log
+        EXPECT_TRUE(S().WaitFor([&] { return !S().WindowsTitled(S().Copy().LogPath()).empty(); }))
+            << Shown();
+        EXPECT_EQ(S().Recorded(), "");
+        EXPECT_EQ(Shown().find(kLogDisplay), std::string::npos) << Shown();
+        EXPECT_EQ(S().Exit(), 0);
+    }
 }
 
 TEST_F(MainWindow, OnlineOpensOnlyWebAddresses) {

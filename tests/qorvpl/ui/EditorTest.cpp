@@ -18,6 +18,7 @@
 #include "qorvpl/core/SkinTable.h"
 #include "qorvpl/ui/EditDlg.h"
 #include "qorvpl/ui/EditorOwner.h"
+#include "qorvpl/ui/LogDlg.h"
 #include "qorvpl/ui/Filename.h"
 #include "qorvpl/ui/Mode.h"
 #include "frontend/ui/QorvButton.h"
@@ -530,4 +531,29 @@ TEST_F(Editor, JapaneseTextIsReadBackByOcr) {
         if (c != ' ' && c != '\n')
             compact += c;
     EXPECT_NE(compact.find("おはよう"), std::string::npos) << ocr.out;
+}
+
+// The log window: the Shift-JIS log shown decoded, in the editor's control, read-only, the
+// window titled with the file's path; a file that cannot be read leaves it as it was.
+TEST(LogWindow, ShowsTheShiftJisLogDecodedAndReadOnly) {
+    qorvtest::TempDir dir;
+    // "スクリプト 12 行目" in Shift-JIS, then a lead byte with no trail byte.
+    const std::string sjis = "[WARNING] \x83\x58\x83\x4e\x83\x8a\x83\x76\x83\x67 12 "
+                             "\x8d\x73\x96\xda: light:ambient\n\x83";
+    const std::string path = dir.write("VynPlayer.log", sjis);
+    auto *window = new CLogDlg(nullptr);
+    ASSERT_TRUE(window->ShowFile(qorvpltest::Wide(path)));
+    Pump(200);
+    const std::string shown = "[WARNING] スクリプト 12 行目: light:ambient\n";
+    const std::string text = Utf8(window->Editor()->GetText().ToStdWstring());
+    EXPECT_EQ(text.substr(0, shown.size()), shown);
+    EXPECT_GT(text.size(), shown.size()) << "the stray byte is shown as a mark";
+    EXPECT_TRUE(window->Editor()->GetReadOnly());
+    window->Editor()->AppendText("typed");
+    EXPECT_EQ(Utf8(window->Editor()->GetText().ToStdWstring()), text);
+    EXPECT_EQ(Utf8(window->GetTitle().ToStdWstring()), path);
+    EXPECT_FALSE(window->ShowFile(qorvpltest::Wide(dir.file("missing.log"))));
+    EXPECT_EQ(Utf8(window->GetTitle().ToStdWstring()), path);
+    window->Destroy();
+    Pump(100);
 }
