@@ -14,6 +14,7 @@ struct PlaySession {
     std::wstring source;      //!< the target URL
     int kind = 0;             //!< E_SCRIPT_KIND
     std::wstring playText;    //!< what the engine is given
+    int playFromFil = 0;      //!< 1 when playText was converted from a FIL text
     int filLimit = 0;         //!< FIL_RIMIT
     int volume = 0;           //!< SOUND_VOLUME, 0 to 100
     //! Handed to the engine in this order: the script's base URL, the converter's base, the
