@@ -386,8 +386,7 @@ template <class C> void TellLeftOut(const C *text, const char *mark, const LineP
 
 //! Tells the first character of the raw line [raw, end) that some editors show as a line end:
 //! the text after it is no line of its own. True when there was one.
-template <class C>
-bool TellNonLineEnd(const C *raw, const C *end, bool utf8, const LinePlace &at) {
+template <class C> bool TellNonLineEnd(const C *raw, const C *end, bool utf8, const LinePlace &at) {
     const C *after = nullptr;
     const script::NonLineEnd found = script::FindNonLineEnd(raw, end, utf8, after);
     if (!found.name)
@@ -395,8 +394,8 @@ bool TellNonLineEnd(const C *raw, const C *end, bool utf8, const LinePlace &at) 
     std::basic_string<C> rest;
     uINT32 unbalanced = 0;
     ReadLineT(after, rest, unbalanced);
-    LogParserMessage(kNotALineEnd, ScriptLinePlace(at.fileLine, at.sourceLine).c_str(),
-                     found.name, script::ToLogText(rest).c_str());
+    LogParserMessage(kNotALineEnd, ScriptLinePlace(at.fileLine, at.sourceLine).c_str(), found.name,
+                     script::ToLogText(rest).c_str());
     return true;
 }
 

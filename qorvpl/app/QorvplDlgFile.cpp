@@ -129,8 +129,9 @@ void TellUrlFailure(const std::wstring &url, const CHttpAccess &http) {
     ShowWarningText(CMessageTable::GetInstance().GetErrorText(STR_ERR_URL_OPEN) + L"\n" + url +
                     L"\n" + reason);
     const std::string text = qorv::platform::CodePage::ToUtf8(http.LastFailureText());
-    qorv::Log(__FILE__, __LINE__)(3, "qorvpl: '%s' cannot be played: the download failed "
-                                     "(status %ld)%s%s.",
+    qorv::Log(__FILE__, __LINE__)(3,
+                                  "qorvpl: '%s' cannot be played: the download failed "
+                                  "(status %ld)%s%s.",
                                   LogText(url).c_str(), http.LastStatus(), text.empty() ? "" : ": ",
                                   text.c_str());
 }
