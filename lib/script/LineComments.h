@@ -10,16 +10,9 @@
 namespace qorv {
 namespace script {
 
-//! The end of the raw line at `text`: its first CR, LF or the text's end.
-template <class C> const C *RawLineEnd(const C *text) {
-    while (*text && *text != C('\r') && *text != C('\n'))
-        ++text;
-    return text;
-}
-
-//! The first "*/" in [from, end); null when there is none.
-template <class C> const C *FindBlockClose(const C *from, const C *end) {
-    for (const C *p = from; p + 1 < end; ++p) {
+//! The first "*/" from `from` to the raw line's end; null when there is none.
+template <class C> const C *FindBlockClose(const C *from) {
+    for (const C *p = from; *p && *p != C('\r') && *p != C('\n'); ++p) {
         if (p[0] == C('*') && p[1] == C('/'))
             return p;
     }
@@ -34,30 +27,27 @@ enum class BlockMark {
     Inside,  //!< within the open block
 };
 
-//! Reads the raw line [text, end) against the block state. A line opens a block when it begins
+//! Reads the raw line at `text` against the block state. A line opens a block when it begins
 //! (after blanks) with "/*"; the block ends at the first "*/", on that line or a later one.
 //! `after` points past the "*/" that ends a block on this line (OneLine), else stays null.
-template <class C>
-BlockMark ReadBlockMark(const C *text, const C *end, bool inBlock, const C *&after) {
+template <class C> BlockMark ReadBlockMark(const C *text, bool inBlock, const C *&after) {
     after = nullptr;
     if (inBlock) {
-        const C *close = FindBlockClose(text, end);
+        const C *close = FindBlockClose(text);
         if (!close)
             return BlockMark::Inside;
         after = close + 2;
         return BlockMark::OneLine;
     }
-    while (text < end && (*text == C(' ') || *text == C('\t')))
+    while (*text == C(' ') || *text == C('\t'))
         ++text;
-    if (end - text < 2)
-        return BlockMark::None;
     if (text[0] == C('*') && text[1] == C('/')) { // no block open: nothing to close, as always
         after = text + 2;
         return BlockMark::OneLine;
     }
     if (text[0] != C('/') || text[1] != C('*'))
         return BlockMark::None;
-    const C *close = FindBlockClose(text + 2, end);
+    const C *close = FindBlockClose(text + 2);
     if (!close)
         return BlockMark::Opens;
     after = close + 2;
@@ -70,17 +60,14 @@ struct NonLineEnd {
     std::size_t size = 0;       //!< its length in the text's units
 };
 
-//! The line separator, the paragraph separator and NEL as UTF-8 bytes (`utf8`) or as wide
-//! characters; nothing in a Shift-JIS text, which cannot hold them.
-template <class C> NonLineEnd NonLineEndAt(const C *p, const C *end, bool utf8) {
+//! The line separator, the paragraph separator and NEL at `p`, as UTF-8 bytes or as wide
+//! characters. A zero ends the text: no code is read past it.
+template <class C> NonLineEnd NonLineEndAt(const C *p) {
     NonLineEnd found;
-    const auto code = [&](std::ptrdiff_t i) {
-        return p + i < end ? static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<C>>(p[i]))
-                           : 0u;
+    const auto code = [p](int i) {
+        return static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<C>>(p[i]));
     };
     if constexpr (sizeof(C) == 1) {
-        if (!utf8)
-            return found;
         if (code(0) == 0xE2 && code(1) == 0x80 && (code(2) == 0xA8 || code(2) == 0xA9))
             found = {code(2) == 0xA8 ? "U+2028" : "U+2029", 3};
         else if (code(0) == 0xC2 && code(1) == 0x85)
@@ -94,21 +81,23 @@ template <class C> NonLineEnd NonLineEndAt(const C *p, const C *end, bool utf8) 
     return found;
 }
 
-//! The first character of the raw line [text, end) outside double quotes that does not end a
+//! The first character of the raw line at `text` outside double quotes that does not end a
 //! line; `after` points past it. A "//" comment does not hide it: the editor shows what follows
-//! as a line of its own.
-template <class C>
-NonLineEnd FindNonLineEnd(const C *text, const C *end, bool utf8, const C *&after) {
+//! as a line of its own. Only UTF-8 bytes (`utf8`) and wide text can hold one: a Shift-JIS
+//! text is not read.
+template <class C> NonLineEnd FindNonLineEnd(const C *text, bool utf8, const C *&after) {
+    if (sizeof(C) == 1 && !utf8)
+        return NonLineEnd();
     bool inQuote = false;
     bool inComment = false;
-    for (const C *p = text; p < end; ++p) {
+    for (const C *p = text; *p && *p != C('\r') && *p != C('\n'); ++p) {
         if (!inComment && *p == C('"'))
             inQuote = !inQuote;
-        else if (!inQuote && *p == C('/') && p + 1 < end && p[1] == C('/'))
+        else if (!inQuote && p[0] == C('/') && p[1] == C('/'))
             inComment = true;
         if (inQuote || static_cast<std::make_unsigned_t<C>>(*p) < 0x80)
             continue;
-        const NonLineEnd found = NonLineEndAt(p, end, utf8);
+        const NonLineEnd found = NonLineEndAt(p);
         if (found.name) {
             after = p + found.size;
             return found;

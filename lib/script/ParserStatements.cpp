@@ -384,11 +384,11 @@ template <class C> void TellLeftOut(const C *text, const char *mark, const LineP
                          script::ToLogText(left).c_str());
 }
 
-//! Tells the first character of the raw line [raw, end) that some editors show as a line end:
+//! Tells the first character of the raw line at `raw` that some editors show as a line end:
 //! the text after it is no line of its own. True when there was one.
-template <class C> bool TellNonLineEnd(const C *raw, const C *end, bool utf8, const LinePlace &at) {
+template <class C> bool TellNonLineEnd(const C *raw, bool utf8, const LinePlace &at) {
     const C *after = nullptr;
-    const script::NonLineEnd found = script::FindNonLineEnd(raw, end, utf8, after);
+    const script::NonLineEnd found = script::FindNonLineEnd(raw, utf8, after);
     if (!found.name)
         return false;
     std::basic_string<C> rest;
@@ -399,13 +399,12 @@ template <class C> bool TellNonLineEnd(const C *raw, const C *end, bool utf8, co
     return true;
 }
 
-//! Reads the raw line [raw, end) against the block comment state; true when the line is a
+//! Reads the raw line at `raw` against the block comment state; true when the line is a
 //! comment's. What follows a "*/" on its line is told.
 template <class C>
-bool SkipsBlockComment(const C *raw, const C *end, bool &inBlock, LinePlace &openedAt,
-                       const LinePlace &at) {
+bool SkipsBlockComment(const C *raw, bool &inBlock, LinePlace &openedAt, const LinePlace &at) {
     const C *after = nullptr;
-    switch (script::ReadBlockMark(raw, end, inBlock, after)) {
+    switch (script::ReadBlockMark(raw, inBlock, after)) {
     case script::BlockMark::None:
         return false;
     case script::BlockMark::Opens:
@@ -603,10 +602,9 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
         uINT32 unbalanced = 0;
         p = ReadLineT(p, line, unbalanced);
         ++fileLine; // every line counts: header, comments and blank ones too
-        const C *rawEnd = script::RawLineEnd(rawStart);
-        if (SkipsBlockComment(rawStart, rawEnd, inBlock, blockOpenedAt, at))
+        if (SkipsBlockComment(rawStart, inBlock, blockOpenedAt, at))
             continue;
-        const bool toldNonLineEnd = TellNonLineEnd(rawStart, rawEnd, utf8, at);
+        const bool toldNonLineEnd = TellNonLineEnd(rawStart, utf8, at);
         // A comment that marks the FIL line of a converted script; it is no statement. In a
         // script written by hand it is a comment like any other.
         if (line.empty() && m_filMarks && ReadFilMark(RawLine(rawStart), at.sourceLine))
