@@ -187,6 +187,11 @@ public:
     //! The parser's conversion of pre-3.0 scripts.
     void setUseConverter(bool use);
     bool getUseConverter() const;
+    //! Whether the scripts given from now on were converted from a FIL text: only then do their
+    //! "//@fil" marks name the FIL lines in the log and carry the converter's notes; in a
+    //! script written by hand they are comments. Off at first.
+    void setScriptFromFil(bool converted);
+    bool getScriptFromFil() const;
     //! The speech user dictionary and voice configuration files (null clears either).
     void setVoiceUserFiles(const WCS16 *userDictionary, const WCS16 *voiceConfiguration);
 

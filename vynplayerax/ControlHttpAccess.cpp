@@ -2,7 +2,6 @@
 
 #include "foundation/Log.h"
 #include "platform/CodePage.h"
-#include "platform/HttpClient.h"
 #include "frontend/core/Exception.h"
 
 namespace vynplayerax {
@@ -81,24 +80,7 @@ std::wstring ControlHttpAccess::Download(const std::wstring &url, std::wstring &
 
 std::wstring ControlHttpAccess::FailureReason(qorvpl::E_DOWNLOAD_FAILURE failure, long status,
                                               const std::wstring &transportText) {
-    switch (failure) {
-    case qorvpl::DOWNLOAD_STATUS:
-        return L"サーバーがエラーを返しました（HTTP " + std::to_wstring(status) + L"）。";
-    case qorvpl::DOWNLOAD_REFUSED:
-        return L"サーバーに接続できませんでした（接続を拒否されました）。";
-    case qorvpl::DOWNLOAD_STALLED:
-        return L"サーバーが" + std::to_wstring(qorv::platform::HttpClient::StallTimeoutMs / 1000) +
-               L"秒間何も送ってきませんでした。";
-    case qorvpl::DOWNLOAD_TIMED_OUT:
-        return L"転送が時間内に終わりませんでした。";
-    case qorvpl::DOWNLOAD_BROKEN:
-        return L"サーバーの応答が壊れています（" + transportText + L"）。";
-    case qorvpl::DOWNLOAD_OK:
-    case qorvpl::DOWNLOAD_OTHER:
-    case qorvpl::DOWNLOAD_CANCELLED:
-        break;
-    }
-    return transportText.empty() ? L"原因は分かりません。" : transportText;
+    return qorvpl::DownloadFailureText(failure, status, transportText);
 }
 
 bool ControlHttpAccess::Probe(const std::wstring &url) {

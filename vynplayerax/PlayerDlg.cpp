@@ -329,8 +329,11 @@ int CPlayerDlg::StartPlayback() {
         m_session.searchFolders[2].c_str(), m_session.searchFolders[3].c_str(), nullptr};
     std::vector<wchar_t> text(m_session.playText.begin(), m_session.playText.end());
     text.push_back(L'\0');
-    if (m_player)
+    if (m_player) {
+        // Only a conversion's "//@fil" marks name FIL lines; in a script they are comments.
+        m_player->setScriptFromFil(m_session.playFromFil == 1);
         m_player->playScript(text.data(), folders, false);
+    }
     m_session.state = PLAY_STATE_PLAYING;
     // Without a player there is nothing to draw or to follow.
     if (m_player) {

@@ -205,6 +205,7 @@ void ScriptOpening::ReadScriptFile(const std::wstring &path) {
 }
 
 int ScriptOpening::PrepareScript() {
+    m_session.playFromFil = 0;
     if (m_session.loaded == 0) {
         m_session.playText.clear();
         return 0;
@@ -233,6 +234,7 @@ int ScriptOpening::PrepareScript() {
         m_filEngine.ConvertFilScript(fs::CodePage::FromUtf8(file.path()), 0, m_session.filLimit,
                                      converted, m_session.searchFolders[1]);
     m_session.playText = converted;
+    m_session.playFromFil = 1;
     return ok ? 1 : 0;
 }
 

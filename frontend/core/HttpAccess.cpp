@@ -234,6 +234,28 @@ std::wstring CHttpAccess::DownloadToTempFile(const std::wstring &url, bool refus
     return file.Keep();
 }
 
+std::wstring DownloadFailureText(E_DOWNLOAD_FAILURE failure, long status,
+                                 const std::wstring &transportText) {
+    switch (failure) {
+    case DOWNLOAD_STATUS:
+        return L"サーバーがエラーを返しました（HTTP " + std::to_wstring(status) + L"）。";
+    case DOWNLOAD_REFUSED:
+        return L"サーバーに接続できませんでした（接続を拒否されました）。";
+    case DOWNLOAD_STALLED:
+        return L"サーバーが" + std::to_wstring(fs::HttpClient::StallTimeoutMs / 1000) +
+               L"秒間何も送ってきませんでした。";
+    case DOWNLOAD_TIMED_OUT:
+        return L"転送が時間内に終わりませんでした。";
+    case DOWNLOAD_BROKEN:
+        return L"サーバーの応答が壊れています（" + transportText + L"）。";
+    case DOWNLOAD_OK:
+    case DOWNLOAD_OTHER:
+    case DOWNLOAD_CANCELLED:
+        break;
+    }
+    return transportText.empty() ? L"原因は分かりません。" : transportText;
+}
+
 bool CHttpAccess::CheckConverter(const std::wstring &url) {
     m_lastStatus = 0;
     std::unique_ptr<fs::HttpClient> client = MakeClient();

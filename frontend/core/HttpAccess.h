@@ -70,6 +70,11 @@ private:
     std::wstring m_lastFailureText;
 };
 
+//! The reason shown for a failed download, in the program's words: a sentence for each failure
+//! the front ends know (`status` for DOWNLOAD_STATUS), else the transport's own text.
+std::wstring DownloadFailureText(E_DOWNLOAD_FAILURE failure, long status,
+                                 const std::wstring &transportText);
+
 //! The form encoding of UTF-8 bytes: letters, digits, "-", "." and "_" stay, a blank becomes
 //! "+", every other byte "%XX" in upper case.
 std::string UrlEncodeForm(const std::string &bytes);

@@ -389,6 +389,15 @@ const SourceRow kRows[] = {
     {14, 26, {3,
      "Parser: スクリプトに実行する行がありません。",
      "Parser: The script has no line to play."}},
+    {14, 36, {3,
+     "Parser: %s: %s の後の文字列は読みません（1 行に 1 つのコマンドです）: %s",
+     "Parser: %s: The text after %s was left out (one command a line): %s"}},
+    {14, 37, {3,
+     "Parser: %s: %s は行の終わりになりません（行は LF、CR LF、CR で終わります）。その後の文字列はこの行の続きです: %s",
+     "Parser: %s: %s does not end a line (a line ends at LF, CR LF or a CR); the text after it is no line of its own: %s"}},
+    {14, 38, {3,
+     "Parser: %s: ブロックコメント /* が */ で閉じられていません。以降の行はすべて読みません。",
+     "Parser: %s: The block comment /* is never closed by */; every later line is left out."}},
     // Where a message about a line points: the script's line, or the FIL text's line a
     // converted script marks, with the script's line after it.
     {14, 40, {2,

@@ -502,6 +502,18 @@ void QorvPlayer::setUseConverter(bool use) {
     }
 }
 
+void QorvPlayer::setScriptFromFil(bool converted) {
+    ExclusiveAccessGuard guard(*m_exclusiveAccess);
+    if (m_parser != nullptr) {
+        m_parser->SetFilMarks(converted);
+    }
+}
+
+bool QorvPlayer::getScriptFromFil() const {
+    ExclusiveAccessGuard guard(*m_exclusiveAccess);
+    return m_parser != nullptr && m_parser->GetFilMarks();
+}
+
 bool QorvPlayer::getUseConverter() const {
     // The switch lives in the parser, which a load on another thread may be using.
     ExclusiveAccessGuard guard(*m_exclusiveAccess);

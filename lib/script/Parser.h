@@ -110,6 +110,10 @@ public:
 
     void SetUseConverter(bool on) { m_useConverter = on; }
     bool GetUseConverter() const { return m_useConverter; }
+    //! Whether the scripts given were converted from a FIL text: only then do their "//@fil"
+    //! marks name the FIL lines and carry the converter's notes (off: they are comments).
+    void SetFilMarks(bool on) { m_filMarks = on; }
+    bool GetFilMarks() const { return m_filMarks; }
 
     //! The last script text given, in both widths. The width a parse does not read is made at
     //! the first call: the narrow form of ParseW's text, the wide form of a file's script and
@@ -174,6 +178,7 @@ private:
     Doit *m_mainList = nullptr;
     Doit *m_interruptList = nullptr;
     bool m_useConverter = true;
+    bool m_filMarks = false;
     WidthTexts<CHAR8> m_narrow;
     WidthTexts<WCS16> m_wide;
     //! The wide script, or the narrow one, is still to be made from the other, in

@@ -7,6 +7,7 @@
 
 #include "foundation/StringHelpers.h"
 #include "foundation/TextEncoding.h"
+#include "script/LineComments.h"
 #include "script/Parser.h"
 #include "script/ParserLog.h"
 #include "script/ParserTables.h"
@@ -390,6 +391,57 @@ const unsigned int kWrittenTwice = 19;
 const unsigned int kNamelessValue = 20;
 const unsigned int kNotAWaitWord = 21;
 const unsigned int kSkipNeverClosed = 22;
+const unsigned int kLeftOut = 36;
+const unsigned int kNotALineEnd = 37;
+const unsigned int kBlockNeverClosed = 38;
+
+//! Text of a line that the reader does not run, from `text` to the line's end: told once, with
+//! blanks and a "//" comment dropped as the reader drops them. `mark` is what it follows.
+template <class C> void TellLeftOut(const C *text, const char *mark, const LinePlace &at) {
+    std::basic_string<C> left;
+    uINT32 unbalanced = 0;
+    ReadLineT(text, left, unbalanced);
+    if (!left.empty())
+        LogParserMessage(kLeftOut, ScriptLinePlace(at.fileLine, at.sourceLine).c_str(), mark,
+                         script::ToLogText(left).c_str());
+}
+
+//! Tells the first character of the raw line at `raw` that some editors show as a line end:
+//! the text after it is no line of its own. True when there was one.
+template <class C> bool TellNonLineEnd(const C *raw, bool utf8, const LinePlace &at) {
+    const C *after = nullptr;
+    const script::NonLineEnd found = script::FindNonLineEnd(raw, utf8, after);
+    if (!found.name)
+        return false;
+    std::basic_string<C> rest;
+    uINT32 unbalanced = 0;
+    ReadLineT(after, rest, unbalanced);
+    LogParserMessage(kNotALineEnd, ScriptLinePlace(at.fileLine, at.sourceLine).c_str(), found.name,
+                     script::ToLogText(rest).c_str());
+    return true;
+}
+
+//! Reads the raw line at `raw` against the block comment state; true when the line is a
+//! comment's. What follows a "*/" on its line is told.
+template <class C>
+bool SkipsBlockComment(const C *raw, bool &inBlock, LinePlace &openedAt, const LinePlace &at) {
+    const C *after = nullptr;
+    switch (script::ReadBlockMark(raw, inBlock, after)) {
+    case script::BlockMark::None:
+        return false;
+    case script::BlockMark::Opens:
+        inBlock = true;
+        openedAt = at;
+        return true;
+    case script::BlockMark::Inside:
+        return true;
+    case script::BlockMark::OneLine:
+        inBlock = false;
+        TellLeftOut(after, "'*/'", at);
+        return true;
+    }
+    return false;
+}
 
 //! A value written first in the parentheses without "key=" (`wait(2.0)`): nothing reads it.
 //! `rest` is the text after "(".
@@ -567,6 +619,7 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
     Doit *previous = head;
     Doit *spare = nullptr; // a dropped record, used again for the next statement
     bool inBlock = false;
+    LinePlace blockOpenedAt; // the line of the "/*" that opened the block
     bool playFromHere = false;
     bool endSeen = false;
     bool skippedRegion = false;
@@ -576,10 +629,13 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
     std::basic_string<C> line;
     std::basic_string<C> token;
     std::basic_string<C> value;
+    std::basic_string<C> closed; // a statement up to its ")", when text follows it
     line.reserve(LINE_RESERVE);
     token.reserve(LINE_RESERVE);
     value.reserve(LINE_RESERVE);
 
+    // Only UTF-8 bytes and wide text can hold the characters that do not end a line.
+    const bool utf8 = !std::is_same_v<C, CHAR8> || CodeKindOf(m_encoding) == CODE_KIND_UTF8;
     LinePlace at;
     std::int32_t &fileLine = at.fileLine;
     for (const C *p = text; p;) {
@@ -587,24 +643,18 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
         uINT32 unbalanced = 0;
         p = ReadLineT(p, line, unbalanced);
         ++fileLine; // every line counts: header, comments and blank ones too
-        // A comment that marks the FIL line of a converted script; it is no statement.
-        if (line.empty() && !inBlock && ReadFilMark(RawLine(rawStart), at.sourceLine))
+        if (SkipsBlockComment(rawStart, inBlock, blockOpenedAt, at))
+            continue;
+        const bool toldNonLineEnd = TellNonLineEnd(rawStart, utf8, at);
+        // A comment that marks the FIL line of a converted script; it is no statement. In a
+        // script written by hand it is a comment like any other.
+        if (line.empty() && m_filMarks && ReadFilMark(RawLine(rawStart), at.sourceLine))
             continue;
         if (unbalanced) {
             LogWithText(4, at, line);
             continue;
         }
         if (line.empty())
-            continue;
-        if (line.compare(0, 2, QORV_TEXT(C, "/*")) == 0) {
-            inBlock = true;
-            continue;
-        }
-        if (line.compare(0, 2, QORV_TEXT(C, "*/")) == 0) {
-            inBlock = false;
-            continue;
-        }
-        if (inBlock)
             continue;
         // A line has at least as many units as characters: only a long one is counted.
         const std::size_t characters = line.size() > LINE_LIMIT
@@ -648,6 +698,15 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
             playFromHere = true;
         else if (Matches(token, QORV_TEXT(C, "end")))
             endSeen = true;
+        // One command a line: the statement ends at its first ")" outside quotes, and what
+        // follows is told, not read.
+        const C *trailing = ExtractTokenT(rest, QORV_TEXT(C, ")"), value);
+        if (trailing && *trailing) {
+            closed.assign(rest, trailing);
+            rest = closed.c_str();
+        } else {
+            trailing = nullptr;
+        }
 
         Doit *record = spare ? spare : arena->New<Doit>();
         spare = nullptr;
@@ -713,6 +772,8 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
             if (last)
                 break;
         }
+        if (trailing && !toldNonLineEnd)
+            TellLeftOut(trailing, "')'", at);
         if (dropped) {
             LogWithText(14, at, line);
             *record = Doit();
@@ -739,6 +800,8 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
 
     if (skippedRegion) // everything after the switch would play unseen, the end included
         LogAtLine(kSkipNeverClosed, skipOpenedAt);
+    if (inBlock) // every line after the "/*" was left out, the end included
+        LogAtLine(kBlockNeverClosed, blockOpenedAt);
     previous->next = spare ? spare : arena->New<Doit>(); // the tail
     head->playFromHere = playFromHere;
     head->statementLines = statements;

@@ -197,12 +197,12 @@ public:
     void HandOver(const std::wstring &path);
 
 private:
-    //! The start path and the hand-over: a local file, else a URL; refusals are silent.
+    //! The start path and the hand-over: a local file, else a URL; a refusal is told.
     void OpenStartPath(const std::wstring &path);
     bool OpenFile(const std::wstring &path);
     bool OpenUrl(const std::wstring &url);
-    //! A downloaded copy of `url` opened as `OpenUrl` does; `loud` reports a refused kind.
-    bool OpenDownloaded(const std::wstring &url, const std::wstring &file, bool loud);
+    //! A downloaded copy of `url` opened as `OpenUrl` does; a refused kind is told.
+    bool OpenDownloaded(const std::wstring &url, const std::wstring &file);
     //! Open script and a dropped file: `path` chosen by the user, reported when refused.
     void OpenChosenFile(const std::wstring &path);
     void OnOpenScript();

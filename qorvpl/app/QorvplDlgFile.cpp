@@ -112,6 +112,44 @@ void TellFolder(const std::wstring &path) {
                                   reason.c_str());
 }
 
+// A file whose name names no kind and that does not begin with the script header.
+void TellUnknownKind(const std::wstring &path) {
+    ShowWarningText(CMessageTable::GetInstance().GetErrorText(STR_ERR_FILE_OPEN) + L"\n" + path);
+    qorv::Log(__FILE__, __LINE__)(3,
+                                  "qorvpl: '%s' cannot be played: it does not begin with the "
+                                  "script header, and its name is not that of a script or a FIL "
+                                  "text.",
+                                  LogText(path).c_str());
+}
+
+// A URL that gave no script: the box and the log say why, whatever the failure.
+void TellUrlFailure(const std::wstring &url, const CHttpAccess &http) {
+    const std::wstring reason =
+        DownloadFailureText(http.LastFailure(), http.LastStatus(), http.LastFailureText());
+    ShowWarningText(CMessageTable::GetInstance().GetErrorText(STR_ERR_URL_OPEN) + L"\n" + url +
+                    L"\n" + reason);
+    const std::string text = qorv::platform::CodePage::ToUtf8(http.LastFailureText());
+    qorv::Log(__FILE__, __LINE__)(3,
+                                  "qorvpl: '%s' cannot be played: the download failed "
+                                  "(status %ld)%s%s.",
+                                  LogText(url).c_str(), http.LastStatus(), text.empty() ? "" : ": ",
+                                  text.c_str());
+}
+
+// Downloads the URL into a new temporary file; empty when it gives none, which is told.
+std::wstring DownloadTelling(const std::wstring &url) {
+    CHttpAccess http;
+    std::wstring file;
+    try {
+        file = http.DownloadToTempFile(url);
+    } catch (const Exception &) {
+        // No server answered: the helper kept why, which is told as any other failure.
+    }
+    if (file.empty())
+        TellUrlFailure(url, http);
+    return file;
+}
+
 // Writes a text in `encoding`, asking before a CP932 file becomes UTF-8; a failure shows the
 // system's text. An export's header names the encoding written.
 WriteStatus WriteAsking(const std::wstring &path, const std::wstring &text, int &encoding,
@@ -240,9 +278,11 @@ bool CqorvplDlg::OpenFile(const std::wstring &path) {
     std::wstring script = FindScriptInArchive(path);
     if (script.empty())
         script = path;
-    const int kind = ScriptKindOfExtension(GetExtension(script));
-    if (kind == 0)
+    const int kind = ScriptKindOfFile(script, script);
+    if (kind == 0) {
+        TellUnknownKind(script);
         return false;
+    }
     SetOpenedKind(kind);
     if (!ReadScriptFile(script, kind))
         return false;
@@ -251,13 +291,12 @@ bool CqorvplDlg::OpenFile(const std::wstring &path) {
     return true;
 }
 
-bool CqorvplDlg::OpenDownloaded(const std::wstring &url, const std::wstring &file, bool loud) {
+bool CqorvplDlg::OpenDownloaded(const std::wstring &url, const std::wstring &file) {
     DownloadedFile copy(file);
     m_state.SetSourcePath(url);
-    const int kind = ScriptKindOfExtension(GetExtension(url));
+    const int kind = ScriptKindOfFile(file, url);
     if (kind == 0) {
-        if (loud)
-            ShowErrorMessage(STR_ERR_FILE_OPEN);
+        TellUnknownKind(url);
         return false;
     }
     SetOpenedKind(kind);
@@ -274,18 +313,18 @@ bool CqorvplDlg::OpenDownloaded(const std::wstring &url, const std::wstring &fil
 }
 
 bool CqorvplDlg::OpenUrl(const std::wstring &url) {
-    CHttpAccess http;
-    const std::wstring file = http.DownloadToTempFile(url);
+    const std::wstring file = DownloadTelling(url);
     if (file.empty())
         return false;
-    return OpenDownloaded(url, file, false);
+    return OpenDownloaded(url, file);
 }
 
 void CqorvplDlg::OpenStartPath(const std::wstring &path) {
-    if (OpenFile(path))
+    // A file that is there is opened or told: it is never tried as a URL.
+    if (OpenFile(path) || IsExistingFile(path))
         return;
     if (path == m_startPath && !m_startCopy.empty())
-        OpenDownloaded(path, std::exchange(m_startCopy, std::wstring()), false);
+        OpenDownloaded(path, std::exchange(m_startCopy, std::wstring()));
     else if (!IsUrl(path) && IsMissing(path))
         // A mistyped path would otherwise leave an empty editor without a word.
         ShowWarningText(CMessageTable::GetInstance().GetErrorText(STR_ERR_FILE_OPEN) + L"\n" +
@@ -303,7 +342,7 @@ void CqorvplDlg::OpenChosenFile(const std::wstring &path) {
     std::wstring script = FindScriptInArchive(path);
     if (script.empty())
         script = path;
-    const int kind = ScriptKindOfExtension(GetExtension(script));
+    const int kind = ScriptKindOfFile(script, script);
     if (kind == 0) {
         ShowErrorMessage(STR_ERR_FILE_OPEN);
         return;
@@ -345,13 +384,10 @@ void CqorvplDlg::OnOpenUrl() {
         return;
     wxBusyCursor wait;
     StopPlay();
-    CHttpAccess http;
-    const std::wstring file = http.DownloadToTempFile(dialog.GetUrl());
-    if (file.empty()) {
-        ShowErrorMessage(STR_ERR_URL_OPEN);
+    const std::wstring file = DownloadTelling(dialog.GetUrl());
+    if (file.empty())
         return;
-    }
-    OpenDownloaded(dialog.GetUrl(), file, true);
+    OpenDownloaded(dialog.GetUrl(), file);
 }
 
 void CqorvplDlg::HandOver(const std::wstring &path) {

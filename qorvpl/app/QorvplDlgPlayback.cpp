@@ -105,20 +105,23 @@ bool CqorvplDlg::PrepareScript(int rangeStart, int rangeEnd, int quiet) {
     int kind = 0;
     std::wstring text = m_editor->GetScript(kind);
     if (kind == kScriptKindScript) {
-        m_state.SetPlayText(std::move(text));
+        m_state.SetPlayText(std::move(text), false);
         return true;
     }
     std::wstring output;
     const bool converted =
         Plugins().ConvertFilScript(WithoutCarriageReturns(text), 0, m_state.filLimit, rangeStart,
                                    rangeEnd, quiet != 0, output, m_state.converterFolders);
-    m_state.SetPlayText(std::move(output));
+    m_state.SetPlayText(std::move(output), true);
     return converted;
 }
 
 bool CqorvplDlg::PlayScript() {
     std::wstring text = m_state.GetPlayText();
     const bool capture = m_captureRequested == 1;
+    // Only a conversion's "//@fil" marks name FIL lines; in a script of the editor they are
+    // comments.
+    m_player->setScriptFromFil(m_state.playTextFromFil == 1);
     if (capture) {
         m_player->setCaptureOptions(true);
         const wchar_t *variant = m_player->getScriptForCapture(text.c_str());

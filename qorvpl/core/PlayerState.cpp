@@ -11,6 +11,7 @@ void PlayerState::Reset() {
     fromUrl = 0;
     repeat = 0;
     playTextSet = 0;
+    playTextFromFil = 0;
     scriptKind = 1;
     sourceText.clear();
     displayName.clear();

@@ -26,10 +26,11 @@ public:
     const std::wstring &GetSourcePath() const { return sourcePath; }
     void SetSourcePath(const std::wstring &text) { sourcePath = text; }
     const std::wstring &GetPlayText() const { return playText; }
-    //! Also sets playTextSet.
-    void SetPlayText(std::wstring text) {
+    //! Also sets playTextSet; `fromFil` tells that the text is a FIL text's conversion.
+    void SetPlayText(std::wstring text, bool fromFil) {
         playText = std::move(text);
         playTextSet = 1;
+        playTextFromFil = fromFil ? 1 : 0;
     }
     const std::wstring &GetFontName() const { return fontName; }
     void SetFontName(const std::wstring &text) { fontName = text; }
@@ -53,6 +54,7 @@ public:
     int scriptKind = 1; //!< 1 script of the language, 3 FIL text
     int repeat = 0;
     int playTextSet = 0;
+    int playTextFromFil = 0; //!< 1 when playText was converted from a FIL text
     int qorvConvert = 0;
     int filLimit = 0;
     int soundVolume = 0;

@@ -373,6 +373,29 @@ bool BeginsWithScriptHeader(const std::wstring &text) {
     return qorv::BeginsWithScriptHeader(text.c_str()); // the engine's own reading of a header
 }
 
+int ScriptKindOfFile(const std::wstring &path, const std::wstring &name) {
+    const int kind = ScriptKindOfExtension(GetExtension(GetFileName(name)));
+    if (kind != 0)
+        return kind;
+    const int fd = open(SystemPathOf(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    // The header is ASCII in every encoding a script may have: a byte a character will do.
+    char block[1024];
+    ssize_t n = 0;
+    do
+        n = read(fd, block, sizeof block);
+    while (n < 0 && errno == EINTR);
+    close(fd);
+    std::string bytes(block, n > 0 ? static_cast<std::size_t>(n) : 0);
+    if (StartsWith(bytes, "\xEF\xBB\xBF"))
+        bytes.erase(0, 3);
+    std::wstring head;
+    for (const char c : bytes)
+        head += static_cast<wchar_t>(static_cast<unsigned char>(c));
+    return BeginsWithScriptHeader(head) ? kScriptKindScript : 0;
+}
+
 std::wstring WithEncodingInHeader(const std::wstring &text, int fileEncoding) {
     const std::wstring name = fileEncoding == kFileEncodingUtf8 ? L"UTF-8" : L"SHIFT-JIS";
     const std::wstring clause = L"encoding = \"" + name + L"\"";

@@ -28,6 +28,9 @@ int ToForwardSlashes(std::wstring &path);
 //! The kind of a file by its extension, without regard to case: "qorv" and "qorv3" a script,
 //! "txt" and "fis" FIL text, anything else 0.
 int ScriptKindOfExtension(const std::wstring &extension);
+//! The kind of the file at `path` named `name` (a URL for a download): by the extension of
+//! the name, else a script when the file begins with the script header, else 0.
+int ScriptKindOfFile(const std::wstring &path, const std::wstring &name);
 //! Whether the extension names a content archive ("bom", any case).
 bool IsArchiveExtension(const std::wstring &extension);
 

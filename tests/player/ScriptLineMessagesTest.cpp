@@ -5,6 +5,7 @@
 // show always reaches its last line. On the NULL driver.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@ struct MistakeCase {
     const char *label;
     std::string script; //!< UTF-8
     std::vector<Told> told;
+    bool fromFil = false; //!< the script is a FIL text's conversion, as a front end says
 };
 
 const char kLast[] = "light:point(name=last, r=1, g=1, b=1)\n";
@@ -127,6 +129,18 @@ const std::vector<MistakeCase> &Cases() {
            ""},
           {"WARNING",
            "Script line 10: prop:position: There is no object named 'ghost' for this command.",
+           ""}},
+         true},
+        {"the same marks in a script written by hand: comments, and the lines keep their own "
+         "numbers",
+         std::string("//! QORV Version 3.0\n//@fil 0 staging 3 lipsync nan\n//@fil 2\n"
+                     "character:fly(name=Ann)\n"
+                     "//@fil 2 direction (bwo)\n//@fil 5\nprop:position(name=ghost, x=1)\n") +
+             kLast,
+         {{"ERROR", "Parser: Script line 4: There is no such command: fly.", ""},
+          {"ERROR", Skipped(4), "character:fly(name=Ann)"},
+          {"WARNING",
+           "Script line 7: prop:position: There is no object named 'ghost' for this command.",
            ""}}},
         {"a script whose staging notes name the description file (as the front ends write "
          "them) and the older ones that do not",
@@ -142,7 +156,8 @@ const std::vector<MistakeCase> &Cases() {
           {"WARNING",
            "FIL staging element, line 3: pitch: the value -inf cannot be used; the default is "
            "taken.",
-           ""}}},
+           ""}},
+         true},
         {"a pre-3.0 script with a version 2.0 header",
          std::string("//! QORV Version 2.0\n// old\nprop:position(name=ghost, x=1)\nfly()\n") +
              kLast,
@@ -175,14 +190,29 @@ protected:
         return false;
     }
 
-    bool PlayText(const std::wstring &text) {
-        std::wstring copy = text;
-        return player_->playScript(&copy[0], nullptr, false) && DrawToEnd();
+    //! Draws until the main script ends; false when it does not within `seconds`.
+    bool DrawToEndWithin(double seconds) {
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                  std::chrono::duration<double>(seconds));
+        while (std::chrono::steady_clock::now() < deadline) {
+            player_->Draw();
+            if (player_->didPlayEnd())
+                return true;
+        }
+        return false;
     }
 
-    bool PlayFile(const std::string &name, const std::string &bytes) {
+    bool PlayText(const std::wstring &text, double seconds = 0) {
+        std::wstring copy = text;
+        return player_->playScript(&copy[0], nullptr, false) &&
+               (seconds > 0 ? DrawToEndWithin(seconds) : DrawToEnd());
+    }
+
+    bool PlayFile(const std::string &name, const std::string &bytes, double seconds = 0) {
         const std::string path = folder_.dir().write(name, bytes);
-        return player_->playScriptFile(Wide(path).c_str(), nullptr, false) && DrawToEnd();
+        return player_->playScriptFile(Wide(path).c_str(), nullptr, false) &&
+               (seconds > 0 ? DrawToEndWithin(seconds) : DrawToEnd());
     }
 
     static std::wstring Wide(const std::string &utf8) {
@@ -228,6 +258,7 @@ TEST_F(ScriptLineMessages, EachMistakeIsToldAtItsFileLineAndTheShowReachesItsEnd
     for (const MistakeCase &c : Cases()) {
         SCOPED_TRACE(c.label);
         FreshPlayer();
+        player_->setScriptFromFil(c.fromFil);
         ASSERT_TRUE(PlayText(Wide(c.script))) << "the show did not reach its end";
         EXPECT_NE(player_->getLightByname("last"), nullptr) << "the last line did not run";
         ExpectTold(c.told, c.label);
@@ -235,6 +266,138 @@ TEST_F(ScriptLineMessages, EachMistakeIsToldAtItsFileLineAndTheShowReachesItsEnd
         int about = Count("Script line ") + Count("FIL line ") + Count("FIL staging element") +
                     Count("FIL staging description");
         EXPECT_EQ(about, static_cast<int>(c.told.size())) << c.label;
+    }
+}
+
+//! A line that holds more than one command, or a comment, and what of it runs.
+struct LineCase {
+    const char *label;
+    std::string body; //!< after a UTF-8 header, before the last line
+    std::vector<Told> told;
+    std::vector<const char *> lit;   //!< lights the script made
+    std::vector<const char *> unlit; //!< lights written where nothing reads them
+    bool lastRuns = true;
+};
+
+const char kUtf8Header[] = "//! QORV Version 3.0, encoding = \"utf-8\"\n";
+const char kOne[] = "light:point(name=one, r=1, g=1, b=1)";
+const char kTwo[] = "light:point(name=two, r=1, g=1, b=1)";
+const char kTwoRead[] = "light:point(name=two,r=1,g=1,b=1)";
+
+std::string LeftOut(int line, const std::string &mark, const std::string &text) {
+    return "Parser: Script line " + std::to_string(line) + ": The text after " + mark +
+           " was left out (one command a line): " + text;
+}
+
+std::string NotALineEnd(int line, const std::string &name, const std::string &text) {
+    return "Parser: Script line " + std::to_string(line) + ": " + name +
+           " does not end a line (a line ends at LF, CR LF or a CR); the text after it is no "
+           "line of its own: " +
+           text;
+}
+
+const std::vector<LineCase> &LineCases() {
+    const std::string one = kOne;
+    const std::string two = kTwo;
+    static const std::vector<LineCase> cases = {
+        {"a block comment on one line", "/* a note */\n" + one + "\n", {}, {"one"}, {}},
+        {"an empty block comment", "/**/\n" + one + "\n", {}, {"one"}, {}},
+        {"an indented block comment", "  \t/* a note */  \n" + one + "\n", {}, {"one"}, {}},
+        {"a block comment that holds a line comment",
+         "/* a // b */\n" + one + "\n",
+         {},
+         {"one"},
+         {}},
+        {"a block over lines that ends within a line",
+         "/* old\n" + two + "\nno longer */\n" + one + "\n",
+         {},
+         {"one"},
+         {"two"}},
+        {"a block whose lines hold a lone quote",
+         "/*\nsay \"hi\n*/\n" + one + "\n",
+         {},
+         {"one"},
+         {}},
+        {"a command after a block comment on its line",
+         "/* a note */ " + two + "\n" + one + "\n",
+         {{"WARNING", LeftOut(2, "'*/'", kTwoRead), ""}},
+         {"one"},
+         {"two"}},
+        {"a block comment never closed",
+         one + "\n/* the rest\n" + two + "\n",
+         {{"WARNING",
+           "Parser: Script line 3: The block comment /* is never closed by */; every later line "
+           "is left out.",
+           ""}},
+         {"one"},
+         {"two"},
+         false},
+        {"two commands on a line",
+         one + " " + two + "\n",
+         {{"WARNING", LeftOut(2, "')'", kTwoRead), ""}},
+         {"one"},
+         {"two"}},
+        {"two commands with a semicolon between",
+         one + "; " + two + " // both\n",
+         {{"WARNING", LeftOut(2, "')'", std::string(";") + kTwoRead), ""}},
+         {"one"},
+         {"two"}},
+        {"a command that is told, and one after it with nothing between",
+         "prop:position(name=ghost, x=1)" + two + "\n",
+         {{"WARNING",
+           "Script line 2: prop:position: There is no object named 'ghost' for this command.", ""},
+          {"WARNING", LeftOut(2, "')'", kTwoRead), ""}},
+         {},
+         {"two"}},
+        {"two waits with a comma between",
+         "wait(time=0.2), wait(time=5)\n" + one + "\n",
+         {{"WARNING", LeftOut(2, "')'", ",wait(time=5)"), ""}},
+         {"one"},
+         {}},
+        {"a line separator between two commands",
+         one + "\u2028" + two + "\n",
+         {{"WARNING", NotALineEnd(2, "U+2028", kTwoRead), ""}},
+         {"one"},
+         {"two"}},
+        {"NEL between two commands",
+         one + "\u0085" + two + "\n",
+         {{"WARNING", NotALineEnd(2, "U+0085 (NEL)", kTwoRead), ""}},
+         {"one"},
+         {"two"}},
+        {"a line separator in a line comment",
+         "// cast\u2028" + two + "\n" + one + "\n",
+         {{"WARNING", NotALineEnd(2, "U+2028", kTwoRead), ""}},
+         {"one"},
+         {"two"}},
+        {"a line separator inside quotes is text",
+         "drawing:settext(name=words, text=\"a\u2028b\")\n" + one + "\n",
+         {},
+         {"one"},
+         {}},
+    };
+    return cases;
+}
+
+// Every character of a line is read or told: one message at the line, from a text and from a
+// file, and the lines after it play.
+TEST_F(ScriptLineMessages, WhatALineHoldsBeyondItsCommandIsToldOnceAndTheLaterLinesPlay) {
+    for (const LineCase &c : LineCases()) {
+        for (const bool fromFile : {false, true}) {
+            SCOPED_TRACE(std::string(c.label) + (fromFile ? " (file)" : " (text)"));
+            FreshPlayer();
+            const std::string script = kUtf8Header + c.body + kLast;
+            // Well within the 5 s a wait left out would hold, however busy the machine is.
+            ASSERT_TRUE(fromFile ? PlayFile("lines.qorv3", script, 4) : PlayText(Wide(script), 4))
+                << "the show did not reach its end";
+            EXPECT_EQ(player_->getLightByname("last") != nullptr, c.lastRuns);
+            for (const char *name : c.lit)
+                EXPECT_NE(player_->getLightByname(name), nullptr) << name;
+            for (const char *name : c.unlit)
+                EXPECT_EQ(player_->getLightByname(name), nullptr) << name;
+            ExpectTold(c.told, c.label);
+            EXPECT_EQ(Count("Script line "), static_cast<int>(c.told.size())) << c.label;
+            EXPECT_EQ(Count("[ERROR]"), 0) << c.label;
+        }
     }
 }
 

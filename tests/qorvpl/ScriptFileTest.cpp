@@ -292,7 +292,9 @@ TEST_F(ScriptFile, TheExportsHeaderNamesTheEncodingWritten) {
     EXPECT_EQ(s_player->getScriptEncoding(TempDir::read(path).c_str()), qorv::E_TYPE_ENCODE_SJIS);
 }
 
-TEST_F(ScriptFile, AnExportedConversionStillTellsItsStagingFile) {
+// The staging file a written-out conversion names is read back whole when the text is played
+// as the conversion it is; played as a script of its own, its marks are comments.
+TEST_F(ScriptFile, AnExportedConversionKeepsItsStagingFileReadable) {
     // "ソ" ends in the byte of a backslash in CP932; the quotes are written %22.
     const std::wstring converted = L"//! QORV Version 3.0\n"
                                    L"//@fil 0 stagingfile 15 \"/s/舞台 %22ソ%22.fil\" speed 1e39\n"
@@ -309,8 +311,12 @@ TEST_F(ScriptFile, AnExportedConversionStillTellsItsStagingFile) {
                   WriteStatus::Written);
         EXPECT_NE(TempDir::read(path).find(c.header), std::string::npos);
         const qorvtest::ProcessResult dump =
-            RunProcess(qorvtest::BinDir() + "/qorv_parse_dump", {"--file", path});
+            RunProcess(qorvtest::BinDir() + "/qorv_parse_dump", {"--file", "--fil", path});
         EXPECT_EQ(dump.exitCode, 0) << dump.err;
+        const qorvtest::ProcessResult byHand =
+            RunProcess(qorvtest::BinDir() + "/qorv_parse_dump", {"--file", path});
+        EXPECT_EQ(byHand.exitCode, 0) << byHand.err;
+        EXPECT_EQ(byHand.out.find("FIL staging"), std::string::npos) << byHand.out;
         // The engine's log is written in CP932.
         const std::string told = Iconv("[WARNING] FIL staging description /s/舞台 \"ソ\".fil, "
                                        "line 15: speed: the value 1e39 cannot be used; the "
@@ -458,6 +464,36 @@ TEST_F(ScriptFile, KindsAndPathParts) {
     EXPECT_EQ(path, L"a/b/c/d");
     EXPECT_EQ(qorvpl::WithoutCarriageReturns(L"\ra\r\nb\n\rc\r"), L"a\nb\nc");
     EXPECT_EQ(qorvpl::WithoutCarriageReturns(L""), L"");
+}
+
+// A name with a known extension decides; any other file is a script when it begins with the
+// script header (after a byte-order mark, or an encoding line), else no kind.
+TEST_F(ScriptFile, AFileOfAnyNameIsAScriptWhenItBeginsWithTheHeader) {
+    const std::string header = "//! QORV Version 3.0\r\nwait()\r\n";
+    const struct {
+        const char *name;  // the file's name in the folder
+        std::string bytes; // empty: no such file
+        const wchar_t *as; // the name it is known by; null: its path
+        int kind;
+    } cases[] = {
+        {"a.qorv3", "A: Hello.\n", nullptr, qorvpl::kScriptKindScript},
+        {"a.TXT", header, nullptr, qorvpl::kScriptKindFil},
+        {"show", header, nullptr, qorvpl::kScriptKindScript},
+        {"show.qorv3.bak", "\xEF\xBB\xBF" + header, nullptr, qorvpl::kScriptKindScript},
+        {"encoded", "//! encoding = \"utf-8\"\n" + header, nullptr, qorvpl::kScriptKindScript},
+        {"download", header, L"http://127.0.0.1/files/show", qorvpl::kScriptKindScript},
+        {"download.fis", header, L"http://127.0.0.1/files/a.fis", qorvpl::kScriptKindFil},
+        {"notes", "A: Hello.\n", nullptr, 0},
+        {"late", "\n" + header, nullptr, 0},
+        {"empty", "", nullptr, 0},
+    };
+    for (const auto &c : cases) {
+        const std::string path = m_temp.write(c.name, c.bytes);
+        const std::wstring wide = Wide(path);
+        EXPECT_EQ(qorvpl::ScriptKindOfFile(wide, c.as != nullptr ? c.as : wide), c.kind) << c.name;
+    }
+    EXPECT_EQ(qorvpl::ScriptKindOfFile(Wide(m_temp.file("missing")), Wide(m_temp.file("missing"))),
+              0);
 }
 
 } // namespace

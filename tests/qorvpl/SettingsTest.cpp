@@ -367,8 +367,9 @@ TEST_F(Settings, ResetKeepsBothDataFoldersInTheSearchList) {
     state.converterFolders = {L"/c1", L"/c2"};
     state.userDataFolder = L"/u/Datafiles";
     state.installDataFolder = L"/p/Datafiles";
-    state.SetPlayText(L"x");
+    state.SetPlayText(L"x", true);
     EXPECT_EQ(state.playTextSet, 1);
+    EXPECT_EQ(state.playTextFromFil, 1);
     state.playState = 1;
     state.scriptKind = 3;
     state.soundVolume = 40;
@@ -382,6 +383,7 @@ TEST_F(Settings, ResetKeepsBothDataFoldersInTheSearchList) {
     EXPECT_EQ(state.playState, 0);
     EXPECT_EQ(state.scriptKind, 1);
     EXPECT_EQ(state.playTextSet, 0);
+    EXPECT_EQ(state.playTextFromFil, 0);
     EXPECT_TRUE(state.GetPlayText().empty());
     EXPECT_EQ(state.soundVolume, 40);
     list = state.BuildSearchList();

@@ -469,6 +469,7 @@ TEST(Widths, ParseCGivesWhatParseGivesForTheSameText) {
         const std::string path = dir.write("same.qorv3", c.bytes);
         auto fromFile = std::make_unique<Parser>();
         fromFile->SetUseConverter(false);
+        fromFile->SetFilMarks(true); // a converted show's marks, as a front end says
         ParserLogCapture fileLog;
         const Doit *fileHead = fromFile->Parse(Wide(path).c_str(), true);
         ASSERT_NE(nullptr, fileHead);
@@ -483,6 +484,7 @@ TEST(Widths, ParseCGivesWhatParseGivesForTheSameText) {
             wide.insert(wide.begin(), L'\xFEFF');
         auto fromText = std::make_unique<Parser>();
         fromText->SetUseConverter(false);
+        fromText->SetFilMarks(true);
         ParserLogCapture textLog;
         const Doit *textHead = fromText->ParseC(wide.c_str(), true);
         ASSERT_NE(nullptr, textHead);

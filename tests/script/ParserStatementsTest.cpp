@@ -717,6 +717,41 @@ TEST(Messages, MistakesThatParseAreToldOnceAtTheirLine) {
          0,
          {warning + "3: skipscript(switch=on) is never closed by skipscript(switch=off); every "
                     "later line is played unseen."}},
+        // One command a line: the first ")" outside quotes ends it.
+        {"wait(time=0.2), wait(time=5)\n",
+         "time",
+         "0.2",
+         0,
+         {warning + "1: The text after ')' was left out (one command a line): ,wait(time=5)"}},
+        {"character:bow(name=A) ; character:bow(name=B) // B too\n",
+         "name",
+         "A",
+         1,
+         {warning + "1: The text after ')' was left out (one command a line): "
+                    ";character:bow(name=B)"}},
+        {"character:talk(name=A, text=\"(laughs) yes\")x\n",
+         "text",
+         "(laughs) yes",
+         1,
+         {warning + "1: The text after ')' was left out (one command a line): x"}},
+        {"wait()\nend()wait()\nwait(time=3)\n",
+         nullptr,
+         nullptr,
+         0,
+         {warning + "2: The text after ')' was left out (one command a line): wait()"}},
+        // Block comments: closed on their line, on a later one, or never.
+        {"/* a note */ wait(time=2)\n/**/\n  /* x */\nwait(time=3)\n",
+         "time",
+         "3",
+         0,
+         {warning + "1: The text after '*/' was left out (one command a line): wait(time=2)"}},
+        {"/* a\nwait(time=2)\nb */\nwait(time=3)\n", "time", "3", 0, {}},
+        {"wait(time=3)\n/* the rest\nwait(time=2)\n",
+         "time",
+         "3",
+         0,
+         {warning + "2: The block comment /* is never closed by */; every later line is left "
+                    "out."}},
     };
     for (const Case &c : cases) {
         for (bool wide : {false, true}) {
@@ -738,6 +773,46 @@ TEST(Messages, MistakesThatParseAreToldOnceAtTheirLine) {
             EXPECT_EQ(c.lines, log.Lines()) << c.script << (wide ? " (wide)" : "");
         }
     }
+}
+
+// U+2028, U+2029 and NEL do not end a line: told once, in a UTF-8 text and in a wide one, with
+// the text after them; within quotes they are the value's. A Shift-JIS text cannot hold them.
+TEST(Messages, CharactersThatDoNotEndALineAreTold) {
+    const std::string warning = "[WARNING] Parser: Script line ";
+    const struct {
+        const char *script; // UTF-8
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"wait(time=3)\u2028wait(time=5)\n",
+         {warning + "1: U+2028 does not end a line (a line ends at LF, CR LF or a CR); the text "
+                    "after it is no line of its own: wait(time=5)"}},
+        {"wait()\n// note\u2029 wait(time=5)\n",
+         {warning + "2: U+2029 does not end a line (a line ends at LF, CR LF or a CR); the text "
+                    "after it is no line of its own: wait(time=5)"}},
+        {"wait(time=3)\u0085wait()\n",
+         {warning + "1: U+0085 (NEL) does not end a line (a line ends at LF, CR LF or a CR); the "
+                    "text after it is no line of its own: wait()"}},
+        {"character:talk(name=A, text=\"a\u2028b\")\n", {}},
+    };
+    for (const auto &c : cases) {
+        for (bool wide : {false, true}) {
+            ParserLogCapture log;
+            auto parser = std::make_unique<Parser>();
+            parser->AnalyzeScriptHeaderC("//! QORV Version 3.0, encoding = \"utf-8\"\n");
+            std::wstring text;
+            qorv::ConvertMultiByteToWide(c.script, text, qorv::CODE_KIND_UTF8);
+            if (wide)
+                parser->OriginalParse(text.c_str(), false);
+            else
+                parser->OriginalParse(c.script, false);
+            EXPECT_EQ(c.lines, log.Lines()) << c.script << (wide ? " (wide)" : "");
+        }
+    }
+    // Read as Shift-JIS, the same bytes are two characters of their own.
+    ParserLogCapture log;
+    auto parser = std::make_unique<Parser>();
+    parser->OriginalParse("wait(time=3) // \u2028 x\n", false);
+    EXPECT_EQ(std::vector<std::string>{}, log.Lines());
 }
 
 TEST(Messages, BlanksInsideAnUnquotedValueAreTold) {

@@ -2,7 +2,8 @@
 // every record with its slots, the head's counts, the parse's log lines and, on request, the
 // capture variant. Used by the golden tests and by hand.
 //
-//   qorv_parse_dump [--file | --text | --wide] [--interrupt] [--capture] [--japanese] FILE
+//   qorv_parse_dump [--file | --text | --wide] [--interrupt] [--capture] [--japanese] [--fil]
+//                   FILE
 //
 //   --file       Parse (the file's bytes as they are; the default)
 //   --text       ParseC on the file decoded by its header's encoding (Shift-JIS when none)
@@ -10,6 +11,7 @@
 //   --interrupt  parse into the interrupt slot instead of the main one
 //   --capture    print the capture variant after the log
 //   --japanese   log in Japanese (Shift-JIS lines) instead of English
+//   --fil        the script is a FIL text's conversion: its "//@fil" marks count
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -29,7 +31,7 @@ namespace {
 
 int Usage() {
     std::cerr << "usage: qorv_parse_dump [--file|--text|--wide] [--interrupt] [--capture] "
-                 "[--japanese] FILE\n";
+                 "[--japanese] [--fil] FILE\n";
     return 2;
 }
 
@@ -56,6 +58,7 @@ int main(int argc, char **argv) {
     bool main = true;
     bool capture = false;
     bool japanese = false;
+    bool fromFil = false;
     std::string path;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -71,6 +74,8 @@ int main(int argc, char **argv) {
             capture = true;
         else if (arg == "--japanese")
             japanese = true;
+        else if (arg == "--fil")
+            fromFil = true;
         else if (arg.rfind("--", 0) == 0 || !path.empty())
             return Usage();
         else
@@ -88,6 +93,7 @@ int main(int argc, char **argv) {
     qorv::Log::Clear();
 
     auto parser = std::make_unique<qorv::Parser>();
+    parser->SetFilMarks(fromFil);
     std::wstring widePath;
     qorv::ConvertMultiByteToWide(path, widePath, qorv::CODE_KIND_UTF8);
     const qorv::Doit *head = nullptr;

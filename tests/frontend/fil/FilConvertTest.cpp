@@ -397,8 +397,9 @@ TEST(FilStagingNotes, ARefusedValueIsToldWithTheDescriptionsFileAndLine) {
 
         // The engine's parser tells the file and the line, as the program's log shows them.
         qorvtest::TempDir out;
-        const qorvtest::ProcessResult dump = qorvtest::RunProcess(
-            qorvtest::BinDir() + "/qorv_parse_dump", {"--file", out.write("out.qorv3", script)});
+        const qorvtest::ProcessResult dump =
+            qorvtest::RunProcess(qorvtest::BinDir() + "/qorv_parse_dump",
+                                 {"--file", "--fil", out.write("out.qorv3", script)});
         EXPECT_EQ(dump.exitCode, 0) << dump.err;
         for (const std::string told :
              {"line 15: speed: the value 1e39", "line 16: volume: the value -inf"}) {
