@@ -1361,7 +1361,9 @@ TEST(ShowFilText, EveryDirectionOfTheGuideTablesPlaysWithoutAWarning) {
     std::string line;
     const std::regex told(
         "^\\[[^\\]]*\\] \\[(WARNING|ERROR  )\\] \\[[^\\]]*\\] \\[[^\\]]*\\] (.*)$");
-    const std::regex voiceSetUp("^(Voice|QorvOpenJTalk): ");
+    // The speech engines' set-up lines (the test configuration has no voice types), also with the
+    // line of the casting that made them before them.
+    const std::regex voiceSetUp("^(?:[^:]*\\d+[^:]*: )?(Voice|QorvOpenJTalk): ");
     int lineCount = 0;
     while (std::getline(lines, line)) {
         ++lineCount;
@@ -1501,7 +1503,9 @@ std::vector<std::string> ToldLines(const std::string &log) {
     std::string line;
     const std::regex level(
         "^\\[[^\\]]*\\] \\[(WARNING|ERROR  )\\] \\[[^\\]]*\\] \\[[^\\]]*\\] (.*)$");
-    const std::regex voiceSetUp("^(Voice|QorvOpenJTalk): ");
+    // The speech engines' set-up lines (the test configuration has no voice types), also with the
+    // line of the casting that made them before them.
+    const std::regex voiceSetUp("^(?:[^:]*\\d+[^:]*: )?(Voice|QorvOpenJTalk): ");
     while (std::getline(lines, line)) {
         std::smatch m;
         if (std::regex_match(line, m, level) && !std::regex_search(m[2].str(), voiceSetUp)) {
@@ -1796,7 +1800,7 @@ TEST(ShowFilText, AMissingFileIsToldOnceAtItsFilLine) {
     options.driver = "null";
     options.frames = 600;
     options.msPerFrame = "40";
-    options.extra = {"--fake-voice", "40", "--sound-clock", "--log", log};
+    options.extra = {"--fake-voice", "40", "--sound-clock", "--log", log, "--from-fil"};
     const scenetest::TraceResult run = scenetest::TraceRun(script, options);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::vector<std::string> told = ToldLines(log);

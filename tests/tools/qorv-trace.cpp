@@ -70,6 +70,7 @@ int Usage() {
         "                  [--watch director] [--seed N] [--curtain FILE.jpg]\n"
         "                  [--capture WORKDIR OUTDIR [--options] [--capture-name NAME]]\n"
         "                  [--fake-voice MS] [--sound-clock] [--real-time] [--log FILE] [--bench]\n"
+        "                  [--from-fil]\n"
         "                  [--boxes] [--config VYNCONFIG.xml] [--frame-ms [--bare-ms]] SCRIPT\n"
         "ACTION: pause|play|stop|seek=F|skipto=L|playat=L|idlingat=L|release|step|\n"
         "        playfromstart|playscript=F|interrupt=F|interrupt-return=F|return|hold\n"
@@ -77,6 +78,7 @@ int Usage() {
         "      director's choices; voice: the engine a character's voice speaks with\n"
         "--fake-voice: characters speak nothing, MS a character (a talk file 2 s)\n"
         "--sound-clock: the sound device plays on the stepped clock, not in real time\n"
+        "--from-fil: the script was converted from a FIL text; its //@fil marks name FIL lines\n"
         "--real-time: the engine runs on the system clock and a frame is drawn every "
         "--ms-per-frame\n"
         "      of wall time, until the play ends or the frames are done\n"
@@ -148,6 +150,7 @@ struct Options {
     bool captureOptions = false;
     unsigned fakeVoiceMs = 0; //!< characters get the fake voice in clock mode
     bool soundClock = false;  //!< the sound device's output follows the stepped clock
+    bool fromFil = false;     //!< the script is a FIL text's conversion: its marks are read
     bool realTime = false;    //!< the system clock, frames paced by the wall clock
     std::string logCopy;      //!< where the player's log goes at the end
     std::string config;       //!< a configuration file to start from
@@ -622,6 +625,7 @@ int Trace(qorv::QorvPlayer &player, const Options &options) {
     if (options.capture) {
         PrepareCapture(player, options);
     }
+    player.setScriptFromFil(options.fromFil);
     if (!player.playScriptFile(Wide(Absolute(options.script)).c_str(), nullptr, options.capture)) {
         // No show to trace: a caller that only looks at the exit status must see it too.
         std::printf("  playscript -> false\n");
@@ -1022,6 +1026,8 @@ int main(int argc, char **argv) {
             options.curtain = Absolute(argv[++i]);
         } else if (arg == "--sound-clock") {
             options.soundClock = true;
+        } else if (arg == "--from-fil") {
+            options.fromFil = true;
         } else if (arg == "--real-time") {
             options.realTime = true;
         } else if (arg == "--log" && hasValue) {
