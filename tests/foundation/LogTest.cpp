@@ -92,6 +92,16 @@ protected:
         qorv::Log::SetDir("");
     }
     std::string LogFile() const { return m_dir.file("VynPlayer.log"); }
+    //! The message of each line of the log, its head left out.
+    std::vector<std::string> Messages() const {
+        std::vector<std::string> messages;
+        for (const std::string &line : qorvtest::FileLines(LogFile())) {
+            Head head;
+            EXPECT_TRUE(ParseHead(line, head)) << line;
+            messages.push_back(head.message);
+        }
+        return messages;
+    }
 
     qorvtest::TempDir m_dir;
 };
@@ -291,22 +301,16 @@ TEST_F(Log, ALineWrittenWhileAScriptLineRunsIsToldWithThatLine) {
         qorv::Log(__FILE__, __LINE__)(3, "FIL line 3 (script line 12): %s", "crate.obj");
     }
     qorv::Log(__FILE__, __LINE__)(1, "after %s", "crate.obj");
-    std::vector<std::string> messages;
-    for (const std::string &line : qorvtest::FileLines(LogFile())) {
-        Head head;
-        ASSERT_TRUE(ParseHead(line, head)) << line;
-        messages.push_back(head.message);
-    }
-    EXPECT_EQ(messages, (std::vector<std::string>{
-                            "Script line 12: Prop: Cannot open prop. There is no such file. "
-                            "/data/props/crate.obj",
-                            "Script line 12: Voice: Failed to output voice data in execution of "
-                            "talkfile().",
-                            "information crate.obj",
-                            "Script line 12: crate.obj",
-                            "FIL line 3 (script line 12): crate.obj",
-                            "after crate.obj",
-                        }));
+    EXPECT_EQ(Messages(), (std::vector<std::string>{
+                              "Script line 12: Prop: Cannot open prop. There is no such file. "
+                              "/data/props/crate.obj",
+                              "Script line 12: Voice: Failed to output voice data in execution of "
+                              "talkfile().",
+                              "information crate.obj",
+                              "Script line 12: crate.obj",
+                              "FIL line 3 (script line 12): crate.obj",
+                              "after crate.obj",
+                          }));
 }
 
 // A line converted from a FIL text: what its run refuses is told at the FIL line first, the
@@ -317,17 +321,11 @@ TEST_F(Log, AFileRefusedOnAFilTextsLineIsToldAtThatLine) {
         qorv::Log(__FILE__, __LINE__)(1, "Sound: The file is not found. [%s]", "nothing.mp3");
         qorv::Log(__FILE__, __LINE__)(3, "FIL line 14 (script line 75): %s", "nothing.mp3");
     }
-    std::vector<std::string> messages;
-    for (const std::string &line : qorvtest::FileLines(LogFile())) {
-        Head head;
-        ASSERT_TRUE(ParseHead(line, head)) << line;
-        messages.push_back(head.message);
-    }
-    EXPECT_EQ(messages, (std::vector<std::string>{
-                            "FIL line 14 (script line 75): Sound: The file is not found. "
-                            "[nothing.mp3]",
-                            "FIL line 14 (script line 75): nothing.mp3",
-                        }));
+    EXPECT_EQ(Messages(), (std::vector<std::string>{
+                              "FIL line 14 (script line 75): Sound: The file is not found. "
+                              "[nothing.mp3]",
+                              "FIL line 14 (script line 75): nothing.mp3",
+                          }));
 }
 
 TEST_F(Log, ThreadsWriteWholeLines) {
