@@ -59,10 +59,13 @@ TEST(PlaybackStress, RandomCallsAgainstDrawingThreads) {
     {
         std::atomic<bool> finished{false};
         std::atomic<std::uint64_t> frames{0};
+        // The calls made against the drawing: the drawing goes on past its eight rounds until
+        // they are many, however the machine shares its cores between the two threads.
+        std::atomic<std::uint64_t> calls{0};
         playertest::ProgressWatchdog watchdog("PlaybackStress", frames, std::chrono::seconds(120));
         std::thread drawing([&] {
             std::mt19937 random(7);
-            for (int round = 0; round < 8; ++round) {
+            for (int round = 0; round < 8 || calls <= 100; ++round) {
                 player->DrawThreadStart();
                 for (int frame = 0; frame < 400; ++frame) {
                     player->Draw();
@@ -84,7 +87,6 @@ TEST(PlaybackStress, RandomCallsAgainstDrawingThreads) {
         const std::wstring interrupt = L"//! QORV Version 3.0\ncaptionout()\nreset()\n";
         const wchar_t *paths[] = {L"/tmp", nullptr};
         qorv::FLOAT32 x, y, z, rx, ry, rz, angle;
-        std::uint64_t calls = 0;
         while (!finished) {
             switch (random() % 30) {
             case 0:
@@ -182,7 +184,7 @@ TEST(PlaybackStress, RandomCallsAgainstDrawingThreads) {
         }
         drawing.join();
         watchdog.Done();
-        EXPECT_GT(calls, 100u);
+        EXPECT_GT(calls.load(), 100u);
     }
 
     // Afterwards the engine is free: a load returns, and a frame on this thread runs it.
