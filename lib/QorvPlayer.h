@@ -318,6 +318,9 @@ public:
     CollectContents *getCollectContentsFunction();
     //! The log file's full path; valid until the next call.
     const WCS16 *getLogFilePath() const;
+    //! Why the log cannot be written ("path: reason": a link or another user's file where it
+    //! goes, no room, no permission), or an empty text while it can; valid until the next call.
+    const WCS16 *getLogProblem() const;
     //! The configured log folder (empty when not set); null without a configuration store.
     const WCS16 *getLogOutputPath() const;
     //! A Shift-JIS (code page 932) copy in a new buffer that the caller frees with delete[];
@@ -681,6 +684,8 @@ private:
 
     //! What getLogFilePath last returned.
     mutable WSTRING m_logFilePath;
+    //! What getLogProblem last returned.
+    mutable WSTRING m_logProblem;
 };
 
 //! A new player on the host's window (see the first constructor). Throws the engine exception

@@ -226,6 +226,15 @@ std::string DesktopFolder() {
     return found.empty() ? HomeFolder() : found;
 }
 
+std::string UserTemporaryFolder() {
+    const char *tmpdir = std::getenv("TMPDIR");
+    std::string folder = tmpdir != nullptr && *tmpdir != 0 ? tmpdir : "/tmp";
+    while (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
+    }
+    return (folder == "/" ? "" : folder) + "/vynplayer-" + std::to_string(geteuid());
+}
+
 std::string TemporaryFolder() {
     std::lock_guard<std::mutex> lock(g_tempMutex);
     if (!g_tempFolder.empty())

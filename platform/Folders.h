@@ -13,6 +13,11 @@ namespace platform {
 //! cannot be made.
 std::string TemporaryFolder();
 
+//! The user's own folder in the temporary folder that all users share: "vynplayer-UID" in
+//! $TMPDIR (else /tmp), UID the effective user id (UTF-8, no trailing "/"). Only the path:
+//! MakePrivateFolder (OwnFile.h) makes and checks it.
+std::string UserTemporaryFolder();
+
 //! Makes a new empty file named `prefix` plus six unique characters in TemporaryFolder(), mode
 //! 0600 (mkstemp); its UTF-8 path, or empty when it cannot be made.
 std::string CreateTemporaryFile(const std::string &prefix);

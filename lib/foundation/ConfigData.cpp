@@ -57,11 +57,12 @@ template <class Pair> bool SetBoth(Pair &pair, const WSTRING &wide) {
     return wide.empty() || !pair.narrow.empty();
 }
 
-//! The folder that "USER_TEMP" stands for: the system's temporary folder, not the engine's
-//! private one (which is removed at exit, a log inside it included).
+//! The folder that "USER_TEMP" stands for: the user's own folder "vynplayer-UID" in the
+//! system's temporary folder ($TMPDIR, else /tmp), which other users share; not the engine's
+//! private one (which is removed at exit, a log inside it included). The log makes it with
+//! mode 0700 and checks its owner and mode before it writes there.
 WSTRING UserTemporaryFolder() {
-    const char *tmpdir = std::getenv("TMPDIR");
-    return WithSeparator(WideOfUtf8(tmpdir != nullptr && *tmpdir != 0 ? tmpdir : "/tmp"));
+    return WithSeparator(WideOfUtf8(platform::UserTemporaryFolder().c_str()));
 }
 
 const WCS16 kRoot[] = L"VynCoreConfig";
@@ -365,8 +366,15 @@ bool ConfigData::SetConfigData(XMLParser *xml) {
         {L"Log", L"LogOutputPath", L"path",
          [](XMLParser &x, ConfigData &c) {
              const WSTRING value = x.GetTagValue();
+             c.m_logOutputPathPrivate = value == L"USER_TEMP";
              SetBoth(c.m_logOutputPath,
                      value == L"USER_TEMP" ? UserTemporaryFolder() : WithSeparator(value));
+             return true;
+         }},
+        {L"Log", L"LogSizeLimit", L"int",
+         [](XMLParser &x, ConfigData &c) {
+             const int v = x.GetTagValueInteger();
+             c.m_logSizeLimit = v >= 1 && v <= 4096 ? v : 16;
              return true;
          }},
         {L"Log", L"LogLevel", L"int",

@@ -56,6 +56,11 @@ public:
     // Settings.
     int GetDriverType() const { return m_driverType; }
     int GetLogLevel() const { return m_logLevel; }
+    //! The most megabytes (MiB) one play writes into the log (LogSizeLimit, default 16).
+    int GetLogSizeLimit() const { return m_logSizeLimit; }
+    //! True when the log folder is the user's own folder that USER_TEMP names, which must be
+    //! made private and checked before use.
+    bool GetLogOutputPathPrivate() const { return m_logOutputPathPrivate; }
     E_LANGUAGE_SETTING GetLanguage() const { return m_language; }
     bool GetReadOnlyMode() const { return m_readOnlyMode; }
     //! Whether the rendering device waits for the vertical retrace (VSync, default true).
@@ -221,6 +226,8 @@ private:
     PathPair m_userDictionaryFile;
     PathPair m_optionalConfigurationFile;
     int m_logLevel = 0;
+    int m_logSizeLimit = 16;
+    bool m_logOutputPathPrivate = false;
     bool m_characterLighting = true;
     bool m_setLighting = true;
     bool m_propLighting = true;

@@ -4,6 +4,7 @@
 #include "foundation/SysRuntime.h"
 #include "foundation/TextEncoding.h"
 #include "platform/CodePage.h"
+#include "platform/OwnFile.h"
 #include "platform/PathLayer.h"
 
 #include <cstdarg>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <set>
 #include <vector>
 #include <sys/types.h>
 #include <unistd.h>
@@ -32,6 +34,58 @@ WSTRING Log::m_strFullPathW;
 std::mutex Log::s_mutex;
 
 namespace {
+
+// Messages of the player's class about the log itself.
+const unsigned int kLogBoundReached = 49; // "... bound of %u MiB: only ERROR lines from here"
+const unsigned int kLogLeftOut = 50;      // "%u lines were left out ..."
+const unsigned int kLogRepeated = 51;     // "The line above was repeated %u more times."
+
+// Room kept below the bound for the lines that count what was left out.
+const std::size_t kLogCountsRoom = 4096;
+
+// The open log and what one play has written into it; guarded by Log::s_mutex.
+struct LogState {
+    int fd = -1;
+    bool asked = false;      // opened or refused for this path: never asked again per line
+    bool privateDir = false; // the folder must be the user's own
+    CSTRING problem;         // "PATH: reason" while it cannot be written
+    std::set<CSTRING> told;  // problems told on standard error already
+    std::size_t limit = 16u << 20;
+    std::size_t written = 0;
+    bool bounded = false; // the bound line is written: only ERROR lines from here
+    bool full = false;    // an ERROR line found no room: no line from here
+    unsigned long leftOut = 0;
+    CSTRING lastKey; // level and text of the last line written
+    unsigned long repeats = 0;
+};
+
+LogState &TheLogState() {
+    static LogState state;
+    return state;
+}
+
+// Says once, on standard error, that the log at `path` cannot be written, and why; the
+// program's user may never open the log to find out.
+void TellProblem(LogState &state, const CSTRING &path, const CSTRING &reason) {
+    state.problem = path + ": " + reason;
+    if (state.told.insert(state.problem).second) {
+        std::fprintf(stderr, "Vyn Player: the log %s cannot be written (%s); no log is kept.\n",
+                     path.c_str(), reason.c_str());
+        std::fflush(stderr);
+    }
+}
+
+// "[date time] [LEVEL  ] [pid] [tid] " of a line written now.
+CSTRING LineHead(int level) {
+    std::tm local = {};
+    SysLocalTime(SysTime(nullptr), local);
+    char head[96];
+    std::snprintf(head, sizeof head, "[%04d/%02d/%02d %02d:%02d:%02d] [%s] [%6d] [%6d] ",
+                  local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                  local.tm_min, local.tm_sec, Log::LevelName[level], static_cast<int>(getpid()),
+                  static_cast<int>(gettid()));
+    return head;
+}
 
 // True when the last character of a narrow path is a separator; in Shift-JIS the second byte
 // of a double-byte character (表, ソ, 能 end in 0x5C) is not one.
@@ -257,29 +311,152 @@ void Log::BuildFullPath() {
     m_strFullPathA = m_strDir + LogFileName + LogFileNameExt;
 }
 
+bool Log::Open(bool empty) {
+    LogState &state = TheLogState();
+    if (state.fd >= 0 && !empty) {
+        return true;
+    }
+    if (state.fd >= 0) {
+        close(state.fd);
+        state.fd = -1;
+    }
+    if (state.asked && !empty) {
+        return false;
+    }
+    state.asked = true;
+    state.problem.clear();
+    BuildFullPath();
+    const CSTRING path = platform::SystemPathNarrow(m_strFullPathA);
+    CSTRING reason;
+    if (state.privateDir) {
+        CSTRING folder = platform::SystemPathNarrow(m_strDir);
+        while (folder.size() > 1 && folder.back() == '/') {
+            folder.pop_back();
+        }
+        if (!platform::MakePrivateFolder(folder, reason)) {
+            TellProblem(state, folder, reason);
+            return false;
+        }
+    }
+    state.fd = platform::OpenOwnFile(
+        path, empty ? platform::OwnFileStart::Empty : platform::OwnFileStart::Keep, reason);
+    if (state.fd < 0) {
+        TellProblem(state, path, reason);
+        return false;
+    }
+    if (empty) {
+        state.written = 0;
+        state.bounded = false;
+        state.full = false;
+        state.leftOut = 0;
+        state.lastKey.clear();
+        state.repeats = 0;
+    }
+    return true;
+}
+
+void Log::WriteBounded(int level, const CSTRING &line) {
+    LogState &state = TheLogState();
+    if (state.fd < 0) {
+        return;
+    }
+    // Lines below ERROR stop a sixteenth short of the bound, so that errors still find room;
+    // the room for the counts is never used by a line.
+    const std::size_t hard = state.limit - kLogCountsRoom;
+    const std::size_t soft = state.limit - state.limit / 16;
+    const std::size_t after = state.written + line.size();
+    const bool fits = level == 0   ? after <= state.limit
+                      : level == 1 ? after <= hard
+                                   : !state.bounded && after <= soft;
+    if (!fits && level != 0) {
+        ++state.leftOut;
+        state.full = state.full || level == 1;
+        if (!state.bounded) {
+            state.bounded = true;
+            char text[512];
+            std::snprintf(text, sizeof text,
+                          GetMessageString(E_VYN_CLASS_QORVPLAYER, kLogBoundReached),
+                          static_cast<unsigned int>(state.limit >> 20));
+            WriteBounded(0, LineHead(2) + text + "\n");
+        }
+        return;
+    }
+    if (!fits) {
+        return;
+    }
+    CSTRING reason;
+    if (!platform::WriteAllBytes(state.fd, line.data(), line.size(), reason)) {
+        close(state.fd);
+        state.fd = -1;
+        TellProblem(state, platform::SystemPathNarrow(m_strFullPathA), reason);
+        return;
+    }
+    state.written = after;
+}
+
+void Log::WriteCounts(bool leftOut) {
+    LogState &state = TheLogState();
+    char text[512];
+    if (state.repeats > 0) {
+        std::snprintf(text, sizeof text, GetMessageString(E_VYN_CLASS_QORVPLAYER, kLogRepeated),
+                      state.repeats);
+        state.repeats = 0;
+        WriteBounded(0, LineHead(2) + text + "\n");
+    }
+    if (leftOut && state.leftOut > 0) {
+        std::snprintf(text, sizeof text, GetMessageString(E_VYN_CLASS_QORVPLAYER, kLogLeftOut),
+                      state.leftOut, static_cast<unsigned int>(state.limit >> 20));
+        state.leftOut = 0;
+        WriteBounded(0, LineHead(2) + text + "\n");
+    }
+}
+
+void Log::CloseLocked() {
+    LogState &state = TheLogState();
+    if (state.fd >= 0) {
+        WriteCounts(true);
+    }
+    if (state.fd >= 0) {
+        close(state.fd);
+    }
+    state.fd = -1;
+    state.asked = false;
+    state.lastKey.clear();
+    state.repeats = 0;
+}
+
 void Log::operator()(int level, const CHAR8 *format, ...) const {
     // Level 0 names no message; values beyond the level names are not written either.
     if (level < 1 || level > 5 || level > m_level.load() || format == nullptr) {
         return;
     }
-    std::tm local = {};
-    SysLocalTime(SysTime(nullptr), local);
+    LogState &state = TheLogState();
+    {
+        // A line the bound leaves out is only counted: a flood of them costs no formatting.
+        std::lock_guard<std::mutex> lock(s_mutex);
+        if (state.fd >= 0 && (state.full || (state.bounded && level != 1))) {
+            ++state.leftOut;
+            return;
+        }
+    }
     va_list args;
     va_start(args, format);
     const CSTRING text = WithScriptLine(level, FormatLine(format, args));
     va_end(args);
 
     std::lock_guard<std::mutex> lock(s_mutex);
-    BuildFullPath();
-    std::FILE *file = SysFopen(m_strFullPathA.c_str(), "a");
-    if (file == nullptr) {
+    if (!Open(false)) {
         return;
     }
-    SysFprintf(file, "[%04d/%02d/%02d %02d:%02d:%02d] [%s] [%6d] [%6d] ", local.tm_year + 1900,
-               local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-               LevelName[level], static_cast<int>(getpid()), static_cast<int>(gettid()));
-    SysFprintf(file, "%s\n", text.c_str());
-    SysFclose(file);
+    // A line said again right after itself (a loop of the script over one mistake) is counted.
+    CSTRING key = LevelName[level] + text;
+    if (key == state.lastKey) {
+        ++state.repeats;
+        return;
+    }
+    WriteCounts(false);
+    state.lastKey = std::move(key);
+    WriteBounded(level, LineHead(level) + text + "\n");
 }
 
 Log::ScriptLineScope::ScriptLineScope(int line, int filLine)
@@ -310,7 +487,19 @@ void Log::SetDir(CSTRING dir) {
         dir += '/';
     }
     std::lock_guard<std::mutex> lock(s_mutex);
+    CloseLocked();
     m_strDir = std::move(dir);
+    TheLogState().privateDir = false;
+}
+
+void Log::SetPrivateDir(CSTRING dir) {
+    if (!dir.empty() && !EndsWithSeparator(dir)) {
+        dir += '/';
+    }
+    std::lock_guard<std::mutex> lock(s_mutex);
+    CloseLocked();
+    m_strDir = std::move(dir);
+    TheLogState().privateDir = !m_strDir.empty();
 }
 
 void Log::Clear() {
@@ -318,11 +507,22 @@ void Log::Clear() {
         return;
     }
     std::lock_guard<std::mutex> lock(s_mutex);
-    BuildFullPath();
-    std::FILE *file = SysFopen(m_strFullPathA.c_str(), "w");
-    if (file != nullptr) {
-        SysFclose(file);
-    }
+    Open(true);
+}
+
+void Log::SetSizeLimit(std::size_t bytes) {
+    std::lock_guard<std::mutex> lock(s_mutex);
+    TheLogState().limit = bytes < (1u << 20) ? (1u << 20) : bytes;
+}
+
+void Log::Close() {
+    std::lock_guard<std::mutex> lock(s_mutex);
+    CloseLocked();
+}
+
+CSTRING Log::GetProblem() {
+    std::lock_guard<std::mutex> lock(s_mutex);
+    return TheLogState().problem;
 }
 
 CSTRING Log::GetFilePathA() {
@@ -343,5 +543,19 @@ int Log::GetLevel(E_VYN_CLASS_ID id, unsigned int index) {
 const CHAR8 *Log::GetMessageString(E_VYN_CLASS_ID id, unsigned int index) {
     return MessageTable::Text(id, index, m_OutputMode.load() == E_LANGUAGE_JAPANESE);
 }
+
+namespace {
+
+// Writes the counts of the last play when the process ends without closing its log. Made after
+// the mutex and the message table, so that it goes before them.
+struct ClosesAtExit {
+    ClosesAtExit() {
+        MessageTable::Text(E_VYN_CLASS_QORVPLAYER, 0, true);
+        TheLogState();
+    }
+    ~ClosesAtExit() { Log::Close(); }
+} g_closesAtExit;
+
+} // namespace
 
 } // namespace qorv

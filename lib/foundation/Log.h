@@ -1,5 +1,7 @@
 #pragma once
-// The engine's leveled log writer: lines go to "VynPlayer.log" in the configured folder.
+// The engine's leveled log writer: lines go to "VynPlayer.log" in the configured folder. The
+// file is opened once (at Clear, or at the first line after the folder changed) as a file of
+// the user's own, and one play writes at most the size bound into it.
 //
 // Usage: qorv::Log(__FILE__, __LINE__)(qorv::Log::GetLevel(id, index),
 //                                      qorv::Log::GetMessageString(id, index), args...);
@@ -55,7 +57,9 @@ public:
     virtual ~Log();
 
     //! Writes one line when 1 <= level <= threshold: "[date time] [LEVEL  ] [pid] [tid] " and
-    //! the formatted text, ended by a line feed. A file that cannot be opened drops the line.
+    //! the formatted text, ended by a line feed. A file that cannot be opened or written drops
+    //! the line (told once on standard error). The same line again right after itself is
+    //! counted, not written; past the size bound only ERROR lines are written, then none.
     //! The whole log is Shift-JIS that decodes strictly: a text argument that is UTF-8 beyond
     //! ASCII is converted (a character Shift-JIS lacks becomes "?"), and any byte that still
     //! does not decode becomes "?".
@@ -69,9 +73,22 @@ public:
     //! Log folder (Shift-JIS, "\" or "/" separated); a "/" is appended unless it is empty or
     //! already ends in a separator. The full path is rebuilt at the next line or Clear.
     static void SetDir(CSTRING dir);
-    //! With a threshold other than 0, rebuilds the full path and empties the log file; with 0
-    //! does nothing (an existing file keeps its content).
+    //! The same for a folder that must be the user's own: made with mode 0700 when missing, and
+    //! the log is not written when it is a link, another user's or open to others.
+    static void SetPrivateDir(CSTRING dir);
+    //! With a threshold other than 0, rebuilds the full path, opens the log file (refusing a
+    //! link, anything but a regular file, a file of another user) and empties it: a new play
+    //! with a new size bound. With 0 does nothing (an existing file keeps its content).
     static void Clear();
+    //! The most bytes one play writes (at least 1 MiB; 16 MiB unless set).
+    static void SetSizeLimit(std::size_t bytes);
+    //! Ends the play's log: writes how often the last line was repeated and how many lines
+    //! the bound left out, and closes the file. The next line opens it again, keeping what it
+    //! holds.
+    static void Close();
+    //! Why the log cannot be written ("PATH: reason"), or empty while it can (or was not yet
+    //! asked to).
+    static CSTRING GetProblem();
     //! The full path of the log file as last built ("VynPlayer.log" before any).
     static CSTRING GetFilePathA();
     //! The full path as wide text (the narrow path read as the path layer reads it).
@@ -111,6 +128,16 @@ public:
 private:
     //! Rebuilds m_strFullPathA from the folder; call with s_mutex held.
     static void BuildFullPath();
+    //! Opens the file unless it is open or was refused; call with s_mutex held. False when it
+    //! cannot be written.
+    static bool Open(bool empty);
+    //! Writes a line of `level` within the bound; call with s_mutex held.
+    static void WriteBounded(int level, const CSTRING &line);
+    //! Writes how often the last line was repeated and, with `leftOut`, how many lines the
+    //! bound left out; call with s_mutex held.
+    static void WriteCounts(bool leftOut);
+    //! Closes the file after its counts; call with s_mutex held.
+    static void CloseLocked();
 
     [[maybe_unused]] const CHAR8 *m_file;
     [[maybe_unused]] int m_line;

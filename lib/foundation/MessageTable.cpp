@@ -591,6 +591,16 @@ const SourceRow kRows[] = {
     {18, 48, {3,
      "%s: %s:%s: 動画はローカルのファイルだけを再生します。URLの動画はダウンロードしません。%s=%s",
      "%s: %s:%s: Movies play local files only; a movie named by URL is not downloaded. %s=%s"}},
+    // The log's own lines: its bound, and the lines it did not write.
+    {18, 49, {2,
+     "ログが上限の %u MiB に近づきました。このプレイでは、ここからは ERROR の行だけを書きます。",
+     "The log is near its bound of %u MiB: from here this play writes only ERROR lines."}},
+    {18, 50, {2,
+     "%lu 行をログに書きませんでした（ログの上限 %u MiB のため）。",
+     "%lu lines were left out of the log for its bound of %u MiB."}},
+    {18, 51, {2,
+     "上の行がさらに %lu 回繰り返されました。",
+     "The line above was repeated %lu more times."}},
     // 19 QorvObject
     {19, 0, {3,
      "QorvObject: オブジェクト生成時のデバイスとしてNULLが指定されました。",

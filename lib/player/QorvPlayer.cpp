@@ -144,6 +144,8 @@ void QorvPlayer::Construct(std::uintptr_t hostWindow, void *moduleInstance, int 
 QorvPlayer::~QorvPlayer() {
     LogMessage(__FILE__, __LINE__, 0);
     Release();
+    // The play's log ends with what it left out.
+    Log::Close();
     std::lock_guard<std::mutex> lock(g_liveMutex);
     if (g_livePlayer == this) {
         g_livePlayer = nullptr;
@@ -276,8 +278,13 @@ void StartLog(ConfigData *config) {
         Log::SetLevel(level);
         const CHAR8 *logFolder = config->GetLogOutputPathA();
         if (logFolder != nullptr && logFolder[0] != '\0') {
-            Log::SetDir(logFolder);
+            if (config->GetLogOutputPathPrivate()) {
+                Log::SetPrivateDir(logFolder);
+            } else {
+                Log::SetDir(logFolder);
+            }
         }
+        Log::SetSizeLimit(static_cast<std::size_t>(config->GetLogSizeLimit()) << 20);
         Log::SetMode(config->GetLanguage());
     }
 

@@ -12,6 +12,7 @@
 #include "foundation/QorvBase.h"
 #include "foundation/SysRuntime.h"
 #include "foundation/TextEncoding.h"
+#include "platform/CodePage.h"
 #include "script/Parser.h"
 
 namespace qorv {
@@ -70,6 +71,14 @@ const WCS16 *QorvPlayer::getScriptFileInBomFile(const WCS16 *path) {
 const WCS16 *QorvPlayer::getLogFilePath() const {
     m_logFilePath = Log::GetFilePathW();
     return m_logFilePath.c_str();
+}
+
+const WCS16 *QorvPlayer::getLogProblem() const {
+    const CSTRING problem = Log::GetProblem();
+    m_logProblem.clear();
+    platform::CodePage::ToWide(platform::CodePage::kUtf8, problem.data(), problem.size(),
+                               m_logProblem);
+    return m_logProblem.c_str();
 }
 
 const WCS16 *QorvPlayer::getLogOutputPath() const {

@@ -263,6 +263,13 @@ void CqorvplDlg::ShowLog() {
     // The program's own window, whatever the desktop has: the log is Shift-JIS, which a
     // desktop's text program would show garbled, and a machine may have none.
     const wchar_t *path = m_player != nullptr ? m_player->getLogFilePath() : nullptr;
+    // A log that cannot be written says why, instead of an empty window or another file
+    // that stands at its name.
+    const wchar_t *problem = m_player != nullptr ? m_player->getLogProblem() : nullptr;
+    if (problem != nullptr && problem[0] != L'\0') {
+        ShowErrorMessageFormat(STR_ERR_LOG_WRITE, problem, L"");
+        return;
+    }
     if (!m_logDialog)
         m_logDialog = new CLogDlg(this);
     if (path == nullptr || !m_logDialog->ShowFile(path))

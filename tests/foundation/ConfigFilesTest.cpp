@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "BinDir.h"
 #include "ConfigTestSupport.h"
 #include "RunProcess.h"
@@ -39,6 +41,10 @@ std::string Setting(ConfigData &c, const std::string &name) {
         return std::to_string(c.GetDriverType());
     if (name == "LogLevel")
         return std::to_string(c.GetLogLevel());
+    if (name == "LogSizeLimit")
+        return std::to_string(c.GetLogSizeLimit());
+    if (name == "LogFolderPrivate")
+        return c.GetLogOutputPathPrivate() ? "yes" : "no";
     if (name == "Language")
         return std::to_string(static_cast<int>(c.GetLanguage()));
     if (name == "ReadOnlyMode")
@@ -198,9 +204,21 @@ TEST(ConfigFiles, ValueRulesAndPositions) {
         {Item("LogLevel", "int", "3"), "LogLevel", "0"},
         {InGroup("FPS", Item("LogLevel", "int", "3")), "LogLevel", "0"},
         {InGroup("Outer", InGroup(log, Item("LogLevel", "int", "3"))), "LogLevel", "0"},
-        // Folders get a trailing "/" unless they end in a separator; USER_TEMP is the system's
-        // temporary folder.
-        {InGroup(log, Item("LogOutputPath", "path", "USER_TEMP")), "LogOutputPath", TmpDir()},
+        // Folders get a trailing "/" unless they end in a separator; USER_TEMP is the user's
+        // own folder in the system's temporary folder, which the log must check before use.
+        {InGroup(log, Item("LogOutputPath", "path", "USER_TEMP")), "LogOutputPath",
+         TmpDir() + "vynplayer-" + std::to_string(geteuid()) + "/"},
+        {InGroup(log, Item("LogOutputPath", "path", "USER_TEMP")), "LogFolderPrivate", "yes"},
+        {InGroup(log, Item("LogOutputPath", "path", "/tmp")), "LogFolderPrivate", "no"},
+        {"", "LogFolderPrivate", "no"},
+        // The bound of one play's log, in MiB: 1 to 4096, else the 16 it has without the item.
+        {"", "LogSizeLimit", "16"},
+        {InGroup(log, Item("LogSizeLimit", "int", "1")), "LogSizeLimit", "1"},
+        {InGroup(log, Item("LogSizeLimit", "int", "4096")), "LogSizeLimit", "4096"},
+        {InGroup(log, Item("LogSizeLimit", "int", "0")), "LogSizeLimit", "16"},
+        {InGroup(log, Item("LogSizeLimit", "int", "4097")), "LogSizeLimit", "16"},
+        {InGroup(log, Item("LogSizeLimit", "int", "-5")), "LogSizeLimit", "16"},
+        {Item("LogSizeLimit", "int", "2"), "LogSizeLimit", "16"},
         {InGroup(log, Item("LogOutputPath", "path", "/var/log/qorv")), "LogOutputPath",
          "/var/log/qorv/"},
         {InGroup(log, Item("LogOutputPath", "path", "logs/")), "LogOutputPath", "logs/"},
@@ -578,8 +596,9 @@ TEST(ConfigFiles, DefaultFilesBesideTheProgram) {
         EXPECT_EQ(lint.exitCode, 0) << lint.err;
     }
     // The default configuration holds the built-in values, but for the log, which it turns on
-    // at warnings in the system's temporary folder; the font list the IPA fonts (the test's
-    // font configuration has IPA Gothic and IPA Mincho, not the proportional ones).
+    // at warnings in the user's own folder of the system's temporary folder; the font list the IPA
+    // fonts (the test's font configuration has IPA Gothic and IPA Mincho, not the proportional
+    // ones).
     qorvtest::TempDir dir;
     std::filesystem::copy_file(config, dir.file("VynConfig.xml"));
     std::filesystem::copy_file(fonts, dir.file("Fonts.xml"));
@@ -595,10 +614,9 @@ TEST(ConfigFiles, DefaultFilesBesideTheProgram) {
         EXPECT_EQ(LineStartingWith(lines, setting), LineStartingWith(defaults, setting));
     }
     EXPECT_TRUE(HasLine(lines, "LogLevel: 3")) << run.out;
-    const char *tmp = std::getenv("TMPDIR");
-    const std::string temporary = tmp != nullptr && *tmp != 0 ? tmp : "/tmp";
-    EXPECT_TRUE(HasLine(lines, "LogOutputPathW: " + temporary + "/") ||
-                HasLine(lines, "LogOutputPathW: " + temporary))
+    // USER_TEMP: the user's own folder in the shared temporary folder.
+    EXPECT_TRUE(HasLine(lines, "LogOutputPathW: " + TmpDir() + "vynplayer-" +
+                                   std::to_string(geteuid()) + "/"))
         << run.out;
     // No DefaultDataPath: the data folder is the one beside the configuration.
     EXPECT_TRUE(HasLine(lines, "DefaultDataFolderPathW: " + dir.path() + "/Datafiles/")) << run.out;

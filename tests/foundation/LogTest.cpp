@@ -387,3 +387,127 @@ TEST_F(Log, DemoToolWritesJapaneseShiftJisWithLineFeeds) {
     EXPECT_EQ(crs.out, "0\n");
     EXPECT_EQ(qorvtest::FileLines(LogFile()).size(), 5u);
 }
+
+// The log is the user's own: it is opened once, never through a link, and a log that cannot be
+// written is told once on standard error with its path and the reason.
+TEST_F(Log, WhatStandsAtTheLogsNameIsToldOnceAndLeftAlone) {
+    const std::string victim = m_dir.write("victim", "one line of data\n");
+    ASSERT_EQ(mkdir(m_dir.file("folder").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(m_dir.file("folder/VynPlayer.log").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(m_dir.file("linked").c_str(), 0700), 0);
+    ASSERT_EQ(symlink(victim.c_str(), m_dir.file("linked/VynPlayer.log").c_str()), 0);
+    const struct {
+        const char *folder;
+        const char *reason;
+    } cases[] = {{"linked", "it is a symbolic link"}, {"folder", "Is a directory"}};
+    for (const auto &c : cases) {
+        const std::string folder = m_dir.file(c.folder);
+        const qorvtest::ProcessResult demo =
+            qorvtest::RunProcess(qorvtest::BinDir() + "/log_demo", {folder});
+        EXPECT_EQ(demo.exitCode, 0) << demo.err;
+        const std::string told = "Vyn Player: the log " + folder +
+                                 "/VynPlayer.log cannot be "
+                                 "written (" +
+                                 c.reason + "); no log is kept.\n";
+        EXPECT_EQ(demo.err, told) << c.folder; // once, for a Clear and five lines
+    }
+    EXPECT_EQ(Read(victim), "one line of data\n");
+
+    // In this process: the reason is kept for the one who shows the log.
+    qorv::Log::SetDir(m_dir.file("linked"));
+    qorv::Log::Clear();
+    qorv::Log(__FILE__, __LINE__)(1, "dropped");
+    EXPECT_EQ(qorv::Log::GetProblem(),
+              m_dir.file("linked") + "/VynPlayer.log: it is a symbolic link");
+    EXPECT_EQ(Read(victim), "one line of data\n");
+    qorv::Log::SetDir(m_dir.path());
+    qorv::Log::Clear();
+    EXPECT_EQ(qorv::Log::GetProblem(), "");
+}
+
+TEST_F(Log, ALinkSwappedInWhileItRunsGetsNothing) {
+    const std::string victim = m_dir.write("victim", "one line of data\n");
+    m_dir.write("VynPlayer.log", "an older play\n");
+    ASSERT_EQ(chmod(LogFile().c_str(), 0644), 0);
+    qorv::Log::Clear();
+    qorv::Log(__FILE__, __LINE__)(1, "first");
+    struct stat info {};
+    ASSERT_EQ(stat(LogFile().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u); // no other user reads it
+    // Another user with write access to the folder moves the log away and plants a link.
+    ASSERT_EQ(rename(LogFile().c_str(), m_dir.file("moved").c_str()), 0);
+    ASSERT_EQ(symlink(victim.c_str(), LogFile().c_str()), 0);
+    qorv::Log(__FILE__, __LINE__)(1, "second");
+    EXPECT_EQ(Read(victim), "one line of data\n");
+    const std::vector<std::string> lines = qorvtest::FileLines(m_dir.file("moved"));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("] first"), std::string::npos);
+    EXPECT_NE(lines[1].find("] second"), std::string::npos);
+}
+
+TEST_F(Log, ALineRepeatedRightAfterItselfIsWrittenOnceWithItsCount) {
+    qorv::Log::Clear();
+    {
+        qorv::Log::ScriptLineScope line(12);
+        for (int i = 0; i < 5; ++i) {
+            qorv::Log(__FILE__, __LINE__)(3, "loop %d", 1);
+        }
+    }
+    {
+        // The same text at another script line is another line.
+        qorv::Log::ScriptLineScope line(13);
+        qorv::Log(__FILE__, __LINE__)(3, "loop %d", 1);
+        qorv::Log(__FILE__, __LINE__)(3, "loop %d", 1);
+    }
+    qorv::Log(__FILE__, __LINE__)(1, "loop %d", 1);
+    qorv::Log(__FILE__, __LINE__)(3, "loop %d", 1); // a level of its own breaks the run
+    qorv::Log::Close();
+    EXPECT_EQ(Messages(), (std::vector<std::string>{
+                              "Script line 12: loop 1",
+                              "The line above was repeated 4 more times.",
+                              "Script line 13: loop 1",
+                              "The line above was repeated 1 more times.",
+                              "loop 1",
+                              "loop 1",
+                          }));
+}
+
+TEST_F(Log, OnePlayStaysUnderItsBoundAndSaysWhatItLeftOut) {
+    qorv::Log::SetSizeLimit(1u << 20);
+    qorv::Log::Clear();
+    // 2 MiB of warnings, each line a different one, and then one error.
+    const std::string filler(150, 'w');
+    const int kWarnings = 14000;
+    for (int i = 0; i < kWarnings; ++i) {
+        qorv::Log(__FILE__, __LINE__)(3, "warning %05d %s", i, filler.c_str());
+    }
+    qorv::Log(__FILE__, __LINE__)(1, "an error after the bound");
+    qorv::Log(__FILE__, __LINE__)(3, "a warning after the error");
+    qorv::Log::Close();
+    struct stat info {};
+    ASSERT_EQ(stat(LogFile().c_str(), &info), 0);
+    EXPECT_LE(info.st_size, 1 << 20);
+    EXPECT_GT(info.st_size, 15 * (1 << 20) / 16 - 300); // filled up to its sixteenth for errors
+    const std::vector<std::string> messages = Messages();
+    ASSERT_GE(messages.size(), 4u);
+    const std::size_t warnings = messages.size() - 3;
+    // The warnings written are the first ones, in order, none left out between them.
+    for (std::size_t i = 0; i < warnings; ++i) {
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "warning %05zu ", i);
+        ASSERT_EQ(messages[i].rfind(expected, 0), 0u) << messages[i];
+    }
+    const std::size_t end = messages.size();
+    EXPECT_EQ(messages[end - 3],
+              "The log is near its bound of 1 MiB: from here this play writes only ERROR lines.");
+    EXPECT_EQ(messages[end - 2], "an error after the bound");
+    // Left out: every warning not written, and the one after the error.
+    EXPECT_EQ(messages[end - 1], std::to_string(kWarnings - warnings + 1) +
+                                     " lines were left out of the log for its bound of 1 MiB.");
+
+    // The next play has its bound again.
+    qorv::Log::Clear();
+    qorv::Log(__FILE__, __LINE__)(3, "a new play");
+    EXPECT_EQ(Messages(), std::vector<std::string>{"a new play"});
+    qorv::Log::SetSizeLimit(16u << 20);
+}

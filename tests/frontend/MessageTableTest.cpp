@@ -68,6 +68,7 @@ const Expected kDefaults[] = {
     {STR_ERR_CAPTURE_CANNOT, true,
      L"キャプチャーできません。\n有効な録音デバイスが存在しているか確認してください。"},
     {STR_ERR_PLAY_SCRIPT, true, L"スクリプトを再生できませんでした。ログを確認してください。"},
+    {STR_ERR_LOG_WRITE, true, L"ログを書き込めないため、表示するログがありません。\n%s"},
 };
 
 std::wstring TextOf(const Expected &entry) {
@@ -112,8 +113,8 @@ TEST_F(MessageTable, EveryKeyHasANonEmptyDefault) {
     for (int key = 0; key < MESSAGE_KEY_COUNT; ++key)
         EXPECT_FALSE(table.Text(static_cast<E_MESSAGE_KEY>(key)).empty())
             << Utf8(CMessageTable::KeyName(static_cast<E_MESSAGE_KEY>(key)));
-    EXPECT_EQ(MESSAGE_KEY_COUNT + ERROR_CODE_COUNT, 110);
-    EXPECT_EQ(ERROR_CODE_COUNT, 22);
+    EXPECT_EQ(MESSAGE_KEY_COUNT + ERROR_CODE_COUNT, 111);
+    EXPECT_EQ(ERROR_CODE_COUNT, 23);
 }
 
 TEST_F(MessageTable, IniFilesInUtf16AndCp932OverrideTexts) {
@@ -146,9 +147,10 @@ TEST_F(MessageTable, LineBreaksLengthCapAndCodesOutsideTheTable) {
     EXPECT_EQ(table.GetErrorText(STR_ERR_UNCERTAIN), std::wstring(1023, L'x'));
     // "\\n" is a backslash and then the pair; a lone backslash stays.
     EXPECT_EQ(table.Text(STR_BT_MUTE), L"c\\\nd\\x");
-    EXPECT_EQ(table.GetErrorText(22), L"");
+    EXPECT_EQ(table.GetErrorText(23), L"");
     EXPECT_EQ(table.GetErrorText(-1), L"");
     EXPECT_EQ(table.GetErrorText(21), table.GetErrorText(STR_ERR_PLAY_SCRIPT));
+    EXPECT_EQ(table.GetErrorText(22), table.GetErrorText(STR_ERR_LOG_WRITE));
     EXPECT_FALSE(table.GetErrorText(21).empty());
 }
 

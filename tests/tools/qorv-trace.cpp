@@ -71,7 +71,8 @@ int Usage() {
         "                  [--capture WORKDIR OUTDIR [--options] [--capture-name NAME]]\n"
         "                  [--fake-voice MS] [--sound-clock] [--real-time] [--log FILE] [--bench]\n"
         "                  [--from-fil]\n"
-        "                  [--boxes] [--config VYNCONFIG.xml] [--frame-ms [--bare-ms]] SCRIPT\n"
+        "                  [--boxes] [--config VYNCONFIG.xml [--config-log]]\n"
+        "                  [--frame-ms [--bare-ms]] SCRIPT\n"
         "ACTION: pause|play|stop|seek=F|skipto=L|playat=L|idlingat=L|release|step|\n"
         "        playfromstart|playscript=F|interrupt=F|interrupt-return=F|return|hold\n"
         "KIND: camera|drawing|prop|light|character|parts|voice; director: the camera\n"
@@ -88,6 +89,8 @@ int Usage() {
         "--frame-ms: the median wall and CPU time of a rendered frame's Draw go to standard error\n"
         "--bare-ms: after each, the same scene drawn by Irrlicht alone (begin, drawAll, end),\n"
         "      timed apart\n"
+        "--config-log: the log is kept as the --config file's Log group says (its folder, level\n"
+        "      and bound) instead of the trace's\n"
         "--config: the engine's configuration is that file (its voice types, fonts, lighting),\n"
         "      with the trace's driver, vertical sync off and the trace's log level; its\n"
         "      relative paths count from the engine's execution folder, as the engine's own do\n"
@@ -154,6 +157,7 @@ struct Options {
     bool realTime = false;    //!< the system clock, frames paced by the wall clock
     std::string logCopy;      //!< where the player's log goes at the end
     std::string config;       //!< a configuration file to start from
+    bool configLog = false;   //!< the log as the configuration file's Log group says
 };
 
 // The sound device's output when it follows the stepped clock: each frame renders the mix for
@@ -832,9 +836,11 @@ std::string TraceConfig(const Options &options, const std::string &more) {
     config << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VynCoreConfig>\n"
            << "  <Item name=\"DriverType\" type=\"int\">" << options.driver << "</Item>\n"
            << "  <Item name=\"VSync\" type=\"bool\">false</Item>\n"
-           << "  <Group name=\"Log\">\n    <Item name=\"LogLevel\" type=\"int\">"
-           << (options.logCopy.empty() ? 0 : 5) << "</Item>\n"
-           << "  </Group>\n"
+           << (options.configLog
+                   ? ""
+                   : "  <Group name=\"Log\">\n    <Item name=\"LogLevel\" "
+                     "type=\"int\">" +
+                         std::to_string(options.logCopy.empty() ? 0 : 5) + "</Item>\n  </Group>\n")
            << more << "</VynCoreConfig>\n";
     return config.str();
 }
@@ -943,7 +949,7 @@ bool ReadConfig(const Options &options, const std::string &engineFolder, std::st
             return false;
         }
         const std::string group = body.substr(at, end - at);
-        if (group.rfind("<Group name=\"Log\"", 0) != 0) {
+        if (options.configLog || group.rfind("<Group name=\"Log\"", 0) != 0) {
             groups += "  " + AnchorRelativePaths(group, engineFolder) + "\n";
         }
         at = end;
@@ -1034,6 +1040,8 @@ int main(int argc, char **argv) {
             options.logCopy = Absolute(argv[++i]);
         } else if (arg == "--boxes") {
             g_characterBoxes = true;
+        } else if (arg == "--config-log") {
+            options.configLog = true;
         } else if (arg == "--config" && hasValue) {
             options.config = Absolute(argv[++i]);
         } else if (arg == "--frame-ms") {

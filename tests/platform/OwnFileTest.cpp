@@ -1,0 +1,172 @@
+// The one opener of files we write: what stands where a file goes (a link, a pipe, a folder, a
+// file of another user, a second name of a file of ours) is refused and left as it was.
+#include "platform/OwnFile.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using qorv::platform::OwnFileStart;
+
+namespace {
+
+const uid_t kOtherUser = 65534;
+
+struct stat Stat(const std::string &path) {
+    struct stat info {};
+    EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+    return info;
+}
+
+class OwnFile : public ::testing::Test {
+protected:
+    void SetUp() override { m_victim = m_dir.write("victim", "secret\n"); }
+    std::string Path(const std::string &name) const { return m_dir.file(name); }
+    // A file of another user; false when this process cannot give a file away.
+    bool OthersFile(const std::string &name) {
+        const std::string path = m_dir.write(name, "theirs\n");
+        return chown(path.c_str(), kOtherUser, kOtherUser) == 0;
+    }
+
+    qorvtest::TempDir m_dir;
+    std::string m_victim;
+};
+
+} // namespace
+
+TEST_F(OwnFile, WhatStandsAtTheNameIsRefusedAndLeftAlone) {
+    ASSERT_EQ(symlink(m_victim.c_str(), Path("link").c_str()), 0);
+    ASSERT_EQ(symlink(Path("nowhere").c_str(), Path("dangling").c_str()), 0);
+    ASSERT_EQ(mkdir(Path("folder").c_str(), 0700), 0);
+    ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
+    ASSERT_EQ(link(m_victim.c_str(), Path("hardlink").c_str()), 0);
+    const mode_t modeBefore = Stat(m_victim).st_mode & 07777;
+    const struct {
+        const char *name;
+        const char *reason;
+    } cases[] = {
+        {"link", "it is a symbolic link"},
+        {"dangling", "it is a symbolic link"},
+        {"folder", "Is a directory"},
+        {"pipe", "No such device or address"}, // no reader: the open does not wait for one
+        {"hardlink", "it has another name linked to it"},
+    };
+    for (const auto &c : cases) {
+        for (OwnFileStart start : {OwnFileStart::Keep, OwnFileStart::Empty}) {
+            std::string error;
+            EXPECT_EQ(qorv::platform::OpenOwnFile(Path(c.name), start, error), -1) << c.name;
+            EXPECT_EQ(error, c.reason) << c.name;
+        }
+    }
+    EXPECT_EQ(qorvtest::TempDir::read(m_victim), "secret\n");
+    EXPECT_EQ(Stat(m_victim).st_mode & 07777, modeBefore);
+    EXPECT_FALSE(S_ISREG(Stat(Path("dangling")).st_mode)); // still the link, nothing made
+    struct stat none {};
+    EXPECT_NE(stat(Path("nowhere").c_str(), &none), 0);
+}
+
+TEST_F(OwnFile, AFileOfAnotherUserIsRefused) {
+    if (!OthersFile("theirs")) {
+        GTEST_SKIP() << "this process cannot give a file to another user";
+    }
+    std::string error;
+    EXPECT_EQ(qorv::platform::OpenOwnFile(Path("theirs"), OwnFileStart::Empty, error), -1);
+    EXPECT_EQ(error, "it belongs to another user");
+    EXPECT_EQ(qorvtest::TempDir::read(Path("theirs")), "theirs\n");
+}
+
+TEST_F(OwnFile, OursIsOpenedPrivateAtItsEndOrEmptied) {
+    const struct {
+        const char *name;
+        const char *before; // null: missing
+        mode_t mode;
+        OwnFileStart start;
+        const char *after; // after "+" is written
+    } cases[] = {
+        {"new-keep", nullptr, 0, OwnFileStart::Keep, "+"},
+        {"new-empty", nullptr, 0, OwnFileStart::Empty, "+"},
+        {"old-keep", "old\n", 0644, OwnFileStart::Keep, "old\n+"},
+        {"old-empty", "old\n", 0666, OwnFileStart::Empty, "+"},
+    };
+    for (const auto &c : cases) {
+        if (c.before != nullptr) {
+            ASSERT_EQ(chmod(m_dir.write(c.name, c.before).c_str(), c.mode), 0);
+        }
+        std::string error;
+        const int fd = qorv::platform::OpenOwnFile(Path(c.name), c.start, error);
+        ASSERT_GE(fd, 0) << c.name << ": " << error;
+        EXPECT_TRUE(qorv::platform::WriteAllBytes(fd, "+", 1, error)) << error;
+        EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << c.name;
+        close(fd);
+        EXPECT_EQ(qorvtest::TempDir::read(Path(c.name)), c.after) << c.name;
+        EXPECT_EQ(Stat(Path(c.name)).st_mode & 07777, 0600u) << c.name;
+    }
+}
+
+TEST_F(OwnFile, APrivateFolderIsMadeOrCheckedByOwnerAndMode) {
+    ASSERT_EQ(mkdir(Path("open").c_str(), 0755), 0);
+    ASSERT_EQ(chmod(Path("open").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(Path("shared").c_str(), 0700), 0);
+    ASSERT_EQ(chmod(Path("shared").c_str(), 01777), 0);
+    ASSERT_EQ(mkdir(Path("mine").c_str(), 0700), 0);
+    ASSERT_EQ(symlink(Path("mine").c_str(), Path("link").c_str()), 0);
+    const bool given = mkdir(Path("theirs").c_str(), 0700) == 0 &&
+                       chown(Path("theirs").c_str(), kOtherUser, kOtherUser) == 0;
+    const struct {
+        const char *name;
+        const char *reason; // empty: accepted
+    } cases[] = {
+        {"made", ""},
+        {"mine", ""},
+        {"open", "other users may enter it"},
+        {"shared", "other users may enter it"},
+        {"link", "it is a symbolic link"},
+        {"victim", "it is not a folder"},
+        {"theirs", "it belongs to another user"},
+    };
+    for (const auto &c : cases) {
+        if (std::string(c.name) == "theirs" && !given) {
+            continue;
+        }
+        std::string error;
+        EXPECT_EQ(qorv::platform::MakePrivateFolder(Path(c.name), error), c.reason[0] == 0)
+            << c.name;
+        EXPECT_EQ(error, c.reason) << c.name;
+    }
+    EXPECT_EQ(Stat(Path("made")).st_mode & 07777, 0700u);
+    EXPECT_EQ(Stat(Path("open")).st_mode & 07777, 0755u); // refused, not changed
+}
+
+TEST_F(OwnFile, ReplacingWritesANewFileAndNeverThroughALink) {
+    // Over a file of ours, over a link to another file, and where nothing was.
+    m_dir.write("settings.ini", "old\n");
+    ASSERT_EQ(symlink(m_victim.c_str(), Path("linked.ini").c_str()), 0);
+    for (const char *name : {"settings.ini", "linked.ini", "fresh.ini"}) {
+        std::string error;
+        ASSERT_TRUE(qorv::platform::ReplaceOwnFile(Path(name), "new\n", 0600, error))
+            << name << ": " << error;
+        EXPECT_EQ(qorvtest::TempDir::read(Path(name)), "new\n") << name;
+        const struct stat info = Stat(Path(name));
+        EXPECT_TRUE(S_ISREG(info.st_mode)) << name;
+        EXPECT_EQ(info.st_mode & 07777, 0600u) << name;
+    }
+    EXPECT_EQ(qorvtest::TempDir::read(m_victim), "secret\n");
+    // A folder at the name stays, and no new file is left beside it.
+    ASSERT_EQ(mkdir(Path("folder.ini").c_str(), 0700), 0);
+    std::string error;
+    EXPECT_FALSE(qorv::platform::ReplaceOwnFile(Path("folder.ini"), "x", 0600, error));
+    EXPECT_EQ(error, "it is a folder");
+    std::set<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(m_dir.path())) {
+        names.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"victim", "settings.ini", "linked.ini", "fresh.ini",
+                                            "folder.ini"}));
+}
