@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/FolderListing.h"
+#include "platform/OwnFile.h"
 
 namespace qorv {
 namespace platform {
@@ -170,10 +171,19 @@ bool CopyRegularFile(const std::string &source, const std::string &target, bool 
         close(in);
         return false;
     }
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (failIfExists ? O_EXCL : O_TRUNC);
-    const int out = target.empty() ? -1 : open(target.c_str(), flags, 0644);
+    // A new target is made with O_EXCL, which no link or file standing there passes; one
+    // replaced is opened as a file of our own (never through a link, never another user's).
+    int out = -1;
+    if (failIfExists) {
+        out = target.empty() ? -1
+                             : open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (out < 0) {
+            error = std::strerror(target.empty() ? ENOENT : errno);
+        }
+    } else {
+        out = OpenOwnFile(target, OwnFileStart::Empty, error);
+    }
     if (out < 0) {
-        error = std::strerror(target.empty() ? ENOENT : errno);
         close(in);
         return false;
     }
@@ -215,29 +225,10 @@ bool CopyRegularFile(const std::string &source, const std::string &target, bool 
 }
 
 bool WriteWholeFile(const std::string &path, const std::string &bytes, std::string &error) {
-    error.clear();
-    const int out =
-        path.empty() ? -1 : open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (out < 0) {
-        error = std::strerror(path.empty() ? ENOENT : errno);
-        return false;
-    }
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t put = write(out, bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0) {
-            error = std::strerror(put < 0 ? errno : EIO);
-            close(out);
-            return false;
-        }
-        done += static_cast<std::size_t>(put);
-    }
-    if (close(out) != 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    return true;
+    // A new file renamed over the old: a failure leaves the old one, a link is not followed.
+    const mode_t mask = umask(0);
+    umask(mask);
+    return ReplaceOwnFile(path, bytes, 0644 & ~mask, error);
 }
 
 } // namespace platform

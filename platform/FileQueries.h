@@ -55,14 +55,17 @@ bool ListRegularFiles(const std::string &folder, std::vector<std::string> &names
 //! The names of every entry of a folder but "." and "..", sorted by their bytes; false when the
 //! folder cannot be opened.
 bool ListEntries(const std::string &folder, std::vector<std::string> &names);
-//! Copies the bytes of a regular file (links followed) to `target`, which gets mode 0644 less
-//! the umask. With `failIfExists` an existing target is left alone and the copy fails; else it
-//! is replaced. A failed copy removes what it wrote. False with the system's error text.
+//! Copies the bytes of a regular file (links followed) to `target`. With `failIfExists` the
+//! target is made new, mode 0644 less the umask, and an existing one (a link too) is left alone
+//! and the copy fails; else an existing target is emptied and written as OpenOwnFile opens it
+//! (refused when it is a link, another user's file or no regular file; mode 0600). A failed copy
+//! removes what it wrote. False with the system's error text.
 bool CopyRegularFile(const std::string &source, const std::string &target, bool failIfExists,
                      std::string &error);
 
-//! Writes `bytes` as the whole file at `path` (made with mode 0644 less the umask, or emptied);
-//! false with the system's error text.
+//! Writes `bytes` as the whole file at `path`, mode 0644 less the umask, as ReplaceOwnFile does
+//! (a new file renamed over the old one; a link at the name is replaced, not followed); false
+//! with the system's error text.
 bool WriteWholeFile(const std::string &path, const std::string &bytes, std::string &error);
 
 } // namespace platform

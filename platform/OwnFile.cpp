@@ -33,7 +33,7 @@ std::string Refusal(const struct stat &info) {
 
 } // namespace
 
-int OpenOwnFile(const std::string &path, OwnFileStart start, std::string &error) {
+int OpenOwnFile(const std::string &path, OwnFileStart start, std::string &error, bool readWrite) {
     error.clear();
     if (path.empty()) {
         error = SystemError(ENOENT);
@@ -43,7 +43,9 @@ int OpenOwnFile(const std::string &path, OwnFileStart start, std::string &error)
     // pipe planted at the name from holding the open.
     int fd = -1;
     do {
-        fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
+        fd = open(path.c_str(),
+                  (readWrite ? O_RDWR : O_WRONLY | O_APPEND) | O_CREAT | O_NOFOLLOW | O_CLOEXEC |
+                      O_NONBLOCK,
                   0600);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
@@ -57,7 +59,7 @@ int OpenOwnFile(const std::string &path, OwnFileStart start, std::string &error)
         return -1;
     }
     error = Refusal(info);
-    const bool ok = error.empty() && fcntl(fd, F_SETFL, O_APPEND) == 0 &&
+    const bool ok = error.empty() && fcntl(fd, F_SETFL, readWrite ? 0 : O_APPEND) == 0 &&
                     ((info.st_mode & 07777) == 0600 || fchmod(fd, 0600) == 0) &&
                     (start == OwnFileStart::Keep || ftruncate(fd, 0) == 0);
     if (!ok) {
@@ -143,7 +145,7 @@ bool ReplaceOwnFile(const std::string &path, const std::string &bytes, mode_t mo
     }
     struct stat old {};
     if (ok && lstat(path.c_str(), &old) == 0 && S_ISDIR(old.st_mode)) {
-        error = "it is a folder";
+        error = SystemError(EISDIR);
         ok = false;
     }
     if (ok && rename(temporary.c_str(), path.c_str()) != 0) {

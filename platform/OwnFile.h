@@ -19,8 +19,10 @@ enum class OwnFileStart { Keep, Empty };
 //! when the last name is a link, when it is no regular file (a folder, pipe, device or
 //! socket), when another user owns it, or when it has another name beside this one (a hard
 //! link someone made to a file of ours). With Empty it is emptied after those checks, never
-//! before. The descriptor is closed on exec; the caller closes it.
-int OpenOwnFile(const std::string &path, OwnFileStart start, std::string &error);
+//! before. With `readWrite` it is open for reading and writing anywhere in it instead. The
+//! descriptor is closed on exec; the caller closes it.
+int OpenOwnFile(const std::string &path, OwnFileStart start, std::string &error,
+                bool readWrite = false);
 
 //! Makes `path` a folder of this user's own that no one else may enter: made with mode 0700
 //! when missing (its parent must exist). False, with the reason, when it is a link, no folder,

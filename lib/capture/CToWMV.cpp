@@ -100,18 +100,14 @@ E_LANGUAGE_SETTING LanguageOfStore() {
     return E_LANGUAGE_JAPANESE;
 }
 
+// A new file where none was; an old one only when it is a file of the user's own: a link or
+// another user's file standing at the name is not written through.
 bool CopyFileOver(const std::string &from, const std::string &to) {
-    std::ifstream in(from, std::ios::binary);
-    if (!in) {
-        return false;
+    std::string error;
+    if (platform::CopyRegularFile(from, to, true, error)) {
+        return true;
     }
-    std::ofstream out(to, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        return false;
-    }
-    out << in.rdbuf();
-    out.flush();
-    return static_cast<bool>(out);
+    return error == std::strerror(EEXIST) && platform::CopyRegularFile(from, to, false, error);
 }
 
 } // namespace

@@ -448,9 +448,14 @@ void Log::operator()(int level, const CHAR8 *format, ...) const {
     if (!Open(false)) {
         return;
     }
-    // A line said again right after itself (a loop of the script over one mistake) is counted.
-    CSTRING key = LevelName[level] + text;
-    if (key == state.lastKey) {
+    // A line said again right after itself at the same script line (a loop of the script over
+    // one mistake) is counted. Lines outside a script line are each written.
+    CSTRING key;
+    if (t_scriptLine > 0) {
+        key = std::to_string(t_scriptLine) + ':' + std::to_string(t_filLine) + ':' +
+              LevelName[level] + text;
+    }
+    if (!key.empty() && key == state.lastKey) {
         ++state.repeats;
         return;
     }

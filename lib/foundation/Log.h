@@ -58,8 +58,9 @@ public:
 
     //! Writes one line when 1 <= level <= threshold: "[date time] [LEVEL  ] [pid] [tid] " and
     //! the formatted text, ended by a line feed. A file that cannot be opened or written drops
-    //! the line (told once on standard error). The same line again right after itself is
-    //! counted, not written; past the size bound only ERROR lines are written, then none.
+    //! the line (told once on standard error). The same line again right after itself at the
+    //! same script line is counted, not written; past the size bound only ERROR lines are
+    //! written, then none.
     //! The whole log is Shift-JIS that decodes strictly: a text argument that is UTF-8 beyond
     //! ASCII is converted (a character Shift-JIS lacks becomes "?"), and any byte that still
     //! does not decode becomes "?".

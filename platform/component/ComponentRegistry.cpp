@@ -1,5 +1,6 @@
 #include "platform/component/ComponentRegistry.h"
 #include "platform/ProfileFile.h"
+#include "platform/OwnFile.h"
 #include "platform/component/Utf8Text.h"
 #include <cerrno>
 #include <cstdio>
@@ -63,17 +64,10 @@ bool WriteFileAtomically(const std::string &path, const std::string &bytes) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos || !MakeFolders(path.substr(0, slash)))
         return false;
-    const std::string temporary = path + ".tmp" + std::to_string(getpid());
-    FILE *file = std::fopen(temporary.c_str(), "wb");
-    if (!file)
-        return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    // The temporary file's name is made with O_EXCL: nothing planted at a foreseen name is
+    // written through.
+    std::string error;
+    return platform::ReplaceOwnFile(path, bytes, 0644, error);
 }
 
 bool RemoveFile(const std::string &path) {

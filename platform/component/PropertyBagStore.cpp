@@ -1,4 +1,5 @@
 #include "platform/component/PropertyBagStore.h"
+#include "platform/OwnFile.h"
 #include "platform/component/Utf8Text.h"
 #include <cstdio>
 #include <cwctype>
@@ -149,18 +150,9 @@ bool PropertyBagStore::LoadFile(const std::string &path) {
 }
 
 bool PropertyBagStore::SaveFile(const std::string &path) const {
-    const std::string temporary = path + ".tmp" + std::to_string(getpid());
-    FILE *file = std::fopen(temporary.c_str(), "wb");
-    if (!file)
-        return false;
-    const std::string bytes = Serialize();
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    // A new file of a name no one can foresee, renamed over the old one.
+    std::string error;
+    return platform::ReplaceOwnFile(path, Serialize(), 0600, error);
 }
 
 } // namespace component

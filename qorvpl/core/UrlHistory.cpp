@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/CodePage.h"
+#include "platform/OwnFile.h"
 
 namespace qorvpl {
 
@@ -93,20 +94,10 @@ UrlHistory::Result UrlHistory::Accept(const std::wstring &text, int picked) {
         cp::CodePage::FromWide(cp::CodePage::kUtf8, line.data(), line.size(), utf8);
         bytes += utf8 + "\r\n";
     }
-    const int fd = open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return Result::CannotWrite;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    const bool ok = close(fd) == 0 && done == bytes.size();
-    if (!ok)
+    // A new file renamed over the old: a failure part-way keeps the old history, and a link at
+    // the name is not written through. The addresses a user opened are theirs alone.
+    std::string error;
+    if (!cp::ReplaceOwnFile(m_path, bytes, 0600, error))
         return Result::CannotWrite;
     m_entries = lines;
     return Result::Accepted;

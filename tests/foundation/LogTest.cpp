@@ -460,13 +460,15 @@ TEST_F(Log, ALineRepeatedRightAfterItselfIsWrittenOnceWithItsCount) {
         qorv::Log(__FILE__, __LINE__)(3, "loop %d", 1);
     }
     qorv::Log(__FILE__, __LINE__)(1, "loop %d", 1);
-    qorv::Log(__FILE__, __LINE__)(3, "loop %d", 1); // a level of its own breaks the run
+    qorv::Log(__FILE__, __LINE__)(3, "loop %d", 1);
+    qorv::Log(__FILE__, __LINE__)(3, "loop %d", 1); // outside a script line: each written
     qorv::Log::Close();
     EXPECT_EQ(Messages(), (std::vector<std::string>{
                               "Script line 12: loop 1",
                               "The line above was repeated 4 more times.",
                               "Script line 13: loop 1",
                               "The line above was repeated 1 more times.",
+                              "loop 1",
                               "loop 1",
                               "loop 1",
                           }));

@@ -179,6 +179,25 @@ TEST_F(FileQueries, WriteWholeFileReplacesAndReportsTheSystemText) {
     EXPECT_EQ(error, "Is a directory");
 }
 
+TEST_F(FileQueries, WritingNeverGoesThroughALinkAtTheTarget) {
+    const std::string victim = m_dir.write("victim", "one line of data\n");
+    ASSERT_EQ(symlink(victim.c_str(), Path("copy-target").c_str()), 0);
+    ASSERT_EQ(symlink(victim.c_str(), Path("whole-target").c_str()), 0);
+    std::string error;
+    // A copy over an existing target: the link is refused, with or without failIfExists.
+    EXPECT_FALSE(
+        qorv::platform::CopyRegularFile(Path("file.txt"), Path("copy-target"), true, error));
+    EXPECT_FALSE(
+        qorv::platform::CopyRegularFile(Path("file.txt"), Path("copy-target"), false, error));
+    EXPECT_EQ(error, "it is a symbolic link");
+    EXPECT_EQ(qorv::platform::EntryKind(Path("copy-target")), qorv::platform::FileKind::Other);
+    // A whole file: the link is replaced by the new file.
+    ASSERT_TRUE(qorv::platform::WriteWholeFile(Path("whole-target"), "new\n", error)) << error;
+    EXPECT_EQ(qorv::platform::EntryKind(Path("whole-target")), qorv::platform::FileKind::File);
+    EXPECT_EQ(qorvtest::TempDir::read(Path("whole-target")), "new\n");
+    EXPECT_EQ(qorvtest::TempDir::read(victim), "one line of data\n");
+}
+
 TEST_F(FileQueries, ReadRegularFileNamesItAsResolvedPathAndReadsItWhole) {
     std::string large;
     for (int i = 0; i < 100000; ++i)

@@ -162,7 +162,7 @@ TEST_F(OwnFile, ReplacingWritesANewFileAndNeverThroughALink) {
     ASSERT_EQ(mkdir(Path("folder.ini").c_str(), 0700), 0);
     std::string error;
     EXPECT_FALSE(qorv::platform::ReplaceOwnFile(Path("folder.ini"), "x", 0600, error));
-    EXPECT_EQ(error, "it is a folder");
+    EXPECT_EQ(error, "Is a directory");
     std::set<std::string> names;
     for (const auto &entry : std::filesystem::directory_iterator(m_dir.path())) {
         names.insert(entry.path().filename().string());

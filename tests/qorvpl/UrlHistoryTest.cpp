@@ -99,4 +99,19 @@ TEST(UrlHistory, AnUnwritableFileKeepsTheDialogOpen) {
     EXPECT_TRUE(history.Entries().empty());
 }
 
+TEST(UrlHistory, ALinkAtTheFilesNameIsReplacedNotWrittenThrough) {
+    qorvtest::TempDir temp;
+    const std::string victim = temp.write("victim", "one line of data\n");
+    std::filesystem::create_symlink(victim, temp.file("urllog.dat"));
+    UrlHistory history(temp.file("urllog.dat"));
+    history.Load();
+    EXPECT_EQ(history.Accept(L"http://h/1", -1), Result::Accepted);
+    EXPECT_EQ(qorvtest::TempDir::read(victim), "one line of data\n");
+    EXPECT_FALSE(std::filesystem::is_symlink(temp.file("urllog.dat")));
+    EXPECT_EQ(qorvtest::TempDir::read(temp.file("urllog.dat")), Lines({"http://h/1"}));
+    // The addresses one user opened are not for others to read.
+    EXPECT_EQ(std::filesystem::status(temp.file("urllog.dat")).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
 } // namespace
