@@ -72,6 +72,28 @@ int OpenOwnFile(const std::string &path, OwnFileStart start, std::string &error,
     return fd;
 }
 
+std::FILE *OpenOwnStream(const std::string &path, std::string &error) {
+    const int fd = OpenOwnFile(path, OwnFileStart::Empty, error, true);
+    if (fd < 0) {
+        return nullptr;
+    }
+    std::FILE *stream = fdopen(fd, "w+b");
+    if (stream == nullptr) {
+        error = SystemError(errno);
+        close(fd);
+    }
+    return stream;
+}
+
+bool ClaimOwnFile(const std::string &path, std::string &error) {
+    const int fd = OpenOwnFile(path, OwnFileStart::Empty, error);
+    if (fd < 0) {
+        return false;
+    }
+    close(fd);
+    return true;
+}
+
 bool MakePrivateFolder(const std::string &path, std::string &error) {
     error.clear();
     if (path.empty()) {

@@ -4,6 +4,7 @@
 // file goes (a link, a pipe, a folder, a file of theirs) is refused, never written through.
 // Paths are UTF-8 system paths (see PathLayer).
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
 #include <sys/types.h>
@@ -23,6 +24,15 @@ enum class OwnFileStart { Keep, Empty };
 //! descriptor is closed on exec; the caller closes it.
 int OpenOwnFile(const std::string &path, OwnFileStart start, std::string &error,
                 bool readWrite = false);
+
+//! OpenOwnFile(path, Empty, error, true) as a stream for reading and writing ("w+b"); null
+//! with the reason. The caller closes it with fclose.
+std::FILE *OpenOwnStream(const std::string &path, std::string &error);
+
+//! Makes or empties the file at `path` as OpenOwnFile does and closes it, so that a writer that
+//! opens the name itself (a library's) finds a file of ours there, not something planted under
+//! a foreseeable name. False with the reason.
+bool ClaimOwnFile(const std::string &path, std::string &error);
 
 //! Makes `path` a folder of this user's own that no one else may enter: made with mode 0700
 //! when missing (its parent must exist). False, with the reason, when it is a link, no folder,

@@ -12,6 +12,7 @@
 #include "platform/FileQueries.h"
 #include "platform/FolderListing.h"
 #include "platform/GlBackBuffer.h"
+#include "platform/OwnFile.h"
 #include "platform/PathLayer.h"
 
 namespace qorv {
@@ -185,6 +186,13 @@ bool FrameWriter::WriteFrame(const std::string &name) {
         }
     }
     if (image == nullptr) {
+        return false;
+    }
+    // A frame's name can be foreseen: it is claimed as a file of ours before the picture writer
+    // opens it, so that a link or another user's file planted there is not written through.
+    std::string error;
+    if (!platform::ClaimOwnFile(m_folder + name, error)) {
+        image->drop();
         return false;
     }
     const irr::io::path path((m_folder + name).c_str());

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/OwnFile.h"
 #include "platform/PathLayer.h"
 
 namespace qorv {
@@ -88,7 +89,10 @@ HRESULT CWaveFile::Open(const WCS16 *fileName, const WAVEFORMATEX *format, uINT3
         if (format == nullptr) {
             return E_INVALIDARG;
         }
-        m_hFile = path.empty() ? nullptr : std::fopen(path.c_str(), "w+b");
+        // The recording's name can be foreseen: what stands there (a link, another user's
+        // file) is refused, not written through.
+        std::string error;
+        m_hFile = path.empty() ? nullptr : platform::OpenOwnStream(path, error);
         if (m_hFile == nullptr) {
             return E_FAIL;
         }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <set>
@@ -51,12 +52,15 @@ TEST_F(OwnFile, WhatStandsAtTheNameIsRefusedAndLeftAlone) {
     const struct {
         const char *name;
         const char *reason;
+        const char *streamReason; // null: the same
     } cases[] = {
-        {"link", "it is a symbolic link"},
-        {"dangling", "it is a symbolic link"},
-        {"folder", "Is a directory"},
-        {"pipe", "No such device or address"}, // no reader: the open does not wait for one
-        {"hardlink", "it has another name linked to it"},
+        {"link", "it is a symbolic link", nullptr},
+        {"dangling", "it is a symbolic link", nullptr},
+        {"folder", "Is a directory", nullptr},
+        // no reader: the open for writing does not wait for one; one for reading and writing
+        // opens and is refused by kind
+        {"pipe", "No such device or address", "it is not a regular file"},
+        {"hardlink", "it has another name linked to it", nullptr},
     };
     for (const auto &c : cases) {
         for (OwnFileStart start : {OwnFileStart::Keep, OwnFileStart::Empty}) {
@@ -64,6 +68,12 @@ TEST_F(OwnFile, WhatStandsAtTheNameIsRefusedAndLeftAlone) {
             EXPECT_EQ(qorv::platform::OpenOwnFile(Path(c.name), start, error), -1) << c.name;
             EXPECT_EQ(error, c.reason) << c.name;
         }
+        // The stream and the claim of a name for another writer go the same way.
+        std::string error;
+        EXPECT_EQ(qorv::platform::OpenOwnStream(Path(c.name), error), nullptr) << c.name;
+        EXPECT_EQ(error, c.streamReason != nullptr ? c.streamReason : c.reason) << c.name;
+        EXPECT_FALSE(qorv::platform::ClaimOwnFile(Path(c.name), error)) << c.name;
+        EXPECT_EQ(error, c.reason) << c.name;
     }
     EXPECT_EQ(qorvtest::TempDir::read(m_victim), "secret\n");
     EXPECT_EQ(Stat(m_victim).st_mode & 07777, modeBefore);
@@ -108,6 +118,20 @@ TEST_F(OwnFile, OursIsOpenedPrivateAtItsEndOrEmptied) {
         EXPECT_EQ(qorvtest::TempDir::read(Path(c.name)), c.after) << c.name;
         EXPECT_EQ(Stat(Path(c.name)).st_mode & 07777, 0600u) << c.name;
     }
+    // A stream reads back what it wrote, from a file emptied first; a claimed name is empty.
+    m_dir.write("stream", "old bytes");
+    std::string error;
+    std::FILE *stream = qorv::platform::OpenOwnStream(Path("stream"), error);
+    ASSERT_NE(stream, nullptr) << error;
+    std::fputs("head", stream);
+    std::rewind(stream);
+    char back[8] = {};
+    EXPECT_EQ(std::fread(back, 1, sizeof back, stream), 4u);
+    EXPECT_STREQ(back, "head");
+    std::fclose(stream);
+    m_dir.write("claimed", "old bytes");
+    EXPECT_TRUE(qorv::platform::ClaimOwnFile(Path("claimed"), error)) << error;
+    EXPECT_EQ(qorvtest::TempDir::read(Path("claimed")), "");
 }
 
 TEST_F(OwnFile, APrivateFolderIsMadeOrCheckedByOwnerAndMode) {

@@ -1,5 +1,7 @@
 #include "platform/media/ffmpeg/FfmpegCaptureEncoder.h"
 
+#include "platform/OwnFile.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -227,6 +229,13 @@ bool FfmpegCaptureEncoder::Open(const CaptureEncoderSettings &settings, std::str
     }
     m_videoStream->time_base = m_video->time_base;
 
+    // The output is claimed as a file of ours first: a link or another user's file at its name
+    // is refused, not written through.
+    std::string claim;
+    if (!ClaimOwnFile(m_settings.path, claim)) {
+        error = m_settings.path + ": " + claim;
+        return false;
+    }
     result = avio_open(&m_format->pb, m_settings.path.c_str(), AVIO_FLAG_WRITE);
     if (result < 0) {
         error = Failure("avio_open(" + m_settings.path + ")", result);
