@@ -59,9 +59,11 @@ struct LogState {
     unsigned long repeats = 0;
 };
 
+// Never destroyed: a line written while the process ends (a static object's destructor) finds
+// it still there.
 LogState &TheLogState() {
-    static LogState state;
-    return state;
+    static LogState *const state = new LogState;
+    return *state;
 }
 
 // Says once, on standard error, that the log at `path` cannot be written, and why; the
