@@ -4,6 +4,8 @@
 // python3's zipfile module and zip.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -233,6 +235,28 @@ TEST_F(Handout, LogPaths) {
     EXPECT_EQ(logFile, logs.path() + "/VynPlayer.log");
     const std::vector<std::string> lines = playertest::ReadLines(logFile);
     EXPECT_EQ(playertest::CountContaining(lines, "Creating Vyn core engine."), 1);
+    EXPECT_EQ(Utf8OrEmpty(player_->getLogProblem()), "");
+}
+
+// What ログ表示 shows instead of the log: why it cannot be written, with its path.
+TEST_F(Handout, LogProblemNamesThePathAndTheReason) {
+    qorvtest::TempDir logs;
+    const std::string victim = logs.write("victim", "one line of data\n");
+    ASSERT_EQ(symlink(victim.c_str(), logs.file("VynPlayer.log").c_str()), 0);
+    folder_.dir().write("VynConfig.xml",
+                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VynCoreConfig>\n"
+                        "  <Item name=\"DriverType\" type=\"int\">0</Item>\n"
+                        "  <Item name=\"VSync\" type=\"bool\">false</Item>\n"
+                        "  <Group name=\"Log\">\n"
+                        "    <Item name=\"LogLevel\" type=\"int\">3</Item>\n"
+                        "    <Item name=\"LogOutputPath\" type=\"path\">" +
+                            logs.path() +
+                            "</Item>\n"
+                            "  </Group>\n</VynCoreConfig>\n");
+    MakePlayer();
+    EXPECT_EQ(Utf8OrEmpty(player_->getLogProblem()),
+              logs.path() + "/VynPlayer.log: it is a symbolic link");
+    EXPECT_EQ(qorvtest::TempDir::read(victim), "one line of data\n");
 }
 
 TEST_F(Handout, LogPathsWithoutAFolder) {
