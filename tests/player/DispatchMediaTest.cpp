@@ -3,6 +3,10 @@
 // made, and the conversions on lines of the real parser.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <algorithm>
 #include <chrono>
@@ -677,6 +681,78 @@ TEST_F(DispatchMedia, PlayFileTwiceMakesOneSoundNamedByTheFileText) {
     EXPECT_EQ(access_->Sounds().size(), 1u);
     EXPECT_TRUE(sound->GetPlayFileAsync());
     EXPECT_EQ(FramesUntilLine(3, 10), -1);
+}
+
+// A sound is read by what it holds: a good WAVE named .txt, .snd or with no extension plays and
+// holds its wait=yes line as long as it plays, without a word in the log.
+TEST_F(DispatchMedia, AWaveWhateverItsNameIsPlayedAndWaitedFor) {
+    for (const wchar_t *name : {L"beep.txt", L"beep.snd", L"beep"}) {
+        const std::string narrow(name, name + std::wcslen(name));
+        SCOPED_TRACE(narrow);
+        WriteWave(File(narrow), 1);
+        ASSERT_TRUE(Play(L"sound:playfile(filename=" + std::wstring(name) +
+                         L", wait=yes)\n"
+                         L"captionout()\n"));
+        Frames(1);
+        ASSERT_EQ(access_->Sounds().size(), 1u);
+        qorv::Sound *sound = access_->Sounds()[0];
+        EXPECT_EQ(sound->GetStatus(), qorv::E_SOUND_STATUS_PLAY);
+        EXPECT_TRUE(sound->GetPlayFileAsync());
+        // The line holds while the file plays (a second).
+        EXPECT_EQ(FramesUntilLine(2, 10), -1);
+    }
+    for (const std::string &line : folder_.LogLines()) {
+        if (line.find("QorvDirectSound: No sound device") != std::string::npos) {
+            continue; // a machine without a sound card plays silently
+        }
+        EXPECT_TRUE(line.find("[WARNING") == std::string::npos &&
+                    line.find("[ERROR") == std::string::npos)
+            << line;
+    }
+}
+
+// The longest WAVE the sound cap lets through (500 MiB, near three-quarters of an hour of CD
+// sound) costs its line no longer a frame than a short one: it plays from its file, and the
+// player's memory does not take it in.
+TEST_F(DispatchMedia, TheLongestWaveHoldsNoFrame) {
+    const std::uint64_t size = 500ull * 1024 * 1024;
+    const std::string path = File("long.wav");
+    WriteWave(path, 1);
+    {
+        // The 1 s header made to claim a file of `size` bytes of 8-bit silence.
+        std::FILE *file = std::fopen(path.c_str(), "r+b");
+        ASSERT_NE(file, nullptr);
+        const std::uint32_t riff = static_cast<std::uint32_t>(size - 8);
+        const std::uint32_t data = static_cast<std::uint32_t>(size - 44);
+        std::fseek(file, 4, SEEK_SET);
+        std::fwrite(&riff, 4, 1, file);
+        std::fseek(file, 40, SEEK_SET);
+        std::fwrite(&data, 4, 1, file);
+        std::fclose(file);
+        ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(size)), 0);
+    }
+    ASSERT_TRUE(Play(L"wait(time=0.05)\n"
+                     L"sound:playfile(filename=long.wav)\n"
+                     L"wait(time=0.2)\n"));
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    const long peakBefore = usage.ru_maxrss;
+    EXPECT_LT(PacedFrames(20), 0.2);
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss - peakBefore, 64 * 1024); // KiB
+    ASSERT_EQ(access_->Sounds().size(), 1u);
+    qorv::Sound *sound = access_->Sounds()[0];
+    EXPECT_EQ(sound->GetStatus(), qorv::E_SOUND_STATUS_PLAY);
+    EXPECT_EQ(qorv::Sound::GetSoundController()->GetMaxPosition(sound->GetBufferNumber()),
+              size - 44);
+    for (const std::string &line : folder_.LogLines()) {
+        if (line.find("QorvDirectSound: No sound device") != std::string::npos) {
+            continue; // a machine without a sound card plays silently
+        }
+        EXPECT_TRUE(line.find("[WARNING") == std::string::npos &&
+                    line.find("[ERROR") == std::string::npos)
+            << line;
+    }
 }
 
 } // namespace

@@ -47,8 +47,8 @@ protected:
 TEST_F(SoundFile, TheContentDecidesTheType) {
     const std::string wav = Sox(dir.file("voice.wav"), "8000", "16", "1", "0.5");
     const std::string bytes = qorvtest::TempDir::read(wav);
-    for (const char *name : {"voice.wav", "voice.WAV", "voice.txt", "voice.snd", "voice",
-                             "voice.mp3", "voice.ogg"}) {
+    for (const char *name :
+         {"voice.wav", "voice.WAV", "voice.txt", "voice.snd", "voice", "voice.mp3", "voice.ogg"}) {
         SCOPED_TRACE(name);
         const std::string path = Write(name, bytes);
         std::unique_ptr<qorv::Sound> sound = world.Make();
