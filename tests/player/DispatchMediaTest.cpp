@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cwchar>
 #include <fstream>
 #include <memory>
@@ -731,17 +732,41 @@ TEST_F(DispatchMedia, TheLongestWaveHoldsNoFrame) {
         std::fclose(file);
         ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(size)), 0);
     }
-    ASSERT_TRUE(Play(L"wait(time=0.05)\n"
+    // A short sound first: the device opens for it, and is open for the long one.
+    WriteWave(File("short.wav"), 1);
+    ASSERT_TRUE(Play(L"sound:playfile(filename=short.wav)\n"
+                     L"wait(time=0.05)\n"
                      L"sound:playfile(filename=long.wav)\n"
                      L"wait(time=0.2)\n"));
+    Frames(2);
     rusage usage = {};
     getrusage(RUSAGE_SELF, &usage);
     const long peakBefore = usage.ru_maxrss;
-    EXPECT_LT(PacedFrames(20), 0.2);
+    // Reading it whole took 0.5 to 12 s of wall time and most of a second of the thread's own
+    // time. A frame beside many busy processes may wait for a processor longer than the frame
+    // bound of 0.2 s, but its own time stays far under it.
+    double longestWall = 0;
+    double longestOwn = 0;
+    for (int i = 0; i < 20; ++i) {
+        timespec own = {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &own);
+        const auto start = std::chrono::steady_clock::now();
+        Frames(1);
+        timespec ownAfter = {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ownAfter);
+        longestWall = std::max(
+            longestWall,
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        longestOwn = std::max(longestOwn, static_cast<double>(ownAfter.tv_sec - own.tv_sec) +
+                                              (ownAfter.tv_nsec - own.tv_nsec) / 1e9);
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+    EXPECT_LT(longestOwn, 0.1);
+    EXPECT_LT(longestWall, 0.5);
     getrusage(RUSAGE_SELF, &usage);
     EXPECT_LT(usage.ru_maxrss - peakBefore, 64 * 1024); // KiB
-    ASSERT_EQ(access_->Sounds().size(), 1u);
-    qorv::Sound *sound = access_->Sounds()[0];
+    qorv::Sound *sound = player_->getSoundByname("long.wav");
+    ASSERT_NE(sound, nullptr);
     EXPECT_EQ(sound->GetStatus(), qorv::E_SOUND_STATUS_PLAY);
     EXPECT_EQ(qorv::Sound::GetSoundController()->GetMaxPosition(sound->GetBufferNumber()),
               size - 44);
