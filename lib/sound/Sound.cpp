@@ -14,6 +14,7 @@
 #include "foundation/Log.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/ReadCap.h"
+#include "foundation/StringHelpers.h"
 #include "foundation/QorvException.h"
 #include "platform/PathLayer.h"
 #include "platform/audio/FilePcmSource.h"
@@ -519,9 +520,12 @@ bool Sound::OpenWaveFile(File &file, std::uint64_t size, const CHAR8 *fileName) 
     }
     bool loaded = false;
     if (layout.dataSize > kStreamFromBytes) {
+        // The file as File found it: a Shift-JIS name, yen signs for separators.
+        WSTRING wide = platform::NarrowPathToWide(fileName);
+        ReplaceYenWithBackslashW(wide);
         std::string error;
         std::unique_ptr<platform::FilePcmSource> source = platform::FilePcmSource::Open(
-            platform::SystemPathNarrow(fileName), layout.dataOffset, layout.dataSize,
+            platform::SystemPath(wide), layout.dataOffset, layout.dataSize,
             m_Channels * ((m_Bits + 7) / 8), kStreamWindowBytes, error);
         loaded = source != nullptr &&
                  m_pSoundController->LoadPcmStream(m_BufferNumber, std::move(source), m_Frequency,

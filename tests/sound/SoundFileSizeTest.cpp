@@ -121,7 +121,8 @@ TEST_F(SoundFileSize, AFileItWillRefuseIsNeverReadWhole) {
 // place is the file's bytes there.
 TEST_F(SoundFileSize, ABigWaveIsReadFromItsFileAsItPlays) {
     const std::uint64_t size = 500 * kMiB;
-    const std::string path = Sparse(dir, "long.wav", WaveHead(size), size);
+    // A name of other letters than ASCII: the file read as it plays is the one opened.
+    const std::string path = Sparse(dir, "長い café.wav", WaveHead(size), size);
     // Marks far into the samples, where a wrong offset or a wrong window would miss them.
     const struct {
         std::uint64_t at; // in the file
