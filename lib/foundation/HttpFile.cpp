@@ -180,6 +180,7 @@ bool HttpFile::CreateLocalFileFromURL(const WCS16 *url, const WCS16 *localFileNa
     m_cancelled = false;
     m_overCap = false;
     m_transferBytes = 0;
+    m_receivedBytes = 0;
     const bool made = Download(url, localFileName);
     CloseFileStream();
     CloseHandleInternet();
@@ -253,9 +254,12 @@ bool HttpFile::Download(const WCS16 *url, const WCS16 *localFileName) {
     // an earlier one under another name goes.
     if (m_localFileFlag == 1 && m_madeFile != local)
         RemoveFileW(m_madeFile.c_str());
-    GiveBackRoom(m_keptBytes);
-    m_keptBytes = m_transferBytes;
+    // The file keeps the room of what came; what its announced length held beyond goes back.
+    if (m_quota != nullptr && m_transferBytes > m_receivedBytes)
+        m_quota->Give(m_transferBytes - m_receivedBytes);
     m_transferBytes = 0;
+    GiveBackRoom(m_keptBytes);
+    m_keptBytes = m_receivedBytes;
     m_localFileName = local;
     m_madeFile = local;
     m_localFileFlag = 1;
@@ -264,17 +268,26 @@ bool HttpFile::Download(const WCS16 *url, const WCS16 *localFileName) {
 
 bool HttpFile::TakeRoom(const WCS16 *url, std::uint64_t announced, std::uint64_t bytes) {
     const std::uint64_t fileCap = m_quota != nullptr ? m_quota->File() : DownloadQuota::kFileBytes;
+    m_receivedBytes += bytes;
+    // An announced length holds its room from the start, so that downloads in flight together
+    // never take more than the room between them and only the one that does not fit is cut.
+    const std::uint64_t wanted = announced > m_receivedBytes ? announced : m_receivedBytes;
     unsigned message = 0;
     std::uint64_t cap = fileCap;
-    if (announced > fileCap || m_transferBytes + bytes > fileCap) {
+    if (wanted > fileCap) {
         message = 9;
-    } else if (m_quota != nullptr && !m_quota->Take(bytes)) {
+    } else if (wanted > m_transferBytes && m_quota != nullptr &&
+               !m_quota->Take(wanted - m_transferBytes)) {
         message = 10;
         cap = m_quota->Total();
     } else {
-        m_transferBytes += bytes;
+        if (wanted > m_transferBytes)
+            m_transferBytes = wanted;
         return true;
     }
+    // The room goes back now, not when the transfer has wound down: a download in flight
+    // beside it must not meet the room of one already cut.
+    GiveBackRoom(m_transferBytes);
     m_overCap = true;
     const CSTRING place = m_linePlace.empty() ? CSTRING("-") : m_linePlace;
     Message(__FILE__, __LINE__, message, place.c_str(), static_cast<int>(cap >> 20),

@@ -48,7 +48,8 @@ public:
     void SetCancelFlag(const std::atomic<bool> *flag) { m_cancel = flag; }
     //! The room the object's file takes from (null: none, only the size cap of one file holds;
     //! it must outlive the object). A body past either cap is cut off, its file deleted and the
-    //! cut told once (message 9.9 or 9.10).
+    //! cut told once (message 9.9 or 9.10); one whose announced length does not fit in the room
+    //! left is not begun.
     void SetQuota(DownloadQuota *quota) { m_quota = quota; }
     //! Where the script names the URL, for the lines that tell a cut ("Script line 4").
     void SetLinePlace(const CSTRING &place) { m_linePlace = place; }
@@ -77,7 +78,8 @@ private:
     void RemoveOwnFolder();
     //! The one line of a download that the thread's budget cut short (DownloadBudget).
     void TellCutShort(const WCS16 *url);
-    //! Takes room for `bytes` more of the body; false, told once, when a cap does not let them.
+    //! Takes room for `bytes` more of the body, or for all of an `announced` length at once;
+    //! false, told once and the transfer's room given back, when a cap does not let them.
     bool TakeRoom(const WCS16 *url, std::uint64_t announced, std::uint64_t bytes);
     //! Gives back the room counted in `bytes` (the transfer's or the kept file's); 0 then.
     void GiveBackRoom(std::uint64_t &bytes);
@@ -95,6 +97,7 @@ private:
     DownloadQuota *m_quota = nullptr;
     CSTRING m_linePlace;
     std::uint64_t m_transferBytes = 0; //!< room the transfer in progress took
+    std::uint64_t m_receivedBytes = 0; //!< bytes of its body that came so far
     std::uint64_t m_keptBytes = 0;     //!< room the file made takes
     bool m_overCap = false;            //!< the last download was cut by a cap (told)
 };

@@ -266,6 +266,9 @@ const SourceRow kRows[] = {
     {11, 8, {1,
      "Model: キャラクタファイル[%s]の%lu行目が %lu 文字を超えています。",
      "Model: Character file [%s]: line %lu is longer than %lu characters."}},
+    {11, 9, {1,
+     "Model: キャラクタファイル[%s]にモデルの部品（MODEL 節の model_ 行）がありません。ファイルが途中で切れている可能性があります。",
+     "Model: Character file [%s] names no model part (no model_ line in a MODEL section); the file may be cut short."}},
     // 12 MotionCapture
     {12, 0, {5,
      "MotionCapture: BVH（モーションキャプチャデータ）ファイル[%s]を読み込みを開始します。",

@@ -11,6 +11,7 @@
 #include "character/MotionCapture.h"
 #include "character/Parts.h"
 #include "foundation/ExclusiveAccess.h"
+#include "foundation/Log.h"
 #include "player/Automation.h"
 #include "player/CommandReader.h"
 #include "player/DirectCommand.h"
@@ -145,8 +146,20 @@ Set *QorvPlayer::addSet(const CHAR8 *fileName) {
 }
 
 Model *QorvPlayer::addModel(const CHAR8 *fileName) {
-    return AddLoaded(m_models, new Model(ObjectArgument()),
-                     [fileName](Model &model) { return model.Open(fileName); });
+    return AddLoaded(m_models, new Model(ObjectArgument()), [fileName](Model &model) {
+        if (model.Open(fileName) == -1)
+            return -1;
+        // A 3.0 file that names no part (one cut short before its MODEL section) would give a
+        // character that is cast, walks and talks unseen.
+        const ModelDescription &description = model.description;
+        if (description.version == 3 && description.meshFiles.empty() &&
+            description.meshFileLists.empty()) {
+            Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_MODEL, 9),
+                                    Log::GetMessageString(E_VYN_CLASS_MODEL, 9), fileName);
+            return -1;
+        }
+        return 0;
+    });
 }
 
 MotionCapture *QorvPlayer::addMocap(const CHAR8 *fileName) {

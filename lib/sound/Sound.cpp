@@ -14,7 +14,10 @@
 #include "foundation/Log.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/ReadCap.h"
+#include "foundation/StringHelpers.h"
 #include "foundation/QorvException.h"
+#include "platform/PathLayer.h"
+#include "platform/audio/FilePcmSource.h"
 
 namespace qorv {
 
@@ -38,6 +41,24 @@ public:
 private:
     Sound &m_sound;
 };
+
+// The type the first bytes of a sound say: a RIFF WAVE header, or an MP3's ID3 tag or first
+// frame's sync bits (the decoder checks the rest).
+E_SOUND_FILE_TYPE ContentType(const unsigned char *head, std::size_t size) {
+    if (size >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0) {
+        return E_SOUND_FILE_TYPE_WAV;
+    }
+    if (size >= 3 &&
+        (std::memcmp(head, "ID3", 3) == 0 || (head[0] == 0xFF && (head[1] & 0xE0) == 0xE0))) {
+        return E_SOUND_FILE_TYPE_MP3;
+    }
+    return E_SOUND_FILE_TYPE_NONE;
+}
+
+// The PCM of a WAVE past this size plays from its file a window at a time: read whole, a long
+// one would hold the frame that opens it for seconds and stay in memory all the while.
+const std::uint64_t kStreamFromBytes = 8u * 1024 * 1024;
+const std::size_t kStreamWindowBytes = 256 * 1024;
 
 const uINT32 kWaitPlay = 1;
 const uINT32 kWaitPlayFile = 2;
@@ -414,56 +435,114 @@ bool Sound::LoadFileData(platform::PcmBytes &bytes, E_SOUND_FILE_TYPE type, cons
     return m_DataLoaded;
 }
 
-bool Sound::HeadFits(File &file, E_SOUND_FILE_TYPE type, const CHAR8 *fileName) {
+E_SOUND_FILE_TYPE Sound::TypeOfContent(File &file, const CHAR8 *fileName) {
     unsigned char head[12] = {};
     file.seekg(0);
     file.read(reinterpret_cast<char *>(head), sizeof head);
     const std::streamsize got = file.gcount();
     file.clear();
-    if (type == E_SOUND_FILE_TYPE_WAV) {
-        const bool riff = got == sizeof head && std::memcmp(head, "RIFF", 4) == 0 &&
-                          std::memcmp(head + 8, "WAVE", 4) == 0;
-        if (!riff) {
-            Log(__FILE__, __LINE__)(kLevelWarning, "Sound: The WAVE data is refused. [%s] %s",
-                                    fileName, "The file does not begin with a RIFF WAVE header.");
-        }
-        return riff;
+    const E_SOUND_FILE_TYPE type = ContentType(head, got > 0 ? static_cast<std::size_t>(got) : 0);
+    if (type != E_SOUND_FILE_TYPE_NONE) {
+        return type;
     }
-    // An MP3 begins with its ID3 tag or its first frame's sync bits; the decoder checks the rest.
-    const bool mp3 = got >= 3 && (std::memcmp(head, "ID3", 3) == 0 ||
-                                  (head[0] == 0xFF && (head[1] & 0xE0) == 0xE0));
-    if (!mp3) {
+    // The line that names it is told what the file is not, in the words of the type its name
+    // promised where it promised one.
+    const E_SOUND_FILE_TYPE named = GetSoundFileType(fileName);
+    if (named == E_SOUND_FILE_TYPE_WAV) {
+        Log(__FILE__, __LINE__)(kLevelWarning, "Sound: The WAVE data is refused. [%s] %s", fileName,
+                                "The file does not begin with a RIFF WAVE header.");
+    } else if (named == E_SOUND_FILE_TYPE_MP3) {
         Log(__FILE__, __LINE__)(kLevelWarning,
                                 "Sound: The file is no MP3: it begins with neither an ID3 tag nor "
                                 "a frame header. [%s]",
                                 fileName);
+    } else {
+        Log(__FILE__, __LINE__)(kLevelWarning,
+                                "Sound: The file is no sound: it begins with neither a RIFF WAVE "
+                                "header, an ID3 tag nor an MP3 frame header. [%s]",
+                                fileName);
     }
-    return mp3;
+    return E_SOUND_FILE_TYPE_NONE;
 }
 
-bool Sound::ReadSoundFile(const CHAR8 *fileName, E_SOUND_FILE_TYPE type,
-                          platform::PcmBytes &bytes) {
+bool Sound::OpenSoundFile(const CHAR8 *fileName) {
     File file(fileName, std::ios::in | std::ios::binary | std::ios::ate);
     if (!file.is_open()) {
         Log(__FILE__, __LINE__)(kLevelError, "Sound: The file is not found. [%s]", fileName);
         return false;
     }
-    // Size and header first: a file it would refuse is never read whole.
+    // Size and head first: a file it would refuse is never read.
     const std::streamoff end = file.tellg();
-    if (!WithinReadCap(fileName, E_READ_KIND_SOUND, "Sound") ||
-        (end > 0 && !HeadFits(file, type, fileName))) {
+    if (!WithinReadCap(fileName, E_READ_KIND_SOUND, "Sound")) {
         return false;
     }
-    if (end > 0) {
-        platform::ReserveInLargePages(bytes, static_cast<std::size_t>(end));
-        bytes.resize(static_cast<std::size_t>(end));
-        file.seekg(0);
-        file.read(reinterpret_cast<char *>(bytes.data()), end);
-        if (file.gcount() != end) {
-            bytes.clear();
-        }
+    platform::PcmBytes bytes;
+    if (end <= 0) {
+        return LoadFileData(bytes, E_SOUND_FILE_TYPE_NONE, fileName);
     }
-    return true;
+    const E_SOUND_FILE_TYPE type = TypeOfContent(file, fileName);
+    if (type == E_SOUND_FILE_TYPE_WAV) {
+        return OpenWaveFile(file, static_cast<std::uint64_t>(end), fileName);
+    }
+    if (type != E_SOUND_FILE_TYPE_MP3) {
+        return false;
+    }
+    platform::ReserveInLargePages(bytes, static_cast<std::size_t>(end));
+    bytes.resize(static_cast<std::size_t>(end));
+    file.seekg(0);
+    file.read(reinterpret_cast<char *>(bytes.data()), end);
+    if (file.gcount() != end) {
+        bytes.clear();
+    }
+    return LoadFileData(bytes, type, fileName);
+}
+
+bool Sound::OpenWaveFile(File &file, std::uint64_t size, const CHAR8 *fileName) {
+    const RiffChunkWalker::ReadFunction read = [&file](std::uint64_t offset, void *out,
+                                                       std::uint64_t bytes) {
+        file.clear();
+        file.seekg(static_cast<std::streamoff>(offset));
+        file.read(static_cast<char *>(out), static_cast<std::streamsize>(bytes));
+        return file.gcount() == static_cast<std::streamsize>(bytes);
+    };
+    WaveData::Layout layout;
+    WaveData::Report report;
+    if (!WaveData::Locate(read, size, layout, &report)) {
+        Log(__FILE__, __LINE__)(kLevelWarning, "Sound: The WAVE data is refused. [%s] %s", fileName,
+                                report.reason.c_str());
+        return false;
+    }
+    m_Frequency = layout.freq;
+    m_Bits = layout.bits;
+    m_Channels = layout.channels;
+    if (m_pSoundController == nullptr) {
+        return false;
+    }
+    bool loaded = false;
+    if (layout.dataSize > kStreamFromBytes) {
+        // The file as File found it: a Shift-JIS name, yen signs for separators.
+        WSTRING wide = platform::NarrowPathToWide(fileName);
+        ReplaceYenWithBackslashW(wide);
+        std::string error;
+        std::unique_ptr<platform::FilePcmSource> source = platform::FilePcmSource::Open(
+            platform::SystemPath(wide), layout.dataOffset, layout.dataSize,
+            m_Channels * ((m_Bits + 7) / 8), kStreamWindowBytes, error);
+        loaded = source != nullptr &&
+                 m_pSoundController->LoadPcmStream(m_BufferNumber, std::move(source), m_Frequency,
+                                                   m_Bits, m_Channels);
+    } else {
+        platform::PcmBytes pcm;
+        pcm.resize(layout.dataSize);
+        loaded = (layout.dataSize == 0 || read(layout.dataOffset, pcm.data(), layout.dataSize)) &&
+                 m_pSoundController->LoadPcmBytes(m_BufferNumber, std::move(pcm), m_Frequency,
+                                                  m_Bits, m_Channels);
+    }
+    if (loaded) {
+        m_DataLoaded = true;
+        m_Status = E_SOUND_STATUS_LOADED;
+    }
+    ReportWaveLoad(m_DataLoaded, report, fileName, layout.dataSize);
+    return m_DataLoaded;
 }
 
 bool Sound::Open(const CHAR8 *fileName) {
@@ -480,17 +559,11 @@ bool Sound::Open(const CHAR8 *fileName) {
     }
     m_DataLoaded = false;
 
-    // Read whole without zeroing first; a long MP3 keeps these bytes while it plays.
-    platform::PcmBytes bytes;
-    E_SOUND_FILE_TYPE type = E_SOUND_FILE_TYPE_NONE;
-    CSTRING typeName = fileName;
-    if (IsSoundFileA(fileName)) {
-        type = GetSoundFileType(fileName);
-        if (!ReadSoundFile(fileName, type, bytes)) {
-            return false;
-        }
-    } else if (IsArchiveFileA(fileName)) {
+    if (IsArchiveFileA(fileName)) {
         // The archive lives only while the member is read into memory.
+        platform::PcmBytes bytes;
+        E_SOUND_FILE_TYPE type = E_SOUND_FILE_TYPE_NONE;
+        CSTRING typeName = fileName;
         UnZip unzip;
         CSTRING member;
         if (unzip.AnalyzeSoundInZipFile(fileName, member, E_PATH_TYPE_FILE_NAME) &&
@@ -498,14 +571,18 @@ bool Sound::Open(const CHAR8 *fileName) {
             std::vector<CHAR8> data;
             if (unzip.GetMemoryDataFromExtracted(member.c_str(), data)) {
                 bytes.assign(data.begin(), data.end());
-                type = GetSoundFileType(member.c_str());
+                type = ContentType(bytes.data(), bytes.size());
+                if (type == E_SOUND_FILE_TYPE_NONE) {
+                    type = GetSoundFileType(member.c_str());
+                }
                 typeName = CSTRING(fileName) + ":" + member;
             }
         }
+        LoadFileData(bytes, type, typeName.c_str());
     } else {
-        return false;
+        // Any other name is read by what the file holds.
+        OpenSoundFile(fileName);
     }
-    LoadFileData(bytes, type, typeName.c_str());
     if (m_DataLoaded) {
         SetCommandKind(E_SOUND_COMMAND_OPEN);
     }

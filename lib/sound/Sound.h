@@ -180,12 +180,17 @@ private:
     void ReportWaveLoad(bool loaded, const WaveData::Report &report, const CHAR8 *fileName,
                         uINT32 pcmSize) const;
     E_SOUND_FILE_TYPE GetSoundFileType(const CHAR8 *fileName) const;
-    //! Whether the first bytes of the open file fit its type (a RIFF WAVE header; an ID3 tag or
-    //! a frame's sync bits); one WARNING line when not.
-    bool HeadFits(File &file, E_SOUND_FILE_TYPE type, const CHAR8 *fileName);
-    //! Reads a sound file whole into `bytes` once its size is within the cap and its head fits
-    //! its type; false with one log line otherwise (nothing read beyond the head).
-    bool ReadSoundFile(const CHAR8 *fileName, E_SOUND_FILE_TYPE type, platform::PcmBytes &bytes);
+    //! The type the first bytes of the open file say, whatever its name (a RIFF WAVE header;
+    //! an ID3 tag or a frame's sync bits); E_SOUND_FILE_TYPE_NONE, with one WARNING line that
+    //! says why, for anything else.
+    E_SOUND_FILE_TYPE TypeOfContent(File &file, const CHAR8 *fileName);
+    //! Opens a sound file on disk by its content once its size is within the cap; false with
+    //! one log line otherwise. A WAVE's samples are read from the file as they play when they
+    //! are many (kStreamFromBytes), else read alone; an MP3 is read whole.
+    bool OpenSoundFile(const CHAR8 *fileName);
+    //! The WAVE of an open file of `size` bytes: its chunks walked a header at a time, nothing
+    //! copied before the walk holds.
+    bool OpenWaveFile(File &file, std::uint64_t size, const CHAR8 *fileName);
     //! Loads the bytes of a file of the given type into the buffer; a WAVE's bytes are taken.
     bool LoadFileData(platform::PcmBytes &bytes, E_SOUND_FILE_TYPE type, const CHAR8 *name);
     static float MasterRatio();

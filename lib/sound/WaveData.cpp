@@ -18,19 +18,22 @@ std::uint32_t Le32(const uCHAR8 *p) {
 }
 
 // Four printable characters at `at` inside [0, end).
-bool PrintableTag(const uCHAR8 *image, std::uint64_t at, std::uint64_t end) {
-    if (at > end || end - at < 4) {
+bool PrintableTag(const RiffChunkWalker::ReadFunction &read, std::uint64_t at, std::uint64_t end) {
+    uCHAR8 tag[4];
+    if (at > end || end - at < 4 || !read(at, tag, sizeof tag)) {
         return false;
     }
-    for (int i = 0; i < 4; ++i) {
-        if (image[at + i] < 0x20 || image[at + i] > 0x7E) {
+    for (uCHAR8 c : tag) {
+        if (c < 0x20 || c > 0x7E) {
             return false;
         }
     }
     return true;
 }
 
-void Refuse(WaveData::Report *report, const char *reason) {
+const std::uint32_t kMostChunks = 10000;
+
+void Refuse(WaveData::Report *report, const std::string &reason) {
     if (report != nullptr) {
         report->reason = reason;
     }
@@ -52,16 +55,40 @@ bool WaveData::Read(const uCHAR8 *image, std::uint64_t length, const uCHAR8 *&pc
         std::memcpy(out, image + offset, static_cast<std::size_t>(bytes));
         return true;
     };
+    Layout layout;
+    if (!Locate(read, length, layout, report)) {
+        return false;
+    }
+    channels = layout.channels;
+    freq = layout.freq;
+    bits = layout.bits;
+    pcm = image + layout.dataOffset;
+    pcmSize = layout.dataSize;
+    return true;
+}
+
+bool WaveData::Locate(const RiffChunkWalker::ReadFunction &read, std::uint64_t length,
+                      Layout &layout, Report *report) {
     RiffChunkWalker form;
     if (!RiffChunkWalker::OpenForm(read, length, RiffChunkWalker::FourCC('W', 'A', 'V', 'E'),
                                    form)) {
         Refuse(report, "no RIFF WAVE header");
         return false;
     }
-    // The walk ends at the RIFF end or the image end, whichever comes first.
+    // The walk ends at the RIFF end or the image end, whichever comes first. The outputs are
+    // written only once the whole walk holds: a refused image leaves them as they were.
     const std::uint64_t end = form.End();
     std::uint64_t position = form.Begin();
-    for (;;) {
+    bool haveFormat = false;
+    bool haveData = false;
+    Layout found;
+    Report told;
+    for (std::uint32_t chunks = 0;; ++chunks) {
+        // A WAVE has a handful of chunks; a walk of millions would hold its reader for seconds.
+        if (chunks == kMostChunks) {
+            Refuse(report, "more than " + std::to_string(kMostChunks) + " chunks");
+            return false;
+        }
         RiffChunkWalker step(read, position, end);
         RiffChunk chunk;
         if (!step.Next(chunk)) {
@@ -72,26 +99,57 @@ bool WaveData::Read(const uCHAR8 *image, std::uint64_t length, const uCHAR8 *&pc
                 Refuse(report, "\"fmt \" chunk under 16 bytes");
                 return false;
             }
-            const uCHAR8 *body = image + chunk.offset;
-            channels = Le16(body + 2);
-            freq = Le32(body + 4);
-            bits = Le16(body + 14);
+            if (chunk.size < chunk.declaredSize) {
+                // A length past the end would also hide every chunk after it.
+                Refuse(report, ("\"fmt \" chunk claims " + std::to_string(chunk.declaredSize) +
+                                " bytes; " + std::to_string(chunk.size) + " follow"));
+                return false;
+            }
+            uCHAR8 body[16];
+            if (!read(chunk.offset, body, sizeof body)) {
+                Refuse(report, "\"fmt \" chunk cannot be read");
+                return false;
+            }
+            found.channels = Le16(body + 2);
+            found.freq = Le32(body + 4);
+            found.bits = Le16(body + 14);
+            haveFormat = true;
         } else if (chunk.id == RiffChunkWalker::FourCC('d', 'a', 't', 'a')) {
-            pcm = image + chunk.offset;
-            pcmSize = static_cast<uINT32>(chunk.size);
-            if (chunk.size < chunk.declaredSize && report != nullptr) {
-                report->shortened = true;
-                report->reason = "\"data\" chunk cut short: " + std::to_string(chunk.size) +
-                                 " of " + std::to_string(chunk.declaredSize) + " bytes";
+            found.dataOffset = chunk.offset;
+            found.dataSize = static_cast<uINT32>(chunk.size);
+            haveData = true;
+            told = Report();
+            if (chunk.size < chunk.declaredSize) {
+                told.shortened = true;
+                told.reason = "\"data\" chunk cut short: " + std::to_string(chunk.size) + " of " +
+                              std::to_string(chunk.declaredSize) + " bytes";
             }
         }
         position = chunk.offset + chunk.declaredSize;
         // A pad byte follows an odd size in well-made files, but not in every file: step over
         // it only where that lands on a tag and the position without it does not.
-        if ((chunk.declaredSize & 1u) != 0 && !PrintableTag(image, position, end) &&
-            PrintableTag(image, position + 1, end)) {
+        if ((chunk.declaredSize & 1u) != 0 && !PrintableTag(read, position, end) &&
+            PrintableTag(read, position + 1, end)) {
             ++position;
         }
+    }
+    if (!haveFormat) {
+        Refuse(report, "no \"fmt \" chunk");
+        return false;
+    }
+    if (found.channels == 0 || found.freq == 0 || found.bits == 0) {
+        Refuse(report,
+               ("\"fmt \" chunk names " + std::to_string(found.channels) + " channels, " +
+                std::to_string(found.freq) + " Hz, " + std::to_string(found.bits) + " bits"));
+        return false;
+    }
+    if (!haveData) {
+        Refuse(report, "no \"data\" chunk");
+        return false;
+    }
+    layout = found;
+    if (report != nullptr) {
+        *report = told;
     }
     return true;
 }

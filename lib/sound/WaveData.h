@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/QorvTypes.h"
+#include "sound/RiffChunkWalker.h"
 
 namespace qorv {
 
@@ -16,12 +17,24 @@ public:
         std::string reason;     //!< why Read refused the image, or how it was shortened
     };
 
-    //! Parses `length` bytes at `image`. False for a header other than "RIFF"/"WAVE" or a
-    //! "fmt " body under 16 bytes. Channels, rate and bits are written as each "fmt " is met;
-    //! pcm and pcmSize point into the image at the last "data" body, clamped to the bytes
-    //! present. A walk without "fmt " or "data" leaves those outputs as they were and is true.
+    //! Parses `length` bytes at `image`. False, with the reason in the report and the outputs
+    //! as they were, for a header other than "RIFF"/"WAVE", no "fmt " or no "data" chunk, a
+    //! "fmt " body under 16 bytes or claiming more bytes than follow, or one that names 0
+    //! channels, 0 Hz or 0 bits. Else channels, rate and bits are the last "fmt "'s; pcm and
+    //! pcmSize point into the image at the last "data" body, clamped to the bytes present.
     static bool Read(const uCHAR8 *image, std::uint64_t length, const uCHAR8 *&pcm, uINT32 &pcmSize,
                      uINT32 &freq, uINT32 &bits, uINT32 &channels, Report *report = nullptr);
+
+    //! Where a WAVE's samples lie and what they are.
+    struct Layout {
+        std::uint64_t dataOffset = 0; //!< of the last "data" body
+        uINT32 dataSize = 0;          //!< its bytes present, up to what it declares
+        uINT32 freq = 0, bits = 0, channels = 0;
+    };
+    //! Read's walk over a source of `length` bytes read through `read` (a file, read a chunk
+    //! header at a time): the same refusals, and `layout` untouched on one.
+    static bool Locate(const RiffChunkWalker::ReadFunction &read, std::uint64_t length,
+                       Layout &layout, Report *report = nullptr);
 };
 
 } // namespace qorv

@@ -8,6 +8,8 @@
 #include <random>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "DownloadTestSupport.h"
 #include "HttpTestServer.h"
 #include "TempDir.h"
@@ -27,6 +29,11 @@ using qorvtest::Wide;
 std::string Local(const qorv::HttpFile &download) {
     const std::wstring wide = download.GetLocalFileNameW();
     return std::string(wide.begin(), wide.end());
+}
+
+std::uint64_t SizeOf(const std::string &path) {
+    struct stat info = {};
+    return stat(path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
 }
 
 double Seconds(std::chrono::steady_clock::time_point since) {
@@ -283,6 +290,62 @@ TEST_F(HttpFileTest, AFileWithinTheCapsHoldsItsRoomWhileItLives) {
         EXPECT_EQ(64u * 1024, quota.Used());
     }
     EXPECT_EQ(0u, quota.Used());
+}
+
+// Six files asked for at once, four of which fit in the owner's room: the four are kept and the
+// other two cut, told once each, whatever order the transfers run in. An announced length holds
+// its room before the body comes; a body without one takes it as it comes, and a cut one gives
+// its room back at once, so the downloads beside it never meet it.
+TEST_F(HttpFileTest, DownloadsInFlightTogetherKeepWhatFits) {
+    const std::uint64_t kFile = 4000000;
+    const std::uint64_t kRoom = 16 * 1024 * 1024; // four files, not five
+    const std::string together = "HttpFile: Script line 3: The files this player downloaded "
+                                 "passed 16 MB together; the download is cut off and its file "
+                                 "deleted. URL = ";
+    for (const char *kind : {"big", "unsized"}) {
+        SCOPED_TRACE(kind);
+        log.Clear();
+        qorv::DownloadQuota quota(kRoom, 4 * 1024 * 1024);
+        std::vector<std::unique_ptr<qorv::HttpFile>> downloads;
+        std::vector<std::string> urls;
+        for (int i = 0; i < 6; ++i) {
+            downloads.emplace_back(new qorv::HttpFile());
+            downloads.back()->SetQuota(&quota);
+            downloads.back()->SetLinePlace("Script line 3");
+            urls.push_back(Url(std::string(kind) + "/" + std::to_string(kFile) + "/f" +
+                               std::to_string(i) + ".bin"));
+        }
+        bool made[6] = {};
+        {
+            std::vector<std::thread> threads;
+            for (int i = 0; i < 6; ++i)
+                threads.emplace_back(
+                    [&, i] { made[i] = downloads[i]->CreateLocalFile(Wide(urls[i]).c_str()); });
+            for (std::thread &thread : threads)
+                thread.join();
+        }
+        int kept = 0;
+        std::vector<LogLine> cuts;
+        for (int i = 0; i < 6; ++i) {
+            if (made[i]) {
+                ++kept;
+                EXPECT_EQ(kFile, SizeOf(Local(*downloads[i]))) << urls[i];
+            } else {
+                cuts.push_back({"WARNING", together + urls[i]});
+            }
+        }
+        EXPECT_EQ(4, kept);
+        EXPECT_EQ(4 * kFile, quota.Used());
+        // The cuts are told in the order they come.
+        std::vector<LogLine> told = log.Lines();
+        const auto byMessage = [](const LogLine &a, const LogLine &b) {
+            return a.message < b.message;
+        };
+        std::sort(told.begin(), told.end(), byMessage);
+        EXPECT_EQ(cuts, told);
+        downloads.clear();
+        EXPECT_EQ(0u, quota.Used());
+    }
 }
 
 TEST_F(HttpFileTest, NoFileNameMeansNoRequest) {

@@ -208,6 +208,12 @@ def wave_seeds(root):
                                          (b"data", pcm)])
     seeds["odd-unpadded.wav"] = riff_wave([(b"fmt ", wave_fmt(1, 8000, 8)), (b"junk", b"abc"),
                                            (b"data", pcm)], pad=False)
+    # Damaged chunks: a "fmt " id with a bad byte, a "fmt " length far past the end, no "data".
+    seeds["fmt-id-damaged.wav"] = riff_wave([(b"fmt\xb2", wave_fmt(1, 8000, 16)),
+                                             (b"data", pcm)])
+    long_fmt = riff_wave([(b"fmt ", wave_fmt(1, 8000, 16)), (b"data", pcm)])
+    seeds["fmt-length-past-end.wav"] = long_fmt[:16] + struct.pack("<I", 0x7ffffff0) + long_fmt[20:]
+    seeds["no-data.wav"] = riff_wave([(b"fmt ", wave_fmt(1, 8000, 16)), (b"LIST", b"INFOabcd")])
     return seeds
 
 

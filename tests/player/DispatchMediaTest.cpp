@@ -3,9 +3,14 @@
 // made, and the conversions on lines of the real parser.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cwchar>
 #include <fstream>
 #include <memory>
@@ -677,6 +682,102 @@ TEST_F(DispatchMedia, PlayFileTwiceMakesOneSoundNamedByTheFileText) {
     EXPECT_EQ(access_->Sounds().size(), 1u);
     EXPECT_TRUE(sound->GetPlayFileAsync());
     EXPECT_EQ(FramesUntilLine(3, 10), -1);
+}
+
+// A sound is read by what it holds: a good WAVE named .txt, .snd or with no extension plays and
+// holds its wait=yes line as long as it plays, without a word in the log.
+TEST_F(DispatchMedia, AWaveWhateverItsNameIsPlayedAndWaitedFor) {
+    for (const wchar_t *name : {L"beep.txt", L"beep.snd", L"beep"}) {
+        const std::string narrow(name, name + std::wcslen(name));
+        SCOPED_TRACE(narrow);
+        WriteWave(File(narrow), 1);
+        ASSERT_TRUE(Play(L"sound:playfile(filename=" + std::wstring(name) +
+                         L", wait=yes)\n"
+                         L"captionout()\n"));
+        Frames(1);
+        ASSERT_EQ(access_->Sounds().size(), 1u);
+        qorv::Sound *sound = access_->Sounds()[0];
+        EXPECT_EQ(sound->GetStatus(), qorv::E_SOUND_STATUS_PLAY);
+        EXPECT_TRUE(sound->GetPlayFileAsync());
+        // The line holds while the file plays (a second).
+        EXPECT_EQ(FramesUntilLine(2, 10), -1);
+    }
+    for (const std::string &line : folder_.LogLines()) {
+        if (line.find("QorvDirectSound: No sound device") != std::string::npos) {
+            continue; // a machine without a sound card plays silently
+        }
+        EXPECT_TRUE(line.find("[WARNING") == std::string::npos &&
+                    line.find("[ERROR") == std::string::npos)
+            << line;
+    }
+}
+
+// The longest WAVE the sound cap lets through (500 MiB, near three-quarters of an hour of CD
+// sound) costs its line no longer a frame than a short one: it plays from its file, and the
+// player's memory does not take it in.
+TEST_F(DispatchMedia, TheLongestWaveHoldsNoFrame) {
+    const std::uint64_t size = 500ull * 1024 * 1024;
+    const std::string path = File("long.wav");
+    WriteWave(path, 1);
+    {
+        // The 1 s header made to claim a file of `size` bytes of 8-bit silence.
+        std::FILE *file = std::fopen(path.c_str(), "r+b");
+        ASSERT_NE(file, nullptr);
+        const std::uint32_t riff = static_cast<std::uint32_t>(size - 8);
+        const std::uint32_t data = static_cast<std::uint32_t>(size - 44);
+        std::fseek(file, 4, SEEK_SET);
+        std::fwrite(&riff, 4, 1, file);
+        std::fseek(file, 40, SEEK_SET);
+        std::fwrite(&data, 4, 1, file);
+        std::fclose(file);
+        ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(size)), 0);
+    }
+    // A short sound first: the device opens for it, and is open for the long one.
+    WriteWave(File("short.wav"), 1);
+    ASSERT_TRUE(Play(L"sound:playfile(filename=short.wav)\n"
+                     L"wait(time=0.05)\n"
+                     L"sound:playfile(filename=long.wav)\n"
+                     L"wait(time=0.2)\n"));
+    Frames(2);
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    const long peakBefore = usage.ru_maxrss;
+    // Reading it whole took 0.5 to 12 s of wall time and most of a second of the thread's own
+    // time. A frame beside many busy processes may wait for a processor longer than the frame
+    // bound of 0.2 s, but its own time stays far under it.
+    double longestWall = 0;
+    double longestOwn = 0;
+    for (int i = 0; i < 20; ++i) {
+        timespec own = {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &own);
+        const auto start = std::chrono::steady_clock::now();
+        Frames(1);
+        timespec ownAfter = {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ownAfter);
+        longestWall = std::max(
+            longestWall,
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        longestOwn = std::max(longestOwn, static_cast<double>(ownAfter.tv_sec - own.tv_sec) +
+                                              (ownAfter.tv_nsec - own.tv_nsec) / 1e9);
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+    EXPECT_LT(longestOwn, 0.1);
+    EXPECT_LT(longestWall, 0.5);
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss - peakBefore, 64 * 1024); // KiB
+    qorv::Sound *sound = player_->getSoundByname("long.wav");
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->GetStatus(), qorv::E_SOUND_STATUS_PLAY);
+    EXPECT_EQ(qorv::Sound::GetSoundController()->GetMaxPosition(sound->GetBufferNumber()),
+              size - 44);
+    for (const std::string &line : folder_.LogLines()) {
+        if (line.find("QorvDirectSound: No sound device") != std::string::npos) {
+            continue; // a machine without a sound card plays silently
+        }
+        EXPECT_TRUE(line.find("[WARNING") == std::string::npos &&
+                    line.find("[ERROR") == std::string::npos)
+            << line;
+    }
 }
 
 } // namespace

@@ -91,6 +91,11 @@ TEST_F(ScriptLog, EachMistakeIsToldAtItsLineAndThePlayEnds) {
     folder_.dir().write("broken.png", "not a picture");
     folder_.dir().write("long30/char.bm", LongLineCharacter("3.0", 5));
     folder_.dir().write("long12/char.bm", LongLineCharacter("1.2", 3));
+    // A script given as a sound, and a character file cut short before its MODEL section.
+    folder_.dir().write("show.snd", "//! QORV Version 3.0\nwait(time=1)\n");
+    folder_.dir().write("cut30/char.bm", qorvtest::TempDir::read(Samples() + "characters/sep30/"
+                                                                             "char.bm")
+                                             .substr(0, 700));
     const std::string required = " is not written; the line changes nothing.";
     const Mistake cases[] = {
         {"character:casting(name=C)",
@@ -122,6 +127,14 @@ TEST_F(ScriptLog, EachMistakeIsToldAtItsLineAndThePlayEnds) {
          {"Model: Character file [" + dir +
           "/long30/char.bm]: line 5 is longer than 1024 "
           "characters."}},
+        {"sound:playfile(filename=show.snd)",
+         {"Sound: The file is no sound: it begins with neither a RIFF WAVE header, an ID3 tag "
+          "nor an MP3 frame header. [" +
+          dir + "/show.snd]"}},
+        {"character:openmodel(model=cut, filename=cut30/char.bm)",
+         {"Model: Character file [" + dir +
+          "/cut30/char.bm] names no model part (no model_ line in a MODEL section); the file "
+          "may be cut short."}},
         {"character:openmodel(model=long, filename=long12/char.bm)",
          {"Model: Character file [" + dir +
           "/long12/char.bm]: line 3 is longer than 1024 "

@@ -1,12 +1,13 @@
 // Sound::Open on big files: a file past the sound cap, or one whose head is no sound, is refused
-// at once with one WARNING line and without being read; a big WAVE it takes is held once (its
-// peak memory about its own size). The files are sparse: gigabytes that take no disk.
+// at once with one WARNING line and without being read; a big WAVE it takes plays from its file
+// without being read whole. The files are sparse: gigabytes that take no disk.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -14,6 +15,7 @@
 
 #include "SoundTestSupport.h"
 #include "TempDir.h"
+#include "platform/audio/SoundBuffer.h"
 #include "sound/QorvDirectSound.h"
 
 using audiotest::FmtBody;
@@ -114,17 +116,45 @@ TEST_F(SoundFileSize, AFileItWillRefuseIsNeverReadWhole) {
     EXPECT_EQ(world.log.Count("(2147483648 bytes; at most 512 MiB)"), 3);
 }
 
-TEST_F(SoundFileSize, ABigWaveIsHeldOnce) {
-    const std::uint64_t size = 160 * kMiB;
-    const std::string path = Sparse(dir, "long.wav", WaveHead(size), size);
+// A big WAVE within the cap opens at a look at its chunks and plays from its file a window at a
+// time: neither its time nor its memory grows with its size, and what the buffer gives at any
+// place is the file's bytes there.
+TEST_F(SoundFileSize, ABigWaveIsReadFromItsFileAsItPlays) {
+    const std::uint64_t size = 500 * kMiB;
+    // A name of other letters than ASCII: the file read as it plays is the one opened.
+    const std::string path = Sparse(dir, "長い café.wav", WaveHead(size), size);
+    // Marks far into the samples, where a wrong offset or a wrong window would miss them.
+    const struct {
+        std::uint64_t at; // in the file
+        std::string bytes;
+    } marks[] = {{44, "firstfour"}, {300 * kMiB + 6, "deep-in-it"}, {size - 8, "lastone!"}};
+    {
+        std::FILE *file = std::fopen(path.c_str(), "r+b");
+        ASSERT_NE(file, nullptr);
+        for (const auto &mark : marks) {
+            ASSERT_EQ(std::fseek(file, static_cast<long>(mark.at), SEEK_SET), 0);
+            ASSERT_EQ(std::fwrite(mark.bytes.data(), 1, mark.bytes.size(), file),
+                      mark.bytes.size());
+        }
+        std::fclose(file);
+    }
     std::unique_ptr<qorv::Sound> sound = world.Make();
     const Load load = Open(*sound, path);
     ASSERT_TRUE(load.opened);
+    EXPECT_LT(load.seconds, 0.2);
+    EXPECT_LT(load.peakGrowth, 16 * kMiB);
     EXPECT_EQ(qorv::Sound::GetSoundController()->GetMaxPosition(sound->GetBufferNumber()),
               size - 44);
-    // Its samples are in memory once: at least most of them, never twice.
-    EXPECT_GT(load.peakGrowth, size * 9 / 10);
-    EXPECT_LT(load.peakGrowth, size * 5 / 4);
+    qorv::platform::SoundBuffer *buffer =
+        qorv::Sound::GetSoundController()->GetSecondaryBuffer(sound->GetBufferNumber());
+    ASSERT_NE(buffer, nullptr);
+    for (const auto &mark : marks) {
+        std::string got(mark.bytes.size(), '\0');
+        ASSERT_EQ(buffer->Read(static_cast<std::uint32_t>(mark.at - 44), &got[0],
+                               static_cast<std::uint32_t>(got.size())),
+                  got.size());
+        EXPECT_EQ(mark.bytes, got) << mark.at;
+    }
     EXPECT_EQ(world.log.CountAt("WARNING", "Sound"), 0);
     EXPECT_EQ(world.log.CountAt("ERROR", "Sound"), 0);
 }

@@ -42,26 +42,52 @@ protected:
 
 } // namespace
 
-TEST_F(SoundFile, ExtensionsDecideTheType) {
+// A sound is read by what it holds: a WAVE plays whatever its name; a file that holds no sound
+// is told, by name, whatever its name.
+TEST_F(SoundFile, TheContentDecidesTheType) {
     const std::string wav = Sox(dir.file("voice.wav"), "8000", "16", "1", "0.5");
-    const std::string upper = dir.file("voice.WAV");
-    std::ifstream in(wav, std::ios::binary);
-    std::ofstream(upper, std::ios::binary) << in.rdbuf();
-    for (const std::string &name : {wav, upper}) {
+    const std::string bytes = qorvtest::TempDir::read(wav);
+    for (const char *name :
+         {"voice.wav", "voice.WAV", "voice.txt", "voice.snd", "voice", "voice.mp3", "voice.ogg"}) {
+        SCOPED_TRACE(name);
+        const std::string path = Write(name, bytes);
         std::unique_ptr<qorv::Sound> sound = world.Make();
-        EXPECT_TRUE(sound->Open(name.c_str())) << name;
-        EXPECT_EQ(LoadedBytes(*sound), 8000u) << name; // 0.5 s of 16-bit mono at 8000 Hz
+        EXPECT_TRUE(sound->Open(path.c_str()));
+        EXPECT_EQ(LoadedBytes(*sound), 8000u); // 0.5 s of 16-bit mono at 8000 Hz
         EXPECT_EQ(sound->GetStatus(), qorv::E_SOUND_STATUS_LOADED);
         EXPECT_EQ(sound->GetCommandKind(), qorv::E_SOUND_COMMAND_OPEN);
         EXPECT_EQ(sound->GetFrequency(), 8000u);
     }
-    // Not a sound name: nothing is opened, nothing logged.
-    const std::string ogg = Write("voice.ogg", qorvtest::TempDir::read(wav));
+    EXPECT_EQ(world.log.Count("] Sound:"), 0);
     std::unique_ptr<qorv::Sound> sound = world.Make();
-    EXPECT_FALSE(sound->Open(ogg.c_str()));
     EXPECT_FALSE(sound->Open(""));
     EXPECT_FALSE(sound->Open(static_cast<const char *>(nullptr)));
     EXPECT_EQ(world.log.Count("] Sound:"), 0);
+
+    const std::string noSound = "] Sound: The file is no sound: it begins with neither a RIFF "
+                                "WAVE header, an ID3 tag nor an MP3 frame header. [";
+    const struct {
+        const char *name;
+        std::string bytes;
+        std::string told;
+    } refused[] = {
+        {"show.snd", "//! QORV Version 3.0\nwait(time=1)\n", noSound},
+        {"show", "//! QORV Version 3.0\nwait(time=1)\n", noSound},
+        {"voice.ogg", "OggS" + std::string(60, '\0'), noSound},
+        {"show.wav", "//! QORV Version 3.0\n",
+         "] Sound: The WAVE data is refused. [" + dir.file("show.wav") +
+             "] The file does not begin with a RIFF WAVE header."},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Write(c.name, c.bytes);
+        const int before = world.log.CountAt("WARNING", "] Sound:");
+        std::unique_ptr<qorv::Sound> other = world.Make();
+        EXPECT_FALSE(other->Open(path.c_str()));
+        EXPECT_EQ(world.log.CountAt("WARNING", "] Sound:"), before + 1);
+        EXPECT_EQ(world.log.CountAt("WARNING", c.told == noSound ? c.told + path + "]" : c.told),
+                  1);
+    }
 }
 
 TEST_F(SoundFile, AMissingFileIsLoggedByName) {
@@ -103,16 +129,35 @@ TEST_F(SoundFile, ChunkOrdersLoad) {
     EXPECT_EQ(world.log.CountAt("WARNING", "Sound:"), 0);
 }
 
-TEST_F(SoundFile, NoDataIsRefusedByTheDevice) {
-    std::unique_ptr<qorv::Sound> sound = world.Make();
-    const std::string path = Write("nodata.wav", WaveImage({{"fmt ", FmtBody(1, 8000, 16)}}));
-    EXPECT_FALSE(sound->Open(path.c_str()));
-    EXPECT_FALSE(sound->IsDataLoaded());
-    // The format fields keep what the parser wrote.
-    EXPECT_EQ(sound->GetFrequency(), 8000u);
+// Damaged chunks are refused with their reason before anything is copied; the format fields
+// stay as they were.
+TEST_F(SoundFile, DamagedChunksAreRefusedWithTheirReason) {
+    const std::string pcm(16, '\x22');
+    const struct {
+        const char *name;
+        std::string image;
+        const char *reason;
+    } cases[] = {
+        {"nodata.wav", WaveImage({{"fmt ", FmtBody(1, 8000, 16)}}), "no \"data\" chunk"},
+        {"fmtid.wav", WaveImage({{"fmt\xb2", FmtBody(1, 8000, 16)}, {"data", pcm}}),
+         "no \"fmt \" chunk"},
+        {"fmtlong.wav", WaveImage({{"fmt ", FmtBody(1, 8000, 16) + pcm, true, 0x7ffffff0}}),
+         "\"fmt \" chunk claims 2147483632 bytes; 32 follow"},
+    };
     const std::string row14 = qorv::Log::GetMessageString(qorv::E_VYN_CLASS_QORVDIRECTSOUND, 14);
-    EXPECT_EQ(world.log.Count(row14.substr(0, row14.find('%'))), 1);
-    EXPECT_EQ(world.log.CountAt("WARNING", "nodata.wav"), 1);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        qorv::Log::Clear();
+        std::unique_ptr<qorv::Sound> sound = world.Make();
+        const std::string path = Write(c.name, c.image);
+        EXPECT_FALSE(sound->Open(path.c_str()));
+        EXPECT_FALSE(sound->IsDataLoaded());
+        EXPECT_EQ(sound->GetFrequency(), 0u);
+        EXPECT_EQ(world.log.Count(row14.substr(0, row14.find('%'))), 0);
+        EXPECT_EQ(world.log.CountAt("WARNING", "] Sound: The WAVE data is refused. [" + path +
+                                                   "] " + c.reason),
+                  1);
+    }
 }
 
 TEST_F(SoundFile, HostileFilesAreRefusedOrLoadWhatTheyHold) {

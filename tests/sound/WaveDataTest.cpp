@@ -69,24 +69,52 @@ TEST(WaveData, ChunkOrdersAndExtraFormatBytes) {
     }
 }
 
-TEST(WaveData, TheLastDataWinsAndMissingChunksLeaveTheOutputs) {
+TEST(WaveData, TheLastDataWins) {
     const std::string two =
         WaveImage({{"fmt ", FmtBody(1, 8000, 8)}, {"data", "1111"}, {"data", "22"}});
     Parsed p = Parse(two);
     EXPECT_TRUE(p.ok);
     EXPECT_EQ(p.size, 2u);
     EXPECT_EQ(Offset(p, two), 56);
+}
 
-    const std::string none = WaveImage({{"LIST", "abcd"}});
-    qorv::uINT32 size = 7, freq = 8, bits = 9, channels = 10;
-    const qorv::uCHAR8 *pcm = nullptr;
-    EXPECT_TRUE(qorv::WaveData::Read(reinterpret_cast<const qorv::uCHAR8 *>(none.data()),
-                                     none.size(), pcm, size, freq, bits, channels));
-    EXPECT_EQ(pcm, nullptr);
-    EXPECT_EQ(size, 7u);
-    EXPECT_EQ(freq, 8u);
-    EXPECT_EQ(bits, 9u);
-    EXPECT_EQ(channels, 10u);
+// Damaged chunks are refused with their reason, and the outputs stay as they were: a caller
+// that copies the PCM never gets a success without it.
+TEST(WaveData, DamagedChunksAreRefusedWithTheirReason) {
+    const std::string pcm = "ABCDEFGH";
+    const struct {
+        const char *name;
+        std::string image;
+        const char *reason;
+    } cases[] = {
+        {"damaged fmt id", WaveImage({{"fmt\xb2", FmtBody(2, 22050, 16)}, {"data", pcm}}),
+         "no \"fmt \" chunk"},
+        {"fmt length past the end",
+         WaveImage({{"fmt ", FmtBody(2, 22050, 16) + pcm, true, 0x7ffffff0}}),
+         "\"fmt \" chunk claims 2147483632 bytes; 24 follow"},
+        {"no data", WaveImage({{"fmt ", FmtBody(2, 22050, 16)}, {"LIST", "abcd"}}),
+         "no \"data\" chunk"},
+        {"only LIST", WaveImage({{"LIST", "abcd"}}), "no \"fmt \" chunk"},
+        {"0 channels", WaveImage({{"fmt ", FmtBody(0, 22050, 16)}, {"data", pcm}}),
+         "\"fmt \" chunk names 0 channels, 22050 Hz, 16 bits"},
+        {"0 Hz 0 bits", WaveImage({{"fmt ", FmtBody(1, 0, 0)}, {"data", pcm}}),
+         "\"fmt \" chunk names 1 channels, 0 Hz, 0 bits"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        qorv::uINT32 size = 7, freq = 8, bits = 9, channels = 10;
+        const qorv::uCHAR8 *out = nullptr;
+        qorv::WaveData::Report report;
+        EXPECT_FALSE(qorv::WaveData::Read(reinterpret_cast<const qorv::uCHAR8 *>(c.image.data()),
+                                          c.image.size(), out, size, freq, bits, channels,
+                                          &report));
+        EXPECT_EQ(c.reason, report.reason);
+        EXPECT_EQ(out, nullptr);
+        EXPECT_EQ(size, 7u);
+        EXPECT_EQ(freq, 8u);
+        EXPECT_EQ(bits, 9u);
+        EXPECT_EQ(channels, 10u);
+    }
 }
 
 TEST(WaveData, RefusedImages) {

@@ -21,6 +21,7 @@ Paths:
   /paced/<ms>/<name>           200, the bytes of <root>/<name> in 20 writes spread over <ms>
                                milliseconds (a file over a slow link)
   /big/<bytes>/<anything>      200 announcing <bytes>, then that many zeros as fast as they go
+  /unsized/<bytes>/<anything>  200 without a length, then that many zeros as fast as they go
   /endless/<anything>          200 without a length, zeros as fast as they go until the client
                                goes (8 GiB at most)
   /converter/<mode>/<x>        a network FIL converter; modes:
@@ -250,6 +251,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 pass
         elif kind == "big" and len(parts) > 3 and parts[2].isdigit():
             self.zeros(int(parts[2]), True)
+        elif kind == "unsized" and len(parts) > 3 and parts[2].isdigit():
+            self.zeros(int(parts[2]), False)
         elif kind == "endless":
             self.zeros(8 << 30, False)
         elif kind in ("trickle", "slow"):

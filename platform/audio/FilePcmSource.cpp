@@ -1,0 +1,78 @@
+#include "platform/audio/FilePcmSource.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace qorv {
+namespace platform {
+
+namespace {
+
+// Frames kept before the one asked for, for readers just behind the play position.
+const std::uint64_t kHistory = 1024;
+
+} // namespace
+
+std::unique_ptr<FilePcmSource> FilePcmSource::Open(const std::string &path, std::uint64_t offset,
+                                                   std::uint64_t bytes, std::uint32_t frameBytes,
+                                                   std::size_t windowBytes, std::string &error) {
+    if (frameBytes == 0 || bytes / frameBytes == 0) {
+        error = "no whole frame of PCM";
+        return nullptr;
+    }
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        error = std::strerror(errno);
+        return nullptr;
+    }
+    const std::uint64_t windowFrames =
+        std::max<std::uint64_t>(windowBytes / frameBytes, 2 * kHistory);
+    return std::unique_ptr<FilePcmSource>(
+        new FilePcmSource(descriptor, offset, bytes / frameBytes, frameBytes, windowFrames));
+}
+
+FilePcmSource::FilePcmSource(int descriptor, std::uint64_t offset, std::uint64_t total,
+                             std::uint32_t frameBytes, std::uint64_t windowFrames)
+    : m_descriptor(descriptor), m_offset(offset), m_total(total), m_frameBytes(frameBytes),
+      m_windowFrames(windowFrames), m_window(static_cast<std::size_t>(windowFrames * frameBytes)) {}
+
+FilePcmSource::~FilePcmSource() {
+    ::close(m_descriptor);
+}
+
+const std::uint8_t *FilePcmSource::Window(std::uint64_t first, std::uint64_t count,
+                                          std::uint64_t &base, std::uint64_t &limit) {
+    if (count == 0 || count > m_windowFrames || first >= m_total || count > m_total - first) {
+        return nullptr;
+    }
+    if (first < m_base || first + count > m_base + m_held) {
+        const std::uint64_t history = std::min(kHistory, m_windowFrames - count);
+        m_base = first - std::min(history, first);
+        m_held = std::min(m_windowFrames, m_total - m_base);
+        const std::size_t want = static_cast<std::size_t>(m_held * m_frameBytes);
+        std::size_t have = 0;
+        while (have < want) {
+            const ssize_t got =
+                ::pread(m_descriptor, m_window.data() + have, want - have,
+                        static_cast<off_t>(m_offset + m_base * m_frameBytes + have));
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                break;
+            }
+            have += static_cast<std::size_t>(got);
+        }
+        std::memset(m_window.data() + have, 0, want - have);
+    }
+    base = m_base;
+    limit = m_base + m_held;
+    return m_window.data();
+}
+
+} // namespace platform
+} // namespace qorv
