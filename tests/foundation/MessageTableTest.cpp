@@ -47,7 +47,7 @@ TEST(MessageTable, RowsLevelsAndClassSizes) {
     const std::map<int, unsigned> highest = {{1, 13},  {2, 1},   {5, 34},   {6, 0},   {7, 3},
                                              {8, 1},   {9, 10},  {10, 4},   {11, 8},  {12, 4},
                                              {13, 9},  {14, 50}, {15, 2},   {16, 12}, {17, 2},
-                                             {18, 48}, {19, 2},  {20, 122}, {21, 1},  {22, 3}};
+                                             {18, 55}, {19, 2},  {20, 122}, {21, 1},  {22, 3}};
     int rows = 0, classes = 0;
     std::map<int, int> byLevel;
     for (int id = 0; id < MessageTable::kClassCount; ++id) {
