@@ -648,6 +648,49 @@ TEST_F(ScriptMistake, TheStageHoldsTheValuesAsWritten) {
     }
 }
 
+//! The root's place of a character watch line ("character:A root=(x,y,z)...").
+std::string RootPlace(const std::string &watched) {
+    const std::size_t open = watched.find("root=(");
+    return open == std::string::npos ? ""
+                                     : watched.substr(open, watched.find(')', open) - open + 1);
+}
+
+// A word where the default is "*" leaves the value to the character, as "*" written does: the
+// walk arrives where the model's own stride takes it (not on the spot for ever), the sit lowers
+// A onto the model's own seat (not onto the floor).
+TEST_F(ScriptMistake, AWordWhereTheDefaultIsAutomaticPlaysAsAutomatic) {
+    const struct {
+        const char *word;      //!< the line with a word
+        const char *automatic; //!< the same line with "*"
+    } cases[] = {
+        {"character:walk(name=A, x=1, z=0, stride=long)",
+         "character:walk(name=A, x=1, z=0, stride=*)"},
+        {"character:walk(name=A, x=1, z=0, raise=high, waistlevel=low)",
+         "character:walk(name=A, x=1, z=0, raise=*, waistlevel=*)"},
+        {"character:step(name=A, x=0.3, z=0, raise=high, waistlevel=low)",
+         "character:step(name=A, x=0.3, z=0, raise=*, waistlevel=*)"},
+        {"character:sit(name=A, hiplevel=low, hipposition=back)",
+         "character:sit(name=A, hiplevel=*, hipposition=*)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.word);
+        const scenetest::TraceResult word = Watched(c.word, "character:A", 300);
+        const scenetest::TraceResult automatic = Watched(c.automatic, "character:A", 300);
+        ASSERT_EQ(word.exitCode, 0) << word.err;
+        ASSERT_EQ(automatic.exitCode, 0) << automatic.err;
+        ASSERT_FALSE(word.watched.empty() || automatic.watched.empty());
+        EXPECT_NE(word.frames.back().find(" end=1"), std::string::npos) << word.frames.back();
+        EXPECT_EQ(word.frames.size(), automatic.frames.size());
+        EXPECT_EQ(RootPlace(word.watched.back()), RootPlace(automatic.watched.back()));
+    }
+    // The walk arrives: one metre along x.
+    const scenetest::TraceResult walk =
+        Watched("character:walk(name=A, x=1, z=0, stride=long)", "character:A", 300);
+    ASSERT_FALSE(walk.watched.empty());
+    const std::string root = RootPlace(walk.watched.back());
+    EXPECT_NEAR(std::atof(root.c_str() + 6), 1.0, 0.05) << root;
+}
+
 //! The view angle of a camera watch line ("camera:cam (x,y,z,rx,ry,rz,angle) ...").
 double ViewAngle(const std::string &watched) {
     const std::size_t close = watched.find(')');
