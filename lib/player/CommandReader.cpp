@@ -138,10 +138,11 @@ SParameter CommandReader::Meant(const CHAR8 *key) const {
         return slot;
     SParameter standing = slot;
     if (spec != nullptr) {
-        // As if the key had not been written; a "*" stands as written, for the object to choose.
+        // The line still names the key, with the default's value, as a number out of its range
+        // does; a "*" stands as written, for the object to choose.
         standing = TemplateDefault(key, slot);
-        if (spec->type == E_LETTER_TYPE_AUTO)
-            standing.state = E_PARAMETER_STATE_AUTO;
+        standing.state = spec->type == E_LETTER_TYPE_AUTO ? E_PARAMETER_STATE_AUTO
+                                                          : E_PARAMETER_STATE_GIVEN;
     }
     if (!AlreadyTold(key)) {
         CHAR8 number[32];

@@ -68,9 +68,9 @@ public:
     //! a float told and the default instead), for the conversions that need its type too.
     SParameter Checked(const CHAR8 *key) const { return Numeric(key); }
     //! Written in the line with a value (not "*", not empty, not left to the template, not a
-    //! word where a number belongs).
+    //! word where the template's default is "*").
     bool Written(const CHAR8 *key) const { return !CommandValues::NotWritten(Meant(key)); }
-    //! Left to the template's default, or given a word where a number belongs.
+    //! Left to the template's default.
     bool Defaulted(const CHAR8 *key) const { return CommandValues::Defaulted(Meant(key)); }
     //! The number of a key the line names, also as "*" or empty (the template's text then);
     //! none when left to the template.
@@ -162,8 +162,8 @@ public:
 
 private:
     //! The slot of `key` as the line means it: a word where its template takes a number is told
-    //! once and stands as the template's default (a "*" as if written so); any other slot as
-    //! it is.
+    //! once and stands as the template's default, still named by the line (a "*" as if written
+    //! so); any other slot as it is.
     SParameter Meant(const CHAR8 *key) const;
     //! The slot of a numeric key; a written word is told once, and so is a number outside the
     //! key's range or one no float holds, which takes the template's default instead, and a

@@ -301,7 +301,8 @@ TEST(CommandReader, AWordWhereTheDefaultIsAutomaticStandsAsAutomatic) {
     }
 }
 
-// A word where the template's default is a number takes that number, as if not written.
+// A word where the template's default is a number takes that number, still named by the line
+// (as a number out of its range is).
 TEST(CommandReader, AWordWhereTheDefaultIsANumberTakesIt) {
     const struct {
         const wchar_t *statement;
@@ -318,7 +319,8 @@ TEST(CommandReader, AWordWhereTheDefaultIsANumberTakesIt) {
         ASSERT_NE(line.line(), nullptr);
         const CommandReader reader(line.line(), nullptr);
         EXPECT_FLOAT_EQ(reader.Number(c.key), c.number) << c.key;
-        EXPECT_FALSE(reader.Written(c.key)) << c.key;
-        EXPECT_TRUE(reader.Defaulted(c.key)) << c.key;
+        EXPECT_TRUE(reader.Written(c.key)) << c.key;
+        EXPECT_FALSE(reader.Defaulted(c.key)) << c.key;
+        EXPECT_NE(reader.Checked(c.key).type, qorv::E_LETTER_TYPE_STRING) << c.key;
     }
 }

@@ -878,6 +878,32 @@ TEST_F(ScriptMistake, EveryWaitBeyondTheLongestLineIsToldAtItsStart) {
     }
 }
 
+// The same lines through qorv-trace, as a writer plays them: each play reaches its end, a line
+// told at its start within a few frames of it, and a walk inside a region ends where it would.
+TEST_F(ScriptMistake, EveryWaitBeyondTheLongestLineEndsThroughTheTrace) {
+    for (const Held &c : kHeld) {
+        SCOPED_TRACE(c.statements);
+        std::string statements = c.statements;
+        const std::size_t at = statements.find("@samples/");
+        if (at != std::string::npos)
+            statements.replace(at, 9, qorvtest::BinDir() + "/Datafiles/samples/");
+        const scenetest::TraceResult run = Watched(statements, "character:A", kFrames);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        int end = 0;
+        for (std::size_t i = 0; i < run.frames.size() && end == 0; ++i)
+            end = run.frames[i].find(" end=1") != std::string::npos ? static_cast<int>(i) + 1 : 0;
+        EXPECT_GT(end, 0) << "the show did not end within " << kFrames << " frames";
+        if (c.told != nullptr)
+            EXPECT_LE(end, c.line + 8);
+        if (std::string(c.statements).find("walk(name=A, x=1000000") != std::string::npos &&
+            std::string(c.statements).find("skipscript") != std::string::npos) {
+            ASSERT_FALSE(run.watched.empty());
+            EXPECT_NE(run.watched.back().find("root=(1000000.000,"), std::string::npos)
+                << run.watched.back();
+        }
+    }
+}
+
 // A FIL text's directions become lines of the script: each converted line is told like the
 // same line written by hand, and the show goes on.
 TEST_F(ScriptMistake, FilDirectionsThatWouldHoldTheShowAreToldAndTheShowGoesOn) {
