@@ -635,6 +635,8 @@ void CharacterCommands::Move() {
         request.speed = Speed("speed");
         request.type = type;
         request.skip = m_skip;
+        // Its speed bounds it; what a throw before it said no longer holds.
+        Lasts(character, E_HELD_ACTION_MOVE, 0.0);
         character->Move(request);
     }
     character->setMoveAsync(Wait());

@@ -843,6 +843,9 @@ const Held kHeld[] = {
      "character:wait_walk(name=A)\nskipscript(switch=off)",
      0, nullptr},
     // Within the bound: waited for, and nothing told.
+    {"character:move(name=A, type=throw, vy=1, v0=2, gravity=0.0001, wait=no)\n"
+     "character:move(name=A, x=0.5, wait=no)\ncharacter:wait_move(name=A)",
+     0, nullptr},
     {"character:mocap(name=A, motion=wave, jointignored=, repeat=2, speed=0.5)", 0, nullptr},
     {"movie:play(name=clip, repeat=2, wait=yes)", 0, nullptr},
     {"character:turn(name=A, d=720, mode=relative, wait=no)\ncharacter:wait_turn(name=A)", 0,
