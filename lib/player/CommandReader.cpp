@@ -141,8 +141,8 @@ SParameter CommandReader::Meant(const CHAR8 *key) const {
         // The line still names the key, with the default's value, as a number out of its range
         // does; a "*" stands as written, for the object to choose.
         standing = TemplateDefault(key, slot);
-        standing.state = spec->type == E_LETTER_TYPE_AUTO ? E_PARAMETER_STATE_AUTO
-                                                          : E_PARAMETER_STATE_GIVEN;
+        standing.state =
+            spec->type == E_LETTER_TYPE_AUTO ? E_PARAMETER_STATE_AUTO : E_PARAMETER_STATE_GIVEN;
     }
     if (!AlreadyTold(key)) {
         CHAR8 number[32];
