@@ -54,6 +54,7 @@ class FrameWriter;
 struct CapturingLink;
 class FrameRate;
 class FramingTarget;
+class HeldLengths;
 class Light;
 class Model;
 class MotionCapture;
@@ -427,6 +428,14 @@ private:
     bool waiting();
     //! Lets the script go on past a line it has waited for longer than the longest line.
     QORV_LOCAL void HoldNoLongerThanTheLongestLine();
+    //! The one check of every line that makes the show wait, as it starts: inside a skipped
+    //! region nothing is waited for; elsewhere what the line waits for that cannot end within
+    //! the longest line is told at the line and not waited for.
+    QORV_LOCAL void BoundTheWait();
+    //! Seconds the longest of what the show waits for now can still last; HUGE_VAL for ever.
+    QORV_LOCAL double HeldSeconds() const;
+    //! The script stops waiting for every object; what they do goes on.
+    QORV_LOCAL void ReleaseEveryWait();
     bool IsSkipProcessing() const;
     void animation();
     void MovieDrawAll();
@@ -626,6 +635,8 @@ private:
     const Doit *m_heldLine = nullptr;
     std::uint32_t m_heldSince = 0;
     std::uint32_t m_heldTooLong = 0;
+    //! How long the walks, turns, motions and throws that lines started last.
+    std::unique_ptr<HeldLengths> m_heldLengths;
     std::atomic<bool> m_stepRequest{false};
     std::atomic<bool> m_skipNow{false};
     bool m_skipscriptRegion = false;

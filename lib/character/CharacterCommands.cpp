@@ -275,7 +275,9 @@ std::int32_t Character::Mocap(MotionCapture *motion, float preResetTime, float r
     mocap.stopMode = stopMode;
     mocap.yScale = yScale;
     mocap.xzScale = xzScale;
-    mocap.speed = Speed(speed, skip);
+    // A motion keeps the pace it was captured at, times the line's factor; the model's own pace
+    // of its gait is no part of it.
+    mocap.speed = skip ? Speed(speed, skip) : speed;
     mocap.repeat = repeat;
     mocap.yDiff = yDiff ? 1 : 0;
     mocap.skip = skip ? 1 : 0;

@@ -93,6 +93,7 @@ void Character::startMocap() {
     channel.start = 1;
     channel.playing = 1;
     channel.elapsed = 0.0f;
+    channel.speed = mocap.speed > 0.0f ? mocap.speed : 1.0f;
     channel.motion = mocap.motion;
     channel.duration =
         mocap.motion != nullptr ? mocap.motion->getTotaltime(mocap.fromFrame, mocap.toFrame) : 0.0f;
@@ -114,7 +115,7 @@ void Character::startMocap() {
 
 void Character::sampleMocapChannel(MocapChannel &channel, float cosHeading, float sinHeading) {
     const MocapData &mocap = actions.mocap;
-    channel.elapsed = mocap.skip != 0 ? 100000.0f : channel.timer.GetTime();
+    channel.elapsed = mocap.skip != 0 ? 100000.0f : channel.timer.GetTime() * channel.speed;
     // The root as the last step left it: a component that the scale below overflows keeps it.
     const JointData last = channel.sample.joints[E_JOINT_ROOT];
     // A channel without a motion has nothing to play: it ends at once.
@@ -181,9 +182,11 @@ void Character::MixChannel(MocapChannel &own, const MocapChannel &other) {
     const MocapData &mocap = actions.mocap;
     const float rootLevel = bodyDimensions.rootLevel;
     const float height = own.sample.joints[E_JOINT_ROOT].my;
+    // The blends last their seconds of show time, whatever the motion's speed.
+    const float shown = own.elapsed / own.speed;
     if (own.blendingIn == 1) {
-        float a = own.elapsed / mocap.preResetTime;
-        if (mocap.preResetTime <= own.elapsed) {
+        float a = shown / mocap.preResetTime;
+        if (mocap.preResetTime <= shown) {
             own.blendingIn = 0;
             a = 1.0f;
         }
@@ -193,17 +196,17 @@ void Character::MixChannel(MocapChannel &own, const MocapChannel &other) {
         mocapMix.mocapRootZ = a * own.deltaZ + (1.0f - a) * other.deltaZ;
         return;
     }
-    const float blendOutFrom = own.duration - mocap.resetTime;
+    const float blendOutFrom = own.duration / own.speed - mocap.resetTime;
     // Without a blend-out time there is nothing to blend out over; only the last round ends.
     if (mocap.stopMode == E_CHARACTER_MOCAP_STOPMODE_REMAIN || mocap.resetTime <= 0.0f ||
-        own.roundsLeft != 1 || own.elapsed < blendOutFrom) {
+        own.roundsLeft != 1 || shown < blendOutFrom) {
         putmocapdata(mocapMix.mocapQuats, own.sample);
         mocapMix.mocapRootX = own.deltaX;
         mocapMix.mocapRootY = height;
         mocapMix.mocapRootZ = own.deltaZ;
         return;
     }
-    const float b = std::min((own.elapsed - blendOutFrom) / mocap.resetTime, 1.0f);
+    const float b = std::min((shown - blendOutFrom) / mocap.resetTime, 1.0f);
     mixmocapdata777(mocapMix.mocapQuats, own.sample, b);
     mocapMix.mocapRootX = (1.0f - b) * own.deltaX;
     mocapMix.mocapRootY = (1.0f - b) * height + b * rootLevel;

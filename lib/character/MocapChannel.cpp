@@ -7,6 +7,7 @@ void MocapChannel::Reset() {
     motion = nullptr;
     sample.Reset();
     duration = elapsed = rootScale = 0.0f;
+    speed = 1.0f;
     prevRootX = prevRootY = prevRootZ = 0.0f;
     deltaX = deltaZ = 0.0f;
     timer.Reset();

@@ -18,7 +18,9 @@ struct MocapChannel {
     MotionCapture *motion = nullptr;
     ManData sample; //!< the pose sampled this frame
     float duration = 0.0f;
+    //! Seconds of the motion played, which run at `speed` times show time.
     float elapsed = 0.0f;
+    float speed = 1.0f;
     float rootScale = 0.0f;
     float prevRootX = 0.0f, prevRootY = 0.0f, prevRootZ = 0.0f;
     float deltaX = 0.0f, deltaZ = 0.0f;

@@ -1,6 +1,7 @@
 #include "player/CommandReader.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "foundation/FileHelpers.h"
@@ -42,8 +43,8 @@ bool IsWordType(const SParameter &slot) {
 }
 
 //! A number written in digits (with a unit or not); colour codes and words are not.
-bool IsDigitsType(const SParameter &slot) {
-    switch (slot.type) {
+bool IsDigitsType(std::int32_t type) {
+    switch (type) {
     case E_LETTER_TYPE_NUMBER:
     case E_LETTER_TYPE_PERCENT:
     case E_LETTER_TYPE_SECOND:
@@ -54,6 +55,10 @@ bool IsDigitsType(const SParameter &slot) {
     default:
         return false;
     }
+}
+
+bool IsDigitsType(const SParameter &slot) {
+    return IsDigitsType(static_cast<std::int32_t>(slot.type));
 }
 
 bool Usable(FLOAT32 value, CommandReader::TimeRule rule) {
@@ -114,19 +119,42 @@ CSTRING CommandReader::Place() const {
 }
 
 SParameter CommandReader::Numeric(const CHAR8 *key) const {
-    const SParameter &slot = Slot(key);
+    const SParameter slot = Meant(key);
     if (slot.state != E_PARAMETER_STATE_GIVEN)
         return slot;
-    if (IsWordType(slot)) {
-        if (!AlreadyTold(key))
-            Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kNotANumber),
-                                    Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kNotANumber),
-                                    Place().c_str(), ObjectWord(), CommandWordText(), key,
-                                    slot.valueC != nullptr ? slot.valueC : "",
-                                    static_cast<double>(slot.number));
-        return slot;
-    }
     return IsDigitsType(slot) ? Measured(key, slot) : slot;
+}
+
+SParameter CommandReader::Meant(const CHAR8 *key) const {
+    const SParameter &slot = Slot(key);
+    if (slot.state != E_PARAMETER_STATE_GIVEN || !IsWordType(slot))
+        return slot;
+    const ParameterSpec *spec =
+        ParserTables::Shared().Parameter(m_line->objectC, m_line->commandC, key);
+    // A word is a value of its own only where the template's default is no number.
+    const bool numeric = spec != nullptr && spec->defaultC != nullptr &&
+                         (spec->type == E_LETTER_TYPE_AUTO || IsDigitsType(spec->type));
+    if (spec != nullptr && !numeric)
+        return slot;
+    SParameter standing = slot;
+    if (spec != nullptr) {
+        // The line still names the key, with the default's value, as a number out of its range
+        // does; a "*" stands as written, for the object to choose.
+        standing = TemplateDefault(key, slot);
+        standing.state =
+            spec->type == E_LETTER_TYPE_AUTO ? E_PARAMETER_STATE_AUTO : E_PARAMETER_STATE_GIVEN;
+    }
+    if (!AlreadyTold(key)) {
+        CHAR8 number[32];
+        std::snprintf(number, sizeof number, "%g", static_cast<double>(standing.number));
+        const CHAR8 *stands = spec != nullptr ? standing.valueC : number;
+        Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kNotANumber),
+                                Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kNotANumber),
+                                Place().c_str(), ObjectWord(), CommandWordText(), key,
+                                slot.valueC != nullptr ? slot.valueC : "",
+                                stands != nullptr ? stands : "");
+    }
+    return standing;
 }
 
 SParameter CommandReader::Measured(const CHAR8 *key, const SParameter &slot) const {

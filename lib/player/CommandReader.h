@@ -58,7 +58,7 @@ public:
     }
     const CHAR8 *Text(const CHAR8 *key) const { return Slot(key).valueC; }
     //! The number of the value. A word written where a number belongs is told (one WARNING)
-    //! and counts as the number the parser gave it.
+    //! and the template's default stands, "*" (the object chooses) included.
     //! A unit the parameter does not take (`x=50%` for metres, `time=2pix`) is told too (one
     //! WARNING), and the number counts as it stands.
     FLOAT32 Number(const CHAR8 *key) const { return Numeric(key).number; }
@@ -67,10 +67,11 @@ public:
     //! The slot of a number as Number reads it (a word told, a number outside its range or past
     //! a float told and the default instead), for the conversions that need its type too.
     SParameter Checked(const CHAR8 *key) const { return Numeric(key); }
-    //! Written in the line with a value (not "*", not empty, not left to the template).
-    bool Written(const CHAR8 *key) const { return !CommandValues::NotWritten(Slot(key)); }
+    //! Written in the line with a value (not "*", not empty, not left to the template, not a
+    //! word where the template's default is "*").
+    bool Written(const CHAR8 *key) const { return !CommandValues::NotWritten(Meant(key)); }
     //! Left to the template's default.
-    bool Defaulted(const CHAR8 *key) const { return CommandValues::Defaulted(Slot(key)); }
+    bool Defaulted(const CHAR8 *key) const { return CommandValues::Defaulted(Meant(key)); }
     //! The number of a key the line names, also as "*" or empty (the template's text then);
     //! none when left to the template.
     std::optional<FLOAT32> NamedNumber(const CHAR8 *key) const {
@@ -160,6 +161,10 @@ public:
     void TellCaptionWithoutText() const;
 
 private:
+    //! The slot of `key` as the line means it: a word where its template takes a number is told
+    //! once and stands as the template's default, still named by the line (a "*" as if written
+    //! so); any other slot as it is.
+    SParameter Meant(const CHAR8 *key) const;
     //! The slot of a numeric key; a written word is told once, and so is a number outside the
     //! key's range or one no float holds, which takes the template's default instead, and a
     //! unit the key does not take.

@@ -30,6 +30,7 @@
 #include "player/DirectCommand.h"
 #include "player/DisplayMode.h"
 #include "player/FrameWriter.h"
+#include "player/HeldLengths.h"
 #include "player/QorvEventReceiver.h"
 #include "player/ReservedProcessing.h"
 #include "player/UsbCameraCapture.h"
@@ -120,6 +121,7 @@ void QorvPlayer::Construct(std::uintptr_t hostWindow, void *moduleInstance, int 
     // Held by pointer so that the host's header names no engine header.
     m_eventReceiver = std::make_unique<QorvEventReceiver>();
     m_reservedProcessing = std::make_unique<ReservedProcessing>();
+    m_heldLengths = std::make_unique<HeldLengths>();
     m_capture = std::make_unique<CToWMV>();
     m_x11.reset(new platform::X11ChildWindow);
     m_glContext.reset(new platform::X11GlContext);

@@ -10,8 +10,10 @@
 #include "character/Parts.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/FileSearch.h"
+#include "foundation/QorvTimer.h"
 #include "player/CommandRanges.h"
 #include "player/CommandReader.h"
+#include "player/HeldLengths.h"
 #include "scene/Move.h"
 #include "scene/Camera.h"
 #include "scene/Prop.h"
@@ -195,6 +197,11 @@ private:
     std::optional<FLOAT32> WrittenNumber(const CHAR8 *key) const {
         return Written(key) ? std::optional<FLOAT32>(Number(key)) : std::nullopt;
     }
+    //! What a later wait_... line for `object`'s action `kind`, started now, finds it lasts.
+    void Lasts(const void *object, E_HELD_ACTION kind, double seconds) const {
+        m_player.m_heldLengths->Started(object, kind, seconds,
+                                        QorvTimer::GetTickMilliSecond() / 1000.0);
+    }
     //! The gait values a walk or a step line writes.
     GaitValues Gait() const {
         GaitValues gait;
@@ -315,7 +322,11 @@ void CharacterCommands::Walk() {
     request.stride = WrittenNumber("stride");
     request.gait = Gait();
     request.skip = m_skip;
-    Bounded(character->WalkSeconds(request), WalkKey(*character, request));
+    // Told by its length as shown, also where a skipped region ends it at once.
+    WalkRequest shown = request;
+    shown.skip = false;
+    Bounded(character->WalkSeconds(shown), WalkKey(*character, shown));
+    Lasts(character, E_HELD_ACTION_WALK, character->WalkSeconds(request));
     character->Walk(request);
     character->setWalkAsync(Wait());
 }
@@ -422,12 +433,14 @@ void CharacterCommands::Turn() {
     if (Character *character = Cast()) {
         const FLOAT32 d = Number("d");
         const FLOAT32 speed = Speed("speed");
-        const double seconds = character->TurnSeconds(d, speed, mode, m_skip, kLongestLineSeconds);
+        // Told by its length as shown, also where a skipped region ends it at once.
+        const double seconds = character->TurnSeconds(d, speed, mode, false, kLongestLineSeconds);
         // A slow speed is named when the default one would end the turn in time.
         const bool slow = seconds > kLongestLineSeconds && speed < 1.0f &&
-                          character->TurnSeconds(d, 1.0f, mode, m_skip, kLongestLineSeconds) <=
+                          character->TurnSeconds(d, 1.0f, mode, false, kLongestLineSeconds) <=
                               kLongestLineSeconds;
         Bounded(seconds, slow ? "speed" : "d");
+        Lasts(character, E_HELD_ACTION_TURN, m_skip ? 0.0 : seconds);
         character->Turn(d, speed, type, mode, m_skip);
         character->setTurnAsync(Wait());
     }
@@ -517,14 +530,18 @@ void CharacterCommands::Mocap() {
         const std::int32_t from = CommandValues::Integer(Timed("from", kPositionOrAll));
         const std::int32_t to = CommandValues::Integer(Timed("to", kPositionOrAll));
         const std::int32_t repeat = Integer("repeat");
-        // Repeated for ever (0 or less), or for longer than the longest line: not waited for.
-        const double seconds = static_cast<double>(motion->getTotaltime(from, to)) * repeat;
-        if (!m_skip)
-            Bounded(repeat <= 0 ? HUGE_VAL : seconds, "repeat");
+        const FLOAT32 speed = Speed("speed");
+        // Repeated for ever (0 or less), or for longer than the longest line at its speed: not
+        // waited for, and told so also inside a skipped region.
+        const double round = static_cast<double>(motion->getTotaltime(from, to)) / speed;
+        const double seconds = repeat <= 0 ? HUGE_VAL : round * repeat;
+        const bool slow = speed < 1.0f && round * repeat * speed <= kLongestLineSeconds;
+        Bounded(seconds, slow ? "speed" : "repeat");
+        Lasts(character, E_HELD_ACTION_MOCAP, m_skip ? 0.0 : seconds);
         character->Mocap(motion, Timed("preresettime", kZeroOrMore).number,
                          Timed("resettime", kZeroOrMore).number, stopMode, Number("yscale"),
-                         Number("xzscale"), Speed("speed"), repeat, from, to, yDiff,
-                         Text("jointignored"), m_skip);
+                         Number("xzscale"), speed, repeat, from, to, yDiff, Text("jointignored"),
+                         m_skip);
         character->setMocapAsync(Wait());
     }
 }
@@ -602,8 +619,9 @@ void CharacterCommands::Move() {
     if (type == E_CHARACTER_MOVE_TYPE_THROW) {
         const FLOAT32 v0 = Number("v0"), bounce = Number("bounce"), gravity = Number("gravity");
         const FLOAT32 vx = Number("vx"), vy = Number("vy"), vz = Number("vz");
-        Bounded(Move::ThrowSeconds(0.0f, vx, vy, vz, v0, bounce, gravity),
-                gravity < 1.0f ? "gravity" : "v0");
+        const double seconds = Move::ThrowSeconds(0.0f, vx, vy, vz, v0, bounce, gravity);
+        Bounded(seconds, gravity < 1.0f ? "gravity" : "v0");
+        Lasts(character, E_HELD_ACTION_MOVE, seconds);
         character->MoveThrow(vx, vy, vz, v0, Number("ylevel"), bounce, gravity);
     } else if (Written("x") || Written("y") || Written("z") || Written("rx") || Written("ry") ||
                Written("rz")) {
@@ -617,6 +635,8 @@ void CharacterCommands::Move() {
         request.speed = Speed("speed");
         request.type = type;
         request.skip = m_skip;
+        // Its speed bounds it; what a throw before it said no longer holds.
+        Lasts(character, E_HELD_ACTION_MOVE, 0.0);
         character->Move(request);
     }
     character->setMoveAsync(Wait());

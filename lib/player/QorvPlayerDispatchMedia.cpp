@@ -105,21 +105,28 @@ private:
     FLOAT32 TimeOf(const CHAR8 *key, TimeRule rule, const Sound &) const {
         return Timed(key, rule).number;
     }
-    //! The repeat count; one of 0 or less plays for ever, and is not waited for.
-    uINT32 Repeat() const {
+    //! The repeat count; one of 0 or less plays for ever.
+    uINT32 Repeat() const { return static_cast<uINT32>(Integer("repeat")); }
+    //! A play of `seconds` (its repeats included, at its speed) that lasts beyond the longest
+    //! line is told by its repeat count, or by `file` when a single round is too long, and not
+    //! waited for.
+    void BoundPlay(double seconds, const CHAR8 *file) const {
         const std::int32_t repeat = Integer("repeat");
-        if (repeat <= 0)
-            Bounded(HUGE_VAL, "repeat");
-        return static_cast<uINT32>(repeat);
+        Bounded(seconds, repeat == 1 ? file : "repeat");
     }
     void Start(Movie &movie) const {
-        movie.Play(TimeOf("from", kPositionOrAll, movie), TimeOf("to", kPositionOrAll, movie),
-                   Speed("speed"), Repeat(), m_player.m_skipNow);
+        const FLOAT32 from = TimeOf("from", kPositionOrAll, movie);
+        const FLOAT32 to = TimeOf("to", kPositionOrAll, movie);
+        const FLOAT32 speed = Speed("speed");
+        BoundPlay(movie.PlaySeconds(from, to, speed, Repeat()), "name");
+        movie.Play(from, to, speed, Repeat(), m_player.m_skipNow);
         movie.SetPlayAsync(Waits(), -1.0f);
     }
     void Start(Sound &sound) const {
-        sound.Play(TimeOf("from", kPositionOrAll, sound), TimeOf("to", kPositionOrAll, sound),
-                   Repeat(), m_player.m_skipNow);
+        const FLOAT32 from = TimeOf("from", kPositionOrAll, sound);
+        const FLOAT32 to = TimeOf("to", kPositionOrAll, sound);
+        BoundPlay(sound.PlaySeconds(from, to, Repeat()), "name");
+        sound.Play(from, to, Repeat(), m_player.m_skipNow);
         sound.SetPlayAsync(Waits());
     }
 
@@ -335,7 +342,12 @@ void MediaCommands::MoviePlayFile() {
     const FLOAT32 start = TimeOf("from", kPositionOrAll, *movie);
     const FLOAT32 end = TimeOf("to", kPositionOrAll, *movie);
     const FoundFile file = Path("filename", true);
-    movie->PlayFile(file.OrEmpty(), start, end, Speed("speed"), Repeat(), m_player.m_skipNow);
+    const FLOAT32 speed = Speed("speed");
+    const bool played =
+        movie->PlayFile(file.OrEmpty(), start, end, speed, Repeat(), m_player.m_skipNow);
+    // The file's length is known once it is open.
+    if (played)
+        BoundPlay(movie->PlaySeconds(start, end, speed, Repeat()), "filename");
     movie->SetPlayFileAsync(Waits(), -1.0f);
 }
 
@@ -358,8 +370,11 @@ void MediaCommands::SoundPlayFile() {
         return;
     }
     const FoundFile file = Path("filename", true);
-    sound->PlayFile(file.OrEmpty(), TimeOf("from", kPositionOrAll, *sound),
-                    TimeOf("to", kPositionOrAll, *sound), Repeat(), m_player.m_skipNow);
+    const FLOAT32 from = TimeOf("from", kPositionOrAll, *sound);
+    const FLOAT32 to = TimeOf("to", kPositionOrAll, *sound);
+    // The file's length is known once it is open.
+    if (sound->PlayFile(file.OrEmpty(), from, to, Repeat(), m_player.m_skipNow))
+        BoundPlay(sound->PlaySeconds(from, to, Repeat()), "filename");
     sound->SetPlayFileAsync(Waits());
 }
 

@@ -5,7 +5,9 @@
 #include "QorvPlayer.h"
 #include "character/Character.h"
 #include "foundation/FileSearch.h"
+#include "foundation/QorvTimer.h"
 #include "player/CommandReader.h"
+#include "player/HeldLengths.h"
 #include "scene/Camera.h"
 #include "scene/Light.h"
 #include "scene/Move.h"
@@ -346,8 +348,11 @@ void SceneCommands::PropThrow() {
         const FLOAT32 gravity = Number("gravity");
         FLOAT32 x = 0.0f, y = 0.0f, z = 0.0f;
         prop->getPosition(x, y, z);
-        Bounded(Move::ThrowSeconds(y - ylevel, vx, vy, vz, v0, bounce, gravity),
-                gravity < 1.0f ? "gravity" : "v0");
+        const double seconds = Move::ThrowSeconds(y - ylevel, vx, vy, vz, v0, bounce, gravity);
+        Bounded(seconds, gravity < 1.0f ? "gravity" : "v0");
+        // What a later prop:wait_throw finds it lasts.
+        m_player.m_heldLengths->Started(prop, E_HELD_ACTION_THROW, seconds,
+                                        QorvTimer::GetTickMilliSecond() / 1000.0);
         prop->Throw(vx, vy, vz, v0, ylevel, bounce, gravity);
         prop->setThrowAsync(Wait());
     }

@@ -2,6 +2,8 @@
 // dispatcher, the hold of waiting actions, the objects' update and the 2-D passes.
 #include "scene/IrrlichtHeaders.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "QorvPlayer.h"
@@ -14,6 +16,7 @@
 #include "foundation/QorvTimer.h"
 #include "player/CommandRanges.h"
 #include "player/DirectCommand.h"
+#include "player/HeldLengths.h"
 #include "player/ReservedProcessing.h"
 #include "scene/Camera.h"
 #include "scene/Drawing.h"
@@ -31,29 +34,52 @@ bool IsTail(const Doit *line) {
     return line == nullptr || line->next == nullptr;
 }
 
+// A character's waits: whether the handshake of an action is set while it runs, and the kind
+// whose length its starting line told (-1: one its speed bounds).
+struct CharacterHold {
+    bool (*holds)(Character &);
+    std::int32_t lasting;
+};
+#define QORV_HOLD(async, status, lasting)                                                          \
+    {                                                                                              \
+        [](Character &c) { return c.async() == 1 && c.status() != 0; }, lasting                    \
+    }
+const CharacterHold kCharacterHolds[] = {
+    QORV_HOLD(getWalkAsync, GetStatusWalk, E_HELD_ACTION_WALK),
+    QORV_HOLD(getStepAsync, GetStatusStep, -1),
+    QORV_HOLD(getTalkAsync, GetStatusTalk, -1),
+    QORV_HOLD(getTalkfileAsync, GetStatusTalkfile, -1),
+    QORV_HOLD(getLookAsync, GetStatusLook, -1),
+    QORV_HOLD(getGazeAsync, GetStatusGaze, -1),
+    QORV_HOLD(getStopAsync, GetStatusStop, -1),
+    QORV_HOLD(getStandAsync, GetStatusStand, -1),
+    QORV_HOLD(getSitAsync, GetStatusSit, -1),
+    QORV_HOLD(getJumpAsync, GetStatusJump, -1),
+    QORV_HOLD(getTurnAsync, GetStatusTurn, E_HELD_ACTION_TURN),
+    QORV_HOLD(getBowAsync, GetStatusBow, -1),
+    QORV_HOLD(getTumbleAsync, GetStatusTumble, -1),
+    QORV_HOLD(getByebyeAsync, GetStatusByebye, -1),
+    QORV_HOLD(getPoseAsync, GetStatusPose, -1),
+    QORV_HOLD(getActionAsync, GetStatusAction, -1),
+    QORV_HOLD(getSequenceposeAsync, GetStatusSequencepose, -1),
+    QORV_HOLD(getExpressionAsync, GetStatusExpression, -1),
+    QORV_HOLD(getOpenmouthAsync, GetStatusOpenmouth, -1),
+    QORV_HOLD(getMocapAsync, GetStatusMocap, E_HELD_ACTION_MOCAP),
+    QORV_HOLD(getMoveAsync, GetStatusMove, E_HELD_ACTION_MOVE),
+};
+#undef QORV_HOLD
+
+bool Holds(Character &c, const CharacterHold &hold) {
+    return hold.holds(c);
+}
+
 // Whether an object's last waited-for action still runs.
 bool Holds(Character &c) {
-    return (c.getWalkAsync() == 1 && c.GetStatusWalk() != 0) ||
-           (c.getStepAsync() == 1 && c.GetStatusStep() != 0) ||
-           (c.getTalkAsync() == 1 && c.GetStatusTalk() != 0) ||
-           (c.getTalkfileAsync() == 1 && c.GetStatusTalkfile() != 0) ||
-           (c.getLookAsync() == 1 && c.GetStatusLook() != 0) ||
-           (c.getGazeAsync() == 1 && c.GetStatusGaze() != 0) ||
-           (c.getStopAsync() == 1 && c.GetStatusStop() != 0) ||
-           (c.getStandAsync() == 1 && c.GetStatusStand() != 0) ||
-           (c.getSitAsync() == 1 && c.GetStatusSit() != 0) ||
-           (c.getJumpAsync() == 1 && c.GetStatusJump() != 0) ||
-           (c.getTurnAsync() == 1 && c.GetStatusTurn() != 0) ||
-           (c.getBowAsync() == 1 && c.GetStatusBow() != 0) ||
-           (c.getTumbleAsync() == 1 && c.GetStatusTumble() != 0) ||
-           (c.getByebyeAsync() == 1 && c.GetStatusByebye() != 0) ||
-           (c.getPoseAsync() == 1 && c.GetStatusPose() != 0) ||
-           (c.getActionAsync() == 1 && c.GetStatusAction() != 0) ||
-           (c.getSequenceposeAsync() == 1 && c.GetStatusSequencepose() != 0) ||
-           (c.getExpressionAsync() == 1 && c.GetStatusExpression() != 0) ||
-           (c.getOpenmouthAsync() == 1 && c.GetStatusOpenmouth() != 0) ||
-           (c.getMocapAsync() == 1 && c.GetStatusMocap() != 0) ||
-           (c.getMoveAsync() == 1 && c.GetStatusMove() != 0);
+    for (const CharacterHold &hold : kCharacterHolds) {
+        if (Holds(c, hold))
+            return true;
+    }
+    return false;
 }
 bool Holds(const Prop &prop) {
     return (prop.getMoveposAsync() == 1 && prop.GetStatusMovepos() != 0) ||
@@ -192,6 +218,12 @@ void QorvPlayer::HoldNoLongerThanTheLongestLine() {
                             line->commandC != nullptr ? line->commandC : "",
                             static_cast<int>(kLongestLineSeconds));
     ++m_heldTooLong;
+    ReleaseEveryWait();
+    m_waiting = waiting();
+    m_heldLine = nullptr;
+}
+
+void QorvPlayer::ReleaseEveryWait() {
     if (m_directCommand != nullptr)
         m_directCommand->Wait(0.0f);
     ReleaseAll(m_characters);
@@ -200,8 +232,55 @@ void QorvPlayer::HoldNoLongerThanTheLongestLine() {
     ReleaseAll(m_movies);
     ReleaseAll(m_drawings);
     ReleaseAll(m_cameras);
-    m_waiting = waiting();
-    m_heldLine = nullptr;
+}
+
+double QorvPlayer::HeldSeconds() const {
+    const double now = QorvTimer::GetTickMilliSecond() / 1000.0;
+    double longest = 0.0;
+    // A wait's time, a camera's or a drawing's move and the character actions without a kind
+    // are held to at most 600 seconds by the ranges of their values.
+    for (Character *character : m_characters) {
+        for (const CharacterHold &hold : kCharacterHolds) {
+            if (hold.lasting >= 0 && Holds(*character, hold))
+                longest = std::max(
+                    longest,
+                    m_heldLengths->Left(character, static_cast<E_HELD_ACTION>(hold.lasting), now));
+        }
+    }
+    for (const Prop *prop : m_props) {
+        if (prop->getThrowAsync() == 1 && prop->GetStatusThrow() != 0)
+            longest = std::max(longest, m_heldLengths->Left(prop, E_HELD_ACTION_THROW, now));
+    }
+    for (const Sound *sound : m_sounds) {
+        if (Holds(*sound))
+            longest = std::max(longest, sound->SecondsLeft());
+    }
+    for (const Movie *movie : m_movies) {
+        if (Holds(*movie))
+            longest = std::max(longest, movie->SecondsLeft());
+    }
+    return longest;
+}
+
+void QorvPlayer::BoundTheWait() {
+    if (!waiting())
+        return;
+    // Lines skipped through run at once: no wait waits, and what they started goes on.
+    if (IsSkipProcessing()) {
+        ReleaseEveryWait();
+        return;
+    }
+    if (!(HeldSeconds() > kLongestLineSeconds))
+        return;
+    const unsigned int kWaitsTooLong = 55;
+    const Doit *line = m_currentLine;
+    Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kWaitsTooLong),
+                            Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kWaitsTooLong),
+                            ScriptLinePlace(line->fileLine, line->sourceLine).c_str(),
+                            line->objectC != nullptr ? line->objectC : "",
+                            line->commandC != nullptr ? line->commandC : "",
+                            static_cast<int>(kLongestLineSeconds));
+    ReleaseEveryWait();
 }
 
 void QorvPlayer::TakeStartRequest() {
@@ -262,6 +341,7 @@ bool QorvPlayer::StepLine() {
             return false;
         }
         trigger(m_currentLine);
+        BoundTheWait();
         m_stepRequest = false;
     }
     return true;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "QorvPlayer.h"
+#include "player/HeldLengths.h"
 #include "sound/Sound.h"
 #include "character/Character.h"
 #include "character/Model.h"
@@ -296,6 +297,9 @@ void QorvPlayer::deleteDirectAll() {
 }
 
 void QorvPlayer::reset() {
+    // The objects the lengths name go.
+    if (m_heldLengths != nullptr)
+        m_heldLengths->Clear();
     deleteModelAll();
     deletePropAll();
     deleteSetAll();

@@ -3,6 +3,7 @@
 #include "scene/IrrlichtHeaders.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "foundation/ConfigData.h"
@@ -428,6 +429,39 @@ bool Movie::Play(FLOAT32 from, FLOAT32 to, FLOAT32 speed, uINT32 repeat, bool sk
     return result;
     QORV_CATCH("Movie::Play(FLOAT32 from, FLOAT32 to, FLOAT32 speed, uINT32 repeat, bool "
                "skipscript)")
+}
+
+DOUBLE64 Movie::PlaySeconds(FLOAT32 from, FLOAT32 to, FLOAT32 speed, uINT32 repeat) const {
+    if (m_status == E_MOVIE_STATUS_NOTLOAD) {
+        return 0.0;
+    }
+    if (repeat == 0) {
+        return HUGE_VAL;
+    }
+    // The range as Play takes it.
+    const FLOAT32 max = ToSeconds(m_playMaxPoint);
+    if (to == 0.0f) {
+        to = max;
+    }
+    from = std::min(from, max);
+    to = std::max(std::min(to, max), from);
+    const DOUBLE64 pace = speed > 0.0f ? speed : 1.0f;
+    return static_cast<DOUBLE64>(to - from) / pace * static_cast<DOUBLE64>(repeat);
+}
+
+DOUBLE64 Movie::SecondsLeft() const {
+    if (!IsRunning()) {
+        return 0.0;
+    }
+    if (m_repeat == 0) {
+        return HUGE_VAL;
+    }
+    const DOUBLE64 pace = m_speed > 0.0f ? m_speed : 1.0f;
+    const STREAM_TIME to = std::min(m_playToPoint, m_playMaxPoint);
+    const DOUBLE64 round = static_cast<DOUBLE64>(std::max<STREAM_TIME>(to - m_playFromPoint, 0));
+    const DOUBLE64 rest = static_cast<DOUBLE64>(std::max<STREAM_TIME>(to - m_playNowPoint, 0));
+    // The count holds the round that plays.
+    return (rest + round * static_cast<DOUBLE64>(m_repeat - 1)) / kUnitsPerSecond / pace;
 }
 
 bool Movie::PlayFile(const CHAR8 *filename, FLOAT32 from, FLOAT32 to, FLOAT32 speed, uINT32 repeat,

@@ -68,6 +68,11 @@ public:
     bool IsWaitingStatePlay() const;
     bool IsWaitingStatePlayFile() const;
 
+    //! Seconds of show time a Play with these values lasts, repeats included, from the file's
+    //! length; HUGE_VAL for a repeat of 0 (for ever), 0 without a file.
+    DOUBLE64 PlaySeconds(FLOAT32 from, FLOAT32 to, FLOAT32 speed, uINT32 repeat) const;
+    //! Seconds the play has left, its repeats included; HUGE_VAL for ever, 0 when none runs.
+    DOUBLE64 SecondsLeft() const;
     //! Seconds of that many frames of the file (0 for a count not above 0).
     FLOAT32 GetTimeFromNumberOfFrames(FLOAT32 numberOfFrames) const;
 

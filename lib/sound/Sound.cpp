@@ -333,6 +333,46 @@ bool Sound::SetFromToRepeat(FLOAT32 from, FLOAT32 to, uINT32 repeat) {
     return true;
 }
 
+DOUBLE64 Sound::PlaySeconds(FLOAT32 from, FLOAT32 to, uINT32 repeat) const {
+    SoundGuard guard(Lock());
+    const DOUBLE64 perSecond = static_cast<DOUBLE64>(m_Frequency) * m_Bits * m_Channels / 8.0;
+    if (!m_DataLoaded || !m_HasBufferNumber || m_pSoundController == nullptr ||
+        !(perSecond > 0.0)) {
+        return 0.0;
+    }
+    // The counts SetFromToRepeat keeps: a count that is no positive signed one plays for ever.
+    if (static_cast<std::int32_t>(repeat) <= 0) {
+        return HUGE_VAL;
+    }
+    const uINT32 max = m_pSoundController->GetMaxPosition(m_BufferNumber);
+    const uINT32 fromBytes = GetSizeByPlayTime(from);
+    const uINT32 toBytes = GetSizeByPlayTime(to);
+    const uINT32 start = std::min(fromBytes, max);
+    const uINT32 end = fromBytes > toBytes || toBytes == 0 ? max : std::min(toBytes, max);
+    const DOUBLE64 pass = end > start ? static_cast<DOUBLE64>(end - start) / perSecond : 0.0;
+    return pass * static_cast<DOUBLE64>(repeat);
+}
+
+DOUBLE64 Sound::SecondsLeft() const {
+    SoundGuard guard(Lock());
+    const DOUBLE64 perSecond = static_cast<DOUBLE64>(m_Frequency) * m_Bits * m_Channels / 8.0;
+    if ((m_Status != E_SOUND_STATUS_PLAY && m_Status != E_SOUND_STATUS_PAUSE) ||
+        m_pSoundController == nullptr || !(perSecond > 0.0)) {
+        return 0.0;
+    }
+    if (m_RepeatCount < 0) {
+        return HUGE_VAL;
+    }
+    const uINT32 max = m_pSoundController->GetMaxPosition(m_BufferNumber);
+    const uINT32 end = m_EndOffset != 0 ? std::min(m_EndOffset, max) : max;
+    const uINT32 start = std::min(m_StartOffset, end);
+    const uINT32 at = std::min<uINT32>(m_pSoundController->GetPosition(m_BufferNumber), end);
+    // The count holds the round that plays.
+    const DOUBLE64 rounds = m_RepeatCount > 1 ? static_cast<DOUBLE64>(m_RepeatCount - 1) : 0.0;
+    return (static_cast<DOUBLE64>(end - at) + rounds * static_cast<DOUBLE64>(end - start)) /
+           perSecond;
+}
+
 // ---- loading ----
 
 E_SOUND_FILE_TYPE Sound::GetSoundFileType(const CHAR8 *fileName) const {

@@ -88,6 +88,13 @@ public:
     bool Level(const ValueSoundLevel &level);
     bool Fade(const ValueSoundLevel &level, const ValueSoundFade &speed, bool skipscript);
 
+    //! Seconds of show time a Play with these values lasts, repeats included, from the sound's
+    //! data; HUGE_VAL for ever (a repeat of 0 or below as a signed count), 0 without data.
+    DOUBLE64 PlaySeconds(FLOAT32 from, FLOAT32 to, uINT32 repeat) const;
+    //! Seconds the sound's play has left, its repeats included; HUGE_VAL for ever, 0 when it
+    //! does not play.
+    DOUBLE64 SecondsLeft() const;
+
     bool IsPlaying() const;
     std::int32_t GetSignalLevel() const;
 

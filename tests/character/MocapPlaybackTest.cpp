@@ -321,3 +321,50 @@ TEST_F(MocapPlayback, RunningFallsOnlyWhenBothChannelsHaveEnded) {
 }
 
 } // namespace
+
+namespace {
+
+// The motion plays at its line's speed: the pose of motion time t shows at t / speed of show
+// time, and the motion ends at its length over the speed.
+TEST_F(MocapPlayback, TheMotionPlaysAtItsSpeed) {
+    const struct {
+        float speed;
+        double at;         //!< seconds of show time
+        float rootDegrees; //!< the ramp's root turns 2 degrees a frame of 0.1 s
+        double stillPlays; //!< show time at which it still plays
+        double ended;      //!< and at which it has ended (its last frame, 0.9 s, passed)
+    } cases[] = {
+        {0.01f, 25.0, 5.0f, 85.0, 95.0},
+        {0.5f, 0.5, 5.0f, 1.7, 1.9},
+        {4.0f, 0.05, 4.0f, 0.2, 0.25},
+        {600.0f, 0.001, 12.0f, 0.001, 0.002},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.speed);
+        Recast();
+        character_->Mocap(&ramp_, 0, 0, E_CHARACTER_MOCAP_STOPMODE_REMAIN, 1, 1, c.speed, 1, 0, 10,
+                          false, "", false);
+        At(0);
+        At(c.at);
+        ExpectQuat(Q(0), Turn(0, c.rootDegrees, 0), "root");
+        At(c.stillPlays);
+        EXPECT_EQ(access_->Channel(0).playing, 1);
+        At(c.ended);
+        EXPECT_EQ(access_->Channel(0).playing, 0);
+        EXPECT_EQ(Record().running, 0);
+    }
+}
+
+// The blend into the motion lasts its seconds of show time at any speed.
+TEST_F(MocapPlayback, TheBlendInKeepsItsSecondsAtAnySpeed) {
+    // At half speed the blend ends after 0.5 s of show time, a quarter of the motion's way.
+    character_->Mocap(&ramp_, 0.5f, 0, E_CHARACTER_MOCAP_STOPMODE_REMAIN, 1, 1, 0.5f, 1, 0, 10,
+                      false, "", false);
+    At(0);
+    At(0.25);
+    EXPECT_EQ(access_->Channel(0).blendingIn, 1);
+    At(0.5);
+    EXPECT_EQ(access_->Channel(0).blendingIn, 0);
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 
 #include "DispatchTestSupport.h"
 #include "player/CommandReader.h"
+#include "script/CommandTemplates.h"
 
 namespace {
 
@@ -251,3 +252,75 @@ TEST(CommandReader, HandlerTablesRunTheFirstRowOfTheWordOnly) {
 }
 
 } // namespace
+
+namespace {
+
+//! The object:command and key of every parameter whose template default is "*".
+std::vector<std::string> AutomaticParameters() {
+    std::vector<std::string> found;
+    for (const char *const *entry = qorv::g_commandTemplatesC; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        const std::string command = text.substr(0, text.find('('));
+        for (std::size_t at = text.find("=*"); at != std::string::npos;
+             at = text.find("=*", at + 2)) {
+            const std::size_t start = text.find_last_of("(,", at) + 1;
+            found.push_back(command + " " + text.substr(start, at - start));
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+// A word where the template's default is "*" is read as the "*" it stands in for: not written,
+// the object choosing (a caption's size that fits its box, the model's own stride), never 0.
+TEST(CommandReader, AWordWhereTheDefaultIsAutomaticStandsAsAutomatic) {
+    const std::vector<std::string> automatic = AutomaticParameters();
+    // Written out by hand: a new "*" parameter must join this table.
+    const std::vector<std::string> expected = {
+        "character:walk stride",     "character:walk raise",      "character:walk waistlevel",
+        "character:step raise",      "character:step waistlevel", "character:sit hiplevel",
+        "character:sit hipposition", "setcaption fontsize"};
+    EXPECT_EQ(automatic, expected);
+    for (const std::string &parameter : automatic) {
+        const std::string command = parameter.substr(0, parameter.find(' '));
+        const std::string key = parameter.substr(parameter.find(' ') + 1);
+        for (const char *word : {"big", "long", "low", "auto"}) {
+            const std::string statement = command + "(" + key + "=" + word + ")";
+            SCOPED_TRACE(statement);
+            OneLine line(std::wstring(statement.begin(), statement.end()));
+            ASSERT_NE(line.line(), nullptr);
+            const CommandReader reader(line.line(), nullptr);
+            EXPECT_FALSE(reader.Written(key.c_str()));
+            EXPECT_FALSE(reader.Defaulted(key.c_str()));
+            const qorv::SParameter read = reader.Checked(key.c_str());
+            EXPECT_EQ(read.type, qorv::E_LETTER_TYPE_AUTO);
+            EXPECT_EQ(read.state, qorv::E_PARAMETER_STATE_AUTO);
+            EXPECT_STREQ(read.valueC, "*");
+        }
+    }
+}
+
+// A word where the template's default is a number takes that number, still named by the line
+// (as a number out of its range is).
+TEST(CommandReader, AWordWhereTheDefaultIsANumberTakesIt) {
+    const struct {
+        const wchar_t *statement;
+        const char *key;
+        float number;
+    } cases[] = {
+        {L"camera:position(name=cam, z=far)", "z", 3.0f},
+        {L"light:flat(name=sun, r=bright)", "r", 1.0f},
+        {L"character:walk(name=A, updown=high)", "updown", 0.0f},
+        {L"character:mocap(name=A, motion=m, repeat=often)", "repeat", 1.0f},
+    };
+    for (const auto &c : cases) {
+        OneLine line(c.statement);
+        ASSERT_NE(line.line(), nullptr);
+        const CommandReader reader(line.line(), nullptr);
+        EXPECT_FLOAT_EQ(reader.Number(c.key), c.number) << c.key;
+        EXPECT_TRUE(reader.Written(c.key)) << c.key;
+        EXPECT_FALSE(reader.Defaulted(c.key)) << c.key;
+        EXPECT_NE(reader.Checked(c.key).type, qorv::E_LETTER_TYPE_STRING) << c.key;
+    }
+}

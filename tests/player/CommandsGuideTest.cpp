@@ -380,8 +380,7 @@ TEST_F(CommandsGuide, EveryWrongValueThatGetsTheDefaultIsToldAndTakesIt) {
         Expect(rows, row, nines,
                {"=" + nines + " is too large a number" + standing, "=" + nines + unusable});
         Expect(rows, row, "nonsense",
-               {"=nonsense is not a number; it counts as " + CountsAs(row.defaultText) + ".",
-                "=nonsense" + unusable});
+               {"=nonsense is not a number" + standing, "=nonsense" + unusable});
     }
     EXPECT_GT(played, 250);
 }

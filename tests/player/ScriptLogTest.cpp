@@ -258,12 +258,14 @@ TEST_F(ScriptLog, TheWholeLogDecodesAfterAUtf8Script) {
     } languages[] = {
         {"english",
          {"Script line 2: character:casting: There is no object named 'nomodel' for this command.",
-          "Script line 3: camera:position: x=１．０ is not a number; it counts as 0.",
+          "Script line 3: camera:position: x=１．０ is not a number; the default 0.0 is used "
+          "instead.",
           "Script line 4: character:talk: There is no object named '太郎' for this command.",
           "Script line 5: character:talk: There is no object named '?' for this command.",
           "Script line 6: Sound: The file is not found. [音楽?.wav]"}},
         {"japanese",
-         {"スクリプト 3 行目: camera:position: x=１．０ は数値ではありません。0 として扱います。",
+         {"スクリプト 3 行目: camera:position: x=１．０ は数値ではありません。既定値 0.0 "
+          "を使います。",
           "スクリプト 4 行目: character:talk: このコマンドの対象となる '太郎' "
           "という名前のオブジェクトが"
           "ありません。",

@@ -5,6 +5,8 @@
 // pixel, in a close-up drawn by Burning's renderer on the program's Xvfb.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <memory>
 #include <sstream>
@@ -179,17 +181,19 @@ const Mistake kSpeedsAndTimes[] = {
     {"character:walk(name=A, x=0.5, z=0.5, speed=2, wait=yes)", nullptr},
 };
 
-// Words where numbers belong count as they always have; words a command does not know take
+// Words where numbers belong take the parameter's default; words a command does not know take
 // the command's fallback (or change nothing); an expression the model lacks changes nothing.
 const Mistake kWords[] = {
     {"character:position(name=A, x=left)",
-     "character:position: x=left is not a number; it counts as 0."},
+     "character:position: x=left is not a number; the default 0.0 is used instead."},
     {"character:walk(name=A, x=left, z=0.5)",
-     "character:walk: x=left is not a number; it counts as 0."},
-    {"camera:position(name=cam, z=far)", "camera:position: z=far is not a number; it counts as 3."},
+     "character:walk: x=left is not a number; the default 0.0 is used instead."},
+    {"camera:position(name=cam, z=far)",
+     "camera:position: z=far is not a number; the default 3.0 is used instead."},
     {"drawing:position(name=words, x=left)",
-     "drawing:position: x=left is not a number; it counts as 0."},
-    {"light:flat(name=sun, r=bright)", "light:flat: r=bright is not a number; it counts as 1."},
+     "drawing:position: x=left is not a number; the default 0% is used instead."},
+    {"light:flat(name=sun, r=bright)",
+     "light:flat: r=bright is not a number; the default 1.0 is used instead."},
     {"character:expression(name=A, type=surprised)",
      "character:expression: type=surprised is not a word of this command (neutral, happy, fear, "
      "angry, sad, surprise, disgust, hatena, komatta, maitta, laugh, cool, kiai); it counts as "
@@ -276,9 +280,9 @@ const Mistake kSilentMistakes[] = {
 // parameter takes and the longest line apply to every written form.
 const Mistake kReadByParameter[] = {
     {"character:position(name=A, x=c0ffee)",
-     "character:position: x=c0ffee is not a number; it counts as 0."},
+     "character:position: x=c0ffee is not a number; the default 0.0 is used instead."},
     {"character:position(name=A, x=#100000)",
-     "character:position: x=#100000 is not a number; it counts as 0."},
+     "character:position: x=#100000 is not a number; the default 0.0 is used instead."},
     {"camera:position(name=cam, vangle=100000)",
      "camera:position: vangle=100000 is out of range (1 to 170); the default 50.0 is used "
      "instead."},
@@ -578,7 +582,7 @@ TEST_F(ScriptMistake, SpeedsAndTimesThatWouldHoldTheShowTakeTheDefault) {
     Check(kSpeedsAndTimes);
 }
 
-TEST_F(ScriptMistake, WordsAreToldAndCountAsTheyAlwaysHave) {
+TEST_F(ScriptMistake, WordsAreToldAndTakeTheDefault) {
     Check(kWords);
 }
 
@@ -642,6 +646,49 @@ TEST_F(ScriptMistake, TheStageHoldsTheValuesAsWritten) {
         EXPECT_NE(run.watched.back().find(c.holds), std::string::npos) << run.watched.back();
         EXPECT_NE(run.frames.back().find(" end=1"), std::string::npos) << run.frames.back();
     }
+}
+
+//! The root's place of a character watch line ("character:A root=(x,y,z)...").
+std::string RootPlace(const std::string &watched) {
+    const std::size_t open = watched.find("root=(");
+    return open == std::string::npos ? ""
+                                     : watched.substr(open, watched.find(')', open) - open + 1);
+}
+
+// A word where the default is "*" leaves the value to the character, as "*" written does: the
+// walk arrives where the model's own stride takes it (not on the spot for ever), the sit lowers
+// A onto the model's own seat (not onto the floor).
+TEST_F(ScriptMistake, AWordWhereTheDefaultIsAutomaticPlaysAsAutomatic) {
+    const struct {
+        const char *word;      //!< the line with a word
+        const char *automatic; //!< the same line with "*"
+    } cases[] = {
+        {"character:walk(name=A, x=1, z=0, stride=long)",
+         "character:walk(name=A, x=1, z=0, stride=*)"},
+        {"character:walk(name=A, x=1, z=0, raise=high, waistlevel=low)",
+         "character:walk(name=A, x=1, z=0, raise=*, waistlevel=*)"},
+        {"character:step(name=A, x=0.3, z=0, raise=high, waistlevel=low)",
+         "character:step(name=A, x=0.3, z=0, raise=*, waistlevel=*)"},
+        {"character:sit(name=A, hiplevel=low, hipposition=back)",
+         "character:sit(name=A, hiplevel=*, hipposition=*)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.word);
+        const scenetest::TraceResult word = Watched(c.word, "character:A", 300);
+        const scenetest::TraceResult automatic = Watched(c.automatic, "character:A", 300);
+        ASSERT_EQ(word.exitCode, 0) << word.err;
+        ASSERT_EQ(automatic.exitCode, 0) << automatic.err;
+        ASSERT_FALSE(word.watched.empty() || automatic.watched.empty());
+        EXPECT_NE(word.frames.back().find(" end=1"), std::string::npos) << word.frames.back();
+        EXPECT_EQ(word.frames.size(), automatic.frames.size());
+        EXPECT_EQ(RootPlace(word.watched.back()), RootPlace(automatic.watched.back()));
+    }
+    // The walk arrives: one metre along x.
+    const scenetest::TraceResult walk =
+        Watched("character:walk(name=A, x=1, z=0, stride=long)", "character:A", 300);
+    ASSERT_FALSE(walk.watched.empty());
+    const std::string root = RootPlace(walk.watched.back());
+    EXPECT_NEAR(std::atof(root.c_str() + 6), 1.0, 0.05) << root;
 }
 
 //! The view angle of a camera watch line ("camera:cam (x,y,z,rx,ry,rz,angle) ...").
@@ -719,20 +766,145 @@ TEST_F(ScriptMistake, ASkipscriptRegionEndsPastAThrowThatDoesNotLand) {
         << p.told[0];
 }
 
-// A line that no check at its start foresees (a sound repeated a hundred thousand times, which
-// plays on the sound device's time) is let go after 600 s of show time, and told.
+// A sound repeated a hundred thousand times lasts its length as many times: told at its start
+// by the count, and not waited for.
 TEST_F(ScriptMistake, AWaitedLineIsLetGoAfterTheLongestLine) {
     const Played p = Play("sound:play(name=chime, repeat=100000, wait=yes)", 1000, 700);
     ASSERT_GT(p.endFrame, 0);
-    // The prelude's lines take a frame each; then not before 600 s, and soon after.
-    EXPECT_GE(p.endFrame, kStatementLine + 600);
-    EXPECT_LE(p.endFrame, kStatementLine + 605);
+    // The prelude's lines take a frame each, and so does this one.
+    EXPECT_LE(p.endFrame, kStatementLine + 2);
     ASSERT_EQ(p.told.size(), 1u);
     EXPECT_NE(p.told[0].find("] [WARNING] ["), std::string::npos) << p.told[0];
-    EXPECT_NE(p.told[0].find("Script line 12: sound:play: The line did not end within 600 "
-                             "seconds; the script goes on without waiting for it."),
+    EXPECT_NE(p.told[0].find("Script line 12: sound:play: repeat=100000 makes the line last "
+                             "longer than 600 seconds (or never end); the script goes on without "
+                             "waiting for it."),
               std::string::npos)
         << p.told[0];
+}
+
+//! A line, the script line its WARNING names (0: none told) and the text after "Script line
+//! N: ".
+struct Held {
+    const char *statements;
+    int line;
+    const char *told;
+};
+
+#define QORV_NOT_WAITED                                                                            \
+    " makes the line last longer than 600 seconds (or never end); the script goes on without "     \
+    "waiting for it."
+#define QORV_WAITS_TOO_LONG                                                                        \
+    ": What the line waits for goes on for longer than 600 seconds (or never ends); the script "   \
+    "goes on without waiting for it."
+
+// Every family of waiting line, by what makes it last: a sound's length (the chime lasts one
+// second), a movie's (the clip three), a motion's rounds at its speed (the wave about two
+// seconds), a turn's angle, a walk's way; started with wait=yes it is told at its start, started
+// with wait=no its wait_... line is told; inside a skipscript region it is told all the same and
+// nothing waits. Each play must end within 400 frames of 50 ms (20 s).
+const Held kHeld[] = {
+    {"sound:play(name=chime, repeat=1000, wait=yes)", 12,
+     "sound:play: repeat=1000" QORV_NOT_WAITED},
+    {"sound:play(name=chime, repeat=601, wait=yes)", 12, "sound:play: repeat=601" QORV_NOT_WAITED},
+    {"sound:play(name=chime, repeat=1000000, wait=yes)", 12,
+     "sound:play: repeat=1000000" QORV_NOT_WAITED},
+    {"sound:playfile(filename=@samples/sounds/chime.wav, repeat=1000, wait=yes)", 12,
+     "sound:playfile: repeat=1000" QORV_NOT_WAITED},
+    {"movie:play(name=clip, repeat=1000, wait=yes)", 12, "movie:play: repeat=1000" QORV_NOT_WAITED},
+    {"character:mocap(name=A, motion=wave, jointignored=, repeat=10, speed=0.01)", 12,
+     "character:mocap: speed=0.01" QORV_NOT_WAITED},
+    {"character:turn(name=A, d=1000000000, mode=relative, wait=no)\ncharacter:wait_turn(name=A)",
+     13, "character:wait_turn" QORV_WAITS_TOO_LONG},
+    {"character:mocap(name=A, motion=wave, jointignored=, repeat=0, wait=no)\n"
+     "character:wait_mocap(name=A)",
+     13, "character:wait_mocap" QORV_WAITS_TOO_LONG},
+    {"character:mocap(name=A, motion=wave, jointignored=, repeat=10, speed=0.01, wait=no)\n"
+     "character:wait_mocap(name=A)",
+     13, "character:wait_mocap" QORV_WAITS_TOO_LONG},
+    {"character:walk(name=A, x=1000000, z=0, wait=no)\ncharacter:wait_walk(name=A)", 13,
+     "character:wait_walk" QORV_WAITS_TOO_LONG},
+    {"prop:throw(name=box, vy=1, v0=2, gravity=0.0001, wait=no)\nprop:wait_throw(name=box)", 13,
+     "prop:wait_throw" QORV_WAITS_TOO_LONG},
+    {"sound:stop(name=chime)\nsound:play(name=chime, repeat=1000)\nsound:wait_play(name=chime)", 14,
+     "sound:wait_play" QORV_WAITS_TOO_LONG},
+    {"movie:play(name=clip, repeat=0)\nmovie:wait_play(name=clip)", 13,
+     "movie:wait_play" QORV_WAITS_TOO_LONG},
+    // Inside a region: told at its line all the same, and no wait waits.
+    {"skipscript(switch=on)\ncharacter:walk(name=A, x=1000000, z=0, wait=yes)\n"
+     "skipscript(switch=off)",
+     13, "character:walk: x=1000000" QORV_NOT_WAITED},
+    {"skipscript(switch=on)\ncharacter:mocap(name=A, motion=wave, jointignored=, "
+     "repeat=1000000)\nskipscript(switch=off)",
+     13, "character:mocap: repeat=1000000" QORV_NOT_WAITED},
+    {"skipscript(switch=on)\nsound:stop(name=chime)\nsound:play(name=chime, repeat=0)\n"
+     "sound:wait_play(name=chime)\nskipscript(switch=off)",
+     0, nullptr},
+    {"skipscript(switch=on)\ncharacter:walk(name=A, x=1000, z=0, wait=no)\n"
+     "character:wait_walk(name=A)\nskipscript(switch=off)",
+     0, nullptr},
+    // Within the bound: waited for, and nothing told.
+    {"character:move(name=A, type=throw, vy=1, v0=2, gravity=0.0001, wait=no)\n"
+     "character:move(name=A, x=0.5, wait=no)\ncharacter:wait_move(name=A)",
+     0, nullptr},
+    {"character:mocap(name=A, motion=wave, jointignored=, repeat=2, speed=0.5)", 0, nullptr},
+    {"movie:play(name=clip, repeat=2, wait=yes)", 0, nullptr},
+    {"character:turn(name=A, d=720, mode=relative, wait=no)\ncharacter:wait_turn(name=A)", 0,
+     nullptr},
+};
+
+#undef QORV_NOT_WAITED
+#undef QORV_WAITS_TOO_LONG
+
+TEST_F(ScriptMistake, EveryWaitBeyondTheLongestLineIsToldAtItsStart) {
+    for (const Held &c : kHeld) {
+        SCOPED_TRACE(c.statements);
+        std::string statements = c.statements;
+        const std::size_t at = statements.find("@samples/");
+        if (at != std::string::npos)
+            statements.replace(at, 9, qorvtest::BinDir() + "/Datafiles/samples/");
+        const Played p = Play(statements);
+        EXPECT_GT(p.endFrame, 0) << "the show did not end within " << kFrames << " frames";
+        std::string all;
+        for (const std::string &line : p.told)
+            all += line + "\n";
+        if (c.told == nullptr) {
+            EXPECT_TRUE(p.told.empty()) << all;
+            continue;
+        }
+        ASSERT_EQ(p.told.size(), 1u) << all;
+        const std::string expected = "Script line " + std::to_string(c.line) + ": " + c.told;
+        EXPECT_NE(p.told[0].find("] [WARNING] ["), std::string::npos) << p.told[0];
+        EXPECT_EQ(p.told[0].substr(p.told[0].size() - std::min(p.told[0].size(), expected.size())),
+                  expected);
+        // Told at its start: the line after it runs in the next frames.
+        EXPECT_LE(p.endFrame, c.line + 8) << all;
+    }
+}
+
+// The same lines through qorv-trace, as a writer plays them: each play reaches its end, a line
+// told at its start within a few frames of it, and a walk inside a region ends where it would.
+TEST_F(ScriptMistake, EveryWaitBeyondTheLongestLineEndsThroughTheTrace) {
+    for (const Held &c : kHeld) {
+        SCOPED_TRACE(c.statements);
+        std::string statements = c.statements;
+        const std::size_t at = statements.find("@samples/");
+        if (at != std::string::npos)
+            statements.replace(at, 9, qorvtest::BinDir() + "/Datafiles/samples/");
+        const scenetest::TraceResult run = Watched(statements, "character:A", kFrames);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        int end = 0;
+        for (std::size_t i = 0; i < run.frames.size() && end == 0; ++i)
+            end = run.frames[i].find(" end=1") != std::string::npos ? static_cast<int>(i) + 1 : 0;
+        EXPECT_GT(end, 0) << "the show did not end within " << kFrames << " frames";
+        if (c.told != nullptr)
+            EXPECT_LE(end, c.line + 8);
+        if (std::string(c.statements).find("walk(name=A, x=1000000") != std::string::npos &&
+            std::string(c.statements).find("skipscript") != std::string::npos) {
+            ASSERT_FALSE(run.watched.empty());
+            EXPECT_NE(run.watched.back().find("root=(1000000.000,"), std::string::npos)
+                << run.watched.back();
+        }
+    }
 }
 
 // A FIL text's directions become lines of the script: each converted line is told like the

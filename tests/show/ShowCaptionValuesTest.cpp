@@ -121,6 +121,10 @@ const Case kCases[] = {
      "スクリプト 6 行目: direct:setcaption: fontsize=500% は範囲（1 to 100）の外です。既定値 * "
      "を使います。",
      "", "Hi, there."},
+    {"a word", ", fontsize=big", "Hi, there.",
+     "スクリプト 6 行目: direct:setcaption: fontsize=big は数値ではありません。既定値 * "
+     "を使います。",
+     "", "Hi, there."},
     {"markup size", "", "<font size='-10pix'>Hi, there.</font>",
      "スクリプト 7 行目: マークアップ <font size='-10pix'> は範囲（1 to 100）の外です。"
      "文字はその前の値のままです。",
