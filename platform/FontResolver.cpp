@@ -162,5 +162,52 @@ bool FontResolver::Resolve(const std::string &fileName, const std::string &famil
     return false;
 }
 
+std::vector<ResolvedFont> FontResolver::ForCharacter(std::uint32_t code,
+                                                     const std::string &family) {
+    std::vector<ResolvedFont> found;
+    if (!EnsureInitialised()) {
+        return found;
+    }
+    std::unique_ptr<FcPattern, PatternDeleter> pattern(FcPatternCreate());
+    FcCharSet *wanted = FcCharSetCreate();
+    if (!pattern || wanted == nullptr) {
+        if (wanted != nullptr) {
+            FcCharSetDestroy(wanted);
+        }
+        return found;
+    }
+    FcCharSetAddChar(wanted, static_cast<FcChar32>(code));
+    if (!family.empty()) {
+        // Another face of the same family first: its letters match the font's own.
+        FcPatternAddString(pattern.get(), FC_FAMILY,
+                           reinterpret_cast<const FcChar8 *>(family.c_str()));
+    }
+    FcPatternAddCharSet(pattern.get(), FC_CHARSET, wanted);
+    FcCharSetDestroy(wanted); // the pattern holds its own reference
+    FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+    FcDefaultSubstitute(pattern.get());
+    FcResult status = FcResultNoMatch;
+    std::unique_ptr<FcFontSet, FontSetDeleter> sorted(
+        FcFontSort(nullptr, pattern.get(), FcFalse, nullptr, &status));
+    if (!sorted) {
+        return found;
+    }
+    // The sort ranks every face; only those that hold the character count.
+    for (int i = 0; i < sorted->nfont; ++i) {
+        FcPattern *font = sorted->fonts[i];
+        FcCharSet *charset = nullptr;
+        if (FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch ||
+            charset == nullptr || !FcCharSetHasChar(charset, static_cast<FcChar32>(code))) {
+            continue;
+        }
+        ResolvedFont face;
+        if (FileOf(font, face.path, face.faceIndex)) {
+            face.substitute = true;
+            found.push_back(face);
+        }
+    }
+    return found;
+}
+
 } // namespace platform
 } // namespace qorv

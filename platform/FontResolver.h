@@ -1,7 +1,9 @@
 #pragma once
 // Font files through fontconfig, standing where the engine expects the Windows fonts folder:
 // a font-list entry (a file name and a family name) resolves to an installed font file.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qorv {
 namespace platform {
@@ -25,6 +27,11 @@ public:
     //! Both texts are UTF-8; either may be empty.
     static bool Resolve(const std::string &fileName, const std::string &familyName,
                         ResolvedFont &result);
+
+    //! The installed faces that hold the character `code`, in fontconfig's order of preference
+    //! for the family `family` (UTF-8; may be empty), `substitute` set in each; empty when no
+    //! face has it or fontconfig cannot be used.
+    static std::vector<ResolvedFont> ForCharacter(std::uint32_t code, const std::string &family);
 };
 
 } // namespace platform

@@ -1,6 +1,9 @@
 #include "entry/FilConverter.h"
 
+#include <algorithm>
 #include <ctime>
+#include <string>
+#include <utility>
 #include <string_view>
 
 #include "description/FilDescription.h"
@@ -62,6 +65,23 @@ bool hasJapaneseLetters(const std::wstring &text) {
         }
     }
     return false;
+}
+
+//! A refusal of the whole conversion, in the form the host shows.
+[[noreturn]] void ThrowRefusal(const std::string &text) {
+    throw qorv::QorvException(__FILE__, __LINE__, text.c_str());
+}
+
+//! Refuses a FIL text or staging over the limit before anything of it is copied.
+void RefuseOversized(std::size_t inputSize, std::size_t stagingSize) {
+    for (const auto &[what, size] : {std::make_pair("FIL text", inputSize),
+                                     std::make_pair("staging description", stagingSize)}) {
+        if (size > kFilTextLimit) {
+            ThrowRefusal(std::string("The ") + what + " holds " + std::to_string(size) +
+                         " characters, more than the " + std::to_string(kFilTextLimit >> 20) +
+                         " MiB a FIL text or staging may hold; it is not converted.");
+        }
+    }
 }
 
 std::uint32_t CopyOut(const std::wstring &text, wchar_t *output, std::size_t outputSize) {
@@ -211,14 +231,14 @@ void closeLine(ConversionState &state, std::size_t lineStart, std::wstring &body
 
 std::wstring ConvertLines(ConversionState &state, const std::wstring &input,
                           std::int32_t rangeStart, std::int32_t rangeEnd,
-                          const LineHandlers &handlers) {
+                          const LineHandlers &handlers, std::size_t bodyLimit) {
     const KeywordTable &keywords = state.keywords;
     // Script lines run to a few times their FIL lines; a long body grown step by step would be
     // copied over and over.
     // Room beyond what is written costs address space only, and it fills large pages: a page
     // fault every 2 MiB instead of every 4 KiB, which was most of the cost of writing it.
     std::wstring body;
-    body.reserve(input.size() * 6 + 4096);
+    body.reserve(std::min(input.size() * 6, bodyLimit) + 4096);
     qorv::platform::MemoryPages::PreferLargePages(body.data(), body.capacity() * sizeof(wchar_t));
     // The room is mapped a megabyte ahead of the writing rather than a page fault at a time.
     qorv::platform::PagesAhead ahead(1u << 20);
@@ -253,6 +273,14 @@ std::wstring ConvertLines(ConversionState &state, const std::wstring &input,
         openLine(state, body);
         convertLine(state, line, input.substr(start, end - start), handlers, body);
         closeLine(state, lineStart, body);
+        if (body.size() > bodyLimit) {
+            // What follows would only be thrown away with the rest: stop here, and say where.
+            ThrowRefusal("The script made from the FIL text passes " +
+                         std::to_string(bodyLimit >> 20) + " MiB at its line " +
+                         std::to_string(state.lineNumber) +
+                         ", longer than the player plays; the text is not converted. Make the "
+                         "FIL text shorter, or play it in parts.");
+        }
     }
     return body;
 }
@@ -288,6 +316,7 @@ FilConverter::~FilConverter() = default;
 
 std::wstring FilConverter::Convert(const std::wstring &input, std::int32_t rangeStart,
                                    std::int32_t rangeEnd, const std::wstring &staging) {
+    RefuseOversized(input.size(), staging.size());
     // A fresh state is the whole per-call reset.
     auto state = std::make_unique<ConversionState>();
     state->lineMarks = options_.lineMarks;
@@ -336,6 +365,7 @@ std::uint32_t FilConverter::Process(const wchar_t *input, std::int32_t rangeStar
         input != nullptr ? std::wstring_view(input) : std::wstring_view();
     const std::wstring emptyStaging;
     const std::wstring &stagingText = staging != nullptr ? *staging : emptyStaging;
+    RefuseOversized(inputView.size(), stagingText.size());
 
     if (output == nullptr) {
         // The sizing call keeps its text, so that the filling call gets exactly the text whose

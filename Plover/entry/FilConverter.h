@@ -34,6 +34,14 @@ typedef std::function<std::int64_t()> SecondsClock;
 //! Fills the state from the staging text.
 typedef std::function<void(ConversionState &, const std::wstring &)> DescriptionReader;
 
+//! A FIL text or staging description of more characters than this is refused before it is
+//! read: no real one comes near 16 MiB, and the script it would make is longer than the player
+//! plays.
+constexpr std::size_t kFilTextLimit = std::size_t(16) << 20;
+//! A conversion whose script passes this many characters stops: a script holds at least a byte
+//! a character, and the player plays none over 16 MiB.
+constexpr std::size_t kFilScriptLimit = std::size_t(16) << 20;
+
 struct ConverterOptions {
     std::wstring programFolder; //!< where keyword.ini and Plover.ini lie
     SecondsClock clock;         //!< seeds the random template choices; the system clock
@@ -45,10 +53,11 @@ struct ConverterOptions {
 
 //! The line loop over a prepared state: numbers the lines from state.lineNumber + 1, writes
 //! the range markers and hands every line to its handler. Returns the body; "end()" after the
-//! last line is the caller's (see AppendRangeEndAfterLastLine).
+//! last line is the caller's (see AppendRangeEndAfterLastLine). Throws qorv::QorvException,
+//! naming the FIL line, when the body passes `bodyLimit` characters.
 std::wstring ConvertLines(ConversionState &state, const std::wstring &input,
                           std::int32_t rangeStart, std::int32_t rangeEnd,
-                          const LineHandlers &handlers);
+                          const LineHandlers &handlers, std::size_t bodyLimit = kFilScriptLimit);
 //! Appends "end()\n" when the range ends with the last line read or one beyond it.
 void AppendRangeEndAfterLastLine(const ConversionState &state, std::int32_t rangeEnd,
                                  std::wstring &body);
@@ -59,7 +68,8 @@ public:
     ~FilConverter();
 
     //! One whole conversion from a fresh state; nothing cached. Throws qorv::QorvException when
-    //! keyword.ini cannot be loaded or the staging description cannot be read.
+    //! keyword.ini cannot be loaded, the staging description cannot be read, the text or the
+    //! staging holds more than kFilTextLimit characters, or the script passes kFilScriptLimit.
     std::wstring Convert(const std::wstring &input, std::int32_t rangeStart, std::int32_t rangeEnd,
                          const std::wstring &staging);
 

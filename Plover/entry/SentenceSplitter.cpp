@@ -1,5 +1,9 @@
 #include "entry/SentenceSplitter.h"
 
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
 #include "entry/ConversionState.h"
 #include "entry/FilText.h"
 #include "entry/KeywordTable.h"
@@ -19,97 +23,159 @@ struct SplitRules {
 const SplitRules kJapanese = {40, 58, false};
 const SplitRules kEnglish = {60, 120, true};
 
-//! Cuts `head` off `text` behind `length` characters; `text` keeps the rest.
-std::wstring cutFront(std::wstring &text, std::size_t length) {
-    std::wstring head = text.substr(0, length);
-    text.erase(0, length);
-    return head;
+//! The text of `text` from `begin` to `end`.
+std::wstring Part(const std::wstring &text, std::size_t begin, std::size_t end) {
+    return text.substr(begin, end - begin);
 }
 
-//! The English rule, for sentences with `mark` "." and for pieces with ",": every mark with a
-//! blank behind it ends the part, also a mark with a quote and a blank (the quote stays with
-//! the part); a mark at the very end, or before a final quote, leaves the whole text one part.
-//! True when a mark was found.
-bool cutEnglish(std::wstring &text, wchar_t mark, std::wstring &part) {
-    const std::size_t p = text.find(mark);
-    const std::size_t size = text.size();
-    const bool endsAtMark = p == std::wstring::npos || p + 1 == size ||
-                            (p + 2 == size && (text.back() == L'"' || text.back() == L'\''));
-    const std::wstring blank = std::wstring(1, mark) + L" ";
-    const std::size_t a = text.find(blank);
-    const std::size_t q = firstPosition(text.find(std::wstring(1, mark) + L"\" "),
-                                        text.find(std::wstring(1, mark) + L"' "));
-    if (endsAtMark || (a == std::wstring::npos && q == std::wstring::npos)) {
-        part = cutFront(text, size);
-        return false;
+//! Where `word` first begins in `text` between `from` and `to` (it ends by `to`), or npos.
+//! Every search stops at the end of what is asked, so that cutting a long text part after part
+//! reads each character a bounded number of times.
+std::size_t FindIn(const std::wstring &text, const std::wstring &word, std::size_t from,
+                   std::size_t to) {
+    if (word.empty() || from > to) {
+        return std::wstring::npos;
     }
-    part = cutFront(text, a < q ? a + 1 : q + 2);
-    return true;
+    const std::size_t at = std::wstring_view(text.data() + from, to - from).find(word);
+    return at == std::wstring_view::npos ? std::wstring::npos : from + at;
 }
 
-//! The Japanese sentence rule: the first `kuten` that begins no combined mark ends the
-//! sentence. True when one was found.
-bool cutJapaneseSentence(const KeywordTable &keywords, std::wstring &rest, std::wstring &part) {
+//! One word sought in one text again and again from positions that only grow: a search's
+//! answer (where the word first begins from its start on, or that it is nowhere up to its end)
+//! also answers the later searches it covers, so that a long text without the word is read
+//! once, not once for every line cut from it.
+class Seeker {
+public:
+    Seeker(const std::wstring &text, std::wstring word) : text_(text), word_(std::move(word)) {}
+
+    //! As FindIn(text, word, from, to).
+    std::size_t Find(std::size_t from, std::size_t to) {
+        if (word_.empty() || from > to) {
+            return std::wstring::npos;
+        }
+        if (searched_ && from >= from_) {
+            if (at_ != std::wstring::npos && at_ >= from) {
+                return at_ + word_.size() <= to ? at_ : std::wstring::npos;
+            }
+            if (at_ == std::wstring::npos && to <= to_) {
+                return std::wstring::npos;
+            }
+        }
+        searched_ = true;
+        from_ = from;
+        to_ = to;
+        at_ = FindIn(text_, word_, from, to);
+        return at_;
+    }
+
+private:
+    const std::wstring &text_;
+    const std::wstring word_;
+    bool searched_ = false;
+    std::size_t from_ = 0;
+    std::size_t to_ = 0;
+    std::size_t at_ = std::wstring::npos;
+};
+
+//! The searches of the English rule for one mark.
+struct EnglishMarks {
+    EnglishMarks(const std::wstring &text, wchar_t mark)
+        : plain(text, std::wstring(1, mark)), blank(text, std::wstring(1, mark) + L" "),
+          quote(text, std::wstring(1, mark) + L"\" "),
+          apostrophe(text, std::wstring(1, mark) + L"' ") {}
+    Seeker plain;
+    Seeker blank;
+    Seeker quote;
+    Seeker apostrophe;
+};
+
+//! The English rule over text[from, to), for sentences with `mark` "." and for pieces with
+//! ",": every mark with a blank behind it ends the part, also a mark with a quote and a blank
+//! (the quote stays with the part); a mark at the very end, or before a final quote, leaves the
+//! whole text one part. The length of the part; `found` tells whether a mark ended it.
+std::size_t cutEnglish(const std::wstring &text, EnglishMarks &marks, std::size_t from,
+                       std::size_t to, bool &found) {
+    const std::size_t size = to - from;
+    const std::size_t at = marks.plain.Find(from, to);
+    const std::size_t p = at == std::wstring::npos ? at : at - from;
+    const wchar_t back = size > 0 ? text[to - 1] : L'\0';
+    const bool endsAtMark = p == std::wstring::npos || p + 1 == size ||
+                            (p + 2 == size && (back == L'"' || back == L'\''));
+    const std::size_t blankAt = marks.blank.Find(from, to);
+    // A quoted mark counts only ahead of the first plain one: look no further.
+    const std::size_t quoteTo = blankAt == std::wstring::npos ? to : std::min(to, blankAt + 2);
+    const std::size_t quoteAt =
+        std::min(marks.quote.Find(from, quoteTo), marks.apostrophe.Find(from, quoteTo));
+    if (endsAtMark || (blankAt == std::wstring::npos && quoteAt == std::wstring::npos)) {
+        found = false;
+        return size;
+    }
+    found = true;
+    return blankAt < quoteAt ? blankAt - from + 1 : quoteAt - from + 2;
+}
+
+//! The Japanese sentence rule over text[from, to): the first `kuten` that begins no combined
+//! mark ends the sentence. The length of the sentence; `found` tells whether one ended it.
+std::size_t cutJapaneseSentence(const KeywordTable &keywords, const std::wstring &text,
+                                std::size_t from, std::size_t to, bool &found) {
     const std::wstring &kuten = keywords.Get(KeywordId::kuten);
     const KeywordId combined[] = {KeywordId::kuten_kagikakko1, KeywordId::kuten_kakko1,
                                   KeywordId::kuten_kagikakko2, KeywordId::kuten_kakko2};
-    const auto earliestCombined = [&](std::size_t from) {
+    // The earliest combined mark from `after` on, sought only as far as one beginning at `p`.
+    const auto earliestCombined = [&](std::size_t after, std::size_t p) {
         std::size_t q = std::wstring::npos;
         for (KeywordId id : combined) {
-            q = firstPosition(q, FindWord(rest, keywords.Get(id), from));
+            const std::wstring &word = keywords.Get(id);
+            q = firstPosition(q, FindIn(text, word, after, std::min(to, p + word.size())));
         }
         return q;
     };
-    std::size_t p = FindWord(rest, kuten);
-    std::size_t q = earliestCombined(0);
-    while (p != std::wstring::npos && p == q) {
-        const std::size_t behind = p + 1;
-        p = FindWord(rest, kuten, behind);
-        q = earliestCombined(behind);
+    const std::size_t start = from;
+    std::size_t p = FindIn(text, kuten, from, to);
+    while (p != std::wstring::npos && p == earliestCombined(from, p)) {
+        from = p + 1;
+        p = FindIn(text, kuten, from, to);
     }
-    if (p == std::wstring::npos) {
-        part = cutFront(rest, rest.size());
-        return false;
-    }
-    part = cutFront(rest, p + 1);
-    return true;
+    found = p != std::wstring::npos;
+    return found ? p + 1 - start : to - start;
 }
 
-//! The Japanese piece rule: up to and including the first `touten2`.
-bool cutJapanesePiece(const KeywordTable &keywords, std::wstring &pieces, std::wstring &piece) {
-    const std::size_t p = FindWord(pieces, keywords.Get(KeywordId::touten2));
-    if (p == std::wstring::npos) {
-        piece = cutFront(pieces, pieces.size());
-        return false;
-    }
-    piece = cutFront(pieces, p + 1);
-    return true;
+//! The Japanese piece rule over text[from, to): up to and including the first `touten2`.
+std::size_t cutJapanesePiece(Seeker &touten, std::size_t from, std::size_t to, bool &found) {
+    const std::size_t p = touten.Find(from, to);
+    found = p != std::wstring::npos;
+    return found ? p + 1 - from : to - from;
 }
 
-//! One splitting of a talk text into lines.
+//! One splitting of a talk text into lines. The text and each long sentence are walked by
+//! position: nothing is cut off the front of a string or put back in front of one, so a text
+//! of n characters costs in proportion to n, however long its sentences and words.
 class Splitter {
 public:
     Splitter(ConversionState &state, const std::wstring &speaker, const SplitRules &rules, int wait)
         : state_(state), keywords_(state.keywords), speaker_(speaker), rules_(rules),
           lastWait_(wait == 1 ? L"yes" : L"no") {}
 
-    //! The lines of the whole text; empty as soon as one line fails.
+    //! The lines of the whole text (trimmed); empty as soon as one line fails.
     std::wstring Run(const std::wstring &text) {
-        rest_ = text;
-        while (!rest_.empty()) {
-            std::wstring sentence;
-            if (rules_.english) {
-                cutEnglish(rest_, L'.', sentence);
-            } else {
-                cutJapaneseSentence(keywords_, rest_, sentence);
-            }
-            sentence = trim(sentence);
-            rest_ = trim(rest_);
-            if (sentence.empty()) {
+        const std::size_t end = text.size();
+        std::size_t at = 0;
+        restEmpty_ = end == 0;
+        EnglishMarks marks(text, L'.');
+        while (at < end) {
+            bool found = false;
+            const std::size_t length = rules_.english
+                                           ? cutEnglish(text, marks, at, end, found)
+                                           : cutJapaneseSentence(keywords_, text, at, end, found);
+            const auto sentenceRange = Unblanked(text, at, at + length);
+            at = Unblanked(text, at + length, end).first;
+            restEmpty_ = at == end;
+            if (sentenceRange.first == sentenceRange.second) {
                 continue;
             }
+            const std::wstring sentence = Part(text, sentenceRange.first, sentenceRange.second);
             const bool ok = sentence.size() <= rules_.sentenceLimit
-                                ? Emit(sentence, rest_.empty() ? lastWait_ : L"yes")
+                                ? Emit(sentence, restEmpty_ ? lastWait_ : L"yes")
                                 : SplitPieces(sentence);
             if (!ok) {
                 return std::wstring();
@@ -119,7 +185,21 @@ public:
     }
 
 private:
-    std::wstring trim(const std::wstring &text) const { return trimBlanks(keywords_, text); }
+    std::pair<std::size_t, std::size_t> Unblanked(const std::wstring &text, std::size_t from,
+                                                  std::size_t to) const {
+        return unblankedRange(keywords_, text, from, to);
+    }
+
+    //! text[from, to) with its blanks trimmed.
+    std::wstring Trimmed(const std::wstring &text, std::size_t from, std::size_t to) const {
+        const auto range = Unblanked(text, from, to);
+        return Part(text, range.first, range.second);
+    }
+
+    //! The first position from `from` on that is no blank.
+    std::size_t SkipBlanks(const std::wstring &text, std::size_t from) const {
+        return Unblanked(text, from, text.size()).first;
+    }
 
     bool Emit(const std::wstring &line, const std::wstring &wait) {
         std::wstring filled;
@@ -131,66 +211,55 @@ private:
         return true;
     }
 
-    bool CutPiece(std::wstring &pieces, std::wstring &piece) const {
-        return rules_.english ? cutEnglish(pieces, L',', piece)
-                              : cutJapanesePiece(keywords_, pieces, piece);
+    //! The marks that end a piece of one sentence.
+    struct PieceMarks {
+        PieceMarks(const std::wstring &sentence, const KeywordTable &keywords)
+            : english(sentence, L','), touten(sentence, keywords.Get(KeywordId::touten2)) {}
+        EnglishMarks english;
+        Seeker touten;
+    };
+
+    std::size_t CutPiece(const std::wstring &sentence, PieceMarks &marks, std::size_t from,
+                         bool &found) const {
+        return rules_.english ? cutEnglish(sentence, marks.english, from, sentence.size(), found)
+                              : cutJapanesePiece(marks.touten, from, sentence.size(), found);
     }
 
-    //! A piece too long for a line, alone in the chunk: the chunk keeps what fits (an English
-    //! chunk back to its last blank), the rest goes back to the front of the pieces.
-    void CutLongPiece(std::wstring &chunk, std::wstring &pieces) const {
-        std::wstring behind = chunk.substr(rules_.lineLimit);
-        chunk.erase(rules_.lineLimit);
-        if (!rules_.english) {
-            pieces = trim(behind) + pieces;
-            return;
-        }
-        pieces = behind + pieces;
-        const std::size_t blank = chunk.rfind(L' ');
-        if (blank != std::wstring::npos && blank + 1 < chunk.size()) {
-            pieces = chunk.substr(blank + 1) + pieces;
-            chunk.erase(blank);
-        }
-        pieces = trim(pieces);
-        chunk = trim(chunk);
-    }
-
-    //! Cuts a long sentence at its piece marks and gathers the pieces into lines.
+    //! Cuts a long (trimmed) sentence at its piece marks and gathers the pieces into lines.
+    //! The pieces not yet read are sentence[at, end); the gathered chunk is sentence[chunk, at).
     bool SplitPieces(const std::wstring &sentence) {
-        std::wstring pieces = sentence;
-        std::wstring chunk;
+        const std::size_t end = sentence.size();
+        std::size_t at = 0;
+        std::size_t chunk = 0;
+        PieceMarks marks(sentence, keywords_);
         bool goOn = true;
         while (goOn) {
-            std::wstring piece;
-            const bool foundMark = CutPiece(pieces, piece);
+            bool foundMark = false;
+            const std::size_t pieceStart = at;
+            at += CutPiece(sentence, marks, at, foundMark);
             bool again = false;
-            if (!piece.empty()) {
-                const std::wstring prev = chunk;
-                chunk += piece;
-                if (chunk.size() > rules_.sentenceLimit || pieces.empty()) {
-                    if (chunk.size() > rules_.lineLimit) {
-                        if (!prev.empty()) {
-                            // The new piece does not fit: what was gathered goes first.
-                            if (!Emit(trim(prev), L"yes")) {
-                                return false;
-                            }
-                            pieces = trim(piece) + pieces;
-                        } else {
-                            CutLongPiece(chunk, pieces);
-                            if (!Emit(chunk, L"yes")) {
-                                return false;
-                            }
-                        }
-                        chunk.clear();
-                        again = true;
-                    } else {
-                        const bool last = rest_.empty() && pieces.empty();
-                        if (!Emit(chunk, last ? lastWait_ : L"yes")) {
+            const std::size_t chunkSize = at - chunk;
+            if (at > pieceStart && (chunkSize > rules_.sentenceLimit || at == end)) {
+                if (chunkSize > rules_.lineLimit) {
+                    if (pieceStart > chunk) {
+                        // The new piece does not fit: what was gathered goes first, the
+                        // piece is read again.
+                        if (!Emit(Trimmed(sentence, chunk, pieceStart), L"yes")) {
                             return false;
                         }
-                        pieces = trim(pieces);
-                        chunk.clear();
+                        at = SkipBlanks(sentence, pieceStart);
+                    } else if (!EmitLongPiece(sentence, chunk, at)) {
+                        return false;
                     }
+                    chunk = at;
+                    again = true;
+                } else {
+                    const bool last = restEmpty_ && at == end;
+                    if (!Emit(Part(sentence, chunk, at), last ? lastWait_ : L"yes")) {
+                        return false;
+                    }
+                    at = SkipBlanks(sentence, at);
+                    chunk = at;
                 }
             }
             goOn = foundMark || again;
@@ -198,12 +267,30 @@ private:
         return true;
     }
 
+    //! A piece sentence[chunk, at) too long for a line, alone: the line takes what fits (an
+    //! English line back to its last blank), and the rest is read again from `at` on.
+    bool EmitLongPiece(const std::wstring &sentence, std::size_t chunk, std::size_t &at) {
+        std::size_t lineEnd = chunk + rules_.lineLimit;
+        at = lineEnd;
+        if (!rules_.english) {
+            at = SkipBlanks(sentence, at);
+            return Emit(Part(sentence, chunk, lineEnd), L"yes");
+        }
+        const std::size_t blank = Part(sentence, chunk, lineEnd).rfind(L' ');
+        if (blank != std::wstring::npos && blank + 1 < rules_.lineLimit) {
+            at = chunk + blank + 1;
+            lineEnd = chunk + blank;
+        }
+        at = SkipBlanks(sentence, at);
+        return Emit(Trimmed(sentence, chunk, lineEnd), L"yes");
+    }
+
     ConversionState &state_;
     const KeywordTable &keywords_;
     const std::wstring speaker_;
     const SplitRules rules_;
     const std::wstring lastWait_;
-    std::wstring rest_;
+    bool restEmpty_ = true;
     std::wstring result_;
 };
 

@@ -5,7 +5,10 @@
 #include <fstream>
 #include <iterator>
 #include <cwchar>
+#include <map>
 #include <memory>
+#include <string_view>
+#include <utility>
 
 #include "foundation/FileHelpers.h"
 #include "foundation/FiniteNumbers.h"
@@ -112,6 +115,10 @@ ConfigData::ConfigData() {
     m_missingReader = xml->MissingReader();
     SetConfigData(m_xml);
     SetFontDetailData(m_xml);
+    // The files' bytes were kept for the refusals' lines; the places found stay.
+    for (RefusalCursor &cursor : m_refusalCursors) {
+        std::string().swap(cursor.text);
+    }
     QORV_CATCH("ConfigData::ConfigData()")
 }
 
@@ -489,26 +496,35 @@ void ConfigData::LogRefusals() const {
 
 unsigned long ConfigData::LineOfItem(const WSTRING &file, const WSTRING &item,
                                      const WSTRING &value) {
-    std::ifstream in(Utf8OfWide((m_executionPath.wide + file).c_str()), std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::size_t *cursor = nullptr;
-    for (auto &entry : m_refusalCursors) {
-        cursor = entry.first == file ? &entry.second : cursor;
+    RefusalCursor *cursor = nullptr;
+    for (RefusalCursor &entry : m_refusalCursors) {
+        cursor = entry.file == file ? &entry : cursor;
     }
     if (cursor == nullptr) {
-        m_refusalCursors.emplace_back(file, 0);
-        cursor = &m_refusalCursors.back().second;
+        m_refusalCursors.emplace_back();
+        cursor = &m_refusalCursors.back();
+        cursor->file = file;
     }
+    if (cursor->text.empty()) {
+        std::ifstream in(Utf8OfWide((m_executionPath.wide + file).c_str()), std::ios::binary);
+        cursor->text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::string &text = cursor->text;
     const std::string name = Utf8OfWide(item.c_str());
     const std::string written = Utf8OfWide(value.c_str());
-    for (std::size_t at = text.find(name, *cursor); at != std::string::npos && !name.empty();
-         at = text.find(name, at + 1)) {
-        const std::size_t lineEnd = text.find('\n', at);
-        const std::size_t found = text.find(written, at + name.size());
-        if (found != std::string::npos && found < lineEnd) {
-            *cursor = found + written.size();
-            return 1 + static_cast<unsigned long>(
-                           std::count(text.begin(), text.begin() + static_cast<long>(at), '\n'));
+    for (std::size_t at = text.find(name, cursor->position);
+         at != std::string::npos && !name.empty(); at = text.find(name, at + 1)) {
+        // The value is sought on the item's own line only.
+        const std::size_t lineEnd = std::min(text.find('\n', at), text.size());
+        const std::size_t from = std::min(at + name.size(), lineEnd);
+        const std::size_t found = std::string_view(text).substr(from, lineEnd - from).find(written);
+        if (found != std::string_view::npos) {
+            cursor->position = from + found + written.size();
+            cursor->lineFeeds += static_cast<unsigned long>(
+                std::count(text.begin() + static_cast<long>(cursor->countedTo),
+                           text.begin() + static_cast<long>(at), '\n'));
+            cursor->countedTo = at;
+            return 1 + cursor->lineFeeds;
         }
     }
     return 0;
@@ -591,20 +607,50 @@ bool ConfigData::SetFontDetailData(XMLParser *xml) {
         return false;
     }
     bool added = false;
+    // Every entry asks the system's font list; entries that name the same file ask once, and
+    // so do those that name the same file and family when the file is not installed.
+    std::map<std::pair<std::string, std::string>, std::pair<bool, platform::ResolvedFont>> resolved;
+    const auto resolve = [&resolved](const std::string &file, const std::string &family) {
+        auto known = resolved.find({file, family});
+        if (known == resolved.end()) {
+            platform::ResolvedFont found;
+            const bool ok = platform::FontResolver::Resolve(file, family, found);
+            known = resolved.emplace(std::make_pair(file, family), std::make_pair(ok, found)).first;
+        }
+        return known->second;
+    };
+    std::size_t entries = 0;
     while (xml->Read()) {
-        if (xml->GetNodeType() != XMLParser::NODE_ELEMENT || !xml->IsEqualTagName(L"FontInfo", 0) ||
-            !xml->IsEqualAttributeValue(L"Useful", L"YES") ||
+        if (xml->GetNodeType() != XMLParser::NODE_ELEMENT || !xml->IsEqualTagName(L"FontInfo", 0)) {
+            continue;
+        }
+        if (++entries > kFontEntryLimit) {
+            CSTRING shown;
+            ConvertWideToMultiByte(path, shown, CODE_KIND_ANSI);
+            Log(__FILE__, __LINE__)(3,
+                                    "ConfigData: %s holds more than %u font entries; the entries "
+                                    "after the first %u are not read.",
+                                    shown.c_str(), static_cast<unsigned>(kFontEntryLimit),
+                                    static_cast<unsigned>(kFontEntryLimit));
+            break;
+        }
+        if (!xml->IsEqualAttributeValue(L"Useful", L"YES") ||
             !xml->IsExistAttributeValue(L"File")) {
             continue;
         }
         FontDetailData entry;
         const WCS16 *name = xml->GetAttributeValue(L"Name");
         entry.name = name != nullptr ? name : L"";
-        platform::ResolvedFont font;
-        if (!platform::FontResolver::Resolve(Utf8OfWide(xml->GetAttributeValue(L"File")),
-                                             Utf8OfWide(entry.name.c_str()), font)) {
+        // The file is looked for first, whatever the family: an installed file answers alone.
+        const std::string fileName = Utf8OfWide(xml->GetAttributeValue(L"File"));
+        std::pair<bool, platform::ResolvedFont> found = resolve(fileName, std::string());
+        if (!found.first) {
+            found = resolve(fileName, Utf8OfWide(entry.name.c_str()));
+        }
+        if (!found.first) {
             continue;
         }
+        const platform::ResolvedFont &font = found.second;
         entry.file = font.path;
         const CSTRING file = m_fontsFolderPath.narrow + entry.file;
         if (!IsFileReadableA(file.c_str()) || !xml->IsExistAttributeValue(L"Page") ||

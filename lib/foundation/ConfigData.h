@@ -42,6 +42,10 @@ struct FontDetailData {
 
 class ConfigData {
 public:
+    //! Font entries of "Fonts.xml" read at most; no real list comes near it, and each entry
+    //! asks the system's font list.
+    static constexpr std::size_t kFontEntryLimit = 10000;
+
     //! The store, built (defaults, folders, voice types, then the two files) on the first call.
     //! Throws QorvException when a configuration file is malformed; the store then stays
     //! unbuilt.
@@ -156,7 +160,8 @@ public:
     //! Reads "VynConfig.xml" from the execution folder; true when at least one setting was
     //! taken. A malformed file throws.
     bool SetConfigData(XMLParser *xml);
-    //! Reads "Fonts.xml" from the execution folder; true when at least one entry was added. A
+    //! Reads "Fonts.xml" from the execution folder; true when at least one entry was added.
+    //! Entries past kFontEntryLimit are told once and not read. A
     //! malformed file throws.
     bool SetFontDetailData(XMLParser *xml);
 
@@ -213,8 +218,16 @@ private:
     PathPair m_executionPath;
     CSTRING m_executionFolderNote;
     std::vector<Refusal> m_refusals;
-    //! Where the search for the next refused item of a file starts (file, byte offset).
-    std::vector<std::pair<WSTRING, std::size_t>> m_refusalCursors;
+    //! The search for the refused items of one file: each search starts where the last one
+    //! ended, and lines are counted from there, so that many refusals read the file once.
+    struct RefusalCursor {
+        WSTRING file;
+        std::string text;            //!< the file's bytes, during construction only
+        std::size_t position = 0;    //!< where the search for the next refused item starts
+        std::size_t countedTo = 0;   //!< line feeds before this offset ...
+        unsigned long lineFeeds = 0; //!< ... are this many
+    };
+    std::vector<RefusalCursor> m_refusalCursors;
     CSTRING m_missingReader;
     PathPair m_productPath;
     PathPair m_operatingSystemPath;

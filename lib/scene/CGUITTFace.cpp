@@ -24,6 +24,8 @@ void CGUITTFace::release() {
         m_library = nullptr;
     }
     m_loaded = false;
+    m_path.clear();
+    m_index = 0;
 }
 
 bool CGUITTFace::openFile(const char *path, u32 index) {
@@ -31,12 +33,16 @@ bool CGUITTFace::openFile(const char *path, u32 index) {
     if (path == nullptr) {
         return false;
     }
+    // FreeType opens the file itself, so it gets the system's own form of the engine path.
+    return openSystemFile(qorv::platform::SystemPathNarrow(path), index);
+}
+
+bool CGUITTFace::openSystemFile(const std::string &native, u32 index) {
+    release();
     if (FT_Init_FreeType(&m_library) != 0) {
         m_library = nullptr;
         return false;
     }
-    // FreeType opens the file itself, so it gets the system's own form of the engine path.
-    const std::string native = qorv::platform::SystemPathNarrow(path);
     if (native.empty() ||
         FT_New_Face(m_library, native.c_str(), static_cast<FT_Long>(index), &m_face) != 0) {
         m_face = nullptr;
@@ -44,6 +50,8 @@ bool CGUITTFace::openFile(const char *path, u32 index) {
         return false;
     }
     m_loaded = true;
+    m_path = native;
+    m_index = index;
     return true;
 }
 

@@ -9,8 +9,14 @@
 #include <cwchar>
 #include <vector>
 
+#include <mutex>
+#include <set>
+#include <string>
+
 #include "scene/IrrlichtHeaders.h"
 
+#include "foundation/Log.h"
+#include "platform/FontResolver.h"
 #include "scene/CGUITTFace.h"
 #include "scene/CGUITTGlyph.h"
 #include "scene/LineBreak.h"
@@ -135,7 +141,60 @@ void ComposeLayer(const std::vector<Placed> &glyphs,
     }
 }
 
+//! Tells `what` once a process for each `key`: a caption redrawn every frame tells it once.
+bool FirstTime(const std::string &key) {
+    static std::mutex mutex;
+    static std::set<std::string> told;
+    std::lock_guard<std::mutex> lock(mutex);
+    return told.insert(key).second;
+}
+
+//! Characters that draw nothing of their own and ask no other font: controls and the
+//! invisible format characters.
+bool DrawsNothing(u32 code) {
+    return code < 0x20 || (code >= 0x7F && code < 0xA0) || (code >= 0x200B && code <= 0x200F) ||
+           (code >= 0x2028 && code <= 0x202E) || (code >= 0x2060 && code <= 0x206F) ||
+           code == 0xFEFF || (code >= 0xFE00 && code <= 0xFE0F);
+}
+
+//! The blanks: letters whose glyph has no outline.
+bool IsBlank(u32 code) {
+    return code == 0x20 || code == 0xA0 || code == 0x1680 || (code >= 0x2000 && code <= 0x200A) ||
+           code == 0x202F || code == 0x205F || code == 0x3000 || code == 0x3164 || code == 0xFFA0 ||
+           code == 0x115F || code == 0x1160 || code == 0x2800;
+}
+
 } // namespace
+
+struct CGUITTFont::Fallback {
+    CGUITTFace *face = nullptr;
+    CGUITTFont *font = nullptr;
+    ~Fallback() {
+        if (font != nullptr) {
+            font->drop();
+        }
+        if (face != nullptr) {
+            face->drop();
+        }
+    }
+};
+
+bool CGUITTFont::isCombiningMark(wchar_t c) {
+    static const u32 ranges[][2] = {
+        {0x0300, 0x036F}, {0x0483, 0x0489}, {0x0591, 0x05BD}, {0x05BF, 0x05BF}, {0x05C1, 0x05C2},
+        {0x05C4, 0x05C5}, {0x05C7, 0x05C7}, {0x0610, 0x061A}, {0x064B, 0x065F}, {0x0670, 0x0670},
+        {0x06D6, 0x06DC}, {0x06DF, 0x06E4}, {0x06E7, 0x06E8}, {0x06EA, 0x06ED}, {0x0E31, 0x0E31},
+        {0x0E34, 0x0E3A}, {0x0E47, 0x0E4E}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x20D0, 0x20FF},
+        {0x302A, 0x302F}, {0x3099, 0x309A}, {0xFE20, 0xFE2F},
+    };
+    const u32 code = static_cast<u32>(c);
+    for (const auto &range : ranges) {
+        if (code >= range[0] && code <= range[1]) {
+            return true;
+        }
+    }
+    return false;
+}
 
 void CGUITTFont::GlyphDrop::operator()(CGUITTGlyph *glyph) const {
     glyph->drop();
@@ -180,6 +239,8 @@ void CGUITTFont::detach() {
     dropComposed();
     std::vector<std::unique_ptr<CGUITTGlyph, GlyphDrop>>().swap(m_glyphs);
     std::fill(std::begin(m_asciiIndex), std::end(m_asciiIndex), kUnknown);
+    m_fallbacks.clear();
+    m_fallbackGlyphs.clear();
     if (m_face != nullptr) {
         m_face->drop();
         m_face = nullptr;
@@ -188,6 +249,11 @@ void CGUITTFont::detach() {
 }
 
 const CGUITTGlyph *CGUITTFont::glyph(u32 index) const {
+    if (const u32 fallback = index >> kFallbackShift) {
+        return fallback <= m_fallbacks.size()
+                   ? m_fallbacks[fallback - 1]->font->glyph(index & ((1u << kFallbackShift) - 1))
+                   : nullptr;
+    }
     if (index == 0 || index > m_glyphs.size() || m_face == nullptr) {
         return nullptr;
     }
@@ -236,14 +302,85 @@ u32 CGUITTFont::glyphIndexFor(wchar_t c) const {
             m_asciiIndex[code] = index;
         }
     }
+    if (const u32 own = ownGlyph(c, index)) {
+        return own;
+    }
+    return m_isFallback || DrawsNothing(code) ? 0 : fallbackGlyph(c);
+}
+
+u32 CGUITTFont::ownGlyph(wchar_t c, u32 index) const {
     if (glyph(index) == nullptr) {
         return 0;
     }
     CGUITTGlyph *entry = m_glyphs[index - 1].get();
-    if (!entry->isCached() && !entry->isRefused()) {
+    if (!entry->isCached() && !entry->isRefused() && !entry->isDamaged()) {
         entry->renderTextures(index);
     }
-    return index;
+    // A letter that is no blank has an outline: a face that loads none for it (or cannot load
+    // it at all) has damaged tables.
+    if (!entry->isDamaged() &&
+        (!entry->isEmpty() || IsBlank(static_cast<u32>(c)) || DrawsNothing(static_cast<u32>(c)))) {
+        return index;
+    }
+    if (!m_isFallback && FirstTime("damaged " + m_face->getPath())) {
+        qorv::Log(__FILE__, __LINE__)(
+            3, "Font: %s draws no glyph (the font file is damaged); another font draws the text.",
+            m_face->getPath().c_str());
+    }
+    return 0;
+}
+
+u32 CGUITTFont::fallbackGlyph(wchar_t c) const {
+    const u32 code = static_cast<u32>(c);
+    const auto known = m_fallbackGlyphs.find(code);
+    if (known != m_fallbackGlyphs.end()) {
+        return known->second;
+    }
+    u32 found = 0;
+    for (const qorv::platform::ResolvedFont &face : qorv::platform::FontResolver::ForCharacter(
+             code,
+             m_face->getFace()->family_name != nullptr ? m_face->getFace()->family_name : "")) {
+        if (face.path == m_face->getPath() &&
+            static_cast<u32>(face.faceIndex) == m_face->getIndex()) {
+            continue; // this font's own face, which could not draw it
+        }
+        std::size_t slot = 0;
+        while (slot < m_fallbacks.size() &&
+               (m_fallbacks[slot]->face->getPath() != face.path ||
+                m_fallbacks[slot]->face->getIndex() != static_cast<u32>(face.faceIndex))) {
+            ++slot;
+        }
+        if (slot == m_fallbacks.size()) {
+            if (m_fallbacks.size() + 1 >= (1u << (32 - kFallbackShift))) {
+                break;
+            }
+            auto fallback = std::make_unique<Fallback>();
+            fallback->face = new CGUITTFace();
+            fallback->font = new CGUITTFont(nullptr);
+            fallback->font->m_driver = m_driver;
+            m_driver->grab();
+            fallback->font->m_isFallback = true;
+            if (!fallback->face->openSystemFile(face.path, static_cast<u32>(face.faceIndex)) ||
+                !fallback->font->bindFace(fallback->face, m_size)) {
+                continue;
+            }
+            m_fallbacks.push_back(std::move(fallback));
+        }
+        if (const u32 index = m_fallbacks[slot]->font->glyphIndexFor(c)) {
+            found = static_cast<u32>(slot + 1) << kFallbackShift | index;
+            break;
+        }
+    }
+    if (found == 0 && FirstTime("missing " + std::to_string(code))) {
+        qorv::Log(__FILE__, __LINE__)(
+            3, "Font: no font of the system has the letter U+%04X; it is not drawn.", code);
+    }
+    m_fallbackGlyphs.emplace(code, found);
+    return found;
+}
+
+s32 CGUITTFont::stepOf(wchar_t c, u32 index) const {
+    return isCombiningMark(c) ? 0 : advanceFor(c, index) + m_kerningWidth;
 }
 
 s32 CGUITTFont::advanceOf(wchar_t c) const {
@@ -306,7 +443,7 @@ void CGUITTFont::layOut(const wchar_t *text, s32 width, bool wrap, Layout &layou
         advances.resize(count);
         for (u32 k = 0; k < count; ++k) {
             glyphs[k] = glyphIndexFor(text[start + k]);
-            advances[k] = advanceFor(text[start + k], glyphs[k]) + m_kerningWidth;
+            advances[k] = stepOf(text[start + k], glyphs[k]);
         }
         const std::vector<std::size_t> starts =
             wrap ? qorv::WrapParagraph(text + start, count, advances, width)
@@ -483,7 +620,7 @@ void CGUITTFont::draw(const wchar_t *text, const core::rect<s32> &position, vide
         if (index != 0) {
             drawGlyph(index, x, y, color, clip);
         }
-        x += advanceFor(*text, index) + m_kerningWidth;
+        x += stepOf(*text, index);
     }
 }
 

@@ -10,6 +10,7 @@
 // flow 2, flowreturn 3, fit 4, fitreturn 5 (fit modes behave as the clip modes).
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "scene/IrrlichtHeaders.h"
@@ -90,11 +91,16 @@ public:
     core::rect<s32> getTextBounds(const wchar_t *text, const core::rect<s32> &rect, s32 position,
                                   s32 mode) const;
 
-    //! FreeType glyph index of `c` (0: none); renders the glyph on first use.
+    //! The glyph of `c` (0: none), rendered on first use: its FreeType index in this font's
+    //! face, or, where the face lacks the letter or cannot load its glyph, a glyph of another
+    //! installed font that has it (kFallbackShift and above name that font).
     u32 glyphIndexFor(wchar_t c) const;
+    //! True for the combining marks that join the letter before them (they take no width).
+    static bool isCombiningMark(wchar_t c);
     //! The width a character takes (bitmap width + left, or half / a full em).
     s32 advanceOf(wchar_t c) const;
-    //! The glyph of FreeType index `index`, made on first use; null for 0 and out of range.
+    //! The glyph `index` as glyphIndexFor gives it, made on first use; null for 0 and out of
+    //! range.
     const CGUITTGlyph *glyph(u32 index) const;
 
     static bool isLineEnd(wchar_t c) { return c == L'\r' || c == L'\n'; }
@@ -192,8 +198,22 @@ private:
                      bool border, u32 borderWidth, video::SColor borderColor, u32 borderMargin);
     core::rect<s32> bounds(const Layout &layout, const Placement &placement) const;
 
+    //! A font of another face, drawing the letters this one's face does not.
+    struct Fallback;
+    //! Glyphs of a fallback font carry its number (from 1) in the bits from here on.
+    static constexpr u32 kFallbackShift = 24;
+    //! The own glyph of `index` when the face draws it (rendered on first use), else 0.
+    u32 ownGlyph(wchar_t c, u32 index) const;
+    //! A glyph of another installed face for `c`, found once for each character; 0 when none.
+    u32 fallbackGlyph(wchar_t c) const;
+    //! The pen's step past `c`: its width and the kerning, none for a combining mark.
+    s32 stepOf(wchar_t c, u32 index) const;
+
     u32 m_size = 0;
     bool m_attached = false;
+    bool m_isFallback = false; //!< a fallback itself looks for no other font
+    mutable std::vector<std::unique_ptr<Fallback>> m_fallbacks;
+    mutable std::unordered_map<u32, u32> m_fallbackGlyphs; //!< character -> glyph (0: none)
     video::IVideoDriver *m_driver = nullptr;
     mutable std::vector<std::unique_ptr<CGUITTGlyph, GlyphDrop>> m_glyphs;
     //! Glyph indexes of the ASCII characters, looked up once a face (kUnknown: not yet).

@@ -112,6 +112,8 @@ void CGUITTGlyph::resetTextures() {
     m_grey.shrink_to_fit();
     m_cached = false;
     m_refused = false;
+    m_damaged = false;
+    m_empty = false;
 }
 
 void CGUITTGlyph::renderTextures(u32 index) {
@@ -126,9 +128,11 @@ void CGUITTGlyph::renderTextures(u32 index) {
 
 void CGUITTGlyph::renderAntiAliased(u32 index) {
     if (FT_Load_Glyph(m_face, index, kLoadAntiAliased) != 0) {
+        m_damaged = true;
         return;
     }
     FT_GlyphSlot slot = m_face->glyph;
+    m_empty = slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_points == 0;
     if (slot->format != FT_GLYPH_FORMAT_OUTLINE ||
         FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) {
         return;

@@ -45,6 +45,10 @@ public:
     bool isCached() const { return m_cached; }
     //! True when the glyph was rendered and is too large for a texture: it draws nothing.
     bool isRefused() const { return m_refused; }
+    //! True when the face could not load the glyph (its tables are damaged): it draws nothing.
+    bool isDamaged() const { return m_damaged; }
+    //! True when the glyph loaded with no outline at all (a blank, or a table cut short).
+    bool isEmpty() const { return m_empty; }
     const Rendering &antiAliased() const { return m_antiAliased; }
     const Rendering &monochrome() const { return m_monochrome; }
     //! The anti-aliased bitmap, width × rows grey values.
@@ -74,6 +78,8 @@ private:
     static bool sideFits(u32 side) { return side != 0 && side <= kLargestSide; }
 
     bool m_cached = false;
+    bool m_damaged = false;
+    bool m_empty = false;
     //! The size makes a bitmap too large for a texture: rendered once, never drawn.
     bool m_refused = false;
     video::IVideoDriver *m_driver;

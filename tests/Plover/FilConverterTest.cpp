@@ -205,6 +205,57 @@ TEST_F(FilConverterTest, LineLoopRunsOnAPreparedState) {
     EXPECT_EQ(tail, L"end()\n");
 }
 
+TEST_F(FilConverterTest, ScriptPastItsLimitStopsAtTheLineThatPassedIt) {
+    // Each line writes "talk[A|hi]\n", 11 characters: nine lines make 99, the tenth 110.
+    std::wstring nine;
+    for (int i = 0; i < 9; ++i) {
+        nine += L"A: hi\n";
+    }
+    const struct {
+        std::wstring text;
+        const char *refusal; // null: converted whole
+    } cases[] = {{nine, nullptr}, {nine + L"A: hi\nA: hi\n", "at its line 10,"}};
+    for (const auto &c : cases) {
+        ConversionState state;
+        state.keywords = plovertest::ShippedKeywords();
+        state.lastCharacterLetter = L'B';
+        try {
+            const std::wstring body = ConvertLines(state, c.text, -1, -1, recorder.Handlers(), 100);
+            EXPECT_EQ(c.refusal, nullptr) << "converted " << body.size() << " characters";
+            EXPECT_EQ(body.size(), 99u);
+        } catch (const qorv::QorvException &e) {
+            ASSERT_NE(c.refusal, nullptr) << e.GetMessage();
+            EXPECT_NE(std::string(e.GetMessage()).find(c.refusal), std::string::npos)
+                << e.GetMessage();
+            EXPECT_EQ(state.lineNumber, 10); // no line after it was read
+        }
+    }
+}
+
+TEST_F(FilConverterTest, TextOrStagingOverTheLimitIsRefusedUnread) {
+    const std::wstring tooLong(kFilTextLimit + 1, L'x');
+    const std::wstring staging = L"<staging></staging>";
+    const struct {
+        const std::wstring *text;
+        const std::wstring *staging;
+        const char *what;
+    } cases[] = {
+        {&tooLong, &staging, "The FIL text holds 16777217 characters, more than the 16 MiB"},
+        {&staging, &tooLong, "The staging description holds 16777217 characters"}};
+    for (const auto &c : cases) {
+        FilConverter converter(Options());
+        try {
+            converter.Process(c.text->c_str(), -1, -1, c.staging, nullptr, 0);
+            ADD_FAILURE() << "no refusal for " << c.what;
+        } catch (const qorv::QorvException &e) {
+            EXPECT_NE(std::string(e.GetMessage()).find(c.what), std::string::npos)
+                << e.GetMessage();
+        }
+        EXPECT_FALSE(converter.HasKeptText());
+        EXPECT_TRUE(recorder.calls.empty());
+    }
+}
+
 TEST_F(FilConverterTest, RandomDrawsAreSeededWithTheClock) {
     recorder.sceneAnswers = false;
     ConverterOptions options = Options();

@@ -296,7 +296,8 @@ TEST(ConfigFiles, FontEntries) {
 }
 
 // The log lines of the configuration reader while `build` runs, without their prefixes.
-template <class Build> std::vector<std::string> ConfigLogLines(Build build) {
+template <class Build>
+std::vector<std::string> ConfigLogLines(Build build, const char *from = "XmlParser: ") {
     qorvtest::TempDir logs;
     qorv::Log::SetLevel(5);
     qorv::Log::SetMode(qorv::E_LANGUAGE_ENGLISH);
@@ -308,7 +309,7 @@ template <class Build> std::vector<std::string> ConfigLogLines(Build build) {
     std::vector<std::string> lines;
     for (const std::string &line :
          qorvtest::Lines(qorvtest::TempDir::read(logs.path() + "/VynPlayer.log"))) {
-        const std::size_t at = line.find("XmlParser: ");
+        const std::size_t at = line.find(from);
         if (at != std::string::npos)
             lines.push_back(line.substr(at));
     }
@@ -389,6 +390,35 @@ TEST(ConfigFiles, FontEntriesWithANumberNoFloatHoldsAreRefused) {
     EXPECT_EQ(fonts[0].page, 0);
     EXPECT_EQ(fonts[1].ID, 2147483647);
     EXPECT_EQ(fonts[1].page, 3);
+}
+
+TEST(ConfigFiles, FontListPastItsEntryLimitIsToldOnceAndReadNoFurther) {
+    const struct {
+        int entries;
+        std::size_t kept;
+        bool told;
+    } cases[] = {{10000, 10000, false}, {10001, 10000, true}, {25000, 10000, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.entries);
+        StoreFolder folder;
+        std::string list = "<FontList>";
+        for (int i = 0; i < c.entries; ++i)
+            list += "<FontInfo Useful='YES' Name='Gothic' File='ipag.ttf' Page='0' ID='" +
+                    std::to_string(i) + "'/>";
+        folder.Write("Fonts.xml", list + "</FontList>");
+        std::vector<qorv::FontDetailData> fonts;
+        const std::vector<std::string> lines =
+            ConfigLogLines([&] { fonts = folder.Build().GetFontDetailData(); }, "ConfigData: ");
+        std::vector<std::string> expected;
+        if (c.told)
+            expected.push_back("ConfigData: " + folder.path() +
+                               "/Fonts.xml holds more than 10000 font entries; the entries after "
+                               "the first 10000 are not read.");
+        EXPECT_EQ(lines, expected);
+        ASSERT_EQ(fonts.size(), c.kept);
+        EXPECT_EQ(fonts.front().ID, 0);
+        EXPECT_EQ(fonts.back().ID, 9999);
+    }
 }
 
 TEST(ConfigFiles, DumpWithoutFilesShowsEveryDefault) {

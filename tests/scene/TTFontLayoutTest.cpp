@@ -3,6 +3,8 @@
 // reference positions, the ASCII word wrap, face indexes and the glyph textures' lifetime.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,8 @@
 #include "SceneTestSupport.h"
 #include "TempDir.h"
 #include "TestFontConfig.h"
+#include "TextLines.h"
+#include "foundation/Log.h"
 #include "scene/CGUITTFace.h"
 #include "scene/CGUITTFont.h"
 #include "scene/CGUITTGlyph.h"
@@ -111,8 +115,9 @@ TEST_F(TTFontLayout, CharacterWidthsFollowBitmapMetrics) {
         {false, 0x0F00, 15}, // missing below U+2000
         {false, 0x3000, 30}, // missing from U+2000
         {false, 0x1F600, sansM_.at(0x1F600).width + sansM_.at(0x1F600).left}, // above U+FFFF
-        {false, 0x20B9F, 30}, // missing above U+FFFF
-        {true, 0x3000, 30},   // ideographic space: no pixels, a full em
+        // Missing above U+FFFF: IPA Gothic, which has it, draws it for DejaVu Sans.
+        {false, 0x20B9F, gothicM_.at(0x20B9F).width + gothicM_.at(0x20B9F).left},
+        {true, 0x3000, 30}, // ideographic space: no pixels, a full em
         {true, L' ', 15},
         {true, 0x20B9F, gothicM_.at(0x20B9F).width + gothicM_.at(0x20B9F).left},
         {true, 0x3002, gothicM_.at(0x3002).width + gothicM_.at(0x3002).left},
@@ -517,3 +522,145 @@ TEST_F(TTFontLayout, DetachDropsGlyphsAndDrawsNothing) {
 }
 
 } // namespace
+
+namespace {
+
+//! The log lines of the engine that `act` writes from `from` on.
+template <class Act> std::vector<std::string> LoggedLines(Act act, const std::string &from) {
+    qorvtest::TempDir logs;
+    qorv::Log::SetLevel(5);
+    qorv::Log::SetMode(qorv::E_LANGUAGE_ENGLISH);
+    qorv::Log::SetDir(logs.path());
+    qorv::Log::Clear();
+    act();
+    qorv::Log::SetLevel(0);
+    qorv::Log::SetDir("");
+    std::vector<std::string> lines;
+    for (const std::string &line :
+         qorvtest::Lines(qorvtest::TempDir::read(logs.path() + "/VynPlayer.log"))) {
+        const std::size_t at = line.find(from);
+        if (at != std::string::npos)
+            lines.push_back(line.substr(at));
+    }
+    return lines;
+}
+
+//! A copy of `source` whose table `tag` is damaged: its length in the table directory cut to
+//! 16 bytes, or (`overwrite`) its bytes all 0xFF. Font files are big-endian.
+std::string DamagedCopy(const std::string &source, const std::string &target, const char *tag,
+                        bool overwrite) {
+    std::string bytes = qorvtest::TempDir::read(source);
+    const auto u16 = [&](std::size_t at) {
+        return static_cast<unsigned>(static_cast<unsigned char>(bytes[at])) << 8 |
+               static_cast<unsigned char>(bytes[at + 1]);
+    };
+    const auto u32 = [&](std::size_t at) { return u16(at) << 16 | u16(at + 2); };
+    const unsigned tables = u16(4);
+    for (unsigned i = 0; i < tables; ++i) {
+        const std::size_t entry = 12 + 16 * static_cast<std::size_t>(i);
+        if (bytes.compare(entry, 4, tag) != 0)
+            continue;
+        if (overwrite) {
+            std::fill(bytes.begin() + u32(entry + 8),
+                      bytes.begin() + u32(entry + 8) + u32(entry + 12), '\xFF');
+        } else {
+            bytes[entry + 12] = bytes[entry + 13] = bytes[entry + 14] = 0;
+            bytes[entry + 15] = 16;
+        }
+    }
+    std::ofstream(target, std::ios::binary) << bytes;
+    return target;
+}
+
+} // namespace
+
+TEST_F(TTFontLayout, LettersTheFaceLacksComeFromAnInstalledFontThatHasThem) {
+    // DejaVu Sans has no kana; IPA Gothic has no Hebrew (the test's fonts are these two and
+    // IPA Mincho, which fontconfig ranks after IPA Gothic).
+    const std::map<wchar_t, GlyphMetrics> hebrew =
+        qorvtest::ReadMetrics(Sans(), 0, kSize, L"\x05D0");
+    const struct {
+        CGUITTFont *font;
+        wchar_t c;
+        int width;
+    } cases[] = {
+        {sans_, 0x3042, gothicM_.at(0x3042).width + gothicM_.at(0x3042).left},
+        {gothic_, 0x05D0, hebrew.at(0x05D0).width + hebrew.at(0x05D0).left},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(static_cast<unsigned>(c.c));
+        const irr::u32 index = c.font->glyphIndexFor(c.c);
+        EXPECT_GE(index, 1u << 24); // another face's glyph
+        EXPECT_EQ(c.font->advanceOf(c.c), c.width);
+        const CGUITTGlyph *glyph = c.font->glyph(index);
+        ASSERT_NE(glyph, nullptr);
+        EXPECT_TRUE(glyph->isCached());
+        EXPECT_GT(glyph->antiAliased().width, 0u);
+    }
+}
+
+TEST_F(TTFontLayout, ALetterNoInstalledFontHasIsToldOnce) {
+    // No font of the test's has Tibetan.
+    const std::vector<std::string> lines = LoggedLines(
+        [&] {
+            for (int round = 0; round < 3; ++round) {
+                EXPECT_EQ(sans_->glyphIndexFor(0x0F01), 0u);
+                EXPECT_EQ(gothic_->glyphIndexFor(0x0F01), 0u);
+                EXPECT_EQ(sans_->getDimension(L"A\x0F01").Width,
+                          static_cast<irr::u32>(S(L'A') + kSize / 2 + kKerning));
+            }
+            // A tab and a zero-width space ask no other font.
+            EXPECT_LT(sans_->glyphIndexFor(L'\t'), 1u << 24);
+            EXPECT_LT(gothic_->glyphIndexFor(0x200B), 1u << 24);
+        },
+        "Font: ");
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "Font: no font of the system has the letter U+0F01; it is not drawn."}));
+}
+
+TEST_F(TTFontLayout, CombiningMarksJoinTheirLetter) {
+    // A mark takes no width of its own: it is drawn over the letter before it.
+    const struct {
+        const wchar_t *marked;
+        const wchar_t *bare;
+    } cases[] = {{L"e\x0301", L"e"}, {L"He\x0301\x0323H", L"HeH"}, {L"\x05D0\x05B8", L"\x05D0"}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(sans_->getDimension(c.marked).Width, sans_->getDimension(c.bare).Width);
+    }
+    EXPECT_NE(sans_->glyphIndexFor(0x0301), 0u); // it is drawn, from the face itself
+    EXPECT_LT(sans_->glyphIndexFor(0x0301), 1u << 24);
+    EXPECT_EQ(sans_->getCharacterFromPos(L"e\x0301x", S(L'e') - kKerning), 0);
+}
+
+TEST_F(TTFontLayout, ADamagedFontIsToldOnceAndAnotherFontDrawsItsLetters) {
+    const std::string folder = qorvtest::TestFontEnvironment::Current()->FontFolder();
+    const struct {
+        const char *name;
+        const char *tag;
+        bool overwrite;
+    } cases[] = {{"cut-glyf.ttf", "glyf", false},
+                 {"garbled-glyf.ttf", "glyf", true},
+                 {"garbled-loca.ttf", "loca", true}};
+    std::vector<std::string> expected;
+    std::vector<CGUITTFont *> damaged;
+    for (const auto &c : cases) {
+        const std::string path = DamagedCopy(Sans(), folder + "/" + c.name, c.tag, c.overwrite);
+        damaged.push_back(Attach(path, 0, kSize));
+        ASSERT_NE(damaged.back(), nullptr) << c.name; // the file still opens
+        expected.push_back("Font: " + path +
+                           " draws no glyph (the font file is damaged); another font draws the "
+                           "text.");
+    }
+    const std::vector<std::string> lines = LoggedLines(
+        [&] {
+            for (CGUITTFont *font : damaged) {
+                for (const wchar_t *text : {L"He", L"HeH e"}) {
+                    EXPECT_EQ(font->getDimension(text).Width, sans_->getDimension(text).Width);
+                }
+                EXPECT_GE(font->glyphIndexFor(L'H'), 1u << 24);
+                EXPECT_EQ(font->glyphIndexFor(L' '), sans_->glyphIndexFor(L' ')); // a blank
+            }
+        },
+        "Font: ");
+    EXPECT_EQ(lines, expected);
+}

@@ -721,3 +721,42 @@ TEST(TTFontRender, TextshotToolDrawsAndDescribesTheText) {
 
 } // namespace
 #endif // QORV_RENDER_GL
+
+TEST(TTFontRender, LettersTheFontLacksAndCombiningMarksAreDrawn) {
+    Stage stage(irr::video::EDT_BURNINGSVIDEO);
+    ASSERT_TRUE(stage.ok());
+    irr::gui::CGUITTFont *sans = stage.Font(Sans(), 30);
+    ASSERT_NE(sans, nullptr);
+    const rect<irr::s32> box(20, 20, 620, 120);
+    // The lit pixels of one text drawn white at the top left, and the columns they span.
+    struct Lit {
+        int count = 0;
+        int left = 10000;
+        int right = -1;
+    };
+    const auto draw = [&](const wchar_t *text) {
+        const Frame frame = stage.Render([&] {
+            sans->drawWrapped(text, box, SColor(255, 255, 255, 255), 1, 0, &box, false, 0,
+                              SColor(0), 0);
+        });
+        Lit lit;
+        for (int y = box.UpperLeftCorner.Y; y < box.LowerRightCorner.Y; ++y) {
+            for (int x = box.UpperLeftCorner.X; x < box.LowerRightCorner.X; ++x) {
+                if (frame.red(x, y) > 100) {
+                    ++lit.count;
+                    lit.left = std::min(lit.left, x);
+                    lit.right = std::max(lit.right, x);
+                }
+            }
+        }
+        return lit;
+    };
+    // DejaVu Sans has no kana: IPA Gothic draws them.
+    EXPECT_GT(draw(L"\x3042\x3044").count, 100);
+    // The acute and the dot below sit on the e, within its columns, and add pixels to it.
+    const Lit e = draw(L"e");
+    const Lit marked = draw(L"e\x0301\x0323");
+    EXPECT_GT(marked.count, e.count + 10);
+    EXPECT_GE(marked.left, e.left - 2);
+    EXPECT_LE(marked.right, e.right + 2);
+}
