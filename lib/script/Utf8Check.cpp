@@ -16,6 +16,14 @@ namespace {
 const int kToldLines = 20;
 const unsigned int kIllFormedUtf8 = 17;
 const unsigned int kMoreIllFormedLines = 24;
+const unsigned int kUnreadableBytes = 60;
+const unsigned int kMoreUnreadableLines = 61;
+
+//! A byte no script or FIL text holds: the control bytes besides the tab and the line ends,
+//! and DEL. No byte of a Shift-JIS or UTF-8 character is one.
+bool IsUnreadable(unsigned char byte) {
+    return (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') || byte == 0x7F;
+}
 
 //! Calls `each(line, begin, end)` for every line of `bytes`: LF, CR LF and a CR alone end one.
 template <class Each> void ForEachLine(const CSTRING &bytes, Each each) {
@@ -64,6 +72,57 @@ std::int32_t TellIllFormedUtf8(CSTRING &bytes) {
                          static_cast<int>(lines.back()));
     platform::CodePage::RepairUtf8(bytes);
     return lines.front();
+}
+
+std::int32_t TellUnreadableBytes(CSTRING &bytes, const CSTRING &name) {
+    std::size_t at = 0;
+    while (at < bytes.size() && !IsUnreadable(static_cast<unsigned char>(bytes[at])))
+        ++at;
+    if (at == bytes.size())
+        return 0;
+    CSTRING kept;
+    kept.reserve(bytes.size());
+    std::int32_t line = 1;
+    std::int32_t first = 0;
+    std::int32_t lines = 0;
+    std::int32_t last = 0;
+    int inLine = 0; // unreadable bytes of the current line
+    unsigned char firstInLine = 0;
+    const auto closeLine = [&]() {
+        if (inLine == 0)
+            return;
+        if (++lines <= kToldLines)
+            LogParserMessage(kUnreadableBytes, name.c_str(), static_cast<int>(line), inLine,
+                             static_cast<unsigned>(firstInLine));
+        last = line;
+        if (first == 0)
+            first = line;
+        inLine = 0;
+    };
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (IsUnreadable(static_cast<unsigned char>(c))) {
+            if (inLine++ == 0)
+                firstInLine = static_cast<unsigned char>(c);
+            // A CR and an LF that the dropped byte kept apart are two line ends: a blank
+            // keeps them so.
+            if (!kept.empty() && kept.back() == '\r' && i + 1 < bytes.size() &&
+                bytes[i + 1] == '\n')
+                kept += ' ';
+            continue;
+        }
+        kept += c;
+        if (c == '\n' || (c == '\r' && !(i + 1 < bytes.size() && bytes[i + 1] == '\n'))) {
+            closeLine();
+            ++line;
+        }
+    }
+    closeLine();
+    if (lines > kToldLines)
+        LogParserMessage(kMoreUnreadableLines, name.c_str(), static_cast<int>(lines - kToldLines),
+                         static_cast<int>(last));
+    bytes = std::move(kept);
+    return first;
 }
 
 bool LooksLikeUtf8(const CSTRING &bytes) {

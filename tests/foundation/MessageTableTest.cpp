@@ -46,7 +46,7 @@ TEST(MessageTable, RowsLevelsAndClassSizes) {
     // Highest message number of each class that has rows; 3 and 4 have none.
     const std::map<int, unsigned> highest = {{1, 13},  {2, 1},   {5, 34},   {6, 0},   {7, 3},
                                              {8, 1},   {9, 10},  {10, 4},   {11, 8},  {12, 4},
-                                             {13, 9},  {14, 50}, {15, 2},   {16, 12}, {17, 2},
+                                             {13, 9},  {14, 64}, {15, 2},   {16, 12}, {17, 2},
                                              {18, 48}, {19, 2},  {20, 122}, {21, 1},  {22, 3}};
     int rows = 0, classes = 0;
     std::map<int, int> byLevel;
