@@ -101,6 +101,22 @@ public:
         int m_previousFil;
     };
 
+    //! While it lives (and `on`), the script lines this thread names are an interrupt script's:
+    //! a host's interrupt is told apart from the main script it stops. Scopes nest.
+    class QORV_API InterruptScope {
+    public:
+        explicit InterruptScope(bool on);
+        ~InterruptScope();
+        InterruptScope(const InterruptScope &) = delete;
+        InterruptScope &operator=(const InterruptScope &) = delete;
+
+        //! Whether the innermost scope of this thread is on; false outside any.
+        static bool Active();
+
+    private:
+        bool m_previous;
+    };
+
     //! Names written for levels 0 to 5, seven characters each.
     static const CHAR8 *const LevelName[6];
     //! File name of the log without extension.

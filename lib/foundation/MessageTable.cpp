@@ -453,6 +453,10 @@ const SourceRow kRows[] = {
     {14, 64, {3,
      "Parser: %s: 二重引用符の中の %s は改行になりません。文字列の一部として読みます。",
      "Parser: %s: %s inside double quotes does not break the text; it is read as part of the text."}},
+    // A line of a host's interrupt script, told apart from the main script's.
+    {14, 65, {2,
+     "割り込みスクリプト %d 行目",
+     "Interrupt script line %d"}},
     // 15 Parts
     {15, 0, {1,
      "Parts: パーツがオープンできません。ファイル名がNULLです。",
@@ -607,6 +611,13 @@ const SourceRow kRows[] = {
     {18, 48, {3,
      "%s: %s:%s: 動画はローカルのファイルだけを再生します。URLの動画はダウンロードしません。%s=%s",
      "%s: %s:%s: Movies play local files only; a movie named by URL is not downloaded. %s=%s"}},
+    // Interrupt scripts: one asked for without a text, and the lines of one.
+    {18, 60, {3,
+     "割り込みスクリプトが求められましたが、スクリプトの文字列がありません（読めないファイルなど）。メインのスクリプトを続けます。",
+     "An interrupt script was asked for without its text (a file that could not be read?); the main script goes on."}},
+    {18, 61, {3,
+     "割り込みスクリプト %d 行目: %s",
+     "Interrupt script line %d: %s"}},
     // 19 QorvObject
     {19, 0, {3,
      "QorvObject: オブジェクト生成時のデバイスとしてNULLが指定されました。",

@@ -12,6 +12,7 @@ namespace {
 
 constexpr unsigned int kScriptLine = 40;
 constexpr unsigned int kFilLine = 41;
+constexpr unsigned int kInterruptLine = 65;
 constexpr unsigned int kStagingNote = 47;
 constexpr unsigned int kStagingFileNote = 48;
 
@@ -166,7 +167,10 @@ CSTRING ScriptLinePlace(std::int32_t fileLine, std::int32_t sourceLine) {
         std::snprintf(buffer, sizeof buffer, Log::GetMessageString(E_VYN_CLASS_PARSER, kFilLine),
                       static_cast<int>(sourceLine), static_cast<int>(fileLine));
     else
-        std::snprintf(buffer, sizeof buffer, Log::GetMessageString(E_VYN_CLASS_PARSER, kScriptLine),
+        std::snprintf(buffer, sizeof buffer,
+                      Log::GetMessageString(E_VYN_CLASS_PARSER, Log::InterruptScope::Active()
+                                                                    ? kInterruptLine
+                                                                    : kScriptLine),
                       static_cast<int>(fileLine));
     return buffer;
 }
