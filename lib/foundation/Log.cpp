@@ -301,6 +301,10 @@ int Log::ScriptLineScope::Line() {
     return t_scriptLine;
 }
 
+int Log::ScriptLineScope::FilLine() {
+    return t_filLine;
+}
+
 Log::InterruptScope::InterruptScope(bool on) : m_previous(t_interrupt) {
     t_interrupt = on;
 }

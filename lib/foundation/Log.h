@@ -95,6 +95,8 @@ public:
 
         //! The line of the innermost scope of this thread; 0 outside any.
         static int Line();
+        //! The FIL line of the innermost scope of this thread; 0 outside any or for none.
+        static int FilLine();
 
     private:
         int m_previous;

@@ -191,6 +191,9 @@ const SourceRow kRows[] = {
     {8, 1, {3,
      "%s: マークアップ <%s %s='%s'> は範囲（%s）の外です。文字はその前の値のままです。",
      "%s: The markup <%s %s='%s'> is out of range (%s); the letters keep the value they had."}},
+    {8, 2, {3,
+     "%s: マークアップ <%s %s='%s'> の値は数ではありません（%s の数を書きます）。文字はその前の値のままです。",
+     "%s: The markup <%s %s='%s'> is not a number (it takes %s); the letters keep the value they had."}},
     // 9 HttpFile
     {9, 0, {1,
      "HttpFile: URLもしくはダウンロード後のローカルファイル名がNULLです。",
