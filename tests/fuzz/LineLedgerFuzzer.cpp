@@ -11,7 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "FuzzEngineLog.h"
+#include <sys/stat.h>
+
 #include "FuzzSupport.h"
 #include "foundation/Log.h"
 #include "foundation/TextEncoding.h"
@@ -40,9 +41,8 @@ void Check(const char *road, std::int32_t expected) {
     if (ledger.Total() == expected && ledger.run >= 0 && ledger.comment >= 0 &&
         ledger.skipped >= 0 && ledger.told >= 0)
         return;
-    std::fprintf(stderr,
-                 "%s: %d lines, but run %d + comment %d + skipped %d + told %d = %d\n", road,
-                 static_cast<int>(expected), static_cast<int>(ledger.run),
+    std::fprintf(stderr, "%s: %d lines, but run %d + comment %d + skipped %d + told %d = %d\n",
+                 road, static_cast<int>(expected), static_cast<int>(ledger.run),
                  static_cast<int>(ledger.comment), static_cast<int>(ledger.skipped),
                  static_cast<int>(ledger.told), static_cast<int>(ledger.Total()));
     std::abort();
@@ -72,7 +72,13 @@ std::wstring WithoutMark(const std::wstring &text) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    qorvfuzz::StartEngineLog();
+    // Every level, in English, in the private folder: the parser's messages are formatted too.
+    const std::string folder = qorvfuzz::PrivateFolder() + "log/";
+    mkdir(folder.c_str(), 0700);
+    qorv::Log::SetDir(folder);
+    qorv::Log::SetMode(qorv::E_LANGUAGE_ENGLISH);
+    qorv::Log::SetLevel(5);
+    qorv::Log::Clear();
     g_parser = std::make_unique<qorv::Parser>();
     g_parser->SetUseConverter(false); // the converter's file is no part of the lines
     g_path = qorvfuzz::PrivateFolder() + "ledger.qorv3";
