@@ -87,6 +87,7 @@ std::int32_t TellUnreadableBytes(CSTRING &bytes, const CSTRING &name) {
     std::int32_t lines = 0;
     std::int32_t last = 0;
     int inLine = 0; // unreadable bytes of the current line
+    std::size_t keptInLine = 0;
     unsigned char firstInLine = 0;
     const auto closeLine = [&]() {
         if (inLine == 0)
@@ -112,11 +113,16 @@ std::int32_t TellUnreadableBytes(CSTRING &bytes, const CSTRING &name) {
             continue;
         }
         kept += c;
+        ++keptInLine;
         if (c == '\n' || (c == '\r' && !(i + 1 < bytes.size() && bytes[i + 1] == '\n'))) {
             closeLine();
             ++line;
+            keptInLine = 0;
         }
     }
+    // A last line of nothing but such bytes, with no line end after it, stays a line: a blank.
+    if (inLine > 0 && keptInLine == 0)
+        kept += ' ';
     closeLine();
     if (lines > kToldLines)
         LogParserMessage(kMoreUnreadableLines, name.c_str(), static_cast<int>(lines - kToldLines),

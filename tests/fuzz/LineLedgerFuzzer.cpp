@@ -72,12 +72,12 @@ std::wstring WithoutMark(const std::wstring &text) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    // Every level, in English, in the private folder: the parser's messages are formatted too.
+    // In English, in the private folder: the parser formats its messages of outside text.
     const std::string folder = qorvfuzz::PrivateFolder() + "log/";
     mkdir(folder.c_str(), 0700);
     qorv::Log::SetDir(folder);
     qorv::Log::SetMode(qorv::E_LANGUAGE_ENGLISH);
-    qorv::Log::SetLevel(5);
+    qorv::Log::SetLevel(3); // the WARNING and ERROR lines the oracle looks for
     qorv::Log::Clear();
     g_parser = std::make_unique<qorv::Parser>();
     g_parser->SetUseConverter(false); // the converter's file is no part of the lines

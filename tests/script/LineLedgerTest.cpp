@@ -242,6 +242,11 @@ TEST(LineLedger, UnreadableBytesAreDroppedAndCounted) {
     std::string bytes("a\0b\r\nc\rd\x0c\n", 10);
     EXPECT_EQ(1, TellUnreadableBytes(bytes, "f"));
     EXPECT_EQ(std::string("ab\r\nc\rd\n"), bytes);
+    // A last line of nothing but such bytes stays a line (the fuzzer's first finding: the line
+    // vanished, and the lines no longer added up).
+    std::string last("wait()\n\x0b\0", 9);
+    EXPECT_EQ(2, TellUnreadableBytes(last, "h"));
+    EXPECT_EQ("wait()\n ", last);
     std::string clean = "plain\ttext\r\n";
     EXPECT_EQ(0, TellUnreadableBytes(clean, "f"));
     EXPECT_EQ("plain\ttext\r\n", clean);
@@ -251,7 +256,7 @@ TEST(LineLedger, UnreadableBytesAreDroppedAndCounted) {
     EXPECT_EQ(1, TellUnreadableBytes(many, "g"));
     EXPECT_EQ(50u, many.size());
     const std::vector<std::string> lines = log.Lines();
-    ASSERT_EQ(2u + 20u + 1u, lines.size());
+    ASSERT_EQ(3u + 20u + 1u, lines.size());
     EXPECT_EQ("[WARNING] Parser: f line 1: Bytes that cannot be read are dropped (1, the first "
               "0x00); the rest of the line and the lines after it are read.",
               lines[0]);
