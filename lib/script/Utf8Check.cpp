@@ -74,11 +74,32 @@ std::int32_t TellIllFormedUtf8(CSTRING &bytes) {
     return lines.front();
 }
 
+namespace {
+
+//! Whether any byte is one no text holds. Every script passes here: the test of a block has no
+//! branch in it, so that it runs many bytes an instruction.
+bool AnyUnreadable(const CSTRING &bytes) {
+    constexpr std::size_t kBlock = 64 * 1024;
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    for (std::size_t at = 0; at < bytes.size(); at += kBlock) {
+        const std::size_t end = std::min(bytes.size(), at + kBlock);
+        unsigned any = 0;
+        for (std::size_t i = at; i < end; ++i) {
+            const unsigned b = p[i];
+            any |= (static_cast<unsigned>(b < 0x20) & static_cast<unsigned>(b != '\t') &
+                    static_cast<unsigned>(b != '\n') & static_cast<unsigned>(b != '\r')) |
+                   static_cast<unsigned>(b == 0x7F);
+        }
+        if (any != 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 std::int32_t TellUnreadableBytes(CSTRING &bytes, const CSTRING &name) {
-    std::size_t at = 0;
-    while (at < bytes.size() && !IsUnreadable(static_cast<unsigned char>(bytes[at])))
-        ++at;
-    if (at == bytes.size())
+    if (!AnyUnreadable(bytes))
         return 0;
     CSTRING kept;
     kept.reserve(bytes.size());
