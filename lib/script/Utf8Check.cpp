@@ -83,12 +83,13 @@ bool AnyUnreadable(const CSTRING &bytes) {
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
     for (std::size_t at = 0; at < bytes.size(); at += kBlock) {
         const std::size_t end = std::min(bytes.size(), at + kBlock);
-        unsigned any = 0;
+        // Byte lanes throughout: a wider accumulator would widen every byte first.
+        unsigned char any = 0;
         for (std::size_t i = at; i < end; ++i) {
-            const unsigned b = p[i];
-            any |= (static_cast<unsigned>(b < 0x20) & static_cast<unsigned>(b != '\t') &
-                    static_cast<unsigned>(b != '\n') & static_cast<unsigned>(b != '\r')) |
-                   static_cast<unsigned>(b == 0x7F);
+            const unsigned char b = p[i];
+            const unsigned char control =
+                static_cast<unsigned char>((b < 0x20) & (b != '\t') & (b != '\n') & (b != '\r'));
+            any = static_cast<unsigned char>(any | control | (b == 0x7F));
         }
         if (any != 0)
             return true;
