@@ -44,13 +44,18 @@ run_target() {
   rm -rf "$tmp"
   mkdir -p "$tmp" "$build/corpus/$target"
   local status=0
+  # A target's dictionary, when it has one, beside its source.
+  local dict=()
+  if [ -f "$root/tests/fuzz/$target.dict" ]; then
+    dict=(-dict="$root/tests/fuzz/$target.dict")
+  fi
   (cd "$build/bin" &&
     TMPDIR=$tmp \
     ASAN_OPTIONS=abort_on_error=0:detect_leaks=1 \
     LSAN_OPTIONS=suppressions=$root/tests/support/lsan.supp:print_suppressions=0 \
     UBSAN_OPTIONS=print_stacktrace=1 \
     "./$target" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 \
-      -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" \
+      -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" "${dict[@]}" \
       "$build/corpus/$target" "$build/seeds/$target") >"$build/logs/$target.log" 2>&1 ||
     status=$?
   rm -rf "$tmp"

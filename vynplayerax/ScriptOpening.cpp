@@ -193,6 +193,9 @@ void ScriptOpening::ReadScriptFile(const std::wstring &path) {
         qorvpl::ShowWarningMessage(L"%s", {fs::CodePage::FromUtf8(std::strerror(error))});
         return;
     }
+    // A NUL or a stray control byte is told at its line and dropped: a NUL would end the text
+    // there, for a script and a FIL text alike.
+    qorv::TellUnreadableBytes(bytes, file);
     // Bytes that are not UTF-8 are told at their line and read as replacement characters.
     if (encoding == SCRIPT_ENCODING_UTF8)
         qorv::TellIllFormedUtf8(bytes);

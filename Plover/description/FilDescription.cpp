@@ -241,13 +241,50 @@ std::wstring CharacterKey(const ConversionState &state, CurrentElement &element)
 // ---------------------------------------------------------------------------------------------
 // The element handlers.
 
+//! A note about a staging element that has no attribute to point at: `kind` tells how the
+//! engine words it ("staging": the default is taken; "castlimit": the cast ends at Z;
+//! "stagingleft": the element is left out). `line` is the element's in the staging text.
+void noteElement(ConversionState &state, const wchar_t *kind, std::int32_t line,
+                 const wchar_t *item, std::wstring shown) {
+    if (!state.lineMarks) {
+        return;
+    }
+    if (shown.size() > 40) {
+        shown = shown.substr(0, 40) + L"...";
+    }
+    std::replace(shown.begin(), shown.end(), L'\n', L' ');
+    std::replace(shown.begin(), shown.end(), L'\r', L' ');
+    state.notes += L"//@fil 0 " + std::wstring(kind) + L" " + std::to_wstring(line) + L" " + item +
+                   L" " + shown + L"\n";
+}
+
+//! The line of the first `<name` in the staging text (1 when there is none).
+std::int32_t elementLine(const std::wstring &staging, const wchar_t *name) {
+    const std::size_t at = staging.find(std::wstring(L"<") + name);
+    const std::size_t end = at == std::wstring::npos ? 0 : at;
+    return static_cast<std::int32_t>(std::count(staging.begin(), staging.begin() + end, L'\n')) + 1;
+}
+
 void ReadNumberOfCharacters(ConversionState &state, CurrentElement &element) {
     const std::wstring text = element.Text();
     wchar_t letter = kDefaultLastLetter;
+    bool read = false;
     for (int n = 1; n <= kLastLetter - kFirstLetter + 1; ++n) {
         if (text == std::to_wstring(n)) {
             letter = static_cast<wchar_t>(kFirstLetter + n - 1);
+            read = true;
         }
+    }
+    // More characters than the letters name: the cast is every letter, A to Z, not A and B.
+    const bool digits = !text.empty() && text.size() <= 9 &&
+                        text.find_first_not_of(L"0123456789") == std::wstring::npos;
+    if (!read && digits && std::stol(text) > kLastLetter - kFirstLetter + 1) {
+        letter = kLastLetter;
+        noteElement(state, L"castlimit", elementLine(state.stagingText, L"numofchar"), L"numofchar",
+                    text);
+    } else if (!read) {
+        noteElement(state, L"staging", elementLine(state.stagingText, L"numofchar"), L"numofchar",
+                    text);
     }
     state.lastCharacterLetter = letter;
 }
@@ -317,8 +354,15 @@ void ReadModel(ConversionState &state, CurrentElement &element) {
     if (text.empty()) {
         return;
     }
-    const std::wstring name =
-        toCharacterName(keywords, trimBlanks(keywords, element.Value(L"character")));
+    const std::wstring written = trimBlanks(keywords, element.Value(L"character"));
+    const std::wstring name = toCharacterName(keywords, written);
+    if (name.empty() && !written.empty()) {
+        // A name of two letters (AA) is no character of the cast: its model would take A's.
+        noteElement(state, L"stagingleft",
+                    modelAttributeLine(state.stagingText, state.modelElementsRead, L"character"),
+                    L"character", written);
+        return;
+    }
     const wchar_t letter = name.empty() ? kFirstLetter : name[0];
     const std::wstring japanese = trimBlanks(keywords, element.Value(L"japanesename"));
     const std::wstring english = trimBlanks(keywords, element.Value(L"englishname"));

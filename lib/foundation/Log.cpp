@@ -109,9 +109,12 @@ bool EndsWithSeparator(const CSTRING &text) {
 // The script line the player runs on this thread (0 outside a line).
 thread_local int t_scriptLine = 0;
 thread_local int t_filLine = 0;
+// Whether that line is an interrupt script's.
+thread_local bool t_interrupt = false;
 
 // Messages of the player's class: the script line that asked for a file.
 const unsigned int kAskingScriptLine = 45;
+const unsigned int kAskingInterruptLine = 61;
 const unsigned int kFilScriptLine = 41; // "FIL line %d (script line %d)"
 
 // ASCII letters in small case; other bytes (Shift-JIS among them) as they are.
@@ -142,7 +145,8 @@ CSTRING WithScriptLine(int level, const CSTRING &text) {
     }
     // A text that names the script line already (plainly or in the FIL form, which holds it)
     // is left as it is.
-    const CHAR8 *format = Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kAskingScriptLine);
+    const CHAR8 *format = Log::GetMessageString(
+        E_VYN_CLASS_QORVPLAYER, t_interrupt ? kAskingInterruptLine : kAskingScriptLine);
     char plain[128];
     if (format[0] == 0 || std::snprintf(plain, sizeof plain, format, t_scriptLine, "") < 0) {
         return text;
@@ -479,6 +483,22 @@ Log::ScriptLineScope::~ScriptLineScope() {
 
 int Log::ScriptLineScope::Line() {
     return t_scriptLine;
+}
+
+int Log::ScriptLineScope::FilLine() {
+    return t_filLine;
+}
+
+Log::InterruptScope::InterruptScope(bool on) : m_previous(t_interrupt) {
+    t_interrupt = on;
+}
+
+Log::InterruptScope::~InterruptScope() {
+    t_interrupt = m_previous;
+}
+
+bool Log::InterruptScope::Active() {
+    return t_interrupt;
 }
 
 void Log::SetLevel(int level) {

@@ -113,10 +113,28 @@ public:
 
         //! The line of the innermost scope of this thread; 0 outside any.
         static int Line();
+        //! The FIL line of the innermost scope of this thread; 0 outside any or for none.
+        static int FilLine();
 
     private:
         int m_previous;
         int m_previousFil;
+    };
+
+    //! While it lives (and `on`), the script lines this thread names are an interrupt script's:
+    //! a host's interrupt is told apart from the main script it stops. Scopes nest.
+    class QORV_API InterruptScope {
+    public:
+        explicit InterruptScope(bool on);
+        ~InterruptScope();
+        InterruptScope(const InterruptScope &) = delete;
+        InterruptScope &operator=(const InterruptScope &) = delete;
+
+        //! Whether the innermost scope of this thread is on; false outside any.
+        static bool Active();
+
+    private:
+        bool m_previous;
     };
 
     //! Names written for levels 0 to 5, seven characters each.

@@ -393,6 +393,15 @@ bool CommandReader::TellRequiredLeftOut(const CHAR8 *key) const {
     return true;
 }
 
+bool CommandReader::TellRequiredWrittenEmpty(const CHAR8 *key) const {
+    const CHAR8 *value = Text(key);
+    if (value == nullptr || *value != '\0' || Lookfor(m_line, key) < 0) {
+        return false;
+    }
+    TellRequired(key);
+    return true;
+}
+
 bool CommandReader::TellAnyRequiredLeftOut() const {
     // The values without which a line means nothing: what it names, shows or reads, and the
     // pose, action, drawing or movie it is about. A joint is needed only where the command

@@ -148,6 +148,9 @@ public:
     //! Whether the line leaves the required parameter `key` unwritten (its template's "$"
     //! stands); if so one WARNING line names it.
     bool TellRequiredLeftOut(const CHAR8 *key) const;
+    //! Whether the line writes the required parameter `key` empty (`filename=""`): nothing to
+    //! read, as if it were left out, and told as such in one WARNING line.
+    bool TellRequiredWrittenEmpty(const CHAR8 *key) const;
     //! The same for the values without which any line means nothing (its object, text, file,
     //! pose, action, drawing or movie), the first left out told; true when one was.
     bool TellAnyRequiredLeftOut() const;

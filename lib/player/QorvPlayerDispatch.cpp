@@ -142,6 +142,8 @@ void QorvPlayer::trigger(Doit *line) {
     };
     // What the line's run refuses (a file it asks for, a sound, a plate) is told with the line.
     Log::ScriptLineScope asking(line->fileLine, line->sourceLine);
+    // An interrupt's line is named as one: the main script has a line of that number too.
+    Log::InterruptScope interrupting(m_interruptStatus == E_STATUS_INTERRUPT_RUNNING);
     for (const auto &kind : kinds) {
         if (CommandValues::Equals(line->objectC, kind.word)) {
             (this->*kind.handler)(line);

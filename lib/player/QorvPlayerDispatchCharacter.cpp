@@ -252,7 +252,7 @@ void CharacterCommands::Talkfile() {
         const CHAR8 *caption = Text("caption");
         if (file.found && PathExistsA(file.path.c_str())) {
             character->Talkfile(file.OrEmpty(), lipsync, caption, m_skip);
-        } else {
+        } else if (!TellRequiredWrittenEmpty("filename")) {
             // Told here, at its line: no voice and no caption follow it.
             TellNoFile("filename", file);
         }

@@ -190,7 +190,11 @@ void QorvPlayer::sequencer() {
     if (m_running) {
         // A seek holds for no action: paused, the actions it would wait for never end.
         m_waiting = !m_seeking && waiting();
-        HoldNoLongerThanTheLongestLine();
+        {
+            // A line held too long may be an interrupt's, and is named so.
+            Log::InterruptScope interrupting(m_interruptStatus == E_STATUS_INTERRUPT_RUNNING);
+            HoldNoLongerThanTheLongestLine();
+        }
         // A seek that overshoots (a target already behind) still ends.
         if (m_seeking && m_progressCounter >= m_seekTarget) {
             m_seeking = false;
@@ -324,6 +328,9 @@ bool QorvPlayer::StepLine() {
     }
     m_currentLine = m_currentLine != nullptr ? m_currentLine->next : nullptr;
     if (IsTail(m_currentLine) && m_interruptStatus == E_STATUS_INTERRUPT_RUNNING) {
+        // Interrupts start outside a region only: one the interrupt left open ends with it, or
+        // the rest of the main script would play unseen (the parse told it never closed).
+        m_skipscriptRegion = false;
         if (m_interruptType == E_TYPE_INTERRUPT_RETURN) {
             if (m_returnPoint != nullptr) {
                 m_currentLine = m_returnPoint->next;

@@ -2,6 +2,7 @@
 // speech requests with their hold, and the queued interrupt.
 #include "QorvPlayer.h"
 #include "character/Character.h"
+#include "foundation/Log.h"
 #include "foundation/ExclusiveAccess.h"
 #include "player/ReservedProcessing.h"
 
@@ -117,6 +118,13 @@ void QorvPlayer::StartReservedInterrupt() {
         return;
     }
     const std::int32_t statusBefore = m_interruptStatus;
+    if (m_reservedProcessing->GetScript() == nullptr) {
+        // A host that could not read the interrupt's file hands over no text: told, not lost.
+        const unsigned int kInterruptWithoutText = 60;
+        Log(__FILE__,
+            __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kInterruptWithoutText), "%s",
+                      Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kInterruptWithoutText));
+    }
     if (!initializeScript(m_reservedProcessing->GetScript(), nullptr,
                           m_reservedProcessing->GetPaths(), false)) {
         if (statusBefore == E_STATUS_INTERRUPT_NONE) {

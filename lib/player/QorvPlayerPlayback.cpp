@@ -180,6 +180,8 @@ bool QorvPlayer::initializeScript(const WCS16 *text, const WCS16 *filePath,
 
     Doit *list = nullptr;
     if (m_parser != nullptr && (text != nullptr || filePath != nullptr)) {
+        // What the parse tells about an interrupt's lines names them as the interrupt's.
+        Log::InterruptScope interrupting(!main);
         list = text != nullptr ? m_parser->ParseC(text, main) : m_parser->Parse(filePath, main);
         if (main) {
             m_mainEncoding = m_parser->GetScriptEncoding();

@@ -46,6 +46,31 @@ const struct {
 
 // Messages of the font's class.
 const unsigned int kMarkupOutOfRange = 1;
+const unsigned int kMarkupNotANumber = 2;
+
+//! Whether a markup value is written as a number: a sign, digits with a point, and a unit ("%"
+//! or "pix") at most, blanks around. "nan" and "inf" count, for the range to refuse them.
+bool WrittenAsNumber(const WCS16 *text) {
+    const WCS16 *p = text;
+    while (*p == L' ' || *p == L'\t')
+        ++p;
+    if (*p == L'+' || *p == L'-')
+        ++p;
+    if (std::wcsncmp(p, L"nan", 3) == 0 || std::wcsncmp(p, L"inf", 3) == 0)
+        return true;
+    int digits = 0;
+    for (; (*p >= L'0' && *p <= L'9') || *p == L'.'; ++p)
+        digits += *p != L'.' ? 1 : 0;
+    if (digits == 0)
+        return false;
+    if (*p == L'%')
+        ++p;
+    else if (std::wcsncmp(p, L"pix", 3) == 0)
+        p += 3;
+    while (*p == L' ' || *p == L'\t')
+        ++p;
+    return *p == 0;
+}
 
 //! The number of `attribute` of the `tag` element the parser stands on: true when it is
 //! written and lies in its range. A number outside it (or one that is not finite) is told
@@ -57,11 +82,13 @@ bool MarkupNumber(XMLParser &parser, const WCS16 *tag, const WCS16 *attribute, b
         return false;
     }
     value = parser.GetAttributeValueNumeric(attribute);
+    const bool number = WrittenAsNumber(written);
     for (const auto &row : kMarkupRanges) {
         if (std::wcscmp(row.tag, tag) != 0 || std::wcscmp(row.attribute, attribute) != 0) {
             continue;
         }
-        if (std::isfinite(value) && value >= row.low && value <= row.high) {
+        // A word would read as 0, a size or a width of its own: it is told instead.
+        if (number && std::isfinite(value) && value >= row.low && value <= row.high) {
             return true;
         }
         if (tell) {
@@ -71,10 +98,11 @@ bool MarkupNumber(XMLParser &parser, const WCS16 *tag, const WCS16 *attribute, b
             ConvertWideToMultiByte(written, valueText, CODE_KIND_UTF8);
             const int line = Log::ScriptLineScope::Line();
             const CSTRING place = line > 0 ? ScriptLinePlace(line, 0) : CSTRING("Drawing");
-            Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_FONT, kMarkupOutOfRange),
-                                    Log::GetMessageString(E_VYN_CLASS_FONT, kMarkupOutOfRange),
-                                    place.c_str(), tagText.c_str(), attributeText.c_str(),
-                                    valueText.c_str(), row.text);
+            const unsigned int message = number ? kMarkupOutOfRange : kMarkupNotANumber;
+            Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_FONT, message),
+                                    Log::GetMessageString(E_VYN_CLASS_FONT, message), place.c_str(),
+                                    tagText.c_str(), attributeText.c_str(), valueText.c_str(),
+                                    row.text);
         }
         return false;
     }

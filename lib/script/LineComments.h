@@ -23,8 +23,11 @@ template <class C> const C *FindBlockClose(const C *from) {
 enum class BlockMark {
     None,    //!< no part of a block: read as a line
     Opens,   //!< begins with "/*" that the line does not close: later lines are in the block
-    OneLine, //!< begins with "/*" and closes it, or closes the open block, or begins with "*/"
+    OneLine, //!< begins with "/*" and closes it, or closes the open block
     Inside,  //!< within the open block
+    //! Begins with "*/" while no block is open: a block ends at its first "*/" and blocks do not
+    //! nest, so a writer who nested one sees the lines between the two closes played.
+    StrayClose,
 };
 
 //! Reads the raw line at `text` against the block state. A line opens a block when it begins
@@ -41,9 +44,9 @@ template <class C> BlockMark ReadBlockMark(const C *text, bool inBlock, const C 
     }
     while (*text == C(' ') || *text == C('\t'))
         ++text;
-    if (text[0] == C('*') && text[1] == C('/')) { // no block open: nothing to close, as always
+    if (text[0] == C('*') && text[1] == C('/')) { // no block open: nothing to close
         after = text + 2;
-        return BlockMark::OneLine;
+        return BlockMark::StrayClose;
     }
     if (text[0] != C('/') || text[1] != C('*'))
         return BlockMark::None;
@@ -81,13 +84,22 @@ template <class C> NonLineEnd NonLineEndAt(const C *p) {
     return found;
 }
 
-//! The first character of the raw line at `text` outside double quotes that does not end a
-//! line; `after` points past it. A "//" comment does not hide it: the editor shows what follows
-//! as a line of its own. Only UTF-8 bytes (`utf8`) and wide text can hold one: a Shift-JIS
-//! text is not read.
-template <class C> NonLineEnd FindNonLineEnd(const C *text, bool utf8, const C *&after) {
+//! The characters of a raw line that do not end a line: the first outside double quotes
+//! (`outside`, with `after` past it) and the first inside them (`inside`).
+template <class C> struct NonLineEnds {
+    NonLineEnd outside;
+    const C *after = nullptr;
+    NonLineEnd inside;
+};
+
+//! Finds the characters of the raw line at `text` that do not end a line, though some editors
+//! show them as line ends. A "//" comment does not hide one: the editor shows what follows as
+//! a line of its own. Only UTF-8 bytes (`utf8`) and wide text can hold one: a Shift-JIS text is
+//! not read.
+template <class C> NonLineEnds<C> FindNonLineEnds(const C *text, bool utf8) {
+    NonLineEnds<C> found;
     if (sizeof(C) == 1 && !utf8)
-        return NonLineEnd();
+        return found;
     bool inQuote = false;
     bool inComment = false;
     for (const C *p = text; *p && *p != C('\r') && *p != C('\n'); ++p) {
@@ -95,15 +107,18 @@ template <class C> NonLineEnd FindNonLineEnd(const C *text, bool utf8, const C *
             inQuote = !inQuote;
         else if (!inQuote && p[0] == C('/') && p[1] == C('/'))
             inComment = true;
-        if (inQuote || static_cast<std::make_unsigned_t<C>>(*p) < 0x80)
+        if (static_cast<std::make_unsigned_t<C>>(*p) < 0x80)
             continue;
-        const NonLineEnd found = NonLineEndAt(p);
-        if (found.name) {
-            after = p + found.size;
-            return found;
+        NonLineEnd &slot = inQuote ? found.inside : found.outside;
+        if (slot.name)
+            continue;
+        slot = NonLineEndAt(p);
+        if (!inQuote && slot.name) {
+            found.after = p + slot.size;
+            return found; // the rest of the line is told with it
         }
     }
-    return NonLineEnd();
+    return found;
 }
 
 } // namespace script

@@ -222,6 +222,8 @@ Doit *Parser::Parse(const WCS16 *path, bool main) {
     }
 
     LogParserMessage(16, pathC.c_str());
+    // A NUL would end the text where it stands, in the header as in a comment.
+    TellUnreadableBytes(bytes, pathC);
     AnalyzeScriptHeaderC(bytes.c_str());
     if (script::SkipByteOrderMark(bytes.c_str()) != bytes.c_str())
         bytes.erase(0, 3);

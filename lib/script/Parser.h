@@ -14,6 +14,16 @@ namespace qorv {
 
 class ParserTables;
 
+//! How the lines of the last parse ended: every line of the text (a last line end does not
+//! begin one more) in exactly one of these.
+struct LineLedger {
+    std::int32_t run = 0;     //!< made a record
+    std::int32_t comment = 0; //!< blank, a comment, a block comment's, a FIL mark
+    std::int32_t skipped = 0; //!< after end(), which ends the script there
+    std::int32_t told = 0;    //!< not run, and told with what was left out
+    std::int32_t Total() const { return run + comment + skipped + told; }
+};
+
 class Parser {
 public:
     //! Takes the shared command tables of the built-in templates (and has the pre-3.0
@@ -114,6 +124,8 @@ public:
     //! marks name the FIL lines and carry the converter's notes (off: they are comments).
     void SetFilMarks(bool on) { m_filMarks = on; }
     bool GetFilMarks() const { return m_filMarks; }
+    //! How the lines of the last parse ended.
+    const LineLedger &GetLineLedger() const { return m_ledger; }
 
     //! The last script text given, in both widths. The width a parse does not read is made at
     //! the first call: the narrow form of ParseW's text, the wide form of a file's script and
@@ -179,6 +191,7 @@ private:
     Doit *m_interruptList = nullptr;
     bool m_useConverter = true;
     bool m_filMarks = false;
+    LineLedger m_ledger;
     WidthTexts<CHAR8> m_narrow;
     WidthTexts<WCS16> m_wide;
     //! The wide script, or the narrow one, is still to be made from the other, in

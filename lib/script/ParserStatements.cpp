@@ -62,16 +62,30 @@ constexpr PlainTable MakePlainTable() {
     constexpr char kSpecial[] = "\n\r \t\"/=,)";
     for (char c : kSpecial)
         table.plain[static_cast<unsigned char>(c)] = false;
+    // Control characters besides the tab and the line ends are read by nothing: the line walk
+    // drops and counts them.
+    for (int c = 1; c < 0x20; ++c)
+        table.plain[c] = c == '\t' || c == '\n' || c == '\r' ? table.plain[c] : false;
+    table.plain[0x7F] = false;
     return table;
 }
 
 constexpr PlainTable kPlain = MakePlainTable();
 
 //! True for a character that no line walk treats on its own: not a line end or the text's
-//! end, a blank, a quote, a slash, "=", "," or ")". Nearly every character of a script is one.
+//! end, a blank, a quote, a slash, "=", "," or ")", nor a control character. Nearly every
+//! character of a script is one.
 template <class C> bool IsPlain(C c) {
     const auto code = static_cast<std::make_unsigned_t<C>>(c);
     return code >= 128 || kPlain.plain[code];
+}
+
+//! A control character that no script line holds: every one below a blank but the tab and the
+//! line ends, and DEL.
+template <class C> bool IsStrayControl(C c) {
+    const auto code = static_cast<std::make_unsigned_t<C>>(c);
+    return (code < 0x20 && code != 0 && code != '\t' && code != '\n' && code != '\r') ||
+           code == 0x7F;
 }
 
 template <class C> bool IsDigit(C c) {
@@ -173,8 +187,16 @@ template <class C> FLOAT32 Letter2FloatT(const C *text, std::int32_t type) {
     }
 }
 
+//! What a line walk dropped besides blanks and a comment: the control characters it held
+//! outside a comment, and the first of them.
+template <class C> struct DroppedControls {
+    std::size_t count = 0;
+    C first = C(0);
+};
+
 template <class C>
-const C *ReadLineT(const C *text, std::basic_string<C> &line, uINT32 &unbalanced) {
+const C *ReadLineT(const C *text, std::basic_string<C> &line, uINT32 &unbalanced,
+                   DroppedControls<C> *controls = nullptr) {
     line.clear();
     unbalanced = 0;
     if (!text)
@@ -194,6 +216,12 @@ const C *ReadLineT(const C *text, std::basic_string<C> &line, uINT32 &unbalanced
         if (!*p || *p == C('\n') || *p == C('\r'))
             break;
         const C c = *p;
+        if (IsStrayControl(c)) {
+            // Not kept, in quotes or out: the line is read as if it were not there.
+            if (controls && controls->count++ == 0)
+                controls->first = c;
+            continue;
+        }
         if (c == C('"')) {
             inQuote = !inQuote;
             line.push_back(c);
@@ -394,38 +422,77 @@ const unsigned int kSkipNeverClosed = 22;
 const unsigned int kLeftOut = 36;
 const unsigned int kNotALineEnd = 37;
 const unsigned int kBlockNeverClosed = 38;
+const unsigned int kControlDropped = 62;
+const unsigned int kStrayBlockClose = 63;
+const unsigned int kNotALineEndInQuotes = 64;
 
 //! Text of a line that the reader does not run, from `text` to the line's end: told once, with
 //! blanks and a "//" comment dropped as the reader drops them. `mark` is what it follows.
-template <class C> void TellLeftOut(const C *text, const char *mark, const LinePlace &at) {
+//! True when there was such text.
+template <class C> bool TellLeftOut(const C *text, const char *mark, const LinePlace &at) {
     std::basic_string<C> left;
     uINT32 unbalanced = 0;
     ReadLineT(text, left, unbalanced);
-    if (!left.empty())
-        LogParserMessage(kLeftOut, ScriptLinePlace(at.fileLine, at.sourceLine).c_str(), mark,
-                         script::ToLogText(left).c_str());
-}
-
-//! Tells the first character of the raw line at `raw` that some editors show as a line end:
-//! the text after it is no line of its own. True when there was one.
-template <class C> bool TellNonLineEnd(const C *raw, bool utf8, const LinePlace &at) {
-    const C *after = nullptr;
-    const script::NonLineEnd found = script::FindNonLineEnd(raw, utf8, after);
-    if (!found.name)
+    if (left.empty())
         return false;
-    std::basic_string<C> rest;
-    uINT32 unbalanced = 0;
-    ReadLineT(after, rest, unbalanced);
-    LogParserMessage(kNotALineEnd, ScriptLinePlace(at.fileLine, at.sourceLine).c_str(), found.name,
-                     script::ToLogText(rest).c_str());
+    LogParserMessage(kLeftOut, ScriptLinePlace(at.fileLine, at.sourceLine).c_str(), mark,
+                     script::ToLogText(left).c_str());
     return true;
 }
 
+//! Tells the characters of the raw line at `raw` that some editors show as a line end: outside
+//! quotes the text after it is no line of its own; inside them the text keeps it. True when
+//! there was one outside quotes.
+template <class C> bool TellNonLineEnd(const C *raw, bool utf8, const LinePlace &at) {
+    const script::NonLineEnds<C> found = script::FindNonLineEnds(raw, utf8);
+    if (found.inside.name)
+        LogParserMessage(kNotALineEndInQuotes, ScriptLinePlace(at.fileLine, at.sourceLine).c_str(),
+                         found.inside.name);
+    if (!found.outside.name)
+        return false;
+    std::basic_string<C> rest;
+    uINT32 unbalanced = 0;
+    ReadLineT(found.after, rest, unbalanced);
+    LogParserMessage(kNotALineEnd, ScriptLinePlace(at.fileLine, at.sourceLine).c_str(),
+                     found.outside.name, script::ToLogText(rest).c_str());
+    return true;
+}
+
+//! Control characters a line held: told once for the line, with the first one's code.
+template <class C> void TellControls(const DroppedControls<C> &controls, const LinePlace &at) {
+    if (controls.count == 0)
+        return;
+    const auto code = static_cast<unsigned>(static_cast<std::make_unsigned_t<C>>(controls.first));
+    LogParserMessage(kControlDropped, ScriptLinePlace(at.fileLine, at.sourceLine).c_str(),
+                     static_cast<int>(controls.count), code);
+}
+
+//! Lines of the text from `p` to its end, as the line walk counts them: LF, CR LF and a CR
+//! alone end one, and text after the last line end is one more.
+template <class C> std::int32_t CountLines(const C *p) {
+    std::int32_t lines = 0;
+    if (!p)
+        return 0;
+    for (; *p; ++p) {
+        if (*p == C('\n') || (*p == C('\r') && p[1] != C('\n')))
+            ++lines;
+        else if (*p != C('\r') && (p[1] == C(0)))
+            ++lines;
+    }
+    return lines;
+}
+
+//! How a line ended: each line of a script ends in exactly one of these.
+enum class LineEnd { Run, Comment, Skipped, Told };
+
 //! Reads the raw line at `raw` against the block comment state; true when the line is a
-//! comment's. What follows a "*/" on its line is told.
+//! comment's (`end` says whether something on it was told). What follows a "*/" on its line
+//! is told, and so is a "*/" that closes nothing.
 template <class C>
-bool SkipsBlockComment(const C *raw, bool &inBlock, LinePlace &openedAt, const LinePlace &at) {
+bool SkipsBlockComment(const C *raw, bool &inBlock, LinePlace &openedAt, const LinePlace &at,
+                       LineEnd &end) {
     const C *after = nullptr;
+    end = LineEnd::Comment;
     switch (script::ReadBlockMark(raw, inBlock, after)) {
     case script::BlockMark::None:
         return false;
@@ -437,7 +504,13 @@ bool SkipsBlockComment(const C *raw, bool &inBlock, LinePlace &openedAt, const L
         return true;
     case script::BlockMark::OneLine:
         inBlock = false;
+        if (TellLeftOut(after, "'*/'", at))
+            end = LineEnd::Told;
+        return true;
+    case script::BlockMark::StrayClose:
+        LogAtLine(kStrayBlockClose, at);
         TellLeftOut(after, "'*/'", at);
+        end = LineEnd::Told;
         return true;
     }
     return false;
@@ -592,6 +665,7 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
     texts.firstSkipOff.clear();
     Doit *&slot = main ? m_mainList : m_interruptList;
     FreeDoit(&slot);
+    m_ledger = LineLedger();
     if (!text)
         return nullptr;
     // A UTF-8 byte-order mark opens the text; it is no part of the first line.
@@ -638,24 +712,54 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
     const bool utf8 = !std::is_same_v<C, CHAR8> || CodeKindOf(m_encoding) == CODE_KIND_UTF8;
     LinePlace at;
     std::int32_t &fileLine = at.fileLine;
-    for (const C *p = text; p;) {
+    // Each line ends in one place of the ledger: a line that reached none, or two, breaks the
+    // sum the fuzzer holds against the lines of the text.
+    const auto settle = [this](LineEnd end) {
+        switch (end) {
+        case LineEnd::Run:
+            ++m_ledger.run;
+            break;
+        case LineEnd::Comment:
+            ++m_ledger.comment;
+            break;
+        case LineEnd::Skipped:
+            ++m_ledger.skipped;
+            break;
+        case LineEnd::Told:
+            ++m_ledger.told;
+            break;
+        }
+    };
+    DroppedControls<C> controls;
+    const C *afterEnd = nullptr;        // the text after an end() line
+    for (const C *p = text; p && *p;) { // a line end at the text's end begins no line
         const C *rawStart = p;
         uINT32 unbalanced = 0;
-        p = ReadLineT(p, line, unbalanced);
+        controls = DroppedControls<C>();
+        p = ReadLineT(p, line, unbalanced, &controls);
         ++fileLine; // every line counts: header, comments and blank ones too
-        if (SkipsBlockComment(rawStart, inBlock, blockOpenedAt, at))
+        LineEnd blockEnd = LineEnd::Comment;
+        if (SkipsBlockComment(rawStart, inBlock, blockOpenedAt, at, blockEnd)) {
+            settle(blockEnd);
             continue;
+        }
+        TellControls(controls, at);
         const bool toldNonLineEnd = TellNonLineEnd(rawStart, utf8, at);
         // A comment that marks the FIL line of a converted script; it is no statement. In a
         // script written by hand it is a comment like any other.
-        if (line.empty() && m_filMarks && ReadFilMark(RawLine(rawStart), at.sourceLine))
-            continue;
-        if (unbalanced) {
-            LogWithText(4, at, line);
+        if (line.empty() && m_filMarks && ReadFilMark(RawLine(rawStart), at.sourceLine)) {
+            settle(LineEnd::Comment);
             continue;
         }
-        if (line.empty())
+        if (unbalanced) {
+            LogWithText(4, at, line);
+            settle(LineEnd::Told);
             continue;
+        }
+        if (line.empty()) {
+            settle(LineEnd::Comment);
+            continue;
+        }
         // A line has at least as many units as characters: only a long one is counted.
         const std::size_t characters = line.size() > LINE_LIMIT
                                            ? CountCharacters(line, m_encoding == E_TYPE_ENCODE_UTF8)
@@ -664,12 +768,16 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
             // Refuse the statement instead of cutting it; the log is spared the line itself.
             LogParserMessage(kLineTooLong, ScriptLinePlace(at.fileLine, at.sourceLine).c_str(),
                              static_cast<int>(characters), static_cast<int>(LINE_LIMIT));
+            settle(LineEnd::Told);
             continue;
         }
 
-        // Object word: the text before the first ":" outside quotes, else "direct".
+        // Object word: the text before the first ":" outside quotes, else "direct". A "(" before
+        // that ":" makes the line a command without an object word (`end() camera:...`), whose
+        // ")" ends it as any command's does.
         const C *rest = line.c_str();
-        if (const C *afterColon = ExtractTokenT(rest, QORV_TEXT(C, ":"), token))
+        const C *afterColon = ExtractTokenT(rest, QORV_TEXT(C, ":"), token);
+        if (afterColon && token.find(C('(')) == std::basic_string<C>::npos)
             rest = afterColon;
         else
             token = QORV_TEXT(C, "direct");
@@ -677,6 +785,7 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
         if (!object) {
             LogWithText(5, at, token);
             LogWithText(14, at, line);
+            settle(LineEnd::Told);
             continue;
         }
         // Command word: the text up to "(".
@@ -684,6 +793,7 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
         if (!rest) {
             LogAtLine(6, at);
             LogWithText(14, at, line);
+            settle(LineEnd::Told);
             continue;
         }
         const ObjectCommandSpec *command = FindCommand<C>(*object, token);
@@ -691,6 +801,7 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
             LogWithText(Equals<C>(Field<C>::Object(*object), QORV_TEXT(C, "direct")) ? 8 : 7, at,
                         token);
             LogWithText(14, at, line);
+            settle(LineEnd::Told);
             continue;
         }
         const bool skipSwitch = Matches(token, QORV_TEXT(C, "skipscript"));
@@ -778,11 +889,13 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
             LogWithText(14, at, line);
             *record = Doit();
             spare = record;
+            settle(LineEnd::Told);
             continue;
         }
 
         previous->next = record;
         previous = record;
+        settle(LineEnd::Run);
         if (!skippedRegion)
             ++progress;
         ++statements;
@@ -794,9 +907,13 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
             texts.firstStatement = RawLine(rawStart);
         if (texts.firstSkipOff.empty() && IsSkipScriptOffCommandT<C>(record))
             texts.firstSkipOff = RawLine(rawStart);
-        if (endSeen)
+        if (endSeen) {
+            afterEnd = p;
             break;
+        }
     }
+    // The script ends at end(): the lines after it are not read.
+    m_ledger.skipped += CountLines(afterEnd);
 
     if (skippedRegion) // everything after the switch would play unseen, the end included
         LogAtLine(kSkipNeverClosed, skipOpenedAt);

@@ -12,8 +12,11 @@ namespace {
 
 constexpr unsigned int kScriptLine = 40;
 constexpr unsigned int kFilLine = 41;
+constexpr unsigned int kInterruptLine = 65;
 constexpr unsigned int kStagingNote = 47;
 constexpr unsigned int kStagingFileNote = 48;
+constexpr unsigned int kCastLimitNote = 66;
+constexpr unsigned int kStagingLeftNote = 67;
 
 //! The note kinds a converter writes, and the message each is told with.
 struct NoteKind {
@@ -29,6 +32,8 @@ const NoteKind kNoteKinds[] = {
     {"lookcast", 49},
     {"model", 50},
     {"staging", kStagingNote},
+    {"castlimit", kCastLimitNote},
+    {"stagingleft", kStagingLeftNote},
     {"stagingfile", kStagingFileNote},
 };
 
@@ -93,15 +98,16 @@ bool ReadQuoted(const std::basic_string<C> &text, std::basic_string<C> &out,
     return false;
 }
 
-//! "staging LINE ITEM VALUE": the line counts in the staging text.
-template <class C> void TellStagingNote(const std::basic_string<C> &text) {
+//! "staging LINE ITEM VALUE": the line counts in the staging text; `message` words what
+//! became of the item.
+template <class C> void TellStagingNote(const std::basic_string<C> &text, unsigned int message) {
     const std::size_t cut = text.find(C(' '));
     std::int32_t stagingLine = 0;
     if (cut == std::basic_string<C>::npos || !ReadLineNumber(text.substr(0, cut), stagingLine))
         return;
     CSTRING name, value;
     SplitItem(text.substr(cut + 1), name, value);
-    LogParserMessage(kStagingNote, static_cast<int>(stagingLine), name.c_str(), value.c_str());
+    LogParserMessage(message, static_cast<int>(stagingLine), name.c_str(), value.c_str());
 }
 
 //! "stagingfile LINE "FILE" ITEM VALUE": the line counts in the description file.
@@ -127,8 +133,9 @@ template <class C> void TellNote(std::int32_t line, const std::basic_string<C> &
     for (const NoteKind &note : kNoteKinds) {
         if (kind != Widen<C>(note.word))
             continue;
-        if (note.message == kStagingNote)
-            TellStagingNote(text);
+        if (note.message == kStagingNote || note.message == kCastLimitNote ||
+            note.message == kStagingLeftNote)
+            TellStagingNote(text, note.message);
         else if (note.message == kStagingFileNote)
             TellStagingFileNote(text);
         else
@@ -166,7 +173,10 @@ CSTRING ScriptLinePlace(std::int32_t fileLine, std::int32_t sourceLine) {
         std::snprintf(buffer, sizeof buffer, Log::GetMessageString(E_VYN_CLASS_PARSER, kFilLine),
                       static_cast<int>(sourceLine), static_cast<int>(fileLine));
     else
-        std::snprintf(buffer, sizeof buffer, Log::GetMessageString(E_VYN_CLASS_PARSER, kScriptLine),
+        std::snprintf(buffer, sizeof buffer,
+                      Log::GetMessageString(E_VYN_CLASS_PARSER, Log::InterruptScope::Active()
+                                                                    ? kInterruptLine
+                                                                    : kScriptLine),
                       static_cast<int>(fileLine));
     return buffer;
 }

@@ -24,6 +24,14 @@ QORV_API std::vector<std::int32_t> IllFormedUtf8Lines(const CSTRING &bytes);
 //! the first such line; 0 (bytes untouched, nothing written) when all are UTF-8.
 QORV_API std::int32_t TellIllFormedUtf8(CSTRING &bytes);
 
+//! For the bytes of a script or FIL text file: a NUL or another control byte (every byte below
+//! a blank but the tab and the line ends, and DEL) can be read by nothing, and a NUL would end
+//! the text where it stands. Writes one WARNING line, naming `name` and the line, for each line
+//! that holds such bytes (the first 20; one more line counts the rest) and drops them, so the
+//! rest of the line and the lines after it are read; lines stay as they were counted. Returns
+//! the first such line; 0 (bytes untouched, nothing written) when there are none.
+QORV_API std::int32_t TellUnreadableBytes(CSTRING &bytes, const CSTRING &name);
+
 //! Whether bytes read as Shift-JIS plainly are UTF-8: well-formed throughout and holding at
 //! least one character beyond ASCII.
 QORV_API bool LooksLikeUtf8(const CSTRING &bytes);

@@ -467,9 +467,16 @@ bool QorvSpeech::BeginThreadToSpeak(ThreadStart address, void *arg) {
     platform::SpeechWorker::BeginPreparing();
     // On before the thread runs: a short utterance may end before this call returns.
     m_statusSpeaking = true;
+    // What the speaking thread tells (a text the synthesiser cannot speak) names the script
+    // line that spoke it, as the line's own messages do.
+    const int scriptLine = Log::ScriptLineScope::Line();
+    const int filLine = Log::ScriptLineScope::FilLine();
+    const bool interrupt = Log::InterruptScope::Active();
     ThreadHandle handle;
     try {
-        handle = ThreadHandle::Start([address, arg, utterance]() {
+        handle = ThreadHandle::Start([address, arg, utterance, scriptLine, filLine, interrupt]() {
+            const Log::ScriptLineScope speaking(scriptLine, filLine);
+            const Log::InterruptScope interrupting(interrupt);
             t_cancel = &utterance->cancelled;
             t_text = &utterance->text;
             t_utterance = utterance.get();

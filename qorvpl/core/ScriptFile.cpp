@@ -344,6 +344,9 @@ ReadStatus ReadScriptUtf8(const std::wstring &path, const HeaderNamesUtf8 &names
         return ReadStatus::DetectFailed;
     if (found == FileEncodingResult::Unsupported)
         return ReadStatus::Unsupported;
+    // A NUL or a stray control byte is told at its line and dropped: a NUL would end the text
+    // there, for a script and a FIL text alike.
+    qorv::TellUnreadableBytes(bytes, SystemPathOf(path));
     if (found == FileEncodingResult::Utf8) {
         if (StartsWith(bytes, "\xEF\xBB\xBF"))
             bytes.erase(0, 3);

@@ -154,9 +154,24 @@ TEST(DescriptionCast, NumberOfCharacters) {
         const char *text;
         const char *letter;
     } cases[] = {
-        {"3", "C"},  {" \n3\t", "C"}, {"1", "A"},  {"26", "Z"},     {"03", "B"},
-        {"0", "B"},  {"27", "B"},     {"", "B"},   {"\uFF13", "B"}, {"three", "B"},
-        {"+3", "B"}, {"3 3", "B"},    {"-1", "B"}, {"2" KS, "B"},   {"12", "L"},
+        {"3", "C"},
+        {" \n3\t", "C"},
+        {"1", "A"},
+        {"26", "Z"},
+        {"03", "B"},
+        {"0", "B"},
+        {"27", "Z"},
+        {"", "B"},
+        {"\uFF13", "B"},
+        {"three", "B"},
+        {"+3", "B"},
+        {"3 3", "B"},
+        {"-1", "B"},
+        {"2" KS, "B"},
+        {"12", "L"},
+        // More than the letters: every letter, A to Z.
+        {"30", "Z"},
+        {"999999999", "Z"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(Read(std::string("<numofchar>") + c.text + "</numofchar>"),
@@ -194,14 +209,14 @@ TEST(DescriptionCast, Models) {
          "letter B\nmodel C ja J1: m\\n" + D + "\nmodel D ja J2: m\\n" + D +
              "\nmodel C en E1: m\\n" + D + "\nmodel D en E2: m\\n" + D +
              "\ndefault C: J1\ndefault D: J2\n"},
-        {"a word, a digit or blanks file under A",
+        // A word or a digit names no character: filed under A it took A's place (two-letter
+        // names of a cast beyond Z); it is left out. Blanks are no name: the model is A's.
+        {"a word or a digit is left out, blanks file under A",
          "<model_for_char character=\"ab\" japanesename=\"J1\" englishname=\"E1\" "
          "default=\"no\">m</model_for_char><model_for_char character=\"1\" japanesename=\"J2\" "
          "englishname=\"E2\" default=\"no\">m</model_for_char><model_for_char character=\" \" "
          "japanesename=\"J3\" englishname=\"E3\" default=\"no\">m</model_for_char>",
-         "letter B\nmodel A ja J1: m\\n" + D + "\nmodel A ja J2: m\\n" + D +
-             "\nmodel A ja J3: m\\n" + D + "\nmodel A en E1: m\\n" + D + "\nmodel A en E2: m\\n" +
-             D + "\nmodel A en E3: m\\n" + D + "\ndefault A: J1\n"},
+         "letter B\nmodel A ja J3: m\\n" + D + "\nmodel A en E3: m\\n" + D + "\ndefault A: J3\n"},
         {"a required attribute or the text missing",
          "<model_for_char character=\"A\" japanesename=\"J\" englishname=\"E\">m</model_for_char>"
          "<model_for_char character=\"A\" japanesename=\"J\" englishname=\"E\" default=\"\">m"

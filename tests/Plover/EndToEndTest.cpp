@@ -228,6 +228,47 @@ TEST(EndToEnd, ARefusedValueWithLineEndsIsToldOnOneLine) {
     EXPECT_EQ(script.find(L"\n-inf"), std::wstring::npos) << plovertest::Utf8(script);
 }
 
+// A staging of 30 characters: the cast is A to Z (C to Z are no strangers to it), and a model
+// of a two-letter character is left out, not filed as A's; both are told at their lines.
+TEST(EndToEnd, ACastBeyondZIsAToZAndTwoLetterNamesAreNotA) {
+    qorvtest::TempDir folder;
+    folder.write("keyword.ini", plovertest::ShippedKeywordBytes());
+    plover::ConverterOptions options;
+    options.programFolder = plovertest::Wide(folder.path());
+    options.clock = [] { return std::int64_t(1000); };
+    options.lineMarks = true;
+    plover::FilConverter converter(options);
+    const std::wstring staging =
+        L"<staging>\n<numofchar>30</numofchar>\n"
+        L"<model_for_char character=\"A\" japanesename=\"a\" englishname=\"a\" "
+        L"default=\"yes\">ma</model_for_char>\n"
+        L"<model_for_char character=\"AA\" japanesename=\"aa\" englishname=\"aa\" "
+        L"default=\"yes\">maa</model_for_char>\n"
+        L"<model_for_char character=\"C\" japanesename=\"c\" englishname=\"c\" "
+        L"default=\"yes\">mc</model_for_char>\n"
+        L"<model_for_char character=\"Z\" japanesename=\"z\" englishname=\"z\" "
+        L"default=\"yes\">mz</model_for_char>\n"
+        L"<talk>character: talk( name=$1, text=\"$2\" )</talk></staging>";
+    const std::wstring script =
+        converter.Convert(L"A: One.\nC: Two.\nZ: Three.\n", -1, -1, staging);
+    const std::vector<std::wstring> expected = {
+        L"//@fil 0 castlimit 2 numofchar 30",
+        L"//@fil 0 stagingleft 4 character AA",
+        L"//@fil 1",
+        L"//@fil 2",
+        L"//@fil 3",
+        L"//@fil 0",
+    };
+    EXPECT_EQ(LineMarks(script), expected) << plovertest::Utf8(script);
+    EXPECT_NE(script.find(L"name=C, text=\"Two.\""), std::wstring::npos)
+        << plovertest::Utf8(script);
+    EXPECT_NE(script.find(L"name=Z, text=\"Three.\""), std::wstring::npos)
+        << plovertest::Utf8(script);
+    // A keeps its own model; the two-letter one is nowhere.
+    EXPECT_NE(script.find(L"\nma\n"), std::wstring::npos) << plovertest::Utf8(script);
+    EXPECT_EQ(script.find(L"maa"), std::wstring::npos) << plovertest::Utf8(script);
+}
+
 TEST(EndToEnd, AboutFifteenCasesAreThere) {
     EXPECT_GE(plovertest::CaseNames().size(), 12u);
 }

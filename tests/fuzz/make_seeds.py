@@ -443,6 +443,7 @@ TARGETS = {
     "fuzz_legacy_model_file": legacy_model_seeds,
     "fuzz_parser_narrow": script_seeds,
     "fuzz_parser_wide": script_seeds,
+    "fuzz_line_ledger": script_seeds,
     "fuzz_dispatcher": dispatcher_seeds,
     "fuzz_bounded_line": bounded_line_seeds,
     "fuzz_archive_memory": archive_seeds,

@@ -369,9 +369,36 @@ const std::vector<LineCase> &LineCases() {
          {{"WARNING", NotALineEnd(2, "U+2028", kTwoRead), ""}},
          {"one"},
          {"two"}},
-        {"a line separator inside quotes is text",
+        {"a line separator inside quotes is text, and told",
          "drawing:settext(name=words, text=\"a\u2028b\")\n" + one + "\n",
-         {},
+         {{"WARNING",
+           "Parser: Script line 2: U+2028 inside double quotes does not break the text; it is "
+           "read as part of the text.",
+           ""}},
+         {"one"},
+         {}},
+        {"a command without an object word, and a command after it",
+         "wait(time=0.1) " + two + "\n" + one + "\n",
+         {{"WARNING", LeftOut(2, "')'", kTwoRead), ""}},
+         {"one"},
+         {"two"}},
+        {"captionout() and a command after it",
+         "captionout()" + two + "\n" + one + "\n",
+         {{"WARNING", LeftOut(2, "')'", kTwoRead), ""}},
+         {"one"},
+         {"two"}},
+        {"end() and a command after it: the show ends there",
+         one + "\nend() " + two + "\n",
+         {{"WARNING", LeftOut(3, "')'", kTwoRead), ""}},
+         {"one"},
+         {"two"},
+         false},
+        {"a */ that closes nothing, after a nested block",
+         "/* outer\n/* inner */\n" + one + "\n*/\n",
+         {{"WARNING",
+           "Parser: Script line 5: This */ closes no block comment (a block ends at its first "
+           "*/; blocks do not nest).",
+           ""}},
          {"one"},
          {}},
     };
@@ -416,13 +443,73 @@ TEST_F(ScriptLineMessages, AnInterruptScriptIsToldAtItsOwnLines) {
     }
     ASSERT_TRUE(ended) << "the interrupt script did not reach its end";
     EXPECT_NE(player_->getLightByname("fromInterrupt"), nullptr);
-    ExpectTold({{"ERROR", "Parser: Script line 3: There is no such command: fly.", ""},
-                {"ERROR", Skipped(3), "character:fly(name=Ann)"},
-                {"WARNING",
-                 "Script line 4: prop:position: There is no object named 'ghost' for this "
+    // Named as the interrupt's lines: the main script has a line 3 and 4 of its own.
+    ExpectTold(
+        {{"ERROR", "Parser: Interrupt script line 3: There is no such command: fly.", ""},
+         {"ERROR", "Parser: Interrupt script line 3: Following line will be skipped due to error. ",
+          "character:fly(name=Ann)"},
+         {"WARNING",
+          "Interrupt script line 4: prop:position: There is no object named 'ghost' for "
+          "this command.",
+          ""}},
+        "interrupt");
+    EXPECT_EQ(Count("Parser: Script line"), 0);
+    // The main script's lines after it are named as the main script's again.
+    ASSERT_TRUE(PlayText(L"//! QORV Version 3.0\nprop:position(name=ghost, x=1)\n"));
+    ExpectTold({{"WARNING",
+                 "Script line 2: prop:position: There is no object named 'ghost' for this "
                  "command.",
                  ""}},
-               "interrupt");
+               "main after the interrupt");
+}
+
+// An interrupt asked for without a text (a host that could not read its file) is told, and the
+// main script goes on to its end.
+TEST_F(ScriptLineMessages, AnInterruptWithoutItsTextIsTold) {
+    const std::wstring main = L"//! QORV Version 3.0\nwait(time=0.2)\n"
+                              L"light:point(name=last, r=1, g=1, b=1)\n";
+    std::wstring copy = main;
+    ASSERT_TRUE(player_->playScript(&copy[0], nullptr, false));
+    player_->Draw();
+    ASSERT_TRUE(player_->interruptScript(nullptr, nullptr, false));
+    ASSERT_TRUE(DrawToEndWithin(5)) << "the main script did not reach its end";
+    EXPECT_NE(player_->getLightByname("last"), nullptr);
+    EXPECT_EQ(player_->getStatusInterruptPlay(), 0);
+    ExpectTold({{"WARNING",
+                 "An interrupt script was asked for without its text (a file that could not be "
+                 "read?); the main script goes on.",
+                 ""}},
+               "no text");
+}
+
+// A skipscript region an interrupt leaves open ends with the interrupt: the main script's lines
+// after the return are not played unseen. The parse tells the region at its line.
+TEST_F(ScriptLineMessages, ARegionAnInterruptLeavesOpenEndsWithIt) {
+    std::wstring copy = L"//! QORV Version 3.0\nwait(time=0.2)\nwait(time=0.2)\n"
+                        L"light:point(name=last, r=1, g=1, b=1)\n";
+    ASSERT_TRUE(player_->playScript(&copy[0], nullptr, false));
+    player_->Draw();
+    const std::wstring interrupt = L"//! QORV Version 3.0\nskipscript(switch=on)\n"
+                                   L"light:point(name=hidden, r=1, g=1, b=1)\n";
+    ASSERT_TRUE(player_->interruptScriptThenReturn(interrupt.c_str(), nullptr, false));
+    bool unseenAfterReturn = false;
+    bool ran = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline && !player_->didPlayEnd()) {
+        player_->Draw();
+        ran = ran || player_->getLightByname("hidden") != nullptr;
+        if (ran && player_->getStatusInterruptPlay() == 0)
+            unseenAfterReturn = unseenAfterReturn || access_->SkipscriptRegion();
+    }
+    EXPECT_TRUE(ran) << "the interrupt did not run";
+    EXPECT_TRUE(player_->didPlayEnd());
+    EXPECT_NE(player_->getLightByname("last"), nullptr);
+    EXPECT_FALSE(unseenAfterReturn) << "the main script went on unseen";
+    ExpectTold({{"WARNING",
+                 "Parser: Interrupt script line 2: skipscript(switch=on) is never closed by "
+                 "skipscript(switch=off); every later line is played unseen.",
+                 ""}},
+               "region");
 }
 
 TEST_F(ScriptLineMessages, AByteOrderMarkOpensAUtf8ScriptFromAFileAndFromText) {

@@ -105,6 +105,12 @@ TEST_F(ScriptLog, EachMistakeIsToldAtItsLineAndThePlayEnds) {
         {"character:openmodel(model=m2)",
          {"character:openmodel: The required parameter filename" + required}},
         {"sound:playfile()", {"sound:playfile: The required parameter filename" + required}},
+        {"title:on(text=\"<border width='x'>T</border>\")",
+         {"The markup <border width='x'> is not a number (it takes 0 to 8); the letters keep "
+          "the value they had."}},
+        // Written empty is no file either: told as left out, not passed over in silence.
+        {"character:talkfile(name=A, filename=\"\")",
+         {"character:talkfile: The required parameter filename" + required}},
         // Without these the line would make a camera, or show a title, named "$".
         {"camera:position(x=1.0)", {"camera:position: The required parameter name" + required}},
         {"title:on(bg=black)", {"title:on: The required parameter text" + required}},

@@ -20,7 +20,7 @@ import sys
 # Qualified names without arguments.
 OWN_PROGRAMS = {
     "qorv::Log::Log", "qorv::Log::~Log", "qorv::Log::operator()",
-    "qorv::TellIllFormedUtf8", "qorv::ConfiguredDriverUsesOpenGL",
+    "qorv::TellIllFormedUtf8", "qorv::TellUnreadableBytes", "qorv::ConfiguredDriverUsesOpenGL",
     "qorv::BeginsWithScriptHeader",
 }
 

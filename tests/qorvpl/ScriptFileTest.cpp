@@ -188,6 +188,25 @@ TEST_F(ScriptFile, AByteOrderMarkMakesUtf8AndBytesThatAreNotAreReplaced) {
     EXPECT_EQ(text, L"//! QORV Version 3.0\n// \u3042\n// caf\uFFFD\n// \uFFFD!\n");
 }
 
+// A NUL would end the text where it stands: in a FIL text "B: Nul\0byte here." spoke "Nul". The
+// byte is dropped, and every line after it read, in either encoding.
+TEST_F(ScriptFile, ANulOrAControlByteIsDroppedAndTheRestRead) {
+    for (const char *header : {"", "//! QORV Version 3.0, encoding = \"utf-8\"\r\n"}) {
+        SCOPED_TRACE(header);
+        const std::string path = m_temp.write(
+            "nul.txt",
+            header + std::string("A: First.\r\nB: Nul\0byte here.\r\nA: \x01Last.\r\n", 41));
+        std::wstring text;
+        int encoding = 0;
+        std::wstring error;
+        ASSERT_EQ(qorvpl::ReadScriptText(Wide(path), EngineHeader(), text, encoding, error),
+                  ReadStatus::Read);
+        const std::wstring headerRead =
+            *header ? L"//! QORV Version 3.0, encoding = \"utf-8\"\n" : L"";
+        EXPECT_EQ(text, headerRead + L"A: First.\nB: Nulbyte here.\nA: Last.\n");
+    }
+}
+
 TEST_F(ScriptFile, AnEmptyFileIsAnEmptyAnsiText) {
     const std::string path = m_temp.write("empty.qorv3", "");
     std::wstring text = L"old";

@@ -597,6 +597,10 @@ TEST_F(DrawingTest, MarkupSizesOutsideTheirRangeKeepWhatTheTextHad) {
         {"<border width='500'>A</border>", 30, 0},
         {"<border width='-1'>A</border>", 30, 0},
         {"<border width='3'><border width='9'>A</border></border>", 30, 3},
+        // A word or a number with more after it would read as 0 or its digits: it is no number.
+        {"<border width='3'><border width='x'>A</border></border>", 30, 3},
+        {"<font size='40pix'><font size='12abc'>A</font></font>", 40, 0},
+        {"<font size='40pix'><font size='big'>A</font></font>", 40, 0},
     };
     for (const auto &c : cases) {
         caption.SuperCaption(c.text, nullptr, true);

@@ -776,7 +776,8 @@ TEST(Messages, MistakesThatParseAreToldOnceAtTheirLine) {
 }
 
 // U+2028, U+2029 and NEL do not end a line: told once, in a UTF-8 text and in a wide one, with
-// the text after them; within quotes they are the value's. A Shift-JIS text cannot hold them.
+// the text after them; within quotes they are the value's, and told so. A Shift-JIS text cannot
+// hold them.
 TEST(Messages, CharactersThatDoNotEndALineAreTold) {
     const std::string warning = "[WARNING] Parser: Script line ";
     const struct {
@@ -792,7 +793,17 @@ TEST(Messages, CharactersThatDoNotEndALineAreTold) {
         {"wait(time=3)\u0085wait()\n",
          {warning + "1: U+0085 (NEL) does not end a line (a line ends at LF, CR LF or a CR); the "
                     "text after it is no line of its own: wait()"}},
-        {"character:talk(name=A, text=\"a\u2028b\")\n", {}},
+        {"character:talk(name=A, text=\"a\u2028b\")\n",
+         {warning + "1: U+2028 inside double quotes does not break the text; it is read as part "
+                    "of the text."}},
+        {"title:on(text=\"a\u2029b\")\u2028wait()\n",
+         {warning + "1: U+2029 inside double quotes does not break the text; it is read as part "
+                    "of the text.",
+          warning + "1: U+2028 does not end a line (a line ends at LF, CR LF or a CR); the text "
+                    "after it is no line of its own: wait()"}},
+        {"// \"a\u0085b\"\n", // in a comment a quote opens nothing
+         {warning + "1: U+0085 (NEL) does not end a line (a line ends at LF, CR LF or a CR); the "
+                    "text after it is no line of its own: b\""}},
     };
     for (const auto &c : cases) {
         for (bool wide : {false, true}) {

@@ -14,6 +14,7 @@
 #include "speech/QorvOpenJTalk.h"
 #include "sound/Sound.h"
 #include "foundation/ConfigData.h"
+#include "foundation/Log.h"
 #include "foundation/TextEncoding.h"
 #include "foundation/VoiceType.h"
 #include "platform/Folders.h"
@@ -535,6 +536,25 @@ TEST(OpenJTalk, FailedCommandPlaysNothing) {
         return world.log.CountAt("ERROR", "OpenJTalk failed to synthesize voice data.") == 1;
     }));
     EXPECT_EQ(world.log.Count("fake: speaking"), 1); // its error output, at the trace level
+    ExpectNothingLeft();
+}
+
+// The failure comes from the speaking thread, after the line has run: it names the script
+// line that spoke (emoji or only punctuation give the synthesiser nothing to say).
+TEST(OpenJTalk, AFailureNamesTheScriptLineThatSpoke) {
+    FakeOpenJTalk fake(1);
+    audiotest::SoundWorld world;
+    Speaker s(world);
+    ASSERT_TRUE(s.engine.SetVoice(L"OpenJTalk1"));
+    {
+        const qorv::Log::ScriptLineScope line(12);
+        ASSERT_TRUE(s.engine.Speak("\xE3\x80\x82", 1, 1, 1, 1));
+    }
+    EXPECT_EQ(PlayOut(world, *s.sound, s.engine), 0);
+    EXPECT_TRUE(WaitFor([&] {
+        return world.log.CountAt("ERROR", "Script line 12: QorvOpenJTalk: OpenJTalk failed to "
+                                          "synthesize voice data.") == 1;
+    }));
     ExpectNothingLeft();
 }
 

@@ -117,6 +117,60 @@ TEST(TraceTool, TheLogSaysWhyAScriptPlaysNothing) {
     }
 }
 
+// A script as a writer saved it, read through qorv-trace: a NUL in a comment, a command after a
+// command without an object word, a "*/" that closes nothing. Each is told at its file line
+// (the Japanese log), and the lines after them play: the light of the last line is made.
+TEST(TraceTool, EveryLineOfAScriptIsPlayedOrToldAtItsLine) {
+    const std::string script = std::string("//! QORV Version 3.0, encoding = \"utf-8\"\n"
+                                           "// a note\0 with a NUL\n"
+                                           "wait(time=0.1) light:point(name=lost, r=1)\n"
+                                           "*/\n"
+                                           "light:point(name=last, r=1, g=1, b=1)\n",
+                                           147);
+    qorvtest::TempDir folder;
+    const std::string log = folder.file("player.log");
+    scenetest::TraceOptions options;
+    options.driver = "null";
+    options.frames = 20;
+    options.watches = {"light:last", "light:lost"};
+    options.extra = {"--log", log};
+    const scenetest::TraceResult run = scenetest::TraceRun(script, options);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    qorvtest::ProcessOptions process;
+    process.input = ReadFile(log);
+    const qorvtest::ProcessResult decoded =
+        qorvtest::RunProcess("iconv", {"-f", "CP932", "-t", "UTF-8"}, process);
+    ASSERT_EQ(decoded.exitCode, 0) << decoded.err;
+    const std::string told[] = {
+        " 2 行目: 読めないバイトを読み飛ばします（1 個、最初は "
+        "0x00）。行の残りとその後の行は読みます。",
+        "Parser: スクリプト 3 行目: ')' の後の文字列は読みません（1 行に 1 つのコマンドです）: "
+        "light:point(name=lost,r=1)",
+        "Parser: スクリプト 4 行目: この */ はどのブロックコメントも閉じません（ブロックは最初の "
+        "*/ "
+        "で終わり、入れ子になりません）。",
+    };
+    int warnings = 0;
+    std::istringstream in(decoded.out);
+    for (std::string line; std::getline(in, line);)
+        warnings +=
+            line.find("[WARNING]") != std::string::npos || line.find("[ERROR") != std::string::npos;
+    for (const std::string &text : told)
+        EXPECT_NE(decoded.out.find(text), std::string::npos) << text << "\n" << decoded.out;
+    EXPECT_EQ(warnings, 3) << decoded.out;
+    // The last line ran; the command after the wait did not.
+    bool last = false;
+    bool lost = false;
+    for (const std::string &watch : run.watched) {
+        last =
+            last || (watch.rfind("light:last", 0) == 0 && watch.find("none") == std::string::npos);
+        lost =
+            lost || (watch.rfind("light:lost", 0) == 0 && watch.find("none") == std::string::npos);
+    }
+    EXPECT_TRUE(last) << run.out;
+    EXPECT_FALSE(lost) << run.out;
+}
+
 //! The shipped configuration with its voice file item set to `voiceFile`, written as
 //! VynConfig.xml into `folder` (elsewhere than the programs).
 std::string ConfigWithVoice(qorvtest::TempDir &folder, const std::string &voiceFile) {
