@@ -151,6 +151,10 @@ QorvPlayer::~QorvPlayer() {
 }
 
 void QorvPlayer::Release() {
+    // Nothing starts from now on, and a stop that the closing panel asks is left to the
+    // deletion, which ends everything anyway.
+    m_releasing = true;
+    m_hostCalls.fetch_add(2);
     // A window destroyed before the player, unseen by a frame: no context can be taken on it.
     CheckWindowLost();
     // Textures and buffers are freed below: the context has to be here for that.
@@ -176,6 +180,11 @@ void QorvPlayer::Release() {
     QorvTimer::ClearTimer();
     Voice::EndVoice();
     Sound::EndSound();
+    // A capture under way ends unencoded: its writers are gone, and so go its files.
+    if (m_capturing && m_capture) {
+        m_capturing = false;
+        RemoveCaptureWorkFiles(m_capture->m_WorkFolder);
+    }
     CloseDevice();
     DeleteEngineHelpers();
     ConfigData::DeleteInstance();

@@ -300,7 +300,7 @@ TEST_F(CaptureStop, UnnamedOutputTakesTheLocalTimeOfTheStop) {
     EXPECT_EQ(calls[0].thumbnail, out_.path() + "/vyn-20100201090507.jpg");
 }
 
-TEST_F(CaptureStop, CancelWritesNoVideoAndLeavesTheFiles) {
+TEST_F(CaptureStop, CancelWritesNoVideoAndRemovesTheFiles) {
     GiveSettings();
     ASSERT_TRUE(PlayCapture(Lines(50)));
     Frames(3);
@@ -319,7 +319,7 @@ TEST_F(CaptureStop, CancelWritesNoVideoAndLeavesTheFiles) {
     player_->stop();
     EXPECT_TRUE(encoder_.Calls().empty());
     EXPECT_EQ(dialogs_.hidden, 1);
-    EXPECT_EQ(NamesWith(work_.path(), "@vyn-", ".wav").size(), 1u);
+    EXPECT_TRUE(NamesWith(work_.path(), "@vyn-", ".wav").empty());
     EXPECT_FALSE(access_->Capturing());
 }
 
@@ -348,7 +348,7 @@ TEST_F(CaptureStart, SettingsNotConfirmedStartNothing) {
         const int asked = dialogs_.settingsAsked;
         EXPECT_FALSE(PlayCapture(Lines(5))) << answer;
         EXPECT_EQ(dialogs_.settingsAsked, asked + 1);
-        EXPECT_TRUE(player_->didPlayEnd()) << answer;
+        EXPECT_FALSE(player_->didPlayEnd()) << answer; // nothing played, nothing ended
         EXPECT_FALSE(player_->getStatusPlay()) << answer;
         EXPECT_FALSE(player_->getStatusScriptSet()) << answer; // not loaded
         EXPECT_FALSE(access_->Capturing()) << answer;
@@ -359,17 +359,31 @@ TEST_F(CaptureStart, SettingsNotConfirmedStartNothing) {
         EXPECT_EQ(status.videoState, 0) << answer;
         EXPECT_TRUE(NamesWith(work_.path(), "@vyn-", "").empty());
     }
-    // playFromStart with capture is refused the same way.
+    // Without a script playFromStart starts nothing and asks nothing.
     dialogs_.settingsAnswer = 2;
+    const int asked = dialogs_.settingsAsked;
     EXPECT_FALSE(player_->playFromStart(true));
+    EXPECT_FALSE(player_->playFromStart(false));
+    EXPECT_EQ(dialogs_.settingsAsked, asked);
+    // After a play that ran to its end, a refused capture start leaves it told as ended.
+    std::wstring text = Lines(2);
+    ASSERT_TRUE(player_->playScript(&text[0], nullptr, false));
+    for (int i = 0; i < 200 && !player_->didPlayEnd(); ++i) {
+        Frames(1);
+    }
+    ASSERT_TRUE(player_->didPlayEnd());
+    EXPECT_FALSE(player_->playFromStart(true));
+    EXPECT_EQ(dialogs_.settingsAsked, asked + 1);
     EXPECT_TRUE(player_->didPlayEnd());
+    EXPECT_FALSE(player_->getStatusPlay());
+    EXPECT_TRUE(player_->getStatusScriptSet());
 }
 
 TEST_F(CaptureStart, HeadlessHostCannotShowTheSettings) {
     qorv::QorvDialogs::Set(nullptr); // the headless default
     EXPECT_FALSE(PlayCapture(Lines(5)));
     qorv::QorvDialogs::Set(&dialogs_);
-    EXPECT_TRUE(player_->didPlayEnd());
+    EXPECT_FALSE(player_->didPlayEnd());
     EXPECT_EQ(playertest::CountContaining(folder_.LogLines(), "capture settings: no dialog host"),
               1);
     // A host without dialogs captures after giving the settings.

@@ -312,11 +312,13 @@ TEST_P(OnDriver, TheCaptureLineStartsFramesAndSound) {
 TEST_P(OnDriver, ACancelledCaptureLeavesNothingToTheNext) {
     ASSERT_TRUE(Start("capture-colours.qorv3"));
     DrawFor(1.0);
+    EXPECT_FALSE(NamesWith(work_.path(), "vyn-", ".jpg").empty()); // recording
     dialogs_.Choose(2);
     EXPECT_TRUE(player_->didPlayEnd());
     player_->stop();
-    EXPECT_FALSE(NamesWith(work_.path(), "vyn-", ".jpg").empty()); // left by the cancel
-    EXPECT_FALSE(std::ifstream(Video()).good());                   // no video
+    EXPECT_TRUE(NamesWith(work_.path(), "vyn-", ".jpg").empty()); // removed by the cancel
+    EXPECT_TRUE(NamesWith(work_.path(), "@vyn-", "").empty());
+    EXPECT_FALSE(std::ifstream(Video()).good()); // no video
 
     player_->setCaptureParameter(nullptr, nullptr, L"clip.wmv", 0, 0, 0, 0, 0, 0, false);
     ASSERT_TRUE(Start("capture-colours.qorv3"));
