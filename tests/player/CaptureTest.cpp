@@ -127,12 +127,10 @@ protected:
     }
     //! The host's settings with the test's folders: 320x240, 30 frames, 44100/16/2.
     void GiveSettings(const wchar_t *name = L"clip.wmv") {
-        player_->setCaptureParameter(Wide(work_.path()).c_str(), Wide(out_.path()).c_str(), name,
-                                     2, 3, 2, 3, 2, 2, false);
+        player_->setCaptureParameter(Wide(work_.path()).c_str(), Wide(out_.path()).c_str(), name, 2,
+                                     3, 2, 3, 2, 2, false);
     }
-    bool PlayCapture(std::wstring text) {
-        return player_->playScript(&text[0], nullptr, true);
-    }
+    bool PlayCapture(std::wstring text) { return player_->playScript(&text[0], nullptr, true); }
     void Frames(int n) {
         for (int i = 0; i < n; ++i) {
             player_->Draw();
@@ -180,12 +178,11 @@ TEST_F(CaptureParameter, CodeTablesApplyOnlyListedValues) {
         {0, 3, 255, 0, 0, 0, 1, 333333, 50, 22050, 16, 2, 320, 333333},
     };
     for (const auto &c : cases) {
-        player_->setCaptureParameter(nullptr, nullptr, nullptr, static_cast<qorv::uCHAR8>(c.size),
-                                     static_cast<qorv::uCHAR8>(c.rate),
-                                     static_cast<qorv::uCHAR8>(c.quality),
-                                     static_cast<qorv::uCHAR8>(c.sampleRate),
-                                     static_cast<qorv::uCHAR8>(c.bits),
-                                     static_cast<qorv::uCHAR8>(c.channels), true);
+        player_->setCaptureParameter(
+            nullptr, nullptr, nullptr, static_cast<qorv::uCHAR8>(c.size),
+            static_cast<qorv::uCHAR8>(c.rate), static_cast<qorv::uCHAR8>(c.quality),
+            static_cast<qorv::uCHAR8>(c.sampleRate), static_cast<qorv::uCHAR8>(c.bits),
+            static_cast<qorv::uCHAR8>(c.channels), true);
         const qorv::CToWMV &capture = access_->Capture();
         const std::string label = std::to_string(c.size) + "/" + std::to_string(c.rate);
         EXPECT_EQ(capture.m_SizeIndex, c.sizeIndex) << label;
@@ -255,8 +252,8 @@ TEST(CaptureNames, PathsOfTheVideoAndTheThumbnail) {
         std::wstring video;
         std::wstring thumbnail;
         const std::wstring name = c.name != nullptr ? c.name : L"";
-        qorv::CaptureOutput::BuildPaths(c.folder, c.name != nullptr ? &name : nullptr, local,
-                                        video, thumbnail);
+        qorv::CaptureOutput::BuildPaths(c.folder, c.name != nullptr ? &name : nullptr, local, video,
+                                        thumbnail);
         EXPECT_EQ(video, c.video) << Narrow(c.folder);
         EXPECT_EQ(thumbnail, c.thumbnail) << Narrow(c.folder);
     }
@@ -455,8 +452,9 @@ TEST_F(CaptureStatus, EncodingStates) {
     const struct {
         qorv::uINT32 encoder;
         std::int32_t reported;
-    } cases[] = {{0, 0}, {2, 1}, {3, 10}, {0xFF000001u, static_cast<std::int32_t>(0xFF000008u)},
-                 {1, 0}, {4, 0}, {0xFF000002u, 0}};
+    } cases[] = {
+        {0, 0}, {2, 1}, {3, 10},         {0xFF000001u, static_cast<std::int32_t>(0xFF000008u)},
+        {1, 0}, {4, 0}, {0xFF000002u, 0}};
     for (const auto &c : cases) {
         access_->CaptureObject().m_EncodeState = c.encoder;
         const Status status = Query(32);
@@ -610,16 +608,16 @@ using CaptureThreads = CaptureTest;
 TEST_F(CaptureThreads, StopFromTheDrawingThreadWhileTheUiThreadsDialogBlocks) {
     playertest::UiQueue ui;
     dialogs_.UseUiQueue(&ui);
-    qorv::CaptureOutput::SetEncoderForTesting(
-        [](qorv::CToWMV &, const qorv::WCS16 *, const qorv::WCS16 *, const qorv::WCS16 *,
-           qorv::uINT32) {
-            // As the encoding does: the progress dialog on the UI thread.
-            qorv::QorvDialogs::Get().ProgressBegin(2);
-            qorv::QorvDialogs::Get().ProgressStep();
-            qorv::QorvDialogs::Get().ProgressStep();
-            qorv::QorvDialogs::Get().ProgressEnd();
-            return 0;
-        });
+    qorv::CaptureOutput::SetEncoderForTesting([](qorv::CToWMV &, const qorv::WCS16 *,
+                                                 const qorv::WCS16 *, const qorv::WCS16 *,
+                                                 qorv::uINT32) {
+        // As the encoding does: the progress dialog on the UI thread.
+        qorv::QorvDialogs::Get().ProgressBegin(2);
+        qorv::QorvDialogs::Get().ProgressStep();
+        qorv::QorvDialogs::Get().ProgressStep();
+        qorv::QorvDialogs::Get().ProgressEnd();
+        return 0;
+    });
     dialogs_.BlockSettings();
     std::atomic<bool> drawingDone{false};
     std::atomic<bool> firstStopDone{false};
