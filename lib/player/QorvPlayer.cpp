@@ -674,9 +674,30 @@ void QorvPlayer::drawgraphics(bool render) {
     if (!m_device->run() || !render || CheckWindowLost(false)) {
         return;
     }
-    m_videoDriver->beginScene(
-        true, true, irr::video::SColor(255, m_backgroundRed, m_backgroundGreen, m_backgroundBlue),
-        irr::video::SExposedVideoData());
+    bool gone = false;
+    {
+        // OpenGL asks for the window's size at the frame's first clear, on the renderer's own
+        // connection; a window gone an instant before answers with an error and the size read
+        // is garbage (seconds of clearing gigabytes). From the look at the window to the clear
+        // the server runs no other client's request, so the window cannot go in between.
+        void *renderer =
+            m_childWindow != 0 && m_videoDriver->getDriverType() == irr::video::EDT_OPENGL
+                ? m_videoDriver->getExposedVideoData().OpenGLLinux.X11Display
+                : nullptr;
+        platform::X11ServerHold hold(renderer);
+        gone = !hold.WindowExists(m_childWindow);
+        if (!gone) {
+            m_videoDriver->beginScene(
+                true, true,
+                irr::video::SColor(255, m_backgroundRed, m_backgroundGreen, m_backgroundBlue),
+                irr::video::SExposedVideoData());
+        }
+    }
+    // Told on the engine's own connection, once the server is let go.
+    if (gone) {
+        CheckWindowLost();
+        return;
+    }
     QorvObject::SetVrate(m_stepRequest ? -1
                                        : static_cast<std::int32_t>(m_frameRate->GetFrameRate()));
     DrawUsbCameraCapture();
