@@ -376,6 +376,32 @@ TEST_F(CaptureStart, SettingsNotConfirmedStartNothing) {
     EXPECT_TRUE(player_->getStatusScriptSet());
 }
 
+// A host that loads another script from its settings dialog and then cancels: the capture's
+// start is refused and leaves that script alone, which plays and is told as playing until its
+// end.
+TEST_F(CaptureStart, AScriptLoadedInACancelledSettingsDialogPlaysToItsEnd) {
+    dialogs_.settingsAnswer = 2;
+    bool loaded = false;
+    dialogs_.CallInside("CaptureSettings", [&] {
+        std::wstring other = Lines(20);
+        loaded = player_->playScript(&other[0], nullptr, false);
+    });
+    EXPECT_FALSE(PlayCapture(Lines(5)));
+    ASSERT_TRUE(loaded);
+    EXPECT_FALSE(access_->Capturing());
+    Frames(3);
+    EXPECT_TRUE(player_->getStatusPlay());
+    EXPECT_FALSE(player_->didPlayEnd());
+    int frames = 0;
+    while (!player_->didPlayEnd() && frames < 200) {
+        Frames(1);
+        ++frames;
+    }
+    EXPECT_TRUE(player_->didPlayEnd());
+    EXPECT_GE(frames + 3, 20); // a line a frame at most: not ended at once
+    EXPECT_EQ(dialogs_.shown, 0);
+}
+
 TEST_F(CaptureStart, HeadlessHostCannotShowTheSettings) {
     qorv::QorvDialogs::Set(nullptr); // the headless default
     EXPECT_FALSE(PlayCapture(Lines(5)));
