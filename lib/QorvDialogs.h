@@ -15,8 +15,9 @@ class CToWMV;
 //! The buttons a message box offers.
 enum class DialogButtons : std::int32_t { Ok, OkCancel, YesNo, YesNoCancel };
 
-//! The symbol beside the text.
-enum class DialogIcon : std::int32_t { None, Information, Warning, Error, Question };
+//! The symbol beside the text; Plain shows none. No enumerator is named like a macro of the
+//! X11 headers (None, Status, Bool, True, False, Success): hosts include those first.
+enum class DialogIcon : std::int32_t { Plain, Information, Warning, Error, Question };
 
 //! The button pressed.
 enum class DialogAnswer : std::int32_t { Ok, Cancel, Yes, No };

@@ -462,6 +462,9 @@ private:
     bool LoadMainScript(WCS16 *text, const WCS16 *filePath, const WCS16 *const *searchPaths,
                         bool capture, std::int32_t resetMode, bool start);
     bool StartFromTop(bool capture, std::int32_t resetMode);
+    //! False, told in the log, while a call of the player is in the host's dialogs: a capture
+    //! started from a dialog of another would stack one capture's dialogs into the other's.
+    QORV_LOCAL bool CaptureMayStart() const;
     bool JumpFromTop(std::int32_t line, std::int32_t skipType);
     bool QueueInterrupt(const WCS16 *text, const WCS16 *const *searchPaths, bool capture,
                         E_TYPE_INTERRUPT type);
@@ -501,6 +504,32 @@ private:
     void OnCapturingChoice(std::int32_t choice);
     //! Shut-down: the panel's callback is detached, then the panel closed.
     void CloseCapturingPanel();
+    //! Removes what a capture left in its work folder (its frames and its recording).
+    static void RemoveCaptureWorkFiles(const WSTRING &workFolder);
+
+    // The host's dialogs may call the player back (QorvPlayerCapture.cpp).
+    //! Held by each player call that may call the host's dialogs (a capture's start, a stop,
+    //! the deletion). A stop asked meanwhile, from a dialog or from another thread, is kept and
+    //! done once when the outermost such call ends; one asked during a stop is that stop.
+    class HostCallScope {
+    public:
+        //! Counts only when `active`.
+        HostCallScope(QorvPlayer &player, bool active);
+        ~HostCallScope() noexcept(false);
+        HostCallScope(const HostCallScope &) = delete;
+        HostCallScope &operator=(const HostCallScope &) = delete;
+
+    private:
+        QorvPlayer &player_;
+        bool active_;
+        int unwinding_;
+    };
+    //! stop's way in: false when the stop was kept for the end of a call under way.
+    QORV_LOCAL bool EnterStop();
+    //! Leaves a call of the scope; true when it was the outermost and a stop was kept (taken).
+    QORV_LOCAL bool LeaveHostCall(bool stopping);
+    //! Whether a player call is calling the host's dialogs now.
+    QORV_LOCAL bool InHostCall() const;
     void SetCoverScreen(bool remove);
 
     // Object registry.
@@ -671,6 +700,11 @@ private:
     std::unique_ptr<WSTRING> m_customOutputName;
     FrameWriter *m_frameWriter = nullptr;
     std::shared_ptr<CapturingLink> m_capturingLink;
+    //! Twice the number of player calls under way that may call the host's dialogs, plus 1
+    //! while a stop asked meanwhile waits for their end.
+    std::atomic<std::uint32_t> m_hostCalls{0};
+    //! The player is being deleted: nothing starts any more.
+    std::atomic<bool> m_releasing{false};
 
     // This system's window and context: the engine's own X connection with the child, and
     // the rendering context that moves to the drawing thread.

@@ -352,6 +352,30 @@ bool X11ChildWindow::Create(std::uintptr_t parent, int x, int y, unsigned width,
     return true;
 }
 
+X11ServerHold::X11ServerHold(void *display) : display_(display) {
+    if (display_ != nullptr) {
+        XGrabServer(AsDisplay(display_));
+    }
+}
+
+X11ServerHold::~X11ServerHold() {
+    if (display_ != nullptr) {
+        XUngrabServer(AsDisplay(display_));
+        XFlush(AsDisplay(display_));
+    }
+}
+
+bool X11ServerHold::WindowExists(std::uintptr_t window) {
+    if (display_ == nullptr) {
+        return true;
+    }
+    X11ErrorTrap trap;
+    XWindowAttributes attributes{};
+    const bool answered =
+        XGetWindowAttributes(AsDisplay(display_), static_cast<::Window>(window), &attributes) != 0;
+    return trap.Check(display_) && answered;
+}
+
 bool X11ChildWindow::WindowExists() {
     if (display_ == nullptr || window_ == 0) {
         return false;

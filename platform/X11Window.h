@@ -53,6 +53,25 @@ private:
     friend struct X11TrapAccess;
 };
 
+//! Holds the X server for one connection (an Xlib Display*; null holds nothing): no other
+//! client's request runs until the hold ends, so what the server told on that connection stays
+//! true meanwhile. Nothing may be asked on another connection while it lasts: that request would
+//! wait for the hold's end.
+class X11ServerHold {
+public:
+    explicit X11ServerHold(void *display);
+    //! Lets the server go and sends that at once.
+    ~X11ServerHold();
+    X11ServerHold(const X11ServerHold &) = delete;
+    X11ServerHold &operator=(const X11ServerHold &) = delete;
+    //! Whether `window` exists, asked on the held connection (the error of a gone window is
+    //! trapped); true when nothing is held.
+    bool WindowExists(std::uintptr_t window);
+
+private:
+    void *display_;
+};
+
 //! Keeps the OpenGL drivers loaded now for the life of the process. The GL library unloads its
 //! driver with the last connection that used it, and what the driver kept in its own globals is
 //! lost with it; kept, it stays as it was while connections stayed open, and the next device

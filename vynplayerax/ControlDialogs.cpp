@@ -21,7 +21,7 @@ wxArtID ArtOf(qorv::DialogIcon icon) {
         return wxART_ERROR;
     case qorv::DialogIcon::Question:
         return wxART_QUESTION;
-    case qorv::DialogIcon::None:
+    case qorv::DialogIcon::Plain:
         break;
     }
     return wxArtID();

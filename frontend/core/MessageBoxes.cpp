@@ -36,7 +36,7 @@ void ShowWarningMessage(const std::wstring &format, std::initializer_list<std::w
 }
 
 void ShowInformationMessage(const std::wstring &format, std::initializer_list<std::wstring> args) {
-    Show(FormatText(format, args, kBoxTextMax), qorv::DialogIcon::None);
+    Show(FormatText(format, args, kBoxTextMax), qorv::DialogIcon::Plain);
 }
 
 void ShowErrorMessage(int code) {

@@ -83,7 +83,7 @@ long ButtonStyle(DialogButtons buttons) {
 
 long IconStyle(DialogIcon icon) {
     switch (icon) {
-    case DialogIcon::None:
+    case DialogIcon::Plain:
         return wxICON_NONE;
     case DialogIcon::Information:
         return wxICON_INFORMATION;

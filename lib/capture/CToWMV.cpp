@@ -372,9 +372,17 @@ HRESULT CToWMV::ConvertTo(const std::string &wavFolderIn, const std::string &fra
     if (Succeeded(status)) {
         status = GetFiles(wavFolder, "@vyn-", ".wav", recordings);
     }
-    // Without a start frame or a recording nothing is written and every file stays.
-    if (Failed(status) || recordings.empty() || startFrames.empty()) {
+    if (Failed(status)) {
+        LogError("The capture's files in %s cannot be listed: nothing is written.",
+                 frameFolder.c_str());
         return status;
+    }
+    // Without a start frame or a recording nothing was recorded (a stop before the first
+    // frame): no video is written, and that is a failure the host must be told of.
+    if (startFrames.empty() || recordings.empty()) {
+        LogError("Nothing was recorded in %s (%s): no video is written.", frameFolder.c_str(),
+                 startFrames.empty() ? "no frame" : "no sound");
+        return kNoLaterFrames;
     }
     // Nor without later frames, and that is a failure: a capture of one frame is no video.
     if (laterFrames.empty()) {

@@ -155,6 +155,10 @@ QorvPlayer::~QorvPlayer() {
 }
 
 void QorvPlayer::Release() {
+    // Nothing starts from now on, and a stop that the closing panel asks is left to the
+    // deletion, which ends everything anyway.
+    m_releasing = true;
+    m_hostCalls.fetch_add(2);
     // A window destroyed before the player, unseen by a frame: no context can be taken on it.
     CheckWindowLost();
     // Textures and buffers are freed below: the context has to be here for that.
@@ -180,6 +184,11 @@ void QorvPlayer::Release() {
     QorvTimer::ClearTimer();
     Voice::EndVoice();
     Sound::EndSound();
+    // A capture under way ends unencoded: its writers are gone, and so go its files.
+    if (m_capturing && m_capture) {
+        m_capturing = false;
+        RemoveCaptureWorkFiles(m_capture->m_WorkFolder);
+    }
     CloseDevice();
     DeleteEngineHelpers();
     ConfigData::DeleteInstance();
@@ -674,9 +683,30 @@ void QorvPlayer::drawgraphics(bool render) {
     if (!m_device->run() || !render || CheckWindowLost(false)) {
         return;
     }
-    m_videoDriver->beginScene(
-        true, true, irr::video::SColor(255, m_backgroundRed, m_backgroundGreen, m_backgroundBlue),
-        irr::video::SExposedVideoData());
+    bool gone = false;
+    {
+        // OpenGL asks for the window's size at the frame's first clear, on the renderer's own
+        // connection; a window gone an instant before answers with an error and the size read
+        // is garbage (seconds of clearing gigabytes). From the look at the window to the clear
+        // the server runs no other client's request, so the window cannot go in between.
+        void *renderer =
+            m_childWindow != 0 && m_videoDriver->getDriverType() == irr::video::EDT_OPENGL
+                ? m_videoDriver->getExposedVideoData().OpenGLLinux.X11Display
+                : nullptr;
+        platform::X11ServerHold hold(renderer);
+        gone = !hold.WindowExists(m_childWindow);
+        if (!gone) {
+            m_videoDriver->beginScene(
+                true, true,
+                irr::video::SColor(255, m_backgroundRed, m_backgroundGreen, m_backgroundBlue),
+                irr::video::SExposedVideoData());
+        }
+    }
+    // Told on the engine's own connection, once the server is let go.
+    if (gone) {
+        CheckWindowLost();
+        return;
+    }
     QorvObject::SetVrate(m_stepRequest ? -1
                                        : static_cast<std::int32_t>(m_frameRate->GetFrameRate()));
     DrawUsbCameraCapture();

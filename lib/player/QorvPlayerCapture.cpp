@@ -4,8 +4,10 @@
 #include "scene/IrrlichtHeaders.h"
 
 #include <cwchar>
+#include <exception>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "QorvDialogs.h"
 #include "QorvPlayer.h"
@@ -13,7 +15,11 @@
 #include "sound/Sound.h"
 #include "capture/CToWMV.h"
 #include "foundation/ExclusiveAccess.h"
+#include "foundation/Log.h"
 #include "foundation/TextEncoding.h"
+#include "platform/FileQueries.h"
+#include "platform/FolderListing.h"
+#include "platform/PathLayer.h"
 #include "player/CaptureOutput.h"
 #include "player/FrameWriter.h"
 #include "script/Doit.h"
@@ -97,6 +103,84 @@ void QorvPlayer::setCaptureOptions(bool on) {
 void QorvPlayer::setCaptureThumbnailLineNo(uINT32 line) {
     ExclusiveAccessGuard guard(*m_exclusiveAccess);
     m_thumbnailLine = line;
+}
+
+// A call that may call the host's dialogs counts 2 in m_hostCalls; bit 0 is a stop kept for the
+// end of the outermost one. One atomic word, so a stop asked on another thread just as the last
+// call ends is either kept and taken by it, or runs itself.
+QorvPlayer::HostCallScope::HostCallScope(QorvPlayer &player, bool active)
+    : player_(player), active_(active), unwinding_(std::uncaught_exceptions()) {
+    if (active_) {
+        player_.m_hostCalls.fetch_add(2);
+    }
+}
+
+QorvPlayer::HostCallScope::~HostCallScope() noexcept(false) {
+    if (!active_ || !player_.LeaveHostCall(false)) {
+        return;
+    }
+    if (std::uncaught_exceptions() > unwinding_) {
+        // The host gets the exception that ends this call; the stop still happens.
+        try {
+            player_.stop();
+        } catch (...) {
+        }
+        return;
+    }
+    player_.stop();
+}
+
+bool QorvPlayer::EnterStop() {
+    std::uint32_t state = m_hostCalls.load();
+    for (;;) {
+        const std::uint32_t next = state >= 2 ? (state | 1u) : state + 2;
+        if (m_hostCalls.compare_exchange_weak(state, next)) {
+            return state < 2;
+        }
+    }
+}
+
+bool QorvPlayer::LeaveHostCall(bool stopping) {
+    std::uint32_t state = m_hostCalls.load();
+    for (;;) {
+        std::uint32_t next = state - 2;
+        bool take = false;
+        if (next < 2) {
+            // The outermost call ends: it takes a kept stop, which a stop itself already did.
+            take = (next & 1u) != 0 && !stopping;
+            next = 0;
+        }
+        if (m_hostCalls.compare_exchange_weak(state, next)) {
+            return take;
+        }
+    }
+}
+
+bool QorvPlayer::InHostCall() const {
+    return m_hostCalls.load() >= 2;
+}
+
+void QorvPlayer::RemoveCaptureWorkFiles(const WSTRING &workFolder) {
+    if (workFolder.empty()) {
+        return;
+    }
+    std::string folder = platform::SystemPath(workFolder);
+    if (folder.back() != '/') {
+        folder += '/';
+    }
+    std::vector<platform::FolderEntry> entries;
+    if (!platform::ListFolder(folder, entries)) {
+        return;
+    }
+    for (const platform::FolderEntry &entry : entries) {
+        uINT32 stamp = 0;
+        if (entry.kind == platform::FolderEntryKind::File &&
+            (CToWMV::ParseStamp(entry.name, "@vyn-", ".jpg", stamp) ||
+             CToWMV::ParseStamp(entry.name, "vyn-", ".jpg", stamp) ||
+             CToWMV::ParseStamp(entry.name, "@vyn-", ".wav", stamp))) {
+            platform::RemoveFile(folder + entry.name);
+        }
+    }
 }
 
 bool QorvPlayer::startCapture() {
@@ -186,16 +270,19 @@ void QorvPlayer::FinishCapture(const CaptureEnd &end) {
     if (end.panel) {
         QorvDialogs::Get().HideCapturing();
     }
-    // A cancelled capture leaves its files to the next one, which deletes them.
-    if (!end.ended || end.choice == 2) {
+    if (!end.ended) {
         return;
     }
-    WSTRING video;
-    WSTRING thumbnail;
-    CaptureOutput::BuildPaths(end.outputFolder, end.outputName.get(), CaptureOutput::LocalNow(),
-                              video, thumbnail);
-    CaptureOutput::Encode(*m_capture, end.workFolder.c_str(), video.c_str(), thumbnail.c_str(),
-                          end.thumbnailTime);
+    if (end.choice != 2) {
+        WSTRING video;
+        WSTRING thumbnail;
+        CaptureOutput::BuildPaths(end.outputFolder, end.outputName.get(), CaptureOutput::LocalNow(),
+                                  video, thumbnail);
+        CaptureOutput::Encode(*m_capture, end.workFolder.c_str(), video.c_str(), thumbnail.c_str(),
+                              end.thumbnailTime);
+    }
+    // Encoded, failed or cancelled: the frames and the recording are of no further use.
+    RemoveCaptureWorkFiles(end.workFolder);
 }
 
 void QorvPlayer::CloseCapturingPanel() {

@@ -113,7 +113,12 @@ void QorvPlayer::StartReservedInterrupt() {
     if (m_capturing) {
         m_reservedProcessing->SetFlagCapture(false);
     }
-    const bool capture = m_reservedProcessing->GetFlagCapture();
+    bool capture = m_reservedProcessing->GetFlagCapture();
+    if (capture && !CaptureMayStart()) {
+        capture = false;
+    }
+    // A stop asked by the capture's dialogs is done once the interrupt is set up.
+    HostCallScope dialogs(*this, capture);
     if (capture && !startCapture()) {
         return;
     }

@@ -110,15 +110,29 @@ bool QorvPlayer::idlingAt(std::int32_t line) {
     return JumpFromTop(line, E_TYPE_SCRIPT_SKIP_IDLE);
 }
 
+bool QorvPlayer::CaptureMayStart() const {
+    if (!InHostCall()) {
+        return true;
+    }
+    Log(__FILE__, __LINE__)(3, "QorvPlayer: a capture cannot start while the player is in the "
+                               "host's dialogs; the play is not started.");
+    return false;
+}
+
 bool QorvPlayer::LoadMainScript(WCS16 *text, const WCS16 *filePath, const WCS16 *const *searchPaths,
                                 bool capture, std::int32_t resetMode, bool start) {
-    if (start && !CanVideoEngineBeUsed()) {
+    if (m_releasing || (start && !CanVideoEngineBeUsed())) {
         return false;
     }
-    // Before the engine mutex: the settings dialog may need the host's UI thread.
-    if (start && capture && !startCapture()) {
-        m_playEnd = true;
-        m_running = false;
+    capture = capture && start;
+    if (capture && !CaptureMayStart()) {
+        return false;
+    }
+    // A stop asked by the capture's dialogs is done once the play is set up.
+    HostCallScope dialogs(*this, capture);
+    // Before the engine mutex: the settings dialog may need the host's UI thread. A refused or
+    // cancelled capture leaves the play as it was.
+    if (capture && !startCapture()) {
         return false;
     }
     ExclusiveAccessGuard guard(*m_exclusiveAccess);
@@ -131,18 +145,38 @@ bool QorvPlayer::LoadMainScript(WCS16 *text, const WCS16 *filePath, const WCS16 
 }
 
 bool QorvPlayer::StartFromTop(bool capture, std::int32_t resetMode) {
-    if (!CanVideoEngineBeUsed()) {
+    if (m_releasing || !CanVideoEngineBeUsed()) {
         return false;
     }
+    {
+        // No script, nothing to start (and no capture of nothing).
+        ExclusiveAccessGuard guard(*m_exclusiveAccess);
+        if (m_mainList == nullptr) {
+            return false;
+        }
+    }
+    if (capture && !CaptureMayStart()) {
+        return false;
+    }
+    HostCallScope dialogs(*this, capture);
     if (capture && !startCapture()) {
-        m_playEnd = true;
-        m_running = false;
         return false;
     }
-    ExclusiveAccessGuard guard(*m_exclusiveAccess);
-    m_resetMode = resetMode;
-    initializeForStart(capture, true);
-    return true;
+    CaptureEnd unused;
+    {
+        ExclusiveAccessGuard guard(*m_exclusiveAccess);
+        if (m_mainList != nullptr) {
+            m_resetMode = resetMode;
+            initializeForStart(capture, true);
+            return true;
+        }
+        // The capture's dialogs loaded a script that did not parse: the capture is dropped as
+        // a cancelled one.
+        m_dialogChoice = 2;
+        EndCaptureWriters(unused);
+    }
+    FinishCapture(unused);
+    return false;
 }
 
 bool QorvPlayer::JumpFromTop(std::int32_t line, std::int32_t skipType) {
@@ -332,6 +366,15 @@ void QorvPlayer::pause() {
 }
 
 void QorvPlayer::stop() {
+    // Asked while a call of the player is in the host's dialogs (from them or from another
+    // thread), the stop is done once when that call ends.
+    if (!EnterStop()) {
+        return;
+    }
+    struct Leave {
+        QorvPlayer &player;
+        ~Leave() { player.LeaveHostCall(true); }
+    } leave{*this};
     CaptureEnd capture;
     {
         ExclusiveAccessGuard guard(*m_exclusiveAccess);
@@ -365,6 +408,19 @@ void QorvPlayer::StopUnderLock(CaptureEnd &capture) {
 }
 
 void QorvPlayer::seekScript(FLOAT32 fraction) {
+    // A host's slider may give a little more than 1, a division by zero infinity or NaN: past
+    // the end is the end, and not a number changes nothing. Both are told.
+    if (fraction != fraction) {
+        Log(__FILE__, __LINE__)(3, "QorvPlayer: seekScript: the fraction is not a number; no seek "
+                                   "is made.");
+        return;
+    }
+    if (fraction > 1.0f) {
+        Log(__FILE__, __LINE__)(3,
+                                "QorvPlayer: seekScript(%g): a fraction past 1 seeks to the end.",
+                                static_cast<double>(fraction));
+        fraction = 1.0f;
+    }
     ExclusiveAccessGuard guard(*m_exclusiveAccess);
     // A stopped script (or one never started) has no play to move: it stays stopped.
     const bool stopped = !m_running && !m_startRequest && !m_playEnd;

@@ -254,23 +254,23 @@ TEST_F(CaptureEncode, TheThumbnailIsTheFirstFrameAfterItsTime) {
     }
 }
 
-TEST_F(CaptureEncode, WithoutARecordingNothingIsWritten) {
+TEST_F(CaptureEncode, WithoutARecordingNothingIsWrittenAndTheEncodeFails) {
     MakeFrames(work, "160x120", 5, 1000, 33);
     CToWMV capture;
     const std::string out = outDir.file("c.wmv");
-    Encode(capture, work, out);
-    EXPECT_EQ(capture.m_EncodeState, 3u);
+    EXPECT_EQ(Encode(capture, work, out), static_cast<qorv::HRESULT>(0x80070002u));
+    EXPECT_EQ(capture.m_EncodeState, 0xFF000001u);
     EXPECT_EQ(Names(work.path()).size(), 5u);
     EXPECT_TRUE(Names(outDir.path()).empty());
 }
 
-TEST_F(CaptureEncode, WithoutAStartFrameNothingIsWritten) {
+TEST_F(CaptureEncode, WithoutAStartFrameNothingIsWrittenAndTheEncodeFails) {
     MakeWav(work.file("@vyn-" + Stamp(1000) + ".wav"), 8000, 8, 1, 0.5);
     MakeFrames(work, "160x120", 4, 1000, 33);
     ASSERT_EQ(std::remove(work.file("@vyn-" + Stamp(1000) + ".jpg").c_str()), 0);
     CToWMV capture;
-    Encode(capture, work, outDir.file("s.wmv"));
-    EXPECT_EQ(capture.m_EncodeState, 3u);
+    EXPECT_EQ(Encode(capture, work, outDir.file("s.wmv")), static_cast<qorv::HRESULT>(0x80070002u));
+    EXPECT_EQ(capture.m_EncodeState, 0xFF000001u);
     EXPECT_EQ(Names(work.path()).size(), 4u); // the recording and three later frames
     EXPECT_TRUE(Names(outDir.path()).empty());
 }

@@ -64,7 +64,8 @@ WARNING that names it.
 
 headers: each header the install gives a host (the install(FILES … DESTINATION include/qorv) of
 lib/CMakeLists.txt) compiles on its own, warning-free, from the oldest C++ standard
-docs/hosts.md names for it.
+docs/hosts.md names for it; so does each after <X11/Xlib.h> and <X11/Xutil.h>, and all of them
+together after those.
 """
 
 import glob
@@ -838,17 +839,25 @@ def check_headers(source, compiler):
     headers = [os.path.basename(word) for word in words]
     if len(headers) < 3:
         fail("lib/CMakeLists.txt installs %d host headers" % len(headers))
+    # A host that embeds the player in an X11 window includes the system's X11 headers first:
+    # their macros (None, Status, Bool, True, False, Success) must not break ours.
+    x11 = '#include <X11/Xlib.h>\n#include <X11/Xutil.h>\n'
+    units = [(header, '#include "%s"\n' % header) for header in headers]
+    units += [(header + " after Xlib.h and Xutil.h", x11 + '#include "%s"\n' % header)
+              for header in headers]
+    units.append(("every header together after Xlib.h and Xutil.h",
+                  x11 + "".join('#include "%s"\n' % header for header in headers)))
     with tempfile.TemporaryDirectory(prefix="check_guides") as folder:
-        for header in headers:
-            unit = os.path.join(folder, header + ".cpp")
+        for number, (what, text) in enumerate(units):
+            unit = os.path.join(folder, "unit%d.cpp" % number)
             with open(unit, "w") as f:
-                f.write('#include "%s"\n' % header)
+                f.write(text)
             result = subprocess.run(
                 [compiler, "-std=c++" + match.group(1), "-Wall", "-Wextra", "-Wpedantic",
                  "-Werror", "-fsyntax-only", "-I" + os.path.join(source, "lib"), unit],
                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
             if result.returncode != 0:
-                fail("%s does not compile as C++%s: %s" % (header, match.group(1), result.stdout))
+                fail("%s does not compile as C++%s: %s" % (what, match.group(1), result.stdout))
 
 
 def main(argv):

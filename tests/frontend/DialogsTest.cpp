@@ -98,7 +98,7 @@ TEST(Dialogs, EnvironmentChoosesTheScriptedDialogs) {
     std::unique_ptr<ScriptedDialogs> dialogs = ScriptedDialogs::FromEnvironment();
     unsetenv("QORVPL_DIALOGS");
     ASSERT_NE(dialogs, nullptr);
-    EXPECT_EQ(dialogs->MessageBox(L"c", L"t", DialogButtons::OkCancel, DialogIcon::None,
+    EXPECT_EQ(dialogs->MessageBox(L"c", L"t", DialogButtons::OkCancel, DialogIcon::Plain,
                                   DialogAnswer::Cancel),
               DialogAnswer::Ok);
     EXPECT_EQ(qorvpltest::Lines(dir.file("shown.log")),

@@ -127,12 +127,10 @@ protected:
     }
     //! The host's settings with the test's folders: 320x240, 30 frames, 44100/16/2.
     void GiveSettings(const wchar_t *name = L"clip.wmv") {
-        player_->setCaptureParameter(Wide(work_.path()).c_str(), Wide(out_.path()).c_str(), name,
-                                     2, 3, 2, 3, 2, 2, false);
+        player_->setCaptureParameter(Wide(work_.path()).c_str(), Wide(out_.path()).c_str(), name, 2,
+                                     3, 2, 3, 2, 2, false);
     }
-    bool PlayCapture(std::wstring text) {
-        return player_->playScript(&text[0], nullptr, true);
-    }
+    bool PlayCapture(std::wstring text) { return player_->playScript(&text[0], nullptr, true); }
     void Frames(int n) {
         for (int i = 0; i < n; ++i) {
             player_->Draw();
@@ -180,12 +178,11 @@ TEST_F(CaptureParameter, CodeTablesApplyOnlyListedValues) {
         {0, 3, 255, 0, 0, 0, 1, 333333, 50, 22050, 16, 2, 320, 333333},
     };
     for (const auto &c : cases) {
-        player_->setCaptureParameter(nullptr, nullptr, nullptr, static_cast<qorv::uCHAR8>(c.size),
-                                     static_cast<qorv::uCHAR8>(c.rate),
-                                     static_cast<qorv::uCHAR8>(c.quality),
-                                     static_cast<qorv::uCHAR8>(c.sampleRate),
-                                     static_cast<qorv::uCHAR8>(c.bits),
-                                     static_cast<qorv::uCHAR8>(c.channels), true);
+        player_->setCaptureParameter(
+            nullptr, nullptr, nullptr, static_cast<qorv::uCHAR8>(c.size),
+            static_cast<qorv::uCHAR8>(c.rate), static_cast<qorv::uCHAR8>(c.quality),
+            static_cast<qorv::uCHAR8>(c.sampleRate), static_cast<qorv::uCHAR8>(c.bits),
+            static_cast<qorv::uCHAR8>(c.channels), true);
         const qorv::CToWMV &capture = access_->Capture();
         const std::string label = std::to_string(c.size) + "/" + std::to_string(c.rate);
         EXPECT_EQ(capture.m_SizeIndex, c.sizeIndex) << label;
@@ -255,8 +252,8 @@ TEST(CaptureNames, PathsOfTheVideoAndTheThumbnail) {
         std::wstring video;
         std::wstring thumbnail;
         const std::wstring name = c.name != nullptr ? c.name : L"";
-        qorv::CaptureOutput::BuildPaths(c.folder, c.name != nullptr ? &name : nullptr, local,
-                                        video, thumbnail);
+        qorv::CaptureOutput::BuildPaths(c.folder, c.name != nullptr ? &name : nullptr, local, video,
+                                        thumbnail);
         EXPECT_EQ(video, c.video) << Narrow(c.folder);
         EXPECT_EQ(thumbnail, c.thumbnail) << Narrow(c.folder);
     }
@@ -300,7 +297,7 @@ TEST_F(CaptureStop, UnnamedOutputTakesTheLocalTimeOfTheStop) {
     EXPECT_EQ(calls[0].thumbnail, out_.path() + "/vyn-20100201090507.jpg");
 }
 
-TEST_F(CaptureStop, CancelWritesNoVideoAndLeavesTheFiles) {
+TEST_F(CaptureStop, CancelWritesNoVideoAndRemovesTheFiles) {
     GiveSettings();
     ASSERT_TRUE(PlayCapture(Lines(50)));
     Frames(3);
@@ -319,7 +316,7 @@ TEST_F(CaptureStop, CancelWritesNoVideoAndLeavesTheFiles) {
     player_->stop();
     EXPECT_TRUE(encoder_.Calls().empty());
     EXPECT_EQ(dialogs_.hidden, 1);
-    EXPECT_EQ(NamesWith(work_.path(), "@vyn-", ".wav").size(), 1u);
+    EXPECT_TRUE(NamesWith(work_.path(), "@vyn-", ".wav").empty());
     EXPECT_FALSE(access_->Capturing());
 }
 
@@ -348,7 +345,7 @@ TEST_F(CaptureStart, SettingsNotConfirmedStartNothing) {
         const int asked = dialogs_.settingsAsked;
         EXPECT_FALSE(PlayCapture(Lines(5))) << answer;
         EXPECT_EQ(dialogs_.settingsAsked, asked + 1);
-        EXPECT_TRUE(player_->didPlayEnd()) << answer;
+        EXPECT_FALSE(player_->didPlayEnd()) << answer; // nothing played, nothing ended
         EXPECT_FALSE(player_->getStatusPlay()) << answer;
         EXPECT_FALSE(player_->getStatusScriptSet()) << answer; // not loaded
         EXPECT_FALSE(access_->Capturing()) << answer;
@@ -359,17 +356,57 @@ TEST_F(CaptureStart, SettingsNotConfirmedStartNothing) {
         EXPECT_EQ(status.videoState, 0) << answer;
         EXPECT_TRUE(NamesWith(work_.path(), "@vyn-", "").empty());
     }
-    // playFromStart with capture is refused the same way.
+    // Without a script playFromStart starts nothing and asks nothing.
     dialogs_.settingsAnswer = 2;
+    const int asked = dialogs_.settingsAsked;
     EXPECT_FALSE(player_->playFromStart(true));
+    EXPECT_FALSE(player_->playFromStart(false));
+    EXPECT_EQ(dialogs_.settingsAsked, asked);
+    // After a play that ran to its end, a refused capture start leaves it told as ended.
+    std::wstring text = Lines(2);
+    ASSERT_TRUE(player_->playScript(&text[0], nullptr, false));
+    for (int i = 0; i < 200 && !player_->didPlayEnd(); ++i) {
+        Frames(1);
+    }
+    ASSERT_TRUE(player_->didPlayEnd());
+    EXPECT_FALSE(player_->playFromStart(true));
+    EXPECT_EQ(dialogs_.settingsAsked, asked + 1);
     EXPECT_TRUE(player_->didPlayEnd());
+    EXPECT_FALSE(player_->getStatusPlay());
+    EXPECT_TRUE(player_->getStatusScriptSet());
+}
+
+// A host that loads another script from its settings dialog and then cancels: the capture's
+// start is refused and leaves that script alone, which plays and is told as playing until its
+// end.
+TEST_F(CaptureStart, AScriptLoadedInACancelledSettingsDialogPlaysToItsEnd) {
+    dialogs_.settingsAnswer = 2;
+    bool loaded = false;
+    dialogs_.CallInside("CaptureSettings", [&] {
+        std::wstring other = Lines(20);
+        loaded = player_->playScript(&other[0], nullptr, false);
+    });
+    EXPECT_FALSE(PlayCapture(Lines(5)));
+    ASSERT_TRUE(loaded);
+    EXPECT_FALSE(access_->Capturing());
+    Frames(3);
+    EXPECT_TRUE(player_->getStatusPlay());
+    EXPECT_FALSE(player_->didPlayEnd());
+    int frames = 0;
+    while (!player_->didPlayEnd() && frames < 200) {
+        Frames(1);
+        ++frames;
+    }
+    EXPECT_TRUE(player_->didPlayEnd());
+    EXPECT_GE(frames + 3, 20); // a line a frame at most: not ended at once
+    EXPECT_EQ(dialogs_.shown, 0);
 }
 
 TEST_F(CaptureStart, HeadlessHostCannotShowTheSettings) {
     qorv::QorvDialogs::Set(nullptr); // the headless default
     EXPECT_FALSE(PlayCapture(Lines(5)));
     qorv::QorvDialogs::Set(&dialogs_);
-    EXPECT_TRUE(player_->didPlayEnd());
+    EXPECT_FALSE(player_->didPlayEnd());
     EXPECT_EQ(playertest::CountContaining(folder_.LogLines(), "capture settings: no dialog host"),
               1);
     // A host without dialogs captures after giving the settings.
@@ -441,8 +478,9 @@ TEST_F(CaptureStatus, EncodingStates) {
     const struct {
         qorv::uINT32 encoder;
         std::int32_t reported;
-    } cases[] = {{0, 0}, {2, 1}, {3, 10}, {0xFF000001u, static_cast<std::int32_t>(0xFF000008u)},
-                 {1, 0}, {4, 0}, {0xFF000002u, 0}};
+    } cases[] = {
+        {0, 0}, {2, 1}, {3, 10},         {0xFF000001u, static_cast<std::int32_t>(0xFF000008u)},
+        {1, 0}, {4, 0}, {0xFF000002u, 0}};
     for (const auto &c : cases) {
         access_->CaptureObject().m_EncodeState = c.encoder;
         const Status status = Query(32);
@@ -596,16 +634,16 @@ using CaptureThreads = CaptureTest;
 TEST_F(CaptureThreads, StopFromTheDrawingThreadWhileTheUiThreadsDialogBlocks) {
     playertest::UiQueue ui;
     dialogs_.UseUiQueue(&ui);
-    qorv::CaptureOutput::SetEncoderForTesting(
-        [](qorv::CToWMV &, const qorv::WCS16 *, const qorv::WCS16 *, const qorv::WCS16 *,
-           qorv::uINT32) {
-            // As the encoding does: the progress dialog on the UI thread.
-            qorv::QorvDialogs::Get().ProgressBegin(2);
-            qorv::QorvDialogs::Get().ProgressStep();
-            qorv::QorvDialogs::Get().ProgressStep();
-            qorv::QorvDialogs::Get().ProgressEnd();
-            return 0;
-        });
+    qorv::CaptureOutput::SetEncoderForTesting([](qorv::CToWMV &, const qorv::WCS16 *,
+                                                 const qorv::WCS16 *, const qorv::WCS16 *,
+                                                 qorv::uINT32) {
+        // As the encoding does: the progress dialog on the UI thread.
+        qorv::QorvDialogs::Get().ProgressBegin(2);
+        qorv::QorvDialogs::Get().ProgressStep();
+        qorv::QorvDialogs::Get().ProgressStep();
+        qorv::QorvDialogs::Get().ProgressEnd();
+        return 0;
+    });
     dialogs_.BlockSettings();
     std::atomic<bool> drawingDone{false};
     std::atomic<bool> firstStopDone{false};

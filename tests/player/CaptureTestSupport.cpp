@@ -45,7 +45,27 @@ void ScriptedDialogs::OnUi(const std::function<void()> &call) {
     }
 }
 
+void ScriptedDialogs::CallInside(const std::string &entry, std::function<void()> call) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    insideEntry_ = entry;
+    insideCall_ = std::move(call);
+}
+
+void ScriptedDialogs::Inside(const char *entry) {
+    std::function<void()> call;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!insideCall_ || insideEntry_ != entry) {
+            return;
+        }
+        call.swap(insideCall_);
+    }
+    call();
+    ++insideCalls;
+}
+
 int ScriptedDialogs::CaptureSettings(qorv::CToWMV &) {
+    Inside("CaptureSettings");
     ++settingsAsked;
     std::unique_lock<std::mutex> lock(mutex_);
     open_ = true;
@@ -57,6 +77,7 @@ int ScriptedDialogs::CaptureSettings(qorv::CToWMV &) {
 
 void ScriptedDialogs::ShowCapturing(const qorv::CapturingTexts &given, std::uintptr_t,
                                     std::function<void(int)> onChoice) {
+    Inside("ShowCapturing");
     OnUi([&] {
         std::lock_guard<std::mutex> lock(mutex_);
         texts = given;
@@ -66,22 +87,27 @@ void ScriptedDialogs::ShowCapturing(const qorv::CapturingTexts &given, std::uint
 }
 
 void ScriptedDialogs::HideCapturing() {
+    Inside("HideCapturing");
     OnUi([this] { ++hidden; });
 }
 
 void ScriptedDialogs::CloseCapturing() {
+    Inside("CloseCapturing");
     OnUi([this] { ++closed; });
 }
 
 void ScriptedDialogs::ProgressBegin(int) {
+    Inside("ProgressBegin");
     OnUi([this] { ++progressBegun; });
 }
 
 void ScriptedDialogs::ProgressStep() {
+    Inside("ProgressStep");
     OnUi([this] { ++progressSteps; });
 }
 
 void ScriptedDialogs::ProgressEnd() {
+    Inside("ProgressEnd");
     OnUi([this] { ++progressEnded; });
 }
 

@@ -59,6 +59,10 @@ public:
     void Choose(int choice);
     //! Entries run on this queue's UI thread.
     void UseUiQueue(UiQueue *queue) { queue_ = queue; }
+    //! Runs `call` once, on the engine's calling thread, at the start of the next entry named
+    //! `entry` ("CaptureSettings", "ShowCapturing", "HideCapturing", "CloseCapturing",
+    //! "ProgressBegin", "ProgressStep", "ProgressEnd"), as a host's callback calling back.
+    void CallInside(const std::string &entry, std::function<void()> call);
 
     std::atomic<int> settingsAnswer{1};
     std::atomic<int> settingsAsked{0};
@@ -68,10 +72,13 @@ public:
     std::atomic<int> progressBegun{0};
     std::atomic<int> progressSteps{0};
     std::atomic<int> progressEnded{0};
+    //! Calls made by CallInside.
+    std::atomic<int> insideCalls{0};
     qorv::CapturingTexts texts;
 
 private:
     void OnUi(const std::function<void()> &call);
+    void Inside(const char *entry);
 
     UiQueue *queue_ = nullptr;
     std::mutex mutex_;
@@ -79,6 +86,8 @@ private:
     bool block_ = false;
     bool open_ = false;
     std::function<void(int)> callback_;
+    std::string insideEntry_;
+    std::function<void()> insideCall_;
 };
 
 } // namespace playertest

@@ -165,7 +165,7 @@ protected:
         }
         server_.reset(new qorvtest::XvfbServer);
         ASSERT_TRUE(server_->ok()) << server_->error();
-        ASSERT_TRUE(folder_.Enter(GetParam()));
+        ASSERT_TRUE(folder_.Enter(Driver()));
         const qorvtest::ProcessResult tone = qorvtest::RunProcess(
             "sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", media_.file("tone440.wav"), "synth",
                     "6", "sine", "440", "vol", "0.5"});
@@ -199,6 +199,8 @@ protected:
         qorv::platform::Clock::RestoreDefaultClock();
         server_.reset();
     }
+    //! The driver's fixture folder: the parameter up to its first ':'.
+    std::string Driver() const { return GetParam().substr(0, GetParam().find(':')); }
     bool Start(const std::string &script) {
         const std::wstring media = Wide(media_.path());
         const wchar_t *paths[] = {media.c_str(), nullptr};
@@ -312,11 +314,13 @@ TEST_P(OnDriver, TheCaptureLineStartsFramesAndSound) {
 TEST_P(OnDriver, ACancelledCaptureLeavesNothingToTheNext) {
     ASSERT_TRUE(Start("capture-colours.qorv3"));
     DrawFor(1.0);
+    EXPECT_FALSE(NamesWith(work_.path(), "vyn-", ".jpg").empty()); // recording
     dialogs_.Choose(2);
     EXPECT_TRUE(player_->didPlayEnd());
     player_->stop();
-    EXPECT_FALSE(NamesWith(work_.path(), "vyn-", ".jpg").empty()); // left by the cancel
-    EXPECT_FALSE(std::ifstream(Video()).good());                   // no video
+    EXPECT_TRUE(NamesWith(work_.path(), "vyn-", ".jpg").empty()); // removed by the cancel
+    EXPECT_TRUE(NamesWith(work_.path(), "@vyn-", "").empty());
+    EXPECT_FALSE(std::ifstream(Video()).good()); // no video
 
     player_->setCaptureParameter(nullptr, nullptr, L"clip.wmv", 0, 0, 0, 0, 0, 0, false);
     ASSERT_TRUE(Start("capture-colours.qorv3"));
@@ -340,6 +344,184 @@ TEST_P(OnDriver, AWorkFolderThatTakesNoFramesFailsTheVideoQuery) {
     EXPECT_EQ(status.audioState, 0); // not filled after the error
     player_->stop();
 }
+
+// A host's callback that calls the player back, on a capture under way: each callback the
+// engine makes during a capture, each call a host may make from it. Whatever is called, the
+// process lives, the stop is done once, the capture gives its video or tells its failure, and
+// its work files go.
+struct InsideRow {
+    const char *entry;
+    const char *call;
+    bool video;          //!< the capture gives its video; else its failure is told
+    int hidden;          //!< how often the panel is hidden: once a stop while it exists
+    bool stoppedAtStart; //!< the start returns with the play stopped
+};
+
+// A stop asked while the capture starts is done once the play is set up, before any frame:
+// nothing was recorded, and the test's own stop later is a second stop. A stop asked in the
+// stop's own hiding or encoding is that stop.
+const InsideRow kInsideRows[] = {
+    {"CaptureSettings", "stop", false, 2, true},    {"CaptureSettings", "pause", true, 1, false},
+    {"CaptureSettings", "play", true, 1, false},    {"CaptureSettings", "seek", true, 1, false},
+    {"CaptureSettings", "load", true, 1, false},    {"CaptureSettings", "again", true, 1, false},
+    {"CaptureSettings", "capture", true, 1, false}, {"ShowCapturing", "stop", false, 2, true},
+    {"ShowCapturing", "pause", true, 1, false},     {"ShowCapturing", "play", true, 1, false},
+    {"ShowCapturing", "seek", true, 1, false},      {"ShowCapturing", "load", true, 1, false},
+    {"ShowCapturing", "again", true, 1, false},     {"ShowCapturing", "capture", true, 1, false},
+    {"HideCapturing", "stop", true, 1, false},      {"HideCapturing", "pause", true, 1, false},
+    {"HideCapturing", "play", true, 1, false},      {"HideCapturing", "seek", true, 1, false},
+    {"HideCapturing", "load", true, 1, false},      {"HideCapturing", "again", true, 1, false},
+    {"HideCapturing", "capture", true, 1, false},   {"ProgressBegin", "stop", true, 1, false},
+    {"ProgressBegin", "pause", true, 1, false},     {"ProgressBegin", "load", true, 1, false},
+    {"ProgressBegin", "again", true, 1, false},     {"ProgressBegin", "capture", true, 1, false},
+    {"ProgressStep", "stop", true, 1, false},       {"ProgressStep", "seek", true, 1, false},
+    {"ProgressStep", "load", true, 1, false},       {"ProgressStep", "capture", true, 1, false},
+    {"ProgressEnd", "stop", true, 1, false},        {"ProgressEnd", "play", true, 1, false},
+    {"ProgressEnd", "load", true, 1, false},        {"ProgressEnd", "capture", true, 1, false},
+};
+
+const InsideRow &RowOf(const std::string &parameter) {
+    for (const InsideRow &row : kInsideRows) {
+        if (parameter == std::string("burning:") + row.entry + ":" + row.call) {
+            return row;
+        }
+    }
+    static const InsideRow none = {"", "", false, 0, false};
+    return none;
+}
+
+std::vector<std::string> InsideParameters() {
+    std::vector<std::string> parameters;
+    for (const InsideRow &row : kInsideRows) {
+        parameters.push_back(std::string("burning:") + row.entry + ":" + row.call);
+    }
+    return parameters;
+}
+
+class CallbackCallsBack : public OnDriver {
+protected:
+    //! What the host calls from inside its callback. "capture" must be refused.
+    void Call(const std::string &call) {
+        std::wstring other = L"//! QORV Version 3.0\nbackground(red=0.2)\nwait(time=5)\n";
+        if (call == "stop") {
+            player_->stop();
+        } else if (call == "pause") {
+            player_->pause();
+        } else if (call == "play") {
+            player_->play();
+        } else if (call == "seek") {
+            player_->seekScript(0.5f);
+        } else if (call == "load") {
+            innerLoad_ = player_->playScript(&other[0], nullptr, false) ? 1 : 0;
+        } else if (call == "again") {
+            player_->playFromStart(false);
+        } else if (call == "capture") {
+            innerCapture_ = player_->playScript(&other[0], nullptr, true) ? 1 : 0;
+        }
+    }
+    std::vector<std::string> WorkFiles() const {
+        std::vector<std::string> files = NamesWith(work_.path(), "@vyn-", "");
+        for (const std::string &name : NamesWith(work_.path(), "vyn-", ".jpg")) {
+            files.push_back(name);
+        }
+        return files;
+    }
+    int innerCapture_ = -1;
+    int innerLoad_ = -1;
+};
+
+TEST_P(CallbackCallsBack, OneStopAVideoOrAToldFailureAndNoWorkFiles) {
+    const InsideRow &row = RowOf(GetParam());
+    ASSERT_NE(std::string(row.entry), "");
+    const std::string call = row.call;
+    dialogs_.CallInside(row.entry, [this, call] { Call(call); });
+    if (std::string(row.entry) == "CaptureSettings") {
+        access_->AskSettings();
+    }
+    ASSERT_TRUE(Start("capture-colours.qorv3"));
+    if (row.stoppedAtStart) {
+        // Stopped, not ended: the play never ran.
+        EXPECT_TRUE(player_->getStatusPause());
+        EXPECT_FALSE(player_->didPlayEnd());
+        EXPECT_FALSE(access_->Capturing());
+    } else {
+        EXPECT_TRUE(access_->Capturing());
+    }
+    DrawFor(1.0);
+    player_->stop();
+    EXPECT_EQ(dialogs_.insideCalls, 1) << "the callback never came";
+    EXPECT_EQ(dialogs_.hidden, row.hidden);
+    if (call == "load") {
+        EXPECT_EQ(innerLoad_, 1);
+    }
+    if (call == "capture") {
+        EXPECT_EQ(innerCapture_, 0) << "a capture started inside a callback";
+        EXPECT_EQ(playertest::CountContaining(folder_.LogLines(),
+                                              "a capture cannot start while the player is in "
+                                              "the host's dialogs"),
+                  1);
+    }
+
+    qorv::QorvPlayer::QORVPLAYERCAPTURESTATUS status = {};
+    status.size = 24;
+    ASSERT_TRUE(player_->getCaptureStatus(&status));
+    if (row.video) {
+        EXPECT_EQ(status.encodingState, 10);
+        const auto video = StreamOf(Probe(Video()), "video");
+        EXPECT_NEAR(
+            std::atoi(video.count("nb_read_frames") ? video.at("nb_read_frames").c_str() : "0"), 30,
+            3);
+        EXPECT_EQ(dialogs_.progressBegun, 1);
+        EXPECT_EQ(dialogs_.progressEnded, 1);
+    } else {
+        EXPECT_EQ(status.encodingState, static_cast<std::int32_t>(0xFF000008u));
+        EXPECT_FALSE(std::ifstream(Video()).good());
+        EXPECT_EQ(playertest::CountContaining(folder_.LogLines(), "Nothing was recorded in"), 1);
+    }
+    EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size() << " work files left";
+}
+
+INSTANTIATE_TEST_SUITE_P(CaptureXvfb, CallbackCallsBack, ::testing::ValuesIn(InsideParameters()),
+                         [](const ::testing::TestParamInfo<std::string> &info) {
+                             std::string name = info.param.substr(info.param.find(':') + 1);
+                             name[name.find(':')] = '_';
+                             return name;
+                         });
+
+// The player deleted while it captures, the closing panel's callback calling it back: no
+// crash, no video, no work file left.
+class DeletedWhileCapturing : public CallbackCallsBack {};
+
+TEST_P(DeletedWhileCapturing, LeavesNoWorkFiles) {
+    const std::string call = GetParam().substr(GetParam().rfind(':') + 1);
+    dialogs_.CallInside("CloseCapturing", [this, call] { Call(call); });
+    ASSERT_TRUE(Start("capture-colours.qorv3"));
+    DrawFor(0.5);
+    EXPECT_FALSE(WorkFiles().empty());
+    player_->DrawThreadEnd();
+    access_.reset();
+    qorv::deleteQorvplayer(player_);
+    player_ = nullptr;
+    EXPECT_EQ(dialogs_.insideCalls, 1);
+    EXPECT_EQ(dialogs_.closed, 1);
+    EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size() << " work files left";
+    EXPECT_FALSE(std::ifstream(Video()).good());
+    // Nothing starts in a player being deleted.
+    if (call == "capture") {
+        EXPECT_EQ(innerCapture_, 0);
+    }
+    if (call == "load") {
+        EXPECT_EQ(innerLoad_, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CaptureXvfb, DeletedWhileCapturing,
+                         ::testing::Values("burning:stop", "burning:pause", "burning:play",
+                                           "burning:seek", "burning:load", "burning:again",
+                                           "burning:capture"),
+                         [](const ::testing::TestParamInfo<std::string> &info) {
+                             return info.param.substr(info.param.find(':') + 1);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(CaptureXvfb, OnDriver, ::testing::Values("burning", "opengl"),
                          [](const ::testing::TestParamInfo<std::string> &info) {

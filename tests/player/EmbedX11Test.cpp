@@ -417,6 +417,7 @@ struct DrawTime {
     double wall = 0;
     double processor = 0;
     std::chrono::steady_clock::time_point start;
+    bool underway = false; //!< begun before the window went
 };
 
 double ThreadProcessorSeconds() {
@@ -477,9 +478,20 @@ std::vector<DrawTime> DrawWhileAnotherClientDestroys(int afterMs) {
         destroyed = true;
         drawer.join();
         qorv::deleteQorvplayer(player);
-        times.erase(std::remove_if(times.begin(), times.end(),
-                                   [&](const DrawTime &t) { return t.start < gone; }),
-                    times.end());
+        // The Draw under way when the window went stays, marked: it is held to the clock.
+        times.erase(
+            std::remove_if(
+                times.begin(), times.end(),
+                [&](const DrawTime &t) {
+                    return t.start +
+                               std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                   std::chrono::duration<double>(t.wall)) <
+                           gone;
+                }),
+            times.end());
+        for (DrawTime &t : times) {
+            t.underway = t.start < gone;
+        }
     }
     XCloseDisplay(other);
     XCloseDisplay(display);
@@ -491,7 +503,9 @@ std::vector<DrawTime> DrawWhileAnotherClientDestroys(int afterMs) {
 // a second has 16.7 ms: each Draw begun after the loss stays within that in its own processor
 // time (one that begins no frame takes well under a millisecond) and within 0.5 s on the
 // clock, which a busy machine's scheduling does not reach and the fault overshoots sixfold.
-// The loss comes at a different point of the frames in each run.
+// The Draw under way at the loss ends within 0.5 s too: with OpenGL the frame's first clear
+// asked for the window's size, and a window gone just before it gave a garbage size. The loss
+// comes at a different point of the frames in each run.
 TEST_F(EmbedX11, EveryDrawAfterAnotherClientDestroysTheWindowStaysWithinAFrame) {
     qorvtest::XvfbServer server(kScreen);
     ASSERT_TRUE(server.ok()) << server.error();
@@ -503,8 +517,10 @@ TEST_F(EmbedX11, EveryDrawAfterAnotherClientDestroysTheWindowStaysWithinAFrame) 
             const std::vector<DrawTime> times = DrawWhileAnotherClientDestroys(40 + 23 * run);
             ASSERT_GE(times.size(), 29u);
             for (std::size_t i = 0; i < times.size(); ++i) {
-                EXPECT_LT(times[i].processor, 1.0 / 60) << "Draw " << i << " after the loss";
-                EXPECT_LT(times[i].wall, 0.5) << "Draw " << i << " after the loss";
+                if (!times[i].underway) {
+                    EXPECT_LT(times[i].processor, 1.0 / 60) << "Draw " << i << " after the loss";
+                }
+                EXPECT_LT(times[i].wall, 0.5) << "Draw " << i << " at or after the loss";
             }
             const std::vector<std::string> lines = folder.LogLines();
             EXPECT_EQ(CountContaining(lines, kWindowGone), 1);

@@ -394,7 +394,7 @@ public:
     }
     std::vector<qorv::WSTRING> captions;
     std::vector<qorv::WSTRING> texts;
-    qorv::DialogIcon icon = qorv::DialogIcon::None;
+    qorv::DialogIcon icon = qorv::DialogIcon::Plain;
     qorv::DialogButtons buttons = qorv::DialogButtons::YesNoCancel;
 };
 

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <future>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -184,11 +185,59 @@ TEST_F(Playback, ParseFailureStillRequestsTheStart) {
     EXPECT_EQ(player_->getLinenumber(), 0);
 }
 
-TEST_F(Playback, CaptureIsRefusedAndEndsThePlay) {
+// The headless dialogs cannot ask for the settings: nothing starts, and nothing is told as
+// played or ended.
+TEST_F(Playback, ARefusedCaptureChangesNothing) {
     std::wstring text = Lines(3);
     EXPECT_FALSE(player_->playScript(&text[0], nullptr, true));
-    EXPECT_TRUE(player_->didPlayEnd());
+    EXPECT_FALSE(player_->didPlayEnd());
+    EXPECT_FALSE(player_->getStatusPlay());
     EXPECT_FALSE(player_->getStatusScriptSet());
+}
+
+TEST_F(Playback, PlayFromStartWithoutAScriptStartsNothing) {
+    EXPECT_FALSE(player_->playFromStart(false));
+    EXPECT_FALSE(player_->playFromStartNoReset(false));
+    Frames(3);
+    EXPECT_FALSE(player_->getStatusPlay());
+    EXPECT_FALSE(player_->didPlayEnd());
+    // A script that did not parse is no script either.
+    EXPECT_FALSE(player_->playScriptFile(L"/nonexistent/no-such-script.qorv3", nullptr, false));
+    EXPECT_FALSE(player_->playFromStart(false));
+    ASSERT_TRUE(Play(Lines(3)));
+    EXPECT_TRUE(player_->playFromStart(false));
+}
+
+// Past 1 (infinity too) a seek goes to the end, never back to the top; not a number changes
+// nothing, not even a seek under way. Each is told once.
+TEST_F(Playback, ASeekOutsideZeroToOneIsToldAndGoesToTheEndOrNowhere) {
+    const float infinity = std::numeric_limits<float>::infinity();
+    const struct {
+        const char *name;
+        float fraction;
+        int target; // of 40 lines; the 0.5 seek before stays at 20
+        const char *told;
+    } cases[] = {
+        {"infinity", infinity, 40, "a fraction past 1 seeks to the end"},
+        {"1.5", 1.5f, 40, "a fraction past 1 seeks to the end"},
+        {"1e30", 1e30f, 40, "a fraction past 1 seeks to the end"},
+        {"NaN", std::numeric_limits<float>::quiet_NaN(), 20, "the fraction is not a number"},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(Play(Lines(40))) << c.name;
+        Frames(10);
+        player_->pause();
+        player_->seekScript(0.5f);
+        const int told = playertest::CountContaining(folder_.LogLines(), c.told);
+        player_->seekScript(c.fraction);
+        EXPECT_EQ(playertest::CountContaining(folder_.LogLines(), c.told), told + 1) << c.name;
+        EXPECT_EQ(access_->SeekTarget(), c.target) << c.name;
+        EXPECT_TRUE(player_->getStatusSeek()) << c.name;
+        Frames(60);
+        EXPECT_FALSE(player_->getStatusSeek()) << c.name;
+        EXPECT_FLOAT_EQ(player_->getProgress(), static_cast<float>(c.target) / 40.0f) << c.name;
+        EXPECT_TRUE(player_->getStatusPause()) << c.name;
+    }
 }
 
 TEST_F(Playback, StopClearsCaptionSeekAndEnd) {

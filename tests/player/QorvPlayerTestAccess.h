@@ -36,6 +36,8 @@ public:
     FrameWriter *CaptureFrameWriter() const { return player_.m_frameWriter; }
     bool Capturing() const { return player_.m_capturing; }
     bool ShowSettingsDialog() const { return player_.m_showSettingsDialog; }
+    //! The next capture asks for its settings again.
+    void AskSettings() { player_.m_showSettingsDialog = true; }
     std::int32_t DialogChoice() const { return player_.m_dialogChoice; }
     const WSTRING *CustomOutputName() const { return player_.m_customOutputName.get(); }
 

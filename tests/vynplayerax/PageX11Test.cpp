@@ -431,5 +431,28 @@ TEST_F(PageWindowsTest, AWindowAnotherClientDestroysEndsThePageOrLeavesItPlaying
     }
 }
 
+// Without a display vynpage says so and ends with its own status, before the toolkit could
+// stop on an assertion of its own.
+TEST(PageWithoutADisplay, SaysSoAndEnds) {
+    const struct {
+        const char *name;
+        qorvtest::ProcessOptions options;
+        const char *told;
+    } cases[] = {
+        {"unset", qorvtest::ProcessOptions{"", {}, {"DISPLAY", "WAYLAND_DISPLAY"}, "", 60000},
+         "vynpage: no display: DISPLAY is not set"},
+        {"no server",
+         qorvtest::ProcessOptions{"", {{"DISPLAY", ":9731"}}, {"WAYLAND_DISPLAY"}, "", 60000},
+         "vynpage: no display: the X server of DISPLAY cannot be opened"},
+    };
+    for (const auto &c : cases) {
+        const qorvtest::ProcessResult r = qorvtest::RunProcess(
+            qorvtest::BinDir() + "/vynpage", {"http://127.0.0.1:9/page.html"}, c.options);
+        EXPECT_EQ(3, r.exitCode) << c.name << r.err;
+        EXPECT_NE(std::string::npos, r.err.find(c.told)) << c.name << r.err;
+        EXPECT_EQ(std::string::npos, r.err.find("CRITICAL")) << c.name << r.err;
+    }
+}
+
 } // namespace
 } // namespace vynaxtest

@@ -2,6 +2,7 @@
 // <object classid="clsid:{…}"> elements, honouring the controls' safety answers.
 #include "PageFrame.h"
 #include <cstdio>
+#include <cstdlib>
 #include <gdk/gdk.h>
 #include <wx/app.h>
 
@@ -31,6 +32,16 @@ int main(int argc, char **argv) {
     }
     // Controls are placed in X11 windows: GDK must not choose another backend.
     gdk_set_allowed_backends("x11");
+    // Without a display the toolkit would stop on an assertion of its own: say what is missing.
+    GdkDisplay *display = gdk_display_open(nullptr);
+    if (display == nullptr) {
+        const char *name = std::getenv("DISPLAY");
+        std::fprintf(stderr, "vynpage: no display: %s\n",
+                     name == nullptr || *name == '\0' ? "DISPLAY is not set"
+                                                      : "the X server of DISPLAY cannot be opened");
+        return 3;
+    }
+    gdk_display_close(display);
     wxApp::SetInstance(new PageApp(wxString::FromUTF8(argv[1])));
     return wxEntry(argc, argv);
 }
