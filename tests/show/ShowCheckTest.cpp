@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -1831,6 +1832,122 @@ TEST(ShowFilText, AMissingFileIsToldOnceAtItsFilLine) {
     }
     // Nothing but the five files.
     EXPECT_EQ(told.size(), 5u) << all;
+}
+
+} // namespace
+
+namespace {
+
+//! Pixels of two shots of one size whose colours differ by more than `tolerance` in a channel.
+int DifferingPixels(const scenetest::Image &a, const scenetest::Image &b, int tolerance) {
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const scenetest::Rgb p = a.Pixel(x, y), q = b.Pixel(x, y);
+            if (std::abs(p.r - q.r) > tolerance || std::abs(p.g - q.g) > tolerance ||
+                std::abs(p.b - q.b) > tolerance) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+// A FIL text that names files that are not there, of every kind a text can name (pictures of
+// each place, music, a talk's sound, and through script lines a movie and models), plays as the
+// same text without those lines: shot on OpenGL and on Burning's at the same talks, the stage
+// is the same (no black main picture's base, no empty plate). Each file is told once.
+TEST(ShowFilText, MissingFilesLeaveTheStageAsItWas) {
+    qorvtest::XvfbServer server(
+        std::vector<std::string>{"-screen", "0", "1280x1024x24", "+extension", "GLX"});
+    ASSERT_TRUE(server.ok()) << server.error();
+    const char *const missing[] = {
+        "mainimage: nomain.png\n",
+        "subimage: nosub.png\n",
+        "bgimage: nobg.png\n",
+        "rightimage: noright.png\n",
+        "leftimage: noleft.png\n",
+        "メイン画像：nomainja.png\n",
+        "bgm: nomusic.mp3\n",
+        "A: (soundfile: nosound.wav)\n",
+        "qorv: movie:playfile(filename=nomovie.mpg)\n",
+        "qorv: prop:openmodel(name=thing, filename=nomodel.obj)\n",
+        "qorv: character:openmodel(model=nobody, filename=nobody/char.bm)\n",
+    };
+    const char *const files[] = {"nomain.png",  "nosub.png",    "nobg.png",      "noright.png",
+                                 "noleft.png",  "nomainja.png", "nomusic.mp3",   "nosound.wav",
+                                 "nomovie.mpg", "nomodel.obj",  "nobody/char.bm"};
+    std::string withText = "A: Hello there.\n";
+    for (const char *line : missing) {
+        withText += line;
+    }
+    const std::string after = "A: The words after them.\n(longshot)\nA: A long shot.\n";
+    const std::string with = FilScriptOfText("missing-stage.fis", withText + after);
+    const std::string without =
+        FilScriptOfText("missing-stage-none.fis", "A: Hello there.\n" + after);
+    ASSERT_FALSE(with.empty());
+    ASSERT_FALSE(without.empty());
+    const char *const talks[] = {"The words after them.", "A long shot."};
+
+    const std::string log = scenetest::ShotFolder() + "/missing-stage.log";
+    scenetest::TraceOptions options;
+    options.driver = "null";
+    options.width = 320;
+    options.height = 240;
+    options.frames = 500;
+    options.msPerFrame = "40";
+    options.watches = {"drawing:SuperCaption"};
+    options.extra = {"--fake-voice", "40", "--sound-clock", "--from-fil", "--log", log};
+    // The frames a few into each talk, in each of the two shows.
+    std::vector<int> at[2];
+    const std::string *scripts[2] = {&with, &without};
+    for (int s = 0; s < 2; ++s) {
+        const scenetest::TraceResult run = scenetest::TraceRun(*scripts[s], options);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const auto frames = WatchesByFrame(run.out);
+        for (const char *talk : talks) {
+            const int first = FirstFrameOfCaption(frames, talk);
+            ASSERT_GE(first, 0) << "no caption \"" << talk << "\"\n" << run.out;
+            at[s].push_back(first + 5);
+        }
+        if (s == 0) {
+            const std::vector<std::string> told = ToldLines(log);
+            std::string all;
+            for (const std::string &line : told) {
+                all += line + "\n";
+            }
+            for (const char *file : files) {
+                int count = 0;
+                for (const std::string &line : told) {
+                    count += line.find(file) != std::string::npos ? 1 : 0;
+                }
+                EXPECT_EQ(count, 1) << file << "\n" << all;
+            }
+        }
+    }
+    for (const char *driver : {"opengl", "burning"}) {
+        scenetest::Image shots[2][2];
+        std::string paths[2][2];
+        for (int s = 0; s < 2; ++s) {
+            scenetest::TraceOptions shoot = options;
+            shoot.driver = driver;
+            shoot.extra = {"--fake-voice", "40", "--sound-clock", "--from-fil"};
+            shoot.shots = at[s];
+            const scenetest::TraceResult run = scenetest::TraceRun(*scripts[s], shoot);
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            for (int t = 0; t < 2; ++t) {
+                paths[s][t] = run.shots.at(at[s][t]);
+                shots[s][t] = scenetest::Image::Load(paths[s][t]);
+                ASSERT_TRUE(shots[s][t].ok()) << paths[s][t];
+            }
+        }
+        for (int t = 0; t < 2; ++t) {
+            // A blink or a lip a frame apart is all that may differ.
+            EXPECT_LT(DifferingPixels(shots[0][t], shots[1][t], 40), 320 * 240 / 100)
+                << driver << ", \"" << talks[t] << "\": " << paths[0][t] << " against "
+                << paths[1][t];
+        }
+    }
 }
 
 } // namespace
