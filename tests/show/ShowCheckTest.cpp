@@ -1951,3 +1951,129 @@ TEST(ShowFilText, MissingFilesLeaveTheStageAsItWas) {
 }
 
 } // namespace
+
+namespace {
+
+//! Rows of a shot that hold caption letters: white next to the caption's black edge, at least
+//! `least` times in the row. A white wall or neck has no black edge beside it.
+std::vector<int> CaptionRows(const scenetest::Image &shot, int least) {
+    std::vector<int> rows;
+    const auto white = [](const scenetest::Rgb &c) { return c.r > 215 && c.g > 215 && c.b > 215; };
+    const auto black = [](const scenetest::Rgb &c) { return c.r < 50 && c.g < 50 && c.b < 50; };
+    for (int y = 0; y < shot.height(); ++y) {
+        int edges = 0;
+        for (int x = 1; x + 1 < shot.width(); ++x) {
+            if (white(shot.Pixel(x, y)) &&
+                (black(shot.Pixel(x - 1, y)) || black(shot.Pixel(x + 1, y)))) {
+                ++edges;
+            }
+        }
+        if (edges >= least) {
+            rows.push_back(y);
+        }
+    }
+    return rows;
+}
+
+// Supers of a FIL text in English and in Japanese, in the twoshot and in close-ups, shot as a
+// viewer sees them (640x480, OpenGL): a plain super's letters are readable, whole on the
+// picture, off every face the camera projects, and above the caption line; the corner supers
+// stand clear of the program's logo in the top-right corner.
+TEST_F(ShowCheck, SupersStandBetweenTheFacesAndTheCaptions) {
+    ASSERT_TRUE(server_->ok()) << server_->error();
+    Show show;
+    show.name = "supers";
+    show.script = FilScriptOfText("supers.fis", "A: Hello there.\n"
+                                                "super: Kyoto (yellow)\n"
+                                                "rightsuper: Right side\n"
+                                                "leftsuper: Left side\n"
+                                                "A: We stand in a wide shot now.\n"
+                                                "(upshot of A)\n"
+                                                "A: And now my face is close.\n"
+                                                "スーパー：京都のお茶（黄色）\n"
+                                                "B：こんにちは、お茶をどうぞ。\n"
+                                                "(upshot of B)\n"
+                                                "B：近くで見るとこうです。\n"
+                                                "super: A longer super of words (yellow)\n"
+                                                "A: One more line to read.\n");
+    ASSERT_FALSE(show.script.empty());
+    show.camera = "Cam";
+    show.cast = {"A", "B"};
+    show.captions = {"SuperCaption", "SUPER", "RIGHTSUPER"};
+    show.frames = 320;
+    const char *const talks[] = {"We stand in a wide shot now.", "And now my face is close.",
+                                 "こんにちは、お茶をどうぞ。", "近くで見るとこうです。",
+                                 "One more line to read."};
+    const char *const shots[] = {"twoshot", "closeup", "closeup", "closeup", "closeup"};
+    std::vector<Moment> moments;
+    const std::vector<Moment> all = Moments(show);
+    for (const char *talk : talks) {
+        for (const Moment &m : all) {
+            if (m.texts.count("SuperCaption") && m.texts.at("SuperCaption").shown &&
+                m.texts.at("SuperCaption").text == talk) {
+                moments.push_back(m);
+                break;
+            }
+        }
+    }
+    ASSERT_EQ(moments.size(), 5u);
+    scenetest::TraceOptions options = Options(show, "opengl");
+    for (const Moment &m : moments) {
+        options.shots.push_back(m.frame);
+    }
+    const scenetest::TraceResult run = scenetest::TraceRun(show.script, options);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    // The logo: the top-left 85 x 45 of its picture, scaled by the shorter side over 375, a
+    // hundredth of that side from the top-right corner.
+    const double scale = kHeight / 375.0;
+    const int margin = static_cast<int>(kHeight * 0.01 + 0.9);
+    const Rect logo{kWidth - margin - 85 * scale, static_cast<double>(margin),
+                    static_cast<double>(kWidth - margin), margin + 45 * scale};
+    for (std::size_t i = 0; i < moments.size(); ++i) {
+        const Moment &m = moments[i];
+        const std::string &path = run.shots.at(m.frame);
+        EXPECT_EQ(m.shot, shots[i]) << m.frame;
+        ASSERT_TRUE(m.texts.count("SUPER") && m.texts.at("SUPER").shown) << m.frame;
+        const scenetest::Image shot = scenetest::Image::Load(path);
+        ASSERT_TRUE(shot.ok()) << path;
+        // The super's yellow letters, below the corner supers' bands.
+        int top = kHeight, bottom = -1, left = kWidth, right = -1;
+        for (int y = kHeight / 4; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const scenetest::Rgb c = shot.Pixel(x, y);
+                if (c.r > 200 && c.g > 200 && c.b < 80) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        ASSERT_LT(top, bottom) << "no super in " << path;
+        EXPECT_GE(bottom - top, kHeight / 30) << "the super is too small to read: " << path;
+        EXPECT_GT(left, 2) << "the super runs off the picture: " << path;
+        EXPECT_LT(right, kWidth - 3) << "the super runs off the picture: " << path;
+        const std::vector<int> caption = CaptionRows(shot, 6);
+        ASSERT_FALSE(caption.empty()) << "no caption in " << path;
+        EXPECT_LT(bottom, caption.front())
+            << "the super (rows " << top << " to " << bottom << ") stands on the caption (from row "
+            << caption.front() << "): " << path;
+        for (const auto &character : m.cast) {
+            const Rect head = Project(m.camera, character.second.head);
+            if (head.behind || head.right < 0 || head.left > kWidth || head.bottom < 0 ||
+                head.top > kHeight) {
+                continue;
+            }
+            EXPECT_FALSE(Overlap(head, left, top, right - left, bottom - top))
+                << "the super (rows " << top << " to " << bottom << ") covers " << character.first
+                << "'s face (rows " << head.top << " to " << head.bottom << "): " << path;
+        }
+        ASSERT_TRUE(m.texts.count("RIGHTSUPER") && m.texts.at("RIGHTSUPER").shown) << m.frame;
+        const Caption &corner = m.texts.at("RIGHTSUPER");
+        EXPECT_FALSE(Overlap(logo, corner.x, corner.y, corner.w, corner.h))
+            << "the right super (" << corner.x << "," << corner.y << " " << corner.w << "x"
+            << corner.h << ") stands under the logo: " << path;
+    }
+}
+
+} // namespace
