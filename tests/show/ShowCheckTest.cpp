@@ -100,6 +100,14 @@ Rect Project(const Camera &camera, const Box3 &box) {
     return rect;
 }
 
+//! A projected rectangle of the 640x480 frame, scaled to a frame `scale` times its size and
+//! shrunk to its middle `part`.
+scenetest::PixelBox Scaled(const Rect &r, double scale, double part) {
+    const double dx = r.Width() * (1.0 - part) / 2.0, dy = r.Height() * (1.0 - part) / 2.0;
+    return {static_cast<int>((r.left + dx) * scale), static_cast<int>((r.top + dy) * scale),
+            static_cast<int>((r.right - dx) * scale), static_cast<int>((r.bottom - dy) * scale)};
+}
+
 struct CharacterAt {
     Box3 body, head;
     double heading = 0; //!< the root's ry
@@ -1108,6 +1116,33 @@ TEST_F(ShowCheck, TheDefaultLongshotAndLightsShowWhatTheGuideSays) {
         }
     }
     EXPECT_GT(red, 1.5 * blue) << "candlelight is not warm";
+
+    // At night and by candlelight a viewer still tells who is there: B, who faces the longshot's
+    // camera, has a face three times as bright as the room beside the head at its height, and
+    // bright enough to read (110 of 255) (the middle half of the projected head, against the strips
+    // just beside it).
+    for (const int i : {2, 3}) {
+        const Moment &m = moments[i];
+        ASSERT_EQ(m.cast.count("B"), 1u);
+        const Rect head = Project(m.camera, m.cast.at("B").head);
+        ASSERT_FALSE(head.behind);
+        const scenetest::PixelBox face = Scaled(head, 1.0, 0.5);
+        const int top = std::max(0, face.top), bottom = std::min(kHeight - 1, face.bottom);
+        const int width = static_cast<int>(head.Width());
+        const int leftEdge = static_cast<int>(head.left) - 3;
+        const int rightEdge = static_cast<int>(head.right) + 3;
+        ASSERT_GT(leftEdge - width, 0);
+        ASSERT_LT(rightEdge + width, kWidth);
+        const double room = (shots[i].MeanBrightness({leftEdge - width, top, leftEdge, bottom}) +
+                             shots[i].MeanBrightness({rightEdge, top, rightEdge + width, bottom})) /
+                            2.0;
+        const double bright = shots[i].MeanBrightness(face);
+        std::printf("%s in the longshot: B's face %.1f, room %.1f\n", i == 2 ? "night" : "candles",
+                    bright, room);
+        EXPECT_GT(bright, 110.0) << "B's face is too dark to read: " << run.shots.at(m.frame);
+        EXPECT_GT(bright, 3.0 * room)
+            << "B's face does not stand out from the room: " << run.shots.at(m.frame);
+    }
 }
 
 TEST_F(ShowCheck, TheDirectorsShotsSeeTheFaces) {
@@ -1679,14 +1714,6 @@ TEST(ShowCaptions, ACaptionShowsOnlyWhileItsTalkIsHeard) {
 } // namespace
 
 namespace {
-
-//! A projected rectangle of the 640x480 frame, scaled to a frame `scale` times its size and
-//! shrunk to its middle `part`.
-scenetest::PixelBox Scaled(const Rect &r, double scale, double part) {
-    const double dx = r.Width() * (1.0 - part) / 2.0, dy = r.Height() * (1.0 - part) / 2.0;
-    return {static_cast<int>((r.left + dx) * scale), static_cast<int>((r.top + dy) * scale),
-            static_cast<int>((r.right - dx) * scale), static_cast<int>((r.bottom - dy) * scale)};
-}
 
 bool Overlap(const Rect &a, double x, double y, double w, double h) {
     return a.left < x + w && x < a.right && a.top < y + h && y < a.bottom;
