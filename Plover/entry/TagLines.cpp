@@ -233,16 +233,18 @@ struct SuperSize {
     bool nonAscii;
 };
 
+// A super's letters are at most 9 % of the picture high, the size at which a five-letter
+// super still fits between a close-up's chin and the caption line; longer ones are smaller, so
+// that they stay on one line.
 const SuperSize kSuperSizes[] = {
-    {5, L"28%", true},       {6, L"23.5%", true},    {7, L"20.5%", true},   {8, L"17.5%", true},
-    {9, L"15.8%", true},     {10, L"14.1%", true},   {11, L"13.15%", false}, {12, L"11.9%", false},
-    {13, L"11.0%", false},   {14, L"10.2%", false},  {15, L"9.4%", true},    {16, L"8.5%", false},
+    {15, L"9%", true},
+    {16, L"8.5%", false},
     {17, L"7.9%", false},
 };
 
 // A super stands low, between the faces and the captions: below a close-up's chin and a
-// twoshot's faces, above the caption line.
-const wchar_t *const kSuperY = L"-28";
+// twoshot's faces, its letters' lower edge above the caption line.
+const wchar_t *const kSuperY = L"-32";
 
 void buildSuper(ConversionState &state, const std::wstring &rawLine, std::wstring &body) {
     const KeywordTable &keywords = state.keywords;

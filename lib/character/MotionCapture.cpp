@@ -23,20 +23,32 @@ namespace qorv {
 
 namespace {
 
-// A reading error: its text (Shift-JIS) becomes the detail of the log line.
+// A reading error: its text (Shift-JIS) becomes the detail of the log line, in the log's
+// language.
 struct BvhError {
     CSTRING text;
 };
 
-[[noreturn]] void Fail(const WCS16 *text) {
-    throw BvhError{SjisOf(text)};
+//! A detail in both languages.
+struct Detail {
+    const WCS16 *japanese;
+    const CHAR8 *english;
+};
+
+CSTRING InLogLanguage(const Detail &detail) {
+    return Log::IsEnglish() ? CSTRING(detail.english) : SjisOf(detail.japanese);
 }
 
-[[noreturn]] void Fail(const WCS16 *head, const CSTRING &word, const WCS16 *tail) {
-    throw BvhError{SjisOf(head) + word + SjisOf(tail)};
+[[noreturn]] void Fail(const Detail &text) {
+    throw BvhError{InLogLanguage(text)};
 }
 
-const WCS16 *const kUnknownError = L"構文解析中の不明なエラー";
+[[noreturn]] void Fail(const Detail &head, const CSTRING &word, const Detail &tail) {
+    throw BvhError{InLogLanguage(head) + word + InLogLanguage(tail)};
+}
+
+const Detail kUnknownError = {L"構文解析中の不明なエラー",
+                              "An unknown error while reading the file"};
 
 // File joint names and the character joints they drive.
 struct Binding {
@@ -188,7 +200,8 @@ std::int32_t MotionCapture::Open(const CHAR8 *fileName) {
     File file;
     try {
         if (!HasExtensionA(name, ".bvh"))
-            Fail(L"ファイルの拡張子が .bvh ではありません。");
+            Fail({L"ファイルの拡張子が .bvh ではありません。",
+                  "The file name does not end in .bvh."});
         // A file past the cap is told by its own line and never read.
         if (!WithinReadCap(name, E_READ_KIND_MOTION, "MotionCapture")) {
             Clear();
@@ -196,7 +209,7 @@ std::int32_t MotionCapture::Open(const CHAR8 *fileName) {
         }
         file.open(name, std::ios_base::in);
         if (!file.is_open())
-            Fail(L"ファイルのオープンに失敗しました。");
+            Fail({L"ファイルのオープンに失敗しました。", "The file cannot be opened."});
         // Numbers are written with a point whatever the user's locale.
         file.imbue(std::locale::classic());
         m_stream = &file;
@@ -245,21 +258,24 @@ void MotionCapture::Read() {
         ReadFrameLine(line);
     }
     if (frames < m_frameCount)
-        Fail(L"関節位置と関節回転角の時系列情報が不足しています。");
+        Fail({L"関節位置と関節回転角の時系列情報が不足しています。",
+              "The frames of joint positions and rotations are too few."});
 }
 
 void MotionCapture::ReadMotionHeader() {
     ExpectWord("MOTION");
     ExpectWord("Frames:");
     if (!ReadInt(m_frameCount))
-        Fail(L"ファイル内に総フレーム数（Frames:"
-             L"）の値が見つからないか、不正な値が指定されています。");
+        Fail({L"ファイル内に総フレーム数（Frames:"
+              L"）の値が見つからないか、不正な値が指定されています。",
+              "The number of frames (Frames:) is missing or not a number."});
     ExpectWord("Frame");
     ExpectWord("Time:");
     // A frame time that is no positive number would put every time past the end.
     if (!ReadFloat(m_frameTime) || !(m_frameTime > 0.0f) || !std::isfinite(m_frameTime))
         Fail(
-            L"ファイル内にフレームタイム（FPS）の値が見つからないか、不正な値が指定されています。");
+            {L"ファイル内にフレームタイム（FPS）の値が見つからないか、不正な値が指定されています。",
+             "The frame time (Frame Time:) is missing or not a number."});
     // Whatever follows the frame time on its line is no frame.
     m_stream->ignore(std::numeric_limits<std::streamsize>::max(), '\n');
 }
@@ -307,9 +323,12 @@ void MotionCapture::ReadFrameLine(const CSTRING &line) {
 }
 
 void MotionCapture::FailValue(const CSTRING &word) const {
-    Fail(L"",
+    if (Log::IsEnglish())
+        throw BvhError{"Line " + std::to_string(m_lineNumber) + " of the frames holds " + word +
+                       ", which is no float."};
+    Fail({L"", ""},
          std::to_string(m_lineNumber) + SjisOf(L" 行目の時系列情報に float で表せない値 ") + word,
-         L" があります。");
+         {L" があります。", ""});
 }
 
 void MotionCapture::CountLinesBefore(std::streampos at) {
@@ -328,7 +347,8 @@ void MotionCapture::CountLinesBefore(std::streampos at) {
 void MotionCapture::ExpectWord(const CHAR8 *word) {
     CSTRING read;
     if (!(*m_stream >> read) || read != word)
-        Fail(L"ファイル内に ", word, L" が存在しないか、不正な位置に存在します。");
+        Fail({L"ファイル内に ", "The word "}, word,
+             {L" が存在しないか、不正な位置に存在します。", " is missing or out of its place."});
 }
 
 bool MotionCapture::NextWord(CSTRING &word) {
@@ -360,37 +380,44 @@ bool MotionCapture::ReadLine(CSTRING &line) {
 void MotionCapture::ReadOffset(BvhJoint &joint) {
     ExpectWord("OFFSET");
     if (!ReadFloat(joint.offsetX))
-        Fail(L"ファイル内に OFFSET の X 値が見つからないか、不正な値が指定されています。");
+        Fail({L"ファイル内に OFFSET の X 値が見つからないか、不正な値が指定されています。",
+              "An OFFSET's X is missing or not a number."});
     if (!ReadFloat(joint.offsetY))
-        Fail(L"ファイル内に OFFSET の Y 値が見つからないか、不正な値が指定されています。");
+        Fail({L"ファイル内に OFFSET の Y 値が見つからないか、不正な値が指定されています。",
+              "An OFFSET's Y is missing or not a number."});
     if (!ReadFloat(joint.offsetZ))
-        Fail(L"ファイル内に OFFSET の Z 値が見つからないか、不正な値が指定されています。");
+        Fail({L"ファイル内に OFFSET の Z 値が見つからないか、不正な値が指定されています。",
+              "An OFFSET's Z is missing or not a number."});
 }
 
 void MotionCapture::ReadChannels(BvhJoint &joint) {
     ExpectWord("CHANNELS");
     std::int32_t count = 0;
     if (!ReadInt(count))
-        Fail(L"ファイル内に CHANNELS "
-             L"の関節自由度数の値が見つからないか、不正な値が指定されています。");
+        Fail({L"ファイル内に CHANNELS "
+              L"の関節自由度数の値が見つからないか、不正な値が指定されています。",
+              "The number of CHANNELS is missing or not a number."});
     if (count < 1 || count > 6)
-        Fail(L"CHANNELS の関節自由度数の値が不正です。");
+        Fail({L"CHANNELS の関節自由度数の値が不正です。", "The number of CHANNELS is not 1 to 6."});
     for (std::int32_t i = 0; i < count; ++i) {
         CSTRING word;
         if (!ReadWord(word))
-            Fail(L"CHANNELS の間接自由度の値が不足しています。");
+            Fail({L"CHANNELS の間接自由度の値が不足しています。",
+                  "CHANNELS names fewer channels than its number."});
         for (std::uint8_t kind = 0; kind < 6; ++kind) {
             if (word != kChannelNames[kind])
                 continue;
             if (std::find(joint.channelKind.begin(), joint.channelKind.end(), kind) !=
                 joint.channelKind.end())
-                Fail(L"CHANNELS の間接自由度の値 ", word, L" が重複しています。");
+                Fail({L"CHANNELS の間接自由度の値 ", "CHANNELS names "}, word,
+                     {L" が重複しています。", " twice."});
             joint.channels.push_back(word);
             joint.channelKind.push_back(kind);
         }
     }
     if (joint.channels.size() != static_cast<std::size_t>(count))
-        Fail(L"CHANNELS の間接自由度の数が一致していません。");
+        Fail({L"CHANNELS の間接自由度の数が一致していません。",
+              "CHANNELS names channels that are not known."});
 }
 
 void MotionCapture::ReadJointHead(BvhJoint &joint) {
@@ -405,9 +432,11 @@ void MotionCapture::ReadRoot() {
     std::unique_ptr<BvhJoint> root(new BvhJoint);
     try {
         if (!ReadWord(root->name))
-            Fail(L"ファイル内に ROOT のノード名が見つからないか、不正な値が指定されています。");
+            Fail({L"ファイル内に ROOT のノード名が見つからないか、不正な値が指定されています。",
+                  "The ROOT joint's name is missing."});
         if (root->name == "{" || root->name == "}")
-            Fail(L"ファイル内に ROOT のノード名が見つかりません。");
+            Fail(
+                {L"ファイル内に ROOT のノード名が見つかりません。", "The ROOT joint has no name."});
         ReadJointHead(*root);
         ReadChildren(*root, 1);
     } catch (const BvhError &) {
@@ -425,16 +454,19 @@ void MotionCapture::ReadChildren(BvhJoint &joint, std::int32_t depth) {
         for (;;) {
             CSTRING word;
             if (!NextWord(word))
-                Fail(L"ファイル内に項目が存在しています。");
+                Fail({L"ファイル内に項目が存在しています。",
+                      "A joint's block ends before its closing brace."});
             if (word == "}")
                 break;
             if (word == "JOINT") {
                 std::unique_ptr<BvhJoint> child(new BvhJoint);
                 if (!ReadWord(child->name))
-                    Fail(L"ファイル内に JOINT "
-                         L"のノード名が見つからないか、不正な値が指定されています。");
+                    Fail({L"ファイル内に JOINT "
+                          L"のノード名が見つからないか、不正な値が指定されています。",
+                          "A JOINT's name is missing."});
                 if (child->name == "{" || child->name == "}")
-                    Fail(L"ファイル内に JOINT のノード名が見つかりません。");
+                    Fail({L"ファイル内に JOINT のノード名が見つかりません。",
+                          "A JOINT has no name."});
                 // Deeper than any body: refused before it can exhaust the stack.
                 if (depth >= kMaxDepth)
                     Fail(kUnknownError);
@@ -443,13 +475,16 @@ void MotionCapture::ReadChildren(BvhJoint &joint, std::int32_t depth) {
                 children.push_back(std::move(child));
             } else if (word == "End") {
                 if (!children.empty())
-                    Fail(L"End が不正な位置に存在します。");
+                    Fail(
+                        {L"End が不正な位置に存在します。", "An End Site stands where it cannot."});
                 std::unique_ptr<BvhJoint> end(new BvhJoint);
                 if (!ReadWord(end->name))
-                    Fail(L"ファイル内に End "
-                         L"のノード名が見つからないか、不正な値が指定されています。");
+                    Fail({L"ファイル内に End "
+                          L"のノード名が見つからないか、不正な値が指定されています。",
+                          "An End Site's name is missing."});
                 if (end->name == "{" || end->name == "}")
-                    Fail(L"ファイル内に End のノード名が見つかりません。");
+                    Fail({L"ファイル内に End のノード名が見つかりません。",
+                          "An End Site has no name."});
                 Bind(*end);
                 ExpectWord("{");
                 ReadOffset(*end);
@@ -461,7 +496,8 @@ void MotionCapture::ReadChildren(BvhJoint &joint, std::int32_t depth) {
             // Any other word in a body is passed over.
         }
         if (children.empty())
-            Fail(L"子階層として JOINT または End が存在しません。");
+            Fail({L"子階層として JOINT または End が存在しません。",
+                  "A joint holds neither a JOINT nor an End Site."});
     } catch (const BvhError &) {
         throw;
     } catch (...) {
@@ -475,7 +511,8 @@ void MotionCapture::ReadChildren(BvhJoint &joint, std::int32_t depth) {
 
 float MotionCapture::HipHeight() const {
     static const CHAR8 *const kChain[] = {"LeftHip", "LeftKnee", "LeftAnkle", "Site"};
-    const WCS16 *const kMissing = L"ROOT関節（腰の位置）を持ち上げるための関節が不足しています。";
+    const Detail kMissing = {L"ROOT関節（腰の位置）を持ち上げるための関節が不足しています。",
+                             "The joints that lift the ROOT joint (the hips) are too few."};
     float h = 0.0f;
     const BvhJoint *current = m_root;
     for (std::size_t link = 0; link < 4; ++link) {

@@ -509,6 +509,10 @@ void Log::SetMode(E_LANGUAGE_SETTING mode) {
     m_OutputMode.store(mode == E_LANGUAGE_ENGLISH ? E_LANGUAGE_ENGLISH : E_LANGUAGE_JAPANESE);
 }
 
+bool Log::IsEnglish() {
+    return m_OutputMode.load() == E_LANGUAGE_ENGLISH;
+}
+
 void Log::SetDir(CSTRING dir) {
     if (!dir.empty() && !EndsWithSeparator(dir)) {
         dir += '/';

@@ -71,6 +71,8 @@ public:
     static void SetLevel(int level);
     //! Language of the message texts; values other than 0 and 1 select Japanese.
     static void SetMode(E_LANGUAGE_SETTING mode);
+    //! True when the message texts are English.
+    static bool IsEnglish();
     //! Log folder (Shift-JIS, "\" or "/" separated); a "/" is appended unless it is empty or
     //! already ends in a separator. The full path is rebuilt at the next line or Clear.
     static void SetDir(CSTRING dir);

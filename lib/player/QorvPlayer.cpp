@@ -327,19 +327,21 @@ void RefuseWithoutXmlModule(const ConfigData *config) {
     throw QorvException(__FILE__, __LINE__, config->GetMissingReader().c_str());
 }
 
-//! The configured driver type; the Windows-only ones become OpenGL.
+//! The configured driver type; the Windows-only ones become OpenGL. The log names the driver
+//! that is made, not a name that does not exist here.
 int ChooseDriver(const ConfigData *config) {
     const int configured = config != nullptr ? config->GetDriverType() : 4;
-    Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, 2),
-                            Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, 2),
-                            DriverName(configured));
     int driver = configured;
     if (driver == irr::video::EDT_DIRECT3D8 || driver == irr::video::EDT_DIRECT3D9) {
         driver = irr::video::EDT_OPENGL;
+    }
+    Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, 2),
+                            Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, 2), DriverName(driver));
+    if (driver != configured) {
         // The shipped configuration names it: a fact of this platform, no mistake to mend.
         Log(__FILE__, __LINE__)(kLevelInfo,
-                                "QorvPlayer: '%s' does not exist on this system; '%s' is used.",
-                                DriverName(configured), DriverName(driver));
+                                "QorvPlayer: driver type %d is accelerated; '%s' is used.",
+                                configured, DriverName(driver));
     }
     return driver;
 }

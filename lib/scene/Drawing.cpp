@@ -379,6 +379,21 @@ void Drawing::SetChildrenItem(E_DRAWING_CHILDREN_SETTING item) {
     });
 }
 
+bool Drawing::FramesOnlyMissingPictures() const {
+    bool missing = false, other = false;
+    ForEachScriptDrawing([this, &missing, &other](Drawing &child) {
+        if (&child == this || child.m_parent != this) {
+            return;
+        }
+        if (child.m_pictureMissing && child.m_kindBits == 0) {
+            missing = true;
+        } else {
+            other = true;
+        }
+    });
+    return missing && !other;
+}
+
 // --- Position, display and moves ---------------------------------------------------------------
 
 bool Drawing::Display(E_DRAWING_DISPLAY_SWITCH onOff) {
@@ -579,7 +594,7 @@ bool Drawing::Draw() {
                        0, 0, 0, nullptr, 0.0f, 0.0f, 1.0f, 1.0f);
         }
     }
-    if ((m_kindBits & E_DRAWING_KIND_BASE) && m_alpha >= 0) {
+    if ((m_kindBits & E_DRAWING_KIND_BASE) && m_alpha >= 0 && !FramesOnlyMissingPictures()) {
         const ScreenXYWH r =
             GetScreenXYWH(m_refMode, m_x, m_y, m_width, m_height, base.x, base.y, base.w, base.h);
         DrawSprite(r.x, r.y, r.w, r.h, static_cast<uCHAR8>(m_alpha), (m_colour >> 16) & 0xFF,

@@ -316,6 +316,9 @@ private:
     static void ReadMarkupColour(XMLParser &parser, const WCS16 *attribute, uCHAR8 &part);
     static uCHAR8 ConvertFontColorValue(double fraction);
     FLOAT32 GetBaseSizeForFont() const;
+    //! A base that holds nothing but pictures that were not found: it stays out of sight, so
+    //! that a mistyped picture leaves the stage as it was instead of covering it with its frame.
+    bool FramesOnlyMissingPictures() const;
 
     Drawing *m_parent = nullptr;
     std::int32_t m_kindBits = 0;
@@ -351,6 +354,8 @@ private:
     E_DRAWING_IMAGE_ASPECT m_imageAspect = E_DRAWING_IMAGE_ASPECT_FREE;
     FLOAT32 m_imageWidth = 0.0f;
     FLOAT32 m_imageHeight = 0.0f;
+    //! The last picture set on this drawing was not found or not read.
+    bool m_pictureMissing = false;
     CaptionVoice *m_voice = nullptr;
 
     //! Keeps the archive an image came from mounted while the drawing shows it.

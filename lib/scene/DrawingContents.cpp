@@ -371,6 +371,7 @@ bool Drawing::SetImage(const CHAR8 *parent, const CHAR8 *file, const ValueWithUn
     if (file != nullptr && file[0] != 0 && IsFileReadableA(file)) {
         loaded = LoadImageTexture(file);
     }
+    m_pictureMissing = !loaded;
     if (!loaded) {
         m_kindBits &= ~E_DRAWING_KIND_IMAGE;
         m_texture = nullptr;

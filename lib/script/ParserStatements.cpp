@@ -426,18 +426,57 @@ const unsigned int kControlDropped = 62;
 const unsigned int kStrayBlockClose = 63;
 const unsigned int kNotALineEndInQuotes = 64;
 
-//! Text of a line that the reader does not run, from `text` to the line's end: told once, with
-//! blanks and a "//" comment dropped as the reader drops them. `mark` is what it follows.
-//! True when there was such text.
-template <class C> bool TellLeftOut(const C *text, const char *mark, const LinePlace &at) {
+//! The text from `text` to the line's end as it is written, without a "//" comment outside
+//! quotes and without the blanks at its ends.
+template <class C> std::basic_string<C> AsWritten(const C *text) {
+    std::basic_string<C> written;
+    bool inQuote = false;
+    for (const C *p = text; *p && *p != C('\n') && *p != C('\r'); ++p) {
+        if (*p == C('"')) {
+            inQuote = !inQuote;
+        } else if (!inQuote && *p == C('/') && p[1] == C('/')) {
+            break;
+        }
+        written.push_back(*p);
+    }
+    const auto blank = [](C c) { return c == C(' ') || c == C('\t'); };
+    while (!written.empty() && blank(written.back()))
+        written.pop_back();
+    std::size_t first = 0;
+    while (first < written.size() && blank(written[first]))
+        ++first;
+    return written.substr(first);
+}
+
+//! Text of a line that the reader does not run, from `text` (as read) to the line's end: told
+//! once, as the writer wrote it from `written` on (a "//" comment is no text the reader would
+//! run). `mark` is what it follows. True when there was such text.
+template <class C>
+bool TellLeftOut(const C *text, const C *written, const char *mark, const LinePlace &at) {
     std::basic_string<C> left;
     uINT32 unbalanced = 0;
     ReadLineT(text, left, unbalanced);
     if (left.empty())
         return false;
     LogParserMessage(kLeftOut, ScriptLinePlace(at.fileLine, at.sourceLine).c_str(), mark,
-                     script::ToLogText(left).c_str());
+                     script::ToLogText(AsWritten(written != nullptr ? written : text)).c_str());
     return true;
+}
+
+//! The raw line's text after its first ")" outside quotes; null when there is none before the
+//! line's end or a comment.
+template <class C> const C *AfterFirstClose(const C *raw) {
+    bool inQuote = false;
+    for (const C *p = raw; *p && *p != C('\n') && *p != C('\r'); ++p) {
+        if (*p == C('"')) {
+            inQuote = !inQuote;
+        } else if (!inQuote && *p == C('/') && p[1] == C('/')) {
+            return nullptr;
+        } else if (!inQuote && *p == C(')')) {
+            return p + 1;
+        }
+    }
+    return nullptr;
 }
 
 //! Tells the characters of the raw line at `raw` that some editors show as a line end: outside
@@ -504,12 +543,12 @@ bool SkipsBlockComment(const C *raw, bool &inBlock, LinePlace &openedAt, const L
         return true;
     case script::BlockMark::OneLine:
         inBlock = false;
-        if (TellLeftOut(after, "'*/'", at))
+        if (TellLeftOut(after, after, "'*/'", at))
             end = LineEnd::Told;
         return true;
     case script::BlockMark::StrayClose:
         LogAtLine(kStrayBlockClose, at);
-        TellLeftOut(after, "'*/'", at);
+        TellLeftOut(after, after, "'*/'", at);
         end = LineEnd::Told;
         return true;
     }
@@ -884,7 +923,7 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
                 break;
         }
         if (trailing && !toldNonLineEnd)
-            TellLeftOut(trailing, "')'", at);
+            TellLeftOut(trailing, AfterFirstClose(rawStart), "')'", at);
         if (dropped) {
             LogWithText(14, at, line);
             *record = Doit();

@@ -166,6 +166,8 @@ bool QorvDirectSound::InitializeDirectSound() {
 
 void QorvDirectSound::LogOutput(SoundDevice *device) {
     std::call_once(m_OutputLogged, [device] {
+        // What the machine lacks is no mistake of the script line that first plays a sound.
+        Log::ScriptLineScope noLine(0);
         if (!device->FallbackReason().empty()) {
             Log(__FILE__, __LINE__)(3,
                                     "QorvDirectSound: No sound device could be opened; sound "

@@ -106,34 +106,43 @@ bool IsFolder(const std::wstring &path) {
 // A folder given as the script: the box and the log say so, with the system's words for it.
 void TellFolder(const std::wstring &path) {
     const std::string reason = std::strerror(EISDIR);
-    ShowWarningText(CMessageTable::GetInstance().GetErrorText(STR_ERR_FILE_OPEN) + L"\n" + path +
-                    L"\n" + qorv::platform::CodePage::FromUtf8(reason));
+    // The log line first: a box that waits for its answer must not hold it back.
     qorv::Log(__FILE__, __LINE__)(3, "qorvpl: '%s' cannot be played: %s.", LogText(path).c_str(),
                                   reason.c_str());
+    ShowWarningText(CMessageTable::GetInstance().GetErrorText(STR_ERR_FILE_OPEN) + L"\n" + path +
+                    L"\n" + qorv::platform::CodePage::FromUtf8(reason));
+}
+
+// A path that names nothing: the box and the log say so, with the system's words for it.
+void TellMissing(const std::wstring &path) {
+    const std::string reason = std::strerror(ENOENT);
+    qorv::Log(__FILE__, __LINE__)(3, "qorvpl: '%s' cannot be played: %s.", LogText(path).c_str(),
+                                  reason.c_str());
+    ShowWarningText(CMessageTable::GetInstance().GetErrorText(STR_ERR_FILE_OPEN) + L"\n" + path);
 }
 
 // A file whose name names no kind and that does not begin with the script header.
 void TellUnknownKind(const std::wstring &path) {
-    ShowWarningText(CMessageTable::GetInstance().GetErrorText(STR_ERR_FILE_OPEN) + L"\n" + path);
     qorv::Log(__FILE__, __LINE__)(3,
                                   "qorvpl: '%s' cannot be played: it does not begin with the "
                                   "script header, and its name is not that of a script or a FIL "
                                   "text.",
                                   LogText(path).c_str());
+    ShowWarningText(CMessageTable::GetInstance().GetErrorText(STR_ERR_FILE_OPEN) + L"\n" + path);
 }
 
 // A URL that gave no script: the box and the log say why, whatever the failure.
 void TellUrlFailure(const std::wstring &url, const CHttpAccess &http) {
     const std::wstring reason =
         DownloadFailureText(http.LastFailure(), http.LastStatus(), http.LastFailureText());
-    ShowWarningText(CMessageTable::GetInstance().GetErrorText(STR_ERR_URL_OPEN) + L"\n" + url +
-                    L"\n" + reason);
     const std::string text = qorv::platform::CodePage::ToUtf8(http.LastFailureText());
     qorv::Log(__FILE__, __LINE__)(3,
                                   "qorvpl: '%s' cannot be played: the download failed "
                                   "(status %ld)%s%s.",
                                   LogText(url).c_str(), http.LastStatus(), text.empty() ? "" : ": ",
                                   text.c_str());
+    ShowWarningText(CMessageTable::GetInstance().GetErrorText(STR_ERR_URL_OPEN) + L"\n" + url +
+                    L"\n" + reason);
 }
 
 // Downloads the URL into a new temporary file; empty when it gives none, which is told.
@@ -233,18 +242,18 @@ bool CqorvplDlg::ReadScriptFile(const std::wstring &path, int kind) {
     };
     switch (ReadScriptUtf8(path, namesUtf8, text, encoding, error)) {
     case ReadStatus::CannotOpen:
-        ShowWarningText(error);
         qorv::Log(__FILE__, __LINE__)(3, "qorvpl: '%s' cannot be played: %s.",
                                       LogText(path).c_str(), LogText(error).c_str());
+        ShowWarningText(error);
         m_state.fromFile = 0;
         return false;
     case ReadStatus::Unsupported:
         m_state.fromFile = 0;
-        ShowErrorMessage(STR_ERR_ENCODE);
         qorv::Log(__FILE__, __LINE__)(3,
                                       "qorvpl: '%s' cannot be played: its encoding is not "
                                       "supported.",
                                       LogText(path).c_str());
+        ShowErrorMessage(STR_ERR_ENCODE);
         return false;
     case ReadStatus::DetectFailed:
         return false;
@@ -253,9 +262,9 @@ bool CqorvplDlg::ReadScriptFile(const std::wstring &path, int kind) {
     }
     if (text.find_first_not_of(" \t\n") == std::string::npos) {
         // Empty, a byte-order mark alone or blank lines: nothing would play, without a word.
-        ShowWarningText(CMessageTable::GetInstance().GetErrorText(STR_ERR_NOT_SC) + L"\n" + path);
         qorv::Log(__FILE__, __LINE__)(3, "qorvpl: The script file '%s' holds nothing to play.",
                                       LogText(path).c_str());
+        ShowWarningText(CMessageTable::GetInstance().GetErrorText(STR_ERR_NOT_SC) + L"\n" + path);
     }
     std::wstring wide = qorv::platform::CodePage::FromUtf8(text);
     // The script header makes a script of a file of any extension (a .txt is FIL text else).
@@ -327,8 +336,7 @@ void CqorvplDlg::OpenStartPath(const std::wstring &path) {
         OpenDownloaded(path, std::exchange(m_startCopy, std::wstring()));
     else if (!IsUrl(path) && IsMissing(path))
         // A mistyped path would otherwise leave an empty editor without a word.
-        ShowWarningText(CMessageTable::GetInstance().GetErrorText(STR_ERR_FILE_OPEN) + L"\n" +
-                        path);
+        TellMissing(path);
     else if (!IsUrl(path) && IsFolder(path))
         TellFolder(path);
     else

@@ -420,8 +420,10 @@ std::wstring WithEncodingInHeader(const std::wstring &text, int fileEncoding) {
 WriteStatus WriteExportedScript(const std::wstring &path, const std::wstring &text,
                                 int &fileEncoding, const std::function<bool()> &askUtf8,
                                 std::wstring &error) {
-    int encoding = fileEncoding;
-    if (encoding != kFileEncodingUtf8 && !Cp932Holds(text)) {
+    // A FIL text kept in UTF-8 still converts to a script any host reads: Shift-JIS when it
+    // holds every character.
+    int encoding = kFileEncodingAnsi;
+    if (!Cp932Holds(text)) {
         if (!askUtf8 || !askUtf8())
             return WriteStatus::Declined;
         encoding = kFileEncodingUtf8;

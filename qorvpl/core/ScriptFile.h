@@ -80,9 +80,10 @@ bool BeginsWithScriptHeader(const std::wstring &text);
 //! The text with a header that names `fileEncoding`: the version line's encoding clause (or
 //! the encoding line) replaced, or an encoding line put first when there is no header.
 std::wstring WithEncodingInHeader(const std::wstring &text, int fileEncoding);
-//! WriteScriptText for the export of a played script: the header names the encoding the file
-//! is written in (UTF-8 when CP932 lacks a character and `askUtf8` agrees), so that the
-//! engine reads the file as it was written.
+//! WriteScriptText for the export of a played script: Shift-JIS whatever the played file was,
+//! UTF-8 only when CP932 lacks a character and `askUtf8` agrees; the header names the encoding
+//! the file is written in, so that the engine reads the file as it was written. `fileEncoding`
+//! is set to the encoding written.
 WriteStatus WriteExportedScript(const std::wstring &path, const std::wstring &text,
                                 int &fileEncoding, const std::function<bool()> &askUtf8,
                                 std::wstring &error);

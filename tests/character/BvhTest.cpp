@@ -209,6 +209,35 @@ TEST_F(Bvh, TheLogIsShiftJisAsIconvReadsIt) {
         << result.out;
 }
 
+// An English log tells the reader's detail in English too, the words of the file as written.
+TEST_F(Bvh, AnEnglishLogTellsTheDetailInEnglish) {
+    const std::string good = BvhStillFile(2);
+    const struct {
+        std::string name, text, detail;
+    } cases[] = {
+        {"m.txt", good, "The file name does not end in .bvh."},
+        {"m.bvh", Replaced(good, "CHANNELS 3", "CHANNELS 7"),
+         "The number of CHANNELS is not 1 to 6."},
+        {"m.bvh", Replaced(good, "HIERARCHY", "Hierarchy"),
+         "The word HIERARCHY is missing or out of its place."},
+        {"m.bvh", Replaced(good, "Zrotation Xrotation Yrotation", "Zrotation Xrotation Zrotation"),
+         "CHANNELS names Zrotation twice."},
+    };
+    qorv::Log::SetMode(qorv::E_LANGUAGE_ENGLISH);
+    for (const auto &c : cases) {
+        log_.Clear();
+        const std::string path = dir_.write(c.name, c.text);
+        MotionCapture motion;
+        EXPECT_EQ(motion.Open(path.c_str()), -1);
+        const std::vector<std::string> lines = log_.Messages();
+        ASSERT_FALSE(lines.empty()) << c.detail;
+        EXPECT_EQ(lines.back(), "MotionCapture: Error occurred during BVH (motion capture data) "
+                                "file [" +
+                                    path + "] read. Detail: " + c.detail);
+    }
+    qorv::Log::SetMode(qorv::E_LANGUAGE_JAPANESE);
+}
+
 TEST_F(Bvh, TheTreeIsReadWithItsBindingsAndHipHeight) {
     MotionCapture motion;
     ASSERT_EQ(Open(motion, BvhStillFile(3), ""), 0);

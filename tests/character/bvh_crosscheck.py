@@ -24,7 +24,7 @@ BOUND = ["root", "lhip", "lknee", "lankle", "rhip", "rknee", "rankle", "chest", 
 FILE_NAMES = ["Hips", "LeftHip", "LeftKnee", "LeftAnkle", "RightHip", "RightKnee",
               "RightAnkle", "Chest", "LeftCollar", "LeftShoulder", "LeftElbow", "LeftWrist",
               "RightCollar", "RightShoulder", "RightElbow", "RightWrist", "Neck", "Head"]
-HIP_TEXT = "ROOT関節（腰の位置）を持ち上げるための関節が不足しています。"
+HIP_TEXT = "The joints that lift the ROOT joint (the hips) are too few."
 
 failures = []
 

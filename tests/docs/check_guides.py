@@ -778,6 +778,11 @@ CLAIMS = [
     ("a colour code fills",
      "drawing:openbase(name=D, color=#0000ff)\nskipscript(switch=off)\nwait(time=0.1)\n",
      "drawing:D", [r"color=0000ff alpha=255 "], []),
+    # messages.md, 14.36: the text left out is shown as written.
+    ("the text after a command is told as it is written",
+     "skipscript(switch=off)\nwait(time=0.1)   wait(time=2,  x=\"a  b\")  // note\n",
+     "drawing:SuperCaption", [r"display=1 "],
+     ["の後の文字列は読みません（1 行に 1 つのコマンドです）: wait(time=2,  x=\"a  b\")"]),
     ("a title picture that is not found: a white title and a WARNING",
      "title:on(bg=nosuch.png, text=\"Hi\")\nskipscript(switch=off)\nwait(time=0.1)\n",
      "drawing:TITLE", [r"display=1 .*color=ffffff "],

@@ -231,8 +231,7 @@ TEST_F(EmbedX11, Burnings) {
 TEST_F(EmbedX11, DriverType4MapsToOpenGL) {
     RunCase("driver4", kScreen, "driver4", true);
     const auto lines = LogLines();
-    EXPECT_EQ(CountContaining(lines, "Driver type selected for creating device is 'Direct3D(9).'"),
-              1);
+    EXPECT_EQ(CountContaining(lines, "Driver type selected for creating device is 'OpenGL.'"), 1);
     // The mapping is a fact of this platform, not a mistake: information, no warning.
     EXPECT_EQ(CountContaining(lines, "[WARNING]"), 0);
     EXPECT_EQ(CountContaining(lines, "'OpenGL' is used"), 1);

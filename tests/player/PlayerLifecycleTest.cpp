@@ -147,8 +147,8 @@ TEST_F(PlayerLifecycle, DefaultDriverWithoutDisplayGivesNoDevice) {
     const auto lines = LogLines();
     const auto at = FindInOrder(
         lines,
-        {"Creating Vyn core engine.", "Driver type selected for creating device is 'Direct3D(9).'",
-         "QorvPlayer: 'Direct3D(9)' does not exist on this system; 'OpenGL' is used.",
+        {"Creating Vyn core engine.", "Driver type selected for creating device is 'OpenGL.'",
+         "QorvPlayer: driver type 4 is accelerated; 'OpenGL' is used.",
          "QorvPlayer: 'OpenGL' gave no device; 'Burning's Software Renderer' is used instead.",
          "Failed to create device of rendering engine. Video driver (Direct3D, OpenGL, etc.) may "
          "not be used.",
@@ -316,10 +316,8 @@ TEST_F(PlayerLifecycle, DriverQuestionLeavesItsStoreForThePlayer) {
         const char *selected;
     };
     const Case cases[] = {
-        {"opengl", true, "OpenGL"},
-        {"driver4", true, "Direct3D(9)"},
-        {"default-driver", true, "Direct3D(9)"},
-        {"burning", false, "Burning's Software Renderer"},
+        {"opengl", true, "OpenGL"},         {"driver4", true, "OpenGL"},
+        {"default-driver", true, "OpenGL"}, {"burning", false, "Burning's Software Renderer"},
         {"english", false, "Null Driver"},
     };
     Enter("english");

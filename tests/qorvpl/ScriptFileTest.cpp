@@ -309,6 +309,15 @@ TEST_F(ScriptFile, TheExportsHeaderNamesTheEncodingWritten) {
               WriteStatus::Written);
     EXPECT_EQ(TempDir::read(path), "//! QORV Version 3.0, encoding = \"SHIFT-JIS\"\r\nwait()\r\n");
     EXPECT_EQ(s_player->getScriptEncoding(TempDir::read(path).c_str()), qorv::E_TYPE_ENCODE_SJIS);
+    // A Japanese FIL text kept in UTF-8 whose conversion CP932 holds: the export is Shift-JIS
+    // all the same, and nothing is asked.
+    encoding = qorvpl::kFileEncodingUtf8;
+    ASSERT_EQ(qorvpl::WriteExportedScript(Wide(path), L"//! QORV Version 3.0\n// 花子\nwait()\n",
+                                          encoding, nullptr, error),
+              WriteStatus::Written);
+    EXPECT_EQ(encoding, qorvpl::kFileEncodingAnsi);
+    EXPECT_EQ(TempDir::read(path), "//! QORV Version 3.0, encoding = \"SHIFT-JIS\"\r\n"
+                                   "// \x89\xD4\x8Eq\r\nwait()\r\n");
 }
 
 // The staging file a written-out conversion names is read back whole when the text is played
@@ -318,15 +327,17 @@ TEST_F(ScriptFile, AnExportedConversionKeepsItsStagingFileReadable) {
     const std::wstring converted = L"//! QORV Version 3.0\n"
                                    L"//@fil 0 stagingfile 15 \"/s/舞台 %22ソ%22.fil\" speed 1e39\n"
                                    L"//@fil 1\nwait()\n";
+    // A character CP932 lacks makes the export UTF-8.
     const struct {
-        int encoding;
+        std::wstring more;
         std::string header;
-    } cases[] = {{qorvpl::kFileEncodingAnsi, "SHIFT-JIS"}, {qorvpl::kFileEncodingUtf8, "UTF-8"}};
+    } cases[] = {{L"", "SHIFT-JIS"}, {L"// \U0001F600\n", "UTF-8"}};
     for (const auto &c : cases) {
         const std::string path = m_temp.write("staging.qorv3", "");
-        int encoding = c.encoding;
+        int encoding = qorvpl::kFileEncodingAnsi;
         std::wstring error;
-        ASSERT_EQ(qorvpl::WriteExportedScript(Wide(path), converted, encoding, nullptr, error),
+        ASSERT_EQ(qorvpl::WriteExportedScript(
+                      Wide(path), converted + c.more, encoding, [] { return true; }, error),
                   WriteStatus::Written);
         EXPECT_NE(TempDir::read(path).find(c.header), std::string::npos);
         const qorvtest::ProcessResult dump =

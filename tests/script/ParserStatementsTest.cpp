@@ -717,18 +717,19 @@ TEST(Messages, MistakesThatParseAreToldOnceAtTheirLine) {
          0,
          {warning + "3: skipscript(switch=on) is never closed by skipscript(switch=off); every "
                     "later line is played unseen."}},
-        // One command a line: the first ")" outside quotes ends it.
+        // One command a line: the first ")" outside quotes ends it; what follows is told as
+        // written.
         {"wait(time=0.2), wait(time=5)\n",
          "time",
          "0.2",
          0,
-         {warning + "1: The text after ')' was left out (one command a line): ,wait(time=5)"}},
+         {warning + "1: The text after ')' was left out (one command a line): , wait(time=5)"}},
         {"character:bow(name=A) ; character:bow(name=B) // B too\n",
          "name",
          "A",
          1,
          {warning + "1: The text after ')' was left out (one command a line): "
-                    ";character:bow(name=B)"}},
+                    "; character:bow(name=B)"}},
         {"character:talk(name=A, text=\"(laughs) yes\")x\n",
          "text",
          "(laughs) yes",

@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -97,6 +98,14 @@ Rect Project(const Camera &camera, const Box3 &box) {
         rect.bottom = std::max(rect.bottom, y);
     }
     return rect;
+}
+
+//! A projected rectangle of the 640x480 frame, scaled to a frame `scale` times its size and
+//! shrunk to its middle `part`.
+scenetest::PixelBox Scaled(const Rect &r, double scale, double part) {
+    const double dx = r.Width() * (1.0 - part) / 2.0, dy = r.Height() * (1.0 - part) / 2.0;
+    return {static_cast<int>((r.left + dx) * scale), static_cast<int>((r.top + dy) * scale),
+            static_cast<int>((r.right - dx) * scale), static_cast<int>((r.bottom - dy) * scale)};
 }
 
 struct CharacterAt {
@@ -1107,6 +1116,33 @@ TEST_F(ShowCheck, TheDefaultLongshotAndLightsShowWhatTheGuideSays) {
         }
     }
     EXPECT_GT(red, 1.5 * blue) << "candlelight is not warm";
+
+    // At night and by candlelight a viewer still tells who is there: B, who faces the longshot's
+    // camera, has a face three times as bright as the room beside the head at its height, and
+    // bright enough to read (110 of 255) (the middle half of the projected head, against the strips
+    // just beside it).
+    for (const int i : {2, 3}) {
+        const Moment &m = moments[i];
+        ASSERT_EQ(m.cast.count("B"), 1u);
+        const Rect head = Project(m.camera, m.cast.at("B").head);
+        ASSERT_FALSE(head.behind);
+        const scenetest::PixelBox face = Scaled(head, 1.0, 0.5);
+        const int top = std::max(0, face.top), bottom = std::min(kHeight - 1, face.bottom);
+        const int width = static_cast<int>(head.Width());
+        const int leftEdge = static_cast<int>(head.left) - 3;
+        const int rightEdge = static_cast<int>(head.right) + 3;
+        ASSERT_GT(leftEdge - width, 0);
+        ASSERT_LT(rightEdge + width, kWidth);
+        const double room = (shots[i].MeanBrightness({leftEdge - width, top, leftEdge, bottom}) +
+                             shots[i].MeanBrightness({rightEdge, top, rightEdge + width, bottom})) /
+                            2.0;
+        const double bright = shots[i].MeanBrightness(face);
+        std::printf("%s in the longshot: B's face %.1f, room %.1f\n", i == 2 ? "night" : "candles",
+                    bright, room);
+        EXPECT_GT(bright, 110.0) << "B's face is too dark to read: " << run.shots.at(m.frame);
+        EXPECT_GT(bright, 3.0 * room)
+            << "B's face does not stand out from the room: " << run.shots.at(m.frame);
+    }
 }
 
 TEST_F(ShowCheck, TheDirectorsShotsSeeTheFaces) {
@@ -1679,14 +1715,6 @@ TEST(ShowCaptions, ACaptionShowsOnlyWhileItsTalkIsHeard) {
 
 namespace {
 
-//! A projected rectangle of the 640x480 frame, scaled to a frame `scale` times its size and
-//! shrunk to its middle `part`.
-scenetest::PixelBox Scaled(const Rect &r, double scale, double part) {
-    const double dx = r.Width() * (1.0 - part) / 2.0, dy = r.Height() * (1.0 - part) / 2.0;
-    return {static_cast<int>((r.left + dx) * scale), static_cast<int>((r.top + dy) * scale),
-            static_cast<int>((r.right - dx) * scale), static_cast<int>((r.bottom - dy) * scale)};
-}
-
 bool Overlap(const Rect &a, double x, double y, double w, double h) {
     return a.left < x + w && x < a.right && a.top < y + h && y < a.bottom;
 }
@@ -1831,6 +1859,248 @@ TEST(ShowFilText, AMissingFileIsToldOnceAtItsFilLine) {
     }
     // Nothing but the five files.
     EXPECT_EQ(told.size(), 5u) << all;
+}
+
+} // namespace
+
+namespace {
+
+//! Pixels of two shots of one size whose colours differ by more than `tolerance` in a channel.
+int DifferingPixels(const scenetest::Image &a, const scenetest::Image &b, int tolerance) {
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const scenetest::Rgb p = a.Pixel(x, y), q = b.Pixel(x, y);
+            if (std::abs(p.r - q.r) > tolerance || std::abs(p.g - q.g) > tolerance ||
+                std::abs(p.b - q.b) > tolerance) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+// A FIL text that names files that are not there, of every kind a text can name (pictures of
+// each place, music, a talk's sound, and through script lines a movie and models), plays as the
+// same text without those lines: shot on OpenGL and on Burning's at the same talks, the stage
+// is the same (no black main picture's base, no empty plate). Each file is told once.
+TEST(ShowFilText, MissingFilesLeaveTheStageAsItWas) {
+    qorvtest::XvfbServer server(
+        std::vector<std::string>{"-screen", "0", "1280x1024x24", "+extension", "GLX"});
+    ASSERT_TRUE(server.ok()) << server.error();
+    const char *const missing[] = {
+        "mainimage: nomain.png\n",
+        "subimage: nosub.png\n",
+        "bgimage: nobg.png\n",
+        "rightimage: noright.png\n",
+        "leftimage: noleft.png\n",
+        "メイン画像：nomainja.png\n",
+        "bgm: nomusic.mp3\n",
+        "A: (soundfile: nosound.wav)\n",
+        "qorv: movie:playfile(filename=nomovie.mpg)\n",
+        "qorv: prop:openmodel(name=thing, filename=nomodel.obj)\n",
+        "qorv: character:openmodel(model=nobody, filename=nobody/char.bm)\n",
+    };
+    const char *const files[] = {"nomain.png",  "nosub.png",    "nobg.png",      "noright.png",
+                                 "noleft.png",  "nomainja.png", "nomusic.mp3",   "nosound.wav",
+                                 "nomovie.mpg", "nomodel.obj",  "nobody/char.bm"};
+    std::string withText = "A: Hello there.\n";
+    for (const char *line : missing) {
+        withText += line;
+    }
+    const std::string after = "A: The words after them.\n(longshot)\nA: A long shot.\n";
+    const std::string with = FilScriptOfText("missing-stage.fis", withText + after);
+    const std::string without =
+        FilScriptOfText("missing-stage-none.fis", "A: Hello there.\n" + after);
+    ASSERT_FALSE(with.empty());
+    ASSERT_FALSE(without.empty());
+    const char *const talks[] = {"The words after them.", "A long shot."};
+
+    const std::string log = scenetest::ShotFolder() + "/missing-stage.log";
+    scenetest::TraceOptions options;
+    options.driver = "null";
+    options.width = 320;
+    options.height = 240;
+    options.frames = 500;
+    options.msPerFrame = "40";
+    options.watches = {"drawing:SuperCaption"};
+    options.extra = {"--fake-voice", "40", "--sound-clock", "--from-fil", "--log", log};
+    // The frames a few into each talk, in each of the two shows.
+    std::vector<int> at[2];
+    const std::string *scripts[2] = {&with, &without};
+    for (int s = 0; s < 2; ++s) {
+        const scenetest::TraceResult run = scenetest::TraceRun(*scripts[s], options);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const auto frames = WatchesByFrame(run.out);
+        for (const char *talk : talks) {
+            const int first = FirstFrameOfCaption(frames, talk);
+            ASSERT_GE(first, 0) << "no caption \"" << talk << "\"\n" << run.out;
+            at[s].push_back(first + 5);
+        }
+        if (s == 0) {
+            const std::vector<std::string> told = ToldLines(log);
+            std::string all;
+            for (const std::string &line : told) {
+                all += line + "\n";
+            }
+            for (const char *file : files) {
+                int count = 0;
+                for (const std::string &line : told) {
+                    count += line.find(file) != std::string::npos ? 1 : 0;
+                }
+                EXPECT_EQ(count, 1) << file << "\n" << all;
+            }
+        }
+    }
+    for (const char *driver : {"opengl", "burning"}) {
+        scenetest::Image shots[2][2];
+        std::string paths[2][2];
+        for (int s = 0; s < 2; ++s) {
+            scenetest::TraceOptions shoot = options;
+            shoot.driver = driver;
+            shoot.extra = {"--fake-voice", "40", "--sound-clock", "--from-fil"};
+            shoot.shots = at[s];
+            const scenetest::TraceResult run = scenetest::TraceRun(*scripts[s], shoot);
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            for (int t = 0; t < 2; ++t) {
+                paths[s][t] = run.shots.at(at[s][t]);
+                shots[s][t] = scenetest::Image::Load(paths[s][t]);
+                ASSERT_TRUE(shots[s][t].ok()) << paths[s][t];
+            }
+        }
+        for (int t = 0; t < 2; ++t) {
+            // A blink or a lip a frame apart is all that may differ.
+            EXPECT_LT(DifferingPixels(shots[0][t], shots[1][t], 40), 320 * 240 / 100)
+                << driver << ", \"" << talks[t] << "\": " << paths[0][t] << " against "
+                << paths[1][t];
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+//! Rows of a shot that hold caption letters: white next to the caption's black edge, at least
+//! `least` times in the row. A white wall or neck has no black edge beside it.
+std::vector<int> CaptionRows(const scenetest::Image &shot, int least) {
+    std::vector<int> rows;
+    const auto white = [](const scenetest::Rgb &c) { return c.r > 215 && c.g > 215 && c.b > 215; };
+    const auto black = [](const scenetest::Rgb &c) { return c.r < 50 && c.g < 50 && c.b < 50; };
+    for (int y = 0; y < shot.height(); ++y) {
+        int edges = 0;
+        for (int x = 1; x + 1 < shot.width(); ++x) {
+            if (white(shot.Pixel(x, y)) &&
+                (black(shot.Pixel(x - 1, y)) || black(shot.Pixel(x + 1, y)))) {
+                ++edges;
+            }
+        }
+        if (edges >= least) {
+            rows.push_back(y);
+        }
+    }
+    return rows;
+}
+
+// Supers of a FIL text in English and in Japanese, in the twoshot and in close-ups, shot as a
+// viewer sees them (640x480, OpenGL): a plain super's letters are readable, whole on the
+// picture, off every face the camera projects, and above the caption line; the corner supers
+// stand clear of the program's logo in the top-right corner.
+TEST_F(ShowCheck, SupersStandBetweenTheFacesAndTheCaptions) {
+    ASSERT_TRUE(server_->ok()) << server_->error();
+    Show show;
+    show.name = "supers";
+    show.script = FilScriptOfText("supers.fis", "A: Hello there.\n"
+                                                "super: Kyoto (yellow)\n"
+                                                "rightsuper: Right side\n"
+                                                "leftsuper: Left side\n"
+                                                "A: We stand in a wide shot now.\n"
+                                                "(upshot of A)\n"
+                                                "A: And now my face is close.\n"
+                                                "スーパー：京都のお茶（黄色）\n"
+                                                "B：こんにちは、お茶をどうぞ。\n"
+                                                "(upshot of B)\n"
+                                                "B：近くで見るとこうです。\n"
+                                                "super: A longer super of words (yellow)\n"
+                                                "A: One more line to read.\n");
+    ASSERT_FALSE(show.script.empty());
+    show.camera = "Cam";
+    show.cast = {"A", "B"};
+    show.captions = {"SuperCaption", "SUPER", "RIGHTSUPER"};
+    show.frames = 320;
+    const char *const talks[] = {"We stand in a wide shot now.", "And now my face is close.",
+                                 "こんにちは、お茶をどうぞ。", "近くで見るとこうです。",
+                                 "One more line to read."};
+    const char *const shots[] = {"twoshot", "closeup", "closeup", "closeup", "closeup"};
+    std::vector<Moment> moments;
+    const std::vector<Moment> all = Moments(show);
+    for (const char *talk : talks) {
+        for (const Moment &m : all) {
+            if (m.texts.count("SuperCaption") && m.texts.at("SuperCaption").shown &&
+                m.texts.at("SuperCaption").text == talk) {
+                moments.push_back(m);
+                break;
+            }
+        }
+    }
+    ASSERT_EQ(moments.size(), 5u);
+    scenetest::TraceOptions options = Options(show, "opengl");
+    for (const Moment &m : moments) {
+        options.shots.push_back(m.frame);
+    }
+    const scenetest::TraceResult run = scenetest::TraceRun(show.script, options);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    // The logo: the top-left 85 x 45 of its picture, scaled by the shorter side over 375, a
+    // hundredth of that side from the top-right corner.
+    const double scale = kHeight / 375.0;
+    const int margin = static_cast<int>(kHeight * 0.01 + 0.9);
+    const Rect logo{kWidth - margin - 85 * scale, static_cast<double>(margin),
+                    static_cast<double>(kWidth - margin), margin + 45 * scale};
+    for (std::size_t i = 0; i < moments.size(); ++i) {
+        const Moment &m = moments[i];
+        const std::string &path = run.shots.at(m.frame);
+        EXPECT_EQ(m.shot, shots[i]) << m.frame;
+        ASSERT_TRUE(m.texts.count("SUPER") && m.texts.at("SUPER").shown) << m.frame;
+        const scenetest::Image shot = scenetest::Image::Load(path);
+        ASSERT_TRUE(shot.ok()) << path;
+        // The super's yellow letters, below the corner supers' bands.
+        int top = kHeight, bottom = -1, left = kWidth, right = -1;
+        for (int y = kHeight / 4; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const scenetest::Rgb c = shot.Pixel(x, y);
+                if (c.r > 200 && c.g > 200 && c.b < 80) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        ASSERT_LT(top, bottom) << "no super in " << path;
+        EXPECT_GE(bottom - top, kHeight / 30) << "the super is too small to read: " << path;
+        EXPECT_GT(left, 2) << "the super runs off the picture: " << path;
+        EXPECT_LT(right, kWidth - 3) << "the super runs off the picture: " << path;
+        const std::vector<int> caption = CaptionRows(shot, 6);
+        ASSERT_FALSE(caption.empty()) << "no caption in " << path;
+        EXPECT_LT(bottom, caption.front())
+            << "the super (rows " << top << " to " << bottom << ") stands on the caption (from row "
+            << caption.front() << "): " << path;
+        for (const auto &character : m.cast) {
+            const Rect head = Project(m.camera, character.second.head);
+            if (head.behind || head.right < 0 || head.left > kWidth || head.bottom < 0 ||
+                head.top > kHeight) {
+                continue;
+            }
+            EXPECT_FALSE(Overlap(head, left, top, right - left, bottom - top))
+                << "the super (rows " << top << " to " << bottom << ") covers " << character.first
+                << "'s face (rows " << head.top << " to " << head.bottom << "): " << path;
+        }
+        ASSERT_TRUE(m.texts.count("RIGHTSUPER") && m.texts.at("RIGHTSUPER").shown) << m.frame;
+        const Caption &corner = m.texts.at("RIGHTSUPER");
+        EXPECT_FALSE(Overlap(logo, corner.x, corner.y, corner.w, corner.h))
+            << "the right super (" << corner.x << "," << corner.y << " " << corner.w << "x"
+            << corner.h << ") stands under the logo: " << path;
+    }
 }
 
 } // namespace

@@ -379,13 +379,18 @@ TEST(DirectSoundSetUp, NoSoundCardFallsBackWithOneWarning) {
     EXPECT_FALSE(device->GetDeviceObject()->OutputStarted());
     EXPECT_EQ(log.Count("[WARNING]"), 0);
     std::vector<uCHAR8> bytes(8, 0);
-    for (int i = 0; i < 2; ++i) {
-        const uINT32 num = device->GetUsefulSecondaryBuffer();
-        EXPECT_TRUE(device->LoadPcmData(num, bytes.data(), 8, 44100, 16, 2));
+    {
+        // The first sound comes from a script line; the warning is the machine's, not the line's.
+        qorv::Log::ScriptLineScope line(18);
+        for (int i = 0; i < 2; ++i) {
+            const uINT32 num = device->GetUsefulSecondaryBuffer();
+            EXPECT_TRUE(device->LoadPcmData(num, bytes.data(), 8, 44100, 16, 2));
+        }
     }
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     EXPECT_STREQ(device->GetDeviceObject()->OutputName(), "null");
-    EXPECT_EQ(log.CountAt("WARNING", "QorvDirectSound: No sound device could be opened"), 1);
+    // Right after the line's head: no script line before the text.
+    EXPECT_EQ(log.CountAt("WARNING", "] QorvDirectSound: No sound device could be opened"), 1);
     EXPECT_EQ(log.CountAt("INFO", "QorvDirectSound: Sound output: null, 44100 Hz."), 1);
     EXPECT_EQ(log.Count("[WARNING]"), 1);
     EXPECT_EQ(device->GetMasterVolume(), 0);

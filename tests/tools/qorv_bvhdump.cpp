@@ -84,7 +84,7 @@ int main(int argc, char **argv) {
         std::ifstream in(logFile);
         std::string line;
         while (std::getline(in, line)) {
-            // The reading error's own text is Japanese, in Shift-JIS.
+            // The log is Shift-JIS; the English line and its detail are ASCII.
             std::string utf8;
             qorv::ConvertWideToMultiByte(qorv::WideOfSjis(line), utf8, qorv::CODE_KIND_UTF8);
             const std::size_t at = utf8.find("MotionCapture: ");
