@@ -688,3 +688,24 @@ TEST_F(ArchiveReader, AZip64MemberUnderTheCapLoads) {
     EXPECT_EQ(std::string(bytes.get(), 4096), head);
     EXPECT_EQ(std::string(bytes.get() + size - 251, 251), Pattern(251, size - 251));
 }
+
+// An archive of more members than one of ours holds is refused at its 65,536th member, with one
+// line; 65,535 are listed. (100,000 empty members took 176 MB as scene content.)
+TEST_F(ArchiveReader, MoreThan65535MembersAreRefused) {
+    for (std::size_t count : {65535u, 65536u}) {
+        std::vector<Member> members;
+        members.reserve(count);
+        for (std::size_t i = 0; i < count; ++i)
+            members.push_back(M("e" + std::to_string(i), "", 0));
+        const std::string archive = Archive("many.zip", BuildArchive(members));
+        UnZip reader;
+        std::vector<ZipFileEntry> entries;
+        const bool listed = reader.ListZipFileEntries(archive.c_str(), 0, entries);
+        EXPECT_EQ(listed, count == 65535u) << count;
+        EXPECT_EQ(entries.size(), listed ? count : 0u);
+        EXPECT_EQ(LogCount("UnZip: The archive [" + archive +
+                           "] cannot be read: it holds more than 65535 members."),
+                  listed ? 0 : 1)
+            << count;
+    }
+}
