@@ -435,9 +435,10 @@ void MotionCapture::ReadChildren(BvhJoint &joint, std::int32_t depth) {
                          L"のノード名が見つからないか、不正な値が指定されています。");
                 if (child->name == "{" || child->name == "}")
                     Fail(L"ファイル内に JOINT のノード名が見つかりません。");
-                // Deeper than any body: refused before it can exhaust the stack.
+                // Deeper than any body: refused before it can exhaust the stack, and told as
+                // what it is.
                 if (depth >= kMaxDepth)
-                    Fail(kUnknownError);
+                    Fail(L"JOINT の入れ子が深すぎます（64 段まで）。");
                 ReadJointHead(*child);
                 ReadChildren(*child, depth + 1);
                 children.push_back(std::move(child));

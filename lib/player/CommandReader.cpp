@@ -1,6 +1,7 @@
 #include "player/CommandReader.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "foundation/FileHelpers.h"
@@ -118,13 +119,20 @@ SParameter CommandReader::Numeric(const CHAR8 *key) const {
     if (slot.state != E_PARAMETER_STATE_GIVEN)
         return slot;
     if (IsWordType(slot)) {
-        if (!AlreadyTold(key))
-            Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kNotANumber),
-                                    Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kNotANumber),
-                                    Place().c_str(), ObjectWord(), CommandWordText(), key,
-                                    slot.valueC != nullptr ? slot.valueC : "",
-                                    static_cast<double>(slot.number));
-        return slot;
+        // A word counts as the default: its number is the default's; where the default is "*"
+        // (the command chooses, a caption's size fits its box) that choice stands instead.
+        const SParameter standing = TemplateDefault(key, slot);
+        const bool chosen = standing.type == E_LETTER_TYPE_AUTO;
+        if (!AlreadyTold(key)) {
+            char number[32];
+            std::snprintf(number, sizeof number, "%g", static_cast<double>(slot.number));
+            Log(__FILE__, __LINE__)(
+                Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kNotANumber),
+                Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kNotANumber), Place().c_str(),
+                ObjectWord(), CommandWordText(), key, slot.valueC != nullptr ? slot.valueC : "",
+                chosen && standing.valueC != nullptr ? standing.valueC : number);
+        }
+        return chosen ? standing : slot;
     }
     return IsDigitsType(slot) ? Measured(key, slot) : slot;
 }
