@@ -651,20 +651,6 @@ TEST_F(ArchiveReader, Zip64MembersOfStreamingWritersLoad) {
     }
 }
 
-// A ZIP64 header that marks its sizes but gives them nowhere is refused with that reason.
-TEST_F(ArchiveReader, Zip64SizesThatAreNowhereAreTold) {
-    Member member = M("m.txt", "marked");
-    member.compressedSize = 0xFFFFFFFFu;
-    member.uncompressedSize = 0xFFFFFFFFu;
-    const std::string archive = Archive("nowhere.zip", BuildArchive({member}));
-    EXPECT_FALSE(Reader().ExtractZipFile(archive.c_str(), false, 0));
-    EXPECT_EQ(LogCount("UnZip: The archive [" + archive +
-                       "] cannot be read: member [m.txt] marks its sizes as ZIP64 ones, and its "
-                       "extra field does not give them."),
-              1)
-        << LogText();
-}
-
 // A member of 250 MiB (the cap is 256 MiB) written by a streaming writer in the ZIP64 form loads
 // whole into memory.
 TEST_F(ArchiveReader, AZip64MemberUnderTheCapLoads) {

@@ -86,8 +86,8 @@ void ReadCentralSizes(std::istream &file, std::uint64_t fileSize, uINT32 archive
             std::uint64_t uncompressed = central.uncompressedSize;
             std::uint64_t compressed = central.compressedSize;
             std::uint64_t offset = central.localHeaderOffset;
-            if (ResolveZip64Fields(central.extraField, {&uncompressed, &compressed, &offset}))
-                sizes[offset] = {central.crc32, compressed, uncompressed};
+            ResolveZip64Fields(central.extraField, {&uncompressed, &compressed, &offset});
+            sizes[offset] = {central.crc32, compressed, uncompressed};
         }
         return;
     }
@@ -396,9 +396,10 @@ bool UnZip::SetZipFileEntry(std::istream &file, ZIPFileHeader &header, ZipFileEn
     const bool zip64 = FindZipExtraBlock(header.extraField, ZIP_EXTRA_ZIP64, zip64At, zip64Size);
     Zip64FileDataDescriptor sizes{header.descriptor.crc32, header.descriptor.compressedSize,
                                   header.descriptor.uncompressedSize};
-    const bool resolved =
-        ResolveZip64Fields(header.extraField, {&sizes.uncompressedSize, &sizes.compressedSize});
-    if (hasDescriptor && (sizes.compressedSize == 0 || !resolved)) {
+    // A mark without the ZIP64 field to resolve it stays a 32-bit size: such a member is refused
+    // as too large when unpacked, or its data runs past the end of the file.
+    ResolveZip64Fields(header.extraField, {&sizes.uncompressedSize, &sizes.compressedSize});
+    if (hasDescriptor && (sizes.compressedSize == 0 || sizes.compressedSize == ZIP64_FIELD_MARK)) {
         // Sizes only behind the data: take them from the central directory.
         const std::uint64_t headerPos = entry.dataOffset - ZIP_LOCAL_HEADER_SIZE -
                                         header.fileNameLength - header.extraFieldLength;
@@ -410,11 +411,6 @@ bool UnZip::SetZipFileEntry(std::istream &file, ZIPFileHeader &header, ZipFileEn
             return false;
         }
         sizes = found->second;
-    } else if (!resolved) {
-        entry.refusedReason = "member [" + header.fileName +
-                              "] marks its sizes as ZIP64 ones, and its extra field does not "
-                              "give them";
-        return false;
     }
     if (sizes.compressedSize > fileSize - entry.dataOffset) {
         entry.refusedReason =

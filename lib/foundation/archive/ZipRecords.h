@@ -207,8 +207,8 @@ bool FindZipExtraBlock(const std::vector<uCHAR8> &extra, uSHORT16 id, std::size_
 
 //! Gives the fields of a header that hold the ZIP64 mark their 8-byte values from the ZIP64
 //! block of its extra field, in the order given (the uncompressed size, the compressed size,
-//! the local header's position); unmarked fields keep their values. False when a marked field
-//! finds no value there.
+//! the local header's position); unmarked fields keep their values, and so does a marked field
+//! that finds no value there (false then).
 bool ResolveZip64Fields(const std::vector<uCHAR8> &extra,
                         std::initializer_list<std::uint64_t *> fields);
 
