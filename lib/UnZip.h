@@ -50,8 +50,9 @@ struct ZipFileEntry {
     CSTRING refusedReason;         //!< why the name may not be unpacked; empty when it may
 };
 
-//! CRC-32 and sizes that the central directory gives, by local header position.
-using ZipCentralSizes = std::map<std::uint64_t, ZIPFileDataDescriptor>;
+//! CRC-32 and sizes that the central directory gives (ZIP64 values resolved), by local header
+//! position.
+using ZipCentralSizes = std::map<std::uint64_t, Zip64FileDataDescriptor>;
 
 //! One data file to pack into an archive (wide text).
 struct FileEntryW {

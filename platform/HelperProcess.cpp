@@ -6,10 +6,14 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 extern char **environ;
@@ -20,7 +24,29 @@ namespace platform {
 HelperProcess::~HelperProcess() {
     if (Running())
         Stop();
+    if (m_errors >= 0)
+        ::close(m_errors);
 }
+
+namespace {
+
+// A file without a name in the temporary folder, for a helper's standard error; -1 when none
+// can be made (the helper then writes to /dev/null).
+int NamelessFile() {
+    const char *folder = std::getenv("TMPDIR");
+    if (folder == nullptr || folder[0] == 0)
+        folder = "/tmp";
+    int fd = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        return fd;
+    std::string pattern = std::string(folder) + "/qorv-helper-XXXXXX";
+    fd = ::mkostemp(&pattern[0], O_CLOEXEC);
+    if (fd >= 0)
+        ::unlink(pattern.c_str());
+    return fd;
+}
+
+} // namespace
 
 bool HelperProcess::Start(const std::string &program, const std::vector<std::string> &arguments,
                           const std::vector<std::string> &environment) {
@@ -45,7 +71,14 @@ bool HelperProcess::Start(const std::string &program, const std::vector<std::str
     posix_spawnattr_init(&attributes);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (m_errors >= 0)
+        ::close(m_errors);
+    m_errors = NamelessFile();
+    m_errorsTaken = 0;
+    if (m_errors >= 0)
+        posix_spawn_file_actions_adddup2(&actions, m_errors, 2);
+    else
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, childEnd, 3);
     posix_spawn_file_actions_addclosefrom_np(&actions, 4);
     sigset_t none;
@@ -143,6 +176,47 @@ HelperProcess::End HelperProcess::Stop() {
     }
     m_pid = -1;
     return end;
+}
+
+double HelperProcess::ProcessorSeconds() const {
+    if (m_pid <= 0)
+        return -1.0;
+    const std::string path = "/proc/" + std::to_string(m_pid) + "/stat";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1.0;
+    char text[1024];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0)
+        return -1.0;
+    text[n] = 0;
+    // The name in parentheses may hold anything; the fields after the last ')' are the state
+    // (third field), then ..., user time (14th) and system time (15th) in clock ticks.
+    const char *at = std::strrchr(text, ')');
+    if (at == nullptr)
+        return -1.0;
+    unsigned long long user = 0, system = 0;
+    if (std::sscanf(at + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user,
+                    &system) != 2)
+        return -1.0;
+    const long ticks = ::sysconf(_SC_CLK_TCK);
+    return ticks > 0 ? static_cast<double>(user + system) / static_cast<double>(ticks) : -1.0;
+}
+
+std::string HelperProcess::TakeErrors(std::size_t most) {
+    std::string text;
+    if (m_errors < 0)
+        return text;
+    struct stat about {};
+    if (::fstat(m_errors, &about) != 0 || about.st_size <= m_errorsTaken)
+        return text;
+    text.resize(
+        std::min<std::size_t>(most, static_cast<std::size_t>(about.st_size - m_errorsTaken)));
+    const ssize_t n = ::pread(m_errors, &text[0], text.size(), m_errorsTaken);
+    text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    m_errorsTaken = about.st_size;
+    return text;
 }
 
 } // namespace platform

@@ -1,7 +1,9 @@
 #pragma once
 // A helper program the engine talks to over one stream socket (descriptor 3 in the helper; its
-// standard streams go to /dev/null). Every wait has a deadline, writing to a helper that is gone
-// fails instead of raising SIGPIPE, and how the helper ended can be asked once it has.
+// standard input and output go to /dev/null, its standard error to a file of its own that the
+// engine can read, so that what a helper said before it died is not lost). Every wait has a
+// deadline, writing to a helper that is gone fails instead of raising SIGPIPE, and how the helper
+// ended can be asked once it has.
 #include <chrono>
 #include <string>
 #include <sys/types.h>
@@ -50,9 +52,19 @@ public:
     //! Kills the helper (if it still runs), waits for its end and says how it ended.
     End Stop();
 
+    //! The processor time (user and system) the running helper has used so far; -1 when it is
+    //! not running or the system does not say.
+    double ProcessorSeconds() const;
+
+    //! What the helper wrote to its standard error since the last call (the first `most` bytes
+    //! of it); still there after Stop, until the next Start.
+    std::string TakeErrors(std::size_t most);
+
 private:
     pid_t m_pid = -1;
     int m_socket = -1;
+    int m_errors = -1;
+    off_t m_errorsTaken = 0;
 };
 
 } // namespace platform

@@ -38,13 +38,17 @@ std::string SizeRefusal(std::int64_t width, std::int64_t height) {
     return std::string();
 }
 
-std::string Allocate(std::int64_t width, std::int64_t height, Picture &picture) {
+// `cleared` for decoders that may leave pixels unwritten (run-length skips); the others write
+// every pixel, and filling hundreds of megabytes first would only cost time.
+std::string Allocate(std::int64_t width, std::int64_t height, Picture &picture,
+                     bool cleared = true) {
     const std::string why = SizeRefusal(width, height);
     if (!why.empty())
         return why;
     picture.width = static_cast<std::uint32_t>(width);
     picture.height = static_cast<std::uint32_t>(height);
-    picture.argb.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+    picture.argb.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                        cleared);
     return std::string();
 }
 
@@ -60,6 +64,11 @@ std::uint32_t Argb(unsigned a, unsigned r, unsigned g, unsigned b) {
 
 std::uint32_t Little16(const unsigned char *p) {
     return p[0] | static_cast<std::uint32_t>(p[1]) << 8;
+}
+
+std::uint32_t Big32(const unsigned char *p) {
+    return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+           static_cast<std::uint32_t>(p[2]) << 8 | p[3];
 }
 
 std::uint32_t Little32(const unsigned char *p) {
@@ -100,7 +109,7 @@ bool PngDecodeInto(png_structp png, png_infop info, Picture *picture, std::strin
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
-    *why = Allocate(width, height, *picture);
+    *why = Allocate(width, height, *picture, false);
     if (!why->empty())
         return false;
     const int depth = png_get_bit_depth(png, info);
@@ -182,7 +191,7 @@ bool JpegDecodeInto(jpeg_decompress_struct *info, JpegFailure *failure, jpeg_pro
         *why = "unexpected pixel layout";
         return false;
     }
-    *why = Allocate(info->image_width, info->image_height, *picture);
+    *why = Allocate(info->image_width, info->image_height, *picture, false);
     if (!why->empty())
         return false;
     line->resize(static_cast<std::size_t>(picture->width) * 4);
@@ -499,7 +508,7 @@ std::string DecodeTgaInto(const unsigned char *data, std::size_t size, Picture &
         return kind == 1 ? palette[p[0]] : TgaColour(p, bytes, kind == 3);
     };
     // Pixels in stored order first; then placed by the origin bits.
-    std::vector<std::uint32_t> &stored = picture.argb;
+    PixelBuffer &stored = picture.argb;
     if (!runLength) {
         if ((size - at) / bytes < count)
             return "cut short";
@@ -545,6 +554,24 @@ std::string DecodeTgaInto(const unsigned char *data, std::size_t size, Picture &
 
 } // namespace
 
+void PixelBuffer::assign(std::size_t count, bool cleared) {
+    clear();
+    if (count == 0)
+        return;
+    bytes_.reset(cleared ? new unsigned char[count * 4]() : new unsigned char[count * 4]);
+    count_ = count;
+}
+
+void PixelBuffer::clear() {
+    bytes_.reset();
+    count_ = 0;
+}
+
+unsigned char *PixelBuffer::release() {
+    count_ = 0;
+    return bytes_.release();
+}
+
 bool IsAcceptablePictureSize(std::uint32_t width, std::uint32_t height) {
     return width <= kLargestPictureSide && height <= kLargestPictureSide &&
            static_cast<std::uint64_t>(width) * height <= kLargestPictureArea;
@@ -571,16 +598,16 @@ PictureFormat SniffPictureFormat(const unsigned char *data, std::size_t size, bo
 namespace {
 
 // The decoder reads a chunk into one buffer of the length its header claims before the bytes
-// are there: a damaged length would have it fill hundreds of megabytes for a picture of a few
-// hundred bytes. A chunk that claims more than the data holds is damage (a cut file) whatever
-// it is, so it is found before decoding.
+// are there, and only warns when that length passes its chunk limit: a damaged length would
+// have it fill gigabytes for a picture of a few dozen bytes. A chunk that claims more than the
+// data holds is damage (a cut file) whatever it is, so it is found before decoding. The decoder
+// takes a chunk's length and type as soon as eight bytes remain, so a chunk header at the very
+// end of the file counts too.
 bool PngChunkPastTheEnd(const unsigned char *data, std::size_t size) {
     std::size_t at = 8;
-    while (size - at >= 12) {
-        const std::uint32_t length = std::uint32_t(data[at]) << 24 |
-                                     std::uint32_t(data[at + 1]) << 16 |
-                                     std::uint32_t(data[at + 2]) << 8 | data[at + 3];
-        if (length > size - at - 12)
+    while (size - at >= 8) {
+        const std::uint32_t length = Big32(data + at);
+        if (size - at < 12 || length > size - at - 12)
             return true;
         if (std::memcmp(data + at + 4, "IEND", 4) == 0)
             return false;
@@ -597,6 +624,12 @@ std::string DecodePng(const unsigned char *data, std::size_t size, Picture &pict
         return "not a PNG picture";
     if (PngChunkPastTheEnd(data, size))
         return "cut short";
+    // The library refuses a header past its user limits only as invalid: the size is told here.
+    if (size >= 24 && std::memcmp(data + 12, "IHDR", 4) == 0) {
+        const std::int64_t width = Big32(data + 16), height = Big32(data + 20);
+        if (width > 0 && height > 0 && !SizeRefusal(width, height).empty())
+            return SizeRefusal(width, height);
+    }
     PngSource source{data, size, 0, {}};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, PngFail, PngWarn);
     if (png == nullptr)
@@ -608,8 +641,11 @@ std::string DecodePng(const unsigned char *data, std::size_t size, Picture &pict
     }
     png_set_read_fn(png, &source, PngRead);
     // Compressed text and profiles unpack within the library's customary 8 MB, or the file's
-    // own length where that is more.
+    // own length where that is more; the header's size is held to the pictures the player takes,
+    // and the chunks the library keeps (texts, palettes, unknown ones) to its customary 1000.
     png_set_chunk_malloc_max(png, std::max<png_alloc_size_t>(size, 8000000));
+    png_set_user_limits(png, kLargestPictureSide, kLargestPictureSide);
+    png_set_chunk_cache_max(png, 1000);
     std::string why;
     std::vector<png_bytep> rows;
     if (!PngDecodeInto(png, info, &picture, &why, &rows) && why.empty())

@@ -4,6 +4,7 @@
 // limits before it sets any pixel memory aside; damaged or cut data is refused, never guessed.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,11 +24,39 @@ enum class PictureFormat { Unknown, Png, Jpeg, Bmp, Tga, Gif };
 //! `tgaName` (the file is named .tga), by default.
 PictureFormat SniffPictureFormat(const unsigned char *data, std::size_t size, bool tgaName);
 
+//! The pixels of a picture in one block set aside with `new unsigned char[]`, so that the
+//! block can be handed on whole (to an image that takes it over) instead of being copied.
+class PixelBuffer {
+public:
+    //! Sets `count` pixels aside, all 0 when `cleared`, else left as they come (for decoders
+    //! that write every pixel); what was held before goes.
+    void assign(std::size_t count, bool cleared);
+    void clear();
+    std::size_t size() const { return count_; }
+    std::size_t capacity() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    std::uint32_t *data() { return reinterpret_cast<std::uint32_t *>(bytes_.get()); }
+    const std::uint32_t *data() const {
+        return reinterpret_cast<const std::uint32_t *>(bytes_.get());
+    }
+    std::uint32_t *begin() { return data(); }
+    std::uint32_t *end() { return data() + count_; }
+    std::uint32_t &operator[](std::size_t i) { return data()[i]; }
+    const std::uint32_t &operator[](std::size_t i) const { return data()[i]; }
+    //! Gives the block up: `size() * 4` bytes from `new unsigned char[]`, to be freed with
+    //! `delete[]`; the buffer is empty afterwards.
+    unsigned char *release();
+
+private:
+    std::unique_ptr<unsigned char[]> bytes_;
+    std::size_t count_ = 0;
+};
+
 //! A decoded picture: 0xAARRGGBB pixels, rows top first.
 struct Picture {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    std::vector<std::uint32_t> argb;
+    PixelBuffer argb;
 };
 
 //! Each returns an empty text on success, else why the picture is refused in a few words

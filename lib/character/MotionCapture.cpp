@@ -467,9 +467,11 @@ void MotionCapture::ReadChildren(BvhJoint &joint, std::int32_t depth) {
                 if (child->name == "{" || child->name == "}")
                     Fail({L"ファイル内に JOINT のノード名が見つかりません。",
                           "A JOINT has no name."});
-                // Deeper than any body: refused before it can exhaust the stack.
+                // Deeper than any body: refused before it can exhaust the stack, and told as
+                // what it is.
                 if (depth >= kMaxDepth)
-                    Fail(kUnknownError);
+                    Fail({L"JOINT の入れ子が深すぎます（64 段まで）。",
+                          "JOINTs are nested too deep (64 levels at most)."});
                 ReadJointHead(*child);
                 ReadChildren(*child, depth + 1);
                 children.push_back(std::move(child));

@@ -1,7 +1,6 @@
 #include "scene/GuardedImageLoader.h"
 
 #include <atomic>
-#include <cstring>
 #include <mutex>
 #include <new>
 #include <set>
@@ -87,17 +86,19 @@ irr::video::IImage *GuardedImageLoader::loadImage(irr::io::IReadFile *file) cons
     }
     irr::video::IImage *image = nullptr;
     if (why.empty()) {
-        image = m_driver->createImage(irr::video::ECF_A8R8G8B8,
-                                      irr::core::dimension2du(picture.width, picture.height));
-        if (image == nullptr || image->getPitch() != picture.width * 4) {
-            if (image != nullptr) {
-                image->drop();
-                image = nullptr;
-            }
+        // The image takes the decoded block over (and frees it): a picture of 256 MB costs
+        // 256 MB, not twice that and a copy.
+        const irr::core::dimension2du dimension(picture.width, picture.height);
+        unsigned char *pixels = picture.argb.release();
+        image =
+            m_driver->createImageFromData(irr::video::ECF_A8R8G8B8, dimension, pixels, true, true);
+        if (image == nullptr) {
+            delete[] pixels;
             why = "out of memory";
-        } else {
-            std::memcpy(image->lock(), picture.argb.data(), picture.argb.size() * 4);
-            image->unlock();
+        } else if (image->getPitch() != picture.width * 4) {
+            image->drop();
+            image = nullptr;
+            why = "out of memory";
         }
     }
     if (!why.empty()) {

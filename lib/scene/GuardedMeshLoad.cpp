@@ -24,11 +24,14 @@ namespace qorv {
 
 namespace {
 
-//! The helper's CPU time for one load: a loader that spins is stopped by this limit.
+//! The helper's processor time for one load: a loader that spins is stopped by this limit, and
+//! only by it, so that a load's fate does not hang on how busy the machine is.
 const int kSeconds = 5;
-//! The wall-clock wait for one load only stops a helper that waits on nothing; it is longer than
-//! the CPU limit because a busy machine gives a good load more wall time than CPU time.
+//! The wall-clock wait that stops a helper which used no processor time all along (one that
+//! waits on nothing); a helper at work gets the same wait again, as often as it needs.
 const int kWallSeconds = 6 * kSeconds;
+//! The most a helper's standard error adds to the log line of its end.
+const std::size_t kMostErrorBytes = 1500;
 const long kHelperMemoryMb = 2048;
 //! Largest mesh file, and largest file a loader may ask for beside it.
 const long kMaxFileBytes = 256L * 1024 * 1024;
@@ -110,18 +113,36 @@ public:
             outcome.why = "the mesh loader helper cannot be started";
             return outcome;
         }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kWallSeconds);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kWallSeconds);
+        double usedBefore = m_process.ProcessorSeconds();
         bool timedOut = false;
+        bool idle = false;
         std::string request;
         char folder[4096];
         meshwire::PutText(request, ::getcwd(folder, sizeof folder) != nullptr ? folder : "");
         meshwire::PutText(request, name);
         request.push_back(DiskAnswers(fileSystem) ? 1 : 0);
+        m_process.TakeErrors(0);
         bool ok = Send(meshwire::kLoad, request, bytes, deadline, timedOut);
         while (ok) {
             char kind = 0;
             std::string payload;
-            ok = Receive(kind, payload, deadline, timedOut);
+            bool waitingForHead = false;
+            ok = Receive(kind, payload, deadline, timedOut, waitingForHead);
+            if (!ok && timedOut && waitingForHead) {
+                // Nothing of the reply has come: a helper still at work gets another wait (its
+                // processor limit ends a spin); one that used no processor time is stopped.
+                const double used = m_process.ProcessorSeconds();
+                if (used > usedBefore) {
+                    usedBefore = used;
+                    timedOut = false;
+                    deadline =
+                        std::chrono::steady_clock::now() + std::chrono::seconds(kWallSeconds);
+                    ok = true;
+                    continue;
+                }
+                idle = true;
+            }
             if (!ok)
                 break;
             if (kind == meshwire::kResult && !payload.empty())
@@ -133,14 +154,21 @@ public:
             ok = false; // nonsense from the helper
         }
         const platform::HelperProcess::End end = m_process.Stop();
-        if (timedOut || (end.signaled && end.signal == SIGXCPU))
-            outcome.why = "took longer than " + std::to_string(kSeconds) + " s";
+        if (end.signaled && end.signal == SIGXCPU)
+            outcome.why = "took more than " + std::to_string(kSeconds) + " s of processor time";
+        else if (idle)
+            outcome.why = "the mesh loader helper used no processor time for " +
+                          std::to_string(kWallSeconds) + " s";
+        else if (timedOut)
+            outcome.why = "the mesh loader helper took more than " + std::to_string(kWallSeconds) +
+                          " s to take or give the data";
         else if (end.known && !end.signaled && end.exitCode == meshwire::kExitTooLarge)
             outcome.why = "too large";
         else if (end.known)
             outcome.why = "crashed";
         else
             outcome.why = "the mesh loader helper gave a malformed reply";
+        outcome.why += LastWords();
         return outcome;
     }
 
@@ -178,13 +206,36 @@ private:
         return m_process.Write(pieces, 4, deadline, timedOut);
     }
 
+    // `waitingForHead` tells, on failure, that no byte of the message had come: the call may
+    // then be made again.
     bool Receive(char &kind, std::string &payload, platform::HelperProcess::Deadline deadline,
-                 bool &timedOut) {
+                 bool &timedOut, bool &waitingForHead) {
         // A message's head is waited for before it is read: the helper is still at work then.
         return m_reader.Next(
             kind, payload, [&](char *data, std::size_t least, std::size_t most, bool head) {
+                waitingForHead = head;
                 return m_process.ReadSome(data, least, most, deadline, timedOut, head);
             });
+    }
+
+    // What the helper wrote to its standard error before it ended (a sanitizer's report, a
+    // library's complaint), as one piece of the log line: its lines joined by " | ".
+    std::string LastWords() {
+        std::string text = m_process.TakeErrors(kMostErrorBytes);
+        std::string joined;
+        std::size_t at = 0;
+        while (at < text.size()) {
+            std::size_t end = text.find('\n', at);
+            if (end == std::string::npos)
+                end = text.size();
+            std::string line = text.substr(at, end - at);
+            while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+                line.pop_back();
+            if (!line.empty())
+                joined += (joined.empty() ? "" : " | ") + line;
+            at = end + 1;
+        }
+        return joined.empty() ? std::string() : " (its last words: " + joined + ")";
     }
 
     // A file request of the loader, answered from this player's file system.
@@ -233,6 +284,10 @@ private:
             break;
         case meshwire::kBeyond:
             outcome.why = kBeyondReach;
+            break;
+        case meshwire::kFaceTooLarge:
+            outcome.why =
+                "a face has more than " + std::to_string(meshwire::kMostFaceCorners) + " corners";
             break;
         default:
             outcome.why = "not a mesh the player reads";

@@ -22,12 +22,16 @@ const char kResult = 'R'; //!< status byte, then the mesh form or nothing
 
 enum Status : std::uint8_t {
     kLoaded = 0,
-    kNotAMesh = 1, //!< no loader made a mesh of it
-    kTooLarge = 2, //!< the loader ran out of its memory limit
-    kDamaged = 3,  //!< the loader said the file is damaged
-    kEmpty = 4,    //!< the loader made a mesh without a single vertex (SMF does of any bytes)
-    kBeyond = 5,   //!< a vertex can be drawn too far out (MeshWithinReach)
+    kNotAMesh = 1,     //!< no loader made a mesh of it
+    kTooLarge = 2,     //!< the loader ran out of its memory limit
+    kDamaged = 3,      //!< the loader said the file is damaged
+    kEmpty = 4,        //!< the loader made a mesh without a single vertex (SMF does of any bytes)
+    kBeyond = 5,       //!< a vertex can be drawn too far out (MeshWithinReach)
+    kFaceTooLarge = 6, //!< an OBJ face has more corners than a mesh buffer indexes
 };
+
+//! The most corners an OBJ face may have: a mesh buffer indexes no more vertices than this.
+const std::size_t kMostFaceCorners = 65535;
 
 //! The helper's exit code after a load that ran out of memory.
 const int kExitTooLarge = 3;

@@ -309,8 +309,38 @@ bool HasVertices(irr::scene::IAnimatedMesh *mesh) {
     return false;
 }
 
+// Whether an OBJ file (by its name, as the loaders are chosen) has a face of more corners than
+// a mesh buffer indexes. The OBJ loader gathers a face's corners and its fan of triangles before
+// it looks at them: a line of ten million indices cost hundreds of megabytes and was kept.
+bool ObjFaceTooLarge(const std::string &name, const std::string &bytes) {
+    if (name.size() < 4 || LowerAscii(name[name.size() - 4]) != '.' ||
+        LowerAscii(name[name.size() - 3]) != 'o' || LowerAscii(name[name.size() - 2]) != 'b' ||
+        LowerAscii(name[name.size() - 1]) != 'j')
+        return false;
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    const std::size_t size = bytes.size();
+    std::size_t at = 0;
+    while (at < size) {
+        while (at < size && blank(bytes[at]))
+            ++at;
+        const bool face = at + 1 < size && bytes[at] == 'f' && blank(bytes[at + 1]);
+        std::size_t corners = 0;
+        bool inCorner = false;
+        for (; at < size && bytes[at] != '\n'; ++at) {
+            const bool isBlank = blank(bytes[at]);
+            if (face && !isBlank && !inCorner && ++corners > meshwire::kMostFaceCorners + 1)
+                return true; // the "f" itself is counted as the first word
+            inCorner = !isBlank;
+        }
+        ++at;
+    }
+    return false;
+}
+
 std::uint8_t LoadOne(irr::IrrlichtDevice *device, const std::string &name, std::string &bytes,
                      std::string &form) {
+    if (ObjFaceTooLarge(name, bytes))
+        return meshwire::kFaceTooLarge;
     irr::scene::ISceneManager *scene = device->getSceneManager();
     irr::io::IReadFile *file = device->getFileSystem()->createMemoryReadFile(
         &bytes[0], static_cast<irr::s32>(bytes.size()), name.c_str(), false);

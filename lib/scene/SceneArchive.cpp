@@ -79,7 +79,8 @@ SceneArchive *SceneArchive::Create(irr::io::IFileSystem *fileSystem, const CHAR8
             Log(__FILE__, __LINE__)(1, "SceneArchive: The archive cannot be read. %s", archivePath);
         return nullptr;
     }
-    std::vector<ZipFileEntry> members;
+    // Kept in the list itself: a second list would hold every member twice for a moment.
+    std::size_t kept = 0;
     for (ZipFileEntry &entry : entries) {
         if (IsFolderEntry(entry))
             continue;
@@ -90,9 +91,12 @@ SceneArchive *SceneArchive::Create(irr::io::IFileSystem *fileSystem, const CHAR8
                                     entry.storedNameA.c_str(), archivePath);
             continue;
         }
-        members.push_back(std::move(entry));
+        if (&entries[kept] != &entry)
+            entries[kept] = std::move(entry);
+        ++kept;
     }
-    return new SceneArchive(fileSystem, archivePath, prefix, std::move(members), std::move(stream));
+    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(kept), entries.end());
+    return new SceneArchive(fileSystem, archivePath, prefix, std::move(entries), std::move(stream));
 }
 
 SceneArchive::SceneArchive(irr::io::IFileSystem *fileSystem, const CSTRING &archivePath,

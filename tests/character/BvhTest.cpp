@@ -33,7 +33,7 @@ const char kHipText[] = "ROOT関節（腰の位置）を持ち上げるための
 const char kLinesText[] = "関節位置と関節回転角の時系列情報が不足しています。";
 const char kFrameTimeText[] =
     "ファイル内にフレームタイム（FPS）の値が見つからないか、不正な値が指定されています。";
-const char kUnknownText[] = "構文解析中の不明なエラー";
+const char kTooDeepText[] = "JOINT の入れ子が深すぎます（64 段まで）。";
 
 std::string Utf8OfSjis(const std::string &sjis) {
     std::string utf8;
@@ -455,13 +455,10 @@ TEST_F(BvhHostile, NestingDeeperThanSixtyFourJointsIsRefused) {
         EXPECT_FLOAT_EQ(motion.GetHipHeight(), 1.0f);
         EXPECT_FLOAT_EQ(motion.GetFrame(0)->named.at("root").my, 0.5f);
     }
-    {
+    // Told as what it is, not as an unknown error.
+    for (int joints : {61, 100000}) {
         MotionCapture motion;
-        Open(motion, Chain(61, true), kUnknownText);
-    }
-    {
-        MotionCapture motion;
-        Open(motion, Chain(100000, false), kUnknownText);
+        Open(motion, Chain(joints, joints == 61), kTooDeepText);
     }
 }
 

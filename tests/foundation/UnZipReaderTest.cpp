@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "ArchiveTestSupport.h"
+#include "RunProcess.h"
 #include "TempDir.h"
 #include "foundation/ConfigData.h"
 
@@ -455,10 +456,10 @@ TEST_F(ArchiveReader, MemberListNamesEveryMemberWithoutUnpacking) {
     Member streamed = M("d/streamed.bin", ziptest::RandomBytes(3000));
     streamed.flags = 0x0008;
     streamed.sizesInHeader = false;
-    const std::string archive = Archive(
-        "list.qrz", BuildArchive({M("d/", "", 0), M("d/a.txt", "alpha", 0), streamed,
-                                  M(Sjis("画像/絵.png"), "png"), M("../up.txt", "up")},
-                                 2));
+    const std::string archive =
+        Archive("list.qrz", BuildArchive({M("d/", "", 0), M("d/a.txt", "alpha", 0), streamed,
+                                          M(Sjis("画像/絵.png"), "png"), M("../up.txt", "up")},
+                                         2));
     UnZip reader;
     std::vector<ZipFileEntry> entries;
     // The QRZ kind needs its bit.
@@ -565,4 +566,132 @@ TEST_F(ArchiveReader, OneMemberUnpacksIntoABufferOfItsOwnAsIntoAVector) {
         EXPECT_EQ(std::string(data.begin(), data.end()), c.bytes) << c.member.name;
     }
     EXPECT_EQ(LogCount("crc.txt] of ["), 2);
+}
+
+namespace {
+
+// Archives of python3's zipfile written through ZipFile.open(name, 'w', force_zip64=True): to a
+// file it can seek in (ZIP64 extra field with the sizes in the local header, no descriptor) and
+// to a stream it cannot (sizes 0 in the header and its ZIP64 field, a ZIP64 data descriptor of
+// 8-byte sizes behind the data); and two forms of other streaming writers made from those:
+// the header's sizes set to 0xFFFFFFFF, so that only the ZIP64 field gives them. Each file
+// is written to FOLDER/<form>.zip and checked with `unzip -t` by the caller; with a third
+// argument only the two deflated streaming forms are written.
+const char *const kZip64Writer = R"(
+import io, struct, sys, zipfile
+folder, size = sys.argv[1], int(sys.argv[2])
+pattern = bytes((i * 7 + 3) % 251 for i in range(251))
+data = (pattern * (size // len(pattern) + 1))[:size]
+class Unseekable(io.RawIOBase):
+    def __init__(self, out): self.out = out
+    def writable(self): return True
+    def write(self, b): self.out.write(b); return len(b)
+def write(path, stream, method):
+    with open(path, 'wb') as f:
+        target = Unseekable(f) if stream else f
+        with zipfile.ZipFile(target, 'w', compression=method) as z:
+            with z.open('first.txt', 'w') as m:
+                m.write(b'before')
+            with z.open('m.obj', 'w', force_zip64=True) as m:
+                m.write(data)
+            with z.open('last.txt', 'w') as m:
+                m.write(b'after')
+def marked(src, dst):
+    b = bytearray(open(src, 'rb').read())
+    at = b.find(b'PK\x03\x04', b.find(b'm.obj') - 30)
+    b[at + 18:at + 26] = b'\xff' * 8
+    open(dst, 'wb').write(bytes(b))
+write(folder + '/stream.zip', True, zipfile.ZIP_DEFLATED)
+marked(folder + '/stream.zip', folder + '/markedstream.zip')
+if len(sys.argv) < 4:
+    write(folder + '/seekable.zip', False, zipfile.ZIP_DEFLATED)
+    write(folder + '/stored.zip', True, zipfile.ZIP_STORED)
+    marked(folder + '/seekable.zip', folder + '/marked.zip')
+)";
+
+// The bytes the writer's pattern has from `start` on.
+std::string Pattern(std::size_t size, std::size_t start = 0) {
+    std::string data(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        data[i] = static_cast<char>(((start + i) % 251 * 7 + 3) % 251);
+    return data;
+}
+
+} // namespace
+
+// Members of streaming writers with ZIP64 local headers and data descriptors load as `unzip -t`
+// reads them, with the members around them; they were refused as running past the end of the
+// file, or the walk lost its way behind their 8-byte descriptor sizes.
+TEST_F(ArchiveReader, Zip64MembersOfStreamingWritersLoad) {
+    const std::string folder = Temp().path();
+    const qorvtest::ProcessResult made =
+        qorvtest::RunProcess("/usr/bin/python3", {"-c", kZip64Writer, folder, "300000"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const std::string data = Pattern(300000);
+    for (const char *form : {"seekable", "stream", "stored", "marked", "markedstream"}) {
+        SCOPED_TRACE(form);
+        const std::string archive = folder + "/" + form + ".zip";
+        const qorvtest::ProcessResult tested =
+            qorvtest::RunProcess("/usr/bin/unzip", {"-t", archive});
+        ASSERT_EQ(tested.exitCode, 0) << tested.out << tested.err;
+        UnZip &reader = Reader();
+        ASSERT_TRUE(reader.ExtractZipFile(archive.c_str(), false, 0)) << LogText();
+        EXPECT_EQ(qorvtest::TempDir::read(Extract() + "first.txt"), "before");
+        EXPECT_EQ(qorvtest::TempDir::read(Extract() + "m.obj"), data);
+        EXPECT_EQ(qorvtest::TempDir::read(Extract() + "last.txt"), "after");
+        EXPECT_EQ(LogCount("UnZip"), 0) << LogText();
+        std::vector<ZipFileEntry> entries;
+        ASSERT_TRUE(reader.ListZipFileEntries(archive.c_str(), 0, entries));
+        ASSERT_EQ(entries.size(), 3u);
+        EXPECT_EQ(entries[1].descriptor.uncompressedSize, 300000u);
+        std::vector<CHAR8> bytes;
+        ASSERT_TRUE(reader.ExtractZipFileEntry(archive.c_str(), entries[1], bytes));
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), data);
+        reader.RemoveFilesExtracted();
+    }
+}
+
+// A member of 250 MiB (the cap is 256 MiB) written by a streaming writer in the ZIP64 form loads
+// whole into memory.
+TEST_F(ArchiveReader, AZip64MemberUnderTheCapLoads) {
+    const std::string folder = Temp().path();
+    const std::size_t size = 250u << 20;
+    const qorvtest::ProcessResult made = qorvtest::RunProcess(
+        "/usr/bin/python3", {"-c", kZip64Writer, folder, std::to_string(size), "streaming"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const std::string archive = folder + "/markedstream.zip";
+    ASSERT_EQ(qorvtest::RunProcess("/usr/bin/unzip", {"-tq", archive}).exitCode, 0);
+    UnZip reader;
+    std::vector<ZipFileEntry> entries;
+    ASSERT_TRUE(reader.ListZipFileEntries(archive.c_str(), 0, entries)) << LogText();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[1].descriptor.uncompressedSize, size);
+    std::unique_ptr<CHAR8[]> bytes;
+    std::size_t got = 0;
+    ASSERT_TRUE(reader.ExtractZipFileEntry(archive.c_str(), entries[1], bytes, got)) << LogText();
+    ASSERT_EQ(got, size);
+    const std::string head = Pattern(4096);
+    EXPECT_EQ(std::string(bytes.get(), 4096), head);
+    EXPECT_EQ(std::string(bytes.get() + size - 251, 251), Pattern(251, size - 251));
+}
+
+// An archive of more members than one of ours holds is refused at its 65,536th member, with one
+// line; 65,535 are listed. (100,000 empty members took 176 MB as scene content.)
+TEST_F(ArchiveReader, MoreThan65535MembersAreRefused) {
+    for (std::size_t count : {65535u, 65536u}) {
+        std::vector<Member> members;
+        members.reserve(count);
+        for (std::size_t i = 0; i < count; ++i)
+            members.push_back(M("e" + std::to_string(i), "", 0));
+        const std::string archive = Archive("many.zip", BuildArchive(members));
+        UnZip reader;
+        std::vector<ZipFileEntry> entries;
+        const bool listed = reader.ListZipFileEntries(archive.c_str(), 0, entries);
+        EXPECT_EQ(listed, count == 65535u) << count;
+        EXPECT_EQ(entries.size(), listed ? count : 0u);
+        EXPECT_EQ(LogCount("UnZip: The archive [" + archive +
+                           "] cannot be read: it holds more than 65535 members."),
+                  listed ? 0 : 1)
+            << count;
+    }
 }

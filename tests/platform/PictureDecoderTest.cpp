@@ -384,3 +384,64 @@ TEST(PictureDecoderHostile, AChunkLongerThanTheFileIsNotAllocated) {
 }
 
 } // namespace
+
+namespace {
+
+std::string Big32Bytes(std::uint32_t v) {
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+            static_cast<char>(v)};
+}
+
+// One PNG chunk: length, type, data and the CRC of type and data (written out bit by bit).
+std::string PngChunk(const std::string &type, const std::string &data) {
+    const std::string covered = type + data;
+    unsigned long crc = 0xFFFFFFFFul;
+    for (char c : covered) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320ul & (0 - (crc & 1)));
+    }
+    return Big32Bytes(static_cast<std::uint32_t>(data.size())) + covered +
+           Big32Bytes(static_cast<std::uint32_t>(crc ^ 0xFFFFFFFFul));
+}
+
+// Decodes `png` in a child and gives its exit: 0 refused as `why` with the child's peak under
+// `mostKb`, 2 decoded, 3 refused for another reason, 4 over the memory.
+int DecodeInChild(const std::string &png, const std::string &why, long mostKb) {
+    const pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        Picture picture;
+        const std::string got = qorv::platform::DecodePng(Bytes(png), png.size(), picture);
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        _exit(got.empty() ? 2 : got != why ? 3 : usage.ru_maxrss > mostKb ? 4 : 0);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+} // namespace
+
+// A 13x7 picture whose last bytes are a text chunk's length (1,950,701,568) and type with
+// less than the chunk's CRC after them: the decoder takes a chunk's head as soon as eight bytes
+// remain, and set the claimed length aside before it found the data missing (1.9 GB and
+// seconds of filling for a file of 60 bytes). Refused as cut short, the memory flat.
+TEST(PictureDecoderHostile, AChunkHeadAtTheEndIsRefusedBeforeItsLengthIsSetAside) {
+    const std::string head =
+        std::string("\x89PNG\r\n\x1a\n", 8) +
+        PngChunk("IHDR", Big32Bytes(13) + Big32Bytes(7) + std::string("\x08\x00\x00\x00\x00", 5)) +
+        PngChunk("gAMA", Big32Bytes(45455));
+    ASSERT_EQ(head.size(), 49u);
+    const std::string claim = Big32Bytes(1950701568u) + "tEXt";
+    for (const std::string tail : {"", "a", "ab", "abc"}) {
+        const std::string png = head + claim + tail;
+        SCOPED_TRACE(std::to_string(png.size()) + " bytes");
+        // The test program itself stays well under 100 MB.
+        EXPECT_EQ(DecodeInChild(png, "cut short", 100 * 1024), 0)
+            << "2: decoded, 3: another reason, 4: the chunk was set aside";
+    }
+}

@@ -194,6 +194,12 @@ const Mistake kWords[] = {
      "drawing:position: x=left is not a number; the default 0% is used instead."},
     {"light:flat(name=sun, r=bright)",
      "light:flat: r=bright is not a number; the default 1.0 is used instead."},
+    // The default of a caption's size is "*", the size that fits the box: it stands for a word
+    // (1e30 and 1e39 are words), not a size of 0.
+    {"setcaption(font=IPAGothic, fontsize=1e30)",
+     "direct:setcaption: fontsize=1e30 is not a number; the default * is used instead."},
+    {"setcaption(font=IPAGothic, fontsize=1e39)",
+     "direct:setcaption: fontsize=1e39 is not a number; the default * is used instead."},
     {"character:expression(name=A, type=surprised)",
      "character:expression: type=surprised is not a word of this command (neutral, happy, fear, "
      "angry, sad, surprise, disgust, hatena, komatta, maitta, laugh, cool, kiai); it counts as "

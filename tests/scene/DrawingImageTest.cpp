@@ -13,7 +13,12 @@
 #include "TempDir.h"
 #include "foundation/TextEncoding.h"
 #include "scene/Drawing.h"
+#include "scene/GuardedImageLoader.h"
 #include "scene/QorvObject.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using qorv::Drawing;
 using qorv::ValueWithUnit;
@@ -104,8 +109,8 @@ TEST_F(DrawingImage, FileGivesTextureAndItsSize) {
 
 TEST_F(DrawingImage, MissingFilesFailAndKeepOtherContents) {
     Drawing &d = Make();
-    ASSERT_TRUE(d.SetText(nullptr, "words", Pct(0), Pct(0), qorv::E_DRAWING_REFMODE_CENTER,
-                          Pct(10), Pct(10), qorv::E_DRAWING_REFMODE_CENTER,
+    ASSERT_TRUE(d.SetText(nullptr, "words", Pct(0), Pct(0), qorv::E_DRAWING_REFMODE_CENTER, Pct(10),
+                          Pct(10), qorv::E_DRAWING_REFMODE_CENTER,
                           qorv::E_DRAWING_TEXT_OVERTEXT_CLIP, qorv::E_DRAWING_TEXT_LANGUAGE_JP, 0,
                           -1, true));
     for (const std::string &file : {std::string(), Path("none.png"), dir_.path()}) {
@@ -138,6 +143,37 @@ TEST_F(DrawingImage, HostilePicturesFailWithAnErrorLine) {
     // The same drawing loads a sound picture afterwards.
     Drawing &d = Make();
     EXPECT_TRUE(Image(d, Path("whole.png")));
+}
+
+// A picture at the limit of 64 million pixels (8000x8000 of black, 190 KB of PNG) becomes a
+// texture at the cost of its pixels once: the decoded block is the image's, not copied into it
+// (which took twice the pixels, 512 MB). Loaded in a child, whose peak is the point.
+TEST(DrawingImageMemory, APictureAtTheLimitCostsItsPixelsOnce) {
+    qorvtest::TempDir dir;
+    const std::string path = dir.file("black.png");
+    WritePng(path, 8000, 8000, 0);
+    const long pixelsKb = 8000L * 8000 * 4 / 1024;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        irr::IrrlichtDevice *device = irr::createDevice(irr::video::EDT_NULL);
+        if (device == nullptr)
+            _exit(5);
+        bool refused = true;
+        irr::video::ITexture *texture =
+            qorv::LoadGuardedTexture(device->getVideoDriver(), path.c_str(), &refused);
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        // The pixels, and a quarter of them for the device, the file and the test program.
+        const long most = before.ru_maxrss + pixelsKb + pixelsKb / 4;
+        _exit(texture == nullptr || refused ? 2 : after.ru_maxrss > most ? 3 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: not loaded, 3: more than the pixels once";
 }
 
 TEST_F(DrawingImage, ArchivesWithTheSameMemberNameGiveTheirOwnPictures) {

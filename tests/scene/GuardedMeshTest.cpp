@@ -205,6 +205,24 @@ std::string SkinnedX(const std::string &more) {
     return ScaledSkinnedX("1.0", more);
 }
 
+// Three corners and one face of `corners` of them.
+std::string FaceObj(int corners) {
+    std::string obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf";
+    for (int i = 0; i < corners; ++i)
+        obj += i % 3 == 0 ? " 1" : i % 3 == 1 ? " 2" : " 3";
+    return obj + "\n";
+}
+
+// A face of as many corners as a mesh buffer indexes loads; one more is refused.
+TEST_F(GuardedMeshTest, AFaceAtTheCornerLimitLoads) {
+    for (int corners : {65535, 65536}) {
+        const std::string file = Write("face" + std::to_string(corners) + ".obj", FaceObj(corners));
+        Log::Clear();
+        Prop *prop = Make(("face" + std::to_string(corners)).c_str());
+        EXPECT_EQ(prop->openObj(file.c_str()), corners <= 65535 ? 0 : -1) << LogText();
+    }
+}
+
 TEST_F(GuardedMeshTest, TheReasonsAreNamed) {
     const std::string b3d = TempDir::read(kModels + "B3D/WusonBlitz.b3d");
     ASSERT_FALSE(b3d.empty());
@@ -218,7 +236,10 @@ TEST_F(GuardedMeshTest, TheReasonsAreNamed) {
         // Irrlicht's B3D loader loops on the cut file, growing as it goes: the helper's time
         // limit or its memory limit ends it first, by the machine's speed.
         {"spin.b3d", b3d.substr(0, 872),
-         "took longer than " + std::to_string(GuardedMeshSeconds()) + " s", "too large"},
+         "took more than " + std::to_string(GuardedMeshSeconds()) + " s of processor time",
+         "too large"},
+        // A face of 65,538 corners: refused before the loader gathers them.
+        {"bigface.obj", FaceObj(65538), "a face has more than 65535 corners"},
         {"text.ply", "ply\n", ""},
         {"empty.obj", "", ""},
         {"nolimbs.smf", std::string("\x01\x00\x00\x00\x00\x00\x00", 7), "it holds nothing to draw"},

@@ -83,12 +83,19 @@ void ReadCentralSizes(std::istream &file, std::uint64_t fileSize, uINT32 archive
             if (!ReadZipCentralDirectoryFileHeader(file, central) ||
                 ClassifyZipSignature(central.signature).record != ZipRecordKind::CentralHeader)
                 return;
-            sizes[central.localHeaderOffset] = {central.crc32, central.compressedSize,
-                                                central.uncompressedSize};
+            std::uint64_t uncompressed = central.uncompressedSize;
+            std::uint64_t compressed = central.compressedSize;
+            std::uint64_t offset = central.localHeaderOffset;
+            ResolveZip64Fields(central.extraField, {&uncompressed, &compressed, &offset});
+            sizes[offset] = {central.crc32, compressed, uncompressed};
         }
         return;
     }
 }
+
+// An archive of more members than an archive of ours can hold is no content the player uses,
+// and each listed member costs far more memory than its few bytes in the file.
+constexpr std::size_t kMostMembers = 65535;
 
 void WalkFailed(const CHAR8 *zipFileName, const CSTRING &reason) {
     UnZipLogError("UnZip: The archive [%s] cannot be read: %s.", zipFileName, reason.c_str());
@@ -296,12 +303,19 @@ bool UnZip::ScanLocalHeader(std::istream &file, const CHAR8 *zipFileName, uINT32
             if (!complete)
                 break;
             if ((header.flags & ZIP_FLAG_DATA_DESCRIPTOR) &&
-                header.descriptor.compressedSize == 0 && !centralRead) {
+                (header.descriptor.compressedSize == 0 ||
+                 header.descriptor.compressedSize == ZIP64_FIELD_MARK) &&
+                !centralRead) {
                 centralRead = true;
                 const std::streamoff here = file.tellg();
                 ReadCentralSizes(file, fileSize, archiveTypes, centralSizes);
                 file.clear();
                 file.seekg(here, std::ios::beg);
+            }
+            if (entryList.size() == kMostMembers) {
+                WalkFailed(zipFileName,
+                           "it holds more than " + std::to_string(kMostMembers) + " members");
+                return false;
             }
             ZipFileEntry entry;
             if (!SetZipFileEntry(file, header, entry, centralSizes)) {
@@ -376,7 +390,16 @@ bool UnZip::SetZipFileEntry(std::istream &file, ZIPFileHeader &header, ZipFileEn
     const std::uint64_t fileSize = static_cast<std::uint64_t>(endPos);
     entry.dataOffset = static_cast<std::uint64_t>(dataPos);
     const bool hasDescriptor = (header.flags & ZIP_FLAG_DATA_DESCRIPTOR) != 0;
-    if (hasDescriptor && header.descriptor.compressedSize == 0) {
+    // Streaming writers mark sizes of a ZIP64 member and give them in its extra field; its data
+    // descriptor then has 8-byte sizes.
+    std::size_t zip64At = 0, zip64Size = 0;
+    const bool zip64 = FindZipExtraBlock(header.extraField, ZIP_EXTRA_ZIP64, zip64At, zip64Size);
+    Zip64FileDataDescriptor sizes{header.descriptor.crc32, header.descriptor.compressedSize,
+                                  header.descriptor.uncompressedSize};
+    // A mark without the ZIP64 field to resolve it stays a 32-bit size: such a member is refused
+    // as too large when unpacked, or its data runs past the end of the file.
+    ResolveZip64Fields(header.extraField, {&sizes.uncompressedSize, &sizes.compressedSize});
+    if (hasDescriptor && (sizes.compressedSize == 0 || sizes.compressedSize == ZIP64_FIELD_MARK)) {
         // Sizes only behind the data: take them from the central directory.
         const std::uint64_t headerPos = entry.dataOffset - ZIP_LOCAL_HEADER_SIZE -
                                         header.fileNameLength - header.extraFieldLength;
@@ -387,14 +410,14 @@ bool UnZip::SetZipFileEntry(std::istream &file, ZIPFileHeader &header, ZipFileEn
                                   "directory does not give them";
             return false;
         }
-        header.descriptor = found->second;
+        sizes = found->second;
     }
-    const std::uint64_t dataEnd = entry.dataOffset + header.descriptor.compressedSize;
-    if (dataEnd > fileSize) {
+    if (sizes.compressedSize > fileSize - entry.dataOffset) {
         entry.refusedReason =
             "the data of member [" + header.fileName + "] runs past the end of the file";
         return false;
     }
+    const std::uint64_t dataEnd = entry.dataOffset + sizes.compressedSize;
     file.seekg(static_cast<std::streamoff>(dataEnd), std::ios::beg);
     if (hasDescriptor) {
         uCHAR8 sig[4] = {0, 0, 0, 0};
@@ -404,14 +427,25 @@ bool UnZip::SetZipFileEntry(std::istream &file, ZIPFileHeader &header, ZipFileEn
         file.clear();
         if (!signed_)
             file.seekg(static_cast<std::streamoff>(dataEnd), std::ios::beg);
-        ZIPFileDataDescriptor descriptor;
-        if (!SetZIPFileDataDescriptor(file, descriptor)) {
+        bool read = false;
+        if (zip64) {
+            read = ReadZip64FileDataDescriptor(file, sizes);
+        } else {
+            ZIPFileDataDescriptor descriptor;
+            read = SetZIPFileDataDescriptor(file, descriptor);
+            sizes = {descriptor.crc32, descriptor.compressedSize, descriptor.uncompressedSize};
+        }
+        if (!read) {
             entry.refusedReason =
                 "the data descriptor of member [" + header.fileName + "] is cut short";
             return false;
         }
-        header.descriptor = descriptor;
     }
+    // Sizes past 32 bits keep the mark: such a member is refused as too large when unpacked.
+    auto narrow = [](std::uint64_t size) {
+        return static_cast<uINT32>(std::min<std::uint64_t>(size, ZIP64_FIELD_MARK));
+    };
+    header.descriptor = {sizes.crc32, narrow(sizes.compressedSize), narrow(sizes.uncompressedSize)};
     entry.descriptor = header.descriptor;
     entry.toMemory = false;
     entry.memoryData.clear();

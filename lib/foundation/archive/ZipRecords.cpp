@@ -196,6 +196,51 @@ bool ReadZipFileDataDescriptor(std::istream &in, ZIPFileDataDescriptor &dest) {
     return true;
 }
 
+bool ReadZip64FileDataDescriptor(std::istream &in, Zip64FileDataDescriptor &dest) {
+    uCHAR8 fixed[ZIP64_DATA_DESCRIPTOR_SIZE];
+    if (!ReadExact(in, fixed, sizeof fixed))
+        return false;
+    FieldReader r(fixed);
+    dest.crc32 = r.U32();
+    dest.compressedSize = r.U64();
+    dest.uncompressedSize = r.U64();
+    return true;
+}
+
+bool FindZipExtraBlock(const std::vector<uCHAR8> &extra, uSHORT16 id, std::size_t &at,
+                       std::size_t &size) {
+    std::size_t pos = 0;
+    while (extra.size() - pos >= 4) {
+        const uSHORT16 blockId = static_cast<uSHORT16>(extra[pos] | (extra[pos + 1] << 8));
+        const std::size_t blockSize = extra[pos + 2] | (extra[pos + 3] << 8);
+        if (blockSize > extra.size() - pos - 4)
+            return false;
+        if (blockId == id) {
+            at = pos + 4;
+            size = blockSize;
+            return true;
+        }
+        pos += 4 + blockSize;
+    }
+    return false;
+}
+
+bool ResolveZip64Fields(const std::vector<uCHAR8> &extra,
+                        std::initializer_list<std::uint64_t *> fields) {
+    std::size_t at = 0, size = 0;
+    const bool block = FindZipExtraBlock(extra, ZIP_EXTRA_ZIP64, at, size);
+    for (std::uint64_t *field : fields) {
+        if (*field != ZIP64_FIELD_MARK)
+            continue;
+        if (!block || size < 8)
+            return false;
+        *field = FieldReader(extra.data() + at).U64();
+        at += 8;
+        size -= 8;
+    }
+    return true;
+}
+
 bool ReadZipCentralDirectoryFileHeader(std::istream &in, ZIPCentralDirectoryFileHeader &dest) {
     uCHAR8 fixed[ZIP_CENTRAL_HEADER_SIZE];
     if (!ReadExact(in, fixed, sizeof fixed))

@@ -2,6 +2,7 @@
 // Records of the ZIP family of archives: plain ZIP, and the BOM and QRZ kinds, which keep every
 // ZIP layout but give three records signatures of their own ("BOM"/"QRZ" and the record byte)
 // and start with a four-byte kind marker.
+#include <initializer_list>
 #include <iosfwd>
 
 #include "foundation/QorvTypes.h"
@@ -42,6 +43,14 @@ constexpr uINT32 ZIP64_LOCATOR_SIZE = 20;
 constexpr uINT32 ZIP_EXTRA_DATA_SIZE = 8;
 constexpr uINT32 ZIP_DIGITAL_SIGNATURE_SIZE = 6;
 
+//! A ZIP64 data descriptor: CRC-32 and 8-byte sizes, behind the data of a member whose local
+//! header carries the ZIP64 extra field.
+constexpr uINT32 ZIP64_DATA_DESCRIPTOR_SIZE = 20;
+//! Extra-field block id of the ZIP64 extended information, and the mark a 32-bit field holds
+//! when its value is in that block instead.
+constexpr uSHORT16 ZIP_EXTRA_ZIP64 = 0x0001;
+constexpr uINT32 ZIP64_FIELD_MARK = 0xFFFFFFFF;
+
 //! General-purpose flag bits.
 constexpr uSHORT16 ZIP_FLAG_DATA_DESCRIPTOR = 0x0008;
 constexpr uSHORT16 ZIP_FLAG_UTF8_NAME = 0x0800;
@@ -54,6 +63,12 @@ struct ZIPFileDataDescriptor {
     uINT32 crc32 = 0;
     uINT32 compressedSize = 0;
     uINT32 uncompressedSize = 0;
+};
+
+struct Zip64FileDataDescriptor {
+    uINT32 crc32 = 0;
+    std::uint64_t compressedSize = 0;
+    std::uint64_t uncompressedSize = 0;
 };
 
 struct ZIPFileHeader {
@@ -175,6 +190,7 @@ uINT32 ZipMarkerFor(E_ARCHIVE_TYPE kind);
 // as it was, never filled from bytes that were not read.
 bool ReadZipFileHeader(std::istream &in, ZIPFileHeader &dest);
 bool ReadZipFileDataDescriptor(std::istream &in, ZIPFileDataDescriptor &dest);
+bool ReadZip64FileDataDescriptor(std::istream &in, Zip64FileDataDescriptor &dest);
 bool ReadZipCentralDirectoryFileHeader(std::istream &in, ZIPCentralDirectoryFileHeader &dest);
 bool ReadZipEndOfCentralDirectoryRecord(std::istream &in, ZIPEndOfCentralDirectoryRecord &dest);
 bool ReadZip64EndOfCentralDirectoryRecord(std::istream &in, Zip64EndOfCentralDirectoryRecord &dest);
@@ -183,6 +199,18 @@ bool ReadZip64EndOfCentralDirectoryLocator(std::istream &in,
 bool ReadZipArchiveExtraDataRecord(std::istream &in, ZIPArchiveExtraDataRecord &dest);
 bool ReadZipCentralDirectoryDigitalSignature(std::istream &in,
                                              ZIPCentralDirectoryDigitalSignature &dest);
+
+//! Whether the extra field holds a block with `id`; its data then starts at `at` and is `size`
+//! bytes. Blocks are walked by their own lengths and never read past the field.
+bool FindZipExtraBlock(const std::vector<uCHAR8> &extra, uSHORT16 id, std::size_t &at,
+                       std::size_t &size);
+
+//! Gives the fields of a header that hold the ZIP64 mark their 8-byte values from the ZIP64
+//! block of its extra field, in the order given (the uncompressed size, the compressed size,
+//! the local header's position); unmarked fields keep their values, and so does a marked field
+//! that finds no value there (false then).
+bool ResolveZip64Fields(const std::vector<uCHAR8> &extra,
+                        std::initializer_list<std::uint64_t *> fields);
 
 // Serialisers: empty `dest`, then append the fixed fields lowest byte first and the variable
 // parts as the strings and vectors hold them (the length fields are not consulted).
