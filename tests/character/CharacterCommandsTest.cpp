@@ -114,14 +114,6 @@ TEST_F(Commands, TimedCommandsStoreSpeedTimesTheFactorOr1000WhenSkipping) {
          [](MotionState &s) { return s.expression.speed; },
          [](MotionState &s) { return s.expression.request; },
          [](MotionState &s) { return s.expression.running; }},
-        {"mocap",
-         [](Character &c, bool skip) {
-             return c.Mocap(nullptr, 0, 0, E_CHARACTER_MOCAP_STOPMODE_RESET, 1, 1, 1.5f, 0, 0, 0,
-                            false, "", skip);
-         },
-         [](MotionState &s) { return s.mocap.speed; },
-         [](MotionState &s) { return s.mocap.request; },
-         [](MotionState &s) { return s.mocap.running; }},
     };
     for (const Case &k : cases) {
         for (bool skip : {false, true}) {
@@ -132,6 +124,18 @@ TEST_F(Commands, TimedCommandsStoreSpeedTimesTheFactorOr1000WhenSkipping) {
             EXPECT_EQ(k.request(s()), 1);
             EXPECT_EQ(k.running(s()), 1);
         }
+    }
+    // A motion plays at the line's own factor on its recorded rate: the model's overall speed
+    // is no part of it.
+    for (bool skip : {false, true}) {
+        SCOPED_TRACE(skip ? "mocap skipped" : "mocap");
+        s() = MotionState();
+        EXPECT_EQ(c().Mocap(nullptr, 0, 0, E_CHARACTER_MOCAP_STOPMODE_RESET, 1, 1, 1.5f, 0, 0, 0,
+                            false, "", skip),
+                  0);
+        EXPECT_EQ(s().mocap.speed, skip ? 1000.0f : 1.5f);
+        EXPECT_EQ(s().mocap.request, 1);
+        EXPECT_EQ(s().mocap.running, 1);
     }
 }
 

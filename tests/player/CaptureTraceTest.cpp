@@ -37,11 +37,10 @@ TEST(CaptureXvfbTrace, OutputsThatCannotBeWritten) {
         const char *label;
         std::vector<std::string> output;
         const char *encoding;
-        bool filesStay;
     } cases[] = {
-        {"a folder under a file", {dir.file("file") + "/videos"}, "encoding=0xFF000008", true},
-        {"a full disk", {"/dev", "--capture-name", "full"}, "encoding=0xFF000008", true},
-        {"a folder", {dir.file("videos")}, "encoding=0xA", false},
+        {"a folder under a file", {dir.file("file") + "/videos"}, "encoding=0xFF000008"},
+        {"a full disk", {"/dev", "--capture-name", "full"}, "encoding=0xFF000008"},
+        {"a folder", {dir.file("videos")}, "encoding=0xA"},
     };
     qorvtest::TempDir videos;
     for (const auto &c : cases) {
@@ -72,11 +71,9 @@ TEST(CaptureXvfbTrace, OutputsThatCannotBeWritten) {
         EXPECT_NE(trace.out.find(std::string("capture: video=0x2 audio=0x2 ")), std::string::npos)
             << c.label << trace.out;
         EXPECT_NE(trace.out.find(c.encoding), std::string::npos) << c.label << trace.out;
-        EXPECT_EQ(CountWith(work.path(), "@vyn-", ".jpg"), c.filesStay ? 1 : 0) << c.label;
-        EXPECT_EQ(CountWith(work.path(), "@vyn-", ".wav"), c.filesStay ? 1 : 0) << c.label;
-        if (c.filesStay) {
-            EXPECT_GE(CountWith(work.path(), "vyn-", ".jpg"), 10) << c.label;
-        }
+        // The capture's work files go whether the video was written or the failure told.
+        EXPECT_EQ(CountWith(work.path(), "vyn-", ".jpg"), 0) << c.label;
+        EXPECT_EQ(CountWith(work.path(), "@vyn-", ".wav"), 0) << c.label;
     }
     EXPECT_EQ(CountWith(videos.path(), "vyn-", ".wmv"), 1);
     EXPECT_EQ(CountWith(dir.path(), "", ".wmv"), 0); // nothing left beside the file

@@ -2,9 +2,12 @@
 // the bounded chunk walker under them.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "TempDir.h"
 #include "sound/CWaveFile.h"
@@ -228,16 +231,32 @@ TEST_F(WaveFile, CallsWithoutAnOpenFile) {
     EXPECT_EQ(file.Open(Wide(dir.file("no/such/folder/b.wav")).c_str(), &format, 2), qorv::E_FAIL);
 }
 
-TEST_F(WaveFile, AFullDeviceFailsTheWrite) {
-    CWaveFile file;
+// A device is no file of our own and is refused at the open; a file system that fills up is
+// met with the process's file size limit, which fails writes as a full disk does.
+TEST_F(WaveFile, AFullDeviceIsRefusedAndAFullDiskFailsTheWrite) {
+    CWaveFile device;
     const WAVEFORMATEX format = Pcm(44100, 16, 2);
-    ASSERT_EQ(file.Open(L"/dev/full", &format, 2), qorv::S_OK); // the header is still buffered
+    EXPECT_EQ(device.Open(L"/dev/full", &format, 2), qorv::E_FAIL);
+
+    struct rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    CWaveFile file;
+    const HRESULT opened = file.Open(Wide(dir.file("full.wav")).c_str(), &format, 2);
     std::vector<uCHAR8> megabyte(1 << 20, 0x11);
     uINT32 written = 0;
-    EXPECT_EQ(file.Write(static_cast<uINT32>(megabyte.size()), megabyte.data(), &written),
-              qorv::E_FAIL);
+    const HRESULT wrote =
+        file.Write(static_cast<uINT32>(megabyte.size()), megabyte.data(), &written);
+    const HRESULT closed = file.Close();
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    ASSERT_EQ(opened, qorv::S_OK);
+    EXPECT_EQ(wrote, qorv::E_FAIL);
     EXPECT_LT(written, megabyte.size());
-    EXPECT_EQ(file.Close(), qorv::E_FAIL);
+    EXPECT_EQ(closed, qorv::E_FAIL);
 }
 
 TEST_F(WaveFile, WritesStopBeforeTheLengthsWouldOverflow) {

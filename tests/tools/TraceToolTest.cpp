@@ -145,7 +145,7 @@ TEST(TraceTool, EveryLineOfAScriptIsPlayedOrToldAtItsLine) {
         " 2 行目: 読めないバイトを読み飛ばします（1 個、最初は "
         "0x00）。行の残りとその後の行は読みます。",
         "Parser: スクリプト 3 行目: ')' の後の文字列は読みません（1 行に 1 つのコマンドです）: "
-        "light:point(name=lost,r=1)",
+        "light:point(name=lost, r=1)",
         "Parser: スクリプト 4 行目: この */ はどのブロックコメントも閉じません（ブロックは最初の "
         "*/ "
         "で終わり、入れ子になりません）。",
