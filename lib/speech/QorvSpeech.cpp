@@ -175,6 +175,14 @@ void QorvSpeech::SetOpenedVoiceName(const WCS16 *name) {
     m_openedVoiceName = name != nullptr ? name : L"";
 }
 
+const WCS16 *QorvSpeech::GetSpeakingVoiceName() const {
+    const VoiceNameEntry *entry = GetVoiceNameEntry(m_voiceNumber);
+    if (m_openedVoiceName.empty() || entry == nullptr) {
+        return m_openedVoiceName.c_str();
+    }
+    return entry->name.c_str();
+}
+
 namespace {
 
 // The section held for one command.

@@ -129,6 +129,9 @@ public:
     //! Null stores an empty name.
     void SetDefaultVoiceName(const WCS16 *name);
     const WCS16 *GetOpenedVoiceName() const { return m_openedVoiceName.c_str(); }
+    //! The engine's own name of the opened voice: a voice asked for by a second name is told
+    //! by the name of the voice that speaks. Empty when none is open.
+    const WCS16 *GetSpeakingVoiceName() const;
     void SetOpenedVoiceName(const WCS16 *name);
 
     // --- the text ---

@@ -160,7 +160,7 @@ bool Voice::SetVoice(const VoiceRequest &request) {
                   : engine->SetVoice(wideType.c_str());
         if (accepted) {
             SetLogInfomation(wideType.c_str(), engine->GetEngineName(),
-                             engine->GetOpenedVoiceName(), true);
+                             engine->GetSpeakingVoiceName(), true);
             m_SelectedVoiceEngineType = engine->GetVoiceEngineType();
             return true;
         }
@@ -169,14 +169,15 @@ bool Voice::SetVoice(const VoiceRequest &request) {
     if (m_Language != E_LANGUAGE_JAPANESE) {
         const WSTRING fallback = m_pSAPI5->GetDefaultVoiceName();
         if (m_pSAPI5->SetVoice(fallback.c_str())) {
-            SetLogInfomation(wideType.c_str(), L"sapi5", m_pSAPI5->GetOpenedVoiceName(), false);
+            SetLogInfomation(wideType.c_str(), L"sapi5", m_pSAPI5->GetSpeakingVoiceName(), false);
             m_SelectedVoiceEngineType = E_VOICE_ENGINE_SAPI5;
             return true;
         }
     }
     const WSTRING fallback = m_pOpenJTalk->GetDefaultVoiceName();
     if (m_pOpenJTalk->SetVoice(fallback.c_str())) {
-        SetLogInfomation(wideType.c_str(), L"openjtalk", m_pOpenJTalk->GetOpenedVoiceName(), false);
+        SetLogInfomation(wideType.c_str(), L"openjtalk", m_pOpenJTalk->GetSpeakingVoiceName(),
+                         false);
         m_SelectedVoiceEngineType = E_VOICE_ENGINE_OPENJTALK;
         return true;
     }

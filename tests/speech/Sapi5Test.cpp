@@ -193,6 +193,8 @@ TEST_F(Sapi5Test, TheVoicesOfESpeakWithTheDefaultAmerican) {
     ASSERT_TRUE(engine->SetVoice(engine->GetDefaultVoiceName()));
     EXPECT_EQ(engine->GetVoiceNumber(), american);
     EXPECT_STREQ(engine->GetOpenedVoiceName(), kAnna);
+    // The log names the voice that speaks, not the second name it was asked by.
+    EXPECT_STREQ(engine->GetSpeakingVoiceName(), L"eSpeak NG English (America)");
     // The voice's own values; rate -10..10, pitch markup -10..10, volume 0..100.
     EXPECT_EQ(engine->GetSpeedDefault(), 0.0);
     EXPECT_EQ(engine->GetSpeedMin(), -10.0);
@@ -202,6 +204,10 @@ TEST_F(Sapi5Test, TheVoicesOfESpeakWithTheDefaultAmerican) {
     EXPECT_EQ(engine->GetVolumeMax(), 100.0);
     EXPECT_FALSE(engine->SetVoice(L"sapi4", kAnna));
     EXPECT_TRUE(engine->SetVoice(L"sapi5", kAmerican));
+    EXPECT_STREQ(engine->GetSpeakingVoiceName(), L"eSpeak NG English (America)");
+    // A failed choice leaves no voice to name.
+    EXPECT_FALSE(engine->SetVoice(L"nosuch"));
+    EXPECT_STREQ(engine->GetSpeakingVoiceName(), L"");
 }
 
 TEST_F(Sapi5Test, TwoEqualDescriptionsTheFirstWins) {

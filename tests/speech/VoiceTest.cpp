@@ -206,9 +206,10 @@ TEST_F(VoiceSelection, AnEnglishVoiceStartsWithTheSapi5Default) {
     std::unique_ptr<Voice> voice = Make();
     EXPECT_EQ(voice->GetLanguage(), qorv::E_LANGUAGE_ENGLISH);
     EXPECT_EQ(voice->GetSelectedVoiceEngineType(), qorv::E_VOICE_ENGINE_SAPI5);
+    // The default is asked for by its second name; the log names the voice that speaks.
     EXPECT_EQ(world.log.CountAt("INFO", "Voice: Voice Type is unspecification. Voice synthesis "
-                                        "engine name = [sapi5], Voice name = [Microsoft Anna - "
-                                        "English (United States)]"),
+                                        "engine name = [sapi5], Voice name = [eSpeak NG English "
+                                        "(America)]"),
               1);
     EXPECT_EQ(world.log.CountAt("WARNING", "Voice Type"), 0);
 }
@@ -302,7 +303,7 @@ TEST_F(VoiceSelection, TheExactSapi4ModeNameAndOtherLetterCase) {
     EXPECT_EQ(voice->GetSelectedVoiceEngineType(), qorv::E_VOICE_ENGINE_SAPI5);
     EXPECT_EQ(world.log.CountAt("WARNING", "Voice: Voice Type 'english (america)' was not found. "
                                            "Voice synthesis engine name = [sapi5], Voice name = "
-                                           "[Microsoft Anna - English (United States)]"),
+                                           "[eSpeak NG English (America)]"),
               1);
 }
 
