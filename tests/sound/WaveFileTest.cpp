@@ -232,7 +232,7 @@ TEST_F(WaveFile, CallsWithoutAnOpenFile) {
 }
 
 // A device is no file of our own and is refused at the open; a file system that fills up is
-// met with the process's file size limit, which fails writes as a full disk does.
+// stood in for by the process's file size limit, which fails writes as a full disk does.
 TEST_F(WaveFile, AFullDeviceIsRefusedAndAFullDiskFailsTheWrite) {
     CWaveFile device;
     const WAVEFORMATEX format = Pcm(44100, 16, 2);
@@ -255,8 +255,12 @@ TEST_F(WaveFile, AFullDeviceIsRefusedAndAFullDiskFailsTheWrite) {
     std::signal(SIGXFSZ, oldHandler);
     ASSERT_EQ(opened, qorv::S_OK);
     EXPECT_EQ(wrote, qorv::E_FAIL);
-    EXPECT_LT(written, megabyte.size());
-    EXPECT_EQ(closed, qorv::E_FAIL);
+    ASSERT_LT(written, megabyte.size());
+    // What did fit stays a whole file: its header, rewritten in place, names just those bytes.
+    EXPECT_EQ(closed, qorv::S_OK);
+    const std::string result = qorvtest::TempDir::read(dir.file("full.wav"));
+    ASSERT_EQ(result.size(), 56u + written);
+    EXPECT_EQ(result.substr(0, 56), Header(48 + written, 44100, 16, 2, 0, written));
 }
 
 TEST_F(WaveFile, WritesStopBeforeTheLengthsWouldOverflow) {
