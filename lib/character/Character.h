@@ -369,6 +369,8 @@ public:
     //! The voice's speaking and talk-file statuses; 0 without a voice.
     std::int32_t GetStatusTalk();
     std::int32_t GetStatusTalkfile();
+    //! Seconds the playing talk file has left, from its sound's length; 0 when none plays.
+    double TalkfileSecondsLeft() const;
     //! Makes the voice of every character constructed from now on (null: the engine's own
     //! voice). For test tools that speak nothing.
     typedef Voice *(*VoiceFactory)(const QorvObjectArgument &argument);

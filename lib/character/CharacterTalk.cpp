@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "speech/Voice.h"
+#include "sound/Sound.h"
 #include "character/Character.h"
 #include "character/Model.h"
 #include "scene/Drawing.h"
@@ -208,6 +209,13 @@ std::int32_t Character::GetStatusTalk() {
 
 std::int32_t Character::GetStatusTalkfile() {
     return voice && voice->GetStatusSpeakfile() ? 1 : 0;
+}
+
+double Character::TalkfileSecondsLeft() const {
+    // The talk-file sound also carries the Japanese engine's speech: only a file counts.
+    if (voice == nullptr || !voice->GetStatusUseSoundFile() || voice->GetTalkFileSound() == nullptr)
+        return 0.0;
+    return voice->GetTalkFileSound()->SecondsLeft();
 }
 
 void Character::calctalk() {

@@ -252,6 +252,8 @@ void CharacterCommands::Talkfile() {
         const CHAR8 *caption = Text("caption");
         if (file.found && PathExistsA(file.path.c_str())) {
             character->Talkfile(file.OrEmpty(), lipsync, caption, m_skip);
+            // The file's length is known once it plays; a skipped talk plays nothing.
+            Bounded(character->TalkfileSecondsLeft(), "filename");
         } else if (!TellRequiredWrittenEmpty("filename")) {
             // Told here, at its line: no voice and no caption follow it.
             TellNoFile("filename", file);

@@ -250,6 +250,10 @@ double QorvPlayer::HeldSeconds() const {
                     longest,
                     m_heldLengths->Left(character, static_cast<E_HELD_ACTION>(hold.lasting), now));
         }
+        // A talk file by its sound's length; a synthesised talk's is not known until its engine
+        // has made it, so only the fallback lets a very long one go.
+        if (character->getTalkfileAsync() == 1 && character->GetStatusTalkfile() != 0)
+            longest = std::max(longest, character->TalkfileSecondsLeft());
     }
     for (const Prop *prop : m_props) {
         if (prop->getThrowAsync() == 1 && prop->GetStatusThrow() != 0)

@@ -7,10 +7,12 @@
 
 #include <algorithm>
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BinDir.h"
@@ -804,10 +806,11 @@ struct Held {
     "goes on without waiting for it."
 
 // Every family of waiting line, by what makes it last: a sound's length (the chime lasts one
-// second), a movie's (the clip three), a motion's rounds at its speed (the wave about two
-// seconds), a turn's angle, a walk's way; started with wait=yes it is told at its start, started
-// with wait=no its wait_... line is told; inside a skipscript region it is told all the same and
-// nothing waits. Each play must end within 400 frames of 50 ms (20 s).
+// second), a talk file's (601 s of silence), a movie's (the clip three), a
+// motion's rounds at its speed (the wave about two seconds), a turn's angle, a walk's way; started
+// with wait=yes it is told at its start, started with wait=no its wait_... line is told; inside a
+// skipscript region it is told all the same and nothing waits. Each play must end within 400 frames
+// of 50 ms (20 s).
 const Held kHeld[] = {
     {"sound:play(name=chime, repeat=1000, wait=yes)", 12,
      "sound:play: repeat=1000" QORV_NOT_WAITED},
@@ -835,6 +838,11 @@ const Held kHeld[] = {
      "sound:wait_play" QORV_WAITS_TOO_LONG},
     {"movie:play(name=clip, repeat=0)\nmovie:wait_play(name=clip)", 13,
      "movie:wait_play" QORV_WAITS_TOO_LONG},
+    // A talk file lasts its sound: @long.wav is 601 seconds of silence.
+    {"character:talkfile(name=A, filename=@long.wav)", 12,
+     "character:talkfile: filename=@long.wav" QORV_NOT_WAITED},
+    {"character:talkfile(name=A, filename=@long.wav, wait=no)\ncharacter:wait_talkfile(name=A)", 13,
+     "character:wait_talkfile" QORV_WAITS_TOO_LONG},
     // Inside a region: told at its line all the same, and no wait waits.
     {"skipscript(switch=on)\ncharacter:walk(name=A, x=1000000, z=0, wait=yes)\n"
      "skipscript(switch=off)",
@@ -858,17 +866,52 @@ const Held kHeld[] = {
      nullptr},
 };
 
+//! `text` with "@samples/" as the built samples' folder and "@long.wav" as `longWave`.
+std::string Resolved(std::string text, const std::string &longWave) {
+    const std::pair<std::string, std::string> marks[] = {
+        {"@samples/", qorvtest::BinDir() + "/Datafiles/samples/"}, {"@long.wav", longWave}};
+    for (const auto &mark : marks) {
+        for (std::size_t at = text.find(mark.first); at != std::string::npos;
+             at = text.find(mark.first, at + mark.second.size()))
+            text.replace(at, mark.first.size(), mark.second);
+    }
+    return text;
+}
+
+//! A mono 8-bit WAVE of 601 seconds of silence at 8000 Hz, one second beyond the longest line.
+std::string LongWave(const qorvtest::TempDir &work) {
+    const std::uint32_t rate = 8000;
+    const std::uint32_t data = rate * 601u;
+    std::string wave;
+    auto put = [&wave](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            wave += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    wave += "RIFF";
+    put(36 + data, 4);
+    wave += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2); // PCM
+    put(1, 2); // mono
+    put(rate, 4);
+    put(rate, 4); // bytes a second
+    put(1, 2);    // block
+    put(8, 2);    // bits
+    wave += "data";
+    put(data, 4);
+    wave += std::string(data, static_cast<char>(0x80));
+    return work.write("long.wav", wave);
+}
+
 #undef QORV_NOT_WAITED
 #undef QORV_WAITS_TOO_LONG
 
 TEST_F(ScriptMistake, EveryWaitBeyondTheLongestLineIsToldAtItsStart) {
+    qorvtest::TempDir work;
+    const std::string longWave = LongWave(work);
     for (const Held &c : kHeld) {
         SCOPED_TRACE(c.statements);
-        std::string statements = c.statements;
-        const std::size_t at = statements.find("@samples/");
-        if (at != std::string::npos)
-            statements.replace(at, 9, qorvtest::BinDir() + "/Datafiles/samples/");
-        const Played p = Play(statements);
+        const Played p = Play(Resolved(c.statements, longWave));
         EXPECT_GT(p.endFrame, 0) << "the show did not end within " << kFrames << " frames";
         std::string all;
         for (const std::string &line : p.told)
@@ -878,7 +921,8 @@ TEST_F(ScriptMistake, EveryWaitBeyondTheLongestLineIsToldAtItsStart) {
             continue;
         }
         ASSERT_EQ(p.told.size(), 1u) << all;
-        const std::string expected = "Script line " + std::to_string(c.line) + ": " + c.told;
+        const std::string expected =
+            "Script line " + std::to_string(c.line) + ": " + Resolved(c.told, longWave);
         EXPECT_NE(p.told[0].find("] [WARNING] ["), std::string::npos) << p.told[0];
         EXPECT_EQ(p.told[0].substr(p.told[0].size() - std::min(p.told[0].size(), expected.size())),
                   expected);
@@ -887,16 +931,33 @@ TEST_F(ScriptMistake, EveryWaitBeyondTheLongestLineIsToldAtItsStart) {
     }
 }
 
+// A talk file within the longest line is waited for and nothing is told. Its sound plays in
+// real time, not on the test's clock: frames of 1 ms let it end long before the clock reaches
+// the longest line, however fast the frames run.
+TEST_F(ScriptMistake, AShortTalkFileIsWaitedForAndNotTold) {
+    const std::string chime = qorvtest::BinDir() + "/Datafiles/samples/sounds/chime.wav";
+    for (const std::string &statements : {"character:talkfile(name=A, filename=" + chime + ")",
+                                          "character:talkfile(name=A, filename=" + chime +
+                                              ", wait=no)\ncharacter:wait_talkfile(name=A)"}) {
+        SCOPED_TRACE(statements);
+        const Played p = Play(statements, 1, 200000);
+        EXPECT_GT(p.endFrame, 0);
+        std::string all;
+        for (const std::string &line : p.told)
+            all += line + "\n";
+        EXPECT_TRUE(p.told.empty()) << all;
+    }
+}
+
 // The same lines through qorv-trace, as a writer plays them: each play reaches its end, a line
 // told at its start within a few frames of it, and a walk inside a region ends where it would.
 TEST_F(ScriptMistake, EveryWaitBeyondTheLongestLineEndsThroughTheTrace) {
+    qorvtest::TempDir work;
+    const std::string longWave = LongWave(work);
     for (const Held &c : kHeld) {
         SCOPED_TRACE(c.statements);
-        std::string statements = c.statements;
-        const std::size_t at = statements.find("@samples/");
-        if (at != std::string::npos)
-            statements.replace(at, 9, qorvtest::BinDir() + "/Datafiles/samples/");
-        const scenetest::TraceResult run = Watched(statements, "character:A", kFrames);
+        const scenetest::TraceResult run =
+            Watched(Resolved(c.statements, longWave), "character:A", kFrames);
         ASSERT_EQ(run.exitCode, 0) << run.err;
         int end = 0;
         for (std::size_t i = 0; i < run.frames.size() && end == 0; ++i)
