@@ -5,6 +5,7 @@
 #include "foundation/Log.h"
 #include "player/CommandReader.h"
 #include "player/DirectCommand.h"
+#include "player/ReservedProcessing.h"
 #include "scene/Drawing.h"
 #include "script/Doit.h"
 
