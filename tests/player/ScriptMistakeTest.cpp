@@ -1002,6 +1002,68 @@ TEST_F(ScriptMistake, ASpokenTalkBeyondTheLongestLineIsToldOnceItsSpeechIsMade) 
     }
 }
 
+// A letter no font has (U+0378, which no character is given) is told at the line that set the
+// text, however many frames draw it after, by family of text, through qorv-trace's log (in
+// Japanese: read through iconv); each line that draws it tells it once (the settext case's two
+// lines draw the same letter).
+TEST(LettersNoFontHas, AreToldAtTheLineThatSetTheText) {
+    const struct {
+        const char *statements;
+        std::vector<int> lines;
+    } cases[] = {
+        {"drawing:settext(name=words, parent=none, text=\"a\xCD\xB8"
+         "b\")\n"
+         "drawing:display(name=words)\nwait(time=0.5)\n"
+         "drawing:settext(name=words, parent=none, text=\"c\xCD\xB8"
+         "d\")\nwait(time=0.5)",
+         {2, 5}},
+        {"super:on(text=\"a\xCD\xB8"
+         "b\")\nwait(time=0.5)",
+         {2}},
+        {"title:on(text=\"a\xCD\xB8"
+         "b\")\nwait(time=0.5)",
+         {2}},
+        {"character:openmodel(model=sep30, filename=samples/characters/sep30/char.bm)\n"
+         "character:casting(name=A, model=sep30)\n"
+         "character:talk(name=A, text=\"abcd\", caption=\"a\xCD\xB8"
+         "b\")\nwait(time=0.5)",
+         {4}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.statements);
+        qorvtest::TempDir work;
+        scenetest::TraceOptions options;
+        options.driver = "null";
+        options.frames = 60;
+        options.msPerFrame = "50";
+        options.extra = {"--fake-voice", "50", "--log", work.file("log.txt")};
+        const scenetest::TraceResult run = scenetest::TraceRun(
+            "//! QORV Version 3.0, encoding = \"utf-8\"\n" + std::string(c.statements) + "\n",
+            options);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.frames.back().find(" end=1"), std::string::npos) << run.frames.back();
+        qorvtest::ProcessOptions convert;
+        convert.folder = work.path();
+        const qorvtest::ProcessResult log =
+            qorvtest::RunProcess("sh", {"-c", "iconv -f CP932 -t UTF-8 log.txt"}, convert);
+        ASSERT_EQ(log.exitCode, 0) << log.err;
+        std::vector<std::string> told;
+        std::istringstream lines(log.out);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("U+0378") != std::string::npos)
+                told.push_back(line.substr(line.find("スクリプト ") != std::string::npos
+                                               ? line.find("スクリプト ")
+                                               : line.find("Font")));
+        }
+        std::vector<std::string> expected;
+        for (const int line : c.lines)
+            expected.push_back("スクリプト " + std::to_string(line) +
+                               " 行目: Font: no font of the system has the letter U+0378; it is "
+                               "not drawn.");
+        EXPECT_EQ(told, expected) << log.out;
+    }
+}
+
 // A talk file within the longest line is waited for and nothing is told. Its sound plays in
 // real time, not on the test's clock: frames of 1 ms let it end long before the clock reaches
 // the longest line, however fast the frames run.
