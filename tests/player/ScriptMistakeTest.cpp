@@ -1002,6 +1002,30 @@ TEST_F(ScriptMistake, ASpokenTalkBeyondTheLongestLineIsToldOnceItsSpeechIsMade) 
     }
 }
 
+// The same talks through qorv-trace, whose fake voice speaks a letter a second: each play
+// reaches its end, a talk told within a few frames of its line, a short one after its speech.
+TEST_F(ScriptMistake, ASpokenTalkBeyondTheLongestLineEndsThroughTheTrace) {
+    for (const auto &c : kTalks) {
+        SCOPED_TRACE(c.statements.substr(0, 80));
+        scenetest::TraceOptions options;
+        options.driver = "null";
+        options.frames = kFrames;
+        options.msPerFrame = "50";
+        options.extra = {"--fake-voice", "1000"};
+        const scenetest::TraceResult run =
+            scenetest::TraceRun(Prelude(movie_) + c.statements + "\n", options);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        int end = 0;
+        for (std::size_t i = 0; i < run.frames.size() && end == 0; ++i)
+            end = run.frames[i].find(" end=1") != std::string::npos ? static_cast<int>(i) + 1 : 0;
+        EXPECT_GT(end, 0) << "the show did not end within " << kFrames << " frames";
+        if (c.told != nullptr)
+            EXPECT_LE(end, c.line + 48);
+        else if (c.statements.find("skipscript") == std::string::npos)
+            EXPECT_GE(end, 100); // five seconds of speech
+    }
+}
+
 // A letter no font has (U+0378, which no character is given) is told at the line that set the
 // text, however many frames draw it after, by family of text, through qorv-trace's log (in
 // Japanese: read through iconv); each line that draws it tells it once (the settext case's two
