@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cwctype>
+#include <initializer_list>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -184,6 +187,10 @@ class CurrentElement {
 public:
     explicit CurrentElement(qorv::XMLParser &xml) : xml_(xml) {}
 
+    //! The element's name, and its place among the staging's elements of that name (from 1).
+    std::wstring name;
+    std::int32_t index = 0;
+
     //! The element text freed of XML white space; empty when there is none (the first child is
     //! no text node, or nothing is left).
     std::wstring Text() {
@@ -236,6 +243,30 @@ std::wstring CharacterKey(const ConversionState &state, CurrentElement &element)
         return kAnyCharacter;
     }
     return CastLetter(state, element.Value(L"character"));
+}
+
+std::int32_t elementAttributeLine(const std::wstring &staging, const std::wstring &name,
+                                  std::int32_t index, const wchar_t *attribute);
+void noteElement(ConversionState &state, const wchar_t *kind, std::int32_t line,
+                 const wchar_t *item, std::wstring shown);
+
+//! True, told at its line, when one of the element's character attributes is written and names
+//! no single letter (`AA`): the element is then left out, as a model of such a name is, not
+//! filed as A's.
+bool NamesNoCastLetter(ConversionState &state, CurrentElement &element,
+                       std::initializer_list<const wchar_t *> attributes) {
+    const KeywordTable &keywords = state.keywords;
+    for (const wchar_t *attribute : attributes) {
+        const std::wstring written = trimBlanks(keywords, element.Value(attribute));
+        if (!written.empty() && toCharacterName(keywords, written).empty()) {
+            noteElement(
+                state, L"stagingleft",
+                elementAttributeLine(state.stagingText, element.name, element.index, attribute),
+                attribute, written);
+            return true;
+        }
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -303,13 +334,26 @@ void FileModel(std::map<wchar_t, CharacterSettings> &table,
     }
 }
 
-//! The line of the staging text (from 1) on which the attribute of the model element read
+//! The line of the staging text (from 1) on which the attribute of the element `name` read
 //! `index`-th (from 1) stands; the element's own line when the attribute is not found.
-std::int32_t modelAttributeLine(const std::wstring &staging, std::int32_t index,
-                                const wchar_t *attribute) {
+std::int32_t elementAttributeLine(const std::wstring &staging, const std::wstring &name,
+                                  std::int32_t index, const wchar_t *attribute) {
+    const std::wstring open = L"<" + name;
+    // "<talk" opens no "<talk_switch": the name ends where the element's name does.
+    const auto opens = [&](std::size_t from) {
+        for (std::size_t at = staging.find(open, from); at != std::wstring::npos;
+             at = staging.find(open, at + 1)) {
+            const std::size_t after = at + open.size();
+            if (after >= staging.size() || std::iswspace(staging[after]) ||
+                staging[after] == L'>' || staging[after] == L'/') {
+                return at;
+            }
+        }
+        return std::wstring::npos;
+    };
     std::size_t at = 0;
     for (std::int32_t i = 0; i < index && at != std::wstring::npos; ++i) {
-        at = staging.find(L"<model_for_char", i == 0 ? 0 : at + 1);
+        at = opens(i == 0 ? 0 : at + 1);
     }
     if (at == std::wstring::npos) {
         return 0;
@@ -320,6 +364,12 @@ std::int32_t modelAttributeLine(const std::wstring &staging, std::int32_t index,
         at = named;
     }
     return static_cast<std::int32_t>(std::count(staging.begin(), staging.begin() + at, L'\n')) + 1;
+}
+
+//! The same for the model element read `index`-th.
+std::int32_t modelAttributeLine(const std::wstring &staging, std::int32_t index,
+                                const wchar_t *attribute) {
+    return elementAttributeLine(staging, L"model_for_char", index, attribute);
 }
 
 //! A value the reader refuses is told, with its place in the staging text; the item takes its
@@ -474,7 +524,7 @@ void ReadSwitch(ConversionState &state, CurrentElement &element, const std::wstr
 
 void ReadTemplate(ConversionState &state, CurrentElement &element, const std::wstring &target) {
     const std::wstring text = Prepared(state.keywords, element.Text());
-    if (text.empty()) {
+    if (text.empty() || NamesNoCastLetter(state, element, {L"character"})) {
         return;
     }
     StoreTarget(state, target).Register(CharacterKey(state, element), text);
@@ -482,7 +532,7 @@ void ReadTemplate(ConversionState &state, CurrentElement &element, const std::ws
 
 void ReadPairTemplate(ConversionState &state, CurrentElement &element) {
     const std::wstring text = Prepared(state.keywords, element.Text());
-    if (text.empty()) {
+    if (text.empty() || NamesNoCastLetter(state, element, {L"character1", L"character2"})) {
         return;
     }
     std::wstring key = kAnyCharacter;
@@ -543,7 +593,7 @@ std::wstring UserEntryText(ConversionState &state, CurrentElement &element) {
 
 void ReadPose(ConversionState &state, CurrentElement &element) {
     const std::wstring text = UserEntryText(state, element);
-    if (text.empty()) {
+    if (text.empty() || NamesNoCastLetter(state, element, {L"character"})) {
         return;
     }
     registerPose(state, element.Value(L"japanesename"), element.Value(L"englishname"), text,
@@ -599,6 +649,7 @@ void ReadElement(ConversionState &state, CurrentElement &element, const ElementR
 //! Every element whose parent is a staging element, in document order.
 void Walk(ConversionState &state, qorv::XMLParser &xml, const ElementProbe &probe) {
     CurrentElement element(xml);
+    std::map<std::wstring, std::int32_t> read; // elements of each name so far
     while (xml.Read()) {
         if (xml.GetNodeType() != qorv::XMLParser::NODE_ELEMENT ||
             !xml.IsEqualTagName(kStaging, 1)) {
@@ -612,6 +663,8 @@ void Walk(ConversionState &state, qorv::XMLParser &xml, const ElementProbe &prob
         if (probe) {
             probe(row->name);
         }
+        element.name = row->name;
+        element.index = ++read[row->name];
         ReadElement(state, element, *row);
     }
 }

@@ -371,6 +371,12 @@ public:
     std::int32_t GetStatusTalkfile();
     //! Seconds the playing talk file has left, from its sound's length; 0 when none plays.
     double TalkfileSecondsLeft() const;
+    //! Seconds a talk file lasts, from its sound's length, read without playing it (a skipped
+    //! talk file plays nothing); 0 when it cannot be read.
+    double TalkfileSeconds(const CHAR8 *filename) const;
+    //! Seconds the synthesised talk has left, known once the voice has made its speech; 0
+    //! before, after, and without a voice.
+    double TalkSecondsLeft() const;
     //! Makes the voice of every character constructed from now on (null: the engine's own
     //! voice). For test tools that speak nothing.
     typedef Voice *(*VoiceFactory)(const QorvObjectArgument &argument);

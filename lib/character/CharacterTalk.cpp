@@ -218,6 +218,21 @@ double Character::TalkfileSecondsLeft() const {
     return voice->GetTalkFileSound()->SecondsLeft();
 }
 
+double Character::TalkfileSeconds(const CHAR8 *filename) const {
+    if (filename == nullptr || *filename == '\0')
+        return 0.0;
+    // A sound of its own, played never: the voice's sound may still carry an earlier talk.
+    QorvObjectArgument argument;
+    argument.device = GetDevice();
+    argument.encoding = GetTypeEncode();
+    Sound probe(argument);
+    return probe.Open(filename) ? probe.PlaySeconds(0.0f, 0.0f, 1) : 0.0;
+}
+
+double Character::TalkSecondsLeft() const {
+    return voice != nullptr ? voice->GetSpeechSecondsLeft() : 0.0;
+}
+
 void Character::calctalk() {
     const FrameParameters &p = frameParameters;
     TalkData &talk = actions.talk;

@@ -252,8 +252,13 @@ void CharacterCommands::Talkfile() {
         const CHAR8 *caption = Text("caption");
         if (file.found && PathExistsA(file.path.c_str())) {
             character->Talkfile(file.OrEmpty(), lipsync, caption, m_skip);
-            // The file's length is known once it plays; a skipped talk plays nothing.
-            Bounded(character->TalkfileSecondsLeft(), "filename");
+            // The file's length is known once it plays. A skipped talk plays nothing, and is
+            // told all the same as every line of a region: its file is read for its length
+            // (only when the line would wait, the one case that is told).
+            const double seconds = !m_skip   ? character->TalkfileSecondsLeft()
+                                   : Waits() ? character->TalkfileSeconds(file.path.c_str())
+                                             : 0.0;
+            Bounded(seconds, "filename");
         } else if (!TellRequiredWrittenEmpty("filename")) {
             // Told here, at its line: no voice and no caption follow it.
             TellNoFile("filename", file);

@@ -193,6 +193,12 @@ void QorvPlayer::sequencer() {
         {
             // A line held too long may be an interrupt's, and is named so.
             Log::InterruptScope interrupting(m_interruptStatus == E_STATUS_INTERRUPT_RUNNING);
+            if (m_waiting) {
+                // What a wait holds may show its length only after its line ran (a talk's
+                // speech once made): each frame of the wait goes through the same bound.
+                BoundTheWait();
+                m_waiting = waiting();
+            }
             HoldNoLongerThanTheLongestLine();
         }
         // A seek that overshoots (a target already behind) still ends.
@@ -250,10 +256,12 @@ double QorvPlayer::HeldSeconds() const {
                     longest,
                     m_heldLengths->Left(character, static_cast<E_HELD_ACTION>(hold.lasting), now));
         }
-        // A talk file by its sound's length; a synthesised talk's is not known until its engine
-        // has made it, so only the fallback lets a very long one go.
+        // A talk file by its sound's length; a synthesised talk by its speech's, known once
+        // the voice has made it (frames after its line ran: each frame of a wait asks again).
         if (character->getTalkfileAsync() == 1 && character->GetStatusTalkfile() != 0)
             longest = std::max(longest, character->TalkfileSecondsLeft());
+        if (character->getTalkAsync() == 1 && character->GetStatusTalk() != 0)
+            longest = std::max(longest, character->TalkSecondsLeft());
     }
     for (const Prop *prop : m_props) {
         if (prop->getThrowAsync() == 1 && prop->GetStatusThrow() != 0)

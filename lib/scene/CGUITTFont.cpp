@@ -149,6 +149,19 @@ bool FirstTime(const std::string &key) {
     return told.insert(key).second;
 }
 
+//! Tells a letter no font has once for each script line that draws it (the log names the line
+//! of the scope it is drawn in: a caption's talk, a title's line); outside a line, once a
+//! process. A caption redrawn every frame tells it once.
+void TellMissingLetter(u32 code) {
+    const std::string line = std::to_string(qorv::Log::ScriptLineScope::Line()) + ":" +
+                             std::to_string(qorv::Log::ScriptLineScope::FilLine()) +
+                             (qorv::Log::InterruptScope::Active() ? ":interrupt" : "");
+    if (FirstTime("missing " + std::to_string(code) + " at " + line)) {
+        qorv::Log(__FILE__, __LINE__)(
+            3, "Font: no font of the system has the letter U+%04X; it is not drawn.", code);
+    }
+}
+
 //! Characters that draw nothing of their own and ask no other font: controls and the
 //! invisible format characters.
 bool DrawsNothing(u32 code) {
@@ -305,7 +318,14 @@ u32 CGUITTFont::glyphIndexFor(wchar_t c) const {
     if (const u32 own = ownGlyph(c, index)) {
         return own;
     }
-    return m_isFallback || DrawsNothing(code) ? 0 : fallbackGlyph(c);
+    if (m_isFallback || DrawsNothing(code)) {
+        return 0;
+    }
+    const u32 found = fallbackGlyph(c);
+    if (found == 0) {
+        TellMissingLetter(code);
+    }
+    return found;
 }
 
 u32 CGUITTFont::ownGlyph(wchar_t c, u32 index) const {
@@ -370,10 +390,6 @@ u32 CGUITTFont::fallbackGlyph(wchar_t c) const {
             found = static_cast<u32>(slot + 1) << kFallbackShift | index;
             break;
         }
-    }
-    if (found == 0 && FirstTime("missing " + std::to_string(code))) {
-        qorv::Log(__FILE__, __LINE__)(
-            3, "Font: no font of the system has the letter U+%04X; it is not drawn.", code);
     }
     m_fallbackGlyphs.emplace(code, found);
     return found;

@@ -9,6 +9,7 @@
 
 #include "scene/IrrlichtHeaders.h"
 
+#include "foundation/Log.h"
 #include "foundation/ScriptNumbers.h"
 #include "scene/SceneArchiveMount.h"
 #include "scene/SceneTargets.h"
@@ -615,6 +616,9 @@ bool Drawing::Draw() {
                        (m_colour >> 16) & 0xFF, (m_colour >> 8) & 0xFF, m_colour & 0xFF, roll, 0, 0,
                        nullptr, 0.0f, 0.0f, 1.0f, 1.0f);
         }
+        // Drawn frames after its line ran: what the font tells names the line that set it.
+        const Log::ScriptLineScope setBy(m_textLine, m_textFilLine);
+        const Log::InterruptScope interrupting(m_textInterrupt);
         const FontSize &size = m_font.GetFontSize();
         if (size.kind == 2 && size.base != static_cast<FLOAT32>(own.h)) {
             FontSize again = size;

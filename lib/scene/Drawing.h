@@ -338,6 +338,11 @@ private:
     Font m_font;
 
     WSTRING m_sourceText;
+    //! The script line that set the text (0: none), its FIL line, and whether it was an
+    //! interrupt's: what the font tells while drawing it names that line.
+    std::int32_t m_textLine = 0;
+    std::int32_t m_textFilLine = 0;
+    bool m_textInterrupt = false;
     WSTRING m_shownText;
     WSTRING m_plainTextW;
     CSTRING m_plainTextA;

@@ -236,6 +236,9 @@ bool Drawing::SetText(const CHAR8 *parent, const CHAR8 *text, const ValueWithUni
         m_remainingTime = m_displayTime * 60.0f;
     }
 
+    m_textLine = Log::ScriptLineScope::Line();
+    m_textFilLine = Log::ScriptLineScope::FilLine();
+    m_textInterrupt = Log::InterruptScope::Active();
     m_sourceText.clear();
     if (text != nullptr && !ConvertString(CSTRING(text), m_sourceText)) {
         m_sourceText.clear();

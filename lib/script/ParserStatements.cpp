@@ -187,8 +187,8 @@ template <class C> FLOAT32 Letter2FloatT(const C *text, std::int32_t type) {
     }
 }
 
-//! What a line walk dropped besides blanks and a comment: the control characters it held
-//! outside a comment, and the first of them.
+//! What a line walk dropped besides blanks: the control characters it held (in a comment
+//! too), and the first of them.
 template <class C> struct DroppedControls {
     std::size_t count = 0;
     C first = C(0);
@@ -228,10 +228,13 @@ const C *ReadLineT(const C *text, std::basic_string<C> &line, uINT32 &unbalanced
         } else if (inQuote) {
             line.push_back(c);
         } else if (c == C('/') && previous == C('/')) {
-            // A comment: drop the first slash and the rest of the line.
+            // A comment: drop the first slash and the rest of the line. A control character
+            // in it is counted all the same: a comment is no place where a byte goes untold.
             line.pop_back();
-            while (*p && *p != C('\n') && *p != C('\r'))
-                ++p;
+            for (; *p && *p != C('\n') && *p != C('\r'); ++p) {
+                if (controls && IsStrayControl(*p) && controls->count++ == 0)
+                    controls->first = *p;
+            }
             break;
         } else if (c != C(' ') && c != C('\t')) {
             line.push_back(c);
@@ -777,12 +780,13 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
         controls = DroppedControls<C>();
         p = ReadLineT(p, line, unbalanced, &controls);
         ++fileLine; // every line counts: header, comments and blank ones too
+        // Told whatever the line turns out to be, a block comment's among them.
+        TellControls(controls, at);
         LineEnd blockEnd = LineEnd::Comment;
         if (SkipsBlockComment(rawStart, inBlock, blockOpenedAt, at, blockEnd)) {
             settle(blockEnd);
             continue;
         }
-        TellControls(controls, at);
         const bool toldNonLineEnd = TellNonLineEnd(rawStart, utf8, at);
         // A comment that marks the FIL line of a converted script; it is no statement. In a
         // script written by hand it is a comment like any other.
@@ -951,8 +955,16 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
             break;
         }
     }
-    // The script ends at end(): the lines after it are not read.
+    // The script ends at end(): the lines after it are not read, but a control character in
+    // them is told at its line, as a file's bytes are wherever they stand.
     m_ledger.skipped += CountLines(afterEnd);
+    for (const C *p = afterEnd; p && *p;) {
+        uINT32 unbalanced = 0;
+        controls = DroppedControls<C>();
+        p = ReadLineT(p, line, unbalanced, &controls);
+        ++fileLine;
+        TellControls(controls, at);
+    }
 
     if (skippedRegion) // everything after the switch would play unseen, the end included
         LogAtLine(kSkipNeverClosed, skipOpenedAt);

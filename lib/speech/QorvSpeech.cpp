@@ -441,6 +441,13 @@ bool QorvSpeech::ResumeSoundData() {
     return m_soundObject != nullptr && m_soundObject->Resume();
 }
 
+DOUBLE64 QorvSpeech::SecondsLeftToSpeak() const {
+    QORV_TRY
+    const Sound *sound = GetSpeakingSound();
+    return sound != nullptr ? sound->SecondsLeft() : 0.0;
+    QORV_CATCH("QorvSpeech::SecondsLeftToSpeak()")
+}
+
 bool QorvSpeech::StopSoundData() {
     return m_soundObject != nullptr && m_soundObject->Stop();
 }

@@ -110,10 +110,16 @@ public:
 
     //! With a sound: its signal level; without: the stored level.
     virtual DOUBLE64 GetAudioLevel() const;
+    //! Seconds of the utterance still to be heard once its samples play (or are paused); 0
+    //! before (its length is known only once it is made) and after.
+    DOUBLE64 SecondsLeftToSpeak() const;
     void SetAudioLevel(DOUBLE64 level) { m_audioLevel = level; }
 
     //! The output of synthesised data (not owned).
     Sound *GetSoundObject() const { return m_soundObject; }
+    //! The sound the engine's speech plays through: the output above unless the engine has
+    //! one of its own.
+    virtual Sound *GetSpeakingSound() const { return m_soundObject; }
     void SetSoundObject(Sound *sound) { m_soundObject = sound; }
     //! The configuration, read when an engine first asks for it (the SAPI engines never do, so
     //! they start without reading VynConfig.xml).

@@ -21,6 +21,7 @@ public:
 
     //! The sound that speech plays through (owned).
     Sound *GetSpeechSound() const;
+    Sound *GetSpeakingSound() const override { return GetSpeechSound(); }
 
 protected:
     //! Makes the sound with `argument`; `source` must outlive the engine. The engine starts in

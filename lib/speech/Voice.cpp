@@ -383,6 +383,16 @@ bool Voice::GetStatusSpeakfile() {
     QORV_CATCH("Voice::GetStatusSpeakfile()")
 }
 
+DOUBLE64 Voice::GetSpeechSecondsLeft() {
+    QORV_TRY
+    // The Japanese engine's sound also carries talk files: a file is no speech.
+    if (m_StatusUseSoundFile || ClassOf(m_SelectedVoiceEngineType) != kEngineSpeaks) {
+        return 0.0;
+    }
+    return GetEngine(m_SelectedVoiceEngineType)->SecondsLeftToSpeak();
+    QORV_CATCH("Voice::GetSpeechSecondsLeft()")
+}
+
 FLOAT32 Voice::GetLevelVoice() {
     QORV_TRY
     double raw = 0.0;

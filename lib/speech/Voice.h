@@ -78,6 +78,9 @@ public:
     virtual bool GetStatusSpeak();
     //! Polls; whether a talk file plays.
     virtual bool GetStatusSpeakfile();
+    //! Seconds of synthesised speech still to be heard, known once the engine has made it and
+    //! it plays; 0 before, after, and while a talk file is set.
+    virtual DOUBLE64 GetSpeechSecondsLeft();
     //! Once a frame: the mouth level, the raw level of the talk file or engine (gated at 0.05,
     //! times the level adjustment) through a one-pole low-pass filter. Allocates and logs
     //! nothing.

@@ -356,6 +356,7 @@ TEST(DescriptionTemplates, KeysAndNumbering) {
          "<numofchar>2</numofchar><talk character=\"B\">x</talk><talk>y</talk>"
          "<talk character=\"B\">z</talk>",
          "letter B\nstore talk $ 1: y\\n\nstore talk B 1: x\\n\nstore talk B 2: z\\n\n"},
+        // A value that is no single letter (1, AB, A,B) is told and left out, never filed as A's.
         {"the forms of character in a cast of three",
          "<numofchar>3</numofchar><talk character=\"b\">1</talk>"
          "<talk character=\"\uFF42\">2</talk><talk character=\"\uFF22\">3</talk>"
@@ -363,8 +364,7 @@ TEST(DescriptionTemplates, KeysAndNumbering) {
          "<talk character=\"AB\">6</talk><talk character=\"A,B\">7</talk>"
          "<talk character=\"  \">8</talk><talk character=\"\">9</talk>"
          "<talk character=\" c \">10</talk><talk character=\"" KS "C" KS "\">11</talk>",
-         "letter C\nstore talk $ 1: 9\\n\nstore talk A 1: 4\\n\nstore talk A 2: 5\\n\n"
-         "store talk A 3: 6\\n\nstore talk A 4: 7\\n\nstore talk A 5: 8\\n\n"
+         "letter C\nstore talk $ 1: 9\\n\nstore talk A 1: 4\\n\nstore talk A 2: 8\\n\n"
          "store talk B 1: 1\\n\nstore talk B 2: 2\\n\nstore talk B 3: 3\\n\n"
          "store talk C 1: 10\\n\nstore talk C 2: 11\\n\n"},
         {"a character before numofchar files under A",

@@ -269,6 +269,69 @@ TEST(EndToEnd, ACastBeyondZIsAToZAndTwoLetterNamesAreNotA) {
     EXPECT_EQ(script.find(L"maa"), std::wstring::npos) << plovertest::Utf8(script);
 }
 
+// A template element of the staging whose character attribute names no single letter is told
+// at the attribute's line and left out, by family of element, as a model of such a name is: it
+// is never filed as A's (the talk of "AA" would otherwise speak A's lines).
+TEST(EndToEnd, TemplatesOfTwoLetterCharactersAreToldAndLeftOut) {
+    const struct {
+        const char *family;
+        std::wstring element; //!< lines 4 and on of the staging
+        std::vector<std::wstring> notes;
+    } cases[] = {
+        {"talk",
+         L"<talk character=\"AA\">character: talk( name=$1, text=\"WRONG $2\" )</talk>",
+         {L"//@fil 0 stagingleft 4 character AA"}},
+        {"talk, the attribute on a line of its own",
+         L"<talk\n character=\"AB\">character: talk( name=$1, text=\"WRONG $2\" )</talk>",
+         {L"//@fil 0 stagingleft 5 character AB"}},
+        {"a direction",
+         L"<bow character=\"AA\">character: bow( name=$1 ) // WRONG</bow>",
+         {L"//@fil 0 stagingleft 4 character AA"}},
+        {"a pose",
+         L"<pose character=\"1\" japanesename=\"p\" englishname=\"p\">"
+         L"character: bow( name=$1 ) // WRONG</pose>",
+         {L"//@fil 0 stagingleft 4 character 1"}},
+        {"a two-shot",
+         L"<twoshot character1=\"A\" character2=\"BB\">camera: twoshot( name=$1 ) // "
+         L"WRONG</twoshot>",
+         {L"//@fil 0 stagingleft 4 character2 BB"}},
+        // The second of two elements of a name is found at its own line.
+        {"the second talk",
+         L"<talk character=\"B\">character: talk( name=$1, text=\"$2\" )</talk>\n"
+         L"<talk character=\"ZZ\">character: talk( name=$1, text=\"WRONG $2\" )</talk>",
+         {L"//@fil 0 stagingleft 5 character ZZ"}},
+        // A single letter is a character of the cast: nothing is told.
+        {"a talk of B",
+         L"<talk character=\"B\">character: talk( name=$1, text=\"$2\" )</talk>",
+         {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.family);
+        qorvtest::TempDir folder;
+        folder.write("keyword.ini", plovertest::ShippedKeywordBytes());
+        plover::ConverterOptions options;
+        options.programFolder = plovertest::Wide(folder.path());
+        options.clock = [] { return std::int64_t(1000); };
+        options.lineMarks = true;
+        plover::FilConverter converter(options);
+        const std::wstring staging =
+            L"<staging>\n<numofchar>2</numofchar>\n"
+            L"<model_for_char character=\"A\" japanesename=\"a\" englishname=\"a\" "
+            L"default=\"yes\">ma</model_for_char>\n" +
+            c.element + L"\n<talk>character: talk( name=$1, text=\"$2\" )</talk></staging>";
+        const std::wstring script = converter.Convert(L"A: One.\nB: Two.\n", -1, -1, staging);
+        std::vector<std::wstring> notes;
+        for (const std::wstring &mark : LineMarks(script)) {
+            if (mark.rfind(L"//@fil 0 ", 0) == 0 && mark != L"//@fil 0")
+                notes.push_back(mark);
+        }
+        EXPECT_EQ(notes, c.notes) << plovertest::Utf8(script);
+        EXPECT_EQ(script.find(L"WRONG"), std::wstring::npos) << plovertest::Utf8(script);
+        EXPECT_NE(script.find(L"name=A, text=\"One.\""), std::wstring::npos)
+            << plovertest::Utf8(script);
+    }
+}
+
 TEST(EndToEnd, AboutFifteenCasesAreThere) {
     EXPECT_GE(plovertest::CaseNames().size(), 12u);
 }

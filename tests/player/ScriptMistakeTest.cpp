@@ -17,6 +17,7 @@
 
 #include "BinDir.h"
 #include "FakeClock.h"
+#include "FakeVoice.h"
 #include "Image.h"
 #include "MovieFixtures.h"
 #include "PlayerLogSupport.h"
@@ -843,10 +844,17 @@ const Held kHeld[] = {
      "character:talkfile: filename=@long.wav" QORV_NOT_WAITED},
     {"character:talkfile(name=A, filename=@long.wav, wait=no)\ncharacter:wait_talkfile(name=A)", 13,
      "character:wait_talkfile" QORV_WAITS_TOO_LONG},
-    // Inside a region: told at its line all the same, and no wait waits.
+    // Inside a region: told at its line all the same, and no wait waits. A skipped talk file
+    // plays nothing and is read for its length.
     {"skipscript(switch=on)\ncharacter:walk(name=A, x=1000000, z=0, wait=yes)\n"
      "skipscript(switch=off)",
      13, "character:walk: x=1000000" QORV_NOT_WAITED},
+    {"skipscript(switch=on)\ncharacter:talkfile(name=A, filename=@long.wav)\n"
+     "skipscript(switch=off)",
+     13, "character:talkfile: filename=@long.wav" QORV_NOT_WAITED},
+    {"skipscript(switch=on)\ncharacter:talkfile(name=A, filename=@long.wav, wait=no)\n"
+     "character:wait_talkfile(name=A)\nskipscript(switch=off)",
+     0, nullptr},
     {"skipscript(switch=on)\ncharacter:mocap(name=A, motion=wave, jointignored=, "
      "repeat=1000000)\nskipscript(switch=off)",
      13, "character:mocap: repeat=1000000" QORV_NOT_WAITED},
@@ -903,6 +911,37 @@ std::string LongWave(const qorvtest::TempDir &work) {
     return work.write("long.wav", wave);
 }
 
+//! `letters` x's: a text the fake voice speaks in as many seconds.
+std::string Letters(int letters) {
+    return std::string(static_cast<std::size_t>(letters), 'x');
+}
+
+// A spoken talk by its speech's length, which the voice knows only once it has made the speech
+// (the fake voice speaks a letter a second and knows the length half a second after the line):
+// told at the line that waits for it, the talk or its wait_talk, within a few frames of the
+// speech being made. Inside a region a talk is not spoken, and nothing waits.
+const struct {
+    std::string statements;
+    int line;
+    const char *told;
+} kTalks[] = {
+    {"character:talk(name=A, text=" + Letters(601) + ")", 12, "character:talk" QORV_WAITS_TOO_LONG},
+    {"character:talk(name=A, text=" + Letters(60000) + ")", 12,
+     "character:talk" QORV_WAITS_TOO_LONG},
+    {"character:talk(name=A, text=" + Letters(601) + ", wait=no)\ncharacter:wait_talk(name=A)", 13,
+     "character:wait_talk" QORV_WAITS_TOO_LONG},
+    {"character:talk(name=A, text=" + Letters(700) +
+         ", wait=no)\nwait(time=2)\ncharacter:wait_talk(name=A)",
+     14, "character:wait_talk" QORV_WAITS_TOO_LONG},
+    {"skipscript(switch=on)\ncharacter:talk(name=A, text=" + Letters(601) +
+         ")\nskipscript(switch=off)",
+     0, nullptr},
+    // Within the bound: waited for to its end (five seconds, 100 frames), and nothing told.
+    {"character:talk(name=A, text=" + Letters(5) + ")", 0, nullptr},
+    {"character:talk(name=A, text=" + Letters(5) + ", wait=no)\ncharacter:wait_talk(name=A)", 0,
+     nullptr},
+};
+
 #undef QORV_NOT_WAITED
 #undef QORV_WAITS_TOO_LONG
 
@@ -928,6 +967,124 @@ TEST_F(ScriptMistake, EveryWaitBeyondTheLongestLineIsToldAtItsStart) {
                   expected);
         // Told at its start: the line after it runs in the next frames.
         EXPECT_LE(p.endFrame, c.line + 8) << all;
+    }
+}
+
+TEST_F(ScriptMistake, ASpokenTalkBeyondTheLongestLineIsToldOnceItsSpeechIsMade) {
+    struct FakeVoices {
+        FakeVoices() { qorvtest::FakeVoice::InstallForCharacters(1000, 500); }
+        ~FakeVoices() { qorvtest::FakeVoice::InstallForCharacters(0); }
+    } fakeVoices;
+    for (const auto &c : kTalks) {
+        SCOPED_TRACE(c.statements.substr(0, 80));
+        const Played p = Play(c.statements);
+        EXPECT_GT(p.endFrame, 0) << "the show did not end within " << kFrames << " frames";
+        std::string all;
+        for (const std::string &line : p.told)
+            all += line + "\n";
+        if (c.told == nullptr) {
+            EXPECT_TRUE(p.told.empty()) << all;
+            // A short talk is waited for: its five seconds are 100 frames.
+            if (c.statements.find("skipscript") == std::string::npos)
+                EXPECT_GE(p.endFrame, 100);
+            continue;
+        }
+        ASSERT_EQ(p.told.size(), 1u) << all;
+        const std::string expected = "Script line " + std::to_string(c.line) + ": " + c.told;
+        EXPECT_NE(p.told[0].find("] [WARNING] ["), std::string::npos) << p.told[0];
+        EXPECT_EQ(p.told[0].substr(p.told[0].size() - std::min(p.told[0].size(), expected.size())),
+                  expected);
+        // Told as the speech is known (ten frames after the talk): the lines before it take a
+        // frame each. A wait(time=2) holds 40 frames, by which the speech was known.
+        EXPECT_LE(p.endFrame,
+                  c.line + (c.statements.find("wait(time=2)") != std::string::npos ? 48 : 18))
+            << all;
+    }
+}
+
+// The same talks through qorv-trace, whose fake voice speaks a letter a second: each play
+// reaches its end, a talk told within a few frames of its line, a short one after its speech.
+TEST_F(ScriptMistake, ASpokenTalkBeyondTheLongestLineEndsThroughTheTrace) {
+    for (const auto &c : kTalks) {
+        SCOPED_TRACE(c.statements.substr(0, 80));
+        scenetest::TraceOptions options;
+        options.driver = "null";
+        options.frames = kFrames;
+        options.msPerFrame = "50";
+        options.extra = {"--fake-voice", "1000"};
+        const scenetest::TraceResult run =
+            scenetest::TraceRun(Prelude(movie_) + c.statements + "\n", options);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        int end = 0;
+        for (std::size_t i = 0; i < run.frames.size() && end == 0; ++i)
+            end = run.frames[i].find(" end=1") != std::string::npos ? static_cast<int>(i) + 1 : 0;
+        EXPECT_GT(end, 0) << "the show did not end within " << kFrames << " frames";
+        if (c.told != nullptr)
+            EXPECT_LE(end, c.line + 48);
+        else if (c.statements.find("skipscript") == std::string::npos)
+            EXPECT_GE(end, 100); // five seconds of speech
+    }
+}
+
+// A letter no font has (U+0378, which no character is given) is told at the line that set the
+// text, however many frames draw it after, by family of text, through qorv-trace's log (in
+// Japanese: read through iconv); each line that draws it tells it once (the settext case's two
+// lines draw the same letter).
+TEST(LettersNoFontHas, AreToldAtTheLineThatSetTheText) {
+    const struct {
+        const char *statements;
+        std::vector<int> lines;
+    } cases[] = {
+        {"drawing:settext(name=words, parent=none, text=\"a\xCD\xB8"
+         "b\")\n"
+         "drawing:display(name=words)\nwait(time=0.5)\n"
+         "drawing:settext(name=words, parent=none, text=\"c\xCD\xB8"
+         "d\")\nwait(time=0.5)",
+         {2, 5}},
+        {"super:on(text=\"a\xCD\xB8"
+         "b\")\nwait(time=0.5)",
+         {2}},
+        {"title:on(text=\"a\xCD\xB8"
+         "b\")\nwait(time=0.5)",
+         {2}},
+        {"character:openmodel(model=sep30, filename=samples/characters/sep30/char.bm)\n"
+         "character:casting(name=A, model=sep30)\n"
+         "character:talk(name=A, text=\"abcd\", caption=\"a\xCD\xB8"
+         "b\")\nwait(time=0.5)",
+         {4}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.statements);
+        qorvtest::TempDir work;
+        scenetest::TraceOptions options;
+        options.driver = "null";
+        options.frames = 60;
+        options.msPerFrame = "50";
+        options.extra = {"--fake-voice", "50", "--log", work.file("log.txt")};
+        const scenetest::TraceResult run = scenetest::TraceRun(
+            "//! QORV Version 3.0, encoding = \"utf-8\"\n" + std::string(c.statements) + "\n",
+            options);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.frames.back().find(" end=1"), std::string::npos) << run.frames.back();
+        qorvtest::ProcessOptions convert;
+        convert.folder = work.path();
+        const qorvtest::ProcessResult log =
+            qorvtest::RunProcess("sh", {"-c", "iconv -f CP932 -t UTF-8 log.txt"}, convert);
+        ASSERT_EQ(log.exitCode, 0) << log.err;
+        std::vector<std::string> told;
+        std::istringstream lines(log.out);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("U+0378") != std::string::npos)
+                told.push_back(line.substr(line.find("スクリプト ") != std::string::npos
+                                               ? line.find("スクリプト ")
+                                               : line.find("Font")));
+        }
+        std::vector<std::string> expected;
+        for (const int line : c.lines)
+            expected.push_back("スクリプト " + std::to_string(line) +
+                               " 行目: Font: no font of the system has the letter U+0378; it is "
+                               "not drawn.");
+        EXPECT_EQ(told, expected) << log.out;
     }
 }
 

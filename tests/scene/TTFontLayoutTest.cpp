@@ -618,6 +618,36 @@ TEST_F(TTFontLayout, ALetterNoInstalledFontHasIsToldOnce) {
                          "Font: no font of the system has the letter U+0F01; it is not drawn."}));
 }
 
+// Drawn for a script line, the letter is told at that line, once for each line that draws it:
+// a caption redrawn every frame tells it once, another line tells it again.
+TEST_F(TTFontLayout, ALetterNoInstalledFontHasIsToldOnceAtEachLineThatDrawsIt) {
+    const std::vector<std::string> lines = LoggedLines(
+        [&] {
+            for (const int line : {12, 13, 12, 13}) {
+                const qorv::Log::ScriptLineScope drawing(line);
+                for (int frame = 0; frame < 3; ++frame) {
+                    EXPECT_EQ(sans_->glyphIndexFor(0x0F02), 0u);
+                    EXPECT_EQ(sans_->getDimension(L"A\x0F02").Width,
+                              static_cast<irr::u32>(S(L'A') + kSize / 2 + kKerning));
+                }
+            }
+        },
+        "Script line ");
+    const std::string told = "Font: no font of the system has the letter U+0F02; it is not drawn.";
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"Script line 12: " + told, "Script line 13: " + told}));
+    // The same line of an interrupt script is another line.
+    const std::vector<std::string> interrupt = LoggedLines(
+        [&] {
+            const qorv::Log::ScriptLineScope drawing(12);
+            const qorv::Log::InterruptScope interrupting(true);
+            EXPECT_EQ(sans_->glyphIndexFor(0x0F02), 0u);
+            EXPECT_EQ(sans_->glyphIndexFor(0x0F02), 0u);
+        },
+        "script line ");
+    EXPECT_EQ(interrupt, (std::vector<std::string>{"script line 12: " + told}));
+}
+
 TEST_F(TTFontLayout, CombiningMarksJoinTheirLetter) {
     // A mark takes no width of its own: it is drawn over the letter before it.
     const struct {

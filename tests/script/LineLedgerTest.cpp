@@ -235,6 +235,62 @@ TEST(LineLedger, ControlCharactersOfAHostsTextAreToldAtTheirLine) {
     }
 }
 
+// The same by family of line: a control character in a "//" comment (after a command or on a
+// line of its own), in a block comment, or on a line after end() is told at its line as one in
+// a statement is, and what the line is does not change. Every line is still in the ledger.
+TEST(LineLedger, ControlCharactersOfAHostsTextAreToldOnEveryKindOfLine) {
+    const std::string dropped = ": Control characters are dropped (";
+    const std::string rest = "); the rest of the line is read.";
+    const struct {
+        const char *family;
+        std::string script;
+        std::vector<std::string> commands;
+        std::vector<std::string> told;
+    } cases[] = {
+        {"a comment after a command",
+         "wait() // a\x07"
+         "b\n",
+         {"direct:wait"},
+         {W + "1" + dropped + "1, the first 0x07" + rest}},
+        {"a comment after a quoted text",
+         "title:on(text=\"a//b\") // \x1b\x1b\x01\n",
+         {"title:on"},
+         {W + "1" + dropped + "3, the first 0x1B" + rest}},
+        {"a comment line",
+         "wait()\n// note\x7f\nwait()\n",
+         {"direct:wait", "direct:wait"},
+         {W + "2" + dropped + "1, the first 0x7F" + rest}},
+        {"a block comment",
+         "/* a\x01\n b\x02 */\nwait()\n",
+         {"direct:wait"},
+         {W + "1" + dropped + "1, the first 0x01" + rest,
+          W + "2" + dropped + "1, the first 0x02" + rest}},
+        {"a line after end()",
+         "end()\nwait() \x0c\n// \x0b\n",
+         {"direct:end"},
+         {W + "2" + dropped + "1, the first 0x0C" + rest,
+          W + "3" + dropped + "1, the first 0x0B" + rest}},
+        {"a comment with no control character", "wait() // a\tb\n", {"direct:wait"}, {}},
+    };
+    for (const auto &c : cases) {
+        for (bool wide : {false, true}) {
+            SCOPED_TRACE(std::string(c.family) + (wide ? " (wide)" : " (narrow)"));
+            ParserLogCapture log;
+            auto parser = std::make_unique<Parser>();
+            parser->SetUseConverter(false);
+            Doit *head = wide ? parser->OriginalParse(Wide(c.script).c_str(), true)
+                              : parser->OriginalParse(c.script.c_str(), true);
+            ASSERT_NE(nullptr, head);
+            EXPECT_EQ(c.commands, Commands(head));
+            EXPECT_EQ(c.told, log.Lines());
+            std::int32_t lines = 0;
+            for (char ch : c.script)
+                lines += ch == '\n' ? 1 : 0;
+            EXPECT_EQ(lines, parser->GetLineLedger().Total());
+        }
+    }
+}
+
 // The byte check alone: lines are counted as the parse counts them, the text keeps its line
 // ends, a file of nothing but NULs is told once a line up to 20 and then counted.
 TEST(LineLedger, UnreadableBytesAreDroppedAndCounted) {

@@ -15,6 +15,7 @@
 #include "SpeechEngineSupport.h"
 #include "SpeechTestSupport.h"
 #include "sound/Sound.h"
+#include "speech/SapiSpeech.h"
 #include "speech/Voice.h"
 
 using audiotest::FakeOpenJTalk;
@@ -500,6 +501,50 @@ TEST_F(VoiceTalkFile, JapaneseSpeechEndsTheTalkFileSapiSpeechDoesNot) {
     EXPECT_TRUE(voice->GetStatusSpeak());
     EXPECT_TRUE(voice->StopVoice());
     EXPECT_TRUE(audiotest::WaitUntil([&] { return !voice->GetStatus(); }));
+}
+
+// The length of synthesised speech is known once the engine has made it and it plays: the
+// fake synthesiser gives 0.1 s a letter, so ten letters last one second, and each 60 Hz frame
+// of the mix takes a sixtieth from it. A talk file is no speech.
+TEST_F(VoiceTalkFile, SpeechTellsItsLengthOnceItIsMade) {
+    Configure(kEnglish);
+    audiotest::FakeVoiceSource source(
+        {audiotest::FakeVoiceSource::Voice("Fake Speaker", "fake/speaker")});
+    for (const int engine : {qorv::E_VOICE_ENGINE_SAPI5, qorv::E_VOICE_ENGINE_SAPI4}) {
+        SCOPED_TRACE(engine);
+        Voice voice(qorv::QorvObjectArgument(), &source, &source);
+        if (engine == qorv::E_VOICE_ENGINE_SAPI4)
+            ASSERT_TRUE(voice.SetVoice(qorv::VoiceRequest{"Fake Speaker", 1.0f, 0.75f}));
+        ASSERT_EQ(voice.GetSelectedVoiceEngineType(), engine);
+        EXPECT_EQ(voice.GetSpeechSecondsLeft(), 0.0); // nothing said yet
+        ASSERT_TRUE(voice.Speak("0123456789", 1, 1, 1, 1));
+        qorv::Sound *sound =
+            static_cast<qorv::SapiSpeech *>(voice.GetEngine(engine))->GetSpeechSound();
+        ASSERT_TRUE(audiotest::WaitUntil([&] { return sound->IsPlaying(); }));
+        EXPECT_NEAR(voice.GetSpeechSecondsLeft(), 1.0, 1e-6);
+        for (int frame = 0; frame < 6; ++frame)
+            world.Frame({sound});
+        EXPECT_NEAR(voice.GetSpeechSecondsLeft(), 0.9, 1e-3);
+        for (int frame = 0; frame < 60 && sound->IsPlaying(); ++frame)
+            world.Frame({sound});
+        EXPECT_FALSE(sound->IsPlaying());
+        EXPECT_EQ(voice.GetSpeechSecondsLeft(), 0.0);
+        EXPECT_TRUE(voice.StopVoice());
+    }
+
+    // The Japanese engine's speech plays through the talk-file sound: counted while it speaks,
+    // not while a file plays there.
+    Configure("");
+    std::unique_ptr<Voice> voice = Make();
+    ASSERT_EQ(voice->GetSelectedVoiceEngineType(), qorv::E_VOICE_ENGINE_OPENJTALK);
+    ASSERT_TRUE(voice->Speakfile(File("talk.wav", 120).c_str()));
+    EXPECT_GT(voice->GetTalkFileSound()->SecondsLeft(), 1.9);
+    EXPECT_EQ(voice->GetSpeechSecondsLeft(), 0.0);
+    ASSERT_TRUE(voice->Speak("\xE3\x81\x82", 1, 1, 1, 1));
+    ASSERT_TRUE(audiotest::WaitUntil([&] { return voice->GetTalkFileSound()->IsPlaying(); }));
+    EXPECT_GT(voice->GetSpeechSecondsLeft(), 0.0);
+    EXPECT_NEAR(voice->GetSpeechSecondsLeft(), voice->GetTalkFileSound()->SecondsLeft(), 1e-9);
+    EXPECT_TRUE(voice->StopVoice());
 }
 
 TEST_F(VoiceTalkFile, AJapaneseSpeakingThreadEndsBeforeTheSharedSoundGoes) {

@@ -40,8 +40,9 @@ public:
     static std::uint32_t CodePoints(const char *text);
 
     //! Makes every character constructed from now on get a FakeVoice in clock mode
-    //! (0: the engine's own voice again).
-    static void InstallForCharacters(std::uint32_t msPerCodePoint);
+    //! (0: the engine's own voice again), whose speech's length is known `makingMs` after its
+    //! start, as an engine knows it once it has made the speech.
+    static void InstallForCharacters(std::uint32_t msPerCodePoint, std::uint32_t makingMs = 0);
 
     //! Records "type level lowpass", "-" for an adjustment not given.
     bool SetVoice(const qorv::VoiceRequest &request) override;
@@ -55,6 +56,8 @@ public:
     bool GetStatus() override;
     bool GetStatusSpeak() override;
     bool GetStatusSpeakfile() override;
+    //! Clock mode: what the utterance has left, once its length is known; else 0.
+    double GetSpeechSecondsLeft() override;
     float GetLevelVoice() override;
 
     std::vector<Utterance> utterances;
@@ -75,9 +78,14 @@ private:
     static qorv::Voice *MakeClockVoice(const qorv::QorvObjectArgument &argument) {
         FakeVoice *voice = new FakeVoice(argument);
         voice->SetClockMode(InstalledMs());
+        voice->makingMs_ = InstalledMakingMs();
         return voice;
     }
     static std::uint32_t &InstalledMs() {
+        static std::uint32_t ms = 0;
+        return ms;
+    }
+    static std::uint32_t &InstalledMakingMs() {
         static std::uint32_t ms = 0;
         return ms;
     }
@@ -87,6 +95,7 @@ private:
     static const std::uint64_t kLevelHalfPeriodMs = 100;
 
     std::uint32_t msPerCodePoint_ = 0;
+    std::uint32_t makingMs_ = 0; //!< clock mode: how long a speech's length is not known
     bool speaking_ = false;
     bool playing_ = false;
     float level_ = 0.0f;
@@ -124,8 +133,9 @@ inline std::uint32_t FakeVoice::CodePoints(const char *text) {
     return count;
 }
 
-inline void FakeVoice::InstallForCharacters(std::uint32_t msPerCodePoint) {
+inline void FakeVoice::InstallForCharacters(std::uint32_t msPerCodePoint, std::uint32_t makingMs) {
     InstalledMs() = msPerCodePoint;
+    InstalledMakingMs() = makingMs;
     qorv::Character::SetVoiceFactory(msPerCodePoint ? &MakeClockVoice : nullptr);
 }
 
@@ -220,6 +230,14 @@ inline bool FakeVoice::GetStatusSpeak() {
 inline bool FakeVoice::GetStatusSpeakfile() {
     Polling();
     return playing_;
+}
+
+inline double FakeVoice::GetSpeechSecondsLeft() {
+    Advance();
+    const std::uint64_t elapsed = Elapsed();
+    if (!msPerCodePoint_ || !speaking_ || elapsed < makingMs_)
+        return 0.0;
+    return elapsed < duration_ ? static_cast<double>(duration_ - elapsed) / 1000.0 : 0.0;
 }
 
 inline float FakeVoice::GetLevelVoice() {
