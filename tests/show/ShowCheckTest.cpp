@@ -1117,31 +1117,36 @@ TEST_F(ShowCheck, TheDefaultLongshotAndLightsShowWhatTheGuideSays) {
     }
     EXPECT_GT(red, 1.5 * blue) << "candlelight is not warm";
 
-    // At night and by candlelight a viewer still tells who is there: B, who faces the longshot's
-    // camera, has a face three times as bright as the room beside the head at its height, and
-    // bright enough to read (110 of 255) (the middle half of the projected head, against the strips
-    // just beside it).
+    // At night and by candlelight a viewer still tells who is there: every character's face is
+    // three times as bright as the room beside the head at its height, and bright enough to read
+    // (110 of 255) (the middle half of the projected head, against the strips just beside it).
+    // B faces the longshot's camera; A, nearer, is seen from the side.
     for (const int i : {2, 3}) {
         const Moment &m = moments[i];
-        ASSERT_EQ(m.cast.count("B"), 1u);
-        const Rect head = Project(m.camera, m.cast.at("B").head);
-        ASSERT_FALSE(head.behind);
-        const scenetest::PixelBox face = Scaled(head, 1.0, 0.5);
-        const int top = std::max(0, face.top), bottom = std::min(kHeight - 1, face.bottom);
-        const int width = static_cast<int>(head.Width());
-        const int leftEdge = static_cast<int>(head.left) - 3;
-        const int rightEdge = static_cast<int>(head.right) + 3;
-        ASSERT_GT(leftEdge - width, 0);
-        ASSERT_LT(rightEdge + width, kWidth);
-        const double room = (shots[i].MeanBrightness({leftEdge - width, top, leftEdge, bottom}) +
-                             shots[i].MeanBrightness({rightEdge, top, rightEdge + width, bottom})) /
-                            2.0;
-        const double bright = shots[i].MeanBrightness(face);
-        std::printf("%s in the longshot: B's face %.1f, room %.1f\n", i == 2 ? "night" : "candles",
-                    bright, room);
-        EXPECT_GT(bright, 110.0) << "B's face is too dark to read: " << run.shots.at(m.frame);
-        EXPECT_GT(bright, 3.0 * room)
-            << "B's face does not stand out from the room: " << run.shots.at(m.frame);
+        ASSERT_EQ(m.cast.size(), 2u);
+        for (const auto &character : m.cast) {
+            const Rect head = Project(m.camera, character.second.head);
+            ASSERT_FALSE(head.behind) << character.first;
+            const scenetest::PixelBox face = Scaled(head, 1.0, 0.5);
+            const int top = std::max(0, face.top), bottom = std::min(kHeight - 1, face.bottom);
+            const int width = static_cast<int>(head.Width());
+            const int leftEdge = static_cast<int>(head.left) - 3;
+            const int rightEdge = static_cast<int>(head.right) + 3;
+            ASSERT_GT(leftEdge - width, 0) << character.first;
+            ASSERT_LT(rightEdge + width, kWidth) << character.first;
+            const double room =
+                (shots[i].MeanBrightness({leftEdge - width, top, leftEdge, bottom}) +
+                 shots[i].MeanBrightness({rightEdge, top, rightEdge + width, bottom})) /
+                2.0;
+            const double bright = shots[i].MeanBrightness(face);
+            std::printf("%s in the longshot: %s's face %.1f, room %.1f\n",
+                        i == 2 ? "night" : "candles", character.first.c_str(), bright, room);
+            EXPECT_GT(bright, 110.0)
+                << character.first << "'s face is too dark to read: " << run.shots.at(m.frame);
+            EXPECT_GT(bright, 3.0 * room)
+                << character.first
+                << "'s face does not stand out from the room: " << run.shots.at(m.frame);
+        }
     }
 }
 
