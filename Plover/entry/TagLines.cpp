@@ -245,7 +245,7 @@ const SuperSize kSuperSizes[] = {
 // A super stands low, between the faces and the captions: below a close-up's chin and a
 // twoshot's faces, its letters' lower edge above a caption of two lines (a caption grows
 // upward from the bottom line).
-const wchar_t *const kSuperY = L"-28";
+const wchar_t *const kSuperY = L"-26";
 
 void buildSuper(ConversionState &state, const std::wstring &rawLine, std::wstring &body) {
     const KeywordTable &keywords = state.keywords;

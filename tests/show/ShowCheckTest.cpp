@@ -2146,7 +2146,8 @@ TEST_F(ShowCheck, SupersStandBetweenTheFacesAndTheCaptions) {
             EXPECT_GT(span, kHeight / 15) << "the caption is not two lines: " << path;
             EXPECT_LE(span, kHeight / 8) << "the caption is not two lines: " << path;
         }
-        EXPECT_LT(bottom, caption.front())
+        // The caption's letters have a black edge of 2 pixels around them.
+        EXPECT_LT(bottom + 2, caption.front())
             << "the super (rows " << top << " to " << bottom << ") stands on the caption (from row "
             << caption.front() << "): " << path;
         for (const auto &head : heads) {
