@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Makes the FIL guide's pictures from one FIL text played with the default staging:
 docs/fil-shots.png (the shot kinds, with a super, a right super under the logo and a
-caption) and docs/fil-lights.png (the long shot by day, at night, by candlelight, light off).
+caption, in the upshot one of two lines) and docs/fil-lights.png (the long shot by day, at
+night, by candlelight, light off).
 
     make-fil-pictures.py BUILD_BIN_DIR DOCS_DIR
 
@@ -22,7 +23,7 @@ rightsuper: Right super
 leftsuper: Left super
 B: This is the twoshot.
 (upshot of A)
-A: This is an upshot of A.
+A: This upshot of A has a caption long enough for two lines.
 (super off)
 (left super off)
 (right super off)
@@ -37,7 +38,7 @@ A: And now the light is off.
 """
 # Caption -> label, in the order of the two pictures.
 SHOTS = [("This is the twoshot.", "(twoshot) and supers"),
-         ("This is an upshot of A.", "(upshot of A)"),
+         ("This upshot of A has a caption long enough for two lines.", "(upshot of A)"),
          ("This is the long shot by day.", "(longshot)")]
 LIGHTS = [("This is the long shot by day.", "(daylight)"),
           ("And this is night.", "(night)"),

@@ -234,7 +234,7 @@ struct SuperSize {
 };
 
 // A super's letters are at most 9 % of the picture high, the size at which a five-letter
-// super still fits between a close-up's chin and the caption line; longer ones are smaller, so
+// super still fits between a close-up's chin and the captions; longer ones are smaller, so
 // that they stay on one line.
 const SuperSize kSuperSizes[] = {
     {15, L"9%", true},
@@ -243,8 +243,9 @@ const SuperSize kSuperSizes[] = {
 };
 
 // A super stands low, between the faces and the captions: below a close-up's chin and a
-// twoshot's faces, its letters' lower edge above the caption line.
-const wchar_t *const kSuperY = L"-32";
+// twoshot's faces, its letters' lower edge above a caption of two lines (a caption grows
+// upward from the bottom line).
+const wchar_t *const kSuperY = L"-26";
 
 void buildSuper(ConversionState &state, const std::wstring &rawLine, std::wstring &body) {
     const KeywordTable &keywords = state.keywords;

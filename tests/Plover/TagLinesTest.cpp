@@ -132,36 +132,36 @@ TEST(TagLines, Supers) {
     const wchar_t *purple = L"r='0.5' g='0.0' b='0.5'";
     const wchar_t *purpleBorder = L"r='0.5' g='1.0' b='0.5'";
     ExpectBodies({
-        {L"super: Hello (red)", Super(L"Century", L"9%", red, cyan, L"Hello ", L"-32")},
-        {L"super: Hello (pink)", Super(L"Century", L"9%", white, black, L"Hello (pink)", L"-32")},
+        {L"super: Hello (red)", Super(L"Century", L"9%", red, cyan, L"Hello ", L"-26")},
+        {L"super: Hello (pink)", Super(L"Century", L"9%", white, black, L"Hello (pink)", L"-26")},
         // No super is larger than 9 % of the picture; up to 15 letters are that size.
-        {L"super:\u3042", Super(kGothic, L"9%", white, black, L"\u3042", L"-32")},
+        {L"super:\u3042", Super(kGothic, L"9%", white, black, L"\u3042", L"-26")},
         // A Japanese text keeps the blank after the colon.
-        {L"super: \u3042", Super(kGothic, L"9%", white, black, L" \u3042", L"-32")},
+        {L"super: \u3042", Super(kGothic, L"9%", white, black, L" \u3042", L"-26")},
         {L"super:\u3042\u3044\u3046\u3048\u304A\u304B\u304D\u304F\u3051\u3053\u3055\u3057",
          Super(kGothic, L"9%", white, black,
                L"\u3042\u3044\u3046\u3048\u304A\u304B\u304D\u304F\u3051\u3053\u3055\u3057",
-               L"-32")},
+               L"-26")},
         {L"super:\u3042\u3044\u3046\u3048\u304A\u304B\u304D\u304F\u3051\u3053\u3055\u3057\u3059"
          L"\u305B\u305D\u305F",
          Super(kGothic, L"7.5%", white, black,
                L"\u3042\u3044\u3046\u3048\u304A\u304B\u304D\u304F\u3051\u3053\u3055\u3057\u3059"
                L"\u305B\u305D\u305F",
-               L"-32")},
+               L"-26")},
         {L"super: abcdefghijklmnop",
-         Super(L"Century", L"8.5%", white, black, L"abcdefghijklmnop", L"-32")},
+         Super(L"Century", L"8.5%", white, black, L"abcdefghijklmnop", L"-26")},
         {L"super: abcdefghijklmnopq",
-         Super(L"Century", L"7.9%", white, black, L"abcdefghijklmnopq", L"-32")},
+         Super(L"Century", L"7.9%", white, black, L"abcdefghijklmnopq", L"-26")},
         {L"super: abcdefghijklmnopqr",
-         Super(L"Century", L"7.64%", white, black, L"abcdefghijklmnopqr", L"-32")},
+         Super(L"Century", L"7.64%", white, black, L"abcdefghijklmnopqr", L"-26")},
         // The keyword colour in keyword brackets; the text keeps no blank before the bracket.
         {L"\u30B9\u30FC\u30D1\u30FC\uFF1A\u30C6\u30B9\u30C8\uFF08\u8D64\uFF09",
-         Super(kGothic, L"9%", red, cyan, L"\u30C6\u30B9\u30C8", L"-32")},
-        {L"super: Hi( purple )", Super(L"Century", L"9%", purple, purpleBorder, L"Hi", L"-32")},
+         Super(kGothic, L"9%", red, cyan, L"\u30C6\u30B9\u30C8", L"-26")},
+        {L"super: Hi( purple )", Super(L"Century", L"9%", purple, purpleBorder, L"Hi", L"-26")},
         // Blanks at the line's end stay; only one leading blank goes.
-        {L"super:  ab  ", Super(L"Century", L"9%", white, black, L" ab  ", L"-32")},
-        {L"super: say \"hi\"", Super(L"Century", L"9%", white, black, L"say 'hi'", L"-32")},
-        {L"super: x)", Super(L"Century", L"9%", white, black, L"x)", L"-32")},
+        {L"super:  ab  ", Super(L"Century", L"9%", white, black, L" ab  ", L"-26")},
+        {L"super: say \"hi\"", Super(L"Century", L"9%", white, black, L"say 'hi'", L"-26")},
+        {L"super: x)", Super(L"Century", L"9%", white, black, L"x)", L"-26")},
     });
 }
 

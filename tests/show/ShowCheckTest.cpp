@@ -1117,31 +1117,36 @@ TEST_F(ShowCheck, TheDefaultLongshotAndLightsShowWhatTheGuideSays) {
     }
     EXPECT_GT(red, 1.5 * blue) << "candlelight is not warm";
 
-    // At night and by candlelight a viewer still tells who is there: B, who faces the longshot's
-    // camera, has a face three times as bright as the room beside the head at its height, and
-    // bright enough to read (110 of 255) (the middle half of the projected head, against the strips
-    // just beside it).
+    // At night and by candlelight a viewer still tells who is there: every character's face is
+    // three times as bright as the room beside the head at its height, and bright enough to read
+    // (110 of 255) (the middle half of the projected head, against the strips just beside it).
+    // B faces the longshot's camera; A, nearer, is seen from the side.
     for (const int i : {2, 3}) {
         const Moment &m = moments[i];
-        ASSERT_EQ(m.cast.count("B"), 1u);
-        const Rect head = Project(m.camera, m.cast.at("B").head);
-        ASSERT_FALSE(head.behind);
-        const scenetest::PixelBox face = Scaled(head, 1.0, 0.5);
-        const int top = std::max(0, face.top), bottom = std::min(kHeight - 1, face.bottom);
-        const int width = static_cast<int>(head.Width());
-        const int leftEdge = static_cast<int>(head.left) - 3;
-        const int rightEdge = static_cast<int>(head.right) + 3;
-        ASSERT_GT(leftEdge - width, 0);
-        ASSERT_LT(rightEdge + width, kWidth);
-        const double room = (shots[i].MeanBrightness({leftEdge - width, top, leftEdge, bottom}) +
-                             shots[i].MeanBrightness({rightEdge, top, rightEdge + width, bottom})) /
-                            2.0;
-        const double bright = shots[i].MeanBrightness(face);
-        std::printf("%s in the longshot: B's face %.1f, room %.1f\n", i == 2 ? "night" : "candles",
-                    bright, room);
-        EXPECT_GT(bright, 110.0) << "B's face is too dark to read: " << run.shots.at(m.frame);
-        EXPECT_GT(bright, 3.0 * room)
-            << "B's face does not stand out from the room: " << run.shots.at(m.frame);
+        ASSERT_EQ(m.cast.size(), 2u);
+        for (const auto &character : m.cast) {
+            const Rect head = Project(m.camera, character.second.head);
+            ASSERT_FALSE(head.behind) << character.first;
+            const scenetest::PixelBox face = Scaled(head, 1.0, 0.5);
+            const int top = std::max(0, face.top), bottom = std::min(kHeight - 1, face.bottom);
+            const int width = static_cast<int>(head.Width());
+            const int leftEdge = static_cast<int>(head.left) - 3;
+            const int rightEdge = static_cast<int>(head.right) + 3;
+            ASSERT_GT(leftEdge - width, 0) << character.first;
+            ASSERT_LT(rightEdge + width, kWidth) << character.first;
+            const double room =
+                (shots[i].MeanBrightness({leftEdge - width, top, leftEdge, bottom}) +
+                 shots[i].MeanBrightness({rightEdge, top, rightEdge + width, bottom})) /
+                2.0;
+            const double bright = shots[i].MeanBrightness(face);
+            std::printf("%s in the longshot: %s's face %.1f, room %.1f\n",
+                        i == 2 ? "night" : "candles", character.first.c_str(), bright, room);
+            EXPECT_GT(bright, 110.0)
+                << character.first << "'s face is too dark to read: " << run.shots.at(m.frame);
+            EXPECT_GT(bright, 3.0 * room)
+                << character.first
+                << "'s face does not stand out from the room: " << run.shots.at(m.frame);
+        }
     }
 }
 
@@ -2002,48 +2007,81 @@ std::vector<int> CaptionRows(const scenetest::Image &shot, int least) {
     return rows;
 }
 
-// Supers of a FIL text in English and in Japanese, in the twoshot and in close-ups, shot as a
-// viewer sees them (640x480, OpenGL): a plain super's letters are readable, whole on the
-// picture, off every face the camera projects, and above the caption line; the corner supers
-// stand clear of the program's logo in the top-right corner.
+// Supers of a FIL text in English and in Japanese, in the twoshot and in close-ups, beside
+// captions of one line and of two, shot as a viewer sees them (640x480, OpenGL): a plain
+// super's letters are readable, whole on the picture, off every face the camera projects, and
+// above the caption's first line; the corner supers' bands stand in the top corners, clear of
+// the program's logo in the top-right corner and of every face the camera projects.
 TEST_F(ShowCheck, SupersStandBetweenTheFacesAndTheCaptions) {
     ASSERT_TRUE(server_->ok()) << server_->error();
     Show show;
     show.name = "supers";
-    show.script = FilScriptOfText("supers.fis", "A: Hello there.\n"
-                                                "super: Kyoto (yellow)\n"
-                                                "rightsuper: Right side\n"
-                                                "leftsuper: Left side\n"
-                                                "A: We stand in a wide shot now.\n"
-                                                "(upshot of A)\n"
-                                                "A: And now my face is close.\n"
-                                                "スーパー：京都のお茶（黄色）\n"
-                                                "B：こんにちは、お茶をどうぞ。\n"
-                                                "(upshot of B)\n"
-                                                "B：近くで見るとこうです。\n"
-                                                "super: A longer super of words (yellow)\n"
-                                                "A: One more line to read.\n");
+    // Each talk short enough for the converter to keep it one talk (a sentence of at most 60
+    // letters in English, 40 in Japanese), the long ones too long for one caption line.
+    show.script = FilScriptOfText("supers.fis",
+                                  "A: Hello there.\n"
+                                  "super: Kyoto (yellow)\n"
+                                  "rightsuper: Right side\n"
+                                  "leftsuper: Left side\n"
+                                  "A: We stand in a wide shot now.\n"
+                                  "B: This caption is long enough to be set on two lines here.\n"
+                                  "(upshot of A)\n"
+                                  "A: And now my face is close.\n"
+                                  "A: My own caption is as long and takes two lines here as well.\n"
+                                  "右スーパー：京都駅前から\n"
+                                  "左スーパー：生中継\n"
+                                  "スーパー：京都のお茶（黄色）\n"
+                                  "B：こんにちは、お茶をどうぞ。\n"
+                                  "(upshot of B)\n"
+                                  "B：近くで見るとこうです。\n"
+                                  "B：この字幕は長いので画面の下に二行に分けて出ます。\n"
+                                  "（ツーショット）\n"
+                                  "A：二人で並んで話しています。\n"
+                                  "B：並んでいるときも長い字幕は二行に分けて出ます。\n"
+                                  "super: A longer super of words (yellow)\n"
+                                  "A: One more line to read.\n");
     ASSERT_FALSE(show.script.empty());
     show.camera = "Cam";
     show.cast = {"A", "B"};
-    show.captions = {"SuperCaption", "SUPER", "RIGHTSUPER"};
-    show.frames = 320;
-    const char *const talks[] = {"We stand in a wide shot now.", "And now my face is close.",
-                                 "こんにちは、お茶をどうぞ。", "近くで見るとこうです。",
-                                 "One more line to read."};
-    const char *const shots[] = {"twoshot", "closeup", "closeup", "closeup", "closeup"};
+    show.captions = {"SuperCaption", "SUPER", "LEFTSUPER", "RIGHTSUPER"};
+    show.frames = 700;
+    const struct {
+        const char *talk;
+        const char *shot;
+        const char *target; //!< the close-up's
+        std::size_t lines;  //!< of the caption
+    } talks[] = {
+        {"We stand in a wide shot now.", "twoshot", "", 1},
+        {"This caption is long enough to be set on two lines here.", "twoshot", "", 2},
+        {"And now my face is close.", "closeup", "A", 1},
+        {"My own caption is as long and takes two lines here as well.", "closeup", "A", 2},
+        {"こんにちは、お茶をどうぞ。", "closeup", "A", 1},
+        {"近くで見るとこうです。", "closeup", "B", 1},
+        {"この字幕は長いので画面の下に二行に分けて出ます。", "closeup", "B", 2},
+        {"二人で並んで話しています。", "twoshot", "", 1},
+        {"並んでいるときも長い字幕は二行に分けて出ます。", "twoshot", "", 2},
+        {"One more line to read.", "twoshot", "", 1},
+    };
+    const std::size_t count = sizeof talks / sizeof talks[0];
+    // Each talk a third of a second after its caption comes: the camera has settled (a shot
+    // waits for its framing), while a caption that outlasts its talk may still be shown as the
+    // camera moves to the next shot.
+    const scenetest::TraceResult null = scenetest::TraceRun(show.script, Options(show, "null"));
+    ASSERT_EQ(null.exitCode, 0) << null.err;
+    const std::map<int, Moment> frames = ParseTrace(null.out, show);
     std::vector<Moment> moments;
-    const std::vector<Moment> all = Moments(show);
-    for (const char *talk : talks) {
-        for (const Moment &m : all) {
+    for (const auto &talk : talks) {
+        for (const auto &frame : frames) {
+            const Moment &m = frame.second;
             if (m.texts.count("SuperCaption") && m.texts.at("SuperCaption").shown &&
-                m.texts.at("SuperCaption").text == talk) {
-                moments.push_back(m);
+                m.texts.at("SuperCaption").text == talk.talk) {
+                ASSERT_EQ(frames.count(m.frame + 8), 1u) << talk.talk;
+                moments.push_back(frames.at(m.frame + 8));
                 break;
             }
         }
     }
-    ASSERT_EQ(moments.size(), 5u);
+    ASSERT_EQ(moments.size(), count);
     scenetest::TraceOptions options = Options(show, "opengl");
     for (const Moment &m : moments) {
         options.shots.push_back(m.frame);
@@ -2056,13 +2094,30 @@ TEST_F(ShowCheck, SupersStandBetweenTheFacesAndTheCaptions) {
     const int margin = static_cast<int>(kHeight * 0.01 + 0.9);
     const Rect logo{kWidth - margin - 85 * scale, static_cast<double>(margin),
                     static_cast<double>(kWidth - margin), margin + 45 * scale};
-    for (std::size_t i = 0; i < moments.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         const Moment &m = moments[i];
         const std::string &path = run.shots.at(m.frame);
-        EXPECT_EQ(m.shot, shots[i]) << m.frame;
+        EXPECT_EQ(m.shot, talks[i].shot) << path;
         ASSERT_TRUE(m.texts.count("SUPER") && m.texts.at("SUPER").shown) << m.frame;
         const scenetest::Image shot = scenetest::Image::Load(path);
         ASSERT_TRUE(shot.ok()) << path;
+        // The heads the camera projects onto the picture.
+        std::vector<std::pair<std::string, Rect>> heads;
+        for (const auto &character : m.cast) {
+            const Rect head = Project(m.camera, character.second.head);
+            if (!head.behind && head.right > 0 && head.left < kWidth && head.bottom > 0 &&
+                head.top < kHeight) {
+                heads.emplace_back(character.first, head);
+            }
+        }
+        if (std::string(talks[i].shot) == "closeup") {
+            ASSERT_EQ(std::count_if(heads.begin(), heads.end(),
+                                    [&](const std::pair<std::string, Rect> &h) {
+                                        return h.first == talks[i].target;
+                                    }),
+                      1)
+                << "the close-up of " << talks[i].target << " does not show the face: " << path;
+        }
         // The super's yellow letters, below the corner supers' bands.
         int top = kHeight, bottom = -1, left = kWidth, right = -1;
         for (int y = kHeight / 4; y < kHeight; ++y) {
@@ -2080,26 +2135,45 @@ TEST_F(ShowCheck, SupersStandBetweenTheFacesAndTheCaptions) {
         EXPECT_GE(bottom - top, kHeight / 30) << "the super is too small to read: " << path;
         EXPECT_GT(left, 2) << "the super runs off the picture: " << path;
         EXPECT_LT(right, kWidth - 3) << "the super runs off the picture: " << path;
+        // The caption's lines: the rows that hold its letters span one line's height (a
+        // twentieth of the picture's) or two.
         const std::vector<int> caption = CaptionRows(shot, 6);
         ASSERT_FALSE(caption.empty()) << "no caption in " << path;
-        EXPECT_LT(bottom, caption.front())
+        const int span = caption.back() - caption.front() + 1;
+        if (talks[i].lines == 1) {
+            EXPECT_LE(span, kHeight / 20) << "the caption is not one line: " << path;
+        } else {
+            EXPECT_GT(span, kHeight / 15) << "the caption is not two lines: " << path;
+            EXPECT_LE(span, kHeight / 8) << "the caption is not two lines: " << path;
+        }
+        // The caption's letters have a black edge of 2 pixels around them.
+        EXPECT_LT(bottom + 2, caption.front())
             << "the super (rows " << top << " to " << bottom << ") stands on the caption (from row "
             << caption.front() << "): " << path;
-        for (const auto &character : m.cast) {
-            const Rect head = Project(m.camera, character.second.head);
-            if (head.behind || head.right < 0 || head.left > kWidth || head.bottom < 0 ||
-                head.top > kHeight) {
-                continue;
-            }
-            EXPECT_FALSE(Overlap(head, left, top, right - left, bottom - top))
-                << "the super (rows " << top << " to " << bottom << ") covers " << character.first
-                << "'s face (rows " << head.top << " to " << head.bottom << "): " << path;
+        for (const auto &head : heads) {
+            EXPECT_FALSE(Overlap(head.second, left, top, right - left, bottom - top))
+                << "the super (rows " << top << " to " << bottom << ") covers " << head.first
+                << "'s face (rows " << head.second.top << " to " << head.second.bottom
+                << "): " << path;
         }
-        ASSERT_TRUE(m.texts.count("RIGHTSUPER") && m.texts.at("RIGHTSUPER").shown) << m.frame;
-        const Caption &corner = m.texts.at("RIGHTSUPER");
-        EXPECT_FALSE(Overlap(logo, corner.x, corner.y, corner.w, corner.h))
-            << "the right super (" << corner.x << "," << corner.y << " " << corner.w << "x"
-            << corner.h << ") stands under the logo: " << path;
+        for (const char *name : {"LEFTSUPER", "RIGHTSUPER"}) {
+            ASSERT_TRUE(m.texts.count(name) && m.texts.at(name).shown) << name << " " << m.frame;
+            const Caption &corner = m.texts.at(name);
+            const std::string where = std::string(name) + " (" + std::to_string(corner.x) + "," +
+                                      std::to_string(corner.y) + " " + std::to_string(corner.w) +
+                                      "x" + std::to_string(corner.h) + ")";
+            EXPECT_TRUE(corner.x >= 0 && corner.x + corner.w <= kWidth && corner.y >= 0 &&
+                        corner.y + corner.h < kHeight / 4)
+                << where << " is not in a top corner: " << path;
+            EXPECT_FALSE(Overlap(logo, corner.x, corner.y, corner.w, corner.h))
+                << where << " stands under the logo: " << path;
+            for (const auto &head : heads) {
+                EXPECT_FALSE(Overlap(head.second, corner.x, corner.y, corner.w, corner.h))
+                    << where << " covers " << head.first << "'s face (" << head.second.left << ","
+                    << head.second.top << " - " << head.second.right << "," << head.second.bottom
+                    << "): " << path;
+            }
+        }
     }
 }
 
