@@ -277,7 +277,8 @@ bool IsTitle(const Show &show, const std::string &drawing) {
 //! The closeups' targets, in script order.
 std::vector<std::string> CloseupTargets(const std::string &script) {
     std::vector<std::string> targets;
-    const std::regex closeup("camera:closeup\\([^)]*target=(\\w+)");
+    // The converter writes "camera: closeup(", a hand-written script "camera:closeup(".
+    const std::regex closeup("camera:\\s*closeup\\s*\\([^)]*target\\s*=\\s*(\\w+)");
     for (auto it = std::sregex_iterator(script.begin(), script.end(), closeup);
          it != std::sregex_iterator(); ++it) {
         targets.push_back((*it)[1]);
