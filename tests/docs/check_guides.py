@@ -6,6 +6,7 @@
     check_guides.py packages SOURCE_DIR BIN_DIR
     check_guides.py headers SOURCE_DIR CXX
     check_guides.py claims QORV_TRACE
+    check_guides.py sayings SOURCE_DIR QORV_TRACE BIN_DIR
     check_guides.py labels SOURCE_DIR
     check_guides.py messages SOURCE_DIR
 
@@ -822,6 +823,262 @@ def check_claims(trace):
                 fail("%s: the log tells %s, not %s" % (claim, told, warnings))
 
 
+# --- Sayings of the guides about the log, played --------------------------------------------
+
+LOG_LINE = re.compile(r"^\[[^]]*\] \[(\w+)\s*\] \[[^]]*\] \[[^]]*\] (.*)$")
+SCRIPT_LINE_HEAD = re.compile(r"^(?:スクリプト \d+ 行目: |Script line \d+: )")
+JAPANESE = re.compile("[\u3040-\u30ff\u4e00-\u9fff]")
+
+
+def log_lines(path):
+    """[(level, text)] of a player's log, the lines that continue one left out."""
+    if not os.path.exists(path):
+        return []
+    with open(path, "rb") as f:
+        rows = f.read().decode("cp932", "replace").splitlines()
+    return [(m.group(1), m.group(2)) for m in map(LOG_LINE.match, rows) if m]
+
+
+def format_pattern(text):
+    """A regular expression of a log line's format as the guide writes it: each conversion
+    (%s, %d, %ld, %u) stands for any text."""
+    parts = re.split(r"%(?:l?[sdu]|#x)", text)
+    return "".join(re.escape(part) + ("(.*?)" if i < len(parts) - 1 else "")
+                   for i, part in enumerate(parts)) + "$"
+
+
+def guide_row(source, page, start):
+    """The backquoted line of the guide's table row whose text begins with `start`; the row of
+    an id ("| 12.1 | ERROR | `ja` | `en` |") gives (ja, en)."""
+    for line in read(os.path.join(source, GUIDES, page)).splitlines():
+        cells = re.findall(r"`([^`]*)`", line)
+        if line.startswith("| ") and cells and cells[0].startswith(start):
+            return tuple(cells) if len(cells) > 1 else cells[0]
+        match = PAGE_ROW.match(line)
+        if match and match.group(1) == start:
+            return match.group(3), match.group(4)
+    fail("%s: no row of `%s`" % (page, start))
+    return None
+
+
+def guide_says(source, page, words):
+    """True when the guide (a page of docs/, or a path from the source root) holds `words`,
+    its line breaks and indents read as blanks; the check fails when it does not."""
+    path = os.path.join(source, page) if "/" in page else os.path.join(source, GUIDES, page)
+    if " ".join(read(path).split()).find(words) < 0:
+        fail("%s no longer says '%s': mend the saying's check with the guide" % (page, words))
+        return False
+    return True
+
+
+def with_language(config_text, language):
+    return re.sub(r'(<Item name="Language" type="char">)\w+(</Item>)', r"\g<1>%s\2" % language,
+                  config_text)
+
+
+class Xvfb:
+    """A private X server for the sayings that need a display (GLX on or off)."""
+
+    def __init__(self, glx):
+        read_end, write_end = os.pipe()
+        args = ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+                "-nolisten", "tcp"] + ([] if glx else ["-extension", "GLX"])
+        self.server = subprocess.Popen(args, pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as f:
+            self.display = ":" + f.readline().strip()
+
+    def close(self):
+        self.server.terminate()
+        self.server.wait(timeout=30)
+
+
+def tone_file(folder):
+    """A short tone as a WAVE file in `folder`."""
+    import math
+    import struct
+    import wave
+    path = os.path.join(folder, "tone.wav")
+    with wave.open(path, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(22050)
+        w.writeframes(b"".join(struct.pack("<h", int(8000 * math.sin(i * 0.125)))
+                               for i in range(4410)))
+    return path
+
+
+def run_trace(trace, folder, config, script, options=(), env=None, display=None):
+    """Plays `script` (lines after STAGE) with the configuration text `config`; (exit status,
+    standard output, the log's lines)."""
+    with open(os.path.join(folder, "config.xml"), "w", encoding="utf-8") as f:
+        f.write(config)
+    with open(os.path.join(folder, "saying.qorv3"), "w", encoding="utf-8") as f:
+        f.write(script)
+    log = os.path.join(folder, "player.log")
+    if os.path.exists(log):
+        os.remove(log)
+    environment = dict(os.environ)
+    environment.update(env or {})
+    environment["DISPLAY"] = display or ""
+    result = subprocess.run(
+        [trace, "--frames", "60", "--ms-per-frame", "20", "--log", log, "--config",
+         os.path.join(folder, "config.xml")] + list(options) + ["saying.qorv3"],
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=300, cwd=folder,
+        env=environment)
+    return result.returncode, result.stdout, log_lines(log)
+
+
+def saying_no_sound_device(source, run):
+    """messages.md and program.md: no sound device is told once, at the start, with no script
+    line; a sound played later tells nothing more."""
+    said = guide_says(source, "messages.md", "It is told once, at the start") and \
+        guide_says(source, "program.md", "told once at the start")
+    row = guide_row(source, "messages.md", "QorvDirectSound: No sound device")
+    status, _, lines = run("ja", STAGE + "skipscript(switch=off)\n"
+                           "sound:playfile(filename=tone.wav)\nwait(time=0.3)\n",
+                           env={"SDL_AUDIODRIVER": "nosuch"})
+    told = [i for i, (level, text) in enumerate(lines)
+            if level == "WARNING" and re.match(format_pattern(row), text)]
+    first_line = next((i for i, (_, text) in enumerate(lines) if SCRIPT_LINE_HEAD.match(text)),
+                      len(lines))
+    played = [i for i, (_, text) in enumerate(lines) if "Sound output: null" in text]
+    if not said or status != 0 or len(told) != 1 or told[0] > first_line or not played or \
+            played[0] < told[0]:
+        return "the log tells it at %s (a script line's first at %d, the silent output opened "\
+            "at %s): %s" % (told, first_line, played, lines[:12])
+    return None
+
+
+def saying_correct_script(source, run):
+    """script.md, program.md and the shipped VynConfig.xml: a correct script writes INFO lines
+    (the engine starting, its renderer, its sound, stopping) and no WARNING or ERROR."""
+    said = all([guide_says(source, "script.md", "a correct script writes no WARNING or ERROR in "
+                           "it (the INFO lines there tell the engine starting and stopping, its "
+                           "renderer and its sound)"),
+                guide_says(source, "program.md", "the engine's start and stop at INFO"),
+                guide_says(source, "lib/foundation/data/VynConfig.xml",
+                           "for a correct one it holds only INFO lines (the engine starting, its "
+                           "renderer and sound device, stopping)")])
+    status, _, lines = run("en", STAGE + "character:casting(name=A, model=sep30)\n"
+                           "skipscript(switch=off)\nsound:playfile(filename=tone.wav)\n"
+                           "character:talk(name=A, text=\"Hello.\")\n",
+                           options=["--fake-voice", "20"], env={"SDL_AUDIODRIVER": "dummy"})
+    # The shipped level 3 writes ERROR, INFO and WARNING.
+    kept = [(level, text) for level, text in lines if level in ("ERROR", "INFO", "WARNING")]
+    wrong = [text for level, text in kept if level != "INFO"]
+    infos = [text for level, text in kept if level == "INFO"]
+    wanted = ["Creating Vyn core engine.", "Driver type selected for creating device is",
+              "QorvDirectSound: Sound output: sdl", "Deleting Vyn core engine."]
+    missing = [w for w in wanted if not any(text.startswith(w) for text in infos)]
+    if not said or status != 0 or wrong or missing:
+        return "WARNING or ERROR %s; INFO lacks %s" % (wrong, missing)
+    return None
+
+
+def saying_motion_language(source, run):
+    """messages.md, 12.1: a motion file that cannot be read is told in the log's language, its
+    detail too."""
+    said = guide_says(source, "messages.md", "the detail says which, in the log's language")
+    japanese, english = guide_row(source, "messages.md", "12.1")
+    faults = []
+    for language, row in (("ja", japanese), ("en", english)):
+        status, _, lines = run(language, STAGE + "character:casting(name=A, model=sep30)\n"
+                               "skipscript(switch=off)\n"
+                               "character:openmocap(motion=wave, filename=nosuch.bvh)\n")
+        told = [m for m in (re.search(format_pattern(row), text) for level, text in lines
+                            if level == "ERROR") if m]
+        if status != 0 or len(told) != 1 or \
+                bool(JAPANESE.search(told[0].group(2))) != (language == "ja"):
+            faults.append("%s: %s" % (language, [text for level, text in lines
+                                                 if level == "ERROR"]))
+    return None if said and not faults else "; ".join(faults)
+
+
+def saying_voice_not_found(source, run):
+    """messages.md: a voice type that is not found is told with the voice that really speaks:
+    under the English configuration the one man_en names."""
+    said = guide_says(source, "messages.md", "The WARNING names the default voice the character "
+                      "speaks with instead, by the name its engine gives it (under the English "
+                      "configuration `eSpeak NG English (America)`, the voice `man_en` names)")
+    row = guide_row(source, "messages.md", "Voice: Voice Type '%s' was not found. Voice")
+    status, out, lines = run("en", STAGE + "character:casting(name=B, model=sep30)\n"
+                             "character:setvoice(name=B, voicetype=nosuch)\n"
+                             "skipscript(switch=off)\ncharacter:talk(name=B, text=\"Hi.\")\n",
+                             options=["--watch", "voice:B"], env={"SDL_AUDIODRIVER": "dummy"})
+    told = [m for m in (re.search(format_pattern(row), text) for level, text in lines
+                        if level == "WARNING") if m]
+    man_en = [m.group(1) for m in (re.search(r"Voice Type = \[man_en\], Voice synthesis engine "
+                                             r"name = \[[^]]*\], Voice name = \[([^]]*)\]", text)
+                                   for _, text in lines) if m]
+    engines = re.findall(r"^  voice:B engine=(\S+)", out, re.M)
+    if not said or status != 0 or len(told) != 1 or told[0].group(1) != "nosuch" or \
+            told[0].group(3) != "eSpeak NG English (America)" or man_en[:1] != [told[0].group(3)] \
+            or engines[-1:] != [told[0].group(2)]:
+        return "told %s; man_en speaks with %s; the character speaks through %s" % (
+            [m.group(0) for m in told], man_en, engines[-1:])
+    return None
+
+
+def saying_opengl_names(source, run):
+    """hosts.md: DriverType 3 and 4 are replaced by OpenGL, told at INFO; no line names a
+    Windows driver. messages.md: the device's X error is told at INFO when the device is made
+    and only the vertical sync is refused."""
+    said = all([guide_says(source, "hosts.md", "| 3, 4 | the Windows drivers, which this system "
+                           "replaces by OpenGL (told at INFO in the log) |"),
+                guide_says(source, "messages.md", "The first line is written at INFO, not "
+                           "WARNING, when the device is made all the same and only the vertical "
+                           "sync the configuration asks for is refused")])
+    row = guide_row(source, "messages.md", "QorvPlayer: making the '%s' device")
+    server = Xvfb(glx=True)
+    try:
+        status, _, lines = run("en", "//! QORV Version 3.0\nwait(time=0.1)\n",
+                               options=["--driver", "4", "--vsync"],
+                               env={"SDL_AUDIODRIVER": "dummy"}, display=server.display)
+    finally:
+        server.close()
+    windows = [text for _, text in lines if "Direct3D" in text]
+    making = [(level, text) for level, text in lines if re.match(format_pattern(row), text)]
+    chosen = [level for level, text in lines
+              if text == "Driver type selected for creating device is 'OpenGL.'"]
+    replaced = [level for level, text in lines
+                if text == "QorvPlayer: driver type 4 is accelerated; 'OpenGL' is used."]
+    if not said or status != 0 or windows or chosen != ["INFO"] or replaced != ["INFO"] or \
+            not making or any(level != "INFO" or "'OpenGL'" not in text
+                              for level, text in making):
+        return "Windows names %s; chosen %s; replaced %s; making %s" % (windows, chosen,
+                                                                        replaced, making)
+    return None
+
+
+# (what the guides say, its check): each check reads the guide's words and the message rows it
+# compares with, plays the engine and returns what differs (None when the guide holds).
+SAYINGS = [
+    ("no sound device is told once, at the start", saying_no_sound_device),
+    ("a correct script writes INFO lines, no WARNING or ERROR", saying_correct_script),
+    ("12.1 and its detail are in the log's language", saying_motion_language),
+    ("a voice type that is not found names the voice that speaks", saying_voice_not_found),
+    ("a Windows driver is told as OpenGL, the device's refusal at its level",
+     saying_opengl_names),
+]
+
+
+def check_sayings(source, trace, bin_dir):
+    installed = read(os.path.join(bin_dir, "VynConfig.xml"))
+    configs = {"ja": with_language(installed, "Japanese"), "en": with_language(installed, "English")}
+    with tempfile.TemporaryDirectory(prefix="check_guides") as folder:
+        tone_file(folder)
+        for saying, check in SAYINGS:
+            def run(language, script, options=(), env=None, display=None):
+                return run_trace(trace, folder, configs[language], script, options, env, display)
+            told = check(source, run)
+            if told:
+                fail("%s: %s" % (saying, told))
+            else:
+                print("%s: holds" % saying)
+
+
 # --- The host headers' language ----------------------------------------------------------------
 
 HEADER_STANDARD = re.compile(r"The headers compile from C\+\+(\d+) on, warning-free")
@@ -883,6 +1140,8 @@ def main(argv):
         check_message_check(os.path.abspath(argv[1]))
     elif len(argv) == 2 and argv[0] == "labels":
         check_labels(os.path.abspath(argv[1]))
+    elif len(argv) == 4 and argv[0] == "sayings":
+        check_sayings(*[os.path.abspath(a) for a in argv[1:]])
     elif len(argv) == 2 and argv[0] == "claims":
         check_claims(os.path.abspath(argv[1]))
     elif len(argv) == 3 and argv[0] == "headers":
