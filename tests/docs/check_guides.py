@@ -63,6 +63,17 @@ drawing:move with speed 0 moves at once and is no mistake; a colour word of draw
 gives no fill and is not told; a title picture that is not found gives a white title and one
 WARNING that names it.
 
+sayings: what the guides say of the log and of the program's boxes, each a row of SAYINGS or
+PROGRAM_SAYINGS that reads the guide's words (the check fails when they change) and the message
+rows it compares with, and plays: through qorv-trace with the installed configuration in either
+language (no sound device told once at the start; a correct script's INFO lines and no WARNING;
+12.1 in the log's language; the voice that speaks for a voice type not found; OpenGL for the
+Windows drivers and the device's refusal at its level, on a private Xvfb), and the player
+program itself on a private Xvfb, its boxes answered from a named pipe so that each waits for
+its answer as a real box does (the lines of a file it cannot play, an empty script and an
+address that answers 404 are in the log while their boxes wait; a staging without its library
+is told in a box of the configured language while the show named on the command line plays).
+
 headers: each header the install gives a host (the install(FILES … DESTINATION include/qorv) of
 lib/CMakeLists.txt) compiles on its own, warning-free, from the oldest C++ standard
 docs/hosts.md names for it; so does each after <X11/Xlib.h> and <X11/Xutil.h>, and all of them
@@ -1079,6 +1090,214 @@ def check_sayings(source, trace, bin_dir):
                 print("%s: holds" % saying)
 
 
+# --- Sayings of the guides about the program's boxes, played ---------------------------------
+
+class ProgramRun:
+    """The player program started on a private display, home and configuration, its boxes
+    answered through QORVPL_DIALOGS from a named pipe: a box waits for its answer as a real one
+    does, until the check has looked at the log and the show."""
+
+    def __init__(self, bin_dir, folder, language, display, args):
+        self.folder = folder
+        engine = os.path.join(folder, "engine")
+        os.makedirs(engine)
+        # The engine's execution folder: the program's files, a configuration of the case's.
+        for name in os.listdir(bin_dir):
+            if name not in ("VynConfig.xml", "VynPlayer.log"):
+                os.symlink(os.path.join(bin_dir, name), os.path.join(engine, name))
+        config = with_language(read(os.path.join(bin_dir, "VynConfig.xml")), language)
+        config = re.sub(r'(<Item name="DriverType" type="int">)\d+', r"\g<1>0", config)
+        config = re.sub(r'(<Item name="LogOutputPath" type="path">)[^<]*', r"\g<1>" + engine + "/",
+                        config)
+        with open(os.path.join(engine, "VynConfig.xml"), "w", encoding="utf-8") as f:
+            f.write(config)
+        self.log = os.path.join(engine, "VynPlayer.log")
+        self.home = os.path.join(folder, "home")
+        self.dialogs = os.path.join(folder, "dialogs")
+        os.makedirs(os.path.join(self.home, "Documents"), exist_ok=True)
+        os.makedirs(self.dialogs)
+        os.mkfifo(os.path.join(self.dialogs, "answers"))
+        environment = dict(os.environ)
+        environment.update({
+            "DISPLAY": display, "HOME": self.home,
+            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
+            "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
+            "XDG_CACHE_HOME": os.path.join(self.home, ".cache"), "XDG_RUNTIME_DIR": self.home,
+            "QORVPL_DIALOGS": self.dialogs, "QORV_EXECUTION_FOLDER": engine,
+            "SDL_AUDIODRIVER": "dummy"})
+        self.program = subprocess.Popen([os.path.join(bin_dir, "qorvpl")] + args, cwd=folder,
+                                        env=environment, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+
+    def shown(self):
+        path = os.path.join(self.dialogs, "shown.log")
+        return read(path).splitlines() if os.path.exists(path) else []
+
+    def wait_for_box(self, seconds=90):
+        """The text of the first box, once it waits for its answer; None when none comes."""
+        import time
+        end = time.monotonic() + seconds
+        while time.monotonic() < end and self.program.poll() is None:
+            boxes = [line.split("\t") for line in self.shown() if line.startswith("message\t")]
+            if boxes:
+                return boxes[0][3].replace("\\n", "\n")
+            time.sleep(0.1)
+        return None
+
+    def wait_for_log(self, text, seconds=30):
+        """True once a line of the log holds `text`."""
+        import time
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            if any(text in line for _, line in log_lines(self.log)):
+                return True
+            time.sleep(0.1)
+        return False
+
+    def close(self):
+        """Answers a box that waits (a pipe opened to write without a reader fails at once)
+        and ends the program."""
+        try:
+            answers = os.open(os.path.join(self.dialogs, "answers"), os.O_WRONLY | os.O_NONBLOCK)
+            os.write(answers, b"OK\n")
+            os.close(answers)
+        except OSError:
+            pass
+        self.program.terminate()
+        try:
+            self.program.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.program.kill()
+            self.program.wait()
+
+
+def saying_lines_before_boxes(source, bin_dir, folder, display):
+    """messages.md: a file the program cannot play, an empty script and an address that gives
+    no script are each written in the log before the box shows, so the log has the line while
+    the box waits."""
+    import http.server
+    import threading
+    said = all([guide_says(source, "messages.md", "Each line is written before its box shows, "
+                           "so the log has it while the box waits for its answer."),
+                guide_says(source, "messages.md", "The program shows the box 指定されたURLが開け"
+                           "ませんでした。 with the address and the reason, after the line is "
+                           "written")])
+    missing_row = guide_row(source, "messages.md", "qorvpl: '%s' cannot be played: %s.")
+    empty_row = guide_row(source, "messages.md", "qorvpl: The script file '%s' holds nothing")
+    url_row = guide_row(source, "messages.md", "qorvpl: '%s' cannot be played: the download")
+    class Quiet(http.server.SimpleHTTPRequestHandler):
+        def log_message(self, *args):
+            pass
+
+    server = http.server.HTTPServer(("127.0.0.1", 0), Quiet)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    empty = os.path.join(folder, "empty.qorv3")
+    open(empty, "w").close()
+    missing = os.path.join(folder, "nosuch.qorv3")
+    url = "http://127.0.0.1:%d/nosuch-%d.qorv3" % (server.server_address[1], os.getpid())
+    cases = [("a script file that does not exist", missing, missing_row, [missing],
+              "指定されたファイルは、Vyn Playerでは開けません。"),
+             ("an empty script file", empty, empty_row, [empty],
+              "FILスクリプトまたはQORVスクリプトが入力されていません。"),
+             ("an address that answers 404", url, url_row, [url, "404"],
+              "指定されたURLが開けませんでした。")]
+    faults = []
+    try:
+        for number, (case, argument, row, named, box_words) in enumerate(cases):
+            run = ProgramRun(bin_dir, os.path.join(folder, "run%d" % number), "Japanese",
+                             display, [argument])
+            try:
+                box = run.wait_for_box()
+                lines = [(level, text) for level, text in log_lines(run.log)
+                         if re.match(format_pattern(row), text)]
+                if box is None or not box.startswith(box_words) or len(lines) != 1 or \
+                        lines[0][0] != "WARNING" or any(n not in lines[0][1] for n in named):
+                    faults.append("%s: while the box %r waits the log has %s" % (case, box, lines))
+            finally:
+                run.close()
+    finally:
+        server.shutdown()
+    return None if said and not faults else "; ".join(faults)
+
+
+FIL_SHOW = "A: こんにちは。\nB: こんにちは。\n"
+
+
+def saying_staging_box(source, bin_dir, folder, display):
+    """program.md and messages.md: a staging folder without its converter library is told in
+    the log at once and in a box in the configured language, which shows once the FIL text
+    named on the command line plays; the show does not wait for the box."""
+    said = all([guide_says(source, "program.md", "The box shows once the FIL text being played "
+                           "has started: a show named on the command line plays while it waits "
+                           "for its answer."),
+                guide_says(source, "messages.md", "the show named on the command line plays "
+                           "while the box waits for its answer")])
+    row = guide_row(source, "messages.md", "qorvpl: The staging '%s' is left out")
+    entry = read(os.path.join(source, GUIDES, "messages.md"))
+    words = {"Japanese": re.search(r"(「…」の読み込みに失敗しました: [^…]*)…", entry),
+             "English": re.search(r"(It failed in loading \[…\]: [^…]*)…", entry)}
+    faults = []
+    for number, language in enumerate(("Japanese", "English")):
+        if words[language] is None:
+            faults.append("messages.md quotes no %s box of the staging" % language)
+            continue
+        run_folder = os.path.join(folder, "staging%d" % number)
+        mine = os.path.join(run_folder, "home", "Documents", "VynPlayer", "plugins", "filter",
+                            "Mine")
+        os.makedirs(mine)
+        with open(os.path.join(bin_dir, "plugins", "filter", "Plover", "defaultFil.fil"),
+                  "rb") as f:
+            description = f.read()
+        with open(os.path.join(mine, "defaultFil.fil"), "wb") as f:
+            f.write(description)
+        show = os.path.join(run_folder, "show.fis")
+        with open(show, "w", encoding="utf-8") as f:
+            f.write(FIL_SHOW)
+        run = ProgramRun(bin_dir, run_folder, language, display, [show])
+        try:
+            box = run.wait_for_box()
+            library = os.path.join(mine, "libPlover.so")
+            before, after = words[language].group(1).split("…", 1)
+            told = [(level, text) for level, text in log_lines(run.log)
+                    if re.match(format_pattern(row), text)]
+            # The show goes on while the box waits: it has started and its first talk speaks.
+            playing = run.wait_for_log("スクリプト実行を開始します。" if language == "Japanese"
+                                       else "Starting script execution.") and \
+                run.wait_for_log("QorvDirectSound: Sound output:")
+            if box is None or not box.startswith(before + library + after) or \
+                    told != [("WARNING", "qorvpl: The staging '%s' is left out: its converter "
+                              "library '%s' is not there." % (os.path.join(mine, "defaultFil.fil"),
+                                                              library))] or not playing:
+                faults.append("%s: box %r; the log tells %s; the show %s while it waits"
+                              % (language, box, told, "plays" if playing else "does not play"))
+        finally:
+            run.close()
+    return None if said and not faults else "; ".join(faults)
+
+
+PROGRAM_SAYINGS = [
+    ("the program's lines are written before their boxes", saying_lines_before_boxes),
+    ("a staging without its library: a box in the configured language that holds no show",
+     saying_staging_box),
+]
+
+
+def check_program_sayings(source, bin_dir):
+    server = Xvfb(glx=False)
+    try:
+        with tempfile.TemporaryDirectory(prefix="check_guides") as folder:
+            for number, (saying, check) in enumerate(PROGRAM_SAYINGS):
+                place = os.path.join(folder, "saying%d" % number)
+                os.makedirs(place)
+                told = check(source, bin_dir, place, server.display)
+                if told:
+                    fail("%s: %s" % (saying, told))
+                else:
+                    print("%s: holds" % saying)
+    finally:
+        server.close()
+
+
 # --- The host headers' language ----------------------------------------------------------------
 
 HEADER_STANDARD = re.compile(r"The headers compile from C\+\+(\d+) on, warning-free")
@@ -1142,6 +1361,7 @@ def main(argv):
         check_labels(os.path.abspath(argv[1]))
     elif len(argv) == 4 and argv[0] == "sayings":
         check_sayings(*[os.path.abspath(a) for a in argv[1:]])
+        check_program_sayings(os.path.abspath(argv[1]), os.path.abspath(argv[3]))
     elif len(argv) == 2 and argv[0] == "claims":
         check_claims(os.path.abspath(argv[1]))
     elif len(argv) == 3 and argv[0] == "headers":
