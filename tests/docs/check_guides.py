@@ -1097,8 +1097,9 @@ class ProgramRun:
     answered through QORVPL_DIALOGS from a named pipe: a box waits for its answer as a real one
     does, until the check has looked at the log and the show."""
 
-    def __init__(self, bin_dir, folder, language, display, args):
+    def __init__(self, bin_dir, folder, language, display, args, answers=None):
         self.folder = folder
+        self.display = display
         engine = os.path.join(folder, "engine")
         os.makedirs(engine)
         # The engine's execution folder: the program's files, a configuration of the case's.
@@ -1107,6 +1108,8 @@ class ProgramRun:
                 os.symlink(os.path.join(bin_dir, name), os.path.join(engine, name))
         config = with_language(read(os.path.join(bin_dir, "VynConfig.xml")), language)
         config = re.sub(r'(<Item name="DriverType" type="int">)\d+', r"\g<1>0", config)
+        # Every level: the set-up's end is told at one of the lowest.
+        config = re.sub(r'(<Item name="LogLevel" type="int">)\d+', r"\g<1>5", config)
         config = re.sub(r'(<Item name="LogOutputPath" type="path">)[^<]*', r"\g<1>" + engine + "/",
                         config)
         with open(os.path.join(engine, "VynConfig.xml"), "w", encoding="utf-8") as f:
@@ -1116,7 +1119,11 @@ class ProgramRun:
         self.dialogs = os.path.join(folder, "dialogs")
         os.makedirs(os.path.join(self.home, "Documents"), exist_ok=True)
         os.makedirs(self.dialogs)
-        os.mkfifo(os.path.join(self.dialogs, "answers"))
+        if answers is None:
+            os.mkfifo(os.path.join(self.dialogs, "answers"))
+        else:
+            with open(os.path.join(self.dialogs, "answers"), "w", encoding="utf-8") as f:
+                f.write("".join(line + "\n" for line in answers))
         environment = dict(os.environ)
         environment.update({
             "DISPLAY": display, "HOME": self.home,
@@ -1153,6 +1160,54 @@ class ProgramRun:
                 return True
             time.sleep(0.1)
         return False
+
+    def xdotool(self, *args):
+        environment = dict(os.environ, DISPLAY=self.display)
+        return subprocess.run(["xdotool"] + list(args), stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, text=True, env=environment).stdout
+
+    def popups(self):
+        environment = dict(os.environ, DISPLAY=self.display)
+        found = []
+        for window in self.xdotool("search", "--onlyvisible", "--pid",
+                                   str(self.program.pid)).split():
+            kind = subprocess.run(["xprop", "-id", window, "_NET_WM_WINDOW_TYPE"],
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                                  env=environment).stdout
+            if "_POPUP_MENU" in kind or "_DROPDOWN_MENU" in kind:
+                found.append(window)
+        return found
+
+    def menu_command(self, top, item):
+        """Chooses item `item` (from 1) of the `top`-th menu (from 0) of the main window's menu
+        button; False when the menu does not show or close."""
+        import time
+        # The menu button of the default skin, on the main window: the leftmost of the windows
+        # titled "Vyn Player" (the editor docked at its right carries the same title).
+        places = []
+        for window in self.xdotool("search", "--all", "--onlyvisible", "--pid",
+                                   str(self.program.pid), "--name", "^Vyn Player$").split():
+            shell = dict(line.split("=", 1) for line in
+                         self.xdotool("getwindowgeometry", "--shell", window).split())
+            places.append((int(shell["X"]), int(shell["Y"])))
+        if not places:
+            return False
+        x, y = min(places)
+        self.xdotool("mousemove", "--sync", str(x + 458), str(y + 5))
+        self.xdotool("click", "1")
+        end = time.monotonic() + 30
+        while not self.popups():
+            if time.monotonic() > end:
+                return False
+            time.sleep(0.1)
+        keys = ["Down"] * top + (["Right"] + ["Down"] * (item - 1) if item > 0 else [])
+        self.xdotool("key", "--delay", "100", *(keys + ["Return"]))
+        end = time.monotonic() + 30
+        while self.popups():
+            if time.monotonic() > end:
+                return False
+            time.sleep(0.1)
+        return True
 
     def close(self):
         """Answers a box that waits (a pipe opened to write without a reader fails at once)
@@ -1275,10 +1330,51 @@ def saying_staging_box(source, bin_dir, folder, display):
     return None if said and not faults else "; ".join(faults)
 
 
+def saying_export_encoding(source, bin_dir, folder, display):
+    """fil.md: the converted script that QORVスクリプトを出力 writes names its encoding in its
+    header, Shift-JIS when every character fits there, UTF-8 when one needs it."""
+    said = guide_says(source, "fil.md", "Its header names the encoding the file is written in "
+                      "(Shift-JIS, or UTF-8 when a character needs it)")
+    faults = []
+    for number, (text, encoding, codec) in enumerate(
+            (("こんにちは、世界。", "SHIFT-JIS", "cp932"), ("こんにちは\U0001F600", "UTF-8", "utf-8"))):
+        run_folder = os.path.join(folder, "export%d" % number)
+        os.makedirs(run_folder)
+        show = os.path.join(run_folder, "show.fis")
+        with open(show, "w", encoding="utf-8") as f:
+            f.write("A: %s\n" % text)
+        written = os.path.join(run_folder, "written.qorv")
+        run = ProgramRun(bin_dir, run_folder, "Japanese", display, [show],
+                         answers=[written, "Yes", "OK"])
+        try:
+            if not run.wait_for_log("The update check ", 90) or not run.menu_command(1, 6):
+                faults.append("%s: the menu did not write the script" % encoding)
+                continue
+            import time
+            end = time.monotonic() + 30
+            while not os.path.exists(written) and time.monotonic() < end:
+                time.sleep(0.1)
+            time.sleep(0.5)
+            data = open(written, "rb").read() if os.path.exists(written) else b""
+            header = '//! QORV Version 3.0, encoding = "%s"' % encoding
+            try:
+                decoded = data.decode(codec)
+            except UnicodeDecodeError:
+                decoded = None
+            if decoded is None or not decoded.startswith(header) or \
+                    text.split("、")[0] not in decoded:
+                faults.append("%s: the file begins %r" % (encoding, data[:80]))
+        finally:
+            run.close()
+    return None if said and not faults else "; ".join(faults)
+
+
 PROGRAM_SAYINGS = [
     ("the program's lines are written before their boxes", saying_lines_before_boxes),
     ("a staging without its library: a box in the configured language that holds no show",
      saying_staging_box),
+    ("a converted script is written in Shift-JIS when every character fits",
+     saying_export_encoding),
 ]
 
 
