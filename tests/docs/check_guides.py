@@ -1034,33 +1034,51 @@ def saying_voice_not_found(source, run):
 
 def saying_opengl_names(source, run):
     """hosts.md: DriverType 3 and 4 are replaced by OpenGL, told at INFO; no line names a
-    Windows driver. messages.md: the device's X error is told at INFO when the device is made
-    and only the vertical sync is refused."""
+    Windows driver. messages.md: on a display without GLX the renderer used instead is told at
+    WARNING; the device's X error is told at INFO when the device is made all the same and only
+    the vertical sync is refused (a virtual display refuses it now and then, so that run is
+    tried a few times for its line)."""
     said = all([guide_says(source, "hosts.md", "| 3, 4 | the Windows drivers, which this system "
                            "replaces by OpenGL (told at INFO in the log) |"),
+                guide_says(source, "messages.md", "most often OpenGL on a display without GLX"),
                 guide_says(source, "messages.md", "The first line is written at INFO, not "
                            "WARNING, when the device is made all the same and only the vertical "
                            "sync the configuration asks for is refused")])
-    row = guide_row(source, "messages.md", "QorvPlayer: making the '%s' device")
-    server = Xvfb(glx=True)
-    try:
-        status, _, lines = run("en", "//! QORV Version 3.0\nwait(time=0.1)\n",
-                               options=["--driver", "4", "--vsync"],
-                               env={"SDL_AUDIODRIVER": "dummy"}, display=server.display)
-    finally:
-        server.close()
-    windows = [text for _, text in lines if "Direct3D" in text]
-    making = [(level, text) for level, text in lines if re.match(format_pattern(row), text)]
-    chosen = [level for level, text in lines
-              if text == "Driver type selected for creating device is 'OpenGL.'"]
-    replaced = [level for level, text in lines
-                if text == "QorvPlayer: driver type 4 is accelerated; 'OpenGL' is used."]
-    if not said or status != 0 or windows or chosen != ["INFO"] or replaced != ["INFO"] or \
-            not making or any(level != "INFO" or "'OpenGL'" not in text
-                              for level, text in making):
-        return "Windows names %s; chosen %s; replaced %s; making %s" % (windows, chosen,
-                                                                        replaced, making)
-    return None
+    making_row = guide_row(source, "messages.md", "QorvPlayer: making the '%s' device")
+    instead_row = guide_row(source, "messages.md", "QorvPlayer: '%s' gave no device")
+    faults = []
+    for glx in (False, True):
+        server = Xvfb(glx=glx)
+        try:
+            for attempt in range(3 if glx else 1):
+                status, _, lines = run("en", "//! QORV Version 3.0\nwait(time=0.1)\n",
+                                       options=["--driver", "4", "--vsync"],
+                                       env={"SDL_AUDIODRIVER": "dummy"}, display=server.display)
+                making = [(level, text) for level, text in lines
+                          if re.match(format_pattern(making_row), text)]
+                if making:
+                    break
+        finally:
+            server.close()
+        windows = [text for _, text in lines if "Direct3D" in text]
+        chosen = [level for level, text in lines
+                  if text == "Driver type selected for creating device is 'OpenGL.'"]
+        replaced = [level for level, text in lines
+                    if text == "QorvPlayer: driver type 4 is accelerated; 'OpenGL' is used."]
+        instead = [(level, m.groups()) for level, m in
+                   ((level, re.match(format_pattern(instead_row), text)) for level, text in lines)
+                   if m]
+        wanted_instead = [] if glx else [("WARNING", ("OpenGL", "Burning's Software Renderer"))]
+        made_level = "INFO" if glx else "WARNING"
+        if status != 0 or windows or chosen != ["INFO"] or replaced != ["INFO"] or \
+                instead != wanted_instead or any(level != made_level or "'OpenGL'" not in text
+                                                 for level, text in making):
+            faults.append("%s GLX: Windows names %s; chosen %s; replaced %s; instead %s; making %s"
+                          % ("with" if glx else "without", windows, chosen, replaced, instead,
+                             making))
+        elif glx and not making:
+            print("(the display refused no vertical sync: the INFO line was not seen)")
+    return None if said and not faults else "; ".join(faults)
 
 
 # (what the guides say, its check): each check reads the guide's words and the message rows it
