@@ -96,9 +96,10 @@ bool OutputProbe::MayHavePipeWire() const {
 bool OutputProbe::MayHaveAlsa() const {
     if (HasEntry("/dev/snd", "pcmC", "p"))
         return true;
-    // A configuration may send the default device anywhere (a server, a file, a network).
-    if (Set(Variable("ALSA_CONFIG_PATH")) || Exists("/etc/asound.conf") ||
-        HasEntry("/etc/alsa/conf.d", "", ".conf"))
+    // A configuration of the machine's or the user's may send the default device anywhere (a
+    // server, a file, a network). The packages' files in /etc/alsa/conf.d name devices of their
+    // own, or send the default to PulseAudio or PipeWire, whose sockets are looked at apart.
+    if (Set(Variable("ALSA_CONFIG_PATH")) || Exists("/etc/asound.conf"))
         return true;
     const char *home = Variable("HOME");
     return Set(home) && (Exists(std::string(home) + "/.asoundrc") ||
