@@ -892,8 +892,10 @@ class Xvfb:
 
     def __init__(self, glx):
         read_end, write_end = os.pipe()
+        # -noreset: the engine's first device may be the server's only client, and a server
+        # that resets when it goes refuses the next one for a moment.
         args = ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-                "-nolisten", "tcp"] + ([] if glx else ["-extension", "GLX"])
+                "-nolisten", "tcp", "-noreset"] + ([] if glx else ["-extension", "GLX"])
         self.server = subprocess.Popen(args, pass_fds=(write_end,), stdout=subprocess.DEVNULL,
                                        stderr=subprocess.DEVNULL)
         os.close(write_end)
@@ -1060,7 +1062,8 @@ def saying_opengl_names(source, run):
                     break
         finally:
             server.close()
-        windows = [text for _, text in lines if "Direct3D" in text]
+        # The drivers' names as the log writes them ("Direct3D(9)"); 18.3's text names the kind.
+        windows = [text for _, text in lines if "Direct3D(" in text]
         chosen = [level for level, text in lines
                   if text == "Driver type selected for creating device is 'OpenGL.'"]
         replaced = [level for level, text in lines
@@ -1073,9 +1076,9 @@ def saying_opengl_names(source, run):
         if status != 0 or windows or chosen != ["INFO"] or replaced != ["INFO"] or \
                 instead != wanted_instead or any(level != made_level or "'OpenGL'" not in text
                                                  for level, text in making):
-            faults.append("%s GLX: Windows names %s; chosen %s; replaced %s; instead %s; making %s"
-                          % ("with" if glx else "without", windows, chosen, replaced, instead,
-                             making))
+            faults.append("%s GLX: exit %d; Windows names %s; chosen %s; replaced %s; instead %s; "
+                          "making %s" % ("with" if glx else "without", status, windows, chosen,
+                                         replaced, instead, making))
         elif glx and not making:
             print("(the display refused no vertical sync: the INFO line was not seen)")
     return None if said and not faults else "; ".join(faults)
