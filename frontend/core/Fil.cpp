@@ -11,10 +11,20 @@
 #include "platform/FileQueries.h"
 #include "frontend/core/Exception.h"
 #include "frontend/core/MessageBoxes.h"
+#include "frontend/core/TextFormat.h"
 #include "frontend/core/xml/QorvplXml.h"
+#include "foundation/Log.h"
 #include "foundation/QorvException.h"
+#include "player/ConfiguredDriver.h"
 
 namespace qorvpl {
+
+// Why a staging's library was refused: the log's words, and the box's in both languages.
+struct FilRefusal {
+    const char *logged;
+    const wchar_t *english;
+    const wchar_t *japanese;
+};
 
 namespace {
 
@@ -44,7 +54,39 @@ std::wstring QuotedPath(const std::wstring &path) {
     return quoted + L"\"";
 }
 
+const FilRefusal kMissing = {
+    "is not there",
+    L"It failed in loading [%s]: there is no such file. A staging's folder holds its "
+    L"description and the converter library that its <engine> names; copy %s there beside it.",
+    L"「%s」の読み込みに失敗しました: "
+    L"ファイルがありません。演出のフォルダには、その説明ファイルと、"
+    L"<engine> に書かれた変換ライブラリを置きます。%s をその横にコピーしてください。"};
+const FilRefusal kUnloadable = {"cannot be loaded", L"It failed in loading [%s].",
+                                L"「%s」の読み込みに失敗しました。"};
+const FilRefusal kNoEntry = {"has no fil_process", L"[%s]:The GetProcAddress function failed. ",
+                             L"「%s」には変換の入口 fil_process がありません。"};
+
+// Text as the engine's log writes it: in Shift-JIS, as the engine writes its own paths.
+std::string LogText(const std::wstring &text) {
+    std::string bytes;
+    qorv::platform::CodePage::FromWide(qorv::platform::CodePage::kShiftJis, text.data(),
+                                       text.size(), bytes);
+    return bytes;
+}
+
 } // namespace
+
+void Fil::TellRefused(const std::wstring &path, const FilRefusal &refusal) {
+    // The log line is written at once; the box is the notice handler's to show, so that a
+    // program can show it without holding back the show it is about to play.
+    qorv::Log(__FILE__, __LINE__)(3,
+                                  "qorvpl: The staging '%s' is left out: its converter library "
+                                  "'%s' %s.",
+                                  LogText(path).c_str(), LogText(m_libraryPath).c_str(),
+                                  refusal.logged);
+    m_notice = FormatText(qorv::ConfiguredLanguageIsEnglish() ? refusal.english : refusal.japanese,
+                          {m_libraryPath, m_description.engine}, kBoxTextMax);
+}
 
 void TellStagingFile(std::wstring &script, const std::wstring &path, int stagingLine) {
     if (stagingLine <= 0)
@@ -93,6 +135,7 @@ int Fil::ReadDescription(const std::wstring &path) {
 }
 
 int Fil::Load(const std::wstring &path, FilLoadRules rules) {
+    m_notice.clear();
     if (ReadDescription(path) == -1)
         return -1;
     const std::wstring forward = ToForwardSlashes(path);
@@ -110,15 +153,8 @@ int Fil::Load(const std::wstring &path, FilLoadRules rules) {
     if (handle == nullptr) {
         if (rules == FilLoadRules::Control)
             throw Exception(L"Fil", __LINE__, L"「%s」の読み込みに失敗しました。", {library});
-        if (!qorv::platform::PathExists(Utf8(library))) {
-            // The usual slip: a description copied to a folder of its own without its library.
-            ShowWarningMessage(L"It failed in loading [%s]: there is no such file. A staging's "
-                               L"folder holds its description and the converter library that "
-                               L"its <engine> names; copy %s there beside it.",
-                               {library, m_description.engine});
-        } else {
-            ShowWarningMessage(L"It failed in loading [%s].", {library});
-        }
+        // The usual slip: a description copied to a folder of its own without its library.
+        TellRefused(path, qorv::platform::PathExists(Utf8(library)) ? kUnloadable : kMissing);
         return -1;
     }
     const auto converter = reinterpret_cast<FilProcessFunction>(
@@ -126,7 +162,7 @@ int Fil::Load(const std::wstring &path, FilLoadRules rules) {
     if (converter == nullptr) {
         qorv::platform::DynamicLibrary::Close(handle);
         if (rules == FilLoadRules::Program)
-            ShowWarningMessage(L"[%s]:The GetProcAddress function failed. ", {library});
+            TellRefused(path, kNoEntry);
         return -1;
     }
     if (m_library != nullptr)

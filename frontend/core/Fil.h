@@ -9,9 +9,10 @@
 
 namespace qorvpl {
 
-//! How a plug-in that cannot be used is reported: the player program shows a box for a
-//! library that cannot be loaded or lacks the entry; the control throws Exception for the
-//! first and says nothing of the second.
+//! How a plug-in that cannot be used is reported: for the player program a library that
+//! cannot be loaded or lacks the entry is written in the log and leaves a notice for a box (in
+//! the configured language); the control throws Exception for the first and says nothing of the
+//! second.
 enum class FilLoadRules { Program, Control };
 
 //! Names the description file in the converter's notes of refused staging values: each
@@ -19,6 +20,8 @@ enum class FilLoadRules { Program, Control };
 //! ITEM VALUE", LINE (counted from the staging start tag) turned into the file's line. Nothing
 //! changes when `stagingLine` is 0 (not known).
 void TellStagingFile(std::wstring &script, const std::wstring &path, int stagingLine);
+
+struct FilRefusal;
 
 class Fil {
 public:
@@ -44,14 +47,20 @@ public:
     FilDescriptionRecord GetDescription() const { return m_description; }
     //! The library path that Load worked out.
     const std::wstring &LibraryPath() const { return m_libraryPath; }
+    //! The box text of the last Load's refused library (program rules); empty when none.
+    const std::wstring &Notice() const { return m_notice; }
 
 private:
+    //! Writes the refusal of the library in the log and keeps the box text as the notice.
+    void TellRefused(const std::wstring &path, const FilRefusal &refusal);
+
     //! One call of the entry; 0 for an empty text, as the engine's binding answers.
     int Convert(const std::wstring &text, int rangeStart, int rangeEnd, const std::wstring &staging,
                 wchar_t *output, std::size_t outputSize);
 
     FilDescriptionRecord m_description;
     std::wstring m_libraryPath;
+    std::wstring m_notice;
     std::wstring m_output;
     void *m_library = nullptr;
     FilProcessFunction m_converter = nullptr;

@@ -145,10 +145,21 @@ bool FilEngine::LoadPluginsInFolder(const std::wstring &folder) {
 
 bool FilEngine::AddFilPlugin(const std::wstring &path) {
     std::unique_ptr<Fil> fil(new Fil());
-    if (fil->Load(path) != 0)
+    if (fil->Load(path) != 0) {
+        if (!fil->Notice().empty()) {
+            if (m_noticeHandler)
+                m_noticeHandler(fil->Notice());
+            else
+                ShowWarningText(fil->Notice());
+        }
         return false;
+    }
     m_fils.push_back(std::move(fil));
     return true;
+}
+
+void FilEngine::SetNoticeHandler(std::function<void(const std::wstring &)> handler) {
+    m_noticeHandler = std::move(handler);
 }
 
 Fil *FilEngine::FindFil(const std::wstring &name) const {

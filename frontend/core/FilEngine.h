@@ -37,8 +37,12 @@ public:
     //! cannot be listed.
     static bool ListDescriptions(const std::wstring &folder,
                                  std::vector<qorv::platform::FolderEntry> &entries);
-    //! Loads one description; a plug-in that fails is left out.
+    //! Loads one description; a plug-in that fails is left out, its notice (a refused library)
+    //! handed to the notice handler.
     bool AddFilPlugin(const std::wstring &path);
+    //! What becomes of a refused library's notice: shown in a box at once unless a handler is
+    //! given (the program shows it once the show it plays has started).
+    void SetNoticeHandler(std::function<void(const std::wstring &)> handler);
     //! The first plug-in of that exact name; null when none or for an empty name.
     Fil *FindFil(const std::wstring &name) const;
     //! Copies of the records of the plug-ins whose OnMenu is not 0, in load order.
@@ -70,6 +74,7 @@ private:
                         std::wstring &result, std::vector<std::wstring> &folders);
 
     std::vector<std::unique_ptr<Fil>> m_fils;
+    std::function<void(const std::wstring &)> m_noticeHandler;
 };
 
 } // namespace qorvpl

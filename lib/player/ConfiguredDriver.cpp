@@ -22,4 +22,14 @@ bool ConfiguredDriverUsesOpenGL() {
            driver == irr::video::EDT_DIRECT3D9;
 }
 
+bool ConfiguredLanguageIsEnglish() {
+    try {
+        if (const ConfigData *config = ConfigData::GetInstance())
+            return config->GetLanguage() == E_LANGUAGE_ENGLISH;
+    } catch (...) {
+        // The player reads the configuration again and reports what is wrong with it.
+    }
+    return false;
+}
+
 } // namespace qorv

@@ -138,6 +138,10 @@ bool QorvDirectSound::InitializeDirectSound() {
         return false;
     }
     m_pDeviceObject = device;
+    // What the machine lacks is told at the start, though the output opens at the first sound.
+    if (!device->NoOutputReason().empty()) {
+        TellNoDevice(device->NoOutputReason());
+    }
     if (device->OutputStarted()) {
         LogOutput(device);
     }
@@ -164,16 +168,24 @@ bool QorvDirectSound::InitializeDirectSound() {
     QORV_CATCH("QorvDirectSound::InitializeDirectSound()")
 }
 
-void QorvDirectSound::LogOutput(SoundDevice *device) {
-    std::call_once(m_OutputLogged, [device] {
+void QorvDirectSound::TellNoDevice(const std::string &reason) {
+    std::call_once(m_NoDeviceTold, [&reason] {
         // What the machine lacks is no mistake of the script line that first plays a sound.
         Log::ScriptLineScope noLine(0);
+        Log(__FILE__, __LINE__)(3,
+                                "QorvDirectSound: No sound device could be opened; sound "
+                                "plays silently. (%s)",
+                                reason.c_str());
+    });
+}
+
+void QorvDirectSound::LogOutput(SoundDevice *device) {
+    std::call_once(m_OutputLogged, [this, device] {
+        // A device the look at the start could not judge may still fail to open.
         if (!device->FallbackReason().empty()) {
-            Log(__FILE__, __LINE__)(3,
-                                    "QorvDirectSound: No sound device could be opened; sound "
-                                    "plays silently. (%s)",
-                                    device->FallbackReason().c_str());
+            TellNoDevice(device->FallbackReason());
         }
+        Log::ScriptLineScope noLine(0);
         Log(__FILE__, __LINE__)(2, "QorvDirectSound: Sound output: %s, %u Hz.",
                                 device->OutputName(), device->OutputRate());
     });

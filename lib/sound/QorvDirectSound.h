@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "sound/CMixerControl.h"
@@ -113,9 +114,12 @@ private:
     //! Names the device's output in the log, once; the output starts at its first need, so
     //! this is called where the output is first needed.
     void LogOutput(platform::SoundDevice *device);
+    //! Tells, once, that the machine has no sound device, with `reason`.
+    void TellNoDevice(const std::string &reason);
     platform::SoundBuffer *BufferOf(uINT32 num);
 
     std::once_flag m_OutputLogged;
+    std::once_flag m_NoDeviceTold;
 
     static QorvDirectSound *s_pInstance;
     static std::mutex s_InstanceMutex;

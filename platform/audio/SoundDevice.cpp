@@ -7,6 +7,7 @@
 
 #include "platform/audio/Mixer.h"
 #include "platform/audio/NullOutput.h"
+#include "platform/audio/OutputProbe.h"
 #include "platform/audio/PcmSource.h"
 #include "platform/audio/SdlOutput.h"
 #include "platform/audio/SoundBuffer.h"
@@ -72,7 +73,9 @@ AudioResult SoundDevice::Create(SoundDevice **device) {
             return AUDIO_E_NODRIVER;
         }
     } else {
-        made->m_pending = std::make_unique<SdlOutput>();
+        made->m_noOutputReason = OutputProbe().NoOutputReason();
+        if (made->m_noOutputReason.empty())
+            made->m_pending = std::make_unique<SdlOutput>();
     }
     *device = made;
     return AUDIO_OK;
@@ -84,7 +87,9 @@ bool SoundDevice::StartOutput() const {
         std::string error;
         if (!output || !output->Start(m_mixer, error)) {
             // No card, or a driver that does not exist: play silently, keeping time.
-            m_fallbackReason = error.empty() ? "no output" : error;
+            if (error.empty())
+                error = m_noOutputReason.empty() ? "no output" : m_noOutputReason;
+            m_fallbackReason = error;
             output = std::make_unique<NullOutput>();
             if (!output->Start(m_mixer, error)) {
                 m_fallbackReason += "; the silent output did not start either";

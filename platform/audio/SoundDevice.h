@@ -3,6 +3,7 @@
 // SDL's default device is opened at the first need of the output (a sound buffer to play, a
 // capture tap, a question about the output), so a start that plays no sound never loads the SDL
 // module and the libraries under it; it falls back to the silent output when there is no device.
+// A machine that surely has none (OutputProbe) is known at creation, so it can be told at once.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -24,8 +25,9 @@ class SoundBuffer;
 class SoundDevice {
 public:
     //! Makes a device on the default output, which starts at its first need. A failed SDL start
-    //! falls back to NullOutput (the reason kept in FallbackReason); only a test seam makes
-    //! creation itself fail. An output from the test seam's factory starts here.
+    //! falls back to NullOutput (the reason kept in FallbackReason), and so does a machine that
+    //! OutputProbe finds without an output, without trying SDL; only a test seam makes creation
+    //! itself fail. An output from the test seam's factory starts here.
     static AudioResult Create(SoundDevice **device);
 
     std::uint32_t AddRef();
@@ -58,6 +60,9 @@ public:
     unsigned OutputRate() const;
     //! Why the SDL output could not be used; empty when it was.
     const std::string &FallbackReason() const;
+    //! Why the machine surely has no sound output, found at creation without starting it; empty
+    //! when it may have one (the start may still fall back, FallbackReason then says why).
+    const std::string &NoOutputReason() const { return m_noOutputReason; }
     //! True once the output has started (asking the three above starts it).
     bool OutputStarted() const { return m_outputStarted.load(); }
 
@@ -88,6 +93,7 @@ private:
     mutable std::atomic<bool> m_outputStarted{false};
     mutable std::unique_ptr<AudioOutput> m_output;
     mutable std::string m_fallbackReason;
+    std::string m_noOutputReason;
 };
 
 } // namespace platform

@@ -161,6 +161,11 @@ bool CqorvplDlg::SetUp() {
 FilEngine &CqorvplDlg::Plugins() {
     if (!m_pluginsSearched) {
         m_pluginsSearched = true;
+        // The search comes with the first FIL text to play: a staging it leaves out is told in
+        // the log at once and in a box once that show has started, which the box does not hold.
+        m_plugins.SetNoticeHandler([this](const std::wstring &notice) {
+            CallAfter([notice] { ShowWarningText(notice); });
+        });
         m_plugins.SearchPluginsIn(m_programFolder, m_pluginUserRoot);
     }
     return m_plugins;

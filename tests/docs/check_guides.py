@@ -6,6 +6,7 @@
     check_guides.py packages SOURCE_DIR BIN_DIR
     check_guides.py headers SOURCE_DIR CXX
     check_guides.py claims QORV_TRACE
+    check_guides.py sayings SOURCE_DIR QORV_TRACE BIN_DIR
     check_guides.py labels SOURCE_DIR
     check_guides.py messages SOURCE_DIR
 
@@ -61,6 +62,17 @@ setcaption line and with one that gives no font; a second casting keeps the char
 drawing:move with speed 0 moves at once and is no mistake; a colour word of drawing:openbase
 gives no fill and is not told; a title picture that is not found gives a white title and one
 WARNING that names it.
+
+sayings: what the guides say of the log and of the program's boxes, each a row of SAYINGS or
+PROGRAM_SAYINGS that reads the guide's words (the check fails when they change) and the message
+rows it compares with, and plays: through qorv-trace with the installed configuration in either
+language (no sound device told once at the start; a correct script's INFO lines and no WARNING;
+12.1 in the log's language; the voice that speaks for a voice type not found; OpenGL for the
+Windows drivers and the device's refusal at its level, on a private Xvfb), and the player
+program itself on a private Xvfb, its boxes answered from a named pipe so that each waits for
+its answer as a real box does (the lines of a file it cannot play, an empty script and an
+address that answers 404 are in the log while their boxes wait; a staging without its library
+is told in a box of the configured language while the show named on the command line plays).
 
 headers: each header the install gives a host (the install(FILES … DESTINATION include/qorv) of
 lib/CMakeLists.txt) compiles on its own, warning-free, from the oldest C++ standard
@@ -822,6 +834,587 @@ def check_claims(trace):
                 fail("%s: the log tells %s, not %s" % (claim, told, warnings))
 
 
+# --- Sayings of the guides about the log, played --------------------------------------------
+
+LOG_LINE = re.compile(r"^\[[^]]*\] \[(\w+)\s*\] \[[^]]*\] \[[^]]*\] (.*)$")
+SCRIPT_LINE_HEAD = re.compile(r"^(?:スクリプト \d+ 行目: |Script line \d+: )")
+JAPANESE = re.compile("[\u3040-\u30ff\u4e00-\u9fff]")
+
+
+def log_lines(path):
+    """[(level, text)] of a player's log, the lines that continue one left out."""
+    if not os.path.exists(path):
+        return []
+    with open(path, "rb") as f:
+        rows = f.read().decode("cp932", "replace").splitlines()
+    return [(m.group(1), m.group(2)) for m in map(LOG_LINE.match, rows) if m]
+
+
+def format_pattern(text):
+    """A regular expression of a log line's format as the guide writes it: each conversion
+    (%s, %d, %ld, %u) stands for any text."""
+    parts = re.split(r"%(?:l?[sdu]|#x)", text)
+    return "".join(re.escape(part) + ("(.*?)" if i < len(parts) - 1 else "")
+                   for i, part in enumerate(parts)) + "$"
+
+
+def guide_row(source, page, start):
+    """The backquoted line of the guide's table row whose text begins with `start`; the row of
+    an id ("| 12.1 | ERROR | `ja` | `en` |") gives (ja, en)."""
+    for line in read(os.path.join(source, GUIDES, page)).splitlines():
+        cells = re.findall(r"`([^`]*)`", line)
+        if line.startswith("| ") and cells and cells[0].startswith(start):
+            return tuple(cells) if len(cells) > 1 else cells[0]
+        match = PAGE_ROW.match(line)
+        if match and match.group(1) == start:
+            return match.group(3), match.group(4)
+    fail("%s: no row of `%s`" % (page, start))
+    return None
+
+
+def guide_says(source, page, words):
+    """True when the guide (a page of docs/, or a path from the source root) holds `words`,
+    its line breaks and indents read as blanks; the check fails when it does not."""
+    path = os.path.join(source, page) if "/" in page else os.path.join(source, GUIDES, page)
+    if " ".join(read(path).split()).find(words) < 0:
+        fail("%s no longer says '%s': mend the saying's check with the guide" % (page, words))
+        return False
+    return True
+
+
+def with_language(config_text, language):
+    return re.sub(r'(<Item name="Language" type="char">)\w+(</Item>)', r"\g<1>%s\2" % language,
+                  config_text)
+
+
+class Xvfb:
+    """A private X server for the sayings that need a display (GLX on or off)."""
+
+    def __init__(self, glx):
+        read_end, write_end = os.pipe()
+        # -noreset: the engine's first device may be the server's only client, and a server
+        # that resets when it goes refuses the next one for a moment.
+        args = ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+                "-nolisten", "tcp", "-noreset"] + ([] if glx else ["-extension", "GLX"])
+        self.server = subprocess.Popen(args, pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as f:
+            self.display = ":" + f.readline().strip()
+
+    def close(self):
+        self.server.terminate()
+        self.server.wait(timeout=30)
+
+
+def tone_file(folder):
+    """A short tone as a WAVE file in `folder`."""
+    import math
+    import struct
+    import wave
+    path = os.path.join(folder, "tone.wav")
+    with wave.open(path, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(22050)
+        w.writeframes(b"".join(struct.pack("<h", int(8000 * math.sin(i * 0.125)))
+                               for i in range(4410)))
+    return path
+
+
+def run_trace(trace, folder, config, script, options=(), env=None, display=None):
+    """Plays `script` (lines after STAGE) with the configuration text `config`; (exit status,
+    standard output, the log's lines)."""
+    with open(os.path.join(folder, "config.xml"), "w", encoding="utf-8") as f:
+        f.write(config)
+    with open(os.path.join(folder, "saying.qorv3"), "w", encoding="utf-8") as f:
+        f.write(script)
+    log = os.path.join(folder, "player.log")
+    if os.path.exists(log):
+        os.remove(log)
+    environment = dict(os.environ)
+    environment.update(env or {})
+    environment["DISPLAY"] = display or ""
+    result = subprocess.run(
+        [trace, "--frames", "60", "--ms-per-frame", "20", "--log", log, "--config",
+         os.path.join(folder, "config.xml")] + list(options) + ["saying.qorv3"],
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=300, cwd=folder,
+        env=environment)
+    return result.returncode, result.stdout, log_lines(log)
+
+
+def saying_no_sound_device(source, run):
+    """messages.md and program.md: no sound device is told once, at the start, with no script
+    line; a sound played later tells nothing more."""
+    said = guide_says(source, "messages.md", "It is told once, at the start") and \
+        guide_says(source, "program.md", "told once at the start")
+    row = guide_row(source, "messages.md", "QorvDirectSound: No sound device")
+    status, _, lines = run("ja", STAGE + "skipscript(switch=off)\n"
+                           "sound:playfile(filename=tone.wav)\nwait(time=0.3)\n",
+                           env={"SDL_AUDIODRIVER": "nosuch"})
+    told = [i for i, (level, text) in enumerate(lines)
+            if level == "WARNING" and re.match(format_pattern(row), text)]
+    first_line = next((i for i, (_, text) in enumerate(lines) if SCRIPT_LINE_HEAD.match(text)),
+                      len(lines))
+    played = [i for i, (_, text) in enumerate(lines) if "Sound output: null" in text]
+    if not said or status != 0 or len(told) != 1 or told[0] > first_line or not played or \
+            played[0] < told[0]:
+        return "the log tells it at %s (a script line's first at %d, the silent output opened "\
+            "at %s): %s" % (told, first_line, played, lines[:12])
+    return None
+
+
+def saying_correct_script(source, run):
+    """script.md, program.md and the shipped VynConfig.xml: a correct script writes INFO lines
+    (the engine starting, its renderer, its sound, stopping) and no WARNING or ERROR."""
+    said = all([guide_says(source, "script.md", "a correct script writes no WARNING or ERROR in "
+                           "it (the INFO lines there tell the engine starting and stopping, its "
+                           "renderer and its sound)"),
+                guide_says(source, "program.md", "the engine's start and stop at INFO"),
+                guide_says(source, "lib/foundation/data/VynConfig.xml",
+                           "for a correct one it holds only INFO lines (the engine starting, its "
+                           "renderer and sound device, stopping)")])
+    status, _, lines = run("en", STAGE + "character:casting(name=A, model=sep30)\n"
+                           "skipscript(switch=off)\nsound:playfile(filename=tone.wav)\n"
+                           "character:talk(name=A, text=\"Hello.\")\n",
+                           options=["--fake-voice", "20"], env={"SDL_AUDIODRIVER": "dummy"})
+    # The shipped level 3 writes ERROR, INFO and WARNING.
+    kept = [(level, text) for level, text in lines if level in ("ERROR", "INFO", "WARNING")]
+    wrong = [text for level, text in kept if level != "INFO"]
+    infos = [text for level, text in kept if level == "INFO"]
+    wanted = ["Creating Vyn core engine.", "Driver type selected for creating device is",
+              "QorvDirectSound: Sound output: sdl", "Deleting Vyn core engine."]
+    missing = [w for w in wanted if not any(text.startswith(w) for text in infos)]
+    if not said or status != 0 or wrong or missing:
+        return "WARNING or ERROR %s; INFO lacks %s" % (wrong, missing)
+    return None
+
+
+def saying_motion_language(source, run):
+    """messages.md, 12.1: a motion file that cannot be read is told in the log's language, its
+    detail too."""
+    said = guide_says(source, "messages.md", "the detail says which, in the log's language")
+    japanese, english = guide_row(source, "messages.md", "12.1")
+    faults = []
+    for language, row in (("ja", japanese), ("en", english)):
+        status, _, lines = run(language, STAGE + "character:casting(name=A, model=sep30)\n"
+                               "skipscript(switch=off)\n"
+                               "character:openmocap(motion=wave, filename=nosuch.bvh)\n")
+        told = [m for m in (re.search(format_pattern(row), text) for level, text in lines
+                            if level == "ERROR") if m]
+        if status != 0 or len(told) != 1 or \
+                bool(JAPANESE.search(told[0].group(2))) != (language == "ja"):
+            faults.append("%s: %s" % (language, [text for level, text in lines
+                                                 if level == "ERROR"]))
+    return None if said and not faults else "; ".join(faults)
+
+
+def saying_voice_not_found(source, run):
+    """messages.md: a voice type that is not found is told with the voice that really speaks:
+    under the English configuration the one man_en names."""
+    said = guide_says(source, "messages.md", "The WARNING names the default voice the character "
+                      "speaks with instead, by the name its engine gives it (under the English "
+                      "configuration `eSpeak NG English (America)`, the voice `man_en` names)")
+    row = guide_row(source, "messages.md", "Voice: Voice Type '%s' was not found. Voice")
+    status, out, lines = run("en", STAGE + "character:casting(name=B, model=sep30)\n"
+                             "character:setvoice(name=B, voicetype=nosuch)\n"
+                             "skipscript(switch=off)\ncharacter:talk(name=B, text=\"Hi.\")\n",
+                             options=["--watch", "voice:B"], env={"SDL_AUDIODRIVER": "dummy"})
+    told = [m for m in (re.search(format_pattern(row), text) for level, text in lines
+                        if level == "WARNING") if m]
+    man_en = [m.group(1) for m in (re.search(r"Voice Type = \[man_en\], Voice synthesis engine "
+                                             r"name = \[[^]]*\], Voice name = \[([^]]*)\]", text)
+                                   for _, text in lines) if m]
+    engines = re.findall(r"^  voice:B engine=(\S+)", out, re.M)
+    if not said or status != 0 or len(told) != 1 or told[0].group(1) != "nosuch" or \
+            told[0].group(3) != "eSpeak NG English (America)" or man_en[:1] != [told[0].group(3)] \
+            or engines[-1:] != [told[0].group(2)]:
+        return "told %s; man_en speaks with %s; the character speaks through %s" % (
+            [m.group(0) for m in told], man_en, engines[-1:])
+    return None
+
+
+def saying_opengl_names(source, run):
+    """hosts.md: DriverType 3 and 4 are replaced by OpenGL, told at INFO; no line names a
+    Windows driver. messages.md: on a display without GLX the renderer used instead is told at
+    WARNING; the device's X error is told at INFO when the device is made all the same and only
+    the vertical sync is refused (a virtual display refuses it now and then, so that run is
+    tried a few times for its line)."""
+    said = all([guide_says(source, "hosts.md", "| 3, 4 | the Windows drivers, which this system "
+                           "replaces by OpenGL (told at INFO in the log) |"),
+                guide_says(source, "messages.md", "most often OpenGL on a display without GLX"),
+                guide_says(source, "messages.md", "The first line is written at INFO, not "
+                           "WARNING, when the device is made all the same and only the vertical "
+                           "sync the configuration asks for is refused")])
+    making_row = guide_row(source, "messages.md", "QorvPlayer: making the '%s' device")
+    instead_row = guide_row(source, "messages.md", "QorvPlayer: '%s' gave no device")
+    faults = []
+    for glx in (False, True):
+        server = Xvfb(glx=glx)
+        try:
+            for attempt in range(3 if glx else 1):
+                status, _, lines = run("en", "//! QORV Version 3.0\nwait(time=0.1)\n",
+                                       options=["--driver", "4", "--vsync"],
+                                       env={"SDL_AUDIODRIVER": "dummy"}, display=server.display)
+                making = [(level, text) for level, text in lines
+                          if re.match(format_pattern(making_row), text)]
+                if making:
+                    break
+        finally:
+            server.close()
+        # The drivers' names as the log writes them ("Direct3D(9)"); 18.3's text names the kind.
+        windows = [text for _, text in lines if "Direct3D(" in text]
+        chosen = [level for level, text in lines
+                  if text == "Driver type selected for creating device is 'OpenGL.'"]
+        replaced = [level for level, text in lines
+                    if text == "QorvPlayer: driver type 4 is accelerated; 'OpenGL' is used."]
+        instead = [(level, m.groups()) for level, m in
+                   ((level, re.match(format_pattern(instead_row), text)) for level, text in lines)
+                   if m]
+        wanted_instead = [] if glx else [("WARNING", ("OpenGL", "Burning's Software Renderer"))]
+        made_level = "INFO" if glx else "WARNING"
+        if status != 0 or windows or chosen != ["INFO"] or replaced != ["INFO"] or \
+                instead != wanted_instead or any(level != made_level or "'OpenGL'" not in text
+                                                 for level, text in making):
+            faults.append("%s GLX: exit %d; Windows names %s; chosen %s; replaced %s; instead %s; "
+                          "making %s" % ("with" if glx else "without", status, windows, chosen,
+                                         replaced, instead, making))
+        elif glx and not making:
+            print("(the display refused no vertical sync: the INFO line was not seen)")
+    return None if said and not faults else "; ".join(faults)
+
+
+# (what the guides say, its check): each check reads the guide's words and the message rows it
+# compares with, plays the engine and returns what differs (None when the guide holds).
+SAYINGS = [
+    ("no sound device is told once, at the start", saying_no_sound_device),
+    ("a correct script writes INFO lines, no WARNING or ERROR", saying_correct_script),
+    ("12.1 and its detail are in the log's language", saying_motion_language),
+    ("a voice type that is not found names the voice that speaks", saying_voice_not_found),
+    ("a Windows driver is told as OpenGL, the device's refusal at its level",
+     saying_opengl_names),
+]
+
+
+def check_sayings(source, trace, bin_dir):
+    installed = read(os.path.join(bin_dir, "VynConfig.xml"))
+    configs = {"ja": with_language(installed, "Japanese"), "en": with_language(installed, "English")}
+    with tempfile.TemporaryDirectory(prefix="check_guides") as folder:
+        tone_file(folder)
+        for saying, check in SAYINGS:
+            def run(language, script, options=(), env=None, display=None):
+                return run_trace(trace, folder, configs[language], script, options, env, display)
+            told = check(source, run)
+            if told:
+                fail("%s: %s" % (saying, told))
+            else:
+                print("%s: holds" % saying)
+
+
+# --- Sayings of the guides about the program's boxes, played ---------------------------------
+
+class ProgramRun:
+    """The player program started on a private display, home and configuration, its boxes
+    answered through QORVPL_DIALOGS from a named pipe: a box waits for its answer as a real one
+    does, until the check has looked at the log and the show."""
+
+    def __init__(self, bin_dir, folder, language, display, args, answers=None):
+        self.folder = folder
+        self.display = display
+        engine = os.path.join(folder, "engine")
+        os.makedirs(engine)
+        # The engine's execution folder: the program's files, a configuration of the case's.
+        for name in os.listdir(bin_dir):
+            if name not in ("VynConfig.xml", "VynPlayer.log"):
+                os.symlink(os.path.join(bin_dir, name), os.path.join(engine, name))
+        config = with_language(read(os.path.join(bin_dir, "VynConfig.xml")), language)
+        config = re.sub(r'(<Item name="DriverType" type="int">)\d+', r"\g<1>0", config)
+        # Every level: the set-up's end is told at one of the lowest.
+        config = re.sub(r'(<Item name="LogLevel" type="int">)\d+', r"\g<1>5", config)
+        config = re.sub(r'(<Item name="LogOutputPath" type="path">)[^<]*', r"\g<1>" + engine + "/",
+                        config)
+        with open(os.path.join(engine, "VynConfig.xml"), "w", encoding="utf-8") as f:
+            f.write(config)
+        self.log = os.path.join(engine, "VynPlayer.log")
+        self.home = os.path.join(folder, "home")
+        self.dialogs = os.path.join(folder, "dialogs")
+        os.makedirs(os.path.join(self.home, "Documents"), exist_ok=True)
+        os.makedirs(self.dialogs)
+        if answers is None:
+            os.mkfifo(os.path.join(self.dialogs, "answers"))
+        else:
+            with open(os.path.join(self.dialogs, "answers"), "w", encoding="utf-8") as f:
+                f.write("".join(line + "\n" for line in answers))
+        environment = dict(os.environ)
+        environment.update({
+            "DISPLAY": display, "HOME": self.home,
+            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
+            "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
+            "XDG_CACHE_HOME": os.path.join(self.home, ".cache"), "XDG_RUNTIME_DIR": self.home,
+            "QORVPL_DIALOGS": self.dialogs, "QORV_EXECUTION_FOLDER": engine,
+            "SDL_AUDIODRIVER": "dummy"})
+        self.program = subprocess.Popen([os.path.join(bin_dir, "qorvpl")] + args, cwd=folder,
+                                        env=environment, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+
+    def shown(self):
+        path = os.path.join(self.dialogs, "shown.log")
+        return read(path).splitlines() if os.path.exists(path) else []
+
+    def wait_for_box(self, seconds=90):
+        """The text of the first box, once it waits for its answer; None when none comes."""
+        import time
+        end = time.monotonic() + seconds
+        while time.monotonic() < end and self.program.poll() is None:
+            boxes = [line.split("\t") for line in self.shown() if line.startswith("message\t")]
+            if boxes:
+                return boxes[0][3].replace("\\n", "\n")
+            time.sleep(0.1)
+        return None
+
+    def wait_for_log(self, text, seconds=30):
+        """True once a line of the log holds `text`."""
+        import time
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            if any(text in line for _, line in log_lines(self.log)):
+                return True
+            time.sleep(0.1)
+        return False
+
+    def xdotool(self, *args):
+        environment = dict(os.environ, DISPLAY=self.display)
+        return subprocess.run(["xdotool"] + list(args), stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, text=True, env=environment).stdout
+
+    def popups(self):
+        environment = dict(os.environ, DISPLAY=self.display)
+        found = []
+        for window in self.xdotool("search", "--onlyvisible", "--pid",
+                                   str(self.program.pid)).split():
+            kind = subprocess.run(["xprop", "-id", window, "_NET_WM_WINDOW_TYPE"],
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                                  env=environment).stdout
+            if "_POPUP_MENU" in kind or "_DROPDOWN_MENU" in kind:
+                found.append(window)
+        return found
+
+    def menu_command(self, top, item):
+        """Chooses item `item` (from 1) of the `top`-th menu (from 0) of the main window's menu
+        button; False when the menu does not show or close."""
+        import time
+        # The menu button of the default skin, on the main window: the leftmost of the windows
+        # titled "Vyn Player" (the editor docked at its right carries the same title).
+        places = []
+        for window in self.xdotool("search", "--all", "--onlyvisible", "--pid",
+                                   str(self.program.pid), "--name", "^Vyn Player$").split():
+            shell = dict(line.split("=", 1) for line in
+                         self.xdotool("getwindowgeometry", "--shell", window).split())
+            places.append((int(shell["X"]), int(shell["Y"])))
+        if not places:
+            return False
+        x, y = min(places)
+        self.xdotool("mousemove", "--sync", str(x + 458), str(y + 5))
+        self.xdotool("click", "1")
+        end = time.monotonic() + 30
+        while not self.popups():
+            if time.monotonic() > end:
+                return False
+            time.sleep(0.1)
+        keys = ["Down"] * top + (["Right"] + ["Down"] * (item - 1) if item > 0 else [])
+        self.xdotool("key", "--delay", "100", *(keys + ["Return"]))
+        end = time.monotonic() + 30
+        while self.popups():
+            if time.monotonic() > end:
+                return False
+            time.sleep(0.1)
+        return True
+
+    def close(self):
+        """Answers a box that waits (a pipe opened to write without a reader fails at once)
+        and ends the program."""
+        try:
+            answers = os.open(os.path.join(self.dialogs, "answers"), os.O_WRONLY | os.O_NONBLOCK)
+            os.write(answers, b"OK\n")
+            os.close(answers)
+        except OSError:
+            pass
+        self.program.terminate()
+        try:
+            self.program.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.program.kill()
+            self.program.wait()
+
+
+def saying_lines_before_boxes(source, bin_dir, folder, display):
+    """messages.md: a file the program cannot play, an empty script and an address that gives
+    no script are each written in the log before the box shows, so the log has the line while
+    the box waits."""
+    import http.server
+    import threading
+    said = all([guide_says(source, "messages.md", "Each line is written before its box shows, "
+                           "so the log has it while the box waits for its answer."),
+                guide_says(source, "messages.md", "The program shows the box 指定されたURLが開け"
+                           "ませんでした。 with the address and the reason, after the line is "
+                           "written")])
+    missing_row = guide_row(source, "messages.md", "qorvpl: '%s' cannot be played: %s.")
+    empty_row = guide_row(source, "messages.md", "qorvpl: The script file '%s' holds nothing")
+    url_row = guide_row(source, "messages.md", "qorvpl: '%s' cannot be played: the download")
+    class Quiet(http.server.SimpleHTTPRequestHandler):
+        def log_message(self, *args):
+            pass
+
+    server = http.server.HTTPServer(("127.0.0.1", 0), Quiet)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    empty = os.path.join(folder, "empty.qorv3")
+    open(empty, "w").close()
+    missing = os.path.join(folder, "nosuch.qorv3")
+    url = "http://127.0.0.1:%d/nosuch-%d.qorv3" % (server.server_address[1], os.getpid())
+    cases = [("a script file that does not exist", missing, missing_row, [missing],
+              "指定されたファイルは、Vyn Playerでは開けません。"),
+             ("an empty script file", empty, empty_row, [empty],
+              "FILスクリプトまたはQORVスクリプトが入力されていません。"),
+             ("an address that answers 404", url, url_row, [url, "404"],
+              "指定されたURLが開けませんでした。")]
+    faults = []
+    try:
+        for number, (case, argument, row, named, box_words) in enumerate(cases):
+            run = ProgramRun(bin_dir, os.path.join(folder, "run%d" % number), "Japanese",
+                             display, [argument])
+            try:
+                box = run.wait_for_box()
+                lines = [(level, text) for level, text in log_lines(run.log)
+                         if re.match(format_pattern(row), text)]
+                if box is None or not box.startswith(box_words) or len(lines) != 1 or \
+                        lines[0][0] != "WARNING" or any(n not in lines[0][1] for n in named):
+                    faults.append("%s: while the box %r waits the log has %s" % (case, box, lines))
+            finally:
+                run.close()
+    finally:
+        server.shutdown()
+    return None if said and not faults else "; ".join(faults)
+
+
+FIL_SHOW = "A: こんにちは。\nB: こんにちは。\n"
+
+
+def saying_staging_box(source, bin_dir, folder, display):
+    """program.md and messages.md: a staging folder without its converter library is told in
+    the log at once and in a box in the configured language, which shows once the FIL text
+    named on the command line plays; the show does not wait for the box."""
+    said = all([guide_says(source, "program.md", "The box shows once the FIL text being played "
+                           "has started: a show named on the command line plays while it waits "
+                           "for its answer."),
+                guide_says(source, "messages.md", "the show named on the command line plays "
+                           "while the box waits for its answer")])
+    row = guide_row(source, "messages.md", "qorvpl: The staging '%s' is left out")
+    entry = read(os.path.join(source, GUIDES, "messages.md"))
+    words = {"Japanese": re.search(r"(「…」の読み込みに失敗しました: [^…]*)…", entry),
+             "English": re.search(r"(It failed in loading \[…\]: [^…]*)…", entry)}
+    faults = []
+    for number, language in enumerate(("Japanese", "English")):
+        if words[language] is None:
+            faults.append("messages.md quotes no %s box of the staging" % language)
+            continue
+        run_folder = os.path.join(folder, "staging%d" % number)
+        mine = os.path.join(run_folder, "home", "Documents", "VynPlayer", "plugins", "filter",
+                            "Mine")
+        os.makedirs(mine)
+        with open(os.path.join(bin_dir, "plugins", "filter", "Plover", "defaultFil.fil"),
+                  "rb") as f:
+            description = f.read()
+        with open(os.path.join(mine, "defaultFil.fil"), "wb") as f:
+            f.write(description)
+        show = os.path.join(run_folder, "show.fis")
+        with open(show, "w", encoding="utf-8") as f:
+            f.write(FIL_SHOW)
+        run = ProgramRun(bin_dir, run_folder, language, display, [show])
+        try:
+            box = run.wait_for_box()
+            library = os.path.join(mine, "libPlover.so")
+            before, after = words[language].group(1).split("…", 1)
+            told = [(level, text) for level, text in log_lines(run.log)
+                    if re.match(format_pattern(row), text)]
+            # The show goes on while the box waits: it has started and its first talk speaks.
+            playing = run.wait_for_log("スクリプト実行を開始します。" if language == "Japanese"
+                                       else "Starting script execution.") and \
+                run.wait_for_log("QorvDirectSound: Sound output:")
+            if box is None or not box.startswith(before + library + after) or \
+                    told != [("WARNING", "qorvpl: The staging '%s' is left out: its converter "
+                              "library '%s' is not there." % (os.path.join(mine, "defaultFil.fil"),
+                                                              library))] or not playing:
+                faults.append("%s: box %r; the log tells %s; the show %s while it waits"
+                              % (language, box, told, "plays" if playing else "does not play"))
+        finally:
+            run.close()
+    return None if said and not faults else "; ".join(faults)
+
+
+def saying_export_encoding(source, bin_dir, folder, display):
+    """fil.md: the converted script that QORVスクリプトを出力 writes names its encoding in its
+    header, Shift-JIS when every character fits there, UTF-8 when one needs it."""
+    said = guide_says(source, "fil.md", "Its header names the encoding the file is written in "
+                      "(Shift-JIS, or UTF-8 when a character needs it)")
+    faults = []
+    for number, (text, encoding, codec) in enumerate(
+            (("こんにちは、世界。", "SHIFT-JIS", "cp932"), ("こんにちは\U0001F600", "UTF-8", "utf-8"))):
+        run_folder = os.path.join(folder, "export%d" % number)
+        os.makedirs(run_folder)
+        show = os.path.join(run_folder, "show.fis")
+        with open(show, "w", encoding="utf-8") as f:
+            f.write("A: %s\n" % text)
+        written = os.path.join(run_folder, "written.qorv")
+        run = ProgramRun(bin_dir, run_folder, "Japanese", display, [show],
+                         answers=[written, "Yes", "OK"])
+        try:
+            if not run.wait_for_log("The update check ", 90) or not run.menu_command(1, 6):
+                faults.append("%s: the menu did not write the script" % encoding)
+                continue
+            import time
+            end = time.monotonic() + 30
+            while not os.path.exists(written) and time.monotonic() < end:
+                time.sleep(0.1)
+            time.sleep(0.5)
+            data = open(written, "rb").read() if os.path.exists(written) else b""
+            header = '//! QORV Version 3.0, encoding = "%s"' % encoding
+            try:
+                decoded = data.decode(codec)
+            except UnicodeDecodeError:
+                decoded = None
+            if decoded is None or not decoded.startswith(header) or \
+                    text.split("、")[0] not in decoded:
+                faults.append("%s: the file begins %r" % (encoding, data[:80]))
+        finally:
+            run.close()
+    return None if said and not faults else "; ".join(faults)
+
+
+PROGRAM_SAYINGS = [
+    ("the program's lines are written before their boxes", saying_lines_before_boxes),
+    ("a staging without its library: a box in the configured language that holds no show",
+     saying_staging_box),
+    ("a converted script is written in Shift-JIS when every character fits",
+     saying_export_encoding),
+]
+
+
+def check_program_sayings(source, bin_dir):
+    server = Xvfb(glx=False)
+    try:
+        with tempfile.TemporaryDirectory(prefix="check_guides") as folder:
+            for number, (saying, check) in enumerate(PROGRAM_SAYINGS):
+                place = os.path.join(folder, "saying%d" % number)
+                os.makedirs(place)
+                told = check(source, bin_dir, place, server.display)
+                if told:
+                    fail("%s: %s" % (saying, told))
+                else:
+                    print("%s: holds" % saying)
+    finally:
+        server.close()
+
+
 # --- The host headers' language ----------------------------------------------------------------
 
 HEADER_STANDARD = re.compile(r"The headers compile from C\+\+(\d+) on, warning-free")
@@ -883,6 +1476,9 @@ def main(argv):
         check_message_check(os.path.abspath(argv[1]))
     elif len(argv) == 2 and argv[0] == "labels":
         check_labels(os.path.abspath(argv[1]))
+    elif len(argv) == 4 and argv[0] == "sayings":
+        check_sayings(*[os.path.abspath(a) for a in argv[1:]])
+        check_program_sayings(os.path.abspath(argv[1]), os.path.abspath(argv[3]))
     elif len(argv) == 2 and argv[0] == "claims":
         check_claims(os.path.abspath(argv[1]))
     elif len(argv) == 3 and argv[0] == "headers":

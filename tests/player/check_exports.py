@@ -21,7 +21,7 @@ import sys
 OWN_PROGRAMS = {
     "qorv::Log::Log", "qorv::Log::~Log", "qorv::Log::operator()",
     "qorv::TellIllFormedUtf8", "qorv::TellUnreadableBytes", "qorv::ConfiguredDriverUsesOpenGL",
-    "qorv::BeginsWithScriptHeader",
+    "qorv::BeginsWithScriptHeader", "qorv::ConfiguredLanguageIsEnglish",
 }
 
 

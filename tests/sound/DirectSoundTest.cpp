@@ -375,12 +375,17 @@ TEST(DirectSoundSetUp, NoSoundCardFallsBackWithOneWarning) {
     setenv("SDL_AUDIODRIVER", "nosuch", 1);
     QorvDirectSound *device = QorvDirectSound::GetInstance();
     ASSERT_NE(device->GetDeviceObject(), nullptr);
-    // The output opens with the first sound, and the warning comes with it, once.
+    // What the machine lacks is told at the start, once, with no script line before the text;
+    // the output itself still opens at the first sound.
     EXPECT_FALSE(device->GetDeviceObject()->OutputStarted());
-    EXPECT_EQ(log.Count("[WARNING]"), 0);
+    EXPECT_EQ(log.CountAt("WARNING", "] QorvDirectSound: No sound device could be opened; sound "
+                                     "plays silently. (SDL_AUDIODRIVER=nosuch names no driver"),
+              1);
+    EXPECT_EQ(log.Count("[WARNING]"), 1);
+    EXPECT_EQ(log.Count("Sound output"), 0);
     std::vector<uCHAR8> bytes(8, 0);
     {
-        // The first sound comes from a script line; the warning is the machine's, not the line's.
+        // The first sound comes from a script line; nothing more is told about the machine.
         qorv::Log::ScriptLineScope line(18);
         for (int i = 0; i < 2; ++i) {
             const uINT32 num = device->GetUsefulSecondaryBuffer();
@@ -389,9 +394,8 @@ TEST(DirectSoundSetUp, NoSoundCardFallsBackWithOneWarning) {
     }
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     EXPECT_STREQ(device->GetDeviceObject()->OutputName(), "null");
-    // Right after the line's head: no script line before the text.
     EXPECT_EQ(log.CountAt("WARNING", "] QorvDirectSound: No sound device could be opened"), 1);
-    EXPECT_EQ(log.CountAt("INFO", "QorvDirectSound: Sound output: null, 44100 Hz."), 1);
+    EXPECT_EQ(log.CountAt("INFO", "] QorvDirectSound: Sound output: null, 44100 Hz."), 1);
     EXPECT_EQ(log.Count("[WARNING]"), 1);
     EXPECT_EQ(device->GetMasterVolume(), 0);
     QorvDirectSound::DeleteInstance();

@@ -65,11 +65,12 @@ int Usage() {
     std::fprintf(
         stderr,
         "usage: qorv-trace [--frames N] [--ms-per-frame N|N/D|N.F]\n"
-        "                  [--driver null|burning|opengl] [--size WxH]\n"
+        "                  [--driver null|burning|opengl|0-5] [--size WxH]\n"
         "                  [--at N:ACTION]... [--shot N:FILE.png]... [--watch KIND:NAME]...\n"
         "                  [--watch director] [--seed N] [--curtain FILE.jpg]\n"
         "                  [--capture WORKDIR OUTDIR [--options] [--capture-name NAME]]\n"
         "                  [--fake-voice MS] [--sound-clock] [--real-time] [--log FILE] [--bench]\n"
+        "                  [--vsync]\n"
         "                  [--from-fil]\n"
         "                  [--boxes] [--config VYNCONFIG.xml [--config-log]]\n"
         "                  [--frame-ms [--bare-ms]] SCRIPT\n"
@@ -89,9 +90,11 @@ int Usage() {
         "--frame-ms: the median wall and CPU time of a rendered frame's Draw go to standard error\n"
         "--bare-ms: after each, the same scene drawn by Irrlicht alone (begin, drawAll, end),\n"
         "      timed apart\n"
+        "--vsync: the device asks for vertical sync (the trace's own is off)\n"
         "--config-log: the log is kept as the --config file's Log group says (its folder, level\n"
         "      and bound) instead of the trace's\n"
-        "--config: the engine's configuration is that file (its voice types, fonts, lighting),\n"
+        "--config: the engine's configuration is that file (its voice types, fonts, lighting,\n"
+        "      the log's language),\n"
         "      with the trace's driver, vertical sync off and the trace's log level; its\n"
         "      relative paths count from the engine's execution folder, as the engine's own do\n"
         "exit status: 0 when the script played, 1 when it cannot be played or the trace fails,\n"
@@ -158,6 +161,7 @@ struct Options {
     std::string logCopy;      //!< where the player's log goes at the end
     std::string config;       //!< a configuration file to start from
     bool configLog = false;   //!< the log as the configuration file's Log group says
+    bool vsync = false;       //!< the device asked for vertical sync, as the shipped file does
 };
 
 // The sound device's output when it follows the stepped clock: each frame renders the mix for
@@ -835,7 +839,8 @@ std::string TraceConfig(const Options &options, const std::string &more) {
     std::ostringstream config;
     config << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VynCoreConfig>\n"
            << "  <Item name=\"DriverType\" type=\"int\">" << options.driver << "</Item>\n"
-           << "  <Item name=\"VSync\" type=\"bool\">false</Item>\n"
+           << "  <Item name=\"VSync\" type=\"bool\">" << (options.vsync ? "true" : "false")
+           << "</Item>\n"
            << (options.configLog
                    ? ""
                    : "  <Group name=\"Log\">\n    <Item name=\"LogLevel\" "
@@ -897,8 +902,9 @@ std::string AnchorRelativePaths(const std::string &group, const std::string &fol
     return result + group.substr(at);
 }
 
-//! --config: the file's groups other than Log (voice types, speech, lighting, ...) under the
-//! trace's own items; its top-level items (driver, vertical sync, ...) give way to the trace's.
+//! --config: the file's groups other than Log (voice types, speech, lighting, ...) and its
+//! Language under the trace's own items; its other top-level items (driver, vertical sync, ...)
+//! give way to the trace's.
 //! Relative paths in it count from `engineFolder`, the execution folder the engine would have
 //! had without the trace's, as they do in the engine's own configuration (the shipped voice
 //! lies beside the programs). False when the file cannot be read or has no configuration root.
@@ -953,6 +959,14 @@ bool ReadConfig(const Options &options, const std::string &engineFolder, std::st
             groups += "  " + AnchorRelativePaths(group, engineFolder) + "\n";
         }
         at = end;
+    }
+    // The log's language is the file's: the trace names none of its own.
+    const std::size_t language = body.find("<Item name=\"Language\"");
+    if (language != std::string::npos) {
+        const std::size_t end = body.find("</Item>", language);
+        if (end != std::string::npos) {
+            groups = "  " + body.substr(language, end + 7 - language) + "\n" + groups;
+        }
     }
     text = TraceConfig(options, groups);
     return true;
@@ -1020,6 +1034,9 @@ int main(int argc, char **argv) {
                 options.driver = 2;
             } else if (driver == "opengl") {
                 options.driver = 5;
+            } else if (driver.size() == 1 && driver[0] >= '0' && driver[0] <= '5') {
+                // A configuration's number as it is written, the Windows ones too.
+                options.driver = driver[0] - '0';
             } else {
                 return Usage();
             }
@@ -1042,6 +1059,8 @@ int main(int argc, char **argv) {
             g_characterBoxes = true;
         } else if (arg == "--config-log") {
             options.configLog = true;
+        } else if (arg == "--vsync") {
+            options.vsync = true;
         } else if (arg == "--config" && hasValue) {
             options.config = Absolute(argv[++i]);
         } else if (arg == "--frame-ms") {

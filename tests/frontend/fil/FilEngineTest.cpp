@@ -10,8 +10,12 @@
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 
+#include "ExecutionFolder.h"
 #include "FilTestTree.h"
 #include "RunProcess.h"
+#include "TempDir.h"
+#include "foundation/ConfigData.h"
+#include "foundation/Log.h"
 #include "frontend/core/Fil.h"
 #include "frontend/core/FilEngine.h"
 
@@ -45,7 +49,36 @@ std::vector<std::string> NoBoxes(const FilTree &) {
     return {};
 }
 
+//! An engine configuration of one language for the test's length (the boxes follow it), read
+//! afresh; the log goes to the same folder at the warning level.
+class ConfiguredLanguage {
+public:
+    explicit ConfiguredLanguage(const std::string &language) {
+        dir_.write("VynConfig.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VynCoreConfig>"
+                                    "<Item name=\"Language\" type=\"char\">" +
+                                        language + "</Item></VynCoreConfig>\n");
+        qorv::ConfigData::DeleteInstance();
+        qorv::Log::SetDir(dir_.path().c_str());
+        qorv::Log::SetLevel(3);
+        qorv::Log::Clear();
+    }
+    ~ConfiguredLanguage() { qorv::ConfigData::DeleteInstance(); }
+    std::string LogText() const {
+        const std::string path = dir_.file("VynPlayer.log");
+        FILE *f = std::fopen(path.c_str(), "rb");
+        if (f == nullptr)
+            return std::string();
+        std::fclose(f);
+        return qorvtest::TempDir::read(path);
+    }
+
+private:
+    qorvtest::TempDir dir_;
+    qorvtest::ExecutionFolder execution_{dir_.path()};
+};
+
 TEST(FilEngine, TreesLoadTheirPluginsInOrder) {
+    const ConfiguredLanguage english("English");
     const std::vector<TreeCase> cases = {
         {"same name in both roots: both load, the first root's comes first",
          [](FilTree &t) {
@@ -157,6 +190,64 @@ TEST(FilEngine, TreesLoadTheirPluginsInOrder) {
         EXPECT_EQ(engine.SearchPluginsIn(tree.RootW(0), tree.RootW(1)), c.searchResult);
         EXPECT_EQ(Names(engine), c.names);
         EXPECT_EQ(boxes.Shown(), c.shown(tree));
+    }
+}
+
+// A refused library is written in the log at once, and its box, in the configured language,
+// goes to the notice handler (the program shows it once its show has started) instead of
+// being shown during the search.
+TEST(FilEngine, ARefusedLibraryIsLoggedAndItsBoxFollowsTheConfiguredLanguage) {
+    struct Case {
+        const char *language;
+        const char *library; // the staging folder's library file, empty: none
+        std::wstring box;    // "@" is the library's path
+        const char *logged;
+    };
+    const std::vector<Case> cases = {
+        {"Japanese", "",
+         L"「@」の読み込みに失敗しました: "
+         L"ファイルがありません。演出のフォルダには、その説明ファイル"
+         L"と、<engine> に書かれた変換ライブラリを置きます。libgone.so "
+         L"をその横にコピーしてください。",
+         "is not there"},
+        {"English", "",
+         L"It failed in loading [@]: there is no such file. A staging's folder holds its "
+         L"description and the converter library that its <engine> names; copy libgone.so "
+         L"there beside it.",
+         "is not there"},
+        {"Japanese", "no ELF here", L"「@」の読み込みに失敗しました。", "cannot be loaded"},
+        {"English", "no ELF here", L"It failed in loading [@].", "cannot be loaded"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.logged);
+        const ConfiguredLanguage language(c.language);
+        FilTree tree;
+        tree.Add(0, "a", "gone.fil", Description("Gone", "libgone.so"));
+        if (c.library[0] != '\0')
+            tree.Root(0).write("plugins/filter/a/libgone.so", c.library);
+        tree.Plugin(0, "b", "Echo", "echo");
+        ScriptedBoxes boxes(qorvpltest::Oks());
+        qorvpl::FilEngine engine;
+        std::vector<std::wstring> notices;
+        engine.SetNoticeHandler([&](const std::wstring &notice) {
+            // The log line is there before the box is handed on.
+            EXPECT_NE(language.LogText().find(std::string("' ") + c.logged), std::string::npos);
+            notices.push_back(notice);
+        });
+        ASSERT_TRUE(engine.SearchPluginsIn(tree.RootW(0), L""));
+        EXPECT_EQ(Names(engine), std::vector<std::wstring>{L"Echo"});
+        EXPECT_TRUE(boxes.Shown().empty());
+        std::wstring box = c.box;
+        const std::wstring library = tree.Folder(0, "a") + L"/libgone.so";
+        box.replace(box.find(L'@'), 1, library);
+        EXPECT_EQ(notices, std::vector<std::wstring>{box});
+        const std::string log = language.LogText();
+        EXPECT_NE(log.find("[WARNING]"), std::string::npos) << log;
+        EXPECT_NE(log.find("qorvpl: The staging '" + Utf8(tree.Folder(0, "a")) +
+                           "/gone.fil' is left out: its converter library '" + Utf8(library) +
+                           "' " + c.logged + "."),
+                  std::string::npos)
+            << log;
     }
 }
 
