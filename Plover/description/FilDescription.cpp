@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <cwchar>
 #include <iterator>
 #include <memory>
 #include <new>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
+#include <string_view>
 
 #include "description/BuiltInDefaults.h"
 #include "directions/CharacterDirectionBuilder.h"
@@ -259,9 +261,9 @@ void noteElement(ConversionState &state, const wchar_t *kind, std::int32_t line,
 }
 
 //! The line of the first `<name` in the staging text (1 when there is none).
-std::int32_t elementLine(const std::wstring &staging, const wchar_t *name) {
+std::int32_t elementLine(std::wstring_view staging, const wchar_t *name) {
     const std::size_t at = staging.find(std::wstring(L"<") + name);
-    const std::size_t end = at == std::wstring::npos ? 0 : at;
+    const std::size_t end = at == std::wstring_view::npos ? 0 : at;
     return static_cast<std::int32_t>(std::count(staging.begin(), staging.begin() + end, L'\n')) + 1;
 }
 
@@ -305,18 +307,18 @@ void FileModel(std::map<wchar_t, CharacterSettings> &table,
 
 //! The line of the staging text (from 1) on which the attribute of the model element read
 //! `index`-th (from 1) stands; the element's own line when the attribute is not found.
-std::int32_t modelAttributeLine(const std::wstring &staging, std::int32_t index,
+std::int32_t modelAttributeLine(std::wstring_view staging, std::int32_t index,
                                 const wchar_t *attribute) {
     std::size_t at = 0;
-    for (std::int32_t i = 0; i < index && at != std::wstring::npos; ++i) {
+    for (std::int32_t i = 0; i < index && at != std::wstring_view::npos; ++i) {
         at = staging.find(L"<model_for_char", i == 0 ? 0 : at + 1);
     }
-    if (at == std::wstring::npos) {
+    if (at == std::wstring_view::npos) {
         return 0;
     }
     const std::size_t end = staging.find(L'>', at);
     const std::size_t named = staging.find(std::wstring(attribute) + L"=", at);
-    if (named != std::wstring::npos && named < end) {
+    if (named != std::wstring_view::npos && named < end) {
         at = named;
     }
     return static_cast<std::int32_t>(std::count(staging.begin(), staging.begin() + at, L'\n')) + 1;
@@ -657,23 +659,31 @@ std::string NarrowMessage(const std::wstring &text) {
 
 } // namespace
 
-void readFilDescription(ConversionState &state, std::wstring staging) {
-    readFilDescription(state, std::move(staging), ElementProbe());
+void readFilDescription(ConversionState &state, const std::wstring &staging) {
+    readFilDescription(state, staging, ElementProbe());
 }
 
-void readFilDescription(ConversionState &state, std::wstring staging, const ElementProbe &probe) {
+void readFilDescription(ConversionState &state, const std::wstring &staging,
+                        const ElementProbe &probe) {
     // The whole document is parsed before anything is stored: a text that does not parse
-    // leaves the state as it was.
+    // leaves the state as it was. The staging text is read where it lies, never copied wide.
+    struct Reading {
+        ConversionState &state;
+        ~Reading() { state.stagingText = std::wstring_view(); }
+    } reading{state};
     state.stagingText = staging;
     state.modelElementsRead = 0;
-    std::string document;
     std::unique_ptr<qorv::XMLParser> xml;
     try {
-        const std::wstring text = kDeclaration + staging;
-        CodePage::FromWide(CodePage::kUtf8, text.data(), text.size(), document);
-        if (document.size() >= UINT_MAX) {
+        std::string document;
+        CodePage::FromWide(CodePage::kUtf8, kDeclaration, std::wcslen(kDeclaration), document);
+        std::string body;
+        CodePage::FromWide(CodePage::kUtf8, staging.data(), staging.size(), body);
+        if (body.size() >= UINT_MAX - document.size()) {
             throw std::length_error("The staging description is too long.");
         }
+        document += body;
+        std::string().swap(body);
         // The terminating zero byte is handed on with the text.
         xml.reset(
             new qorv::XMLParser(document.c_str(), static_cast<unsigned int>(document.size() + 1)));

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "entry/CommandTemplateStore.h"
 #include "entry/KeywordTable.h"
@@ -105,9 +106,9 @@ public:
     std::wstring notes;
     //! Set by a direction builder that could not build the direction it was given.
     bool directionRefused = false;
-    //! The staging text being read, and the model elements the reader has met in it: where a
-    //! value it refuses stands.
-    std::wstring stagingText;
+    //! The staging text being read (while it is read), and the model elements the reader has
+    //! met in it: where a value it refuses stands.
+    std::wstring_view stagingText;
     std::int32_t modelElementsRead = 0;
     //! Set by the scene builder for a direction it knows that has nothing to do now (a super
     //! off with none shown, a shot the staging or the cast does not give): no note.
