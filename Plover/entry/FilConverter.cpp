@@ -278,9 +278,9 @@ void closeLine(ConversionState &state, std::size_t lineStart, std::wstring &body
 
 } // namespace
 
-std::wstring ConvertLines(ConversionState &state, std::wstring_view input,
-                          std::int32_t rangeStart, std::int32_t rangeEnd,
-                          const LineHandlers &handlers, std::size_t bodyLimit) {
+std::wstring ConvertLines(ConversionState &state, std::wstring_view input, std::int32_t rangeStart,
+                          std::int32_t rangeEnd, const LineHandlers &handlers,
+                          std::size_t bodyLimit) {
     const KeywordTable &keywords = state.keywords;
     // Script lines run to a few times their FIL lines; a long body grown step by step would be
     // copied over and over.

@@ -56,9 +56,9 @@ struct ConverterOptions {
 //! the range markers and hands every line to its handler. Returns the body; "end()" after the
 //! last line is the caller's (see AppendRangeEndAfterLastLine). Throws qorv::QorvException,
 //! naming the FIL line, when the body passes `bodyLimit` characters.
-std::wstring ConvertLines(ConversionState &state, std::wstring_view input,
-                          std::int32_t rangeStart, std::int32_t rangeEnd,
-                          const LineHandlers &handlers, std::size_t bodyLimit = kFilScriptLimit);
+std::wstring ConvertLines(ConversionState &state, std::wstring_view input, std::int32_t rangeStart,
+                          std::int32_t rangeEnd, const LineHandlers &handlers,
+                          std::size_t bodyLimit = kFilScriptLimit);
 //! Appends "end()\n" when the range ends with the last line read or one beyond it.
 void AppendRangeEndAfterLastLine(const ConversionState &state, std::int32_t rangeEnd,
                                  std::wstring &body);
