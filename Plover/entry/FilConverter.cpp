@@ -90,15 +90,20 @@ void RefuseOversized(std::size_t inputSize, std::size_t stagingSize) {
 
 //! `text` packed.
 std::string Packed(std::wstring_view text) {
-    std::string packed;
-    packed.reserve(text.size() + text.size() / 8);
+    std::size_t size = text.size();
+    for (const wchar_t c : text) {
+        for (auto value = static_cast<std::uint32_t>(c); value >= 0x80; value >>= 7) {
+            ++size;
+        }
+    }
+    std::string packed(size, '\0');
+    char *next = packed.data();
     for (const wchar_t c : text) {
         auto value = static_cast<std::uint32_t>(c);
-        while (value >= 0x80) {
-            packed += static_cast<char>(0x80 | (value & 0x7F));
-            value >>= 7;
+        for (; value >= 0x80; value >>= 7) {
+            *next++ = static_cast<char>(0x80 | (value & 0x7F));
         }
-        packed += static_cast<char>(value);
+        *next++ = static_cast<char>(value);
     }
     return packed;
 }
@@ -282,16 +287,19 @@ std::wstring ConvertLines(ConversionState &state, std::wstring_view input, std::
                           std::int32_t rangeEnd, const LineHandlers &handlers,
                           std::size_t bodyLimit) {
     const KeywordTable &keywords = state.keywords;
-    // Script lines run to a few times their FIL lines; a long body grown step by step would be
-    // copied over and over.
+    // Script lines run to many times their FIL lines (a short talk line makes a hundred
+    // characters and more); a body grown step by step would be copied over and over, and each
+    // step holds the old body beside the new one.
     // Room beyond what is written costs address space only, and it fills large pages: a page
     // fault every 2 MiB instead of every 4 KiB, which was most of the cost of writing it.
+    // The room a line takes past the limit is there too: the line that passes it is refused
+    // without the body moving.
+    const std::size_t kLineRoom = 64 * 1024; // what a line writes, and then some
     std::wstring body;
-    body.reserve(std::min(input.size() * 6, bodyLimit) + 4096);
+    body.reserve(std::min(input.size() * 64, bodyLimit) + kLineRoom);
     qorv::platform::MemoryPages::PreferLargePages(body.data(), body.capacity() * sizeof(wchar_t));
     // The room is mapped a megabyte ahead of the writing rather than a page fault at a time.
     qorv::platform::PagesAhead ahead(1u << 20);
-    const std::size_t kLineRoom = 64 * 1024; // what a line writes, and then some
     // A byte-order mark that opens the text is no part of its first line.
     std::size_t position = !input.empty() && input[0] == L'\xFEFF' ? 1 : 0;
     // What the staging description's reader noted comes ahead of every line.
