@@ -682,6 +682,7 @@ void readFilDescription(ConversionState &state, const std::wstring &staging,
         if (body.size() >= UINT_MAX - document.size()) {
             throw std::length_error("The staging description is too long.");
         }
+        document.reserve(document.size() + body.size());
         document += body;
         std::string().swap(body);
         // The terminating zero byte is handed on with the text.
