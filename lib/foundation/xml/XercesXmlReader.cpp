@@ -465,6 +465,8 @@ bool XercesXmlReader::Parse(const std::string &systemPath, const WCS16 *systemId
     if (file == nullptr) {
         WaitsUntilBecomesPossibleToUseParse();
         LocalFileSource source(systemPath, systemId);
+        m_parser->setContentHandler(nullptr);
+        m_parser->setLexicalHandler(nullptr);
         m_parser->parse(source);
         // The file came back between the two looks: read it as nothing at all.
         m_bytes.clear();
