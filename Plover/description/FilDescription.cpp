@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cwchar>
 #include <cwctype>
 #include <initializer_list>
 #include <iterator>
@@ -13,6 +14,7 @@
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
+#include <string_view>
 
 #include "description/BuiltInDefaults.h"
 #include "directions/CharacterDirectionBuilder.h"
@@ -245,7 +247,7 @@ std::wstring CharacterKey(const ConversionState &state, CurrentElement &element)
     return CastLetter(state, element.Value(L"character"));
 }
 
-std::int32_t elementAttributeLine(const std::wstring &staging, const std::wstring &name,
+std::int32_t elementAttributeLine(ConversionState &state, const std::wstring &name,
                                   std::int32_t index, const wchar_t *attribute);
 void noteElement(ConversionState &state, const wchar_t *kind, std::int32_t line,
                  const wchar_t *item, std::wstring shown);
@@ -261,7 +263,7 @@ bool NamesNoCastLetter(ConversionState &state, CurrentElement &element,
         if (!written.empty() && toCharacterName(keywords, written).empty()) {
             noteElement(
                 state, L"stagingleft",
-                elementAttributeLine(state.stagingText, element.name, element.index, attribute),
+                elementAttributeLine(state, element.name, element.index, attribute),
                 attribute, written);
             return true;
         }
@@ -290,9 +292,9 @@ void noteElement(ConversionState &state, const wchar_t *kind, std::int32_t line,
 }
 
 //! The line of the first `<name` in the staging text (1 when there is none).
-std::int32_t elementLine(const std::wstring &staging, const wchar_t *name) {
+std::int32_t elementLine(std::wstring_view staging, const wchar_t *name) {
     const std::size_t at = staging.find(std::wstring(L"<") + name);
-    const std::size_t end = at == std::wstring::npos ? 0 : at;
+    const std::size_t end = at == std::wstring_view::npos ? 0 : at;
     return static_cast<std::int32_t>(std::count(staging.begin(), staging.begin() + end, L'\n')) + 1;
 }
 
@@ -336,12 +338,13 @@ void FileModel(std::map<wchar_t, CharacterSettings> &table,
 
 //! The line of the staging text (from 1) on which the attribute of the element `name` read
 //! `index`-th (from 1) stands; the element's own line when the attribute is not found.
-std::int32_t elementAttributeLine(const std::wstring &staging, const std::wstring &name,
+std::int32_t elementAttributeLine(ConversionState &state, const std::wstring &name,
                                   std::int32_t index, const wchar_t *attribute) {
+    const std::wstring_view staging = state.stagingText;
     const std::wstring open = L"<" + name;
     // "<talk" opens no "<talk_switch": the name ends where the element's name does.
     const auto opens = [&](std::size_t from) {
-        for (std::size_t at = staging.find(open, from); at != std::wstring::npos;
+        for (std::size_t at = staging.find(open, from); at != std::wstring_view::npos;
              at = staging.find(open, at + 1)) {
             const std::size_t after = at + open.size();
             if (after >= staging.size() || std::iswspace(staging[after]) ||
@@ -349,27 +352,39 @@ std::int32_t elementAttributeLine(const std::wstring &staging, const std::wstrin
                 return at;
             }
         }
-        return std::wstring::npos;
+        return std::wstring_view::npos;
     };
-    std::size_t at = 0;
-    for (std::int32_t i = 0; i < index && at != std::wstring::npos; ++i) {
-        at = opens(i == 0 ? 0 : at + 1);
+    ConversionState::StagingCursor &cursor = state.stagingCursors[name];
+    if (index < cursor.index || cursor.at == std::wstring_view::npos) {
+        cursor = ConversionState::StagingCursor();
     }
-    if (at == std::wstring::npos) {
+    for (; cursor.index < index && cursor.at != std::wstring_view::npos; ++cursor.index) {
+        cursor.at = opens(cursor.index == 0 ? 0 : cursor.at + 1);
+    }
+    std::size_t at = cursor.at;
+    if (at == std::wstring_view::npos) {
         return 0;
     }
-    const std::size_t end = staging.find(L'>', at);
-    const std::size_t named = staging.find(std::wstring(attribute) + L"=", at);
-    if (named != std::wstring::npos && named < end) {
-        at = named;
+    const std::size_t end = std::min(staging.find(L'>', at), staging.size());
+    const std::wstring named = std::wstring(attribute) + L"=";
+    const std::size_t found = staging.substr(at, end - at).find(named);
+    if (found != std::wstring_view::npos) {
+        at += found;
     }
-    return static_cast<std::int32_t>(std::count(staging.begin(), staging.begin() + at, L'\n')) + 1;
+    if (at < state.stagingCountedTo) {
+        state.stagingCountedTo = 0;
+        state.stagingLineEnds = 0;
+    }
+    state.stagingLineEnds += static_cast<std::int32_t>(
+        std::count(staging.begin() + state.stagingCountedTo, staging.begin() + at, L'\n'));
+    state.stagingCountedTo = at;
+    return state.stagingLineEnds + 1;
 }
 
 //! The same for the model element read `index`-th.
-std::int32_t modelAttributeLine(const std::wstring &staging, std::int32_t index,
+std::int32_t modelAttributeLine(ConversionState &state, std::int32_t index,
                                 const wchar_t *attribute) {
-    return elementAttributeLine(staging, L"model_for_char", index, attribute);
+    return elementAttributeLine(state, L"model_for_char", index, attribute);
 }
 
 //! A value the reader refuses is told, with its place in the staging text; the item takes its
@@ -379,7 +394,7 @@ void noteRefusedValue(ConversionState &state, const wchar_t *attribute, const st
         return;
     }
     const std::int32_t line =
-        modelAttributeLine(state.stagingText, state.modelElementsRead, attribute);
+        modelAttributeLine(state, state.modelElementsRead, attribute);
     // Told in the script ahead of the body; the engine knows the "staging" notes.
     std::wstring shown = value;
     if (shown.size() > 40) {
@@ -409,7 +424,7 @@ void ReadModel(ConversionState &state, CurrentElement &element) {
     if (name.empty() && !written.empty()) {
         // A name of two letters (AA) is no character of the cast: its model would take A's.
         noteElement(state, L"stagingleft",
-                    modelAttributeLine(state.stagingText, state.modelElementsRead, L"character"),
+                    modelAttributeLine(state, state.modelElementsRead, L"character"),
                     L"character", written);
         return;
     }
@@ -710,23 +725,35 @@ std::string NarrowMessage(const std::wstring &text) {
 
 } // namespace
 
-void readFilDescription(ConversionState &state, std::wstring staging) {
-    readFilDescription(state, std::move(staging), ElementProbe());
+void readFilDescription(ConversionState &state, const std::wstring &staging) {
+    readFilDescription(state, staging, ElementProbe());
 }
 
-void readFilDescription(ConversionState &state, std::wstring staging, const ElementProbe &probe) {
+void readFilDescription(ConversionState &state, const std::wstring &staging,
+                        const ElementProbe &probe) {
     // The whole document is parsed before anything is stored: a text that does not parse
-    // leaves the state as it was.
+    // leaves the state as it was. The staging text is read where it lies, never copied wide.
+    struct Reading {
+        ConversionState &state;
+        ~Reading() { state.stagingText = std::wstring_view(); }
+    } reading{state};
     state.stagingText = staging;
     state.modelElementsRead = 0;
-    std::string document;
+    state.stagingCursors.clear();
+    state.stagingCountedTo = 0;
+    state.stagingLineEnds = 0;
     std::unique_ptr<qorv::XMLParser> xml;
     try {
-        const std::wstring text = kDeclaration + staging;
-        CodePage::FromWide(CodePage::kUtf8, text.data(), text.size(), document);
-        if (document.size() >= UINT_MAX) {
+        std::string document;
+        CodePage::FromWide(CodePage::kUtf8, kDeclaration, std::wcslen(kDeclaration), document);
+        std::string body;
+        CodePage::FromWide(CodePage::kUtf8, staging.data(), staging.size(), body);
+        if (body.size() >= UINT_MAX - document.size()) {
             throw std::length_error("The staging description is too long.");
         }
+        document.reserve(document.size() + body.size());
+        document += body;
+        std::string().swap(body);
         // The terminating zero byte is handed on with the text.
         xml.reset(
             new qorv::XMLParser(document.c_str(), static_cast<unsigned int>(document.size() + 1)));

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "entry/CommandTemplateStore.h"
 #include "entry/KeywordTable.h"
@@ -105,10 +106,20 @@ public:
     std::wstring notes;
     //! Set by a direction builder that could not build the direction it was given.
     bool directionRefused = false;
-    //! The staging text being read, and the model elements the reader has met in it: where a
-    //! value it refuses stands.
-    std::wstring stagingText;
+    //! The staging text being read (while it is read), and the model elements the reader has
+    //! met in it: where a value it refuses stands.
+    std::wstring_view stagingText;
     std::int32_t modelElementsRead = 0;
+    //! Where the staging's element of each name last looked up stands (its count from 1 and its
+    //! place), and how many line ends precede a place already counted to: elements are looked
+    //! up in reading order, so every lookup goes on from the last and the text is walked once.
+    struct StagingCursor {
+        std::int32_t index = 0;
+        std::size_t at = 0;
+    };
+    std::map<std::wstring, StagingCursor> stagingCursors;
+    std::size_t stagingCountedTo = 0;
+    std::int32_t stagingLineEnds = 0;
     //! Set by the scene builder for a direction it knows that has nothing to do now (a super
     //! off with none shown, a shot the staging or the cast does not give): no note.
     bool directionIdle = false;

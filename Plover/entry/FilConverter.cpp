@@ -84,20 +84,74 @@ void RefuseOversized(std::size_t inputSize, std::size_t stagingSize) {
     }
 }
 
-std::uint32_t CopyOut(const std::wstring &text, wchar_t *output, std::size_t outputSize) {
-    if (output == nullptr) {
-        return static_cast<std::uint32_t>(text.size() + 1);
+// What the sizing call keeps for the filling call is packed: seven bits of a character a byte,
+// the high bit saying that more follow. Most characters of a script take one byte (kana and
+// kanji two) instead of a wchar_t's four, and every value comes back as it was.
+
+//! `text` packed.
+std::string Packed(std::wstring_view text) {
+    std::size_t size = text.size();
+    for (const wchar_t c : text) {
+        for (auto value = static_cast<std::uint32_t>(c); value >= 0x80; value >>= 7) {
+            ++size;
+        }
     }
+    std::string packed(size, '\0');
+    char *next = packed.data();
+    for (const wchar_t c : text) {
+        auto value = static_cast<std::uint32_t>(c);
+        for (; value >= 0x80; value >>= 7) {
+            *next++ = static_cast<char>(0x80 | (value & 0x7F));
+        }
+        *next++ = static_cast<char>(value);
+    }
+    return packed;
+}
+
+//! Calls `each` with every character of a packed text, in order, until it returns false;
+//! false when it did.
+template <class Each> bool Unpack(const std::string &packed, Each each) {
+    std::uint32_t value = 0;
+    int shift = 0;
+    for (const char byte : packed) {
+        const auto bits = static_cast<std::uint32_t>(static_cast<unsigned char>(byte));
+        value |= (bits & 0x7F) << shift;
+        if ((bits & 0x80) != 0) {
+            shift += 7;
+            continue;
+        }
+        if (!each(static_cast<wchar_t>(value))) {
+            return false;
+        }
+        value = 0;
+        shift = 0;
+    }
+    return true;
+}
+
+//! True when the packed text is `text`.
+bool SameText(const std::string &packed, std::size_t length, std::wstring_view text) {
+    if (length != text.size()) {
+        return false;
+    }
+    std::size_t at = 0;
+    return Unpack(packed, [&](wchar_t c) { return text[at++] == c; });
+}
+
+//! Writes a text of `length` characters into `output` with its terminator, by `write(output)`,
+//! when it fits (else an empty text) and returns the length written; a size of 0 writes nothing.
+template <class Write>
+std::uint32_t CopyOut(std::size_t length, wchar_t *output, std::size_t outputSize, Write write) {
     if (outputSize == 0) {
         return 0;
     }
-    if (text.size() + 1 > outputSize) {
+    if (length + 1 > outputSize) {
         output[0] = L'\0';
         return 0;
     }
-    text.copy(output, text.size());
-    output[text.size()] = L'\0';
-    return static_cast<std::uint32_t>(text.size());
+    write(output);
+    output[length] = L'\0';
+    return static_cast<std::uint32_t>(length);
 }
 
 } // namespace
@@ -157,14 +211,14 @@ std::wstring buildDirection(ConversionState &state, const std::wstring &speaker,
 }
 
 //! One FIL line's script text, appended to the body.
-void convertLine(ConversionState &state, std::wstring &line, const std::wstring &rawLine,
+void convertLine(ConversionState &state, std::wstring &line, std::wstring_view rawLine,
                  const LineHandlers &handlers, std::wstring &body) {
     const KeywordTable &keywords = state.keywords;
     const std::wstring kind = classifyLine(state, line);
     std::wstring speaker;
     std::wstring content;
     if (kind == L"tag") {
-        handlers.tagLine(state, line, rawLine, body);
+        handlers.tagLine(state, line, std::wstring(rawLine), body);
         return;
     } else if (kind == L"character") {
         speaker = toCharacterName(keywords, line.substr(0, 1));
@@ -229,20 +283,23 @@ void closeLine(ConversionState &state, std::size_t lineStart, std::wstring &body
 
 } // namespace
 
-std::wstring ConvertLines(ConversionState &state, const std::wstring &input,
-                          std::int32_t rangeStart, std::int32_t rangeEnd,
-                          const LineHandlers &handlers, std::size_t bodyLimit) {
+std::wstring ConvertLines(ConversionState &state, std::wstring_view input, std::int32_t rangeStart,
+                          std::int32_t rangeEnd, const LineHandlers &handlers,
+                          std::size_t bodyLimit) {
     const KeywordTable &keywords = state.keywords;
-    // Script lines run to a few times their FIL lines; a long body grown step by step would be
-    // copied over and over.
+    // Script lines run to many times their FIL lines (a short talk line makes a hundred
+    // characters and more); a body grown step by step would be copied over and over, and each
+    // step holds the old body beside the new one.
     // Room beyond what is written costs address space only, and it fills large pages: a page
     // fault every 2 MiB instead of every 4 KiB, which was most of the cost of writing it.
+    // The room a line takes past the limit is there too: the line that passes it is refused
+    // without the body moving.
+    const std::size_t kLineRoom = 64 * 1024; // what a line writes, and then some
     std::wstring body;
-    body.reserve(std::min(input.size() * 6, bodyLimit) + 4096);
+    body.reserve(std::min(input.size() * 64, bodyLimit) + kLineRoom);
     qorv::platform::MemoryPages::PreferLargePages(body.data(), body.capacity() * sizeof(wchar_t));
     // The room is mapped a megabyte ahead of the writing rather than a page fault at a time.
     qorv::platform::PagesAhead ahead(1u << 20);
-    const std::size_t kLineRoom = 64 * 1024; // what a line writes, and then some
     // A byte-order mark that opens the text is no part of its first line.
     std::size_t position = !input.empty() && input[0] == L'\xFEFF' ? 1 : 0;
     // What the staging description's reader noted comes ahead of every line.
@@ -255,11 +312,11 @@ std::wstring ConvertLines(ConversionState &state, const std::wstring &input,
         // Lines end at "\n" only; a carriage return stays in its line.
         const std::size_t lineFeed = input.find(L'\n', position);
         const std::size_t start = position;
-        const std::size_t end = lineFeed == std::wstring::npos ? input.size() : lineFeed;
-        position = lineFeed == std::wstring::npos ? input.size() : lineFeed + 1;
+        const std::size_t end = lineFeed == std::wstring_view::npos ? input.size() : lineFeed;
+        position = lineFeed == std::wstring_view::npos ? input.size() : lineFeed + 1;
         // The line is cut out trimmed; the line as read is made for tag lines only.
         const auto trimmed = unblankedRange(keywords, input, start, end);
-        std::wstring line = input.substr(trimmed.first, trimmed.second - trimmed.first);
+        std::wstring line(input.substr(trimmed.first, trimmed.second - trimmed.first));
 
         if (state.lineNumber == rangeStart) {
             body += kPlayFromHere;
@@ -293,12 +350,16 @@ void AppendRangeEndAfterLastLine(const ConversionState &state, std::int32_t rang
     }
 }
 
+//! The sizing call's input and result, packed (see Packed), with their lengths.
 struct FilConverter::Kept {
-    std::wstring input;
+    std::size_t inputLength;
+    std::string input;
     std::int32_t rangeStart;
     std::int32_t rangeEnd;
-    std::wstring staging;
-    std::wstring text;
+    std::size_t stagingLength;
+    std::string staging;
+    std::size_t textLength;
+    std::string text;
 };
 
 FilConverter::FilConverter(ConverterOptions options) : options_(std::move(options)) {
@@ -314,7 +375,7 @@ FilConverter::FilConverter(ConverterOptions options) : options_(std::move(option
 
 FilConverter::~FilConverter() = default;
 
-std::wstring FilConverter::Convert(const std::wstring &input, std::int32_t rangeStart,
+std::wstring FilConverter::Convert(std::wstring_view input, std::int32_t rangeStart,
                                    std::int32_t rangeEnd, const std::wstring &staging) {
     RefuseOversized(input.size(), staging.size());
     // A fresh state is the whole per-call reset.
@@ -369,28 +430,34 @@ std::uint32_t FilConverter::Process(const wchar_t *input, std::int32_t rangeStar
 
     if (output == nullptr) {
         // The sizing call keeps its text, so that the filling call gets exactly the text whose
-        // size it was given, whatever second it runs in.
+        // size it was given, whatever second it runs in. The host's input is read where it
+        // lies; what is kept is packed.
         kept_.reset();
-        // The input is kept whole for the filling call's comparison; its pages are mapped in
-        // one go.
-        std::wstring inputText;
-        inputText.reserve(inputView.size());
-        qorv::platform::MemoryPages::PrepareForWriting(inputText.data(),
-                                                       inputView.size() * sizeof(wchar_t));
-        inputText.assign(inputView);
-        std::wstring text = Convert(inputText, rangeStart, rangeEnd, stagingText);
-        const std::uint32_t size = CopyOut(text, nullptr, 0);
-        kept_.reset(
-            new Kept{std::move(inputText), rangeStart, rangeEnd, stagingText, std::move(text)});
-        return size;
+        std::unique_ptr<Kept> kept(new Kept{inputView.size(), Packed(inputView), rangeStart,
+                                            rangeEnd, stagingText.size(), Packed(stagingText), 0,
+                                            std::string()});
+        {
+            const std::wstring text = Convert(inputView, rangeStart, rangeEnd, stagingText);
+            kept->textLength = text.size();
+            kept->text = Packed(text);
+        }
+        kept_ = std::move(kept);
+        return static_cast<std::uint32_t>(kept_->textLength + 1);
     }
-    if (kept_ && kept_->input == inputView && kept_->rangeStart == rangeStart &&
-        kept_->rangeEnd == rangeEnd && kept_->staging == stagingText) {
+    if (kept_ && SameText(kept_->input, kept_->inputLength, inputView) &&
+        kept_->rangeStart == rangeStart && kept_->rangeEnd == rangeEnd &&
+        SameText(kept_->staging, kept_->stagingLength, stagingText)) {
         const std::unique_ptr<Kept> kept = std::move(kept_);
-        return CopyOut(kept->text, output, outputSize);
+        return CopyOut(kept->textLength, output, outputSize, [&kept](wchar_t *next) {
+            Unpack(kept->text, [&next](wchar_t c) {
+                *next++ = c;
+                return true;
+            });
+        });
     }
-    return CopyOut(Convert(std::wstring(inputView), rangeStart, rangeEnd, stagingText), output,
-                   outputSize);
+    const std::wstring text = Convert(inputView, rangeStart, rangeEnd, stagingText);
+    return CopyOut(text.size(), output, outputSize,
+                   [&text](wchar_t *next) { text.copy(next, text.size()); });
 }
 
 bool FilConverter::HasKeptText() const {

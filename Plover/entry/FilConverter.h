@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace plover {
 
@@ -55,9 +56,9 @@ struct ConverterOptions {
 //! the range markers and hands every line to its handler. Returns the body; "end()" after the
 //! last line is the caller's (see AppendRangeEndAfterLastLine). Throws qorv::QorvException,
 //! naming the FIL line, when the body passes `bodyLimit` characters.
-std::wstring ConvertLines(ConversionState &state, const std::wstring &input,
-                          std::int32_t rangeStart, std::int32_t rangeEnd,
-                          const LineHandlers &handlers, std::size_t bodyLimit = kFilScriptLimit);
+std::wstring ConvertLines(ConversionState &state, std::wstring_view input, std::int32_t rangeStart,
+                          std::int32_t rangeEnd, const LineHandlers &handlers,
+                          std::size_t bodyLimit = kFilScriptLimit);
 //! Appends "end()\n" when the range ends with the last line read or one beyond it.
 void AppendRangeEndAfterLastLine(const ConversionState &state, std::int32_t rangeEnd,
                                  std::wstring &body);
@@ -70,7 +71,7 @@ public:
     //! One whole conversion from a fresh state; nothing cached. Throws qorv::QorvException when
     //! keyword.ini cannot be loaded, the staging description cannot be read, the text or the
     //! staging holds more than kFilTextLimit characters, or the script passes kFilScriptLimit.
-    std::wstring Convert(const std::wstring &input, std::int32_t rangeStart, std::int32_t rangeEnd,
+    std::wstring Convert(std::wstring_view input, std::int32_t rangeStart, std::int32_t rangeEnd,
                          const std::wstring &staging);
 
     //! fil_process: without output, converts, keeps the text for the filling call and returns

@@ -80,7 +80,7 @@ std::size_t FindWord(const std::wstring &text, const std::wstring &word, std::si
 }
 
 std::pair<std::size_t, std::size_t> unblankedRange(const KeywordTable &keywords,
-                                                   const std::wstring &text, std::size_t from,
+                                                   std::wstring_view text, std::size_t from,
                                                    std::size_t to) {
     const std::wstring &space = keywords.Get(KeywordId::space);
     std::size_t end = std::min(to, text.size());

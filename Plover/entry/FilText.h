@@ -21,7 +21,7 @@ std::size_t FindWord(const std::wstring &text, const std::wstring &word, std::si
 std::wstring trimBlanks(const KeywordTable &keywords, const std::wstring &text);
 //! Where text[from, to) begins and ends without its leading and trailing blanks (as trimBlanks).
 std::pair<std::size_t, std::size_t> unblankedRange(const KeywordTable &keywords,
-                                                   const std::wstring &text, std::size_t from,
+                                                   std::wstring_view text, std::size_t from,
                                                    std::size_t to);
 
 //! Ends every line with "\n"; when the text has a line feed, every line is trimmed.

@@ -161,6 +161,12 @@ public:
         const std::size_t end = text.size();
         std::size_t at = 0;
         restEmpty_ = end == 0;
+        // The lines of a long text say it twice (text and caption) and more around it: room
+        // for that up front (what is not written costs address space only), rather than a
+        // result that grows by steps, each holding the old one beside the new.
+        if (end > kRoomFrom) {
+            result_.reserve(end * 4);
+        }
         EnglishMarks marks(text, L'.');
         while (at < end) {
             bool found = false;
@@ -290,6 +296,7 @@ private:
     const std::wstring speaker_;
     const SplitRules rules_;
     const std::wstring lastWait_;
+    static constexpr std::size_t kRoomFrom = 64 * 1024;
     bool restEmpty_ = true;
     std::wstring result_;
 };

@@ -429,9 +429,23 @@ bool ConfigData::SetConfigData(XMLParser *xml) {
     };
 
     bool taken = false;
+    std::size_t voiceGroups = 0;
     while (xml->Read()) {
         if (xml->GetNodeType() != XMLParser::NODE_ELEMENT) {
             continue;
+        }
+        // A voice group: an element of the "Voice" group at the root.
+        if (xml->GetNodeLevel() == 3 && xml->IsEqualTagName(kGroup, 0) &&
+            xml->IsEqualTagAttributes(kGroup, 1, kName, L"Voice") &&
+            xml->IsEqualTagAttributes(kRoot, 2) && ++voiceGroups > kVoiceGroupLimit) {
+            CSTRING shown;
+            ConvertWideToMultiByte(path, shown, CODE_KIND_ANSI);
+            Log(__FILE__, __LINE__)(3,
+                                    "ConfigData: %s holds more than %u voice groups; the file is "
+                                    "not read past the first %u.",
+                                    shown.c_str(), static_cast<unsigned>(kVoiceGroupLimit),
+                                    static_cast<unsigned>(kVoiceGroupLimit));
+            break;
         }
         for (const SettingKey &key : keys) {
             if (!xml->IsEqualTagAttributes(kItem, 0, kName, key.name, kType, key.type)) {
@@ -446,7 +460,7 @@ bool ConfigData::SetConfigData(XMLParser *xml) {
             }
         }
         // Elements of a voice-type group inside the "Voice" group.
-        if (!xml->IsEqualTagAttributes(kRoot, 3) ||
+        if (xml->GetNodeLevel() != 4 || !xml->IsEqualTagAttributes(kRoot, 3) ||
             !xml->IsEqualTagAttributes(kGroup, 2, kName, L"Voice")) {
             continue;
         }

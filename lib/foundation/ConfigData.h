@@ -45,6 +45,9 @@ public:
     //! Font entries of "Fonts.xml" read at most; no real list comes near it, and each entry
     //! asks the system's font list.
     static constexpr std::size_t kFontEntryLimit = 10000;
+    //! Voice groups of "VynConfig.xml" read at most; a real file has one for each of the
+    //! predefined voice types at most.
+    static constexpr std::size_t kVoiceGroupLimit = 10000;
 
     //! The store, built (defaults, folders, voice types, then the two files) on the first call.
     //! Throws QorvException when a configuration file is malformed; the store then stays
@@ -158,7 +161,8 @@ public:
     void SetVoiceTypeAlias(const VoiceTypeInfo &info);
 
     //! Reads "VynConfig.xml" from the execution folder; true when at least one setting was
-    //! taken. A malformed file throws.
+    //! taken. Past kVoiceGroupLimit voice groups it says so once and reads no further. A
+    //! malformed file throws.
     bool SetConfigData(XMLParser *xml);
     //! Reads "Fonts.xml" from the execution folder; true when at least one entry was added.
     //! Entries past kFontEntryLimit are told once and not read. A

@@ -3,6 +3,11 @@
 // walks it depth-first, one Read at a time, handing out tags, attributes and texts as wide
 // text, numbers or Shift-JIS copies.
 //
+// Cost: Parse checks the whole document at once (a malformed one throws before anything is
+// read) and keeps its bytes; the walk then streams, holding only the nodes from the root to the
+// current one and the next, never the document's tree. The wide texts handed out stay valid
+// until the next Read or Parse.
+//
 // Safety: external DTDs and external entities are answered with empty input (nothing is read
 // or fetched), entity expansion is limited, and the file form opens local files only.
 // A document that is not well-formed (also an empty or unopenable one) makes Parse throw the
@@ -37,7 +42,7 @@ public:
         NODE_OTHER = 5,   //!< document, document type, entity reference, processing instruction...
     };
 
-    //! Brings the XML platform up (once per process) and makes the DOM parser. A failure is
+    //! Brings the XML platform up (once per process) and makes the parser. A failure is
     //! logged and leaves a reader whose Parse returns false.
     XMLParser();
     //! The plug-in's form: sets up as above and parses the buffer at once (source id
@@ -50,18 +55,18 @@ public:
     XMLParser(const XMLParser &) = delete;
     XMLParser &operator=(const XMLParser &) = delete;
 
-    //! Parses a local file (never a URL). False for a null name or a reader without a DOM
+    //! Parses a local file (never a URL). False for a null name or a reader without a
     //! parser; throws the XML library's exception for a missing, empty or malformed file.
     bool Parse(const WCS16 *fileName);
     //! Parses `count` bytes (not taken over). False for a null buffer, a count of 0 or a reader
-    //! without a DOM parser; throws the XML library's exception for a malformed document.
+    //! without a parser; throws the XML library's exception for a malformed document.
     bool Parse(const char *buffer, unsigned int count);
 
     //! Why this reader has no XML side (the module beside the engine could not be loaded);
     //! empty when it has one.
     const std::string &MissingReader() const { return m_missingReader; }
 
-    //! True when the platform is up, the DOM parser exists and a document is loaded.
+    //! True when the platform is up, the parser exists and a document is loaded.
     bool IsXMLFileReadable() const;
 
     //! Advances the depth-first walk: the document node first (level 0), then children before

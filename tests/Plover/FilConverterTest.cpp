@@ -2,6 +2,7 @@
 // protocol and the fresh state of every call, with recording handlers in place of the builders.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <vector>
 
 #include "PloverTestSupport.h"
@@ -318,6 +319,39 @@ TEST_F(KeptTextTest, FillingCallGetsTheSizingCallsText) {
     EXPECT_EQ(std::wstring(large.data()), atSecond);
 }
 
+// The kept text is held packed: every character value comes back as it was, whatever its
+// width (beyond sixteen bits, a lone surrogate, past the last code point, negative).
+TEST_F(KeptTextTest, KeptTextComesBackCharacterForCharacter) {
+    ConverterOptions options = Options();
+    options.handlers.talk = [](ConversionState &, const std::wstring &, const std::wstring &text) {
+        return text + L"\n";
+    };
+    const wchar_t odd[] = {L'a',
+                           L'\x7F',
+                           L'\x80',
+                           L'\xE9',
+                           L'\x3FFF',
+                           L'\x4000',
+                           L'\x3042',
+                           static_cast<wchar_t>(0xD800),
+                           static_cast<wchar_t>(0x1F600),
+                           static_cast<wchar_t>(0x10FFFF),
+                           static_cast<wchar_t>(0x7FFFFFFF),
+                           static_cast<wchar_t>(-1)};
+    const std::wstring words(std::begin(odd), std::end(odd));
+    const std::wstring text = L"A: " + words + L"\nB: " + words + words + L"\n";
+    const std::wstring expected = FilConverter(options).Convert(text, -1, -1, staging);
+    ASSERT_NE(expected.find(words + words + L"\n"), std::wstring::npos);
+
+    FilConverter converter(options);
+    const std::uint32_t size = converter.Process(text.c_str(), -1, -1, &staging, nullptr, 0);
+    ASSERT_EQ(size, expected.size() + 1);
+    std::vector<wchar_t> buffer(size, L'#');
+    EXPECT_EQ(converter.Process(text.c_str(), -1, -1, &staging, buffer.data(), size), size - 1);
+    EXPECT_FALSE(converter.HasKeptText()); // the kept text served the call
+    EXPECT_EQ(std::wstring(buffer.data(), size - 1), expected);
+}
+
 TEST_F(KeptTextTest, OtherCallsConvertAfresh) {
     seconds = 5000;
     const std::wstring atFirst = FilConverter(RandomOptions()).Convert(input, -1, -1, staging);
@@ -338,6 +372,10 @@ TEST_F(KeptTextTest, OtherCallsConvertAfresh) {
         {"other range", input, 2, -1, staging, rangedAtSecond},
         {"other staging", input, -1, -1, otherStaging, atSecond},
         {"other input", input + L"\n", -1, -1, staging, atSecond},
+        // What is kept is compared character for character, not by its length.
+        {"other input of the same length", input.substr(0, input.size() - 1) + L"3", -1, -1,
+         staging, atSecond},
+        {"other staging of the same length", input, -1, -1, L"<staging></staginG>", atSecond},
     };
     for (const auto &c : cases) {
         FilConverter converter(RandomOptions());

@@ -421,6 +421,43 @@ TEST(ConfigFiles, FontListPastItsEntryLimitIsToldOnceAndReadNoFurther) {
     }
 }
 
+TEST(ConfigFiles, VoiceGroupsPastTheirLimitAreToldOnceAndTheFileReadNoFurther) {
+    const struct {
+        int groups;
+        const wchar_t *voice; // man_ja's voice: the last group read
+        int logLevel;         // from the group after the voices; 0 unread
+        bool told;
+    } cases[] = {{10000, L"v9999", 5, false}, {10001, L"v9999", 0, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.groups);
+        StoreFolder folder;
+        std::string voices;
+        for (int i = 0; i < c.groups; ++i)
+            voices += InGroup("man_ja", Item("engineName", "char", "sapi5") +
+                                            Item("voiceName", "char", "v" + std::to_string(i)) +
+                                            Item("adjustLevel", "float", "1") +
+                                            Item("adjustLpf", "float", "0.5"));
+        folder.WriteConfig(InGroup("Voice", voices) + InGroup("Log", Item("LogLevel", "int", "5")));
+        std::wstring voice;
+        int logLevel = 0;
+        const std::vector<std::string> lines = ConfigLogLines(
+            [&] {
+                ConfigData &store = folder.Build();
+                voice = store.GetVoiceTypeInfo(L"man_ja")->voiceName;
+                logLevel = store.GetLogLevel();
+            },
+            "ConfigData: ");
+        std::vector<std::string> expected;
+        if (c.told)
+            expected.push_back("ConfigData: " + folder.path() +
+                               "/VynConfig.xml holds more than 10000 voice groups; the file is "
+                               "not read past the first 10000.");
+        EXPECT_EQ(lines, expected);
+        EXPECT_EQ(voice, c.voice);
+        EXPECT_EQ(logLevel, c.logLevel);
+    }
+}
+
 TEST(ConfigFiles, DumpWithoutFilesShowsEveryDefault) {
     qorvtest::TempDir dir;
     const qorvtest::ProcessResult run = RunConfigDump(dir.path());

@@ -2,6 +2,8 @@
 // hands out, parse failures and the life of several readers.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -133,6 +135,8 @@ TEST(XmlReader, TagValuesFromTheFirstChild) {
         // A comment first hides the text after it.
         {"<a><!--c-->text</a>", nullptr},
         {"<a><b>inner</b>after</a>", nullptr},
+        // References and the parser's reading in pieces make no new text node.
+        {"<a>x&amp;y&#65;z&#x1F600;</a>", L"x&yAz\U0001F600"},
         // Non-breaking and ideographic spaces are no XML white space.
         {"<a>\xC2\xA0x\xE3\x80\x80</a>", L"\u00A0x\u3000"},
     };
@@ -401,7 +405,7 @@ TEST(XmlReader, ShiftJisCopiesLiveUntilDestruction) {
                         "a");
 }
 
-TEST(XmlReader, WideTextsStayValidUntilTheNextParse) {
+TEST(XmlReader, WideTextsStayValidUntilTheWalkMovesOn) {
     XMLParser reader;
     ASSERT_TRUE(ParseText(reader, "<a n='1'>first</a>"));
     ASSERT_TRUE(ReadToElement(reader, L"a"));
@@ -500,6 +504,36 @@ TEST(XmlReader, FixturesAgreeWithXmllint) {
             EXPECT_THROW(reader.Parse(path.c_str()), xercesc::SAXParseException) << c.name;
         }
     }
+}
+
+// The walk streams: what it holds does not grow with the document. A tree of this document
+// takes about twenty times its bytes; the reader keeps one copy of them and a few nodes.
+TEST(XmlReader, AWalkOfALargeDocumentHoldsNoTreeOfIt) {
+    std::string document = "<list>";
+    for (int i = 0; i < 200000; ++i) {
+        document += "<entry name='n" + std::to_string(i) + "' kind='plain'>text " +
+                    std::to_string(i) + "</entry>\n";
+    }
+    document += "</list>";
+    const auto peak = [] {
+        rusage usage = {};
+        getrusage(RUSAGE_SELF, &usage);
+        return static_cast<std::size_t>(usage.ru_maxrss) * 1024u;
+    };
+    const std::size_t before = peak();
+    int entries = 0;
+    std::wstring last;
+    {
+        XMLParser reader;
+        ASSERT_TRUE(ParseText(reader, document));
+        while (ReadToElement(reader, L"entry")) {
+            ++entries;
+            last = reader.GetTagValue();
+        }
+    }
+    EXPECT_EQ(entries, 200000);
+    EXPECT_EQ(last, L"text 199999");
+    EXPECT_LT(peak() - before, 3 * document.size()) << document.size() << " bytes";
 }
 
 TEST(XmlReader, ReadersDestroyedInEitherOrder) {

@@ -1,7 +1,8 @@
 #pragma once
-// The player program's own XML readers (plug-in descriptions, version files) work on Xerces-C's
-// DOM. They live in libqorvpl_xml.so beside the engine, loaded at the first use, so that the
-// program does not map Xerces-C and the libraries it stands on until it reads XML.
+// The player program's own XML readers (plug-in descriptions, streamed; version files, small,
+// on Xerces-C's DOM) stand on Xerces-C. They live in libqorvpl_xml.so beside the engine, loaded at
+// the first use, so that the program does not map Xerces-C and the libraries it stands on until it
+// reads XML.
 #include <string>
 
 #include "frontend/core/FilDescriptionRecord.h"

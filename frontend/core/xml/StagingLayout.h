@@ -1,7 +1,7 @@
 #pragma once
 // Where the line ends of a description's staging element stand in its file, so that the markup
-// written again from the DOM keeps the file's line count: the DOM keeps the line ends of texts
-// and comments, but not those between attributes or inside tags.
+// written again from the parser's events keeps the file's line count: texts and comments keep
+// their line ends, but those between attributes or inside tags are not reported.
 #include <string>
 #include <vector>
 

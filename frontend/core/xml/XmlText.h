@@ -2,11 +2,15 @@
 // UTF-16 and the program's wide strings, the parser's set-up and the search for an element.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/sax2/SAX2XMLReader.hpp>
+#include <xercesc/sax2/XMLReaderFactory.hpp>
+#include <xercesc/util/XMLUni.hpp>
 #include <xercesc/sax/HandlerBase.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XercesDefs.hpp>
@@ -131,6 +135,32 @@ inline const xc::DOMDocument *ParseBytes(xc::XercesDOMParser &parser, const std:
     }
     parser.setErrorHandler(nullptr); // the handler ends here; the parser lives on
     return document;
+}
+
+// Streams `bytes` through `handler` (its content and lexical events) with the settings of
+// ParseBytes. False when the bytes are not well-formed XML. The XML platform must be up.
+template <class Handler>
+bool StreamBytes(Handler &handler, const std::string &bytes, const char *sourceId) {
+    std::unique_ptr<xc::SAX2XMLReader> reader(xc::XMLReaderFactory::createXMLReader());
+    reader->setFeature(xc::XMLUni::fgSAX2CoreValidation, false);
+    reader->setFeature(xc::XMLUni::fgSAX2CoreNameSpaces, false);
+    reader->setFeature(xc::XMLUni::fgXercesLoadExternalDTD, false);
+    reader->setFeature(xc::XMLUni::fgXercesSkipDTDValidation, true);
+    reader->setFeature(xc::XMLUni::fgXercesDisableDefaultEntityResolution, true);
+    reader->setFeature(xc::XMLUni::fgXercesSchema, false);
+    xc::HandlerBase errors; // throws on fatal errors
+    reader->setErrorHandler(&errors);
+    reader->setContentHandler(&handler);
+    reader->setLexicalHandler(&handler);
+    xc::MemBufInputSource source(reinterpret_cast<const XMLByte *>(bytes.data()), bytes.size(),
+                                 sourceId);
+    source.setCopyBufToStream(false);
+    try {
+        reader->parse(source);
+    } catch (...) {
+        return false; // not well-formed
+    }
+    return true;
 }
 
 } // namespace xmltext

@@ -7,15 +7,22 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
-#include <xercesc/dom/DOM.hpp>
+#include <xercesc/dom/DOMException.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
-#include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/framework/XMLDocumentHandler.hpp>
+#include <xercesc/framework/XMLPScanToken.hpp>
+#include <xercesc/parsers/SAX2XMLReaderImpl.hpp>
+#include <xercesc/sax2/Attributes.hpp>
+#include <xercesc/sax2/DefaultHandler.hpp>
 #include <xercesc/sax/ErrorHandler.hpp>
 #include <xercesc/sax/InputSource.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
@@ -104,14 +111,6 @@ std::u16string ToXml(const WCS16 *text) {
     return result;
 }
 
-//! Exact comparison of a document text with a wide text; false when either is null.
-bool Equals(const XMLCh *xml, const WCS16 *text) {
-    if (xml == nullptr || text == nullptr) {
-        return false;
-    }
-    return ToWide(xml) == text;
-}
-
 bool IsXmlSpace(XMLCh c) {
     return c == 0x20 || c == 0x09 || c == 0x0A || c == 0x0D;
 }
@@ -178,6 +177,161 @@ struct Safety {
     SecurityManager security;
 };
 
+// ---------------------------------------------------------------------------------------------
+// The walk is read as the document streams by, never held whole: a first pass over the bytes
+// checks that the document is well-formed (so that a broken one stores nothing, as a parse that
+// throws at once), a second hands out its nodes one after another as the tree's depth-first
+// walk would. Only the path from the root to the current node and the node after it are held,
+// so what a walk costs does not grow with the document.
+
+//! One node of the walk as the tree would hold it.
+struct WalkNode {
+    int kind = XMLParser::NODE_NONE;
+    int level = 0;
+    WSTRING name;                                        // an element's tag
+    std::vector<std::pair<WSTRING, WSTRING>> attributes; // an element's, in document order
+    WSTRING value;                                       // a text's, comment's or CDATA's
+};
+
+//! Turns the parser's events into walk nodes: adjacent characters make one text node, entity
+//! references are nodes holding their expansion, and nothing inside the document type counts.
+class WalkBuilder : public DefaultHandler {
+public:
+    std::deque<WalkNode> nodes; // complete nodes, then the open one (when `open`)
+    bool open = false;          // the last node still takes characters
+
+    void Reset() {
+        nodes.clear();
+        open = false;
+        m_pending.clear();
+        m_depth = 0;
+        m_inDocumentType = false;
+    }
+    //! Nodes that no later event can change.
+    std::size_t Complete() const { return nodes.size() - (open ? 1 : 0); }
+    //! Closes the open node (at the end of the document).
+    void Close() {
+        if (open) {
+            nodes.back().value = ToWide(m_pending.c_str());
+            m_pending.clear();
+            open = false;
+        }
+    }
+
+    void startElement(const XMLCh *const, const XMLCh *const, const XMLCh *const qname,
+                      const Attributes &attributes) override {
+        Close();
+        WalkNode &node = Push(XMLParser::NODE_ELEMENT);
+        node.name = ToWide(qname);
+        const XMLSize_t count = attributes.getLength();
+        node.attributes.reserve(count);
+        for (XMLSize_t i = 0; i < count; ++i) {
+            node.attributes.emplace_back(ToWide(attributes.getQName(i)),
+                                         ToWide(attributes.getValue(i)));
+        }
+        ++m_depth;
+    }
+    void endElement(const XMLCh *const, const XMLCh *const, const XMLCh *const) override {
+        Close();
+        --m_depth;
+    }
+    void characters(const XMLCh *const chars, const XMLSize_t length) override {
+        if (m_inDocumentType) {
+            return;
+        }
+        if (!open) {
+            Push(XMLParser::NODE_TEXT);
+            open = true;
+        }
+        m_pending.append(chars, length);
+    }
+    void ignorableWhitespace(const XMLCh *const chars, const XMLSize_t length) override {
+        characters(chars, length);
+    }
+    void processingInstruction(const XMLCh *const, const XMLCh *const) override {
+        if (!m_inDocumentType) {
+            Close();
+            Push(XMLParser::NODE_OTHER);
+        }
+    }
+    void comment(const XMLCh *const chars, const XMLSize_t length) override {
+        if (m_inDocumentType) {
+            return;
+        }
+        Close();
+        Push(XMLParser::NODE_COMMENT).value = ToWide(std::u16string(chars, length).c_str());
+    }
+    void startCDATA() override {
+        Close();
+        Push(XMLParser::NODE_CDATA);
+        open = true;
+    }
+    void endCDATA() override { Close(); }
+    void startDTD(const XMLCh *const, const XMLCh *const, const XMLCh *const) override {
+        Close();
+        Push(XMLParser::NODE_OTHER);
+        m_inDocumentType = true;
+    }
+    void endDTD() override { m_inDocumentType = false; }
+    void startEntity(const XMLCh *const name) override {
+        if (!IsGeneralEntity(name)) {
+            return;
+        }
+        Close();
+        Push(XMLParser::NODE_OTHER);
+        ++m_depth;
+    }
+    void endEntity(const XMLCh *const name) override {
+        if (!IsGeneralEntity(name)) {
+            return;
+        }
+        Close();
+        --m_depth;
+    }
+
+private:
+    WalkNode &Push(int kind) {
+        nodes.emplace_back();
+        nodes.back().kind = kind;
+        nodes.back().level = m_depth + 1;
+        return nodes.back();
+    }
+    //! An entity reference in the content; not the external subset ("[dtd]") or a parameter
+    //! entity.
+    bool IsGeneralEntity(const XMLCh *name) const {
+        return !m_inDocumentType && name != nullptr && name[0] != u'[' && name[0] != u'%';
+    }
+
+    std::u16string m_pending; // the open node's characters so far
+    int m_depth = 0;
+    bool m_inDocumentType = false;
+};
+
+//! Keeps the encoding named in the XML declaration; every other event passes.
+class DeclarationReader : public XMLDocumentHandler {
+public:
+    WSTRING encoding;
+
+    void XMLDecl(const XMLCh *const, const XMLCh *const encodingText, const XMLCh *const,
+                 const XMLCh *const) override {
+        encoding = ToWide(encodingText);
+    }
+    void docCharacters(const XMLCh *const, const XMLSize_t, const bool) override {}
+    void docComment(const XMLCh *const) override {}
+    void docPI(const XMLCh *const, const XMLCh *const) override {}
+    void endDocument() override {}
+    void endElement(const XMLElementDecl &, const unsigned int, const bool,
+                    const XMLCh *const) override {}
+    void endEntityReference(const XMLEntityDecl &) override {}
+    void ignorableWhitespace(const XMLCh *const, const XMLSize_t, const bool) override {}
+    void resetDocument() override {}
+    void startDocument() override {}
+    void startElement(const XMLElementDecl &, const unsigned int, const XMLCh *const,
+                      const RefVectorOf<XMLAttr> &, const XMLSize_t, const bool,
+                      const bool) override {}
+    void startEntityReference(const XMLEntityDecl &) override {}
+};
+
 class XercesXmlReader final : public XmlReaderCore {
 public:
     XercesXmlReader(bool pluginForm, XmlNote note);
@@ -211,28 +365,44 @@ private:
         }
     }
     void ResetDocument();
-    template <class Source> void ParseSource(const Source &source);
-    const WCS16 *Keep(const XMLCh *text);
-    const WCS16 *TrimInPlace(DOMNode *node);
-    const XMLCh *TagNameAt(unsigned int level) const;
-    const XMLCh *AttributeValue(const WCS16 *name) const;
+    void ParseBytes(const XMLCh *id);
+    void Configure(SAX2XMLReaderImpl &parser);
+    //! True when the walk has `count` complete nodes after the current one (parsing on as
+    //! far as needed); false when the document ends first.
+    bool Ahead(std::size_t count);
+    const WCS16 *Keep(const WSTRING &text);
+    const WCS16 *TrimInPlace(WalkNode &node);
+    //! The node `level` parents above the current one (0: the node itself); null above the
+    //! root or without a current node.
+    const WalkNode *NodeAt(unsigned int level) const;
+    //! The element `level` parents up, when the current node is an element or a text.
+    const WalkNode *ElementAt(unsigned int level) const;
+    static const WSTRING *AttributeOf(const WalkNode &element, const WCS16 *name);
+    const WSTRING *AttributeValue(const WCS16 *name) const;
 
     XmlNote m_note;
     bool m_platformInitialised = false;
     bool m_pluginForm = false;
     std::unique_ptr<Safety> m_safety;
-    std::unique_ptr<XercesDOMParser> m_parser;
-    DOMDocument *m_document = nullptr;
-    DOMNode *m_current = nullptr;
+    std::unique_ptr<SAX2XMLReaderImpl> m_parser;
+    std::string m_bytes;      // the document being walked
+    bool m_parsed = false;    // a well-formed document is loaded
+    bool m_streaming = false; // the walk's parse has more to give
+    XMLPScanToken m_token;    // the walk's progressive parse
+    std::unique_ptr<MemBufInputSource> m_source;
+    WalkBuilder m_builder;
+    WalkNode m_document;          // the document node
+    std::vector<WalkNode> m_path; // the nodes from level 1 down to the current one
     bool m_walkStarted = false;
     bool m_walkEnded = false;
     int m_level = 0;
     WSTRING m_encoding;
-    std::deque<WSTRING> m_texts; // wide copies, until the next Parse
+    std::deque<WSTRING> m_texts; // wide copies of the current node's texts
 };
 
 XercesXmlReader::XercesXmlReader(bool pluginForm, XmlNote note)
     : m_note(note), m_pluginForm(pluginForm) {
+    m_document.kind = XMLParser::NODE_OTHER;
     if (!XercesPlatform::Acquire()) {
         Note(0, nullptr);
         return;
@@ -240,7 +410,8 @@ XercesXmlReader::XercesXmlReader(bool pluginForm, XmlNote note)
     m_platformInitialised = true;
     try {
         m_safety.reset(new Safety());
-        m_parser.reset(new XercesDOMParser());
+        m_parser.reset(new SAX2XMLReaderImpl());
+        Configure(*m_parser);
     } catch (...) {
         m_parser.reset();
     }
@@ -248,19 +419,25 @@ XercesXmlReader::XercesXmlReader(bool pluginForm, XmlNote note)
         Note(1, nullptr);
         return;
     }
-    m_parser->setValidationScheme(pluginForm ? XercesDOMParser::Val_Auto
-                                             : XercesDOMParser::Val_Always);
-    m_parser->setDoNamespaces(true);
-    m_parser->setErrorHandler(&m_safety->errorHandler);
-    m_parser->setXMLEntityResolver(&m_safety->entityResolver);
-    m_parser->setDisableDefaultEntityResolution(true);
-    m_parser->setLoadExternalDTD(false);
-    m_parser->setSecurityManager(&m_safety->security);
+}
+
+void XercesXmlReader::Configure(SAX2XMLReaderImpl &parser) {
+    // Validation as the tree reader had it: always (errors pass), or where a grammar is given.
+    parser.setFeature(XMLUni::fgSAX2CoreValidation, true);
+    parser.setFeature(XMLUni::fgXercesDynamic, m_pluginForm);
+    parser.setFeature(XMLUni::fgXercesSchema, false);
+    parser.setFeature(XMLUni::fgSAX2CoreNameSpaces, true);
+    parser.setFeature(XMLUni::fgSAX2CoreNameSpacePrefixes, true);
+    parser.setFeature(XMLUni::fgXercesLoadExternalDTD, false);
+    parser.setFeature(XMLUni::fgXercesDisableDefaultEntityResolution, true);
+    parser.setErrorHandler(&m_safety->errorHandler);
+    parser.setXMLEntityResolver(&m_safety->entityResolver);
+    parser.setProperty(XMLUni::fgXercesSecurityManager, &m_safety->security);
 }
 
 XercesXmlReader::~XercesXmlReader() {
-    m_texts.clear();
-    // Deleting the DOM parser frees its documents; the platform stays up for other readers.
+    ResetDocument();
+    // The platform stays up for other readers.
     m_parser.reset();
 }
 
@@ -268,9 +445,9 @@ void XercesXmlReader::ParsePluginBuffer(const char *buffer, unsigned int length)
     if (buffer == nullptr || !m_platformInitialised || !m_parser) {
         return;
     }
-    static const char kSourceId[] = "memory_buffer";
-    MemBufInputSource source(reinterpret_cast<const XMLByte *>(buffer), length, kSourceId, false);
-    ParseSource(source);
+    ResetDocument();
+    m_bytes.assign(buffer, length);
+    ParseBytes(u"memory_buffer");
 }
 
 bool XercesXmlReader::Parse(const std::string &systemPath, const WCS16 *systemId) {
@@ -278,30 +455,79 @@ bool XercesXmlReader::Parse(const std::string &systemPath, const WCS16 *systemId
         return false;
     }
     ResetDocument();
-    LocalFileSource source(systemPath, systemId);
-    ParseSource(source);
+    // The file is read once, so that both passes see the same bytes; a file that cannot be
+    // read is handed to the parser, which reports it as the library does.
+    struct stat status;
+    std::FILE *file = nullptr;
+    if (stat(systemPath.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+        file = std::fopen(systemPath.c_str(), "rb");
+    }
+    if (file == nullptr) {
+        WaitsUntilBecomesPossibleToUseParse();
+        LocalFileSource source(systemPath, systemId);
+        m_parser->setContentHandler(nullptr);
+        m_parser->setLexicalHandler(nullptr);
+        m_parser->parse(source);
+        // The file came back between the two looks: read it as nothing at all.
+        m_bytes.clear();
+    } else {
+        m_bytes.reserve(static_cast<std::size_t>(status.st_size));
+        char chunk[65536];
+        std::size_t got = 0;
+        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+            m_bytes.append(chunk, got);
+        }
+        std::fclose(file);
+    }
+    ParseBytes(ToXml(systemId).c_str());
     return true;
 }
 
 void XercesXmlReader::ResetDocument() {
+    if (m_streaming) {
+        m_parser->parseReset(m_token);
+        m_streaming = false;
+    }
+    m_source.reset();
     m_encoding.clear();
-    // Also drops what a parse that threw may have left in the parser.
-    m_parser->resetDocumentPool();
-    m_document = nullptr;
-    m_current = nullptr;
+    m_parsed = false;
+    std::string().swap(m_bytes);
+    m_builder.Reset();
+    m_path.clear();
     m_walkStarted = false;
     m_walkEnded = false;
     m_level = 0;
     m_texts.clear();
 }
 
-template <class Source> void XercesXmlReader::ParseSource(const Source &source) {
+void XercesXmlReader::ParseBytes(const XMLCh *id) {
     WaitsUntilBecomesPossibleToUseParse();
-    m_parser->parse(source);
-    m_document = m_parser->getDocument();
-    if (m_document != nullptr && !m_pluginForm) {
-        m_encoding = ToWide(m_document->getXmlEncoding());
+    const XMLByte *bytes = reinterpret_cast<const XMLByte *>(m_bytes.data());
+    // The check: the whole document, nothing kept but its declared encoding.
+    {
+        DeclarationReader declaration;
+        m_parser->setContentHandler(nullptr);
+        m_parser->setLexicalHandler(nullptr);
+        if (!m_pluginForm) {
+            m_parser->installAdvDocHandler(&declaration);
+        }
+        struct Uninstall {
+            SAX2XMLReaderImpl &parser;
+            DeclarationReader &handler;
+            ~Uninstall() { parser.removeAdvDocHandler(&handler); }
+        } uninstall{*m_parser, declaration};
+        MemBufInputSource check(bytes, m_bytes.size(), id, false);
+        check.setCopyBufToStream(false);
+        m_parser->parse(check);
+        m_encoding = declaration.encoding;
     }
+    // The walk: parsed on as it goes.
+    m_parser->setContentHandler(&m_builder);
+    m_parser->setLexicalHandler(&m_builder);
+    m_source.reset(new MemBufInputSource(bytes, m_bytes.size(), id, false));
+    m_source->setCopyBufToStream(false);
+    m_streaming = m_parser->parseFirst(*m_source, m_token);
+    m_parsed = true;
 }
 
 bool XercesXmlReader::Parse(const char *buffer, unsigned int count) {
@@ -309,14 +535,13 @@ bool XercesXmlReader::Parse(const char *buffer, unsigned int count) {
         return false;
     }
     ResetDocument();
-    static const char kSourceId[] = "MemoryBuffer_VynCore_XML";
-    MemBufInputSource source(reinterpret_cast<const XMLByte *>(buffer), count, kSourceId, false);
-    ParseSource(source);
+    m_bytes.assign(buffer, count);
+    ParseBytes(u"MemoryBuffer_VynCore_XML");
     return true;
 }
 
 bool XercesXmlReader::IsXMLFileReadable() const {
-    return m_platformInitialised && m_parser && m_document != nullptr;
+    return m_platformInitialised && m_parser && m_parsed;
 }
 
 void XercesXmlReader::WaitsUntilBecomesPossibleToUseParse() {
@@ -334,137 +559,120 @@ void XercesXmlReader::WaitsUntilBecomesPossibleToUseParse() {
     Note(kXmlNoTableRow, "XMLParser: XMLPlatformUtils::fgTransService is NULL.");
 }
 
+bool XercesXmlReader::Ahead(std::size_t count) {
+    while (m_builder.Complete() < count && m_streaming) {
+        try {
+            m_streaming = m_parser->parseNext(m_token);
+        } catch (...) {
+            // The check read the same bytes whole: nothing should fail here; if it does, the
+            // walk ends where it is.
+            m_streaming = false;
+        }
+        if (!m_streaming) {
+            m_builder.Close();
+        }
+    }
+    return m_builder.Complete() >= count;
+}
+
 bool XercesXmlReader::Read() {
+    m_texts.clear();
     if (!m_walkStarted) {
         m_walkStarted = true;
         m_walkEnded = false;
-        m_current = m_document;
         m_level = 0;
         return true;
     }
-    if (m_current == nullptr || m_walkEnded) {
+    if (!m_parsed || m_walkEnded) {
         return false;
     }
-    if (DOMNode *child = m_current->getFirstChild()) {
-        m_current = child;
-        ++m_level;
-        return true;
+    if (!Ahead(1)) {
+        m_path.clear();
+        m_level = 0;
+        m_walkEnded = true;
+        return false;
     }
-    DOMNode *node = m_current;
-    int level = m_level;
-    while (node != nullptr && node != m_document) {
-        if (DOMNode *sibling = node->getNextSibling()) {
-            m_current = sibling;
-            m_level = level;
-            return true;
-        }
-        node = node->getParentNode();
-        --level;
+    WalkNode &next = m_builder.nodes.front();
+    m_level = next.level;
+    m_path.resize(static_cast<std::size_t>(m_level - 1));
+    m_path.push_back(std::move(next));
+    m_builder.nodes.pop_front();
+    return true;
+}
+
+const WalkNode *XercesXmlReader::NodeAt(unsigned int level) const {
+    if (!m_parsed || !m_walkStarted) {
+        return nullptr;
     }
-    m_current = m_document;
-    m_level = 0;
-    m_walkEnded = true;
-    return false;
+    if (level > static_cast<unsigned int>(m_level)) {
+        return nullptr;
+    }
+    const std::size_t depth = static_cast<std::size_t>(m_level) - level;
+    return depth == 0 ? &m_document : &m_path[depth - 1];
 }
 
 int XercesXmlReader::GetNodeType() const {
-    if (m_current == nullptr) {
-        return XMLParser::NODE_NONE;
-    }
-    switch (m_current->getNodeType()) {
-    case DOMNode::ELEMENT_NODE:
-        return XMLParser::NODE_ELEMENT;
-    case DOMNode::TEXT_NODE:
-        return XMLParser::NODE_TEXT;
-    case DOMNode::COMMENT_NODE:
-        return XMLParser::NODE_COMMENT;
-    case DOMNode::CDATA_SECTION_NODE:
-        return XMLParser::NODE_CDATA;
-    case DOMNode::ATTRIBUTE_NODE:
-    case DOMNode::ENTITY_REFERENCE_NODE:
-    case DOMNode::ENTITY_NODE:
-    case DOMNode::PROCESSING_INSTRUCTION_NODE:
-    case DOMNode::DOCUMENT_NODE:
-    case DOMNode::DOCUMENT_TYPE_NODE:
-    case DOMNode::DOCUMENT_FRAGMENT_NODE:
-    case DOMNode::NOTATION_NODE:
-        return XMLParser::NODE_OTHER;
-    }
-    return XMLParser::NODE_NONE;
+    const WalkNode *node = NodeAt(0);
+    return node != nullptr ? node->kind : XMLParser::NODE_NONE;
 }
 
-const WCS16 *XercesXmlReader::Keep(const XMLCh *text) {
-    if (text == nullptr) {
-        return nullptr;
-    }
-    m_texts.push_back(ToWide(text));
+const WCS16 *XercesXmlReader::Keep(const WSTRING &text) {
+    m_texts.push_back(text);
     return m_texts.back().c_str();
 }
 
-const XMLCh *XercesXmlReader::TagNameAt(unsigned int level) const {
-    if (m_current == nullptr) {
+const WalkNode *XercesXmlReader::ElementAt(unsigned int level) const {
+    const WalkNode *current = NodeAt(0);
+    if (current == nullptr ||
+        (current->kind != XMLParser::NODE_ELEMENT && current->kind != XMLParser::NODE_TEXT)) {
         return nullptr;
     }
-    const short type = m_current->getNodeType();
-    if (type != DOMNode::ELEMENT_NODE && type != DOMNode::TEXT_NODE) {
-        return nullptr;
-    }
-    const DOMNode *node = m_current;
-    for (unsigned int i = 0; i < level; ++i) {
-        node = node->getParentNode();
-        if (node == nullptr) {
-            return nullptr;
+    const WalkNode *node = NodeAt(level);
+    return node != nullptr && node->kind == XMLParser::NODE_ELEMENT ? node : nullptr;
+}
+
+const WSTRING *XercesXmlReader::AttributeOf(const WalkNode &element, const WCS16 *name) {
+    static const WSTRING kMissing;
+    for (const auto &attribute : element.attributes) {
+        if (attribute.first == name) {
+            return &attribute.second;
         }
     }
-    if (node->getNodeType() != DOMNode::ELEMENT_NODE) {
-        return nullptr;
-    }
-    return node->getNodeName();
+    return &kMissing;
 }
 
 const WCS16 *XercesXmlReader::GetTagName(unsigned int level) {
-    return Keep(TagNameAt(level));
+    const WalkNode *element = ElementAt(level);
+    return element != nullptr ? Keep(element->name) : nullptr;
 }
 
 bool XercesXmlReader::IsEqualTagName(const WCS16 *tag, unsigned int level) {
-    return Equals(TagNameAt(level), tag);
+    const WalkNode *element = ElementAt(level);
+    return element != nullptr && tag != nullptr && element->name == tag;
 }
 
 bool XercesXmlReader::IsEqualTagAttributes(const WCS16 *tag, unsigned int level,
                                            const WCS16 *attribute1, const WCS16 *value1,
                                            const WCS16 *attribute2, const WCS16 *value2) {
-    if (tag == nullptr || m_current == nullptr) {
-        return false;
-    }
-    if (!Equals(TagNameAt(level), tag)) {
+    if (!IsEqualTagName(tag, level)) {
         return false;
     }
     if (attribute1 == nullptr) {
         return true;
     }
-    const DOMNode *node = m_current;
-    for (unsigned int i = 0; i < level; ++i) {
-        node = node->getParentNode();
-    }
-    if (!node->hasAttributes()) {
-        return false;
-    }
-    const DOMElement *element = static_cast<const DOMElement *>(node);
-    if (!Equals(element->getAttribute(ToXml(attribute1).c_str()), value1)) {
+    const WalkNode &element = *ElementAt(level);
+    if (element.attributes.empty() || value1 == nullptr ||
+        *AttributeOf(element, attribute1) != value1) {
         return false;
     }
     if (attribute2 == nullptr) {
         return true;
     }
-    return Equals(element->getAttribute(ToXml(attribute2).c_str()), value2);
+    return value2 != nullptr && *AttributeOf(element, attribute2) == value2;
 }
 
-const WCS16 *XercesXmlReader::TrimInPlace(DOMNode *node) {
-    const XMLCh *text = node->getNodeValue();
-    if (text == nullptr) {
-        return nullptr;
-    }
-    const std::u16string value(text);
+const WCS16 *XercesXmlReader::TrimInPlace(WalkNode &node) {
+    WSTRING &value = node.value;
     std::size_t begin = 0;
     std::size_t end = value.size();
     while (begin < end && IsXmlSpace(value[begin])) {
@@ -474,51 +682,59 @@ const WCS16 *XercesXmlReader::TrimInPlace(DOMNode *node) {
         --end;
     }
     if (begin != 0 || end != value.size()) {
-        node->setNodeValue(value.substr(begin, end - begin).c_str());
+        value = value.substr(begin, end - begin);
     }
-    if (begin == end) {
+    if (value.empty()) {
         return nullptr;
     }
-    return Keep(node->getNodeValue());
+    return Keep(value);
 }
 
 const WCS16 *XercesXmlReader::GetTagValue() {
-    if (m_current == nullptr || m_current->getNodeType() != DOMNode::ELEMENT_NODE) {
+    const WalkNode *current = NodeAt(0);
+    if (current == nullptr || current->kind != XMLParser::NODE_ELEMENT) {
         return nullptr;
     }
-    DOMNode *first = m_current->getFirstChild();
-    if (first == nullptr) {
+    // The first child is the walk's next node, one level down.
+    if (!Ahead(1)) {
         return nullptr;
     }
-    switch (first->getNodeType()) {
-    case DOMNode::TEXT_NODE:
+    WalkNode &first = m_builder.nodes.front();
+    if (first.level != m_level + 1) {
+        return nullptr;
+    }
+    switch (first.kind) {
+    case XMLParser::NODE_TEXT:
         return TrimInPlace(first);
-    case DOMNode::CDATA_SECTION_NODE:
-        return m_pluginForm ? nullptr : Keep(first->getNodeValue());
+    case XMLParser::NODE_CDATA:
+        return m_pluginForm ? nullptr : Keep(first.value);
     default:
         return nullptr;
     }
 }
 
-const XMLCh *XercesXmlReader::AttributeValue(const WCS16 *name) const {
-    if (name == nullptr || m_current == nullptr ||
-        m_current->getNodeType() != DOMNode::ELEMENT_NODE || !m_current->hasAttributes()) {
+const WSTRING *XercesXmlReader::AttributeValue(const WCS16 *name) const {
+    const WalkNode *current = NodeAt(0);
+    if (name == nullptr || current == nullptr || current->kind != XMLParser::NODE_ELEMENT ||
+        current->attributes.empty()) {
         return nullptr;
     }
-    return static_cast<const DOMElement *>(m_current)->getAttribute(ToXml(name).c_str());
+    return AttributeOf(*current, name);
 }
 
 const WCS16 *XercesXmlReader::GetAttributeValue(const WCS16 *name) {
-    return Keep(AttributeValue(name));
+    const WSTRING *value = AttributeValue(name);
+    return value != nullptr ? Keep(*value) : nullptr;
 }
 
 bool XercesXmlReader::IsExistAttributeValue(const WCS16 *name) {
-    const XMLCh *value = AttributeValue(name);
-    return value != nullptr && *value != 0;
+    const WSTRING *value = AttributeValue(name);
+    return value != nullptr && !value->empty();
 }
 
 bool XercesXmlReader::IsEqualAttributeValue(const WCS16 *name, const WCS16 *value) {
-    return Equals(AttributeValue(name), value);
+    const WSTRING *written = AttributeValue(name);
+    return written != nullptr && value != nullptr && *written == value;
 }
 
 const WCS16 *XercesXmlReader::GetTextData() {
@@ -526,7 +742,7 @@ const WCS16 *XercesXmlReader::GetTextData() {
     if (kind != XMLParser::NODE_TEXT && kind != XMLParser::NODE_COMMENT) {
         return nullptr;
     }
-    return Keep(m_current->getNodeValue());
+    return Keep(m_path.back().value);
 }
 
 const WCS16 *XercesXmlReader::GetTextDataNotSpace() {
@@ -534,7 +750,7 @@ const WCS16 *XercesXmlReader::GetTextDataNotSpace() {
     if (kind != XMLParser::NODE_TEXT && kind != XMLParser::NODE_COMMENT) {
         return nullptr;
     }
-    return TrimInPlace(m_current);
+    return TrimInPlace(m_path.back());
 }
 
 } // namespace

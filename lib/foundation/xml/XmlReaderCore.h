@@ -10,7 +10,7 @@
 
 namespace qorv {
 
-//! XMLParser's operations over one Xerces DOM parser (see XMLParser.h for each).
+//! XMLParser's operations over one Xerces parser streaming the walk (see XMLParser.h for each).
 class XmlReaderCore {
 public:
     virtual ~XmlReaderCore() = default;

@@ -330,6 +330,54 @@ TEST(FilEngine, DescriptionFieldsFollowTheFirstElementOfEachName) {
     EXPECT_EQ(missing.ReadDescription(Wide(dir.file("absent.fil"))), -1);
 }
 
+// The staging markup as the plug-in gets it, read as the parser streams the file: an element
+// with any child (a comment, a processing instruction, a blank) keeps its end tag, one without
+// closes itself; texts and attributes are escaped again; entities come expanded; a root below
+// the top one wins; a text or a character beyond sixteen bits comes whole.
+TEST(FilEngine, TheStagingMarkupOfEveryKindOfChild) {
+    const struct {
+        const char *file;
+        const wchar_t *staging; // null: none handed on
+        const wchar_t *name;
+    } cases[] = {
+        {"<filDescription><staging><a x='1'/><b></b><c> </c></staging></filDescription>",
+         L"<staging><a x=\"1\"/><b/><c> </c></staging>", L""},
+        {"<filDescription><staging><a><!--n--></a><b><?p d?></b></staging></filDescription>",
+         L"<staging><a><!--n--></a><b></b></staging>", L""},
+        {"<filDescription><staging><a>&lt;&amp;\"<![CDATA[<x>]]></a><b c='&quot;&#10;'/>"
+         "</staging></filDescription>",
+         L"<staging><a>&lt;&amp;\"<![CDATA[<x>]]></a><b c=\"&quot;&#10;\"/></staging>", L""},
+        {"<!DOCTYPE filDescription [<!ENTITY e 'ex<i>t</i>'>]><filDescription><name>&e;</name>"
+         "<staging>&e;</staging></filDescription>",
+         L"<staging>ex<i>t</i></staging>", L"ext"},
+        {"<filDescription><name>top</name><inner><filDescription><name>in</name>"
+         "<staging><s/></staging></filDescription></inner></filDescription>",
+         L"<staging><s/></staging>", L"in"},
+        {"<filDescription><staging>\xF0\x9F\x98\x80</staging></filDescription>",
+         L"<staging>\U0001F600</staging>", L""},
+        {"<filDescription><staging> <!--only--> </staging></filDescription>", nullptr, L""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        qorvtest::TempDir dir;
+        const std::string path = dir.write("d.fil", c.file);
+        qorvpl::Fil fil;
+        ASSERT_EQ(fil.ReadDescription(Wide(path)), 0);
+        const qorvpl::FilDescriptionRecord record = fil.GetDescription();
+        EXPECT_EQ(record.staging, c.staging != nullptr ? c.staging : L"");
+        EXPECT_EQ(record.name, c.name);
+    }
+    // A long text comes whole, however the parser reads it in pieces.
+    qorvtest::TempDir dir;
+    const std::string text(200000, 'x');
+    const std::string path =
+        dir.write("long.fil", "<filDescription><staging>" + text + "</staging></filDescription>");
+    qorvpl::Fil fil;
+    ASSERT_EQ(fil.ReadDescription(Wide(path)), 0);
+    EXPECT_EQ(fil.GetDescription().staging,
+              L"<staging>" + std::wstring(text.begin(), text.end()) + L"</staging>");
+}
+
 // Holds the XML platform for as long as it lives: the plug-in loader does not keep it up.
 struct XmlPlatformHold {
     XmlPlatformHold() { XERCES_CPP_NAMESPACE::XMLPlatformUtils::Initialize(); }
