@@ -1,0 +1,68 @@
+#pragma once
+// Reads of data files that take longer than a frame, made on worker threads ahead of the line
+// that uses them. The player begins the read of each big file a line names before it runs the
+// line, holds the line (frames go on) until every read has ended, and then runs it: the reader
+// the line calls takes the result (Take) instead of reading the file itself, so the line does
+// what it always did, in the same frame, only without the wait. A result is found by its kind
+// and the file's identity (device, inode, size, modification time): a file changed since gives
+// none, and the reader reads it as it always did. Results a line did not take go with the line.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qorv {
+
+class LoadAhead {
+public:
+    //! What a read gives its reader; null when it has nothing to give (the reader then reads
+    //! the file itself, and tells what is wrong with it as it always did).
+    using Result = std::shared_ptr<void>;
+    //! The read of the file at `path` (a system path), run on a worker. It polls `cancelled`
+    //! and ends soon once it is set; it writes no log line (its reader tells at the line).
+    using Work = std::function<Result(const std::string &path, const std::atomic<bool> &cancelled)>;
+
+    //! Files smaller than this are read in the frame as before: a read that short fits.
+    static constexpr long long kLeastBytes = 256 * 1024;
+
+    LoadAhead() = default;
+    //! Cancel.
+    ~LoadAhead();
+    LoadAhead(const LoadAhead &) = delete;
+    LoadAhead &operator=(const LoadAhead &) = delete;
+
+    //! Begins `work`, of `kind` (a name its reader takes it by), on the file at `path` unless
+    //! the file is not a regular file of kLeastBytes or more, or this object reads it already
+    //! for that kind. True when a read was begun.
+    bool Begin(const char *kind, const std::string &path, Work work);
+    //! Waits up to `waitMs` milliseconds for every read begun to end; true when none runs.
+    bool Done(long waitMs = 0);
+    //! Whether a read was begun since the last Drop or Cancel.
+    bool Any();
+    //! Ends every read (the workers poll their flag), waits for the workers and drops every
+    //! result, taken or not. Cheap when nothing was begun.
+    void Cancel();
+
+    //! The result of `kind` for the file at `path` (a system path), when a read of that file
+    //! as it is now has ended; it is taken (a later call gives null). Any thread.
+    static Result Take(const char *kind, const std::string &path);
+    template <class T> static std::shared_ptr<T> Take(const char *kind, const std::string &path) {
+        return std::static_pointer_cast<T>(Take(kind, path));
+    }
+
+    //! One read, in the registry every player's reads share.
+    struct Job;
+
+private:
+    void Run(const std::shared_ptr<Job> &job, Work work);
+
+    std::mutex m_mutex;
+    std::vector<std::shared_ptr<Job>> m_jobs; // guarded by m_mutex
+    std::vector<std::thread> m_workers;       // the owner's thread only
+    std::atomic<bool> m_cancelled{false};
+};
+
+} // namespace qorv
