@@ -296,7 +296,7 @@ bool FileSearch::FetchedFile(const WCS16 *url, WSTRING &result) {
     }
 }
 
-bool FileSearch::Locate(const CHAR8 *name, std::string &systemPath) {
+bool FileSearch::Locate(const CHAR8 *name, std::string &systemPath, CSTRING &answer) {
     QORV_TRY
     WSTRING wide;
     if (name == nullptr || *name == '\0' || !ConvertString(CSTRING(name), wide))
@@ -323,8 +323,9 @@ bool FileSearch::Locate(const CHAR8 *name, std::string &systemPath) {
         found = hits.back();
     }
     systemPath = platform::SystemPath(found);
-    return !systemPath.empty();
-    QORV_CATCH("FileSearch::Locate(const CHAR8* name, std::string& systemPath)")
+    answer = NarrowPathOf(found);
+    return !systemPath.empty() && !answer.empty();
+    QORV_CATCH("FileSearch::Locate(const CHAR8* name, std::string& systemPath, CSTRING& answer)")
 }
 
 const WCS16 *FileSearch::Resolve(WSTRING name) {

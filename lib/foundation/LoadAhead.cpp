@@ -1,5 +1,7 @@
 #include "foundation/LoadAhead.h"
 
+#include "foundation/LogQuiet.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -42,6 +44,7 @@ struct LoadAhead::Job {
     const LoadAhead *owner = nullptr;
     std::string kind;
     std::string path; // as found; a read of another file under it since is not taken (FileId)
+    std::string name; // as the line's reader is given it
     FileId file;
     bool done = false;
     Result result;
@@ -69,9 +72,10 @@ LoadAhead::~LoadAhead() {
     Cancel();
 }
 
-bool LoadAhead::Begin(const char *kind, const std::string &path, Work work) {
+bool LoadAhead::Begin(const char *kind, const std::string &path, const std::string &name, Work work,
+                      long long leastBytes) {
     FileId id;
-    if (kind == nullptr || !work || !IdOf(path, id) || id.size < kLeastBytes)
+    if (kind == nullptr || !work || !IdOf(path, id) || id.size < leastBytes)
         return false;
     std::shared_ptr<Job> job;
     {
@@ -84,6 +88,7 @@ bool LoadAhead::Begin(const char *kind, const std::string &path, Work work) {
         job->owner = this;
         job->kind = kind;
         job->path = path;
+        job->name = name;
         job->file = id;
         Registry().push_back(job);
     }
@@ -101,9 +106,14 @@ bool LoadAhead::Begin(const char *kind, const std::string &path, Work work) {
 void LoadAhead::Run(const std::shared_ptr<Job> &job, Work work) {
     Result result;
     try {
-        result = work(job->path, m_cancelled);
+        // What the read finds wrong is told by its reader, at the line, which then reads the
+        // file itself: a read that would tell something gives nothing.
+        LogQuiet quiet;
+        result = work(job->path, job->name, m_cancelled);
+        if (quiet.Told() != 0)
+            result.reset();
     } catch (...) {
-        result.reset(); // the reader reads the file itself and tells what it finds
+        result.reset();
     }
     std::lock_guard<std::mutex> hold(RegistryLock());
     job->done = true;

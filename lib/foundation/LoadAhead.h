@@ -21,11 +21,15 @@ public:
     //! What a read gives its reader; null when it has nothing to give (the reader then reads
     //! the file itself, and tells what is wrong with it as it always did).
     using Result = std::shared_ptr<void>;
-    //! The read of the file at `path` (a system path), run on a worker. It polls `cancelled`
-    //! and ends soon once it is set; it writes no log line (its reader tells at the line).
-    using Work = std::function<Result(const std::string &path, const std::atomic<bool> &cancelled)>;
+    //! The read of the file at `path` (a system path), which the line's reader is given as
+    //! `name` (the data-file search's answer), run on a worker. It polls `cancelled` and ends
+    //! soon once it is set. What it logs is held back, and a read that would tell a WARNING or
+    //! an ERROR gives nothing: its reader tells it at the line.
+    using Work = std::function<Result(const std::string &path, const std::string &name,
+                                      const std::atomic<bool> &cancelled)>;
 
-    //! Files smaller than this are read in the frame as before: a read that short fits.
+    //! Files smaller than this are read in their line's frame as before, where the time a read
+    //! takes follows the file's size: a read that short fits.
     static constexpr long long kLeastBytes = 256 * 1024;
 
     LoadAhead() = default;
@@ -35,9 +39,10 @@ public:
     LoadAhead &operator=(const LoadAhead &) = delete;
 
     //! Begins `work`, of `kind` (a name its reader takes it by), on the file at `path` unless
-    //! the file is not a regular file of kLeastBytes or more, or this object reads it already
+    //! the file is not a regular file of `leastBytes` or more, or this object reads it already
     //! for that kind. True when a read was begun.
-    bool Begin(const char *kind, const std::string &path, Work work);
+    bool Begin(const char *kind, const std::string &path, const std::string &name, Work work,
+               long long leastBytes = kLeastBytes);
     //! Waits up to `waitMs` milliseconds for every read begun to end; true when none runs.
     bool Done(long waitMs = 0);
     //! Whether a read was begun since the last Drop or Cancel.

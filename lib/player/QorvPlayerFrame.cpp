@@ -173,19 +173,27 @@ template <class T> void AnimateAll(const std::vector<T *> &list) {
 }
 
 // What a line reads ahead: the file its `key` names, by the reader of `kind`, whose work on
-// it `work` gives for the player's scene (empty: read in the line's frame).
+// it `work` gives for the player's scene (empty: read in the line's frame), when the file has
+// `least` bytes or more.
 struct ReadAheadRow {
     const char *object;
     const char *command;
     const char *key;
     const char *kind;
     LoadAhead::Work (*work)(irr::scene::ISceneManager *sceneManager);
+    long long least;
 };
 
+// A packed file's time follows what it unpacks to, which its size does not tell.
+constexpr long long kAnySize = 0;
+constexpr long long kBig = LoadAhead::kLeastBytes;
+
 const ReadAheadRow kReadsAhead[] = {
-    {"prop", "openmodel", "filename", kGuardedMeshRead, &GuardedMeshRead},
-    {"set", "openmodel", "filename", kGuardedMeshRead, &GuardedMeshRead},
-    {"character", "openparts", "filename", kGuardedMeshRead, &GuardedMeshRead},
+    {"prop", "openmodel", "filename", kGuardedMeshRead, &GuardedMeshRead, kBig},
+    {"set", "openmodel", "filename", kGuardedMeshRead, &GuardedMeshRead, kBig},
+    {"character", "openparts", "filename", kGuardedMeshRead, &GuardedMeshRead, kBig},
+    {"sound", "open", "filename", kArchiveSoundRead, &ArchiveSoundRead, kAnySize},
+    {"sound", "playfile", "filename", kArchiveSoundRead, &ArchiveSoundRead, kAnySize},
 };
 
 //! The time a frame gives reads just begun before it holds their line.
@@ -420,11 +428,12 @@ bool QorvPlayer::ReadAhead(const Doit *line) {
         }
         const SParameter &slot = CommandValues::At(line, CommandReader::Lookfor(line, row.key));
         std::string path;
-        if (CommandValues::NotWritten(slot) || !m_fileSearch->Locate(slot.valueC, path)) {
+        CSTRING name;
+        if (CommandValues::NotWritten(slot) || !m_fileSearch->Locate(slot.valueC, path, name)) {
             continue;
         }
         LoadAhead::Work work = row.work(m_sceneManager);
-        if (work && m_loadAhead->Begin(row.kind, path, std::move(work))) {
+        if (work && m_loadAhead->Begin(row.kind, path, name, std::move(work), row.least)) {
             begun = true;
         }
     }

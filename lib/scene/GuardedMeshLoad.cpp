@@ -388,7 +388,8 @@ LoadAhead::Work GuardedMeshRead(irr::scene::ISceneManager *sceneManager) {
     // names; otherwise the file is read in its line's frame.
     if (sceneManager == nullptr || !DiskAnswers(sceneManager->getFileSystem()))
         return LoadAhead::Work();
-    return [](const std::string &path, const std::atomic<bool> &cancelled) -> LoadAhead::Result {
+    return [](const std::string &path, const std::string &,
+              const std::atomic<bool> &cancelled) -> LoadAhead::Result {
         irr::io::IFileSystem *fileSystem = irr::io::createFileSystem();
         if (fileSystem == nullptr)
             return nullptr;

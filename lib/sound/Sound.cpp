@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #include "UnZip.h"
@@ -11,6 +12,8 @@
 #include "sound/QorvDirectSound.h"
 #include "sound/WaveData.h"
 #include "foundation/File.h"
+#include "foundation/LoadAhead.h"
+#include "foundation/archive/UnZipServices.h"
 #include "foundation/Log.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/ReadCap.h"
@@ -60,11 +63,87 @@ E_SOUND_FILE_TYPE ContentType(const unsigned char *head, std::size_t size) {
 const std::uint64_t kStreamFromBytes = 8u * 1024 * 1024;
 const std::size_t kStreamWindowBytes = 256 * 1024;
 
+// The type a file's name says.
+E_SOUND_FILE_TYPE TypeByName(const CHAR8 *fileName) {
+    if (fileName == nullptr || fileName[0] == '\0') {
+        return E_SOUND_FILE_TYPE_NONE;
+    }
+    if (HasExtensionA(fileName, ".wav")) {
+        return E_SOUND_FILE_TYPE_WAV;
+    }
+    if (HasExtensionA(fileName, ".mp3")) {
+        return E_SOUND_FILE_TYPE_MP3;
+    }
+    return E_SOUND_FILE_TYPE_OTHER;
+}
+
+// The sound member of an archive as its line loads it: the bytes, their type and the name the
+// log gives them.
+struct ArchiveSound {
+    platform::PcmBytes bytes;
+    E_SOUND_FILE_TYPE type = E_SOUND_FILE_TYPE_NONE;
+    CSTRING typeName;
+};
+
+// The member AnalyzeSoundInZipFile names, unpacked alone: the other members stay packed. It is
+// the first member of that file name, its case aside, that may be unpacked.
+void ReadArchiveSound(const CHAR8 *fileName, ArchiveSound &sound) {
+    sound.typeName = fileName;
+    UnZip unzip;
+    CSTRING member;
+    std::vector<ZipFileEntry> entries;
+    if (!unzip.AnalyzeSoundInZipFile(fileName, member, E_PATH_TYPE_FILE_NAME) ||
+        !unzip.ListZipFileEntries(fileName, 3, entries)) {
+        return;
+    }
+    const ZipFileEntry *named = nullptr;
+    for (const ZipFileEntry &entry : entries) {
+        if (entry.fileNameA == member) {
+            named = &entry;
+            break;
+        }
+    }
+    const ZipFileEntry *chosen = nullptr;
+    for (const ZipFileEntry &entry : entries) {
+        if (named != nullptr && entry.refusedReason.empty() && !entry.extractedPathA.empty() &&
+            UnZipEqualsIgnoreCase(entry.fileNameW, named->fileNameW)) {
+            chosen = &entry;
+            break;
+        }
+    }
+    std::unique_ptr<CHAR8[]> data;
+    std::size_t size = 0;
+    if (chosen == nullptr || !unzip.ExtractZipFileEntry(fileName, *chosen, data, size) ||
+        size == 0) {
+        return;
+    }
+    sound.bytes.assign(reinterpret_cast<const std::uint8_t *>(data.get()),
+                       reinterpret_cast<const std::uint8_t *>(data.get()) + size);
+    data.reset();
+    sound.type = ContentType(sound.bytes.data(), sound.bytes.size());
+    if (sound.type == E_SOUND_FILE_TYPE_NONE) {
+        sound.type = TypeByName(member.c_str());
+    }
+    sound.typeName = CSTRING(fileName) + ":" + member;
+}
+
 const uINT32 kWaitPlay = 1;
 const uINT32 kWaitPlayFile = 2;
 const uINT32 kWaitFade = 4;
 
 } // namespace
+
+LoadAhead::Work ArchiveSoundRead(irr::scene::ISceneManager *) {
+    return [](const std::string &, const std::string &name,
+              const std::atomic<bool> &) -> LoadAhead::Result {
+        if (!IsArchiveFileA(name.c_str())) {
+            return nullptr;
+        }
+        std::shared_ptr<ArchiveSound> sound = std::make_shared<ArchiveSound>();
+        ReadArchiveSound(name.c_str(), *sound);
+        return sound;
+    };
+}
 
 std::vector<Sound *> Sound::m_Sounds;
 QorvDirectSound *Sound::m_pSoundController = nullptr;
@@ -376,16 +455,7 @@ DOUBLE64 Sound::SecondsLeft() const {
 // ---- loading ----
 
 E_SOUND_FILE_TYPE Sound::GetSoundFileType(const CHAR8 *fileName) const {
-    if (fileName == nullptr || fileName[0] == '\0') {
-        return E_SOUND_FILE_TYPE_NONE;
-    }
-    if (HasExtensionA(fileName, ".wav")) {
-        return E_SOUND_FILE_TYPE_WAV;
-    }
-    if (HasExtensionA(fileName, ".mp3")) {
-        return E_SOUND_FILE_TYPE_MP3;
-    }
-    return E_SOUND_FILE_TYPE_OTHER;
+    return TypeByName(fileName);
 }
 
 bool Sound::ReadWaveData(uCHAR8 *wavData, std::uint64_t length, uCHAR8 *&pcmData,
@@ -600,25 +670,14 @@ bool Sound::Open(const CHAR8 *fileName) {
     m_DataLoaded = false;
 
     if (IsArchiveFileA(fileName)) {
-        // The archive lives only while the member is read into memory.
-        platform::PcmBytes bytes;
-        E_SOUND_FILE_TYPE type = E_SOUND_FILE_TYPE_NONE;
-        CSTRING typeName = fileName;
-        UnZip unzip;
-        CSTRING member;
-        if (unzip.AnalyzeSoundInZipFile(fileName, member, E_PATH_TYPE_FILE_NAME) &&
-            unzip.ExtractZipFile(fileName, true, 3)) {
-            std::vector<CHAR8> data;
-            if (unzip.GetMemoryDataFromExtracted(member.c_str(), data)) {
-                bytes.assign(data.begin(), data.end());
-                type = ContentType(bytes.data(), bytes.size());
-                if (type == E_SOUND_FILE_TYPE_NONE) {
-                    type = GetSoundFileType(member.c_str());
-                }
-                typeName = CSTRING(fileName) + ":" + member;
-            }
+        // Unpacked ahead of the line when it is big (ArchiveSoundRead), else now.
+        std::shared_ptr<ArchiveSound> sound =
+            LoadAhead::Take<ArchiveSound>(kArchiveSoundRead, platform::SystemPathNarrow(fileName));
+        if (sound == nullptr) {
+            sound = std::make_shared<ArchiveSound>();
+            ReadArchiveSound(fileName, *sound);
         }
-        LoadFileData(bytes, type, typeName.c_str());
+        LoadFileData(sound->bytes, sound->type, sound->typeName.c_str());
     } else {
         // Any other name is read by what the file holds.
         OpenSoundFile(fileName);

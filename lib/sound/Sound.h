@@ -6,10 +6,17 @@
 #include <vector>
 
 #include "sound/SoundTypes.h"
+#include "foundation/LoadAhead.h"
 #include "foundation/QorvExport.h"
 #include "sound/WaveData.h"
 #include "platform/audio/AudioTypes.h"
 #include "scene/QorvObject.h"
+
+namespace irr {
+namespace scene {
+class ISceneManager;
+} // namespace scene
+} // namespace irr
 
 namespace qorv {
 
@@ -62,6 +69,13 @@ struct ValueSoundFade {
     std::int32_t kind = 0;
     FLOAT32 value = 0.0f;
 };
+
+//! The kind of the reads below (LoadAhead).
+constexpr const char *kArchiveSoundRead = "archive sound";
+//! The read of a sound file's archive ahead of the line that opens it (LoadAhead): its sound
+//! member unpacked on a worker, which Open then takes instead of unpacking it. A name that is
+//! not an archive's gives nothing to take.
+LoadAhead::Work ArchiveSoundRead(irr::scene::ISceneManager *sceneManager);
 
 class Sound : public QorvObject {
 public:

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -18,7 +20,11 @@
 #include "PlayerLogSupport.h"
 #include "QorvPlayer.h"
 #include "foundation/TextEncoding.h"
+#include "ZipTestArchive.h"
+#include "scene/IrrlichtHeaders.h"
 #include "scene/Prop.h"
+#include "sound/QorvDirectSound.h"
+#include "sound/Sound.h"
 
 namespace {
 
@@ -104,27 +110,118 @@ protected:
     std::string display_;
 };
 
-// Read in the line's frame, the grid took 1 to 3 s of that frame (the helper reads it); read
-// ahead, the frames stay short while the line waits, and the prop is there once it has run.
-TEST_F(ReadAhead, ABigMeshHoldsItsLineNotTheFrames) {
-    folder_.dir().write("grid.obj", Grid(300));
-    ASSERT_TRUE(Play("prop:openmodel(name=p, filename=grid.obj)\n"
-                     "wait(time=0.05)\n"));
-    int frames = 0;
-    const double longest = FramesUntil(
-        [this] {
-            qorv::Prop *prop = player_->getPropByname("p");
-            return prop != nullptr && prop->GetNode() != nullptr;
-        },
-        60, frames);
-    std::printf("frames %d longest %.3f\n", frames, longest);
-    qorv::Prop *prop = player_->getPropByname("p");
-    ASSERT_NE(prop, nullptr);
-    ASSERT_NE(prop->GetNode(), nullptr);
-    EXPECT_GT(frames, 3); // held while the helper read it
-    // The frame bound is 0.2 s; a busy machine may keep a frame from a processor a while.
-    EXPECT_LT(longest, 0.5);
+//! A RIFF WAVE header for `data` bytes of 8-bit mono sound at 8000 Hz.
+std::string WaveHead(std::uint32_t data) {
+    return "RIFF" + ziptest::U32(36 + data) + "WAVE" + "fmt " + ziptest::U32(16) + ziptest::U16(1) +
+           ziptest::U16(1) + ziptest::U32(8000) + ziptest::U32(8000) + ziptest::U16(1) +
+           ziptest::U16(8) + "data" + ziptest::U32(data);
+}
+
+std::size_t VertexCount(qorv::Prop *prop) {
+    auto *node = prop != nullptr
+                     ? static_cast<irr::scene::IAnimatedMeshSceneNode *>(prop->GetNode())
+                     : nullptr;
+    if (node == nullptr || node->getMesh() == nullptr)
+        return 0;
+    irr::scene::IMesh *mesh = node->getMesh()->getMesh(0);
+    std::size_t count = 0;
+    for (irr::u32 i = 0; i < mesh->getMeshBufferCount(); ++i)
+        count += mesh->getMeshBuffer(i)->getVertexCount();
+    return count;
+}
+
+// Each reader's big file: read in the line's frame, each took 1 to 3 s of that frame; read
+// ahead, the frames stay short while the line waits, and what the line makes is there once it
+// has run, as it would have been.
+constexpr std::uint32_t pcm = 40u * 1024 * 1024;
+
+TEST_F(ReadAhead, EachBigFileHoldsItsLineNotTheFrames) {
+    struct Case {
+        const char *name;
+        std::function<void()> make;
+        const char *line;
+        std::function<bool(qorv::QorvPlayer &)> made;
+    };
+    const Case cases[] = {
+        {"mesh", [this] { folder_.dir().write("grid.obj", Grid(300)); },
+         "prop:openmodel(name=p, filename=grid.obj)",
+         [](qorv::QorvPlayer &player) {
+             // 301 x 301 corners
+             return VertexCount(player.getPropByname("p")) == 301u * 301u;
+         }},
+        {"sound in an archive",
+         [this] {
+             // A big member beside the sound stays packed.
+             ziptest::Member notes;
+             notes.name = "notes.txt";
+             notes.data = std::string(pcm, 'n');
+             ziptest::Member voice;
+             voice.name = "voice.wav";
+             voice.data = WaveHead(pcm) + std::string(pcm, '\x80');
+             folder_.dir().write("sound.zip", ziptest::BuildArchive({notes, voice}));
+         },
+         "sound:open(name=s, filename=sound.zip)",
+         [](qorv::QorvPlayer &player) {
+             qorv::Sound *sound = player.getSoundByname("s");
+             return sound != nullptr && sound->GetStatus() == qorv::E_SOUND_STATUS_LOADED &&
+                    qorv::Sound::GetSoundController()->GetMaxPosition(sound->GetBufferNumber()) ==
+                        pcm;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        ASSERT_TRUE(Play(std::string(c.line) + "\nwait(time=0.05)\n"));
+        int frames = 0;
+        const double longest = FramesUntil([&] { return c.made(*player_); }, 60, frames);
+        EXPECT_TRUE(c.made(*player_));
+        EXPECT_GT(frames, 3); // held while the file was read
+        // The frame bound is 0.2 s; a busy machine may keep a frame from a processor a while.
+        EXPECT_LT(longest, 0.5);
+        std::printf("%s: frames %d longest %.3f\n", c.name, frames, longest);
+    }
     ExpectQuietLog();
+}
+
+// A stop while a line waits for its file: the line never runs, the read ends at once, and the
+// next play reads its own file, not the one the stopped play was reading.
+TEST_F(ReadAhead, AStopEndsTheReadAndTheNextPlayReadsItsOwnFile) {
+    folder_.dir().write("grid.obj", Grid(400));
+    ASSERT_TRUE(Play("prop:openmodel(name=p, filename=grid.obj)\n"));
+    int frames = 0;
+    FramesUntil([this] { return player_->getLinenumber() >= 1; }, 10, frames);
+    qorvtest::FakeClock::Advance(16);
+    player_->Draw();
+    ASSERT_EQ(player_->getPropByname("p"), nullptr); // held
+    Clock::time_point start = Clock::now();
+    player_->stop();
+    qorvtest::FakeClock::Advance(16);
+    player_->Draw();
+    EXPECT_LT(SecondsSince(start), 0.5);
+    FramesUntil([] { return false; }, 0.5, frames);
+    EXPECT_EQ(player_->getPropByname("p"), nullptr);
+
+    folder_.dir().write("small.obj", Grid(2));
+    ASSERT_TRUE(Play("prop:openmodel(name=p, filename=small.obj)\nwait(time=0.05)\n"));
+    FramesUntil([this] { return VertexCount(player_->getPropByname("p")) != 0; }, 20, frames);
+    EXPECT_EQ(VertexCount(player_->getPropByname("p")), 9u);
+    FramesUntil([] { return false; }, 0.5, frames);
+    EXPECT_EQ(VertexCount(player_->getPropByname("p")), 9u);
+    ExpectQuietLog();
+}
+
+// The player deleted while a line waits for its file: the read ends with it, at once.
+TEST_F(ReadAhead, ThePlayersEndEndsTheRead) {
+    folder_.dir().write("grid.obj", Grid(400));
+    ASSERT_TRUE(Play("prop:openmodel(name=p, filename=grid.obj)\n"));
+    int frames = 0;
+    FramesUntil([this] { return player_->getLinenumber() >= 1; }, 10, frames);
+    qorvtest::FakeClock::Advance(16);
+    player_->Draw();
+    ASSERT_EQ(player_->getPropByname("p"), nullptr); // held
+    const Clock::time_point start = Clock::now();
+    player_.reset();
+    EXPECT_LT(SecondsSince(start), 1.0);
 }
 
 } // namespace
