@@ -24,6 +24,7 @@
 #include "player/ReservedProcessing.h"
 #include "scene/Camera.h"
 #include "scene/Drawing.h"
+#include "scene/GuardedImageLoader.h"
 #include "scene/GuardedMeshLoad.h"
 #include "scene/Movie.h"
 #include "scene/Prop.h"
@@ -184,7 +185,8 @@ struct ReadAheadRow {
     long long least;
 };
 
-// A packed file's time follows what it unpacks to, which its size does not tell.
+// A packed file's time (an archive's, a picture's) follows what it unpacks to, which its size
+// does not tell.
 constexpr long long kAnySize = 0;
 constexpr long long kBig = LoadAhead::kLeastBytes;
 
@@ -194,6 +196,9 @@ const ReadAheadRow kReadsAhead[] = {
     {"character", "openparts", "filename", kGuardedMeshRead, &GuardedMeshRead, kBig},
     {"sound", "open", "filename", kArchiveSoundRead, &ArchiveSoundRead, kAnySize},
     {"sound", "playfile", "filename", kArchiveSoundRead, &ArchiveSoundRead, kAnySize},
+    {"drawing", "setimage", "filename", kGuardedPictureRead, &GuardedPictureRead, kAnySize},
+    {"title", "on", "bg", kGuardedPictureRead, &GuardedPictureRead, kAnySize},
+    {"prop", "openimageplate", "filename", kGuardedPictureRead, &GuardedPictureRead, kAnySize},
 };
 
 //! The time a frame gives reads just begun before it holds their line.

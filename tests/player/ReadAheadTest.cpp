@@ -21,6 +21,9 @@
 #include "QorvPlayer.h"
 #include "foundation/TextEncoding.h"
 #include "ZipTestArchive.h"
+#include <zlib.h>
+
+#include "scene/Drawing.h"
 #include "scene/IrrlichtHeaders.h"
 #include "scene/Prop.h"
 #include "sound/QorvDirectSound.h"
@@ -117,6 +120,42 @@ std::string WaveHead(std::uint32_t data) {
            ziptest::U16(8) + "data" + ziptest::U32(data);
 }
 
+//! A PNG of `width` x `height` grey 8-bit RGB pixels, every row filtered by "none".
+std::string Png(std::uint32_t width, std::uint32_t height) {
+    auto chunk = [](const std::string &type, const std::string &data) {
+        std::string body = type + data;
+        const std::uint32_t crc = ziptest::Crc(body);
+        const std::uint32_t size = static_cast<std::uint32_t>(data.size());
+        std::string out;
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out += static_cast<char>((size >> shift) & 0xFF);
+        out += body;
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out += static_cast<char>((crc >> shift) & 0xFF);
+        return out;
+    };
+    auto be32 = [](std::uint32_t v) {
+        std::string out;
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out += static_cast<char>((v >> shift) & 0xFF);
+        return out;
+    };
+    std::string row(1 + 3 * static_cast<std::size_t>(width), '\x80');
+    row[0] = '\0';
+    std::string raw;
+    raw.reserve(row.size() * height);
+    for (std::uint32_t y = 0; y < height; ++y)
+        raw += row;
+    uLongf packedSize = compressBound(raw.size());
+    std::string packed(packedSize, '\0');
+    compress2(reinterpret_cast<Bytef *>(&packed[0]), &packedSize,
+              reinterpret_cast<const Bytef *>(raw.data()), raw.size(), 1);
+    packed.resize(packedSize);
+    return std::string("\x89PNG\r\n\x1a\n", 8) +
+           chunk("IHDR", be32(width) + be32(height) + std::string("\x08\x02\x00\x00\x00", 5)) +
+           chunk("IDAT", packed) + chunk("IEND", "");
+}
+
 std::size_t VertexCount(qorv::Prop *prop) {
     auto *node = prop != nullptr
                      ? static_cast<irr::scene::IAnimatedMeshSceneNode *>(prop->GetNode())
@@ -166,6 +205,15 @@ TEST_F(ReadAhead, EachBigFileHoldsItsLineNotTheFrames) {
              return sound != nullptr && sound->GetStatus() == qorv::E_SOUND_STATUS_LOADED &&
                     qorv::Sound::GetSoundController()->GetMaxPosition(sound->GetBufferNumber()) ==
                         pcm;
+         }},
+        {"picture", [this] { folder_.dir().write("big.png", Png(6000, 6000)); },
+         "drawing:setimage(name=d, filename=big.png)",
+         [](qorv::QorvPlayer &player) {
+             qorv::Drawing *drawing = player.getDrawingByname("d");
+             // The NULL driver's textures keep no size: the file's, not refused (the log).
+             return drawing != nullptr && drawing->GetTexture() != nullptr &&
+                    std::string(drawing->GetTexture()->getName().getPath().c_str())
+                            .find("big.png") != std::string::npos;
          }},
     };
     for (const Case &c : cases) {
