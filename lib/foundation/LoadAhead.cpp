@@ -46,8 +46,10 @@ struct LoadAhead::Job {
     std::string path; // as found; a read of another file under it since is not taken (FileId)
     std::string name; // as the line's reader is given it
     FileId file;
+    std::shared_ptr<std::atomic<bool>> cancelled; // set when the owner no longer wants it
     bool done = false;
     Result result;
+    std::vector<LogQuiet::Line> told; // what the read would have told, for the line that takes it
 };
 
 namespace {
@@ -90,10 +92,11 @@ bool LoadAhead::Begin(const char *kind, const std::string &path, const std::stri
         job->path = path;
         job->name = name;
         job->file = id;
+        job->cancelled = m_cancelled;
         Registry().push_back(job);
     }
     try {
-        m_workers.emplace_back(&LoadAhead::Run, this, job, std::move(work));
+        m_workers.emplace_back(std::thread(&LoadAhead::Run, job, std::move(work)), job);
     } catch (const std::system_error &) {
         // No thread: the line reads its file itself, as before.
         std::lock_guard<std::mutex> hold(RegistryLock());
@@ -103,22 +106,23 @@ bool LoadAhead::Begin(const char *kind, const std::string &path, const std::stri
     return true;
 }
 
-void LoadAhead::Run(const std::shared_ptr<Job> &job, Work work) {
+void LoadAhead::Run(std::shared_ptr<Job> job, Work work) {
     Result result;
+    std::vector<LogQuiet::Line> told;
     try {
-        // What the read finds wrong is told by its reader, at the line, which then reads the
-        // file itself: a read that would tell something gives nothing.
+        // What the read tells is told by the line that takes its result.
         LogQuiet quiet;
-        result = work(job->path, job->name, m_cancelled);
-        if (quiet.Told() != 0)
-            result.reset();
+        result = work(job->path, job->name, *job->cancelled);
+        told = quiet.Take();
     } catch (...) {
-        result.reset();
+        result.reset(); // the line reads the file itself, and tells what it finds
     }
     std::lock_guard<std::mutex> hold(RegistryLock());
     job->done = true;
-    if (!m_cancelled.load())
+    if (!job->cancelled->load() && result) {
         job->result = std::move(result);
+        job->told = std::move(told);
+    }
     RegistryChanged().notify_all();
 }
 
@@ -143,36 +147,55 @@ bool LoadAhead::Any() {
 void LoadAhead::Cancel() {
     if (m_workers.empty())
         return;
-    m_cancelled = true;
-    for (std::thread &worker : m_workers) {
-        if (worker.joinable())
-            worker.join();
-    }
-    m_workers.clear();
+    m_cancelled->store(true);
     {
-        std::lock_guard<std::mutex> hold(RegistryLock());
+        // Most reads see the flag within a few milliseconds; one deep in a decoder that cannot
+        // be stopped is let go: its thread ends by itself and frees what it made.
+        std::unique_lock<std::mutex> hold(RegistryLock());
+        RegistryChanged().wait_for(hold, std::chrono::milliseconds(kCancelWaitMs), [this] {
+            for (const auto &worker : m_workers) {
+                if (!worker.second->done)
+                    return false;
+            }
+            return true;
+        });
         std::vector<std::shared_ptr<Job>> &jobs = Registry();
         jobs.erase(
             std::remove_if(jobs.begin(), jobs.end(),
                            [this](const std::shared_ptr<Job> &job) { return job->owner == this; }),
             jobs.end());
+        for (auto &worker : m_workers) {
+            if (!worker.second->done)
+                worker.first.detach();
+        }
     }
-    m_cancelled = false;
+    for (auto &worker : m_workers) {
+        if (worker.first.joinable())
+            worker.first.join();
+    }
+    m_workers.clear();
+    m_cancelled = std::make_shared<std::atomic<bool>>(false);
 }
 
 LoadAhead::Result LoadAhead::Take(const char *kind, const std::string &path) {
     FileId id;
     if (kind == nullptr || !IdOf(path, id))
         return Result();
-    std::lock_guard<std::mutex> hold(RegistryLock());
-    for (const std::shared_ptr<Job> &job : Registry()) {
-        if (job->done && job->result && job->kind == kind && job->file == id) {
-            Result result = std::move(job->result);
-            job->result.reset();
-            return result;
+    Result result;
+    std::vector<LogQuiet::Line> told;
+    {
+        std::lock_guard<std::mutex> hold(RegistryLock());
+        for (const std::shared_ptr<Job> &job : Registry()) {
+            if (job->done && job->result && job->kind == kind && job->file == id) {
+                result = std::move(job->result);
+                job->result.reset();
+                told = std::move(job->told);
+                break;
+            }
         }
     }
-    return Result();
+    LogQuiet::Tell(told);
+    return result;
 }
 
 } // namespace qorv

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace qorv {
@@ -23,8 +24,8 @@ public:
     using Result = std::shared_ptr<void>;
     //! The read of the file at `path` (a system path), which the line's reader is given as
     //! `name` (the data-file search's answer), run on a worker. It polls `cancelled` and ends
-    //! soon once it is set. What it logs is held back, and a read that would tell a WARNING or
-    //! an ERROR gives nothing: its reader tells it at the line.
+    //! soon once it is set. What it logs is held back and told by the line that takes its
+    //! result (Take), as if the line had read the file.
     using Work = std::function<Result(const std::string &path, const std::string &name,
                                       const std::atomic<bool> &cancelled)>;
 
@@ -47,12 +48,14 @@ public:
     bool Done(long waitMs = 0);
     //! Whether a read was begun since the last Drop or Cancel.
     bool Any();
-    //! Ends every read (the workers poll their flag), waits for the workers and drops every
-    //! result, taken or not. Cheap when nothing was begun.
+    //! Ends every read and drops every result, taken or not: the reads see their flag and end;
+    //! one that does not within kCancelWaitMs goes on alone on its thread, which frees what it
+    //! made when it ends. Cheap when nothing was begun.
     void Cancel();
 
     //! The result of `kind` for the file at `path` (a system path), when a read of that file
-    //! as it is now has ended; it is taken (a later call gives null). Any thread.
+    //! as it is now has ended; it is taken (a later call gives null), and what the read would
+    //! have told is told now. Any thread.
     static Result Take(const char *kind, const std::string &path);
     template <class T> static std::shared_ptr<T> Take(const char *kind, const std::string &path) {
         return std::static_pointer_cast<T>(Take(kind, path));
@@ -62,12 +65,14 @@ public:
     struct Job;
 
 private:
-    void Run(const std::shared_ptr<Job> &job, Work work);
+    //! The longest Cancel waits for a read to see its flag before it lets the read's thread go.
+    static constexpr long kCancelWaitMs = 200;
 
-    std::mutex m_mutex;
-    std::vector<std::shared_ptr<Job>> m_jobs; // guarded by m_mutex
-    std::vector<std::thread> m_workers;       // the owner's thread only
-    std::atomic<bool> m_cancelled{false};
+    static void Run(std::shared_ptr<Job> job, Work work);
+
+    // The owner's thread only.
+    std::vector<std::pair<std::thread, std::shared_ptr<Job>>> m_workers;
+    std::shared_ptr<std::atomic<bool>> m_cancelled = std::make_shared<std::atomic<bool>>(false);
 };
 
 } // namespace qorv

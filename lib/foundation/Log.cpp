@@ -441,8 +441,10 @@ void Log::operator()(int level, const CHAR8 *format, ...) const {
         return;
     }
     if (t_quiet != nullptr) {
-        if (level == 1 || level == 3)
-            t_quiet->m_told += 1;
+        va_list held;
+        va_start(held, format);
+        t_quiet->m_lines.emplace_back(level, FormatLine(format, held));
+        va_end(held);
         return;
     }
     LogState &state = TheLogState();
@@ -485,6 +487,11 @@ LogQuiet::LogQuiet() : m_previous(t_quiet) {
 
 LogQuiet::~LogQuiet() {
     t_quiet = m_previous;
+}
+
+void LogQuiet::Tell(const std::vector<Line> &lines) {
+    for (const Line &line : lines)
+        Log(__FILE__, __LINE__)(line.first, "%s", line.second.c_str());
 }
 
 Log::ScriptLineScope::ScriptLineScope(int line, int filLine)

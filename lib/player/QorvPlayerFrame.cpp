@@ -10,6 +10,7 @@
 #include "QorvPlayer.h"
 #include "sound/Sound.h"
 #include "character/Character.h"
+#include "character/MotionCapture.h"
 #include "foundation/ConfigData.h"
 #include "foundation/FileSearch.h"
 #include "foundation/FrameRate.h"
@@ -199,6 +200,7 @@ const ReadAheadRow kReadsAhead[] = {
     {"drawing", "setimage", "filename", kGuardedPictureRead, &GuardedPictureRead, kAnySize},
     {"title", "on", "bg", kGuardedPictureRead, &GuardedPictureRead, kAnySize},
     {"prop", "openimageplate", "filename", kGuardedPictureRead, &GuardedPictureRead, kAnySize},
+    {"character", "openmocap", "filename", kMotionRead, &MotionRead, kBig},
 };
 
 //! The time a frame gives reads just begun before it holds their line.

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "FakeClock.h"
 #include "PlayerLogSupport.h"
@@ -23,6 +24,7 @@
 #include "ZipTestArchive.h"
 #include <zlib.h>
 
+#include "character/MotionCapture.h"
 #include "scene/Drawing.h"
 #include "scene/IrrlichtHeaders.h"
 #include "scene/Prop.h"
@@ -156,6 +158,23 @@ std::string Png(std::uint32_t width, std::uint32_t height) {
            chunk("IDAT", packed) + chunk("IEND", "");
 }
 
+//! A BVH motion of the hips and a leg (the joints that give the hip height), `frames` frames
+//! long: about 90 bytes a frame.
+std::string Bvh(int frames) {
+    std::string bvh = "HIERARCHY\nROOT Hips\n{\n  OFFSET 0 0 0\n"
+                      "  CHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation Yrotation\n";
+    const char *const leg[] = {"LeftHip", "LeftKnee", "LeftAnkle"};
+    for (const char *joint : leg)
+        bvh += std::string("JOINT ") + joint +
+               "\n{\nOFFSET 0 -0.4 0\nCHANNELS 3 Zrotation Xrotation Yrotation\n";
+    bvh += "End Site\n{\nOFFSET 0 -0.1 0\n}\n}\n}\n}\n}\n";
+    bvh += "MOTION\nFrames: " + std::to_string(frames) + "\nFrame Time: 0.033333\n";
+    for (int i = 0; i < frames; ++i)
+        bvh += "0.25 0.9 -1.75 " + std::to_string(i % 360) +
+               ".5 12.25 -3.5 4.125 5.5 -6.75 1.5 2.5 3.5 -4.5 -5.5 6.5\n";
+    return bvh;
+}
+
 std::size_t VertexCount(qorv::Prop *prop) {
     auto *node = prop != nullptr
                      ? static_cast<irr::scene::IAnimatedMeshSceneNode *>(prop->GetNode())
@@ -215,6 +234,12 @@ TEST_F(ReadAhead, EachBigFileHoldsItsLineNotTheFrames) {
                     std::string(drawing->GetTexture()->getName().getPath().c_str())
                             .find("big.png") != std::string::npos;
          }},
+        {"motion", [this] { folder_.dir().write("long.bvh", Bvh(200000)); },
+         "character:openmocap(motion=m, filename=long.bvh)",
+         [](qorv::QorvPlayer &player) {
+             qorv::MotionCapture *motion = player.getMocapByname("m");
+             return motion != nullptr && motion->getFramecount() == 200000;
+         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -229,6 +254,30 @@ TEST_F(ReadAhead, EachBigFileHoldsItsLineNotTheFrames) {
         std::printf("%s: frames %d longest %.3f\n", c.name, frames, longest);
     }
     ExpectQuietLog();
+}
+
+// What a read ahead finds wrong is told once, at its line, as the line's own read told it, and
+// the script goes on.
+TEST_F(ReadAhead, AFaultFoundAheadIsToldOnceAtItsLine) {
+    std::string cut = Bvh(100000);
+    cut.resize(cut.size() - 200); // the last frames missing
+    folder_.dir().write("cut.bvh", cut);
+    std::string png = Png(3000, 3000);
+    png.resize(png.size() / 2);
+    folder_.dir().write("cut.png", png);
+    ASSERT_TRUE(Play("character:openmocap(motion=m, filename=cut.bvh)\n"
+                     "drawing:setimage(name=d, filename=cut.png)\n"
+                     "wait(time=0.05)\n"));
+    int frames = 0;
+    const double longest = FramesUntil([this] { return player_->didPlayEnd(); }, 60, frames);
+    EXPECT_TRUE(player_->didPlayEnd());
+    EXPECT_LT(longest, 0.5);
+    EXPECT_EQ(player_->getMocapByname("m"), nullptr);
+    const std::vector<std::string> log = folder_.LogLines();
+    EXPECT_EQ(
+        playertest::CountContaining(log, "Script line 2: MotionCapture: Error occurred during BVH"),
+        1);
+    EXPECT_EQ(playertest::CountContaining(log, "Script line 3: Picture: The image is refused"), 1);
 }
 
 // A stop while a line waits for its file: the line never runs, the read ends at once, and the
