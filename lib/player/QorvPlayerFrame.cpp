@@ -197,6 +197,8 @@ const ReadAheadRow kReadsAhead[] = {
     {"character", "openparts", "filename", kGuardedMeshRead, &GuardedMeshRead, kBig},
     {"sound", "open", "filename", kArchiveSoundRead, &ArchiveSoundRead, kAnySize},
     {"sound", "playfile", "filename", kArchiveSoundRead, &ArchiveSoundRead, kAnySize},
+    {"sound", "open", "filename", kMp3Read, &Mp3Read, kBig},
+    {"sound", "playfile", "filename", kMp3Read, &Mp3Read, kBig},
     {"drawing", "setimage", "filename", kGuardedPictureRead, &GuardedPictureRead, kAnySize},
     {"title", "on", "bg", kGuardedPictureRead, &GuardedPictureRead, kAnySize},
     {"prop", "openimageplate", "filename", kGuardedPictureRead, &GuardedPictureRead, kAnySize},

@@ -127,6 +127,12 @@ void ReadArchiveSound(const CHAR8 *fileName, ArchiveSound &sound) {
     sound.typeName = CSTRING(fileName) + ":" + member;
 }
 
+// An MP3 file read and opened ahead of its line (Mp3Read).
+struct PreparedMp3 {
+    Acm acm;
+    bool opened = false;
+};
+
 const uINT32 kWaitPlay = 1;
 const uINT32 kWaitPlayFile = 2;
 const uINT32 kWaitFade = 4;
@@ -142,6 +148,41 @@ LoadAhead::Work ArchiveSoundRead(irr::scene::ISceneManager *) {
         std::shared_ptr<ArchiveSound> sound = std::make_shared<ArchiveSound>();
         ReadArchiveSound(name.c_str(), *sound);
         return sound;
+    };
+}
+
+LoadAhead::Work Mp3Read(irr::scene::ISceneManager *) {
+    return [](const std::string &, const std::string &name,
+              const std::atomic<bool> &) -> LoadAhead::Result {
+        // Only what the line would read and open whole: anything else it reads itself.
+        File file(name.c_str(), std::ios::in | std::ios::binary | std::ios::ate);
+        if (!file.is_open()) {
+            return nullptr;
+        }
+        const std::streamoff end = file.tellg();
+        if (end <= 0 || static_cast<std::uint64_t>(end) > ReadCapBytes(E_READ_KIND_SOUND) ||
+            static_cast<std::uint64_t>(end) > std::numeric_limits<uINT32>::max()) {
+            return nullptr;
+        }
+        unsigned char head[12] = {};
+        file.seekg(0);
+        file.read(reinterpret_cast<char *>(head), sizeof head);
+        if (file.gcount() != static_cast<std::streamsize>(sizeof head) ||
+            ContentType(head, sizeof head) != E_SOUND_FILE_TYPE_MP3) {
+            return nullptr;
+        }
+        platform::PcmBytes bytes;
+        platform::ReserveInLargePages(bytes, static_cast<std::size_t>(end));
+        bytes.resize(static_cast<std::size_t>(end));
+        file.clear();
+        file.seekg(0);
+        file.read(reinterpret_cast<char *>(bytes.data()), end);
+        if (file.gcount() != end) {
+            return nullptr;
+        }
+        std::shared_ptr<PreparedMp3> prepared = std::make_shared<PreparedMp3>();
+        prepared->opened = prepared->acm.OpenMp3File(bytes);
+        return prepared;
     };
 }
 
@@ -516,7 +557,15 @@ bool Sound::LoadFileData(platform::PcmBytes &bytes, E_SOUND_FILE_TYPE type, cons
         }
     } else if (type == E_SOUND_FILE_TYPE_MP3) {
         Acm acm;
-        if (acm.OpenMp3File(bytes)) {
+        const bool opened = acm.OpenMp3File(bytes);
+        LoadMp3(acm, opened);
+    }
+    return m_DataLoaded;
+}
+
+bool Sound::LoadMp3(Acm &acm, bool opened) {
+    {
+        if (opened) {
             if (acm.GetPcmDataSize() > 0) {
                 m_Frequency = acm.GetPcmFrequency();
                 m_Bits = acm.GetPcmBits();
@@ -596,6 +645,11 @@ bool Sound::OpenSoundFile(const CHAR8 *fileName) {
     }
     if (type != E_SOUND_FILE_TYPE_MP3) {
         return false;
+    }
+    // Read and opened ahead of the line (Mp3Read), else now.
+    if (std::shared_ptr<PreparedMp3> prepared =
+            LoadAhead::Take<PreparedMp3>(kMp3Read, platform::SystemPathNarrow(fileName))) {
+        return LoadMp3(prepared->acm, prepared->opened);
     }
     platform::ReserveInLargePages(bytes, static_cast<std::size_t>(end));
     bytes.resize(static_cast<std::size_t>(end));

@@ -77,6 +77,14 @@ constexpr const char *kArchiveSoundRead = "archive sound";
 //! not an archive's gives nothing to take.
 LoadAhead::Work ArchiveSoundRead(irr::scene::ISceneManager *sceneManager);
 
+//! The kind of the reads below (LoadAhead).
+constexpr const char *kMp3Read = "mp3";
+//! The read of an MP3 file ahead of the line that opens it (LoadAhead): read and opened on a
+//! worker (its length scanned, or a short one decoded), which Open then takes.
+LoadAhead::Work Mp3Read(irr::scene::ISceneManager *sceneManager);
+
+class Acm;
+
 class Sound : public QorvObject {
 public:
     explicit Sound(const QorvObjectArgument &argument);
@@ -214,6 +222,8 @@ private:
     bool OpenWaveFile(File &file, std::uint64_t size, const CHAR8 *fileName);
     //! Loads the bytes of a file of the given type into the buffer; a WAVE's bytes are taken.
     bool LoadFileData(platform::PcmBytes &bytes, E_SOUND_FILE_TYPE type, const CHAR8 *name);
+    //! Loads what `acm` opened (`opened`: its open succeeded); true when loaded.
+    bool LoadMp3(Acm &acm, bool opened);
     static float MasterRatio();
 
     uINT32 m_BufferNumber;

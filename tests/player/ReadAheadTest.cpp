@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "FakeClock.h"
+#include "RunProcess.h"
 #include "PlayerLogSupport.h"
 #include "QorvPlayer.h"
 #include "foundation/TextEncoding.h"
@@ -239,6 +240,29 @@ TEST_F(ReadAhead, EachBigFileHoldsItsLineNotTheFrames) {
          [](qorv::QorvPlayer &player) {
              qorv::MotionCapture *motion = player.getMocapByname("m");
              return motion != nullptr && motion->getFramecount() == 200000;
+         }},
+        {"MP3",
+         [this] {
+             // Ten seconds of silence at 320 kbit/s, sixty times over: ten minutes of sound.
+             const qorvtest::ProcessResult r = qorvtest::RunProcess(
+                 "ffmpeg",
+                 {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                  "anullsrc=r=44100:cl=stereo", "-t", "10", "-c:a", "libmp3lame", "-b:a", "320k",
+                  "-write_xing", "0", "-id3v2_version", "0", folder_.dir().file("piece.mp3")});
+             ASSERT_EQ(r.exitCode, 0) << r.err;
+             const std::string piece = qorvtest::TempDir::read(folder_.dir().file("piece.mp3"));
+             std::string mp3;
+             for (int i = 0; i < 60; ++i)
+                 mp3 += piece;
+             folder_.dir().write("long.mp3", mp3);
+         },
+         "sound:open(name=m, filename=long.mp3)",
+         [](qorv::QorvPlayer &player) {
+             qorv::Sound *sound = player.getSoundByname("m");
+             // 16-bit stereo at 44.1 kHz: 176,400 bytes a second, less the coder's delays.
+             return sound != nullptr && sound->GetStatus() == qorv::E_SOUND_STATUS_LOADED &&
+                    qorv::Sound::GetSoundController()->GetMaxPosition(sound->GetBufferNumber()) >
+                        599u * 176400u;
          }},
     };
     for (const Case &c : cases) {
