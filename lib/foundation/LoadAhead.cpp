@@ -75,9 +75,10 @@ LoadAhead::~LoadAhead() {
 }
 
 bool LoadAhead::Begin(const char *kind, const std::string &path, const std::string &name, Work work,
-                      long long leastBytes) {
+                      long long weight) {
     FileId id;
-    if (kind == nullptr || !work || !IdOf(path, id) || id.size < leastBytes)
+    if (kind == nullptr || !work || !IdOf(path, id) ||
+        (weight < 0 ? static_cast<long long>(id.size) : weight) < kLeastBytes)
         return false;
     std::shared_ptr<Job> job;
     {

@@ -29,8 +29,8 @@ public:
     using Work = std::function<Result(const std::string &path, const std::string &name,
                                       const std::atomic<bool> &cancelled)>;
 
-    //! Files smaller than this are read in their line's frame as before, where the time a read
-    //! takes follows the file's size: a read that short fits.
+    //! Reads that take less than this (their file's bytes, or what they unpack to) are left to
+    //! their line's frame as before: a read that short fits in it.
     static constexpr long long kLeastBytes = 256 * 1024;
 
     LoadAhead() = default;
@@ -40,10 +40,11 @@ public:
     LoadAhead &operator=(const LoadAhead &) = delete;
 
     //! Begins `work`, of `kind` (a name its reader takes it by), on the file at `path` unless
-    //! the file is not a regular file of `leastBytes` or more, or this object reads it already
-    //! for that kind. True when a read was begun.
+    //! the file is not a regular file, the read's `weight` (what it reads or unpacks, in bytes;
+    //! below 0: the file's size) is under kLeastBytes, or this object reads it already for that
+    //! kind. True when a read was begun.
     bool Begin(const char *kind, const std::string &path, const std::string &name, Work work,
-               long long leastBytes = kLeastBytes);
+               long long weight = -1);
     //! Waits up to `waitMs` milliseconds for every read begun to end; true when none runs.
     bool Done(long waitMs = 0);
     //! Whether a read was begun since the last Drop or Cancel.

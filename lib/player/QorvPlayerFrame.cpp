@@ -175,34 +175,31 @@ template <class T> void AnimateAll(const std::vector<T *> &list) {
 }
 
 // What a line reads ahead: the file its `key` names, by the reader of `kind`, whose work on
-// it `work` gives for the player's scene (empty: read in the line's frame), when the file has
-// `least` bytes or more.
+// it `work` gives for the player's scene (empty: read in the line's frame). `weight` tells what
+// a read of the file unpacks (null: the file's size is its weight).
 struct ReadAheadRow {
     const char *object;
     const char *command;
     const char *key;
     const char *kind;
     LoadAhead::Work (*work)(irr::scene::ISceneManager *sceneManager);
-    long long least;
+    long long (*weight)(const std::string &path, const std::string &name);
 };
 
-// A packed file's time (an archive's, a picture's) follows what it unpacks to, which its size
-// does not tell.
-constexpr long long kAnySize = 0;
-constexpr long long kBig = LoadAhead::kLeastBytes;
-
 const ReadAheadRow kReadsAhead[] = {
-    {"prop", "openmodel", "filename", kGuardedMeshRead, &GuardedMeshRead, kBig},
-    {"set", "openmodel", "filename", kGuardedMeshRead, &GuardedMeshRead, kBig},
-    {"character", "openparts", "filename", kGuardedMeshRead, &GuardedMeshRead, kBig},
-    {"sound", "open", "filename", kArchiveSoundRead, &ArchiveSoundRead, kAnySize},
-    {"sound", "playfile", "filename", kArchiveSoundRead, &ArchiveSoundRead, kAnySize},
-    {"sound", "open", "filename", kMp3Read, &Mp3Read, kBig},
-    {"sound", "playfile", "filename", kMp3Read, &Mp3Read, kBig},
-    {"drawing", "setimage", "filename", kGuardedPictureRead, &GuardedPictureRead, kAnySize},
-    {"title", "on", "bg", kGuardedPictureRead, &GuardedPictureRead, kAnySize},
-    {"prop", "openimageplate", "filename", kGuardedPictureRead, &GuardedPictureRead, kAnySize},
-    {"character", "openmocap", "filename", kMotionRead, &MotionRead, kBig},
+    {"prop", "openmodel", "filename", kGuardedMeshRead, &GuardedMeshRead, nullptr},
+    {"set", "openmodel", "filename", kGuardedMeshRead, &GuardedMeshRead, nullptr},
+    {"character", "openparts", "filename", kGuardedMeshRead, &GuardedMeshRead, nullptr},
+    {"sound", "open", "filename", kArchiveSoundRead, &ArchiveSoundRead, &ArchiveSoundWeight},
+    {"sound", "playfile", "filename", kArchiveSoundRead, &ArchiveSoundRead, &ArchiveSoundWeight},
+    {"sound", "open", "filename", kMp3Read, &Mp3Read, nullptr},
+    {"sound", "playfile", "filename", kMp3Read, &Mp3Read, nullptr},
+    {"drawing", "setimage", "filename", kGuardedPictureRead, &GuardedPictureRead,
+     &GuardedPictureWeight},
+    {"title", "on", "bg", kGuardedPictureRead, &GuardedPictureRead, &GuardedPictureWeight},
+    {"prop", "openimageplate", "filename", kGuardedPictureRead, &GuardedPictureRead,
+     &GuardedPictureWeight},
+    {"character", "openmocap", "filename", kMotionRead, &MotionRead, nullptr},
 };
 
 //! The time a frame gives reads just begun before it holds their line.
@@ -442,7 +439,8 @@ bool QorvPlayer::ReadAhead(const Doit *line) {
             continue;
         }
         LoadAhead::Work work = row.work(m_sceneManager);
-        if (work && m_loadAhead->Begin(row.kind, path, name, std::move(work), row.least)) {
+        const long long weight = row.weight != nullptr ? row.weight(path, name) : -1;
+        if (work && m_loadAhead->Begin(row.kind, path, name, std::move(work), weight)) {
             begun = true;
         }
     }

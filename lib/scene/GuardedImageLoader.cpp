@@ -1,6 +1,7 @@
 #include "scene/GuardedImageLoader.h"
 
 #include <atomic>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -78,6 +79,25 @@ struct PreparedPicture {
 };
 
 } // namespace
+
+long long GuardedPictureWeight(const std::string &path, const std::string &) {
+    // A PNG tells its size in pixels in its first chunk: a small file may decode to a large
+    // picture. Any other picture counts by its file's size.
+    unsigned char head[24] = {};
+    std::ifstream in(path, std::ios::binary);
+    in.read(reinterpret_cast<char *>(head), sizeof head);
+    static const unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (in.gcount() != static_cast<std::streamsize>(sizeof head) ||
+        std::memcmp(head, kSignature, sizeof kSignature) != 0 ||
+        std::memcmp(head + 12, "IHDR", 4) != 0) {
+        return -1;
+    }
+    auto be32 = [&head](int at) {
+        return (static_cast<long long>(head[at]) << 24) | (head[at + 1] << 16) |
+               (head[at + 2] << 8) | head[at + 3];
+    };
+    return be32(16) * be32(20) * 4;
+}
 
 LoadAhead::Work GuardedPictureRead(irr::scene::ISceneManager *) {
     return [](const std::string &path, const std::string &,

@@ -13,6 +13,7 @@
 #include "sound/WaveData.h"
 #include "foundation/File.h"
 #include "foundation/LoadAhead.h"
+#include "foundation/LogQuiet.h"
 #include "foundation/archive/UnZipServices.h"
 #include "foundation/Log.h"
 #include "foundation/PathHelpers.h"
@@ -138,6 +139,24 @@ const uINT32 kWaitPlayFile = 2;
 const uINT32 kWaitFade = 4;
 
 } // namespace
+
+long long ArchiveSoundWeight(const std::string &, const std::string &name) {
+    if (!IsArchiveFileA(name.c_str())) {
+        return -1;
+    }
+    // A member may unpack to many times its packed size. The listing tells nothing here: the
+    // line tells what is wrong with the archive when it reads it.
+    LogQuiet quiet;
+    UnZip unzip;
+    std::vector<ZipFileEntry> entries;
+    long long largest = 0;
+    if (unzip.ListZipFileEntries(name.c_str(), 3, entries)) {
+        for (const ZipFileEntry &entry : entries) {
+            largest = std::max(largest, static_cast<long long>(entry.descriptor.uncompressedSize));
+        }
+    }
+    return largest;
+}
 
 LoadAhead::Work ArchiveSoundRead(irr::scene::ISceneManager *) {
     return [](const std::string &, const std::string &name,

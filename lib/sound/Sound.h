@@ -76,6 +76,9 @@ constexpr const char *kArchiveSoundRead = "archive sound";
 //! member unpacked on a worker, which Open then takes instead of unpacking it. A name that is
 //! not an archive's gives nothing to take.
 LoadAhead::Work ArchiveSoundRead(irr::scene::ISceneManager *sceneManager);
+//! What the archive a sound file names unpacks its largest member to, in bytes; -1 for a name
+//! that is not an archive's.
+long long ArchiveSoundWeight(const std::string &path, const std::string &name);
 
 //! The kind of the reads below (LoadAhead).
 constexpr const char *kMp3Read = "mp3";
