@@ -84,6 +84,10 @@ struct ArchiveSound {
     platform::PcmBytes bytes;
     E_SOUND_FILE_TYPE type = E_SOUND_FILE_TYPE_NONE;
     CSTRING typeName;
+    // A WAVE read ahead: its samples at the front of `bytes`, what its header said.
+    bool pcmReady = false;
+    uINT32 freq = 0, bits = 0, channels = 0;
+    WaveData::Report report;
 };
 
 // The member AnalyzeSoundInZipFile names, unpacked alone: the other members stay packed. It is
@@ -166,6 +170,18 @@ LoadAhead::Work ArchiveSoundRead(irr::scene::ISceneManager *) {
         }
         std::shared_ptr<ArchiveSound> sound = std::make_shared<ArchiveSound>();
         ReadArchiveSound(name.c_str(), *sound);
+        // A WAVE's samples move to the front of its bytes here, as its line would move them;
+        // one its line would refuse is left to the line, which tells why.
+        const uCHAR8 *pcm = nullptr;
+        uINT32 pcmSize = 0;
+        if (sound->type == E_SOUND_FILE_TYPE_WAV && !sound->bytes.empty() &&
+            sound->bytes.size() <= std::numeric_limits<uINT32>::max() &&
+            WaveData::Read(sound->bytes.data(), sound->bytes.size(), pcm, pcmSize, sound->freq,
+                           sound->bits, sound->channels, &sound->report)) {
+            std::memmove(sound->bytes.data(), pcm, pcmSize);
+            sound->bytes.resize(pcmSize);
+            sound->pcmReady = true;
+        }
         return sound;
     };
 }
@@ -546,6 +562,17 @@ void Sound::ReportWaveLoad(bool loaded, const WaveData::Report &report, const CH
     }
 }
 
+void Sound::LoadWavePcm(platform::PcmBytes &pcm, const WaveData::Report &report,
+                        const CHAR8 *name) {
+    const uINT32 pcmSize = static_cast<uINT32>(pcm.size());
+    if (m_pSoundController->LoadPcmBytes(m_BufferNumber, std::move(pcm), m_Frequency, m_Bits,
+                                         m_Channels)) {
+        m_DataLoaded = true;
+        m_Status = E_SOUND_STATUS_LOADED;
+    }
+    ReportWaveLoad(m_DataLoaded, report, name, pcmSize);
+}
+
 bool Sound::LoadFileData(platform::PcmBytes &bytes, E_SOUND_FILE_TYPE type, const CHAR8 *name) {
     if (bytes.empty()) {
         Log(__FILE__, __LINE__)(kLevelWarning, "Sound: No sound data was read. [%s]", name);
@@ -567,12 +594,7 @@ bool Sound::LoadFileData(platform::PcmBytes &bytes, E_SOUND_FILE_TYPE type, cons
             // a WAVE is held once, never copied beside itself.
             std::memmove(bytes.data(), pcm, pcmSize);
             bytes.resize(pcmSize);
-            if (m_pSoundController->LoadPcmBytes(m_BufferNumber, std::move(bytes), m_Frequency,
-                                                 m_Bits, m_Channels)) {
-                m_DataLoaded = true;
-                m_Status = E_SOUND_STATUS_LOADED;
-            }
-            ReportWaveLoad(m_DataLoaded, report, name, pcmSize);
+            LoadWavePcm(bytes, report, name);
         }
     } else if (type == E_SOUND_FILE_TYPE_MP3) {
         Acm acm;
@@ -750,7 +772,17 @@ bool Sound::Open(const CHAR8 *fileName) {
             sound = std::make_shared<ArchiveSound>();
             ReadArchiveSound(fileName, *sound);
         }
-        LoadFileData(sound->bytes, sound->type, sound->typeName.c_str());
+        if (sound->pcmReady) {
+            // A WAVE whose samples the read ahead moved to the front already.
+            m_Frequency = sound->freq;
+            m_Bits = sound->bits;
+            m_Channels = sound->channels;
+            if (m_pSoundController != nullptr) {
+                LoadWavePcm(sound->bytes, sound->report, sound->typeName.c_str());
+            }
+        } else {
+            LoadFileData(sound->bytes, sound->type, sound->typeName.c_str());
+        }
     } else {
         // Any other name is read by what the file holds.
         OpenSoundFile(fileName);

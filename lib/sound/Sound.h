@@ -225,6 +225,9 @@ private:
     bool OpenWaveFile(File &file, std::uint64_t size, const CHAR8 *fileName);
     //! Loads the bytes of a file of the given type into the buffer; a WAVE's bytes are taken.
     bool LoadFileData(platform::PcmBytes &bytes, E_SOUND_FILE_TYPE type, const CHAR8 *name);
+    //! Loads the samples of a WAVE read whole (its header's format set already) and tells a
+    //! refusal or a cut.
+    void LoadWavePcm(platform::PcmBytes &pcm, const WaveData::Report &report, const CHAR8 *name);
     //! Loads what `acm` opened (`opened`: its open succeeded); true when loaded.
     bool LoadMp3(Acm &acm, bool opened);
     static float MasterRatio();
