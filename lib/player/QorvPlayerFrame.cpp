@@ -2,6 +2,8 @@
 // dispatcher, the hold of waiting actions, the objects' update and the 2-D passes.
 #include "scene/IrrlichtHeaders.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -16,6 +18,7 @@
 #include "foundation/FrameRate.h"
 #include "foundation/LoadAhead.h"
 #include "foundation/Log.h"
+#include "foundation/ReadCap.h"
 #include "foundation/QorvTimer.h"
 #include "player/CommandRanges.h"
 #include "player/CommandReader.h"
@@ -176,7 +179,8 @@ template <class T> void AnimateAll(const std::vector<T *> &list) {
 
 // What a line reads ahead: the file its `key` names, by the reader of `kind`, whose work on
 // it `work` gives for the player's scene (empty: read in the line's frame). `weight` tells what
-// a read of the file unpacks (null: the file's size is its weight).
+// a read of the file reads or unpacks, 0 for a file past its reader's cap, which the reader
+// refuses at a look at its size.
 struct ReadAheadRow {
     const char *object;
     const char *command;
@@ -186,20 +190,34 @@ struct ReadAheadRow {
     long long (*weight)(const std::string &path, const std::string &name);
 };
 
+// A file's size, 0 past `cap`.
+long long SizeWithin(const std::string &path, std::uint64_t cap) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0 || static_cast<std::uint64_t>(info.st_size) > cap)
+        return 0;
+    return static_cast<long long>(info.st_size);
+}
+long long MotionWeight(const std::string &path, const std::string &) {
+    return SizeWithin(path, ReadCapBytes(E_READ_KIND_MOTION));
+}
+long long SoundWeight(const std::string &path, const std::string &) {
+    return SizeWithin(path, ReadCapBytes(E_READ_KIND_SOUND));
+}
+
 const ReadAheadRow kReadsAhead[] = {
-    {"prop", "openmodel", "filename", kGuardedMeshRead, &GuardedMeshRead, nullptr},
-    {"set", "openmodel", "filename", kGuardedMeshRead, &GuardedMeshRead, nullptr},
-    {"character", "openparts", "filename", kGuardedMeshRead, &GuardedMeshRead, nullptr},
+    {"prop", "openmodel", "filename", kGuardedMeshRead, &GuardedMeshRead, &GuardedMeshWeight},
+    {"set", "openmodel", "filename", kGuardedMeshRead, &GuardedMeshRead, &GuardedMeshWeight},
+    {"character", "openparts", "filename", kGuardedMeshRead, &GuardedMeshRead, &GuardedMeshWeight},
     {"sound", "open", "filename", kArchiveSoundRead, &ArchiveSoundRead, &ArchiveSoundWeight},
     {"sound", "playfile", "filename", kArchiveSoundRead, &ArchiveSoundRead, &ArchiveSoundWeight},
-    {"sound", "open", "filename", kMp3Read, &Mp3Read, nullptr},
-    {"sound", "playfile", "filename", kMp3Read, &Mp3Read, nullptr},
+    {"sound", "open", "filename", kMp3Read, &Mp3Read, &SoundWeight},
+    {"sound", "playfile", "filename", kMp3Read, &Mp3Read, &SoundWeight},
     {"drawing", "setimage", "filename", kGuardedPictureRead, &GuardedPictureRead,
      &GuardedPictureWeight},
     {"title", "on", "bg", kGuardedPictureRead, &GuardedPictureRead, &GuardedPictureWeight},
     {"prop", "openimageplate", "filename", kGuardedPictureRead, &GuardedPictureRead,
      &GuardedPictureWeight},
-    {"character", "openmocap", "filename", kMotionRead, &MotionRead, nullptr},
+    {"character", "openmocap", "filename", kMotionRead, &MotionRead, &MotionWeight},
 };
 
 //! The time a frame gives reads just begun before it holds their line.

@@ -84,7 +84,11 @@ long long GuardedPictureWeight(const std::string &path, const std::string &) {
     // A PNG tells its size in pixels in its first chunk: a small file may decode to a large
     // picture. Any other picture counts by its file's size.
     unsigned char head[24] = {};
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (in && static_cast<long long>(in.tellg()) > static_cast<long long>(kLargestFile)) {
+        return 0; // refused at a look at its size
+    }
+    in.seekg(0);
     in.read(reinterpret_cast<char *>(head), sizeof head);
     static const unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (in.gcount() != static_cast<std::streamsize>(sizeof head) ||

@@ -34,7 +34,7 @@ constexpr const char *kGuardedPictureRead = "picture";
 //! as the guarded loader decodes it, which the loader then takes instead of decoding the file.
 LoadAhead::Work GuardedPictureRead(irr::scene::ISceneManager *sceneManager);
 //! What decoding the picture file at `path` makes, in bytes, as its head tells it (a PNG's
-//! pixels); -1 when it does not tell.
+//! pixels); -1 when it does not tell, 0 for a file the loader refuses at a look at its size.
 long long GuardedPictureWeight(const std::string &path, const std::string &name);
 
 //! Registers the guarded loader with the driver, ahead of every loader it has; once a driver.

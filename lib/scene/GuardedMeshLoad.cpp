@@ -1,5 +1,6 @@
 #include "scene/GuardedMeshLoad.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -381,6 +382,13 @@ void LogFailure(const irr::io::path &name, const std::string &why) {
 }
 
 } // namespace
+
+long long GuardedMeshWeight(const std::string &path, const std::string &) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0 || info.st_size > kMaxFileBytes)
+        return 0;
+    return static_cast<long long>(info.st_size);
+}
 
 LoadAhead::Work GuardedMeshRead(irr::scene::ISceneManager *sceneManager) {
     // Names the loader asks for beside the file are answered as a disk-only file system

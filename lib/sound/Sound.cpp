@@ -146,7 +146,7 @@ const uINT32 kWaitFade = 4;
 
 long long ArchiveSoundWeight(const std::string &, const std::string &name) {
     if (!IsArchiveFileA(name.c_str())) {
-        return -1;
+        return 0; // nothing to unpack
     }
     // A member may unpack to many times its packed size. The listing tells nothing here: the
     // line tells what is wrong with the archive when it reads it.

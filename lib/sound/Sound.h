@@ -76,7 +76,7 @@ constexpr const char *kArchiveSoundRead = "archive sound";
 //! member unpacked on a worker, which Open then takes instead of unpacking it. A name that is
 //! not an archive's gives nothing to take.
 LoadAhead::Work ArchiveSoundRead(irr::scene::ISceneManager *sceneManager);
-//! What the archive a sound file names unpacks its largest member to, in bytes; -1 for a name
+//! What the archive a sound file names unpacks its largest member to, in bytes; 0 for a name
 //! that is not an archive's.
 long long ArchiveSoundWeight(const std::string &path, const std::string &name);
 
