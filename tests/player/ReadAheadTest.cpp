@@ -331,6 +331,24 @@ TEST_F(ReadAhead, AStopEndsTheReadAndTheNextPlayReadsItsOwnFile) {
     ExpectQuietLog();
 }
 
+// A start from the top while a line waits for its file: the play starts again, reaches the line,
+// reads its file and shows the mesh, with nothing told.
+TEST_F(ReadAhead, AStartFromTheTopWhileALineWaitsPlaysOnToTheEnd) {
+    folder_.dir().write("grid.obj", Grid(300));
+    ASSERT_TRUE(Play("prop:openmodel(name=p, filename=grid.obj)\nwait(time=0.05)\n"));
+    int frames = 0;
+    FramesUntil([this] { return player_->getLinenumber() >= 1; }, 10, frames);
+    qorvtest::FakeClock::Advance(16);
+    player_->Draw();
+    ASSERT_EQ(player_->getPropByname("p"), nullptr); // held
+    ASSERT_TRUE(player_->playFromStart(false));
+    const double longest = FramesUntil([this] { return player_->didPlayEnd(); }, 60, frames);
+    EXPECT_TRUE(player_->didPlayEnd());
+    EXPECT_LT(longest, 0.5);
+    EXPECT_EQ(VertexCount(player_->getPropByname("p")), 301u * 301u);
+    ExpectQuietLog();
+}
+
 // The player deleted while a line waits for its file: the read ends with it, at once.
 TEST_F(ReadAhead, ThePlayersEndEndsTheRead) {
     folder_.dir().write("grid.obj", Grid(400));
