@@ -55,6 +55,7 @@ struct CapturingLink;
 class FrameRate;
 class FramingTarget;
 class HeldLengths;
+class LoadAhead;
 class Light;
 class Model;
 class MotionCapture;
@@ -423,6 +424,14 @@ private:
     //! Steps to the next line and runs it (an interrupt's end returns or idles); false when
     //! the play ended.
     QORV_LOCAL bool StepLine();
+    //! Runs the current line and bounds its wait.
+    QORV_LOCAL void RunLine();
+    //! Begins the reads of the big files `line` names (LoadAhead); true when one runs, and the
+    //! line is then held until they end.
+    QORV_LOCAL bool ReadAhead(const Doit *line);
+    //! Ends the reads begun for a held line and lets the line go unrun (a stop, a new start,
+    //! another script, the player's end).
+    QORV_LOCAL void EndReadsAhead();
     //! A jump's target reached or passed: skipping ends, and idles there when asked.
     QORV_LOCAL void FollowSkipTarget();
     bool waiting();
@@ -666,6 +675,9 @@ private:
     std::uint32_t m_heldTooLong = 0;
     //! How long the walks, turns, motions and throws that lines started last.
     std::unique_ptr<HeldLengths> m_heldLengths;
+    //! The reads of the files of the line held for them (m_readsLine, not yet run).
+    std::unique_ptr<LoadAhead> m_loadAhead;
+    const Doit *m_readsLine = nullptr;
     std::atomic<bool> m_stepRequest{false};
     std::atomic<bool> m_skipNow{false};
     bool m_skipscriptRegion = false;

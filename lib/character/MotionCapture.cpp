@@ -8,7 +8,9 @@
 #include <locale>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "foundation/File.h"
 #include "foundation/FiniteNumbers.h"
@@ -18,6 +20,7 @@
 #include "foundation/StringHelpers.h"
 #include "foundation/SysRuntime.h"
 #include "foundation/TextEncoding.h"
+#include "platform/PathLayer.h"
 
 namespace qorv {
 
@@ -138,6 +141,34 @@ MotionCapture::~MotionCapture() {
     Clear();
 }
 
+void MotionCapture::Swap(MotionCapture &other) {
+    std::swap(m_root, other.m_root);
+    std::swap(m_mappedJointCount, other.m_mappedJointCount);
+    std::swap(m_frameCount, other.m_frameCount);
+    std::swap(m_frameTime, other.m_frameTime);
+    std::swap(m_hipHeight, other.m_hipHeight);
+    m_slots.swap(other.m_slots);
+    m_channelSlot.swap(other.m_channelSlot);
+    m_channelScale.swap(other.m_channelScale);
+    m_values.swap(other.m_values);
+    m_boundJoints.swap(other.m_boundJoints);
+    m_rotationSlots.swap(other.m_rotationSlots);
+    std::swap(m_rootSlots, other.m_rootSlots);
+    m_recordFrame = -1;
+    other.m_recordFrame = -1;
+}
+
+LoadAhead::Work MotionRead(irr::scene::ISceneManager *) {
+    return [](const std::string &, const std::string &name,
+              const std::atomic<bool> &cancelled) -> LoadAhead::Result {
+        std::shared_ptr<PreparedMotion> prepared = std::make_shared<PreparedMotion>();
+        prepared->motion.m_cancelled = &cancelled;
+        prepared->result = prepared->motion.Open(name.c_str());
+        prepared->motion.m_cancelled = nullptr;
+        return prepared;
+    };
+}
+
 void MotionCapture::Clear() {
     delete m_root;
     m_root = nullptr;
@@ -195,6 +226,13 @@ const ManData *MotionCapture::GetFrame(std::int32_t i) const {
 
 std::int32_t MotionCapture::Open(const CHAR8 *fileName) {
     const CHAR8 *name = fileName != nullptr ? fileName : "";
+    // Read ahead of the line (MotionRead): its lines are told as it is taken.
+    if (std::shared_ptr<PreparedMotion> prepared =
+            LoadAhead::Take<PreparedMotion>(kMotionRead, platform::SystemPathNarrow(name))) {
+        Clear();
+        Swap(prepared->motion);
+        return prepared->result;
+    }
     LogMessage(0, name);
     Clear();
     File file;
@@ -253,6 +291,8 @@ void MotionCapture::Read() {
     CSTRING line;
     std::int32_t frames = 0;
     for (; frames < m_frameCount; ++frames) {
+        if (m_cancelled != nullptr && m_cancelled->load())
+            throw std::runtime_error("cancelled"); // read ahead of a line that is gone
         if (!ReadLine(line))
             break;
         ReadFrameLine(line);

@@ -8,11 +8,21 @@
 #include <vector>
 
 #include "character/ManData.h"
+#include "foundation/LoadAhead.h"
 #include "foundation/QorvBase.h"
 #include "foundation/QorvTimer.h"
 #include "foundation/QorvTypes.h"
 
+namespace irr {
+namespace scene {
+class ISceneManager;
+} // namespace scene
+} // namespace irr
+
 namespace qorv {
+
+class MotionCapture;
+struct PreparedMotion;
 
 class MotionCapture : public QorvBase {
 public:
@@ -76,6 +86,8 @@ public:
 
 private:
     void Clear();
+    //! Exchanges what was read with `other`.
+    void Swap(MotionCapture &other);
     void Read();
     //! The steps of Read after the hierarchy: the frame count and time; room for the frames;
     //! one frame line's values into a new row.
@@ -137,6 +149,23 @@ private:
     QorvTimer m_timer;
     std::istream *m_stream = nullptr; //!< the file while Open reads it
     std::int32_t m_lineNumber = 0;    //!< the line ReadLine gave last, from 1
+    //! Set while the file is read ahead of its line: the read ends once it is.
+    const std::atomic<bool> *m_cancelled = nullptr;
+    friend LoadAhead::Work MotionRead(irr::scene::ISceneManager *sceneManager);
 };
+
+LoadAhead::Work MotionRead(irr::scene::ISceneManager *sceneManager);
+
+//! A motion read ahead of its line, and what its Open gave.
+struct PreparedMotion {
+    MotionCapture motion;
+    std::int32_t result = -1;
+};
+
+//! The kind of the reads below (LoadAhead).
+constexpr const char *kMotionRead = "motion";
+//! The read of a BVH file ahead of the line that opens it (LoadAhead): a motion read on a worker
+//! as Open reads it, which Open then takes instead of reading the file.
+LoadAhead::Work MotionRead(irr::scene::ISceneManager *sceneManager);
 
 } // namespace qorv

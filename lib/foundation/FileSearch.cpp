@@ -296,6 +296,38 @@ bool FileSearch::FetchedFile(const WCS16 *url, WSTRING &result) {
     }
 }
 
+bool FileSearch::Locate(const CHAR8 *name, std::string &systemPath, CSTRING &answer) {
+    QORV_TRY
+    WSTRING wide;
+    if (name == nullptr || *name == '\0' || !ConvertString(CSTRING(name), wide))
+        return false;
+    ReplaceYenWithBackslashW(wide);
+    WSTRING found;
+    if (IsURL(wide.c_str())) {
+        if (!m_fetch || m_readOnly || m_fetch->Take(wide, 0, found) != DataFileFetch::E_FETCH_READY)
+            return false;
+    } else if (IsAbsolutePath(wide.c_str())) {
+        found = wide;
+    } else {
+        std::vector<WSTRING> hits;
+        for (const WSTRING &folder : m_searchFolders) {
+            if (SetPath(folder.c_str(), wide.c_str(), hits))
+                break;
+        }
+        for (const WSTRING *folder : {&m_defaultDataFolder, &m_programDataFolder}) {
+            if (hits.empty() && !folder->empty())
+                SetPath(folder->c_str(), wide.c_str(), hits);
+        }
+        if (hits.empty())
+            return false;
+        found = hits.back();
+    }
+    systemPath = platform::SystemPath(found);
+    answer = NarrowPathOf(found);
+    return !systemPath.empty() && !answer.empty();
+    QORV_CATCH("FileSearch::Locate(const CHAR8* name, std::string& systemPath, CSTRING& answer)")
+}
+
 const WCS16 *FileSearch::Resolve(WSTRING name) {
     ReplaceYenWithBackslashW(name);
     return GetDataFilePathWithZipFile(name.c_str());

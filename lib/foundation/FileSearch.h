@@ -99,6 +99,12 @@ public:
     const CHAR8 *GetContentPath(const CHAR8 *inputFilePath, E_FILE_SEARCH_CONDITION &condition);
     const WCS16 *GetContentPath(const WCS16 *inputFilePath, E_FILE_SEARCH_CONDITION &condition);
 
+    //! The file a name in the resolver's encoding means, found as GetDataFilePath finds it but
+    //! without a log line, a download or a BMP copy (a URL gives its file only once downloaded
+    //! ahead): as a system path (UTF-8) and as GetDataFilePath answers. False when there is no
+    //! such file.
+    bool Locate(const CHAR8 *name, std::string &systemPath, CSTRING &answer);
+
 private:
     //! Reads yen signs (U+00A5) as backslashes, then resolves.
     const WCS16 *Resolve(WSTRING name);

@@ -1,5 +1,7 @@
 #include "foundation/Log.h"
 
+#include "foundation/LogQuiet.h"
+
 #include "foundation/MessageTable.h"
 #include "foundation/SysRuntime.h"
 #include "foundation/TextEncoding.h"
@@ -108,6 +110,8 @@ bool EndsWithSeparator(const CSTRING &text) {
 
 // The script line the player runs on this thread (0 outside a line).
 thread_local int t_scriptLine = 0;
+// The innermost LogQuiet of this thread; null when lines are written.
+thread_local LogQuiet *t_quiet = nullptr;
 thread_local int t_filLine = 0;
 // Whether that line is an interrupt script's.
 thread_local bool t_interrupt = false;
@@ -436,6 +440,13 @@ void Log::operator()(int level, const CHAR8 *format, ...) const {
     if (level < 1 || level > 5 || level > m_level.load() || format == nullptr) {
         return;
     }
+    if (t_quiet != nullptr) {
+        va_list held;
+        va_start(held, format);
+        t_quiet->m_lines.emplace_back(level, FormatLine(format, held));
+        va_end(held);
+        return;
+    }
     LogState &state = TheLogState();
     {
         // A line the bound leaves out is only counted: a flood of them costs no formatting.
@@ -468,6 +479,19 @@ void Log::operator()(int level, const CHAR8 *format, ...) const {
     WriteCounts(false);
     state.lastKey = std::move(key);
     WriteBounded(level, LineHead(level) + text + "\n");
+}
+
+LogQuiet::LogQuiet() : m_previous(t_quiet) {
+    t_quiet = this;
+}
+
+LogQuiet::~LogQuiet() {
+    t_quiet = m_previous;
+}
+
+void LogQuiet::Tell(const std::vector<Line> &lines) {
+    for (const Line &line : lines)
+        Log(__FILE__, __LINE__)(line.first, "%s", line.second.c_str());
 }
 
 Log::ScriptLineScope::ScriptLineScope(int line, int filLine)

@@ -35,6 +35,7 @@
 #include "player/ReservedProcessing.h"
 #include "player/UsbCameraCapture.h"
 #include "player/WaterMark.h"
+#include "foundation/LoadAhead.h"
 #include "scene/GuardedImageLoader.h"
 #include "scene/QorvObject.h"
 #include "scene/ScenePathArchive.h"
@@ -122,6 +123,7 @@ void QorvPlayer::Construct(std::uintptr_t hostWindow, void *moduleInstance, int 
     m_eventReceiver = std::make_unique<QorvEventReceiver>();
     m_reservedProcessing = std::make_unique<ReservedProcessing>();
     m_heldLengths = std::make_unique<HeldLengths>();
+    m_loadAhead = std::make_unique<LoadAhead>();
     m_capture = std::make_unique<CToWMV>();
     m_x11.reset(new platform::X11ChildWindow);
     m_glContext.reset(new platform::X11GlContext);
@@ -175,6 +177,8 @@ void QorvPlayer::Release() {
     m_frameWriter = nullptr;
     m_customOutputName.reset();
 
+    // A read ahead ends before the objects and the device its line would have used.
+    EndReadsAhead();
     if (m_exclusiveAccess != nullptr) {
         ExclusiveAccessGuard guard(*m_exclusiveAccess);
         reset();

@@ -2,24 +2,34 @@
 // dispatcher, the hold of waiting actions, the objects' update and the 2-D passes.
 #include "scene/IrrlichtHeaders.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "QorvPlayer.h"
 #include "sound/Sound.h"
 #include "character/Character.h"
+#include "character/MotionCapture.h"
 #include "foundation/ConfigData.h"
 #include "foundation/FileSearch.h"
 #include "foundation/FrameRate.h"
+#include "foundation/LoadAhead.h"
 #include "foundation/Log.h"
+#include "foundation/ReadCap.h"
 #include "foundation/QorvTimer.h"
 #include "player/CommandRanges.h"
+#include "player/CommandReader.h"
+#include "player/CommandValues.h"
 #include "player/DirectCommand.h"
 #include "player/HeldLengths.h"
 #include "player/ReservedProcessing.h"
 #include "scene/Camera.h"
 #include "scene/Drawing.h"
+#include "scene/GuardedImageLoader.h"
+#include "scene/GuardedMeshLoad.h"
 #include "scene/Movie.h"
 #include "scene/Prop.h"
 #include "script/Doit.h"
@@ -167,6 +177,52 @@ template <class T> void AnimateAll(const std::vector<T *> &list) {
     }
 }
 
+// What a line reads ahead: the file its `key` names, by the reader of `kind`, whose work on
+// it `work` gives for the player's scene (empty: read in the line's frame). `weight` tells what
+// a read of the file reads or unpacks, 0 for a file past its reader's cap, which the reader
+// refuses at a look at its size.
+struct ReadAheadRow {
+    const char *object;
+    const char *command;
+    const char *key;
+    const char *kind;
+    LoadAhead::Work (*work)(irr::scene::ISceneManager *sceneManager);
+    long long (*weight)(const std::string &path, const std::string &name);
+};
+
+// A file's size, 0 past `cap`.
+long long SizeWithin(const std::string &path, std::uint64_t cap) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0 || static_cast<std::uint64_t>(info.st_size) > cap)
+        return 0;
+    return static_cast<long long>(info.st_size);
+}
+long long MotionWeight(const std::string &path, const std::string &) {
+    return SizeWithin(path, ReadCapBytes(E_READ_KIND_MOTION));
+}
+long long SoundWeight(const std::string &path, const std::string &) {
+    return SizeWithin(path, ReadCapBytes(E_READ_KIND_SOUND));
+}
+
+const ReadAheadRow kReadsAhead[] = {
+    {"prop", "openmodel", "filename", kGuardedMeshRead, &GuardedMeshRead, &GuardedMeshWeight},
+    {"set", "openmodel", "filename", kGuardedMeshRead, &GuardedMeshRead, &GuardedMeshWeight},
+    {"character", "openparts", "filename", kGuardedMeshRead, &GuardedMeshRead, &GuardedMeshWeight},
+    {"sound", "open", "filename", kArchiveSoundRead, &ArchiveSoundRead, &ArchiveSoundWeight},
+    {"sound", "playfile", "filename", kArchiveSoundRead, &ArchiveSoundRead, &ArchiveSoundWeight},
+    {"sound", "open", "filename", kMp3Read, &Mp3Read, &SoundWeight},
+    {"sound", "playfile", "filename", kMp3Read, &Mp3Read, &SoundWeight},
+    {"drawing", "setimage", "filename", kGuardedPictureRead, &GuardedPictureRead,
+     &GuardedPictureWeight},
+    {"title", "on", "bg", kGuardedPictureRead, &GuardedPictureRead, &GuardedPictureWeight},
+    {"prop", "openimageplate", "filename", kGuardedPictureRead, &GuardedPictureRead,
+     &GuardedPictureWeight},
+    {"character", "openmocap", "filename", kMotionRead, &MotionRead, &MotionWeight},
+};
+
+//! The time a frame gives reads just begun before it holds their line.
+const long kReadAheadGraceMs = 20;
+
 } // namespace
 
 void QorvPlayer::sequencer() {
@@ -174,14 +230,25 @@ void QorvPlayer::sequencer() {
         m_scriptSet = false;
         return;
     }
-    if (m_startRequest) {
+    // A line held for the files it reads runs once they are read, before anything else moves:
+    // an interrupt asked meanwhile starts after it, and returns past it.
+    const bool held = m_readsLine != nullptr;
+    if (held && !m_loadAhead->Done()) {
+        return;
+    }
+    if (!held && m_startRequest) {
         m_startRequest = false;
         TakeStartRequest();
     }
 
-    if (m_running && !m_waiting) {
-        if (!m_idling && !StepLine()) {
+    if (m_running && (held || !m_waiting)) {
+        if (held) {
+            RunLine();
+        } else if (!m_idling && !StepLine()) {
             return;
+        }
+        if (m_readsLine != nullptr) {
+            return; // held by StepLine
         }
         // The jump target, also while idling.
         FollowSkipTarget();
@@ -359,11 +426,58 @@ bool QorvPlayer::StepLine() {
             EndPlay();
             return false;
         }
-        trigger(m_currentLine);
-        BoundTheWait();
-        m_stepRequest = false;
+        if (ReadAhead(m_currentLine)) {
+            m_readsLine = m_currentLine;
+            // A read that ends at once lets its line run in this frame, as before.
+            if (!m_loadAhead->Done(kReadAheadGraceMs)) {
+                return true;
+            }
+        }
+        RunLine();
     }
     return true;
+}
+
+void QorvPlayer::RunLine() {
+    m_readsLine = nullptr;
+    trigger(m_currentLine);
+    // What the line did not take goes with it.
+    m_loadAhead->Cancel();
+    BoundTheWait();
+    m_stepRequest = false;
+}
+
+bool QorvPlayer::ReadAhead(const Doit *line) {
+    if (line == nullptr || line->objectC == nullptr || line->commandC == nullptr ||
+        m_fileSearch == nullptr) {
+        return false;
+    }
+    bool begun = false;
+    for (const ReadAheadRow &row : kReadsAhead) {
+        if (std::strcmp(line->objectC, row.object) != 0 ||
+            std::strcmp(line->commandC, row.command) != 0) {
+            continue;
+        }
+        const SParameter &slot = CommandValues::At(line, CommandReader::Lookfor(line, row.key));
+        std::string path;
+        CSTRING name;
+        if (CommandValues::NotWritten(slot) || !m_fileSearch->Locate(slot.valueC, path, name)) {
+            continue;
+        }
+        LoadAhead::Work work = row.work(m_sceneManager);
+        const long long weight = row.weight != nullptr ? row.weight(path, name) : -1;
+        if (work && m_loadAhead->Begin(row.kind, path, name, std::move(work), weight)) {
+            begun = true;
+        }
+    }
+    return begun;
+}
+
+void QorvPlayer::EndReadsAhead() {
+    m_readsLine = nullptr;
+    if (m_loadAhead != nullptr) {
+        m_loadAhead->Cancel();
+    }
 }
 
 void QorvPlayer::FollowSkipTarget() {

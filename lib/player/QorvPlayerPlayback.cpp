@@ -276,6 +276,8 @@ void QorvPlayer::FetchDataFilesAhead(const Doit *list) {
 }
 
 void QorvPlayer::ClearMainScriptState() {
+    // The parse frees the old list, where a held line stands.
+    EndReadsAhead();
     m_backgroundRed = 0;
     m_backgroundGreen = 0;
     m_backgroundBlue = 0;
@@ -312,6 +314,9 @@ void QorvPlayer::initializeForStart(bool capture, bool fromStart) {
         m_startRequest = true;
         return;
     }
+    // A line held for its files is not run: the play starts again. (An interrupt starts once
+    // the held line has run.)
+    EndReadsAhead();
     QorvTimer::ClearTimer();
     m_frameRate->Initialize();
     m_pause = false;
@@ -403,6 +408,7 @@ void QorvPlayer::StopUnderLock(CaptureEnd &capture) {
     EndCaptureWriters(capture);
     Sound::StopAll();
     EndDownloads();
+    EndReadsAhead();
     SetCoverScreen(false);
     PlayerMessage(__FILE__, __LINE__, 6);
 }

@@ -1,12 +1,16 @@
 #include "scene/GuardedImageLoader.h"
 
 #include <atomic>
+#include <cstring>
+#include <fstream>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "foundation/LoadAhead.h"
 #include "foundation/Log.h"
 #include "platform/PictureDecoder.h"
 
@@ -45,7 +49,82 @@ bool EndsWithTga(const irr::io::path &name) {
            (tail[3] | 0x20) == 'a';
 }
 
+// A picture file of `size` bytes decoded, its bytes given by `read`; why it is refused, or
+// empty.
+template <class Read>
+std::string Decode(long size, const char *name, Read read, platform::Picture &picture) {
+    if (size <= 0) {
+        return "empty file";
+    }
+    if (size > kLargestFile) {
+        return "file too large";
+    }
+    try {
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
+        if (!read(bytes.data())) {
+            return "cannot be read";
+        }
+        const platform::PictureFormat format =
+            platform::SniffPictureFormat(bytes.data(), bytes.size(), EndsWithTga(name));
+        return platform::DecodePicture(format, bytes.data(), bytes.size(), picture);
+    } catch (const std::bad_alloc &) {
+        return "out of memory";
+    }
+}
+
+// What a read ahead of the line hands the line's loadImage: the picture, or why it is refused.
+struct PreparedPicture {
+    platform::Picture picture;
+    std::string why;
+};
+
 } // namespace
+
+long long GuardedPictureWeight(const std::string &path, const std::string &) {
+    // A PNG tells its size in pixels in its first chunk: a small file may decode to a large
+    // picture. Any other picture counts by its file's size.
+    unsigned char head[24] = {};
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (in && static_cast<long long>(in.tellg()) > static_cast<long long>(kLargestFile)) {
+        return 0; // refused at a look at its size
+    }
+    in.seekg(0);
+    in.read(reinterpret_cast<char *>(head), sizeof head);
+    static const unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (in.gcount() != static_cast<std::streamsize>(sizeof head) ||
+        std::memcmp(head, kSignature, sizeof kSignature) != 0 ||
+        std::memcmp(head + 12, "IHDR", 4) != 0) {
+        return -1;
+    }
+    auto be32 = [&head](int at) {
+        return (static_cast<long long>(head[at]) << 24) | (head[at + 1] << 16) |
+               (head[at + 2] << 8) | head[at + 3];
+    };
+    return be32(16) * be32(20) * 4;
+}
+
+LoadAhead::Work GuardedPictureRead(irr::scene::ISceneManager *) {
+    return [](const std::string &path, const std::string &,
+              const std::atomic<bool> &) -> LoadAhead::Result {
+        std::ifstream in(path, std::ios::binary);
+        in.seekg(0, std::ios::end);
+        const std::streamoff end = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+        if (end < 0 || end > static_cast<std::streamoff>(kLargestFile) + 1) {
+            return nullptr; // read by its line, which tells what is wrong
+        }
+        const long size = static_cast<long>(end);
+        std::shared_ptr<PreparedPicture> prepared = std::make_shared<PreparedPicture>();
+        prepared->why = Decode(
+            size, path.c_str(),
+            [&in, size](unsigned char *out) {
+                in.seekg(0);
+                in.read(reinterpret_cast<char *>(out), size);
+                return in.gcount() == size;
+            },
+            prepared->picture);
+        return prepared;
+    };
+}
 
 GuardedImageLoader::GuardedImageLoader(irr::video::IVideoDriver *driver) : m_driver(driver) {}
 
@@ -64,25 +143,20 @@ irr::video::IImage *GuardedImageLoader::loadImage(irr::io::IReadFile *file) cons
     const irr::io::path &name = file->getFileName();
     std::string why;
     platform::Picture picture;
-    const long size = file->getSize();
-    if (size <= 0) {
-        why = "empty file";
-    } else if (size > kLargestFile) {
-        why = "file too large";
+    if (std::shared_ptr<PreparedPicture> prepared =
+            LoadAhead::Take<PreparedPicture>(kGuardedPictureRead, name.c_str())) {
+        // Decoded ahead of the line, from the same file as it is now.
+        picture = std::move(prepared->picture);
+        why = prepared->why;
     } else {
-        try {
-            std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
-            file->seek(0);
-            if (file->read(bytes.data(), static_cast<irr::u32>(size)) != size) {
-                why = "cannot be read";
-            } else {
-                const platform::PictureFormat format =
-                    platform::SniffPictureFormat(bytes.data(), bytes.size(), EndsWithTga(name));
-                why = platform::DecodePicture(format, bytes.data(), bytes.size(), picture);
-            }
-        } catch (const std::bad_alloc &) {
-            why = "out of memory";
-        }
+        const long size = file->getSize();
+        why = Decode(
+            size, name.c_str(),
+            [file, size](unsigned char *out) {
+                file->seek(0);
+                return file->read(out, static_cast<irr::u32>(size)) == size;
+            },
+            picture);
     }
     irr::video::IImage *image = nullptr;
     if (why.empty()) {

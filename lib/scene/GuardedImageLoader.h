@@ -5,6 +5,9 @@
 //
 // A loader cannot stop the driver from trying the next one, so a refused file gives a 1x1
 // placeholder instead of nothing; LoadGuardedTexture turns that back into a failed load.
+#include <string>
+
+#include "foundation/LoadAhead.h"
 #include "scene/IrrlichtHeaders.h"
 
 namespace qorv {
@@ -24,6 +27,15 @@ public:
 private:
     irr::video::IVideoDriver *m_driver;
 };
+
+//! The kind of the reads below (LoadAhead).
+constexpr const char *kGuardedPictureRead = "picture";
+//! The read of a picture file ahead of the line that shows it (LoadAhead): decoded on a worker
+//! as the guarded loader decodes it, which the loader then takes instead of decoding the file.
+LoadAhead::Work GuardedPictureRead(irr::scene::ISceneManager *sceneManager);
+//! What decoding the picture file at `path` makes, in bytes, as its head tells it (a PNG's
+//! pixels); -1 when it does not tell, 0 for a file the loader refuses at a look at its size.
+long long GuardedPictureWeight(const std::string &path, const std::string &name);
 
 //! Registers the guarded loader with the driver, ahead of every loader it has; once a driver.
 void InstallGuardedImageLoader(irr::video::IVideoDriver *driver);

@@ -1,7 +1,11 @@
 #include "scene/GuardedMeshLoad.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "foundation/LoadAhead.h"
 #include "foundation/Log.h"
 #include "platform/HelperProcess.h"
 #include "platform/ProgramFolder.h"
@@ -19,6 +24,14 @@
 #include "scene/MeshHelperWire.h"
 #include "scene/SceneArchive.h"
 #include "scene/ScenePathArchive.h"
+
+// Irrlicht's maker of a file system, which its headers leave out: a load ahead of its line
+// needs one of its own, the device's being the drawing thread's.
+namespace irr {
+namespace io {
+IFileSystem *createFileSystem();
+} // namespace io
+} // namespace irr
 
 namespace qorv {
 
@@ -43,6 +56,9 @@ const long kMaxFileBytes = 256L * 1024 * 1024;
 #define QORV_GUARD_SANITIZED 1
 #endif
 #endif
+
+//! Why a load ahead of its line ended: its line is gone. Never told, never kept.
+const char kCancelled[] = "cancelled";
 
 struct Outcome {
     bool loaded = false;
@@ -107,7 +123,10 @@ bool DiskAnswers(irr::io::IFileSystem *fileSystem) {
 
 class Helper {
 public:
-    Outcome Load(irr::io::IFileSystem *fileSystem, const std::string &name, std::string &bytes) {
+    //! `cancelled` (when given) ends the load soon once set: the helper is stopped and the
+    //! outcome says "cancelled" (kCancelled), which is kept nowhere.
+    Outcome Load(irr::io::IFileSystem *fileSystem, const std::string &name, std::string &bytes,
+                 const std::atomic<bool> *cancelled = nullptr) {
         Outcome outcome;
         if (!m_process.Running() && !Start()) {
             outcome.why = "the mesh loader helper cannot be started";
@@ -128,7 +147,23 @@ public:
             char kind = 0;
             std::string payload;
             bool waitingForHead = false;
-            ok = Receive(kind, payload, deadline, timedOut, waitingForHead);
+            // A load ahead of its line waits in slices, to see whether it is still wanted.
+            const auto slice = cancelled == nullptr
+                                   ? deadline
+                                   : std::min(deadline, std::chrono::steady_clock::now() +
+                                                            std::chrono::milliseconds(50));
+            ok = Receive(kind, payload, deadline, slice, timedOut, waitingForHead);
+            if (!ok && timedOut && waitingForHead && cancelled != nullptr &&
+                std::chrono::steady_clock::now() < deadline) {
+                if (cancelled->load()) {
+                    m_process.Stop();
+                    outcome.why = kCancelled;
+                    return outcome;
+                }
+                timedOut = false;
+                ok = true;
+                continue;
+            }
             if (!ok && timedOut && waitingForHead) {
                 // Nothing of the reply has come: a helper still at work gets another wait (its
                 // processor limit ends a spin); one that used no processor time is stopped.
@@ -208,13 +243,16 @@ private:
 
     // `waitingForHead` tells, on failure, that no byte of the message had come: the call may
     // then be made again.
+    // The head is waited for until `headDeadline`, the rest until `deadline`.
     bool Receive(char &kind, std::string &payload, platform::HelperProcess::Deadline deadline,
-                 bool &timedOut, bool &waitingForHead) {
+                 platform::HelperProcess::Deadline headDeadline, bool &timedOut,
+                 bool &waitingForHead) {
         // A message's head is waited for before it is read: the helper is still at work then.
         return m_reader.Next(
             kind, payload, [&](char *data, std::size_t least, std::size_t most, bool head) {
                 waitingForHead = head;
-                return m_process.ReadSome(data, least, most, deadline, timedOut, head);
+                return m_process.ReadSome(data, least, most, head ? headDeadline : deadline,
+                                          timedOut, head);
             });
     }
 
@@ -317,11 +355,70 @@ std::unordered_map<std::string, std::shared_ptr<const Outcome>> &Outcomes() {
     return *outcomes;
 }
 
+// The outcome kept for the file's name and bytes, loaded by the helper when there is none. A
+// load ended by `cancelled` gives null and is not kept.
+std::shared_ptr<const Outcome> KeptOutcome(irr::io::IFileSystem *fileSystem,
+                                           const std::string &fileName, std::string &bytes,
+                                           const std::atomic<bool> *cancelled) {
+    std::lock_guard<std::mutex> hold(Lock());
+    const std::string key = ContentKey(fileName, bytes);
+    auto known = Outcomes().find(key);
+    if (known == Outcomes().end()) {
+        Outcome outcome = TheHelper().Load(fileSystem, fileName, bytes, cancelled);
+        if (cancelled != nullptr && cancelled->load())
+            return nullptr;
+        known = Outcomes().emplace(key, std::make_shared<const Outcome>(std::move(outcome))).first;
+    }
+    return known->second;
+}
+
+//! What a load ahead of its line hands the line's LoadGuardedMesh.
+struct PreparedMesh {
+    std::shared_ptr<const Outcome> outcome;
+};
+
 void LogFailure(const irr::io::path &name, const std::string &why) {
     Log(__FILE__, __LINE__)(1, "Mesh: [%s] cannot be loaded: %s.", name.c_str(), why.c_str());
 }
 
 } // namespace
+
+long long GuardedMeshWeight(const std::string &path, const std::string &) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0 || info.st_size > kMaxFileBytes)
+        return 0;
+    return static_cast<long long>(info.st_size);
+}
+
+LoadAhead::Work GuardedMeshRead(irr::scene::ISceneManager *sceneManager) {
+    // Names the loader asks for beside the file are answered as a disk-only file system
+    // answers them, which is what this player's answers only while no archive answers plain
+    // names; otherwise the file is read in its line's frame.
+    if (sceneManager == nullptr || !DiskAnswers(sceneManager->getFileSystem()))
+        return LoadAhead::Work();
+    return [](const std::string &path, const std::string &,
+              const std::atomic<bool> &cancelled) -> LoadAhead::Result {
+        irr::io::IFileSystem *fileSystem = irr::io::createFileSystem();
+        if (fileSystem == nullptr)
+            return nullptr;
+        ScenePathArchive::Mount(fileSystem);
+        std::shared_ptr<PreparedMesh> prepared;
+        if (irr::io::IReadFile *file = fileSystem->createAndOpenFile(path.c_str())) {
+            std::string bytes;
+            const std::string fileName = file->getFileName().c_str();
+            const bool read = ReadFile(file, bytes);
+            file->drop();
+            if (read && !cancelled) {
+                std::shared_ptr<const Outcome> kept =
+                    KeptOutcome(fileSystem, fileName, bytes, &cancelled);
+                if (kept != nullptr)
+                    prepared.reset(new PreparedMesh{std::move(kept)});
+            }
+        }
+        fileSystem->drop();
+        return prepared;
+    };
+}
 
 int GuardedMeshSeconds() {
     return kSeconds;
@@ -342,25 +439,23 @@ irr::scene::IAnimatedMesh *LoadGuardedMesh(irr::scene::ISceneManager *sceneManag
     }
     std::string bytes;
     const std::string fileName = file->getFileName().c_str();
-    const bool read = ReadFile(file, bytes);
-    const long size = file->getSize();
-    file->drop();
-    if (!read) {
-        LogFailure(name, size > kMaxFileBytes ? "too large" : "it cannot be read");
-        return nullptr;
-    }
     std::shared_ptr<const Outcome> kept;
-    {
-        std::lock_guard<std::mutex> hold(Lock());
-        const std::string key = ContentKey(fileName, bytes);
-        auto known = Outcomes().find(key);
-        if (known == Outcomes().end())
-            known = Outcomes()
-                        .emplace(key, std::make_shared<const Outcome>(
-                                          TheHelper().Load(fileSystem, fileName, bytes)))
-                        .first;
-        kept = known->second;
+    if (std::shared_ptr<PreparedMesh> prepared =
+            LoadAhead::Take<PreparedMesh>(kGuardedMeshRead, fileName))
+        kept = prepared->outcome;
+    if (kept == nullptr) {
+        const bool read = ReadFile(file, bytes);
+        const long size = file->getSize();
+        file->drop();
+        file = nullptr;
+        if (!read) {
+            LogFailure(name, size > kMaxFileBytes ? "too large" : "it cannot be read");
+            return nullptr;
+        }
+        kept = KeptOutcome(fileSystem, fileName, bytes, nullptr);
     }
+    if (file != nullptr)
+        file->drop();
     const Outcome &outcome = *kept;
     if (!outcome.loaded) {
         LogFailure(name, outcome.why);

@@ -6,6 +6,9 @@
 // or memory, or answers nonsense is a failed load, and the next load starts a new one. Results are
 // kept per file name and content for the life of the process, so a file loaded twice is checked
 // once.
+#include <string>
+
+#include "foundation/LoadAhead.h"
 #include "scene/IrrlichtHeaders.h"
 
 namespace qorv {
@@ -17,6 +20,18 @@ namespace qorv {
 //! Call on the thread that drives the device.
 irr::scene::IAnimatedMesh *LoadGuardedMesh(irr::scene::ISceneManager *sceneManager,
                                            const irr::io::path &name);
+
+//! The kind its reads ahead go by.
+constexpr const char *kGuardedMeshRead = "mesh";
+//! The read of a mesh file ahead of the line that loads it (LoadAhead): the helper's load on a
+//! worker, which LoadGuardedMesh then takes instead of loading the file. Empty when this
+//! player's file system answers names otherwise than the disk does (archives mounted as
+//! folders): such a file is loaded in its line's frame. Call on the thread that drives the device.
+LoadAhead::Work GuardedMeshRead(irr::scene::ISceneManager *sceneManager);
+
+//! The bytes a load of the mesh file at `path` reads; 0 past the largest mesh file, which a
+//! load refuses at a look at its size.
+long long GuardedMeshWeight(const std::string &path, const std::string &name);
 
 //! The seconds a load may take before the helper is killed.
 int GuardedMeshSeconds();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #include "UnZip.h"
@@ -11,6 +12,9 @@
 #include "sound/QorvDirectSound.h"
 #include "sound/WaveData.h"
 #include "foundation/File.h"
+#include "foundation/LoadAhead.h"
+#include "foundation/LogQuiet.h"
+#include "foundation/archive/UnZipServices.h"
 #include "foundation/Log.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/ReadCap.h"
@@ -60,11 +64,162 @@ E_SOUND_FILE_TYPE ContentType(const unsigned char *head, std::size_t size) {
 const std::uint64_t kStreamFromBytes = 8u * 1024 * 1024;
 const std::size_t kStreamWindowBytes = 256 * 1024;
 
+// The type a file's name says.
+E_SOUND_FILE_TYPE TypeByName(const CHAR8 *fileName) {
+    if (fileName == nullptr || fileName[0] == '\0') {
+        return E_SOUND_FILE_TYPE_NONE;
+    }
+    if (HasExtensionA(fileName, ".wav")) {
+        return E_SOUND_FILE_TYPE_WAV;
+    }
+    if (HasExtensionA(fileName, ".mp3")) {
+        return E_SOUND_FILE_TYPE_MP3;
+    }
+    return E_SOUND_FILE_TYPE_OTHER;
+}
+
+// The sound member of an archive as its line loads it: the bytes, their type and the name the
+// log gives them.
+struct ArchiveSound {
+    platform::PcmBytes bytes;
+    E_SOUND_FILE_TYPE type = E_SOUND_FILE_TYPE_NONE;
+    CSTRING typeName;
+    // A WAVE read ahead: its samples at the front of `bytes`, what its header said.
+    bool pcmReady = false;
+    uINT32 freq = 0, bits = 0, channels = 0;
+    WaveData::Report report;
+};
+
+// The member AnalyzeSoundInZipFile names, unpacked alone: the other members stay packed. It is
+// the first member of that file name, its case aside, that may be unpacked.
+void ReadArchiveSound(const CHAR8 *fileName, ArchiveSound &sound) {
+    sound.typeName = fileName;
+    UnZip unzip;
+    CSTRING member;
+    std::vector<ZipFileEntry> entries;
+    if (!unzip.AnalyzeSoundInZipFile(fileName, member, E_PATH_TYPE_FILE_NAME) ||
+        !unzip.ListZipFileEntries(fileName, 3, entries)) {
+        return;
+    }
+    const ZipFileEntry *named = nullptr;
+    for (const ZipFileEntry &entry : entries) {
+        if (entry.fileNameA == member) {
+            named = &entry;
+            break;
+        }
+    }
+    const ZipFileEntry *chosen = nullptr;
+    for (const ZipFileEntry &entry : entries) {
+        if (named != nullptr && entry.refusedReason.empty() && !entry.extractedPathA.empty() &&
+            UnZipEqualsIgnoreCase(entry.fileNameW, named->fileNameW)) {
+            chosen = &entry;
+            break;
+        }
+    }
+    std::unique_ptr<CHAR8[]> data;
+    std::size_t size = 0;
+    if (chosen == nullptr || !unzip.ExtractZipFileEntry(fileName, *chosen, data, size) ||
+        size == 0) {
+        return;
+    }
+    sound.bytes.assign(reinterpret_cast<const std::uint8_t *>(data.get()),
+                       reinterpret_cast<const std::uint8_t *>(data.get()) + size);
+    data.reset();
+    sound.type = ContentType(sound.bytes.data(), sound.bytes.size());
+    if (sound.type == E_SOUND_FILE_TYPE_NONE) {
+        sound.type = TypeByName(member.c_str());
+    }
+    sound.typeName = CSTRING(fileName) + ":" + member;
+}
+
+// An MP3 file read and opened ahead of its line (Mp3Read).
+struct PreparedMp3 {
+    Acm acm;
+    bool opened = false;
+};
+
 const uINT32 kWaitPlay = 1;
 const uINT32 kWaitPlayFile = 2;
 const uINT32 kWaitFade = 4;
 
 } // namespace
+
+long long ArchiveSoundWeight(const std::string &, const std::string &name) {
+    if (!IsArchiveFileA(name.c_str())) {
+        return 0; // nothing to unpack
+    }
+    // A member may unpack to many times its packed size. The listing tells nothing here: the
+    // line tells what is wrong with the archive when it reads it.
+    LogQuiet quiet;
+    UnZip unzip;
+    std::vector<ZipFileEntry> entries;
+    long long largest = 0;
+    if (unzip.ListZipFileEntries(name.c_str(), 3, entries)) {
+        for (const ZipFileEntry &entry : entries) {
+            largest = std::max(largest, static_cast<long long>(entry.descriptor.uncompressedSize));
+        }
+    }
+    return largest;
+}
+
+LoadAhead::Work ArchiveSoundRead(irr::scene::ISceneManager *) {
+    return [](const std::string &, const std::string &name,
+              const std::atomic<bool> &) -> LoadAhead::Result {
+        if (!IsArchiveFileA(name.c_str())) {
+            return nullptr;
+        }
+        std::shared_ptr<ArchiveSound> sound = std::make_shared<ArchiveSound>();
+        ReadArchiveSound(name.c_str(), *sound);
+        // A WAVE's samples move to the front of its bytes here, as its line would move them;
+        // one its line would refuse is left to the line, which tells why.
+        const uCHAR8 *pcm = nullptr;
+        uINT32 pcmSize = 0;
+        if (sound->type == E_SOUND_FILE_TYPE_WAV && !sound->bytes.empty() &&
+            sound->bytes.size() <= std::numeric_limits<uINT32>::max() &&
+            WaveData::Read(sound->bytes.data(), sound->bytes.size(), pcm, pcmSize, sound->freq,
+                           sound->bits, sound->channels, &sound->report)) {
+            std::memmove(sound->bytes.data(), pcm, pcmSize);
+            sound->bytes.resize(pcmSize);
+            sound->pcmReady = true;
+        }
+        return sound;
+    };
+}
+
+LoadAhead::Work Mp3Read(irr::scene::ISceneManager *) {
+    return [](const std::string &, const std::string &name,
+              const std::atomic<bool> &) -> LoadAhead::Result {
+        // Only what the line would read and open whole: anything else it reads itself.
+        File file(name.c_str(), std::ios::in | std::ios::binary | std::ios::ate);
+        if (!file.is_open()) {
+            return nullptr;
+        }
+        const std::streamoff end = file.tellg();
+        if (end <= 0 || static_cast<std::uint64_t>(end) > ReadCapBytes(E_READ_KIND_SOUND) ||
+            static_cast<std::uint64_t>(end) > std::numeric_limits<uINT32>::max()) {
+            return nullptr;
+        }
+        unsigned char head[12] = {};
+        file.seekg(0);
+        file.read(reinterpret_cast<char *>(head), sizeof head);
+        if (file.gcount() != static_cast<std::streamsize>(sizeof head) ||
+            ContentType(head, sizeof head) != E_SOUND_FILE_TYPE_MP3) {
+            return nullptr;
+        }
+        platform::PcmBytes bytes;
+        platform::ReserveInLargePages(bytes, static_cast<std::size_t>(end));
+        bytes.resize(static_cast<std::size_t>(end));
+        file.clear();
+        file.seekg(0);
+        file.read(reinterpret_cast<char *>(bytes.data()), end);
+        if (file.gcount() != end) {
+            return nullptr;
+        }
+        std::shared_ptr<PreparedMp3> prepared = std::make_shared<PreparedMp3>();
+        prepared->opened = prepared->acm.OpenMp3File(bytes);
+        return prepared;
+    };
+}
 
 std::vector<Sound *> Sound::m_Sounds;
 QorvDirectSound *Sound::m_pSoundController = nullptr;
@@ -376,16 +531,7 @@ DOUBLE64 Sound::SecondsLeft() const {
 // ---- loading ----
 
 E_SOUND_FILE_TYPE Sound::GetSoundFileType(const CHAR8 *fileName) const {
-    if (fileName == nullptr || fileName[0] == '\0') {
-        return E_SOUND_FILE_TYPE_NONE;
-    }
-    if (HasExtensionA(fileName, ".wav")) {
-        return E_SOUND_FILE_TYPE_WAV;
-    }
-    if (HasExtensionA(fileName, ".mp3")) {
-        return E_SOUND_FILE_TYPE_MP3;
-    }
-    return E_SOUND_FILE_TYPE_OTHER;
+    return TypeByName(fileName);
 }
 
 bool Sound::ReadWaveData(uCHAR8 *wavData, std::uint64_t length, uCHAR8 *&pcmData,
@@ -416,6 +562,17 @@ void Sound::ReportWaveLoad(bool loaded, const WaveData::Report &report, const CH
     }
 }
 
+void Sound::LoadWavePcm(platform::PcmBytes &pcm, const WaveData::Report &report,
+                        const CHAR8 *name) {
+    const uINT32 pcmSize = static_cast<uINT32>(pcm.size());
+    if (m_pSoundController->LoadPcmBytes(m_BufferNumber, std::move(pcm), m_Frequency, m_Bits,
+                                         m_Channels)) {
+        m_DataLoaded = true;
+        m_Status = E_SOUND_STATUS_LOADED;
+    }
+    ReportWaveLoad(m_DataLoaded, report, name, pcmSize);
+}
+
 bool Sound::LoadFileData(platform::PcmBytes &bytes, E_SOUND_FILE_TYPE type, const CHAR8 *name) {
     if (bytes.empty()) {
         Log(__FILE__, __LINE__)(kLevelWarning, "Sound: No sound data was read. [%s]", name);
@@ -437,16 +594,19 @@ bool Sound::LoadFileData(platform::PcmBytes &bytes, E_SOUND_FILE_TYPE type, cons
             // a WAVE is held once, never copied beside itself.
             std::memmove(bytes.data(), pcm, pcmSize);
             bytes.resize(pcmSize);
-            if (m_pSoundController->LoadPcmBytes(m_BufferNumber, std::move(bytes), m_Frequency,
-                                                 m_Bits, m_Channels)) {
-                m_DataLoaded = true;
-                m_Status = E_SOUND_STATUS_LOADED;
-            }
-            ReportWaveLoad(m_DataLoaded, report, name, pcmSize);
+            LoadWavePcm(bytes, report, name);
         }
     } else if (type == E_SOUND_FILE_TYPE_MP3) {
         Acm acm;
-        if (acm.OpenMp3File(bytes)) {
+        const bool opened = acm.OpenMp3File(bytes);
+        LoadMp3(acm, opened);
+    }
+    return m_DataLoaded;
+}
+
+bool Sound::LoadMp3(Acm &acm, bool opened) {
+    {
+        if (opened) {
             if (acm.GetPcmDataSize() > 0) {
                 m_Frequency = acm.GetPcmFrequency();
                 m_Bits = acm.GetPcmBits();
@@ -527,6 +687,11 @@ bool Sound::OpenSoundFile(const CHAR8 *fileName) {
     if (type != E_SOUND_FILE_TYPE_MP3) {
         return false;
     }
+    // Read and opened ahead of the line (Mp3Read), else now.
+    if (std::shared_ptr<PreparedMp3> prepared =
+            LoadAhead::Take<PreparedMp3>(kMp3Read, platform::SystemPathNarrow(fileName))) {
+        return LoadMp3(prepared->acm, prepared->opened);
+    }
     platform::ReserveInLargePages(bytes, static_cast<std::size_t>(end));
     bytes.resize(static_cast<std::size_t>(end));
     file.seekg(0);
@@ -600,25 +765,24 @@ bool Sound::Open(const CHAR8 *fileName) {
     m_DataLoaded = false;
 
     if (IsArchiveFileA(fileName)) {
-        // The archive lives only while the member is read into memory.
-        platform::PcmBytes bytes;
-        E_SOUND_FILE_TYPE type = E_SOUND_FILE_TYPE_NONE;
-        CSTRING typeName = fileName;
-        UnZip unzip;
-        CSTRING member;
-        if (unzip.AnalyzeSoundInZipFile(fileName, member, E_PATH_TYPE_FILE_NAME) &&
-            unzip.ExtractZipFile(fileName, true, 3)) {
-            std::vector<CHAR8> data;
-            if (unzip.GetMemoryDataFromExtracted(member.c_str(), data)) {
-                bytes.assign(data.begin(), data.end());
-                type = ContentType(bytes.data(), bytes.size());
-                if (type == E_SOUND_FILE_TYPE_NONE) {
-                    type = GetSoundFileType(member.c_str());
-                }
-                typeName = CSTRING(fileName) + ":" + member;
-            }
+        // Unpacked ahead of the line when it is big (ArchiveSoundRead), else now.
+        std::shared_ptr<ArchiveSound> sound =
+            LoadAhead::Take<ArchiveSound>(kArchiveSoundRead, platform::SystemPathNarrow(fileName));
+        if (sound == nullptr) {
+            sound = std::make_shared<ArchiveSound>();
+            ReadArchiveSound(fileName, *sound);
         }
-        LoadFileData(bytes, type, typeName.c_str());
+        if (sound->pcmReady) {
+            // A WAVE whose samples the read ahead moved to the front already.
+            m_Frequency = sound->freq;
+            m_Bits = sound->bits;
+            m_Channels = sound->channels;
+            if (m_pSoundController != nullptr) {
+                LoadWavePcm(sound->bytes, sound->report, sound->typeName.c_str());
+            }
+        } else {
+            LoadFileData(sound->bytes, sound->type, sound->typeName.c_str());
+        }
     } else {
         // Any other name is read by what the file holds.
         OpenSoundFile(fileName);

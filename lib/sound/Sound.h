@@ -6,10 +6,17 @@
 #include <vector>
 
 #include "sound/SoundTypes.h"
+#include "foundation/LoadAhead.h"
 #include "foundation/QorvExport.h"
 #include "sound/WaveData.h"
 #include "platform/audio/AudioTypes.h"
 #include "scene/QorvObject.h"
+
+namespace irr {
+namespace scene {
+class ISceneManager;
+} // namespace scene
+} // namespace irr
 
 namespace qorv {
 
@@ -62,6 +69,24 @@ struct ValueSoundFade {
     std::int32_t kind = 0;
     FLOAT32 value = 0.0f;
 };
+
+//! The kind of the reads below (LoadAhead).
+constexpr const char *kArchiveSoundRead = "archive sound";
+//! The read of a sound file's archive ahead of the line that opens it (LoadAhead): its sound
+//! member unpacked on a worker, which Open then takes instead of unpacking it. A name that is
+//! not an archive's gives nothing to take.
+LoadAhead::Work ArchiveSoundRead(irr::scene::ISceneManager *sceneManager);
+//! What the archive a sound file names unpacks its largest member to, in bytes; 0 for a name
+//! that is not an archive's.
+long long ArchiveSoundWeight(const std::string &path, const std::string &name);
+
+//! The kind of the reads below (LoadAhead).
+constexpr const char *kMp3Read = "mp3";
+//! The read of an MP3 file ahead of the line that opens it (LoadAhead): read and opened on a
+//! worker (its length scanned, or a short one decoded), which Open then takes.
+LoadAhead::Work Mp3Read(irr::scene::ISceneManager *sceneManager);
+
+class Acm;
 
 class Sound : public QorvObject {
 public:
@@ -200,6 +225,11 @@ private:
     bool OpenWaveFile(File &file, std::uint64_t size, const CHAR8 *fileName);
     //! Loads the bytes of a file of the given type into the buffer; a WAVE's bytes are taken.
     bool LoadFileData(platform::PcmBytes &bytes, E_SOUND_FILE_TYPE type, const CHAR8 *name);
+    //! Loads the samples of a WAVE read whole (its header's format set already) and tells a
+    //! refusal or a cut.
+    void LoadWavePcm(platform::PcmBytes &pcm, const WaveData::Report &report, const CHAR8 *name);
+    //! Loads what `acm` opened (`opened`: its open succeeded); true when loaded.
+    bool LoadMp3(Acm &acm, bool opened);
     static float MasterRatio();
 
     uINT32 m_BufferNumber;

@@ -35,6 +35,9 @@ READ_BY_HAND = {
     ("lib/foundation/HeadlessDialogs.cpp", "LevelOf(icon)",
      '"Message box \\"%s\\": %s [%s] answered %s"'):
         [(1, 'Message box "%s": %s [%s] answered %s')],
+    # Lines a read ahead of its script line held back, written again by that line: each has
+    # its own call where it was first written.
+    ("lib/foundation/Log.cpp", "line.first", '"%s"'): [],
     ("lib/player/QorvEventReceiver.cpp", "ours", '"Irrlicht: %s"'): [],
     ("lib/player/QorvPlayer.cpp", "kLevelWarning", '"%s"'):
         [(3, "ConfigData: QORV_EXECUTION_FOLDER names no folder (%s); it is ignored.")],

@@ -55,6 +55,19 @@ TEST(ZipCodec, StoredAndDeflatedMembersUnpack) {
     EXPECT_EQ(s.out, data);
 }
 
+// A member that packs many times over (a sound of silence): its compressed bytes may all be
+// read while the inflater still holds output beyond the chunk it fills. Those sizes end so.
+TEST(ZipCodec, AMemberThatPacksManyTimesOverUnpacks) {
+    for (const std::size_t size : {std::size_t(1024 * 1024 + 44), std::size_t(40 * 1024 + 44)}) {
+        const std::string data(size, '\x80');
+        const std::string deflated = ziptest::RawDeflate(data);
+        Unpacked d = Unpack(deflated, 8, SizesOf(data, deflated));
+        ASSERT_TRUE(d.ok) << size << ": " << d.reason;
+        EXPECT_EQ(d.produced, data.size());
+        EXPECT_EQ(d.out, data);
+    }
+}
+
 TEST(ZipCodec, FailuresCarryTheirReason) {
     const std::string data = "hello hello hello hello archive";
     const std::string deflated = ziptest::RawDeflate(data);

@@ -166,11 +166,9 @@ bool UnpackZipMember(std::istream &in, uSHORT16 method, const ZIPFileDataDescrip
         std::vector<uCHAR8> outBuf(kChunk);
         int ret = Z_OK;
         while (ret != Z_STREAM_END) {
-            if (s.zs.avail_in == 0) {
-                if (remaining == 0) {
-                    reason = "the deflate stream ends after the member's data";
-                    return false;
-                }
+            // The input read whole, the inflater may still hold output for the next chunk
+            // (a member that packs many times over): it is called until it gives no more.
+            if (s.zs.avail_in == 0 && remaining > 0) {
                 const std::size_t n = std::min<std::size_t>(remaining, inBuf.size());
                 if (!ReadChunk(in, inBuf.data(), n)) {
                     reason = "the archive ends inside the member's data";
@@ -188,6 +186,10 @@ bool UnpackZipMember(std::istream &in, uSHORT16 method, const ZIPFileDataDescrip
                 return false;
             }
             const std::size_t have = outBuf.size() - s.zs.avail_out;
+            if (ret == Z_BUF_ERROR && remaining == 0 && have == 0) {
+                reason = "the deflate stream ends after the member's data";
+                return false;
+            }
             if (have > static_cast<std::size_t>(sizes.uncompressedSize - produced)) {
                 reason = "the member inflates beyond its declared size";
                 return false;

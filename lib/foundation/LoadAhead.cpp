@@ -1,0 +1,202 @@
+#include "foundation/LoadAhead.h"
+
+#include "foundation/LogQuiet.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <system_error>
+
+namespace qorv {
+
+namespace {
+
+// Which file a read was of: the same name may be another file by the time a line runs.
+struct FileId {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    long long modifiedNs = 0;
+    bool operator==(const FileId &other) const {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modifiedNs == other.modifiedNs;
+    }
+};
+
+bool IdOf(const std::string &path, FileId &id) {
+    struct stat info;
+    if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    id.device = info.st_dev;
+    id.inode = info.st_ino;
+    id.size = info.st_size;
+    id.modifiedNs =
+        static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+    return true;
+}
+
+} // namespace
+
+struct LoadAhead::Job {
+    const LoadAhead *owner = nullptr;
+    std::string kind;
+    std::string path; // as found; a read of another file under it since is not taken (FileId)
+    std::string name; // as the line's reader is given it
+    FileId file;
+    std::shared_ptr<std::atomic<bool>> cancelled; // set when the owner no longer wants it
+    bool done = false;
+    Result result;
+    std::vector<LogQuiet::Line> told; // what the read would have told, for the line that takes it
+};
+
+namespace {
+
+// Every read of every player, so that a reader, which knows no player, finds its file's.
+std::mutex &RegistryLock() {
+    static std::mutex *lock = new std::mutex;
+    return *lock;
+}
+std::condition_variable &RegistryChanged() {
+    static std::condition_variable *changed = new std::condition_variable;
+    return *changed;
+}
+std::vector<std::shared_ptr<LoadAhead::Job>> &Registry() {
+    static auto *jobs = new std::vector<std::shared_ptr<LoadAhead::Job>>;
+    return *jobs;
+}
+
+} // namespace
+
+LoadAhead::~LoadAhead() {
+    Cancel();
+}
+
+bool LoadAhead::Begin(const char *kind, const std::string &path, const std::string &name, Work work,
+                      long long weight) {
+    FileId id;
+    if (kind == nullptr || !work || !IdOf(path, id) ||
+        (weight < 0 ? static_cast<long long>(id.size) : weight) < kLeastBytes)
+        return false;
+    std::shared_ptr<Job> job;
+    {
+        std::lock_guard<std::mutex> hold(RegistryLock());
+        for (const std::shared_ptr<Job> &known : Registry()) {
+            if (known->owner == this && known->kind == kind && known->file == id)
+                return false;
+        }
+        job = std::make_shared<Job>();
+        job->owner = this;
+        job->kind = kind;
+        job->path = path;
+        job->name = name;
+        job->file = id;
+        job->cancelled = m_cancelled;
+        Registry().push_back(job);
+    }
+    try {
+        m_workers.emplace_back(std::thread(&LoadAhead::Run, job, std::move(work)), job);
+    } catch (const std::system_error &) {
+        // No thread: the line reads its file itself, as before.
+        std::lock_guard<std::mutex> hold(RegistryLock());
+        Registry().erase(std::remove(Registry().begin(), Registry().end(), job), Registry().end());
+        return false;
+    }
+    return true;
+}
+
+void LoadAhead::Run(std::shared_ptr<Job> job, Work work) {
+    Result result;
+    std::vector<LogQuiet::Line> told;
+    try {
+        // What the read tells is told by the line that takes its result.
+        LogQuiet quiet;
+        result = work(job->path, job->name, *job->cancelled);
+        told = quiet.Take();
+    } catch (...) {
+        result.reset(); // the line reads the file itself, and tells what it finds
+    }
+    std::lock_guard<std::mutex> hold(RegistryLock());
+    job->done = true;
+    if (!job->cancelled->load() && result) {
+        job->result = std::move(result);
+        job->told = std::move(told);
+    }
+    RegistryChanged().notify_all();
+}
+
+bool LoadAhead::Done(long waitMs) {
+    std::unique_lock<std::mutex> hold(RegistryLock());
+    auto allDone = [this] {
+        for (const std::shared_ptr<Job> &job : Registry()) {
+            if (job->owner == this && !job->done)
+                return false;
+        }
+        return true;
+    };
+    if (waitMs <= 0)
+        return allDone();
+    return RegistryChanged().wait_for(hold, std::chrono::milliseconds(waitMs), allDone);
+}
+
+bool LoadAhead::Any() {
+    return !m_workers.empty();
+}
+
+void LoadAhead::Cancel() {
+    if (m_workers.empty())
+        return;
+    m_cancelled->store(true);
+    {
+        // Most reads see the flag within a few milliseconds; one deep in a decoder that cannot
+        // be stopped is let go: its thread ends by itself and frees what it made.
+        std::unique_lock<std::mutex> hold(RegistryLock());
+        RegistryChanged().wait_for(hold, std::chrono::milliseconds(kCancelWaitMs), [this] {
+            for (const auto &worker : m_workers) {
+                if (!worker.second->done)
+                    return false;
+            }
+            return true;
+        });
+        std::vector<std::shared_ptr<Job>> &jobs = Registry();
+        jobs.erase(
+            std::remove_if(jobs.begin(), jobs.end(),
+                           [this](const std::shared_ptr<Job> &job) { return job->owner == this; }),
+            jobs.end());
+        for (auto &worker : m_workers) {
+            if (!worker.second->done)
+                worker.first.detach();
+        }
+    }
+    for (auto &worker : m_workers) {
+        if (worker.first.joinable())
+            worker.first.join();
+    }
+    m_workers.clear();
+    m_cancelled = std::make_shared<std::atomic<bool>>(false);
+}
+
+LoadAhead::Result LoadAhead::Take(const char *kind, const std::string &path) {
+    FileId id;
+    if (kind == nullptr || !IdOf(path, id))
+        return Result();
+    Result result;
+    std::vector<LogQuiet::Line> told;
+    {
+        std::lock_guard<std::mutex> hold(RegistryLock());
+        for (const std::shared_ptr<Job> &job : Registry()) {
+            if (job->done && job->result && job->kind == kind && job->file == id) {
+                result = std::move(job->result);
+                job->result.reset();
+                told = std::move(job->told);
+                break;
+            }
+        }
+    }
+    LogQuiet::Tell(told);
+    return result;
+}
+
+} // namespace qorv

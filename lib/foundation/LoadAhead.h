@@ -1,0 +1,79 @@
+#pragma once
+// Reads of data files that take longer than a frame, made on worker threads ahead of the line
+// that uses them. The player begins the read of each big file a line names before it runs the
+// line, holds the line (frames go on) until every read has ended, and then runs it: the reader
+// the line calls takes the result (Take) instead of reading the file itself, so the line does
+// what it always did, in the same frame, only without the wait. A result is found by its kind
+// and the file's identity (device, inode, size, modification time): a file changed since gives
+// none, and the reader reads it as it always did. Results a line did not take go with the line.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace qorv {
+
+class LoadAhead {
+public:
+    //! What a read gives its reader; null when it has nothing to give (the reader then reads
+    //! the file itself, and tells what is wrong with it as it always did).
+    using Result = std::shared_ptr<void>;
+    //! The read of the file at `path` (a system path), which the line's reader is given as
+    //! `name` (the data-file search's answer), run on a worker. It polls `cancelled` and ends
+    //! soon once it is set. What it logs is held back and told by the line that takes its
+    //! result (Take), as if the line had read the file.
+    using Work = std::function<Result(const std::string &path, const std::string &name,
+                                      const std::atomic<bool> &cancelled)>;
+
+    //! Reads that take less than this (their file's bytes, or what they unpack to) are left to
+    //! their line's frame as before: a read that short fits in it.
+    static constexpr long long kLeastBytes = 256 * 1024;
+
+    LoadAhead() = default;
+    //! Cancel.
+    ~LoadAhead();
+    LoadAhead(const LoadAhead &) = delete;
+    LoadAhead &operator=(const LoadAhead &) = delete;
+
+    //! Begins `work`, of `kind` (a name its reader takes it by), on the file at `path` unless
+    //! the file is not a regular file, the read's `weight` (what it reads or unpacks, in bytes;
+    //! below 0: the file's size) is under kLeastBytes, or this object reads it already for that
+    //! kind. True when a read was begun.
+    bool Begin(const char *kind, const std::string &path, const std::string &name, Work work,
+               long long weight = -1);
+    //! Waits up to `waitMs` milliseconds for every read begun to end; true when none runs.
+    bool Done(long waitMs = 0);
+    //! Whether a read was begun since the last Drop or Cancel.
+    bool Any();
+    //! Ends every read and drops every result, taken or not: the reads see their flag and end;
+    //! one that does not within kCancelWaitMs goes on alone on its thread, which frees what it
+    //! made when it ends. Cheap when nothing was begun.
+    void Cancel();
+
+    //! The result of `kind` for the file at `path` (a system path), when a read of that file
+    //! as it is now has ended; it is taken (a later call gives null), and what the read would
+    //! have told is told now. Any thread.
+    static Result Take(const char *kind, const std::string &path);
+    template <class T> static std::shared_ptr<T> Take(const char *kind, const std::string &path) {
+        return std::static_pointer_cast<T>(Take(kind, path));
+    }
+
+    //! One read, in the registry every player's reads share.
+    struct Job;
+
+private:
+    //! The longest Cancel waits for a read to see its flag before it lets the read's thread go.
+    static constexpr long kCancelWaitMs = 200;
+
+    static void Run(std::shared_ptr<Job> job, Work work);
+
+    // The owner's thread only.
+    std::vector<std::pair<std::thread, std::shared_ptr<Job>>> m_workers;
+    std::shared_ptr<std::atomic<bool>> m_cancelled = std::make_shared<std::atomic<bool>>(false);
+};
+
+} // namespace qorv

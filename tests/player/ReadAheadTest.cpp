@@ -1,0 +1,366 @@
+// Big data files read ahead of their lines: a line that names one is held, frames going on, while
+// a worker reads the file, and runs once it is read, so no frame takes the read. Each reader with
+// a file big enough to take many frames, made here; then a stop, a new play and the player's end
+// while a read runs. Played by a player on the NULL driver on a stepped clock.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FakeClock.h"
+#include "RunProcess.h"
+#include "PlayerLogSupport.h"
+#include "QorvPlayer.h"
+#include "foundation/TextEncoding.h"
+#include "ZipTestArchive.h"
+#include <zlib.h>
+
+#include "character/MotionCapture.h"
+#include "scene/Drawing.h"
+#include "scene/IrrlichtHeaders.h"
+#include "scene/Prop.h"
+#include "sound/QorvDirectSound.h"
+#include "sound/Sound.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+//! An OBJ mesh of `rows` x `rows` quads in the plane z = 0, each two triangles: about 70 bytes
+//! a quad. The mesh helper reads a few MB of it a second.
+std::string Grid(int rows) {
+    std::string obj;
+    obj.reserve(static_cast<std::size_t>(rows + 1) * (rows + 1) * 40 +
+                static_cast<std::size_t>(rows) * rows * 60);
+    for (int y = 0; y <= rows; ++y) {
+        for (int x = 0; x <= rows; ++x)
+            obj += "v " + std::to_string(x) + ".25 " + std::to_string(y) + ".5 0.125\n";
+    }
+    const int across = rows + 1;
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < rows; ++x) {
+            const int a = y * across + x + 1;
+            obj += "f " + std::to_string(a) + " " + std::to_string(a + 1) + " " +
+                   std::to_string(a + across) + "\n";
+            obj += "f " + std::to_string(a + 1) + " " + std::to_string(a + across + 1) + " " +
+                   std::to_string(a + across) + "\n";
+        }
+    }
+    return obj;
+}
+
+class ReadAhead : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char *display = std::getenv("DISPLAY"))
+            display_ = display;
+        unsetenv("DISPLAY");
+        ASSERT_TRUE(folder_.Enter("english"));
+        player_.reset(qorv::createQorvplayer(160, 120, false));
+    }
+    void TearDown() override {
+        player_.reset();
+        if (!display_.empty())
+            setenv("DISPLAY", display_.c_str(), 1);
+    }
+    bool Play(const std::string &body) {
+        const std::string path = folder_.dir().write("show.qorv3", "//! QORV Version 3.0\n" + body);
+        std::wstring wide;
+        qorv::ConvertMultiByteToWide(path, wide, qorv::CODE_KIND_UTF8);
+        return player_->playScriptFile(wide.c_str(), nullptr, false);
+    }
+    //! Frames at the pace of real time until `done` holds (at most `seconds` of them); the
+    //! longest frame's seconds, and how many frames were drawn.
+    double FramesUntil(const std::function<bool()> &done, double seconds, int &frames) {
+        double longest = 0;
+        frames = 0;
+        const Clock::time_point begun = Clock::now();
+        while (!done() && SecondsSince(begun) < seconds) {
+            qorvtest::FakeClock::Advance(16);
+            const Clock::time_point start = Clock::now();
+            player_->Draw();
+            longest = std::max(longest, SecondsSince(start));
+            ++frames;
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        }
+        return longest;
+    }
+    //! No WARNING or ERROR in the log.
+    void ExpectQuietLog() {
+        for (const std::string &line : folder_.LogLines()) {
+            if (line.find("QorvDirectSound: No sound device") != std::string::npos)
+                continue; // a machine without a sound card plays silently
+            EXPECT_TRUE(line.find("[WARNING") == std::string::npos &&
+                        line.find("[ERROR") == std::string::npos)
+                << line;
+        }
+    }
+
+    qorvtest::FakeClock clock_{1000};
+    playertest::FixtureFolder folder_;
+    std::unique_ptr<qorv::QorvPlayer> player_;
+    std::string display_;
+};
+
+//! A RIFF WAVE header for `data` bytes of 8-bit mono sound at 8000 Hz.
+std::string WaveHead(std::uint32_t data) {
+    return "RIFF" + ziptest::U32(36 + data) + "WAVE" + "fmt " + ziptest::U32(16) + ziptest::U16(1) +
+           ziptest::U16(1) + ziptest::U32(8000) + ziptest::U32(8000) + ziptest::U16(1) +
+           ziptest::U16(8) + "data" + ziptest::U32(data);
+}
+
+//! A PNG of `width` x `height` grey 8-bit RGB pixels, every row filtered by "none".
+std::string Png(std::uint32_t width, std::uint32_t height) {
+    auto chunk = [](const std::string &type, const std::string &data) {
+        std::string body = type + data;
+        const std::uint32_t crc = ziptest::Crc(body);
+        const std::uint32_t size = static_cast<std::uint32_t>(data.size());
+        std::string out;
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out += static_cast<char>((size >> shift) & 0xFF);
+        out += body;
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out += static_cast<char>((crc >> shift) & 0xFF);
+        return out;
+    };
+    auto be32 = [](std::uint32_t v) {
+        std::string out;
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out += static_cast<char>((v >> shift) & 0xFF);
+        return out;
+    };
+    std::string row(1 + 3 * static_cast<std::size_t>(width), '\x80');
+    row[0] = '\0';
+    std::string raw;
+    raw.reserve(row.size() * height);
+    for (std::uint32_t y = 0; y < height; ++y)
+        raw += row;
+    uLongf packedSize = compressBound(raw.size());
+    std::string packed(packedSize, '\0');
+    compress2(reinterpret_cast<Bytef *>(&packed[0]), &packedSize,
+              reinterpret_cast<const Bytef *>(raw.data()), raw.size(), 1);
+    packed.resize(packedSize);
+    return std::string("\x89PNG\r\n\x1a\n", 8) +
+           chunk("IHDR", be32(width) + be32(height) + std::string("\x08\x02\x00\x00\x00", 5)) +
+           chunk("IDAT", packed) + chunk("IEND", "");
+}
+
+//! A BVH motion of the hips and a leg (the joints that give the hip height), `frames` frames
+//! long: about 90 bytes a frame.
+std::string Bvh(int frames) {
+    std::string bvh = "HIERARCHY\nROOT Hips\n{\n  OFFSET 0 0 0\n"
+                      "  CHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation Yrotation\n";
+    const char *const leg[] = {"LeftHip", "LeftKnee", "LeftAnkle"};
+    for (const char *joint : leg)
+        bvh += std::string("JOINT ") + joint +
+               "\n{\nOFFSET 0 -0.4 0\nCHANNELS 3 Zrotation Xrotation Yrotation\n";
+    bvh += "End Site\n{\nOFFSET 0 -0.1 0\n}\n}\n}\n}\n}\n";
+    bvh += "MOTION\nFrames: " + std::to_string(frames) + "\nFrame Time: 0.033333\n";
+    for (int i = 0; i < frames; ++i)
+        bvh += "0.25 0.9 -1.75 " + std::to_string(i % 360) +
+               ".5 12.25 -3.5 4.125 5.5 -6.75 1.5 2.5 3.5 -4.5 -5.5 6.5\n";
+    return bvh;
+}
+
+std::size_t VertexCount(qorv::Prop *prop) {
+    auto *node = prop != nullptr
+                     ? static_cast<irr::scene::IAnimatedMeshSceneNode *>(prop->GetNode())
+                     : nullptr;
+    if (node == nullptr || node->getMesh() == nullptr)
+        return 0;
+    irr::scene::IMesh *mesh = node->getMesh()->getMesh(0);
+    std::size_t count = 0;
+    for (irr::u32 i = 0; i < mesh->getMeshBufferCount(); ++i)
+        count += mesh->getMeshBuffer(i)->getVertexCount();
+    return count;
+}
+
+// Each reader's big file: read in the line's frame, each took 1 to 3 s of that frame; read
+// ahead, the frames stay short while the line waits, and what the line makes is there once it
+// has run, as it would have been.
+constexpr std::uint32_t pcm = 40u * 1024 * 1024;
+
+TEST_F(ReadAhead, EachBigFileHoldsItsLineNotTheFrames) {
+    struct Case {
+        const char *name;
+        std::function<void()> make;
+        const char *line;
+        std::function<bool(qorv::QorvPlayer &)> made;
+    };
+    const Case cases[] = {
+        {"mesh", [this] { folder_.dir().write("grid.obj", Grid(300)); },
+         "prop:openmodel(name=p, filename=grid.obj)",
+         [](qorv::QorvPlayer &player) {
+             // 301 x 301 corners
+             return VertexCount(player.getPropByname("p")) == 301u * 301u;
+         }},
+        {"sound in an archive",
+         [this] {
+             // A big member beside the sound stays packed.
+             ziptest::Member notes;
+             notes.name = "notes.txt";
+             notes.data = std::string(pcm, 'n');
+             ziptest::Member voice;
+             voice.name = "voice.wav";
+             voice.data = WaveHead(pcm) + std::string(pcm, '\x80');
+             folder_.dir().write("sound.zip", ziptest::BuildArchive({notes, voice}));
+         },
+         "sound:open(name=s, filename=sound.zip)",
+         [](qorv::QorvPlayer &player) {
+             qorv::Sound *sound = player.getSoundByname("s");
+             return sound != nullptr && sound->GetStatus() == qorv::E_SOUND_STATUS_LOADED &&
+                    qorv::Sound::GetSoundController()->GetMaxPosition(sound->GetBufferNumber()) ==
+                        pcm;
+         }},
+        {"picture", [this] { folder_.dir().write("big.png", Png(6000, 6000)); },
+         "drawing:setimage(name=d, filename=big.png)",
+         [](qorv::QorvPlayer &player) {
+             qorv::Drawing *drawing = player.getDrawingByname("d");
+             // The NULL driver's textures keep no size: the file's, not refused (the log).
+             return drawing != nullptr && drawing->GetTexture() != nullptr &&
+                    std::string(drawing->GetTexture()->getName().getPath().c_str())
+                            .find("big.png") != std::string::npos;
+         }},
+        {"motion", [this] { folder_.dir().write("long.bvh", Bvh(200000)); },
+         "character:openmocap(motion=m, filename=long.bvh)",
+         [](qorv::QorvPlayer &player) {
+             qorv::MotionCapture *motion = player.getMocapByname("m");
+             return motion != nullptr && motion->getFramecount() == 200000;
+         }},
+        {"MP3",
+         [this] {
+             // Ten seconds of silence at 320 kbit/s, sixty times over: ten minutes of sound.
+             const qorvtest::ProcessResult r = qorvtest::RunProcess(
+                 "ffmpeg",
+                 {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                  "anullsrc=r=44100:cl=stereo", "-t", "10", "-c:a", "libmp3lame", "-b:a", "320k",
+                  "-write_xing", "0", "-id3v2_version", "0", folder_.dir().file("piece.mp3")});
+             ASSERT_EQ(r.exitCode, 0) << r.err;
+             const std::string piece = qorvtest::TempDir::read(folder_.dir().file("piece.mp3"));
+             std::string mp3;
+             for (int i = 0; i < 60; ++i)
+                 mp3 += piece;
+             folder_.dir().write("long.mp3", mp3);
+         },
+         "sound:open(name=m, filename=long.mp3)",
+         [](qorv::QorvPlayer &player) {
+             qorv::Sound *sound = player.getSoundByname("m");
+             // 16-bit stereo at 44.1 kHz: 176,400 bytes a second, less the coder's delays.
+             return sound != nullptr && sound->GetStatus() == qorv::E_SOUND_STATUS_LOADED &&
+                    qorv::Sound::GetSoundController()->GetMaxPosition(sound->GetBufferNumber()) >
+                        599u * 176400u;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        ASSERT_TRUE(Play(std::string(c.line) + "\nwait(time=0.05)\n"));
+        int frames = 0;
+        const double longest = FramesUntil([&] { return c.made(*player_); }, 60, frames);
+        EXPECT_TRUE(c.made(*player_));
+        EXPECT_GT(frames, 3); // held while the file was read
+        // The frame bound is 0.2 s; a busy machine may keep a frame from a processor a while.
+        EXPECT_LT(longest, 0.5);
+        std::printf("%s: frames %d longest %.3f\n", c.name, frames, longest);
+    }
+    ExpectQuietLog();
+}
+
+// What a read ahead finds wrong is told once, at its line, as the line's own read told it, and
+// the script goes on.
+TEST_F(ReadAhead, AFaultFoundAheadIsToldOnceAtItsLine) {
+    std::string cut = Bvh(100000);
+    cut.resize(cut.size() - 200); // the last frames missing
+    folder_.dir().write("cut.bvh", cut);
+    std::string png = Png(3000, 3000);
+    png.resize(png.size() / 2);
+    folder_.dir().write("cut.png", png);
+    ASSERT_TRUE(Play("character:openmocap(motion=m, filename=cut.bvh)\n"
+                     "drawing:setimage(name=d, filename=cut.png)\n"
+                     "wait(time=0.05)\n"));
+    int frames = 0;
+    const double longest = FramesUntil([this] { return player_->didPlayEnd(); }, 60, frames);
+    EXPECT_TRUE(player_->didPlayEnd());
+    EXPECT_LT(longest, 0.5);
+    EXPECT_EQ(player_->getMocapByname("m"), nullptr);
+    const std::vector<std::string> log = folder_.LogLines();
+    EXPECT_EQ(
+        playertest::CountContaining(log, "Script line 2: MotionCapture: Error occurred during BVH"),
+        1);
+    EXPECT_EQ(playertest::CountContaining(log, "Script line 3: Picture: The image is refused"), 1);
+}
+
+// A stop while a line waits for its file: the line never runs, the read ends at once, and the
+// next play reads its own file, not the one the stopped play was reading.
+TEST_F(ReadAhead, AStopEndsTheReadAndTheNextPlayReadsItsOwnFile) {
+    folder_.dir().write("grid.obj", Grid(400));
+    ASSERT_TRUE(Play("prop:openmodel(name=p, filename=grid.obj)\n"));
+    int frames = 0;
+    FramesUntil([this] { return player_->getLinenumber() >= 1; }, 10, frames);
+    qorvtest::FakeClock::Advance(16);
+    player_->Draw();
+    ASSERT_EQ(player_->getPropByname("p"), nullptr); // held
+    Clock::time_point start = Clock::now();
+    player_->stop();
+    qorvtest::FakeClock::Advance(16);
+    player_->Draw();
+    EXPECT_LT(SecondsSince(start), 0.5);
+    FramesUntil([] { return false; }, 0.5, frames);
+    EXPECT_EQ(player_->getPropByname("p"), nullptr);
+
+    folder_.dir().write("small.obj", Grid(2));
+    ASSERT_TRUE(Play("prop:openmodel(name=p, filename=small.obj)\nwait(time=0.05)\n"));
+    FramesUntil([this] { return VertexCount(player_->getPropByname("p")) != 0; }, 20, frames);
+    EXPECT_EQ(VertexCount(player_->getPropByname("p")), 9u);
+    FramesUntil([] { return false; }, 0.5, frames);
+    EXPECT_EQ(VertexCount(player_->getPropByname("p")), 9u);
+    ExpectQuietLog();
+}
+
+// A start from the top while a line waits for its file: the play starts again, reaches the line,
+// reads its file and shows the mesh, with nothing told.
+TEST_F(ReadAhead, AStartFromTheTopWhileALineWaitsPlaysOnToTheEnd) {
+    folder_.dir().write("grid.obj", Grid(300));
+    ASSERT_TRUE(Play("prop:openmodel(name=p, filename=grid.obj)\nwait(time=0.05)\n"));
+    int frames = 0;
+    FramesUntil([this] { return player_->getLinenumber() >= 1; }, 10, frames);
+    qorvtest::FakeClock::Advance(16);
+    player_->Draw();
+    ASSERT_EQ(player_->getPropByname("p"), nullptr); // held
+    ASSERT_TRUE(player_->playFromStart(false));
+    const double longest = FramesUntil([this] { return player_->didPlayEnd(); }, 60, frames);
+    EXPECT_TRUE(player_->didPlayEnd());
+    EXPECT_LT(longest, 0.5);
+    EXPECT_EQ(VertexCount(player_->getPropByname("p")), 301u * 301u);
+    ExpectQuietLog();
+}
+
+// The player deleted while a line waits for its file: the read ends with it, at once.
+TEST_F(ReadAhead, ThePlayersEndEndsTheRead) {
+    folder_.dir().write("grid.obj", Grid(400));
+    ASSERT_TRUE(Play("prop:openmodel(name=p, filename=grid.obj)\n"));
+    int frames = 0;
+    FramesUntil([this] { return player_->getLinenumber() >= 1; }, 10, frames);
+    qorvtest::FakeClock::Advance(16);
+    player_->Draw();
+    ASSERT_EQ(player_->getPropByname("p"), nullptr); // held
+    const Clock::time_point start = Clock::now();
+    player_.reset();
+    EXPECT_LT(SecondsSince(start), 1.0);
+}
+
+} // namespace
