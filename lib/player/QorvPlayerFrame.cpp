@@ -218,8 +218,8 @@ void QorvPlayer::HoldNoLongerThanTheLongestLine() {
     Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kHeldTooLong),
                             Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kHeldTooLong),
                             ScriptLinePlace(line->fileLine, line->sourceLine).c_str(),
-                            line->objectC != nullptr ? line->objectC : "",
-                            line->commandC != nullptr ? line->commandC : "",
+                            line->ObjectC() != nullptr ? line->ObjectC() : "",
+                            line->CommandC() != nullptr ? line->CommandC() : "",
                             static_cast<int>(kLongestLineSeconds));
     ++m_heldTooLong;
     ReleaseEveryWait();
@@ -285,8 +285,8 @@ void QorvPlayer::BoundTheWait() {
     Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kWaitsTooLong),
                             Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kWaitsTooLong),
                             ScriptLinePlace(line->fileLine, line->sourceLine).c_str(),
-                            line->objectC != nullptr ? line->objectC : "",
-                            line->commandC != nullptr ? line->commandC : "",
+                            line->ObjectC() != nullptr ? line->ObjectC() : "",
+                            line->CommandC() != nullptr ? line->CommandC() : "",
                             static_cast<int>(kLongestLineSeconds));
     ReleaseEveryWait();
 }
@@ -301,7 +301,7 @@ void QorvPlayer::TakeStartRequest() {
         m_stepRequest = false;
         m_skipNow = false;
         m_running = true;
-        m_beforePlayFromHere = m_mainList->playFromHere;
+        m_beforePlayFromHere = m_mainList->PlayFromHere();
         break;
     case E_STATUS_INTERRUPT_RUNNING:
     case E_STATUS_INTERRUPT_IDLING:
