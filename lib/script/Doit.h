@@ -1,5 +1,6 @@
 #pragma once
 // Parsed script lines: the records that the parser builds and the player walks.
+#include <cstddef>
 #include <cstdint>
 
 #include "foundation/QorvTypes.h"
@@ -66,14 +67,24 @@ struct CommandWords {
 
 //! A value the line gave for one of its command's keys.
 struct GivenValue {
+    //! Characters a text may have to be held in the value itself, its end included.
+    template <class C> static constexpr std::size_t kInPlace = sizeof(void *) / sizeof(C);
+
+    //! The text: in place when it fits (most numbers and names), else in the list's arena.
     union {
         const CHAR8 *c; //!< narrow parse
         const WCS16 *w; //!< wide parse
+        CHAR8 inPlaceC[kInPlace<CHAR8>];
+        WCS16 inPlaceW[kInPlace<WCS16>];
     } text = {nullptr};
     FLOAT32 number = 0.0f;
     std::uint8_t index = 0; //!< the key's place in the template
     std::int8_t type = E_LETTER_TYPE_EMPTY;
     std::uint8_t state = E_PARAMETER_STATE_GIVEN;
+    bool inPlace = false; //!< the text is held in `text` itself
+
+    const CHAR8 *TextC() const { return inPlace ? text.inPlaceC : text.c; }
+    const WCS16 *TextW() const { return inPlace ? text.inPlaceW : text.w; }
 };
 
 struct Doit;
@@ -162,7 +173,7 @@ struct Doit {
     bool PlayFromHere() const { return Facts() && Facts()->playFromHere; }
     ScriptArena *Arena() const { return Facts() ? Facts()->arena : nullptr; }
 };
-// A line of one short value costs a record, one given value and its text.
+// A line of one short value costs a record and one given value that holds its text.
 static_assert(sizeof(void *) != 8 || sizeof(Doit) == 32, "a record stays small");
 static_assert(sizeof(void *) != 8 || sizeof(GivenValue) == 16, "a given value stays small");
 static_assert(sizeof(Doit) % alignof(GivenValue) == 0 && sizeof(Doit) % alignof(DoitListFacts) == 0,
@@ -195,9 +206,9 @@ inline SParameter ParameterSlots::operator[](std::int32_t index) const {
         if (given[k].index != index)
             continue;
         if (wide)
-            slot.valueW = const_cast<WCS16 *>(given[k].text.w);
+            slot.valueW = const_cast<WCS16 *>(given[k].TextW());
         else
-            slot.valueC = const_cast<CHAR8 *>(given[k].text.c);
+            slot.valueC = const_cast<CHAR8 *>(given[k].TextC());
         slot.number = given[k].number;
         slot.type = given[k].type;
         slot.state = given[k].state;

@@ -645,7 +645,8 @@ template <class C> void DefaultSlot(SParameter &slot, const ParameterSpec &spec)
 //! The record of a line of `command`, with the slots the line wrote (bits of `written`) after
 //! it, from the arena. The slots it did not write are the template's and cost nothing.
 template <class C>
-Doit *MakeRecord(const CommandWords &command, const SParameter *slots, std::uint64_t written,
+Doit *MakeRecord(const CommandWords &command, const SParameter *slots,
+                 const C (*inPlace)[GivenValue::kInPlace<C>], std::uint64_t written,
                  ScriptArena &arena) {
     int count = 0;
     for (std::uint64_t bits = written; bits; bits &= bits - 1)
@@ -662,10 +663,18 @@ Doit *MakeRecord(const CommandWords &command, const SParameter *slots, std::uint
             continue;
         const SParameter &slot = slots[index];
         GivenValue &value = *new (given++) GivenValue();
-        if constexpr (std::is_same_v<C, CHAR8>)
-            value.text.c = slot.valueC;
-        else
-            value.text.w = slot.valueW;
+        const C *text = Field<C>::Value(slot);
+        if (text == inPlace[index]) {
+            value.inPlace = true;
+            if constexpr (std::is_same_v<C, CHAR8>)
+                std::char_traits<C>::copy(value.text.inPlaceC, text, GivenValue::kInPlace<C>);
+            else
+                std::char_traits<C>::copy(value.text.inPlaceW, text, GivenValue::kInPlace<C>);
+        } else if constexpr (std::is_same_v<C, CHAR8>) {
+            value.text.c = text;
+        } else {
+            value.text.w = text;
+        }
         value.number = slot.number;
         value.index = static_cast<std::uint8_t>(index);
         value.type = static_cast<std::int8_t>(slot.type);
@@ -693,10 +702,11 @@ std::int32_t ValueType(const std::basic_string<C> &value, std::int32_t templateT
 }
 
 //! Stores a value given in the line into its slot; `templateType` types an empty value and
-//! says whether a colour code is a colour.
+//! says whether a colour code is a colour. A text that its record can hold in place goes into
+//! `inPlace` (the slot's own, kInPlace characters), any other into the arena.
 template <class C>
 void StoreValue(SParameter &slot, std::basic_string<C> &value, std::int32_t templateType,
-                ScriptArena &arena) {
+                ScriptArena &arena, C *inPlace) {
     const std::int32_t type = value.empty() ? templateType : ValueType(value, templateType);
     slot.type = static_cast<std::int16_t>(type);
     const bool string = type == E_LETTER_TYPE_STRING;
@@ -707,8 +717,15 @@ void StoreValue(SParameter &slot, std::basic_string<C> &value, std::int32_t temp
         return;
     }
     const std::size_t skip = (string && value[0] == C('"')) ? 1 : 0;
+    const std::size_t length = value.size() - skip;
     C *&stored = Field<C>::Value(slot); // the default it replaces stays in the tables
-    stored = arena.Copy<C>(value.c_str() + skip, value.size() - skip);
+    if (length < GivenValue::kInPlace<C>) {
+        std::char_traits<C>::copy(inPlace, value.c_str() + skip, length);
+        inPlace[length] = C(0);
+        stored = inPlace;
+    } else {
+        stored = arena.Copy<C>(value.c_str() + skip, length);
+    }
     if (!string)
         slot.number = Letter2FloatT<C>(stored, type);
     slot.state = value == QORV_TEXT(C, "*") ? E_PARAMETER_STATE_AUTO : E_PARAMETER_STATE_GIVEN;
@@ -752,6 +769,7 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
     auto *facts = new (head + 1) DoitListFacts();
     Doit *previous = head;
     SParameter slots[SPEC_PARAMETER_COUNT]; // the slots a line writes, before its record
+    C inPlace[SPEC_PARAMETER_COUNT][GivenValue::kInPlace<C>]; // their texts that fit a record
     bool inBlock = false;
     LinePlace blockOpenedAt; // the line of the "/*" that opened the block
     bool playFromHere = false;
@@ -922,7 +940,7 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
                 const std::uint64_t bit = std::uint64_t(1) << index;
                 if (!(written & bit))
                     DefaultSlot<C>(slot, command->parameters[index]);
-                StoreValue<C>(slot, value, command->parameters[index].type, *arena);
+                StoreValue<C>(slot, value, command->parameters[index].type, *arena, inPlace[index]);
                 const C *key = Field<C>::Key(slot);
                 if (written & bit)
                     TellWrittenTwice<C>(slot, at);
@@ -947,7 +965,7 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
             continue;
         }
 
-        Doit *record = MakeRecord<C>(words, slots, written, *arena);
+        Doit *record = MakeRecord<C>(words, slots, inPlace, written, *arena);
         record->fileLine = fileLine;
         record->sourceLine = at.sourceLine;
         if (waits)

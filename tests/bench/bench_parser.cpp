@@ -224,9 +224,9 @@ void BM_Parser(benchmark::State &state, Way way) {
         recordBytes += sizeof(qorv::Doit) + record->givenCount * sizeof(qorv::GivenValue);
         slots += record->givenCount;
         for (std::uint8_t k = 0; k < record->givenCount; ++k) {
-            const char *text = record->Given()[k].text.c;
-            if (record->Given()[k].state != qorv::E_PARAMETER_STATE_DEFAULT && text)
-                recordBytes += static_cast<double>(std::strlen(text) + 1);
+            const qorv::GivenValue &given = record->Given()[k];
+            if (!given.inPlace && given.text.c)
+                recordBytes += static_cast<double>(std::strlen(given.text.c) + 1);
         }
     }
     state.counters["recordMB"] = recordBytes / (1024.0 * 1024.0);

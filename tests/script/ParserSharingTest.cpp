@@ -337,6 +337,13 @@ TEST(ListArena, ALineHoldsTheValuesItGivesAndReadsTheRestFromItsTemplate) {
          1},
         {"character:talk(name=A, text=\"a, b\")", "text", "a, b", E_PARAMETER_STATE_GIVEN,
          E_LETTER_TYPE_STRING, 0.0f, 2},
+        // The longest text a record holds in place, and one character more.
+        {"character:talk(name=Abcdefg)", "name", "Abcdefg", E_PARAMETER_STATE_GIVEN,
+         E_LETTER_TYPE_STRING, 0.0f, 1},
+        {"character:talk(name=Abcdefgh)", "name", "Abcdefgh", E_PARAMETER_STATE_GIVEN,
+         E_LETTER_TYPE_STRING, 0.0f, 1},
+        {"character:talk(name=\"\")", "name", "", E_PARAMETER_STATE_GIVEN, E_LETTER_TYPE_STRING,
+         0.0f, 1},
     };
     for (const auto &c : cases) {
         auto parser = std::make_unique<Parser>();
@@ -372,20 +379,31 @@ TEST(ListArena, TheWaitOfALineIsItsValueOrItsTemplates) {
 }
 
 // What a list holds grows with what its lines say, not with their templates' keys: a line of
-// one short value costs a 32-byte record, a 16-byte value and its text, whether its command
-// has one key (wait) or fifteen (character:walk).
+// one short value costs a 32-byte record and a 16-byte value that holds its text, whether its
+// command has one key (wait) or fifteen (character:walk); a longer text costs its bytes.
 TEST(ListArena, ALineCostsWhatItSays) {
-    for (const char *line : {"wait(time=1.5)\n", "character:walk(name=A)\n"}) {
+    const struct {
+        const char *line;
+        std::size_t bytes; // each line's, by hand
+    } cases[] = {
+        {"wait(time=1.5)\n", 48},
+        {"character:walk(name=A)\n", 48},
+        {"character:walk(name=Abcdefg)\n", 48},
+        {"character:walk(name=Abcdefgh)\n", 48 + 9 + 7}, // the text, then the next record aligned
+        {"character:walk(name=A, x=1.0, z=2.0)\n", 32 + 3 * 16},
+        {"wait()\n", 32},
+    };
+    for (const auto &c : cases) {
         std::string script;
         const int lines = 10000;
         for (int i = 0; i < lines; ++i)
-            script += line;
+            script += c.line;
         auto parser = std::make_unique<Parser>();
         Doit *head = parser->OriginalParse(script.c_str(), true);
         ASSERT_EQ(lines, head->StatementLines());
-        // 32 + 16 + 4 (or 2) bytes, each record aligned to 8: 56 a line; head and tail beside.
-        EXPECT_LE(head->Arena()->Used(), lines * 56u + 256u) << line;
-        EXPECT_GE(head->Arena()->Used(), lines * 50u) << line;
+        // The head (32 and its 24-byte facts) and the tail (32) beside the lines.
+        EXPECT_LE(head->Arena()->Used(), lines * c.bytes + 128u) << c.line;
+        EXPECT_GE(head->Arena()->Used(), lines * c.bytes) << c.line;
     }
 }
 
