@@ -102,12 +102,13 @@ std::int32_t CommandReader::Lookfor(const Doit *line, const CHAR8 *key) {
     if (line == nullptr || key == nullptr) {
         return -1;
     }
-    for (int i = 0; i < DOIT_PARAMETER_COUNT; ++i) {
-        const CHAR8 *slotKey = line->parameters[i].keyC;
-        if (slotKey == nullptr) {
-            return -1;
-        }
-        if (CommandValues::Equals(slotKey, key)) {
+    // The keys are the command's: a wide parse's line has no narrow ones.
+    const CommandWords *command = line->command;
+    if (command == nullptr || line->Wide()) {
+        return -1;
+    }
+    for (std::int32_t i = 0; i < command->count; ++i) {
+        if (CommandValues::Equals(command->parameters[i].keyC, key)) {
             return i;
         }
     }
@@ -130,7 +131,7 @@ SParameter CommandReader::Meant(const CHAR8 *key) const {
     if (slot.state != E_PARAMETER_STATE_GIVEN || !IsWordType(slot))
         return slot;
     const ParameterSpec *spec =
-        ParserTables::Shared().Parameter(m_line->objectC, m_line->commandC, key);
+        ParserTables::Shared().Parameter(m_line->ObjectC(), m_line->CommandC(), key);
     // A word is a value of its own only where the template's default is no number.
     const bool numeric = spec != nullptr && spec->defaultC != nullptr &&
                          (spec->type == E_LETTER_TYPE_AUTO || IsDigitsType(spec->type));
@@ -214,7 +215,7 @@ SParameter CommandReader::TemplateDefault(const CHAR8 *key, const SParameter &wr
     SParameter value = written;
     value.state = E_PARAMETER_STATE_DEFAULT;
     const ParameterSpec *spec =
-        ParserTables::Shared().Parameter(m_line->objectC, m_line->commandC, key);
+        ParserTables::Shared().Parameter(m_line->ObjectC(), m_line->CommandC(), key);
     if (spec == nullptr || spec->defaultC == nullptr) {
         // Every key the handlers time is a template's; a line of another vocabulary keeps 1.
         static CHAR8 one[] = "1.0";
@@ -295,7 +296,7 @@ ValueSoundLevel CommandReader::Level(const CHAR8 *key) const {
 
 bool CommandReader::IsTemplateWord(const CHAR8 *key) const {
     const ParameterSpec *spec =
-        ParserTables::Shared().Parameter(m_line->objectC, m_line->commandC, key);
+        ParserTables::Shared().Parameter(m_line->ObjectC(), m_line->CommandC(), key);
     return spec != nullptr && CommandValues::Equals(Text(key), spec->defaultC);
 }
 
@@ -320,7 +321,7 @@ void CommandReader::TellUnknownWord(const CHAR8 *key, const CSTRING &words,
 }
 
 const CHAR8 *CommandReader::ObjectWord() const {
-    return m_line->objectC != nullptr ? m_line->objectC : "";
+    return m_line->ObjectC() != nullptr ? m_line->ObjectC() : "";
 }
 
 const CHAR8 *CommandReader::CommandWordText() const {
@@ -370,7 +371,7 @@ const CHAR8 *CommandReader::RequiredLeftOut(const CHAR8 *name) const {
         return nullptr;
     }
     const CHAR8 *first = nullptr;
-    for (const SParameter &slot : m_line->parameters) {
+    for (const SParameter &slot : m_line->Parameters()) {
         if (slot.keyC == nullptr || slot.valueC == nullptr || !CommandValues::NotWritten(slot) ||
             std::strcmp(slot.valueC, "$") != 0) {
             continue;
@@ -430,7 +431,7 @@ void CommandReader::TellMissing(const CHAR8 *name) const {
     const unsigned int kNoSuchObject = 11;
     Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kNoSuchObject),
                             Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kNoSuchObject),
-                            Place().c_str(), m_line->objectC != nullptr ? m_line->objectC : "",
+                            Place().c_str(), m_line->ObjectC() != nullptr ? m_line->ObjectC() : "",
                             Command() != nullptr ? Command() : "", name != nullptr ? name : "");
 }
 

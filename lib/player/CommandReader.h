@@ -43,17 +43,17 @@ public:
     //! The slot of the first parameter keyed `key` (byte compare); -1 when none or null.
     static std::int32_t Lookfor(const Doit *line, const CHAR8 *key);
 
-    const CHAR8 *Command() const { return m_line->commandC; }
+    const CHAR8 *Command() const { return m_line->CommandC(); }
     //! The line's wait flag as the objects' handshakes take it.
-    std::int32_t Wait() const { return m_unwaited ? 0 : static_cast<std::int32_t>(m_line->wait); }
-    bool Waits() const { return !m_unwaited && m_line->wait != 0; }
+    std::int32_t Wait() const { return m_unwaited ? 0 : static_cast<std::int32_t>(m_line->Wait()); }
+    bool Waits() const { return !m_unwaited && m_line->Wait() != 0; }
     //! A waited line that its values make take `seconds` of show time, beyond the longest line
     //! (or for ever): one WARNING naming `key` and its value, and from then on the line does
     //! not wait (Wait 0); what it started goes on. True when the line still waits.
     bool Bounded(double seconds, const CHAR8 *key) const;
 
     //! The parameter keyed `key`; an empty value (see CommandValues::At) when the line lacks it.
-    const SParameter &Slot(const CHAR8 *key) const {
+    SParameter Slot(const CHAR8 *key) const {
         return CommandValues::At(m_line, Lookfor(m_line, key));
     }
     const CHAR8 *Text(const CHAR8 *key) const { return Slot(key).valueC; }

@@ -18,11 +18,11 @@ bool IsColourCode(const SParameter &slot) {
 
 } // namespace
 
-const SParameter &CommandValues::At(const Doit *line, std::int32_t index) {
+SParameter CommandValues::At(const Doit *line, std::int32_t index) {
     if (line == nullptr || index < 0 || index >= DOIT_PARAMETER_COUNT) {
         return kEmptyValue;
     }
-    return line->parameters[index];
+    return line->Parameters()[index];
 }
 
 std::int32_t CommandValues::Integer(const SParameter &slot) {

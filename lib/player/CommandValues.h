@@ -22,7 +22,7 @@ class CommandValues {
 public:
     //! The slot at `index` of the line; for -1 (a key the line lacks) an empty value: null
     //! text, number 0, type -1, state 2 (not given).
-    static const SParameter &At(const Doit *line, std::int32_t index);
+    static SParameter At(const Doit *line, std::int32_t index);
 
     //! The number truncated toward zero; past the int32 range its nearest end, NaN 0.
     static std::int32_t Integer(const SParameter &slot);

@@ -352,7 +352,7 @@ const WCS16 *QorvPlayer::getScriptForCapture(const WCS16 *text) const {
     }
     // The parser keeps a list even when it refused every line: no statement means no script.
     const Doit *list = m_auxiliaryParser->ParseW(text, true);
-    if (list == nullptr || list->statementLines == 0) {
+    if (list == nullptr || list->StatementLines() == 0) {
         return nullptr;
     }
     return m_auxiliaryParser->GetQorvScriptForCaptureW();

@@ -146,7 +146,7 @@ void QorvPlayer::trigger(Doit *line) {
     // An interrupt's line is named as one: the main script has a line of that number too.
     Log::InterruptScope interrupting(m_interruptStatus == E_STATUS_INTERRUPT_RUNNING);
     for (const auto &kind : kinds) {
-        if (CommandValues::Equals(line->objectC, kind.word)) {
+        if (CommandValues::Equals(line->ObjectC(), kind.word)) {
             (this->*kind.handler)(line);
             return;
         }

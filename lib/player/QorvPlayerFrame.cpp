@@ -291,8 +291,8 @@ void QorvPlayer::HoldNoLongerThanTheLongestLine() {
     Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kHeldTooLong),
                             Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kHeldTooLong),
                             ScriptLinePlace(line->fileLine, line->sourceLine).c_str(),
-                            line->objectC != nullptr ? line->objectC : "",
-                            line->commandC != nullptr ? line->commandC : "",
+                            line->ObjectC() != nullptr ? line->ObjectC() : "",
+                            line->CommandC() != nullptr ? line->CommandC() : "",
                             static_cast<int>(kLongestLineSeconds));
     ++m_heldTooLong;
     ReleaseEveryWait();
@@ -360,8 +360,8 @@ void QorvPlayer::BoundTheWait() {
     Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kWaitsTooLong),
                             Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kWaitsTooLong),
                             ScriptLinePlace(line->fileLine, line->sourceLine).c_str(),
-                            line->objectC != nullptr ? line->objectC : "",
-                            line->commandC != nullptr ? line->commandC : "",
+                            line->ObjectC() != nullptr ? line->ObjectC() : "",
+                            line->CommandC() != nullptr ? line->CommandC() : "",
                             static_cast<int>(kLongestLineSeconds));
     ReleaseEveryWait();
 }
@@ -376,7 +376,7 @@ void QorvPlayer::TakeStartRequest() {
         m_stepRequest = false;
         m_skipNow = false;
         m_running = true;
-        m_beforePlayFromHere = m_mainList->playFromHere;
+        m_beforePlayFromHere = m_mainList->PlayFromHere();
         break;
     case E_STATUS_INTERRUPT_RUNNING:
     case E_STATUS_INTERRUPT_IDLING:
@@ -448,14 +448,14 @@ void QorvPlayer::RunLine() {
 }
 
 bool QorvPlayer::ReadAhead(const Doit *line) {
-    if (line == nullptr || line->objectC == nullptr || line->commandC == nullptr ||
+    if (line == nullptr || line->ObjectC() == nullptr || line->CommandC() == nullptr ||
         m_fileSearch == nullptr) {
         return false;
     }
     bool begun = false;
     for (const ReadAheadRow &row : kReadsAhead) {
-        if (std::strcmp(line->objectC, row.object) != 0 ||
-            std::strcmp(line->commandC, row.command) != 0) {
+        if (std::strcmp(line->ObjectC(), row.object) != 0 ||
+            std::strcmp(line->CommandC(), row.command) != 0) {
             continue;
         }
         const SParameter &slot = CommandValues::At(line, CommandReader::Lookfor(line, row.key));

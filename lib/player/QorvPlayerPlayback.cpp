@@ -234,7 +234,7 @@ bool QorvPlayer::initializeScript(const WCS16 *text, const WCS16 *filePath,
     if (!main) {
         FetchDataFilesAhead(m_mainList);
     }
-    if (list->statementLines == 0 && m_parser->GetScriptHeaderLines() == 0) {
+    if (list->StatementLines() == 0 && m_parser->GetScriptHeaderLines() == 0) {
         // Blank lines, comments or a byte-order mark alone: nothing plays. A header alone is
         // meant (a script begun), and refused lines are told already.
         LogParserMessage(kNoLineToPlay);
@@ -242,7 +242,7 @@ bool QorvPlayer::initializeScript(const WCS16 *text, const WCS16 *filePath,
     if (main) {
         PlayerMessage(__FILE__, __LINE__, 7);
         m_interruptStatus = E_STATUS_INTERRUPT_NONE;
-        m_progressLines = list->progressLines;
+        m_progressLines = list->ProgressLines();
         m_scriptSet = true;
     } else {
         Log(__FILE__, __LINE__)(2, "Interrupt script execution.");
@@ -262,7 +262,7 @@ void QorvPlayer::FetchDataFilesAhead(const Doit *list) {
     for (const Doit *line = list->next; line != nullptr && line->next != nullptr;
          line = line->next) {
         // Movies play local files only: theirs are not downloaded.
-        if (line->objectC != nullptr && std::strcmp(line->objectC, "movie") == 0) {
+        if (line->ObjectC() != nullptr && std::strcmp(line->ObjectC(), "movie") == 0) {
             continue;
         }
         for (const CHAR8 *key : {"filename", "bg"}) {
@@ -439,9 +439,9 @@ void QorvPlayer::seekScript(FLOAT32 fraction) {
         m_seekTarget = 0;
         return;
     }
-    if (m_mainList->statementLines != 0) {
+    if (m_mainList->StatementLines() != 0) {
         const std::int32_t target =
-            static_cast<std::int32_t>(static_cast<FLOAT32>(m_mainList->progressLines) * fraction);
+            static_cast<std::int32_t>(static_cast<FLOAT32>(m_mainList->ProgressLines()) * fraction);
         if (target == 0 || target < m_progressCounter) {
             // Behind the play: from the top again, as playFromStart does. That start clears
             // seeking, so the seek is set after it; a paused play stays paused at the target.

@@ -127,15 +127,15 @@ bool CollectContents::CollectPathFromScript(WCS16 *scriptData, VECTOR<WSTRING> &
     if (head == nullptr)
         return false;
     for (const Doit *line = head; line != nullptr; line = line->next) {
-        if (line->objectW == nullptr)
+        if (line->ObjectW() == nullptr)
             continue;
         for (const ReferenceRow &row : kReferenceRows) {
-            if (SysWcscmp(line->objectW, row.object) != 0)
+            if (SysWcscmp(line->ObjectW(), row.object) != 0)
                 continue;
             WSTRING value;
-            if (Compare(line->commandW, row.commands[0], row.commands[1], row.commands[2],
+            if (Compare(line->CommandW(), row.commands[0], row.commands[1], row.commands[2],
                         row.commands[3]) &&
-                CheckParameter(line->parameters, value, row.key) &&
+                CheckParameter(line->Parameters(), value, row.key) &&
                 (!row.imageOrArchiveOnly || IsImageFileW(value.c_str()) ||
                  IsArchiveFileW(value.c_str())))
                 AddPathUniquely(value, contentsPath);

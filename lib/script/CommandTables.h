@@ -29,6 +29,8 @@ struct ParameterSpec {
 //! The parameter list of a command that has none, and of every free entry.
 inline constexpr ParameterSpec kNoParameters{};
 
+struct CommandWords;
+
 //! One command of the flat table; it owns its texts. A free entry has a null object word.
 struct CommandSpec {
     CHAR8 *objectC = nullptr;
@@ -38,6 +40,8 @@ struct CommandSpec {
     uINT32 neverWaits = 0;
     //! Template order, ended by an entry with null keys (at most SPEC_PARAMETER_COUNT before it).
     const ParameterSpec *parameters = &kNoParameters;
+    //! What the command's parsed lines point at; kept with the texts. Null in a free entry.
+    const CommandWords *words = nullptr;
 };
 
 //! One command entry of an object; its texts and parameters are shared with the flat table.
@@ -46,6 +50,7 @@ struct ObjectCommandSpec {
     WCS16 *commandW = nullptr;
     uINT32 neverWaits = 0;
     const ParameterSpec *parameters = &kNoParameters;
+    const CommandWords *words = nullptr; //!< shared with the flat table
 };
 
 //! The commands of one object word, in template order. A free entry has a null object word.

@@ -138,16 +138,8 @@ bool Parser::FreeDoit(Doit **slot) {
         return false;
     Doit *record = *slot;
     *slot = nullptr;
-    if (ScriptArena *arena = record->arena) {
-        delete arena; // holds the head too
-        return true;
-    }
-    // A list built record by record on the heap.
-    while (record) {
-        Doit *next = record->next;
-        script::FreeRecord(record);
-        record = next;
-    }
+    // Every list is made by a parse, in an arena that holds the head too.
+    delete record->Arena();
     return true;
 }
 

@@ -633,30 +633,57 @@ template <class C> int FindKey(const ObjectCommandSpec &command, const std::basi
     return -1;
 }
 
-//! The record's slots, one for each key of the command, from the arena; each gets its key and
-//! default in template order. Defaults are the tables' texts, not copies: a
-//! line pays only for the values it gives.
+//! A slot as the line's record reads it before the line gives it a value: the key and the
+//! default of the command's template.
+template <class C> void DefaultSlot(SParameter &slot, const ParameterSpec &spec) {
+    slot = SParameter();
+    Field<C>::Key(slot) = Field<C>::Key(spec);
+    // Read-only like the keys: nothing writes into a record's values.
+    Field<C>::Value(slot) = const_cast<C *>(Field<C>::Default(spec));
+    slot.type = static_cast<std::int16_t>(spec.type);
+    slot.state = E_PARAMETER_STATE_DEFAULT;
+    slot.number = spec.number;
+}
+
+//! The record of a line of `command`, with the slots the line wrote (bits of `written`) after
+//! it, from the arena. The slots it did not write are the template's and cost nothing.
 template <class C>
-void FillDefaults(Doit &record, const ObjectCommandSpec &command, ScriptArena &arena) {
-    std::int32_t count = 0;
-    while (count < SPEC_PARAMETER_COUNT && Field<C>::Key(command.parameters[count]))
+Doit *MakeRecord(const CommandWords &command, const SParameter *slots,
+                 const C (*inPlace)[GivenValue::kInPlace<C>], std::uint64_t written,
+                 ScriptArena &arena) {
+    int count = 0;
+    for (std::uint64_t bits = written; bits; bits &= bits - 1)
         ++count;
-    auto *slots =
-        static_cast<SParameter *>(arena.Allocate(count * sizeof(SParameter), alignof(SParameter)));
-    for (std::int32_t k = 0; k < count; ++k) {
-        const ParameterSpec &spec = command.parameters[k];
-        SParameter &slot = *new (&slots[k]) SParameter();
-        Field<C>::Key(slot) = Field<C>::Key(spec);
-        // Read-only like the keys: nothing writes into a record's values.
-        Field<C>::Value(slot) = const_cast<C *>(Field<C>::Default(spec));
-        slot.type = static_cast<std::int16_t>(spec.type);
-        slot.state = E_PARAMETER_STATE_DEFAULT;
-        slot.number = spec.number;
-        if (spec.type == E_LETTER_TYPE_STRING &&
-            Equals<C>(Field<C>::Key(spec), QORV_TEXT(C, "wait")))
-            record.wait = Equals<C>(Field<C>::Default(spec), QORV_TEXT(C, "yes"));
+    void *memory = arena.Allocate(sizeof(Doit) + count * sizeof(GivenValue), alignof(Doit));
+    Doit *record = new (memory) Doit();
+    record->command = &command;
+    record->givenCount = static_cast<std::uint8_t>(count);
+    if constexpr (!std::is_same_v<C, CHAR8>)
+        record->flags |= Doit::kWide;
+    auto *given = reinterpret_cast<GivenValue *>(record + 1);
+    for (int index = 0; written; ++index, written >>= 1) {
+        if (!(written & 1))
+            continue;
+        const SParameter &slot = slots[index];
+        GivenValue &value = *new (given++) GivenValue();
+        const C *text = Field<C>::Value(slot);
+        if (text == inPlace[index]) {
+            value.inPlace = true;
+            if constexpr (std::is_same_v<C, CHAR8>)
+                std::char_traits<C>::copy(value.text.inPlaceC, text, GivenValue::kInPlace<C>);
+            else
+                std::char_traits<C>::copy(value.text.inPlaceW, text, GivenValue::kInPlace<C>);
+        } else if constexpr (std::is_same_v<C, CHAR8>) {
+            value.text.c = text;
+        } else {
+            value.text.w = text;
+        }
+        value.number = slot.number;
+        value.index = static_cast<std::uint8_t>(index);
+        value.type = static_cast<std::int8_t>(slot.type);
+        value.state = slot.state;
     }
-    record.parameters = ParameterSlots(slots, count);
+    return record;
 }
 
 //! Whether a parameter takes a colour code: its template's default is one, or "transparent".
@@ -678,10 +705,11 @@ std::int32_t ValueType(const std::basic_string<C> &value, std::int32_t templateT
 }
 
 //! Stores a value given in the line into its slot; `templateType` types an empty value and
-//! says whether a colour code is a colour.
+//! says whether a colour code is a colour. A text that its record can hold in place goes into
+//! `inPlace` (the slot's own, kInPlace characters), any other into the arena.
 template <class C>
 void StoreValue(SParameter &slot, std::basic_string<C> &value, std::int32_t templateType,
-                ScriptArena &arena) {
+                ScriptArena &arena, C *inPlace) {
     const std::int32_t type = value.empty() ? templateType : ValueType(value, templateType);
     slot.type = static_cast<std::int16_t>(type);
     const bool string = type == E_LETTER_TYPE_STRING;
@@ -692,8 +720,15 @@ void StoreValue(SParameter &slot, std::basic_string<C> &value, std::int32_t temp
         return;
     }
     const std::size_t skip = (string && value[0] == C('"')) ? 1 : 0;
+    const std::size_t length = value.size() - skip;
     C *&stored = Field<C>::Value(slot); // the default it replaces stays in the tables
-    stored = arena.Copy<C>(value.c_str() + skip, value.size() - skip);
+    if (length < GivenValue::kInPlace<C>) {
+        std::char_traits<C>::copy(inPlace, value.c_str() + skip, length);
+        inPlace[length] = C(0);
+        stored = inPlace;
+    } else {
+        stored = arena.Copy<C>(value.c_str() + skip, length);
+    }
     if (!string)
         slot.number = Letter2FloatT<C>(stored, type);
     slot.state = value == QORV_TEXT(C, "*") ? E_PARAMETER_STATE_AUTO : E_PARAMETER_STATE_GIVEN;
@@ -731,9 +766,13 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
     // row of doubling chunks that a parse after it cannot reuse.
     const std::size_t reserve = std::char_traits<C>::length(text) * 4;
     auto arena = std::make_unique<ScriptArena>(std::max<std::size_t>(64 * 1024, reserve));
-    Doit *head = arena->New<Doit>();
+    // The head's facts follow it.
+    Doit *head = new (arena->Allocate(sizeof(Doit) + sizeof(DoitListFacts), alignof(Doit))) Doit();
+    head->flags = Doit::kHead;
+    auto *facts = new (head + 1) DoitListFacts();
     Doit *previous = head;
-    Doit *spare = nullptr; // a dropped record, used again for the next statement
+    SParameter slots[SPEC_PARAMETER_COUNT]; // the slots a line writes, before its record
+    C inPlace[SPEC_PARAMETER_COUNT][GivenValue::kInPlace<C>]; // their texts that fit a record
     bool inBlock = false;
     LinePlace blockOpenedAt; // the line of the "/*" that opened the block
     bool playFromHere = false;
@@ -862,14 +901,8 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
             trailing = nullptr;
         }
 
-        Doit *record = spare ? spare : arena->New<Doit>();
-        spare = nullptr;
-        Field<C>::Object(*record) = Field<C>::Object(*object);
-        Field<C>::Command(*record) = Field<C>::Command(*command);
-        record->neverWaits = command->neverWaits;
-        record->fileLine = fileLine;
-        record->sourceLine = at.sourceLine;
-        FillDefaults<C>(*record, *command, *arena);
+        const CommandWords &words = *command->words;
+        bool waits = words.waitsByDefault;
 
         // Parameters given in the line, at most as many as a record holds.
         bool error = false;
@@ -907,15 +940,17 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
             }
             rest = afterValue;
             if (index >= 0) {
-                SParameter &slot = record->parameters.Slot(index);
-                StoreValue<C>(slot, value, command->parameters[index].type, *arena);
-                const C *key = Field<C>::Key(slot);
+                SParameter &slot = slots[index];
                 const std::uint64_t bit = std::uint64_t(1) << index;
+                if (!(written & bit))
+                    DefaultSlot<C>(slot, command->parameters[index]);
+                StoreValue<C>(slot, value, command->parameters[index].type, *arena, inPlace[index]);
+                const C *key = Field<C>::Key(slot);
                 if (written & bit)
                     TellWrittenTwice<C>(slot, at);
                 written |= bit;
                 if (Equals<C>(key, QORV_TEXT(C, "wait"))) {
-                    record->wait = Equals<C>(Field<C>::Value(slot), QORV_TEXT(C, "yes"));
+                    waits = Equals<C>(Field<C>::Value(slot), QORV_TEXT(C, "yes"));
                     TellWaitWord<C>(slot, at);
                 } else if (skipSwitch && Equals<C>(key, QORV_TEXT(C, "switch"))) {
                     skippedRegion = Equals<C>(Field<C>::Value(slot), QORV_TEXT(C, "on"));
@@ -930,12 +965,15 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
             TellLeftOut(trailing, AfterFirstClose(rawStart), "')'", at);
         if (dropped) {
             LogWithText(14, at, line);
-            *record = Doit();
-            spare = record;
             settle(LineEnd::Told);
             continue;
         }
 
+        Doit *record = MakeRecord<C>(words, slots, inPlace, written, *arena);
+        record->fileLine = fileLine;
+        record->sourceLine = at.sourceLine;
+        if (waits)
+            record->flags |= Doit::kWaits;
         previous->next = record;
         previous = record;
         settle(LineEnd::Run);
@@ -970,11 +1008,11 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
         LogAtLine(kSkipNeverClosed, skipOpenedAt);
     if (inBlock) // every line after the "/*" was left out, the end included
         LogAtLine(kBlockNeverClosed, blockOpenedAt);
-    previous->next = spare ? spare : arena->New<Doit>(); // the tail
-    head->playFromHere = playFromHere;
-    head->statementLines = statements;
-    head->progressLines = progress;
-    head->arena = arena.release();
+    previous->next = arena->New<Doit>(); // the tail
+    facts->playFromHere = playFromHere;
+    facts->statementLines = statements;
+    facts->progressLines = progress;
+    facts->arena = arena.release();
     slot = head;
     return head;
 }

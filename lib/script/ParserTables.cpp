@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "script/CommandTemplates.h"
+#include "script/Doit.h"
 #include "script/Parser.h"
 #include "script/ParserLog.h"
 #include "script/ScriptText.h"
@@ -159,6 +160,20 @@ bool ParserTables::Build(const CHAR8 *const *templatesC, const WCS16 *const *tem
             if (narrow.keys[k] == "wait")
                 spec.neverWaits = 0;
         }
+        CommandWords *words =
+            new (m_texts.Allocate(sizeof(CommandWords), alignof(CommandWords))) CommandWords();
+        words->objectC = spec.objectC;
+        words->objectW = spec.objectW;
+        words->commandC = spec.commandC;
+        words->commandW = spec.commandW;
+        words->parameters = parameters;
+        words->count = static_cast<std::int32_t>(count);
+        words->neverWaits = spec.neverWaits;
+        for (std::size_t k = 0; k < count; ++k) {
+            if (parameters[k].type == E_LETTER_TYPE_STRING && narrow.keys[k] == "wait")
+                words->waitsByDefault = narrow.defaults[k] == "yes";
+        }
+        spec.words = words;
     }
 
     // Group the commands by object word, in template order.
@@ -185,6 +200,7 @@ bool ParserTables::Build(const CHAR8 *const *templatesC, const WCS16 *const *tem
             entry.commandW = spec.commandW;
             entry.neverWaits = spec.neverWaits;
             entry.parameters = spec.parameters;
+            entry.words = spec.words;
             break;
         }
     }

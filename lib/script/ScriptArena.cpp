@@ -55,6 +55,7 @@ void *ScriptArena::Allocate(std::size_t bytes, std::size_t alignment) {
         aligned = reinterpret_cast<std::uintptr_t>(m_next); // chunk data is max-aligned
     }
     char *memory = reinterpret_cast<char *>(aligned);
+    m_used += static_cast<std::size_t>(memory + bytes - m_next);
     m_next = memory + bytes;
     return memory;
 }

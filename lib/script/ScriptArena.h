@@ -41,6 +41,8 @@ public:
 
     //! Chunks taken from the heap so far.
     std::size_t Chunks() const { return m_chunks; }
+    //! Bytes handed out so far, the padding of each alignment included.
+    std::size_t Used() const { return m_used; }
 
 private:
     struct Chunk;
@@ -51,6 +53,7 @@ private:
     char *m_end = nullptr;
     std::size_t m_nextSize;
     std::size_t m_chunks = 0;
+    std::size_t m_used = 0;
 };
 
 } // namespace qorv

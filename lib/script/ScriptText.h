@@ -77,8 +77,8 @@ template <class C> C *Duplicate(const C *text) {
 //! Record and table fields of one width.
 template <class C> struct Field;
 template <> struct Field<CHAR8> {
-    static const CHAR8 *&Object(Doit &d) { return d.objectC; }
-    static const CHAR8 *&Command(Doit &d) { return d.commandC; }
+    static const CHAR8 *Object(const Doit &d) { return d.ObjectC(); }
+    static const CHAR8 *Command(const Doit &d) { return d.CommandC(); }
     static const CHAR8 *&Key(SParameter &p) { return p.keyC; }
     static CHAR8 *&Value(SParameter &p) { return p.valueC; }
     static const CHAR8 *Key(const SParameter &p) { return p.keyC; }
@@ -95,8 +95,8 @@ template <> struct Field<CHAR8> {
     static const CHAR8 *Command(const ObjectCommandSpec &c) { return c.commandC; }
 };
 template <> struct Field<WCS16> {
-    static const WCS16 *&Object(Doit &d) { return d.objectW; }
-    static const WCS16 *&Command(Doit &d) { return d.commandW; }
+    static const WCS16 *Object(const Doit &d) { return d.ObjectW(); }
+    static const WCS16 *Command(const Doit &d) { return d.CommandW(); }
     static const WCS16 *&Key(SParameter &p) { return p.keyW; }
     static WCS16 *&Value(SParameter &p) { return p.valueW; }
     static const WCS16 *Key(const SParameter &p) { return p.keyW; }
@@ -114,8 +114,8 @@ template <> struct Field<WCS16> {
 };
 
 //! The value of the record's parameter `key` in width C; null when the record has no such slot.
-template <class C> const C *ParameterValue(Doit &record, const C *key) {
-    for (const SParameter &slot : record.parameters) {
+template <class C> const C *ParameterValue(const Doit &record, const C *key) {
+    for (const SParameter &slot : record.Parameters()) {
         const C *slotKey = Field<C>::Key(slot);
         if (!slotKey)
             break;
@@ -191,17 +191,6 @@ template <class C> std::basic_string<C> FormatOneDecimal(double value) {
     const std::to_chars_result result =
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
     return std::basic_string<C>(buffer, result.ptr);
-}
-
-//! Frees a record made on the heap with the narrow and the wide value of every slot.
-inline void FreeRecord(Doit *record) {
-    if (!record)
-        return;
-    for (const SParameter &slot : record->parameters) {
-        delete[] slot.valueC;
-        delete[] slot.valueW;
-    }
-    delete record;
 }
 
 //! Text for a log line: narrow text as it is, wide text as Shift-JIS (the log's encoding).

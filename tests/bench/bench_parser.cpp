@@ -120,7 +120,7 @@ void Report(benchmark::State &state, const qorv::Doit *head, double residentBefo
         benchmark::Counter(static_cast<double>(kLines) * static_cast<double>(state.iterations()),
                            benchmark::Counter::kIsRate);
     if (head)
-        state.counters["records"] = head->statementLines;
+        state.counters["records"] = head->StatementLines();
     const double peakMB = PeakMB();
     state.counters["peakRSS_MB"] = peakMB;
     const double scriptMB = static_cast<double>(ScriptUtf8().size()) / (1024.0 * 1024.0);
@@ -217,20 +217,20 @@ void BM_Parser(benchmark::State &state, Way way) {
         }
     }
     Report(state, head, before);
-    // What the records themselves hold: each record, its slots and the values the line gave.
+    // What the records themselves hold: each record, the values the line gave and their texts.
     double recordBytes = 0.0;
     double slots = 0.0;
     for (const qorv::Doit *record = head; record; record = record->next) {
-        recordBytes += sizeof(qorv::Doit);
-        for (const qorv::SParameter &slot : record->parameters) {
-            recordBytes += sizeof(qorv::SParameter);
-            slots += 1.0;
-            if (slot.state != qorv::E_PARAMETER_STATE_DEFAULT && slot.valueC)
-                recordBytes += static_cast<double>(std::strlen(slot.valueC) + 1);
+        recordBytes += sizeof(qorv::Doit) + record->givenCount * sizeof(qorv::GivenValue);
+        slots += record->givenCount;
+        for (std::uint8_t k = 0; k < record->givenCount; ++k) {
+            const qorv::GivenValue &given = record->Given()[k];
+            if (!given.inPlace && given.text.c)
+                recordBytes += static_cast<double>(std::strlen(given.text.c) + 1);
         }
     }
     state.counters["recordMB"] = recordBytes / (1024.0 * 1024.0);
-    state.counters["slotsPerRecord"] = head ? slots / head->statementLines : 0.0;
+    state.counters["givenPerRecord"] = head ? slots / head->StatementLines() : 0.0;
     // A player's first load: one parse into a parser that holds nothing yet.
     state.counters["firstAddedMB"] = firstMB - before;
 }

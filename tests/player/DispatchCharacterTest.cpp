@@ -404,28 +404,40 @@ TEST_F(DispatchCharacter, GrabNeedsTheProp) {
     Character *a = CastSep30("A");
     ASSERT_NE(a, nullptr);
     const qorv::GrabData &grab = Actions(a).grab;
-    // The word has no template, so the parser never hands it on: the line is made here.
-    char nameKey[] = "name", targetKey[] = "target", name[] = "A", target[] = "cup";
-    qorv::SParameter slots[3]; // two keys and the empty end
-    slots[0].keyC = nameKey;
-    slots[0].valueC = name;
-    slots[1].keyC = targetKey;
-    slots[1].valueC = target;
-    qorv::Doit line;
-    line.objectC = "character";
-    line.commandC = "grab";
-    line.parameters = qorv::ParameterSlots(slots, 2);
-    access_->Trigger(&line);
+    // The word has no template, so the parser never hands it on: the line is made here, its
+    // two values after the record as a parse lays them.
+    char nameKey[] = "name", targetKey[] = "target";
+    qorv::ParameterSpec keys[3]; // two keys and the null-keyed end
+    keys[0].keyC = nameKey;
+    keys[1].keyC = targetKey;
+    qorv::CommandWords words;
+    words.objectC = "character";
+    words.commandC = "grab";
+    words.parameters = keys;
+    words.count = 2;
+    struct {
+        qorv::Doit record;
+        qorv::GivenValue given[2];
+    } line;
+    line.record.command = &words;
+    line.record.givenCount = 2;
+    line.given[0].text.c = "A";
+    line.given[0].index = 0;
+    line.given[1].text.c = "cup";
+    line.given[1].index = 1;
+    access_->Trigger(&line.record);
     EXPECT_EQ(grab.request, 0);
     Run("prop:openmodel(name=cup, filename=" + box_ + ")");
-    access_->Trigger(&line);
+    access_->Trigger(&line.record);
     EXPECT_EQ(grab.request, 1);
     EXPECT_EQ(grab.prop, player_->getPropByname("cup"));
     // Without its keys the line finds no character.
     Actions(a).grab.request = 0;
+    qorv::CommandWords bareWords;
+    bareWords.objectC = "character";
+    bareWords.commandC = "grab";
     qorv::Doit bare;
-    bare.objectC = "character";
-    bare.commandC = "grab";
+    bare.command = &bareWords;
     access_->Trigger(&bare);
     EXPECT_EQ(grab.request, 0);
 }
@@ -558,7 +570,7 @@ TEST_F(DispatchCharacter, TheSequencerHoldsOnEachCharacterWaitWhileItsMotionRuns
         EXPECT_EQ(access_->CurrentLine(), waitLine) << row.word;
         player_->Draw();
         EXPECT_NE(access_->CurrentLine(), waitLine) << row.word;
-        EXPECT_TRUE(std::strcmp(access_->CurrentLine()->commandC, "captionout") == 0) << row.word;
+        EXPECT_TRUE(std::strcmp(access_->CurrentLine()->CommandC(), "captionout") == 0) << row.word;
     }
 }
 
@@ -665,7 +677,7 @@ TEST_F(DispatchCharacter, WalkWithWaitHoldsTheNextLineExactlyUntilTheWalkEnds) {
     Character *a = player_->getCharacterByname("A");
     ASSERT_NE(a, nullptr);
     const qorv::Doit *walkLine = access_->CurrentLine();
-    ASSERT_TRUE(std::strcmp(walkLine->commandC, "walk") == 0);
+    ASSERT_TRUE(std::strcmp(walkLine->CommandC(), "walk") == 0);
     int held = 0;
     while (a->GetStatusWalk() != 0 && held < 3000) {
         EXPECT_EQ(access_->CurrentLine(), walkLine);
@@ -682,7 +694,7 @@ TEST_F(DispatchCharacter, WalkWithWaitHoldsTheNextLineExactlyUntilTheWalkEnds) {
     EXPECT_EQ(access_->CurrentLine(), walkLine);
     clock.Advance(33);
     player_->Draw();
-    EXPECT_TRUE(std::strcmp(access_->CurrentLine()->commandC, "captionout") == 0);
+    EXPECT_TRUE(std::strcmp(access_->CurrentLine()->CommandC(), "captionout") == 0);
 }
 
 TEST_F(DispatchCharacter, TalkOnANarratorHoldsWhileItsVoiceSpeaks) {
@@ -698,7 +710,7 @@ TEST_F(DispatchCharacter, TalkOnANarratorHoldsWhileItsVoiceSpeaks) {
     ASSERT_NE(n, nullptr);
     EXPECT_EQ(player_->getCharacterByname("N"), nullptr);
     const qorv::Doit *talkLine = access_->CurrentLine();
-    ASSERT_TRUE(std::strcmp(talkLine->commandC, "talk") == 0);
+    ASSERT_TRUE(std::strcmp(talkLine->CommandC(), "talk") == 0);
     for (int i = 0; i < 3; ++i) {
         clock.Advance(100);
         player_->Draw();
@@ -709,7 +721,7 @@ TEST_F(DispatchCharacter, TalkOnANarratorHoldsWhileItsVoiceSpeaks) {
     player_->Draw();
     player_->Draw();
     EXPECT_EQ(n->GetStatusTalk(), 0);
-    EXPECT_TRUE(std::strcmp(access_->CurrentLine()->commandC, "captionout") == 0);
+    EXPECT_TRUE(std::strcmp(access_->CurrentLine()->CommandC(), "captionout") == 0);
 }
 
 } // namespace

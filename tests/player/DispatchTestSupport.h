@@ -70,7 +70,7 @@ public:
         line_ = head != nullptr ? head->next : nullptr;
     }
     qorv::Doit *line() const { return line_; }
-    const qorv::SParameter &operator[](const char *key) const {
+    qorv::SParameter operator[](const char *key) const {
         return qorv::CommandValues::At(line_, qorv::QorvPlayerTestAccess::Lookfor(line_, key));
     }
 

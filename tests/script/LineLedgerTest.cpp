@@ -42,8 +42,9 @@ std::string Narrow(const wchar_t *text) {
 std::vector<std::string> Commands(Doit *head) {
     std::vector<std::string> out;
     for (Doit *record = head ? head->next : nullptr; record && record->next; record = record->next)
-        out.push_back(record->objectC ? std::string(record->objectC) + ":" + record->commandC
-                                      : Narrow(record->objectW) + ":" + Narrow(record->commandW));
+        out.push_back(record->ObjectC()
+                          ? std::string(record->ObjectC()) + ":" + record->CommandC()
+                          : Narrow(record->ObjectW()) + ":" + Narrow(record->CommandW()));
     return out;
 }
 
@@ -223,7 +224,7 @@ TEST(LineLedger, ControlCharactersOfAHostsTextAreToldAtTheirLine) {
                           : parser->OriginalParse(script.c_str(), true);
         ASSERT_NE(nullptr, head);
         ASSERT_EQ((std::vector<std::string>{"direct:wait", "title:on"}), Commands(head));
-        const SParameter &text = head->next->next->parameters[1];
+        const SParameter &text = head->next->next->Parameters()[1];
         if (wide)
             EXPECT_EQ(std::wstring(L"ab"), text.valueW);
         else

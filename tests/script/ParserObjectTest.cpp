@@ -221,13 +221,13 @@ TEST(Slots, MainAndInterruptListsAreIndependent) {
     EXPECT_EQ(main, *parser->GetMainListSlot());
     EXPECT_EQ(interrupt, *parser->GetInterruptListSlot());
     EXPECT_EQ(2, CountRecords(main));
-    EXPECT_STREQ("a", main->next->parameters[0].valueC);
+    EXPECT_STREQ("a", main->next->Parameters()[0].valueC);
 
     // A new interrupt list replaces only the interrupt one, and the reverse.
     Doit *interrupt2 = parser->ParseW(L"//! QORV Version 3.0\nwait()\nwait()\nwait()\n", false);
     EXPECT_EQ(main, *parser->GetMainListSlot());
     EXPECT_EQ(2, CountRecords(main));
-    EXPECT_STREQ("a", main->next->parameters[0].valueC);
+    EXPECT_STREQ("a", main->next->Parameters()[0].valueC);
     EXPECT_EQ(3, CountRecords(interrupt2));
     Doit *main2 = parser->ParseC(L"//! QORV Version 3.0\nend()\n", true);
     EXPECT_EQ(interrupt2, *parser->GetInterruptListSlot());
@@ -259,20 +259,20 @@ TEST(Widths, ParseCConvertsWithTheHeadersEncoding) {
     auto parser = std::make_unique<Parser>();
     // No encoding: Shift-JIS.
     Doit *head = parser->ParseC(L"//! QORV Version 3.0\ncharacter:talk(name=\u3042)\n", true);
-    EXPECT_STREQ("\x82\xa0", head->next->parameters[0].valueC);
+    EXPECT_STREQ("\x82\xa0", head->next->Parameters()[0].valueC);
     EXPECT_EQ("//! QORV Version 3.0\ncharacter:talk(name=\x82\xa0)\n", parser->GetScriptTextC());
     head = parser->ParseC(
         L"//! QORV Version 3.0, encoding = \"utf-8\"\ncharacter:talk(name=\u3042)\n", true);
-    EXPECT_STREQ("\xe3\x81\x82", head->next->parameters[0].valueC);
-    EXPECT_EQ(nullptr, head->next->parameters[0].valueW);
+    EXPECT_STREQ("\xe3\x81\x82", head->next->Parameters()[0].valueC);
+    EXPECT_EQ(nullptr, head->next->Parameters()[0].valueW);
 }
 
 TEST(Widths, ParseWKeepsANarrowCopy) {
     auto parser = std::make_unique<Parser>();
     Doit *head = parser->ParseW(
         L"//! QORV Version 3.0, encoding = \"shift-jis\"\ncharacter:talk(name=\u3042)\n", true);
-    EXPECT_STREQ(L"\u3042", head->next->parameters[0].valueW);
-    EXPECT_EQ(nullptr, head->next->parameters[0].valueC);
+    EXPECT_STREQ(L"\u3042", head->next->Parameters()[0].valueW);
+    EXPECT_EQ(nullptr, head->next->Parameters()[0].valueC);
     EXPECT_EQ("//! QORV Version 3.0, encoding = \"shift-jis\"\ncharacter:talk(name=\x82\xa0)\n",
               parser->GetScriptTextC());
 }
@@ -287,7 +287,7 @@ TEST(Widths, ParseReadsTheFileAsBytes) {
     std::wstring widePath = Wide(path);
     Doit *head = parser->Parse(widePath.c_str(), true);
     ASSERT_NE(nullptr, head);
-    EXPECT_STREQ("\xe3\x81\x82", head->next->parameters[0].valueC);
+    EXPECT_STREQ("\xe3\x81\x82", head->next->Parameters()[0].valueC);
     EXPECT_EQ(L"//! QORV Version 3.0, encoding = \"utf-8\"\r\ncharacter:talk(name=\u3042)\r\n",
               parser->GetScriptTextW());
     EXPECT_EQ(std::vector<std::string>({"[INFO   ] Parser: Script file name: " + path,
@@ -338,9 +338,9 @@ TEST(Widths, AByteOrderMarkOpensAUtf8TextAndTheHeaderFollowsIt) {
         EXPECT_EQ(E_TYPE_ENCODE_UTF8, parser->GetScriptEncoding());
         EXPECT_EQ(c.version, parser->GetQorvVersion());
         EXPECT_EQ(c.headerLines, parser->GetScriptHeaderLines());
-        ASSERT_NE(nullptr, head->next->commandC);
-        EXPECT_STREQ("talk", head->next->commandC);
-        EXPECT_STREQ("\xe3\x81\x82", head->next->parameters[0].valueC);
+        ASSERT_NE(nullptr, head->next->CommandC());
+        EXPECT_STREQ("talk", head->next->CommandC());
+        EXPECT_STREQ("\xe3\x81\x82", head->next->Parameters()[0].valueC);
         // The first statement after the mark is on the file's first or second line.
         EXPECT_EQ(c.headerLines + 1, head->next->fileLine);
         EXPECT_EQ(std::wstring::npos, parser->GetScriptTextW().find(L'\xFEFF'));
@@ -357,7 +357,7 @@ TEST(Widths, AByteOrderMarkOpensAUtf8TextAndTheHeaderFollowsIt) {
         Doit *wideHead = again->ParseC(wide.c_str(), true);
         ASSERT_NE(nullptr, wideHead);
         EXPECT_EQ(E_TYPE_ENCODE_UTF8, again->GetScriptEncoding());
-        EXPECT_STREQ("\xe3\x81\x82", wideHead->next->parameters[0].valueC);
+        EXPECT_STREQ("\xe3\x81\x82", wideHead->next->Parameters()[0].valueC);
         EXPECT_EQ(c.headerLines + 1, wideHead->next->fileLine);
         EXPECT_EQ(0, CountErrors(wideLog.Lines()));
     }
@@ -378,9 +378,9 @@ TEST(Widths, BytesThatAreNotUtf8InAUtf8ScriptAreToldAtEachLineThatHoldsThem) {
     ASSERT_NE(nullptr, head);
     ASSERT_EQ(3, CountRecords(head));
     // Decoded as far as it goes: each bad part one replacement character, the rest kept.
-    EXPECT_STREQ("caf\xef\xbf\xbd", head->next->parameters[1].valueC);
-    EXPECT_STREQ("\xe3\x81\x82", head->next->next->parameters[0].valueC);
-    EXPECT_STREQ("x\xef\xbf\xbd", head->next->next->next->parameters[1].valueC);
+    EXPECT_STREQ("caf\xef\xbf\xbd", head->next->Parameters()[1].valueC);
+    EXPECT_STREQ("\xe3\x81\x82", head->next->next->Parameters()[0].valueC);
+    EXPECT_STREQ("x\xef\xbf\xbd", head->next->next->next->Parameters()[1].valueC);
     EXPECT_EQ(std::wstring(L"caf\uFFFD"),
               parser->GetScriptTextW().substr(parser->GetScriptTextW().find(L"caf"), 4));
     EXPECT_EQ(std::vector<std::string>(
@@ -489,8 +489,8 @@ TEST(Widths, ParseCGivesWhatParseGivesForTheSameText) {
         const Doit *textHead = fromText->ParseC(wide.c_str(), true);
         ASSERT_NE(nullptr, textHead);
 
-        EXPECT_EQ(3, textHead->statementLines);
-        EXPECT_EQ(c.talk, textHead->next->parameters[1].valueC);
+        EXPECT_EQ(3, textHead->StatementLines());
+        EXPECT_EQ(c.talk, textHead->next->Parameters()[1].valueC);
         EXPECT_EQ(c.places, Places(textHead));
         EXPECT_EQ(qorvtest::DumpList(fileHead, true), qorvtest::DumpList(textHead, true));
         EXPECT_EQ(Places(fileHead), Places(textHead));
@@ -533,7 +533,7 @@ TEST(Widths, ParseCKeepsTheWideTextItWasGiven) {
         auto parser = std::make_unique<Parser>();
         const Doit *head = parser->ParseC(c.text.c_str(), true);
         ASSERT_NE(nullptr, head);
-        EXPECT_LE(1, head->statementLines);
+        EXPECT_LE(1, head->StatementLines());
         const std::string &narrow = parser->GetScriptTextC();
         ASSERT_LE(c.narrowTail.size(), narrow.size());
         EXPECT_EQ(c.narrowTail, narrow.substr(narrow.size() - c.narrowTail.size()));
@@ -607,7 +607,7 @@ TEST(SideFile, WrittenForANarrowMainParseOfAPre30Script) {
     const std::wstring text = L"character:talk(name=a)\r\nwait()";
     Doit *head = parser->ParseC(text.c_str(), true);
     // The parse reads the text it was given, not the converted text.
-    EXPECT_EQ(2, head->statementLines);
+    EXPECT_EQ(2, head->StatementLines());
     std::string bytes;
     ASSERT_TRUE(ReadFile(side, bytes));
     // The old talk is rewritten with every default; the direct wait is no old statement and
@@ -672,7 +672,7 @@ TEST(SideFile, FailedWriteIsReported) {
     std::filesystem::create_directory(side); // a folder in the way
     auto parser = std::make_unique<Parser>();
     Doit *head = parser->ParseC(L"wait()\n", true);
-    EXPECT_EQ(1, head->statementLines);
+    EXPECT_EQ(1, head->StatementLines());
     std::filesystem::remove(side);
     EXPECT_EQ(
         std::vector<std::string>({"[ERROR  ] Parser: Failed to write converted file. " + side}),
@@ -691,7 +691,7 @@ TEST(SideFile, NotWrittenInReadOnlyMode) {
         std::filesystem::remove(side);
         auto parser = std::make_unique<Parser>();
         Doit *head = parser->ParseC(L"wait()\n", true);
-        EXPECT_EQ(1, head->statementLines);
+        EXPECT_EQ(1, head->StatementLines());
         EXPECT_FALSE(std::filesystem::exists(side));
         EXPECT_TRUE(log.Lines().empty());
     });

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,7 +30,7 @@ int CountRecords(const Doit *head) {
 
 //! The narrow value of `key` in the record; null when it has no such slot.
 const CHAR8 *ValueC(const Doit &record, const char *key) {
-    for (const SParameter &slot : record.parameters) {
+    for (const SParameter &slot : record.Parameters()) {
         if (!slot.keyC)
             break;
         if (std::strcmp(slot.keyC, key) == 0)
@@ -39,7 +40,7 @@ const CHAR8 *ValueC(const Doit &record, const char *key) {
 }
 
 const WCS16 *ValueW(const Doit &record, const wchar_t *key) {
-    for (const SParameter &slot : record.parameters) {
+    for (const SParameter &slot : record.Parameters()) {
         if (!slot.keyW)
             break;
         if (std::wcscmp(slot.keyW, key) == 0)
@@ -48,14 +49,14 @@ const WCS16 *ValueW(const Doit &record, const wchar_t *key) {
     return nullptr;
 }
 
-const SParameter *Slot(const Doit &record, const char *key) {
-    for (const SParameter &slot : record.parameters) {
+std::optional<SParameter> Slot(const Doit &record, const char *key) {
+    for (const SParameter &slot : record.Parameters()) {
         if (!slot.keyC)
             break;
         if (std::strcmp(slot.keyC, key) == 0)
-            return &slot;
+            return slot;
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 } // namespace
@@ -80,9 +81,9 @@ TEST(SharedTables, RecordsOfTwoParsersPointAtTheSameKeys) {
     Doit *b = second->OriginalParse("character:visible(name=Bob,switch=off)\n", true);
     ASSERT_EQ(1, CountRecords(a));
     ASSERT_EQ(1, CountRecords(b));
-    EXPECT_EQ(a->next->objectC, b->next->objectC);
-    EXPECT_EQ(a->next->commandC, b->next->commandC);
-    EXPECT_EQ(a->next->parameters[1].keyC, b->next->parameters[1].keyC);
+    EXPECT_EQ(a->next->ObjectC(), b->next->ObjectC());
+    EXPECT_EQ(a->next->CommandC(), b->next->CommandC());
+    EXPECT_EQ(a->next->Parameters()[1].keyC, b->next->Parameters()[1].keyC);
     EXPECT_STREQ("on", ValueC(*a->next, "switch"));
     EXPECT_STREQ("off", ValueC(*b->next, "switch"));
 }
@@ -104,7 +105,7 @@ TEST(SharedTables, OwnTemplatesAndEmptiedTablesStayWithTheirParser) {
     EXPECT_STREQ("2", ValueC(*mine->next, "n"));
     Doit *theirs = other->OriginalParse("x:say(n=2)\ncharacter:visible(name=Ann)\n", true);
     ASSERT_EQ(1, CountRecords(theirs));
-    EXPECT_STREQ("visible", theirs->next->commandC);
+    EXPECT_STREQ("visible", theirs->next->CommandC());
 
     // Back to the built-in templates: the shared tables again.
     EXPECT_TRUE(own->ReadQorvSpec());
@@ -116,10 +117,10 @@ TEST(SharedTables, OwnTemplatesAndEmptiedTablesStayWithTheirParser) {
     EXPECT_STREQ("character", own->GetObjectSpecs()[0].objectC); // object table kept
     own->InitializeScriptEvent();
     EXPECT_EQ(nullptr, own->GetObjectSpecs()[0].objectC);
-    EXPECT_EQ(0, own->OriginalParse("character:visible(name=Ann)\n", true)->statementLines);
+    EXPECT_EQ(0, own->OriginalParse("character:visible(name=Ann)\n", true)->StatementLines());
     EXPECT_STREQ("character", other->GetCommandSpecs()[0].objectC);
     EXPECT_STREQ("character", other->GetObjectSpecs()[0].objectC);
-    EXPECT_EQ(1, other->OriginalParse("character:visible(name=Ann)\n", true)->statementLines);
+    EXPECT_EQ(1, other->OriginalParse("character:visible(name=Ann)\n", true)->StatementLines());
 }
 
 // Every thread makes its parser at the same moment, so the first use of the shared tables races
@@ -156,11 +157,11 @@ TEST(SharedTables, ParsersMadeOnManyThreadsAtOnceShareOneCopyAndParseAlike) {
                 if (wideParse)
                     same = std::wstring(ValueW(talk, L"name")) == name &&
                            std::wstring(ValueW(talk, L"text")) == L"a, b" &&
-                           std::wstring(ValueW(visible, L"switch")) == L"off" && talk.wait == 1;
+                           std::wstring(ValueW(visible, L"switch")) == L"off" && talk.Wait() == 1;
                 else
                     same = ValueC(talk, "name") == "n" + std::to_string(t) &&
                            std::string(ValueC(talk, "text")) == "a, b" &&
-                           std::string(ValueC(visible, "switch")) == "off" && talk.wait == 1;
+                           std::string(ValueC(visible, "switch")) == "off" && talk.Wait() == 1;
                 if (!same) {
                     out = "values differ in round " + std::to_string(round);
                     return;
@@ -236,7 +237,7 @@ TEST(ListArena, ValuesLiveAsLongAsTheirListWhileOtherListsComeAndGo) {
             false);
         ASSERT_EQ(2, CountRecords(interrupt));
         EXPECT_EQ(n, ValueW(*interrupt->next, L"time"));
-        EXPECT_EQ(static_cast<float>(round), interrupt->next->parameters[0].number);
+        EXPECT_EQ(static_cast<float>(round), interrupt->next->Parameters()[0].number);
         EXPECT_EQ(L"B" + n, ValueW(*interrupt->next->next, L"name"));
         if (round % 3 == 0) {
             EXPECT_TRUE(parser->FreeDoit(parser->GetInterruptListSlot()));
@@ -269,9 +270,9 @@ TEST(ListArena, ADroppedLineLeavesNothingInTheNextRecord) {
                                        "character:walk(name=Cy,x=1,caption)\n",
                                        true);
     ASSERT_EQ(1, CountRecords(head));
-    EXPECT_EQ(1, head->statementLines);
+    EXPECT_EQ(1, head->StatementLines());
     const Doit &talk = *head->next;
-    EXPECT_STREQ("talk", talk.commandC);
+    EXPECT_STREQ("talk", talk.CommandC());
     EXPECT_STREQ("Bob", ValueC(talk, "name"));
     EXPECT_STREQ("", ValueC(talk, "text"));
     EXPECT_EQ(static_cast<std::uint32_t>(E_PARAMETER_STATE_DEFAULT), Slot(talk, "text")->state);
@@ -280,10 +281,10 @@ TEST(ListArena, ADroppedLineLeavesNothingInTheNextRecord) {
     const Doit *tail = talk.next;
     ASSERT_NE(nullptr, tail);
     EXPECT_EQ(nullptr, tail->next);
-    EXPECT_EQ(nullptr, tail->objectC);
-    EXPECT_EQ(nullptr, tail->commandC);
-    EXPECT_EQ(nullptr, tail->parameters[0].keyC);
-    EXPECT_EQ(nullptr, tail->parameters[0].valueC);
+    EXPECT_EQ(nullptr, tail->ObjectC());
+    EXPECT_EQ(nullptr, tail->CommandC());
+    EXPECT_EQ(nullptr, tail->Parameters()[0].keyC);
+    EXPECT_EQ(nullptr, tail->Parameters()[0].valueC);
 }
 
 TEST(ListArena, TwentyThousandLinesTakeAHandfulOfBlocksAndKeepEveryValue) {
@@ -297,16 +298,113 @@ TEST(ListArena, TwentyThousandLinesTakeAHandfulOfBlocksAndKeepEveryValue) {
     auto parser = std::make_unique<Parser>();
     Doit *head = parser->OriginalParse(script.c_str(), true);
     ASSERT_NE(nullptr, head);
-    EXPECT_EQ(20000, head->statementLines);
-    ASSERT_NE(nullptr, head->arena);
+    EXPECT_EQ(20000, head->StatementLines());
+    ASSERT_NE(nullptr, head->Arena());
     // One heap block a record or value would be tens of thousands.
-    EXPECT_LE(head->arena->Chunks(), 16u);
+    EXPECT_LE(head->Arena()->Chunks(), 16u);
     int i = 0;
     for (const Doit *record = head->next; record->next; record = record->next, ++i) {
         ASSERT_EQ("c" + std::to_string(i), ValueC(*record, "name"));
         ASSERT_EQ((i % 1000 == 7) ? longText : "t", ValueC(*record, "text"));
     }
     EXPECT_EQ(20000, i);
+}
+
+// A record holds the values its line gives; every other slot reads its template's default.
+TEST(ListArena, ALineHoldsTheValuesItGivesAndReadsTheRestFromItsTemplate) {
+    const struct {
+        const char *line;
+        const char *key;
+        const char *value;
+        E_PARAMETER_STATE state;
+        E_LETTER_TYPE type;
+        float number;
+        int given;
+    } cases[] = {
+        {"wait(time=2.5)", "time", "2.5", E_PARAMETER_STATE_GIVEN, E_LETTER_TYPE_NUMBER, 2.5f, 1},
+        {"wait()", "time", "1.0", E_PARAMETER_STATE_DEFAULT, E_LETTER_TYPE_NUMBER, 1.0f, 0},
+        {"character:walk(name=A, x=1.0)", "z", "10.0", E_PARAMETER_STATE_DEFAULT,
+         E_LETTER_TYPE_NUMBER, 10.0f, 2},
+        {"character:walk(name=A, x=1.0)", "name", "A", E_PARAMETER_STATE_GIVEN,
+         E_LETTER_TYPE_STRING, 0.0f, 2},
+        {"character:walk(name=A, stride=*)", "stride", "*", E_PARAMETER_STATE_AUTO,
+         E_LETTER_TYPE_AUTO, 0.0f, 2},
+        // Written twice: the last value stands, in one place.
+        {"wait(time=0.2, time=0.3)", "time", "0.3", E_PARAMETER_STATE_GIVEN, E_LETTER_TYPE_NUMBER,
+         0.3f, 1},
+        // Given, then given empty: the first text and number stay, typed as the template's.
+        {"wait(time=2s, time=)", "time", "2s", E_PARAMETER_STATE_AUTO, E_LETTER_TYPE_NUMBER, 2.0f,
+         1},
+        {"character:talk(name=A, text=\"a, b\")", "text", "a, b", E_PARAMETER_STATE_GIVEN,
+         E_LETTER_TYPE_STRING, 0.0f, 2},
+        // The longest text a record holds in place, and one character more.
+        {"character:talk(name=Abcdefg)", "name", "Abcdefg", E_PARAMETER_STATE_GIVEN,
+         E_LETTER_TYPE_STRING, 0.0f, 1},
+        {"character:talk(name=Abcdefgh)", "name", "Abcdefgh", E_PARAMETER_STATE_GIVEN,
+         E_LETTER_TYPE_STRING, 0.0f, 1},
+        {"character:talk(name=\"\")", "name", "", E_PARAMETER_STATE_GIVEN, E_LETTER_TYPE_STRING,
+         0.0f, 1},
+    };
+    for (const auto &c : cases) {
+        auto parser = std::make_unique<Parser>();
+        Doit *head = parser->OriginalParse((std::string(c.line) + "\n").c_str(), true);
+        ASSERT_EQ(1, CountRecords(head)) << c.line;
+        const Doit &record = *head->next;
+        EXPECT_EQ(c.given, record.givenCount) << c.line;
+        const std::optional<SParameter> slot = Slot(record, c.key);
+        ASSERT_TRUE(slot.has_value()) << c.line;
+        EXPECT_STREQ(c.value, slot->valueC) << c.line;
+        EXPECT_EQ(nullptr, slot->valueW) << c.line;
+        EXPECT_EQ(static_cast<std::uint32_t>(c.state), slot->state) << c.line;
+        EXPECT_EQ(static_cast<std::int32_t>(c.type), slot->type) << c.line;
+        EXPECT_FLOAT_EQ(c.number, slot->number) << c.line;
+    }
+}
+
+TEST(ListArena, TheWaitOfALineIsItsValueOrItsTemplates) {
+    auto parser = std::make_unique<Parser>();
+    Doit *head = parser->OriginalParse("character:talk(name=A)\n"
+                                       "character:talk(name=A, wait=no)\n"
+                                       "character:visible(name=A)\n"
+                                       "character:visible(name=A, switch=off)\n",
+                                       true);
+    ASSERT_EQ(4, CountRecords(head));
+    const Doit *line = head->next;
+    EXPECT_EQ(1u, line->Wait());
+    EXPECT_EQ(0u, line->NeverWaits());
+    EXPECT_EQ(0u, line->next->Wait());
+    EXPECT_EQ(0u, line->next->next->Wait());
+    EXPECT_EQ(1u, line->next->next->NeverWaits());
+    EXPECT_EQ(0u, line->next->next->next->Wait());
+}
+
+// What a list holds grows with what its lines say, not with their templates' keys: a line of
+// one short value costs a 32-byte record and a 16-byte value that holds its text, whether its
+// command has one key (wait) or fifteen (character:walk); a longer text costs its bytes.
+TEST(ListArena, ALineCostsWhatItSays) {
+    const struct {
+        const char *line;
+        std::size_t bytes; // each line's, by hand
+    } cases[] = {
+        {"wait(time=1.5)\n", 48},
+        {"character:walk(name=A)\n", 48},
+        {"character:walk(name=Abcdefg)\n", 48},
+        {"character:walk(name=Abcdefgh)\n", 48 + 9 + 7}, // the text, then the next record aligned
+        {"character:walk(name=A, x=1.0, z=2.0)\n", 32 + 3 * 16},
+        {"wait()\n", 32},
+    };
+    for (const auto &c : cases) {
+        std::string script;
+        const int lines = 10000;
+        for (int i = 0; i < lines; ++i)
+            script += c.line;
+        auto parser = std::make_unique<Parser>();
+        Doit *head = parser->OriginalParse(script.c_str(), true);
+        ASSERT_EQ(lines, head->StatementLines());
+        // The head (32 and its 24-byte facts) and the tail (32) beside the lines.
+        EXPECT_LE(head->Arena()->Used(), lines * c.bytes + 128u) << c.line;
+        EXPECT_GE(head->Arena()->Used(), lines * c.bytes) << c.line;
+    }
 }
 
 // ---- the arena ----
@@ -350,8 +448,8 @@ TEST(ScriptArenaTest, CopiesTextsAndRecords) {
     Doit *record = arena.New<Doit>();
     EXPECT_EQ(0u, reinterpret_cast<std::uintptr_t>(record) % alignof(Doit));
     EXPECT_EQ(nullptr, record->next);
-    EXPECT_EQ(nullptr, record->parameters[DOIT_PARAMETER_COUNT - 1].keyC);
+    EXPECT_EQ(nullptr, record->Parameters()[DOIT_PARAMETER_COUNT - 1].keyC);
     EXPECT_EQ(static_cast<std::int32_t>(E_LETTER_TYPE_EMPTY),
-              record->parameters[DOIT_PARAMETER_COUNT - 1].type);
+              record->Parameters()[DOIT_PARAMETER_COUNT - 1].type);
     EXPECT_EQ(1u, arena.Chunks());
 }

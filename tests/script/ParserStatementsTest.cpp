@@ -28,24 +28,22 @@ std::wstring Widen(const std::string &text) {
 }
 
 //! The slot of `key` in a narrow record; fails the test when there is none.
-const SParameter &Slot(const Doit *record, const char *key) {
-    for (const SParameter &slot : record->parameters) {
+SParameter Slot(const Doit *record, const char *key) {
+    for (const SParameter &slot : record->Parameters()) {
         if (slot.keyC && std::strcmp(slot.keyC, key) == 0)
             return slot;
     }
     ADD_FAILURE() << "no slot " << key;
-    static SParameter none;
-    return none;
+    return SParameter();
 }
 
-const SParameter &SlotW(const Doit *record, const wchar_t *key) {
-    for (const SParameter &slot : record->parameters) {
+SParameter SlotW(const Doit *record, const wchar_t *key) {
+    for (const SParameter &slot : record->Parameters()) {
         if (slot.keyW && std::wcscmp(slot.keyW, key) == 0)
             return slot;
     }
     ADD_FAILURE() << "no slot";
-    static SParameter none;
-    return none;
+    return SParameter();
 }
 
 int CountRecords(const Doit *head) {
@@ -214,10 +212,10 @@ TEST(Statements, EmptyScriptGivesHeadAndTail) {
         ASSERT_NE(nullptr, head);
         ASSERT_NE(nullptr, head->next);
         EXPECT_EQ(nullptr, head->next->next) << text;
-        EXPECT_EQ(nullptr, head->objectC);
-        EXPECT_EQ(nullptr, head->next->objectC);
-        EXPECT_EQ(0, head->statementLines);
-        EXPECT_EQ(0, head->progressLines);
+        EXPECT_EQ(nullptr, head->ObjectC());
+        EXPECT_EQ(nullptr, head->next->ObjectC());
+        EXPECT_EQ(0, head->StatementLines());
+        EXPECT_EQ(0, head->ProgressLines());
     }
     EXPECT_EQ(nullptr, parser->OriginalParse(static_cast<const CHAR8 *>(nullptr), false));
 }
@@ -233,8 +231,8 @@ TEST(Statements, BlanksAroundWordsParseLikeTheCompactForm) {
     EXPECT_EQ(compact, spaced);
     Doit *head = parser->OriginalParse("character:talk(name=bob,text=\"Hello, world\")", false);
     const Doit *talk = head->next;
-    EXPECT_STREQ("character", talk->objectC);
-    EXPECT_STREQ("talk", talk->commandC);
+    EXPECT_STREQ("character", talk->ObjectC());
+    EXPECT_STREQ("talk", talk->CommandC());
     EXPECT_STREQ("Hello, world", Slot(talk, "text").valueC);
     EXPECT_EQ(0u, Slot(talk, "text").state);
     EXPECT_STREQ("bob", Slot(talk, "name").valueC);
@@ -255,11 +253,11 @@ TEST(Statements, CommentsBlocksAndBlankLinesLeaveNoRecord) {
                        "title:on(text=a/*b*/c)\n";
     Doit *head = parser->OriginalParse(text, false);
     ASSERT_EQ(2, CountRecords(head));
-    EXPECT_STREQ("wait", head->next->commandC);
+    EXPECT_STREQ("wait", head->next->CommandC());
     EXPECT_STREQ("2", Slot(head->next, "time").valueC);
     EXPECT_STREQ("a/*b*/c", Slot(head->next->next, "text").valueC);
-    EXPECT_EQ(2, head->statementLines);
-    EXPECT_EQ(2, head->progressLines);
+    EXPECT_EQ(2, head->StatementLines());
+    EXPECT_EQ(2, head->ProgressLines());
 }
 
 TEST(Statements, SlotsFollowTemplateOrderWithDefaults) {
@@ -268,21 +266,21 @@ TEST(Statements, SlotsFollowTemplateOrderWithDefaults) {
     const Doit *flat = head->next;
     const char *keys[] = {"name", "r", "g", "b", "vx", "vy", "vz"};
     for (int k = 0; k < 7; ++k)
-        EXPECT_STREQ(keys[k], flat->parameters[k].keyC);
-    EXPECT_EQ(nullptr, flat->parameters[7].keyC);
-    EXPECT_STREQ("l1", flat->parameters[0].valueC);
-    EXPECT_EQ(0u, flat->parameters[0].state);
-    EXPECT_STREQ("5", flat->parameters[6].valueC);
-    EXPECT_FLOAT_EQ(5.0f, flat->parameters[6].number);
-    EXPECT_EQ(2, flat->parameters[6].type);
-    EXPECT_EQ(0u, flat->parameters[6].state);
-    EXPECT_STREQ("-1.0", flat->parameters[5].valueC);
-    EXPECT_FLOAT_EQ(-1.0f, flat->parameters[5].number);
-    EXPECT_EQ(2u, flat->parameters[5].state);
-    EXPECT_EQ(nullptr, flat->parameters[0].valueW);
-    EXPECT_EQ(nullptr, flat->parameters[0].keyW);
-    EXPECT_EQ(nullptr, flat->objectW);
-    EXPECT_EQ(1u, flat->neverWaits);
+        EXPECT_STREQ(keys[k], flat->Parameters()[k].keyC);
+    EXPECT_EQ(nullptr, flat->Parameters()[7].keyC);
+    EXPECT_STREQ("l1", flat->Parameters()[0].valueC);
+    EXPECT_EQ(0u, flat->Parameters()[0].state);
+    EXPECT_STREQ("5", flat->Parameters()[6].valueC);
+    EXPECT_FLOAT_EQ(5.0f, flat->Parameters()[6].number);
+    EXPECT_EQ(2, flat->Parameters()[6].type);
+    EXPECT_EQ(0u, flat->Parameters()[6].state);
+    EXPECT_STREQ("-1.0", flat->Parameters()[5].valueC);
+    EXPECT_FLOAT_EQ(-1.0f, flat->Parameters()[5].number);
+    EXPECT_EQ(2u, flat->Parameters()[5].state);
+    EXPECT_EQ(nullptr, flat->Parameters()[0].valueW);
+    EXPECT_EQ(nullptr, flat->Parameters()[0].keyW);
+    EXPECT_EQ(nullptr, flat->ObjectW());
+    EXPECT_EQ(1u, flat->NeverWaits());
 }
 
 TEST(Statements, ValueRules) {
@@ -400,10 +398,10 @@ TEST(Statements, WaitFlag) {
     for (const Case &c : cases) {
         Doit *head = parser->OriginalParse(c.line, false);
         ASSERT_EQ(1, CountRecords(head)) << c.line;
-        EXPECT_EQ(c.wait, head->next->wait) << c.line;
+        EXPECT_EQ(c.wait, head->next->Wait()) << c.line;
         head = parser->OriginalParse(Widen(c.line).c_str(), false);
         ASSERT_EQ(1, CountRecords(head)) << c.line;
-        EXPECT_EQ(c.wait, head->next->wait) << c.line;
+        EXPECT_EQ(c.wait, head->next->Wait()) << c.line;
     }
 }
 
@@ -412,9 +410,9 @@ TEST(Statements, EndStopsTheReadAndIsCounted) {
     Doit *head =
         parser->OriginalParse("wait()\nend()\ncharacter:talk(name=a)\nbogus line\n", false);
     ASSERT_EQ(2, CountRecords(head));
-    EXPECT_STREQ("end", head->next->next->commandC);
-    EXPECT_EQ(2, head->statementLines);
-    EXPECT_EQ(2, head->progressLines);
+    EXPECT_STREQ("end", head->next->next->CommandC());
+    EXPECT_EQ(2, head->StatementLines());
+    EXPECT_EQ(2, head->ProgressLines());
 }
 
 TEST(Statements, SkipscriptRegionsAndPlayFromHere) {
@@ -424,14 +422,14 @@ TEST(Statements, SkipscriptRegionsAndPlayFromHere) {
                                        "wait()\n"
                                        "skipscript(switch=off)\n",
                                        false);
-    EXPECT_EQ(4, head->statementLines);
-    EXPECT_EQ(1, head->progressLines);
-    EXPECT_FALSE(head->playFromHere);
+    EXPECT_EQ(4, head->StatementLines());
+    EXPECT_EQ(1, head->ProgressLines());
+    EXPECT_FALSE(head->PlayFromHere());
 
     head = parser->OriginalParse("wait()\nskipscript(switch=on)\nplayfromhere()\nwait()\n", false);
-    EXPECT_EQ(4, head->statementLines);
-    EXPECT_EQ(1, head->progressLines);
-    EXPECT_TRUE(head->playFromHere);
+    EXPECT_EQ(4, head->StatementLines());
+    EXPECT_EQ(1, head->ProgressLines());
+    EXPECT_TRUE(head->PlayFromHere());
 }
 
 TEST(Statements, LastLineWithoutLineEndAndAnOpenQuoteIsParsed) {
@@ -463,13 +461,13 @@ TEST(Statements, WideParseFillsOnlyWideFields) {
         parser->OriginalParse(L"character:talk(name=\u30dc\u30d6,text=\"\u3053\u3093\")", false);
     ASSERT_EQ(1, CountRecords(head));
     const Doit *talk = head->next;
-    EXPECT_EQ(nullptr, talk->objectC);
-    EXPECT_EQ(nullptr, talk->commandC);
-    EXPECT_STREQ(L"character", talk->objectW);
-    EXPECT_STREQ(L"talk", talk->commandW);
+    EXPECT_EQ(nullptr, talk->ObjectC());
+    EXPECT_EQ(nullptr, talk->CommandC());
+    EXPECT_STREQ(L"character", talk->ObjectW());
+    EXPECT_STREQ(L"talk", talk->CommandW());
     EXPECT_STREQ(L"\u30dc\u30d6", SlotW(talk, L"name").valueW);
     EXPECT_STREQ(L"\u3053\u3093", SlotW(talk, L"text").valueW);
-    for (const SParameter &slot : talk->parameters) {
+    for (const SParameter &slot : talk->Parameters()) {
         EXPECT_EQ(nullptr, slot.keyC);
         EXPECT_EQ(nullptr, slot.valueC);
     }
@@ -494,7 +492,7 @@ TEST(Statements, LinesUpTo64KiBAreReadWholeALongerOneIsToldWithItsLengthAndTheLi
     Doit *head = parser->OriginalParse(text.c_str(), false);
     ASSERT_EQ(4, CountRecords(head));
     EXPECT_EQ(caption, Slot(head->next->next, "text").valueC);
-    EXPECT_STREQ("on", head->next->next->next->commandC);
+    EXPECT_STREQ("on", head->next->next->next->CommandC());
     EXPECT_EQ(65536u - 15u, std::strlen(Slot(head->next->next->next, "text").valueC));
     const std::vector<std::string> told = {
         "[ERROR  ] Parser: Script line 3: The line is too long and will be skipped (65537 "
@@ -538,7 +536,7 @@ TEST(Statements, TheLineLimitCountsCharactersInUtf8AndShiftJisFiles) {
         auto parser = std::make_unique<Parser>();
         Doit *head = parser->Parse(path.c_str(), true);
         ASSERT_EQ(2, CountRecords(head));
-        EXPECT_STREQ("talk", head->next->commandC);
+        EXPECT_STREQ("talk", head->next->CommandC());
         std::vector<std::string> told;
         for (const std::string &line : log.Lines())
             if (line.find("too long") != std::string::npos)
@@ -637,7 +635,7 @@ TEST(Messages, EveryStatementErrorWithItsLines) {
             Doit *head = wide ? parser->OriginalParse(wideText.c_str(), false)
                               : parser->OriginalParse(c.script, false);
             EXPECT_EQ(c.records, CountRecords(head)) << c.script;
-            EXPECT_EQ(c.records, head->statementLines) << c.script;
+            EXPECT_EQ(c.records, head->StatementLines()) << c.script;
             EXPECT_EQ(c.lines, log.Lines()) << c.script << (wide ? " (wide)" : "");
         }
     }
@@ -769,7 +767,7 @@ TEST(Messages, MistakesThatParseAreToldOnceAtTheirLine) {
                     EXPECT_EQ(Widen(c.value), SlotW(last, Widen(c.key).c_str()).valueW) << c.script;
                 else
                     EXPECT_STREQ(c.value, Slot(last, c.key).valueC) << c.script;
-                EXPECT_EQ(c.wait, last->wait) << c.script;
+                EXPECT_EQ(c.wait, last->Wait()) << c.script;
             }
             EXPECT_EQ(c.lines, log.Lines()) << c.script << (wide ? " (wide)" : "");
         }
@@ -899,7 +897,7 @@ TEST(Messages, EmptyTemplateTablesAreReported) {
     // With empty tables every statement fails the object lookup.
     log.Clear();
     Doit *head = parser->OriginalParse("wait()\n", false);
-    EXPECT_EQ(0, head->statementLines);
+    EXPECT_EQ(0, head->StatementLines());
     EXPECT_EQ(std::vector<std::string>(
                   {"[ERROR  ] Parser: Script line 1: There is no such event: direct.", Skipped(1),
                    "wait()"}),

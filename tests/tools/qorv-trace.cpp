@@ -704,8 +704,8 @@ int Trace(qorv::QorvPlayer &player, const Options &options) {
         const qorv::Doit *line = access.CurrentLine();
         std::string dispatched = "-";
         if (player.getLinenumber() != before && line != nullptr && line->next != nullptr) {
-            dispatched = std::string(line->objectC != nullptr ? line->objectC : "?") + ":" +
-                         (line->commandC != nullptr ? line->commandC : "?");
+            dispatched = std::string(line->ObjectC() != nullptr ? line->ObjectC() : "?") + ":" +
+                         (line->CommandC() != nullptr ? line->CommandC() : "?");
         }
         std::printf("%d %s line=%d prog=%d %s run=%d pause=%d seek=%d idle=%d int=%d end=%d\n",
                     frame, hold ? "idle" : (access.SkipNow() ? "skipped" : "rendered"),

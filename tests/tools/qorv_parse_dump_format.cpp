@@ -21,16 +21,16 @@ std::string Text(const wchar_t *text) {
 }
 
 template <class C>
-std::string DumpRecords(const qorv::Doit *head, const C *qorv::Doit::*object,
-                        const C *qorv::Doit::*command, const C *qorv::SParameter::*key,
+std::string DumpRecords(const qorv::Doit *head, const C *(qorv::Doit::*object)() const,
+                        const C *(qorv::Doit::*command)() const, const C *qorv::SParameter::*key,
                         C *qorv::SParameter::*value) {
     std::string out;
     for (const qorv::Doit *record = head ? head->next : nullptr; record && record->next;
          record = record->next) {
-        out += "record " + Text(record->*object) + " " + Text(record->*command) +
-               " wait=" + std::to_string(record->wait) +
-               " neverwaits=" + std::to_string(record->neverWaits) + "\n";
-        for (const qorv::SParameter &slot : record->parameters) {
+        out += "record " + Text((record->*object)()) + " " + Text((record->*command)()) +
+               " wait=" + std::to_string(record->Wait()) +
+               " neverwaits=" + std::to_string(record->NeverWaits()) + "\n";
+        for (const qorv::SParameter &slot : record->Parameters()) {
             if (!(slot.*key))
                 break;
             out += "  " + Text(slot.*key) + " \"" + Text(slot.*value) +
@@ -57,13 +57,13 @@ std::string DumpList(const qorv::Doit *head, bool narrow) {
     if (!head)
         return "head (null)\n";
     std::string out =
-        narrow ? DumpRecords<char>(head, &qorv::Doit::objectC, &qorv::Doit::commandC,
+        narrow ? DumpRecords<char>(head, &qorv::Doit::ObjectC, &qorv::Doit::CommandC,
                                    &qorv::SParameter::keyC, &qorv::SParameter::valueC)
-               : DumpRecords<wchar_t>(head, &qorv::Doit::objectW, &qorv::Doit::commandW,
+               : DumpRecords<wchar_t>(head, &qorv::Doit::ObjectW, &qorv::Doit::CommandW,
                                       &qorv::SParameter::keyW, &qorv::SParameter::valueW);
-    out += "head statements=" + std::to_string(head->statementLines) +
-           " progress=" + std::to_string(head->progressLines) +
-           " playfromhere=" + std::to_string(head->playFromHere ? 1 : 0) + "\n";
+    out += "head statements=" + std::to_string(head->StatementLines()) +
+           " progress=" + std::to_string(head->ProgressLines()) +
+           " playfromhere=" + std::to_string(head->PlayFromHere() ? 1 : 0) + "\n";
     return out;
 }
 
