@@ -26,4 +26,16 @@ enum E_TYPE_ENCODE : std::int32_t {
     E_TYPE_ENCODE_UTF8 = 1,  //!< UTF-8 (code page 65001)
 };
 
+//! Why the last capture wrote no video (the capture status's `failure`).
+enum E_CAPTURE_FAILURE : std::int32_t {
+    E_CAPTURE_FAILURE_NONE = 0, //!< no failure: none encoded yet, or the video was written
+    //! Too little was recorded for a video: no frame, no sound, or a single frame (a stop
+    //! at or just after the play's start).
+    E_CAPTURE_FAILURE_NOTHING_RECORDED = 1,
+    //! The work folder's files could not be read.
+    E_CAPTURE_FAILURE_WORK_FILES = 2,
+    //! The video file could not be written (its folder missing or not writable, a full disk).
+    E_CAPTURE_FAILURE_VIDEO_FILE = 3,
+};
+
 } // namespace qorv

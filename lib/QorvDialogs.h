@@ -88,7 +88,8 @@ public:
     virtual int CaptureSettings(CToWMV &capture);
     //! Shows the capturing panel, made on first use, beside or below the picture's window
     //! `picture` and never over it (0: centred on the screen), kept above the window that owns
-    //! it; a button calls `onChoice` with 1 (stop and save) or 2 (cancel).
+    //! it; a button calls `onChoice` with 1 (stop and save) or 2 (cancel), which stops the
+    //! play and ends the capture there (hiding the panel, and encoding for 1).
     virtual void ShowCapturing(const CapturingTexts &texts, std::uintptr_t picture,
                                std::function<void(int)> onChoice);
     virtual void HideCapturing();

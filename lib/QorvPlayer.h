@@ -212,7 +212,8 @@ public:
 
     // ---- Capture ----
 
-    //! What getCaptureStatus fills; the caller sets `size` (24 or more).
+    //! What getCaptureStatus fills; the caller sets `size` (24 or more; 28 or more for
+    //! `failure`).
     struct QORVPLAYERCAPTURESTATUS {
         uINT32 size;
         std::int32_t videoState;    //!< the frame writer's state; 0xFF000001 no driver,
@@ -221,6 +222,7 @@ public:
         std::int32_t videoValue;    //!< frames written
         std::int32_t audioTime;     //!< milliseconds recorded
         std::int32_t encodingState; //!< 0 none, 1 encoding, 10 encoded, 0xFF000008 failed
+        std::int32_t failure;       //!< why it failed: an E_CAPTURE_FAILURE (size 28 or more)
     };
 
     //! The host's capture settings for the next capture, which then asks no settings dialog.
@@ -236,7 +238,8 @@ public:
     void setCaptureOptions(bool on);
     //! The line at whose start the thumbnail is taken; all bits set: none.
     void setCaptureThumbnailLineNo(uINT32 line);
-    //! Fills `status`; false for null or a size below 24 (nothing written).
+    //! Fills `status` (`failure` only for a size of 28 or more); false for null or a size
+    //! below 24 (nothing written).
     bool getCaptureStatus(QORVPLAYERCAPTURESTATUS *status);
     //! Whether the sound device can record what it plays.
     bool getStatusPossibleCapture() const;
@@ -509,7 +512,8 @@ private:
     void FinishCapture(const CaptureEnd &end);
     //! stop's steps under the engine mutex and the critical section.
     void StopUnderLock(CaptureEnd &capture);
-    //! A button of the capturing panel.
+    //! A button of the capturing panel: 1 saves, 2 cancels; either stops the play as stop()
+    //! does (kept until the end of a call that is in the host's dialogs).
     void OnCapturingChoice(std::int32_t choice);
     //! Shut-down: the panel's callback is detached, then the panel closed.
     void CloseCapturingPanel();

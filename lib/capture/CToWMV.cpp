@@ -117,7 +117,8 @@ CToWMV::CToWMV()
       m_Quality(50), m_ErrorText(), m_hWndOption(0), m_pAudioMediaType(nullptr),
       m_pVideoMediaType(nullptr), m_SizeIndex(1), m_FrameDuration(333333), m_SamplesPerSec(44100),
       m_BitsPerSample(16), m_Channels(2), m_ProfileVersion(0x00070000), m_ProfileIndex(11),
-      m_AutoMixer(true), m_EncodeState(0), m_Language(LanguageOfStore()) {
+      m_AutoMixer(true), m_EncodeState(0), m_EncodeFailure(E_CAPTURE_FAILURE_NONE),
+      m_Language(LanguageOfStore()) {
     CopyText(m_WorkFolder, 260, platform::TemporaryFolder());
     const std::string desktop = platform::DesktopFolder();
     CopyText(m_OutputFolder, 260, desktop.empty() ? desktop : WithSlash(desktop));
@@ -308,12 +309,20 @@ HRESULT CToWMV::ToWMV(const WCS16 *wavFolder, const WCS16 *frameFolder, const WC
                       const WCS16 *thumbnailPath, uINT32 thumbnailTime, WM_MEDIA_TYPE *audioType,
                       WM_MEDIA_TYPE *videoType) {
     // Hosts poll the state from other threads.
+    __atomic_store_n(&m_EncodeFailure, E_CAPTURE_FAILURE_NONE, __ATOMIC_RELEASE);
     __atomic_store_n(&m_EncodeState, 2u, __ATOMIC_RELEASE);
+    E_CAPTURE_FAILURE failure = E_CAPTURE_FAILURE_NONE;
     const HRESULT result =
         ConvertTo(SystemText(wavFolder), SystemText(frameFolder), SystemText(wmvPath),
                   thumbnailPath != nullptr ? SystemText(thumbnailPath) : std::string(),
                   thumbnailTime, audioType != nullptr ? audioType : m_pAudioMediaType,
-                  videoType != nullptr ? videoType : m_pVideoMediaType);
+                  videoType != nullptr ? videoType : m_pVideoMediaType, failure);
+    // The reason first: a host that sees the failed state reads it at once.
+    if (Failed(result)) {
+        __atomic_store_n(&m_EncodeFailure,
+                         failure != E_CAPTURE_FAILURE_NONE ? failure : E_CAPTURE_FAILURE_VIDEO_FILE,
+                         __ATOMIC_RELEASE);
+    }
     __atomic_store_n(&m_EncodeState, Failed(result) ? kEncodeFailed : 3u, __ATOMIC_RELEASE);
     return result;
 }
@@ -358,7 +367,7 @@ HRESULT CToWMV::WriteAudioStream(CWAVFile &wav, platform::CaptureEncoder &encode
 HRESULT CToWMV::ConvertTo(const std::string &wavFolderIn, const std::string &frameFolderIn,
                           const std::string &wmvPath, const std::string &thumbnailPath,
                           uINT32 thumbnailTime, const WM_MEDIA_TYPE *audioType,
-                          const WM_MEDIA_TYPE *videoType) {
+                          const WM_MEDIA_TYPE *videoType, E_CAPTURE_FAILURE &failure) {
     (void)audioType; // the recording's own format is what is read
     const std::string wavFolder = WithSlash(wavFolderIn);
     const std::string frameFolder = WithSlash(frameFolderIn);
@@ -375,6 +384,7 @@ HRESULT CToWMV::ConvertTo(const std::string &wavFolderIn, const std::string &fra
     if (Failed(status)) {
         LogError("The capture's files in %s cannot be listed: nothing is written.",
                  frameFolder.c_str());
+        failure = E_CAPTURE_FAILURE_WORK_FILES;
         return status;
     }
     // Without a start frame or a recording nothing was recorded (a stop before the first
@@ -382,11 +392,13 @@ HRESULT CToWMV::ConvertTo(const std::string &wavFolderIn, const std::string &fra
     if (startFrames.empty() || recordings.empty()) {
         LogError("Nothing was recorded in %s (%s): no video is written.", frameFolder.c_str(),
                  startFrames.empty() ? "no frame" : "no sound");
+        failure = E_CAPTURE_FAILURE_NOTHING_RECORDED;
         return kNoLaterFrames;
     }
     // Nor without later frames, and that is a failure: a capture of one frame is no video.
     if (laterFrames.empty()) {
         LogError("No later frames in %s: nothing is written.", frameFolder.c_str());
+        failure = E_CAPTURE_FAILURE_NOTHING_RECORDED;
         return kNoLaterFrames;
     }
     std::vector<std::string> frames = startFrames;
@@ -432,6 +444,7 @@ HRESULT CToWMV::ConvertTo(const std::string &wavFolderIn, const std::string &fra
     std::string error;
     auto fail = [&](const std::string &line) {
         LogError("%s", line.c_str());
+        failure = E_CAPTURE_FAILURE_VIDEO_FILE;
         encoder.Abort();
         if (!existed && platform::EntryKind(wmvPath) == platform::FileKind::File) {
             platform::RemoveFile(wmvPath);

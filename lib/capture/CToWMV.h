@@ -110,13 +110,17 @@ public:
     uINT32 m_ProfileIndex;
     bool m_AutoMixer;
     uINT32 m_EncodeState;
+    //! Why the last encoding failed (E_CAPTURE_FAILURE_NONE while it runs and after a success);
+    //! read from other threads like the state.
+    std::int32_t m_EncodeFailure;
     E_LANGUAGE_SETTING m_Language; //!< read at construction; Japanese without a store
 
 private:
+    //! Sets `failure` to why it fails.
     HRESULT ConvertTo(const std::string &wavFolder, const std::string &frameFolder,
                       const std::string &wmvPath, const std::string &thumbnailPath,
                       uINT32 thumbnailTime, const WM_MEDIA_TYPE *audioType,
-                      const WM_MEDIA_TYPE *videoType);
+                      const WM_MEDIA_TYPE *videoType, E_CAPTURE_FAILURE &failure);
     //! Where the sound stands: samples written from the first frame's time on, and silent
     //! samples still to come before the recording's first.
     struct AudioPlacement {

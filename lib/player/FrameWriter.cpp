@@ -62,16 +62,17 @@ FrameWriter::~FrameWriter() {
     StartCapture(false, nullptr, nullptr, m_quality, nullptr);
 }
 
-void FrameWriter::DeleteFrameFiles(const std::string &folder) {
+void FrameWriter::DeleteWorkFiles(const std::string &folder, bool recording) {
     std::vector<platform::FolderEntry> entries;
-    if (!platform::ListFolder(folder, entries)) {
+    if (folder.empty() || !platform::ListFolder(folder, entries)) {
         return;
     }
     for (const platform::FolderEntry &entry : entries) {
         uINT32 stamp = 0;
         if (entry.kind == platform::FolderEntryKind::File &&
             (CToWMV::ParseStamp(entry.name, "@vyn-", ".jpg", stamp) ||
-             CToWMV::ParseStamp(entry.name, "vyn-", ".jpg", stamp))) {
+             CToWMV::ParseStamp(entry.name, "vyn-", ".jpg", stamp) ||
+             (recording && CToWMV::ParseStamp(entry.name, "@vyn-", ".wav", stamp)))) {
             platform::RemoveFile(WithSlash(folder) + entry.name);
         }
     }
@@ -102,7 +103,7 @@ bool FrameWriter::StartCapture(bool on, const CHAR8 *folder, const VIDEOINFOHEAD
     }
     m_folder = WithSlash(platform::SystemPathNarrow(sjisFolder));
     // Frames left by a cancelled or failed capture would be encoded with this one.
-    DeleteFrameFiles(m_folder);
+    DeleteWorkFiles(m_folder);
     m_frameTime = useFormat->AvgTimePerFrame > 0 ? useFormat->AvgTimePerFrame : 0;
     m_quality = quality;
     m_request = request;

@@ -1,7 +1,8 @@
 #pragma once
 // The frame writer of a capture: while it runs, a drawn frame is written for each slot of the
-// format's frame time that the engine clock has passed, as a JPEG file into the work folder, "@vyn-<clock>.jpg" for the first frame and
-// "vyn-<milliseconds since it>.jpg" after it, where the capture object collects them.
+// format's frame time that the engine clock has passed, as a JPEG file into the work folder,
+// "@vyn-<clock>.jpg" for the first frame and "vyn-<milliseconds since it>.jpg" after it, where the
+// capture object collects them.
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -47,8 +48,10 @@ public:
     //! Whether the driver's frames can be read at all.
     bool CanWrite() const { return m_kind != Kind::None; }
 
-    //! Deletes the "@vyn-" and "vyn-" frames (16 digits, ".jpg") in a UTF-8 folder.
-    static void DeleteFrameFiles(const std::string &folder);
+    //! Deletes the "@vyn-" and "vyn-" frames (16 digits, ".jpg") in a UTF-8 folder, and with
+    //! `recording` the sound recording ("@vyn-", 16 digits, ".wav") too: the work files a
+    //! capture leaves there.
+    static void DeleteWorkFiles(const std::string &folder, bool recording = false);
 
 private:
     enum class Kind { None, Screenshot, OpenGl };
@@ -63,7 +66,7 @@ private:
 
     std::mutex m_mutex; //!< held while starting, stopping and writing
     bool m_running = false;
-    std::string m_folder; //!< UTF-8, ending in "/"
+    std::string m_folder;         //!< UTF-8, ending in "/"
     std::int64_t m_frameTime = 0; //!< 100 ns units; 0 writes every frame
     std::int32_t m_quality = 50;
     bool *m_request = nullptr;

@@ -7,7 +7,6 @@
 #include <exception>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "QorvDialogs.h"
 #include "QorvPlayer.h"
@@ -17,8 +16,6 @@
 #include "foundation/ExclusiveAccess.h"
 #include "foundation/Log.h"
 #include "foundation/TextEncoding.h"
-#include "platform/FileQueries.h"
-#include "platform/FolderListing.h"
 #include "platform/PathLayer.h"
 #include "player/CaptureOutput.h"
 #include "player/FrameWriter.h"
@@ -41,6 +38,8 @@ const std::int32_t kVideoQueryFailed = static_cast<std::int32_t>(0xFF000002u);
 const std::int32_t kSoundQueryFailed = static_cast<std::int32_t>(0xFF000004u);
 const std::int32_t kEncodingFailed = static_cast<std::int32_t>(0xFF000008u);
 const uINT32 kEncoderFailed = 0xFF000001u;
+//! The record's size up to and with `failure`.
+const uINT32 kStatusSizeWithFailure = 28;
 const std::size_t kFolderCapacity = 260;
 
 // The host's codes 1, 2, 3 (where given) for each setting.
@@ -161,25 +160,8 @@ bool QorvPlayer::InHostCall() const {
 }
 
 void QorvPlayer::RemoveCaptureWorkFiles(const WSTRING &workFolder) {
-    if (workFolder.empty()) {
-        return;
-    }
-    std::string folder = platform::SystemPath(workFolder);
-    if (folder.back() != '/') {
-        folder += '/';
-    }
-    std::vector<platform::FolderEntry> entries;
-    if (!platform::ListFolder(folder, entries)) {
-        return;
-    }
-    for (const platform::FolderEntry &entry : entries) {
-        uINT32 stamp = 0;
-        if (entry.kind == platform::FolderEntryKind::File &&
-            (CToWMV::ParseStamp(entry.name, "@vyn-", ".jpg", stamp) ||
-             CToWMV::ParseStamp(entry.name, "vyn-", ".jpg", stamp) ||
-             CToWMV::ParseStamp(entry.name, "@vyn-", ".wav", stamp))) {
-            platform::RemoveFile(folder + entry.name);
-        }
+    if (!workFolder.empty()) {
+        FrameWriter::DeleteWorkFiles(platform::SystemPath(workFolder), true);
     }
 }
 
@@ -220,10 +202,18 @@ void QorvPlayer::OnCapturingChoice(std::int32_t choice) {
     if (choice != 1 && choice != 2) {
         return;
     }
-    ExclusiveAccessGuard guard(*m_exclusiveAccess);
-    m_dialogChoice = choice;
-    m_running = false;
-    m_playEnd = true;
+    {
+        ExclusiveAccessGuard guard(*m_exclusiveAccess);
+        // A press that comes after the capture ended has nothing to end.
+        if (!m_capturing) {
+            return;
+        }
+        m_dialogChoice = choice;
+    }
+    // Either button ends the capture as a stop does, saving (1) or not (2): the play did not
+    // run to its end, so it is not told as ended, and a host that waits for the end is not
+    // needed to finish the capture.
+    stop();
 }
 
 void QorvPlayer::StartCaptureWriters() {
@@ -305,6 +295,11 @@ bool QorvPlayer::getCaptureStatus(QORVPLAYERCAPTURESTATUS *status) {
     status->videoValue = 0;
     status->audioTime = 0;
     status->encodingState = 0;
+    // A host built before the field gives the older size: nothing past its record is written.
+    const bool withFailure = status->size >= kStatusSizeWithFailure;
+    if (withFailure) {
+        status->failure = E_CAPTURE_FAILURE_NONE;
+    }
     if (m_videoDriver == nullptr || m_frameWriter == nullptr) {
         status->videoState = kNoDriver;
         return true;
@@ -334,6 +329,9 @@ bool QorvPlayer::getCaptureStatus(QORVPLAYERCAPTURESTATUS *status) {
         break;
     case kEncoderFailed:
         status->encodingState = kEncodingFailed;
+        if (withFailure) {
+            status->failure = __atomic_load_n(&m_capture->m_EncodeFailure, __ATOMIC_ACQUIRE);
+        }
         break;
     default:
         break;

@@ -252,11 +252,15 @@ void CqorvplDlg::OnUiTimer(wxTimerEvent &) {
             if (position != m_progress->GetPos())
                 m_progress->SetPos(position, true);
         }
-        if (!m_endActedOn && m_player->didPlayEnd() && !m_player->getStatusPlay()) {
+        // The capturing panel's buttons stop the play themselves, which is no end of the
+        // play: the program follows the stop, and repeats only a play that ran to its end.
+        const bool ended = m_player->didPlayEnd();
+        const bool panelStopped = m_captureRequested && m_player->getStatusPause();
+        if (!m_endActedOn && (ended || panelStopped) && !m_player->getStatusPlay()) {
             m_endActedOn = true;
             wxBusyCursor wait;
             StopPlay();
-            if (m_state.repeat == 1)
+            if (ended && m_state.repeat == 1)
                 PlayScript();
         }
     }

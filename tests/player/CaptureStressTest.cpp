@@ -102,7 +102,10 @@ TEST(CaptureStress, CapturesStoppedFromTheDrawingThreadWhileTheStatusIsPolled) {
     watchdog.Done();
     EXPECT_GT(polls, 0);
     EXPECT_EQ(dialogs.settingsAsked, 10);
-    EXPECT_EQ(dialogs.hidden, 20);
+    // Each stop hides the panel: the drawing thread's in every round, and the cancel's own in
+    // the five rounds that press it, unless it came while the other stop ran (one stop then).
+    EXPECT_GE(dialogs.hidden, 20);
+    EXPECT_LE(dialogs.hidden, 25);
     player.reset();
     EXPECT_EQ(dialogs.closed, 1);
     if (display != nullptr) {

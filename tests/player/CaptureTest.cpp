@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "AudioTestSupport.h"
 #include "CaptureTestSupport.h"
 #include "PlayerLogSupport.h"
@@ -297,42 +299,70 @@ TEST_F(CaptureStop, UnnamedOutputTakesTheLocalTimeOfTheStop) {
     EXPECT_EQ(calls[0].thumbnail, out_.path() + "/vyn-20100201090507.jpg");
 }
 
-TEST_F(CaptureStop, CancelWritesNoVideoAndRemovesTheFiles) {
-    GiveSettings();
-    ASSERT_TRUE(PlayCapture(Lines(50)));
-    Frames(3);
-    ASSERT_EQ(dialogs_.shown, 1);
-    EXPECT_EQ(dialogs_.texts.caption, L"Now Capturing...");
-    EXPECT_EQ(dialogs_.texts.saveText, L"Save up to Now");
-    EXPECT_EQ(dialogs_.texts.cancelText, L"Cancel");
-    dialogs_.Choose(2);
-    EXPECT_TRUE(player_->didPlayEnd());
-    EXPECT_FALSE(player_->getStatusPlay());
-    EXPECT_EQ(access_->DialogChoice(), 2);
-    // The recording has been opened by now.
-    for (int i = 0; i < 200 && NamesWith(work_.path(), "@vyn-", ".wav").empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+// Each panel button ends the capture by itself, as a stop does: Save encodes once (with the
+// thumbnail of line 2), Cancel writes no video; the work files go in both. The play did not run
+// to its end, so it is told as stopped, not as ended, and a host's stop after it ends nothing
+// more.
+TEST_F(CaptureStop, ThePanelsButtonsStopThePlayWithoutEndingIt) {
+    const struct {
+        int choice;
+        std::size_t encoded;
+    } cases[] = {{1, 1}, {2, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE("choice " + std::to_string(c.choice));
+        const std::size_t encodedBefore = encoder_.Calls().size();
+        const int hiddenBefore = dialogs_.hidden;
+        GiveSettings();
+        access_->SetThumbnailLine(2);
+        ASSERT_TRUE(PlayCapture(Lines(50)));
+        Frames(5);
+        ASSERT_TRUE(player_->getStatusPlay());
+        EXPECT_EQ(dialogs_.texts.caption, L"Now Capturing...");
+        EXPECT_EQ(dialogs_.texts.saveText, L"Save up to Now");
+        EXPECT_EQ(dialogs_.texts.cancelText, L"Cancel");
+        // The recording has been opened by now.
+        for (int i = 0; i < 200 && NamesWith(work_.path(), "@vyn-", ".wav").empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_FALSE(NamesWith(work_.path(), "@vyn-", ".wav").empty());
+        dialogs_.Choose(c.choice);
+        EXPECT_EQ(access_->DialogChoice(), c.choice);
+        EXPECT_FALSE(access_->Capturing());
+        EXPECT_FALSE(player_->didPlayEnd());
+        EXPECT_FALSE(player_->getStatusPlay());
+        EXPECT_TRUE(player_->getStatusPause());
+        EXPECT_EQ(dialogs_.hidden, hiddenBefore + 1);
+        auto calls = encoder_.Calls();
+        ASSERT_EQ(calls.size(), encodedBefore + c.encoded);
+        if (c.encoded != 0) {
+            EXPECT_NE(calls.back().thumbnailTime, 0u); // taken at line 2
+        }
+        EXPECT_TRUE(NamesWith(work_.path(), "@vyn-", "").empty());
+        EXPECT_TRUE(NamesWith(work_.path(), "vyn-", "").empty());
+        // Frames after it play nothing more, and a late press or the host's stop end nothing.
+        Frames(5);
+        EXPECT_FALSE(player_->getStatusPlay());
+        EXPECT_FALSE(player_->didPlayEnd());
+        dialogs_.Choose(1);
+        player_->stop();
+        EXPECT_EQ(encoder_.Calls().size(), encodedBefore + c.encoded);
+        EXPECT_FALSE(player_->didPlayEnd());
     }
-    player_->stop();
-    EXPECT_TRUE(encoder_.Calls().empty());
-    EXPECT_EQ(dialogs_.hidden, 1);
-    EXPECT_TRUE(NamesWith(work_.path(), "@vyn-", ".wav").empty());
-    EXPECT_FALSE(access_->Capturing());
 }
 
-TEST_F(CaptureStop, StopAndSaveEncodesOnce) {
+// A button pressed while the call that starts the capture is still in the host's dialogs: the
+// stop it asks is kept for that call's end, so the play never starts and is not told as ended
+// (the press used to be overwritten by the start, which played on).
+TEST_F(CaptureStop, APanelButtonDuringTheStartStopsThePlayOnceItIsSetUp) {
     GiveSettings();
-    access_->SetThumbnailLine(2);
+    dialogs_.CallInside("ShowCapturing", [&] { dialogs_.Choose(2); });
     ASSERT_TRUE(PlayCapture(Lines(50)));
+    EXPECT_FALSE(access_->Capturing());
     Frames(5);
-    dialogs_.Choose(1);
-    EXPECT_TRUE(player_->didPlayEnd());
-    player_->stop();
-    player_->stop(); // nothing more to end
-    const auto calls = encoder_.Calls();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_NE(calls[0].thumbnailTime, 0u); // taken at line 2
-    EXPECT_EQ(dialogs_.hidden, 2);
+    EXPECT_FALSE(player_->getStatusPlay());
+    EXPECT_FALSE(player_->didPlayEnd());
+    EXPECT_TRUE(encoder_.Calls().empty());
+    EXPECT_TRUE(NamesWith(work_.path(), "@vyn-", "").empty());
 }
 
 // ---- Starting ----
@@ -454,6 +484,11 @@ TEST_F(CaptureStatus, SizeBelow24WritesNothing) {
     EXPECT_EQ(status.videoValue, 0);
     EXPECT_EQ(status.audioTime, 0);
     EXPECT_EQ(status.encodingState, 0);
+    // A record of the older size ends before the failure's reason: it is not written.
+    EXPECT_EQ(status.failure, 0x5A5A5A5A);
+    status = Query(28);
+    EXPECT_TRUE(lastResult_);
+    EXPECT_EQ(status.failure, qorv::E_CAPTURE_FAILURE_NONE);
 }
 
 TEST_F(CaptureStatus, WhileCapturingTheSoundRecords) {
@@ -483,9 +518,82 @@ TEST_F(CaptureStatus, EncodingStates) {
         {1, 0}, {4, 0}, {0xFF000002u, 0}};
     for (const auto &c : cases) {
         access_->CaptureObject().m_EncodeState = c.encoder;
+        // A reason left from before counts only in the failed state.
+        access_->CaptureObject().m_EncodeFailure = qorv::E_CAPTURE_FAILURE_VIDEO_FILE;
         const Status status = Query(32);
         EXPECT_TRUE(lastResult_);
         EXPECT_EQ(status.encodingState, c.reported) << c.encoder;
+        EXPECT_EQ(status.failure, c.encoder == 0xFF000001u ? qorv::E_CAPTURE_FAILURE_VIDEO_FILE
+                                                           : qorv::E_CAPTURE_FAILURE_NONE)
+            << c.encoder;
+    }
+}
+
+// The encoding's own failures, each with the reason the status gives a host: the work folder
+// unreadable, too little recorded (nothing, or a single frame), and a video file that cannot be
+// written. The frames are empty files: every case fails before a frame is read.
+TEST_F(CaptureStatus, AFailedEncodingSaysWhy) {
+    const std::string start = "@vyn-0000000000001000.jpg";
+    const std::string later = "vyn-0000000000000033.jpg";
+    const std::string recording = "@vyn-0000000000001000.wav";
+    const struct {
+        const char *name;
+        const char *folder; //!< under the work folder; its files made first
+        std::vector<std::string> files;
+        const char *output; //!< under the output folder
+        qorv::E_CAPTURE_FAILURE failure;
+        const char *told;
+    } cases[] = {
+        {"no work folder",
+         "missing",
+         {},
+         "clip.wmv",
+         qorv::E_CAPTURE_FAILURE_WORK_FILES,
+         "cannot be listed"},
+        {"nothing recorded",
+         "empty",
+         {},
+         "clip.wmv",
+         qorv::E_CAPTURE_FAILURE_NOTHING_RECORDED,
+         "Nothing was recorded in"},
+        {"no sound",
+         "frames",
+         {start, later},
+         "clip.wmv",
+         qorv::E_CAPTURE_FAILURE_NOTHING_RECORDED,
+         "(no sound)"},
+        {"one frame",
+         "one",
+         {start, recording},
+         "clip.wmv",
+         qorv::E_CAPTURE_FAILURE_NOTHING_RECORDED,
+         "No later frames in"},
+        {"no output folder",
+         "all",
+         {start, later, recording},
+         "missing/clip.wmv",
+         qorv::E_CAPTURE_FAILURE_VIDEO_FILE,
+         "CaptureEncoder.Open("},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = work_.path() + "/" + c.folder;
+        if (!c.files.empty() || std::string(c.name) == "nothing recorded") {
+            ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        }
+        for (const std::string &file : c.files) {
+            work_.write(std::string(c.folder) + "/" + file, "");
+        }
+        const std::wstring work = Wide(folder);
+        const std::wstring video = Wide(out_.path() + "/" + c.output);
+        EXPECT_LT(access_->CaptureObject().ToWMV(work.c_str(), work.c_str(), video.c_str(), nullptr,
+                                                 0, nullptr, nullptr),
+                  0);
+        const Status status = Query(28);
+        EXPECT_TRUE(lastResult_);
+        EXPECT_EQ(status.encodingState, static_cast<std::int32_t>(0xFF000008u));
+        EXPECT_EQ(status.failure, c.failure);
+        EXPECT_EQ(playertest::CountContaining(folder_.LogLines(), c.told), 1);
     }
 }
 

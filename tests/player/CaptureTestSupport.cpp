@@ -77,13 +77,14 @@ int ScriptedDialogs::CaptureSettings(qorv::CToWMV &) {
 
 void ScriptedDialogs::ShowCapturing(const qorv::CapturingTexts &given, std::uintptr_t,
                                     std::function<void(int)> onChoice) {
-    Inside("ShowCapturing");
     OnUi([&] {
         std::lock_guard<std::mutex> lock(mutex_);
         texts = given;
         callback_ = onChoice;
         ++shown;
     });
+    // Once shown: a call made inside may press its buttons.
+    Inside("ShowCapturing");
 }
 
 void ScriptedDialogs::HideCapturing() {

@@ -61,7 +61,8 @@ public:
     void UseUiQueue(UiQueue *queue) { queue_ = queue; }
     //! Runs `call` once, on the engine's calling thread, at the start of the next entry named
     //! `entry` ("CaptureSettings", "ShowCapturing", "HideCapturing", "CloseCapturing",
-    //! "ProgressBegin", "ProgressStep", "ProgressEnd"), as a host's callback calling back.
+    //! "ProgressBegin", "ProgressStep", "ProgressEnd"), as a host's callback calling back;
+    //! in "ShowCapturing" at its end, once the panel's buttons reach the player.
     void CallInside(const std::string &entry, std::function<void()> call);
 
     std::atomic<int> settingsAnswer{1};

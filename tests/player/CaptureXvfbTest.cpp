@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "CaptureTestSupport.h"
@@ -130,6 +131,39 @@ double SoundFrequency(const std::string &video, const std::string &folder) {
     return at == std::string::npos
                ? 0.0
                : std::atof(stat.err.c_str() + at + sizeof "Rough   frequency:" - 1);
+}
+
+//! The silences ffmpeg's silencedetect finds in the video's sound (below -50 dB for 0.2 s or
+//! more), as (start, end) seconds; an end of -1 runs to the end of the sound.
+std::vector<std::pair<double, double>> Silences(const std::string &video) {
+    const qorvtest::ProcessResult result = qorvtest::RunProcess(
+        "ffmpeg", {"-v", "info", "-nostats", "-i", video, "-vn", "-af",
+                   "silencedetect=noise=-50dB:duration=0.2", "-f", "null", "-"});
+    std::vector<std::pair<double, double>> silences;
+    std::istringstream lines(result.err);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::size_t start = line.find("silence_start: ");
+        const std::size_t end = line.find("silence_end: ");
+        if (start != std::string::npos) {
+            silences.emplace_back(std::atof(line.c_str() + start + 15), -1.0);
+        } else if (end != std::string::npos && !silences.empty()) {
+            silences.back().second = std::atof(line.c_str() + end + 13);
+        }
+    }
+    return silences;
+}
+
+//! ffmpeg's volumedetect `value` ("mean_volume", "max_volume") in dB of the video's sound
+//! from `from` to `to` seconds; -1000 when it says none.
+double VolumeOf(const std::string &video, double from, double to, const std::string &value) {
+    char trim[96];
+    std::snprintf(trim, sizeof trim, "atrim=start=%.3f:end=%.3f,volumedetect", from, to);
+    const qorvtest::ProcessResult result = qorvtest::RunProcess(
+        "ffmpeg", {"-v", "info", "-nostats", "-i", video, "-vn", "-af", trim, "-f", "null", "-"});
+    const std::size_t at = result.err.find(value + ": ");
+    return at == std::string::npos ? -1000.0
+                                   : std::atof(result.err.c_str() + at + value.size() + 2);
 }
 
 //! The frame of the video at `seconds` as a PNG file.
@@ -274,11 +308,13 @@ TEST_P(OnDriver, ThreeSecondsIntoAVideoWithItsThumbnail) {
     ExpectColour(PixelOf(thumbnail, 160, 120), 0, 0, 255, "thumbnail");
 
     qorv::QorvPlayer::QORVPLAYERCAPTURESTATUS status = {};
-    status.size = 24;
+    status.size = 28;
+    status.failure = -1;
     EXPECT_TRUE(player_->getCaptureStatus(&status));
     EXPECT_EQ(status.videoState, 2);
     EXPECT_NEAR(status.videoValue, 90, 3);
     EXPECT_EQ(status.encodingState, 10);
+    EXPECT_EQ(status.failure, qorv::E_CAPTURE_FAILURE_NONE);
     // The encoding showed its progress, a step a frame.
     EXPECT_EQ(dialogs_.progressBegun, 1);
     EXPECT_EQ(dialogs_.progressSteps, status.videoValue);
@@ -286,6 +322,50 @@ TEST_P(OnDriver, ThreeSecondsIntoAVideoWithItsThumbnail) {
     // The encoding took its inputs away.
     EXPECT_TRUE(NamesWith(work_.path(), "", ".jpg").empty());
     EXPECT_TRUE(NamesWith(work_.path(), "", ".wav").empty());
+}
+
+// A sound in the middle of a show is heard in the video where it played, and only there: a 3 s
+// show with a one-second 880 Hz beep from its first second on. The video has one picture and
+// one sound stream, the show's length and its frames; ffmpeg finds silence before and after the
+// beep, and the beep's own loudness (a sine at half scale: about -9 dB) where it played.
+TEST_P(OnDriver, ASoundIsHeardWhereItPlaysAndSilenceElsewhere) {
+    const qorvtest::ProcessResult beep = qorvtest::RunProcess(
+        "sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", media_.file("beep.wav"), "synth", "1",
+                "sine", "880", "vol", "0.5"});
+    ASSERT_EQ(beep.exitCode, 0) << beep.err;
+    ASSERT_TRUE(Start("capture-beep.qorv3"));
+    DrawFor(3.0);
+    player_->stop();
+
+    const auto probe = Probe(Video());
+    int streams = 0;
+    while (probe.count("streams.stream." + std::to_string(streams) + ".codec_type") != 0) {
+        ++streams;
+    }
+    EXPECT_EQ(streams, 2);
+    const double duration =
+        std::atof(probe.count("format.duration") ? probe.at("format.duration").c_str() : "0");
+    EXPECT_NEAR(duration, 3.0, 0.15);
+    auto video = StreamOf(probe, "video");
+    EXPECT_EQ(video["codec_name"], "wmv2");
+    EXPECT_NEAR(std::atoi(video["nb_read_frames"].c_str()), 90, 3);
+    EXPECT_EQ(StreamOf(probe, "audio")["codec_name"], "wmav2");
+
+    // Silent up to the beep, the beep for its second, silent after it to the end.
+    const auto silences = Silences(Video());
+    ASSERT_EQ(silences.size(), 2u) << "silences: " << silences.size();
+    // The sound decodes from the end of the codec's two priming blocks (about 93 ms) on.
+    EXPECT_LT(silences[0].first, 0.12);
+    // The beep begins with the line at 1 s (the first frame shows at 46 ms), a mixing block
+    // later at most, and lasts its second.
+    EXPECT_GE(silences[0].second, 1.0);
+    EXPECT_LT(silences[0].second, 1.15);
+    EXPECT_NEAR(silences[1].first - silences[0].second, 1.0, 0.1);
+    EXPECT_TRUE(silences[1].second < 0 || silences[1].second > duration - 0.1)
+        << silences[1].second;
+    EXPECT_GT(VolumeOf(Video(), 1.25, 1.75, "mean_volume"), -15.0);
+    EXPECT_LT(VolumeOf(Video(), 0.1, 0.8, "max_volume"), -50.0);
+    EXPECT_LT(VolumeOf(Video(), 2.25, 2.9, "max_volume"), -50.0);
 }
 
 TEST_P(OnDriver, TheCaptureLineStartsFramesAndSound) {
@@ -315,9 +395,9 @@ TEST_P(OnDriver, ACancelledCaptureLeavesNothingToTheNext) {
     ASSERT_TRUE(Start("capture-colours.qorv3"));
     DrawFor(1.0);
     EXPECT_FALSE(NamesWith(work_.path(), "vyn-", ".jpg").empty()); // recording
-    dialogs_.Choose(2);
-    EXPECT_TRUE(player_->didPlayEnd());
-    player_->stop();
+    dialogs_.Choose(2); // a stop that writes no video; the play did not end
+    EXPECT_FALSE(player_->didPlayEnd());
+    EXPECT_FALSE(player_->getStatusPlay());
     EXPECT_TRUE(NamesWith(work_.path(), "vyn-", ".jpg").empty()); // removed by the cancel
     EXPECT_TRUE(NamesWith(work_.path(), "@vyn-", "").empty());
     EXPECT_FALSE(std::ifstream(Video()).good()); // no video
@@ -463,10 +543,12 @@ TEST_P(CallbackCallsBack, OneStopAVideoOrAToldFailureAndNoWorkFiles) {
     }
 
     qorv::QorvPlayer::QORVPLAYERCAPTURESTATUS status = {};
-    status.size = 24;
+    status.size = 28;
+    status.failure = -1;
     ASSERT_TRUE(player_->getCaptureStatus(&status));
     if (row.video) {
         EXPECT_EQ(status.encodingState, 10);
+        EXPECT_EQ(status.failure, qorv::E_CAPTURE_FAILURE_NONE);
         const auto video = StreamOf(Probe(Video()), "video");
         EXPECT_NEAR(
             std::atoi(video.count("nb_read_frames") ? video.at("nb_read_frames").c_str() : "0"), 30,
@@ -475,6 +557,7 @@ TEST_P(CallbackCallsBack, OneStopAVideoOrAToldFailureAndNoWorkFiles) {
         EXPECT_EQ(dialogs_.progressEnded, 1);
     } else {
         EXPECT_EQ(status.encodingState, static_cast<std::int32_t>(0xFF000008u));
+        EXPECT_EQ(status.failure, qorv::E_CAPTURE_FAILURE_NOTHING_RECORDED);
         EXPECT_FALSE(std::ifstream(Video()).good());
         EXPECT_EQ(playertest::CountContaining(folder_.LogLines(), "Nothing was recorded in"), 1);
     }
