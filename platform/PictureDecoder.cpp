@@ -83,7 +83,10 @@ struct PngSource {
     std::size_t size;
     std::size_t at;
     char why[128];
+    const std::atomic<bool> *cancelled;
 };
+
+constexpr const char *kCancelled = "cancelled";
 
 void PngRead(png_structp png, png_bytep into, png_size_t count) {
     PngSource *source = static_cast<PngSource *>(png_get_io_ptr(png));
@@ -100,6 +103,13 @@ void PngFail(png_structp png, png_const_charp message) {
 }
 
 void PngWarn(png_structp, png_const_charp) {}
+
+// After each row: a decode no longer wanted ends here, not after the whole picture.
+void PngRowDone(png_structp png, png_uint_32, int) {
+    const PngSource *source = static_cast<const PngSource *>(png_get_io_ptr(png));
+    if (source->cancelled != nullptr && source->cancelled->load(std::memory_order_relaxed))
+        png_error(png, kCancelled);
+}
 
 // Everything between setjmp and a longjmp lives outside this frame.
 bool PngDecodeInto(png_structp png, png_infop info, Picture *picture, std::string *why,
@@ -146,6 +156,7 @@ struct JpegFailure {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
     char why[JMSG_LENGTH_MAX];
+    const std::atomic<bool> *cancelled;
 };
 
 [[noreturn]] void JpegFail(j_common_ptr info) {
@@ -162,6 +173,11 @@ void JpegMessage(j_common_ptr info, int level) {
 
 // Progressive files can hold thousands of tiny scans that cost time without adding pixels.
 void JpegProgress(j_common_ptr info) {
+    JpegFailure *cancel = reinterpret_cast<JpegFailure *>(info->err);
+    if (cancel->cancelled != nullptr && cancel->cancelled->load(std::memory_order_relaxed)) {
+        std::snprintf(cancel->why, sizeof cancel->why, "%s", kCancelled);
+        std::longjmp(cancel->jump, 1);
+    }
     if (info->is_decompressor &&
         reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > 1000) {
         JpegFailure *failure = reinterpret_cast<JpegFailure *>(info->err);
@@ -618,7 +634,8 @@ bool PngChunkPastTheEnd(const unsigned char *data, std::size_t size) {
 
 } // namespace
 
-std::string DecodePng(const unsigned char *data, std::size_t size, Picture &picture) {
+std::string DecodePng(const unsigned char *data, std::size_t size, Picture &picture,
+                      const std::atomic<bool> *cancelled) {
     picture = Picture();
     if (size < 8 || png_sig_cmp(data, 0, 8) != 0)
         return "not a PNG picture";
@@ -630,7 +647,7 @@ std::string DecodePng(const unsigned char *data, std::size_t size, Picture &pict
         if (width > 0 && height > 0 && !SizeRefusal(width, height).empty())
             return SizeRefusal(width, height);
     }
-    PngSource source{data, size, 0, {}};
+    PngSource source{data, size, 0, {}, cancelled};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, PngFail, PngWarn);
     if (png == nullptr)
         return "out of memory";
@@ -640,6 +657,7 @@ std::string DecodePng(const unsigned char *data, std::size_t size, Picture &pict
         return "out of memory";
     }
     png_set_read_fn(png, &source, PngRead);
+    png_set_read_status_fn(png, PngRowDone);
     // Compressed text and profiles unpack within the library's customary 8 MB, or the file's
     // own length where that is more; the header's size is held to the pictures the player takes,
     // and the chunks the library keeps (texts, palettes, unknown ones) to its customary 1000.
@@ -654,7 +672,8 @@ std::string DecodePng(const unsigned char *data, std::size_t size, Picture &pict
     return Finish(why, picture);
 }
 
-std::string DecodeJpeg(const unsigned char *data, std::size_t size, Picture &picture) {
+std::string DecodeJpeg(const unsigned char *data, std::size_t size, Picture &picture,
+                       const std::atomic<bool> *cancelled) {
     picture = Picture();
     if (size < 3 || data[0] != 0xFF || data[1] != 0xD8)
         return "not a JPEG picture";
@@ -662,6 +681,7 @@ std::string DecodeJpeg(const unsigned char *data, std::size_t size, Picture &pic
     std::memset(&info, 0, sizeof info);
     JpegFailure failure;
     std::memset(&failure, 0, sizeof failure);
+    failure.cancelled = cancelled;
     info.err = jpeg_std_error(&failure.manager);
     failure.manager.error_exit = JpegFail;
     failure.manager.emit_message = JpegMessage;
@@ -713,12 +733,12 @@ std::string DecodeGif(const unsigned char *data, std::size_t size, Picture &pict
 }
 
 std::string DecodePicture(PictureFormat format, const unsigned char *data, std::size_t size,
-                          Picture &picture) {
+                          Picture &picture, const std::atomic<bool> *cancelled) {
     switch (format) {
     case PictureFormat::Png:
-        return DecodePng(data, size, picture);
+        return DecodePng(data, size, picture, cancelled);
     case PictureFormat::Jpeg:
-        return DecodeJpeg(data, size, picture);
+        return DecodeJpeg(data, size, picture, cancelled);
     case PictureFormat::Bmp:
         return DecodeBmp(data, size, picture);
     case PictureFormat::Tga:

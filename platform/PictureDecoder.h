@@ -2,6 +2,7 @@
 // Pictures decoded from their bytes in memory: PNG through libpng, JPEG through libjpeg-turbo,
 // BMP, TGA and GIF. Each decoder reads the header first and refuses a picture larger than the
 // limits before it sets any pixel memory aside; damaged or cut data is refused, never guessed.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -60,15 +61,19 @@ struct Picture {
 };
 
 //! Each returns an empty text on success, else why the picture is refused in a few words
-//! ("too large (40000x40000)", "cut short", ...); `picture` is then empty.
-std::string DecodePng(const unsigned char *data, std::size_t size, Picture &picture);
-std::string DecodeJpeg(const unsigned char *data, std::size_t size, Picture &picture);
+//! ("too large (40000x40000)", "cut short", ...); `picture` is then empty. The PNG and JPEG
+//! decoders look at `cancelled` (when given) after each row and give up with "cancelled" once
+//! it is set: a reader that is no longer wanted ends within a row.
+std::string DecodePng(const unsigned char *data, std::size_t size, Picture &picture,
+                      const std::atomic<bool> *cancelled = nullptr);
+std::string DecodeJpeg(const unsigned char *data, std::size_t size, Picture &picture,
+                       const std::atomic<bool> *cancelled = nullptr);
 std::string DecodeBmp(const unsigned char *data, std::size_t size, Picture &picture);
 std::string DecodeTga(const unsigned char *data, std::size_t size, Picture &picture);
 std::string DecodeGif(const unsigned char *data, std::size_t size, Picture &picture);
 //! The decoder of the format; Unknown is refused.
 std::string DecodePicture(PictureFormat format, const unsigned char *data, std::size_t size,
-                          Picture &picture);
+                          Picture &picture, const std::atomic<bool> *cancelled = nullptr);
 
 } // namespace platform
 } // namespace qorv

@@ -10,6 +10,7 @@
 #include "foundation/DownloadBudget.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/HttpFile.h"
+#include "foundation/LoadAhead.h"
 #include "foundation/Log.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/QorvException.h"
@@ -133,7 +134,7 @@ void FileSearch::ClearPathForDataFiles() {
     m_downloaders.clear();
     if (!aside.empty())
         platform::RemoveTreeLater(aside);
-    for (std::unique_ptr<QorvImage> &converter : m_converters)
+    for (std::shared_ptr<QorvImage> &converter : m_converters)
         converter.reset();
     m_converters.clear();
     QORV_CATCH("FileSearch::ClearPathForDataFiles()")
@@ -337,7 +338,13 @@ const CHAR8 *FileSearch::GetBmpFilePath(const CHAR8 *gifFilePath) {
     QORV_TRY
     if (gifFilePath == nullptr || !HasExtensionA(gifFilePath, ".gif") || m_readOnly)
         return nullptr;
-    m_converters.push_back(std::unique_ptr<QorvImage>(new QorvImage()));
+    // Made ahead of the line when the picture is big (LoadAhead), else now.
+    if (std::shared_ptr<QorvImage> made =
+            LoadAhead::Take<QorvImage>(kGifCopyRead, platform::SystemPathNarrow(gifFilePath))) {
+        m_converters.push_back(made);
+        return made->BmpPath();
+    }
+    m_converters.push_back(std::make_shared<QorvImage>());
     return m_converters.back()->SaveFileBmp(gifFilePath);
     QORV_CATCH("FileSearch::GetBmpFilePath(const CHAR8* gifFilePath)")
 }

@@ -130,8 +130,8 @@ private:
     std::deque<WSTRING> m_wideContentResults;
     std::deque<CSTRING> m_narrowResults;
     VECTOR<std::unique_ptr<HttpFile>> m_downloaders;
-    std::unique_ptr<DataFileFetch> m_fetch; // made by the first FetchAhead of a URL
-    VECTOR<std::unique_ptr<QorvImage>> m_converters;
+    std::unique_ptr<DataFileFetch> m_fetch;          // made by the first FetchAhead of a URL
+    VECTOR<std::shared_ptr<QorvImage>> m_converters; // shared: one may come from a read ahead
     E_FILE_SEARCH_CONDITION m_condition = E_FILE_SEARCH_NONE;
     bool m_readOnly = false;
 };

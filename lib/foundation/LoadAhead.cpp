@@ -50,6 +50,13 @@ struct LoadAhead::Job {
     bool done = false;
     Result result;
     std::vector<LogQuiet::Line> told; // what the read would have told, for the line that takes it
+    // Results handed on by the work (Also): each taken alone, by its own kind and file.
+    struct More {
+        std::string kind;
+        FileId file;
+        Result result;
+    };
+    std::vector<More> more;
 };
 
 namespace {
@@ -67,6 +74,9 @@ std::vector<std::shared_ptr<LoadAhead::Job>> &Registry() {
     static auto *jobs = new std::vector<std::shared_ptr<LoadAhead::Job>>;
     return *jobs;
 }
+
+// What the work on this thread hands on (Also), until it ends.
+thread_local std::vector<LoadAhead::Job::More> *t_more = nullptr;
 
 } // namespace
 
@@ -110,6 +120,8 @@ bool LoadAhead::Begin(const char *kind, const std::string &path, const std::stri
 void LoadAhead::Run(std::shared_ptr<Job> job, Work work) {
     Result result;
     std::vector<LogQuiet::Line> told;
+    std::vector<Job::More> more;
+    t_more = &more;
     try {
         // What the read tells is told by the line that takes its result.
         LogQuiet quiet;
@@ -117,14 +129,30 @@ void LoadAhead::Run(std::shared_ptr<Job> job, Work work) {
         told = quiet.Take();
     } catch (...) {
         result.reset(); // the line reads the file itself, and tells what it finds
+        more.clear();
     }
-    std::lock_guard<std::mutex> hold(RegistryLock());
-    job->done = true;
-    if (!job->cancelled->load() && result) {
-        job->result = std::move(result);
-        job->told = std::move(told);
+    t_more = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(RegistryLock());
+        job->done = true;
+        if (!job->cancelled->load() && result) {
+            job->result = std::move(result);
+            job->told = std::move(told);
+            job->more = std::move(more);
+        }
+        RegistryChanged().notify_all();
     }
-    RegistryChanged().notify_all();
+    // What was not kept goes here, on the worker: a big picture's memory, a copy's file.
+}
+
+bool LoadAhead::Also(const char *kind, const std::string &path, Result result) {
+    Job::More more;
+    if (t_more == nullptr || kind == nullptr || !result || !IdOf(path, more.file))
+        return false;
+    more.kind = kind;
+    more.result = std::move(result);
+    t_more->push_back(std::move(more));
+    return true;
 }
 
 bool LoadAhead::Done(long waitMs) {
@@ -193,6 +221,15 @@ LoadAhead::Result LoadAhead::Take(const char *kind, const std::string &path) {
                 told = std::move(job->told);
                 break;
             }
+            for (Job::More &more : job->more) {
+                if (more.result && more.kind == kind && more.file == id) {
+                    result = std::move(more.result);
+                    more.result.reset();
+                    break;
+                }
+            }
+            if (result)
+                break;
         }
     }
     LogQuiet::Tell(told);

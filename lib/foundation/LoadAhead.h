@@ -62,6 +62,12 @@ public:
         return std::static_pointer_cast<T>(Take(kind, path));
     }
 
+    //! From a work, on its worker: a second result, of `kind` for the file at `path` as it is
+    //! now (one the work wrote, say), for the reader that reads that file in the same line. It
+    //! goes with the read's own result: taken alone (Take), dropped with it. False when there is
+    //! no such file or no work runs on this thread.
+    static bool Also(const char *kind, const std::string &path, Result result);
+
     //! One read, in the registry every player's reads share.
     struct Job;
 

@@ -8,6 +8,10 @@ namespace qorv {
 
 class ConfigData;
 
+//! The kind of the read ahead that makes a GIF picture's BMP copy (LoadAhead): its result is
+//! the QorvImage that holds the copy, taken by the data-file search for the line.
+constexpr const char *kGifCopyRead = "gif copy";
+
 class QorvImage {
 public:
     //! Empty paths; takes the configuration store.
@@ -23,6 +27,8 @@ public:
     //! returns that path (owned by the converter), the name itself when it already ends in
     //! ".bmp" (any case), or null when the picture cannot be read or the copy not written.
     const CHAR8 *SaveFileBmp(const CHAR8 *fileName);
+    //! The copy SaveFileBmp made and holds, or null when it made none.
+    const CHAR8 *BmpPath() const { return m_bmpPathA.empty() ? nullptr : m_bmpPathA.c_str(); }
 
 private:
     ConfigData *m_config;

@@ -19,6 +19,7 @@
 #include "foundation/LoadAhead.h"
 #include "foundation/Log.h"
 #include "foundation/ReadCap.h"
+#include "foundation/QorvImage.h"
 #include "foundation/QorvTimer.h"
 #include "player/CommandRanges.h"
 #include "player/CommandReader.h"
@@ -217,6 +218,17 @@ const ReadAheadRow kReadsAhead[] = {
     {"title", "on", "bg", kGuardedPictureRead, &GuardedPictureRead, &GuardedPictureWeight},
     {"prop", "openimageplate", "filename", kGuardedPictureRead, &GuardedPictureRead,
      &GuardedPictureWeight},
+    {"drawing", "setimage", "filename", kGifCopyRead, &GuardedGifRead, &GuardedGifWeight},
+    {"title", "on", "bg", kGifCopyRead, &GuardedGifRead, &GuardedGifWeight},
+    {"prop", "openimageplate", "filename", kGifCopyRead, &GuardedGifRead, &GuardedGifWeight},
+    {"drawing", "setimage", "filename", kGuardedArchivePictureRead, &GuardedArchivePictureRead,
+     &GuardedArchivePictureWeight},
+    {"title", "on", "bg", kGuardedArchivePictureRead, &GuardedArchivePictureRead,
+     &GuardedArchivePictureWeight},
+    {"prop", "openimageplate", "filename", kGuardedArchivePictureRead, &GuardedArchivePictureRead,
+     &GuardedArchivePictureWeight},
+    {"movie", "open", "filename", kMovieRead, &MovieRead, nullptr},
+    {"movie", "playfile", "filename", kMovieRead, &MovieRead, nullptr},
     {"character", "openmocap", "filename", kMotionRead, &MotionRead, &MotionWeight},
 };
 

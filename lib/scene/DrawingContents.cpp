@@ -337,7 +337,10 @@ bool Drawing::LoadImageTexture(const CHAR8 *file) {
     }
 
     bool refused = false;
-    irr::video::ITexture *texture = LoadGuardedTexture(driver, path, &refused);
+    // An archive's picture may have been read ahead of the line.
+    irr::video::ITexture *texture =
+        mount != nullptr ? LoadGuardedTexture(driver, mount->Archive(), path, &refused)
+                         : LoadGuardedTexture(driver, path, &refused);
     if (texture == nullptr) {
         // A refused file has its line from the loader already; an archive's member is named
         // there by its mount path, so the archive gets this line too.

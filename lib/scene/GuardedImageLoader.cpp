@@ -1,5 +1,6 @@
 #include "scene/GuardedImageLoader.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <fstream>
@@ -10,9 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ConfigData.h"
 #include "foundation/LoadAhead.h"
 #include "foundation/Log.h"
+#include "foundation/LogQuiet.h"
+#include "foundation/PathHelpers.h"
+#include "foundation/QorvImage.h"
+#include "foundation/TextEncoding.h"
+#include "platform/PathLayer.h"
 #include "platform/PictureDecoder.h"
+#include "scene/SceneArchive.h"
+#include "UnZip.h"
 
 namespace qorv {
 
@@ -50,9 +59,10 @@ bool EndsWithTga(const irr::io::path &name) {
 }
 
 // A picture file of `size` bytes decoded, its bytes given by `read`; why it is refused, or
-// empty.
+// empty. A decode no longer wanted (`cancelled`) gives up within a row.
 template <class Read>
-std::string Decode(long size, const char *name, Read read, platform::Picture &picture) {
+std::string Decode(long size, const char *name, Read read, platform::Picture &picture,
+                   const std::atomic<bool> *cancelled = nullptr) {
     if (size <= 0) {
         return "empty file";
     }
@@ -66,7 +76,7 @@ std::string Decode(long size, const char *name, Read read, platform::Picture &pi
         }
         const platform::PictureFormat format =
             platform::SniffPictureFormat(bytes.data(), bytes.size(), EndsWithTga(name));
-        return platform::DecodePicture(format, bytes.data(), bytes.size(), picture);
+        return platform::DecodePicture(format, bytes.data(), bytes.size(), picture, cancelled);
     } catch (const std::bad_alloc &) {
         return "out of memory";
     }
@@ -76,11 +86,58 @@ std::string Decode(long size, const char *name, Read read, platform::Picture &pi
 struct PreparedPicture {
     platform::Picture picture;
     std::string why;
+    irr::io::path member; // an archive's: the member it is, as the archive names it
 };
+
+// The picture file at `path` decoded as loadImage decodes it; null for a file too big to read
+// (its line tells so) or a read no longer wanted.
+std::shared_ptr<PreparedPicture> ReadPictureFile(const std::string &path,
+                                                 const std::atomic<bool> &cancelled) {
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(0, std::ios::end);
+    const std::streamoff end = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+    if (end < 0 || end > static_cast<std::streamoff>(kLargestFile) + 1) {
+        return nullptr; // read by its line, which tells what is wrong
+    }
+    const long size = static_cast<long>(end);
+    std::shared_ptr<PreparedPicture> prepared = std::make_shared<PreparedPicture>();
+    prepared->why = Decode(
+        size, path.c_str(),
+        [&in, size](unsigned char *out) {
+            in.seekg(0);
+            in.read(reinterpret_cast<char *>(out), size);
+            return in.gcount() == size;
+        },
+        prepared->picture, &cancelled);
+    return cancelled.load() ? nullptr : prepared;
+}
+
+// A PNG's pixels as 4 bytes each, from its first 24 bytes; -1 when they are no PNG head.
+long long PngWeight(const unsigned char *head, std::size_t size) {
+    static const unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (size < 24 || std::memcmp(head, kSignature, sizeof kSignature) != 0 ||
+        std::memcmp(head + 12, "IHDR", 4) != 0) {
+        return -1;
+    }
+    auto be32 = [head](int at) {
+        return (static_cast<long long>(head[at]) << 24) | (head[at + 1] << 16) |
+               (head[at + 2] << 8) | head[at + 3];
+    };
+    return be32(16) * be32(20) * 4;
+}
+
+// Whether the data-file search hands the line a BMP copy in place of the file named so.
+bool GetsBmpCopy(const std::string &name) {
+    ConfigData *store = ConfigData::GetInstance();
+    return HasExtensionA(name.c_str(), ".gif") && !(store != nullptr && store->GetReadOnlyMode());
+}
 
 } // namespace
 
-long long GuardedPictureWeight(const std::string &path, const std::string &) {
+long long GuardedPictureWeight(const std::string &path, const std::string &name) {
+    if (GetsBmpCopy(name) || IsArchiveFileA(name.c_str())) {
+        return 0; // the line reads the copy or the member, which reads of their own make
+    }
     // A PNG tells its size in pixels in its first chunk: a small file may decode to a large
     // picture. Any other picture counts by its file's size.
     unsigned char head[24] = {};
@@ -90,39 +147,123 @@ long long GuardedPictureWeight(const std::string &path, const std::string &) {
     }
     in.seekg(0);
     in.read(reinterpret_cast<char *>(head), sizeof head);
-    static const unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (in.gcount() != static_cast<std::streamsize>(sizeof head) ||
-        std::memcmp(head, kSignature, sizeof kSignature) != 0 ||
-        std::memcmp(head + 12, "IHDR", 4) != 0) {
-        return -1;
-    }
-    auto be32 = [&head](int at) {
-        return (static_cast<long long>(head[at]) << 24) | (head[at + 1] << 16) |
-               (head[at + 2] << 8) | head[at + 3];
-    };
-    return be32(16) * be32(20) * 4;
+    return PngWeight(head, static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
 }
 
 LoadAhead::Work GuardedPictureRead(irr::scene::ISceneManager *) {
     return [](const std::string &path, const std::string &,
-              const std::atomic<bool> &) -> LoadAhead::Result {
-        std::ifstream in(path, std::ios::binary);
-        in.seekg(0, std::ios::end);
-        const std::streamoff end = in ? static_cast<std::streamoff>(in.tellg()) : -1;
-        if (end < 0 || end > static_cast<std::streamoff>(kLargestFile) + 1) {
-            return nullptr; // read by its line, which tells what is wrong
+              const std::atomic<bool> &cancelled) -> LoadAhead::Result {
+        return ReadPictureFile(path, cancelled);
+    };
+}
+
+long long GuardedGifWeight(const std::string &path, const std::string &name) {
+    if (!GetsBmpCopy(name)) {
+        return 0;
+    }
+    // The logical screen's size: the copy holds 3 bytes a pixel, its picture 4.
+    unsigned char head[10] = {};
+    std::ifstream in(path, std::ios::binary);
+    in.read(reinterpret_cast<char *>(head), sizeof head);
+    if (in.gcount() != static_cast<std::streamsize>(sizeof head) ||
+        std::memcmp(head, "GIF8", 4) != 0) {
+        return -1;
+    }
+    const long long width = head[6] | (head[7] << 8), height = head[8] | (head[9] << 8);
+    return width * height * 7;
+}
+
+LoadAhead::Work GuardedGifRead(irr::scene::ISceneManager *) {
+    return [](const std::string &, const std::string &name,
+              const std::atomic<bool> &cancelled) -> LoadAhead::Result {
+        std::shared_ptr<QorvImage> copy = std::make_shared<QorvImage>();
+        const CHAR8 *bmp = copy->SaveFileBmp(name.c_str());
+        if (bmp != nullptr && !cancelled.load()) {
+            // The line's loader reads the copy next: decoded here too.
+            const std::string system = platform::SystemPathNarrow(bmp);
+            if (std::shared_ptr<PreparedPicture> picture = ReadPictureFile(system, cancelled)) {
+                LoadAhead::Also(kGuardedPictureRead, system, picture);
+            }
         }
-        const long size = static_cast<long>(end);
-        std::shared_ptr<PreparedPicture> prepared = std::make_shared<PreparedPicture>();
-        prepared->why = Decode(
-            size, path.c_str(),
-            [&in, size](unsigned char *out) {
-                in.seekg(0);
-                in.read(reinterpret_cast<char *>(out), size);
-                return in.gcount() == size;
-            },
-            prepared->picture);
-        return prepared;
+        return copy; // one that failed tells why when the search takes it
+    };
+}
+
+long long GuardedArchivePictureWeight(const std::string &, const std::string &name) {
+    if (!IsArchiveFileA(name.c_str())) {
+        return 0;
+    }
+    // The listing tells nothing here: the line tells what is wrong with the archive.
+    LogQuiet quiet;
+    UnZip unzip;
+    CSTRING member;
+    std::vector<ZipFileEntry> entries;
+    if (!unzip.AnalyzeImageInZipFile(name.c_str(), member, E_PATH_TYPE_STORED_NAME) ||
+        !unzip.ListZipFileEntries(name.c_str(), 3, entries)) {
+        return 0;
+    }
+    for (const ZipFileEntry &entry : entries) {
+        if (entry.storedNameA != member) {
+            continue;
+        }
+        const long long packed = static_cast<long long>(entry.descriptor.uncompressedSize);
+        if (packed >= LoadAhead::kLeastBytes || !entry.refusedReason.empty()) {
+            return packed;
+        }
+        // A small PNG may still hold a large picture: its head tells.
+        std::unique_ptr<CHAR8[]> data;
+        std::size_t size = 0;
+        if (!unzip.ExtractZipFileEntry(name.c_str(), entry, data, size) || data == nullptr) {
+            return packed;
+        }
+        return std::max(packed,
+                        PngWeight(reinterpret_cast<const unsigned char *>(data.get()), size));
+    }
+    return 0;
+}
+
+LoadAhead::Work GuardedArchivePictureRead(irr::scene::ISceneManager *sceneManager) {
+    irr::io::IFileSystem *fileSystem =
+        sceneManager != nullptr ? sceneManager->getFileSystem() : nullptr;
+    if (fileSystem == nullptr) {
+        return LoadAhead::Work();
+    }
+    return [fileSystem](const std::string &, const std::string &name,
+                        const std::atomic<bool> &cancelled) -> LoadAhead::Result {
+        // The member the line's mount will open, read as the mount reads it. Anything amiss is
+        // left to the line, which tells it: nothing is told here.
+        LogQuiet quiet;
+        UnZip unzip;
+        CSTRING member;
+        if (!IsArchiveFileA(name.c_str()) ||
+            !unzip.AnalyzeImageInZipFile(name.c_str(), member, E_PATH_TYPE_STORED_NAME)) {
+            return nullptr;
+        }
+        // Only listed here, never mounted: the file system only makes its read files.
+        SceneArchive *archive = SceneArchive::Create(fileSystem, name.c_str(), true);
+        if (archive == nullptr) {
+            return nullptr;
+        }
+        std::shared_ptr<PreparedPicture> prepared;
+        const irr::s32 index = archive->FindMember(archive->GetMemberPath(WideOfPath(member)));
+        const CHAR8 *data = nullptr;
+        std::size_t size = 0;
+        if (index >= 0 && !cancelled.load() &&
+            archive->MemberBytes(static_cast<irr::u32>(index), data, size) &&
+            size <= static_cast<std::size_t>(kLargestFile)) {
+            prepared = std::make_shared<PreparedPicture>();
+            prepared->member =
+                archive->getFileList()->getFullFileName(static_cast<irr::u32>(index));
+            prepared->why = Decode(
+                static_cast<long>(size), prepared->member.c_str(),
+                [data, size](unsigned char *out) {
+                    std::memcpy(out, data, size);
+                    return true;
+                },
+                prepared->picture, &cancelled);
+        }
+        archive->drop(); // its unpacked member with it
+        return cancelled.load() ? nullptr : prepared;
     };
 }
 
@@ -135,6 +276,45 @@ bool GuardedImageLoader::isALoadableFileExtension(const irr::io::path &) const {
 bool GuardedImageLoader::isALoadableFileFormat(irr::io::IReadFile *) const {
     return true;
 }
+
+namespace {
+
+// The image of a decoded picture, or, with `why` (or when it cannot be made) a white 1x1
+// placeholder and a log line naming the refused file.
+irr::video::IImage *ImageOf(irr::video::IVideoDriver *driver, platform::Picture &picture,
+                            std::string why, const irr::io::path &name) {
+    irr::video::IImage *image = nullptr;
+    if (why.empty()) {
+        // The image takes the decoded block over (and frees it): a picture of 256 MB costs
+        // 256 MB, not twice that and a copy.
+        const irr::core::dimension2du dimension(picture.width, picture.height);
+        unsigned char *pixels = picture.argb.release();
+        image =
+            driver->createImageFromData(irr::video::ECF_A8R8G8B8, dimension, pixels, true, true);
+        if (image == nullptr) {
+            delete[] pixels;
+            why = "out of memory";
+        } else if (image->getPitch() != picture.width * 4) {
+            image->drop();
+            image = nullptr;
+            why = "out of memory";
+        }
+    }
+    if (!why.empty()) {
+        Log(__FILE__, __LINE__)(kLevelError, "Picture: The image is refused (%s). [%s]",
+                                why.c_str(), name.c_str());
+        // A placeholder ends the driver's search: its own loaders never see the file.
+        image = driver->createImage(irr::video::ECF_A8R8G8B8, irr::core::dimension2du(1, 1));
+        if (image != nullptr) {
+            image->setPixel(0, 0, irr::video::SColor(255, 255, 255, 255));
+        }
+        ++g_refusals;
+    }
+    Remember(name, !why.empty());
+    return image;
+}
+
+} // namespace
 
 irr::video::IImage *GuardedImageLoader::loadImage(irr::io::IReadFile *file) const {
     if (file == nullptr || m_driver == nullptr) {
@@ -158,35 +338,7 @@ irr::video::IImage *GuardedImageLoader::loadImage(irr::io::IReadFile *file) cons
             },
             picture);
     }
-    irr::video::IImage *image = nullptr;
-    if (why.empty()) {
-        // The image takes the decoded block over (and frees it): a picture of 256 MB costs
-        // 256 MB, not twice that and a copy.
-        const irr::core::dimension2du dimension(picture.width, picture.height);
-        unsigned char *pixels = picture.argb.release();
-        image =
-            m_driver->createImageFromData(irr::video::ECF_A8R8G8B8, dimension, pixels, true, true);
-        if (image == nullptr) {
-            delete[] pixels;
-            why = "out of memory";
-        } else if (image->getPitch() != picture.width * 4) {
-            image->drop();
-            image = nullptr;
-            why = "out of memory";
-        }
-    }
-    if (!why.empty()) {
-        Log(__FILE__, __LINE__)(kLevelError, "Picture: The image is refused (%s). [%s]",
-                                why.c_str(), name.c_str());
-        // A placeholder ends the driver's search: its own loaders never see the file.
-        image = m_driver->createImage(irr::video::ECF_A8R8G8B8, irr::core::dimension2du(1, 1));
-        if (image != nullptr) {
-            image->setPixel(0, 0, irr::video::SColor(255, 255, 255, 255));
-        }
-        ++g_refusals;
-    }
-    Remember(name, !why.empty());
-    return image;
+    return ImageOf(m_driver, picture, why, name);
 }
 
 bool GuardedImageLoader::WasRefused(const irr::io::path &name) {
@@ -262,6 +414,41 @@ irr::video::ITexture *LoadGuardedTexture(irr::video::IVideoDriver *driver, irr::
         texture = nullptr;
     }
     return Checked(driver, texture, before, refused);
+}
+
+irr::video::ITexture *LoadGuardedTexture(irr::video::IVideoDriver *driver, SceneArchive &archive,
+                                         const irr::io::path &memberPath, bool *refused) {
+    if (driver == nullptr) {
+        return nullptr;
+    }
+    const irr::s32 index = archive.FindMember(memberPath);
+    if (index >= 0) {
+        // The name the member's read file would give the texture; one made before stays.
+        const irr::io::path name =
+            archive.getFileList()->getFullFileName(static_cast<irr::u32>(index));
+        std::shared_ptr<PreparedPicture> prepared;
+        if (driver->findTexture(memberPath) == nullptr && driver->findTexture(name) == nullptr) {
+            prepared = LoadAhead::Take<PreparedPicture>(
+                kGuardedArchivePictureRead, platform::SystemPathNarrow(archive.GetArchivePath()));
+        }
+        if (prepared != nullptr && prepared->member == name) {
+            InstallGuardedImageLoader(driver);
+            const unsigned long before = g_refusals;
+            irr::video::ITexture *texture = nullptr;
+            try {
+                if (irr::video::IImage *image =
+                        ImageOf(driver, prepared->picture, prepared->why, name)) {
+                    prepared.reset(); // the image holds the pixels now
+                    texture = driver->addTexture(name, image);
+                    image->drop();
+                }
+            } catch (const std::bad_alloc &) {
+                texture = nullptr;
+            }
+            return Checked(driver, texture, before, refused);
+        }
+    }
+    return LoadGuardedTexture(driver, memberPath, refused);
 }
 
 } // namespace qorv

@@ -12,6 +12,8 @@
 
 namespace qorv {
 
+class SceneArchive;
+
 class GuardedImageLoader : public irr::video::IImageLoader {
 public:
     //! `driver` makes the images; the loader lives as long as the driver that holds it.
@@ -37,6 +39,24 @@ LoadAhead::Work GuardedPictureRead(irr::scene::ISceneManager *sceneManager);
 //! pixels); -1 when it does not tell, 0 for a file the loader refuses at a look at its size.
 long long GuardedPictureWeight(const std::string &path, const std::string &name);
 
+//! The kind of the reads below (LoadAhead).
+constexpr const char *kGuardedArchivePictureRead = "archive picture";
+//! The read of the picture member of an archive file ahead of the line that shows it
+//! (LoadAhead): the member the line's mount would open, unpacked and decoded on a worker, which
+//! the archive's LoadGuardedTexture then takes instead of unpacking and decoding it.
+LoadAhead::Work GuardedArchivePictureRead(irr::scene::ISceneManager *sceneManager);
+//! What reading the picture member of the archive `name` unpacks and decodes, in bytes; 0 for
+//! a file that is no archive.
+long long GuardedArchivePictureWeight(const std::string &path, const std::string &name);
+
+//! The read of a GIF picture ahead of the line that shows it (LoadAhead, kGifCopyRead): its
+//! BMP copy made as the data-file search makes it, which the search then takes, and the copy
+//! decoded as a picture read ahead (kGuardedPictureRead), which the loader takes.
+LoadAhead::Work GuardedGifRead(irr::scene::ISceneManager *sceneManager);
+//! What making the BMP copy of the GIF picture `name` and decoding it takes, in bytes, as the
+//! picture's head tells it; 0 for a name that gets no copy (no GIF, or read-only mode).
+long long GuardedGifWeight(const std::string &path, const std::string &name);
+
 //! Registers the guarded loader with the driver, ahead of every loader it has; once a driver.
 void InstallGuardedImageLoader(irr::video::IVideoDriver *driver);
 
@@ -47,5 +67,10 @@ irr::video::ITexture *LoadGuardedTexture(irr::video::IVideoDriver *driver,
                                          const irr::io::path &path, bool *refused = nullptr);
 irr::video::ITexture *LoadGuardedTexture(irr::video::IVideoDriver *driver, irr::io::IReadFile *file,
                                          bool *refused = nullptr);
+//! The same for the member of a mounted archive that `memberPath` names: the picture read
+//! ahead of the line (GuardedArchivePictureRead) is taken when there is one, so the member is
+//! neither unpacked nor decoded now.
+irr::video::ITexture *LoadGuardedTexture(irr::video::IVideoDriver *driver, SceneArchive &archive,
+                                         const irr::io::path &memberPath, bool *refused = nullptr);
 
 } // namespace qorv

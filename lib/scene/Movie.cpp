@@ -3,11 +3,15 @@
 #include "scene/IrrlichtHeaders.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "foundation/ConfigData.h"
 #include "foundation/FileHelpers.h"
+#include "foundation/LoadAhead.h"
 #include "foundation/Log.h"
 #include "foundation/QorvException.h"
 #include "platform/PathLayer.h"
@@ -71,6 +75,18 @@ void WriteMessage(unsigned int row) {
 FLOAT32 ToSeconds(STREAM_TIME time) {
     return static_cast<FLOAT32>(static_cast<DOUBLE64>(time) / kUnitsPerSecond);
 }
+
+// A movie file opened ahead of its line (MovieRead): the source as its load opens it, the
+// steps it took (told by the line, as its own open would tell them) and its sound track.
+struct PreparedMovie {
+    std::unique_ptr<platform::MovieSource> source;
+    std::vector<std::pair<std::string, int>> steps;
+    bool opened = false;
+    std::string openError;
+    bool decoded = false;
+    platform::MovieAudio audio;
+    std::string reason;
+};
 
 } // namespace
 
@@ -145,6 +161,27 @@ std::string Movie::CheckFileName(const CHAR8 *filename) {
     return path;
 }
 
+LoadAhead::Work MovieRead(irr::scene::ISceneManager *) {
+    return [](const std::string &path, const std::string &,
+              const std::atomic<bool> &cancelled) -> LoadAhead::Result {
+        std::shared_ptr<PreparedMovie> prepared = std::make_shared<PreparedMovie>();
+        prepared->source = std::make_unique<platform::MovieSource>();
+        PreparedMovie *steps = prepared.get();
+        prepared->source->SetStepObserver([steps](const char *step, int result) {
+            steps->steps.emplace_back(step != nullptr ? step : "", result);
+        });
+        // A read let go ends at its next read of the file.
+        prepared->source->SetCancelFlag(&cancelled);
+        prepared->opened = prepared->source->Open(path, prepared->openError);
+        if (prepared->opened && !cancelled.load()) {
+            prepared->decoded = prepared->source->DecodeAudio(prepared->audio, prepared->reason);
+        }
+        prepared->source->SetCancelFlag(nullptr);
+        prepared->source->SetStepObserver(nullptr);
+        return cancelled.load() ? nullptr : prepared;
+    };
+}
+
 bool Movie::LoadAudioData(const CHAR8 *filename) {
     m_opening.reset();
     m_openingError.clear();
@@ -152,32 +189,51 @@ bool Movie::LoadAudioData(const CHAR8 *filename) {
     if (path.empty()) {
         return false;
     }
-    // The file is opened once: the video step of this load takes it over.
-    m_opening = std::make_unique<platform::MovieSource>();
-    m_opening->SetStepObserver([this](const char *step, int result) {
+    auto observe = [this](const char *step, int result) {
         AnalyzeResult(FromDecoder(result), kLoadMovieFile, step, __LINE__);
-    });
-    if (!m_opening->Open(path, m_openingError)) {
-        return false;
-    }
+    };
     platform::MovieAudio audio;
     std::string reason;
-    bool decoded = m_opening->DecodeAudio(audio, reason);
+    bool decoded = false;
+    // The file is opened once: the video step of this load takes it over. A big file was
+    // opened and its sound decoded ahead of the line (MovieRead), else it is now.
+    if (std::shared_ptr<PreparedMovie> prepared =
+            LoadAhead::Take<PreparedMovie>(kMovieRead, path)) {
+        for (const std::pair<std::string, int> &step : prepared->steps) {
+            observe(step.first.c_str(), step.second);
+        }
+        m_opening = std::move(prepared->source);
+        m_opening->SetStepObserver(observe);
+        m_openingError = prepared->openError;
+        if (!prepared->opened) {
+            return false;
+        }
+        decoded = prepared->decoded;
+        audio = std::move(prepared->audio);
+        reason = prepared->reason;
+    } else {
+        m_opening = std::make_unique<platform::MovieSource>();
+        m_opening->SetStepObserver(observe);
+        if (!m_opening->Open(path, m_openingError)) {
+            return false;
+        }
+        decoded = m_opening->DecodeAudio(audio, reason);
+    }
     if (decoded) {
         // A file without a usable track says so in one WARNING line below.
         AnalyzeResult(kOk, kLoadAudioData, "MovieSource::DecodeAudio", __LINE__);
     }
     bool opened = false;
     if (decoded && m_sound != nullptr && audio.pcm.size() <= 0xFFFFFFFFu) {
-        opened =
-            m_sound->Open(audio.pcm.data(), static_cast<uINT32>(audio.pcm.size()),
-                          static_cast<uINT32>(audio.rate), 16, static_cast<uINT32>(audio.channels));
+        // The track takes the block over: a long one is not copied here.
+        opened = m_sound->Open(std::move(audio.pcm), static_cast<uINT32>(audio.rate), 16,
+                               static_cast<uINT32>(audio.channels));
         if (!opened && audio.rate != 44100) {
             // A rate the sound device refuses: the track again at 44100.
             decoded = m_opening->DecodeAudio(audio, reason, 44100);
             opened =
-                decoded && m_sound->Open(audio.pcm.data(), static_cast<uINT32>(audio.pcm.size()),
-                                         44100, 16, static_cast<uINT32>(audio.channels));
+                decoded && audio.pcm.size() <= 0xFFFFFFFFu &&
+                m_sound->Open(std::move(audio.pcm), 44100, 16, static_cast<uINT32>(audio.channels));
         }
         if (decoded && !opened) {
             reason = "the sound refused the track";

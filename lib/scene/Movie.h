@@ -6,10 +6,14 @@
 #include <memory>
 #include <string>
 
+#include "foundation/LoadAhead.h"
 #include "scene/Draw2D.h"
 #include "scene/QorvObject.h"
 
 namespace irr {
+namespace scene {
+class ISceneManager;
+}
 namespace video {
 class ITexture;
 }
@@ -177,5 +181,11 @@ private:
     STREAM_TIME m_copiedTime = -1; //!< the frame in the texture
     std::uint64_t m_copiedSeeks = 0;
 };
+
+//! The kind of the reads below (LoadAhead).
+constexpr const char *kMovieRead = "movie";
+//! The read of a movie file ahead of the line that opens it (LoadAhead): opened, probed and its
+//! sound track decoded on a worker as the movie's load does it, which the load then takes.
+LoadAhead::Work MovieRead(irr::scene::ISceneManager *sceneManager);
 
 } // namespace qorv

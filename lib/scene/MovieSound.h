@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "foundation/QorvTypes.h"
+#include "platform/audio/AudioTypes.h"
 
 namespace qorv {
 
@@ -16,6 +17,12 @@ public:
     virtual ~MovieSound() = default;
 
     virtual bool Open(uCHAR8 *pcm, uINT32 size, uINT32 rate, uINT32 bits, uINT32 channels) = 0;
+    //! The same for a block the track may take over (a long track is not copied in the frame
+    //! that opens it); `pcm` may be left empty. By default Open with a copy.
+    virtual bool Open(platform::PcmBytes &&pcm, uINT32 rate, uINT32 bits, uINT32 channels) {
+        return pcm.size() <= 0xFFFFFFFFu &&
+               Open(pcm.data(), static_cast<uINT32>(pcm.size()), rate, bits, channels);
+    }
     virtual bool Play(FLOAT32 from, FLOAT32 to, uINT32 repeat, bool skipscript) = 0;
     virtual bool Goto(FLOAT32 seconds) = 0;
     virtual bool Pause() = 0;

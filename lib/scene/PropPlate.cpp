@@ -156,7 +156,10 @@ std::int32_t Prop::openimageplate(const CHAR8 *fileName, FLOAT32 hsize, FLOAT32 
             }
         }
     }
-    irr::video::ITexture *texture = LoadGuardedTexture(m_videoDriver, loadPath);
+    // An archive's picture may have been read ahead of the line.
+    irr::video::ITexture *texture =
+        mount != nullptr ? LoadGuardedTexture(m_videoDriver, mount->Archive(), loadPath)
+                         : LoadGuardedTexture(m_videoDriver, loadPath);
     if (texture == nullptr) {
         LogProp(6, loadPath.c_str());
         return -1;

@@ -1,5 +1,7 @@
 #include "sound/MovieSoundTrack.h"
 
+#include <utility>
+
 #include "sound/Sound.h"
 
 namespace qorv {
@@ -12,6 +14,9 @@ public:
 
     bool Open(uCHAR8 *pcm, uINT32 size, uINT32 rate, uINT32 bits, uINT32 channels) override {
         return m_sound.Open(pcm, size, rate, bits, channels);
+    }
+    bool Open(platform::PcmBytes &&pcm, uINT32 rate, uINT32 bits, uINT32 channels) override {
+        return m_sound.Open(std::move(pcm), rate, bits, channels);
     }
     bool Play(FLOAT32 from, FLOAT32 to, uINT32 repeat, bool skipscript) override {
         return m_sound.Play(from, to, repeat, skipscript);

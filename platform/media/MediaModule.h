@@ -17,6 +17,7 @@ class MovieSourceImpl {
 public:
     virtual ~MovieSourceImpl() = default;
     virtual void SetStepObserver(MovieSource::StepObserver observer) = 0;
+    virtual void SetCancelFlag(const std::atomic<bool> *cancelled) = 0;
     virtual bool Open(const std::string &path, std::string &error) = 0;
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
@@ -69,7 +70,7 @@ struct MediaModule {
     void (*setVideoEncoderForTesting)(const std::string &name);
 };
 
-constexpr unsigned kMediaModuleVersion = 1;
+constexpr unsigned kMediaModuleVersion = 2;
 //! The module's file name, looked up in the engine's folder.
 constexpr const char kMediaModuleFile[] = "libqorvmedia.so";
 //! The one symbol the module exports: extern "C" const void *QorvMediaModule(), its MediaModule.

@@ -17,6 +17,11 @@ void MovieSource::SetStepObserver(StepObserver observer) {
         m_impl->SetStepObserver(std::move(observer));
 }
 
+void MovieSource::SetCancelFlag(const std::atomic<bool> *cancelled) {
+    if (m_impl)
+        m_impl->SetCancelFlag(cancelled);
+}
+
 bool MovieSource::Open(const std::string &path, std::string &error) {
     if (!m_impl) {
         error = "media module: " + m_loadError;

@@ -3,12 +3,15 @@
 // frames on request, and its best audio track decoded whole into 16-bit PCM. Times are in
 // 100 ns units from the video stream's start. The decoding lives in the media module, loaded
 // when the first MovieSource is made; without it Open fails with the reason.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/audio/AudioTypes.h"
 
 namespace qorv {
 namespace platform {
@@ -27,7 +30,7 @@ enum class MovieResult { Ok, EndOfFile, OutOfMemory, InvalidArgument, Failure };
 
 //! A movie's audio track as interleaved signed 16-bit PCM starting at the video's time 0.
 struct MovieAudio {
-    std::vector<std::uint8_t> pcm;
+    PcmBytes pcm; //!< as a sound buffer keeps it: handed on without a copy
     int rate = 0;
     int channels = 0; //!< 1 or 2
 };
@@ -43,6 +46,10 @@ public:
     MovieSource &operator=(const MovieSource &) = delete;
 
     void SetStepObserver(StepObserver observer);
+    //! A flag (null: none) that, once set, interrupts the file's reads: an Open or DecodeAudio
+    //! under way fails soon, as with a read error. For a reader that may be let go; the flag
+    //! must outlive the source or be taken back first.
+    void SetCancelFlag(const std::atomic<bool> *cancelled);
 
     //! Opens a local file (UTF-8 path; no other protocol is reached), finds its video stream
     //! and decodes its first frame. False with the failed step and the library's text in

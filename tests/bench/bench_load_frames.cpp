@@ -1,7 +1,10 @@
 // The longest Draw while a script loads big data files: a player on the NULL driver plays the
 // script given, a frame every 16 ms of the wall clock, until the play ends. Not run by ctest.
 //
-//   bench_load_frames SCRIPT [SECONDS]
+//   bench_load_frames SCRIPT [SECONDS] [display]
+//
+// With "display" the player draws on the X display DISPLAY names (OpenGL, under a private Xvfb
+// with scripts/with-xvfb) instead of the NULL driver, so that texture uploads count as well.
 //
 // Prints the longest Draw, the frames drawn, the seconds the play took and the process's peak
 // resident memory (the mesh loader helper is a process of its own).
@@ -20,7 +23,7 @@
 
 int main(int argc, char **argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_load_frames SCRIPT [SECONDS]\n");
+        std::fprintf(stderr, "usage: bench_load_frames SCRIPT [SECONDS] [display]\n");
         return 2;
     }
     const std::string script = std::filesystem::absolute(argv[1]).string();
@@ -32,7 +35,8 @@ int main(int argc, char **argv) {
                                folder + "/VynConfig.xml",
                                std::filesystem::copy_options::overwrite_existing);
     setenv("QORV_EXECUTION_FOLDER", folder.c_str(), 1);
-    unsetenv("DISPLAY");
+    if (!(argc > 3 && std::string(argv[3]) == "display"))
+        unsetenv("DISPLAY");
 
     qorv::QorvPlayer *player = qorv::createQorvplayer(320, 240, false);
     if (player == nullptr) {

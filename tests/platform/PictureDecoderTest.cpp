@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -286,6 +287,27 @@ TEST_F(PictureDecoderTest, CutFlippedAndRandomBytesAreRefusedOrSound) {
             } else {
                 EXPECT_TRUE(picture.argb.empty());
             }
+        }
+    }
+}
+
+// A decode whose reader no longer wants it gives up at its first row, and leaves no picture;
+// the same flag left clear changes nothing.
+TEST_F(PictureDecoderTest, ACancelledDecodeGivesUp) {
+    const GoodCase *const chosen[] = {&kGoodCases[0], &kGoodCases[3], &kGoodCases[5],
+                                      &kGoodCases[6]};
+    for (const GoodCase *c : chosen) {
+        SCOPED_TRACE(c->name);
+        const std::string file = ReadAll(Make(c->name, c->options));
+        ASSERT_FALSE(file.empty());
+        for (const bool cancelled : {false, true}) {
+            const std::atomic<bool> flag(cancelled);
+            Picture picture;
+            const std::string why =
+                qorv::platform::DecodePicture(c->format, Bytes(file), file.size(), picture, &flag);
+            EXPECT_EQ(why, cancelled ? "cancelled" : "");
+            EXPECT_EQ(picture.width, cancelled ? 0u : 23u);
+            EXPECT_EQ(picture.argb.size(), cancelled ? 0u : 23u * 11u);
         }
     }
 }

@@ -21,13 +21,18 @@
 #include "RunProcess.h"
 #include "PlayerLogSupport.h"
 #include "QorvPlayer.h"
+#include "XvfbServer.h"
+#include "foundation/ConfigData.h"
 #include "foundation/TextEncoding.h"
 #include "ZipTestArchive.h"
 #include <zlib.h>
 
+#include <filesystem>
+
 #include "character/MotionCapture.h"
 #include "scene/Drawing.h"
 #include "scene/IrrlichtHeaders.h"
+#include "scene/Movie.h"
 #include "scene/Prop.h"
 #include "sound/QorvDirectSound.h"
 #include "sound/Sound.h"
@@ -123,32 +128,19 @@ std::string WaveHead(std::uint32_t data) {
            ziptest::U16(8) + "data" + ziptest::U32(data);
 }
 
-//! A PNG of `width` x `height` grey 8-bit RGB pixels, every row filtered by "none".
-std::string Png(std::uint32_t width, std::uint32_t height) {
-    auto chunk = [](const std::string &type, const std::string &data) {
-        std::string body = type + data;
-        const std::uint32_t crc = ziptest::Crc(body);
-        const std::uint32_t size = static_cast<std::uint32_t>(data.size());
-        std::string out;
-        for (int shift = 24; shift >= 0; shift -= 8)
-            out += static_cast<char>((size >> shift) & 0xFF);
-        out += body;
-        for (int shift = 24; shift >= 0; shift -= 8)
-            out += static_cast<char>((crc >> shift) & 0xFF);
-        return out;
-    };
+//! A PNG of `width` x `height` 8-bit RGB pixels of the rows `raw` holds (each a filter byte
+//! and the pixels).
+std::string PngOfRows(std::uint32_t width, std::uint32_t height, const std::string &raw) {
     auto be32 = [](std::uint32_t v) {
         std::string out;
         for (int shift = 24; shift >= 0; shift -= 8)
             out += static_cast<char>((v >> shift) & 0xFF);
         return out;
     };
-    std::string row(1 + 3 * static_cast<std::size_t>(width), '\x80');
-    row[0] = '\0';
-    std::string raw;
-    raw.reserve(row.size() * height);
-    for (std::uint32_t y = 0; y < height; ++y)
-        raw += row;
+    auto chunk = [&be32](const std::string &type, const std::string &data) {
+        const std::string body = type + data;
+        return be32(static_cast<std::uint32_t>(data.size())) + body + be32(ziptest::Crc(body));
+    };
     uLongf packedSize = compressBound(raw.size());
     std::string packed(packedSize, '\0');
     compress2(reinterpret_cast<Bytef *>(&packed[0]), &packedSize,
@@ -157,6 +149,96 @@ std::string Png(std::uint32_t width, std::uint32_t height) {
     return std::string("\x89PNG\r\n\x1a\n", 8) +
            chunk("IHDR", be32(width) + be32(height) + std::string("\x08\x02\x00\x00\x00", 5)) +
            chunk("IDAT", packed) + chunk("IEND", "");
+}
+
+//! A PNG of `width` x `height` grey 8-bit RGB pixels, every row filtered by "none".
+std::string Png(std::uint32_t width, std::uint32_t height) {
+    std::string row(1 + 3 * static_cast<std::size_t>(width), '\x80');
+    row[0] = '\0';
+    std::string raw;
+    raw.reserve(row.size() * height);
+    for (std::uint32_t y = 0; y < height; ++y)
+        raw += row;
+    return PngOfRows(width, height, raw);
+}
+
+//! The same with the top half red, the bottom half blue.
+std::string RedOverBluePng(std::uint32_t width, std::uint32_t height) {
+    std::string red(1 + 3 * static_cast<std::size_t>(width), '\0'), blue = red;
+    for (std::uint32_t x = 0; x < width; ++x) {
+        red[1 + 3 * x] = '\xff';
+        blue[3 + 3 * x] = '\xff';
+    }
+    std::string raw;
+    raw.reserve(red.size() * height);
+    for (std::uint32_t y = 0; y < height; ++y)
+        raw += y < height / 2 ? red : blue;
+    return PngOfRows(width, height, raw);
+}
+
+//! A GIF whose `width` x `height` screen is blue but for a red 2 x 2 picture at its top left
+//! corner: a few dozen bytes that decode to a large picture.
+std::string Gif(std::uint16_t width, std::uint16_t height) {
+    auto le16 = [](std::uint16_t v) {
+        return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+    };
+    // Two colours (red, blue), the background the second; the picture's codes 3 bits each:
+    // clear, red, red, clear, red, red, end.
+    std::string gif = "GIF89a" + le16(width) + le16(height) + std::string("\x80\x01\x00", 3) +
+                      std::string("\xff\x00\x00\x00\x00\xff", 6) + "," + le16(0) + le16(0) +
+                      le16(2) + le16(2) + std::string("\x00\x02", 2);
+    const int codes[] = {4, 0, 0, 4, 0, 0, 5};
+    std::string bits;
+    unsigned value = 0;
+    int count = 0;
+    for (int code : codes) {
+        value |= static_cast<unsigned>(code) << count;
+        count += 3;
+        while (count >= 8) {
+            bits += static_cast<char>(value & 0xFF);
+            value >>= 8;
+            count -= 8;
+        }
+    }
+    if (count > 0)
+        bits += static_cast<char>(value & 0xFF);
+    gif += static_cast<char>(bits.size()) + bits + std::string("\x00;", 2);
+    return gif;
+}
+
+//! A ZIP archive of one member.
+std::string ArchiveOf(const std::string &name, const std::string &data) {
+    ziptest::Member member;
+    member.name = name;
+    member.data = data;
+    return ziptest::BuildArchive({member});
+}
+
+//! A movie of `seconds` seconds: tiny MPEG-4 pictures and an MP2 sound track; false when
+//! ffmpeg fails.
+bool MakeMovie(const std::string &path, int seconds) {
+    const std::string length = std::to_string(seconds);
+    const qorvtest::ProcessResult r = qorvtest::RunProcess(
+        "ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                   "testsrc2=size=32x32:rate=5:duration=" + length, "-f", "lavfi", "-i",
+                   "sine=frequency=440:sample_rate=44100:duration=" + length, "-c:v", "mpeg4",
+                   "-c:a", "mp2", "-b:a", "192k", path});
+    return r.exitCode == 0;
+}
+
+//! The folders of BMP copies in the player's temporary folder.
+int BmpCopyFolders() {
+    qorv::ConfigData *store = qorv::ConfigData::GetInstance();
+    const char *temporary = store != nullptr ? store->GetTemporaryPathA() : nullptr;
+    std::error_code error;
+    int count = 0;
+    if (temporary == nullptr || *temporary == '\0')
+        return count;
+    for (const auto &entry : std::filesystem::directory_iterator(temporary, error)) {
+        if (entry.path().filename().string().rfind("gif-", 0) == 0)
+            ++count;
+    }
+    return count;
 }
 
 //! A BVH motion of the hips and a leg (the joints that give the hip height), `frames` frames
@@ -235,6 +317,32 @@ TEST_F(ReadAhead, EachBigFileHoldsItsLineNotTheFrames) {
                     std::string(drawing->GetTexture()->getName().getPath().c_str())
                             .find("big.png") != std::string::npos;
          }},
+        {"GIF picture", [this] { folder_.dir().write("wide.gif", Gif(4000, 4000)); },
+         "drawing:setimage(name=d, filename=wide.gif)",
+         [](qorv::QorvPlayer &player) {
+             qorv::Drawing *drawing = player.getDrawingByname("d");
+             // Shown from its BMP copy, which is there while the drawing is.
+             return drawing != nullptr && drawing->GetTexture() != nullptr &&
+                    std::filesystem::exists(drawing->GetTexture()->getName().getPath().c_str()) &&
+                    std::string(drawing->GetTexture()->getName().getPath().c_str())
+                            .find("wide.bmp") != std::string::npos;
+         }},
+        {"picture in an archive",
+         [this] { folder_.dir().write("plate.zip", ArchiveOf("plate.png", Png(5000, 5000))); },
+         "prop:openimageplate(name=q, filename=plate.zip)",
+         [](qorv::QorvPlayer &player) {
+             qorv::Prop *prop = player.getPropByname("q");
+             return prop != nullptr && prop->GetTexture() != nullptr &&
+                    std::string(prop->GetTexture()->getName().getPath().c_str())
+                            .find("plate.png") != std::string::npos;
+         }},
+        {"movie", [this] { ASSERT_TRUE(MakeMovie(folder_.dir().file("long.avi"), 600)); },
+         "movie:open(name=v, filename=long.avi)",
+         [](qorv::QorvPlayer &player) {
+             qorv::Movie *movie = player.getMovieByname("v");
+             // Ten minutes, as the file's own length tells.
+             return movie != nullptr && movie->GetPlayMaxPoint() >= 599LL * 10000000;
+         }},
         {"motion", [this] { folder_.dir().write("long.bvh", Bvh(200000)); },
          "character:openmocap(motion=m, filename=long.bvh)",
          [](qorv::QorvPlayer &player) {
@@ -304,6 +412,37 @@ TEST_F(ReadAhead, AFaultFoundAheadIsToldOnceAtItsLine) {
     EXPECT_EQ(playertest::CountContaining(log, "Script line 3: Picture: The image is refused"), 1);
 }
 
+// The same for the reads of pictures in archives, GIF pictures and movies: a cut picture member,
+// a GIF whose picture data is missing and a movie file that holds no movie.
+TEST_F(ReadAhead, FaultsOfArchivesGifsAndMoviesAreToldOnceAtTheirLines) {
+    std::string png = Png(3000, 3000);
+    png.resize(png.size() / 2);
+    folder_.dir().write("cut.zip", ArchiveOf("cut.png", png));
+    std::string gif = Gif(4000, 4000);
+    gif.resize(gif.size() - 8); // the picture's codes and end cut off
+    folder_.dir().write("cut.gif", gif);
+    folder_.dir().write("noise.avi", std::string(1 << 20, '\x5a'));
+    ASSERT_TRUE(Play("drawing:setimage(name=d, filename=cut.zip)\n"
+                     "drawing:setimage(name=e, filename=cut.gif)\n"
+                     "movie:open(name=v, filename=noise.avi)\n"
+                     "wait(time=0.05)\n"));
+    int frames = 0;
+    const double longest = FramesUntil([this] { return player_->didPlayEnd(); }, 60, frames);
+    EXPECT_TRUE(player_->didPlayEnd());
+    EXPECT_LT(longest, 0.5);
+    const std::vector<std::string> log = folder_.LogLines();
+    EXPECT_EQ(playertest::CountContaining(log, "Script line 2: Picture: The image is refused"), 1);
+    // A GIF without a copy is shown as it is, and refused as it is.
+    EXPECT_EQ(playertest::CountContaining(log, "Script line 3: Picture: The image is refused"), 1);
+    EXPECT_EQ(playertest::CountContaining(log, "Picture: The image is refused"), 2);
+    EXPECT_EQ(playertest::CountContaining(log, "Script line 3: QorvImage: CImage.Load("), 1);
+    EXPECT_EQ(playertest::CountContaining(log, "QorvImage: CImage.Load("), 1);
+    EXPECT_EQ(
+        playertest::CountContaining(log, "Script line 4: Movie: The movie file cannot be read"), 1);
+    EXPECT_EQ(playertest::CountContaining(log, "Movie: The movie file cannot be read"), 1);
+    EXPECT_EQ(BmpCopyFolders(), 0); // a copy that failed leaves nothing
+}
+
 // A stop while a line waits for its file: the line never runs, the read ends at once, and the
 // next play reads its own file, not the one the stopped play was reading.
 TEST_F(ReadAhead, AStopEndsTheReadAndTheNextPlayReadsItsOwnFile) {
@@ -349,6 +488,50 @@ TEST_F(ReadAhead, AStartFromTheTopWhileALineWaitsPlaysOnToTheEnd) {
     ExpectQuietLog();
 }
 
+// A stop while a GIF's copy, an archive's picture or a movie is read ahead: the line never
+// runs, nothing is shown, and the copy the read made goes once the read has ended.
+TEST_F(ReadAhead, AStopDropsAPictureOrMovieReadAndItsCopy) {
+    struct Case {
+        const char *name;
+        std::function<void()> make;
+        const char *line;
+    };
+    const Case cases[] = {
+        {"GIF picture", [this] { folder_.dir().write("wide.gif", Gif(5000, 5000)); },
+         "drawing:setimage(name=d, filename=wide.gif)"},
+        {"picture in an archive",
+         [this] { folder_.dir().write("big.zip", ArchiveOf("big.png", Png(6000, 6000))); },
+         "drawing:setimage(name=d, filename=big.zip)"},
+        {"big PNG", [this] { folder_.dir().write("big.png", Png(6000, 6000)); },
+         "drawing:setimage(name=d, filename=big.png)"},
+        {"movie", [this] { ASSERT_TRUE(MakeMovie(folder_.dir().file("long.avi"), 1200)); },
+         "movie:open(name=v, filename=long.avi)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        ASSERT_TRUE(Play(std::string(c.line) + "\n"));
+        int frames = 0;
+        FramesUntil([this] { return player_->getLinenumber() >= 1; }, 10, frames);
+        qorvtest::FakeClock::Advance(16);
+        player_->Draw();
+        ASSERT_EQ(player_->getDrawingByname("d"), nullptr); // held
+        ASSERT_EQ(player_->getMovieByname("v"), nullptr);
+        player_->stop();
+        qorvtest::FakeClock::Advance(16);
+        player_->Draw();
+        // A read let go ends by itself: its copy goes then.
+        const Clock::time_point start = Clock::now();
+        while (BmpCopyFolders() != 0 && SecondsSince(start) < 20)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(BmpCopyFolders(), 0);
+        FramesUntil([] { return false; }, 0.3, frames);
+        EXPECT_EQ(player_->getDrawingByname("d"), nullptr);
+        EXPECT_EQ(player_->getMovieByname("v"), nullptr);
+    }
+    ExpectQuietLog();
+}
+
 // The player deleted while a line waits for its file: the read ends with it, at once.
 TEST_F(ReadAhead, ThePlayersEndEndsTheRead) {
     folder_.dir().write("grid.obj", Grid(400));
@@ -361,6 +544,81 @@ TEST_F(ReadAhead, ThePlayersEndEndsTheRead) {
     const Clock::time_point start = Clock::now();
     player_.reset();
     EXPECT_LT(SecondsSince(start), 1.0);
+}
+
+// What a held line shows is what its frame's own read showed: pictures of each kind, big enough
+// to be read ahead and small enough to be read in the frame, on a driver that keeps pixels (a
+// private Xvfb). Their size and the colour at two corners, as the files hold them.
+TEST(ReadAheadShown, AHeldPictureIsTheOneTheFrameWouldRead) {
+    qorvtest::XvfbServer xvfb({"-screen", "0", "640x480x24", "+extension", "GLX"});
+    ASSERT_TRUE(xvfb.ok()) << xvfb.error();
+    qorvtest::FakeClock clock(1000);
+    playertest::FixtureFolder folder;
+    ASSERT_TRUE(folder.Enter("opengl"));
+    std::unique_ptr<qorv::QorvPlayer> player(qorv::createQorvplayer(160, 120, false));
+    ASSERT_NE(player, nullptr);
+    struct Case {
+        const char *name;
+        std::string file, data;
+        std::uint32_t width, height;
+        irr::video::SColor topLeft, bottomRight;
+    };
+    const irr::video::SColor red(255, 255, 0, 0), blue(255, 0, 0, 255);
+    const Case cases[] = {
+        {"GIF read ahead", "wide.gif", Gif(3000, 2000), 3000, 2000, red, blue},
+        {"GIF in the frame", "small.gif", Gif(40, 30), 40, 30, red, blue},
+        {"archive read ahead", "wide.zip", ArchiveOf("w.png", RedOverBluePng(3000, 2000)), 3000,
+         2000, red, blue},
+        {"archive in the frame", "small.zip", ArchiveOf("s.png", RedOverBluePng(40, 30)), 40, 30,
+         red, blue},
+    };
+    int shown = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.dir().write(c.file, c.data);
+        const std::string name = "d" + std::to_string(++shown);
+        const std::string path =
+            folder.dir().write("show.qorv3", "//! QORV Version 3.0\ndrawing:setimage(name=" + name +
+                                                 ", filename=" + c.file + ")\nwait(time=0.05)\n");
+        std::wstring wide;
+        qorv::ConvertMultiByteToWide(path, wide, qorv::CODE_KIND_UTF8);
+        ASSERT_TRUE(player->playScriptFile(wide.c_str(), nullptr, false));
+        const Clock::time_point begun = Clock::now();
+        while (!player->didPlayEnd() && SecondsSince(begun) < 60) {
+            qorvtest::FakeClock::Advance(16);
+            player->Draw();
+        }
+        qorv::Drawing *drawing = player->getDrawingByname(name.c_str());
+        ASSERT_NE(drawing, nullptr);
+        irr::video::ITexture *texture = drawing->GetTexture();
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(texture->getOriginalSize(), irr::core::dimension2du(c.width, c.height));
+        const irr::core::dimension2du size = texture->getSize();
+        const irr::video::ECOLOR_FORMAT format = texture->getColorFormat();
+        ASSERT_TRUE(format == irr::video::ECF_A8R8G8B8 || format == irr::video::ECF_A1R5G5B5);
+        const auto *pixels =
+            static_cast<const unsigned char *>(texture->lock(irr::video::ETLM_READ_ONLY));
+        ASSERT_NE(pixels, nullptr);
+        auto at = [&](std::uint32_t x, std::uint32_t y) {
+            const unsigned char *p = pixels + y * texture->getPitch();
+            if (format == irr::video::ECF_A8R8G8B8)
+                return irr::video::SColor(reinterpret_cast<const irr::u32 *>(p)[x]);
+            return irr::video::SColor(
+                irr::video::A1R5G5B5toA8R8G8B8(reinterpret_cast<const irr::u16 *>(p)[x]));
+        };
+        EXPECT_EQ(at(0, 0).color, c.topLeft.color);
+        EXPECT_EQ(at(size.Width - 1, size.Height - 1).color, c.bottomRight.color);
+        texture->unlock();
+    }
+    player.reset();
+    const std::vector<std::string> log = folder.LogLines();
+    for (const std::string &line : log) {
+        if (line.find("QorvDirectSound: No sound device") != std::string::npos)
+            continue;
+        EXPECT_TRUE(line.find("[WARNING") == std::string::npos &&
+                    line.find("[ERROR") == std::string::npos)
+            << line;
+    }
 }
 
 } // namespace

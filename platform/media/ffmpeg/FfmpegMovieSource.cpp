@@ -40,8 +40,15 @@ std::string ErrorText(int code) {
 }
 
 // Local files only: "file:" keeps a colon in a name from reading as a protocol, and the
-// whitelist keeps playlists and references inside the file from reaching anything else.
-int OpenLocal(AVFormatContext **format, const std::string &path) {
+// whitelist keeps playlists and references inside the file from reaching anything else. Every
+// read of the file asks `interrupt` whether to go on.
+int OpenLocal(AVFormatContext **format, const std::string &path, const AVIOInterruptCB &interrupt) {
+    // The context is the caller's until opened; a failed open frees it.
+    *format = avformat_alloc_context();
+    if (*format == nullptr) {
+        return AVERROR(ENOMEM);
+    }
+    (*format)->interrupt_callback = interrupt;
     AVDictionary *options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     const std::string url = "file:" + path;
@@ -165,6 +172,24 @@ int FfmpegMovieSource::FrameRate() const {
                : 0;
 }
 
+bool FfmpegMovieSource::Cancelled() const {
+    const std::atomic<bool> *flag = m_cancelled.load();
+    return flag != nullptr && flag->load(std::memory_order_relaxed);
+}
+
+int FfmpegMovieSource::Interrupted(void *source) {
+    return static_cast<const FfmpegMovieSource *>(source)->Cancelled() ? 1 : 0;
+}
+
+AVIOInterruptCB FfmpegMovieSource::Interrupt() {
+    // The library keeps a copy in each file it opens: it asks this source, which may be told
+    // another flag or none later.
+    AVIOInterruptCB interrupt;
+    interrupt.callback = &FfmpegMovieSource::Interrupted;
+    interrupt.opaque = this;
+    return interrupt;
+}
+
 bool FfmpegMovieSource::Open(const std::string &path, std::string &error) {
     Close();
     m_lastResult = 0;
@@ -176,7 +201,7 @@ bool FfmpegMovieSource::Open(const std::string &path, std::string &error) {
         return false;
     };
 
-    int result = Step("avformat_open_input", OpenLocal(&m_format, path));
+    int result = Step("avformat_open_input", OpenLocal(&m_format, path, Interrupt()));
     if (result < 0) {
         m_format = nullptr;
         return fail("avformat_open_input", result, "");
@@ -467,7 +492,7 @@ bool FfmpegMovieSource::DecodeAudio(MovieAudio &audio, std::string &error, int r
         return false;
     }
     AudioReader reader;
-    int result = OpenLocal(&reader.format, m_path);
+    int result = OpenLocal(&reader.format, m_path, Interrupt());
     if (result < 0) {
         reader.format = nullptr;
         error = "avformat_open_input: " + ErrorText(result);
@@ -582,6 +607,12 @@ bool FfmpegMovieSource::DecodeAudio(MovieAudio &audio, std::string &error, int r
         if (!receiveAll()) {
             return false;
         }
+    }
+    if (Cancelled()) {
+        // The reads were cut off: what was decoded is not the whole track.
+        audio = MovieAudio{};
+        error = "cancelled";
+        return false;
     }
     avcodec_send_packet(reader.codec, nullptr);
     if (!receiveAll()) {

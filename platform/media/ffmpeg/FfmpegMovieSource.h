@@ -6,6 +6,7 @@
 struct AVCodecContext;
 struct AVFormatContext;
 struct AVFrame;
+struct AVIOInterruptCB;
 struct AVPacket;
 struct SwsContext;
 
@@ -22,6 +23,7 @@ public:
     FfmpegMovieSource &operator=(const FfmpegMovieSource &) = delete;
 
     void SetStepObserver(StepObserver observer) override { m_observer = std::move(observer); }
+    void SetCancelFlag(const std::atomic<bool> *cancelled) override { m_cancelled = cancelled; }
 
     bool Open(const std::string &path, std::string &error) override;
     void Close() override;
@@ -54,6 +56,12 @@ private:
     bool Seek(std::int64_t t);
     std::string m_path;
     StepObserver m_observer;
+    //! Whether the flag given (SetCancelFlag) is set.
+    bool Cancelled() const;
+    //! What every file this source opens asks between its reads.
+    AVIOInterruptCB Interrupt();
+    static int Interrupted(void *source);
+    std::atomic<const std::atomic<bool> *> m_cancelled{nullptr};
     AVFormatContext *m_format = nullptr;
     AVCodecContext *m_codec = nullptr;
     AVPacket *m_packet = nullptr;
