@@ -634,6 +634,10 @@ bool PngChunkPastTheEnd(const unsigned char *data, std::size_t size) {
 
 } // namespace
 
+std::string DecodePng(const unsigned char *data, std::size_t size, Picture &picture) {
+    return DecodePng(data, size, picture, nullptr);
+}
+
 std::string DecodePng(const unsigned char *data, std::size_t size, Picture &picture,
                       const std::atomic<bool> *cancelled) {
     picture = Picture();
@@ -670,6 +674,10 @@ std::string DecodePng(const unsigned char *data, std::size_t size, Picture &pict
         why = source.why[0] != 0 ? source.why : "damaged data";
     png_destroy_read_struct(&png, &info, nullptr);
     return Finish(why, picture);
+}
+
+std::string DecodeJpeg(const unsigned char *data, std::size_t size, Picture &picture) {
+    return DecodeJpeg(data, size, picture, nullptr);
 }
 
 std::string DecodeJpeg(const unsigned char *data, std::size_t size, Picture &picture,

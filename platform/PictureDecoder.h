@@ -64,10 +64,12 @@ struct Picture {
 //! ("too large (40000x40000)", "cut short", ...); `picture` is then empty. The PNG and JPEG
 //! decoders look at `cancelled` (when given) after each row and give up with "cancelled" once
 //! it is set: a reader that is no longer wanted ends within a row.
+std::string DecodePng(const unsigned char *data, std::size_t size, Picture &picture);
 std::string DecodePng(const unsigned char *data, std::size_t size, Picture &picture,
-                      const std::atomic<bool> *cancelled = nullptr);
+                      const std::atomic<bool> *cancelled);
+std::string DecodeJpeg(const unsigned char *data, std::size_t size, Picture &picture);
 std::string DecodeJpeg(const unsigned char *data, std::size_t size, Picture &picture,
-                       const std::atomic<bool> *cancelled = nullptr);
+                       const std::atomic<bool> *cancelled);
 std::string DecodeBmp(const unsigned char *data, std::size_t size, Picture &picture);
 std::string DecodeTga(const unsigned char *data, std::size_t size, Picture &picture);
 std::string DecodeGif(const unsigned char *data, std::size_t size, Picture &picture);
