@@ -31,11 +31,12 @@ int main(int argc, char **argv) {
     const std::string bin = std::filesystem::canonical("/proc/self/exe").parent_path().string();
     const std::string folder = qorv::platform::TemporaryFolder() + "load-frames-bench";
     std::filesystem::create_directories(folder);
-    std::filesystem::copy_file(bin + "/player-fixtures/english/VynConfig.xml",
-                               folder + "/VynConfig.xml",
-                               std::filesystem::copy_options::overwrite_existing);
+    const bool display = argc > 3 && std::string(argv[3]) == "display";
+    std::filesystem::copy_file(
+        bin + "/player-fixtures/" + (display ? "opengl" : "english") + "/VynConfig.xml",
+        folder + "/VynConfig.xml", std::filesystem::copy_options::overwrite_existing);
     setenv("QORV_EXECUTION_FOLDER", folder.c_str(), 1);
-    if (!(argc > 3 && std::string(argv[3]) == "display"))
+    if (!display)
         unsetenv("DISPLAY");
 
     qorv::QorvPlayer *player = qorv::createQorvplayer(320, 240, false);
