@@ -107,7 +107,11 @@ TEST_F(BigFile, EachReaderRefusesItWithinAFrame) {
     const std::uint64_t before = PeakRss();
     std::vector<double> times; // of each frame, which runs one line
     bool ended = false;
-    for (int frame = 0; frame < 100 && !ended; ++frame) {
+    // A big movie is opened ahead of its line, which frames wait for: a few seconds at most.
+    const auto begun = std::chrono::steady_clock::now();
+    for (int frame = 0; !ended && (frame < 100 || std::chrono::steady_clock::now() - begun <
+                                                      std::chrono::seconds(30));
+         ++frame) {
         qorvtest::FakeClock::Advance(50);
         const auto start = std::chrono::steady_clock::now();
         player->Draw();
