@@ -17,6 +17,7 @@
 #include "FakeClock.h"
 #include "PlayerLogSupport.h"
 #include "QorvPlayer.h"
+#include "SoundTestSupport.h"
 #include "foundation/TextEncoding.h"
 
 namespace {
@@ -30,17 +31,11 @@ std::uint64_t PeakRss() {
     return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024u;
 }
 
-std::string Le32(std::uint32_t value) {
-    std::string bytes(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-    return bytes;
-}
-
 // A RIFF WAVE header (44.1 kHz 16-bit stereo) whose data chunk claims nearly 2 GiB.
 std::string RiffHead() {
-    return "RIFF" + Le32(0x7FFFFFF8u) + "WAVE" + "fmt " + Le32(16) + Le32(0x00020001u) +
-           Le32(44100) + Le32(44100 * 4) + Le32(0x00100004u) + "data" + Le32(0x7FFFFFD8u);
+    audiotest::Chunk data{"data", ""};
+    data.declared = 0x7FFFFFD8;
+    return audiotest::WaveImage({{"fmt ", audiotest::FmtBody(2, 44100, 16)}, data}, 0x7FFFFFF8);
 }
 
 std::string Sparse(const qorvtest::TempDir &dir, const std::string &name, const std::string &head) {
@@ -51,20 +46,10 @@ std::string Sparse(const qorvtest::TempDir &dir, const std::string &name, const 
 
 class BigFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (const char *display = std::getenv("DISPLAY"))
-            display_ = display;
-        unsetenv("DISPLAY");
-        ASSERT_TRUE(folder_.Enter("english"));
-    }
-    void TearDown() override {
-        if (!display_.empty())
-            setenv("DISPLAY", display_.c_str(), 1);
-    }
-
+    void SetUp() override { ASSERT_TRUE(folder_.Enter("english")); }
+    playertest::NoDisplay noDisplay_;
     qorvtest::FakeClock clock_{1000};
     playertest::FixtureFolder folder_;
-    std::string display_;
 };
 
 } // namespace

@@ -42,17 +42,8 @@ std::wstring Wide(const std::string &utf8) {
 
 class FileNameRoads : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (const char *display = std::getenv("DISPLAY"))
-            display_ = display;
-        unsetenv("DISPLAY");
-        ASSERT_TRUE(folder_.Enter("english"));
-    }
-    void TearDown() override {
-        if (!display_.empty())
-            setenv("DISPLAY", display_.c_str(), 1);
-        std::setlocale(LC_ALL, "C");
-    }
+    void SetUp() override { ASSERT_TRUE(folder_.Enter("english")); }
+    void TearDown() override { std::setlocale(LC_ALL, "C"); }
 
     // The show's folder `name` under the fixture's folder, with a file for each road, and a
     // configuration whose data folder and log folder lie in it.
@@ -111,9 +102,9 @@ protected:
         return playertest::ReadLines(logFolder + "/VynPlayer.log");
     }
 
+    playertest::NoDisplay noDisplay_;
     qorvtest::FakeClock clock_{1000};
     playertest::FixtureFolder folder_;
-    std::string display_;
 };
 
 } // namespace

@@ -1,11 +1,25 @@
 #include "PlayerLogSupport.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <unistd.h>
 
 #include "BinDir.h"
 
 namespace playertest {
+
+NoDisplay::NoDisplay() {
+    if (const char *display = std::getenv("DISPLAY")) {
+        display_ = display;
+        had_ = true;
+    }
+    unsetenv("DISPLAY");
+}
+
+NoDisplay::~NoDisplay() {
+    if (had_)
+        setenv("DISPLAY", display_.c_str(), 1);
+}
 
 std::vector<std::string> ReadLines(const std::string &path) {
     std::vector<std::string> lines;

@@ -19,6 +19,20 @@ std::vector<int> FindInOrder(const std::vector<std::string> &lines,
 //! Lines that contain `text`.
 int CountContaining(const std::vector<std::string> &lines, const std::string &text);
 
+//! While it lives, DISPLAY is unset, so that a player made meanwhile takes the NULL driver; the
+//! value it had comes back at destruction.
+class NoDisplay {
+public:
+    NoDisplay();
+    ~NoDisplay();
+    NoDisplay(const NoDisplay &) = delete;
+    NoDisplay &operator=(const NoDisplay &) = delete;
+
+private:
+    std::string display_;
+    bool had_ = false;
+};
+
 //! A fresh folder with a copy of a player fixture's configuration (bin/player-fixtures/<name>),
 //! made the engine's execution folder and the current folder (for the log file) by Enter; the
 //! folder that was current and the variable come back at destruction.

@@ -19,6 +19,7 @@
 
 #include "FakeClock.h"
 #include "RunProcess.h"
+#include "SoundTestSupport.h"
 #include "PlayerLogSupport.h"
 #include "QorvPlayer.h"
 #include "XvfbServer.h"
@@ -71,17 +72,10 @@ std::string Grid(int rows) {
 class ReadAhead : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const char *display = std::getenv("DISPLAY"))
-            display_ = display;
-        unsetenv("DISPLAY");
         ASSERT_TRUE(folder_.Enter("english"));
         player_.reset(qorv::createQorvplayer(160, 120, false));
     }
-    void TearDown() override {
-        player_.reset();
-        if (!display_.empty())
-            setenv("DISPLAY", display_.c_str(), 1);
-    }
+    void TearDown() override { player_.reset(); }
     bool Play(const std::string &body) {
         const std::string path = folder_.dir().write("show.qorv3", "//! QORV Version 3.0\n" + body);
         std::wstring wide;
@@ -104,6 +98,14 @@ protected:
         }
         return longest;
     }
+    //! Frames until the first line is reached, and one more, which holds it while its file is
+    //! read.
+    void ReachTheFirstLine() {
+        int frames = 0;
+        FramesUntil([this] { return player_->getLinenumber() >= 1; }, 10, frames);
+        qorvtest::FakeClock::Advance(16);
+        player_->Draw();
+    }
     //! No WARNING or ERROR in the log.
     void ExpectQuietLog() {
         for (const std::string &line : folder_.LogLines()) {
@@ -115,18 +117,11 @@ protected:
         }
     }
 
+    playertest::NoDisplay noDisplay_;
     qorvtest::FakeClock clock_{1000};
     playertest::FixtureFolder folder_;
     std::unique_ptr<qorv::QorvPlayer> player_;
-    std::string display_;
 };
-
-//! A RIFF WAVE header for `data` bytes of 8-bit mono sound at 8000 Hz.
-std::string WaveHead(std::uint32_t data) {
-    return "RIFF" + ziptest::U32(36 + data) + "WAVE" + "fmt " + ziptest::U32(16) + ziptest::U16(1) +
-           ziptest::U16(1) + ziptest::U32(8000) + ziptest::U32(8000) + ziptest::U16(1) +
-           ziptest::U16(8) + "data" + ziptest::U32(data);
-}
 
 //! A PNG of `width` x `height` 8-bit RGB pixels of the rows `raw` holds (each a filter byte
 //! and the pixels).
@@ -298,7 +293,9 @@ TEST_F(ReadAhead, EachBigFileHoldsItsLineNotTheFrames) {
              notes.data = std::string(pcm, 'n');
              ziptest::Member voice;
              voice.name = "voice.wav";
-             voice.data = WaveHead(pcm) + std::string(pcm, '\x80');
+             // 8-bit mono sound at 8000 Hz.
+             voice.data = audiotest::WaveImage(
+                 {{"fmt ", audiotest::FmtBody(1, 8000, 8)}, {"data", std::string(pcm, '\x80')}});
              folder_.dir().write("sound.zip", ziptest::BuildArchive({notes, voice}));
          },
          "sound:open(name=s, filename=sound.zip)",
@@ -449,9 +446,7 @@ TEST_F(ReadAhead, AStopEndsTheReadAndTheNextPlayReadsItsOwnFile) {
     folder_.dir().write("grid.obj", Grid(400));
     ASSERT_TRUE(Play("prop:openmodel(name=p, filename=grid.obj)\n"));
     int frames = 0;
-    FramesUntil([this] { return player_->getLinenumber() >= 1; }, 10, frames);
-    qorvtest::FakeClock::Advance(16);
-    player_->Draw();
+    ReachTheFirstLine();
     ASSERT_EQ(player_->getPropByname("p"), nullptr); // held
     Clock::time_point start = Clock::now();
     player_->stop();
@@ -476,9 +471,7 @@ TEST_F(ReadAhead, AStartFromTheTopWhileALineWaitsPlaysOnToTheEnd) {
     folder_.dir().write("grid.obj", Grid(300));
     ASSERT_TRUE(Play("prop:openmodel(name=p, filename=grid.obj)\nwait(time=0.05)\n"));
     int frames = 0;
-    FramesUntil([this] { return player_->getLinenumber() >= 1; }, 10, frames);
-    qorvtest::FakeClock::Advance(16);
-    player_->Draw();
+    ReachTheFirstLine();
     ASSERT_EQ(player_->getPropByname("p"), nullptr); // held
     ASSERT_TRUE(player_->playFromStart(false));
     const double longest = FramesUntil([this] { return player_->didPlayEnd(); }, 60, frames);
@@ -512,9 +505,7 @@ TEST_F(ReadAhead, AStopDropsAPictureOrMovieReadAndItsCopy) {
         c.make();
         ASSERT_TRUE(Play(std::string(c.line) + "\n"));
         int frames = 0;
-        FramesUntil([this] { return player_->getLinenumber() >= 1; }, 10, frames);
-        qorvtest::FakeClock::Advance(16);
-        player_->Draw();
+        ReachTheFirstLine();
         ASSERT_EQ(player_->getDrawingByname("d"), nullptr); // held
         ASSERT_EQ(player_->getMovieByname("v"), nullptr);
         player_->stop();
@@ -536,10 +527,7 @@ TEST_F(ReadAhead, AStopDropsAPictureOrMovieReadAndItsCopy) {
 TEST_F(ReadAhead, ThePlayersEndEndsTheRead) {
     folder_.dir().write("grid.obj", Grid(400));
     ASSERT_TRUE(Play("prop:openmodel(name=p, filename=grid.obj)\n"));
-    int frames = 0;
-    FramesUntil([this] { return player_->getLinenumber() >= 1; }, 10, frames);
-    qorvtest::FakeClock::Advance(16);
-    player_->Draw();
+    ReachTheFirstLine();
     ASSERT_EQ(player_->getPropByname("p"), nullptr); // held
     const Clock::time_point start = Clock::now();
     player_.reset();
