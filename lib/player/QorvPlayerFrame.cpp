@@ -180,7 +180,8 @@ template <class T> void AnimateAll(const std::vector<T *> &list) {
 // What a line reads ahead: the file its `key` names, by the reader of `kind`, whose work on
 // it `work` gives for the player's scene (empty: read in the line's frame). `weight` tells what
 // a read of the file reads or unpacks, 0 for a file past its reader's cap, which the reader
-// refuses at a look at its size.
+// refuses at a look at its size. `skipped` tells whether the line reads its file when it is
+// skipped through (null: always).
 struct ReadAheadRow {
     const char *object;
     const char *command;
@@ -188,6 +189,7 @@ struct ReadAheadRow {
     const char *kind;
     LoadAhead::Work (*work)(irr::scene::ISceneManager *sceneManager);
     long long (*weight)(const std::string &path, const std::string &name);
+    bool (*skipped)(const Doit &line);
 };
 
 // A file's size, 0 past `cap`.
@@ -204,20 +206,34 @@ long long SoundWeight(const std::string &path, const std::string &) {
     return SizeWithin(path, ReadCapBytes(E_READ_KIND_SOUND));
 }
 
+// A talk file skipped through plays nothing: its file is read only for its length, which a line
+// that waits is told by.
+bool ReadForItsLength(const Doit &line) {
+    return line.Wait() != 0;
+}
+
 const ReadAheadRow kReadsAhead[] = {
-    {"prop", "openmodel", "filename", kGuardedMeshRead, &GuardedMeshRead, &GuardedMeshWeight},
-    {"set", "openmodel", "filename", kGuardedMeshRead, &GuardedMeshRead, &GuardedMeshWeight},
-    {"character", "openparts", "filename", kGuardedMeshRead, &GuardedMeshRead, &GuardedMeshWeight},
-    {"sound", "open", "filename", kArchiveSoundRead, &ArchiveSoundRead, &ArchiveSoundWeight},
-    {"sound", "playfile", "filename", kArchiveSoundRead, &ArchiveSoundRead, &ArchiveSoundWeight},
-    {"sound", "open", "filename", kMp3Read, &Mp3Read, &SoundWeight},
-    {"sound", "playfile", "filename", kMp3Read, &Mp3Read, &SoundWeight},
+    {"prop", "openmodel", "filename", kGuardedMeshRead, &GuardedMeshRead, &GuardedMeshWeight,
+     nullptr},
+    {"set", "openmodel", "filename", kGuardedMeshRead, &GuardedMeshRead, &GuardedMeshWeight,
+     nullptr},
+    {"character", "openparts", "filename", kGuardedMeshRead, &GuardedMeshRead, &GuardedMeshWeight,
+     nullptr},
+    {"sound", "open", "filename", kArchiveSoundRead, &ArchiveSoundRead, &ArchiveSoundWeight,
+     nullptr},
+    {"sound", "playfile", "filename", kArchiveSoundRead, &ArchiveSoundRead, &ArchiveSoundWeight,
+     nullptr},
+    {"sound", "open", "filename", kMp3Read, &Mp3Read, &SoundWeight, nullptr},
+    {"sound", "playfile", "filename", kMp3Read, &Mp3Read, &SoundWeight, nullptr},
+    {"character", "talkfile", "filename", kArchiveSoundRead, &ArchiveSoundRead, &ArchiveSoundWeight,
+     &ReadForItsLength},
+    {"character", "talkfile", "filename", kMp3Read, &Mp3Read, &SoundWeight, &ReadForItsLength},
     {"drawing", "setimage", "filename", kGuardedPictureRead, &GuardedPictureRead,
-     &GuardedPictureWeight},
-    {"title", "on", "bg", kGuardedPictureRead, &GuardedPictureRead, &GuardedPictureWeight},
+     &GuardedPictureWeight, nullptr},
+    {"title", "on", "bg", kGuardedPictureRead, &GuardedPictureRead, &GuardedPictureWeight, nullptr},
     {"prop", "openimageplate", "filename", kGuardedPictureRead, &GuardedPictureRead,
-     &GuardedPictureWeight},
-    {"character", "openmocap", "filename", kMotionRead, &MotionRead, &MotionWeight},
+     &GuardedPictureWeight, nullptr},
+    {"character", "openmocap", "filename", kMotionRead, &MotionRead, &MotionWeight, nullptr},
 };
 
 //! The time a frame gives reads just begun before it holds their line.
@@ -455,7 +471,8 @@ bool QorvPlayer::ReadAhead(const Doit *line) {
     bool begun = false;
     for (const ReadAheadRow &row : kReadsAhead) {
         if (std::strcmp(line->ObjectC(), row.object) != 0 ||
-            std::strcmp(line->CommandC(), row.command) != 0) {
+            std::strcmp(line->CommandC(), row.command) != 0 ||
+            (m_skipNow && row.skipped != nullptr && !row.skipped(*line))) {
             continue;
         }
         const SParameter &slot = CommandValues::At(line, CommandReader::Lookfor(line, row.key));
