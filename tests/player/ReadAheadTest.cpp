@@ -598,4 +598,35 @@ TEST_F(ReadAhead, AnEndWhileASoundUnpacksRemovesItsFile) {
     }
 }
 
+// A talk file skipped through plays nothing: it is read only when its line waits, for the length
+// it tells; one that does not wait reads nothing at all.
+TEST_F(ReadAhead, ASkippedTalkFileIsReadOnlyForTheLengthItsWaitTells) {
+    // 240 MiB of 16-bit stereo at 44.1 kHz: about 1427 seconds, past the longest line.
+    constexpr std::uint32_t kWaveBytes = 240u * 1024 * 1024;
+    folder_.dir().write(
+        "long.zip",
+        ArchiveOfHeadAndZeros("voice.wav", WaveHead(kWaveBytes, 44100, 2, 16), kWaveBytes));
+    for (const char *wait : {"no", "yes"}) {
+        SCOPED_TRACE(wait);
+        ASSERT_TRUE(Play(std::string("character:setvoice(name=A)\nskipscript(switch=on)\n"
+                                     "character:talkfile(name=A, filename=long.zip, wait=") +
+                         wait + ")\nskipscript(switch=off)\nwait(time=0.05)\n"));
+        bool unpacked = false;
+        int frames = 0;
+        FramesUntil(
+            [&] {
+                unpacked = unpacked || !UnpackedSoundFiles().empty();
+                return player_->didPlayEnd();
+            },
+            60, frames);
+        ASSERT_TRUE(player_->didPlayEnd());
+        EXPECT_EQ(unpacked, std::string(wait) == "yes");
+        EXPECT_EQ(playertest::CountContaining(
+                      folder_.LogLines(), "Script line 4: character:talkfile: filename=long.zip "
+                                          "makes the line last longer than 600 seconds"),
+                  std::string(wait) == "yes" ? 1 : 0);
+        EXPECT_TRUE(WaitFor([] { return UnpackedSoundFiles().empty(); }, 10));
+    }
+}
+
 } // namespace
