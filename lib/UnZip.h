@@ -3,6 +3,7 @@
 // into files under the extraction folder or into memory, finds unpacked members, looks into an
 // archive without unpacking it, removes what it unpacked, and writes archives.
 #include <cstddef>
+#include <functional>
 #include <istream>
 #include <map>
 #include <memory>
@@ -180,6 +181,11 @@ public:
     bool ExtractZipFileEntry(std::istream &archive, const CHAR8 *zipFileName,
                              const ZipFileEntry &entry, std::unique_ptr<CHAR8[]> &data,
                              std::size_t &size);
+    //! Unpacks one member of such a list piece by piece into `sink` (a file being written, say),
+    //! so that no more than a piece is ever held. False, with a log line, when its data cannot
+    //! be read or `sink` refuses a piece (which stops the unpacking).
+    bool UnpackZipFileEntry(const CHAR8 *zipFileName, const ZipFileEntry &entry,
+                            const std::function<bool(const uCHAR8 *, std::size_t)> &sink);
 
     //! Writes an archive of the current kind: the script member (when named and not empty),
     //! then every readable, non-empty file of the list, each deflated. False when the archive

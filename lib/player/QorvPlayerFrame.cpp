@@ -181,7 +181,8 @@ template <class T> void AnimateAll(const std::vector<T *> &list) {
 // What a line reads ahead: the file its `key` names, by the reader of `kind`, whose work on
 // it `work` gives for the player's scene (empty: read in the line's frame). `weight` tells what
 // a read of the file reads or unpacks, 0 for a file past its reader's cap, which the reader
-// refuses at a look at its size.
+// refuses at a look at its size. `skipped` tells whether the line reads its file when it is
+// skipped through (null: always).
 struct ReadAheadRow {
     const char *object;
     const char *command;
@@ -189,6 +190,7 @@ struct ReadAheadRow {
     const char *kind;
     LoadAhead::Work (*work)(irr::scene::ISceneManager *sceneManager);
     long long (*weight)(const std::string &path, const std::string &name);
+    bool (*skipped)(const Doit &line) = nullptr;
 };
 
 // A file's size, 0 past `cap`.
@@ -205,6 +207,12 @@ long long SoundWeight(const std::string &path, const std::string &) {
     return SizeWithin(path, ReadCapBytes(E_READ_KIND_SOUND));
 }
 
+// A talk file skipped through plays nothing: its file is read only for its length, which a line
+// that waits is told by.
+bool ReadForItsLength(const Doit &line) {
+    return line.Wait() != 0;
+}
+
 const ReadAheadRow kReadsAhead[] = {
     {"prop", "openmodel", "filename", kGuardedMeshRead, &GuardedMeshRead, &GuardedMeshWeight},
     {"set", "openmodel", "filename", kGuardedMeshRead, &GuardedMeshRead, &GuardedMeshWeight},
@@ -213,6 +221,9 @@ const ReadAheadRow kReadsAhead[] = {
     {"sound", "playfile", "filename", kArchiveSoundRead, &ArchiveSoundRead, &ArchiveSoundWeight},
     {"sound", "open", "filename", kMp3Read, &Mp3Read, &SoundWeight},
     {"sound", "playfile", "filename", kMp3Read, &Mp3Read, &SoundWeight},
+    {"character", "talkfile", "filename", kArchiveSoundRead, &ArchiveSoundRead, &ArchiveSoundWeight,
+     &ReadForItsLength},
+    {"character", "talkfile", "filename", kMp3Read, &Mp3Read, &SoundWeight, &ReadForItsLength},
     {"drawing", "setimage", "filename", kGuardedPictureRead, &GuardedPictureRead,
      &GuardedPictureWeight},
     {"title", "on", "bg", kGuardedPictureRead, &GuardedPictureRead, &GuardedPictureWeight},
@@ -467,7 +478,8 @@ bool QorvPlayer::ReadAhead(const Doit *line) {
     bool begun = false;
     for (const ReadAheadRow &row : kReadsAhead) {
         if (std::strcmp(line->ObjectC(), row.object) != 0 ||
-            std::strcmp(line->CommandC(), row.command) != 0) {
+            std::strcmp(line->CommandC(), row.command) != 0 ||
+            (m_skipNow && row.skipped != nullptr && !row.skipped(*line))) {
             continue;
         }
         const SParameter &slot = CommandValues::At(line, CommandReader::Lookfor(line, row.key));

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -15,12 +17,17 @@
 #include "foundation/LoadAhead.h"
 #include "foundation/LogQuiet.h"
 #include "foundation/archive/UnZipServices.h"
+#include "foundation/archive/ZipCodec.h"
 #include "foundation/Log.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/ReadCap.h"
 #include "foundation/StringHelpers.h"
 #include "foundation/QorvException.h"
+#include "platform/FileQueries.h"
+#include "platform/Folders.h"
+#include "platform/OwnFile.h"
 #include "platform/PathLayer.h"
+#include "platform/ReleaseLater.h"
 #include "platform/audio/FilePcmSource.h"
 
 namespace qorv {
@@ -78,6 +85,28 @@ E_SOUND_FILE_TYPE TypeByName(const CHAR8 *fileName) {
     return E_SOUND_FILE_TYPE_OTHER;
 }
 
+// A file of ours in the temporary folder, removed when the last holder lets it go. A sound that
+// plays from it holds it open, so it may go as soon as the sound has opened it.
+class UnpackedFile {
+public:
+    explicit UnpackedFile(std::string path) : m_path(std::move(path)) {}
+    ~UnpackedFile() { platform::RemoveFile(m_path); }
+    UnpackedFile(const UnpackedFile &) = delete;
+    UnpackedFile &operator=(const UnpackedFile &) = delete;
+    const std::string &Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+// What an MP3 opened ahead of its line still holds when nothing took it: a decode of minutes,
+// or the bytes of a stream, go back to the system off the drawing thread.
+void ReleaseMp3(std::unique_ptr<Acm> &acm) {
+    if (acm != nullptr && acm->GetPcmDataSize() >= kStreamFromBytes) {
+        platform::ReleaseLater(std::shared_ptr<Acm>(std::move(acm)));
+    }
+}
+
 // The sound member of an archive as its line loads it: the bytes, their type and the name the
 // log gives them.
 struct ArchiveSound {
@@ -88,11 +117,156 @@ struct ArchiveSound {
     bool pcmReady = false;
     uINT32 freq = 0, bits = 0, channels = 0;
     WaveData::Report report;
+    // A long WAVE unpacked ahead into a file of its own, its samples where `layout` says: it
+    // plays from there as a WAVE file on disk does, and the file goes with the sound.
+    std::shared_ptr<UnpackedFile> unpacked;
+    WaveData::Layout layout;
+    // A WAVE refused ahead: told already, nothing to load.
+    bool refused = false;
+    // An MP3 opened ahead (`mp3Opened`: its open succeeded).
+    std::unique_ptr<Acm> mp3;
+    bool mp3Opened = false;
+
+    ArchiveSound() = default;
+    ArchiveSound(const ArchiveSound &) = delete;
+    ArchiveSound &operator=(const ArchiveSound &) = delete;
+    ~ArchiveSound() {
+        // Dropped by the line (taken) or by a cancel, on the drawing thread: whatever big is
+        // left goes on a thread of its own.
+        if (bytes.capacity() >= kStreamFromBytes) {
+            platform::ReleaseLater(std::make_shared<platform::PcmBytes>(std::move(bytes)));
+        }
+        if (unpacked != nullptr) {
+            platform::ReleaseLater(std::move(unpacked));
+        }
+        ReleaseMp3(mp3);
+    }
 };
 
+// How a member unpacked to a file of its own ended.
+enum class UnpackToFile {
+    kDone,      // the file holds the member, a RIFF WAVE
+    kNotWave,   // the member is no WAVE: it is read into memory as before
+    kNoRoom,    // no file of ours could be made or written: the same
+    kFailed,    // the member's data is broken: told
+    kCancelled, // the read was cancelled
+};
+
+// Unpacks `entry`, a WAVE by its first bytes, into a new file of ours in the temporary folder a
+// piece at a time, so that a long sound is never held in memory whole; `cancelled` stops it
+// within a piece.
+UnpackToFile UnpackWaveToFile(UnZip &unzip, const CHAR8 *fileName, const ZipFileEntry &entry,
+                              const std::atomic<bool> &cancelled,
+                              std::shared_ptr<UnpackedFile> &file) {
+    const std::string path = platform::CreateTemporaryFile("sound-");
+    if (path.empty()) {
+        return UnpackToFile::kNoRoom;
+    }
+    std::shared_ptr<UnpackedFile> made = std::make_shared<UnpackedFile>(path);
+    std::string error;
+    std::FILE *out = platform::OpenOwnStream(path, error);
+    if (out == nullptr) {
+        return UnpackToFile::kNoRoom;
+    }
+    unsigned char head[12] = {};
+    std::size_t headSize = 0;
+    bool notWave = false;
+    bool noRoom = false;
+    const ZipSink sink = [&](const uCHAR8 *data, std::size_t size) {
+        if (cancelled.load()) {
+            return false;
+        }
+        if (headSize < sizeof head) {
+            const std::size_t more = std::min(size, sizeof head - headSize);
+            std::memcpy(head + headSize, data, more);
+            headSize += more;
+            if (headSize == sizeof head && ContentType(head, headSize) != E_SOUND_FILE_TYPE_WAV) {
+                notWave = true;
+                return false;
+            }
+        }
+        if (std::fwrite(data, 1, size, out) != size) {
+            noRoom = true;
+            return false;
+        }
+        return true;
+    };
+    bool unpacked = false;
+    std::vector<LogQuiet::Line> told;
+    {
+        // What it tells of a piece refused here is not the member's fault.
+        LogQuiet quiet;
+        unpacked = unzip.UnpackZipFileEntry(fileName, entry, sink);
+        told = quiet.Take();
+    }
+    if (std::fclose(out) != 0) {
+        noRoom = true;
+    }
+    if (cancelled.load()) {
+        return UnpackToFile::kCancelled;
+    }
+    if (notWave || (unpacked && headSize < sizeof head)) {
+        return UnpackToFile::kNotWave;
+    }
+    if (noRoom) {
+        return UnpackToFile::kNoRoom;
+    }
+    if (!unpacked) {
+        LogQuiet::Tell(told);
+        return UnpackToFile::kFailed;
+    }
+    file = std::move(made);
+    return UnpackToFile::kDone;
+}
+
+// A long WAVE member unpacked to `sound.unpacked`: its chunks walked in the file, and its samples
+// read into memory when they are few after all. False when it is to be read into memory.
+bool LocateUnpackedWave(ArchiveSound &sound) {
+    std::ifstream in(sound.unpacked->Path(), std::ios::in | std::ios::binary | std::ios::ate);
+    const std::streamoff size = in.is_open() ? static_cast<std::streamoff>(in.tellg()) : -1;
+    const RiffChunkWalker::ReadFunction read = [&in](std::uint64_t offset, void *out,
+                                                     std::uint64_t bytes) {
+        in.clear();
+        in.seekg(static_cast<std::streamoff>(offset));
+        in.read(static_cast<char *>(out), static_cast<std::streamsize>(bytes));
+        return in.gcount() == static_cast<std::streamsize>(bytes);
+    };
+    if (size <= 0) {
+        sound.unpacked.reset();
+        return false;
+    }
+    if (!WaveData::Locate(read, static_cast<std::uint64_t>(size), sound.layout, &sound.report)) {
+        // Told here, as its line would tell it, under the member's name.
+        Log(__FILE__, __LINE__)(kLevelWarning, "Sound: The WAVE data is refused. [%s] %s",
+                                sound.typeName.c_str(), sound.report.reason.c_str());
+        sound.refused = true;
+        sound.unpacked.reset();
+        return true;
+    }
+    if (sound.layout.dataSize > kStreamFromBytes) {
+        return true; // played from the file
+    }
+    // A long member of few samples (a big chunk beside them): they are held, as in a file.
+    sound.bytes.resize(sound.layout.dataSize);
+    if (sound.layout.dataSize > 0 &&
+        !read(sound.layout.dataOffset, sound.bytes.data(), sound.layout.dataSize)) {
+        sound.bytes.clear();
+        sound.unpacked.reset();
+        return false;
+    }
+    sound.freq = sound.layout.freq;
+    sound.bits = sound.layout.bits;
+    sound.channels = sound.layout.channels;
+    sound.pcmReady = true;
+    sound.unpacked.reset();
+    return true;
+}
+
 // The member AnalyzeSoundInZipFile names, unpacked alone: the other members stay packed. It is
-// the first member of that file name, its case aside, that may be unpacked.
-void ReadArchiveSound(const CHAR8 *fileName, ArchiveSound &sound) {
+// the first member of that file name, its case aside, that may be unpacked. Read ahead
+// (`cancelled` given), a long WAVE is unpacked to a file of its own instead of into memory.
+void ReadArchiveSound(const CHAR8 *fileName, ArchiveSound &sound,
+                      const std::atomic<bool> *cancelled = nullptr) {
     sound.typeName = fileName;
     UnZip unzip;
     CSTRING member;
@@ -116,10 +290,31 @@ void ReadArchiveSound(const CHAR8 *fileName, ArchiveSound &sound) {
             break;
         }
     }
+    if (chosen == nullptr) {
+        return;
+    }
+    if (cancelled != nullptr && chosen->descriptor.uncompressedSize > kStreamFromBytes) {
+        switch (UnpackWaveToFile(unzip, fileName, *chosen, *cancelled, sound.unpacked)) {
+        case UnpackToFile::kDone:
+            sound.type = E_SOUND_FILE_TYPE_WAV;
+            sound.typeName = CSTRING(fileName) + ":" + member;
+            if (LocateUnpackedWave(sound)) {
+                return;
+            }
+            break;
+        case UnpackToFile::kFailed:
+        case UnpackToFile::kCancelled:
+            return;
+        case UnpackToFile::kNotWave:
+        case UnpackToFile::kNoRoom:
+            break;
+        }
+        sound.type = E_SOUND_FILE_TYPE_NONE;
+        sound.typeName = fileName;
+    }
     std::unique_ptr<CHAR8[]> data;
     std::size_t size = 0;
-    if (chosen == nullptr || !unzip.ExtractZipFileEntry(fileName, *chosen, data, size) ||
-        size == 0) {
+    if (!unzip.ExtractZipFileEntry(fileName, *chosen, data, size) || size == 0) {
         return;
     }
     sound.bytes.assign(reinterpret_cast<const std::uint8_t *>(data.get()),
@@ -134,8 +329,13 @@ void ReadArchiveSound(const CHAR8 *fileName, ArchiveSound &sound) {
 
 // An MP3 file read and opened ahead of its line (Mp3Read).
 struct PreparedMp3 {
-    Acm acm;
+    std::unique_ptr<Acm> acm = std::make_unique<Acm>();
     bool opened = false;
+
+    PreparedMp3() = default;
+    PreparedMp3(const PreparedMp3 &) = delete;
+    PreparedMp3 &operator=(const PreparedMp3 &) = delete;
+    ~PreparedMp3() { ReleaseMp3(acm); }
 };
 
 const uINT32 kWaitPlay = 1;
@@ -164,23 +364,34 @@ long long ArchiveSoundWeight(const std::string &, const std::string &name) {
 
 LoadAhead::Work ArchiveSoundRead(irr::scene::ISceneManager *) {
     return [](const std::string &, const std::string &name,
-              const std::atomic<bool> &) -> LoadAhead::Result {
+              const std::atomic<bool> &cancelled) -> LoadAhead::Result {
         if (!IsArchiveFileA(name.c_str())) {
             return nullptr;
         }
         std::shared_ptr<ArchiveSound> sound = std::make_shared<ArchiveSound>();
-        ReadArchiveSound(name.c_str(), *sound);
+        ReadArchiveSound(name.c_str(), *sound, &cancelled);
+        if (cancelled.load()) {
+            return nullptr;
+        }
         // A WAVE's samples move to the front of its bytes here, as its line would move them;
-        // one its line would refuse is left to the line, which tells why.
+        // one its line would refuse is left to the line, which tells why. An MP3 is opened here
+        // (scanned, or decoded whole), as its line would open it.
         const uCHAR8 *pcm = nullptr;
         uINT32 pcmSize = 0;
-        if (sound->type == E_SOUND_FILE_TYPE_WAV && !sound->bytes.empty() &&
-            sound->bytes.size() <= std::numeric_limits<uINT32>::max() &&
-            WaveData::Read(sound->bytes.data(), sound->bytes.size(), pcm, pcmSize, sound->freq,
-                           sound->bits, sound->channels, &sound->report)) {
+        if (sound->unpacked != nullptr || sound->pcmReady || sound->refused ||
+            sound->bytes.empty() || sound->bytes.size() > std::numeric_limits<uINT32>::max()) {
+            // played from its file, ready, told, or left to the line
+        } else if (sound->type == E_SOUND_FILE_TYPE_WAV &&
+                   WaveData::Read(sound->bytes.data(), sound->bytes.size(), pcm, pcmSize,
+                                  sound->freq, sound->bits, sound->channels, &sound->report)) {
             std::memmove(sound->bytes.data(), pcm, pcmSize);
             sound->bytes.resize(pcmSize);
             sound->pcmReady = true;
+        } else if (sound->type == E_SOUND_FILE_TYPE_MP3) {
+            sound->mp3 = std::make_unique<Acm>();
+            sound->mp3Opened = sound->mp3->OpenMp3File(sound->bytes);
+            // What the stream did not take is no longer needed.
+            platform::PcmBytes().swap(sound->bytes);
         }
         return sound;
     };
@@ -216,7 +427,7 @@ LoadAhead::Work Mp3Read(irr::scene::ISceneManager *) {
             return nullptr;
         }
         std::shared_ptr<PreparedMp3> prepared = std::make_shared<PreparedMp3>();
-        prepared->opened = prepared->acm.OpenMp3File(bytes);
+        prepared->opened = prepared->acm->OpenMp3File(bytes);
         return prepared;
     };
 }
@@ -690,7 +901,7 @@ bool Sound::OpenSoundFile(const CHAR8 *fileName) {
     // Read and opened ahead of the line (Mp3Read), else now.
     if (std::shared_ptr<PreparedMp3> prepared =
             LoadAhead::Take<PreparedMp3>(kMp3Read, platform::SystemPathNarrow(fileName))) {
-        return LoadMp3(prepared->acm, prepared->opened);
+        return LoadMp3(*prepared->acm, prepared->opened);
     }
     platform::ReserveInLargePages(bytes, static_cast<std::size_t>(end));
     bytes.resize(static_cast<std::size_t>(end));
@@ -717,36 +928,50 @@ bool Sound::OpenWaveFile(File &file, std::uint64_t size, const CHAR8 *fileName) 
                                 report.reason.c_str());
         return false;
     }
+    if (layout.dataSize > kStreamFromBytes) {
+        // The file as File found it: a Shift-JIS name, yen signs for separators.
+        WSTRING wide = platform::NarrowPathToWide(fileName);
+        ReplaceYenWithBackslashW(wide);
+        return StreamWave(platform::SystemPath(wide), layout, report, fileName);
+    }
     m_Frequency = layout.freq;
     m_Bits = layout.bits;
     m_Channels = layout.channels;
     if (m_pSoundController == nullptr) {
         return false;
     }
-    bool loaded = false;
-    if (layout.dataSize > kStreamFromBytes) {
-        // The file as File found it: a Shift-JIS name, yen signs for separators.
-        WSTRING wide = platform::NarrowPathToWide(fileName);
-        ReplaceYenWithBackslashW(wide);
-        std::string error;
-        std::unique_ptr<platform::FilePcmSource> source = platform::FilePcmSource::Open(
-            platform::SystemPath(wide), layout.dataOffset, layout.dataSize,
-            m_Channels * ((m_Bits + 7) / 8), kStreamWindowBytes, error);
-        loaded = source != nullptr &&
-                 m_pSoundController->LoadPcmStream(m_BufferNumber, std::move(source), m_Frequency,
-                                                   m_Bits, m_Channels);
-    } else {
-        platform::PcmBytes pcm;
-        pcm.resize(layout.dataSize);
-        loaded = (layout.dataSize == 0 || read(layout.dataOffset, pcm.data(), layout.dataSize)) &&
-                 m_pSoundController->LoadPcmBytes(m_BufferNumber, std::move(pcm), m_Frequency,
-                                                  m_Bits, m_Channels);
-    }
+    platform::PcmBytes pcm;
+    pcm.resize(layout.dataSize);
+    const bool loaded =
+        (layout.dataSize == 0 || read(layout.dataOffset, pcm.data(), layout.dataSize)) &&
+        m_pSoundController->LoadPcmBytes(m_BufferNumber, std::move(pcm), m_Frequency, m_Bits,
+                                         m_Channels);
     if (loaded) {
         m_DataLoaded = true;
         m_Status = E_SOUND_STATUS_LOADED;
     }
     ReportWaveLoad(m_DataLoaded, report, fileName, layout.dataSize);
+    return m_DataLoaded;
+}
+
+bool Sound::StreamWave(const std::string &systemPath, const WaveData::Layout &layout,
+                       const WaveData::Report &report, const CHAR8 *name) {
+    m_Frequency = layout.freq;
+    m_Bits = layout.bits;
+    m_Channels = layout.channels;
+    if (m_pSoundController == nullptr) {
+        return false;
+    }
+    std::string error;
+    std::unique_ptr<platform::FilePcmSource> source =
+        platform::FilePcmSource::Open(systemPath, layout.dataOffset, layout.dataSize,
+                                      m_Channels * ((m_Bits + 7) / 8), kStreamWindowBytes, error);
+    if (source != nullptr && m_pSoundController->LoadPcmStream(m_BufferNumber, std::move(source),
+                                                               m_Frequency, m_Bits, m_Channels)) {
+        m_DataLoaded = true;
+        m_Status = E_SOUND_STATUS_LOADED;
+    }
+    ReportWaveLoad(m_DataLoaded, report, name, layout.dataSize);
     return m_DataLoaded;
 }
 
@@ -772,7 +997,11 @@ bool Sound::Open(const CHAR8 *fileName) {
             sound = std::make_shared<ArchiveSound>();
             ReadArchiveSound(fileName, *sound);
         }
-        if (sound->pcmReady) {
+        if (sound->unpacked != nullptr) {
+            // A long WAVE the read ahead unpacked to a file of its own: played from there.
+            StreamWave(sound->unpacked->Path(), sound->layout, sound->report,
+                       sound->typeName.c_str());
+        } else if (sound->pcmReady) {
             // A WAVE whose samples the read ahead moved to the front already.
             m_Frequency = sound->freq;
             m_Bits = sound->bits;
@@ -780,6 +1009,10 @@ bool Sound::Open(const CHAR8 *fileName) {
             if (m_pSoundController != nullptr) {
                 LoadWavePcm(sound->bytes, sound->report, sound->typeName.c_str());
             }
+        } else if (sound->refused) {
+            // Told by the read ahead.
+        } else if (sound->mp3 != nullptr) {
+            LoadMp3(*sound->mp3, sound->mp3Opened);
         } else {
             LoadFileData(sound->bytes, sound->type, sound->typeName.c_str());
         }

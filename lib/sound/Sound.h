@@ -223,6 +223,10 @@ private:
     //! The WAVE of an open file of `size` bytes: its chunks walked a header at a time, nothing
     //! copied before the walk holds.
     bool OpenWaveFile(File &file, std::uint64_t size, const CHAR8 *fileName);
+    //! Loads a WAVE's samples, where `layout` says in the file at `systemPath`, to be read from
+    //! the file as they play, and tells a refusal or a cut under `name`; true when loaded.
+    bool StreamWave(const std::string &systemPath, const WaveData::Layout &layout,
+                    const WaveData::Report &report, const CHAR8 *name);
     //! Loads the bytes of a file of the given type into the buffer; a WAVE's bytes are taken.
     bool LoadFileData(platform::PcmBytes &bytes, E_SOUND_FILE_TYPE type, const CHAR8 *name);
     //! Loads the samples of a WAVE read whole (its header's format set already) and tells a

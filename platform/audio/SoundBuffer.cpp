@@ -1,9 +1,19 @@
 #include "platform/audio/SoundBuffer.h"
 
 #include "platform/audio/Mixer.h"
+#include "platform/ReleaseLater.h"
+
+#include <utility>
 
 namespace qorv {
 namespace platform {
+
+namespace {
+
+// Below this a buffer's bytes go back to the system in well under a millisecond.
+const std::uint32_t kReleaseLaterBytes = 8u * 1024 * 1024;
+
+} // namespace
 
 SoundBuffer::SoundBuffer(std::shared_ptr<Mixer> mixer, bool primary, const AudioFormat &format,
                          std::uint32_t bytes, PcmBytes *contents)
@@ -35,6 +45,14 @@ SoundBuffer::SoundBuffer(std::shared_ptr<Mixer> mixer, const AudioFormat &format
 SoundBuffer::~SoundBuffer() {
     if (m_voice >= 0) {
         m_mixer->RemoveVoice(m_voice);
+    }
+    // Out of the mixer, the bytes and the source are no one's but this buffer's: a long sound's
+    // go on a thread of their own.
+    if (m_bytes.capacity() >= kReleaseLaterBytes) {
+        ReleaseLater(std::make_shared<PcmBytes>(std::move(m_bytes)));
+    }
+    if (m_source != nullptr && m_size >= kReleaseLaterBytes) {
+        ReleaseLater(std::shared_ptr<PcmSource>(std::move(m_source)));
     }
 }
 

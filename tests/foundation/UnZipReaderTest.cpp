@@ -515,6 +515,44 @@ TEST_F(ArchiveReader, OneMemberUnpackFailsOnDamagedData) {
     EXPECT_FALSE(reader.ExtractZipFileEntry(archive.c_str(), entries[0], data));
 }
 
+// A member unpacked piece by piece gives its bytes in order, each piece within the unpacker's
+// chunk; a piece refused stops it with one line, and a damaged member fails the same way.
+TEST_F(ArchiveReader, OneMemberUnpacksPieceByPieceIntoASink) {
+    Member stored = M("stored.bin", ziptest::RandomBytes(200000), 0);
+    Member deflated = M("deflated.bin", std::string(300000, 'd') + ziptest::RandomBytes(5000));
+    Member badCrc = M("bad.bin", std::string(100000, 'b'));
+    badCrc.crc = 0x12345678u;
+    const std::string archive = Archive("pieces.zip", BuildArchive({stored, deflated, badCrc}));
+    UnZip reader;
+    std::vector<ZipFileEntry> entries;
+    ASSERT_TRUE(reader.ListZipFileEntries(archive.c_str(), 3, entries));
+    ASSERT_EQ(entries.size(), 3u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        std::string got;
+        int pieces = 0;
+        EXPECT_TRUE(reader.UnpackZipFileEntry(
+            archive.c_str(), entries[i], [&](const uCHAR8 *bytes, std::size_t size) {
+                got.append(reinterpret_cast<const char *>(bytes), size);
+                ++pieces;
+                return true;
+            }));
+        EXPECT_EQ(got, i == 0 ? stored.data : deflated.data);
+        EXPECT_GT(pieces, 1); // never the whole member at once
+    }
+    EXPECT_EQ(LogCount("] was not unpacked"), 0);
+    int pieces = 0;
+    EXPECT_FALSE(
+        reader.UnpackZipFileEntry(archive.c_str(), entries[1], [&](const uCHAR8 *, std::size_t) {
+            ++pieces;
+            return false;
+        }));
+    EXPECT_EQ(pieces, 1);
+    EXPECT_EQ(LogCount("deflated.bin] of ["), 1);
+    EXPECT_FALSE(reader.UnpackZipFileEntry(archive.c_str(), entries[2],
+                                           [](const uCHAR8 *, std::size_t) { return true; }));
+    EXPECT_EQ(LogCount("bad.bin] of ["), 1);
+}
+
 TEST_F(ArchiveReader, OneMemberUnpacksIntoABufferOfItsOwnAsIntoAVector) {
     Member streamed = M("streamed.bin", ziptest::RandomBytes(70000));
     streamed.flags = 0x0008;

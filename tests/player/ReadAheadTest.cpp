@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,13 +25,16 @@
 #include "QorvPlayer.h"
 #include "XvfbServer.h"
 #include "foundation/ConfigData.h"
+#include "QorvPlayerTestAccess.h"
 #include "foundation/TextEncoding.h"
 #include "ZipTestArchive.h"
 #include <zlib.h>
 
 #include <filesystem>
 
+#include "character/Character.h"
 #include "character/MotionCapture.h"
+#include "platform/Folders.h"
 #include "scene/Drawing.h"
 #include "scene/IrrlichtHeaders.h"
 #include "scene/Movie.h"
@@ -111,6 +115,8 @@ protected:
         for (const std::string &line : folder_.LogLines()) {
             if (line.find("QorvDirectSound: No sound device") != std::string::npos)
                 continue; // a machine without a sound card plays silently
+            if (line.find("Voice: Voice Type '") != std::string::npos)
+                continue; // the fixture's configuration names no voice the machine has
             EXPECT_TRUE(line.find("[WARNING") == std::string::npos &&
                         line.find("[ERROR") == std::string::npos)
                 << line;
@@ -122,6 +128,89 @@ protected:
     playertest::FixtureFolder folder_;
     std::unique_ptr<qorv::QorvPlayer> player_;
 };
+
+//! A RIFF WAVE header for `data` bytes of PCM at `rate` Hz, `channels` channels of `bits` bits.
+std::string WaveHead(std::uint32_t data, std::uint32_t rate, std::uint16_t channels,
+                     std::uint16_t bits) {
+    const std::uint16_t block = static_cast<std::uint16_t>(channels * bits / 8);
+    return "RIFF" + ziptest::U32(36 + data) + "WAVE" + "fmt " + ziptest::U32(16) + ziptest::U16(1) +
+           ziptest::U16(channels) + ziptest::U32(rate) + ziptest::U32(rate * block) +
+           ziptest::U16(block) + ziptest::U16(bits) + "data" + ziptest::U32(data);
+}
+
+//! An archive of one deflated member `name`: `head`, then `zeros` zero bytes, deflated a piece
+//! at a time (a member of hundreds of MB without holding it).
+std::string ArchiveOfHeadAndZeros(const std::string &name, const std::string &head,
+                                  std::size_t zeros) {
+    z_stream zs{};
+    deflateInit2(&zs, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    const std::string block(1 << 20, '\0');
+    std::string packed;
+    char out[1 << 16];
+    uLong crc = crc32(0L, Z_NULL, 0);
+    auto feed = [&](const char *data, std::size_t size, int flush) {
+        zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
+        zs.avail_in = static_cast<uInt>(size);
+        crc = crc32(crc, reinterpret_cast<const Bytef *>(data), static_cast<uInt>(size));
+        do {
+            zs.next_out = reinterpret_cast<Bytef *>(out);
+            zs.avail_out = sizeof out;
+            deflate(&zs, flush);
+            packed.append(out, sizeof out - zs.avail_out);
+        } while (zs.avail_out == 0);
+    };
+    feed(head.data(), head.size(), Z_NO_FLUSH);
+    for (std::size_t left = zeros; left > 0;) {
+        const std::size_t n = std::min(left, block.size());
+        left -= n;
+        feed(block.data(), n, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+    }
+    deflateEnd(&zs);
+    ziptest::Member member;
+    member.name = name;
+    member.payload = packed;
+    member.crc = static_cast<std::uint32_t>(crc);
+    member.uncompressedSize = static_cast<std::uint32_t>(head.size() + zeros);
+    return ziptest::BuildArchive({member});
+}
+
+//! The files the sound reads ahead have unpacked into the process's temporary folder.
+std::vector<std::string> UnpackedSoundFiles() {
+    std::vector<std::string> found;
+    const std::string folder = qorv::platform::TemporaryFolder();
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator(folder, error)) {
+        if (entry.path().filename().string().rfind("sound-", 0) == 0)
+            found.push_back(entry.path().string());
+    }
+    return found;
+}
+
+//! Waits up to `seconds` for `done`.
+bool WaitFor(const std::function<bool()> &done, double seconds) {
+    const Clock::time_point begun = Clock::now();
+    while (!done()) {
+        if (SecondsSince(begun) > seconds)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+//! An MP3 of `pieces` times ten seconds of a tone, each piece with a header that tells its own
+//! ten seconds: the scan finds more than the first header tells, and the file is decoded whole.
+std::string ToneMp3(const qorvtest::TempDir &dir, int pieces) {
+    const qorvtest::ProcessResult r = qorvtest::RunProcess(
+        "ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                   "sine=frequency=440:sample_rate=44100", "-ac", "2", "-t", "10", "-c:a",
+                   "libmp3lame", "-b:a", "128k", dir.file("tone.mp3")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string piece = qorvtest::TempDir::read(dir.file("tone.mp3"));
+    std::string mp3;
+    for (int i = 0; i < pieces; ++i)
+        mp3 += piece;
+    return mp3;
+}
 
 //! A PNG of `width` x `height` 8-bit RGB pixels of the rows `raw` holds (each a filter byte
 //! and the pixels).
@@ -606,6 +695,186 @@ TEST(ReadAheadShown, AHeldPictureIsTheOneTheFrameWouldRead) {
         EXPECT_TRUE(line.find("[WARNING") == std::string::npos &&
                     line.find("[ERROR") == std::string::npos)
             << line;
+    }
+}
+
+// A held line whose sound comes out of an archive, or which a character speaks, plays what its
+// file holds: the format and length its sound reports are the file's. A long archived WAVE
+// plays from a file of its own, which goes once the sound holds it open; nothing is told.
+TEST_F(ReadAhead, AHeldSoundLinePlaysWhatItsFileHolds) {
+    // 16-bit stereo at 22050 Hz: 88,200 bytes a second; 12 MiB is past what is held in memory.
+    constexpr std::uint32_t kWaveBytes = 12u * 1024 * 1024;
+    std::string samples(kWaveBytes, '\0');
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<char>((i * 7) & 0x3F);
+    ziptest::Member wave;
+    wave.name = "voice.wav";
+    wave.data = WaveHead(kWaveBytes, 22050, 2, 16) + samples;
+    folder_.dir().write("wave.zip", ziptest::BuildArchive({wave}));
+    ziptest::Member mp3;
+    mp3.name = "voice.mp3";
+    mp3.data = ToneMp3(folder_.dir(), 30); // 300 s
+    folder_.dir().write("mp3.zip", ziptest::BuildArchive({mp3}));
+    folder_.dir().write("tone.mp3", mp3.data);
+
+    struct Case {
+        const char *line;
+        const char *sound;  //!< the sound the line plays; null: the character A's talk file
+        std::uint32_t rate; //!< what the sound reports
+        std::uint32_t channels;
+        double least, most; //!< its length, in seconds
+    };
+    const double kWaveSeconds = kWaveBytes / 88200.0;
+    const Case cases[] = {
+        {"sound:playfile(filename=wave.zip, wait=no)", "wave.zip", 22050, 2, kWaveSeconds - 0.001,
+         kWaveSeconds + 0.001},
+        {"sound:open(name=m, filename=mp3.zip)\nsound:play(name=m, wait=no)", "m", 44100, 2, 299.0,
+         302.0},
+        {"character:talkfile(name=A, filename=wave.zip, wait=no)", nullptr, 22050, 2,
+         kWaveSeconds - 30.0, kWaveSeconds + 0.001},
+        {"character:talkfile(name=A, filename=mp3.zip, wait=no)", nullptr, 44100, 2, 270.0, 302.0},
+        {"character:talkfile(name=A, filename=tone.mp3, wait=no)", nullptr, 44100, 2, 270.0, 302.0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        ASSERT_TRUE(
+            Play("character:setvoice(name=A)\n" + std::string(c.line) + "\nwait(time=0.05)\n"));
+        int frames = 0;
+        FramesUntil([this] { return player_->didPlayEnd(); }, 60, frames);
+        ASSERT_TRUE(player_->didPlayEnd());
+        if (c.sound != nullptr) {
+            qorv::Sound *sound = player_->getSoundByname(c.sound);
+            ASSERT_NE(sound, nullptr);
+            EXPECT_EQ(sound->GetStatus(), qorv::E_SOUND_STATUS_PLAY);
+            EXPECT_EQ(sound->GetFrequency(), c.rate);
+            EXPECT_EQ(sound->GetBits(), 16u);
+            EXPECT_EQ(sound->GetChannels(), c.channels);
+            const double seconds = sound->PlaySeconds(0.0f, 0.0f, 1);
+            EXPECT_GE(seconds, c.least);
+            EXPECT_LE(seconds, c.most);
+        } else {
+            qorv::Character *speaker = qorv::QorvPlayerTestAccess(*player_).NarratorByName("A");
+            ASSERT_NE(speaker, nullptr);
+            EXPECT_EQ(speaker->GetStatusTalkfile(), 1);
+            const double left = speaker->TalkfileSecondsLeft();
+            EXPECT_GE(left, c.least);
+            EXPECT_LE(left, c.most);
+        }
+        // The archive's file of its own is gone from the folder; the sound holds it open.
+        EXPECT_TRUE(WaitFor([] { return UnpackedSoundFiles().empty(); }, 10));
+    }
+    ExpectQuietLog();
+}
+
+// What a read ahead finds wrong in an archived sound is told once, at its line, as the line
+// told it when it read the archive itself; the script goes on, and no file is left behind.
+TEST_F(ReadAhead, AnArchivedSoundsFaultIsToldOnceAtItsLine) {
+    constexpr std::uint32_t kWaveBytes = 12u * 1024 * 1024;
+    ziptest::Member damaged;
+    damaged.name = "voice.wav";
+    damaged.data = WaveHead(kWaveBytes, 22050, 2, 16) + std::string(kWaveBytes, '\x11');
+    damaged.crc = 0x12345678u;
+    folder_.dir().write("damaged.zip", ziptest::BuildArchive({damaged}));
+    // A RIFF WAVE with no format chunk.
+    ziptest::Member formless;
+    formless.name = "voice.wav";
+    formless.data = "RIFF" + ziptest::U32(4 + 8 + kWaveBytes) + "WAVE" + "data" +
+                    ziptest::U32(kWaveBytes) + std::string(kWaveBytes, '\x22');
+    folder_.dir().write("formless.zip", ziptest::BuildArchive({formless}));
+    ASSERT_TRUE(Play("character:setvoice(name=A)\n"
+                     "sound:open(name=d, filename=damaged.zip)\n"
+                     "sound:open(name=f, filename=formless.zip)\n"
+                     "character:talkfile(name=A, filename=damaged.zip, wait=no)\n"
+                     "wait(time=0.05)\n"));
+    int frames = 0;
+    FramesUntil([this] { return player_->didPlayEnd(); }, 60, frames);
+    ASSERT_TRUE(player_->didPlayEnd());
+    const std::vector<std::string> log = folder_.LogLines();
+    EXPECT_EQ(playertest::CountContaining(log, "the CRC-32 does not match"), 2);
+    EXPECT_EQ(playertest::CountContaining(log, "Script line 3: UnZip: Member [voice.wav] of [" +
+                                                   folder_.dir().file("damaged.zip") +
+                                                   "] was not unpacked: the CRC-32"),
+              1);
+    EXPECT_EQ(playertest::CountContaining(log, "Script line 3: Sound: No sound data was read."), 1);
+    EXPECT_EQ(playertest::CountContaining(log, "Sound: The WAVE data is refused."), 1);
+    EXPECT_EQ(playertest::CountContaining(log, "Script line 4: Sound: The WAVE data is refused. [" +
+                                                   folder_.dir().file("formless.zip") +
+                                                   ":voice.wav]"),
+              1);
+    EXPECT_EQ(playertest::CountContaining(log, "Script line 5: UnZip: Member [voice.wav]"), 1);
+    EXPECT_EQ(playertest::CountContaining(log, "Script line 5: Voice: Failed to output voice"), 1);
+    for (const char *name : {"d", "f"}) {
+        qorv::Sound *sound = player_->getSoundByname(name);
+        EXPECT_TRUE(sound == nullptr || !sound->IsDataLoaded()) << name;
+    }
+    EXPECT_TRUE(WaitFor([] { return UnpackedSoundFiles().empty(); }, 10));
+}
+
+// A stop, a new play or the player's end while an archived sound unpacks to a file of its own:
+// the read ends, and the file goes with it.
+TEST_F(ReadAhead, AnEndWhileASoundUnpacksRemovesItsFile) {
+    // 240 MiB of silence: long enough to unpack that each end comes while it does.
+    constexpr std::uint32_t kWaveBytes = 240u * 1024 * 1024;
+    folder_.dir().write(
+        "long.zip",
+        ArchiveOfHeadAndZeros("voice.wav", WaveHead(kWaveBytes, 44100, 2, 16), kWaveBytes));
+    enum End { kStop, kNewPlay, kPlayersEnd };
+    for (const End end : {kStop, kNewPlay, kPlayersEnd}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        if (player_ == nullptr)
+            player_.reset(qorv::createQorvplayer(160, 120, false));
+        ASSERT_TRUE(Play("sound:open(name=s, filename=long.zip)\nwait(time=0.05)\n"));
+        int frames = 0;
+        FramesUntil([] { return !UnpackedSoundFiles().empty(); }, 20, frames);
+        ASSERT_FALSE(UnpackedSoundFiles().empty()); // the read has begun its file
+        switch (end) {
+        case kStop:
+            player_->stop();
+            break;
+        case kNewPlay:
+            ASSERT_TRUE(Play("wait(time=0.05)\n"));
+            break;
+        case kPlayersEnd:
+            player_.reset();
+            break;
+        }
+        if (player_ != nullptr) {
+            FramesUntil([] { return UnpackedSoundFiles().empty(); }, 10, frames);
+            qorv::Sound *sound = player_->getSoundByname("s");
+            EXPECT_TRUE(sound == nullptr || !sound->IsDataLoaded());
+        }
+        EXPECT_TRUE(WaitFor([] { return UnpackedSoundFiles().empty(); }, 10));
+    }
+}
+
+// A talk file skipped through plays nothing: it is read only when its line waits, for the length
+// it tells; one that does not wait reads nothing at all.
+TEST_F(ReadAhead, ASkippedTalkFileIsReadOnlyForTheLengthItsWaitTells) {
+    // 240 MiB of 16-bit stereo at 44.1 kHz: about 1427 seconds, past the longest line.
+    constexpr std::uint32_t kWaveBytes = 240u * 1024 * 1024;
+    folder_.dir().write(
+        "long.zip",
+        ArchiveOfHeadAndZeros("voice.wav", WaveHead(kWaveBytes, 44100, 2, 16), kWaveBytes));
+    for (const char *wait : {"no", "yes"}) {
+        SCOPED_TRACE(wait);
+        ASSERT_TRUE(Play(std::string("character:setvoice(name=A)\nskipscript(switch=on)\n"
+                                     "character:talkfile(name=A, filename=long.zip, wait=") +
+                         wait + ")\nskipscript(switch=off)\nwait(time=0.05)\n"));
+        bool unpacked = false;
+        int frames = 0;
+        FramesUntil(
+            [&] {
+                unpacked = unpacked || !UnpackedSoundFiles().empty();
+                return player_->didPlayEnd();
+            },
+            60, frames);
+        ASSERT_TRUE(player_->didPlayEnd());
+        EXPECT_EQ(unpacked, std::string(wait) == "yes");
+        EXPECT_EQ(playertest::CountContaining(
+                      folder_.LogLines(), "Script line 4: character:talkfile: filename=long.zip "
+                                          "makes the line last longer than 600 seconds"),
+                  std::string(wait) == "yes" ? 1 : 0);
+        EXPECT_TRUE(WaitFor([] { return UnpackedSoundFiles().empty(); }, 10));
     }
 }
 

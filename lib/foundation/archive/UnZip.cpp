@@ -766,6 +766,23 @@ bool UnZip::ExtractZipFileEntry(const CHAR8 *zipFileName, const ZipFileEntry &en
                "std::unique_ptr<CHAR8[]> &data, std::size_t &size)")
 }
 
+bool UnZip::UnpackZipFileEntry(const CHAR8 *zipFileName, const ZipFileEntry &entry,
+                               const std::function<bool(const uCHAR8 *, std::size_t)> &sink) {
+    QORV_TRY
+    if (!zipFileName || !sink)
+        return false;
+    if (entry.descriptor.uncompressedSize == 0 && entry.descriptor.compressedSize == 0)
+        return true;
+    ArchiveStream archive(zipFileName);
+    if (!archive.is_open()) {
+        UnZipLogError("UnZip: File [%s] was not able to be opened.", zipFileName);
+        return false;
+    }
+    return UnpackListedMember(archive, zipFileName, entry, sink);
+    QORV_CATCH("UnZip::UnpackZipFileEntry(const CHAR8* zipFileName, const ZipFileEntry &entry, "
+               "const std::function<bool(const uCHAR8 *, std::size_t)> &sink)")
+}
+
 bool UnZip::ExtractZipFileEntry(std::istream &archive, const CHAR8 *zipFileName,
                                 const ZipFileEntry &entry, std::unique_ptr<CHAR8[]> &data,
                                 std::size_t &size) {

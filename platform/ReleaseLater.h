@@ -1,0 +1,15 @@
+#pragma once
+// Big blocks let go off the thread that draws: giving hundreds of MB back to the system (or
+// closing the last descriptor of a big file that is already removed) takes a frame's time.
+#include <memory>
+
+namespace qorv {
+namespace platform {
+
+//! Drops `held` (its object is deleted when this was the last reference) on a thread of its
+//! own, which the caller does not wait for; where no thread can be had, now. Only for objects
+//! whose end touches nothing another thread uses (memory, a descriptor, a file of ours).
+void ReleaseLater(std::shared_ptr<void> held);
+
+} // namespace platform
+} // namespace qorv
