@@ -38,6 +38,16 @@ bool IdOf(const std::string &path, FileId &id) {
     return true;
 }
 
+// One result of a read: a read gives one for the file it was begun on, and may give more
+// (Give) for other files it read.
+struct ReadResult {
+    std::string kind;
+    FileId file;
+    std::string member; // the archive's member, empty for the file itself
+    LoadAhead::Result result;
+    std::vector<LogQuiet::Line> told; // what the read would have told, for the line that takes it
+};
+
 } // namespace
 
 struct LoadAhead::Job {
@@ -48,8 +58,7 @@ struct LoadAhead::Job {
     FileId file;
     std::shared_ptr<std::atomic<bool>> cancelled; // set when the owner no longer wants it
     bool done = false;
-    Result result;
-    std::vector<LogQuiet::Line> told; // what the read would have told, for the line that takes it
+    std::vector<ReadResult> results;
 };
 
 namespace {
@@ -67,6 +76,13 @@ std::vector<std::shared_ptr<LoadAhead::Job>> &Registry() {
     static auto *jobs = new std::vector<std::shared_ptr<LoadAhead::Job>>;
     return *jobs;
 }
+
+// The read this thread runs, for Give.
+struct RunningRead {
+    LogQuiet *quiet;
+    std::vector<ReadResult> *results;
+};
+thread_local RunningRead *t_running = nullptr;
 
 } // namespace
 
@@ -108,23 +124,36 @@ bool LoadAhead::Begin(const char *kind, const std::string &path, const std::stri
 }
 
 void LoadAhead::Run(std::shared_ptr<Job> job, Work work) {
-    Result result;
-    std::vector<LogQuiet::Line> told;
+    std::vector<ReadResult> results;
     try {
         // What the read tells is told by the line that takes its result.
         LogQuiet quiet;
-        result = work(job->path, job->name, *job->cancelled);
-        told = quiet.Take();
+        RunningRead running{&quiet, &results};
+        t_running = &running;
+        struct Unset {
+            ~Unset() { t_running = nullptr; }
+        } unset;
+        Result result = work(job->path, job->name, *job->cancelled);
+        if (result)
+            results.push_back(
+                ReadResult{job->kind, job->file, std::string(), std::move(result), quiet.Take()});
     } catch (...) {
-        result.reset(); // the line reads the file itself, and tells what it finds
+        results.clear(); // the line reads its files itself, and tells what it finds
     }
     std::lock_guard<std::mutex> hold(RegistryLock());
     job->done = true;
-    if (!job->cancelled->load() && result) {
-        job->result = std::move(result);
-        job->told = std::move(told);
-    }
+    if (!job->cancelled->load())
+        job->results = std::move(results);
     RegistryChanged().notify_all();
+}
+
+void LoadAhead::Give(const char *kind, const std::string &path, const std::string &member,
+                     Result result) {
+    FileId id;
+    if (t_running == nullptr || kind == nullptr || !result || !IdOf(path, id))
+        return;
+    t_running->results->push_back(
+        ReadResult{kind, id, member, std::move(result), t_running->quiet->Take()});
 }
 
 bool LoadAhead::Done(long waitMs) {
@@ -179,6 +208,11 @@ void LoadAhead::Cancel() {
 }
 
 LoadAhead::Result LoadAhead::Take(const char *kind, const std::string &path) {
+    return Take(kind, path, std::string());
+}
+
+LoadAhead::Result LoadAhead::Take(const char *kind, const std::string &path,
+                                  const std::string &member) {
     FileId id;
     if (kind == nullptr || !IdOf(path, id))
         return Result();
@@ -187,12 +221,18 @@ LoadAhead::Result LoadAhead::Take(const char *kind, const std::string &path) {
     {
         std::lock_guard<std::mutex> hold(RegistryLock());
         for (const std::shared_ptr<Job> &job : Registry()) {
-            if (job->done && job->result && job->kind == kind && job->file == id) {
-                result = std::move(job->result);
-                job->result.reset();
-                told = std::move(job->told);
-                break;
+            if (!job->done)
+                continue;
+            for (ReadResult &read : job->results) {
+                if (read.result && read.kind == kind && read.file == id && read.member == member) {
+                    result = std::move(read.result);
+                    read.result.reset();
+                    told = std::move(read.told);
+                    break;
+                }
             }
+            if (result)
+                break;
         }
     }
     LogQuiet::Tell(told);

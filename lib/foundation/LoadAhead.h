@@ -45,6 +45,13 @@ public:
     //! kind. True when a read was begun.
     bool Begin(const char *kind, const std::string &path, const std::string &name, Work work,
                long long weight = -1);
+    //! Within a Work, on its thread: a further result of the read, of `kind`, for the file at
+    //! `path` (a system path) or, when `member` is not empty, for that member of the archive at
+    //! `path`. A read that reads several files (a model file and the meshes it names) gives each
+    //! its own; what the read told since its last result goes with this one. Null results, and
+    //! calls made elsewhere, give nothing.
+    static void Give(const char *kind, const std::string &path, const std::string &member,
+                     Result result);
     //! Waits up to `waitMs` milliseconds for every read begun to end; true when none runs.
     bool Done(long waitMs = 0);
     //! Whether a read was begun since the last Drop or Cancel.
@@ -60,6 +67,13 @@ public:
     static Result Take(const char *kind, const std::string &path);
     template <class T> static std::shared_ptr<T> Take(const char *kind, const std::string &path) {
         return std::static_pointer_cast<T>(Take(kind, path));
+    }
+    //! The same for the member `member` of the archive at `path` (Give).
+    static Result Take(const char *kind, const std::string &path, const std::string &member);
+    template <class T>
+    static std::shared_ptr<T> Take(const char *kind, const std::string &path,
+                                   const std::string &member) {
+        return std::static_pointer_cast<T>(Take(kind, path, member));
     }
 
     //! One read, in the registry every player's reads share.
