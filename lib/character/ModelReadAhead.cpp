@@ -182,8 +182,8 @@ void MeshFiles1x(ModelFiles &files, VECTOR<CSTRING> &paths, bool &onDisk) {
 }
 
 // Loads ahead the big meshes of the model `name` names, on `fileSystem`.
-void GiveModelMeshes(irr::io::IFileSystem *fileSystem, const std::string &name,
-                     const std::atomic<bool> &cancelled) {
+void GiveModelMeshes(irr::io::IFileSystem *fileSystem, irr::scene::ISceneManager *sceneManager,
+                     const std::string &name, const std::atomic<bool> &cancelled) {
     ModelFiles files;
     files.name = name;
     files.member = name;
@@ -210,7 +210,7 @@ void GiveModelMeshes(irr::io::IFileSystem *fileSystem, const std::string &name,
     for (const CSTRING &path : paths) {
         if (cancelled)
             return;
-        GiveGuardedMesh(fileSystem, ModelMeshPath(archive, path), cancelled);
+        GiveGuardedMesh(fileSystem, sceneManager, ModelMeshPath(archive, path), cancelled);
     }
 }
 
@@ -219,12 +219,12 @@ void GiveModelMeshes(irr::io::IFileSystem *fileSystem, const std::string &name,
 LoadAhead::Work ModelRead(irr::scene::ISceneManager *sceneManager) {
     if (!GuardedMeshReadsAhead(sceneManager))
         return LoadAhead::Work();
-    return [](const std::string &, const std::string &name,
-              const std::atomic<bool> &cancelled) -> LoadAhead::Result {
+    return [sceneManager](const std::string &, const std::string &name,
+                          const std::atomic<bool> &cancelled) -> LoadAhead::Result {
         irr::io::IFileSystem *fileSystem = NewGuardedMeshFileSystem();
         if (fileSystem == nullptr)
             return nullptr;
-        GiveModelMeshes(fileSystem, name, cancelled);
+        GiveModelMeshes(fileSystem, sceneManager, name, cancelled);
         fileSystem->drop();
         return nullptr;
     };

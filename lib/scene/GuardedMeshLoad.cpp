@@ -378,12 +378,84 @@ std::shared_ptr<const Outcome> KeptOutcome(irr::io::IFileSystem *fileSystem,
     return known->second;
 }
 
+// A texture a mesh built on a worker names: the worker may not use the driver, so the line puts
+// the driver's texture of that name in its place (PutTextures) before anything draws the mesh.
+class NamedTexture : public irr::video::ITexture {
+public:
+    explicit NamedTexture(const irr::io::path &name) : irr::video::ITexture(name) {}
+    void *lock(irr::video::E_TEXTURE_LOCK_MODE, irr::u32) override { return nullptr; }
+    void unlock() override {}
+    const irr::core::dimension2d<irr::u32> &getOriginalSize() const override { return m_size; }
+    const irr::core::dimension2d<irr::u32> &getSize() const override { return m_size; }
+    irr::video::E_DRIVER_TYPE getDriverType() const override { return irr::video::EDT_NULL; }
+    irr::video::ECOLOR_FORMAT getColorFormat() const override { return irr::video::ECF_A8R8G8B8; }
+    irr::u32 getPitch() const override { return 0; }
+    void regenerateMipMapLevels(void *) override {}
+
+private:
+    irr::core::dimension2d<irr::u32> m_size;
+};
+
 //! What a load ahead of its line hands the line's LoadGuardedMesh: the outcome, or why there
-//! is none.
+//! is none, and the mesh built from it (building a big one takes longer than a frame).
 struct PreparedMesh {
     std::shared_ptr<const Outcome> outcome;
     std::string why;
+    bool built = false;                        //!< the form was read: `mesh`, or `formWhy`
+    irr::scene::IAnimatedMesh *mesh = nullptr; //!< one reference, the line's once taken
+    std::string formWhy;
+    std::vector<NamedTexture *> textures; //!< in the mesh's materials until the line's turn
+
+    PreparedMesh() = default;
+    PreparedMesh(const PreparedMesh &) = delete;
+    PreparedMesh &operator=(const PreparedMesh &) = delete;
+    ~PreparedMesh() {
+        if (mesh != nullptr)
+            mesh->drop();
+        for (NamedTexture *texture : textures)
+            texture->drop();
+    }
 };
+
+// Builds the mesh of a loaded outcome on the worker, its textures only named. A mesh of frames
+// made on the fly (skinned, keyframed) that names textures is left to the line, which alone
+// can reach every material it draws with.
+void BuildAhead(irr::scene::ISceneManager *sceneManager, PreparedMesh &prepared) {
+    if (prepared.outcome == nullptr || !prepared.outcome->loaded)
+        return;
+    const std::string &form = prepared.outcome->form;
+    prepared.mesh = ReadMeshForm(
+        form.data(), form.size(), sceneManager,
+        [&prepared](const irr::io::path &name) -> irr::video::ITexture * {
+            prepared.textures.push_back(new NamedTexture(name));
+            return prepared.textures.back();
+        },
+        &prepared.formWhy);
+    if (prepared.mesh != nullptr && !prepared.textures.empty() &&
+        dynamic_cast<irr::scene::SAnimatedMesh *>(prepared.mesh) == nullptr) {
+        prepared.mesh->drop();
+        prepared.mesh = nullptr;
+        return;
+    }
+    prepared.built = true;
+}
+
+// The driver's textures in place of the names a mesh built ahead holds (BuildAhead).
+void PutTextures(irr::scene::IAnimatedMesh *mesh, irr::video::IVideoDriver *driver) {
+    auto *plain = dynamic_cast<irr::scene::SAnimatedMesh *>(mesh);
+    for (irr::u32 m = 0; plain != nullptr && m < plain->Meshes.size(); ++m) {
+        irr::scene::IMesh *frame = plain->Meshes[m];
+        for (irr::u32 b = 0; frame != nullptr && b < frame->getMeshBufferCount(); ++b) {
+            irr::video::SMaterial &material = frame->getMeshBuffer(b)->getMaterial();
+            for (irr::u32 l = 0; l < irr::video::MATERIAL_MAX_TEXTURES; ++l) {
+                irr::video::ITexture *&texture = material.TextureLayer[l].Texture;
+                if (texture != nullptr)
+                    texture = driver != nullptr ? driver->getTexture(texture->getName().getPath())
+                                                : nullptr;
+            }
+        }
+    }
+}
 
 void LogFailure(const irr::io::path &name, const std::string &why) {
     Log(__FILE__, __LINE__)(1, "Mesh: [%s] cannot be loaded: %s.", name.c_str(), why.c_str());
@@ -503,8 +575,8 @@ irr::io::IFileSystem *NewGuardedMeshFileSystem() {
     return fileSystem;
 }
 
-void GiveGuardedMesh(irr::io::IFileSystem *fileSystem, const irr::io::path &name,
-                     const std::atomic<bool> &cancelled) {
+void GiveGuardedMesh(irr::io::IFileSystem *fileSystem, irr::scene::ISceneManager *sceneManager,
+                     const irr::io::path &name, const std::atomic<bool> &cancelled) {
     std::string path;
     std::string member;
     long long size = 0;
@@ -515,6 +587,8 @@ void GiveGuardedMesh(irr::io::IFileSystem *fileSystem, const irr::io::path &name
     prepared->outcome = ReadOutcome(fileSystem, name, &cancelled, prepared->why);
     if (prepared->outcome == nullptr && prepared->why == kCancelled)
         return;
+    if (!cancelled)
+        BuildAhead(sceneManager, *prepared);
     LoadAhead::Give(kGuardedMeshRead, path, member, std::move(prepared));
 }
 
@@ -524,8 +598,8 @@ LoadAhead::Work GuardedMeshRead(irr::scene::ISceneManager *sceneManager) {
     // only while no archive answers plain names; otherwise the file is read in its line's frame.
     if (!GuardedMeshReadsAhead(sceneManager))
         return LoadAhead::Work();
-    return [](const std::string &path, const std::string &name,
-              const std::atomic<bool> &cancelled) -> LoadAhead::Result {
+    return [sceneManager](const std::string &path, const std::string &name,
+                          const std::atomic<bool> &cancelled) -> LoadAhead::Result {
         irr::io::IFileSystem *fileSystem = NewGuardedMeshFileSystem();
         if (fileSystem == nullptr)
             return nullptr;
@@ -540,11 +614,12 @@ LoadAhead::Work GuardedMeshRead(irr::scene::ISceneManager *sceneManager) {
             }
             if (mount != nullptr) {
                 mount->Archive().SetRootNames(true);
-                GiveGuardedMesh(fileSystem, mount->MemberPath(member.c_str()), cancelled);
+                GiveGuardedMesh(fileSystem, sceneManager, mount->MemberPath(member.c_str()),
+                                cancelled);
                 mount->Archive().SetRootNames(false);
             }
         } else {
-            GiveGuardedMesh(fileSystem, path.c_str(), cancelled);
+            GiveGuardedMesh(fileSystem, sceneManager, path.c_str(), cancelled);
         }
         fileSystem->drop();
         return nullptr;
@@ -588,12 +663,21 @@ irr::scene::IAnimatedMesh *LoadGuardedMesh(irr::scene::ISceneManager *sceneManag
         return nullptr;
     }
     irr::video::IVideoDriver *driver = sceneManager->getVideoDriver();
-    irr::scene::IAnimatedMesh *mesh = ReadMeshForm(
-        outcome.form.data(), outcome.form.size(), sceneManager,
-        [driver](const irr::io::path &texture) -> irr::video::ITexture * {
-            return driver != nullptr ? driver->getTexture(texture) : nullptr;
-        },
-        &why);
+    irr::scene::IAnimatedMesh *mesh = nullptr;
+    if (prepared != nullptr && prepared->built) {
+        mesh = prepared->mesh;
+        prepared->mesh = nullptr;
+        why = prepared->formWhy;
+        if (mesh != nullptr)
+            PutTextures(mesh, driver);
+    } else {
+        mesh = ReadMeshForm(
+            outcome.form.data(), outcome.form.size(), sceneManager,
+            [driver](const irr::io::path &texture) -> irr::video::ITexture * {
+                return driver != nullptr ? driver->getTexture(texture) : nullptr;
+            },
+            &why);
+    }
     if (mesh == nullptr) {
         // A well-formed reply whose later keyframes reach too far is no fault of the helper's.
         LogFailure(name, why == kBeyondReach

@@ -42,11 +42,12 @@ bool GuardedMeshReadsAhead(irr::scene::ISceneManager *sceneManager);
 //! no archive answers plain names (ScenePathArchive mounted). Drop it; null when none is made.
 irr::io::IFileSystem *NewGuardedMeshFileSystem();
 //! Within a read ahead (LoadAhead::Work): loads the mesh `name` means to `fileSystem` (the
-//! worker's own, with the archives its line's loads see mounted under the same names) and gives
-//! the outcome to the line's LoadGuardedMesh of the same file or archive member. Files under
-//! LoadAhead::kLeastBytes are left to their line. Ends soon once `cancelled` is set.
-void GiveGuardedMesh(irr::io::IFileSystem *fileSystem, const irr::io::path &name,
-                     const std::atomic<bool> &cancelled);
+//! worker's own, with the archives its line's loads see mounted under the same names), builds
+//! it (skinned meshes made by `sceneManager`'s factory) and gives both to the line's
+//! LoadGuardedMesh of the same file or archive member. Files under LoadAhead::kLeastBytes are
+//! left to their line. Ends soon once `cancelled` is set.
+void GiveGuardedMesh(irr::io::IFileSystem *fileSystem, irr::scene::ISceneManager *sceneManager,
+                     const irr::io::path &name, const std::atomic<bool> &cancelled);
 
 //! The seconds a load may take before the helper is killed.
 int GuardedMeshSeconds();

@@ -202,15 +202,15 @@ std::size_t VertexCount(irr::scene::IAnimatedMesh *animated) {
     return count;
 }
 
-//! The diffuse colour (ARGB) of the first buffer of a prop's mesh; 0 when it has none.
-irr::u32 Diffuse(qorv::Prop *prop) {
+//! The name of the first texture a prop's node draws with; empty for none.
+std::string TextureName(qorv::Prop *prop) {
     auto *node = prop != nullptr
                      ? static_cast<irr::scene::IAnimatedMeshSceneNode *>(prop->GetNode())
                      : nullptr;
-    if (node == nullptr || node->getMesh() == nullptr ||
-        node->getMesh()->getMesh(0)->getMeshBufferCount() == 0)
-        return 0;
-    return node->getMesh()->getMesh(0)->getMeshBuffer(0)->getMaterial().DiffuseColor.color;
+    if (node == nullptr || node->getMaterialCount() == 0)
+        return std::string();
+    irr::video::ITexture *texture = node->getMaterial(0).getTexture(0); // what it draws with
+    return texture != nullptr ? texture->getName().getPath().c_str() : "";
 }
 
 //! The vertices of the mesh of a model's part (0 when it has none).
@@ -452,20 +452,21 @@ TEST_F(ReadAhead, ArchivedAndModelMeshesAreTakenFromTheReadAhead) {
     };
     auto anchor = [](qorv::QorvPlayer &player) { return player.getPropByname("q"); };
     const Case cases[] = {
-        {"prop from an archive, its material beside it",
+        {"prop from an archive, its material and picture beside it",
          [&] {
              folder_.dir().write("grid.zip",
                                  Archive({{"readme.txt", "a grid"},
                                           {"grid.obj", "mtllib grid.mtl\nusemtl red\n" + big},
-                                          {"grid.mtl", "newmtl red\nKd 1 0 0\n"}}));
+                                          {"grid.mtl", "newmtl red\nmap_Kd wall.png\n"},
+                                          {"wall.png", Png(4, 4)}}));
          },
          "prop:openmodel(name=p, filename=grid.zip)",
          [&](qorv::QorvPlayer &player) {
              qorv::Prop *prop = player.getPropByname("p");
              return VertexCount(prop) == bigCorners &&
-                    (Diffuse(prop) & 0x00FFFFFFu) == 0x00FF0000u; // red
+                    TextureName(prop).find("/wall.png") != std::string::npos;
          },
-         "grid.zip", 0},
+         "grid.zip", 1}, // the picture, which the line's driver reads
         {"set from an archive",
          [&] {
              folder_.dir().write("stage.zip", Archive({{"floor/stage.obj", big}}));
