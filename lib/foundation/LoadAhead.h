@@ -4,8 +4,10 @@
 // line, holds the line (frames go on) until every read has ended, and then runs it: the reader
 // the line calls takes the result (Take) instead of reading the file itself, so the line does
 // what it always did, in the same frame, only without the wait. A result is found by its kind
-// and the file's identity (device, inode, size, modification time): a file changed since gives
-// none, and the reader reads it as it always did. Results a line did not take go with the line.
+// and the file's identity (device, inode, size, modification time), and for a member of an
+// archive the member's name: a file changed since gives none, and the reader reads it as it
+// always did. A read may give results for files it found while reading (Give: the meshes a
+// model names). Results a line did not take go with the line.
 #include <atomic>
 #include <functional>
 #include <memory>
