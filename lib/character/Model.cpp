@@ -226,12 +226,16 @@ bool Model::ScanVersion() {
 }
 
 irr::io::path Model::MeshPath(const CSTRING &path) const {
-    if (m_mount && !m_meshesOnDisk) {
-        const irr::io::path asked = m_mount->Archive().GetPrefix() + irr::io::path(path.c_str());
-        const irr::s32 index = m_mount->Archive().FindMember(asked);
+    return ModelMeshPath(m_mount && !m_meshesOnDisk ? &m_mount->Archive() : nullptr, path);
+}
+
+irr::io::path ModelMeshPath(const SceneArchive *archive, const CSTRING &path) {
+    if (archive != nullptr) {
+        const irr::io::path asked = archive->GetPrefix() + irr::io::path(path.c_str());
+        const irr::s32 index = archive->FindMember(asked);
         if (index < 0)
             return asked;
-        return m_mount->Archive().getFileList()->getFullFileName(static_cast<irr::u32>(index));
+        return archive->getFileList()->getFullFileName(static_cast<irr::u32>(index));
     }
     const WSTRING full = platform::FullPathW(platform::ToSlashSeparators(WideOfPath(path)));
     if (full.empty())

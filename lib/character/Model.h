@@ -16,6 +16,7 @@
 namespace qorv {
 
 class ModelLineSource;
+class SceneArchive;
 class SceneArchiveMount;
 
 class Model : public QorvObject {
@@ -132,5 +133,8 @@ private:
     //! archive whose model file lies beside it).
     bool m_meshesOnDisk = false;
 };
+
+//! Model::MeshPath for a model whose meshes load from `archive` (null: from disk).
+irr::io::path ModelMeshPath(const SceneArchive *archive, const CSTRING &path);
 
 } // namespace qorv

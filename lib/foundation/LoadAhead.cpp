@@ -38,6 +38,16 @@ bool IdOf(const std::string &path, FileId &id) {
     return true;
 }
 
+// One result of a read: a read gives one for the file it was begun on, and may give more
+// (Give) for other files it read.
+struct ReadResult {
+    std::string kind;
+    FileId file;
+    std::string member; // the archive's member, empty for the file itself
+    LoadAhead::Result result;
+    std::vector<LogQuiet::Line> told; // what the read would have told, for the line that takes it
+};
+
 } // namespace
 
 struct LoadAhead::Job {
@@ -48,15 +58,7 @@ struct LoadAhead::Job {
     FileId file;
     std::shared_ptr<std::atomic<bool>> cancelled; // set when the owner no longer wants it
     bool done = false;
-    Result result;
-    std::vector<LogQuiet::Line> told; // what the read would have told, for the line that takes it
-    // Results handed on by the work (Also): each taken alone, by its own kind and file.
-    struct More {
-        std::string kind;
-        FileId file;
-        Result result;
-    };
-    std::vector<More> more;
+    std::vector<ReadResult> results;
 };
 
 namespace {
@@ -75,8 +77,12 @@ std::vector<std::shared_ptr<LoadAhead::Job>> &Registry() {
     return *jobs;
 }
 
-// What the work on this thread hands on (Also), until it ends.
-thread_local std::vector<LoadAhead::Job::More> *t_more = nullptr;
+// The read this thread runs, for Give.
+struct RunningRead {
+    LogQuiet *quiet;
+    std::vector<ReadResult> *results;
+};
+thread_local RunningRead *t_running = nullptr;
 
 } // namespace
 
@@ -118,40 +124,44 @@ bool LoadAhead::Begin(const char *kind, const std::string &path, const std::stri
 }
 
 void LoadAhead::Run(std::shared_ptr<Job> job, Work work) {
-    Result result;
-    std::vector<LogQuiet::Line> told;
-    std::vector<Job::More> more;
-    t_more = &more;
+    std::vector<ReadResult> results;
     try {
         // What the read tells is told by the line that takes its result.
         LogQuiet quiet;
-        result = work(job->path, job->name, *job->cancelled);
-        told = quiet.Take();
+        RunningRead running{&quiet, &results};
+        t_running = &running;
+        struct Unset {
+            ~Unset() { t_running = nullptr; }
+        } unset;
+        Result result = work(job->path, job->name, *job->cancelled);
+        if (result)
+            results.push_back(
+                ReadResult{job->kind, job->file, std::string(), std::move(result), quiet.Take()});
     } catch (...) {
-        result.reset(); // the line reads the file itself, and tells what it finds
-        more.clear();
+        results.clear(); // the line reads its files itself, and tells what it finds
     }
-    t_more = nullptr;
-    {
-        std::lock_guard<std::mutex> hold(RegistryLock());
-        job->done = true;
-        if (!job->cancelled->load() && result) {
-            job->result = std::move(result);
-            job->told = std::move(told);
-            job->more = std::move(more);
-        }
-        RegistryChanged().notify_all();
-    }
-    // What was not kept goes here, on the worker: a big picture's memory, a copy's file.
+    std::lock_guard<std::mutex> hold(RegistryLock());
+    job->done = true;
+    if (!job->cancelled->load())
+        job->results = std::move(results);
+    RegistryChanged().notify_all();
+}
+
+void LoadAhead::Give(const char *kind, const std::string &path, const std::string &member,
+                     Result result) {
+    FileId id;
+    if (t_running == nullptr || kind == nullptr || !result || !IdOf(path, id))
+        return;
+    t_running->results->push_back(
+        ReadResult{kind, id, member, std::move(result), t_running->quiet->Take()});
 }
 
 bool LoadAhead::Also(const char *kind, const std::string &path, Result result) {
-    Job::More more;
-    if (t_more == nullptr || kind == nullptr || !result || !IdOf(path, more.file))
+    FileId id;
+    if (t_running == nullptr || kind == nullptr || !result || !IdOf(path, id))
         return false;
-    more.kind = kind;
-    more.result = std::move(result);
-    t_more->push_back(std::move(more));
+    // What the read told so far stays with its own result.
+    t_running->results->push_back(ReadResult{kind, id, std::string(), std::move(result), {}});
     return true;
 }
 
@@ -207,6 +217,11 @@ void LoadAhead::Cancel() {
 }
 
 LoadAhead::Result LoadAhead::Take(const char *kind, const std::string &path) {
+    return Take(kind, path, std::string());
+}
+
+LoadAhead::Result LoadAhead::Take(const char *kind, const std::string &path,
+                                  const std::string &member) {
     FileId id;
     if (kind == nullptr || !IdOf(path, id))
         return Result();
@@ -215,16 +230,13 @@ LoadAhead::Result LoadAhead::Take(const char *kind, const std::string &path) {
     {
         std::lock_guard<std::mutex> hold(RegistryLock());
         for (const std::shared_ptr<Job> &job : Registry()) {
-            if (job->done && job->result && job->kind == kind && job->file == id) {
-                result = std::move(job->result);
-                job->result.reset();
-                told = std::move(job->told);
-                break;
-            }
-            for (Job::More &more : job->more) {
-                if (more.result && more.kind == kind && more.file == id) {
-                    result = std::move(more.result);
-                    more.result.reset();
+            if (!job->done)
+                continue;
+            for (ReadResult &read : job->results) {
+                if (read.result && read.kind == kind && read.file == id && read.member == member) {
+                    result = std::move(read.result);
+                    read.result.reset();
+                    told = std::move(read.told);
                     break;
                 }
             }

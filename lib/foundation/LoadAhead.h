@@ -4,8 +4,10 @@
 // line, holds the line (frames go on) until every read has ended, and then runs it: the reader
 // the line calls takes the result (Take) instead of reading the file itself, so the line does
 // what it always did, in the same frame, only without the wait. A result is found by its kind
-// and the file's identity (device, inode, size, modification time): a file changed since gives
-// none, and the reader reads it as it always did. Results a line did not take go with the line.
+// and the file's identity (device, inode, size, modification time), and for a member of an
+// archive the member's name: a file changed since gives none, and the reader reads it as it
+// always did. A read may give results for files it found while reading (Give: the meshes a
+// model names). Results a line did not take go with the line.
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -45,6 +47,13 @@ public:
     //! kind. True when a read was begun.
     bool Begin(const char *kind, const std::string &path, const std::string &name, Work work,
                long long weight = -1);
+    //! Within a Work, on its thread: a further result of the read, of `kind`, for the file at
+    //! `path` (a system path) or, when `member` is not empty, for that member of the archive at
+    //! `path`. A read that reads several files (a model file and the meshes it names) gives each
+    //! its own; what the read told since its last result goes with this one. Null results, and
+    //! calls made elsewhere, give nothing.
+    static void Give(const char *kind, const std::string &path, const std::string &member,
+                     Result result);
     //! Waits up to `waitMs` milliseconds for every read begun to end; true when none runs.
     bool Done(long waitMs = 0);
     //! Whether a read was begun since the last Drop or Cancel.
@@ -60,6 +69,13 @@ public:
     static Result Take(const char *kind, const std::string &path);
     template <class T> static std::shared_ptr<T> Take(const char *kind, const std::string &path) {
         return std::static_pointer_cast<T>(Take(kind, path));
+    }
+    //! The same for the member `member` of the archive at `path` (Give).
+    static Result Take(const char *kind, const std::string &path, const std::string &member);
+    template <class T>
+    static std::shared_ptr<T> Take(const char *kind, const std::string &path,
+                                   const std::string &member) {
+        return std::static_pointer_cast<T>(Take(kind, path, member));
     }
 
     //! From a work, on its worker: a second result, of `kind` for the file at `path` as it is

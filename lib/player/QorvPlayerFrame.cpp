@@ -12,6 +12,7 @@
 #include "QorvPlayer.h"
 #include "sound/Sound.h"
 #include "character/Character.h"
+#include "character/ModelReadAhead.h"
 #include "character/MotionCapture.h"
 #include "foundation/ConfigData.h"
 #include "foundation/FileSearch.h"
@@ -217,6 +218,7 @@ const ReadAheadRow kReadsAhead[] = {
     {"prop", "openmodel", "filename", kGuardedMeshRead, &GuardedMeshRead, &GuardedMeshWeight},
     {"set", "openmodel", "filename", kGuardedMeshRead, &GuardedMeshRead, &GuardedMeshWeight},
     {"character", "openparts", "filename", kGuardedMeshRead, &GuardedMeshRead, &GuardedMeshWeight},
+    {"character", "openmodel", "filename", kModelRead, &ModelRead, &ModelWeight},
     {"sound", "open", "filename", kArchiveSoundRead, &ArchiveSoundRead, &ArchiveSoundWeight},
     {"sound", "playfile", "filename", kArchiveSoundRead, &ArchiveSoundRead, &ArchiveSoundWeight},
     {"sound", "open", "filename", kMp3Read, &Mp3Read, &SoundWeight},

@@ -16,13 +16,19 @@
 #include <unordered_map>
 #include <vector>
 
+#include "UnZip.h"
 #include "foundation/LoadAhead.h"
 #include "foundation/Log.h"
+#include "foundation/LogQuiet.h"
+#include "foundation/PathHelpers.h"
+#include "foundation/archive/ZipRecords.h"
 #include "platform/HelperProcess.h"
+#include "platform/PathLayer.h"
 #include "platform/ProgramFolder.h"
 #include "scene/MeshForm.h"
 #include "scene/MeshHelperWire.h"
 #include "scene/SceneArchive.h"
+#include "scene/SceneArchiveMount.h"
 #include "scene/ScenePathArchive.h"
 
 // Irrlicht's maker of a file system, which its headers leave out: a load ahead of its line
@@ -372,51 +378,251 @@ std::shared_ptr<const Outcome> KeptOutcome(irr::io::IFileSystem *fileSystem,
     return known->second;
 }
 
-//! What a load ahead of its line hands the line's LoadGuardedMesh.
+// A texture a mesh built on a worker names: the worker may not use the driver, so the line puts
+// the driver's texture of that name in its place (PutTextures) before anything draws the mesh.
+class NamedTexture : public irr::video::ITexture {
+public:
+    explicit NamedTexture(const irr::io::path &name) : irr::video::ITexture(name) {}
+    void *lock(irr::video::E_TEXTURE_LOCK_MODE, irr::u32) override { return nullptr; }
+    void unlock() override {}
+    const irr::core::dimension2d<irr::u32> &getOriginalSize() const override { return m_size; }
+    const irr::core::dimension2d<irr::u32> &getSize() const override { return m_size; }
+    irr::video::E_DRIVER_TYPE getDriverType() const override { return irr::video::EDT_NULL; }
+    irr::video::ECOLOR_FORMAT getColorFormat() const override { return irr::video::ECF_A8R8G8B8; }
+    irr::u32 getPitch() const override { return 0; }
+    void regenerateMipMapLevels(void *) override {}
+
+private:
+    irr::core::dimension2d<irr::u32> m_size;
+};
+
+//! What a load ahead of its line hands the line's LoadGuardedMesh: the outcome, or why there
+//! is none, and the mesh built from it (building a big one takes longer than a frame).
 struct PreparedMesh {
     std::shared_ptr<const Outcome> outcome;
+    std::string why;
+    bool built = false;                        //!< the form was read: `mesh`, or `formWhy`
+    irr::scene::IAnimatedMesh *mesh = nullptr; //!< one reference, the line's once taken
+    std::string formWhy;
+    std::vector<NamedTexture *> textures; //!< in the mesh's materials until the line's turn
+
+    PreparedMesh() = default;
+    PreparedMesh(const PreparedMesh &) = delete;
+    PreparedMesh &operator=(const PreparedMesh &) = delete;
+    ~PreparedMesh() {
+        if (mesh != nullptr)
+            mesh->drop();
+        for (NamedTexture *texture : textures)
+            texture->drop();
+    }
 };
+
+// Builds the mesh of a loaded outcome on the worker, its textures only named. A mesh of frames
+// made on the fly (skinned, keyframed) that names textures is left to the line, which alone
+// can reach every material it draws with.
+void BuildAhead(irr::scene::ISceneManager *sceneManager, PreparedMesh &prepared) {
+    if (prepared.outcome == nullptr || !prepared.outcome->loaded)
+        return;
+    const std::string &form = prepared.outcome->form;
+    prepared.mesh = ReadMeshForm(
+        form.data(), form.size(), sceneManager,
+        [&prepared](const irr::io::path &name) -> irr::video::ITexture * {
+            prepared.textures.push_back(new NamedTexture(name));
+            return prepared.textures.back();
+        },
+        &prepared.formWhy);
+    if (prepared.mesh != nullptr && !prepared.textures.empty() &&
+        dynamic_cast<irr::scene::SAnimatedMesh *>(prepared.mesh) == nullptr) {
+        prepared.mesh->drop();
+        prepared.mesh = nullptr;
+        return;
+    }
+    prepared.built = true;
+}
+
+// The driver's textures in place of the names a mesh built ahead holds (BuildAhead).
+void PutTextures(irr::scene::IAnimatedMesh *mesh, irr::video::IVideoDriver *driver) {
+    auto *plain = dynamic_cast<irr::scene::SAnimatedMesh *>(mesh);
+    for (irr::u32 m = 0; plain != nullptr && m < plain->Meshes.size(); ++m) {
+        irr::scene::IMesh *frame = plain->Meshes[m];
+        for (irr::u32 b = 0; frame != nullptr && b < frame->getMeshBufferCount(); ++b) {
+            irr::video::SMaterial &material = frame->getMeshBuffer(b)->getMaterial();
+            for (irr::u32 l = 0; l < irr::video::MATERIAL_MAX_TEXTURES; ++l) {
+                irr::video::ITexture *&texture = material.TextureLayer[l].Texture;
+                if (texture != nullptr)
+                    texture = driver != nullptr ? driver->getTexture(texture->getName().getPath())
+                                                : nullptr;
+            }
+        }
+    }
+}
 
 void LogFailure(const irr::io::path &name, const std::string &why) {
     Log(__FILE__, __LINE__)(1, "Mesh: [%s] cannot be loaded: %s.", name.c_str(), why.c_str());
 }
 
+// The content archive of `fileSystem` that answers `name`, as the file system's own search
+// finds it (its archives in order), with the member's index; null when the name means a file
+// on disk or nothing.
+SceneArchive *ArchiveOf(irr::io::IFileSystem *fileSystem, const irr::io::path &name,
+                        irr::s32 &index) {
+    for (irr::u32 i = 0; i < fileSystem->getFileArchiveCount(); ++i) {
+        irr::io::IFileArchive *archive = fileSystem->getFileArchive(i);
+        if (archive->getType() == SceneArchive::kType) {
+            SceneArchive *scene = static_cast<SceneArchive *>(archive);
+            index = scene->FindMember(name);
+            if (index >= 0)
+                return scene;
+        } else if (archive->getType() != ScenePathArchive::kType ||
+                   static_cast<ScenePathArchive *>(archive)->Find(name) >= 0) {
+            return nullptr;
+        }
+    }
+    return nullptr;
+}
+
+// The file `name` means to `fileSystem` loaded through the helper (or its kept outcome), or
+// null and why not. `cancelled` (when given) ends it soon once set: null and kCancelled.
+std::shared_ptr<const Outcome> ReadOutcome(irr::io::IFileSystem *fileSystem,
+                                           const irr::io::path &name,
+                                           const std::atomic<bool> *cancelled, std::string &why) {
+    // A member is refused at a look at its listed size, before it is unpacked.
+    irr::s32 index = -1;
+    if (SceneArchive *archive = ArchiveOf(fileSystem, name, index)) {
+        if (archive->getFileList()->getFileSize(static_cast<irr::u32>(index)) >
+            static_cast<irr::u32>(kMaxFileBytes)) {
+            why = "too large";
+            return nullptr;
+        }
+    }
+    irr::io::IReadFile *file = fileSystem->createAndOpenFile(name);
+    if (file == nullptr) {
+        why = "there is no such file";
+        return nullptr;
+    }
+    std::string bytes;
+    const std::string fileName = file->getFileName().c_str();
+    const bool read = ReadFile(file, bytes);
+    const long size = file->getSize();
+    file->drop();
+    if (!read) {
+        why = size > kMaxFileBytes ? "too large" : "it cannot be read";
+        return nullptr;
+    }
+    if (cancelled != nullptr && cancelled->load()) {
+        why = kCancelled;
+        return nullptr;
+    }
+    std::shared_ptr<const Outcome> kept = KeptOutcome(fileSystem, fileName, bytes, cancelled);
+    if (kept == nullptr)
+        why = kCancelled;
+    return kept;
+}
+
+// Which read ahead a load of `name` takes: the file on disk (`path`, no member), or the member
+// of an archive file (`path` and the member's stored name); its size goes to `size`. False
+// when the name means nothing.
+bool ReadIdentity(irr::io::IFileSystem *fileSystem, const irr::io::path &name, std::string &path,
+                  std::string &member, long long &size) {
+    irr::s32 index = -1;
+    if (SceneArchive *archive = ArchiveOf(fileSystem, name, index)) {
+        path = platform::SystemPathNarrow(archive->GetArchivePath().c_str());
+        member = archive->Members()[static_cast<std::size_t>(index)].storedNameA;
+        size = archive->getFileList()->getFileSize(static_cast<irr::u32>(index));
+        return !path.empty();
+    }
+    irr::io::IReadFile *file = fileSystem->createAndOpenFile(name);
+    if (file == nullptr)
+        return false;
+    path = file->getFileName().c_str();
+    member.clear();
+    size = file->getSize();
+    file->drop();
+    return true;
+}
+
 } // namespace
 
-long long GuardedMeshWeight(const std::string &path, const std::string &) {
+long long GuardedMeshWeight(const std::string &path, const std::string &name) {
+    if (IsArchiveFileA(name.c_str())) {
+        // What its model member unpacks to. The listing tells nothing here: the line tells
+        // what is wrong with the archive when it opens it.
+        LogQuiet quiet;
+        UnZip unzip;
+        std::vector<ZipFileEntry> entries;
+        if (!unzip.ListZipFileEntries(name.c_str(), ZIP_ACCEPT_BOM | ZIP_ACCEPT_QRZ, entries))
+            return 0;
+        const std::ptrdiff_t found = UnZip::FindCGDataEntry(entries);
+        if (found < 0)
+            return 0;
+        const long long size = entries[static_cast<std::size_t>(found)].descriptor.uncompressedSize;
+        return size > kMaxFileBytes ? 0 : size;
+    }
     struct stat info;
     if (::stat(path.c_str(), &info) != 0 || info.st_size > kMaxFileBytes)
         return 0;
     return static_cast<long long>(info.st_size);
 }
 
+bool GuardedMeshReadsAhead(irr::scene::ISceneManager *sceneManager) {
+    return sceneManager != nullptr && DiskAnswers(sceneManager->getFileSystem());
+}
+
+irr::io::IFileSystem *NewGuardedMeshFileSystem() {
+    irr::io::IFileSystem *fileSystem = irr::io::createFileSystem();
+    if (fileSystem != nullptr)
+        ScenePathArchive::Mount(fileSystem);
+    return fileSystem;
+}
+
+void GiveGuardedMesh(irr::io::IFileSystem *fileSystem, irr::scene::ISceneManager *sceneManager,
+                     const irr::io::path &name, const std::atomic<bool> &cancelled) {
+    std::string path;
+    std::string member;
+    long long size = 0;
+    if (fileSystem == nullptr || cancelled || name.empty() ||
+        !ReadIdentity(fileSystem, name, path, member, size) || size < LoadAhead::kLeastBytes)
+        return;
+    std::shared_ptr<PreparedMesh> prepared = std::make_shared<PreparedMesh>();
+    prepared->outcome = ReadOutcome(fileSystem, name, &cancelled, prepared->why);
+    if (prepared->outcome == nullptr && prepared->why == kCancelled)
+        return;
+    if (!cancelled)
+        BuildAhead(sceneManager, *prepared);
+    LoadAhead::Give(kGuardedMeshRead, path, member, std::move(prepared));
+}
+
 LoadAhead::Work GuardedMeshRead(irr::scene::ISceneManager *sceneManager) {
     // Names the loader asks for beside the file are answered as a disk-only file system
-    // answers them, which is what this player's answers only while no archive answers plain
-    // names; otherwise the file is read in its line's frame.
-    if (sceneManager == nullptr || !DiskAnswers(sceneManager->getFileSystem()))
+    // answers them (with the archive the mesh comes from), which is what this player's answers
+    // only while no archive answers plain names; otherwise the file is read in its line's frame.
+    if (!GuardedMeshReadsAhead(sceneManager))
         return LoadAhead::Work();
-    return [](const std::string &path, const std::string &,
-              const std::atomic<bool> &cancelled) -> LoadAhead::Result {
-        irr::io::IFileSystem *fileSystem = irr::io::createFileSystem();
+    return [sceneManager](const std::string &path, const std::string &name,
+                          const std::atomic<bool> &cancelled) -> LoadAhead::Result {
+        irr::io::IFileSystem *fileSystem = NewGuardedMeshFileSystem();
         if (fileSystem == nullptr)
             return nullptr;
-        ScenePathArchive::Mount(fileSystem);
-        std::shared_ptr<PreparedMesh> prepared;
-        if (irr::io::IReadFile *file = fileSystem->createAndOpenFile(path.c_str())) {
-            std::string bytes;
-            const std::string fileName = file->getFileName().c_str();
-            const bool read = ReadFile(file, bytes);
-            file->drop();
-            if (read && !cancelled) {
-                std::shared_ptr<const Outcome> kept =
-                    KeptOutcome(fileSystem, fileName, bytes, &cancelled);
-                if (kept != nullptr)
-                    prepared.reset(new PreparedMesh{std::move(kept)});
+        if (IsArchiveFileA(name.c_str())) {
+            // The model member, as the line's open finds it, with the names its loader asks for
+            // answered from the archive's root too, as while the line loads it.
+            std::shared_ptr<SceneArchiveMount> mount;
+            CSTRING member;
+            {
+                LogQuiet listing; // the line's own open tells what is wrong with the archive
+                mount = SceneArchiveMount::OpenModel(fileSystem, name.c_str(), member);
             }
+            if (mount != nullptr) {
+                mount->Archive().SetRootNames(true);
+                GiveGuardedMesh(fileSystem, sceneManager, mount->MemberPath(member.c_str()),
+                                cancelled);
+                mount->Archive().SetRootNames(false);
+            }
+        } else {
+            GiveGuardedMesh(fileSystem, sceneManager, path.c_str(), cancelled);
         }
         fileSystem->drop();
-        return prepared;
+        return nullptr;
     };
 }
 
@@ -432,43 +638,46 @@ irr::scene::IAnimatedMesh *LoadGuardedMesh(irr::scene::ISceneManager *sceneManag
     if (irr::scene::IAnimatedMesh *mesh = cache->getMeshByName(name))
         return mesh;
     irr::io::IFileSystem *fileSystem = sceneManager->getFileSystem();
-    irr::io::IReadFile *file = fileSystem->createAndOpenFile(name);
-    if (file == nullptr) {
-        LogFailure(name, "there is no such file");
+    // Loaded ahead of the line when it is big (GuardedMeshRead, GiveGuardedMesh), else now.
+    std::shared_ptr<PreparedMesh> prepared;
+    std::string path;
+    std::string member;
+    long long size = 0;
+    if (ReadIdentity(fileSystem, name, path, member, size))
+        prepared = LoadAhead::Take<PreparedMesh>(kGuardedMeshRead, path, member);
+    std::string why;
+    std::shared_ptr<const Outcome> kept;
+    if (prepared != nullptr) {
+        kept = prepared->outcome;
+        why = prepared->why;
+    } else {
+        kept = ReadOutcome(fileSystem, name, nullptr, why);
+    }
+    if (kept == nullptr) {
+        LogFailure(name, why);
         return nullptr;
     }
-    std::string bytes;
-    const std::string fileName = file->getFileName().c_str();
-    std::shared_ptr<const Outcome> kept;
-    if (std::shared_ptr<PreparedMesh> prepared =
-            LoadAhead::Take<PreparedMesh>(kGuardedMeshRead, fileName))
-        kept = prepared->outcome;
-    if (kept == nullptr) {
-        const bool read = ReadFile(file, bytes);
-        const long size = file->getSize();
-        file->drop();
-        file = nullptr;
-        if (!read) {
-            LogFailure(name, size > kMaxFileBytes ? "too large" : "it cannot be read");
-            return nullptr;
-        }
-        kept = KeptOutcome(fileSystem, fileName, bytes, nullptr);
-    }
-    if (file != nullptr)
-        file->drop();
     const Outcome &outcome = *kept;
     if (!outcome.loaded) {
         LogFailure(name, outcome.why);
         return nullptr;
     }
     irr::video::IVideoDriver *driver = sceneManager->getVideoDriver();
-    std::string why;
-    irr::scene::IAnimatedMesh *mesh = ReadMeshForm(
-        outcome.form.data(), outcome.form.size(), sceneManager,
-        [driver](const irr::io::path &texture) -> irr::video::ITexture * {
-            return driver != nullptr ? driver->getTexture(texture) : nullptr;
-        },
-        &why);
+    irr::scene::IAnimatedMesh *mesh = nullptr;
+    if (prepared != nullptr && prepared->built) {
+        mesh = prepared->mesh;
+        prepared->mesh = nullptr;
+        why = prepared->formWhy;
+        if (mesh != nullptr)
+            PutTextures(mesh, driver);
+    } else {
+        mesh = ReadMeshForm(
+            outcome.form.data(), outcome.form.size(), sceneManager,
+            [driver](const irr::io::path &texture) -> irr::video::ITexture * {
+                return driver != nullptr ? driver->getTexture(texture) : nullptr;
+            },
+            &why);
+    }
     if (mesh == nullptr) {
         // A well-formed reply whose later keyframes reach too far is no fault of the helper's.
         LogFailure(name, why == kBeyondReach

@@ -6,6 +6,7 @@
 // or memory, or answers nonsense is a failed load, and the next load starts a new one. Results are
 // kept per file name and content for the life of the process, so a file loaded twice is checked
 // once.
+#include <atomic>
 #include <string>
 
 #include "foundation/LoadAhead.h"
@@ -24,14 +25,29 @@ irr::scene::IAnimatedMesh *LoadGuardedMesh(irr::scene::ISceneManager *sceneManag
 //! The kind its reads ahead go by.
 constexpr const char *kGuardedMeshRead = "mesh";
 //! The read of a mesh file ahead of the line that loads it (LoadAhead): the helper's load on a
-//! worker, which LoadGuardedMesh then takes instead of loading the file. Empty when this
-//! player's file system answers names otherwise than the disk does (archives mounted as
+//! worker, which LoadGuardedMesh then takes instead of loading the file. For an archive (".zip",
+//! ".qrz") the model member its line's open finds, unpacked and loaded on the worker. Empty when
+//! this player's file system answers names otherwise than the disk does (archives mounted as
 //! folders): such a file is loaded in its line's frame. Call on the thread that drives the device.
 LoadAhead::Work GuardedMeshRead(irr::scene::ISceneManager *sceneManager);
 
-//! The bytes a load of the mesh file at `path` reads; 0 past the largest mesh file, which a
-//! load refuses at a look at its size.
+//! The bytes a load of the mesh file at `path` (found as `name`) reads, or for an archive what
+//! its model member unpacks to; 0 past the largest mesh file, which a load refuses at a look at
+//! its size.
 long long GuardedMeshWeight(const std::string &path, const std::string &name);
+
+//! Whether meshes of `sceneManager` may be loaded ahead of their lines (GuardedMeshRead).
+bool GuardedMeshReadsAhead(irr::scene::ISceneManager *sceneManager);
+//! A file system for loads ahead on a worker: names answered as the player's answers them while
+//! no archive answers plain names (ScenePathArchive mounted). Drop it; null when none is made.
+irr::io::IFileSystem *NewGuardedMeshFileSystem();
+//! Within a read ahead (LoadAhead::Work): loads the mesh `name` means to `fileSystem` (the
+//! worker's own, with the archives its line's loads see mounted under the same names), builds
+//! it (skinned meshes made by `sceneManager`'s factory) and gives both to the line's
+//! LoadGuardedMesh of the same file or archive member. Files under LoadAhead::kLeastBytes are
+//! left to their line. Ends soon once `cancelled` is set.
+void GiveGuardedMesh(irr::io::IFileSystem *fileSystem, irr::scene::ISceneManager *sceneManager,
+                     const irr::io::path &name, const std::atomic<bool> &cancelled);
 
 //! The seconds a load may take before the helper is killed.
 int GuardedMeshSeconds();

@@ -33,12 +33,15 @@
 #include <filesystem>
 
 #include "character/Character.h"
+#include "character/Model.h"
 #include "character/MotionCapture.h"
 #include "platform/Folders.h"
 #include "scene/Drawing.h"
 #include "scene/IrrlichtHeaders.h"
 #include "scene/Movie.h"
 #include "scene/Prop.h"
+#include "scene/SceneArchive.h"
+#include "scene/Set.h"
 #include "sound/QorvDirectSound.h"
 #include "sound/Sound.h"
 
@@ -353,6 +356,74 @@ std::size_t VertexCount(qorv::Prop *prop) {
     for (irr::u32 i = 0; i < mesh->getMeshBufferCount(); ++i)
         count += mesh->getMeshBuffer(i)->getVertexCount();
     return count;
+}
+
+std::size_t VertexCount(irr::scene::IAnimatedMesh *animated) {
+    if (animated == nullptr || animated->getMesh(0) == nullptr)
+        return 0;
+    irr::scene::IMesh *mesh = animated->getMesh(0);
+    std::size_t count = 0;
+    for (irr::u32 i = 0; i < mesh->getMeshBufferCount(); ++i)
+        count += mesh->getMeshBuffer(i)->getVertexCount();
+    return count;
+}
+
+//! The name of the first texture a prop's node draws with; empty for none.
+std::string TextureName(qorv::Prop *prop) {
+    auto *node = prop != nullptr
+                     ? static_cast<irr::scene::IAnimatedMeshSceneNode *>(prop->GetNode())
+                     : nullptr;
+    if (node == nullptr || node->getMaterialCount() == 0)
+        return std::string();
+    irr::video::ITexture *texture = node->getMaterial(0).getTexture(0); // what it draws with
+    return texture != nullptr ? texture->getName().getPath().c_str() : "";
+}
+
+//! The vertices of the mesh of a model's part (0 when it has none).
+std::size_t PartVertices(qorv::QorvPlayer &player, const char *model, const char *part) {
+    qorv::Model *found = player.getModelByname(model);
+    if (found == nullptr)
+        return 0;
+    const auto mesh = found->meshes.find(part);
+    return mesh == found->meshes.end() ? 0 : VertexCount(mesh->second);
+}
+
+//! How many members the player's mount of the archive `file` has unpacked; -1 when none is
+//! mounted. `anchor` is any prop the player has made: its scene manager's file system is the
+//! player's.
+long Unpacked(qorv::Prop *anchor, const std::string &file) {
+    if (anchor == nullptr || anchor->GetNode() == nullptr)
+        return -1;
+    irr::io::IFileSystem *files = anchor->GetNode()->getSceneManager()->getFileSystem();
+    for (irr::u32 i = 0; i < files->getFileArchiveCount(); ++i) {
+        irr::io::IFileArchive *archive = files->getFileArchive(i);
+        if (archive->getType() != qorv::SceneArchive::kType)
+            continue;
+        auto *scene = static_cast<qorv::SceneArchive *>(archive);
+        const std::string path = scene->GetArchivePath();
+        if (path.size() >= file.size() &&
+            path.compare(path.size() - file.size(), file.size(), file) == 0)
+            return static_cast<long>(scene->InflationCount());
+    }
+    return -1;
+}
+
+//! A character file of version 3.0 whose head and left eye are the files named.
+std::string Character30(const std::string &head, const std::string &eye) {
+    return "Version 3.0\nMODEL\nchracter_type separates\nmodel_head " + head + "\nmodel_l_eye " +
+           eye + "\n";
+}
+
+//! An archive of the members named, each deflated.
+std::string Archive(const std::vector<std::pair<std::string, std::string>> &members) {
+    std::vector<ziptest::Member> list;
+    for (const auto &member : members) {
+        ziptest::Member entry;
+        entry.name = member.first;
+        entry.data = member.second;
+        list.push_back(entry);
+    }
+    return ziptest::BuildArchive(list);
 }
 
 // Each reader's big file: read in the line's frame, each took 1 to 3 s of that frame; read
@@ -766,6 +837,103 @@ TEST_F(ReadAhead, AHeldSoundLinePlaysWhatItsFileHolds) {
     ExpectQuietLog();
 }
 
+// Meshes inside archives and the meshes a character model names: the line is held while a
+// worker unpacks and loads them, and then takes them: the same meshes as a load in its frame
+// gives, with no big member unpacked by the player's own mount of the archive (the small ones
+// are, by the line, as before).
+TEST_F(ReadAhead, ArchivedAndModelMeshesAreTakenFromTheReadAhead) {
+    const std::string big = Grid(300); // 301 x 301 corners
+    const std::size_t bigCorners = 301u * 301u;
+    folder_.dir().write("small.obj", Grid(2)); // 3 x 3 corners
+    struct Case {
+        const char *name;
+        std::function<void()> make;
+        const char *line;
+        std::function<bool(qorv::QorvPlayer &)> made;
+        const char *archive; // whose unpacked members are counted, or null
+        long unpacked;
+    };
+    auto anchor = [](qorv::QorvPlayer &player) { return player.getPropByname("q"); };
+    const Case cases[] = {
+        {"prop from an archive, its material and picture beside it",
+         [&] {
+             folder_.dir().write("grid.zip",
+                                 Archive({{"readme.txt", "a grid"},
+                                          {"grid.obj", "mtllib grid.mtl\nusemtl red\n" + big},
+                                          {"grid.mtl", "newmtl red\nmap_Kd wall.png\n"},
+                                          {"wall.png", Png(4, 4)}}));
+         },
+         "prop:openmodel(name=p, filename=grid.zip)",
+         [&](qorv::QorvPlayer &player) {
+             qorv::Prop *prop = player.getPropByname("p");
+             return VertexCount(prop) == bigCorners &&
+                    TextureName(prop).find("/wall.png") != std::string::npos;
+         },
+         "grid.zip", 1}, // the picture, which the line's driver reads
+        {"set from an archive",
+         [&] {
+             folder_.dir().write("stage.zip", Archive({{"floor/stage.obj", big}}));
+         },
+         "set:openmodel(name=s, filename=stage.zip)",
+         [&](qorv::QorvPlayer &player) {
+             return VertexCount(player.getSetByname("s")) == bigCorners;
+         },
+         "stage.zip", 0},
+        {"model on disk",
+         [&] {
+             folder_.dir().write("head.obj", big);
+             folder_.dir().write("eye.obj", Grid(2));
+             folder_.dir().write("plain.bm", Character30("head.obj", "eye.obj"));
+         },
+         "character:openmodel(model=m1, filename=plain.bm)",
+         [&](qorv::QorvPlayer &player) {
+             return PartVertices(player, "m1", "head") == bigCorners &&
+                    PartVertices(player, "m1", "l_eye") == 9u;
+         },
+         nullptr, 0},
+        {"model of version 1.2 on disk",
+         [&] {
+             folder_.dir().write("chest.obj", big);
+             folder_.dir().write("old.bmo", "# parts\nchest chest.obj\n");
+             folder_.dir().write("old.bm", "Version 1.2\nModelFile old.bmo\n");
+         },
+         "character:openmodel(model=m2, filename=old.bm)",
+         [&](qorv::QorvPlayer &player) {
+             return PartVertices(player, "m2", "chest") == bigCorners;
+         },
+         nullptr, 0},
+        {"model in an archive",
+         [&] {
+             folder_.dir().write("model.zip",
+                                 Archive({{"kit/char.bm", Character30("head.obj", "eye.obj")},
+                                          {"kit/head.obj", big},
+                                          {"kit/eye.obj", Grid(2)}}));
+         },
+         "character:openmodel(model=m3, filename=model.zip)",
+         [&](qorv::QorvPlayer &player) {
+             return PartVertices(player, "m3", "head") == bigCorners &&
+                    PartVertices(player, "m3", "l_eye") == 9u;
+         },
+         "model.zip", 2}, // the character file and the small eye
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        // A small prop after the line: the way to the player's file system.
+        ASSERT_TRUE(Play(std::string(c.line) +
+                         "\nprop:openmodel(name=q, filename=small.obj)\nwait(time=0.05)\n"));
+        qorvtest::FakeClock::Advance(16);
+        player_->Draw();
+        EXPECT_FALSE(c.made(*player_)); // held while its meshes are read
+        int frames = 0;
+        FramesUntil([&] { return c.made(*player_) && anchor(*player_) != nullptr; }, 60, frames);
+        EXPECT_TRUE(c.made(*player_));
+        if (c.archive != nullptr)
+            EXPECT_EQ(Unpacked(anchor(*player_), c.archive), c.unpacked);
+    }
+    ExpectQuietLog();
+}
+
 // What a read ahead finds wrong in an archived sound is told once, at its line, as the line
 // told it when it read the archive itself; the script goes on, and no file is left behind.
 TEST_F(ReadAhead, AnArchivedSoundsFaultIsToldOnceAtItsLine) {
@@ -876,6 +1044,81 @@ TEST_F(ReadAhead, ASkippedTalkFileIsReadOnlyForTheLengthItsWaitTells) {
                   std::string(wait) == "yes" ? 1 : 0);
         EXPECT_TRUE(WaitFor([] { return UnpackedSoundFiles().empty(); }, 10));
     }
+}
+
+// What a read ahead of an archived or model mesh finds wrong is told once, at its line, as the
+// line's own load tells it: a member whose packed data is broken, a mesh the loader refuses, a
+// part the model's archive does not hold (its other, big part still loads).
+TEST_F(ReadAhead, AFaultInAnArchivedOrModelMeshIsToldOnceAtItsLine) {
+    ziptest::Member broken;
+    broken.name = "grid.obj";
+    broken.data = Grid(300);
+    broken.payload = ziptest::RandomBytes(300000); // not the deflated grid
+    folder_.dir().write("broken.zip", ziptest::BuildArchive({broken}));
+    std::string wide;
+    for (int i = 0; i < 70000; ++i)
+        wide += "v " + std::to_string(i) + " 1 0\n";
+    wide += "f";
+    for (int i = 1; i <= 70000; ++i)
+        wide += " " + std::to_string(i);
+    wide += "\n";
+    folder_.dir().write("wide.zip", Archive({{"wide.obj", wide}}));
+    folder_.dir().write("gap.zip", Archive({{"gap.bm", Character30("head.obj", "gone.obj")},
+                                            {"head.obj", Grid(300)}}));
+    ASSERT_TRUE(Play("prop:openmodel(name=a, filename=broken.zip)\n"
+                     "prop:openmodel(name=b, filename=wide.zip)\n"
+                     "character:openmodel(model=m, filename=gap.zip)\n"
+                     "wait(time=0.05)\n"));
+    int frames = 0;
+    FramesUntil([this] { return player_->didPlayEnd(); }, 60, frames);
+    EXPECT_TRUE(player_->didPlayEnd());
+    EXPECT_EQ(player_->getPropByname("a"), nullptr);
+    EXPECT_EQ(player_->getPropByname("b"), nullptr);
+    EXPECT_EQ(PartVertices(*player_, "m", "head"), 301u * 301u);
+    EXPECT_EQ(PartVertices(*player_, "m", "l_eye"), 0u);
+    const std::vector<std::string> log = folder_.LogLines();
+    EXPECT_EQ(playertest::CountContaining(log, "UnZip: Member [grid.obj]"), 1);
+    EXPECT_EQ(playertest::CountContaining(log, "Script line 2: UnZip: Member [grid.obj]"), 1);
+    EXPECT_EQ(playertest::CountContaining(log, "grid.obj] cannot be loaded: there is no such file"),
+              1);
+    EXPECT_EQ(playertest::CountContaining(log, "Script line 3: Mesh: ["), 1);
+    EXPECT_EQ(playertest::CountContaining(
+                  log, "wide.obj] cannot be loaded: a face has more than 65535 corners."),
+              1);
+    EXPECT_EQ(playertest::CountContaining(log, "Script line 4: Mesh: ["), 1);
+    EXPECT_EQ(
+        playertest::CountContaining(log, "gone.obj] cannot be loaded: there is no such file."), 1);
+}
+
+// A stop while a line waits for its archived mesh, and a new play while a line waits for its
+// model's meshes: the line never runs, and the next play reads its own files and tells nothing.
+TEST_F(ReadAhead, AStopOrANewPlayDropsAnArchivedOrModelRead) {
+    folder_.dir().write("grid.zip", Archive({{"grid.obj", Grid(400)}}));
+    folder_.dir().write("head.obj", Grid(400));
+    folder_.dir().write("eye.obj", Grid(2));
+    folder_.dir().write("plain.bm", Character30("head.obj", "eye.obj"));
+    folder_.dir().write("small.zip", Archive({{"small.obj", Grid(2)}}));
+    int frames = 0;
+
+    ASSERT_TRUE(Play("prop:openmodel(name=p, filename=grid.zip)\n"));
+    qorvtest::FakeClock::Advance(16);
+    player_->Draw();
+    ASSERT_EQ(player_->getPropByname("p"), nullptr); // held
+    player_->stop();
+    FramesUntil([] { return false; }, 0.5, frames);
+    EXPECT_EQ(player_->getPropByname("p"), nullptr);
+
+    ASSERT_TRUE(Play("character:openmodel(model=m, filename=plain.bm)\n"));
+    qorvtest::FakeClock::Advance(16);
+    player_->Draw();
+    ASSERT_EQ(player_->getModelByname("m"), nullptr); // held
+    ASSERT_TRUE(Play("prop:openmodel(name=p, filename=small.zip)\nwait(time=0.05)\n"));
+    FramesUntil([this] { return player_->didPlayEnd(); }, 20, frames);
+    EXPECT_EQ(VertexCount(player_->getPropByname("p")), 9u);
+    FramesUntil([] { return false; }, 0.5, frames);
+    EXPECT_EQ(player_->getModelByname("m"), nullptr);
+    EXPECT_EQ(VertexCount(player_->getPropByname("p")), 9u);
+    ExpectQuietLog();
 }
 
 } // namespace

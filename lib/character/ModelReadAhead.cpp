@@ -1,0 +1,239 @@
+#include "character/ModelReadAhead.h"
+
+#include <memory>
+#include <vector>
+
+#include "UnZip.h"
+#include "character/Model.h"
+#include "character/ModelLineSource.h"
+#include "foundation/File.h"
+#include "foundation/LogQuiet.h"
+#include "foundation/PathHelpers.h"
+#include "foundation/StringHelpers.h"
+#include "scene/GuardedMeshLoad.h"
+#include "scene/SceneArchive.h"
+#include "scene/SceneArchiveMount.h"
+
+namespace qorv {
+
+namespace {
+
+// The files of a model as Model::Open finds them: the character file's lines (an archive
+// member's bytes, else the file), the first ".bmo" member of its archive, the mount its meshes
+// load from.
+struct ModelFiles {
+    CSTRING name;   //!< as the line names it (the archive's for an archive)
+    CSTRING member; //!< the character file's member, or the name
+    CSTRING archiveFolder;
+    VECTOR<CHAR8> characterData;
+    VECTOR<CHAR8> modelData;
+    std::shared_ptr<SceneArchiveMount> mount;
+    File characterFile;
+
+    // The character file's lines from its start.
+    std::unique_ptr<ModelLineSource> CharacterLines() {
+        if (!characterData.empty())
+            return std::unique_ptr<ModelLineSource>(new ModelLineSource(characterData));
+        characterFile.clear();
+        characterFile.seekg(0);
+        return std::unique_ptr<ModelLineSource>(new ModelLineSource(characterFile));
+    }
+};
+
+// As Model::ReadArchiveMembers: the character and model members of an archive, read from a
+// mount on `fileSystem`.
+void ReadModelMembers(irr::io::IFileSystem *fileSystem, ModelFiles &files) {
+    // The line's own open tells what is wrong with the archive.
+    LogQuiet quiet;
+    CSTRING member;
+    std::shared_ptr<SceneArchiveMount> mount =
+        SceneArchiveMount::OpenModel(fileSystem, files.name.c_str(), member);
+    if (!mount)
+        return;
+    files.member = member;
+    GetFolderOfPathA(member.c_str(), files.archiveFolder, false);
+    CSTRING memberFile;
+    GetFileNameA(member.c_str(), memberFile);
+    SceneArchive &archive = mount->Archive();
+    const std::vector<ZipFileEntry> &members = archive.Members();
+    bool haveCharacter = false;
+    bool haveModel = false;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const ZipFileEntry &entry = members[i];
+        if (entry.fileNameA.empty())
+            continue;
+        VECTOR<CHAR8> *bytes = nullptr;
+        if (!haveCharacter && EqualsIgnoreCaseA(entry.fileNameA.c_str(), memberFile.c_str())) {
+            haveCharacter = true;
+            bytes = &files.characterData;
+        } else if (!haveModel && HasExtensionA(entry.fileNameA.c_str(), ".bmo")) {
+            haveModel = true;
+            bytes = &files.modelData;
+        }
+        const CHAR8 *data = nullptr;
+        std::size_t size = 0;
+        if (bytes != nullptr && archive.MemberBytes(static_cast<irr::u32>(i), data, size))
+            bytes->assign(data, data + size);
+    }
+    if (!files.characterData.empty() || !files.modelData.empty())
+        files.mount = std::move(mount);
+}
+
+// As Model::ScanVersion: whether the first line that counts says "Version 3.0".
+bool IsVersion30(ModelLineSource &lines) {
+    CSTRING line;
+    while (lines.Next(line)) {
+        if (!line.empty() && line[0] == '#')
+            continue;
+        const std::size_t comment = line.find("//");
+        if (comment != CSTRING::npos)
+            line.resize(comment);
+        if (line.empty())
+            continue;
+        const VECTOR<CSTRING> words = SplitWords(line.c_str());
+        return words.size() > 1 && words[0] == "Version" && words[1] == "3.0";
+    }
+    return false;
+}
+
+// As Model::ReadLines30: the "model_" files of the MODEL section, after `folder`.
+void MeshFiles30(ModelLineSource &lines, const CSTRING &folder, VECTOR<CSTRING> &paths) {
+    enum class Section { None, Model, Other } section = Section::None;
+    CSTRING key;
+    CSTRING value;
+    CSTRING raw;
+    while (lines.Next(raw)) {
+        const std::size_t comment = raw.find("//");
+        if (comment != CSTRING::npos)
+            raw.resize(comment);
+        const CSTRING line = TrimA(raw.c_str());
+        if (line.empty() || line[0] == '#')
+            continue;
+        if (line == "BONE" || line == "MODEL" || line == "ANIMATION") {
+            section = line == "MODEL" ? Section::Model : Section::Other;
+            continue;
+        }
+        if (section == Section::None)
+            continue;
+        const VECTOR<CSTRING> words = SplitWords(line.c_str());
+        if (words.empty())
+            continue;
+        key = words[0];
+        if (words.size() > 1)
+            value = words[1];
+        if (section == Section::Model && StartsWithA(key.c_str(), "model_"))
+            paths.push_back(JoinNarrowPath(folder, value));
+    }
+}
+
+// Key and value of a line as the 1.x readers take them: a missing word keeps the last one.
+void TakeLineWords(const CSTRING &line, CSTRING &key, CSTRING &value) {
+    const VECTOR<CSTRING> words = SplitWords(line.c_str());
+    if (!words.empty())
+        key = words[0];
+    if (words.size() > 1)
+        value = words[1];
+}
+
+// As Model::ReadCharacterFile and ReadModelFile1x: the mesh files of the model file a 1.x
+// character file names; `onDisk` when they are named beside it on disk.
+void MeshFiles1x(ModelFiles &files, VECTOR<CSTRING> &paths, bool &onDisk) {
+    CSTRING key;
+    CSTRING value;
+    CSTRING modelFileName;
+    bool haveModelFile = false;
+    std::unique_ptr<ModelLineSource> lines = files.CharacterLines();
+    CSTRING line;
+    while (lines->Next(line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        TakeLineWords(line, key, value);
+        if (key == "ModelFile") {
+            modelFileName = value;
+            haveModelFile = true;
+        }
+    }
+    if (!haveModelFile)
+        return;
+    CSTRING folder;
+    GetFolderOfPathA(files.name.c_str(), folder, false);
+    File modelFile;
+    if (!files.modelData.empty()) {
+        lines.reset(new ModelLineSource(files.modelData));
+        folder = files.archiveFolder;
+    } else {
+        modelFile.open(JoinNarrowPath(folder, modelFileName).c_str(),
+                       std::ios_base::in | std::ios_base::binary);
+        if (!modelFile.is_open())
+            return;
+        lines.reset(new ModelLineSource(modelFile));
+        onDisk = true;
+    }
+    while (lines->Next(line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        TakeLineWords(line, key, value);
+        if (key == "face_animation" || StartsWithA(key.c_str(), "type_") || key == "lip_sync" ||
+            key == "eye_blink")
+            continue;
+        if (EndsWithA(value.c_str(), ".obj") || key == "X-file" || EndsWithA(value.c_str(), ".x"))
+            paths.push_back(JoinNarrowPath(folder, value));
+    }
+}
+
+// Loads ahead the big meshes of the model `name` names, on `fileSystem`.
+void GiveModelMeshes(irr::io::IFileSystem *fileSystem, irr::scene::ISceneManager *sceneManager,
+                     const std::string &name, const std::atomic<bool> &cancelled) {
+    ModelFiles files;
+    files.name = name;
+    files.member = name;
+    if (IsArchiveFileA(name.c_str()))
+        ReadModelMembers(fileSystem, files);
+    if (!HasExtensionA(files.member.c_str(), ".bm"))
+        return;
+    if (files.characterData.empty()) {
+        files.characterFile.open(name.c_str(), std::ios_base::in | std::ios_base::binary);
+        if (!files.characterFile.is_open())
+            return;
+    }
+    VECTOR<CSTRING> paths;
+    bool onDisk = false;
+    if (IsVersion30(*files.CharacterLines())) {
+        CSTRING folder = files.archiveFolder;
+        if (files.characterData.empty())
+            GetFolderOfPathA(name.c_str(), folder, false);
+        MeshFiles30(*files.CharacterLines(), folder, paths);
+    } else {
+        MeshFiles1x(files, paths, onDisk);
+    }
+    const SceneArchive *archive = files.mount && !onDisk ? &files.mount->Archive() : nullptr;
+    for (const CSTRING &path : paths) {
+        if (cancelled)
+            return;
+        GiveGuardedMesh(fileSystem, sceneManager, ModelMeshPath(archive, path), cancelled);
+    }
+}
+
+} // namespace
+
+LoadAhead::Work ModelRead(irr::scene::ISceneManager *sceneManager) {
+    if (!GuardedMeshReadsAhead(sceneManager))
+        return LoadAhead::Work();
+    return [sceneManager](const std::string &, const std::string &name,
+                          const std::atomic<bool> &cancelled) -> LoadAhead::Result {
+        irr::io::IFileSystem *fileSystem = NewGuardedMeshFileSystem();
+        if (fileSystem == nullptr)
+            return nullptr;
+        GiveModelMeshes(fileSystem, sceneManager, name, cancelled);
+        fileSystem->drop();
+        return nullptr;
+    };
+}
+
+long long ModelWeight(const std::string &, const std::string &name) {
+    return HasExtensionA(name.c_str(), ".bm") || IsArchiveFileA(name.c_str())
+               ? LoadAhead::kLeastBytes
+               : 0;
+}
+
+} // namespace qorv
