@@ -10,6 +10,7 @@
 #include "foundation/LogQuiet.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/StringHelpers.h"
+#include "platform/PathLayer.h"
 #include "scene/GuardedMeshLoad.h"
 #include "scene/SceneArchive.h"
 #include "scene/SceneArchiveMount.h"
@@ -231,9 +232,34 @@ LoadAhead::Work ModelRead(irr::scene::ISceneManager *sceneManager) {
 }
 
 long long ModelWeight(const std::string &, const std::string &name) {
-    return HasExtensionA(name.c_str(), ".bm") || IsArchiveFileA(name.c_str())
-               ? LoadAhead::kLeastBytes
-               : 0;
+    if (IsArchiveFileA(name.c_str()))
+        return LoadAhead::kLeastBytes; // its meshes are known once it is unpacked
+    if (!HasExtensionA(name.c_str(), ".bm"))
+        return 0;
+    // What the read ahead would load: the meshes it names that are too big for a frame. A
+    // model of small meshes is read in its line's frame, as every small file is.
+    ModelFiles files;
+    files.name = name;
+    files.member = name;
+    files.characterFile.open(name.c_str(), std::ios_base::in | std::ios_base::binary);
+    if (!files.characterFile.is_open())
+        return 0;
+    VECTOR<CSTRING> paths;
+    if (IsVersion30(*files.CharacterLines())) {
+        CSTRING folder;
+        GetFolderOfPathA(name.c_str(), folder, false);
+        MeshFiles30(*files.CharacterLines(), folder, paths);
+    } else {
+        bool onDisk = false;
+        MeshFiles1x(files, paths, onDisk);
+    }
+    long long weight = 0;
+    for (const CSTRING &path : paths) {
+        const long long size = GuardedMeshWeight(platform::SystemPathNarrow(path), path);
+        if (size >= LoadAhead::kLeastBytes)
+            weight += size;
+    }
+    return weight;
 }
 
 } // namespace qorv

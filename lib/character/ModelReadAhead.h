@@ -15,9 +15,9 @@ constexpr const char *kModelRead = "model";
 //! The read of the model at a path ahead of its line; empty when this player's meshes cannot be
 //! loaded ahead (GuardedMeshReadsAhead). Call on the thread that drives the device.
 LoadAhead::Work ModelRead(irr::scene::ISceneManager *sceneManager);
-//! What a model's read weighs: its meshes are known only once its files are read, so every
-//! character file and archive is read ahead (one whose meshes are small ends within the grace
-//! its line is given, and the line runs in its frame); 0 for any other name.
+//! What a model's read weighs: for a character file, the meshes it names that are too big for
+//! a frame (0 when all are small: the line reads them in its frame); an archive's meshes are
+//! known only once it is unpacked, so an archive is always read ahead; 0 for any other name.
 long long ModelWeight(const std::string &path, const std::string &name);
 
 } // namespace qorv
