@@ -154,6 +154,25 @@ std::int32_t Model::Open(const CHAR8 *name) {
     return description.version == 3 ? ReadCharacterFile30() : ReadCharacterFile();
 }
 
+void Model::CopyModelMembers(SceneArchive &archive, const CSTRING &memberFile,
+                             VECTOR<CHAR8> &characterData, VECTOR<CHAR8> &modelData) {
+    const std::vector<ZipFileEntry> &members = archive.Members();
+    bool haveCharacter = false;
+    bool haveModel = false;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const ZipFileEntry &entry = members[i];
+        if (entry.fileNameA.empty())
+            continue;
+        if (!haveCharacter && EqualsIgnoreCaseA(entry.fileNameA.c_str(), memberFile.c_str())) {
+            haveCharacter = true;
+            CopyMember(archive, i, characterData);
+        } else if (!haveModel && HasExtensionA(entry.fileNameA.c_str(), ".bmo")) {
+            haveModel = true;
+            CopyMember(archive, i, modelData);
+        }
+    }
+}
+
 void Model::ReadArchiveMembers(const CHAR8 *name, CSTRING &memberPath) {
     // The mount reads the member list once; the model members come from it, inflated once
     // and kept by the mount for the meshes' loads too.
@@ -165,22 +184,7 @@ void Model::ReadArchiveMembers(const CHAR8 *name, CSTRING &memberPath) {
         GetFolderOfPathA(member.c_str(), archiveFolder, false);
         CSTRING memberFile;
         GetFileNameA(member.c_str(), memberFile);
-        SceneArchive &archive = mount->Archive();
-        const std::vector<ZipFileEntry> &members = archive.Members();
-        bool haveCharacter = false;
-        bool haveModel = false;
-        for (std::size_t i = 0; i < members.size(); ++i) {
-            const ZipFileEntry &entry = members[i];
-            if (entry.fileNameA.empty())
-                continue;
-            if (!haveCharacter && EqualsIgnoreCaseA(entry.fileNameA.c_str(), memberFile.c_str())) {
-                haveCharacter = true;
-                CopyMember(archive, i, characterData);
-            } else if (!haveModel && HasExtensionA(entry.fileNameA.c_str(), ".bmo")) {
-                haveModel = true;
-                CopyMember(archive, i, modelData);
-            }
-        }
+        CopyModelMembers(mount->Archive(), memberFile, characterData, modelData);
         // Only the character and model members are read here; the meshes load through
         // the mount.
         if (!characterData.empty() || !modelData.empty())

@@ -3,6 +3,7 @@
 // the ".bm" member of a ".zip" or ".qrz" archive), the meshes of its parts in the engine's mesh
 // cache, and the names the characters cast from it read. The model is never drawn itself.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -79,6 +80,21 @@ public:
     std::map<CSTRING, CSTRING> nodeNames; //!< joint word to bone name of the skinned mesh
     bool tPose = false;
     bool transparentAlphaChannel = false;
+
+    //! The sections of a version 3.0 character file.
+    enum class Section30 { None, Bone, Model, Animation };
+    //! One line of a section: the line, and the key and value in force for it.
+    using Line30 = std::function<bool(Section30 section, const CSTRING &line, const CSTRING &key,
+                                      const CSTRING &value)>;
+    //! Walks a 3.0 file's lines as its reader takes them: comments cut, blank and "#" lines
+    //! skipped, section heads followed, a line of one word keeping the value of the last line
+    //! of two. `take` gets each line inside a section and stops the walk with false; false
+    //! when it did.
+    static bool WalkLines30(ModelLineSource &lines, const Line30 &take);
+    //! The character member (named `memberFile`, in any case) and the first ".bmo" member of
+    //! `archive`, as an archived model is opened.
+    static void CopyModelMembers(SceneArchive &archive, const CSTRING &memberFile,
+                                 VECTOR<CHAR8> &characterData, VECTOR<CHAR8> &modelData);
 
 private:
     //! An archive's character and model members (the character file's member named by

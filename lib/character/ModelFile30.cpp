@@ -14,8 +14,6 @@ namespace qorv {
 
 namespace {
 
-enum class Section { None, Bone, Model, Animation };
-
 struct ParameterDefault {
     const CHAR8 *key;
     float value;
@@ -82,14 +80,8 @@ std::int32_t Model::ReadCharacterFile30() {
     return 0;
 }
 
-bool Model::ReadLines30(ModelLineSource &lines) {
-    CSTRING folder;
-    if (!characterData.empty())
-        folder = archiveFolder;
-    else
-        GetFolderOfPathA(fileName.c_str(), folder, false);
-
-    Section section = Section::None;
+bool Model::WalkLines30(ModelLineSource &lines, const Line30 &take) {
+    Section30 section = Section30::None;
     // Key and value persist: a line of one word keeps the value of the last line of two.
     CSTRING key;
     CSTRING value;
@@ -102,12 +94,12 @@ bool Model::ReadLines30(ModelLineSource &lines) {
         if (line.empty() || line[0] == '#')
             continue;
         if (line == "BONE" || line == "MODEL" || line == "ANIMATION") {
-            section = line == "BONE"    ? Section::Bone
-                      : line == "MODEL" ? Section::Model
-                                        : Section::Animation;
+            section = line == "BONE"    ? Section30::Bone
+                      : line == "MODEL" ? Section30::Model
+                                        : Section30::Animation;
             continue;
         }
-        if (section == Section::None)
+        if (section == Section30::None)
             continue;
         const VECTOR<CSTRING> words = SplitWords(line.c_str());
         if (words.empty())
@@ -115,19 +107,34 @@ bool Model::ReadLines30(ModelLineSource &lines) {
         key = words[0];
         if (words.size() > 1)
             value = words[1];
+        if (!take(section, line, key, value))
+            return false;
+    }
+    return true;
+}
 
+bool Model::ReadLines30(ModelLineSource &lines) {
+    CSTRING folder;
+    if (!characterData.empty())
+        folder = archiveFolder;
+    else
+        GetFolderOfPathA(fileName.c_str(), folder, false);
+
+    const bool read = WalkLines30(lines, [&](Section30 section, const CSTRING &line,
+                                             const CSTRING &key, const CSTRING &value) {
         bool numbers = true;
-        if (section == Section::Bone)
+        if (section == Section30::Bone)
             numbers = ReadBoneLine30(line, key, value);
-        else if (section == Section::Model)
+        else if (section == Section30::Model)
             ReadModelLine30(line, key, value, folder);
         else
             numbers = ReadAnimationLine30(key, value);
-        if (!numbers) {
+        if (!numbers)
             LogBadNumber(fileName, lines.LineNumber());
-            return false;
-        }
-    }
+        return numbers;
+    });
+    if (!read)
+        return false;
     if (lines.TooLong()) {
         LogLongLine(fileName, lines.LineNumber() + 1);
         return false;

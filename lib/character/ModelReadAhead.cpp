@@ -55,27 +55,7 @@ void ReadModelMembers(irr::io::IFileSystem *fileSystem, ModelFiles &files) {
     GetFolderOfPathA(member.c_str(), files.archiveFolder, false);
     CSTRING memberFile;
     GetFileNameA(member.c_str(), memberFile);
-    SceneArchive &archive = mount->Archive();
-    const std::vector<ZipFileEntry> &members = archive.Members();
-    bool haveCharacter = false;
-    bool haveModel = false;
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        const ZipFileEntry &entry = members[i];
-        if (entry.fileNameA.empty())
-            continue;
-        VECTOR<CHAR8> *bytes = nullptr;
-        if (!haveCharacter && EqualsIgnoreCaseA(entry.fileNameA.c_str(), memberFile.c_str())) {
-            haveCharacter = true;
-            bytes = &files.characterData;
-        } else if (!haveModel && HasExtensionA(entry.fileNameA.c_str(), ".bmo")) {
-            haveModel = true;
-            bytes = &files.modelData;
-        }
-        const CHAR8 *data = nullptr;
-        std::size_t size = 0;
-        if (bytes != nullptr && archive.MemberBytes(static_cast<irr::u32>(i), data, size))
-            bytes->assign(data, data + size);
-    }
+    Model::CopyModelMembers(mount->Archive(), memberFile, files.characterData, files.modelData);
     if (!files.characterData.empty() || !files.modelData.empty())
         files.mount = std::move(mount);
 }
@@ -99,32 +79,12 @@ bool IsVersion30(ModelLineSource &lines) {
 
 // As Model::ReadLines30: the "model_" files of the MODEL section, after `folder`.
 void MeshFiles30(ModelLineSource &lines, const CSTRING &folder, VECTOR<CSTRING> &paths) {
-    enum class Section { None, Model, Other } section = Section::None;
-    CSTRING key;
-    CSTRING value;
-    CSTRING raw;
-    while (lines.Next(raw)) {
-        const std::size_t comment = raw.find("//");
-        if (comment != CSTRING::npos)
-            raw.resize(comment);
-        const CSTRING line = TrimA(raw.c_str());
-        if (line.empty() || line[0] == '#')
-            continue;
-        if (line == "BONE" || line == "MODEL" || line == "ANIMATION") {
-            section = line == "MODEL" ? Section::Model : Section::Other;
-            continue;
-        }
-        if (section == Section::None)
-            continue;
-        const VECTOR<CSTRING> words = SplitWords(line.c_str());
-        if (words.empty())
-            continue;
-        key = words[0];
-        if (words.size() > 1)
-            value = words[1];
-        if (section == Section::Model && StartsWithA(key.c_str(), "model_"))
+    Model::WalkLines30(lines, [&](Model::Section30 section, const CSTRING &, const CSTRING &key,
+                                  const CSTRING &value) {
+        if (section == Model::Section30::Model && StartsWithA(key.c_str(), "model_"))
             paths.push_back(JoinNarrowPath(folder, value));
-    }
+        return true;
+    });
 }
 
 // Key and value of a line as the 1.x readers take them: a missing word keeps the last one.
