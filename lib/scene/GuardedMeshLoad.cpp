@@ -196,7 +196,9 @@ public:
         }
         const platform::HelperProcess::End end = m_process.Stop();
         if (end.signaled && end.signal == SIGXCPU)
-            outcome.why = "took more than " + std::to_string(kSeconds) + " s of processor time";
+            outcome.why = "took more than " +
+                          std::to_string(meshwire::LoadProcessorSeconds(kSeconds, bytes.size())) +
+                          " s of processor time";
         else if (idle)
             outcome.why = "the mesh loader helper used no processor time for " +
                           std::to_string(kWallSeconds) + " s";

@@ -38,6 +38,13 @@ const int kExitTooLarge = 3;
 //! The descriptor of the socket in the helper.
 const int kHelperSocket = 3;
 
+//! The processor time one load may take: `seconds` (the helper's start argument) and one more
+//! second for each 4 MiB of the mesh file, so that a big file within its cap loads (a 150 MB
+//! OBJ takes about 15 s) while a small one that spins is still stopped within `seconds`.
+inline long LoadProcessorSeconds(long seconds, std::uint64_t meshBytes) {
+    return seconds + static_cast<long>(meshBytes / (4u * 1024u * 1024u));
+}
+
 //! Most bytes one message may hold.
 const std::uint32_t kMaxMessage = 512u * 1024u * 1024u;
 

@@ -408,7 +408,7 @@ int main(int argc, char **argv) {
         g_diskFirst = name.compare(0, 8, "qorvarc-") != 0;
         g_diskAnswers = g_diskFirst && diskAnswers;
         g_listings.clear(); // folders may change between loads
-        AllowCpu(seconds + 1);
+        AllowCpu(meshwire::LoadProcessorSeconds(seconds, bytes.size()) + 1);
         std::string reply(1, '\0');
         try {
             const std::uint8_t status = LoadOne(device, name, bytes, reply);

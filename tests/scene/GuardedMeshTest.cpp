@@ -25,6 +25,7 @@
 #include "PropTestSupport.h"
 #include "TempDir.h"
 #include "foundation/Log.h"
+#include "platform/HelperProcess.h"
 #include "scene/GuardedMeshLoad.h"
 #include "scene/MeshForm.h"
 #include "scene/MeshHelperWire.h"
@@ -790,6 +791,55 @@ TEST_F(GuardedMeshTest, NamesOnlyAnArchiveHoldsAreAskedFor) {
     ASSERT_GT(loaded->getMeshBufferCount(), 0u);
     EXPECT_EQ(loaded->getMeshBuffer(0)->getMaterial().DiffuseColor,
               irr::video::SColor(255, 255, 0, 0));
+}
+
+// The helper gives a load processor time for the size of its file: started with no seconds of
+// its own, it still loads a 40 MB OBJ, which takes it more than a second. Every load once had
+// the same few seconds whatever its size, so a valid file well within the size cap was
+// refused as a spin.
+TEST(MeshLoaderHelperTime, ABigFileIsGivenTimeForItsSize) {
+    std::string obj;
+    const int vertices = 1400000;
+    obj.reserve(static_cast<std::size_t>(vertices) * 30);
+    char line[64];
+    for (int i = 0; i < vertices; ++i) {
+        std::snprintf(line, sizeof line, "v %d.%06d %d.%06d %d.%06d\n", i % 7, (i * 37) % 999983,
+                      i % 5, (i * 101) % 999979, i % 3, (i * 211) % 999961);
+        obj += line;
+    }
+    for (int i = 1; i + 2 <= vertices; i += 3) {
+        std::snprintf(line, sizeof line, "f %d %d %d\n", i, i + 1, i + 2);
+        obj += line;
+    }
+    ASSERT_GT(obj.size(), 40u * 1000 * 1000);
+    TempDir dir;
+    platform::HelperProcess helper;
+    ASSERT_TRUE(helper.Start(qorvtest::BinDir() + "/qorv-meshload", {"0", "2048"}, {}));
+    std::string request;
+    meshwire::PutText(request, dir.path());
+    meshwire::PutText(request, "big.obj");
+    request.push_back(1);
+    request += obj;
+    char kind = meshwire::kLoad;
+    std::uint32_t size = static_cast<std::uint32_t>(request.size());
+    iovec pieces[] = {{&kind, 1}, {&size, sizeof size}, {&request[0], request.size()}};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    bool timedOut = false;
+    ASSERT_TRUE(helper.Write(pieces, 3, deadline, timedOut));
+    char head[5] = {};
+    const bool answered = helper.Read(head, sizeof head, deadline, timedOut);
+    const double used = helper.ProcessorSeconds();
+    const platform::HelperProcess::End end =
+        answered ? platform::HelperProcess::End() : helper.Stop();
+    ASSERT_TRUE(answered) << "the helper ended after " << used << " s (signal " << end.signal
+                          << ")";
+    EXPECT_EQ(head[0], meshwire::kResult);
+    std::uint32_t replySize = 0;
+    std::memcpy(&replySize, head + 1, sizeof replySize);
+    std::string reply(replySize, '\0');
+    ASSERT_GT(replySize, 0u);
+    ASSERT_TRUE(helper.Read(&reply[0], reply.size(), deadline, timedOut));
+    EXPECT_EQ(static_cast<std::uint8_t>(reply[0]), meshwire::kLoaded);
 }
 
 } // namespace
