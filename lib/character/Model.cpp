@@ -198,10 +198,9 @@ std::unique_ptr<ModelLineSource> Model::CharacterLines() {
     return std::unique_ptr<ModelLineSource>(new ModelLineSource(characterFile));
 }
 
-bool Model::ScanVersion() {
-    std::unique_ptr<ModelLineSource> lines = CharacterLines();
+std::int32_t Model::ReadVersion(ModelLineSource &lines) {
     CSTRING line;
-    while (lines->Next(line)) {
+    while (lines.Next(line)) {
         if (!line.empty() && line[0] == '#')
             continue;
         const std::size_t comment = line.find("//");
@@ -211,17 +210,25 @@ bool Model::ScanVersion() {
             continue;
         // The first counting line decides, whatever it holds.
         const VECTOR<CSTRING> words = SplitWords(line.c_str());
-        if (!words.empty() && words[0] == "Version") {
-            const CSTRING value = words.size() > 1 ? words[1] : CSTRING();
-            static const CHAR8 *const kVersions[] = {"1.0", "1.1", "1.2", "3.0"};
-            description.version = 2;
-            for (std::int32_t i = 0; i < 4; ++i) {
-                if (value == kVersions[i])
-                    description.version = i;
-            }
+        if (words.empty() || words[0] != "Version")
+            return -1;
+        const CSTRING value = words.size() > 1 ? words[1] : CSTRING();
+        static const CHAR8 *const kVersions[] = {"1.0", "1.1", "1.2", "3.0"};
+        std::int32_t version = 2;
+        for (std::int32_t i = 0; i < 4; ++i) {
+            if (value == kVersions[i])
+                version = i;
         }
-        return true;
+        return version;
     }
+    return -1;
+}
+
+bool Model::ScanVersion() {
+    std::unique_ptr<ModelLineSource> lines = CharacterLines();
+    const std::int32_t version = ReadVersion(*lines);
+    if (version >= 0)
+        description.version = version;
     if (lines->TooLong()) {
         LogLongLine(fileName, lines->LineNumber() + 1);
         return false;

@@ -91,6 +91,10 @@ public:
     //! of two. `take` gets each line inside a section and stops the walk with false; false
     //! when it did.
     static bool WalkLines30(ModelLineSource &lines, const Line30 &take);
+    //! The version the first line of a character file that counts names: 0 to 3 for "1.0",
+    //! "1.1", "1.2" and "3.0", 2 for any other value; -1 when that line is no "Version" line or
+    //! there is none.
+    static std::int32_t ReadVersion(ModelLineSource &lines);
     //! The character member (named `memberFile`, in any case) and the first ".bmo" member of
     //! `archive`, as an archived model is opened.
     static void CopyModelMembers(SceneArchive &archive, const CSTRING &memberFile,

@@ -60,23 +60,6 @@ void ReadModelMembers(irr::io::IFileSystem *fileSystem, ModelFiles &files) {
         files.mount = std::move(mount);
 }
 
-// As Model::ScanVersion: whether the first line that counts says "Version 3.0".
-bool IsVersion30(ModelLineSource &lines) {
-    CSTRING line;
-    while (lines.Next(line)) {
-        if (!line.empty() && line[0] == '#')
-            continue;
-        const std::size_t comment = line.find("//");
-        if (comment != CSTRING::npos)
-            line.resize(comment);
-        if (line.empty())
-            continue;
-        const VECTOR<CSTRING> words = SplitWords(line.c_str());
-        return words.size() > 1 && words[0] == "Version" && words[1] == "3.0";
-    }
-    return false;
-}
-
 // As Model::ReadLines30: the "model_" files of the MODEL section, after `folder`.
 void MeshFiles30(ModelLineSource &lines, const CSTRING &folder, VECTOR<CSTRING> &paths) {
     Model::WalkLines30(lines, [&](Model::Section30 section, const CSTRING &, const CSTRING &key,
@@ -159,7 +142,7 @@ void GiveModelMeshes(irr::io::IFileSystem *fileSystem, irr::scene::ISceneManager
     }
     VECTOR<CSTRING> paths;
     bool onDisk = false;
-    if (IsVersion30(*files.CharacterLines())) {
+    if (Model::ReadVersion(*files.CharacterLines()) == 3) {
         CSTRING folder = files.archiveFolder;
         if (files.characterData.empty())
             GetFolderOfPathA(name.c_str(), folder, false);
@@ -205,7 +188,7 @@ long long ModelWeight(const std::string &, const std::string &name) {
     if (!files.characterFile.is_open())
         return 0;
     VECTOR<CSTRING> paths;
-    if (IsVersion30(*files.CharacterLines())) {
+    if (Model::ReadVersion(*files.CharacterLines()) == 3) {
         CSTRING folder;
         GetFolderOfPathA(name.c_str(), folder, false);
         MeshFiles30(*files.CharacterLines(), folder, paths);
