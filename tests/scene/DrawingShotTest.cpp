@@ -32,7 +32,8 @@ namespace {
 using scenetest::Rgb;
 
 //! Plays a script in the scene and steps `frames` frames.
-void RunScript(scenetest::LiveScene &scene, const std::wstring &body, int frames, const std::string &folder) {
+void RunScript(scenetest::LiveScene &scene, const std::wstring &body, int frames,
+               const std::string &folder) {
     std::wstring text = L"//! QORV Version 3.0, encoding=utf-8\n" + body;
     std::wstring wideFolder;
     qorv::ConvertMultiByteToWide(folder, wideFolder, qorv::CODE_KIND_UTF8);
@@ -41,14 +42,23 @@ void RunScript(scenetest::LiveScene &scene, const std::wstring &body, int frames
     scene.Step(frames);
 }
 
+//! Steps until the play has run its last line (a line that reads a big file is held while
+//! frames go on, for as long as the read takes), then two more frames so that it is drawn.
+void StepToEnd(scenetest::LiveScene &scene) {
+    for (int i = 0; i < 2000 && !scene.Player().didPlayEnd(); ++i)
+        scene.Step(1);
+    ASSERT_TRUE(scene.Player().didPlayEnd());
+    scene.Step(2);
+}
+
 //! The pixel at (x, y) of a shot file as convert reads it: "r,g,b".
 std::string PixelByConvert(const std::string &png, int x, int y) {
     const qorvtest::ProcessResult read = qorvtest::RunProcess(
         "/usr/bin/convert",
-        {png, "-format", "%[fx:int(255*p{" + std::to_string(x) + "," + std::to_string(y) +
-                             "}.r)],%[fx:int(255*p{" + std::to_string(x) + "," +
-                             std::to_string(y) + "}.g)],%[fx:int(255*p{" + std::to_string(x) +
-                             "," + std::to_string(y) + "}.b)]",
+        {png, "-format",
+         "%[fx:int(255*p{" + std::to_string(x) + "," + std::to_string(y) + "}.r)],%[fx:int(255*p{" +
+             std::to_string(x) + "," + std::to_string(y) + "}.g)],%[fx:int(255*p{" +
+             std::to_string(x) + "," + std::to_string(y) + "}.b)]",
          "info:"});
     return read.exitCode == 0 ? read.out : "error: " + read.err;
 }
@@ -92,9 +102,9 @@ png = b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 2, 
 png += chunk(b'IDAT', zlib.compress(row * h)) + chunk(b'IEND', b'')
 open(path, 'wb').write(png)
 )";
-    const qorvtest::ProcessResult made = qorvtest::RunProcess(
-        "/usr/bin/python3",
-        {"-c", program, path, std::to_string(width), std::to_string(height), std::to_string(rgb)});
+    const qorvtest::ProcessResult made =
+        qorvtest::RunProcess("/usr/bin/python3", {"-c", program, path, std::to_string(width),
+                                                  std::to_string(height), std::to_string(rgb)});
     ASSERT_EQ(made.exitCode, 0) << made.err;
 }
 
@@ -131,36 +141,36 @@ void Layers(const char *driver) {
     ASSERT_TRUE(scene.ok()) << driver;
     // Red on layer 1 spans x 220..419, blue on layer 2 320..519; they overlap at 320..419.
     RunScript(scene,
-        L"drawing:openbase(name=A, width=200pix, height=200pix, color=#ff0000, layer=1)\n"
-        L"drawing:openbase(name=B, x=100pix, width=200pix, height=200pix, color=#0000ff, "
-        L"layer=2)\n"
-        L"drawing:display(name=A)\n"
-        L"drawing:display(name=B)\n",
-        6, "");
+              L"drawing:openbase(name=A, width=200pix, height=200pix, color=#ff0000, layer=1)\n"
+              L"drawing:openbase(name=B, x=100pix, width=200pix, height=200pix, color=#0000ff, "
+              L"layer=2)\n"
+              L"drawing:display(name=A)\n"
+              L"drawing:display(name=B)\n",
+              6, "");
     scenetest::Image shot = scene.Shot("layers");
     EXPECT_TRUE(shot.IsColour(400, 200, kBlue, 8)) << driver;
     EXPECT_TRUE(shot.IsColour(260, 200, kRed, 8)) << driver;
     EXPECT_TRUE(shot.IsColour(480, 200, kBlue, 8)) << driver;
 
     RunScript(scene,
-        L"drawing:openbase(name=A, width=200pix, height=200pix, color=#ff0000, layer=1)\n"
-        L"drawing:openbase(name=B, x=100pix, width=200pix, height=200pix, color=#0000ff, "
-        L"layer=2)\n"
-        L"drawing:display(name=A)\n"
-        L"drawing:display(name=B)\n"
-        L"drawing:settext(name=A, text=x)\n",
-        7, "");
+              L"drawing:openbase(name=A, width=200pix, height=200pix, color=#ff0000, layer=1)\n"
+              L"drawing:openbase(name=B, x=100pix, width=200pix, height=200pix, color=#0000ff, "
+              L"layer=2)\n"
+              L"drawing:display(name=A)\n"
+              L"drawing:display(name=B)\n"
+              L"drawing:settext(name=A, text=x)\n",
+              7, "");
     shot = scene.Shot("after-settext");
     EXPECT_TRUE(shot.IsColour(400, 200, kBlue, 8)) << driver;
 
     RunScript(scene,
-        L"drawing:openbase(name=A, width=200pix, height=200pix, color=#ff0000, layer=1)\n"
-        L"drawing:openbase(name=B, x=100pix, width=200pix, height=200pix, color=#0000ff, "
-        L"layer=2)\n"
-        L"drawing:display(name=A)\n"
-        L"drawing:display(name=B)\n"
-        L"drawing:position(name=A, layer=3)\n",
-        7, "");
+              L"drawing:openbase(name=A, width=200pix, height=200pix, color=#ff0000, layer=1)\n"
+              L"drawing:openbase(name=B, x=100pix, width=200pix, height=200pix, color=#0000ff, "
+              L"layer=2)\n"
+              L"drawing:display(name=A)\n"
+              L"drawing:display(name=B)\n"
+              L"drawing:position(name=A, layer=3)\n",
+              7, "");
     shot = scene.Shot("swapped");
     EXPECT_TRUE(shot.IsColour(400, 200, kRed, 8)) << driver;
     EXPECT_TRUE(shot.IsColour(480, 200, kBlue, 8)) << driver;
@@ -181,10 +191,10 @@ TEST(Drawing, RollAndNearGeometryOpenGL) {
     ASSERT_NE(scene.AddMarker(0.0f, 1.0f, 1.5f, 0.5f, irr::video::SColor(255, 255, 255, 0)),
               nullptr);
     RunScript(scene,
-        L"drawing:openbase(name=r, width=200pix, height=20pix, color=#00ff00)\n"
-        L"drawing:position(name=r, roll=30)\n"
-        L"drawing:display(name=r)\n",
-        5, "");
+              L"drawing:openbase(name=r, width=200pix, height=20pix, color=#00ff00)\n"
+              L"drawing:position(name=r, roll=30)\n"
+              L"drawing:display(name=r)\n",
+              5, "");
     const scenetest::Image shot = scene.Shot("roll30");
     // 90 pixels along the bar's axis from the centre (320, 240): 30 degrees up to the right.
     EXPECT_TRUE(shot.IsColour(398, 195, kGreen, 8));
@@ -212,10 +222,11 @@ void Images(const char *driver) {
     };
     for (const auto &c : cases) {
         RunScript(scene,
-            std::wstring(L"drawing:setimage(name=i, filename=wide.png, width=200pix, "
-                         L"height=200pix, align=bottom, aspect=") +
-                c.aspect + L")\ndrawing:display(name=i)\n",
-            4, dir.path());
+                  std::wstring(L"drawing:setimage(name=i, filename=wide.png, width=200pix, "
+                               L"height=200pix, align=bottom, aspect=") +
+                      c.aspect + L")\ndrawing:display(name=i)\n",
+                  4, dir.path());
+        StepToEnd(scene);
         const scenetest::Image shot = scene.Shot("image");
         const scenetest::PixelBox box = BoxOf(shot, kRed, 40);
         const std::string name(c.aspect, c.aspect + std::wcslen(c.aspect));
@@ -236,9 +247,8 @@ TEST(Drawing, ImageFitsOpenGL) {
 
 TEST(Drawing, GifZipAndTwoArchivesBurning) {
     qorvtest::TempDir dir;
-    const qorvtest::ProcessResult gif =
-        qorvtest::RunProcess("/usr/bin/convert", {"-size", "40x30", "xc:#0000ff",
-                                                        dir.file("pic.gif")});
+    const qorvtest::ProcessResult gif = qorvtest::RunProcess(
+        "/usr/bin/convert", {"-size", "40x30", "xc:#0000ff", dir.file("pic.gif")});
     ASSERT_EQ(gif.exitCode, 0) << gif.err;
     std::filesystem::create_directories(dir.file("red"));
     std::filesystem::create_directories(dir.file("green"));
@@ -252,12 +262,14 @@ TEST(Drawing, GifZipAndTwoArchivesBurning) {
     }
     scenetest::LiveScene scene("burning", 640, 480);
     ASSERT_TRUE(scene.ok());
-    RunScript(scene,
+    RunScript(
+        scene,
         L"drawing:setimage(name=g, filename=pic.gif, x=-200pix, width=100pix, height=100pix)\n"
         L"drawing:setimage(name=r, filename=red.zip, width=100pix, height=100pix)\n"
         L"drawing:setimage(name=n, filename=green.zip, x=200pix, width=100pix, height=100pix)\n"
         L"drawing:display(name=g)\ndrawing:display(name=r)\ndrawing:display(name=n)\n",
         8, dir.path());
+    StepToEnd(scene);
     const scenetest::Image shot = scene.Shot("archives");
     EXPECT_TRUE(shot.IsColour(120, 240, kBlue, 8));
     EXPECT_TRUE(shot.IsColour(320, 240, kRed, 8));
@@ -287,9 +299,9 @@ TEST(Drawing, MarkupColoursOnlyItsWordBurning) {
     scenetest::LiveScene scene("burning", 640, 480);
     ASSERT_TRUE(scene.ok());
     RunScript(scene,
-        L"cgenv:bgcolor(r=1, g=1, b=1)\n"
-        L"super:on(text=\"<font r='1' g='0' b='0'>Red</font> text\")\n",
-        4, "");
+              L"cgenv:bgcolor(r=1, g=1, b=1)\n"
+              L"super:on(text=\"<font r='1' g='0' b='0'>Red</font> text\")\n",
+              4, "");
     const scenetest::Image shot = scene.Shot("super");
     const scenetest::PixelBox red = BoxOf(shot, kRed, 60);
     const scenetest::PixelBox dark = BoxOf(shot, kBlack, 60);

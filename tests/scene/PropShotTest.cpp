@@ -42,6 +42,15 @@ void RunScript(scenetest::LiveScene &scene, const std::string &body, int frames)
     scene.Step(frames);
 }
 
+//! Steps until the play has run its last line (a line that reads a big file is held while
+//! frames go on, for as long as the read takes), then two more frames so that it is drawn.
+void StepToEnd(scenetest::LiveScene &scene) {
+    for (int i = 0; i < 2000 && !scene.Player().didPlayEnd(); ++i)
+        scene.Step(1);
+    ASSERT_TRUE(scene.Player().didPlayEnd());
+    scene.Step(2);
+}
+
 //! Steps until the script reaches its statement `line` (the colour line is 1), then two more
 //! frames so that what it did is drawn.
 void StepToLine(scenetest::LiveScene &scene, int line) {
@@ -181,6 +190,7 @@ void PlateAspects(const char *driver) {
                       ", hsize=1, vsize=1, aspect=" + c.aspect +
                       ")\nprop:position(name=plate, x=0, y=1, z=0)\n",
                   3);
+        StepToEnd(scene);
         const Image shot = scene.Shot(c.aspect);
         const std::string what = std::string(driver) + " " + c.aspect;
         EXPECT_EQ(CountOf(shot, kRed, 40) > 200, c.red) << what;
@@ -216,6 +226,7 @@ void PlateAlpha(const char *driver, bool blended) {
               "prop:openimageplate(name=plate, filename=" + picture +
                   ", hsize=1, vsize=1)\nprop:position(name=plate, x=0, y=1, z=0)\n",
               3);
+    StepToEnd(scene);
     const Image shot = scene.Shot("alpha");
     EXPECT_TRUE(shot.IsColour(280, 240, kRed, 40)) << driver;
     if (blended) {
