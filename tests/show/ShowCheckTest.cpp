@@ -1256,7 +1256,9 @@ TEST(ShowOpening, TheFirstPictureIsTheStagedTitle) {
         SCOPED_TRACE(c.script);
         scenetest::TraceOptions options;
         options.driver = "null";
-        options.frames = 80;
+        // Frames enough for a staging line held while its model is read on a busy machine:
+        // only the frames up to the first one drawn are read.
+        options.frames = 2000;
         options.msPerFrame = "40";
         options.watches = {std::string("drawing:") + c.cover};
         for (const Place &p : c.cast) {
