@@ -613,6 +613,92 @@ PictureFormat SniffPictureFormat(const unsigned char *data, std::size_t size, bo
 
 namespace {
 
+std::uint32_t Big16(const unsigned char *p) {
+    return static_cast<std::uint32_t>(p[0]) << 8 | p[1];
+}
+
+// A JPEG's size from its first start-of-frame segment, walking the segments before it.
+bool JpegSize(const unsigned char *data, std::size_t size, std::uint32_t &width,
+              std::uint32_t &height) {
+    std::size_t at = 2;
+    while (at + 4 <= size) {
+        if (data[at] != 0xFF)
+            return false;
+        const unsigned marker = data[at + 1];
+        if (marker == 0xFF) { // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) { // no length
+            at += 2;
+            continue;
+        }
+        const std::size_t length = Big16(data + at + 2);
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (at + 9 > size || length < 7)
+                return false;
+            height = Big16(data + at + 5);
+            width = Big16(data + at + 7);
+            return true;
+        }
+        if (marker == 0xDA || length < 2)
+            return false; // the picture's data, with no frame before it
+        at += 2 + length;
+    }
+    return false;
+}
+
+} // namespace
+
+bool PictureSizeOf(const unsigned char *data, std::size_t size, bool tgaName, std::uint32_t &width,
+                   std::uint32_t &height) {
+    width = height = 0;
+    switch (SniffPictureFormat(data, size, tgaName)) {
+    case PictureFormat::Png:
+        if (size < 24 || std::memcmp(data + 12, "IHDR", 4) != 0)
+            return false;
+        width = Big32(data + 16);
+        height = Big32(data + 20);
+        return true;
+    case PictureFormat::Jpeg:
+        return JpegSize(data, size, width, height);
+    case PictureFormat::Gif:
+        if (size < 10)
+            return false;
+        width = Little16(data + 6);
+        height = Little16(data + 8);
+        return true;
+    case PictureFormat::Bmp: {
+        if (size < 26)
+            return false;
+        if (Little32(data + 14) == 12) {
+            width = Little16(data + 18);
+            height = Little16(data + 20);
+            return true;
+        }
+        // Rows stored top first have a negative height.
+        const std::int64_t w = static_cast<std::int32_t>(Little32(data + 18));
+        const std::int64_t h = static_cast<std::int32_t>(Little32(data + 22));
+        width = static_cast<std::uint32_t>(std::min<std::int64_t>(w < 0 ? -w : w, 0xFFFFFFFF));
+        height = static_cast<std::uint32_t>(std::min<std::int64_t>(h < 0 ? -h : h, 0xFFFFFFFF));
+        return true;
+    }
+    case PictureFormat::Tga:
+        if (size < 18)
+            return false;
+        width = Little16(data + 12);
+        height = Little16(data + 14);
+        return true;
+    case PictureFormat::Unknown:
+        break;
+    }
+    return false;
+}
+
+namespace {
+
 // The decoder reads a chunk into one buffer of the length its header claims before the bytes
 // are there, and only warns when that length passes its chunk limit: a damaged length would
 // have it fill gigabytes for a picture of a few dozen bytes. A chunk that claims more than the

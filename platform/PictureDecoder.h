@@ -25,6 +25,12 @@ enum class PictureFormat { Unknown, Png, Jpeg, Bmp, Tga, Gif };
 //! `tgaName` (the file is named .tga), by default.
 PictureFormat SniffPictureFormat(const unsigned char *data, std::size_t size, bool tgaName);
 
+//! The size the head of a picture file (its first bytes, `size` of them) tells, without
+//! decoding it: a few bytes may claim a large picture. False when the bytes are no picture's
+//! head or end before they tell (a JPEG's frame may come after its metadata).
+bool PictureSizeOf(const unsigned char *data, std::size_t size, bool tgaName, std::uint32_t &width,
+                   std::uint32_t &height);
+
 //! The pixels of a picture in one block set aside with `new unsigned char[]`, so that the
 //! block can be handed on whole (to an image that takes it over) instead of being copied.
 class PixelBuffer {

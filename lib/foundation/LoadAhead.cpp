@@ -59,6 +59,7 @@ struct LoadAhead::Job {
     std::shared_ptr<std::atomic<bool>> cancelled; // set when the owner no longer wants it
     bool done = false;
     std::vector<ReadResult> results;
+    std::vector<LoadAhead::Step> steps; // the owner's thread's, once done
 };
 
 namespace {
@@ -81,6 +82,7 @@ std::vector<std::shared_ptr<LoadAhead::Job>> &Registry() {
 struct RunningRead {
     LogQuiet *quiet;
     std::vector<ReadResult> *results;
+    std::vector<LoadAhead::Step> *steps;
 };
 thread_local RunningRead *t_running = nullptr;
 
@@ -125,10 +127,11 @@ bool LoadAhead::Begin(const char *kind, const std::string &path, const std::stri
 
 void LoadAhead::Run(std::shared_ptr<Job> job, Work work) {
     std::vector<ReadResult> results;
+    std::vector<Step> steps;
     try {
         // What the read tells is told by the line that takes its result.
         LogQuiet quiet;
-        RunningRead running{&quiet, &results};
+        RunningRead running{&quiet, &results, &steps};
         t_running = &running;
         struct Unset {
             ~Unset() { t_running = nullptr; }
@@ -139,12 +142,24 @@ void LoadAhead::Run(std::shared_ptr<Job> job, Work work) {
                 ReadResult{job->kind, job->file, std::string(), std::move(result), quiet.Take()});
     } catch (...) {
         results.clear(); // the line reads its files itself, and tells what it finds
+        steps.clear();
     }
-    std::lock_guard<std::mutex> hold(RegistryLock());
+    std::unique_lock<std::mutex> hold(RegistryLock());
     job->done = true;
-    if (!job->cancelled->load())
+    if (!job->cancelled->load()) {
         job->results = std::move(results);
+        job->steps = std::move(steps);
+    }
     RegistryChanged().notify_all();
+    hold.unlock();
+    // What the steps hold (a decoded picture) goes here, off the owner's thread, when unwanted.
+    steps.clear();
+    results.clear();
+}
+
+void LoadAhead::Then(Step step) {
+    if (t_running != nullptr && step)
+        t_running->steps->push_back(std::move(step));
 }
 
 void LoadAhead::Give(const char *kind, const std::string &path, const std::string &member,
@@ -177,6 +192,29 @@ bool LoadAhead::Done(long waitMs) {
     if (waitMs <= 0)
         return allDone();
     return RegistryChanged().wait_for(hold, std::chrono::milliseconds(waitMs), allDone);
+}
+
+bool LoadAhead::Finish(long budgetMs) {
+    if (!Done())
+        return false;
+    // Once done, a read's steps are the owner's alone: they run without the lock.
+    std::vector<std::shared_ptr<Job>> mine;
+    {
+        std::lock_guard<std::mutex> hold(RegistryLock());
+        for (const std::shared_ptr<Job> &job : Registry()) {
+            if (job->owner == this && !job->steps.empty())
+                mine.push_back(job);
+        }
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(budgetMs);
+    for (const std::shared_ptr<Job> &job : mine) {
+        while (!job->steps.empty()) {
+            if (!job->steps.front()(until))
+                return false;
+            job->steps.erase(job->steps.begin());
+        }
+    }
+    return true;
 }
 
 bool LoadAhead::Any() {

@@ -9,6 +9,7 @@
 // always did. A read may give results for files it found while reading (Give: the meshes a
 // model names). Results a line did not take go with the line.
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,11 @@ public:
     //! result (Take), as if the line had read the file.
     using Work = std::function<Result(const std::string &path, const std::string &name,
                                       const std::atomic<bool> &cancelled)>;
+
+    //! What is left of a read for the owner's thread once the read has ended (making the
+    //! driver's textures of a decoded picture), done a little each frame: it does some, at
+    //! least a little, until `until`, and is true once it has finished.
+    using Step = std::function<bool(std::chrono::steady_clock::time_point until)>;
 
     //! Reads that take less than this (their file's bytes, or what they unpack to) are left to
     //! their line's frame as before: a read that short fits in it.
@@ -54,8 +60,14 @@ public:
     //! calls made elsewhere, give nothing.
     static void Give(const char *kind, const std::string &path, const std::string &member,
                      Result result);
+    //! Within a Work, on its thread: a step the owner's thread takes once the read has ended and
+    //! before the read's line runs (Finish). Calls made elsewhere do nothing.
+    static void Then(Step step);
     //! Waits up to `waitMs` milliseconds for every read begun to end; true when none runs.
     bool Done(long waitMs = 0);
+    //! On the owner's thread: true once every read begun has ended and every step they left
+    //! (Then) has finished; until then, takes those steps for about `budgetMs` milliseconds.
+    bool Finish(long budgetMs);
     //! Whether a read was begun since the last Drop or Cancel.
     bool Any();
     //! Ends every read and drops every result, taken or not: the reads see their flag and end;

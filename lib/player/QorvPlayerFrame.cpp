@@ -247,6 +247,9 @@ const ReadAheadRow kReadsAhead[] = {
 
 //! The time a frame gives reads just begun before it holds their line.
 const long kReadAheadGraceMs = 20;
+//! The time a frame gives what ended reads left for the drawing thread (the textures of a big
+//! picture's tiles): a software driver makes a tile in about 40 ms.
+const long kReadAheadFinishMs = 40;
 
 } // namespace
 
@@ -258,7 +261,7 @@ void QorvPlayer::sequencer() {
     // A line held for the files it reads runs once they are read, before anything else moves:
     // an interrupt asked meanwhile starts after it, and returns past it.
     const bool held = m_readsLine != nullptr;
-    if (held && !m_loadAhead->Done()) {
+    if (held && !m_loadAhead->Finish(kReadAheadFinishMs)) {
         return;
     }
     if (!held && m_startRequest) {
@@ -454,7 +457,7 @@ bool QorvPlayer::StepLine() {
         if (ReadAhead(m_currentLine)) {
             m_readsLine = m_currentLine;
             // A read that ends at once lets its line run in this frame, as before.
-            if (!m_loadAhead->Done(kReadAheadGraceMs)) {
+            if (!m_loadAhead->Done(kReadAheadGraceMs) || !m_loadAhead->Finish(kReadAheadFinishMs)) {
                 return true;
             }
         }

@@ -592,29 +592,30 @@ bool Drawing::Draw() {
                 GetScreenXYWH(E_DRAWING_REFMODE_CENTER, x, y, w, h, base.x, base.y, base.w, base.h);
             const uINT32 c = kBarColours[i];
             DrawSprite(bar.x, bar.y, bar.w, bar.h, 255, (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF,
-                       0, 0, 0, nullptr, 0.0f, 0.0f, 1.0f, 1.0f);
+                       0, 0, 0, PicturePiece());
         }
     }
     if ((m_kindBits & E_DRAWING_KIND_BASE) && m_alpha >= 0 && !FramesOnlyMissingPictures()) {
         const ScreenXYWH r =
             GetScreenXYWH(m_refMode, m_x, m_y, m_width, m_height, base.x, base.y, base.w, base.h);
         DrawSprite(r.x, r.y, r.w, r.h, static_cast<uCHAR8>(m_alpha), (m_colour >> 16) & 0xFF,
-                   (m_colour >> 8) & 0xFF, m_colour & 0xFF, roll, 0, 0, nullptr, 0.0f, 0.0f, 1.0f,
-                   1.0f);
+                   (m_colour >> 8) & 0xFF, m_colour & 0xFF, roll, 0, 0, PicturePiece());
     }
     const ScreenXYWH own = GetScreenRect();
-    if ((m_kindBits & E_DRAWING_KIND_IMAGE) && m_texture != nullptr) {
+    if ((m_kindBits & E_DRAWING_KIND_IMAGE) && !m_picture.Empty()) {
         ScreenXYWH r = own;
         FLOAT32 u1 = 0.0f, v1 = 0.0f, u2 = 1.0f, v2 = 1.0f;
         GetValueAspect(m_imageAspect, m_imageAlign, m_imageWidth, m_imageHeight, r.x, r.y, r.w, r.h,
                        u1, v1, u2, v2);
-        DrawSprite(r.x, r.y, r.w, r.h, 255, 255, 255, 255, roll, 0, 0, m_texture, u1, v1, u2, v2);
+        for (const PicturePiece &piece : m_picture.Pieces(u1, v1, u2, v2)) {
+            DrawSprite(r.x, r.y, r.w, r.h, 255, 255, 255, 255, roll, 0, 0, piece);
+        }
     }
     if ((m_kindBits & E_DRAWING_KIND_TEXT) && m_textShown != 0 && CaptionHeard()) {
         if (m_alpha >= 0) {
             DrawSprite(own.x, own.y, own.w, own.h, static_cast<uCHAR8>(m_alpha),
                        (m_colour >> 16) & 0xFF, (m_colour >> 8) & 0xFF, m_colour & 0xFF, roll, 0, 0,
-                       nullptr, 0.0f, 0.0f, 1.0f, 1.0f);
+                       PicturePiece());
         }
         // Drawn frames after its line ran: what the font tells names the line that set it.
         const Log::ScriptLineScope setBy(m_textLine, m_textFilLine);
@@ -636,17 +637,22 @@ bool Drawing::Draw() {
 
 bool Drawing::DrawSprite(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, uCHAR8 a,
                          uCHAR8 r, uCHAR8 g, uCHAR8 b, std::int32_t roll, std::int32_t,
-                         std::int32_t, irr::video::ITexture *texture, FLOAT32 u1, FLOAT32 v1,
-                         FLOAT32 u2, FLOAT32 v2) {
+                         std::int32_t, const PicturePiece &piece) {
     irr::IrrlichtDevice *device = GetDevice();
     irr::video::IVideoDriver *driver = device != nullptr ? device->getVideoDriver() : nullptr;
     if (driver == nullptr) {
         return false;
     }
+    irr::video::ITexture *texture = piece.texture;
+    const FLOAT32 u1 = piece.u1, v1 = piece.v1, u2 = piece.u2, v2 = piece.v2;
     const irr::video::SColor colour(a, r, g, b);
     if (driver->getDriverType() == irr::video::EDT_BURNINGSVIDEO) {
         // The software renderer draws in 2-D, without roll.
-        const irr::core::rect<irr::s32> target(x, y, x + w, y + h);
+        auto at = [](std::int32_t from, std::int32_t length, float part) {
+            return from + static_cast<irr::s32>(std::lround(length * part));
+        };
+        const irr::core::rect<irr::s32> target(at(x, w, piece.x1), at(y, h, piece.y1),
+                                               at(x, w, piece.x2), at(y, h, piece.y2));
         if (texture != nullptr) {
             const irr::core::dimension2d<irr::u32> size = texture->getSize();
             const irr::core::rect<irr::s32> source(
@@ -682,15 +688,19 @@ bool Drawing::DrawSprite(std::int32_t x, std::int32_t y, std::int32_t w, std::in
     driver->setTransform(irr::video::ETS_WORLD, translation * scale * rotation);
 
     const bool textured = texture != nullptr;
+    // The piece's part of the rectangle, about the rectangle's centre, so that every piece
+    // turns with the whole.
+    const FLOAT32 left = fw * (piece.x1 - 0.5f), right = fw * (piece.x2 - 0.5f);
+    const FLOAT32 top = fh * (0.5f - piece.y1), bottom = fh * (0.5f - piece.y2);
     const irr::video::S3DVertex vertices[4] = {
-        irr::video::S3DVertex(-fw / 2, fh / 2, 0.0f, 0.0f, 0.0f, -1.0f, colour,
-                              textured ? u1 : 0.0f, textured ? v1 : 0.0f),
-        irr::video::S3DVertex(fw / 2, fh / 2, 0.0f, 0.0f, 0.0f, -1.0f, colour, textured ? u2 : 1.0f,
+        irr::video::S3DVertex(left, top, 0.0f, 0.0f, 0.0f, -1.0f, colour, textured ? u1 : 0.0f,
                               textured ? v1 : 0.0f),
-        irr::video::S3DVertex(-fw / 2, -fh / 2, 0.0f, 0.0f, 0.0f, -1.0f, colour,
-                              textured ? u1 : 0.0f, textured ? v2 : 1.0f),
-        irr::video::S3DVertex(fw / 2, -fh / 2, 0.0f, 0.0f, 0.0f, -1.0f, colour,
-                              textured ? u2 : 1.0f, textured ? v2 : 1.0f),
+        irr::video::S3DVertex(right, top, 0.0f, 0.0f, 0.0f, -1.0f, colour, textured ? u2 : 1.0f,
+                              textured ? v1 : 0.0f),
+        irr::video::S3DVertex(left, bottom, 0.0f, 0.0f, 0.0f, -1.0f, colour, textured ? u1 : 0.0f,
+                              textured ? v2 : 1.0f),
+        irr::video::S3DVertex(right, bottom, 0.0f, 0.0f, 0.0f, -1.0f, colour, textured ? u2 : 1.0f,
+                              textured ? v2 : 1.0f),
     };
     const irr::u16 indices[6] = {0, 1, 2, 2, 1, 3};
     irr::video::SMaterial material;
@@ -701,6 +711,11 @@ bool Drawing::DrawSprite(std::int32_t x, std::int32_t y, std::int32_t w, std::in
     material.ZBuffer = irr::video::ECFN_NEVER;
     material.ZWriteEnable = false;
     material.setTexture(0, texture);
+    if (piece.clampEdges) {
+        // A tile filtered at its edge takes its neighbour's pixels, not its own far side's.
+        material.TextureLayer[0].TextureWrapU = irr::video::ETC_CLAMP_TO_EDGE;
+        material.TextureLayer[0].TextureWrapV = irr::video::ETC_CLAMP_TO_EDGE;
+    }
     driver->setMaterial(material);
     driver->drawIndexedTriangleList(vertices, 4, indices, 2);
     return true;

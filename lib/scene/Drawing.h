@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "scene/Font.h"
+#include "scene/PictureTiles.h"
 #include "scene/QorvObject.h"
 
 namespace irr {
@@ -180,8 +181,11 @@ public:
 
     //! Draws the drawing; false when it is off, shows nothing, or there is no driver.
     bool Draw();
-    //! The image texture (owned by the video driver); null without an image.
-    irr::video::ITexture *GetTexture() const { return m_texture; }
+    //! The image texture (owned by the video driver); null without an image, or for a picture
+    //! shown in tiles.
+    irr::video::ITexture *GetTexture() const { return m_picture.texture; }
+    //! The image as it is shown: one texture or tiles (owned by the video driver).
+    const ShownPicture &GetPicture() const { return m_picture; }
 
     // Contents.
     //! A plain base rectangle (kind bits exactly 2) on script layer `layer`; alpha -1 fills
@@ -287,8 +291,7 @@ private:
                                FLOAT32 &v1, FLOAT32 &u2, FLOAT32 &v2);
     bool DrawSprite(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, uCHAR8 a,
                     uCHAR8 r, uCHAR8 g, uCHAR8 b, std::int32_t roll, std::int32_t rx,
-                    std::int32_t ry, irr::video::ITexture *texture, FLOAT32 u1, FLOAT32 v1,
-                    FLOAT32 u2, FLOAT32 v2);
+                    std::int32_t ry, const PicturePiece &piece);
     bool DrawString(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, uCHAR8 a,
                     uCHAR8 r, uCHAR8 g, uCHAR8 b, std::int32_t roll, std::int32_t rx,
                     std::int32_t ry, const WCS16 *text, std::int32_t align, std::int32_t overtext,
@@ -354,7 +357,7 @@ private:
     bool m_captionVisible = true;
     bool m_captionSwitch = true;
     CSTRING m_imageFileName;
-    irr::video::ITexture *m_texture = nullptr;
+    ShownPicture m_picture;
     E_DRAWING_IMAGE_ALIGN m_imageAlign = E_DRAWING_REFMODE_CENTER;
     E_DRAWING_IMAGE_ASPECT m_imageAspect = E_DRAWING_IMAGE_ASPECT_FREE;
     FLOAT32 m_imageWidth = 0.0f;

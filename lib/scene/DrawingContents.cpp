@@ -337,11 +337,11 @@ bool Drawing::LoadImageTexture(const CHAR8 *file) {
     }
 
     bool refused = false;
-    // An archive's picture may have been read ahead of the line.
-    irr::video::ITexture *texture =
-        mount != nullptr ? LoadGuardedTexture(driver, mount->Archive(), path, &refused)
-                         : LoadGuardedTexture(driver, path, &refused);
-    if (texture == nullptr) {
+    // The picture may have been read ahead of the line, and a big one made into tiles.
+    const ShownPicture picture = mount != nullptr
+                                     ? LoadGuardedPicture(driver, mount->Archive(), path, &refused)
+                                     : LoadGuardedPicture(driver, path, &refused);
+    if (picture.Empty()) {
         // A refused file has its line from the loader already; an archive's member is named
         // there by its mount path, so the archive gets this line too.
         if (!refused || mount != nullptr) {
@@ -349,9 +349,9 @@ bool Drawing::LoadImageTexture(const CHAR8 *file) {
         }
         return false;
     }
-    m_texture = texture;
+    m_picture = picture;
     m_archiveMount = mount;
-    const irr::core::dimension2d<irr::u32> size = texture->getOriginalSize();
+    const irr::core::dimension2d<irr::u32> size = picture.Size();
     m_imageWidth = static_cast<FLOAT32>(size.Width);
     m_imageHeight = static_cast<FLOAT32>(size.Height);
     return true;
@@ -380,7 +380,7 @@ bool Drawing::SetImage(const CHAR8 *parent, const CHAR8 *file, const ValueWithUn
     m_pictureMissing = !loaded;
     if (!loaded) {
         m_kindBits &= ~E_DRAWING_KIND_IMAGE;
-        m_texture = nullptr;
+        m_picture = ShownPicture();
         m_archiveMount.reset();
         m_imageWidth = 0.0f;
         m_imageHeight = 0.0f;

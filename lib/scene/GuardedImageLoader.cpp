@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "foundation/TextEncoding.h"
 #include "platform/PathLayer.h"
 #include "platform/PictureDecoder.h"
+#include "scene/PictureTiles.h"
 #include "scene/SceneArchive.h"
 #include "UnZip.h"
 
@@ -89,6 +91,31 @@ struct PreparedPicture {
     irr::io::path member; // an archive's: the member it is, as the archive names it
 };
 
+// What a read ahead hands the line for a picture too big for a frame to make its texture: its
+// tiles, made on the drawing thread while the line is held.
+constexpr const char *kPictureTilesRead = "picture tiles";
+
+// The tiles of a picture decoded ahead that wants them (named after `name`, the name its
+// texture would have), made by a step of the read (LoadAhead::Then) a few a frame; null for
+// any other picture, or without a driver: the line then takes the picture as it is.
+std::shared_ptr<PictureTiles> TilesOf(PreparedPicture &prepared, const std::string &name,
+                                      irr::video::IVideoDriver *driver) {
+    if (driver == nullptr || !prepared.why.empty() ||
+        !PictureTiles::Wanted(prepared.picture.width, prepared.picture.height)) {
+        return nullptr;
+    }
+    auto tiles = std::make_shared<PictureTiles>(name, std::move(prepared.picture));
+    LoadAhead::Then([tiles, driver](std::chrono::steady_clock::time_point until) {
+        // A driver that cannot make a tile ends the step: the line reads its file itself.
+        return tiles->Make(driver, until) || tiles->Failed();
+    });
+    return tiles;
+}
+
+irr::video::IVideoDriver *DriverOf(irr::scene::ISceneManager *sceneManager) {
+    return sceneManager != nullptr ? sceneManager->getVideoDriver() : nullptr;
+}
+
 // The picture file at `path` decoded as loadImage decodes it; null for a file too big to read
 // (its line tells so) or a read no longer wanted.
 std::shared_ptr<PreparedPicture> ReadPictureFile(const std::string &path,
@@ -112,18 +139,14 @@ std::shared_ptr<PreparedPicture> ReadPictureFile(const std::string &path,
     return cancelled.load() ? nullptr : prepared;
 }
 
-// A PNG's pixels as 4 bytes each, from its first 24 bytes; -1 when they are no PNG head.
-long long PngWeight(const unsigned char *head, std::size_t size) {
-    static const unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (size < 24 || std::memcmp(head, kSignature, sizeof kSignature) != 0 ||
-        std::memcmp(head + 12, "IHDR", 4) != 0) {
+// What decoding a picture makes, 4 bytes a pixel, as its head (its first `size` bytes) tells
+// it; -1 when they do not tell.
+long long HeadWeight(const unsigned char *head, std::size_t size, const char *name) {
+    std::uint32_t width = 0, height = 0;
+    if (!platform::PictureSizeOf(head, size, EndsWithTga(irr::io::path(name)), width, height)) {
         return -1;
     }
-    auto be32 = [head](int at) {
-        return (static_cast<long long>(head[at]) << 24) | (head[at + 1] << 16) |
-               (head[at + 2] << 8) | head[at + 3];
-    };
-    return be32(16) * be32(20) * 4;
+    return static_cast<long long>(width) * height * 4;
 }
 
 // Whether the data-file search hands the line a BMP copy in place of the file named so.
@@ -138,22 +161,36 @@ long long GuardedPictureWeight(const std::string &path, const std::string &name)
     if (GetsBmpCopy(name) || IsArchiveFileA(name.c_str())) {
         return 0; // the line reads the copy or the member, which reads of their own make
     }
-    // A PNG tells its size in pixels in its first chunk: a small file may decode to a large
-    // picture. Any other picture counts by its file's size.
-    unsigned char head[24] = {};
+    // A picture's head tells its size in pixels: a small file (a plain JPEG, a run-length TGA)
+    // may decode to a large picture. One whose head says nothing counts by its file's size.
     std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (in && static_cast<long long>(in.tellg()) > static_cast<long long>(kLargestFile)) {
+    const long long size = in ? static_cast<long long>(in.tellg()) : -1;
+    if (size > static_cast<long long>(kLargestFile)) {
         return 0; // refused at a look at its size
     }
+    // A JPEG's frame may follow its metadata: the head read is as long as a read ahead's least.
+    std::vector<unsigned char> head(
+        static_cast<std::size_t>(std::min<long long>(std::max(size, 0LL), LoadAhead::kLeastBytes)));
     in.seekg(0);
-    in.read(reinterpret_cast<char *>(head), sizeof head);
-    return PngWeight(head, static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    in.read(reinterpret_cast<char *>(head.data()), static_cast<std::streamsize>(head.size()));
+    const long long pixels =
+        HeadWeight(head.data(), static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)),
+                   name.c_str());
+    return pixels < 0 ? -1 : std::max(pixels, size);
 }
 
-LoadAhead::Work GuardedPictureRead(irr::scene::ISceneManager *) {
-    return [](const std::string &path, const std::string &,
-              const std::atomic<bool> &cancelled) -> LoadAhead::Result {
-        return ReadPictureFile(path, cancelled);
+LoadAhead::Work GuardedPictureRead(irr::scene::ISceneManager *sceneManager) {
+    irr::video::IVideoDriver *driver = DriverOf(sceneManager);
+    return [driver](const std::string &path, const std::string &,
+                    const std::atomic<bool> &cancelled) -> LoadAhead::Result {
+        std::shared_ptr<PreparedPicture> prepared = ReadPictureFile(path, cancelled);
+        if (prepared != nullptr) {
+            if (std::shared_ptr<PictureTiles> tiles = TilesOf(*prepared, path, driver)) {
+                LoadAhead::Give(kPictureTilesRead, path, std::string(), tiles);
+                return nullptr;
+            }
+        }
+        return prepared;
     };
 }
 
@@ -173,16 +210,21 @@ long long GuardedGifWeight(const std::string &path, const std::string &name) {
     return width * height * 7;
 }
 
-LoadAhead::Work GuardedGifRead(irr::scene::ISceneManager *) {
-    return [](const std::string &, const std::string &name,
-              const std::atomic<bool> &cancelled) -> LoadAhead::Result {
+LoadAhead::Work GuardedGifRead(irr::scene::ISceneManager *sceneManager) {
+    irr::video::IVideoDriver *driver = DriverOf(sceneManager);
+    return [driver](const std::string &, const std::string &name,
+                    const std::atomic<bool> &cancelled) -> LoadAhead::Result {
         std::shared_ptr<QorvImage> copy = std::make_shared<QorvImage>();
         const CHAR8 *bmp = copy->SaveFileBmp(name.c_str());
         if (bmp != nullptr && !cancelled.load()) {
             // The line's loader reads the copy next: decoded here too.
             const std::string system = platform::SystemPathNarrow(bmp);
             if (std::shared_ptr<PreparedPicture> picture = ReadPictureFile(system, cancelled)) {
-                LoadAhead::Also(kGuardedPictureRead, system, picture);
+                if (std::shared_ptr<PictureTiles> tiles = TilesOf(*picture, system, driver)) {
+                    LoadAhead::Also(kPictureTilesRead, system, tiles);
+                } else {
+                    LoadAhead::Also(kGuardedPictureRead, system, picture);
+                }
             }
         }
         return copy; // one that failed tells why when the search takes it
@@ -210,14 +252,14 @@ long long GuardedArchivePictureWeight(const std::string &, const std::string &na
         if (packed >= LoadAhead::kLeastBytes || !entry.refusedReason.empty()) {
             return packed;
         }
-        // A small PNG may still hold a large picture: its head tells.
+        // A small picture file may still hold a large picture: its head tells.
         std::unique_ptr<CHAR8[]> data;
         std::size_t size = 0;
         if (!unzip.ExtractZipFileEntry(name.c_str(), entry, data, size) || data == nullptr) {
             return packed;
         }
-        return std::max(packed,
-                        PngWeight(reinterpret_cast<const unsigned char *>(data.get()), size));
+        return std::max(packed, HeadWeight(reinterpret_cast<const unsigned char *>(data.get()),
+                                           size, member.c_str()));
     }
     return 0;
 }
@@ -228,8 +270,9 @@ LoadAhead::Work GuardedArchivePictureRead(irr::scene::ISceneManager *sceneManage
     if (fileSystem == nullptr) {
         return LoadAhead::Work();
     }
-    return [fileSystem](const std::string &, const std::string &name,
-                        const std::atomic<bool> &cancelled) -> LoadAhead::Result {
+    irr::video::IVideoDriver *driver = DriverOf(sceneManager);
+    return [fileSystem, driver](const std::string &path, const std::string &name,
+                                const std::atomic<bool> &cancelled) -> LoadAhead::Result {
         // The member the line's mount will open, read as the mount reads it. Anything amiss is
         // left to the line, which tells it: nothing is told here.
         LogQuiet quiet;
@@ -263,7 +306,17 @@ LoadAhead::Work GuardedArchivePictureRead(irr::scene::ISceneManager *sceneManage
                 prepared->picture, &cancelled);
         }
         archive->drop(); // its unpacked member with it
-        return cancelled.load() ? nullptr : prepared;
+        if (cancelled.load()) {
+            return nullptr;
+        }
+        if (prepared != nullptr) {
+            const std::string member(prepared->member.c_str());
+            if (std::shared_ptr<PictureTiles> tiles = TilesOf(*prepared, member, driver)) {
+                LoadAhead::Give(kPictureTilesRead, path, member, tiles);
+                return nullptr;
+            }
+        }
+        return prepared;
     };
 }
 
@@ -449,6 +502,63 @@ irr::video::ITexture *LoadGuardedTexture(irr::video::IVideoDriver *driver, Scene
         }
     }
     return LoadGuardedTexture(driver, memberPath, refused);
+}
+
+namespace {
+
+// Tiles a read ahead made, finished now should a step have been cut short; null when the driver
+// could not make them.
+std::shared_ptr<PictureTiles> Finished(std::shared_ptr<PictureTiles> tiles,
+                                       irr::video::IVideoDriver *driver) {
+    if (tiles != nullptr && !tiles->Made() && !tiles->Failed()) {
+        tiles->Make(driver, std::chrono::steady_clock::time_point::max());
+    }
+    return tiles != nullptr && tiles->Made() ? tiles : nullptr;
+}
+
+} // namespace
+
+ShownPicture LoadGuardedPicture(irr::video::IVideoDriver *driver, const irr::io::path &path,
+                                bool *refused) {
+    ShownPicture shown;
+    if (driver == nullptr) {
+        return shown;
+    }
+    shown.tiles = Finished(LoadAhead::Take<PictureTiles>(kPictureTilesRead, path.c_str()), driver);
+    if (shown.tiles != nullptr) {
+        if (refused != nullptr) {
+            *refused = false;
+        }
+        return shown;
+    }
+    shown.texture = LoadGuardedTexture(driver, path, refused);
+    return shown;
+}
+
+ShownPicture LoadGuardedPicture(irr::video::IVideoDriver *driver, SceneArchive &archive,
+                                const irr::io::path &memberPath, bool *refused) {
+    ShownPicture shown;
+    if (driver == nullptr) {
+        return shown;
+    }
+    const irr::s32 index = archive.FindMember(memberPath);
+    if (index >= 0) {
+        const irr::io::path name =
+            archive.getFileList()->getFullFileName(static_cast<irr::u32>(index));
+        shown.tiles =
+            Finished(LoadAhead::Take<PictureTiles>(
+                         kPictureTilesRead, platform::SystemPathNarrow(archive.GetArchivePath()),
+                         std::string(name.c_str())),
+                     driver);
+        if (shown.tiles != nullptr) {
+            if (refused != nullptr) {
+                *refused = false;
+            }
+            return shown;
+        }
+    }
+    shown.texture = LoadGuardedTexture(driver, archive, memberPath, refused);
+    return shown;
 }
 
 } // namespace qorv

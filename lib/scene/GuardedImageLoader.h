@@ -9,6 +9,7 @@
 
 #include "foundation/LoadAhead.h"
 #include "scene/IrrlichtHeaders.h"
+#include "scene/PictureTiles.h"
 
 namespace qorv {
 
@@ -56,6 +57,14 @@ LoadAhead::Work GuardedGifRead(irr::scene::ISceneManager *sceneManager);
 //! What making the BMP copy of the GIF picture `name` and decoding it takes, in bytes, as the
 //! picture's head tells it; 0 for a name that gets no copy (no GIF, or read-only mode).
 long long GuardedGifWeight(const std::string &path, const std::string &name);
+
+//! The picture a line shows: the tiles a read ahead of the line made of a picture too big for a
+//! frame to make its texture (PictureTiles), else the texture LoadGuardedTexture gives.
+ShownPicture LoadGuardedPicture(irr::video::IVideoDriver *driver, const irr::io::path &path,
+                                bool *refused = nullptr);
+//! The same for the member of a mounted archive.
+ShownPicture LoadGuardedPicture(irr::video::IVideoDriver *driver, SceneArchive &archive,
+                                const irr::io::path &memberPath, bool *refused = nullptr);
 
 //! Registers the guarded loader with the driver, ahead of every loader it has; once a driver.
 void InstallGuardedImageLoader(irr::video::IVideoDriver *driver);

@@ -89,10 +89,6 @@ void Prop::Remove() {
         m_plateMesh->drop();
         m_plateMesh = nullptr;
     }
-    if (m_plateBuffer != nullptr) {
-        m_plateBuffer->drop();
-        m_plateBuffer = nullptr;
-    }
 }
 
 void Prop::RemoveNode() {

@@ -9,6 +9,7 @@
 #include "scene/IrrlichtHeaders.h"
 
 #include "scene/Move.h"
+#include "scene/PictureTiles.h"
 #include "foundation/QorvTypes.h"
 #include "scene/QorvObject.h"
 #include "scene/SceneTargets.h"
@@ -105,8 +106,10 @@ public:
     //! The mesh or plate node (null before one is opened) and the root node.
     irr::scene::ISceneNode *GetNode() const { return m_node; }
     irr::scene::ISceneNode *GetRootNode() const { return m_root; }
-    //! The plate's texture (null for a mesh prop).
-    irr::video::ITexture *GetTexture() const { return m_texture; }
+    //! The plate's texture (null for a mesh prop, and for a picture shown in tiles).
+    irr::video::ITexture *GetTexture() const { return m_picture.texture; }
+    //! The plate's picture: one texture or tiles (empty for a mesh prop).
+    const ShownPicture &GetPicture() const { return m_picture; }
 
 protected:
     //! Loads a mesh as openObj does, with the messages of `logClass` and the given lighting.
@@ -147,7 +150,8 @@ private:
     void Advance(MoveRequest &record, Move &driver, FLOAT32 value[3], bool oneState);
     //! The parent node Attach hangs under; null when the target or joint does not resolve.
     irr::scene::ISceneNode *ResolveAttachTarget(const CHAR8 *target, const CHAR8 *joint) const;
-    //! Plate building shared by the three plate kinds (under the engine mutex).
+    //! Plate building shared by the three plate kinds (under the engine mutex): the part
+    //! [uMin, uMax] x [vMin, vMax] of the plate's picture, one rectangle for each of its pieces.
     void BuildPlate(FLOAT32 hsize, FLOAT32 vsize, FLOAT32 uMin, FLOAT32 vMin, FLOAT32 uMax,
                     FLOAT32 vMax);
     //! The aspect rule of image plates.
@@ -160,9 +164,8 @@ private:
     irr::video::IVideoDriver *m_videoDriver = nullptr;
     irr::scene::ISceneNode *m_root = nullptr; //!< grabbed
     irr::scene::ISceneNode *m_node = nullptr; //!< grabbed
-    irr::scene::SMeshBuffer *m_plateBuffer = nullptr;
     irr::scene::SMesh *m_plateMesh = nullptr;
-    irr::video::ITexture *m_texture = nullptr;
+    ShownPicture m_picture;
     //! The archive the mesh came from, mounted while this prop lives.
     std::shared_ptr<SceneArchiveMount> m_archive;
     Move m_moveposDriver;

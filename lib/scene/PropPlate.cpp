@@ -93,28 +93,37 @@ void Prop::BuildPlate(FLOAT32 hsize, FLOAT32 vsize, FLOAT32 uMin, FLOAT32 vMin, 
         m_plateMesh->drop();
         m_plateMesh = nullptr;
     }
-    if (m_plateBuffer != nullptr) {
-        m_plateBuffer->drop();
-        m_plateBuffer = nullptr;
-    }
     const FLOAT32 hx = hsize / 2.0f;
     const FLOAT32 hy = vsize / 2.0f;
     const irr::video::SColor white(255, 255, 255, 255);
-    m_plateBuffer = new irr::scene::SMeshBuffer;
-    m_plateBuffer->Vertices.push_back(irr::video::S3DVertex(hx, hy, 0, 0, 0, 1, white, uMin, vMin));
-    m_plateBuffer->Vertices.push_back(
-        irr::video::S3DVertex(-hx, hy, 0, 0, 0, 1, white, uMax, vMin));
-    m_plateBuffer->Vertices.push_back(
-        irr::video::S3DVertex(-hx, -hy, 0, 0, 0, 1, white, uMax, vMax));
-    m_plateBuffer->Vertices.push_back(
-        irr::video::S3DVertex(hx, -hy, 0, 0, 0, 1, white, uMin, vMax));
-    const irr::u16 indices[6] = {0, 1, 2, 0, 2, 3};
-    for (irr::u16 index : indices) {
-        m_plateBuffer->Indices.push_back(index);
-    }
-    m_plateBuffer->recalculateBoundingBox();
     m_plateMesh = new irr::scene::SMesh;
-    m_plateMesh->addMeshBuffer(m_plateBuffer);
+    // The picture's left edge lies at +x: the plate faces the camera that looks down +z.
+    for (const PicturePiece &piece : m_picture.Pieces(uMin, vMin, uMax, vMax)) {
+        const FLOAT32 left = hx - piece.x1 * hsize, right = hx - piece.x2 * hsize;
+        const FLOAT32 top = hy - piece.y1 * vsize, bottom = hy - piece.y2 * vsize;
+        irr::scene::SMeshBuffer *buffer = new irr::scene::SMeshBuffer;
+        buffer->Vertices.push_back(
+            irr::video::S3DVertex(left, top, 0, 0, 0, 1, white, piece.u1, piece.v1));
+        buffer->Vertices.push_back(
+            irr::video::S3DVertex(right, top, 0, 0, 0, 1, white, piece.u2, piece.v1));
+        buffer->Vertices.push_back(
+            irr::video::S3DVertex(right, bottom, 0, 0, 0, 1, white, piece.u2, piece.v2));
+        buffer->Vertices.push_back(
+            irr::video::S3DVertex(left, bottom, 0, 0, 0, 1, white, piece.u1, piece.v2));
+        const irr::u16 indices[6] = {0, 1, 2, 0, 2, 3};
+        for (irr::u16 index : indices) {
+            buffer->Indices.push_back(index);
+        }
+        buffer->Material.setTexture(0, piece.texture);
+        if (piece.clampEdges) {
+            // A tile filtered at its edge takes its neighbour's pixels, not its own far side's.
+            buffer->Material.TextureLayer[0].TextureWrapU = irr::video::ETC_CLAMP_TO_EDGE;
+            buffer->Material.TextureLayer[0].TextureWrapV = irr::video::ETC_CLAMP_TO_EDGE;
+        }
+        buffer->recalculateBoundingBox();
+        m_plateMesh->addMeshBuffer(buffer);
+        buffer->drop(); // the mesh holds it
+    }
     m_plateMesh->recalculateBoundingBox();
     irr::scene::IMeshSceneNode *node = m_sceneManager->addMeshSceneNode(
         m_plateMesh, nullptr, -1, irr::core::vector3df(0, 0, 0), irr::core::vector3df(0, 0, 0),
@@ -124,7 +133,6 @@ void Prop::BuildPlate(FLOAT32 hsize, FLOAT32 vsize, FLOAT32 uMin, FLOAT32 vMin, 
     }
     node->grab();
     node->setMaterialFlag(irr::video::EMF_LIGHTING, false);
-    node->setMaterialTexture(0, m_texture);
     m_node = node;
 }
 
@@ -139,7 +147,7 @@ std::int32_t Prop::openimageplate(const CHAR8 *fileName, FLOAT32 hsize, FLOAT32 
         LogProp(5, fileName);
         return -1;
     }
-    m_texture = nullptr;
+    m_picture = ShownPicture();
     if (m_sceneManager == nullptr || m_videoDriver == nullptr) {
         LogProp(6, fileName);
         return -1;
@@ -156,16 +164,16 @@ std::int32_t Prop::openimageplate(const CHAR8 *fileName, FLOAT32 hsize, FLOAT32 
             }
         }
     }
-    // An archive's picture may have been read ahead of the line.
-    irr::video::ITexture *texture =
-        mount != nullptr ? LoadGuardedTexture(m_videoDriver, mount->Archive(), loadPath)
-                         : LoadGuardedTexture(m_videoDriver, loadPath);
-    if (texture == nullptr) {
+    // The picture may have been read ahead of the line, and a big one made into tiles.
+    const ShownPicture picture = mount != nullptr
+                                     ? LoadGuardedPicture(m_videoDriver, mount->Archive(), loadPath)
+                                     : LoadGuardedPicture(m_videoDriver, loadPath);
+    if (picture.Empty()) {
         LogProp(6, loadPath.c_str());
         return -1;
     }
-    m_texture = texture;
-    const irr::core::dimension2du size = texture->getOriginalSize();
+    m_picture = picture;
+    const irr::core::dimension2du size = picture.Size();
     FLOAT32 uMin = 0.0f, vMin = 0.0f, uMax = 1.0f, vMax = 1.0f;
     GetValueAspect(aspect, static_cast<FLOAT32>(size.Width), static_cast<FLOAT32>(size.Height),
                    hsize, vsize, uMin, vMin, uMax, vMax);
@@ -187,7 +195,7 @@ std::int32_t Prop::openmovieplate(const CHAR8 *movieName, FLOAT32 hsize, FLOAT32
         LogProp(7);
         return -1;
     }
-    m_texture = nullptr;
+    m_picture = ShownPicture();
     QorvObject *object =
         GetQorvObjectByName(movieName, E_QORVOBJECT_CLASS_MOVIE, E_QORVOBJECT_AUTHOR_SCRIPT);
     if (object == nullptr) {
@@ -195,8 +203,8 @@ std::int32_t Prop::openmovieplate(const CHAR8 *movieName, FLOAT32 hsize, FLOAT32
         return -1;
     }
     Movie *movie = static_cast<Movie *>(object);
-    m_texture = movie->GetTexture();
-    if (m_texture == nullptr || m_sceneManager == nullptr) {
+    m_picture.texture = movie->GetTexture();
+    if (m_picture.texture == nullptr || m_sceneManager == nullptr) {
         LogProp(8, movieName);
         return -1;
     }
@@ -212,15 +220,15 @@ std::int32_t Prop::opendrawingplate(const CHAR8 *drawingName, FLOAT32 hsize, FLO
         LogProp(10);
         return -1;
     }
-    m_texture = nullptr;
+    m_picture = ShownPicture();
     QorvObject *object =
         GetQorvObjectByName(drawingName, E_QORVOBJECT_CLASS_DRAWING, E_QORVOBJECT_AUTHOR_SCRIPT);
     if (object == nullptr) {
         LogProp(12, drawingName);
         return -1;
     }
-    m_texture = static_cast<Drawing *>(object)->GetTexture();
-    if (m_texture == nullptr || m_sceneManager == nullptr) {
+    m_picture = static_cast<Drawing *>(object)->GetPicture();
+    if (m_picture.Empty() || m_sceneManager == nullptr) {
         LogProp(11, drawingName);
         return -1;
     }

@@ -147,6 +147,48 @@ TEST_P(GoodPictures, DecodeToConvertsPixels) {
     }
 }
 
+// The size a head tells, without decoding: every good picture's, a JPEG whose frame follows a
+// long comment, a BMP stored top first; heads cut before their size, and other bytes, tell none.
+TEST_F(PictureDecoderTest, AHeadTellsThePicturesSize) {
+    std::vector<std::pair<std::string, std::string>> files; // name, bytes
+    for (const GoodCase &c : kGoodCases)
+        files.emplace_back(c.name, ReadAll(Make(c.name, c.options)));
+    files.emplace_back("comment.jpg", ReadAll(Make("comment.jpg", "-alpha off -set comment " +
+                                                                      std::string(3000, 'c'))));
+    files.emplace_back("topdown.bmp", ReadAll(Make("topdown.bmp", "-alpha off -flip "
+                                                                  "-define bmp:top-down=true")));
+    for (const auto &file : files) {
+        SCOPED_TRACE(file.first);
+        ASSERT_FALSE(file.second.empty());
+        const bool tga = file.first.find(".tga") != std::string::npos;
+        std::uint32_t width = 0, height = 0;
+        EXPECT_TRUE(qorv::platform::PictureSizeOf(Bytes(file.second), file.second.size(), tga,
+                                                  width, height));
+        EXPECT_EQ(width, 23u);
+        EXPECT_EQ(height, 11u);
+        // Cut before the size: a PNG's header chunk, a GIF's screen, a BMP's and TGA's header,
+        // a JPEG's frame segment (its height there, its width not).
+        std::size_t cut = std::min<std::size_t>(9, file.second.size());
+        if (file.first.find(".jpg") != std::string::npos) {
+            const std::size_t frame =
+                std::min(file.second.find("\xFF\xC0"), file.second.find("\xFF\xC2"));
+            ASSERT_NE(frame, std::string::npos);
+            cut = frame + 8;
+        }
+        if (tga)
+            continue; // a TGA has no signature: any bytes named so are taken for one
+        EXPECT_FALSE(qorv::platform::PictureSizeOf(Bytes(file.second), cut, false, width, height))
+            << cut;
+    }
+    const std::string text = "a few words, no picture";
+    std::uint32_t width = 0, height = 0;
+    EXPECT_FALSE(qorv::platform::PictureSizeOf(Bytes(text), text.size(), false, width, height));
+    // A JPEG whose picture data comes before any frame tells none.
+    const std::string noFrame("\xFF\xD8\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00", 12);
+    EXPECT_FALSE(
+        qorv::platform::PictureSizeOf(Bytes(noFrame), noFrame.size(), false, width, height));
+}
+
 INSTANTIATE_TEST_SUITE_P(, GoodPictures,
                          ::testing::Values(PictureFormat::Png, PictureFormat::Jpeg,
                                            PictureFormat::Bmp, PictureFormat::Tga,

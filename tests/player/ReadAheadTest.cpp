@@ -76,6 +76,20 @@ std::string Grid(int rows) {
     return obj;
 }
 
+//! The name a shown picture has in the driver's cache: its texture's, or for one in tiles, the
+//! name its tiles are named after; empty for none, or tiles not all made.
+std::string ShownName(const qorv::ShownPicture &picture) {
+    if (picture.tiles != nullptr) {
+        irr::video::ITexture *first = picture.tiles->Tile(0, 0);
+        if (!picture.tiles->Made() || first == nullptr)
+            return std::string();
+        const std::string name(first->getName().getPath().c_str());
+        return name.substr(0, name.rfind("#tile "));
+    }
+    return picture.texture != nullptr ? std::string(picture.texture->getName().getPath().c_str())
+                                      : std::string();
+}
+
 class ReadAhead : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -470,28 +484,25 @@ TEST_F(ReadAhead, EachBigFileHoldsItsLineNotTheFrames) {
          [](qorv::QorvPlayer &player) {
              qorv::Drawing *drawing = player.getDrawingByname("d");
              // The NULL driver's textures keep no size: the file's, not refused (the log).
-             return drawing != nullptr && drawing->GetTexture() != nullptr &&
-                    std::string(drawing->GetTexture()->getName().getPath().c_str())
-                            .find("big.png") != std::string::npos;
+             return drawing != nullptr &&
+                    ShownName(drawing->GetPicture()).find("big.png") != std::string::npos;
          }},
         {"GIF picture", [this] { folder_.dir().write("wide.gif", Gif(4000, 4000)); },
          "drawing:setimage(name=d, filename=wide.gif)",
          [](qorv::QorvPlayer &player) {
              qorv::Drawing *drawing = player.getDrawingByname("d");
              // Shown from its BMP copy, which is there while the drawing is.
-             return drawing != nullptr && drawing->GetTexture() != nullptr &&
-                    std::filesystem::exists(drawing->GetTexture()->getName().getPath().c_str()) &&
-                    std::string(drawing->GetTexture()->getName().getPath().c_str())
-                            .find("wide.bmp") != std::string::npos;
+             const std::string shown =
+                 drawing != nullptr ? ShownName(drawing->GetPicture()) : std::string();
+             return std::filesystem::exists(shown) && shown.find("wide.bmp") != std::string::npos;
          }},
         {"picture in an archive",
          [this] { folder_.dir().write("plate.zip", ArchiveOf("plate.png", Png(5000, 5000))); },
          "prop:openimageplate(name=q, filename=plate.zip)",
          [](qorv::QorvPlayer &player) {
              qorv::Prop *prop = player.getPropByname("q");
-             return prop != nullptr && prop->GetTexture() != nullptr &&
-                    std::string(prop->GetTexture()->getName().getPath().c_str())
-                            .find("plate.png") != std::string::npos;
+             return prop != nullptr &&
+                    ShownName(prop->GetPicture()).find("plate.png") != std::string::npos;
          }},
         {"movie", [this] { ASSERT_TRUE(MakeMovie(folder_.dir().file("long.avi"), 600)); },
          "movie:open(name=v, filename=long.avi)",
@@ -694,9 +705,38 @@ TEST_F(ReadAhead, ThePlayersEndEndsTheRead) {
     EXPECT_LT(SecondsSince(start), 1.0);
 }
 
+//! The colour at (x, y) of a shown picture, read back from the texture that holds it (a tile's,
+//! for a picture in tiles); 0 where there is none.
+irr::u32 PixelAt(const qorv::ShownPicture &picture, std::uint32_t x, std::uint32_t y) {
+    irr::video::ITexture *texture = picture.texture;
+    if (picture.tiles != nullptr) {
+        const std::uint32_t side = qorv::PictureTiles::kSide;
+        texture = picture.tiles->Tile(x / side, y / side);
+        x %= side;
+        y %= side;
+    }
+    if (texture == nullptr)
+        return 0;
+    const irr::video::ECOLOR_FORMAT format = texture->getColorFormat();
+    const auto *pixels =
+        static_cast<const unsigned char *>(texture->lock(irr::video::ETLM_READ_ONLY));
+    if (pixels == nullptr)
+        return 0;
+    const unsigned char *row = pixels + y * texture->getPitch();
+    irr::u32 colour = 0;
+    if (format == irr::video::ECF_A8R8G8B8)
+        colour = reinterpret_cast<const irr::u32 *>(row)[x];
+    else if (format == irr::video::ECF_A1R5G5B5)
+        colour = irr::video::A1R5G5B5toA8R8G8B8(reinterpret_cast<const irr::u16 *>(row)[x]);
+    texture->unlock();
+    return colour;
+}
+
 // What a held line shows is what its frame's own read showed: pictures of each kind, big enough
 // to be read ahead and small enough to be read in the frame, on a driver that keeps pixels (a
-// private Xvfb). Their size and the colour at two corners, as the files hold them.
+// private Xvfb). Their size, how they are cut, and the colour on both sides of the tiles' edges,
+// as the files hold them. A 3000 x 2000 picture (24 MB of pixels) is shown in tiles of 1024
+// pixels a side: three across (the last 952 wide), two down (the last 976 high).
 TEST(ReadAheadShown, AHeldPictureIsTheOneTheFrameWouldRead) {
     qorvtest::XvfbServer xvfb({"-screen", "0", "640x480x24", "+extension", "GLX"});
     ASSERT_TRUE(xvfb.ok()) << xvfb.error();
@@ -705,22 +745,50 @@ TEST(ReadAheadShown, AHeldPictureIsTheOneTheFrameWouldRead) {
     ASSERT_TRUE(folder.Enter("opengl"));
     std::unique_ptr<qorv::QorvPlayer> player(qorv::createQorvplayer(160, 120, false));
     ASSERT_NE(player, nullptr);
+    struct Probe {
+        std::uint32_t x, y;
+        irr::u32 colour;
+    };
     struct Case {
         const char *name;
         std::string file, data;
         std::uint32_t width, height;
-        irr::video::SColor topLeft, bottomRight;
+        std::uint32_t columns, rows; // 0: one texture
+        std::vector<Probe> probes;
     };
-    const irr::video::SColor red(255, 255, 0, 0), blue(255, 0, 0, 255);
+    const irr::u32 red = 0xFFFF0000, blue = 0xFF0000FF;
+    // Red above the middle row, blue from it on; across every tile edge.
+    const std::vector<Probe> halves = {{0, 0, red},        {1023, 999, red},   {1024, 999, red},
+                                       {2047, 0, red},     {2048, 999, red},   {2999, 0, red},
+                                       {1023, 1000, blue}, {1024, 1023, blue}, {0, 1024, blue},
+                                       {2048, 1024, blue}, {2999, 1999, blue}};
+    // Red only in the 2 x 2 corner.
+    const std::vector<Probe> corner = {
+        {1, 1, red}, {2, 2, blue}, {1023, 1023, blue}, {1024, 0, blue}, {2999, 1999, blue}};
     const Case cases[] = {
-        {"GIF read ahead", "wide.gif", Gif(3000, 2000), 3000, 2000, red, blue},
-        {"GIF in the frame", "small.gif", Gif(40, 30), 40, 30, red, blue},
+        {"GIF read ahead", "wide.gif", Gif(3000, 2000), 3000, 2000, 3, 2, corner},
+        {"GIF in the frame",
+         "small.gif",
+         Gif(40, 30),
+         40,
+         30,
+         0,
+         0,
+         {{1, 1, red}, {2, 2, blue}, {39, 29, blue}}},
         {"archive read ahead", "wide.zip", ArchiveOf("w.png", RedOverBluePng(3000, 2000)), 3000,
-         2000, red, blue},
-        {"archive in the frame", "small.zip", ArchiveOf("s.png", RedOverBluePng(40, 30)), 40, 30,
-         red, blue},
+         2000, 3, 2, halves},
+        {"plain read ahead", "wide.png", RedOverBluePng(3000, 2000), 3000, 2000, 3, 2, halves},
+        {"archive in the frame",
+         "small.zip",
+         ArchiveOf("s.png", RedOverBluePng(40, 30)),
+         40,
+         30,
+         0,
+         0,
+         {{0, 0, red}, {39, 14, red}, {0, 15, blue}, {39, 29, blue}}},
     };
     int shown = 0;
+    const irr::video::ITexture *firstTile = nullptr, *lastTile = nullptr;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         folder.dir().write(c.file, c.data);
@@ -738,25 +806,49 @@ TEST(ReadAheadShown, AHeldPictureIsTheOneTheFrameWouldRead) {
         }
         qorv::Drawing *drawing = player->getDrawingByname(name.c_str());
         ASSERT_NE(drawing, nullptr);
-        irr::video::ITexture *texture = drawing->GetTexture();
-        ASSERT_NE(texture, nullptr);
-        EXPECT_EQ(texture->getOriginalSize(), irr::core::dimension2du(c.width, c.height));
-        const irr::core::dimension2du size = texture->getSize();
-        const irr::video::ECOLOR_FORMAT format = texture->getColorFormat();
-        ASSERT_TRUE(format == irr::video::ECF_A8R8G8B8 || format == irr::video::ECF_A1R5G5B5);
-        const auto *pixels =
-            static_cast<const unsigned char *>(texture->lock(irr::video::ETLM_READ_ONLY));
-        ASSERT_NE(pixels, nullptr);
-        auto at = [&](std::uint32_t x, std::uint32_t y) {
-            const unsigned char *p = pixels + y * texture->getPitch();
-            if (format == irr::video::ECF_A8R8G8B8)
-                return irr::video::SColor(reinterpret_cast<const irr::u32 *>(p)[x]);
-            return irr::video::SColor(
-                irr::video::A1R5G5B5toA8R8G8B8(reinterpret_cast<const irr::u16 *>(p)[x]));
-        };
-        EXPECT_EQ(at(0, 0).color, c.topLeft.color);
-        EXPECT_EQ(at(size.Width - 1, size.Height - 1).color, c.bottomRight.color);
-        texture->unlock();
+        const qorv::ShownPicture &picture = drawing->GetPicture();
+        ASSERT_FALSE(picture.Empty());
+        EXPECT_EQ(picture.Size(), irr::core::dimension2du(c.width, c.height));
+        if (c.columns == 0) {
+            EXPECT_EQ(picture.tiles, nullptr);
+        } else {
+            ASSERT_NE(picture.tiles, nullptr);
+            EXPECT_TRUE(picture.tiles->Made());
+            EXPECT_EQ(picture.tiles->Columns(), c.columns);
+            EXPECT_EQ(picture.tiles->Rows(), c.rows);
+            const irr::video::ITexture *last = picture.tiles->Tile(c.columns - 1, c.rows - 1);
+            ASSERT_NE(last, nullptr);
+            EXPECT_EQ(last->getOriginalSize(), irr::core::dimension2du(952, 976));
+        }
+        if (c.file == std::string("wide.png") && picture.tiles != nullptr) {
+            // The drawing goes with its play; its tiles stay in the driver.
+            firstTile = picture.tiles->Tile(0, 0);
+            lastTile = picture.tiles->Tile(2, 1);
+        }
+        for (const Probe &probe : c.probes) {
+            EXPECT_EQ(PixelAt(picture, probe.x, probe.y), probe.colour)
+                << "at " << probe.x << "," << probe.y;
+        }
+    }
+    // Shown again, the picture takes the tiles the driver holds: none is made twice.
+    {
+        ASSERT_NE(firstTile, nullptr);
+        const std::string path =
+            folder.dir().write("show.qorv3", "//! QORV Version 3.0\ndrawing:setimage(name=again, "
+                                             "filename=wide.png)\nwait(time=0.05)\n");
+        std::wstring wide;
+        qorv::ConvertMultiByteToWide(path, wide, qorv::CODE_KIND_UTF8);
+        ASSERT_TRUE(player->playScriptFile(wide.c_str(), nullptr, false));
+        const Clock::time_point begun = Clock::now();
+        while (!player->didPlayEnd() && SecondsSince(begun) < 60) {
+            qorvtest::FakeClock::Advance(16);
+            player->Draw();
+        }
+        const qorv::Drawing *again = player->getDrawingByname("again");
+        ASSERT_NE(again, nullptr);
+        ASSERT_NE(again->GetPicture().tiles, nullptr);
+        EXPECT_EQ(again->GetPicture().tiles->Tile(0, 0), firstTile);
+        EXPECT_EQ(again->GetPicture().tiles->Tile(2, 1), lastTile);
     }
     player.reset();
     const std::vector<std::string> log = folder.LogLines();

@@ -237,6 +237,54 @@ void Images(const char *driver) {
     }
 }
 
+// A picture past 8 MiB of pixels is read ahead and shown in tiles: the drawing shows it whole,
+// with no seam where tiles meet, and turned as one piece. 3000 x 2000 in red, drawn 300 x 100
+// pixels at the centre: tiles meet 102 and 205 pixels from its left, 51 from its top.
+void ImageInTiles(const char *driver, bool turns) {
+    qorvtest::TempDir dir;
+    WritePng(dir.file("big.png"), 3000, 2000, 0xFF0000);
+    scenetest::LiveScene scene(driver, 640, 480);
+    ASSERT_TRUE(scene.ok()) << driver;
+    const struct {
+        const wchar_t *roll;
+        int left, top, right, bottom;
+    } cases[] = {
+        {L"0", 170, 190, 469, 289}, {L"90", 270, 90, 369, 389}, // upright, about the centre
+    };
+    for (const auto &c : cases) {
+        if (!turns && std::wcscmp(c.roll, L"0") != 0)
+            continue; // Burning's renderer draws drawings without roll
+        RunScript(scene,
+                  std::wstring(L"drawing:setimage(name=i, filename=big.png, width=300pix, "
+                               L"height=100pix)\ndrawing:position(name=i, roll=") +
+                      c.roll + L")\ndrawing:display(name=i)\n",
+                  4, dir.path());
+        StepToEnd(scene);
+        const scenetest::Image shot = scene.Shot("tiles");
+        const scenetest::PixelBox box = BoxOf(shot, kRed, 40);
+        const std::string what =
+            std::string(driver) + " roll " + std::string(c.roll, c.roll + std::wcslen(c.roll));
+        EXPECT_NEAR(box.left, c.left, 1) << what;
+        EXPECT_NEAR(box.top, c.top, 1) << what;
+        EXPECT_NEAR(box.right, c.right, 1) << what;
+        EXPECT_NEAR(box.bottom, c.bottom, 1) << what;
+        int gaps = 0;
+        for (int y = c.top + 1; y < c.bottom; ++y) {
+            for (int x = c.left + 1; x < c.right; ++x)
+                gaps += shot.IsColour(x, y, kRed, 40) ? 0 : 1;
+        }
+        EXPECT_EQ(gaps, 0) << what;
+    }
+}
+
+TEST(Drawing, ImageInTilesOpenGL) {
+    ImageInTiles("opengl", true);
+}
+
+TEST(Drawing, ImageInTilesBurning) {
+    ImageInTiles("burning", false);
+}
+
 TEST(Drawing, ImageFitsBurning) {
     Images("burning");
 }

@@ -167,11 +167,14 @@ TEST(CameraFraming, ACloseupKeepsWusonCentredThroughARevolveOpenGL) {
 // ---- Plates ----
 
 // A 400x200 picture in four upright quarters, red, green, green, blue, on a 1x1 plate 3 units
-// before "Acam": about 172 pixels a unit.
-void PlateAspects(const char *driver) {
+// before "Acam": about 172 pixels a unit. `scale` times as wide and high, a picture past 8 MiB
+// of pixels is read ahead and shown in tiles, which must show the same.
+void PlateAspects(const char *driver, int scale = 1) {
     qorvtest::TempDir dir;
     const std::string picture = dir.file("quarters.png");
-    WritePng(picture, 400, 200, "100:ff0000ff,200:00ff00ff,100:0000ffff");
+    const std::string quarter = std::to_string(100 * scale), half = std::to_string(200 * scale);
+    WritePng(picture, 400 * scale, 200 * scale,
+             quarter + ":ff0000ff," + half + ":00ff00ff," + quarter + ":0000ffff");
     struct Case {
         const char *aspect;
         bool red, green, blue;
@@ -192,7 +195,8 @@ void PlateAspects(const char *driver) {
                   3);
         StepToEnd(scene);
         const Image shot = scene.Shot(c.aspect);
-        const std::string what = std::string(driver) + " " + c.aspect;
+        const std::string what =
+            std::string(driver) + " " + c.aspect + " x" + std::to_string(scale);
         EXPECT_EQ(CountOf(shot, kRed, 40) > 200, c.red) << what;
         EXPECT_EQ(CountOf(shot, kGreen, 40) > 200, c.green) << what;
         EXPECT_EQ(CountOf(shot, kBlue, 40) > 200, c.blue) << what;
@@ -203,6 +207,13 @@ void PlateAspects(const char *driver) {
         EXPECT_NEAR(width / height, c.ratio, 0.05) << what << " " << width << "x" << height;
         EXPECT_NEAR(std::max(width, height), 172.0, 6.0) << what;
         EXPECT_NEAR((box.left + box.right) / 2.0, 320.0, 3.0) << what;
+        // The picture covers its plate: no background shows through, where tiles meet either.
+        int gaps = 0;
+        for (int y = box.top + 2; y <= box.bottom - 2; ++y) {
+            for (int x = box.left + 2; x <= box.right - 2; ++x)
+                gaps += shot.IsColour(x, y, kBackground, 30) ? 1 : 0;
+        }
+        EXPECT_EQ(gaps, 0) << what;
     }
 }
 
@@ -212,6 +223,15 @@ TEST(Plate, FreeFitAndTrimOpenGL) {
 
 TEST(Plate, FreeFitAndTrimBurning) {
     PlateAspects("burning");
+}
+
+// 4000x2000: four columns of tiles, two rows; a trimmed plate shows parts of three columns.
+TEST(Plate, APictureInTilesFreeFitAndTrimOpenGL) {
+    PlateAspects("opengl", 10);
+}
+
+TEST(Plate, APictureInTilesFreeFitAndTrimBurning) {
+    PlateAspects("burning", 10);
 }
 
 // The right half of the picture is fully transparent green: OpenGL blends it away, Burning's

@@ -1,0 +1,186 @@
+#include "scene/PictureTiles.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "platform/ReleaseLater.h"
+
+namespace qorv {
+
+namespace {
+
+std::uint32_t TilesAcross(std::uint32_t side) {
+    return (side + PictureTiles::kSide - 1) / PictureTiles::kSide;
+}
+
+// The pieces of [from, to] (fractions of a side of `side` pixels) that fall in each tile along
+// it: the tile, where the piece lies in [from, to] and where in the tile.
+struct Span {
+    std::uint32_t tile;
+    float at1, at2; // in [from, to], as fractions of it
+    float in1, in2; // in the tile, as fractions of it
+};
+
+std::vector<Span> Spans(std::uint32_t side, float from, float to) {
+    std::vector<Span> spans;
+    if (side == 0 || !(to > from)) {
+        return spans;
+    }
+    const double length = to - from;
+    for (std::uint32_t tile = 0; tile < TilesAcross(side); ++tile) {
+        const double start = static_cast<double>(tile) * PictureTiles::kSide / side;
+        const double end =
+            static_cast<double>(std::min(side, (tile + 1) * PictureTiles::kSide)) / side;
+        const double a = std::max<double>(from, start), b = std::min<double>(to, end);
+        if (b <= a) {
+            continue;
+        }
+        const double tileLength = end - start;
+        spans.push_back(Span{tile, static_cast<float>((a - from) / length),
+                             static_cast<float>((b - from) / length),
+                             static_cast<float>((a - start) / tileLength),
+                             static_cast<float>((b - start) / tileLength)});
+    }
+    return spans;
+}
+
+} // namespace
+
+bool PictureTiles::Wanted(std::uint32_t width, std::uint32_t height) {
+    return static_cast<std::uint64_t>(width) * height * 4 > kLeastBytes;
+}
+
+PictureTiles::PictureTiles(const std::string &name, platform::Picture picture)
+    : m_name(name), m_width(picture.width), m_height(picture.height),
+      m_columns(TilesAcross(picture.width)), m_rows(TilesAcross(picture.height)),
+      m_picture(std::move(picture)),
+      m_tiles(static_cast<std::size_t>(m_columns) * m_rows, nullptr) {}
+
+PictureTiles::~PictureTiles() {
+    if (!m_picture.argb.empty()) {
+        auto pixels = std::make_shared<platform::PixelBuffer>(std::move(m_picture.argb));
+        platform::ReleaseLater(std::move(pixels));
+    }
+}
+
+std::string PictureTiles::TileName(std::uint32_t column, std::uint32_t row) const {
+    return m_name + "#tile " + std::to_string(column) + "," + std::to_string(row);
+}
+
+irr::video::ITexture *PictureTiles::Tile(std::uint32_t column, std::uint32_t row) const {
+    if (column >= m_columns || row >= m_rows) {
+        return nullptr;
+    }
+    return m_tiles[static_cast<std::size_t>(row) * m_columns + column];
+}
+
+bool PictureTiles::Make(irr::video::IVideoDriver *driver,
+                        std::chrono::steady_clock::time_point until) {
+    if (m_failed || driver == nullptr) {
+        m_failed = true;
+        return false;
+    }
+    bool first = true;
+    while (m_made < m_tiles.size() && (first || std::chrono::steady_clock::now() < until)) {
+        first = false;
+        const std::uint32_t column = static_cast<std::uint32_t>(m_made % m_columns);
+        const std::uint32_t row = static_cast<std::uint32_t>(m_made / m_columns);
+        const std::uint32_t left = column * kSide, top = row * kSide;
+        const irr::core::dimension2du size(std::min(kSide, m_width - left),
+                                           std::min(kSide, m_height - top));
+        const std::string name = TileName(column, row);
+        irr::video::ITexture *texture = driver->findTexture(name.c_str());
+        if (texture == nullptr || texture->getOriginalSize() != size) {
+            texture = nullptr;
+            irr::video::IImage *image = nullptr;
+            try {
+                image = driver->createImage(irr::video::ECF_A8R8G8B8, size);
+                if (image != nullptr && image->getPitch() == size.Width * 4) {
+                    auto *to = static_cast<unsigned char *>(image->lock());
+                    const std::uint32_t *from =
+                        m_picture.argb.data() + static_cast<std::size_t>(top) * m_width + left;
+                    for (std::uint32_t y = 0; y < size.Height; ++y) {
+                        std::memcpy(to + static_cast<std::size_t>(y) * size.Width * 4,
+                                    from + static_cast<std::size_t>(y) * m_width,
+                                    static_cast<std::size_t>(size.Width) * 4);
+                    }
+                    image->unlock();
+                    texture = driver->addTexture(name.c_str(), image);
+                }
+            } catch (const std::bad_alloc &) {
+                texture = nullptr;
+            }
+            if (image != nullptr) {
+                image->drop();
+            }
+        }
+        if (texture == nullptr) {
+            m_failed = true;
+            return false;
+        }
+        m_tiles[m_made++] = texture;
+    }
+    if (m_made < m_tiles.size()) {
+        return false;
+    }
+    if (!m_picture.argb.empty()) {
+        // Hundreds of MB given back take a frame's time.
+        auto pixels = std::make_shared<platform::PixelBuffer>(std::move(m_picture.argb));
+        m_picture.argb.clear();
+        platform::ReleaseLater(std::move(pixels));
+    }
+    return true;
+}
+
+std::vector<PicturePiece> PictureTiles::Pieces(float u1, float v1, float u2, float v2) const {
+    std::vector<PicturePiece> pieces;
+    const std::vector<Span> across = Spans(m_width, u1, u2);
+    for (const Span &down : Spans(m_height, v1, v2)) {
+        for (const Span &along : across) {
+            PicturePiece piece;
+            piece.texture = Tile(along.tile, down.tile);
+            if (piece.texture == nullptr) {
+                continue;
+            }
+            piece.x1 = along.at1;
+            piece.x2 = along.at2;
+            piece.y1 = down.at1;
+            piece.y2 = down.at2;
+            piece.u1 = along.in1;
+            piece.u2 = along.in2;
+            piece.v1 = down.in1;
+            piece.v2 = down.in2;
+            piece.clampEdges = true;
+            pieces.push_back(piece);
+        }
+    }
+    return pieces;
+}
+
+irr::core::dimension2du ShownPicture::Size() const {
+    if (tiles != nullptr) {
+        return tiles->Size();
+    }
+    return texture != nullptr ? texture->getOriginalSize() : irr::core::dimension2du(0, 0);
+}
+
+std::vector<PicturePiece> ShownPicture::Pieces(float u1, float v1, float u2, float v2) const {
+    if (tiles != nullptr) {
+        return tiles->Pieces(u1, v1, u2, v2);
+    }
+    std::vector<PicturePiece> pieces;
+    if (texture != nullptr) {
+        PicturePiece whole;
+        whole.texture = texture;
+        whole.u1 = u1;
+        whole.v1 = v1;
+        whole.u2 = u2;
+        whole.v2 = v2;
+        pieces.push_back(whole);
+    }
+    return pieces;
+}
+
+} // namespace qorv

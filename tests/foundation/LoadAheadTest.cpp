@@ -1,0 +1,109 @@
+// What a read ahead leaves for its owner's thread: steps taken a little each frame once the read
+// has ended, on that thread only, and dropped with a cancel.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "TempDir.h"
+#include "foundation/LoadAhead.h"
+
+namespace {
+
+using qorv::LoadAhead;
+
+constexpr long long kWeight = 1 << 20; // past the least a read is begun for
+
+struct Steps {
+    std::atomic<int> calls{0};
+    std::atomic<bool> elsewhere{false}; // a call on another thread than the owner's
+    std::thread::id owner = std::this_thread::get_id();
+};
+
+// A read whose result is `kind`'s text and which leaves a step that finishes on its `needed`th
+// call.
+LoadAhead::Work LeavesAStep(std::shared_ptr<Steps> steps, int needed) {
+    return [steps, needed](const std::string &, const std::string &,
+                           const std::atomic<bool> &) -> LoadAhead::Result {
+        LoadAhead::Then([steps, needed](std::chrono::steady_clock::time_point) {
+            if (std::this_thread::get_id() != steps->owner)
+                steps->elsewhere = true;
+            return ++steps->calls >= needed;
+        });
+        return std::make_shared<std::string>("read");
+    };
+}
+
+TEST(LoadAhead, StepsRunOnTheOwnersThreadUntilTheyFinish) {
+    qorvtest::TempDir dir;
+    const std::string file = dir.write("data.bin", "some bytes");
+    auto steps = std::make_shared<Steps>();
+    LoadAhead reads;
+    ASSERT_TRUE(reads.Begin("test", file, file, LeavesAStep(steps, 3), kWeight));
+    ASSERT_TRUE(reads.Done(5000));
+    EXPECT_EQ(steps->calls, 0); // not on the worker
+    EXPECT_FALSE(reads.Finish(10));
+    EXPECT_FALSE(reads.Finish(10));
+    EXPECT_TRUE(reads.Finish(10));
+    EXPECT_EQ(steps->calls, 3);
+    EXPECT_TRUE(reads.Finish(10)); // finished steps are not taken again
+    EXPECT_EQ(steps->calls, 3);
+    EXPECT_FALSE(steps->elsewhere);
+    auto result = LoadAhead::Take<std::string>("test", file);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(*result, "read");
+    reads.Cancel();
+}
+
+TEST(LoadAhead, FinishWaitsForTheReadsThemselves) {
+    qorvtest::TempDir dir;
+    const std::string file = dir.write("data.bin", "some bytes");
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    LoadAhead reads;
+    ASSERT_TRUE(reads.Begin(
+        "slow", file, file,
+        [release](const std::string &, const std::string &,
+                  const std::atomic<bool> &cancelled) -> LoadAhead::Result {
+            while (!*release && !cancelled)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return std::make_shared<int>(1);
+        },
+        kWeight));
+    EXPECT_FALSE(reads.Finish(10));
+    *release = true;
+    ASSERT_TRUE(reads.Done(5000));
+    EXPECT_TRUE(reads.Finish(10));
+    reads.Cancel();
+}
+
+TEST(LoadAhead, ACancelDropsStepsNotFinished) {
+    qorvtest::TempDir dir;
+    const std::string file = dir.write("data.bin", "some bytes");
+    auto steps = std::make_shared<Steps>();
+    std::weak_ptr<Steps> held = steps;
+    LoadAhead reads;
+    ASSERT_TRUE(reads.Begin("test", file, file, LeavesAStep(steps, 100), kWeight));
+    steps.reset();
+    ASSERT_TRUE(reads.Done(5000));
+    EXPECT_FALSE(reads.Finish(10));
+    EXPECT_FALSE(held.expired());
+    reads.Cancel();
+    EXPECT_TRUE(held.expired()); // the step, and what it held, went with the read
+    EXPECT_TRUE(reads.Finish(10));
+}
+
+TEST(LoadAhead, AStepOutsideAReadIsNotKept) {
+    bool called = false;
+    LoadAhead::Then([&called](std::chrono::steady_clock::time_point) {
+        called = true;
+        return true;
+    });
+    LoadAhead reads;
+    EXPECT_TRUE(reads.Finish(10));
+    EXPECT_FALSE(called);
+}
+
+} // namespace
