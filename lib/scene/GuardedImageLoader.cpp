@@ -1,5 +1,7 @@
 #include "scene/GuardedImageLoader.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -157,16 +159,17 @@ bool GetsBmpCopy(const std::string &name) {
 
 } // namespace
 
-long long GuardedPictureWeight(const std::string &path, const std::string &name) {
-    if (GetsBmpCopy(name) || IsArchiveFileA(name.c_str())) {
-        return 0; // the line reads the copy or the member, which reads of their own make
-    }
-    // A picture's head tells its size in pixels: a small file (a plain JPEG, a run-length TGA)
-    // may decode to a large picture. One whose head says nothing counts by its file's size.
+namespace {
+
+// What reading the picture file at `path` (named `name`) decodes, in bytes, as its head tells
+// it: a small file (a plain JPEG, a run-length TGA) may decode to a large picture. -1 for one
+// whose head says nothing (it counts by its file's size); 0 for one the loader refuses at a look
+// at its size.
+long long PictureFileWeight(const std::string &path, const std::string &name) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     const long long size = in ? static_cast<long long>(in.tellg()) : -1;
     if (size > static_cast<long long>(kLargestFile)) {
-        return 0; // refused at a look at its size
+        return 0;
     }
     // A JPEG's frame may follow its metadata: the head read is as long as a read ahead's least.
     std::vector<unsigned char> head(
@@ -177,6 +180,29 @@ long long GuardedPictureWeight(const std::string &path, const std::string &name)
         HeadWeight(head.data(), static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)),
                    name.c_str());
     return pixels < 0 ? -1 : std::max(pixels, size);
+}
+
+} // namespace
+
+long long GuardedPictureWeight(const std::string &path, const std::string &name) {
+    if (GetsBmpCopy(name) || IsArchiveFileA(name.c_str())) {
+        return 0; // the line reads the copy or the member, which reads of their own make
+    }
+    return PictureFileWeight(path, name);
+}
+
+void GiveGuardedPicture(const std::string &path, const std::atomic<bool> &cancelled) {
+    struct stat info;
+    if (cancelled.load() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return; // a member of an archive, or nothing: read by the line
+    }
+    const long long weight = PictureFileWeight(path, path);
+    if ((weight < 0 ? static_cast<long long>(info.st_size) : weight) < LoadAhead::kLeastBytes) {
+        return;
+    }
+    if (std::shared_ptr<PreparedPicture> prepared = ReadPictureFile(path, cancelled)) {
+        LoadAhead::Give(kGuardedPictureRead, path, std::string(), prepared);
+    }
 }
 
 LoadAhead::Work GuardedPictureRead(irr::scene::ISceneManager *sceneManager) {

@@ -5,6 +5,7 @@
 //
 // A loader cannot stop the driver from trying the next one, so a refused file gives a 1x1
 // placeholder instead of nothing; LoadGuardedTexture turns that back into a failed load.
+#include <atomic>
 #include <string>
 
 #include "foundation/LoadAhead.h"
@@ -39,6 +40,12 @@ LoadAhead::Work GuardedPictureRead(irr::scene::ISceneManager *sceneManager);
 //! What decoding the picture file at `path` makes, in bytes, as its head tells it (a PNG's
 //! pixels); -1 when it does not tell, 0 for a file the loader refuses at a look at its size.
 long long GuardedPictureWeight(const std::string &path, const std::string &name);
+
+//! Within a read ahead (a mesh's, for the pictures it names): the picture file at `path`
+//! decoded as the guarded loader decodes it, given as that file's picture read ahead
+//! (kGuardedPictureRead), which the loader then takes when the line makes its texture. Files too
+//! small to be worth it, and names that are no file on disk, are left to the line.
+void GiveGuardedPicture(const std::string &path, const std::atomic<bool> &cancelled);
 
 //! The kind of the reads below (LoadAhead).
 constexpr const char *kGuardedArchivePictureRead = "archive picture";

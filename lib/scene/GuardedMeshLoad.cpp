@@ -591,7 +591,13 @@ void GiveGuardedMesh(irr::io::IFileSystem *fileSystem, irr::scene::ISceneManager
         return;
     if (!cancelled)
         BuildAhead(sceneManager, *prepared);
+    // The pictures it names are decoded here too: the line makes their textures.
+    std::set<std::string> pictures;
+    for (const NamedTexture *texture : prepared->textures)
+        pictures.insert(texture->getName().getPath().c_str());
     LoadAhead::Give(kGuardedMeshRead, path, member, std::move(prepared));
+    for (const std::string &picture : pictures)
+        GiveGuardedPicture(picture, cancelled);
 }
 
 LoadAhead::Work GuardedMeshRead(irr::scene::ISceneManager *sceneManager) {

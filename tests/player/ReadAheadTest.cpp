@@ -487,6 +487,18 @@ TEST_F(ReadAhead, EachBigFileHoldsItsLineNotTheFrames) {
              return drawing != nullptr &&
                     ShownName(drawing->GetPicture()).find("big.png") != std::string::npos;
          }},
+        {"mesh naming a big picture",
+         [this] {
+             folder_.dir().write("textured.obj", "mtllib textured.mtl\nusemtl t\n" + Grid(300));
+             folder_.dir().write("textured.mtl", "newmtl t\nmap_Kd tex.png\n");
+             folder_.dir().write("tex.png", Png(7000, 7000)); // 196 MB of pixels
+         },
+         "prop:openmodel(name=t, filename=textured.obj)",
+         [](qorv::QorvPlayer &player) {
+             qorv::Prop *prop = player.getPropByname("t");
+             return VertexCount(prop) == 301u * 301u &&
+                    TextureName(prop).find("/tex.png") != std::string::npos;
+         }},
         {"GIF picture", [this] { folder_.dir().write("wide.gif", Gif(4000, 4000)); },
          "drawing:setimage(name=d, filename=wide.gif)",
          [](qorv::QorvPlayer &player) {
