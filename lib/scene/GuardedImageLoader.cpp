@@ -12,6 +12,7 @@
 #include <new>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/ConfigData.h"
@@ -532,14 +533,22 @@ irr::video::ITexture *LoadGuardedTexture(irr::video::IVideoDriver *driver, Scene
 
 namespace {
 
-// Tiles a read ahead made, finished now should a step have been cut short; null when the driver
-// could not make them.
-std::shared_ptr<PictureTiles> Finished(std::shared_ptr<PictureTiles> tiles,
-                                       irr::video::IVideoDriver *driver) {
+// Whether the picture is shown in the tiles a read ahead made (`tiles`, finished now should a
+// step have been cut short), which it then holds; not when there are none or the driver could
+// not make them.
+bool ShownInTiles(ShownPicture &shown, std::shared_ptr<PictureTiles> tiles,
+                  irr::video::IVideoDriver *driver, bool *refused) {
     if (tiles != nullptr && !tiles->Made() && !tiles->Failed()) {
         tiles->Make(driver, std::chrono::steady_clock::time_point::max());
     }
-    return tiles != nullptr && tiles->Made() ? tiles : nullptr;
+    if (tiles == nullptr || !tiles->Made()) {
+        return false;
+    }
+    shown.tiles = std::move(tiles);
+    if (refused != nullptr) {
+        *refused = false;
+    }
+    return true;
 }
 
 } // namespace
@@ -547,14 +556,9 @@ std::shared_ptr<PictureTiles> Finished(std::shared_ptr<PictureTiles> tiles,
 ShownPicture LoadGuardedPicture(irr::video::IVideoDriver *driver, const irr::io::path &path,
                                 bool *refused) {
     ShownPicture shown;
-    if (driver == nullptr) {
-        return shown;
-    }
-    shown.tiles = Finished(LoadAhead::Take<PictureTiles>(kPictureTilesRead, path.c_str()), driver);
-    if (shown.tiles != nullptr) {
-        if (refused != nullptr) {
-            *refused = false;
-        }
+    if (driver == nullptr ||
+        ShownInTiles(shown, LoadAhead::Take<PictureTiles>(kPictureTilesRead, path.c_str()), driver,
+                     refused)) {
         return shown;
     }
     shown.texture = LoadGuardedTexture(driver, path, refused);
@@ -571,15 +575,12 @@ ShownPicture LoadGuardedPicture(irr::video::IVideoDriver *driver, SceneArchive &
     if (index >= 0) {
         const irr::io::path name =
             archive.getFileList()->getFullFileName(static_cast<irr::u32>(index));
-        shown.tiles =
-            Finished(LoadAhead::Take<PictureTiles>(
-                         kPictureTilesRead, platform::SystemPathNarrow(archive.GetArchivePath()),
-                         std::string(name.c_str())),
-                     driver);
-        if (shown.tiles != nullptr) {
-            if (refused != nullptr) {
-                *refused = false;
-            }
+        if (ShownInTiles(
+                shown,
+                LoadAhead::Take<PictureTiles>(kPictureTilesRead,
+                                              platform::SystemPathNarrow(archive.GetArchivePath()),
+                                              std::string(name.c_str())),
+                driver, refused)) {
             return shown;
         }
     }

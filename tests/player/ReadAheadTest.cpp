@@ -799,15 +799,11 @@ TEST(ReadAheadShown, AHeldPictureIsTheOneTheFrameWouldRead) {
          0,
          {{0, 0, red}, {39, 14, red}, {0, 15, blue}, {39, 29, blue}}},
     };
-    int shown = 0;
-    const irr::video::ITexture *firstTile = nullptr, *lastTile = nullptr;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        folder.dir().write(c.file, c.data);
-        const std::string name = "d" + std::to_string(++shown);
+    // Plays drawing `name` showing `file` to the end of its play.
+    auto show = [&](const std::string &name, const std::string &file) {
         const std::string path =
             folder.dir().write("show.qorv3", "//! QORV Version 3.0\ndrawing:setimage(name=" + name +
-                                                 ", filename=" + c.file + ")\nwait(time=0.05)\n");
+                                                 ", filename=" + file + ")\nwait(time=0.05)\n");
         std::wstring wide;
         qorv::ConvertMultiByteToWide(path, wide, qorv::CODE_KIND_UTF8);
         ASSERT_TRUE(player->playScriptFile(wide.c_str(), nullptr, false));
@@ -816,6 +812,14 @@ TEST(ReadAheadShown, AHeldPictureIsTheOneTheFrameWouldRead) {
             qorvtest::FakeClock::Advance(16);
             player->Draw();
         }
+    };
+    int shown = 0;
+    const irr::video::ITexture *firstTile = nullptr, *lastTile = nullptr;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.dir().write(c.file, c.data);
+        const std::string name = "d" + std::to_string(++shown);
+        show(name, c.file);
         qorv::Drawing *drawing = player->getDrawingByname(name.c_str());
         ASSERT_NE(drawing, nullptr);
         const qorv::ShownPicture &picture = drawing->GetPicture();
@@ -845,17 +849,7 @@ TEST(ReadAheadShown, AHeldPictureIsTheOneTheFrameWouldRead) {
     // Shown again, the picture takes the tiles the driver holds: none is made twice.
     {
         ASSERT_NE(firstTile, nullptr);
-        const std::string path =
-            folder.dir().write("show.qorv3", "//! QORV Version 3.0\ndrawing:setimage(name=again, "
-                                             "filename=wide.png)\nwait(time=0.05)\n");
-        std::wstring wide;
-        qorv::ConvertMultiByteToWide(path, wide, qorv::CODE_KIND_UTF8);
-        ASSERT_TRUE(player->playScriptFile(wide.c_str(), nullptr, false));
-        const Clock::time_point begun = Clock::now();
-        while (!player->didPlayEnd() && SecondsSince(begun) < 60) {
-            qorvtest::FakeClock::Advance(16);
-            player->Draw();
-        }
+        show("again", "wide.png");
         const qorv::Drawing *again = player->getDrawingByname("again");
         ASSERT_NE(again, nullptr);
         ASSERT_NE(again->GetPicture().tiles, nullptr);
