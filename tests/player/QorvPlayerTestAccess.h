@@ -43,6 +43,8 @@ public:
 
     // The script engine: play state, the object registry and the dispatcher's helpers.
     const Doit *CurrentLine() const { return player_.m_currentLine; }
+    //! A line is held while workers read the files it names.
+    bool HoldsALineForReads() const { return player_.m_readsLine != nullptr; }
     bool Idling() const { return player_.m_idling; }
     bool SkipNow() const { return player_.m_skipNow; }
     std::int32_t ProgressCounter() const { return player_.m_progressCounter; }

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "MovieFixtures.h"
 #include "PlayerLogSupport.h"
 #include "QorvPlayer.h"
+#include "QorvPlayerTestAccess.h"
 #include "RunProcess.h"
 #include "TempDir.h"
 #include "TraceRun.h"
@@ -525,11 +528,24 @@ protected:
         qorv::ConvertMultiByteToWide(Prelude(movie_) + statement + "\n", text,
                                      qorv::CODE_KIND_UTF8);
         EXPECT_TRUE(player->playScript(&text[0], nullptr, false)) << statement;
-        for (int frame = 1; frame <= frames && played.endFrame == 0; ++frame) {
+        const qorv::QorvPlayerTestAccess access(*player);
+        const auto begun = std::chrono::steady_clock::now();
+        for (int frame = 1; frame <= frames && played.endFrame == 0;) {
+            if (access.HoldsALineForReads() &&
+                std::chrono::steady_clock::now() - begun < std::chrono::seconds(60)) {
+                // A worker reads a file the held line names (a picture to decode), which takes
+                // real time that stepped frames do not give it: those frames are not counted.
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                player->Draw();
+                if (player->didPlayEnd())
+                    played.endFrame = frame - 1; // the frame that held the line
+                continue;
+            }
             qorvtest::FakeClock::Advance(msPerFrame);
             player->Draw();
             if (player->didPlayEnd())
                 played.endFrame = frame;
+            ++frame;
         }
         player.reset();
         // The casting's voice type, which the fixture's configuration lacks, is the speech's
