@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "platform/HelperProcess.h"
 #include "platform/PathLayer.h"
 #include "platform/ProgramFolder.h"
+#include "scene/GuardedImageLoader.h"
 #include "scene/MeshForm.h"
 #include "scene/MeshHelperWire.h"
 #include "scene/SceneArchive.h"
