@@ -143,11 +143,15 @@ std::shared_ptr<PreparedPicture> ReadPictureFile(const std::string &path,
 }
 
 // What decoding a picture makes, 4 bytes a pixel, as its head (its first `size` bytes) tells
-// it; -1 when they do not tell.
+// it; -1 when they do not tell, 0 for a size past the limits, which the decoder refuses at a
+// look at the head (in the line's frame: there is nothing to read ahead).
 long long HeadWeight(const unsigned char *head, std::size_t size, const char *name) {
     std::uint32_t width = 0, height = 0;
     if (!platform::PictureSizeOf(head, size, EndsWithTga(irr::io::path(name)), width, height)) {
         return -1;
+    }
+    if (!platform::IsAcceptablePictureSize(width, height)) {
+        return 0;
     }
     return static_cast<long long>(width) * height * 4;
 }
@@ -180,7 +184,7 @@ long long PictureFileWeight(const std::string &path, const std::string &name) {
     const long long pixels =
         HeadWeight(head.data(), static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)),
                    name.c_str());
-    return pixels < 0 ? -1 : std::max(pixels, size);
+    return pixels <= 0 ? pixels : std::max(pixels, size);
 }
 
 } // namespace

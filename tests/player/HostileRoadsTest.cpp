@@ -18,12 +18,14 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BinDir.h"
 #include "DamagedBytes.h"
 #include "PlayerLogSupport.h"
 #include "QorvPlayer.h"
+#include "QorvPlayerTestAccess.h"
 #include "RunProcess.h"
 #include "TempDir.h"
 #include "ZipTestArchive.h"
@@ -288,9 +290,17 @@ void HostileRoads::PlayEach(const std::vector<File> &files, int &refused) {
             qorv::ConvertMultiByteToWide(path, widePath, qorv::CODE_KIND_UTF8);
             const auto start = std::chrono::steady_clock::now();
             ASSERT_TRUE(player_->playScriptFile(widePath.c_str(), nullptr, false));
-            // Frames until the play ends: a few per line and the wait's frames.
-            for (int frame = 0; frame < 500 && !player_->didPlayEnd(); ++frame) {
-                g_now += 50;
+            // Frames until the play ends: a few per line and the wait's frames. A line held while
+            // a worker reads its file waits real time, which stepped frames do not give it:
+            // those frames are not counted.
+            const qorv::QorvPlayerTestAccess access(*player_);
+            for (int frame = 0; frame < 500 && !player_->didPlayEnd();) {
+                if (access.HoldsALineForReads()) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                } else {
+                    g_now += 50;
+                    ++frame;
+                }
                 player_->Draw();
                 ASSERT_LT(std::chrono::steady_clock::now() - start, limit);
             }

@@ -187,6 +187,10 @@ TEST(PictureTiles, APicturesWeightIsItsPixelsWhateverItsFormat) {
     // Bytes that are no picture count by their file's size.
     const std::string text = dir.write("notes.png", "no picture here");
     EXPECT_EQ(qorv::GuardedPictureWeight(text, text), -1);
+    // A head claiming 40000 x 40000 is refused at a look at it, in the line: nothing to read.
+    const std::string head("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x9c\x40\0\0\x9c\x40", 24);
+    const std::string huge = dir.write("huge.png", head + std::string(100, '\0'));
+    EXPECT_EQ(qorv::GuardedPictureWeight(huge, huge), 0);
 }
 
 } // namespace
