@@ -493,9 +493,12 @@ bool QorvPlayer::ReadAhead(const Doit *line) {
         if (CommandValues::NotWritten(slot) || !m_fileSearch->Locate(slot.valueC, path, name)) {
             continue;
         }
+        // A reader that reads in the frame here is not weighed: weighing may read.
         LoadAhead::Work work = row.work(m_sceneManager);
+        if (!work)
+            continue;
         const long long weight = row.weight != nullptr ? row.weight(path, name) : -1;
-        if (work && m_loadAhead->Begin(row.kind, path, name, std::move(work), weight)) {
+        if (m_loadAhead->Begin(row.kind, path, name, std::move(work), weight)) {
             begun = true;
         }
     }

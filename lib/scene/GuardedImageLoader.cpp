@@ -22,6 +22,7 @@
 #include "foundation/PathHelpers.h"
 #include "foundation/QorvImage.h"
 #include "foundation/TextEncoding.h"
+#include "foundation/archive/ZipRecords.h"
 #include "platform/PathLayer.h"
 #include "platform/PictureDecoder.h"
 #include "scene/PictureTiles.h"
@@ -37,6 +38,9 @@ constexpr int kLevelError = 1;
 // The largest file read: the largest picture as uncompressed 32-bit pixels, and room for
 // headers and palettes.
 constexpr long kLargestFile = static_cast<long>(platform::kLargestPictureArea * 4 + (1 << 20));
+
+// Set while a mesh's texture is loaded (MeshTexture): the picture is shrunk to one texture.
+thread_local bool t_forMesh = false;
 
 std::mutex g_refusedLock;
 std::set<std::string> g_refused;
@@ -196,17 +200,144 @@ long long GuardedPictureWeight(const std::string &path, const std::string &name)
     return PictureFileWeight(path, name);
 }
 
-void GiveGuardedPicture(const std::string &path, const std::atomic<bool> &cancelled) {
+long long GuardedMeshPictureWeight(const std::string &path) {
     struct stat info;
-    if (cancelled.load() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return; // a member of an archive, or nothing: read by the line
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return 0; // a member of an archive, or nothing: read by the line
     }
     const long long weight = PictureFileWeight(path, path);
-    if ((weight < 0 ? static_cast<long long>(info.st_size) : weight) < LoadAhead::kLeastBytes) {
+    const long long counted = weight < 0 ? static_cast<long long>(info.st_size) : weight;
+    return counted < LoadAhead::kLeastBytes ? 0 : counted;
+}
+
+namespace {
+
+// The image of a decoded picture, or, with `why` (or when it cannot be made) a white 1x1
+// placeholder and a log line naming the refused file.
+irr::video::IImage *ImageOf(irr::video::IVideoDriver *driver, platform::Picture &picture,
+                            std::string why, const irr::io::path &name) {
+    irr::video::IImage *image = nullptr;
+    if (why.empty()) {
+        // The image takes the decoded block over (and frees it): a picture of 256 MB costs
+        // 256 MB, not twice that and a copy.
+        const irr::core::dimension2du dimension(picture.width, picture.height);
+        unsigned char *pixels = picture.argb.release();
+        image =
+            driver->createImageFromData(irr::video::ECF_A8R8G8B8, dimension, pixels, true, true);
+        if (image == nullptr) {
+            delete[] pixels;
+            why = "out of memory";
+        } else if (image->getPitch() != picture.width * 4) {
+            image->drop();
+            image = nullptr;
+            why = "out of memory";
+        }
+    }
+    if (!why.empty()) {
+        Log(__FILE__, __LINE__)(kLevelError, "Picture: The image is refused (%s). [%s]",
+                                why.c_str(), name.c_str());
+        // A placeholder ends the driver's search: its own loaders never see the file.
+        image = driver->createImage(irr::video::ECF_A8R8G8B8, irr::core::dimension2du(1, 1));
+        if (image != nullptr) {
+            image->setPixel(0, 0, irr::video::SColor(255, 255, 255, 255));
+        }
+        ++g_refusals;
+    }
+    Remember(name, !why.empty());
+    return image;
+}
+
+// The picture member a mesh in an archive names, read through `fileSystem` (the read's own,
+// the archive mounted in it) and decoded, or null when it is small or is refused (left to the
+// line, which tells why).
+std::shared_ptr<PreparedPicture> ReadPictureMember(irr::io::IFileSystem *fileSystem,
+                                                   const std::string &name,
+                                                   const std::atomic<bool> &cancelled) {
+    irr::io::IReadFile *file = fileSystem->createAndOpenFile(irr::io::path(name.c_str()));
+    if (file == nullptr) {
+        return nullptr;
+    }
+    std::vector<unsigned char> bytes;
+    const long size = file->getSize();
+    if (size > 0 && size <= kLargestFile) {
+        bytes.resize(static_cast<std::size_t>(size));
+        if (file->read(bytes.data(), static_cast<irr::u32>(size)) != size) {
+            bytes.clear();
+        }
+    }
+    file->drop();
+    if (bytes.empty() || cancelled.load()) {
+        return nullptr;
+    }
+    const long long head = HeadWeight(bytes.data(), bytes.size(), name.c_str());
+    if (head == 0 || std::max<long long>(head, size) < LoadAhead::kLeastBytes) {
+        return nullptr;
+    }
+    auto prepared = std::make_shared<PreparedPicture>();
+    prepared->why = Decode(
+        size, name.c_str(),
+        [&bytes](unsigned char *out) {
+            std::memcpy(out, bytes.data(), bytes.size());
+            return true;
+        },
+        prepared->picture, &cancelled);
+    return prepared->why.empty() && !cancelled.load() ? prepared : nullptr;
+}
+
+} // namespace
+
+void GiveGuardedPicture(const std::string &path, const std::atomic<bool> &cancelled,
+                        irr::video::IVideoDriver *driver, irr::io::IFileSystem *fileSystem) {
+    // A read runs on a thread of its own: what this thread gave is what its read gave. The
+    // parts of a model often share one picture.
+    thread_local std::set<std::string> given;
+    struct stat info;
+    if (cancelled.load() || !given.insert(path).second) {
         return;
     }
-    if (std::shared_ptr<PreparedPicture> prepared = ReadPictureFile(path, cancelled)) {
-        LoadAhead::Give(kGuardedPictureRead, path, std::string(), prepared);
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        // A member of the archive the mesh comes from: its texture is made under the name the
+        // mesh gives it, which is the name the line looks it up by.
+        if (driver == nullptr || fileSystem == nullptr) {
+            return;
+        }
+        std::shared_ptr<PreparedPicture> member = ReadPictureMember(fileSystem, path, cancelled);
+        if (member == nullptr || !ShrinkToOneTexture(member->picture, &cancelled)) {
+            return;
+        }
+        LoadAhead::Then([driver, path, member](std::chrono::steady_clock::time_point until) {
+            if (std::chrono::steady_clock::now() >= until) {
+                return false;
+            }
+            const irr::io::path name(path.c_str());
+            if (driver->findTexture(name) == nullptr) {
+                if (irr::video::IImage *image = ImageOf(driver, member->picture, "", name)) {
+                    driver->addTexture(name, image);
+                    image->drop();
+                }
+            }
+            return true;
+        });
+        return;
+    }
+    if (GuardedMeshPictureWeight(path) == 0) {
+        return;
+    }
+    std::shared_ptr<PreparedPicture> prepared = ReadPictureFile(path, cancelled);
+    if (prepared == nullptr ||
+        (prepared->why.empty() && !ShrinkToOneTexture(prepared->picture, &cancelled))) {
+        return; // a read no longer wanted, or no memory to shrink it: the line reads the file
+    }
+    LoadAhead::Give(kGuardedPictureRead, path, std::string(), prepared);
+    if (driver != nullptr && prepared->why.empty()) {
+        // A refused picture is left to the line, which tells why.
+        LoadAhead::Then([driver, path](std::chrono::steady_clock::time_point until) {
+            if (std::chrono::steady_clock::now() >= until) {
+                return false; // the frame's time is spent: the next frame makes it
+            }
+            MeshTexture(driver, irr::io::path(path.c_str()));
+            return true;
+        });
     }
 }
 
@@ -262,6 +393,30 @@ LoadAhead::Work GuardedGifRead(irr::scene::ISceneManager *sceneManager) {
     };
 }
 
+namespace {
+
+// What reading the member `entry` of the archive `archive` as a picture decodes, in bytes: what
+// it unpacks to, or when that is small, what its head tells (a small picture file may still
+// hold a large picture). The member is unpacked only until its head tells its size.
+long long MemberPictureWeight(UnZip &unzip, const std::string &archive, const ZipFileEntry &entry) {
+    const long long packed = static_cast<long long>(entry.descriptor.uncompressedSize);
+    if (packed >= LoadAhead::kLeastBytes || !entry.refusedReason.empty()) {
+        return packed;
+    }
+    const bool tga = EndsWithTga(irr::io::path(entry.storedNameA.c_str()));
+    std::vector<unsigned char> head;
+    unzip.UnpackZipFileEntry(archive.c_str(), entry,
+                             [&head, tga](const uCHAR8 *bytes, std::size_t count) {
+                                 head.insert(head.end(), bytes, bytes + count);
+                                 std::uint32_t width = 0, height = 0;
+                                 return !platform::PictureSizeOf(head.data(), head.size(), tga,
+                                                                 width, height);
+                             });
+    return std::max(packed, HeadWeight(head.data(), head.size(), entry.storedNameA.c_str()));
+}
+
+} // namespace
+
 long long GuardedArchivePictureWeight(const std::string &, const std::string &name) {
     if (!IsArchiveFileA(name.c_str())) {
         return 0;
@@ -276,23 +431,47 @@ long long GuardedArchivePictureWeight(const std::string &, const std::string &na
         return 0;
     }
     for (const ZipFileEntry &entry : entries) {
-        if (entry.storedNameA != member) {
+        if (entry.storedNameA == member) {
+            return MemberPictureWeight(unzip, name, entry);
+        }
+    }
+    return 0;
+}
+
+long long ArchivedPicturesWeight(const std::string &archive) {
+    LogQuiet quiet; // the line tells what is wrong with the archive
+    UnZip unzip;
+    std::vector<ZipFileEntry> entries;
+    if (!unzip.ListZipFileEntries(archive.c_str(), ZIP_ACCEPT_BOM | ZIP_ACCEPT_QRZ, entries)) {
+        return 0;
+    }
+    return ArchivedPicturesWeight(archive, entries);
+}
+
+long long ArchivedPicturesWeight(const std::string &archive,
+                                 const std::vector<ZipFileEntry> &entries) {
+    // The heads read are few, so that an archive of many small pictures costs its line's
+    // weighing little: past them, a small member counts what it unpacks to.
+    const int kMostHeads = 64;
+    LogQuiet quiet;
+    UnZip unzip;
+    long long weight = 0;
+    int heads = 0;
+    for (const ZipFileEntry &entry : entries) {
+        if (weight >= LoadAhead::kLeastBytes) {
+            break; // enough to be read ahead: the rest need not be unpacked
+        }
+        if (!entry.refusedReason.empty() || !(IsImageFileA(entry.fileNameA.c_str()) ||
+                                              HasExtensionA(entry.fileNameA.c_str(), ".jpeg"))) {
             continue;
         }
         const long long packed = static_cast<long long>(entry.descriptor.uncompressedSize);
-        if (packed >= LoadAhead::kLeastBytes || !entry.refusedReason.empty()) {
-            return packed;
-        }
-        // A small picture file may still hold a large picture: its head tells.
-        std::unique_ptr<CHAR8[]> data;
-        std::size_t size = 0;
-        if (!unzip.ExtractZipFileEntry(name.c_str(), entry, data, size) || data == nullptr) {
-            return packed;
-        }
-        return std::max(packed, HeadWeight(reinterpret_cast<const unsigned char *>(data.get()),
-                                           size, member.c_str()));
+        const long long member = packed >= LoadAhead::kLeastBytes || heads++ >= kMostHeads
+                                     ? packed
+                                     : MemberPictureWeight(unzip, archive, entry);
+        weight += member >= LoadAhead::kLeastBytes ? member : 0;
     }
-    return 0;
+    return weight;
 }
 
 LoadAhead::Work GuardedArchivePictureRead(irr::scene::ISceneManager *sceneManager) {
@@ -361,45 +540,6 @@ bool GuardedImageLoader::isALoadableFileFormat(irr::io::IReadFile *) const {
     return true;
 }
 
-namespace {
-
-// The image of a decoded picture, or, with `why` (or when it cannot be made) a white 1x1
-// placeholder and a log line naming the refused file.
-irr::video::IImage *ImageOf(irr::video::IVideoDriver *driver, platform::Picture &picture,
-                            std::string why, const irr::io::path &name) {
-    irr::video::IImage *image = nullptr;
-    if (why.empty()) {
-        // The image takes the decoded block over (and frees it): a picture of 256 MB costs
-        // 256 MB, not twice that and a copy.
-        const irr::core::dimension2du dimension(picture.width, picture.height);
-        unsigned char *pixels = picture.argb.release();
-        image =
-            driver->createImageFromData(irr::video::ECF_A8R8G8B8, dimension, pixels, true, true);
-        if (image == nullptr) {
-            delete[] pixels;
-            why = "out of memory";
-        } else if (image->getPitch() != picture.width * 4) {
-            image->drop();
-            image = nullptr;
-            why = "out of memory";
-        }
-    }
-    if (!why.empty()) {
-        Log(__FILE__, __LINE__)(kLevelError, "Picture: The image is refused (%s). [%s]",
-                                why.c_str(), name.c_str());
-        // A placeholder ends the driver's search: its own loaders never see the file.
-        image = driver->createImage(irr::video::ECF_A8R8G8B8, irr::core::dimension2du(1, 1));
-        if (image != nullptr) {
-            image->setPixel(0, 0, irr::video::SColor(255, 255, 255, 255));
-        }
-        ++g_refusals;
-    }
-    Remember(name, !why.empty());
-    return image;
-}
-
-} // namespace
-
 irr::video::IImage *GuardedImageLoader::loadImage(irr::io::IReadFile *file) const {
     if (file == nullptr || m_driver == nullptr) {
         return nullptr;
@@ -421,6 +561,9 @@ irr::video::IImage *GuardedImageLoader::loadImage(irr::io::IReadFile *file) cons
                 return file->read(out, static_cast<irr::u32>(size)) == size;
             },
             picture);
+    }
+    if (t_forMesh && why.empty() && !ShrinkToOneTexture(picture)) {
+        why = "out of memory";
     }
     return ImageOf(m_driver, picture, why, name);
 }
@@ -590,6 +733,23 @@ ShownPicture LoadGuardedPicture(irr::video::IVideoDriver *driver, SceneArchive &
     }
     shown.texture = LoadGuardedTexture(driver, archive, memberPath, refused);
     return shown;
+}
+
+irr::video::ITexture *MeshTexture(irr::video::IVideoDriver *driver, const irr::io::path &name) {
+    if (driver == nullptr) {
+        return nullptr;
+    }
+    InstallGuardedImageLoader(driver);
+    const bool outer = t_forMesh;
+    t_forMesh = true;
+    irr::video::ITexture *texture = nullptr;
+    try {
+        texture = driver->getTexture(name);
+    } catch (const std::bad_alloc &) {
+        texture = nullptr;
+    }
+    t_forMesh = outer;
+    return texture;
 }
 
 } // namespace qorv

@@ -7,6 +7,7 @@
 // placeholder instead of nothing; LoadGuardedTexture turns that back into a failed load.
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "foundation/LoadAhead.h"
 #include "scene/IrrlichtHeaders.h"
@@ -15,6 +16,7 @@
 namespace qorv {
 
 class SceneArchive;
+struct ZipFileEntry;
 
 class GuardedImageLoader : public irr::video::IImageLoader {
 public:
@@ -42,10 +44,31 @@ LoadAhead::Work GuardedPictureRead(irr::scene::ISceneManager *sceneManager);
 long long GuardedPictureWeight(const std::string &path, const std::string &name);
 
 //! Within a read ahead (a mesh's, for the pictures it names): the picture file at `path`
-//! decoded as the guarded loader decodes it, given as that file's picture read ahead
-//! (kGuardedPictureRead), which the loader then takes when the line makes its texture. Files too
-//! small to be worth it, and names that are no file on disk, are left to the line.
-void GiveGuardedPicture(const std::string &path, const std::atomic<bool> &cancelled);
+//! decoded as the guarded loader decodes it, shrunk to what one texture made in a frame holds
+//! (ShrinkToOneTexture: a mesh cannot draw tiles), and given as that file's picture read ahead
+//! (kGuardedPictureRead). With `driver`, its texture is then made under the name `path` by a
+//! step of the read (LoadAhead::Then), one texture a frame, so that the line finds it made.
+//! A name that is no file on disk is a member of the archive the mesh comes from, read through
+//! `fileSystem` (the read's own, the archive mounted in it): decoded and shrunk alike, its
+//! texture made by such a step under the name `path`. Files too small to be worth it
+//! (GuardedMeshPictureWeight, ArchivedPicturesWeight) are left to the line, and so is a member
+//! without `driver` and `fileSystem`; a file the same read gave already is not read again.
+void GiveGuardedPicture(const std::string &path, const std::atomic<bool> &cancelled,
+                        irr::video::IVideoDriver *driver = nullptr,
+                        irr::io::IFileSystem *fileSystem = nullptr);
+//! What decoding the picture file at `path` makes when a mesh names it, in bytes, as its head
+//! tells it (its file's size when the head does not tell); 0 when GiveGuardedPicture leaves it
+//! to the line.
+long long GuardedMeshPictureWeight(const std::string &path);
+//! What decoding the picture members of the archive file `archive` makes, in bytes, of those
+//! worth reading ahead (each as GuardedArchivePictureWeight counts it): what a mesh in it may
+//! name. Small members are unpacked as far as their heads; the count stops once it reaches
+//! LoadAhead::kLeastBytes.
+long long ArchivedPicturesWeight(const std::string &archive);
+//! The same from the archive's members, listed already (UnZip::ListZipFileEntries). The heads of
+//! at most 64 small members are read; past them a small member counts what it unpacks to.
+long long ArchivedPicturesWeight(const std::string &archive,
+                                 const std::vector<ZipFileEntry> &entries);
 
 //! The kind of the reads below (LoadAhead).
 constexpr const char *kGuardedArchivePictureRead = "archive picture";
@@ -88,5 +111,11 @@ irr::video::ITexture *LoadGuardedTexture(irr::video::IVideoDriver *driver, irr::
 //! neither unpacked nor decoded now.
 irr::video::ITexture *LoadGuardedTexture(irr::video::IVideoDriver *driver, SceneArchive &archive,
                                          const irr::io::path &memberPath, bool *refused = nullptr);
+
+//! The texture a mesh draws for a picture it names: the driver's of that name, else the file
+//! loaded as the guarded loader loads it and shrunk to one texture's most (ShrinkToOneTexture).
+//! A refused file gives the loader's placeholder, as the driver's own call would: the mesh still
+//! draws. Installs the loader on a driver without it.
+irr::video::ITexture *MeshTexture(irr::video::IVideoDriver *driver, const irr::io::path &name);
 
 } // namespace qorv

@@ -421,9 +421,7 @@ struct PreparedMesh {
     }
 };
 
-// Builds the mesh of a loaded outcome on the worker, its textures only named. A mesh of frames
-// made on the fly (skinned, keyframed) that names textures is left to the line, which alone
-// can reach every material it draws with.
+// Builds the mesh of a loaded outcome on the worker, its textures only named.
 void BuildAhead(irr::scene::ISceneManager *sceneManager, PreparedMesh &prepared) {
     if (prepared.outcome == nullptr || !prepared.outcome->loaded)
         return;
@@ -435,29 +433,30 @@ void BuildAhead(irr::scene::ISceneManager *sceneManager, PreparedMesh &prepared)
             return prepared.textures.back();
         },
         &prepared.formWhy);
-    if (prepared.mesh != nullptr && !prepared.textures.empty() &&
-        dynamic_cast<irr::scene::SAnimatedMesh *>(prepared.mesh) == nullptr) {
-        prepared.mesh->drop();
-        prepared.mesh = nullptr;
-        return;
-    }
     prepared.built = true;
 }
 
-// The driver's textures in place of the names a mesh built ahead holds (BuildAhead).
-void PutTextures(irr::scene::IAnimatedMesh *mesh, irr::video::IVideoDriver *driver) {
-    auto *plain = dynamic_cast<irr::scene::SAnimatedMesh *>(mesh);
-    for (irr::u32 m = 0; plain != nullptr && m < plain->Meshes.size(); ++m) {
-        irr::scene::IMesh *frame = plain->Meshes[m];
-        for (irr::u32 b = 0; frame != nullptr && b < frame->getMeshBufferCount(); ++b) {
-            irr::video::SMaterial &material = frame->getMeshBuffer(b)->getMaterial();
-            for (irr::u32 l = 0; l < irr::video::MATERIAL_MAX_TEXTURES; ++l) {
-                irr::video::ITexture *&texture = material.TextureLayer[l].Texture;
-                if (texture != nullptr)
-                    texture = driver != nullptr ? driver->getTexture(texture->getName().getPath())
-                                                : nullptr;
-            }
+// The driver's textures in place of the names in one buffer's material.
+void PutTextures(irr::scene::IMesh *mesh, irr::video::IVideoDriver *driver) {
+    for (irr::u32 b = 0; mesh != nullptr && b < mesh->getMeshBufferCount(); ++b) {
+        irr::video::SMaterial &material = mesh->getMeshBuffer(b)->getMaterial();
+        for (irr::u32 l = 0; l < irr::video::MATERIAL_MAX_TEXTURES; ++l) {
+            irr::video::ITexture *&texture = material.TextureLayer[l].Texture;
+            if (texture != nullptr)
+                texture = MeshTexture(driver, texture->getName().getPath());
         }
+    }
+}
+
+// The driver's textures in place of the names a mesh built ahead holds (BuildAhead): in each
+// frame of a mesh of whole frames, else in the buffers of the mesh itself, which a skinned or
+// keyframed mesh draws every frame with.
+void PutTextures(irr::scene::IAnimatedMesh *mesh, irr::video::IVideoDriver *driver) {
+    if (auto *plain = dynamic_cast<irr::scene::SAnimatedMesh *>(mesh)) {
+        for (irr::u32 m = 0; m < plain->Meshes.size(); ++m)
+            PutTextures(plain->Meshes[m], driver);
+    } else {
+        PutTextures(static_cast<irr::scene::IMesh *>(mesh), driver);
     }
 }
 
@@ -545,6 +544,26 @@ bool ReadIdentity(irr::io::IFileSystem *fileSystem, const irr::io::path &name, s
     return true;
 }
 
+// What the pictures the mesh file at `path` names decode to, of those read ahead with it
+// (GiveGuardedPicture). The file is loaded through the helper to learn their names: a small
+// file's load takes a few milliseconds, and its outcome is kept for the read or the line.
+long long NamedPicturesWeight(const std::string &path) {
+    irr::io::IFileSystem *fileSystem = NewGuardedMeshFileSystem();
+    if (fileSystem == nullptr)
+        return 0;
+    std::string why;
+    const std::shared_ptr<const Outcome> outcome =
+        ReadOutcome(fileSystem, path.c_str(), nullptr, why);
+    fileSystem->drop();
+    if (outcome == nullptr || !outcome->loaded)
+        return 0; // its line tells why
+    long long weight = 0;
+    for (const std::string &name :
+         MeshFormTextureNames(outcome->form.data(), outcome->form.size()))
+        weight += GuardedMeshPictureWeight(name);
+    return weight;
+}
+
 } // namespace
 
 long long GuardedMeshWeight(const std::string &path, const std::string &name) {
@@ -560,12 +579,17 @@ long long GuardedMeshWeight(const std::string &path, const std::string &name) {
         if (found < 0)
             return 0;
         const long long size = entries[static_cast<std::size_t>(found)].descriptor.uncompressedSize;
-        return size > kMaxFileBytes ? 0 : size;
+        if (size > kMaxFileBytes)
+            return 0;
+        // A small mesh is worth reading ahead for the big pictures beside it.
+        return size >= LoadAhead::kLeastBytes ? size : size + ArchivedPicturesWeight(name, entries);
     }
     struct stat info;
     if (::stat(path.c_str(), &info) != 0 || info.st_size > kMaxFileBytes)
         return 0;
-    return static_cast<long long>(info.st_size);
+    // A small mesh is worth reading ahead for the big pictures it names.
+    const long long size = static_cast<long long>(info.st_size);
+    return size >= LoadAhead::kLeastBytes ? size : size + NamedPicturesWeight(path);
 }
 
 bool GuardedMeshReadsAhead(irr::scene::ISceneManager *sceneManager) {
@@ -585,7 +609,22 @@ void GiveGuardedMesh(irr::io::IFileSystem *fileSystem, irr::scene::ISceneManager
     std::string member;
     long long size = 0;
     if (fileSystem == nullptr || cancelled || name.empty() ||
-        !ReadIdentity(fileSystem, name, path, member, size) || size < LoadAhead::kLeastBytes)
+        !ReadIdentity(fileSystem, name, path, member, size))
+        return;
+    // A small file counts the pictures it names too (on disk, its load is kept for the read),
+    // a small member the pictures beside it. A read runs on a thread of its own: the archive
+    // of a model's many parts is weighed once a read.
+    thread_local std::unordered_map<std::string, long long> archivePictures;
+    long long weight = size;
+    if (member.empty()) {
+        weight = GuardedMeshWeight(path, path);
+    } else if (size < LoadAhead::kLeastBytes) {
+        auto known = archivePictures.find(path);
+        if (known == archivePictures.end())
+            known = archivePictures.emplace(path, ArchivedPicturesWeight(path)).first;
+        weight += known->second;
+    }
+    if (weight < LoadAhead::kLeastBytes)
         return;
     std::shared_ptr<PreparedMesh> prepared = std::make_shared<PreparedMesh>();
     prepared->outcome = ReadOutcome(fileSystem, name, &cancelled, prepared->why);
@@ -599,7 +638,9 @@ void GiveGuardedMesh(irr::io::IFileSystem *fileSystem, irr::scene::ISceneManager
         pictures.insert(texture->getName().getPath().c_str());
     LoadAhead::Give(kGuardedMeshRead, path, member, std::move(prepared));
     for (const std::string &picture : pictures)
-        GiveGuardedPicture(picture, cancelled);
+        GiveGuardedPicture(picture, cancelled,
+                           sceneManager != nullptr ? sceneManager->getVideoDriver() : nullptr,
+                           fileSystem);
 }
 
 LoadAhead::Work GuardedMeshRead(irr::scene::ISceneManager *sceneManager) {
@@ -684,7 +725,7 @@ irr::scene::IAnimatedMesh *LoadGuardedMesh(irr::scene::ISceneManager *sceneManag
         mesh = ReadMeshForm(
             outcome.form.data(), outcome.form.size(), sceneManager,
             [driver](const irr::io::path &texture) -> irr::video::ITexture * {
-                return driver != nullptr ? driver->getTexture(texture) : nullptr;
+                return MeshTexture(driver, texture);
             },
             &why);
     }

@@ -33,7 +33,8 @@ LoadAhead::Work GuardedMeshRead(irr::scene::ISceneManager *sceneManager);
 
 //! The bytes a load of the mesh file at `path` (found as `name`) reads, or for an archive what
 //! its model member unpacks to; 0 past the largest mesh file, which a load refuses at a look at
-//! its size.
+//! its size. A file too small to be read ahead for itself adds what decoding the pictures it
+//! names makes (GuardedMeshPictureWeight): it is loaded through the helper to learn them.
 long long GuardedMeshWeight(const std::string &path, const std::string &name);
 
 //! Whether meshes of `sceneManager` may be loaded ahead of their lines (GuardedMeshRead).
@@ -44,8 +45,9 @@ irr::io::IFileSystem *NewGuardedMeshFileSystem();
 //! Within a read ahead (LoadAhead::Work): loads the mesh `name` means to `fileSystem` (the
 //! worker's own, with the archives its line's loads see mounted under the same names), builds
 //! it (skinned meshes made by `sceneManager`'s factory) and gives both to the line's
-//! LoadGuardedMesh of the same file or archive member. Files under LoadAhead::kLeastBytes are
-//! left to their line. Ends soon once `cancelled` is set.
+//! LoadGuardedMesh of the same file or archive member, and decodes the picture files it names
+//! (GiveGuardedPicture). Files that weigh less than LoadAhead::kLeastBytes (GuardedMeshWeight)
+//! are left to their line. Ends soon once `cancelled` is set.
 void GiveGuardedMesh(irr::io::IFileSystem *fileSystem, irr::scene::ISceneManager *sceneManager,
                      const irr::io::path &name, const std::atomic<bool> &cancelled);
 

@@ -646,6 +646,12 @@ irr::scene::IAnimatedMesh *ReadSkinned(Reader &r, irr::f32 speed,
     irr::scene::ISkinnedMesh *mesh =
         sceneManager != nullptr ? sceneManager->createSkinnedMesh() : nullptr;
     if (mesh == nullptr) {
+        // Its buffers are still read, each alone: their materials name its textures.
+        const std::uint32_t bufferCount = r.Get<std::uint32_t>();
+        for (std::uint32_t i = 0; i < bufferCount && !r.Failed(); ++i) {
+            irr::scene::SSkinMeshBuffer buffer;
+            ReadSkinBuffer(r, buffer, textures);
+        }
         r.Fail("no skinned mesh can be made");
         return nullptr;
     }
@@ -1165,6 +1171,21 @@ irr::scene::IAnimatedMesh *ReadMeshForm(const void *data, std::size_t size,
     if (mesh == nullptr && why != nullptr)
         *why = r.Why();
     return mesh;
+}
+
+std::vector<std::string> MeshFormTextureNames(const void *data, std::size_t size) {
+    std::vector<std::string> names;
+    irr::scene::IAnimatedMesh *mesh = ReadMeshForm(
+        data, size, nullptr,
+        [&names](const irr::io::path &name) -> irr::video::ITexture * {
+            if (std::find(names.begin(), names.end(), name.c_str()) == names.end())
+                names.push_back(name.c_str());
+            return nullptr;
+        },
+        nullptr);
+    if (mesh != nullptr)
+        mesh->drop();
+    return names;
 }
 
 } // namespace qorv

@@ -9,6 +9,7 @@
 // names, before anything is allocated or built.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "scene/IrrlichtHeaders.h"
 
@@ -51,5 +52,10 @@ using MeshFormTextures = std::function<irr::video::ITexture *(const irr::io::pat
 irr::scene::IAnimatedMesh *ReadMeshForm(const void *data, std::size_t size,
                                         irr::scene::ISceneManager *sceneManager,
                                         const MeshFormTextures &textures, std::string *why);
+
+//! The texture names the materials of the form in `data` give, each once, in the order they
+//! come; a skinned form's too, though no skinned mesh is made here. A form cut short gives the
+//! names before the cut.
+std::vector<std::string> MeshFormTextureNames(const void *data, std::size_t size);
 
 } // namespace qorv

@@ -1,9 +1,11 @@
 #include "scene/PictureTiles.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "platform/ReleaseLater.h"
 
@@ -181,6 +183,110 @@ std::vector<PicturePiece> ShownPicture::Pieces(float u1, float v1, float u2, flo
         pieces.push_back(whole);
     }
     return pieces;
+}
+
+namespace {
+
+// One source pixel's share of a shrunk pixel along a side.
+struct Tap {
+    std::uint32_t at;
+    float share;
+};
+
+// For each of `to` pixels along a side of `from` (to <= from), the source pixels it covers and
+// their shares: `first[i]` up to `first[i + 1]` in the list.
+void Taps(std::uint32_t from, std::uint32_t to, std::vector<std::uint32_t> &first,
+          std::vector<Tap> &taps) {
+    const double step = static_cast<double>(from) / to;
+    first.assign(to + 1, 0);
+    taps.clear();
+    for (std::uint32_t i = 0; i < to; ++i) {
+        first[i] = static_cast<std::uint32_t>(taps.size());
+        const double a = i * step, b = (i + 1) * step;
+        const std::uint32_t last = std::min<std::uint32_t>(from, static_cast<std::uint32_t>(std::ceil(b)));
+        for (std::uint32_t at = static_cast<std::uint32_t>(a); at < last; ++at) {
+            const double share = std::min<double>(b, at + 1) - std::max<double>(a, at);
+            if (share > 0) {
+                taps.push_back(Tap{at, static_cast<float>(share)});
+            }
+        }
+    }
+    first[to] = static_cast<std::uint32_t>(taps.size());
+}
+
+// Sums over a shrunk pixel: colour weighted by alpha + 1 (a fully clear part still counts a
+// little, so a clear region keeps its own colour), and alpha.
+struct Sums {
+    float weight = 0, r = 0, g = 0, b = 0, a = 0;
+};
+
+} // namespace
+
+bool ShrinkToOneTexture(platform::Picture &picture, const std::atomic<bool> *cancelled) {
+    const std::uint32_t width = picture.width, height = picture.height;
+    if (!PictureTiles::Wanted(width, height)) {
+        return true;
+    }
+    const double most = static_cast<double>(PictureTiles::kLeastBytes / 4);
+    const double scale = std::sqrt(most / (static_cast<double>(width) * height));
+    const std::uint32_t high = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(height * scale));
+    const std::uint32_t wide = std::max<std::uint32_t>(
+        1, std::min<std::uint32_t>(static_cast<std::uint32_t>(width * scale),
+                                   static_cast<std::uint32_t>(most / high)));
+    try {
+        std::vector<std::uint32_t> columnFirst, rowFirst;
+        std::vector<Tap> columns, rows;
+        Taps(width, wide, columnFirst, columns);
+        Taps(height, high, rowFirst, rows);
+        platform::PixelBuffer out;
+        out.assign(static_cast<std::size_t>(wide) * high, false);
+        std::vector<Sums> sums(wide);
+        for (std::uint32_t y = 0; y < high; ++y) {
+            if (cancelled != nullptr && cancelled->load()) {
+                return false;
+            }
+            std::fill(sums.begin(), sums.end(), Sums());
+            for (std::uint32_t t = rowFirst[y]; t < rowFirst[y + 1]; ++t) {
+                const std::uint32_t *source = &picture.argb[static_cast<std::size_t>(rows[t].at) * width];
+                for (std::uint32_t x = 0; x < wide; ++x) {
+                    Sums across;
+                    for (std::uint32_t c = columnFirst[x]; c < columnFirst[x + 1]; ++c) {
+                        const std::uint32_t pixel = source[columns[c].at];
+                        const float alpha = static_cast<float>(pixel >> 24);
+                        const float weight = (alpha + 1) * columns[c].share;
+                        across.weight += weight;
+                        across.r += weight * static_cast<float>((pixel >> 16) & 0xff);
+                        across.g += weight * static_cast<float>((pixel >> 8) & 0xff);
+                        across.b += weight * static_cast<float>(pixel & 0xff);
+                        across.a += alpha * columns[c].share;
+                    }
+                    const float share = rows[t].share;
+                    sums[x].weight += across.weight * share;
+                    sums[x].r += across.r * share;
+                    sums[x].g += across.g * share;
+                    sums[x].b += across.b * share;
+                    sums[x].a += across.a * share;
+                }
+            }
+            const float area = static_cast<float>(static_cast<double>(width) / wide *
+                                                  (static_cast<double>(height) / high));
+            auto channel = [](float value) {
+                return static_cast<std::uint32_t>(std::min(255.f, std::max(0.f, value + 0.5f)));
+            };
+            for (std::uint32_t x = 0; x < wide; ++x) {
+                const Sums &s = sums[x];
+                out[static_cast<std::size_t>(y) * wide + x] =
+                    channel(s.a / area) << 24 | channel(s.r / s.weight) << 16 |
+                    channel(s.g / s.weight) << 8 | channel(s.b / s.weight);
+            }
+        }
+        picture.argb = std::move(out);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    picture.width = wide;
+    picture.height = high;
+    return true;
 }
 
 } // namespace qorv

@@ -3,6 +3,7 @@
 // grows with its pixels (a 64-megapixel picture takes seconds on a software driver, whatever
 // the upload), so such a picture is cut into tiles of their own textures, made a few a frame
 // while its line is held; what shows it draws each tile over its part of the picture.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -81,5 +82,13 @@ struct ShownPicture {
     //! The quads that draw the part [u1, u2] x [v1, v2] of it over a rectangle.
     std::vector<PicturePiece> Pieces(float u1, float v1, float u2, float v2) const;
 };
+
+//! A picture a mesh draws cannot be cut into tiles: its texture coordinates span the whole
+//! picture. One too big for a texture made within a frame (PictureTiles::Wanted) is shrunk to
+//! the largest size of the same proportions that is not: each pixel the average of the part of
+//! the picture it covers, its colour weighted by alpha so that a cut-out's hidden colours do not
+//! bleed into its edges. True when the picture fits now; false, the picture as it was, when
+//! `cancelled` was set on the way or there is no memory for the smaller one.
+bool ShrinkToOneTexture(platform::Picture &picture, const std::atomic<bool> *cancelled = nullptr);
 
 } // namespace qorv

@@ -393,6 +393,37 @@ std::string TextureName(qorv::Prop *prop) {
     return texture != nullptr ? texture->getName().getPath().c_str() : "";
 }
 
+//! Whether the first texture a prop's node draws with is the driver's own of its name, as a
+//! mesh loaded in its line's frame would have it (not a stand-in left from a read ahead).
+bool DriversTexture(qorv::Prop *prop) {
+    auto *node = prop != nullptr
+                     ? static_cast<irr::scene::IAnimatedMeshSceneNode *>(prop->GetNode())
+                     : nullptr;
+    if (node == nullptr || node->getMaterialCount() == 0)
+        return false;
+    irr::video::ITexture *texture = node->getMaterial(0).getTexture(0);
+    return texture != nullptr &&
+           node->getSceneManager()->getVideoDriver()->findTexture(texture->getName()) == texture;
+}
+
+//! A skinned X of one joint and one textured triangle, its material naming `picture`.
+std::string TexturedSkinnedX(const std::string &picture) {
+    const std::string matrix = "1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0;;\n";
+    return "xof 0303txt 0032\n"
+           "Frame bone {\n FrameTransformMatrix {\n  " +
+           matrix +
+           " }\n}\n"
+           "Mesh body {\n 3;\n 0.0;0.0;0.0;,\n 1.0;0.0;0.0;,\n 0.0;1.0;0.0;;\n 1;\n 3;0,1,2;;\n"
+           " MeshTextureCoords {\n  3;\n  0.0;0.0;,\n  1.0;0.0;,\n  0.0;1.0;;\n }\n"
+           " MeshMaterialList {\n  1;\n  1;\n  0;;\n  Material {\n   1.0;1.0;1.0;1.0;;\n   0.0;\n"
+           "   0.0;0.0;0.0;;\n   0.0;0.0;0.0;;\n   TextureFilename {\n    \"" +
+           picture +
+           "\";\n   }\n  }\n }\n"
+           " XSkinMeshHeader {\n  1;\n  1;\n  1;\n }\n"
+           " SkinWeights {\n  \"bone\";\n  3;\n  0,1,2;\n  1.0,1.0,1.0;\n  " +
+           matrix + " }\n}\n";
+}
+
 //! The vertices of the mesh of a model's part (0 when it has none).
 std::size_t PartVertices(qorv::QorvPlayer &player, const char *model, const char *part) {
     qorv::Model *found = player.getModelByname(model);
@@ -498,6 +529,44 @@ TEST_F(ReadAhead, EachBigFileHoldsItsLineNotTheFrames) {
              qorv::Prop *prop = player.getPropByname("t");
              return VertexCount(prop) == 301u * 301u &&
                     TextureName(prop).find("/tex.png") != std::string::npos;
+         }},
+        // A small mesh is read in a few milliseconds, but the picture it names took its frame
+        // a second to decode.
+        {"small mesh naming a big picture",
+         [this] {
+             folder_.dir().write("small.obj", "mtllib small.mtl\nusemtl s\n" + Grid(2));
+             folder_.dir().write("small.mtl", "newmtl s\nmap_Kd wide.png\n");
+             folder_.dir().write("wide.png", Png(7000, 7000));
+         },
+         "prop:openmodel(name=s, filename=small.obj)",
+         [](qorv::QorvPlayer &player) {
+             qorv::Prop *prop = player.getPropByname("s");
+             return VertexCount(prop) == 9u && TextureName(prop).find("/wide.png") != std::string::npos &&
+                    DriversTexture(prop);
+         }},
+        {"small mesh in an archive naming a big picture beside it",
+         [this] {
+             folder_.dir().write("kit.zip",
+                                 Archive({{"kit.obj", "mtllib kit.mtl\nusemtl s\n" + Grid(2)},
+                                          {"kit.mtl", "newmtl s\nmap_Kd kit.png\n"},
+                                          {"kit.png", Png(7000, 7000)}}));
+         },
+         "prop:openmodel(name=z, filename=kit.zip)",
+         [](qorv::QorvPlayer &player) {
+             qorv::Prop *prop = player.getPropByname("z");
+             return VertexCount(prop) == 9u && TextureName(prop).find("kit.png") != std::string::npos &&
+                    DriversTexture(prop);
+         }},
+        {"skinned mesh naming a big picture",
+         [this] {
+             folder_.dir().write("skinned.x", TexturedSkinnedX("skin.png"));
+             folder_.dir().write("skin.png", Png(7000, 7000));
+         },
+         "prop:openmodel(name=k, filename=skinned.x)",
+         [](qorv::QorvPlayer &player) {
+             qorv::Prop *prop = player.getPropByname("k");
+             return VertexCount(prop) == 3u && TextureName(prop).find("/skin.png") != std::string::npos &&
+                    DriversTexture(prop);
          }},
         {"GIF picture", [this] { folder_.dir().write("wide.gif", Gif(4000, 4000)); },
          "drawing:setimage(name=d, filename=wide.gif)",
@@ -855,6 +924,40 @@ TEST(ReadAheadShown, AHeldPictureIsTheOneTheFrameWouldRead) {
         ASSERT_NE(again->GetPicture().tiles, nullptr);
         EXPECT_EQ(again->GetPicture().tiles->Tile(0, 0), firstTile);
         EXPECT_EQ(again->GetPicture().tiles->Tile(2, 1), lastTile);
+    }
+    // A mesh draws one texture across its picture: the picture a small mesh names is read
+    // ahead and shrunk to one texture's most, 3000 x 2000 to 1773 x 1182, red above the middle
+    // row (590 of 1182) and blue below.
+    {
+        folder.dir().write("tall.png", RedOverBluePng(3000, 2000));
+        folder.dir().write("small.mtl", "newmtl s\nmap_Kd tall.png\n");
+        folder.dir().write("small.obj", "mtllib small.mtl\nusemtl s\n" + Grid(2));
+        const std::string path = folder.dir().write(
+            "mesh.qorv3",
+            "//! QORV Version 3.0\nprop:openmodel(name=m, filename=small.obj)\nwait(time=0.05)\n");
+        std::wstring wide;
+        qorv::ConvertMultiByteToWide(path, wide, qorv::CODE_KIND_UTF8);
+        ASSERT_TRUE(player->playScriptFile(wide.c_str(), nullptr, false));
+        int held = 0; // frames drawn before the line ran
+        const Clock::time_point begun = Clock::now();
+        while (!player->didPlayEnd() && SecondsSince(begun) < 60) {
+            qorvtest::FakeClock::Advance(16);
+            player->Draw();
+            held += player->getPropByname("m") == nullptr ? 1 : 0;
+        }
+        EXPECT_GT(held, 1); // the line waited for its picture
+        qorv::Prop *prop = player->getPropByname("m");
+        ASSERT_NE(prop, nullptr);
+        ASSERT_TRUE(DriversTexture(prop));
+        qorv::ShownPicture texture;
+        texture.texture = static_cast<irr::scene::IAnimatedMeshSceneNode *>(prop->GetNode())
+                              ->getMaterial(0)
+                              .getTexture(0);
+        EXPECT_EQ(texture.texture->getOriginalSize(), irr::core::dimension2du(1773, 1182));
+        for (const Probe &probe : std::vector<Probe>{
+                 {0, 0, red}, {1772, 589, red}, {0, 592, blue}, {1772, 1181, blue}})
+            EXPECT_EQ(PixelAt(texture, probe.x, probe.y), probe.colour)
+                << "at " << probe.x << "," << probe.y;
     }
     player.reset();
     const std::vector<std::string> log = folder.LogLines();

@@ -2,13 +2,16 @@
 // and tiles made a few at a time on the NULL driver. Pixels on a real driver: ReadAheadTest.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "RunProcess.h"
 #include "TempDir.h"
 #include "scene/GuardedImageLoader.h"
+#include "scene/GuardedMeshLoad.h"
 #include "scene/IrrlichtHeaders.h"
 #include "scene/PictureTiles.h"
 
@@ -191,6 +194,130 @@ TEST(PictureTiles, APicturesWeightIsItsPixelsWhateverItsFormat) {
     const std::string head("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x9c\x40\0\0\x9c\x40", 24);
     const std::string huge = dir.write("huge.png", head + std::string(100, '\0'));
     EXPECT_EQ(qorv::GuardedPictureWeight(huge, huge), 0);
+}
+
+// A small mesh in an archive is read ahead for the big pictures beside it: each picture member
+// weighs what its head says it decodes to (a 3000 x 2000 PNG of one colour packs to a few KB,
+// and decodes to 24,000,000 bytes). Only the heads of the first 64 small members are read.
+TEST(PictureTiles, AnArchivesPicturesWeighWhatTheirHeadsTell) {
+    qorvtest::TempDir dir;
+    auto convert = [&dir](const std::string &size, const std::string &name) {
+        const qorvtest::ProcessResult made =
+            qorvtest::RunProcess("/usr/bin/convert", {"-size", size, "xc:#20ff00", dir.file(name)});
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+    };
+    convert("3000x2000", "wide.png");
+    std::vector<std::string> smalls;
+    for (int i = 0; i < 64; ++i) {
+        smalls.push_back("s" + std::to_string(i) + ".png");
+        convert("8x8", smalls.back());
+    }
+    const std::string mesh = dir.write("kit.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    auto zip = [&dir](const std::string &name, const std::vector<std::string> &members) {
+        std::vector<std::string> args = {"-q", "-X", name};
+        args.insert(args.end(), members.begin(), members.end());
+        qorvtest::ProcessOptions inDir;
+        inDir.folder = dir.path();
+        const qorvtest::ProcessResult made = qorvtest::RunProcess("/usr/bin/zip", args, inDir);
+        EXPECT_EQ(made.exitCode, 0) << made.err;
+        return dir.file(name);
+    };
+    std::vector<std::string> smallsThenWide = smalls;
+    smallsThenWide.push_back("wide.png");
+    const struct {
+        const char *name;
+        std::vector<std::string> members;
+        long long pictures;
+    } cases[] = {
+        {"wide.zip", {"kit.obj", "wide.png"}, 24000000LL},
+        {"smalls.zip", smalls, 0},
+        {"late.zip", smallsThenWide, 0}, // the 65th small member counts its few KB
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string archive = zip(c.name, c.members);
+        EXPECT_EQ(qorv::ArchivedPicturesWeight(archive), c.pictures);
+    }
+    // The small mesh in the first counts its picture too.
+    const std::string wide = dir.file("wide.zip");
+    EXPECT_EQ(qorv::GuardedMeshWeight(wide, wide),
+              static_cast<long long>(qorvtest::TempDir::read(mesh).size()) + 24000000LL);
+}
+
+// A picture a mesh names is shrunk to what one texture holds: the largest size of its
+// proportions within 8 MiB of pixels (2,097,152), worked out by hand for each.
+TEST(ShrinkToOneTexture, APictureShrinksToTheLargestSizeOfItsProportionsThatFits) {
+    const struct {
+        std::uint32_t width, height, shrunkWidth, shrunkHeight;
+    } cases[] = {
+        {2048, 1024, 2048, 1024}, // fits already
+        {1920, 1080, 1920, 1080},
+        {4096, 2048, 2048, 1024}, // half each way
+        {3000, 2000, 1773, 1182}, // 0.5912 each way, rounded down
+        {3000000, 1, 2097152, 1}, // a side never goes below a pixel
+    };
+    for (const auto &c : cases) {
+        qorv::platform::Picture picture = Blank(c.width, c.height);
+        ASSERT_TRUE(qorv::ShrinkToOneTexture(picture)) << c.width << "x" << c.height;
+        EXPECT_EQ(picture.width, c.shrunkWidth) << c.width << "x" << c.height;
+        EXPECT_EQ(picture.height, c.shrunkHeight) << c.width << "x" << c.height;
+        EXPECT_EQ(picture.argb.size(), static_cast<std::size_t>(c.shrunkWidth) * c.shrunkHeight);
+        EXPECT_FALSE(PictureTiles::Wanted(picture.width, picture.height));
+    }
+}
+
+// Each shrunk pixel is the average of the part it covers. Red on the left half and blue on the
+// right of 3000 x 2000: shrunk to 1773 wide, column 886 covers source columns 1499.15 to
+// 1500.85, half of each colour.
+TEST(ShrinkToOneTexture, EachPixelIsTheAverageOfWhatItCovers) {
+    qorv::platform::Picture picture = Blank(3000, 2000);
+    for (std::uint32_t y = 0; y < 2000; ++y)
+        for (std::uint32_t x = 0; x < 3000; ++x)
+            picture.argb[static_cast<std::size_t>(y) * 3000 + x] = x < 1500 ? 0xFFFF0000u : 0xFF0000FFu;
+    ASSERT_TRUE(qorv::ShrinkToOneTexture(picture));
+    ASSERT_EQ(picture.width, 1773u);
+    auto at = [&picture](std::uint32_t x, std::uint32_t y) {
+        return picture.argb[static_cast<std::size_t>(y) * picture.width + x];
+    };
+    EXPECT_EQ(at(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(at(885, 600), 0xFFFF0000u);
+    EXPECT_EQ(at(887, 600), 0xFF0000FFu);
+    EXPECT_EQ(at(1772, 1181), 0xFF0000FFu);
+    const std::uint32_t mixed = at(886, 1181);
+    EXPECT_EQ(mixed >> 24, 0xFFu);
+    EXPECT_LE(std::abs(static_cast<int>((mixed >> 16) & 0xff) - 128), 1);
+    EXPECT_EQ((mixed >> 8) & 0xff, 0u);
+    EXPECT_LE(std::abs(static_cast<int>(mixed & 0xff) - 128), 1);
+}
+
+// Colour counts by alpha: an opaque red column beside a clear green one gives a half-clear
+// red, not a brown; a wholly clear part keeps its colour. 4096 x 2048 halves each way, every
+// shrunk pixel two red and two green: red 255 x 512 / 514 = 254, green 255 x 2 / 514 = 1,
+// alpha 510 / 4 = 127.5.
+TEST(ShrinkToOneTexture, ColourCountsByAlphaSoClearPartsDoNotBleed) {
+    qorv::platform::Picture picture = Blank(4096, 2048);
+    for (std::uint32_t y = 0; y < 2048; ++y)
+        for (std::uint32_t x = 0; x < 4096; ++x)
+            picture.argb[static_cast<std::size_t>(y) * 4096 + x] =
+                y < 1024 && x % 2 == 0 ? 0xFFFF0000u : 0x0000FF00u;
+    ASSERT_TRUE(qorv::ShrinkToOneTexture(picture));
+    ASSERT_EQ(picture.width, 2048u);
+    ASSERT_EQ(picture.height, 1024u);
+    EXPECT_EQ(picture.argb[0], 0x80FE0100u);
+    EXPECT_EQ(picture.argb[511 * 2048 + 2047], 0x80FE0100u);
+    EXPECT_EQ(picture.argb[512 * 2048], 0x0000FF00u);
+    EXPECT_EQ(picture.argb[1023 * 2048 + 2047], 0x0000FF00u);
+}
+
+TEST(ShrinkToOneTexture, ACancelledShrinkLeavesThePictureAsItWas) {
+    qorv::platform::Picture picture = Blank(4096, 2048);
+    picture.argb[5] = 0x12345678u;
+    std::atomic<bool> cancelled{true};
+    EXPECT_FALSE(qorv::ShrinkToOneTexture(picture, &cancelled));
+    EXPECT_EQ(picture.width, 4096u);
+    EXPECT_EQ(picture.height, 2048u);
+    ASSERT_EQ(picture.argb.size(), 4096u * 2048u);
+    EXPECT_EQ(picture.argb[5], 0x12345678u);
 }
 
 } // namespace

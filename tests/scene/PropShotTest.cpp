@@ -12,10 +12,13 @@
 #include "Image.h"
 #include "LiveScene.h"
 #include "QorvPlayer.h"
+#include "QorvPlayerTestAccess.h"
 #include "RunProcess.h"
 #include "TempDir.h"
 #include "XvfbServer.h"
 #include "foundation/TextEncoding.h"
+#include "scene/GuardedMeshLoad.h"
+#include "scene/Prop.h"
 
 namespace {
 
@@ -263,6 +266,82 @@ TEST(Plate, AnAlphaPictureShowsTheBackgroundOpenGL) {
 
 TEST(Plate, AnAlphaPictureIsOpaqueBurning) {
     PlateAlpha("burning", false);
+}
+
+// ---- Pictures a mesh names ----
+
+//! A 1x1 square about the origin in the plane z = 0, its picture named by its material `name`,
+//! drawn from both sides.
+std::string TexturedSquareObj(const std::string &material) {
+    return "mtllib " + material + ".mtl\nusemtl m\n"
+           "v -0.5 -0.5 0\nv 0.5 -0.5 0\nv 0.5 0.5 0\nv -0.5 0.5 0\n"
+           "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+           "f 1/1 2/2 3/3 4/4\nf 4/4 3/3 2/2 1/1\n";
+}
+
+//! The size of the first texture a mesh draws with; 0 x 0 for none.
+irr::core::dimension2du FirstTextureSize(irr::scene::IMesh *mesh) {
+    if (mesh == nullptr || mesh->getMeshBufferCount() == 0 ||
+        mesh->getMeshBuffer(0)->getMaterial().getTexture(0) == nullptr)
+        return {0, 0};
+    return mesh->getMeshBuffer(0)->getMaterial().getTexture(0)->getOriginalSize();
+}
+
+// A mesh draws its picture as one texture: one of 4096x2048 (32 MiB of pixels) is shrunk to
+// 2048x1024 whether its line reads it ahead or the mesh is loaded in the frame, and still shows
+// red on one half and blue on the other.
+TEST(MeshPicture, ABigPictureIsShrunkToOneTextureOnEveryRoadOpenGL) {
+    qorvtest::TempDir dir;
+    for (const char *name : {"played", "direct"}) {
+        WritePng(dir.file(std::string(name) + ".png"), 4096, 2048,
+                 "2048:ff0000ff,2048:0000ffff");
+        dir.write(std::string(name) + ".mtl",
+                  "newmtl m\nKa 1 1 1\nKd 1 1 1\nmap_Kd " + std::string(name) + ".png\n");
+        dir.write(std::string(name) + ".obj", TexturedSquareObj(name));
+    }
+    // Unlit, the square shows its picture's own colours.
+    scenetest::LiveSceneSetup setup;
+    setup.configItems = "  <Group name=\"Lighting\">\n"
+                        "    <Item name=\"PropLighting\" type=\"bool\">false</Item>\n"
+                        "  </Group>\n";
+    scenetest::LiveScene scene("opengl", 640, 480, setup);
+    ASSERT_TRUE(scene.ok());
+    RunScript(scene,
+              "prop:openmodel(name=square, filename=" + dir.file("played.obj") +
+                  ")\nprop:position(name=square, x=0, y=1, z=0)\n",
+              3);
+    StepToEnd(scene);
+    qorv::Prop *prop = scene.Player().getPropByname("square");
+    ASSERT_NE(prop, nullptr);
+    auto *node = static_cast<irr::scene::IAnimatedMeshSceneNode *>(prop->GetNode());
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(FirstTextureSize(node->getMesh()->getMesh(0)), irr::core::dimension2du(2048, 1024));
+
+    // About 172 pixels a side (as a 1x1 plate there): a half of each colour, side by side.
+    const Image shot = scene.Shot("mesh picture");
+    int red = 0, blue = 0;
+    double redX = 0, blueX = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            if (shot.IsColour(x, y, kRed, 40)) {
+                ++red;
+                redX += x;
+            } else if (shot.IsColour(x, y, kBlue, 40)) {
+                ++blue;
+                blueX += x;
+            }
+        }
+    }
+    ASSERT_GT(red, 10000);
+    ASSERT_GT(blue, 10000);
+    EXPECT_NEAR(static_cast<double>(red) / blue, 1.0, 0.1);
+    EXPECT_NEAR(std::fabs(redX / red - blueX / blue), 86.0, 6.0) << "a half each";
+
+    // Loaded in the frame, not read ahead: the same size.
+    irr::scene::IAnimatedMesh *direct = qorv::LoadGuardedMesh(
+        scene.Access().Device()->getSceneManager(), dir.file("direct.obj").c_str());
+    ASSERT_NE(direct, nullptr);
+    EXPECT_EQ(FirstTextureSize(direct->getMesh(0)), irr::core::dimension2du(2048, 1024));
 }
 
 // ---- Lights ----
