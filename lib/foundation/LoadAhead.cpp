@@ -214,7 +214,8 @@ bool LoadAhead::Finish(long budgetMs) {
             job->steps.erase(job->steps.begin());
         }
     }
-    return true;
+    // A frame that took steps has spent its time: the line runs in the next.
+    return mine.empty();
 }
 
 bool LoadAhead::Any() {

@@ -66,7 +66,9 @@ public:
     //! Waits up to `waitMs` milliseconds for every read begun to end; true when none runs.
     bool Done(long waitMs = 0);
     //! On the owner's thread: true once every read begun has ended and every step they left
-    //! (Then) has finished; until then, takes those steps for about `budgetMs` milliseconds.
+    //! (Then) has finished; until then, takes those steps for about `budgetMs` milliseconds. A
+    //! call that took steps is false, the last of them too: what waits for the reads runs in a
+    //! call of its own.
     bool Finish(long budgetMs);
     //! Whether a read was begun since the last Drop or Cancel.
     bool Any();

@@ -227,12 +227,28 @@ bool ShrinkToOneTexture(platform::Picture &picture, const std::atomic<bool> *can
     if (!PictureTiles::Wanted(width, height)) {
         return true;
     }
+    // Each side shrunk alike to fit, then down to a power of two (a software driver makes such
+    // a texture in half the time of one of other sides); the side that lost more is doubled
+    // again where that still fits. A mesh's texture coordinates do not care for proportions.
     const double most = static_cast<double>(PictureTiles::kLeastBytes / 4);
     const double scale = std::sqrt(most / (static_cast<double>(width) * height));
-    const std::uint32_t high = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(height * scale));
-    const std::uint32_t wide = std::max<std::uint32_t>(
-        1, std::min<std::uint32_t>(static_cast<std::uint32_t>(width * scale),
-                                   static_cast<std::uint32_t>(most / high)));
+    auto powerOfTwoBelow = [](double side) {
+        std::uint32_t power = 1;
+        while (power * 2.0 <= side) {
+            power *= 2;
+        }
+        return power;
+    };
+    const double fitWide = width * scale, fitHigh = height * scale;
+    std::uint32_t wide = powerOfTwoBelow(fitWide), high = powerOfTwoBelow(fitHigh);
+    const double lostWide = fitWide / wide, lostHigh = fitHigh / high;
+    if (2.0 * wide * high <= most) {
+        if (lostWide > lostHigh && wide * 2ull <= width) {
+            wide *= 2;
+        } else if (lostHigh > lostWide && high * 2ull <= height) {
+            high *= 2;
+        }
+    }
     try {
         std::vector<std::uint32_t> columnFirst, rowFirst;
         std::vector<Tap> columns, rows;

@@ -85,9 +85,9 @@ struct ShownPicture {
 
 //! A picture a mesh draws cannot be cut into tiles: its texture coordinates span the whole
 //! picture. One too big for a texture made within a frame (PictureTiles::Wanted) is shrunk to
-//! the largest size of the same proportions that is not: each pixel the average of the part of
-//! the picture it covers, its colour weighted by alpha so that a cut-out's hidden colours do not
-//! bleed into its edges. True when the picture fits now; false, the picture as it was, when
+//! sides that are powers of two within that (8000x8000 to 1024x1024, 3000x2000 to 2048x1024):
+//! each pixel the average of the part of the picture it covers, its colour weighted by alpha so
+//! that a cut-out's hidden colours do not bleed into its edges. True when the picture fits now; false, the picture as it was, when
 //! `cancelled` was set on the way or there is no memory for the smaller one.
 bool ShrinkToOneTexture(platform::Picture &picture, const std::atomic<bool> *cancelled = nullptr);
 

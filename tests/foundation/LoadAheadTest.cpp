@@ -47,8 +47,9 @@ TEST(LoadAhead, StepsRunOnTheOwnersThreadUntilTheyFinish) {
     EXPECT_EQ(steps->calls, 0); // not on the worker
     EXPECT_FALSE(reads.Finish(10));
     EXPECT_FALSE(reads.Finish(10));
-    EXPECT_TRUE(reads.Finish(10));
+    EXPECT_FALSE(reads.Finish(10)); // the last step takes a call too: its frame is spent
     EXPECT_EQ(steps->calls, 3);
+    EXPECT_TRUE(reads.Finish(10));
     EXPECT_TRUE(reads.Finish(10)); // finished steps are not taken again
     EXPECT_EQ(steps->calls, 3);
     EXPECT_FALSE(steps->elsewhere);

@@ -926,8 +926,8 @@ TEST(ReadAheadShown, AHeldPictureIsTheOneTheFrameWouldRead) {
         EXPECT_EQ(again->GetPicture().tiles->Tile(2, 1), lastTile);
     }
     // A mesh draws one texture across its picture: the picture a small mesh names is read
-    // ahead and shrunk to one texture's most, 3000 x 2000 to 1773 x 1182, red above the middle
-    // row (590 of 1182) and blue below.
+    // ahead and shrunk to one texture's most, 3000 x 2000 to 2048 x 1024, red above the middle
+    // row (row 511 covers rows 998 to 1000 of the picture) and blue below.
     {
         folder.dir().write("tall.png", RedOverBluePng(3000, 2000));
         folder.dir().write("small.mtl", "newmtl s\nmap_Kd tall.png\n");
@@ -953,9 +953,9 @@ TEST(ReadAheadShown, AHeldPictureIsTheOneTheFrameWouldRead) {
         texture.texture = static_cast<irr::scene::IAnimatedMeshSceneNode *>(prop->GetNode())
                               ->getMaterial(0)
                               .getTexture(0);
-        EXPECT_EQ(texture.texture->getOriginalSize(), irr::core::dimension2du(1773, 1182));
+        EXPECT_EQ(texture.texture->getOriginalSize(), irr::core::dimension2du(2048, 1024));
         for (const Probe &probe : std::vector<Probe>{
-                 {0, 0, red}, {1772, 589, red}, {0, 592, blue}, {1772, 1181, blue}})
+                 {0, 0, red}, {2047, 511, red}, {0, 512, blue}, {2047, 1023, blue}})
             EXPECT_EQ(PixelAt(texture, probe.x, probe.y), probe.colour)
                 << "at " << probe.x << "," << probe.y;
     }

@@ -244,16 +244,20 @@ TEST(PictureTiles, AnArchivesPicturesWeighWhatTheirHeadsTell) {
               static_cast<long long>(qorvtest::TempDir::read(mesh).size()) + 24000000LL);
 }
 
-// A picture a mesh names is shrunk to what one texture holds: the largest size of its
-// proportions within 8 MiB of pixels (2,097,152), worked out by hand for each.
-TEST(ShrinkToOneTexture, APictureShrinksToTheLargestSizeOfItsProportionsThatFits) {
+// A picture a mesh names is shrunk to what one texture holds, 8 MiB of pixels (2,097,152):
+// each side shrunk alike to fit, down to a power of two, and the side that lost more doubled
+// where that still fits and is no wider than the picture. Worked out by hand for each.
+TEST(ShrinkToOneTexture, APictureShrinksToPowerOfTwoSidesThatFit) {
     const struct {
         std::uint32_t width, height, shrunkWidth, shrunkHeight;
     } cases[] = {
         {2048, 1024, 2048, 1024}, // fits already
         {1920, 1080, 1920, 1080},
+        {1000, 1000, 1000, 1000},
         {4096, 2048, 2048, 1024}, // half each way
-        {3000, 2000, 1773, 1182}, // 0.5912 each way, rounded down
+        {3000, 2000, 2048, 1024}, // 1773 x 1182 fits: 1024 x 1024, the width doubled
+        {8000, 8000, 1024, 1024}, // 1448 x 1448 fits: both lost alike
+        {1448, 1449, 1024, 1024}, // the height cannot double past the picture's own
         {3000000, 1, 2097152, 1}, // a side never goes below a pixel
     };
     for (const auto &c : cases) {
@@ -266,28 +270,29 @@ TEST(ShrinkToOneTexture, APictureShrinksToTheLargestSizeOfItsProportionsThatFits
     }
 }
 
-// Each shrunk pixel is the average of the part it covers. Red on the left half and blue on the
-// right of 3000 x 2000: shrunk to 1773 wide, column 886 covers source columns 1499.15 to
-// 1500.85, half of each colour.
+// Each shrunk pixel is the average of the part it covers. Red left of column 1501 and blue from
+// it on, 3000 x 2000 shrunk to 2048 x 1024: column 1024 covers source columns 1500 to 1501.46,
+// one red and 0.46 blue: red 255 / 1.46 = 174, blue 255 x 0.46 / 1.46 = 81.
 TEST(ShrinkToOneTexture, EachPixelIsTheAverageOfWhatItCovers) {
     qorv::platform::Picture picture = Blank(3000, 2000);
     for (std::uint32_t y = 0; y < 2000; ++y)
         for (std::uint32_t x = 0; x < 3000; ++x)
-            picture.argb[static_cast<std::size_t>(y) * 3000 + x] = x < 1500 ? 0xFFFF0000u : 0xFF0000FFu;
+            picture.argb[static_cast<std::size_t>(y) * 3000 + x] = x < 1501 ? 0xFFFF0000u : 0xFF0000FFu;
     ASSERT_TRUE(qorv::ShrinkToOneTexture(picture));
-    ASSERT_EQ(picture.width, 1773u);
+    ASSERT_EQ(picture.width, 2048u);
+    ASSERT_EQ(picture.height, 1024u);
     auto at = [&picture](std::uint32_t x, std::uint32_t y) {
         return picture.argb[static_cast<std::size_t>(y) * picture.width + x];
     };
     EXPECT_EQ(at(0, 0), 0xFFFF0000u);
-    EXPECT_EQ(at(885, 600), 0xFFFF0000u);
-    EXPECT_EQ(at(887, 600), 0xFF0000FFu);
-    EXPECT_EQ(at(1772, 1181), 0xFF0000FFu);
-    const std::uint32_t mixed = at(886, 1181);
+    EXPECT_EQ(at(1023, 600), 0xFFFF0000u);
+    EXPECT_EQ(at(1025, 600), 0xFF0000FFu);
+    EXPECT_EQ(at(2047, 1023), 0xFF0000FFu);
+    const std::uint32_t mixed = at(1024, 1023);
     EXPECT_EQ(mixed >> 24, 0xFFu);
-    EXPECT_LE(std::abs(static_cast<int>((mixed >> 16) & 0xff) - 128), 1);
+    EXPECT_LE(std::abs(static_cast<int>((mixed >> 16) & 0xff) - 174), 1);
     EXPECT_EQ((mixed >> 8) & 0xff, 0u);
-    EXPECT_LE(std::abs(static_cast<int>(mixed & 0xff) - 128), 1);
+    EXPECT_LE(std::abs(static_cast<int>(mixed & 0xff) - 81), 1);
 }
 
 // Colour counts by alpha: an opaque red column beside a clear green one gives a half-clear
