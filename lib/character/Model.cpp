@@ -8,6 +8,7 @@
 #include "foundation/Log.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/QorvException.h"
+#include "foundation/ReadCap.h"
 #include "foundation/StringHelpers.h"
 #include "foundation/SysRuntime.h"
 #include "foundation/TextEncoding.h"
@@ -23,12 +24,16 @@ const CHAR8 *Text(const CSTRING &text) {
     return text.c_str();
 }
 
-//! The member's bytes, or nothing when they cannot be read (logged by the archive).
-void CopyMember(SceneArchive &archive, std::size_t index, VECTOR<CHAR8> &bytes) {
+//! The member's bytes, or nothing when they cannot be read (logged by the archive). False, and
+//! nothing read, for a member past the cap of character and model files.
+bool CopyMember(SceneArchive &archive, std::size_t index, VECTOR<CHAR8> &bytes) {
+    if (archive.Members()[index].descriptor.uncompressedSize > ReadCapBytes(E_READ_KIND_MODEL))
+        return false;
     const CHAR8 *data = nullptr;
     std::size_t size = 0;
     if (archive.MemberBytes(static_cast<irr::u32>(index), data, size))
         bytes.assign(data, data + size);
+    return true;
 }
 
 } // namespace
@@ -128,8 +133,10 @@ std::int32_t Model::Open(const CHAR8 *name) {
     archiveFolder.clear();
     CSTRING memberPath = fileName;
 
-    if (IsArchiveFileA(name))
-        ReadArchiveMembers(name, memberPath);
+    if (IsArchiveFileA(name) && !ReadArchiveMembers(name, memberPath)) {
+        Release();
+        return -1;
+    }
 
     if (!HasExtensionA(memberPath.c_str(), ".bm")) {
         Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_MODEL, 1),
@@ -138,6 +145,10 @@ std::int32_t Model::Open(const CHAR8 *name) {
         return -1;
     }
     if (characterData.empty()) {
+        if (!WithinReadCap(name, E_READ_KIND_MODEL, "Model")) {
+            Release();
+            return -1;
+        }
         characterFile.open(name, std::ios_base::in | std::ios_base::binary);
         if (!characterFile.is_open()) {
             Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_MODEL, 2),
@@ -154,26 +165,31 @@ std::int32_t Model::Open(const CHAR8 *name) {
     return description.version == 3 ? ReadCharacterFile30() : ReadCharacterFile();
 }
 
-void Model::CopyModelMembers(SceneArchive &archive, const CSTRING &memberFile,
-                             VECTOR<CHAR8> &characterData, VECTOR<CHAR8> &modelData) {
+const ZipFileEntry *Model::CopyModelMembers(SceneArchive &archive, const CSTRING &memberFile,
+                                             VECTOR<CHAR8> &characterData,
+                                             VECTOR<CHAR8> &modelData) {
     const std::vector<ZipFileEntry> &members = archive.Members();
     bool haveCharacter = false;
     bool haveModel = false;
+    const ZipFileEntry *tooLarge = nullptr;
     for (std::size_t i = 0; i < members.size(); ++i) {
         const ZipFileEntry &entry = members[i];
         if (entry.fileNameA.empty())
             continue;
         if (!haveCharacter && EqualsIgnoreCaseA(entry.fileNameA.c_str(), memberFile.c_str())) {
             haveCharacter = true;
-            CopyMember(archive, i, characterData);
+            if (!CopyMember(archive, i, characterData))
+                tooLarge = &entry;
         } else if (!haveModel && HasExtensionA(entry.fileNameA.c_str(), ".bmo")) {
             haveModel = true;
-            CopyMember(archive, i, modelData);
+            if (!CopyMember(archive, i, modelData) && tooLarge == nullptr)
+                tooLarge = &entry;
         }
     }
+    return tooLarge;
 }
 
-void Model::ReadArchiveMembers(const CHAR8 *name, CSTRING &memberPath) {
+bool Model::ReadArchiveMembers(const CHAR8 *name, CSTRING &memberPath) {
     // The mount reads the member list once; the model members come from it, inflated once
     // and kept by the mount for the meshes' loads too.
     CSTRING member;
@@ -184,12 +200,18 @@ void Model::ReadArchiveMembers(const CHAR8 *name, CSTRING &memberPath) {
         GetFolderOfPathA(member.c_str(), archiveFolder, false);
         CSTRING memberFile;
         GetFileNameA(member.c_str(), memberFile);
-        CopyModelMembers(mount->Archive(), memberFile, characterData, modelData);
+        if (const ZipFileEntry *tooLarge =
+                CopyModelMembers(mount->Archive(), memberFile, characterData, modelData)) {
+            WithinReadCap(tooLarge->descriptor.uncompressedSize, E_READ_KIND_MODEL, "Model",
+                          tooLarge->storedNameA.c_str());
+            return false;
+        }
         // Only the character and model members are read here; the meshes load through
         // the mount.
         if (!characterData.empty() || !modelData.empty())
             m_mount = std::move(mount);
     }
+    return true;
 }
 
 std::unique_ptr<ModelLineSource> Model::CharacterLines() {

@@ -19,6 +19,7 @@ namespace qorv {
 class ModelLineSource;
 class SceneArchive;
 class SceneArchiveMount;
+struct ZipFileEntry;
 
 class Model : public QorvObject {
 public:
@@ -96,14 +97,17 @@ public:
     //! there is none.
     static std::int32_t ReadVersion(ModelLineSource &lines);
     //! The character member (named `memberFile`, in any case) and the first ".bmo" member of
-    //! `archive`, as an archived model is opened.
-    static void CopyModelMembers(SceneArchive &archive, const CSTRING &memberFile,
-                                 VECTOR<CHAR8> &characterData, VECTOR<CHAR8> &modelData);
+    //! `archive`, as an archived model is opened. A member past the cap of character and model
+    //! files (E_READ_KIND_MODEL) is not read: the first such is returned (null when none).
+    static const ZipFileEntry *CopyModelMembers(SceneArchive &archive, const CSTRING &memberFile,
+                                                VECTOR<CHAR8> &characterData,
+                                                VECTOR<CHAR8> &modelData);
 
 private:
     //! An archive's character and model members (the character file's member named by
-    //! `memberPath` on return); the mount is kept when it gave one of them.
-    void ReadArchiveMembers(const CHAR8 *name, CSTRING &memberPath);
+    //! `memberPath` on return); the mount is kept when it gave one of them. False, with the
+    //! WARNING of a file too large, when one of them is past the cap of such files.
+    bool ReadArchiveMembers(const CHAR8 *name, CSTRING &memberPath);
     //! The lines of the character file: the archive member's bytes, else the stream.
     std::unique_ptr<ModelLineSource> CharacterLines();
     //! Version scan of the character file; false for a stream line that is too long.

@@ -9,6 +9,7 @@
 #include "foundation/FiniteNumbers.h"
 #include "foundation/Log.h"
 #include "foundation/PathHelpers.h"
+#include "foundation/ReadCap.h"
 #include "foundation/StringHelpers.h"
 #include "foundation/SysRuntime.h"
 
@@ -184,6 +185,10 @@ std::int32_t Model::ReadModelFile1x(const CSTRING &modelFileName, CSTRING &key, 
         // Mesh files sit beside the model file's member in the archive.
         folder = archiveFolder;
     } else {
+        if (!WithinReadCap(modelPath.c_str(), E_READ_KIND_MODEL, "Model")) {
+            Release();
+            return -1;
+        }
         modelFile.open(modelPath.c_str(), std::ios_base::in | std::ios_base::binary);
         if (!modelFile.is_open()) {
             Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_MODEL, 5),

@@ -9,7 +9,9 @@
 #include "foundation/File.h"
 #include "foundation/LogQuiet.h"
 #include "foundation/PathHelpers.h"
+#include "foundation/ReadCap.h"
 #include "foundation/StringHelpers.h"
+#include "platform/FileQueries.h"
 #include "platform/PathLayer.h"
 #include "scene/GuardedMeshLoad.h"
 #include "scene/SceneArchive.h"
@@ -41,23 +43,34 @@ struct ModelFiles {
     }
 };
 
+// Whether the character or model file at the engine path `path` is within the cap of such files
+// (its size unread: its line's open tells). Nothing is told here: the line refuses it.
+bool WithinModelCap(const CHAR8 *path) {
+    platform::FileFacts facts;
+    return !platform::QueryFile(platform::SystemPathNarrow(path), facts) ||
+           facts.size <= ReadCapBytes(E_READ_KIND_MODEL);
+}
+
 // As Model::ReadArchiveMembers: the character and model members of an archive, read from a
-// mount on `fileSystem`.
-void ReadModelMembers(irr::io::IFileSystem *fileSystem, ModelFiles &files) {
+// mount on `fileSystem`. False when one is past the cap (the line refuses the model).
+bool ReadModelMembers(irr::io::IFileSystem *fileSystem, ModelFiles &files) {
     // The line's own open tells what is wrong with the archive.
     LogQuiet quiet;
     CSTRING member;
     std::shared_ptr<SceneArchiveMount> mount =
         SceneArchiveMount::OpenModel(fileSystem, files.name.c_str(), member);
     if (!mount)
-        return;
+        return true;
     files.member = member;
     GetFolderOfPathA(member.c_str(), files.archiveFolder, false);
     CSTRING memberFile;
     GetFileNameA(member.c_str(), memberFile);
-    Model::CopyModelMembers(mount->Archive(), memberFile, files.characterData, files.modelData);
+    if (Model::CopyModelMembers(mount->Archive(), memberFile, files.characterData,
+                                files.modelData) != nullptr)
+        return false;
     if (!files.characterData.empty() || !files.modelData.empty())
         files.mount = std::move(mount);
+    return true;
 }
 
 // As Model::ReadLines30: the "model_" files of the MODEL section, after `folder`.
@@ -106,8 +119,10 @@ void MeshFiles1x(ModelFiles &files, VECTOR<CSTRING> &paths, bool &onDisk) {
         lines.reset(new ModelLineSource(files.modelData));
         folder = files.archiveFolder;
     } else {
-        modelFile.open(JoinNarrowPath(folder, modelFileName).c_str(),
-                       std::ios_base::in | std::ios_base::binary);
+        const CSTRING modelPath = JoinNarrowPath(folder, modelFileName);
+        if (!WithinModelCap(modelPath.c_str()))
+            return;
+        modelFile.open(modelPath.c_str(), std::ios_base::in | std::ios_base::binary);
         if (!modelFile.is_open())
             return;
         lines.reset(new ModelLineSource(modelFile));
@@ -131,11 +146,13 @@ void GiveModelMeshes(irr::io::IFileSystem *fileSystem, irr::scene::ISceneManager
     ModelFiles files;
     files.name = name;
     files.member = name;
-    if (IsArchiveFileA(name.c_str()))
-        ReadModelMembers(fileSystem, files);
+    if (IsArchiveFileA(name.c_str()) && !ReadModelMembers(fileSystem, files))
+        return;
     if (!HasExtensionA(files.member.c_str(), ".bm"))
         return;
     if (files.characterData.empty()) {
+        if (!WithinModelCap(name.c_str()))
+            return;
         files.characterFile.open(name.c_str(), std::ios_base::in | std::ios_base::binary);
         if (!files.characterFile.is_open())
             return;
@@ -184,6 +201,8 @@ long long ModelWeight(const std::string &, const std::string &name) {
     ModelFiles files;
     files.name = name;
     files.member = name;
+    if (!WithinModelCap(name.c_str()))
+        return 0; // refused by its line at a look at its size
     files.characterFile.open(name.c_str(), std::ios_base::in | std::ios_base::binary);
     if (!files.characterFile.is_open())
         return 0;

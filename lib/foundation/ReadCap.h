@@ -16,6 +16,7 @@ enum E_READ_KIND : int {
     E_READ_KIND_SOUND = 0,  //!< WAVE and MP3 files, held whole
     E_READ_KIND_MOTION = 1, //!< BVH motion files
     E_READ_KIND_SCRIPT = 2, //!< scripts, read whole
+    E_READ_KIND_MODEL = 3,  //!< character (.bm) and model (.bmo) files, read whole as lines
 };
 
 //! The cap of `kind` in bytes.
@@ -28,5 +29,7 @@ bool WithinReadCap(const std::string &systemPath, E_READ_KIND kind, const CHAR8 
                    const CHAR8 *name);
 //! The same for a narrow engine path.
 bool WithinReadCap(const CHAR8 *path, E_READ_KIND kind, const CHAR8 *reader);
+//! The same for `size` bytes (an archive's member, say) named `name`.
+bool WithinReadCap(std::uint64_t size, E_READ_KIND kind, const CHAR8 *reader, const CHAR8 *name);
 
 } // namespace qorv

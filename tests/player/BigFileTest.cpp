@@ -17,6 +17,7 @@
 #include "FakeClock.h"
 #include "PlayerLogSupport.h"
 #include "QorvPlayer.h"
+#include "RunProcess.h"
 #include "SoundTestSupport.h"
 #include "foundation/TextEncoding.h"
 
@@ -62,6 +63,7 @@ TEST_F(BigFile, EachReaderRefusesItWithinAFrame) {
     Sparse(dir, "zeros.obj", std::string());
     Sparse(dir, "zeros.png", std::string());
     Sparse(dir, "zeros.bvh", std::string());
+    Sparse(dir, "zeros.bm", std::string());
     Sparse(dir, "zeros.mpg", std::string());
     struct Line {
         const char *statement;
@@ -75,6 +77,8 @@ TEST_F(BigFile, EachReaderRefusesItWithinAFrame) {
         {"drawing:setimage(name=d, filename=zeros.png)", "Picture: The image is refused"},
         {"character:openmocap(motion=m, filename=zeros.bvh)",
          "MotionCapture: The file is too large to be read."},
+        {"character:openmodel(model=c, filename=zeros.bm)",
+         "Model: The file is too large to be read."},
         {"movie:open(name=v, filename=zeros.mpg)", "Movie: The movie file cannot be read."},
     };
     // The first line loads the movie decoder (a library load that takes its time once, whatever
@@ -124,5 +128,56 @@ TEST_F(BigFile, EachReaderRefusesItWithinAFrame) {
         SCOPED_TRACE(lines[i].statement);
         const std::string place = "Script line " + std::to_string(i + 3) + ": ";
         EXPECT_GE(playertest::CountContaining(log, place + lines[i].told), 1);
+    }
+}
+
+// A character file and a model file are read whole as lines in their line's frame: past 4 MiB
+// (a real one is a few KB) each is refused at a look at its size, on disk or in an archive,
+// with one WARNING naming it, and nothing else is told of it.
+TEST_F(BigFile, ACharacterOrModelFilePastItsCapIsRefusedWithOneWarning) {
+    const qorvtest::TempDir &dir = folder_.dir();
+    const std::string lines = "# a part\n";
+    std::string big;
+    while (big.size() <= 4 * kMiB)
+        big += lines;
+    dir.write("big.bm", "Version 3.0\nMODEL\nchracter_type separates\n" + big);
+    dir.write("old.bm", "Version 1.2\nModelFile big.bmo\n");
+    dir.write("big.bmo", big);
+    const qorvtest::ProcessResult zipped = qorvtest::RunProcess(
+        "/usr/bin/zip", {"-q", dir.file("packed.zip"), "big.bm"}, [&dir] {
+            qorvtest::ProcessOptions options;
+            options.folder = dir.path();
+            return options;
+        }());
+    ASSERT_EQ(zipped.exitCode, 0) << zipped.err;
+    const std::string path =
+        dir.write("show.qorv3", "//! QORV Version 3.0\n"
+                                "character:openmodel(model=a, filename=big.bm)\n"
+                                "character:openmodel(model=b, filename=old.bm)\n"
+                                "character:openmodel(model=c, filename=packed.zip)\n");
+    std::unique_ptr<qorv::QorvPlayer> player(qorv::createQorvplayer(160, 120, false));
+    std::wstring wide;
+    qorv::ConvertMultiByteToWide(path, wide, qorv::CODE_KIND_UTF8);
+    ASSERT_TRUE(player->playScriptFile(wide.c_str(), nullptr, false));
+    const auto begun = std::chrono::steady_clock::now();
+    while (!player->didPlayEnd() &&
+           std::chrono::steady_clock::now() - begun < std::chrono::seconds(30)) {
+        qorvtest::FakeClock::Advance(50);
+        player->Draw();
+    }
+    EXPECT_TRUE(player->didPlayEnd());
+    EXPECT_EQ(player->getModelByname("a"), nullptr);
+    EXPECT_EQ(player->getModelByname("b"), nullptr);
+    EXPECT_EQ(player->getModelByname("c"), nullptr);
+    player.reset();
+    const std::vector<std::string> log = folder_.LogLines();
+    const std::string tooLarge = "Model: The file is too large to be read. ";
+    EXPECT_EQ(playertest::CountContaining(log, "Script line 2: " + tooLarge), 1);
+    EXPECT_EQ(playertest::CountContaining(log, "Script line 3: " + tooLarge), 1);
+    EXPECT_EQ(playertest::CountContaining(log, "Script line 4: " + tooLarge + "big.bm"), 1);
+    // The refusal is all that is told of them.
+    for (const std::string &line : log) {
+        if (line.find("Script line ") != std::string::npos)
+            EXPECT_NE(line.find(tooLarge), std::string::npos) << line;
     }
 }
