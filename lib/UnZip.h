@@ -152,6 +152,8 @@ public:
     //! The model member that AnalyzeCGDataInZipFile finds, taken from a member list already
     //! read (ListZipFileEntries): its index, -1 when there is none.
     static std::ptrdiff_t FindCGDataEntry(const std::vector<ZipFileEntry> &entries);
+    //! The same over a list of members held elsewhere.
+    static std::ptrdiff_t FindCGDataEntry(const std::vector<const ZipFileEntry *> &entries);
 
     //! Deletes the files and folders this reader's extraction made and forgets every entry.
     void RemoveFilesExtracted();
@@ -216,6 +218,8 @@ private:
     bool SetZipFileEntry(std::istream &file, ZIPFileHeader &header, ZipFileEntry &entry,
                          const ZipCentralSizes &centralSizes);
     void SetPathToZipFileEntry(const CHAR8 *path, ZipFileEntry &entry);
+    //! The paths below `path` where this reader unpacks an entry whose names are set.
+    void SetExtractedPaths(const CHAR8 *path, ZipFileEntry &entry);
     bool UnZipFile(std::istream &archive, ZipFileEntry &entry);
     void Clear();
     bool AnalyzeInZipFile(const CHAR8 *zipFileName, const CHAR8 *const *extensions,

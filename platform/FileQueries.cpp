@@ -62,6 +62,8 @@ bool QueryFile(const std::string &path, FileFacts &facts) {
     facts.lastWrite = static_cast<std::int64_t>(st.st_mtime);
     facts.lastWriteNanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
     facts.ownerWritable = (st.st_mode & S_IWUSR) != 0;
+    facts.device = static_cast<std::uint64_t>(st.st_dev);
+    facts.inode = static_cast<std::uint64_t>(st.st_ino);
     return true;
 }
 

@@ -19,6 +19,8 @@ struct FileFacts {
     std::int64_t lastWrite = 0;            //!< seconds since 1970
     std::int64_t lastWriteNanoseconds = 0; //!< the part of a second after lastWrite
     bool ownerWritable = false;
+    std::uint64_t device = 0; //!< with `inode`, which file this is whatever its name
+    std::uint64_t inode = 0;
 };
 
 //! The entry itself, a link not followed: a link is Other; an entry that cannot be read counts

@@ -27,7 +27,7 @@ const CHAR8 *Text(const CSTRING &text) {
 //! The member's bytes, or nothing when they cannot be read (logged by the archive). False, and
 //! nothing read, for a member past the cap of character and model files.
 bool CopyMember(SceneArchive &archive, std::size_t index, VECTOR<CHAR8> &bytes) {
-    if (archive.Members()[index].descriptor.uncompressedSize > ReadCapBytes(E_READ_KIND_MODEL))
+    if (archive.Members()[index]->descriptor.uncompressedSize > ReadCapBytes(E_READ_KIND_MODEL))
         return false;
     const CHAR8 *data = nullptr;
     std::size_t size = 0;
@@ -166,14 +166,14 @@ std::int32_t Model::Open(const CHAR8 *name) {
 }
 
 const ZipFileEntry *Model::CopyModelMembers(SceneArchive &archive, const CSTRING &memberFile,
-                                             VECTOR<CHAR8> &characterData,
-                                             VECTOR<CHAR8> &modelData) {
-    const std::vector<ZipFileEntry> &members = archive.Members();
+                                            VECTOR<CHAR8> &characterData,
+                                            VECTOR<CHAR8> &modelData) {
+    const std::vector<const ZipFileEntry *> &members = archive.Members();
     bool haveCharacter = false;
     bool haveModel = false;
     const ZipFileEntry *tooLarge = nullptr;
     for (std::size_t i = 0; i < members.size(); ++i) {
-        const ZipFileEntry &entry = members[i];
+        const ZipFileEntry &entry = *members[i];
         if (entry.fileNameA.empty())
             continue;
         if (!haveCharacter && EqualsIgnoreCaseA(entry.fileNameA.c_str(), memberFile.c_str())) {

@@ -28,6 +28,7 @@
 #include "scene/PictureTiles.h"
 #include "scene/SceneArchive.h"
 #include "UnZip.h"
+#include "foundation/archive/ZipListing.h"
 
 namespace qorv {
 
@@ -405,13 +406,12 @@ long long MemberPictureWeight(UnZip &unzip, const std::string &archive, const Zi
     }
     const bool tga = EndsWithTga(irr::io::path(entry.storedNameA.c_str()));
     std::vector<unsigned char> head;
-    unzip.UnpackZipFileEntry(archive.c_str(), entry,
-                             [&head, tga](const uCHAR8 *bytes, std::size_t count) {
-                                 head.insert(head.end(), bytes, bytes + count);
-                                 std::uint32_t width = 0, height = 0;
-                                 return !platform::PictureSizeOf(head.data(), head.size(), tga,
-                                                                 width, height);
-                             });
+    unzip.UnpackZipFileEntry(
+        archive.c_str(), entry, [&head, tga](const uCHAR8 *bytes, std::size_t count) {
+            head.insert(head.end(), bytes, bytes + count);
+            std::uint32_t width = 0, height = 0;
+            return !platform::PictureSizeOf(head.data(), head.size(), tga, width, height);
+        });
     return std::max(packed, HeadWeight(head.data(), head.size(), entry.storedNameA.c_str()));
 }
 
@@ -421,16 +421,22 @@ long long GuardedArchivePictureWeight(const std::string &, const std::string &na
     if (!IsArchiveFileA(name.c_str())) {
         return 0;
     }
+    // An archive of many members is listed on a worker too.
+    if (!ZipListing::Quick(name.c_str(), 3)) {
+        return LoadAhead::kLeastBytes;
+    }
     // The listing tells nothing here: the line tells what is wrong with the archive.
     LogQuiet quiet;
     UnZip unzip;
     CSTRING member;
-    std::vector<ZipFileEntry> entries;
-    if (!unzip.AnalyzeImageInZipFile(name.c_str(), member, E_PATH_TYPE_STORED_NAME) ||
-        !unzip.ListZipFileEntries(name.c_str(), 3, entries)) {
+    if (!unzip.AnalyzeImageInZipFile(name.c_str(), member, E_PATH_TYPE_STORED_NAME)) {
         return 0;
     }
-    for (const ZipFileEntry &entry : entries) {
+    const std::shared_ptr<const ZipListing> listing = ZipListing::Of(name.c_str(), 3);
+    if (!listing) {
+        return 0;
+    }
+    for (const ZipFileEntry &entry : listing->Entries()) {
         if (entry.storedNameA == member) {
             return MemberPictureWeight(unzip, name, entry);
         }
@@ -440,12 +446,9 @@ long long GuardedArchivePictureWeight(const std::string &, const std::string &na
 
 long long ArchivedPicturesWeight(const std::string &archive) {
     LogQuiet quiet; // the line tells what is wrong with the archive
-    UnZip unzip;
-    std::vector<ZipFileEntry> entries;
-    if (!unzip.ListZipFileEntries(archive.c_str(), ZIP_ACCEPT_BOM | ZIP_ACCEPT_QRZ, entries)) {
-        return 0;
-    }
-    return ArchivedPicturesWeight(archive, entries);
+    const std::shared_ptr<const ZipListing> listing =
+        ZipListing::Of(archive.c_str(), ZIP_ACCEPT_BOM | ZIP_ACCEPT_QRZ);
+    return listing ? ArchivedPicturesWeight(archive, listing->Entries()) : 0;
 }
 
 long long ArchivedPicturesWeight(const std::string &archive,

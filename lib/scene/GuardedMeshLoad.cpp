@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "UnZip.h"
+#include "foundation/archive/ZipListing.h"
 #include "foundation/LoadAhead.h"
 #include "foundation/Log.h"
 #include "foundation/LogQuiet.h"
@@ -530,7 +531,7 @@ bool ReadIdentity(irr::io::IFileSystem *fileSystem, const irr::io::path &name, s
     irr::s32 index = -1;
     if (SceneArchive *archive = ArchiveOf(fileSystem, name, index)) {
         path = platform::SystemPathNarrow(archive->GetArchivePath().c_str());
-        member = archive->Members()[static_cast<std::size_t>(index)].storedNameA;
+        member = archive->Members()[static_cast<std::size_t>(index)]->storedNameA;
         size = archive->getFileList()->getFileSize(static_cast<irr::u32>(index));
         return !path.empty();
     }
@@ -558,8 +559,7 @@ long long NamedPicturesWeight(const std::string &path) {
     if (outcome == nullptr || !outcome->loaded)
         return 0; // its line tells why
     long long weight = 0;
-    for (const std::string &name :
-         MeshFormTextureNames(outcome->form.data(), outcome->form.size()))
+    for (const std::string &name : MeshFormTextureNames(outcome->form.data(), outcome->form.size()))
         weight += GuardedMeshPictureWeight(name);
     return weight;
 }
@@ -568,13 +568,17 @@ long long NamedPicturesWeight(const std::string &path) {
 
 long long GuardedMeshWeight(const std::string &path, const std::string &name) {
     if (IsArchiveFileA(name.c_str())) {
+        // An archive of many members is listed on a worker too.
+        if (!ZipListing::Quick(name.c_str(), ZIP_ACCEPT_BOM | ZIP_ACCEPT_QRZ))
+            return LoadAhead::kLeastBytes;
         // What its model member unpacks to. The listing tells nothing here: the line tells
         // what is wrong with the archive when it opens it.
         LogQuiet quiet;
-        UnZip unzip;
-        std::vector<ZipFileEntry> entries;
-        if (!unzip.ListZipFileEntries(name.c_str(), ZIP_ACCEPT_BOM | ZIP_ACCEPT_QRZ, entries))
+        const std::shared_ptr<const ZipListing> listing =
+            ZipListing::Of(name.c_str(), ZIP_ACCEPT_BOM | ZIP_ACCEPT_QRZ);
+        if (!listing)
             return 0;
+        const std::vector<ZipFileEntry> &entries = listing->Entries();
         const std::ptrdiff_t found = UnZip::FindCGDataEntry(entries);
         if (found < 0)
             return 0;

@@ -9,7 +9,7 @@
 
 #include "foundation/Log.h"
 #include "foundation/TextEncoding.h"
-#include "foundation/archive/ArchiveStream.h"
+#include "foundation/archive/ZipListing.h"
 #include "foundation/archive/ZipRecords.h"
 #include "platform/FileQueries.h"
 #include "platform/PathLayer.h"
@@ -58,6 +58,44 @@ bool SceneArchive::PrefixOf(const CHAR8 *archivePath, irr::io::path &prefix) {
     return true;
 }
 
+struct SceneArchive::Index {
+    irr::io::path prefix; //!< the prefix the full names were made with
+    std::vector<const ZipFileEntry *> members;
+    std::vector<const ZipFileEntry *> leftOut; //!< told at every mount
+    std::unordered_map<WSTRING, irr::u32> byKey;
+    std::shared_ptr<const std::vector<SceneFileList::Item>> items;
+};
+
+namespace {
+
+// What every mount of the archive listed in `listing` under `prefix` looks members up by.
+SceneArchive::Index *MakeIndex(const ZipListing &listing, const irr::io::path &prefix) {
+    std::unique_ptr<SceneArchive::Index> index(new SceneArchive::Index);
+    index->prefix = prefix;
+    auto items = std::make_shared<std::vector<SceneFileList::Item>>();
+    for (const ZipFileEntry &entry : listing.Entries()) {
+        if (IsFolderEntry(entry))
+            continue;
+        if (!entry.refusedReason.empty() ||
+            entry.descriptor.uncompressedSize >
+                static_cast<uINT32>(std::numeric_limits<irr::s32>::max())) {
+            index->leftOut.push_back(&entry);
+            continue;
+        }
+        const irr::u32 at = static_cast<irr::u32>(index->members.size());
+        index->members.push_back(&entry);
+        // The first of several members with one name wins, as a file system would hold one.
+        index->byKey.emplace(SceneNameKey(entry.storedNameW), at);
+        items->push_back(SceneFileList::MakeItem(
+            prefix + SceneUtf8Path(platform::ToSlashSeparators(entry.storedNameW)),
+            static_cast<irr::u32>(entry.dataOffset), entry.descriptor.uncompressedSize, false, at));
+    }
+    index->items = std::move(items);
+    return index.release();
+}
+
+} // namespace
+
 SceneArchive *SceneArchive::Create(irr::io::IFileSystem *fileSystem, const CHAR8 *archivePath,
                                    bool quiet) {
     if (!fileSystem || !archivePath)
@@ -68,59 +106,48 @@ SceneArchive *SceneArchive::Create(irr::io::IFileSystem *fileSystem, const CHAR8
             Log(__FILE__, __LINE__)(1, "SceneArchive: There is no such archive. %s", archivePath);
         return nullptr;
     }
-    // Held open while the archive lives: every member inflates from it, and it answers as it
-    // did when listed even when the file's name is removed or given to another file.
-    std::unique_ptr<ArchiveStream> stream(new ArchiveStream(archivePath));
-    UnZip reader;
-    std::vector<ZipFileEntry> entries;
-    if (!stream->is_open() || !reader.ListZipFileEntries(
-                                  *stream, archivePath, ZIP_ACCEPT_BOM | ZIP_ACCEPT_QRZ, entries)) {
+    // The listing holds the file open while the archive lives: every member inflates from it,
+    // and it answers as it did when listed even when the file's name is removed or given to
+    // another file.
+    std::shared_ptr<const ZipListing> listing =
+        ZipListing::Of(archivePath, ZIP_ACCEPT_BOM | ZIP_ACCEPT_QRZ);
+    if (!listing) {
         if (!quiet)
             Log(__FILE__, __LINE__)(1, "SceneArchive: The archive cannot be read. %s", archivePath);
         return nullptr;
     }
-    // Kept in the list itself: a second list would hold every member twice for a moment.
-    std::size_t kept = 0;
-    for (ZipFileEntry &entry : entries) {
-        if (IsFolderEntry(entry))
-            continue;
-        if (!entry.refusedReason.empty() ||
-            entry.descriptor.uncompressedSize >
-                static_cast<uINT32>(std::numeric_limits<irr::s32>::max())) {
-            Log(__FILE__, __LINE__)(3, "SceneArchive: Member [%s] of [%s] is left out.",
-                                    entry.storedNameA.c_str(), archivePath);
-            continue;
-        }
-        if (&entries[kept] != &entry)
-            entries[kept] = std::move(entry);
-        ++kept;
-    }
-    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(kept), entries.end());
-    return new SceneArchive(fileSystem, archivePath, prefix, std::move(entries), std::move(stream));
+    std::shared_ptr<const Index> index = listing->Derive<Index>(
+        [&prefix](const ZipListing &listed) { return MakeIndex(listed, prefix); });
+    // A file changed between its listing and the look at its identity: a table of its own.
+    if (index->prefix != prefix)
+        index.reset(MakeIndex(*listing, prefix));
+    for (const ZipFileEntry *entry : index->leftOut)
+        Log(__FILE__, __LINE__)(3, "SceneArchive: Member [%s] of [%s] is left out.",
+                                entry->storedNameA.c_str(), archivePath);
+    return new SceneArchive(fileSystem, archivePath, prefix, std::move(listing), std::move(index));
 }
 
 SceneArchive::SceneArchive(irr::io::IFileSystem *fileSystem, const CSTRING &archivePath,
-                           const irr::io::path &prefix, std::vector<ZipFileEntry> members,
-                           std::unique_ptr<ArchiveStream> stream)
+                           const irr::io::path &prefix, std::shared_ptr<const ZipListing> listing,
+                           std::shared_ptr<const Index> index)
     : m_fileSystem(fileSystem), m_archivePath(archivePath), m_prefix(prefix),
-      m_members(std::move(members)), m_stream(std::move(stream)) {
+      m_listing(std::move(listing)), m_index(std::move(index)) {
     m_prefixKey = SceneNameKey(std::string(prefix.c_str()));
-    m_list =
-        new SceneFileList(m_prefix, [this](const irr::io::path &name, bool isFolder) -> irr::s32 {
+    m_list = new SceneFileList(
+        m_prefix,
+        [this](const irr::io::path &name, bool isFolder) -> irr::s32 {
             return isFolder ? -1 : FindMember(name);
-        });
-    for (irr::u32 i = 0; i < m_members.size(); ++i) {
-        const ZipFileEntry &entry = m_members[i];
-        // The first of several members with one name wins, as a file system would hold one.
-        m_byKey.emplace(SceneNameKey(entry.storedNameW), i);
-        m_list->addItem(GetMemberPath(entry.storedNameW), static_cast<irr::u32>(entry.dataOffset),
-                        entry.descriptor.uncompressedSize, false, i);
-    }
+        },
+        m_index->items);
 }
 
 SceneArchive::~SceneArchive() {
     if (m_list)
         m_list->drop();
+}
+
+const std::vector<const ZipFileEntry *> &SceneArchive::Members() const {
+    return m_index->members;
 }
 
 irr::io::path SceneArchive::GetMemberPath(const WSTRING &storedName) const {
@@ -134,14 +161,14 @@ irr::s32 SceneArchive::FindMember(const irr::io::path &name) const {
     while ((at = key.find(m_prefixKey, at)) != WSTRING::npos) {
         const std::size_t end = at + m_prefixKey.size();
         if ((at == 0 || key[at - 1] == L'/') && end < key.size() && key[end] == L'/') {
-            const auto found = m_byKey.find(key.substr(end + 1));
-            return found == m_byKey.end() ? -1 : static_cast<irr::s32>(found->second);
+            const auto found = m_index->byKey.find(key.substr(end + 1));
+            return found == m_index->byKey.end() ? -1 : static_cast<irr::s32>(found->second);
         }
         at = end;
     }
     if (m_rootNames && !key.empty() && key[0] != L'/') {
-        const auto found = m_byKey.find(key);
-        return found == m_byKey.end() ? -1 : static_cast<irr::s32>(found->second);
+        const auto found = m_index->byKey.find(key);
+        return found == m_index->byKey.end() ? -1 : static_cast<irr::s32>(found->second);
     }
     return -1;
 }
@@ -152,17 +179,18 @@ irr::io::IReadFile *SceneArchive::createAndOpenFile(const irr::io::path &filenam
 }
 
 bool SceneArchive::MemberBytes(irr::u32 index, const CHAR8 *&data, std::size_t &size) {
-    if (index >= m_members.size())
+    if (index >= m_index->members.size())
         return false;
-    const ZipFileEntry &entry = m_members[index];
+    const ZipFileEntry &entry = *m_index->members[index];
     try {
         std::lock_guard<std::mutex> lock(m_inflatedMutex);
         auto kept = m_inflated.find(index);
         if (kept == m_inflated.end()) {
             UnZip reader;
             Inflated inflated;
-            if (!reader.ExtractZipFileEntry(*m_stream, m_archivePath.c_str(), entry, inflated.data,
-                                            inflated.size))
+            std::lock_guard<std::mutex> reading(m_listing->StreamLock());
+            if (!reader.ExtractZipFileEntry(m_listing->Stream(), m_archivePath.c_str(), entry,
+                                            inflated.data, inflated.size))
                 return false;
             if (!inflated.data)
                 inflated.data.reset(new CHAR8[1]); // an empty member still needs a buffer

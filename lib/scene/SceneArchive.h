@@ -21,7 +21,7 @@
 
 namespace qorv {
 
-class ArchiveStream;
+class ZipListing;
 class SceneFileList;
 
 class SceneArchive : public irr::io::IFileArchive {
@@ -58,7 +58,7 @@ public:
     void SetRootNames(bool on) { m_rootNames = on; }
     bool GetRootNames() const { return m_rootNames; }
     //! The members the file list holds, in archive order (index as in getFileList).
-    const std::vector<ZipFileEntry> &Members() const { return m_members; }
+    const std::vector<const ZipFileEntry *> &Members() const;
     //! The inflated bytes of member `index`, inflated on first use and kept while the archive
     //! lives; false (logged) when its data cannot be read. `data` is never null on success.
     bool MemberBytes(irr::u32 index, const CHAR8 *&data, std::size_t &size);
@@ -71,25 +71,28 @@ public:
     //! cannot be queried.
     static bool PrefixOf(const CHAR8 *archivePath, irr::io::path &prefix);
 
+    //! What a listing of the archive gives every mount of it: made once a listing (on the
+    //! worker that read a line's archive ahead, say), so that a mount costs its frame little.
+    struct Index;
+
 private:
     SceneArchive(irr::io::IFileSystem *fileSystem, const CSTRING &archivePath,
-                 const irr::io::path &prefix, std::vector<ZipFileEntry> members,
-                 std::unique_ptr<ArchiveStream> stream);
+                 const irr::io::path &prefix, std::shared_ptr<const ZipListing> listing,
+                 std::shared_ptr<const Index> index);
     ~SceneArchive() override;
 
     irr::io::IFileSystem *m_fileSystem;
     CSTRING m_archivePath;
     irr::io::path m_prefix;
-    WSTRING m_prefixKey; //!< the prefix as a lookup key, without its "/"
-    std::vector<ZipFileEntry> m_members;
-    std::unordered_map<WSTRING, irr::u32> m_byKey;
+    WSTRING m_prefixKey;                         //!< the prefix as a lookup key, without its "/"
+    std::shared_ptr<const ZipListing> m_listing; //!< holds the archive file open
+    std::shared_ptr<const Index> m_index;
     //! One member's inflated bytes.
     struct Inflated {
         std::unique_ptr<CHAR8[]> data;
         std::size_t size = 0;
     };
     std::mutex m_inflatedMutex;
-    std::unique_ptr<ArchiveStream> m_stream;           //!< the archive file, read under the mutex
     std::unordered_map<irr::u32, Inflated> m_inflated; //!< by member index
     std::size_t m_inflations = 0;
     SceneFileList *m_list = nullptr;

@@ -74,11 +74,11 @@ std::shared_ptr<SceneArchiveMount> SceneArchiveMount::OpenModel(irr::io::IFileSy
     std::shared_ptr<SceneArchiveMount> mount = Open(fileSystem, archivePath, true);
     if (!mount)
         return nullptr;
-    const std::vector<ZipFileEntry> &members = mount->Archive().Members();
+    const std::vector<const ZipFileEntry *> &members = mount->Archive().Members();
     const std::ptrdiff_t found = UnZip::FindCGDataEntry(members);
     if (found < 0)
         return nullptr;
-    storedName = members[static_cast<std::size_t>(found)].storedNameA;
+    storedName = members[static_cast<std::size_t>(found)]->storedNameA;
     return mount;
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "UnZip.h"
+#include "foundation/archive/ZipListing.h"
 #include "sound/Acm.h"
 #include "sound/QorvDirectSound.h"
 #include "sound/WaveData.h"
@@ -270,11 +271,14 @@ void ReadArchiveSound(const CHAR8 *fileName, ArchiveSound &sound,
     sound.typeName = fileName;
     UnZip unzip;
     CSTRING member;
-    std::vector<ZipFileEntry> entries;
-    if (!unzip.AnalyzeSoundInZipFile(fileName, member, E_PATH_TYPE_FILE_NAME) ||
-        !unzip.ListZipFileEntries(fileName, 3, entries)) {
+    if (!unzip.AnalyzeSoundInZipFile(fileName, member, E_PATH_TYPE_FILE_NAME)) {
         return;
     }
+    const std::shared_ptr<const ZipListing> listing = ZipListing::Of(fileName, 3);
+    if (!listing) {
+        return;
+    }
+    const std::vector<ZipFileEntry> &entries = listing->Entries();
     const ZipFileEntry *named = nullptr;
     for (const ZipFileEntry &entry : entries) {
         if (entry.fileNameA == member) {
@@ -350,12 +354,14 @@ long long ArchiveSoundWeight(const std::string &, const std::string &name) {
     }
     // A member may unpack to many times its packed size. The listing tells nothing here: the
     // line tells what is wrong with the archive when it reads it.
+    // An archive of many members is listed on a worker too.
+    if (!ZipListing::Quick(name.c_str(), 3)) {
+        return LoadAhead::kLeastBytes;
+    }
     LogQuiet quiet;
-    UnZip unzip;
-    std::vector<ZipFileEntry> entries;
     long long largest = 0;
-    if (unzip.ListZipFileEntries(name.c_str(), 3, entries)) {
-        for (const ZipFileEntry &entry : entries) {
+    if (const std::shared_ptr<const ZipListing> listing = ZipListing::Of(name.c_str(), 3)) {
+        for (const ZipFileEntry &entry : listing->Entries()) {
             largest = std::max(largest, static_cast<long long>(entry.descriptor.uncompressedSize));
         }
     }

@@ -2,6 +2,7 @@
 // lands inside the bytes held, past them, or at the end, and however long the read.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "TempDir.h"
@@ -53,6 +54,39 @@ TEST(ArchiveStream, ReadsAfterSeeksGiveTheFileBytes) {
     EXPECT_EQ(in.get(), static_cast<unsigned char>(bytes[75]));
     in.seekg(-10, std::ios::end);
     EXPECT_EQ(in.get(), static_cast<unsigned char>(bytes[99990]));
+}
+
+// Bytes this process has read through system calls so far (the kernel's count).
+long long BytesReadSoFar() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return -1;
+}
+
+// A walk over an archive's headers looks at the end of the file for its size between two
+// headers: the block held must survive that look, or each header reads a whole block again.
+TEST(ArchiveStream, ALookAtTheEndKeepsTheBlockHeld) {
+    qorvtest::TempDir dir;
+    const std::string bytes = Pattern();
+    const std::string path = dir.write("a.bin", bytes);
+    qorv::ArchiveStream in(path.c_str());
+    ASSERT_TRUE(in.is_open());
+    const long long before = BytesReadSoFar();
+    ASSERT_GE(before, 0);
+    for (long long at = 0; at < 30000; at += 30) {
+        in.seekg(at, std::ios::beg);
+        char got[4] = {0, 0, 0, 0};
+        ASSERT_TRUE(in.read(got, 4));
+        ASSERT_EQ(std::string(got, 4), bytes.substr(static_cast<std::size_t>(at), 4)) << at;
+        in.seekg(0, std::ios::end);
+        ASSERT_EQ(static_cast<long long>(in.tellg()), 100000);
+    }
+    // One block of 32 KiB holds the first 30,000 bytes: a thousand walks read it once.
+    EXPECT_LT(BytesReadSoFar() - before, 2 * 32 * 1024);
 }
 
 TEST(ArchiveStream, AMissingFileDoesNotOpen) {

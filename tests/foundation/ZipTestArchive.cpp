@@ -1,5 +1,7 @@
 #include "ZipTestArchive.h"
 
+#include <cstdio>
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -60,6 +62,19 @@ std::string RawDeflateZeros(std::size_t size) {
 std::uint32_t Crc(const std::string &data) {
     return static_cast<std::uint32_t>(
         crc32(0, reinterpret_cast<const Bytef *>(data.data()), static_cast<uInt>(data.size())));
+}
+
+std::vector<Member> WithFillers(std::vector<Member> members, std::size_t total) {
+    char name[32];
+    for (std::size_t i = members.size(); i < total; ++i) {
+        std::snprintf(name, sizeof name, "filler/%05zu.txt", i);
+        Member filler;
+        filler.name = name;
+        filler.data = "x";
+        filler.method = 0;
+        members.push_back(filler);
+    }
+    return members;
 }
 
 std::string RandomBytes(std::size_t n, std::uint32_t seed) {

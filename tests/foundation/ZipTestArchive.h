@@ -25,6 +25,10 @@ struct Member {
 std::string BuildArchive(const std::vector<Member> &members, int kind = 0,
                          bool withCentralDirectory = true);
 
+//! `members` followed by one-byte stored members ("filler/00001.txt", ...) until the list holds
+//! `total` members: an archive whose listing walks that many headers.
+std::vector<Member> WithFillers(std::vector<Member> members, std::size_t total);
+
 //! Raw deflate (no header) of the bytes.
 std::string RawDeflate(const std::string &data);
 

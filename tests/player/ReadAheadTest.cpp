@@ -103,6 +103,20 @@ protected:
         qorv::ConvertMultiByteToWide(path, wide, qorv::CODE_KIND_UTF8);
         return player_->playScriptFile(wide.c_str(), nullptr, false);
     }
+    //! Plays `line`, then frames until `made` holds: more than `leastFrames` of them (the line
+    //! held while its file was read), none of them long.
+    void ExpectHeldNotTheFrames(const char *name, const std::string &line,
+                                const std::function<bool(qorv::QorvPlayer &)> &made,
+                                int leastFrames) {
+        ASSERT_TRUE(Play(line + "\nwait(time=0.05)\n"));
+        int frames = 0;
+        const double longest = FramesUntil([&] { return made(*player_); }, 60, frames);
+        EXPECT_TRUE(made(*player_));
+        EXPECT_GT(frames, leastFrames);
+        // The frame bound is 0.2 s; a busy machine may keep a frame from a processor a while.
+        EXPECT_LT(longest, 0.5);
+        std::printf("%s: frames %d longest %.3f\n", name, frames, longest);
+    }
     //! Frames at the pace of real time until `done` holds (at most `seconds` of them); the
     //! longest frame's seconds, and how many frames were drawn.
     double FramesUntil(const std::function<bool()> &done, double seconds, int &frames) {
@@ -408,7 +422,8 @@ bool DriversTexture(qorv::Prop *prop) {
 
 //! A skinned X of one joint and one textured triangle, its material naming `picture`.
 std::string TexturedSkinnedX(const std::string &picture) {
-    const std::string matrix = "1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0;;\n";
+    const std::string matrix =
+        "1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0;;\n";
     return "xof 0303txt 0032\n"
            "Frame bone {\n FrameTransformMatrix {\n  " +
            matrix +
@@ -460,7 +475,8 @@ std::string Character30(const std::string &head, const std::string &eye) {
 }
 
 //! An archive of the members named, each deflated.
-std::string Archive(const std::vector<std::pair<std::string, std::string>> &members) {
+std::vector<ziptest::Member>
+Members(const std::vector<std::pair<std::string, std::string>> &members) {
     std::vector<ziptest::Member> list;
     for (const auto &member : members) {
         ziptest::Member entry;
@@ -468,7 +484,11 @@ std::string Archive(const std::vector<std::pair<std::string, std::string>> &memb
         entry.data = member.second;
         list.push_back(entry);
     }
-    return ziptest::BuildArchive(list);
+    return list;
+}
+
+std::string Archive(const std::vector<std::pair<std::string, std::string>> &members) {
+    return ziptest::BuildArchive(Members(members));
 }
 
 // Each reader's big file: read in the line's frame, each took 1 to 3 s of that frame; read
@@ -541,7 +561,8 @@ TEST_F(ReadAhead, EachBigFileHoldsItsLineNotTheFrames) {
          "prop:openmodel(name=s, filename=small.obj)",
          [](qorv::QorvPlayer &player) {
              qorv::Prop *prop = player.getPropByname("s");
-             return VertexCount(prop) == 9u && TextureName(prop).find("/wide.png") != std::string::npos &&
+             return VertexCount(prop) == 9u &&
+                    TextureName(prop).find("/wide.png") != std::string::npos &&
                     DriversTexture(prop);
          }},
         {"small mesh in an archive naming a big picture beside it",
@@ -554,8 +575,8 @@ TEST_F(ReadAhead, EachBigFileHoldsItsLineNotTheFrames) {
          "prop:openmodel(name=z, filename=kit.zip)",
          [](qorv::QorvPlayer &player) {
              qorv::Prop *prop = player.getPropByname("z");
-             return VertexCount(prop) == 9u && TextureName(prop).find("kit.png") != std::string::npos &&
-                    DriversTexture(prop);
+             return VertexCount(prop) == 9u &&
+                    TextureName(prop).find("kit.png") != std::string::npos && DriversTexture(prop);
          }},
         {"skinned mesh naming a big picture",
          [this] {
@@ -565,7 +586,8 @@ TEST_F(ReadAhead, EachBigFileHoldsItsLineNotTheFrames) {
          "prop:openmodel(name=k, filename=skinned.x)",
          [](qorv::QorvPlayer &player) {
              qorv::Prop *prop = player.getPropByname("k");
-             return VertexCount(prop) == 3u && TextureName(prop).find("/skin.png") != std::string::npos &&
+             return VertexCount(prop) == 3u &&
+                    TextureName(prop).find("/skin.png") != std::string::npos &&
                     DriversTexture(prop);
          }},
         {"GIF picture", [this] { folder_.dir().write("wide.gif", Gif(4000, 4000)); },
@@ -625,14 +647,81 @@ TEST_F(ReadAhead, EachBigFileHoldsItsLineNotTheFrames) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         c.make();
-        ASSERT_TRUE(Play(std::string(c.line) + "\nwait(time=0.05)\n"));
-        int frames = 0;
-        const double longest = FramesUntil([&] { return c.made(*player_); }, 60, frames);
-        EXPECT_TRUE(c.made(*player_));
-        EXPECT_GT(frames, 3); // held while the file was read
-        // The frame bound is 0.2 s; a busy machine may keep a frame from a processor a while.
-        EXPECT_LT(longest, 0.5);
-        std::printf("%s: frames %d longest %.3f\n", c.name, frames, longest);
+        ExpectHeldNotTheFrames(c.name, c.line, c.made, 3);
+    }
+    ExpectQuietLog();
+}
+
+//! An archive of the most members a ZIP holds (65,535): the members given, then one-byte
+//! stored fillers. Listing it walks every member's header.
+std::string FullArchive(const std::vector<std::pair<std::string, std::string>> &members) {
+    return ziptest::BuildArchive(ziptest::WithFillers(Members(members), 65535));
+}
+
+// An archive of the most members took its line's frame 1.3 s to list, twice over (once to
+// weigh the line, once to mount it), whichever reader opened it. Listed on a worker, it holds
+// its line, not the frames, and the line's reader finds the list made.
+TEST_F(ReadAhead, AnArchiveOfTheMostMembersHoldsItsLineNotTheFrames) {
+    struct Case {
+        const char *name;
+        std::vector<std::pair<std::string, std::string>> members;
+        const char *line;
+        std::function<bool(qorv::QorvPlayer &)> made;
+    };
+    const Case cases[] = {
+        {"prop model",
+         {{"kit/kit.obj", Grid(2)}},
+         "prop:openmodel(name=p, filename=full.zip)",
+         [](qorv::QorvPlayer &player) { return VertexCount(player.getPropByname("p")) == 9u; }},
+        {"set model",
+         {{"kit/kit.obj", Grid(3)}},
+         "set:openmodel(name=s, filename=full.zip)",
+         [](qorv::QorvPlayer &player) { return VertexCount(player.getSetByname("s")) == 16u; }},
+        {"character",
+         {{"kit/char.bm", Character30("head.obj", "eye.obj")},
+          {"kit/head.obj", Grid(3)},
+          {"kit/eye.obj", Grid(2)}},
+         "character:openmodel(model=m, filename=full.zip)",
+         [](qorv::QorvPlayer &player) {
+             return PartVertices(player, "m", "head") == 16u &&
+                    PartVertices(player, "m", "l_eye") == 9u;
+         }},
+        {"sound",
+         {{"voice.wav", audiotest::WaveImage({{"fmt ", audiotest::FmtBody(1, 8000, 8)},
+                                              {"data", std::string(8000, '\x80')}})}},
+         "sound:open(name=w, filename=full.zip)",
+         [](qorv::QorvPlayer &player) {
+             qorv::Sound *sound = player.getSoundByname("w");
+             return sound != nullptr && sound->GetStatus() == qorv::E_SOUND_STATUS_LOADED &&
+                    qorv::Sound::GetSoundController()->GetMaxPosition(sound->GetBufferNumber()) ==
+                        8000u;
+         }},
+        {"drawing",
+         {{"red.png", Png(40, 30)}},
+         "drawing:setimage(name=d, filename=full.zip)",
+         [](qorv::QorvPlayer &player) {
+             qorv::Drawing *drawing = player.getDrawingByname("d");
+             return drawing != nullptr &&
+                    ShownName(drawing->GetPicture()).find("red.png") != std::string::npos;
+         }},
+        {"image plate",
+         {{"red.png", Png(40, 30)}},
+         "prop:openimageplate(name=q, filename=full.zip)",
+         [](qorv::QorvPlayer &player) {
+             qorv::Prop *prop = player.getPropByname("q");
+             return prop != nullptr &&
+                    ShownName(prop->GetPicture()).find("red.png") != std::string::npos;
+         }},
+    };
+    int archive = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A file of its own each time: a list made for an earlier case is not this one's.
+        const std::string file = "full" + std::to_string(archive++) + ".zip";
+        folder_.dir().write(file, FullArchive(c.members));
+        std::string line = c.line;
+        line.replace(line.find("full.zip"), 8, file);
+        ExpectHeldNotTheFrames(c.name, line, c.made, 1);
     }
     ExpectQuietLog();
 }
@@ -954,8 +1043,8 @@ TEST(ReadAheadShown, AHeldPictureIsTheOneTheFrameWouldRead) {
                               ->getMaterial(0)
                               .getTexture(0);
         EXPECT_EQ(texture.texture->getOriginalSize(), irr::core::dimension2du(2048, 1024));
-        for (const Probe &probe : std::vector<Probe>{
-                 {0, 0, red}, {2047, 511, red}, {0, 512, blue}, {2047, 1023, blue}})
+        for (const Probe &probe :
+             std::vector<Probe>{{0, 0, red}, {2047, 511, red}, {0, 512, blue}, {2047, 1023, blue}})
             EXPECT_EQ(PixelAt(texture, probe.x, probe.y), probe.colour)
                 << "at " << probe.x << "," << probe.y;
     }

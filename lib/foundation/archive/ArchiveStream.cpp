@@ -36,6 +36,8 @@ ArchiveStream::Buffer::Buffer(std::streambuf *source) : m_source(source), m_byte
 
 bool ArchiveStream::Buffer::Fill(std::streamoff at) {
     m_start = at;
+    m_blockStart = at;
+    m_blockSize = 0;
     setg(m_bytes.data(), m_bytes.data(), m_bytes.data());
     if (at < 0 || (m_size >= 0 && at >= m_size))
         return false;
@@ -45,6 +47,7 @@ bool ArchiveStream::Buffer::Fill(std::streamoff at) {
         m_source->sgetn(m_bytes.data(), static_cast<std::streamsize>(m_bytes.size()));
     if (got <= 0)
         return false;
+    m_blockSize = got;
     setg(m_bytes.data(), m_bytes.data(), m_bytes.data() + got);
     return true;
 }
@@ -106,13 +109,17 @@ ArchiveStream::Buffer::pos_type ArchiveStream::Buffer::seekpos(pos_type position
     const std::streamoff at = position;
     if (!(which & std::ios_base::in) || at < 0)
         return pos_type(off_type(-1));
-    const std::streamoff held = egptr() - eback();
-    if (at >= m_start && at <= m_start + held) {
-        setg(eback(), eback() + (at - m_start), egptr());
+    char *const block = m_bytes.data();
+    if (at >= m_blockStart && at <= m_blockStart + m_blockSize) {
+        // Back into the block: a walk that looked at the end of the file between two headers
+        // reads nothing again.
+        m_start = m_blockStart;
+        setg(block, block + (at - m_blockStart), block + m_blockSize);
     } else {
-        // Read when asked: a seek followed by another seek costs nothing.
+        // Read when asked: a seek followed by another seek costs nothing, and the block stays
+        // for a seek back into it.
         m_start = at;
-        setg(m_bytes.data(), m_bytes.data(), m_bytes.data());
+        setg(block, block, block);
     }
     return position;
 }

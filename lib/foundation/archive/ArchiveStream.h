@@ -2,7 +2,8 @@
 // qorv::ArchiveStream: an archive file opened for reading through a block buffer that survives
 // seeks. A walk over an archive's records seeks before nearly every read; a file stream gives
 // each of those seeks a system call and drops what it had read, so a small archive cost a few
-// hundred calls to list. Here a seek into the bytes held costs nothing.
+// hundred calls to list. Here a seek into the bytes held costs nothing, also after a seek
+// elsewhere that read nothing (a look at the end of the file for its size).
 #include <istream>
 #include <memory>
 #include <streambuf>
@@ -40,8 +41,10 @@ private:
 
         std::streambuf *m_source;
         std::vector<char> m_bytes;
-        std::streamoff m_start = 0; //!< file offset of the buffer's first byte
-        std::streamoff m_size = -1; //!< file size, or -1 when it cannot be told
+        std::streamoff m_start = 0;      //!< file offset of eback()
+        std::streamoff m_blockStart = 0; //!< file offset of m_bytes' first byte
+        std::streamoff m_blockSize = 0;  //!< bytes of the file m_bytes holds
+        std::streamoff m_size = -1;      //!< file size, or -1 when it cannot be told
     };
 
     File m_file;

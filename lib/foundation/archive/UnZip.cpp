@@ -11,6 +11,7 @@
 #include "foundation/archive/ArchiveStream.h"
 #include "foundation/archive/UnZipServices.h"
 #include "foundation/archive/ZipCodec.h"
+#include "foundation/archive/ZipListing.h"
 #include "foundation/archive/ZipMemberName.h"
 
 namespace qorv {
@@ -35,18 +36,36 @@ WSTRING ExtensionPart(const WSTRING &fileName) {
     return dot == WSTRING::npos ? WSTRING() : fileName.substr(dot);
 }
 
+const ZipFileEntry &EntryOf(const ZipFileEntry &entry) {
+    return entry;
+}
+const ZipFileEntry &EntryOf(const ZipFileEntry *entry) {
+    return *entry;
+}
+
 // The kinds rank by the extension list first, archive order second; refused names never count.
-std::ptrdiff_t FirstByExtension(const std::vector<ZipFileEntry> &entries,
-                                const CHAR8 *const *extensions) {
-    for (const CHAR8 *const *ext = extensions; *ext; ++ext) {
-        const WSTRING wanted = WideOfPath(*ext);
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            const ZipFileEntry &entry = entries[i];
-            if (entry.refusedReason.empty() && UnZipEqualsIgnoreCase(entry.extensionW, wanted))
-                return static_cast<std::ptrdiff_t>(i);
+// One pass: each member's extension is compared with the list once.
+template <class Entries>
+std::ptrdiff_t FirstByExtension(const Entries &entries, const CHAR8 *const *extensions) {
+    std::vector<WSTRING> wanted;
+    for (const CHAR8 *const *ext = extensions; *ext; ++ext)
+        wanted.push_back(WideOfPath(*ext));
+    std::size_t bestRank = wanted.size();
+    std::ptrdiff_t best = -1;
+    for (std::size_t i = 0; i < entries.size() && bestRank > 0; ++i) {
+        const ZipFileEntry &entry = EntryOf(entries[i]);
+        if (!entry.refusedReason.empty() || entry.extensionW.empty())
+            continue;
+        for (std::size_t rank = 0; rank < bestRank; ++rank) {
+            if (wanted[rank].size() == entry.extensionW.size() &&
+                UnZipEqualsIgnoreCase(entry.extensionW, wanted[rank])) {
+                bestRank = rank;
+                best = static_cast<std::ptrdiff_t>(i);
+                break;
+            }
         }
     }
-    return -1;
+    return best;
 }
 
 // Reads the central directory for the sizes of members that give them only in a data
@@ -55,41 +74,21 @@ std::ptrdiff_t FirstByExtension(const std::vector<ZipFileEntry> &entries,
 void ReadCentralSizes(std::istream &file, std::uint64_t fileSize, uINT32 archiveTypes,
                       ZipCentralSizes &sizes) {
     sizes.clear();
-    const std::uint64_t tailSize = std::min<std::uint64_t>(fileSize, 0xFFFF + ZIP_END_RECORD_SIZE);
-    if (tailSize < ZIP_END_RECORD_SIZE)
+    ZIPEndOfCentralDirectoryRecord end;
+    if (!ReadZipEndRecordAtEnd(file, fileSize, archiveTypes, end))
         return;
-    std::vector<uCHAR8> tail(static_cast<std::size_t>(tailSize));
     file.clear();
-    file.seekg(static_cast<std::streamoff>(fileSize - tailSize), std::ios::beg);
-    file.read(reinterpret_cast<char *>(tail.data()), static_cast<std::streamsize>(tailSize));
-    if (static_cast<std::uint64_t>(file.gcount()) != tailSize)
-        return;
-    for (std::size_t at = tail.size() - ZIP_END_RECORD_SIZE + 1; at-- > 0;) {
-        const uINT32 sig = tail[at] | (tail[at + 1] << 8) | (tail[at + 2] << 16) |
-                           (static_cast<uINT32>(tail[at + 3]) << 24);
-        const ZipSignatureInfo info = ClassifyZipSignature(sig);
-        const std::size_t commentLength = tail[at + 20] | (tail[at + 21] << 8);
-        if (info.record != ZipRecordKind::EndRecord || !ZipKindAccepted(archiveTypes, info.kind) ||
-            at + ZIP_END_RECORD_SIZE + commentLength != tail.size())
-            continue;
-        file.clear();
-        file.seekg(static_cast<std::streamoff>(fileSize - tailSize + at), std::ios::beg);
-        ZIPEndOfCentralDirectoryRecord end;
-        if (!ReadZipEndOfCentralDirectoryRecord(file, end))
+    file.seekg(static_cast<std::streamoff>(end.centralDirectoryOffset), std::ios::beg);
+    for (uSHORT16 i = 0; i < end.entriesTotal; ++i) {
+        ZIPCentralDirectoryFileHeader central;
+        if (!ReadZipCentralDirectoryFileHeader(file, central) ||
+            ClassifyZipSignature(central.signature).record != ZipRecordKind::CentralHeader)
             return;
-        file.seekg(static_cast<std::streamoff>(end.centralDirectoryOffset), std::ios::beg);
-        for (uSHORT16 i = 0; i < end.entriesTotal; ++i) {
-            ZIPCentralDirectoryFileHeader central;
-            if (!ReadZipCentralDirectoryFileHeader(file, central) ||
-                ClassifyZipSignature(central.signature).record != ZipRecordKind::CentralHeader)
-                return;
-            std::uint64_t uncompressed = central.uncompressedSize;
-            std::uint64_t compressed = central.compressedSize;
-            std::uint64_t offset = central.localHeaderOffset;
-            ResolveZip64Fields(central.extraField, {&uncompressed, &compressed, &offset});
-            sizes[offset] = {central.crc32, compressed, uncompressed};
-        }
-        return;
+        std::uint64_t uncompressed = central.uncompressedSize;
+        std::uint64_t compressed = central.compressedSize;
+        std::uint64_t offset = central.localHeaderOffset;
+        ResolveZip64Fields(central.extraField, {&uncompressed, &compressed, &offset});
+        sizes[offset] = {central.crc32, compressed, uncompressed};
     }
 }
 
@@ -467,7 +466,16 @@ void UnZip::SetPathToZipFileEntry(const CHAR8 *path, ZipFileEntry &entry) {
     entry.fileNameA = NarrowPathOf(entry.fileNameW);
     entry.extensionW = ExtensionPart(entry.fileNameW);
     entry.extensionA = NarrowPathOf(entry.extensionW);
+    SetExtractedPaths(base.c_str(), entry);
+    entry.toMemory = false;
+    entry.memoryData.clear();
+    QORV_CATCH("UnZip::SetPathToZipFileEntry(const CHAR8* path, ZipFileEntry &entry)")
+}
 
+void UnZip::SetExtractedPaths(const CHAR8 *path, ZipFileEntry &entry) {
+    QORV_TRY
+    const CSTRING base = path ? path : "";
+    const WSTRING &stored = entry.storedNameW;
     entry.extractedPathA.clear();
     entry.extractedPathW.clear();
     entry.topFolderA.clear();
@@ -489,9 +497,7 @@ void UnZip::SetPathToZipFileEntry(const CHAR8 *path, ZipFileEntry &entry) {
     } else {
         entry.refusedReason = reason;
     }
-    entry.toMemory = false;
-    entry.memoryData.clear();
-    QORV_CATCH("UnZip::SetPathToZipFileEntry(const CHAR8* path, ZipFileEntry &entry)")
+    QORV_CATCH("UnZip::SetExtractedPaths(const CHAR8* path, ZipFileEntry &entry)")
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -667,8 +673,15 @@ void UnZip::RemoveFilesExtracted() {
 bool UnZip::ListZipFileEntries(const CHAR8 *zipFileName, uINT32 archiveTypes,
                                std::vector<ZipFileEntry> &entryList) {
     QORV_TRY
-    return ListNamedArchive(*this, &UnZip::ListZipFileEntries, zipFileName, archiveTypes,
-                            entryList);
+    entryList.clear();
+    const std::shared_ptr<const ZipListing> listing = ZipListing::Of(zipFileName, archiveTypes);
+    if (!listing)
+        return false;
+    entryList = listing->Entries();
+    // Where members unpack is this reader's own (its sub-folder).
+    for (ZipFileEntry &entry : entryList)
+        SetExtractedPaths("", entry);
+    return true;
     QORV_CATCH("UnZip::ListZipFileEntries(const CHAR8* zipFileName, uINT32 archiveTypes, "
                "std::vector<ZipFileEntry> &entryList)")
 }
@@ -922,19 +935,23 @@ bool UnZip::GetMemoryDataFromExtractedByExtension(const WCS16 *fileExtension,
 
 bool UnZip::AnalyzeInZipFile(const CHAR8 *zipFileName, const CHAR8 *const *extensions,
                              ZipFileEntry &found) {
-    std::vector<ZipFileEntry> entries;
-    if (!zipFileName || !ScanLocalHeader(zipFileName, ZIP_ACCEPT_BOM | ZIP_ACCEPT_QRZ, entries))
+    const std::shared_ptr<const ZipListing> listing =
+        ZipListing::Of(zipFileName, ZIP_ACCEPT_BOM | ZIP_ACCEPT_QRZ);
+    if (!listing)
         return false;
-    for (ZipFileEntry &entry : entries)
-        SetPathToZipFileEntry("", entry);
-    const std::ptrdiff_t index = FirstByExtension(entries, extensions);
+    const std::ptrdiff_t index = FirstByExtension(listing->Entries(), extensions);
     if (index < 0)
         return false;
-    found = std::move(entries[static_cast<std::size_t>(index)]);
+    found = listing->Entries()[static_cast<std::size_t>(index)];
+    SetExtractedPaths("", found);
     return true;
 }
 
 std::ptrdiff_t UnZip::FindCGDataEntry(const std::vector<ZipFileEntry> &entries) {
+    return FirstByExtension(entries, kCGDataExtensions);
+}
+
+std::ptrdiff_t UnZip::FindCGDataEntry(const std::vector<const ZipFileEntry *> &entries) {
     return FirstByExtension(entries, kCGDataExtensions);
 }
 

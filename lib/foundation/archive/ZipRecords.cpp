@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <istream>
+#include <vector>
 
 namespace qorv {
 namespace {
@@ -290,6 +291,32 @@ bool ReadZipEndOfCentralDirectoryRecord(std::istream &in, ZIPEndOfCentralDirecto
         return false;
     dest = std::move(h);
     return true;
+}
+
+bool ReadZipEndRecordAtEnd(std::istream &file, std::uint64_t fileSize, uINT32 archiveTypes,
+                           ZIPEndOfCentralDirectoryRecord &end) {
+    const std::uint64_t tailSize = std::min<std::uint64_t>(fileSize, 0xFFFF + ZIP_END_RECORD_SIZE);
+    if (tailSize < ZIP_END_RECORD_SIZE)
+        return false;
+    std::vector<uCHAR8> tail(static_cast<std::size_t>(tailSize));
+    file.clear();
+    file.seekg(static_cast<std::streamoff>(fileSize - tailSize), std::ios::beg);
+    file.read(reinterpret_cast<char *>(tail.data()), static_cast<std::streamsize>(tailSize));
+    if (static_cast<std::uint64_t>(file.gcount()) != tailSize)
+        return false;
+    for (std::size_t at = tail.size() - ZIP_END_RECORD_SIZE + 1; at-- > 0;) {
+        const uINT32 sig = tail[at] | (tail[at + 1] << 8) | (tail[at + 2] << 16) |
+                           (static_cast<uINT32>(tail[at + 3]) << 24);
+        const ZipSignatureInfo info = ClassifyZipSignature(sig);
+        const std::size_t commentLength = tail[at + 20] | (tail[at + 21] << 8);
+        if (info.record != ZipRecordKind::EndRecord || !ZipKindAccepted(archiveTypes, info.kind) ||
+            at + ZIP_END_RECORD_SIZE + commentLength != tail.size())
+            continue;
+        file.clear();
+        file.seekg(static_cast<std::streamoff>(fileSize - tailSize + at), std::ios::beg);
+        return ReadZipEndOfCentralDirectoryRecord(file, end);
+    }
+    return false;
 }
 
 bool ReadZip64EndOfCentralDirectoryRecord(std::istream &in,

@@ -193,6 +193,10 @@ bool ReadZipFileDataDescriptor(std::istream &in, ZIPFileDataDescriptor &dest);
 bool ReadZip64FileDataDescriptor(std::istream &in, Zip64FileDataDescriptor &dest);
 bool ReadZipCentralDirectoryFileHeader(std::istream &in, ZIPCentralDirectoryFileHeader &dest);
 bool ReadZipEndOfCentralDirectoryRecord(std::istream &in, ZIPEndOfCentralDirectoryRecord &dest);
+//! Reads the end record of a kind `archiveTypes` accepts from the end of `file` (`fileSize`
+//! bytes), where nothing may follow its comment; false when there is none.
+bool ReadZipEndRecordAtEnd(std::istream &file, std::uint64_t fileSize, uINT32 archiveTypes,
+                           ZIPEndOfCentralDirectoryRecord &end);
 bool ReadZip64EndOfCentralDirectoryRecord(std::istream &in, Zip64EndOfCentralDirectoryRecord &dest);
 bool ReadZip64EndOfCentralDirectoryLocator(std::istream &in,
                                            Zip64EndOfCentralDirectoryLocator &dest);
