@@ -225,17 +225,11 @@ bool Movie::LoadAudioData(const CHAR8 *filename) {
     }
     bool opened = false;
     if (decoded && m_sound != nullptr && audio.pcm.size() <= 0xFFFFFFFFu) {
-        // The track takes the block over: a long one is not copied here.
+        // The track takes the block over: a long one is not copied here. Its rate is one the
+        // mixer plays (the decoder saw to it).
         opened = m_sound->Open(std::move(audio.pcm), static_cast<uINT32>(audio.rate), 16,
                                static_cast<uINT32>(audio.channels));
-        if (!opened && audio.rate != 44100) {
-            // A rate the sound device refuses: the track again at 44100.
-            decoded = m_opening->DecodeAudio(audio, reason, 44100);
-            opened =
-                decoded && audio.pcm.size() <= 0xFFFFFFFFu &&
-                m_sound->Open(std::move(audio.pcm), 44100, 16, static_cast<uINT32>(audio.channels));
-        }
-        if (decoded && !opened) {
+        if (!opened) {
             reason = "the sound refused the track";
         }
     }

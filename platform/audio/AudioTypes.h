@@ -34,6 +34,13 @@ template <typename T> struct UninitAllocator : std::allocator<T> {
     }
 };
 
+//! The sample rates the mixer plays (Hz); a decoder that may choose its output rate keeps
+//! within them.
+constexpr std::uint32_t kLowestPlayableRate = 100;
+constexpr std::uint32_t kHighestPlayableRate = 200000;
+//! The rate a decoder gives a track whose own rate the mixer does not play.
+constexpr std::uint32_t kFallbackRate = 44100;
+
 //! PCM bytes as decoders make them and sound buffers keep them, moved from one to the other;
 //! also a sound file's bytes, read in whole.
 using PcmBytes = std::vector<std::uint8_t, UninitAllocator<std::uint8_t>>;

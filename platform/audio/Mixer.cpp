@@ -86,8 +86,8 @@ float Mixer::GainFromVolume(std::int32_t volume) {
 }
 
 bool Mixer::IsPlayableFormat(std::uint32_t rate, std::uint32_t bits, std::uint32_t channels) {
-    return (channels == 1 || channels == 2) && (bits == 8 || bits == 16) && rate >= 100 &&
-           rate <= 200000;
+    return (channels == 1 || channels == 2) && (bits == 8 || bits == 16) &&
+           rate >= kLowestPlayableRate && rate <= kHighestPlayableRate;
 }
 
 std::uint32_t Mixer::OutputRate() const {

@@ -85,7 +85,8 @@ public:
     static constexpr const char *kNoAudioTrack = "the file has no audio track";
 
     //! Decodes the best audio track of the open file whole, converted to 16-bit at its own
-    //! rate (or `rate` when above 0), mono or stereo (more channels mixed down), starting at the
+    //! rate (or `rate` when above 0; kFallbackRate for a rate the mixer does not play), mono or
+    //! stereo (more channels mixed down), starting at the
     //! video's time 0. False with the reason in `error` when there is none or it fails.
     bool DecodeAudio(MovieAudio &audio, std::string &error, int rate = 0);
 

@@ -326,6 +326,36 @@ TEST(MovieSourceAudio, AnotherRateAndAMonoTrackAreKept) {
     EXPECT_NEAR(movietest::RoughFrequency(raw, 44100, 1), 440.0, 2.0);
 }
 
+// A track at a rate the mixer does not play comes out at 44100 from its one decode: a movie's
+// line used to find it refused and decode it all again in its frame.
+TEST(MovieSourceAudio, ARateTheMixerDoesNotPlayComesOutAt44100) {
+    qorvtest::TempDir dir;
+    struct Case {
+        int rate;    // the track's own
+        int decoded; // what the decode gives
+    };
+    const Case cases[] = {{384000, 44100}, {200000, 200000}, {100, 100}, {50, 44100}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rate);
+        const std::string path = dir.file("rate" + std::to_string(c.rate) + ".avi");
+        ASSERT_TRUE(movietest::MakeMovie(
+            path,
+            Join(Join(movietest::TestPicture("64x48", "30", 1.0),
+                      {"-f", "lavfi", "-i",
+                       "sine=frequency=20:sample_rate=" + std::to_string(c.rate) + ":duration=1"}),
+                 {"-c:v", "mpeg4", "-c:a", "pcm_s16le"})));
+        MovieSource source;
+        std::string error;
+        ASSERT_TRUE(source.Open(path, error)) << error;
+        MovieAudio audio;
+        ASSERT_TRUE(source.DecodeAudio(audio, error)) << error;
+        EXPECT_EQ(audio.rate, c.decoded);
+        EXPECT_EQ(audio.channels, 1);
+        // One second of the track, at the rate given (a resampler's edge aside).
+        EXPECT_NEAR(static_cast<double>(audio.pcm.size() / 2), c.decoded, c.decoded / 50.0 + 64);
+    }
+}
+
 TEST(MovieSourceAudio, AMovieWithoutSoundHasNoTrack) {
     qorvtest::TempDir dir;
     const std::string path = MakeKind(dir, kKinds[3]);

@@ -535,7 +535,13 @@ bool FfmpegMovieSource::DecodeAudio(MovieAudio &audio, std::string &error, int r
                 av_channel_layout_default(&in, count);
             }
             audio.channels = in.nb_channels >= 2 ? 2 : 1;
-            audio.rate = rate > 0 ? rate : frame->sample_rate;
+            // A rate the mixer does not play is converted here, while the track is decoded
+            // once, not decoded again by whoever finds it refused.
+            const bool playable = frame->sample_rate >= static_cast<int>(kLowestPlayableRate) &&
+                                  frame->sample_rate <= static_cast<int>(kHighestPlayableRate);
+            audio.rate = rate > 0   ? rate
+                         : playable ? frame->sample_rate
+                                    : static_cast<int>(kFallbackRate);
             AVChannelLayout out;
             av_channel_layout_default(&out, audio.channels);
             int made = swr_alloc_set_opts2(&reader.converter, &out, AV_SAMPLE_FMT_S16, audio.rate,
