@@ -7,6 +7,7 @@
 
 #include "CollectContents.h"
 #include "UnZip.h"
+#include "foundation/archive/ZipListing.h"
 #include "capture/CToWMV.h"
 #include "sound/MovieSoundTrack.h"
 #include "sound/Sound.h"
@@ -196,6 +197,8 @@ void QorvPlayer::Release() {
     CloseDevice();
     DeleteEngineHelpers();
     ConfigData::DeleteInstance();
+    // Archive lists kept for lines to come hold their files open: none outlives the player.
+    ZipListing::ForgetAll();
 
     // Only now: the device used the child and the connection until it was dropped.
     m_x11->Close();

@@ -28,6 +28,7 @@
 #include "QorvPlayerTestAccess.h"
 #include "foundation/TextEncoding.h"
 #include "ZipTestArchive.h"
+#include "foundation/archive/ZipListing.h"
 #include <zlib.h>
 
 #include <filesystem>
@@ -724,6 +725,12 @@ TEST_F(ReadAhead, AnArchiveOfTheMostMembersHoldsItsLineNotTheFrames) {
         ExpectHeldNotTheFrames(c.name, line, c.made, 1);
     }
     ExpectQuietLog();
+    // The lists kept for lines to come hold their files open: the player's end lets them go.
+    const std::string last = folder_.dir().file("full" + std::to_string(archive - 1) + ".zip");
+    EXPECT_TRUE(qorv::ZipListing::Quick(last.c_str(), qorv::ZIP_ACCEPT_BOM | qorv::ZIP_ACCEPT_QRZ));
+    player_.reset();
+    EXPECT_FALSE(
+        qorv::ZipListing::Quick(last.c_str(), qorv::ZIP_ACCEPT_BOM | qorv::ZIP_ACCEPT_QRZ));
 }
 
 // What a read ahead finds wrong is told once, at its line, as the line's own read told it, and
