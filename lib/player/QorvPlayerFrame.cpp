@@ -27,6 +27,7 @@
 #include "player/CommandValues.h"
 #include "player/DirectCommand.h"
 #include "player/HeldLengths.h"
+#include "player/ReadAheadRows.h"
 #include "player/ReservedProcessing.h"
 #include "scene/Camera.h"
 #include "scene/Drawing.h"
@@ -252,6 +253,15 @@ const long kReadAheadGraceMs = 20;
 const long kReadAheadFinishMs = 40;
 
 } // namespace
+
+bool ReadsAheadFor(const char *object, const char *command, const char *key) {
+    for (const ReadAheadRow &row : kReadsAhead) {
+        if (std::strcmp(object, row.object) == 0 && std::strcmp(command, row.command) == 0 &&
+            std::strcmp(key, row.key) == 0)
+            return true;
+    }
+    return false;
+}
 
 void QorvPlayer::sequencer() {
     if (m_mainList == nullptr) {

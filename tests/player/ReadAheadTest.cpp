@@ -29,6 +29,8 @@
 #include "foundation/TextEncoding.h"
 #include "ZipTestArchive.h"
 #include "foundation/archive/ZipListing.h"
+#include "player/ReadAheadRows.h"
+#include "script/CommandTemplates.h"
 #include <zlib.h>
 
 #include <filesystem>
@@ -490,6 +492,42 @@ Members(const std::vector<std::pair<std::string, std::string>> &members) {
 
 std::string Archive(const std::vector<std::pair<std::string, std::string>> &members) {
     return ziptest::BuildArchive(Members(members));
+}
+
+// Every command of the vocabulary that names a file to read has it read ahead: a command
+// added to the templates without a reader's row would read its file in its line's frame.
+TEST(ReadAheadVocabulary, EveryCommandNamingAFileHasItReadAhead) {
+    // The parameters that name a data file; a title's background is a colour or a picture.
+    const std::vector<std::string> fileKeys = {"filename", "bg"};
+    // Named by a file, reading none: the wait finds the sound its playfile opened.
+    const std::vector<std::string> readsNothing = {"sound:wait_playfile"};
+    int named = 0;
+    for (const qorv::CHAR8 *const *entry = qorv::g_commandTemplatesC; *entry != nullptr; ++entry) {
+        const std::string text(*entry);
+        const std::size_t open = text.find('(');
+        ASSERT_NE(open, std::string::npos) << text;
+        const std::string word = text.substr(0, open);
+        const std::size_t colon = word.find(':');
+        const std::string object = colon == std::string::npos ? "" : word.substr(0, colon);
+        const std::string command = colon == std::string::npos ? word : word.substr(colon + 1);
+        std::string params = text.substr(open + 1, text.rfind(')') - open - 1);
+        std::size_t at = 0;
+        while (at <= params.size()) {
+            const std::size_t comma = std::min(params.find(',', at), params.size());
+            const std::string param = params.substr(at, comma - at);
+            const std::string key = param.substr(0, param.find('='));
+            at = comma + 1;
+            if (std::find(fileKeys.begin(), fileKeys.end(), key) == fileKeys.end() ||
+                std::find(readsNothing.begin(), readsNothing.end(), word) != readsNothing.end())
+                continue;
+            ++named;
+            EXPECT_TRUE(qorv::ReadsAheadFor(object.c_str(), command.c_str(), key.c_str()))
+                << word << " " << key;
+        }
+    }
+    // character: openmodel, talkfile, openmocap, openparts; prop: openmodel, openimageplate;
+    // set:openmodel; movie: open, playfile; title:on; sound: open, playfile; drawing:setimage.
+    EXPECT_EQ(named, 13);
 }
 
 // Each reader's big file: read in the line's frame, each took 1 to 3 s of that frame; read
