@@ -68,25 +68,45 @@ bool EndsWithTga(const irr::io::path &name) {
            (tail[3] | 0x20) == 'a';
 }
 
-// A picture file of `size` bytes decoded, its bytes given by `read`; why it is refused, or
-// empty. A decode no longer wanted (`cancelled`) gives up within a row.
-template <class Read>
-std::string Decode(long size, const char *name, Read read, platform::Picture &picture,
-                   const std::atomic<bool> *cancelled = nullptr) {
+// Why a picture file of `size` bytes is refused before it is read, or empty.
+const char *SizeRefusal(long long size) {
     if (size <= 0) {
         return "empty file";
     }
-    if (size > kLargestFile) {
-        return "file too large";
+    return size > kLargestFile ? "file too large" : "";
+}
+
+// A picture file's bytes, held already, decoded; why it is refused, or empty. A decode no
+// longer wanted (`cancelled`) gives up within a row.
+std::string Decode(const unsigned char *bytes, std::size_t size, const char *name,
+                   platform::Picture &picture, const std::atomic<bool> *cancelled = nullptr) {
+    const std::string refusal = SizeRefusal(static_cast<long long>(size));
+    if (!refusal.empty()) {
+        return refusal;
+    }
+    try {
+        const platform::PictureFormat format =
+            platform::SniffPictureFormat(bytes, size, EndsWithTga(name));
+        return platform::DecodePicture(format, bytes, size, picture, cancelled);
+    } catch (const std::bad_alloc &) {
+        return "out of memory";
+    }
+}
+
+// The same for a picture file of `size` bytes that `read` gives.
+template <class Read>
+std::string Decode(long size, const char *name, Read read, platform::Picture &picture,
+                   const std::atomic<bool> *cancelled = nullptr) {
+    const std::string refusal = SizeRefusal(size);
+    if (!refusal.empty()) {
+        return refusal;
     }
     try {
         std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
         if (!read(bytes.data())) {
             return "cannot be read";
         }
-        const platform::PictureFormat format =
-            platform::SniffPictureFormat(bytes.data(), bytes.size(), EndsWithTga(name));
-        return platform::DecodePicture(format, bytes.data(), bytes.size(), picture, cancelled);
+        return Decode(bytes.data(), bytes.size(), name, picture, cancelled);
     } catch (const std::bad_alloc &) {
         return "out of memory";
     }
@@ -275,13 +295,7 @@ std::shared_ptr<PreparedPicture> ReadPictureMember(irr::io::IFileSystem *fileSys
         return nullptr;
     }
     auto prepared = std::make_shared<PreparedPicture>();
-    prepared->why = Decode(
-        size, name.c_str(),
-        [&bytes](unsigned char *out) {
-            std::memcpy(out, bytes.data(), bytes.size());
-            return true;
-        },
-        prepared->picture, &cancelled);
+    prepared->why = Decode(bytes.data(), bytes.size(), name.c_str(), prepared->picture, &cancelled);
     return prepared->why.empty() && !cancelled.load() ? prepared : nullptr;
 }
 
@@ -510,13 +524,8 @@ LoadAhead::Work GuardedArchivePictureRead(irr::scene::ISceneManager *sceneManage
             prepared = std::make_shared<PreparedPicture>();
             prepared->member =
                 archive->getFileList()->getFullFileName(static_cast<irr::u32>(index));
-            prepared->why = Decode(
-                static_cast<long>(size), prepared->member.c_str(),
-                [data, size](unsigned char *out) {
-                    std::memcpy(out, data, size);
-                    return true;
-                },
-                prepared->picture, &cancelled);
+            prepared->why = Decode(reinterpret_cast<const unsigned char *>(data), size,
+                                   prepared->member.c_str(), prepared->picture, &cancelled);
         }
         archive->drop(); // its unpacked member with it
         if (cancelled.load()) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "FakeClock.h"
+#include "MeshTexts.h"
 #include "RunProcess.h"
 #include "SoundTestSupport.h"
 #include "PlayerLogSupport.h"
@@ -423,25 +424,6 @@ bool DriversTexture(qorv::Prop *prop) {
            node->getSceneManager()->getVideoDriver()->findTexture(texture->getName()) == texture;
 }
 
-//! A skinned X of one joint and one textured triangle, its material naming `picture`.
-std::string TexturedSkinnedX(const std::string &picture) {
-    const std::string matrix =
-        "1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0;;\n";
-    return "xof 0303txt 0032\n"
-           "Frame bone {\n FrameTransformMatrix {\n  " +
-           matrix +
-           " }\n}\n"
-           "Mesh body {\n 3;\n 0.0;0.0;0.0;,\n 1.0;0.0;0.0;,\n 0.0;1.0;0.0;;\n 1;\n 3;0,1,2;;\n"
-           " MeshTextureCoords {\n  3;\n  0.0;0.0;,\n  1.0;0.0;,\n  0.0;1.0;;\n }\n"
-           " MeshMaterialList {\n  1;\n  1;\n  0;;\n  Material {\n   1.0;1.0;1.0;1.0;;\n   0.0;\n"
-           "   0.0;0.0;0.0;;\n   0.0;0.0;0.0;;\n   TextureFilename {\n    \"" +
-           picture +
-           "\";\n   }\n  }\n }\n"
-           " XSkinMeshHeader {\n  1;\n  1;\n  1;\n }\n"
-           " SkinWeights {\n  \"bone\";\n  3;\n  0,1,2;\n  1.0,1.0,1.0;\n  " +
-           matrix + " }\n}\n";
-}
-
 //! The vertices of the mesh of a model's part (0 when it has none).
 std::size_t PartVertices(qorv::QorvPlayer &player, const char *model, const char *part) {
     qorv::Model *found = player.getModelByname(model);
@@ -619,7 +601,8 @@ TEST_F(ReadAhead, EachBigFileHoldsItsLineNotTheFrames) {
          }},
         {"skinned mesh naming a big picture",
          [this] {
-             folder_.dir().write("skinned.x", TexturedSkinnedX("skin.png"));
+             folder_.dir().write("skinned.x", qorvtest::SkinnedTriangleX(
+                                                  "1.0", qorvtest::TriangleTextureX("skin.png")));
              folder_.dir().write("skin.png", Png(7000, 7000));
          },
          "prop:openmodel(name=k, filename=skinned.x)",

@@ -22,6 +22,7 @@
 
 #include "BinDir.h"
 #include "DamagedBytes.h"
+#include "MeshTexts.h"
 #include "PropTestSupport.h"
 #include "TempDir.h"
 #include "foundation/Log.h"
@@ -187,23 +188,9 @@ INSTANTIATE_TEST_SUITE_P(, GuardedMeshHostile,
                          });
 
 // A skinned X of one joint and one triangle; `more` goes into its mesh (normals, texture
-// coordinates). The bone's matrix and its offset matrix scale by `scale`.
-std::string ScaledSkinnedX(const std::string &scale, const std::string &more = "") {
-    const std::string matrix = scale + ",0.0,0.0,0.0,0.0," + scale + ",0.0,0.0,0.0,0.0," + scale +
-                               ",0.0,0.0,0.0,0.0,1.0;;\n";
-    return "xof 0303txt 0032\n"
-           "Frame bone {\n FrameTransformMatrix {\n  " +
-           matrix +
-           " }\n}\n"
-           "Mesh body {\n 3;\n 0.0;0.0;0.0;,\n 1.0;0.0;0.0;,\n 0.0;1.0;0.0;;\n 1;\n 3;0,1,2;;\n" +
-           more +
-           " XSkinMeshHeader {\n  1;\n  1;\n  1;\n }\n"
-           " SkinWeights {\n  \"bone\";\n  3;\n  0,1,2;\n  1.0,1.0,1.0;\n  " +
-           matrix + " }\n}\n";
-}
-
+// coordinates).
 std::string SkinnedX(const std::string &more) {
-    return ScaledSkinnedX("1.0", more);
+    return qorvtest::SkinnedTriangleX("1.0", more);
 }
 
 // Three corners and one face of `corners` of them.
@@ -251,7 +238,8 @@ TEST_F(GuardedMeshTest, TheReasonsAreNamed) {
          "its vertices lie too far out to be drawn"},
         // Each number modest, but the bone's matrix after its offset matrix carries the corners
         // a million million times as far.
-        {"far.x", ScaledSkinnedX("1000000.0"), "its vertices lie too far out to be drawn"},
+        {"far.x", qorvtest::SkinnedTriangleX("1000000.0"),
+         "its vertices lie too far out to be drawn"},
     };
     for (const Reason &r : reasons) {
         const std::string file = Write(r.name, r.bytes);
