@@ -5,6 +5,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "platform/audio/AudioTypes.h"
 #include "platform/audio/CaptureTap.h"
 #include "platform/audio/PcmSource.h"
 
