@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <utime.h>
 
+#include <chrono>
 #include <cstdio>
+#include <future>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -145,6 +148,23 @@ TEST_F(ZipListingTest, QuickIsToldByTheEndRecord) {
     ASSERT_NE(listed, nullptr);
     EXPECT_EQ(listed->Entries().size(), 65535u);
     EXPECT_TRUE(qorv::ZipListing::Quick(most.c_str(), kTypes));
+}
+
+// A FIFO under an archive's name is no file to walk: its open would wait for a writer.
+TEST_F(ZipListingTest, AFifoIsNotOpened) {
+    const std::string fifo = dir_.file("pipe.zip");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::future<bool> listed = std::async(std::launch::async, [&fifo] {
+        std::vector<qorv::ZipFileEntry> entries;
+        return qorv::ZipListing::Of(fifo.c_str(), kTypes) == nullptr &&
+               !qorv::UnZip().ListZipFileEntries(fifo.c_str(), kTypes, entries);
+    });
+    if (listed.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // Let the waiting open go before failing.
+        std::ofstream writer(fifo);
+        ADD_FAILURE() << "the FIFO was opened";
+    }
+    EXPECT_TRUE(listed.get());
 }
 
 // Lists of many members are kept for readers to come, the newest two: a third pushes the

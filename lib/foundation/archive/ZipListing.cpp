@@ -81,14 +81,9 @@ bool EndRecordCount(std::istream &file, std::uint64_t fileSize, uINT32 archiveTy
 
 std::shared_ptr<const ZipListing> ZipListing::Of(const CHAR8 *zipFileName, uINT32 archiveTypes) {
     Identity identity;
-    if (!IdentityOf(zipFileName, archiveTypes, identity)) {
-        // Walked all the same where it opens: the walk tells why it cannot be read.
-        ArchiveStream file(zipFileName);
-        std::vector<ZipFileEntry> none;
-        if (file.is_open())
-            UnZip().ListZipFileEntries(file, zipFileName, archiveTypes, none);
+    // Missing, or no regular file (a FIFO would block the open): nothing to walk.
+    if (!IdentityOf(zipFileName, archiveTypes, identity))
         return nullptr;
-    }
     Kept &kept = TheKept();
     {
         std::lock_guard<std::mutex> guard(kept.lock);
