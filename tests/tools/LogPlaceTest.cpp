@@ -57,6 +57,9 @@ protected:
         if (geteuid() != 0) {
             GTEST_SKIP() << "two users need root to make the second";
         }
+        if (AsOther("true").exitCode != 0) {
+            GTEST_SKIP() << "this machine does not let root act as user 65534 (setpriv failed)";
+        }
         char base[] = "/tmp/qorv-logplace-XXXXXX";
         ASSERT_NE(mkdtemp(base), nullptr);
         m_base = base;
@@ -127,6 +130,23 @@ protected:
             options);
     }
     std::string RootLogFolder() const { return m_shared + "/vynplayer-0"; }
+    // The clone may lie in a folder the second user cannot enter (a private home, a folder
+    // made by mktemp -d): that user runs a copy of the player and the libraries it loads from
+    // its own folder, in the test's folder, which the test removes with the rest.
+    std::string TraceForOther() const {
+        namespace fs = std::filesystem;
+        const fs::path bin = fs::path(m_base) / "bin";
+        fs::create_directory(bin);
+        fs::permissions(bin, fs::perms(0755));
+        for (const fs::directory_entry &entry : fs::directory_iterator(qorvtest::BinDir())) {
+            const std::string name = entry.path().filename().string();
+            const bool library = name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0;
+            if (name == "qorv-trace" || (library && entry.is_regular_file())) {
+                fs::copy_file(entry.path(), bin / name, fs::copy_options::overwrite_existing);
+            }
+        }
+        return (bin / "qorv-trace").string();
+    }
 
     std::string m_base;
     std::string m_shared;
@@ -192,7 +212,7 @@ TEST_F(LogPlace, EachUserHasALogOfTheirOwnThatTheOtherCannotRead) {
     qorvtest::ProcessOptions env = Environment(m_shared);
     env.setEnv["HOME"] = otherHome;
     const qorvtest::ProcessResult theirs =
-        AsOther("exec '" + qorvtest::BinDir() + "/qorv-trace'" + command, env);
+        AsOther("exec '" + TraceForOther() + "'" + command, env);
     ASSERT_EQ(theirs.exitCode, 0) << theirs.err;
     EXPECT_EQ(theirs.err.find("cannot be written"), std::string::npos) << theirs.err;
     const std::string otherLog = m_shared + "/vynplayer-65534/VynPlayer.log";
