@@ -4,9 +4,11 @@
 // Played by the player on the NULL driver on a stepped clock.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -39,10 +41,29 @@ std::string RiffHead() {
     return audiotest::WaveImage({{"fmt ", audiotest::FmtBody(2, 44100, 16)}, data}, 0x7FFFFFF8);
 }
 
-std::string Sparse(const qorvtest::TempDir &dir, const std::string &name, const std::string &head) {
+std::string Sparse(const qorvtest::TempDir &dir, const std::string &name, const std::string &head,
+                   std::uint64_t size = kTwoGiB) {
     const std::string path = dir.write(name, head);
-    EXPECT_EQ(truncate(path.c_str(), static_cast<off_t>(kTwoGiB)), 0) << path;
+    EXPECT_EQ(truncate(path.c_str(), static_cast<off_t>(size)), 0) << path;
     return path;
+}
+
+// The descriptors of this process open on a file whose path holds `part`.
+int OpenOn(const std::string &part) {
+    int count = 0;
+    DIR *fds = opendir("/proc/self/fd");
+    if (fds == nullptr)
+        return -1;
+    while (dirent *entry = readdir(fds)) {
+        char target[4096] = {};
+        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+        const ssize_t got = readlink(link.c_str(), target, sizeof target - 1);
+        if (got > 0 &&
+            std::string(target, static_cast<std::size_t>(got)).find(part) != std::string::npos)
+            ++count;
+    }
+    closedir(fds);
+    return count;
 }
 
 class BigFile : public ::testing::Test {
@@ -180,4 +201,56 @@ TEST_F(BigFile, ACharacterOrModelFilePastItsCapIsRefusedWithOneWarning) {
         if (line.find("Script line ") != std::string::npos)
             EXPECT_NE(line.find(tooLarge), std::string::npos) << line;
     }
+}
+
+// A long WAVE whose header claims 65,535 channels (of 64 bits in 9 MiB, of 2,048 bits in 17 MiB)
+// is told at its line and refused before anything is made from those sizes: no frame throws,
+// no frame takes long or gigabytes, no descriptor stays on the files, and the next line plays.
+TEST_F(BigFile, AWaveOfThousandsOfChannelsIsToldAndTheShowGoesOn) {
+    const qorvtest::TempDir &dir = folder_.dir();
+    const auto head = [](unsigned bits, std::uint64_t size) {
+        audiotest::Chunk data{"data", ""};
+        data.declared = static_cast<long long>(size - 44);
+        return audiotest::WaveImage({{"fmt ", audiotest::FmtBody(65535, 44100, bits)}, data},
+                                    static_cast<long long>(size - 8));
+    };
+    Sparse(dir, "wide64.wav", head(64, 9 * kMiB), 9 * kMiB);
+    Sparse(dir, "wide2048.wav", head(2048, 17 * kMiB), 17 * kMiB);
+    dir.write("small.wav", audiotest::WaveImage({{"fmt ", audiotest::FmtBody(1, 44100, 16)},
+                                                 {"data", std::string(4410, '\0')}}));
+    const std::string path = dir.write("show.qorv3", "//! QORV Version 3.0\n"
+                                                     "sound:open(name=a, filename=wide64.wav)\n"
+                                                     "sound:open(name=b, filename=wide2048.wav)\n"
+                                                     "sound:open(name=c, filename=small.wav)\n"
+                                                     "sound:play(name=c)\n");
+    std::unique_ptr<qorv::QorvPlayer> player(qorv::createQorvplayer(160, 120, false));
+    std::wstring wide;
+    qorv::ConvertMultiByteToWide(path, wide, qorv::CODE_KIND_UTF8);
+    ASSERT_TRUE(player->playScriptFile(wide.c_str(), nullptr, false));
+    const std::uint64_t before = PeakRss();
+    double longest = 0.0;
+    const auto begun = std::chrono::steady_clock::now();
+    while (!player->didPlayEnd() &&
+           std::chrono::steady_clock::now() - begun < std::chrono::seconds(30)) {
+        qorvtest::FakeClock::Advance(50);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_NO_THROW(player->Draw());
+        longest = std::max(
+            longest,
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        EXPECT_EQ(OpenOn("wide"), 0);
+    }
+    EXPECT_TRUE(player->didPlayEnd());
+    EXPECT_LT(longest, 0.25);
+    EXPECT_LT(PeakRss() - before, 64 * kMiB);
+    player.reset();
+    const std::vector<std::string> log = folder_.LogLines();
+    const std::string refused = "Sound: The WAVE data is refused by the sound device. ";
+    EXPECT_EQ(playertest::CountContaining(log, "Script line 2: " + refused), 1);
+    EXPECT_EQ(playertest::CountContaining(log, "Script line 3: " + refused), 1);
+    EXPECT_EQ(playertest::CountContaining(log, "64 bits, 65535 channels"), 1);
+    EXPECT_EQ(playertest::CountContaining(log, "2048 bits, 65535 channels"), 1);
+    // The small sound after them opens and plays: nothing is told of its lines.
+    EXPECT_EQ(playertest::CountContaining(log, "Script line 4: "), 0);
+    EXPECT_EQ(playertest::CountContaining(log, "Script line 5: "), 0);
 }
