@@ -198,8 +198,9 @@ TEST_F(BigFile, ACharacterOrModelFilePastItsCapIsRefusedWithOneWarning) {
     EXPECT_EQ(playertest::CountContaining(log, "Script line 4: " + tooLarge + "big.bm"), 1);
     // The refusal is all that is told of them.
     for (const std::string &line : log) {
-        if (line.find("Script line ") != std::string::npos)
+        if (line.find("Script line ") != std::string::npos) {
             EXPECT_NE(line.find(tooLarge), std::string::npos) << line;
+        }
     }
 }
 
