@@ -2,13 +2,11 @@
 // window is bounded in bytes whatever frame size the caller names.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "OpenDescriptors.h"
 #include "TempDir.h"
 #include "platform/audio/FilePcmSource.h"
 
@@ -17,17 +15,6 @@ using qorv::platform::FilePcmSource;
 namespace {
 
 constexpr std::size_t kWindowBytes = 256 * 1024;
-
-int OpenDescriptors() {
-    int count = 0;
-    DIR *fds = opendir("/proc/self/fd");
-    if (fds == nullptr)
-        return -1;
-    while (readdir(fds) != nullptr)
-        ++count;
-    closedir(fds);
-    return count;
-}
 
 } // namespace
 
@@ -67,7 +54,7 @@ TEST(FilePcmSource, FramesTooBigForABoundedWindowAreRefused) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.frameBytes);
-        const int before = OpenDescriptors();
+        const int before = qorvtest::OpenDescriptorsOn();
         std::string error;
         std::unique_ptr<FilePcmSource> source = FilePcmSource::Open(
             path, 0, 64ull * 1024 * 1024 * 1024, c.frameBytes, kWindowBytes, error);
@@ -75,16 +62,16 @@ TEST(FilePcmSource, FramesTooBigForABoundedWindowAreRefused) {
         if (!c.made) {
             EXPECT_EQ(error, "frames of " + std::to_string(c.frameBytes) +
                                  " bytes are too big for a window");
-            EXPECT_EQ(OpenDescriptors(), before);
+            EXPECT_EQ(qorvtest::OpenDescriptorsOn(), before);
         }
     }
 }
 
 TEST(FilePcmSource, AFileThatCannotBeOpenedSaysWhy) {
     qorvtest::TempDir dir;
-    const int before = OpenDescriptors();
+    const int before = qorvtest::OpenDescriptorsOn();
     std::string error;
     EXPECT_EQ(FilePcmSource::Open(dir.file("none.raw"), 0, 64, 4, kWindowBytes, error), nullptr);
     EXPECT_EQ(error, "No such file or directory");
-    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_EQ(qorvtest::OpenDescriptorsOn(), before);
 }

@@ -4,7 +4,6 @@
 // Played by the player on the NULL driver on a stepped clock.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "FakeClock.h"
+#include "OpenDescriptors.h"
 #include "PlayerLogSupport.h"
 #include "QorvPlayer.h"
 #include "RunProcess.h"
@@ -46,24 +46,6 @@ std::string Sparse(const qorvtest::TempDir &dir, const std::string &name, const 
     const std::string path = dir.write(name, head);
     EXPECT_EQ(truncate(path.c_str(), static_cast<off_t>(size)), 0) << path;
     return path;
-}
-
-// The descriptors of this process open on a file whose path holds `part`.
-int OpenOn(const std::string &part) {
-    int count = 0;
-    DIR *fds = opendir("/proc/self/fd");
-    if (fds == nullptr)
-        return -1;
-    while (dirent *entry = readdir(fds)) {
-        char target[4096] = {};
-        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
-        const ssize_t got = readlink(link.c_str(), target, sizeof target - 1);
-        if (got > 0 &&
-            std::string(target, static_cast<std::size_t>(got)).find(part) != std::string::npos)
-            ++count;
-    }
-    closedir(fds);
-    return count;
 }
 
 class BigFile : public ::testing::Test {
@@ -239,7 +221,7 @@ TEST_F(BigFile, AWaveOfThousandsOfChannelsIsToldAndTheShowGoesOn) {
         longest = std::max(
             longest,
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        EXPECT_EQ(OpenOn("wide"), 0);
+        EXPECT_EQ(qorvtest::OpenDescriptorsOn("wide"), 0);
     }
     EXPECT_TRUE(player->didPlayEnd());
     EXPECT_LT(longest, 0.25);

@@ -3,7 +3,6 @@
 // without being read whole. The files are sparse: gigabytes that take no disk.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 
 #include "AddressChecked.h"
 #include "ChildTest.h"
+#include "OpenDescriptors.h"
 #include "SoundTestSupport.h"
 #include "TempDir.h"
 #include "platform/audio/SoundBuffer.h"
@@ -75,24 +75,6 @@ std::string WaveHead(std::uint64_t size, unsigned channels = 2, unsigned bits = 
     const std::uint32_t riff = static_cast<std::uint32_t>(std::min<std::uint64_t>(size - 8, ~0u));
     return "RIFF" + Le32(riff) + "WAVE" + "fmt " + Le32(16) + FmtBody(channels, 44100, bits) +
            "data" + Le32(static_cast<std::uint32_t>(std::min<std::uint64_t>(data, ~0u)));
-}
-
-// The descriptors of this process open on a file whose path holds `part`.
-int OpenOn(const std::string &part) {
-    int count = 0;
-    DIR *fds = opendir("/proc/self/fd");
-    if (fds == nullptr)
-        return -1;
-    while (dirent *entry = readdir(fds)) {
-        char target[4096] = {};
-        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
-        const ssize_t got = readlink(link.c_str(), target, sizeof target - 1);
-        if (got > 0 &&
-            std::string(target, static_cast<std::size_t>(got)).find(part) != std::string::npos)
-            ++count;
-    }
-    closedir(fds);
-    return count;
 }
 
 // `head`, then zeros up to `size` bytes, without writing them.
@@ -238,7 +220,7 @@ TEST_F(SoundFileSize, ALongWaveOfAFormatNoMixerPlaysIsRefusedBeforeAWindowIsMade
         EXPECT_EQ(world.log.CountAt("WARNING", "refused by the sound device"), refused + 1);
         EXPECT_EQ(world.log.CountAt("WARNING", c.name), 1);
         EXPECT_EQ(world.log.Count(format), named + 1);
-        EXPECT_EQ(OpenOn(c.name), 0);
+        EXPECT_EQ(qorvtest::OpenDescriptorsOn(c.name), 0);
         EXPECT_EQ(sound->GetStatus(), qorv::E_SOUND_STATUS_STOP);
     }
 }
@@ -269,7 +251,7 @@ TEST_F(SoundFileSize, InAChildAReadWithoutMemoryIsToldAndReturns) {
     EXPECT_FALSE(opened);
     EXPECT_EQ(world.log.CountAt("WARNING", "Sound: The file cannot be read."), 1);
     EXPECT_EQ(world.log.CountAt("WARNING", "seven.wav"), 1);
-    EXPECT_EQ(OpenOn("seven.wav"), 0);
+    EXPECT_EQ(qorvtest::OpenDescriptorsOn("seven.wav"), 0);
     EXPECT_EQ(sound->GetStatus(), qorv::E_SOUND_STATUS_STOP);
     // With its memory back, the same file plays.
     EXPECT_TRUE(sound->Open(path.c_str()));
