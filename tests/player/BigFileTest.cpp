@@ -186,9 +186,10 @@ TEST_F(BigFile, ACharacterOrModelFilePastItsCapIsRefusedWithOneWarning) {
     }
 }
 
-// A long WAVE whose header claims 65,535 channels (of 64 bits in 9 MiB, of 2,048 bits in 17 MiB)
-// is told at its line and refused before anything is made from those sizes: no frame throws,
-// no frame takes long or gigabytes, no descriptor stays on the files, and the next line plays.
+// A long WAVE whose header claims 65,535 channels (of 64 bits in 9 MiB, of 2,048 bits in 17 MiB;
+// on disk or in an archive) is told at its line and refused before anything is made from those
+// sizes: no frame throws, no frame takes long or gigabytes, no descriptor stays on the files, and
+// the next line plays.
 TEST_F(BigFile, AWaveOfThousandsOfChannelsIsToldAndTheShowGoesOn) {
     const qorvtest::TempDir &dir = folder_.dir();
     const auto head = [](unsigned bits, std::uint64_t size) {
@@ -204,8 +205,17 @@ TEST_F(BigFile, AWaveOfThousandsOfChannelsIsToldAndTheShowGoesOn) {
     const std::string path = dir.write("show.qorv3", "//! QORV Version 3.0\n"
                                                      "sound:open(name=a, filename=wide64.wav)\n"
                                                      "sound:open(name=b, filename=wide2048.wav)\n"
+                                                     "sound:open(name=d, filename=packed.zip)\n"
                                                      "sound:open(name=c, filename=small.wav)\n"
                                                      "sound:play(name=c)\n");
+    // The 9 MiB one in an archive too: unpacked ahead of its line, then played from its file.
+    const qorvtest::ProcessResult zipped =
+        qorvtest::RunProcess("/usr/bin/zip", {"-q", dir.file("packed.zip"), "wide64.wav"}, [&dir] {
+            qorvtest::ProcessOptions options;
+            options.folder = dir.path();
+            return options;
+        }());
+    ASSERT_EQ(zipped.exitCode, 0) << zipped.err;
     std::unique_ptr<qorv::QorvPlayer> player(qorv::createQorvplayer(160, 120, false));
     std::wstring wide;
     qorv::ConvertMultiByteToWide(path, wide, qorv::CODE_KIND_UTF8);
@@ -231,9 +241,17 @@ TEST_F(BigFile, AWaveOfThousandsOfChannelsIsToldAndTheShowGoesOn) {
     const std::string refused = "Sound: The WAVE data is refused by the sound device. ";
     EXPECT_EQ(playertest::CountContaining(log, "Script line 2: " + refused), 1);
     EXPECT_EQ(playertest::CountContaining(log, "Script line 3: " + refused), 1);
-    EXPECT_EQ(playertest::CountContaining(log, "64 bits, 65535 channels"), 1);
+    EXPECT_EQ(playertest::CountContaining(log, "Script line 4: " + refused + "[" +
+                                                   dir.file("packed.zip") + ":wide64.wav]"),
+              1);
+    EXPECT_EQ(playertest::CountContaining(log, "64 bits, 65535 channels"), 2);
+    // Refused before the device is asked: it tells nothing of them.
+    for (int line = 2; line <= 4; ++line)
+        EXPECT_EQ(playertest::CountContaining(log, "Script line " + std::to_string(line) +
+                                                       ": QorvDirectSound"),
+                  0);
     EXPECT_EQ(playertest::CountContaining(log, "2048 bits, 65535 channels"), 1);
     // The small sound after them opens and plays: nothing is told of its lines.
-    EXPECT_EQ(playertest::CountContaining(log, "Script line 4: "), 0);
     EXPECT_EQ(playertest::CountContaining(log, "Script line 5: "), 0);
+    EXPECT_EQ(playertest::CountContaining(log, "Script line 6: "), 0);
 }

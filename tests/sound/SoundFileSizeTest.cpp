@@ -212,6 +212,7 @@ TEST_F(SoundFileSize, ALongWaveOfAFormatNoMixerPlaysIsRefusedBeforeAWindowIsMade
         const std::string format =
             std::to_string(c.bits) + " bits, " + std::to_string(c.channels) + " channels";
         const int named = world.log.Count(format);
+        const int errors = world.log.CountAt("ERROR", "");
         Load load;
         EXPECT_NO_THROW(load = Open(*sound, path));
         EXPECT_FALSE(load.opened);
@@ -220,6 +221,9 @@ TEST_F(SoundFileSize, ALongWaveOfAFormatNoMixerPlaysIsRefusedBeforeAWindowIsMade
         EXPECT_EQ(world.log.CountAt("WARNING", "refused by the sound device"), refused + 1);
         EXPECT_EQ(world.log.CountAt("WARNING", c.name), 1);
         EXPECT_EQ(world.log.Count(format), named + 1);
+        // Refused before the device was asked (it tells an ERROR of its own), and so before a
+        // window was made for it.
+        EXPECT_EQ(world.log.CountAt("ERROR", ""), errors);
         EXPECT_EQ(qorvtest::OpenDescriptorsOn(c.name), 0);
         EXPECT_EQ(sound->GetStatus(), qorv::E_SOUND_STATUS_STOP);
     }
