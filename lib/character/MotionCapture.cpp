@@ -499,40 +499,12 @@ void MotionCapture::ReadChildren(BvhJoint &joint, std::int32_t depth) {
             if (word == "}")
                 break;
             if (word == "JOINT") {
-                std::unique_ptr<BvhJoint> child(new BvhJoint);
-                if (!ReadWord(child->name))
-                    Fail({L"ファイル内に JOINT "
-                          L"のノード名が見つからないか、不正な値が指定されています。",
-                          "A JOINT's name is missing."});
-                if (child->name == "{" || child->name == "}")
-                    Fail({L"ファイル内に JOINT のノード名が見つかりません。",
-                          "A JOINT has no name."});
-                // Deeper than any body: refused before it can exhaust the stack, and told as
-                // what it is.
-                if (depth >= kMaxDepth)
-                    Fail({L"JOINT の入れ子が深すぎます（64 段まで）。",
-                          "JOINTs are nested too deep (64 levels at most)."});
-                ReadJointHead(*child);
-                ReadChildren(*child, depth + 1);
-                children.push_back(std::move(child));
+                children.push_back(ReadJoint(depth));
             } else if (word == "End") {
                 if (!children.empty())
                     Fail(
                         {L"End が不正な位置に存在します。", "An End Site stands where it cannot."});
-                std::unique_ptr<BvhJoint> end(new BvhJoint);
-                if (!ReadWord(end->name))
-                    Fail({L"ファイル内に End "
-                          L"のノード名が見つからないか、不正な値が指定されています。",
-                          "An End Site's name is missing."});
-                if (end->name == "{" || end->name == "}")
-                    Fail({L"ファイル内に End のノード名が見つかりません。",
-                          "An End Site has no name."});
-                Bind(*end);
-                ExpectWord("{");
-                ReadOffset(*end);
-                ExpectWord("}");
-                ExpectWord("}"); // the End Site closes its joint too
-                children.push_back(std::move(end));
+                children.push_back(ReadEndSite());
                 break;
             }
             // Any other word in a body is passed over.
@@ -549,6 +521,39 @@ void MotionCapture::ReadChildren(BvhJoint &joint, std::int32_t depth) {
         child->parent = &joint;
         joint.children.push_back(child.release());
     }
+}
+
+std::unique_ptr<MotionCapture::BvhJoint> MotionCapture::ReadJoint(std::int32_t depth) {
+    std::unique_ptr<BvhJoint> child(new BvhJoint);
+    if (!ReadWord(child->name))
+        Fail({L"ファイル内に JOINT "
+              L"のノード名が見つからないか、不正な値が指定されています。",
+              "A JOINT's name is missing."});
+    if (child->name == "{" || child->name == "}")
+        Fail({L"ファイル内に JOINT のノード名が見つかりません。", "A JOINT has no name."});
+    // Deeper than any body: refused before it can exhaust the stack, and told as what it is.
+    if (depth >= kMaxDepth)
+        Fail({L"JOINT の入れ子が深すぎます（64 段まで）。",
+              "JOINTs are nested too deep (64 levels at most)."});
+    ReadJointHead(*child);
+    ReadChildren(*child, depth + 1);
+    return child;
+}
+
+std::unique_ptr<MotionCapture::BvhJoint> MotionCapture::ReadEndSite() {
+    std::unique_ptr<BvhJoint> end(new BvhJoint);
+    if (!ReadWord(end->name))
+        Fail({L"ファイル内に End "
+              L"のノード名が見つからないか、不正な値が指定されています。",
+              "An End Site's name is missing."});
+    if (end->name == "{" || end->name == "}")
+        Fail({L"ファイル内に End のノード名が見つかりません。", "An End Site has no name."});
+    Bind(*end);
+    ExpectWord("{");
+    ReadOffset(*end);
+    ExpectWord("}");
+    ExpectWord("}"); // the End Site closes its joint too
+    return end;
 }
 
 float MotionCapture::HipHeight() const {

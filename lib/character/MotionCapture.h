@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ios>
 #include <iosfwd>
+#include <memory>
 #include <vector>
 
 #include "character/ManData.h"
@@ -110,6 +111,10 @@ private:
     //! The body of a joint after its channels, up to its closing brace; `depth` counts the
     //! joints from the root (1).
     void ReadChildren(BvhJoint &joint, std::int32_t depth);
+    //! A JOINT after its word, with its body, at `depth`.
+    std::unique_ptr<BvhJoint> ReadJoint(std::int32_t depth);
+    //! An End Site after its word, up to the brace that closes its joint.
+    std::unique_ptr<BvhJoint> ReadEndSite();
     void ReadJointHead(BvhJoint &joint);
     float HipHeight() const;
     //! Maps each channel of a frame line to its value slot, once per motion.

@@ -30,6 +30,7 @@
 #include "platform/PathLayer.h"
 #include "platform/ReleaseLater.h"
 #include "platform/audio/FilePcmSource.h"
+#include "platform/audio/Mixer.h"
 
 namespace qorv {
 
@@ -940,10 +941,7 @@ bool Sound::OpenWaveFile(File &file, std::uint64_t size, const CHAR8 *fileName) 
         ReplaceYenWithBackslashW(wide);
         return StreamWave(platform::SystemPath(wide), layout, report, fileName);
     }
-    m_Frequency = layout.freq;
-    m_Bits = layout.bits;
-    m_Channels = layout.channels;
-    if (m_pSoundController == nullptr) {
+    if (!TakeWaveFormat(layout, report, fileName) || m_pSoundController == nullptr) {
         return false;
     }
     platform::PcmBytes pcm;
@@ -960,12 +958,23 @@ bool Sound::OpenWaveFile(File &file, std::uint64_t size, const CHAR8 *fileName) 
     return m_DataLoaded;
 }
 
-bool Sound::StreamWave(const std::string &systemPath, const WaveData::Layout &layout,
-                       const WaveData::Report &report, const CHAR8 *name) {
+bool Sound::TakeWaveFormat(const WaveData::Layout &layout, const WaveData::Report &report,
+                           const CHAR8 *name) {
     m_Frequency = layout.freq;
     m_Bits = layout.bits;
     m_Channels = layout.channels;
-    if (m_pSoundController == nullptr) {
+    // Asked before anything is made from the header's sizes: a window or a buffer for frames of
+    // thousands of channels would be gigabytes, only to be refused by the device.
+    if (!platform::Mixer::IsPlayableFormat(m_Frequency, m_Bits, m_Channels)) {
+        ReportWaveLoad(false, report, name, layout.dataSize);
+        return false;
+    }
+    return true;
+}
+
+bool Sound::StreamWave(const std::string &systemPath, const WaveData::Layout &layout,
+                       const WaveData::Report &report, const CHAR8 *name) {
+    if (!TakeWaveFormat(layout, report, name) || m_pSoundController == nullptr) {
         return false;
     }
     std::string error;
@@ -979,6 +988,34 @@ bool Sound::StreamWave(const std::string &systemPath, const WaveData::Layout &la
     }
     ReportWaveLoad(m_DataLoaded, report, name, layout.dataSize);
     return m_DataLoaded;
+}
+
+void Sound::OpenArchiveSound(const CHAR8 *fileName) {
+    // Unpacked ahead of the line when it is big (ArchiveSoundRead), else now.
+    std::shared_ptr<ArchiveSound> sound =
+        LoadAhead::Take<ArchiveSound>(kArchiveSoundRead, platform::SystemPathNarrow(fileName));
+    if (sound == nullptr) {
+        sound = std::make_shared<ArchiveSound>();
+        ReadArchiveSound(fileName, *sound);
+    }
+    if (sound->unpacked != nullptr) {
+        // A long WAVE the read ahead unpacked to a file of its own: played from there.
+        StreamWave(sound->unpacked->Path(), sound->layout, sound->report, sound->typeName.c_str());
+    } else if (sound->pcmReady) {
+        // A WAVE whose samples the read ahead moved to the front already.
+        m_Frequency = sound->freq;
+        m_Bits = sound->bits;
+        m_Channels = sound->channels;
+        if (m_pSoundController != nullptr) {
+            LoadWavePcm(sound->bytes, sound->report, sound->typeName.c_str());
+        }
+    } else if (sound->refused) {
+        // Told by the read ahead.
+    } else if (sound->mp3 != nullptr) {
+        LoadMp3(*sound->mp3, sound->mp3Opened);
+    } else {
+        LoadFileData(sound->bytes, sound->type, sound->typeName.c_str());
+    }
 }
 
 bool Sound::Open(const CHAR8 *fileName) {
@@ -995,36 +1032,19 @@ bool Sound::Open(const CHAR8 *fileName) {
     }
     m_DataLoaded = false;
 
-    if (IsArchiveFileA(fileName)) {
-        // Unpacked ahead of the line when it is big (ArchiveSoundRead), else now.
-        std::shared_ptr<ArchiveSound> sound =
-            LoadAhead::Take<ArchiveSound>(kArchiveSoundRead, platform::SystemPathNarrow(fileName));
-        if (sound == nullptr) {
-            sound = std::make_shared<ArchiveSound>();
-            ReadArchiveSound(fileName, *sound);
-        }
-        if (sound->unpacked != nullptr) {
-            // A long WAVE the read ahead unpacked to a file of its own: played from there.
-            StreamWave(sound->unpacked->Path(), sound->layout, sound->report,
-                       sound->typeName.c_str());
-        } else if (sound->pcmReady) {
-            // A WAVE whose samples the read ahead moved to the front already.
-            m_Frequency = sound->freq;
-            m_Bits = sound->bits;
-            m_Channels = sound->channels;
-            if (m_pSoundController != nullptr) {
-                LoadWavePcm(sound->bytes, sound->report, sound->typeName.c_str());
-            }
-        } else if (sound->refused) {
-            // Told by the read ahead.
-        } else if (sound->mp3 != nullptr) {
-            LoadMp3(*sound->mp3, sound->mp3Opened);
+    try {
+        if (IsArchiveFileA(fileName)) {
+            OpenArchiveSound(fileName);
         } else {
-            LoadFileData(sound->bytes, sound->type, sound->typeName.c_str());
+            // Any other name is read by what the file holds.
+            OpenSoundFile(fileName);
         }
-    } else {
-        // Any other name is read by what the file holds.
-        OpenSoundFile(fileName);
+    } catch (const std::exception &caught) {
+        // What one file's read throws (the memory its sizes ask for, say) fails that file
+        // alone: told with its line, and the show goes on.
+        m_DataLoaded = false;
+        Log(__FILE__, __LINE__)(kLevelWarning, "Sound: The file cannot be read. [%s] %s", fileName,
+                                caught.what());
     }
     if (m_DataLoaded) {
         SetCommandKind(E_SOUND_COMMAND_OPEN);

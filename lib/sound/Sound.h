@@ -223,6 +223,12 @@ private:
     //! The WAVE of an open file of `size` bytes: its chunks walked a header at a time, nothing
     //! copied before the walk holds.
     bool OpenWaveFile(File &file, std::uint64_t size, const CHAR8 *fileName);
+    //! Sets the format `layout` names; false, with the refusal told under `name`, when the
+    //! mixer cannot play it.
+    bool TakeWaveFormat(const WaveData::Layout &layout, const WaveData::Report &report,
+                        const CHAR8 *name);
+    //! Opens the sound member of an archive, read ahead or now.
+    void OpenArchiveSound(const CHAR8 *fileName);
     //! Loads a WAVE's samples, where `layout` says in the file at `systemPath`, to be read from
     //! the file as they play, and tells a refusal or a cut under `name`; true when loaded.
     bool StreamWave(const std::string &systemPath, const WaveData::Layout &layout,

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace qorv {
 namespace platform {
@@ -24,15 +25,27 @@ std::unique_ptr<FilePcmSource> FilePcmSource::Open(const std::string &path, std:
         error = "no whole frame of PCM";
         return nullptr;
     }
+    // The window holds the history and the frames asked for at once: frames as big as a
+    // header may claim would make it gigabytes.
+    const std::uint64_t windowFrames =
+        std::max<std::uint64_t>(windowBytes / frameBytes, 2 * kHistory);
+    if (windowFrames * frameBytes > std::max<std::uint64_t>(windowBytes, kMostWindowBytes)) {
+        error = "frames of " + std::to_string(frameBytes) + " bytes are too big for a window";
+        return nullptr;
+    }
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) {
         error = std::strerror(errno);
         return nullptr;
     }
-    const std::uint64_t windowFrames =
-        std::max<std::uint64_t>(windowBytes / frameBytes, 2 * kHistory);
-    return std::unique_ptr<FilePcmSource>(
-        new FilePcmSource(descriptor, offset, bytes / frameBytes, frameBytes, windowFrames));
+    try {
+        return std::unique_ptr<FilePcmSource>(
+            new FilePcmSource(descriptor, offset, bytes / frameBytes, frameBytes, windowFrames));
+    } catch (...) {
+        // No window: the file is not kept open for nothing.
+        ::close(descriptor);
+        throw;
+    }
 }
 
 FilePcmSource::FilePcmSource(int descriptor, std::uint64_t offset, std::uint64_t total,

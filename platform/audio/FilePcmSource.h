@@ -13,10 +13,14 @@ namespace platform {
 
 class FilePcmSource : public PcmSource {
 public:
+    //! The most a window holds whatever its frames: a window keeps a few thousand frames.
+    static constexpr std::uint64_t kMostWindowBytes = 4u * 1024 * 1024;
+
     //! A source over the `bytes` bytes of PCM at `offset` in the file at `path` (a system path),
     //! frames of `frameBytes` bytes, `windowBytes` read at a time. Null, with `error` set, when
-    //! the file cannot be opened or the sizes make no frame. Bytes the file no longer holds
-    //! when they are read (a file cut meanwhile) read as silence.
+    //! the file cannot be opened, the sizes make no frame, or the window its frames need would
+    //! pass kMostWindowBytes (and `windowBytes`). Bytes the file no longer holds when they are
+    //! read (a file cut meanwhile) read as silence.
     static std::unique_ptr<FilePcmSource> Open(const std::string &path, std::uint64_t offset,
                                                std::uint64_t bytes, std::uint32_t frameBytes,
                                                std::size_t windowBytes, std::string &error);

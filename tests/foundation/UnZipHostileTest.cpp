@@ -3,11 +3,13 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 
 #include "ArchiveTestSupport.h"
 #include "foundation/Log.h"
 #include "foundation/archive/ZipCodec.h"
+#include "AddressChecked.h"
 #include "TempDir.h"
 
 using namespace qorv;
@@ -18,6 +20,20 @@ using ziptest::BuildArchive;
 using ziptest::Member;
 
 namespace {
+
+// The peak of the process's mapped size, in bytes: room asked for and never touched shows here
+// and not in the resident size.
+std::uint64_t PeakMapped() {
+    std::FILE *status = std::fopen("/proc/self/status", "r");
+    unsigned long kib = 0;
+    char line[256];
+    while (status != nullptr && std::fgets(line, sizeof line, status) != nullptr)
+        if (std::sscanf(line, "VmPeak: %lu kB", &kib) == 1)
+            break;
+    if (status != nullptr)
+        std::fclose(status);
+    return static_cast<std::uint64_t>(kib) * 1024u;
+}
 
 long PeakRssKiB() {
     struct rusage usage {};
@@ -217,4 +233,44 @@ TEST_F(ArchiveHostile, OversizedRecordLengthsAreNotTrusted) {
     const std::string a2 = Archive("n.zip", header);
     EXPECT_FALSE(Reader().ExtractZipFile(a2.c_str(), false, 3));
     EXPECT_EQ(LogCount("cannot be read: a record is cut short by the end of the file"), 2);
+}
+
+// A member that declares gigabytes over a few MiB of deflated data (which could inflate to
+// 4 GiB) is refused at its declared size before any room is asked for it, by each way a member
+// is read into memory; the next member reads.
+TEST_F(ArchiveHostile, DeclaredSizesAreRefusedBeforeRoomIsMadeForThem) {
+    if (QORV_ADDRESS_CHECKED)
+        GTEST_SKIP() << "the address checker maps terabytes: a peak of mapped size tells nothing";
+    const struct Case {
+        std::uint32_t declared;
+        const char *told;
+    } cases[] = {
+        // The smaller first: the peak the test reads only ever grows.
+        {0x40000000u, "it unpacks to 1073741824 bytes, more than the cap of 268435456"},
+        {0xFFFFFF00u, "the member declares a size of 2 GiB or more"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.told);
+        Member claims = M("claims.bin", "");
+        claims.payload = ziptest::RandomBytes(4u << 20);
+        claims.uncompressedSize = c.declared;
+        const std::string archive = Archive("r.zip", BuildArchive({claims, M("ok.txt", "ok")}));
+        std::vector<ZipFileEntry> entries;
+        ASSERT_TRUE(Reader().ListZipFileEntries(archive.c_str(), 3, entries));
+        ASSERT_EQ(entries.size(), 2u);
+        const std::string line =
+            "UnZip: Member [claims.bin] of [" + archive + "] was not unpacked: " + c.told + ".";
+        const int told = LogCount(line);
+        const std::uint64_t before = PeakMapped();
+        std::vector<CHAR8> bytes;
+        EXPECT_FALSE(Reader().ExtractZipFileEntry(archive.c_str(), entries[0], bytes));
+        std::unique_ptr<CHAR8[]> held;
+        std::size_t size = 0;
+        EXPECT_FALSE(Reader().ExtractZipFileEntry(archive.c_str(), entries[0], held, size));
+        EXPECT_EQ(held, nullptr);
+        EXPECT_LT(PeakMapped() - before, std::uint64_t(64) << 20);
+        EXPECT_EQ(LogCount(line), told + 2);
+        ASSERT_TRUE(Reader().ExtractZipFileEntry(archive.c_str(), entries[1], held, size));
+        EXPECT_EQ(std::string(held.get(), size), "ok");
+    }
 }

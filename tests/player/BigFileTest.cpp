@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "FakeClock.h"
+#include "OpenDescriptors.h"
 #include "PlayerLogSupport.h"
 #include "QorvPlayer.h"
 #include "RunProcess.h"
@@ -39,9 +41,10 @@ std::string RiffHead() {
     return audiotest::WaveImage({{"fmt ", audiotest::FmtBody(2, 44100, 16)}, data}, 0x7FFFFFF8);
 }
 
-std::string Sparse(const qorvtest::TempDir &dir, const std::string &name, const std::string &head) {
+std::string Sparse(const qorvtest::TempDir &dir, const std::string &name, const std::string &head,
+                   std::uint64_t size = kTwoGiB) {
     const std::string path = dir.write(name, head);
-    EXPECT_EQ(truncate(path.c_str(), static_cast<off_t>(kTwoGiB)), 0) << path;
+    EXPECT_EQ(truncate(path.c_str(), static_cast<off_t>(size)), 0) << path;
     return path;
 }
 
@@ -177,7 +180,78 @@ TEST_F(BigFile, ACharacterOrModelFilePastItsCapIsRefusedWithOneWarning) {
     EXPECT_EQ(playertest::CountContaining(log, "Script line 4: " + tooLarge + "big.bm"), 1);
     // The refusal is all that is told of them.
     for (const std::string &line : log) {
-        if (line.find("Script line ") != std::string::npos)
+        if (line.find("Script line ") != std::string::npos) {
             EXPECT_NE(line.find(tooLarge), std::string::npos) << line;
+        }
     }
+}
+
+// A long WAVE whose header claims 65,535 channels (of 64 bits in 9 MiB, of 2,048 bits in 17 MiB;
+// on disk or in an archive) is told at its line and refused before anything is made from those
+// sizes: no frame throws, no frame takes long or gigabytes, no descriptor stays on the files, and
+// the next line plays.
+TEST_F(BigFile, AWaveOfThousandsOfChannelsIsToldAndTheShowGoesOn) {
+    const qorvtest::TempDir &dir = folder_.dir();
+    const auto head = [](unsigned bits, std::uint64_t size) {
+        audiotest::Chunk data{"data", ""};
+        data.declared = static_cast<long long>(size - 44);
+        return audiotest::WaveImage({{"fmt ", audiotest::FmtBody(65535, 44100, bits)}, data},
+                                    static_cast<long long>(size - 8));
+    };
+    Sparse(dir, "wide64.wav", head(64, 9 * kMiB), 9 * kMiB);
+    Sparse(dir, "wide2048.wav", head(2048, 17 * kMiB), 17 * kMiB);
+    dir.write("small.wav", audiotest::WaveImage({{"fmt ", audiotest::FmtBody(1, 44100, 16)},
+                                                 {"data", std::string(4410, '\0')}}));
+    const std::string path = dir.write("show.qorv3", "//! QORV Version 3.0\n"
+                                                     "sound:open(name=a, filename=wide64.wav)\n"
+                                                     "sound:open(name=b, filename=wide2048.wav)\n"
+                                                     "sound:open(name=d, filename=packed.zip)\n"
+                                                     "sound:open(name=c, filename=small.wav)\n"
+                                                     "sound:play(name=c)\n");
+    // The 9 MiB one in an archive too: unpacked ahead of its line, then played from its file.
+    const qorvtest::ProcessResult zipped =
+        qorvtest::RunProcess("/usr/bin/zip", {"-q", dir.file("packed.zip"), "wide64.wav"}, [&dir] {
+            qorvtest::ProcessOptions options;
+            options.folder = dir.path();
+            return options;
+        }());
+    ASSERT_EQ(zipped.exitCode, 0) << zipped.err;
+    std::unique_ptr<qorv::QorvPlayer> player(qorv::createQorvplayer(160, 120, false));
+    std::wstring wide;
+    qorv::ConvertMultiByteToWide(path, wide, qorv::CODE_KIND_UTF8);
+    ASSERT_TRUE(player->playScriptFile(wide.c_str(), nullptr, false));
+    const std::uint64_t before = PeakRss();
+    double longest = 0.0;
+    const auto begun = std::chrono::steady_clock::now();
+    while (!player->didPlayEnd() &&
+           std::chrono::steady_clock::now() - begun < std::chrono::seconds(30)) {
+        qorvtest::FakeClock::Advance(50);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_NO_THROW(player->Draw());
+        longest = std::max(
+            longest,
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        EXPECT_EQ(qorvtest::OpenDescriptorsOn("wide"), 0);
+    }
+    EXPECT_TRUE(player->didPlayEnd());
+    EXPECT_LT(longest, 0.25);
+    EXPECT_LT(PeakRss() - before, 64 * kMiB);
+    player.reset();
+    const std::vector<std::string> log = folder_.LogLines();
+    const std::string refused = "Sound: The WAVE data is refused by the sound device. ";
+    EXPECT_EQ(playertest::CountContaining(log, "Script line 2: " + refused), 1);
+    EXPECT_EQ(playertest::CountContaining(log, "Script line 3: " + refused), 1);
+    EXPECT_EQ(playertest::CountContaining(log, "Script line 4: " + refused + "[" +
+                                                   dir.file("packed.zip") + ":wide64.wav]"),
+              1);
+    EXPECT_EQ(playertest::CountContaining(log, "64 bits, 65535 channels"), 2);
+    // Refused before the device is asked: it tells nothing of them.
+    for (int line = 2; line <= 4; ++line)
+        EXPECT_EQ(playertest::CountContaining(log, "Script line " + std::to_string(line) +
+                                                       ": QorvDirectSound"),
+                  0);
+    EXPECT_EQ(playertest::CountContaining(log, "2048 bits, 65535 channels"), 1);
+    // The small sound after them opens and plays: nothing is told of its lines.
+    EXPECT_EQ(playertest::CountContaining(log, "Script line 5: "), 0);
+    EXPECT_EQ(playertest::CountContaining(log, "Script line 6: "), 0);
 }

@@ -9,10 +9,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "AddressChecked.h"
+#include "ChildTest.h"
+#include "OpenDescriptors.h"
 #include "SoundTestSupport.h"
 #include "TempDir.h"
 #include "platform/audio/SoundBuffer.h"
@@ -23,6 +27,32 @@ using audiotest::FmtBody;
 namespace {
 
 constexpr std::uint64_t kMiB = 1024u * 1024u;
+const char kChildVariable[] = "QORV_SOUND_FILE_SIZE_TEST_CHILD";
+
+// The thread checker maps terabytes of shadow: an address space held tight cannot start it.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadChecked = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadChecked = true;
+#else
+constexpr bool kThreadChecked = false;
+#endif
+#else
+constexpr bool kThreadChecked = false;
+#endif
+
+// The process's mapped size now, in bytes.
+std::uint64_t MappedSize() {
+    unsigned long pages = 0;
+    std::FILE *statm = std::fopen("/proc/self/statm", "r");
+    if (statm != nullptr) {
+        if (std::fscanf(statm, "%lu", &pages) != 1)
+            pages = 0;
+        std::fclose(statm);
+    }
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+}
 
 // The process's peak resident size so far, in bytes.
 std::uint64_t PeakRss() {
@@ -38,13 +68,13 @@ std::string Le32(std::uint32_t value) {
     return bytes;
 }
 
-// A RIFF WAVE header of 44.1 kHz 16-bit stereo whose "data" chunk fills a file of `size`
-// bytes (declared sizes held to 32 bits).
-std::string WaveHead(std::uint64_t size) {
+// A RIFF WAVE header of 44.1 kHz (16-bit stereo unless said) whose "data" chunk fills a file
+// of `size` bytes (declared sizes held to 32 bits).
+std::string WaveHead(std::uint64_t size, unsigned channels = 2, unsigned bits = 16) {
     const std::uint64_t data = size - 44;
     const std::uint32_t riff = static_cast<std::uint32_t>(std::min<std::uint64_t>(size - 8, ~0u));
-    return "RIFF" + Le32(riff) + "WAVE" + "fmt " + Le32(16) + FmtBody(2, 44100, 16) + "data" +
-           Le32(static_cast<std::uint32_t>(std::min<std::uint64_t>(data, ~0u)));
+    return "RIFF" + Le32(riff) + "WAVE" + "fmt " + Le32(16) + FmtBody(channels, 44100, bits) +
+           "data" + Le32(static_cast<std::uint32_t>(std::min<std::uint64_t>(data, ~0u)));
 }
 
 // `head`, then zeros up to `size` bytes, without writing them.
@@ -157,4 +187,84 @@ TEST_F(SoundFileSize, ABigWaveIsReadFromItsFileAsItPlays) {
     }
     EXPECT_EQ(world.log.CountAt("WARNING", "Sound"), 0);
     EXPECT_EQ(world.log.CountAt("ERROR", "Sound"), 0);
+}
+
+// A long WAVE whose header claims frames no mixer plays (thousands of channels, wide samples)
+// is refused at a look at its header: nothing is made from those sizes (the window of 2048
+// such frames would be a gigabyte, or more than the machine has), the refusal is told once,
+// and no descriptor stays open on the file.
+TEST_F(SoundFileSize, ALongWaveOfAFormatNoMixerPlaysIsRefusedBeforeAWindowIsMade) {
+    const struct Case {
+        const char *name;
+        std::uint64_t size;
+        unsigned channels, bits;
+    } cases[] = {
+        {"wide64.wav", 9 * kMiB, 65535, 64},
+        {"wide2048.wav", 17 * kMiB, 65535, 2048},
+        {"six.wav", 9 * kMiB, 6, 16},
+        {"thirty-two.wav", 9 * kMiB, 2, 32},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Sparse(dir, c.name, WaveHead(c.size, c.channels, c.bits), c.size);
+        std::unique_ptr<qorv::Sound> sound = world.Make();
+        const int refused = world.log.CountAt("WARNING", "refused by the sound device");
+        const std::string format =
+            std::to_string(c.bits) + " bits, " + std::to_string(c.channels) + " channels";
+        const int named = world.log.Count(format);
+        const int errors = world.log.CountAt("ERROR", "");
+        Load load;
+        EXPECT_NO_THROW(load = Open(*sound, path));
+        EXPECT_FALSE(load.opened);
+        EXPECT_LT(load.seconds, 0.5);
+        EXPECT_LT(load.peakGrowth, 16 * kMiB);
+        EXPECT_EQ(world.log.CountAt("WARNING", "refused by the sound device"), refused + 1);
+        EXPECT_EQ(world.log.CountAt("WARNING", c.name), 1);
+        EXPECT_EQ(world.log.Count(format), named + 1);
+        // Refused before the device was asked (it tells an ERROR of its own), and so before a
+        // window was made for it.
+        EXPECT_EQ(world.log.CountAt("ERROR", ""), errors);
+        EXPECT_EQ(qorvtest::OpenDescriptorsOn(c.name), 0);
+        EXPECT_EQ(sound->GetStatus(), qorv::E_SOUND_STATUS_STOP);
+    }
+}
+
+// A read the memory of the process cannot hold (here a WAVE of 7 MiB, read whole, in a process
+// held to 4 MiB more than it maps) fails that sound alone: told with the reason, and the call
+// returns instead of throwing. Run in a child of its own, whose address space may be tightened.
+TEST_F(SoundFileSize, InAChildAReadWithoutMemoryIsToldAndReturns) {
+    if (std::getenv(kChildVariable) == nullptr)
+        GTEST_SKIP() << "runs only as the child of AReadWithoutMemoryIsToldAndReturns";
+    const std::uint64_t size = 7 * kMiB;
+    const std::string path = Sparse(dir, "seven.wav", WaveHead(size), size);
+    std::unique_ptr<qorv::Sound> sound = world.Make();
+    rlimit wide = {};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &wide), 0);
+    rlimit tight = wide;
+    tight.rlim_cur = static_cast<rlim_t>(MappedSize() + 4 * kMiB);
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+    bool opened = true;
+    bool threw = false;
+    try {
+        opened = sound->Open(path.c_str());
+    } catch (...) {
+        threw = true;
+    }
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &wide), 0);
+    EXPECT_FALSE(threw);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(world.log.CountAt("WARNING", "Sound: The file cannot be read."), 1);
+    EXPECT_EQ(world.log.CountAt("WARNING", "seven.wav"), 1);
+    EXPECT_EQ(qorvtest::OpenDescriptorsOn("seven.wav"), 0);
+    EXPECT_EQ(sound->GetStatus(), qorv::E_SOUND_STATUS_STOP);
+    // With its memory back, the same file plays.
+    EXPECT_TRUE(sound->Open(path.c_str()));
+}
+
+TEST_F(SoundFileSize, AReadWithoutMemoryIsToldAndReturns) {
+    if (QORV_ADDRESS_CHECKED || kThreadChecked)
+        GTEST_SKIP() << "the checkers map far more than a tightened address space allows";
+    qorvtest::RunChildTest(qorvtest::SelfPath(),
+                           "SoundFileSize.InAChildAReadWithoutMemoryIsToldAndReturns",
+                           kChildVariable);
 }

@@ -714,6 +714,17 @@ std::size_t PlannedMemberSize(const ZipFileEntry &entry) {
     return static_cast<std::size_t>(std::min(declared, most));
 }
 
+// False, with the line the unpacker would write, for sizes it refuses: told before any room is
+// made for them, since room for what a header declares may be gigabytes.
+bool MemberSizesAccepted(const CHAR8 *zipFileName, const ZipFileEntry &entry) {
+    const CSTRING reason = ZipMemberSizeRefusal(entry.descriptor);
+    if (reason.empty())
+        return true;
+    UnZipLogError("UnZip: Member [%s] of [%s] was not unpacked: %s.", entry.storedNameA.c_str(),
+                  zipFileName, reason.c_str());
+    return false;
+}
+
 // Unpacks one listed member from its archive into `sink`; false, with a log line, when its data
 // cannot be read or does not check.
 bool UnpackListedMember(std::istream &archive, const CHAR8 *zipFileName, const ZipFileEntry &entry,
@@ -741,6 +752,8 @@ bool UnZip::ExtractZipFileEntry(const CHAR8 *zipFileName, const ZipFileEntry &en
         return false;
     if (entry.descriptor.uncompressedSize == 0 && entry.descriptor.compressedSize == 0)
         return true;
+    if (!MemberSizesAccepted(zipFileName, entry))
+        return false;
     data.reserve(PlannedMemberSize(entry));
     const ZipSink sink = [&data](const uCHAR8 *bytes, std::size_t size) {
         data.insert(data.end(), bytes, bytes + size);
@@ -806,6 +819,8 @@ bool UnZip::ExtractZipFileEntry(std::istream &archive, const CHAR8 *zipFileName,
         return false;
     if (entry.descriptor.uncompressedSize == 0 && entry.descriptor.compressedSize == 0)
         return true;
+    if (!MemberSizesAccepted(zipFileName, entry))
+        return false;
     // The unpacker never gives more than the declared size, so the buffer grows past its
     // planned room only for a member that claims more than its data can hold.
     std::size_t capacity = PlannedMemberSize(entry);
