@@ -357,6 +357,8 @@ public:
     const WCS16 *GetTextDataNotSpace() override;
     const WCS16 *GetEncoding() const override { return m_encoding.c_str(); }
     void WaitsUntilBecomesPossibleToUseParse() override;
+    void SetBounds(const XmlBounds &bounds) override { m_bounds = bounds; }
+    const std::string &Refusal() const override { return m_refusal; }
 
 private:
     void Note(int row, const char *fixedText) const {
@@ -366,6 +368,8 @@ private:
     }
     void ResetDocument();
     void ParseBytes(const XMLCh *id);
+    //! Throws the library's exception, after a line in the log, for a document out of bounds.
+    void RefuseOutOfBounds(const XMLCh *id);
     void Configure(SAX2XMLReaderImpl &parser);
     //! True when the walk has `count` complete nodes after the current one (parsing on as
     //! far as needed); false when the document ends first.
@@ -381,6 +385,9 @@ private:
     const WSTRING *AttributeValue(const WCS16 *name) const;
 
     XmlNote m_note;
+    XmlBounds m_bounds;
+    std::string m_name;    // the file's name for the refusal's line; empty for a buffer
+    std::string m_refusal; // the line that refused the last document
     bool m_platformInitialised = false;
     bool m_pluginForm = false;
     std::unique_ptr<Safety> m_safety;
@@ -479,6 +486,11 @@ bool XercesXmlReader::Parse(const std::string &systemPath, const WCS16 *systemId
         }
         std::fclose(file);
     }
+    m_name = systemPath;
+    struct Forget {
+        std::string &name;
+        ~Forget() { name.clear(); }
+    } forget{m_name};
     ParseBytes(ToXml(systemId).c_str());
     return true;
 }
@@ -489,6 +501,7 @@ void XercesXmlReader::ResetDocument() {
         m_streaming = false;
     }
     m_source.reset();
+    m_refusal.clear();
     m_encoding.clear();
     m_parsed = false;
     std::string().swap(m_bytes);
@@ -500,8 +513,25 @@ void XercesXmlReader::ResetDocument() {
     m_texts.clear();
 }
 
+void XercesXmlReader::RefuseOutOfBounds(const XMLCh *id) {
+    const XmlRefusal refusal = CheckXmlDocument(m_bytes.data(), m_bytes.size(), m_bounds);
+    if (!refusal.Refused()) {
+        return;
+    }
+    // A buffer has no name of its own; whoever handed it over knows where it came from.
+    m_refusal = XmlRefusalLine(m_name.empty() ? "<memory>" : m_name, refusal);
+    Note(kXmlNoTableRow, m_refusal.c_str());
+    std::string().swap(m_bytes);
+    std::u16string message;
+    for (const char c : m_refusal) {
+        message.push_back(static_cast<unsigned char>(c) < 0x80 ? static_cast<char16_t>(c) : u'?');
+    }
+    throw SAXParseException(message.c_str(), nullptr, id, refusal.line, 0);
+}
+
 void XercesXmlReader::ParseBytes(const XMLCh *id) {
     WaitsUntilBecomesPossibleToUseParse();
+    RefuseOutOfBounds(id);
     const XMLByte *bytes = reinterpret_cast<const XMLByte *>(m_bytes.data());
     // The check: the whole document, nothing kept but its declared encoding.
     {
