@@ -198,7 +198,7 @@ bool XmlScan::Quoted(std::size_t tagStart) {
     const std::size_t from = m_at;
     while (!AtEnd() && Peek() != quote) {
         Advance();
-        if (TooLong(from, "holds an attribute value") || TooLong(tagStart, "holds a tag")) {
+        if (TooLong(from, "holds an attribute value")) {
             return false;
         }
     }
@@ -206,7 +206,7 @@ bool XmlScan::Quoted(std::size_t tagStart) {
         return false;
     }
     Advance();
-    return true;
+    return !TooLong(tagStart, "holds a tag");
 }
 
 bool XmlScan::StartTag() {
@@ -231,9 +231,10 @@ bool XmlScan::StartTag() {
         return false;
     }
     Advance();
-    if (last != '/' && ++m_depth > m_bounds.maxDepth) {
+    if (m_depth + 1 > m_bounds.maxDepth) {
         return Refuse("nests elements deeper than " + std::to_string(m_bounds.maxDepth));
     }
+    m_depth += last != '/' ? 1 : 0;
     return true;
 }
 
