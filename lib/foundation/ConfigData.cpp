@@ -304,9 +304,6 @@ struct SettingKey {
     bool (*apply)(XMLParser &xml, ConfigData &store);
 };
 
-//! What the configuration files hold: settings, names and paths.
-constexpr XmlBounds kConfigurationBounds = {64, 64u << 10};
-
 //! Parses one of the configuration files. A document the reader refuses throws with the
 //! reader's line (the file, its line and why), so that whoever makes the store is told.
 bool ParseConfigurationFile(XMLParser &xml, const WSTRING &path) {
@@ -347,7 +344,7 @@ bool ConfigData::SetConfigData(XMLParser *xml) {
         m_configurationFileStatus = 1;
         return false;
     }
-    xml->SetBounds(kConfigurationBounds);
+    xml->SetBounds(kFileBounds);
     if (!ParseConfigurationFile(*xml, path)) {
         return false;
     }
@@ -635,7 +632,7 @@ bool ConfigData::SetFontDetailData(XMLParser *xml) {
         return false;
     }
     const WSTRING path = m_executionPath.wide + L"Fonts.xml";
-    xml->SetBounds(kConfigurationBounds);
+    xml->SetBounds(kFileBounds);
     if (!IsFileReadableW(path.c_str()) || !ParseConfigurationFile(*xml, path) ||
         !xml->IsXMLFileReadable()) {
         return false;
