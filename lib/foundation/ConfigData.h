@@ -51,7 +51,7 @@ public:
     static constexpr std::size_t kVoiceGroupLimit = 10000;
     //! What "VynConfig.xml" and "Fonts.xml" may hold: settings, names and paths, a few levels
     //! deep. A file beyond it stops the store with the XML reader's line.
-    static constexpr XmlBounds kFileBounds = {64, 64u << 10};
+    static constexpr XmlBounds kFileBounds = {64, 64u << 10, 16u << 20};
 
     //! The store, built (defaults, folders, voice types, then the two files) on the first call.
     //! Throws QorvException when a configuration file is malformed; the store then stays

@@ -86,6 +86,23 @@ TEST(XmlBounds, TheBoundsHoldExactly) {
               "holds a comment longer than 16 bytes");
     EXPECT_EQ(CheckBytes("<a><![CDATA[" + std::string(17, 'c') + "]]></a>", bounds).why,
               "holds a CDATA section longer than 16 bytes");
+    const XmlBounds small = {4, 16, 24};
+    EXPECT_FALSE(CheckBytes("<a>" + std::string(16, 't') + "</a>\n", small).Refused());
+    EXPECT_EQ(CheckBytes("<a>" + std::string(16, 't') + "</a>\n\n", small).why,
+              "is larger than 24 bytes");
+}
+
+// The file form asks a file's size before it reads it: one past the bound is refused unread.
+TEST(XmlBounds, AFileLargerThanTheBoundIsNotRead) {
+    qorvtest::TempDir dir;
+    const std::string path = dir.write("big.xml", "<a>" + std::string(2000, 't') + "</a>");
+    XMLParser reader;
+    reader.SetBounds({256, 1u << 20, 1024});
+    EXPECT_THROW(reader.Parse(AsciiWide(path).c_str()), xercesc::SAXParseException);
+    EXPECT_EQ(reader.Refusal(), path + ":1: the document is larger than 1 KiB; it is not read.");
+    reader.SetBounds({256, 1u << 20, 4096});
+    EXPECT_TRUE(reader.Parse(AsciiWide(path).c_str()));
+    EXPECT_EQ(reader.Refusal(), "");
 }
 
 TEST(XmlBounds, EncodingsOfOtherFormatsAndUtf16Entities) {

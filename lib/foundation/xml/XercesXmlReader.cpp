@@ -370,6 +370,8 @@ private:
     void ParseBytes(const XMLCh *id);
     //! Throws the library's exception, after a line in the log, for a document out of bounds.
     void RefuseOutOfBounds(const XMLCh *id);
+    //! The same for a refusal already made (none: nothing happens).
+    void Refuse(const XmlRefusal &refusal, const XMLCh *id);
     void Configure(SAX2XMLReaderImpl &parser);
     //! True when the walk has `count` complete nodes after the current one (parsing on as
     //! far as needed); false when the document ends first.
@@ -462,11 +464,19 @@ bool XercesXmlReader::Parse(const std::string &systemPath, const WCS16 *systemId
         return false;
     }
     ResetDocument();
+    m_name = systemPath;
+    struct Forget {
+        std::string &name;
+        ~Forget() { name.clear(); }
+    } forget{m_name};
     // The file is read once, so that both passes see the same bytes; a file that cannot be
     // read is handed to the parser, which reports it as the library does.
     struct stat status;
     std::FILE *file = nullptr;
     if (stat(systemPath.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+        // Refused for its size before a byte of it is read.
+        Refuse(CheckXmlDocumentSize(static_cast<std::size_t>(status.st_size), m_bounds),
+               ToXml(systemId).c_str());
         file = std::fopen(systemPath.c_str(), "rb");
     }
     if (file == nullptr) {
@@ -481,16 +491,13 @@ bool XercesXmlReader::Parse(const std::string &systemPath, const WCS16 *systemId
         m_bytes.reserve(static_cast<std::size_t>(status.st_size));
         char chunk[65536];
         std::size_t got = 0;
-        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        // A file that grew since its size was asked is read one byte past the bound at most.
+        while (m_bytes.size() <= m_bounds.maxDocument &&
+               (got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
             m_bytes.append(chunk, got);
         }
         std::fclose(file);
     }
-    m_name = systemPath;
-    struct Forget {
-        std::string &name;
-        ~Forget() { name.clear(); }
-    } forget{m_name};
     ParseBytes(ToXml(systemId).c_str());
     return true;
 }
@@ -514,7 +521,10 @@ void XercesXmlReader::ResetDocument() {
 }
 
 void XercesXmlReader::RefuseOutOfBounds(const XMLCh *id) {
-    const XmlRefusal refusal = CheckXmlDocument(m_bytes.data(), m_bytes.size(), m_bounds);
+    Refuse(CheckXmlDocument(m_bytes.data(), m_bytes.size(), m_bounds), id);
+}
+
+void XercesXmlReader::Refuse(const XmlRefusal &refusal, const XMLCh *id) {
     if (!refusal.Refused()) {
         return;
     }

@@ -90,15 +90,19 @@ private:
     XmlRefusal m_refusal;
 };
 
-std::string XmlScan::LongerThan() const {
-    const std::size_t bound = m_bounds.maxValue;
+//! A bound in words: "16 MiB", "64 KiB", "16 bytes".
+std::string SizeWords(std::size_t bound) {
     if (bound >= (1u << 20) && bound % (1u << 20) == 0) {
-        return " longer than " + std::to_string(bound >> 20) + " MiB";
+        return std::to_string(bound >> 20) + " MiB";
     }
     if (bound >= 1024 && bound % 1024 == 0) {
-        return " longer than " + std::to_string(bound >> 10) + " KiB";
+        return std::to_string(bound >> 10) + " KiB";
     }
-    return " longer than " + std::to_string(bound) + " bytes";
+    return std::to_string(bound) + " bytes";
+}
+
+std::string XmlScan::LongerThan() const {
+    return " longer than " + SizeWords(m_bounds.maxValue);
 }
 
 //! The encoding named in an XML declaration at the start of the bytes, lower case; empty when
@@ -331,9 +335,21 @@ XmlRefusal XmlScan::Run() {
 
 } // namespace
 
+XmlRefusal CheckXmlDocumentSize(std::size_t size, const XmlBounds &bounds) {
+    XmlRefusal refusal;
+    if (size > bounds.maxDocument) {
+        refusal.line = 1;
+        refusal.why = "is larger than " + SizeWords(bounds.maxDocument);
+    }
+    return refusal;
+}
+
 XmlRefusal CheckXmlDocument(const char *bytes, std::size_t size, const XmlBounds &bounds) {
     if (bytes == nullptr || size == 0) {
         return XmlRefusal();
+    }
+    if (size > bounds.maxDocument) {
+        return CheckXmlDocumentSize(size, bounds);
     }
     return XmlScan(bytes, size, bounds).Run();
 }

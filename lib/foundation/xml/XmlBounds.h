@@ -16,6 +16,7 @@ namespace qorv {
 struct XmlBounds {
     std::size_t maxDepth = 256;        //!< open elements at once
     std::size_t maxValue = 1u << 20;   //!< bytes of one text, attribute, tag, comment, ...
+    std::size_t maxDocument = 256u << 20; //!< bytes of the whole document
 };
 
 //! Why a document was refused: the line (from 1) where the check stopped and what it found.
@@ -26,7 +27,11 @@ struct XmlRefusal {
     bool Refused() const { return !why.empty(); }
 };
 
-//! Checks `size` bytes of a document: no entity declared in its document type (general or
+//! The refusal of a document of `size` bytes for its size alone (the file form asks before it
+//! reads the file); not refused when it fits `bounds.maxDocument`.
+XmlRefusal CheckXmlDocumentSize(std::size_t size, const XmlBounds &bounds);
+
+//! Checks `size` bytes of a document: its size (CheckXmlDocumentSize), no entity declared in its document type (general or
 //! parameter), no element deeper than `bounds.maxDepth`, nothing longer than
 //! `bounds.maxValue`, and an encoding our formats use (ASCII-based, Shift-JIS, UTF-16). A
 //! document that is not well-formed passes where the check cannot tell: the XML library
