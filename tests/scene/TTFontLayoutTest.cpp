@@ -794,11 +794,14 @@ TEST_F(TTFontLayout, FontsWhoseTablesLieAreRefusedAndTold) {
     EXPECT_EQ(lines, expected);
 }
 
-TEST(TTFontFallback, InAChildALyingFallbackIsToldAndTheNextFontDrawsTheLetter) {
-    if (std::getenv("QORV_TEST_LYING_FALLBACK") == nullptr)
-        GTEST_SKIP() << "runs only as the child of ALyingFallbackIsToldAndTheNextFontDrawsTheLetter";
-    // The test's own fonts, before fontconfig's first use: IPA Gothic has no Hebrew; a copy of
-    // DejaVu Sans whose head says 16 units per em ranks first for it, DejaVu Sans Bold next.
+// In a child with fonts of its own (set before fontconfig's first use): IPA Gothic, which has no
+// Hebrew, as the first font; a copy of DejaVu Sans, lying (units per em 16) or damaged (its
+// glyph table overwritten), ranked first for Hebrew; DejaVu Sans Bold next. The copy is told
+// once and Bold draws the letters, within a frame's bound.
+TEST(TTFontFallback, InAChildABadFallbackIsToldAndTheNextFontDrawsTheLetter) {
+    const char *kind = std::getenv("QORV_TEST_BAD_FALLBACK");
+    if (kind == nullptr)
+        GTEST_SKIP() << "runs only as the child of the TTFontFallback tests";
     qorvtest::TempDir dir;
     std::filesystem::create_directories(dir.file("fonts"));
     std::filesystem::create_directories(dir.file("cache"));
@@ -806,8 +809,12 @@ TEST(TTFontFallback, InAChildALyingFallbackIsToldAndTheNextFontDrawsTheLetter) {
     std::filesystem::copy_file(qorvtest::TestFontConfig::kGothicSource, gothic);
     std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
                                dir.file("fonts/DejaVuSans-Bold.ttf"));
-    const std::string liar = LyingCopy(qorvtest::TestFontConfig::kSansSource,
-                                       dir.file("fonts/liar.ttf"), {kEmOf16});
+    const bool lying = std::string(kind) == "lying";
+    const std::string copy =
+        lying ? LyingCopy(qorvtest::TestFontConfig::kSansSource, dir.file("fonts/bad.ttf"),
+                          {kEmOf16})
+              : DamagedCopy(qorvtest::TestFontConfig::kSansSource, dir.file("fonts/bad.ttf"),
+                            "glyf", true);
     dir.write("fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig><dir>" + dir.file("fonts") +
                                 "</dir><cachedir>" + dir.file("cache") +
                                 "</cachedir></fontconfig>\n");
@@ -832,16 +839,23 @@ TEST(TTFontFallback, InAChildALyingFallbackIsToldAndTheNextFontDrawsTheLetter) {
         },
         "Font: ");
     EXPECT_LT(seconds, 0.5);
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "Font: " + liar +
-                         " is not used: its tables give a glyph box of -2090,-948 to 3673,2524 "
-                         "for an em of 16 (at most 8 ems out); another font draws the text."}));
+    const std::string told =
+        lying ? " is not used: its tables give a glyph box of -2090,-948 to 3673,2524 for an em "
+                "of 16 (at most 8 ems out); another font draws the text."
+              : " draws no glyph (the font file is damaged); another font draws the text.";
+    EXPECT_EQ(lines, (std::vector<std::string>{"Font: " + copy + told}));
     font->drop();
     face->drop();
 }
 
 TEST(TTFontFallback, ALyingFallbackIsToldAndTheNextFontDrawsTheLetter) {
     qorvtest::RunChildTest(qorvtest::SelfPath(),
-                           "TTFontFallback.InAChildALyingFallbackIsToldAndTheNextFontDrawsTheLetter",
-                           "QORV_TEST_LYING_FALLBACK");
+                           "TTFontFallback.InAChildABadFallbackIsToldAndTheNextFontDrawsTheLetter",
+                           "QORV_TEST_BAD_FALLBACK_CHILD", {{"QORV_TEST_BAD_FALLBACK", "lying"}});
+}
+
+TEST(TTFontFallback, ADamagedFallbackIsToldAsDamagedAndTheNextFontDrawsTheLetter) {
+    qorvtest::RunChildTest(qorvtest::SelfPath(),
+                           "TTFontFallback.InAChildABadFallbackIsToldAndTheNextFontDrawsTheLetter",
+                           "QORV_TEST_BAD_FALLBACK_CHILD", {{"QORV_TEST_BAD_FALLBACK", "damaged"}});
 }
