@@ -70,10 +70,12 @@ std::string CGUITTFace::distrust() const {
     }
     const FT_BBox &box = m_face->bbox;
     const long reach = std::max(std::max(-box.xMin, box.xMax), std::max(-box.yMin, box.yMax));
-    if (box.xMin > box.xMax || box.yMin > box.yMax || reach > static_cast<long>(CGUITTGlyph::kMostEms) * em) {
+    if (box.xMin > box.xMax || box.yMin > box.yMax ||
+        reach > static_cast<long>(CGUITTGlyph::kMostEms) * em) {
         return "a glyph box of " + std::to_string(box.xMin) + "," + std::to_string(box.yMin) +
-               " to " + std::to_string(box.xMax) + "," + std::to_string(box.yMax) + " for an em of " +
-               std::to_string(em) + " (at most " + std::to_string(CGUITTGlyph::kMostEms) + " ems out)";
+               " to " + std::to_string(box.xMax) + "," + std::to_string(box.yMax) +
+               " for an em of " + std::to_string(em) + " (at most " +
+               std::to_string(CGUITTGlyph::kMostEms) + " ems out)";
     }
     return std::string();
 }

@@ -256,7 +256,8 @@ TEST(DescriptionParse, ExternalEntitiesAreNotRead) {
 
 // Every hostile case is refused by the converter's reader at once.
 TEST(DescriptionParse, HostileStagingsAreRefusedAtOnce) {
-    for (const qorvtest::XmlBoundsCase &c : qorvtest::XmlBoundsCases("staging", qorv::XmlBounds())) {
+    for (const qorvtest::XmlBoundsCase &c :
+         qorvtest::XmlBoundsCases("staging", qorv::XmlBounds())) {
         const qorvtest::ChildCost cost = qorvtest::CostInAChild([&] {
             auto state = NewState();
             try {
@@ -270,8 +271,7 @@ TEST(DescriptionParse, HostileStagingsAreRefusedAtOnce) {
         EXPECT_TRUE(cost.passed) << c.name;
         // The staging arrives as wide text and is made UTF-8 once before the check.
         EXPECT_LT(cost.cpuSeconds, qorvtest::RefusalSeconds() + 0.1) << c.name;
-        EXPECT_LT(cost.peakKiB, static_cast<long>(c.document.size() * 10 / 1024) + 4096)
-            << c.name;
+        EXPECT_LT(cost.peakKiB, static_cast<long>(c.document.size() * 10 / 1024) + 4096) << c.name;
     }
 }
 

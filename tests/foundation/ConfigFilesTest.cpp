@@ -642,7 +642,8 @@ TEST(ConfigFiles, RefusedFilesAreToldNotDefaulted) {
             const std::string path = dir.write(file, c.document);
             const qorvtest::ProcessResult run = RunConfigDump(dir.path());
             EXPECT_EQ(run.exitCode, 1) << file << ": " << c.name;
-            const std::string line = path + ":" + std::to_string(c.line) + ": the document " + c.why;
+            const std::string line =
+                path + ":" + std::to_string(c.line) + ": the document " + c.why;
             EXPECT_NE(run.err.find(line), std::string::npos) << c.name << "\n" << run.err;
             EXPECT_EQ(run.out, "") << c.name;
         }

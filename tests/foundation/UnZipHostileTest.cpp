@@ -233,7 +233,8 @@ TEST_F(ArchiveHostile, LocalAndCentralSizesThatDisagreeAreADamagedArchive) {
     // nothing resolves.
     Member wide = M("model.x", data, 0);
     wide.compressedSize = wide.uncompressedSize = 0xFFFFFFFFu;
-    const std::string size64 = ziptest::U32(static_cast<std::uint32_t>(data.size())) + ziptest::U32(0);
+    const std::string size64 =
+        ziptest::U32(static_cast<std::uint32_t>(data.size())) + ziptest::U32(0);
     wide.extra = ziptest::U16(1) + ziptest::U16(16) + size64 + size64;
     const std::string zip64 = BuildArchive({M("a.txt", "A", 0), wide});
     const std::pair<const char *, const std::string *> cases[] = {{"plain.zip", &plain},

@@ -121,7 +121,8 @@ TEST(XmlBounds, TheEngineReaderRefusesEveryCaseFast) {
     qorvtest::TempDir dir;
     XMLParser warm; // the XML module is loaded before the children are measured
     ASSERT_TRUE(warm.Parse("<a/>", 4));
-    for (const qorvtest::XmlBoundsCase &c : qorvtest::XmlBoundsCases("VynCoreConfig", XmlBounds())) {
+    for (const qorvtest::XmlBoundsCase &c :
+         qorvtest::XmlBoundsCases("VynCoreConfig", XmlBounds())) {
         const std::string path = dir.write("case.xml", c.document);
         const std::string line = path + ":" + std::to_string(c.line) + ": the document " + c.why;
         for (const bool fromFile : {true, false}) {

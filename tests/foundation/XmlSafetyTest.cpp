@@ -169,8 +169,9 @@ TEST(XmlSafety, NetworkDtdIsNeverFetched) {
     }
     // An entity on the network is refused with its declaration, never fetched.
     XMLParser reader;
-    EXPECT_THROW(ParseText(reader, "<!DOCTYPE a [<!ENTITY e SYSTEM '" + base + "/e.txt'>]>"
-                                   "<a>&e;</a>"),
+    EXPECT_THROW(ParseText(reader, "<!DOCTYPE a [<!ENTITY e SYSTEM '" + base +
+                                       "/e.txt'>]>"
+                                       "<a>&e;</a>"),
                  xercesc::SAXParseException);
     EXPECT_EQ(listener.connections(), 0);
 }

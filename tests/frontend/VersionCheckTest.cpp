@@ -242,8 +242,7 @@ TEST_F(VersionCheck, ExternalEntitiesAndDtdsAreNeverFetched) {
     ScriptedBoxes boxes("No\n");
     CVerCheck check(nullptr);
     // Refused for its declarations: no version file, nothing asked, nothing else fetched.
-    EXPECT_EQ(check.Check(Url("files/entity.xml"), L"240", L""),
-              E_VERSION_CHECK::NotVersionFile);
+    EXPECT_EQ(check.Check(Url("files/entity.xml"), L"240", L""), E_VERSION_CHECK::NotVersionFile);
     EXPECT_EQ(Requested(), std::vector<std::string>{"/files/entity.xml"});
     EXPECT_TRUE(boxes.Shown().empty());
 }
@@ -252,9 +251,10 @@ TEST_F(VersionCheck, ExternalEntitiesAndDtdsAreNeverFetched) {
 TEST_F(VersionCheck, HostileVersionFilesAreRefused) {
     // What the check lets through is read (and the XML module is loaded before the children).
     VersionFile file;
-    ASSERT_TRUE(ReadVersionFile(Wide(m_root.write("good.xml", VersionXml(
-                                    "<version>2&#53;1</version><caption>a&amp;b</caption>"))),
-                                file));
+    ASSERT_TRUE(ReadVersionFile(
+        Wide(m_root.write("good.xml",
+                          VersionXml("<version>2&#53;1</version><caption>a&amp;b</caption>"))),
+        file));
     EXPECT_EQ(file.version, L"251");
     EXPECT_EQ(file.caption, L"a&b");
     for (const qorvtest::XmlBoundsCase &c :

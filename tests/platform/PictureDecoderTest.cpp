@@ -536,7 +536,8 @@ std::string GradientPng(const std::string &side) {
         }
     }
     return std::string("\x89PNG\r\n\x1a\n", 8) +
-           PngChunk("IHDR", Big32Bytes(64) + Big32Bytes(64) + std::string("\x08\x02\x00\x00\x00", 5)) +
+           PngChunk("IHDR",
+                    Big32Bytes(64) + Big32Bytes(64) + std::string("\x08\x02\x00\x00\x00", 5)) +
            side + PngChunk("IDAT", Deflated(rows)) + PngChunk("IEND", "");
 }
 

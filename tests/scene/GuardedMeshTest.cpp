@@ -68,7 +68,9 @@ struct Case {
 //! An MD3 header of 108 bytes whose frames, tags and surfaces need gigabytes.
 std::string LyingMd3Header() {
     std::string out = "IDP3";
-    const auto put32 = [&out](std::int32_t v) { out.append(reinterpret_cast<const char *>(&v), 4); };
+    const auto put32 = [&out](std::int32_t v) {
+        out.append(reinterpret_cast<const char *>(&v), 4);
+    };
     put32(15);
     out.append(68, '\0');
     for (std::int32_t v : {100000, 100000, 1000, 0, 108, 108, 108, 108})
@@ -79,7 +81,9 @@ std::string LyingMd3Header() {
 //! An MD2 header of 68 bytes whose frames and vertices need gigabytes.
 std::string LyingMd2Header() {
     std::string out = "IDP2";
-    const auto put32 = [&out](std::int32_t v) { out.append(reinterpret_cast<const char *>(&v), 4); };
+    const auto put32 = [&out](std::int32_t v) {
+        out.append(reinterpret_cast<const char *>(&v), 4);
+    };
     for (std::int32_t v : {8, 256, 256, 40000, 0, 20000, 0, 0, 0, 50000, 68, 68, 68, 68, 68, 68})
         put32(v);
     return out;

@@ -752,15 +752,18 @@ TEST_F(TTFontLayout, FontsWhoseTablesLieAreRefusedAndTold) {
         std::vector<TablePatch> patches;
         const char *told; // after "Font: PATH "; null: not told here
     } cases[] = {
-        {"em-16.ttf", {kEmOf16},
+        {"em-16.ttf",
+         {kEmOf16},
          "is not used: its tables give a glyph box of -2090,-948 to 3673,2524 for an em of 16 (at "
          "most 8 ems out); another font draws the text."},
         // Beyond the format's range FreeType opens no face at all: nothing to bind.
         {"em-20000.ttf", {kEmOf20000}, nullptr},
-        {"box-all.ttf", {kBoxOfAllInt16},
+        {"box-all.ttf",
+         {kBoxOfAllInt16},
          "is not used: its tables give a glyph box of -32768,-32768 to 32767,32767 for an em of "
          "2048 (at most 8 ems out); another font draws the text."},
-        {"em-16-box-16.ttf", {kEmOf16, kBoxOf16},
+        {"em-16-box-16.ttf",
+         {kEmOf16, kBoxOf16},
          "draws no glyph (the font file is damaged); another font draws the text."},
     };
     std::vector<std::string> expected;
@@ -776,7 +779,7 @@ TEST_F(TTFontLayout, FontsWhoseTablesLieAreRefusedAndTold) {
                 SCOPED_TRACE(cases[i].name);
                 CGUITTFont *font = Attach(paths[i], 0, kSize);
                 if (i + 1 < paths.size()) {
-                    EXPECT_EQ(font, nullptr); // refused at once
+                    EXPECT_EQ(font, nullptr);                       // refused at once
                     EXPECT_EQ(Attach(paths[i], 0, kSize), nullptr); // and told once
                     continue;
                 }
@@ -810,11 +813,10 @@ TEST(TTFontFallback, InAChildABadFallbackIsToldAndTheNextFontDrawsTheLetter) {
     std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
                                dir.file("fonts/DejaVuSans-Bold.ttf"));
     const bool lying = std::string(kind) == "lying";
-    const std::string copy =
-        lying ? LyingCopy(qorvtest::TestFontConfig::kSansSource, dir.file("fonts/bad.ttf"),
-                          {kEmOf16})
-              : DamagedCopy(qorvtest::TestFontConfig::kSansSource, dir.file("fonts/bad.ttf"),
-                            "glyf", true);
+    const std::string copy = lying ? LyingCopy(qorvtest::TestFontConfig::kSansSource,
+                                               dir.file("fonts/bad.ttf"), {kEmOf16})
+                                   : DamagedCopy(qorvtest::TestFontConfig::kSansSource,
+                                                 dir.file("fonts/bad.ttf"), "glyf", true);
     dir.write("fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig><dir>" + dir.file("fonts") +
                                 "</dir><cachedir>" + dir.file("cache") +
                                 "</cachedir></fontconfig>\n");

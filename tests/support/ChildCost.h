@@ -15,9 +15,9 @@ namespace qorvtest {
 //! What a piece of work cost in a child process of its own: its peak resident memory beyond
 //! what the parent had at the fork, and its processor time.
 struct ChildCost {
-    bool passed = false;    //!< the work returned true and the child ended normally
-    long peakKiB = 0;       //!< peak resident set beyond the parent's at the fork
-    double cpuSeconds = 0;  //!< user and system time
+    bool passed = false;   //!< the work returned true and the child ended normally
+    long peakKiB = 0;      //!< peak resident set beyond the parent's at the fork
+    double cpuSeconds = 0; //!< user and system time
 };
 
 inline long ResidentKiB() {
@@ -46,8 +46,8 @@ inline ChildCost CostInAChild(const std::function<bool()> &work) {
     }
     cost.passed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     cost.peakKiB = usage.ru_maxrss - before;
-    cost.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 +
-                      usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+    cost.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+                      usage.ru_stime.tv_usec / 1e6;
     return cost;
 }
 

@@ -67,13 +67,13 @@ inline std::vector<XmlBoundsCase> XmlBoundsCases(const std::string &root,
     cases.push_back({"text past the bound",
                      open + "\n\n" + std::string(valueBound + 1024, 't') + close,
                      "holds a text longer than ", 3});
-    cases.push_back({"external entity",
-                     "<!DOCTYPE " + root + " [<!ENTITY e SYSTEM 'file:///etc/passwd'>]>" + open +
-                         "&e;" + close,
-                     "declares the entity 'e' (our formats declare no entities)", 1});
+    cases.push_back(
+        {"external entity",
+         "<!DOCTYPE " + root + " [<!ENTITY e SYSTEM 'file:///etc/passwd'>]>" + open + "&e;" + close,
+         "declares the entity 'e' (our formats declare no entities)", 1});
     cases.push_back({"parameter entity",
-                     "<!DOCTYPE " + root + " [\n\n<!ENTITY % p SYSTEM 'http://127.0.0.1:9/p'>\n%p;]>" +
-                         open + close,
+                     "<!DOCTYPE " + root +
+                         " [\n\n<!ENTITY % p SYSTEM 'http://127.0.0.1:9/p'>\n%p;]>" + open + close,
                      "declares the parameter entity 'p' (our formats declare no entities)", 3});
     return cases;
 }

@@ -42,7 +42,8 @@ bool ParseVersionFileXml(const std::string &bytes, VersionFile &file, qorv::XmlR
     xc::XercesDOMParser parser;
     parser.setXMLEntityResolver(&resolver);
     parser.setSecurityManager(&security);
-    const xc::DOMDocument *document = xmltext::ParseBytes(parser, bytes, "version-file", kVersionFileBounds, refusal);
+    const xc::DOMDocument *document =
+        xmltext::ParseBytes(parser, bytes, "version-file", kVersionFileBounds, refusal);
     if (document == nullptr || FirstElement(document, L"vynplayer") == nullptr)
         return false;
     const struct {

@@ -397,8 +397,8 @@ bool UnZip::SetZipFileEntry(std::istream &file, ZIPFileHeader &header, ZipFileEn
     // A mark without the ZIP64 field to resolve it stays a 32-bit size: such a member is refused
     // as too large when unpacked, or its data runs past the end of the file.
     ResolveZip64Fields(header.extraField, {&sizes.uncompressedSize, &sizes.compressedSize});
-    const std::uint64_t headerPos = entry.dataOffset - ZIP_LOCAL_HEADER_SIZE -
-                                    header.fileNameLength - header.extraFieldLength;
+    const std::uint64_t headerPos =
+        entry.dataOffset - ZIP_LOCAL_HEADER_SIZE - header.fileNameLength - header.extraFieldLength;
     const auto found = centralSizes.find(headerPos);
     if (!hasDescriptor && found != centralSizes.end() &&
         (found->second.compressedSize != sizes.compressedSize ||

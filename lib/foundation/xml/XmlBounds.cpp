@@ -14,8 +14,7 @@ const unsigned kEnd = 0xFFFFFFFFu;
 class XmlScan {
 public:
     XmlScan(const char *bytes, std::size_t size, const XmlBounds &bounds)
-        : m_bytes(reinterpret_cast<const unsigned char *>(bytes)), m_size(size),
-          m_bounds(bounds) {}
+        : m_bytes(reinterpret_cast<const unsigned char *>(bytes)), m_size(size), m_bounds(bounds) {}
 
     XmlRefusal Run();
 
@@ -37,8 +36,8 @@ private:
         if (unit == '\n' || (unit == '\r' && Peek(1) != '\n')) {
             ++m_line;
         }
-        const bool lead = m_shiftJis && ((unit >= 0x81 && unit <= 0x9F) ||
-                                         (unit >= 0xE0 && unit <= 0xFC));
+        const bool lead =
+            m_shiftJis && ((unit >= 0x81 && unit <= 0x9F) || (unit >= 0xE0 && unit <= 0xFC));
         m_at += lead && m_at + 2 <= m_size ? 2 : m_step;
     }
     bool Starts(const char *ascii) const {
@@ -157,13 +156,14 @@ bool XmlScan::Encoding() {
     // Only encodings whose markup bytes are ASCII: Shift-JIS pairs are read as one unit, so
     // that a second byte is never taken for markup.
     const std::string name = DeclaredEncoding(b, m_size);
-    m_shiftJis = name == "shift_jis" || name == "shift-jis" || name == "sjis" ||
-                 name == "cp932" || name == "windows-31j" || name == "ms_kanji" ||
-                 name == "csshiftjis" || name == "x-sjis";
+    m_shiftJis = name == "shift_jis" || name == "shift-jis" || name == "sjis" || name == "cp932" ||
+                 name == "windows-31j" || name == "ms_kanji" || name == "csshiftjis" ||
+                 name == "x-sjis";
     const bool ascii = name.empty() || name == "utf-8" || name == "utf8" || name == "ascii" ||
                        name == "us-ascii" || StartsWith(name, "iso-8859-") ||
                        StartsWith(name, "iso8859-") || name == "latin1" ||
-                       StartsWith(name, "windows-125") || name == "euc-jp";
+                       StartsWith(name, "windows-125") || StartsWith(name, "cp125") ||
+                       name == "euc-jp" || name == "eucjp";
     if (!m_shiftJis && !ascii) {
         return Refuse("is in an encoding our formats do not use ('" + name.substr(0, 40) + "')");
     }

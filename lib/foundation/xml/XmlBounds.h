@@ -14,8 +14,8 @@ namespace qorv {
 
 //! What a reader lets a document hold.
 struct XmlBounds {
-    std::size_t maxDepth = 256;        //!< open elements at once
-    std::size_t maxValue = 1u << 20;   //!< bytes of one text, attribute, tag, comment, ...
+    std::size_t maxDepth = 256;           //!< open elements at once
+    std::size_t maxValue = 1u << 20;      //!< bytes of one text, attribute, tag, comment, ...
     std::size_t maxDocument = 256u << 20; //!< bytes of the whole document
 };
 
@@ -31,9 +31,9 @@ struct XmlRefusal {
 //! reads the file); not refused when it fits `bounds.maxDocument`.
 XmlRefusal CheckXmlDocumentSize(std::size_t size, const XmlBounds &bounds);
 
-//! Checks `size` bytes of a document: its size (CheckXmlDocumentSize), no entity declared in its document type (general or
-//! parameter), no element deeper than `bounds.maxDepth`, nothing longer than
-//! `bounds.maxValue`, and an encoding our formats use (ASCII-based, Shift-JIS, UTF-16). A
+//! Checks `size` bytes of a document: its size (CheckXmlDocumentSize), no entity declared in its
+//! document type (general or parameter), no element deeper than `bounds.maxDepth`, nothing longer
+//! than `bounds.maxValue`, and an encoding our formats use (ASCII-based, Shift-JIS, UTF-16). A
 //! document that is not well-formed passes where the check cannot tell: the XML library
 //! reports it. Predefined entities and character references are no declarations.
 XmlRefusal CheckXmlDocument(const char *bytes, std::size_t size, const XmlBounds &bounds);

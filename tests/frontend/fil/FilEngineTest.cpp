@@ -347,8 +347,7 @@ TEST(FilEngine, HostileDescriptionsAreRefusedAndTold) {
         });
         EXPECT_TRUE(cost.passed) << c.name;
         EXPECT_LT(cost.cpuSeconds, qorvtest::RefusalSeconds()) << c.name;
-        EXPECT_LT(cost.peakKiB, static_cast<long>(c.document.size() * 5 / 1024) + 4096)
-            << c.name;
+        EXPECT_LT(cost.peakKiB, static_cast<long>(c.document.size() * 5 / 1024) + 4096) << c.name;
         qorvpl::Fil fil;
         EXPECT_EQ(fil.ReadDescription(Wide(path)), -1);
         const std::string told = "qorvpl: The staging is left out: " + path + ":" +
