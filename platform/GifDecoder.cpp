@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 
 namespace qorv {
 namespace platform {
@@ -179,6 +180,20 @@ int DecodeGifFirstFrame(const unsigned char *data, std::size_t size, RgbPicture 
     if (handle.get() == nullptr)
         return error != 0 ? error : D_GIF_ERR_OPEN_FAILED;
     return DecodeOpened(handle.get(), picture);
+}
+
+std::string GifRefusal(int error, const std::string &systemPath) {
+    if (error == D_GIF_ERR_DATA_TOO_BIG) {
+        unsigned char head[10] = {};
+        std::ifstream in(systemPath, std::ios::binary);
+        if (in.read(reinterpret_cast<char *>(head), sizeof head)) {
+            const long width = head[6] | head[7] << 8, height = head[8] | head[9] << 8;
+            if (width * height > MaxGifPixels)
+                return "too large (" + std::to_string(width) + "x" + std::to_string(height) + ")";
+        }
+    }
+    const char *text = GifErrorString(error);
+    return text != nullptr ? text : "damaged data";
 }
 
 } // namespace platform

@@ -25,6 +25,10 @@ int DecodeGifFirstFrame(const std::string &systemPath, RgbPicture &picture);
 //! The same for a GIF file's bytes in memory.
 int DecodeGifFirstFrame(const unsigned char *data, std::size_t size, RgbPicture &picture);
 
+//! Why DecodeGifFirstFrame gave `error` for the file at `systemPath`, in the words the other
+//! picture readers use: "too large (WxH)" for a screen past MaxGifPixels, giflib's text else.
+std::string GifRefusal(int error, const std::string &systemPath);
+
 //! The largest logical screen decoded (pixels), so a crafted header cannot claim gigabytes.
 const long MaxGifPixels = 1L << 25;
 

@@ -718,6 +718,18 @@ bool PngChunkPastTheEnd(const unsigned char *data, std::size_t size) {
     return false;
 }
 
+// What the player shows of a PNG is its pixels: texts, profiles, animation frames and every
+// chunk it does not know are passed over as they are read (their CRC checked, nothing inflated
+// or kept), so that a picture costs its pixels and its file, whatever its side chunks unpack to.
+void SkipSideChunks(png_structp png) {
+    static const png_byte kNotShown[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0tIME\0pHYs\0"
+                                        "sBIT\0hIST\0sCAL\0pCAL\0oFFs\0bKGD\0cHRM\0gAMA\0"
+                                        "sRGB\0acTL\0fcTL\0fdAT";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kNotShown,
+                                static_cast<int>(sizeof kNotShown / 5));
+}
+
 } // namespace
 
 std::string DecodePng(const unsigned char *data, std::size_t size, Picture &picture) {
@@ -754,6 +766,7 @@ std::string DecodePng(const unsigned char *data, std::size_t size, Picture &pict
     png_set_chunk_malloc_max(png, std::max<png_alloc_size_t>(size, 8000000));
     png_set_user_limits(png, kLargestPictureSide, kLargestPictureSide);
     png_set_chunk_cache_max(png, 1000);
+    SkipSideChunks(png);
     std::string why;
     std::vector<png_bytep> rows;
     if (!PngDecodeInto(png, info, &picture, &why, &rows) && why.empty())

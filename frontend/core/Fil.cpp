@@ -131,7 +131,12 @@ int Fil::ReadDescription(const std::wstring &path) {
     if (xml == nullptr)
         return -1;
     m_description.path = path;
-    return xml->readFilDescription(bytes, m_description);
+    qorv::XmlRefusal refusal;
+    const int read = xml->readFilDescription(bytes, m_description, refusal);
+    if (refusal.Refused())
+        qorv::Log(__FILE__, __LINE__)(3, "qorvpl: The staging is left out: %s",
+                                      qorv::XmlRefusalLine(LogText(path), refusal).c_str());
+    return read;
 }
 
 int Fil::Load(const std::wstring &path, FilLoadRules rules) {

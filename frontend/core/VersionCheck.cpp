@@ -87,8 +87,14 @@ bool ReadVersionFile(const std::wstring &path, VersionFile &file) {
         return false;
     VersionFile read;
     const QorvplXml *xml = LoadQorvplXml();
-    if (xml == nullptr || !xml->parseVersionFile(bytes, read))
+    qorv::XmlRefusal refusal;
+    if (xml == nullptr || !xml->parseVersionFile(bytes, read, refusal)) {
+        if (refusal.Refused())
+            qorv::Log(__FILE__,
+                      __LINE__)(3, "qorvpl: The version file is not read: %s",
+                                qorv::XmlRefusalLine(fs::SystemPath(path), refusal).c_str());
         return false;
+    }
     file = read;
     return true;
 }

@@ -304,6 +304,20 @@ struct SettingKey {
     bool (*apply)(XMLParser &xml, ConfigData &store);
 };
 
+//! Parses one of the configuration files. A document the reader refuses throws with the
+//! reader's line (the file, its line and why), so that whoever makes the store is told.
+bool ParseConfigurationFile(XMLParser &xml, const WSTRING &path) {
+    try {
+        return xml.Parse(path.c_str());
+    } catch (...) {
+        const std::string refusal = xml.Refusal();
+        if (refusal.empty()) {
+            throw;
+        }
+        throw QorvException(__FILE__, __LINE__, refusal.c_str());
+    }
+}
+
 //! A bool setting: true exactly for the text "true".
 bool Flag(XMLParser &xml, bool &setting) {
     setting = xml.IsEqualTagValue(L"true");
@@ -330,7 +344,8 @@ bool ConfigData::SetConfigData(XMLParser *xml) {
         m_configurationFileStatus = 1;
         return false;
     }
-    if (!xml->Parse(path.c_str())) {
+    xml->SetBounds(kFileBounds);
+    if (!ParseConfigurationFile(*xml, path)) {
         return false;
     }
     m_configurationFileStatus = 2;
@@ -617,7 +632,9 @@ bool ConfigData::SetFontDetailData(XMLParser *xml) {
         return false;
     }
     const WSTRING path = m_executionPath.wide + L"Fonts.xml";
-    if (!IsFileReadableW(path.c_str()) || !xml->Parse(path.c_str()) || !xml->IsXMLFileReadable()) {
+    xml->SetBounds(kFileBounds);
+    if (!IsFileReadableW(path.c_str()) || !ParseConfigurationFile(*xml, path) ||
+        !xml->IsXMLFileReadable()) {
         return false;
     }
     bool added = false;

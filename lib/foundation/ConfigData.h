@@ -11,6 +11,7 @@
 #include "foundation/Log.h"
 #include "foundation/QorvTypes.h"
 #include "foundation/VoiceType.h"
+#include "foundation/xml/XmlBounds.h"
 
 namespace irr {
 class IrrlichtDevice;
@@ -48,6 +49,9 @@ public:
     //! Voice groups of "VynConfig.xml" read at most; a real file has one for each of the
     //! predefined voice types at most.
     static constexpr std::size_t kVoiceGroupLimit = 10000;
+    //! What "VynConfig.xml" and "Fonts.xml" may hold: settings, names and paths, a few levels
+    //! deep. A file beyond it stops the store with the XML reader's line.
+    static constexpr XmlBounds kFileBounds = {64, 64u << 10, 16u << 20};
 
     //! The store, built (defaults, folders, voice types, then the two files) on the first call.
     //! Throws QorvException when a configuration file is malformed; the store then stays

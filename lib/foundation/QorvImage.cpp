@@ -137,10 +137,13 @@ const CHAR8 *QorvImage::SaveFileBmp(const CHAR8 *fileName) {
     m_bmpPathW = WideOfPath(m_bmpPathA);
 
     platform::RgbPicture picture;
-    const int loaded = platform::DecodeGifFirstFrame(platform::SystemPath(m_sourcePathW), picture);
+    const std::string system = platform::SystemPath(m_sourcePathW);
+    const int loaded = platform::DecodeGifFirstFrame(system, picture);
     if (loaded != 0) {
-        Log(__FILE__, __LINE__)(1, "QorvImage: CImage.Load('%s') result = %#x",
-                                m_sourcePathA.c_str(), static_cast<unsigned int>(loaded));
+        // In the words the other picture readers use.
+        Log(__FILE__, __LINE__)(1, "Picture: The image is refused (%s). [%s]",
+                                platform::GifRefusal(loaded, system).c_str(),
+                                m_sourcePathA.c_str());
         m_bmpPathA.clear(); // nothing was made here, so Release must not remove that path
         m_bmpPathW.clear();
         return nullptr;

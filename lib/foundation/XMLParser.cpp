@@ -102,13 +102,14 @@ double ToDouble(const WCS16 *text) {
 
 XMLParser::XMLParser() : m_core(MakeCore(false, m_missingReader)) {}
 
-XMLParser::XMLParser(const char *buffer, unsigned int length) {
+XMLParser::XMLParser(const char *buffer, unsigned int length, const XmlBounds &bounds) {
     m_pluginForm = true;
     if (buffer == nullptr) {
         return;
     }
     m_core.reset(MakeCore(true, m_missingReader));
     if (m_core) {
+        m_core->SetBounds(bounds);
         m_core->ParsePluginBuffer(buffer, length);
     }
 }
@@ -116,6 +117,16 @@ XMLParser::XMLParser(const char *buffer, unsigned int length) {
 XMLParser::~XMLParser() {
     m_multiByte.clear();
     m_core.reset();
+}
+
+void XMLParser::SetBounds(const XmlBounds &bounds) {
+    if (m_core) {
+        m_core->SetBounds(bounds);
+    }
+}
+
+std::string XMLParser::Refusal() const {
+    return m_core ? m_core->Refusal() : std::string();
 }
 
 bool XMLParser::IsXmlLibraryError(std::exception_ptr error) {

@@ -8,10 +8,12 @@
 // current one and the next, never the document's tree. The wide texts handed out stay valid
 // until the next Read or Parse.
 //
-// Safety: external DTDs and external entities are answered with empty input (nothing is read
-// or fetched), entity expansion is limited, and the file form opens local files only.
-// A document that is not well-formed (also an empty or unopenable one) makes Parse throw the
-// XML library's exception.
+// Safety: a document whose document type declares an entity, that nests deeper or holds a value
+// longer than the reader's bounds (XmlBounds.h) is refused before it is parsed, with a line in
+// the engine log naming the file, its line and why; external DTDs are answered with empty
+// input (nothing is read or fetched), and the file form opens local files only.
+// A document that is not well-formed (also an empty or unopenable one) or refused makes Parse
+// throw the XML library's exception.
 //
 // The Xerces-C side lives in the XML module beside the engine (foundation/xml), loaded at the
 // first reader; without the module every reader logs why and its Parse returns false.
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "foundation/QorvTypes.h"
+#include "foundation/xml/XmlBounds.h"
 
 namespace qorv {
 
@@ -49,7 +52,7 @@ public:
     //! "memory_buffer", validation "auto"); with a null buffer it does nothing else. It writes
     //! no log lines and its GetTagValue takes a text first child only. The buffer is not taken
     //! over. Throws the XML library's exception for a text that is not well-formed.
-    XMLParser(const char *buffer, unsigned int length);
+    XMLParser(const char *buffer, unsigned int length, const XmlBounds &bounds = XmlBounds());
     virtual ~XMLParser();
 
     XMLParser(const XMLParser &) = delete;
@@ -61,6 +64,13 @@ public:
     //! Parses `count` bytes (not taken over). False for a null buffer, a count of 0 or a reader
     //! without a parser; throws the XML library's exception for a malformed document.
     bool Parse(const char *buffer, unsigned int count);
+
+    //! What the next documents may hold; a reader starts with XmlBounds' defaults. For the
+    //! plug-in's form, before the constructor's parse: give them with the buffer constructor.
+    void SetBounds(const XmlBounds &bounds);
+    //! The line that refused the last document (file, line and why); empty when the last
+    //! Parse was not refused.
+    std::string Refusal() const;
 
     //! Why this reader has no XML side (the module beside the engine could not be loaded);
     //! empty when it has one.

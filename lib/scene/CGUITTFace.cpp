@@ -3,9 +3,11 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <string>
 
 #include "platform/PathLayer.h"
+#include "scene/CGUITTGlyph.h"
 
 namespace irr {
 namespace gui {
@@ -53,6 +55,29 @@ bool CGUITTFace::openSystemFile(const std::string &native, u32 index) {
     m_path = native;
     m_index = index;
     return true;
+}
+
+std::string CGUITTFace::distrust() const {
+    if (m_face == nullptr || !FT_IS_SCALABLE(m_face)) {
+        return std::string(); // bitmap strikes come at the sizes the file holds
+    }
+    const long em = m_face->units_per_EM;
+    if (em < 16 || em > 16384) {
+        return "units per em of " + std::to_string(em) + " (the format allows 16 to 16384)";
+    }
+    if (m_face->num_glyphs <= 0 || m_face->num_glyphs > 65535) {
+        return std::to_string(m_face->num_glyphs) + " glyphs (the format allows 1 to 65535)";
+    }
+    const FT_BBox &box = m_face->bbox;
+    const long reach = std::max(std::max(-box.xMin, box.xMax), std::max(-box.yMin, box.yMax));
+    if (box.xMin > box.xMax || box.yMin > box.yMax ||
+        reach > static_cast<long>(CGUITTGlyph::kMostEms) * em) {
+        return "a glyph box of " + std::to_string(box.xMin) + "," + std::to_string(box.yMin) +
+               " to " + std::to_string(box.xMax) + "," + std::to_string(box.yMax) +
+               " for an em of " + std::to_string(em) + " (at most " +
+               std::to_string(CGUITTGlyph::kMostEms) + " ems out)";
+    }
+    return std::string();
 }
 
 u32 CGUITTFace::getGlyphCount() const {

@@ -29,6 +29,10 @@ public:
     FT_FaceRec_ *getFace() const { return m_face; }
     //! Number of glyphs in the face; 0 until a file is open.
     u32 getGlyphCount() const;
+    //! Why the face's tables cannot be trusted to draw a letter at a cost in proportion to its
+    //! size (units per em outside the format's range, no or too many glyphs, a glyph box beyond
+    //! CGUITTGlyph::kMostEms ems); empty when they can, or no file is open.
+    std::string distrust() const;
     //! The file as the system names it, and the face in it; empty until a file is open.
     const std::string &getPath() const { return m_path; }
     u32 getIndex() const { return m_index; }

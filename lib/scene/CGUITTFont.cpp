@@ -162,6 +162,15 @@ void TellMissingLetter(u32 code) {
     }
 }
 
+//! Tells a font file that draws no glyph once a process.
+void TellDamaged(const std::string &path) {
+    if (FirstTime("damaged " + path)) {
+        qorv::Log(__FILE__, __LINE__)(
+            3, "Font: %s draws no glyph (the font file is damaged); another font draws the text.",
+            path.c_str());
+    }
+}
+
 //! Characters that draw nothing of their own and ask no other font: controls and the
 //! invisible format characters.
 bool DrawsNothing(u32 code) {
@@ -236,6 +245,15 @@ bool CGUITTFont::bindFace(CGUITTFace *face, u32 size) {
     }
     // At 0 pixels no glyph has a picture; above the largest texture side none fits one.
     if (size == 0 || size > CGUITTGlyph::kLargestSide) {
+        return false;
+    }
+    const std::string distrust = face->distrust();
+    if (!distrust.empty()) {
+        if (FirstTime("distrusted " + face->getPath())) {
+            qorv::Log(__FILE__, __LINE__)(
+                3, "Font: %s is not used: its tables give %s; another font draws the text.",
+                face->getPath().c_str(), distrust.c_str());
+        }
         return false;
     }
     face->grab(); // before the old one goes: it may be the same face
@@ -342,11 +360,7 @@ u32 CGUITTFont::ownGlyph(wchar_t c, u32 index) const {
         (!entry->isEmpty() || IsBlank(static_cast<u32>(c)) || DrawsNothing(static_cast<u32>(c)))) {
         return index;
     }
-    if (!m_isFallback && FirstTime("damaged " + m_face->getPath())) {
-        qorv::Log(__FILE__, __LINE__)(
-            3, "Font: %s draws no glyph (the font file is damaged); another font draws the text.",
-            m_face->getPath().c_str());
-    }
+    TellDamaged(m_face->getPath());
     return 0;
 }
 
@@ -380,10 +394,13 @@ u32 CGUITTFont::fallbackGlyph(wchar_t c) const {
             fallback->font->m_driver = m_driver;
             m_driver->grab();
             fallback->font->m_isFallback = true;
-            if (!fallback->face->openSystemFile(face.path, static_cast<u32>(face.faceIndex)) ||
-                !fallback->font->bindFace(fallback->face, m_size)) {
+            if (!fallback->face->openSystemFile(face.path, static_cast<u32>(face.faceIndex))) {
+                TellDamaged(face.path);
                 continue;
             }
+            // A face that cannot be bound stays, unbound (it has no letters), so that it is not
+            // opened again for the next letter.
+            fallback->font->bindFace(fallback->face, m_size);
             m_fallbacks.push_back(std::move(fallback));
         }
         if (const u32 index = m_fallbacks[slot]->font->glyphIndexFor(c)) {

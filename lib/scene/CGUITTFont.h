@@ -76,7 +76,8 @@ public:
     virtual u32 getLineCount(const wchar_t *text, const core::rect<s32> &rect, s32 mode) const;
 
     //! Attaches `face` at the pixel size (a face already attached is dropped with its glyphs).
-    //! False without a driver, or for a face that is not loaded or has no glyphs.
+    //! False without a driver, for a face that is not loaded or has no glyphs, and for one whose
+    //! tables cannot be trusted (CGUITTFace::distrust; told once in the log for each file).
     bool bindFace(CGUITTFace *face, u32 size);
     //! Drops the face and the glyphs (their textures go); the font then draws nothing.
     void detach();

@@ -2,6 +2,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 
 #include <algorithm>
 #include <cstdio>
@@ -123,7 +124,10 @@ void CGUITTGlyph::renderTextures(u32 index) {
     // The face is shared with fonts of other sizes.
     FT_Set_Pixel_Sizes(m_face, 0, m_size);
     renderAntiAliased(index);
-    renderMonochrome(index);
+    // The monochrome picture is rendered as it loads: only a glyph found sound is loaded so.
+    if (!m_damaged && !m_refused) {
+        renderMonochrome(index);
+    }
 }
 
 void CGUITTGlyph::renderAntiAliased(u32 index) {
@@ -133,8 +137,15 @@ void CGUITTGlyph::renderAntiAliased(u32 index) {
     }
     FT_GlyphSlot slot = m_face->glyph;
     m_empty = slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_points == 0;
-    if (slot->format != FT_GLYPH_FORMAT_OUTLINE ||
-        FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) {
+    if (slot->format != FT_GLYPH_FORMAT_OUTLINE) {
+        return;
+    }
+    if (!outlineFits(slot->outline)) {
+        // Far beyond its em: the tables lie, and rendering it would cost what they say.
+        m_damaged = true;
+        return;
+    }
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) {
         return;
     }
     const FT_Bitmap &bitmap = slot->bitmap;
@@ -178,6 +189,14 @@ void CGUITTGlyph::renderAntiAliased(u32 index) {
     m_antiAliased.texture =
         MakeTexture(m_driver, video::ECF_A8R8G8B8, side, side, texels.data(), name);
     m_cached = m_antiAliased.texture != nullptr;
+}
+
+bool CGUITTGlyph::outlineFits(const FT_Outline_ &outline) const {
+    FT_BBox box;
+    FT_Outline_Get_CBox(&outline, &box);
+    // 26.6 pixels: a sound glyph stays within a few ems of its origin.
+    const long reach = static_cast<long>(kMostEms) * static_cast<long>(m_size) * 64;
+    return box.xMin >= -reach && box.xMax <= reach && box.yMin >= -reach && box.yMax <= reach;
 }
 
 void CGUITTGlyph::renderMonochrome(u32 index) {

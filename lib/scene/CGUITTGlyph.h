@@ -7,6 +7,7 @@
 #include "scene/IrrlichtHeaders.h"
 
 struct FT_FaceRec_;
+struct FT_Outline_;
 
 namespace irr {
 namespace video {
@@ -57,6 +58,8 @@ public:
     //! The largest side of a glyph texture, and so the largest size a font takes: a square of
     //! 4096 32-bit texels is 64 MB, and the drivers count an image's bytes in 32 bits.
     static constexpr u32 kLargestSide = 4096;
+    //! Ems from its origin a sound glyph reaches at most; one beyond is not rendered.
+    static constexpr u32 kMostEms = 8;
 
     //! Smallest power of two greater than `side` (anti-aliased textures: 16 gives 32); 0 when
     //! no u32 holds it.
@@ -72,6 +75,8 @@ public:
 private:
     void renderAntiAliased(u32 index);
     void renderMonochrome(u32 index);
+    //! Whether the loaded outline lies within kMostEms ems of its origin at this size.
+    bool outlineFits(const FT_Outline_ &outline) const;
     void removeTexture(video::ITexture *&texture);
 
     //! Whether a texture side of `side` (a power of two, 0 for none) can be made.

@@ -25,6 +25,7 @@
 #include "platform/StreamIo.h"
 #include "scene/MeshForm.h"
 #include "scene/MeshHelperWire.h"
+#include "scene/MeshCounts.h"
 #include "scene/MeshLoadCheck.h"
 #include "scene/SceneFileList.h"
 
@@ -341,6 +342,9 @@ std::uint8_t LoadOne(irr::IrrlichtDevice *device, const std::string &name, std::
                      std::string &form) {
     if (ObjFaceTooLarge(name, bytes))
         return meshwire::kFaceTooLarge;
+    // Counts the file has no room for are refused before a loader sets memory aside for them.
+    if (qorv::MeshCountsBeyondFile(bytes))
+        return meshwire::kDamaged;
     irr::scene::ISceneManager *scene = device->getSceneManager();
     irr::io::IReadFile *file = device->getFileSystem()->createMemoryReadFile(
         &bytes[0], static_cast<irr::s32>(bytes.size()), name.c_str(), false);

@@ -12,6 +12,7 @@
 #include "PloverTestSupport.h"
 #include "RunProcess.h"
 #include "TempDir.h"
+#include "XmlBoundsCases.h"
 #include "description/BuiltInDefaults.h"
 #include "description/FilDescription.h"
 #include "entry/ConversionState.h"
@@ -190,7 +191,8 @@ extern "C" const char *__lsan_default_suppressions() {
 
 namespace {
 
-// External entities and DTDs are never read: a local file's text cannot enter the script.
+// External entities and DTDs are never read: a local file's text cannot enter the script. A
+// staging that declares an entity is refused whole, with the line that says where and why.
 TEST(DescriptionParse, ExternalEntitiesAreNotRead) {
     qorvtest::TempDir dir;
     const std::string marker = dir.write("marker.txt", "MARKER-TEXT");
@@ -199,27 +201,45 @@ TEST(DescriptionParse, ExternalEntitiesAreNotRead) {
                   "<!ENTITY leak \"MARKER-DTD\"><!ENTITY % p SYSTEM \"file://" + marker + "\">");
     const struct {
         std::string staging;
-        std::string dump;
-    } cases[] = {
-        // The entity reads as empty; an entity reference in first place means no text.
+        std::string refusal;
+    } refused[] = {
         {"<!DOCTYPE staging [<!ENTITY leak SYSTEM \"file://" + marker +
              "\">]><staging><setting>&leak;</setting><opening>a &leak; b</opening>"
              "<talk>&leak;t</talk></staging>",
-         "letter B\ntext opening: a\\n\n"},
-        {"<!DOCTYPE staging [<!ENTITY leak SYSTEM \"" + marker +
+         "staging:1: the document declares the entity 'leak' (our formats declare no entities); "
+         "it is not read."},
+        {"<!DOCTYPE staging [\n<!ENTITY leak SYSTEM \"" + marker +
              "\">]><staging><setting>x&leak;</setting></staging>",
-         "letter B\ntext setting: x\\n\n"},
+         "staging:2: the document declares the entity 'leak' (our formats declare no entities); "
+         "it is not read."},
+        {"<!DOCTYPE staging [<!ENTITY % ext SYSTEM \"file://" + dtd +
+             "\"> %ext;]><staging><setting>x</setting></staging>",
+         "staging:1: the document declares the parameter entity 'ext' (our formats declare no "
+         "entities); it is not read."},
+    };
+    for (const auto &c : refused) {
+        auto state = NewState();
+        const std::string before = plovertest::DumpDescription(*state);
+        const qorv::QorvException e = ReadFailure(*state, plovertest::Wide(c.staging));
+        ASSERT_NE(e.GetMessage(), nullptr) << c.staging;
+        EXPECT_EQ(std::string(e.GetMessage()), c.refusal);
+        EXPECT_EQ(plovertest::DumpDescription(*state), before) << c.staging;
+    }
+    const struct {
+        std::string staging;
+        std::string dump;
+    } cases[] = {
         // An external DTD is not loaded, so neither is what it declares or names.
         {"<!DOCTYPE staging SYSTEM \"file://" + dtd +
              "\"><staging><setting>x</setting><ending>e</ending></staging>",
          "letter B\ntext setting: x\\n\ntext ending: e\\n\n"},
-        {"<!DOCTYPE staging [<!ENTITY % ext SYSTEM \"file://" + dtd +
-             "\"> %ext;]><staging><setting>x</setting></staging>",
-         "letter B\ntext setting: x\\n\n"},
         // What only the unread DTD declares stays undeclared: a validity error, passed over.
         {"<!DOCTYPE staging SYSTEM \"file://" + dtd +
              "\"><staging><setting>&leak;</setting><opening>o&leak;</opening></staging>",
          "letter B\ntext opening: o\\n\n"},
+        // Predefined entities and character references are text, the text after them whole.
+        {"<staging><setting>a &amp; b&#x21; c</setting></staging>",
+         "letter B\ntext setting: a & b! c\\n\n"},
     };
     for (const auto &c : cases) {
         auto state = NewState();
@@ -231,6 +251,27 @@ TEST(DescriptionParse, ExternalEntitiesAreNotRead) {
         const std::string dump = plovertest::DumpDescription(*state);
         EXPECT_EQ(dump, c.dump) << c.staging;
         EXPECT_EQ(dump.find("MARKER"), std::string::npos) << c.staging;
+    }
+}
+
+// Every hostile case is refused by the converter's reader at once.
+TEST(DescriptionParse, HostileStagingsAreRefusedAtOnce) {
+    for (const qorvtest::XmlBoundsCase &c :
+         qorvtest::XmlBoundsCases("staging", qorv::XmlBounds())) {
+        const qorvtest::ChildCost cost = qorvtest::CostInAChild([&] {
+            auto state = NewState();
+            try {
+                plover::readFilDescription(*state, plovertest::Wide(c.document));
+            } catch (const qorv::QorvException &e) {
+                const std::string told = e.GetMessage() != nullptr ? e.GetMessage() : "";
+                return told.find(": the document " + c.why) != std::string::npos;
+            }
+            return false;
+        });
+        EXPECT_TRUE(cost.passed) << c.name;
+        // The staging arrives as wide text and is made UTF-8 once before the check.
+        EXPECT_LT(cost.cpuSeconds, qorvtest::RefusalSeconds() + 0.1) << c.name;
+        EXPECT_LT(cost.peakKiB, static_cast<long>(c.document.size() * 10 / 1024) + 4096) << c.name;
     }
 }
 

@@ -19,6 +19,7 @@
 #include "foundation/Log.h"
 #include "foundation/TextEncoding.h"
 #include "TextLines.h"
+#include "XmlBoundsCases.h"
 
 using qorv::ConfigData;
 using qorvtest::StoreFolder;
@@ -628,6 +629,24 @@ TEST(ConfigFiles, DumpOfMalformedFilesFails) {
         EXPECT_NE(run.exitCode, 0) << k.first;
         EXPECT_NE(run.err.find(k.second), std::string::npos) << k.first << "\n" << run.err;
         EXPECT_EQ(run.out, "") << k.first;
+    }
+}
+
+// A configuration file the XML check refuses is told, with the file, its line and why, as the
+// store's failure: never taken silently as the defaults.
+TEST(ConfigFiles, RefusedFilesAreToldNotDefaulted) {
+    for (const char *file : {"VynConfig.xml", "Fonts.xml"}) {
+        for (const qorvtest::XmlBoundsCase &c :
+             qorvtest::XmlBoundsCases("VynCoreConfig", {64, 64u << 10})) {
+            qorvtest::TempDir dir;
+            const std::string path = dir.write(file, c.document);
+            const qorvtest::ProcessResult run = RunConfigDump(dir.path());
+            EXPECT_EQ(run.exitCode, 1) << file << ": " << c.name;
+            const std::string line =
+                path + ":" + std::to_string(c.line) + ": the document " + c.why;
+            EXPECT_NE(run.err.find(line), std::string::npos) << c.name << "\n" << run.err;
+            EXPECT_EQ(run.out, "") << c.name;
+        }
     }
 }
 

@@ -202,7 +202,9 @@ TEST_F(GifBmpTest, BmpNamesComeBackUnchanged) {
     EXPECT_EQ(nullptr, image.SaveFileBmp(nullptr));
 }
 
-TEST_F(GifBmpTest, UnreadablePicturesGiveGiflibCodes) {
+// An unreadable GIF is told as the other picture readers tell theirs: the reason in words,
+// a screen past the GIF reader's own limit as too large with its size.
+TEST_F(GifBmpTest, UnreadablePicturesAreToldWithTheirReason) {
     dir.write("text.gif", "this is no picture");
     const std::string full = [&] {
         WriteGif(dir.file("whole.gif"), 5, 4, 0, {Bg, Red, Green, Blue}, SmallFrame());
@@ -212,14 +214,20 @@ TEST_F(GifBmpTest, UnreadablePicturesGiveGiflibCodes) {
     dir.write("noframe.gif", full.substr(0, 13 + 12) + ";"); // header, global map, trailer
     WriteGif(dir.file("huge.gif"), 65535, 65535, 0, {Bg, Red},
              Frame{0, 0, 1, 1, false, {}, {{1}}, {}});
+    // 64 megapixels: within the player's picture limit, past the GIF reader's 2^25.
+    WriteGif(dir.file("8000.gif"), 8000, 8000, 0, {Bg, Red},
+             Frame{0, 0, 1, 1, false, {}, {{1}}, {}});
     struct Case {
         std::string name;
-        unsigned code;
+        std::string why;
     };
     const Case cases[] = {
-        {"missing.gif", D_GIF_ERR_OPEN_FAILED}, {"text.gif", D_GIF_ERR_NOT_GIF_FILE},
-        {"cut.gif", D_GIF_ERR_READ_FAILED},     {"noframe.gif", D_GIF_ERR_NO_IMAG_DSCR},
-        {"huge.gif", D_GIF_ERR_DATA_TOO_BIG},
+        {"missing.gif", "Failed to open given file"},
+        {"text.gif", "Data is not in GIF format"},
+        {"cut.gif", "Failed to read from given file"},
+        {"noframe.gif", "No Image Descriptor detected"},
+        {"huge.gif", "too large (65535x65535)"},
+        {"8000.gif", "too large (8000x8000)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -227,10 +235,8 @@ TEST_F(GifBmpTest, UnreadablePicturesGiveGiflibCodes) {
         qorv::QorvImage image;
         const std::string path = dir.file(c.name);
         EXPECT_EQ(nullptr, image.SaveFileBmp(path.c_str()));
-        char code[16];
-        std::snprintf(code, sizeof code, "%#x", c.code);
         const std::vector<LogLine> expected = {
-            {"ERROR", "QorvImage: CImage.Load('" + path + "') result = " + code}};
+            {"ERROR", "Picture: The image is refused (" + c.why + "). [" + path + "]"}};
         EXPECT_EQ(expected, log.Lines());
         EXPECT_TRUE(std::filesystem::is_empty(Temp())) << "a failed conversion left a file";
     }

@@ -274,3 +274,35 @@ TEST_F(ArchiveHostile, DeclaredSizesAreRefusedBeforeRoomIsMadeForThem) {
         EXPECT_EQ(std::string(held.get(), size), "ok");
     }
 }
+
+// A member whose local header and central directory give different sizes: which is right
+// cannot be told, so the archive is told as damaged, not read as whatever one of them gives.
+TEST_F(ArchiveHostile, LocalAndCentralSizesThatDisagreeAreADamagedArchive) {
+    const std::string data = "xof 0302txt 0064\nMesh { 0;; 0;; }\n";
+    // The central directory's compressed size one more than the local header's.
+    std::string plain = BuildArchive({M("a.txt", "A", 0), M("model.x", data, 0)});
+    // Its central header: 46 bytes, then the name (the last "model.x" in the archive).
+    const std::size_t central = plain.rfind("model.x") - 46;
+    ASSERT_EQ(plain.compare(central, 4, std::string("PK\x01\x02", 4)), 0);
+    plain.replace(central + 20, 4, ziptest::U32(static_cast<std::uint32_t>(data.size() + 1)));
+    // A ZIP64 member: its local sizes in the ZIP64 field, its central ones 4 GiB marks that
+    // nothing resolves.
+    Member wide = M("model.x", data, 0);
+    wide.compressedSize = wide.uncompressedSize = 0xFFFFFFFFu;
+    const std::string size64 =
+        ziptest::U32(static_cast<std::uint32_t>(data.size())) + ziptest::U32(0);
+    wide.extra = ziptest::U16(1) + ziptest::U16(16) + size64 + size64;
+    const std::string zip64 = BuildArchive({M("a.txt", "A", 0), wide});
+    const std::pair<const char *, const std::string *> cases[] = {{"plain.zip", &plain},
+                                                                  {"zip64.zip", &zip64}};
+    for (const auto &c : cases) {
+        const std::string archive = Archive(c.first, *c.second);
+        EXPECT_FALSE(Reader().ExtractZipFile(archive.c_str(), false, 3)) << c.first;
+        EXPECT_EQ(LogCount("UnZip: The archive [" + archive +
+                           "] cannot be read: the local and central headers of member [model.x] "
+                           "give different sizes (the archive is damaged)."),
+                  1)
+            << c.first;
+    }
+    EXPECT_TRUE(TreeOf(Extract()).empty());
+}

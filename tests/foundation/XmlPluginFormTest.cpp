@@ -86,8 +86,7 @@ TEST(XmlReader, PluginFormWithNullBufferDoesNothing) {
 TEST(XmlReader, PluginFormThrowsForMalformedText) {
     EXPECT_THROW(Make("<a><b></a>"), xercesc::SAXParseException);
     EXPECT_THROW(Make(""), xercesc::SAXParseException);
-    // External entities stay unread in this form too.
-    std::unique_ptr<XMLParser> reader(
-        Make("<!DOCTYPE a [<!ENTITY e SYSTEM 'file:///etc/hostname'>]><a>[&e;]</a>"));
-    EXPECT_EQ(qorvtest::DumpWalk(*reader), "0 5 -\n1 5 -\n1 1 a\n2 2 [[]\n2 5 -\n2 2 []]\n");
+    // Declared entities are refused in this form too.
+    EXPECT_THROW(Make("<!DOCTYPE a [<!ENTITY e SYSTEM 'file:///etc/hostname'>]><a>[&e;]</a>"),
+                 xercesc::SAXParseException);
 }

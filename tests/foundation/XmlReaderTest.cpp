@@ -71,9 +71,9 @@ TEST(XmlReader, WalkDumpsOfDocuments) {
          "2 2 [tail]\n"},
         // Climbing back up more than one level at once.
         {"<a><b><c><d/></c></b><e/></a>", "0 5 -\n1 1 a\n2 1 b\n3 1 c\n4 1 d\n2 1 e\n"},
-        // The document type node and an entity reference (kind 5) with its expansion inside.
-        {"<!DOCTYPE r [<!ENTITY who 'World'>]><r>Hello &who;!</r>",
-         "0 5 -\n1 5 -\n1 1 r\n2 2 [Hello ]\n2 5 -\n3 2 [World]\n2 2 [!]\n"},
+        // The document type node; predefined entities and character references are text.
+        {"<!DOCTYPE r [<!ELEMENT r ANY>]><r>Hello &amp; &#x57;orld&lt;&#33;</r>",
+         "0 5 -\n1 5 -\n1 1 r\n2 2 [Hello & World<!]\n"},
         // White space between elements stays as text nodes.
         {"<a>\n <b/>\n</a>", "0 5 -\n1 1 a\n2 2 [\n ]\n2 1 b\n2 2 [\n]\n"},
     };
@@ -481,15 +481,17 @@ TEST(XmlReader, FixturesAgreeWithXmllint) {
     struct Case {
         const char *name;
         bool wellFormed;
+        bool read; // well-formed and within our formats' bounds
     };
     const Case cases[] = {
-        {"walk.xml", true},
-        {"entities.xml", true},
-        {"shift-jis.xml", true},
-        {"malformed-empty.xml", false},
-        {"malformed-crossed.xml", false},
-        {"malformed-two-roots.xml", false},
-        {"malformed-undeclared-entity.xml", false},
+        {"walk.xml", true, true},
+        // Well-formed, but none of our formats declares entities.
+        {"entities.xml", true, false},
+        {"shift-jis.xml", true, true},
+        {"malformed-empty.xml", false, false},
+        {"malformed-crossed.xml", false, false},
+        {"malformed-two-roots.xml", false, false},
+        {"malformed-undeclared-entity.xml", false, false},
     };
     for (const Case &c : cases) {
         const qorvtest::ProcessResult lint =
@@ -497,7 +499,7 @@ TEST(XmlReader, FixturesAgreeWithXmllint) {
         EXPECT_EQ(lint.exitCode == 0, c.wellFormed) << c.name << ": " << lint.err;
         XMLParser reader;
         const std::wstring path = Wide(Fixture(c.name));
-        if (c.wellFormed) {
+        if (c.read) {
             EXPECT_TRUE(reader.Parse(path.c_str())) << c.name;
             EXPECT_TRUE(reader.IsXMLFileReadable()) << c.name;
         } else {

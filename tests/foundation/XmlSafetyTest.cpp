@@ -110,32 +110,45 @@ extern "C" const char *__lsan_default_suppressions() {
     return "leak:xercesc_3_2::XMLScanner::scanProlog\n";
 }
 
-TEST(XmlSafety, ExternalEntitiesReadAsEmpty) {
+TEST(XmlSafety, ExternalEntitiesAreRefusedUnread) {
     qorvtest::TempDir dir;
     const std::string secret = dir.write("secret.txt", kMarker);
     const std::string url = "file://" + secret;
-    const std::string documents[] = {
+    const struct {
+        std::string document;
+        const char *why;
+    } refused[] = {
         // A general entity in content and a parameter entity in the internal subset.
-        "<!DOCTYPE a [<!ENTITY e SYSTEM '" + url + "'>]><a>before&e;after</a>",
-        "<!DOCTYPE a [<!ENTITY % p SYSTEM '" + url + "'> %p;]><a>x</a>",
-        // A plain path instead of a URL, and the document type's own external subset.
-        "<!DOCTYPE a [<!ENTITY e SYSTEM '" + secret + "'>]><a>&e;</a>",
-        "<!DOCTYPE a SYSTEM '" + url + "'><a>x</a>",
+        {"<!DOCTYPE a [<!ENTITY e SYSTEM '" + url + "'>]><a>before&e;after</a>",
+         "declares the entity 'e'"},
+        {"<!DOCTYPE a [\n<!ENTITY % p SYSTEM '" + url + "'> %p;]><a>x</a>",
+         "<memory>:2: the document declares the parameter entity 'p'"},
+        // A plain path instead of a URL.
+        {"<!DOCTYPE a [<!ENTITY e SYSTEM '" + secret + "'>]><a>&e;</a>", "entity 'e'"},
     };
-    for (const std::string &document : documents) {
+    for (const auto &c : refused) {
         XMLParser reader;
-        ASSERT_TRUE(ParseText(reader, document)) << document;
-        const std::string all = qorvtest::DumpWalk(reader);
-        EXPECT_EQ(all.find(kMarker), std::string::npos) << document;
-        EXPECT_NE(all.find(" 1 a\n"), std::string::npos) << document;
+        EXPECT_THROW(ParseText(reader, c.document), xercesc::SAXParseException) << c.document;
+        EXPECT_FALSE(reader.IsXMLFileReadable());
+        EXPECT_NE(reader.Refusal().find(c.why), std::string::npos) << reader.Refusal();
+        EXPECT_EQ(qorvtest::DumpWalk(reader).find(kMarker), std::string::npos);
     }
-    // The same through the file form, where relative names would resolve beside the document.
-    dir.write("doc.xml", "<!DOCTYPE a [<!ENTITY e SYSTEM 'secret.txt'>]><a>[&e;]</a>");
+    // The document type's own external subset is read as empty.
+    {
+        XMLParser reader;
+        ASSERT_TRUE(ParseText(reader, "<!DOCTYPE a SYSTEM '" + url + "'><a>x</a>"));
+        const std::string all = qorvtest::DumpWalk(reader);
+        EXPECT_EQ(all.find(kMarker), std::string::npos);
+        EXPECT_NE(all.find(" 1 a\n"), std::string::npos) << all;
+        EXPECT_EQ(reader.Refusal(), "");
+    }
+    // The same through the file form, whose line names the file.
+    const std::string doc = dir.write("doc.xml", "<!DOCTYPE a [<!ENTITY e SYSTEM 'secret.txt'>]>\n"
+                                                 "<a>[&e;]</a>");
     XMLParser reader;
-    ASSERT_TRUE(reader.Parse(Wide(dir.file("doc.xml")).c_str()));
-    const std::string all = qorvtest::DumpWalk(reader);
-    EXPECT_EQ(all.find(kMarker), std::string::npos);
-    EXPECT_NE(all.find("[[]"), std::string::npos) << all;
+    EXPECT_THROW(reader.Parse(Wide(doc).c_str()), xercesc::SAXParseException);
+    EXPECT_EQ(reader.Refusal(), doc + ":1: the document declares the entity 'e' (our formats "
+                                      "declare no entities); it is not read.");
 }
 
 TEST(XmlSafety, NetworkDtdIsNeverFetched) {
@@ -144,7 +157,6 @@ TEST(XmlSafety, NetworkDtdIsNeverFetched) {
     const std::string documents[] = {
         "<?xml version='1.0'?><!DOCTYPE a SYSTEM '" + base + "/a.dtd'><a>x</a>",
         "<!DOCTYPE a PUBLIC '-//Q//X//EN' '" + base + "/b.dtd'><a/>",
-        "<!DOCTYPE a [<!ENTITY e SYSTEM '" + base + "/e.txt'>]><a>&e;</a>",
         "<a xmlns:xi='http://www.w3.org/2001/XInclude'><xi:include href='" + base + "/i.xml'/></a>",
         "<a xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' "
         "xsi:noNamespaceSchemaLocation='" +
@@ -155,6 +167,12 @@ TEST(XmlSafety, NetworkDtdIsNeverFetched) {
         EXPECT_TRUE(ParseText(reader, document)) << document;
         EXPECT_TRUE(reader.IsXMLFileReadable()) << document;
     }
+    // An entity on the network is refused with its declaration, never fetched.
+    XMLParser reader;
+    EXPECT_THROW(ParseText(reader, "<!DOCTYPE a [<!ENTITY e SYSTEM '" + base +
+                                       "/e.txt'>]>"
+                                       "<a>&e;</a>"),
+                 xercesc::SAXParseException);
     EXPECT_EQ(listener.connections(), 0);
 }
 
@@ -167,7 +185,7 @@ TEST(XmlSafety, FileFormNeverOpensUrls) {
     EXPECT_EQ(listener.connections(), 0);
 }
 
-TEST(XmlSafety, NestedEntityExpansionIsBounded) {
+TEST(XmlSafety, DeclaredEntitiesAreRefusedBeforeAnyExpansion) {
     // Ten levels of ten references: 10^10 expansions if nothing stopped it.
     std::string subset = "<!ENTITY l0 'lol'>";
     for (int level = 1; level <= 10; ++level) {
@@ -179,25 +197,17 @@ TEST(XmlSafety, NestedEntityExpansionIsBounded) {
     }
     const std::string inContent = "<!DOCTYPE a [" + subset + "]><a>&l10;</a>";
     const std::string inAttribute = "<!DOCTYPE a [" + subset + "]><a v='&l10;'/>";
-    for (const std::string &document : {inContent, inAttribute}) {
+    // Even one entity used once: none of our formats declares any.
+    const std::string moderate = "<!DOCTYPE a [<!ENTITY m0 'x'>]><a>&m0;</a>";
+    for (const std::string &document : {inContent, inAttribute, moderate}) {
         const auto start = std::chrono::steady_clock::now();
         XMLParser reader;
         EXPECT_THROW(ParseText(reader, document), xercesc::SAXParseException);
-        // Unbounded, this would not end; bounded, it ends well within the limit even in the
-        // sanitizer build (where every expansion's reader buffer is slow to allocate).
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+        EXPECT_NE(reader.Refusal().find("declares the entity 'l0'") == std::string::npos
+                      ? reader.Refusal().find("entity 'm0'")
+                      : 0,
+                  std::string::npos)
+            << reader.Refusal();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     }
-    // Moderate use of internal entities still parses: 3 levels, 1,000 expansions at most.
-    std::string moderate = "<!DOCTYPE a [<!ENTITY m0 'x'>";
-    for (int level = 1; level <= 3; ++level) {
-        std::string references;
-        for (int i = 0; i < 10; ++i) {
-            references += "&m" + std::to_string(level - 1) + ";";
-        }
-        moderate += "<!ENTITY m" + std::to_string(level) + " '" + references + "'>";
-    }
-    moderate += "]><a>&m3;</a>";
-    XMLParser reader;
-    EXPECT_TRUE(ParseText(reader, moderate));
-    EXPECT_TRUE(reader.IsXMLFileReadable());
 }

@@ -10,6 +10,8 @@
 #include "HttpTestServer.h"
 #include "QorvplTestHelpers.h"
 #include "TempDir.h"
+#include "XmlBoundsCases.h"
+#include "frontend/core/xml/QorvplXml.h"
 #include "platform/FileQueries.h"
 #include "platform/Folders.h"
 #include "frontend/core/Exception.h"
@@ -239,12 +241,32 @@ TEST_F(VersionCheck, ExternalEntitiesAndDtdsAreNeverFetched) {
                                    "</vynplayer>\n");
     ScriptedBoxes boxes("No\n");
     CVerCheck check(nullptr);
-    EXPECT_EQ(check.Check(Url("files/entity.xml"), L"240", L""), E_VERSION_CHECK::Postponed);
+    // Refused for its declarations: no version file, nothing asked, nothing else fetched.
+    EXPECT_EQ(check.Check(Url("files/entity.xml"), L"240", L""), E_VERSION_CHECK::NotVersionFile);
     EXPECT_EQ(Requested(), std::vector<std::string>{"/files/entity.xml"});
-    const std::vector<std::string> shown = boxes.Shown();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].find("SECRET"), std::string::npos) << shown[0];
-    EXPECT_NE(shown[0].find("\t[]\t"), std::string::npos) << shown[0];
+    EXPECT_TRUE(boxes.Shown().empty());
+}
+
+// The version reader goes through the engine's XML check: every hostile case is refused.
+TEST_F(VersionCheck, HostileVersionFilesAreRefused) {
+    // What the check lets through is read (and the XML module is loaded before the children).
+    VersionFile file;
+    ASSERT_TRUE(ReadVersionFile(
+        Wide(m_root.write("good.xml",
+                          VersionXml("<version>2&#53;1</version><caption>a&amp;b</caption>"))),
+        file));
+    EXPECT_EQ(file.version, L"251");
+    EXPECT_EQ(file.caption, L"a&b");
+    for (const qorvtest::XmlBoundsCase &c :
+         qorvtest::XmlBoundsCases("vynplayer", kVersionFileBounds)) {
+        const std::string path = m_root.write("hostile.xml", c.document);
+        const qorvtest::ChildCost cost = qorvtest::CostInAChild([&] {
+            VersionFile file;
+            return !ReadVersionFile(Wide(path), file);
+        });
+        EXPECT_TRUE(cost.passed) << c.name;
+        EXPECT_LT(cost.cpuSeconds, qorvtest::RefusalSeconds()) << c.name;
+    }
 }
 
 TEST_F(VersionCheck, NoFileIsNoQuestionAndNoError) {

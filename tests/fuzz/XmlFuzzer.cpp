@@ -2,7 +2,10 @@
 // the whole depth-first walk with every query a reader of configuration files makes) and the
 // converter plug-in's (parsed at construction). Only the XML library's exceptions may leave a
 // parse; anything else ends the run. The document is also read as the engine's configuration
-// (VynConfig.xml and Fonts.xml), whose numbers must come out finite.
+// (VynConfig.xml and Fonts.xml), whose numbers must come out finite. The reader refuses exactly
+// what the XML check refuses (declared entities, deep nesting, over-long values), and a walk
+// of what it reads is never deeper than the check allows.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -20,12 +23,15 @@
 #include "foundation/QorvException.h"
 #include "foundation/VoiceType.h"
 #include "foundation/XMLParser.h"
+#include "foundation/xml/XmlBounds.h"
 
 namespace {
 
-void Walk(qorv::XMLParser &reader) {
+//! Walks the whole document; the deepest level met.
+int Walk(qorv::XMLParser &reader) {
+    int deepest = 0;
     while (reader.Read()) {
-        reader.GetNodeLevel();
+        deepest = std::max(deepest, reader.GetNodeLevel());
         switch (reader.GetNodeType()) {
         case qorv::XMLParser::NODE_ELEMENT:
             reader.GetMultiByteString(reader.GetTagName(0));
@@ -49,6 +55,7 @@ void Walk(qorv::XMLParser &reader) {
             break;
         }
     }
+    return deepest;
 }
 
 void CheckFinite(float value, const char *what) {
@@ -101,11 +108,16 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const char *bytes = reinterpret_cast<const char *>(data);
     const unsigned int count = static_cast<unsigned int>(size);
+    const qorv::XmlRefusal refusal = qorv::CheckXmlDocument(bytes, size, qorv::XmlBounds());
+    qorv::XMLParser engine;
     Guarded([&] {
-        qorv::XMLParser reader;
-        if (reader.Parse(bytes, count))
-            Walk(reader);
+        // Below the elements' levels lie their texts: one more.
+        if (engine.Parse(bytes, count) &&
+            Walk(engine) > static_cast<int>(qorv::XmlBounds().maxDepth) + 1)
+            qorvfuzz::Fail("a walk deeper than the check allows");
     });
+    if (refusal.Refused() != !engine.Refusal().empty())
+        qorvfuzz::Fail("the reader and the check disagree", refusal.why);
     Guarded([&] {
         qorv::XMLParser reader(bytes, count);
         Walk(reader);

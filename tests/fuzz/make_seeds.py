@@ -156,6 +156,45 @@ def xml_seeds(root):
     return seeds
 
 
+def qorvpl_xml_seeds(root):
+    paths = files(root, "tests/Plover/data/*.fil", "tests/data/fil/stub/*.fil", "Plover/*.fil")
+    seeds = {os.path.basename(p): read(p) for p in paths}
+    seeds["version.xml"] = (b"<?xml version='1.0' encoding='UTF-8'?>\n<vynplayer><version>251"
+                            b"</version><caption>a&amp;b&#33;</caption><url>https://x/</url>"
+                            b"</vynplayer>\n")
+    seeds["entity.xml"] = (b"<!DOCTYPE vynplayer [<!ENTITY e 'x'>]><vynplayer><version>&e;"
+                           b"</version></vynplayer>")
+    return seeds
+
+
+def font_table_patched(font, tag, offset, data):
+    "The font with `data` written at `offset` of its table `tag`."
+    font = bytearray(font)
+    tables = struct.unpack(">H", font[4:6])[0]
+    for i in range(tables):
+        entry = 12 + 16 * i
+        if bytes(font[entry:entry + 4]) == tag:
+            at = struct.unpack(">I", font[entry + 8:entry + 12])[0] + offset
+            font[at:at + len(data)] = data
+    return bytes(font)
+
+
+def font_seeds(root):
+    # DejaVu Sans as installed, and copies whose tables lie: units per em of 16 (its glyphs
+    # then reach hundreds of ems), a glyph box of the whole int16 range, no glyphs at all, and
+    # units per em of 16 with a box that hides what the glyphs reach.
+    sans = read("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
+    return {
+        "sans.ttf": sans,
+        "em-16.ttf": font_table_patched(sans, b"head", 18, b"\x00\x10"),
+        "box.ttf": font_table_patched(sans, b"head", 36, b"\x80\x00\x80\x00\x7f\xff\x7f\xff"),
+        "no-glyphs.ttf": font_table_patched(sans, b"maxp", 4, b"\x00\x00"),
+        "em-16-box-16.ttf": font_table_patched(
+            font_table_patched(sans, b"head", 18, b"\x00\x10"), b"head", 36,
+            b"\xff\xf0\xff\xf0\x00\x10\x00\x10"),
+    }
+
+
 def fil_text_seeds(root):
     # Each text twice: first byte 0 (no range), and 0x42 (from line 1 to line 3).
     seeds = {}
@@ -449,6 +488,8 @@ TARGETS = {
     "fuzz_archive_memory": archive_seeds,
     "fuzz_archive_folder": archive_seeds,
     "fuzz_xml": xml_seeds,
+    "fuzz_qorvpl_xml": qorvpl_xml_seeds,
+    "fuzz_font": font_seeds,
     "fuzz_fil_text": fil_text_seeds,
     "fuzz_fil_staging": fil_staging_seeds,
     "fuzz_wave_data": wave_seeds,

@@ -17,7 +17,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <zlib.h>
+
 #include "BinDir.h"
+#include "ChildCost.h"
 #include "platform/PictureDecoder.h"
 
 namespace {
@@ -508,4 +511,64 @@ TEST(PictureDecoderHostile, AChunkHeadAtTheEndIsRefusedBeforeItsLengthIsSetAside
         EXPECT_EQ(DecodeInChild(png, "cut short", 100 * 1024), 0)
             << "2: decoded, 3: another reason, 4: the chunk was set aside";
     }
+}
+
+namespace {
+
+std::string Deflated(const std::string &raw) {
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::string packed(size, '\0');
+    compress2(reinterpret_cast<Bytef *>(&packed[0]), &size,
+              reinterpret_cast<const Bytef *>(raw.data()), static_cast<uLong>(raw.size()), 9);
+    packed.resize(size);
+    return packed;
+}
+
+//! A 64x64 RGB picture (a gradient), with `side` chunks between its header and its pixels.
+std::string GradientPng(const std::string &side) {
+    std::string rows;
+    for (int y = 0; y < 64; ++y) {
+        rows += '\0';
+        for (int x = 0; x < 64; ++x) {
+            rows += static_cast<char>(x * 4);
+            rows += static_cast<char>(y * 4);
+            rows += static_cast<char>(128);
+        }
+    }
+    return std::string("\x89PNG\r\n\x1a\n", 8) +
+           PngChunk("IHDR",
+                    Big32Bytes(64) + Big32Bytes(64) + std::string("\x08\x02\x00\x00\x00", 5)) +
+           side + PngChunk("IDAT", Deflated(rows)) + PngChunk("IEND", "");
+}
+
+} // namespace
+
+// Side chunks the player never shows (texts, profiles) are passed over without inflating them:
+// 200 compressed texts of 8 MB each (1.6 GB unpacked, seconds of inflating) and a profile cost
+// what the plain picture costs, and the pixels are the same.
+TEST(PictureDecoderHostile, SideChunksAreSkippedWithoutInflating) {
+    const std::string packed = Deflated(std::string(8u << 20, 'x'));
+    const std::string text = PngChunk("zTXt", std::string("Comment\0\0", 9) + packed);
+    std::string side;
+    for (int i = 0; i < 200; ++i)
+        side += text;
+    side += PngChunk("iTXt", std::string("Comment\0\1\0\0\0", 12) + packed);
+    side += PngChunk("iCCP", std::string("icc\0\0", 5) + packed);
+    side += PngChunk("tEXt", std::string("Title\0", 6) + std::string(100000, 't'));
+    const std::string plain = GradientPng("");
+    const std::string heavy = GradientPng(side);
+    Picture expected;
+    ASSERT_EQ(qorv::platform::DecodePng(Bytes(plain), plain.size(), expected), "");
+    ASSERT_EQ(expected.width, 64u);
+    const qorvtest::ChildCost cost = qorvtest::CostInAChild([&] {
+        Picture picture;
+        return qorv::platform::DecodePng(Bytes(heavy), heavy.size(), picture).empty() &&
+               picture.argb.size() == expected.argb.size() &&
+               std::equal(picture.argb.data(), picture.argb.data() + picture.argb.size(),
+                          expected.argb.data());
+    });
+    EXPECT_TRUE(cost.passed);
+    // The file's bytes are read for their checksums; nothing is unpacked or kept.
+    EXPECT_LT(cost.cpuSeconds, qorvtest::RefusalSeconds());
+    EXPECT_LT(cost.peakKiB, 16 * 1024);
 }

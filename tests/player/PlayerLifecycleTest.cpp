@@ -187,6 +187,28 @@ TEST_F(PlayerLifecycle, MalformedConfigurationThrows) {
     ExpectStartAndEnd(LogLines(), "Null Driver");
 }
 
+// A configuration the XML check refuses (an entity declared in it) is told as a malformed one
+// is, the exception's message naming the file, its line and why; it is never taken silently as
+// the defaults.
+TEST_F(PlayerLifecycle, ARefusedConfigurationThrowsWithItsLine) {
+    Enter("entity");
+    std::string told;
+    try {
+        qorv::deleteQorvplayer(qorv::createQorvplayer(640, 480, false));
+    } catch (const qorv::QorvException &caught) {
+        told = caught.GetMessage() != nullptr ? caught.GetMessage() : "";
+    }
+    EXPECT_NE(told.find("/VynConfig.xml:3: the document declares the entity 'driver' (our formats "
+                        "declare no entities); it is not read."),
+              std::string::npos)
+        << told;
+
+    folder_.Use("english");
+    qorv::QorvPlayer *player = qorv::createQorvplayer(640, 480, false);
+    EXPECT_TRUE(qorv::QorvPlayerTestAccess(*player).CanVideoEngineBeUsed());
+    qorv::deleteQorvplayer(player);
+}
+
 TEST_F(PlayerLifecycle, PlayersOneAfterAnother) {
     Enter("english");
     for (int round = 0; round < 3; ++round) {

@@ -25,6 +25,7 @@
 #include "MeshTexts.h"
 #include "PropTestSupport.h"
 #include "TempDir.h"
+#include "scene/MeshCounts.h"
 #include "foundation/Log.h"
 #include "platform/HelperProcess.h"
 #include "scene/GuardedMeshLoad.h"
@@ -63,6 +64,30 @@ struct Case {
     std::string bytes;
     bool mustFail; //!< a crafted file no loader may make a mesh of
 };
+
+//! An MD3 header of 108 bytes whose frames, tags and surfaces need gigabytes.
+std::string LyingMd3Header() {
+    std::string out = "IDP3";
+    const auto put32 = [&out](std::int32_t v) {
+        out.append(reinterpret_cast<const char *>(&v), 4);
+    };
+    put32(15);
+    out.append(68, '\0');
+    for (std::int32_t v : {100000, 100000, 1000, 0, 108, 108, 108, 108})
+        put32(v);
+    return out;
+}
+
+//! An MD2 header of 68 bytes whose frames and vertices need gigabytes.
+std::string LyingMd2Header() {
+    std::string out = "IDP2";
+    const auto put32 = [&out](std::int32_t v) {
+        out.append(reinterpret_cast<const char *>(&v), 4);
+    };
+    for (std::int32_t v : {8, 256, 256, 40000, 0, 20000, 0, 0, 0, 50000, 68, 68, 68, 68, 68, 68})
+        put32(v);
+    return out;
+}
 
 class GuardedMeshTest : public PropTest {
 protected:
@@ -122,6 +147,9 @@ protected:
         // Finite corners past what a renderer's transforms hold: Burning's rasterizer read
         // outside its frame on them.
         cases.push_back({"far.obj", "v 3e38 0 0\nv 1 0 0\nv 0 1 -3e38\nf 1 2 3\n", true});
+        // Headers alone whose counts need gigabytes: refused before a loader sets them aside.
+        cases.push_back({"counts.md3", LyingMd3Header(), true});
+        cases.push_back({"counts.md2", LyingMd2Header(), true});
         return cases;
     }
 };
@@ -828,6 +856,38 @@ TEST(MeshLoaderHelperTime, ABigFileIsGivenTimeForItsSize) {
     ASSERT_GT(replySize, 0u);
     ASSERT_TRUE(helper.Read(&reply[0], reply.size(), deadline, timedOut));
     EXPECT_EQ(static_cast<std::uint8_t>(reply[0]), meshwire::kLoaded);
+}
+
+// The keyframe meshes' counts are held to the file's size: the sound files pass, a count the
+// file has no room for (in the header, or in a surface's) is refused.
+TEST(MeshCounts, CountsBeyondTheFileAreFound) {
+    const std::string md3 = SmallMd3();
+    const std::string md2 = SmallMd2();
+    const auto with32 = [](std::string bytes, std::size_t at, std::int32_t v) {
+        std::memcpy(&bytes[at], &v, 4);
+        return bytes;
+    };
+    EXPECT_FALSE(qorv::MeshCountsBeyondFile(md3));
+    EXPECT_FALSE(qorv::MeshCountsBeyondFile(md2));
+    EXPECT_FALSE(qorv::MeshCountsBeyondFile("v 0 0 0\n"));
+    const std::string sydney = TempDir::read(kModels + "MD2/sydney.md2");
+    if (!sydney.empty())
+        EXPECT_FALSE(qorv::MeshCountsBeyondFile(sydney));
+    const std::size_t surface = 108 + 2 * 112; // SmallMd3's one surface
+    const std::pair<const char *, std::string> lying[] = {
+        {"md3 header", LyingMd3Header()},
+        {"md3 cut", md3.substr(0, 100)},
+        {"md3 tags", with32(md3, 80, 1000000)},
+        {"md3 surfaces", with32(md3, 84, 7)},
+        {"md3 negative frames", with32(md3, 76, -2)},
+        {"md3 surface vertices", with32(md3, surface + 80, 100000000)},
+        {"md3 surface triangles", with32(md3, surface + 84, 1000000)},
+        {"md2 header", LyingMd2Header()},
+        {"md2 vertices", with32(md2, 24, 1000000)},
+        {"md2 frame size", with32(md2, 16, 1 << 30)},
+    };
+    for (const auto &c : lying)
+        EXPECT_TRUE(qorv::MeshCountsBeyondFile(c.second)) << c.first;
 }
 
 } // namespace

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "ChildTest.h"
 #include "RunProcess.h"
 #include "SceneTestSupport.h"
 #include "TempDir.h"
@@ -693,4 +697,167 @@ TEST_F(TTFontLayout, ADamagedFontIsToldOnceAndAnotherFontDrawsItsLetters) {
         },
         "Font: ");
     EXPECT_EQ(lines, expected);
+}
+
+namespace {
+
+//! One field of a font table written over: `bytes` (big-endian) at `offset` in table `tag`.
+struct TablePatch {
+    const char *tag;
+    std::size_t offset;
+    std::vector<unsigned char> bytes;
+};
+
+//! A copy of `source` as `target` with `patches` written over its tables.
+std::string LyingCopy(const std::string &source, const std::string &target,
+                      const std::vector<TablePatch> &patches) {
+    std::string bytes = qorvtest::TempDir::read(source);
+    const auto u16 = [&](std::size_t at) {
+        return static_cast<unsigned>(static_cast<unsigned char>(bytes[at])) << 8 |
+               static_cast<unsigned char>(bytes[at + 1]);
+    };
+    const auto u32 = [&](std::size_t at) { return u16(at) << 16 | u16(at + 2); };
+    for (const TablePatch &patch : patches) {
+        for (unsigned i = 0; i < u16(4); ++i) {
+            const std::size_t entry = 12 + 16 * static_cast<std::size_t>(i);
+            if (bytes.compare(entry, 4, patch.tag) == 0) {
+                std::copy(patch.bytes.begin(), patch.bytes.end(),
+                          bytes.begin() + u32(entry + 8) + patch.offset);
+            }
+        }
+    }
+    std::ofstream(target, std::ios::binary) << bytes;
+    return target;
+}
+
+// head: unitsPerEm at 18, the glyph box (xMin, yMin, xMax, yMax) at 36; maxp: numGlyphs at 4.
+const TablePatch kEmOf16 = {"head", 18, {0x00, 0x10}};
+const TablePatch kEmOf20000 = {"head", 18, {0x4E, 0x20}};
+const TablePatch kBoxOfAllInt16 = {"head", 36, {0x80, 0, 0x80, 0, 0x7F, 0xFF, 0x7F, 0xFF}};
+const TablePatch kBoxOf16 = {"head", 36, {0xFF, 0xF0, 0xFF, 0xF0, 0, 0x10, 0, 0x10}};
+
+double ProcessorSeconds() {
+    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
+
+} // namespace
+
+// A font whose tables lie about its units or its glyph box is refused before a letter is drawn
+// with it, told once; one whose glyphs reach far beyond what it says is told as damaged and
+// another font draws the text. Either way a letter costs no more than a frame.
+TEST_F(TTFontLayout, FontsWhoseTablesLieAreRefusedAndTold) {
+    const std::string folder = qorvtest::TestFontEnvironment::Current()->FontFolder();
+    const struct {
+        const char *name;
+        std::vector<TablePatch> patches;
+        const char *told; // after "Font: PATH "; null: not told here
+    } cases[] = {
+        {"em-16.ttf",
+         {kEmOf16},
+         "is not used: its tables give a glyph box of -2090,-948 to 3673,2524 for an em of 16 (at "
+         "most 8 ems out); another font draws the text."},
+        // Beyond the format's range FreeType opens no face at all: nothing to bind.
+        {"em-20000.ttf", {kEmOf20000}, nullptr},
+        {"box-all.ttf",
+         {kBoxOfAllInt16},
+         "is not used: its tables give a glyph box of -32768,-32768 to 32767,32767 for an em of "
+         "2048 (at most 8 ems out); another font draws the text."},
+        {"em-16-box-16.ttf",
+         {kEmOf16, kBoxOf16},
+         "draws no glyph (the font file is damaged); another font draws the text."},
+    };
+    std::vector<std::string> expected;
+    std::vector<std::string> paths;
+    for (const auto &c : cases) {
+        paths.push_back(LyingCopy(Sans(), folder + "/" + c.name, c.patches));
+        if (c.told != nullptr)
+            expected.push_back("Font: " + paths.back() + " " + c.told);
+    }
+    const std::vector<std::string> lines = LoggedLines(
+        [&] {
+            for (std::size_t i = 0; i < paths.size(); ++i) {
+                SCOPED_TRACE(cases[i].name);
+                CGUITTFont *font = Attach(paths[i], 0, kSize);
+                if (i + 1 < paths.size()) {
+                    EXPECT_EQ(font, nullptr);                       // refused at once
+                    EXPECT_EQ(Attach(paths[i], 0, kSize), nullptr); // and told once
+                    continue;
+                }
+                ASSERT_NE(font, nullptr);
+                const double start = ProcessorSeconds();
+                for (int frame = 0; frame < 3; ++frame) {
+                    EXPECT_EQ(font->getDimension(L"HeH e").Width,
+                              sans_->getDimension(L"HeH e").Width);
+                }
+                EXPECT_LT(ProcessorSeconds() - start, 0.5);
+                EXPECT_GE(font->glyphIndexFor(L'H'), 1u << 24);
+            }
+        },
+        "Font: ");
+    EXPECT_EQ(lines, expected);
+}
+
+// In a child with fonts of its own (set before fontconfig's first use): IPA Gothic, which has no
+// Hebrew, as the first font; a copy of DejaVu Sans, lying (units per em 16) or damaged (its
+// glyph table overwritten), ranked first for Hebrew; DejaVu Sans Bold next. The copy is told
+// once and Bold draws the letters, within a frame's bound.
+TEST(TTFontFallback, InAChildABadFallbackIsToldAndTheNextFontDrawsTheLetter) {
+    const char *kind = std::getenv("QORV_TEST_BAD_FALLBACK");
+    if (kind == nullptr)
+        GTEST_SKIP() << "runs only as the child of the TTFontFallback tests";
+    qorvtest::TempDir dir;
+    std::filesystem::create_directories(dir.file("fonts"));
+    std::filesystem::create_directories(dir.file("cache"));
+    const std::string gothic = dir.file("fonts/ipag.ttf");
+    std::filesystem::copy_file(qorvtest::TestFontConfig::kGothicSource, gothic);
+    std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+                               dir.file("fonts/DejaVuSans-Bold.ttf"));
+    const bool lying = std::string(kind) == "lying";
+    const std::string copy = lying ? LyingCopy(qorvtest::TestFontConfig::kSansSource,
+                                               dir.file("fonts/bad.ttf"), {kEmOf16})
+                                   : DamagedCopy(qorvtest::TestFontConfig::kSansSource,
+                                                 dir.file("fonts/bad.ttf"), "glyf", true);
+    dir.write("fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig><dir>" + dir.file("fonts") +
+                                "</dir><cachedir>" + dir.file("cache") +
+                                "</cachedir></fontconfig>\n");
+    setenv("FONTCONFIG_FILE", dir.file("fonts.conf").c_str(), 1);
+    const std::map<wchar_t, GlyphMetrics> bold =
+        qorvtest::ReadMetrics(dir.file("fonts/DejaVuSans-Bold.ttf"), 0, kSize, L"\x05D0");
+    qorvtest::SceneDevice device;
+    ASSERT_TRUE(device.ok());
+    CGUITTFace *face = new CGUITTFace();
+    ASSERT_TRUE(face->openFile(gothic.c_str(), 0));
+    CGUITTFont *font = new CGUITTFont(device.gui());
+    ASSERT_TRUE(font->bindFace(face, kSize));
+    double seconds = 0;
+    const std::vector<std::string> lines = LoggedLines(
+        [&] {
+            const double start = ProcessorSeconds();
+            for (int frame = 0; frame < 3; ++frame) {
+                EXPECT_EQ(font->advanceOf(0x05D0), bold.at(0x05D0).width + bold.at(0x05D0).left);
+                EXPECT_GE(font->glyphIndexFor(0x05D1), 1u << 24);
+            }
+            seconds = ProcessorSeconds() - start;
+        },
+        "Font: ");
+    EXPECT_LT(seconds, 0.5);
+    const std::string told =
+        lying ? " is not used: its tables give a glyph box of -2090,-948 to 3673,2524 for an em "
+                "of 16 (at most 8 ems out); another font draws the text."
+              : " draws no glyph (the font file is damaged); another font draws the text.";
+    EXPECT_EQ(lines, (std::vector<std::string>{"Font: " + copy + told}));
+    font->drop();
+    face->drop();
+}
+
+TEST(TTFontFallback, ALyingFallbackIsToldAndTheNextFontDrawsTheLetter) {
+    qorvtest::RunChildTest(qorvtest::SelfPath(),
+                           "TTFontFallback.InAChildABadFallbackIsToldAndTheNextFontDrawsTheLetter",
+                           "QORV_TEST_BAD_FALLBACK_CHILD", {{"QORV_TEST_BAD_FALLBACK", "lying"}});
+}
+
+TEST(TTFontFallback, ADamagedFallbackIsToldAsDamagedAndTheNextFontDrawsTheLetter) {
+    qorvtest::RunChildTest(qorvtest::SelfPath(),
+                           "TTFontFallback.InAChildABadFallbackIsToldAndTheNextFontDrawsTheLetter",
+                           "QORV_TEST_BAD_FALLBACK_CHILD", {{"QORV_TEST_BAD_FALLBACK", "damaged"}});
 }

@@ -71,6 +71,28 @@ TEST(TraceTool, ExitsNonZeroForAScriptFileThatIsNotThere) {
         << run.err;
 }
 
+// A configuration the engine's XML check refuses is told with its line and ends the trace as
+// a configuration it cannot use does: exit status 1, no uncaught exception.
+TEST(TraceTool, ARefusedConfigurationIsToldAndEndsTheTrace) {
+    qorvtest::TempDir folder;
+    const std::string config =
+        folder.write("VynConfig.xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE VynCoreConfig [\n"
+                                      "<!ENTITY a \"aaaa\">\n]>\n<VynCoreConfig><Group name=\"X\">"
+                                      "<Item name=\"Y\" type=\"char\">&a;</Item></Group>"
+                                      "</VynCoreConfig>\n");
+    const std::string script = folder.write("s.qorv3", "//! QORV Version 3.0\nwait(time=1)\n");
+    qorvtest::ProcessOptions process;
+    process.unsetEnv = {"DISPLAY"};
+    const qorvtest::ProcessResult run = qorvtest::RunProcess(
+        qorvtest::BinDir() + "/qorv-trace",
+        {"--driver", "null", "--frames", "3", "--config", config, script}, process);
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.err, "qorv-trace: " + config +
+                           ":3: the document declares the entity 'a' (our formats declare no "
+                           "entities); it is not read.\nqorv-trace: cannot use the configuration " +
+                           config + "\n");
+}
+
 // What the log says of a script the player cannot play, or that holds nothing to play: a
 // WARNING line with `head` in it and `tail` at its end.
 TEST(TraceTool, TheLogSaysWhyAScriptPlaysNothing) {

@@ -33,10 +33,13 @@
 #include "FakeVoice.h"
 #include "QorvPlayerTestAccess.h"
 #include "capture/CToWMV.h"
+#include "foundation/ConfigData.h"
 #include "foundation/ExclusiveAccess.h"
 #include "foundation/HeadlessDialogs.h"
+#include "foundation/QorvException.h"
 #include "foundation/SysRuntime.h"
 #include "foundation/TextEncoding.h"
+#include "foundation/xml/XmlBounds.h"
 #include "platform/Clock.h"
 #include "platform/ProgramFolder.h"
 #include "platform/audio/ManualOutput.h"
@@ -928,6 +931,15 @@ bool ReadConfig(const Options &options, const std::string &engineFolder, std::st
     std::stringstream bytes;
     bytes << in.rdbuf();
     const std::string file = bytes.str();
+    // Held to the engine's rules for its configuration, so that the groups taken from it are
+    // what the engine itself would read.
+    const qorv::XmlRefusal refusal =
+        qorv::CheckXmlDocument(file.data(), file.size(), qorv::ConfigData::kFileBounds);
+    if (refusal.Refused()) {
+        std::fprintf(stderr, "qorv-trace: %s\n",
+                     qorv::XmlRefusalLine(options.config, refusal).c_str());
+        return false;
+    }
     const std::size_t open = file.find("<VynCoreConfig>");
     const std::size_t close = file.rfind("</VynCoreConfig>");
     if (open == std::string::npos || close == std::string::npos || close < open) {
@@ -1164,13 +1176,20 @@ int main(int argc, char **argv) {
         const int savedOut = dup(1);
         const int quiet = open("/dev/null", O_WRONLY);
         dup2(quiet, 1);
-        qorv::QorvPlayer *player = qorv::createQorvplayer(options.width, options.height, false);
+        qorv::QorvPlayer *player = nullptr;
+        std::string refused; // why the player's start threw (a configuration it refused)
+        try {
+            player = qorv::createQorvplayer(options.width, options.height, false);
+        } catch (const qorv::QorvException &caught) {
+            refused = caught.GetMessage() != nullptr ? caught.GetMessage() : "";
+        }
         std::fflush(stdout);
         dup2(savedOut, 1);
         close(quiet);
         close(savedOut);
         if (player == nullptr) {
-            std::fprintf(stderr, "qorv-trace: no player\n");
+            std::fprintf(stderr, "qorv-trace: no player%s%s\n", refused.empty() ? "" : ": ",
+                         refused.c_str());
             return 1;
         }
         if (qorv::QorvPlayerTestAccess(*player).Device() == nullptr) {

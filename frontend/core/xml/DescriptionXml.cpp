@@ -358,7 +358,8 @@ private:
 
 } // namespace
 
-int ReadFilDescriptionXml(const std::string &bytes, FilDescriptionRecord &description) {
+int ReadFilDescriptionXml(const std::string &bytes, FilDescriptionRecord &description,
+                          qorv::XmlRefusal &refusal) {
     const xmltext::XmlPlatform platform;
     if (!platform.up())
         return -1;
@@ -368,7 +369,7 @@ int ReadFilDescriptionXml(const std::string &bytes, FilDescriptionRecord &descri
         L"name", L"engine", L"caption", L"description", L"icon", L"help", L"OnMenu"};
     const StagingLayout layout = ScanStagingLayout(bytes);
     DescriptionHandler handler(kTags, layout, bytes.size());
-    if (!xmltext::StreamBytes(handler, bytes, "fil-description"))
+    if (!xmltext::StreamBytes(handler, bytes, "fil-description", kDescriptionBounds, refusal))
         return -1;
     if (handler.HasInner()) {
         handler.Inner().Fill(description, layout);

@@ -5,6 +5,7 @@
 // reads XML.
 #include <string>
 
+#include "foundation/xml/XmlBounds.h"
 #include "frontend/core/FilDescriptionRecord.h"
 #include "frontend/core/VersionCheck.h"
 
@@ -15,14 +16,22 @@ namespace qorvpl {
 struct QorvplXml {
     unsigned version;
     //! A plug-in description's fields into `description`; 0, or -1 when the bytes are not
-    //! well-formed XML or have no "filDescription" element. The XML platform must be up.
-    int (*readFilDescription)(const std::string &bytes, FilDescriptionRecord &description);
+    //! well-formed XML, are refused by the XML check (why in `refusal`) or have no
+    //! "filDescription" element. The XML platform must be up.
+    int (*readFilDescription)(const std::string &bytes, FilDescriptionRecord &description,
+                              qorv::XmlRefusal &refusal);
     //! A version file's fields (see ReadVersionFile); false when the bytes are not well-formed
-    //! XML or have no "vynplayer" element.
-    bool (*parseVersionFile)(const std::string &bytes, VersionFile &file);
+    //! XML, are refused by the XML check (why in `refusal`) or have no "vynplayer" element.
+    bool (*parseVersionFile)(const std::string &bytes, VersionFile &file,
+                             qorv::XmlRefusal &refusal);
 };
 
-constexpr unsigned kQorvplXmlVersion = 1;
+constexpr unsigned kQorvplXmlVersion = 2;
+
+//! What a plug-in description may hold: its staging's texts are the longest values.
+constexpr qorv::XmlBounds kDescriptionBounds = {256, 1u << 20};
+//! What a version file may hold: a few short texts.
+constexpr qorv::XmlBounds kVersionFileBounds = {64, 64u << 10};
 constexpr const char kQorvplXmlFile[] = "libqorvpl_xml.so";
 constexpr const char kQorvplXmlSymbol[] = "QorvplXmlModule";
 
@@ -30,7 +39,8 @@ constexpr const char kQorvplXmlSymbol[] = "QorvplXmlModule";
 //! the engine log, once) when it cannot be loaded.
 const QorvplXml *LoadQorvplXml();
 
-int ReadFilDescriptionXml(const std::string &bytes, FilDescriptionRecord &description);
-bool ParseVersionFileXml(const std::string &bytes, VersionFile &file);
+int ReadFilDescriptionXml(const std::string &bytes, FilDescriptionRecord &description,
+                          qorv::XmlRefusal &refusal);
+bool ParseVersionFileXml(const std::string &bytes, VersionFile &file, qorv::XmlRefusal &refusal);
 
 } // namespace qorvpl

@@ -30,7 +30,7 @@ public:
 
 } // namespace
 
-bool ParseVersionFileXml(const std::string &bytes, VersionFile &file) {
+bool ParseVersionFileXml(const std::string &bytes, VersionFile &file, qorv::XmlRefusal &refusal) {
     if (bytes.empty())
         return false;
     xmltext::XmlPlatform platform;
@@ -42,7 +42,8 @@ bool ParseVersionFileXml(const std::string &bytes, VersionFile &file) {
     xc::XercesDOMParser parser;
     parser.setXMLEntityResolver(&resolver);
     parser.setSecurityManager(&security);
-    const xc::DOMDocument *document = xmltext::ParseBytes(parser, bytes, "version-file");
+    const xc::DOMDocument *document =
+        xmltext::ParseBytes(parser, bytes, "version-file", kVersionFileBounds, refusal);
     if (document == nullptr || FirstElement(document, L"vynplayer") == nullptr)
         return false;
     const struct {

@@ -15,6 +15,8 @@
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XercesDefs.hpp>
 
+#include "foundation/xml/XmlBounds.h"
+
 namespace qorvpl {
 namespace xmltext {
 
@@ -113,9 +115,14 @@ void ReadTexts(const Node *node, const Fields &fields, Record &record) {
 // Parses `bytes` with `parser` as a small document in memory: no validation, no namespaces, no
 // DTD or external entity loaded by the parser itself, fatal errors thrown and caught here.
 // `sourceId` names the bytes in the parser's messages. The document (the parser's), or null when
-// the bytes are not well-formed XML. The XML platform must be up.
+// the bytes are not well-formed XML or out of `bounds` (the engine's reader's check; why in
+// `refusal`). The XML platform must be up.
 inline const xc::DOMDocument *ParseBytes(xc::XercesDOMParser &parser, const std::string &bytes,
-                                         const char *sourceId) {
+                                         const char *sourceId, const qorv::XmlBounds &bounds,
+                                         qorv::XmlRefusal &refusal) {
+    refusal = qorv::CheckXmlDocument(bytes.data(), bytes.size(), bounds);
+    if (refusal.Refused())
+        return nullptr;
     parser.setValidationScheme(xc::XercesDOMParser::Val_Never);
     parser.setDoNamespaces(false);
     parser.setLoadExternalDTD(false);
@@ -137,10 +144,15 @@ inline const xc::DOMDocument *ParseBytes(xc::XercesDOMParser &parser, const std:
     return document;
 }
 
-// Streams `bytes` through `handler` (its content and lexical events) with the settings of
-// ParseBytes. False when the bytes are not well-formed XML. The XML platform must be up.
+// Streams `bytes` through `handler` (its content and lexical events) with the settings and the
+// check of ParseBytes. False when the bytes are not well-formed XML or refused. The XML platform
+// must be up.
 template <class Handler>
-bool StreamBytes(Handler &handler, const std::string &bytes, const char *sourceId) {
+bool StreamBytes(Handler &handler, const std::string &bytes, const char *sourceId,
+                 const qorv::XmlBounds &bounds, qorv::XmlRefusal &refusal) {
+    refusal = qorv::CheckXmlDocument(bytes.data(), bytes.size(), bounds);
+    if (refusal.Refused())
+        return false;
     std::unique_ptr<xc::SAX2XMLReader> reader(xc::XMLReaderFactory::createXMLReader());
     reader->setFeature(xc::XMLUni::fgSAX2CoreValidation, false);
     reader->setFeature(xc::XMLUni::fgSAX2CoreNameSpaces, false);

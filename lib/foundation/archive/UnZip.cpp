@@ -301,10 +301,9 @@ bool UnZip::ScanLocalHeader(std::istream &file, const CHAR8 *zipFileName, uINT32
             complete = SetZIPFileHeader(file, header);
             if (!complete)
                 break;
-            if ((header.flags & ZIP_FLAG_DATA_DESCRIPTOR) &&
-                (header.descriptor.compressedSize == 0 ||
-                 header.descriptor.compressedSize == ZIP64_FIELD_MARK) &&
-                !centralRead) {
+            // The central directory's sizes: for members that give theirs only behind their
+            // data, and to hold the others' local sizes to.
+            if (!centralRead) {
                 centralRead = true;
                 const std::streamoff here = file.tellg();
                 ReadCentralSizes(file, fileSize, archiveTypes, centralSizes);
@@ -398,11 +397,19 @@ bool UnZip::SetZipFileEntry(std::istream &file, ZIPFileHeader &header, ZipFileEn
     // A mark without the ZIP64 field to resolve it stays a 32-bit size: such a member is refused
     // as too large when unpacked, or its data runs past the end of the file.
     ResolveZip64Fields(header.extraField, {&sizes.uncompressedSize, &sizes.compressedSize});
+    const std::uint64_t headerPos =
+        entry.dataOffset - ZIP_LOCAL_HEADER_SIZE - header.fileNameLength - header.extraFieldLength;
+    const auto found = centralSizes.find(headerPos);
+    if (!hasDescriptor && found != centralSizes.end() &&
+        (found->second.compressedSize != sizes.compressedSize ||
+         found->second.uncompressedSize != sizes.uncompressedSize)) {
+        // Which of the two is right cannot be told: the archive is damaged.
+        entry.refusedReason = "the local and central headers of member [" + header.fileName +
+                              "] give different sizes (the archive is damaged)";
+        return false;
+    }
     if (hasDescriptor && (sizes.compressedSize == 0 || sizes.compressedSize == ZIP64_FIELD_MARK)) {
         // Sizes only behind the data: take them from the central directory.
-        const std::uint64_t headerPos = entry.dataOffset - ZIP_LOCAL_HEADER_SIZE -
-                                        header.fileNameLength - header.extraFieldLength;
-        const auto found = centralSizes.find(headerPos);
         if (found == centralSizes.end()) {
             entry.refusedReason = "member [" + header.fileName +
                                   "] gives its sizes only in a data descriptor, and the central "

@@ -357,6 +357,8 @@ public:
     const WCS16 *GetTextDataNotSpace() override;
     const WCS16 *GetEncoding() const override { return m_encoding.c_str(); }
     void WaitsUntilBecomesPossibleToUseParse() override;
+    void SetBounds(const XmlBounds &bounds) override { m_bounds = bounds; }
+    const std::string &Refusal() const override { return m_refusal; }
 
 private:
     void Note(int row, const char *fixedText) const {
@@ -366,6 +368,10 @@ private:
     }
     void ResetDocument();
     void ParseBytes(const XMLCh *id);
+    //! Throws the library's exception, after a line in the log, for a document out of bounds.
+    void RefuseOutOfBounds(const XMLCh *id);
+    //! The same for a refusal already made (none: nothing happens).
+    void Refuse(const XmlRefusal &refusal, const XMLCh *id);
     void Configure(SAX2XMLReaderImpl &parser);
     //! True when the walk has `count` complete nodes after the current one (parsing on as
     //! far as needed); false when the document ends first.
@@ -381,6 +387,9 @@ private:
     const WSTRING *AttributeValue(const WCS16 *name) const;
 
     XmlNote m_note;
+    XmlBounds m_bounds;
+    std::string m_name;    // the file's name for the refusal's line; empty for a buffer
+    std::string m_refusal; // the line that refused the last document
     bool m_platformInitialised = false;
     bool m_pluginForm = false;
     std::unique_ptr<Safety> m_safety;
@@ -455,11 +464,19 @@ bool XercesXmlReader::Parse(const std::string &systemPath, const WCS16 *systemId
         return false;
     }
     ResetDocument();
+    m_name = systemPath;
+    struct Forget {
+        std::string &name;
+        ~Forget() { name.clear(); }
+    } forget{m_name};
     // The file is read once, so that both passes see the same bytes; a file that cannot be
     // read is handed to the parser, which reports it as the library does.
     struct stat status;
     std::FILE *file = nullptr;
     if (stat(systemPath.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+        // Refused for its size before a byte of it is read.
+        Refuse(CheckXmlDocumentSize(static_cast<std::size_t>(status.st_size), m_bounds),
+               ToXml(systemId).c_str());
         file = std::fopen(systemPath.c_str(), "rb");
     }
     if (file == nullptr) {
@@ -474,7 +491,9 @@ bool XercesXmlReader::Parse(const std::string &systemPath, const WCS16 *systemId
         m_bytes.reserve(static_cast<std::size_t>(status.st_size));
         char chunk[65536];
         std::size_t got = 0;
-        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        // A file that grew since its size was asked is read one byte past the bound at most.
+        while (m_bytes.size() <= m_bounds.maxDocument &&
+               (got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
             m_bytes.append(chunk, got);
         }
         std::fclose(file);
@@ -489,6 +508,7 @@ void XercesXmlReader::ResetDocument() {
         m_streaming = false;
     }
     m_source.reset();
+    m_refusal.clear();
     m_encoding.clear();
     m_parsed = false;
     std::string().swap(m_bytes);
@@ -500,8 +520,28 @@ void XercesXmlReader::ResetDocument() {
     m_texts.clear();
 }
 
+void XercesXmlReader::RefuseOutOfBounds(const XMLCh *id) {
+    Refuse(CheckXmlDocument(m_bytes.data(), m_bytes.size(), m_bounds), id);
+}
+
+void XercesXmlReader::Refuse(const XmlRefusal &refusal, const XMLCh *id) {
+    if (!refusal.Refused()) {
+        return;
+    }
+    // A buffer has no name of its own; whoever handed it over knows where it came from.
+    m_refusal = XmlRefusalLine(m_name.empty() ? "<memory>" : m_name, refusal);
+    Note(kXmlNoTableRow, m_refusal.c_str());
+    std::string().swap(m_bytes);
+    std::u16string message;
+    for (const char c : m_refusal) {
+        message.push_back(static_cast<unsigned char>(c) < 0x80 ? static_cast<char16_t>(c) : u'?');
+    }
+    throw SAXParseException(message.c_str(), nullptr, id, refusal.line, 0);
+}
+
 void XercesXmlReader::ParseBytes(const XMLCh *id) {
     WaitsUntilBecomesPossibleToUseParse();
+    RefuseOutOfBounds(id);
     const XMLByte *bytes = reinterpret_cast<const XMLByte *>(m_bytes.data());
     // The check: the whole document, nothing kept but its declared encoding.
     {

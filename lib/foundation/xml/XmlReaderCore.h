@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/QorvTypes.h"
+#include "foundation/xml/XmlBounds.h"
 
 namespace qorv {
 
@@ -36,6 +37,10 @@ public:
     virtual const WCS16 *GetTextDataNotSpace() = 0;
     virtual const WCS16 *GetEncoding() const = 0;
     virtual void WaitsUntilBecomesPossibleToUseParse() = 0;
+    //! What the next documents may hold (see XmlBounds.h).
+    virtual void SetBounds(const XmlBounds &bounds) = 0;
+    //! The line that refused the last document; empty when it was not refused.
+    virtual const std::string &Refusal() const = 0;
 };
 
 //! Where the reader's notes go: a row of the reader's message table, or a fixed text with
@@ -57,7 +62,7 @@ struct XmlModule {
     bool (*isXmlLibraryError)(std::exception_ptr error);
 };
 
-constexpr unsigned kXmlModuleVersion = 1;
+constexpr unsigned kXmlModuleVersion = 2;
 //! The module's file name, looked up in the engine's folder.
 constexpr const char kXmlModuleFile[] = "libqorvxml.so";
 //! The one symbol the module exports: extern "C" const void *QorvXmlModule(), its XmlModule.

@@ -16,6 +16,8 @@
 #include "TempDir.h"
 #include "foundation/ConfigData.h"
 #include "foundation/Log.h"
+#include "XmlBoundsCases.h"
+#include "frontend/core/xml/QorvplXml.h"
 #include "frontend/core/Fil.h"
 #include "frontend/core/FilEngine.h"
 
@@ -323,16 +325,41 @@ TEST(FilEngine, DescriptionFieldsFollowTheFirstElementOfEachName) {
                      dir.file("none.dtd") + "\" [<!ENTITY leak SYSTEM \"file://" + secret +
                      "\">]>\n<filDescription><name>N&leak;</name></filDescription>");
     qorvpl::Fil other;
-    if (other.ReadDescription(Wide(entity)) == 0) {
-        EXPECT_EQ(other.GetDescription().name.find(L"SECRET"), std::wstring::npos);
-    }
+    EXPECT_EQ(other.ReadDescription(Wide(entity)), -1);
+    EXPECT_EQ(other.GetDescription().name.find(L"SECRET"), std::wstring::npos);
     qorvpl::Fil missing;
     EXPECT_EQ(missing.ReadDescription(Wide(dir.file("absent.fil"))), -1);
 }
 
+// The program's description reader goes through the engine's XML check: every hostile case is
+// refused at once, told in the log with the file, its line and why.
+TEST(FilEngine, HostileDescriptionsAreRefusedAndTold) {
+    ConfiguredLanguage english("English");
+    qorvtest::TempDir dir;
+    qorvpl::Fil warm; // the XML module is loaded before the children are measured
+    warm.ReadDescription(Wide(dir.write("warm.fil", "<filDescription/>")));
+    for (const qorvtest::XmlBoundsCase &c :
+         qorvtest::XmlBoundsCases("filDescription", qorvpl::kDescriptionBounds)) {
+        const std::string path = dir.write("hostile.fil", c.document);
+        const qorvtest::ChildCost cost = qorvtest::CostInAChild([&] {
+            qorvpl::Fil fil;
+            return fil.ReadDescription(Wide(path)) == -1;
+        });
+        EXPECT_TRUE(cost.passed) << c.name;
+        EXPECT_LT(cost.cpuSeconds, qorvtest::RefusalSeconds()) << c.name;
+        EXPECT_LT(cost.peakKiB, static_cast<long>(c.document.size() * 5 / 1024) + 4096) << c.name;
+        qorvpl::Fil fil;
+        EXPECT_EQ(fil.ReadDescription(Wide(path)), -1);
+        const std::string told = "qorvpl: The staging is left out: " + path + ":" +
+                                 std::to_string(c.line) + ": the document " + c.why;
+        EXPECT_NE(english.LogText().find(told), std::string::npos) << c.name;
+    }
+}
+
 // The staging markup as the plug-in gets it, read as the parser streams the file: an element
 // with any child (a comment, a processing instruction, a blank) keeps its end tag, one without
-// closes itself; texts and attributes are escaped again; entities come expanded; a root below
+// closes itself; texts and attributes are escaped again; predefined entities and character
+// references come as text, the text after them whole; a root below
 // the top one wins; a text or a character beyond sixteen bits comes whole.
 TEST(FilEngine, TheStagingMarkupOfEveryKindOfChild) {
     const struct {
@@ -347,9 +374,9 @@ TEST(FilEngine, TheStagingMarkupOfEveryKindOfChild) {
         {"<filDescription><staging><a>&lt;&amp;\"<![CDATA[<x>]]></a><b c='&quot;&#10;'/>"
          "</staging></filDescription>",
          L"<staging><a>&lt;&amp;\"<![CDATA[<x>]]></a><b c=\"&quot;&#10;\"/></staging>", L""},
-        {"<!DOCTYPE filDescription [<!ENTITY e 'ex<i>t</i>'>]><filDescription><name>&e;</name>"
-         "<staging>&e;</staging></filDescription>",
-         L"<staging>ex<i>t</i></staging>", L"ext"},
+        {"<filDescription><name>e&amp;x&#116;!</name>"
+         "<staging>a&amp;b&#x41;c</staging></filDescription>",
+         L"<staging>a&amp;bAc</staging>", L"e&xt!"},
         {"<filDescription><name>top</name><inner><filDescription><name>in</name>"
          "<staging><s/></staging></filDescription></inner></filDescription>",
          L"<staging><s/></staging>", L"in"},

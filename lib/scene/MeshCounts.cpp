@@ -1,0 +1,75 @@
+#include "scene/MeshCounts.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace qorv {
+
+namespace {
+
+//! A little-endian 32-bit field at `at`; -1 past the end (no count is negative in a sound file).
+std::int64_t Field(const std::string &bytes, std::int64_t at) {
+    if (at < 0 || at + 4 > static_cast<std::int64_t>(bytes.size())) {
+        return -1;
+    }
+    std::int32_t value = 0;
+    std::memcpy(&value, bytes.data() + at, 4);
+    return value;
+}
+
+//! Whether `count` records of `each` bytes fit in the file (a negative count never does).
+bool Fits(const std::string &bytes, std::int64_t count, std::int64_t each) {
+    const std::int64_t size = static_cast<std::int64_t>(bytes.size());
+    return count >= 0 && count <= size && count * each <= size;
+}
+
+// MD3: a 108-byte header (frames at 76, tags at 80, surfaces at 84, the first surface at 100),
+// tags of 112 bytes for every frame, and surfaces of a 108-byte header each (frames at 72,
+// shaders at 76, vertices at 80, triangles at 84, the next surface at 104 from this one).
+bool Md3Beyond(const std::string &bytes) {
+    const std::int64_t frames = Field(bytes, 76), tags = Field(bytes, 80);
+    const std::int64_t surfaces = Field(bytes, 84);
+    if (!Fits(bytes, frames, 1) || !Fits(bytes, tags, 1) || !Fits(bytes, frames * tags, 112) ||
+        !Fits(bytes, surfaces, 108)) {
+        return true;
+    }
+    std::int64_t at = Field(bytes, 100);
+    for (std::int64_t i = 0; i < surfaces; ++i) {
+        const std::int64_t surfaceFrames = Field(bytes, at + 72), shaders = Field(bytes, at + 76);
+        const std::int64_t vertices = Field(bytes, at + 80), triangles = Field(bytes, at + 84);
+        const std::int64_t next = Field(bytes, at + 104);
+        if (!Fits(bytes, surfaceFrames, 1) || !Fits(bytes, vertices, 8) ||
+            !Fits(bytes, surfaceFrames * vertices, 8) || !Fits(bytes, triangles, 12) ||
+            !Fits(bytes, shaders, 68) || next < 0) {
+            return true;
+        }
+        at += next;
+    }
+    return false;
+}
+
+// MD2: a 68-byte header (frame size at 16, vertices at 24, texture coordinates at 28,
+// triangles at 32, GL commands at 36, frames at 40); each frame a 40-byte head and 4 bytes a
+// vertex.
+bool Md2Beyond(const std::string &bytes) {
+    const std::int64_t frameSize = Field(bytes, 16), vertices = Field(bytes, 24);
+    const std::int64_t coordinates = Field(bytes, 28), triangles = Field(bytes, 32);
+    const std::int64_t commands = Field(bytes, 36), frames = Field(bytes, 40);
+    return frameSize < 0 || !Fits(bytes, vertices, 4) || !Fits(bytes, coordinates, 4) ||
+           !Fits(bytes, triangles, 12) || !Fits(bytes, commands, 4) || !Fits(bytes, frames, 40) ||
+           !Fits(bytes, frames * vertices, 4) || !Fits(bytes, frames, frameSize);
+}
+
+} // namespace
+
+bool MeshCountsBeyondFile(const std::string &bytes) {
+    if (bytes.compare(0, 4, "IDP3") == 0) {
+        return bytes.size() < 108 || Md3Beyond(bytes);
+    }
+    if (bytes.compare(0, 4, "IDP2") == 0) {
+        return bytes.size() < 68 || Md2Beyond(bytes);
+    }
+    return false;
+}
+
+} // namespace qorv
