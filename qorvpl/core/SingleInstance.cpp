@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/CodePage.h"
+#include "platform/OwnFile.h"
 
 namespace qorvpl {
 
@@ -78,6 +79,14 @@ bool ReadAll(int fd, char *data, std::size_t size) {
     return true;
 }
 
+// Whether the program at the other end of the connected socket `fd` runs as this user.
+bool ListenerIsOurs(int fd) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
+           SingleInstance::PeerAllowed(peer.uid, geteuid());
+}
+
 std::string ErrorText(const std::string &what) {
     return what + ": " + std::strerror(errno);
 }
@@ -103,20 +112,34 @@ SingleInstance::~SingleInstance() {
     }
 }
 
-std::string SingleInstance::DefaultFolder(std::string &error) {
+std::string SingleInstance::DefaultFolder(std::string &error, std::string &note) {
+    note.clear();
     const char *runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && runtime[0] == '/')
-        return runtime;
-    const std::string folder = "/tmp/vynplayer-" + std::to_string(getuid());
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        error = ErrorText(folder);
-        return std::string();
+    if (runtime != nullptr && runtime[0] != 0) {
+        // Another user's folder, or one others may enter, could hold someone else's socket.
+        std::string reason;
+        const int fd = runtime[0] == '/' ? cp::OpenTrustedFolder(runtime, reason) : -1;
+        struct stat info {};
+        if (runtime[0] != '/') {
+            reason = "it is not an absolute path";
+        } else if (fd >= 0 && fstat(fd, &info) != 0) {
+            reason = std::strerror(errno);
+        } else if (fd >= 0 && info.st_uid != geteuid()) {
+            reason = "it belongs to another user";
+        } else if (fd >= 0 && (info.st_mode & 077) != 0) {
+            reason = "other users may enter it";
+        }
+        if (fd >= 0) {
+            close(fd);
+        }
+        if (reason.empty())
+            return runtime;
+        note = std::string("XDG_RUNTIME_DIR (") + runtime + ") is not used: " + reason + ".";
     }
-    // Another user's folder, or one others may enter, could hold someone else's socket.
-    struct stat info {};
-    if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid() ||
-        (info.st_mode & 077) != 0) {
-        error = folder + ": not a private folder of this user";
+    const std::string folder = "/tmp/vynplayer-" + std::to_string(geteuid());
+    std::string reason;
+    if (!cp::MakePrivateFolder(folder, reason)) {
+        error = folder + ": " + reason;
         return std::string();
     }
     return folder;
@@ -125,7 +148,7 @@ std::string SingleInstance::DefaultFolder(std::string &error) {
 SingleInstance::Role SingleInstance::Claim(const std::wstring &path,
                                            std::function<void(const std::wstring &)> onPath,
                                            std::string &error) {
-    const std::string folder = m_folder.empty() ? DefaultFolder(error) : m_folder;
+    const std::string folder = m_folder.empty() ? DefaultFolder(error, m_note) : m_folder;
     if (folder.empty())
         return Role::Unavailable;
     m_socketPath = folder + kSocketName;
@@ -149,6 +172,12 @@ SingleInstance::Role SingleInstance::Claim(const std::wstring &path,
         return Role::Unavailable;
     }
     if (connect(probe, where, sizeof address) == 0) {
+        // Only a listener of this user's gets the path.
+        if (!ListenerIsOurs(probe)) {
+            error = m_socketPath + ": the program listening there is another user's";
+            close(probe);
+            return Role::Unavailable;
+        }
         if (path.size() >= kPathLimit) {
             close(probe);
             return Role::TooLong;
