@@ -145,6 +145,28 @@ std::string SingleInstance::DefaultFolder(std::string &error, std::string &note)
     return folder;
 }
 
+SingleInstance::Role SingleInstance::HandOver(int connection, const std::wstring &path,
+                                              std::string &error) const {
+    // Only a listener of this user's gets the path.
+    if (!ListenerIsOurs(connection)) {
+        error = m_socketPath + ": the program listening there is another user's";
+        return Role::Unavailable;
+    }
+    if (path.size() >= kPathLimit)
+        return Role::TooLong;
+    std::string text;
+    cp::CodePage::FromWide(cp::CodePage::kUtf8, path.data(), path.size(), text);
+    const std::uint32_t size = static_cast<std::uint32_t>(text.size());
+    const char header[4] = {static_cast<char>(size & 0xFF), static_cast<char>(size >> 8 & 0xFF),
+                            static_cast<char>(size >> 16 & 0xFF),
+                            static_cast<char>(size >> 24 & 0xFF)};
+    if (WriteAll(connection, header, sizeof header) &&
+        WriteAll(connection, text.data(), text.size()))
+        return Role::HandedOver;
+    error = ErrorText("send");
+    return Role::Unavailable;
+}
+
 SingleInstance::Role SingleInstance::Claim(const std::wstring &path,
                                            std::function<void(const std::wstring &)> onPath,
                                            std::string &error) {
@@ -172,28 +194,9 @@ SingleInstance::Role SingleInstance::Claim(const std::wstring &path,
         return Role::Unavailable;
     }
     if (connect(probe, where, sizeof address) == 0) {
-        // Only a listener of this user's gets the path.
-        if (!ListenerIsOurs(probe)) {
-            error = m_socketPath + ": the program listening there is another user's";
-            close(probe);
-            return Role::Unavailable;
-        }
-        if (path.size() >= kPathLimit) {
-            close(probe);
-            return Role::TooLong;
-        }
-        std::string text;
-        cp::CodePage::FromWide(cp::CodePage::kUtf8, path.data(), path.size(), text);
-        const std::uint32_t size = static_cast<std::uint32_t>(text.size());
-        const char header[4] = {static_cast<char>(size & 0xFF), static_cast<char>(size >> 8 & 0xFF),
-                                static_cast<char>(size >> 16 & 0xFF),
-                                static_cast<char>(size >> 24 & 0xFF)};
-        const bool sent =
-            WriteAll(probe, header, sizeof header) && WriteAll(probe, text.data(), text.size());
-        if (!sent)
-            error = ErrorText("send");
+        const Role role = HandOver(probe, path, error);
         close(probe);
-        return sent ? Role::HandedOver : Role::Unavailable;
+        return role;
     }
     const int refused = errno;
     close(probe);

@@ -53,6 +53,9 @@ public:
     static bool PeerAllowed(uid_t peer, uid_t self) { return peer == self; }
 
 private:
+    //! Sends `path` over the connection to a listener found at the socket, when it runs as this
+    //! user: HandedOver, TooLong, or Unavailable with the reason in `error`.
+    Role HandOver(int connection, const std::wstring &path, std::string &error) const;
     void Listen();
     void Receive(int connection);
 
