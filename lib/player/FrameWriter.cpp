@@ -8,11 +8,8 @@
 
 #include <unistd.h>
 
-#include "capture/CToWMV.h"
 #include "foundation/Log.h"
 #include "foundation/SysRuntime.h"
-#include "platform/FileQueries.h"
-#include "platform/FolderListing.h"
 #include "platform/GlBackBuffer.h"
 #include "platform/OwnFile.h"
 #include "platform/PathLayer.h"
@@ -62,22 +59,6 @@ FrameWriter::FrameWriter(irr::video::IVideoDriver *driver, const CHAR8 *folder,
 
 FrameWriter::~FrameWriter() {
     StartCapture(false, nullptr, nullptr, m_quality, nullptr);
-}
-
-void FrameWriter::DeleteWorkFiles(const std::string &folder, bool recording) {
-    std::vector<platform::FolderEntry> entries;
-    if (folder.empty() || !platform::ListFolder(folder, entries)) {
-        return;
-    }
-    for (const platform::FolderEntry &entry : entries) {
-        uINT32 stamp = 0;
-        if (entry.kind == platform::FolderEntryKind::File &&
-            (CToWMV::ParseStamp(entry.name, "@vyn-", ".jpg", stamp) ||
-             CToWMV::ParseStamp(entry.name, "vyn-", ".jpg", stamp) ||
-             (recording && CToWMV::ParseStamp(entry.name, "@vyn-", ".wav", stamp)))) {
-            platform::RemoveFile(WithSlash(folder) + entry.name);
-        }
-    }
 }
 
 bool FrameWriter::StartCapture(bool on, const CHAR8 *folder, const VIDEOINFOHEADER *format,

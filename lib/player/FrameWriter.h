@@ -54,10 +54,6 @@ public:
     //! Whether the driver's frames can be read at all.
     bool CanWrite() const { return m_kind != Kind::None; }
 
-    //! Deletes the "@vyn-" and "vyn-" frames (16 digits, ".jpg") in a UTF-8 folder, and with
-    //! `recording` the sound recording ("@vyn-", 16 digits, ".wav") too: the work files a
-    //! capture leaves there.
-    static void DeleteWorkFiles(const std::string &folder, bool recording = false);
 
 private:
     enum class Kind { None, Screenshot, OpenGl };
