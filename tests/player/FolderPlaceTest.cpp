@@ -23,12 +23,12 @@
 
 #include "BinDir.h"
 #include "HttpTestServer.h"
+#include "OtherUser.h"
 #include "RunProcess.h"
 #include "XvfbServer.h"
 
 namespace {
 
-const uid_t kOther = 65534;
 const char kVictimText[] = "one line of data\n";
 
 std::string Read(const std::string &path) {
@@ -52,15 +52,6 @@ int Count(const std::string &text, const std::string &part) {
     return count;
 }
 
-std::vector<std::string> Args(const std::string &command) {
-    return {"--reuid", "65534", "--regid", "65534", "--clear-groups", "--", "sh", "-c", command};
-}
-
-// Runs a shell command as the second user.
-qorvtest::ProcessResult AsOther(const std::string &command) {
-    return qorvtest::RunProcess("setpriv", Args(command));
-}
-
 // A loop of the second user's, while it lives: every name in `folder` is renamed away and a
 // link to `victim` put in its place.
 class RenameLoop {
@@ -70,7 +61,7 @@ public:
                                  "'/*; do case \"$e\" in *.moved) continue;; esac; "
                                  "mv -f \"$e\" \"$e.moved\" 2>/dev/null && ln -s '" +
                                  victim + "' \"$e\" 2>/dev/null; done; done";
-        m_pid = qorvtest::StartProcess("setpriv", Args(loop), {});
+        m_pid = qorvtest::StartProcess("setpriv", qorvtest::OtherUserArgs(loop), {});
     }
     ~RenameLoop() {
         if (m_pid > 0) {
@@ -118,7 +109,7 @@ protected:
             const std::string path = m_base + "/" + f.name;
             ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
             if (f.theirs) {
-                ASSERT_EQ(chown(path.c_str(), kOther, kOther), 0);
+                ASSERT_EQ(chown(path.c_str(), qorvtest::kOtherUser, qorvtest::kOtherUser), 0);
             }
             ASSERT_EQ(chmod(path.c_str(), f.mode), 0);
         }
@@ -194,7 +185,7 @@ TEST_F(FolderPlace, ADownloadGoesOnlyWhereNoOtherUserCanRenameItsFolder) {
     for (const Row &r : rows) {
         const std::string place = Place(r.place);
         SCOPED_TRACE(std::string(r.place) + " " + r.plant);
-        const qorvtest::ProcessResult planted = AsOther(Planting(
+        const qorvtest::ProcessResult planted = qorvtest::AsOtherUser(Planting(
             links + (r.plant[0] != 0 ? std::string(" && ") + r.plant : ""), Theirs(r.place)));
         ASSERT_EQ(planted.exitCode, 0) << planted.err;
         const int requestsBefore = server.requests();
@@ -226,7 +217,7 @@ TEST_F(FolderPlace, ADownloadGoesOnlyWhereNoOtherUserCanRenameItsFolder) {
         for (const char *folder : {"theirs", "shared", "open"}) {
             EXPECT_EQ(RootEntries(Place(folder)), "") << folder;
         }
-        ASSERT_EQ(AsOther("rm -rf " + Place("theirs") + "/* " + Place("shared") + "/* " +
+        ASSERT_EQ(qorvtest::AsOtherUser("rm -rf " + Place("theirs") + "/* " + Place("shared") + "/* " +
                           Place("open") + "/*")
                       .exitCode,
                   0);
@@ -326,7 +317,7 @@ TEST_F(CapturePlace, WhatAWorkFolderHoldsNeverReachesTheVideo) {
     for (const Row &r : rows) {
         const std::string place = Place(r.place);
         SCOPED_TRACE(r.place);
-        const qorvtest::ProcessResult planted = AsOther(Planting(frames, Theirs(r.place)));
+        const qorvtest::ProcessResult planted = qorvtest::AsOtherUser(Planting(frames, Theirs(r.place)));
         ASSERT_EQ(planted.exitCode, 0) << planted.err;
         const std::string name = "show" + std::to_string(++n) + ".wmv";
         double seconds = 0;
@@ -350,7 +341,7 @@ TEST_F(CapturePlace, WhatAWorkFolderHoldsNeverReachesTheVideo) {
         EXPECT_EQ(RootEntries(Place("theirs")), "");
         EXPECT_EQ(RootEntries(Place("shared")), "");
         EXPECT_EQ(RootEntries(Place("open")), "");
-        ASSERT_EQ(AsOther("rm -rf " + Place("theirs") + "/* " + Place("shared") + "/* " +
+        ASSERT_EQ(qorvtest::AsOtherUser("rm -rf " + Place("theirs") + "/* " + Place("shared") + "/* " +
                           Place("open") + "/*")
                       .exitCode,
                   0);
@@ -372,7 +363,7 @@ TEST_F(CapturePlace, ThousandsOfPlantedNamesDoNotSlowTheCapture) {
         " -c \"import os\nfor i in range(48001):\n"
         "    os.symlink('VICTIM', 'vyn-%016d.jpg' % (2000 + i) if i % 2 else "
         "'@vyn-%016d.wav' % i)\"";
-    const qorvtest::ProcessResult planted = AsOther(Planting(plant, Place("shared")));
+    const qorvtest::ProcessResult planted = qorvtest::AsOtherUser(Planting(plant, Place("shared")));
     ASSERT_EQ(planted.exitCode, 0) << planted.err;
     double seconds = 0;
     const qorvtest::ProcessResult trace = Capture(Place("shared"), "planted.wmv", seconds);

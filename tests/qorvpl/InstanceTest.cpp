@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "BinDir.h"
+#include "OtherUser.h"
 #include "RunProcess.h"
 #include "TempDir.h"
 #include "qorvpl/core/SingleInstance.h"
@@ -169,14 +170,10 @@ protected:
         const std::string path = m_base + "/" + name;
         EXPECT_EQ(mkdir(path.c_str(), 0700), 0) << path;
         if (theirs) {
-            EXPECT_EQ(chown(path.c_str(), 65534, 65534), 0);
+            EXPECT_EQ(chown(path.c_str(), qorvtest::kOtherUser, qorvtest::kOtherUser), 0);
         }
         EXPECT_EQ(chmod(path.c_str(), mode), 0);
         return path;
-    }
-    static qorvtest::ProcessResult AsOther(const std::string &command) {
-        return qorvtest::RunProcess("setpriv", {"--reuid", "65534", "--regid", "65534",
-                                                "--clear-groups", "--", "sh", "-c", command});
     }
 
     std::string m_base;
@@ -237,14 +234,12 @@ TEST_F(InstanceFolder, APathIsHandedOnlyToAListenerOfTheSameUser) {
         "c, _ = s.accept()\n"
         "c.settimeout(5)\n"
         "open('" + heard + "', 'a').write(repr(c.recv(4096)))\"";
-    const pid_t listener = qorvtest::StartProcess(
-        "setpriv",
-        {"--reuid", "65534", "--regid", "65534", "--clear-groups", "--", "sh", "-c", listen}, {});
+    const pid_t listener = qorvtest::StartProcess("setpriv", qorvtest::OtherUserArgs(listen), {});
     ASSERT_GT(listener, 0);
     std::string text;
     for (int i = 0; i < 500 && text.find("ready") == std::string::npos; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        text = AsOther("cat " + heard + " 2>/dev/null").out;
+        text = qorvtest::AsOtherUser("cat " + heard + " 2>/dev/null").out;
     }
     ASSERT_EQ(text, "ready\n");
     qorvpl::SingleInstance instance(shared);
