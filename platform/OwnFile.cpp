@@ -161,8 +161,9 @@ int OpenTrustedFolder(const std::string &path, std::string &error) {
     const std::string resolved = real;
     std::free(real);
     // Each step is opened from the one above without following links: what was checked is
-    // what the next step is found in.
-    int fd = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // what the next step is found in. O_PATH: a folder we may pass through but not list (0711)
+    // is checked as well.
+    int fd = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
     std::string walked;
     std::size_t at = 0;
     while (fd >= 0) {
@@ -185,7 +186,7 @@ int OpenTrustedFolder(const std::string &path, std::string &error) {
             continue;
         }
         walked += "/" + name;
-        const int child = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int child = openat(fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (child < 0) {
             error = walked + ": " + (errno == ELOOP ? "it is a symbolic link" : SystemError(errno));
         }

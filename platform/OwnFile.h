@@ -37,8 +37,9 @@ bool ClaimOwnFile(const std::string &path, std::string &error);
 //! Opens the folder at `path` (links in it resolved first) when it may hold a folder of ours:
 //! each folder from "/" down to it, opened by descriptor without following links, is owned by
 //! this user or by root and is writable by no one else or sticky (as /tmp is), so that no other
-//! user can rename or replace what we make there. The descriptor (the caller closes it), or -1
-//! with the reason, which names the folder that fails.
+//! user can rename or replace what we make there. The descriptor (O_PATH: for fstat and as a
+//! folder to open from; the caller closes it), or -1 with the reason, which names the folder
+//! that fails.
 int OpenTrustedFolder(const std::string &path, std::string &error);
 
 //! OpenTrustedFolder without the descriptor: true when `path` may hold a folder of ours.
