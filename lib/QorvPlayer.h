@@ -499,7 +499,8 @@ private:
         bool panel = false; //!< the capturing panel exists
         bool ended = false; //!< a capture ended
         std::int32_t choice = 0;
-        WSTRING workFolder;
+        WSTRING workFolder; //!< the capture's private folder
+        std::vector<std::string> frames; //!< the frames written there
         WSTRING outputFolder;
         std::unique_ptr<WSTRING> outputName;
         uINT32 thumbnailTime = 0;
@@ -517,7 +518,7 @@ private:
     void OnCapturingChoice(std::int32_t choice);
     //! Shut-down: the panel's callback is detached, then the panel closed.
     void CloseCapturingPanel();
-    //! Removes what a capture left in its work folder (its frames and its recording).
+    //! Removes a capture's private folder and what it holds (its frames and its recording).
     static void RemoveCaptureWorkFiles(const WSTRING &workFolder);
 
     // The host's dialogs may call the player back (QorvPlayerCapture.cpp).
@@ -706,6 +707,7 @@ private:
     std::unique_ptr<WSTRING> m_temporaryFolder;
     std::unique_ptr<CToWMV> m_capture;
     bool m_capturing = false;
+    WSTRING m_captureFolder; //!< the private folder of the capture under way, ends in "/"
     std::uintptr_t m_capturingDialog = 0;
     std::int32_t m_dialogChoice = 0;
     bool m_captureOptions = false;

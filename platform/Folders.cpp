@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/FolderListing.h"
+#include "platform/OwnFile.h"
 
 namespace qorv {
 namespace platform {
@@ -84,7 +85,8 @@ std::string MakeTemporaryFolder(const std::string &given) {
             return std::string();
         const int fd = open(buffer.data(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         struct stat info;
-        if (fd >= 0 && flock(fd, LOCK_EX) == 0 && fstat(fd, &info) == 0 && info.st_nlink > 0)
+        if (fd >= 0 && flock(fd, LOCK_EX) == 0 && fstat(fd, &info) == 0 && info.st_nlink > 0 &&
+            info.st_uid == geteuid() && (info.st_mode & 077) == 0)
             return std::string(buffer.data()) + "/";
         if (fd >= 0)
             close(fd);
@@ -226,12 +228,23 @@ std::string DesktopFolder() {
     return found.empty() ? HomeFolder() : found;
 }
 
-std::string UserTemporaryFolder() {
+bool TemporaryBaseRefused(std::string &given, std::string &reason) {
     const char *tmpdir = std::getenv("TMPDIR");
-    std::string folder = tmpdir != nullptr && *tmpdir != 0 ? tmpdir : "/tmp";
-    while (folder.size() > 1 && folder.back() == '/') {
-        folder.pop_back();
-    }
+    given = tmpdir != nullptr ? tmpdir : "";
+    reason.clear();
+    return !given.empty() && !MayHoldOwnFolder(given, reason);
+}
+
+std::string SharedTemporaryBase() {
+    const char *tmpdir = std::getenv("TMPDIR");
+    std::string reason;
+    const std::string folder =
+        tmpdir != nullptr && *tmpdir != 0 && MayHoldOwnFolder(tmpdir, reason) ? tmpdir : "/tmp";
+    return WithoutTrailingSlashes(folder);
+}
+
+std::string UserTemporaryFolder() {
+    const std::string folder = SharedTemporaryBase();
     return (folder == "/" ? "" : folder) + "/vynplayer-" + std::to_string(geteuid());
 }
 
@@ -239,11 +252,12 @@ std::string TemporaryFolder() {
     std::lock_guard<std::mutex> lock(g_tempMutex);
     if (!g_tempFolder.empty())
         return g_tempFolder;
-    const char *tmpdir = std::getenv("TMPDIR");
-    std::string folder;
-    if (tmpdir && *tmpdir)
-        folder = MakeTemporaryFolder(tmpdir);
-    if (folder.empty())
+    // A folder of ours in a folder that another user may rename things in could be swapped for
+    // one of theirs: the base must hold it safely.
+    std::string reason;
+    const std::string base = SharedTemporaryBase();
+    std::string folder = MayHoldOwnFolder(base, reason) ? MakeTemporaryFolder(base) : std::string();
+    if (folder.empty() && base != "/tmp" && MayHoldOwnFolder("/tmp", reason))
         folder = MakeTemporaryFolder("/tmp");
     if (folder.empty())
         return folder;

@@ -5,8 +5,16 @@
 namespace qorv {
 namespace platform {
 
+//! The shared folder that temporary folders of ours are made in: $TMPDIR when it is set and may
+//! hold a folder of ours (MayHoldOwnFolder in OwnFile.h: no other user can rename what it
+//! holds), else /tmp. UTF-8, no trailing "/".
+std::string SharedTemporaryBase();
+
+//! True when $TMPDIR is set but not used: `given` is its value and `reason` why.
+bool TemporaryBaseRefused(std::string &given, std::string &reason);
+
 //! The process's private temporary folder (UTF-8, ends in "/").
-//! Made on first use with mkdtemp under $TMPDIR (else /tmp) as "qorv-PID-XXXXXX", mode 0700,
+//! Made on first use with mkdtemp in SharedTemporaryBase() as "qorv-PID-XXXXXX", mode 0700,
 //! locked by the process while it lives, and removed at normal exit by the process that made it;
 //! a forked child never removes it. Making it first removes the folders of that form whose owner
 //! is gone (killed, say), so nothing of a killed process outlives the next start. Empty when it
@@ -14,7 +22,7 @@ namespace platform {
 std::string TemporaryFolder();
 
 //! The user's own folder in the temporary folder that all users share: "vynplayer-UID" in
-//! $TMPDIR (else /tmp), UID the effective user id (UTF-8, no trailing "/"). Only the path:
+//! SharedTemporaryBase(), UID the effective user id (UTF-8, no trailing "/"). Only the path:
 //! MakePrivateFolder (OwnFile.h) makes and checks it.
 std::string UserTemporaryFolder();
 

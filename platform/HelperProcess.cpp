@@ -1,5 +1,7 @@
 #include "platform/HelperProcess.h"
 
+#include "platform/Folders.h"
+
 #include "platform/StreamIo.h"
 
 #include <fcntl.h>
@@ -33,13 +35,12 @@ namespace {
 // A file without a name in the temporary folder, for a helper's standard error; -1 when none
 // can be made (the helper then writes to /dev/null).
 int NamelessFile() {
-    const char *folder = std::getenv("TMPDIR");
-    if (folder == nullptr || folder[0] == 0)
-        folder = "/tmp";
-    int fd = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    // Where no other user can rename or swap what we make (else /tmp).
+    const std::string folder = SharedTemporaryBase();
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0)
         return fd;
-    std::string pattern = std::string(folder) + "/qorv-helper-XXXXXX";
+    std::string pattern = folder + "/qorv-helper-XXXXXX";
     fd = ::mkostemp(&pattern[0], O_CLOEXEC);
     if (fd >= 0)
         ::unlink(pattern.c_str());

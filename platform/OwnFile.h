@@ -34,10 +34,32 @@ std::FILE *OpenOwnStream(const std::string &path, std::string &error);
 //! a foreseeable name. False with the reason.
 bool ClaimOwnFile(const std::string &path, std::string &error);
 
+//! Opens the folder at `path` (links in it resolved first) when it may hold a folder of ours:
+//! each folder from "/" down to it, opened by descriptor without following links, is owned by
+//! this user or by root and is writable by no one else or sticky (as /tmp is), so that no other
+//! user can rename or replace what we make there. The descriptor (O_PATH: for fstat and as a
+//! folder to open from; the caller closes it), or -1 with the reason, which names the folder
+//! that fails.
+int OpenTrustedFolder(const std::string &path, std::string &error);
+
+//! OpenTrustedFolder without the descriptor: true when `path` may hold a folder of ours.
+bool MayHoldOwnFolder(const std::string &path, std::string &error);
+
 //! Makes `path` a folder of this user's own that no one else may enter: made with mode 0700
-//! when missing (its parent must exist). False, with the reason, when it is a link, no folder,
-//! another user's, or open to others.
+//! when missing, in a parent that may hold it (MayHoldOwnFolder). False, with the reason, when
+//! the parent may not, or when it is a link, no folder, another user's, or open to others
+//! (checked by descriptor).
 bool MakePrivateFolder(const std::string &path, std::string &error);
+
+//! Makes a new folder of ours, mode 0700, named `prefix` plus six unique characters (mkdtemp),
+//! in `parent`, which must be able to hold it (MayHoldOwnFolder). Its path (no final "/"), or empty
+//! with the reason.
+std::string MakePrivateFolderIn(const std::string &parent, const std::string &prefix,
+                                std::string &error);
+
+//! Makes a new file of ours at `path`, mode 0600, opened for writing: nothing may stand at the
+//! name (O_EXCL, O_NOFOLLOW). The descriptor, closed on exec, or -1 with the reason.
+int CreateOwnFile(const std::string &path, std::string &error);
 
 //! Writes `bytes` as the whole file at `path`: a new file of this user's beside it (mode
 //! `mode`, less nothing), written, flushed to disk and renamed over the old name, so a failure

@@ -125,22 +125,41 @@ bool HasLineBreak(const std::wstring &text) {
     return text.find_first_of(L"\r\n") != std::wstring::npos;
 }
 
-bool ReadWholeFile(const std::string &path, std::string &bytes) {
+// Reads the file at `path` when it is a regular file of at most `limit` bytes; `tooLarge` tells
+// a larger one, of which nothing is kept.
+bool ReadWholeFile(const std::string &path, std::string &bytes, bool &tooLarge,
+                   std::size_t limit = ProfileFile::kSizeLimit) {
+    tooLarge = false;
+    bytes.clear();
     if (path.empty())
         return false;
+    // Non-blocking: a pipe at the name does not hold the open.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0)
+            close(fd);
         return false;
-    FILE *file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
-    bytes.clear();
+    }
+    // Read up to one byte past the bound, so a file that grows meanwhile is caught too.
     char buffer[65536];
-    std::size_t count;
-    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        bytes.append(buffer, count);
-    bool ok = !std::ferror(file);
-    std::fclose(file);
+    bool ok = true;
+    while (bytes.size() <= limit) {
+        const ssize_t count = read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            ok = count == 0;
+            break;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(count));
+    }
+    close(fd);
+    if (bytes.size() > limit) {
+        tooLarge = true;
+        bytes.clear();
+        return false;
+    }
     return ok;
 }
 
@@ -151,7 +170,7 @@ ProfileFile::ProfileFile() {}
 bool ProfileFile::Load(const std::wstring &path) {
     path_ = SystemPath(path);
     std::string bytes;
-    found_ = ReadWholeFile(path_, bytes);
+    found_ = ReadWholeFile(path_, bytes, tooLarge_);
     Parse(found_ ? bytes : std::string());
     return found_;
 }
@@ -325,8 +344,10 @@ bool ProfileFile::WriteString(const std::wstring &section, const std::wstring &k
     // As the platform's writer, start from the file as it is now, not as it was loaded.
     if (!path_.empty()) {
         std::string bytes;
-        found_ = ReadWholeFile(path_, bytes);
+        found_ = ReadWholeFile(path_, bytes, tooLarge_);
         Parse(found_ ? bytes : std::string());
+        if (tooLarge_)
+            return false; // what it holds is not ours to replace with one line
     }
     E_PROFILE_ENCODING encoding = encoding_;
     std::vector<Line> lines = lines_;

@@ -21,10 +21,17 @@ public:
 
     ProfileFile();
 
+    //! The largest file Load reads: settings files are small, and one past this is no settings
+    //! file (a mistake, or bytes planted to hold the program).
+    static constexpr std::size_t kSizeLimit = 1u << 20;
+
     //! Reads and parses the file at an engine path (through the path layer). False when the file
     //! cannot be read: the profile is then empty, every read gives its default, and a write
-    //! creates the file.
+    //! creates the file. A file larger than kSizeLimit is not read (TooLarge), and a write
+    //! leaves it as it is.
     bool Load(const std::wstring &path);
+    //! True when the last Load or write found the file larger than kSizeLimit.
+    bool TooLarge() const { return tooLarge_; }
     //! Parses file contents given as bytes; the profile is bound to no file.
     void LoadBytes(const std::string &bytes);
 
@@ -87,6 +94,7 @@ private:
 
     std::string path_; // system path; empty when bound to no file
     bool found_ = false;
+    bool tooLarge_ = false;
     E_PROFILE_ENCODING encoding_ = E_PROFILE_UTF8;
     std::vector<Line> lines_;
     std::vector<Section> sections_;

@@ -173,7 +173,13 @@ bool CPlayerDlg::OnInitDialog() {
 
 void CPlayerDlg::LoadPlayerSettings() {
     qorv::platform::ProfileFile file;
-    file.Load(Wide(qorv::platform::ApplicationDataFolder()) + L"/VynPlayer/VynPlayer.ini");
+    const std::string path = qorv::platform::ApplicationDataFolder() + "/VynPlayer/VynPlayer.ini";
+    file.Load(Wide(path));
+    if (file.TooLarge())
+        std::fprintf(stderr,
+                     "vynplayerax: the settings file %s is larger than %zu MiB: it is not read, "
+                     "and the defaults are used.\n",
+                     path.c_str(), qorv::platform::ProfileFile::kSizeLimit >> 20);
     m_session.filLimit = file.GetInt(L"CONVERT", L"FIL_RIMIT", 100);
     m_session.volume = file.GetInt(L"SOUND", L"SOUND_VOLUME", 50);
 }

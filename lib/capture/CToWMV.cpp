@@ -110,6 +110,39 @@ bool CopyFileOver(const std::string &from, const std::string &to) {
     return error == std::strerror(EEXIST) && platform::CopyRegularFile(from, to, false, error);
 }
 
+// The start frames and the later ones of the names a capture wrote, each in the order of their
+// numbers; other names are left out.
+HRESULT SplitFrames(const std::vector<std::string> &names, std::vector<std::string> &startFrames,
+                    std::vector<std::string> &laterFrames) {
+    std::vector<std::pair<uINT32, std::string>> start;
+    std::vector<std::pair<uINT32, std::string>> later;
+    for (const std::string &name : names) {
+        uINT32 stamp = 0;
+        if (CToWMV::ParseStamp(name, "@vyn-", ".jpg", stamp)) {
+            start.emplace_back(stamp, name);
+        } else if (CToWMV::ParseStamp(name, "vyn-", ".jpg", stamp)) {
+            later.emplace_back(stamp, name);
+        }
+    }
+    std::sort(start.begin(), start.end());
+    std::sort(later.begin(), later.end());
+    for (auto &item : start) {
+        startFrames.push_back(std::move(item.second));
+    }
+    for (auto &item : later) {
+        laterFrames.push_back(std::move(item.second));
+    }
+    return S_OK;
+}
+
+// The start frames and the later ones that `folder` holds.
+HRESULT ListFrames(const std::string &folder, std::vector<std::string> &startFrames,
+                   std::vector<std::string> &laterFrames) {
+    const HRESULT status = CToWMV::GetFiles(folder, "@vyn-", ".jpg", startFrames);
+    return CToWMV::Succeeded(status) ? CToWMV::GetFiles(folder, "vyn-", ".jpg", laterFrames)
+                                     : status;
+}
+
 } // namespace
 
 CToWMV::CToWMV()
@@ -308,12 +341,28 @@ void CToWMV::LogError(const char *format, ...) {
 HRESULT CToWMV::ToWMV(const WCS16 *wavFolder, const WCS16 *frameFolder, const WCS16 *wmvPath,
                       const WCS16 *thumbnailPath, uINT32 thumbnailTime, WM_MEDIA_TYPE *audioType,
                       WM_MEDIA_TYPE *videoType) {
+    return Encode(SystemText(wavFolder), SystemText(frameFolder), nullptr, wmvPath, thumbnailPath,
+                  thumbnailTime, audioType, videoType);
+}
+
+HRESULT CToWMV::ToWMVFrames(const WCS16 *folder, const std::vector<std::string> &frames,
+                            const WCS16 *wmvPath, const WCS16 *thumbnailPath,
+                            uINT32 thumbnailTime) {
+    const std::string system = SystemText(folder);
+    return Encode(system, system, &frames, wmvPath, thumbnailPath, thumbnailTime, nullptr,
+                  nullptr);
+}
+
+HRESULT CToWMV::Encode(const std::string &wavFolder, const std::string &frameFolder,
+                       const std::vector<std::string> *recorded, const WCS16 *wmvPath,
+                       const WCS16 *thumbnailPath, uINT32 thumbnailTime,
+                       WM_MEDIA_TYPE *audioType, WM_MEDIA_TYPE *videoType) {
     // Hosts poll the state from other threads.
     __atomic_store_n(&m_EncodeFailure, E_CAPTURE_FAILURE_NONE, __ATOMIC_RELEASE);
     __atomic_store_n(&m_EncodeState, 2u, __ATOMIC_RELEASE);
     E_CAPTURE_FAILURE failure = E_CAPTURE_FAILURE_NONE;
     const HRESULT result =
-        ConvertTo(SystemText(wavFolder), SystemText(frameFolder), SystemText(wmvPath),
+        ConvertTo(wavFolder, frameFolder, recorded, SystemText(wmvPath),
                   thumbnailPath != nullptr ? SystemText(thumbnailPath) : std::string(),
                   thumbnailTime, audioType != nullptr ? audioType : m_pAudioMediaType,
                   videoType != nullptr ? videoType : m_pVideoMediaType, failure);
@@ -365,20 +414,21 @@ HRESULT CToWMV::WriteAudioStream(CWAVFile &wav, platform::CaptureEncoder &encode
 }
 
 HRESULT CToWMV::ConvertTo(const std::string &wavFolderIn, const std::string &frameFolderIn,
-                          const std::string &wmvPath, const std::string &thumbnailPath,
-                          uINT32 thumbnailTime, const WM_MEDIA_TYPE *audioType,
-                          const WM_MEDIA_TYPE *videoType, E_CAPTURE_FAILURE &failure) {
+                          const std::vector<std::string> *recorded, const std::string &wmvPath,
+                          const std::string &thumbnailPath, uINT32 thumbnailTime,
+                          const WM_MEDIA_TYPE *audioType, const WM_MEDIA_TYPE *videoType,
+                          E_CAPTURE_FAILURE &failure) {
     (void)audioType; // the recording's own format is what is read
     const std::string wavFolder = WithSlash(wavFolderIn);
     const std::string frameFolder = WithSlash(frameFolderIn);
     std::vector<std::string> startFrames;
     std::vector<std::string> laterFrames;
     std::vector<std::string> recordings;
-    HRESULT status = GetFiles(frameFolder, "@vyn-", ".jpg", startFrames);
-    if (Succeeded(status)) {
-        status = GetFiles(frameFolder, "vyn-", ".jpg", laterFrames);
-    }
-    if (Succeeded(status)) {
+    HRESULT status = recorded != nullptr
+                         ? SplitFrames(*recorded, startFrames, laterFrames)
+                         : ListFrames(frameFolder, startFrames, laterFrames);
+    // A capture that wrote no frame may have no folder either: nothing else is looked for.
+    if (Succeeded(status) && (recorded == nullptr || !startFrames.empty())) {
         status = GetFiles(wavFolder, "@vyn-", ".wav", recordings);
     }
     if (Failed(status)) {

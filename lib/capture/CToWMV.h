@@ -42,6 +42,12 @@ public:
                   const WCS16 *thumbnailPath, uINT32 thumbnailTime, WM_MEDIA_TYPE *audioType,
                   WM_MEDIA_TYPE *videoType);
 
+    //! ToWMV of a capture's own files: the frames named in `frames` (as the frame writer wrote
+    //! them) and the recording, both in `folder`, a folder of the user's own that no one else
+    //! may enter; no other name in it is read.
+    HRESULT ToWMVFrames(const WCS16 *folder, const std::vector<std::string> &frames,
+                        const WCS16 *wmvPath, const WCS16 *thumbnailPath, uINT32 thumbnailTime);
+
     static bool Failed(HRESULT result) { return result < 0; }
     static bool Succeeded(HRESULT result) { return result >= 0; }
 
@@ -117,8 +123,9 @@ public:
 
 private:
     //! Sets `failure` to why it fails.
+    //! With `recorded`, those frames are encoded; without, the ones `frameFolder` holds.
     HRESULT ConvertTo(const std::string &wavFolder, const std::string &frameFolder,
-                      const std::string &wmvPath, const std::string &thumbnailPath,
+                      const std::vector<std::string> *recorded, const std::string &wmvPath, const std::string &thumbnailPath,
                       uINT32 thumbnailTime, const WM_MEDIA_TYPE *audioType,
                       const WM_MEDIA_TYPE *videoType, E_CAPTURE_FAILURE &failure);
     //! Where the sound stands: samples written from the first frame's time on, and silent
@@ -132,6 +139,11 @@ private:
     HRESULT WriteAudioStream(CWAVFile &wav, platform::CaptureEncoder &encoder,
                              AudioPlacement &placement, std::int64_t until);
     void LogError(const char *format, ...) __attribute__((format(printf, 2, 3)));
+    //! ToWMV and ToWMVFrames: the state and the reason around ConvertTo.
+    HRESULT Encode(const std::string &wavFolder, const std::string &frameFolder,
+                   const std::vector<std::string> *recorded, const WCS16 *wmvPath,
+                   const WCS16 *thumbnailPath, uINT32 thumbnailTime, WM_MEDIA_TYPE *audioType,
+                   WM_MEDIA_TYPE *videoType);
 
     std::vector<std::uint8_t> m_AudioTypeBlock;
     std::vector<std::uint8_t> m_VideoTypeBlock;

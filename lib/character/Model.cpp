@@ -210,8 +210,14 @@ bool Model::ReadArchiveMembers(const CHAR8 *name, CSTRING &memberPath) {
         // the mount.
         if (!characterData.empty() || !modelData.empty())
             m_mount = std::move(mount);
+        return true;
     }
-    return true;
+    // The archive's name is no character file's: what failed is the archive itself.
+    Log(__FILE__, __LINE__)(1,
+                            "Model: the character archive [%s] is damaged or holds no character "
+                            "file (.bm); the character is not read.",
+                            name);
+    return false;
 }
 
 std::unique_ptr<ModelLineSource> Model::CharacterLines() {

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include <unistd.h>
+
 #include "foundation/ConfigData.h"
 #include "foundation/DownloadBudget.h"
 #include "foundation/DownloadQuota.h"
@@ -14,6 +16,7 @@
 #include "foundation/TextEncoding.h"
 #include "platform/FileQueries.h"
 #include "platform/HttpClient.h"
+#include "platform/OwnFile.h"
 #include "platform/PathLayer.h"
 
 namespace qorv {
@@ -211,8 +214,13 @@ bool HttpFile::Download(const WCS16 *url, const WCS16 *localFileName) {
     // The object's own sub-folder is made on its first download (a name given from outside
     // names a folder of its own).
     const bool ownFolder = StartsWith(local, m_folderW);
-    if (ownFolder && (m_folderSystem.empty() || !platform::MakeFolder(m_folderSystem)))
-        CreateFolderChain(m_folderA.c_str());
+    std::string refusal;
+    if (ownFolder && !platform::MakePrivateFolder(m_folderSystem, refusal)) {
+        // Only a folder no one else may enter holds the file: nothing is downloaded elsewhere.
+        Log(__FILE__, __LINE__)(1, "HttpFile: the download folder %s cannot be used (%s).",
+                                m_folderSystem.c_str(), refusal.c_str());
+        return false;
+    }
     const WSTRING part = PartFileName(local);
     Receiver receiver(*this, url, part);
     const DownloadBudget::Clock::time_point started = DownloadBudget::Clock::now();
@@ -341,6 +349,16 @@ bool HttpFile::OpenFileStream(const WCS16 *localFileName) {
         return false;
     CloseFileStream();
     clear();
+    // A new file of ours: whatever stands at the name (a link, a file, a pipe) is refused, not
+    // written through.
+    std::string error;
+    const int fd = platform::CreateOwnFile(platform::SystemPath(WSTRING(localFileName)), error);
+    if (fd < 0) {
+        Log(__FILE__, __LINE__)(1, "HttpFile: the file %s cannot be made (%s).",
+                                SjisOf(localFileName).c_str(), error.c_str());
+        return false;
+    }
+    ::close(fd);
     open(localFileName, std::ios_base::out | std::ios_base::binary | std::ios_base::trunc);
     if (!is_open()) {
         Log(__FILE__, __LINE__)(1, "%s",

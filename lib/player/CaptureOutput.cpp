@@ -60,7 +60,8 @@ void CaptureOutput::SetEncoderForTesting(Encoder encoder) {
     g_encoder = std::move(encoder);
 }
 
-HRESULT CaptureOutput::Encode(CToWMV &capture, const WCS16 *workFolder, const WCS16 *video,
+HRESULT CaptureOutput::Encode(CToWMV &capture, const WCS16 *workFolder,
+                              const std::vector<std::string> &frames, const WCS16 *video,
                               const WCS16 *thumbnail, uINT32 thumbnailTime) {
     Encoder encoder;
     {
@@ -70,8 +71,7 @@ HRESULT CaptureOutput::Encode(CToWMV &capture, const WCS16 *workFolder, const WC
     if (encoder) {
         return encoder(capture, workFolder, video, thumbnail, thumbnailTime);
     }
-    return capture.ToWMV(workFolder, workFolder, video, thumbnail, thumbnailTime, nullptr,
-                         nullptr);
+    return capture.ToWMVFrames(workFolder, frames, video, thumbnail, thumbnailTime);
 }
 
 } // namespace qorv

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "sound/SoundTypes.h"
 #include "foundation/QorvTypes.h"
@@ -32,8 +34,10 @@ public:
         Encoder;
     static void SetEncoderForTesting(Encoder encoder);
 
-    //! Encodes the frames and the recording of `workFolder` into the two files.
-    static HRESULT Encode(CToWMV &capture, const WCS16 *workFolder, const WCS16 *video,
+    //! Encodes the `frames` the capture wrote in `workFolder` (its private folder) and its
+    //! recording there into the two files.
+    static HRESULT Encode(CToWMV &capture, const WCS16 *workFolder,
+                          const std::vector<std::string> &frames, const WCS16 *video,
                           const WCS16 *thumbnail, uINT32 thumbnailTime);
 };
 

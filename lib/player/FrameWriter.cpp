@@ -6,11 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "capture/CToWMV.h"
+#include <unistd.h>
+
 #include "foundation/Log.h"
 #include "foundation/SysRuntime.h"
-#include "platform/FileQueries.h"
-#include "platform/FolderListing.h"
 #include "platform/GlBackBuffer.h"
 #include "platform/OwnFile.h"
 #include "platform/PathLayer.h"
@@ -62,22 +61,6 @@ FrameWriter::~FrameWriter() {
     StartCapture(false, nullptr, nullptr, m_quality, nullptr);
 }
 
-void FrameWriter::DeleteWorkFiles(const std::string &folder, bool recording) {
-    std::vector<platform::FolderEntry> entries;
-    if (folder.empty() || !platform::ListFolder(folder, entries)) {
-        return;
-    }
-    for (const platform::FolderEntry &entry : entries) {
-        uINT32 stamp = 0;
-        if (entry.kind == platform::FolderEntryKind::File &&
-            (CToWMV::ParseStamp(entry.name, "@vyn-", ".jpg", stamp) ||
-             CToWMV::ParseStamp(entry.name, "vyn-", ".jpg", stamp) ||
-             (recording && CToWMV::ParseStamp(entry.name, "@vyn-", ".wav", stamp)))) {
-            platform::RemoveFile(WithSlash(folder) + entry.name);
-        }
-    }
-}
-
 bool FrameWriter::StartCapture(bool on, const CHAR8 *folder, const VIDEOINFOHEADER *format,
                                std::int32_t quality, bool *request) {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -102,8 +85,7 @@ bool FrameWriter::StartCapture(bool on, const CHAR8 *folder, const VIDEOINFOHEAD
         return true;
     }
     m_folder = WithSlash(platform::SystemPathNarrow(sjisFolder));
-    // Frames left by a cancelled or failed capture would be encoded with this one.
-    DeleteWorkFiles(m_folder);
+    m_written.clear();
     m_frameTime = useFormat->AvgTimePerFrame > 0 ? useFormat->AvgTimePerFrame : 0;
     m_quality = quality;
     m_request = request;
@@ -112,6 +94,11 @@ bool FrameWriter::StartCapture(bool on, const CHAR8 *folder, const VIDEOINFOHEAD
     m_nextSlot = 0;
     m_running = true;
     return true;
+}
+
+std::vector<std::string> FrameWriter::WrittenFrames() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_written;
 }
 
 bool FrameWriter::GetCaptureStatus(uINT32 *value, uINT32 *state) const {
@@ -146,6 +133,9 @@ void FrameWriter::FrameDrawn() {
             return;
         }
         name = StampName("vyn-", elapsed);
+        if (!m_written.empty() && m_written.back() == name) {
+            return; // a second drawing in the same millisecond: the frame is written
+        }
         if (m_frameTime > 0) {
             // One frame a slot: a drawing that fell behind catches up a frame a draw, unless it
             // is more than a second behind (a stall), when the slots start again from now.
@@ -161,6 +151,7 @@ void FrameWriter::FrameDrawn() {
         m_failed = true;
         return;
     }
+    m_written.push_back(name);
     if (!m_started) {
         m_started = true;
         m_startStamp = now;
@@ -189,13 +180,15 @@ bool FrameWriter::WriteFrame(const std::string &name) {
     if (image == nullptr) {
         return false;
     }
-    // A frame's name can be foreseen: it is claimed as a file of ours before the picture writer
-    // opens it, so that a link or another user's file planted there is not written through.
+    // A new file of ours, made before the picture writer opens it by its name in the private
+    // folder: whatever stood at the name is refused, not written through.
     std::string error;
-    if (!platform::ClaimOwnFile(m_folder + name, error)) {
+    const int fd = platform::CreateOwnFile(m_folder + name, error);
+    if (fd < 0) {
         image->drop();
         return false;
     }
+    close(fd);
     const irr::io::path path((m_folder + name).c_str());
     const bool written = m_driver->writeImageToFile(image, path, static_cast<irr::u32>(m_quality));
     image->drop();

@@ -1,12 +1,14 @@
 #pragma once
 // The frame writer of a capture: while it runs, a drawn frame is written for each slot of the
-// format's frame time that the engine clock has passed, as a JPEG file into the work folder,
-// "@vyn-<clock>.jpg" for the first frame and "vyn-<milliseconds since it>.jpg" after it, where the
-// capture object collects them.
+// format's frame time that the engine clock has passed, as a new JPEG file in the capture's
+// private folder, "@vyn-<clock>.jpg" for the first frame and "vyn-<milliseconds since it>.jpg"
+// after it. The writer keeps the names it wrote: the capture object encodes those, never what
+// the folder happens to hold.
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "capture/CaptureMediaTypes.h"
 #include "foundation/QorvTypes.h"
@@ -30,9 +32,9 @@ public:
     FrameWriter(const FrameWriter &) = delete;
     FrameWriter &operator=(const FrameWriter &) = delete;
 
-    //! On: starts writing into `folder` (Shift-JIS; null: the one given at construction) at the
-    //! format's frame time (null: the one given at construction) with the JPEG `quality`; old
-    //! frames there are deleted first. With `request`, nothing is written before the flag it
+    //! On: starts writing into `folder` (Shift-JIS; null: the one given at construction; a
+    //! folder of the user's own that no one else may enter) at the format's frame time (null:
+    //! the one given at construction) with the JPEG `quality`. With `request`, nothing is written before the flag it
     //! points to is raised. Off: stops, after a frame being written. False when a start lacks a
     //! folder or a format.
     bool StartCapture(bool on, const CHAR8 *folder, const VIDEOINFOHEADER *format,
@@ -42,16 +44,16 @@ public:
     //! be written. A driver that keeps no pixels (the NULL driver) answers 0 and 0.
     bool GetCaptureStatus(uINT32 *value, uINT32 *state) const;
 
+    //! The names of the frames the last capture wrote, in the order written (the first frame
+    //! first).
+    std::vector<std::string> WrittenFrames() const;
+
     //! Called when a frame is drawn, before it is shown: writes it when it is due.
     void FrameDrawn();
 
     //! Whether the driver's frames can be read at all.
     bool CanWrite() const { return m_kind != Kind::None; }
 
-    //! Deletes the "@vyn-" and "vyn-" frames (16 digits, ".jpg") in a UTF-8 folder, and with
-    //! `recording` the sound recording ("@vyn-", 16 digits, ".wav") too: the work files a
-    //! capture leaves there.
-    static void DeleteWorkFiles(const std::string &folder, bool recording = false);
 
 private:
     enum class Kind { None, Screenshot, OpenGl };
@@ -64,7 +66,7 @@ private:
     std::string m_defaultFolder; //!< Shift-JIS
     const VIDEOINFOHEADER *m_defaultFormat;
 
-    std::mutex m_mutex; //!< held while starting, stopping and writing
+    mutable std::mutex m_mutex; //!< held while starting, stopping and writing
     bool m_running = false;
     std::string m_folder;         //!< UTF-8, ending in "/"
     std::int64_t m_frameTime = 0; //!< 100 ns units; 0 writes every frame
@@ -73,6 +75,7 @@ private:
     bool m_started = false; //!< the first frame is written
     uINT32 m_startStamp = 0;
     std::int64_t m_nextSlot = 0; //!< 100 ns units since the first frame
+    std::vector<std::string> m_written; //!< the names written, under m_mutex
     std::atomic<uINT32> m_frames{0};
     std::atomic<uINT32> m_state{0};
     std::atomic<bool> m_failed{false};

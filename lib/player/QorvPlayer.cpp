@@ -192,7 +192,8 @@ void QorvPlayer::Release() {
     // A capture under way ends unencoded: its writers are gone, and so go its files.
     if (m_capturing && m_capture) {
         m_capturing = false;
-        RemoveCaptureWorkFiles(m_capture->m_WorkFolder);
+        RemoveCaptureWorkFiles(m_captureFolder);
+        m_captureFolder.clear();
     }
     CloseDevice();
     DeleteEngineHelpers();
@@ -315,6 +316,14 @@ void StartLog(ConfigData *config) {
     // So were the refusals of its files.
     if (config != nullptr) {
         config->LogRefusals();
+    }
+    // The temporary folders (this log's among them) went elsewhere: the user is told why.
+    std::string tmpdir;
+    std::string reason;
+    if (platform::TemporaryBaseRefused(tmpdir, reason)) {
+        Log(__FILE__, __LINE__)(kLevelWarning,
+                                "Folders: TMPDIR (%s) is not used: %s; /tmp is used instead.",
+                                tmpdir.c_str(), reason.c_str());
     }
 }
 

@@ -16,6 +16,8 @@
 #include "foundation/ExclusiveAccess.h"
 #include "foundation/Log.h"
 #include "foundation/TextEncoding.h"
+#include "platform/Folders.h"
+#include "platform/OwnFile.h"
 #include "platform/PathLayer.h"
 #include "player/CaptureOutput.h"
 #include "player/FrameWriter.h"
@@ -61,6 +63,34 @@ template <class T, std::size_t N> void ApplyCode(uCHAR8 code, const T (&table)[N
 void CopyFolder(WCS16 *target, const WCS16 *text) {
     std::wcsncpy(target, text, kFolderCapacity - 1);
     target[kFolderCapacity - 1] = L'\0';
+}
+
+//! A new private folder for a capture's files in the work folder, or where that folder may not
+//! hold one (another user's, or one others may write to without the sticky bit) in the
+//! engine's temporary folder, told; ends in "/". Empty, told, when neither can be had.
+WSTRING MakeCaptureFolder(const WCS16 *workFolder) {
+    const std::string work = platform::SystemPath(WSTRING(workFolder));
+    std::string reason = work.empty() ? "it cannot be found" : "";
+    std::string made = work.empty() ? work : platform::MakePrivateFolderIn(work, "vyn-capture-", reason);
+    if (made.empty()) {
+        const std::string temporary = platform::TemporaryFolder();
+        std::string why = "there is no temporary folder";
+        made = temporary.empty() ? temporary
+                                 : platform::MakePrivateFolderIn(temporary, "vyn-capture-", why);
+        if (made.empty()) {
+            Log(__FILE__, __LINE__)(1, "[CAPTURE] no private folder for the capture's files "
+                                       "(%s): nothing is recorded.",
+                                    why.c_str());
+            return WSTRING();
+        }
+        Log(__FILE__, __LINE__)(3, "[CAPTURE] the work folder %s is not used (%s); the "
+                                   "capture's files go to %s.",
+                                NarrowPathOf(WSTRING(workFolder)).c_str(), reason.c_str(),
+                                made.c_str());
+    }
+    WSTRING wide;
+    ConvertMultiByteToWide(made + "/", wide, CODE_KIND_UTF8);
+    return wide;
 }
 
 //! The capturing panel's texts, from the capture object in its language.
@@ -161,7 +191,7 @@ bool QorvPlayer::InHostCall() const {
 
 void QorvPlayer::RemoveCaptureWorkFiles(const WSTRING &workFolder) {
     if (!workFolder.empty()) {
-        FrameWriter::DeleteWorkFiles(platform::SystemPath(workFolder), true);
+        platform::RemoveTree(platform::SystemPath(workFolder), false);
     }
 }
 
@@ -222,14 +252,20 @@ void QorvPlayer::StartCaptureWriters() {
     WM_MEDIA_TYPE *audio = nullptr;
     m_capture->GetInputMediaType(MEDIATYPE_Video, &video);
     m_capture->GetInputMediaType(MEDIATYPE_Audio, &audio);
+    // The capture's files go in a new folder of its own that no one else may enter: nothing
+    // another user put in the work folder is written through or read into the video.
+    m_captureFolder = MakeCaptureFolder(m_capture->m_WorkFolder);
+    if (m_captureFolder.empty()) {
+        return;
+    }
     if (m_frameWriter != nullptr) {
-        const CSTRING folder = NarrowPathOf(m_capture->m_WorkFolder);
+        const CSTRING folder = NarrowPathOf(m_captureFolder);
         m_frameWriter->StartCapture(true, folder.c_str(),
                                     reinterpret_cast<const VIDEOINFOHEADER *>(video->pbFormat),
                                     m_capture->m_Quality, request);
     }
     m_capture->ControlMixer(true);
-    Sound::startCapture(m_capture->m_WorkFolder, reinterpret_cast<WAVEFORMATEX *>(audio->pbFormat),
+    Sound::startCapture(&m_captureFolder[0], reinterpret_cast<WAVEFORMATEX *>(audio->pbFormat),
                         request);
 }
 
@@ -248,7 +284,11 @@ void QorvPlayer::EndCaptureWriters(CaptureEnd &end) {
     __atomic_store_n(&m_captureRequest, false, __ATOMIC_RELEASE);
     end.ended = true;
     end.choice = m_dialogChoice;
-    end.workFolder = m_capture->m_WorkFolder;
+    end.workFolder = m_captureFolder;
+    m_captureFolder.clear();
+    if (m_frameWriter != nullptr) {
+        end.frames = m_frameWriter->WrittenFrames();
+    }
     end.outputFolder = m_capture->m_OutputFolder;
     if (m_customOutputName) {
         end.outputName.reset(new WSTRING(*m_customOutputName));
@@ -268,8 +308,8 @@ void QorvPlayer::FinishCapture(const CaptureEnd &end) {
         WSTRING thumbnail;
         CaptureOutput::BuildPaths(end.outputFolder, end.outputName.get(), CaptureOutput::LocalNow(),
                                   video, thumbnail);
-        CaptureOutput::Encode(*m_capture, end.workFolder.c_str(), video.c_str(), thumbnail.c_str(),
-                              end.thumbnailTime);
+        CaptureOutput::Encode(*m_capture, end.workFolder.c_str(), end.frames, video.c_str(),
+                              thumbnail.c_str(), end.thumbnailTime);
     }
     // Encoded, failed or cancelled: the frames and the recording are of no further use.
     RemoveCaptureWorkFiles(end.workFolder);

@@ -29,6 +29,10 @@ bool QorvPlayer::interruptScriptThenReturn(const WCS16 *text, const WCS16 *const
 
 bool QorvPlayer::QueueInterrupt(const WCS16 *text, const WCS16 *const *searchPaths, bool capture,
                                 E_TYPE_INTERRUPT type) {
+    // The interrupt's capture would start from the frame while these dialogs are up.
+    if (capture && !CaptureMayStart()) {
+        return false;
+    }
     if (!CanVideoEngineBeUsed()) {
         return false;
     }

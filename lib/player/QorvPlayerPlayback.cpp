@@ -121,11 +121,11 @@ bool QorvPlayer::CaptureMayStart() const {
 
 bool QorvPlayer::LoadMainScript(WCS16 *text, const WCS16 *filePath, const WCS16 *const *searchPaths,
                                 bool capture, std::int32_t resetMode, bool start) {
-    if (m_releasing || (start && !CanVideoEngineBeUsed())) {
-        return false;
-    }
     capture = capture && start;
     if (capture && !CaptureMayStart()) {
+        return false;
+    }
+    if (m_releasing || (start && !CanVideoEngineBeUsed())) {
         return false;
     }
     // A stop asked by the capture's dialogs is done once the play is set up.
@@ -145,6 +145,10 @@ bool QorvPlayer::LoadMainScript(WCS16 *text, const WCS16 *filePath, const WCS16 
 }
 
 bool QorvPlayer::StartFromTop(bool capture, std::int32_t resetMode) {
+    // From inside the dialogs a capture is refused and told, whatever else holds the start.
+    if (capture && !CaptureMayStart()) {
+        return false;
+    }
     if (m_releasing || !CanVideoEngineBeUsed()) {
         return false;
     }
@@ -154,9 +158,6 @@ bool QorvPlayer::StartFromTop(bool capture, std::int32_t resetMode) {
         if (m_mainList == nullptr) {
             return false;
         }
-    }
-    if (capture && !CaptureMayStart()) {
-        return false;
     }
     HostCallScope dialogs(*this, capture);
     if (capture && !startCapture()) {

@@ -94,7 +94,10 @@ bool CqorvplApp::ClaimInstance(const std::wstring &startPath) {
                 window->HandOver(path);
         });
     };
-    switch (m_instance->Claim(startPath, handOver, error)) {
+    const SingleInstance::Role role = m_instance->Claim(startPath, handOver, error);
+    if (!m_instance->Note().empty())
+        std::fprintf(stderr, "qorvpl: %s\n", m_instance->Note().c_str());
+    switch (role) {
     case SingleInstance::Role::Listening:
         return true;
     case SingleInstance::Role::HandedOver:

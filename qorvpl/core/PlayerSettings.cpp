@@ -1,5 +1,6 @@
 #include "qorvpl/core/PlayerSettings.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "platform/CodePage.h"
@@ -115,6 +116,12 @@ void PlayerSettings::LoadSettings(PlayerState &state) const {
         CreateSettingsFile();
     fs::ProfileFile file;
     file.Load(m_locations.SettingsPath());
+    if (file.TooLarge())
+        std::fprintf(stderr,
+                     "qorvpl: the settings file %s is larger than %zu MiB: it is not read, and "
+                     "the defaults are used.\n",
+                     fs::CodePage::ToUtf8(m_locations.SettingsPath()).c_str(),
+                     fs::ProfileFile::kSizeLimit >> 20);
     const std::wstring userFolder = m_locations.UserFolder();
 
     const std::wstring fileOpenPath = ReadText(file, kFileOpenPath, userFolder);

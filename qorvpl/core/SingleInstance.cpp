@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/CodePage.h"
+#include "platform/OwnFile.h"
 
 namespace qorvpl {
 
@@ -78,6 +79,14 @@ bool ReadAll(int fd, char *data, std::size_t size) {
     return true;
 }
 
+// Whether the program at the other end of the connected socket `fd` runs as this user.
+bool ListenerIsOurs(int fd) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
+           SingleInstance::PeerAllowed(peer.uid, geteuid());
+}
+
 std::string ErrorText(const std::string &what) {
     return what + ": " + std::strerror(errno);
 }
@@ -103,29 +112,65 @@ SingleInstance::~SingleInstance() {
     }
 }
 
-std::string SingleInstance::DefaultFolder(std::string &error) {
+std::string SingleInstance::DefaultFolder(std::string &error, std::string &note) {
+    note.clear();
     const char *runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && runtime[0] == '/')
-        return runtime;
-    const std::string folder = "/tmp/vynplayer-" + std::to_string(getuid());
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        error = ErrorText(folder);
-        return std::string();
+    if (runtime != nullptr && runtime[0] != 0) {
+        // Another user's folder, or one others may enter, could hold someone else's socket.
+        std::string reason;
+        const int fd = runtime[0] == '/' ? cp::OpenTrustedFolder(runtime, reason) : -1;
+        struct stat info {};
+        if (runtime[0] != '/') {
+            reason = "it is not an absolute path";
+        } else if (fd >= 0 && fstat(fd, &info) != 0) {
+            reason = std::strerror(errno);
+        } else if (fd >= 0 && info.st_uid != geteuid()) {
+            reason = "it belongs to another user";
+        } else if (fd >= 0 && (info.st_mode & 077) != 0) {
+            reason = "other users may enter it";
+        }
+        if (fd >= 0) {
+            close(fd);
+        }
+        if (reason.empty())
+            return runtime;
+        note = std::string("XDG_RUNTIME_DIR (") + runtime + ") is not used: " + reason + ".";
     }
-    // Another user's folder, or one others may enter, could hold someone else's socket.
-    struct stat info {};
-    if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid() ||
-        (info.st_mode & 077) != 0) {
-        error = folder + ": not a private folder of this user";
+    const std::string folder = "/tmp/vynplayer-" + std::to_string(geteuid());
+    std::string reason;
+    if (!cp::MakePrivateFolder(folder, reason)) {
+        error = folder + ": " + reason;
         return std::string();
     }
     return folder;
 }
 
+SingleInstance::Role SingleInstance::HandOver(int connection, const std::wstring &path,
+                                              std::string &error) const {
+    // Only a listener of this user's gets the path.
+    if (!ListenerIsOurs(connection)) {
+        error = m_socketPath + ": the program listening there is another user's";
+        return Role::Unavailable;
+    }
+    if (path.size() >= kPathLimit)
+        return Role::TooLong;
+    std::string text;
+    cp::CodePage::FromWide(cp::CodePage::kUtf8, path.data(), path.size(), text);
+    const std::uint32_t size = static_cast<std::uint32_t>(text.size());
+    const char header[4] = {static_cast<char>(size & 0xFF), static_cast<char>(size >> 8 & 0xFF),
+                            static_cast<char>(size >> 16 & 0xFF),
+                            static_cast<char>(size >> 24 & 0xFF)};
+    if (WriteAll(connection, header, sizeof header) &&
+        WriteAll(connection, text.data(), text.size()))
+        return Role::HandedOver;
+    error = ErrorText("send");
+    return Role::Unavailable;
+}
+
 SingleInstance::Role SingleInstance::Claim(const std::wstring &path,
                                            std::function<void(const std::wstring &)> onPath,
                                            std::string &error) {
-    const std::string folder = m_folder.empty() ? DefaultFolder(error) : m_folder;
+    const std::string folder = m_folder.empty() ? DefaultFolder(error, m_note) : m_folder;
     if (folder.empty())
         return Role::Unavailable;
     m_socketPath = folder + kSocketName;
@@ -149,22 +194,9 @@ SingleInstance::Role SingleInstance::Claim(const std::wstring &path,
         return Role::Unavailable;
     }
     if (connect(probe, where, sizeof address) == 0) {
-        if (path.size() >= kPathLimit) {
-            close(probe);
-            return Role::TooLong;
-        }
-        std::string text;
-        cp::CodePage::FromWide(cp::CodePage::kUtf8, path.data(), path.size(), text);
-        const std::uint32_t size = static_cast<std::uint32_t>(text.size());
-        const char header[4] = {static_cast<char>(size & 0xFF), static_cast<char>(size >> 8 & 0xFF),
-                                static_cast<char>(size >> 16 & 0xFF),
-                                static_cast<char>(size >> 24 & 0xFF)};
-        const bool sent =
-            WriteAll(probe, header, sizeof header) && WriteAll(probe, text.data(), text.size());
-        if (!sent)
-            error = ErrorText("send");
+        const Role role = HandOver(probe, path, error);
         close(probe);
-        return sent ? Role::HandedOver : Role::Unavailable;
+        return role;
     }
     const int refused = errno;
     close(probe);

@@ -1,7 +1,8 @@
 #pragma once
 // SingleInstance: one player program per user that was started with a script. The first such
 // instance listens on a Unix-domain socket; a later start with a script hands its path or URL
-// over and ends. The socket is $XDG_RUNTIME_DIR/vynplayer.sock, else
+// over and ends. The socket is $XDG_RUNTIME_DIR/vynplayer.sock when that folder is the user's own
+// with no access for others (as the XDG rules want it) on a way no other user can change, else
 // /tmp/vynplayer-<uid>/vynplayer.sock (a folder of mode 0700 owned by the user); the probe and
 // the bind run under a lock on the sibling file "vynplayer.lock", so that two starts at once
 // cannot both bind, and a socket left by an instance that died is removed under that lock.
@@ -43,16 +44,23 @@ public:
                std::string &error);
 
     //! The default folder of the socket; empty (with `error`) when the private folder under
-    //! /tmp cannot be made or is not the user's own with mode 0700.
-    static std::string DefaultFolder(std::string &error);
+    //! /tmp cannot be made or is not the user's own with mode 0700. `note` says why
+    //! XDG_RUNTIME_DIR was not used, when it was set and not used.
+    static std::string DefaultFolder(std::string &error, std::string &note);
+    //! Why the last Claim did not use XDG_RUNTIME_DIR (empty when it did or it is not set).
+    const std::string &Note() const { return m_note; }
     //! Whether a peer of user `peer` may hand over to a listener of user `self`.
     static bool PeerAllowed(uid_t peer, uid_t self) { return peer == self; }
 
 private:
+    //! Sends `path` over the connection to a listener found at the socket, when it runs as this
+    //! user: HandedOver, TooLong, or Unavailable with the reason in `error`.
+    Role HandOver(int connection, const std::wstring &path, std::string &error) const;
     void Listen();
     void Receive(int connection);
 
     std::string m_folder;
+    std::string m_note;
     std::string m_socketPath;
     int m_listener = -1;
     int m_wake[2] = {-1, -1}; // ends the listening thread

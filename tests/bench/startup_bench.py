@@ -173,7 +173,10 @@ class Build:
             sys.exit("startup_bench: no qorvpl in " + self.bin)
         self.home = os.path.join(temp, tag, "home")
         self.execution = os.path.join(temp, tag, "execution")
-        os.makedirs(self.home)
+        # The home is the socket folder too, which must be the user's own with no access for
+        # others.
+        os.makedirs(self.home, mode=0o700)
+        os.chmod(self.home, 0o700)
         os.makedirs(self.execution)
         with open(os.path.join(self.bin, "VynConfig.xml"), encoding="utf-8") as f:
             config = f.read()

@@ -142,7 +142,7 @@ TEST_F(ModelArchive, TwoArchivesWithEqualMemberNamesKeepTheirOwnMeshes) {
               std::vector<std::string>{"mesh head head.obj preloaded 0 static -4 -1 0 0 4 6"});
 }
 
-TEST_F(ModelArchive, AnArchiveWithoutACharacterFileIsRefusedByItsName) {
+TEST_F(ModelArchive, AnArchiveWithoutACharacterFileIsToldAsSuch) {
     struct Case {
         std::string name;
         std::vector<ziptest::Member> members;
@@ -158,10 +158,12 @@ TEST_F(ModelArchive, AnArchiveWithoutACharacterFileIsRefusedByItsName) {
         const std::string path = Archive(c.name, c.members);
         qorv::Model &model = Open(path, -1);
         EXPECT_EQ(model.GetKind(), -1);
-        EXPECT_EQ(log_.Messages(),
-                  std::vector<std::string>{"Model: Extension of character file [" +
-                                           (c.reported.empty() ? path : c.reported) +
-                                           "] is not '.bm.'"});
+        const std::string told =
+            c.reported.empty()
+                ? "Model: the character archive [" + path +
+                      "] is damaged or holds no character file (.bm); the character is not read."
+                : "Model: Extension of character file [" + c.reported + "] is not '.bm.'";
+        EXPECT_EQ(log_.Messages(), std::vector<std::string>{told});
     }
 }
 

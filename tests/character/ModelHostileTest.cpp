@@ -209,7 +209,9 @@ TEST_F(ModelHostile, AnArchiveThatIsNoArchive) {
     EXPECT_EQ(OpenBytes(Bytes(2000, 11), "fake.zip"), -1);
     const std::vector<std::string> messages = log_.Messages();
     ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.back(), "Model: Extension of character file [" + path + "] is not '.bm.'");
+    EXPECT_EQ(messages.back(), "Model: the character archive [" + path +
+                                   "] is damaged or holds no character file (.bm); the "
+                                   "character is not read.");
     EXPECT_EQ(OpenBytes("", "zero.qrz"), -1);
 }
 

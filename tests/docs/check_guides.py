@@ -1139,6 +1139,10 @@ class ProgramRun:
         self.home = os.path.join(folder, "home")
         self.dialogs = os.path.join(folder, "dialogs")
         os.makedirs(os.path.join(self.home, "Documents"), exist_ok=True)
+        # The socket folder must be the user's own with no access for others.
+        runtime = os.path.join(self.home, ".runtime")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        os.chmod(runtime, 0o700)
         os.makedirs(self.dialogs)
         if answers is None:
             os.mkfifo(os.path.join(self.dialogs, "answers"))
@@ -1150,7 +1154,7 @@ class ProgramRun:
             "DISPLAY": display, "HOME": self.home,
             "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
             "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
-            "XDG_CACHE_HOME": os.path.join(self.home, ".cache"), "XDG_RUNTIME_DIR": self.home,
+            "XDG_CACHE_HOME": os.path.join(self.home, ".cache"), "XDG_RUNTIME_DIR": runtime,
             "QORVPL_DIALOGS": self.dialogs, "QORV_EXECUTION_FOLDER": engine,
             "SDL_AUDIODRIVER": "dummy"})
         self.program = subprocess.Popen([os.path.join(bin_dir, "qorvpl")] + args, cwd=folder,

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <thread>
@@ -410,6 +412,50 @@ TEST_F(HttpFileTest, LocalNameIsTheLastSegmentInASubFolderOfTheTemporaryFolder) 
     std::sort(folders.begin(), folders.end());
     EXPECT_EQ(folders.end(), std::adjacent_find(folders.begin(), folders.end()));
     EXPECT_EQ(std::vector<LogLine>(), log.Lines());
+}
+
+// What stands at the name of the object's download folder (a link to another folder, a
+// folder others may enter, a file) is refused before any request and left as it was; nothing
+// is downloaded anywhere else.
+TEST_F(HttpFileTest, WhatStandsAtTheDownloadFolderIsRefusedAndLeftAlone) {
+    files.write("pic.png", "picture bytes");
+    qorvtest::TempDir elsewhere;
+    const struct {
+        const char *what;
+        const char *reason;
+    } cases[] = {
+        {"link", "it is a symbolic link"},
+        {"open", "other users may enter it"},
+        {"file", "it is not a folder"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        qorv::HttpFile download;
+        const std::string url = Url("files/pic.png");
+        ASSERT_TRUE(download.SetLocalFileName(Wide(url).c_str()));
+        const std::string local = Local(download);
+        const std::string folder = local.substr(0, local.size() - std::string("/pic.png").size());
+        const std::string kind = c.what;
+        if (kind == "link") {
+            ASSERT_EQ(symlink(elsewhere.path().c_str(), folder.c_str()), 0);
+        } else if (kind == "open") {
+            ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+            ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+        } else {
+            std::ofstream(folder) << "a file";
+        }
+        const int requests = server.requests();
+        const std::size_t before = log.Lines().size();
+        EXPECT_FALSE(download.CreateLocalFileFromURL(Wide(url).c_str(), Wide(local).c_str()));
+        EXPECT_EQ(server.requests(), requests);
+        std::vector<LogLine> lines = log.Lines();
+        lines.erase(lines.begin(), lines.begin() + static_cast<long>(std::min(before, lines.size())));
+        EXPECT_EQ(std::vector<std::string>(), Entries(elsewhere.path()));
+        std::remove(folder.c_str());
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front(), Error("HttpFile: the download folder " + folder +
+                                       " cannot be used (" + c.reason + ")."));
+    }
 }
 
 TEST_F(HttpFileTest, EqualLastSegmentsGetFilesOfTheirOwn) {

@@ -194,3 +194,98 @@ TEST_F(OwnFile, ReplacingWritesANewFileAndNeverThroughALink) {
     EXPECT_EQ(names, (std::set<std::string>{"victim", "settings.ini", "linked.ini", "fresh.ini",
                                             "folder.ini"}));
 }
+
+// Which folders may hold a folder of ours: each folder of the path is the user's or root's and
+// writable by no one else, or sticky. What a refusal names is the first folder that fails.
+TEST_F(OwnFile, AFolderMayHoldOursWhenNoOtherUserCanRenameWhatItHolds) {
+    const bool root = geteuid() == 0;
+    const struct {
+        const char *name;
+        mode_t mode;
+        bool others; // given to another user (root only)
+    } made[] = {
+        {"mine", 0700, false},   {"plain", 0755, false}, {"sticky", 01777, false},
+        {"open", 0777, false},   {"group", 0775, false}, {"theirs", 0755, true},
+        {"open/sub", 0700, false}, {"theirs/sub", 0700, false},
+    };
+    for (const auto &m : made) {
+        ASSERT_EQ(mkdir(Path(m.name).c_str(), 0700), 0) << m.name;
+        ASSERT_EQ(chmod(Path(m.name).c_str(), m.mode), 0) << m.name;
+        if (m.others && root) {
+            ASSERT_EQ(chown(Path(m.name).c_str(), kOtherUser, kOtherUser), 0);
+        }
+    }
+    ASSERT_EQ(symlink(Path("theirs").c_str(), Path("link-to-theirs").c_str()), 0);
+    ASSERT_EQ(symlink(Path("mine").c_str(), Path("link-to-mine").c_str()), 0);
+    const std::string openWhy = "may be written by other users and is not sticky";
+    const std::string theirsWhy = "belongs to another user";
+    const struct {
+        const char *name;
+        std::string refused; // the folder named and why; empty: it may hold ours
+        bool needsRoot;
+    } cases[] = {
+        {"mine", "", false},
+        {"plain", "", false},
+        {"sticky", "", false},
+        {"link-to-mine", "", false},
+        {"open", "the folder " + Path("open") + " " + openWhy, false},
+        {"group", "the folder " + Path("group") + " " + openWhy, false},
+        {"open/sub", "the folder " + Path("open") + " " + openWhy, false},
+        {"theirs", "the folder " + Path("theirs") + " " + theirsWhy, true},
+        {"theirs/sub", "the folder " + Path("theirs") + " " + theirsWhy, true},
+        {"link-to-theirs", "the folder " + Path("theirs") + " " + theirsWhy, true},
+    };
+    for (const auto &c : cases) {
+        if (c.needsRoot && !root) {
+            continue;
+        }
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_EQ(qorv::platform::MayHoldOwnFolder(Path(c.name), error), c.refused.empty());
+        EXPECT_EQ(error, c.refused);
+        // A folder of ours is made only where one may be held, and is the user's, mode 0700.
+        const std::string made = qorv::platform::MakePrivateFolderIn(Path(c.name), "ours-", error);
+        EXPECT_EQ(made.empty(), !c.refused.empty()) << error;
+        EXPECT_EQ(error, c.refused);
+        if (!made.empty()) {
+            EXPECT_EQ(made.compare(0, Path(c.name).size() + 6, Path(c.name) + "/ours-"), 0);
+            const struct stat info = Stat(made);
+            EXPECT_TRUE(S_ISDIR(info.st_mode));
+            EXPECT_EQ(info.st_uid, geteuid());
+            EXPECT_EQ(info.st_mode & 07777, 0700u);
+        }
+        EXPECT_EQ(qorv::platform::MakePrivateFolder(Path(c.name) + "/kept", error),
+                  c.refused.empty());
+        if (!c.refused.empty()) {
+            EXPECT_EQ(error, "it may not be kept there: " + c.refused);
+            struct stat none {};
+            EXPECT_NE(lstat((Path(c.name) + "/kept").c_str(), &none), 0); // nothing made
+        }
+    }
+}
+
+// A new file of ours is made only where nothing stands: whatever another user put at the name
+// is refused and left as it was.
+TEST_F(OwnFile, ANewFileIsMadeOnlyWhereNothingStands) {
+    ASSERT_EQ(symlink(m_victim.c_str(), Path("link").c_str()), 0);
+    ASSERT_EQ(symlink(Path("nowhere").c_str(), Path("dangling").c_str()), 0);
+    ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
+    m_dir.write("file", "theirs\n");
+    for (const char *name : {"link", "dangling", "pipe", "file"}) {
+        std::string error;
+        EXPECT_EQ(qorv::platform::CreateOwnFile(Path(name), error), -1) << name;
+        EXPECT_EQ(error, "something stands at its name") << name;
+    }
+    EXPECT_EQ(qorvtest::TempDir::read(m_victim), "secret\n");
+    EXPECT_EQ(qorvtest::TempDir::read(Path("file")), "theirs\n");
+    struct stat none {};
+    EXPECT_NE(stat(Path("nowhere").c_str(), &none), 0);
+    std::string error;
+    const int fd = qorv::platform::CreateOwnFile(Path("new"), error);
+    ASSERT_GE(fd, 0) << error;
+    EXPECT_TRUE(qorv::platform::WriteAllBytes(fd, "ours", 4, error));
+    EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+    close(fd);
+    EXPECT_EQ(qorvtest::TempDir::read(Path("new")), "ours");
+    EXPECT_EQ(Stat(Path("new")).st_mode & 07777, 0600u);
+}

@@ -155,6 +155,35 @@ TEST(ProfileFileRead, MissingFileGivesDefaults) {
     EXPECT_FALSE(profile.Load(Wide(dir.file("folder.ini"))));
 }
 
+// A settings file past the bound (1 MiB) is not read and not replaced by a write; one at the
+// bound is read. The file ends with the value read, so that a cut reading would miss it.
+TEST(ProfileFileRead, AFileLargerThanTheBoundIsNotReadNorReplaced) {
+    qorvtest::TempDir dir;
+    const std::string tail = "[SOUND]\r\nSOUND_VOLUME=7\r\n";
+    const struct {
+        const char *name;
+        std::size_t size;
+        bool read;
+    } cases[] = {
+        {"at.ini", 1048576, true},
+        {"past.ini", 1048577, false},
+        {"far.ini", 8u << 20, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = std::string(c.size - tail.size() - 2, ';') + "\r\n" + tail;
+        const std::string path = dir.write(c.name, bytes);
+        ProfileFile profile;
+        EXPECT_EQ(profile.Load(Wide(path)), c.read);
+        EXPECT_EQ(profile.TooLarge(), !c.read);
+        EXPECT_EQ(profile.GetInt(L"SOUND", L"SOUND_VOLUME", 50), c.read ? 7 : 50);
+        if (!c.read) {
+            EXPECT_FALSE(profile.WriteString(L"SOUND", L"SOUND_VOLUME", L"9"));
+            EXPECT_EQ(qorvtest::TempDir::read(path), bytes);
+        }
+    }
+}
+
 TEST(ProfileFileRead, FileFoundThroughThePathLayer) {
     qorvtest::TempDir dir;
     dir.write("Conf/Plover.ini", "[TALK]\r\nspeak_fast=1.3\r\n");

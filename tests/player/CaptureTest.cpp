@@ -72,6 +72,18 @@ std::vector<std::string> NamesWith(const std::string &folder, const std::string 
     return names;
 }
 
+//! The names so in the capture's own folders ("vyn-capture-…") in the work folder `folder`.
+std::vector<std::string> CaptureNamesWith(const std::string &folder, const std::string &prefix,
+                                          const std::string &suffix) {
+    std::vector<std::string> names;
+    for (const std::string &own : NamesWith(folder, "vyn-capture-", "")) {
+        for (std::string &name : NamesWith(folder + "/" + own, prefix, suffix)) {
+            names.push_back(std::move(name));
+        }
+    }
+    return names;
+}
+
 struct EncodeCall {
     std::string workFolder;
     std::string video;
@@ -272,7 +284,11 @@ TEST_F(CaptureStop, NamedOutputInAFolderWithoutSlash) {
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].video, out_.path() + "/clip.wmv");
     EXPECT_EQ(calls[0].thumbnail, out_.path() + "/clip.jpg");
-    EXPECT_EQ(calls[0].workFolder, work_.path());
+    // A folder of the capture's own in the work folder, gone once the capture is done.
+    const std::string own = work_.path() + "/vyn-capture-";
+    EXPECT_EQ(calls[0].workFolder.compare(0, own.size(), own), 0) << calls[0].workFolder;
+    EXPECT_EQ(calls[0].workFolder.size(), own.size() + 7) << calls[0].workFolder;
+    EXPECT_TRUE(NamesWith(work_.path(), "vyn-capture-", "").empty());
     EXPECT_EQ(calls[0].thumbnailTime, 0u);
 }
 
@@ -321,10 +337,10 @@ TEST_F(CaptureStop, ThePanelsButtonsStopThePlayWithoutEndingIt) {
         EXPECT_EQ(dialogs_.texts.saveText, L"Save up to Now");
         EXPECT_EQ(dialogs_.texts.cancelText, L"Cancel");
         // The recording has been opened by now.
-        for (int i = 0; i < 200 && NamesWith(work_.path(), "@vyn-", ".wav").empty(); ++i) {
+        for (int i = 0; i < 200 && CaptureNamesWith(work_.path(), "@vyn-", ".wav").empty(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        ASSERT_FALSE(NamesWith(work_.path(), "@vyn-", ".wav").empty());
+        ASSERT_FALSE(CaptureNamesWith(work_.path(), "@vyn-", ".wav").empty());
         dialogs_.Choose(c.choice);
         EXPECT_EQ(access_->DialogChoice(), c.choice);
         EXPECT_FALSE(access_->Capturing());
@@ -697,7 +713,7 @@ TEST_F(CaptureOptions, TheSoundCaptureWaitsForTheCaptureLine) {
     };
     ASSERT_TRUE(qorvtest::WaitUntil(sleeping, std::chrono::seconds(20)));
     EXPECT_EQ(Query().audioState, 0);
-    EXPECT_TRUE(NamesWith(work_.path(), "@vyn-", ".wav").empty());
+    EXPECT_TRUE(CaptureNamesWith(work_.path(), "@vyn-", ".wav").empty());
     Frames(2); // the capture() line
     ASSERT_TRUE(access_->CaptureRequest());
     Status status = Query();
@@ -706,7 +722,7 @@ TEST_F(CaptureOptions, TheSoundCaptureWaitsForTheCaptureLine) {
         status = Query();
     }
     EXPECT_EQ(status.audioState, 1);
-    EXPECT_EQ(NamesWith(work_.path(), "@vyn-", ".wav").size(), 1u);
+    EXPECT_EQ(CaptureNamesWith(work_.path(), "@vyn-", ".wav").size(), 1u);
     player_->stop();
     EXPECT_FALSE(access_->CaptureRequest());
 }

@@ -189,6 +189,19 @@ std::vector<std::string> NamesWith(const std::string &folder, const std::string 
     return names;
 }
 
+//! NamesWith in the work folder `folder` and in the capture's own folders there
+//! ("vyn-capture-…"), which hold its files while it records.
+std::vector<std::string> WorkNamesWith(const std::string &folder, const std::string &prefix,
+                                       const std::string &suffix) {
+    std::vector<std::string> names = NamesWith(folder, prefix, suffix);
+    for (const std::string &own : NamesWith(folder, "vyn-capture-", "")) {
+        for (std::string &name : NamesWith(folder + "/" + own, prefix, suffix)) {
+            names.push_back(std::move(name));
+        }
+    }
+    return names;
+}
+
 class OnDriver : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
@@ -320,8 +333,8 @@ TEST_P(OnDriver, ThreeSecondsIntoAVideoWithItsThumbnail) {
     EXPECT_EQ(dialogs_.progressSteps, status.videoValue);
     EXPECT_EQ(dialogs_.progressEnded, 1);
     // The encoding took its inputs away.
-    EXPECT_TRUE(NamesWith(work_.path(), "", ".jpg").empty());
-    EXPECT_TRUE(NamesWith(work_.path(), "", ".wav").empty());
+    EXPECT_TRUE(WorkNamesWith(work_.path(), "", ".jpg").empty());
+    EXPECT_TRUE(WorkNamesWith(work_.path(), "", ".wav").empty());
 }
 
 // A sound in the middle of a show is heard in the video where it played, and only there: a 3 s
@@ -374,8 +387,8 @@ TEST_P(OnDriver, TheCaptureLineStartsFramesAndSound) {
         static_cast<std::uint32_t>(qorv::platform::Clock::NowMilliseconds());
     ASSERT_TRUE(Start("capture-line.qorv3"));
     DrawFor(2.0);
-    const auto frames = NamesWith(work_.path(), "@vyn-", ".jpg");
-    const auto recordings = NamesWith(work_.path(), "@vyn-", ".wav");
+    const auto frames = WorkNamesWith(work_.path(), "@vyn-", ".jpg");
+    const auto recordings = WorkNamesWith(work_.path(), "@vyn-", ".wav");
     ASSERT_EQ(frames.size(), 1u);
     ASSERT_EQ(recordings.size(), 1u);
     qorv::uINT32 frameStamp = 0;
@@ -394,12 +407,13 @@ TEST_P(OnDriver, TheCaptureLineStartsFramesAndSound) {
 TEST_P(OnDriver, ACancelledCaptureLeavesNothingToTheNext) {
     ASSERT_TRUE(Start("capture-colours.qorv3"));
     DrawFor(1.0);
-    EXPECT_FALSE(NamesWith(work_.path(), "vyn-", ".jpg").empty()); // recording
+    EXPECT_FALSE(WorkNamesWith(work_.path(), "vyn-", ".jpg").empty()); // recording
     dialogs_.Choose(2); // a stop that writes no video; the play did not end
     EXPECT_FALSE(player_->didPlayEnd());
     EXPECT_FALSE(player_->getStatusPlay());
-    EXPECT_TRUE(NamesWith(work_.path(), "vyn-", ".jpg").empty()); // removed by the cancel
-    EXPECT_TRUE(NamesWith(work_.path(), "@vyn-", "").empty());
+    EXPECT_TRUE(WorkNamesWith(work_.path(), "vyn-", ".jpg").empty()); // removed by the cancel
+    EXPECT_TRUE(WorkNamesWith(work_.path(), "@vyn-", "").empty());
+    EXPECT_TRUE(NamesWith(work_.path(), "vyn-capture-", "").empty());
     EXPECT_FALSE(std::ifstream(Video()).good()); // no video
 
     player_->setCaptureParameter(nullptr, nullptr, L"clip.wmv", 0, 0, 0, 0, 0, 0, false);
@@ -411,18 +425,26 @@ TEST_P(OnDriver, ACancelledCaptureLeavesNothingToTheNext) {
                 60, 3);
 }
 
-TEST_P(OnDriver, AWorkFolderThatTakesNoFramesFailsTheVideoQuery) {
+// A work folder that cannot hold the capture's own folder (here a path through a file) is told
+// once and not used: the capture records in the engine's temporary folder and gives its video.
+TEST_P(OnDriver, AWorkFolderThatCannotBeUsedIsToldAndTheCaptureGoesOn) {
     work_.write("file", "not a folder");
-    const std::wstring folder = Wide(work_.file("file") + "/frames");
-    player_->setCaptureParameter(folder.c_str(), nullptr, nullptr, 0, 0, 0, 0, 0, 0, false);
+    const std::string folder = work_.file("file") + "/frames";
+    player_->setCaptureParameter(Wide(folder).c_str(), nullptr, L"clip.wmv", 0, 0, 0, 0, 0, 0,
+                                 false);
     ASSERT_TRUE(Start("capture-colours.qorv3"));
-    DrawFor(0.2);
+    DrawFor(1.0);
     qorv::QorvPlayer::QORVPLAYERCAPTURESTATUS status = {};
-    status.size = 24;
+    status.size = 28;
     EXPECT_TRUE(player_->getCaptureStatus(&status));
-    EXPECT_EQ(status.videoState, static_cast<std::int32_t>(0xFF000002u));
-    EXPECT_EQ(status.audioState, 0); // not filled after the error
+    EXPECT_EQ(status.videoState, 1);
     player_->stop();
+    EXPECT_TRUE(player_->getCaptureStatus(&status));
+    EXPECT_EQ(status.encodingState, 10);
+    EXPECT_EQ(playertest::CountContaining(folder_.LogLines(), "[CAPTURE] the work folder " +
+                                                                  folder + " is not used ("),
+              1);
+    EXPECT_TRUE(std::ifstream(Video()).good());
 }
 
 // A host's callback that calls the player back, on a capture under way: each callback the
@@ -458,6 +480,18 @@ const InsideRow kInsideRows[] = {
     {"ProgressStep", "load", true, 1, false},       {"ProgressStep", "capture", true, 1, false},
     {"ProgressEnd", "stop", true, 1, false},        {"ProgressEnd", "play", true, 1, false},
     {"ProgressEnd", "load", true, 1, false},        {"ProgressEnd", "capture", true, 1, false},
+    {"CaptureSettings", "interrupt", true, 1, false},
+    {"CaptureSettings", "againCapture", true, 1, false},
+    {"ShowCapturing", "interrupt", true, 1, false},
+    {"ShowCapturing", "againCapture", true, 1, false},
+    {"HideCapturing", "interrupt", true, 1, false},
+    {"HideCapturing", "againCapture", true, 1, false},
+    {"ProgressBegin", "interrupt", true, 1, false},
+    {"ProgressBegin", "againCapture", true, 1, false},
+    {"ProgressStep", "interrupt", true, 1, false},
+    {"ProgressStep", "againCapture", true, 1, false},
+    {"ProgressEnd", "interrupt", true, 1, false},
+    {"ProgressEnd", "againCapture", true, 1, false},
 };
 
 const InsideRow &RowOf(const std::string &parameter) {
@@ -497,11 +531,15 @@ protected:
             player_->playFromStart(false);
         } else if (call == "capture") {
             innerCapture_ = player_->playScript(&other[0], nullptr, true) ? 1 : 0;
+        } else if (call == "interrupt") {
+            innerCapture_ = player_->interruptScript(other.c_str(), nullptr, true) ? 1 : 0;
+        } else if (call == "againCapture") {
+            innerCapture_ = player_->playFromStart(true) ? 1 : 0;
         }
     }
     std::vector<std::string> WorkFiles() const {
-        std::vector<std::string> files = NamesWith(work_.path(), "@vyn-", "");
-        for (const std::string &name : NamesWith(work_.path(), "vyn-", ".jpg")) {
+        std::vector<std::string> files = WorkNamesWith(work_.path(), "@vyn-", "");
+        for (const std::string &name : WorkNamesWith(work_.path(), "vyn-", ".jpg")) {
             files.push_back(name);
         }
         return files;
@@ -534,7 +572,7 @@ TEST_P(CallbackCallsBack, OneStopAVideoOrAToldFailureAndNoWorkFiles) {
     if (call == "load") {
         EXPECT_EQ(innerLoad_, 1);
     }
-    if (call == "capture") {
+    if (call == "capture" || call == "interrupt" || call == "againCapture") {
         EXPECT_EQ(innerCapture_, 0) << "a capture started inside a callback";
         EXPECT_EQ(playertest::CountContaining(folder_.LogLines(),
                                               "a capture cannot start while the player is in "
@@ -590,7 +628,7 @@ TEST_P(DeletedWhileCapturing, LeavesNoWorkFiles) {
     EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size() << " work files left";
     EXPECT_FALSE(std::ifstream(Video()).good());
     // Nothing starts in a player being deleted.
-    if (call == "capture") {
+    if (call == "capture" || call == "interrupt" || call == "againCapture") {
         EXPECT_EQ(innerCapture_, 0);
     }
     if (call == "load") {
@@ -601,7 +639,8 @@ TEST_P(DeletedWhileCapturing, LeavesNoWorkFiles) {
 INSTANTIATE_TEST_SUITE_P(CaptureXvfb, DeletedWhileCapturing,
                          ::testing::Values("burning:stop", "burning:pause", "burning:play",
                                            "burning:seek", "burning:load", "burning:again",
-                                           "burning:capture"),
+                                           "burning:capture", "burning:interrupt",
+                                           "burning:againCapture"),
                          [](const ::testing::TestParamInfo<std::string> &info) {
                              return info.param.substr(info.param.find(':') + 1);
                          });

@@ -252,8 +252,9 @@ TEST_P(OnDriver, HalfOfTheFrameIsNotTheOther) {
     ExpectColour(PixelOf(file, 160, 200), 0, 0, 255, "bottom");
 }
 
-TEST_P(OnDriver, FrameTimeZeroKeepsEveryFrameAndOldFramesGo) {
-    // A cancelled capture's frames, a thumbnail and another file lie in the folder.
+TEST_P(OnDriver, FrameTimeZeroKeepsEveryFrameAndKnowsWhichItWrote) {
+    // Frames under a capture's names, a thumbnail and another file lie in the folder: the
+    // writer neither removes nor counts them; what it wrote is what it names.
     work_.write("@vyn-0000000000000005.jpg", "old");
     work_.write("vyn-0000000000000040.jpg", "old");
     work_.write("vyn-20100201090507.jpg", "a thumbnail");
@@ -262,17 +263,43 @@ TEST_P(OnDriver, FrameTimeZeroKeepsEveryFrameAndOldFramesGo) {
     const VIDEOINFOHEADER format = Format(0);
     FrameWriter writer(driver_, work_.path().c_str(), &format);
     ASSERT_TRUE(writer.StartCapture(true, nullptr, nullptr, 20, nullptr));
-    EXPECT_EQ(Names(work_.path()),
-              (std::vector<std::string>{"notes.txt", "vyn-20100201090507.jpg"}));
-    for (std::uint64_t at : {2000, 2001, 2007, 2100}) {
+    for (std::uint64_t at : {2000, 2001, 2001, 2007, 2100}) {
         clock.Set(at);
         DrawFrame(driver_, writer, kGreen);
     }
     EXPECT_EQ(Names(work_.path()),
-              (std::vector<std::string>{"@vyn-0000000000002000.jpg", "notes.txt",
-                                        "vyn-0000000000000001.jpg", "vyn-0000000000000007.jpg",
+              (std::vector<std::string>{"@vyn-0000000000000005.jpg", "@vyn-0000000000002000.jpg",
+                                        "notes.txt", "vyn-0000000000000001.jpg",
+                                        "vyn-0000000000000007.jpg", "vyn-0000000000000040.jpg",
                                         "vyn-0000000000000100.jpg", "vyn-20100201090507.jpg"}));
+    // A second drawing in the same millisecond is no second frame.
+    EXPECT_EQ(writer.WrittenFrames(),
+              (std::vector<std::string>{"@vyn-0000000000002000.jpg", "vyn-0000000000000001.jpg",
+                                        "vyn-0000000000000007.jpg", "vyn-0000000000000100.jpg"}));
+    qorv::uINT32 frames = 0;
+    EXPECT_TRUE(writer.GetCaptureStatus(&frames, nullptr));
+    EXPECT_EQ(frames, 4u);
     EXPECT_EQ(Identify(Frame("vyn-0000000000000100.jpg")), "JPEG 320x240");
+    EXPECT_EQ(qorvtest::TempDir::read(work_.file("vyn-0000000000000040.jpg")), "old");
+}
+
+// A link or a file standing at the name of the next frame is not written through: the frame
+// fails (the status says so), and the file the link leads to stays as it was.
+TEST_P(OnDriver, AFrameIsWrittenOnlyAsANewFile) {
+    qorvtest::TempDir other;
+    const std::string victim = other.write("victim", "secret\n");
+    ASSERT_EQ(symlink(victim.c_str(), work_.file("vyn-0000000000000100.jpg").c_str()), 0);
+    FakeClock clock(0);
+    const VIDEOINFOHEADER format = Format(0);
+    FrameWriter writer(driver_, work_.path().c_str(), &format);
+    ASSERT_TRUE(writer.StartCapture(true, nullptr, nullptr, 20, nullptr));
+    for (std::uint64_t at : {0, 100}) {
+        clock.Set(at);
+        DrawFrame(driver_, writer, kGreen);
+    }
+    EXPECT_FALSE(writer.GetCaptureStatus(nullptr, nullptr));
+    EXPECT_EQ(writer.WrittenFrames(), std::vector<std::string>{"@vyn-0000000000000000.jpg"});
+    EXPECT_EQ(qorvtest::TempDir::read(victim), "secret\n");
 }
 
 TEST_P(OnDriver, ADrawingBehindItsSlotsCatchesUpUnlessItStalled) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include "BinDir.h"
+#include "OtherUser.h"
 #include "RunProcess.h"
 #include "TempDir.h"
 #include "qorvpl/core/SingleInstance.h"
@@ -136,6 +138,117 @@ TEST_F(Instance, OnlyTheSameUserMayHandOver) {
     for (const auto &c : cases)
         EXPECT_EQ(qorvpl::SingleInstance::PeerAllowed(c.peer, c.self), c.allowed)
             << c.peer << " to " << c.self;
+}
+
+// The folders of the single instance against a second user (65534 through setpriv): the
+// second user owns folders and runs a listener; the code under test runs as root.
+class InstanceFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (geteuid() != 0) {
+            GTEST_SKIP() << "two users need root to make the second";
+        }
+        char base[] = "/tmp/qorv-instancefolder-XXXXXX";
+        ASSERT_NE(mkdtemp(base), nullptr);
+        m_base = base;
+        ASSERT_EQ(chmod(m_base.c_str(), 0755), 0);
+        const char *saved = std::getenv("XDG_RUNTIME_DIR");
+        m_hadRuntime = saved != nullptr;
+        m_savedRuntime = saved != nullptr ? saved : "";
+    }
+    void TearDown() override {
+        if (m_hadRuntime) {
+            setenv("XDG_RUNTIME_DIR", m_savedRuntime.c_str(), 1);
+        } else {
+            unsetenv("XDG_RUNTIME_DIR");
+        }
+        if (!m_base.empty()) {
+            qorvtest::RunProcess("rm", {"-rf", m_base});
+        }
+    }
+    std::string Folder(const std::string &name, mode_t mode, bool theirs) const {
+        const std::string path = m_base + "/" + name;
+        EXPECT_EQ(mkdir(path.c_str(), 0700), 0) << path;
+        if (theirs) {
+            EXPECT_EQ(chown(path.c_str(), qorvtest::kOtherUser, qorvtest::kOtherUser), 0);
+        }
+        EXPECT_EQ(chmod(path.c_str(), mode), 0);
+        return path;
+    }
+
+    std::string m_base;
+    bool m_hadRuntime = false;
+    std::string m_savedRuntime;
+};
+
+// XDG_RUNTIME_DIR is the user's own folder that no one else may enter, on a path no other user
+// can change; any other is not used, and the note says why.
+TEST_F(InstanceFolder, XdgRuntimeDirIsUsedOnlyWhenItIsTheUsersOwn) {
+    const std::string own = Folder("own", 0700, false);
+    const std::string wide = Folder("wide", 0755, false);
+    const std::string open = Folder("open", 0777, false);
+    const std::string theirs = Folder("theirs", 0777, true);
+    const std::string under = theirs + "/under";
+    ASSERT_EQ(mkdir(under.c_str(), 0700), 0);
+    const std::string link = m_base + "/link";
+    ASSERT_EQ(symlink(theirs.c_str(), link.c_str()), 0);
+    const std::string fallback = "/tmp/vynplayer-" + std::to_string(geteuid());
+    const struct {
+        std::string runtime;
+        std::string reason; // empty: used
+    } cases[] = {
+        {own, ""},
+        {wide, "other users may enter it"},
+        {open, "the folder " + open + " may be written by other users and is not sticky"},
+        {theirs, "the folder " + theirs + " belongs to another user"},
+        {link, "the folder " + theirs + " belongs to another user"},
+        {under, "the folder " + theirs + " belongs to another user"},
+        {"run", "it is not an absolute path"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.runtime);
+        setenv("XDG_RUNTIME_DIR", c.runtime.c_str(), 1);
+        std::string error;
+        std::string note;
+        const std::string folder = qorvpl::SingleInstance::DefaultFolder(error, note);
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(folder, c.reason.empty() ? c.runtime : fallback);
+        EXPECT_EQ(note, c.reason.empty() ? std::string()
+                                         : "XDG_RUNTIME_DIR (" + c.runtime +
+                                               ") is not used: " + c.reason + ".");
+    }
+}
+
+// A socket where the second user listens: the first user's start hands nothing over to it and
+// runs on its own.
+TEST_F(InstanceFolder, APathIsHandedOnlyToAListenerOfTheSameUser) {
+    const std::string shared = Folder("shared", 01777, false);
+    const std::string heard = shared + "/heard";
+    const std::string listen =
+        "exec python3 -c \"import socket\n"
+        "s = socket.socket(socket.AF_UNIX)\n"
+        "s.bind('" + shared + "/vynplayer.sock')\n"
+        "s.listen(1)\n"
+        "open('" + heard + "', 'w').write('ready\\n')\n"
+        "s.settimeout(20)\n"
+        "c, _ = s.accept()\n"
+        "c.settimeout(5)\n"
+        "open('" + heard + "', 'a').write(repr(c.recv(4096)))\"";
+    const pid_t listener = qorvtest::StartProcess("setpriv", qorvtest::OtherUserArgs(listen), {});
+    ASSERT_GT(listener, 0);
+    std::string text;
+    for (int i = 0; i < 500 && text.find("ready") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        text = qorvtest::AsOtherUser("cat " + heard + " 2>/dev/null").out;
+    }
+    ASSERT_EQ(text, "ready\n");
+    qorvpl::SingleInstance instance(shared);
+    std::string error;
+    EXPECT_EQ(instance.Claim(L"/home/secret/show.qorv3", nullptr, error),
+              qorvpl::SingleInstance::Role::Unavailable);
+    EXPECT_EQ(error, shared + "/vynplayer.sock: the program listening there is another user's");
+    EXPECT_EQ(qorvtest::WaitForExit(listener, 30000), 0);
+    EXPECT_EQ(qorvtest::TempDir::read(heard), "ready\nb''");
 }
 
 } // namespace

@@ -72,7 +72,12 @@ pid_t ProgramCopy::Start(const ProgramStart &start) const {
     env["XDG_CONFIG_HOME"] = start.home + "/.config";
     env["XDG_DATA_HOME"] = start.home + "/.local/share";
     env["XDG_CACHE_HOME"] = start.home + "/.cache";
-    env["XDG_RUNTIME_DIR"] = start.home;
+    // The runtime folder must be the user's own with no access for others, or the program
+    // falls back to the one folder all starts of this user share.
+    const std::string runtime = start.home + "/.runtime";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    env["XDG_RUNTIME_DIR"] = runtime;
     env["QORVPL_DIALOGS"] = start.dialogs;
     env["SDL_AUDIODRIVER"] = "dummy";
     if (!start.tmp.empty()) {

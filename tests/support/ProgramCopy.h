@@ -28,8 +28,9 @@ struct ProgramCopyOptions {
 
 //! One start of the copied program.
 struct ProgramStart {
-    //! HOME; the XDG folders lie below it, and it is the socket folder (XDG_RUNTIME_DIR) too,
-    //! so that a program of another test running beside this one cannot take its hand-over.
+    //! HOME; the XDG folders lie below it, the socket folder (XDG_RUNTIME_DIR, its ".runtime",
+    //! mode 0700) too, so that a program of another test running beside this one cannot take
+    //! its hand-over.
     std::string home;
     //! QORVPL_DIALOGS: the folder of the dialogs' answers and shown.log.
     std::string dialogs;

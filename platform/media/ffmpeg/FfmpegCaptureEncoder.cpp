@@ -8,6 +8,9 @@
 #include <iterator>
 #include <mutex>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -27,6 +30,25 @@ namespace {
 
 std::mutex g_seamMutex;
 std::string g_videoEncoderForTesting;
+
+// The output's writes and seeks on its descriptor (`opaque` points at it).
+int WriteToFile(void *opaque, std::uint8_t *bytes, int size) {
+    std::string error;
+    return WriteAllBytes(*static_cast<int *>(opaque), reinterpret_cast<const char *>(bytes),
+                         static_cast<std::size_t>(size), error)
+               ? size
+               : AVERROR(EIO);
+}
+
+std::int64_t SeekInFile(void *opaque, std::int64_t offset, int whence) {
+    const int fd = *static_cast<int *>(opaque);
+    if ((whence & AVSEEK_SIZE) != 0) {
+        struct stat info {};
+        return fstat(fd, &info) == 0 ? info.st_size : AVERROR(errno);
+    }
+    const off_t at = lseek(fd, offset, whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : at;
+}
 
 std::string Failure(const std::string &step, int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -229,16 +251,7 @@ bool FfmpegCaptureEncoder::Open(const CaptureEncoderSettings &settings, std::str
     }
     m_videoStream->time_base = m_video->time_base;
 
-    // The output is claimed as a file of ours first: a link or another user's file at its name
-    // is refused, not written through.
-    std::string claim;
-    if (!ClaimOwnFile(m_settings.path, claim)) {
-        error = m_settings.path + ": " + claim;
-        return false;
-    }
-    result = avio_open(&m_format->pb, m_settings.path.c_str(), AVIO_FLAG_WRITE);
-    if (result < 0) {
-        error = Failure("avio_open(" + m_settings.path + ")", result);
+    if (!OpenOutput(error)) {
         return false;
     }
     result = avformat_write_header(m_format, nullptr);
@@ -248,6 +261,45 @@ bool FfmpegCaptureEncoder::Open(const CaptureEncoderSettings &settings, std::str
     }
     m_headerWritten = true;
     return Flush(error);
+}
+
+bool FfmpegCaptureEncoder::OpenOutput(std::string &error) {
+    // Opened once, as a file of ours: a link or another user's file at its name is refused, and
+    // the library writes through this descriptor, never through the name again.
+    std::string refusal;
+    m_fd = OpenOwnFile(m_settings.path, OwnFileStart::Empty, refusal, true);
+    if (m_fd < 0) {
+        error = m_settings.path + ": " + refusal;
+        return false;
+    }
+    const int size = 64 * 1024;
+    auto *buffer = static_cast<unsigned char *>(av_malloc(size));
+    m_format->pb = buffer != nullptr ? avio_alloc_context(buffer, size, 1, &m_fd, nullptr,
+                                                          WriteToFile, SeekInFile)
+                                     : nullptr;
+    if (m_format->pb == nullptr) {
+        av_free(buffer);
+        error = "avio_alloc_context(" + m_settings.path + ") failed.";
+        return false;
+    }
+    return true;
+}
+
+int FfmpegCaptureEncoder::CloseOutput() {
+    int result = 0;
+    if (m_format != nullptr && m_format->pb != nullptr) {
+        avio_flush(m_format->pb);
+        result = m_format->pb->error;
+        av_freep(&m_format->pb->buffer);
+        avio_context_free(&m_format->pb);
+    }
+    if (m_fd >= 0) {
+        if (close(m_fd) != 0 && result >= 0) {
+            result = AVERROR(errno);
+        }
+        m_fd = -1;
+    }
+    return result;
 }
 
 bool FfmpegCaptureEncoder::Flush(std::string &error) {
@@ -428,7 +480,7 @@ bool FfmpegCaptureEncoder::Finish(std::string &error) {
     if (!Flush(error)) {
         return false;
     }
-    result = avio_closep(&m_format->pb);
+    result = CloseOutput();
     if (result < 0) {
         error = Failure("avio_close", result);
         return false;
@@ -438,10 +490,8 @@ bool FfmpegCaptureEncoder::Finish(std::string &error) {
 }
 
 void FfmpegCaptureEncoder::Abort() {
+    CloseOutput();
     if (m_format != nullptr) {
-        if (m_format->pb != nullptr) {
-            avio_closep(&m_format->pb);
-        }
         avformat_free_context(m_format);
         m_format = nullptr;
     }

@@ -39,6 +39,11 @@ private:
     bool EncodeAudioFrame(AVFrame *frame, std::string &error);
     bool Drain(AVCodecContext *codec, AVStream *stream, AVFrame *frame, std::string &error);
     bool Flush(std::string &error);
+    //! Writes the file through the descriptor OpenOwnFile gave: the one open of the output.
+    bool OpenOutput(std::string &error);
+    //! Flushes and frees the output's context and closes its descriptor; the output's error
+    //! (0 when none).
+    int CloseOutput();
 
     CaptureEncoderSettings m_settings;
     AVFormatContext *m_format = nullptr;
@@ -56,6 +61,7 @@ private:
     std::int64_t m_lastVideoPts = -1;
     bool m_headerWritten = false;
     bool m_open = false;
+    int m_fd = -1; //!< the output file
 };
 
 } // namespace platform
