@@ -45,11 +45,12 @@ where() {
         END { printf "%.0f build step-seconds in all; the costliest:\n%s", sum, top }'
   fi
   if [ -r "$costs" ]; then
-    # Lines "NAME RUNS AVERAGE" up to the "---" that starts the failed tests.
-    awk '/^---/ { exit } NF == 3 { sum += $3; n++ } END {
+    # Lines "NAME RUNS AVERAGE" (a name may hold spaces) up to the "---" that starts the
+    # failed tests.
+    awk '/^---/ { exit } NF >= 3 { sum += $NF; n++ } END {
       printf "%d tests took %.0f s in all (each test'"'"'s own wall time)\n", n, sum }' "$costs"
     echo "slowest tests (seconds):"
-    awk '/^---/ { exit } NF == 3 { print $3, $1 }' "$costs" | sort -rn | head -n 20 |
+    awk '/^---/ { exit } NF >= 3 { print $NF, $1 }' "$costs" | sort -rn | head -n 20 |
       awk '{ printf "  %7.1f  %s\n", $1, $2 }'
   fi
 }
