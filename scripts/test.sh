@@ -30,7 +30,11 @@ tsan_build_pid=$!
 
 set +e
 echo "step: ctest"
-ctest --test-dir build --output-on-failure -j"$cores" --timeout 600
+# Three tests a core: a test spends most of its time waiting (a show played in real time, a
+# window, a server, a program starting), and its own processor time came to a quarter of its
+# wall time over the whole suite (932 s of processor time for 3,889 s of tests), so one test a
+# core left most of the processor idle. Tests that cannot share the machine run alone (REAL_TIME).
+ctest --test-dir build --output-on-failure -j"$((cores * 3))" --timeout 600
 status=$?
 
 echo "step: compile alone and ThreadSanitizer build (what ctest left of them)"
