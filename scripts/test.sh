@@ -30,11 +30,13 @@ tsan_build_pid=$!
 
 set +e
 echo "step: ctest"
-# Three tests a core: a test spends most of its time waiting (a show played in real time, a
-# window, a server, a program starting), and its own processor time came to a quarter of its
-# wall time over the whole suite (932 s of processor time for 3,889 s of tests), so one test a
-# core left most of the processor idle. Tests that cannot share the machine run alone (REAL_TIME).
-ctest --test-dir build --output-on-failure -j"$((cores * 3))" --timeout 600
+# Two tests a core: a test spends most of its time waiting (a show played in real time, a window,
+# a server, a program starting); its own processor time came to a quarter of its wall time over
+# the whole suite, so one test a core left the processor half idle. On two cores ctest took 872 s
+# with one test a core, 556 s with two and 492 s with three; three kept both cores 90% busy and
+# left the tests that hold a frame or a close to a wall-clock bound no room on a loaded machine,
+# two leave the builds beside it some. Tests that cannot share the machine run alone (REAL_TIME).
+ctest --test-dir build --output-on-failure -j"$((cores * 2))" --timeout 600
 status=$?
 
 echo "step: compile alone and ThreadSanitizer build (what ctest left of them)"
