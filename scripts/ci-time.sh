@@ -3,9 +3,11 @@
 # (as a user's clone is), runs .ci/run there pinned to two cores and prints the wall
 # time of each step of scripts/test.sh: the main build, ctest (with the compile-alone check and
 # the ThreadSanitizer build beside it), what was left of those two after it, and the
-# ThreadSanitizer runs.
+# ThreadSanitizer runs. Then where the build's and ctest's time went: the costliest build steps
+# (from Ninja's log) and the slowest tests (from ctest's own record of the run).
 #   scripts/ci-time.sh               the run; CI_TIME_CORES=LIST picks other cores (default 0,1)
-#   scripts/ci-time.sh --from-log F  only the times of a log that an earlier run left
+#   scripts/ci-time.sh --from-log F  only the times of a log that an earlier run left (and the
+#                                    build and test figures of the tree beside it, if still there)
 # The run's output, each line after the second it came, stays in the log it names.
 set -euo pipefail
 
@@ -31,9 +33,32 @@ report() {
     }' "$1"
 }
 
+# The build's costliest steps and ctest's slowest tests in the tree $1 (a build folder in it
+# named build/), with their sums; silent for what the tree lacks.
+where() {
+  local ninja_log="$1/build/.ninja_log" costs="$1/build/Testing/Temporary/CTestCostData.txt"
+  if [ -r "$ninja_log" ]; then
+    # Lines "START END MTIME OUTPUT HASH" in ms; a step built twice counts its last build.
+    awk -F'\t' '!/^#/ { took[$4] = $2 - $1 } END { for (o in took) print took[o] / 1000, o }' \
+      "$ninja_log" | sort -rn | awk '
+        { sum += $1; if (NR <= 10) top = top sprintf("  %7.1f  %s\n", $1, $2) }
+        END { printf "%.0f build step-seconds in all; the costliest:\n%s", sum, top }'
+  fi
+  if [ -r "$costs" ]; then
+    # Lines "NAME RUNS AVERAGE" (a name may hold spaces) up to the "---" that starts the
+    # failed tests.
+    awk '/^---/ { exit } NF >= 3 { sum += $NF; n++ } END {
+      printf "%d tests took %.0f s in all (each test'"'"'s own wall time)\n", n, sum }' "$costs"
+    echo "slowest tests (seconds):"
+    awk '/^---/ { exit } NF >= 3 { print $NF, $1 }' "$costs" | sort -rn | head -n 20 |
+      awk '{ printf "  %7.1f  %s\n", $1, $2 }'
+  fi
+}
+
 if [ "${1:-}" = "--from-log" ]; then
   [ -r "${2:-}" ] || { echo "usage: scripts/ci-time.sh [--from-log LOG]" >&2; exit 2; }
   report "$2"
+  where "$(dirname "$2")/tree"
   exit
 fi
 
@@ -54,6 +79,7 @@ set -e
 echo "$(date +%s) ci-time: .ci/run exited $status" >>"$log"
 
 report "$log"
+where "$work/tree"
 grep -v ' ci-time: ' "$log" | tail -n 3 | cut -d' ' -f2-
 echo "ci-time: .ci/run exited $status"
 exit "$status"

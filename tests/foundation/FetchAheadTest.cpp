@@ -89,7 +89,11 @@ TEST_F(FetchAheadTest, AFileStillComingIsWaitedForWithinTheBudgetAndKeptForALate
     EXPECT_EQ(1, Count(log.Lines(), "WARNING", kTooLate + url))
         << ::testing::PrintToString(log.Lines());
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    // Until the download has ended: its file takes its own name then.
+    const Clock::time_point coming = Clock::now();
+    const std::vector<std::string> ended{"download-N/pic.bmp"};
+    while (qorvtest::DownloadTree(temp) != ended && SecondsSince(coming) < 20)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const std::string path = ResolveInFrame(search, url, 750, seconds);
     EXPECT_TRUE(IsDownloadPath(path, temp, "pic.bmp")) << path;
     EXPECT_LT(seconds, 0.2);

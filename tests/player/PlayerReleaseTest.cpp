@@ -139,6 +139,10 @@ void PlayOnce(const playertest::X11HostWindow &host, int round, bool toTheEnd) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         int after = 0;
         while (std::chrono::steady_clock::now() < deadline) {
+            // A frame every 10 ms, as a host's timer draws: drawn flat out, the software GL
+            // driver's threads kept every core busy for the whole test (what is measured here is
+            // what the players leave, not how fast they draw).
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
             player->Draw();
             if (toTheEnd ? player->didPlayEnd()
                          : player->getLinenumber() >= kSecondTalkLine && ++after > 5) {
