@@ -721,6 +721,15 @@ bool Drawing::DrawSprite(std::int32_t x, std::int32_t y, std::int32_t w, std::in
     return true;
 }
 
+std::vector<LaidOutLetter> Drawing::GetLaidOutText() const {
+    const WSTRING &shown = GetShownText();
+    if (!(m_kindBits & E_DRAWING_KIND_TEXT) || shown.empty()) {
+        return {};
+    }
+    const ScreenXYWH own = GetScreenRect();
+    return m_font.GetLaidOut(own.x, own.y, own.w, own.h, shown.c_str(), m_textAlign, m_overText);
+}
+
 bool Drawing::DrawString(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, uCHAR8 a,
                          uCHAR8 r, uCHAR8 g, uCHAR8 b, std::int32_t roll, std::int32_t rx,
                          std::int32_t ry, const WCS16 *text, std::int32_t align,

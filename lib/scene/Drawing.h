@@ -254,6 +254,9 @@ public:
     //! What the text part shows: empty while the text is cleared, the caption has gone or its
     //! voice is still being made.
     const WSTRING &GetShownText() const;
+    //! The letters of the shown text as the next Draw lays them out on the screen; empty
+    //! while nothing is shown.
+    std::vector<LaidOutLetter> GetLaidOutText() const;
     bool GetTextShown() const { return m_textShown != 0; }
     bool GetCaptionVisible() const { return m_captionVisible; }
     //! The caption is up and its voice, if any, is heard or done: a caption comes with the

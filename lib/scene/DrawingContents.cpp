@@ -150,10 +150,6 @@ uINT32 Argb(uCHAR8 r, uCHAR8 g, uCHAR8 b) {
     return 0xFF000000u | static_cast<uINT32>(r) << 16 | static_cast<uINT32>(g) << 8 | b;
 }
 
-bool IsBlank(wchar_t c) {
-    return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n';
-}
-
 } // namespace
 
 // --- Contents ----------------------------------------------------------------------------------
@@ -703,33 +699,21 @@ bool Drawing::GetXMLParseResult(const WCS16 *text, WSTRING &plain, WSTRING &font
                 runs.push_back(w);
             }
         } else if (type == XMLParser::NODE_TEXT) {
+            // Every letter of the text, blanks beside the tags too: markup changes the look of
+            // letters, never which letters there are.
             const WCS16 *data = parser.GetTextData();
-            WSTRING piece = data != nullptr ? data : L"";
-            std::size_t first = 0;
-            while (first < piece.size() && IsBlank(piece[first])) {
-                ++first;
-            }
-            std::size_t last = piece.size();
-            while (last > first && IsBlank(piece[last - 1])) {
-                --last;
-            }
-            piece = piece.substr(first, last - first);
-            if (!piece.empty()) {
-                plain += piece;
-                w = stack.back();
-                for (WCS16 c : piece) {
-                    w.character = c;
-                    runs.push_back(w);
-                }
+            const WSTRING piece = data != nullptr ? data : L"";
+            plain += piece;
+            w = stack.back();
+            for (WCS16 c : piece) {
+                w.character = c;
+                runs.push_back(w);
             }
         }
         refresh();
         if (type == XMLParser::NODE_ELEMENT) {
             stack.push_back(w);
         }
-    }
-    if (plain.empty()) {
-        plain = text;
     }
     return true;
 }

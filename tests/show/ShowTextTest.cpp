@@ -1,0 +1,232 @@
+// The words and pictures a viewer reads over the stage, through qorv-trace on a private Xvfb
+// on OpenGL and Burning's: the letters of every marked-up text as the font lays them out,
+// against the text without its tags. The positions come from the engine's own watch lines
+// (a drawing's laid-out glyphs and the box of their pixels).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "ShowSupport.h"
+#include "TraceRun.h"
+#include "XvfbServer.h"
+
+namespace {
+
+using showtest::WatchesByFrame;
+
+//! One shared Xvfb with GLX for every test of the file.
+class ShowText : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        server_ = new qorvtest::XvfbServer(
+            std::vector<std::string>{"-screen", "0", "1280x1024x24", "+extension", "GLX"});
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    static qorvtest::XvfbServer *server_;
+};
+qorvtest::XvfbServer *ShowText::server_ = nullptr;
+
+//! The glyphs="..." of a watch line while its drawing shows (unescaped: a line end is "\n");
+//! empty when it shows none.
+std::string Glyphs(const std::string &line) {
+    static const std::regex glyphs(" display=1 .* glyphs=\"((?:[^\"\\\\]|\\\\.)*)\" rect=");
+    std::smatch m;
+    if (!std::regex_search(line, m, glyphs)) {
+        return std::string();
+    }
+    std::string plain;
+    const std::string written = m[1];
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        if (written[i] == '\\' && i + 1 < written.size()) {
+            ++i;
+            plain += written[i] == 'n' ? '\n' : written[i];
+        } else {
+            plain += written[i];
+        }
+    }
+    return plain;
+}
+
+//! A text with markup as written, and the letters it must show.
+struct Marked {
+    std::string written;
+    std::string shown;
+};
+
+//! Random texts: words of both languages, blanks of one or more, the three entities, the
+//! markup tags nested, and (`broken`) one fault that leaves the markup not well-formed, shown
+//! then as written, tags and all. Each text begins and ends with a word outside any tag.
+class MarkupMaker {
+public:
+    explicit MarkupMaker(unsigned seed) : random_(seed) {}
+
+    Marked Make(bool broken) {
+        Marked m;
+        Word(m);
+        Middle(m, 0);
+        if (broken) {
+            Break(m);
+        }
+        Blanks(m);
+        Word(m);
+        if (broken) {
+            m.shown = m.written;
+        }
+        return m;
+    }
+
+private:
+    int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
+    void Add(Marked &m, const std::string &written, const std::string &shown) {
+        m.written += written;
+        m.shown += shown;
+    }
+    void Word(Marked &m) {
+        static const char *const words[] = {"Size",     "twelve", "here.", "Edge",
+                                            "word,",    "A",      "京都",  "お茶を",
+                                            "どうぞ。", "生放送", "x1",    "end!"};
+        const std::string w = words[Pick(12)];
+        Add(m, w, w);
+    }
+    void Blanks(Marked &m) {
+        static const char *const blanks[] = {" ", " ", "  ", "\xE3\x80\x80"}; // U+3000 too
+        const std::string b = blanks[Pick(4)];
+        Add(m, b, b);
+    }
+    void Middle(Marked &m, int depth) {
+        const int pieces = 1 + Pick(4);
+        for (int i = 0; i < pieces; ++i) {
+            switch (Pick(depth < 3 ? 6 : 3)) {
+            case 0:
+                Blanks(m);
+                Word(m);
+                break;
+            case 1: {
+                static const char *const entities[][2] = {
+                    {" &amp; ", " & "}, {"&lt;", "<"}, {" &gt;", " >"}};
+                const int e = Pick(3);
+                Add(m, entities[e][0], entities[e][1]);
+                break;
+            }
+            case 2:
+                Add(m, "<br/>", "\n");
+                break;
+            default:
+                Tag(m, depth);
+                break;
+            }
+        }
+    }
+    void Tag(Marked &m, int depth) {
+        static const char *const tags[][2] = {{"<font r='1.0' g='0.5' b='0'>", "</font>"},
+                                              {"<font size='12'>", "</font>"},
+                                              {"<font size='40pix'>", "</font>"},
+                                              {"<border width='2' r='0' g='0' b='0'>", "</border>"},
+                                              {"<b>", "</b>"},
+                                              {"<i>", "</i>"}};
+        const int t = Pick(6);
+        // Blanks on either side of the tags, inside and out.
+        if (Pick(2) == 0) {
+            Blanks(m);
+        }
+        Add(m, tags[t][0], "");
+        if (Pick(2) == 0) {
+            Blanks(m);
+        }
+        Word(m);
+        Middle(m, depth + 1);
+        if (Pick(2) == 0) {
+            Blanks(m);
+        }
+        Add(m, tags[t][1], "");
+        if (Pick(2) == 0) {
+            Blanks(m);
+        }
+    }
+    void Break(Marked &m) {
+        static const char *const faults[] = {"<font r='1'> open", "</b>",
+                                             " a < b ",           " salt & pepper",
+                                             "<b>bold</i>",       "<font size='12' "};
+        m.written += faults[Pick(6)];
+    }
+
+    std::mt19937 random_;
+};
+
+// Markup changes the look of letters, never the letters: for random texts with valid and
+// broken markup, shown as a super, a title, a caption and a drawing's text, the glyphs the
+// font lays out are the text without its tags (a broken text's as written), blanks beside the
+// tags included.
+TEST_F(ShowText, MarkupKeepsEveryLetterOfTheText) {
+    ASSERT_TRUE(server_->ok()) << server_->error();
+    const char *const drawings[] = {"SUPER", "TITLE", "SuperCaption", "W"};
+    std::string script = "//! QORV Version 3.0, encoding = \"utf-8\"\n"
+                         "character:openmodel(model=sep30, filename=samples/characters/sep30/"
+                         "char.bm)\n"
+                         "character:casting(name=A, model=sep30)\n"
+                         "setcaption(switch=on, displaytime=0)\n"
+                         "drawing:openbase(name=board, x=0%, y=25%, height=30%, width=90%)\n"
+                         "drawing:display(name=board, switch=on)\n";
+    std::vector<std::vector<std::string>> expected(4);
+    MarkupMaker maker(20261216);
+    const int cases = 32;
+    for (int i = 0; i < cases; ++i) {
+        const Marked m = maker.Make(i % 3 == 2);
+        const std::string &t = m.written;
+        switch (i % 4) {
+        case 0:
+            script += "super:on(text=\"" + t + "\")\nwait(time=0.2)\n";
+            break;
+        case 1:
+            script += "title:on(bg=black, text=\"" + t + "\")\nwait(time=0.2)\ntitle:off()\n";
+            break;
+        case 2:
+            script += "character:talk(name=A, text=\"Hello there.\", caption=\"" + t + "\")\n";
+            break;
+        default:
+            script += "drawing:settext(name=W, parent=board, text=\"" + t +
+                      "\", language=en, overtext=clipreturn)\nwait(time=0.2)\n";
+            break;
+        }
+        std::vector<std::string> &list = expected[static_cast<std::size_t>(i % 4)];
+        if (list.empty() || list.back() != m.shown) {
+            list.push_back(m.shown);
+        }
+    }
+    for (const char *driver : {"opengl", "burning"}) {
+        SCOPED_TRACE(driver);
+        scenetest::TraceOptions options;
+        options.driver = driver;
+        options.frames = 700;
+        options.msPerFrame = "40";
+        options.extra = {"--fake-voice", "40", "--sound-clock"};
+        for (const char *name : drawings) {
+            options.watches.push_back(std::string("drawing:") + name);
+        }
+        options.shots = {60};
+        const scenetest::TraceResult run = scenetest::TraceRun(script, options);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const auto frames = WatchesByFrame(run.out);
+        for (std::size_t d = 0; d < 4; ++d) {
+            const std::string name = std::string("drawing:") + drawings[d];
+            std::vector<std::string> shown;
+            for (const auto &frame : frames) {
+                const auto line = frame.find(name);
+                const std::string glyphs = line == frame.end() ? "" : Glyphs(line->second);
+                if (!glyphs.empty() && (shown.empty() || shown.back() != glyphs)) {
+                    shown.push_back(glyphs);
+                }
+            }
+            EXPECT_EQ(shown, expected[d]) << name;
+        }
+    }
+}
+
+} // namespace
