@@ -246,6 +246,16 @@ const ReadAheadRow kReadsAhead[] = {
     {"character", "openmocap", "filename", kMotionRead, &MotionRead, &MotionWeight},
 };
 
+//! True for a skipscript(switch=on) line.
+bool OpensASkippedRegion(const Doit *line) {
+    if (line == nullptr || line->ObjectC() == nullptr || line->CommandC() == nullptr ||
+        std::strcmp(line->CommandC(), "skipscript") != 0) {
+        return false;
+    }
+    return CommandValues::IsWord(CommandValues::At(line, CommandReader::Lookfor(line, "switch")),
+                                 "on");
+}
+
 //! The time a frame gives reads just begun before it holds their line.
 const long kReadAheadGraceMs = 20;
 //! The time a frame gives what ended reads left for the drawing thread (the textures of a big
@@ -565,6 +575,13 @@ bool QorvPlayer::waiting() {
 
 bool QorvPlayer::IsSkipProcessing() const {
     if (m_skipscriptRegion || m_beforePlayFromHere || m_seeking) {
+        return true;
+    }
+    // A region that begins right after the line that ran: a frame drawn between the two would
+    // show the stage as the first region left it, before the picture the second one stages (a
+    // title card right after the set-up).
+    if (m_running && !m_waiting && m_currentLine != nullptr &&
+        OpensASkippedRegion(m_currentLine->next)) {
         return true;
     }
     return m_skipTarget >= 0 && m_skipTarget > m_lineCounter;

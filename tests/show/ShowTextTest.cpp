@@ -10,13 +10,51 @@
 #include <string>
 #include <vector>
 
+#include "Image.h"
 #include "ShowSupport.h"
 #include "TraceRun.h"
 #include "XvfbServer.h"
 
 namespace {
 
+using showtest::FilScriptOfText;
+using showtest::ReadFile;
 using showtest::WatchesByFrame;
+
+//! A drawing watch line's rect=(x,y,w,h) as a pixel box; empty when the line has none.
+scenetest::PixelBox RectOf(const std::string &line) {
+    static const std::regex rect("rect=\\((-?\\d+),(-?\\d+),(-?\\d+),(-?\\d+)\\)");
+    std::smatch m;
+    if (!std::regex_search(line, m, rect)) {
+        return {};
+    }
+    const int x = std::stoi(m[1]), y = std::stoi(m[2]);
+    return {x, y, x + std::stoi(m[3]) - 1, y + std::stoi(m[4]) - 1};
+}
+
+//! A drawing watch line's ink=(left,top,right,bottom): the box of its glyphs' pixels; empty
+//! when it shows no text.
+scenetest::PixelBox InkOf(const std::string &line) {
+    static const std::regex ink("ink=\\((-?\\d+),(-?\\d+),(-?\\d+),(-?\\d+)\\)");
+    std::smatch m;
+    if (!std::regex_search(line, m, ink)) {
+        return {};
+    }
+    return {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]) - 1, std::stoi(m[4]) - 1};
+}
+
+//! The frame numbers the trace drew ("N rendered ...").
+std::vector<int> RenderedFrames(const scenetest::TraceResult &run) {
+    std::vector<int> rendered;
+    static const std::regex line("^(\\d+) rendered ");
+    std::smatch m;
+    for (const std::string &frame : run.frames) {
+        if (std::regex_search(frame, m, line)) {
+            rendered.push_back(std::stoi(m[1]));
+        }
+    }
+    return rendered;
+}
 
 //! One shared Xvfb with GLX for every test of the file.
 class ShowText : public ::testing::Test {
@@ -225,6 +263,67 @@ TEST_F(ShowText, MarkupKeepsEveryLetterOfTheText) {
                 }
             }
             EXPECT_EQ(shown, expected[d]) << name;
+        }
+    }
+}
+
+// The shipped FIL samples open with a title card: the first frame drawn (the first a capture
+// takes) shows it, the card's dark backdrop over the stage and the title's white letters
+// where the font laid them out; no frame of the stage alone comes before it.
+TEST_F(ShowText, TheFirstPictureOfAFilSampleIsItsTitleCard) {
+    ASSERT_TRUE(server_->ok()) << server_->error();
+    for (const char *sample : {"meeting-en.fis", "meeting-ja.fis"}) {
+        SCOPED_TRACE(sample);
+        const std::string script = FilScriptOfText(
+            sample, ReadFile(std::string(QORV_SOURCE_DIR) + "/samples/fil/" + sample));
+        ASSERT_FALSE(script.empty());
+        scenetest::TraceOptions options;
+        options.driver = "null";
+        options.frames = 60;
+        options.msPerFrame = "40";
+        options.watches = {"drawing:TITLE1", "drawing:TITLETEXT10", "drawing:TITLETEXT11"};
+        options.extra = {"--fake-voice", "40", "--from-fil"};
+        const scenetest::TraceResult null = scenetest::TraceRun(script, options);
+        ASSERT_EQ(null.exitCode, 0) << null.err;
+        const std::vector<int> nullDrawn = RenderedFrames(null);
+        ASSERT_FALSE(nullDrawn.empty()) << null.out;
+        const int first = nullDrawn.front();
+        for (const char *driver : {"opengl", "burning"}) {
+            SCOPED_TRACE(driver);
+            options.driver = driver;
+            options.shots = {first};
+            const scenetest::TraceResult run = scenetest::TraceRun(script, options);
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            const std::vector<int> drawn = RenderedFrames(run);
+            ASSERT_FALSE(drawn.empty());
+            EXPECT_EQ(drawn.front(), first) << "the stage is drawn before the title card";
+            const auto frames = WatchesByFrame(run.out);
+            ASSERT_GE(frames.size(), static_cast<std::size_t>(first));
+            const auto &watch = frames[static_cast<std::size_t>(first - 1)];
+            EXPECT_NE(watch.at("drawing:TITLE1").find(" display=1 "), std::string::npos)
+                << watch.at("drawing:TITLE1");
+            const scenetest::Image shot = scenetest::Image::Load(run.shots.at(first));
+            ASSERT_TRUE(shot.ok()) << run.shots.at(first);
+            // The letters: white pixels in the box the font gave the title's glyphs.
+            const scenetest::PixelBox ink = InkOf(watch.at("drawing:TITLETEXT11"));
+            ASSERT_FALSE(ink.empty()) << watch.at("drawing:TITLETEXT11");
+            int white = 0;
+            for (int y = ink.top; y <= ink.bottom; ++y) {
+                for (int x = ink.left; x <= ink.right; ++x) {
+                    const scenetest::Rgb c = shot.Pixel(x, y);
+                    white += c.r > 200 && c.g > 200 && c.b > 200 ? 1 : 0;
+                }
+            }
+            EXPECT_GT(white, 30) << "no title letters at " << ink.left << "," << ink.top << ": "
+                                 << run.shots.at(first);
+            // The backdrop (#0a0a0a at 200 of 255) over the lit room: dark all over.
+            const scenetest::PixelBox backdrop = RectOf(watch.at("drawing:TITLETEXT10"));
+            ASSERT_FALSE(backdrop.empty()) << watch.at("drawing:TITLETEXT10");
+            const scenetest::PixelBox below{backdrop.left,
+                                            backdrop.bottom - (backdrop.bottom - backdrop.top) / 5,
+                                            backdrop.right, backdrop.bottom};
+            EXPECT_LT(shot.MeanBrightness(below), 60.0)
+                << "the title's backdrop is not over the stage: " << run.shots.at(first);
         }
     }
 }
