@@ -86,7 +86,7 @@ const wchar_t *const kLeftSuperLines[] = {
     L"drawing: openbase( name=LEFTSUPERBASE )",
     L"drawing: settext( name=LEFTSUPER, text=\"<font r='$2' g='$3' b='$4' "
     L"size='66%'>$1</font>\", parent=LEFTSUPERBASE, x=-48%, y=48%, refmode=topleft, height=8%, "
-    L"width=48%, overtext=flowreturn, align=topleft, halftone=30%, basecolor=ffff00 )",
+    L"width=48%, overtext=fitreturn, align=topleft, halftone=30%, basecolor=ffff00 )",
     L"drawing: display( name=LEFTSUPERBASE, switch=on )",
     L"skipscript( switch=off )",
 };
@@ -96,7 +96,7 @@ const wchar_t *const kRightSuperLines[] = {
     L"drawing: openbase( name=RIGHTSUPERBASE )",
     L"drawing: settext( name=RIGHTSUPER, text=\"<font r='$2' g='$3' b='$4' "
     L"size='66%'>$1</font>\", parent=RIGHTSUPERBASE, x=48%, y=36%, refmode=topright, height=8%, "
-    L"width=48%, overtext=flowreturn, align=topright, halftone=30%, basecolor=ffff00 )",
+    L"width=48%, overtext=fitreturn, align=topright, halftone=30%, basecolor=ffff00 )",
     L"drawing: display( name=RIGHTSUPERBASE, switch=on )",
     L"skipscript( switch=off )",
 };

@@ -221,7 +221,11 @@ int takeSuperColour(const KeywordTable &keywords, std::wstring &text) {
     if (named < 0) {
         return kWhite;
     }
+    // The blanks before the bracket only part it from the words: they are not shown.
     text = inner.substr(0, p);
+    while (!text.empty() && (text.back() == L' ' || text.back() == L'\x3000')) {
+        text.pop_back();
+    }
     return named;
 }
 

@@ -322,6 +322,17 @@ private:
     static void ReadMarkupColour(XMLParser &parser, const WCS16 *attribute, uCHAR8 &part);
     static uCHAR8 ConvertFontColorValue(double fraction);
     FLOAT32 GetBaseSizeForFont() const;
+    //! The font's size becomes `pixels` (at least 1).
+    void SetPixelSize(std::int32_t pixels);
+    //! Lines the layout adds to the text's own by wrapping it.
+    std::int32_t WrappedLines() const;
+    //! Makes the text smaller until its wrapped lines stand inside the box.
+    void FitInBox();
+    //! Makes the text smaller, down to `least` pixels, until it needs no wrapping.
+    void FitOnOneLine(std::int32_t least);
+    //! Where the text is laid out: the screen rectangle, for the super raised above the
+    //! caption's letters when they would reach its own.
+    ScreenXYWH GetTextRect() const;
     //! A base that holds nothing but pictures that were not found: it stays out of sight, so
     //! that a mistyped picture leaves the stage as it was instead of covering it with its frame.
     bool FramesOnlyMissingPictures() const;

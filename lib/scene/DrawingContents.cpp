@@ -1,6 +1,7 @@
 // What a drawing shows: base rectangles, texts with the caption markup, images from files and
 // content archives, and the system title, super and caption with the caption style.
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -112,6 +113,13 @@ bool MarkupNumber(XMLParser &parser, const WCS16 *tag, const WCS16 *attribute, b
 const CHAR8 *const kTitleName = "TITLE";
 const CHAR8 *const kSuperName = "SUPER";
 const CHAR8 *const kCaptionName = "SuperCaption";
+// The super's box: this share of the picture's width, centred.
+constexpr FLOAT32 kSuperWidthShare = 0.94f;
+// A super gets smaller to stay on one line down to letters this share of the picture's height
+// (about 17 pixels of 480); a longer one wraps at that size.
+constexpr FLOAT32 kLeastSuperShare = 0.035f;
+// The room a super keeps above a caption's letters, a share of the picture's height.
+constexpr FLOAT32 kSuperCaptionGap = 0.0125f;
 
 //! Title backgrounds by colour word (case-sensitive).
 const struct {
@@ -303,7 +311,29 @@ bool Drawing::SetText(const CHAR8 *parent, const CHAR8 *text, const ValueWithUni
     }
     m_font.SetFontSize(size);
     m_font.SetFont();
+    if (overtext == E_DRAWING_TEXT_OVERTEXT_FITRETURN && n > 0) {
+        FitInBox();
+    }
     return true;
+}
+
+void Drawing::FitInBox() {
+    // The size by the count of letters is a guess: letters of full width and long words take
+    // more lines than it allows for, and a fitted text is cut at its box.
+    const ScreenXYWH own = GetScreenRect();
+    for (std::int32_t pixels = m_font.GetPixelSize(); pixels > 1; --pixels) {
+        const std::vector<LaidOutLetter> letters = GetLaidOutText();
+        bool inside = letters.empty() || (letters.back().line + 1) * pixels <= own.h;
+        for (const LaidOutLetter &letter : letters) {
+            inside = inside && (letter.right <= letter.left ||
+                                (letter.left >= own.x && letter.right <= own.x + own.w &&
+                                 letter.top >= own.y && letter.bottom <= own.y + own.h));
+        }
+        if (inside) {
+            return;
+        }
+        SetPixelSize(pixels - 1);
+    }
 }
 
 bool Drawing::LoadImageTexture(const CHAR8 *file) {
@@ -477,12 +507,89 @@ bool Drawing::TitleOff() {
 
 bool Drawing::SuperOn(const CHAR8 *text, const ValueWithUnit &x, const ValueWithUnit &y,
                       bool markup) {
-    const ValueWithUnit whole = Percent(100.0f);
-    const bool shown = SetText(nullptr, text, x, y, E_DRAWING_REFMODE_CENTER, whole, whole,
-                               E_DRAWING_REFMODE_CENTER, E_DRAWING_TEXT_OVERTEXT_FLOWRETURN,
-                               E_DRAWING_TEXT_LANGUAGE_JP, 0, -1, markup);
+    // Inside the picture with a margin on either side, so that no letter touches its edge.
+    const bool shown =
+        SetText(nullptr, text, x, y, E_DRAWING_REFMODE_CENTER, Percent(100.0f),
+                Percent(kSuperWidthShare * 100.0f), E_DRAWING_REFMODE_CENTER,
+                E_DRAWING_TEXT_OVERTEXT_FLOWRETURN, E_DRAWING_TEXT_LANGUAGE_JP, 0, -1, markup);
+    std::int32_t screenW = 0, screenH = 0;
+    GetDriverScreenSize(screenW, screenH);
+    FitOnOneLine(std::max(1, static_cast<std::int32_t>(screenH * kLeastSuperShare)));
     Display(E_DRAWING_DISPLAY_SWITCH_ON);
     return shown;
+}
+
+void Drawing::SetPixelSize(std::int32_t pixels) {
+    FontSize size;
+    size.kind = 1;
+    size.value = static_cast<FLOAT32>(pixels);
+    m_font.SetFontSize(size);
+    m_font.SetFont();
+}
+
+std::int32_t Drawing::WrappedLines() const {
+    const std::vector<LaidOutLetter> letters = GetLaidOutText();
+    if (letters.empty()) {
+        return 0;
+    }
+    std::int32_t written = 1;
+    for (const LaidOutLetter &letter : letters) {
+        written += letter.character == L'\n' || letter.character == L'\r' ? 1 : 0;
+    }
+    return letters.back().line + 1 - written;
+}
+
+void Drawing::FitOnOneLine(std::int32_t least) {
+    const std::int32_t asked = m_font.GetPixelSize();
+    if (asked <= least || WrappedLines() == 0) {
+        return;
+    }
+    // The largest size between the least and the asked one at which nothing wraps; none
+    // there, the least, where the text wraps.
+    std::int32_t low = least, high = asked - 1;
+    std::int32_t found = least;
+    while (low <= high) {
+        const std::int32_t middle = low + (high - low) / 2;
+        SetPixelSize(middle);
+        if (WrappedLines() == 0) {
+            found = middle;
+            low = middle + 1;
+        } else {
+            high = middle - 1;
+        }
+    }
+    SetPixelSize(found);
+}
+
+ScreenXYWH Drawing::GetTextRect() const {
+    ScreenXYWH own = GetScreenRect();
+    if (GetAuthor() != E_QORVOBJECT_AUTHOR_SYSTEM ||
+        GetQorvObjectByName(kSuperName, E_QORVOBJECT_CLASS_DRAWING, E_QORVOBJECT_AUTHOR_SYSTEM) !=
+            this) {
+        return own;
+    }
+    const auto *caption = static_cast<const Drawing *>(
+        GetQorvObjectByName(kCaptionName, E_QORVOBJECT_CLASS_DRAWING, E_QORVOBJECT_AUTHOR_SYSTEM));
+    if (caption == nullptr || caption->GetDisplay() != E_DRAWING_DISPLAY_SWITCH_ON) {
+        return own;
+    }
+    // The super yields: it stands higher while a caption of more lines would reach it.
+    std::int32_t top = INT32_MAX, bottom = INT32_MIN;
+    for (const LaidOutLetter &letter : caption->GetLaidOutText()) {
+        top = letter.bottom > letter.top ? std::min(top, letter.top) : top;
+    }
+    const WSTRING &shown = GetShownText();
+    for (const LaidOutLetter &letter :
+         m_font.GetLaidOut(own.x, own.y, own.w, own.h, shown.c_str(), m_textAlign, m_overText)) {
+        bottom = letter.bottom > letter.top ? std::max(bottom, letter.bottom) : bottom;
+    }
+    std::int32_t screenW = 0, screenH = 0;
+    GetDriverScreenSize(screenW, screenH);
+    const std::int32_t gap = static_cast<std::int32_t>(screenH * kSuperCaptionGap) + 1;
+    if (top != INT32_MAX && bottom != INT32_MIN && bottom + gap > top) {
+        own.y -= bottom + gap - top;
+    }
+    return own;
 }
 
 bool Drawing::SuperOff() {

@@ -132,7 +132,7 @@ TEST(TagLines, Supers) {
     const wchar_t *purple = L"r='0.5' g='0.0' b='0.5'";
     const wchar_t *purpleBorder = L"r='0.5' g='1.0' b='0.5'";
     ExpectBodies({
-        {L"super: Hello (red)", Super(L"Century", L"9%", red, cyan, L"Hello ", L"-26")},
+        {L"super: Hello (red)", Super(L"Century", L"9%", red, cyan, L"Hello", L"-26")},
         {L"super: Hello (pink)", Super(L"Century", L"9%", white, black, L"Hello (pink)", L"-26")},
         // No super is larger than 9 % of the picture; up to 15 letters are that size.
         {L"super:\u3042", Super(kGothic, L"9%", white, black, L"\u3042", L"-26")},
@@ -172,7 +172,7 @@ std::wstring CornerSuper(const std::wstring &side, const wchar_t *rgb, const std
            L" size='66%'>" + text + L"</font>\", parent=" + side + L"SUPERBASE, x=" +
            (left ? L"-48%" : L"48%") + L", y=" + (left ? L"48%" : L"36%") + L", refmode=" +
            (left ? L"topleft" : L"topright") +
-           L", height=8%, width=48%, overtext=flowreturn, align=" +
+           L", height=8%, width=48%, overtext=fitreturn, align=" +
            (left ? L"topleft" : L"topright") +
            L", halftone=30%, basecolor=ffff00 )\ndrawing: display( name=" + side +
            L"SUPERBASE, switch=on )\nskipscript( switch=off )\n";
@@ -247,7 +247,7 @@ TEST(TagLines, ImagesMusicScriptAndSupersAtTheSides) {
         {L"leftsuper: Left", L"skipscript( switch=on )\ndrawing: openbase( name=LEFTSUPERBASE )\n"
                              L"drawing: settext( name=LEFTSUPER, text=\"<font r='1.0' g='1.0' "
                              L"b='1.0' size='66%'>Left</font>\", parent=LEFTSUPERBASE, x=-48%, "
-                             L"y=48%, refmode=topleft, height=8%, width=48%, overtext=flowreturn, "
+                             L"y=48%, refmode=topleft, height=8%, width=48%, overtext=fitreturn, "
                              L"align=topleft, halftone=30%, basecolor=ffff00 )\ndrawing: display( "
                              L"name=LEFTSUPERBASE, switch=on )\nskipscript( switch=off )\n"},
         {L"rightimage: r.png",

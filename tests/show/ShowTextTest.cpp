@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <regex>
 #include <string>
@@ -325,6 +326,127 @@ TEST_F(ShowText, TheFirstPictureOfAFilSampleIsItsTitleCard) {
             EXPECT_LT(shot.MeanBrightness(below), 60.0)
                 << "the title's backdrop is not over the stage: " << run.shots.at(first);
         }
+    }
+}
+
+//! Whether two pixel boxes share a pixel.
+bool Overlap(const scenetest::PixelBox &a, const scenetest::PixelBox &b) {
+    return !a.empty() && !b.empty() && a.left <= b.right && b.left <= a.right &&
+           a.top <= b.bottom && b.top <= a.bottom;
+}
+
+//! The number after `key=` in a watch line; -1 when there is none.
+int Field(const std::string &line, const std::string &key) {
+    const std::size_t at = line.find(" " + key + "=");
+    return at == std::string::npos ? -1 : std::atoi(line.c_str() + at + key.size() + 2);
+}
+
+// Supers of 5 to 80 letters in English and Japanese, plain and in the corners, beside
+// captions of one, two and three lines, at 640x480 on OpenGL and Burning's: each text's
+// letters stand inside the picture, the plain super's never on the caption's, the corner
+// supers' inside their bands; a plain super stays on one line up to 45 English and 30
+// Japanese letters (smaller, not below 3.5 % of the height), and takes two lines at most.
+TEST_F(ShowText, SupersFitTheirPlaceBesideCaptionsOfAnyLength) {
+    ASSERT_TRUE(server_->ok()) << server_->error();
+    const std::string english = "The storm has cut the power to the whole valley and the roads "
+                                "are closed until the morning comes";
+    // Japanese letters are three bytes each.
+    const std::string japanese = "嵐で谷全体の電気が止まりましたので皆さん気をつけてください"
+                                 "道路は朝まで閉鎖されますので今夜は家にいて外に出ないで"
+                                 "ください明日の朝には電気も道路も元に戻る見込みです";
+    const std::string three = "Three lines. (caption: This caption is long enough to be set on "
+                              "two lines here and more.<br/>And a third line.)";
+    const std::string captions[] = {
+        "A short caption.", "This caption is long enough to be set on two lines here.", three};
+    const int lengths[] = {5, 20, 35, 50, 65, 80};
+    struct Expect {
+        std::string talk; //!< the caption's first words, what finds the moment
+        std::string super;
+        int letters;
+        bool japanese;
+        int captionLines;
+    };
+    std::vector<Expect> expects;
+    std::string text = "A: Hello.\n";
+    int turn = 0;
+    for (const bool ja : {false, true}) {
+        for (const int letters : lengths) {
+            std::string words = ja ? japanese.substr(0, static_cast<std::size_t>(letters) * 3)
+                                   : english.substr(0, static_cast<std::size_t>(letters));
+            while (words.back() == ' ') {
+                words.pop_back(); // blanks before the colour's bracket are no letters
+            }
+            text += (ja ? "スーパー：" + words + "（黄色）\n" : "super: " + words + " (yellow)\n");
+            text += std::string(ja ? "右スーパー：" : "rightsuper: ") + words + "\n";
+            text += std::string(ja ? "左スーパー：" : "leftsuper: ") + words + "\n";
+            const std::string caption = captions[turn % 3];
+            text += std::string(turn % 2 == 0 ? "A: " : "B: ") + caption + "\n";
+            const std::size_t marked = caption.find("(caption: ");
+            const std::string shown =
+                marked == std::string::npos ? caption : caption.substr(marked + 10, 65);
+            expects.push_back({shown, words, letters, ja, turn % 3 + 1});
+            ++turn;
+        }
+    }
+    const std::string script = FilScriptOfText("supers.fis", text);
+    ASSERT_FALSE(script.empty());
+    for (const char *driver : {"opengl", "burning"}) {
+        SCOPED_TRACE(driver);
+        scenetest::TraceOptions options;
+        options.driver = driver;
+        options.frames = 1100;
+        options.msPerFrame = "40";
+        options.watches = {"drawing:SUPER", "drawing:SuperCaption", "drawing:LEFTSUPER",
+                           "drawing:RIGHTSUPER"};
+        options.extra = {"--fake-voice", "40", "--sound-clock", "--from-fil"};
+        scenetest::TraceResult run = scenetest::TraceRun(script, options);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const auto frames = WatchesByFrame(run.out);
+        std::size_t next = 0;
+        for (std::size_t f = 0; f + 3 < frames.size() && next < expects.size(); ++f) {
+            const auto caption = frames[f].find("drawing:SuperCaption");
+            if (caption == frames[f].end() || Glyphs(caption->second).empty()) {
+                continue;
+            }
+            const Expect &e = expects[next];
+            if (Glyphs(caption->second).rfind(e.talk, 0) != 0) {
+                continue;
+            }
+            ++next;
+            const auto &at = frames[f + 3];
+            SCOPED_TRACE(std::string("frame ") + std::to_string(f + 4) + ": " + e.super);
+            const std::string superLine = at.at("drawing:SUPER");
+            ASSERT_EQ(Glyphs(superLine), e.super) << superLine;
+            const scenetest::PixelBox picture{0, 0, 639, 479};
+            const scenetest::PixelBox super = InkOf(superLine);
+            const scenetest::PixelBox words = InkOf(at.at("drawing:SuperCaption"));
+            EXPECT_EQ(Field(at.at("drawing:SuperCaption"), "lines"), e.captionLines);
+            for (const scenetest::PixelBox *box : {&super, &words}) {
+                EXPECT_TRUE(box->left >= picture.left && box->right <= picture.right &&
+                            box->top >= picture.top && box->bottom <= picture.bottom)
+                    << "off the picture: " << box->left << "," << box->top << " - " << box->right
+                    << "," << box->bottom;
+            }
+            EXPECT_FALSE(Overlap(super, words))
+                << "the super (" << super.top << " to " << super.bottom
+                << ") stands on the caption (" << words.top << " to " << words.bottom << ")";
+            const int lines = Field(superLine, "lines");
+            // One line holds 45 English or 30 Japanese letters at the least size.
+            const int perLine = e.japanese ? 30 : 45;
+            EXPECT_LE(lines, (e.letters + perLine - 1) / perLine) << superLine;
+            EXPECT_GE((super.bottom - super.top + 1) / lines, 12) << "letters too small";
+            for (const char *corner : {"drawing:LEFTSUPER", "drawing:RIGHTSUPER"}) {
+                const std::string line = at.at(corner);
+                EXPECT_EQ(Glyphs(line), e.super) << line;
+                const scenetest::PixelBox band = RectOf(line);
+                const scenetest::PixelBox ink = InkOf(line);
+                EXPECT_TRUE(ink.left >= band.left && ink.right <= band.right &&
+                            ink.top >= band.top && ink.bottom <= band.bottom + 1)
+                    << corner << " leaves its band: " << line;
+                EXPECT_LE(band.bottom, 480 / 4) << line;
+            }
+        }
+        EXPECT_EQ(next, expects.size()) << "not every super was seen";
     }
 }
 
