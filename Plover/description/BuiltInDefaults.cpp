@@ -85,8 +85,9 @@ const wchar_t *const kLeftSuperLines[] = {
     L"skipscript( switch=on )",
     L"drawing: openbase( name=LEFTSUPERBASE )",
     L"drawing: settext( name=LEFTSUPER, text=\"<font r='$2' g='$3' b='$4' "
-    L"size='66%'>$1</font>\", parent=LEFTSUPERBASE, x=-48%, y=48%, refmode=topleft, height=8%, "
-    L"width=48%, overtext=fitreturn, align=topleft, halftone=30%, basecolor=ffff00 )",
+    L"size='66%'>$1</font>\", "
+    L"parent=LEFTSUPERBASE, x=-48%, y=48%, refmode=topleft, height=8%, "
+    L"width=48%, overtext=fitreturn, align=topleft, halftone=100%, basecolor=fffbd8 )",
     L"drawing: display( name=LEFTSUPERBASE, switch=on )",
     L"skipscript( switch=off )",
 };
@@ -95,8 +96,9 @@ const wchar_t *const kRightSuperLines[] = {
     L"skipscript( switch=on )",
     L"drawing: openbase( name=RIGHTSUPERBASE )",
     L"drawing: settext( name=RIGHTSUPER, text=\"<font r='$2' g='$3' b='$4' "
-    L"size='66%'>$1</font>\", parent=RIGHTSUPERBASE, x=48%, y=36%, refmode=topright, height=8%, "
-    L"width=48%, overtext=fitreturn, align=topright, halftone=30%, basecolor=ffff00 )",
+    L"size='66%'>$1</font>\", "
+    L"parent=RIGHTSUPERBASE, x=48%, y=36%, refmode=topright, height=8%, "
+    L"width=48%, overtext=fitreturn, align=topright, halftone=100%, basecolor=fffbd8 )",
     L"drawing: display( name=RIGHTSUPERBASE, switch=on )",
     L"skipscript( switch=off )",
 };

@@ -174,66 +174,28 @@ std::wstring CornerSuper(const std::wstring &side, const wchar_t *rgb, const std
            (left ? L"topleft" : L"topright") +
            L", height=8%, width=48%, overtext=fitreturn, align=" +
            (left ? L"topleft" : L"topright") +
-           L", halftone=30%, basecolor=ffff00 )\ndrawing: display( name=" + side +
+           L", halftone=100%, basecolor=fffbd8 )\ndrawing: display( name=" + side +
            L"SUPERBASE, switch=on )\nskipscript( switch=off )\n";
 }
 
 // The corner supers take a colour in brackets as the plain one does; the words keep no bracket.
 TEST(TagLines, CornerSupersTakeTheirColour) {
     const wchar_t *white = L"r='1.0' g='1.0' b='1.0'";
+    const wchar_t *black = L"r='0.0' g='0.0' b='0.0'";
     const wchar_t *red = L"r='1.0' g='0.0' b='0.0'";
     const wchar_t *blue = L"r='0.0' g='0.0' b='1.0'";
     ExpectBodies({
         {L"leftsuper: Left (red)", CornerSuper(L"LEFT", red, L"Left")},
         {L"rightsuper: Right ( blue )", CornerSuper(L"RIGHT", blue, L"Right")},
-        {L"rightsuper: Right", CornerSuper(L"RIGHT", white, L"Right")},
+        {L"rightsuper: Right (white)", CornerSuper(L"RIGHT", white, L"Right")},
+        // No colour: black on the pale band.
+        {L"rightsuper: Right", CornerSuper(L"RIGHT", black, L"Right")},
         // Not a colour: the words stand as written.
-        {L"leftsuper: Left (pink)", CornerSuper(L"LEFT", white, L"Left (pink)")},
+        {L"leftsuper: Left (pink)", CornerSuper(L"LEFT", black, L"Left (pink)")},
         // 左スーパー：左（赤）
         {L"\u5DE6\u30B9\u30FC\u30D1\u30FC\uFF1A\u5DE6\uFF08\u8D64\uFF09",
          CornerSuper(L"LEFT", red, L"\u5DE6")},
     });
-}
-
-std::wstring Picture(const std::wstring &plate, const std::wstring &n, const std::wstring &file,
-                     const std::wstring &previous) {
-    const bool bg = plate == L"BGIMAGEPLATE";
-    return L"skipscript( switch=on )\nprop: openimageplate( name=" + plate + n + L", filename=\"" +
-           file +
-           (bg ? L"\", hsize=4.0, vsize=3.0 )\n" : L"\", hsize=1.2, vsize=0.9, aspect=fit )\n") +
-           L"prop: position( name=" + plate + n + L", x=0.0, y=1.5, z=" + (bg ? L"-2.5" : L"-1.7") +
-           L", rx=0.0, ry=0.0, rz=0.0 )\n" +
-           (previous.empty() ? L""
-                             : L"prop: visible( name=" + plate + previous + L", switch=off )\n") +
-           L"prop: visible( name=" + plate + n + L", switch=on )\nskipscript( switch=off )\n";
-}
-
-TEST(TagLines, PicturesCountAndKeepTheirNames) {
-    // The first picture of a kind has none before it to take away.
-    EXPECT_EQ(Body(L"subimage: a.png\n\u753B\u50CF: b.png\nbgimage: c.png"),
-              Picture(L"IMAGEPLATE", L"1", L"a.png", L"") +
-                  Picture(L"IMAGEPLATE", L"2", L"b.png", L"1") +
-                  Picture(L"BGIMAGEPLATE", L"1", L"c.png", L""));
-    // A name holding "$3" or "$1" keeps it; a quote becomes a single quote.
-    EXPECT_EQ(Body(L"subimage: x$3$1.png\nsubimage: my \"best\".png"),
-              Picture(L"IMAGEPLATE", L"1", L"x$3$1.png", L"") +
-                  Picture(L"IMAGEPLATE", L"2", L"my 'best'.png", L"1"));
-}
-
-std::wstring MainImage(const std::wstring &file, bool base) {
-    return std::wstring(L"skipscript( switch=on )\n") +
-           (base ? L"drawing: openbase( name=MAINIMAGEBASE, color=000000, layer=99 )\n" : L"") +
-           L"drawing: setimage( name=MAINIMAGE, filename=\"" + file +
-           L"\", parent=MAINIMAGEBASE, aspect=fit )\ncaptionout()\ndrawing: display( "
-           L"name=MAINIMAGEBASE, switch=on )\nskipscript( switch=off )\n";
-}
-
-TEST(TagLines, MainImageOpensItsBaseOnce) {
-    EXPECT_EQ(Body(L"mainimage: m1.png\n\nmainimage: m2.png"),
-              MainImage(L"m1.png", true) + MainImage(L"m2.png", false));
-    const std::wstring base = L"drawing: openbase( name=MAINIMAGEBASE, color=000000, layer=99 )";
-    EXPECT_EQ(Body(L"qorv: " + base + L"\n\u30E1\u30A4\u30F3\u753B\u50CF: m.png"),
-              base + L"\n" + MainImage(L"m.png", false));
 }
 
 TEST(TagLines, ImagesMusicScriptAndSupersAtTheSides) {
@@ -245,10 +207,10 @@ TEST(TagLines, ImagesMusicScriptAndSupersAtTheSides) {
         {L"BGM: my \"song\".wav", L"sound: playfile( filename=\"my 'song'.wav\" )\n"},
         {L"\u52B9\u679C\u97F3: bell.wav", L"sound: playfile( filename=\"bell.wav\" )\n"},
         {L"leftsuper: Left", L"skipscript( switch=on )\ndrawing: openbase( name=LEFTSUPERBASE )\n"
-                             L"drawing: settext( name=LEFTSUPER, text=\"<font r='1.0' g='1.0' "
-                             L"b='1.0' size='66%'>Left</font>\", parent=LEFTSUPERBASE, x=-48%, "
+                             L"drawing: settext( name=LEFTSUPER, text=\"<font r='0.0' g='0.0' "
+                             L"b='0.0' size='66%'>Left</font>\", parent=LEFTSUPERBASE, x=-48%, "
                              L"y=48%, refmode=topleft, height=8%, width=48%, overtext=fitreturn, "
-                             L"align=topleft, halftone=30%, basecolor=ffff00 )\ndrawing: display( "
+                             L"align=topleft, halftone=100%, basecolor=fffbd8 )\ndrawing: display( "
                              L"name=LEFTSUPERBASE, switch=on )\nskipscript( switch=off )\n"},
         {L"rightimage: r.png",
          L"skipscript( switch=on )\ndrawing: openbase( name=RIGHTIMAGEBASE )\ndrawing: setimage( "

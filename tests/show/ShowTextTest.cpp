@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <regex>
@@ -447,6 +449,86 @@ TEST_F(ShowText, SupersFitTheirPlaceBesideCaptionsOfAnyLength) {
             }
         }
         EXPECT_EQ(next, expects.size()) << "not every super was seen";
+    }
+}
+
+//! Relative luminance of a colour (sRGB made linear), 0 to 1.
+double Luminance(double r, double g, double b) {
+    auto linear = [](double c) {
+        c /= 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+}
+
+// The corner supers at night, red words as a news show gives them ("LIVE", 生放送), at
+// 640x480 on OpenGL and Burning's: each band stays pale yellow over the dark room and its
+// words stand out from it by at least 3:1 (the mean colour of the red pixels in the box of the
+// words' glyphs against the mean colour of the band around it).
+TEST_F(ShowText, CornerSuperBandsKeepTheirWordsReadableAtNight) {
+    ASSERT_TRUE(server_->ok()) << server_->error();
+    const std::string script = FilScriptOfText("night-bands.fis", "A: Good evening.\n"
+                                                                  "(night)\n"
+                                                                  "leftsuper: LIVE (red)\n"
+                                                                  "右スーパー：生放送（赤）\n"
+                                                                  "A: It is night now.\n");
+    ASSERT_FALSE(script.empty());
+    scenetest::TraceOptions options;
+    options.driver = "null";
+    options.frames = 300;
+    options.msPerFrame = "40";
+    options.watches = {"drawing:SuperCaption", "drawing:LEFTSUPER", "drawing:RIGHTSUPER"};
+    options.extra = {"--fake-voice", "40", "--sound-clock", "--from-fil"};
+    const scenetest::TraceResult null = scenetest::TraceRun(script, options);
+    ASSERT_EQ(null.exitCode, 0) << null.err;
+    const auto nullFrames = WatchesByFrame(null.out);
+    int at = -1;
+    for (std::size_t f = 0; f < nullFrames.size() && at < 0; ++f) {
+        const auto caption = nullFrames[f].find("drawing:SuperCaption");
+        if (caption != nullFrames[f].end() && Glyphs(caption->second) == "It is night now.") {
+            at = static_cast<int>(f) + 6;
+        }
+    }
+    ASSERT_GT(at, 0) << null.out;
+    for (const char *driver : {"opengl", "burning"}) {
+        SCOPED_TRACE(driver);
+        options.driver = driver;
+        options.shots = {at};
+        const scenetest::TraceResult run = scenetest::TraceRun(script, options);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const auto frames = WatchesByFrame(run.out);
+        const scenetest::Image shot = scenetest::Image::Load(run.shots.at(at));
+        ASSERT_TRUE(shot.ok());
+        for (const char *corner : {"drawing:LEFTSUPER", "drawing:RIGHTSUPER"}) {
+            const std::string &line = frames.at(static_cast<std::size_t>(at - 1)).at(corner);
+            const scenetest::PixelBox band = RectOf(line), ink = InkOf(line);
+            ASSERT_FALSE(ink.empty()) << line;
+            double word[3] = {0, 0, 0}, back[3] = {0, 0, 0};
+            int words = 0, backs = 0;
+            for (int y = band.top; y <= band.bottom; ++y) {
+                for (int x = band.left; x <= band.right; ++x) {
+                    const scenetest::Rgb c = shot.Pixel(x, y);
+                    const bool inInk = x >= ink.left - 2 && x <= ink.right + 2 &&
+                                       y >= ink.top - 2 && y <= ink.bottom + 2;
+                    if (inInk && c.r > c.g + 80 && c.r > c.b + 80) {
+                        word[0] += c.r, word[1] += c.g, word[2] += c.b, ++words;
+                    } else if (!inInk) {
+                        back[0] += c.r, back[1] += c.g, back[2] += c.b, ++backs;
+                    }
+                }
+            }
+            ASSERT_GT(words, 10) << corner << ": no red words in " << run.shots.at(at);
+            ASSERT_GT(backs, 100) << corner;
+            const double band3[3] = {back[0] / backs, back[1] / backs, back[2] / backs};
+            EXPECT_TRUE(band3[0] > 200 && band3[1] > 190 && band3[2] > 90 && band3[2] < band3[1])
+                << corner << " is not pale yellow: " << band3[0] << "," << band3[1] << ","
+                << band3[2] << " " << run.shots.at(at);
+            const double lw = Luminance(word[0] / words, word[1] / words, word[2] / words);
+            const double lb = Luminance(band3[0], band3[1], band3[2]);
+            const double contrast = (std::max(lw, lb) + 0.05) / (std::min(lw, lb) + 0.05);
+            std::printf("%s %s: words against the band %.2f:1\n", driver, corner, contrast);
+            EXPECT_GE(contrast, 3.0) << corner << " " << run.shots.at(at);
+        }
     }
 }
 
