@@ -532,4 +532,58 @@ TEST_F(ShowText, CornerSuperBandsKeepTheirWordsReadableAtNight) {
     }
 }
 
+// Both shipped FIL samples cut from one speaker to the next: from the frame a shot begins until
+// the next talk, no caption is up (the last speaker's words never stand under the next face).
+// On the null driver for every frame, and on OpenGL a look at the first cut.
+TEST_F(ShowText, ACaptionIsGoneWhenTheNextShotBegins) {
+    ASSERT_TRUE(server_->ok()) << server_->error();
+    for (const char *sample : {"meeting-en.fis", "meeting-ja.fis"}) {
+        SCOPED_TRACE(sample);
+        const std::string script =
+            FilScriptOfText(std::string("cut-") + sample,
+                            ReadFile(std::string(QORV_SOURCE_DIR) + "/samples/fil/" + sample));
+        ASSERT_FALSE(script.empty());
+        scenetest::TraceOptions options;
+        options.driver = "null";
+        options.frames = 1200;
+        options.msPerFrame = "40";
+        options.watches = {"drawing:SuperCaption"};
+        options.extra = {"--fake-voice", "40", "--sound-clock", "--from-fil"};
+        const scenetest::TraceResult run = scenetest::TraceRun(script, options);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const auto frames = WatchesByFrame(run.out);
+        ASSERT_EQ(frames.size(), run.frames.size());
+        int cuts = 0, firstCut = -1;
+        bool afterCut = false, captionSeen = false;
+        for (std::size_t f = 0; f < run.frames.size(); ++f) {
+            const std::string &line = run.frames[f];
+            if (line.find(" character:talk ") != std::string::npos) {
+                afterCut = false;
+            }
+            if (line.find(" camera:switch ") != std::string::npos && captionSeen) {
+                afterCut = true;
+                ++cuts;
+                firstCut = firstCut < 0 ? static_cast<int>(f) + 1 : firstCut;
+            }
+            const std::string shown = Glyphs(frames[f].at("drawing:SuperCaption"));
+            captionSeen = captionSeen || !shown.empty();
+            EXPECT_FALSE(afterCut && !shown.empty())
+                << "\"" << shown << "\" is still up after the cut: " << line;
+        }
+        EXPECT_GE(cuts, 3);
+        if (std::string(sample) == "meeting-en.fis") {
+            // A look at the picture two frames into the first cut.
+            options.driver = "opengl";
+            options.frames = firstCut + 3;
+            options.shots = {firstCut + 2};
+            const scenetest::TraceResult look = scenetest::TraceRun(script, options);
+            ASSERT_EQ(look.exitCode, 0) << look.err;
+            const auto lookFrames = WatchesByFrame(look.out);
+            EXPECT_EQ(Glyphs(lookFrames.at(static_cast<std::size_t>(firstCut + 1))
+                                 .at("drawing:SuperCaption")),
+                      "");
+        }
+    }
+}
+
 } // namespace
