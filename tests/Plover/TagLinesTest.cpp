@@ -214,8 +214,9 @@ TEST(TagLines, ImagesMusicScriptAndSupersAtTheSides) {
                              L"name=LEFTSUPERBASE, switch=on )\nskipscript( switch=off )\n"},
         {L"rightimage: r.png",
          L"skipscript( switch=on )\ndrawing: openbase( name=RIGHTIMAGEBASE )\ndrawing: setimage( "
-         L"name=RIGHTIMAGE, filename=\"r.png\", parent=RIGHTIMAGEBASE, x=48%, y=48%, "
-         L"refmode=topright, align=topright, aspect=fix )\ndrawing: display( name=RIGHTIMAGEBASE, "
+         L"name=RIGHTIMAGE, filename=\"r.png\", parent=RIGHTIMAGEBASE, x=48%, y=27%, "
+         L"refmode=topright, height=20%, width=20%, align=topright, aspect=fit )\ndrawing: "
+         L"display( name=RIGHTIMAGEBASE, "
          L"switch=on )\nskipscript( switch=off )\n"},
     });
 }

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "Image.h"
+#include "RunProcess.h"
+#include "ShotFolder.h"
 #include "ShowSupport.h"
 #include "TraceRun.h"
 #include "XvfbServer.h"
@@ -582,6 +584,88 @@ TEST_F(ShowText, ACaptionIsGoneWhenTheNextShotBegins) {
             EXPECT_EQ(Glyphs(lookFrames.at(static_cast<std::size_t>(firstCut + 1))
                                  .at("drawing:SuperCaption")),
                       "");
+        }
+    }
+}
+
+//! A picture of one colour and that size, made with ImageMagick, as its bytes.
+std::string ColourPicture(const std::string &name, const std::string &size,
+                          const std::string &colour) {
+    const std::string path = scenetest::ShotFolder() + "/" + name;
+    const qorvtest::ProcessResult run =
+        qorvtest::RunProcess("convert", {"-size", size, "xc:" + colour, path});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return ReadFile(path);
+}
+
+// Corner pictures of 4000x3000 and 40x30 in a FIL text, at 640x480 on OpenGL and Burning's:
+// each is shown whole inside the box its drawing gives (a fifth of the picture's width and
+// height, in its top corner), filling it as a picture of 4:3 does, and nothing of it outside.
+TEST_F(ShowText, CornerPicturesOfAnySizeFitTheirBoxes) {
+    ASSERT_TRUE(server_->ok()) << server_->error();
+    const std::string script = FilScriptOfText("corners.fis", "A: Hello.\n"
+                                                              "rightimage: big.png\n"
+                                                              "leftimage: small.png\n"
+                                                              "A: Two pictures in the corners.\n");
+    ASSERT_FALSE(script.empty());
+    scenetest::TraceOptions options;
+    options.driver = "null";
+    options.frames = 200;
+    options.msPerFrame = "40";
+    options.fixtures = {{"big.png", ColourPicture("big.png", "4000x3000", "#ff00ff")},
+                        {"small.png", ColourPicture("small.png", "40x30", "#00ff00")}};
+    options.watches = {"drawing:SuperCaption", "drawing:RIGHTIMAGE", "drawing:LEFTIMAGE"};
+    options.extra = {"--fake-voice", "40", "--sound-clock", "--from-fil"};
+    const scenetest::TraceResult null = scenetest::TraceRun(script, options);
+    ASSERT_EQ(null.exitCode, 0) << null.err;
+    const auto nullFrames = WatchesByFrame(null.out);
+    int at = -1;
+    for (std::size_t f = 0; f < nullFrames.size() && at < 0; ++f) {
+        if (Glyphs(nullFrames[f].at("drawing:SuperCaption")) == "Two pictures in the corners.") {
+            at = static_cast<int>(f) + 4;
+        }
+    }
+    ASSERT_GT(at, 0) << null.out;
+    const struct {
+        const char *drawing;
+        bool (*colour)(const scenetest::Rgb &);
+    } pictures[] = {{"drawing:RIGHTIMAGE",
+                     [](const scenetest::Rgb &c) { return c.r > 200 && c.b > 200 && c.g < 60; }},
+                    {"drawing:LEFTIMAGE",
+                     [](const scenetest::Rgb &c) { return c.g > 200 && c.r < 60 && c.b < 60; }}};
+    for (const char *driver : {"opengl", "burning"}) {
+        SCOPED_TRACE(driver);
+        options.driver = driver;
+        options.shots = {at};
+        const scenetest::TraceResult run = scenetest::TraceRun(script, options);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const auto frames = WatchesByFrame(run.out);
+        const scenetest::Image shot = scenetest::Image::Load(run.shots.at(at));
+        ASSERT_TRUE(shot.ok());
+        for (const auto &picture : pictures) {
+            const std::string &line =
+                frames.at(static_cast<std::size_t>(at - 1)).at(picture.drawing);
+            ASSERT_NE(line.find(" display=1 "), std::string::npos) << line;
+            const scenetest::PixelBox box = RectOf(line);
+            // A fifth of the picture each way, inside it, in a top corner.
+            EXPECT_NEAR(box.right - box.left + 1, 128, 2) << line;
+            EXPECT_NEAR(box.bottom - box.top + 1, 96, 2) << line;
+            EXPECT_TRUE(box.left >= 0 && box.right < 640 && box.top >= 0 && box.bottom < 480 / 2)
+                << line;
+            int inside = 0, outside = 0;
+            for (int y = 0; y < 480; ++y) {
+                for (int x = 0; x < 640; ++x) {
+                    if (!picture.colour(shot.Pixel(x, y))) {
+                        continue;
+                    }
+                    const bool in =
+                        x >= box.left && x <= box.right && y >= box.top && y <= box.bottom;
+                    (in ? inside : outside) += 1;
+                }
+            }
+            const int area = (box.right - box.left + 1) * (box.bottom - box.top + 1);
+            EXPECT_GT(inside, area * 9 / 10) << picture.drawing << " " << run.shots.at(at);
+            EXPECT_LT(outside, 20) << picture.drawing << " " << run.shots.at(at);
         }
     }
 }
