@@ -552,6 +552,9 @@ void QorvPlayer::FollowSkipTarget() {
 void QorvPlayer::EndPlay() {
     m_running = false;
     m_playEnd = true;
+    // What the log's bound left out of this play is said now, not only when the program
+    // closes (a player that is killed never closes its log).
+    Log::WritePlayCounts();
     // Otherwise a seek past the end would keep the host's wait cursor until the next load.
     m_seeking = false;
     m_skipNow = IsSkipProcessing();
