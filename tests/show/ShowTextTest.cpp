@@ -670,4 +670,61 @@ TEST_F(ShowText, CornerPicturesOfAnySizeFitTheirBoxes) {
     }
 }
 
+// A FIL text's change from daylight to night, on OpenGL and Burning's: no frame is drawn while
+// the change's lines run (the night's light on while the day's still shines washed the faces
+// out for a frame), and the first frame drawn after it is darker than the last one before it.
+TEST_F(ShowText, ALightChangeDrawsNoFrameHalfDone) {
+    ASSERT_TRUE(server_->ok()) << server_->error();
+    const std::string script = FilScriptOfText("nightfall.fis", "A: Good evening.\n"
+                                                                "(night)\n"
+                                                                "A: It is night now.\n");
+    ASSERT_FALSE(script.empty());
+    scenetest::TraceOptions options;
+    options.driver = "null";
+    options.frames = 150;
+    options.msPerFrame = "40";
+    options.extra = {"--fake-voice", "40", "--sound-clock", "--from-fil"};
+    const scenetest::TraceResult null = scenetest::TraceRun(script, options);
+    ASSERT_EQ(null.exitCode, 0) << null.err;
+    // The frames that ran a light line after the set-up, and the drawn frames around them.
+    int firstLight = -1, lastLight = -1;
+    bool talked = false;
+    for (std::size_t f = 0; f < null.frames.size(); ++f) {
+        talked = talked || null.frames[f].find(" character:talk ") != std::string::npos;
+        if (talked && null.frames[f].find(" light:") != std::string::npos) {
+            firstLight = firstLight < 0 ? static_cast<int>(f) + 1 : firstLight;
+            lastLight = static_cast<int>(f) + 1;
+        }
+    }
+    ASSERT_GT(firstLight, 0) << null.out;
+    const std::vector<int> drawn = RenderedFrames(null);
+    int before = -1, after = -1;
+    for (const int frame : drawn) {
+        before = frame < firstLight ? frame : before;
+        after = after < 0 && frame > lastLight ? frame : after;
+    }
+    ASSERT_GT(before, 0);
+    ASSERT_GT(after, 0);
+    for (const int frame : drawn) {
+        EXPECT_FALSE(frame >= firstLight && frame <= lastLight)
+            << "frame " << frame << " is drawn with the lights half changed";
+    }
+    for (const char *driver : {"opengl", "burning"}) {
+        SCOPED_TRACE(driver);
+        options.driver = driver;
+        options.width = 320;
+        options.height = 240;
+        options.shots = {before, after};
+        const scenetest::TraceResult run = scenetest::TraceRun(script, options);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(RenderedFrames(run), drawn);
+        const scenetest::Image day = scenetest::Image::Load(run.shots.at(before));
+        const scenetest::Image night = scenetest::Image::Load(run.shots.at(after));
+        ASSERT_TRUE(day.ok() && night.ok());
+        const scenetest::PixelBox whole{0, 0, 319, 239};
+        EXPECT_LT(night.MeanBrightness(whole), day.MeanBrightness(whole))
+            << run.shots.at(before) << " " << run.shots.at(after);
+    }
+}
+
 } // namespace
