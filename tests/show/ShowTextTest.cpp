@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <random>
 #include <regex>
 #include <string>
@@ -454,6 +455,49 @@ TEST_F(ShowText, SupersFitTheirPlaceBesideCaptionsOfAnyLength) {
     }
 }
 
+//! The frame `later` frames after the caption first shows `text`, in a play of the script on
+//! the null driver with `options` (their watches hold drawing:SuperCaption); -1 when it never
+//! shows it.
+int FrameAfterCaption(const std::string &script, scenetest::TraceOptions options,
+                      const std::string &text, int later) {
+    options.driver = "null";
+    options.shots.clear();
+    const scenetest::TraceResult null = scenetest::TraceRun(script, options);
+    EXPECT_EQ(null.exitCode, 0) << null.err;
+    const auto frames = WatchesByFrame(null.out);
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+        const auto caption = frames[f].find("drawing:SuperCaption");
+        if (caption != frames[f].end() && Glyphs(caption->second) == text) {
+            return static_cast<int>(f) + later;
+        }
+    }
+    return -1;
+}
+
+//! One frame of a play on a driver: its watch lines and its shot.
+struct Look {
+    std::map<std::string, std::string> watches;
+    scenetest::Image shot;
+    std::string path;
+};
+
+//! Plays the script on `driver` with a shot at `frame`; false when the play or the shot fails.
+bool LookAt(const std::string &script, scenetest::TraceOptions options, const char *driver,
+            int frame, Look &look) {
+    options.driver = driver;
+    options.shots = {frame};
+    const scenetest::TraceResult run = scenetest::TraceRun(script, options);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const auto frames = WatchesByFrame(run.out);
+    if (run.exitCode != 0 || frames.size() < static_cast<std::size_t>(frame)) {
+        return false;
+    }
+    look.watches = frames[static_cast<std::size_t>(frame - 1)];
+    look.path = run.shots.at(frame);
+    look.shot = scenetest::Image::Load(look.path);
+    return look.shot.ok();
+}
+
 //! Relative luminance of a colour (sRGB made linear), 0 to 1.
 double Luminance(double r, double g, double b) {
     auto linear = [](double c) {
@@ -476,33 +520,19 @@ TEST_F(ShowText, CornerSuperBandsKeepTheirWordsReadableAtNight) {
                                                                   "A: It is night now.\n");
     ASSERT_FALSE(script.empty());
     scenetest::TraceOptions options;
-    options.driver = "null";
     options.frames = 300;
     options.msPerFrame = "40";
     options.watches = {"drawing:SuperCaption", "drawing:LEFTSUPER", "drawing:RIGHTSUPER"};
     options.extra = {"--fake-voice", "40", "--sound-clock", "--from-fil"};
-    const scenetest::TraceResult null = scenetest::TraceRun(script, options);
-    ASSERT_EQ(null.exitCode, 0) << null.err;
-    const auto nullFrames = WatchesByFrame(null.out);
-    int at = -1;
-    for (std::size_t f = 0; f < nullFrames.size() && at < 0; ++f) {
-        const auto caption = nullFrames[f].find("drawing:SuperCaption");
-        if (caption != nullFrames[f].end() && Glyphs(caption->second) == "It is night now.") {
-            at = static_cast<int>(f) + 6;
-        }
-    }
-    ASSERT_GT(at, 0) << null.out;
+    const int at = FrameAfterCaption(script, options, "It is night now.", 6);
+    ASSERT_GT(at, 0);
     for (const char *driver : {"opengl", "burning"}) {
         SCOPED_TRACE(driver);
-        options.driver = driver;
-        options.shots = {at};
-        const scenetest::TraceResult run = scenetest::TraceRun(script, options);
-        ASSERT_EQ(run.exitCode, 0) << run.err;
-        const auto frames = WatchesByFrame(run.out);
-        const scenetest::Image shot = scenetest::Image::Load(run.shots.at(at));
-        ASSERT_TRUE(shot.ok());
+        Look look;
+        ASSERT_TRUE(LookAt(script, options, driver, at, look));
+        const scenetest::Image &shot = look.shot;
         for (const char *corner : {"drawing:LEFTSUPER", "drawing:RIGHTSUPER"}) {
-            const std::string &line = frames.at(static_cast<std::size_t>(at - 1)).at(corner);
+            const std::string &line = look.watches.at(corner);
             const scenetest::PixelBox band = RectOf(line), ink = InkOf(line);
             ASSERT_FALSE(ink.empty()) << line;
             double word[3] = {0, 0, 0}, back[3] = {0, 0, 0};
@@ -519,17 +549,17 @@ TEST_F(ShowText, CornerSuperBandsKeepTheirWordsReadableAtNight) {
                     }
                 }
             }
-            ASSERT_GT(words, 10) << corner << ": no red words in " << run.shots.at(at);
+            ASSERT_GT(words, 10) << corner << ": no red words in " << look.path;
             ASSERT_GT(backs, 100) << corner;
             const double band3[3] = {back[0] / backs, back[1] / backs, back[2] / backs};
             EXPECT_TRUE(band3[0] > 200 && band3[1] > 190 && band3[2] > 90 && band3[2] < band3[1])
                 << corner << " is not pale yellow: " << band3[0] << "," << band3[1] << ","
-                << band3[2] << " " << run.shots.at(at);
+                << band3[2] << " " << look.path;
             const double lw = Luminance(word[0] / words, word[1] / words, word[2] / words);
             const double lb = Luminance(band3[0], band3[1], band3[2]);
             const double contrast = (std::max(lw, lb) + 0.05) / (std::min(lw, lb) + 0.05);
             std::printf("%s %s: words against the band %.2f:1\n", driver, corner, contrast);
-            EXPECT_GE(contrast, 3.0) << corner << " " << run.shots.at(at);
+            EXPECT_GE(contrast, 3.0) << corner << " " << look.path;
         }
     }
 }
@@ -609,23 +639,14 @@ TEST_F(ShowText, CornerPicturesOfAnySizeFitTheirBoxes) {
                                                               "A: Two pictures in the corners.\n");
     ASSERT_FALSE(script.empty());
     scenetest::TraceOptions options;
-    options.driver = "null";
     options.frames = 200;
     options.msPerFrame = "40";
     options.fixtures = {{"big.png", ColourPicture("big.png", "4000x3000", "#ff00ff")},
                         {"small.png", ColourPicture("small.png", "40x30", "#00ff00")}};
     options.watches = {"drawing:SuperCaption", "drawing:RIGHTIMAGE", "drawing:LEFTIMAGE"};
     options.extra = {"--fake-voice", "40", "--sound-clock", "--from-fil"};
-    const scenetest::TraceResult null = scenetest::TraceRun(script, options);
-    ASSERT_EQ(null.exitCode, 0) << null.err;
-    const auto nullFrames = WatchesByFrame(null.out);
-    int at = -1;
-    for (std::size_t f = 0; f < nullFrames.size() && at < 0; ++f) {
-        if (Glyphs(nullFrames[f].at("drawing:SuperCaption")) == "Two pictures in the corners.") {
-            at = static_cast<int>(f) + 4;
-        }
-    }
-    ASSERT_GT(at, 0) << null.out;
+    const int at = FrameAfterCaption(script, options, "Two pictures in the corners.", 4);
+    ASSERT_GT(at, 0);
     const struct {
         const char *drawing;
         bool (*colour)(const scenetest::Rgb &);
@@ -635,16 +656,11 @@ TEST_F(ShowText, CornerPicturesOfAnySizeFitTheirBoxes) {
                      [](const scenetest::Rgb &c) { return c.g > 200 && c.r < 60 && c.b < 60; }}};
     for (const char *driver : {"opengl", "burning"}) {
         SCOPED_TRACE(driver);
-        options.driver = driver;
-        options.shots = {at};
-        const scenetest::TraceResult run = scenetest::TraceRun(script, options);
-        ASSERT_EQ(run.exitCode, 0) << run.err;
-        const auto frames = WatchesByFrame(run.out);
-        const scenetest::Image shot = scenetest::Image::Load(run.shots.at(at));
-        ASSERT_TRUE(shot.ok());
+        Look look;
+        ASSERT_TRUE(LookAt(script, options, driver, at, look));
+        const scenetest::Image &shot = look.shot;
         for (const auto &picture : pictures) {
-            const std::string &line =
-                frames.at(static_cast<std::size_t>(at - 1)).at(picture.drawing);
+            const std::string &line = look.watches.at(picture.drawing);
             ASSERT_NE(line.find(" display=1 "), std::string::npos) << line;
             const scenetest::PixelBox box = RectOf(line);
             // A fifth of the picture each way, inside it, in a top corner.
@@ -664,8 +680,8 @@ TEST_F(ShowText, CornerPicturesOfAnySizeFitTheirBoxes) {
                 }
             }
             const int area = (box.right - box.left + 1) * (box.bottom - box.top + 1);
-            EXPECT_GT(inside, area * 9 / 10) << picture.drawing << " " << run.shots.at(at);
-            EXPECT_LT(outside, 20) << picture.drawing << " " << run.shots.at(at);
+            EXPECT_GT(inside, area * 9 / 10) << picture.drawing << " " << look.path;
+            EXPECT_LT(outside, 20) << picture.drawing << " " << look.path;
         }
     }
 }
