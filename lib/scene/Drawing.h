@@ -326,6 +326,8 @@ private:
     void SetPixelSize(std::int32_t pixels);
     //! Lines the layout adds to the text's own by wrapping it.
     std::int32_t WrappedLines() const;
+    //! Whether the text's lines, laid out at the font's size, stand inside the screen rectangle.
+    bool TextInBox() const;
     //! Makes the text smaller until its wrapped lines stand inside the box.
     void FitInBox();
     //! Makes the text smaller, down to `least` pixels, until it needs no wrapping.

@@ -317,23 +317,45 @@ bool Drawing::SetText(const CHAR8 *parent, const CHAR8 *text, const ValueWithUni
     return true;
 }
 
+bool Drawing::TextInBox() const {
+    const ScreenXYWH own = GetScreenRect();
+    const std::vector<LaidOutLetter> letters =
+        m_font.GetLaidOut(own.x, own.y, own.w, own.h, m_shownText.c_str(), m_textAlign, m_overText);
+    if (letters.empty()) {
+        return true;
+    }
+    if ((letters.back().line + 1) * m_font.GetPixelSize() > own.h) {
+        return false;
+    }
+    for (const LaidOutLetter &letter : letters) {
+        if (letter.right > letter.left && (letter.left < own.x || letter.right > own.x + own.w ||
+                                           letter.top < own.y || letter.bottom > own.y + own.h)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void Drawing::FitInBox() {
     // The size by the count of letters is a guess: letters of full width and long words take
     // more lines than it allows for, and a fitted text is cut at its box.
-    const ScreenXYWH own = GetScreenRect();
-    for (std::int32_t pixels = m_font.GetPixelSize(); pixels > 1; --pixels) {
-        const std::vector<LaidOutLetter> letters = GetLaidOutText();
-        bool inside = letters.empty() || (letters.back().line + 1) * pixels <= own.h;
-        for (const LaidOutLetter &letter : letters) {
-            inside = inside && (letter.right <= letter.left ||
-                                (letter.left >= own.x && letter.right <= own.x + own.w &&
-                                 letter.top >= own.y && letter.bottom <= own.y + own.h));
-        }
-        if (inside) {
-            return;
-        }
-        SetPixelSize(pixels - 1);
+    const std::int32_t asked = m_font.GetPixelSize();
+    if (m_shownText.empty() || TextInBox()) {
+        return;
     }
+    // The largest size below the asked one whose lines stand inside the box; 1 at the least.
+    std::int32_t low = 1, high = asked - 1, found = 1;
+    while (low <= high) {
+        const std::int32_t middle = low + (high - low) / 2;
+        SetPixelSize(middle);
+        if (TextInBox()) {
+            found = middle;
+            low = middle + 1;
+        } else {
+            high = middle - 1;
+        }
+    }
+    SetPixelSize(found);
 }
 
 bool Drawing::LoadImageTexture(const CHAR8 *file) {
@@ -601,6 +623,9 @@ bool Drawing::SuperCaption(const CHAR8 *text, CaptionVoice *voice, bool markup) 
     SetText(nullptr, text, m_x, m_y, E_DRAWING_REFMODE_CENTER, m_height, m_width,
             E_DRAWING_REFMODE_BOTTOM, E_DRAWING_TEXT_OVERTEXT_FLOWRETURN,
             E_DRAWING_TEXT_LANGUAGE_JP, 0, -1, markup);
+    // A caption stays in its box (the lower half of the picture by default): a very long one
+    // gets smaller instead of climbing over the whole picture.
+    FitInBox();
     return true;
 }
 

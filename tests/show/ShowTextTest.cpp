@@ -743,4 +743,39 @@ TEST_F(ShowText, ALightChangeDrawsNoFrameHalfDone) {
     }
 }
 
+// A talk of 1,500 words: its caption stays in its box, the lower half of the picture, all its
+// letters laid out (smaller), instead of climbing over the whole picture. On OpenGL.
+TEST_F(ShowText, AVeryLongCaptionStaysInItsBox) {
+    ASSERT_TRUE(server_->ok()) << server_->error();
+    std::string words;
+    for (int i = 0; i < 1500; ++i) {
+        words += (i == 0 ? "" : " ") + std::string(i % 7 == 6 ? "end." : "word");
+    }
+    const std::string script =
+        "//! QORV Version 3.0, encoding = \"utf-8\"\n"
+        "character:openmodel(model=sep30, filename=samples/characters/sep30/char.bm)\n"
+        "character:casting(name=A, model=sep30)\n"
+        "character:talk(name=A, text=\"" +
+        words + "\", wait=no)\nwait(time=2)\n";
+    scenetest::TraceOptions options;
+    options.driver = "opengl";
+    options.frames = 40;
+    options.msPerFrame = "40";
+    options.watches = {"drawing:SuperCaption"};
+    options.extra = {"--fake-voice", "40", "--sound-clock"};
+    options.shots = {30};
+    const scenetest::TraceResult run = scenetest::TraceRun(script, options);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string line = WatchesByFrame(run.out).at(29).at("drawing:SuperCaption");
+    EXPECT_EQ(Glyphs(line), words);
+    const scenetest::PixelBox box = RectOf(line), ink = InkOf(line);
+    ASSERT_FALSE(ink.empty()) << line;
+    EXPECT_TRUE(ink.left >= box.left && ink.right <= box.right && ink.top >= box.top &&
+                ink.bottom <= box.bottom)
+        << "the caption leaves its box: " << line;
+    EXPECT_GE(ink.top, 480 * 2 / 5) << "the caption climbs over the picture: " << line;
+    const scenetest::Image shot = scenetest::Image::Load(run.shots.at(30));
+    ASSERT_TRUE(shot.ok());
+}
+
 } // namespace
