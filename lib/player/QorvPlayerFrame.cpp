@@ -246,14 +246,14 @@ const ReadAheadRow kReadsAhead[] = {
     {"character", "openmocap", "filename", kMotionRead, &MotionRead, &MotionWeight},
 };
 
-//! True for a skipscript(switch=on) line.
-bool OpensASkippedRegion(const Doit *line) {
+//! True for a skipscript line that switches a region `word` ("on" or "off").
+bool SwitchesSkippedRegion(const Doit *line, const CHAR8 *word) {
     if (line == nullptr || line->ObjectC() == nullptr || line->CommandC() == nullptr ||
         std::strcmp(line->CommandC(), "skipscript") != 0) {
         return false;
     }
     return CommandValues::IsWord(CommandValues::At(line, CommandReader::Lookfor(line, "switch")),
-                                 "on");
+                                 word);
 }
 
 //! The time a frame gives reads just begun before it holds their line.
@@ -580,11 +580,13 @@ bool QorvPlayer::IsSkipProcessing() const {
     if (m_skipscriptRegion || m_beforePlayFromHere || m_seeking) {
         return true;
     }
-    // A region that begins right after the line that ran: a frame drawn between the two would
-    // show the stage as the first region left it, before the picture the second one stages (a
-    // title card right after the set-up).
+    // A region that begins right where one ended: a frame drawn between the two would show
+    // the stage as the first region left it, before the picture the second one stages (a title
+    // card right after the set-up). Only there: a frame skipped elsewhere would cut short what
+    // the line before it still does (a talk that waits for its speech).
     if (m_running && !m_waiting && m_currentLine != nullptr &&
-        OpensASkippedRegion(m_currentLine->next)) {
+        SwitchesSkippedRegion(m_currentLine, "off") &&
+        SwitchesSkippedRegion(m_currentLine->next, "on")) {
         return true;
     }
     return m_skipTarget >= 0 && m_skipTarget > m_lineCounter;

@@ -699,9 +699,11 @@ TEST_F(ShowText, ALightChangeDrawsNoFrameHalfDone) {
     options.driver = "null";
     options.frames = 150;
     options.msPerFrame = "40";
+    options.watches = {"drawing:SuperCaption"};
     options.extra = {"--fake-voice", "40", "--sound-clock", "--from-fil"};
     const scenetest::TraceResult null = scenetest::TraceRun(script, options);
     ASSERT_EQ(null.exitCode, 0) << null.err;
+    const auto watched = WatchesByFrame(null.out);
     // The frames that ran a light line after the set-up, and the drawn frames around them.
     int firstLight = -1, lastLight = -1;
     bool talked = false;
@@ -713,6 +715,15 @@ TEST_F(ShowText, ALightChangeDrawsNoFrameHalfDone) {
         }
     }
     ASSERT_GT(firstLight, 0) << null.out;
+    // The talk before the change is heard to its end first: 13 letters of 40 ms each.
+    int heard = 0;
+    for (int f = 0; f + 1 < firstLight; ++f) {
+        heard += Glyphs(watched.at(static_cast<std::size_t>(f)).at("drawing:SuperCaption")) ==
+                         "Good evening."
+                     ? 1
+                     : 0;
+    }
+    EXPECT_GE(heard, 13) << "the talk before the change is cut short";
     const std::vector<int> drawn = RenderedFrames(null);
     int before = -1, after = -1;
     for (const int frame : drawn) {
