@@ -326,10 +326,11 @@ private:
     void SetPixelSize(std::int32_t pixels);
     //! Lines the layout adds to the text's own by wrapping it.
     std::int32_t WrappedLines() const;
-    //! Whether the text's lines, laid out at the font's size, stand inside the screen rectangle.
-    bool TextInBox() const;
-    //! Makes the text smaller until its wrapped lines stand inside the box.
-    void FitInBox();
+    //! Whether the text's lines, laid out at the font's size, take no more than the screen
+    //! rectangle's height and (with `byLetters`) every letter's pixels stand inside it.
+    bool TextInBox(bool byLetters) const;
+    //! Makes the text smaller until it stands inside the box, as TextInBox counts.
+    void FitInBox(bool byLetters);
     //! Makes the text smaller, down to `least` pixels, until it needs no wrapping.
     void FitOnOneLine(std::int32_t least);
     //! Where the text is laid out: the screen rectangle, for the super raised above the

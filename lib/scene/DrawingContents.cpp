@@ -312,12 +312,12 @@ bool Drawing::SetText(const CHAR8 *parent, const CHAR8 *text, const ValueWithUni
     m_font.SetFontSize(size);
     m_font.SetFont();
     if (overtext == E_DRAWING_TEXT_OVERTEXT_FITRETURN && n > 0) {
-        FitInBox();
+        FitInBox(true);
     }
     return true;
 }
 
-bool Drawing::TextInBox() const {
+bool Drawing::TextInBox(bool byLetters) const {
     const ScreenXYWH own = GetScreenRect();
     const std::vector<LaidOutLetter> letters =
         m_font.GetLaidOut(own.x, own.y, own.w, own.h, m_shownText.c_str(), m_textAlign, m_overText);
@@ -328,6 +328,9 @@ bool Drawing::TextInBox() const {
         return false;
     }
     for (const LaidOutLetter &letter : letters) {
+        if (!byLetters) {
+            break;
+        }
         if (letter.right > letter.left && (letter.left < own.x || letter.right > own.x + own.w ||
                                            letter.top < own.y || letter.bottom > own.y + own.h)) {
             return false;
@@ -336,11 +339,11 @@ bool Drawing::TextInBox() const {
     return true;
 }
 
-void Drawing::FitInBox() {
+void Drawing::FitInBox(bool byLetters) {
     // The size by the count of letters is a guess: letters of full width and long words take
     // more lines than it allows for, and a fitted text is cut at its box.
     const std::int32_t asked = m_font.GetPixelSize();
-    if (m_shownText.empty() || TextInBox()) {
+    if (m_shownText.empty() || TextInBox(byLetters)) {
         return;
     }
     // The largest size below the asked one whose lines stand inside the box; 1 at the least.
@@ -348,7 +351,7 @@ void Drawing::FitInBox() {
     while (low <= high) {
         const std::int32_t middle = low + (high - low) / 2;
         SetPixelSize(middle);
-        if (TextInBox()) {
+        if (TextInBox(byLetters)) {
             found = middle;
             low = middle + 1;
         } else {
@@ -624,8 +627,9 @@ bool Drawing::SuperCaption(const CHAR8 *text, CaptionVoice *voice, bool markup) 
             E_DRAWING_REFMODE_BOTTOM, E_DRAWING_TEXT_OVERTEXT_FLOWRETURN,
             E_DRAWING_TEXT_LANGUAGE_JP, 0, -1, markup);
     // A caption stays in its box (the lower half of the picture by default): a very long one
-    // gets smaller instead of climbing over the whole picture.
-    FitInBox();
+    // gets smaller instead of climbing over the whole picture. Only its lines are counted: the
+    // last line's descenders stand a little below the box, as they always have.
+    FitInBox(false);
     return true;
 }
 
