@@ -1957,12 +1957,13 @@ TEST(ShowFilText, MissingFilesLeaveTheStageAsItWas) {
 namespace {
 
 //! Rows of a shot that hold caption letters: white next to the caption's black edge, at least
-//! `least` times in the row. A white wall or neck has no black edge beside it.
+//! `least` times in the row. A white wall or neck has no black edge beside it. The rows of the
+//! upper third are left out: the corner supers' black words on their pale bands stand there.
 std::vector<int> CaptionRows(const scenetest::Image &shot, int least) {
     std::vector<int> rows;
     const auto white = [](const scenetest::Rgb &c) { return c.r > 215 && c.g > 215 && c.b > 215; };
     const auto black = [](const scenetest::Rgb &c) { return c.r < 50 && c.g < 50 && c.b < 50; };
-    for (int y = 0; y < shot.height(); ++y) {
+    for (int y = shot.height() / 3; y < shot.height(); ++y) {
         int edges = 0;
         for (int x = 1; x + 1 < shot.width(); ++x) {
             if (white(shot.Pixel(x, y)) &&
