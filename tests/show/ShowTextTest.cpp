@@ -80,22 +80,26 @@ qorvtest::XvfbServer *ShowText::server_ = nullptr;
 //! The glyphs="..." of a watch line while its drawing shows (unescaped: a line end is "\n");
 //! empty when it shows none.
 std::string Glyphs(const std::string &line) {
-    static const std::regex glyphs(" display=1 .* glyphs=\"((?:[^\"\\\\]|\\\\.)*)\" rect=");
-    std::smatch m;
-    if (!std::regex_search(line, m, glyphs)) {
+    // Read by hand: a regular expression over a caption of thousands of letters recurses as
+    // deep as the text is long.
+    const std::size_t shown = line.find(" display=1 ");
+    const std::size_t at = line.find(" glyphs=\"");
+    if (shown == std::string::npos || at == std::string::npos || at < shown) {
         return std::string();
     }
     std::string plain;
-    const std::string written = m[1];
-    for (std::size_t i = 0; i < written.size(); ++i) {
-        if (written[i] == '\\' && i + 1 < written.size()) {
+    for (std::size_t i = at + 9; i < line.size(); ++i) {
+        if (line[i] == '"') {
+            return plain;
+        }
+        if (line[i] == '\\' && i + 1 < line.size()) {
             ++i;
-            plain += written[i] == 'n' ? '\n' : written[i];
+            plain += line[i] == 'n' ? '\n' : line[i];
         } else {
-            plain += written[i];
+            plain += line[i];
         }
     }
-    return plain;
+    return std::string(); // no closing quote: not a watch line of this form
 }
 
 //! A text with markup as written, and the letters it must show.
