@@ -1,8 +1,8 @@
 // What a drawing shows: base rectangles, texts with the caption markup, images from files and
 // content archives, and the system title, super and caption with the caption style.
 #include <algorithm>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -327,10 +327,10 @@ bool Drawing::TextInBox(bool byLetters) const {
     if ((letters.back().line + 1) * m_font.GetPixelSize() > own.h) {
         return false;
     }
+    if (!byLetters) {
+        return true;
+    }
     for (const LaidOutLetter &letter : letters) {
-        if (!byLetters) {
-            break;
-        }
         if (letter.right > letter.left && (letter.left < own.x || letter.right > own.x + own.w ||
                                            letter.top < own.y || letter.bottom > own.y + own.h)) {
             return false;
