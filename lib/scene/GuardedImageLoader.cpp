@@ -7,8 +7,8 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
-#include <memory>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <set>

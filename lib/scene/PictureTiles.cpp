@@ -211,8 +211,7 @@ void Taps(std::uint32_t from, std::uint32_t to, std::vector<std::uint32_t> &firs
     for (std::uint32_t i = 0; i < to; ++i) {
         first[i] = static_cast<std::uint32_t>(taps.size());
         const double a = i * step, b = (i + 1) * step;
-        const std::uint32_t last =
-            std::min<std::uint32_t>(from, static_cast<std::uint32_t>(std::ceil(b)));
+        const std::uint32_t last = std::min<std::uint32_t>(from, static_cast<std::uint32_t>(std::ceil(b)));
         for (std::uint32_t at = static_cast<std::uint32_t>(a); at < last; ++at) {
             const double share = std::min<double>(b, at + 1) - std::max<double>(a, at);
             if (share > 0) {
@@ -272,8 +271,7 @@ bool ShrinkToOneTexture(platform::Picture &picture, const std::atomic<bool> *can
             }
             std::fill(sums.begin(), sums.end(), Sums());
             for (std::uint32_t t = rowFirst[y]; t < rowFirst[y + 1]; ++t) {
-                const std::uint32_t *source =
-                    &picture.argb[static_cast<std::size_t>(rows[t].at) * width];
+                const std::uint32_t *source = &picture.argb[static_cast<std::size_t>(rows[t].at) * width];
                 for (std::uint32_t x = 0; x < wide; ++x) {
                     Sums across;
                     for (std::uint32_t c = columnFirst[x]; c < columnFirst[x + 1]; ++c) {
