@@ -198,6 +198,48 @@ TEST(TagLines, CornerSupersTakeTheirColour) {
     });
 }
 
+std::wstring Picture(const std::wstring &plate, const std::wstring &n, const std::wstring &file,
+                     const std::wstring &previous) {
+    const bool bg = plate == L"BGIMAGEPLATE";
+    return L"skipscript( switch=on )\nprop: openimageplate( name=" + plate + n + L", filename=\"" +
+           file +
+           (bg ? L"\", hsize=4.0, vsize=3.0, aspect=fit )\n"
+               : L"\", hsize=1.2, vsize=0.9, aspect=fit )\n") +
+           L"prop: position( name=" + plate + n + L", x=0.0, y=1.5, z=" + (bg ? L"-2.5" : L"-1.7") +
+           L", rx=0.0, ry=0.0, rz=0.0 )\n" +
+           (previous.empty() ? L""
+                             : L"prop: visible( name=" + plate + previous + L", switch=off )\n") +
+           L"prop: visible( name=" + plate + n + L", switch=on )\nskipscript( switch=off )\n";
+}
+
+TEST(TagLines, PicturesCountAndKeepTheirNames) {
+    // The first picture of a kind has none before it to take away.
+    EXPECT_EQ(Body(L"subimage: a.png\n\u753B\u50CF: b.png\nbgimage: c.png"),
+              Picture(L"IMAGEPLATE", L"1", L"a.png", L"") +
+                  Picture(L"IMAGEPLATE", L"2", L"b.png", L"1") +
+                  Picture(L"BGIMAGEPLATE", L"1", L"c.png", L""));
+    // A name holding "$3" or "$1" keeps it; a quote becomes a single quote.
+    EXPECT_EQ(Body(L"subimage: x$3$1.png\nsubimage: my \"best\".png"),
+              Picture(L"IMAGEPLATE", L"1", L"x$3$1.png", L"") +
+                  Picture(L"IMAGEPLATE", L"2", L"my 'best'.png", L"1"));
+}
+
+std::wstring MainImage(const std::wstring &file, bool base) {
+    return std::wstring(L"skipscript( switch=on )\n") +
+           (base ? L"drawing: openbase( name=MAINIMAGEBASE, color=000000, layer=99 )\n" : L"") +
+           L"drawing: setimage( name=MAINIMAGE, filename=\"" + file +
+           L"\", parent=MAINIMAGEBASE, aspect=fit )\ncaptionout()\ndrawing: display( "
+           L"name=MAINIMAGEBASE, switch=on )\nskipscript( switch=off )\n";
+}
+
+TEST(TagLines, MainImageOpensItsBaseOnce) {
+    EXPECT_EQ(Body(L"mainimage: m1.png\n\nmainimage: m2.png"),
+              MainImage(L"m1.png", true) + MainImage(L"m2.png", false));
+    const std::wstring base = L"drawing: openbase( name=MAINIMAGEBASE, color=000000, layer=99 )";
+    EXPECT_EQ(Body(L"qorv: " + base + L"\n\u30E1\u30A4\u30F3\u753B\u50CF: m.png"),
+              base + L"\n" + MainImage(L"m.png", false));
+}
+
 TEST(TagLines, ImagesMusicScriptAndSupersAtTheSides) {
     ExpectBodies({
         {L"qorv: camera: switch(name=C1)", L"camera: switch(name=C1)\n"},
