@@ -85,8 +85,9 @@ const wchar_t *const kLeftSuperLines[] = {
     L"skipscript( switch=on )",
     L"drawing: openbase( name=LEFTSUPERBASE )",
     L"drawing: settext( name=LEFTSUPER, text=\"<font r='$2' g='$3' b='$4' "
-    L"size='66%'>$1</font>\", parent=LEFTSUPERBASE, x=-48%, y=48%, refmode=topleft, height=8%, "
-    L"width=48%, overtext=flowreturn, align=topleft, halftone=30%, basecolor=ffff00 )",
+    L"size='66%'>$1</font>\", "
+    L"parent=LEFTSUPERBASE, x=-48%, y=48%, refmode=topleft, height=8%, "
+    L"width=48%, overtext=fitreturn, align=topleft, halftone=100%, basecolor=fffbd8 )",
     L"drawing: display( name=LEFTSUPERBASE, switch=on )",
     L"skipscript( switch=off )",
 };
@@ -95,8 +96,9 @@ const wchar_t *const kRightSuperLines[] = {
     L"skipscript( switch=on )",
     L"drawing: openbase( name=RIGHTSUPERBASE )",
     L"drawing: settext( name=RIGHTSUPER, text=\"<font r='$2' g='$3' b='$4' "
-    L"size='66%'>$1</font>\", parent=RIGHTSUPERBASE, x=48%, y=36%, refmode=topright, height=8%, "
-    L"width=48%, overtext=flowreturn, align=topright, halftone=30%, basecolor=ffff00 )",
+    L"size='66%'>$1</font>\", "
+    L"parent=RIGHTSUPERBASE, x=48%, y=36%, refmode=topright, height=8%, "
+    L"width=48%, overtext=fitreturn, align=topright, halftone=100%, basecolor=fffbd8 )",
     L"drawing: display( name=RIGHTSUPERBASE, switch=on )",
     L"skipscript( switch=off )",
 };
@@ -112,7 +114,8 @@ const wchar_t *const kSubimageLines[] = {
 
 const wchar_t *const kBgimageLines[] = {
     L"skipscript( switch=on )",
-    L"prop: openimageplate( name=BGIMAGEPLATE$1, filename=\"$2\", hsize=4.0, vsize=3.0 )",
+    (L"prop: openimageplate( name=BGIMAGEPLATE$1, filename=\"$2\", hsize=4.0, vsize=3.0, "
+     L"aspect=fit )"),
     L"prop: position( name=BGIMAGEPLATE$1, x=0.0, y=1.5, z=-2.5, rx=0.0, ry=0.0, rz=0.0 )",
     L"prop: visible( name=BGIMAGEPLATE$3, switch=off )",
     L"prop: visible( name=BGIMAGEPLATE$1, switch=on )",
@@ -122,8 +125,8 @@ const wchar_t *const kBgimageLines[] = {
 const wchar_t *const kRightimageLines[] = {
     L"skipscript( switch=on )",
     L"drawing: openbase( name=RIGHTIMAGEBASE )",
-    (L"drawing: setimage( name=RIGHTIMAGE, filename=\"$1\", parent=RIGHTIMAGEBASE, x=48%, y=48%, "
-     L"refmode=topright, align=topright, aspect=fix )"),
+    (L"drawing: setimage( name=RIGHTIMAGE, filename=\"$1\", parent=RIGHTIMAGEBASE, x=48%, y=27%, "
+     L"refmode=topright, height=20%, width=20%, align=topright, aspect=fit )"),
     L"drawing: display( name=RIGHTIMAGEBASE, switch=on )",
     L"skipscript( switch=off )",
 };
@@ -131,8 +134,8 @@ const wchar_t *const kRightimageLines[] = {
 const wchar_t *const kLeftimageLines[] = {
     L"skipscript( switch=on )",
     L"drawing: openbase( name=LEFTIMAGEBASE )",
-    (L"drawing: setimage( name=LEFTIMAGE, filename=\"$1\", parent=LEFTIMAGEBASE, x=-48%, y=48%, "
-     L"refmode=topleft, align=topleft, aspect=fix )"),
+    (L"drawing: setimage( name=LEFTIMAGE, filename=\"$1\", parent=LEFTIMAGEBASE, x=-48%, y=39%, "
+     L"refmode=topleft, height=20%, width=20%, align=topleft, aspect=fit )"),
     L"drawing: display( name=LEFTIMAGEBASE, switch=on )",
     L"skipscript( switch=off )",
 };

@@ -8,6 +8,7 @@ namespace plover {
 namespace {
 
 const wchar_t *const kCamSwitch = L"camera: switch( name=Cam )\n";
+const wchar_t *const kCaptionOut = L"captionout()\n";
 const wchar_t *const kCamOtherSwitch = L"camera: switch( name=CamOTHER )\n";
 const wchar_t *const kCatchStart = L"camera: catch( name=Cam, target=";
 const wchar_t *const kLongshotStart =
@@ -35,10 +36,20 @@ bool readShotLetters(ConversionState &state, const std::wstring &rest, std::size
     return tail.empty() || readParameterSuffix(keywords, tail, parameters);
 }
 
-//! The switch line and the shot, between the autoswitching lines while switching is on.
-std::wstring finishShot(const ConversionState &state, const wchar_t *switchLine,
+//! The switch line and the shot, between the autoswitching lines while switching is on. The
+//! last talk's caption goes first (once its speech has ended): the next shot is most often the
+//! next speaker's, and the words are not to show under another face.
+std::wstring finishShot(ConversionState &state, const wchar_t *switchLine,
                         const std::wstring &shot) {
-    const std::wstring text = switchLine + shot;
+    std::wstring text;
+    if (!state.captionSpeaker.empty()) {
+        if (state.captionStillSpoken) {
+            text += L"character: wait_talk( name=" + state.captionSpeaker + L" )\n";
+        }
+        text += kCaptionOut;
+        state.captionSpeaker.clear();
+    }
+    text += switchLine + shot;
     if (!state.autoCameraSwitching) {
         return text;
     }

@@ -134,7 +134,9 @@ std::wstring lighting(ConversionState &state, std::int32_t preset, const wchar_t
     if (text.empty()) {
         return std::wstring(L"// ") + textName + L"_qorv cannot be retrieved.\n";
     }
-    return text;
+    // Its lines run a frame each: a frame drawn between them would show the lights half
+    // changed (the night's light on while the day's still shines washes the faces out).
+    return L"skipscript( switch=on )\n" + text + L"skipscript( switch=off )\n";
 }
 
 //! "bustshot of A" and its kind: shots that only a staging's own directions give.

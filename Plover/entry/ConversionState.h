@@ -167,6 +167,10 @@ public:
     std::map<wchar_t, CharacterSettings> settingsByJapaneseName;
     std::map<wchar_t, CharacterSettings> settingsByEnglishName;
     bool autoCameraSwitching = false;
+    //! The speaker of the last talk whose caption the next shot takes away (empty: none), and
+    //! whether that talk went on without waiting for its speech, which the shot then waits for.
+    std::wstring captionSpeaker;
+    bool captionStillSpoken = false;
     //! A spoken line of the text has kana or kanji: the cast takes its Japanese voice types.
     bool japaneseText = false;
 

@@ -190,6 +190,7 @@ const SuperColour kSuperColours[10] = {
     {KeywordId::blue, L"blue", {L"0.0", L"0.0", L"1.0", L"1.0", L"1.0", L"0.0"}},
     {KeywordId::gray, L"gray", {L"0.5", L"0.5", L"0.5", L"0.0", L"0.0", L"0.0"}},
 };
+const int kBlack = 0;
 const int kWhite = 1;
 
 //! The colour that a name means; -1 for none.
@@ -221,7 +222,11 @@ int takeSuperColour(const KeywordTable &keywords, std::wstring &text) {
     if (named < 0) {
         return kWhite;
     }
+    // The blanks before the bracket only part it from the words: they are not shown.
     text = inner.substr(0, p);
+    while (!text.empty() && (text.back() == L' ' || text.back() == L'\x3000')) {
+        text.pop_back();
+    }
     return named;
 }
 
@@ -305,7 +310,12 @@ void appendWithValue(ConversionState &state, const wchar_t *selector, const std:
 //! A corner super: "$2" to "$4" take the text's colour, "$1" the text without it.
 void buildCornerSuper(ConversionState &state, const wchar_t *selector, std::wstring value,
                       std::wstring &body) {
-    const int colour = takeSuperColour(state.keywords, value);
+    const std::wstring written = value;
+    int colour = takeSuperColour(state.keywords, value);
+    // The band is pale: words without a colour of their own are black on it.
+    if (value == written) {
+        colour = kBlack;
+    }
     std::wstring text = chooseFrom(state, selector);
     const wchar_t *const slots[3] = {L"$2", L"$3", L"$4"};
     for (int i = 0; i < 3; ++i) {

@@ -293,6 +293,8 @@ bool fillTalkLine(ConversionState &state, const std::wstring &speaker, const std
     const std::wstring *const values[9] = {&speaker, &text,       &lipsync, &caption, &speed,
                                            &pitch,   &intonation, &volume,  &wait};
     line = fillPlaceholders(talkTemplate, values, firstTextOnly);
+    state.captionSpeaker = speaker;
+    state.captionStillSpoken = wait != L"yes";
     return true;
 }
 

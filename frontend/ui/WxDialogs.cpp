@@ -5,15 +5,19 @@
 #include <cmath>
 
 #include <wx/dirdlg.h>
+#include <wx/display.h>
 #include <wx/evtloop.h>
 #include <wx/filedlg.h>
 #include <wx/filefn.h>
 #include <wx/fontdlg.h>
 #include <wx/msgdlg.h>
+// After msgdlg.h, whose base class it needs.
+#include <wx/generic/msgdlgg.h>
 #include <wx/thread.h>
 
 #include <gtk/gtk.h>
 
+#include "frontend/core/BoxPlacement.h"
 #include "frontend/core/MessageBoxes.h"
 #include "frontend/ui/MovieOptionDlg.h"
 #include "frontend/ui/UiThread.h"
@@ -65,6 +69,33 @@ void AddPrompt(wxDirDialog &dialog, const std::wstring &prompt) {
     gtk_widget_show(label);
     gtk_box_pack_start(GTK_BOX(area), label, FALSE, FALSE, 6);
     gtk_box_reorder_child(GTK_BOX(area), label, 0);
+}
+
+//! Moves the box beside its owner, off the player's picture, when the owner is on the screen.
+void MoveOffThePicture(wxDialog &dialog) {
+    wxWindow *owner = Owner();
+    if (owner == nullptr || !owner->IsShownOnScreen()) {
+        return;
+    }
+    const int index = wxDisplay::GetFromWindow(owner);
+    const wxRect area =
+        wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
+    const wxRect window = owner->GetScreenRect();
+    const wxSize size = dialog.GetSize();
+    const ScreenBox box =
+        PlaceBoxOffThePicture({window.x, window.y, window.width, window.height}, size.x, size.y,
+                              {area.x, area.y, area.width, area.height});
+    dialog.Move(box.x, box.y);
+}
+
+//! The box is laid out (and centred) as it is first shown: it is moved then.
+void PlaceOffThePicture(wxDialog &dialog) {
+    dialog.Bind(wxEVT_SHOW, [&dialog](wxShowEvent &event) {
+        event.Skip();
+        if (event.IsShown()) {
+            MoveOffThePicture(dialog);
+        }
+    });
 }
 
 long ButtonStyle(DialogButtons buttons) {
@@ -145,9 +176,12 @@ bool RunFileDialog(const qorv::FileDialogRequest &request, long style, std::wstr
 DialogAnswer WxDialogs::MessageBox(const std::wstring &caption, const std::wstring &text,
                                    DialogButtons buttons, DialogIcon icon,
                                    DialogAnswer defaultButton) {
-    wxMessageDialog dialog(Owner(), text, caption,
-                           ButtonStyle(buttons) | IconStyle(icon) |
-                               DefaultStyle(buttons, defaultButton));
+    // A box of the toolkit's own, which can be placed: the system's stands over the middle of
+    // the player's window, on the faces, for as long as it waits while the show plays.
+    wxGenericMessageDialog dialog(Owner(), text, caption,
+                                  ButtonStyle(buttons) | IconStyle(icon) |
+                                      DefaultStyle(buttons, defaultButton));
+    PlaceOffThePicture(dialog);
     return AnswerOf(dialog.ShowModal());
 }
 
@@ -159,8 +193,9 @@ DialogAnswer WxDialogs::AskQuestion(const std::wstring &caption, const std::wstr
 
 DialogAnswer WxDialogs::AskChoice(const std::wstring &caption, const std::wstring &question,
                                   const std::wstring &firstLabel, const std::wstring &secondLabel) {
-    wxMessageDialog dialog(Owner(), question, caption, wxYES_NO | wxICON_QUESTION);
+    wxGenericMessageDialog dialog(Owner(), question, caption, wxYES_NO | wxICON_QUESTION);
     dialog.SetYesNoLabels(wxString(firstLabel), wxString(secondLabel));
+    PlaceOffThePicture(dialog);
     return AnswerOf(dialog.ShowModal());
 }
 

@@ -570,6 +570,13 @@ void Log::SetSizeLimit(std::size_t bytes) {
     TheLogState().limit = bytes < (1u << 20) ? (1u << 20) : bytes;
 }
 
+void Log::WritePlayCounts() {
+    std::lock_guard<std::mutex> lock(s_mutex);
+    if (TheLogState().fd >= 0) {
+        WriteCounts(true);
+    }
+}
+
 void Log::Close() {
     std::lock_guard<std::mutex> lock(s_mutex);
     CloseLocked();

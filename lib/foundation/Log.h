@@ -85,6 +85,9 @@ public:
     static void Clear();
     //! The most bytes one play writes (at least 1 MiB; 16 MiB unless set).
     static void SetSizeLimit(std::size_t bytes);
+    //! The play has ended: writes how often the last line was repeated and how many lines the
+    //! bound left out so far, while the log stays open.
+    static void WritePlayCounts();
     //! Ends the play's log: writes how often the last line was repeated and how many lines
     //! the bound left out, and closes the file. The next line opens it again, keeping what it
     //! holds.

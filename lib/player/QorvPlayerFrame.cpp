@@ -246,6 +246,16 @@ const ReadAheadRow kReadsAhead[] = {
     {"character", "openmocap", "filename", kMotionRead, &MotionRead, &MotionWeight},
 };
 
+//! True for a skipscript line that switches a region `word` ("on" or "off").
+bool SwitchesSkippedRegion(const Doit *line, const CHAR8 *word) {
+    if (line == nullptr || line->ObjectC() == nullptr || line->CommandC() == nullptr ||
+        std::strcmp(line->CommandC(), "skipscript") != 0) {
+        return false;
+    }
+    return CommandValues::IsWord(CommandValues::At(line, CommandReader::Lookfor(line, "switch")),
+                                 word);
+}
+
 //! The time a frame gives reads just begun before it holds their line.
 const long kReadAheadGraceMs = 20;
 //! The time a frame gives what ended reads left for the drawing thread (the textures of a big
@@ -542,6 +552,9 @@ void QorvPlayer::FollowSkipTarget() {
 void QorvPlayer::EndPlay() {
     m_running = false;
     m_playEnd = true;
+    // What the log's bound left out of this play is said now, not only when the program
+    // closes (a player that is killed never closes its log).
+    Log::WritePlayCounts();
     // Otherwise a seek past the end would keep the host's wait cursor until the next load.
     m_seeking = false;
     m_skipNow = IsSkipProcessing();
@@ -565,6 +578,15 @@ bool QorvPlayer::waiting() {
 
 bool QorvPlayer::IsSkipProcessing() const {
     if (m_skipscriptRegion || m_beforePlayFromHere || m_seeking) {
+        return true;
+    }
+    // A region that begins right where one ended: a frame drawn between the two would show
+    // the stage as the first region left it, before the picture the second one stages (a title
+    // card right after the set-up). Only there: a frame skipped elsewhere would cut short what
+    // the line before it still does (a talk that waits for its speech).
+    if (m_running && !m_waiting && m_currentLine != nullptr &&
+        SwitchesSkippedRegion(m_currentLine, "off") &&
+        SwitchesSkippedRegion(m_currentLine->next, "on")) {
         return true;
     }
     return m_skipTarget >= 0 && m_skipTarget > m_lineCounter;

@@ -691,6 +691,31 @@ core::rect<s32> CGUITTFont::getTextBounds(const wchar_t *text, const core::rect<
     return bounds(layout, place(layout, rect, position));
 }
 
+std::vector<CGUITTFont::LaidOutCharacter> CGUITTFont::getLaidOut(const wchar_t *text,
+                                                                 const core::rect<s32> &rect,
+                                                                 s32 position, s32 mode) const {
+    std::vector<LaidOutCharacter> laidOut;
+    if (!m_attached || text == nullptr || text[0] == 0) {
+        return laidOut;
+    }
+    Layout layout;
+    layOut(text, rect.getWidth(), modeWraps(mode), layout);
+    const Placement placement = place(layout, rect, position);
+    laidOut.reserve(layout.items.size());
+    for (const Item &item : layout.items) {
+        core::rect<s32> box(0, 0, 0, 0);
+        const CGUITTGlyph::Rendering *r =
+            item.end ? nullptr : RenderingOf(glyph(item.glyph), AntiAlias);
+        if (r != nullptr && r->width > 0 && r->rows > 0) {
+            const core::position2d<s32> corner = CornerOf(penOf(item, placement), *r, m_size);
+            box = core::rect<s32>(corner.X, corner.Y, corner.X + static_cast<s32>(r->width),
+                                  corner.Y + static_cast<s32>(r->rows));
+        }
+        laidOut.push_back({item.index, item.c, item.line, box});
+    }
+    return laidOut;
+}
+
 void CGUITTFont::drawOutline(const Layout &layout, const Placement &placement, u32 borderWidth,
                              video::SColor borderColor) const {
     if (AntiAlias && m_driver->getDriverType() == video::EDT_SOFTWARE) {

@@ -92,6 +92,18 @@ public:
     core::rect<s32> getTextBounds(const wchar_t *text, const core::rect<s32> &rect, s32 position,
                                   s32 mode) const;
 
+    //! One character of a laid-out text as it stands on the screen.
+    struct LaidOutCharacter {
+        u32 index;           //!< position in the text
+        wchar_t c;           //!< the character (a line end for the end of a line)
+        u32 line;            //!< the line it is on
+        core::rect<s32> box; //!< its glyph's pixels (empty for a blank or a line end)
+    };
+    //! Every character of the text as the drawing lays it out in `rect`, line ends included;
+    //! empty without a face.
+    std::vector<LaidOutCharacter> getLaidOut(const wchar_t *text, const core::rect<s32> &rect,
+                                             s32 position, s32 mode) const;
+
     //! The glyph of `c` (0: none), rendered on first use: its FreeType index in this font's
     //! face, or, where the face lacks the letter or cannot load its glyph, a glyph of another
     //! installed font that has it (kFallbackShift and above name that font).

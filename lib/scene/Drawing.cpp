@@ -627,10 +627,11 @@ bool Drawing::Draw() {
             m_font.SetFontSize(again);
             m_font.SetFont();
         }
-        DrawString(own.x, own.y, own.w, own.h, m_font.GetFontColor(0), m_font.GetFontColor(1),
-                   m_font.GetFontColor(2), m_font.GetFontColor(3), roll, 0, 0, m_shownText.c_str(),
-                   m_textAlign, m_overText, m_font.GetFontBorder(), m_font.GetFontBorderWidth(),
-                   m_font.GetFontBorderColor());
+        const ScreenXYWH place = GetTextRect();
+        DrawString(place.x, place.y, place.w, place.h, m_font.GetFontColor(0),
+                   m_font.GetFontColor(1), m_font.GetFontColor(2), m_font.GetFontColor(3), roll, 0,
+                   0, m_shownText.c_str(), m_textAlign, m_overText, m_font.GetFontBorder(),
+                   m_font.GetFontBorderWidth(), m_font.GetFontBorderColor());
     }
     return true;
 }
@@ -719,6 +720,15 @@ bool Drawing::DrawSprite(std::int32_t x, std::int32_t y, std::int32_t w, std::in
     driver->setMaterial(material);
     driver->drawIndexedTriangleList(vertices, 4, indices, 2);
     return true;
+}
+
+std::vector<LaidOutLetter> Drawing::GetLaidOutText() const {
+    const WSTRING &shown = GetShownText();
+    if (!(m_kindBits & E_DRAWING_KIND_TEXT) || shown.empty()) {
+        return {};
+    }
+    const ScreenXYWH own = GetTextRect();
+    return m_font.GetLaidOut(own.x, own.y, own.w, own.h, shown.c_str(), m_textAlign, m_overText);
 }
 
 bool Drawing::DrawString(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, uCHAR8 a,

@@ -254,6 +254,9 @@ public:
     //! What the text part shows: empty while the text is cleared, the caption has gone or its
     //! voice is still being made.
     const WSTRING &GetShownText() const;
+    //! The letters of the shown text as the next Draw lays them out on the screen; empty
+    //! while nothing is shown.
+    std::vector<LaidOutLetter> GetLaidOutText() const;
     bool GetTextShown() const { return m_textShown != 0; }
     bool GetCaptionVisible() const { return m_captionVisible; }
     //! The caption is up and its voice, if any, is heard or done: a caption comes with the
@@ -319,6 +322,20 @@ private:
     static void ReadMarkupColour(XMLParser &parser, const WCS16 *attribute, uCHAR8 &part);
     static uCHAR8 ConvertFontColorValue(double fraction);
     FLOAT32 GetBaseSizeForFont() const;
+    //! The font's size becomes `pixels` (at least 1).
+    void SetPixelSize(std::int32_t pixels);
+    //! Lines the layout adds to the text's own by wrapping it.
+    std::int32_t WrappedLines() const;
+    //! Whether the text's lines, laid out at the font's size, take no more than the screen
+    //! rectangle's height and (with `byLetters`) every letter's pixels stand inside it.
+    bool TextInBox(bool byLetters) const;
+    //! Makes the text smaller until it stands inside the box, as TextInBox counts.
+    void FitInBox(bool byLetters);
+    //! Makes the text smaller, down to `least` pixels, until it needs no wrapping.
+    void FitOnOneLine(std::int32_t least);
+    //! Where the text is laid out: the screen rectangle, for the super raised above the
+    //! caption's letters when they would reach its own.
+    ScreenXYWH GetTextRect() const;
     //! A base that holds nothing but pictures that were not found: it stays out of sight, so
     //! that a mistyped picture leaves the stage as it was instead of covering it with its frame.
     bool FramesOnlyMissingPictures() const;

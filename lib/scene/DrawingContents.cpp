@@ -2,6 +2,7 @@
 // content archives, and the system title, super and caption with the caption style.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -112,6 +113,13 @@ bool MarkupNumber(XMLParser &parser, const WCS16 *tag, const WCS16 *attribute, b
 const CHAR8 *const kTitleName = "TITLE";
 const CHAR8 *const kSuperName = "SUPER";
 const CHAR8 *const kCaptionName = "SuperCaption";
+// The super's box: this share of the picture's width, centred.
+constexpr FLOAT32 kSuperWidthShare = 0.94f;
+// A super gets smaller to stay on one line down to letters this share of the picture's height
+// (about 17 pixels of 480); a longer one wraps at that size.
+constexpr FLOAT32 kLeastSuperShare = 0.035f;
+// The room a super keeps above a caption's letters, a share of the picture's height.
+constexpr FLOAT32 kSuperCaptionGap = 0.0125f;
 
 //! Title backgrounds by colour word (case-sensitive).
 const struct {
@@ -148,10 +156,6 @@ bool TitleColour(const CHAR8 *bg, uINT32 &colour) {
 
 uINT32 Argb(uCHAR8 r, uCHAR8 g, uCHAR8 b) {
     return 0xFF000000u | static_cast<uINT32>(r) << 16 | static_cast<uINT32>(g) << 8 | b;
-}
-
-bool IsBlank(wchar_t c) {
-    return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n';
 }
 
 } // namespace
@@ -307,7 +311,54 @@ bool Drawing::SetText(const CHAR8 *parent, const CHAR8 *text, const ValueWithUni
     }
     m_font.SetFontSize(size);
     m_font.SetFont();
+    if (overtext == E_DRAWING_TEXT_OVERTEXT_FITRETURN && n > 0) {
+        FitInBox(true);
+    }
     return true;
+}
+
+bool Drawing::TextInBox(bool byLetters) const {
+    const ScreenXYWH own = GetScreenRect();
+    const std::vector<LaidOutLetter> letters =
+        m_font.GetLaidOut(own.x, own.y, own.w, own.h, m_shownText.c_str(), m_textAlign, m_overText);
+    if (letters.empty()) {
+        return true;
+    }
+    if ((letters.back().line + 1) * m_font.GetPixelSize() > own.h) {
+        return false;
+    }
+    if (!byLetters) {
+        return true;
+    }
+    for (const LaidOutLetter &letter : letters) {
+        if (letter.right > letter.left && (letter.left < own.x || letter.right > own.x + own.w ||
+                                           letter.top < own.y || letter.bottom > own.y + own.h)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void Drawing::FitInBox(bool byLetters) {
+    // The size by the count of letters is a guess: letters of full width and long words take
+    // more lines than it allows for, and a fitted text is cut at its box.
+    const std::int32_t asked = m_font.GetPixelSize();
+    if (m_shownText.empty() || TextInBox(byLetters)) {
+        return;
+    }
+    // The largest size below the asked one whose lines stand inside the box; 1 at the least.
+    std::int32_t low = 1, high = asked - 1, found = 1;
+    while (low <= high) {
+        const std::int32_t middle = low + (high - low) / 2;
+        SetPixelSize(middle);
+        if (TextInBox(byLetters)) {
+            found = middle;
+            low = middle + 1;
+        } else {
+            high = middle - 1;
+        }
+    }
+    SetPixelSize(found);
 }
 
 bool Drawing::LoadImageTexture(const CHAR8 *file) {
@@ -481,12 +532,89 @@ bool Drawing::TitleOff() {
 
 bool Drawing::SuperOn(const CHAR8 *text, const ValueWithUnit &x, const ValueWithUnit &y,
                       bool markup) {
-    const ValueWithUnit whole = Percent(100.0f);
-    const bool shown = SetText(nullptr, text, x, y, E_DRAWING_REFMODE_CENTER, whole, whole,
-                               E_DRAWING_REFMODE_CENTER, E_DRAWING_TEXT_OVERTEXT_FLOWRETURN,
-                               E_DRAWING_TEXT_LANGUAGE_JP, 0, -1, markup);
+    // Inside the picture with a margin on either side, so that no letter touches its edge.
+    const bool shown =
+        SetText(nullptr, text, x, y, E_DRAWING_REFMODE_CENTER, Percent(100.0f),
+                Percent(kSuperWidthShare * 100.0f), E_DRAWING_REFMODE_CENTER,
+                E_DRAWING_TEXT_OVERTEXT_FLOWRETURN, E_DRAWING_TEXT_LANGUAGE_JP, 0, -1, markup);
+    std::int32_t screenW = 0, screenH = 0;
+    GetDriverScreenSize(screenW, screenH);
+    FitOnOneLine(std::max(1, static_cast<std::int32_t>(screenH * kLeastSuperShare)));
     Display(E_DRAWING_DISPLAY_SWITCH_ON);
     return shown;
+}
+
+void Drawing::SetPixelSize(std::int32_t pixels) {
+    FontSize size;
+    size.kind = 1;
+    size.value = static_cast<FLOAT32>(pixels);
+    m_font.SetFontSize(size);
+    m_font.SetFont();
+}
+
+std::int32_t Drawing::WrappedLines() const {
+    const std::vector<LaidOutLetter> letters = GetLaidOutText();
+    if (letters.empty()) {
+        return 0;
+    }
+    std::int32_t written = 1;
+    for (const LaidOutLetter &letter : letters) {
+        written += letter.character == L'\n' || letter.character == L'\r' ? 1 : 0;
+    }
+    return letters.back().line + 1 - written;
+}
+
+void Drawing::FitOnOneLine(std::int32_t least) {
+    const std::int32_t asked = m_font.GetPixelSize();
+    if (asked <= least || WrappedLines() == 0) {
+        return;
+    }
+    // The largest size between the least and the asked one at which nothing wraps; none
+    // there, the least, where the text wraps.
+    std::int32_t low = least, high = asked - 1;
+    std::int32_t found = least;
+    while (low <= high) {
+        const std::int32_t middle = low + (high - low) / 2;
+        SetPixelSize(middle);
+        if (WrappedLines() == 0) {
+            found = middle;
+            low = middle + 1;
+        } else {
+            high = middle - 1;
+        }
+    }
+    SetPixelSize(found);
+}
+
+ScreenXYWH Drawing::GetTextRect() const {
+    ScreenXYWH own = GetScreenRect();
+    if (GetAuthor() != E_QORVOBJECT_AUTHOR_SYSTEM ||
+        GetQorvObjectByName(kSuperName, E_QORVOBJECT_CLASS_DRAWING, E_QORVOBJECT_AUTHOR_SYSTEM) !=
+            this) {
+        return own;
+    }
+    const auto *caption = static_cast<const Drawing *>(
+        GetQorvObjectByName(kCaptionName, E_QORVOBJECT_CLASS_DRAWING, E_QORVOBJECT_AUTHOR_SYSTEM));
+    if (caption == nullptr || caption->GetDisplay() != E_DRAWING_DISPLAY_SWITCH_ON) {
+        return own;
+    }
+    // The super yields: it stands higher while a caption of more lines would reach it.
+    std::int32_t top = INT32_MAX, bottom = INT32_MIN;
+    for (const LaidOutLetter &letter : caption->GetLaidOutText()) {
+        top = letter.bottom > letter.top ? std::min(top, letter.top) : top;
+    }
+    const WSTRING &shown = GetShownText();
+    for (const LaidOutLetter &letter :
+         m_font.GetLaidOut(own.x, own.y, own.w, own.h, shown.c_str(), m_textAlign, m_overText)) {
+        bottom = letter.bottom > letter.top ? std::max(bottom, letter.bottom) : bottom;
+    }
+    std::int32_t screenW = 0, screenH = 0;
+    GetDriverScreenSize(screenW, screenH);
+    const std::int32_t gap = static_cast<std::int32_t>(screenH * kSuperCaptionGap) + 1;
+    if (top != INT32_MAX && bottom != INT32_MIN && bottom + gap > top) {
+        own.y -= bottom + gap - top;
+    }
+    return own;
 }
 
 bool Drawing::SuperOff() {
@@ -498,6 +626,10 @@ bool Drawing::SuperCaption(const CHAR8 *text, CaptionVoice *voice, bool markup) 
     SetText(nullptr, text, m_x, m_y, E_DRAWING_REFMODE_CENTER, m_height, m_width,
             E_DRAWING_REFMODE_BOTTOM, E_DRAWING_TEXT_OVERTEXT_FLOWRETURN,
             E_DRAWING_TEXT_LANGUAGE_JP, 0, -1, markup);
+    // A caption stays in its box (the lower half of the picture by default): a very long one
+    // gets smaller instead of climbing over the whole picture. Only its lines are counted: the
+    // last line's descenders stand a little below the box, as they always have.
+    FitInBox(false);
     return true;
 }
 
@@ -703,33 +835,21 @@ bool Drawing::GetXMLParseResult(const WCS16 *text, WSTRING &plain, WSTRING &font
                 runs.push_back(w);
             }
         } else if (type == XMLParser::NODE_TEXT) {
+            // Every letter of the text, blanks beside the tags too: markup changes the look of
+            // letters, never which letters there are.
             const WCS16 *data = parser.GetTextData();
-            WSTRING piece = data != nullptr ? data : L"";
-            std::size_t first = 0;
-            while (first < piece.size() && IsBlank(piece[first])) {
-                ++first;
-            }
-            std::size_t last = piece.size();
-            while (last > first && IsBlank(piece[last - 1])) {
-                --last;
-            }
-            piece = piece.substr(first, last - first);
-            if (!piece.empty()) {
-                plain += piece;
-                w = stack.back();
-                for (WCS16 c : piece) {
-                    w.character = c;
-                    runs.push_back(w);
-                }
+            const WSTRING piece = data != nullptr ? data : L"";
+            plain += piece;
+            w = stack.back();
+            for (WCS16 c : piece) {
+                w.character = c;
+                runs.push_back(w);
             }
         }
         refresh();
         if (type == XMLParser::NODE_ELEMENT) {
             stack.push_back(w);
         }
-    }
-    if (plain.empty()) {
-        plain = text;
     }
     return true;
 }

@@ -287,4 +287,32 @@ bool Font::Draw(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, 
                              overtext, border, borderWidth, borderColor, m_borderMargin);
 }
 
+std::vector<LaidOutLetter> Font::GetLaidOut(std::int32_t x, std::int32_t y, std::int32_t w,
+                                            std::int32_t h, const WCS16 *text, std::int32_t align,
+                                            std::int32_t overtext) const {
+    std::vector<LaidOutLetter> letters;
+    if (m_font == nullptr || text == nullptr) {
+        return letters;
+    }
+    // As Draw2D::DrawFont has it: the same kerning, the same word wrap, on a copy.
+    const irr::core::rect<irr::s32> box(x, y, x + w, y + h);
+    align = align < 0 || align > 8 ? 0 : align;
+    overtext = overtext < 0 || overtext > 5 ? 0 : overtext;
+    m_font->setKerningWidth(kKerning);
+    m_font->setKerningHeight(kKerning);
+    WSTRING wrapped(text);
+    m_font->wrapAsciiWords(&wrapped[0], box, overtext);
+    for (const auto &item : m_font->getLaidOut(wrapped.c_str(), box, align, overtext)) {
+        LaidOutLetter letter;
+        letter.character = text[item.index];
+        letter.line = static_cast<std::int32_t>(item.line);
+        letter.left = item.box.UpperLeftCorner.X;
+        letter.top = item.box.UpperLeftCorner.Y;
+        letter.right = item.box.LowerRightCorner.X;
+        letter.bottom = item.box.LowerRightCorner.Y;
+        letters.push_back(letter);
+    }
+    return letters;
+}
+
 } // namespace qorv

@@ -41,6 +41,14 @@ struct FontUnit {
     bool italic = false;
 };
 
+//! One character of a text as a drawing lays it out: its line and its glyph's pixels on the
+//! screen (an empty box for a blank or a line end).
+struct LaidOutLetter {
+    WCS16 character = 0;
+    std::int32_t line = 0;
+    std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
 class Font {
 public:
     Font();
@@ -112,6 +120,13 @@ public:
               uCHAR8 g, uCHAR8 b, std::int32_t roll, std::int32_t rx, std::int32_t ry, WCS16 *text,
               std::int32_t align, std::int32_t overtext, bool border, uINT32 borderWidth,
               uINT32 borderColor);
+
+    //! The characters of `text` as Draw with the same arguments lays them out, each with the
+    //! character of `text` it stands for (a blank the word wrap ends a line at stays a blank);
+    //! empty without a font.
+    std::vector<LaidOutLetter> GetLaidOut(std::int32_t x, std::int32_t y, std::int32_t w,
+                                          std::int32_t h, const WCS16 *text, std::int32_t align,
+                                          std::int32_t overtext) const;
 
 private:
     //! The screen's smaller side.

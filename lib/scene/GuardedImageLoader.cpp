@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -48,14 +49,24 @@ std::set<std::string> g_refused;
 // Counts refusals, so that a caller sees whether its own load was refused.
 std::atomic<unsigned long> g_refusals{0};
 
+// The size each picture file had, by the name the driver gives its texture: a driver that
+// makes textures of sides that are powers of two (Burning's) gives that as the texture's own.
+std::map<std::string, irr::core::dimension2du> g_pictureSizes;
+
 void Remember(const irr::io::path &name, bool refused) {
     const std::string key(name.c_str());
     std::lock_guard<std::mutex> lock(g_refusedLock);
     if (refused) {
         g_refused.insert(key);
+        g_pictureSizes.erase(key);
     } else {
         g_refused.erase(key);
     }
+}
+
+void RememberSize(const irr::io::path &name, const irr::core::dimension2du &size) {
+    std::lock_guard<std::mutex> lock(g_refusedLock);
+    g_pictureSizes[std::string(name.c_str())] = size;
 }
 
 bool EndsWithTga(const irr::io::path &name) {
@@ -574,15 +585,30 @@ irr::video::IImage *GuardedImageLoader::loadImage(irr::io::IReadFile *file) cons
             },
             picture);
     }
+    const irr::core::dimension2du fileSize(picture.width, picture.height);
     if (t_forMesh && why.empty() && !ShrinkToOneTexture(picture)) {
         why = "out of memory";
     }
-    return ImageOf(m_driver, picture, why, name);
+    irr::video::IImage *image = ImageOf(m_driver, picture, why, name);
+    if (why.empty() && image != nullptr) {
+        RememberSize(name, fileSize);
+    }
+    return image;
 }
 
 bool GuardedImageLoader::WasRefused(const irr::io::path &name) {
     std::lock_guard<std::mutex> lock(g_refusedLock);
     return g_refused.count(std::string(name.c_str())) != 0;
+}
+
+bool GuardedImageLoader::PictureSize(const irr::io::path &name, irr::core::dimension2du &size) {
+    std::lock_guard<std::mutex> lock(g_refusedLock);
+    const auto found = g_pictureSizes.find(std::string(name.c_str()));
+    if (found == g_pictureSizes.end()) {
+        return false;
+    }
+    size = found->second;
+    return true;
 }
 
 void InstallGuardedImageLoader(irr::video::IVideoDriver *driver) {

@@ -29,6 +29,9 @@ public:
 
     //! Whether the last load of the file with this name (as the driver names it) was refused.
     static bool WasRefused(const irr::io::path &name);
+    //! The size of the picture file last loaded under this name, as the file holds it; false
+    //! when no picture of that name was loaded through this loader.
+    static bool PictureSize(const irr::io::path &name, irr::core::dimension2du &size);
 
 private:
     irr::video::IVideoDriver *m_driver;

@@ -34,6 +34,41 @@ wchar_t After(const wchar_t *text, std::size_t count, std::size_t i) {
     return i + 1 < count ? text[i + 1] : 0;
 }
 
+bool IsHiragana(wchar_t c) {
+    return c >= 0x3041 && c <= 0x309F;
+}
+
+//! Characters that begin a word after a hiragana: kanji, katakana, Latin letters and digits.
+bool BeginsAWord(wchar_t c) {
+    return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) ||
+           (c >= 0x30A0 && c <= 0x30FF) || (c >= 0xFF10 && c <= 0xFF5A) ||
+           (c >= L'0' && c <= L'z') || IsIn(kNoEnd, c);
+}
+
+//! True where a line may begin at `j` without cutting a word: after a blank or a punctuation
+//! mark, or where a kanji, katakana or Latin word follows a hiragana (a particle or a word's
+//! ending).
+bool IsWordStart(const wchar_t *text, std::size_t j) {
+    const wchar_t before = text[j - 1];
+    if (MayNotBeginLine(text[j]) || MayNotEndLine(before)) {
+        return false;
+    }
+    return before == L' ' || before == 0x3000 || before == 0x3001 || before == 0x3002 ||
+           before == 0xFF01 || before == 0xFF1F || before == 0xFF0C ||
+           (IsHiragana(before) && BeginsAWord(text[j]));
+}
+
+//! The break at `k` moved back to the nearest word start in the second half of the line that
+//! begins at `start`; `k` itself when there is none.
+std::size_t AtWordStart(const wchar_t *text, std::size_t start, std::size_t k) {
+    for (std::size_t j = k; j > start + 1 && (j - start) * 2 > k - start; --j) {
+        if (IsWordStart(text, j)) {
+            return j;
+        }
+    }
+    return k;
+}
+
 //! The walk texts without Japanese characters have always had.
 std::vector<std::size_t> PlainBreaks(const wchar_t *text, std::size_t count,
                                      const std::vector<std::int32_t> &advances,
@@ -71,6 +106,7 @@ std::vector<std::size_t> RuledBreaks(const wchar_t *text, std::size_t count,
             if (MayNotBeginLine(text[k]) || MayNotEndLine(text[k - 1])) {
                 k = i;
             }
+            k = AtWordStart(text, start, k);
             starts.push_back(k);
             pen = 0;
             for (std::size_t j = k; j < i; ++j) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/ReleaseLater.h"
+#include "scene/GuardedImageLoader.h"
 
 namespace qorv {
 
@@ -165,7 +166,14 @@ irr::core::dimension2du ShownPicture::Size() const {
     if (tiles != nullptr) {
         return tiles->Size();
     }
-    return texture != nullptr ? texture->getOriginalSize() : irr::core::dimension2du(0, 0);
+    if (texture == nullptr) {
+        return irr::core::dimension2du(0, 0);
+    }
+    irr::core::dimension2du size;
+    if (GuardedImageLoader::PictureSize(texture->getName().getPath(), size)) {
+        return size;
+    }
+    return texture->getOriginalSize();
 }
 
 std::vector<PicturePiece> ShownPicture::Pieces(float u1, float v1, float u2, float v2) const {

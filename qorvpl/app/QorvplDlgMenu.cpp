@@ -13,7 +13,9 @@
 #include "platform/CodePage.h"
 #include "platform/FileQueries.h"
 #include "platform/PathLayer.h"
+#include "player/ConfiguredDriver.h"
 #include "qorvpl/app/QorvplDlg.h"
+#include "frontend/core/LogProblem.h"
 #include "frontend/core/MessageBoxes.h"
 #include "frontend/core/MessageTable.h"
 #include "qorvpl/core/SkinTable.h"
@@ -267,7 +269,8 @@ void CqorvplDlg::ShowLog() {
     // that stands at its name.
     const wchar_t *problem = m_player != nullptr ? m_player->getLogProblem() : nullptr;
     if (problem != nullptr && problem[0] != L'\0') {
-        ShowErrorMessageFormat(STR_ERR_LOG_WRITE, problem, L"");
+        ShowErrorMessageFormat(STR_ERR_LOG_WRITE,
+                               LogProblemText(problem, qorv::ConfiguredLanguageIsEnglish()), L"");
         return;
     }
     if (!m_logDialog)

@@ -150,8 +150,9 @@ TEST(EndToEnd, EachDirectionLeftOutIsNotedAtItsFilLine) {
     EXPECT_TRUE(after(L"//@fil 3\n", L"character: bow( name=A,"));
     EXPECT_TRUE(after(L"//@fil 8\n", L"character: expression( name=B, type=happy,"));
     EXPECT_TRUE(after(L"//@fil 9\n", L"character: talk( name=A, text=\"Who speaks?\""));
-    EXPECT_TRUE(after(L"//@fil 10\n", L"camera: switch( name=Cam )\ncamera: closeup( name=Cam, "
-                                      L"target=A,"));
+    // The talk before the shot has ended: its caption goes as the shot begins.
+    EXPECT_TRUE(after(L"//@fil 10\n", L"captionout()\ncamera: switch( name=Cam )\ncamera: "
+                                      L"closeup( name=Cam, target=A,"));
     EXPECT_TRUE(after(L"//@fil 12\n", L"character: bow( name=B,"));
     EXPECT_TRUE(after(L"//@fil 14\n", L"character: talk( name=B, text=\"Fine.\""));
     EXPECT_TRUE(after(L"//@fil 17\n", L"character: talk( name=A, text=\"The end.\", wait=yes )\n"

@@ -240,14 +240,19 @@ TEST_F(SceneTest, LightingAfterTheBodyWritesItsText) {
         {"(candlelight)", "candlelight", "// candlelight_qorv cannot be retrieved.\n"},
         {"(light off)", "lightoff", "// lightoff_qorv cannot be retrieved.\n"},
     };
+    // The lines of a change run in a skipscript region: no frame shows them half done.
     for (const auto &c : cases) {
-        EXPECT_EQ(Scene(c.direction), Utf8(state.sceneText(Wide(c.text)))) << c.direction;
+        EXPECT_EQ(Scene(c.direction), "skipscript( switch=on )\n" +
+                                          Utf8(state.sceneText(Wide(c.text))) +
+                                          "skipscript( switch=off )\n")
+            << c.direction;
         state.sceneText(Wide(c.text)).clear();
         EXPECT_EQ(Scene(c.direction), c.missing) << c.direction;
     }
     EXPECT_EQ(getInitialLighting(state), -1);
     state.sceneText(L"night") = L"light: night()\n";
-    EXPECT_EQ(Scene("（夜）"), "light: night()\n");
+    EXPECT_EQ(Scene("（夜）"),
+              "skipscript( switch=on )\nlight: night()\nskipscript( switch=off )\n");
 }
 
 TEST_F(SceneTest, CastOfOne) {
@@ -415,7 +420,7 @@ TEST_F(SceneLineLoopTest, NightBeforeAndAfterTheFirstTalkLine) {
     ASSERT_GT(body.size(), comment.size());
     EXPECT_EQ(body.substr(0, comment.size()), comment);
     EXPECT_NE(body.find("character: talk(name=A, text=\"Hello.\""), std::string::npos);
-    const std::string night = "light: night()\n";
+    const std::string night = "skipscript( switch=on )\nlight: night()\nskipscript( switch=off )\n";
     EXPECT_EQ(body.substr(body.size() - night.size()), night);
 }
 

@@ -132,7 +132,7 @@ TEST(TagLines, Supers) {
     const wchar_t *purple = L"r='0.5' g='0.0' b='0.5'";
     const wchar_t *purpleBorder = L"r='0.5' g='1.0' b='0.5'";
     ExpectBodies({
-        {L"super: Hello (red)", Super(L"Century", L"9%", red, cyan, L"Hello ", L"-26")},
+        {L"super: Hello (red)", Super(L"Century", L"9%", red, cyan, L"Hello", L"-26")},
         {L"super: Hello (pink)", Super(L"Century", L"9%", white, black, L"Hello (pink)", L"-26")},
         // No super is larger than 9 % of the picture; up to 15 letters are that size.
         {L"super:\u3042", Super(kGothic, L"9%", white, black, L"\u3042", L"-26")},
@@ -172,23 +172,26 @@ std::wstring CornerSuper(const std::wstring &side, const wchar_t *rgb, const std
            L" size='66%'>" + text + L"</font>\", parent=" + side + L"SUPERBASE, x=" +
            (left ? L"-48%" : L"48%") + L", y=" + (left ? L"48%" : L"36%") + L", refmode=" +
            (left ? L"topleft" : L"topright") +
-           L", height=8%, width=48%, overtext=flowreturn, align=" +
+           L", height=8%, width=48%, overtext=fitreturn, align=" +
            (left ? L"topleft" : L"topright") +
-           L", halftone=30%, basecolor=ffff00 )\ndrawing: display( name=" + side +
+           L", halftone=100%, basecolor=fffbd8 )\ndrawing: display( name=" + side +
            L"SUPERBASE, switch=on )\nskipscript( switch=off )\n";
 }
 
 // The corner supers take a colour in brackets as the plain one does; the words keep no bracket.
 TEST(TagLines, CornerSupersTakeTheirColour) {
     const wchar_t *white = L"r='1.0' g='1.0' b='1.0'";
+    const wchar_t *black = L"r='0.0' g='0.0' b='0.0'";
     const wchar_t *red = L"r='1.0' g='0.0' b='0.0'";
     const wchar_t *blue = L"r='0.0' g='0.0' b='1.0'";
     ExpectBodies({
         {L"leftsuper: Left (red)", CornerSuper(L"LEFT", red, L"Left")},
         {L"rightsuper: Right ( blue )", CornerSuper(L"RIGHT", blue, L"Right")},
-        {L"rightsuper: Right", CornerSuper(L"RIGHT", white, L"Right")},
+        {L"rightsuper: Right (white)", CornerSuper(L"RIGHT", white, L"Right")},
+        // No colour: black on the pale band.
+        {L"rightsuper: Right", CornerSuper(L"RIGHT", black, L"Right")},
         // Not a colour: the words stand as written.
-        {L"leftsuper: Left (pink)", CornerSuper(L"LEFT", white, L"Left (pink)")},
+        {L"leftsuper: Left (pink)", CornerSuper(L"LEFT", black, L"Left (pink)")},
         // 左スーパー：左（赤）
         {L"\u5DE6\u30B9\u30FC\u30D1\u30FC\uFF1A\u5DE6\uFF08\u8D64\uFF09",
          CornerSuper(L"LEFT", red, L"\u5DE6")},
@@ -200,7 +203,8 @@ std::wstring Picture(const std::wstring &plate, const std::wstring &n, const std
     const bool bg = plate == L"BGIMAGEPLATE";
     return L"skipscript( switch=on )\nprop: openimageplate( name=" + plate + n + L", filename=\"" +
            file +
-           (bg ? L"\", hsize=4.0, vsize=3.0 )\n" : L"\", hsize=1.2, vsize=0.9, aspect=fit )\n") +
+           (bg ? L"\", hsize=4.0, vsize=3.0, aspect=fit )\n"
+               : L"\", hsize=1.2, vsize=0.9, aspect=fit )\n") +
            L"prop: position( name=" + plate + n + L", x=0.0, y=1.5, z=" + (bg ? L"-2.5" : L"-1.7") +
            L", rx=0.0, ry=0.0, rz=0.0 )\n" +
            (previous.empty() ? L""
@@ -245,15 +249,16 @@ TEST(TagLines, ImagesMusicScriptAndSupersAtTheSides) {
         {L"BGM: my \"song\".wav", L"sound: playfile( filename=\"my 'song'.wav\" )\n"},
         {L"\u52B9\u679C\u97F3: bell.wav", L"sound: playfile( filename=\"bell.wav\" )\n"},
         {L"leftsuper: Left", L"skipscript( switch=on )\ndrawing: openbase( name=LEFTSUPERBASE )\n"
-                             L"drawing: settext( name=LEFTSUPER, text=\"<font r='1.0' g='1.0' "
-                             L"b='1.0' size='66%'>Left</font>\", parent=LEFTSUPERBASE, x=-48%, "
-                             L"y=48%, refmode=topleft, height=8%, width=48%, overtext=flowreturn, "
-                             L"align=topleft, halftone=30%, basecolor=ffff00 )\ndrawing: display( "
+                             L"drawing: settext( name=LEFTSUPER, text=\"<font r='0.0' g='0.0' "
+                             L"b='0.0' size='66%'>Left</font>\", parent=LEFTSUPERBASE, x=-48%, "
+                             L"y=48%, refmode=topleft, height=8%, width=48%, overtext=fitreturn, "
+                             L"align=topleft, halftone=100%, basecolor=fffbd8 )\ndrawing: display( "
                              L"name=LEFTSUPERBASE, switch=on )\nskipscript( switch=off )\n"},
         {L"rightimage: r.png",
          L"skipscript( switch=on )\ndrawing: openbase( name=RIGHTIMAGEBASE )\ndrawing: setimage( "
-         L"name=RIGHTIMAGE, filename=\"r.png\", parent=RIGHTIMAGEBASE, x=48%, y=48%, "
-         L"refmode=topright, align=topright, aspect=fix )\ndrawing: display( name=RIGHTIMAGEBASE, "
+         L"name=RIGHTIMAGE, filename=\"r.png\", parent=RIGHTIMAGEBASE, x=48%, y=27%, "
+         L"refmode=topright, height=20%, width=20%, align=topright, aspect=fit )\ndrawing: "
+         L"display( name=RIGHTIMAGEBASE, "
          L"switch=on )\nskipscript( switch=off )\n"},
     });
 }

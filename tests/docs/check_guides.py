@@ -969,7 +969,8 @@ def saying_correct_script(source, run):
     (the engine starting, its renderer, its sound, stopping) and no WARNING or ERROR."""
     said = all([guide_says(source, "script.md", "a correct script writes no WARNING or ERROR in "
                            "it (the INFO lines there tell the engine starting and stopping, its "
-                           "renderer and its sound)"),
+                           "renderer and its sound; on a machine without a sound card one "
+                           "WARNING says so, whatever the script)"),
                 guide_says(source, "program.md", "the engine's start and stop at INFO"),
                 guide_says(source, "lib/foundation/data/VynConfig.xml",
                            "for a correct one it holds only INFO lines (the engine starting, its "

@@ -474,6 +474,26 @@ TEST_F(Log, ALineRepeatedRightAfterItselfIsWrittenOnceWithItsCount) {
                           }));
 }
 
+// The count comes when the play ends, with the log still open: a player that is killed after
+// the play has written it. Closing then adds no second count.
+TEST_F(Log, TheLeftOutCountIsWrittenWhenThePlayEnds) {
+    qorv::Log::SetSizeLimit(1u << 20);
+    qorv::Log::Clear();
+    const std::string filler(150, 'w');
+    for (int i = 0; i < 8000; ++i) {
+        qorv::Log(__FILE__, __LINE__)(3, "warning %05d %s", i, filler.c_str());
+    }
+    qorv::Log::WritePlayCounts();
+    std::vector<std::string> messages = Messages();
+    ASSERT_GE(messages.size(), 2u);
+    const std::size_t written = messages.size() - 2; // the bound's line and the count
+    EXPECT_EQ(messages.back(), std::to_string(8000 - written) +
+                                   " lines were left out of the log for its bound of 1 MiB.");
+    qorv::Log::Close();
+    EXPECT_EQ(Messages().size(), messages.size());
+    qorv::Log::SetSizeLimit(16u << 20);
+}
+
 TEST_F(Log, OnePlayStaysUnderItsBoundAndSaysWhatItLeftOut) {
     qorv::Log::SetSizeLimit(1u << 20);
     qorv::Log::Clear();

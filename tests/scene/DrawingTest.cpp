@@ -503,15 +503,16 @@ TEST_F(DrawingTest, RollOfAMoveReachesChildren) {
 
 // --- Texts and markup ---------------------------------------------------------------------------
 
-TEST_F(DrawingTest, MarkupColoursCharactersAndJoinsPieces) {
+// The blank after the tag is a letter of the text like any other.
+TEST_F(DrawingTest, MarkupColoursCharactersAndKeepsTheBlanks) {
     Drawing &caption = Make();
     caption.InitSuperCaption();
     ASSERT_TRUE(caption.SuperCaption("<font r='1' g='0' b='0'>Red</font> text", nullptr, true));
-    EXPECT_EQ(DrawingTestAccess::PlainText(caption), L"Redtext");
-    EXPECT_EQ(caption.GetShownText(), L"Redtext");
+    EXPECT_EQ(DrawingTestAccess::PlainText(caption), L"Red text");
+    EXPECT_EQ(caption.GetShownText(), L"Red text");
     const auto &runs = DrawingTestAccess::Runs(caption);
-    ASSERT_EQ(runs.size(), 7u);
-    const wchar_t *expected = L"Redtext";
+    ASSERT_EQ(runs.size(), 8u);
+    const wchar_t *expected = L"Red text";
     for (size_t i = 0; i < runs.size(); ++i) {
         EXPECT_EQ(runs[i].character, expected[i]);
         EXPECT_EQ(runs[i].color, i < 3 ? 0xFFFF0000u : 0xFFFFFFFFu) << i;
@@ -528,8 +529,11 @@ TEST_F(DrawingTest, MarkupEdgeCases) {
         {"1 < 2", L"1 < 2", 0},
         {"1 &lt; 2", L"1 < 2", 5},
         {"one<br/>two", L"one\ntwo", 7},
-        {"a <b>b</b> c", L"abc", 3},
-        {"  ", L"  ", 0}, // nothing left: the whole text
+        {"a <b>b</b> c", L"a b c", 5},
+        {"Size <font size='12'>twelve</font> here.", L"Size twelve here.", 17},
+        {"<b> x </b>", L" x ", 3},
+        {"  ", L"  ", 2},
+        {"<b></b>", L"", 0}, // tags and no letters: nothing to show
         {"", L"", 0},
         {"<font>x</font", L"<font>x</font", 0},
     };
@@ -633,7 +637,7 @@ TEST_F(DrawingTest, PlainTextOfAnyMarkup) {
     EXPECT_EQ(plain, L"unchanged");
     EXPECT_FALSE(d.GetTextAnalyzedByXmlW(nullptr, plain));
     EXPECT_TRUE(d.GetTextAnalyzedByXmlW(L"<b>bold</b> words", plain));
-    EXPECT_EQ(plain, L"boldwords");
+    EXPECT_EQ(plain, L"bold words");
     std::string narrow;
     EXPECT_TRUE(d.GetTextAnalyzedByXmlA("x<br/>y", narrow));
     EXPECT_EQ(narrow, "x\ny");
@@ -805,8 +809,8 @@ TEST_F(DrawingTest, CaptionSwitchOffKeepsThePlainTextForSpeech) {
                        false, 0, 0, true);
     caption.SuperCaption("<b>said</b> aloud", nullptr, true);
     EXPECT_EQ(caption.GetShownText(), L"");
-    EXPECT_EQ(caption.GetTextAnalyzedByXmlW(), L"saidaloud");
-    EXPECT_EQ(caption.GetTextAnalyzedByXmlA(), "saidaloud");
+    EXPECT_EQ(caption.GetTextAnalyzedByXmlW(), L"said aloud");
+    EXPECT_EQ(caption.GetTextAnalyzedByXmlA(), "said aloud");
 }
 
 TEST_F(DrawingTest, SetCaptionRestylesAShownCaption) {

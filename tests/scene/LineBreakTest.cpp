@@ -82,14 +82,22 @@ TEST(LineBreak, TheLinesEachTextGives) {
          L"あいうえお。」かきくけ",
          10,
          {L"あいうえ", L"お。」か", L"きくけ"}},
-        {"a last line of three is shared out",
+        // The greedy break (before 行) leaves 行こ。 alone: shared out, the line then goes
+        // back to where the next word begins.
+        {"a last line of three is shared out, at a word's start",
          L"明日は朝から雨が降るので傘を持って行こ。",
          34,
-         {L"明日は朝から雨が降る", L"ので傘を持って行こ。"}},
-        {"a last line of two is shared out",
+         {L"明日は朝から雨が降るので", L"傘を持って行こ。"}},
+        // The greedy break would cut 行くよ between く and よ.
+        {"a line begins where a word does",
          L"もうみんな集まっているから、早く行くよ。",
          36,
-         {L"もうみんな集まってい", L"るから、早く行くよ。"}},
+         {L"もうみんな集まっているから、早く", L"行くよ。"}},
+        // The greedy break would cut 京都駅前 after 駅.
+        {"a line begins after a comma rather than inside a word",
+         L"今日は、京都駅前から",
+         14,
+         {L"今日は、", L"京都駅前から"}},
         {"four characters over two lines", L"あいうえ", 6, {L"あい", L"うえ"}},
         {"three characters cannot be shared more evenly", L"あああ", 5, {L"ああ", L"あ"}},
         {"a last line of four stays",

@@ -26,10 +26,15 @@
 #include "Image.h"
 #include "RunProcess.h"
 #include "ShotFolder.h"
+#include "ShowSupport.h"
 #include "TraceRun.h"
 #include "XvfbServer.h"
 
 namespace {
+
+using showtest::FilScriptOfText;
+using showtest::ReadFile;
+using showtest::WatchesByFrame;
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
@@ -606,13 +611,6 @@ std::vector<std::string> CheckMoment(const Moment &m, const std::string &shot) {
     return failures;
 }
 
-std::string ReadFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 std::string SampleScript(const std::string &name) {
     return ReadFile(qorvtest::BinDir() + "/Datafiles/samples/scripts/" + name);
 }
@@ -654,21 +652,6 @@ Show TourShow() {
     show.frames = 560;
     show.moments = 8;
     return show;
-}
-
-//! A FIL text converted through the shipped default description, as the script file the
-//! engine reads.
-std::string FilScriptOfText(const std::string &name, const std::string &text) {
-    const std::string in = scenetest::ShotFolder() + "/" + name;
-    std::ofstream(in, std::ios::binary) << text;
-    const std::string out = in + ".qorv3";
-    const std::string plugins = qorvtest::BinDir() + "/plugins/filter/Plover";
-    const qorvtest::ProcessResult run =
-        qorvtest::RunProcess(qorvtest::BinDir() + "/plover-convert",
-                             {"--plugin", plugins + "/libPlover.so", "--fil",
-                              plugins + "/defaultFil.fil", "--in", in, "--out", out});
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    return ReadFile(out);
 }
 
 // The default description's title: a dark backdrop and the title's text in drawings of their
@@ -1457,22 +1440,6 @@ TEST(ShowVoices, TraceReadsTheShippedVoiceTypes) {
 
 namespace {
 
-//! The watch lines of each frame of a trace, by the watched name ("drawing:SUPER", ...).
-std::vector<std::map<std::string, std::string>> WatchesByFrame(const std::string &out) {
-    std::vector<std::map<std::string, std::string>> frames;
-    std::istringstream lines(out);
-    std::string line;
-    const std::regex frameLine("^\\d+ ");
-    while (std::getline(lines, line)) {
-        if (std::regex_search(line, frameLine)) {
-            frames.emplace_back();
-        } else if (!frames.empty() && line.rfind("  ", 0) == 0) {
-            frames.back()[line.substr(2, line.find(' ', 2) - 2)] = line;
-        }
-    }
-    return frames;
-}
-
 //! The text of a drawing's watch line while it shows, else empty.
 std::string ShownText(const std::map<std::string, std::string> &frame, const std::string &name) {
     const auto found = frame.find(name);
@@ -1990,12 +1957,13 @@ TEST(ShowFilText, MissingFilesLeaveTheStageAsItWas) {
 namespace {
 
 //! Rows of a shot that hold caption letters: white next to the caption's black edge, at least
-//! `least` times in the row. A white wall or neck has no black edge beside it.
+//! `least` times in the row. A white wall or neck has no black edge beside it. The rows of the
+//! upper third are left out: the corner supers' black words on their pale bands stand there.
 std::vector<int> CaptionRows(const scenetest::Image &shot, int least) {
     std::vector<int> rows;
     const auto white = [](const scenetest::Rgb &c) { return c.r > 215 && c.g > 215 && c.b > 215; };
     const auto black = [](const scenetest::Rgb &c) { return c.r < 50 && c.g < 50 && c.b < 50; };
-    for (int y = 0; y < shot.height(); ++y) {
+    for (int y = shot.height() / 3; y < shot.height(); ++y) {
         int edges = 0;
         for (int x = 1; x + 1 < shot.width(); ++x) {
             if (white(shot.Pixel(x, y)) &&

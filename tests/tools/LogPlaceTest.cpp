@@ -6,6 +6,8 @@
 // bound, and a log that cannot be written is told once on standard error. Run as root.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -321,13 +323,23 @@ TEST_F(LogPlace, AScriptOfManyToldLinesStaysUnderTheBoundAndSaysWhatItLeftOut) {
     std::smatch leftOut;
     ASSERT_TRUE(std::regex_search(
         text.out, leftOut, std::regex("\\] (\\d+) 行をログに書きませんでした（ログの上限 16 MiB")));
-    // Every ERROR line not written is counted; a few lines of other levels (the end of the
-    // play) may be among them.
-    const long counted = std::stol(leftOut[1]);
+    // Every ERROR line not written is counted when the play ends; a few lines of other levels
+    // (the engine stopping) may be counted after it, when the program closes.
+    long counted = std::stol(leftOut[1]);
+    std::string rest = leftOut.suffix();
+    const std::regex later("\\] (\\d+) 行をログに書きませんでした（ログの上限 16 MiB");
+    std::smatch more;
+    while (std::regex_search(rest, more, later)) {
+        // The next count is the next line: nothing but its head between the two.
+        const std::string between = more.prefix();
+        EXPECT_LE(std::count(between.begin(), between.end(), '\n'), 1) << between;
+        counted += std::stol(more[1]);
+        rest = more.suffix();
+    }
     EXPECT_GE(counted, 600000 - written);
     EXPECT_LE(counted, 600000 - written + 20);
-    // The last lines written are the bound's and the count's.
-    EXPECT_EQ(text.out.find("] [", leftOut.position(0) + 2), std::string::npos);
+    // The last lines written are the bound's and the counts.
+    EXPECT_EQ(rest.find("] ["), std::string::npos) << rest;
 }
 
 // A log on a file system with no room left: told once on standard error, and the play goes on.

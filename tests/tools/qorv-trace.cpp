@@ -534,6 +534,43 @@ const char *EngineWord(int type) {
     }
 }
 
+//! A drawing's text as its font lays it out: " lines=N ink=(LEFT,TOP,RIGHT,BOTTOM)
+//! glyphs=\"...\"", the glyphs every laid-out character in order (a line end \\n, a backslash
+//! and a quote escaped) and the ink the box of their pixels; empty without a shown text.
+std::string LaidOut(const qorv::Drawing &drawing) {
+    const std::vector<qorv::LaidOutLetter> letters = drawing.GetLaidOutText();
+    if (letters.empty()) {
+        return "";
+    }
+    std::wstring glyphs;
+    int left = 1 << 30, top = 1 << 30, right = -(1 << 30), bottom = -(1 << 30);
+    for (const qorv::LaidOutLetter &letter : letters) {
+        if (letter.character == L'\n' || letter.character == L'\r') {
+            glyphs += L"\\n";
+        } else if (letter.character == L'\\' || letter.character == L'"') {
+            glyphs += L'\\';
+            glyphs += letter.character;
+        } else {
+            glyphs += letter.character;
+        }
+        if (letter.right > letter.left && letter.bottom > letter.top) {
+            left = std::min(left, letter.left);
+            top = std::min(top, letter.top);
+            right = std::max(right, letter.right);
+            bottom = std::max(bottom, letter.bottom);
+        }
+    }
+    if (right < left) {
+        left = top = right = bottom = 0;
+    }
+    std::string narrow;
+    qorv::ConvertWideToMultiByte(glyphs, narrow, qorv::CODE_KIND_UTF8);
+    char head[96];
+    std::snprintf(head, sizeof head, " lines=%d ink=(%d,%d,%d,%d)", letters.back().line + 1, left,
+                  top, right, bottom);
+    return head + std::string(" glyphs=\"") + narrow + "\"";
+}
+
 //! One watched object after a frame: "  KIND:NAME ...".
 void PrintWatch(qorv::QorvPlayer &player, const std::string &watch) {
     const std::size_t colon = watch.find(':');
@@ -560,11 +597,11 @@ void PrintWatch(qorv::QorvPlayer &player, const std::string &watch) {
         const qorv::ScreenXYWH r = drawing->GetScreenRect();
         std::string shown;
         qorv::ConvertWideToMultiByte(drawing->GetShownText(), shown, qorv::CODE_KIND_UTF8);
-        std::printf("  %s layer=%d display=%d kind=%d color=%06x alpha=%d rect=(%d,%d,%d,%d) "
+        std::printf("  %s layer=%d display=%d kind=%d color=%06x alpha=%d%s rect=(%d,%d,%d,%d) "
                     "text=\"%s\"\n",
                     watch.c_str(), drawing->GetLayer(), drawing->GetDisplay(),
-                    drawing->GetKindBits(), drawing->GetColor(), drawing->GetAlpha(), r.x, r.y, r.w,
-                    r.h, shown.c_str());
+                    drawing->GetKindBits(), drawing->GetColor(), drawing->GetAlpha(),
+                    LaidOut(*drawing).c_str(), r.x, r.y, r.w, r.h, shown.c_str());
     } else if (kind == "prop") {
         qorv::Prop *prop = player.getPropByname(name.c_str());
         if (prop == nullptr) {

@@ -1,0 +1,13 @@
+#pragma once
+// Why the log cannot be written, as the log view's box says it: the engine gives "PATH: reason"
+// with the reason in English (its own words or the system's); under the Japanese configuration
+// the box gives the reason in Japanese.
+#include <string>
+
+namespace qorvpl {
+
+//! `problem` ("PATH: reason") with its reason in Japanese when `english` is false and the
+//! reason is one the engine or the system gives; else `problem` as it stands.
+std::wstring LogProblemText(const std::wstring &problem, bool english);
+
+} // namespace qorvpl
