@@ -1455,6 +1455,7 @@ std::atomic<HoldMode> g_holdMode{HoldMode::kUntilCancelled};
 std::atomic<int> g_heldAtBuild{0};
 std::atomic<bool> g_playerDeleted{false};
 std::atomic<bool> g_deletedWhileHeld{false};
+std::atomic<bool> g_holdEnded{false};
 
 void HoldAtBuild(const char *point, const std::atomic<bool> &cancelled) {
     if (std::strcmp(point, "mesh-build") != 0)
@@ -1466,9 +1467,10 @@ void HoldAtBuild(const char *point, const std::atomic<bool> &cancelled) {
         // An owner that let its read go would be gone well within this; one that waits for its
         // read cannot end before the read does.
         const Clock::time_point start = Clock::now();
-        while (!g_playerDeleted && SecondsSince(start) < 0.6)
+        while (!g_playerDeleted && SecondsSince(start) < 1.5)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         g_deletedWhileHeld = g_playerDeleted.load();
+        g_holdEnded = true;
     }
 }
 
@@ -1479,6 +1481,7 @@ protected:
         g_heldAtBuild = 0;
         g_playerDeleted = false;
         g_deletedWhileHeld = false;
+        g_holdEnded = false;
         g_holdMode = HoldMode::kUntilCancelled;
         qorv::LoadAhead::SetPointHook(&HoldAtBuild);
     }
@@ -1511,6 +1514,9 @@ TEST_F(HeldRead, ThePlayersEndWaitsForAReadAboutToBuildItsMesh) {
     const std::set<std::string> threads = qorvtest::ThreadIds();
     player_.reset();
     g_playerDeleted = true;
+    // Ended before the deletion returned; a read let go would see the deletion.
+    EXPECT_TRUE(g_holdEnded);
+    EXPECT_TRUE(WaitFor([] { return g_holdEnded.load(); }, 5));
     EXPECT_FALSE(g_deletedWhileHeld);
     // The worker is gone with the player.
     for (const std::string &id : qorvtest::ThreadIds())
