@@ -1,14 +1,17 @@
 // Drawing threads started and ended in turn, each drawing frames and stopping or reloading
 // between them as the player program does, against a seeded random sequence of every playback
 // call and getter on the main thread; and files named by URL downloaded ahead while scripts are
-// loaded, interrupted and drawn on two threads. A watchdog fails a hang.
+// loaded, interrupted and drawn on two threads; and every end while big meshes are read ahead.
+// A watchdog fails a hang.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -274,6 +277,147 @@ TEST(PlaybackStress, DownloadsAheadAgainstLoadsAndFrames) {
     EXPECT_GT(server.requests(), 4);
     player.reset();
     EXPECT_EQ(0, DownloadFolders());
+    if (display != nullptr) {
+        setenv("DISPLAY", saved.c_str(), 1);
+    }
+}
+
+//! This process's open descriptors and threads.
+int Entries(const char *folder) {
+    int count = 0;
+    if (DIR *dir = opendir(folder)) {
+        while (dirent *entry = readdir(dir))
+            count += entry->d_name[0] != '.';
+        closedir(dir);
+    }
+    return count;
+}
+
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr double kSlower = 6;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+constexpr double kSlower = 6;
+#else
+constexpr double kSlower = 1;
+#endif
+#else
+constexpr double kSlower = 1;
+#endif
+
+//! An OBJ mesh of `rows` x `rows` quads, padded with comment lines to about `bytes`: the read
+//! and the helper's load take long, the mesh stays small.
+std::string PaddedGrid(int rows, std::size_t bytes) {
+    std::string obj;
+    for (int y = 0; y <= rows; ++y)
+        for (int x = 0; x <= rows; ++x)
+            obj += "v " + std::to_string(x) + " " + std::to_string(y) + " 0\n";
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < rows; ++x) {
+            const int a = y * (rows + 1) + x + 1;
+            obj += "f " + std::to_string(a) + " " + std::to_string(a + 1) + " " +
+                   std::to_string(a + rows + 2) + " " + std::to_string(a + rows + 1) + "\n";
+        }
+    const std::string pad = "# " + std::string(75, 'p') + "\n";
+    while (obj.size() < bytes)
+        obj += pad;
+    return obj;
+}
+
+// Every end a host may call, at random frames and after random delays, while big meshes are
+// read ahead of their lines: a stop, another script, two interrupts, an interrupt without its
+// file, a seek, the player's deletion. Each returns within its bound, nothing crashes or races
+// (the sanitizer builds), and no thread or descriptor is left once the last player goes.
+TEST(PlaybackStress, EndsWhileReadsAreInFlight) {
+    const char *display = std::getenv("DISPLAY");
+    const std::string saved = display != nullptr ? display : "";
+    unsetenv("DISPLAY");
+    playertest::FixtureFolder folder;
+    ASSERT_TRUE(folder.Enter("english"));
+    const std::string big = folder.dir().write("big.obj", PaddedGrid(40, 24u << 20));
+    const std::string other = folder.dir().write("other.obj", PaddedGrid(20, 12u << 20));
+    folder.dir().write("small.obj", PaddedGrid(2, 100));
+    const auto wide = [](const std::string &text) { return std::wstring(text.begin(), text.end()); };
+    std::wstring scripts[2] = {
+        wide("//! QORV Version 3.0\nprop:openmodel(name=a, filename=small.obj)\n"
+             "prop:openmodel(name=b, filename=big.obj)\nwait(time=0.05)\n"
+             "prop:openmodel(name=c, filename=other.obj)\nwait(time=0.05)\n"),
+        wide("//! QORV Version 3.0\nprop:openmodel(name=d, filename=other.obj)\n"
+             "wait(time=0.05)\nprop:openmodel(name=e, filename=big.obj)\n"),
+    };
+    const std::wstring interrupts[2] = {
+        wide("//! QORV Version 3.0\nprop:openmodel(name=i, filename=" + big + ")\n"),
+        wide("//! QORV Version 3.0\nprop:openmodel(name=j, filename=" + other + ")\n"),
+    };
+    // Once through, so that what a process keeps for good (the mesh helpers) is there before
+    // the counts are taken.
+    std::unique_ptr<QorvPlayer> player(qorv::createQorvplayer(160, 120, false));
+    ASSERT_TRUE(player->playScript(&scripts[0][0], nullptr, false));
+    for (int frame = 0; frame < 2000 && !player->didPlayEnd(); ++frame) {
+        player->Draw();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(player->didPlayEnd());
+    player.reset();
+    const int threads = Entries("/proc/self/task");
+    const int descriptors = Entries("/proc/self/fd");
+
+    const double bound = 0.5 * kSlower;
+    double longest = 0;
+    for (unsigned seed : {11u, 12u, 13u, 14u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        player.reset(qorv::createQorvplayer(160, 120, false));
+        ASSERT_TRUE(player->playScript(&scripts[0][0], nullptr, false));
+        for (int frame = 0; frame < 40; ++frame) {
+            player->Draw();
+            std::this_thread::sleep_for(std::chrono::milliseconds(random() % 30));
+            const unsigned pick = random() % 12;
+            const auto start = std::chrono::steady_clock::now();
+            switch (pick) {
+            case 0:
+                player->stop();
+                break;
+            case 1:
+                player->playScript(&scripts[random() % 2][0], nullptr, false);
+                break;
+            case 2:
+                player->interruptScript(interrupts[0].c_str(), nullptr, false);
+                player->Draw();
+                player->interruptScriptThenReturn(interrupts[1].c_str(), nullptr, false);
+                break;
+            case 3:
+                player->interruptScriptThenReturn(nullptr, nullptr, false);
+                break;
+            case 4:
+                player->seekScript(static_cast<float>(random() % 100) / 100.0f);
+                break;
+            case 5:
+                player.reset();
+                EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+                              .count(),
+                          bound)
+                    << "deletion at frame " << frame;
+                player.reset(qorv::createQorvplayer(160, 120, false));
+                player->playScript(&scripts[random() % 2][0], nullptr, false);
+                continue;
+            default:
+                continue;
+            }
+            player->Draw(); // what the call asked is done in the next frame
+            const double took =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            EXPECT_LT(took, bound) << "call " << pick << " at frame " << frame;
+            longest = std::max(longest, took);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        player.reset();
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                  bound);
+    }
+    std::printf("longest end: %.3f s\n", longest);
+    EXPECT_LE(Entries("/proc/self/task"), threads);
+    EXPECT_LE(Entries("/proc/self/fd"), descriptors);
     if (display != nullptr) {
         setenv("DISPLAY", saved.c_str(), 1);
     }
