@@ -91,6 +91,10 @@ std::string ContentKey(const std::string &name, const std::string &bytes) {
     const char *data = bytes.data();
     const std::size_t whole = bytes.size() / 8 * 8;
     for (std::size_t at = 0; at < whole; at += 8) {
+        // A read ahead no longer wanted gives up here too (an empty key): the sum of a big
+        // file takes a while.
+        if ((at & ((4u << 20) - 1)) == 0 && LoadAhead::Cancelled())
+            return std::string();
         std::uint64_t word;
         std::memcpy(&word, data + at, sizeof word);
         mix(word);
@@ -441,6 +445,8 @@ std::shared_ptr<const Outcome> KeptOutcome(irr::io::IFileSystem *fileSystem,
     if (cancelled == nullptr)
         cancelled = LoadAhead::CancelFlag();
     const std::string key = ContentKey(fileName, bytes);
+    if (key.empty())
+        return nullptr;
     if (std::shared_ptr<const Outcome> known = FindOutcome(key))
         return known;
     HelperTurn &turn = cancelled != nullptr ? AheadHelper() : FrameHelper();
