@@ -1566,3 +1566,26 @@ TEST_F(HeldRead, ASecondOrFailingInterruptLetsGoOfTheHeldLine) {
         player_->stop();
     }
 }
+
+// Stops while an archive of the most members is listed on a worker, one after another: each stop
+// and the frame after it are short, the listing ends with its line (its list not kept, its file
+// not held), and no thread is left.
+TEST_F(ReadAhead, StopsDuringAListingEndItEachTime) {
+    folder_.dir().write("full.zip", FullArchive({{"kit/kit.obj", Grid(2)}}));
+    const std::string archive = folder_.dir().file("full.zip");
+    const std::size_t threads = qorvtest::ThreadIds().size();
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(Play("prop:openmodel(name=p, filename=full.zip)\n"));
+        ReachTheFirstLine();
+        ASSERT_EQ(player_->getPropByname("p"), nullptr); // held
+        const Clock::time_point start = Clock::now();
+        player_->stop();
+        qorvtest::FakeClock::Advance(16);
+        player_->Draw();
+        EXPECT_LT(SecondsSince(start), 0.5);
+        EXPECT_FALSE(
+            qorv::ZipListing::Quick(archive.c_str(), qorv::ZIP_ACCEPT_BOM | qorv::ZIP_ACCEPT_QRZ));
+        EXPECT_LE(qorvtest::ThreadIds().size(), threads);
+    }
+}
