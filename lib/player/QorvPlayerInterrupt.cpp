@@ -132,8 +132,9 @@ void QorvPlayer::StartReservedInterrupt() {
     if (capture && !CaptureMayStart()) {
         capture = false;
     }
-    // A stop asked by the capture's dialogs is done once the interrupt is set up.
-    HostCallScope dialogs(*this, capture);
+    // A stop asked by the capture's dialogs is done once the interrupt is set up, after the
+    // frame (its capture's end may encode: never under the frame's mutex).
+    HostCallScope dialogs(*this, capture, true);
     if (capture && !startCapture()) {
         return;
     }
