@@ -3,7 +3,7 @@
 // (stop, then play again), "load" (another script, the same line) or "delete" (the player
 // deleted and made anew). Not run by ctest.
 //
-//   bench_ends OBJ stop|load|delete COUNT [MS] [SETTLE_SECONDS]
+//   bench_ends OBJ stop|load|delete|full COUNT [MS] [SETTLE_SECONDS]
 //
 // Prints each call's time, then the threads, descriptors and resident memory before the first
 // player, after the last call, and SETTLE_SECONDS (30) after it.
@@ -77,6 +77,16 @@ int main(int argc, char **argv) {
 
     Report("before");
     std::unique_ptr<qorv::QorvPlayer> player(qorv::createQorvplayer(160, 120, false));
+    if (mode == "full") {
+        // The whole read, for how long it takes and whether the mesh comes.
+        const auto start = std::chrono::steady_clock::now();
+        player->playScript(&script[0], nullptr, false);
+        while (!player->didPlayEnd() && Seconds(start) < 300)
+            Frames(*player, 16);
+        std::printf("full: %.1f s, mesh %s\n", Seconds(start),
+                    player->getPropByname("p") != nullptr ? "shown" : "missing");
+        return 0;
+    }
     double longest = 0, total = 0;
     for (int i = 0; i < count; ++i) {
         if (!player->playScript(&script[0], nullptr, false))

@@ -12,8 +12,13 @@ namespace qorv {
 namespace {
 
 constexpr std::size_t kChunk = 64 * 1024;
-// Why an unpack ahead of its line gave up (LoadAhead::Cancelled): the line is gone.
-constexpr const char *kNotWanted = "the read ahead was no longer wanted";
+// An unpack ahead of its line gives up once the line is gone (LoadAhead::Cancelled), and says so.
+bool NotWanted(CSTRING &reason) {
+    if (!LoadAhead::Cancelled())
+        return false;
+    reason = "the read ahead was no longer wanted";
+    return true;
+}
 constexpr int kRawWindowBits = -15;
 constexpr int kMemLevel = 8;
 // Members of 2 GiB or more are refused: nothing in the system packs such files.
@@ -147,10 +152,8 @@ bool UnpackZipMember(std::istream &in, uSHORT16 method, const ZIPFileDataDescrip
             return false;
         }
         while (remaining > 0) {
-            if (LoadAhead::Cancelled()) {
-                reason = kNotWanted;
+            if (NotWanted(reason))
                 return false;
-            }
             const std::size_t n = std::min<std::size_t>(remaining, inBuf.size());
             if (!ReadChunk(in, inBuf.data(), n)) {
                 reason = "the archive ends inside the member's data";
@@ -174,10 +177,8 @@ bool UnpackZipMember(std::istream &in, uSHORT16 method, const ZIPFileDataDescrip
         std::vector<uCHAR8> outBuf(kChunk);
         int ret = Z_OK;
         while (ret != Z_STREAM_END) {
-            if (LoadAhead::Cancelled()) {
-                reason = kNotWanted;
+            if (NotWanted(reason))
                 return false;
-            }
             // The input read whole, the inflater may still hold output for the next chunk
             // (a member that packs many times over): it is called until it gives no more.
             if (s.zs.avail_in == 0 && remaining > 0) {
