@@ -282,6 +282,27 @@ TEST(PlaybackStress, DownloadsAheadAgainstLoadsAndFrames) {
     }
 }
 
+//! The names of this process's threads, for a failure's message.
+std::string ThreadNames() {
+    std::string names;
+    if (DIR *dir = opendir("/proc/self/task")) {
+        while (dirent *entry = readdir(dir)) {
+            if (entry->d_name[0] == '.')
+                continue;
+            char name[64] = {};
+            const std::string path = std::string("/proc/self/task/") + entry->d_name + "/comm";
+            if (FILE *comm = std::fopen(path.c_str(), "r")) {
+                if (std::fgets(name, sizeof name, comm) == nullptr)
+                    name[0] = 0;
+                std::fclose(comm);
+            }
+            names += std::string(entry->d_name) + ":" + name;
+        }
+        closedir(dir);
+    }
+    return names;
+}
+
 //! This process's open descriptors and threads.
 int Entries(const char *folder) {
     int count = 0;
@@ -292,6 +313,19 @@ int Entries(const char *folder) {
     }
     return count;
 }
+
+// ThreadSanitizer's runtime starts a thread of its own when it first needs it.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kRuntimeThreads = 1;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr int kRuntimeThreads = 1;
+#else
+constexpr int kRuntimeThreads = 0;
+#endif
+#else
+constexpr int kRuntimeThreads = 0;
+#endif
 
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 constexpr double kSlower = 6;
@@ -416,7 +450,7 @@ TEST(PlaybackStress, EndsWhileReadsAreInFlight) {
                   bound);
     }
     std::printf("longest end: %.3f s\n", longest);
-    EXPECT_LE(Entries("/proc/self/task"), threads);
+    EXPECT_LE(Entries("/proc/self/task"), threads + kRuntimeThreads) << ThreadNames();
     EXPECT_LE(Entries("/proc/self/fd"), descriptors);
     if (display != nullptr) {
         setenv("DISPLAY", saved.c_str(), 1);
