@@ -358,6 +358,87 @@ std::string PaddedGrid(int rows, std::size_t bytes) {
     return obj;
 }
 
+std::wstring Wide(const std::string &text) {
+    return std::wstring(text.begin(), text.end());
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Scripts whose lines read big meshes ahead, and a player that plays them, ended at random.
+class EndsInFlight {
+public:
+    explicit EndsInFlight(const qorvtest::TempDir &dir)
+        : big_(dir.write("big.obj", PaddedGrid(40, 24u << 20))),
+          other_(dir.write("other.obj", PaddedGrid(20, 12u << 20))) {
+        dir.write("small.obj", PaddedGrid(2, 100));
+    }
+    //! A new player playing one of the scripts.
+    void Start(unsigned which) {
+        player_.reset(qorv::createQorvplayer(160, 120, false));
+        std::wstring text = Script(which);
+        ASSERT_TRUE(player_->playScript(&text[0], nullptr, false));
+    }
+    //! Frames until the play ends.
+    bool PlayToTheEnd() {
+        for (int frame = 0; frame < 2000 && !player_->didPlayEnd(); ++frame) {
+            player_->Draw();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return player_->didPlayEnd();
+    }
+    //! One of the ends (`pick` below 6) and the frame after it, in seconds; -1 for none.
+    double End(unsigned pick, std::mt19937 &random) {
+        const auto start = std::chrono::steady_clock::now();
+        std::wstring text = Script(random());
+        const std::wstring first = Interrupt(big_), second = Interrupt(other_);
+        switch (pick) {
+        case 0:
+            player_->stop();
+            break;
+        case 1:
+            player_->playScript(&text[0], nullptr, false);
+            break;
+        case 2:
+            player_->interruptScript(first.c_str(), nullptr, false);
+            player_->Draw();
+            player_->interruptScriptThenReturn(second.c_str(), nullptr, false);
+            break;
+        case 3:
+            player_->interruptScriptThenReturn(nullptr, nullptr, false);
+            break;
+        case 4:
+            player_->seekScript(static_cast<float>(random() % 100) / 100.0f);
+            break;
+        case 5:
+            player_.reset();
+            return SecondsSince(start); // the deletion itself; a new player follows
+        default:
+            return -1;
+        }
+        player_->Draw(); // what the call asked is done in the next frame
+        return SecondsSince(start);
+    }
+    std::unique_ptr<QorvPlayer> &Player() { return player_; }
+
+private:
+    static std::wstring Script(unsigned which) {
+        return which % 2 == 0
+                   ? Wide("//! QORV Version 3.0\nprop:openmodel(name=a, filename=small.obj)\n"
+                          "prop:openmodel(name=b, filename=big.obj)\nwait(time=0.05)\n"
+                          "prop:openmodel(name=c, filename=other.obj)\nwait(time=0.05)\n")
+                   : Wide("//! QORV Version 3.0\nprop:openmodel(name=d, filename=other.obj)\n"
+                          "wait(time=0.05)\nprop:openmodel(name=e, filename=big.obj)\n");
+    }
+    static std::wstring Interrupt(const std::string &file) {
+        return Wide("//! QORV Version 3.0\nprop:openmodel(name=i, filename=" + file + ")\n");
+    }
+
+    std::string big_, other_;
+    std::unique_ptr<QorvPlayer> player_;
+};
+
 // Every end a host may call, at random frames and after random delays, while big meshes are
 // read ahead of their lines: a stop, another script, two interrupts, an interrupt without its
 // file, a seek, the player's deletion. Each returns within its bound, nothing crashes or races
@@ -368,86 +449,33 @@ TEST(PlaybackStress, EndsWhileReadsAreInFlight) {
     unsetenv("DISPLAY");
     playertest::FixtureFolder folder;
     ASSERT_TRUE(folder.Enter("english"));
-    const std::string big = folder.dir().write("big.obj", PaddedGrid(40, 24u << 20));
-    const std::string other = folder.dir().write("other.obj", PaddedGrid(20, 12u << 20));
-    folder.dir().write("small.obj", PaddedGrid(2, 100));
-    const auto wide = [](const std::string &text) { return std::wstring(text.begin(), text.end()); };
-    std::wstring scripts[2] = {
-        wide("//! QORV Version 3.0\nprop:openmodel(name=a, filename=small.obj)\n"
-             "prop:openmodel(name=b, filename=big.obj)\nwait(time=0.05)\n"
-             "prop:openmodel(name=c, filename=other.obj)\nwait(time=0.05)\n"),
-        wide("//! QORV Version 3.0\nprop:openmodel(name=d, filename=other.obj)\n"
-             "wait(time=0.05)\nprop:openmodel(name=e, filename=big.obj)\n"),
-    };
-    const std::wstring interrupts[2] = {
-        wide("//! QORV Version 3.0\nprop:openmodel(name=i, filename=" + big + ")\n"),
-        wide("//! QORV Version 3.0\nprop:openmodel(name=j, filename=" + other + ")\n"),
-    };
+    EndsInFlight ends(folder.dir());
     // Once through, so that what a process keeps for good (the mesh helpers) is there before
     // the counts are taken.
-    std::unique_ptr<QorvPlayer> player(qorv::createQorvplayer(160, 120, false));
-    ASSERT_TRUE(player->playScript(&scripts[0][0], nullptr, false));
-    for (int frame = 0; frame < 2000 && !player->didPlayEnd(); ++frame) {
-        player->Draw();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_TRUE(player->didPlayEnd());
-    player.reset();
+    ends.Start(0);
+    ASSERT_TRUE(ends.PlayToTheEnd());
+    ends.Player().reset();
     const int threads = Entries("/proc/self/task");
     const int descriptors = Entries("/proc/self/fd");
-
     const double bound = 0.5 * kSlower;
     double longest = 0;
     for (unsigned seed : {11u, 12u, 13u, 14u}) {
         SCOPED_TRACE(seed);
         std::mt19937 random(seed);
-        player.reset(qorv::createQorvplayer(160, 120, false));
-        ASSERT_TRUE(player->playScript(&scripts[0][0], nullptr, false));
+        ends.Start(0);
         for (int frame = 0; frame < 40; ++frame) {
-            player->Draw();
+            ends.Player()->Draw();
             std::this_thread::sleep_for(std::chrono::milliseconds(random() % 30));
             const unsigned pick = random() % 12;
-            const auto start = std::chrono::steady_clock::now();
-            switch (pick) {
-            case 0:
-                player->stop();
-                break;
-            case 1:
-                player->playScript(&scripts[random() % 2][0], nullptr, false);
-                break;
-            case 2:
-                player->interruptScript(interrupts[0].c_str(), nullptr, false);
-                player->Draw();
-                player->interruptScriptThenReturn(interrupts[1].c_str(), nullptr, false);
-                break;
-            case 3:
-                player->interruptScriptThenReturn(nullptr, nullptr, false);
-                break;
-            case 4:
-                player->seekScript(static_cast<float>(random() % 100) / 100.0f);
-                break;
-            case 5:
-                player.reset();
-                EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-                              .count(),
-                          bound)
-                    << "deletion at frame " << frame;
-                player.reset(qorv::createQorvplayer(160, 120, false));
-                player->playScript(&scripts[random() % 2][0], nullptr, false);
-                continue;
-            default:
-                continue;
-            }
-            player->Draw(); // what the call asked is done in the next frame
-            const double took =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            EXPECT_LT(took, bound) << "call " << pick << " at frame " << frame;
+            const double took = ends.End(pick, random);
+            EXPECT_LT(took, bound) << "end " << pick << " at frame " << frame;
             longest = std::max(longest, took);
+            if (!ends.Player())
+                ends.Start(random());
         }
         const auto start = std::chrono::steady_clock::now();
-        player.reset();
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-                  bound);
+        ends.Player().reset();
+        EXPECT_LT(SecondsSince(start), bound);
     }
     std::printf("longest end: %.3f s\n", longest);
     EXPECT_LE(Entries("/proc/self/task"), threads + kRuntimeThreads) << ThreadNames();
