@@ -58,6 +58,8 @@ const std::size_t kMostErrorBytes = 1500;
 const long kHelperMemoryMb = 2048;
 //! Largest mesh file, and largest file a loader may ask for beside it.
 const long kMaxFileBytes = 256L * 1024 * 1024;
+//! The most the mesh forms kept for the life of the process take together.
+const std::size_t kKeptFormBytes = 32u << 20;
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QORV_GUARD_SANITIZED 1
@@ -422,6 +424,21 @@ std::shared_ptr<const Outcome> FindOutcome(const std::string &key) {
     return known != Outcomes().end() ? known->second : nullptr;
 }
 
+// Keeps `outcome` for loads of the same file to come while the forms kept stay within
+// kKeptFormBytes: a big mesh's form, which its line holds while it needs it, is not kept for
+// the life of the process.
+std::shared_ptr<const Outcome> KeepOutcome(const std::string &key,
+                                           std::shared_ptr<const Outcome> outcome) {
+    static std::size_t kept = 0;
+    std::lock_guard<std::mutex> hold(OutcomesLock());
+    if (kept + outcome->form.size() > kKeptFormBytes)
+        return outcome;
+    const auto placed = Outcomes().emplace(key, std::move(outcome));
+    if (placed.second)
+        kept += placed.first->second->form.size();
+    return placed.first->second;
+}
+
 // Takes `turn`'s lock; a load ahead (`cancelled` given) waits for it only while it is wanted.
 bool TakeTurn(std::unique_lock<std::mutex> &hold, const std::atomic<bool> *cancelled) {
     if (cancelled == nullptr) {
@@ -459,8 +476,7 @@ std::shared_ptr<const Outcome> KeptOutcome(irr::io::IFileSystem *fileSystem,
     Outcome outcome = turn.helper.Load(fileSystem, fileName, bytes, cancelled);
     if (cancelled != nullptr && cancelled->load())
         return nullptr;
-    std::lock_guard<std::mutex> keep(OutcomesLock());
-    return Outcomes().emplace(key, std::make_shared<const Outcome>(std::move(outcome))).first->second;
+    return KeepOutcome(key, std::make_shared<const Outcome>(std::move(outcome)));
 }
 
 // A texture a mesh built on a worker names: the worker may not use the driver, so the line puts

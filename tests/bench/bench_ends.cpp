@@ -1,7 +1,8 @@
 // Ends during a big mesh read: a player on the NULL driver plays a script whose line opens the
 // OBJ file given, and `COUNT` times, MS milliseconds into the read, the host ends it: "stop"
 // (stop, then play again), "load" (another script, the same line) or "delete" (the player
-// deleted and made anew). Not run by ctest.
+// deleted and made anew). MS below 0: as soon as the read begins to build the mesh from the
+// helper's form. Not run by ctest.
 //
 //   bench_ends OBJ stop|load|delete|full COUNT [MS] [SETTLE_SECONDS]
 //
@@ -9,9 +10,11 @@
 // player, after the last call, and SETTLE_SECONDS (30) after it.
 #include <dirent.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -19,6 +22,7 @@
 
 #include "ProcessMemory.h"
 #include "QorvPlayer.h"
+#include "foundation/LoadAhead.h"
 #include "platform/Folders.h"
 
 namespace {
@@ -41,6 +45,13 @@ void Report(const char *when) {
 
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// How many reads have come to the build of their mesh (MS below 0).
+std::atomic<int> g_atBuild{0};
+void CountBuilds(const char *point, const std::atomic<bool> &) {
+    if (std::strcmp(point, "mesh-build") == 0)
+        ++g_atBuild;
 }
 
 // Frames for `ms` milliseconds of the wall clock.
@@ -75,6 +86,7 @@ int main(int argc, char **argv) {
     std::wstring script = L"//! QORV Version 3.0\nprop:openmodel(name=p, filename=\"" +
                           std::wstring(obj.begin(), obj.end()) + L"\")\nwait(time=0.05)\n";
 
+    qorv::LoadAhead::SetPointHook(&CountBuilds);
     Report("before");
     std::unique_ptr<qorv::QorvPlayer> player(qorv::createQorvplayer(160, 120, false));
     if (mode == "full") {
@@ -91,7 +103,14 @@ int main(int argc, char **argv) {
     for (int i = 0; i < count; ++i) {
         if (!player->playScript(&script[0], nullptr, false))
             return 1;
-        Frames(*player, ms);
+        if (ms >= 0) {
+            Frames(*player, ms);
+        } else {
+            // Until the read has its mesh's form and begins to build the mesh from it.
+            const int before = g_atBuild;
+            while (g_atBuild == before)
+                Frames(*player, 16);
+        }
         const auto start = std::chrono::steady_clock::now();
         if (mode == "stop") {
             player->stop();
