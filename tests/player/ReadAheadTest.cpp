@@ -885,7 +885,7 @@ TEST_F(ReadAhead, AStopDropsAPictureOrMovieReadAndItsCopy) {
         player_->stop();
         qorvtest::FakeClock::Advance(16);
         player_->Draw();
-        // A read let go ends by itself: its copy goes then.
+        // The read ended with the stop; the copy it made goes off the drawing thread.
         const Clock::time_point start = Clock::now();
         while (BmpCopyFolders() != 0 && SecondsSince(start) < 20)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
