@@ -4,7 +4,7 @@
 // deleted and made anew). MS below 0: as soon as the read begins to build the mesh from the
 // helper's form. Not run by ctest.
 //
-//   bench_ends OBJ stop|load|delete|full COUNT [MS] [SETTLE_SECONDS]
+//   bench_ends OBJ|MP3 stop|load|delete|full COUNT [MS] [SETTLE_SECONDS]
 //
 // Prints each call's time, then the threads, descriptors and resident memory before the first
 // player, after the last call, and SETTLE_SECONDS (30) after it.
@@ -83,7 +83,10 @@ int main(int argc, char **argv) {
                                std::filesystem::copy_options::overwrite_existing);
     setenv("QORV_EXECUTION_FOLDER", folder.c_str(), 1);
     unsetenv("DISPLAY");
-    std::wstring script = L"//! QORV Version 3.0\nprop:openmodel(name=p, filename=\"" +
+    // An MP3 is opened as a sound; anything else as a prop's mesh.
+    const bool mp3 = obj.size() > 4 && obj.compare(obj.size() - 4, 4, ".mp3") == 0;
+    std::wstring script = std::wstring(L"//! QORV Version 3.0\n") +
+                          (mp3 ? L"sound:open(name=p, filename=\"" : L"prop:openmodel(name=p, filename=\"") +
                           std::wstring(obj.begin(), obj.end()) + L"\")\nwait(time=0.05)\n";
 
     qorv::LoadAhead::SetPointHook(&CountBuilds);
