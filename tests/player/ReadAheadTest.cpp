@@ -882,9 +882,12 @@ TEST_F(ReadAhead, AStopDropsAPictureOrMovieReadAndItsCopy) {
         ReachTheFirstLine();
         ASSERT_EQ(player_->getDrawingByname("d"), nullptr); // held
         ASSERT_EQ(player_->getMovieByname("v"), nullptr);
+        const Clock::time_point stopped = Clock::now();
         player_->stop();
         qorvtest::FakeClock::Advance(16);
         player_->Draw();
+        std::printf("%s: stop %.3f s\n", c.name, SecondsSince(stopped));
+        EXPECT_LT(SecondsSince(stopped), 0.5);
         // The read ended with the stop; the copy it made goes off the drawing thread.
         const Clock::time_point start = Clock::now();
         while (BmpCopyFolders() != 0 && SecondsSince(start) < 20)
