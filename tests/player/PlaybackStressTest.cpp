@@ -314,27 +314,30 @@ int Entries(const char *folder) {
     return count;
 }
 
-// ThreadSanitizer's runtime starts a thread of its own when it first needs it.
-#if defined(__SANITIZE_THREAD__)
-constexpr int kRuntimeThreads = 1;
-#elif defined(__has_feature)
+#if defined(__has_feature)
 #if __has_feature(thread_sanitizer)
-constexpr int kRuntimeThreads = 1;
-#else
-constexpr int kRuntimeThreads = 0;
+#define STRESS_TSAN 1
 #endif
-#else
-constexpr int kRuntimeThreads = 0;
+#if __has_feature(address_sanitizer)
+#define STRESS_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define STRESS_TSAN 1
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define STRESS_ASAN 1
 #endif
 
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr double kSlower = 6;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
-constexpr double kSlower = 6;
+// ThreadSanitizer's runtime starts a thread of its own when it first needs it.
+#if defined(STRESS_TSAN)
+constexpr int kRuntimeThreads = 1;
 #else
-constexpr double kSlower = 1;
+constexpr int kRuntimeThreads = 0;
 #endif
+// How much slower a sanitizer build runs the ends.
+#if defined(STRESS_TSAN) || defined(STRESS_ASAN)
+constexpr double kSlower = 6;
 #else
 constexpr double kSlower = 1;
 #endif
