@@ -527,8 +527,10 @@ private:
     //! done once when the outermost such call ends; one asked during a stop is that stop.
     class HostCallScope {
     public:
-        //! Counts only when `active`.
-        HostCallScope(QorvPlayer &player, bool active);
+        //! Counts only when `active`. `afterFrame`: called within a frame, whose mutex the
+        //! stop's capture end must not be done under: a kept stop is done by Draw once the
+        //! frame has let go of it.
+        HostCallScope(QorvPlayer &player, bool active, bool afterFrame = false);
         ~HostCallScope() noexcept(false);
         HostCallScope(const HostCallScope &) = delete;
         HostCallScope &operator=(const HostCallScope &) = delete;
@@ -536,6 +538,7 @@ private:
     private:
         QorvPlayer &player_;
         bool active_;
+        bool afterFrame_;
         int unwinding_;
     };
     //! stop's way in: false when the stop was kept for the end of a call under way.
@@ -683,6 +686,8 @@ private:
     //! The reads of the files of the line held for them (m_readsLine, not yet run).
     std::unique_ptr<LoadAhead> m_loadAhead;
     const Doit *m_readsLine = nullptr;
+    //! A stop kept during a frame's call of the host's dialogs, done by Draw after the frame.
+    std::atomic<bool> m_stopAfterFrame{false};
     std::atomic<bool> m_stepRequest{false};
     std::atomic<bool> m_skipNow{false};
     bool m_skipscriptRegion = false;

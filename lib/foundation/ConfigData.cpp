@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <utility>
 
@@ -76,8 +77,20 @@ const WCS16 kType[] = L"type";
 
 } // namespace
 
+namespace {
+
+// Guards the making and the deleting of the store: reads ahead on workers ask for it too, and
+// two first calls at once make one store, not two.
+std::mutex &InstanceLock() {
+    static std::mutex *lock = new std::mutex; // outlives every static destructor
+    return *lock;
+}
+
+} // namespace
+
 ConfigData *ConfigData::GetInstance() {
     QORV_TRY
+    std::lock_guard<std::mutex> hold(InstanceLock());
     if (s_instance == nullptr) {
         s_instance = new ConfigData();
     }
@@ -87,6 +100,7 @@ ConfigData *ConfigData::GetInstance() {
 
 void ConfigData::DeleteInstance() {
     QORV_TRY
+    std::lock_guard<std::mutex> hold(InstanceLock());
     delete s_instance;
     s_instance = nullptr;
     QORV_CATCH("ConfigData::DeleteInstance()")

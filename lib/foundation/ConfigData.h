@@ -4,8 +4,10 @@
 // "Fonts.xml" (both read once from the execution folder), the voice types, and the rendering
 // objects the player hands in.
 //
-// The first GetInstance must complete on one thread before any other thread calls it; after
-// that the settings are only read (apart from the counters and the two voice file paths).
+// GetInstance and DeleteInstance may be called on any thread (the first call builds the store
+// under a lock); the store is deleted only once every worker that may use it has ended (the
+// player ends its reads ahead first). After it is built the settings are only read (apart from
+// the counters and the two voice file paths).
 #include <vector>
 
 #include "foundation/Log.h"

@@ -12,7 +12,7 @@
 
 namespace qorv {
 
-namespace {
+namespace loadahead {
 
 // Which file a read was of: the same name may be another file by the time a line runs.
 struct FileId {
@@ -26,6 +26,23 @@ struct FileId {
     }
 };
 
+// One result of a read: a read gives one for the file it was begun on, and may give more
+// (Give) for other files it read.
+struct ReadResult {
+    std::string kind;
+    FileId file;
+    std::string member; // the archive's member, empty for the file itself
+    LoadAhead::Result result;
+    std::vector<LogQuiet::Line> told; // what the read would have told, for the line that takes it
+};
+
+} // namespace loadahead
+
+using loadahead::FileId;
+using loadahead::ReadResult;
+
+namespace {
+
 bool IdOf(const std::string &path, FileId &id) {
     struct stat info;
     if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
@@ -37,16 +54,6 @@ bool IdOf(const std::string &path, FileId &id) {
         static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
     return true;
 }
-
-// One result of a read: a read gives one for the file it was begun on, and may give more
-// (Give) for other files it read.
-struct ReadResult {
-    std::string kind;
-    FileId file;
-    std::string member; // the archive's member, empty for the file itself
-    LoadAhead::Result result;
-    std::vector<LogQuiet::Line> told; // what the read would have told, for the line that takes it
-};
 
 } // namespace
 
@@ -85,6 +92,10 @@ struct RunningRead {
     std::vector<LoadAhead::Step> *steps;
 };
 thread_local RunningRead *t_running = nullptr;
+// The flag of the read this thread runs, for Cancelled.
+thread_local const std::atomic<bool> *t_cancelled = nullptr;
+
+std::atomic<LoadAhead::PointHook> g_pointHook{nullptr};
 
 } // namespace
 
@@ -133,8 +144,12 @@ void LoadAhead::Run(std::shared_ptr<Job> job, Work work) {
         LogQuiet quiet;
         RunningRead running{&quiet, &results, &steps};
         t_running = &running;
+        t_cancelled = job->cancelled.get();
         struct Unset {
-            ~Unset() { t_running = nullptr; }
+            ~Unset() {
+                t_running = nullptr;
+                t_cancelled = nullptr;
+            }
         } unset;
         Result result = work(job->path, job->name, *job->cancelled);
         if (result)
@@ -155,6 +170,24 @@ void LoadAhead::Run(std::shared_ptr<Job> job, Work work) {
     // What the steps hold (a decoded picture) goes here, off the owner's thread, when unwanted.
     steps.clear();
     results.clear();
+}
+
+bool LoadAhead::Cancelled() {
+    return t_cancelled != nullptr && t_cancelled->load();
+}
+
+const std::atomic<bool> *LoadAhead::CancelFlag() {
+    return t_cancelled;
+}
+
+void LoadAhead::SetPointHook(PointHook hook) {
+    g_pointHook.store(hook);
+}
+
+void LoadAhead::Point(const char *point) {
+    const PointHook hook = g_pointHook.load();
+    if (hook != nullptr && t_cancelled != nullptr)
+        hook(point, *t_cancelled);
 }
 
 void LoadAhead::Then(Step step) {
@@ -225,31 +258,20 @@ bool LoadAhead::Any() {
 void LoadAhead::Cancel() {
     if (m_workers.empty())
         return;
+    // Every read polls its flag (or runs in a helper process it stops): each ends soon, and
+    // none is let go to run on beside what its owner frees next.
     m_cancelled->store(true);
+    for (auto &worker : m_workers) {
+        if (worker.first.joinable())
+            worker.first.join();
+    }
     {
-        // Most reads see the flag within a few milliseconds; one deep in a decoder that cannot
-        // be stopped is let go: its thread ends by itself and frees what it made.
-        std::unique_lock<std::mutex> hold(RegistryLock());
-        RegistryChanged().wait_for(hold, std::chrono::milliseconds(kCancelWaitMs), [this] {
-            for (const auto &worker : m_workers) {
-                if (!worker.second->done)
-                    return false;
-            }
-            return true;
-        });
+        std::lock_guard<std::mutex> hold(RegistryLock());
         std::vector<std::shared_ptr<Job>> &jobs = Registry();
         jobs.erase(
             std::remove_if(jobs.begin(), jobs.end(),
                            [this](const std::shared_ptr<Job> &job) { return job->owner == this; }),
             jobs.end());
-        for (auto &worker : m_workers) {
-            if (!worker.second->done)
-                worker.first.detach();
-        }
-    }
-    for (auto &worker : m_workers) {
-        if (worker.first.joinable())
-            worker.first.join();
     }
     m_workers.clear();
     m_cancelled = std::make_shared<std::atomic<bool>>(false);

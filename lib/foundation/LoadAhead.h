@@ -72,10 +72,27 @@ public:
     bool Finish(long budgetMs);
     //! Whether a read was begun since the last Drop or Cancel.
     bool Any();
-    //! Ends every read and drops every result, taken or not: the reads see their flag and end;
-    //! one that does not within kCancelWaitMs goes on alone on its thread, which frees what it
-    //! made when it ends. Cheap when nothing was begun.
+    //! Ends every read and drops every result, taken or not: the reads see their flag and end,
+    //! and their threads are joined before it returns, so that nothing a read uses (what its
+    //! work was given by the owner) may go before the read has ended. Cheap when nothing was
+    //! begun.
     void Cancel();
+
+    //! Within a Work, on its thread: true once the read's owner no longer wants it (Cancel).
+    //! Readers deep under a work, which are not given its flag, poll this in their loops and
+    //! give up; elsewhere (the drawing thread's own reads) it is false.
+    static bool Cancelled();
+    //! The same flag itself, for readers that wait on it; null elsewhere.
+    static const std::atomic<bool> *CancelFlag();
+
+    //! A point a work passes (its name), where a test may hold it: `hook` (when set) is called
+    //! on the worker with the point's name and the read's flag, and the work goes on when it
+    //! returns. Unset (null) in the engine; for tests that need a fixed order of a read and its
+    //! owner's end.
+    using PointHook = void (*)(const char *point, const std::atomic<bool> &cancelled);
+    static void SetPointHook(PointHook hook);
+    //! Within a Work: the point `point` (SetPointHook). Does nothing elsewhere or when unset.
+    static void Point(const char *point);
 
     //! The result of `kind` for the file at `path` (a system path), when a read of that file
     //! as it is now has ended; it is taken (a later call gives null), and what the read would
@@ -102,9 +119,6 @@ public:
     struct Job;
 
 private:
-    //! The longest Cancel waits for a read to see its flag before it lets the read's thread go.
-    static constexpr long kCancelWaitMs = 200;
-
     static void Run(std::shared_ptr<Job> job, Work work);
 
     // The owner's thread only.

@@ -41,6 +41,7 @@ namespace {
 const unsigned int kLogBoundReached = 49; // "... bound of %u MiB: only ERROR lines from here"
 const unsigned int kLogLeftOut = 50;      // "%u lines were left out ..."
 const unsigned int kLogRepeated = 51;     // "The line above was repeated %u more times."
+const unsigned int kHeldLeftOut = 52;     // "%lu more lines of a read ahead were left out ..."
 
 // Room kept below the bound for the lines that count what was left out.
 const std::size_t kLogCountsRoom = 4096;
@@ -441,6 +442,10 @@ void Log::operator()(int level, const CHAR8 *format, ...) const {
         return;
     }
     if (t_quiet != nullptr) {
+        if (t_quiet->m_lines.size() >= LogQuiet::kMostLines) {
+            ++t_quiet->m_leftOut;
+            return;
+        }
         va_list held;
         va_start(held, format);
         t_quiet->m_lines.emplace_back(level, FormatLine(format, held));
@@ -487,6 +492,17 @@ LogQuiet::LogQuiet() : m_previous(t_quiet) {
 
 LogQuiet::~LogQuiet() {
     t_quiet = m_previous;
+}
+
+std::vector<LogQuiet::Line> LogQuiet::Take() {
+    if (m_leftOut > 0) {
+        char text[512];
+        std::snprintf(text, sizeof text, Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kHeldLeftOut),
+                      m_leftOut, static_cast<unsigned int>(kMostLines));
+        m_lines.emplace_back(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kHeldLeftOut), text);
+        m_leftOut = 0;
+    }
+    return std::move(m_lines);
 }
 
 void LogQuiet::Tell(const std::vector<Line> &lines) {

@@ -1,5 +1,7 @@
 #include "foundation/QorvImage.h"
 
+#include "foundation/LoadAhead.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -145,6 +147,12 @@ const CHAR8 *QorvImage::SaveFileBmp(const CHAR8 *fileName) {
                                 platform::GifRefusal(loaded, system).c_str(),
                                 m_sourcePathA.c_str());
         m_bmpPathA.clear(); // nothing was made here, so Release must not remove that path
+        m_bmpPathW.clear();
+        return nullptr;
+    }
+    if (LoadAhead::Cancelled()) {
+        // A copy made ahead of a line that is gone is not written.
+        m_bmpPathA.clear();
         m_bmpPathW.clear();
         return nullptr;
     }

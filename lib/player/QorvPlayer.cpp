@@ -641,6 +641,9 @@ void QorvPlayer::Draw() {
     if (trap.Count() != 0) {
         NoteFrameXErrors(trap.Describe().c_str());
     }
+    if (m_stopAfterFrame.exchange(false)) {
+        stop();
+    }
 }
 
 bool QorvPlayer::CheckWindowLost(bool ask) {

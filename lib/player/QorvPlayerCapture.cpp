@@ -137,8 +137,9 @@ void QorvPlayer::setCaptureThumbnailLineNo(uINT32 line) {
 // A call that may call the host's dialogs counts 2 in m_hostCalls; bit 0 is a stop kept for the
 // end of the outermost one. One atomic word, so a stop asked on another thread just as the last
 // call ends is either kept and taken by it, or runs itself.
-QorvPlayer::HostCallScope::HostCallScope(QorvPlayer &player, bool active)
-    : player_(player), active_(active), unwinding_(std::uncaught_exceptions()) {
+QorvPlayer::HostCallScope::HostCallScope(QorvPlayer &player, bool active, bool afterFrame)
+    : player_(player), active_(active), afterFrame_(afterFrame),
+      unwinding_(std::uncaught_exceptions()) {
     if (active_) {
         player_.m_hostCalls.fetch_add(2);
     }
@@ -146,6 +147,10 @@ QorvPlayer::HostCallScope::HostCallScope(QorvPlayer &player, bool active)
 
 QorvPlayer::HostCallScope::~HostCallScope() noexcept(false) {
     if (!active_ || !player_.LeaveHostCall(false)) {
+        return;
+    }
+    if (afterFrame_) {
+        player_.m_stopAfterFrame = true;
         return;
     }
     if (std::uncaught_exceptions() > unwinding_) {

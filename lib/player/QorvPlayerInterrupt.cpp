@@ -5,6 +5,7 @@
 #include "foundation/Log.h"
 #include "foundation/ExclusiveAccess.h"
 #include "player/ReservedProcessing.h"
+#include "script/Doit.h"
 
 namespace qorv {
 
@@ -112,6 +113,20 @@ void QorvPlayer::RunCharacterRequest() {
     }
 }
 
+namespace {
+
+// Whether `line` is one of the lines of `list`.
+bool HoldsLine(const Doit *list, const Doit *line) {
+    for (const Doit *at = list; at != nullptr; at = at->next) {
+        if (at == line) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 void QorvPlayer::StartReservedInterrupt() {
     m_reservedProcessing->SetFlagReserved(false);
     if (m_capturing) {
@@ -121,8 +136,9 @@ void QorvPlayer::StartReservedInterrupt() {
     if (capture && !CaptureMayStart()) {
         capture = false;
     }
-    // A stop asked by the capture's dialogs is done once the interrupt is set up.
-    HostCallScope dialogs(*this, capture);
+    // A stop asked by the capture's dialogs is done once the interrupt is set up, after the
+    // frame (its capture's end may encode: never under the frame's mutex).
+    HostCallScope dialogs(*this, capture, true);
     if (capture && !startCapture()) {
         return;
     }
@@ -133,6 +149,11 @@ void QorvPlayer::StartReservedInterrupt() {
         Log(__FILE__,
             __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kInterruptWithoutText), "%s",
                       Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kInterruptWithoutText));
+    }
+    // The parse frees the running interrupt's list: a line of it held for its reads is let go
+    // first, with its reads (a held line of the main script runs before the interrupt starts).
+    if (m_readsLine != nullptr && HoldsLine(m_interruptList, m_readsLine)) {
+        EndReadsAhead();
     }
     if (!initializeScript(m_reservedProcessing->GetScript(), nullptr,
                           m_reservedProcessing->GetPaths(), false)) {

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -57,6 +58,8 @@ const std::size_t kMostErrorBytes = 1500;
 const long kHelperMemoryMb = 2048;
 //! Largest mesh file, and largest file a loader may ask for beside it.
 const long kMaxFileBytes = 256L * 1024 * 1024;
+//! The most the mesh forms kept for the life of the process take together.
+const std::size_t kKeptFormBytes = 32u << 20;
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QORV_GUARD_SANITIZED 1
@@ -90,6 +93,10 @@ std::string ContentKey(const std::string &name, const std::string &bytes) {
     const char *data = bytes.data();
     const std::size_t whole = bytes.size() / 8 * 8;
     for (std::size_t at = 0; at < whole; at += 8) {
+        // A read ahead no longer wanted gives up here too (an empty key): the sum of a big
+        // file takes a while.
+        if ((at & ((4u << 20) - 1)) == 0 && LoadAhead::Cancelled())
+            return std::string();
         std::uint64_t word;
         std::memcpy(&word, data + at, sizeof word);
         mix(word);
@@ -106,12 +113,20 @@ std::string ContentKey(const std::string &name, const std::string &bytes) {
     return key;
 }
 
+// False, too, when a read ahead is no longer wanted (LoadAhead::Cancelled).
 bool ReadFile(irr::io::IReadFile *file, std::string &bytes) {
     const long size = file->getSize();
     if (size < 0 || size > kMaxFileBytes)
         return false;
     bytes.resize(static_cast<std::size_t>(size));
-    return size == 0 || file->read(&bytes[0], static_cast<irr::u32>(size)) == size;
+    // In pieces, so that a read ahead of its line ends soon when it is not wanted any more.
+    const long kPiece = 4L << 20;
+    for (long at = 0; at < size; at += kPiece) {
+        const long piece = std::min(kPiece, size - at);
+        if (LoadAhead::Cancelled() || file->read(&bytes[at], static_cast<irr::u32>(piece)) != piece)
+            return false;
+    }
+    return true;
 }
 
 // Whether a name without an archive prefix means to `fileSystem` what it means on disk (the case
@@ -137,6 +152,7 @@ public:
     Outcome Load(irr::io::IFileSystem *fileSystem, const std::string &name, std::string &bytes,
                  const std::atomic<bool> *cancelled = nullptr) {
         Outcome outcome;
+        m_cancelled = cancelled;
         if (!m_process.Running() && !Start()) {
             outcome.why = "the mesh loader helper cannot be started";
             return outcome;
@@ -247,9 +263,19 @@ private:
         std::uint32_t size = static_cast<std::uint32_t>(total);
         iovec pieces[] = {{&kind, 1},
                           {&size, sizeof size},
-                          {const_cast<char *>(head.data()), head.size()},
-                          {const_cast<char *>(tail.data()), tail.size()}};
-        return m_process.Write(pieces, 4, deadline, timedOut);
+                          {const_cast<char *>(head.data()), head.size()}};
+        if (!m_process.Write(pieces, 3, deadline, timedOut))
+            return false;
+        // The file's bytes go in pieces: a load ahead of its line sees between them whether
+        // it is still wanted.
+        for (std::size_t at = 0; at < tail.size(); at += kPieceBytes) {
+            if (m_cancelled != nullptr && m_cancelled->load())
+                return false;
+            if (!m_process.Write(tail.data() + at, std::min(kPieceBytes, tail.size() - at),
+                                 deadline, timedOut))
+                return false;
+        }
+        return true;
     }
 
     // `waitingForHead` tells, on failure, that no byte of the message had come: the call may
@@ -262,8 +288,20 @@ private:
         return m_reader.Next(
             kind, payload, [&](char *data, std::size_t least, std::size_t most, bool head) {
                 waitingForHead = head;
-                return m_process.ReadSome(data, least, most, head ? headDeadline : deadline,
-                                          timedOut, head);
+                if (head || m_cancelled == nullptr)
+                    return m_process.ReadSome(data, least, most, head ? headDeadline : deadline,
+                                              timedOut, head);
+                // A load ahead takes a big reply in pieces, to see whether it is still wanted.
+                std::size_t got = 0;
+                while (got < least && !m_cancelled->load()) {
+                    const std::size_t piece = std::min(kPieceBytes, least - got);
+                    const std::size_t n =
+                        m_process.ReadSome(data + got, piece, piece, deadline, timedOut, false);
+                    if (n == 0)
+                        break;
+                    got += n;
+                }
+                return got;
             });
     }
 
@@ -345,25 +383,74 @@ private:
         return outcome;
     }
 
+    //! What a load ahead sends or takes at most between two looks at its flag.
+    static constexpr std::size_t kPieceBytes = 4u << 20;
+
     platform::HelperProcess m_process;
     meshwire::MessageReader m_reader;
+    const std::atomic<bool> *m_cancelled = nullptr; //!< the load's own, while it runs
 };
 
-std::mutex &Lock() {
-    static std::mutex *lock = new std::mutex;
-    return *lock;
-}
+// A helper and the lock its loads take turns by.
+struct HelperTurn {
+    std::mutex lock;
+    Helper helper;
+};
 
 // Never destroyed: a helper may still run when the process ends, and sees its socket close.
-Helper &TheHelper() {
-    static Helper *helper = new Helper;
-    return *helper;
+// The drawing thread's loads and the loads ahead of their lines each have a helper of their
+// own: a frame never waits behind a load ahead, which may take seconds.
+HelperTurn &FrameHelper() {
+    static HelperTurn *turn = new HelperTurn;
+    return *turn;
+}
+HelperTurn &AheadHelper() {
+    static HelperTurn *turn = new HelperTurn;
+    return *turn;
 }
 
-// Shared, so that a mesh read from a kept form does not copy it first.
+// Shared, so that a mesh read from a kept form does not copy it first; under OutcomesLock().
 std::unordered_map<std::string, std::shared_ptr<const Outcome>> &Outcomes() {
     static auto *outcomes = new std::unordered_map<std::string, std::shared_ptr<const Outcome>>;
     return *outcomes;
+}
+std::mutex &OutcomesLock() {
+    static std::mutex *lock = new std::mutex;
+    return *lock;
+}
+std::shared_ptr<const Outcome> FindOutcome(const std::string &key) {
+    std::lock_guard<std::mutex> hold(OutcomesLock());
+    const auto known = Outcomes().find(key);
+    return known != Outcomes().end() ? known->second : nullptr;
+}
+
+// Keeps `outcome` for loads of the same file to come while the forms kept stay within
+// kKeptFormBytes: a big mesh's form, which its line holds while it needs it, is not kept for
+// the life of the process.
+std::shared_ptr<const Outcome> KeepOutcome(const std::string &key,
+                                           std::shared_ptr<const Outcome> outcome) {
+    static std::size_t kept = 0;
+    std::lock_guard<std::mutex> hold(OutcomesLock());
+    if (kept + outcome->form.size() > kKeptFormBytes)
+        return outcome;
+    const auto placed = Outcomes().emplace(key, std::move(outcome));
+    if (placed.second)
+        kept += placed.first->second->form.size();
+    return placed.first->second;
+}
+
+// Takes `turn`'s lock; a load ahead (`cancelled` given) waits for it only while it is wanted.
+bool TakeTurn(std::unique_lock<std::mutex> &hold, const std::atomic<bool> *cancelled) {
+    if (cancelled == nullptr) {
+        hold.lock();
+        return true;
+    }
+    while (!hold.try_lock()) {
+        if (cancelled->load())
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 // The outcome kept for the file's name and bytes, loaded by the helper when there is none. A
@@ -371,16 +458,25 @@ std::unordered_map<std::string, std::shared_ptr<const Outcome>> &Outcomes() {
 std::shared_ptr<const Outcome> KeptOutcome(irr::io::IFileSystem *fileSystem,
                                            const std::string &fileName, std::string &bytes,
                                            const std::atomic<bool> *cancelled) {
-    std::lock_guard<std::mutex> hold(Lock());
+    // Any load on a worker (a weighing, too) is a load ahead: it ends with its read.
+    if (cancelled == nullptr)
+        cancelled = LoadAhead::CancelFlag();
     const std::string key = ContentKey(fileName, bytes);
-    auto known = Outcomes().find(key);
-    if (known == Outcomes().end()) {
-        Outcome outcome = TheHelper().Load(fileSystem, fileName, bytes, cancelled);
-        if (cancelled != nullptr && cancelled->load())
-            return nullptr;
-        known = Outcomes().emplace(key, std::make_shared<const Outcome>(std::move(outcome))).first;
-    }
-    return known->second;
+    if (key.empty())
+        return nullptr;
+    if (std::shared_ptr<const Outcome> known = FindOutcome(key))
+        return known;
+    HelperTurn &turn = cancelled != nullptr ? AheadHelper() : FrameHelper();
+    std::unique_lock<std::mutex> hold(turn.lock, std::defer_lock);
+    if (!TakeTurn(hold, cancelled))
+        return nullptr;
+    // Loaded by the other helper meanwhile, or by the load this one waited behind.
+    if (std::shared_ptr<const Outcome> known = FindOutcome(key))
+        return known;
+    Outcome outcome = turn.helper.Load(fileSystem, fileName, bytes, cancelled);
+    if (cancelled != nullptr && cancelled->load())
+        return nullptr;
+    return KeepOutcome(key, std::make_shared<const Outcome>(std::move(outcome)));
 }
 
 // A texture a mesh built on a worker names: the worker may not use the driver, so the line puts
@@ -433,7 +529,7 @@ void BuildAhead(irr::scene::ISceneManager *sceneManager, PreparedMesh &prepared)
             prepared.textures.push_back(new NamedTexture(name));
             return prepared.textures.back();
         },
-        &prepared.formWhy);
+        &prepared.formWhy, LoadAhead::CancelFlag());
     prepared.built = true;
 }
 
@@ -509,6 +605,10 @@ std::shared_ptr<const Outcome> ReadOutcome(irr::io::IFileSystem *fileSystem,
     const bool read = ReadFile(file, bytes);
     const long size = file->getSize();
     file->drop();
+    if (cancelled != nullptr && cancelled->load()) {
+        why = kCancelled;
+        return nullptr;
+    }
     if (!read) {
         why = size > kMaxFileBytes ? "too large" : "it cannot be read";
         return nullptr;
@@ -634,8 +734,12 @@ void GiveGuardedMesh(irr::io::IFileSystem *fileSystem, irr::scene::ISceneManager
     prepared->outcome = ReadOutcome(fileSystem, name, &cancelled, prepared->why);
     if (prepared->outcome == nullptr && prepared->why == kCancelled)
         return;
-    if (!cancelled)
-        BuildAhead(sceneManager, *prepared);
+    LoadAhead::Point("mesh-build");
+    if (cancelled)
+        return;
+    BuildAhead(sceneManager, *prepared);
+    if (cancelled)
+        return;
     // The pictures it names are decoded here too: the line makes their textures.
     std::set<std::string> pictures;
     for (const NamedTexture *texture : prepared->textures)

@@ -4,8 +4,8 @@
 // beside the engine, started by the first load) loads it under limits and hands back the mesh form,
 // which is read here with every count and index checked. A helper that crashes, runs past its time
 // or memory, or answers nonsense is a failed load, and the next load starts a new one. Results are
-// kept per file name and content for the life of the process, so a file loaded twice is checked
-// once.
+// kept per file name and content for the life of the process (up to 32 MiB of mesh forms in all),
+// so a file loaded twice is checked once.
 #include <atomic>
 #include <string>
 

@@ -5,6 +5,7 @@
 #include "scene/KeyframeMesh.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -32,6 +33,11 @@ enum KeyframeKind : std::uint8_t {
 
 //! Most bytes the keyframes of one mesh may take in the form.
 const std::uint64_t kMaxKeyframeBytes = 256ull * 1024 * 1024;
+//! Why a read ahead of its line gave up: the line is gone. Never told.
+const char kCancelledRead[] = "cancelled";
+//! Bytes read between two looks at a read ahead's flag.
+const std::size_t kLookBytes = 1u << 20;
+
 //! Most keyframes: an MD2 frame count (four numbers a keyframe) still fits an s32.
 const std::uint32_t kMaxKeyframes = 1u << 24;
 
@@ -321,6 +327,15 @@ public:
     bool Take(void *to, std::size_t size) {
         if (m_failed || size > m_left)
             return false;
+        // A mesh built ahead of its line gives up soon once the line is gone.
+        m_sinceLook += size + 1;
+        if (m_sinceLook > kLookBytes) {
+            m_sinceLook = 0;
+            if (m_cancelled != nullptr && m_cancelled->load()) {
+                Fail(kCancelledRead);
+                return false;
+            }
+        }
         if (size != 0)
             std::memcpy(to, m_at, size);
         m_at += size;
@@ -368,6 +383,10 @@ private:
     std::size_t m_left;
     bool m_failed = false;
     const char *m_why = "";
+    std::size_t m_sinceLook = 0;
+
+public:
+    const std::atomic<bool> *m_cancelled = nullptr; //!< set when the read is not wanted any more
 };
 
 template <typename E> E Enum(std::uint32_t value, std::uint32_t last, E fallback) {
@@ -1137,8 +1156,10 @@ bool WriteMeshForm(irr::scene::IAnimatedMesh *mesh, std::string &out) {
 
 irr::scene::IAnimatedMesh *ReadMeshForm(const void *data, std::size_t size,
                                         irr::scene::ISceneManager *sceneManager,
-                                        const MeshFormTextures &textures, std::string *why) {
+                                        const MeshFormTextures &textures, std::string *why,
+                                        const std::atomic<bool> *cancelled) {
     Reader r(data, size);
+    r.m_cancelled = cancelled;
     char magic[sizeof kMagic] = {};
     if (!r.Take(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof magic) != 0)
         r.Fail("it is not a mesh form");
@@ -1160,6 +1181,8 @@ irr::scene::IAnimatedMesh *ReadMeshForm(const void *data, std::size_t size,
     }
     if (mesh != nullptr && !r.AtEnd())
         r.Fail("bytes follow the mesh");
+    else if (mesh != nullptr && cancelled != nullptr && cancelled->load())
+        r.Fail(kCancelledRead);
     else if (mesh != nullptr && !MeshNumbersFinite(mesh))
         r.Fail("a vertex, matrix, key or weight is not a finite number");
     else if (mesh != nullptr && !MeshWithinReach(mesh))

@@ -7,6 +7,7 @@
 // writer runs in the helper on a mesh Irrlicht loaded; the reader runs in the player on bytes it
 // must not trust: every count is checked against the bytes left, every index against what it
 // names, before anything is allocated or built.
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -48,10 +49,11 @@ using MeshFormTextures = std::function<irr::video::ITexture *(const irr::io::pat
 
 //! Builds the mesh the form in `data` describes; null when the bytes are not a well-formed form
 //! (`why` then says what is wrong). Skinned meshes come from `sceneManager`. The result holds
-//! one reference.
+//! one reference. `cancelled` (when given) ends a read no longer wanted: null, soon.
 irr::scene::IAnimatedMesh *ReadMeshForm(const void *data, std::size_t size,
                                         irr::scene::ISceneManager *sceneManager,
-                                        const MeshFormTextures &textures, std::string *why);
+                                        const MeshFormTextures &textures, std::string *why,
+                                        const std::atomic<bool> *cancelled = nullptr);
 
 //! The texture names the materials of the form in `data` give, each once, in the order they
 //! come; a skinned form's too, though no skinned mesh is made here. A form cut short gives the

@@ -7,7 +7,9 @@
 #include <new>
 #include <utility>
 
+#include "foundation/LoadAhead.h"
 #include "foundation/Log.h"
+#include "foundation/archive/ArchiveStream.h"
 #include "foundation/TextEncoding.h"
 #include "foundation/archive/ZipListing.h"
 #include "foundation/archive/ZipRecords.h"
@@ -178,6 +180,19 @@ irr::io::IReadFile *SceneArchive::createAndOpenFile(const irr::io::path &filenam
     return index < 0 ? nullptr : createAndOpenFile(static_cast<irr::u32>(index));
 }
 
+bool SceneArchive::Inflate(UnZip &reader, const ZipFileEntry &entry, Inflated &inflated) {
+    if (LoadAhead::CancelFlag() != nullptr) {
+        // A read ahead unpacks from a descriptor of its own (the member's CRC still checks what
+        // it reads): the drawing thread's members never wait behind a whole inflate of one.
+        ArchiveStream own(m_archivePath.c_str());
+        return own.is_open() && reader.ExtractZipFileEntry(own, m_archivePath.c_str(), entry,
+                                                           inflated.data, inflated.size);
+    }
+    std::lock_guard<std::mutex> reading(m_listing->StreamLock());
+    return reader.ExtractZipFileEntry(m_listing->Stream(), m_archivePath.c_str(), entry,
+                                      inflated.data, inflated.size);
+}
+
 bool SceneArchive::MemberBytes(irr::u32 index, const CHAR8 *&data, std::size_t &size) {
     if (index >= m_index->members.size())
         return false;
@@ -188,9 +203,7 @@ bool SceneArchive::MemberBytes(irr::u32 index, const CHAR8 *&data, std::size_t &
         if (kept == m_inflated.end()) {
             UnZip reader;
             Inflated inflated;
-            std::lock_guard<std::mutex> reading(m_listing->StreamLock());
-            if (!reader.ExtractZipFileEntry(m_listing->Stream(), m_archivePath.c_str(), entry,
-                                            inflated.data, inflated.size))
+            if (!Inflate(reader, entry, inflated))
                 return false;
             if (!inflated.data)
                 inflated.data.reset(new CHAR8[1]); // an empty member still needs a buffer

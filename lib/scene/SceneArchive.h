@@ -92,6 +92,8 @@ private:
         std::unique_ptr<CHAR8[]> data;
         std::size_t size = 0;
     };
+    //! Unpacks `entry` into `inflated`; false, with a log line, when it cannot.
+    bool Inflate(UnZip &reader, const ZipFileEntry &entry, Inflated &inflated);
     std::mutex m_inflatedMutex;
     std::unordered_map<irr::u32, Inflated> m_inflated; //!< by member index
     std::size_t m_inflations = 0;

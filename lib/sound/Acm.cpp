@@ -7,6 +7,7 @@
 
 #include "foundation/Log.h"
 #include "foundation/QorvException.h"
+#include "foundation/LoadAhead.h"
 #include "platform/audio/Mp3Decoder.h"
 
 namespace qorv {
@@ -181,7 +182,8 @@ bool Acm::OpenStream(MPEGLAYER3WAVEFORMAT *format, uCHAR8 *data, uINT32 size) {
     unsigned channels = 0;
     // The sizes here are 32-bit: a larger decode is refused rather than wrapped.
     const platform::Mp3Decoder::Result result = platform::Mp3Decoder::DecodeAll(
-        data, size, std::numeric_limits<uINT32>::max(), m_Pcm, rate, channels);
+        data, size, std::numeric_limits<uINT32>::max(), m_Pcm, rate, channels,
+        LoadAhead::CancelFlag()); // a read ahead's decode ends with its line
     switch (result) {
     case platform::Mp3Decoder::MP3_OK:
         break;

@@ -406,7 +406,7 @@ LoadAhead::Work ArchiveSoundRead(irr::scene::ISceneManager *) {
 
 LoadAhead::Work Mp3Read(irr::scene::ISceneManager *) {
     return [](const std::string &, const std::string &name,
-              const std::atomic<bool> &) -> LoadAhead::Result {
+              const std::atomic<bool> &cancelled) -> LoadAhead::Result {
         // Only what the line would read and open whole: anything else it reads itself.
         File file(name.c_str(), std::ios::in | std::ios::binary | std::ios::ate);
         if (!file.is_open()) {
@@ -429,8 +429,16 @@ LoadAhead::Work Mp3Read(irr::scene::ISceneManager *) {
         bytes.resize(static_cast<std::size_t>(end));
         file.clear();
         file.seekg(0);
-        file.read(reinterpret_cast<char *>(bytes.data()), end);
-        if (file.gcount() != end) {
+        // In pieces, to end soon once the line is gone.
+        const std::streamoff kPiece = 4 << 20;
+        for (std::streamoff at = 0; at < end; at += kPiece) {
+            const std::streamoff piece = std::min(kPiece, end - at);
+            file.read(reinterpret_cast<char *>(bytes.data()) + at, piece);
+            if (cancelled.load() || file.gcount() != piece) {
+                return nullptr;
+            }
+        }
+        if (cancelled.load()) {
             return nullptr;
         }
         std::shared_ptr<PreparedMp3> prepared = std::make_shared<PreparedMp3>();

@@ -223,7 +223,7 @@ private:
 
 Mp3Decoder::Result Mp3Decoder::DecodeAll(const std::uint8_t *data, std::size_t size,
                                          std::uint64_t limit, PcmBytes &pcm, unsigned &rate,
-                                         unsigned &channels) {
+                                         unsigned &channels, const std::atomic<bool> *cancelled) {
     pcm.clear();
     rate = 0;
     channels = 0;
@@ -241,6 +241,10 @@ Mp3Decoder::Result Mp3Decoder::DecodeAll(const std::uint8_t *data, std::size_t s
     std::size_t used = 0;
     bool formatKnown = false;
     for (;;) {
+        if (cancelled != nullptr && cancelled->load()) {
+            pcm.clear();
+            return MP3_E_DECODE;
+        }
         if (pcm.size() < used + kPiece) {
             try {
                 pcm.resize(std::max<std::size_t>(used + kPiece, pcm.capacity()));

@@ -1,6 +1,7 @@
 #pragma once
 // MPEG audio to PCM through libmpg123: the whole stream decoded from memory in one call, or a
 // long stream decoded a window at a time while it plays.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -27,8 +28,10 @@ public:
     //! interleaved PCM at the stream's own rate and channel count, gapless. A stream cut short
     //! or damaged later on keeps what was decoded before the fault. The decoder writes into
     //! `pcm` itself, sized once from the stream's length where it tells one.
+    //! `cancelled` (when given) ends a decode no longer wanted soon: MP3_E_DECODE, nothing kept.
     static Result DecodeAll(const std::uint8_t *data, std::size_t size, std::uint64_t limit,
-                            PcmBytes &pcm, unsigned &rate, unsigned &channels);
+                            PcmBytes &pcm, unsigned &rate, unsigned &channels,
+                            const std::atomic<bool> *cancelled = nullptr);
 
     //! A source that decodes `size` bytes at `offset` of `file` a window of `windowBytes` at a
     //! time, the same samples DecodeAll gives. Made only for a stream whose exact length the

@@ -2,10 +2,13 @@
 // the font list copies and a configuration file that cannot be read.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "ConfigTestSupport.h"
 #include "XmlWalkDump.h"
@@ -217,6 +220,29 @@ TEST(ConfigData, SingletonLife) {
     ConfigData::DeleteInstance();
     ConfigData::DeleteInstance();
     EXPECT_EQ(ConfigData::GetInstance()->GetDriverType(), 1);
+}
+
+// First calls on many threads at once (reads ahead ask on their workers): one store, made once.
+TEST(ConfigData, FirstCallsOnManyThreadsMakeOneStore) {
+    StoreFolder folder;
+    for (int round = 0; round < 4; ++round) {
+        ConfigData::DeleteInstance();
+        std::atomic<bool> go{false};
+        ConfigData *seen[8] = {};
+        std::vector<std::thread> threads;
+        for (ConfigData *&slot : seen) {
+            threads.emplace_back([&go, &slot] {
+                while (!go)
+                    std::this_thread::yield();
+                slot = ConfigData::GetInstance();
+            });
+        }
+        go = true;
+        for (std::thread &thread : threads)
+            thread.join();
+        for (ConfigData *store : seen)
+            EXPECT_EQ(store, ConfigData::GetInstance());
+    }
 }
 
 TEST(ConfigData, FontListCopiesAreIndependent) {

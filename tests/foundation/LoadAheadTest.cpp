@@ -107,4 +107,38 @@ TEST(LoadAhead, AStepOutsideAReadIsNotKept) {
     EXPECT_FALSE(called);
 }
 
+// A read that takes a while to see its flag: Cancel returns only once it has ended (its thread
+// joined, nothing of it running on beside its owner), and the read is told, within its work and
+// below it, that it is not wanted any more.
+TEST(LoadAhead, CancelReturnsOnlyOnceEveryReadHasEnded) {
+    qorvtest::TempDir dir;
+    const std::string file = dir.write("data.bin", "some bytes");
+    auto state = std::make_shared<std::atomic<int>>(0); // 1 begun, 2 saw the flag, 3 ended
+    auto seenBelow = std::make_shared<std::atomic<bool>>(false);
+    LoadAhead reads;
+    ASSERT_TRUE(reads.Begin(
+        "late", file, file,
+        [state, seenBelow](const std::string &, const std::string &,
+                           const std::atomic<bool> &cancelled) -> LoadAhead::Result {
+            *state = 1;
+            while (!cancelled)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            *seenBelow = LoadAhead::Cancelled();
+            *state = 2;
+            // Longer than a cancel ever waited before it let a read go.
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            *state = 3;
+            return std::make_shared<int>(1);
+        },
+        kWeight));
+    while (*state == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(LoadAhead::Cancelled()); // not on the owner's thread
+    reads.Cancel();
+    EXPECT_EQ(*state, 3);
+    EXPECT_TRUE(*seenBelow);
+    EXPECT_FALSE(reads.Any());
+    EXPECT_EQ(LoadAhead::Take("late", file), nullptr);
+}
+
 } // namespace

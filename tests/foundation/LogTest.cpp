@@ -1,4 +1,5 @@
 #include "foundation/Log.h"
+#include "foundation/LogQuiet.h"
 
 #include "BinDir.h"
 #include "RunProcess.h"
@@ -492,6 +493,32 @@ TEST_F(Log, TheLeftOutCountIsWrittenWhenThePlayEnds) {
     qorv::Log::Close();
     EXPECT_EQ(Messages().size(), messages.size());
     qorv::Log::SetSizeLimit(16u << 20);
+}
+
+// A thread's held-back lines (a read ahead that tells a line per member of a big archive) keep
+// the first ones and count the rest; told later, they are written as held, with the count last.
+TEST_F(Log, HeldBackLinesAreBoundedAndTheRestCounted) {
+    qorv::Log::Clear();
+    std::vector<qorv::LogQuiet::Line> held;
+    {
+        qorv::LogQuiet quiet;
+        for (int i = 0; i < 700; ++i)
+            qorv::Log(__FILE__, __LINE__)(i == 699 ? 1 : 3, "member %d", i);
+        held = quiet.Take();
+    }
+    ASSERT_EQ(held.size(), 513u);
+    EXPECT_EQ(held[0], (qorv::LogQuiet::Line{3, "member 0"}));
+    EXPECT_EQ(held[511], (qorv::LogQuiet::Line{3, "member 511"}));
+    EXPECT_EQ(held[512],
+              (qorv::LogQuiet::Line{2, "188 more lines a read ahead told were left out (it keeps at "
+                                       "most 512)."}));
+    EXPECT_TRUE(Messages().empty()); // nothing written while held
+    qorv::LogQuiet::Tell(held);
+    qorv::Log::Close();
+    const std::vector<std::string> told = Messages();
+    ASSERT_EQ(told.size(), 513u);
+    EXPECT_EQ(told[0], "member 0");
+    EXPECT_EQ(told[512], "188 more lines a read ahead told were left out (it keeps at most 512).");
 }
 
 TEST_F(Log, OnePlayStaysUnderItsBoundAndSaysWhatItLeftOut) {

@@ -63,9 +63,9 @@ TEST(MessageTable, RowsLevelsAndClassSizes) {
         rows += inClass;
         classes += inClass > 0;
     }
-    EXPECT_EQ(rows, 225);
+    EXPECT_EQ(rows, 226);
     EXPECT_EQ(classes, 20);
-    EXPECT_EQ(byLevel, (std::map<int, int>{{1, 140}, {2, 20}, {3, 61}, {4, 1}, {5, 3}}));
+    EXPECT_EQ(byLevel, (std::map<int, int>{{1, 140}, {2, 21}, {3, 61}, {4, 1}, {5, 3}}));
     EXPECT_EQ(MessageTable::Size(-1), 0u);
     EXPECT_EQ(MessageTable::Size(23), 0u);
 }
@@ -113,7 +113,7 @@ TEST(MessageTable, EnglishIsAsciiAndJapaneseFitsShiftJis) {
                 std::any_of(source.begin(), source.end(), [](wchar_t c) { return c > 0x7F; });
         }
     }
-    EXPECT_EQ(japaneseRows, 225 - 1); // (14, 1) reads the same in both languages
+    EXPECT_EQ(japaneseRows, 226 - 1); // (14, 1) reads the same in both languages
 }
 
 TEST(MessageTable, RowsReadLiterally) {

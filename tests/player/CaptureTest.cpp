@@ -381,6 +381,25 @@ TEST_F(CaptureStop, APanelButtonDuringTheStartStopsThePlayOnceItIsSetUp) {
     EXPECT_TRUE(NamesWith(work_.path(), "@vyn-", "").empty());
 }
 
+// The same from an interrupt's capture, which starts within a frame: the kept stop is done once
+// the frame has let go of the engine, in the same Draw.
+TEST_F(CaptureStop, APanelButtonDuringAnInterruptsCaptureStopsThePlayInThatDraw) {
+    GiveSettings();
+    std::wstring main = Lines(50);
+    ASSERT_TRUE(player_->playScript(&main[0], nullptr, false));
+    Frames(3);
+    ASSERT_TRUE(player_->getStatusPlay());
+    dialogs_.CallInside("ShowCapturing", [&] { dialogs_.Choose(2); });
+    const std::wstring interrupt = Lines(20);
+    ASSERT_TRUE(player_->interruptScript(interrupt.c_str(), nullptr, true));
+    Frames(1);
+    EXPECT_FALSE(access_->Capturing());
+    EXPECT_FALSE(player_->getStatusPlay());
+    Frames(3);
+    EXPECT_FALSE(player_->getStatusPlay());
+    EXPECT_TRUE(encoder_.Calls().empty());
+}
+
 // ---- Starting ----
 
 using CaptureStart = CaptureTest;

@@ -1,14 +1,17 @@
 // Drawing threads started and ended in turn, each drawing frames and stopping or reloading
 // between them as the player program does, against a seeded random sequence of every playback
 // call and getter on the main thread; and files named by URL downloaded ahead while scripts are
-// loaded, interrupted and drawn on two threads. A watchdog fails a hang.
+// loaded, interrupted and drawn on two threads; and every end while big meshes are read ahead.
+// A watchdog fails a hang.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -274,6 +277,212 @@ TEST(PlaybackStress, DownloadsAheadAgainstLoadsAndFrames) {
     EXPECT_GT(server.requests(), 4);
     player.reset();
     EXPECT_EQ(0, DownloadFolders());
+    if (display != nullptr) {
+        setenv("DISPLAY", saved.c_str(), 1);
+    }
+}
+
+//! The names of this process's threads, for a failure's message.
+std::string ThreadNames() {
+    std::string names;
+    if (DIR *dir = opendir("/proc/self/task")) {
+        while (dirent *entry = readdir(dir)) {
+            if (entry->d_name[0] == '.')
+                continue;
+            char name[64] = {};
+            const std::string path = std::string("/proc/self/task/") + entry->d_name + "/comm";
+            if (FILE *comm = std::fopen(path.c_str(), "r")) {
+                if (std::fgets(name, sizeof name, comm) == nullptr)
+                    name[0] = 0;
+                std::fclose(comm);
+            }
+            names += std::string(entry->d_name) + ":" + name;
+        }
+        closedir(dir);
+    }
+    return names;
+}
+
+//! This process's open descriptors and threads.
+int Entries(const char *folder) {
+    int count = 0;
+    if (DIR *dir = opendir(folder)) {
+        while (dirent *entry = readdir(dir))
+            count += entry->d_name[0] != '.';
+        closedir(dir);
+    }
+    return count;
+}
+
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define STRESS_TSAN 1
+#endif
+#if __has_feature(address_sanitizer)
+#define STRESS_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define STRESS_TSAN 1
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define STRESS_ASAN 1
+#endif
+
+// ThreadSanitizer's runtime starts a thread of its own when it first needs it.
+#if defined(STRESS_TSAN)
+constexpr int kRuntimeThreads = 1;
+#else
+constexpr int kRuntimeThreads = 0;
+#endif
+// How much slower a sanitizer build runs the ends.
+#if defined(STRESS_TSAN) || defined(STRESS_ASAN)
+constexpr double kSlower = 6;
+#else
+constexpr double kSlower = 1;
+#endif
+
+//! An OBJ mesh of `rows` x `rows` quads, padded with comment lines to about `bytes`: the read
+//! and the helper's load take long, the mesh stays small.
+std::string PaddedGrid(int rows, std::size_t bytes) {
+    std::string obj;
+    for (int y = 0; y <= rows; ++y)
+        for (int x = 0; x <= rows; ++x)
+            obj += "v " + std::to_string(x) + " " + std::to_string(y) + " 0\n";
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < rows; ++x) {
+            const int a = y * (rows + 1) + x + 1;
+            obj += "f " + std::to_string(a) + " " + std::to_string(a + 1) + " " +
+                   std::to_string(a + rows + 2) + " " + std::to_string(a + rows + 1) + "\n";
+        }
+    const std::string pad = "# " + std::string(75, 'p') + "\n";
+    while (obj.size() < bytes)
+        obj += pad;
+    return obj;
+}
+
+std::wstring Wide(const std::string &text) {
+    return std::wstring(text.begin(), text.end());
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Scripts whose lines read big meshes ahead, and a player that plays them, ended at random.
+class EndsInFlight {
+public:
+    explicit EndsInFlight(const qorvtest::TempDir &dir)
+        : big_(dir.write("big.obj", PaddedGrid(40, 24u << 20))),
+          other_(dir.write("other.obj", PaddedGrid(20, 12u << 20))) {
+        dir.write("small.obj", PaddedGrid(2, 100));
+    }
+    //! A new player playing one of the scripts.
+    void Start(unsigned which) {
+        player_.reset(qorv::createQorvplayer(160, 120, false));
+        std::wstring text = Script(which);
+        ASSERT_TRUE(player_->playScript(&text[0], nullptr, false));
+    }
+    //! Frames until the play ends.
+    bool PlayToTheEnd() {
+        for (int frame = 0; frame < 2000 && !player_->didPlayEnd(); ++frame) {
+            player_->Draw();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return player_->didPlayEnd();
+    }
+    //! One of the ends (`pick` below 6) and the frame after it, in seconds; -1 for none.
+    double End(unsigned pick, std::mt19937 &random) {
+        const auto start = std::chrono::steady_clock::now();
+        std::wstring text = Script(random());
+        const std::wstring first = Interrupt(big_), second = Interrupt(other_);
+        switch (pick) {
+        case 0:
+            player_->stop();
+            break;
+        case 1:
+            player_->playScript(&text[0], nullptr, false);
+            break;
+        case 2:
+            player_->interruptScript(first.c_str(), nullptr, false);
+            player_->Draw();
+            player_->interruptScriptThenReturn(second.c_str(), nullptr, false);
+            break;
+        case 3:
+            player_->interruptScriptThenReturn(nullptr, nullptr, false);
+            break;
+        case 4:
+            player_->seekScript(static_cast<float>(random() % 100) / 100.0f);
+            break;
+        case 5:
+            player_.reset();
+            return SecondsSince(start); // the deletion itself; a new player follows
+        default:
+            return -1;
+        }
+        player_->Draw(); // what the call asked is done in the next frame
+        return SecondsSince(start);
+    }
+    std::unique_ptr<QorvPlayer> &Player() { return player_; }
+
+private:
+    static std::wstring Script(unsigned which) {
+        return which % 2 == 0
+                   ? Wide("//! QORV Version 3.0\nprop:openmodel(name=a, filename=small.obj)\n"
+                          "prop:openmodel(name=b, filename=big.obj)\nwait(time=0.05)\n"
+                          "prop:openmodel(name=c, filename=other.obj)\nwait(time=0.05)\n")
+                   : Wide("//! QORV Version 3.0\nprop:openmodel(name=d, filename=other.obj)\n"
+                          "wait(time=0.05)\nprop:openmodel(name=e, filename=big.obj)\n");
+    }
+    static std::wstring Interrupt(const std::string &file) {
+        return Wide("//! QORV Version 3.0\nprop:openmodel(name=i, filename=" + file + ")\n");
+    }
+
+    std::string big_, other_;
+    std::unique_ptr<QorvPlayer> player_;
+};
+
+// Every end a host may call, at random frames and after random delays, while big meshes are
+// read ahead of their lines: a stop, another script, two interrupts, an interrupt without its
+// file, a seek, the player's deletion. Each returns within its bound, nothing crashes or races
+// (the sanitizer builds), and no thread or descriptor is left once the last player goes.
+TEST(PlaybackStress, EndsWhileReadsAreInFlight) {
+    const char *display = std::getenv("DISPLAY");
+    const std::string saved = display != nullptr ? display : "";
+    unsetenv("DISPLAY");
+    playertest::FixtureFolder folder;
+    ASSERT_TRUE(folder.Enter("english"));
+    EndsInFlight ends(folder.dir());
+    // Once through, so that what a process keeps for good (the mesh helpers) is there before
+    // the counts are taken.
+    ends.Start(0);
+    ASSERT_TRUE(ends.PlayToTheEnd());
+    ends.Player().reset();
+    const int threads = Entries("/proc/self/task");
+    const int descriptors = Entries("/proc/self/fd");
+    const double bound = 0.5 * kSlower;
+    double longest = 0;
+    for (unsigned seed : {11u, 12u, 13u, 14u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        ends.Start(0);
+        for (int frame = 0; frame < 40; ++frame) {
+            ends.Player()->Draw();
+            std::this_thread::sleep_for(std::chrono::milliseconds(random() % 30));
+            const unsigned pick = random() % 12;
+            const double took = ends.End(pick, random);
+            EXPECT_LT(took, bound) << "end " << pick << " at frame " << frame;
+            longest = std::max(longest, took);
+            if (!ends.Player())
+                ends.Start(random());
+        }
+        const auto start = std::chrono::steady_clock::now();
+        ends.Player().reset();
+        EXPECT_LT(SecondsSince(start), bound);
+    }
+    std::printf("longest end: %.3f s\n", longest);
+    EXPECT_LE(Entries("/proc/self/task"), threads + kRuntimeThreads) << ThreadNames();
+    EXPECT_LE(Entries("/proc/self/fd"), descriptors);
     if (display != nullptr) {
         setenv("DISPLAY", saved.c_str(), 1);
     }

@@ -7,13 +7,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,10 +25,12 @@
 #include "MeshTexts.h"
 #include "RunProcess.h"
 #include "SoundTestSupport.h"
+#include "ThreadStates.h"
 #include "PlayerLogSupport.h"
 #include "QorvPlayer.h"
 #include "XvfbServer.h"
 #include "foundation/ConfigData.h"
+#include "foundation/LoadAhead.h"
 #include "QorvPlayerTestAccess.h"
 #include "foundation/TextEncoding.h"
 #include "ZipTestArchive.h"
@@ -877,10 +882,13 @@ TEST_F(ReadAhead, AStopDropsAPictureOrMovieReadAndItsCopy) {
         ReachTheFirstLine();
         ASSERT_EQ(player_->getDrawingByname("d"), nullptr); // held
         ASSERT_EQ(player_->getMovieByname("v"), nullptr);
+        const Clock::time_point stopped = Clock::now();
         player_->stop();
         qorvtest::FakeClock::Advance(16);
         player_->Draw();
-        // A read let go ends by itself: its copy goes then.
+        std::printf("%s: stop %.3f s\n", c.name, SecondsSince(stopped));
+        EXPECT_LT(SecondsSince(stopped), 0.5);
+        // The read ended with the stop; the copy it made goes off the drawing thread.
         const Clock::time_point start = Clock::now();
         while (BmpCopyFolders() != 0 && SecondsSince(start) < 20)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -1440,3 +1448,147 @@ TEST_F(ReadAhead, AStopOrANewPlayDropsAnArchivedOrModelRead) {
 }
 
 } // namespace
+
+namespace {
+
+// A mesh read held at the point before its mesh is built (LoadAhead::Point): how the hook holds
+// it, and what it saw.
+enum class HoldMode { kUntilCancelled, kUntilDeleted };
+std::atomic<HoldMode> g_holdMode{HoldMode::kUntilCancelled};
+std::atomic<int> g_heldAtBuild{0};
+std::atomic<bool> g_playerDeleted{false};
+std::atomic<bool> g_deletedWhileHeld{false};
+std::atomic<bool> g_holdEnded{false};
+
+void HoldAtBuild(const char *point, const std::atomic<bool> &cancelled) {
+    if (std::strcmp(point, "mesh-build") != 0)
+        return;
+    ++g_heldAtBuild;
+    while (!cancelled.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (g_holdMode == HoldMode::kUntilDeleted) {
+        // An owner that let its read go would be gone well within this; one that waits for its
+        // read cannot end before the read does.
+        const Clock::time_point start = Clock::now();
+        while (!g_playerDeleted && SecondsSince(start) < 1.5)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        g_deletedWhileHeld = g_playerDeleted.load();
+        g_holdEnded = true;
+    }
+}
+
+class HeldRead : public ReadAhead {
+protected:
+    void SetUp() override {
+        ReadAhead::SetUp();
+        g_heldAtBuild = 0;
+        g_playerDeleted = false;
+        g_deletedWhileHeld = false;
+        g_holdEnded = false;
+        g_holdMode = HoldMode::kUntilCancelled;
+        qorv::LoadAhead::SetPointHook(&HoldAtBuild);
+    }
+    void TearDown() override {
+        player_.reset();
+        qorv::LoadAhead::SetPointHook(nullptr);
+    }
+    //! Frames until a read is held at its build.
+    void FramesUntilHeld() {
+        int frames = 0;
+        FramesUntil([] { return g_heldAtBuild > 0; }, 30, frames);
+        ASSERT_EQ(g_heldAtBuild, 1);
+    }
+    std::wstring Wide(const std::string &text) {
+        std::wstring wide;
+        qorv::ConvertMultiByteToWide(text, wide, qorv::CODE_KIND_UTF8);
+        return wide;
+    }
+};
+
+} // namespace
+
+// The player deleted while a worker is about to build a mesh it read: the deletion waits for the
+// worker (which sees its flag and leaves the scene manager alone) before it frees the scene.
+TEST_F(HeldRead, ThePlayersEndWaitsForAReadAboutToBuildItsMesh) {
+    g_holdMode = HoldMode::kUntilDeleted;
+    folder_.dir().write("grid.obj", Grid(300));
+    ASSERT_TRUE(Play("prop:openmodel(name=p, filename=grid.obj)\n"));
+    FramesUntilHeld();
+    const std::set<std::string> threads = qorvtest::ThreadIds();
+    player_.reset();
+    g_playerDeleted = true;
+    // Ended before the deletion returned; a read let go would see the deletion.
+    EXPECT_TRUE(g_holdEnded);
+    EXPECT_TRUE(WaitFor([] { return g_holdEnded.load(); }, 5));
+    EXPECT_FALSE(g_deletedWhileHeld);
+    // The worker is gone with the player.
+    for (const std::string &id : qorvtest::ThreadIds())
+        EXPECT_TRUE(threads.count(id) == 1) << "a thread begun after the read: " << id;
+    EXPECT_LT(qorvtest::ThreadIds().size(), threads.size());
+}
+
+// A second interrupt while the first one's line waits for its file, and an interrupt that
+// fails (no text) while a returning one's line waits: the held line is let go with its read
+// before its list is freed, and what comes next runs at once.
+TEST_F(HeldRead, ASecondOrFailingInterruptLetsGoOfTheHeldLine) {
+    folder_.dir().write("grid.obj", Grid(300));
+    folder_.dir().write("small.obj", Grid(2));
+    const std::wstring first = Wide("//! QORV Version 3.0\nprop:openmodel(name=q, filename=" +
+                                    folder_.dir().file("grid.obj") + ")\nwait(time=0.05)\n");
+    const std::wstring second = Wide("//! QORV Version 3.0\nprop:openmodel(name=r, filename=" +
+                                     folder_.dir().file("small.obj") + ")\nwait(time=0.05)\n");
+    struct Case {
+        const char *name;
+        bool returns;   // the first interrupt returns to the main script
+        bool fails;     // the second has no text
+        const char *shown; // the prop that shows the play went on
+    };
+    const Case cases[] = {
+        {"second interrupt", false, false, "r"},
+        {"failing interrupt", true, true, "b"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        g_heldAtBuild = 0;
+        ASSERT_TRUE(Play("wait(time=1)\nprop:openmodel(name=b, filename=small.obj)\n"
+                         "wait(time=30)\n"));
+        ReachTheFirstLine();
+        ASSERT_TRUE(c.returns ? player_->interruptScriptThenReturn(first.c_str(), nullptr, false)
+                              : player_->interruptScript(first.c_str(), nullptr, false));
+        FramesUntilHeld();
+        ASSERT_EQ(player_->getPropByname("q"), nullptr); // held
+        if (c.fails)
+            player_->interruptScript(nullptr, nullptr, false);
+        else
+            ASSERT_TRUE(player_->interruptScript(second.c_str(), nullptr, false));
+        int frames = 0;
+        FramesUntil([&] { return player_->getPropByname(c.shown) != nullptr; }, 10, frames);
+        EXPECT_NE(player_->getPropByname(c.shown), nullptr);
+        EXPECT_LT(frames, 10);
+        EXPECT_EQ(player_->getPropByname("q"), nullptr);
+        player_->stop();
+    }
+}
+
+// Stops while an archive of the most members is listed on a worker, one after another: each stop
+// and the frame after it are short, the listing ends with its line (its list not kept, its file
+// not held), and no thread is left.
+TEST_F(ReadAhead, StopsDuringAListingEndItEachTime) {
+    folder_.dir().write("full.zip", FullArchive({{"kit/kit.obj", Grid(2)}}));
+    const std::string archive = folder_.dir().file("full.zip");
+    const std::size_t threads = qorvtest::ThreadIds().size();
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(Play("prop:openmodel(name=p, filename=full.zip)\n"));
+        ReachTheFirstLine();
+        ASSERT_EQ(player_->getPropByname("p"), nullptr); // held
+        const Clock::time_point start = Clock::now();
+        player_->stop();
+        qorvtest::FakeClock::Advance(16);
+        player_->Draw();
+        EXPECT_LT(SecondsSince(start), 0.5);
+        EXPECT_FALSE(
+            qorv::ZipListing::Quick(archive.c_str(), qorv::ZIP_ACCEPT_BOM | qorv::ZIP_ACCEPT_QRZ));
+        EXPECT_LE(qorvtest::ThreadIds().size(), threads);
+    }
+}

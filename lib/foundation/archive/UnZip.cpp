@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "foundation/File.h"
+#include "foundation/LoadAhead.h"
 #include "foundation/QorvException.h"
 #include "foundation/TextEncoding.h"
 #include "foundation/archive/ArchiveStream.h"
@@ -276,6 +277,9 @@ bool UnZip::ScanLocalHeader(std::istream &file, const CHAR8 *zipFileName, uINT32
     bool centralRead = false;
     std::uint64_t pos = 0;
     while (pos < fileSize) {
+        // A walk ahead of its line (of 65,535 members, say) ends once the line is gone.
+        if (LoadAhead::Cancelled())
+            return false;
         // One to three bytes after the last record end the walk like the end of the file.
         if (fileSize - pos < 4)
             break;

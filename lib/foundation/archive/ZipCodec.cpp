@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include "foundation/LoadAhead.h"
+
 #include <algorithm>
 #include <istream>
 #include <limits>
@@ -10,6 +12,13 @@ namespace qorv {
 namespace {
 
 constexpr std::size_t kChunk = 64 * 1024;
+// An unpack ahead of its line gives up once the line is gone (LoadAhead::Cancelled), and says so.
+bool NotWanted(CSTRING &reason) {
+    if (!LoadAhead::Cancelled())
+        return false;
+    reason = "the read ahead was no longer wanted";
+    return true;
+}
 constexpr int kRawWindowBits = -15;
 constexpr int kMemLevel = 8;
 // Members of 2 GiB or more are refused: nothing in the system packs such files.
@@ -143,6 +152,8 @@ bool UnpackZipMember(std::istream &in, uSHORT16 method, const ZIPFileDataDescrip
             return false;
         }
         while (remaining > 0) {
+            if (NotWanted(reason))
+                return false;
             const std::size_t n = std::min<std::size_t>(remaining, inBuf.size());
             if (!ReadChunk(in, inBuf.data(), n)) {
                 reason = "the archive ends inside the member's data";
@@ -166,6 +177,8 @@ bool UnpackZipMember(std::istream &in, uSHORT16 method, const ZIPFileDataDescrip
         std::vector<uCHAR8> outBuf(kChunk);
         int ret = Z_OK;
         while (ret != Z_STREAM_END) {
+            if (NotWanted(reason))
+                return false;
             // The input read whole, the inflater may still hold output for the next chunk
             // (a member that packs many times over): it is called until it gives no more.
             if (s.zs.avail_in == 0 && remaining > 0) {
