@@ -272,6 +272,9 @@ const SourceRow kRows[] = {
     {11, 9, {1,
      "Model: キャラクタファイル[%s]にモデルの部品（MODEL 節の model_ 行）がありません。ファイルが途中で切れている可能性があります。",
      "Model: Character file [%s] names no model part (no model_ line in a MODEL section); the file may be cut short."}},
+    {11, 10, {1,
+     "Model: キャラクタファイル[%s]にはモデルに必要な部品の行がありません（%s）。ファイルが途中で切れている可能性があります。",
+     "Model: Character file [%s] lacks lines its model needs (%s); the file may be cut short."}},
     // 12 MotionCapture
     {12, 0, {5,
      "MotionCapture: BVH（モーションキャプチャデータ）ファイル[%s]を読み込みを開始します。",
@@ -459,6 +462,10 @@ const SourceRow kRows[] = {
     {14, 64, {3,
      "Parser: %s: 二重引用符の中の %s は改行になりません。文字列の一部として読みます。",
      "Parser: %s: %s inside double quotes does not break the text; it is read as part of the text."}},
+    // A text in an encoding no script is read in: refused whole, its encoding named.
+    {14, 68, {1,
+     "Parser: %s: テキストは %s で書かれています。スクリプトと FIL テキストは UTF-8 か Shift-JIS で書きます。このテキストは読みません。",
+     "Parser: %s: The text is written in %s; scripts and FIL texts are written in UTF-8 or Shift-JIS. The text is not read."}},
     // A line of a host's interrupt script, told apart from the main script's.
     {14, 65, {2,
      "割り込みスクリプト %d 行目",

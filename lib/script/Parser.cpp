@@ -18,6 +18,7 @@
 #include "script/ScriptArena.h"
 #include "script/ScriptConvert20to30.h"
 #include "script/ScriptText.h"
+#include "script/ScriptPlace.h"
 #include "script/Utf8Check.h"
 
 namespace qorv {
@@ -176,14 +177,14 @@ void Parser::KeepNarrowScript(const WCS16 *text) {
 }
 
 Doit *Parser::ParseC(const WCS16 *text, bool main) {
-    if (!text)
+    if (!text || TellForeignEncoding(text, ScriptLinePlace(1, 0)))
         return nullptr;
     KeepNarrowScript(text);
     return OriginalParse(m_narrow.script.c_str(), main);
 }
 
 Doit *Parser::ParseW(const WCS16 *text, bool main) {
-    if (!text)
+    if (!text || TellForeignEncoding(text, ScriptLinePlace(1, 0)))
         return nullptr;
     KeepWideScript(text);
     Doit *list = OriginalParse(m_wide.script.c_str(), main);
@@ -214,6 +215,9 @@ Doit *Parser::Parse(const WCS16 *path, bool main) {
     }
 
     LogParserMessage(16, pathC.c_str());
+    // UTF-16 or UTF-32 read as bytes would be junk with a NUL every other byte.
+    if (TellForeignEncoding(bytes, pathC))
+        return nullptr;
     // A NUL would end the text where it stands, in the header as in a comment.
     TellUnreadableBytes(bytes, pathC);
     AnalyzeScriptHeaderC(bytes.c_str());

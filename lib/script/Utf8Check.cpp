@@ -153,6 +153,82 @@ std::int32_t TellUnreadableBytes(CSTRING &bytes, const CSTRING &name) {
     return first;
 }
 
+namespace {
+
+const unsigned int kForeignEncoding = 68;
+
+//! Whether, among the first bytes, half the characters or more are ASCII in a wide
+//! encoding: zero bytes at the places `zero` marks (bit b: byte b of each `width`) and none at
+//! the others. A stray NUL here and there makes no such pattern.
+bool ZerosAt(const CSTRING &bytes, std::size_t width, unsigned zero) {
+    const std::size_t units = std::min<std::size_t>(bytes.size(), 256) / width;
+    if (units < 4)
+        return false;
+    std::size_t fit = 0;
+    for (std::size_t u = 0; u < units; ++u) {
+        bool fits = true;
+        for (std::size_t b = 0; b < width; ++b)
+            fits = fits && (bytes[u * width + b] == '\0') == (((zero >> b) & 1u) != 0);
+        fit += fits ? 1 : 0;
+    }
+    return fit * 2 >= units;
+}
+
+bool StartsWith(const CSTRING &bytes, const char *mark, std::size_t size) {
+    return bytes.size() >= size && bytes.compare(0, size, mark, size) == 0;
+}
+
+} // namespace
+
+const char *ForeignEncoding(const CSTRING &bytes) {
+    // UTF-32 first: its little-endian mark begins with UTF-16's.
+    if (StartsWith(bytes, "\xFF\xFE\0\0", 4))
+        return "UTF-32LE";
+    if (StartsWith(bytes, "\0\0\xFE\xFF", 4))
+        return "UTF-32BE";
+    if (StartsWith(bytes, "\xFF\xFE", 2))
+        return "UTF-16LE";
+    if (StartsWith(bytes, "\xFE\xFF", 2))
+        return "UTF-16BE";
+    if (ZerosAt(bytes, 4, 0xE))
+        return "UTF-32LE";
+    if (ZerosAt(bytes, 4, 0x7))
+        return "UTF-32BE";
+    if (ZerosAt(bytes, 2, 0x2))
+        return "UTF-16LE";
+    if (ZerosAt(bytes, 2, 0x1))
+        return "UTF-16BE";
+    return nullptr;
+}
+
+const char *ForeignEncoding(const WCS16 *text) {
+    if (text == nullptr)
+        return nullptr;
+    if (text[0] == 0xFFFE)
+        return "UTF-16"; // a mark of the other byte order: every character is swapped
+    if (text[0] == 0xFF && text[1] == 0xFE)
+        return "UTF-16LE";
+    if (text[0] == 0xFE && text[1] == 0xFF)
+        return "UTF-16BE";
+    return nullptr;
+}
+
+bool TellForeignEncoding(const CSTRING &bytes, const CSTRING &name) {
+    const char *encoding = ForeignEncoding(bytes);
+    if (encoding == nullptr)
+        return false;
+    LogParserMessage(kForeignEncoding, name.c_str(), encoding);
+    return true;
+}
+
+bool TellForeignEncoding(const WCS16 *text, const CSTRING &name) {
+    const char *encoding = ForeignEncoding(text);
+    if (encoding == nullptr)
+        return false;
+    LogParserMessage(kForeignEncoding, name.c_str(), encoding);
+    return true;
+}
+
 bool LooksLikeUtf8(const CSTRING &bytes) {
     // One character of three bytes at least: a few bytes of Shift-JIS may pass as UTF-8 by
     // chance, a Japanese word in UTF-8 does not pass as anything else.

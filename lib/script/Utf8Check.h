@@ -32,6 +32,22 @@ QORV_API std::int32_t TellIllFormedUtf8(CSTRING &bytes);
 //! the first such line; 0 (bytes untouched, nothing written) when there are none.
 QORV_API std::int32_t TellUnreadableBytes(CSTRING &bytes, const CSTRING &name);
 
+//! The name of an encoding no script or FIL text is read in ("UTF-16LE", "UTF-16BE",
+//! "UTF-32LE", "UTF-32BE") when `bytes` plainly are in it: they begin with its byte-order
+//! mark, or their first characters have zero bytes where its ASCII letters have them. Null
+//! for any other bytes (a stray NUL here and there included).
+QORV_API const char *ForeignEncoding(const CSTRING &bytes);
+
+//! The same for a text a host gave as wide characters: a byte-order mark read in the wrong
+//! byte order, or read byte by byte as Latin-1 characters. Null for any other text.
+QORV_API const char *ForeignEncoding(const WCS16 *text);
+
+//! When ForeignEncoding names the encoding of `bytes` (or of `text`), writes one ERROR line
+//! naming `name` and the encoding and returns true: the text is not read at all, since every
+//! byte of it would be read as something else.
+QORV_API bool TellForeignEncoding(const CSTRING &bytes, const CSTRING &name);
+QORV_API bool TellForeignEncoding(const WCS16 *text, const CSTRING &name);
+
 //! Whether bytes read as Shift-JIS plainly are UTF-8: well-formed throughout and holding at
 //! least one character beyond ASCII.
 QORV_API bool LooksLikeUtf8(const CSTRING &bytes);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,8 +97,42 @@ TEST_F(ScriptLog, EachMistakeIsToldAtItsLineAndThePlayEnds) {
     folder_.dir().write("cut30/char.bm", qorvtest::TempDir::read(Samples() + "characters/sep30/"
                                                                              "char.bm")
                                              .substr(0, 700));
+    // Character files cut inside their MODEL section, beside the sample's own meshes: after
+    // sep30's line 38 (model_hip and model_l_hip kept), in the middle of its model_chest line,
+    // and skin30 at byte 1,300 of 1,415 (its eyebrows and hat lost).
+    const struct {
+        const char *folder, *sample;
+        std::size_t bytes;
+    } cuts[] = {{"cutlegs", "sep30", 0}, {"cutchest", "sep30", 0}, {"cutskin", "skin30", 1300}};
+    for (const auto &cut : cuts) {
+        std::filesystem::copy(Samples() + "characters/" + cut.sample,
+                              folder_.dir().file(cut.folder));
+        const std::string whole =
+            qorvtest::TempDir::read(Samples() + "characters/" + cut.sample + "/char.bm");
+        std::size_t bytes = cut.bytes;
+        if (std::string(cut.folder) == "cutlegs")
+            bytes = whole.find("model_l_knee");
+        else if (std::string(cut.folder) == "cutchest")
+            bytes = whole.find("model_chest") + 8;
+        folder_.dir().write(std::string(cut.folder) + "/char.bm", whole.substr(0, bytes));
+    }
+    const std::string face = " model_eye model_eyebrow model_eyelid model_mouth";
+    const std::string upper = "model_chest model_l_shoulder model_l_elbow model_l_wrist "
+                              "model_r_shoulder model_r_elbow model_r_wrist model_neck model_head";
+    const std::string cutShort = "); the file may be cut short.";
     const std::string required = " is not written; the line changes nothing.";
     const Mistake cases[] = {
+        {"character:openmodel(model=legs, filename=cutlegs/char.bm)",
+         {"Model: Character file [" + dir +
+          "/cutlegs/char.bm] lacks lines its model needs (model_l_knee model_l_ankle model_r_hip "
+          "model_r_knee model_r_ankle " +
+          upper + face + cutShort}},
+        {"character:openmodel(model=chest, filename=cutchest/char.bm)",
+         {"Model: Character file [" + dir + "/cutchest/char.bm] lacks lines its model needs (" +
+          upper + face + cutShort}},
+        {"character:openmodel(model=skin, filename=cutskin/char.bm)",
+         {"Model: Character file [" + dir +
+          "/cutskin/char.bm] lacks lines its model needs (model_eyebrow" + cutShort}},
         {"character:casting(name=C)",
          {"character:casting: The required parameter model" + required}},
         {"character:talk(text=hello)", {"character:talk: The required parameter name" + required}},
