@@ -477,6 +477,12 @@ const SourceRow kRows[] = {
     {14, 67, {3,
      "FIL 演出記述の staging 要素 %d 行目: %s の値 %s は A から Z のどのキャラクターでもありません。この要素は読みません。",
      "FIL staging element, line %d: %s: the value %s names no character A to Z; the element is left out."}},
+    {14, 69, {3,
+     "FIL 演出記述 %s の %d 行目: %s の値 %s は A から Z の 26 文字を超えます。配役は A から Z です。",
+     "FIL staging description %s, line %d: %s: the value %s is more than the 26 letters A to Z; the cast is A to Z."}},
+    {14, 70, {3,
+     "FIL 演出記述 %s の %d 行目: %s の値 %s は A から Z のどのキャラクターでもありません。この要素は読みません。",
+     "FIL staging description %s, line %d: %s: the value %s names no character A to Z; the element is left out."}},
     // 15 Parts
     {15, 0, {1,
      "Parts: パーツがオープンできません。ファイル名がNULLです。",

@@ -147,7 +147,9 @@ const std::vector<MistakeCase> &Cases() {
          std::string("//! QORV Version 3.0\n//@fil 0 stagingfile 18 \"/s/my %22stage%22 "
                      "100%25.fil\" speed 1e39\n//@fil 0 staging 3 pitch -inf\n"
                      "//@fil 0 stagingfile 4 \"/s/unclosed speed 1\n"
-                     "//@fil 0 stagingfile x \"/s/a.fil\" speed 1\n//@fil 1\n") +
+                     "//@fil 0 stagingfile x \"/s/a.fil\" speed 1\n"
+                     "//@fil 0 castlimitfile 6 \"/s/a.fil\" numofchar 30\n"
+                     "//@fil 0 stagingleftfile 27 \"/s/a.fil\" character AA\n//@fil 1\n") +
              kLast,
          {{"WARNING",
            "FIL staging description /s/my \"stage\" 100%.fil, line 18: speed: the value 1e39 "
@@ -156,6 +158,14 @@ const std::vector<MistakeCase> &Cases() {
           {"WARNING",
            "FIL staging element, line 3: pitch: the value -inf cannot be used; the default is "
            "taken.",
+           ""},
+          {"WARNING",
+           "FIL staging description /s/a.fil, line 6: numofchar: the value 30 is more than the "
+           "26 letters A to Z; the cast is A to Z.",
+           ""},
+          {"WARNING",
+           "FIL staging description /s/a.fil, line 27: character: the value AA names no "
+           "character A to Z; the element is left out.",
            ""}},
          true},
         {"a pre-3.0 script with a version 2.0 header",
