@@ -261,10 +261,9 @@ bool NamesNoCastLetter(ConversionState &state, CurrentElement &element,
     for (const wchar_t *attribute : attributes) {
         const std::wstring written = trimBlanks(keywords, element.Value(attribute));
         if (!written.empty() && toCharacterName(keywords, written).empty()) {
-            noteElement(
-                state, L"stagingleft",
-                elementAttributeLine(state, element.name, element.index, attribute),
-                attribute, written);
+            noteElement(state, L"stagingleft",
+                        elementAttributeLine(state, element.name, element.index, attribute),
+                        attribute, written);
             return true;
         }
     }
@@ -393,8 +392,7 @@ void noteRefusedValue(ConversionState &state, const wchar_t *attribute, const st
     if (!state.lineMarks) {
         return;
     }
-    const std::int32_t line =
-        modelAttributeLine(state, state.modelElementsRead, attribute);
+    const std::int32_t line = modelAttributeLine(state, state.modelElementsRead, attribute);
     // Told in the script ahead of the body; the engine knows the "staging" notes.
     std::wstring shown = value;
     if (shown.size() > 40) {
@@ -410,6 +408,13 @@ void noteRefusedValue(ConversionState &state, const wchar_t *attribute, const st
 void ReadModel(ConversionState &state, CurrentElement &element) {
     const KeywordTable &keywords = state.keywords;
     ++state.modelElementsRead;
+    if (!element.Has(L"character")) {
+        // No character, or an empty one, is no character of the cast either: told as AA is.
+        noteElement(state, L"stagingleft",
+                    modelAttributeLine(state, state.modelElementsRead, L"character"), L"character",
+                    L"\"\"");
+        return;
+    }
     for (const wchar_t *required : {L"character", L"japanesename", L"englishname", L"default"}) {
         if (!element.Has(required)) {
             return;
@@ -421,14 +426,15 @@ void ReadModel(ConversionState &state, CurrentElement &element) {
     }
     const std::wstring written = trimBlanks(keywords, element.Value(L"character"));
     const std::wstring name = toCharacterName(keywords, written);
-    if (name.empty() && !written.empty()) {
-        // A name of two letters (AA) is no character of the cast: its model would take A's.
+    if (name.empty()) {
+        // A name of two letters (AA), or of blanks, is no character of the cast: its model
+        // would take A's.
         noteElement(state, L"stagingleft",
-                    modelAttributeLine(state, state.modelElementsRead, L"character"),
-                    L"character", written);
+                    modelAttributeLine(state, state.modelElementsRead, L"character"), L"character",
+                    written.empty() ? std::wstring(L"\"\"") : written);
         return;
     }
-    const wchar_t letter = name.empty() ? kFirstLetter : name[0];
+    const wchar_t letter = name[0];
     const std::wstring japanese = trimBlanks(keywords, element.Value(L"japanesename"));
     const std::wstring english = trimBlanks(keywords, element.Value(L"englishname"));
     const bool isDefault = trimBlanks(keywords, element.Value(L"default")) == L"yes";
@@ -476,6 +482,17 @@ void ReadModel(ConversionState &state, CurrentElement &element) {
         }
     }
 
+    // An element copied from another and left at its character and names takes that one's
+    // place: told, since the other's lines are then gone.
+    const auto filed = state.settingsByEnglishName.find(letter);
+    const auto filedJapanese = state.settingsByJapaneseName.find(letter);
+    if ((filed != state.settingsByEnglishName.end() && filed->second.count(english) != 0) ||
+        (filedJapanese != state.settingsByJapaneseName.end() &&
+         filedJapanese->second.count(japanese) != 0)) {
+        noteElement(state, L"stagingtwice",
+                    modelAttributeLine(state, state.modelElementsRead, L"character"), L"character",
+                    written);
+    }
     FileModel(state.settingsByJapaneseName, state.currentModelByCharacter, letter, japanese, model,
               isDefault);
     FileModel(state.settingsByEnglishName, state.currentModelByCharacter, letter, english, model,

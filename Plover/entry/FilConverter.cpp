@@ -222,8 +222,11 @@ void convertLine(ConversionState &state, std::wstring &line, std::wstring_view r
         return;
     } else if (kind == L"character") {
         speaker = toCharacterName(keywords, line.substr(0, 1));
-        if (speaker.empty() || speaker[0] > state.lastCharacterLetter) {
-            addNote(state, L"speaker", line.substr(0, 1));
+        if (!isCastSpeaker(state, speaker)) {
+            // A speaks what no one of the cast would; a staging that casts no A either can
+            // stage nobody's line, and says so.
+            addNote(state, isCastSpeaker(state, L"A") ? L"speaker" : L"unspoken",
+                    line.substr(0, 1));
             speaker = L"A";
         }
         // The letter, then the colon (whichever form) after blanks; the line has a colon
@@ -253,6 +256,9 @@ void convertLine(ConversionState &state, std::wstring &line, std::wstring_view r
         content = closeTalkBracket(state, content, open);
     }
     if (!isBracketed(keywords, content) || hasCaptionDirection(state, content)) {
+        if (speaker == kNoSpeaker && !isCastSpeaker(state, talker)) {
+            addNote(state, L"unspoken", talker);
+        }
         state.japaneseText = state.japaneseText || hasJapaneseLetters(content);
         body += handlers.talk(state, talker, content);
     } else {

@@ -93,7 +93,7 @@ void TellStagingFile(std::wstring &script, const std::wstring &path, int staging
         return;
     // The converter counts lines in the staging markup it was handed, "<staging" on line 1.
     // Each kind of note has its own words; the file's line and name go into each.
-    const std::wstring kinds[] = {L"staging", L"castlimit", L"stagingleft"};
+    const std::wstring kinds[] = {L"staging", L"castlimit", L"stagingleft", L"stagingtwice"};
     const std::wstring mark = L"//@fil 0 ";
     const std::wstring quoted = QuotedPath(path);
     for (std::size_t at = 0; at < script.size();

@@ -483,6 +483,17 @@ const SourceRow kRows[] = {
     {14, 70, {3,
      "FIL 演出記述 %s の %d 行目: %s の値 %s は A から Z のどのキャラクターでもありません。この要素は読みません。",
      "FIL staging description %s, line %d: %s: the value %s names no character A to Z; the element is left out."}},
+    // A FIL line no character of the staging can speak.
+    {14, 71, {3,
+     "FIL %d 行目: 話し手 %s は演出記述の配役にいません。代わりに話す A も配役にいないため、この行は話されません。",
+     "FIL line %d: Speaker %s is not cast by the staging, and A, who would speak in its place, is not cast either; the line is not spoken."}},
+    // A model element that takes the place of an earlier one of the same character and name.
+    {14, 72, {3,
+     "FIL 演出記述の staging 要素 %d 行目: %s の値 %s のキャラクターには同じ名前のモデルが前の要素にあります。この要素がそれに代わります。",
+     "FIL staging element, line %d: %s: the character %s has a model of the same name in an earlier element; this element takes its place."}},
+    {14, 73, {3,
+     "FIL 演出記述 %s の %d 行目: %s の値 %s のキャラクターには同じ名前のモデルが前の要素にあります。この要素がそれに代わります。",
+     "FIL staging description %s, line %d: %s: the character %s has a model of the same name in an earlier element; this element takes its place."}},
     // 15 Parts
     {15, 0, {1,
      "Parts: パーツがオープンできません。ファイル名がNULLです。",

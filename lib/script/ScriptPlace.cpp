@@ -19,6 +19,8 @@ constexpr unsigned int kCastLimitNote = 66;
 constexpr unsigned int kStagingLeftNote = 67;
 constexpr unsigned int kCastLimitFileNote = 69;
 constexpr unsigned int kStagingLeftFileNote = 70;
+constexpr unsigned int kStagingTwiceNote = 72;
+constexpr unsigned int kStagingTwiceFileNote = 73;
 
 //! The note kinds a converter writes, and the message each is told with.
 struct NoteKind {
@@ -39,6 +41,9 @@ const NoteKind kNoteKinds[] = {
     {"stagingfile", kStagingFileNote},
     {"castlimitfile", kCastLimitFileNote},
     {"stagingleftfile", kStagingLeftFileNote},
+    {"unspoken", 71},
+    {"stagingtwice", kStagingTwiceNote},
+    {"stagingtwicefile", kStagingTwiceFileNote},
 };
 
 //! A FIL line number: digits only, and small enough for a line count.
@@ -140,10 +145,10 @@ template <class C> void TellNote(std::int32_t line, const std::basic_string<C> &
         if (kind != Widen<C>(note.word))
             continue;
         if (note.message == kStagingNote || note.message == kCastLimitNote ||
-            note.message == kStagingLeftNote)
+            note.message == kStagingLeftNote || note.message == kStagingTwiceNote)
             TellStagingNote(text, note.message);
         else if (note.message == kStagingFileNote || note.message == kCastLimitFileNote ||
-                 note.message == kStagingLeftFileNote)
+                 note.message == kStagingLeftFileNote || note.message == kStagingTwiceFileNote)
             TellStagingFileNote(text, note.message);
         else
             LogParserMessage(note.message, static_cast<int>(line), script::ToLogText(text).c_str());

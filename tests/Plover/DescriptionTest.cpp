@@ -209,14 +209,15 @@ TEST(DescriptionCast, Models) {
          "letter B\nmodel C ja J1: m\\n" + D + "\nmodel D ja J2: m\\n" + D +
              "\nmodel C en E1: m\\n" + D + "\nmodel D en E2: m\\n" + D +
              "\ndefault C: J1\ndefault D: J2\n"},
-        // A word or a digit names no character: filed under A it took A's place (two-letter
-        // names of a cast beyond Z); it is left out. Blanks are no name: the model is A's.
-        {"a word or a digit is left out, blanks file under A",
+        // A word, a digit or blanks name no character: filed under A it took A's place
+        // (two-letter names of a cast beyond Z, an element copied and its letter cleared); it
+        // is left out.
+        {"a word, a digit or blanks are left out",
          "<model_for_char character=\"ab\" japanesename=\"J1\" englishname=\"E1\" "
          "default=\"no\">m</model_for_char><model_for_char character=\"1\" japanesename=\"J2\" "
          "englishname=\"E2\" default=\"no\">m</model_for_char><model_for_char character=\" \" "
          "japanesename=\"J3\" englishname=\"E3\" default=\"no\">m</model_for_char>",
-         "letter B\nmodel A ja J3: m\\n" + D + "\nmodel A en E3: m\\n" + D + "\ndefault A: J3\n"},
+         "letter B\n"},
         {"a required attribute or the text missing",
          "<model_for_char character=\"A\" japanesename=\"J\" englishname=\"E\">m</model_for_char>"
          "<model_for_char character=\"A\" japanesename=\"J\" englishname=\"E\" default=\"\">m"

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -380,3 +381,123 @@ TEST(EndToEnd, FillingCallKeepsTheSizingText) {
 }
 
 } // namespace
+
+namespace {
+
+//! A random staging: its <numofchar> and its model elements, and which letters it casts, as
+//! the guide says a staging casts (a letter within <numofchar> that an element of a single
+//! letter casts).
+struct RandomStaging {
+    std::wstring text;
+    std::vector<int> duplicatedLines; //!< staging lines of elements that repeat an earlier one
+    std::vector<int> leftOutLines;    //!< staging lines of elements of no single letter
+    bool cast[26] = {};
+};
+
+RandomStaging MakeStaging(std::mt19937 &random) {
+    RandomStaging staging;
+    const int numbers[] = {1, 2, 3, 5, 26, 27, 40};
+    const int count = numbers[random() % 7];
+    // Junk takes the default, two characters.
+    const bool junk = random() % 8 == 0;
+    const int last = junk ? 2 : std::min(count, 26);
+    staging.text = L"<staging>\n<numofchar>" +
+                   (junk ? std::wstring(L"many") : std::to_wstring(count)) + L"</numofchar>\n";
+    int line = 3;
+    bool filed[26] = {};
+    const int elements = static_cast<int>(random() % 6);
+    for (int e = 0; e < elements; ++e, ++line) {
+        const int kind = static_cast<int>(random() % 10);
+        const int letter = static_cast<int>(random() % 5); // A to E
+        std::wstring character(1, static_cast<wchar_t>(L'A' + letter));
+        if (kind == 0)
+            character = L"";
+        else if (kind == 1)
+            character += character; // "AA"
+        const std::wstring name(1, static_cast<wchar_t>(L'a' + letter));
+        staging.text += L"<model_for_char character=\"" + character + L"\" japanesename=\"" + name +
+                        L"\" englishname=\"" + name + L"\" default=\"yes\">m" + name +
+                        L"</model_for_char>\n";
+        if (kind <= 1) {
+            staging.leftOutLines.push_back(line);
+            continue;
+        }
+        if (filed[letter])
+            staging.duplicatedLines.push_back(line);
+        filed[letter] = true;
+        staging.cast[letter] = letter < last;
+    }
+    staging.text += L"<talk>character: talk( name=$1, text=\"$2\" )</talk></staging>";
+    return staging;
+}
+
+//! The notes at FIL line `line` of kind `kind`.
+bool Noted(const std::vector<std::wstring> &marks, int line, const std::wstring &kind) {
+    const std::wstring head = L"//@fil " + std::to_wstring(line) + L" " + kind + L" ";
+    return std::any_of(marks.begin(), marks.end(),
+                       [&](const std::wstring &mark) { return mark.rfind(head, 0) == 0; });
+}
+
+} // namespace
+
+// Random stagings (a number of characters within and beyond the letters or none, elements
+// present, missing, duplicated, of no single letter or of none) under random FIL texts: every
+// speaker line is spoken (by its speaker when the staging casts it, else by A) or told at its
+// FIL line, and a speaker the staging does not cast is told at its line whatever <numofchar>
+// says; a duplicated element and one of no letter are told at their staging lines.
+TEST(EndToEnd, EverySpeakerLineIsSpokenOrToldAtItsLine) {
+    qorvtest::TempDir folder;
+    folder.write("keyword.ini", plovertest::ShippedKeywordBytes());
+    plover::ConverterOptions options;
+    options.programFolder = plovertest::Wide(folder.path());
+    options.clock = [] { return std::int64_t(1000); };
+    options.lineMarks = true;
+    std::mt19937 random(20261216);
+    int lines = 0, spokenByA = 0, unspoken = 0;
+    for (int round = 0; round < 300; ++round) {
+        const RandomStaging staging = MakeStaging(random);
+        std::wstring text;
+        std::vector<int> speakers; // -1: a line without a speaker
+        const int count = 1 + static_cast<int>(random() % 8);
+        for (int n = 1; n <= count; ++n) {
+            const int speaker = random() % 6 == 0 ? -1 : static_cast<int>(random() % 7);
+            speakers.push_back(speaker);
+            const std::wstring words = L"Words w" + std::to_wstring(n) + L" end.";
+            text += speaker < 0 ? words + L"\n"
+                                : std::wstring(1, static_cast<wchar_t>(L'A' + speaker)) + L": " +
+                                      words + L"\n";
+        }
+        plover::FilConverter converter(options);
+        const std::wstring script = converter.Convert(text, -1, -1, staging.text);
+        const std::vector<std::wstring> marks = LineMarks(script);
+        SCOPED_TRACE(plovertest::Utf8(staging.text + L"\n" + text + L"\n" + script));
+        for (int n = 1; n <= count; ++n) {
+            ++lines;
+            const int speaker = speakers[static_cast<std::size_t>(n - 1)];
+            const bool cast = speaker >= 0 && staging.cast[speaker];
+            const wchar_t who = cast ? static_cast<wchar_t>(L'A' + speaker) : L'A';
+            const bool spoken = script.find(L"name=" + std::wstring(1, who) + L", text=\"Words w" +
+                                            std::to_wstring(n) + L" end.\"") != std::wstring::npos;
+            const bool toldUnspoken = Noted(marks, n, L"unspoken");
+            EXPECT_NE(spoken, toldUnspoken) << "FIL line " << n;
+            EXPECT_EQ(spoken, staging.cast[0] || cast) << "FIL line " << n;
+            if (speaker >= 0 && !cast) {
+                EXPECT_TRUE(Noted(marks, n, L"speaker") || toldUnspoken) << "FIL line " << n;
+            } else {
+                EXPECT_FALSE(Noted(marks, n, L"speaker")) << "FIL line " << n;
+            }
+            spokenByA += speaker >= 0 && !cast && spoken;
+            unspoken += toldUnspoken;
+        }
+        for (int line : staging.duplicatedLines)
+            EXPECT_TRUE(Noted(marks, 0, L"stagingtwice " + std::to_wstring(line)))
+                << "staging line " << line;
+        for (int line : staging.leftOutLines)
+            EXPECT_TRUE(Noted(marks, 0, L"stagingleft " + std::to_wstring(line)))
+                << "staging line " << line;
+    }
+    // The rounds reach each outcome many times.
+    EXPECT_GT(spokenByA, 100);
+    EXPECT_GT(unspoken, 100);
+    EXPECT_GT(lines, 1000);
+}
