@@ -110,6 +110,8 @@ std::int32_t TellUnreadableBytes(CSTRING &bytes, const CSTRING &name) {
     std::int32_t last = 0;
     int inLine = 0; // unreadable bytes of the current line
     std::size_t keptInLine = 0;
+    // A byte-order mark that opens the text is no part of its first line: the parse drops it.
+    const std::size_t mark = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     unsigned char firstInLine = 0;
     const auto closeLine = [&]() {
         if (inLine == 0)
@@ -135,7 +137,7 @@ std::int32_t TellUnreadableBytes(CSTRING &bytes, const CSTRING &name) {
             continue;
         }
         kept += c;
-        ++keptInLine;
+        keptInLine += i >= mark ? 1 : 0;
         if (c == '\n' || (c == '\r' && !(i + 1 < bytes.size() && bytes[i + 1] == '\n'))) {
             closeLine();
             ++line;
