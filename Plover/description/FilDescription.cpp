@@ -405,6 +405,13 @@ void noteRefusedValue(ConversionState &state, const wchar_t *attribute, const st
         L"//@fil 0 staging " + std::to_wstring(line) + L" " + attribute + L" " + shown + L"\n";
 }
 
+//! Whether the whole text is a number from `least` to `most`.
+bool WithinRange(const std::wstring &text, double least, double most) {
+    wchar_t *end = nullptr;
+    const double number = std::wcstod(text.c_str(), &end);
+    return end != text.c_str() && *end == L'\0' && number >= least && number <= most;
+}
+
 void ReadModel(ConversionState &state, CurrentElement &element) {
     const KeywordTable &keywords = state.keywords;
     ++state.modelElementsRead;
@@ -447,24 +454,29 @@ void ReadModel(ConversionState &state, CurrentElement &element) {
     if (model.text.empty() || model.text.back() != L'\n') {
         model.text += L'\n';
     }
+    // The talk values go into every talk line of the character: one the talk would refuse (not
+    // a number, or beyond the talk's range) is told once here and takes its default, instead
+    // of being told at each talk line. The ranges are the talk command's.
     const struct {
         const wchar_t *attribute;
         std::wstring ModelSettings::*field;
         const wchar_t *fallback;
-    } optional[] = {{L"hiplevel", &ModelSettings::hiplevel, L"N/A"},
-                    {L"hipposition", &ModelSettings::hipposition, L"N/A"},
-                    {L"lipsync", &ModelSettings::lipsync, L"1.0"},
-                    {L"speed", &ModelSettings::speed, L"1.0"},
-                    {L"pitch", &ModelSettings::pitch, L"1.0"},
-                    {L"intonation", &ModelSettings::intonation, L"1.0"},
-                    {L"volume", &ModelSettings::volume, L"1.0"}};
+        double least, most; //!< equal: any text
+    } optional[] = {{L"hiplevel", &ModelSettings::hiplevel, L"N/A", 0.0, 0.0},
+                    {L"hipposition", &ModelSettings::hipposition, L"N/A", 0.0, 0.0},
+                    {L"lipsync", &ModelSettings::lipsync, L"1.0", 0.0, 1.0},
+                    {L"speed", &ModelSettings::speed, L"1.0", 0.01, 600.0},
+                    {L"pitch", &ModelSettings::pitch, L"1.0", 0.5, 2.0},
+                    {L"intonation", &ModelSettings::intonation, L"1.0", 0.0, 2.0},
+                    {L"volume", &ModelSettings::volume, L"1.0", 0.0, 1.0}};
     for (const auto &entry : optional) {
         const std::wstring value = element.Has(entry.attribute)
                                        ? trimBlanks(keywords, element.Value(entry.attribute))
                                        : std::wstring();
         // A number no float holds would reach the script as it stands: the item takes its
         // default, and the model and its character's lines stay.
-        if (qorv::IsNumberNoFloatHolds(value)) {
+        if (qorv::IsNumberNoFloatHolds(value) || (!value.empty() && entry.least != entry.most &&
+                                                  !WithinRange(value, entry.least, entry.most))) {
             noteRefusedValue(state, entry.attribute, value);
             model.*entry.field = entry.fallback;
             continue;

@@ -205,6 +205,38 @@ TEST(EndToEnd, AStagingValueNoFloatHoldsIsToldAndNoLineIsLost) {
     EXPECT_NE(script.find(L"\nn\n"), std::wstring::npos) << plovertest::Utf8(script);
 }
 
+// A talk value of the staging that the talk would refuse (a word, a number beyond its range) is
+// told once, at its staging line, and the talk lines take the default: no talk line tells it.
+TEST(EndToEnd, ATalkValueTheTalkRefusesIsToldOnceAtTheStaging) {
+    qorvtest::TempDir folder;
+    folder.write("keyword.ini", plovertest::ShippedKeywordBytes());
+    plover::ConverterOptions options;
+    options.programFolder = plovertest::Wide(folder.path());
+    options.clock = [] { return std::int64_t(1000); };
+    options.lineMarks = true;
+    plover::FilConverter converter(options);
+    const std::wstring staging =
+        L"<staging><numofchar>1</numofchar>\n"
+        L"<model_for_char character=\"A\" japanesename=\"a\" englishname=\"a\" default=\"yes\"\n"
+        L"  pitch=\"abc\" volume=\"-1\">m</model_for_char>\n"
+        L"<talk>character: talk( name=$1, text=\"$2\", pitch=$6, volume=$8 )</talk></staging>";
+    const std::wstring script =
+        converter.Convert(L"A: One.\nA: Two.\nA: Three.\n", -1, -1, staging);
+    const std::vector<std::wstring> expected = {
+        L"//@fil 0 staging 3 pitch abc",
+        L"//@fil 0 staging 3 volume -1",
+        L"//@fil 1",
+        L"//@fil 2",
+        L"//@fil 3",
+        L"//@fil 0",
+    };
+    EXPECT_EQ(LineMarks(script), expected) << plovertest::Utf8(script);
+    for (const wchar_t *text : {L"One.", L"Two.", L"Three."})
+        EXPECT_NE(script.find(L"text=\"" + std::wstring(text) + L"\", pitch=1.0, volume=1.0 )"),
+                  std::wstring::npos)
+            << plovertest::Utf8(script);
+}
+
 // A refused value with line ends in it (written as character references) is told on one line:
 // the note stays a comment, and no script line comes of the value.
 TEST(EndToEnd, ARefusedValueWithLineEndsIsToldOnOneLine) {
