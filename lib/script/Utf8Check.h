@@ -7,6 +7,7 @@
 
 #include "foundation/QorvExport.h"
 #include "foundation/QorvTypes.h"
+#include "script/TextBytes.h"
 
 namespace qorv {
 
@@ -31,16 +32,6 @@ QORV_API std::int32_t TellIllFormedUtf8(CSTRING &bytes);
 //! rest of the line and the lines after it are read; lines stay as they were counted. Returns
 //! the first such line; 0 (bytes untouched, nothing written) when there are none.
 QORV_API std::int32_t TellUnreadableBytes(CSTRING &bytes, const CSTRING &name);
-
-//! The name of an encoding no script or FIL text is read in ("UTF-16LE", "UTF-16BE",
-//! "UTF-32LE", "UTF-32BE") when `bytes` plainly are in it: they begin with its byte-order
-//! mark, or their first characters have zero bytes where its ASCII letters have them. Null
-//! for any other bytes (a stray NUL here and there included).
-QORV_API const char *ForeignEncoding(const CSTRING &bytes);
-
-//! The same for a text a host gave as wide characters: a byte-order mark read in the wrong
-//! byte order, or read byte by byte as Latin-1 characters. Null for any other text.
-QORV_API const char *ForeignEncoding(const WCS16 *text);
 
 //! When ForeignEncoding names the encoding of `bytes` (or of `text`), writes one ERROR line
 //! naming `name` and the encoding and returns true: the text is not read at all, since every

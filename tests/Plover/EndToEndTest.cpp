@@ -533,3 +533,49 @@ TEST(EndToEnd, EverySpeakerLineIsSpokenOrToldAtItsLine) {
     EXPECT_GT(unspoken, 100);
     EXPECT_GT(lines, 1000);
 }
+
+// plover-convert reads a FIL text as the player does: a NUL or a control byte is told at its
+// line and dropped, and every line after it is converted; a text in UTF-16 or UTF-32 is
+// refused with its encoding named, and nothing is converted.
+TEST(EndToEnd, TheTestHostReadsATextAsThePlayerDoes) {
+    const struct {
+        const char *name;
+        std::string text;
+        int exitCode;
+        const char *told;
+        int talks;
+    } cases[] = {
+        {"a NUL in the first line", std::string("A: Hello\0 there.\nB: Second.\n", 28), 0,
+         "input.fis line 1: bytes that cannot be read are dropped (1, the first 0x00); the rest "
+         "of the line and the lines after it are read",
+         2},
+        {"a bell in the second line", "A: Hello.\nB: Sec\aond.\nA: Third.\n", 0,
+         "input.fis line 2: bytes that cannot be read are dropped (1, the first 0x07)", 3},
+        {"UTF-16 with its mark",
+         std::string("\xFF\xFE"
+                     "A\0:\0 \0H\0i\0.\0\n\0",
+                     16),
+         1,
+         "input.fis: the text is written in UTF-16LE; FIL texts are written in UTF-8 or "
+         "Shift-JIS",
+         0},
+        {"UTF-16 without a mark", std::string("\0A\0:\0 \0H\0i\0.\0\n", 14), 1,
+         "input.fis: the text is written in UTF-16BE", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        qorvtest::TempDir folder;
+        folder.write("input.fis", c.text);
+        plovertest::EndToEndCase run;
+        run.folder = folder.path();
+        run.description = "stage.fil";
+        const auto result = plovertest::ConvertCase(run, {});
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        EXPECT_NE(result.err.find(c.told), std::string::npos) << result.err;
+        std::size_t talks = 0;
+        for (std::size_t at = result.out.find("talk("); at != std::string::npos;
+             at = result.out.find("talk(", at + 1))
+            ++talks;
+        EXPECT_EQ(talks, static_cast<std::size_t>(c.talks)) << result.out;
+    }
+}
