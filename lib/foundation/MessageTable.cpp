@@ -491,6 +491,10 @@ const SourceRow kRows[] = {
     {14, 71, {3,
      "FIL %d 行目: 話し手 %s は演出記述の配役にいません。代わりに話す A も配役にいないため、この行は話されません。",
      "FIL line %d: Speaker %s is not cast by the staging, and A, who would speak in its place, is not cast either; the line is not spoken."}},
+    // A super's bracketed word that names no colour a super takes.
+    {14, 75, {3,
+     "FIL %d 行目: %s はスーパーの色ではありません。括弧はそのまま文字として出し、文字は白です。",
+     "FIL line %d: %s is no colour a super takes; the bracket is shown as text, and the letters are white."}},
     // A model element that takes the place of an earlier one of the same character and name.
     {14, 72, {3,
      "FIL 演出記述の staging 要素 %d 行目: %s の値 %s のキャラクターには同じ名前のモデルが前の要素にあります。この要素がそれに代わります。",

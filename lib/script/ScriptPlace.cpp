@@ -42,6 +42,7 @@ const NoteKind kNoteKinds[] = {
     {"castlimitfile", kCastLimitFileNote},
     {"stagingleftfile", kStagingLeftFileNote},
     {"unspoken", 71},
+    {"supercolour", 75},
     {"stagingtwice", kStagingTwiceNote},
     {"stagingtwicefile", kStagingTwiceFileNote},
 };

@@ -579,3 +579,30 @@ TEST(EndToEnd, TheTestHostReadsATextAsThePlayerDoes) {
         EXPECT_EQ(talks, static_cast<std::size_t>(c.talks)) << result.out;
     }
 }
+
+// A super that ends in one English word in brackets that names no colour keeps the bracket as
+// text and is told at its line; a colour word is taken, and other brackets are text untold.
+TEST(EndToEnd, ASuperColourWordTheSupersDoNotTakeIsTold) {
+    qorvtest::TempDir folder;
+    folder.write("keyword.ini", plovertest::ShippedKeywordBytes());
+    plover::ConverterOptions options;
+    options.programFolder = plovertest::Wide(folder.path());
+    options.clock = [] { return std::int64_t(1000); };
+    options.lineMarks = true;
+    plover::FilConverter converter(options);
+    const std::wstring script =
+        converter.Convert(L"super: Hello (pink)\nsuper: Hello (red)\nsuper: Talk (two words)\n"
+                          L"super: \x4F1A\x8B70\xFF08\x5348\x5F8C\xFF09\n",
+                          -1, -1, L"<staging></staging>");
+    const std::vector<std::wstring> marks = LineMarks(script);
+    EXPECT_NE(std::find(marks.begin(), marks.end(), L"//@fil 1 supercolour pink"), marks.end())
+        << plovertest::Utf8(script);
+    for (const std::wstring &mark : marks)
+        EXPECT_TRUE(mark.find(L"supercolour") == std::wstring::npos ||
+                    mark == L"//@fil 1 supercolour pink")
+            << plovertest::Utf8(mark);
+    // The bracket that is no colour stays in the text; the colour word does not.
+    EXPECT_NE(script.find(L"Hello (pink)"), std::wstring::npos) << plovertest::Utf8(script);
+    EXPECT_EQ(script.find(L"Hello (red)"), std::wstring::npos) << plovertest::Utf8(script);
+    EXPECT_NE(script.find(L"Talk (two words)"), std::wstring::npos) << plovertest::Utf8(script);
+}
