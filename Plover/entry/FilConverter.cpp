@@ -266,6 +266,23 @@ void convertLine(ConversionState &state, std::wstring &line, std::wstring_view r
     }
 }
 
+//! U+2028, U+2029 and NEL, which some editors show as line ends, end no FIL line (lines end
+//! at a line feed): inside one they are read as blanks, and told, instead of reaching the
+//! script as characters that its encoding may not hold.
+void readSeparatorsAsBlanks(ConversionState &state, std::wstring &line, std::wstring &raw) {
+    const struct {
+        wchar_t character;
+        const wchar_t *name;
+    } separators[] = {{L'\x2028', L"U+2028"}, {L'\x2029', L"U+2029"}, {L'\x85', L"NEL"}};
+    for (const auto &separator : separators) {
+        if (raw.find(separator.character) == std::wstring::npos)
+            continue;
+        std::replace(raw.begin(), raw.end(), separator.character, L' ');
+        std::replace(line.begin(), line.end(), separator.character, L' ');
+        addNote(state, L"separator", separator.name);
+    }
+}
+
 //! The FIL line's mark goes ahead of what the line writes, its notes after it; a line that
 //! wrote and noted nothing loses its mark again. Nothing already written moves: tag lines keep
 //! places in the body.
@@ -334,7 +351,9 @@ std::wstring ConvertLines(ConversionState &state, std::wstring_view input, std::
 
         const std::size_t lineStart = body.size();
         openLine(state, body);
-        convertLine(state, line, input.substr(start, end - start), handlers, body);
+        std::wstring raw(input.substr(start, end - start));
+        readSeparatorsAsBlanks(state, line, raw);
+        convertLine(state, line, raw, handlers, body);
         closeLine(state, lineStart, body);
         if (body.size() > bodyLimit) {
             // What follows would only be thrown away with the rest: stop here, and say where.

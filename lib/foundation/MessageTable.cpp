@@ -495,6 +495,10 @@ const SourceRow kRows[] = {
     {14, 75, {3,
      "FIL %d 行目: %s はスーパーの色ではありません。括弧はそのまま文字として出し、文字は白です。",
      "FIL line %d: %s is no colour a super takes; the bracket is shown as text, and the letters are white."}},
+    // A line separator inside a FIL line.
+    {14, 76, {3,
+     "FIL %d 行目: 行の中の %s は行を終えません。空白として読みます。",
+     "FIL line %d: %s inside the line does not end it; it is read as a blank."}},
     // A model element that takes the place of an earlier one of the same character and name.
     {14, 72, {3,
      "FIL 演出記述の staging 要素 %d 行目: %s の値 %s のキャラクターには同じ名前のモデルが前の要素にあります。この要素がそれに代わります。",

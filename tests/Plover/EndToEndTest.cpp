@@ -606,3 +606,32 @@ TEST(EndToEnd, ASuperColourWordTheSupersDoNotTakeIsTold) {
     EXPECT_EQ(script.find(L"Hello (red)"), std::wstring::npos) << plovertest::Utf8(script);
     EXPECT_NE(script.find(L"Talk (two words)"), std::wstring::npos) << plovertest::Utf8(script);
 }
+
+// U+2028, U+2029 and NEL inside a FIL line end no line: each is read as a blank, told at its
+// line, and the line is spoken whole.
+TEST(EndToEnd, ALineSeparatorInsideAFilLineIsABlankAndTold) {
+    qorvtest::TempDir folder;
+    folder.write("keyword.ini", plovertest::ShippedKeywordBytes());
+    plover::ConverterOptions options;
+    options.programFolder = plovertest::Wide(folder.path());
+    options.clock = [] { return std::int64_t(1000); };
+    options.lineMarks = true;
+    plover::FilConverter converter(options);
+    const std::wstring staging =
+        L"<staging><numofchar>1</numofchar>\n"
+        L"<model_for_char character=\"A\" japanesename=\"a\" englishname=\"a\" default=\"yes\">m"
+        L"</model_for_char>\n"
+        L"<talk>character: talk( name=$1, text=\"$2\" )</talk></staging>";
+    const std::wstring script = converter.Convert(L"A: One\x2028two.\nA: Three\x85"
+                                                  L"four.\nA: Five\x2029six.\n",
+                                                  -1, -1, staging);
+    const std::vector<std::wstring> marks = LineMarks(script);
+    for (const wchar_t *told :
+         {L"//@fil 1 separator U+2028", L"//@fil 2 separator NEL", L"//@fil 3 separator U+2029"})
+        EXPECT_NE(std::find(marks.begin(), marks.end(), told), marks.end())
+            << plovertest::Utf8(script);
+    for (const wchar_t *spoken :
+         {L"text=\"One two.\"", L"text=\"Three four.\"", L"text=\"Five six.\""})
+        EXPECT_NE(script.find(spoken), std::wstring::npos) << plovertest::Utf8(script);
+    EXPECT_EQ(script.find_first_of(L"\x2028\x2029\x85"), std::wstring::npos);
+}
