@@ -94,6 +94,12 @@ TEST_F(ScriptLog, EachMistakeIsToldAtItsLineAndThePlayEnds) {
     folder_.dir().write("long12/char.bm", LongLineCharacter("1.2", 3));
     // A script given as a sound, and a character file cut short before its MODEL section.
     folder_.dir().write("show.snd", "//! QORV Version 3.0\nwait(time=1)\n");
+    // A GIF picture of one red pixel, given as a sound: told under its own name, never under
+    // the name of the picture copy GIFs get for the picture commands.
+    folder_.dir().write("red.gif", std::string("GIF89a\x01\0\x01\0\x80\0\0\xff\0\0\0\0\0,\0\0\0\0"
+                                               "\x01\0\x01\0\0\x02\x02"
+                                               "D\x01\0;",
+                                               35));
     folder_.dir().write("cut30/char.bm", qorvtest::TempDir::read(Samples() + "characters/sep30/"
                                                                              "char.bm")
                                              .substr(0, 700));
@@ -172,6 +178,10 @@ TEST_F(ScriptLog, EachMistakeIsToldAtItsLineAndThePlayEnds) {
          {"Sound: The file is no sound: it begins with neither a RIFF WAVE header, an ID3 tag "
           "nor an MP3 frame header. [" +
           dir + "/show.snd]"}},
+        {"sound:playfile(filename=red.gif)",
+         {"Sound: The file is no sound: it begins with neither a RIFF WAVE header, an ID3 tag "
+          "nor an MP3 frame header. [" +
+          dir + "/red.gif]"}},
         {"character:openmodel(model=cut, filename=cut30/char.bm)",
          {"Model: Character file [" + dir +
           "/cut30/char.bm] names no model part (no model_ line in a MODEL section); the file "
