@@ -412,6 +412,57 @@ bool WithinRange(const std::wstring &text, double least, double most) {
     return end != text.c_str() && *end == L'\0' && number >= least && number <= most;
 }
 
+//! Whether the table holds a model of `name` for the letter.
+bool IsFiled(const std::map<wchar_t, CharacterSettings> &table, wchar_t letter,
+             const std::wstring &name) {
+    const auto filed = table.find(letter);
+    return filed != table.end() && filed->second.count(name) != 0;
+}
+
+//! The model's hip and talk values and its voice types, as its element gives them.
+void ReadModelValues(ConversionState &state, CurrentElement &element, ModelSettings &model) {
+    const KeywordTable &keywords = state.keywords;
+    // The talk values go into every talk line of the character: one the talk would refuse (not
+    // a number, or beyond the talk's range) is told once here and takes its default, instead
+    // of being told at each talk line. The ranges are the talk command's.
+    const struct {
+        const wchar_t *attribute;
+        std::wstring ModelSettings::*field;
+        const wchar_t *fallback;
+        double least, most; //!< equal: any text
+    } optional[] = {{L"hiplevel", &ModelSettings::hiplevel, L"N/A", 0.0, 0.0},
+                    {L"hipposition", &ModelSettings::hipposition, L"N/A", 0.0, 0.0},
+                    {L"lipsync", &ModelSettings::lipsync, L"1.0", 0.0, 1.0},
+                    {L"speed", &ModelSettings::speed, L"1.0", 0.01, 600.0},
+                    {L"pitch", &ModelSettings::pitch, L"1.0", 0.5, 2.0},
+                    {L"intonation", &ModelSettings::intonation, L"1.0", 0.0, 2.0},
+                    {L"volume", &ModelSettings::volume, L"1.0", 0.0, 1.0}};
+    for (const auto &entry : optional) {
+        const std::wstring value = element.Has(entry.attribute)
+                                       ? trimBlanks(keywords, element.Value(entry.attribute))
+                                       : std::wstring();
+        // A number no float holds would reach the script as it stands: the item takes its
+        // default, and the model and its character's lines stay.
+        if (qorv::IsNumberNoFloatHolds(value) || (!value.empty() && entry.least != entry.most &&
+                                                  !WithinRange(value, entry.least, entry.most))) {
+            noteRefusedValue(state, entry.attribute, value);
+            model.*entry.field = entry.fallback;
+            continue;
+        }
+        model.*entry.field = value.empty() ? std::wstring(entry.fallback) : value;
+    }
+    // A voice type goes into a script line as it stands, so only a known name is kept.
+    for (const auto &entry : {std::make_pair(L"voicetype_ja", &ModelSettings::voicetypeJa),
+                              std::make_pair(L"voicetype_en", &ModelSettings::voicetypeEn)}) {
+        const std::wstring value = element.Has(entry.first)
+                                       ? trimBlanks(keywords, element.Value(entry.first))
+                                       : std::wstring();
+        if (isVoiceTypeName(value)) {
+            model.*entry.second = value;
+        }
+    }
+}
+
 void ReadModel(ConversionState &state, CurrentElement &element) {
     const KeywordTable &keywords = state.keywords;
     ++state.modelElementsRead;
@@ -454,53 +505,12 @@ void ReadModel(ConversionState &state, CurrentElement &element) {
     if (model.text.empty() || model.text.back() != L'\n') {
         model.text += L'\n';
     }
-    // The talk values go into every talk line of the character: one the talk would refuse (not
-    // a number, or beyond the talk's range) is told once here and takes its default, instead
-    // of being told at each talk line. The ranges are the talk command's.
-    const struct {
-        const wchar_t *attribute;
-        std::wstring ModelSettings::*field;
-        const wchar_t *fallback;
-        double least, most; //!< equal: any text
-    } optional[] = {{L"hiplevel", &ModelSettings::hiplevel, L"N/A", 0.0, 0.0},
-                    {L"hipposition", &ModelSettings::hipposition, L"N/A", 0.0, 0.0},
-                    {L"lipsync", &ModelSettings::lipsync, L"1.0", 0.0, 1.0},
-                    {L"speed", &ModelSettings::speed, L"1.0", 0.01, 600.0},
-                    {L"pitch", &ModelSettings::pitch, L"1.0", 0.5, 2.0},
-                    {L"intonation", &ModelSettings::intonation, L"1.0", 0.0, 2.0},
-                    {L"volume", &ModelSettings::volume, L"1.0", 0.0, 1.0}};
-    for (const auto &entry : optional) {
-        const std::wstring value = element.Has(entry.attribute)
-                                       ? trimBlanks(keywords, element.Value(entry.attribute))
-                                       : std::wstring();
-        // A number no float holds would reach the script as it stands: the item takes its
-        // default, and the model and its character's lines stay.
-        if (qorv::IsNumberNoFloatHolds(value) || (!value.empty() && entry.least != entry.most &&
-                                                  !WithinRange(value, entry.least, entry.most))) {
-            noteRefusedValue(state, entry.attribute, value);
-            model.*entry.field = entry.fallback;
-            continue;
-        }
-        model.*entry.field = value.empty() ? std::wstring(entry.fallback) : value;
-    }
-    // A voice type goes into a script line as it stands, so only a known name is kept.
-    for (const auto &entry : {std::make_pair(L"voicetype_ja", &ModelSettings::voicetypeJa),
-                              std::make_pair(L"voicetype_en", &ModelSettings::voicetypeEn)}) {
-        const std::wstring value = element.Has(entry.first)
-                                       ? trimBlanks(keywords, element.Value(entry.first))
-                                       : std::wstring();
-        if (isVoiceTypeName(value)) {
-            model.*entry.second = value;
-        }
-    }
+    ReadModelValues(state, element, model);
 
     // An element copied from another and left at its character and names takes that one's
     // place: told, since the other's lines are then gone.
-    const auto filed = state.settingsByEnglishName.find(letter);
-    const auto filedJapanese = state.settingsByJapaneseName.find(letter);
-    if ((filed != state.settingsByEnglishName.end() && filed->second.count(english) != 0) ||
-        (filedJapanese != state.settingsByJapaneseName.end() &&
-         filedJapanese->second.count(japanese) != 0)) {
+    if (IsFiled(state.settingsByEnglishName, letter, english) ||
+        IsFiled(state.settingsByJapaneseName, letter, japanese)) {
         noteElement(state, L"stagingtwice",
                     modelAttributeLine(state, state.modelElementsRead, L"character"), L"character",
                     written);
