@@ -210,6 +210,7 @@ std::int32_t Prop::Visible(std::int32_t on) {
 std::int32_t Prop::Position(FLOAT32 x, FLOAT32 y, FLOAT32 z, FLOAT32 rx, FLOAT32 ry, FLOAT32 rz,
                             FLOAT32 scale) {
     QORV_TRY
+    CutOffMotions();
     if (m_node != nullptr && m_root != nullptr) {
         m_node->setParent(m_root);
     }
@@ -381,6 +382,17 @@ void Prop::SetRoot() {
 }
 
 // ---- Per frame ----
+
+void Prop::CutOffMotions() {
+    // A line that places the prop takes it from its moves and its throw: they would go on
+    // from the new place toward targets set for the old one, and a wait for them ends here.
+    for (MoveRequest *record : {&m_movepos, &m_moverot, &m_movescale}) {
+        record->request = 0;
+        record->running = 0;
+    }
+    m_throw.request = 0;
+    m_throw.running = 0;
+}
 
 void Prop::Advance(MoveRequest &record, Move &driver, FLOAT32 value[3], bool oneState) {
     if (record.request == 1) {

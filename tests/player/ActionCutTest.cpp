@@ -1,7 +1,8 @@
-// Actions that a later line cuts off: for each action a wait can wait for and each line that
-// places, re-opens or turns its object while it runs, the wait line that follows passes at
-// once (or once the cutting line's own short action ends), and the object then stays where it
-// is. Scripts through a player on the null driver, the clock at 16 ms a frame.
+// Actions that a later line cuts off: for each kind of object (character, drawing, prop,
+// camera), each action a wait can wait for and each line that places, re-opens or turns its
+// object while it runs, the wait line that follows passes at once (or once the cutting line's
+// own short action ends), and the object then stays where it is. Scripts through a player on
+// the null driver, the clock at 16 ms a frame.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,7 +17,9 @@
 #include "QorvPlayer.h"
 #include "QorvPlayerTestAccess.h"
 #include "character/Character.h"
+#include "scene/Camera.h"
 #include "scene/Drawing.h"
+#include "scene/Prop.h"
 
 namespace {
 
@@ -72,6 +75,20 @@ protected:
             float x, y, z, rx, ry, rz, scale;
             a->getPosition(x, y, z, rx, ry, rz, scale);
             std::snprintf(text, sizeof text, "%.4f %.4f %.4f %.3f", x, y, z, ry);
+        } else if (kind == "camera") {
+            qorv::Camera *camera = player_->getCameraByname("c1");
+            if (camera == nullptr)
+                return text;
+            float x, y, z;
+            camera->getPosition(x, y, z);
+            std::snprintf(text, sizeof text, "%.4f %.4f %.4f", x, y, z);
+        } else if (kind == "prop") {
+            qorv::Prop *p = player_->getPropByname("p");
+            if (p == nullptr)
+                return text;
+            float x, y, z;
+            p->getPosition(x, y, z);
+            std::snprintf(text, sizeof text, "%.4f %.4f %.4f", x, y, z);
         } else {
             qorv::Drawing *d = player_->getDrawingByname("board");
             if (d == nullptr)
@@ -129,7 +146,13 @@ TEST_F(ActionCut, ALaterLineThatCutsAnActionOffEndsItsWait) {
         {"drawing", "drawing:move(name=board, x=200, y=10, speed=5, wait=no)",
          "drawing:settext(name=board, text=hello, y=40)\ncaptionout()",
          "drawing:wait_move(name=board)", 1},
-        // Cuts that held before: a stop, a second walk, a second move.
+        {"prop", "prop:move(name=p, x=2, tspeed=20, wait=no)",
+         "prop:position(name=p, x=0, y=1, z=-5)\ncaptionout()", "prop:wait_move(name=p)", 1},
+        {"prop", "prop:throw(name=p, vy=1, v0=2, gravity=0.0001, wait=no)",
+         "prop:position(name=p, x=0, y=1, z=-5)\ncaptionout()", "prop:wait_throw(name=p)", 1},
+        // Cuts that held before: a stop, a second walk, a second move, a camera placed.
+        {"camera", "camera:move(name=c1, x=2, speed=20s, type=uniform, wait=no)",
+         "camera:position(name=c1, x=0, y=1, z=-5)\ncaptionout()", "camera:wait_move(name=c1)", 1},
         {"character", "character:walk(name=A, x=-1.0, z=1.0, wait=no)",
          "character:stop(name=A, wait=no)\ncaptionout()", "character:wait_walk(name=A)", 1},
         {"character", "character:walk(name=A, x=-3.0, z=3.0, wait=no)",
@@ -140,12 +163,17 @@ TEST_F(ActionCut, ALaterLineThatCutsAnActionOffEndsItsWait) {
          1},
     };
     const std::string model = qorvtest::BinDir() + "/Datafiles/samples/characters/sep30/char.bm";
+    const std::string crate = qorvtest::BinDir() + "/Datafiles/samples/props/crate.obj";
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.action) + " / " + c.cut);
-        const std::string setup = std::string(c.kind) == "character"
-                                      ? "character:openmodel(model=m, filename=" + model +
-                                            ")\ncharacter:casting(name=A, model=m)\n"
-                                      : std::string(kBoard);
+        const std::string kind = c.kind;
+        const std::string setup =
+            kind == "character" ? "character:openmodel(model=m, filename=" + model +
+                                      ")\ncharacter:casting(name=A, model=m)\n"
+            : kind == "prop"   ? "prop:openmodel(name=p, filename=" + crate + ")\ncaptionout()\n"
+            : kind == "camera" ? std::string("camera:position(name=c1, x=0, y=1, z=-3)\n"
+                                             "captionout()\n")
+                               : std::string(kBoard);
         ASSERT_TRUE(Play(setup + c.action + "\n" + c.cut + "\n" + c.wait +
                          "\ncaptionout()\ncaptionout()\ncaptionout()\n"));
         const int waitLine =
