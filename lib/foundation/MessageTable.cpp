@@ -468,8 +468,8 @@ const SourceRow kRows[] = {
      "Parser: %s: The text is written in %s; scripts and FIL texts are written in UTF-8 or Shift-JIS. The text is not read."}},
     // An encoding the header names that no script is read in.
     {14, 74, {3,
-     "Parser: %s: ヘッダーの encoding %s は読めるエンコーディングではありません。スクリプトは %s として読みます。encoding は utf-8 か shift-jis です。",
-     "Parser: %s: The header's encoding %s is not one scripts are read in; the script is read as %s. The encoding is utf-8 or shift-jis."}},
+     "Parser: %s: ヘッダーの encoding %s は読めるエンコーディングではありません。スクリプトは %s として読みます。encoding には utf-8 か shift-jis を二重引用符で囲んで書きます。",
+     "Parser: %s: The header's encoding %s is not one scripts are read in; the script is read as %s. Write utf-8 or shift-jis in double quotes."}},
     // A line of a host's interrupt script, told apart from the main script's.
     {14, 65, {2,
      "割り込みスクリプト %d 行目",

@@ -199,13 +199,16 @@ TEST(Header, AnEncodingNoScriptIsReadInIsTold) {
     } cases[] = {
         {"//! QORV Version 3.0, encoding = \"latin-1\"\nwait(time=1)\n",
          "1: The header's encoding \"latin-1\" is not one scripts are read in; the script is "
-         "read as Shift-JIS. The encoding is utf-8 or shift-jis."},
+         "read as Shift-JIS. Write utf-8 or shift-jis in double quotes."},
         {"//! QORV Version 3.0\n//! encoding = utf-16\nwait(time=1)\n",
          "2: The header's encoding utf-16 is not one scripts are read in; the script is read as "
-         "Shift-JIS. The encoding is utf-8 or shift-jis."},
+         "Shift-JIS. Write utf-8 or shift-jis in double quotes."},
         {"\xEF\xBB\xBF//! QORV Version 3.0, encoding = \"cp1252\"\nwait(time=1)\n",
          "1: The header's encoding \"cp1252\" is not one scripts are read in; the script is "
-         "read as UTF-8. The encoding is utf-8 or shift-jis."},
+         "read as UTF-8. Write utf-8 or shift-jis in double quotes."},
+        {"//! QORV Version 3.0, encoding = utf-8\nwait(time=1)\n",
+         "1: The header's encoding utf-8 is not one scripts are read in; the script is read as "
+         "Shift-JIS. Write utf-8 or shift-jis in double quotes."},
         {"//! QORV Version 3.0, encoding = \"Shift-JIS\"\nwait(time=1)\n", nullptr},
         {"//! QORV Version 3.0\nwait(time=1)\n", nullptr},
     };
