@@ -55,12 +55,6 @@ bool CutPrefix(CSTRING &key, const CHAR8 *prefix) {
     return true;
 }
 
-//! The body parts each kind of separates needs: without one, a limb or the head is not seen.
-const CHAR8 *const kSeparatesParts[] = {
-    "hip",        "l_hip",   "l_knee",  "l_ankle",    "r_hip",   "r_knee",  "r_ankle", "chest",
-    "l_shoulder", "l_elbow", "l_wrist", "r_shoulder", "r_elbow", "r_wrist", "neck",    "head",
-};
-
 //! An expression row's numbers and the part list each counts in.
 const struct {
     const CHAR8 *number;
@@ -96,14 +90,9 @@ CSTRING Model::MissingParts() const {
     if (description.version != 3 ||
         (description.meshFiles.empty() && description.meshFileLists.empty()))
         return CSTRING();
-    if (kind == 4) {
-        if (!Named(description, "body"))
-            add("body");
-    } else {
-        for (const CHAR8 *part : kSeparatesParts)
-            if (!Named(description, part))
-                add(part);
-    }
+    // A model of separates may be of a few parts (a head alone); a skinned one is its body.
+    if (kind == 4 && !Named(description, "body"))
+        add("body");
     for (const auto &type : description.animationTypes) {
         const CSTRING part = type.first.substr(std::char_traits<char>::length("animation_type_"));
         if (type.second == "morph" && !Named(description, part))

@@ -404,7 +404,9 @@ bool Drawing::Display(E_DRAWING_DISPLAY_SWITCH onOff) {
 }
 
 bool Drawing::Position(const DrawingPlacement &placement) {
-    CutOffMove();
+    // A place given takes the drawing from its move; a layer alone moves nothing.
+    if (placement.x || placement.y || placement.roll)
+        CutOffMove();
     if (placement.x) {
         m_x = *placement.x;
     }

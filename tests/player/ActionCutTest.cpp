@@ -147,7 +147,7 @@ TEST_F(ActionCut, ALaterLineThatCutsAnActionOffEndsItsWait) {
          "drawing:settext(name=board, text=hello, y=40)\ncaptionout()",
          "drawing:wait_move(name=board)", 1},
         {"prop", "prop:move(name=p, x=2, tspeed=20, wait=no)",
-         "prop:position(name=p, x=0, y=1, z=-5)\ncaptionout()", "prop:wait_move(name=p)", 1},
+         "prop:position(name=p, x=0.5, y=1, z=-5)\ncaptionout()", "prop:wait_move(name=p)", 1},
         {"prop", "prop:throw(name=p, vy=1, v0=2, gravity=0.0001, wait=no)",
          "prop:position(name=p, x=0, y=1, z=-5)\ncaptionout()", "prop:wait_throw(name=p)", 1},
         // Cuts that held before: a stop, a second walk, a second move, a camera placed.

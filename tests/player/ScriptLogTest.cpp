@@ -122,20 +122,17 @@ TEST_F(ScriptLog, EachMistakeIsToldAtItsLineAndThePlayEnds) {
             bytes = whole.find("model_chest") + 8;
         folder_.dir().write(std::string(cut.folder) + "/char.bm", whole.substr(0, bytes));
     }
-    const std::string face = " model_eye model_eyebrow model_eyelid model_mouth";
-    const std::string upper = "model_chest model_l_shoulder model_l_elbow model_l_wrist "
-                              "model_r_shoulder model_r_elbow model_r_wrist model_neck model_head";
+    // The face parts its animation_type_... morph lines need (in the order of their keys).
+    const std::string face = "model_eye model_eyebrow model_eyelid model_mouth";
     const std::string cutShort = "); the file may be cut short.";
     const std::string required = " is not written; the line changes nothing.";
     const Mistake cases[] = {
         {"character:openmodel(model=legs, filename=cutlegs/char.bm)",
-         {"Model: Character file [" + dir +
-          "/cutlegs/char.bm] lacks lines its model needs (model_l_knee model_l_ankle model_r_hip "
-          "model_r_knee model_r_ankle " +
-          upper + face + cutShort}},
+         {"Model: Character file [" + dir + "/cutlegs/char.bm] lacks lines its model needs (" +
+          face + cutShort}},
         {"character:openmodel(model=chest, filename=cutchest/char.bm)",
          {"Model: Character file [" + dir + "/cutchest/char.bm] lacks lines its model needs (" +
-          upper + face + cutShort}},
+          face + cutShort}},
         {"character:openmodel(model=skin, filename=cutskin/char.bm)",
          {"Model: Character file [" + dir +
           "/cutskin/char.bm] lacks lines its model needs (model_eyebrow" + cutShort}},
