@@ -269,7 +269,7 @@ def roads(kind, name):
     return []
 
 
-SCRIPT = ("//! QORV Version 3.0, encoding=utf-8\n"
+SCRIPT = ("//! QORV Version 3.0, encoding=\"utf-8\"\n"
           "prop:openmodel(name=before,filename=before.obj)\n"
           "%s"
           "wait(time=0.3)\n"

@@ -261,10 +261,9 @@ bool NamesNoCastLetter(ConversionState &state, CurrentElement &element,
     for (const wchar_t *attribute : attributes) {
         const std::wstring written = trimBlanks(keywords, element.Value(attribute));
         if (!written.empty() && toCharacterName(keywords, written).empty()) {
-            noteElement(
-                state, L"stagingleft",
-                elementAttributeLine(state, element.name, element.index, attribute),
-                attribute, written);
+            noteElement(state, L"stagingleft",
+                        elementAttributeLine(state, element.name, element.index, attribute),
+                        attribute, written);
             return true;
         }
     }
@@ -393,8 +392,7 @@ void noteRefusedValue(ConversionState &state, const wchar_t *attribute, const st
     if (!state.lineMarks) {
         return;
     }
-    const std::int32_t line =
-        modelAttributeLine(state, state.modelElementsRead, attribute);
+    const std::int32_t line = modelAttributeLine(state, state.modelElementsRead, attribute);
     // Told in the script ahead of the body; the engine knows the "staging" notes.
     std::wstring shown = value;
     if (shown.size() > 40) {
@@ -407,58 +405,46 @@ void noteRefusedValue(ConversionState &state, const wchar_t *attribute, const st
         L"//@fil 0 staging " + std::to_wstring(line) + L" " + attribute + L" " + shown + L"\n";
 }
 
-void ReadModel(ConversionState &state, CurrentElement &element) {
-    const KeywordTable &keywords = state.keywords;
-    ++state.modelElementsRead;
-    for (const wchar_t *required : {L"character", L"japanesename", L"englishname", L"default"}) {
-        if (!element.Has(required)) {
-            return;
-        }
-    }
-    const std::wstring text = element.Text();
-    if (text.empty()) {
-        return;
-    }
-    const std::wstring written = trimBlanks(keywords, element.Value(L"character"));
-    const std::wstring name = toCharacterName(keywords, written);
-    if (name.empty() && !written.empty()) {
-        // A name of two letters (AA) is no character of the cast: its model would take A's.
-        noteElement(state, L"stagingleft",
-                    modelAttributeLine(state, state.modelElementsRead, L"character"),
-                    L"character", written);
-        return;
-    }
-    const wchar_t letter = name.empty() ? kFirstLetter : name[0];
-    const std::wstring japanese = trimBlanks(keywords, element.Value(L"japanesename"));
-    const std::wstring english = trimBlanks(keywords, element.Value(L"englishname"));
-    const bool isDefault = trimBlanks(keywords, element.Value(L"default")) == L"yes";
-    if (letter < kFirstLetter || letter > kLastLetter || japanese.empty() || english.empty()) {
-        return;
-    }
+//! Whether the whole text is a number from `least` to `most`.
+bool WithinRange(const std::wstring &text, double least, double most) {
+    wchar_t *end = nullptr;
+    const double number = std::wcstod(text.c_str(), &end);
+    return end != text.c_str() && *end == L'\0' && number >= least && number <= most;
+}
 
-    ModelSettings model;
-    model.text = splitLines(keywords, text);
-    if (model.text.empty() || model.text.back() != L'\n') {
-        model.text += L'\n';
-    }
+//! Whether the table holds a model of `name` for the letter.
+bool IsFiled(const std::map<wchar_t, CharacterSettings> &table, wchar_t letter,
+             const std::wstring &name) {
+    const auto filed = table.find(letter);
+    return filed != table.end() && filed->second.count(name) != 0;
+}
+
+//! The model's hip and talk values and its voice types, as its element gives them.
+void ReadModelValues(ConversionState &state, CurrentElement &element, ModelSettings &model) {
+    const KeywordTable &keywords = state.keywords;
+    // The talk values go into every talk line of the character: one the talk would refuse (not
+    // a number, or beyond the talk's range) is told once here and takes its default, instead
+    // of being told at each talk line. The ranges are the talk command's.
     const struct {
         const wchar_t *attribute;
         std::wstring ModelSettings::*field;
         const wchar_t *fallback;
-    } optional[] = {{L"hiplevel", &ModelSettings::hiplevel, L"N/A"},
-                    {L"hipposition", &ModelSettings::hipposition, L"N/A"},
-                    {L"lipsync", &ModelSettings::lipsync, L"1.0"},
-                    {L"speed", &ModelSettings::speed, L"1.0"},
-                    {L"pitch", &ModelSettings::pitch, L"1.0"},
-                    {L"intonation", &ModelSettings::intonation, L"1.0"},
-                    {L"volume", &ModelSettings::volume, L"1.0"}};
+        double least, most; //!< equal: any text
+    } optional[] = {{L"hiplevel", &ModelSettings::hiplevel, L"N/A", 0.0, 0.0},
+                    {L"hipposition", &ModelSettings::hipposition, L"N/A", 0.0, 0.0},
+                    {L"lipsync", &ModelSettings::lipsync, L"1.0", 0.0, 1.0},
+                    {L"speed", &ModelSettings::speed, L"1.0", 0.01, 600.0},
+                    {L"pitch", &ModelSettings::pitch, L"1.0", 0.5, 2.0},
+                    {L"intonation", &ModelSettings::intonation, L"1.0", 0.0, 2.0},
+                    {L"volume", &ModelSettings::volume, L"1.0", 0.0, 1.0}};
     for (const auto &entry : optional) {
         const std::wstring value = element.Has(entry.attribute)
                                        ? trimBlanks(keywords, element.Value(entry.attribute))
                                        : std::wstring();
         // A number no float holds would reach the script as it stands: the item takes its
         // default, and the model and its character's lines stay.
-        if (qorv::IsNumberNoFloatHolds(value)) {
+        if (qorv::IsNumberNoFloatHolds(value) || (!value.empty() && entry.least != entry.most &&
+                                                  !WithinRange(value, entry.least, entry.most))) {
             noteRefusedValue(state, entry.attribute, value);
             model.*entry.field = entry.fallback;
             continue;
@@ -475,7 +461,60 @@ void ReadModel(ConversionState &state, CurrentElement &element) {
             model.*entry.second = value;
         }
     }
+}
 
+void ReadModel(ConversionState &state, CurrentElement &element) {
+    const KeywordTable &keywords = state.keywords;
+    ++state.modelElementsRead;
+    if (!element.Has(L"character")) {
+        // No character, or an empty one, is no character of the cast either: told as AA is.
+        noteElement(state, L"stagingleft",
+                    modelAttributeLine(state, state.modelElementsRead, L"character"), L"character",
+                    L"\"\"");
+        return;
+    }
+    for (const wchar_t *required : {L"character", L"japanesename", L"englishname", L"default"}) {
+        if (!element.Has(required)) {
+            return;
+        }
+    }
+    const std::wstring text = element.Text();
+    if (text.empty()) {
+        return;
+    }
+    const std::wstring written = trimBlanks(keywords, element.Value(L"character"));
+    const std::wstring name = toCharacterName(keywords, written);
+    if (name.empty()) {
+        // A name of two letters (AA), or of blanks, is no character of the cast: its model
+        // would take A's.
+        noteElement(state, L"stagingleft",
+                    modelAttributeLine(state, state.modelElementsRead, L"character"), L"character",
+                    written.empty() ? std::wstring(L"\"\"") : written);
+        return;
+    }
+    const wchar_t letter = name[0];
+    const std::wstring japanese = trimBlanks(keywords, element.Value(L"japanesename"));
+    const std::wstring english = trimBlanks(keywords, element.Value(L"englishname"));
+    const bool isDefault = trimBlanks(keywords, element.Value(L"default")) == L"yes";
+    if (letter < kFirstLetter || letter > kLastLetter || japanese.empty() || english.empty()) {
+        return;
+    }
+
+    ModelSettings model;
+    model.text = splitLines(keywords, text);
+    if (model.text.empty() || model.text.back() != L'\n') {
+        model.text += L'\n';
+    }
+    ReadModelValues(state, element, model);
+
+    // An element copied from another and left at its character and names takes that one's
+    // place: told, since the other's lines are then gone.
+    if (IsFiled(state.settingsByEnglishName, letter, english) ||
+        IsFiled(state.settingsByJapaneseName, letter, japanese)) {
+        noteElement(state, L"stagingtwice",
+                    modelAttributeLine(state, state.modelElementsRead, L"character"), L"character",
+                    written);
+    }
     FileModel(state.settingsByJapaneseName, state.currentModelByCharacter, letter, japanese, model,
               isDefault);
     FileModel(state.settingsByEnglishName, state.currentModelByCharacter, letter, english, model,

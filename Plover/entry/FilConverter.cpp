@@ -222,8 +222,11 @@ void convertLine(ConversionState &state, std::wstring &line, std::wstring_view r
         return;
     } else if (kind == L"character") {
         speaker = toCharacterName(keywords, line.substr(0, 1));
-        if (speaker.empty() || speaker[0] > state.lastCharacterLetter) {
-            addNote(state, L"speaker", line.substr(0, 1));
+        if (!isCastSpeaker(state, speaker)) {
+            // A speaks what no one of the cast would; a staging that casts no A either can
+            // stage nobody's line, and says so.
+            addNote(state, isCastSpeaker(state, L"A") ? L"speaker" : L"unspoken",
+                    line.substr(0, 1));
             speaker = L"A";
         }
         // The letter, then the colon (whichever form) after blanks; the line has a colon
@@ -253,10 +256,30 @@ void convertLine(ConversionState &state, std::wstring &line, std::wstring_view r
         content = closeTalkBracket(state, content, open);
     }
     if (!isBracketed(keywords, content) || hasCaptionDirection(state, content)) {
+        if (speaker == kNoSpeaker && !isCastSpeaker(state, talker)) {
+            addNote(state, L"unspoken", talker);
+        }
         state.japaneseText = state.japaneseText || hasJapaneseLetters(content);
         body += handlers.talk(state, talker, content);
     } else {
         body += buildDirection(state, speaker, content, content, handlers);
+    }
+}
+
+//! U+2028, U+2029 and NEL, which some editors show as line ends, end no FIL line (lines end
+//! at a line feed): inside one they are read as blanks, and told, instead of reaching the
+//! script as characters that its encoding may not hold.
+void readSeparatorsAsBlanks(ConversionState &state, std::wstring &line, std::wstring &raw) {
+    const struct {
+        wchar_t character;
+        const wchar_t *name;
+    } separators[] = {{L'\x2028', L"U+2028"}, {L'\x2029', L"U+2029"}, {L'\x85', L"NEL"}};
+    for (const auto &separator : separators) {
+        if (raw.find(separator.character) == std::wstring::npos)
+            continue;
+        std::replace(raw.begin(), raw.end(), separator.character, L' ');
+        std::replace(line.begin(), line.end(), separator.character, L' ');
+        addNote(state, L"separator", separator.name);
     }
 }
 
@@ -328,7 +351,9 @@ std::wstring ConvertLines(ConversionState &state, std::wstring_view input, std::
 
         const std::size_t lineStart = body.size();
         openLine(state, body);
-        convertLine(state, line, input.substr(start, end - start), handlers, body);
+        std::wstring raw(input.substr(start, end - start));
+        readSeparatorsAsBlanks(state, line, raw);
+        convertLine(state, line, raw, handlers, body);
         closeLine(state, lineStart, body);
         if (body.size() > bodyLimit) {
             // What follows would only be thrown away with the rest: stop here, and say where.

@@ -204,9 +204,22 @@ int superColour(const KeywordTable &keywords, const std::wstring &name) {
     return -1;
 }
 
+//! Whether the text is one word of ASCII letters: what a writer means as a colour word.
+bool isOneEnglishWord(const std::wstring &text) {
+    if (text.empty())
+        return false;
+    for (const wchar_t c : text) {
+        if (!((c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z')))
+            return false;
+    }
+    return true;
+}
+
 //! Cuts a colour in brackets off the end of a super's text; the colour's row (white when
-//! the text ends in none).
-int takeSuperColour(const KeywordTable &keywords, std::wstring &text) {
+//! the text ends in none). A bracket of one English word that names no colour stays text and
+//! is told: the writer meant a colour the supers do not take.
+int takeSuperColour(ConversionState &state, std::wstring &text) {
+    const KeywordTable &keywords = state.keywords;
     const std::wstring &closing = keywords.Get(KeywordId::toji_kakko);
     if (text.empty() || (text.back() != L')' && closing.find(text.back()) == npos)) {
         return kWhite;
@@ -218,8 +231,12 @@ int takeSuperColour(const KeywordTable &keywords, std::wstring &text) {
     if (p == npos) {
         return kWhite;
     }
-    const int named = superColour(keywords, trimBlanks(keywords, inner.substr(p + 1)));
+    const std::wstring word = trimBlanks(keywords, inner.substr(p + 1));
+    const int named = superColour(keywords, word);
     if (named < 0) {
+        if (isOneEnglishWord(word)) {
+            addNote(state, L"supercolour", word);
+        }
         return kWhite;
     }
     // The blanks before the bracket only part it from the words: they are not shown.
@@ -262,7 +279,7 @@ void buildSuper(ConversionState &state, const std::wstring &rawLine, std::wstrin
         text.erase(0, 1);
     }
 
-    const int colour = takeSuperColour(keywords, text);
+    const int colour = takeSuperColour(state, text);
     escapeQuotes(text);
 
     const bool ascii = isAsciiText(text);
@@ -311,7 +328,7 @@ void appendWithValue(ConversionState &state, const wchar_t *selector, const std:
 void buildCornerSuper(ConversionState &state, const wchar_t *selector, std::wstring value,
                       std::wstring &body) {
     const std::wstring written = value;
-    int colour = takeSuperColour(state.keywords, value);
+    int colour = takeSuperColour(state, value);
     // The band is pale: words without a colour of their own are black on it.
     if (value == written) {
         colour = kBlack;

@@ -105,7 +105,14 @@ bool hasAllVoiceValues(const ModelSettings &settings) {
 } // namespace
 
 bool isCastSpeaker(const ConversionState &state, const std::wstring &speaker) {
-    return !speaker.empty() && speaker[0] >= L'A' && speaker[0] <= state.lastCharacterLetter;
+    if (speaker.empty() || speaker[0] < L'A' || speaker[0] > state.lastCharacterLetter) {
+        return false;
+    }
+    // Within the number of characters, a letter no model element casts has no voice either.
+    const auto current = state.currentModelByCharacter.find(speaker[0]);
+    return current != state.currentModelByCharacter.end() &&
+           (findModel(state.settingsByJapaneseName, speaker[0], current->second) != nullptr ||
+            findModel(state.settingsByEnglishName, speaker[0], current->second) != nullptr);
 }
 
 std::wstring buildTalkLines(ConversionState &state, std::wstring speaker, std::wstring text) {

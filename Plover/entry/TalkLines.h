@@ -48,7 +48,8 @@ std::wstring fillPlaceholders(const std::wstring &talkTemplate, const std::wstri
 //! Gives every character with a current model the talk speed of that model.
 void initTalkSpeeds(ConversionState &state);
 
-//! True when the speaker's letter lies in the cast, "A" to the last character letter.
+//! True when the speaker's letter lies in the cast: "A" to the last character letter, and a
+//! model element of the staging casts it.
 bool isCastSpeaker(const ConversionState &state, const std::wstring &speaker);
 
 } // namespace plover

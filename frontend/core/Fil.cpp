@@ -92,22 +92,29 @@ void TellStagingFile(std::wstring &script, const std::wstring &path, int staging
     if (stagingLine <= 0)
         return;
     // The converter counts lines in the staging markup it was handed, "<staging" on line 1.
-    const std::wstring note = L"//@fil 0 staging ";
+    // Each kind of note has its own words; the file's line and name go into each.
+    const std::wstring kinds[] = {L"staging", L"castlimit", L"stagingleft", L"stagingtwice"};
+    const std::wstring mark = L"//@fil 0 ";
     const std::wstring quoted = QuotedPath(path);
     for (std::size_t at = 0; at < script.size();
          at = std::min(script.find(L'\n', at), script.size()) + 1) {
-        if (script.compare(at, note.size(), note) != 0)
+        if (script.compare(at, mark.size(), mark) != 0)
             continue;
-        const std::size_t digits = at + note.size();
-        const std::size_t blank = script.find_first_not_of(L"0123456789", digits);
-        if (blank == std::wstring::npos || script[blank] != L' ' || blank == digits ||
-            blank - digits > 9)
-            continue;
-        const long line = std::wcstol(script.c_str() + digits, nullptr, 10);
-        const std::wstring told = L"//@fil 0 stagingfile " +
-                                  std::to_wstring(stagingLine + std::max(line, 1L) - 1) + L" " +
-                                  quoted + L" ";
-        script.replace(at, blank + 1 - at, told);
+        for (const std::wstring &kind : kinds) {
+            const std::size_t digits = at + mark.size() + kind.size() + 1;
+            if (script.compare(at + mark.size(), kind.size() + 1, kind + L" ") != 0)
+                continue;
+            const std::size_t blank = script.find_first_not_of(L"0123456789", digits);
+            if (blank == std::wstring::npos || script[blank] != L' ' || blank == digits ||
+                blank - digits > 9)
+                break;
+            const long line = std::wcstol(script.c_str() + digits, nullptr, 10);
+            const std::wstring told = mark + kind + L"file " +
+                                      std::to_wstring(stagingLine + std::max(line, 1L) - 1) + L" " +
+                                      quoted + L" ";
+            script.replace(at, blank + 1 - at, told);
+            break;
+        }
     }
 }
 

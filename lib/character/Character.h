@@ -88,6 +88,15 @@ public:
     //! Whether a model is cast on the character.
     bool IsCasting() const { return model != nullptr; }
 
+    //! The lines that cut off actions under way (CharacterCuts.cpp says what each one ends).
+    enum E_CUTTING_LINE : std::int32_t {
+        E_CUTTING_LINE_POSITION = 0, //!< the character is placed
+        E_CUTTING_LINE_TURN = 1,     //!< the character turns where it stands
+    };
+    //! Ends at once what `line` cuts off: the actions' running flags clear (their waits end)
+    //! and their motion stops where it is.
+    void CutOff(E_CUTTING_LINE line);
+
     //! Stops, pauses and resumes the character's speech: the voice's answer, false without a
     //! voice.
     bool Stop();

@@ -13,6 +13,7 @@ namespace qorv {
 
 std::int32_t Character::Turn(float d, float speed, E_CHARACTER_TURN_TYPE type,
                              E_CHARACTER_TURN_MODE mode, bool skip) {
+    CutOff(E_CUTTING_LINE_TURN);
     TurnData &turn = actions.turn;
     turn.request = 1;
     turn.running = 1;

@@ -36,6 +36,7 @@ void ScaleMeasures(BodyDimensions &body, std::map<CSTRING, float> &parameters, f
 
 std::int32_t Character::Position(float x, float y, float z, float rx, float ry, float rz,
                                  float scale, E_CHARACTER_LOCATE_POSTURE posture) {
+    CutOff(E_CUTTING_LINE_POSITION);
     JointData &root = manData.joints[E_JOINT_ROOT];
     root.rx = rx;
     root.ry = ry;

@@ -48,6 +48,12 @@ public:
     std::int32_t GetKind() const { return kind; }
     void SetKind(std::int32_t value) { kind = value; }
 
+    //! For a 3.0 file: the `model_` parts its own lines need and do not name (the skinned
+    //! body, a part its face is animated by morphs of, a mesh an expression row counts on),
+    //! space-separated; empty when none is missing or the file names no part at all (message 9
+    //! tells that one).
+    CSTRING MissingParts() const;
+
     //! The engine's name of the mesh file `path` as a character file gives it (after the
     //! folder of the file): the archive member's full name for a model from an archive, else
     //! the file's full path with its spelling on disk. One name per file, so that the engine's

@@ -1,4 +1,5 @@
 // The reader of version 3.0 character files and the loading and placing of their meshes.
+#include <algorithm>
 #include <exception>
 
 #include "character/Model.h"
@@ -54,7 +55,63 @@ bool CutPrefix(CSTRING &key, const CHAR8 *prefix) {
     return true;
 }
 
+//! An expression row's numbers and the part list each counts in.
+const struct {
+    const CHAR8 *number;
+    const CHAR8 *part;
+} kExpressionParts[] = {
+    {"mouth_close", "mouth"},
+    {"mouth_open", "mouth"},
+    {"eyebrow", "eyebrow"},
+};
+
+//! How many meshes the file names for `part`.
+std::size_t MeshCount(const ModelDescription &description, const CSTRING &part) {
+    if (description.meshFiles.count(part) != 0)
+        return 1;
+    const auto list = description.meshFileLists.find(part);
+    return list == description.meshFileLists.end() ? 0 : list->second.size();
+}
+
+//! Whether the part, or its left and right halves, has a mesh.
+bool Named(const ModelDescription &description, const CSTRING &part) {
+    return MeshCount(description, part) != 0 ||
+           (MeshCount(description, "l_" + part) != 0 && MeshCount(description, "r_" + part) != 0);
+}
+
 } // namespace
+
+CSTRING Model::MissingParts() const {
+    VECTOR<CSTRING> parts;
+    const auto add = [&parts](const CSTRING &part) {
+        if (std::find(parts.begin(), parts.end(), part) == parts.end())
+            parts.push_back(part);
+    };
+    if (description.version != 3 ||
+        (description.meshFiles.empty() && description.meshFileLists.empty()))
+        return CSTRING();
+    // A model of separates may be of a few parts (a head alone); a skinned one is its body.
+    if (kind == 4 && !Named(description, "body"))
+        add("body");
+    for (const auto &type : description.animationTypes) {
+        const CSTRING part = type.first.substr(std::char_traits<char>::length("animation_type_"));
+        if (type.second == "morph" && !Named(description, part))
+            add(part);
+    }
+    for (const auto &row : description.expressions) {
+        for (const auto &counted : kExpressionParts) {
+            const auto number = row.second.find(counted.number);
+            const std::size_t meshes = MeshCount(description, counted.part);
+            if (number != row.second.end() && number->second >= 0 && meshes != 0 &&
+                static_cast<std::size_t>(number->second) >= meshes)
+                add(counted.part);
+        }
+    }
+    CSTRING missing;
+    for (const CSTRING &part : parts)
+        missing += (missing.empty() ? "model_" : " model_") + part;
+    return missing;
+}
 
 std::int32_t Model::ReadCharacterFile30() {
     for (const ParameterDefault &entry : kDefaults)

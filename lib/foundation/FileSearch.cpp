@@ -349,7 +349,7 @@ const CHAR8 *FileSearch::GetBmpFilePath(const CHAR8 *gifFilePath) {
     QORV_CATCH("FileSearch::GetBmpFilePath(const CHAR8* gifFilePath)")
 }
 
-const CHAR8 *FileSearch::GetDataFilePath(const CHAR8 *inputFilePath) {
+const CHAR8 *FileSearch::GetDataFilePath(const CHAR8 *inputFilePath, bool pictureCopy) {
     QORV_TRY
     if (inputFilePath == nullptr) {
         LogNullInput();
@@ -370,14 +370,14 @@ const CHAR8 *FileSearch::GetDataFilePath(const CHAR8 *inputFilePath) {
                                 Log::GetMessageString(E_VYN_CLASS_FILESEARCH, 2), inputFilePath);
         return nullptr;
     }
-    if (const CHAR8 *bmp = GetBmpFilePath(output.c_str()))
+    if (const CHAR8 *bmp = pictureCopy ? GetBmpFilePath(output.c_str()) : nullptr)
         output = bmp;
     m_narrowResults.push_back(output);
     Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_FILESEARCH, 1),
                             Log::GetMessageString(E_VYN_CLASS_FILESEARCH, 1), inputFilePath,
                             m_narrowResults.back().c_str());
     return m_narrowResults.back().c_str();
-    QORV_CATCH("FileSearch::GetDataFilePath(const CHAR8* inputFilePath)")
+    QORV_CATCH("FileSearch::GetDataFilePath(const CHAR8* inputFilePath, bool pictureCopy)")
 }
 
 const CHAR8 *FileSearch::GetContentPath(const CHAR8 *inputFilePath,

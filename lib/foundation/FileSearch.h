@@ -91,8 +91,9 @@ public:
     //! names, in read-only mode, or when the copy cannot be made.
     const CHAR8 *GetBmpFilePath(const CHAR8 *gifFilePath);
     //! The dispatcher's entry: a name in the resolver's encoding in, a Shift-JIS path out (a
-    //! GIF picture replaced by its BMP copy); every call is logged.
-    const CHAR8 *GetDataFilePath(const CHAR8 *inputFilePath);
+    //! GIF picture replaced by its BMP copy, unless `pictureCopy` is false: a sound or a movie
+    //! is given the file it names); every call is logged.
+    const CHAR8 *GetDataFilePath(const CHAR8 *inputFilePath, bool pictureCopy = true);
     //! The collector's entries: resolve without the GIF step and without a result line; the
     //! narrow one answers in the resolver's encoding. `condition` tells where the name was
     //! found, also when the result is null.

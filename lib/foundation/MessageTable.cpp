@@ -272,6 +272,9 @@ const SourceRow kRows[] = {
     {11, 9, {1,
      "Model: キャラクタファイル[%s]にモデルの部品（MODEL 節の model_ 行）がありません。ファイルが途中で切れている可能性があります。",
      "Model: Character file [%s] names no model part (no model_ line in a MODEL section); the file may be cut short."}},
+    {11, 10, {1,
+     "Model: キャラクタファイル[%s]にはモデルに必要な部品の行がありません（%s）。ファイルが途中で切れている可能性があります。",
+     "Model: Character file [%s] lacks lines its model needs (%s); the file may be cut short."}},
     // 12 MotionCapture
     {12, 0, {5,
      "MotionCapture: BVH（モーションキャプチャデータ）ファイル[%s]を読み込みを開始します。",
@@ -459,6 +462,14 @@ const SourceRow kRows[] = {
     {14, 64, {3,
      "Parser: %s: 二重引用符の中の %s は改行になりません。文字列の一部として読みます。",
      "Parser: %s: %s inside double quotes does not break the text; it is read as part of the text."}},
+    // A text in an encoding no script is read in: refused whole, its encoding named.
+    {14, 68, {1,
+     "Parser: %s: テキストは %s で書かれています。スクリプトと FIL テキストは UTF-8 か Shift-JIS で書きます。このテキストは読みません。",
+     "Parser: %s: The text is written in %s; scripts and FIL texts are written in UTF-8 or Shift-JIS. The text is not read."}},
+    // An encoding the header names that no script is read in.
+    {14, 74, {3,
+     "Parser: %s: ヘッダーの encoding %s は読めるエンコーディングではありません。スクリプトは %s として読みます。encoding には utf-8 か shift-jis を二重引用符で囲んで書きます。",
+     "Parser: %s: The header's encoding %s is not one scripts are read in; the script is read as %s. Write utf-8 or shift-jis in double quotes."}},
     // A line of a host's interrupt script, told apart from the main script's.
     {14, 65, {2,
      "割り込みスクリプト %d 行目",
@@ -470,6 +481,31 @@ const SourceRow kRows[] = {
     {14, 67, {3,
      "FIL 演出記述の staging 要素 %d 行目: %s の値 %s は A から Z のどのキャラクターでもありません。この要素は読みません。",
      "FIL staging element, line %d: %s: the value %s names no character A to Z; the element is left out."}},
+    {14, 69, {3,
+     "FIL 演出記述 %s の %d 行目: %s の値 %s は A から Z の 26 文字を超えます。配役は A から Z です。",
+     "FIL staging description %s, line %d: %s: the value %s is more than the 26 letters A to Z; the cast is A to Z."}},
+    {14, 70, {3,
+     "FIL 演出記述 %s の %d 行目: %s の値 %s は A から Z のどのキャラクターでもありません。この要素は読みません。",
+     "FIL staging description %s, line %d: %s: the value %s names no character A to Z; the element is left out."}},
+    // A FIL line no character of the staging can speak.
+    {14, 71, {3,
+     "FIL %d 行目: 話し手 %s は演出記述の配役にいません。代わりに話す A も配役にいないため、この行は話されません。",
+     "FIL line %d: Speaker %s is not cast by the staging, and A, who would speak in its place, is not cast either; the line is not spoken."}},
+    // A super's bracketed word that names no colour a super takes.
+    {14, 75, {3,
+     "FIL %d 行目: %s はスーパーの色ではありません。括弧はそのまま文字として出し、文字は白です。",
+     "FIL line %d: %s is no colour a super takes; the bracket is shown as text, and the letters are white."}},
+    // A line separator inside a FIL line.
+    {14, 76, {3,
+     "FIL %d 行目: 行の中の %s は行を終えません。空白として読みます。",
+     "FIL line %d: %s inside the line does not end it; it is read as a blank."}},
+    // A model element that takes the place of an earlier one of the same character and name.
+    {14, 72, {3,
+     "FIL 演出記述の staging 要素 %d 行目: %s の値 %s のキャラクターには同じ名前のモデルが前の要素にあります。この要素がそれに代わります。",
+     "FIL staging element, line %d: %s: the character %s has a model of the same name in an earlier element; this element takes its place."}},
+    {14, 73, {3,
+     "FIL 演出記述 %s の %d 行目: %s の値 %s のキャラクターには同じ名前のモデルが前の要素にあります。この要素がそれに代わります。",
+     "FIL staging description %s, line %d: %s: the character %s has a model of the same name in an earlier element; this element takes its place."}},
     // 15 Parts
     {15, 0, {1,
      "Parts: パーツがオープンできません。ファイル名がNULLです。",

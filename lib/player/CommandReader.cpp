@@ -328,12 +328,12 @@ const CHAR8 *CommandReader::CommandWordText() const {
     return Command() != nullptr ? Command() : "";
 }
 
-FoundFile CommandReader::Path(const CHAR8 *key, bool searchMissing) const {
+FoundFile CommandReader::Path(const CHAR8 *key, bool searchMissing, bool pictureCopy) const {
     const CHAR8 *value = Text(key);
     const CHAR8 *path = value;
     if (m_search != nullptr && (value != nullptr || searchMissing)) {
         m_search->SetLinePlace(Place());
-        path = m_search->GetDataFilePath(value);
+        path = m_search->GetDataFilePath(value, pictureCopy);
     }
     FoundFile file;
     file.found = path != nullptr;

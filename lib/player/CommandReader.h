@@ -128,8 +128,9 @@ public:
     ValueSoundLevel Level(const CHAR8 *key) const;
 
     //! The data-file search's path of a file parameter. Without a text nothing is searched,
-    //! unless `searchMissing`: then the search is asked anyway and logs the missing name.
-    FoundFile Path(const CHAR8 *key, bool searchMissing = false) const;
+    //! unless `searchMissing`: then the search is asked anyway and logs the missing name. A GIF
+    //! comes as its picture copy unless `pictureCopy` is false (sounds and movies).
+    FoundFile Path(const CHAR8 *key, bool searchMissing = false, bool pictureCopy = true) const;
     //! One WARNING line when `key` was written but `file`, its search's answer, names no file
     //! that exists: a picture the writer misspelt would otherwise just not show.
     void TellNoFile(const CHAR8 *key, const FoundFile &file) const;

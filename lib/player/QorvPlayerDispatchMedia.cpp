@@ -289,7 +289,8 @@ template <class Media> void MediaCommands::Open() {
         return;
     }
     if (Media *media = NamedOrAdded<Media>(Text("name"))) {
-        const FoundFile file = Path("filename", true);
+        // The file as named, a GIF too: its message names the writer's file, not a copy.
+        const FoundFile file = Path("filename", true, false);
         media->Open(file.OrEmpty());
     }
 }
@@ -341,7 +342,7 @@ void MediaCommands::MoviePlayFile() {
     // Frame counts use the file played before: the new one is not open yet.
     const FLOAT32 start = TimeOf("from", kPositionOrAll, *movie);
     const FLOAT32 end = TimeOf("to", kPositionOrAll, *movie);
-    const FoundFile file = Path("filename", true);
+    const FoundFile file = Path("filename", true, false);
     const FLOAT32 speed = Speed("speed");
     const bool played =
         movie->PlayFile(file.OrEmpty(), start, end, speed, Repeat(), m_player.m_skipNow);
@@ -369,7 +370,7 @@ void MediaCommands::SoundPlayFile() {
     if (sound == nullptr) {
         return;
     }
-    const FoundFile file = Path("filename", true);
+    const FoundFile file = Path("filename", true, false);
     const FLOAT32 from = TimeOf("from", kPositionOrAll, *sound);
     const FLOAT32 to = TimeOf("to", kPositionOrAll, *sound);
     // The file's length is known once it is open.

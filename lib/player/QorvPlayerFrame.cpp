@@ -256,6 +256,9 @@ bool SwitchesSkippedRegion(const Doit *line, const CHAR8 *word) {
                                  word);
 }
 
+//! How long past the longest line a line that lasts it exactly may hold before it is told.
+const double kEndingGraceSeconds = 2.0;
+
 //! The time a frame gives reads just begun before it holds their line.
 const long kReadAheadGraceMs = 20;
 //! The time a frame gives what ended reads left for the drawing thread (the textures of a big
@@ -331,7 +334,10 @@ void QorvPlayer::HoldNoLongerThanTheLongestLine() {
         m_heldSince = now;
         return;
     }
-    if (now - m_heldSince <= static_cast<uINT32>(kLongestLineSeconds * 1000.0))
+    // What lasts the longest line exactly (a 600 s sound) ends a few frames after it: the
+    // frames its device or decoder takes to end are no fault of the line.
+    if (now - m_heldSince <=
+        static_cast<uINT32>((kLongestLineSeconds + kEndingGraceSeconds) * 1000.0))
         return;
     // Values no check foresaw: the line is told, and the script goes on without it.
     const unsigned int kHeldTooLong = 43;
@@ -396,13 +402,14 @@ double QorvPlayer::HeldSeconds() const {
 void QorvPlayer::BoundTheWait() {
     if (!waiting())
         return;
-    // Lines skipped through run at once: no wait waits, and what they started goes on.
-    if (IsSkipProcessing()) {
-        ReleaseEveryWait();
+    // Lines skipped through run at once: no wait waits, and what they started goes on. A wait
+    // there for what would outlast the longest line is told all the same, as it is outside.
+    const bool skipping = IsSkipProcessing();
+    if (!(HeldSeconds() > kLongestLineSeconds)) {
+        if (skipping)
+            ReleaseEveryWait();
         return;
     }
-    if (!(HeldSeconds() > kLongestLineSeconds))
-        return;
     const unsigned int kWaitsTooLong = 55;
     const Doit *line = m_currentLine;
     Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kWaitsTooLong),

@@ -159,6 +159,14 @@ Model *QorvPlayer::addModel(const CHAR8 *fileName) {
                                     Log::GetMessageString(E_VYN_CLASS_MODEL, 9), fileName);
             return -1;
         }
+        // One cut later lacks the parts after the cut: a limb, the head or a face part unseen.
+        const CSTRING missing = model.MissingParts();
+        if (!missing.empty()) {
+            Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_MODEL, 10),
+                                    Log::GetMessageString(E_VYN_CLASS_MODEL, 10), fileName,
+                                    missing.c_str());
+            return -1;
+        }
         return 0;
     });
 }

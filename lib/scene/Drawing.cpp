@@ -404,6 +404,9 @@ bool Drawing::Display(E_DRAWING_DISPLAY_SWITCH onOff) {
 }
 
 bool Drawing::Position(const DrawingPlacement &placement) {
+    // A place given takes the drawing from its move; a layer alone moves nothing.
+    if (placement.x || placement.y || placement.roll)
+        CutOffMove();
     if (placement.x) {
         m_x = *placement.x;
     }
@@ -474,6 +477,13 @@ bool Drawing::Move(const DrawingMoveRequest &move) {
 bool Drawing::Stop() {
     m_moving = false;
     return true;
+}
+
+void Drawing::CutOffMove() {
+    // A line that places or re-opens the drawing takes it from its move: the move's steps
+    // were measured from the old place and would never reach their targets from the new one,
+    // and a wait for the move ends with it.
+    m_moving = false;
 }
 
 bool Drawing::GetValueTargetNear(FLOAT32 &value, FLOAT32 target, FLOAT32 step) {

@@ -168,7 +168,8 @@ public:
     std::int32_t GetLayer() const { return m_layer; }
     //! Sets the display switch, for the children too.
     bool Display(E_DRAWING_DISPLAY_SWITCH onOff);
-    //! Sets each value the placement gives; a running move goes on.
+    //! Sets each value the placement gives; a running move ends when a place or roll is given
+    //! (the place given holds), and goes on when only the layer is.
     bool Position(const DrawingPlacement &placement);
     //! Starts a move of the request's seconds, or jumps to the end values for speed 0 or skip;
     //! a value the request leaves out stays as it is.
@@ -268,6 +269,9 @@ public:
 
 private:
     friend class DrawingTestAccess;
+
+    //! Ends a move that a placing or re-opening line cuts off.
+    void CutOffMove();
 
     static ValueWithUnit GetValueConverted(const ValueWithUnit &value, FLOAT32 reference,
                                            E_DRAWING_PARAMETER_VALUE_UNIT unit);

@@ -165,6 +165,7 @@ uINT32 Argb(uCHAR8 r, uCHAR8 g, uCHAR8 b) {
 bool Drawing::OpenBase(const ValueWithUnit &x, const ValueWithUnit &y, E_DRAWING_REFMODE mode,
                        const ValueWithUnit &height, const ValueWithUnit &width, std::int32_t layer,
                        uINT32 colour, std::int32_t alpha) {
+    CutOffMove();
     m_kindBits = E_DRAWING_KIND_BASE;
     m_parent = this;
     SetLayer(layer);
@@ -217,6 +218,7 @@ bool Drawing::SetText(const CHAR8 *parent, const CHAR8 *text, const ValueWithUni
                       const ValueWithUnit &width, E_DRAWING_TEXT_ALIGN align,
                       E_DRAWING_TEXT_OVERTEXT overtext, E_DRAWING_TEXT_LANGUAGE language,
                       uINT32 baseColour, std::int32_t halftone, bool markup) {
+    CutOffMove();
     m_kindBits |= E_DRAWING_KIND_TEXT;
     if (m_textShown == 0) {
         m_textShown = 1;
@@ -412,6 +414,7 @@ bool Drawing::SetImage(const CHAR8 *parent, const CHAR8 *file, const ValueWithUn
                        const ValueWithUnit &y, E_DRAWING_REFMODE mode, const ValueWithUnit &height,
                        const ValueWithUnit &width, E_DRAWING_IMAGE_ALIGN align,
                        E_DRAWING_IMAGE_ASPECT aspect) {
+    CutOffMove();
     m_kindBits |= E_DRAWING_KIND_IMAGE;
     PlaceContent(parent);
     const ValueWithUnit newX = x, newY = y, newHeight = height, newWidth = width;

@@ -210,6 +210,10 @@ std::int32_t Prop::Visible(std::int32_t on) {
 std::int32_t Prop::Position(FLOAT32 x, FLOAT32 y, FLOAT32 z, FLOAT32 rx, FLOAT32 ry, FLOAT32 rz,
                             FLOAT32 scale) {
     QORV_TRY
+    const FLOAT32 place[3] = {x, y, z};
+    const FLOAT32 turn[3] = {rx, ry, rz};
+    const FLOAT32 size[3] = {scale, scale, scale};
+    CutOffMotions(place, turn, size);
     if (m_node != nullptr && m_root != nullptr) {
         m_node->setParent(m_root);
     }
@@ -381,6 +385,30 @@ void Prop::SetRoot() {
 }
 
 // ---- Per frame ----
+
+void Prop::CutOffMotions(const FLOAT32 place[3], const FLOAT32 turn[3], const FLOAT32 size[3]) {
+    // A line that places the prop takes it from a move that drives a value it changes (the
+    // move would go on from the new place toward a target set for the old one) and from its
+    // throw; a wait for them ends here. A move of values the line leaves as they are goes on.
+    const struct {
+        MoveRequest &record;
+        const FLOAT32 *now;
+        const FLOAT32 *placed;
+        bool oneState;
+    } moves[] = {{m_movepos, m_position, place, false},
+                 {m_moverot, m_rotation, turn, false},
+                 {m_movescale, m_scale, size, true}};
+    for (const auto &move : moves) {
+        for (int i = 0; i < 3; ++i) {
+            if (move.record.state[move.oneState ? 0 : i] != 2 && move.placed[i] != move.now[i]) {
+                move.record.request = 0;
+                move.record.running = 0;
+            }
+        }
+    }
+    m_throw.request = 0;
+    m_throw.running = 0;
+}
 
 void Prop::Advance(MoveRequest &record, Move &driver, FLOAT32 value[3], bool oneState) {
     if (record.request == 1) {

@@ -54,7 +54,8 @@ public:
 
     //! 1 shows the node, 0 hides it, any other value does nothing. Returns 0.
     std::int32_t Visible(std::int32_t on);
-    //! Detaches, then stores the pose (the node takes it at the next Setgraphics). Returns 0.
+    //! Ends the throw under way and each move that drives a value it changes, detaches, then
+    //! stores the pose (the node takes it at the next Setgraphics). Returns 0.
     std::int32_t Position(FLOAT32 x, FLOAT32 y, FLOAT32 z, FLOAT32 rx, FLOAT32 ry, FLOAT32 rz,
                           FLOAT32 scale);
     //! Timed moves to a target in `duration` seconds; axes whose state is 2 (template default)
@@ -140,6 +141,9 @@ private:
         std::int32_t wait = 0;
     };
 
+    //! Ends the throw, and each move that drives a value the placing line changes to `place`,
+    //! `turn` or `size` (their waits end with them).
+    void CutOffMotions(const FLOAT32 place[3], const FLOAT32 turn[3], const FLOAT32 size[3]);
     //! Removes both nodes and deletes the plate mesh.
     void Remove();
     //! Removes the mesh or plate node; props hanging under it detach first.

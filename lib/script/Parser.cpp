@@ -18,6 +18,7 @@
 #include "script/ScriptArena.h"
 #include "script/ScriptConvert20to30.h"
 #include "script/ScriptText.h"
+#include "script/ScriptPlace.h"
 #include "script/Utf8Check.h"
 
 namespace qorv {
@@ -34,6 +35,7 @@ namespace {
 const unsigned int kFileNotFound = 15;
 const unsigned int kBytesAreUtf8 = 23;
 const unsigned int kEmptyFile = 25;
+const unsigned int kUnknownEncoding = 74;
 
 //! The whole file; false when it cannot be opened (`opened` false), is empty (`empty` true) or
 //! cannot be read.
@@ -143,12 +145,20 @@ bool Parser::FreeDoit(Doit **slot) {
     return true;
 }
 
+void Parser::TellUnknownEncoding() const {
+    if (!m_unknownEncoding.empty())
+        LogParserMessage(kUnknownEncoding, ScriptLinePlace(m_unknownEncodingLine, 0).c_str(),
+                         m_unknownEncoding.c_str(),
+                         m_encoding == E_TYPE_ENCODE_UTF8 ? "UTF-8" : "Shift-JIS");
+}
+
 void Parser::KeepWideScript(const WCS16 *text) {
     m_narrow.KeepCapture();
     m_wide.KeepCapture();
     // Keep the wide text and read its header; the narrow form in the declared encoding is
     // made when asked for.
     AnalyzeScriptHeaderW(text);
+    TellUnknownEncoding();
     m_wideScriptPending = false;
     m_wide.script = script::SkipByteOrderMark(text);
     CSTRING().swap(m_narrow.script);
@@ -160,6 +170,7 @@ void Parser::KeepNarrowScript(const WCS16 *text) {
     m_narrow.KeepCapture();
     m_wide.KeepCapture();
     AnalyzeScriptHeaderW(text);
+    TellUnknownEncoding();
     const WCS16 *body = script::SkipByteOrderMark(text);
     const std::size_t size = std::wcslen(body);
     // The last script's texts go first: a new one is made beside the list, not beside both.
@@ -176,14 +187,14 @@ void Parser::KeepNarrowScript(const WCS16 *text) {
 }
 
 Doit *Parser::ParseC(const WCS16 *text, bool main) {
-    if (!text)
+    if (!text || TellForeignEncoding(text, ScriptLinePlace(1, 0)))
         return nullptr;
     KeepNarrowScript(text);
     return OriginalParse(m_narrow.script.c_str(), main);
 }
 
 Doit *Parser::ParseW(const WCS16 *text, bool main) {
-    if (!text)
+    if (!text || TellForeignEncoding(text, ScriptLinePlace(1, 0)))
         return nullptr;
     KeepWideScript(text);
     Doit *list = OriginalParse(m_wide.script.c_str(), main);
@@ -214,9 +225,13 @@ Doit *Parser::Parse(const WCS16 *path, bool main) {
     }
 
     LogParserMessage(16, pathC.c_str());
+    // UTF-16 or UTF-32 read as bytes would be junk with a NUL every other byte.
+    if (TellForeignEncoding(bytes, pathC))
+        return nullptr;
     // A NUL would end the text where it stands, in the header as in a comment.
     TellUnreadableBytes(bytes, pathC);
     AnalyzeScriptHeaderC(bytes.c_str());
+    TellUnknownEncoding();
     if (script::SkipByteOrderMark(bytes.c_str()) != bytes.c_str())
         bytes.erase(0, 3);
     if (m_encoding == E_TYPE_ENCODE_UTF8)

@@ -179,6 +179,8 @@ private:
     template <class C> bool IsSkipScriptOffCommandT(Doit *record) const;
     void KeepWideScript(const WCS16 *text);
     void KeepNarrowScript(const WCS16 *text);
+    //! Tells an encoding the header named that no script is read in (and what it is read as).
+    void TellUnknownEncoding() const;
     //! The tables this parser reads: its own, or the shared ones (built at the first use).
     const ParserTables &Tables() const;
     //! The parser's tables made private (a copy of the shared entries when they were shared).
@@ -186,6 +188,10 @@ private:
 
     FLOAT32 m_version = 0.0f;
     E_TYPE_ENCODE m_encoding = E_TYPE_ENCODE_NONE;
+    //! The name an encoding clause of the header gave that no script is read in; empty when
+    //! the clause named a known one, or there was none.
+    CSTRING m_unknownEncoding;
+    std::int32_t m_unknownEncodingLine = 1;
     int m_headerLines = 0;
     Doit *m_mainList = nullptr;
     Doit *m_interruptList = nullptr;

@@ -56,12 +56,17 @@ template <class C> bool Parser::GetScriptEncodingT(C *script, E_TYPE_ENCODE &enc
         encoding = E_TYPE_ENCODE_UTF8;
         return true;
     }
+    // Kept to be told by the parse that reads the text: "latin-1" would otherwise be read as
+    // Shift-JIS without a word.
+    m_unknownEncoding = script::ToLogText(value);
     return false;
 }
 
 template <class C> bool Parser::AnalyzeScriptHeaderT(const C *text) {
     m_version = 0.0f;
     m_encoding = E_TYPE_ENCODE_NONE;
+    m_unknownEncoding.clear();
+    m_unknownEncodingLine = 1;
     m_headerLines = 0;
     Texts<C>().header.clear();
     if (!text)
@@ -88,6 +93,8 @@ template <class C> bool Parser::AnalyzeScriptHeaderT(const C *text) {
             GetScriptEncodingT(comma, encoding, true);
         else if (!second.empty() && GetScriptEncodingT(second.data(), encoding, false))
             lines = 2;
+        else if (!m_unknownEncoding.empty())
+            m_unknownEncodingLine = 2;
     } else if (GetScriptEncodingT(first.data(), encoding, false)) {
         lines = 1;
         if (!second.empty() && GetScriptVersionT(second.data(), version, &comma)) {

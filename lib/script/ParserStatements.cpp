@@ -558,6 +558,13 @@ bool SkipsBlockComment(const C *raw, bool &inBlock, LinePlace &openedAt, const L
     return false;
 }
 
+//! Whether `rest` holds nothing but blanks before the closing ")" (or the line's end).
+template <class C> bool OnlyTheClose(const C *rest) {
+    while (*rest == C(' ') || *rest == C('\t'))
+        ++rest;
+    return *rest == C(')') || *rest == C('\0');
+}
+
 //! A value written first in the parentheses without "key=" (`wait(2.0)`): nothing reads it.
 //! `rest` is the text after "(".
 template <class C> void TellNamelessValue(const C *rest, const LinePlace &at) {
@@ -911,7 +918,9 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
         for (int n = 0; n < DOIT_PARAMETER_COUNT; ++n) {
             const C *afterKey = ExtractTokenT(rest, QORV_TEXT(C, "="), token);
             if (!afterKey) {
-                if (n > 0) { // a later key without "="; a first one means no parameters
+                if (n > 0 && OnlyTheClose(rest)) {
+                    // A comma after the last value (`bow(name=A,)`) leaves nothing out.
+                } else if (n > 0) { // a later key without "="; a first one means no parameters
                     LogAtLine(9, at);
                     dropped = true;
                 } else {

@@ -17,6 +17,10 @@ constexpr unsigned int kStagingNote = 47;
 constexpr unsigned int kStagingFileNote = 48;
 constexpr unsigned int kCastLimitNote = 66;
 constexpr unsigned int kStagingLeftNote = 67;
+constexpr unsigned int kCastLimitFileNote = 69;
+constexpr unsigned int kStagingLeftFileNote = 70;
+constexpr unsigned int kStagingTwiceNote = 72;
+constexpr unsigned int kStagingTwiceFileNote = 73;
 
 //! The note kinds a converter writes, and the message each is told with.
 struct NoteKind {
@@ -35,6 +39,13 @@ const NoteKind kNoteKinds[] = {
     {"castlimit", kCastLimitNote},
     {"stagingleft", kStagingLeftNote},
     {"stagingfile", kStagingFileNote},
+    {"castlimitfile", kCastLimitFileNote},
+    {"stagingleftfile", kStagingLeftFileNote},
+    {"unspoken", 71},
+    {"supercolour", 75},
+    {"separator", 76},
+    {"stagingtwice", kStagingTwiceNote},
+    {"stagingtwicefile", kStagingTwiceFileNote},
 };
 
 //! A FIL line number: digits only, and small enough for a line count.
@@ -110,8 +121,10 @@ template <class C> void TellStagingNote(const std::basic_string<C> &text, unsign
     LogParserMessage(message, static_cast<int>(stagingLine), name.c_str(), value.c_str());
 }
 
-//! "stagingfile LINE "FILE" ITEM VALUE": the line counts in the description file.
-template <class C> void TellStagingFileNote(const std::basic_string<C> &text) {
+//! "stagingfile LINE "FILE" ITEM VALUE" (and the same of the other staging notes): the line
+//! counts in the description file.
+template <class C>
+void TellStagingFileNote(const std::basic_string<C> &text, unsigned int message) {
     const std::size_t cut = text.find(C(' '));
     std::int32_t fileLine = 0;
     if (cut == std::basic_string<C>::npos || !ReadLineNumber(text.substr(0, cut), fileLine))
@@ -121,7 +134,7 @@ template <class C> void TellStagingFileNote(const std::basic_string<C> &text) {
         return;
     CSTRING name, value;
     SplitItem(item, name, value);
-    LogParserMessage(kStagingFileNote, script::ToLogText(file).c_str(), static_cast<int>(fileLine),
+    LogParserMessage(message, script::ToLogText(file).c_str(), static_cast<int>(fileLine),
                      name.c_str(), value.c_str());
 }
 
@@ -134,10 +147,11 @@ template <class C> void TellNote(std::int32_t line, const std::basic_string<C> &
         if (kind != Widen<C>(note.word))
             continue;
         if (note.message == kStagingNote || note.message == kCastLimitNote ||
-            note.message == kStagingLeftNote)
+            note.message == kStagingLeftNote || note.message == kStagingTwiceNote)
             TellStagingNote(text, note.message);
-        else if (note.message == kStagingFileNote)
-            TellStagingFileNote(text);
+        else if (note.message == kStagingFileNote || note.message == kCastLimitFileNote ||
+                 note.message == kStagingLeftFileNote || note.message == kStagingTwiceFileNote)
+            TellStagingFileNote(text, note.message);
         else
             LogParserMessage(note.message, static_cast<int>(line), script::ToLogText(text).c_str());
         return;

@@ -18,12 +18,7 @@ const unsigned int kIllFormedUtf8 = 17;
 const unsigned int kMoreIllFormedLines = 24;
 const unsigned int kUnreadableBytes = 60;
 const unsigned int kMoreUnreadableLines = 61;
-
-//! A byte no script or FIL text holds: the control bytes besides the tab and the line ends,
-//! and DEL. No byte of a Shift-JIS or UTF-8 character is one.
-bool IsUnreadable(unsigned char byte) {
-    return (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') || byte == 0x7F;
-}
+const unsigned int kForeignEncoding = 68;
 
 //! Calls `each(line, begin, end)` for every line of `bytes`: LF, CR LF and a CR alone end one.
 template <class Each> void ForEachLine(const CSTRING &bytes, Each each) {
@@ -74,83 +69,34 @@ std::int32_t TellIllFormedUtf8(CSTRING &bytes) {
     return lines.front();
 }
 
-namespace {
-
-//! Whether any byte is one no text holds. Every script passes here: the test of a block has no
-//! branch in it, so that it runs many bytes an instruction.
-bool AnyUnreadable(const CSTRING &bytes) {
-    constexpr std::size_t kBlock = 64 * 1024;
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
-    for (std::size_t at = 0; at < bytes.size(); at += kBlock) {
-        const std::size_t end = std::min(bytes.size(), at + kBlock);
-        // Byte lanes throughout: a wider accumulator would widen every byte first.
-        unsigned char any = 0;
-        for (std::size_t i = at; i < end; ++i) {
-            const unsigned char b = p[i];
-            const unsigned char control =
-                static_cast<unsigned char>((b < 0x20) & (b != '\t') & (b != '\n') & (b != '\r'));
-            any = static_cast<unsigned char>(any | control | (b == 0x7F));
-        }
-        if (any != 0)
-            return true;
-    }
-    return false;
+std::int32_t TellUnreadableBytes(CSTRING &bytes, const CSTRING &name) {
+    const std::vector<UnreadableLine> lines = DropUnreadableBytes(bytes);
+    if (lines.empty())
+        return 0;
+    const std::size_t told = std::min<std::size_t>(lines.size(), kToldLines);
+    for (std::size_t i = 0; i < told; ++i)
+        LogParserMessage(kUnreadableBytes, name.c_str(), static_cast<int>(lines[i].line),
+                         lines[i].count, static_cast<unsigned>(lines[i].first));
+    if (lines.size() > told)
+        LogParserMessage(kMoreUnreadableLines, name.c_str(), static_cast<int>(lines.size() - told),
+                         static_cast<int>(lines.back().line));
+    return lines.front().line;
 }
 
-} // namespace
+bool TellForeignEncoding(const CSTRING &bytes, const CSTRING &name) {
+    const char *encoding = ForeignEncoding(bytes);
+    if (encoding == nullptr)
+        return false;
+    LogParserMessage(kForeignEncoding, name.c_str(), encoding);
+    return true;
+}
 
-std::int32_t TellUnreadableBytes(CSTRING &bytes, const CSTRING &name) {
-    if (!AnyUnreadable(bytes))
-        return 0;
-    CSTRING kept;
-    kept.reserve(bytes.size());
-    std::int32_t line = 1;
-    std::int32_t first = 0;
-    std::int32_t lines = 0;
-    std::int32_t last = 0;
-    int inLine = 0; // unreadable bytes of the current line
-    std::size_t keptInLine = 0;
-    unsigned char firstInLine = 0;
-    const auto closeLine = [&]() {
-        if (inLine == 0)
-            return;
-        if (++lines <= kToldLines)
-            LogParserMessage(kUnreadableBytes, name.c_str(), static_cast<int>(line), inLine,
-                             static_cast<unsigned>(firstInLine));
-        last = line;
-        if (first == 0)
-            first = line;
-        inLine = 0;
-    };
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (IsUnreadable(static_cast<unsigned char>(c))) {
-            if (inLine++ == 0)
-                firstInLine = static_cast<unsigned char>(c);
-            // A CR and an LF that the dropped byte kept apart are two line ends: a blank
-            // keeps them so.
-            if (!kept.empty() && kept.back() == '\r' && i + 1 < bytes.size() &&
-                bytes[i + 1] == '\n')
-                kept += ' ';
-            continue;
-        }
-        kept += c;
-        ++keptInLine;
-        if (c == '\n' || (c == '\r' && !(i + 1 < bytes.size() && bytes[i + 1] == '\n'))) {
-            closeLine();
-            ++line;
-            keptInLine = 0;
-        }
-    }
-    // A last line of nothing but such bytes, with no line end after it, stays a line: a blank.
-    if (inLine > 0 && keptInLine == 0)
-        kept += ' ';
-    closeLine();
-    if (lines > kToldLines)
-        LogParserMessage(kMoreUnreadableLines, name.c_str(), static_cast<int>(lines - kToldLines),
-                         static_cast<int>(last));
-    bytes = std::move(kept);
-    return first;
+bool TellForeignEncoding(const WCS16 *text, const CSTRING &name) {
+    const char *encoding = ForeignEncoding(text);
+    if (encoding == nullptr)
+        return false;
+    LogParserMessage(kForeignEncoding, name.c_str(), encoding);
+    return true;
 }
 
 bool LooksLikeUtf8(const CSTRING &bytes) {

@@ -7,6 +7,7 @@
 
 #include "foundation/QorvExport.h"
 #include "foundation/QorvTypes.h"
+#include "script/TextBytes.h"
 
 namespace qorv {
 
@@ -31,6 +32,12 @@ QORV_API std::int32_t TellIllFormedUtf8(CSTRING &bytes);
 //! rest of the line and the lines after it are read; lines stay as they were counted. Returns
 //! the first such line; 0 (bytes untouched, nothing written) when there are none.
 QORV_API std::int32_t TellUnreadableBytes(CSTRING &bytes, const CSTRING &name);
+
+//! When ForeignEncoding names the encoding of `bytes` (or of `text`), writes one ERROR line
+//! naming `name` and the encoding and returns true: the text is not read at all, since every
+//! byte of it would be read as something else.
+QORV_API bool TellForeignEncoding(const CSTRING &bytes, const CSTRING &name);
+QORV_API bool TellForeignEncoding(const WCS16 *text, const CSTRING &name);
 
 //! Whether bytes read as Shift-JIS plainly are UTF-8: well-formed throughout and holding at
 //! least one character beyond ASCII.

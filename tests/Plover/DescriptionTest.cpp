@@ -209,14 +209,15 @@ TEST(DescriptionCast, Models) {
          "letter B\nmodel C ja J1: m\\n" + D + "\nmodel D ja J2: m\\n" + D +
              "\nmodel C en E1: m\\n" + D + "\nmodel D en E2: m\\n" + D +
              "\ndefault C: J1\ndefault D: J2\n"},
-        // A word or a digit names no character: filed under A it took A's place (two-letter
-        // names of a cast beyond Z); it is left out. Blanks are no name: the model is A's.
-        {"a word or a digit is left out, blanks file under A",
+        // A word, a digit or blanks name no character: filed under A it took A's place
+        // (two-letter names of a cast beyond Z, an element copied and its letter cleared); it
+        // is left out.
+        {"a word, a digit or blanks are left out",
          "<model_for_char character=\"ab\" japanesename=\"J1\" englishname=\"E1\" "
          "default=\"no\">m</model_for_char><model_for_char character=\"1\" japanesename=\"J2\" "
          "englishname=\"E2\" default=\"no\">m</model_for_char><model_for_char character=\" \" "
          "japanesename=\"J3\" englishname=\"E3\" default=\"no\">m</model_for_char>",
-         "letter B\nmodel A ja J3: m\\n" + D + "\nmodel A en E3: m\\n" + D + "\ndefault A: J3\n"},
+         "letter B\n"},
         {"a required attribute or the text missing",
          "<model_for_char character=\"A\" japanesename=\"J\" englishname=\"E\">m</model_for_char>"
          "<model_for_char character=\"A\" japanesename=\"J\" englishname=\"E\" default=\"\">m"
@@ -235,14 +236,14 @@ TEST(DescriptionCast, Models) {
          "<model_for_char character=\"A\" japanesename=\"" KS "J \" englishname=\" E\" "
          "default=\"no\" hiplevel=\"\" hipposition=\"" KS "\" lipsync=\" 0.5 \" speed=\" 1.5 \" "
          "pitch=\"x\" intonation=\"" KS "2" KS "\" volume=\"\" other=\"o\">m</model_for_char>",
-         "letter B\nmodel A ja J: m\\n|N/A|N/A|0.5|1.5|x|2|1.0\n"
-         "model A en E: m\\n|N/A|N/A|0.5|1.5|x|2|1.0\ndefault A: J\n"},
+         "letter B\nmodel A ja J: m\\n|N/A|N/A|0.5|1.5|1.0|2|1.0\n"
+         "model A en E: m\\n|N/A|N/A|0.5|1.5|1.0|2|1.0\ndefault A: J\n"},
         {"all optional values given",
          "<model_for_char character=\"B\" japanesename=\"J\" englishname=\"E\" default=\"yes\" "
-         "hiplevel=\"0.9\" hipposition=\"0.1\" lipsync=\"2\" speed=\"3\" pitch=\"4\" "
-         "intonation=\"5\" volume=\"6\">m</model_for_char>",
-         "letter B\nmodel B ja J: m\\n|0.9|0.1|2|3|4|5|6\nmodel B en E: m\\n|0.9|0.1|2|3|4|5|6\n"
-         "default B: E\n"},
+         "hiplevel=\"0.9\" hipposition=\"0.1\" lipsync=\"0.2\" speed=\"3\" pitch=\"0.7\" "
+         "intonation=\"1.5\" volume=\"0.6\">m</model_for_char>",
+         "letter B\nmodel B ja J: m\\n|0.9|0.1|0.2|3|0.7|1.5|0.6\n"
+         "model B en E: m\\n|0.9|0.1|0.2|3|0.7|1.5|0.6\ndefault B: E\n"},
         {"voice types for each language: known names kept, others left out",
          "<model_for_char character=\"A\" japanesename=\"J1\" englishname=\"E1\" default=\"no\" "
          "voicetype_ja=\" man_ja \" voicetype_en=\"man_en\">m</model_for_char>"
@@ -310,13 +311,19 @@ TEST(DescriptionCast, AValueNoFloatHoldsTakesItsDefaultAndTheModelStays) {
         {"an intonation beyond a float", kept + head + "intonation=\"1e400\">m</model_for_char>",
          alone},
         {"a volume beyond a float", kept + head + "volume=\"3.5E38\">m</model_for_char>", alone},
-        // Texts that are no single number stay texts; the ends of a float are numbers.
-        {"texts and the ends of a float",
+        // The hip values that are no single number stay texts; a talk value the talk would
+        // refuse, a text or a number beyond the talk's range, takes its default.
+        {"texts and numbers beyond the talk's ranges",
          head + "hiplevel=\"1e39x\" hipposition=\"inf inf\" lipsync=\"3.4e38\" "
                 "speed=\"-3.4e38\" pitch=\"1e-50\" intonation=\"infinite\" "
                 "volume=\"0x10\">m</model_for_char>",
-         "letter B\nmodel A ja J: m\\n|1e39x|inf inf|3.4e38|-3.4e38|1e-50|infinite|0x10\n"
-         "model A en E: m\\n|1e39x|inf inf|3.4e38|-3.4e38|1e-50|infinite|0x10\ndefault A: J\n"},
+         "letter B\nmodel A ja J: m\\n|1e39x|inf inf|1.0|1.0|1.0|1.0|1.0\n"
+         "model A en E: m\\n|1e39x|inf inf|1.0|1.0|1.0|1.0|1.0\ndefault A: J\n"},
+        {"the ends of the talk's ranges are kept",
+         head + "lipsync=\"0\" speed=\"600\" pitch=\"0.5\" intonation=\"2\" "
+                "volume=\"1\">m</model_for_char>",
+         "letter B\nmodel A ja J: m\\n|N/A|N/A|0|600|0.5|2|1\n"
+         "model A en E: m\\n|N/A|N/A|0|600|0.5|2|1\ndefault A: J\n"},
     });
 }
 

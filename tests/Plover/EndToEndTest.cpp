@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -205,6 +206,38 @@ TEST(EndToEnd, AStagingValueNoFloatHoldsIsToldAndNoLineIsLost) {
     EXPECT_NE(script.find(L"\nn\n"), std::wstring::npos) << plovertest::Utf8(script);
 }
 
+// A talk value of the staging that the talk would refuse (a word, a number beyond its range) is
+// told once, at its staging line, and the talk lines take the default: no talk line tells it.
+TEST(EndToEnd, ATalkValueTheTalkRefusesIsToldOnceAtTheStaging) {
+    qorvtest::TempDir folder;
+    folder.write("keyword.ini", plovertest::ShippedKeywordBytes());
+    plover::ConverterOptions options;
+    options.programFolder = plovertest::Wide(folder.path());
+    options.clock = [] { return std::int64_t(1000); };
+    options.lineMarks = true;
+    plover::FilConverter converter(options);
+    const std::wstring staging =
+        L"<staging><numofchar>1</numofchar>\n"
+        L"<model_for_char character=\"A\" japanesename=\"a\" englishname=\"a\" default=\"yes\"\n"
+        L"  pitch=\"abc\" volume=\"-1\">m</model_for_char>\n"
+        L"<talk>character: talk( name=$1, text=\"$2\", pitch=$6, volume=$8 )</talk></staging>";
+    const std::wstring script =
+        converter.Convert(L"A: One.\nA: Two.\nA: Three.\n", -1, -1, staging);
+    const std::vector<std::wstring> expected = {
+        L"//@fil 0 staging 3 pitch abc",
+        L"//@fil 0 staging 3 volume -1",
+        L"//@fil 1",
+        L"//@fil 2",
+        L"//@fil 3",
+        L"//@fil 0",
+    };
+    EXPECT_EQ(LineMarks(script), expected) << plovertest::Utf8(script);
+    for (const wchar_t *text : {L"One.", L"Two.", L"Three."})
+        EXPECT_NE(script.find(L"text=\"" + std::wstring(text) + L"\", pitch=1.0, volume=1.0 )"),
+                  std::wstring::npos)
+            << plovertest::Utf8(script);
+}
+
 // A refused value with line ends in it (written as character references) is told on one line:
 // the note stays a comment, and no script line comes of the value.
 TEST(EndToEnd, ARefusedValueWithLineEndsIsToldOnOneLine) {
@@ -381,3 +414,225 @@ TEST(EndToEnd, FillingCallKeepsTheSizingText) {
 }
 
 } // namespace
+
+namespace {
+
+//! A random staging: its <numofchar> and its model elements, and which letters it casts, as
+//! the guide says a staging casts (a letter within <numofchar> that an element of a single
+//! letter casts).
+struct RandomStaging {
+    std::wstring text;
+    std::vector<int> duplicatedLines; //!< staging lines of elements that repeat an earlier one
+    std::vector<int> leftOutLines;    //!< staging lines of elements of no single letter
+    bool cast[26] = {};
+};
+
+RandomStaging MakeStaging(std::mt19937 &random) {
+    RandomStaging staging;
+    const int numbers[] = {1, 2, 3, 5, 26, 27, 40};
+    const int count = numbers[random() % 7];
+    // Junk takes the default, two characters.
+    const bool junk = random() % 8 == 0;
+    const int last = junk ? 2 : std::min(count, 26);
+    staging.text = L"<staging>\n<numofchar>" +
+                   (junk ? std::wstring(L"many") : std::to_wstring(count)) + L"</numofchar>\n";
+    int line = 3;
+    bool filed[26] = {};
+    const int elements = static_cast<int>(random() % 6);
+    for (int e = 0; e < elements; ++e, ++line) {
+        const int kind = static_cast<int>(random() % 10);
+        const int letter = static_cast<int>(random() % 5); // A to E
+        std::wstring character(1, static_cast<wchar_t>(L'A' + letter));
+        if (kind == 0)
+            character = L"";
+        else if (kind == 1)
+            character += character; // "AA"
+        const std::wstring name(1, static_cast<wchar_t>(L'a' + letter));
+        staging.text += L"<model_for_char character=\"" + character + L"\" japanesename=\"" + name +
+                        L"\" englishname=\"" + name + L"\" default=\"yes\">m" + name +
+                        L"</model_for_char>\n";
+        if (kind <= 1) {
+            staging.leftOutLines.push_back(line);
+            continue;
+        }
+        if (filed[letter])
+            staging.duplicatedLines.push_back(line);
+        filed[letter] = true;
+        staging.cast[letter] = letter < last;
+    }
+    staging.text += L"<talk>character: talk( name=$1, text=\"$2\" )</talk></staging>";
+    return staging;
+}
+
+//! The notes at FIL line `line` of kind `kind`.
+bool Noted(const std::vector<std::wstring> &marks, int line, const std::wstring &kind) {
+    const std::wstring head = L"//@fil " + std::to_wstring(line) + L" " + kind + L" ";
+    return std::any_of(marks.begin(), marks.end(),
+                       [&](const std::wstring &mark) { return mark.rfind(head, 0) == 0; });
+}
+
+} // namespace
+
+// Random stagings (a number of characters within and beyond the letters or none, elements
+// present, missing, duplicated, of no single letter or of none) under random FIL texts: every
+// speaker line is spoken (by its speaker when the staging casts it, else by A) or told at its
+// FIL line, and a speaker the staging does not cast is told at its line whatever <numofchar>
+// says; a duplicated element and one of no letter are told at their staging lines.
+TEST(EndToEnd, EverySpeakerLineIsSpokenOrToldAtItsLine) {
+    qorvtest::TempDir folder;
+    folder.write("keyword.ini", plovertest::ShippedKeywordBytes());
+    plover::ConverterOptions options;
+    options.programFolder = plovertest::Wide(folder.path());
+    options.clock = [] { return std::int64_t(1000); };
+    options.lineMarks = true;
+    std::mt19937 random(20261216);
+    int lines = 0, spokenByA = 0, unspoken = 0;
+    for (int round = 0; round < 300; ++round) {
+        const RandomStaging staging = MakeStaging(random);
+        std::wstring text;
+        std::vector<int> speakers; // -1: a line without a speaker
+        const int count = 1 + static_cast<int>(random() % 8);
+        for (int n = 1; n <= count; ++n) {
+            const int speaker = random() % 6 == 0 ? -1 : static_cast<int>(random() % 7);
+            speakers.push_back(speaker);
+            const std::wstring words = L"Words w" + std::to_wstring(n) + L" end.";
+            text += speaker < 0 ? words + L"\n"
+                                : std::wstring(1, static_cast<wchar_t>(L'A' + speaker)) + L": " +
+                                      words + L"\n";
+        }
+        plover::FilConverter converter(options);
+        const std::wstring script = converter.Convert(text, -1, -1, staging.text);
+        const std::vector<std::wstring> marks = LineMarks(script);
+        SCOPED_TRACE(plovertest::Utf8(staging.text + L"\n" + text + L"\n" + script));
+        for (int n = 1; n <= count; ++n) {
+            ++lines;
+            const int speaker = speakers[static_cast<std::size_t>(n - 1)];
+            const bool cast = speaker >= 0 && staging.cast[speaker];
+            const wchar_t who = cast ? static_cast<wchar_t>(L'A' + speaker) : L'A';
+            const bool spoken = script.find(L"name=" + std::wstring(1, who) + L", text=\"Words w" +
+                                            std::to_wstring(n) + L" end.\"") != std::wstring::npos;
+            const bool toldUnspoken = Noted(marks, n, L"unspoken");
+            EXPECT_NE(spoken, toldUnspoken) << "FIL line " << n;
+            EXPECT_EQ(spoken, staging.cast[0] || cast) << "FIL line " << n;
+            if (speaker >= 0 && !cast) {
+                EXPECT_TRUE(Noted(marks, n, L"speaker") || toldUnspoken) << "FIL line " << n;
+            } else {
+                EXPECT_FALSE(Noted(marks, n, L"speaker")) << "FIL line " << n;
+            }
+            spokenByA += speaker >= 0 && !cast && spoken;
+            unspoken += toldUnspoken;
+        }
+        for (int line : staging.duplicatedLines)
+            EXPECT_TRUE(Noted(marks, 0, L"stagingtwice " + std::to_wstring(line)))
+                << "staging line " << line;
+        for (int line : staging.leftOutLines)
+            EXPECT_TRUE(Noted(marks, 0, L"stagingleft " + std::to_wstring(line)))
+                << "staging line " << line;
+    }
+    // The rounds reach each outcome many times.
+    EXPECT_GT(spokenByA, 100);
+    EXPECT_GT(unspoken, 100);
+    EXPECT_GT(lines, 1000);
+}
+
+// plover-convert reads a FIL text as the player does: a NUL or a control byte is told at its
+// line and dropped, and every line after it is converted; a text in UTF-16 or UTF-32 is
+// refused with its encoding named, and nothing is converted.
+TEST(EndToEnd, TheTestHostReadsATextAsThePlayerDoes) {
+    const struct {
+        const char *name;
+        std::string text;
+        int exitCode;
+        const char *told;
+        int talks;
+    } cases[] = {
+        {"a NUL in the first line", std::string("A: Hello\0 there.\nB: Second.\n", 28), 0,
+         "input.fis line 1: bytes that cannot be read are dropped (1, the first 0x00); the rest "
+         "of the line and the lines after it are read",
+         2},
+        {"a bell in the second line", "A: Hello.\nB: Sec\aond.\nA: Third.\n", 0,
+         "input.fis line 2: bytes that cannot be read are dropped (1, the first 0x07)", 3},
+        {"UTF-16 with its mark",
+         std::string("\xFF\xFE"
+                     "A\0:\0 \0H\0i\0.\0\n\0",
+                     16),
+         1,
+         "input.fis: the text is written in UTF-16LE; FIL texts are written in UTF-8 or "
+         "Shift-JIS",
+         0},
+        {"UTF-16 without a mark", std::string("\0A\0:\0 \0H\0i\0.\0\n", 14), 1,
+         "input.fis: the text is written in UTF-16BE", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        qorvtest::TempDir folder;
+        folder.write("input.fis", c.text);
+        plovertest::EndToEndCase run;
+        run.folder = folder.path();
+        run.description = "stage.fil";
+        const auto result = plovertest::ConvertCase(run, {});
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        EXPECT_NE(result.err.find(c.told), std::string::npos) << result.err;
+        std::size_t talks = 0;
+        for (std::size_t at = result.out.find("talk("); at != std::string::npos;
+             at = result.out.find("talk(", at + 1))
+            ++talks;
+        EXPECT_EQ(talks, static_cast<std::size_t>(c.talks)) << result.out;
+    }
+}
+
+// A super that ends in one English word in brackets that names no colour keeps the bracket as
+// text and is told at its line; a colour word is taken, and other brackets are text untold.
+TEST(EndToEnd, ASuperColourWordTheSupersDoNotTakeIsTold) {
+    qorvtest::TempDir folder;
+    folder.write("keyword.ini", plovertest::ShippedKeywordBytes());
+    plover::ConverterOptions options;
+    options.programFolder = plovertest::Wide(folder.path());
+    options.clock = [] { return std::int64_t(1000); };
+    options.lineMarks = true;
+    plover::FilConverter converter(options);
+    const std::wstring script =
+        converter.Convert(L"super: Hello (pink)\nsuper: Hello (red)\nsuper: Talk (two words)\n"
+                          L"super: \x4F1A\x8B70\xFF08\x5348\x5F8C\xFF09\n",
+                          -1, -1, L"<staging></staging>");
+    const std::vector<std::wstring> marks = LineMarks(script);
+    EXPECT_NE(std::find(marks.begin(), marks.end(), L"//@fil 1 supercolour pink"), marks.end())
+        << plovertest::Utf8(script);
+    for (const std::wstring &mark : marks)
+        EXPECT_TRUE(mark.find(L"supercolour") == std::wstring::npos ||
+                    mark == L"//@fil 1 supercolour pink")
+            << plovertest::Utf8(mark);
+    // The bracket that is no colour stays in the text; the colour word does not.
+    EXPECT_NE(script.find(L"Hello (pink)"), std::wstring::npos) << plovertest::Utf8(script);
+    EXPECT_EQ(script.find(L"Hello (red)"), std::wstring::npos) << plovertest::Utf8(script);
+    EXPECT_NE(script.find(L"Talk (two words)"), std::wstring::npos) << plovertest::Utf8(script);
+}
+
+// U+2028, U+2029 and NEL inside a FIL line end no line: each is read as a blank, told at its
+// line, and the line is spoken whole.
+TEST(EndToEnd, ALineSeparatorInsideAFilLineIsABlankAndTold) {
+    qorvtest::TempDir folder;
+    folder.write("keyword.ini", plovertest::ShippedKeywordBytes());
+    plover::ConverterOptions options;
+    options.programFolder = plovertest::Wide(folder.path());
+    options.clock = [] { return std::int64_t(1000); };
+    options.lineMarks = true;
+    plover::FilConverter converter(options);
+    const std::wstring staging =
+        L"<staging><numofchar>1</numofchar>\n"
+        L"<model_for_char character=\"A\" japanesename=\"a\" englishname=\"a\" default=\"yes\">m"
+        L"</model_for_char>\n"
+        L"<talk>character: talk( name=$1, text=\"$2\" )</talk></staging>";
+    const std::wstring script = converter.Convert(L"A: One\x2028two.\nA: Three\x85"
+                                                  L"four.\nA: Five\x2029six.\n",
+                                                  -1, -1, staging);
+    const std::vector<std::wstring> marks = LineMarks(script);
+    for (const wchar_t *told :
+         {L"//@fil 1 separator U+2028", L"//@fil 2 separator NEL", L"//@fil 3 separator U+2029"})
+        EXPECT_NE(std::find(marks.begin(), marks.end(), told), marks.end())
+            << plovertest::Utf8(script);
+    for (const wchar_t *spoken :
+         {L"text=\"One two.\"", L"text=\"Three four.\"", L"text=\"Five six.\""})
+        EXPECT_NE(script.find(spoken), std::wstring::npos) << plovertest::Utf8(script);
+    EXPECT_EQ(script.find_first_of(L"\x2028\x2029\x85"), std::wstring::npos);
+}

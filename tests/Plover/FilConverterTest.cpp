@@ -51,6 +51,15 @@ struct Recorder {
     }
 };
 
+//! A staging's cast of A to `last`: the number of characters, and a model element for each.
+void CastUpTo(ConversionState &state, wchar_t last) {
+    state.lastCharacterLetter = last;
+    for (wchar_t letter = L'A'; letter <= last; ++letter) {
+        state.currentModelByCharacter[letter] = L"m";
+        state.settingsByEnglishName[letter][L"m"] = plover::ModelSettings();
+    }
+}
+
 class FilConverterTest : public ::testing::Test {
 protected:
     void SetUp() override { folder.write("keyword.ini", plovertest::ShippedKeywordBytes()); }
@@ -61,7 +70,7 @@ protected:
         options.clock = [this] { return seconds; };
         options.handlers = recorder.Handlers();
         options.readDescription = [this](ConversionState &state, const std::wstring &) {
-            state.lastCharacterLetter = castEnd;
+            CastUpTo(state, castEnd);
         };
         return options;
     }
@@ -196,7 +205,7 @@ TEST_F(FilConverterTest, LinesEndAtLineFeedOnly) {
 TEST_F(FilConverterTest, LineLoopRunsOnAPreparedState) {
     ConversionState state;
     state.keywords = plovertest::ShippedKeywords();
-    state.lastCharacterLetter = L'C';
+    CastUpTo(state, L'C');
     const std::wstring body =
         ConvertLines(state, L"C: one\nD: two\n\n(x)", 2, -1, recorder.Handlers());
     EXPECT_EQ(body, L"talk[C|one]\nplayfromhere()\ntalk[A|two]\ncharacter[NO|(x)]\n");

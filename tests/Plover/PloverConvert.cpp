@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -26,6 +27,7 @@
 #include "foundation/QorvException.h"
 #include "platform/CodePage.h"
 #include "platform/MemoryPages.h"
+#include "script/TextBytes.h"
 
 namespace {
 
@@ -136,6 +138,21 @@ int main(int argc, char **argv) {
     if (!ReadFile(in, text)) {
         std::cerr << "plover-convert: cannot read " << in << "\n";
         return 1;
+    }
+    // As the player reads a FIL text: one in UTF-16 or UTF-32 is refused with its encoding
+    // named, and NUL and control bytes are told at their line and dropped (a NUL would end
+    // the text handed on).
+    if (const char *encoding = qorv::ForeignEncoding(text)) {
+        std::cerr << "plover-convert: " << in << ": the text is written in " << encoding
+                  << "; FIL texts are written in UTF-8 or Shift-JIS\n";
+        return 1;
+    }
+    for (const qorv::UnreadableLine &line : qorv::DropUnreadableBytes(text)) {
+        char first[8];
+        std::snprintf(first, sizeof first, "0x%02X", static_cast<unsigned>(line.first));
+        std::cerr << "plover-convert: " << in << " line " << line.line
+                  << ": bytes that cannot be read are dropped (" << line.count << ", the first "
+                  << first << "); the rest of the line and the lines after it are read\n";
     }
     // The player hands the plug-in LF line ends: every CR before an LF goes, in place.
     std::size_t kept = 0;

@@ -59,7 +59,7 @@ TEST(DirectorShot, EachSwitchShowsItsCamerasPlateBurning) {
     scenetest::LiveScene scene("burning", 320, 240);
     ASSERT_TRUE(scene.ok());
     // Far from the origin, where the characters stand, so that no body comes into the shots.
-    const std::string script = "//! QORV Version 3.0, encoding=utf-8\n"
+    const std::string script = "//! QORV Version 3.0, encoding=\"utf-8\"\n"
                                "cgenv:bgcolor(r=0.2, g=0.4, b=0.6)\n"
                                "prop:openimageplate(name=red, filename=" +
                                red +

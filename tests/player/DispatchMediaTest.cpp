@@ -544,8 +544,8 @@ TEST_F(DispatchMedia, SetCaptionFontNameInEitherEncoding) {
     player_.reset();
     player_.reset(qorv::createQorvplayer(640, 480, false));
     access_.reset(new QorvPlayerTestAccess(*player_));
-    for (const wchar_t *header : {L"//! QORV Version 3.0, encoding=utf-8\n",
-                                  L"//! QORV Version 3.0, encoding=shift-jis\n"}) {
+    for (const wchar_t *header : {L"//! QORV Version 3.0, encoding=\"utf-8\"\n",
+                                  L"//! QORV Version 3.0, encoding=\"shift-jis\"\n"}) {
         ASSERT_TRUE(Play(L"setcaption(font=" + name + L")\n", header));
         Frames(2);
         Drawing *caption = access_->CaptionDrawing();

@@ -278,7 +278,7 @@ void HostileRoads::PlayEach(const std::vector<File> &files, int &refused) {
                 }
             }
             const std::string script =
-                "//! QORV Version 3.0, encoding=utf-8\n"
+                "//! QORV Version 3.0, encoding=\"utf-8\"\n"
                 "prop:openmodel(name=before,filename=before.obj)\n"
                 "drawing:openbase(name=base)\n"
                 "drawing:setimage(name=good,parent=base,filename=good.bmp)\n" +

@@ -147,7 +147,11 @@ const std::vector<MistakeCase> &Cases() {
          std::string("//! QORV Version 3.0\n//@fil 0 stagingfile 18 \"/s/my %22stage%22 "
                      "100%25.fil\" speed 1e39\n//@fil 0 staging 3 pitch -inf\n"
                      "//@fil 0 stagingfile 4 \"/s/unclosed speed 1\n"
-                     "//@fil 0 stagingfile x \"/s/a.fil\" speed 1\n//@fil 1\n") +
+                     "//@fil 0 stagingfile x \"/s/a.fil\" speed 1\n"
+                     "//@fil 0 castlimitfile 6 \"/s/a.fil\" numofchar 30\n"
+                     "//@fil 0 stagingleftfile 27 \"/s/a.fil\" character AA\n"
+                     "//@fil 0 stagingtwicefile 28 \"/s/a.fil\" character A\n//@fil 1\n"
+                     "//@fil 1 unspoken C\n") +
              kLast,
          {{"WARNING",
            "FIL staging description /s/my \"stage\" 100%.fil, line 18: speed: the value 1e39 "
@@ -156,6 +160,22 @@ const std::vector<MistakeCase> &Cases() {
           {"WARNING",
            "FIL staging element, line 3: pitch: the value -inf cannot be used; the default is "
            "taken.",
+           ""},
+          {"WARNING",
+           "FIL staging description /s/a.fil, line 6: numofchar: the value 30 is more than the "
+           "26 letters A to Z; the cast is A to Z.",
+           ""},
+          {"WARNING",
+           "FIL staging description /s/a.fil, line 27: character: the value AA names no "
+           "character A to Z; the element is left out.",
+           ""},
+          {"WARNING",
+           "FIL staging description /s/a.fil, line 28: character: the character A has a model "
+           "of the same name in an earlier element; this element takes its place.",
+           ""},
+          {"WARNING",
+           "FIL line 1: Speaker C is not cast by the staging, and A, who would speak in its "
+           "place, is not cast either; the line is not spoken.",
            ""}},
          true},
         {"a pre-3.0 script with a version 2.0 header",

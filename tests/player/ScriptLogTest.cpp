@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,11 +94,48 @@ TEST_F(ScriptLog, EachMistakeIsToldAtItsLineAndThePlayEnds) {
     folder_.dir().write("long12/char.bm", LongLineCharacter("1.2", 3));
     // A script given as a sound, and a character file cut short before its MODEL section.
     folder_.dir().write("show.snd", "//! QORV Version 3.0\nwait(time=1)\n");
+    // A GIF picture of one red pixel, given as a sound: told under its own name, never under
+    // the name of the picture copy GIFs get for the picture commands.
+    folder_.dir().write("red.gif", std::string("GIF89a\x01\0\x01\0\x80\0\0\xff\0\0\0\0\0,\0\0\0\0"
+                                               "\x01\0\x01\0\0\x02\x02"
+                                               "D\x01\0;",
+                                               35));
     folder_.dir().write("cut30/char.bm", qorvtest::TempDir::read(Samples() + "characters/sep30/"
                                                                              "char.bm")
                                              .substr(0, 700));
+    // Character files cut inside their MODEL section, beside the sample's own meshes: after
+    // sep30's line 38 (model_hip and model_l_hip kept), in the middle of its model_chest line,
+    // and skin30 at byte 1,300 of 1,415 (its eyebrows and hat lost).
+    const struct {
+        const char *folder, *sample;
+        std::size_t bytes;
+    } cuts[] = {{"cutlegs", "sep30", 0}, {"cutchest", "sep30", 0}, {"cutskin", "skin30", 1300}};
+    for (const auto &cut : cuts) {
+        std::filesystem::copy(Samples() + "characters/" + cut.sample,
+                              folder_.dir().file(cut.folder));
+        const std::string whole =
+            qorvtest::TempDir::read(Samples() + "characters/" + cut.sample + "/char.bm");
+        std::size_t bytes = cut.bytes;
+        if (std::string(cut.folder) == "cutlegs")
+            bytes = whole.find("model_l_knee");
+        else if (std::string(cut.folder) == "cutchest")
+            bytes = whole.find("model_chest") + 8;
+        folder_.dir().write(std::string(cut.folder) + "/char.bm", whole.substr(0, bytes));
+    }
+    // The face parts its animation_type_... morph lines need (in the order of their keys).
+    const std::string face = "model_eye model_eyebrow model_eyelid model_mouth";
+    const std::string cutShort = "); the file may be cut short.";
     const std::string required = " is not written; the line changes nothing.";
     const Mistake cases[] = {
+        {"character:openmodel(model=legs, filename=cutlegs/char.bm)",
+         {"Model: Character file [" + dir + "/cutlegs/char.bm] lacks lines its model needs (" +
+          face + cutShort}},
+        {"character:openmodel(model=chest, filename=cutchest/char.bm)",
+         {"Model: Character file [" + dir + "/cutchest/char.bm] lacks lines its model needs (" +
+          face + cutShort}},
+        {"character:openmodel(model=skin, filename=cutskin/char.bm)",
+         {"Model: Character file [" + dir +
+          "/cutskin/char.bm] lacks lines its model needs (model_eyebrow" + cutShort}},
         {"character:casting(name=C)",
          {"character:casting: The required parameter model" + required}},
         {"character:talk(text=hello)", {"character:talk: The required parameter name" + required}},
@@ -137,6 +175,10 @@ TEST_F(ScriptLog, EachMistakeIsToldAtItsLineAndThePlayEnds) {
          {"Sound: The file is no sound: it begins with neither a RIFF WAVE header, an ID3 tag "
           "nor an MP3 frame header. [" +
           dir + "/show.snd]"}},
+        {"sound:playfile(filename=red.gif)",
+         {"Sound: The file is no sound: it begins with neither a RIFF WAVE header, an ID3 tag "
+          "nor an MP3 frame header. [" +
+          dir + "/red.gif]"}},
         {"character:openmodel(model=cut, filename=cut30/char.bm)",
          {"Model: Character file [" + dir +
           "/cut30/char.bm] names no model part (no model_ line in a MODEL section); the file "

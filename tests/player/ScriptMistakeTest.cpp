@@ -880,6 +880,10 @@ const Held kHeld[] = {
     {"skipscript(switch=on)\ncharacter:walk(name=A, x=1000, z=0, wait=no)\n"
      "character:wait_walk(name=A)\nskipscript(switch=off)",
      0, nullptr},
+    // A wait_... line there for what never ends is told at its line, as outside.
+    {"skipscript(switch=on)\nprop:throw(name=box, vy=1, v0=2, gravity=0.0001, wait=no)\n"
+     "prop:wait_throw(name=box)\nskipscript(switch=off)",
+     14, "prop:wait_throw" QORV_WAITS_TOO_LONG},
     // Within the bound: waited for, and nothing told.
     {"character:move(name=A, type=throw, vy=1, v0=2, gravity=0.0001, wait=no)\n"
      "character:move(name=A, x=0.5, wait=no)\ncharacter:wait_move(name=A)",

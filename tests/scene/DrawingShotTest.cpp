@@ -34,7 +34,7 @@ using scenetest::Rgb;
 //! Plays a script in the scene and steps `frames` frames.
 void RunScript(scenetest::LiveScene &scene, const std::wstring &body, int frames,
                const std::string &folder) {
-    std::wstring text = L"//! QORV Version 3.0, encoding=utf-8\n" + body;
+    std::wstring text = L"//! QORV Version 3.0, encoding=\"utf-8\"\n" + body;
     std::wstring wideFolder;
     qorv::ConvertMultiByteToWide(folder, wideFolder, qorv::CODE_KIND_UTF8);
     const wchar_t *paths[] = {wideFolder.c_str(), nullptr};

@@ -474,7 +474,7 @@ TEST_F(DrawingTest, MoveTurnsCurrentValuesIntoTheTargetsUnits) {
     d.Move(MoveX(Pct(50), 1.0f));
     EXPECT_FLOAT_EQ(d.GetX().value, 15.625f);
     EXPECT_EQ(d.GetX().unit, qorv::E_DRAWING_PARAMETER_VALUE_UNIT_PERCENT);
-    // Position does not stop the move; Stop does, where the drawing is.
+    // A position that places nothing does not stop the move; Stop does, where the drawing is.
     d.Position(qorv::DrawingPlacement());
     EXPECT_TRUE(d.IsWaitingStateMove());
     d.Animation();
@@ -484,6 +484,22 @@ TEST_F(DrawingTest, MoveTurnsCurrentValuesIntoTheTargetsUnits) {
     EXPECT_FALSE(d.IsWaitingStateMove());
     d.Animation();
     EXPECT_EQ(d.GetX().value, there);
+}
+
+// A position that gives a place or a roll ends the move there: the place given holds, and a
+// wait for the move ends (its steps were measured from the old place).
+TEST_F(DrawingTest, APlaceGivenEndsTheMove) {
+    Drawing &d = Make("d");
+    d.Move(MoveX(Pct(50), 1.0f));
+    ASSERT_TRUE(d.IsWaitingStateMove());
+    qorv::DrawingPlacement at;
+    at.y = Pix(40);
+    d.Position(at);
+    EXPECT_FALSE(d.IsWaitingStateMove());
+    const float x = d.GetX().value;
+    d.Animation();
+    EXPECT_EQ(d.GetX().value, x);
+    EXPECT_EQ(d.GetY().value, 40.0f);
 }
 
 TEST_F(DrawingTest, RollOfAMoveReachesChildren) {

@@ -36,7 +36,7 @@ const Rgb kBlue{0, 0, 255};
 
 //! Plays a script (UTF-8 text) and steps `frames` frames.
 void RunScript(scenetest::LiveScene &scene, const std::string &body, int frames) {
-    const std::string utf8 = "//! QORV Version 3.0, encoding=utf-8\n"
+    const std::string utf8 = "//! QORV Version 3.0, encoding=\"utf-8\"\n"
                              "cgenv:bgcolor(r=0.2, g=0.4, b=0.6)\n" +
                              body;
     std::wstring text;
@@ -273,7 +273,8 @@ TEST(Plate, AnAlphaPictureIsOpaqueBurning) {
 //! A 1x1 square about the origin in the plane z = 0, its picture named by its material `name`,
 //! drawn from both sides.
 std::string TexturedSquareObj(const std::string &material) {
-    return "mtllib " + material + ".mtl\nusemtl m\n"
+    return "mtllib " + material +
+           ".mtl\nusemtl m\n"
            "v -0.5 -0.5 0\nv 0.5 -0.5 0\nv 0.5 0.5 0\nv -0.5 0.5 0\n"
            "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
            "f 1/1 2/2 3/3 4/4\nf 4/4 3/3 2/2 1/1\n";
@@ -293,8 +294,7 @@ irr::core::dimension2du FirstTextureSize(irr::scene::IMesh *mesh) {
 TEST(MeshPicture, ABigPictureIsShrunkToOneTextureOnEveryRoadOpenGL) {
     qorvtest::TempDir dir;
     for (const char *name : {"played", "direct"}) {
-        WritePng(dir.file(std::string(name) + ".png"), 4096, 2048,
-                 "2048:ff0000ff,2048:0000ffff");
+        WritePng(dir.file(std::string(name) + ".png"), 4096, 2048, "2048:ff0000ff,2048:0000ffff");
         dir.write(std::string(name) + ".mtl",
                   "newmtl m\nKa 1 1 1\nKd 1 1 1\nmap_Kd " + std::string(name) + ".png\n");
         dir.write(std::string(name) + ".obj", TexturedSquareObj(name));

@@ -78,7 +78,7 @@ void PrintTo(const XFile &file, std::ostream *out) {
 //! Plays the lines (the scene kept when `keep`) to their end; false when they do not end.
 bool Play(scenetest::LiveScene &scene, const std::string &lines, bool keep) {
     std::wstring text;
-    qorv::ConvertMultiByteToWide("//! QORV Version 3.0, encoding=utf-8\n" + lines, text,
+    qorv::ConvertMultiByteToWide("//! QORV Version 3.0, encoding=\"utf-8\"\n" + lines, text,
                                  qorv::CODE_KIND_UTF8);
     if (!(keep ? scene.Player().playScriptNoReset(&text[0], nullptr, false)
                : scene.Player().playScript(&text[0], nullptr, false)))
@@ -86,8 +86,8 @@ bool Play(scenetest::LiveScene &scene, const std::string &lines, bool keep) {
     // A big model is read on a worker while its line waits: frames go on until it is read, for
     // as long as a busy machine takes.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (int i = 0; !scene.Player().didPlayEnd() &&
-                    (i < 200 || std::chrono::steady_clock::now() < deadline);
+    for (int i = 0;
+         !scene.Player().didPlayEnd() && (i < 200 || std::chrono::steady_clock::now() < deadline);
          ++i)
         scene.Step(1);
     return scene.Player().didPlayEnd();

@@ -196,6 +196,22 @@ TEST(LineLedger, EveryLineOfAFileEndsInOnePlace) {
     }
 }
 
+// A file of a byte-order mark and one unreadable byte, with no line end, is one line, told.
+TEST(LineLedger, AMarkAndAnUnreadableByteAreALine) {
+    TempDir dir;
+    const std::string path = dir.write("s.qorv3", B("\xEF\xBB\xBF\0"));
+    ParserLogCapture log;
+    auto parser = std::make_unique<Parser>();
+    parser->Parse(Wide(path).c_str(), true);
+    EXPECT_EQ(1, parser->GetLineLedger().Total());
+    int told = 0;
+    for (const std::string &line : log.Lines())
+        told += line.find("[WARNING] Parser: ") == 0 &&
+                line.find("s.qorv3 line 1: Bytes that cannot be read are dropped (1, the first "
+                          "0x00)") != std::string::npos;
+    EXPECT_EQ(1, told);
+}
+
 // A NUL in the header leaves the header read: the version and the encoding, and the lines.
 TEST(LineLedger, ANulInTheHeaderLeavesItRead) {
     TempDir dir;
@@ -304,6 +320,10 @@ TEST(LineLedger, UnreadableBytesAreDroppedAndCounted) {
     std::string last("wait()\n\x0b\0", 9);
     EXPECT_EQ(2, TellUnreadableBytes(last, "h"));
     EXPECT_EQ("wait()\n ", last);
+    // Nor does one after a byte-order mark (the fuzzer's second: the parse drops the mark).
+    std::string marked("\xEF\xBB\xBF\0", 4);
+    EXPECT_EQ(1, TellUnreadableBytes(marked, "m"));
+    EXPECT_EQ("\xEF\xBB\xBF ", marked);
     std::string clean = "plain\ttext\r\n";
     EXPECT_EQ(0, TellUnreadableBytes(clean, "f"));
     EXPECT_EQ("plain\ttext\r\n", clean);
@@ -313,7 +333,7 @@ TEST(LineLedger, UnreadableBytesAreDroppedAndCounted) {
     EXPECT_EQ(1, TellUnreadableBytes(many, "g"));
     EXPECT_EQ(50u, many.size());
     const std::vector<std::string> lines = log.Lines();
-    ASSERT_EQ(3u + 20u + 1u, lines.size());
+    ASSERT_EQ(4u + 20u + 1u, lines.size());
     EXPECT_EQ("[WARNING] Parser: f line 1: Bytes that cannot be read are dropped (1, the first "
               "0x00); the rest of the line and the lines after it are read.",
               lines[0]);

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "ScriptTestSupport.h"
+#include "TempDir.h"
+#include "foundation/TextEncoding.h"
 #include "script/Parser.h"
 
 using namespace qorv;
@@ -183,5 +186,52 @@ TEST(Header, SetScriptHeaderW) {
         WSTRING script = c.script;
         EXPECT_EQ(c.added, parser->SetScriptHeaderW(script, c.encoding)) << c.script;
         EXPECT_EQ(std::wstring(c.result), script) << c.script;
+    }
+}
+
+// An encoding clause that names no encoding scripts are read in is told once, at the header's
+// line, with what the script is read as; the script plays. A known one is told nothing.
+TEST(Header, AnEncodingNoScriptIsReadInIsTold) {
+    const std::string told = "[WARNING] Parser: Script line ";
+    const struct {
+        const char *script;
+        const char *said; // null: nothing told
+    } cases[] = {
+        {"//! QORV Version 3.0, encoding = \"latin-1\"\nwait(time=1)\n",
+         "1: The header's encoding \"latin-1\" is not one scripts are read in; the script is "
+         "read as Shift-JIS. Write utf-8 or shift-jis in double quotes."},
+        {"//! QORV Version 3.0\n//! encoding = utf-16\nwait(time=1)\n",
+         "2: The header's encoding utf-16 is not one scripts are read in; the script is read as "
+         "Shift-JIS. Write utf-8 or shift-jis in double quotes."},
+        {"\xEF\xBB\xBF//! QORV Version 3.0, encoding = \"cp1252\"\nwait(time=1)\n",
+         "1: The header's encoding \"cp1252\" is not one scripts are read in; the script is "
+         "read as UTF-8. Write utf-8 or shift-jis in double quotes."},
+        {"//! QORV Version 3.0, encoding = utf-8\nwait(time=1)\n",
+         "1: The header's encoding utf-8 is not one scripts are read in; the script is read as "
+         "Shift-JIS. Write utf-8 or shift-jis in double quotes."},
+        {"//! QORV Version 3.0, encoding = \"Shift-JIS\"\nwait(time=1)\n", nullptr},
+        {"//! QORV Version 3.0\nwait(time=1)\n", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.script);
+        qorvtest::TempDir dir;
+        const std::string path = dir.write("s.qorv3", c.script);
+        qorvtest::ParserLogCapture log;
+        Parser parser;
+        std::wstring wide;
+        ConvertMultiByteToWide(path, wide, CODE_KIND_UTF8);
+        Doit *head = parser.Parse(wide.c_str(), true);
+        ASSERT_NE(head, nullptr);
+        ASSERT_NE(head->next, nullptr); // the wait
+        std::vector<std::string> warnings;
+        for (const std::string &line : log.Lines())
+            if (line.rfind("[INFO", 0) != 0)
+                warnings.push_back(line);
+        if (c.said == nullptr) {
+            EXPECT_TRUE(warnings.empty()) << warnings.front();
+        } else {
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_EQ(warnings[0], told + c.said);
+        }
     }
 }

@@ -358,6 +358,21 @@ TEST(Statements, ValueRules) {
     check(caption, colours);
 }
 
+// A comma after the last value leaves nothing out: the line parses as without it, and nothing
+// is told (a key without "=" after the comma is still a mistake; see Messages).
+TEST(Statements, ACommaAfterTheLastValueParsesAsWithoutIt) {
+    for (const char *line :
+         {"character:bow(name=A,)", "character:bow(name=A , )", "character:bow(name=A,\t)"}) {
+        SCOPED_TRACE(line);
+        qorvtest::ParserLogCapture log;
+        auto parser = std::make_unique<Parser>();
+        const std::string plain =
+            qorvtest::DumpList(parser->OriginalParse("character:bow(name=A)", false), true);
+        EXPECT_EQ(qorvtest::DumpList(parser->OriginalParse(line, false), true), plain);
+        EXPECT_TRUE(log.Lines().empty()) << log.Lines().front();
+    }
+}
+
 TEST(Statements, QuotesOfStringValues) {
     auto parser = std::make_unique<Parser>();
     Doit *head = parser->OriginalParse("character:talk(name=\"bob\",text=\"say \"\"hi\"\"\")\n"

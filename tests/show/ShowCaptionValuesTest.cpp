@@ -22,7 +22,7 @@ constexpr int kShotFrame = 20;
 
 //! A stage, the caption's set-up at line 6 and a talk with `caption` at line 7.
 std::string Script(const std::string &setcaption, const std::string &caption) {
-    return "//! QORV Version 3.0, encoding=utf-8\n"
+    return "//! QORV Version 3.0, encoding=\"utf-8\"\n"
            "character:openmodel(model=sep30, filename=samples/characters/sep30/char.bm)\n"
            "character:casting(name=A, model=sep30)\n"
            "camera:position(name=cam, x=0, y=1.4, z=4)\n"

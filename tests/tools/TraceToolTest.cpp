@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "BinDir.h"
 #include "RunProcess.h"
@@ -191,6 +192,148 @@ TEST(TraceTool, EveryLineOfAScriptIsPlayedOrToldAtItsLine) {
     }
     EXPECT_TRUE(last) << run.out;
     EXPECT_FALSE(lost) << run.out;
+}
+
+//! The trace's log (Japanese, in Shift-JIS) as UTF-8.
+std::string DecodedLog(const std::string &log) {
+    qorvtest::ProcessOptions process;
+    process.input = ReadFile(log);
+    const qorvtest::ProcessResult decoded =
+        qorvtest::RunProcess("iconv", {"-f", "CP932", "-t", "UTF-8"}, process);
+    EXPECT_EQ(decoded.exitCode, 0) << decoded.err;
+    return decoded.out;
+}
+
+//! The log's WARNING and ERROR lines.
+std::vector<std::string> Told(const std::string &lines) {
+    std::vector<std::string> told;
+    std::istringstream in(lines);
+    for (std::string line; std::getline(in, line);) {
+        // The sound device a test machine lacks is no line of the script.
+        if ((line.find("[WARNING]") != std::string::npos ||
+             line.find("[ERROR") != std::string::npos) &&
+            line.find("QorvDirectSound") == std::string::npos)
+            told.push_back(line);
+    }
+    return told;
+}
+
+//! `text` (ASCII) in UTF-16 or UTF-32, with the byte order and the mark asked for.
+std::string Wide(const std::string &text, int width, bool little, bool mark) {
+    std::string out;
+    const auto put = [&](unsigned c) {
+        for (int i = 0; i < width; ++i) {
+            const int shift = 8 * (little ? i : width - 1 - i);
+            out += static_cast<char>((c >> shift) & 0xFF);
+        }
+    };
+    if (mark)
+        put(0xFEFF);
+    for (char c : text)
+        put(static_cast<unsigned char>(c));
+    return out;
+}
+
+// A script or an interrupt saved in UTF-16 or UTF-32 is not read as junk: one ERROR line names
+// its encoding, nothing of it runs, and the main script an interrupt comes into plays on.
+TEST(TraceTool, AScriptInUtf16OrUtf32IsRefusedWithItsEncodingNamed) {
+    const std::string text = "//! QORV Version 3.0\nlight:point(name=wide, r=1)\nwait(time=0.1)\n";
+    const struct {
+        int width;
+        bool little, mark;
+        const char *named;
+    } cases[] = {
+        {2, true, true, "UTF-16LE"},   {2, false, true, "UTF-16BE"}, {2, true, false, "UTF-16LE"},
+        {2, false, false, "UTF-16BE"}, {4, true, true, "UTF-32LE"},  {4, false, false, "UTF-32BE"},
+    };
+    for (const auto &c : cases) {
+        for (const bool interrupt : {false, true}) {
+            SCOPED_TRACE(std::string(c.named) + (c.mark ? " with its mark" : " without a mark") +
+                         (interrupt ? ", an interrupt" : ", the main script"));
+            qorvtest::TempDir folder;
+            const std::string log = folder.file("player.log");
+            const std::string wide =
+                folder.write("wide.qorv3", Wide(text, c.width, c.little, c.mark));
+            scenetest::TraceOptions options;
+            options.driver = "null";
+            options.frames = 6;
+            options.watches = {"light:wide", "light:main"};
+            options.extra = {"--log", log};
+            if (interrupt)
+                options.extra.insert(options.extra.end(), {"--at", "2:interrupt-return=" + wide});
+            const scenetest::TraceResult run =
+                interrupt ? scenetest::TraceRun("//! QORV Version 3.0\ncaptionout()\ncaptionout()\n"
+                                                "light:point(name=main, r=1)\n",
+                                                options)
+                          : scenetest::TraceRun(ReadFile(wide), options);
+            EXPECT_EQ(run.exitCode, interrupt ? 0 : 1) << run.err;
+            const std::string expected = std::string(interrupt ? "wide.qorv3" : "scene.qorv3") +
+                                         ": テキストは " + c.named +
+                                         " で書かれています。スクリプトと FIL テキストは UTF-8 か "
+                                         "Shift-JIS で書きます。このテキストは読みません。";
+            const std::vector<std::string> told = Told(DecodedLog(log));
+            ASSERT_FALSE(told.empty());
+            EXPECT_NE(told.front().find(expected), std::string::npos) << told.front();
+            EXPECT_NE(told.front().find("[ERROR"), std::string::npos) << told.front();
+            // No line of it ran, and no byte of it is told as a byte of a script.
+            bool wideLight = false, mainLight = false;
+            for (const std::string &watch : run.watched) {
+                wideLight = wideLight || (watch.rfind("light:wide", 0) == 0 &&
+                                          watch.find("none") == std::string::npos);
+                mainLight = mainLight || (watch.rfind("light:main", 0) == 0 &&
+                                          watch.find("none") == std::string::npos);
+            }
+            EXPECT_FALSE(wideLight) << run.out;
+            EXPECT_EQ(mainLight, interrupt) << run.out;
+            for (const std::string &line : told)
+                EXPECT_EQ(line.find("0x00"), std::string::npos) << line;
+        }
+    }
+}
+
+// An interrupt file reads NUL and control bytes as a script file does: each told at its line
+// under the file's own name and dropped, and the lines after it run.
+TEST(TraceTool, AnInterruptReadsPastNulAndControlBytes) {
+    const struct {
+        const char *name;
+        std::string interrupt;
+        const char *told;
+    } cases[] = {
+        {"a NUL in a comment",
+         std::string("//! QORV Version 3.0\n// a note\0 with a NUL\nlight:point(name=after, r=1)\n",
+                     72),
+         "cut.qorv3 2 行目: 読めないバイトを読み飛ばします（1 個、最初は 0x00）。"},
+        {"a NUL in a name",
+         std::string("//! QORV Version 3.0\nlight:point(name=fir\0st, r=1)\n"
+                     "light:point(name=after, r=1)\n",
+                     80),
+         "cut.qorv3 2 行目: 読めないバイトを読み飛ばします（1 個、最初は 0x00）。"},
+        {"a bell in a comment",
+         "//! QORV Version 3.0\n// a bell \a here\nlight:point(name=after, r=1)\n",
+         "cut.qorv3 2 行目: 読めないバイトを読み飛ばします（1 個、最初は 0x07）。"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        qorvtest::TempDir folder;
+        const std::string log = folder.file("player.log");
+        const std::string cut = folder.write("cut.qorv3", c.interrupt);
+        scenetest::TraceOptions options;
+        options.driver = "null";
+        options.frames = 8;
+        options.watches = {"light:after"};
+        options.extra = {"--log", log, "--at", "2:interrupt-return=" + cut};
+        const scenetest::TraceResult run = scenetest::TraceRun(
+            "//! QORV Version 3.0\ncaptionout()\ncaptionout()\ncaptionout()\n", options);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::vector<std::string> told = Told(DecodedLog(log));
+        ASSERT_EQ(told.size(), 1u) << DecodedLog(log);
+        EXPECT_NE(told.front().find(c.told), std::string::npos) << told.front();
+        bool after = false;
+        for (const std::string &watch : run.watched)
+            after = after ||
+                    (watch.rfind("light:after", 0) == 0 && watch.find("none") == std::string::npos);
+        EXPECT_TRUE(after) << run.out;
+    }
 }
 
 //! The shipped configuration with its voice file item set to `voiceFile`, written as

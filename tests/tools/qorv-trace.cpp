@@ -41,6 +41,7 @@
 #include "foundation/TextEncoding.h"
 #include "foundation/xml/XmlBounds.h"
 #include "platform/Clock.h"
+#include "script/Utf8Check.h"
 #include "platform/ProgramFolder.h"
 #include "platform/audio/ManualOutput.h"
 #include "platform/tts/SpeechWorker.h"
@@ -121,9 +122,18 @@ bool ReadText(const std::string &path, std::wstring &text) {
     if (!in) {
         return false;
     }
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return qorv::ConvertMultiByteToWide(bytes.str(), text, qorv::CODE_KIND_UTF8);
+    std::stringstream read;
+    read << in.rdbuf();
+    std::string bytes = read.str();
+    // As the engine reads a script file, and before the text goes over as wide characters,
+    // where a NUL would end it: a text in UTF-16 or UTF-32 is refused with its encoding named,
+    // and NUL and control bytes are told at their line, under the file's own name, and dropped.
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    if (qorv::TellForeignEncoding(bytes, name)) {
+        return false;
+    }
+    qorv::TellUnreadableBytes(bytes, name);
+    return qorv::ConvertMultiByteToWide(bytes, text, qorv::CODE_KIND_UTF8);
 }
 
 std::wstring Wide(const std::string &text) {
