@@ -806,8 +806,11 @@ TEST_F(ReadAhead, FaultsOfArchivesGifsAndMoviesAreToldOnceAtTheirLines) {
     // A GIF without a copy is shown as it is, and refused as it is.
     EXPECT_EQ(playertest::CountContaining(log, "Script line 3: Picture: The image is refused"), 1);
     EXPECT_EQ(playertest::CountContaining(log, "Picture: The image is refused"), 2);
-    EXPECT_EQ(playertest::CountContaining(log, "Script line 3: QorvImage: CImage.Load("), 1);
-    EXPECT_EQ(playertest::CountContaining(log, "QorvImage: CImage.Load("), 1);
+    // The GIF reader's refusal in the same words, with giflib's reason, and no second line.
+    EXPECT_EQ(playertest::CountContaining(
+                  log, "Script line 3: Picture: The image is refused (Failed to read from given file)"),
+              1);
+    EXPECT_EQ(playertest::CountContaining(log, "QorvImage:"), 0);
     EXPECT_EQ(
         playertest::CountContaining(log, "Script line 4: Movie: The movie file cannot be read"), 1);
     EXPECT_EQ(playertest::CountContaining(log, "Movie: The movie file cannot be read"), 1);
