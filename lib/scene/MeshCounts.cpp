@@ -1,7 +1,11 @@
 #include "scene/MeshCounts.h"
 
+#include "scene/XCounts.h"
+
+#include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace qorv {
 
@@ -60,6 +64,45 @@ bool Md2Beyond(const std::string &bytes) {
            !Fits(bytes, frames * vertices, 4) || !Fits(bytes, frames, frameSize);
 }
 
+// B3D: chunks of a four-letter tag and a 32-bit length of what follows, nested: BB3D's
+// children after its version, a NODE's after its name and 40 bytes of position, scale and
+// rotation, a MESH's after its brush. The loader sets vertices aside from a chunk's length, so
+// a length that reaches past its parent is a lie. Bytes after BB3D are not read.
+bool B3dBeyond(const std::string &bytes) {
+    const std::int64_t first = Field(bytes, 4);
+    if (first < 0 || first > static_cast<std::int64_t>(bytes.size()) - 8) {
+        return true;
+    }
+    std::vector<std::int64_t> ends{8 + first};
+    std::int64_t at = 12;
+    while (!ends.empty()) {
+        if (at + 8 > ends.back()) {
+            at = ends.back();
+            ends.pop_back();
+            continue;
+        }
+        const std::int64_t length = Field(bytes, at + 4);
+        const std::int64_t body = at + 8;
+        if (length < 0 || length > ends.back() - body) {
+            return true;
+        }
+        std::int64_t children = -1;
+        if (bytes.compare(at, 4, "MESH") == 0) {
+            children = body + 4;
+        } else if (bytes.compare(at, 4, "NODE") == 0) {
+            const std::size_t nul = bytes.find('\0', static_cast<std::size_t>(body));
+            children = nul == std::string::npos ? -1 : static_cast<std::int64_t>(nul) + 41;
+        }
+        if (children >= 0 && children <= body + length) {
+            ends.push_back(body + length);
+            at = children;
+        } else {
+            at = body + length;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 bool MeshCountsBeyondFile(const std::string &bytes) {
@@ -68,6 +111,12 @@ bool MeshCountsBeyondFile(const std::string &bytes) {
     }
     if (bytes.compare(0, 4, "IDP2") == 0) {
         return bytes.size() < 68 || Md2Beyond(bytes);
+    }
+    if (bytes.compare(0, 4, "BB3D") == 0) {
+        return B3dBeyond(bytes);
+    }
+    if (bytes.compare(0, 4, "xof ") == 0) {
+        return XCountsBeyondFile(bytes);
     }
     return false;
 }

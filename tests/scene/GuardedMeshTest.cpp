@@ -89,6 +89,71 @@ std::string LyingMd2Header() {
     return out;
 }
 
+//! A B3D of one node holding a mesh of one triangle: BB3D at 0 (length at 4), NODE at 12
+//! (length at 16), MESH at 62 (length at 66), VRTS at 74 (length at 78), TRIS at 130.
+std::string SmallB3d() {
+    const auto chunk = [](const char *tag, const std::string &body) {
+        const std::int32_t length = static_cast<std::int32_t>(body.size());
+        return std::string(tag, 4) + std::string(reinterpret_cast<const char *>(&length), 4) + body;
+    };
+    const auto ints = [](std::initializer_list<std::int32_t> values) {
+        std::string out;
+        for (std::int32_t v : values)
+            out.append(reinterpret_cast<const char *>(&v), 4);
+        return out;
+    };
+    const std::string corners = ints({0, 0, 0, 0x3f800000, 0, 0, 0, 0x3f800000, 0});
+    const std::string mesh = chunk("MESH", ints({-1}) + chunk("VRTS", ints({0, 0, 0}) + corners) +
+                                               chunk("TRIS", ints({-1, 0, 1, 2})));
+    const std::string place =
+        ints({0, 0, 0, 0x3f800000, 0x3f800000, 0x3f800000, 0x3f800000, 0, 0, 0});
+    return chunk("BB3D", ints({1}) + chunk("NODE", std::string("n\0", 2) + place + mesh));
+}
+
+//! A text X of one triangle with its normals and one material; `vertices`, `normals` and
+//! `faceMaterials` are the counts it gives (3, 1 and 1 are the true ones).
+std::string TextX(const std::string &vertices, const std::string &normals,
+                  const std::string &faceMaterials) {
+    return "xof 0303txt 0032\n// one triangle\nMesh tri {\n " + vertices +
+           ";\n 0.0;0.0;0.0;,\n 1.0;0.0;0.0;,\n 0.0;1.0;0.0;;\n 1;\n 3;0,1,2;;\n"
+           " MeshNormals {\n  " +
+           normals +
+           ";\n  0.0;0.0;1.0;;\n  1;\n  3;0,0,0;;\n }\n"
+           " MeshMaterialList {\n  1;\n  " +
+           faceMaterials +
+           ";\n  0;;\n"
+           "  Material { 1.0;1.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; }\n }\n}\n";
+}
+
+//! A binary X of one triangle whose integer list gives `vertices` vertices and `listCount` as
+//! the count of its face list (5 is the true one).
+std::string BinaryX(std::uint32_t vertices, std::uint32_t listCount) {
+    std::string out = "xof 0303bin 0032";
+    const auto put16 = [&out](std::uint16_t v) {
+        out.append(reinterpret_cast<const char *>(&v), 2);
+    };
+    const auto put32 = [&out](std::uint32_t v) {
+        out.append(reinterpret_cast<const char *>(&v), 4);
+    };
+    put16(0x01);
+    put32(4);
+    out += "Mesh";
+    put16(0x0A);
+    put16(0x06);
+    put32(1);
+    put32(vertices);
+    put16(0x07);
+    put32(9);
+    for (std::uint32_t v : {0u, 0u, 0u, 0x3f800000u, 0u, 0u, 0u, 0x3f800000u, 0u})
+        put32(v);
+    put16(0x06);
+    put32(listCount);
+    for (std::uint32_t v : {1u, 3u, 0u, 1u, 2u})
+        put32(v);
+    put16(0x0B);
+    return out;
+}
+
 class GuardedMeshTest : public PropTest {
 protected:
     // The good samples: each format's own, made or taken from the installed sample sets.
@@ -150,6 +215,12 @@ protected:
         // Headers alone whose counts need gigabytes: refused before a loader sets them aside.
         cases.push_back({"counts.md3", LyingMd3Header(), true});
         cases.push_back({"counts.md2", LyingMd2Header(), true});
+        std::string b3d = SmallB3d();
+        const std::int32_t vertexBytes = 1 << 30;
+        std::memcpy(&b3d[78], &vertexBytes, 4);
+        cases.push_back({"counts.b3d", b3d, true});
+        cases.push_back({"counts.x", TextX("100000000", "1", "1"), true});
+        cases.push_back({"bincounts.x", BinaryX(100000000, 5), true});
         return cases;
     }
 };
@@ -193,6 +264,8 @@ TEST_P(GuardedMeshHostile, MeshesFailWithTheirLinesAndTheSceneGoesOn) {
                 const std::string line = "[ERROR  ]";
                 const std::string named = "Mesh: [" + file + "] cannot be loaded: ";
                 EXPECT_NE(log.find(named), std::string::npos) << log;
+                if (c.name.find("counts.") != std::string::npos) // refused before a loader runs
+                    EXPECT_NE(log.find(named + "damaged"), std::string::npos) << log;
                 EXPECT_EQ(log.find(named), log.rfind(named)) << "one line per open\n" << log;
                 EXPECT_NE(log.rfind(line, log.find(named)), std::string::npos) << log;
             } else {
@@ -885,6 +958,48 @@ TEST(MeshCounts, CountsBeyondTheFileAreFound) {
         {"md2 header", LyingMd2Header()},
         {"md2 vertices", with32(md2, 24, 1000000)},
         {"md2 frame size", with32(md2, 16, 1 << 30)},
+    };
+    for (const auto &c : lying)
+        EXPECT_TRUE(qorv::MeshCountsBeyondFile(c.second)) << c.first;
+}
+
+// The chunk lengths of a B3D and the counts of an X file (text and binary) are held to the
+// file in the same way: the sound files pass, a length past its parent or a count whose
+// records the rest of the file has no room for is refused.
+TEST(MeshCounts, ChunkLengthsAndXCountsBeyondTheFileAreFound) {
+    const auto with32 = [](std::string bytes, std::size_t at, std::int32_t v) {
+        std::memcpy(&bytes[at], &v, 4);
+        return bytes;
+    };
+    const std::string b3d = SmallB3d();
+    ASSERT_EQ(b3d.size(), 154u);
+    const std::pair<const char *, std::string> sound[] = {
+        {"b3d", b3d},
+        {"b3d with bytes after it", b3d + std::string("JUNK\xff\xff\xff\x7f", 8)},
+        {"x text", TextX("3", "1", "1")},
+        {"x binary", BinaryX(3, 5)},
+        {"x compressed", "xof 0303tzip0032" + std::string(40, '\xff')},
+        {"b3d sample", TempDir::read(kModels + "B3D/WusonBlitz.b3d")},
+        {"x text sample", TempDir::read(kModels + "X/test_cube_text.x")},
+        {"x binary sample", TempDir::read(kModels + "X/test_cube_binary.x")},
+        {"x animated sample", TempDir::read(kModels + "X/anim_test.x")},
+    };
+    for (const auto &c : sound)
+        EXPECT_FALSE(qorv::MeshCountsBeyondFile(c.second)) << c.first;
+    const std::pair<const char *, std::string> lying[] = {
+        {"b3d file length", with32(b3d, 4, 1000000)},
+        {"b3d negative node", with32(b3d, 16, -1)},
+        {"b3d vertices", with32(b3d, 78, 1 << 30)},
+        {"b3d vertices past their mesh", with32(b3d, 66, 40)},
+        {"b3d cut", b3d.substr(0, 100)},
+        {"x text vertices", TextX("100000000", "1", "1")},
+        // 225 bytes follow the count: 38 vertices of three numbers need 228 at least.
+        {"x text vertices, a few too many", TextX("38", "1", "1")},
+        {"x text negative vertices", TextX("-1", "1", "1")},
+        {"x text normals", TextX("3", "50000", "1")},
+        {"x text face materials", TextX("3", "1", "4000000000")},
+        {"x binary vertices", BinaryX(100000000, 5)},
+        {"x binary list", BinaryX(3, 1000000000)},
     };
     for (const auto &c : lying)
         EXPECT_TRUE(qorv::MeshCountsBeyondFile(c.second)) << c.first;

@@ -303,7 +303,7 @@ TEST_F(Acm, AHeaderLengthIsNotTrustedBeyondTheFrames) {
                           "-ac", "2", "-c:a", "libmp3lame", "-b:a", "128k"});
     const std::size_t tag = TagSize(tone);
     const std::size_t info = tone.find("Info", tag);
-    ASSERT_LT(info, tag + 64); // in the first frame, after its side information
+    ASSERT_LT(info, tag + 64);        // in the first frame, after its side information
     ASSERT_NE(tone[info + 7] & 1, 0); // the frame count is given
     std::string lying = tone;
     lying.replace(info + 8, 4, std::string("\x00\xFF\xFF\xFF", 4)); // 16.7 million frames
