@@ -2,7 +2,7 @@
 
 #include "scene/XCounts.h"
 
-#include <cctype>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -103,6 +103,64 @@ bool B3dBeyond(const std::string &bytes) {
     return false;
 }
 
+//! A little-endian 16-bit count at `at`; -1 past the end.
+std::int64_t Field16(const std::string &bytes, std::int64_t at) {
+    if (at < 0 || at + 2 > static_cast<std::int64_t>(bytes.size())) {
+        return -1;
+    }
+    return static_cast<unsigned char>(bytes[static_cast<std::size_t>(at)]) |
+           static_cast<unsigned char>(bytes[static_cast<std::size_t>(at + 1)]) << 8;
+}
+
+// MS3D: a 14-byte header, then vertices (15 bytes), triangles (70), groups (36 bytes and two a
+// triangle), materials (361), 12 bytes of timing and joints (93 bytes and 16 a key), each list
+// after its 16-bit count; then, from version 4, comments: three lists of a 32-bit count of
+// (index, length, text), and a model comment. The loader walks the comments by their counts.
+bool Ms3dBeyond(const std::string &bytes) {
+    const std::int64_t size = static_cast<std::int64_t>(bytes.size());
+    std::int64_t at = 14;
+    const auto list = [&](std::int64_t each) {
+        const std::int64_t n = Field16(bytes, at);
+        at = n < 0 ? size + 1 : at + 2 + n * each;
+        return n;
+    };
+    list(15);
+    list(70);
+    for (std::int64_t i = 0, n = list(0); i < n && at <= size; ++i) {
+        at += 36 + 2 * std::max<std::int64_t>(Field16(bytes, at + 33), 0);
+    }
+    list(361);
+    at += 12;
+    for (std::int64_t i = 0, n = list(0); i < n && at <= size; ++i) {
+        at += 93 + 16 * (std::max<std::int64_t>(Field16(bytes, at + 89), 0) +
+                         std::max<std::int64_t>(Field16(bytes, at + 91), 0));
+    }
+    if (at > size) {
+        return true;
+    }
+    if (at + 4 > size || Field(bytes, at) != 1) {
+        return false; // no comments, or a kind the loader skips
+    }
+    at += 4;
+    for (int kind = 0; kind < 3; ++kind) {
+        const std::int64_t n = Field(bytes, at);
+        if (n < 0 || n > (size - at) / 8) {
+            return true;
+        }
+        at += 4;
+        for (std::int64_t i = 0; i < n; ++i) {
+            const std::int64_t length = Field(bytes, at + 4);
+            if (length < 0 || length > size - at - 8) {
+                return true;
+            }
+            at += 8 + length;
+        }
+    }
+    const std::int64_t model = Field(bytes, at);
+    const std::int64_t length = Field(bytes, at + 4);
+    return model > 0 && (length < 0 || length > size - at - 8);
+}
+
 } // namespace
 
 bool MeshCountsBeyondFile(const std::string &bytes) {
@@ -111,6 +169,9 @@ bool MeshCountsBeyondFile(const std::string &bytes) {
     }
     if (bytes.compare(0, 4, "IDP2") == 0) {
         return bytes.size() < 68 || Md2Beyond(bytes);
+    }
+    if (bytes.compare(0, 10, "MS3D000000") == 0) {
+        return Ms3dBeyond(bytes);
     }
     if (bytes.compare(0, 4, "BB3D") == 0) {
         return B3dBeyond(bytes);

@@ -110,6 +110,27 @@ std::string SmallB3d() {
     return chunk("BB3D", ints({1}) + chunk("NODE", std::string("n\0", 2) + place + mesh));
 }
 
+//! An MS3D of nothing but its lists' counts (all 0) and empty comments of the fourth version:
+//! vertices' count at 14, the group comments' count at 40, the model comment at 52.
+//! With `commentLength` set, the first group comment (index 0) is given that length.
+std::string SmallMs3d(std::int32_t groupComments = 0, std::int32_t commentLength = -1) {
+    std::string out = "MS3D000000";
+    const auto put32 = [&out](std::int32_t v) {
+        out.append(reinterpret_cast<const char *>(&v), 4);
+    };
+    put32(4);
+    out.append(8 + 12 + 2, '\0');
+    put32(1);
+    put32(groupComments);
+    if (commentLength >= 0) {
+        put32(0);
+        put32(commentLength);
+    }
+    for (int i = 0; i < 3; ++i)
+        put32(0);
+    return out;
+}
+
 //! A text X of one triangle with its normals and one material; `vertices`, `normals` and
 //! `faceMaterials` are the counts it gives (3, 1 and 1 are the true ones).
 std::string TextX(const std::string &vertices, const std::string &normals,
@@ -221,6 +242,7 @@ protected:
         cases.push_back({"counts.b3d", b3d, true});
         cases.push_back({"counts.x", TextX("100000000", "1", "1"), true});
         cases.push_back({"bincounts.x", BinaryX(100000000, 5), true});
+        cases.push_back({"counts.ms3d", SmallMs3d(1, 2000000000), true});
         return cases;
     }
 };
@@ -963,9 +985,9 @@ TEST(MeshCounts, CountsBeyondTheFileAreFound) {
         EXPECT_TRUE(qorv::MeshCountsBeyondFile(c.second)) << c.first;
 }
 
-// The chunk lengths of a B3D and the counts of an X file (text and binary) are held to the
-// file in the same way: the sound files pass, a length past its parent or a count whose
-// records the rest of the file has no room for is refused.
+// The chunk lengths of a B3D and the counts of an X file (text and binary) and of an MS3D's
+// lists and comments are held to the file in the same way: the sound files pass, a length past its
+// parent or a count whose records the rest of the file has no room for is refused.
 TEST(MeshCounts, ChunkLengthsAndXCountsBeyondTheFileAreFound) {
     const auto with32 = [](std::string bytes, std::size_t at, std::int32_t v) {
         std::memcpy(&bytes[at], &v, 4);
@@ -979,6 +1001,10 @@ TEST(MeshCounts, ChunkLengthsAndXCountsBeyondTheFileAreFound) {
         {"x text", TextX("3", "1", "1")},
         {"x binary", BinaryX(3, 5)},
         {"x compressed", "xof 0303tzip0032" + std::string(40, '\xff')},
+        {"ms3d", SmallMs3d()},
+        {"ms3d with a comment", SmallMs3d(1, 0)},
+        {"ms3d sample", TempDir::read(kModels + "MS3D/Wuson.ms3d")},
+        {"ms3d sample of joints", TempDir::read(kModels + "MS3D/jeep1.ms3d")},
         {"b3d sample", TempDir::read(kModels + "B3D/WusonBlitz.b3d")},
         {"x text sample", TempDir::read(kModels + "X/test_cube_text.x")},
         {"x binary sample", TempDir::read(kModels + "X/test_cube_binary.x")},
@@ -999,6 +1025,11 @@ TEST(MeshCounts, ChunkLengthsAndXCountsBeyondTheFileAreFound) {
         {"x text normals", TextX("3", "50000", "1")},
         {"x text face materials", TextX("3", "1", "4000000000")},
         {"x binary vertices", BinaryX(100000000, 5)},
+        {"ms3d vertices", with32(SmallMs3d(), 14, 0xffff)},
+        {"ms3d group comments", SmallMs3d(0x7fffffff)},
+        {"ms3d negative comments", SmallMs3d(-1)},
+        {"ms3d comment length", SmallMs3d(1, 2000000000)},
+        {"ms3d model comment", with32(SmallMs3d(), 52, 1) + std::string("\0\0\0\x7f", 4)},
         {"x binary list", BinaryX(3, 1000000000)},
     };
     for (const auto &c : lying)
