@@ -344,11 +344,10 @@ TEST_F(GuardedMeshTest, TheReasonsAreNamed) {
         std::string orWhy = ""; // a second reason that is as right, where one is
     };
     const Reason reasons[] = {
-        // Irrlicht's B3D loader loops on the cut file, growing as it goes: the helper's time
-        // limit or its memory limit ends it first, by the machine's speed.
-        {"spin.b3d", b3d.substr(0, 872),
-         "took more than " + std::to_string(GuardedMeshSeconds()) + " s of processor time",
-         "too large"},
+        // Irrlicht's B3D loader would loop on the cut file, growing as it goes, until the
+        // helper's time or memory limit: its chunk lengths reach past the file, so it is
+        // refused before the loader runs.
+        {"spin.b3d", b3d.substr(0, 872), "damaged"},
         // A face of 65,538 corners: refused before the loader gathers them.
         {"bigface.obj", FaceObj(65538), "a face has more than 65535 corners"},
         {"text.ply", "ply\n", ""},
