@@ -161,6 +161,44 @@ bool Ms3dBeyond(const std::string &bytes) {
     return model > 0 && (length < 0 || length > size - at - 8);
 }
 
+// 3DS: chunks of a 16-bit id and a 32-bit length that counts their 6-byte head, nested: the
+// main, editor, mesh, material and keyframer chunks hold chunks at once, an object after its
+// name. The loader reads a chunk until its length is used up, past the file's end too (a 38-byte
+// file held it for its whole time limit), so a length outside its parent is a lie.
+bool TdsBeyond(const std::string &bytes) {
+    const std::int64_t first = Field(bytes, 2);
+    if (first < 6 || first > static_cast<std::int64_t>(bytes.size())) {
+        return true;
+    }
+    std::vector<std::int64_t> ends{first};
+    std::int64_t at = 6;
+    while (!ends.empty()) {
+        if (at + 6 > ends.back()) {
+            at = ends.back();
+            ends.pop_back();
+            continue;
+        }
+        const std::int64_t id = Field16(bytes, at), length = Field(bytes, at + 2);
+        if (length < 6 || length > ends.back() - at) {
+            return true;
+        }
+        std::int64_t children = -1;
+        if (id == 0x3D3D || id == 0x4100 || id == 0xAFFF || id == 0xB000) {
+            children = at + 6;
+        } else if (id == 0x4000) {
+            const std::size_t nul = bytes.find('\0', static_cast<std::size_t>(at + 6));
+            children = nul == std::string::npos ? -1 : static_cast<std::int64_t>(nul) + 1;
+        }
+        if (children >= 0 && children <= at + length) {
+            ends.push_back(at + length);
+            at = children;
+        } else {
+            at += length;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 bool MeshCountsBeyondFile(const std::string &bytes) {
@@ -172,6 +210,9 @@ bool MeshCountsBeyondFile(const std::string &bytes) {
     }
     if (bytes.compare(0, 10, "MS3D000000") == 0) {
         return Ms3dBeyond(bytes);
+    }
+    if (bytes.size() >= 6 && bytes.compare(0, 2, "\x4d\x4d") == 0) {
+        return TdsBeyond(bytes);
     }
     if (bytes.compare(0, 4, "BB3D") == 0) {
         return B3dBeyond(bytes);

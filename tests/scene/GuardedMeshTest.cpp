@@ -131,6 +131,15 @@ std::string SmallMs3d(std::int32_t groupComments = 0, std::int32_t commentLength
     return out;
 }
 
+//! A 3DS of 38 bytes: main, editor, object ("a") and mesh chunks whose lengths say 2 GiB, and a
+//! vertex list of 65,535 vertices.
+std::string LyingTds() {
+    return std::string("\x4d\x4d\xf0\xff\xff\x7f\x3d\x3d\xe0\xff\xff\x7f\x00\x40\xd0\xff\xff\x7f"
+                       "a\0"
+                       "\x00\x41\xc0\xff\xff\x7f\x10\x41\x08\x00\x00\x00\xff\xff",
+                       38);
+}
+
 //! A text X of one triangle with its normals and one material; `vertices`, `normals` and
 //! `faceMaterials` are the counts it gives (3, 1 and 1 are the true ones).
 std::string TextX(const std::string &vertices, const std::string &normals,
@@ -243,6 +252,7 @@ protected:
         cases.push_back({"counts.x", TextX("100000000", "1", "1"), true});
         cases.push_back({"bincounts.x", BinaryX(100000000, 5), true});
         cases.push_back({"counts.ms3d", SmallMs3d(1, 2000000000), true});
+        cases.push_back({"counts.3ds", LyingTds(), true});
         return cases;
     }
 };
@@ -984,9 +994,9 @@ TEST(MeshCounts, CountsBeyondTheFileAreFound) {
         EXPECT_TRUE(qorv::MeshCountsBeyondFile(c.second)) << c.first;
 }
 
-// The chunk lengths of a B3D and the counts of an X file (text and binary) and of an MS3D's
-// lists and comments are held to the file in the same way: the sound files pass, a length past its
-// parent or a count whose records the rest of the file has no room for is refused.
+// The chunk lengths of a B3D and a 3DS and the counts of an X file (text and binary) and of an
+// MS3D's lists and comments are held to the file in the same way: the sound files pass, a length
+// past its parent or a count whose records the rest of the file has no room for is refused.
 TEST(MeshCounts, ChunkLengthsAndXCountsBeyondTheFileAreFound) {
     const auto with32 = [](std::string bytes, std::size_t at, std::int32_t v) {
         std::memcpy(&bytes[at], &v, 4);
@@ -1001,6 +1011,9 @@ TEST(MeshCounts, ChunkLengthsAndXCountsBeyondTheFileAreFound) {
         {"x binary", BinaryX(3, 5)},
         {"x compressed", "xof 0303tzip0032" + std::string(40, '\xff')},
         {"ms3d", SmallMs3d()},
+        {"3ds sample", TempDir::read(kModels + "3DS/fels.3ds")},
+        {"3ds sample of a camera",
+         TempDir::read(kModels + "3DS/CameraRollAnimWithChildObject.3ds")},
         {"ms3d with a comment", SmallMs3d(1, 0)},
         {"ms3d sample", TempDir::read(kModels + "MS3D/Wuson.ms3d")},
         {"ms3d sample of joints", TempDir::read(kModels + "MS3D/jeep1.ms3d")},
@@ -1024,6 +1037,13 @@ TEST(MeshCounts, ChunkLengthsAndXCountsBeyondTheFileAreFound) {
         {"x text normals", TextX("3", "50000", "1")},
         {"x text face materials", TextX("3", "1", "4000000000")},
         {"x binary vertices", BinaryX(100000000, 5)},
+        {"3ds", LyingTds()},
+        {"3ds main chunk of 5 bytes", std::string("\x4d\x4d\x05\x00\x00\x00", 6)},
+        {"3ds vertices past their mesh", LyingTds()
+                                             .replace(2, 4, std::string("\x26\x00\x00\x00", 4))
+                                             .replace(8, 4, std::string("\x20\x00\x00\x00", 4))
+                                             .replace(14, 4, std::string("\x1a\x00\x00\x00", 4))
+                                             .replace(22, 4, std::string("\x0c\x00\x00\x00", 4))},
         {"ms3d vertices", with32(SmallMs3d(), 14, 0xffff)},
         {"ms3d group comments", SmallMs3d(0x7fffffff)},
         {"ms3d negative comments", SmallMs3d(-1)},
