@@ -219,6 +219,48 @@ private:
     bool m_ended = false; //!< the decoder gives nothing more from where it stands
 };
 
+// The most PCM bytes one frame gives: 1152 samples of two 16-bit channels.
+constexpr std::uint64_t kMostFrameBytes = 1152u * 2u * 2u;
+
+// What the frames of `source` hold, from a scan of their headers on a decoder of its own (a
+// decode after a scan differs from one from the start): `most` is the frames counted times the
+// most PCM a frame gives, `found` the length the scan found, in PCM bytes. A length a header
+// claims is not asked. False when the scan cannot tell.
+bool ScanFrames(const MemorySource &source, std::uint64_t &most, std::uint64_t &found) {
+    HandleGuard scan;
+    MemorySource scanned{source.data, source.size, 0};
+    if (OpenHandle(scan, scanned) != Mp3Decoder::MP3_OK || mpg123_scan(scan.handle) != MPG123_OK) {
+        return false;
+    }
+    const off_t frames = mpg123_framelength(scan.handle);
+    const off_t samples = mpg123_length(scan.handle);
+    long rate = 0;
+    int channels = 0;
+    int encoding = 0;
+    if (frames <= 0 || samples < 0 ||
+        mpg123_getformat(scan.handle, &rate, &channels, &encoding) != MPG123_OK) {
+        return false;
+    }
+    most = static_cast<std::uint64_t>(frames) * kMostFrameBytes;
+    found = static_cast<std::uint64_t>(samples) * 2u * static_cast<unsigned>(channels);
+    return true;
+}
+
+// One allocation where the stream tells its length, `most` bytes at most (a header may lie
+// about the length): fresh pages are the main cost of holding a long decode in memory.
+void ReserveTold(mpg123_handle *mh, unsigned channels, std::uint64_t most, PcmBytes &pcm) {
+    const off_t samples = mpg123_length(mh);
+    if (samples <= 0) {
+        return;
+    }
+    const std::uint64_t told = static_cast<std::uint64_t>(samples) * 2u * channels + 65536u;
+    try {
+        ReserveInLargePages(pcm, static_cast<std::size_t>(std::min(told, most)));
+    } catch (const std::bad_alloc &) {
+        // Growing as it goes still works, or fails as too large.
+    }
+}
+
 } // namespace
 
 Mp3Decoder::Result Mp3Decoder::DecodeAll(const std::uint8_t *data, std::size_t size,
@@ -227,8 +269,18 @@ Mp3Decoder::Result Mp3Decoder::DecodeAll(const std::uint8_t *data, std::size_t s
     pcm.clear();
     rate = 0;
     channels = 0;
-    HandleGuard guard;
     MemorySource source{data, size, 0};
+    // The PCM is bounded by what the frames hold, whatever a header claims; a stream whose
+    // frames give more than `limit` is refused before anything is decoded.
+    std::uint64_t most = 0;
+    std::uint64_t found = 0;
+    if (ScanFrames(source, most, found)) {
+        if (found > limit) {
+            return MP3_E_TOO_LARGE;
+        }
+        limit = std::min(limit, most);
+    }
+    HandleGuard guard;
     const Result opened = OpenHandle(guard, source);
     if (opened != MP3_OK) {
         return opened;
@@ -264,22 +316,7 @@ Mp3Decoder::Result Mp3Decoder::DecodeAll(const std::uint8_t *data, std::size_t s
                     rate = static_cast<unsigned>(streamRate);
                     channels = static_cast<unsigned>(streamChannels);
                     formatKnown = true;
-                    // One allocation where the stream tells its length: fresh pages are the
-                    // main cost of holding a long decode in memory.
-                    const off_t samples = mpg123_length(mh);
-                    if (samples > 0) {
-                        // A header may lie about the length: never more than the input could
-                        // hold (no MPEG frame gives 64 PCM bytes per input byte).
-                        std::uint64_t expected =
-                            static_cast<std::uint64_t>(samples) * 2u * channels + kPiece;
-                        expected = std::min<std::uint64_t>(
-                            expected, std::min<std::uint64_t>(limit, 64u * size + kPiece));
-                        try {
-                            ReserveInLargePages(pcm, static_cast<std::size_t>(expected));
-                        } catch (const std::bad_alloc &) {
-                            // Growing as it goes still works, or fails below as too large.
-                        }
-                    }
+                    ReserveTold(mh, channels, limit + kPiece, pcm);
                 }
             }
         }

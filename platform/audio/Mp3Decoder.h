@@ -27,7 +27,9 @@ public:
     //! Decodes `size` bytes at `data` (a stream starting at a frame header) into signed 16-bit
     //! interleaved PCM at the stream's own rate and channel count, gapless. A stream cut short
     //! or damaged later on keeps what was decoded before the fault. The decoder writes into
-    //! `pcm` itself, sized once from the stream's length where it tells one.
+    //! `pcm` itself, sized once from the stream's length where it tells one. The PCM is held to
+    //! what the frames a scan counts can give, whatever a header claims; a stream whose frames
+    //! give more than `limit` is refused (MP3_E_TOO_LARGE) before anything is decoded.
     //! `cancelled` (when given) ends a decode no longer wanted soon: MP3_E_DECODE, nothing kept.
     static Result DecodeAll(const std::uint8_t *data, std::size_t size, std::uint64_t limit,
                             PcmBytes &pcm, unsigned &rate, unsigned &channels,

@@ -89,6 +89,101 @@ std::string LyingMd2Header() {
     return out;
 }
 
+//! A B3D of one node holding a mesh of one triangle: BB3D at 0 (length at 4), NODE at 12
+//! (length at 16), MESH at 62 (length at 66), VRTS at 74 (length at 78), TRIS at 130.
+std::string SmallB3d() {
+    const auto chunk = [](const char *tag, const std::string &body) {
+        const std::int32_t length = static_cast<std::int32_t>(body.size());
+        return std::string(tag, 4) + std::string(reinterpret_cast<const char *>(&length), 4) + body;
+    };
+    const auto ints = [](std::initializer_list<std::int32_t> values) {
+        std::string out;
+        for (std::int32_t v : values)
+            out.append(reinterpret_cast<const char *>(&v), 4);
+        return out;
+    };
+    const std::string corners = ints({0, 0, 0, 0x3f800000, 0, 0, 0, 0x3f800000, 0});
+    const std::string mesh = chunk("MESH", ints({-1}) + chunk("VRTS", ints({0, 0, 0}) + corners) +
+                                               chunk("TRIS", ints({-1, 0, 1, 2})));
+    const std::string place =
+        ints({0, 0, 0, 0x3f800000, 0x3f800000, 0x3f800000, 0x3f800000, 0, 0, 0});
+    return chunk("BB3D", ints({1}) + chunk("NODE", std::string("n\0", 2) + place + mesh));
+}
+
+//! An MS3D of nothing but its lists' counts (all 0) and empty comments of the fourth version:
+//! vertices' count at 14, the group comments' count at 40, the model comment at 52.
+//! With `commentLength` set, the first group comment (index 0) is given that length.
+std::string SmallMs3d(std::int32_t groupComments = 0, std::int32_t commentLength = -1) {
+    std::string out = "MS3D000000";
+    const auto put32 = [&out](std::int32_t v) {
+        out.append(reinterpret_cast<const char *>(&v), 4);
+    };
+    put32(4);
+    out.append(8 + 12 + 2, '\0');
+    put32(1);
+    put32(groupComments);
+    if (commentLength >= 0) {
+        put32(0);
+        put32(commentLength);
+    }
+    for (int i = 0; i < 3; ++i)
+        put32(0);
+    return out;
+}
+
+//! A 3DS of 38 bytes: main, editor, object ("a") and mesh chunks whose lengths say 2 GiB, and a
+//! vertex list of 65,535 vertices.
+std::string LyingTds() {
+    return std::string("\x4d\x4d\xf0\xff\xff\x7f\x3d\x3d\xe0\xff\xff\x7f\x00\x40\xd0\xff\xff\x7f"
+                       "a\0"
+                       "\x00\x41\xc0\xff\xff\x7f\x10\x41\x08\x00\x00\x00\xff\xff",
+                       38);
+}
+
+//! A text X of one triangle with its normals and one material; `vertices`, `normals` and
+//! `faceMaterials` are the counts it gives (3, 1 and 1 are the true ones).
+std::string TextX(const std::string &vertices, const std::string &normals,
+                  const std::string &faceMaterials) {
+    return "xof 0303txt 0032\n// one triangle\nMesh tri {\n " + vertices +
+           ";\n 0.0;0.0;0.0;,\n 1.0;0.0;0.0;,\n 0.0;1.0;0.0;;\n 1;\n 3;0,1,2;;\n"
+           " MeshNormals {\n  " +
+           normals +
+           ";\n  0.0;0.0;1.0;;\n  1;\n  3;0,0,0;;\n }\n"
+           " MeshMaterialList {\n  1;\n  " +
+           faceMaterials +
+           ";\n  0;;\n"
+           "  Material { 1.0;1.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; }\n }\n}\n";
+}
+
+//! A binary X of one triangle whose integer list gives `vertices` vertices and `listCount` as
+//! the count of its face list (5 is the true one).
+std::string BinaryX(std::uint32_t vertices, std::uint32_t listCount) {
+    std::string out = "xof 0303bin 0032";
+    const auto put16 = [&out](std::uint16_t v) {
+        out.append(reinterpret_cast<const char *>(&v), 2);
+    };
+    const auto put32 = [&out](std::uint32_t v) {
+        out.append(reinterpret_cast<const char *>(&v), 4);
+    };
+    put16(0x01);
+    put32(4);
+    out += "Mesh";
+    put16(0x0A);
+    put16(0x06);
+    put32(1);
+    put32(vertices);
+    put16(0x07);
+    put32(9);
+    for (std::uint32_t v : {0u, 0u, 0u, 0x3f800000u, 0u, 0u, 0u, 0x3f800000u, 0u})
+        put32(v);
+    put16(0x06);
+    put32(listCount);
+    for (std::uint32_t v : {1u, 3u, 0u, 1u, 2u})
+        put32(v);
+    put16(0x0B);
+    return out;
+}
+
 class GuardedMeshTest : public PropTest {
 protected:
     // The good samples: each format's own, made or taken from the installed sample sets.
@@ -150,6 +245,14 @@ protected:
         // Headers alone whose counts need gigabytes: refused before a loader sets them aside.
         cases.push_back({"counts.md3", LyingMd3Header(), true});
         cases.push_back({"counts.md2", LyingMd2Header(), true});
+        std::string b3d = SmallB3d();
+        const std::int32_t vertexBytes = 1 << 30;
+        std::memcpy(&b3d[78], &vertexBytes, 4);
+        cases.push_back({"counts.b3d", b3d, true});
+        cases.push_back({"counts.x", TextX("100000000", "1", "1"), true});
+        cases.push_back({"bincounts.x", BinaryX(100000000, 5), true});
+        cases.push_back({"counts.ms3d", SmallMs3d(1, 2000000000), true});
+        cases.push_back({"counts.3ds", LyingTds(), true});
         return cases;
     }
 };
@@ -193,6 +296,8 @@ TEST_P(GuardedMeshHostile, MeshesFailWithTheirLinesAndTheSceneGoesOn) {
                 const std::string line = "[ERROR  ]";
                 const std::string named = "Mesh: [" + file + "] cannot be loaded: ";
                 EXPECT_NE(log.find(named), std::string::npos) << log;
+                if (c.name.find("counts.") != std::string::npos) // refused before a loader runs
+                    EXPECT_NE(log.find(named + "damaged"), std::string::npos) << log;
                 EXPECT_EQ(log.find(named), log.rfind(named)) << "one line per open\n" << log;
                 EXPECT_NE(log.rfind(line, log.find(named)), std::string::npos) << log;
             } else {
@@ -249,11 +354,10 @@ TEST_F(GuardedMeshTest, TheReasonsAreNamed) {
         std::string orWhy = ""; // a second reason that is as right, where one is
     };
     const Reason reasons[] = {
-        // Irrlicht's B3D loader loops on the cut file, growing as it goes: the helper's time
-        // limit or its memory limit ends it first, by the machine's speed.
-        {"spin.b3d", b3d.substr(0, 872),
-         "took more than " + std::to_string(GuardedMeshSeconds()) + " s of processor time",
-         "too large"},
+        // Irrlicht's B3D loader would loop on the cut file, growing as it goes, until the
+        // helper's time or memory limit: its chunk lengths reach past the file, so it is
+        // refused before the loader runs.
+        {"spin.b3d", b3d.substr(0, 872), "damaged"},
         // A face of 65,538 corners: refused before the loader gathers them.
         {"bigface.obj", FaceObj(65538), "a face has more than 65535 corners"},
         {"text.ply", "ply\n", ""},
@@ -885,6 +989,67 @@ TEST(MeshCounts, CountsBeyondTheFileAreFound) {
         {"md2 header", LyingMd2Header()},
         {"md2 vertices", with32(md2, 24, 1000000)},
         {"md2 frame size", with32(md2, 16, 1 << 30)},
+    };
+    for (const auto &c : lying)
+        EXPECT_TRUE(qorv::MeshCountsBeyondFile(c.second)) << c.first;
+}
+
+// The chunk lengths of a B3D and a 3DS and the counts of an X file (text and binary) and of an
+// MS3D's lists and comments are held to the file in the same way: the sound files pass, a length
+// past its parent or a count whose records the rest of the file has no room for is refused.
+TEST(MeshCounts, ChunkLengthsAndXCountsBeyondTheFileAreFound) {
+    const auto with32 = [](std::string bytes, std::size_t at, std::int32_t v) {
+        std::memcpy(&bytes[at], &v, 4);
+        return bytes;
+    };
+    const std::string b3d = SmallB3d();
+    ASSERT_EQ(b3d.size(), 154u);
+    const std::pair<const char *, std::string> sound[] = {
+        {"b3d", b3d},
+        {"b3d with bytes after it", b3d + std::string("JUNK\xff\xff\xff\x7f", 8)},
+        {"x text", TextX("3", "1", "1")},
+        {"x binary", BinaryX(3, 5)},
+        {"x compressed", "xof 0303tzip0032" + std::string(40, '\xff')},
+        {"ms3d", SmallMs3d()},
+        {"3ds sample", TempDir::read(kModels + "3DS/fels.3ds")},
+        {"3ds sample of a camera",
+         TempDir::read(kModels + "3DS/CameraRollAnimWithChildObject.3ds")},
+        {"ms3d with a comment", SmallMs3d(1, 0)},
+        {"ms3d sample", TempDir::read(kModels + "MS3D/Wuson.ms3d")},
+        {"ms3d sample of joints", TempDir::read(kModels + "MS3D/jeep1.ms3d")},
+        {"b3d sample", TempDir::read(kModels + "B3D/WusonBlitz.b3d")},
+        {"x text sample", TempDir::read(kModels + "X/test_cube_text.x")},
+        {"x binary sample", TempDir::read(kModels + "X/test_cube_binary.x")},
+        {"x animated sample", TempDir::read(kModels + "X/anim_test.x")},
+    };
+    for (const auto &c : sound)
+        EXPECT_FALSE(qorv::MeshCountsBeyondFile(c.second)) << c.first;
+    const std::pair<const char *, std::string> lying[] = {
+        {"b3d file length", with32(b3d, 4, 1000000)},
+        {"b3d negative node", with32(b3d, 16, -1)},
+        {"b3d vertices", with32(b3d, 78, 1 << 30)},
+        {"b3d vertices past their mesh", with32(b3d, 66, 40)},
+        {"b3d cut", b3d.substr(0, 100)},
+        {"x text vertices", TextX("100000000", "1", "1")},
+        // 225 bytes follow the count: 38 vertices of three numbers need 228 at least.
+        {"x text vertices, a few too many", TextX("38", "1", "1")},
+        {"x text negative vertices", TextX("-1", "1", "1")},
+        {"x text normals", TextX("3", "50000", "1")},
+        {"x text face materials", TextX("3", "1", "4000000000")},
+        {"x binary vertices", BinaryX(100000000, 5)},
+        {"3ds", LyingTds()},
+        {"3ds main chunk of 5 bytes", std::string("\x4d\x4d\x05\x00\x00\x00", 6)},
+        {"3ds vertices past their mesh", LyingTds()
+                                             .replace(2, 4, std::string("\x26\x00\x00\x00", 4))
+                                             .replace(8, 4, std::string("\x20\x00\x00\x00", 4))
+                                             .replace(14, 4, std::string("\x1a\x00\x00\x00", 4))
+                                             .replace(22, 4, std::string("\x0c\x00\x00\x00", 4))},
+        {"ms3d vertices", with32(SmallMs3d(), 14, 0xffff)},
+        {"ms3d group comments", SmallMs3d(0x7fffffff)},
+        {"ms3d negative comments", SmallMs3d(-1)},
+        {"ms3d comment length", SmallMs3d(1, 2000000000)},
+        {"ms3d model comment", with32(SmallMs3d(), 52, 1) + std::string("\0\0\0\x7f", 4)},
+        {"x binary list", BinaryX(3, 1000000000)},
     };
     for (const auto &c : lying)
         EXPECT_TRUE(qorv::MeshCountsBeyondFile(c.second)) << c.first;

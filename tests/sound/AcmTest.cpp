@@ -12,6 +12,7 @@
 #include "RunProcess.h"
 #include "TempDir.h"
 #include "sound/Acm.h"
+#include "platform/audio/Mp3Decoder.h"
 #include "foundation/Log.h"
 
 namespace {
@@ -290,4 +291,54 @@ TEST_F(Acm, ALongFileBecomesASourceOfTheWholeDecodesSamples) {
     ASSERT_TRUE(acm.TakePcm(pcm));
     EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), Decode(lame_).pcm.begin()));
     EXPECT_EQ(pcm.size(), Decode(lame_).pcm.size());
+}
+
+// A length a header claims is not trusted beyond what the frames hold: a frame count in the
+// encoder's Info tag that lies up gives the true samples, held in memory near their size; a
+// file whose frames hold far more than its tag says decodes whole when that fits the limit,
+// and is refused before anything is decoded when it does not.
+TEST_F(Acm, AHeaderLengthIsNotTrustedBeyondTheFrames) {
+    const std::string tone =
+        Make("info.mp3", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1:sample_rate=44100",
+                          "-ac", "2", "-c:a", "libmp3lame", "-b:a", "128k"});
+    const std::size_t tag = TagSize(tone);
+    const std::size_t info = tone.find("Info", tag);
+    ASSERT_LT(info, tag + 64);        // in the first frame, after its side information
+    ASSERT_NE(tone[info + 7] & 1, 0); // the frame count is given
+    std::string lying = tone;
+    lying.replace(info + 8, 4, std::string("\x00\xFF\xFF\xFF", 4)); // 16.7 million frames
+    std::string longer = tone;
+    for (int i = 1; i < 40; ++i) {
+        longer += tone.substr(tag);
+    }
+    const auto decode = [](const std::string &mp3, std::uint64_t limit,
+                           qorv::platform::PcmBytes &pcm) {
+        unsigned rate = 0, channels = 0;
+        const std::size_t skip = TagSize(mp3);
+        return qorv::platform::Mp3Decoder::DecodeAll(
+            reinterpret_cast<const std::uint8_t *>(mp3.data()) + skip, mp3.size() - skip, limit,
+            pcm, rate, channels);
+    };
+    const std::uint64_t kFourGiB = 0xFFFFFFFFu;
+    const std::size_t kFrame = 1152 * 4; // one MPEG-1 frame of stereo PCM
+    qorv::platform::PcmBytes plain;
+    ASSERT_EQ(decode(tone, kFourGiB, plain), qorv::platform::Mp3Decoder::MP3_OK);
+    ASSERT_EQ(plain.size(), 44100u * 4); // one second, gapless
+
+    qorv::platform::PcmBytes pcm;
+    ASSERT_EQ(decode(lying, kFourGiB, pcm), qorv::platform::Mp3Decoder::MP3_OK);
+    EXPECT_LE(pcm.size(), plain.size() + 2 * kFrame);
+    EXPECT_GE(pcm.size() + 2 * kFrame, plain.size());
+    EXPECT_LE(pcm.capacity(), pcm.size() + 3 * kFrame + 65536);
+
+    qorv::platform::PcmBytes refused;
+    EXPECT_EQ(decode(longer, 10 * plain.size(), refused),
+              qorv::platform::Mp3Decoder::MP3_E_TOO_LARGE);
+    EXPECT_EQ(refused.capacity(), 0u); // no decode was begun
+
+    qorv::platform::PcmBytes whole;
+    ASSERT_EQ(decode(longer, kFourGiB, whole), qorv::platform::Mp3Decoder::MP3_OK);
+    EXPECT_GE(whole.size(), 39 * plain.size());
+    // Each copy brings the encoder's delay, padding and tag frame, trimmed off only once.
+    EXPECT_LE(whole.size(), 40 * (plain.size() + 4 * kFrame));
 }
