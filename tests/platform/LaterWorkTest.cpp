@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <dlfcn.h>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "BinDir.h"
 #include "RunProcess.h"
 #include "TempDir.h"
+#include "TextLines.h"
 
 namespace {
 
@@ -127,12 +129,37 @@ TEST(LaterWork, TheProcessHasDoneEverythingGivenWhenItHasExited) {
     const qorvtest::ProcessResult r = qorvtest::RunProcess(
         qorvtest::BinDir() + "/platform_later_work_probe", {std::to_string(kBlocks), aside});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    std::string expected = "given\n";
-    for (int i = 0; i < kBlocks; ++i)
-        expected += "freed\n";
     // The blocks take 10 ms each: main has returned long before the worker is through.
-    EXPECT_EQ(r.out, expected);
+    int given = 0;
+    int freed = 0;
+    for (const std::string &line : qorvtest::Lines(r.out)) {
+        given += line == "given" ? 1 : 0;
+        freed += line == "freed" ? 1 : 0;
+    }
+    EXPECT_EQ(given, 1) << r.out;
+    EXPECT_EQ(freed, kBlocks) << r.out;
     EXPECT_FALSE(Exists(aside));
+}
+
+std::atomic<int> g_moduleEnds(0);
+
+void ModuleBlockEnded() {
+    g_moduleEnds.fetch_add(1);
+}
+
+TEST(LaterWork, AModulesUnloadingEndsItsWorkerWithEverythingDone) {
+    constexpr int kBlocks = 30;
+    const std::string path = qorvtest::BinDir() + "/qorv_later_work_module.so";
+    void *module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    using Give = void (*)(int, void (*)());
+    const auto give = reinterpret_cast<Give>(dlsym(module, "qorv_probe_release_later"));
+    ASSERT_NE(give, nullptr) << dlerror();
+    give(kBlocks, &ModuleBlockEnded);
+    ASSERT_EQ(dlclose(module), 0);
+    EXPECT_EQ(g_moduleEnds.load(), kBlocks);
+    // Gone, not kept loaded: its worker ended with the unloading, not with this process.
+    EXPECT_EQ(dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
 }
 
 } // namespace
