@@ -27,8 +27,8 @@ namespace {
 std::atomic<bool> g_processWorkEnded{false};
 
 // A forked child's copy of a worker's state, kept where leak checkers see it: the child may not
-// destroy it (see ~LaterWork).
-std::atomic<void *> g_forkedState{nullptr};
+// destroy it (see ~LaterWork). Volatile, so the store that nothing reads stays.
+void *volatile g_forkedState = nullptr;
 
 // Runs `work` and lets go of what it holds here; nothing it throws goes further.
 void DoNow(std::function<void()> &work) {
@@ -54,7 +54,7 @@ LaterWork::~LaterWork() {
     if (getpid() != m_state->maker) {
         // A forked copy: no thread to join, and its lock or queue may have been caught halfway
         // by the fork. Left as they are; the child is the one process that could use them.
-        g_forkedState.store(m_state.release());
+        g_forkedState = m_state.release();
         return;
     }
     {
