@@ -53,7 +53,7 @@ LaterWork::LaterWork() : m_state(new State) {}
 LaterWork::~LaterWork() {
     if (getpid() != m_state->maker) {
         // A forked copy: no thread to join, and its lock or queue may have been caught halfway
-        // by the fork. Left as they are; the child is the one process that could use them.
+        // by the fork. Left as they are, never freed: the child is ending.
         g_forkedState = m_state.release();
         return;
     }
