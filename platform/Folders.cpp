@@ -7,14 +7,14 @@
 #include <pwd.h>
 #include <string>
 #include <mutex>
-#include <system_error>
-#include <thread>
+#include <exception>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "platform/FolderListing.h"
+#include "platform/LaterWork.h"
 #include "platform/OwnFile.h"
 
 namespace qorv {
@@ -269,9 +269,9 @@ std::string TemporaryFolder() {
 
 void RemoveTreeLater(const std::string &path) {
     try {
-        std::thread([path] { RemoveTree(path, false); }).detach();
-    } catch (const std::system_error &) {
-        RemoveTree(path, false); // no thread to be had: now, then
+        LaterWork::Later([path] { RemoveTree(path, false); });
+    } catch (const std::exception &) {
+        RemoveTree(path, false); // no room for the work: now, then
     }
 }
 

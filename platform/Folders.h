@@ -48,7 +48,8 @@ std::string DesktopFolder();
 //! their folders stay too). True when the folder itself is gone.
 bool RemoveTree(const std::string &path, bool skipDotEntries);
 
-//! RemoveTree(path, false) on a thread of its own, which the caller does not wait for: where
+//! RemoveTree(path, false) on the process's LaterWork thread (LaterWork.h), which the caller
+//! does not wait for and which has done it by the end of the process or module: where
 //! the file system discards each freed block at once (ext4 with discard), thousands of removals
 //! take seconds.
 void RemoveTreeLater(const std::string &path);

@@ -1,8 +1,9 @@
 #include "platform/ReleaseLater.h"
 
-#include <system_error>
-#include <thread>
+#include <exception>
 #include <utility>
+
+#include "platform/LaterWork.h"
 
 namespace qorv {
 namespace platform {
@@ -11,9 +12,9 @@ void ReleaseLater(std::shared_ptr<void> held) {
     if (held == nullptr)
         return;
     try {
-        std::thread([](std::shared_ptr<void> last) { last.reset(); }, std::move(held)).detach();
-    } catch (const std::system_error &) {
-        held.reset(); // no thread to be had: now, then
+        LaterWork::Later([last = std::move(held)]() mutable { last.reset(); });
+    } catch (const std::exception &) {
+        // No room for the work: the block went with it, now.
     }
 }
 

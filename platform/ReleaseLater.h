@@ -6,9 +6,11 @@
 namespace qorv {
 namespace platform {
 
-//! Drops `held` (its object is deleted when this was the last reference) on a thread of its
-//! own, which the caller does not wait for; where no thread can be had, now. Only for objects
-//! whose end touches nothing another thread uses (memory, a descriptor, a file of ours).
+//! Drops `held` (its object is deleted when this was the last reference) on the process's
+//! LaterWork thread, which the caller does not wait for and which ends (having dropped
+//! everything it was given) at exit or when this module is unloaded; where that thread cannot
+//! be had, now. Only for objects whose end touches nothing another thread uses (memory, a
+//! descriptor, a file of ours).
 void ReleaseLater(std::shared_ptr<void> held);
 
 } // namespace platform

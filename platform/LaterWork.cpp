@@ -1,0 +1,121 @@
+#include "platform/LaterWork.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+
+namespace qorv {
+namespace platform {
+
+struct LaterWork::State {
+    const pid_t maker = getpid();
+    std::mutex lock; // guards all below
+    std::condition_variable given;
+    std::deque<std::function<void()>> queue;
+    std::thread thread;
+    bool ending = false;
+};
+
+namespace {
+
+// Trivially destroyed, so it can still be read after the process's worker is gone.
+std::atomic<bool> g_processWorkEnded{false};
+
+// A forked child's copy of a worker's state, kept where leak checkers see it: the child may not
+// destroy it (see ~LaterWork). Volatile, so the store that nothing reads stays.
+void *volatile g_forkedState = nullptr;
+
+// Runs `work` and lets go of what it holds here; nothing it throws goes further.
+void DoNow(std::function<void()> &work) {
+    try {
+        work();
+    } catch (...) {
+    }
+    work = nullptr;
+}
+
+// The process's worker: says it has ended before it ends, so later callers do their work now.
+class ProcessLaterWork {
+public:
+    ~ProcessLaterWork() { g_processWorkEnded.store(true); }
+    LaterWork work;
+};
+
+} // namespace
+
+LaterWork::LaterWork() : m_state(new State) {}
+
+LaterWork::~LaterWork() {
+    if (getpid() != m_state->maker) {
+        // A forked copy: no thread to join, and its lock or queue may have been caught halfway
+        // by the fork. Left as they are, never freed: the child is ending.
+        g_forkedState = m_state.release();
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> hold(m_state->lock);
+        m_state->ending = true;
+    }
+    m_state->given.notify_all();
+    if (m_state->thread.joinable())
+        m_state->thread.join();
+}
+
+void LaterWork::Post(std::function<void()> work) {
+    if (!work)
+        return;
+    if (getpid() != m_state->maker) {
+        DoNow(work);
+        return;
+    }
+    bool queued = false;
+    try {
+        std::lock_guard<std::mutex> hold(m_state->lock);
+        if (!m_state->ending) {
+            if (!m_state->thread.joinable())
+                m_state->thread = std::thread(&LaterWork::Run, this);
+            m_state->queue.push_back(std::move(work));
+            queued = true;
+        }
+    } catch (const std::exception &) {
+        // No thread or no room for the entry: now, then.
+    }
+    if (queued)
+        m_state->given.notify_one();
+    else
+        DoNow(work);
+}
+
+void LaterWork::Run() {
+    State &state = *m_state;
+    std::unique_lock<std::mutex> hold(state.lock);
+    for (;;) {
+        state.given.wait(hold, [&state] { return state.ending || !state.queue.empty(); });
+        if (state.queue.empty())
+            return; // ending, and everything given is done
+        std::function<void()> work = std::move(state.queue.front());
+        state.queue.pop_front();
+        hold.unlock();
+        DoNow(work);
+        hold.lock();
+    }
+}
+
+void LaterWork::Later(std::function<void()> work) {
+    if (g_processWorkEnded.load()) {
+        DoNow(work);
+        return;
+    }
+    // Made at the first call, so it ends before whatever was made earlier, which may still
+    // hand it work at its own end (then done now).
+    static ProcessLaterWork process;
+    process.work.Post(std::move(work));
+}
+
+} // namespace platform
+} // namespace qorv
