@@ -537,8 +537,9 @@ TEST(XmlReader, AWalkOfALargeDocumentHoldsNoTreeOfIt) {
     EXPECT_EQ(entries, 200000);
     EXPECT_EQ(last, L"text 199999");
     // The address checker holds freed blocks back and maps its shadow: its peak says nothing.
-    if (!QORV_ADDRESS_CHECKED)
+    if (!QORV_ADDRESS_CHECKED) {
         EXPECT_LT(peak() - before, 3 * document.size()) << document.size() << " bytes";
+    }
 }
 
 TEST(XmlReader, ReadersDestroyedInEitherOrder) {
