@@ -1040,10 +1040,11 @@ TEST_F(ScriptMistake, ASpokenTalkBeyondTheLongestLineEndsThroughTheTrace) {
         for (std::size_t i = 0; i < run.frames.size() && end == 0; ++i)
             end = run.frames[i].find(" end=1") != std::string::npos ? static_cast<int>(i) + 1 : 0;
         EXPECT_GT(end, 0) << "the show did not end within " << kFrames << " frames";
-        if (c.told != nullptr)
+        if (c.told != nullptr) {
             EXPECT_LE(end, c.line + 48);
-        else if (c.statements.find("skipscript") == std::string::npos)
+        } else if (c.statements.find("skipscript") == std::string::npos) {
             EXPECT_GE(end, 100); // five seconds of speech
+        }
     }
 }
 
