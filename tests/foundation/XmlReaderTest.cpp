@@ -12,6 +12,7 @@
 
 #include <xercesc/sax/SAXParseException.hpp>
 
+#include "AddressChecked.h"
 #include "BinDir.h"
 #include "RunProcess.h"
 #include "TempDir.h"
@@ -535,7 +536,10 @@ TEST(XmlReader, AWalkOfALargeDocumentHoldsNoTreeOfIt) {
     }
     EXPECT_EQ(entries, 200000);
     EXPECT_EQ(last, L"text 199999");
-    EXPECT_LT(peak() - before, 3 * document.size()) << document.size() << " bytes";
+    // The address checker holds freed blocks back and maps its shadow: its peak says nothing.
+    if (!QORV_ADDRESS_CHECKED) {
+        EXPECT_LT(peak() - before, 3 * document.size()) << document.size() << " bytes";
+    }
 }
 
 TEST(XmlReader, ReadersDestroyedInEitherOrder) {

@@ -236,8 +236,9 @@ TEST_F(EmbedX11, DriverType4MapsToOpenGL) {
     EXPECT_EQ(CountContaining(lines, "[WARNING]"), 0);
     EXPECT_EQ(CountContaining(lines, "'OpenGL' is used"), 1);
     for (const std::string &line : lines) {
-        if (line.find("'OpenGL' is used") != std::string::npos)
+        if (line.find("'OpenGL' is used") != std::string::npos) {
             EXPECT_NE(line.find("] [INFO   ] ["), std::string::npos) << line;
+        }
     }
 }
 

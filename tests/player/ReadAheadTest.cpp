@@ -1257,8 +1257,9 @@ TEST_F(ReadAhead, ArchivedAndModelMeshesAreTakenFromTheReadAhead) {
         int frames = 0;
         FramesUntil([&] { return c.made(*player_) && anchor(*player_) != nullptr; }, 60, frames);
         EXPECT_TRUE(c.made(*player_));
-        if (c.archive != nullptr)
+        if (c.archive != nullptr) {
             EXPECT_EQ(Unpacked(anchor(*player_), c.archive), c.unpacked);
+        }
     }
     ExpectQuietLog();
 }

@@ -1005,8 +1005,9 @@ TEST_F(ScriptMistake, ASpokenTalkBeyondTheLongestLineIsToldOnceItsSpeechIsMade) 
         if (c.told == nullptr) {
             EXPECT_TRUE(p.told.empty()) << all;
             // A short talk is waited for: its five seconds are 100 frames.
-            if (c.statements.find("skipscript") == std::string::npos)
+            if (c.statements.find("skipscript") == std::string::npos) {
                 EXPECT_GE(p.endFrame, 100);
+            }
             continue;
         }
         ASSERT_EQ(p.told.size(), 1u) << all;
@@ -1039,10 +1040,11 @@ TEST_F(ScriptMistake, ASpokenTalkBeyondTheLongestLineEndsThroughTheTrace) {
         for (std::size_t i = 0; i < run.frames.size() && end == 0; ++i)
             end = run.frames[i].find(" end=1") != std::string::npos ? static_cast<int>(i) + 1 : 0;
         EXPECT_GT(end, 0) << "the show did not end within " << kFrames << " frames";
-        if (c.told != nullptr)
+        if (c.told != nullptr) {
             EXPECT_LE(end, c.line + 48);
-        else if (c.statements.find("skipscript") == std::string::npos)
+        } else if (c.statements.find("skipscript") == std::string::npos) {
             EXPECT_GE(end, 100); // five seconds of speech
+        }
     }
 }
 
@@ -1140,8 +1142,9 @@ TEST_F(ScriptMistake, EveryWaitBeyondTheLongestLineEndsThroughTheTrace) {
         for (std::size_t i = 0; i < run.frames.size() && end == 0; ++i)
             end = run.frames[i].find(" end=1") != std::string::npos ? static_cast<int>(i) + 1 : 0;
         EXPECT_GT(end, 0) << "the show did not end within " << kFrames << " frames";
-        if (c.told != nullptr)
+        if (c.told != nullptr) {
             EXPECT_LE(end, c.line + 8);
+        }
         if (std::string(c.statements).find("walk(name=A, x=1000000") != std::string::npos &&
             std::string(c.statements).find("skipscript") != std::string::npos) {
             ASSERT_FALSE(run.watched.empty());

@@ -975,8 +975,9 @@ TEST(MeshCounts, CountsBeyondTheFileAreFound) {
     EXPECT_FALSE(qorv::MeshCountsBeyondFile(md2));
     EXPECT_FALSE(qorv::MeshCountsBeyondFile("v 0 0 0\n"));
     const std::string sydney = TempDir::read(kModels + "MD2/sydney.md2");
-    if (!sydney.empty())
+    if (!sydney.empty()) {
         EXPECT_FALSE(qorv::MeshCountsBeyondFile(sydney));
+    }
     const std::size_t surface = 108 + 2 * 112; // SmallMd3's one surface
     const std::pair<const char *, std::string> lying[] = {
         {"md3 header", LyingMd3Header()},

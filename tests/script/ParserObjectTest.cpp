@@ -584,8 +584,9 @@ TEST(Widths, BothWidthsAreTheLastScriptsWhicheverWayItCame) {
         for (const Step &step : steps) {
             SCOPED_TRACE(std::string(step.label) + (narrowFirst ? ", narrow first" : ""));
             ASSERT_NE(nullptr, step.parse());
-            if (narrowFirst)
+            if (narrowFirst) {
                 EXPECT_EQ(step.narrow, parser->GetScriptTextC());
+            }
             EXPECT_TRUE(step.wide == parser->GetScriptTextW());
             EXPECT_EQ(step.narrow, parser->GetScriptTextC());
         }

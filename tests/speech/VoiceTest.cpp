@@ -513,8 +513,9 @@ TEST_F(VoiceTalkFile, SpeechTellsItsLengthOnceItIsMade) {
     for (const int engine : {qorv::E_VOICE_ENGINE_SAPI5, qorv::E_VOICE_ENGINE_SAPI4}) {
         SCOPED_TRACE(engine);
         Voice voice(qorv::QorvObjectArgument(), &source, &source);
-        if (engine == qorv::E_VOICE_ENGINE_SAPI4)
+        if (engine == qorv::E_VOICE_ENGINE_SAPI4) {
             ASSERT_TRUE(voice.SetVoice(qorv::VoiceRequest{"Fake Speaker", 1.0f, 0.75f}));
+        }
         ASSERT_EQ(voice.GetSelectedVoiceEngineType(), engine);
         EXPECT_EQ(voice.GetSpeechSecondsLeft(), 0.0); // nothing said yet
         ASSERT_TRUE(voice.Speak("0123456789", 1, 1, 1, 1));

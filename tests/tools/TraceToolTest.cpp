@@ -117,8 +117,9 @@ TEST(TraceTool, TheLogSaysWhyAScriptPlaysNothing) {
         options.extra = {"--log", log};
         const scenetest::TraceResult run = scenetest::TraceRun(c.script, options);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-        if (c.exitCode != 0)
+        if (c.exitCode != 0) {
             EXPECT_NE(run.err.find("(its log says why)"), std::string::npos) << run.err;
+        }
         // The trace's log is the Japanese one, in Shift-JIS.
         qorvtest::ProcessOptions process;
         process.input = ReadFile(log);

@@ -259,8 +259,9 @@ TEST_F(OpenX11Test, ASlowServerHoldsNeitherTheHostsCloseNorItsTimeLimit) {
         EXPECT_LT(run, servedRun + 2.0 * kSlow) << "served: " << servedRun;
         // The slow download did not fail: the host's end ended it. (The silent one may have
         // met its stall limit first on a busy machine.)
-        if (c.url.find("/slow/") != std::string::npos)
+        if (c.url.find("/slow/") != std::string::npos) {
             EXPECT_EQ("", Boxes(tree));
+        }
     }
 }
 
