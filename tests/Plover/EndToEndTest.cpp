@@ -54,6 +54,17 @@ INSTANTIATE_TEST_SUITE_P(Golden, Cases, ::testing::ValuesIn(plovertest::CaseName
                              return name;
                          });
 
+//! A converter's options with its line marks on, the shipped keywords in `folder` and a clock
+//! that stands still.
+plover::ConverterOptions MarkedOptions(qorvtest::TempDir &folder) {
+    folder.write("keyword.ini", plovertest::ShippedKeywordBytes());
+    plover::ConverterOptions options;
+    options.programFolder = plovertest::Wide(folder.path());
+    options.clock = [] { return std::int64_t(1000); };
+    options.lineMarks = true;
+    return options;
+}
+
 //! The lines of a script that begin with "//@fil ".
 std::vector<std::wstring> LineMarks(const std::wstring &script) {
     std::vector<std::wstring> marks;
@@ -73,11 +84,7 @@ std::vector<std::wstring> LineMarks(const std::wstring &script) {
 // rest plays, the bow of a bow with a word it does not know included.
 TEST(EndToEnd, EachDirectionLeftOutIsNotedAtItsFilLine) {
     qorvtest::TempDir folder;
-    folder.write("keyword.ini", plovertest::ShippedKeywordBytes());
-    plover::ConverterOptions options;
-    options.programFolder = plovertest::Wide(folder.path());
-    options.clock = [] { return std::int64_t(1000); };
-    options.lineMarks = true;
+    plover::ConverterOptions options = MarkedOptions(folder);
     plover::FilConverter converter(options);
     const std::wstring staging =
         L"<staging><numofchar>2</numofchar>"
@@ -166,11 +173,7 @@ TEST(EndToEnd, EachDirectionLeftOutIsNotedAtItsFilLine) {
 // takes its default, and the note names the item, the value and its line in the staging text.
 TEST(EndToEnd, AStagingValueNoFloatHoldsIsToldAndNoLineIsLost) {
     qorvtest::TempDir folder;
-    folder.write("keyword.ini", plovertest::ShippedKeywordBytes());
-    plover::ConverterOptions options;
-    options.programFolder = plovertest::Wide(folder.path());
-    options.clock = [] { return std::int64_t(1000); };
-    options.lineMarks = true;
+    plover::ConverterOptions options = MarkedOptions(folder);
     plover::FilConverter converter(options);
     const std::wstring digits(400, L'7');
     const std::wstring staging =
@@ -210,11 +213,7 @@ TEST(EndToEnd, AStagingValueNoFloatHoldsIsToldAndNoLineIsLost) {
 // told once, at its staging line, and the talk lines take the default: no talk line tells it.
 TEST(EndToEnd, ATalkValueTheTalkRefusesIsToldOnceAtTheStaging) {
     qorvtest::TempDir folder;
-    folder.write("keyword.ini", plovertest::ShippedKeywordBytes());
-    plover::ConverterOptions options;
-    options.programFolder = plovertest::Wide(folder.path());
-    options.clock = [] { return std::int64_t(1000); };
-    options.lineMarks = true;
+    plover::ConverterOptions options = MarkedOptions(folder);
     plover::FilConverter converter(options);
     const std::wstring staging =
         L"<staging><numofchar>1</numofchar>\n"
@@ -242,11 +241,7 @@ TEST(EndToEnd, ATalkValueTheTalkRefusesIsToldOnceAtTheStaging) {
 // the note stays a comment, and no script line comes of the value.
 TEST(EndToEnd, ARefusedValueWithLineEndsIsToldOnOneLine) {
     qorvtest::TempDir folder;
-    folder.write("keyword.ini", plovertest::ShippedKeywordBytes());
-    plover::ConverterOptions options;
-    options.programFolder = plovertest::Wide(folder.path());
-    options.clock = [] { return std::int64_t(1000); };
-    options.lineMarks = true;
+    plover::ConverterOptions options = MarkedOptions(folder);
     plover::FilConverter converter(options);
     const std::wstring staging =
         L"<staging><numofchar>1</numofchar>\n"
@@ -266,11 +261,7 @@ TEST(EndToEnd, ARefusedValueWithLineEndsIsToldOnOneLine) {
 // of a two-letter character is left out, not filed as A's; both are told at their lines.
 TEST(EndToEnd, ACastBeyondZIsAToZAndTwoLetterNamesAreNotA) {
     qorvtest::TempDir folder;
-    folder.write("keyword.ini", plovertest::ShippedKeywordBytes());
-    plover::ConverterOptions options;
-    options.programFolder = plovertest::Wide(folder.path());
-    options.clock = [] { return std::int64_t(1000); };
-    options.lineMarks = true;
+    plover::ConverterOptions options = MarkedOptions(folder);
     plover::FilConverter converter(options);
     const std::wstring staging =
         L"<staging>\n<numofchar>30</numofchar>\n"
@@ -480,11 +471,7 @@ bool Noted(const std::vector<std::wstring> &marks, int line, const std::wstring 
 // says; a duplicated element and one of no letter are told at their staging lines.
 TEST(EndToEnd, EverySpeakerLineIsSpokenOrToldAtItsLine) {
     qorvtest::TempDir folder;
-    folder.write("keyword.ini", plovertest::ShippedKeywordBytes());
-    plover::ConverterOptions options;
-    options.programFolder = plovertest::Wide(folder.path());
-    options.clock = [] { return std::int64_t(1000); };
-    options.lineMarks = true;
+    plover::ConverterOptions options = MarkedOptions(folder);
     std::mt19937 random(20261216);
     int lines = 0, spokenByA = 0, unspoken = 0;
     for (int round = 0; round < 300; ++round) {
@@ -585,11 +572,7 @@ TEST(EndToEnd, TheTestHostReadsATextAsThePlayerDoes) {
 // text and is told at its line; a colour word is taken, and other brackets are text untold.
 TEST(EndToEnd, ASuperColourWordTheSupersDoNotTakeIsTold) {
     qorvtest::TempDir folder;
-    folder.write("keyword.ini", plovertest::ShippedKeywordBytes());
-    plover::ConverterOptions options;
-    options.programFolder = plovertest::Wide(folder.path());
-    options.clock = [] { return std::int64_t(1000); };
-    options.lineMarks = true;
+    plover::ConverterOptions options = MarkedOptions(folder);
     plover::FilConverter converter(options);
     const std::wstring script =
         converter.Convert(L"super: Hello (pink)\nsuper: Hello (red)\nsuper: Talk (two words)\n"
@@ -612,11 +595,7 @@ TEST(EndToEnd, ASuperColourWordTheSupersDoNotTakeIsTold) {
 // line, and the line is spoken whole.
 TEST(EndToEnd, ALineSeparatorInsideAFilLineIsABlankAndTold) {
     qorvtest::TempDir folder;
-    folder.write("keyword.ini", plovertest::ShippedKeywordBytes());
-    plover::ConverterOptions options;
-    options.programFolder = plovertest::Wide(folder.path());
-    options.clock = [] { return std::int64_t(1000); };
-    options.lineMarks = true;
+    plover::ConverterOptions options = MarkedOptions(folder);
     plover::FilConverter converter(options);
     const std::wstring staging =
         L"<staging><numofchar>1</numofchar>\n"
