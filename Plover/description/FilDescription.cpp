@@ -762,13 +762,18 @@ std::string NarrowMessage(const std::wstring &text) {
     }
 }
 
-//! A staging text the XML check refuses (the reader's own check, run here for its words) throws
-//! with the check's line, its line counted in the staging text.
-void RefuseOutOfBounds(const std::string &document) {
-    qorv::XmlRefusal refusal =
-        qorv::CheckXmlDocument(document.data(), document.size(), qorv::XmlBounds());
-    if (!refusal.Refused()) {
-        return;
+//! Reads the staging document; a document the reader refuses throws with the reader's line,
+//! its line counted in the staging text.
+qorv::XMLParser *ReadStaging(const std::string &document) {
+    qorv::XmlRefusal refusal;
+    try {
+        // The terminating zero byte is handed on with the text.
+        return new qorv::XMLParser(document.c_str(), static_cast<unsigned int>(document.size() + 1),
+                                   qorv::XmlBounds(), &refusal);
+    } catch (...) {
+        if (!refusal.Refused()) {
+            throw;
+        }
     }
     refusal.line = refusal.line > 1 ? refusal.line - 1 : 1; // below the declaration put before it
     throw std::runtime_error(qorv::XmlRefusalLine("staging", refusal));
@@ -805,10 +810,7 @@ void readFilDescription(ConversionState &state, const std::wstring &staging,
         document.reserve(document.size() + body.size());
         document += body;
         std::string().swap(body);
-        RefuseOutOfBounds(document);
-        // The terminating zero byte is handed on with the text.
-        xml.reset(
-            new qorv::XMLParser(document.c_str(), static_cast<unsigned int>(document.size() + 1)));
+        xml.reset(ReadStaging(document));
     } catch (...) {
         ThrowReaderFailure(state.keywords, KeywordId::fail_create_xmlparser, __LINE__);
     }

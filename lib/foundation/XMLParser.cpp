@@ -102,7 +102,8 @@ double ToDouble(const WCS16 *text) {
 
 XMLParser::XMLParser() : m_core(MakeCore(false, m_missingReader)) {}
 
-XMLParser::XMLParser(const char *buffer, unsigned int length, const XmlBounds &bounds) {
+XMLParser::XMLParser(const char *buffer, unsigned int length, const XmlBounds &bounds,
+                     XmlRefusal *refusal) {
     m_pluginForm = true;
     if (buffer == nullptr) {
         return;
@@ -110,7 +111,14 @@ XMLParser::XMLParser(const char *buffer, unsigned int length, const XmlBounds &b
     m_core.reset(MakeCore(true, m_missingReader));
     if (m_core) {
         m_core->SetBounds(bounds);
-        m_core->ParsePluginBuffer(buffer, length);
+        try {
+            m_core->ParsePluginBuffer(buffer, length);
+        } catch (...) {
+            if (refusal != nullptr) {
+                *refusal = m_core->Refused();
+            }
+            throw;
+        }
     }
 }
 

@@ -8,10 +8,12 @@
 // current one and the next, never the document's tree. The wide texts handed out stay valid
 // until the next Read or Parse.
 //
-// Safety: a document whose document type declares an entity, that nests deeper or holds a value
-// longer than the reader's bounds (XmlBounds.h) is refused before it is parsed, with a line in
-// the engine log naming the file, its line and why; external DTDs are answered with empty
-// input (nothing is read or fetched), and the file form opens local files only.
+// Safety: a document whose document type declares anything, that nests deeper or holds a value
+// longer than the reader's bounds (XmlBounds.h) is refused as the XML library reads it
+// (XmlGuardedReader.h), before anything declared is used, with a line in the engine log naming
+// the file, its line and why; a document larger than the bound is refused before it is read;
+// external DTDs are answered with empty input (nothing is read or fetched), and the file form
+// opens local files only.
 // A document that is not well-formed (also an empty or unopenable one) or refused makes Parse
 // throw the XML library's exception.
 //
@@ -51,8 +53,10 @@ public:
     //! The plug-in's form: sets up as above and parses the buffer at once (source id
     //! "memory_buffer", validation "auto"); with a null buffer it does nothing else. It writes
     //! no log lines and its GetTagValue takes a text first child only. The buffer is not taken
-    //! over. Throws the XML library's exception for a text that is not well-formed.
-    XMLParser(const char *buffer, unsigned int length, const XmlBounds &bounds = XmlBounds());
+    //! over. Throws the XML library's exception for a text that is not well-formed or is
+    //! refused; a refusal's line and why go to `refusal` when it is given.
+    XMLParser(const char *buffer, unsigned int length, const XmlBounds &bounds = XmlBounds(),
+              XmlRefusal *refusal = nullptr);
     virtual ~XMLParser();
 
     XMLParser(const XMLParser &) = delete;

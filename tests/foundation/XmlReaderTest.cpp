@@ -72,8 +72,9 @@ TEST(XmlReader, WalkDumpsOfDocuments) {
          "2 2 [tail]\n"},
         // Climbing back up more than one level at once.
         {"<a><b><c><d/></c></b><e/></a>", "0 5 -\n1 1 a\n2 1 b\n3 1 c\n4 1 d\n2 1 e\n"},
-        // The document type node; predefined entities and character references are text.
-        {"<!DOCTYPE r [<!ELEMENT r ANY>]><r>Hello &amp; &#x57;orld&lt;&#33;</r>",
+        // The document type node (one without an internal subset: none of our formats has
+        // one); predefined entities and character references are text.
+        {"<!DOCTYPE r SYSTEM 'r.dtd'><r>Hello &amp; &#x57;orld&lt;&#33;</r>",
          "0 5 -\n1 5 -\n1 1 r\n2 2 [Hello & World<!]\n"},
         // White space between elements stays as text nodes.
         {"<a>\n <b/>\n</a>", "0 5 -\n1 1 a\n2 2 [\n ]\n2 1 b\n2 2 [\n]\n"},

@@ -265,7 +265,7 @@ TEST_F(VersionCheck, HostileVersionFilesAreRefused) {
             return !ReadVersionFile(Wide(path), file);
         });
         EXPECT_TRUE(cost.passed) << c.name;
-        EXPECT_LT(cost.cpuSeconds, qorvtest::RefusalSeconds()) << c.name;
+        EXPECT_LT(cost.cpuSeconds, qorvtest::RefusalSeconds(c)) << c.name;
     }
 }
 

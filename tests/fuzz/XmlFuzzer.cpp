@@ -2,9 +2,9 @@
 // the whole depth-first walk with every query a reader of configuration files makes) and the
 // converter plug-in's (parsed at construction). Only the XML library's exceptions may leave a
 // parse; anything else ends the run. The document is also read as the engine's configuration
-// (VynConfig.xml and Fonts.xml), whose numbers must come out finite. The reader refuses exactly
-// what the XML check refuses (declared entities, deep nesting, over-long values), and a walk
-// of what it reads is never deeper than the check allows.
+// (VynConfig.xml and Fonts.xml), whose numbers must come out finite. A walk of what the reader
+// reads is never deeper than its bound allows (fuzz_xml_differential holds every reader to the
+// XML library's own reading).
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -108,16 +108,13 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const char *bytes = reinterpret_cast<const char *>(data);
     const unsigned int count = static_cast<unsigned int>(size);
-    const qorv::XmlRefusal refusal = qorv::CheckXmlDocument(bytes, size, qorv::XmlBounds());
     qorv::XMLParser engine;
     Guarded([&] {
         // Below the elements' levels lie their texts: one more.
         if (engine.Parse(bytes, count) &&
             Walk(engine) > static_cast<int>(qorv::XmlBounds().maxDepth) + 1)
-            qorvfuzz::Fail("a walk deeper than the check allows");
+            qorvfuzz::Fail("a walk deeper than the bound allows");
     });
-    if (refusal.Refused() != !engine.Refusal().empty())
-        qorvfuzz::Fail("the reader and the check disagree", refusal.why);
     Guarded([&] {
         qorv::XMLParser reader(bytes, count);
         Walk(reader);

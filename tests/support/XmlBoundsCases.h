@@ -1,7 +1,10 @@
 #pragma once
 // The hostile documents every XML reader of ours is held to, and how each is refused: written
 // by hand, shared by the readers' tests (engine, converter, player program), so that one table
-// holds all of them to the same rules.
+// holds all of them to the same rules. Several hide what they hold from any reading of the
+// bytes but the XML library's own (a comment that "<!-->" does not end, an encoding named late
+// in the declaration): only a reader that takes the library's word refuses them.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,11 +19,34 @@ struct XmlBoundsCase {
     //! The words of the refusal's line after "NAME:LINE: the document ".
     std::string why;
     unsigned long line;
+    //! The case stands on the encoding its declaration names: a reader of wide text (the
+    //! converter's staging) has no bytes to read it in.
+    bool encoded = false;
+    //! MiB of one value the XML library reads whole before it hands the value over (and the
+    //! reader can refuse it): its reading costs the library's time.
+    double wholeValueMiB = 0;
 };
 
-//! Ten entities of ten references each, the last used in the root `root`'s text.
-inline std::string EntityBomb(const std::string &root) {
-    std::string subset = "<!ENTITY l0 'lol'>\n";
+//! Processor time the refusal of `c` may take: a refusal's, and the library's reading of a
+//! value it reads whole (about 0.3 s a MiB for an attribute value), with room.
+inline double RefusalSeconds(const XmlBoundsCase &c) {
+    return RefusalSeconds() * (1 + 8 * c.wholeValueMiB);
+}
+
+//! The document without its XML declaration, its line end kept, for a reader that puts its own
+//! declaration before the text.
+inline std::string WithoutDeclaration(const std::string &document) {
+    if (document.compare(0, 5, "<?xml") != 0) {
+        return document;
+    }
+    const std::size_t end = document.find("?>");
+    return end == std::string::npos ? document : document.substr(end + 2);
+}
+
+//! Ten entities of ten references each, the last used in the root `root`'s text; `hiding`
+//! comes first in the document type.
+inline std::string EntityBomb(const std::string &root, const std::string &hiding = "") {
+    std::string subset = hiding + "<!ENTITY l0 'lol'>\n";
     for (int level = 1; level <= 10; ++level) {
         subset += "<!ENTITY l" + std::to_string(level) + " '";
         for (int i = 0; i < 10; ++i) {
@@ -63,10 +89,13 @@ inline std::vector<XmlBoundsCase> XmlBoundsCases(const std::string &root,
                      "nests elements deeper than " + std::to_string(bounds.maxDepth), 2});
     cases.push_back({"attribute past the bound",
                      open + "\n<e v='" + std::string(valueBound + 1024, 'v') + "'/>" + close,
-                     "holds an attribute value longer than ", 2});
+                     "holds an attribute value longer than ", 2, false,
+                     (valueBound + 1024) / 1048576.0});
+    // A text comes over in pieces of at most a MiB.
     cases.push_back({"text past the bound",
                      open + "\n\n" + std::string(valueBound + 1024, 't') + close,
-                     "holds a text longer than ", 3});
+                     "holds a text longer than ", 3, false,
+                     std::min<double>(1, (valueBound + 1024) / 1048576.0)});
     cases.push_back(
         {"external entity",
          "<!DOCTYPE " + root + " [<!ENTITY e SYSTEM 'file:///etc/passwd'>]>" + open + "&e;" + close,

@@ -39,7 +39,7 @@
 #include "foundation/QorvException.h"
 #include "foundation/SysRuntime.h"
 #include "foundation/TextEncoding.h"
-#include "foundation/xml/XmlBounds.h"
+#include "foundation/XMLParser.h"
 #include "platform/Clock.h"
 #include "script/Utf8Check.h"
 #include "platform/ProgramFolder.h"
@@ -978,14 +978,19 @@ bool ReadConfig(const Options &options, const std::string &engineFolder, std::st
     std::stringstream bytes;
     bytes << in.rdbuf();
     const std::string file = bytes.str();
-    // Held to the engine's rules for its configuration, so that the groups taken from it are
-    // what the engine itself would read.
-    const qorv::XmlRefusal refusal =
-        qorv::CheckXmlDocument(file.data(), file.size(), qorv::ConfigData::kFileBounds);
-    if (refusal.Refused()) {
-        std::fprintf(stderr, "qorv-trace: %s\n",
-                     qorv::XmlRefusalLine(options.config, refusal).c_str());
-        return false;
+    // Read by the engine's reader under its rules for its configuration first, so that the
+    // groups taken from it are what the engine itself would read.
+    {
+        qorv::XMLParser reader;
+        reader.SetBounds(qorv::ConfigData::kFileBounds);
+        try {
+            reader.Parse(Wide(options.config).c_str());
+        } catch (...) {
+            if (!reader.Refusal().empty()) {
+                std::fprintf(stderr, "qorv-trace: %s\n", reader.Refusal().c_str());
+            }
+            return false;
+        }
     }
     const std::size_t open = file.find("<VynCoreConfig>");
     const std::size_t close = file.rfind("</VynCoreConfig>");

@@ -1,10 +1,8 @@
-// Version files on Xerces-C's DOM (part of libqorvpl_xml.so).
-#include <xercesc/dom/DOM.hpp>
-#include <xercesc/framework/MemBufInputSource.hpp>
-#include <xercesc/parsers/XercesDOMParser.hpp>
-#include <xercesc/util/PlatformUtils.hpp>
-#include <xercesc/util/SecurityManager.hpp>
-#include <xercesc/util/XMLEntityResolver.hpp>
+// Version files, read as Xerces-C's SAX2 parser streams them (part of libqorvpl_xml.so).
+#include <string>
+
+#include <xercesc/sax2/Attributes.hpp>
+#include <xercesc/sax2/DefaultHandler.hpp>
 
 #include "frontend/core/xml/QorvplXml.h"
 #include "frontend/core/xml/XmlText.h"
@@ -14,18 +12,55 @@ namespace qorvpl {
 namespace {
 
 namespace xc = XERCES_CPP_NAMESPACE;
-using xmltext::FirstElement;
 
-// Entity expansions allowed in one document: a version file needs none.
-constexpr XMLSize_t kEntityExpansionLimit = 100;
+struct VersionField {
+    const wchar_t *tag;
+    std::wstring VersionFile::*field;
+};
 
-// Every external entity and DTD is answered with empty input: nothing is read or fetched.
-class NothingResolver : public xc::XMLEntityResolver {
+const VersionField kFields[] = {{L"version", &VersionFile::version},
+                                {L"caption", &VersionFile::caption},
+                                {L"select_yes", &VersionFile::yesText},
+                                {L"select_no", &VersionFile::noText},
+                                {L"url", &VersionFile::url}};
+constexpr std::size_t kFieldCount = sizeof kFields / sizeof kFields[0];
+
+//! For each field, the text of the first element of its tag anywhere in the document (its
+//! texts and those of the elements inside it, CDATA sections included), and whether a
+//! "vynplayer" element was met.
+class VersionHandler : public xc::DefaultHandler {
 public:
-    xc::InputSource *resolveEntity(xc::XMLResourceIdentifier *) override {
-        static const XMLByte kNothing[1] = {0};
-        return new xc::MemBufInputSource(kNothing, 0, "nothing", false);
+    bool hasRoot = false;
+    std::u16string texts[kFieldCount];
+    bool seen[kFieldCount] = {};
+
+    void startElement(const XMLCh *const, const XMLCh *const, const XMLCh *const qname,
+                      const xc::Attributes &) override {
+        ++m_depth;
+        const std::wstring name = xmltext::Wide(qname);
+        hasRoot = hasRoot || name == L"vynplayer";
+        for (std::size_t i = 0; i < kFieldCount; ++i) {
+            if (!seen[i] && name == kFields[i].tag) {
+                seen[i] = true;
+                m_open[i] = m_depth;
+            }
+        }
     }
+    void endElement(const XMLCh *const, const XMLCh *const, const XMLCh *const) override {
+        for (int &open : m_open)
+            open = open == m_depth ? 0 : open;
+        --m_depth;
+    }
+    void characters(const XMLCh *const chars, const XMLSize_t length) override {
+        for (std::size_t i = 0; i < kFieldCount; ++i) {
+            if (m_open[i] != 0)
+                texts[i].append(chars, length);
+        }
+    }
+
+private:
+    int m_depth = 0;
+    int m_open[kFieldCount] = {};
 };
 
 } // namespace
@@ -36,25 +71,15 @@ bool ParseVersionFileXml(const std::string &bytes, VersionFile &file, qorv::XmlR
     xmltext::XmlPlatform platform;
     if (!platform.up())
         return false;
-    NothingResolver resolver;
-    xc::SecurityManager security;
-    security.setEntityExpansionLimit(kEntityExpansionLimit);
-    xc::XercesDOMParser parser;
-    parser.setXMLEntityResolver(&resolver);
-    parser.setSecurityManager(&security);
-    const xc::DOMDocument *document =
-        xmltext::ParseBytes(parser, bytes, "version-file", kVersionFileBounds, refusal);
-    if (document == nullptr || FirstElement(document, L"vynplayer") == nullptr)
+    VersionHandler handler;
+    if (!xmltext::StreamBytes(handler, bytes, "version-file", kVersionFileBounds, refusal) ||
+        !handler.hasRoot)
         return false;
-    const struct {
-        const wchar_t *tag;
-        std::wstring VersionFile::*field;
-    } kFields[] = {{L"version", &VersionFile::version},
-                   {L"caption", &VersionFile::caption},
-                   {L"select_yes", &VersionFile::yesText},
-                   {L"select_no", &VersionFile::noText},
-                   {L"url", &VersionFile::url}};
-    xmltext::ReadTexts(document, kFields, file);
+    for (std::size_t i = 0; i < kFieldCount; ++i) {
+        const std::wstring text = xmltext::Trimmed(xmltext::Wide(handler.texts[i].c_str()));
+        if (!text.empty())
+            file.*kFields[i].field = text;
+    }
     return true;
 }
 

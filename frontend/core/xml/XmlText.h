@@ -1,48 +1,57 @@
 // What the module's readers share: the XML platform held for a parse, text between Xerces-C's
-// UTF-16 and the program's wide strings, the parser's set-up and the search for an element.
+// UTF-16 and the program's wide strings, and the one guarded road of a parse.
 #pragma once
 
 #include <memory>
 #include <string>
 
-#include <xercesc/dom/DOM.hpp>
+#include <new>
+
 #include <xercesc/framework/MemBufInputSource.hpp>
-#include <xercesc/parsers/XercesDOMParser.hpp>
-#include <xercesc/sax2/SAX2XMLReader.hpp>
-#include <xercesc/sax2/XMLReaderFactory.hpp>
-#include <xercesc/util/XMLUni.hpp>
-#include <xercesc/sax/HandlerBase.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/XMLUni.hpp>
 #include <xercesc/util/XercesDefs.hpp>
 
 #include "foundation/xml/XmlBounds.h"
+#include "foundation/xml/XmlGuardedReader.h"
 
 namespace qorvpl {
 namespace xmltext {
 
 namespace xc = XERCES_CPP_NAMESPACE;
 
-// Holds the XML platform for one parse; the library counts its initialisations, so this nests
-// with the engine's own.
+// The XML platform for a parse: brought up by the first one and kept until the module is
+// unloaded, since bringing it up (its transcoders) costs more than reading a small document.
+// The library counts its initialisations, so this nests with the engine's own.
 class XmlPlatform {
 public:
-    XmlPlatform() {
-        try {
-            xc::XMLPlatformUtils::Initialize();
-            m_up = true;
-        } catch (...) {
-            m_up = false;
-        }
-    }
-    ~XmlPlatform() {
-        if (m_up)
-            xc::XMLPlatformUtils::Terminate();
-    }
+    XmlPlatform() : m_up(Platform().up) {}
     XmlPlatform(const XmlPlatform &) = delete;
     XmlPlatform &operator=(const XmlPlatform &) = delete;
     bool up() const { return m_up; }
 
 private:
+    struct Held {
+        bool up = false;
+        Held() {
+            try {
+                xc::XMLPlatformUtils::Initialize();
+                up = true;
+            } catch (...) {
+                up = false;
+            }
+        }
+        ~Held() {
+            if (up)
+                xc::XMLPlatformUtils::Terminate();
+        }
+    };
+    static Held &Platform() {
+        static Held held; // once, under the language's lock
+        return held;
+    }
+
     bool m_up = false;
 };
 
@@ -77,6 +86,14 @@ inline std::u16string Utf16(const std::wstring &text) {
     return result;
 }
 
+// ASCII of a library message, anything else as '?'.
+inline std::string Narrow(const XMLCh *text) {
+    std::string result;
+    for (const XMLCh *at = text; at != nullptr && *at != 0 && result.size() < 200; ++at)
+        result += *at < 0x80 ? static_cast<char>(*at) : '?';
+    return result;
+}
+
 // Without the XML blanks at either end.
 inline std::wstring Trimmed(const std::wstring &text) {
     const wchar_t *blanks = L" \t\r\n";
@@ -86,91 +103,44 @@ inline std::wstring Trimmed(const std::wstring &text) {
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
-// The first element named `tag` below `node` (a document, or an element whose own tag is not
-// looked at), or null.
-template <class Node> const xc::DOMElement *FirstElement(const Node *node, const wchar_t *tag) {
-    const std::u16string name = Utf16(tag);
-    const xc::DOMNodeList *list =
-        node->getElementsByTagName(reinterpret_cast<const XMLCh *>(name.c_str()));
-    if (list == nullptr || list->getLength() == 0)
-        return nullptr;
-    return static_cast<const xc::DOMElement *>(list->item(0));
-}
-
-// For each entry of `fields` ({tag, member of `record`}): the text of the first element named
-// `tag` below `node`, without the blanks at either end, into that member, unless there is no
-// such element or no text.
-template <class Node, class Fields, class Record>
-void ReadTexts(const Node *node, const Fields &fields, Record &record) {
-    for (const auto &entry : fields) {
-        const xc::DOMElement *element = FirstElement(node, entry.tag);
-        if (element == nullptr)
-            continue;
-        const std::wstring text = Trimmed(Wide(element->getTextContent()));
-        if (!text.empty())
-            record.*entry.field = text;
-    }
-}
-
-// Parses `bytes` with `parser` as a small document in memory: no validation, no namespaces, no
-// DTD or external entity loaded by the parser itself, fatal errors thrown and caught here.
-// `sourceId` names the bytes in the parser's messages. The document (the parser's), or null when
-// the bytes are not well-formed XML or out of `bounds` (the engine's reader's check; why in
-// `refusal`). The XML platform must be up.
-inline const xc::DOMDocument *ParseBytes(xc::XercesDOMParser &parser, const std::string &bytes,
-                                         const char *sourceId, const qorv::XmlBounds &bounds,
-                                         qorv::XmlRefusal &refusal) {
-    refusal = qorv::CheckXmlDocument(bytes.data(), bytes.size(), bounds);
-    if (refusal.Refused())
-        return nullptr;
-    parser.setValidationScheme(xc::XercesDOMParser::Val_Never);
-    parser.setDoNamespaces(false);
-    parser.setLoadExternalDTD(false);
-    parser.setSkipDTDValidation(true);
-    parser.setDisableDefaultEntityResolution(true);
-    parser.setCreateEntityReferenceNodes(false);
-    xc::HandlerBase errors; // throws on fatal errors
-    parser.setErrorHandler(&errors);
-    xc::MemBufInputSource source(reinterpret_cast<const XMLByte *>(bytes.data()), bytes.size(),
-                                 sourceId);
-    const xc::DOMDocument *document = nullptr;
-    try {
-        parser.parse(source);
-        document = parser.getDocument();
-    } catch (...) {
-        // not well-formed: no document
-    }
-    parser.setErrorHandler(nullptr); // the handler ends here; the parser lives on
-    return document;
-}
-
-// Streams `bytes` through `handler` (its content and lexical events) with the settings and the
-// check of ParseBytes. False when the bytes are not well-formed XML or refused. The XML platform
-// must be up.
+// Streams `bytes` through `handler` (its content and lexical events) on the guarded reader
+// every XML reader of ours takes (no validation, no namespaces, nothing declared, nothing
+// external, the library's expansion limit behind). False when the bytes are not well-formed
+// XML or are refused; a refusal's line and why in `refusal`, and a document that is not
+// well-formed (or that the reader cannot hold) told there too, with the library's line. The
+// XML platform must be up.
 template <class Handler>
 bool StreamBytes(Handler &handler, const std::string &bytes, const char *sourceId,
                  const qorv::XmlBounds &bounds, qorv::XmlRefusal &refusal) {
-    refusal = qorv::CheckXmlDocument(bytes.data(), bytes.size(), bounds);
+    refusal = qorv::CheckXmlDocumentSize(bytes.size(), bounds);
     if (refusal.Refused())
         return false;
-    std::unique_ptr<xc::SAX2XMLReader> reader(xc::XMLReaderFactory::createXMLReader());
-    reader->setFeature(xc::XMLUni::fgSAX2CoreValidation, false);
-    reader->setFeature(xc::XMLUni::fgSAX2CoreNameSpaces, false);
-    reader->setFeature(xc::XMLUni::fgXercesLoadExternalDTD, false);
-    reader->setFeature(xc::XMLUni::fgXercesSkipDTDValidation, true);
-    reader->setFeature(xc::XMLUni::fgXercesDisableDefaultEntityResolution, true);
-    reader->setFeature(xc::XMLUni::fgXercesSchema, false);
-    xc::HandlerBase errors; // throws on fatal errors
-    reader->setErrorHandler(&errors);
-    reader->setContentHandler(&handler);
-    reader->setLexicalHandler(&handler);
+    qorv::XmlGuardedReader reader(bounds);
+    reader.setFeature(xc::XMLUni::fgSAX2CoreValidation, false);
+    reader.setFeature(xc::XMLUni::fgSAX2CoreNameSpaces, false);
+    reader.setFeature(xc::XMLUni::fgXercesSkipDTDValidation, true);
+    reader.setContentHandler(&handler);
+    reader.setLexicalHandler(&handler);
     xc::MemBufInputSource source(reinterpret_cast<const XMLByte *>(bytes.data()), bytes.size(),
                                  sourceId);
     source.setCopyBufToStream(false);
     try {
-        reader->parse(source);
+        reader.parse(source);
+    } catch (const xc::SAXParseException &error) {
+        refusal = reader.Refusal();
+        if (!refusal.Refused()) {
+            refusal.line = static_cast<unsigned long>(error.getLineNumber());
+            refusal.why = "is not well-formed (" + Narrow(error.getMessage()) + ")";
+        }
+        return false;
+    } catch (const std::bad_alloc &) {
+        refusal.line = 1;
+        refusal.why = "needs more memory than there is";
+        return false;
     } catch (...) {
-        return false; // not well-formed
+        refusal.line = 1;
+        refusal.why = "cannot be read";
+        return false;
     }
     return true;
 }

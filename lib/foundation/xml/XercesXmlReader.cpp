@@ -2,6 +2,8 @@
 // engine, and into the converter plug-in.
 #include "foundation/xml/XmlReaderCore.h"
 
+#include "foundation/xml/XmlGuardedReader.h"
+
 #include "foundation/XMLParser.h" // its node kinds
 
 #include <sys/stat.h>
@@ -20,18 +22,13 @@
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/XMLDocumentHandler.hpp>
 #include <xercesc/framework/XMLPScanToken.hpp>
-#include <xercesc/parsers/SAX2XMLReaderImpl.hpp>
 #include <xercesc/sax2/Attributes.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>
-#include <xercesc/sax/ErrorHandler.hpp>
 #include <xercesc/sax/InputSource.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/util/BinFileInputStream.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
-#include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLException.hpp>
-#include <xercesc/util/XMLEntityResolver.hpp>
-#include <xercesc/util/XMLResourceIdentifier.hpp>
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -142,39 +139,6 @@ public:
 
 private:
     std::string m_path;
-};
-
-// ---------------------------------------------------------------------------------------------
-// What keeps a parse safe: fatal errors throw, other errors and warnings pass (validation
-// without a grammar reports errors for every document), every external DTD and entity reads as
-// empty, and entity expansion is bounded.
-
-struct Safety {
-    class ThrowingErrorHandler : public ErrorHandler {
-    public:
-        void warning(const SAXParseException &) override {}
-        void error(const SAXParseException &) override {}
-        void fatalError(const SAXParseException &exception) override { throw exception; }
-        void resetErrors() override {}
-    };
-
-    class EmptyEntityResolver : public XMLEntityResolver {
-    public:
-        InputSource *resolveEntity(XMLResourceIdentifier *identifier) override {
-            static const XMLByte nothing = 0;
-            const XMLCh *id = identifier != nullptr ? identifier->getSystemId() : nullptr;
-            static const XMLCh anonymous[] = u"external";
-            return new MemBufInputSource(&nothing, 0, id != nullptr ? id : anonymous, false);
-        }
-    };
-
-    static const XMLSize_t kEntityExpansionLimit = 10000;
-
-    Safety() { security.setEntityExpansionLimit(kEntityExpansionLimit); }
-
-    ThrowingErrorHandler errorHandler;
-    EmptyEntityResolver entityResolver;
-    SecurityManager security;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -359,6 +323,7 @@ public:
     void WaitsUntilBecomesPossibleToUseParse() override;
     void SetBounds(const XmlBounds &bounds) override { m_bounds = bounds; }
     const std::string &Refusal() const override { return m_refusal; }
+    const XmlRefusal &Refused() const override { return m_refused; }
 
 private:
     void Note(int row, const char *fixedText) const {
@@ -368,11 +333,12 @@ private:
     }
     void ResetDocument();
     void ParseBytes(const XMLCh *id);
-    //! Throws the library's exception, after a line in the log, for a document out of bounds.
-    void RefuseOutOfBounds(const XMLCh *id);
-    //! The same for a refusal already made (none: nothing happens).
+    //! Throws the library's exception, after a line in the log, for a refused document (not
+    //! refused: nothing happens).
     void Refuse(const XmlRefusal &refusal, const XMLCh *id);
-    void Configure(SAX2XMLReaderImpl &parser);
+    //! Runs a parse; a refusal of the guarded reader becomes the reader's line.
+    template <class Parse> void Guarded(const XMLCh *id, Parse parse);
+    void Configure(XmlGuardedReader &parser);
     //! True when the walk has `count` complete nodes after the current one (parsing on as
     //! far as needed); false when the document ends first.
     bool Ahead(std::size_t count);
@@ -390,10 +356,10 @@ private:
     XmlBounds m_bounds;
     std::string m_name;    // the file's name for the refusal's line; empty for a buffer
     std::string m_refusal; // the line that refused the last document
+    XmlRefusal m_refused;  // the same, as line and why
     bool m_platformInitialised = false;
     bool m_pluginForm = false;
-    std::unique_ptr<Safety> m_safety;
-    std::unique_ptr<SAX2XMLReaderImpl> m_parser;
+    std::unique_ptr<XmlGuardedReader> m_parser;
     std::string m_bytes;      // the document being walked
     bool m_parsed = false;    // a well-formed document is loaded
     bool m_streaming = false; // the walk's parse has more to give
@@ -418,8 +384,7 @@ XercesXmlReader::XercesXmlReader(bool pluginForm, XmlNote note)
     }
     m_platformInitialised = true;
     try {
-        m_safety.reset(new Safety());
-        m_parser.reset(new SAX2XMLReaderImpl());
+        m_parser.reset(new XmlGuardedReader());
         Configure(*m_parser);
     } catch (...) {
         m_parser.reset();
@@ -430,18 +395,12 @@ XercesXmlReader::XercesXmlReader(bool pluginForm, XmlNote note)
     }
 }
 
-void XercesXmlReader::Configure(SAX2XMLReaderImpl &parser) {
+void XercesXmlReader::Configure(XmlGuardedReader &parser) {
     // Validation as the tree reader had it: always (errors pass), or where a grammar is given.
     parser.setFeature(XMLUni::fgSAX2CoreValidation, true);
     parser.setFeature(XMLUni::fgXercesDynamic, m_pluginForm);
-    parser.setFeature(XMLUni::fgXercesSchema, false);
     parser.setFeature(XMLUni::fgSAX2CoreNameSpaces, true);
     parser.setFeature(XMLUni::fgSAX2CoreNameSpacePrefixes, true);
-    parser.setFeature(XMLUni::fgXercesLoadExternalDTD, false);
-    parser.setFeature(XMLUni::fgXercesDisableDefaultEntityResolution, true);
-    parser.setErrorHandler(&m_safety->errorHandler);
-    parser.setXMLEntityResolver(&m_safety->entityResolver);
-    parser.setProperty(XMLUni::fgXercesSecurityManager, &m_safety->security);
 }
 
 XercesXmlReader::~XercesXmlReader() {
@@ -484,7 +443,7 @@ bool XercesXmlReader::Parse(const std::string &systemPath, const WCS16 *systemId
         LocalFileSource source(systemPath, systemId);
         m_parser->setContentHandler(nullptr);
         m_parser->setLexicalHandler(nullptr);
-        m_parser->parse(source);
+        Guarded(source.getSystemId(), [&] { m_parser->parse(source); });
         // The file came back between the two looks: read it as nothing at all.
         m_bytes.clear();
     } else {
@@ -509,6 +468,7 @@ void XercesXmlReader::ResetDocument() {
     }
     m_source.reset();
     m_refusal.clear();
+    m_refused = XmlRefusal();
     m_encoding.clear();
     m_parsed = false;
     std::string().swap(m_bytes);
@@ -520,8 +480,14 @@ void XercesXmlReader::ResetDocument() {
     m_texts.clear();
 }
 
-void XercesXmlReader::RefuseOutOfBounds(const XMLCh *id) {
-    Refuse(CheckXmlDocument(m_bytes.data(), m_bytes.size(), m_bounds), id);
+template <class Parse> void XercesXmlReader::Guarded(const XMLCh *id, Parse parse) {
+    m_parser->SetBounds(m_bounds);
+    try {
+        parse();
+    } catch (const SAXParseException &) {
+        Refuse(m_parser->Refusal(), id);
+        throw;
+    }
 }
 
 void XercesXmlReader::Refuse(const XmlRefusal &refusal, const XMLCh *id) {
@@ -529,6 +495,7 @@ void XercesXmlReader::Refuse(const XmlRefusal &refusal, const XMLCh *id) {
         return;
     }
     // A buffer has no name of its own; whoever handed it over knows where it came from.
+    m_refused = refusal;
     m_refusal = XmlRefusalLine(m_name.empty() ? "<memory>" : m_name, refusal);
     Note(kXmlNoTableRow, m_refusal.c_str());
     std::string().swap(m_bytes);
@@ -541,7 +508,8 @@ void XercesXmlReader::Refuse(const XmlRefusal &refusal, const XMLCh *id) {
 
 void XercesXmlReader::ParseBytes(const XMLCh *id) {
     WaitsUntilBecomesPossibleToUseParse();
-    RefuseOutOfBounds(id);
+    // The size is asked before the library reads a byte; the rest is the library's reading.
+    Refuse(CheckXmlDocumentSize(m_bytes.size(), m_bounds), id);
     const XMLByte *bytes = reinterpret_cast<const XMLByte *>(m_bytes.data());
     // The check: the whole document, nothing kept but its declared encoding.
     {
@@ -558,7 +526,7 @@ void XercesXmlReader::ParseBytes(const XMLCh *id) {
         } uninstall{*m_parser, declaration};
         MemBufInputSource check(bytes, m_bytes.size(), id, false);
         check.setCopyBufToStream(false);
-        m_parser->parse(check);
+        Guarded(id, [&] { m_parser->parse(check); });
         m_encoding = declaration.encoding;
     }
     // The walk: parsed on as it goes.

@@ -1,12 +1,11 @@
 #pragma once
-// The check every XML reader of ours runs over a document's bytes before the XML library sees
-// them. None of our formats declares entities or nests deep, and none holds a value of
-// megabytes; a document that does is refused here, at a cost in proportion to its bytes,
-// instead of making the library multiply what it declares (an entity used a thousand times, a
-// hundred thousand open elements, a value copied and widened several times).
+// What every XML reader of ours lets a document hold, and how a refusal is told. None of our
+// formats declares anything in a document type, nests deep or holds a value of megabytes; the
+// reader refuses a document that does as the XML library hands it over (XmlGuardedReader.h).
+// The size is the one thing asked before the library reads a byte.
 //
-// Self-contained (the standard library only): the engine's XML module, the converter plug-in
-// and the player program's XML module each compile it, so that one set of rules serves all.
+// Self-contained (the standard library only): the engine, the converter plug-in and the player
+// program each use it.
 #include <cstddef>
 #include <string>
 
@@ -14,29 +13,28 @@ namespace qorv {
 
 //! What a reader lets a document hold.
 struct XmlBounds {
-    std::size_t maxDepth = 256;           //!< open elements at once
-    std::size_t maxValue = 1u << 20;      //!< bytes of one text, attribute, tag, comment, ...
-    std::size_t maxDocument = 256u << 20; //!< bytes of the whole document
+    std::size_t maxDepth = 256;      //!< open elements at once
+    std::size_t maxValue = 1u << 20; //!< UTF-8 bytes of one text, attribute, tag, comment, ...
+    //! Bytes of the whole document. The library reads a value whole before it hands it over
+    //! (an attribute at about 0.3 s a MiB), so the document is held to what a real one of
+    //! ours could come near.
+    std::size_t maxDocument = 16u << 20;
 };
 
-//! Why a document was refused: the line (from 1) where the check stopped and what it found.
-//! Empty `why` when the document may be parsed.
+//! Why a document was refused: the line (from 1) where the reader stopped and what it found.
+//! Empty `why` when the document was not refused.
 struct XmlRefusal {
     unsigned long line = 0;
     std::string why;
     bool Refused() const { return !why.empty(); }
 };
 
-//! The refusal of a document of `size` bytes for its size alone (the file form asks before it
-//! reads the file); not refused when it fits `bounds.maxDocument`.
-XmlRefusal CheckXmlDocumentSize(std::size_t size, const XmlBounds &bounds);
+//! A bound in words: "16 MiB", "64 KiB", "16 bytes".
+std::string XmlSizeWords(std::size_t bound);
 
-//! Checks `size` bytes of a document: its size (CheckXmlDocumentSize), no entity declared in its
-//! document type (general or parameter), no element deeper than `bounds.maxDepth`, nothing longer
-//! than `bounds.maxValue`, and an encoding our formats use (ASCII-based, Shift-JIS, UTF-16). A
-//! document that is not well-formed passes where the check cannot tell: the XML library
-//! reports it. Predefined entities and character references are no declarations.
-XmlRefusal CheckXmlDocument(const char *bytes, std::size_t size, const XmlBounds &bounds);
+//! The refusal of a document of `size` bytes for its size alone (asked before it is read); not
+//! refused when it fits `bounds.maxDocument`.
+XmlRefusal CheckXmlDocumentSize(std::size_t size, const XmlBounds &bounds);
 
 //! The refusal as one line: "NAME:LINE: the document WHY; it is not read."
 inline std::string XmlRefusalLine(const std::string &name, const XmlRefusal &refusal) {

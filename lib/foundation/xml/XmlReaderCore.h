@@ -41,6 +41,8 @@ public:
     virtual void SetBounds(const XmlBounds &bounds) = 0;
     //! The line that refused the last document; empty when it was not refused.
     virtual const std::string &Refusal() const = 0;
+    //! The same refusal as its line number and why; not Refused() when it was not refused.
+    virtual const XmlRefusal &Refused() const = 0;
 };
 
 //! Where the reader's notes go: a row of the reader's message table, or a fixed text with
@@ -62,7 +64,7 @@ struct XmlModule {
     bool (*isXmlLibraryError)(std::exception_ptr error);
 };
 
-constexpr unsigned kXmlModuleVersion = 2;
+constexpr unsigned kXmlModuleVersion = 3;
 //! The module's file name, looked up in the engine's folder.
 constexpr const char kXmlModuleFile[] = "libqorvxml.so";
 //! The one symbol the module exports: extern "C" const void *QorvXmlModule(), its XmlModule.

@@ -346,7 +346,7 @@ TEST(FilEngine, HostileDescriptionsAreRefusedAndTold) {
             return fil.ReadDescription(Wide(path)) == -1;
         });
         EXPECT_TRUE(cost.passed) << c.name;
-        EXPECT_LT(cost.cpuSeconds, qorvtest::RefusalSeconds()) << c.name;
+        EXPECT_LT(cost.cpuSeconds, qorvtest::RefusalSeconds(c)) << c.name;
         EXPECT_LT(cost.peakKiB, static_cast<long>(c.document.size() * 5 / 1024) + 4096) << c.name;
         qorvpl::Fil fil;
         EXPECT_EQ(fil.ReadDescription(Wide(path)), -1);
