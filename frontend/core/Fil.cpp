@@ -4,6 +4,8 @@
 #include <cwchar>
 #include <fstream>
 #include <iterator>
+#include <new>
+#include <stdexcept>
 #include <sstream>
 
 #include "platform/CodePage.h"
@@ -126,24 +128,48 @@ Fil::~Fil() {
 }
 
 int Fil::ReadDescription(const std::wstring &path) {
-    std::ifstream in(Utf8(path), std::ios::binary);
+    // Whatever the reading meets (a document the reader refuses or cannot read, a shortage of
+    // memory), the description is told by its line and left out, and the program goes on.
+    qorv::XmlRefusal refusal;
+    int read = -1;
+    try {
+        read = ReadDescriptionFile(path, refusal);
+    } catch (const std::bad_alloc &) {
+        refusal.line = 1;
+        refusal.why = "needs more memory than there is";
+    } catch (const std::exception &caught) {
+        refusal.line = 1;
+        refusal.why = std::string("cannot be read (") + caught.what() + ")";
+    }
+    if (refusal.Refused()) {
+        qorv::Log(__FILE__, __LINE__)(3, "qorvpl: The staging is left out: %s",
+                                      qorv::XmlRefusalLine(LogText(path), refusal).c_str());
+        return -1;
+    }
+    return read;
+}
+
+int Fil::ReadDescriptionFile(const std::wstring &path, qorv::XmlRefusal &refusal) {
+    std::ifstream in(Utf8(path), std::ios::binary | std::ios::ate);
     if (!in)
         return -1;
+    // The size is asked before a byte is read.
+    const std::streamoff size = in.tellg();
+    refusal = qorv::CheckXmlDocumentSize(size > 0 ? static_cast<std::size_t>(size) : 0,
+                                         kDescriptionBounds);
+    if (refusal.Refused())
+        return -1;
+    in.seekg(0);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (bytes.empty())
         return -1;
 
-    // The DOM work is the XML module's, beside the engine.
+    // The XML work is the XML module's, beside the engine.
     const QorvplXml *xml = LoadQorvplXml();
     if (xml == nullptr)
         return -1;
     m_description.path = path;
-    qorv::XmlRefusal refusal;
-    const int read = xml->readFilDescription(bytes, m_description, refusal);
-    if (refusal.Refused())
-        qorv::Log(__FILE__, __LINE__)(3, "qorvpl: The staging is left out: %s",
-                                      qorv::XmlRefusalLine(LogText(path), refusal).c_str());
-    return read;
+    return xml->readFilDescription(bytes, m_description, refusal);
 }
 
 int Fil::Load(const std::wstring &path, FilLoadRules rules) {

@@ -7,6 +7,10 @@
 #include "FilProcess.h"
 #include "frontend/core/FilDescriptionRecord.h"
 
+namespace qorv {
+struct XmlRefusal;
+}
+
 namespace qorvpl {
 
 //! How a plug-in that cannot be used is reported: for the player program a library that
@@ -38,7 +42,8 @@ public:
     //! `rules` say).
     int Load(const std::wstring &path, FilLoadRules rules = FilLoadRules::Program);
     //! Fills the record from the description; -1 when it is no XML document or has no
-    //! filDescription element.
+    //! filDescription element. A description that is refused or cannot be read (also for want
+    //! of memory) is told in the log with its line; nothing it meets leaves this.
     int ReadDescription(const std::wstring &path);
     //! Runs the plug-in (sizing call, then filling call). False when the text changed between
     //! the two calls. A plug-in's qorv::QorvException passes through.
@@ -53,6 +58,8 @@ public:
     const std::wstring &Notice() const { return m_notice; }
 
 private:
+    int ReadDescriptionFile(const std::wstring &path, qorv::XmlRefusal &refusal);
+
     //! Writes the refusal of the library in the log and keeps the box text as the notice.
     void TellRefused(const std::wstring &path, const FilRefusal &refusal);
 

@@ -248,6 +248,10 @@ const WCS16 *XMLParser::GetTextDataNotSpace() {
     return m_core ? m_core->GetTextDataNotSpace() : nullptr;
 }
 
+const WCS16 *XMLParser::GetCdataText() {
+    return m_core ? m_core->GetCdataText() : nullptr;
+}
+
 const WCS16 *XMLParser::GetEncoding() const {
     return m_core ? m_core->GetEncoding() : L"";
 }

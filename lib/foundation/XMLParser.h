@@ -127,6 +127,8 @@ public:
     const WCS16 *GetTextData();
     //! GetTextData trimmed (written back into the document); null when nothing is left.
     const WCS16 *GetTextDataNotSpace();
+    //! Letters of the current CDATA section, as written; null for every other kind.
+    const WCS16 *GetCdataText();
 
     //! A Shift-JIS copy of `text`, owned by the reader until its destruction; null for null.
     CHAR8 *GetMultiByteString(const WCS16 *text);

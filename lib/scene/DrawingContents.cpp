@@ -837,10 +837,11 @@ bool Drawing::GetXMLParseResult(const WCS16 *text, WSTRING &plain, WSTRING &font
                 w.character = L'\n';
                 runs.push_back(w);
             }
-        } else if (type == XMLParser::NODE_TEXT) {
-            // Every letter of the text, blanks beside the tags too: markup changes the look of
-            // letters, never which letters there are.
-            const WCS16 *data = parser.GetTextData();
+        } else if (type == XMLParser::NODE_TEXT || type == XMLParser::NODE_CDATA) {
+            // Every letter of the text, blanks beside the tags too, and a CDATA section's as
+            // written: markup changes the look of letters, never which letters there are.
+            const WCS16 *data =
+                type == XMLParser::NODE_TEXT ? parser.GetTextData() : parser.GetCdataText();
             const WSTRING piece = data != nullptr ? data : L"";
             plain += piece;
             w = stack.back();

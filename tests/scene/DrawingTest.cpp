@@ -552,6 +552,9 @@ TEST_F(DrawingTest, MarkupEdgeCases) {
         {"<b></b>", L"", 0}, // tags and no letters: nothing to show
         {"", L"", 0},
         {"<font>x</font", L"<font>x</font", 0},
+        // A CDATA section is text: its letters as written, markup characters included.
+        {"Cap <![CDATA[a <b> & c]]> end", L"Cap a <b> & c end", 17},
+        {"<b><![CDATA[]]></b>x", L"x", 1},
     };
     for (const auto &c : cases) {
         Drawing &d = Make();

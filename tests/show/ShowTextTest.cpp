@@ -108,9 +108,10 @@ struct Marked {
     std::string shown;
 };
 
-//! Random texts: words of both languages, blanks of one or more, the three entities, the
-//! markup tags nested, and (`broken`) one fault that leaves the markup not well-formed, shown
-//! then as written, tags and all. Each text begins and ends with a word outside any tag.
+//! Random texts: words of both languages, blanks of one or more, the three entities, CDATA
+//! sections (their letters shown as written), the markup tags nested, and (`broken`) one fault that
+//! leaves the markup not well-formed, shown then as written, tags and all. Each text begins and
+//! ends with a word outside any tag.
 class MarkupMaker {
 public:
     explicit MarkupMaker(unsigned seed) : random_(seed) {}
@@ -157,9 +158,12 @@ private:
                 Word(m);
                 break;
             case 1: {
-                static const char *const entities[][2] = {
-                    {" &amp; ", " & "}, {"&lt;", "<"}, {" &gt;", " >"}};
-                const int e = Pick(3);
+                static const char *const entities[][2] = {{" &amp; ", " & "},
+                                                          {"&lt;", "<"},
+                                                          {" &gt;", " >"},
+                                                          {"<![CDATA[a <b> & c]]>", "a <b> & c"},
+                                                          {" <![CDATA[]]>", " "}};
+                const int e = Pick(5);
                 Add(m, entities[e][0], entities[e][1]);
                 break;
             }

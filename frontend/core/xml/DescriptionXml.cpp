@@ -367,6 +367,11 @@ int ReadFilDescriptionXml(const std::string &bytes, FilDescriptionRecord &descri
     // bytes and the markup written again, not a document tree many times their size.
     static const std::vector<const wchar_t *> kTags = {
         L"name", L"engine", L"caption", L"description", L"icon", L"help", L"OnMenu"};
+    // The library reads the document first: the layout of the staging's tags is looked for only
+    // in a document it accepts, never in one it refuses.
+    xc::DefaultHandler nothing;
+    if (!xmltext::StreamBytes(nothing, bytes, "fil-description", kDescriptionBounds, refusal))
+        return -1;
     const StagingLayout layout = ScanStagingLayout(bytes);
     DescriptionHandler handler(kTags, layout, bytes.size());
     if (!xmltext::StreamBytes(handler, bytes, "fil-description", kDescriptionBounds, refusal))

@@ -319,6 +319,7 @@ public:
     bool IsEqualAttributeValue(const WCS16 *name, const WCS16 *value) override;
     const WCS16 *GetTextData() override;
     const WCS16 *GetTextDataNotSpace() override;
+    const WCS16 *GetCdataText() override;
     const WCS16 *GetEncoding() const override { return m_encoding.c_str(); }
     void WaitsUntilBecomesPossibleToUseParse() override;
     void SetBounds(const XmlBounds &bounds) override { m_bounds = bounds; }
@@ -759,6 +760,13 @@ const WCS16 *XercesXmlReader::GetTextDataNotSpace() {
         return nullptr;
     }
     return TrimInPlace(m_path.back());
+}
+
+const WCS16 *XercesXmlReader::GetCdataText() {
+    if (GetNodeType() != XMLParser::NODE_CDATA) {
+        return nullptr;
+    }
+    return Keep(m_path.back().value);
 }
 
 } // namespace

@@ -35,6 +35,7 @@ public:
     virtual bool IsEqualAttributeValue(const WCS16 *name, const WCS16 *value) = 0;
     virtual const WCS16 *GetTextData() = 0;
     virtual const WCS16 *GetTextDataNotSpace() = 0;
+    virtual const WCS16 *GetCdataText() = 0;
     virtual const WCS16 *GetEncoding() const = 0;
     virtual void WaitsUntilBecomesPossibleToUseParse() = 0;
     //! What the next documents may hold (see XmlBounds.h).

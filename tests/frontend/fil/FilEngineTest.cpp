@@ -1,8 +1,12 @@
 // Plug-in search and descriptions of the player's FIL engine, on trees of two roots.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 
 #include <xercesc/dom/DOM.hpp>
@@ -10,6 +14,7 @@
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 
+#include "ChildCost.h"
 #include "ExecutionFolder.h"
 #include "FilTestTree.h"
 #include "RunProcess.h"
@@ -354,6 +359,66 @@ TEST(FilEngine, HostileDescriptionsAreRefusedAndTold) {
                                  std::to_string(c.line) + ": the document " + c.why;
         EXPECT_NE(english.LogText().find(told), std::string::npos) << c.name;
     }
+}
+
+// A description that cannot be read is told by its line and left out, and the program goes on:
+// one that is not well-formed, one larger than the bound (refused unread), and one whose reading
+// runs out of memory (the reader's shortage is caught, never left to end the program).
+TEST(FilEngine, UnreadableDescriptionsAreToldAndTheProgramGoesOn) {
+    ConfiguredLanguage english("English");
+    qorvtest::TempDir dir;
+    const std::string broken =
+        dir.write("broken.fil", "<filDescription>\n<name>x</name>\n<engine>y</filDescription>");
+    const std::string big = dir.file("big.fil");
+    {
+        std::ofstream out(big, std::ios::binary);
+        out << "<filDescription>" << std::string((16u << 20) + 1, ' ') << "</filDescription>";
+    }
+    const struct {
+        std::string path;
+        std::string told;
+    } cases[] = {
+        {broken, broken + ":3: the document is not well-formed ("},
+        {big, big + ":1: the document is larger than 16 MiB; it is not read."},
+    };
+    for (const auto &c : cases) {
+        qorvpl::Fil fil;
+        EXPECT_EQ(fil.ReadDescription(Wide(c.path)), -1) << c.path;
+        EXPECT_NE(english.LogText().find("qorvpl: The staging is left out: " + c.told),
+                  std::string::npos)
+            << english.LogText();
+    }
+#if !QORV_ADDRESS_CHECKED
+    // Many elements of the staging, each within the bounds: the markup written again takes
+    // room of the file's size in wide characters, which a process limited to less cannot have.
+    std::string staging = "<filDescription><staging>";
+    while (staging.size() < (12u << 20)) {
+        staging += "<t v='" + std::string(1000, 'v') + "'/>";
+    }
+    const std::string many = dir.write("many.fil", staging + "</staging></filDescription>");
+    qorvpl::Fil warm; // the XML module is loaded before the child is limited
+    warm.ReadDescription(Wide(dir.write("warm.fil", "<filDescription/>")));
+    const qorvtest::ChildCost cost = qorvtest::CostInAChild([&] {
+        // The address space: what is mapped now and 40 MiB more.
+        std::ifstream statm("/proc/self/statm");
+        long pages = 0;
+        statm >> pages;
+        rlimit address = {};
+        getrlimit(RLIMIT_AS, &address);
+        address.rlim_cur =
+            static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (40u << 20);
+        if (setrlimit(RLIMIT_AS, &address) != 0) {
+            return false;
+        }
+        qorvpl::Fil fil;
+        return fil.ReadDescription(Wide(many)) == -1;
+    });
+    EXPECT_TRUE(cost.passed);
+    EXPECT_NE(english.LogText().find("qorvpl: The staging is left out: " + many +
+                                     ":1: the document needs more memory than there is"),
+              std::string::npos)
+        << english.LogText();
+#endif
 }
 
 // The staging markup as the plug-in gets it, read as the parser streams the file: an element
