@@ -167,6 +167,25 @@ def qorvpl_xml_seeds(root):
     return seeds
 
 
+def xml_differential_seeds(root):
+    "The shipped XML files, the tests' fixtures and the hostile documents the readers refuse."
+    seeds = xml_seeds(root)
+    seeds.update(qorvpl_xml_seeds(root))
+    late = b"<?xml version='1.0'" + b" " * 200
+    seeds["hidden-bomb.xml"] = (b"<!DOCTYPE r [\n<!--> ' -->\n<!ENTITY l0 'lol'>\n"
+                                b"<!ENTITY l1 '&l0;&l0;&l0;&l0;'>\n<!-- ' -->\n]><r>&l1;</r>")
+    seeds["sjis-late.xml"] = (late + b"encoding='Shift_JIS'?>\n<!DOCTYPE r [\n"
+                              b"<!ELEMENT \x83\x5D ANY>\n<!ENTITY e 'x'>\n]>\n<r>&e;</r>")
+    seeds["utf7-late.xml"] = (late + b"encoding='UTF-7'?>\n<!DOCTYPE r [\n+ADw-!ENTITY e 'x'>\n"
+                              b"]>\n<r>&e;</r>")
+    seeds["nest-behind-quote.xml"] = (b"<!DOCTYPE r [<!--> ' -->]>\n<r>" + b"<g>" * 300)
+    seeds["cdata-markup.xml"] = (b"<QorvXmlParseTemporaryTextRoot>Cap <![CDATA[a <b> & c]]> end"
+                                 b"</QorvXmlParseTemporaryTextRoot>")
+    seeds["utf16le.xml"] = b"\xff\xfe" + "<r>&amp;</r>".encode("utf-16-le")
+    seeds["ms932.xml"] = b"<?xml version='1.0' encoding='MS932'?><r>\x8e\x9a</r>"
+    return seeds
+
+
 def font_table_patched(font, tag, offset, data):
     "The font with `data` written at `offset` of its table `tag`."
     font = bytearray(font)
@@ -489,6 +508,7 @@ TARGETS = {
     "fuzz_archive_folder": archive_seeds,
     "fuzz_xml": xml_seeds,
     "fuzz_qorvpl_xml": qorvpl_xml_seeds,
+    "fuzz_xml_differential": xml_differential_seeds,
     "fuzz_font": font_seeds,
     "fuzz_fil_text": fil_text_seeds,
     "fuzz_fil_staging": fil_staging_seeds,

@@ -8,11 +8,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/sax/SAXException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/XMLException.hpp>
 
 #include "ChildCost.h"
 #include "ExecutionFolder.h"
@@ -22,6 +25,8 @@
 #include "foundation/ConfigData.h"
 #include "foundation/Log.h"
 #include "XmlBoundsCases.h"
+#include "foundation/XMLParser.h"
+#include "tests/fuzz/XmlDifferential.h"
 #include "frontend/core/xml/QorvplXml.h"
 #include "frontend/core/Fil.h"
 #include "frontend/core/FilEngine.h"
@@ -359,6 +364,89 @@ TEST(FilEngine, HostileDescriptionsAreRefusedAndTold) {
                                  std::to_string(c.line) + ": the document " + c.why;
         EXPECT_NE(english.LogText().find(told), std::string::npos) << c.name;
     }
+}
+
+// Every XML reader against the library's own plain reading (the oracle of fuzz_xml_differential):
+// each shipped XML file is accepted by every reader, and the library's plain reading of it
+// expands nothing and stays within every bound; none of the hostile documents is accepted by
+// any reader.
+TEST(XmlReaders, ShippedFilesAreReadByEveryReaderAndHostileOnesByNone) {
+    const qorvpl::QorvplXml *module = qorvpl::LoadQorvplXml();
+    ASSERT_NE(module, nullptr);
+    const auto engine = [](const qorv::XmlBounds &bounds) {
+        return [bounds](const std::string &bytes) {
+            qorv::XMLParser reader;
+            reader.SetBounds(bounds);
+            try {
+                return reader.Parse(bytes.data(), static_cast<unsigned>(bytes.size()));
+            } catch (const xercesc::SAXException &) {
+            } catch (const xercesc::XMLException &) {
+            }
+            return false;
+        };
+    };
+    const std::vector<qorvxml::Reader> readers = {
+        {"the engine's reader", qorv::XmlBounds().maxDepth, engine(qorv::XmlBounds())},
+        {"the configuration reader", qorv::ConfigData::kFileBounds.maxDepth,
+         engine(qorv::ConfigData::kFileBounds)},
+        {"the plug-in form", qorv::XmlBounds().maxDepth,
+         [](const std::string &bytes) {
+             try {
+                 qorv::XMLParser reader(bytes.data(), static_cast<unsigned>(bytes.size()));
+                 return reader.IsXMLFileReadable();
+             } catch (const xercesc::SAXException &) {
+             } catch (const xercesc::XMLException &) {
+             }
+             return false;
+         }},
+        {"the description reader", qorvpl::kDescriptionBounds.maxDepth,
+         [module](const std::string &bytes) {
+             qorvpl::FilDescriptionRecord description;
+             qorv::XmlRefusal refusal;
+             module->readFilDescription(bytes, description, refusal);
+             return !refusal.Refused();
+         }},
+        {"the version reader", qorvpl::kVersionFileBounds.maxDepth,
+         [module](const std::string &bytes) {
+             qorvpl::VersionFile file;
+             qorv::XmlRefusal refusal;
+             module->parseVersionFile(bytes, file, refusal);
+             return !refusal.Refused();
+         }},
+    };
+    xercesc::XMLPlatformUtils::Initialize();
+    for (const char *shipped : {"lib/foundation/data/VynConfig.xml",
+                                "lib/foundation/data/Fonts.xml", "Plover/defaultFil.fil"}) {
+        std::ifstream in(std::string(QORV_SOURCE_DIR) + "/" + shipped, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty()) << shipped;
+        for (const qorvxml::Reader &reader : readers) {
+            EXPECT_TRUE(reader.accepts(bytes)) << reader.name << ": " << shipped;
+        }
+        EXPECT_EQ(qorvxml::Differential(bytes, readers), "") << shipped;
+        const qorvxml::PlainReading plain = qorvxml::ReadPlainly(bytes);
+        EXPECT_FALSE(plain.expanded) << shipped;
+        EXPECT_GT(plain.depth, 0u) << shipped;
+    }
+    for (const qorvtest::XmlBoundsCase &c : qorvtest::XmlBoundsCases("r", qorv::XmlBounds())) {
+        for (const qorvxml::Reader &reader : readers) {
+            EXPECT_FALSE(reader.accepts(c.document)) << reader.name << ": " << c.name;
+        }
+    }
+    // The oracle itself: the library's plain reading of a bomb expands, of deep nesting nests.
+    EXPECT_TRUE(qorvxml::ReadPlainly(qorvtest::EntityBomb("r")).expanded);
+    EXPECT_EQ(qorvxml::ReadPlainly("<r>" + std::string(300 * 3, ' ') + "</r>").depth, 1u);
+    std::string deep;
+    for (int i = 0; i < 300; ++i) {
+        deep += "<g>";
+    }
+    for (int i = 0; i < 300; ++i) {
+        deep += "</g>";
+    }
+    EXPECT_EQ(qorvxml::ReadPlainly(deep).depth, 300u);
+    EXPECT_FALSE(qorvxml::ReadPlainly("<r>&amp;&#65;</r>").expanded);
+    xercesc::XMLPlatformUtils::Terminate();
 }
 
 // A description that cannot be read is told by its line and left out, and the program goes on:
