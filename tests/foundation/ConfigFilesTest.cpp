@@ -632,7 +632,7 @@ TEST(ConfigFiles, DumpOfMalformedFilesFails) {
     }
 }
 
-// A configuration file the XML check refuses is told, with the file, its line and why, as the
+// A configuration file the XML reader refuses is told, with the file, its line and why, as the
 // store's failure: never taken silently as the defaults.
 TEST(ConfigFiles, RefusedFilesAreToldNotDefaulted) {
     for (const char *file : {"VynConfig.xml", "Fonts.xml"}) {

@@ -247,7 +247,7 @@ TEST_F(VersionCheck, ExternalEntitiesAndDtdsAreNeverFetched) {
     EXPECT_TRUE(boxes.Shown().empty());
 }
 
-// The version reader goes through the engine's XML check: every hostile case is refused.
+// The version reader goes through the engine's XML reading: every hostile case is refused.
 TEST_F(VersionCheck, HostileVersionFilesAreRefused) {
     // What the check lets through is read (and the XML module is loaded before the children).
     VersionFile file;

@@ -187,7 +187,7 @@ TEST_F(PlayerLifecycle, MalformedConfigurationThrows) {
     ExpectStartAndEnd(LogLines(), "Null Driver");
 }
 
-// A configuration the XML check refuses (an entity declared in it) is told as a malformed one
+// A configuration the XML reader refuses (an entity declared in it) is told as a malformed one
 // is, the exception's message naming the file, its line and why; it is never taken silently as
 // the defaults.
 TEST_F(PlayerLifecycle, ARefusedConfigurationThrowsWithItsLine) {

@@ -72,7 +72,7 @@ TEST(TraceTool, ExitsNonZeroForAScriptFileThatIsNotThere) {
         << run.err;
 }
 
-// A configuration the engine's XML check refuses is told with its line and ends the trace as
+// A configuration the engine's XML reading refuses is told with its line and ends the trace as
 // a configuration it cannot use does: exit status 1, no uncaught exception.
 TEST(TraceTool, ARefusedConfigurationIsToldAndEndsTheTrace) {
     qorvtest::TempDir folder;

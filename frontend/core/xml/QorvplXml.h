@@ -16,17 +16,18 @@ namespace qorvpl {
 struct QorvplXml {
     unsigned version;
     //! A plug-in description's fields into `description`; 0, or -1 when the bytes are not
-    //! well-formed XML, are refused by the XML check (why in `refusal`) or have no
+    //! well-formed XML or are refused by the guarded reader (why and line in `refusal`), or have no
     //! "filDescription" element. The XML platform must be up.
     int (*readFilDescription)(const std::string &bytes, FilDescriptionRecord &description,
                               qorv::XmlRefusal &refusal);
     //! A version file's fields (see ReadVersionFile); false when the bytes are not well-formed
-    //! XML, are refused by the XML check (why in `refusal`) or have no "vynplayer" element.
+    //! XML or are refused by the guarded reader (why and line in `refusal`), or have no
+    //! "vynplayer" element.
     bool (*parseVersionFile)(const std::string &bytes, VersionFile &file,
                              qorv::XmlRefusal &refusal);
 };
 
-constexpr unsigned kQorvplXmlVersion = 2;
+constexpr unsigned kQorvplXmlVersion = 3;
 
 //! What a plug-in description may hold: its staging's texts are the longest values.
 constexpr qorv::XmlBounds kDescriptionBounds = {256, 1u << 20};

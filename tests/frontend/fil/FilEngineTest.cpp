@@ -341,7 +341,7 @@ TEST(FilEngine, DescriptionFieldsFollowTheFirstElementOfEachName) {
     EXPECT_EQ(missing.ReadDescription(Wide(dir.file("absent.fil"))), -1);
 }
 
-// The program's description reader goes through the engine's XML check: every hostile case is
+// The program's description reader goes through the engine's XML reading: every hostile case is
 // refused at once, told in the log with the file, its line and why.
 TEST(FilEngine, HostileDescriptionsAreRefusedAndTold) {
     ConfiguredLanguage english("English");
