@@ -129,7 +129,9 @@ bool StreamBytes(Handler &handler, const std::string &bytes, const char *sourceI
     } catch (const xc::SAXParseException &error) {
         refusal = reader.Refusal();
         if (!refusal.Refused()) {
-            refusal.line = static_cast<unsigned long>(error.getLineNumber());
+            // The library gives no line (0) for a fault it meets before the first one ends.
+            const XMLFileLoc line = error.getLineNumber();
+            refusal.line = line > 0 ? static_cast<unsigned long>(line) : 1;
             refusal.why = "is not well-formed (" + Narrow(error.getMessage()) + ")";
         }
         return false;

@@ -457,6 +457,9 @@ TEST(FilEngine, UnreadableDescriptionsAreToldAndTheProgramGoesOn) {
     qorvtest::TempDir dir;
     const std::string broken =
         dir.write("broken.fil", "<filDescription>\n<name>x</name>\n<engine>y</filDescription>");
+    // A fault in the XML declaration, for which the library gives no line: line 1.
+    const std::string declaration =
+        dir.write("declaration.fil", "<?xml version=\"1\xd1.0\"?>\n<filDescription/>");
     const std::string big = dir.file("big.fil");
     {
         std::ofstream out(big, std::ios::binary);
@@ -467,6 +470,7 @@ TEST(FilEngine, UnreadableDescriptionsAreToldAndTheProgramGoesOn) {
         std::string told;
     } cases[] = {
         {broken, broken + ":3: the document is not well-formed ("},
+        {declaration, declaration + ":1: the document is not well-formed ("},
         {big, big + ":1: the document is larger than 16 MiB; it is not read."},
     };
     for (const auto &c : cases) {
