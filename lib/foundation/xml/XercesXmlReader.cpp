@@ -512,7 +512,8 @@ void XercesXmlReader::ParseBytes(const XMLCh *id) {
     // The size is asked before the library reads a byte; the rest is the library's reading.
     Refuse(CheckXmlDocumentSize(m_bytes.size(), m_bounds), id);
     const XMLByte *bytes = reinterpret_cast<const XMLByte *>(m_bytes.data());
-    // The check: the whole document, nothing kept but its declared encoding.
+    // The first pass: the library reads the whole document on the guarded reader (a refused or
+    // malformed one stops here), nothing kept but its declared encoding.
     {
         DeclarationReader declaration;
         m_parser->setContentHandler(nullptr);
@@ -573,7 +574,7 @@ bool XercesXmlReader::Ahead(std::size_t count) {
         try {
             m_streaming = m_parser->parseNext(m_token);
         } catch (...) {
-            // The check read the same bytes whole: nothing should fail here; if it does, the
+            // The first pass read the same bytes whole: nothing should fail here; if it does, the
             // walk ends where it is.
             m_streaming = false;
         }
