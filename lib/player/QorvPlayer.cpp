@@ -149,7 +149,8 @@ void QorvPlayer::Construct(std::uintptr_t hostWindow, void *moduleInstance, int 
 
 QorvPlayer::~QorvPlayer() {
     LogMessage(__FILE__, __LINE__, 0);
-    Release();
+    // A destructor that threw would end the host: what Release throws is told instead.
+    CaughtCall("the player's deletion", [this] { Release(); });
     // The play's log ends with what it left out.
     Log::Close();
     std::lock_guard<std::mutex> lock(g_liveMutex);
