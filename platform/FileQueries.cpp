@@ -79,8 +79,11 @@ bool ReadRegularFile(const std::string &path, bool withBytes, std::string &resol
                      std::string &bytes) {
     if (path.empty())
         return false;
-    // Without waiting: a fifo opens at once and is then refused as no regular file.
-    const int fd = open(path.c_str(), (withBytes ? O_RDONLY | O_NONBLOCK : O_PATH) | O_CLOEXEC);
+    // Without waiting: a fifo opens at once and is then refused as no regular file. Its bytes
+    // are read through the one open; a name only looked at is opened for its path alone.
+    ReadRefusal refusal = ReadRefusal::Missing;
+    const int fd =
+        withBytes ? OpenForReading(path, refusal) : open(path.c_str(), O_PATH | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat st;
