@@ -10,6 +10,7 @@
 
 #include "platform/FolderListing.h"
 #include "platform/OwnFile.h"
+#include "platform/ReadOpen.h"
 
 namespace qorv {
 namespace platform {
@@ -41,16 +42,12 @@ bool IsFolder(const std::string &path) {
 }
 
 bool IsReadableRegularFile(const std::string &path) {
-    if (path.empty())
-        return false;
-    // Non-blocking, so that a FIFO without a writer does not hold the caller.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    struct stat st;
-    const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    close(fd);
-    return regular;
+    // The one open's own look: a FIFO without a writer does not hold the caller.
+    ReadRefusal refusal = ReadRefusal::Missing;
+    const int fd = OpenForReading(path, refusal);
+    if (fd >= 0)
+        close(fd);
+    return fd >= 0;
 }
 
 bool QueryFile(const std::string &path, FileFacts &facts) {
@@ -82,8 +79,11 @@ bool ReadRegularFile(const std::string &path, bool withBytes, std::string &resol
                      std::string &bytes) {
     if (path.empty())
         return false;
-    // Without waiting: a fifo opens at once and is then refused as no regular file.
-    const int fd = open(path.c_str(), (withBytes ? O_RDONLY | O_NONBLOCK : O_PATH) | O_CLOEXEC);
+    // Without waiting: a fifo opens at once and is then refused as no regular file. Its bytes
+    // are read through the one open; a name only looked at is opened for its path alone.
+    ReadRefusal refusal = ReadRefusal::Missing;
+    const int fd =
+        withBytes ? OpenForReading(path, refusal) : open(path.c_str(), O_PATH | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat st;

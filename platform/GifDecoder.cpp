@@ -2,6 +2,8 @@
 
 #include <gif_lib.h>
 
+#include "platform/ReadOpen.h"
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -166,7 +168,12 @@ int ReadMemory(GifFileType *gif, GifByteType *into, int count) {
 int DecodeGifFirstFrame(const std::string &systemPath, RgbPicture &picture) {
     picture = RgbPicture();
     int error = 0;
-    GifHandle handle(DGifOpenFileName(systemPath.c_str(), &error));
+    // giflib takes the descriptor and closes it with the handle.
+    ReadRefusal refusal = ReadRefusal::Missing;
+    const int fd = OpenForReading(systemPath, refusal);
+    if (fd < 0)
+        return D_GIF_ERR_OPEN_FAILED;
+    GifHandle handle(DGifOpenFileHandle(fd, &error));
     if (handle.get() == nullptr)
         return error != 0 ? error : D_GIF_ERR_OPEN_FAILED;
     return DecodeOpened(handle.get(), picture);
@@ -185,8 +192,9 @@ int DecodeGifFirstFrame(const unsigned char *data, std::size_t size, RgbPicture 
 std::string GifRefusal(int error, const std::string &systemPath) {
     if (error == D_GIF_ERR_DATA_TOO_BIG) {
         unsigned char head[10] = {};
-        std::ifstream in(systemPath, std::ios::binary);
-        if (in.read(reinterpret_cast<char *>(head), sizeof head)) {
+        std::ifstream in;
+        if (OpenReadStream(in, systemPath, std::ios::binary) &&
+            in.read(reinterpret_cast<char *>(head), sizeof head)) {
             const long width = head[6] | head[7] << 8, height = head[8] | head[9] << 8;
             if (width * height > MaxGifPixels)
                 return "too large (" + std::to_string(width) + "x" + std::to_string(height) + ")";

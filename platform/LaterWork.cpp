@@ -25,6 +25,11 @@ namespace {
 
 // Trivially destroyed, so it can still be read after the process's worker is gone.
 std::atomic<bool> g_processWorkEnded{false};
+// Held over Later's look at the end and its post, and by the end's start: a thread posting
+// while exit destroys the worker posts before the end begins, or sees it begun. Constant
+// initialised, and destroyed as nothing (it is still taken after the worker's end).
+std::mutex g_laterLock;
+std::atomic<LaterWork::CheckedHook> g_checkedHook{nullptr};
 
 // A forked child's copy of a worker's state, kept where leak checkers see it: the child may not
 // destroy it (see ~LaterWork). Volatile, so the store that nothing reads stays.
@@ -42,7 +47,10 @@ void DoNow(std::function<void()> &work) {
 // The process's worker: says it has ended before it ends, so later callers do their work now.
 class ProcessLaterWork {
 public:
-    ~ProcessLaterWork() { g_processWorkEnded.store(true); }
+    ~ProcessLaterWork() {
+        std::lock_guard<std::mutex> hold(g_laterLock);
+        g_processWorkEnded.store(true);
+    }
     LaterWork work;
 };
 
@@ -67,12 +75,13 @@ LaterWork::~LaterWork() {
 }
 
 void LaterWork::Post(std::function<void()> work) {
-    if (!work)
-        return;
-    if (getpid() != m_state->maker) {
+    if (work && !TryPost(work))
         DoNow(work);
-        return;
-    }
+}
+
+bool LaterWork::TryPost(std::function<void()> &work) {
+    if (getpid() != m_state->maker)
+        return false;
     bool queued = false;
     try {
         std::lock_guard<std::mutex> hold(m_state->lock);
@@ -87,8 +96,7 @@ void LaterWork::Post(std::function<void()> work) {
     }
     if (queued)
         m_state->given.notify_one();
-    else
-        DoNow(work);
+    return queued;
 }
 
 void LaterWork::Run() {
@@ -107,14 +115,27 @@ void LaterWork::Run() {
 }
 
 void LaterWork::Later(std::function<void()> work) {
-    if (g_processWorkEnded.load()) {
-        DoNow(work);
+    if (!work)
         return;
+    bool queued = false;
+    {
+        std::lock_guard<std::mutex> hold(g_laterLock);
+        if (!g_processWorkEnded.load()) {
+            // Made at the first call, so it ends before whatever was made earlier, which may
+            // still hand it work at its own end (then done now).
+            static ProcessLaterWork process;
+            if (const CheckedHook hook = g_checkedHook.load())
+                hook();
+            queued = process.work.TryPost(work);
+        }
     }
-    // Made at the first call, so it ends before whatever was made earlier, which may still
-    // hand it work at its own end (then done now).
-    static ProcessLaterWork process;
-    process.work.Post(std::move(work));
+    // Done outside the lock: the work may hand on work of its own.
+    if (!queued)
+        DoNow(work);
+}
+
+LaterWork::CheckedHook LaterWork::SetCheckedHook(CheckedHook hook) {
+    return g_checkedHook.exchange(hook);
 }
 
 } // namespace platform

@@ -30,9 +30,17 @@ public:
     //! unloading of the module; after that end, `work` is done now.
     static void Later(std::function<void()> work);
 
+    //! For tests: a function Later calls after it has looked whether the end has begun and
+    //! before it queues, so that a test can hold that order while the end begins. Null (the
+    //! default) calls nothing. Returns the one it replaces.
+    using CheckedHook = void (*)();
+    static CheckedHook SetCheckedHook(CheckedHook hook);
+
 private:
     struct State;
     void Run();
+    //! Queues `work` as Post does; false, `work` left as it was, where Post would do it now.
+    bool TryPost(std::function<void()> &work);
 
     std::unique_ptr<State> m_state;
 };

@@ -5,6 +5,7 @@
 
 #include "UnZip.h"
 #include "character/ModelLineSource.h"
+#include "foundation/DataFileOpen.h"
 #include "foundation/Log.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/QorvException.h"
@@ -212,6 +213,9 @@ bool Model::ReadArchiveMembers(const CHAR8 *name, CSTRING &memberPath) {
             m_mount = std::move(mount);
         return true;
     }
+    // A folder, a FIFO or an unreadable file at the archive's name is told as what it is.
+    if (DataFileRefusal(name, "Model") != platform::ReadRefusal::None)
+        return false;
     // The archive's name is no character file's: what failed is the archive itself.
     Log(__FILE__, __LINE__)(1,
                             "Model: the character archive [%s] is damaged or holds no character "

@@ -1,6 +1,7 @@
 #include "character/Parts.h"
 
 #include "UnZip.h"
+#include "foundation/DataFileOpen.h"
 #include "foundation/ConfigData.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/Log.h"
@@ -53,8 +54,10 @@ std::int32_t Parts::openObj(const CHAR8 *fileName) {
                                 Log::GetMessageString(E_VYN_CLASS_PARTS, 0));
         return -1;
     }
-    if (!IsFileReadableA(fileName)) {
-        LogParts(1, fileName);
+    if (const platform::ReadRefusal refusal = DataFileRefusal(fileName, "Parts");
+        refusal != platform::ReadRefusal::None) {
+        if (refusal == platform::ReadRefusal::Missing)
+            LogParts(1, fileName);
         return -1;
     }
     irr::scene::ISceneManager *sceneManager = SceneManager();

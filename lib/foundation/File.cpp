@@ -1,5 +1,6 @@
 #include "foundation/File.h"
 
+#include "foundation/DataFileOpen.h"
 #include "foundation/QorvException.h"
 #include "foundation/StringHelpers.h"
 #include "foundation/TextEncoding.h"
@@ -47,8 +48,24 @@ void File::open(const CHAR8 *name, std::ios_base::openmode mode) {
 }
 
 void File::OpenSystemPath(const std::string &path, std::ios_base::openmode mode) {
+    m_checked = platform::ReadDescriptor();
+    if (path.empty()) {
+        setstate(std::ios_base::failbit);
+        return;
+    }
+    if ((mode & std::ios_base::out) == 0) {
+        // A read opens the name once, without waiting, and only a regular file; the stream then
+        // opens that very file through its descriptor's name.
+        m_checked = OpenDataFile(path, "File");
+        if (!m_checked.IsOpen()) {
+            setstate(std::ios_base::failbit);
+            return;
+        }
+        std::basic_fstream<char>::open(m_checked.Path(), mode);
+        return;
+    }
     // A folder opens as a stream here; the original platform refuses it, and so do we.
-    if (path.empty() || platform::IsFolder(path)) {
+    if (platform::IsFolder(path)) {
         setstate(std::ios_base::failbit);
         return;
     }

@@ -1,10 +1,13 @@
 #pragma once
 // The engine's file stream: a standard byte stream opened by an engine path (wide, or narrow in
 // UTF-8 or Shift-JIS; "\", "/" or yen separators; found without regard to case through the path
-// layer).
+// layer). Opened for reading, the name is looked up once (OpenDataFile: a regular file only,
+// never waiting for a FIFO's writer), and the stream reads that very file.
 #include "foundation/QorvTypes.h"
+#include "platform/ReadOpen.h"
 
 #include <fstream>
+#include <string>
 
 namespace qorv {
 
@@ -25,8 +28,16 @@ public:
     //! fails the open.
     void open(const CHAR8 *name, std::ios_base::openmode mode);
 
+    //! Why the last open for reading failed (None after a successful one; Missing before any).
+    platform::ReadRefusal Refusal() const { return m_checked.Refusal(); }
+    //! The name by which another reader opens the very file this stream reads
+    //! (platform::DescriptorPath); empty when it is not open for reading.
+    std::string DescriptorPath() const { return m_checked.Path(); }
+
 private:
     void OpenSystemPath(const std::string &path, std::ios_base::openmode mode);
+
+    platform::ReadDescriptor m_checked; // the file opened for reading, while the stream is
 };
 
 } // namespace qorv

@@ -191,9 +191,15 @@ bool FileSearch::SetPath(const WCS16 *sourcePath, const WCS16 *filePath,
     // The file layer finds a name that differs in case only; the result is its spelling on disk.
     const std::string onDisk = platform::SystemPath(full);
     WSTRING found;
-    if (onDisk.empty() || !ConvertMultiByteToWide(onDisk, found, CODE_KIND_UTF8) ||
-        !IsFileReadableW(found.c_str()))
+    if (onDisk.empty() || !ConvertMultiByteToWide(onDisk, found, CODE_KIND_UTF8))
         return false;
+    if (!IsFileReadableW(found.c_str())) {
+        // A folder, a FIFO or a file this user may not read: the name's answer when no file is
+        // found anywhere, so that the reader's open tells what it is rather than "not found".
+        if (m_firstOther.empty() && PathExistsW(found.c_str()))
+            m_firstOther = found;
+        return false;
+    }
     output.push_back(found);
     return true;
     QORV_CATCH("FileSearch::SetPath(const WCS16* sourcePath, const WCS16* filePath, "
@@ -218,6 +224,7 @@ const WCS16 *FileSearch::GetDataFilePathWithZipFile(const WCS16 *inputFilePath) 
         return m_wideResults.back().c_str();
     }
     std::vector<WSTRING> hits;
+    m_firstOther.clear();
     m_condition = E_FILE_SEARCH_SEARCH_FOLDER;
     for (const WSTRING &folder : m_searchFolders) {
         if (SetPath(folder.c_str(), inputFilePath, hits)) {
@@ -233,6 +240,8 @@ const WCS16 *FileSearch::GetDataFilePathWithZipFile(const WCS16 *inputFilePath) 
         }
     }
     m_condition = E_FILE_SEARCH_NOT_FOUND;
+    if (m_answerOther && !m_firstOther.empty())
+        result.swap(m_firstOther);
     m_wideResults.push_back(result);
     return m_wideResults.back().c_str();
     QORV_CATCH("FileSearch::GetDataFilePathWithZipFile(const WCS16* inputFilePath)")
@@ -361,7 +370,10 @@ const CHAR8 *FileSearch::GetDataFilePath(const CHAR8 *inputFilePath, bool pictur
     CSTRING output;
     bool resolved = false;
     if (ConvertString(CSTRING(inputFilePath), wide)) {
+        // A line's reader is given what stands at the name when no file is found, and tells it.
+        m_answerOther = true;
         const WCS16 *result = Resolve(wide);
+        m_answerOther = false;
         output = result != nullptr ? NarrowPathOf(result) : CSTRING();
         resolved = result != nullptr && (*result == L'\0' || !output.empty());
     }

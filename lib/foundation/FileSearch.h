@@ -82,7 +82,9 @@ public:
     static bool IsAbsolutePath(const WCS16 *path);
 
     //! The name joined to the folder lexically; when that is a readable file, appends its
-    //! full path as spelt on disk to `output` and returns true.
+    //! full path as spelt on disk to `output` and returns true. Something else there (a folder,
+    //! a FIFO, an unreadable file) is kept as GetDataFilePath's answer when no file is found,
+    //! so that the line's reader tells what it is.
     bool SetPath(const WCS16 *sourcePath, const WCS16 *filePath, std::vector<WSTRING> &output);
 
     //! The core resolution (wide); null only for a null name.
@@ -123,6 +125,10 @@ private:
 
     DownloadQuota m_quota; // before the downloads, which take from it
     CSTRING m_linePlace;
+    //! The first entry a resolution met that is no readable file (SetPath): GetDataFilePath's
+    //! answer (`m_answerOther`) when nothing else is found.
+    WSTRING m_firstOther;
+    bool m_answerOther = false;
     WSTRING m_defaultDataFolder;
     WSTRING m_programDataFolder;
     VECTOR<WSTRING> m_searchFolders;

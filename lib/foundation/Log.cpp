@@ -486,6 +486,10 @@ void Log::operator()(int level, const CHAR8 *format, ...) const {
     WriteBounded(level, LineHead(level) + text + "\n");
 }
 
+bool LogQuiet::Holding() {
+    return t_quiet != nullptr;
+}
+
 LogQuiet::LogQuiet() : m_previous(t_quiet) {
     t_quiet = this;
 }
@@ -497,8 +501,9 @@ LogQuiet::~LogQuiet() {
 std::vector<LogQuiet::Line> LogQuiet::Take() {
     if (m_leftOut > 0) {
         char text[512];
-        std::snprintf(text, sizeof text, Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kHeldLeftOut),
-                      m_leftOut, static_cast<unsigned int>(kMostLines));
+        std::snprintf(text, sizeof text,
+                      Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kHeldLeftOut), m_leftOut,
+                      static_cast<unsigned int>(kMostLines));
         m_lines.emplace_back(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kHeldLeftOut), text);
         m_leftOut = 0;
     }

@@ -29,6 +29,8 @@ public:
     //! Writes `lines` to the log on this thread, in order, each named by this thread's script
     //! line as the lines it writes are.
     static void Tell(const std::vector<Line> &lines);
+    //! True while this thread's lines are held (a LogQuiet lives on it).
+    static bool Holding();
 
 private:
     friend class Log;

@@ -5,6 +5,7 @@
 #include "platform/FileQueries.h"
 #include "platform/PathLayer.h"
 #include "platform/ProgramFolder.h"
+#include "platform/ReadOpen.h"
 
 #include <chrono>
 #include <climits>
@@ -231,7 +232,13 @@ std::FILE *SysFopen(const CHAR8 *path, const CHAR8 *mode) {
     if (path == nullptr || mode == nullptr) {
         return nullptr;
     }
-    return std::fopen(platform::SystemPathNarrow(path).c_str(), mode);
+    const std::string system = platform::SystemPathNarrow(path);
+    if (mode[0] == 'r' && std::strchr(mode, '+') == nullptr) {
+        // A read opens a regular file only, without waiting for a FIFO's writer.
+        platform::ReadRefusal refusal = platform::ReadRefusal::Missing;
+        return platform::OpenReadStdio(system, refusal);
+    }
+    return std::fopen(system.c_str(), mode);
 }
 
 int SysFclose(std::FILE *stream) {

@@ -26,6 +26,7 @@
 #include "foundation/TextEncoding.h"
 #include "platform/Folders.h"
 #include "platform/X11Window.h"
+#include "player/CaughtCall.h"
 #include "player/Automation.h"
 #include "player/CoverScreen.h"
 #include "player/DirectCommand.h"
@@ -148,7 +149,8 @@ void QorvPlayer::Construct(std::uintptr_t hostWindow, void *moduleInstance, int 
 
 QorvPlayer::~QorvPlayer() {
     LogMessage(__FILE__, __LINE__, 0);
-    Release();
+    // A destructor that threw would end the host: what Release throws is told instead.
+    CaughtCall("the player's deletion", [this] { Release(); });
     // The play's log ends with what it left out.
     Log::Close();
     std::lock_guard<std::mutex> lock(g_liveMutex);
@@ -637,7 +639,8 @@ void QorvPlayer::Draw() {
     }
     // The frame's X requests: their errors (an answer may come a frame later) stay here.
     platform::X11ErrorTrap trap;
-    DrawFrame();
+    // Nothing a frame throws reaches the host: the frame is lost, the next one runs.
+    CaughtCall("Draw", [this] { DrawFrame(); });
     if (trap.Count() != 0) {
         NoteFrameXErrors(trap.Describe().c_str());
     }
@@ -678,8 +681,8 @@ void QorvPlayer::DrawFrame() {
         drawgraphics(false);
         return;
     }
-    // The guard releases the mutex also when an object throws: the exception reaches the host
-    // and the next frame and loads still get the engine.
+    // The guard releases the mutex also when an object throws: Draw tells the exception, and
+    // the next frame and loads still get the engine.
     ReservedProcessingExecution();
     // A seek runs while paused too: the play moves to the target and waits there.
     if (!m_pause || m_seeking) {

@@ -71,20 +71,23 @@ void CopyFolder(WCS16 *target, const WCS16 *text) {
 WSTRING MakeCaptureFolder(const WCS16 *workFolder) {
     const std::string work = platform::SystemPath(WSTRING(workFolder));
     std::string reason = work.empty() ? "it cannot be found" : "";
-    std::string made = work.empty() ? work : platform::MakePrivateFolderIn(work, "vyn-capture-", reason);
+    std::string made =
+        work.empty() ? work : platform::MakePrivateFolderIn(work, "vyn-capture-", reason);
     if (made.empty()) {
         const std::string temporary = platform::TemporaryFolder();
         std::string why = "there is no temporary folder";
         made = temporary.empty() ? temporary
                                  : platform::MakePrivateFolderIn(temporary, "vyn-capture-", why);
         if (made.empty()) {
-            Log(__FILE__, __LINE__)(1, "[CAPTURE] no private folder for the capture's files "
-                                       "(%s): nothing is recorded.",
+            Log(__FILE__, __LINE__)(1,
+                                    "[CAPTURE] no private folder for the capture's files "
+                                    "(%s): nothing is recorded.",
                                     why.c_str());
             return WSTRING();
         }
-        Log(__FILE__, __LINE__)(3, "[CAPTURE] the work folder %s is not used (%s); the "
-                                   "capture's files go to %s.",
+        Log(__FILE__, __LINE__)(3,
+                                "[CAPTURE] the work folder %s is not used (%s); the "
+                                "capture's files go to %s.",
                                 NarrowPathOf(WSTRING(workFolder)).c_str(), reason.c_str(),
                                 made.c_str());
     }

@@ -3,6 +3,7 @@
 #include "QorvPlayer.h"
 #include "character/Character.h"
 #include "foundation/Log.h"
+#include "player/CaughtCall.h"
 #include "player/CommandReader.h"
 #include "player/DirectCommand.h"
 #include "player/ReservedProcessing.h"
@@ -147,7 +148,8 @@ void QorvPlayer::trigger(Doit *line) {
     Log::InterruptScope interrupting(m_interruptStatus == E_STATUS_INTERRUPT_RUNNING);
     for (const auto &kind : kinds) {
         if (CommandValues::Equals(line->ObjectC(), kind.word)) {
-            (this->*kind.handler)(line);
+            // What the line throws (memory its files ask for, say) ends that line alone.
+            CaughtCall("the line", [&] { (this->*kind.handler)(line); });
             return;
         }
     }

@@ -524,7 +524,12 @@ bool QorvPlayer::ReadAhead(const Doit *line) {
         LoadAhead::Work work = row.work(m_sceneManager);
         if (!work)
             continue;
-        const long long weight = row.weight != nullptr ? row.weight(path, name) : -1;
+        long long weight = -1;
+        if (row.weight != nullptr) {
+            // Weighing reads the line's file, and what it finds wrong is told as the line's.
+            Log::ScriptLineScope asking(line->fileLine, line->sourceLine);
+            weight = row.weight(path, name);
+        }
         if (m_loadAhead->Begin(row.kind, path, name, std::move(work), weight)) {
             begun = true;
         }

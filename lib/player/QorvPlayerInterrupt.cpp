@@ -4,6 +4,7 @@
 #include "character/Character.h"
 #include "foundation/Log.h"
 #include "foundation/ExclusiveAccess.h"
+#include "player/CaughtCall.h"
 #include "player/ReservedProcessing.h"
 #include "script/Doit.h"
 
@@ -20,12 +21,16 @@ const std::int32_t kStopHoldFrames = 5;
 } // namespace
 
 bool QorvPlayer::interruptScript(const WCS16 *text, const WCS16 *const *searchPaths, bool capture) {
-    return QueueInterrupt(text, searchPaths, capture, E_TYPE_INTERRUPT_IDLE);
+    return CaughtCall("interruptScript", false, [&] {
+        return QueueInterrupt(text, searchPaths, capture, E_TYPE_INTERRUPT_IDLE);
+    });
 }
 
 bool QorvPlayer::interruptScriptThenReturn(const WCS16 *text, const WCS16 *const *searchPaths,
                                            bool capture) {
-    return QueueInterrupt(text, searchPaths, capture, E_TYPE_INTERRUPT_RETURN);
+    return CaughtCall("interruptScriptThenReturn", false, [&] {
+        return QueueInterrupt(text, searchPaths, capture, E_TYPE_INTERRUPT_RETURN);
+    });
 }
 
 bool QorvPlayer::QueueInterrupt(const WCS16 *text, const WCS16 *const *searchPaths, bool capture,
@@ -71,8 +76,8 @@ void QorvPlayer::ReservedProcessingExecution() {
     // An interrupt waits until a skipscript region ends, and until a main script asked to
     // start has started: taken before, it would find no line to return to and the main
     // script would never play.
-    const bool mainStarting = m_startRequest && m_interruptStatus == E_STATUS_INTERRUPT_NONE &&
-                              m_mainList != nullptr;
+    const bool mainStarting =
+        m_startRequest && m_interruptStatus == E_STATUS_INTERRUPT_NONE && m_mainList != nullptr;
     const bool interruptWaits =
         !m_skipscriptRegion && !mainStarting && m_reservedProcessing->GetFlagReserved();
     if (interruptWaits) {

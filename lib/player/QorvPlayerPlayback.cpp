@@ -10,6 +10,7 @@
 #include "foundation/FrameRate.h"
 #include "foundation/Log.h"
 #include "foundation/QorvTimer.h"
+#include "player/CaughtCall.h"
 #include "player/CommandReader.h"
 #include "player/CommandValues.h"
 #include "player/CoverScreen.h"
@@ -69,37 +70,50 @@ const unsigned int kNoLineToPlay = 26;
 } // namespace
 
 bool QorvPlayer::playScript(WCS16 *text, const WCS16 *const *searchPaths, bool capture) {
-    return LoadMainScript(text, nullptr, searchPaths, capture, kResetAll, true);
+    return CaughtCall("playScript", false, [&] {
+        return LoadMainScript(text, nullptr, searchPaths, capture, kResetAll, true);
+    });
 }
 
 bool QorvPlayer::playScriptFile(const WCS16 *filePath, const WCS16 *const *searchPaths,
                                 bool capture) {
-    return LoadMainScript(nullptr, filePath, searchPaths, capture, kResetAll, true);
+    return CaughtCall("playScriptFile", false, [&] {
+        return LoadMainScript(nullptr, filePath, searchPaths, capture, kResetAll, true);
+    });
 }
 
 bool QorvPlayer::playScriptNoReset(WCS16 *text, const WCS16 *const *searchPaths, bool capture) {
-    return LoadMainScript(text, nullptr, searchPaths, capture, kKeepScene, true);
+    return CaughtCall("playScriptNoReset", false, [&] {
+        return LoadMainScript(text, nullptr, searchPaths, capture, kKeepScene, true);
+    });
 }
 
 bool QorvPlayer::playScriptFileNoReset(const WCS16 *filePath, const WCS16 *const *searchPaths,
                                        bool capture) {
-    return LoadMainScript(nullptr, filePath, searchPaths, capture, kKeepScene, true);
+    return CaughtCall("playScriptFileNoReset", false, [&] {
+        return LoadMainScript(nullptr, filePath, searchPaths, capture, kKeepScene, true);
+    });
 }
 
 bool QorvPlayer::setScript(WCS16 *text, const WCS16 *const *searchPaths) {
-    return LoadMainScript(text, nullptr, searchPaths, false, kKeepScene, false);
+    return CaughtCall("setScript", false, [&] {
+        return LoadMainScript(text, nullptr, searchPaths, false, kKeepScene, false);
+    });
 }
 
 bool QorvPlayer::setScriptFile(const WCS16 *filePath, const WCS16 *const *searchPaths) {
-    return LoadMainScript(nullptr, filePath, searchPaths, false, kKeepScene, false);
+    return CaughtCall("setScriptFile", false, [&] {
+        return LoadMainScript(nullptr, filePath, searchPaths, false, kKeepScene, false);
+    });
 }
 
 bool QorvPlayer::playFromStart(bool capture) {
-    return StartFromTop(capture, kResetAll);
+    return CaughtCall("playFromStart", false, [&] { return StartFromTop(capture, kResetAll); });
 }
 
 bool QorvPlayer::playFromStartNoReset(bool capture) {
-    return StartFromTop(capture, kKeepScene);
+    return CaughtCall("playFromStartNoReset", false,
+                      [&] { return StartFromTop(capture, kKeepScene); });
 }
 
 bool QorvPlayer::playAt(std::int32_t line) {
@@ -381,14 +395,16 @@ void QorvPlayer::stop() {
         QorvPlayer &player;
         ~Leave() { player.LeaveHostCall(true); }
     } leave{*this};
-    CaptureEnd capture;
-    {
-        ExclusiveAccessGuard guard(*m_exclusiveAccess);
-        SectionGuard section(*m_criticalSection);
-        StopUnderLock(capture);
-    }
-    // The panel and the encoding run without the mutex: they may wait for the UI thread.
-    FinishCapture(capture);
+    CaughtCall("stop", [this] {
+        CaptureEnd capture;
+        {
+            ExclusiveAccessGuard guard(*m_exclusiveAccess);
+            SectionGuard section(*m_criticalSection);
+            StopUnderLock(capture);
+        }
+        // The panel and the encoding run without the mutex: they may wait for the UI thread.
+        FinishCapture(capture);
+    });
 }
 
 void QorvPlayer::StopUnderLock(CaptureEnd &capture) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "foundation/DataFileOpen.h"
 #include "platform/PathLayer.h"
 #include "scene/CGUITTGlyph.h"
 
@@ -45,8 +46,12 @@ bool CGUITTFace::openSystemFile(const std::string &native, u32 index) {
         m_library = nullptr;
         return false;
     }
-    if (native.empty() ||
-        FT_New_Face(m_library, native.c_str(), static_cast<FT_Long>(index), &m_face) != 0) {
+    // FreeType opens a name itself: it is given the checked file's descriptor name, which
+    // cannot be a FIFO or a folder put at the font's name since.
+    const qorv::platform::ReadDescriptor file =
+        native.empty() ? qorv::platform::ReadDescriptor() : qorv::OpenDataFile(native, "Font");
+    if (!file.IsOpen() ||
+        FT_New_Face(m_library, file.Path().c_str(), static_cast<FT_Long>(index), &m_face) != 0) {
         m_face = nullptr;
         release();
         return false;

@@ -12,6 +12,7 @@
 #include "scene/IrrlichtHeaders.h"
 
 #include "UnZip.h"
+#include "foundation/DataFileOpen.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/Log.h"
 #include "foundation/PathHelpers.h"
@@ -428,7 +429,8 @@ bool Drawing::SetImage(const CHAR8 *parent, const CHAR8 *file, const ValueWithUn
 
     m_imageFileName = file != nullptr ? file : "";
     bool loaded = false;
-    if (file != nullptr && file[0] != 0 && IsFileReadableA(file)) {
+    if (file != nullptr && file[0] != 0 &&
+        DataFileRefusal(file, "Drawing") == platform::ReadRefusal::None) {
         loaded = LoadImageTexture(file);
     }
     m_pictureMissing = !loaded;
@@ -514,7 +516,8 @@ bool Drawing::TitleOn(const CHAR8 *bg, const CHAR8 *text, bool markup) {
         alpha = -1;
     } else if (bg != nullptr && TitleColour(bg, named)) {
         colour = named;
-    } else if (bg != nullptr && bg[0] != 0 && IsFileReadableA(bg) &&
+    } else if (bg != nullptr && bg[0] != 0 &&
+               DataFileRefusal(bg, "Title") == platform::ReadRefusal::None &&
                SetImage(nullptr, bg, zero, zero, E_DRAWING_REFMODE_CENTER, whole, whole,
                         E_DRAWING_REFMODE_CENTER, E_DRAWING_IMAGE_ASPECT_FREE)) {
         alpha = -1;

@@ -4,6 +4,7 @@
 
 #include "scene/IrrlichtHeaders.h"
 
+#include "foundation/DataFileOpen.h"
 #include "foundation/ConfigData.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/Log.h"
@@ -197,7 +198,8 @@ bool Font::LoadFontFile(irr::gui::CGUITTFace *face, const CHAR8 *file, uINT32 fa
     if (face == nullptr) {
         return false;
     }
-    if (file != nullptr && file[0] != 0 && IsFileReadableA(file)) {
+    if (file != nullptr && file[0] != 0 &&
+        DataFileRefusal(file, "Font") == platform::ReadRefusal::None) {
         return m_draw2D.LoadFont(face, file, faceIndex);
     }
     // The default file: the Japanese one, for English Tahoma in its place, then Arial.

@@ -26,6 +26,8 @@
 #include "foundation/archive/ZipRecords.h"
 #include "platform/PathLayer.h"
 #include "platform/PictureDecoder.h"
+#include "platform/ReadOpen.h"
+#include "scene/DescriptorReadFile.h"
 #include "scene/PictureTiles.h"
 #include "scene/SceneArchive.h"
 #include "UnZip.h"
@@ -78,6 +80,9 @@ bool EndsWithTga(const irr::io::path &name) {
     return tail[0] == '.' && (tail[1] | 0x20) == 't' && (tail[2] | 0x20) == 'g' &&
            (tail[3] | 0x20) == 'a';
 }
+
+// The refusal of a name that is no file (a folder, a FIFO): its open told it already.
+const char *const kToldAtOpen = "told at its open";
 
 // Why a picture file of `size` bytes is refused before it is read, or empty.
 const char *SizeRefusal(long long size) {
@@ -159,7 +164,8 @@ irr::video::IVideoDriver *DriverOf(irr::scene::ISceneManager *sceneManager) {
 // (its line tells so) or a read no longer wanted.
 std::shared_ptr<PreparedPicture> ReadPictureFile(const std::string &path,
                                                  const std::atomic<bool> &cancelled) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in;
+    platform::OpenReadStream(in, path, std::ios::binary);
     in.seekg(0, std::ios::end);
     const std::streamoff end = in ? static_cast<std::streamoff>(in.tellg()) : -1;
     if (end < 0 || end > static_cast<std::streamoff>(kLargestFile) + 1) {
@@ -207,7 +213,8 @@ namespace {
 // whose head says nothing (it counts by its file's size); 0 for one the loader refuses at a look
 // at its size.
 long long PictureFileWeight(const std::string &path, const std::string &name) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::ifstream in;
+    platform::OpenReadStream(in, path, std::ios::binary | std::ios::ate);
     const long long size = in ? static_cast<long long>(in.tellg()) : -1;
     if (size > static_cast<long long>(kLargestFile)) {
         return 0;
@@ -265,9 +272,11 @@ irr::video::IImage *ImageOf(irr::video::IVideoDriver *driver, platform::Picture 
             why = "out of memory";
         }
     }
-    if (!why.empty()) {
+    if (!why.empty() && why != kToldAtOpen) {
         Log(__FILE__, __LINE__)(kLevelError, "Picture: The image is refused (%s). [%s]",
                                 why.c_str(), name.c_str());
+    }
+    if (!why.empty()) {
         // A placeholder ends the driver's search: its own loaders never see the file.
         image = driver->createImage(irr::video::ECF_A8R8G8B8, irr::core::dimension2du(1, 1));
         if (image != nullptr) {
@@ -388,7 +397,8 @@ long long GuardedGifWeight(const std::string &path, const std::string &name) {
     }
     // The logical screen's size: the copy holds 3 bytes a pixel, its picture 4.
     unsigned char head[10] = {};
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in;
+    platform::OpenReadStream(in, path, std::ios::binary);
     in.read(reinterpret_cast<char *>(head), sizeof head);
     if (in.gcount() != static_cast<std::streamsize>(sizeof head) ||
         std::memcmp(head, "GIF8", 4) != 0) {
@@ -570,8 +580,11 @@ irr::video::IImage *GuardedImageLoader::loadImage(irr::io::IReadFile *file) cons
     const irr::io::path &name = file->getFileName();
     std::string why;
     platform::Picture picture;
-    if (std::shared_ptr<PreparedPicture> prepared =
-            LoadAhead::Take<PreparedPicture>(kGuardedPictureRead, name.c_str())) {
+    const DescriptorReadFile *checked = dynamic_cast<const DescriptorReadFile *>(file);
+    if (checked != nullptr && checked->IsRefused()) {
+        why = kToldAtOpen;
+    } else if (std::shared_ptr<PreparedPicture> prepared =
+                   LoadAhead::Take<PreparedPicture>(kGuardedPictureRead, name.c_str())) {
         // Decoded ahead of the line, from the same file as it is now.
         picture = std::move(prepared->picture);
         why = prepared->why;

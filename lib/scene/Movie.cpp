@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/DataFileOpen.h"
 #include "foundation/ConfigData.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/LoadAhead.h"
@@ -153,9 +154,11 @@ std::string Movie::CheckFileName(const CHAR8 *filename) {
         Log(__FILE__, __LINE__)(kLevelError, "Movie: Error of filename.");
         return std::string();
     }
-    if (!IsFileReadableA(filename)) {
-        Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_MOVIE, 1),
-                                Log::GetMessageString(E_VYN_CLASS_MOVIE, 1), filename);
+    if (const platform::ReadRefusal refusal = DataFileRefusal(filename, "Movie");
+        refusal != platform::ReadRefusal::None) {
+        if (refusal == platform::ReadRefusal::Missing)
+            Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_MOVIE, 1),
+                                    Log::GetMessageString(E_VYN_CLASS_MOVIE, 1), filename);
         return std::string();
     }
     return path;

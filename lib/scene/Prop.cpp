@@ -1,6 +1,7 @@
 #include "scene/Prop.h"
 
 #include "UnZip.h"
+#include "foundation/DataFileOpen.h"
 #include "foundation/ConfigData.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/Log.h"
@@ -146,9 +147,11 @@ std::int32_t Prop::OpenMesh(const CHAR8 *fileName, int logClass, unsigned firstM
         Log(__FILE__, __LINE__)(Log::GetLevel(id, noName), "%s", Log::GetMessageString(id, noName));
         return -1;
     }
-    if (!IsFileReadableA(fileName)) {
-        Log(__FILE__, __LINE__)(Log::GetLevel(id, noFile), Log::GetMessageString(id, noFile),
-                                fileName);
+    if (const platform::ReadRefusal refusal = DataFileRefusal(fileName, "Prop");
+        refusal != platform::ReadRefusal::None) {
+        if (refusal == platform::ReadRefusal::Missing)
+            Log(__FILE__, __LINE__)(Log::GetLevel(id, noFile), Log::GetMessageString(id, noFile),
+                                    fileName);
         return -1;
     }
     if (m_node != nullptr) {

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "UnZip.h"
+#include "foundation/DataFileOpen.h"
 #include "foundation/ExclusiveAccess.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/Log.h"
@@ -143,8 +144,10 @@ std::int32_t Prop::openimageplate(const CHAR8 *fileName, FLOAT32 hsize, FLOAT32 
         LogProp(4);
         return -1;
     }
-    if (!IsFileReadableA(fileName)) {
-        LogProp(5, fileName);
+    if (const platform::ReadRefusal refusal = DataFileRefusal(fileName, "Prop");
+        refusal != platform::ReadRefusal::None) {
+        if (refusal == platform::ReadRefusal::Missing)
+            LogProp(5, fileName);
         return -1;
     }
     m_picture = ShownPicture();

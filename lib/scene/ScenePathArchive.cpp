@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "foundation/DataFileOpen.h"
 #include "foundation/TextEncoding.h"
 #include "platform/FileQueries.h"
 #include "platform/PathLayer.h"
+#include "platform/ReadOpen.h"
+#include "scene/DescriptorReadFile.h"
 #include "scene/SceneFileList.h"
 #include "scene/SceneFileName.h"
 
@@ -193,6 +196,26 @@ irr::s32 ScenePathArchive::Find(const irr::io::path &name) {
 }
 
 irr::io::IReadFile *ScenePathArchive::createAndOpenFile(const irr::io::path &filename) {
+    const std::string bytes(filename.c_str(), filename.size());
+    if (!bytes.empty() && ExistsAsWritten(bytes)) {
+        // The archives mounted after this one answer first, as they would before the disk.
+        bool after = false;
+        for (irr::u32 i = 0; i < m_fileSystem->getFileArchiveCount(); ++i) {
+            irr::io::IFileArchive *archive = m_fileSystem->getFileArchive(i);
+            if (after)
+                if (irr::io::IReadFile *member = archive->createAndOpenFile(filename))
+                    return member;
+            after = after || archive == this;
+        }
+        // Opened here, once and only as a regular file; what is refused is an empty file, so
+        // that the file system's own reader never opens the name (and waits on a FIFO).
+        platform::ReadRefusal refusal = platform::ReadRefusal::Missing;
+        std::FILE *file = platform::OpenReadStdio(bytes, refusal);
+        if (file == nullptr && refusal == platform::ReadRefusal::Missing)
+            return nullptr; // gone since: searched for as any missing name
+        TellReadRefusal(refusal, "File", bytes);
+        return new DescriptorReadFile(file, filename);
+    }
     const irr::s32 index = Find(filename);
     return index < 0 ? nullptr : createAndOpenFile(static_cast<irr::u32>(index));
 }
@@ -205,9 +228,8 @@ irr::io::IReadFile *ScenePathArchive::createAndOpenFile(irr::u32 index) {
             return nullptr;
         file = m_list->getFullFileName(index);
     }
-    // The file exists as written under this name, so every archive, this one too, leaves it to
-    // the file system's own reader.
-    return m_fileSystem->createAndOpenFile(file);
+    // The file exists as written under this name: opened as such, above.
+    return createAndOpenFile(file);
 }
 
 const irr::io::IFileList *ScenePathArchive::getFileList() const {

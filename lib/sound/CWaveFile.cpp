@@ -7,6 +7,7 @@
 
 #include "platform/OwnFile.h"
 #include "platform/PathLayer.h"
+#include "platform/ReadOpen.h"
 
 namespace qorv {
 
@@ -110,7 +111,9 @@ HRESULT CWaveFile::Open(const WCS16 *fileName, const WAVEFORMATEX *format, uINT3
 
     std::free(m_pFormat);
     m_pFormat = nullptr;
-    m_hFile = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+    // Opened once, without waiting, and only as a regular file (a FIFO would hold the caller).
+    platform::ReadRefusal refusal = platform::ReadRefusal::Missing;
+    m_hFile = path.empty() ? nullptr : platform::OpenReadStdio(path, refusal);
     // No program here carries WAVE resources, so a name that is not a file ends the search.
     if (m_hFile == nullptr) {
         return E_FAIL;

@@ -29,6 +29,7 @@
 #include "platform/OwnFile.h"
 #include "platform/PathLayer.h"
 #include "platform/ReleaseLater.h"
+#include "platform/ReadOpen.h"
 #include "platform/audio/FilePcmSource.h"
 #include "platform/audio/Mixer.h"
 
@@ -224,7 +225,8 @@ UnpackToFile UnpackWaveToFile(UnZip &unzip, const CHAR8 *fileName, const ZipFile
 // A long WAVE member unpacked to `sound.unpacked`: its chunks walked in the file, and its samples
 // read into memory when they are few after all. False when it is to be read into memory.
 bool LocateUnpackedWave(ArchiveSound &sound) {
-    std::ifstream in(sound.unpacked->Path(), std::ios::in | std::ios::binary | std::ios::ate);
+    std::ifstream in;
+    platform::OpenReadStream(in, sound.unpacked->Path(), std::ios::binary | std::ios::ate);
     const std::streamoff size = in.is_open() ? static_cast<std::streamoff>(in.tellg()) : -1;
     const RiffChunkWalker::ReadFunction read = [&in](std::uint64_t offset, void *out,
                                                      std::uint64_t bytes) {
@@ -894,12 +896,15 @@ E_SOUND_FILE_TYPE Sound::TypeOfContent(File &file, const CHAR8 *fileName) {
 bool Sound::OpenSoundFile(const CHAR8 *fileName) {
     File file(fileName, std::ios::in | std::ios::binary | std::ios::ate);
     if (!file.is_open()) {
-        Log(__FILE__, __LINE__)(kLevelError, "Sound: The file is not found. [%s]", fileName);
+        // A folder, a FIFO or an unreadable file was told by its open, as what it is.
+        if (file.Refusal() == platform::ReadRefusal::Missing)
+            Log(__FILE__, __LINE__)(kLevelError, "Sound: The file is not found. [%s]", fileName);
         return false;
     }
     // Size and head first: a file it would refuse is never read.
     const std::streamoff end = file.tellg();
-    if (!WithinReadCap(fileName, E_READ_KIND_SOUND, "Sound")) {
+    if (end > 0 &&
+        !WithinReadCap(static_cast<std::uint64_t>(end), E_READ_KIND_SOUND, "Sound", fileName)) {
         return false;
     }
     platform::PcmBytes bytes;
@@ -944,10 +949,8 @@ bool Sound::OpenWaveFile(File &file, std::uint64_t size, const CHAR8 *fileName) 
         return false;
     }
     if (layout.dataSize > kStreamFromBytes) {
-        // The file as File found it: a Shift-JIS name, yen signs for separators.
-        WSTRING wide = platform::NarrowPathToWide(fileName);
-        ReplaceYenWithBackslashW(wide);
-        return StreamWave(platform::SystemPath(wide), layout, report, fileName);
+        // The very file File opened, by its descriptor's name: never the name looked up again.
+        return StreamWave(file.DescriptorPath(), layout, report, fileName);
     }
     if (!TakeWaveFormat(layout, report, fileName) || m_pSoundController == nullptr) {
         return false;

@@ -33,6 +33,34 @@ bool PrintableTag(const RiffChunkWalker::ReadFunction &read, std::uint64_t at, s
 
 const std::uint32_t kMostChunks = 10000;
 
+// The format tags: PCM, and the one that names its format in a subformat (a PCM subformat is
+// PCM). Anything else is samples of another kind, which played as PCM would be noise.
+const std::uint16_t kTagPcm = 1;
+const std::uint16_t kTagExtensible = 0xFFFE;
+
+// What a tag that is not played is, for the line that tells it.
+std::string TagName(std::uint16_t tag) {
+    switch (tag) {
+    case 3:
+        return "floating-point samples (format tag 3)";
+    case 6:
+        return "A-law samples (format tag 6)";
+    case 7:
+        return "mu-law samples (format tag 7)";
+    default:
+        break;
+    }
+    return "samples of format tag " + std::to_string(tag);
+}
+
+// The most samples a second a WAVE of any kind is made at, and the sizes a PCM sample can have
+// (whole bytes; which of them the device plays is the device's to tell).
+const std::uint32_t kMostRate = 768000;
+
+bool PossibleBits(std::uint32_t bits) {
+    return bits % 8 == 0;
+}
+
 void Refuse(WaveData::Report *report, const std::string &reason) {
     if (report != nullptr) {
         report->reason = reason;
@@ -95,7 +123,7 @@ bool WaveData::Locate(const RiffChunkWalker::ReadFunction &read, std::uint64_t l
             break; // the end, or a chunk header cut short
         }
         if (chunk.id == RiffChunkWalker::FourCC('f', 'm', 't', ' ')) {
-            if (chunk.size < 16) {
+            if (chunk.declaredSize < 16) {
                 Refuse(report, "\"fmt \" chunk under 16 bytes");
                 return false;
             }
@@ -108,6 +136,17 @@ bool WaveData::Locate(const RiffChunkWalker::ReadFunction &read, std::uint64_t l
             uCHAR8 body[16];
             if (!read(chunk.offset, body, sizeof body)) {
                 Refuse(report, "\"fmt \" chunk cannot be read");
+                return false;
+            }
+            std::uint16_t tag = Le16(body);
+            if (tag == kTagExtensible) {
+                // The subformat's first two bytes are the tag it stands for.
+                uCHAR8 sub[2];
+                tag = chunk.size >= 26 && read(chunk.offset + 24, sub, sizeof sub) ? Le16(sub)
+                                                                                   : kTagExtensible;
+            }
+            if (tag != kTagPcm) {
+                Refuse(report, TagName(tag) + ", not PCM: only PCM is played");
                 return false;
             }
             found.channels = Le16(body + 2);
@@ -141,6 +180,13 @@ bool WaveData::Locate(const RiffChunkWalker::ReadFunction &read, std::uint64_t l
         Refuse(report,
                ("\"fmt \" chunk names " + std::to_string(found.channels) + " channels, " +
                 std::to_string(found.freq) + " Hz, " + std::to_string(found.bits) + " bits"));
+        return false;
+    }
+    if (found.freq > kMostRate || !PossibleBits(found.bits)) {
+        Refuse(report,
+               ("\"fmt \" chunk names " + std::to_string(found.freq) + " Hz, " +
+                std::to_string(found.bits) + " bits a sample: no sound is made so (at most " +
+                std::to_string(kMostRate) + " Hz; a whole number of bytes a sample)"));
         return false;
     }
     if (!haveData) {

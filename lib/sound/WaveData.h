@@ -19,8 +19,10 @@ public:
 
     //! Parses `length` bytes at `image`. False, with the reason in the report and the outputs
     //! as they were, for a header other than "RIFF"/"WAVE", no "fmt " or no "data" chunk, a
-    //! "fmt " body under 16 bytes or claiming more bytes than follow, or one that names 0
-    //! channels, 0 Hz or 0 bits. Else channels, rate and bits are the last "fmt "'s; pcm and
+    //! "fmt " body under 16 bytes or claiming more bytes than follow, one whose format tag is
+    //! not PCM (an extensible one's subformat counts; µ-law, A-law and any other are named), or
+    //! one that names 0 channels, 0 Hz or 0 bits, more than 768000 Hz, or a sample size that is
+    //! no whole number of bytes. Else channels, rate and bits are the last "fmt "'s; pcm and
     //! pcmSize point into the image at the last "data" body, clamped to the bytes present.
     static bool Read(const uCHAR8 *image, std::uint64_t length, const uCHAR8 *&pcm, uINT32 &pcmSize,
                      uINT32 &freq, uINT32 &bits, uINT32 &channels, Report *report = nullptr);

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/ReadOpen.h"
+
 namespace qorv {
 namespace platform {
 
@@ -33,9 +35,10 @@ std::unique_ptr<FilePcmSource> FilePcmSource::Open(const std::string &path, std:
         error = "frames of " + std::to_string(frameBytes) + " bytes are too big for a window";
         return nullptr;
     }
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ReadRefusal refusal = ReadRefusal::Missing;
+    const int descriptor = OpenForReading(path, refusal);
     if (descriptor < 0) {
-        error = std::strerror(errno);
+        error = RefusalText(refusal);
         return nullptr;
     }
     try {

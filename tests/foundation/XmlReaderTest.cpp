@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <memory>
@@ -454,10 +456,15 @@ TEST(XmlReader, MalformedDocumentsThrow) {
     EXPECT_EQ(DumpWalk(reader), "0 5 -\n1 1 ok\n");
 }
 
-TEST(XmlReader, MissingEmptyAndFolderFilesThrow) {
+// A FIFO with no writer and a device at the name are refused at once, as a folder is: the
+// parser never opens them (its open would wait for a writer, its read would never end).
+TEST(XmlReader, MissingEmptyFolderPipeAndDeviceFilesThrow) {
     qorvtest::TempDir dir;
     dir.write("empty.xml", "");
-    const std::string names[] = {dir.file("missing.xml"), dir.file("empty.xml"), dir.path()};
+    ASSERT_EQ(mkfifo(dir.file("pipe.xml").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", dir.file("zero.xml").c_str()), 0);
+    const std::string names[] = {dir.file("missing.xml"), dir.file("empty.xml"), dir.path(),
+                                 dir.file("pipe.xml"), dir.file("zero.xml")};
     XMLParser reader;
     for (const std::string &name : names) {
         const std::wstring path = Wide(name);

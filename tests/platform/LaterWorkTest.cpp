@@ -120,6 +120,18 @@ TEST(LaterWork, AForkedChildDoesItsWorkItselfAndExits) {
     EXPECT_FALSE(Exists(aside));
 }
 
+// A thread that hands work to the process's worker while exit ends it: its look at the end and
+// its post are one step, so the work is queued before the end begins and done by it (or done by
+// the thread), never posted into a worker already gone.
+TEST(LaterWork, WorkGivenWhileExitEndsTheWorkerIsDone) {
+    for (int round = 0; round < 5; ++round) {
+        const qorvtest::ProcessResult r =
+            qorvtest::RunProcess(qorvtest::BinDir() + "/platform_later_work_probe", {"race"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, "done\n") << round;
+    }
+}
+
 TEST(LaterWork, TheProcessHasDoneEverythingGivenWhenItHasExited) {
     constexpr int kBlocks = 40;
     qorvtest::TempDir dir;

@@ -21,8 +21,13 @@
 #include <thread>
 #include <vector>
 
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "BinDir.h"
 #include "DamagedBytes.h"
+#include "OpenDescriptors.h"
 #include "PlayerLogSupport.h"
 #include "QorvPlayer.h"
 #include "QorvPlayerTestAccess.h"
@@ -31,6 +36,7 @@
 #include "ZipTestArchive.h"
 #include "foundation/TextEncoding.h"
 #include "platform/Clock.h"
+#include "platform/ReadOpen.h"
 #include "scene/Drawing.h"
 #include "scene/GuardedMeshLoad.h"
 #include "scene/Prop.h"
@@ -241,6 +247,7 @@ protected:
     }
 
     void PlayEach(const std::vector<File> &files, int &refused);
+    void PlayToTheEnd(const std::string &script, std::chrono::seconds limit);
 
     playertest::FixtureFolder folder_;
     std::unique_ptr<qorv::QorvPlayer> player_;
@@ -248,6 +255,30 @@ protected:
     std::string savedDisplay_;
     bool hadDisplay_ = false;
 };
+
+//! Writes `script` as play.qorv3 and plays it to its end, failing when that takes `limit`.
+void HostileRoads::PlayToTheEnd(const std::string &script, std::chrono::seconds limit) {
+    const std::string path = folder_.dir().write("play.qorv3", script);
+    std::wstring widePath;
+    qorv::ConvertMultiByteToWide(path, widePath, qorv::CODE_KIND_UTF8);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(player_->playScriptFile(widePath.c_str(), nullptr, false));
+    // Frames until the play ends: a few per line and the wait's frames. A line held while a
+    // worker reads its file waits real time, which stepped frames do not give it: those frames
+    // are not counted.
+    const qorv::QorvPlayerTestAccess access(*player_);
+    for (int frame = 0; frame < 500 && !player_->didPlayEnd();) {
+        if (access.HoldsALineForReads()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        } else {
+            g_now += 50;
+            ++frame;
+        }
+        player_->Draw();
+        ASSERT_LT(std::chrono::steady_clock::now() - start, limit);
+    }
+    EXPECT_TRUE(player_->didPlayEnd());
+}
 
 //! Plays each file through each road of its kind; `refused` counts the plays whose log has the
 //! loader's own refusal line naming the file (see LoaderRefusal).
@@ -284,27 +315,8 @@ void HostileRoads::PlayEach(const std::vector<File> &files, int &refused) {
                 "drawing:setimage(name=good,parent=base,filename=good.bmp)\n" +
                 Replace(road.lines, file.name) +
                 "wait(time=0.3)\nprop:position(name=before,x=0.5)\n";
-            const std::string path = dir.write("play.qorv3", script);
             const std::size_t linesBefore = folder_.LogLines().size();
-            std::wstring widePath;
-            qorv::ConvertMultiByteToWide(path, widePath, qorv::CODE_KIND_UTF8);
-            const auto start = std::chrono::steady_clock::now();
-            ASSERT_TRUE(player_->playScriptFile(widePath.c_str(), nullptr, false));
-            // Frames until the play ends: a few per line and the wait's frames. A line held while
-            // a worker reads its file waits real time, which stepped frames do not give it:
-            // those frames are not counted.
-            const qorv::QorvPlayerTestAccess access(*player_);
-            for (int frame = 0; frame < 500 && !player_->didPlayEnd();) {
-                if (access.HoldsALineForReads()) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                } else {
-                    g_now += 50;
-                    ++frame;
-                }
-                player_->Draw();
-                ASSERT_LT(std::chrono::steady_clock::now() - start, limit);
-            }
-            EXPECT_TRUE(player_->didPlayEnd());
+            ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(script, limit));
             player_->stop();
 
             // The line after the load ran, and what was shown before still is.
@@ -378,6 +390,153 @@ TEST_F(HostileRoads, TheHostileFilesEndThePlayToo) {
     // Each of the two pictures through the five picture roads and each of the three meshes
     // through the five mesh roads, every play refused by the loader's own line.
     EXPECT_EQ(refused, 2 * 5 + 3 * 5);
+}
+
+// What stands at a name a road reads where a file is expected.
+enum Entry { kFifo, kFifoRenamedIn, kFolder, kDevice };
+
+// The seam's swap: just before the one open of a name ending in `g_swapName`, the FIFO at
+// `g_swapFrom` is renamed over it, as another user could do between a look at the name (the
+// data-file search finds a file there) and the open.
+std::string g_swapName;
+std::string g_swapFrom;
+bool g_swapped = false;
+
+void SwapBeforeOpen(const std::string &path) {
+    if (g_swapped || g_swapName.empty() || path.size() < g_swapName.size() ||
+        path.compare(path.size() - g_swapName.size(), g_swapName.size(), g_swapName) != 0)
+        return;
+    const std::string target = path.compare(0, 1, "/") == 0 ? path : std::string();
+    g_swapped = !target.empty() && ::rename(g_swapFrom.c_str(), target.c_str()) == 0;
+}
+
+// Every road that names a file, each fed a FIFO with no writer, a FIFO renamed in between the
+// search and the open, a folder and a device where the file is expected: the play ends, the
+// line that names it is told once what stands there, the show goes on, stop() returns at once,
+// and nothing the read opened stays open.
+TEST_F(HostileRoads, WhatIsNoFileIsToldAsWhatItIsAndHoldsNothing) {
+    struct Extension {
+        Kind kind;
+        const char *extension;
+    };
+    const Extension extensions[] = {{kMesh, ".obj"},     {kPicture, ".png"}, {kSound, ".wav"},
+                                    {kSound, ".mp3"},    {kMovie, ".avi"},   {kMotion, ".bvh"},
+                                    {kCharacter, ".bm"}, {kArchive, ".zip"}};
+    std::vector<Road> roads(std::begin(kRoads), std::end(kRoads));
+    roads.push_back({kPicture, "title picture", "title:on(bg=@,text=t)\n", nullptr, nullptr});
+    roads.push_back({kPicture, "title jpeg", "title:on(bg=@.jpg,text=t)\n", nullptr, nullptr});
+    const char *const entryNames[] = {"fifo", "renamed", "folder", "device"};
+    const TempDir &dir = folder_.dir();
+    const auto limit = std::chrono::seconds(10 * qorv::GuardedMeshSeconds());
+    const qorv::platform::BeforeReadOpenHook saved =
+        qorv::platform::SetBeforeReadOpenHook(&SwapBeforeOpen);
+    int number = 0;
+    for (const Road &road : roads) {
+        // A member of an archive is bytes, never a FIFO: those roads name an archive only.
+        if (road.extraName != nullptr && road.extra == nullptr &&
+            std::string(road.extraName).find(".zip") != std::string::npos)
+            continue;
+        for (const Extension &extension : extensions) {
+            if (extension.kind != road.kind)
+                continue;
+            for (Entry entry : {kFifo, kFifoRenamedIn, kFolder, kDevice}) {
+                const std::string name = std::string(entryNames[entry]) + "-" +
+                                         std::to_string(++number) + extension.extension;
+                // The file the road reads: `name`, or `name` plus the extra file's suffix.
+                const std::string read =
+                    road.lines == std::string("title:on(bg=@.jpg,text=t)\n") ? name + ".jpg" : name;
+                SCOPED_TRACE(std::string(entryNames[entry]) + " through " + road.name + " as " +
+                             read);
+                const std::string at = dir.file(read);
+                g_swapName.clear();
+                g_swapped = false;
+                switch (entry) {
+                case kFifo:
+                    ASSERT_EQ(mkfifo(at.c_str(), 0600), 0);
+                    break;
+                case kFifoRenamedIn:
+                    dir.write(read, "a file the search finds");
+                    g_swapFrom = dir.file("swap-" + read);
+                    ASSERT_EQ(mkfifo(g_swapFrom.c_str(), 0600), 0);
+                    g_swapName = "/" + read;
+                    break;
+                case kFolder:
+                    ASSERT_EQ(mkdir(at.c_str(), 0700), 0);
+                    break;
+                case kDevice:
+                    ASSERT_EQ(symlink("/dev/zero", at.c_str()), 0);
+                    break;
+                }
+                if (road.extraName != nullptr) {
+                    const std::string extra = Replace(road.extraName, name);
+                    if (road.extra != nullptr)
+                        dir.write(extra, Replace(road.extra, name));
+                    else {
+                        dir.write(name + ".mtl", "newmtl m\nKd 1 1 1\nmap_Kd " + name + "\n");
+                        dir.write(extra, BoxObj(name + ".mtl"));
+                    }
+                }
+                const std::string script = "//! QORV Version 3.0, encoding=\"utf-8\"\n"
+                                           "prop:openmodel(name=before,filename=before.obj)\n" +
+                                           Replace(road.lines, name) +
+                                           "wait(time=0.3)\nprop:position(name=before,x=0.5)\n";
+                // The script line that names the file (or the file that names it): the header
+                // and the prop before it come first.
+                const std::string lines = road.lines;
+                const std::string place =
+                    "Script line " +
+                    std::to_string(
+                        3 + std::count(lines.begin(),
+                                       lines.begin() + static_cast<std::ptrdiff_t>(lines.find('@')),
+                                       '\n')) +
+                    ": ";
+                const std::size_t linesBefore = folder_.LogLines().size();
+                ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(script, limit));
+                const auto stopping = std::chrono::steady_clock::now();
+                player_->stop();
+                EXPECT_LT(std::chrono::steady_clock::now() - stopping,
+                          std::chrono::milliseconds(500));
+                if (entry == kFifoRenamedIn)
+                    EXPECT_TRUE(g_swapped) << "the road never opened the name at the one open";
+
+                // The line after the load ran.
+                qorv::Prop *before = player_->getPropByname("before");
+                ASSERT_NE(before, nullptr);
+                float x = 0, y = 0, z = 0, rx = 0, ry = 0, rz = 0, scale = 0;
+                before->getPosition(x, y, z, rx, ry, rz, scale);
+                EXPECT_FLOAT_EQ(x, 0.5f);
+
+                // Told once, at the line that names it, as what it is.
+                const char *const cause = entry == kFolder ? "This is a folder, not a file"
+                                                           : "This is not a regular file";
+                const std::vector<std::string> log = folder_.LogLines();
+                int told = 0;
+                std::string text;
+                for (std::size_t i = linesBefore; i < log.size(); ++i) {
+                    text += log[i] + "\n";
+                    if (log[i].find(cause) != std::string::npos) {
+                        ++told;
+                        EXPECT_NE(log[i].find(place), std::string::npos) << log[i];
+                        // Named as the show named it, or, through a link, as what it is.
+                        EXPECT_TRUE(
+                            log[i].find(read) != std::string::npos ||
+                            (entry == kDevice && log[i].find("/dev/zero") != std::string::npos))
+                            << log[i];
+                    }
+                    EXPECT_EQ(log[i].find("not found"), std::string::npos) << log[i];
+                    EXPECT_EQ(log[i].find("no such file"), std::string::npos) << log[i];
+                }
+                EXPECT_EQ(told, 1) << text;
+                // Nothing the read opened stays open.
+                EXPECT_EQ(qorvtest::OpenDescriptorsAt(at), 0);
+                EXPECT_EQ(qorvtest::OpenDescriptorsAt("/dev/zero"), 0);
+            }
+        }
+    }
+    qorv::platform::SetBeforeReadOpenHook(saved);
+    const auto deleting = std::chrono::steady_clock::now();
+    player_.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - deleting, std::chrono::milliseconds(500));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -357,19 +358,41 @@ TEST_F(Playback, DrawDispatchesNothingWhileAnotherThreadHoldsTheEngine) {
     EXPECT_EQ(player_->getLinenumber(), 2);
 }
 
-//! A drawing whose update throws, as an object operation may.
+//! A drawing whose update throws, as an object operation may: a standard error, or no memory.
 class ThrowingDrawing : public qorv::Drawing {
 public:
-    explicit ThrowingDrawing(const qorv::QorvObjectArgument &argument) : Drawing(argument) {}
-    void Animation() override { throw std::runtime_error("animation failed"); }
+    ThrowingDrawing(const qorv::QorvObjectArgument &argument, bool noMemory)
+        : Drawing(argument), noMemory_(noMemory) {}
+    void Animation() override {
+        if (noMemory_)
+            throw std::bad_alloc();
+        throw std::runtime_error("animation failed");
+    }
+
+private:
+    bool noMemory_;
 };
 
-TEST_F(Playback, AnExceptionInAFrameLeavesTheEngineFree) {
-    ASSERT_TRUE(Play(Lines(5)));
-    Frames(1);
-    qorv::QorvObjectArgument argument;
-    access_->Drawings().push_back(new ThrowingDrawing(argument));
-    EXPECT_THROW(player_->Draw(), std::runtime_error);
+// Nothing a frame throws reaches the host: Draw tells it in one ERROR line and returns, and the
+// engine is free for the next frame and for a load.
+TEST_F(Playback, AnExceptionInAFrameIsToldAndLeavesTheEngineFree) {
+    const struct {
+        bool noMemory;
+        const char *told;
+    } cases[] = {
+        {false, "QorvPlayer: Draw failed: animation failed. It has no effect; the show goes on."},
+        {true, "QorvPlayer: Draw failed: out of memory. It has no effect; the show goes on."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.told);
+        ASSERT_TRUE(Play(Lines(5)));
+        Frames(1);
+        qorv::QorvObjectArgument argument;
+        access_->Drawings().push_back(new ThrowingDrawing(argument, c.noMemory));
+        const int told = playertest::CountContaining(folder_.LogLines(), c.told);
+        EXPECT_NO_THROW(player_->Draw());
+        EXPECT_EQ(playertest::CountContaining(folder_.LogLines(), c.told), told + 1);
+    }
 
     // A load on another thread gets the engine mutex; a hang fails the wait.
     auto load = std::async(std::launch::async, [this] {

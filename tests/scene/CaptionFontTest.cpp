@@ -3,13 +3,19 @@
 // 640x480 with the test's own fonts.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "BinDir.h"
 #include "CaptionTestSupport.h"
+#include "OpenDescriptors.h"
 #include "RunProcess.h"
+#include "TempDir.h"
 #include "scene/CGUITTFace.h"
 #include "scene/CGUITTFont.h"
 #include "scene/CGUITTGlyph.h"
@@ -441,6 +447,39 @@ TEST(Draw2DLogic, TextureFromDataAndTheDriversCache) {
     EXPECT_FALSE(broken.SetTextureFromData(
         garbage.data(), static_cast<qorv::uLONG32>(garbage.size()), "garbage.bmp", false));
     EXPECT_EQ(stage.CountLog("Draw2D: The texture (image) cannot be acquired."), 1);
+}
+
+// A FIFO with no writer, a folder or a device where a font file is named: FreeType never opens
+// the name (it would wait for the FIFO's writer); the face is refused at once, told as what it
+// is, and nothing stays open.
+TEST(Draw2DLogic, AFontNameThatIsNoFileIsRefusedAtOnce) {
+    CaptionStage stage;
+    qorvtest::TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("pipe.ttf").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(dir.file("folder.ttf").c_str(), 0700), 0);
+    ASSERT_EQ(symlink("/dev/zero", dir.file("zero.ttf").c_str()), 0);
+    // The stage's log is in its configuration's language: the line is found by its reader and
+    // the file it names (the player's tests read the English words).
+    for (const char *name : {"pipe.ttf", "folder.ttf", "zero.ttf"}) {
+        SCOPED_TRACE(name);
+        irr::gui::CGUITTFace *face = new irr::gui::CGUITTFace();
+        const std::string told = "Font: ";
+        const auto count = [&stage, &told, &dir, name] {
+            int n = 0;
+            for (const std::string &line : stage.LogLines())
+                n += line.find(told) != std::string::npos &&
+                     line.find(dir.file(name)) != std::string::npos;
+            return n;
+        };
+        const int before = count();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(face->openSystemFile(dir.file(name), 0));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        EXPECT_FALSE(face->isLoaded());
+        EXPECT_EQ(count(), before + 1);
+        face->drop();
+        EXPECT_EQ(qorvtest::OpenDescriptorsOn(dir.path()), 0);
+    }
 }
 
 TEST(Draw2DLogic, FontsThroughTheHelper) {

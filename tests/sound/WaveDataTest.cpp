@@ -117,6 +117,67 @@ TEST(WaveData, DamagedChunksAreRefusedWithTheirReason) {
     }
 }
 
+// The format tag, the rate and the sample size are read as what they are: PCM plays, any other
+// tag (mu-law, A-law, floating point, an unknown one) is refused by name, and so are rates and
+// sample sizes no sound is made at; a "fmt " chunk cut by the file's end says so.
+TEST(WaveData, TheFormatIsReadAsWhatItIs) {
+    const std::string pcm = "ABCDEFGH";
+    // A "fmt " body with `tag` in place of PCM's; an extensible one with `sub` as its subformat.
+    const auto tagged = [](unsigned tag, unsigned rate, unsigned bits) {
+        std::string body = FmtBody(1, rate, bits);
+        body[0] = static_cast<char>(tag & 0xFF);
+        body[1] = static_cast<char>(tag >> 8);
+        return body;
+    };
+    const auto extensible = [&tagged](unsigned sub) {
+        std::string body = tagged(0xFFFE, 8000, 16) + std::string(24, '\0');
+        body[16] = 22; // the extension's size
+        body[24] = static_cast<char>(sub & 0xFF);
+        body[25] = static_cast<char>(sub >> 8);
+        return body;
+    };
+    const struct {
+        const char *name;
+        std::string fmt;
+        const char *reason; // empty: played
+    } cases[] = {
+        {"PCM", tagged(1, 8000, 16), ""},
+        {"extensible PCM", extensible(1), ""},
+        {"24-bit PCM", tagged(1, 48000, 24), ""},
+        {"768 kHz", tagged(1, 768000, 32), ""},
+        {"mu-law", tagged(7, 8000, 8),
+         "mu-law samples (format tag 7), not PCM: only PCM is played"},
+        {"A-law", tagged(6, 8000, 8), "A-law samples (format tag 6), not PCM: only PCM is played"},
+        {"float", tagged(3, 44100, 32),
+         "floating-point samples (format tag 3), not PCM: only PCM is played"},
+        {"unknown tag", tagged(0x1234, 8000, 16),
+         "samples of format tag 4660, not PCM: only PCM is played"},
+        {"extensible mu-law", extensible(7),
+         "mu-law samples (format tag 7), not PCM: only PCM is played"},
+        {"2147483647 Hz", tagged(1, 2147483647u, 16),
+         "\"fmt \" chunk names 2147483647 Hz, 16 bits a sample: no sound is made so (at most "
+         "768000 Hz; a whole number of bytes a sample)"},
+        {"65535 bits", tagged(1, 8000, 65535),
+         "\"fmt \" chunk names 8000 Hz, 65535 bits a sample: no sound is made so (at most "
+         "768000 Hz; a whole number of bytes a sample)"},
+        {"12 bits", tagged(1, 8000, 12),
+         "\"fmt \" chunk names 8000 Hz, 12 bits a sample: no sound is made so (at most "
+         "768000 Hz; a whole number of bytes a sample)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string image = WaveImage({{"fmt ", c.fmt}, {"data", pcm}});
+        const Parsed p = Parse(image);
+        EXPECT_EQ(p.ok, c.reason[0] == '\0');
+        EXPECT_EQ(p.report.reason, c.reason);
+    }
+    // A file cut inside its "fmt " chunk: the chunk claims what is not there, not "under 16".
+    const std::string whole = WaveImage({{"fmt ", FmtBody(1, 8000, 16)}, {"data", pcm}});
+    const Parsed cut = Parse(whole.substr(0, 12 + 8 + 10));
+    EXPECT_FALSE(cut.ok);
+    EXPECT_EQ(cut.report.reason, "\"fmt \" chunk claims 16 bytes; 10 follow");
+}
+
 TEST(WaveData, RefusedImages) {
     const struct {
         const char *name;

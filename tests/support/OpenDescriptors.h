@@ -9,4 +9,8 @@ namespace qorvtest {
 //! descriptor for an empty `part`. -1 when they cannot be listed.
 int OpenDescriptorsOn(const std::string &part = std::string());
 
+//! The descriptors of this process open on the file `path` itself (its target is `path`); -1
+//! when they cannot be listed.
+int OpenDescriptorsAt(const std::string &path);
+
 } // namespace qorvtest

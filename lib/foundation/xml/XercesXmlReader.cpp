@@ -5,6 +5,7 @@
 #include "foundation/xml/XmlGuardedReader.h"
 
 #include "foundation/XMLParser.h" // its node kinds
+#include "platform/ReadOpen.h"
 
 #include <sys/stat.h>
 
@@ -431,13 +432,25 @@ bool XercesXmlReader::Parse(const std::string &systemPath, const WCS16 *systemId
     } forget{m_name};
     // The file is read once, so that both passes see the same bytes; a file that cannot be
     // read is handed to the parser, which reports it as the library does.
+    // Opened once, without waiting: a folder, a FIFO or a device at the name is refused here,
+    // never handed to the parser, whose own open would wait for a FIFO's writer.
     struct stat status;
-    std::FILE *file = nullptr;
-    if (stat(systemPath.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+    platform::ReadRefusal opened = platform::ReadRefusal::Missing;
+    std::unique_ptr<std::FILE, int (*)(std::FILE *)> held(
+        platform::OpenReadStdio(systemPath, opened), &std::fclose);
+    std::FILE *file = held.get();
+    if (file == nullptr &&
+        (opened == platform::ReadRefusal::Folder || opened == platform::ReadRefusal::NotAFile)) {
+        Refuse(XmlRefusal{0, std::string("it is ") + platform::RefusalText(opened) +
+                                 "; it is not read"},
+               ToXml(systemId).c_str());
+    }
+    if (file != nullptr) {
         // Refused for its size before a byte of it is read.
+        if (fstat(fileno(file), &status) != 0)
+            status.st_size = 0;
         Refuse(CheckXmlDocumentSize(static_cast<std::size_t>(status.st_size), m_bounds),
                ToXml(systemId).c_str());
-        file = std::fopen(systemPath.c_str(), "rb");
     }
     if (file == nullptr) {
         WaitsUntilBecomesPossibleToUseParse();
@@ -456,7 +469,6 @@ bool XercesXmlReader::Parse(const std::string &systemPath, const WCS16 *systemId
                (got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
             m_bytes.append(chunk, got);
         }
-        std::fclose(file);
     }
     ParseBytes(ToXml(systemId).c_str());
     return true;

@@ -1,5 +1,7 @@
 #include "platform/media/ffmpeg/FfmpegMovieSource.h"
 
+#include "platform/ReadOpen.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -49,9 +51,20 @@ int OpenLocal(AVFormatContext **format, const std::string &path, const AVIOInter
         return AVERROR(ENOMEM);
     }
     (*format)->interrupt_callback = interrupt;
+    // The name is looked up once, without waiting; FFmpeg opens the checked file by its
+    // descriptor's name, so a FIFO or a folder put at the name is never opened by it.
+    const ReadDescriptor file(path);
+    if (!file.IsOpen()) {
+        avformat_free_context(*format);
+        *format = nullptr;
+        return file.Refusal() == ReadRefusal::Folder       ? AVERROR(EISDIR)
+               : file.Refusal() == ReadRefusal::NotAFile   ? AVERROR(ENXIO)
+               : file.Refusal() == ReadRefusal::Unreadable ? AVERROR(EACCES)
+                                                           : AVERROR(ENOENT);
+    }
     AVDictionary *options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const std::string url = "file:" + path;
+    const std::string url = "file:" + file.Path();
     const int result = avformat_open_input(format, url.c_str(), nullptr, &options);
     av_dict_free(&options);
     return result;
@@ -146,6 +159,7 @@ void FfmpegMovieSource::Close() {
     av_packet_free(&m_packet);
     avcodec_free_context(&m_codec);
     avformat_close_input(&m_format);
+    m_file = ReadDescriptor();
     m_clipBuffer.clear();
     m_clipBuffer.shrink_to_fit();
     m_stream = -1;
@@ -193,7 +207,8 @@ AVIOInterruptCB FfmpegMovieSource::Interrupt() {
 bool FfmpegMovieSource::Open(const std::string &path, std::string &error) {
     Close();
     m_lastResult = 0;
-    m_path = path;
+    m_file = ReadDescriptor(path);
+    m_path = m_file.IsOpen() ? m_file.Path() : path;
     auto fail = [&](const char *step, int result, const std::string &what) {
         m_lastResult = result;
         error = std::string(step) + ": " + (what.empty() ? ErrorText(result) : what);

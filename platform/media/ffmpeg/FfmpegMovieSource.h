@@ -2,6 +2,7 @@
 // MovieSource's implementation in the media module: the only includer of the libav* headers
 // for playback.
 #include "platform/media/MediaModule.h"
+#include "platform/ReadOpen.h"
 
 struct AVCodecContext;
 struct AVFormatContext;
@@ -54,6 +55,8 @@ private:
     //! The next decoded frame into `frame`: 0, AVERROR_EOF when drained, or an error.
     int ReceiveNext(AVFrame *frame, std::int64_t &time);
     bool Seek(std::int64_t t);
+    //! The movie opened once; every later open (the sound track's) is by its descriptor's name.
+    ReadDescriptor m_file;
     std::string m_path;
     StepObserver m_observer;
     //! Whether the flag given (SetCancelFlag) is set.

@@ -1,0 +1,172 @@
+#include "platform/ReadOpen.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qorv {
+namespace platform {
+
+namespace {
+
+std::atomic<BeforeReadOpenHook> g_beforeOpen{nullptr};
+
+ReadRefusal RefusalOfErrno(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG:
+        return ReadRefusal::Missing;
+    case EACCES:
+    case EPERM:
+        return ReadRefusal::Unreadable;
+    case EISDIR:
+        return ReadRefusal::Folder;
+    case ENXIO: // a socket, or a device with no driver behind it
+    case ENODEV:
+        return ReadRefusal::NotAFile;
+    default:
+        return ReadRefusal::Failed;
+    }
+}
+
+} // namespace
+
+int OpenForReading(const std::string &path, ReadRefusal &refusal) {
+    refusal = ReadRefusal::Missing;
+    if (path.empty())
+        return -1;
+    if (const BeforeReadOpenHook hook = g_beforeOpen.load())
+        hook(path);
+    // Without waiting: a FIFO with no writer or a slow device opens at once and is then refused
+    // by what fstat says of it. A folder opens too, and is refused the same way.
+    int fd;
+    do
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        refusal = RefusalOfErrno(errno);
+        return -1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        refusal = ReadRefusal::Failed;
+    } else if (S_ISDIR(st.st_mode)) {
+        refusal = ReadRefusal::Folder;
+    } else if (!S_ISREG(st.st_mode)) {
+        refusal = ReadRefusal::NotAFile;
+    } else {
+        // A regular file's reads never wait anyway; cleared so that no reader sees EAGAIN.
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) {
+            refusal = ReadRefusal::None;
+            return fd;
+        }
+        refusal = ReadRefusal::Failed;
+    }
+    ::close(fd);
+    return -1;
+}
+
+bool OpenReadStream(std::ifstream &in, const std::string &path, std::ios_base::openmode mode,
+                    ReadRefusal *refusal) {
+    const ReadDescriptor file(path);
+    if (refusal != nullptr)
+        *refusal = file.Refusal();
+    if (!file.IsOpen()) {
+        in.setstate(std::ios_base::failbit);
+        return false;
+    }
+    // The stream opens the checked file again by its descriptor's name, which cannot be
+    // anything else by now; the checked descriptor closes when this returns.
+    in.open(file.Path(), mode | std::ios_base::in);
+    return in.is_open();
+}
+
+std::FILE *OpenReadStdio(const std::string &path, ReadRefusal &refusal) {
+    const int fd = OpenForReading(path, refusal);
+    if (fd < 0)
+        return nullptr;
+    std::FILE *stream = ::fdopen(fd, "rb");
+    if (stream == nullptr) {
+        ::close(fd);
+        refusal = ReadRefusal::Failed;
+    }
+    return stream;
+}
+
+std::string DescriptorPath(int fd) {
+    if (fd < 0)
+        return std::string();
+    char name[40];
+    std::snprintf(name, sizeof name, "/proc/self/fd/%d", fd);
+    return name;
+}
+
+const char *RefusalText(ReadRefusal refusal) {
+    switch (refusal) {
+    case ReadRefusal::None:
+        return "";
+    case ReadRefusal::Missing:
+        return "not found";
+    case ReadRefusal::Folder:
+        return "a folder, not a file";
+    case ReadRefusal::NotAFile:
+        return "not a regular file (a pipe, a device or a socket)";
+    case ReadRefusal::Unreadable:
+        return "not readable by this user";
+    case ReadRefusal::Failed:
+        break;
+    }
+    return "cannot be opened";
+}
+
+BeforeReadOpenHook SetBeforeReadOpenHook(BeforeReadOpenHook hook) {
+    return g_beforeOpen.exchange(hook);
+}
+
+ReadDescriptor::ReadDescriptor(const std::string &path) {
+    m_fd = OpenForReading(path, m_refusal);
+    struct stat st;
+    if (m_fd >= 0 && ::fstat(m_fd, &st) == 0)
+        m_size = static_cast<long long>(st.st_size);
+}
+
+ReadDescriptor::~ReadDescriptor() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+ReadDescriptor::ReadDescriptor(ReadDescriptor &&other) noexcept
+    : m_fd(other.m_fd), m_refusal(other.m_refusal), m_size(other.m_size) {
+    other.m_fd = -1;
+}
+
+ReadDescriptor &ReadDescriptor::operator=(ReadDescriptor &&other) noexcept {
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = other.m_fd;
+        m_refusal = other.m_refusal;
+        m_size = other.m_size;
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+std::string ReadDescriptor::Path() const {
+    return DescriptorPath(m_fd);
+}
+
+int ReadDescriptor::Release() {
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd;
+}
+
+} // namespace platform
+} // namespace qorv
