@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include <gif_lib.h>
 #include <jpeglib.h>
 #include <png.h>
 
@@ -815,6 +814,11 @@ std::string DecodeTga(const unsigned char *data, std::size_t size, Picture &pict
 }
 
 std::string DecodeGif(const unsigned char *data, std::size_t size, Picture &picture) {
+    return DecodeGif(data, size, picture, nullptr);
+}
+
+std::string DecodeGif(const unsigned char *data, std::size_t size, Picture &picture,
+                      const std::atomic<bool> *cancelled) {
     picture = Picture();
     // The logical screen's size, read before giflib sets anything aside.
     if (size < 13 || SniffPictureFormat(data, size, false) != PictureFormat::Gif)
@@ -826,11 +830,9 @@ std::string DecodeGif(const unsigned char *data, std::size_t size, Picture &pict
         static_cast<long>(width) * static_cast<long>(height) > MaxGifPixels)
         return TooLarge(width, height);
     RgbPicture rgb;
-    const int error = DecodeGifFirstFrame(data, size, rgb);
-    if (error != 0) {
-        const char *text = GifErrorString(error);
-        return text != nullptr ? text : "damaged data";
-    }
+    const int error = DecodeGifFirstFrame(data, size, rgb, cancelled);
+    if (error != 0)
+        return GifErrorText(error);
     std::string why = Allocate(rgb.width, rgb.height, picture);
     if (!why.empty())
         return Finish(why, picture);
@@ -851,7 +853,7 @@ std::string DecodePicture(PictureFormat format, const unsigned char *data, std::
     case PictureFormat::Tga:
         return DecodeTga(data, size, picture);
     case PictureFormat::Gif:
-        return DecodeGif(data, size, picture);
+        return DecodeGif(data, size, picture, cancelled);
     default:
         picture = Picture();
         return "not a known picture format";

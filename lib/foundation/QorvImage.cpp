@@ -140,7 +140,13 @@ const CHAR8 *QorvImage::SaveFileBmp(const CHAR8 *fileName) {
 
     platform::RgbPicture picture;
     const std::string system = platform::SystemPath(m_sourcePathW);
-    const int loaded = platform::DecodeGifFirstFrame(system, picture);
+    // A read ahead that is no longer wanted ends within a row of the picture.
+    const int loaded = platform::DecodeGifFirstFrame(system, picture, LoadAhead::CancelFlag());
+    if (loaded == platform::GifCancelled) {
+        m_bmpPathA.clear();
+        m_bmpPathW.clear();
+        return nullptr;
+    }
     if (loaded != 0) {
         // In the words the other picture readers use.
         Log(__FILE__, __LINE__)(1, "Picture: The image is refused (%s). [%s]",
