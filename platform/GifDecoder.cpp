@@ -169,13 +169,17 @@ int DecodeOpened(GifFileType *gif, RgbPicture &picture, const std::atomic<bool> 
             RgbPicture screen;
             screen.width = gif->SWidth;
             screen.height = gif->SHeight;
-            screen.rgb.resize(static_cast<size_t>(screen.width) * screen.height * 3);
             unsigned char background[3];
             PutColour(gif->SColorMap, gif->SBackGroundColor, background);
-            for (size_t i = 0; i < screen.rgb.size(); i += 3) {
-                screen.rgb[i] = background[0];
-                screen.rgb[i + 1] = background[1];
-                screen.rgb[i + 2] = background[2];
+            std::vector<unsigned char> row(static_cast<size_t>(screen.width) * 3);
+            for (size_t i = 0; i < row.size(); i += 3)
+                std::memcpy(&row[i], background, 3);
+            // Filled a row at a time: the pages of a large screen take a while to come.
+            screen.rgb.reserve(row.size() * static_cast<size_t>(screen.height));
+            for (int y = 0; y < screen.height; ++y) {
+                if (cancelled != nullptr && cancelled->load(std::memory_order_relaxed))
+                    return GifCancelled;
+                screen.rgb.insert(screen.rgb.end(), row.begin(), row.end());
             }
             const int result = PaintFrame(gif, screen, cancelled);
             if (result == 0)
