@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "AddressChecked.h"
 #include "BinDir.h"
 #include "DamagedBytes.h"
 #include "MeshTexts.h"
@@ -1011,6 +1012,8 @@ HelperLoad LoadInHelper(const std::string &name, const std::string &bytes) {
 // helper loading a single triangle takes. A valid file's load is given what it needs
 // (MeshLoaderHelperTime loads a 40 MB OBJ).
 TEST(MeshLoaderHelperMemory, EveryLoadIsHeldToItsFile) {
+    if (QORV_ADDRESS_CHECKED)
+        GTEST_SKIP() << "the address checker's allocator limit, set by the player, stands in";
     const HelperLoad triangle = LoadInHelper("tri.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
     ASSERT_EQ(triangle.status, meshwire::kLoaded);
     ASSERT_GT(triangle.peakKiB, 0);
