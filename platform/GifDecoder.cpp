@@ -46,20 +46,54 @@ void PutColour(const ColorMapObject *map, int index, unsigned char *pixel) {
     }
 }
 
+// Interlaced rows are stored by pass: every 8th from row 0, every 8th from row 4, every 4th
+// from row 2, every 2nd from row 1.
+const int kPassStart[4] = {0, 4, 2, 1};
+const int kPassStep[4] = {8, 8, 4, 2};
+
+int RowsInPass(int pass, int height) {
+    return kPassStart[pass] < height
+               ? (height - kPassStart[pass] + kPassStep[pass] - 1) / kPassStep[pass]
+               : 0;
+}
+
 // Row of the frame for the n-th row stored in the file.
 int FrameRow(int stored, int height, bool interlaced) {
     if (!interlaced)
         return stored;
-    static const int start[4] = {0, 4, 2, 1};
-    static const int step[4] = {8, 8, 4, 2};
     for (int pass = 0; pass < 4; ++pass) {
-        const int rows =
-            start[pass] < height ? (height - start[pass] + step[pass] - 1) / step[pass] : 0;
+        const int rows = RowsInPass(pass, height);
         if (stored < rows)
-            return start[pass] + stored * step[pass];
+            return kPassStart[pass] + stored * kPassStep[pass];
         stored -= rows;
     }
     return -1;
+}
+
+// Where frame row `row` is stored in the file (FrameRow's inverse).
+long StoredRow(int row, int height, bool interlaced) {
+    if (!interlaced)
+        return row;
+    long before = 0;
+    for (int pass = 0; pass < 4; ++pass) {
+        if (row >= kPassStart[pass] && (row - kPassStart[pass]) % kPassStep[pass] == 0)
+            return before + (row - kPassStart[pass]) / kPassStep[pass];
+        before += RowsInPass(pass, height);
+    }
+    return -1;
+}
+
+// How many stored rows must be decoded for every row of the frame that shows on a screen of
+// `screenHeight` rows: those below the screen (and, interlaced, stored after the last that
+// shows) are never decoded.
+long RowsToDecode(const GifImageDesc &desc, int screenWidth, int screenHeight) {
+    if (desc.Left >= screenWidth || desc.Top >= screenHeight)
+        return 0;
+    const int shown = std::min(desc.Height, screenHeight - desc.Top);
+    long last = -1;
+    for (int row = 0; row < shown; ++row)
+        last = std::max(last, StoredRow(row, desc.Height, desc.Interlace));
+    return last + 1;
 }
 
 // Skips one extension block and its sub-blocks.
@@ -75,16 +109,30 @@ int SkipExtension(GifFileType *gif) {
     return 0;
 }
 
-// Paints the frame whose descriptor was just read onto the screen.
-int PaintFrame(GifFileType *gif, RgbPicture &picture) {
+// Whether the frame whose descriptor was just read may be decoded: what its shown rows take is
+// bounded as the screen is, whatever the frame claims.
+int CheckFrame(const GifFileType *gif) {
     const GifImageDesc &desc = gif->Image;
-    const ColorMapObject *map = desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap;
-    if (map == nullptr)
+    if (desc.ColorMap == nullptr && gif->SColorMap == nullptr)
         return D_GIF_ERR_NO_COLOR_MAP;
     if (desc.Width <= 0 || desc.Height <= 0)
         return 0;
+    if (RowsToDecode(desc, gif->SWidth, gif->SHeight) * desc.Width > MaxGifPixels)
+        return GifFrameTooLarge;
+    return 0;
+}
+
+// Paints the frame whose descriptor was just read (and checked) onto the screen.
+int PaintFrame(GifFileType *gif, RgbPicture &picture, const std::atomic<bool> *cancelled) {
+    const GifImageDesc &desc = gif->Image;
+    const ColorMapObject *map = desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap;
+    if (desc.Width <= 0 || desc.Height <= 0)
+        return 0;
     std::vector<GifPixelType> line(static_cast<size_t>(desc.Width));
-    for (int stored = 0; stored < desc.Height; ++stored) {
+    const long rows = RowsToDecode(desc, picture.width, picture.height);
+    for (int stored = 0; stored < rows; ++stored) {
+        if (cancelled != nullptr && cancelled->load(std::memory_order_relaxed))
+            return GifCancelled;
         if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR)
             return Failed(gif);
         const int y = desc.Top + FrameRow(stored, desc.Height, desc.Interlace);
@@ -102,7 +150,7 @@ int PaintFrame(GifFileType *gif, RgbPicture &picture) {
 }
 
 // Decodes the first frame of an opened file onto its screen.
-int DecodeOpened(GifFileType *gif, RgbPicture &picture) {
+int DecodeOpened(GifFileType *gif, RgbPicture &picture, const std::atomic<bool> *cancelled) {
     if (gif->SWidth <= 0 || gif->SHeight <= 0)
         return D_GIF_ERR_NO_SCRN_DSCR;
     if (static_cast<long>(gif->SWidth) * gif->SHeight > MaxGifPixels)
@@ -115,20 +163,27 @@ int DecodeOpened(GifFileType *gif, RgbPicture &picture) {
         if (record == IMAGE_DESC_RECORD_TYPE) {
             if (DGifGetImageDesc(gif) == GIF_ERROR)
                 return Failed(gif);
+            const int checked = CheckFrame(gif);
+            if (checked != 0)
+                return checked;
             // The screen only once a frame is there to paint: a few bytes claiming a large
             // screen and holding no frame must not cost the filling of it.
             RgbPicture screen;
             screen.width = gif->SWidth;
             screen.height = gif->SHeight;
-            screen.rgb.resize(static_cast<size_t>(screen.width) * screen.height * 3);
             unsigned char background[3];
             PutColour(gif->SColorMap, gif->SBackGroundColor, background);
-            for (size_t i = 0; i < screen.rgb.size(); i += 3) {
-                screen.rgb[i] = background[0];
-                screen.rgb[i + 1] = background[1];
-                screen.rgb[i + 2] = background[2];
+            std::vector<unsigned char> row(static_cast<size_t>(screen.width) * 3);
+            for (size_t i = 0; i < row.size(); i += 3)
+                std::memcpy(&row[i], background, 3);
+            // Filled a row at a time: the pages of a large screen take a while to come.
+            screen.rgb.reserve(row.size() * static_cast<size_t>(screen.height));
+            for (int y = 0; y < screen.height; ++y) {
+                if (cancelled != nullptr && cancelled->load(std::memory_order_relaxed))
+                    return GifCancelled;
+                screen.rgb.insert(screen.rgb.end(), row.begin(), row.end());
             }
-            const int result = PaintFrame(gif, screen);
+            const int result = PaintFrame(gif, screen, cancelled);
             if (result == 0)
                 picture = std::move(screen);
             return result;
@@ -165,7 +220,8 @@ int ReadMemory(GifFileType *gif, GifByteType *into, int count) {
 
 } // namespace
 
-int DecodeGifFirstFrame(const std::string &systemPath, RgbPicture &picture) {
+int DecodeGifFirstFrame(const std::string &systemPath, RgbPicture &picture,
+                        const std::atomic<bool> *cancelled) {
     picture = RgbPicture();
     int error = 0;
     // giflib takes the descriptor and closes it with the handle.
@@ -176,17 +232,18 @@ int DecodeGifFirstFrame(const std::string &systemPath, RgbPicture &picture) {
     GifHandle handle(DGifOpenFileHandle(fd, &error));
     if (handle.get() == nullptr)
         return error != 0 ? error : D_GIF_ERR_OPEN_FAILED;
-    return DecodeOpened(handle.get(), picture);
+    return DecodeOpened(handle.get(), picture, cancelled);
 }
 
-int DecodeGifFirstFrame(const unsigned char *data, std::size_t size, RgbPicture &picture) {
+int DecodeGifFirstFrame(const unsigned char *data, std::size_t size, RgbPicture &picture,
+                        const std::atomic<bool> *cancelled) {
     picture = RgbPicture();
     MemorySource source{data, size, 0};
     int error = 0;
     GifHandle handle(DGifOpen(&source, ReadMemory, &error));
     if (handle.get() == nullptr)
         return error != 0 ? error : D_GIF_ERR_OPEN_FAILED;
-    return DecodeOpened(handle.get(), picture);
+    return DecodeOpened(handle.get(), picture, cancelled);
 }
 
 std::string GifRefusal(int error, const std::string &systemPath) {
@@ -200,6 +257,14 @@ std::string GifRefusal(int error, const std::string &systemPath) {
                 return "too large (" + std::to_string(width) + "x" + std::to_string(height) + ")";
         }
     }
+    return GifErrorText(error);
+}
+
+std::string GifErrorText(int error) {
+    if (error == GifCancelled)
+        return "cancelled";
+    if (error == GifFrameTooLarge)
+        return "a frame too large for its screen";
     const char *text = GifErrorString(error);
     return text != nullptr ? text : "damaged data";
 }

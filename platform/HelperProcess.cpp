@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -162,15 +163,17 @@ HelperProcess::End HelperProcess::Stop() {
         return end;
     // A helper that has ended already keeps its status; one that still runs is killed.
     int status = 0;
-    pid_t got = ::waitpid(m_pid, &status, WNOHANG);
+    rusage usage{};
+    pid_t got = ::wait4(m_pid, &status, WNOHANG, &usage);
     if (got == 0) {
         ::kill(m_pid, SIGKILL);
         do {
-            got = ::waitpid(m_pid, &status, 0);
+            got = ::wait4(m_pid, &status, 0, &usage);
         } while (got < 0 && errno == EINTR);
     }
     if (got == m_pid) {
         end.known = true;
+        end.peakKiB = usage.ru_maxrss;
         end.signaled = WIFSIGNALED(status);
         end.signal = end.signaled ? WTERMSIG(status) : 0;
         end.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 0;

@@ -23,6 +23,7 @@ public:
         bool signaled = false;
         int signal = 0;
         int exitCode = 0;
+        long peakKiB = 0; //!< its peak resident memory, when known
     };
 
     HelperProcess() = default;

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include <gif_lib.h>
 #include <jpeglib.h>
 #include <png.h>
 
@@ -312,7 +311,8 @@ std::string UnpackRle(const unsigned char *data, std::size_t size, bool four, st
     return std::string();
 }
 
-std::string DecodeBmpInto(const unsigned char *data, std::size_t size, Picture &picture) {
+std::string DecodeBmpInto(const unsigned char *data, std::size_t size, Picture &picture,
+                          const std::atomic<bool> *cancelled) {
     if (size < 26 || data[0] != 'B' || data[1] != 'M')
         return "not a BMP picture";
     const std::uint32_t offset = Little32(data + 10);
@@ -420,6 +420,8 @@ std::string DecodeBmpInto(const unsigned char *data, std::size_t size, Picture &
     }
 
     for (std::uint32_t y = 0; y < h; ++y) {
+        if (cancelled != nullptr && cancelled->load(std::memory_order_relaxed))
+            return kCancelled;
         const unsigned char *row = pixels + stride * y;
         std::uint32_t *out = &picture.argb[static_cast<std::size_t>(rowOf(y)) * w];
         for (std::uint32_t x = 0; x < w; ++x) {
@@ -805,8 +807,13 @@ std::string DecodeJpeg(const unsigned char *data, std::size_t size, Picture &pic
 }
 
 std::string DecodeBmp(const unsigned char *data, std::size_t size, Picture &picture) {
+    return DecodeBmp(data, size, picture, nullptr);
+}
+
+std::string DecodeBmp(const unsigned char *data, std::size_t size, Picture &picture,
+                      const std::atomic<bool> *cancelled) {
     picture = Picture();
-    return Finish(DecodeBmpInto(data, size, picture), picture);
+    return Finish(DecodeBmpInto(data, size, picture, cancelled), picture);
 }
 
 std::string DecodeTga(const unsigned char *data, std::size_t size, Picture &picture) {
@@ -815,6 +822,11 @@ std::string DecodeTga(const unsigned char *data, std::size_t size, Picture &pict
 }
 
 std::string DecodeGif(const unsigned char *data, std::size_t size, Picture &picture) {
+    return DecodeGif(data, size, picture, nullptr);
+}
+
+std::string DecodeGif(const unsigned char *data, std::size_t size, Picture &picture,
+                      const std::atomic<bool> *cancelled) {
     picture = Picture();
     // The logical screen's size, read before giflib sets anything aside.
     if (size < 13 || SniffPictureFormat(data, size, false) != PictureFormat::Gif)
@@ -826,11 +838,9 @@ std::string DecodeGif(const unsigned char *data, std::size_t size, Picture &pict
         static_cast<long>(width) * static_cast<long>(height) > MaxGifPixels)
         return TooLarge(width, height);
     RgbPicture rgb;
-    const int error = DecodeGifFirstFrame(data, size, rgb);
-    if (error != 0) {
-        const char *text = GifErrorString(error);
-        return text != nullptr ? text : "damaged data";
-    }
+    const int error = DecodeGifFirstFrame(data, size, rgb, cancelled);
+    if (error != 0)
+        return GifErrorText(error);
     std::string why = Allocate(rgb.width, rgb.height, picture);
     if (!why.empty())
         return Finish(why, picture);
@@ -847,11 +857,11 @@ std::string DecodePicture(PictureFormat format, const unsigned char *data, std::
     case PictureFormat::Jpeg:
         return DecodeJpeg(data, size, picture, cancelled);
     case PictureFormat::Bmp:
-        return DecodeBmp(data, size, picture);
+        return DecodeBmp(data, size, picture, cancelled);
     case PictureFormat::Tga:
         return DecodeTga(data, size, picture);
     case PictureFormat::Gif:
-        return DecodeGif(data, size, picture);
+        return DecodeGif(data, size, picture, cancelled);
     default:
         picture = Picture();
         return "not a known picture format";

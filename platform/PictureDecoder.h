@@ -69,7 +69,7 @@ struct Picture {
 //! Each returns an empty text on success, else why the picture is refused in a few words
 //! ("too large (40000x40000)", "cut short", ...); `picture` is then empty. The PNG and JPEG
 //! decoders look at `cancelled` (when given) after each row and give up with "cancelled" once
-//! it is set: a reader that is no longer wanted ends within a row.
+//! it is set: a reader that is no longer wanted ends within a row. So do the BMP and GIF ones.
 std::string DecodePng(const unsigned char *data, std::size_t size, Picture &picture);
 std::string DecodePng(const unsigned char *data, std::size_t size, Picture &picture,
                       const std::atomic<bool> *cancelled);
@@ -77,8 +77,12 @@ std::string DecodeJpeg(const unsigned char *data, std::size_t size, Picture &pic
 std::string DecodeJpeg(const unsigned char *data, std::size_t size, Picture &picture,
                        const std::atomic<bool> *cancelled);
 std::string DecodeBmp(const unsigned char *data, std::size_t size, Picture &picture);
+std::string DecodeBmp(const unsigned char *data, std::size_t size, Picture &picture,
+                      const std::atomic<bool> *cancelled);
 std::string DecodeTga(const unsigned char *data, std::size_t size, Picture &picture);
 std::string DecodeGif(const unsigned char *data, std::size_t size, Picture &picture);
+std::string DecodeGif(const unsigned char *data, std::size_t size, Picture &picture,
+                      const std::atomic<bool> *cancelled);
 //! The decoder of the format; Unknown is refused.
 std::string DecodePicture(PictureFormat format, const unsigned char *data, std::size_t size,
                           Picture &picture, const std::atomic<bool> *cancelled = nullptr);

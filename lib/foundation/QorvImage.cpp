@@ -2,6 +2,7 @@
 
 #include "foundation/LoadAhead.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -44,14 +45,14 @@ void PutU32(std::vector<char> &out, std::size_t at, std::uint32_t value) {
 
 // A 24-bit BMP: file header, BITMAPINFOHEADER, rows bottom-up in blue-green-red order, each
 // padded to a multiple of 4 bytes.
-std::vector<char> EncodeBmp24(const platform::RgbPicture &picture) {
-    const std::size_t stride = (static_cast<std::size_t>(picture.width) * 3 + 3) & ~std::size_t(3);
+// The BMP file's headers for `picture` (24 bits, bottom-up rows padded to 4 bytes).
+std::vector<char> Bmp24Head(const platform::RgbPicture &picture, std::size_t stride) {
     const std::size_t imageSize = stride * static_cast<std::size_t>(picture.height);
     const std::size_t offset = FileHeaderSize + InfoHeaderSize;
-    std::vector<char> out(offset + imageSize, 0);
+    std::vector<char> out(offset, 0);
     out[0] = 'B';
     out[1] = 'M';
-    PutU32(out, 2, static_cast<std::uint32_t>(out.size()));
+    PutU32(out, 2, static_cast<std::uint32_t>(offset + imageSize));
     PutU32(out, 10, static_cast<std::uint32_t>(offset));
     PutU32(out, 14, static_cast<std::uint32_t>(InfoHeaderSize));
     PutU32(out, 18, static_cast<std::uint32_t>(picture.width));
@@ -62,25 +63,40 @@ std::vector<char> EncodeBmp24(const platform::RgbPicture &picture) {
     PutU32(out, 34, static_cast<std::uint32_t>(imageSize));
     PutU32(out, 38, PixelsPerMetre);
     PutU32(out, 42, PixelsPerMetre);
-    for (int y = 0; y < picture.height; ++y) {
-        const unsigned char *source = &picture.rgb[static_cast<std::size_t>(y) * picture.width * 3];
-        char *row = &out[offset + static_cast<std::size_t>(picture.height - 1 - y) * stride];
-        for (int x = 0; x < picture.width; ++x) {
-            row[x * 3] = static_cast<char>(source[x * 3 + 2]);
-            row[x * 3 + 1] = static_cast<char>(source[x * 3 + 1]);
-            row[x * 3 + 2] = static_cast<char>(source[x * 3]);
-        }
-    }
     return out;
 }
 
-// Writes the bytes through the engine's file stream; 0, or the system's error code.
-int WriteWhole(const WSTRING &path, const std::vector<char> &bytes) {
+// Writes `picture` as a 24-bit BMP through the engine's file stream, a band of rows at a time:
+// the copy is never held whole, and a read ahead no longer wanted stops between bands (ECANCELED).
+// 0, or the system's error code.
+int WriteBmp24(const WSTRING &path, const platform::RgbPicture &picture) {
+    const std::size_t stride = (static_cast<std::size_t>(picture.width) * 3 + 3) & ~std::size_t(3);
+    const int kBandRows = 64;
     errno = 0;
     File out(path.c_str(), std::ios_base::out | std::ios_base::binary | std::ios_base::trunc);
     if (!out.is_open())
         return errno != 0 ? errno : EIO;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    const std::vector<char> head = Bmp24Head(picture, stride);
+    out.write(head.data(), static_cast<std::streamsize>(head.size()));
+    std::vector<char> band(stride * kBandRows, 0);
+    for (int first = 0; first < picture.height && out.good(); first += kBandRows) {
+        if (LoadAhead::Cancelled())
+            return ECANCELED;
+        const int rows = std::min(kBandRows, picture.height - first);
+        for (int i = 0; i < rows; ++i) {
+            // The file's row first + i is the picture's row height - 1 - (first + i).
+            const int y = picture.height - 1 - (first + i);
+            const unsigned char *source =
+                &picture.rgb[static_cast<std::size_t>(y) * picture.width * 3];
+            char *row = &band[static_cast<std::size_t>(i) * stride];
+            for (int x = 0; x < picture.width; ++x) {
+                row[x * 3] = static_cast<char>(source[x * 3 + 2]);
+                row[x * 3 + 1] = static_cast<char>(source[x * 3 + 1]);
+                row[x * 3 + 2] = static_cast<char>(source[x * 3]);
+            }
+        }
+        out.write(band.data(), static_cast<std::streamsize>(stride * rows));
+    }
     out.close();
     if (out.fail())
         return errno != 0 ? errno : EIO;
@@ -140,7 +156,13 @@ const CHAR8 *QorvImage::SaveFileBmp(const CHAR8 *fileName) {
 
     platform::RgbPicture picture;
     const std::string system = platform::SystemPath(m_sourcePathW);
-    const int loaded = platform::DecodeGifFirstFrame(system, picture);
+    // A read ahead that is no longer wanted ends within a row of the picture.
+    const int loaded = platform::DecodeGifFirstFrame(system, picture, LoadAhead::CancelFlag());
+    if (loaded == platform::GifCancelled) {
+        m_bmpPathA.clear();
+        m_bmpPathW.clear();
+        return nullptr;
+    }
     if (loaded != 0) {
         // In the words the other picture readers use.
         Log(__FILE__, __LINE__)(1, "Picture: The image is refused (%s). [%s]",
@@ -159,7 +181,11 @@ const CHAR8 *QorvImage::SaveFileBmp(const CHAR8 *fileName) {
     // Never into the current folder: without a temporary folder there is no copy.
     if (!folder.empty() && CreateFolderChain(folder.c_str()))
         m_folderA = folder;
-    const int saved = m_folderA.empty() ? ENOENT : WriteWhole(m_bmpPathW, EncodeBmp24(picture));
+    const int saved = m_folderA.empty() ? ENOENT : WriteBmp24(m_bmpPathW, picture);
+    if (saved == ECANCELED) {
+        Release(); // a copy begun ahead of a line that is gone is not kept
+        return nullptr;
+    }
     if (saved != 0) {
         Log(__FILE__, __LINE__)(1, "QorvImage: CImage.Save('%s') result = %#x", m_bmpPathA.c_str(),
                                 static_cast<unsigned int>(saved));

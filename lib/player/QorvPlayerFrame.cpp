@@ -193,6 +193,9 @@ struct ReadAheadRow {
     LoadAhead::Work (*work)(irr::scene::ISceneManager *sceneManager);
     long long (*weight)(const std::string &path, const std::string &name);
     bool (*skipped)(const Doit &line) = nullptr;
+    //! Whether what the line would read is held already (`path`, the file's system path): then
+    //! the line takes it without a read, and none is begun.
+    bool (*held)(irr::scene::ISceneManager *sceneManager, const std::string &path) = nullptr;
 };
 
 // A file's size, 0 past `cap`.
@@ -216,9 +219,12 @@ bool ReadForItsLength(const Doit &line) {
 }
 
 const ReadAheadRow kReadsAhead[] = {
-    {"prop", "openmodel", "filename", kGuardedMeshRead, &GuardedMeshRead, &GuardedMeshWeight},
-    {"set", "openmodel", "filename", kGuardedMeshRead, &GuardedMeshRead, &GuardedMeshWeight},
-    {"character", "openparts", "filename", kGuardedMeshRead, &GuardedMeshRead, &GuardedMeshWeight},
+    {"prop", "openmodel", "filename", kGuardedMeshRead, &GuardedMeshRead, &GuardedMeshWeight,
+     nullptr, &GuardedMeshHeld},
+    {"set", "openmodel", "filename", kGuardedMeshRead, &GuardedMeshRead, &GuardedMeshWeight,
+     nullptr, &GuardedMeshHeld},
+    {"character", "openparts", "filename", kGuardedMeshRead, &GuardedMeshRead, &GuardedMeshWeight,
+     nullptr, &GuardedMeshHeld},
     {"character", "openmodel", "filename", kModelRead, &ModelRead, &ModelWeight},
     {"sound", "open", "filename", kArchiveSoundRead, &ArchiveSoundRead, &ArchiveSoundWeight},
     {"sound", "playfile", "filename", kArchiveSoundRead, &ArchiveSoundRead, &ArchiveSoundWeight},
@@ -517,7 +523,8 @@ bool QorvPlayer::ReadAhead(const Doit *line) {
         const SParameter &slot = CommandValues::At(line, CommandReader::Lookfor(line, row.key));
         std::string path;
         CSTRING name;
-        if (CommandValues::NotWritten(slot) || !m_fileSearch->Locate(slot.valueC, path, name)) {
+        if (CommandValues::NotWritten(slot) || !m_fileSearch->Locate(slot.valueC, path, name) ||
+            (row.held != nullptr && row.held(m_sceneManager, path))) {
             continue;
         }
         // A reader that reads in the frame here is not weighed: weighing may read.

@@ -261,9 +261,8 @@ private:
         if (total > meshwire::kMaxMessage)
             return false;
         std::uint32_t size = static_cast<std::uint32_t>(total);
-        iovec pieces[] = {{&kind, 1},
-                          {&size, sizeof size},
-                          {const_cast<char *>(head.data()), head.size()}};
+        iovec pieces[] = {
+            {&kind, 1}, {&size, sizeof size}, {const_cast<char *>(head.data()), head.size()}};
         if (!m_process.Write(pieces, 3, deadline, timedOut))
             return false;
         // The file's bytes go in pieces: a load ahead of its line sees between them whether
@@ -783,6 +782,11 @@ LoadAhead::Work GuardedMeshRead(irr::scene::ISceneManager *sceneManager) {
         fileSystem->drop();
         return nullptr;
     };
+}
+
+bool GuardedMeshHeld(irr::scene::ISceneManager *sceneManager, const std::string &path) {
+    return sceneManager != nullptr && !path.empty() &&
+           sceneManager->getMeshCache()->getMeshByName(irr::io::path(path.c_str())) != nullptr;
 }
 
 int GuardedMeshSeconds() {

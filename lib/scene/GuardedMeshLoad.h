@@ -37,6 +37,11 @@ LoadAhead::Work GuardedMeshRead(irr::scene::ISceneManager *sceneManager);
 //! names makes (GuardedMeshPictureWeight): it is loaded through the helper to learn them.
 long long GuardedMeshWeight(const std::string &path, const std::string &name);
 
+//! Whether `sceneManager`'s mesh cache holds the mesh of the disk file at `path` (a system
+//! path), which LoadGuardedMesh then gives without reading the file: a play after the first
+//! begins no read of it. Call on the thread that drives the device.
+bool GuardedMeshHeld(irr::scene::ISceneManager *sceneManager, const std::string &path);
+
 //! Whether meshes of `sceneManager` may be loaded ahead of their lines (GuardedMeshRead).
 bool GuardedMeshReadsAhead(irr::scene::ISceneManager *sceneManager);
 //! A file system for loads ahead on a worker: names answered as the player's answers them while

@@ -45,6 +45,15 @@ inline long LoadProcessorSeconds(long seconds, std::uint64_t meshBytes) {
     return seconds + static_cast<long>(meshBytes / (4u * 1024u * 1024u));
 }
 
+//! The memory one load may take beyond what the helper maps as it begins (its code, the mesh
+//! file's bytes): a floor for the loaders' own tables and a small multiple of the file, so that
+//! every format is held in proportion to its file whatever counts its headers give.
+const std::uint64_t kLoadMemoryFloor = 64u * 1024u * 1024u;
+const std::uint64_t kLoadMemoryTimes = 8;
+inline std::uint64_t LoadMemoryBytes(std::uint64_t meshBytes) {
+    return kLoadMemoryFloor + kLoadMemoryTimes * meshBytes;
+}
+
 //! Most bytes one message may hold.
 const std::uint32_t kMaxMessage = 512u * 1024u * 1024u;
 

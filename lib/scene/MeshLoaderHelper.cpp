@@ -9,6 +9,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -83,19 +84,73 @@ bool IsPictureName(const std::string &name) {
     return false;
 }
 
-// The answer to a file request; false when the player has no such file.
+#if defined(__SANITIZE_ADDRESS__)
+#define QORV_HELPER_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QORV_HELPER_SANITIZED 1
+#endif
+#endif
+
+// The address space this process maps now, in bytes; 0 when it cannot be told.
+std::uint64_t MappedBytes() {
+    std::FILE *statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr)
+        return 0;
+    unsigned long long pages = 0;
+    const bool read = std::fscanf(statm, "%llu", &pages) == 1;
+    std::fclose(statm);
+    return read ? pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// The address space the load in hand may reach (the soft limit); the hard limit, set at the
+// start, is the most any load may have.
+std::uint64_t g_loadSpace = 0;
+
+void SetSpace(rlim_t bytes) {
+#ifndef QORV_HELPER_SANITIZED
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0)
+        return;
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? bytes : std::min(bytes, limit.rlim_max);
+    ::setrlimit(RLIMIT_AS, &limit);
+#else
+    (void)bytes; // the sanitizer's allocator limit, set by the player, stands in
+#endif
+}
+
+// Memory in proportion to the load's bytes: what the process maps as the load begins (its own
+// code and the bytes it was sent) and LoadMemoryBytes of those bytes, whatever format they are
+// and whatever counts they give.
+void HoldLoadTo(std::uint64_t meshBytes) {
+    const std::uint64_t mapped = MappedBytes();
+    g_loadSpace = mapped == 0 ? 0 : mapped + meshwire::LoadMemoryBytes(meshBytes);
+    SetSpace(g_loadSpace == 0 ? RLIM_INFINITY : static_cast<rlim_t>(g_loadSpace));
+}
+
+// The answer to a file request; false when the player has no such file. A file the loader asks
+// for beside its mesh (a material library, an archive member) widens the load's memory as the
+// mesh's own bytes did; the answer is taken in under the start's limit alone.
 bool Ask(char kind, const std::string &payload, std::string &name, std::string &bytes) {
     Send(kind, payload);
     char answerKind = 0;
     std::string answer;
+    SetSpace(RLIM_INFINITY);
     Receive(answerKind, answer);
-    if (answerKind != meshwire::kAnswer || answer.empty() || answer[0] == 0)
-        return false;
+    bool found = answerKind == meshwire::kAnswer && !answer.empty() && answer[0] != 0;
     std::size_t at = 1;
-    if (!meshwire::TakeText(answer, at, name))
-        return false;
-    bytes.assign(answer, at, std::string::npos);
-    return true;
+    found = found && meshwire::TakeText(answer, at, name);
+    if (found)
+        bytes.assign(answer, at, std::string::npos);
+    answer.clear();
+    answer.shrink_to_fit();
+    if (g_loadSpace != 0) {
+        if (found)
+            g_loadSpace += bytes.size() + meshwire::LoadMemoryBytes(bytes.size()) -
+                           meshwire::LoadMemoryBytes(0);
+        SetSpace(static_cast<rlim_t>(g_loadSpace));
+    }
+    return found;
 }
 
 // While a mesh of a plain file loads, a name found on disk as written is what the player's file
@@ -277,14 +332,6 @@ void AllowCpu(long seconds) {
         set = wanted;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QORV_HELPER_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QORV_HELPER_SANITIZED 1
-#endif
-#endif
-
 void SetLimits(long addressSpaceMb) {
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
@@ -394,6 +441,7 @@ int main(int argc, char **argv) {
     for (;;) {
         char kind = 0;
         std::string payload;
+        SetSpace(RLIM_INFINITY); // the next file comes in under the start's limit alone
         Receive(kind, payload);
         if (kind != meshwire::kLoad)
             return 1;
@@ -413,6 +461,7 @@ int main(int argc, char **argv) {
         g_diskAnswers = g_diskFirst && diskAnswers;
         g_listings.clear(); // folders may change between loads
         AllowCpu(meshwire::LoadProcessorSeconds(seconds, bytes.size()) + 1);
+        HoldLoadTo(bytes.size());
         std::string reply(1, '\0');
         try {
             const std::uint8_t status = LoadOne(device, name, bytes, reply);

@@ -1,5 +1,6 @@
 #include "sound/Acm.h"
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <limits>
@@ -62,8 +63,13 @@ bool Acm::OpenMp3File(platform::PcmBytes &file) {
     unsigned rate = 0;
     unsigned channels = 0;
     const std::size_t offset = static_cast<std::size_t>(data - file.data());
-    m_Stream =
-        platform::Mp3Decoder::OpenStream(file, offset, size, kStreamWindowBytes, rate, channels);
+    // A read ahead's scan ends with its line.
+    const std::atomic<bool> *cancelled = LoadAhead::CancelFlag();
+    m_Stream = platform::Mp3Decoder::OpenStream(file, offset, size, kStreamWindowBytes, rate,
+                                                channels, cancelled);
+    if (!m_Stream && cancelled != nullptr && cancelled->load()) {
+        return false;
+    }
     if (!m_Stream) {
         return OpenStream(&m_Mp3Format, file.data() + offset, size);
     }

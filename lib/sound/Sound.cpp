@@ -266,6 +266,39 @@ bool LocateUnpackedWave(ArchiveSound &sound) {
     return true;
 }
 
+// The most of a member unpacked to learn what it holds: a sound is told by its first bytes.
+const std::size_t kSniffBytes = 64 * 1024;
+
+// Whether the member `entry`, larger than kSniffBytes, begins as no sound does: then only its
+// head is unpacked, into `sound.bytes` (typed by the member's name), and the line refuses it by
+// those bytes as it would the whole, which is never unpacked (a small archive may hold a
+// member of hundreds of megabytes).
+bool SniffedNoSound(UnZip &unzip, const CHAR8 *fileName, const ZipFileEntry &entry,
+                    ArchiveSound &sound) {
+    if (entry.descriptor.uncompressedSize <= kSniffBytes) {
+        return false;
+    }
+    std::vector<std::uint8_t> head;
+    head.reserve(kSniffBytes);
+    const ZipSink sink = [&head](const uCHAR8 *data, std::size_t size) {
+        const std::size_t more = std::min(size, kSniffBytes - head.size());
+        head.insert(head.end(), data, data + more);
+        return head.size() < kSniffBytes;
+    };
+    {
+        // The unpacking stopped here is no fault of the member's.
+        LogQuiet quiet;
+        unzip.UnpackZipFileEntry(fileName, entry, sink);
+    }
+    if (head.size() < kSniffBytes ||
+        ContentType(head.data(), head.size()) != E_SOUND_FILE_TYPE_NONE) {
+        return false; // a sound, or a member whose data is broken: unpacked whole, and told
+    }
+    sound.bytes.assign(head.begin(), head.end());
+    sound.type = TypeByName(sound.typeName.c_str());
+    return true;
+}
+
 // The member AnalyzeSoundInZipFile names, unpacked alone: the other members stay packed. It is
 // the first member of that file name, its case aside, that may be unpacked. Read ahead
 // (`cancelled` given), a long WAVE is unpacked to a file of its own instead of into memory.
@@ -319,6 +352,11 @@ void ReadArchiveSound(const CHAR8 *fileName, ArchiveSound &sound,
         sound.type = E_SOUND_FILE_TYPE_NONE;
         sound.typeName = fileName;
     }
+    sound.typeName = CSTRING(fileName) + ":" + member;
+    if (SniffedNoSound(unzip, fileName, *chosen, sound)) {
+        return;
+    }
+    sound.typeName = fileName;
     std::unique_ptr<CHAR8[]> data;
     std::size_t size = 0;
     if (!unzip.ExtractZipFileEntry(fileName, *chosen, data, size) || size == 0) {

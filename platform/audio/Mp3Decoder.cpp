@@ -17,10 +17,16 @@ struct MemorySource {
     const std::uint8_t *data;
     std::size_t size;
     std::size_t at;
+    // Set once the read is no longer wanted: the decoder's reads then fail, so that its own
+    // loops (a scan of every frame header) end at their next read.
+    const std::atomic<bool> *cancelled = nullptr;
 };
 
 mpg123_ssize_t ReadMemory(void *handle, void *out, size_t bytes) {
     MemorySource *source = static_cast<MemorySource *>(handle);
+    if (source->cancelled != nullptr && source->cancelled->load(std::memory_order_relaxed)) {
+        return -1;
+    }
     const std::size_t left = source->size - source->at;
     const std::size_t n = bytes < left ? bytes : left;
     if (n > 0) {
@@ -100,27 +106,17 @@ public:
     Mp3Stream(PcmBytes &&file, std::size_t offset, std::size_t size)
         : m_file(std::move(file)), m_source{m_file.data() + offset, size, 0} {}
 
-    bool Open(std::size_t windowBytes, unsigned &rate, unsigned &channels) {
+    bool Open(std::size_t windowBytes, unsigned &rate, unsigned &channels,
+              const std::atomic<bool> *cancelled) {
         // A decoder of its own reads every frame header for the exact length. Decoding goes
         // on a fresh one: after a scan (which seeks back) the decoder's samples differ from a
         // decode from the start by a step here and there.
-        HandleGuard scan;
-        MemorySource scanned{m_source.data, m_source.size, 0};
-        if (OpenHandle(scan, scanned) != Mp3Decoder::MP3_OK) {
-            return false;
-        }
         long streamRate = 0;
         int streamChannels = 0;
-        int encoding = 0;
-        // A length the stream's own header told that the scan does not find again (a file cut
-        // short) makes the decoder drop its gapless trim: such a file decodes whole.
-        const off_t told = mpg123_length(scan.handle);
-        if (mpg123_scan(scan.handle) != MPG123_OK || mpg123_length(scan.handle) != told ||
-            mpg123_getformat(scan.handle, &streamRate, &streamChannels, &encoding) != MPG123_OK ||
-            streamRate <= 0 || streamChannels < 1 || streamChannels > 2) {
+        off_t samples = 0;
+        if (!Scan(cancelled, streamRate, streamChannels, samples)) {
             return false;
         }
-        const off_t samples = told;
         m_frameBytes = 2u * static_cast<unsigned>(streamChannels);
         if (samples <= 0 || static_cast<std::uint64_t>(samples) * m_frameBytes <= windowBytes) {
             return false;
@@ -177,6 +173,27 @@ public:
 private:
     static constexpr std::uint64_t kHistory = 1024;
 
+    // The exact length by a scan of every frame header. A length the stream told beforehand
+    // that the scan does not find (a file cut short, a length guessed from the first frame's
+    // bit rate) is not trusted: the scan's count is the length, and what the decoder gives past
+    // it (a cut file's tail, whose padding it no longer trims) is left out.
+    bool Scan(const std::atomic<bool> *cancelled, long &streamRate, int &streamChannels,
+              off_t &samples) {
+        HandleGuard scan;
+        MemorySource scanned{m_source.data, m_source.size, 0, cancelled};
+        if (OpenHandle(scan, scanned) != Mp3Decoder::MP3_OK) {
+            return false;
+        }
+        int encoding = 0;
+        if (mpg123_scan(scan.handle) != MPG123_OK ||
+            mpg123_getformat(scan.handle, &streamRate, &streamChannels, &encoding) != MPG123_OK ||
+            streamRate <= 0 || streamChannels < 1 || streamChannels > 2) {
+            return false;
+        }
+        samples = mpg123_length(scan.handle);
+        return true;
+    }
+
     void Seek(std::uint64_t frame) {
         m_base = frame;
         m_held = 0;
@@ -228,7 +245,7 @@ constexpr std::uint64_t kMostFrameBytes = 1152u * 2u * 2u;
 // claims is not asked. False when the scan cannot tell.
 bool ScanFrames(const MemorySource &source, std::uint64_t &most, std::uint64_t &found) {
     HandleGuard scan;
-    MemorySource scanned{source.data, source.size, 0};
+    MemorySource scanned{source.data, source.size, 0, source.cancelled};
     if (OpenHandle(scan, scanned) != Mp3Decoder::MP3_OK || mpg123_scan(scan.handle) != MPG123_OK) {
         return false;
     }
@@ -269,12 +286,16 @@ Mp3Decoder::Result Mp3Decoder::DecodeAll(const std::uint8_t *data, std::size_t s
     pcm.clear();
     rate = 0;
     channels = 0;
-    MemorySource source{data, size, 0};
+    MemorySource source{data, size, 0, cancelled};
     // The PCM is bounded by what the frames hold, whatever a header claims; a stream whose
     // frames give more than `limit` is refused before anything is decoded.
     std::uint64_t most = 0;
     std::uint64_t found = 0;
-    if (ScanFrames(source, most, found)) {
+    const bool scanned = ScanFrames(source, most, found);
+    if (cancelled != nullptr && cancelled->load()) {
+        return MP3_E_DECODE;
+    }
+    if (scanned) {
         if (found > limit) {
             return MP3_E_TOO_LARGE;
         }
@@ -352,7 +373,8 @@ Mp3Decoder::Result Mp3Decoder::DecodeAll(const std::uint8_t *data, std::size_t s
 
 std::unique_ptr<PcmSource> Mp3Decoder::OpenStream(PcmBytes &file, std::size_t offset,
                                                   std::size_t size, std::size_t windowBytes,
-                                                  unsigned &rate, unsigned &channels) {
+                                                  unsigned &rate, unsigned &channels,
+                                                  const std::atomic<bool> *cancelled) {
     if (offset > file.size() || size > file.size() - offset || size == 0) {
         return nullptr;
     }
@@ -361,7 +383,7 @@ std::unique_ptr<PcmSource> Mp3Decoder::OpenStream(PcmBytes &file, std::size_t of
     std::unique_ptr<Mp3Stream> stream(new Mp3Stream(std::move(file), offset, size));
     unsigned streamRate = 0;
     unsigned streamChannels = 0;
-    if (!stream->Open(windowBytes, streamRate, streamChannels)) {
+    if (!stream->Open(windowBytes, streamRate, streamChannels, cancelled)) {
         file = stream->TakeFile();
         return nullptr;
     }

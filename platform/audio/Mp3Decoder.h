@@ -38,10 +38,12 @@ public:
     //! A source that decodes `size` bytes at `offset` of `file` a window of `windowBytes` at a
     //! time, the same samples DecodeAll gives. Made only for a stream whose exact length the
     //! decoder can tell and whose PCM would not fit in one window: null otherwise, with `file`
-    //! untouched (decode it whole). On success the source owns the file's bytes.
+    //! untouched (decode it whole). On success the source owns the file's bytes. `cancelled`
+    //! (when given) ends the scan of the frames that opening takes soon: null.
     static std::unique_ptr<PcmSource> OpenStream(PcmBytes &file, std::size_t offset,
                                                  std::size_t size, std::size_t windowBytes,
-                                                 unsigned &rate, unsigned &channels);
+                                                 unsigned &rate, unsigned &channels,
+                                                 const std::atomic<bool> *cancelled = nullptr);
 };
 
 } // namespace platform

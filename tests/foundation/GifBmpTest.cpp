@@ -5,6 +5,7 @@
 
 #include <gif_lib.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -240,6 +241,126 @@ TEST_F(GifBmpTest, UnreadablePicturesAreToldWithTheirReason) {
         EXPECT_EQ(expected, log.Lines());
         EXPECT_TRUE(std::filesystem::is_empty(Temp())) << "a failed conversion left a file";
     }
+}
+
+// A GIF written by hand: a screen of `screenWidth` x `screenHeight` with four colours (Bg, Red,
+// Green, Blue; the background Bg) and one frame of the size it claims, whose codes give only
+// `pixels` (palette indices, in the order the file stores them) and then end. The codes are
+// 3 bits each, a clear code before every two pixels, so the code size never grows.
+std::string HandMadeGif(int screenWidth, int screenHeight, int left, int top, int width, int height,
+                        bool interlaced, const std::vector<int> &pixels) {
+    auto le16 = [](int v) {
+        return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
+    };
+    std::string gif = "GIF89a" + le16(screenWidth) + le16(screenHeight) +
+                      std::string("\x81\x00\x00", 3) + // a global map of 4, background 0
+                      std::string("\x0a\x14\x1e\xc8\x00\x00\x00\xc8\x00\x00\x00\xc8", 12) + "," +
+                      le16(left) + le16(top) + le16(width) + le16(height) +
+                      std::string(1, interlaced ? '\x40' : '\x00') + std::string(1, '\x02');
+    std::vector<int> codes;
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        if (i % 2 == 0)
+            codes.push_back(4); // clear
+        codes.push_back(pixels[i]);
+    }
+    codes.push_back(5); // end
+    std::string bits;
+    unsigned value = 0;
+    int count = 0;
+    for (int code : codes) {
+        value |= static_cast<unsigned>(code) << count;
+        count += 3;
+        while (count >= 8) {
+            bits += static_cast<char>(value & 0xFF);
+            value >>= 8;
+            count -= 8;
+        }
+    }
+    if (count > 0)
+        bits += static_cast<char>(value & 0xFF);
+    for (std::size_t at = 0; at < bits.size(); at += 255) {
+        const std::string block = bits.substr(at, 255);
+        gif += static_cast<char>(block.size()) + block;
+    }
+    return gif + std::string("\x00;", 2);
+}
+
+// Only the rows of a frame that show on its screen are decoded: each file below holds the codes
+// of those rows only and then ends, where the frame claims far more. A frame whose shown rows
+// would still take more than the screen's limit to decode is refused before any is decoded.
+TEST_F(GifBmpTest, OnlyTheRowsThatShowAreDecoded) {
+    const int tall = 65535;
+    // Interlaced, 20 rows: rows 0, 8, 16 are stored first, then 4, 12, then 2, 6, 10, 14, 18,
+    // then the odd rows; rows 0 to 2 of the screen are stored 0th, 10th and 5th.
+    std::vector<int> interlaced(11 * 2, 0);
+    interlaced[10 * 2] = interlaced[10 * 2 + 1] = 2; // row 1: green
+    interlaced[5 * 2] = interlaced[5 * 2 + 1] = 3;   // row 2: blue
+    interlaced[0] = 1;                               // row 0: red, then the background's index
+    struct Case {
+        const char *name;
+        std::string gif;
+        int error;
+        std::vector<std::vector<Rgb>> screen;
+    };
+    const Case cases[] = {
+        {"a frame far taller than its screen",
+         HandMadeGif(4, 3, 0, 0, 4, tall, false, {1, 1, 1, 1, 2, 0, 2, 0, 3, 3, 3, 3}),
+         0,
+         {{Red, Red, Red, Red}, {Green, Bg, Green, Bg}, {Blue, Blue, Blue, Blue}}},
+        {"a tall frame lower down on its screen",
+         HandMadeGif(2, 3, 1, 1, 1, tall, false, {3, 2}),
+         0,
+         {{Bg, Bg}, {Bg, Blue}, {Bg, Green}}},
+        {"an interlaced frame taller than its screen",
+         HandMadeGif(2, 3, 0, 0, 2, 20, true, interlaced),
+         0,
+         {{Red, Bg}, {Green, Green}, {Blue, Blue}}},
+        {"a frame wholly off its screen",
+         HandMadeGif(2, 2, 2, 0, tall, tall, false, {}),
+         0,
+         {{Bg, Bg}, {Bg, Bg}}},
+        {"an interlaced frame whose shown rows are stored half way down",
+         HandMadeGif(200, 200, 0, 0, tall, tall, true, {}),
+         qorv::platform::GifFrameTooLarge,
+         {}},
+        {"a frame whose shown rows are too wide to decode",
+         HandMadeGif(600, 600, 0, 0, tall, tall, false, {}),
+         qorv::platform::GifFrameTooLarge,
+         {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        log.Clear();
+        qorv::platform::RgbPicture picture;
+        const auto *bytes = reinterpret_cast<const unsigned char *>(c.gif.data());
+        EXPECT_EQ(c.error, qorv::platform::DecodeGifFirstFrame(bytes, c.gif.size(), picture));
+        EXPECT_EQ(Flatten(c.screen), picture.rgb);
+        dir.write("frame.gif", c.gif);
+        EXPECT_EQ(c.error, qorv::platform::DecodeGifFirstFrame(dir.file("frame.gif"), picture));
+        EXPECT_EQ(Flatten(c.screen), picture.rgb);
+        qorv::QorvImage image;
+        EXPECT_EQ(c.error == 0, image.SaveFileBmp(dir.file("frame.gif").c_str()) != nullptr);
+        const std::vector<LogLine> refused = {
+            {"ERROR", "Picture: The image is refused (a frame too large for its screen). [" +
+                          dir.file("frame.gif") + "]"}};
+        EXPECT_EQ(c.error == 0 ? std::vector<LogLine>() : refused, log.Lines());
+    }
+}
+
+// A decode no longer wanted ends at its next row, with nothing kept and nothing told.
+TEST_F(GifBmpTest, ACancelledDecodeEndsAtItsNextRow) {
+    const std::string gif = HandMadeGif(4, 3, 0, 0, 4, 3, false, std::vector<int>(12, 1));
+    const auto *bytes = reinterpret_cast<const unsigned char *>(gif.data());
+    qorv::platform::RgbPicture picture;
+    std::atomic<bool> cancelled{false};
+    ASSERT_EQ(0, qorv::platform::DecodeGifFirstFrame(bytes, gif.size(), picture, &cancelled));
+    EXPECT_EQ(Flatten({{Red, Red, Red, Red}, {Red, Red, Red, Red}, {Red, Red, Red, Red}}),
+              picture.rgb);
+    cancelled = true;
+    EXPECT_EQ(qorv::platform::GifCancelled,
+              qorv::platform::DecodeGifFirstFrame(bytes, gif.size(), picture, &cancelled));
+    EXPECT_TRUE(picture.rgb.empty());
+    EXPECT_EQ("cancelled", qorv::platform::GifErrorText(qorv::platform::GifCancelled));
 }
 
 TEST_F(GifBmpTest, CopyLivesUntilReleaseOrTheNextConversion) {

@@ -171,9 +171,22 @@ std::vector<File> Files() {
         {kMesh, "noise.obj", Random(3000, 5), false},
         {kMesh, "nested.x", "xof 0302txt 0064\n" + std::string(200000, '{'), true},
         {kMesh, "half.obj", Half(BoxObj()), false},
+        // Counts that ask the loader for hundreds of megabytes: held to the file by the helper.
+        {kMesh, "counts.ply",
+         "ply\nformat ascii 1.0\nelement vertex 30000000\nproperty float x\nproperty float y\n"
+         "property float z\nelement face 1\nproperty list uchar int vertex_indices\n"
+         "end_header\n0 0 0\n",
+         true},
         {kMesh, "flipped.obj", Flipped(BoxObj()), false},
         {kPicture, "huge.tga", HugeTga(), true},
         {kPicture, "half.png", Half(png), true},
+        // A 200 x 200 screen whose interlaced frame claims 65535 x 65535: its shown rows are
+        // stored half way through the frame, refused before any is decoded.
+        {kPicture, "frame.gif",
+         std::string("GIF89a\xc8\x00\xc8\x00\x80\x00\x00\xff\x00\x00\x00\x00\xff,"
+                     "\x00\x00\x00\x00\xff\xff\xff\xff\x40\x02\x00;",
+                     32),
+         true},
         {kPicture, "flipped.png", Flipped(png), false},
         {kPicture, "random.png", Random(png.size()), true},
         {kSound, "half.wav", Half(wav), false},

@@ -807,9 +807,10 @@ TEST_F(ReadAhead, FaultsOfArchivesGifsAndMoviesAreToldOnceAtTheirLines) {
     EXPECT_EQ(playertest::CountContaining(log, "Script line 3: Picture: The image is refused"), 1);
     EXPECT_EQ(playertest::CountContaining(log, "Picture: The image is refused"), 2);
     // The GIF reader's refusal in the same words, with giflib's reason, and no second line.
-    EXPECT_EQ(playertest::CountContaining(
-                  log, "Script line 3: Picture: The image is refused (Failed to read from given file)"),
-              1);
+    EXPECT_EQ(
+        playertest::CountContaining(
+            log, "Script line 3: Picture: The image is refused (Failed to read from given file)"),
+        1);
     EXPECT_EQ(playertest::CountContaining(log, "QorvImage:"), 0);
     EXPECT_EQ(
         playertest::CountContaining(log, "Script line 4: Movie: The movie file cannot be read"), 1);
@@ -839,6 +840,27 @@ TEST_F(ReadAhead, AStopEndsTheReadAndTheNextPlayReadsItsOwnFile) {
     EXPECT_EQ(VertexCount(player_->getPropByname("p")), 9u);
     FramesUntil([] { return false; }, 0.5, frames);
     EXPECT_EQ(VertexCount(player_->getPropByname("p")), 9u);
+    ExpectQuietLog();
+}
+
+// A second play of a model the first play loaded takes the mesh its player holds: no read is
+// begun, so its line runs in the frame that reaches it (each play once loaded the file again).
+TEST_F(ReadAhead, ASecondPlayTakesTheMeshItsPlayerHoldsWithoutARead) {
+    folder_.dir().write("grid.obj", Grid(400));
+    const std::string script = "prop:openmodel(name=p, filename=grid.obj)\nwait(time=0.05)\n";
+    ASSERT_TRUE(Play(script));
+    ReachTheFirstLine();
+    ASSERT_EQ(player_->getPropByname("p"), nullptr); // held while its file is read
+    int frames = 0;
+    FramesUntil([this] { return player_->didPlayEnd(); }, 60, frames);
+    const std::size_t vertices = VertexCount(player_->getPropByname("p"));
+    ASSERT_GT(vertices, 0u);
+
+    ASSERT_TRUE(Play(script));
+    ReachTheFirstLine();
+    EXPECT_EQ(VertexCount(player_->getPropByname("p")), vertices); // not held
+    FramesUntil([this] { return player_->didPlayEnd(); }, 10, frames);
+    EXPECT_TRUE(player_->didPlayEnd());
     ExpectQuietLog();
 }
 
@@ -1543,8 +1565,8 @@ TEST_F(HeldRead, ASecondOrFailingInterruptLetsGoOfTheHeldLine) {
                                      folder_.dir().file("small.obj") + ")\nwait(time=0.05)\n");
     struct Case {
         const char *name;
-        bool returns;   // the first interrupt returns to the main script
-        bool fails;     // the second has no text
+        bool returns;      // the first interrupt returns to the main script
+        bool fails;        // the second has no text
         const char *shown; // the prop that shows the play went on
     };
     const Case cases[] = {

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "AddressChecked.h"
 #include "BinDir.h"
 #include "DamagedBytes.h"
 #include "MeshTexts.h"
@@ -960,6 +961,83 @@ TEST(MeshLoaderHelperTime, ABigFileIsGivenTimeForItsSize) {
     ASSERT_GT(replySize, 0u);
     ASSERT_TRUE(helper.Read(&reply[0], reply.size(), deadline, timedOut));
     EXPECT_EQ(static_cast<std::uint8_t>(reply[0]), meshwire::kLoaded);
+}
+
+// One load of `bytes` (named `name`) by a helper of its own: the status it answered (-1 when it
+// ended without one) and its peak resident memory, from its end. Its questions are answered
+// "no such file".
+struct HelperLoad {
+    int status = -1;
+    long peakKiB = 0;
+};
+HelperLoad LoadInHelper(const std::string &name, const std::string &bytes) {
+    HelperLoad load;
+    TempDir dir;
+    platform::HelperProcess helper;
+    EXPECT_TRUE(helper.Start(qorvtest::BinDir() + "/qorv-meshload", {"5", "2048"}, {}));
+    std::string request;
+    meshwire::PutText(request, dir.path());
+    meshwire::PutText(request, name);
+    request.push_back(1);
+    request += bytes;
+    char kind = meshwire::kLoad;
+    std::uint32_t size = static_cast<std::uint32_t>(request.size());
+    iovec pieces[] = {{&kind, 1}, {&size, sizeof size}, {&request[0], request.size()}};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    bool timedOut = false;
+    bool ok = helper.Write(pieces, 3, deadline, timedOut);
+    while (ok) {
+        char head[5] = {};
+        std::uint32_t length = 0;
+        if (!helper.Read(head, sizeof head, deadline, timedOut))
+            break;
+        std::memcpy(&length, head + 1, sizeof length);
+        std::string payload(length, '\0');
+        if (length > 0 && !helper.Read(&payload[0], length, deadline, timedOut))
+            break;
+        if (head[0] == meshwire::kResult) {
+            load.status = payload.empty() ? -1 : static_cast<std::uint8_t>(payload[0]);
+            break;
+        }
+        char answer[] = {meshwire::kAnswer, 1, 0, 0, 0, 0};
+        ok = helper.Write(answer, sizeof answer, deadline, timedOut);
+    }
+    load.peakKiB = helper.Stop().peakKiB;
+    return load;
+}
+
+// The helper's memory is held to its file, whatever format it is and whatever its counts claim:
+// headers whose counts no check of its own format knows ask the loaders for hundreds of
+// megabytes, and each is refused as too large within 5 times its file and 64 MiB beyond what a
+// helper loading a single triangle takes. A valid file's load is given what it needs
+// (MeshLoaderHelperTime loads a 40 MB OBJ).
+TEST(MeshLoaderHelperMemory, EveryLoadIsHeldToItsFile) {
+    if (QORV_ADDRESS_CHECKED)
+        GTEST_SKIP() << "the address checker's allocator limit, set by the player, stands in";
+    const HelperLoad triangle = LoadInHelper("tri.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    ASSERT_EQ(triangle.status, meshwire::kLoaded);
+    ASSERT_GT(triangle.peakKiB, 0);
+    const std::string vertexHead = "ply\nformat ascii 1.0\nelement vertex 30000000\n"
+                                   "property float x\nproperty float y\nproperty float z\n";
+    const std::string faceList = "property list uchar int vertex_indices\nend_header\n";
+    const struct {
+        const char *name;
+        std::string bytes;
+    } cases[] = {
+        {"vertices.ply", vertexHead + "element face 1\n" + faceList + "0 0 0\n"},
+        {"faces.ply",
+         "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+         "property float z\nelement face 30000000\n" +
+             faceList + "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Once these ran until the helper's processor limit (5 s) ended it, at 120-260 MB.
+        const HelperLoad load = LoadInHelper(c.name, c.bytes);
+        EXPECT_EQ(load.status, meshwire::kTooLarge);
+        EXPECT_LE(load.peakKiB - triangle.peakKiB,
+                  static_cast<long>(5 * c.bytes.size() / 1024 + 64 * 1024));
+    }
 }
 
 // The keyframe meshes' counts are held to the file's size: the sound files pass, a count the

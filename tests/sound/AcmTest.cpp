@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <random>
 #include <string>
@@ -225,18 +226,26 @@ TEST_F(Acm, DamagedStreamsGiveARowOrAPrefix) {
 }
 
 // A file whose PCM is longer than one window is not decoded on open: it becomes a source that
-// gives the samples of the whole decode, read in order or from anywhere (seeks). A short file,
-// and a long one cut short (its tag's length no longer holds), decode whole as before.
+// gives the samples of the whole decode, read in order or from anywhere (seeks). So does a long
+// one without a tag (its length is only guessed before the frames are counted), and one cut
+// short (its tag's length no longer holds), whose length is what its frames hold: the whole
+// decode, and then silence for the encoder's delay it no longer trims from the end, less than
+// a frame. A short file decodes whole as before.
 TEST_F(Acm, ALongFileBecomesASourceOfTheWholeDecodesSamples) {
     const std::string tone =
         Make("long.mp3", {"-f", "lavfi", "-i", "sine=frequency=440:duration=4:sample_rate=44100",
                           "-ac", "2", "-c:a", "libmp3lame", "-b:a", "96k"});
+    const std::string untagged = Make(
+        "untagged.mp3", {"-f", "lavfi", "-i", "sine=frequency=440:duration=4:sample_rate=44100",
+                         "-ac", "2", "-c:a", "libmp3lame", "-b:a", "96k", "-write_xing", "0"});
     std::mt19937 random(64);
-    {
-        const Decoded whole = Decode(tone);
+    const std::string cut = tone.substr(0, tone.size() * 3 / 4);
+    for (const std::string &mp3 : {tone, cut, untagged}) {
+        SCOPED_TRACE(mp3.size());
+        const Decoded whole = Decode(mp3);
         ASSERT_TRUE(whole.ok);
         ASSERT_GT(whole.pcm.size(), qorv::Acm::kStreamWindowBytes);
-        qorv::platform::PcmBytes file(tone.begin(), tone.end());
+        qorv::platform::PcmBytes file(mp3.begin(), mp3.end());
         qorv::Acm acm;
         ASSERT_TRUE(acm.OpenMp3File(file));
         ASSERT_TRUE(acm.IsStream());
@@ -251,7 +260,8 @@ TEST_F(Acm, ALongFileBecomesASourceOfTheWholeDecodesSamples) {
         ASSERT_NE(source, nullptr);
         EXPECT_EQ(acm.GetPcmDataSize(), 0u);
         ASSERT_EQ(source->FrameCount() * 4, size);
-        ASSERT_EQ(size, whole.pcm.size());
+        ASSERT_GE(size, whole.pcm.size());
+        ASSERT_LT(size, whole.pcm.size() + (mp3.size() == cut.size() ? 1152 * 4 : 1));
         // What the source gives at frame f, one window at most.
         const auto at = [&](std::uint64_t f, std::uint64_t count) {
             std::uint64_t base = 0, limit = 0;
@@ -262,8 +272,10 @@ TEST_F(Acm, ALongFileBecomesASourceOfTheWholeDecodesSamples) {
             return std::vector<qorv::uCHAR8>(p + (f - base) * 4, p + (f - base + count) * 4);
         };
         const auto expected = [&](std::uint64_t f, std::uint64_t count) {
-            return std::vector<qorv::uCHAR8>(whole.pcm.begin() + f * 4,
-                                             whole.pcm.begin() + (f + count) * 4);
+            std::vector<qorv::uCHAR8> samples(count * 4, 0);
+            for (std::uint64_t i = f * 4; i < (f + count) * 4 && i < whole.pcm.size(); ++i)
+                samples[i - f * 4] = whole.pcm[i];
+            return samples;
         };
         // In order, a window at a time, then from random places back and forth.
         const std::uint64_t frames = source->FrameCount();
@@ -342,3 +354,35 @@ TEST_F(Acm, AHeaderLengthIsNotTrustedBeyondTheFrames) {
     // Each copy brings the encoder's delay, padding and tag frame, trimmed off only once.
     EXPECT_LE(whole.size(), 40 * (plain.size() + 4 * kFrame));
 }
+
+namespace {
+
+// A decode or an opening scan no longer wanted ends at the decoder's next read, with nothing
+// kept: the file's bytes stay the caller's.
+TEST_F(Acm, ACancelledDecodeOrScanEndsWithNothing) {
+    const std::string tone =
+        Make("cancel.mp3", {"-f", "lavfi", "-i", "sine=frequency=440:duration=4:sample_rate=44100",
+                            "-ac", "2", "-c:a", "libmp3lame", "-b:a", "96k"});
+    const std::size_t skip = TagSize(tone);
+    const auto *data = reinterpret_cast<const std::uint8_t *>(tone.data()) + skip;
+    std::atomic<bool> cancelled{false};
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel);
+        cancelled = cancel;
+        qorv::platform::PcmBytes pcm;
+        unsigned rate = 0, channels = 0;
+        EXPECT_EQ(qorv::platform::Mp3Decoder::DecodeAll(data, tone.size() - skip, 0xFFFFFFFFu, pcm,
+                                                        rate, channels, &cancelled),
+                  cancel ? qorv::platform::Mp3Decoder::MP3_E_DECODE
+                         : qorv::platform::Mp3Decoder::MP3_OK);
+        EXPECT_EQ(pcm.empty(), cancel);
+        qorv::platform::PcmBytes file(tone.begin(), tone.end());
+        std::unique_ptr<qorv::platform::PcmSource> source = qorv::platform::Mp3Decoder::OpenStream(
+            file, skip, tone.size() - skip, qorv::Acm::kStreamWindowBytes, rate, channels,
+            &cancelled);
+        EXPECT_EQ(source == nullptr, cancel);
+        EXPECT_EQ(file.size(), cancel ? tone.size() : 0u);
+    }
+}
+
+} // namespace

@@ -17,6 +17,7 @@
 #include "AddressChecked.h"
 #include "ChildTest.h"
 #include "OpenDescriptors.h"
+#include "RunProcess.h"
 #include "SoundTestSupport.h"
 #include "TempDir.h"
 #include "platform/audio/SoundBuffer.h"
@@ -144,6 +145,43 @@ TEST_F(SoundFileSize, AFileItWillRefuseIsNeverReadWhole) {
     }
     // The line names the size and the cap.
     EXPECT_EQ(world.log.Count("(2147483648 bytes; at most 512 MiB)"), 3);
+}
+
+// A member of an archive given as a sound is told by its first bytes before it is unpacked: a
+// small archive whose member unpacks to 96 MiB that is no sound is refused at a look at its
+// head, as a file would be, never unpacked whole (it once cost twice its size).
+TEST_F(SoundFileSize, AnArchivedMemberThatIsNoSoundIsNeverUnpackedWhole) {
+    if (!qorvtest::HaveProgram("zip")) {
+        GTEST_SKIP() << "zip is not installed";
+    }
+    // Told as the head of a member was told when the member was unpacked whole.
+    const struct {
+        const char *member;
+        const char *level;
+        const char *told;
+    } cases[] = {
+        {"zeros.wav", "WARNING", "zip:zeros.wav] no RIFF WAVE header"},
+        {"zeros.mp3", "ERROR", "Acm: Incorrect MP3 frame header."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.member);
+        Sparse(dir, c.member, std::string(), 96 * kMiB);
+        const std::string archive = std::string(c.member) + ".zip";
+        qorvtest::ProcessOptions options;
+        options.folder = dir.path();
+        const qorvtest::ProcessResult zipped =
+            qorvtest::RunProcess("zip", {"-q", archive, c.member}, options);
+        ASSERT_EQ(zipped.exitCode, 0) << zipped.err;
+        std::remove(dir.file(c.member).c_str());
+        std::unique_ptr<qorv::Sound> sound = world.Make();
+        const int told = world.log.Count(c.told);
+        const Load load = Open(*sound, dir.file(archive));
+        EXPECT_FALSE(load.opened);
+        EXPECT_LT(load.peakGrowth, 16 * kMiB);
+        EXPECT_EQ(world.log.CountAt(c.level, c.told), told + 1);
+        EXPECT_EQ(world.log.Count(c.told), told + 1);
+        EXPECT_EQ(sound->GetStatus(), qorv::E_SOUND_STATUS_STOP);
+    }
 }
 
 // A big WAVE within the cap opens at a look at its chunks and plays from its file a window at a
