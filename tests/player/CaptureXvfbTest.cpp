@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -694,6 +695,30 @@ TEST_P(CaptureHost, ASecondStartIsRefusedAndTheRunningCaptureKept) {
     EXPECT_NEAR(FramesOf(Video()), 60, 3);
     EXPECT_EQ(playertest::CountContaining(folder_.LogLines(), "Nothing was recorded"), 0);
     EXPECT_TRUE(NamesWith(work_.path(), "vyn-capture-", "").empty());
+}
+
+// A capture as the player program starts one: the options on and the script's capture variant
+// played, whose capture() line comes after the set-up region. Where the next region follows
+// the set-up at once (a FIL show's title card), the viewer sees no frame between the two, and
+// neither does the video: its first frame is what the second region stages (blue), never the
+// lit stage the set-up left (red).
+TEST_P(CaptureHost, TheFirstFrameIsTheFirstPictureTheViewerSees) {
+    std::ifstream file(Script("capture-title.qorv3"));
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::wstring text = Wide(bytes);
+    player_->setCaptureOptions(true);
+    const wchar_t *variant = player_->getScriptForCapture(text.c_str());
+    ASSERT_NE(variant, nullptr);
+    std::wstring play = variant;
+    ASSERT_NE(play.find(L"capture()"), std::wstring::npos);
+    ASSERT_TRUE(player_->playScript(&play[0], nullptr, true));
+    DrawFor(1.5);
+    player_->stop();
+    ASSERT_EQ(Status().encodingState, 10);
+    ExpectColour(PixelOf(FrameAt(Video(), 0.0, media_.file("first.png")), 320, 240), 0, 0, 255,
+                 "the first frame");
+    ExpectColour(PixelOf(FrameAt(Video(), 1.3, media_.file("later.png")), 320, 240), 0, 255, 0,
+                 "1.3 s");
 }
 
 //! A work folder on a disk of 300 kB: a tmpfs mounted there (as root), else, where mounting is
