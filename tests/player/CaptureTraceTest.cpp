@@ -84,28 +84,48 @@ TEST(CaptureXvfbTrace, OutputsThatCannotBeWritten) {
     EXPECT_EQ(CountWith(dir.path(), "", ".wmv"), 0); // nothing left beside the file
 }
 
-//! qorv-trace capturing capture-colours.qorv3 on Burning's into `work` (the video clip.wmv
-//! in `out`), with `extra` before the script; the log copied to `log`. A busy X server that
-//! refuses the player's display is tried again, at most three times in all.
-qorvtest::ProcessResult TraceCapture(const qorvtest::XvfbServer &server, const std::string &work,
-                                     const std::string &out, const std::string &log,
-                                     const std::vector<std::string> &extra) {
-    std::vector<std::string> args = {"--driver", "burning",   "--size", "320x240", "--frames",
-                                     "60",       "--capture", work,     out,       "--capture-name",
-                                     "clip.wmv", "--log",     log};
-    args.insert(args.end(), extra.begin(), extra.end());
-    args.push_back(qorvtest::TestsDir() + "/scripts/player/capture-colours.qorv3");
-    qorvtest::ProcessOptions options;
-    options.setEnv["DISPLAY"] = server.display();
-    options.setEnv["SDL_AUDIODRIVER"] = "dummy";
-    qorvtest::ProcessResult trace;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        trace = qorvtest::RunProcess(qorvtest::BinDir() + "/qorv-trace", args, options);
-        if (trace.err.find("qorv-trace: the player made no device") == std::string::npos)
-            break;
+//! qorv-trace capturing capture-colours.qorv3 on Burning's into its own work folder (the video
+//! clip.wmv in its output folder), on a private Xvfb.
+class CaptureTraceRun : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server_.ok()) << server_.error(); }
+    //! The trace with `extra` before the script, the log copied to `log` in logs_, run under
+    //! `runner` (a program and its arguments) when one is given. A busy X server that refuses
+    //! the player's display is tried again, at most three times in all.
+    qorvtest::ProcessResult Trace(const std::string &log, const std::vector<std::string> &extra,
+                                  const std::vector<std::string> &runner = {}) {
+        std::vector<std::string> args(runner.begin() + (runner.empty() ? 0 : 1), runner.end());
+        args.push_back(qorvtest::BinDir() + "/qorv-trace");
+        for (const std::string &arg :
+             {std::string("--driver"), std::string("burning"), std::string("--size"),
+              std::string("320x240"), std::string("--frames"), std::string("60"),
+              std::string("--capture"), work_.path(), out_.path(), std::string("--capture-name"),
+              std::string("clip.wmv"), std::string("--log"), logs_.file(log)}) {
+            args.push_back(arg);
+        }
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back(qorvtest::TestsDir() + "/scripts/player/capture-colours.qorv3");
+        const std::string program = runner.empty() ? args.front() : runner.front();
+        if (runner.empty()) {
+            args.erase(args.begin());
+        }
+        qorvtest::ProcessOptions options;
+        options.setEnv["DISPLAY"] = server_.display();
+        options.setEnv["SDL_AUDIODRIVER"] = "dummy";
+        qorvtest::ProcessResult trace;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            trace = qorvtest::RunProcess(program, args, options);
+            if (trace.err.find("qorv-trace: the player made no device") == std::string::npos)
+                break;
+        }
+        return trace;
     }
-    return trace;
-}
+
+    qorvtest::XvfbServer server_;
+    qorvtest::TempDir work_;
+    qorvtest::TempDir out_;
+    qorvtest::TempDir logs_;
+};
 
 //! Lines of `file` that hold both texts.
 int CountLinesWith(const std::string &file, const std::string &text, const std::string &also) {
@@ -120,87 +140,61 @@ int CountLinesWith(const std::string &file, const std::string &text, const std::
 
 // A program that ends (exit(0), its player not deleted) during a capture: the capture is
 // cancelled and told, its folder removed, no video.
-TEST(CaptureXvfbTrace, AProgramThatEndsDuringACaptureLeavesNothing) {
-    qorvtest::XvfbServer server;
-    ASSERT_TRUE(server.ok()) << server.error();
-    qorvtest::TempDir work;
-    qorvtest::TempDir out;
-    qorvtest::TempDir logs;
-    const qorvtest::ProcessResult trace =
-        TraceCapture(server, work.path(), out.path(), logs.file("log"), {"--at", "30:exit"});
+TEST_F(CaptureTraceRun, AProgramThatEndsDuringACaptureLeavesNothing) {
+    const qorvtest::ProcessResult trace = Trace("log", {"--at", "30:exit"});
     EXPECT_FALSE(trace.timedOut);
     ASSERT_EQ(trace.exitCode, 0) << trace.err;
     EXPECT_EQ(trace.out.find("capture: "), std::string::npos) << "the trace ran to its end";
-    EXPECT_EQ(CountWith(work.path(), "", ""), 0) << "the capture's folder is left";
-    EXPECT_EQ(CountWith(out.path(), "", ""), 0);
+    EXPECT_EQ(CountWith(work_.path(), "", ""), 0) << "the capture's folder is left";
+    EXPECT_EQ(CountWith(out_.path(), "", ""), 0);
     // The trace's log is Japanese: the line is the WARNING that names the folder (18.65).
-    EXPECT_EQ(CountLinesWith(logs.file("log"), "[WARNING]", " " + work.path() + "/vyn-capture-"),
+    EXPECT_EQ(CountLinesWith(logs_.file("log"), "[WARNING]", " " + work_.path() + "/vyn-capture-"),
               1);
-    EXPECT_EQ(CountLinesWith(logs.file("log"), "[WARNING]", ""), 1);
+    EXPECT_EQ(CountLinesWith(logs_.file("log"), "[WARNING]", ""), 1);
 }
 
 // A killed capture leaves its folder, which no process holds any more; the next capture made
 // in the same work folder removes it, and only it: a folder of a process that runs, and one
 // not named as ours, stay.
-TEST(CaptureXvfbTrace, AKilledCapturesFolderIsRemovedByTheNextCapture) {
-    qorvtest::XvfbServer server;
-    ASSERT_TRUE(server.ok()) << server.error();
-    qorvtest::TempDir work;
-    qorvtest::TempDir out;
-    qorvtest::TempDir logs;
-    const qorvtest::ProcessResult killed =
-        TraceCapture(server, work.path(), out.path(), logs.file("killed"), {"--at", "30:kill"});
+TEST_F(CaptureTraceRun, AKilledCapturesFolderIsRemovedByTheNextCapture) {
+    const qorvtest::ProcessResult killed = Trace("killed", {"--at", "30:kill"});
     EXPECT_FALSE(killed.timedOut);
     EXPECT_NE(killed.exitCode, 0);
-    ASSERT_EQ(CountWith(work.path(), "vyn-capture-", ""), 1) << "the killed capture left none";
+    ASSERT_EQ(CountWith(work_.path(), "vyn-capture-", ""), 1) << "the killed capture left none";
     std::vector<qorv::platform::FolderEntry> entries;
-    qorv::platform::ListFolder(work.path(), entries);
+    qorv::platform::ListFolder(work_.path(), entries);
     ASSERT_EQ(entries.size(), 1u);
     const std::string left = entries[0].name;
-    EXPECT_GT(CountWith(work.file(left), "vyn-", ".jpg"), 0);
+    EXPECT_GT(CountWith(work_.file(left), "vyn-", ".jpg"), 0);
     const std::string living = "vyn-capture-" + std::to_string(getpid()) + "-abcdef";
-    work.write(living + "/vyn-0000000000000000.jpg", "x");
-    work.write("vyn-capture-other/vyn-0000000000000000.jpg", "x");
+    work_.write(living + "/vyn-0000000000000000.jpg", "x");
+    work_.write("vyn-capture-other/vyn-0000000000000000.jpg", "x");
 
-    const qorvtest::ProcessResult next =
-        TraceCapture(server, work.path(), out.path(), logs.file("next"), {});
+    const qorvtest::ProcessResult next = Trace("next", {});
     ASSERT_EQ(next.exitCode, 0) << next.err;
     EXPECT_NE(next.out.find("encoding=0xA"), std::string::npos) << next.out;
-    EXPECT_EQ(CountWith(work.path(), left, ""), 0) << "the killed capture's folder stays";
-    EXPECT_EQ(CountWith(work.path(), living, ""), 1);
-    EXPECT_EQ(CountWith(work.path(), "vyn-capture-other", ""), 1);
-    EXPECT_EQ(CountWith(out.path(), "clip", ".wmv"), 1);
+    EXPECT_EQ(CountWith(work_.path(), left, ""), 0) << "the killed capture's folder stays";
+    EXPECT_EQ(CountWith(work_.path(), living, ""), 1);
+    EXPECT_EQ(CountWith(work_.path(), "vyn-capture-other", ""), 1);
+    EXPECT_EQ(CountWith(out_.path(), "clip", ".wmv"), 1);
 }
 
 // Each frame and the recording are written through the open that made them: strace sees one
 // open for writing of each, never a second one by the name.
-TEST(CaptureXvfbTrace, EachFrameAndTheRecordingAreOpenedOnceForWriting) {
+TEST_F(CaptureTraceRun, EachFrameAndTheRecordingAreOpenedOnceForWriting) {
     if (!qorvtest::HaveProgram("strace")) {
         GTEST_SKIP() << "strace missing";
     }
-    qorvtest::XvfbServer server;
-    ASSERT_TRUE(server.ok()) << server.error();
-    qorvtest::TempDir work;
-    qorvtest::TempDir out;
-    qorvtest::TempDir logs;
-    const std::string calls = logs.file("calls");
-    qorvtest::ProcessOptions options;
-    options.setEnv["DISPLAY"] = server.display();
-    options.setEnv["SDL_AUDIODRIVER"] = "dummy";
-    const qorvtest::ProcessResult trace = qorvtest::RunProcess(
-        "strace",
-        {"-f", "-qq", "-e", "trace=open,openat,creat", "-o", calls,
-         qorvtest::BinDir() + "/qorv-trace", "--driver", "burning", "--size", "320x240", "--frames",
-         "60", "--capture", work.path(), out.path(), "--capture-name", "clip.wmv",
-         qorvtest::TestsDir() + "/scripts/player/capture-colours.qorv3"},
-        options);
+    const std::string calls = logs_.file("calls");
+    const qorvtest::ProcessResult trace =
+        Trace("log", {}, {"strace", "-f", "-qq", "-e", "trace=open,openat,creat", "-o", calls});
     ASSERT_EQ(trace.exitCode, 0) << trace.err;
     EXPECT_NE(trace.out.find("encoding=0xA"), std::string::npos) << trace.out;
     // The opens for writing of each file in the capture's folder.
     std::map<std::string, int> writes;
     std::ifstream in(calls);
     std::string line;
-    const std::string folder = work.path() + "/vyn-capture-";
+    const std::string folder = work_.path() + "/vyn-capture-";
     while (std::getline(in, line)) {
         const std::size_t at = line.find(folder);
         const bool writing = line.find("O_WRONLY") != std::string::npos ||
