@@ -174,13 +174,16 @@ void FrameWriter::FrameDrawn() {
 
 bool FrameWriter::WriteFrame(const std::string &name, std::string &error) {
     const irr::core::dimension2d<irr::u32> size = m_driver->getScreenSize();
-    const int width = static_cast<int>(size.Width);
-    const int height = static_cast<int>(size.Height);
+    int width = static_cast<int>(size.Width);
+    int height = static_cast<int>(size.Height);
     std::vector<std::uint8_t> rgb;
     if (m_kind == Kind::Screenshot) {
         irr::video::IImage *image = m_driver->createScreenShot();
         if (image != nullptr) {
+            // The picture as the renderer holds it, whatever size that is.
             const irr::core::dimension2d<irr::u32> shot = image->getDimension();
+            width = static_cast<int>(shot.Width);
+            height = static_cast<int>(shot.Height);
             rgb.resize(static_cast<std::size_t>(shot.Width) * shot.Height * 3);
             image->copyToScaling(rgb.data(), shot.Width, shot.Height, irr::video::ECF_R8G8B8,
                                  shot.Width * 3);
