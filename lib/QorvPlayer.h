@@ -489,7 +489,7 @@ private:
     QORV_LOCAL void FetchDataFilesAhead(const Doit *list);
     void initializeForStart(bool capture, bool fromStart);
     //! Prepares a capture: the settings dialog unless the host gave the settings (false when
-    //! it is not confirmed), then the capturing panel.
+    //! it is not confirmed), then the capturing panel. False, told, while a capture runs.
     bool startCapture();
     // Capture (QorvPlayerCapture.cpp).
     //! The writers' start: frames, the mixer and the sound capture.
@@ -504,13 +504,22 @@ private:
         WSTRING outputFolder;
         std::unique_ptr<WSTRING> outputName;
         uINT32 thumbnailTime = 0;
+        bool failed = false;     //!< a frame or the recording could not be written
+        std::string failedFile;  //!< which (UTF-8)
+        std::string failedCause; //!< and why
     };
     //! Under the engine mutex: while capturing, ends the sound capture and the frame writer,
     //! resets the flags and fills `end`.
     void EndCaptureWriters(CaptureEnd &end);
     //! After stop, without the mutex: hides the panel, then encodes an ended capture unless it
-    //! was cancelled.
+    //! was cancelled or its writing failed (told once, the status failed).
     void FinishCapture(const CaptureEnd &end);
+    //! Under the engine mutex: true when a frame or the recording of the running capture could
+    //! not be written.
+    bool CaptureWriteFailed() const;
+    //! After a frame, without the mutex: ends a capture whose writing failed, as failed; the
+    //! play goes on.
+    void EndFailedCapture();
     //! stop's steps under the engine mutex and the critical section.
     void StopUnderLock(CaptureEnd &capture);
     //! A button of the capturing panel: 1 saves, 2 cancels; either stops the play as stop()
@@ -688,6 +697,8 @@ private:
     const Doit *m_readsLine = nullptr;
     //! A stop kept during a frame's call of the host's dialogs, done by Draw after the frame.
     std::atomic<bool> m_stopAfterFrame{false};
+    //! A frame found the capture's writing failed: the capture ends after it.
+    std::atomic<bool> m_captureFailedAfterFrame{false};
     std::atomic<bool> m_stepRequest{false};
     std::atomic<bool> m_skipNow{false};
     bool m_skipscriptRegion = false;

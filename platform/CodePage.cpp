@@ -30,9 +30,12 @@ template <typename Char> void Reserve(std::basic_string<Char> &text, std::size_t
 class Converter {
 public:
     Converter(const char *to, const char *from) : m_cd(iconv_open(to, from)) {}
+    // The exit destroys the main thread's converters before the static objects, whose
+    // destructors may still log: such a late use finds no converter, not a closed one.
     ~Converter() {
         if (m_cd != kNoConverter) {
             iconv_close(m_cd);
+            m_cd = kNoConverter;
         }
     }
     Converter(const Converter &) = delete;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <pwd.h>
+#include <signal.h>
 #include <string>
 #include <mutex>
 #include <exception>
@@ -38,43 +39,54 @@ void RemoveTemporaryFolderAtExit() {
 
 // A process's folder is "qorv-PID-XXXXXX", locked (flock) by its owner as long as the owner
 // lives: a killed owner leaves it unlocked, and the next process to make its own removes it.
-// Folders named otherwise are of older builds, which hold no lock: they are left alone.
-bool IsProcessFolderName(const std::string &name) {
-    const std::string prefix = "qorv-";
+// Folders named otherwise are of older builds, which hold no lock: they are left alone. The
+// process number, or 0 for another name.
+long ProcessOfFolderName(const std::string &name, const std::string &prefix) {
     if (name.compare(0, prefix.size(), prefix) != 0)
-        return false;
+        return 0;
     std::size_t at = prefix.size();
     const std::size_t digits = at;
-    while (at < name.size() && name[at] >= '0' && name[at] <= '9')
+    while (at < name.size() && name[at] >= '0' && name[at] <= '9' && at - digits < 9)
         ++at;
-    return at > digits && at < name.size() && name[at] == '-' && name.size() - at - 1 == 6;
+    if (at == digits || at >= name.size() || name[at] != '-' || name.size() - at - 1 != 6)
+        return 0;
+    return std::strtol(name.c_str() + digits, nullptr, 10);
 }
 
-// Removes the folders under `base` whose owners are gone: their lock is free.
-void RemoveOrphanedFolders(const std::string &base) {
+} // namespace
+
+void RemoveOrphanedFolders(const std::string &folder, const std::string &prefix, bool pidGone) {
+    std::string base = folder;
+    if (base.empty() || base.back() != '/')
+        base += '/';
     std::vector<FolderEntry> entries;
     if (!ListFolder(base, entries))
         return;
     for (const FolderEntry &entry : entries) {
-        if (entry.kind != FolderEntryKind::Folder || !IsProcessFolderName(entry.name))
+        const long pid = ProcessOfFolderName(entry.name, prefix);
+        if (entry.kind != FolderEntryKind::Folder || pid == 0)
+            continue;
+        if (pidGone && (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH))
             continue;
         const std::string path = base + entry.name;
         const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
             continue;
         struct stat info;
-        if (fstat(fd, &info) == 0 && info.st_uid == getuid() && flock(fd, LOCK_EX | LOCK_NB) == 0)
+        if (fstat(fd, &info) == 0 && info.st_uid == geteuid() && flock(fd, LOCK_EX | LOCK_NB) == 0)
             RemoveTree(path, false);
         close(fd);
     }
 }
+
+namespace {
 
 // Makes the folder and holds its lock for the life of the process (the descriptor stays open).
 std::string MakeTemporaryFolder(const std::string &given) {
     std::string base = given;
     if (base.empty() || base.back() != '/')
         base += '/';
-    RemoveOrphanedFolders(base);
+    RemoveOrphanedFolders(base, "qorv-", false);
     // Another process's sweep may take a folder between its making and its lock: then it is
     // gone by the time the lock comes, and another is made.
     for (int attempt = 0; attempt < 5; ++attempt) {

@@ -376,6 +376,12 @@ HRESULT CToWMV::Encode(const std::string &wavFolder, const std::string &frameFol
     return result;
 }
 
+void CToWMV::MarkFailed(E_CAPTURE_FAILURE failure) {
+    // The reason first: a host that sees the failed state reads it at once.
+    __atomic_store_n(&m_EncodeFailure, failure, __ATOMIC_RELEASE);
+    __atomic_store_n(&m_EncodeState, kEncodeFailed, __ATOMIC_RELEASE);
+}
+
 HRESULT CToWMV::WriteAudioStream(CWAVFile &wav, platform::CaptureEncoder &encoder,
                                  AudioPlacement &placement, std::int64_t until) {
     if (!wav.IsOpen()) {
@@ -492,9 +498,9 @@ HRESULT CToWMV::ConvertTo(const std::string &wavFolderIn, const std::string &fra
     const bool existed = platform::EntryKind(wmvPath) != platform::FileKind::Missing;
     platform::CaptureEncoder encoder;
     std::string error;
-    auto fail = [&](const std::string &line) {
+    auto fail = [&](const std::string &line, E_CAPTURE_FAILURE why = E_CAPTURE_FAILURE_VIDEO_FILE) {
         LogError("%s", line.c_str());
-        failure = E_CAPTURE_FAILURE_VIDEO_FILE;
+        failure = why;
         encoder.Abort();
         if (!existed && platform::EntryKind(wmvPath) == platform::FileKind::File) {
             platform::RemoveFile(wmvPath);
@@ -573,9 +579,10 @@ HRESULT CToWMV::ConvertTo(const std::string &wavFolderIn, const std::string &fra
             return fail("CaptureEncoder.WriteSample[VIDEO](" + std::to_string(frameTime) + ") " +
                         error);
         }
+        // A frame that cannot be read would leave the video short of what was shown.
         if (skipped && !error.empty()) {
-            LogError("CImage.Load(%s) failed.(%s)", (frameFolder + name).c_str(), error.c_str());
-            error.clear();
+            return fail("CImage.Load(" + frameFolder + name + ") failed.(" + error + ")",
+                        E_CAPTURE_FAILURE_WORK_FILES);
         }
     }
     if (wav.IsOpen() && Failed(WriteAudioStream(wav, encoder, placement, samplesAt(videoEnd)))) {

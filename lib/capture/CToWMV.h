@@ -68,6 +68,9 @@ public:
     //! Video bit rate of the size index and quality; audio bit rate of the rate and channels.
     static std::int64_t VideoBitRate(uINT32 sizeIndex, std::int32_t quality);
     static std::int64_t AudioBitRate(uINT32 sampleRate, uINT32 channels);
+    //! Ends the capture's state as failed, for `failure`, without an encoding: a capture whose
+    //! frames or recording could not be written.
+    void MarkFailed(E_CAPTURE_FAILURE failure);
 
     // ---- The capture dialogs. The logic is here; the installed QorvDialogs shows them. ----
 

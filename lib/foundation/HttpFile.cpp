@@ -103,8 +103,7 @@ public:
     bool Write(const char *data, std::size_t size) override {
         if (!m_owner.TakeRoom(m_url, 0, size))
             return false;
-        m_owner.write(data, static_cast<std::streamsize>(size));
-        return m_owner.good();
+        return m_owner.WriteToFile(data, size);
     }
 
 private:
@@ -233,9 +232,9 @@ bool HttpFile::Download(const WCS16 *url, const WCS16 *localFileName) {
             Log(__FILE__, __LINE__)(3, "%s",
                                     "HttpFile: InternetReadFile() failed. The total size of the "
                                     "read data is 0.");
-        written = is_open() && good();
+        written = m_writeFd >= 0 && !m_writeFailed;
         CloseFileStream();
-        written = written && !fail();
+        written = written && !m_writeFailed;
     } else if (m_overCap) {
         // Told when the cap was met.
     } else if (result.cancelled) {
@@ -352,29 +351,37 @@ bool HttpFile::OpenFileStream(const WCS16 *localFileName) {
     // A new file of ours: whatever stands at the name (a link, a file, a pipe) is refused, not
     // written through.
     std::string error;
+    // It is written through this one open.
     const int fd = platform::CreateOwnFile(platform::SystemPath(WSTRING(localFileName)), error);
     if (fd < 0) {
         Log(__FILE__, __LINE__)(1, "HttpFile: the file %s cannot be made (%s).",
                                 SjisOf(localFileName).c_str(), error.c_str());
         return false;
     }
-    ::close(fd);
-    open(localFileName, std::ios_base::out | std::ios_base::binary | std::ios_base::trunc);
-    if (!is_open()) {
-        Log(__FILE__, __LINE__)(1, "%s",
-                                "HttpFile: File::open( LocalFileName, Binary & Write ) failed.");
-        return false;
-    }
+    m_writeFd = fd;
+    m_writeFailed = false;
     return true;
     QORV_CATCH("HttpFile::OpenFileStream(const WCS16* localFileName)")
 }
 
+bool HttpFile::WriteToFile(const char *data, std::size_t size) {
+    std::string error;
+    if (m_writeFd < 0 || m_writeFailed || !platform::WriteAllBytes(m_writeFd, data, size, error)) {
+        m_writeFailed = true;
+        return false;
+    }
+    return true;
+}
+
 void HttpFile::CloseFileStream() {
     QORV_TRY
-    if (!is_open())
+    if (m_writeFd < 0)
         return;
-    close();
-    if (bad() || fail())
+    // Some file systems tell a lost write only at the close.
+    if (::close(m_writeFd) != 0)
+        m_writeFailed = true;
+    m_writeFd = -1;
+    if (m_writeFailed)
         Log(__FILE__, __LINE__)(1, "%s",
                                 "HttpFile: File::close() failed. There is a possibility of the "
                                 "file writing error.");

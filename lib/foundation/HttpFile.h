@@ -5,6 +5,7 @@
 // file. The downloaded file lives as long as the object: destroying it removes the file and the
 // sub-folder.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -58,9 +59,13 @@ public:
     //! Makes the connection object (libcurl handle); false when it cannot be made.
     bool OpenHandleInternet();
     void CloseHandleInternet();
-    //! Opens the inherited stream for writing (binary, truncating); false when it cannot.
+    //! Makes the file new (nothing may stand at its name) and keeps that open for the writes;
+    //! false when it cannot.
     bool OpenFileStream(const WCS16 *localFileName);
-    //! Closes the stream; writes an error line when data did not reach the file.
+    //! Writes to the file OpenFileStream made; false (and every later write false) when the
+    //! system refuses the bytes.
+    bool WriteToFile(const char *data, std::size_t size);
+    //! Closes the file; writes an error line when data did not reach it.
     void CloseFileStream();
     //! Removes the local file while this object owns one, then the object's sub-folder.
     void DeleteLocalFile();
@@ -85,6 +90,8 @@ private:
     void GiveBackRoom(std::uint64_t &bytes);
 
     std::unique_ptr<platform::HttpClient> m_client;
+    int m_writeFd = -1;         //!< the download's file while it is written
+    bool m_writeFailed = false; //!< a write or the close of it failed
     WSTRING m_localFileName;
     int m_localFileFlag = 0;    //!< 1 while a downloaded file of this object exists
     bool m_cutShort = false;    //!< the last download was cut short by the budget

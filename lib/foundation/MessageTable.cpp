@@ -695,6 +695,20 @@ const SourceRow kRows[] = {
     {18, 61, {3,
      "割り込みスクリプト %d 行目: %s",
      "Interrupt script line %d: %s"}},
+    // A capture: a second start while one runs, and a file of it that cannot be written.
+    {18, 62, {3,
+     "キャプチャ中のため、新しいキャプチャは始めません。実行中のキャプチャはそのまま続けます。",
+     "A capture is already running: the new capture is not started, and the running one goes on."}},
+    {18, 63, {1,
+     "キャプチャのファイル %s を書き込めません（%s）。キャプチャは失敗として終わり、動画は作りません。再生は続けます。",
+     "The capture's file %s cannot be written (%s): the capture ends as failed and no video is made; the play goes on."}},
+    // A capture that its player or its process outlives not: cancelled, its files removed.
+    {18, 64, {3,
+     "キャプチャ中にプレーヤーが削除されたため、キャプチャを取り消しました。作業フォルダ %s を消し、動画は作りません。",
+     "The player was deleted during a capture: the capture is cancelled, its work folder %s is removed, and no video is made."}},
+    {18, 65, {3,
+     "キャプチャ中にプログラムが終了したため、キャプチャを取り消しました。作業フォルダ %s を消し、動画は作りません。",
+     "The program ended during a capture: the capture is cancelled, its work folder %s is removed, and no video is made."}},
     // 19 QorvObject
     {19, 0, {3,
      "QorvObject: オブジェクト生成時のデバイスとしてNULLが指定されました。",

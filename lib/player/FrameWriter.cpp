@@ -6,11 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include <unistd.h>
-
-#include "foundation/Log.h"
 #include "foundation/SysRuntime.h"
 #include "platform/GlBackBuffer.h"
+#include "platform/JpegFileWriter.h"
 #include "platform/OwnFile.h"
 #include "platform/PathLayer.h"
 
@@ -18,7 +16,6 @@ namespace qorv {
 
 namespace {
 
-const int kLevelError = 1;
 //! How far (100 ns units) the slots may lag behind the clock before they are given up.
 const std::int64_t kCatchUpLimit = 10000000;
 
@@ -78,6 +75,8 @@ bool FrameWriter::StartCapture(bool on, const CHAR8 *folder, const VIDEOINFOHEAD
     m_frames = 0;
     m_state = 0;
     m_failed = false;
+    m_failedFile.clear();
+    m_failedCause.clear();
     if (sjisFolder.empty() || useFormat == nullptr) {
         return false;
     }
@@ -93,6 +92,16 @@ bool FrameWriter::StartCapture(bool on, const CHAR8 *folder, const VIDEOINFOHEAD
     m_startStamp = 0;
     m_nextSlot = 0;
     m_running = true;
+    return true;
+}
+
+bool FrameWriter::Failure(std::string &file, std::string &cause) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_failed) {
+        return false;
+    }
+    file = m_failedFile;
+    cause = m_failedCause;
     return true;
 }
 
@@ -145,9 +154,11 @@ void FrameWriter::FrameDrawn() {
             }
         }
     }
-    if (!WriteFrame(name)) {
-        Log(__FILE__, __LINE__)(kLevelError, "[CAPTURE] the frame %s%s cannot be written.",
-                                m_folder.c_str(), name.c_str());
+    std::string error;
+    if (!WriteFrame(name, error)) {
+        // Told once by the player, which ends the capture as failed.
+        m_failedFile = m_folder + name;
+        m_failedCause = error;
         m_failed = true;
         return;
     }
@@ -161,38 +172,37 @@ void FrameWriter::FrameDrawn() {
     ++m_frames;
 }
 
-bool FrameWriter::WriteFrame(const std::string &name) {
-    irr::video::IImage *image = nullptr;
+bool FrameWriter::WriteFrame(const std::string &name, std::string &error) {
+    const irr::core::dimension2d<irr::u32> size = m_driver->getScreenSize();
+    int width = static_cast<int>(size.Width);
+    int height = static_cast<int>(size.Height);
+    std::vector<std::uint8_t> rgb;
     if (m_kind == Kind::Screenshot) {
-        image = m_driver->createScreenShot();
-    } else {
-        const irr::core::dimension2d<irr::u32> size = m_driver->getScreenSize();
-        std::vector<std::uint8_t> rgb;
-        if (platform::ReadGlBackBuffer(static_cast<int>(size.Width), static_cast<int>(size.Height),
-                                       rgb)) {
-            image = m_driver->createImage(irr::video::ECF_R8G8B8, size);
-            if (image != nullptr) {
-                std::memcpy(image->lock(), rgb.data(), rgb.size());
-                image->unlock();
-            }
+        irr::video::IImage *image = m_driver->createScreenShot();
+        if (image != nullptr) {
+            // The picture as the renderer holds it, whatever size that is.
+            const irr::core::dimension2d<irr::u32> shot = image->getDimension();
+            width = static_cast<int>(shot.Width);
+            height = static_cast<int>(shot.Height);
+            rgb.resize(static_cast<std::size_t>(shot.Width) * shot.Height * 3);
+            image->copyToScaling(rgb.data(), shot.Width, shot.Height, irr::video::ECF_R8G8B8,
+                                 shot.Width * 3);
+            image->drop();
         }
+    } else if (!platform::ReadGlBackBuffer(width, height, rgb)) {
+        rgb.clear();
     }
-    if (image == nullptr) {
+    if (rgb.size() != static_cast<std::size_t>(width) * height * 3 || rgb.empty()) {
+        error = "the frame cannot be read from the renderer";
         return false;
     }
-    // A new file of ours, made before the picture writer opens it by its name in the private
-    // folder: whatever stood at the name is refused, not written through.
-    std::string error;
+    // A new file of ours, written through the open that made it: whatever stood at the name is
+    // refused, and every write is checked.
     const int fd = platform::CreateOwnFile(m_folder + name, error);
     if (fd < 0) {
-        image->drop();
         return false;
     }
-    close(fd);
-    const irr::io::path path((m_folder + name).c_str());
-    const bool written = m_driver->writeImageToFile(image, path, static_cast<irr::u32>(m_quality));
-    image->drop();
-    return written;
+    return platform::WriteJpegAndClose(fd, rgb.data(), width, height, m_quality, error);
 }
 
 } // namespace qorv

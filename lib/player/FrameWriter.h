@@ -48,6 +48,10 @@ public:
     //! first).
     std::vector<std::string> WrittenFrames() const;
 
+    //! True when a frame of the last capture could not be written: the file and the reason.
+    //! The writer writes nothing more until the next start.
+    bool Failure(std::string &file, std::string &cause) const;
+
     //! Called when a frame is drawn, before it is shown: writes it when it is due.
     void FrameDrawn();
 
@@ -58,8 +62,8 @@ public:
 private:
     enum class Kind { None, Screenshot, OpenGl };
 
-    //! Writes the frame under `name`; false when it cannot be read or written.
-    bool WriteFrame(const std::string &name);
+    //! Writes the frame under `name`; false with the reason when it cannot be read or written.
+    bool WriteFrame(const std::string &name, std::string &error);
 
     irr::video::IVideoDriver *m_driver;
     Kind m_kind;
@@ -79,6 +83,8 @@ private:
     std::atomic<uINT32> m_frames{0};
     std::atomic<uINT32> m_state{0};
     std::atomic<bool> m_failed{false};
+    std::string m_failedFile;  //!< under m_mutex
+    std::string m_failedCause; //!< under m_mutex
 };
 
 } // namespace qorv

@@ -194,6 +194,11 @@ void QorvPlayer::Release() {
     // A capture under way ends unencoded: its writers are gone, and so go its files.
     if (m_capturing && m_capture) {
         m_capturing = false;
+        const unsigned int kCaptureEndsWithPlayer = 64;
+        Log(__FILE__,
+            __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kCaptureEndsWithPlayer),
+                      Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kCaptureEndsWithPlayer),
+                      NarrowPathOf(m_captureFolder).c_str());
         RemoveCaptureWorkFiles(m_captureFolder);
         m_captureFolder.clear();
     }
@@ -644,6 +649,9 @@ void QorvPlayer::Draw() {
     if (trap.Count() != 0) {
         NoteFrameXErrors(trap.Describe().c_str());
     }
+    if (m_captureFailedAfterFrame.exchange(false)) {
+        EndFailedCapture();
+    }
     if (m_stopAfterFrame.exchange(false)) {
         stop();
     }
@@ -694,6 +702,9 @@ void QorvPlayer::DrawFrame() {
         ObjectDrawAll();
     } else {
         drawgraphics(true);
+    }
+    if (m_capturing && CaptureWriteFailed()) {
+        m_captureFailedAfterFrame = true;
     }
 }
 

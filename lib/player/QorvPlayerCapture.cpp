@@ -19,6 +19,7 @@
 #include "platform/Folders.h"
 #include "platform/OwnFile.h"
 #include "platform/PathLayer.h"
+#include "player/CaptureFolders.h"
 #include "player/CaptureOutput.h"
 #include "player/FrameWriter.h"
 #include "script/Doit.h"
@@ -71,13 +72,11 @@ void CopyFolder(WCS16 *target, const WCS16 *text) {
 WSTRING MakeCaptureFolder(const WCS16 *workFolder) {
     const std::string work = platform::SystemPath(WSTRING(workFolder));
     std::string reason = work.empty() ? "it cannot be found" : "";
-    std::string made =
-        work.empty() ? work : platform::MakePrivateFolderIn(work, "vyn-capture-", reason);
+    std::string made = work.empty() ? work : CaptureFolders::Make(work, reason);
     if (made.empty()) {
         const std::string temporary = platform::TemporaryFolder();
         std::string why = "there is no temporary folder";
-        made = temporary.empty() ? temporary
-                                 : platform::MakePrivateFolderIn(temporary, "vyn-capture-", why);
+        made = temporary.empty() ? temporary : CaptureFolders::Make(temporary, why);
         if (made.empty()) {
             Log(__FILE__, __LINE__)(1,
                                     "[CAPTURE] no private folder for the capture's files "
@@ -95,6 +94,10 @@ WSTRING MakeCaptureFolder(const WCS16 *workFolder) {
     ConvertMultiByteToWide(made + "/", wide, CODE_KIND_UTF8);
     return wide;
 }
+
+// The player's messages about a capture in the message table.
+const unsigned int kSecondCapture = 62;
+const unsigned int kCaptureWriteFailed = 63;
 
 //! The capturing panel's texts, from the capture object in its language.
 CapturingTexts PanelTexts(const CToWMV &capture) {
@@ -199,7 +202,7 @@ bool QorvPlayer::InHostCall() const {
 
 void QorvPlayer::RemoveCaptureWorkFiles(const WSTRING &workFolder) {
     if (!workFolder.empty()) {
-        platform::RemoveTree(platform::SystemPath(workFolder), false);
+        CaptureFolders::Remove(platform::SystemPath(workFolder));
     }
 }
 
@@ -207,7 +210,12 @@ bool QorvPlayer::startCapture() {
     bool ask = false;
     {
         ExclusiveAccessGuard guard(*m_exclusiveAccess);
-        m_capturing = false;
+        // A second start would take the running capture's writers and lose its recording.
+        if (m_capturing) {
+            Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kSecondCapture), "%s",
+                                    Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kSecondCapture));
+            return false;
+        }
         m_thumbnailTime = 0;
         ask = m_showSettingsDialog;
     }
@@ -290,6 +298,10 @@ void QorvPlayer::EndCaptureWriters(CaptureEnd &end) {
     m_capturing = false;
     m_showSettingsDialog = true;
     __atomic_store_n(&m_captureRequest, false, __ATOMIC_RELEASE);
+    // The writers have ended: a failure of theirs, up to the recording's last write, is known.
+    end.failed =
+        (m_frameWriter != nullptr && m_frameWriter->Failure(end.failedFile, end.failedCause)) ||
+        Sound::getCaptureFailure(end.failedFile, end.failedCause);
     end.ended = true;
     end.choice = m_dialogChoice;
     end.workFolder = m_captureFolder;
@@ -311,7 +323,13 @@ void QorvPlayer::FinishCapture(const CaptureEnd &end) {
     if (!end.ended) {
         return;
     }
-    if (end.choice != 2) {
+    if (end.failed) {
+        // Short of a frame or of its sound, the capture is not what was shown: no video.
+        Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kCaptureWriteFailed),
+                                Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kCaptureWriteFailed),
+                                end.failedFile.c_str(), end.failedCause.c_str());
+        m_capture->MarkFailed(E_CAPTURE_FAILURE_WORK_FILES);
+    } else if (end.choice != 2) {
         WSTRING video;
         WSTRING thumbnail;
         CaptureOutput::BuildPaths(end.outputFolder, end.outputName.get(), CaptureOutput::LocalNow(),
@@ -321,6 +339,26 @@ void QorvPlayer::FinishCapture(const CaptureEnd &end) {
     }
     // Encoded, failed or cancelled: the frames and the recording are of no further use.
     RemoveCaptureWorkFiles(end.workFolder);
+}
+
+bool QorvPlayer::CaptureWriteFailed() const {
+    std::string file;
+    std::string cause;
+    return (m_frameWriter != nullptr && m_frameWriter->Failure(file, cause)) ||
+           Sound::getCaptureFailure(file, cause);
+}
+
+void QorvPlayer::EndFailedCapture() {
+    CaptureEnd end;
+    {
+        ExclusiveAccessGuard guard(*m_exclusiveAccess);
+        if (!m_capturing) {
+            return;
+        }
+        EndCaptureWriters(end);
+    }
+    // The panel and the removal without the mutex, as in stop; the play goes on.
+    FinishCapture(end);
 }
 
 void QorvPlayer::CloseCapturingPanel() {
@@ -352,13 +390,12 @@ bool QorvPlayer::getCaptureStatus(QORVPLAYERCAPTURESTATUS *status) {
         status->videoState = kNoDriver;
         return true;
     }
+    // A frame writer that failed says so in its field; the encoding's state still tells how
+    // the capture ended.
     uINT32 value = 0;
     uINT32 state = 0;
-    if (!m_frameWriter->GetCaptureStatus(&value, &state)) {
-        status->videoState = kVideoQueryFailed;
-        return true;
-    }
-    status->videoState = static_cast<std::int32_t>(state);
+    const bool videoKnown = m_frameWriter->GetCaptureStatus(&value, &state);
+    status->videoState = videoKnown ? static_cast<std::int32_t>(state) : kVideoQueryFailed;
     status->videoValue = static_cast<std::int32_t>(value);
     uINT32 elapsed = 0;
     uINT32 recording = 0;

@@ -262,6 +262,22 @@ bool SwitchesSkippedRegion(const Doit *line, const CHAR8 *word) {
                                  word);
 }
 
+//! Whether `line` is a capture() line, which a capture's variant of a script inserts after the
+//! set-up (the first region's end).
+bool IsCaptureLine(const Doit *line) {
+    return line != nullptr && line->CommandC() != nullptr &&
+           std::strcmp(line->CommandC(), "capture") == 0 && line->ObjectC() != nullptr &&
+           std::strcmp(line->ObjectC(), "direct") == 0;
+}
+
+//! The first line from `line` on that is no capture() line.
+const Doit *PastCaptureLines(const Doit *line) {
+    while (IsCaptureLine(line)) {
+        line = line->next;
+    }
+    return line;
+}
+
 //! How long past the longest line a line that lasts it exactly may hold before it is told.
 const double kEndingGraceSeconds = 2.0;
 
@@ -603,9 +619,12 @@ bool QorvPlayer::IsSkipProcessing() const {
     // the stage as the first region left it, before the picture the second one stages (a title
     // card right after the set-up). Only there: a frame skipped elsewhere would cut short what
     // the line before it still does (a talk that waits for its speech).
+    // A capture() line between the two shows nothing either (it follows a frame skipped so):
+    // a capture records what the viewer is shown, and the viewer sees no frame there.
     if (m_running && !m_waiting && m_currentLine != nullptr &&
-        SwitchesSkippedRegion(m_currentLine, "off") &&
-        SwitchesSkippedRegion(m_currentLine->next, "on")) {
+        SwitchesSkippedRegion(PastCaptureLines(m_currentLine->next), "on") &&
+        (SwitchesSkippedRegion(m_currentLine, "off") ||
+         (IsCaptureLine(m_currentLine) && m_skipNow))) {
         return true;
     }
     return m_skipTarget >= 0 && m_skipTarget > m_lineCounter;

@@ -1,6 +1,7 @@
 #include "sound/CWaveFile.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -92,8 +93,7 @@ HRESULT CWaveFile::Open(const WCS16 *fileName, const WAVEFORMATEX *format, uINT3
         }
         // The recording's name can be foreseen: what stands there (a link, another user's
         // file) is refused, not written through.
-        std::string error;
-        m_hFile = path.empty() ? nullptr : platform::OpenOwnStream(path, error);
+        m_hFile = path.empty() ? nullptr : platform::OpenOwnStream(path, m_LastError);
         if (m_hFile == nullptr) {
             return E_FAIL;
         }
@@ -104,6 +104,7 @@ HRESULT CWaveFile::Open(const WCS16 *fileName, const WAVEFORMATEX *format, uINT3
             result = Rewind();
         }
         if (result != S_OK) {
+            m_LastError = std::strerror(errno);
             CloseQuietly();
         }
         return result;
@@ -297,12 +298,17 @@ HRESULT CWaveFile::Write(uINT32 sizeToWrite, const uCHAR8 *data, uINT32 *sizeWri
     // The lengths are 32-bit: refuse bytes that would carry the file past what they describe.
     const std::uint64_t after = m_DataWritten + sizeToWrite;
     if (m_DataChunk.offset + after + (after & 1u) > g_fileLimit.load()) {
+        m_LastError = "the recording would pass the 4 GiB a WAVE file can hold";
         return E_FAIL;
     }
     const std::size_t written = std::fwrite(data, 1, sizeToWrite, m_hFile);
     m_DataWritten += written;
     *sizeWritten = static_cast<uINT32>(written);
-    return written == sizeToWrite ? S_OK : E_FAIL;
+    if (written != sizeToWrite) {
+        m_LastError = std::strerror(errno);
+        return E_FAIL;
+    }
+    return S_OK;
 }
 
 HRESULT CWaveFile::Read(uINT32 sizeToRead, uCHAR8 *data, uINT32 *sizeRead) {
@@ -337,6 +343,7 @@ HRESULT CWaveFile::Close() {
     if ((m_DataWritten & 1u) != 0) {
         const std::uint8_t pad = 0;
         if (std::fseek(m_hFile, 0, SEEK_END) != 0 || !WriteBytes(&pad, 1)) {
+            m_LastError = std::strerror(errno);
             return E_FAIL;
         }
     }
@@ -344,11 +351,16 @@ HRESULT CWaveFile::Close() {
     if (!WriteAt(m_DataChunk.offset - 4, static_cast<std::uint32_t>(m_DataWritten)) ||
         !WriteAt(4, static_cast<std::uint32_t>(end - 8)) || !WriteAt(m_FactOffset, 0) ||
         std::fflush(m_hFile) != 0) {
+        m_LastError = std::strerror(errno);
         return E_FAIL;
     }
     const int closed = std::fclose(m_hFile);
     m_hFile = nullptr;
-    return closed == 0 ? S_OK : E_FAIL;
+    if (closed != 0) {
+        m_LastError = std::strerror(errno);
+        return E_FAIL;
+    }
+    return S_OK;
 }
 
 } // namespace qorv

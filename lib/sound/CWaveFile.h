@@ -3,6 +3,7 @@
 // them back. Results are HRESULT codes; nothing is thrown or logged (the callers log).
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "sound/RiffChunkWalker.h"
 #include "sound/SoundTypes.h"
@@ -41,6 +42,8 @@ public:
     //! Reading: bytes in the "data" chunk (as far as the file holds them).
     uINT32 GetSize() const { return m_DataSize; }
     bool IsOpen() const { return m_hFile != nullptr; }
+    //! Writing: why the last open, write or close that failed failed (the system's text).
+    const std::string &LastError() const { return m_LastError; }
 
     //! Test seam: the largest file Write lets grow (the format's limit by default).
     static void SetFileLimitForTesting(std::uint64_t bytes);
@@ -63,6 +66,7 @@ private:
     std::uint64_t m_DataWritten = 0;  //!< writing: sample bytes so far
     std::uint64_t m_FactOffset = 0;   //!< writing: where the sample count lies
     std::uint64_t m_ReadPosition = 0; //!< reading: bytes of the "data" chunk consumed
+    std::string m_LastError;
 };
 
 } // namespace qorv

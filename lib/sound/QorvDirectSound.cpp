@@ -303,6 +303,12 @@ sINT32 QorvDirectSound::startCapture(WCS16 *folder, WAVEFORMATEX *format, bool *
     }
     m_CaptureState = 0;
     m_CaptureElapsed = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_CaptureFailureMutex);
+        m_CaptureFailed = false;
+        m_CaptureFailedFile.clear();
+        m_CaptureFailedCause.clear();
+    }
     if (m_LastResult != 0) {
         Log(__FILE__, __LINE__)(3, "[CAPTURE] reset ErrorCode(0x%X)",
                                 static_cast<unsigned int>(m_LastResult));
@@ -402,10 +408,12 @@ unsigned QorvDirectSound::threadSaveAudio(void *parameter) {
                    self->m_CaptureFolder, static_cast<unsigned int>(static_cast<uINT32>(origin)));
     WAVEFORMATEX fileFormat = format;
     bool recording = false;
+    const std::string filePath = platform::SystemPath(std::wstring(fileName));
+    self->m_CaptureFilePath = filePath;
     long result = self->m_pWaveFile->Open(fileName, &fileFormat, 2);
-    if (self->IsError(result)) {
-        Log(__FILE__, __LINE__)(1, "[CAPTURE] CWaveFile open failed(0x%X).",
-                                static_cast<unsigned int>(result));
+    if (result != 0) {
+        // The player tells it once and ends the capture as failed.
+        self->NoteCaptureFailure(filePath, self->m_pWaveFile->LastError());
     } else {
         tap->SetTimeline(origin, self->m_pCapture->OutputRate());
         self->m_pCapture->SetCaptureTap(tap);
@@ -435,15 +443,18 @@ unsigned QorvDirectSound::threadSaveAudio(void *parameter) {
     std::vector<float> frames(static_cast<std::size_t>(self->m_pCapture->OutputRate()) * 4);
     std::vector<std::uint8_t> bytes;
     const auto writeBytes = [&] {
-        if (bytes.empty()) {
+        if (bytes.empty() || !recording) {
+            bytes.clear();
             return;
         }
         uINT32 written = 0;
         result =
             self->m_pWaveFile->Write(static_cast<uINT32>(bytes.size()), bytes.data(), &written);
-        if (self->IsError(result)) {
-            Log(__FILE__, __LINE__)(1, "[CAPTURE] CWaveFile.Write(1stbuffer) failed.(0x%X)",
-                                    static_cast<unsigned int>(result));
+        if (result != 0) {
+            // A recording with a gap is no recording: nothing more is written to it.
+            self->NoteCaptureFailure(filePath, self->m_pWaveFile->LastError());
+            self->m_pCapture->SetCaptureTap(nullptr);
+            recording = false;
         }
         self->m_NextCaptureOffset = static_cast<uINT32>((self->m_NextCaptureOffset + bytes.size()) %
                                                         self->m_CaptureBufferSize);
@@ -523,8 +534,9 @@ sINT32 QorvDirectSound::endCapture() {
         m_hCaptureThread = nullptr;
     }
     if (m_pWaveFile != nullptr) {
-        if (m_pWaveFile->IsOpen()) {
-            m_pWaveFile->Close();
+        if (m_pWaveFile->IsOpen() && m_pWaveFile->Close() != 0) {
+            // The thread that opened it has ended: its path is ours to read.
+            NoteCaptureFailure(m_CaptureFilePath, m_pWaveFile->LastError());
         }
         delete m_pWaveFile;
         m_pWaveFile = nullptr;
@@ -583,6 +595,24 @@ bool QorvDirectSound::WaitForCaptureRoomForTesting(std::size_t frames,
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+void QorvDirectSound::NoteCaptureFailure(const std::string &file, const std::string &cause) {
+    std::lock_guard<std::mutex> lock(m_CaptureFailureMutex);
+    if (!m_CaptureFailed) {
+        m_CaptureFailed = true;
+        m_CaptureFailedFile = file;
+        m_CaptureFailedCause = cause;
+    }
+}
+
+bool QorvDirectSound::getCaptureFailure(std::string &file, std::string &cause) {
+    std::lock_guard<std::mutex> lock(m_CaptureFailureMutex);
+    if (m_CaptureFailed) {
+        file = m_CaptureFailedFile;
+        cause = m_CaptureFailedCause;
+    }
+    return m_CaptureFailed;
 }
 
 bool QorvDirectSound::getCaptureStatus(uINT32 *elapsedMs, uINT32 *state) {

@@ -57,6 +57,7 @@ public:
     sINT32 startCapture(WCS16 *folder, WAVEFORMATEX *format, bool *captureRequest) override;
     sINT32 endCapture() override;
     bool getCaptureStatus(uINT32 *elapsedMs, uINT32 *state) override;
+    bool getCaptureFailure(std::string &file, std::string &cause) override;
     bool LoadPcmData(uINT32 num, uCHAR8 *pcmdata, uINT32 datasize, uINT32 freq, uINT32 bits,
                      uINT32 channels) override;
     //! As LoadPcmData, but the buffer takes `pcm` itself (moved, not copied); `pcm` is left
@@ -97,6 +98,15 @@ public:
     std::atomic<uINT32> m_CaptureElapsed;
 
 private:
+    //! Keeps the first failure of the recording's file (UTF-8 path and the reason).
+    void NoteCaptureFailure(const std::string &file, const std::string &cause);
+
+    std::mutex m_CaptureFailureMutex;
+    bool m_CaptureFailed = false;
+    std::string m_CaptureFailedFile;
+    std::string m_CaptureFailedCause;
+    std::string m_CaptureFilePath; //!< the recording's file, set by the capture thread
+
     //! The body of both loads: `contents` (null: copy `pcmdata`, or silence) becomes the buffer.
     bool LoadPcm(uINT32 num, const uCHAR8 *pcmdata, platform::PcmBytes *contents, uINT32 datasize,
                  uINT32 freq, uINT32 bits, uINT32 channels);

@@ -176,6 +176,10 @@ bool QorvSoundManager::getCaptureStatus(uINT32 *, uINT32 *) {
     return true;
 }
 
+bool QorvSoundManager::getCaptureFailure(std::string &, std::string &) {
+    return false;
+}
+
 uINT32 QorvSoundManager::GetMaxNumberOfBuffer() {
     std::lock_guard<std::recursive_mutex> lock(m_TableMutex);
     return static_cast<uINT32>(m_SecondaryBuffers.size());

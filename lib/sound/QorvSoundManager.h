@@ -2,6 +2,7 @@
 // The engine's abstract sound device: a table of numbered buffers, the master volume, and the
 // decibel and PCM conversions that a software mixer needs.
 #include <mutex>
+#include <string>
 
 #include "sound/SoundBufferEntry.h"
 #include "sound/SoundTypes.h"
@@ -28,6 +29,9 @@ public:
     virtual sINT32 startCapture(WCS16 *folder, WAVEFORMATEX *format, bool *captureRequest);
     virtual sINT32 endCapture();
     virtual bool getCaptureStatus(uINT32 *elapsedMs, uINT32 *state);
+    //! True when the last capture's recording could not be written: its file and the reason.
+    //! The base records nothing (false).
+    virtual bool getCaptureFailure(std::string &file, std::string &cause);
     virtual bool LoadPcmData(uINT32 num, uCHAR8 *pcmdata, uINT32 datasize, uINT32 freq, uINT32 bits,
                              uINT32 channels) = 0;
     virtual bool Play(uINT32 num, uLONG32 startoffset) = 0;

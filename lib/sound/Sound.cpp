@@ -1669,4 +1669,9 @@ bool Sound::getCaptureStatus(uINT32 *elapsed, uINT32 *state) {
     return m_pSoundController->getCaptureStatus(elapsed, state);
 }
 
+bool Sound::getCaptureFailure(std::string &file, std::string &cause) {
+    SoundGuard guard(Lock());
+    return m_pSoundController != nullptr && m_pSoundController->getCaptureFailure(file, cause);
+}
+
 } // namespace qorv

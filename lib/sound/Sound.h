@@ -3,6 +3,7 @@
 // state, range, repeats, level and fade, and the waiting bits that hold script lines. The
 // statics keep the list of sounds, the device and the master volume for the player.
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "sound/SoundTypes.h"
@@ -177,6 +178,8 @@ public:
     static std::int32_t startCapture(WCS16 *folder, WAVEFORMATEX *format, bool *captureRequest);
     static std::int32_t endCapture();
     static bool getCaptureStatus(uINT32 *elapsed, uINT32 *state);
+    //! True when the last capture's recording could not be written: its file and the reason.
+    static bool getCaptureFailure(std::string &file, std::string &cause);
 
     //! The lock of every sound and of the statics; taken before the device's own.
     static std::recursive_mutex &Lock();

@@ -25,7 +25,8 @@ READ_BY_HAND = {
     ("lib/capture/CToWMV.cpp", "1", '"%s"'): ("wrapper", "LogError"),
     ("lib/capture/CToWMV.cpp", "LogError", '"%s"'): [
         (1, "CaptureEncoder.Open(%s) %s"), (1, "The capture was not encoded."),
-        (1, "CaptureEncoder.WriteSample[VIDEO](%s) %s"), (1, "CaptureEncoder.Flush() %s")],
+        (1, "CaptureEncoder.WriteSample[VIDEO](%s) %s"), (1, "CaptureEncoder.Flush() %s"),
+        (1, "CImage.Load(%s) failed.(%s)")],
     ("lib/capture/CWAVFile.cpp", "1", '"%s"'): [
         (1, "CWAVFile::Open(%s) failed.(0x%08X)"), (1, "CWAVFile::Open(%s)-2 failed.(0x%08X)"),
         (1, "CWAVFile::ReadFormat(%s) failed.(0x%08X)"), (1, "CWAVFile::Read() failed.(0x%08X)")],

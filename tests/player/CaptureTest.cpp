@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "AudioTestSupport.h"
 #include "CaptureTestSupport.h"
@@ -284,8 +285,9 @@ TEST_F(CaptureStop, NamedOutputInAFolderWithoutSlash) {
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].video, out_.path() + "/clip.wmv");
     EXPECT_EQ(calls[0].thumbnail, out_.path() + "/clip.jpg");
-    // A folder of the capture's own in the work folder, gone once the capture is done.
-    const std::string own = work_.path() + "/vyn-capture-";
+    // A folder of the capture's own in the work folder, named with this process, gone once the
+    // capture is done.
+    const std::string own = work_.path() + "/vyn-capture-" + std::to_string(getpid()) + "-";
     EXPECT_EQ(calls[0].workFolder.compare(0, own.size(), own), 0) << calls[0].workFolder;
     EXPECT_EQ(calls[0].workFolder.size(), own.size() + 7) << calls[0].workFolder;
     EXPECT_TRUE(NamesWith(work_.path(), "vyn-capture-", "").empty());

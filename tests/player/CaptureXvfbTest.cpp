@@ -6,18 +6,23 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cmath>
 #include <chrono>
+#include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "CaptureTestSupport.h"
 #include "PlayerLogSupport.h"
@@ -626,7 +631,14 @@ TEST_P(DeletedWhileCapturing, LeavesNoWorkFiles) {
     EXPECT_EQ(dialogs_.insideCalls, 1);
     EXPECT_EQ(dialogs_.closed, 1);
     EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size() << " work files left";
+    EXPECT_TRUE(NamesWith(work_.path(), "vyn-capture-", "").empty());
     EXPECT_FALSE(std::ifstream(Video()).good());
+    // The log says how the capture ended.
+    EXPECT_EQ(playertest::CountContaining(folder_.LogLines(),
+                                          "The player was deleted during a capture: the capture "
+                                          "is cancelled, its work folder " +
+                                              work_.path() + "/vyn-capture-"),
+              1);
     // Nothing starts in a player being deleted.
     if (call == "capture" || call == "interrupt" || call == "againCapture") {
         EXPECT_EQ(innerCapture_, 0);
@@ -643,6 +655,156 @@ INSTANTIATE_TEST_SUITE_P(CaptureXvfb, DeletedWhileCapturing,
                                            "burning:againCapture"),
                          [](const ::testing::TestParamInfo<std::string> &info) {
                              return info.param.substr(info.param.find(':') + 1);
+                         });
+
+// A capture through a host, where it fails or meets another start: what the host is told
+// (the status record, the log), what the play does, and what is left on disk.
+class CaptureHost : public OnDriver {
+protected:
+    qorv::QorvPlayer::QORVPLAYERCAPTURESTATUS Status() {
+        qorv::QorvPlayer::QORVPLAYERCAPTURESTATUS status = {};
+        status.size = 28;
+        status.failure = -1;
+        EXPECT_TRUE(player_->getCaptureStatus(&status));
+        return status;
+    }
+    int FramesOf(const std::string &video) {
+        const auto stream = StreamOf(Probe(video), "video");
+        return std::atoi(stream.count("nb_read_frames") ? stream.at("nb_read_frames").c_str()
+                                                        : "0");
+    }
+};
+
+TEST_P(CaptureHost, ASecondStartIsRefusedAndTheRunningCaptureKept) {
+    ASSERT_TRUE(Start("capture-colours.qorv3"));
+    DrawFor(1.0);
+    EXPECT_FALSE(Start("capture-colours.qorv3"));
+    EXPECT_EQ(playertest::CountContaining(folder_.LogLines(),
+                                          "A capture is already running: the new capture is not "
+                                          "started, and the running one goes on."),
+              1);
+    EXPECT_TRUE(access_->Capturing());
+    EXPECT_TRUE(player_->getStatusPlay()); // the play was not started again
+    DrawFor(1.0);
+    player_->stop();
+    const auto status = Status();
+    EXPECT_EQ(status.encodingState, 10);
+    EXPECT_EQ(status.failure, qorv::E_CAPTURE_FAILURE_NONE);
+    EXPECT_NEAR(status.videoValue, 60, 3);
+    // The first capture's two seconds, from its first frame: none lost to the refused start.
+    EXPECT_NEAR(FramesOf(Video()), 60, 3);
+    EXPECT_EQ(playertest::CountContaining(folder_.LogLines(), "Nothing was recorded"), 0);
+    EXPECT_TRUE(NamesWith(work_.path(), "vyn-capture-", "").empty());
+}
+
+// A capture as the player program starts one: the options on and the script's capture variant
+// played, whose capture() line comes after the set-up region. Where the next region follows
+// the set-up at once (a FIL show's title card), the viewer sees no frame between the two, and
+// neither does the video: its first frame is what the second region stages (blue), never the
+// lit stage the set-up left (red).
+TEST_P(CaptureHost, TheFirstFrameIsTheFirstPictureTheViewerSees) {
+    std::ifstream file(Script("capture-title.qorv3"));
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::wstring text = Wide(bytes);
+    player_->setCaptureOptions(true);
+    const wchar_t *variant = player_->getScriptForCapture(text.c_str());
+    ASSERT_NE(variant, nullptr);
+    std::wstring play = variant;
+    ASSERT_NE(play.find(L"capture()"), std::wstring::npos);
+    ASSERT_TRUE(player_->playScript(&play[0], nullptr, true));
+    DrawFor(1.5);
+    player_->stop();
+    ASSERT_EQ(Status().encodingState, 10);
+    ExpectColour(PixelOf(FrameAt(Video(), 0.0, media_.file("first.png")), 320, 240), 0, 0, 255,
+                 "the first frame");
+    ExpectColour(PixelOf(FrameAt(Video(), 1.3, media_.file("later.png")), 320, 240), 0, 255, 0,
+                 "1.3 s");
+}
+
+//! A work folder on a disk of 300 kB: a tmpfs mounted there (as root), else, where mounting is
+//! not permitted, a file size limit of the same 300 kB on this process, which fails the
+//! recording's writes as a full disk does (EFBIG instead of ENOSPC).
+class SmallDisk {
+public:
+    explicit SmallDisk(const std::string &folder) : folder_(folder) {
+        mounted_ = qorvtest::RunProcess(
+                       "mount", {"-t", "tmpfs", "-o", "size=300k,mode=0700", "tmpfs", folder_})
+                       .exitCode == 0;
+        if (!mounted_) {
+            getrlimit(RLIMIT_FSIZE, &saved_);
+            rlimit small = saved_;
+            small.rlim_cur = 300 * 1024;
+            setrlimit(RLIMIT_FSIZE, &small);
+            oldSignal_ = signal(SIGXFSZ, SIG_IGN);
+        }
+    }
+    ~SmallDisk() { Release(); }
+    void Release() {
+        if (mounted_) {
+            qorvtest::RunProcess("umount", {folder_});
+            mounted_ = false;
+        } else if (oldSignal_ != SIG_ERR) {
+            setrlimit(RLIMIT_FSIZE, &saved_);
+            signal(SIGXFSZ, oldSignal_);
+            oldSignal_ = SIG_ERR;
+        }
+    }
+    //! The system's text for the write that fails.
+    std::string Cause() const { return mounted_ ? "No space left on device" : "File too large"; }
+
+private:
+    std::string folder_;
+    bool mounted_ = false;
+    rlimit saved_ = {};
+    sighandler_t oldSignal_ = SIG_ERR;
+};
+
+TEST_P(CaptureHost, AFullWorkDiskEndsTheCaptureAsFailedAndThePlayGoesOn) {
+    const std::string small = work_.file("small");
+    ASSERT_EQ(mkdir(small.c_str(), 0700), 0);
+    SmallDisk disk(small);
+    const std::string cause = disk.Cause();
+    player_->setCaptureParameter(Wide(small).c_str(), nullptr, L"clip.wmv", 0, 0, 0, 0, 0, 0,
+                                 false);
+    ASSERT_TRUE(Start("capture-colours.qorv3"));
+    // The disk fills within seconds; the capture ends by itself at the frame after.
+    for (int frame = 0; frame < 60 * 20 && access_->Capturing(); ++frame) {
+        DrawFor(1.0 / 60);
+    }
+    EXPECT_FALSE(access_->Capturing());
+    const auto status = Status();
+    EXPECT_EQ(status.encodingState, static_cast<std::int32_t>(0xFF000008u));
+    EXPECT_EQ(status.failure, qorv::E_CAPTURE_FAILURE_WORK_FILES);
+    const auto lines = folder_.LogLines();
+    EXPECT_EQ(playertest::CountContaining(lines, "The capture's file " + small + "/vyn-capture-"),
+              1);
+    EXPECT_EQ(playertest::CountContaining(lines, "(" + cause + "): the capture ends as failed"), 1);
+    EXPECT_EQ(playertest::CountContaining(lines, "Nothing was recorded"), 0);
+    EXPECT_EQ(playertest::CountContaining(lines, "CImage.Load"), 0);
+    // Its files are gone; no video.
+    EXPECT_TRUE(NamesWith(small, "", "").empty());
+    EXPECT_FALSE(std::ifstream(Video()).good());
+    // The play goes on in the same player, and a stop ends only the play.
+    EXPECT_TRUE(player_->getStatusPlay());
+    DrawFor(0.5);
+    EXPECT_TRUE(player_->getStatusPlay());
+    player_->stop();
+    EXPECT_EQ(Status().encodingState, static_cast<std::int32_t>(0xFF000008u));
+    EXPECT_EQ(playertest::CountContaining(folder_.LogLines(), "The capture's file "), 1);
+    disk.Release();
+    // The next capture in the same process, with room, gives its video.
+    player_->setCaptureParameter(Wide(work_.path()).c_str(), nullptr, L"clip.wmv", 0, 0, 0, 0, 0, 0,
+                                 false);
+    ASSERT_TRUE(Start("capture-colours.qorv3"));
+    DrawFor(1.0);
+    player_->stop();
+    EXPECT_EQ(Status().encodingState, 10);
+    EXPECT_NEAR(FramesOf(Video()), 30, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(CaptureXvfb, CaptureHost, ::testing::Values("burning"),
+                         [](const ::testing::TestParamInfo<std::string> &info) {
+                             return info.param;
                          });
 
 INSTANTIATE_TEST_SUITE_P(CaptureXvfb, OnDriver, ::testing::Values("burning", "opengl"),

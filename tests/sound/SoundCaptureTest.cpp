@@ -415,7 +415,9 @@ TEST_F(SoundCapture, EndingWithoutAStartOnlySetsTheState) {
     EXPECT_EQ(device->m_pWaveFile, nullptr);
 }
 
-TEST_F(SoundCapture, AFolderThatCannotHoldTheFileIsLoggedAndTheCaptureStillEnds) {
+// The device keeps the failure, the file and the system's reason, for the player, which tells
+// it once and ends the capture as failed.
+TEST_F(SoundCapture, AFolderThatCannotHoldTheFileIsKeptAsTheFailureAndTheCaptureStillEnds) {
     work.write("plain", "a file, not a folder");
     std::wstring folder = Wide(work.file("plain") + "/sub");
     ASSERT_EQ(device->startCapture(&folder[0], nullptr, nullptr), 0);
@@ -424,8 +426,18 @@ TEST_F(SoundCapture, AFolderThatCannotHoldTheFileIsLoggedAndTheCaptureStillEnds)
     // The thread goes on without a file until the end wakes it (a hang is ended by the test's
     // time-out).
     EXPECT_EQ(device->endCapture(), 0);
-    EXPECT_EQ(log.CountAt("ERROR", "[CAPTURE] CWaveFile open failed(0x"), 1);
+    std::string file;
+    std::string cause;
+    ASSERT_TRUE(device->getCaptureFailure(file, cause));
+    EXPECT_EQ(file.rfind(work.file("plain") + "/sub/@vyn-", 0), 0u) << file;
+    EXPECT_EQ(cause, "Not a directory");
+    EXPECT_EQ(log.CountAt("ERROR", ""), 0);
     EXPECT_TRUE(wakes.empty());
+    // The next start clears it.
+    std::wstring good = Folder();
+    ASSERT_EQ(device->startCapture(&good[0], nullptr, nullptr), 0);
+    EXPECT_FALSE(device->getCaptureFailure(file, cause));
+    device->endCapture();
 }
 
 TEST_F(SoundCapture, AnUnsupportedFormatIsRefused) {

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cwchar>
 #include <fstream>
@@ -61,6 +62,29 @@ namespace {
 
 std::atomic<std::uint64_t> g_now{1000000};
 
+// The action "exit" ends the process from inside the trace: the log is copied (--log) and the
+// private folder removed by this handler, registered before the engine's own, so it runs after
+// them and the copy holds what they wrote.
+std::atomic<bool> g_exitAction{false};
+std::string g_exitFolder;
+std::string g_exitLogCopy;
+
+void FinishAtExit() {
+    if (!g_exitAction) {
+        return;
+    }
+    const std::string log = g_exitFolder + "/VynPlayer.log";
+    if (!g_exitLogCopy.empty()) {
+        std::ifstream in(log, std::ios::binary);
+        std::ofstream out(g_exitLogCopy, std::ios::binary);
+        out << in.rdbuf();
+    }
+    std::remove(log.c_str());
+    std::remove((g_exitFolder + "/VynConfig.xml").c_str());
+    std::remove((g_exitFolder + "/default.jpg").c_str());
+    rmdir(g_exitFolder.c_str());
+}
+
 std::uint64_t SteppedClock() {
     return g_now.load();
 }
@@ -79,7 +103,8 @@ int Usage() {
         "                  [--boxes] [--config VYNCONFIG.xml [--config-log]]\n"
         "                  [--frame-ms [--bare-ms]] SCRIPT\n"
         "ACTION: pause|play|stop|seek=F|skipto=L|playat=L|idlingat=L|release|step|\n"
-        "        playfromstart|playscript=F|interrupt=F|interrupt-return=F|return|hold\n"
+        "        playfromstart|playscript=F|interrupt=F|interrupt-return=F|return|hold|\n"
+        "        exit (std::exit(0), the player not deleted)|kill (SIGKILL)\n"
         "KIND: camera|drawing|prop|light|character|parts|voice; director: the camera\n"
         "      director's choices; voice: the engine a character's voice speaks with\n"
         "--fake-voice: characters speak nothing, MS a character (a talk file 2 s)\n"
@@ -294,6 +319,13 @@ bool Perform(qorv::QorvPlayer &player, const std::string &action, bool &hold) {
         report(player.returnToMainScript());
     } else if (name == "hold") {
         hold = true;
+    } else if (name == "exit") {
+        // A host that ends during the play, with its player still there.
+        g_exitAction = true;
+        std::exit(0);
+    } else if (name == "kill") {
+        std::fflush(stdout);
+        raise(SIGKILL);
     } else {
         return false;
     }
@@ -1182,6 +1214,9 @@ int main(int argc, char **argv) {
         std::perror("qorv-trace: private folder");
         return 1;
     }
+    g_exitFolder = folder;
+    g_exitLogCopy = options.logCopy;
+    std::atexit(&FinishAtExit);
     std::string configText;
     if (!options.config.empty() && !ReadConfig(options, engineFolder, configText)) {
         std::fprintf(stderr, "qorv-trace: cannot use the configuration %s\n",

@@ -2,7 +2,8 @@
 // SIGCONT) in the silences after the first two talks: read from the encoded file alone, the sound
 // and the picture are equally long within a frame, and every talk is heard within 50 ms of the
 // first frame that shows its caption (later in proportion on a busy machine, as ProcessorStretch
-// measures it over the capture).
+// measures it over the capture). And a capture of a show whose second region follows its set-up
+// at once, as a FIL show's title card does: the video begins with what the viewer is shown.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -136,6 +137,43 @@ TEST_F(CaptureSync, TwoStallsLeaveSoundAndPictureOnOneClock) {
     EXPECT_EQ(S().Exit(), 0) << S().Output();
 
     qorvtest::ExpectSoundWithPicture(video, kFrame, kTalks, kLipSync, measured);
+}
+
+// The program's capture of a script whose set-up lights the stage red and whose next region,
+// right after it, stages blue (as a title card after a FIL show's set-up): the viewer sees no
+// frame between the two, and the video's first frame, decoded from the file, is blue.
+TEST_F(CaptureSync, TheVideoBeginsWithThePictureAfterTheSetUp) {
+    S().Answers("Start\nWait\n");
+    StartAndWait();
+    ASSERT_TRUE(
+        S().TypeScript(ScriptLines(qorvtest::TestsDir() + "/scripts/player/capture-title.qorv3")));
+    S().MenuCommand(3, 1); // Tools: Start capture
+    std::string video;
+    const auto written = [&] {
+        for (const auto &entry : std::filesystem::recursive_directory_iterator(S().Home()))
+            if (entry.path().extension() == ".wmv" && entry.file_size() > 0)
+                video = entry.path().string();
+        return !video.empty() &&
+               qorvtest::RunProcess("ffprobe", {"-v", "error", "-show_entries", "stream=codec_name",
+                                                "-of", "csv=p=0", video})
+                       .out.find("wmv2") != std::string::npos;
+    };
+    ASSERT_TRUE(S().WaitFor(written, 300000)) << S().Shown();
+    EXPECT_EQ(S().Exit(), 0) << S().Output();
+    const std::string first = Temp().file("first.png");
+    ASSERT_EQ(
+        qorvtest::RunProcess("ffmpeg", {"-v", "error", "-y", "-i", video, "-frames:v", "1", first})
+            .exitCode,
+        0);
+    // The frame's mean colour.
+    const qorvtest::ProcessResult mean = qorvtest::RunProcess(
+        "convert", {first, "-resize", "1x1!", "-format",
+                    "%[fx:int(255*r+0.5)] %[fx:int(255*g+0.5)] %[fx:int(255*b+0.5)]", "info:"});
+    int r = -1, g = -1, b = -1;
+    ASSERT_EQ(std::sscanf(mean.out.c_str(), "%d %d %d", &r, &g, &b), 3) << mean.out;
+    EXPECT_LT(r, 60) << mean.out;
+    EXPECT_LT(g, 60) << mean.out;
+    EXPECT_GT(b, 180) << mean.out;
 }
 
 } // namespace
