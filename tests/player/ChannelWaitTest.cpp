@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <random>
@@ -615,6 +616,120 @@ TEST_F(ChannelWait, RandomActionChainsOfTwoCharactersEndEveryWait) {
     }
     std::printf("[ chains ] %d chains; the longest wait %d frames (%.2f s)\n", kChains, worst,
                 worst * kFrameMs / 1000.0);
+}
+
+//! The rows of script.md's table of cut-off actions: the object, the actions that run (their
+//! command words) and the lines that cut them (object:command).
+struct TableRow {
+    std::string object;
+    std::vector<std::string> actions, cuts;
+};
+
+std::vector<TableRow> CutOffTable() {
+    std::ifstream file(std::string(QORV_SOURCE_DIR) + "/docs/script.md");
+    std::string line;
+    bool inTable = false;
+    std::vector<TableRow> rows;
+    const std::map<std::string, std::string> words = {{"wave", "byebye"}};
+    while (std::getline(file, line)) {
+        if (line.rfind("| running action | line that cuts it off |", 0) == 0) {
+            inTable = true;
+            continue;
+        }
+        if (!inTable || line.rfind("|---", 0) == 0)
+            continue;
+        if (line.empty() || line[0] != '|')
+            break;
+        std::vector<std::string> cells;
+        std::stringstream split(line.substr(1));
+        std::string cell;
+        while (std::getline(split, cell, '|'))
+            cells.push_back(cell);
+        const std::string running = cells.at(0);
+        const std::size_t owner = running.find("'s ");
+        TableRow row;
+        row.object = running.substr(running.find("a ") + 2, owner - running.find("a ") - 2);
+        // "walk, step, stop, sit, stand or jump (`…`)": the words up to a parenthesis.
+        std::string list = running.substr(owner + 3);
+        list = list.substr(0, list.find('('));
+        for (char &c : list)
+            c = c == ',' ? ' ' : c;
+        std::stringstream items(list);
+        std::string item;
+        while (items >> item) {
+            if (item == "or" || item == "action")
+                continue;
+            row.actions.push_back(words.count(item) ? words.at(item) : item);
+        }
+        const std::string cutting = cells.at(1);
+        for (std::size_t at = cutting.find('`'); at != std::string::npos;
+             at = cutting.find('`', cutting.find('`', at + 1) + 1)) {
+            const std::string command = cutting.substr(at + 1, cutting.find('`', at + 1) - at - 1);
+            row.cuts.push_back(command.substr(0, command.find('(')));
+        }
+        if (cutting.find("another of these lines") != std::string::npos) {
+            for (const std::string &action : row.actions)
+                row.cuts.push_back(row.object + ":" + action);
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST_F(ChannelWait, TheGuidesTableOfCutOffActionsHolds) {
+    // Each row's running actions against each line it names: the actions are lasting actions
+    // of the vocabulary, the lines its commands, and every wait ends in time, untold.
+    const std::vector<Command> vocabulary = Vocabulary();
+    const std::set<std::string> lasting = Lasting(vocabulary);
+    const std::vector<TableRow> rows = CutOffTable();
+    ASSERT_GE(rows.size(), 8u) << "the table was not read";
+    std::map<std::string, const Command *> byId;
+    for (const Command &c : vocabulary)
+        byId[c.object + ":" + c.word] = &c;
+    int pairs = 0;
+    for (const TableRow &row : rows) {
+        for (const std::string &word : row.actions) {
+            const std::string id = row.object + ":" + word;
+            // Sounds and movies play on the device's clock (see above); the row of objects
+            // opened again names several kinds and no command.
+            if (row.object == "sound" || row.object == "movie" ||
+                row.object.find('\'') != std::string::npos)
+                continue;
+            ASSERT_TRUE(lasting.count(id) != 0) << id << " is named a running action";
+            const Kind *kind = nullptr;
+            for (const Kind &k : kKinds) {
+                if (row.object == k.object)
+                    kind = &k;
+            }
+            ASSERT_NE(kind, nullptr) << row.object;
+            const Line first = LineOf(*byId[id], kind->name, lasting);
+            const int uncut = Check({first.text, first.wait}, {{1, 600 * 1000 / kFrameMs}});
+            ASSERT_GE(uncut, 0) << id;
+            for (const std::string &cutId : row.cuts) {
+                ASSERT_TRUE(byId.count(cutId) != 0) << cutId << " is no command";
+                if (kLeftOut.count(cutId) != 0)
+                    continue;
+                SCOPED_TRACE(id + " / " + cutId);
+                const Line cut = LineOf(*byId[cutId], kind->name, lasting);
+                int bound = uncut;
+                if (!cut.wait.empty()) {
+                    const Line alone = LineOf(*byId[cutId], kind->name, lasting);
+                    bound += Check({alone.text, alone.wait}, {{1, 600 * 1000 / kFrameMs}});
+                }
+                std::vector<std::string> lines = {first.text, cut.text, first.wait};
+                std::vector<std::pair<int, int>> waits = {{2, bound}};
+                if (!cut.wait.empty()) {
+                    lines.push_back(cut.wait);
+                    waits.push_back({3, bound});
+                }
+                ASSERT_GE(Check(lines, waits, std::string(), bound), 0);
+                const std::vector<std::string> told = Told();
+                EXPECT_TRUE(told.empty()) << told.front();
+                ++pairs;
+            }
+        }
+    }
+    EXPECT_GE(pairs, 30);
 }
 
 } // namespace
