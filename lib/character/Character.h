@@ -316,8 +316,8 @@ protected:
     void endGaitCommands();
     //! Whether a tumble has laid the character down (it lies or leans, or is on its way).
     bool lying() const;
-    //! A lying character asked to move its legs gets up first: a tumble back upright. True
-    //! while it is getting up, and the gait holds its request until then.
+    //! A lying character asked to walk, step or jump gets up first: a tumble back upright.
+    //! True while it is getting up; the requests wait untaken until then.
     bool gettingUp();
     //! A skipped walk to a point: standing on it at once, facing the way it would have gone.
     void standOnPoint(float x, float z);

@@ -579,6 +579,9 @@ void Character::calcwalk() {
     WalkData &walk = actions.walk;
     JointData &root = manData.joints[E_JOINT_ROOT];
     const float k = GaitParameter("walk_speed") * kPhaseUnit;
+    // Lying, the legs' lines wait untaken: a walk measured from the fallen body would go wrong.
+    if (gettingUp())
+        return;
     if (actions.step.request == 1) {
         TakeStep(actions.step, gait, root, k);
         TakeLegs(E_LEGS_STEP);
@@ -608,8 +611,7 @@ void Character::calcwalk() {
         }
     }
     takePostureRequests(k);
-    if (!gettingUp())
-        smachine();
+    smachine();
     endGaitCommands();
 }
 
@@ -687,10 +689,8 @@ bool Character::lying() const {
 
 bool Character::gettingUp() {
     const GaitData &gait = actions.gait;
-    const std::int32_t request = gait.gaitRequest;
-    const bool legsMove = request == kRequestWalk || request == kRequestOneStep ||
-                          request == kRequestStep || request == kRequestJump ||
-                          request == kRequestApproach;
+    const bool legsMove =
+        actions.walk.request == 1 || actions.step.request == 1 || actions.jump.request == 1;
     if (gait.gaitState != kStanding || !legsMove)
         return false;
     TumbleData &tumble = actions.tumble;

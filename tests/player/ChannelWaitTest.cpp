@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -730,6 +731,83 @@ TEST_F(ChannelWait, TheGuidesTableOfCutOffActionsHolds) {
         }
     }
     EXPECT_GE(pairs, 30);
+}
+
+TEST_F(ChannelWait, TheCasesNextToTheTableEndTheirWaits) {
+    // Each script's last line waits; it ends within `most` frames (an action's length, measured
+    // by hand on the sample character, plus the 2 s).
+    const struct {
+        const char *lines;
+        int most;
+    } cases[] = {
+        {"character:sit(name=A)\ncharacter:stop(name=A)", 1 + kSlackFrames},
+        {"character:position(name=A, posture=sitting)\ncharacter:stop(name=A, wait=no)\n"
+         "character:wait_stop(name=A)",
+         1 + kSlackFrames},
+        {"character:walk(name=A, x=-0.6, z=1.4, wait=no)\nwait(time=0.5)\n"
+         "character:stand(name=A, wait=no)\ncharacter:wait_walk(name=A)",
+         1 + kSlackFrames},
+        {"character:byebye(name=A, hand=both, wait=no)\nwait(time=0.3)\n"
+         "character:pose(name=A, pose=armup, wait=no)\ncharacter:wait_byebye(name=A)",
+         1 + kSlackFrames},
+        {"character:pose(name=A, pose=armup, wait=no)\n"
+         "character:byebye(name=A, hand=right, wait=no)\ncharacter:wait_pose(name=A)",
+         200 + kSlackFrames},
+        {"character:look(name=A, target=B)\ncharacter:pose(name=A, pose=nod2)", 200 + kSlackFrames},
+        {"character:gaze(name=A, ry=40.0)\ncharacter:pose(name=A, pose=chest)", 200 + kSlackFrames},
+        {"character:gaze(name=A, ry=40.0, wait=no)\n"
+         "character:sequencepose(name=A, sequencepose=seq)",
+         400 + kSlackFrames},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.lines);
+        std::vector<std::string> lines;
+        std::stringstream text(c.lines);
+        std::string line;
+        while (std::getline(text, line))
+            lines.push_back(line);
+        const int last = static_cast<int>(lines.size()) - 1;
+        std::vector<std::pair<int, int>> waits;
+        for (int i = 0; i <= last; ++i)
+            waits.push_back({i, i == last ? c.most - kSlackFrames : 300});
+        ASSERT_GE(Check(lines, waits), 0);
+        const std::vector<std::string> told = Told();
+        EXPECT_TRUE(told.empty()) << told.front();
+    }
+}
+
+TEST_F(ChannelWait, ALyingCharacterGetsUpBeforeItWalksAndATurnCutsAWalkWhereItIs) {
+    // Laid down by a tumble, then a walk: it walks upright, and arrives.
+    ASSERT_GE(Check({"character:tumble(name=A, rx=90.0)", "character:walk(name=A, x=0.0, z=1.2)"},
+                    {{0, 300}, {1, 600}}),
+              0);
+    qorv::Character *a = player_->getCharacterByname("A");
+    ASSERT_NE(a, nullptr);
+    float x, y, z, rx, ry, rz, scale;
+    a->getPosition(x, y, z, rx, ry, rz, scale);
+    EXPECT_NEAR(z, 1.2f, 0.05f) << "x " << x << " y " << y << " rx " << rx << " ry " << ry;
+    EXPECT_NEAR(x, 0.0f, 0.05f);
+    // The tumble tilts the root; up again, it stands straight.
+    EXPECT_NEAR(rx, 0.0f, 1.0f) << "the character walked lying";
+    EXPECT_TRUE(Told().empty());
+
+    // A turn that cuts a walk turns the walker where the walk left it.
+    ASSERT_TRUE(Play(StageSetup() + "character:walk(name=A, x=0.0, z=3.0, wait=no)\n"
+                                    "wait(time=0.7)\n"
+                                    "character:turn(name=A, d=90.0)\ncaptionout()\n"));
+    const std::string setup = StageSetup();
+    const int first = 2 + static_cast<int>(std::count(setup.begin(), setup.end(), '\n'));
+    ASSERT_GT(FramesPast(first - 1, 400), 0); // the walk line passed, the wait runs
+    // Where the walker is as the wait before the turn ends (the counter: the last line passed).
+    ASSERT_GT(FramesPast(first, 200), 0);
+    float before[3] = {0, 0, 0};
+    a = player_->getCharacterByname("A");
+    a->getPosition(before[0], y, before[2], rx, ry, rz, scale);
+    ASSERT_GT(FramesPast(first + 1, 600), 0);
+    a = player_->getCharacterByname("A");
+    a->getPosition(x, y, z, rx, ry, rz, scale);
+    EXPECT_NEAR(ry, 90.0f, 1.0f);
+    EXPECT_LT(std::hypot(x - before[0], z - before[2]), 0.05f) << "the walker slid on";
 }
 
 } // namespace
