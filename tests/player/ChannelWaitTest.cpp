@@ -810,4 +810,27 @@ TEST_F(ChannelWait, ALyingCharacterGetsUpBeforeItWalksAndATurnCutsAWalkWhereItIs
     EXPECT_LT(std::hypot(x - before[0], z - before[2]), 0.05f) << "the walker slid on";
 }
 
+TEST_F(ChannelWait, PopDoesNotWait) {
+    // pop() gives back the look and the face push() kept, and the next line runs in the
+    // frame after it, while the head and the face move back.
+    const std::string setup = StageSetup();
+    const int first = 2 + static_cast<int>(std::count(setup.begin(), setup.end(), '\n'));
+    ASSERT_TRUE(Play(setup + "character:look(name=A, target=B)\n"
+                             "character:expression(name=A, type=happy)\n"
+                             "push()\n"
+                             "character:gaze(name=A, ry=-40.0)\n"
+                             "character:expression(name=A, type=neutral)\n"
+                             "pop()\n"
+                             "captionout()\n"));
+    firstLine_ = first;
+    const int pop = first + 5;
+    // The counter is the last line passed: the lines before pop(), each waited for, then pop()
+    // and the line after it, a frame or two each.
+    ASSERT_GT(FramesPast(pop - 2, 2000), 0);
+    EXPECT_GT(FramesPast(pop - 1, 3), 0) << "pop() held the script";
+    EXPECT_GT(FramesPast(pop, 3), 0) << "the line after pop() was held";
+    const std::vector<std::string> told = Told();
+    EXPECT_TRUE(told.empty()) << told.front();
+}
+
 } // namespace
