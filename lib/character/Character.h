@@ -92,10 +92,23 @@ public:
     enum E_CUTTING_LINE : std::int32_t {
         E_CUTTING_LINE_POSITION = 0, //!< the character is placed
         E_CUTTING_LINE_TURN = 1,     //!< the character turns where it stands
+        E_CUTTING_LINE_MOCAP = 2,    //!< a motion takes the root and the legs
     };
     //! Ends at once what `line` cuts off: the actions' running flags clear (their waits end)
     //! and their motion stops where it is.
     void CutOff(E_CUTTING_LINE line);
+    //! The actions that hold the legs, one at a time.
+    enum E_LEGS_ACTION : std::int32_t {
+        E_LEGS_WALK = 0,
+        E_LEGS_STEP,
+        E_LEGS_STOP,
+        E_LEGS_SIT,
+        E_LEGS_STAND,
+        E_LEGS_JUMP,
+    };
+    //! `taker` takes the legs: every other legs action ends (its running flag falls, so its
+    //! wait ends) and the gait goes on with the taker's request.
+    void TakeLegs(E_LEGS_ACTION taker);
 
     //! Stops, pauses and resumes the character's speech: the voice's answer, false without a
     //! voice.
@@ -298,13 +311,20 @@ protected:
     //! Stop, sit, stand and jump requests of the frame become the gait's request; `k` is the
     //! phase per 1/60 s for a speed of 1.
     void takePostureRequests(float k);
-    void takeJump(float k, bool sitThisFrame);
+    void takeJump(float k);
     //! The gait commands end once the gait is at rest.
     void endGaitCommands();
+    //! Whether a tumble has laid the character down (it lies or leans, or is on its way).
+    bool lying() const;
+    //! A lying character asked to walk, step or jump gets up first: a tumble back upright.
+    //! True while it is getting up; the requests wait untaken until then.
+    bool gettingUp();
     //! A skipped walk to a point: standing on it at once, facing the way it would have gone.
     void standOnPoint(float x, float z);
     //! At the end of a step into standing or seated, the legs take that rest pose.
     void restLegs();
+    //! A walker's feet close where it stands, at once.
+    void feetTogether();
     //! The pose layer's six leg joints take the rotations of `pose`'s.
     void SetLegs(const ManData &pose);
     //! The model's gait values for what a walk or step line leaves out.

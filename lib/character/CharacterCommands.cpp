@@ -298,6 +298,9 @@ std::int32_t Character::Mocap(MotionCapture *motion, float preResetTime, float r
         if (std::strstr(list, word.word))
             mocap.jointIgnored[word.joint] = 1;
     }
+    // A motion that drives the root takes it, and the legs, from a walk or a step.
+    if (mocap.jointIgnored[E_JOINT_ROOT] == 0)
+        CutOff(E_CUTTING_LINE_MOCAP);
     if (std::strstr(list, "LowerBody")) {
         for (std::int32_t joint = E_JOINT_ROOT; joint <= E_JOINT_RANKLE; ++joint)
             mocap.jointIgnored[joint] = 1;
@@ -340,6 +343,10 @@ void Character::Pop() {
     }
     actions.expression.degree = 1.0f;
     actions.expression.speed = 1.0f;
+    // pop() does not wait: the flags the pushed lines' waits left in their records stay out.
+    actions.look.wait = 0;
+    actions.gaze.wait = 0;
+    actions.expression.wait = 0;
 }
 
 void Character::Visible(bool on) {

@@ -1,7 +1,8 @@
 // What a later line ends of the actions under way. A line that places or turns the character
 // takes the body from the action that had it: the action ends at once, so a wait for it ends
 // too, and nothing goes on steering the body from where the action was. The rule is kept here
-// for every line that cuts, so each command only names itself.
+// for every line that cuts, so each command only names itself. The legs hold one action at a
+// time: the one the gait takes up last ends every other (TakeLegs).
 #include "character/Character.h"
 
 namespace qorv {
@@ -30,7 +31,7 @@ const struct CutRow {
     Character::E_CUTTING_LINE line;
     unsigned ends;
     //! Whether the legs come to rest by themselves (a line that places the body sets the gait
-    //! itself).
+    //! itself): the feet close where the walker is.
     bool legsToRest;
 } kCuts[] = {
     // Placed: every motion of the root ends; the character stands or sits where it is put.
@@ -38,6 +39,9 @@ const struct CutRow {
      kCutWalk | kCutStep | kCutStop | kCutSit | kCutStand | kCutJump | kCutTurn | kCutMove, false},
     // A walker that turns stops walking (a walk to a point would steer against the turn).
     {Character::E_CUTTING_LINE_TURN, kCutWalk, true},
+    // A motion that drives the root: no motion of the legs goes on under it.
+    {Character::E_CUTTING_LINE_MOCAP,
+     kCutWalk | kCutStep | kCutStop | kCutStand | kCutJump | kCutTurn, true},
 };
 
 } // namespace
@@ -47,6 +51,10 @@ void Character::CutOff(E_CUTTING_LINE line) {
         if (row.line != line)
             continue;
         const bool walking = actions.walk.running != 0 || actions.walk.request != 0;
+        // Whether the line takes the legs from a motion of theirs under way.
+        const bool legsTaken = ((row.ends & kCutWalk) && walking) ||
+                               ((row.ends & kCutStep) && actions.step.running != 0) ||
+                               ((row.ends & kCutJump) && actions.jump.running != 0);
         if (row.ends & kCutWalk) {
             End(actions.walk);
             actions.gait.walkFinishing = 0;
@@ -68,12 +76,61 @@ void Character::CutOff(E_CUTTING_LINE line) {
         if (!row.legsToRest) {
             actions.gait.gaitRequest = 0;
             actions.gait.gaitPhase = 0.0f;
-        } else if (walking && (row.ends & kCutWalk) && model != nullptr) {
-            // The step under way ends, and the legs close as after a stop.
-            actions.stop.request = 1;
-            actions.stop.running = 1;
+        } else if (legsTaken && model != nullptr) {
+            feetTogether();
         }
     }
+}
+
+void Character::feetTogether() {
+    // The feet close where the walker is: a closing step would carry the root on along the
+    // heading the turn is changing. Seated, sitting down or standing up, the gait goes on to
+    // its rest without a request.
+    GaitData &gait = actions.gait;
+    gait.gaitRequest = 0;
+    const std::int32_t state = gait.gaitState;
+    const bool stepping = state != 3 && state != 7 && state != 8 && state != 9;
+    if (!stepping)
+        return;
+    gait.gaitState = 3;
+    gait.gaitPhase = 0.0f;
+    restLegs();
+}
+
+namespace {
+
+//! The running flag of each legs action, by E_LEGS_ACTION.
+std::int32_t &LegsRunning(MotionState &actions, std::int32_t action) {
+    switch (action) {
+    case Character::E_LEGS_WALK:
+        return actions.walk.running;
+    case Character::E_LEGS_STEP:
+        return actions.step.running;
+    case Character::E_LEGS_STOP:
+        return actions.stop.running;
+    case Character::E_LEGS_SIT:
+        return actions.sit.running;
+    case Character::E_LEGS_STAND:
+        return actions.stand.running;
+    default:
+        return actions.jump.running;
+    }
+}
+
+} // namespace
+
+void Character::TakeLegs(E_LEGS_ACTION taker) {
+    for (std::int32_t action = E_LEGS_WALK; action <= E_LEGS_JUMP; ++action) {
+        if (action != taker)
+            LegsRunning(actions, action) = 0;
+    }
+    // A walk steers the heading, and a jump lands on its own: a turn under way would pull
+    // against them for ever.
+    if (taker == E_LEGS_WALK || taker == E_LEGS_JUMP)
+        End(actions.turn);
+    // A walk cut off no longer steers nor finishes: the new request brings the legs to rest.
+    if (taker != E_LEGS_WALK)
+        actions.gait.walkFinishing = 0;
 }
 
 } // namespace qorv

@@ -579,8 +579,13 @@ void Character::calcwalk() {
     WalkData &walk = actions.walk;
     JointData &root = manData.joints[E_JOINT_ROOT];
     const float k = GaitParameter("walk_speed") * kPhaseUnit;
-    if (actions.step.request == 1)
+    // Lying, the legs' lines wait untaken: a walk measured from the fallen body would go wrong.
+    if (gettingUp())
+        return;
+    if (actions.step.request == 1) {
         TakeStep(actions.step, gait, root, k);
+        TakeLegs(E_LEGS_STEP);
+    }
     if (walk.request == 1) {
         walk.request = 0;
         walk.running = 1;
@@ -592,6 +597,7 @@ void Character::calcwalk() {
             TakeWalkBySteps(walk, gait);
         gait.stepCounter = 0;
         TakeGaitValues(gait, walk, k);
+        TakeLegs(E_LEGS_WALK);
     }
     // Walk control: steer to the point, or count the steps; the walk ends at rest.
     if (walk.singleStep == 0) {
@@ -610,68 +616,56 @@ void Character::calcwalk() {
 }
 
 void Character::takePostureRequests(float k) {
-    // A later request overrides an earlier one of the same frame. The one overridden never
-    // runs, so its flag must not stay: a sit waits for seated, and a stop for standing, which a
-    // sit never reaches.
+    // Each request takes the legs from what held them; of several in one frame the last wins.
     GaitData &gait = actions.gait;
-    WalkData &walk = actions.walk;
-    const bool stopThisFrame = actions.stop.request == 1;
-    const bool sitThisFrame = actions.sit.request == 1;
     if (actions.stop.request == 1) {
         actions.stop.request = 0;
         actions.stop.running = 1;
         gait.gaitRequest = kRequestStop;
-        walk.running = 0;
-        gait.walkFinishing = 0;
+        TakeLegs(E_LEGS_STOP);
     }
     if (actions.sit.request == 1) {
         actions.sit.request = 0;
-        if (stopThisFrame)
-            actions.stop.running = 0;
         actions.sit.running = 1;
         gait.gaitRequest = kRequestSit;
         gait.gaitPhaseSpeed = actions.sit.speed * k;
-        walk.running = 0;
-        gait.walkFinishing = 0;
+        TakeLegs(E_LEGS_SIT);
     }
     if (actions.stand.request == 1) {
         actions.stand.request = 0;
         actions.stand.running = 1;
         gait.gaitRequest = kRequestStand;
         gait.gaitPhaseSpeed = actions.stand.speed * k;
-        if (sitThisFrame)
-            actions.sit.running = 0;
+        TakeLegs(E_LEGS_STAND);
     }
     if (actions.jump.request == 1)
-        takeJump(k, sitThisFrame);
+        takeJump(k);
 }
 
-void Character::takeJump(float k, bool sitThisFrame) {
+void Character::takeJump(float k) {
     JumpData &jump = actions.jump;
     const JointData &root = manData.joints[E_JOINT_ROOT];
     jump.request = 0;
     jump.running = 1;
-    if (sitThisFrame)
-        actions.sit.running = 0;
     actions.gait.gaitRequest = kRequestJump;
     actions.gait.gaitPhaseSpeed = jump.speed * k * 0.5f;
     jump.startX = root.mx;
     jump.startHeight = baseHeight;
     jump.startZ = root.mz;
     jump.startHeading = root.ry;
-    actions.walk.running = 0;
-    actions.gait.walkFinishing = 0;
-    actions.step.running = 0;
+    TakeLegs(E_LEGS_JUMP);
 }
 
 void Character::endGaitCommands() {
-    // The commands end once the gait is at rest.
+    // The commands end once the gait is at rest. A stop ends at either rest: seated, the gait
+    // has nothing to bring to rest, and a stop that waited for standing would never end.
     const GaitData &gait = actions.gait;
     WalkData &walk = actions.walk;
     const bool standing = gait.gaitState == kStanding;
+    const bool atRest = standing || gait.gaitState == kSeated;
     if (walk.singleStep == 1 && standing)
         walk.running = 0;
-    if (actions.stop.running == 1 && standing) {
+    if (actions.stop.running == 1 && atRest) {
         walk.running = 0;
         actions.stop.running = 0;
     }
@@ -685,6 +679,34 @@ void Character::endGaitCommands() {
         actions.stand.running = 0;
         actions.jump.running = 0;
     }
+}
+
+bool Character::lying() const {
+    const TumbleData &tumble = actions.tumble;
+    const float leanMost = 1.0f; // degrees: a tumble ends within one of its target
+    return std::fabs(tumble.tilt.rx) >= leanMost || std::fabs(tumble.tilt.rz) >= leanMost;
+}
+
+bool Character::gettingUp() {
+    const GaitData &gait = actions.gait;
+    const bool legsMove =
+        actions.walk.request == 1 || actions.step.request == 1 || actions.jump.request == 1;
+    if (gait.gaitState != kStanding || !legsMove)
+        return false;
+    TumbleData &tumble = actions.tumble;
+    const bool risingAlready = tumble.running == 1 && tumble.rx == 0.0f && tumble.rz == 0.0f;
+    if (risingAlready)
+        return true;
+    if (!lying() && tumble.running == 0)
+        return false;
+    // Lying, or falling: up first, as a seated character stands up before it walks.
+    tumble.request = 1;
+    tumble.running = 1;
+    tumble.rx = 0.0f;
+    tumble.ry = 0.0f;
+    tumble.rz = 0.0f;
+    tumble.speed = Speed(1.0f, false);
+    return true;
 }
 
 void Character::smachine() {

@@ -131,6 +131,20 @@ bool TakesLookJoints(const PoseC &pose, std::int32_t lookType) {
     }
 }
 
+//! Whether two poses drive a joint in common.
+bool ShareJoints(const PoseC &a, const PoseC &b) {
+    for (std::int32_t joint = 1; joint < E_JOINT_COUNT; ++joint) {
+        if (a.IsDriven(joint) && b.IsDriven(joint))
+            return true;
+    }
+    return false;
+}
+
+template <class Record> void EndRecord(Record &record) {
+    record.request = 0;
+    record.running = 0;
+}
+
 } // namespace
 
 void Character::calcpose() {
@@ -157,9 +171,22 @@ void Character::calcpose() {
             pose.target->MakeTarget(manData);
         }
         if (pose.target) {
-            // A pose that moves what the look holds takes the head from look and gaze.
-            if (TakesLookJoints(*pose.target, actions.head.lookType))
+            // A pose that moves what the look holds takes the head from look and gaze: they
+            // end, and nothing steers the head against the pose.
+            if (TakesLookJoints(*pose.target, actions.head.lookType)) {
                 actions.head.tracking = 0;
+                actions.head.flag = 0;
+                actions.look.track = 0;
+                EndRecord(actions.look);
+                EndRecord(actions.gaze);
+            }
+            // A pose that takes a waving arm ends the wave.
+            const PoseData &wave = actions.byebyePose;
+            if (actions.byebye.running == 1 && wave.target != nullptr &&
+                ShareJoints(*pose.target, *wave.target)) {
+                EndRecord(actions.byebye);
+                EndRecord(actions.byebyePose);
+            }
             // The layer first: both set-ups share the root's slots, the root's own values win.
             StartLayer(*pose.target, pose, pose.poseLayer);
             if (pose.type == E_CHARACTER_POSE_TYPE_UNIFORM)
@@ -208,6 +235,14 @@ void Character::calcbyebye() {
         wave.request = 0;
         wave.running = 1;
         if (wave.target) {
+            // The wave takes its arm from a pose under way; the pose goes on with the rest.
+            PoseData &pose = actions.pose;
+            if (pose.running == 1 && pose.target != nullptr) {
+                for (std::int32_t joint = 1; joint < E_JOINT_COUNT; ++joint) {
+                    if (wave.target->IsDriven(joint))
+                        pose.target->Release(joint);
+                }
+            }
             wave.target->MakeTarget(manData);
             StartLayer(*wave.target, wave, layer);
         } else {

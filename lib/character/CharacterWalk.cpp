@@ -128,7 +128,9 @@ void Character::standOnPoint(float x, float z) {
     // At the point at once, facing the way the walk would have gone, standing at rest.
     WalkData &walk = actions.walk;
     JointData &root = manData.joints[E_JOINT_ROOT];
+    TakeLegs(E_LEGS_WALK);
     walk.bySteps = 0;
+    walk.request = 0;
     walk.running = 0;
     float direction = std::atan2(x - root.mx, z - root.mz) * kRadToDegFloatPi;
     while (direction - root.ry > 180.0f)
@@ -149,7 +151,10 @@ std::int32_t Character::Step(const StepRequest &request) {
     GaitData &gait = actions.gait;
     if (request.skip) {
         // On the point at once. The root stands at its standing height, as after a played
-        // step: the script's y is a floor point, not the root's height.
+        // step: the script's y is a floor point, not the root's height. What held the legs
+        // ends with it.
+        TakeLegs(E_LEGS_STEP);
+        step.request = 0;
         step.running = 0;
         JointData &root = manData.joints[E_JOINT_ROOT];
         root.mx = request.x;
@@ -177,10 +182,10 @@ std::int32_t Character::Stop(float /*speed*/, bool skip) {
     if (skip) {
         // Standing at once where it is; a walk under way ends with it, as it does at the end
         // of a played stop (a point walk would otherwise steer on with no gait request).
+        TakeLegs(E_LEGS_STOP);
+        stop.request = 0;
         stop.running = 0;
         actions.walk.request = 0;
-        actions.walk.running = 0;
-        gait.walkFinishing = 0;
         gait.gaitState = 3;
         gait.gaitRequest = 0;
         gait.gaitPhase = 0.0f;

@@ -688,6 +688,9 @@ const SourceRow kRows[] = {
     {18, 55, {3,
      "%s: %s:%s: この行が待つ動作は %d 秒を超えて続きます（または終わりません）。スクリプトはこの行を待たずに進みます。",
      "%s: %s:%s: What the line waits for goes on for longer than %d seconds (or never ends); the script goes on without waiting for it."}},
+    {18, 56, {3,
+     "%s: %s:%s: この行が待つ再生は一時停止しています。スクリプトが待つ間に再開する行はないので、この行は待ちません。",
+     "%s: %s:%s: The play this line waits for is paused, and no line can resume it while the script waits; the line does not wait."}},
     // Interrupt scripts: one asked for without a text, and the lines of one.
     {18, 60, {3,
      "割り込みスクリプトが求められましたが、スクリプトの文字列がありません（読めないファイルなど）。メインのスクリプトを続けます。",

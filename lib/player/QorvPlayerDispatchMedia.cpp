@@ -24,6 +24,15 @@ namespace {
 const CHAR8 *const kPlayFileMovieName = "/* MovieName=For=PlayFileCommand */";
 //! The player's message for a movie named by URL.
 const unsigned int kMovieByUrl = 48;
+//! The player's message for a wait on a paused play.
+const unsigned int kWaitOnPaused = 56;
+
+bool Paused(const Movie &movie) {
+    return movie.GetMovieStatus() == E_MOVIE_STATUS_PAUSE;
+}
+bool Paused(const Sound &sound) {
+    return sound.GetStatus() == E_SOUND_STATUS_PAUSE;
+}
 
 } // namespace
 
@@ -113,6 +122,16 @@ private:
     void BoundPlay(double seconds, const CHAR8 *file) const {
         const std::int32_t repeat = Integer("repeat");
         Bounded(seconds, repeat == 1 ? file : "repeat");
+    }
+    //! A paused play goes on only when a line resumes it, and no line runs while the script
+    //! waits: the wait is told and not held. True for such a play.
+    template <class Media> bool TellPaused(const Media &media) const {
+        if (!Paused(media))
+            return false;
+        Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kWaitOnPaused),
+                                Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kWaitOnPaused),
+                                Place().c_str(), ObjectWord(), CommandWordText());
+        return true;
     }
     void Start(Movie &movie) const {
         const FLOAT32 from = TimeOf("from", kPositionOrAll, movie);
@@ -327,6 +346,8 @@ template <class Media> void MediaCommands::Goto() {
 
 void MediaCommands::MovieWaitPlay() {
     if (Movie *movie = Found<Movie>(Text("name"))) {
+        if (TellPaused(*movie))
+            return;
         movie->SetPlayAsync(true, TimeOf("time", kPositionOrAll, *movie));
     }
 }
@@ -354,12 +375,16 @@ void MediaCommands::MoviePlayFile() {
 
 void MediaCommands::MovieWaitPlayFile() {
     if (Movie *movie = Named<Movie>(kPlayFileMovieName)) {
+        if (TellPaused(*movie))
+            return;
         movie->SetPlayFileAsync(true, TimeOf("time", kPositionOrAll, *movie));
     }
 }
 
 void MediaCommands::SoundWaitPlay() {
     if (Sound *sound = Found<Sound>(Text("name"))) {
+        if (TellPaused(*sound))
+            return;
         sound->SetPlayAsync(true);
     }
 }
@@ -381,6 +406,8 @@ void MediaCommands::SoundPlayFile() {
 
 void MediaCommands::SoundWaitPlayFile() {
     if (Sound *sound = Found<Sound>(Text("filename"))) {
+        if (TellPaused(*sound))
+            return;
         sound->SetPlayFileAsync(true);
     }
 }

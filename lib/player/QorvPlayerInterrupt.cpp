@@ -73,13 +73,13 @@ void QorvPlayer::ReservedProcessingExecution() {
         m_resetMode = 2;
     }
 
-    // An interrupt waits until a skipscript region ends, and until a main script asked to
-    // start has started: taken before, it would find no line to return to and the main
-    // script would never play.
+    // An interrupt waits until a skipscript region ends (the lines above playfromhere() run as
+    // in one), and until a main script asked to start has started: taken before, it would
+    // find no line to return to and the main script would never play.
     const bool mainStarting =
         m_startRequest && m_interruptStatus == E_STATUS_INTERRUPT_NONE && m_mainList != nullptr;
-    const bool interruptWaits =
-        !m_skipscriptRegion && !mainStarting && m_reservedProcessing->GetFlagReserved();
+    const bool interruptWaits = !m_skipscriptRegion && !m_beforePlayFromHere && !mainStarting &&
+                                m_reservedProcessing->GetFlagReserved();
     if (interruptWaits) {
         m_characterRequest = kRequestStop;
     }

@@ -565,6 +565,21 @@ template <class C> bool OnlyTheClose(const C *rest) {
     return *rest == C(')') || *rest == C('\0');
 }
 
+//! Whether `rest` holds one or more commas, blanks between, before the closing ")" (or the
+//! line's end): `bow(name=A,,)`. The text up to the ")" goes to `items`.
+template <class C> bool CommasThenClose(const C *rest, std::basic_string<C> &items) {
+    const C *p = rest;
+    bool comma = false;
+    while (*p == C(' ') || *p == C('\t') || *p == C(',')) {
+        comma = comma || *p == C(',');
+        ++p;
+    }
+    if (!comma || (*p != C(')') && *p != C('\0')))
+        return false;
+    items.assign(rest, p);
+    return true;
+}
+
 //! A value written first in the parentheses without "key=" (`wait(2.0)`): nothing reads it.
 //! `rest` is the text after "(".
 template <class C> void TellNamelessValue(const C *rest, const LinePlace &at) {
@@ -918,8 +933,14 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
         for (int n = 0; n < DOIT_PARAMETER_COUNT; ++n) {
             const C *afterKey = ExtractTokenT(rest, QORV_TEXT(C, "="), token);
             if (!afterKey) {
+                std::basic_string<C> items;
                 if (n > 0 && OnlyTheClose(rest)) {
                     // A comma after the last value (`bow(name=A,)`) leaves nothing out.
+                } else if (n > 0 && CommasThenClose(rest, items)) {
+                    // A second comma before the ")" is an item with no parameter, as two
+                    // commas mid-line are: told, and the line runs.
+                    LogWithText(11, at, items);
+                    error = true;
                 } else if (n > 0) { // a later key without "="; a first one means no parameters
                     LogAtLine(9, at);
                     dropped = true;

@@ -477,6 +477,29 @@ TEST_F(Interrupt, TheQueueKeepsItsOwnCopies) {
     EXPECT_EQ(access_->BackgroundGreen(), 255u);
 }
 
+TEST_F(Interrupt, OneAskedAbovePlayFromHereWaitsUntilThoseLinesHaveRun) {
+    // The lines above playfromhere() run as in a skipscript region: an interrupt waits for
+    // their end as it does for a region's. Lines 2 to 7 above, playfromhere() line 8.
+    std::wstring body;
+    for (int i = 0; i < 6; ++i)
+        body += L"captionout()\n";
+    body += L"playfromhere()\n";
+    for (int i = 0; i < 6; ++i)
+        body += L"captionout()\n";
+    ASSERT_TRUE(Play(Script(body)));
+    Frames(1);
+    ASSERT_LT(player_->getLinenumber(), 8);
+    const std::wstring blue = Script(L"cgenv:bgcolor(r=0, g=0, b=1)\n");
+    ASSERT_TRUE(player_->interruptScriptThenReturn(blue.c_str(), nullptr, false));
+    int frames = 0;
+    while (player_->getStatusInterruptPlay() == 0 && frames < 50) {
+        Frames(1);
+        ++frames;
+    }
+    EXPECT_EQ(player_->getStatusInterruptPlay(), 1);
+    EXPECT_GE(player_->getLinenumber(), 8) << "the interrupt ran above playfromhere()";
+}
+
 TEST_F(Interrupt, StopReachesCharactersOnceThenHoldsFiveFrames) {
     ASSERT_TRUE(Play(Lines(20)));
     Frames(1);

@@ -1,0 +1,836 @@
+// Waits against every line that touches what they wait for. The vocabulary comes from the
+// parser's own command templates: each command with a `wait_…` of the same object is a lasting
+// action, and it is cut by every other command of its object (and by a skipscript region, an
+// interrupt and playfromhere()), each case followed by the wait for the first action. Every
+// wait ends within the uncut actions' lengths plus 2 s of show time, nothing moves on after the
+// last line, and the script logs no WARNING or ERROR but the one a paused play's wait earns.
+// A seeded generator of action chains for two characters holds to the same oracle. Scripts run
+// through a player on the null driver, the clock at 16 ms a frame.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BinDir.h"
+#include "FakeClock.h"
+#include "PlayerLogSupport.h"
+#include "QorvPlayer.h"
+#include "QorvPlayerTestAccess.h"
+#include "character/Character.h"
+#include "scene/Camera.h"
+#include "scene/Drawing.h"
+#include "scene/Prop.h"
+#include "script/CommandTemplates.h"
+
+namespace {
+
+using qorv::QorvPlayer;
+
+const int kFrameMs = 16;
+const int kSlackFrames = 2000 / kFrameMs; // the 2 s beyond the actions' own lengths
+
+//! One command of the vocabulary: its object word, its command word and its parameter keys.
+struct Command {
+    std::string object, word;
+    std::vector<std::string> keys;
+    bool Has(const std::string &key) const {
+        return std::find(keys.begin(), keys.end(), key) != keys.end();
+    }
+};
+
+//! The parser's templates, read as text: "object:word(key=default,…)".
+std::vector<Command> Vocabulary() {
+    std::vector<Command> commands;
+    for (int i = 0; qorv::g_commandTemplatesC[i] != nullptr; ++i) {
+        const std::string text = qorv::g_commandTemplatesC[i];
+        const std::size_t colon = text.find(':');
+        const std::size_t open = text.find('(');
+        Command c;
+        c.object = colon == std::string::npos || colon > open ? "direct" : text.substr(0, colon);
+        c.word = text.substr(c.object == "direct" ? 0 : colon + 1,
+                             open - (c.object == "direct" ? 0 : colon + 1));
+        std::stringstream items(text.substr(open + 1, text.size() - open - 2));
+        std::string item;
+        while (std::getline(items, item, ','))
+            c.keys.push_back(item.substr(0, item.find('=')));
+        commands.push_back(c);
+    }
+    return commands;
+}
+
+std::string Sample(const std::string &path) {
+    return qorvtest::BinDir() + "/Datafiles/samples/" + path;
+}
+
+//! What each object kind is set up with, and the name its lines give.
+struct Kind {
+    const char *object;
+    const char *name;
+};
+const Kind kKinds[] = {
+    {"character", "A"},
+    {"prop", "p"},
+    {"drawing", "board"},
+    {"camera", "c1"},
+};
+
+std::string StageSetup() {
+    return "character:openmodel(model=m, filename=" + Sample("characters/sep30/char.bm") +
+           ")\n"
+           "character:casting(name=A, model=m)\n"
+           "character:casting(name=B, model=m)\n"
+           "character:position(name=B, x=1.5, z=1.5)\n"
+           "character:definepose(name=A, pose=armup, joint=RightUpperArm, rz=-150.0)\n"
+           "character:definepose(name=A, pose=nod2, joint=Head, rx=20.0)\n"
+           "character:definepose(name=A, pose=chest, joint=Chest, ry=20.0)\n"
+           "character:definesequencepose(name=A, sequencepose=seq, pose=armup)\n"
+           "character:definesequencepose(name=A, sequencepose=seq, pose=nod2)\n"
+           "character:openmocap(motion=wave, filename=" +
+           Sample("motions/wave.bvh") +
+           ")\n"
+           "character:openparts(part=hat, filename=" +
+           Sample("characters/skin30/hat.obj") +
+           ")\n"
+           "prop:openmodel(name=p, filename=" +
+           Sample("props/crate.obj") +
+           ")\n"
+           "prop:position(name=p, x=0.5, y=0.0, z=-1.0)\n"
+           "drawing:openbase(name=board, x=10, y=10, width=100, height=50)\n"
+           "camera:position(name=c1, x=0, y=1, z=-3)\n"
+           "sound:open(name=s, filename=" +
+           Sample("sounds/chime.wav") + ")\n";
+}
+
+//! The values a line of each command is written with (besides its name and wait): for a
+//! lasting action a motion that takes time, for the others a correct line. A command of the
+//! vocabulary missing here fails the test: a new one needs its row.
+const std::map<std::string, std::string> kValues = {
+    // character
+    {"character:openmodel", "model=m2, filename=" + Sample("characters/sep30/char.bm")},
+    {"character:casting", "model=m"},
+    {"character:visible", "switch=on"},
+    {"character:position", "x=0.8, z=0.2, ry=-60.0"},
+    {"character:gesture", "switch=on"},
+    {"character:walk", "x=-0.6, z=1.4"},
+    {"character:step", "x=0.2, z=0.1"},
+    {"character:stop", ""},
+    {"character:sit", ""},
+    {"character:stand", ""},
+    {"character:jump", "x=0.4, z=0.4"},
+    {"character:turn", "d=170.0, speed=0.3"},
+    {"character:bow", ""},
+    {"character:tumble", "rx=90.0"},
+    {"character:byebye", "hand=both"},
+    {"character:look", "target=B"},
+    {"character:gaze", "ry=60.0"},
+    {"character:openmouth", "degree=1.0"},
+    {"character:shake", "switch=on"},
+    {"character:swing", "switch=on"},
+    {"character:pose", "pose=armup"},
+    {"character:definepose", "pose=other, joint=LeftUpperArm, rz=30.0"},
+    {"character:sequencepose", "sequencepose=seq"},
+    {"character:definesequencepose", "sequencepose=seq2, pose=armup"},
+    {"character:action", "action=nod"},
+    {"character:openmocap", "motion=wave2, filename=" + Sample("motions/wave.bvh")},
+    {"character:mocap", "motion=wave"},
+    {"character:expression", "type=happy"},
+    {"character:blink", "switch=on"},
+    {"character:autogesture", "switch=on"},
+    {"character:openparts", "part=hat2, filename=" + Sample("characters/skin30/hat.obj")},
+    {"character:changeparts", "joint=Head, part=hat"},
+    {"character:resetparts", ""},
+    {"character:move", "x=0.3, y=0.0, z=0.3, speed=1.0"},
+    // prop
+    {"prop:openmodel", "filename=" + Sample("props/crate.obj")},
+    {"prop:visible", "switch=on"},
+    {"prop:position", "x=0.2, y=0.0, z=-0.5"},
+    {"prop:move", "x=1.5, y=0.0, z=-1.0, tspeed=0.5"},
+    {"prop:throw", "vx=0.0, vy=1.0, vz=0.0, v0=2.0"},
+    {"prop:attach", "target=A, joint=RightHand"},
+    // drawing
+    {"drawing:openbase", "x=20, y=30, width=100, height=50"},
+    {"drawing:settext", "text=hello, y=40"},
+    {"drawing:display", "switch=on"},
+    {"drawing:position", "y=40"},
+    {"drawing:move", "x=200, y=10, speed=5"},
+    {"drawing:stop", ""},
+    // camera
+    {"camera:switch", ""},
+    {"camera:position", "x=0.5, y=1.2, z=-3.0"},
+    {"camera:move", "x=2.0, speed=5s, type=uniform"},
+    {"camera:closeup", "target=A"},
+    {"camera:twoshot", "target1=A, target2=B"},
+    {"camera:catch", "target=A"},
+    {"camera:stop", ""},
+    {"camera:autoswitching", "switch=off"},
+};
+
+//! Commands left out, and said: content the sample set does not have (an image, a movie), and
+//! speech, which the voice makes on its own thread in real time while this test steps show
+//! time.
+const std::set<std::string> kLeftOut = {
+    "prop:openimageplate", "prop:openmovieplate", "drawing:setimage", "character:talk",
+    "character:talkfile", "character:setvoice",
+    // A drawing plate's texture needs a renderer; the null driver has none.
+    "prop:opendrawingplate"};
+
+struct Line {
+    std::string text;
+    std::string wait; //!< the wait line for it when it is a lasting action, else empty
+};
+
+//! The line of `command` on `name`, not waited for.
+Line LineOf(const Command &command, const std::string &name, const std::set<std::string> &lasting) {
+    const std::string id = command.object + ":" + command.word;
+    std::string values;
+    const auto found = kValues.find(id);
+    if (found != kValues.end())
+        values = found->second;
+    std::string text = id + "(";
+    std::string sep;
+    if (command.Has("name")) {
+        text += "name=" + name;
+        sep = ", ";
+    }
+    if (!values.empty()) {
+        text += sep + values;
+        sep = ", ";
+    }
+    if (command.Has("wait"))
+        text += sep + "wait=no";
+    text += ")";
+    Line line{text, ""};
+    if (lasting.count(id) != 0)
+        line.wait = command.object + ":wait_" + command.word + "(name=" + name + ")";
+    return line;
+}
+
+//! The lasting actions of the vocabulary: every command that has a wait_ of its own object.
+std::set<std::string> Lasting(const std::vector<Command> &vocabulary) {
+    std::set<std::string> ids;
+    for (const Command &c : vocabulary) {
+        if (c.word.compare(0, 5, "wait_") != 0)
+            continue;
+        const std::string action = c.word.substr(5);
+        for (const Command &d : vocabulary) {
+            if (d.object == c.object && d.word == action && d.Has("name"))
+                ids.insert(c.object + ":" + action);
+        }
+    }
+    return ids;
+}
+
+class ChannelWait : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(folder_.Enter("english")); }
+    void TearDown() override { player_.reset(); }
+
+    bool Play(const std::string &body) {
+        player_.reset();
+        player_.reset(qorv::createQorvplayer(320, 240, false));
+        if (player_ == nullptr)
+            return false;
+        logFrom_ = folder_.LogLines().size();
+        std::wstring text = L"//! QORV Version 3.0\n" + std::wstring(body.begin(), body.end());
+        return player_->playScript(&text[0], nullptr, false);
+    }
+    void Frame() {
+        qorvtest::FakeClock::Advance(kFrameMs);
+        player_->Draw();
+    }
+    //! Frames until the line counter passes `line`, at most `limit`; -1 when it does not.
+    int FramesPast(int line, int limit) {
+        for (int frame = 1; frame <= limit; ++frame) {
+            Frame();
+            if (player_->getLinenumber() > line)
+                return frame;
+        }
+        return -1;
+    }
+    //! The WARNING and ERROR lines the play wrote below the set-up (whose casting tells that
+    //! the sample voice type is not installed here).
+    std::vector<std::string> Told() {
+        const std::vector<std::string> lines = folder_.LogLines();
+        std::vector<std::string> told;
+        for (std::size_t i = logFrom_ < lines.size() ? logFrom_ : 0; i < lines.size(); ++i) {
+            const std::string &l = lines[i];
+            if (l.find("WARNING") == std::string::npos && l.find("ERROR") == std::string::npos)
+                continue;
+            const std::size_t at = l.find("Script line ");
+            if (at != std::string::npos && std::atoi(l.c_str() + at + 12) < firstLine_)
+                continue;
+            told.push_back(l);
+        }
+        return told;
+    }
+    //! Where the objects of every kind are.
+    std::string Places() {
+        std::string text;
+        char part[200];
+        for (const char *name : {"A", "B"}) {
+            qorv::Character *c = player_->getCharacterByname(name);
+            if (c == nullptr)
+                continue;
+            float x, y, z, rx, ry, rz, scale;
+            c->getPosition(x, y, z, rx, ry, rz, scale);
+            std::snprintf(part, sizeof part, "%s %.3f %.3f %.3f %.2f %.2f %.2f; ", name, x, y, z,
+                          rx, ry, rz);
+            text += part;
+        }
+        if (qorv::Prop *p = player_->getPropByname("p")) {
+            float x, y, z;
+            p->getPosition(x, y, z);
+            std::snprintf(part, sizeof part, "p %.3f %.3f %.3f; ", x, y, z);
+            text += part;
+        }
+        if (qorv::Camera *camera = player_->getCameraByname("c1")) {
+            float x, y, z;
+            camera->getPosition(x, y, z);
+            std::snprintf(part, sizeof part, "c1 %.3f %.3f %.3f; ", x, y, z);
+            text += part;
+        }
+        if (qorv::Drawing *d = player_->getDrawingByname("board")) {
+            std::snprintf(part, sizeof part, "board %.1f %.1f", d->GetX().value, d->GetY().value);
+            text += part;
+        }
+        return text;
+    }
+
+    //! Plays `lines` after the set-up; each wait line (index in `waits`) must pass within its
+    //! bound of frames. Then nothing may move on. Returns the longest hold in frames, -1 on a
+    //! failure (reported).
+    //! A line that is no wait may hold as long as `others` frames (a skipscript region's end
+    //! waits for what runs) and the 2 s.
+    int Check(const std::vector<std::string> &lines, const std::vector<std::pair<int, int>> &waits,
+              const std::string &interrupt = std::string(), int others = 0, bool settles = true) {
+        const std::string setup = StageSetup();
+        const int first = 2 + static_cast<int>(std::count(setup.begin(), setup.end(), '\n'));
+        firstLine_ = first;
+        std::string body = setup;
+        for (const std::string &line : lines)
+            body += line + "\n";
+        body += "captionout()\ncaptionout()\n";
+        if (!Play(body)) {
+            ADD_FAILURE() << "the script did not start";
+            return -1;
+        }
+        int longest = 0;
+        int done = first - 1; // the last line passed
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const int line = first + static_cast<int>(i);
+            // A line a frame, and loading.
+            int bound = std::max(200 + 4 * (line - done), others + kSlackFrames);
+            for (const auto &wait : waits) {
+                if (wait.first == static_cast<int>(i))
+                    bound = wait.second + kSlackFrames;
+            }
+            // The counter is the last line passed.
+            const int held = FramesPast(line - 1, bound);
+            if (held < 0) {
+                std::string log;
+                for (const std::string &t : Told())
+                    log += t + "\n";
+                ADD_FAILURE() << "line " << line << " held past " << bound << " frames (at line "
+                              << player_->getLinenumber() << "): " << lines[i] << "\n"
+                              << log;
+                return -1;
+            }
+            done = line;
+            if (!interrupt.empty() && i == 0) {
+                // Asked while the first action runs: it queues until the main script may stop.
+                const std::wstring text =
+                    L"//! QORV Version 3.0\n" + std::wstring(interrupt.begin(), interrupt.end());
+                if (!player_->interruptScriptThenReturn(text.c_str(), nullptr, false)) {
+                    ADD_FAILURE() << "the interrupt was not taken";
+                    return -1;
+                }
+            }
+            longest = std::max(longest, held);
+        }
+        if (!settles)
+            return longest;
+        // Idle motions (swing, blink) do not move the root; nothing else may.
+        for (int i = 0; i < 120; ++i)
+            Frame();
+        const std::string settled = Places();
+        for (int i = 0; i < 120; ++i)
+            Frame();
+        EXPECT_EQ(Places(), settled) << "something moved on after the last line";
+        return longest;
+    }
+
+    void CutEachLastingActionOf(const std::string &object);
+
+    qorvtest::FakeClock clock_{1000};
+    playertest::NoDisplay noDisplay_;
+    playertest::FixtureFolder folder_;
+    std::unique_ptr<QorvPlayer> player_;
+    std::size_t logFrom_ = 0;
+    int firstLine_ = 0;
+};
+
+//! Every lasting action of one object kind against every line of its kind and the contexts.
+void ChannelWait::CutEachLastingActionOf(const std::string &object) {
+    const std::vector<Command> vocabulary = Vocabulary();
+    const std::set<std::string> lasting = Lasting(vocabulary);
+    ASSERT_GE(lasting.size(), 20u) << "the vocabulary was not read";
+    std::map<std::string, int> length; // uncut frames of each lasting action
+    int cases = 0, longestHeld = 0;
+    std::string longestCase;
+    for (const Kind &kind : kKinds) {
+        if (kind.object != object)
+            continue;
+        std::vector<Command> own;
+        for (const Command &c : vocabulary) {
+            const std::string id = c.object + ":" + c.word;
+            if (c.object != kind.object || c.word.compare(0, 5, "wait_") == 0 ||
+                kLeftOut.count(id) != 0)
+                continue;
+            ASSERT_TRUE(kValues.count(id) != 0) << id << " has no line in the table of values";
+            own.push_back(c);
+        }
+        for (const Command &action : own) {
+            const std::string id = action.object + ":" + action.word;
+            if (lasting.count(id) == 0)
+                continue;
+            SCOPED_TRACE(id);
+            const Line first = LineOf(action, kind.name, lasting);
+            // Its own length, uncut: the bound of every case below.
+            const int uncut = Check({first.text, first.wait}, {{1, 600 * 1000 / kFrameMs}});
+            ASSERT_GE(uncut, 0);
+            length[id] = uncut;
+            EXPECT_TRUE(Told().empty()) << Told().front();
+        }
+        for (const Command &action : own) {
+            const std::string id = action.object + ":" + action.word;
+            if (lasting.count(id) == 0)
+                continue;
+            const Line first = LineOf(action, kind.name, lasting);
+            // Every line of the object, then the contexts that touch every object.
+            std::vector<std::pair<std::vector<std::string>, std::string>> cuts;
+            for (const Command &cut : own) {
+                const Line line = LineOf(cut, kind.name, lasting);
+                std::vector<std::string> lines = {line.text};
+                cuts.push_back({lines, cut.object + ":" + cut.word});
+                cuts.push_back({{"skipscript(switch=on)", line.text, "skipscript(switch=off)"},
+                                cut.object + ":" + cut.word});
+            }
+            for (const auto &cut : cuts) {
+                std::string cutText;
+                for (const std::string &l : cut.first)
+                    cutText += l + " ";
+                SCOPED_TRACE(first.text + " / " + cutText);
+                std::vector<std::string> lines = {first.text};
+                lines.insert(lines.end(), cut.first.begin(), cut.first.end());
+                const int waitAt = static_cast<int>(lines.size());
+                lines.push_back(first.wait);
+                const bool cutLasts = lasting.count(cut.second) != 0;
+                const int bound = length[id] + (cutLasts ? length[cut.second] : 0);
+                std::vector<std::pair<int, int>> waits = {{waitAt, bound}};
+                if (cutLasts) {
+                    // Then wait for the cutting line's own action too, so all is at rest.
+                    const Command *c = nullptr;
+                    for (const Command &o : own) {
+                        if (o.object + ":" + o.word == cut.second)
+                            c = &o;
+                    }
+                    lines.push_back(LineOf(*c, kind.name, lasting).wait);
+                    waits.push_back({waitAt + 1, bound});
+                }
+                const int held = Check(lines, waits, std::string(), bound);
+                ++cases;
+                ASSERT_GE(held, 0);
+                if (held > longestHeld) {
+                    longestHeld = held;
+                    longestCase = first.text + " / " + cut.first.front();
+                }
+                const std::vector<std::string> told = Told();
+                EXPECT_TRUE(told.empty()) << told.front();
+            }
+            // playfromhere() below the action, an interrupt while it runs.
+            SCOPED_TRACE(first.text + " / playfromhere, interrupt");
+            ASSERT_GE(Check({first.text, "playfromhere()", first.wait}, {{2, length[id]}},
+                            std::string(), length[id]),
+                      0);
+            SCOPED_TRACE("the interrupt");
+            // The interrupt lets the main script's waits go: the second wait holds the action. A
+            // camera's move goes on after an interrupt with its wait let go (not this test's
+            // matter): for cameras only the waits are held to their bound.
+            ASSERT_GE(Check({first.text, "captionout()", first.wait, first.wait},
+                            {{2, length[id]}, {3, length[id]}}, "captionout()\nwait(time=0.2)\n",
+                            length[id], object != "camera"),
+                      0);
+            cases += 2;
+            EXPECT_TRUE(Told().empty()) << Told().front();
+        }
+    }
+    std::printf("[ channels ] %s: %d cases; the longest wait %d frames (%.2f s): %s\n",
+                object.c_str(), cases, longestHeld, longestHeld * kFrameMs / 1000.0,
+                longestCase.c_str());
+    EXPECT_GT(cases, 0);
+}
+
+TEST_F(ChannelWait, CharacterActionsCutByEveryLineEndTheirWaits) {
+    CutEachLastingActionOf("character");
+}
+TEST_F(ChannelWait, PropActionsCutByEveryLineEndTheirWaits) {
+    CutEachLastingActionOf("prop");
+}
+TEST_F(ChannelWait, DrawingActionsCutByEveryLineEndTheirWaits) {
+    CutEachLastingActionOf("drawing");
+}
+TEST_F(ChannelWait, CameraActionsCutByEveryLineEndTheirWaits) {
+    CutEachLastingActionOf("camera");
+}
+
+TEST_F(ChannelWait, AWaitForAPausedPlayEndsAtOnceAndIsTold) {
+    // Sounds play on the device's clock, not the show's: only what ends at once is held to
+    // frames here. A paused play goes on only when a line resumes it.
+    const struct {
+        const char *lines;
+    } cases[] = {
+        {"sound:play(name=s, wait=no)\nsound:pause(name=s)\nsound:wait_play(name=s)"},
+        {"sound:play(name=s, wait=no)\nsound:fade(name=s, level=off, speed=5.0)\n"
+         "sound:pause(name=s)\nsound:wait_play(name=s)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.lines);
+        std::vector<std::string> lines;
+        std::stringstream text(c.lines);
+        std::string line;
+        while (std::getline(text, line))
+            lines.push_back(line);
+        ASSERT_GE(Check(lines, {{static_cast<int>(lines.size()) - 1, 1}}), 0);
+        const std::vector<std::string> told = Told();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find("Script line " + std::to_string(firstLine_ + lines.size() - 1) +
+                               ": sound:wait_play"),
+                  std::string::npos)
+            << told[0];
+        EXPECT_NE(told[0].find("is paused"), std::string::npos) << told[0];
+    }
+}
+
+TEST_F(ChannelWait, EveryObjectKindWithALastingActionIsCovered) {
+    // Left: movies (the sample set has no movie file) and sounds, which play on the sound
+    // device's clock while this test steps the show's.
+    std::set<std::string> kinds;
+    for (const Kind &kind : kKinds)
+        kinds.insert(kind.object);
+    for (const std::string &id : Lasting(Vocabulary())) {
+        const std::string object = id.substr(0, id.find(':'));
+        EXPECT_TRUE(kinds.count(object) != 0 || object == "movie" || object == "sound") << id;
+    }
+}
+
+TEST_F(ChannelWait, RandomActionChainsOfTwoCharactersEndEveryWait) {
+    // Chains of lines on A and B, none waited for, then the wait of each action started, in
+    // a random order. Each wait ends within the uncut lengths of all the chain's actions plus
+    // 2 s, and nothing moves on after the last.
+    const std::vector<Command> vocabulary = Vocabulary();
+    const std::set<std::string> lasting = Lasting(vocabulary);
+    const char *const words[] = {"sit",    "stand", "walk",   "step", "stop",
+                                 "turn",   "jump",  "tumble", "pose", "sequencepose",
+                                 "byebye", "look",  "gaze",   "bow",  "expression"};
+    std::map<std::string, const Command *> byWord;
+    for (const Command &c : vocabulary) {
+        if (c.object == "character")
+            byWord[c.word] = &c;
+    }
+    for (const char *word : words)
+        ASSERT_TRUE(byWord.count(word) != 0) << word << " is not in the vocabulary";
+    // The sound's play, touched by the chain's pause and resume, waits too.
+    const int longest = 600 * 1000 / kFrameMs;
+    const int kChains = 100;
+    std::mt19937 random(20261216u);
+    int worst = 0;
+    std::map<std::string, int> uncutOf; // by wait line
+    for (int chain = 0; chain < kChains; ++chain) {
+        std::vector<std::string> lines, waits;
+        int links = 3 + static_cast<int>(random() % 5);
+        for (int i = 0; i < links; ++i) {
+            const std::string name = random() % 3 == 0 ? "B" : "A";
+            const Command &c = *byWord[words[random() % (sizeof words / sizeof *words)]];
+            Line line = LineOf(c, name, lasting);
+            if (name == "B")
+                // B looks at A, and its pose is its own: B has no pose of A's.
+                line.text = c.word == "look" ? "character:look(name=B, target=A, wait=no)"
+                            : c.word == "pose" || c.word == "sequencepose"
+                                ? "character:bow(name=B, wait=no)"
+                                : line.text;
+            if (c.word == "look" || c.word == "pose" || c.word == "sequencepose")
+                line.wait = line.wait.empty()
+                                ? line.wait
+                                : (name == "B" && c.word != "look" ? "character:wait_bow(name=B)"
+                                                                   : line.wait);
+            lines.push_back(line.text);
+            if (!line.wait.empty())
+                waits.push_back(line.wait);
+            if (random() % 3 == 0)
+                lines.push_back("wait(time=0." + std::to_string(1 + random() % 9) + ")");
+        }
+        std::shuffle(waits.begin(), waits.end(), random);
+        SCOPED_TRACE("chain " + std::to_string(chain));
+        std::vector<std::pair<int, int>> bounds;
+        for (const std::string &wait : waits) {
+            bounds.push_back({static_cast<int>(lines.size()), longest});
+            lines.push_back(wait);
+        }
+        std::string script;
+        for (const std::string &line : lines)
+            script += line + "\n";
+        SCOPED_TRACE(script);
+        // The chain's bound: each of its actions' uncut length from the set-up, summed.
+        int sum = 0;
+        for (const std::string &wait : waits) {
+            const std::size_t colon = wait.find(":wait_");
+            const std::string word = wait.substr(colon + 6, wait.find('(') - colon - 6);
+            const std::string name = wait.substr(wait.find("name=") + 5, 1);
+            if (uncutOf.count(wait) == 0) {
+                Line alone = LineOf(*byWord[word], name, lasting);
+                if (name == "B" && word == "look")
+                    alone.text = "character:look(name=B, target=A, wait=no)";
+                if (name == "B" && word == "bow")
+                    alone.text = "character:bow(name=B, wait=no)";
+                uncutOf[wait] = Check({alone.text, wait}, {{1, longest}});
+            }
+            ASSERT_GE(uncutOf[wait], 0);
+            sum += uncutOf[wait];
+        }
+        for (auto &bound : bounds)
+            bound.second = sum;
+        const int held = Check(lines, bounds, std::string(), sum);
+        ASSERT_GE(held, 0);
+        worst = std::max(worst, held);
+        const std::vector<std::string> told = Told();
+        EXPECT_TRUE(told.empty()) << told.front();
+    }
+    std::printf("[ chains ] %d chains; the longest wait %d frames (%.2f s)\n", kChains, worst,
+                worst * kFrameMs / 1000.0);
+}
+
+//! The rows of script.md's table of cut-off actions: the object, the actions that run (their
+//! command words) and the lines that cut them (object:command).
+struct TableRow {
+    std::string object;
+    std::vector<std::string> actions, cuts;
+};
+
+std::vector<TableRow> CutOffTable() {
+    std::ifstream file(std::string(QORV_SOURCE_DIR) + "/docs/script.md");
+    std::string line;
+    bool inTable = false;
+    std::vector<TableRow> rows;
+    const std::map<std::string, std::string> words = {{"wave", "byebye"}};
+    while (std::getline(file, line)) {
+        if (line.rfind("| running action | line that cuts it off |", 0) == 0) {
+            inTable = true;
+            continue;
+        }
+        if (!inTable || line.rfind("|---", 0) == 0)
+            continue;
+        if (line.empty() || line[0] != '|')
+            break;
+        std::vector<std::string> cells;
+        std::stringstream split(line.substr(1));
+        std::string cell;
+        while (std::getline(split, cell, '|'))
+            cells.push_back(cell);
+        const std::string running = cells.at(0);
+        const std::size_t owner = running.find("'s ");
+        TableRow row;
+        row.object = running.substr(running.find("a ") + 2, owner - running.find("a ") - 2);
+        // "walk, step, stop, sit, stand or jump (`…`)": the words up to a parenthesis.
+        std::string list = running.substr(owner + 3);
+        list = list.substr(0, list.find('('));
+        for (char &c : list)
+            c = c == ',' ? ' ' : c;
+        std::stringstream items(list);
+        std::string item;
+        while (items >> item) {
+            if (item == "or" || item == "action")
+                continue;
+            row.actions.push_back(words.count(item) ? words.at(item) : item);
+        }
+        const std::string cutting = cells.at(1);
+        for (std::size_t at = cutting.find('`'); at != std::string::npos;
+             at = cutting.find('`', cutting.find('`', at + 1) + 1)) {
+            const std::string command = cutting.substr(at + 1, cutting.find('`', at + 1) - at - 1);
+            row.cuts.push_back(command.substr(0, command.find('(')));
+        }
+        if (cutting.find("another of these lines") != std::string::npos) {
+            for (const std::string &action : row.actions)
+                row.cuts.push_back(row.object + ":" + action);
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST_F(ChannelWait, TheGuidesTableOfCutOffActionsHolds) {
+    // Each row's running actions against each line it names: the actions are lasting actions
+    // of the vocabulary, the lines its commands, and every wait ends in time, untold.
+    const std::vector<Command> vocabulary = Vocabulary();
+    const std::set<std::string> lasting = Lasting(vocabulary);
+    const std::vector<TableRow> rows = CutOffTable();
+    ASSERT_GE(rows.size(), 8u) << "the table was not read";
+    std::map<std::string, const Command *> byId;
+    for (const Command &c : vocabulary)
+        byId[c.object + ":" + c.word] = &c;
+    int pairs = 0;
+    for (const TableRow &row : rows) {
+        for (const std::string &word : row.actions) {
+            const std::string id = row.object + ":" + word;
+            // Sounds and movies play on the device's clock (see above); the row of objects
+            // opened again names several kinds and no command.
+            if (row.object == "sound" || row.object == "movie" ||
+                row.object.find('\'') != std::string::npos)
+                continue;
+            ASSERT_TRUE(lasting.count(id) != 0) << id << " is named a running action";
+            const Kind *kind = nullptr;
+            for (const Kind &k : kKinds) {
+                if (row.object == k.object)
+                    kind = &k;
+            }
+            ASSERT_NE(kind, nullptr) << row.object;
+            const Line first = LineOf(*byId[id], kind->name, lasting);
+            const int uncut = Check({first.text, first.wait}, {{1, 600 * 1000 / kFrameMs}});
+            ASSERT_GE(uncut, 0) << id;
+            for (const std::string &cutId : row.cuts) {
+                ASSERT_TRUE(byId.count(cutId) != 0) << cutId << " is no command";
+                if (kLeftOut.count(cutId) != 0)
+                    continue;
+                SCOPED_TRACE(id + " / " + cutId);
+                const Line cut = LineOf(*byId[cutId], kind->name, lasting);
+                int bound = uncut;
+                if (!cut.wait.empty()) {
+                    const Line alone = LineOf(*byId[cutId], kind->name, lasting);
+                    bound += Check({alone.text, alone.wait}, {{1, 600 * 1000 / kFrameMs}});
+                }
+                std::vector<std::string> lines = {first.text, cut.text, first.wait};
+                std::vector<std::pair<int, int>> waits = {{2, bound}};
+                if (!cut.wait.empty()) {
+                    lines.push_back(cut.wait);
+                    waits.push_back({3, bound});
+                }
+                ASSERT_GE(Check(lines, waits, std::string(), bound), 0);
+                const std::vector<std::string> told = Told();
+                EXPECT_TRUE(told.empty()) << told.front();
+                ++pairs;
+            }
+        }
+    }
+    EXPECT_GE(pairs, 30);
+}
+
+TEST_F(ChannelWait, TheCasesNextToTheTableEndTheirWaits) {
+    // Each script's last line waits; it ends within `most` frames (an action's length, measured
+    // by hand on the sample character, plus the 2 s).
+    const struct {
+        const char *lines;
+        int most;
+    } cases[] = {
+        {"character:sit(name=A)\ncharacter:stop(name=A)", 1 + kSlackFrames},
+        {"character:position(name=A, posture=sitting)\ncharacter:stop(name=A, wait=no)\n"
+         "character:wait_stop(name=A)",
+         1 + kSlackFrames},
+        {"character:walk(name=A, x=-0.6, z=1.4, wait=no)\nwait(time=0.5)\n"
+         "character:stand(name=A, wait=no)\ncharacter:wait_walk(name=A)",
+         1 + kSlackFrames},
+        {"character:byebye(name=A, hand=both, wait=no)\nwait(time=0.3)\n"
+         "character:pose(name=A, pose=armup, wait=no)\ncharacter:wait_byebye(name=A)",
+         1 + kSlackFrames},
+        {"character:pose(name=A, pose=armup, wait=no)\n"
+         "character:byebye(name=A, hand=right, wait=no)\ncharacter:wait_pose(name=A)",
+         200 + kSlackFrames},
+        {"character:look(name=A, target=B)\ncharacter:pose(name=A, pose=nod2)", 200 + kSlackFrames},
+        {"character:gaze(name=A, ry=40.0)\ncharacter:pose(name=A, pose=chest)", 200 + kSlackFrames},
+        {"character:gaze(name=A, ry=40.0, wait=no)\n"
+         "character:sequencepose(name=A, sequencepose=seq)",
+         400 + kSlackFrames},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.lines);
+        std::vector<std::string> lines;
+        std::stringstream text(c.lines);
+        std::string line;
+        while (std::getline(text, line))
+            lines.push_back(line);
+        const int last = static_cast<int>(lines.size()) - 1;
+        std::vector<std::pair<int, int>> waits;
+        for (int i = 0; i <= last; ++i)
+            waits.push_back({i, i == last ? c.most - kSlackFrames : 300});
+        ASSERT_GE(Check(lines, waits), 0);
+        const std::vector<std::string> told = Told();
+        EXPECT_TRUE(told.empty()) << told.front();
+    }
+}
+
+TEST_F(ChannelWait, ALyingCharacterGetsUpBeforeItWalksAndATurnCutsAWalkWhereItIs) {
+    // Laid down by a tumble, then a walk: it walks upright, and arrives.
+    ASSERT_GE(Check({"character:tumble(name=A, rx=90.0)", "character:walk(name=A, x=0.0, z=1.2)"},
+                    {{0, 300}, {1, 600}}),
+              0);
+    qorv::Character *a = player_->getCharacterByname("A");
+    ASSERT_NE(a, nullptr);
+    float x, y, z, rx, ry, rz, scale;
+    a->getPosition(x, y, z, rx, ry, rz, scale);
+    EXPECT_NEAR(z, 1.2f, 0.05f) << "x " << x << " y " << y << " rx " << rx << " ry " << ry;
+    EXPECT_NEAR(x, 0.0f, 0.05f);
+    // The tumble tilts the root; up again, it stands straight.
+    EXPECT_NEAR(rx, 0.0f, 1.0f) << "the character walked lying";
+    EXPECT_TRUE(Told().empty());
+
+    // A turn that cuts a walk turns the walker where the walk left it.
+    ASSERT_TRUE(Play(StageSetup() + "character:walk(name=A, x=0.0, z=3.0, wait=no)\n"
+                                    "wait(time=0.7)\n"
+                                    "character:turn(name=A, d=90.0)\ncaptionout()\n"));
+    const std::string setup = StageSetup();
+    const int first = 2 + static_cast<int>(std::count(setup.begin(), setup.end(), '\n'));
+    ASSERT_GT(FramesPast(first - 1, 400), 0); // the walk line passed, the wait runs
+    // Where the walker is as the wait before the turn ends (the counter: the last line passed).
+    ASSERT_GT(FramesPast(first, 200), 0);
+    float before[3] = {0, 0, 0};
+    a = player_->getCharacterByname("A");
+    a->getPosition(before[0], y, before[2], rx, ry, rz, scale);
+    ASSERT_GT(FramesPast(first + 1, 600), 0);
+    a = player_->getCharacterByname("A");
+    a->getPosition(x, y, z, rx, ry, rz, scale);
+    EXPECT_NEAR(ry, 90.0f, 1.0f);
+    EXPECT_LT(std::hypot(x - before[0], z - before[2]), 0.05f) << "the walker slid on";
+}
+
+TEST_F(ChannelWait, PopDoesNotWait) {
+    // pop() gives back the look and the face push() kept, and the next line runs in the
+    // frame after it, while the head and the face move back.
+    const std::string setup = StageSetup();
+    const int first = 2 + static_cast<int>(std::count(setup.begin(), setup.end(), '\n'));
+    ASSERT_TRUE(Play(setup + "character:look(name=A, target=B)\n"
+                             "character:expression(name=A, type=happy)\n"
+                             "push()\n"
+                             "character:gaze(name=A, ry=-40.0)\n"
+                             "character:expression(name=A, type=neutral)\n"
+                             "pop()\n"
+                             "captionout()\n"));
+    firstLine_ = first;
+    const int pop = first + 5;
+    // The counter is the last line passed: the lines before pop(), each waited for, then pop()
+    // and the line after it, a frame or two each.
+    ASSERT_GT(FramesPast(pop - 2, 2000), 0);
+    EXPECT_GT(FramesPast(pop - 1, 3), 0) << "pop() held the script";
+    EXPECT_GT(FramesPast(pop, 3), 0) << "the line after pop() was held";
+    const std::vector<std::string> told = Told();
+    EXPECT_TRUE(told.empty()) << told.front();
+}
+
+} // namespace
