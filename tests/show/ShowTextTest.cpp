@@ -793,4 +793,88 @@ TEST_F(ShowText, AVeryLongCaptionStaysInItsBox) {
     ASSERT_TRUE(shot.ok());
 }
 
+//! The white pixels of a shot within a box.
+int WhiteIn(const scenetest::Image &shot, const scenetest::PixelBox &box) {
+    int white = 0;
+    for (int y = box.top; y <= box.bottom; ++y) {
+        for (int x = box.left; x <= box.right; ++x) {
+            const scenetest::Rgb c = shot.Pixel(x, y);
+            white += c.r > 200 && c.g > 200 && c.b > 200 ? 1 : 0;
+        }
+    }
+    return white;
+}
+
+// A caption leaves about a second after its speech (setcaption's default display time), with
+// or without a setcaption line before the talk; displaytime=-1 keeps it to the end. Read from
+// the caption's watch lines and from the picture, on Burning's and OpenGL: its white letters
+// are gone from their box once it has left.
+TEST_F(ShowText, ACaptionLeavesAfterItsSpeechWithOrWithoutSetcaption) {
+    ASSERT_TRUE(server_->ok()) << server_->error();
+    struct Case {
+        const char *setcaption;
+        bool stays;
+    };
+    const Case cases[] = {
+        {"", false},
+        {"setcaption(switch=on)\n", false},
+        {"setcaption(switch=on, displaytime=-1)\n", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("setcaption line: ") + c.setcaption);
+        // 12 letters of the fake voice at 40 ms: the speech ends about half a second in.
+        const std::string script = std::string("//! QORV Version 3.0, encoding = \"utf-8\"\n"
+                                               "character:openmodel(model=sep30, filename="
+                                               "samples/characters/sep30/char.bm)\n"
+                                               "character:casting(name=A, model=sep30)\n") +
+                                   c.setcaption +
+                                   "character:talk(name=A, text=\"Hello there.\", "
+                                   "caption=\"Hello there.\")\n"
+                                   "wait(time=5)\n";
+        for (const char *driver : {"burning", "opengl"}) {
+            SCOPED_TRACE(driver);
+            scenetest::TraceOptions options;
+            options.driver = driver;
+            options.frames = 140;
+            options.msPerFrame = "40";
+            options.watches = {"drawing:SuperCaption"};
+            options.extra = {"--fake-voice", "40", "--sound-clock"};
+            options.shots = {8, 140};
+            const scenetest::TraceResult run = scenetest::TraceRun(script, options);
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            const auto frames = WatchesByFrame(run.out);
+            ASSERT_EQ(frames.size(), 140u);
+            int first = -1, last = -1;
+            for (std::size_t f = 0; f < frames.size(); ++f) {
+                if (!Glyphs(frames[f].at("drawing:SuperCaption")).empty()) {
+                    first = first < 0 ? static_cast<int>(f) + 1 : first;
+                    last = static_cast<int>(f) + 1;
+                }
+            }
+            ASSERT_GT(first, 0) << "the caption never showed";
+            ASSERT_LE(first, 8);
+            if (c.stays) {
+                EXPECT_EQ(last, 140);
+            } else {
+                // Half a second of speech and a second after it, 25 frames a second: gone
+                // well before the end, whatever frame the speech began in.
+                EXPECT_GE(last - first, 25);
+                EXPECT_LE(last - first, 50);
+            }
+            const scenetest::PixelBox ink = InkOf(frames[7].at("drawing:SuperCaption"));
+            ASSERT_FALSE(ink.empty()) << frames[7].at("drawing:SuperCaption");
+            const scenetest::Image shown = scenetest::Image::Load(run.shots.at(8));
+            const scenetest::Image end = scenetest::Image::Load(run.shots.at(140));
+            ASSERT_TRUE(shown.ok() && end.ok());
+            const int lettersShown = WhiteIn(shown, ink), lettersAtEnd = WhiteIn(end, ink);
+            EXPECT_GT(lettersShown, 100) << run.shots.at(8);
+            if (c.stays) {
+                EXPECT_GT(lettersAtEnd, lettersShown / 2) << run.shots.at(140);
+            } else {
+                EXPECT_LT(lettersAtEnd, lettersShown / 4) << run.shots.at(140);
+            }
+        }
+    }
+}
+
 } // namespace
