@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwchar>
 #include <cwctype>
+#include <string>
 
 #include "foundation/QorvException.h"
 #include "platform/CodePage.h"
@@ -236,17 +237,53 @@ std::wstring FilEngine::GetNetworkAddress(const std::wstring &line) {
     return address;
 }
 
+std::wstring FilEngine::ShiftFilMarks(const std::wstring &script, int lines) {
+    if (lines == 0)
+        return script;
+    const std::wstring mark = L"//@fil ";
+    std::wstring shifted;
+    shifted.reserve(script.size() + 64);
+    std::size_t at = 0;
+    while (at < script.size()) {
+        const std::size_t feed = script.find(L'\n', at);
+        const std::size_t end = feed == std::wstring::npos ? script.size() : feed + 1;
+        const std::size_t start = script.find_first_not_of(L" \t", at);
+        const std::size_t digits = start + mark.size();
+        std::size_t stop = digits;
+        if (start < end && script.compare(start, mark.size(), mark) == 0) {
+            while (stop < end && stop - digits < 9 && script[stop] >= L'0' && script[stop] <= L'9')
+                ++stop;
+        }
+        // A number that ends the mark or comes before a blank; 0 marks lines of no FIL line.
+        const bool numbered = stop > digits && (stop == end || script[stop] == L' ' ||
+                                                script[stop] == L'\r' || script[stop] == L'\n');
+        const long number = numbered ? std::stol(script.substr(digits, stop - digits)) : 0;
+        if (number > 0) {
+            shifted.append(script, at, digits - at);
+            shifted += std::to_wstring(number + lines);
+            shifted.append(script, stop, end - stop);
+        } else {
+            shifted.append(script, at, end - at);
+        }
+        at = end;
+    }
+    return shifted;
+}
+
 std::vector<FilSegment> FilEngine::ParseFilScript(const std::wstring &text) {
     std::vector<FilSegment> segments(1);
     // A byte-order mark that opens the text is no part of its first line (a directive there).
     std::wstring rest = text.compare(0, 1, L"\xFEFF") == 0 ? text.substr(1) : text;
     std::wstring line;
     bool first = true;
+    int number = 0;
     while (SplitFirstLine(std::wstring(rest), line, rest)) {
+        ++number;
         if (IsDirectiveLine(line)) {
             if (!first)
                 segments.emplace_back();
             FilSegment &segment = segments.back();
+            segment.firstLine = number + 1;
             segment.filterName = GetQuotedFilterName(line);
             segment.filterValue = GetFilterValue(line);
             segment.networkAddress = GetNetworkAddress(line);
@@ -338,7 +375,8 @@ bool FilEngine::ConvertFilScript(const std::wstring &text, int depth, int depthL
             return false;
         }
         if (result.find(L"//! QORV") != std::wstring::npos) {
-            output += result;
+            // A nested text's lines are no lines the writer wrote: only the top's are moved.
+            output += depth == 0 ? ShiftFilMarks(result, segment.firstLine - 1) : result;
             continue;
         }
         // Nothing came back (a segment without lines is never handed to the plug-in): there is

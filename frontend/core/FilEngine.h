@@ -68,6 +68,10 @@ public:
     static std::wstring GetQuotedFilterName(const std::wstring &line);
     static std::wstring GetFilterValue(const std::wstring &line);
     static std::wstring GetNetworkAddress(const std::wstring &line);
+    //! The script with the FIL line of each of its marks ("//@fil N", N above 0) moved on by
+    //! `lines`: a converter counts the lines of the segment it was given, which begins that
+    //! many lines into the text the writer wrote (after a directive line, say).
+    static std::wstring ShiftFilMarks(const std::wstring &script, int lines);
 
 private:
     bool ConvertSegment(const FilSegment &segment, int &rangeStart, int &rangeEnd, bool quiet,
