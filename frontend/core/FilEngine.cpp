@@ -5,6 +5,7 @@
 #include <cwctype>
 #include <string>
 
+#include "foundation/Log.h"
 #include "foundation/QorvException.h"
 #include "platform/CodePage.h"
 #include "platform/FolderListing.h"
@@ -157,6 +158,32 @@ bool FilEngine::AddFilPlugin(const std::wstring &path) {
     }
     m_fils.push_back(std::move(fil));
     return true;
+}
+
+void FilEngine::Notice(const std::wstring &text) const {
+    if (m_noticeHandler)
+        m_noticeHandler(text);
+    else
+        ShowWarningText(text);
+}
+
+void FilEngine::TellStagingNotFound(const FilSegment &segment, bool unquoted, bool byDefault) {
+    // A text without a directive line names the default staging by having none.
+    const std::string name = qorv::platform::CodePage::ToUtf8(
+        segment.hasDirective != 0 ? segment.filterValue : segment.filterName);
+    const char *const outcome = byDefault ? "the default staging converts the text"
+                                          : "the text does not play: the default staging is "
+                                            "not there either";
+    if (unquoted)
+        qorv::Log(__FILE__, __LINE__)(3,
+                                      "qorvpl: The staging %s that the FIL text names stands "
+                                      "without double quotes; %s.",
+                                      name.c_str(), outcome);
+    else
+        qorv::Log(__FILE__, __LINE__)(3,
+                                      "qorvpl: The staging '%s' that the FIL text names is not "
+                                      "there; %s.",
+                                      name.c_str(), outcome);
 }
 
 void FilEngine::SetNoticeHandler(std::function<void(const std::wstring &)> handler) {
@@ -334,12 +361,18 @@ bool FilEngine::ConvertSegment(const FilSegment &segment, int &rangeStart, int &
     if (fil == nullptr) {
         const bool unquoted = FindFil(segment.filterValue) != nullptr;
         fil = FindFil(kDefaultFil);
+        // A quiet conversion (the one that only readies an opened text) tells only a failure.
+        if (!quiet || fil == nullptr)
+            TellStagingNotFound(segment, unquoted, fil != nullptr);
         if (fil == nullptr) {
             ShowErrorMessage(unquoted ? STR_ERR_NOT_FIL4 : STR_ERR_NOT_FIL2);
             return false;
         }
+        // The text plays with the default staging: the box waits beside the show, as a
+        // staging left out is told, instead of holding the curtain until it is answered.
         if (!quiet)
-            ShowErrorMessage(unquoted ? STR_ERR_NOT_FIL5 : STR_ERR_NOT_FIL3);
+            Notice(CMessageTable::GetInstance().GetErrorText(unquoted ? STR_ERR_NOT_FIL5
+                                                                      : STR_ERR_NOT_FIL3));
     }
     folders.push_back(fil->GetFolder() + L"/");
     if (segment.hasDirective == 0) {

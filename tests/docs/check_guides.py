@@ -1383,6 +1383,55 @@ def saying_staging_box(source, bin_dir, folder, display):
     return None if said and not faults else "; ".join(faults)
 
 
+def saying_staging_not_found(source, bin_dir, folder, display):
+    """fil.md and messages.md: a FIL text whose first line names a staging the program does not
+    offer plays with the default staging while a box in the configured language waits; the log
+    says so, and the FIL lines it names count the textfilter line."""
+    said = all([guide_says(source, "fil.md", "and the text plays with the default staging while "
+                           "the box waits for its answer. The FIL lines the log names count the "
+                           "lines of the text as written, the `textfilter` line among them."),
+                guide_says(source, "messages.md", "`the default staging converts the text`, and "
+                           "the show plays with it while a box says the same in the configured "
+                           "language")])
+    row = guide_row(source, "messages.md", "qorvpl: The staging '%s' that the FIL text names")
+    entry = read(os.path.join(source, GUIDES, "messages.md"))
+    words = {"Japanese": re.search(r"\((指定された名称のFILプラグインがありません。) in Japanese", entry),
+             "English": re.search(r"in Japanese, (There is no FIL plug-in of the name given\.) in "
+                                  r"English\)", entry)}
+    # Line 3 of the text as written: its speaker is not cast (14.45).
+    speaker = {"Japanese": "FIL 3 行目: 話し手 Z は配役にいないため、A が話します。",
+               "English": "FIL line 3: Speaker Z is not in the cast; A speaks the line."}
+    faults = []
+    for number, language in enumerate(("Japanese", "English")):
+        if words[language] is None:
+            faults.append("messages.md quotes no %s box of the staging not found" % language)
+            continue
+        run_folder = os.path.join(folder, "notfound%d" % number)
+        os.makedirs(run_folder)
+        show = os.path.join(run_folder, "show.fis")
+        with open(show, "w", encoding="utf-8") as f:
+            f.write('//! textfilter="Nope"\nA: こんにちは。\nZ: こんにちは。\n')
+        run = ProgramRun(bin_dir, run_folder, language, display, [show])
+        try:
+            box = run.wait_for_box()
+            # The show goes on while the box waits: it has started and its first talk speaks.
+            playing = run.wait_for_log("スクリプト実行を開始します。" if language == "Japanese"
+                                       else "Starting script execution.") and \
+                run.wait_for_log("QorvDirectSound: Sound output:") and \
+                run.wait_for_log(speaker[language])
+            told = [(level, text) for level, text in log_lines(run.log)
+                    if re.match(format_pattern(row), text)]
+            if box is None or not box.startswith(words[language].group(1)) or \
+                    told != [("WARNING", "qorvpl: The staging 'Nope' that the FIL text names is "
+                              "not there; the default staging converts the text.")] or \
+                    not playing:
+                faults.append("%s: box %r; the log tells %s; the show %s while it waits"
+                              % (language, box, told, "plays" if playing else "does not play"))
+        finally:
+            run.close()
+    return None if said and not faults else "; ".join(faults)
+
+
 def saying_export_encoding(source, bin_dir, folder, display):
     """fil.md: the converted script that QORVスクリプトを出力 writes names its encoding in its
     header, Shift-JIS when every character fits there, UTF-8 when one needs it."""
@@ -1428,6 +1477,8 @@ PROGRAM_SAYINGS = [
      saying_staging_box),
     ("a converted script is written in Shift-JIS when every character fits",
      saying_export_encoding),
+    ("a FIL text's staging that is not there: the default plays while a box in the configured "
+     "language waits", saying_staging_not_found),
 ]
 
 

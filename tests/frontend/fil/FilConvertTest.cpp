@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "BinDir.h"
+#include "ConfiguredLanguage.h"
 #include "FilTestTree.h"
 #include "RunProcess.h"
 #include "HttpTestServer.h"
@@ -140,6 +141,48 @@ TEST_F(FilConvert, UnquotedNameUsesDefaultFilWithANotice) {
     EXPECT_EQ(boxes_.Shown().size(), 2u);
 }
 
+// A staging the text names that is not there: the default staging converts the text, the log
+// says so at once, and the box (in the configured language) goes to the notice handler, which
+// the program shows once the show has started; a quiet conversion tells nothing.
+TEST_F(FilConvert, AStagingNotFoundIsToldInTheLogAndHandedOnAsANotice) {
+    struct Case {
+        const char *language;
+        const wchar_t *box;
+    };
+    const Case cases[] = {
+        {"Japanese", L"指定された名称のFILプラグインがありません。\n「defaultFil」を使用します。"},
+        {"English", L"There is no FIL plug-in of the name given.\n\"defaultFil\" is used."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.language);
+        const qorvpltest::ConfiguredLanguage language(c.language);
+        std::vector<std::wstring> notices;
+        engine_.SetNoticeHandler([&notices](const std::wstring &text) { notices.push_back(text); });
+        EXPECT_TRUE(Convert(L"//!textfilter=\"Nope\"\nx\n", 100, -1, -1, true));
+        EXPECT_TRUE(notices.empty());
+        EXPECT_EQ(language.LogText().find("qorvpl: The staging"), std::string::npos);
+        EXPECT_TRUE(Convert(L"//!textfilter=\"Nope\"\nx\n"));
+        EXPECT_EQ(output_, Echoed(-1, -1, L"x\n"));
+        EXPECT_EQ(folders_, std::vector<std::wstring>{Folder(0, "default")});
+        EXPECT_EQ(notices, std::vector<std::wstring>{c.box});
+        EXPECT_TRUE(boxes_.Shown().empty());
+        const std::string log = language.LogText();
+        EXPECT_NE(log.find("[WARNING]"), std::string::npos) << log;
+        EXPECT_NE(log.find("qorvpl: The staging 'Nope' that the FIL text names is not there; the "
+                           "default staging converts the text."),
+                  std::string::npos)
+            << log;
+        EXPECT_TRUE(Convert(L"//!textfilter=Echo\nx\n"));
+        EXPECT_NE(language.LogText().find("qorvpl: The staging Echo that the FIL text names "
+                                          "stands without double quotes; the default staging "
+                                          "converts the text."),
+                  std::string::npos)
+            << language.LogText();
+        EXPECT_EQ(notices.size(), 2u);
+        engine_.SetNoticeHandler(nullptr);
+    }
+}
+
 TEST_F(FilConvert, TwoSegmentsAreJoinedDirectly) {
     EXPECT_TRUE(Convert(L"//!textfilter=\"Echo\"\nx\n//!textfilter=\"defaultFil\"\ny\n"));
     EXPECT_EQ(output_, Echoed(-1, -1, L"x\n") + Echoed(-1, -1, L"y\n"));
@@ -205,6 +248,7 @@ TEST_F(FilConvert, FailuresStopTheConversion) {
 }
 
 TEST_F(FilConvert, WithoutDefaultFilTheNameDecidesTheMessage) {
+    const qorvpltest::ConfiguredLanguage language("English");
     FilTree tree;
     tree.Plugin(0, "echo", "Echo", "echo");
     ScriptedBoxes boxes(qorvpltest::Oks());
@@ -221,6 +265,16 @@ TEST_F(FilConvert, WithoutDefaultFilTheNameDecidesTheMessage) {
                                                        ErrorBox(qorvpl::STR_ERR_NOT_FIL2),
                                                        ErrorBox(qorvpl::STR_ERR_NOT_FIL2)}));
     EXPECT_TRUE(folders.empty());
+    // Told in the log even by a quiet conversion: nothing plays.
+    const std::string log = language.LogText();
+    for (const char *told :
+         {"qorvpl: The staging Echo that the FIL text names stands without double quotes; the "
+          "text does not play: the default staging is not there either.",
+          "qorvpl: The staging 'Nope' that the FIL text names is not there; the text does not "
+          "play: the default staging is not there either.",
+          "qorvpl: The staging 'defaultFil' that the FIL text names is not there; the text does "
+          "not play: the default staging is not there either."})
+        EXPECT_NE(log.find(told), std::string::npos) << told << "\n" << log;
 }
 
 TEST_F(FilConvert, NetworkConverters) {
