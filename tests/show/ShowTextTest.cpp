@@ -568,6 +568,94 @@ TEST_F(ShowText, CornerSuperBandsKeepTheirWordsReadableAtNight) {
     }
 }
 
+// The two corner bands hold one rule at every picture size the program offers (its own
+// 500x375, the capture's 320x240 and 640x480, and a larger one): the same text takes the same
+// lines at the same letter size in either band, inside the band. A right-aligned line as wide
+// as the band used to stand out of it by a pixel or two, and the right band then shrank the
+// text onto one line of dots. Read from the engine's watch lines and, on Burning's (and OpenGL
+// at the program's size), from the dark letters in each band.
+TEST_F(ShowText, BothCornerBandsHoldOneRuleAtEveryPictureSize) {
+    ASSERT_TRUE(server_->ok()) << server_->error();
+    const struct {
+        const char *name;
+        std::string text;
+        int lines; //!< at 500x375 and up
+    } texts[] = {
+        {"prose",
+         "今日は天気が良いので、公園まで歩いて行きました。桜の花がとてもきれいに咲いてい"
+         "て、たくさんの人が写真を撮っていました。私も一枚撮りました。",
+         3},
+        {"kana",
+         "あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらり"
+         "るれろわをんあいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほ",
+         3},
+        {"english", "Breaking news from city hall", 1},
+    };
+    const struct { int width, height; } sizes[] = {{320, 240}, {500, 375}, {640, 480}, {1024, 768}};
+    for (const auto &t : texts) {
+        SCOPED_TRACE(t.name);
+        const std::string script =
+            FilScriptOfText(std::string("bands-") + t.name + ".fis",
+                            "A: こんにちは。\nleftsuper: " + t.text + "\nrightsuper: " + t.text +
+                                "\nA: 続けます。ずっと話します。\n");
+        ASSERT_FALSE(script.empty());
+        scenetest::TraceOptions options;
+        options.frames = 300;
+        options.msPerFrame = "40";
+        options.watches = {"drawing:SuperCaption", "drawing:LEFTSUPER", "drawing:RIGHTSUPER"};
+        options.extra = {"--fake-voice", "40", "--sound-clock", "--from-fil"};
+        const int at = FrameAfterCaption(script, options, "ずっと話します。", 4);
+        ASSERT_GT(at, 0);
+        for (const auto &size : sizes) {
+            const bool own = size.width == 500;
+            for (const char *driver : {"burning", "opengl"}) {
+                if (!own && std::string(driver) == "opengl") {
+                    continue;
+                }
+                SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " " +
+                             driver);
+                options.width = size.width;
+                options.height = size.height;
+                Look look;
+                ASSERT_TRUE(LookAt(script, options, driver, at, look));
+                const std::string &left = look.watches.at("drawing:LEFTSUPER");
+                const std::string &right = look.watches.at("drawing:RIGHTSUPER");
+                const auto linesOf = [](const std::string &line) {
+                    static const std::regex lines(" lines=(\\d+) ");
+                    std::smatch m;
+                    return std::regex_search(line, m, lines) ? std::stoi(m[1]) : -1;
+                };
+                EXPECT_EQ(linesOf(left), linesOf(right)) << left << "\n" << right;
+                if (size.width >= 500) {
+                    EXPECT_EQ(linesOf(right), t.lines) << right;
+                }
+                int dark[2] = {0, 0};
+                int side = 0;
+                for (const std::string *line : {&left, &right}) {
+                    const scenetest::PixelBox band = RectOf(*line), ink = InkOf(*line);
+                    ASSERT_FALSE(ink.empty()) << *line;
+                    EXPECT_GE(ink.left, band.left) << *line;
+                    EXPECT_LE(ink.right, band.right + 1) << *line;
+                    EXPECT_GE(ink.top, band.top) << *line;
+                    EXPECT_LE(ink.bottom, band.bottom + 1) << *line;
+                    for (int y = band.top; y <= band.bottom; ++y) {
+                        for (int x = band.left; x <= band.right; ++x) {
+                            const scenetest::Rgb c = look.shot.Pixel(x, y);
+                            dark[side] += c.r + c.g + c.b < 560 ? 1 : 0;
+                        }
+                    }
+                    ++side;
+                }
+                const scenetest::PixelBox l = InkOf(left), r = InkOf(right);
+                EXPECT_NEAR(l.bottom - l.top, r.bottom - r.top, 1) << left << "\n" << right;
+                // The same letters at the same size: about as many dark pixels in each band.
+                EXPECT_GT(dark[0], 20) << look.path;
+                EXPECT_NEAR(dark[1], dark[0], dark[0] / 5 + 4) << look.path;
+            }
+        }
+    }
+}
+
 // Both shipped FIL samples cut from one speaker to the next: from the frame a shot begins until
 // the next talk, no caption is up (the last speaker's words never stand under the next face).
 // On the null driver for every frame, and on OpenGL a look at the first cut.
