@@ -720,6 +720,70 @@ std::string ColourPicture(const std::string &name, const std::string &size,
     return ReadFile(path);
 }
 
+// A wall picture of 4:3 and a tall one stand on the room's back wall: in the program's own
+// picture, on Burning's and OpenGL, the cream wall shows above the picture's top, and that top
+// is below both corner bands (the engine's rectangles of their drawings).
+TEST_F(ShowText, AWallPictureStaysOnTheBackWallBelowTheCornerBands) {
+    ASSERT_TRUE(server_->ok()) << server_->error();
+    const struct {
+        const char *name;
+        const char *size;
+    } pictures[] = {{"wall43.png", "800x600"}, {"walltall.png", "600x800"}};
+    for (const auto &picture : pictures) {
+        SCOPED_TRACE(picture.name);
+        scenetest::TraceOptions options;
+        options.fixtures[picture.name] = ColourPicture(picture.name, picture.size, "#d02070");
+        const std::string script =
+            FilScriptOfText(std::string("wall-") + picture.name + ".fis",
+                            std::string("A: こんにちは。\nbgimage: ") + picture.name +
+                                "\nleftsuper: 左のスーパー\nrightsuper: 右のスーパー\n"
+                                "A: 壁の絵です。ずっと話します。\n");
+        ASSERT_FALSE(script.empty());
+        options.width = 500;
+        options.height = 375;
+        options.frames = 300;
+        options.msPerFrame = "40";
+        options.watches = {"drawing:SuperCaption", "drawing:LEFTSUPER", "drawing:RIGHTSUPER"};
+        options.extra = {"--fake-voice", "40", "--sound-clock", "--from-fil"};
+        const int at = FrameAfterCaption(script, options, "ずっと話します。", 4);
+        ASSERT_GT(at, 0);
+        for (const char *driver : {"burning", "opengl"}) {
+            SCOPED_TRACE(driver);
+            Look look;
+            ASSERT_TRUE(LookAt(script, options, driver, at, look));
+            const scenetest::Image &shot = look.shot;
+            const auto isPicture = [](const scenetest::Rgb &c) {
+                return c.r > 110 && c.g < 90 && c.b > 30 && c.r > c.b + 40;
+            };
+            const auto isWall = [](const scenetest::Rgb &c) {
+                return c.r > 200 && c.g > 190 && c.b > 150;
+            };
+            int top = -1, column = -1;
+            for (int y = 0; y + 1 < shot.height() && top < 0; ++y) {
+                for (int x = 0; x < shot.width(); ++x) {
+                    if (isPicture(shot.Pixel(x, y)) && isPicture(shot.Pixel(x, y + 1))) {
+                        top = y;
+                        column = x;
+                        break;
+                    }
+                }
+            }
+            ASSERT_GE(top, 0) << "no wall picture in " << look.path;
+            int wall = 0;
+            for (int y = top - 1; y >= 0 && isWall(shot.Pixel(column, y)); --y) {
+                ++wall;
+            }
+            EXPECT_GE(wall, 3) << "the picture rises to the wall's top at " << column << "," << top
+                               << ": " << look.path;
+            for (const char *band : {"drawing:LEFTSUPER", "drawing:RIGHTSUPER"}) {
+                const scenetest::PixelBox box = RectOf(look.watches.at(band));
+                ASSERT_FALSE(box.empty()) << look.watches.at(band);
+                EXPECT_GT(top, box.bottom) << band << " " << look.path;
+            }
+        }
+    }
+}
+
 // Corner pictures of 4000x3000 and 40x30 in a FIL text, at 640x480 on OpenGL and Burning's:
 // each is shown whole inside the box its drawing gives (a fifth of the picture's width and
 // height, in its top corner), filling it as a picture of 4:3 does, and nothing of it outside.
