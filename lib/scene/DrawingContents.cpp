@@ -282,6 +282,7 @@ bool Drawing::SetText(const CHAR8 *parent, const CHAR8 *text, const ValueWithUni
     m_font.SetFontName(fontName.c_str());
 
     std::int32_t s = m_font.CalculateFontSizeReal(size);
+    m_askedPixels = s;
     std::int32_t screenW = 0, screenH = 0;
     GetDriverScreenSize(screenW, screenH);
     const std::int32_t n = static_cast<std::int32_t>(m_shownText.size());

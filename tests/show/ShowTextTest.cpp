@@ -784,6 +784,75 @@ TEST_F(ShowText, AWallPictureStaysOnTheBackWallBelowTheCornerBands) {
     }
 }
 
+// A plain super is set at 9 % of the picture's height: its Japanese letters stand about 6 to
+// 7 % high. A long yellow super made smaller keeps its blue edge in proportion to its letters:
+// in its letters' box more yellow than blue, where a full pixel of edge read blue-violet. In
+// the program's own picture on OpenGL and Burning's, over a grey main picture: no blue of the
+// stage is counted.
+TEST_F(ShowText, ASupersLettersAndEdgeKeepTheirProportions) {
+    ASSERT_TRUE(server_->ok()) << server_->error();
+    const std::string script =
+        FilScriptOfText("super-edge.fis", "A: こんにちは。\nmainimage: grey.png\n"
+                                          "super: 今日のニュース\n"
+                                          "A: 短いスーパーです。ずっと話します。\n"
+                                          "super: This is a rather long yellow super that has to "
+                                          "get much smaller to fit (yellow)\n"
+                                          "A: 黄色のスーパーです。まだ話します。\n"
+                                          "super: Short news (yellow)\n"
+                                          "A: 短い黄色です。もう少し話します。\n");
+    ASSERT_FALSE(script.empty());
+    scenetest::TraceOptions options;
+    options.fixtures["grey.png"] = ColourPicture("grey.png", "640x480", "#808080");
+    options.width = 500;
+    options.height = 375;
+    options.frames = 400;
+    options.msPerFrame = "40";
+    options.watches = {"drawing:SuperCaption", "drawing:SUPER"};
+    options.extra = {"--fake-voice", "40", "--sound-clock", "--from-fil"};
+    const int plain = FrameAfterCaption(script, options, "ずっと話します。", 4);
+    const int yellow = FrameAfterCaption(script, options, "まだ話します。", 4);
+    const int shortYellow = FrameAfterCaption(script, options, "もう少し話します。", 4);
+    ASSERT_GT(plain, 0);
+    ASSERT_GT(yellow, 0);
+    ASSERT_GT(shortYellow, 0);
+    for (const char *driver : {"opengl", "burning"}) {
+        SCOPED_TRACE(driver);
+        Look look;
+        ASSERT_TRUE(LookAt(script, options, driver, plain, look));
+        const scenetest::PixelBox letters = InkOf(look.watches.at("drawing:SUPER"));
+        ASSERT_FALSE(letters.empty()) << look.watches.at("drawing:SUPER");
+        const double high = (letters.bottom - letters.top + 1) / 375.0;
+        EXPECT_GE(high, 0.055) << look.path;
+        EXPECT_LE(high, 0.075) << look.path;
+        // How much bluer than yellow a yellow super's letters and edge read, by the mean colour
+        // of what it puts over the grey.
+        const auto blueness = [&](int frame) {
+            Look yellowLook;
+            EXPECT_TRUE(LookAt(script, options, driver, frame, yellowLook));
+            const scenetest::PixelBox ink = InkOf(yellowLook.watches.at("drawing:SUPER"));
+            EXPECT_FALSE(ink.empty()) << yellowLook.watches.at("drawing:SUPER");
+            double sum[3] = {0, 0, 0};
+            int marked = 0;
+            for (int y = ink.top - 1; y <= ink.bottom + 1; ++y) {
+                for (int x = ink.left - 1; x <= ink.right + 1; ++x) {
+                    const scenetest::Rgb c = yellowLook.shot.Pixel(x, y);
+                    if (std::abs(c.r - 128) + std::abs(c.g - 128) + std::abs(c.b - 128) > 40) {
+                        sum[0] += c.r, sum[1] += c.g, sum[2] += c.b, ++marked;
+                    }
+                }
+            }
+            EXPECT_GT(marked, 100) << yellowLook.path;
+            const double shade = (sum[2] - (sum[0] + sum[1]) / 2) / std::max(marked, 1);
+            std::printf("%s frame %d: blueness %.1f (%s)\n", driver, frame, shade,
+                        yellowLook.path.c_str());
+            return shade;
+        };
+        // The long one made smaller reads about as the short one at full size does (a full
+        // pixel of edge read some 65 bluer).
+        EXPECT_LE(blueness(yellow), blueness(shortYellow) + 25);
+    }
+}
+
 // Corner pictures of 4000x3000 and 40x30 in a FIL text, at 640x480 on OpenGL and Burning's:
 // each is shown whole inside the box its drawing gives (a fifth of the picture's width and
 // height, in its top corner), filling it as a picture of 4:3 does, and nothing of it outside.
