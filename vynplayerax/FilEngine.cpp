@@ -127,11 +127,13 @@ std::vector<qorvpl::FilSegment> FilEngine::ParseFilText(const std::wstring &text
     bool first = true;
     // A byte-order mark that opens the text is no part of its first line (a directive there).
     std::size_t at = !text.empty() && text[0] == L'\xFEFF' ? 1 : 0;
+    int number = 0;
     while (at < text.size()) {
         const std::size_t feed = text.find(L'\n', at);
         const std::size_t end = feed == std::wstring::npos ? text.size() : feed + 1;
         const std::wstring line = text.substr(at, end - at);
         at = end;
+        ++number;
         const std::wstring name = DirectiveName(line);
         if (first) {
             first = false;
@@ -141,11 +143,13 @@ std::vector<qorvpl::FilSegment> FilEngine::ParseFilText(const std::wstring &text
             } else {
                 segments.back().filterName = name;
                 segments.back().networkAddress = NetworkAddress(line);
+                segments.back().firstLine = number + 1;
             }
         } else if (!name.empty()) {
             segments.emplace_back();
             segments.back().filterName = name;
             segments.back().networkAddress = NetworkAddress(line);
+            segments.back().firstLine = number + 1;
         } else {
             segments.back().text += line;
         }
@@ -171,7 +175,9 @@ bool FilEngine::ConvertSegments(const std::vector<qorvpl::FilSegment> &segments,
             return false;
         }
         if (Contains(result, L"//! QORV")) {
-            output += result;
+            // A nested text's lines are no lines the writer wrote: only the top's are moved.
+            output += depth == 0 ? qorvpl::FilEngine::ShiftFilMarks(result, segment.firstLine - 1)
+                                 : result;
             continue;
         }
         // FIL text again: converted once more, in memory, within the depth limit.

@@ -114,9 +114,11 @@ const wchar_t *const kSubimageLines[] = {
 
 const wchar_t *const kBgimageLines[] = {
     L"skipscript( switch=on )",
-    (L"prop: openimageplate( name=BGIMAGEPLATE$1, filename=\"$2\", hsize=4.0, vsize=3.0, "
+    // On the back wall, inside it and below the corner bands of the wide shot: a plate that
+    // stood before the wall rose above its top edge.
+    (L"prop: openimageplate( name=BGIMAGEPLATE$1, filename=\"$2\", hsize=2.8, vsize=2.1, "
      L"aspect=fit )"),
-    L"prop: position( name=BGIMAGEPLATE$1, x=0.0, y=1.5, z=-2.5, rx=0.0, ry=0.0, rz=0.0 )",
+    L"prop: position( name=BGIMAGEPLATE$1, x=0.0, y=1.25, z=-3.9, rx=0.0, ry=0.0, rz=0.0 )",
     L"prop: visible( name=BGIMAGEPLATE$3, switch=off )",
     L"prop: visible( name=BGIMAGEPLATE$1, switch=on )",
     L"skipscript( switch=off )",

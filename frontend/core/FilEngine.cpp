@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cwchar>
 #include <cwctype>
+#include <string>
 
+#include "foundation/Log.h"
 #include "foundation/QorvException.h"
 #include "platform/CodePage.h"
 #include "platform/FolderListing.h"
@@ -158,6 +160,32 @@ bool FilEngine::AddFilPlugin(const std::wstring &path) {
     return true;
 }
 
+void FilEngine::Notice(const std::wstring &text) const {
+    if (m_noticeHandler)
+        m_noticeHandler(text);
+    else
+        ShowWarningText(text);
+}
+
+void FilEngine::TellStagingNotFound(const FilSegment &segment, bool unquoted, bool byDefault) {
+    // A text without a directive line names the default staging by having none.
+    const std::string name = qorv::platform::CodePage::ToUtf8(
+        segment.hasDirective != 0 ? segment.filterValue : segment.filterName);
+    const char *const outcome = byDefault ? "the default staging converts the text"
+                                          : "the text does not play: the default staging is "
+                                            "not there either";
+    if (unquoted)
+        qorv::Log(__FILE__, __LINE__)(3,
+                                      "qorvpl: The staging %s that the FIL text names stands "
+                                      "without double quotes; %s.",
+                                      name.c_str(), outcome);
+    else
+        qorv::Log(__FILE__, __LINE__)(3,
+                                      "qorvpl: The staging '%s' that the FIL text names is not "
+                                      "there; %s.",
+                                      name.c_str(), outcome);
+}
+
 void FilEngine::SetNoticeHandler(std::function<void(const std::wstring &)> handler) {
     m_noticeHandler = std::move(handler);
 }
@@ -236,17 +264,53 @@ std::wstring FilEngine::GetNetworkAddress(const std::wstring &line) {
     return address;
 }
 
+std::wstring FilEngine::ShiftFilMarks(const std::wstring &script, int lines) {
+    if (lines == 0)
+        return script;
+    const std::wstring mark = L"//@fil ";
+    std::wstring shifted;
+    shifted.reserve(script.size() + 64);
+    std::size_t at = 0;
+    while (at < script.size()) {
+        const std::size_t feed = script.find(L'\n', at);
+        const std::size_t end = feed == std::wstring::npos ? script.size() : feed + 1;
+        const std::size_t start = script.find_first_not_of(L" \t", at);
+        const std::size_t digits = start + mark.size();
+        std::size_t stop = digits;
+        if (start < end && script.compare(start, mark.size(), mark) == 0) {
+            while (stop < end && stop - digits < 9 && script[stop] >= L'0' && script[stop] <= L'9')
+                ++stop;
+        }
+        // A number that ends the mark or comes before a blank; 0 marks lines of no FIL line.
+        const bool numbered = stop > digits && (stop == end || script[stop] == L' ' ||
+                                                script[stop] == L'\r' || script[stop] == L'\n');
+        const long number = numbered ? std::stol(script.substr(digits, stop - digits)) : 0;
+        if (number > 0) {
+            shifted.append(script, at, digits - at);
+            shifted += std::to_wstring(number + lines);
+            shifted.append(script, stop, end - stop);
+        } else {
+            shifted.append(script, at, end - at);
+        }
+        at = end;
+    }
+    return shifted;
+}
+
 std::vector<FilSegment> FilEngine::ParseFilScript(const std::wstring &text) {
     std::vector<FilSegment> segments(1);
     // A byte-order mark that opens the text is no part of its first line (a directive there).
     std::wstring rest = text.compare(0, 1, L"\xFEFF") == 0 ? text.substr(1) : text;
     std::wstring line;
     bool first = true;
+    int number = 0;
     while (SplitFirstLine(std::wstring(rest), line, rest)) {
+        ++number;
         if (IsDirectiveLine(line)) {
             if (!first)
                 segments.emplace_back();
             FilSegment &segment = segments.back();
+            segment.firstLine = number + 1;
             segment.filterName = GetQuotedFilterName(line);
             segment.filterValue = GetFilterValue(line);
             segment.networkAddress = GetNetworkAddress(line);
@@ -297,12 +361,18 @@ bool FilEngine::ConvertSegment(const FilSegment &segment, int &rangeStart, int &
     if (fil == nullptr) {
         const bool unquoted = FindFil(segment.filterValue) != nullptr;
         fil = FindFil(kDefaultFil);
+        // A quiet conversion (the one that only readies an opened text) tells only a failure.
+        if (!quiet || fil == nullptr)
+            TellStagingNotFound(segment, unquoted, fil != nullptr);
         if (fil == nullptr) {
             ShowErrorMessage(unquoted ? STR_ERR_NOT_FIL4 : STR_ERR_NOT_FIL2);
             return false;
         }
+        // The text plays with the default staging: the box waits beside the show, as a
+        // staging left out is told, instead of holding the curtain until it is answered.
         if (!quiet)
-            ShowErrorMessage(unquoted ? STR_ERR_NOT_FIL5 : STR_ERR_NOT_FIL3);
+            Notice(CMessageTable::GetInstance().GetErrorText(unquoted ? STR_ERR_NOT_FIL5
+                                                                      : STR_ERR_NOT_FIL3));
     }
     folders.push_back(fil->GetFolder() + L"/");
     if (segment.hasDirective == 0) {
@@ -338,7 +408,8 @@ bool FilEngine::ConvertFilScript(const std::wstring &text, int depth, int depthL
             return false;
         }
         if (result.find(L"//! QORV") != std::wstring::npos) {
-            output += result;
+            // A nested text's lines are no lines the writer wrote: only the top's are moved.
+            output += depth == 0 ? ShiftFilMarks(result, segment.firstLine - 1) : result;
             continue;
         }
         // Nothing came back (a segment without lines is never handed to the plug-in): there is

@@ -41,7 +41,8 @@ public:
     //! handed to the notice handler.
     bool AddFilPlugin(const std::wstring &path);
     //! What becomes of a refused library's notice: shown in a box at once unless a handler is
-    //! given (the program shows it once the show it plays has started).
+    //! given (the program shows it once the show it plays has started). A FIL text's staging
+    //! that is not found, when the default staging converts the text instead, is told there too.
     void SetNoticeHandler(std::function<void(const std::wstring &)> handler);
     //! The first plug-in of that exact name; null when none or for an empty name.
     Fil *FindFil(const std::wstring &name) const;
@@ -68,8 +69,17 @@ public:
     static std::wstring GetQuotedFilterName(const std::wstring &line);
     static std::wstring GetFilterValue(const std::wstring &line);
     static std::wstring GetNetworkAddress(const std::wstring &line);
+    //! The script with the FIL line of each of its marks ("//@fil N", N above 0) moved on by
+    //! `lines`: a converter counts the lines of the segment it was given, which begins that
+    //! many lines into the text the writer wrote (after a directive line, say).
+    static std::wstring ShiftFilMarks(const std::wstring &script, int lines);
 
 private:
+    //! A notice shown through the notice handler, or in a box at once without one.
+    void Notice(const std::wstring &text) const;
+    //! The log line of a segment whose staging is not found: the name its directive gives,
+    //! and whether the default staging converts it instead.
+    static void TellStagingNotFound(const FilSegment &segment, bool unquoted, bool byDefault);
     bool ConvertSegment(const FilSegment &segment, int &rangeStart, int &rangeEnd, bool quiet,
                         std::wstring &result, std::vector<std::wstring> &folders);
 

@@ -10,6 +10,7 @@ struct FilSegment {
     std::wstring text;        //!< the lines, each followed by "\n"
     std::wstring networkAddress; //!< "network=" of the directive line; empty for a local plug-in
     int hasDirective = 0;        //!< 1 when the segment begins with a directive line
+    int firstLine = 1;           //!< the line of the whole text its first line is
 };
 
 } // namespace qorvpl

@@ -1,6 +1,7 @@
 #include "frontend/core/MessageTable.h"
 
 #include "platform/ProfileFile.h"
+#include "player/ConfiguredDriver.h"
 
 #include "frontend/core/TextFormat.h"
 
@@ -19,8 +20,14 @@ const Entry kMessages[] = {
 #undef QORVPL_MESSAGE
 };
 
-const Entry kErrors[] = {
-#define QORVPL_ERROR(key, text) {L## #key, text},
+struct ErrorEntry {
+    const wchar_t *key;
+    const wchar_t *text;
+    const wchar_t *english;
+};
+
+const ErrorEntry kErrors[] = {
+#define QORVPL_ERROR(key, text, english) {L## #key, text, english},
 #include "frontend/core/MessageKeys.def"
 #undef QORVPL_ERROR
 };
@@ -63,7 +70,7 @@ CMessageTable &CMessageTable::GetInstance() {
 CMessageTable::CMessageTable() {
     for (const Entry &entry : kMessages)
         m_texts.push_back(entry.text);
-    for (const Entry &entry : kErrors)
+    for (const ErrorEntry &entry : kErrors)
         m_errors.push_back(entry.text);
 }
 
@@ -87,7 +94,10 @@ const std::wstring &CMessageTable::Text(E_MESSAGE_KEY key) const {
 }
 
 std::wstring CMessageTable::GetErrorText(int code) const {
-    return code >= 0 && code < ERROR_CODE_COUNT ? m_errors[code] : std::wstring();
+    if (code < 0 || code >= ERROR_CODE_COUNT)
+        return std::wstring();
+    return qorv::ConfiguredLanguageIsEnglish() ? std::wstring(kErrors[code].english)
+                                               : m_errors[code];
 }
 
 const wchar_t *CMessageTable::KeyName(E_MESSAGE_KEY key) {
@@ -104,6 +114,10 @@ const wchar_t *CMessageTable::ErrorKeyName(int code) {
 
 const wchar_t *CMessageTable::DefaultErrorText(int code) {
     return code >= 0 && code < ERROR_CODE_COUNT ? kErrors[code].text : nullptr;
+}
+
+const wchar_t *CMessageTable::EnglishErrorText(int code) {
+    return code >= 0 && code < ERROR_CODE_COUNT ? kErrors[code].english : nullptr;
 }
 
 } // namespace qorvpl

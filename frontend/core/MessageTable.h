@@ -16,7 +16,7 @@ enum E_MESSAGE_KEY : int {
 
 //! The error codes of the message boxes, in order.
 enum E_ERROR_CODE : int {
-#define QORVPL_ERROR(key, text) key,
+#define QORVPL_ERROR(key, text, english) key,
 #include "frontend/core/MessageKeys.def"
 #undef QORVPL_ERROR
     ERROR_CODE_COUNT
@@ -37,7 +37,9 @@ public:
 
     //! The text of a fixed key; empty for a value outside the keys.
     const std::wstring &Text(E_MESSAGE_KEY key) const;
-    //! A copy of the error text of `code`; empty for a code outside the enumeration.
+    //! A copy of the error text of `code`; empty for a code outside the enumeration. Under the
+    //! engine's English configuration the built-in English text: every box of the program
+    //! speaks the configured language (the language file holds the Japanese texts).
     std::wstring GetErrorText(int code) const;
     //! The category texts read by the last LoadFromIni (index 0 is STR_CATEGORY_1).
     const std::vector<std::wstring> &Categories() const { return m_categories; }
@@ -48,6 +50,8 @@ public:
     //! Key name and built-in text of an error code (null outside the codes).
     static const wchar_t *ErrorKeyName(int code);
     static const wchar_t *DefaultErrorText(int code);
+    //! The built-in English text of an error code (null outside the codes).
+    static const wchar_t *EnglishErrorText(int code);
 
 private:
     CMessageTable();

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <vector>
 
+#include <wx/dcscreen.h>
 #include <wx/dirdlg.h>
 #include <wx/display.h>
 #include <wx/evtloop.h>
@@ -11,12 +13,14 @@
 #include <wx/filefn.h>
 #include <wx/fontdlg.h>
 #include <wx/msgdlg.h>
+#include <wx/settings.h>
 // After msgdlg.h, whose base class it needs.
 #include <wx/generic/msgdlgg.h>
 #include <wx/thread.h>
 
 #include <gtk/gtk.h>
 
+#include "frontend/core/BoxLines.h"
 #include "frontend/core/BoxPlacement.h"
 #include "frontend/core/MessageBoxes.h"
 #include "frontend/ui/MovieOptionDlg.h"
@@ -82,10 +86,36 @@ void MoveOffThePicture(wxDialog &dialog) {
         wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
     const wxRect window = owner->GetScreenRect();
     const wxSize size = dialog.GetSize();
+    // A box that comes while another waits (a notice handed on after the show started) must
+    // not stand exactly over it.
+    std::vector<ScreenBox> shown;
+    for (wxWindow *other : wxTopLevelWindows) {
+        if (other != &dialog && other != owner && dynamic_cast<wxDialog *>(other) != nullptr &&
+            other->IsShownOnScreen()) {
+            const wxRect r = other->GetScreenRect();
+            shown.push_back({r.x, r.y, r.width, r.height});
+        }
+    }
     const ScreenBox box =
         PlaceBoxOffThePicture({window.x, window.y, window.width, window.height}, size.x, size.y,
-                              {area.x, area.y, area.width, area.height});
+                              {area.x, area.y, area.width, area.height}, shown);
     dialog.Move(box.x, box.y);
+}
+
+//! The box's text in lines no wider than two thirds of the screen (640 pixels at most): the
+//! box takes its longest line's width, and a longer one would be cut at the screen's edge.
+std::wstring BoxLinesOf(const std::wstring &text) {
+    constexpr int kMostWidth = 640;
+    wxWindow *owner = Owner();
+    const int index = owner != nullptr ? wxDisplay::GetFromWindow(owner) : wxNOT_FOUND;
+    const wxRect area =
+        wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
+    const int width = std::max(160, std::min(kMostWidth, area.width * 2 / 3));
+    wxScreenDC dc;
+    dc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
+    return WrapBoxText(text, width, [&dc](const std::wstring &line) {
+        return dc.GetTextExtent(wxString(line)).GetWidth();
+    });
 }
 
 //! The box is laid out (and centred) as it is first shown: it is moved then.
@@ -178,7 +208,7 @@ DialogAnswer WxDialogs::MessageBox(const std::wstring &caption, const std::wstri
                                    DialogAnswer defaultButton) {
     // A box of the toolkit's own, which can be placed: the system's stands over the middle of
     // the player's window, on the faces, for as long as it waits while the show plays.
-    wxGenericMessageDialog dialog(Owner(), text, caption,
+    wxGenericMessageDialog dialog(Owner(), BoxLinesOf(text), caption,
                                   ButtonStyle(buttons) | IconStyle(icon) |
                                       DefaultStyle(buttons, defaultButton));
     PlaceOffThePicture(dialog);
@@ -193,7 +223,8 @@ DialogAnswer WxDialogs::AskQuestion(const std::wstring &caption, const std::wstr
 
 DialogAnswer WxDialogs::AskChoice(const std::wstring &caption, const std::wstring &question,
                                   const std::wstring &firstLabel, const std::wstring &secondLabel) {
-    wxGenericMessageDialog dialog(Owner(), question, caption, wxYES_NO | wxICON_QUESTION);
+    wxGenericMessageDialog dialog(Owner(), BoxLinesOf(question), caption,
+                                  wxYES_NO | wxICON_QUESTION);
     dialog.SetYesNoLabels(wxString(firstLabel), wxString(secondLabel));
     PlaceOffThePicture(dialog);
     return AnswerOf(dialog.ShowModal());

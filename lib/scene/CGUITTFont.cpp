@@ -523,7 +523,9 @@ CGUITTFont::Placement CGUITTFont::place(const Layout &layout, const core::rect<s
         if (HorizontalCentre(position)) {
             x += (rect.getWidth() - width) / 2;
         } else if (HorizontalRight(position)) {
-            x += rect.getWidth() - width - kLift;
+            // A line as wide as the box starts at its left edge: the lift never pushes its first
+            // letter out, so a right-aligned text fits its box at the size a left-aligned one does.
+            x += std::max(0, rect.getWidth() - width - kLift);
         }
         placement.x.push_back(x);
     }

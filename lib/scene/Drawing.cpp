@@ -20,6 +20,24 @@ namespace {
 
 constexpr std::int32_t kHighestScriptLayer = 100000;
 
+//! The edge of letters drawn at `letters` pixels that asked for `asked`: as much smaller as they
+//! are, a share of a pixel drawn as one pixel that faint. A fitted text keeps the look its
+//! writer gave it; a full-width edge would outweigh small letters (a long yellow super with a
+//! blue edge reads blue). An edge of 0 (a box behind the letters) stays as it is.
+void EdgeInProportion(std::int32_t letters, std::int32_t asked, uINT32 &width, uINT32 &colour) {
+    if (width == 0 || asked <= 0 || letters <= 0 || letters >= asked) {
+        return;
+    }
+    const double share = static_cast<double>(width) * letters / asked;
+    if (share >= 1.0) {
+        width = static_cast<uINT32>(std::lround(share));
+        return;
+    }
+    width = 1;
+    const auto alpha = static_cast<uINT32>(std::lround((colour >> 24) * share));
+    colour = (colour & 0xFFFFFFu) | (alpha << 24);
+}
+
 // The nine positions shared by reference mode, text align and image align.
 const ValStr kPositions[] = {{0, "center"},     {1, "topleft"}, {2, "top"},         {3, "topright"},
                              {4, "left"},       {5, "right"},   {6, "bottomright"}, {7, "bottom"},
@@ -638,10 +656,12 @@ bool Drawing::Draw() {
             m_font.SetFont();
         }
         const ScreenXYWH place = GetTextRect();
+        uINT32 edge = m_font.GetFontBorderWidth(), edgeColour = m_font.GetFontBorderColor();
+        EdgeInProportion(m_font.GetPixelSize(), m_askedPixels, edge, edgeColour);
         DrawString(place.x, place.y, place.w, place.h, m_font.GetFontColor(0),
                    m_font.GetFontColor(1), m_font.GetFontColor(2), m_font.GetFontColor(3), roll, 0,
-                   0, m_shownText.c_str(), m_textAlign, m_overText, m_font.GetFontBorder(),
-                   m_font.GetFontBorderWidth(), m_font.GetFontBorderColor());
+                   0, m_shownText.c_str(), m_textAlign, m_overText, m_font.GetFontBorder(), edge,
+                   edgeColour);
     }
     return true;
 }

@@ -373,6 +373,9 @@ private:
     E_DRAWING_TEXT_ALIGN m_textAlign = E_DRAWING_REFMODE_CENTER;
     E_DRAWING_TEXT_OVERTEXT m_overText = E_DRAWING_TEXT_OVERTEXT_CLIP;
     E_DRAWING_TEXT_LANGUAGE m_language = E_DRAWING_TEXT_LANGUAGE_JP;
+    //! The letters' size in pixels the text asked for, before any fitting made them smaller:
+    //! the edge of the letters keeps its share of them.
+    std::int32_t m_askedPixels = 0;
     FLOAT32 m_displayTime = -1.0f;
     FLOAT32 m_remainingTime = 0.0f;
     bool m_captionVisible = true;

@@ -114,6 +114,8 @@ bool MarkupNumber(XMLParser &parser, const WCS16 *tag, const WCS16 *attribute, b
 const CHAR8 *const kTitleName = "TITLE";
 const CHAR8 *const kSuperName = "SUPER";
 const CHAR8 *const kCaptionName = "SuperCaption";
+// Seconds a caption stays after its speech: setcaption's displaytime when it is left out.
+constexpr FLOAT32 kCaptionDisplayTime = 1.0f;
 // The super's box: this share of the picture's width, centred.
 constexpr FLOAT32 kSuperWidthShare = 0.94f;
 // A super gets smaller to stay on one line down to letters this share of the picture's height
@@ -281,6 +283,7 @@ bool Drawing::SetText(const CHAR8 *parent, const CHAR8 *text, const ValueWithUni
     m_font.SetFontName(fontName.c_str());
 
     std::int32_t s = m_font.CalculateFontSizeReal(size);
+    m_askedPixels = s;
     std::int32_t screenW = 0, screenH = 0;
     GetDriverScreenSize(screenW, screenH);
     const std::int32_t n = static_cast<std::int32_t>(m_shownText.size());
@@ -477,6 +480,10 @@ bool Drawing::InitSuper() {
 }
 
 bool Drawing::InitSuperCaption() {
+    // A script without setcaption gets setcaption's default display time: a caption that
+    // outlived its speech would stay over every later shot to the end of the show.
+    m_displayTime = kCaptionDisplayTime;
+    m_remainingTime = kCaptionDisplayTime * 60.0f;
     return InitSystem(kCaptionName, 200000, Percent(-20.0f), Percent(50.0f), Percent(95.0f), 1, 255,
                       255, 255);
 }

@@ -250,10 +250,10 @@ bool CqorvplDlg::ReadScriptFile(const std::wstring &path, int kind) {
     case ReadStatus::Unsupported:
         m_state.fromFile = 0;
         qorv::Log(__FILE__, __LINE__)(3,
-                                      "qorvpl: '%s' cannot be played: its encoding is not "
-                                      "supported.",
-                                      LogText(path).c_str());
-        ShowErrorMessage(STR_ERR_ENCODE);
+                                      "qorvpl: '%s' cannot be played: it is written in %s; "
+                                      "scripts and FIL texts are written in UTF-8 or Shift-JIS.",
+                                      LogText(path).c_str(), LogText(error).c_str());
+        ShowWarningText(CMessageTable::GetInstance().GetErrorText(STR_ERR_ENCODE) + L"\n" + path);
         return false;
     case ReadStatus::DetectFailed:
         return false;

@@ -281,7 +281,7 @@ bool IsArchiveExtension(const std::wstring &extension) {
     return Lower(extension) == L"bom";
 }
 
-bool DetectCodePage(const char *block, std::size_t size, int &codePage) {
+bool DetectCodePage(const char *block, std::size_t size, int &codePage, std::string &charset) {
     uchardet_t detector = uchardet_new();
     if (detector == nullptr)
         return false;
@@ -289,24 +289,41 @@ bool DetectCodePage(const char *block, std::size_t size, int &codePage) {
     uchardet_data_end(detector);
     const char *name = uchardet_get_charset(detector);
     codePage = handled && name != nullptr ? CodePageOfCharset(name) : 0;
+    charset = handled && name != nullptr ? name : "";
     uchardet_delete(detector);
     return true;
 }
 
 FileEncodingResult DetectFileEncoding(const std::string &bytes, const HeaderNamesUtf8 &namesUtf8) {
+    std::string unused;
+    return DetectFileEncoding(bytes, namesUtf8, unused);
+}
+
+FileEncodingResult DetectFileEncoding(const std::string &bytes, const HeaderNamesUtf8 &namesUtf8,
+                                      std::string &unsupported) {
+    unsupported.clear();
     if (bytes.empty())
         return FileEncodingResult::Ansi;
     // A byte-order mark decides at once: no later block may overrule it.
     if (StartsWith(bytes, "\xEF\xBB\xBF"))
         return FileEncodingResult::Utf8;
-    if (StartsWith(bytes, "\xFE\xFF") || StartsWith(bytes, "\xFF\xFE"))
-        return FileEncodingResult::Unsupported;
+    // UTF-32's little-endian mark begins with UTF-16's: it is looked for first.
+    for (const auto &mark : {std::make_pair(std::string("\xFF\xFE\0\0", 4), "UTF-32LE"),
+                             std::make_pair(std::string("\0\0\xFE\xFF", 4), "UTF-32BE"),
+                             std::make_pair(std::string("\xFF\xFE"), "UTF-16LE"),
+                             std::make_pair(std::string("\xFE\xFF"), "UTF-16BE")}) {
+        if (bytes.compare(0, mark.first.size(), mark.first) == 0) {
+            unsupported = mark.second;
+            return FileEncodingResult::Unsupported;
+        }
+    }
     for (std::size_t at = 0; at < bytes.size(); at += kBlockSize) {
         char block[kBlockSize + 1] = {};
         const std::size_t size = std::min(kBlockSize, bytes.size() - at);
         std::memcpy(block, bytes.data() + at, size);
         int codePage = 0;
-        if (!DetectCodePage(block, size, codePage))
+        std::string charset;
+        if (!DetectCodePage(block, size, codePage, charset))
             return FileEncodingResult::DetectFailed;
         switch (codePage) {
         case kCpShiftJis:
@@ -323,6 +340,7 @@ FileEncodingResult DetectFileEncoding(const std::string &bytes, const HeaderName
         case kCpIso2022Jp:
         case kCpEucJp:
         case kCpUtf16:
+            unsupported = charset;
             return FileEncodingResult::Unsupported;
         default:
             break; // this block tells nothing; the next one may
@@ -339,11 +357,14 @@ ReadStatus ReadScriptUtf8(const std::wstring &path, const HeaderNamesUtf8 &names
         error = ErrorText(code);
         return ReadStatus::CannotOpen;
     }
-    const FileEncodingResult found = DetectFileEncoding(bytes, namesUtf8);
+    std::string unsupported;
+    const FileEncodingResult found = DetectFileEncoding(bytes, namesUtf8, unsupported);
     if (found == FileEncodingResult::DetectFailed)
         return ReadStatus::DetectFailed;
-    if (found == FileEncodingResult::Unsupported)
+    if (found == FileEncodingResult::Unsupported) {
+        error = fs::CodePage::FromUtf8(unsupported);
         return ReadStatus::Unsupported;
+    }
     // A NUL or a stray control byte is told at its line and dropped: a NUL would end the text
     // there, for a script and a FIL text alike.
     qorv::TellUnreadableBytes(bytes, SystemPathOf(path));

@@ -48,13 +48,17 @@ enum class FileEncodingResult { Ansi, Utf8, Unsupported, DetectFailed };
 //! which is not supported); otherwise block by block of 2048 bytes until one decides. An empty
 //! file, and one no block decides, is ANSI.
 FileEncodingResult DetectFileEncoding(const std::string &bytes, const HeaderNamesUtf8 &namesUtf8);
+//! The same; `unsupported` names the encoding when the result is Unsupported ("UTF-16LE",
+//! "EUC-JP", ...), else it is empty.
+FileEncodingResult DetectFileEncoding(const std::string &bytes, const HeaderNamesUtf8 &namesUtf8,
+                                      std::string &unsupported);
 
 enum class ReadStatus { Read, CannotOpen, Unsupported, DetectFailed };
 
 //! Reads a script file: the encoding detected, a UTF-8 byte-order mark skipped, CR LF and a CR
 //! alone turned into LF. Read as UTF-8, bytes that are not UTF-8 give a WARNING line in the
 //! engine's log at each line that holds them. On Read, `text` and `fileEncoding` are set; on
-//! CannotOpen `error` is the system's text.
+//! CannotOpen `error` is the system's text, on Unsupported the name of the file's encoding.
 ReadStatus ReadScriptText(const std::wstring &path, const HeaderNamesUtf8 &namesUtf8,
                           std::wstring &text, int &fileEncoding, std::wstring &error);
 //! ReadScriptText into UTF-8, decoded straight from the file's bytes (ill-formed UTF-8 replaced

@@ -203,9 +203,10 @@ std::wstring Picture(const std::wstring &plate, const std::wstring &n, const std
     const bool bg = plate == L"BGIMAGEPLATE";
     return L"skipscript( switch=on )\nprop: openimageplate( name=" + plate + n + L", filename=\"" +
            file +
-           (bg ? L"\", hsize=4.0, vsize=3.0, aspect=fit )\n"
+           (bg ? L"\", hsize=2.8, vsize=2.1, aspect=fit )\n"
                : L"\", hsize=1.2, vsize=0.9, aspect=fit )\n") +
-           L"prop: position( name=" + plate + n + L", x=0.0, y=1.5, z=" + (bg ? L"-2.5" : L"-1.7") +
+           L"prop: position( name=" + plate + n +
+           (bg ? L", x=0.0, y=1.25, z=-3.9" : L", x=0.0, y=1.5, z=-1.7") +
            L", rx=0.0, ry=0.0, rz=0.0 )\n" +
            (previous.empty() ? L""
                              : L"prop: visible( name=" + plate + previous + L", switch=off )\n") +

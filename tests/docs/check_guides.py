@@ -759,11 +759,15 @@ character:setvoice(name=A, voicetype=man_en)
 
 # (what the guides say, the lines after STAGE, --watch, [(pattern the watch line must hold)],
 #  the WARNING lines about script lines expected in the log, by their ends, in the trace's
-#  language, Japanese).
+#  language, Japanese[, the frames of 20 ms played, 30 when left out]).
 CLAIMS = [
     ("a caption shows without setcaption",
      "skipscript(switch=off)\ncharacter:talk(name=A, text=\"Hello.\", wait=no)\nwait(time=0.2)\n",
      "drawing:SuperCaption", [r"display=1 .*text=\"Hello\.\""], []),
+    # Half a second of speech, then the caption leaves a second later (of the two seconds).
+    ("a caption without setcaption leaves a second after its speech",
+     "skipscript(switch=off)\ncharacter:talk(name=A, text=\"Hello.\", wait=no)\nwait(time=3)\n",
+     "drawing:SuperCaption", [r"text=\"\""], [], 100),
     ("a caption shows after setcaption(switch=on) without a font",
      "setcaption(switch=on)\nskipscript(switch=off)\n"
      "character:talk(name=A, text=\"Hello.\", wait=no)\nwait(time=0.2)\n",
@@ -806,13 +810,14 @@ WARNING_LINE = re.compile(r"^\[[^]]*\] \[WARNING\] \[[^]]*\] \[[^]]*\] (.*)$")
 
 def check_claims(trace):
     with tempfile.TemporaryDirectory(prefix="check_guides") as folder:
-        for claim, lines, watch, patterns, warnings in CLAIMS:
+        for claim, lines, watch, patterns, warnings, *frames in CLAIMS:
             script = os.path.join(folder, "claim.qorv3")
             with open(script, "w", encoding="utf-8") as f:
                 f.write(STAGE + lines)
             log = os.path.join(folder, "player.log")
             result = subprocess.run(
-                [trace, "--frames", "30", "--ms-per-frame", "20", "--fake-voice", "20",
+                [trace, "--frames", str(frames[0] if frames else 30), "--ms-per-frame", "20",
+                 "--fake-voice", "20",
                  "--watch", watch, "--log", log, script],
                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=120,
                 cwd=folder)
@@ -1253,9 +1258,10 @@ class ProgramRun:
 
 
 def saying_lines_before_boxes(source, bin_dir, folder, display):
-    """messages.md: a file the program cannot play, an empty script and an address that gives
-    no script are each written in the log before the box shows, so the log has the line while
-    the box waits."""
+    """messages.md: a file the program cannot play, an empty script, a script in UTF-16 and an
+    address that gives no script are each written in the log before the box shows, so the log
+    has the line while the box waits; the line names a UTF-16 script's encoding, and the box
+    speaks the configured language."""
     import http.server
     import threading
     said = all([guide_says(source, "messages.md", "Each line is written before its box shows, "
@@ -1263,9 +1269,17 @@ def saying_lines_before_boxes(source, bin_dir, folder, display):
                 guide_says(source, "messages.md", "The program shows the box 指定されたURLが開け"
                            "ませんでした。 with the address and the reason, after the line is "
                            "written")])
+    said = said and all(guide_says(source, "messages.md", words) for words in (
+        "in English under the English configuration (The file given cannot be opened in Vyn "
+        "Player.; The encoding of the script file given is not supported.; No FIL script or QORV "
+        "script has been given.)",
+        "is in an encoding the program does not read (the line names it: `UTF-16LE`"))
+    said = said and guide_says(source, "script.md", "A file saved as UTF-16 or UTF-32 is not "
+                               "read at all: the log names its encoding.")
     missing_row = guide_row(source, "messages.md", "qorvpl: '%s' cannot be played: %s.")
     empty_row = guide_row(source, "messages.md", "qorvpl: The script file '%s' holds nothing")
     url_row = guide_row(source, "messages.md", "qorvpl: '%s' cannot be played: the download")
+    encoding_row = guide_row(source, "messages.md", "qorvpl: '%s' cannot be played: it is written")
     class Quiet(http.server.SimpleHTTPRequestHandler):
         def log_message(self, *args):
             pass
@@ -1275,17 +1289,29 @@ def saying_lines_before_boxes(source, bin_dir, folder, display):
     empty = os.path.join(folder, "empty.qorv3")
     open(empty, "w").close()
     missing = os.path.join(folder, "nosuch.qorv3")
+    wide = os.path.join(folder, "wide.qorv3")
+    with open(wide, "wb") as f:
+        f.write("//! QORV Version 3.0\nwait(time=1)\n".encode("utf-16"))
     url = "http://127.0.0.1:%d/nosuch-%d.qorv3" % (server.server_address[1], os.getpid())
+    # (case, the argument, its row, what the line names, the box in Japanese, in English).
     cases = [("a script file that does not exist", missing, missing_row, [missing],
-              "指定されたファイルは、Vyn Playerでは開けません。"),
+              "指定されたファイルは、Vyn Playerでは開けません。",
+              "The file given cannot be opened in Vyn Player."),
              ("an empty script file", empty, empty_row, [empty],
-              "FILスクリプトまたはQORVスクリプトが入力されていません。"),
+              "FILスクリプトまたはQORVスクリプトが入力されていません。",
+              "No FIL script or QORV script has been given."),
+             ("a script saved as UTF-16", wide, encoding_row, [wide, "UTF-16LE"],
+              "指定されたスクリプトファイルのエンコード方式には対応していません。",
+              "The encoding of the script file given is not supported."),
              ("an address that answers 404", url, url_row, [url, "404"],
-              "指定されたURLが開けませんでした。")]
+              "指定されたURLが開けませんでした。", "The URL given could not be opened.")]
     faults = []
     try:
-        for number, (case, argument, row, named, box_words) in enumerate(cases):
-            run = ProgramRun(bin_dir, os.path.join(folder, "run%d" % number), "Japanese",
+        runs = [(case, language) for case in cases for language in ("Japanese", "English")]
+        for number, (case, language) in enumerate(runs):
+            name, argument, row, named, japanese, english = case
+            box_words = japanese if language == "Japanese" else english
+            run = ProgramRun(bin_dir, os.path.join(folder, "run%d" % number), language,
                              display, [argument])
             try:
                 box = run.wait_for_box()
@@ -1293,7 +1319,8 @@ def saying_lines_before_boxes(source, bin_dir, folder, display):
                          if re.match(format_pattern(row), text)]
                 if box is None or not box.startswith(box_words) or len(lines) != 1 or \
                         lines[0][0] != "WARNING" or any(n not in lines[0][1] for n in named):
-                    faults.append("%s: while the box %r waits the log has %s" % (case, box, lines))
+                    faults.append("%s (%s): while the box %r waits the log has %s"
+                                  % (name, language, box, lines))
             finally:
                 run.close()
     finally:
@@ -1356,6 +1383,55 @@ def saying_staging_box(source, bin_dir, folder, display):
     return None if said and not faults else "; ".join(faults)
 
 
+def saying_staging_not_found(source, bin_dir, folder, display):
+    """fil.md and messages.md: a FIL text whose first line names a staging the program does not
+    offer plays with the default staging while a box in the configured language waits; the log
+    says so, and the FIL lines it names count the textfilter line."""
+    said = all([guide_says(source, "fil.md", "and the text plays with the default staging while "
+                           "the box waits for its answer. The FIL lines the log names count the "
+                           "lines of the text as written, the `textfilter` line among them."),
+                guide_says(source, "messages.md", "`the default staging converts the text`, and "
+                           "the show plays with it while a box says the same in the configured "
+                           "language")])
+    row = guide_row(source, "messages.md", "qorvpl: The staging '%s' that the FIL text names")
+    entry = read(os.path.join(source, GUIDES, "messages.md"))
+    words = {"Japanese": re.search(r"\((指定された名称のFILプラグインがありません。) in Japanese", entry),
+             "English": re.search(r"in Japanese, (There is no FIL plug-in of the name given\.) in "
+                                  r"English\)", entry)}
+    # Line 3 of the text as written: its speaker is not cast (14.45).
+    speaker = {"Japanese": "FIL 3 行目: 話し手 Z は配役にいないため、A が話します。",
+               "English": "FIL line 3: Speaker Z is not in the cast; A speaks the line."}
+    faults = []
+    for number, language in enumerate(("Japanese", "English")):
+        if words[language] is None:
+            faults.append("messages.md quotes no %s box of the staging not found" % language)
+            continue
+        run_folder = os.path.join(folder, "notfound%d" % number)
+        os.makedirs(run_folder)
+        show = os.path.join(run_folder, "show.fis")
+        with open(show, "w", encoding="utf-8") as f:
+            f.write('//! textfilter="Nope"\nA: こんにちは。\nZ: こんにちは。\n')
+        run = ProgramRun(bin_dir, run_folder, language, display, [show])
+        try:
+            box = run.wait_for_box()
+            # The show goes on while the box waits: it has started and its first talk speaks.
+            playing = run.wait_for_log("スクリプト実行を開始します。" if language == "Japanese"
+                                       else "Starting script execution.") and \
+                run.wait_for_log("QorvDirectSound: Sound output:") and \
+                run.wait_for_log(speaker[language])
+            told = [(level, text) for level, text in log_lines(run.log)
+                    if re.match(format_pattern(row), text)]
+            if box is None or not box.startswith(words[language].group(1)) or \
+                    told != [("WARNING", "qorvpl: The staging 'Nope' that the FIL text names is "
+                              "not there; the default staging converts the text.")] or \
+                    not playing:
+                faults.append("%s: box %r; the log tells %s; the show %s while it waits"
+                              % (language, box, told, "plays" if playing else "does not play"))
+        finally:
+            run.close()
+    return None if said and not faults else "; ".join(faults)
+
+
 def saying_export_encoding(source, bin_dir, folder, display):
     """fil.md: the converted script that QORVスクリプトを出力 writes names its encoding in its
     header, Shift-JIS when every character fits there, UTF-8 when one needs it."""
@@ -1401,6 +1477,8 @@ PROGRAM_SAYINGS = [
      saying_staging_box),
     ("a converted script is written in Shift-JIS when every character fits",
      saying_export_encoding),
+    ("a FIL text's staging that is not there: the default plays while a box in the configured "
+     "language waits", saying_staging_not_found),
 ]
 
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
+#include "ConfiguredLanguage.h"
 #include "QorvplTestHelpers.h"
 #include "BinDir.h"
 #include "RunProcess.h"
@@ -173,4 +175,48 @@ TEST_F(MessageTable, TheShippedMenuIniHoldsEveryKeyWithItsBuiltInText) {
     for (int i = 1; i <= 15; ++i)
         EXPECT_NE(bytes.find("\r\nSTR_CATEGORY_" + std::to_string(i) + "=error\r\n"),
                   std::string::npos);
+}
+
+// Under the English configuration every box of the program is in English, whatever the
+// language file says; under the Japanese one the language file's text shows.
+TEST_F(MessageTable, BoxesFollowTheConfiguredLanguage) {
+    const std::string path = m_dir.write("menu.ini", "[STRING]\nSTR_ERR_ENCODE=別の文\n");
+    // Copied by hand: the boxes a reader meets first.
+    const std::pair<int, const wchar_t *> english[] = {
+        {STR_ERR_ENCODE, L"The encoding of the script file given is not supported."},
+        {STR_ERR_FILE_OPEN, L"The file given cannot be opened in Vyn Player."},
+        {STR_ERR_NOT_SC, L"No FIL script or QORV script has been given."},
+        {STR_ERR_URL_OPEN, L"The URL given could not be opened."},
+        {STR_ERR_NOT_FIL3, L"There is no FIL plug-in of the name given.\n\"defaultFil\" is used."},
+    };
+    CMessageTable &table = CMessageTable::GetInstance();
+    {
+        const qorvpltest::ConfiguredLanguage language("English");
+        table.LoadFromIni(Wide(path));
+        for (const auto &entry : english)
+            EXPECT_EQ(Utf8(table.GetErrorText(entry.first)), Utf8(entry.second)) << entry.first;
+        // Every code: English letters only, and the same places for the words put in.
+        for (int code = 0; code < ERROR_CODE_COUNT; ++code) {
+            const std::wstring text = table.GetErrorText(code);
+            EXPECT_FALSE(text.empty()) << code;
+            for (wchar_t c : text)
+                EXPECT_LT(static_cast<unsigned>(c), 0x80u) << code << ": " << Utf8(text);
+            const std::wstring japanese = CMessageTable::DefaultErrorText(code);
+            const auto places = [](const std::wstring &t) {
+                int n = 0;
+                for (std::size_t at = t.find(L"%s"); at != std::wstring::npos;
+                     at = t.find(L"%s", at + 2))
+                    ++n;
+                return n;
+            };
+            EXPECT_EQ(places(text), places(japanese)) << code;
+        }
+    }
+    {
+        const qorvpltest::ConfiguredLanguage language("Japanese");
+        table.LoadFromIni(Wide(path));
+        EXPECT_EQ(Utf8(table.GetErrorText(STR_ERR_ENCODE)), "別の文");
+        EXPECT_EQ(Utf8(table.GetErrorText(STR_ERR_FILE_OPEN)),
+                  "指定されたファイルは、Vyn Playerでは開けません。");
+    }
 }

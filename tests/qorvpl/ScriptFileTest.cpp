@@ -154,6 +154,12 @@ TEST_F(ScriptFile, ReadsEachEncodingAsItsDetectorNamesIt) {
         const ReadStatus status =
             qorvpl::ReadScriptText(Wide(path), EngineHeader(), text, encoding, error);
         ASSERT_EQ(static_cast<int>(status), static_cast<int>(c.status));
+        if (status == ReadStatus::Unsupported) {
+            // The encoding is named for the log: the detector's name, UTF-16's with its order.
+            const std::string named =
+                std::string(c.detected) == "UTF-16" ? "UTF-16LE" : std::string(c.detected);
+            EXPECT_EQ(error, Wide(named));
+        }
         if (status != ReadStatus::Read)
             continue;
         EXPECT_EQ(encoding, c.encoding);

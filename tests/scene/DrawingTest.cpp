@@ -799,9 +799,28 @@ TEST_F(DrawingTest, CaptionWaitsWhileItsVoiceIsBeingMade) {
     EXPECT_EQ(caption.GetShownText(), L"next");
 }
 
-TEST_F(DrawingTest, CaptionWithoutDisplayTimeStays) {
+TEST_F(DrawingTest, CaptionWithoutSetcaptionLeavesAfterOneSecond) {
+    // No setcaption line: setcaption's default display time of one second, at 60 frames a
+    // second, counted from the text (no voice is tied).
     Drawing &caption = Make();
     caption.InitSuperCaption();
+    caption.SuperCaption("once", nullptr, true);
+    int gone = -1;
+    for (int frame = 1; frame <= 1000 && gone < 0; ++frame) {
+        caption.Animation();
+        if (!caption.GetCaptionVisible()) {
+            gone = frame;
+        }
+    }
+    EXPECT_NEAR(gone, 60, 1);
+    EXPECT_EQ(caption.GetShownText(), L"");
+}
+
+TEST_F(DrawingTest, CaptionWithDisplayTimeMinusOneStays) {
+    Drawing &caption = Make();
+    caption.InitSuperCaption();
+    caption.SetCaption(true, -1.0f, 0xFFFFFF, nullptr, Pct(0), Pct(0), Pct(-20), Pct(50), Pct(95),
+                       false, 0, 0, true);
     caption.SuperCaption("forever", nullptr, true);
     for (int i = 0; i < 1000; ++i) {
         caption.Animation();

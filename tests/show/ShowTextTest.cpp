@@ -572,6 +572,94 @@ TEST_F(ShowText, CornerSuperBandsKeepTheirWordsReadableAtNight) {
     }
 }
 
+// The two corner bands hold one rule at every picture size the program offers (its own
+// 500x375, the capture's 320x240 and 640x480, and a larger one): the same text takes the same
+// lines at the same letter size in either band, inside the band. A right-aligned line as wide
+// as the band used to stand out of it by a pixel or two, and the right band then shrank the
+// text onto one line of dots. Read from the engine's watch lines and, on Burning's (and OpenGL
+// at the program's size), from the dark letters in each band.
+TEST_F(ShowText, BothCornerBandsHoldOneRuleAtEveryPictureSize) {
+    ASSERT_TRUE(server_->ok()) << server_->error();
+    const struct {
+        const char *name;
+        std::string text;
+        int lines; //!< at 500x375 and up
+    } texts[] = {
+        {"prose",
+         "今日は天気が良いので、公園まで歩いて行きました。桜の花がとてもきれいに咲いてい"
+         "て、たくさんの人が写真を撮っていました。私も一枚撮りました。",
+         3},
+        {"kana",
+         "あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらり"
+         "るれろわをんあいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほ",
+         3},
+        {"english", "Breaking news from city hall", 1},
+    };
+    const struct { int width, height; } sizes[] = {{320, 240}, {500, 375}, {640, 480}, {1024, 768}};
+    for (const auto &t : texts) {
+        SCOPED_TRACE(t.name);
+        const std::string script =
+            FilScriptOfText(std::string("bands-") + t.name + ".fis",
+                            "A: こんにちは。\nleftsuper: " + t.text + "\nrightsuper: " + t.text +
+                                "\nA: 続けます。ずっと話します。\n");
+        ASSERT_FALSE(script.empty());
+        scenetest::TraceOptions options;
+        options.frames = 300;
+        options.msPerFrame = "40";
+        options.watches = {"drawing:SuperCaption", "drawing:LEFTSUPER", "drawing:RIGHTSUPER"};
+        options.extra = {"--fake-voice", "40", "--sound-clock", "--from-fil"};
+        const int at = FrameAfterCaption(script, options, "ずっと話します。", 4);
+        ASSERT_GT(at, 0);
+        for (const auto &size : sizes) {
+            const bool own = size.width == 500;
+            for (const char *driver : {"burning", "opengl"}) {
+                if (!own && std::string(driver) == "opengl") {
+                    continue;
+                }
+                SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " " +
+                             driver);
+                options.width = size.width;
+                options.height = size.height;
+                Look look;
+                ASSERT_TRUE(LookAt(script, options, driver, at, look));
+                const std::string &left = look.watches.at("drawing:LEFTSUPER");
+                const std::string &right = look.watches.at("drawing:RIGHTSUPER");
+                const auto linesOf = [](const std::string &line) {
+                    static const std::regex lines(" lines=(\\d+) ");
+                    std::smatch m;
+                    return std::regex_search(line, m, lines) ? std::stoi(m[1]) : -1;
+                };
+                EXPECT_EQ(linesOf(left), linesOf(right)) << left << "\n" << right;
+                if (size.width >= 500) {
+                    EXPECT_EQ(linesOf(right), t.lines) << right;
+                }
+                int dark[2] = {0, 0};
+                int side = 0;
+                for (const std::string *line : {&left, &right}) {
+                    const scenetest::PixelBox band = RectOf(*line), ink = InkOf(*line);
+                    ASSERT_FALSE(ink.empty()) << *line;
+                    EXPECT_GE(ink.left, band.left) << *line;
+                    EXPECT_LE(ink.right, band.right + 1) << *line;
+                    EXPECT_GE(ink.top, band.top) << *line;
+                    EXPECT_LE(ink.bottom, band.bottom + 1) << *line;
+                    for (int y = band.top; y <= band.bottom; ++y) {
+                        for (int x = band.left; x <= band.right; ++x) {
+                            const scenetest::Rgb c = look.shot.Pixel(x, y);
+                            dark[side] += c.r + c.g + c.b < 560 ? 1 : 0;
+                        }
+                    }
+                    ++side;
+                }
+                const scenetest::PixelBox l = InkOf(left), r = InkOf(right);
+                EXPECT_NEAR(l.bottom - l.top, r.bottom - r.top, 1) << left << "\n" << right;
+                // The same letters at the same size: about as many dark pixels in each band.
+                EXPECT_GT(dark[0], 20) << look.path;
+                EXPECT_NEAR(dark[1], dark[0], dark[0] / 5 + 4) << look.path;
+            }
+        }
+    }
+}
+
 // Both shipped FIL samples cut from one speaker to the next: from the frame a shot begins until
 // the next talk, no caption is up (the last speaker's words never stand under the next face).
 // On the null driver for every frame, and on OpenGL a look at the first cut.
@@ -634,6 +722,139 @@ std::string ColourPicture(const std::string &name, const std::string &size,
         qorvtest::RunProcess("convert", {"-size", size, "xc:" + colour, path});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     return ReadFile(path);
+}
+
+// A wall picture of 4:3 and a tall one stand on the room's back wall: in the program's own
+// picture, on Burning's and OpenGL, the cream wall shows above the picture's top, and that top
+// is below both corner bands (the engine's rectangles of their drawings).
+TEST_F(ShowText, AWallPictureStaysOnTheBackWallBelowTheCornerBands) {
+    ASSERT_TRUE(server_->ok()) << server_->error();
+    const struct {
+        const char *name;
+        const char *size;
+    } pictures[] = {{"wall43.png", "800x600"}, {"walltall.png", "600x800"}};
+    for (const auto &picture : pictures) {
+        SCOPED_TRACE(picture.name);
+        scenetest::TraceOptions options;
+        options.fixtures[picture.name] = ColourPicture(picture.name, picture.size, "#d02070");
+        const std::string script =
+            FilScriptOfText(std::string("wall-") + picture.name + ".fis",
+                            std::string("A: こんにちは。\nbgimage: ") + picture.name +
+                                "\nleftsuper: 左のスーパー\nrightsuper: 右のスーパー\n"
+                                "A: 壁の絵です。ずっと話します。\n");
+        ASSERT_FALSE(script.empty());
+        options.width = 500;
+        options.height = 375;
+        options.frames = 300;
+        options.msPerFrame = "40";
+        options.watches = {"drawing:SuperCaption", "drawing:LEFTSUPER", "drawing:RIGHTSUPER"};
+        options.extra = {"--fake-voice", "40", "--sound-clock", "--from-fil"};
+        const int at = FrameAfterCaption(script, options, "ずっと話します。", 4);
+        ASSERT_GT(at, 0);
+        for (const char *driver : {"burning", "opengl"}) {
+            SCOPED_TRACE(driver);
+            Look look;
+            ASSERT_TRUE(LookAt(script, options, driver, at, look));
+            const scenetest::Image &shot = look.shot;
+            const auto isPicture = [](const scenetest::Rgb &c) {
+                return c.r > 110 && c.g < 90 && c.b > 30 && c.r > c.b + 40;
+            };
+            const auto isWall = [](const scenetest::Rgb &c) {
+                return c.r > 200 && c.g > 190 && c.b > 150;
+            };
+            int top = -1, column = -1;
+            for (int y = 0; y + 1 < shot.height() && top < 0; ++y) {
+                for (int x = 0; x < shot.width(); ++x) {
+                    if (isPicture(shot.Pixel(x, y)) && isPicture(shot.Pixel(x, y + 1))) {
+                        top = y;
+                        column = x;
+                        break;
+                    }
+                }
+            }
+            ASSERT_GE(top, 0) << "no wall picture in " << look.path;
+            int wall = 0;
+            for (int y = top - 1; y >= 0 && isWall(shot.Pixel(column, y)); --y) {
+                ++wall;
+            }
+            EXPECT_GE(wall, 3) << "the picture rises to the wall's top at " << column << "," << top
+                               << ": " << look.path;
+            for (const char *band : {"drawing:LEFTSUPER", "drawing:RIGHTSUPER"}) {
+                const scenetest::PixelBox box = RectOf(look.watches.at(band));
+                ASSERT_FALSE(box.empty()) << look.watches.at(band);
+                EXPECT_GT(top, box.bottom) << band << " " << look.path;
+            }
+        }
+    }
+}
+
+// A plain super is set at 9 % of the picture's height: its Japanese letters stand about 6 to
+// 7 % high. A long yellow super made smaller keeps its blue edge in proportion to its letters:
+// in its letters' box more yellow than blue, where a full pixel of edge read blue-violet. In
+// the program's own picture on OpenGL and Burning's, over a grey main picture: no blue of the
+// stage is counted.
+TEST_F(ShowText, ASupersLettersAndEdgeKeepTheirProportions) {
+    ASSERT_TRUE(server_->ok()) << server_->error();
+    const std::string script =
+        FilScriptOfText("super-edge.fis", "A: こんにちは。\nmainimage: grey.png\n"
+                                          "super: 今日のニュース\n"
+                                          "A: 短いスーパーです。ずっと話します。\n"
+                                          "super: This is a rather long yellow super that has to "
+                                          "get much smaller to fit (yellow)\n"
+                                          "A: 黄色のスーパーです。まだ話します。\n"
+                                          "super: Short news (yellow)\n"
+                                          "A: 短い黄色です。もう少し話します。\n");
+    ASSERT_FALSE(script.empty());
+    scenetest::TraceOptions options;
+    options.fixtures["grey.png"] = ColourPicture("grey.png", "640x480", "#808080");
+    options.width = 500;
+    options.height = 375;
+    options.frames = 400;
+    options.msPerFrame = "40";
+    options.watches = {"drawing:SuperCaption", "drawing:SUPER"};
+    options.extra = {"--fake-voice", "40", "--sound-clock", "--from-fil"};
+    const int plain = FrameAfterCaption(script, options, "ずっと話します。", 4);
+    const int yellow = FrameAfterCaption(script, options, "まだ話します。", 4);
+    const int shortYellow = FrameAfterCaption(script, options, "もう少し話します。", 4);
+    ASSERT_GT(plain, 0);
+    ASSERT_GT(yellow, 0);
+    ASSERT_GT(shortYellow, 0);
+    for (const char *driver : {"opengl", "burning"}) {
+        SCOPED_TRACE(driver);
+        Look look;
+        ASSERT_TRUE(LookAt(script, options, driver, plain, look));
+        const scenetest::PixelBox letters = InkOf(look.watches.at("drawing:SUPER"));
+        ASSERT_FALSE(letters.empty()) << look.watches.at("drawing:SUPER");
+        const double high = (letters.bottom - letters.top + 1) / 375.0;
+        EXPECT_GE(high, 0.055) << look.path;
+        EXPECT_LE(high, 0.075) << look.path;
+        // How much bluer than yellow a yellow super's letters and edge read, by the mean colour
+        // of what it puts over the grey.
+        const auto blueness = [&](int frame) {
+            Look yellowLook;
+            EXPECT_TRUE(LookAt(script, options, driver, frame, yellowLook));
+            const scenetest::PixelBox ink = InkOf(yellowLook.watches.at("drawing:SUPER"));
+            EXPECT_FALSE(ink.empty()) << yellowLook.watches.at("drawing:SUPER");
+            double sum[3] = {0, 0, 0};
+            int marked = 0;
+            for (int y = ink.top - 1; y <= ink.bottom + 1; ++y) {
+                for (int x = ink.left - 1; x <= ink.right + 1; ++x) {
+                    const scenetest::Rgb c = yellowLook.shot.Pixel(x, y);
+                    if (std::abs(c.r - 128) + std::abs(c.g - 128) + std::abs(c.b - 128) > 40) {
+                        sum[0] += c.r, sum[1] += c.g, sum[2] += c.b, ++marked;
+                    }
+                }
+            }
+            EXPECT_GT(marked, 100) << yellowLook.path;
+            const double shade = (sum[2] - (sum[0] + sum[1]) / 2) / std::max(marked, 1);
+            std::printf("%s frame %d: blueness %.1f (%s)\n", driver, frame, shade,
+                        yellowLook.path.c_str());
+            return shade;
+        };
+        // The long one made smaller reads about as the short one at full size does (a full
+        // pixel of edge read some 65 bluer).
+        EXPECT_LE(blueness(yellow), blueness(shortYellow) + 25);
+    }
 }
 
 // Corner pictures of 4000x3000 and 40x30 in a FIL text, at 640x480 on OpenGL and Burning's:
@@ -795,6 +1016,90 @@ TEST_F(ShowText, AVeryLongCaptionStaysInItsBox) {
     EXPECT_GE(ink.top, 480 * 2 / 5) << "the caption climbs over the picture: " << line;
     const scenetest::Image shot = scenetest::Image::Load(run.shots.at(30));
     ASSERT_TRUE(shot.ok());
+}
+
+//! The white pixels of a shot within a box.
+int WhiteIn(const scenetest::Image &shot, const scenetest::PixelBox &box) {
+    int white = 0;
+    for (int y = box.top; y <= box.bottom; ++y) {
+        for (int x = box.left; x <= box.right; ++x) {
+            const scenetest::Rgb c = shot.Pixel(x, y);
+            white += c.r > 200 && c.g > 200 && c.b > 200 ? 1 : 0;
+        }
+    }
+    return white;
+}
+
+// A caption leaves about a second after its speech (setcaption's default display time), with
+// or without a setcaption line before the talk; displaytime=-1 keeps it to the end. Read from
+// the caption's watch lines and from the picture, on Burning's and OpenGL: its white letters
+// are gone from their box once it has left.
+TEST_F(ShowText, ACaptionLeavesAfterItsSpeechWithOrWithoutSetcaption) {
+    ASSERT_TRUE(server_->ok()) << server_->error();
+    struct Case {
+        const char *setcaption;
+        bool stays;
+    };
+    const Case cases[] = {
+        {"", false},
+        {"setcaption(switch=on)\n", false},
+        {"setcaption(switch=on, displaytime=-1)\n", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("setcaption line: ") + c.setcaption);
+        // 12 letters of the fake voice at 40 ms: the speech ends about half a second in.
+        const std::string script = std::string("//! QORV Version 3.0, encoding = \"utf-8\"\n"
+                                               "character:openmodel(model=sep30, filename="
+                                               "samples/characters/sep30/char.bm)\n"
+                                               "character:casting(name=A, model=sep30)\n") +
+                                   c.setcaption +
+                                   "character:talk(name=A, text=\"Hello there.\", "
+                                   "caption=\"Hello there.\")\n"
+                                   "wait(time=5)\n";
+        for (const char *driver : {"burning", "opengl"}) {
+            SCOPED_TRACE(driver);
+            scenetest::TraceOptions options;
+            options.driver = driver;
+            options.frames = 140;
+            options.msPerFrame = "40";
+            options.watches = {"drawing:SuperCaption"};
+            options.extra = {"--fake-voice", "40", "--sound-clock"};
+            options.shots = {8, 140};
+            const scenetest::TraceResult run = scenetest::TraceRun(script, options);
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            const auto frames = WatchesByFrame(run.out);
+            ASSERT_EQ(frames.size(), 140u);
+            int first = -1, last = -1;
+            for (std::size_t f = 0; f < frames.size(); ++f) {
+                if (!Glyphs(frames[f].at("drawing:SuperCaption")).empty()) {
+                    first = first < 0 ? static_cast<int>(f) + 1 : first;
+                    last = static_cast<int>(f) + 1;
+                }
+            }
+            ASSERT_GT(first, 0) << "the caption never showed";
+            ASSERT_LE(first, 8);
+            if (c.stays) {
+                EXPECT_EQ(last, 140);
+            } else {
+                // Half a second of speech and a second after it, 25 frames a second: gone
+                // well before the end, whatever frame the speech began in.
+                EXPECT_GE(last - first, 25);
+                EXPECT_LE(last - first, 50);
+            }
+            const scenetest::PixelBox ink = InkOf(frames[7].at("drawing:SuperCaption"));
+            ASSERT_FALSE(ink.empty()) << frames[7].at("drawing:SuperCaption");
+            const scenetest::Image shown = scenetest::Image::Load(run.shots.at(8));
+            const scenetest::Image end = scenetest::Image::Load(run.shots.at(140));
+            ASSERT_TRUE(shown.ok() && end.ok());
+            const int lettersShown = WhiteIn(shown, ink), lettersAtEnd = WhiteIn(end, ink);
+            EXPECT_GT(lettersShown, 100) << run.shots.at(8);
+            if (c.stays) {
+                EXPECT_GT(lettersAtEnd, lettersShown / 2) << run.shots.at(140);
+            } else {
+                EXPECT_LT(lettersAtEnd, lettersShown / 4) << run.shots.at(140);
+            }
+        }
+    }
 }
 
 } // namespace

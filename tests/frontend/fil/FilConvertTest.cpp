@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "BinDir.h"
+#include "ConfiguredLanguage.h"
 #include "FilTestTree.h"
 #include "RunProcess.h"
 #include "HttpTestServer.h"
@@ -63,9 +64,10 @@ struct ParseCase {
 };
 
 qorvpl::FilSegment Segment(const std::wstring &name, const std::wstring &value,
-                           const std::wstring &text, const std::wstring &network,
-                           int hasDirective) {
+                           const std::wstring &text, const std::wstring &network, int hasDirective,
+                           int firstLine = 1) {
     qorvpl::FilSegment segment;
+    segment.firstLine = firstLine;
     segment.filterName = name;
     segment.filterValue = value;
     segment.text = text;
@@ -79,24 +81,24 @@ TEST_F(FilConvert, ParseTable) {
         {L"", {Segment(L"", L"", L"", L"", 0)}},
         {L"a\nb\n", {Segment(L"defaultFil", L"", L"a\nb\n", L"", 0)}},
         {L"a\n\nb", {Segment(L"defaultFil", L"", L"a\n\nb\n", L"", 0)}},
-        {L"//!textfilter=\"Echo\"\nx\n", {Segment(L"Echo", L"Echo", L"x\n", L"", 1)}},
-        {L"  // ! text filter = 'Echo' \nx", {Segment(L"\t", L"Echo", L"x\n", L"", 1)}},
-        {L"\t//!textfilter= \"Two Words\"", {Segment(L"TwoWords", L"TwoWords", L"", L"", 1)}},
-        {L"say //!textfilter=\"A\"", {Segment(L"\t", L"sayA", L"", L"", 1)}},
-        {L"//!textfilter=\"\"\ny", {Segment(L"\t", L"", L"y\n", L"", 1)}},
-        {L"//!textfilter=Echo", {Segment(L"\t", L"Echo", L"", L"", 1)}},
+        {L"//!textfilter=\"Echo\"\nx\n", {Segment(L"Echo", L"Echo", L"x\n", L"", 1, 2)}},
+        {L"  // ! text filter = 'Echo' \nx", {Segment(L"\t", L"Echo", L"x\n", L"", 1, 2)}},
+        {L"\t//!textfilter= \"Two Words\"", {Segment(L"TwoWords", L"TwoWords", L"", L"", 1, 2)}},
+        {L"say //!textfilter=\"A\"", {Segment(L"\t", L"sayA", L"", L"", 1, 2)}},
+        {L"//!textfilter=\"\"\ny", {Segment(L"\t", L"", L"y\n", L"", 1, 2)}},
+        {L"//!textfilter=Echo", {Segment(L"\t", L"Echo", L"", L"", 1, 2)}},
         {L"//!TextFilter=\"A\"\nx",
          {Segment(L"defaultFil", L"", L"//!TextFilter=\"A\"\nx\n", L"", 0)}},
         {L"//!textfilter=\"Net\" network=\"http://h/c v\" tail\nx",
-         {Segment(L"Net", L"Netnetwork=http://h/cvtail", L"x\n", L"http://h/c v", 1)}},
+         {Segment(L"Net", L"Netnetwork=http://h/cvtail", L"x\n", L"http://h/c v", 1, 2)}},
         {L"//!textfilter=\"N\" network=http://h/c\"d\"e",
-         {Segment(L"N", L"Nnetwork=http://h/cde", L"", L"http://h/cd", 1)}},
+         {Segment(L"N", L"Nnetwork=http://h/cde", L"", L"http://h/cd", 1, 2)}},
         {L"a\r\nb\r\n", {Segment(L"defaultFil", L"", L"a\n\nb\n", L"", 0)}},
         {L"pre\n//!textfilter=\"A\"\nx\n//!textfilter=\"B\"\ny",
-         {Segment(L"defaultFil", L"", L"pre\n", L"", 0), Segment(L"A", L"A", L"x\n", L"", 1),
-          Segment(L"B", L"B", L"y\n", L"", 1)}},
+         {Segment(L"defaultFil", L"", L"pre\n", L"", 0), Segment(L"A", L"A", L"x\n", L"", 1, 3),
+          Segment(L"B", L"B", L"y\n", L"", 1, 5)}},
         {L"//!textfilter=\"A\"\n//!textfilter=\"B\"\nz\n",
-         {Segment(L"A", L"A", L"", L"", 1), Segment(L"B", L"B", L"z\n", L"", 1)}},
+         {Segment(L"A", L"A", L"", L"", 1, 2), Segment(L"B", L"B", L"z\n", L"", 1, 3)}},
     };
     for (const ParseCase &c : cases) {
         SCOPED_TRACE(qorvpltest::Utf8(c.text));
@@ -108,6 +110,7 @@ TEST_F(FilConvert, ParseTable) {
             EXPECT_EQ(got[i].text, c.segments[i].text) << i;
             EXPECT_EQ(got[i].networkAddress, c.segments[i].networkAddress) << i;
             EXPECT_EQ(got[i].hasDirective, c.segments[i].hasDirective) << i;
+            EXPECT_EQ(got[i].firstLine, c.segments[i].firstLine) << i;
         }
     }
 }
@@ -136,6 +139,48 @@ TEST_F(FilConvert, UnquotedNameUsesDefaultFilWithANotice) {
                                                         ErrorBox(qorvpl::STR_ERR_NOT_FIL3)}));
     EXPECT_TRUE(Convert(L"//!textfilter=Echo\nx\n", 100, -1, -1, true));
     EXPECT_EQ(boxes_.Shown().size(), 2u);
+}
+
+// A staging the text names that is not there: the default staging converts the text, the log
+// says so at once, and the box (in the configured language) goes to the notice handler, which
+// the program shows once the show has started; a quiet conversion tells nothing.
+TEST_F(FilConvert, AStagingNotFoundIsToldInTheLogAndHandedOnAsANotice) {
+    struct Case {
+        const char *language;
+        const wchar_t *box;
+    };
+    const Case cases[] = {
+        {"Japanese", L"指定された名称のFILプラグインがありません。\n「defaultFil」を使用します。"},
+        {"English", L"There is no FIL plug-in of the name given.\n\"defaultFil\" is used."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.language);
+        const qorvpltest::ConfiguredLanguage language(c.language);
+        std::vector<std::wstring> notices;
+        engine_.SetNoticeHandler([&notices](const std::wstring &text) { notices.push_back(text); });
+        EXPECT_TRUE(Convert(L"//!textfilter=\"Nope\"\nx\n", 100, -1, -1, true));
+        EXPECT_TRUE(notices.empty());
+        EXPECT_EQ(language.LogText().find("qorvpl: The staging"), std::string::npos);
+        EXPECT_TRUE(Convert(L"//!textfilter=\"Nope\"\nx\n"));
+        EXPECT_EQ(output_, Echoed(-1, -1, L"x\n"));
+        EXPECT_EQ(folders_, std::vector<std::wstring>{Folder(0, "default")});
+        EXPECT_EQ(notices, std::vector<std::wstring>{c.box});
+        EXPECT_TRUE(boxes_.Shown().empty());
+        const std::string log = language.LogText();
+        EXPECT_NE(log.find("[WARNING]"), std::string::npos) << log;
+        EXPECT_NE(log.find("qorvpl: The staging 'Nope' that the FIL text names is not there; the "
+                           "default staging converts the text."),
+                  std::string::npos)
+            << log;
+        EXPECT_TRUE(Convert(L"//!textfilter=Echo\nx\n"));
+        EXPECT_NE(language.LogText().find("qorvpl: The staging Echo that the FIL text names "
+                                          "stands without double quotes; the default staging "
+                                          "converts the text."),
+                  std::string::npos)
+            << language.LogText();
+        EXPECT_EQ(notices.size(), 2u);
+        engine_.SetNoticeHandler(nullptr);
+    }
 }
 
 TEST_F(FilConvert, TwoSegmentsAreJoinedDirectly) {
@@ -203,6 +248,7 @@ TEST_F(FilConvert, FailuresStopTheConversion) {
 }
 
 TEST_F(FilConvert, WithoutDefaultFilTheNameDecidesTheMessage) {
+    const qorvpltest::ConfiguredLanguage language("English");
     FilTree tree;
     tree.Plugin(0, "echo", "Echo", "echo");
     ScriptedBoxes boxes(qorvpltest::Oks());
@@ -219,6 +265,16 @@ TEST_F(FilConvert, WithoutDefaultFilTheNameDecidesTheMessage) {
                                                        ErrorBox(qorvpl::STR_ERR_NOT_FIL2),
                                                        ErrorBox(qorvpl::STR_ERR_NOT_FIL2)}));
     EXPECT_TRUE(folders.empty());
+    // Told in the log even by a quiet conversion: nothing plays.
+    const std::string log = language.LogText();
+    for (const char *told :
+         {"qorvpl: The staging Echo that the FIL text names stands without double quotes; the "
+          "text does not play: the default staging is not there either.",
+          "qorvpl: The staging 'Nope' that the FIL text names is not there; the text does not "
+          "play: the default staging is not there either.",
+          "qorvpl: The staging 'defaultFil' that the FIL text names is not there; the text does "
+          "not play: the default staging is not there either."})
+        EXPECT_NE(log.find(told), std::string::npos) << told << "\n" << log;
 }
 
 TEST_F(FilConvert, NetworkConverters) {
@@ -331,6 +387,56 @@ TEST_F(FilConvert, ShippedDefaultFilMakesSpeakersAAndBTalk) {
     EXPECT_NE(output_.find(L"character: talk( name=B, text=\"おはよう、アキ\""),
               std::wstring::npos);
     EXPECT_NE(output_.find(L"character: talk( name=A, text=\"行こう\""), std::wstring::npos);
+}
+
+// The FIL line a mark names is the line of the text as written: a directive line before the
+// lines (the editor writes one as the first line) counts, and so does each segment before.
+TEST_F(FilConvert, ShippedDefaultFilMarksNameTheLinesOfTheWholeText) {
+    ShippedPlover plover;
+    ASSERT_TRUE(plover.found_);
+    struct Case {
+        const wchar_t *text;
+        int lineOfA; // "A: one"
+        int lineOfZ; // "Z: two", whose speaker is not cast
+    };
+    const Case cases[] = {
+        {L"A: one\nZ: two\n", 1, 2},
+        {L"//! textfilter=\"defaultFil\"\nA: one\nZ: two\n", 2, 3},
+        {L"//!textfilter=\"defaultFil\"\n\nA: one\n\nZ: two\n", 3, 5},
+        {L"//! textfilter=\"defaultFil\"\nA: one\n//! textfilter=\"defaultFil\"\nZ: two\n", 2, 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(Utf8(c.text));
+        ASSERT_TRUE(plover.Convert(c.text));
+        const std::wstring &script = plover.output_;
+        const std::wstring markA = L"//@fil " + std::to_wstring(c.lineOfA) + L"\n";
+        const std::wstring noteZ = L"//@fil " + std::to_wstring(c.lineOfZ) + L" speaker ";
+        const std::size_t a = script.find(markA);
+        ASSERT_NE(a, std::wstring::npos) << Utf8(script);
+        EXPECT_NE(script.find(L"text=\"one\"", a), std::wstring::npos) << Utf8(script);
+        EXPECT_NE(script.find(noteZ), std::wstring::npos) << Utf8(script);
+    }
+}
+
+TEST(FilMarks, ShiftMovesTheFilLineOfEveryNumberedMark) {
+    struct Case {
+        const wchar_t *script;
+        int lines;
+        const wchar_t *shifted;
+    };
+    const Case cases[] = {
+        {L"//@fil 1\nx()\n", 1, L"//@fil 2\nx()\n"},
+        {L"  //@fil 9 speaker Z: two\r\n", 3, L"  //@fil 12 speaker Z: two\r\n"},
+        {L"//@fil 0\n//@fil 0 staging 4 speed 9\n", 5, L"//@fil 0\n//@fil 0 staging 4 speed 9\n"},
+        {L"//@fil 7", 2, L"//@fil 9"},
+        {L"//@fil 7x\n// @fil 7\nsay //@fil 7\n", 2, L"//@fil 7x\n// @fil 7\nsay //@fil 7\n"},
+        {L"//@fil 3\n", 0, L"//@fil 3\n"},
+        {L"", 4, L""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(Utf8(c.script));
+        EXPECT_EQ(qorvpl::FilEngine::ShiftFilMarks(c.script, c.lines), c.shifted);
+    }
 }
 
 // A staging of one's own with refused values, read by the real Plover library from a folder of

@@ -18,11 +18,11 @@
 #include <xercesc/util/XMLException.hpp>
 
 #include "ChildCost.h"
+#include "ConfiguredLanguage.h"
 #include "ExecutionFolder.h"
 #include "FilTestTree.h"
 #include "RunProcess.h"
 #include "TempDir.h"
-#include "foundation/ConfigData.h"
 #include "foundation/Log.h"
 #include "XmlBoundsCases.h"
 #include "foundation/XMLParser.h"
@@ -34,6 +34,7 @@
 namespace {
 
 using qorvpltest::Box;
+using qorvpltest::ConfiguredLanguage;
 using qorvpltest::Description;
 using qorvpltest::ErrorBox;
 using qorvpltest::FilTree;
@@ -60,34 +61,6 @@ struct TreeCase {
 std::vector<std::string> NoBoxes(const FilTree &) {
     return {};
 }
-
-//! An engine configuration of one language for the test's length (the boxes follow it), read
-//! afresh; the log goes to the same folder at the warning level.
-class ConfiguredLanguage {
-public:
-    explicit ConfiguredLanguage(const std::string &language) {
-        dir_.write("VynConfig.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VynCoreConfig>"
-                                    "<Item name=\"Language\" type=\"char\">" +
-                                        language + "</Item></VynCoreConfig>\n");
-        qorv::ConfigData::DeleteInstance();
-        qorv::Log::SetDir(dir_.path().c_str());
-        qorv::Log::SetLevel(3);
-        qorv::Log::Clear();
-    }
-    ~ConfiguredLanguage() { qorv::ConfigData::DeleteInstance(); }
-    std::string LogText() const {
-        const std::string path = dir_.file("VynPlayer.log");
-        FILE *f = std::fopen(path.c_str(), "rb");
-        if (f == nullptr)
-            return std::string();
-        std::fclose(f);
-        return qorvtest::TempDir::read(path);
-    }
-
-private:
-    qorvtest::TempDir dir_;
-    qorvtest::ExecutionFolder execution_{dir_.path()};
-};
 
 TEST(FilEngine, TreesLoadTheirPluginsInOrder) {
     const ConfiguredLanguage english("English");

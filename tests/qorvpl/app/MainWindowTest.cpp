@@ -27,11 +27,11 @@ using qorvtest::RunProcess;
 using qorvtest::Tool;
 using qorvtest::Trim;
 
-// Texts of the program's message table (the built-in Japanese ones).
-const char *const kNotScript = "FILスクリプトまたはQORVスクリプトが入力されていません。";
-const char *const kLogDisplay = "ログの表示に失敗しました。";
-const char *const kPlayScript = "スクリプトを再生できませんでした。ログを確認してください。";
-const char *const kSkinData = "指定されたスキンデータが見つかりませんでした。";
+// Texts of the program's boxes, in English: the copies run under the English configuration.
+const char *const kNotScript = "No FIL script or QORV script has been given.";
+const char *const kLogDisplay = "The log could not be shown.";
+const char *const kPlayScript = "The script could not be played. See the log.";
+const char *const kSkinData = "The skin data given was not found.";
 
 // The Default skin's places (skin.def, written by the skin generator).
 constexpr Point kPlay = ProgramSession::kPlay;
