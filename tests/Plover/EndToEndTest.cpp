@@ -591,6 +591,26 @@ TEST(EndToEnd, ASuperColourWordTheSupersDoNotTakeIsTold) {
     EXPECT_NE(script.find(L"Talk (two words)"), std::wstring::npos) << plovertest::Utf8(script);
 }
 
+// A corner super's letters are black on its pale band: the same mistake there is told by the
+// note whose message says black, and the super's own note is not written.
+TEST(EndToEnd, ACornerSuperColourWordTheSupersDoNotTakeIsToldAsBlack) {
+    qorvtest::TempDir folder;
+    plover::ConverterOptions options = MarkedOptions(folder);
+    plover::FilConverter converter(options);
+    const std::wstring script =
+        converter.Convert(L"leftsuper: Hello (pink)\nrightsuper: Bye (teal)\nleftsuper: Hi (red)\n",
+                          -1, -1, L"<staging></staging>");
+    std::vector<std::wstring> told;
+    for (const std::wstring &mark : LineMarks(script))
+        if (mark.find(L"colour") != std::wstring::npos)
+            told.push_back(mark);
+    EXPECT_EQ(told, (std::vector<std::wstring>{L"//@fil 1 cornercolour pink",
+                                               L"//@fil 2 cornercolour teal"}))
+        << plovertest::Utf8(script);
+    EXPECT_NE(script.find(L"Hello (pink)"), std::wstring::npos) << plovertest::Utf8(script);
+    EXPECT_EQ(script.find(L"Hi (red)"), std::wstring::npos) << plovertest::Utf8(script);
+}
+
 // U+2028, U+2029 and NEL inside a FIL line end no line: each is read as a blank, told at its
 // line, and the line is spoken whole.
 TEST(EndToEnd, ALineSeparatorInsideAFilLineIsABlankAndTold) {
