@@ -275,6 +275,9 @@ const SourceRow kRows[] = {
     {11, 10, {1,
      "Model: キャラクタファイル[%s]にはモデルに必要な部品の行がありません（%s）。ファイルが途中で切れている可能性があります。",
      "Model: Character file [%s] lacks lines its model needs (%s); the file may be cut short."}},
+    {11, 11, {1,
+     "Model: キャラクタファイル[%s]が指すモデルファイル（bmoファイル）にはモデルに必要な部品の行がありません（%s）。ファイルが途中で切れている可能性があります。",
+     "Model: The model file (.bmo) of character file [%s] lacks lines its model needs (%s); the file may be cut short."}},
     // 12 MotionCapture
     {12, 0, {5,
      "MotionCapture: BVH（モーションキャプチャデータ）ファイル[%s]を読み込みを開始します。",
