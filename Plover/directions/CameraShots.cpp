@@ -2,6 +2,7 @@
 
 #include "entry/ConversionState.h"
 #include "entry/FilText.h"
+#include "entry/TalkLines.h"
 
 namespace plover {
 
@@ -27,7 +28,7 @@ bool readShotLetters(ConversionState &state, const std::wstring &rest, std::size
             return false;
         }
         names[i] = toCharacterName(keywords, rest.substr(i, 1));
-        if (names[i].empty() || names[i][0] > state.lastCharacterLetter) {
+        if (names[i].empty() || !isCastSpeaker(state, names[i])) {
             addNote(state, L"cast", rest.substr(i, 1));
             names[i] = L"A";
         }

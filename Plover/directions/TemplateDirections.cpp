@@ -6,6 +6,7 @@
 #include "directions/DirectionForms.h"
 #include "entry/ConversionState.h"
 #include "entry/FilText.h"
+#include "entry/TalkLines.h"
 
 namespace plover {
 
@@ -166,7 +167,7 @@ E_HOOK_RESULT lookAtCharacter(TemplateContext &context) {
     if (rest.size() > 1 && !readParameterSuffix(keywords, rest.substr(1), context.parameters)) {
         return E_HOOK_REFUSE;
     }
-    if (context.target.empty() || context.target[0] > state.lastCharacterLetter) {
+    if (context.target.empty() || !isCastSpeaker(state, context.target)) {
         // No one of that letter stands on the stage to be looked at.
         addNote(context.state, L"lookcast", rest.substr(0, 1));
         return E_HOOK_REFUSE;

@@ -7,6 +7,7 @@
 #include "entry/ConversionState.h"
 #include "entry/FilText.h"
 #include "entry/KeywordTable.h"
+#include "entry/TalkLines.h"
 
 namespace plover {
 
@@ -264,8 +265,9 @@ void insertCastTexts(ConversionState &state) {
         cast += model->text;
         // The cast speaks the language of the text; a voice direction of the text, coming
         // later, still decides.
+        // A letter its element's lines do not cast has no body to give a voice.
         const std::wstring &voice = state.japaneseText ? model->voicetypeJa : model->voicetypeEn;
-        if (!voice.empty()) {
+        if (!voice.empty() && castsOwnLetter(*model, current.first)) {
             cast += L"character: setvoice( name=" + std::wstring(1, current.first) +
                     L", voicetype=" + voice + L" )\n";
         }

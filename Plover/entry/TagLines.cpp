@@ -217,8 +217,9 @@ bool isOneEnglishWord(const std::wstring &text) {
 
 //! Cuts a colour in brackets off the end of a super's text; the colour's row (white when
 //! the text ends in none). A bracket of one English word that names no colour stays text and
-//! is told: the writer meant a colour the supers do not take.
-int takeSuperColour(ConversionState &state, std::wstring &text) {
+//! is told by `note`, which says the colour the letters then have: the writer meant a colour
+//! the supers do not take.
+int takeSuperColour(ConversionState &state, std::wstring &text, const wchar_t *note) {
     const KeywordTable &keywords = state.keywords;
     const std::wstring &closing = keywords.Get(KeywordId::toji_kakko);
     if (text.empty() || (text.back() != L')' && closing.find(text.back()) == npos)) {
@@ -235,7 +236,7 @@ int takeSuperColour(ConversionState &state, std::wstring &text) {
     const int named = superColour(keywords, word);
     if (named < 0) {
         if (isOneEnglishWord(word)) {
-            addNote(state, L"supercolour", word);
+            addNote(state, note, word);
         }
         return kWhite;
     }
@@ -279,7 +280,7 @@ void buildSuper(ConversionState &state, const std::wstring &rawLine, std::wstrin
         text.erase(0, 1);
     }
 
-    const int colour = takeSuperColour(state, text);
+    const int colour = takeSuperColour(state, text, L"supercolour");
     escapeQuotes(text);
 
     const bool ascii = isAsciiText(text);
@@ -328,7 +329,7 @@ void appendWithValue(ConversionState &state, const wchar_t *selector, const std:
 void buildCornerSuper(ConversionState &state, const wchar_t *selector, std::wstring value,
                       std::wstring &body) {
     const std::wstring written = value;
-    int colour = takeSuperColour(state, value);
+    int colour = takeSuperColour(state, value, L"cornercolour");
     // The band is pale: words without a colour of their own are black on it.
     if (value == written) {
         colour = kBlack;

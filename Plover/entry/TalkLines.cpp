@@ -1,7 +1,9 @@
 #include "entry/TalkLines.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "entry/ConversionState.h"
 #include "entry/FilText.h"
@@ -104,15 +106,60 @@ bool hasAllVoiceValues(const ModelSettings &settings) {
 
 } // namespace
 
+namespace {
+
+//! The names the casting lines of a model element's text give ("character: casting( name=C,
+//! ... )"), blanks left out.
+std::vector<std::wstring> castNames(const std::wstring &text) {
+    std::vector<std::wstring> names;
+    std::wstring line;
+    for (std::size_t at = 0; at <= text.size(); ++at) {
+        if (at < text.size() && text[at] != L'\n') {
+            if (text[at] != L' ' && text[at] != L'\t' && text[at] != L'\r')
+                line += text[at];
+            continue;
+        }
+        const std::wstring head = L"character:casting(";
+        if (line.compare(0, head.size(), head) == 0) {
+            // The name, between "name=" at a parameter's start and the next "," or ")".
+            for (std::size_t p = head.size() - 1; p != std::wstring::npos;
+                 p = line.find(L',', p + 1)) {
+                if (line.compare(p + 1, 5, L"name=") != 0)
+                    continue;
+                std::wstring name = line.substr(p + 6, line.find_first_of(L",)", p + 6) - p - 6);
+                name.erase(std::remove(name.begin(), name.end(), L'"'), name.end());
+                names.push_back(name);
+                break;
+            }
+        }
+        line.clear();
+    }
+    return names;
+}
+
+} // namespace
+
 bool isCastSpeaker(const ConversionState &state, const std::wstring &speaker) {
     if (speaker.empty() || speaker[0] < L'A' || speaker[0] > state.lastCharacterLetter) {
         return false;
     }
     // Within the number of characters, a letter no model element casts has no voice either.
     const auto current = state.currentModelByCharacter.find(speaker[0]);
-    return current != state.currentModelByCharacter.end() &&
-           (findModel(state.settingsByJapaneseName, speaker[0], current->second) != nullptr ||
-            findModel(state.settingsByEnglishName, speaker[0], current->second) != nullptr);
+    if (current == state.currentModelByCharacter.end())
+        return false;
+    const ModelSettings *model =
+        findModel(state.settingsByJapaneseName, speaker[0], current->second);
+    if (model == nullptr)
+        model = findModel(state.settingsByEnglishName, speaker[0], current->second);
+    if (model == nullptr)
+        return false;
+    return castsOwnLetter(*model, speaker[0]);
+}
+
+bool castsOwnLetter(const ModelSettings &model, wchar_t letter) {
+    const std::vector<std::wstring> names = castNames(model.text);
+    return names.empty() ||
+           std::find(names.begin(), names.end(), std::wstring(1, letter)) != names.end();
 }
 
 std::wstring buildTalkLines(ConversionState &state, std::wstring speaker, std::wstring text) {

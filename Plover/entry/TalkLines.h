@@ -7,6 +7,7 @@
 namespace plover {
 
 class ConversionState;
+struct ModelSettings;
 
 //! Zero or more talk lines for the speaker ("A" to "Z") and the talk text; empty when any line
 //! fails (no model, no template). Marks the body as started for a non-empty speaker and text.
@@ -49,7 +50,12 @@ std::wstring fillPlaceholders(const std::wstring &talkTemplate, const std::wstri
 void initTalkSpeeds(ConversionState &state);
 
 //! True when the speaker's letter lies in the cast: "A" to the last character letter, and a
-//! model element of the staging casts it.
+//! model element of the staging casts it: its element's lines cast it, or cast nobody by name.
 bool isCastSpeaker(const ConversionState &state, const std::wstring &speaker);
+
+//! Whether a model element casts its own `letter`: its lines cast that letter by name, or
+//! cast nobody by name. An element copied from another's and left at its letter, whose lines
+//! cast someone else, does not.
+bool castsOwnLetter(const ModelSettings &model, wchar_t letter);
 
 } // namespace plover

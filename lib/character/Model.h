@@ -48,10 +48,11 @@ public:
     std::int32_t GetKind() const { return kind; }
     void SetKind(std::int32_t value) { kind = value; }
 
-    //! For a 3.0 file: the `model_` parts its own lines need and do not name (the skinned
-    //! body, a part its face is animated by morphs of, a mesh an expression row counts on),
-    //! space-separated; empty when none is missing or the file names no part at all (message 9
-    //! tells that one).
+    //! The parts the model's own lines need and its files do not name (the skinned body, a
+    //! part its face is animated by morphs of, a mesh an expression row counts on, and in the
+    //! older form the mesh of a skinned model), space-separated: `model_` lines
+    //! of a 3.0 file, part keys of the older model file. Empty when none is missing, or when a
+    //! 3.0 file names no part at all (message 9 tells that one).
     CSTRING MissingParts() const;
 
     //! The engine's name of the mesh file `path` as a character file gives it (after the

@@ -55,14 +55,20 @@ bool CutPrefix(CSTRING &key, const CHAR8 *prefix) {
     return true;
 }
 
-//! An expression row's numbers and the part list each counts in.
-const struct {
+//! An expression row's number and the part list it counts in.
+struct CountedPart {
     const CHAR8 *number;
     const CHAR8 *part;
-} kExpressionParts[] = {
+};
+const CountedPart kExpressionParts[] = {
     {"mouth_close", "mouth"},
     {"mouth_open", "mouth"},
     {"eyebrow", "eyebrow"},
+};
+//! The same in the older model file, where the mouth has a closed and an open list.
+const CountedPart kExpressionParts1x[] = {
+    {"mouth_close", "mouthC"},
+    {"mouth_open", "mouthO"},
 };
 
 //! How many meshes the file names for `part`.
@@ -73,43 +79,61 @@ std::size_t MeshCount(const ModelDescription &description, const CSTRING &part) 
     return list == description.meshFileLists.end() ? 0 : list->second.size();
 }
 
-//! Whether the part, or its left and right halves, has a mesh.
+//! Whether the part, or its left and right halves, has a mesh; the halves are "l_" and "r_"
+//! before the part in a 3.0 file, "L" and "R" after it in the older form.
 bool Named(const ModelDescription &description, const CSTRING &part) {
+    const bool v30 = description.version == 3;
     return MeshCount(description, part) != 0 ||
-           (MeshCount(description, "l_" + part) != 0 && MeshCount(description, "r_" + part) != 0);
+           (MeshCount(description, v30 ? "l_" + part : part + "L") != 0 &&
+            MeshCount(description, v30 ? "r_" + part : part + "R") != 0);
 }
 
 } // namespace
 
 CSTRING Model::MissingParts() const {
+    const bool v30 = description.version == 3;
+    const bool noMesh = description.meshFiles.empty() && description.meshFileLists.empty();
     VECTOR<CSTRING> parts;
     const auto add = [&parts](const CSTRING &part) {
         if (std::find(parts.begin(), parts.end(), part) == parts.end())
             parts.push_back(part);
     };
-    if (description.version != 3 ||
-        (description.meshFiles.empty() && description.meshFileLists.empty()))
+    if (v30 && noMesh)
         return CSTRING();
-    // A model of separates may be of a few parts (a head alone); a skinned one is its body.
-    if (kind == 4 && !Named(description, "body"))
+    // A model of separates may be of a few parts (a head alone); a skinned one is its body (in
+    // the older form its X-file, or a mesh). An older model file lists its face lines first,
+    // so one cut before its head or face parts is told by those lines.
+    if (kind == 4 && v30 && !Named(description, "body"))
         add("body");
+    if (kind == 4 && !v30 && description.xFile.empty() && noMesh)
+        add("X-file");
+    const CSTRING typeKey = v30 ? "animation_type_" : "type_";
     for (const auto &type : description.animationTypes) {
-        const CSTRING part = type.first.substr(std::char_traits<char>::length("animation_type_"));
-        if (type.second == "morph" && !Named(description, part))
+        const CSTRING part = type.first.substr(typeKey.size());
+        // An older head or mouth morphs (by "morph_mouth" only) between a closed and an open
+        // list; "morph" leaves it as it is.
+        const bool lists = !v30 && (part == "head" || part == "mouth");
+        if (type.second == "morph" && !lists && !Named(description, part))
             add(part);
+        for (const CHAR8 *list : {"C", "O"}) {
+            if (lists && type.second == "morph_mouth" && MeshCount(description, part + list) == 0)
+                add(part + list);
+        }
     }
+    const CountedPart *counted = v30 ? kExpressionParts : kExpressionParts1x;
+    const std::size_t countedParts = v30 ? 3 : 2;
     for (const auto &row : description.expressions) {
-        for (const auto &counted : kExpressionParts) {
-            const auto number = row.second.find(counted.number);
-            const std::size_t meshes = MeshCount(description, counted.part);
+        for (std::size_t i = 0; i < countedParts; ++i) {
+            const auto number = row.second.find(counted[i].number);
+            const std::size_t meshes = MeshCount(description, counted[i].part);
             if (number != row.second.end() && number->second >= 0 && meshes != 0 &&
                 static_cast<std::size_t>(number->second) >= meshes)
-                add(counted.part);
+                add(counted[i].part);
         }
     }
     CSTRING missing;
     for (const CSTRING &part : parts)
-        missing += (missing.empty() ? "model_" : " model_") + part;
+        missing += (missing.empty() ? "" : " ") + (v30 ? "model_" + part : part);
     return missing;
 }
 

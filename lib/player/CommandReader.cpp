@@ -20,6 +20,8 @@ namespace {
 
 const CommandWord kOnOff[] = {{"on", 1}, {"off", 0}};
 const CommandWord kLevelWords[] = {{"on", 0}, {"off", 1}, {"bg", 2}};
+// A sound level as a factor or in decibels, as the guide writes it.
+const CHAR8 *const kSoundLevelRange = "0 to 1, or -100dB to 0dB";
 
 // Messages of the player's class about a line's values.
 const unsigned int kUnusableTime = 30;
@@ -37,6 +39,7 @@ const unsigned int kTooLarge = 41;
 const unsigned int kNotWaited = 42;
 const unsigned int kRequiredNotWritten = 44;
 const unsigned int kUnitNotAmong = 47;
+const unsigned int kLevelOutOfRange = 71;
 
 bool IsWordType(const SParameter &slot) {
     return slot.type == E_LETTER_TYPE_STRING || slot.type == E_LETTER_TYPE_TRANSPARENT;
@@ -287,10 +290,20 @@ std::int32_t CommandReader::DrawingWord(const CHAR8 *key, E_DRAWING_PARAMETER_KI
 
 ValueSoundLevel CommandReader::Level(const CHAR8 *key) const {
     const SParameter &slot = Slot(key);
-    if (slot.type == E_LETTER_TYPE_STRING)
+    if (slot.type == E_LETTER_TYPE_STRING) {
         WordOf(key, kLevelWords, 3, 0);
-    else
+    } else {
         TellUnit(key, slot);
+        // A sound is never louder than its file nor quieter than silent: the device holds a
+        // level to that, so a value past either end is told as the end it becomes.
+        const bool decibels = slot.type == E_LETTER_TYPE_DECIBEL;
+        const double low = decibels ? -100.0 : 0.0;
+        const double top = decibels ? 0.0 : 1.0;
+        if ((slot.number > top || slot.number < low) && slot.state == E_PARAMETER_STATE_GIVEN &&
+            !AlreadyTold(key))
+            TellWith(kLevelOutOfRange, key, slot.valueC, kSoundLevelRange,
+                     slot.number > top ? "on" : "off");
+    }
     return CommandValues::SoundLevel(slot);
 }
 
@@ -452,10 +465,15 @@ void CommandReader::TellCaptionWithoutText() const {
 }
 
 void CommandReader::TellAbout(unsigned int message, const CHAR8 *name, const CHAR8 *what) const {
+    TellWith(message, name, what);
+}
+
+void CommandReader::TellWith(unsigned int message, const CHAR8 *a, const CHAR8 *b, const CHAR8 *c,
+                             const CHAR8 *d) const {
     Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, message),
                             Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, message), Place().c_str(),
-                            ObjectWord(), CommandWordText(), name != nullptr ? name : "",
-                            what != nullptr ? what : "");
+                            ObjectWord(), CommandWordText(), a != nullptr ? a : "",
+                            b != nullptr ? b : "", c != nullptr ? c : "", d != nullptr ? d : "");
 }
 
 } // namespace qorv

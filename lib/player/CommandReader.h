@@ -163,6 +163,10 @@ public:
     void TellNoJoint(const CHAR8 *name, const CHAR8 *joint) const;
     //! The WARNING line of a talk with a caption and no text: the caption is not shown.
     void TellCaptionWithoutText() const;
+    //! A WARNING line of the player's message `message` about the line: the place, the object
+    //! and command words, then the texts `a` to `d` (as many as the message names).
+    void TellWith(unsigned int message, const CHAR8 *a, const CHAR8 *b = nullptr,
+                  const CHAR8 *c = nullptr, const CHAR8 *d = nullptr) const;
 
 private:
     //! The slot of `key` as the line means it: a word where its template takes a number is told

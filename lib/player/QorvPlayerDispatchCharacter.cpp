@@ -2,6 +2,7 @@
 // or in any state for speech), the operation called and the wait handshake stored.
 #include <cmath>
 #include <optional>
+#include <string>
 
 #include "QorvPlayer.h"
 #include "character/Character.h"
@@ -109,6 +110,10 @@ const struct {
     {"wait_move", &Character::setMoveAsync, false},
 };
 
+// A motion's frames that a line's range misses.
+const unsigned int kMocapFromPastEnd = 75;
+const unsigned int kMocapToBeforeFrom = 76;
+
 } // namespace
 
 bool QorvPlayer::AllocateModelInCharacter(const CHAR8 *modelName, Character *character) {
@@ -160,6 +165,9 @@ public:
     void Action();
     void OpenMocap();
     void Mocap();
+    //! A motion played from a frame past its last, or to a frame before its start: one frame
+    //! of it is shown, told once.
+    void TellMocapRange(const MotionCapture &motion, std::int32_t from, std::int32_t to) const;
     void OpenMouth();
     void Expression();
     void Blink();
@@ -536,6 +544,7 @@ void CharacterCommands::Mocap() {
         // No reset time is no blend; frame -1 is the motion's first or last.
         const std::int32_t from = CommandValues::Integer(Timed("from", kPositionOrAll));
         const std::int32_t to = CommandValues::Integer(Timed("to", kPositionOrAll));
+        TellMocapRange(*motion, from, to);
         const std::int32_t repeat = Integer("repeat");
         const FLOAT32 speed = Speed("speed");
         // Repeated for ever (0 or less), or for longer than the longest line at its speed: not
@@ -550,6 +559,19 @@ void CharacterCommands::Mocap() {
                          Number("xzscale"), speed, repeat, from, to, yDiff, Text("jointignored"),
                          m_skip);
         character->setMocapAsync(Wait());
+    }
+}
+
+void CharacterCommands::TellMocapRange(const MotionCapture &motion, std::int32_t from,
+                                       std::int32_t to) const {
+    const std::int32_t last = motion.getFramecount() - 1;
+    if (last < 0)
+        return;
+    if (from > last) {
+        const CSTRING frame = std::to_string(last);
+        TellWith(kMocapFromPastEnd, Text("from"), Text("motion"), frame.c_str());
+    } else if (from >= 0 && to >= 0 && to < from) {
+        TellWith(kMocapToBeforeFrom, Text("to"), Text("from"), Text("motion"));
     }
 }
 

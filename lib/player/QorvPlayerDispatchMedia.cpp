@@ -3,6 +3,7 @@
 // and stores the line's wait in its handshake. Results are ignored: the objects report their
 // own failures. Movies and sounds share their opening, playing and stopping.
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <type_traits>
 
@@ -32,6 +33,23 @@ bool Paused(const Movie &movie) {
 }
 bool Paused(const Sound &sound) {
     return sound.GetStatus() == E_SOUND_STATUS_PAUSE;
+}
+
+const unsigned int kFromPastEnd = 72;
+const unsigned int kToBeforeFrom = 73;
+const unsigned int kToBeforeFromPlaysOn = 74;
+const unsigned int kParentMissing = 77;
+const unsigned int kParentRefused = 78;
+const unsigned int kOwnParent = 79;
+
+//! Seconds as a reader writes them: two decimals at most, no trailing zeros ("3", "2.5").
+CSTRING Seconds(DOUBLE64 seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", seconds);
+    CSTRING written = text;
+    while (written.find('.') != CSTRING::npos && (written.back() == '0' || written.back() == '.'))
+        written.pop_back();
+    return written;
 }
 
 } // namespace
@@ -85,6 +103,28 @@ private:
     template <class E> E Keyword(const CHAR8 *key, E_DRAWING_PARAMETER_KIND kind) const {
         return static_cast<E>(DrawingWord(key, kind));
     }
+    //! A text or image whose written parent was not taken: it stands alone, hidden unless
+    //! displayed, or (named as its own parent) it replaced its base's values. "none" asks for
+    //! no parent.
+    void TellParent(const Drawing &drawing) const {
+        const CHAR8 *parent = Text("parent");
+        if (Slot("parent").state != E_PARAMETER_STATE_GIVEN || parent == nullptr ||
+            *parent == '\0' || CommandValues::Equals(parent, "none"))
+            return;
+        switch (drawing.GetParentTaken()) {
+        case Drawing::ParentTaken::kMissing:
+            TellWith(kParentMissing, parent, Text("name"));
+            break;
+        case Drawing::ParentTaken::kRefused:
+            TellWith(kParentRefused, parent, Text("name"));
+            break;
+        case Drawing::ParentTaken::kItself:
+            TellWith(kOwnParent, parent);
+            break;
+        case Drawing::ParentTaken::kTaken:
+            break;
+        }
+    }
     //! The drawing the line names; null, told in the log, when there is none.
     Drawing *NamedDrawing() const {
         return Told(m_player.getDrawingByname(Text("name")), Text("name"));
@@ -133,10 +173,25 @@ private:
                                 Place().c_str(), ObjectWord(), CommandWordText());
         return true;
     }
+    //! A play from `from` to `to` (seconds; a `to` of 0 or below is the end) of a movie or
+    //! sound `name` that lasts `length` seconds: a start at or past the end, or an end before
+    //! the start, plays nothing, or (a sound's end) all that follows the start; told once.
+    void TellPlayRange(FLOAT32 from, FLOAT32 to, DOUBLE64 length, const CHAR8 *name,
+                       bool soundPlaysOn) const {
+        if (!(length > 0.0) || !(from > 0.0f))
+            return;
+        if (from >= length) {
+            TellWith(kFromPastEnd, Text("from"), name, Seconds(length).c_str());
+        } else if (to > 0.0f && to < from) {
+            TellWith(soundPlaysOn ? kToBeforeFromPlaysOn : kToBeforeFrom, Text("to"), Text("from"),
+                     name);
+        }
+    }
     void Start(Movie &movie) const {
         const FLOAT32 from = TimeOf("from", kPositionOrAll, movie);
         const FLOAT32 to = TimeOf("to", kPositionOrAll, movie);
         const FLOAT32 speed = Speed("speed");
+        TellPlayRange(from, to, movie.PlaySeconds(0.0f, 0.0f, 1.0f, 1), Text("name"), false);
         BoundPlay(movie.PlaySeconds(from, to, speed, Repeat()), "name");
         movie.Play(from, to, speed, Repeat(), m_player.m_skipNow);
         movie.SetPlayAsync(Waits(), -1.0f);
@@ -144,6 +199,7 @@ private:
     void Start(Sound &sound) const {
         const FLOAT32 from = TimeOf("from", kPositionOrAll, sound);
         const FLOAT32 to = TimeOf("to", kPositionOrAll, sound);
+        TellPlayRange(from, to, sound.PlaySeconds(0.0f, 0.0f, 1), Text("name"), true);
         BoundPlay(sound.PlaySeconds(from, to, Repeat()), "name");
         sound.Play(from, to, Repeat(), m_player.m_skipNow);
         sound.SetPlayAsync(Waits());
@@ -180,6 +236,7 @@ void MediaCommands::DrawingSetText() {
         Keyword<E_DRAWING_TEXT_OVERTEXT>("overtext", E_DRAWING_PARAMETER_KIND_OVERTEXT),
         Keyword<E_DRAWING_TEXT_LANGUAGE>("language", E_DRAWING_PARAMETER_KIND_LANGUAGE),
         static_cast<uINT32>(colour), alpha, true);
+    TellParent(*drawing);
 }
 
 void MediaCommands::DrawingSetImage() {
@@ -195,6 +252,7 @@ void MediaCommands::DrawingSetImage() {
         Unit("width"),
         Keyword<E_DRAWING_IMAGE_ALIGN>("align", E_DRAWING_PARAMETER_KIND_IMAGE_ALIGN),
         Keyword<E_DRAWING_IMAGE_ASPECT>("aspect", E_DRAWING_PARAMETER_KIND_IMAGE_ASPECT));
+    TellParent(*drawing);
 }
 
 void MediaCommands::DrawingDisplay() {
@@ -368,8 +426,10 @@ void MediaCommands::MoviePlayFile() {
     const bool played =
         movie->PlayFile(file.OrEmpty(), start, end, speed, Repeat(), m_player.m_skipNow);
     // The file's length is known once it is open.
-    if (played)
+    if (played) {
+        TellPlayRange(start, end, movie->PlaySeconds(0.0f, 0.0f, 1.0f, 1), Text("filename"), false);
         BoundPlay(movie->PlaySeconds(start, end, speed, Repeat()), "filename");
+    }
     movie->SetPlayFileAsync(Waits(), -1.0f);
 }
 
@@ -399,8 +459,10 @@ void MediaCommands::SoundPlayFile() {
     const FLOAT32 from = TimeOf("from", kPositionOrAll, *sound);
     const FLOAT32 to = TimeOf("to", kPositionOrAll, *sound);
     // The file's length is known once it is open.
-    if (sound->PlayFile(file.OrEmpty(), from, to, Repeat(), m_player.m_skipNow))
+    if (sound->PlayFile(file.OrEmpty(), from, to, Repeat(), m_player.m_skipNow)) {
+        TellPlayRange(from, to, sound->PlaySeconds(0.0f, 0.0f, 1), Text("filename"), true);
         BoundPlay(sound->PlaySeconds(from, to, Repeat()), "filename");
+    }
     sound->SetPlayFileAsync(Waits());
 }
 

@@ -49,6 +49,9 @@ const struct {
     {"wait_catch", &Camera::setCatchAsync},
 };
 
+// A camera's target that names an object of another kind.
+const unsigned int kNotFramed = 70;
+
 } // namespace
 
 bool QorvPlayer::FindCameraTarget(const CHAR8 *name, FramingTarget *&target, std::int32_t &kind) {
@@ -127,8 +130,32 @@ private:
         if (m_player.FindCameraTarget(name, target, kind)) {
             return true;
         }
-        TellMissing(name);
+        if (const CHAR8 *other = OtherKind(name)) {
+            TellWith(kNotFramed, name, other);
+        } else {
+            TellMissing(name);
+        }
         return false;
+    }
+    //! The object word of what else `name` names (a camera, a light…); null for nothing.
+    const CHAR8 *OtherKind(const CHAR8 *name) const {
+        if (m_player.getCameraByname(name) != nullptr)
+            return "camera";
+        if (m_player.getLightByname(name) != nullptr)
+            return "light";
+        if (m_player.getSetByname(name) != nullptr)
+            return "set";
+        if (m_player.getDrawingByname(name) != nullptr)
+            return "drawing";
+        if (m_player.getMovieByname(name) != nullptr)
+            return "movie";
+        if (m_player.getSoundByname(name) != nullptr)
+            return "sound";
+        if (m_player.getModelByname(name) != nullptr)
+            return "model";
+        if (m_player.getMocapByname(name) != nullptr)
+            return "motion";
+        return nullptr;
     }
     //! The camera the line names, made (and named) when there is none.
     Camera *CameraOrNew() const {

@@ -160,10 +160,12 @@ Model *QorvPlayer::addModel(const CHAR8 *fileName) {
             return -1;
         }
         // One cut later lacks the parts after the cut: a limb, the head or a face part unseen.
+        // In the older form the cut is in the model file the character file names.
         const CSTRING missing = model.MissingParts();
         if (!missing.empty()) {
-            Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_MODEL, 10),
-                                    Log::GetMessageString(E_VYN_CLASS_MODEL, 10), fileName,
+            const unsigned int message = description.version == 3 ? 10 : 11;
+            Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_MODEL, message),
+                                    Log::GetMessageString(E_VYN_CLASS_MODEL, message), fileName,
                                     missing.c_str());
             return -1;
         }

@@ -194,6 +194,15 @@ public:
     bool OpenBase(const ValueWithUnit &x, const ValueWithUnit &y, E_DRAWING_REFMODE mode,
                   const ValueWithUnit &height, const ValueWithUnit &width, std::int32_t layer,
                   uINT32 colour, std::int32_t alpha);
+    //! What became of the parent the last text or image named.
+    enum class ParentTaken {
+        kTaken,   //!< a plain base: the drawing is its child
+        kMissing, //!< no script drawing of that name: the drawing stands alone
+        kRefused, //!< a drawing that is no plain base, or a child: the drawing stands alone
+        kItself,  //!< the drawing itself: its own values are replaced, and it stands alone
+    };
+    ParentTaken GetParentTaken() const { return m_parentTaken; }
+
     //! Adds a text (with `markup`, the caption markup is read) to the drawing; `parent` names a
     //! plain base to belong to.
     bool SetText(const CHAR8 *parent, const CHAR8 *text, const ValueWithUnit &x,
@@ -345,6 +354,7 @@ private:
     bool FramesOnlyMissingPictures() const;
 
     Drawing *m_parent = nullptr;
+    ParentTaken m_parentTaken = ParentTaken::kMissing;
     std::int32_t m_kindBits = 0;
     std::int32_t m_layer = 0;
     E_DRAWING_DISPLAY_SWITCH m_display = E_DRAWING_DISPLAY_SWITCH_OFF;

@@ -183,7 +183,12 @@ bool Drawing::OpenBase(const ValueWithUnit &x, const ValueWithUnit &y, E_DRAWING
 }
 
 void Drawing::PlaceContent(const CHAR8 *parent) {
-    SetParent(GetParentByName(parent));
+    Drawing *candidate = GetParentByName(parent);
+    const bool taken = SetParent(candidate);
+    m_parentTaken = candidate == nullptr ? ParentTaken::kMissing
+                    : candidate == this  ? ParentTaken::kItself
+                    : taken              ? ParentTaken::kTaken
+                                         : ParentTaken::kRefused;
     // Only a new script drawing takes a group (on top); one that has a layer keeps it and
     // moves no other group, and the system drawings keep theirs.
     if (GetRelationship(this) != E_DRAWING_RELATIONSHIP_CHILD &&

@@ -43,6 +43,7 @@ const NoteKind kNoteKinds[] = {
     {"stagingleftfile", kStagingLeftFileNote},
     {"unspoken", 71},
     {"supercolour", 75},
+    {"cornercolour", 80},
     {"separator", 76},
     {"stagingtwice", kStagingTwiceNote},
     {"stagingtwicefile", kStagingTwiceFileNote},

@@ -146,6 +146,8 @@ TEST_F(CharacterTest, Expressions) {
 }
 
 TEST_F(CharacterTest, Looks) {
+    // Every letter has its element: a look is at one of the cast that Cast makes.
+    builder.ElementForEveryLetter();
     state.pictureCount = 3;
     Check({
         {"A", "(look forward)",
@@ -285,6 +287,8 @@ TEST_F(CharacterTest, SitWithoutAModelIsRefused) {
 }
 
 TEST_F(CharacterTest, LookAtFellowNeedsACastOfTwo) {
+    // Every letter has its element: a look is at one of the cast that Cast makes.
+    builder.ElementForEveryLetter();
     builder.Cast(L'C');
     EXPECT_EQ(Direction("A", "(look at fellow)"), "");
     EXPECT_FALSE(state.scene.bodyStarted);
@@ -416,6 +420,8 @@ TEST_F(CharacterTest, UserDefinedNamesAndBuiltInWords) {
 }
 
 TEST_F(CharacterTest, EveryDirectionReachesItsOwnStore) {
+    // Every letter has its element: a look is at one of the cast that Cast makes.
+    builder.ElementForEveryLetter();
     const struct {
         const char *direction;
         const wchar_t *store;

@@ -410,12 +410,14 @@ namespace {
 
 //! A random staging: its <numofchar> and its model elements, and which letters it casts, as
 //! the guide says a staging casts (a letter within <numofchar> that an element of a single
-//! letter casts).
+//! letter casts; an element copied from an earlier one, left at its letter and names while its
+//! lines cast another letter, casts nobody of its own letter).
 struct RandomStaging {
     std::wstring text;
     std::vector<int> duplicatedLines; //!< staging lines of elements that repeat an earlier one
     std::vector<int> leftOutLines;    //!< staging lines of elements of no single letter
     bool cast[26] = {};
+    int last = 0; //!< the number of characters the staging declares, within the letters
 };
 
 RandomStaging MakeStaging(std::mt19937 &random) {
@@ -425,6 +427,7 @@ RandomStaging MakeStaging(std::mt19937 &random) {
     // Junk takes the default, two characters.
     const bool junk = random() % 8 == 0;
     const int last = junk ? 2 : std::min(count, 26);
+    staging.last = last;
     staging.text = L"<staging>\n<numofchar>" +
                    (junk ? std::wstring(L"many") : std::to_wstring(count)) + L"</numofchar>\n";
     int line = 3;
@@ -439,8 +442,15 @@ RandomStaging MakeStaging(std::mt19937 &random) {
         else if (kind == 1)
             character += character; // "AA"
         const std::wstring name(1, static_cast<wchar_t>(L'a' + letter));
+        // A copy of an earlier element whose lines were changed to cast the next letter.
+        const bool copied = kind == 2 && filed[letter];
+        const std::wstring lines =
+            copied ? L"character: casting( name=" +
+                         std::wstring(1, static_cast<wchar_t>(L'A' + (letter + 1) % 5)) +
+                         L", model=m" + name + L" )"
+                   : L"m" + name;
         staging.text += L"<model_for_char character=\"" + character + L"\" japanesename=\"" + name +
-                        L"\" englishname=\"" + name + L"\" default=\"yes\">m" + name +
+                        L"\" englishname=\"" + name + L"\" default=\"yes\">" + lines +
                         L"</model_for_char>\n";
         if (kind <= 1) {
             staging.leftOutLines.push_back(line);
@@ -449,7 +459,7 @@ RandomStaging MakeStaging(std::mt19937 &random) {
         if (filed[letter])
             staging.duplicatedLines.push_back(line);
         filed[letter] = true;
-        staging.cast[letter] = letter < last;
+        staging.cast[letter] = letter < last && !copied;
     }
     staging.text += L"<talk>character: talk( name=$1, text=\"$2\" )</talk></staging>";
     return staging;
@@ -465,15 +475,17 @@ bool Noted(const std::vector<std::wstring> &marks, int line, const std::wstring 
 } // namespace
 
 // Random stagings (a number of characters within and beyond the letters or none, elements
-// present, missing, duplicated, of no single letter or of none) under random FIL texts: every
-// speaker line is spoken (by its speaker when the staging casts it, else by A) or told at its
-// FIL line, and a speaker the staging does not cast is told at its line whatever <numofchar>
-// says; a duplicated element and one of no letter are told at their staging lines.
+// present, missing, duplicated, copied with lines that cast another letter, of no single letter
+// or of none) under random FIL texts: every speaker line is spoken (by its speaker when the
+// staging casts it, else by A) or told at its FIL line, and a speaker the staging does not cast
+// is told at its line whatever <numofchar> says; a close-up of a letter it does not cast shows
+// A and a look at one is left out, both told; a duplicated element and one of no letter are
+// told at their staging lines.
 TEST(EndToEnd, EverySpeakerLineIsSpokenOrToldAtItsLine) {
     qorvtest::TempDir folder;
     plover::ConverterOptions options = MarkedOptions(folder);
     std::mt19937 random(20261216);
-    int lines = 0, spokenByA = 0, unspoken = 0;
+    int lines = 0, spokenByA = 0, unspoken = 0, uncastShots = 0, uncastLooks = 0;
     for (int round = 0; round < 300; ++round) {
         const RandomStaging staging = MakeStaging(random);
         std::wstring text;
@@ -487,10 +499,51 @@ TEST(EndToEnd, EverySpeakerLineIsSpokenOrToldAtItsLine) {
                                 : std::wstring(1, static_cast<wchar_t>(L'A' + speaker)) + L": " +
                                       words + L"\n";
         }
+        // Then close-ups and looks of letters A to E: one the staging does not cast, within
+        // <numofchar> or not, is shown as A, or not looked at, and told.
+        std::vector<std::pair<bool, int>> shots; // a close-up (or a look), and its letter
+        // The one who looks is a character of the cast; with none, all are close-ups.
+        const int looker =
+            static_cast<int>(std::find(staging.cast, staging.cast + 5, true) - staging.cast);
+        for (int k = 0; k < 4; ++k) {
+            const bool closeUp = looker == 5 || random() % 2 == 0;
+            const int target = static_cast<int>(random() % 5);
+            shots.emplace_back(closeUp, target);
+            const std::wstring letter(1, static_cast<wchar_t>(L'A' + target));
+            text += closeUp ? L"(upshot of " + letter + L")\n"
+                            : std::wstring(1, static_cast<wchar_t>(L'A' + looker)) +
+                                  L": (look at " + letter + L")\n";
+        }
         plover::FilConverter converter(options);
         const std::wstring script = converter.Convert(text, -1, -1, staging.text);
         const std::vector<std::wstring> marks = LineMarks(script);
         SCOPED_TRACE(plovertest::Utf8(staging.text + L"\n" + text + L"\n" + script));
+        for (std::size_t k = 0; k < shots.size(); ++k) {
+            const int n = count + 1 + static_cast<int>(k);
+            const int target = shots[k].second;
+            const bool cast = staging.cast[target];
+            SCOPED_TRACE("FIL line " + std::to_string(n));
+            if (!shots[k].first) {
+                // A look the staging has no template for, or at oneself, is told as a
+                // direction; one at a letter the staging does not cast never goes unsaid.
+                if (cast)
+                    EXPECT_FALSE(Noted(marks, n, L"lookcast"));
+                else
+                    EXPECT_TRUE(Noted(marks, n, L"lookcast") || Noted(marks, n, L"direction"));
+                uncastLooks += Noted(marks, n, L"lookcast") && target < staging.last;
+                continue;
+            }
+            EXPECT_EQ(Noted(marks, n, L"cast"), !cast);
+            // The shot's own part of the script, after its line's mark.
+            const std::wstring mark = L"//@fil " + std::to_wstring(n) + L"\n";
+            const std::size_t from = script.find(mark);
+            ASSERT_NE(from, std::wstring::npos);
+            const std::wstring part = script.substr(from, script.find(L"//@fil ", from + 1) - from);
+            const wchar_t shown = cast ? static_cast<wchar_t>(L'A' + target) : L'A';
+            EXPECT_NE(part.find(L"target=" + std::wstring(1, shown) + L","), std::wstring::npos)
+                << plovertest::Utf8(part);
+            uncastShots += !cast && target < staging.last;
+        }
         for (int n = 1; n <= count; ++n) {
             ++lines;
             const int speaker = speakers[static_cast<std::size_t>(n - 1)];
@@ -520,6 +573,9 @@ TEST(EndToEnd, EverySpeakerLineIsSpokenOrToldAtItsLine) {
     EXPECT_GT(spokenByA, 100);
     EXPECT_GT(unspoken, 100);
     EXPECT_GT(lines, 1000);
+    // Within <numofchar>: the shots and looks that went to an absent one.
+    EXPECT_GT(uncastShots, 100);
+    EXPECT_GT(uncastLooks, 50);
 }
 
 // plover-convert reads a FIL text as the player does: a NUL or a control byte is told at its
@@ -589,6 +645,61 @@ TEST(EndToEnd, ASuperColourWordTheSupersDoNotTakeIsTold) {
     EXPECT_NE(script.find(L"Hello (pink)"), std::wstring::npos) << plovertest::Utf8(script);
     EXPECT_EQ(script.find(L"Hello (red)"), std::wstring::npos) << plovertest::Utf8(script);
     EXPECT_NE(script.find(L"Talk (two words)"), std::wstring::npos) << plovertest::Utf8(script);
+}
+
+// An element copied from B's and left at character="B" and B's names, whose lines were changed
+// to cast C, takes the place of B's own (told at its staging line): B is cast by nothing, so
+// B's lines are spoken by A and a close-up of or a look at B goes to A or is left out, each
+// told at its FIL line, as for C, whom no element of C's casts; no voice is set for B.
+TEST(EndToEnd, AnElementCopiedFromAnothersCastsNobodyOfItsLetter) {
+    qorvtest::TempDir folder;
+    plover::ConverterOptions options = MarkedOptions(folder);
+    plover::FilConverter converter(options);
+    const std::wstring staging =
+        L"<staging>\n<numofchar>3</numofchar>\n"
+        L"<model_for_char character=\"A\" japanesename=\"a\" englishname=\"a\" default=\"yes\">"
+        L"character: casting( name=A, model=m )</model_for_char>\n"
+        L"<model_for_char character=\"B\" japanesename=\"b\" englishname=\"b\" default=\"yes\" "
+        L"voicetype_en=\"woman_en\">character: casting( name=B, model=m )</model_for_char>\n"
+        L"<model_for_char character=\"B\" japanesename=\"b\" englishname=\"b\" default=\"yes\" "
+        L"voicetype_en=\"woman_en\">character: casting( name = \"C\", model=m )</model_for_char>\n"
+        L"<talk>character: talk( name=$1, text=\"$2\" )</talk></staging>";
+    const std::wstring script = converter.Convert(
+        L"B: Hello.\n(upshot of B)\nA: (look at B)\n(upshot of C)\nA: (look at C)\nC: Hi.\n", -1,
+        -1, staging);
+    const std::vector<std::wstring> marks = LineMarks(script);
+    for (const wchar_t *note : {L"//@fil 0 stagingtwice 5 character B", L"//@fil 1 speaker B",
+                                L"//@fil 2 cast B", L"//@fil 3 lookcast B", L"//@fil 4 cast C",
+                                L"//@fil 5 lookcast C", L"//@fil 6 speaker C"})
+        EXPECT_NE(std::find(marks.begin(), marks.end(), note), marks.end())
+            << plovertest::Utf8(note) << "\n"
+            << plovertest::Utf8(script);
+    EXPECT_NE(script.find(L"character: talk( name=A, text=\"Hello.\" )"), std::wstring::npos);
+    EXPECT_NE(script.find(L"character: talk( name=A, text=\"Hi.\" )"), std::wstring::npos);
+    EXPECT_EQ(script.find(L"target=B"), std::wstring::npos) << plovertest::Utf8(script);
+    EXPECT_EQ(script.find(L"target=C"), std::wstring::npos) << plovertest::Utf8(script);
+    EXPECT_EQ(script.find(L"setvoice( name=B"), std::wstring::npos) << plovertest::Utf8(script);
+    EXPECT_NE(script.find(L"character: casting( name = \"C\", model=m )"), std::wstring::npos);
+}
+
+// A corner super's letters are black on its pale band: the same mistake there is told by the
+// note whose message says black, and the super's own note is not written.
+TEST(EndToEnd, ACornerSuperColourWordTheSupersDoNotTakeIsToldAsBlack) {
+    qorvtest::TempDir folder;
+    plover::ConverterOptions options = MarkedOptions(folder);
+    plover::FilConverter converter(options);
+    const std::wstring script =
+        converter.Convert(L"leftsuper: Hello (pink)\nrightsuper: Bye (teal)\nleftsuper: Hi (red)\n",
+                          -1, -1, L"<staging></staging>");
+    std::vector<std::wstring> told;
+    for (const std::wstring &mark : LineMarks(script))
+        if (mark.find(L"colour") != std::wstring::npos)
+            told.push_back(mark);
+    EXPECT_EQ(told, (std::vector<std::wstring>{L"//@fil 1 cornercolour pink",
+                                               L"//@fil 2 cornercolour teal"}))
+        << plovertest::Utf8(script);
+    EXPECT_NE(script.find(L"Hello (pink)"), std::wstring::npos) << plovertest::Utf8(script);
+    EXPECT_EQ(script.find(L"Hi (red)"), std::wstring::npos) << plovertest::Utf8(script);
 }
 
 // U+2028, U+2029 and NEL inside a FIL line end no line: each is read as a blank, told at its

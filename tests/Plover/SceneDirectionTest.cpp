@@ -29,6 +29,8 @@ const std::string kSwitchingOn = "camera: autoswitching(switch=on)\n";
 class SceneTest : public ::testing::Test {
 protected:
     SceneTest() : builder(state) {
+        // Every letter has its element: the cast is what Cast makes it.
+        builder.ElementForEveryLetter();
         plovertest::RegisterDirectionTemplates(state);
         plovertest::SetDefaultSceneTexts(state);
     }

@@ -30,6 +30,14 @@ StateBuilder &StateBuilder::Cast(wchar_t last) {
     return *this;
 }
 
+StateBuilder &StateBuilder::ElementForEveryLetter() {
+    for (wchar_t letter = L'A'; letter <= L'Z'; ++letter) {
+        if (state_.currentModelByCharacter.count(letter) == 0)
+            Model(letter, L"staged", L"staged", DefaultModel(), true);
+    }
+    return *this;
+}
+
 StateBuilder &StateBuilder::Model(wchar_t letter, const std::wstring &japaneseName,
                                   const std::wstring &englishName,
                                   const plover::ModelSettings &settings, bool current) {

@@ -22,6 +22,9 @@ public:
 
     //! The cast is "A" to `last`.
     StateBuilder &Cast(wchar_t last);
+    //! A model element (DefaultModel, named "staged") for every letter that has none, so that
+    //! the cast is A to the last letter Cast gives, as a staging's elements make it.
+    StateBuilder &ElementForEveryLetter();
     //! Declares a model for the letter under both names; the first model of a letter (or one
     //! with `current`) becomes the letter's current model, under `currentName` when given (the
     //! Japanese name otherwise).

@@ -33,7 +33,8 @@ protected:
         }
         unsetenv("DISPLAY");
         ASSERT_TRUE(folder_.Enter("english"));
-        ASSERT_TRUE(movietest::MakeColourThirds(folder_.dir().file("thirds.avi"), "160x120", false));
+        ASSERT_TRUE(
+            movietest::MakeColourThirds(folder_.dir().file("thirds.avi"), "160x120", false));
         player_.reset(qorv::createQorvplayer(640, 480, false));
         access_.reset(new QorvPlayerTestAccess(*player_));
     }
@@ -114,12 +115,33 @@ TEST_F(DispatchMediaMovie, NamedMovieCommandsReachTheMovie) {
         Movie *movie = player_->getMovieByname("m");
         ASSERT_NE(movie, nullptr);
         EXPECT_EQ(movie->GetMovieWidth(), 160u);
-        EXPECT_EQ(movie->GetMovieStatus(), c.status) << std::string(c.tail, c.tail + wcslen(c.tail));
+        EXPECT_EQ(movie->GetMovieStatus(), c.status)
+            << std::string(c.tail, c.tail + wcslen(c.tail));
         // 30 frames through the movie's time per frame: 30 x 333333 units as float seconds
         // (0.999999f, a hair below), truncated back to units.
         EXPECT_EQ(movie->GetPlayFromPoint(), 9999989);
         EXPECT_EQ(movie->GetPlayToPoint(), 2 * kSecond);
     }
+}
+
+// The guide's words: the movie of movie:playfile takes the script's movie words by its name,
+// written in quotes; a wait for it then ends with the stop. No line is told.
+TEST_F(DispatchMediaMovie, ThePlayFileMovieIsStoppedByItsName) {
+    ASSERT_TRUE(Play(L"movie:playfile(filename=thirds.avi)\n"
+                     L"movie:pause(name=\"/* MovieName=For=PlayFileCommand */\")\n"
+                     L"movie:resume(name=\"/* MovieName=For=PlayFileCommand */\")\n"
+                     L"movie:stop(name=\"/* MovieName=For=PlayFileCommand */\")\n"
+                     L"movie:wait_playfile()\n"
+                     L"captionout()\n"));
+    Frames(10);
+    EXPECT_EQ(player_->getLinenumber(), 7); // the wait let the last line run
+    Movie *movie = player_->getMovieByname(kPlayFileMovie);
+    ASSERT_NE(movie, nullptr);
+    EXPECT_FALSE(movie->IsRunning());
+    // Ten frames of 16 ms: far short of the movie's 3 s.
+    EXPECT_LT(movie->GetPlayNowPoint(), kSecond);
+    for (const std::string &line : folder_.LogLines())
+        EXPECT_EQ(line.find("Script line"), std::string::npos) << line;
 }
 
 TEST_F(DispatchMediaMovie, MissingMoviesDoNothing) {

@@ -178,6 +178,19 @@ const std::vector<MistakeCase> &Cases() {
            "place, is not cast either; the line is not spoken.",
            ""}},
          true},
+        {"a FIL text's unknown colour words: a super's letters white, a corner super's black",
+         std::string("//! QORV Version 3.0\n//@fil 1\n//@fil 1 supercolour pink\n//@fil 2\n"
+                     "//@fil 2 cornercolour teal\n") +
+             kLast,
+         {{"WARNING",
+           "FIL line 1: pink is no colour a super takes; the bracket is shown as text, and the "
+           "letters are white.",
+           ""},
+          {"WARNING",
+           "FIL line 2: teal is no colour a super takes; the bracket is shown as text, and the "
+           "letters are black on the corner band.",
+           ""}},
+         true},
         {"a pre-3.0 script with a version 2.0 header",
          std::string("//! QORV Version 2.0\n// old\nprop:position(name=ghost, x=1)\nfly()\n") +
              kLast,

@@ -122,6 +122,19 @@ TEST_F(ScriptLog, EachMistakeIsToldAtItsLineAndThePlayEnds) {
             bytes = whole.find("model_chest") + 8;
         folder_.dir().write(std::string(cut.folder) + "/char.bm", whole.substr(0, bytes));
     }
+    // sep12, of the older two-file form, whole (untold) and with its model file cut: before its
+    // head (the head and every face part lost), and inside its ear lines (the right ear lost).
+    const struct {
+        const char *folder, *before;
+    } cuts12[] = {{"cut12head", "head head.obj"}, {"cut12ear", "earR earR_neutral"}};
+    std::filesystem::copy(Samples() + "characters/sep12", folder_.dir().file("whole12"));
+    for (const auto &cut : cuts12) {
+        std::filesystem::copy(Samples() + "characters/sep12", folder_.dir().file(cut.folder));
+        const std::string whole = qorvtest::TempDir::read(Samples() + "characters/sep12/char.bmo");
+        ASSERT_NE(whole.find(cut.before), std::string::npos);
+        folder_.dir().write(std::string(cut.folder) + "/char.bmo",
+                            whole.substr(0, whole.find(cut.before)));
+    }
     // The face parts its animation_type_... morph lines need (in the order of their keys).
     const std::string face = "model_eye model_eyebrow model_eyelid model_mouth";
     const std::string cutShort = "); the file may be cut short.";
@@ -136,6 +149,15 @@ TEST_F(ScriptLog, EachMistakeIsToldAtItsLineAndThePlayEnds) {
         {"character:openmodel(model=skin, filename=cutskin/char.bm)",
          {"Model: Character file [" + dir +
           "/cutskin/char.bm] lacks lines its model needs (model_eyebrow" + cutShort}},
+        // The parts its type_... morph lines need, by key: the ear's halves, the mouth's closed
+        // and open lists.
+        {"character:openmodel(model=old, filename=cut12head/char.bm)",
+         {"Model: The model file (.bmo) of character file [" + dir +
+          "/cut12head/char.bm] lacks lines its model needs (ear mouthC mouthO" + cutShort}},
+        {"character:openmodel(model=old, filename=whole12/char.bm)", {}},
+        {"character:openmodel(model=old, filename=cut12ear/char.bm)",
+         {"Model: The model file (.bmo) of character file [" + dir +
+          "/cut12ear/char.bm] lacks lines its model needs (ear" + cutShort}},
         {"character:casting(name=C)",
          {"character:casting: The required parameter model" + required}},
         {"character:talk(text=hello)", {"character:talk: The required parameter name" + required}},

@@ -275,7 +275,70 @@ const Mistake kSilentMistakes[] = {
      "character:talk: The text is empty, so the caption 'hello' is not shown."},
     {"character:action(name=A, action=dance)",
      "character:action: The model of character 'A' has no action 'dance'."},
+    // A camera's target that names an object of another kind is told as that kind.
+    {"camera:closeup(name=cam, target=cam)",
+     "camera:closeup: 'cam' is a camera, not a character or a prop; a camera frames only those, "
+     "so it does not move."},
+    {"camera:catch(name=cam, target=words)",
+     "camera:catch: 'words' is a drawing, not a character or a prop; a camera frames only "
+     "those, so it does not move."},
+    {"camera:twoshot(name=cam, target1=A, target2=chime)",
+     "camera:twoshot: 'chime' is a sound, not a character or a prop; a camera frames only "
+     "those, so it does not move."},
+    {"camera:closeup(name=cam, target=wave)",
+     "camera:closeup: 'wave' is a motion, not a character or a prop; a camera frames only "
+     "those, so it does not move."},
+    {"camera:closeup(name=cam, target=Nobody)",
+     "camera:closeup: There is no object named 'Nobody' for this command."},
+    // A sound level past either end becomes that end.
+    {"sound:fade(name=chime, level=2)",
+     "sound:fade: level=2 is out of range (0 to 1, or -100dB to 0dB); it counts as on."},
+    {"sound:fade(name=chime, level=-0.5)",
+     "sound:fade: level=-0.5 is out of range (0 to 1, or -100dB to 0dB); it counts as off."},
+    {"sound:level(name=chime, level=6dB)",
+     "sound:level: level=6dB is out of range (0 to 1, or -100dB to 0dB); it counts as on."},
+    {"sound:level(name=chime, level=-120dB)",
+     "sound:level: level=-120dB is out of range (0 to 1, or -100dB to 0dB); it counts as off."},
+    // A play that starts past the end, or ends before its start (chime is 1 s, clip 3 s,
+    // wave 60 frames).
+    {"sound:play(name=chime, from=5)",
+     "sound:play: from=5 lies at or past the end of 'chime', which lasts 1 s; nothing of it "
+     "plays."},
+    {"sound:play(name=chime, from=0.5, to=0.2)",
+     "sound:play: to=0.2 lies before from=0.5; 'chime' plays from there to its end."},
+    {"movie:play(name=clip, from=5)",
+     "movie:play: from=5 lies at or past the end of 'clip', which lasts 3 s; nothing of it "
+     "plays."},
+    {"movie:play(name=clip, from=2, to=1)",
+     "movie:play: to=1 lies before from=2; nothing of 'clip' plays."},
+    {"character:mocap(name=A, motion=wave, from=100000)",
+     "character:mocap: from=100000 lies past the last frame of the motion 'wave' (frame 59); "
+     "only that last frame is shown."},
+    {"character:mocap(name=A, motion=wave, from=30, to=10)",
+     "character:mocap: to=10 lies before from=30; only that one frame of the motion 'wave' is "
+     "shown."},
+    // A text's parent that is not taken: the text stands alone, hidden till it is displayed,
+    // or, named as its own parent, it takes the place of its base's values.
+    {"drawing:settext(name=t, parent=boad, text=hi)",
+     "drawing:settext: parent=boad names no drawing; 't' stands alone, and shows only when "
+     "drawing:display shows it."},
+    {"drawing:settext(name=t, parent=words, text=hi)",
+     "drawing:settext: parent=words is no plain base (it holds a text or a picture, or stands "
+     "on a base itself); 't' stands alone, and shows only when drawing:display shows it."},
+    {"drawing:settext(name=words, parent=words, text=over)",
+     "drawing:settext: 'words' is named as its own parent: the line's place, size and colour "
+     "replace the base's own. Give the text or picture a name of its own."},
     // What is right: no line.
+    {"drawing:openbase(name=board, color=#0000ff)\ndrawing:settext(name=t, parent=board, text=hi)",
+     nullptr},
+    {"drawing:settext(name=t, parent=none, text=hi)", nullptr},
+    {"camera:closeup(name=cam, target=box)", nullptr},
+    {"sound:fade(name=chime, level=0.5)", nullptr},
+    {"sound:level(name=chime, level=-6dB)", nullptr},
+    {"sound:play(name=chime, from=0.5, to=0.8)", nullptr},
+    {"movie:play(name=clip, from=1, to=2)", nullptr},
+    {"character:mocap(name=A, motion=wave, from=59)", nullptr},
+    {"character:mocap(name=A, motion=wave, from=10, to=30)", nullptr},
     {"prop:attach(name=box, target=A, joint=RightHand)", nullptr},
     {"prop:attach(name=box, target=A, joint=RightHand, switch=off)", nullptr},
     {"character:action(name=A, action=nod)", nullptr},
@@ -1244,6 +1307,16 @@ TEST_F(ScriptMistake, TheJapaneseLogTellsRangesAndUnendingLinesInJapanese) {
         {"sound:play(name=chime, repeat=0, wait=yes)",
          "sound:play: repeat=0 ではこの行が 600 秒を超えて続きます（または終わりません）。"
          "スクリプトはこの行を待たずに進みます。"},
+        {"camera:closeup(name=cam, target=cam)",
+         "camera:closeup: 'cam' はキャラクターでも小道具でもなく camera です。"
+         "カメラが写すのはキャラクターか小道具だけなので、カメラは動きません。"},
+        {"sound:fade(name=chime, level=2)",
+         "sound:fade: level=2 は範囲（0 to 1, or -100dB to 0dB）の外です。on として扱います。"},
+        {"movie:play(name=clip, from=5)",
+         "movie:play: from=5 は 'clip' の終わり（3 秒）以降です。何も再生されません。"},
+        {"character:mocap(name=A, motion=wave, from=30, to=10)",
+         "character:mocap: to=10 は from=30 より前です。"
+         "モーション 'wave' は from のフレームだけが使われます。"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.statement);
