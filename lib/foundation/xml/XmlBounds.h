@@ -30,11 +30,25 @@ struct XmlRefusal {
 };
 
 //! A bound in words: "16 MiB", "64 KiB", "16 bytes".
-std::string XmlSizeWords(std::size_t bound);
+inline std::string XmlSizeWords(std::size_t bound) {
+    if (bound >= (1u << 20) && bound % (1u << 20) == 0)
+        return std::to_string(bound >> 20) + " MiB";
+    if (bound >= 1024 && bound % 1024 == 0)
+        return std::to_string(bound >> 10) + " KiB";
+    return std::to_string(bound) + " bytes";
+}
 
 //! The refusal of a document of `size` bytes for its size alone (asked before it is read); not
-//! refused when it fits `bounds.maxDocument`.
-XmlRefusal CheckXmlDocumentSize(std::size_t size, const XmlBounds &bounds);
+//! refused when it fits `bounds.maxDocument`. Inline, so that the player program asks it
+//! before it loads the XML module.
+inline XmlRefusal CheckXmlDocumentSize(std::size_t size, const XmlBounds &bounds) {
+    XmlRefusal refusal;
+    if (size > bounds.maxDocument) {
+        refusal.line = 1;
+        refusal.why = "is larger than " + XmlSizeWords(bounds.maxDocument);
+    }
+    return refusal;
+}
 
 //! The refusal as one line: "NAME:LINE: the document WHY; it is not read."
 inline std::string XmlRefusalLine(const std::string &name, const XmlRefusal &refusal) {
