@@ -72,6 +72,6 @@ TEST(FilePcmSource, AFileThatCannotBeOpenedSaysWhy) {
     const int before = qorvtest::OpenDescriptorsOn();
     std::string error;
     EXPECT_EQ(FilePcmSource::Open(dir.file("none.raw"), 0, 64, 4, kWindowBytes, error), nullptr);
-    EXPECT_EQ(error, "No such file or directory");
+    EXPECT_EQ(error, "not found");
     EXPECT_EQ(qorvtest::OpenDescriptorsOn(), before);
 }
