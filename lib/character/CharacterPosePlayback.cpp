@@ -149,6 +149,8 @@ template <class Record> void EndRecord(Record &record) {
 
 void Character::calcpose() {
     PoseData &pose = actions.pose;
+    // A pose this frame asks for while the sequence already ran is a later step of it, no line.
+    const bool laterStep = actions.sequencepose.running == 1 && actions.sequencepose.request == 0;
     StepSequence(actions.sequencepose, pose, true,
                  [this](const CHAR8 *name) { return getPoseByname(name); });
     const float k = ServoRate(pose.speed, frameTime);
@@ -180,12 +182,20 @@ void Character::calcpose() {
                 EndRecord(actions.look);
                 EndRecord(actions.gaze);
             }
-            // A pose that takes a waving arm ends the wave.
+            // A pose line that takes a waving arm ends the wave. A later step of a sequence
+            // begun before the wave leaves the wave its arm, as the pose under way did.
             const PoseData &wave = actions.byebyePose;
             if (actions.byebye.running == 1 && wave.target != nullptr &&
                 ShareJoints(*pose.target, *wave.target)) {
-                EndRecord(actions.byebye);
-                EndRecord(actions.byebyePose);
+                if (laterStep) {
+                    for (std::int32_t joint = 1; joint < E_JOINT_COUNT; ++joint) {
+                        if (wave.target->IsDriven(joint))
+                            pose.target->Release(joint);
+                    }
+                } else {
+                    EndRecord(actions.byebye);
+                    EndRecord(actions.byebyePose);
+                }
             }
             // The layer first: both set-ups share the root's slots, the root's own values win.
             StartLayer(*pose.target, pose, pose.poseLayer);

@@ -196,7 +196,8 @@ bool FileSearch::SetPath(const WCS16 *sourcePath, const WCS16 *filePath,
     if (!IsFileReadableW(found.c_str())) {
         // A folder, a FIFO or a file this user may not read: the name's answer when no file is
         // found anywhere, so that the reader's open tells what it is rather than "not found".
-        if (m_firstOther.empty() && PathExistsW(found.c_str()))
+        // An empty name names no file: the folder it joins to is not its answer.
+        if (m_firstOther.empty() && *filePath != L'\0' && PathExistsW(found.c_str()))
             m_firstOther = found;
         return false;
     }

@@ -36,8 +36,6 @@ const CommandRange kRanges[] = {
     {"character", "walk", "armswing", "0 to 60"},
     {"character", "walk", "hipswing", "0 to 30"},
     {"character", "walk", "headswing", "0 to 30"},
-    {"character", "step", "x", "-0.5 to 0.5"},
-    {"character", "step", "z", "-0.5 to 0.5"},
     {"character", "step", "speed", QORV_SPEED},
     {"character", "step", "raise", "0 to 0.2"},
     {"character", "sit", "speed", QORV_SPEED},
