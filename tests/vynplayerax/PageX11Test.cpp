@@ -140,6 +140,33 @@ TEST_F(PageX11Test, TheObjectPlaysRedOverItsElementAndALaterPutOpensNothing) {
     EXPECT_EQ("", Boxes());
 }
 
+// A click on the overlay while the script is still on its way is kept, with the overlay up:
+// the script plays once it has come. The click used to hide the overlay and play nothing, with
+// no way left to start but a reload.
+TEST_F(PageX11Test, AClickBeforeTheScriptHasComePlaysItWhenItComes) {
+    www_.write("held.html", Page("held", server_->url("gated/red.qorv3")));
+    auto page = Start("held.html");
+    const pid_t pid = WaitForPage("^vynpage: held$");
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitForPixel(kRenderX + 100, kRenderY + 75, kWhite, 30 * kSlow));
+    // The download is under way, and held until the gate opens.
+    const auto asked = Clock::now() + std::chrono::seconds(int(30 * kSlow));
+    while (Clock::now() < asked && RequestsFor("/gated/red.qorv3") == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(1, RequestsFor("/gated/red.qorv3"));
+    Click(kRenderX + 100, kRenderY + 75);
+    // The page's put button after it: once the put's answer is back, the window has handled
+    // the overlay's click, which came first.
+    Click(540, 25);
+    ASSERT_EQ(0, Tool({"search", "--sync", "--name", "^vynpage: put true$"}).exitCode);
+    EXPECT_EQ(kWhite, Pixel(kRenderX + 100, kRenderY + 75));
+    www_.write("red.qorv3.open", "");
+    EXPECT_TRUE(WaitForPixel(kRenderX + 5, kRenderY + 5, kRed, kPlayWait));
+    EXPECT_TRUE(WaitForPixel(kRenderX + 100, kRenderY + 75, kRed, kPlayWait));
+    Stop(pid, page);
+    EXPECT_EQ("", Boxes());
+}
+
 TEST_F(PageX11Test, AFileUrlFromThePageReadsNothing) {
     www_.write("file.html", Page("file", "file:///etc/hostname"));
     auto page = Start("file.html");
