@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of tests/fuzz with clang in build-fuzz/ and runs each one for
 # SECONDS (default 60) from its seed corpus and what earlier runs found; fails when a target
-# crashes (or leaks, hangs or runs out of memory). Not part of the test suite.
+# crashes (or leaks, hangs or runs out of memory). The test suite replays each target's seeds,
+# dictionary and kept findings (tests/fuzz/found/<target>/) once, without the fuzzer (fuzz.*).
 #
 #   bash scripts/fuzz.sh [SECONDS]
 #
@@ -49,6 +50,11 @@ run_target() {
   if [ -f "$root/tests/fuzz/$target.dict" ]; then
     dict=(-dict="$root/tests/fuzz/$target.dict")
   fi
+  # The findings kept in the tree, read only: new inputs go into the first folder.
+  local found=()
+  if [ -d "$root/tests/fuzz/found/$target" ]; then
+    found=("$root/tests/fuzz/found/$target")
+  fi
   (cd "$build/bin" &&
     TMPDIR=$tmp \
     ASAN_OPTIONS=abort_on_error=0:detect_leaks=1 \
@@ -56,7 +62,7 @@ run_target() {
     UBSAN_OPTIONS=print_stacktrace=1 \
     "./$target" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" "${dict[@]}" \
-      "$build/corpus/$target" "$build/seeds/$target") >"$build/logs/$target.log" 2>&1 ||
+      "$build/corpus/$target" "$build/seeds/$target" "${found[@]}") >"$build/logs/$target.log" 2>&1 ||
     status=$?
   rm -rf "$tmp"
   echo "$status" >"$build/logs/$target.status"

@@ -146,8 +146,8 @@ void CPlaySkin::OnPaint(wxPaintEvent &) {
 }
 
 void CPlaySkin::OnLButtonDown(wxMouseEvent &event) {
+    // The owner hides the overlay when the click plays, and keeps it while the script comes.
     m_owner->OnPlay();
-    Hide();
     event.Skip();
 }
 

@@ -292,6 +292,11 @@ void CPlayerDlg::AwaitConverterOrEnable(bool buttonsFollow) {
     }
     if (buttonsFollow)
         EnableButtons(m_session.loaded != 0);
+    // The opening has ended: a click kept meanwhile plays now, when there is a script.
+    const bool play = m_playWhenLoaded && m_session.loaded;
+    m_playWhenLoaded = false;
+    if (play)
+        OnPlay();
 }
 
 void CPlayerDlg::FinishConverterExchange() {
@@ -350,6 +355,12 @@ int CPlayerDlg::StartPlayback() {
 }
 
 void CPlayerDlg::OnPlay() {
+    // A click while the target is still on its way is kept, with the overlay up: the script
+    // plays once it is here. Dropped, the overlay went and nothing played, with no way back.
+    if (!m_session.loaded && (m_download || m_exchange)) {
+        m_playWhenLoaded = true;
+        return;
+    }
     ShowOverlay(false);
     try {
         if (!m_session.loaded)

@@ -129,7 +129,8 @@ private:
     wxTimer m_downloadTimer;
     std::unique_ptr<TargetDownload> m_download;
     std::unique_ptr<ConverterExchange> m_exchange;
-    bool m_buttonsFollow = true; // what the opening said, kept while a converter answers
+    bool m_buttonsFollow = true;   // what the opening said, kept while a converter answers
+    bool m_playWhenLoaded = false; // the overlay was clicked before the script was here
     std::unique_ptr<qorvpl::ProgramDialogs> m_dialogs;
     bool m_shutDown = false;
     bool m_engineFailureShown = false;

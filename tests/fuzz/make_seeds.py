@@ -4,7 +4,8 @@
     make_seeds.py SOURCE_DIR SEEDS_DIR
 
 SEEDS_DIR/<target>/ is emptied and filled for each target below; a target added to
-tests/fuzz/CMakeLists.txt gets its seeds here.
+tests/fuzz/CMakeLists.txt gets its seeds here. What a run found goes into
+tests/fuzz/found/<target>/, which scripts/fuzz.sh and the replay in ctest read beside these.
 """
 import glob
 import io
@@ -121,8 +122,7 @@ def bounded_line_seeds(root):
     # the template: below 16 the template's default, below 48 a small number of three more
     # bytes (sign and unit, whole part, tenths), else one of its hostile values by the next
     # byte; then a byte for text after the ")" and one for a comment line before the line (224
-    # and up: one of them). Every template, with every key from a few of the hostile values;
-    # and the findings kept in found/bounded-line.
+    # and up: one of them). Every template, with every key from a few of the hostile values.
     with open(os.path.join(root, "lib/script/CommandTemplates.cpp"), encoding="utf-8") as f:
         templates = re.findall(r'X\("([^"]*)"\)', f.read())
     seeds = {}
@@ -133,8 +133,6 @@ def bounded_line_seeds(root):
             for key in keys:
                 data += bytes([0]) if key == "wait" else bytes([200, hostile])
             seeds["%03d-%s-%d" % (index, template.split("(")[0].replace(":", "-"), hostile)] = data
-    for path in files(root, "tests/fuzz/found/bounded-line/*"):
-        seeds["found-" + os.path.basename(path)] = read(path)
     return seeds
 
 

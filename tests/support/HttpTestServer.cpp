@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <netinet/in.h>
@@ -26,6 +27,12 @@ namespace {
 bool ReadNumber(const std::string &path, int &value) {
     std::ifstream in(path);
     return static_cast<bool>(in >> value);
+}
+
+//! The server's count file: connections, then barriers.
+bool ReadCounts(const std::string &path, int &connections, int &barriers) {
+    std::ifstream in(path);
+    return static_cast<bool>(in >> connections >> barriers);
 }
 
 } // namespace
@@ -90,6 +97,30 @@ std::string HttpTestServer::url(const std::string &path) const {
 }
 
 int HttpTestServer::requests() const {
+    // The server counts connections as it accepts them, in order: once it has accepted a
+    // connection from 127.0.0.2 (its mark of a barrier), it has counted every one made earlier.
+    const int fd = m_scheme == "https" ? -1 : socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(0x7F000002);
+        bool connected = bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(m_port));
+        connected =
+            connected && connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+        if (connected) {
+            ++m_barriers;
+            // Only a server that has gone (its lifetime over) never takes the barrier.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            int count = 0;
+            int barriers = 0;
+            while (!(ReadCounts(m_dir.file("count"), count, barriers) && barriers >= m_barriers) &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        close(fd);
+    }
     int count = -1;
     ReadNumber(m_dir.file("count"), count);
     return count;

@@ -37,7 +37,10 @@ public:
     int port() const { return m_port; }
     //! "http://127.0.0.1:PORT/" + path (https with a certificate, ftp for FTP).
     std::string url(const std::string &path) const;
-    //! Requests the server has received so far.
+    //! Connections the server has accepted so far, one request each (HTTP/1.0; for FTP a
+    //! session). Over HTTP and FTP, every connection a client made before the call is in the
+    //! count: a barrier connection goes after them, and the count is read once the server has
+    //! accepted it. Over HTTPS the count as it stands (a barrier there fails its handshake).
     int requests() const;
 
     //! One request as the server logged it.
@@ -57,6 +60,7 @@ private:
     pid_t m_pid = -1;
     int m_port = 0;
     std::string m_scheme;
+    mutable int m_barriers = 0; //!< barrier connections made so far
 };
 
 //! A loopback port on which nothing listens (bound, then released).

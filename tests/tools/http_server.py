@@ -2,7 +2,8 @@
 """A small HTTP server for the download tests, on 127.0.0.1 only.
 
 It listens on the port given (0: a free one), writes that port to the ready file (or prints it
-when none is given), counts the requests it gets, and exits by itself after a fixed time.
+when none is given), counts the connections it accepts (one request each: HTTP/1.0), and exits
+by itself after a fixed time.
 
 Paths:
   /ok/<anything>               200, the body "ok <path>\\n"
@@ -17,6 +18,8 @@ Paths:
   /trickle/<anything>          200 announcing 1 MB, sends one byte every 0.5 s: never silent
   /slow/<anything>             200 announcing 1 MB, sends one byte every 2 s: never silent
                                for the stall limit, and never done
+  /gated/<name>                200, the bytes of <root>/<name>, sent once <root>/<name>.open
+                               exists (the test opens the gate)
   /chunks/<name>               200, the bytes of <root>/<name> in writes of 97 bytes, no length
   /paced/<ms>/<name>           200, the bytes of <root>/<name> in 20 writes spread over <ms>
                                milliseconds (a file over a slow link)
@@ -59,15 +62,22 @@ STOP = threading.Event()
 
 
 class Counter:
+    """The connections accepted so far and the barriers (see CountsConnections), as "N B" in a
+    file replaced whole at each change."""
+
     def __init__(self, path):
         self.path = path
         self.value = 0
+        self.barriers = 0
         self.lock = threading.Lock()
         self.write()
 
-    def add(self):
+    def add(self, barrier=False):
         with self.lock:
-            self.value += 1
+            if barrier:
+                self.barriers += 1
+            else:
+                self.value += 1
             self.write()
 
     def write(self):
@@ -75,8 +85,21 @@ class Counter:
             return
         temporary = self.path + ".tmp"
         with open(temporary, "w") as out:
-            out.write("%d\n" % self.value)
+            out.write("%d %d\n" % (self.value, self.barriers))
         os.replace(temporary, self.path)
+
+
+class CountsConnections:
+    """Counts each connection as the server accepts it, in the one thread that accepts, and not
+    when a handler's thread gets to its request: a count read after a barrier then holds every
+    connection a client made before it (the queue of a listening socket is first in, first
+    out). A connection from a loopback address other than 127.0.0.1 is a test's barrier:
+    counted apart and closed at once."""
+
+    def verify_request(self, request, client_address):
+        barrier = client_address[0] != "127.0.0.1"
+        self.counter.add(barrier)
+        return not barrier
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -112,7 +135,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.do_GET()
 
     def record(self, body=b""):
-        self.server.counter.add()
         if self.server.log:
             with self.server.log_lock, open(self.server.log, "a") as out:
                 out.write("%s\t%s\t%s\n" % (self.command, self.path, body.hex()))
@@ -249,6 +271,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     self.wfile.flush()
             except OSError:
                 pass
+        elif kind == "gated" and self.server.root and len(parts) > 2:
+            # Held until the test makes <name>.open beside the file: a download under way for
+            # as long as the test needs, with no clock.
+            gate = os.path.join(self.server.root,
+                                os.path.normpath("/".join(parts[2:])).lstrip("/") + ".open")
+            while not os.path.exists(gate):
+                if STOP.wait(0.02):
+                    return
+            body = self.root_file(parts[2:])
+            if body is not None:
+                self.reply(200, body)
         elif kind == "big" and len(parts) > 3 and parts[2].isdigit():
             self.zeros(int(parts[2]), True)
         elif kind == "unsized" and len(parts) > 3 and parts[2].isdigit():
@@ -277,7 +310,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply(404, b"not found\n")
 
 
-class Server(http.server.ThreadingHTTPServer):
+class Server(CountsConnections, http.server.ThreadingHTTPServer):
     daemon_threads = True
 
     def server_bind(self):
@@ -306,7 +339,6 @@ class FtpHandler(socketserver.StreamRequestHandler):
         return None if path.startswith("..") else full
 
     def handle(self):
-        self.server.counter.add()
         self.folder = "/"
         passive = None
         self.say("220 QorvTestServer ready")
@@ -370,7 +402,7 @@ class FtpHandler(socketserver.StreamRequestHandler):
             passive.close()
 
 
-class FtpServer(socketserver.ThreadingTCPServer):
+class FtpServer(CountsConnections, socketserver.ThreadingTCPServer):
     daemon_threads = True
     allow_reuse_address = True
 
@@ -379,7 +411,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--ready", help="file that receives the port once the server listens")
-    parser.add_argument("--count", help="file that holds the number of requests so far")
+    parser.add_argument("--count", help="file that holds the number of connections so far and "
+                        "of barriers, \"N B\"")
     parser.add_argument("--root", help="folder served under /files/")
     parser.add_argument("--lifetime", type=float, default=600.0, help="seconds before exiting")
     parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"), help="serve HTTPS")

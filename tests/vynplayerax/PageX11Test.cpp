@@ -2,6 +2,7 @@
 // page-given file URL reads nothing, a page's later put of TargetScript opens nothing, the page
 // window closes while a box of the control is up, and a second control cannot play.
 #include "AddressChecked.h"
+#include "BenchSupport.h"
 #include "ControlTree.h"
 #include "PageX11Fixture.h"
 #include "TempDir.h"
@@ -31,6 +32,8 @@ constexpr double kSlow = 1.0;
 constexpr double kPlayWait = 20.0 * kSlow;
 
 constexpr uint32_t kRed = 0xFF0000;
+// The engine's window in the control, by its name.
+const char *const kEngineWindow = "Vyn(Words-Into-Scenes)";
 constexpr uint32_t kWhite = 0xFFFFFF;
 // The object's box in the page (CSS pixels; the web view sits at the root's origin), and the
 // render area 20 pixels inside it.
@@ -88,6 +91,20 @@ protected:
         } while (Clock::now() < end);
         return false;
     }
+    //! Waits until the control's start overlay is mapped over the engine's window and shows its
+    //! white at (x, y). White alone is not enough: the page's own background shows there until
+    //! the control is made, and a click then reaches the page, not the control.
+    bool WaitForOverlay(int x, int y, double seconds) {
+        const auto end = Clock::now() + std::chrono::milliseconds(int(seconds * 1000));
+        do {
+            const Window engine =
+                vynaxbench::FindByName(display_, DefaultRootWindow(display_), kEngineWindow);
+            if (engine && vynaxbench::OverlayMapped(display_, engine) && Pixel(x, y) == kWhite)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        } while (Clock::now() < end);
+        return false;
+    }
     void Click(int x, int y) {
         // Without --sync: a pointer already there would make xdotool wait for a move.
         ProcessResult r = Tool({"mousemove", std::to_string(x), std::to_string(y)});
@@ -120,7 +137,7 @@ TEST_F(PageX11Test, TheObjectPlaysRedOverItsElementAndALaterPutOpensNothing) {
     const pid_t pid = WaitForPage("^vynpage: player$");
     ASSERT_GT(pid, 0);
     // The overlay's white middle over the render area, the panel's white around it.
-    ASSERT_TRUE(WaitForPixel(kRenderX + 100, kRenderY + 75, kWhite, 30 * kSlow));
+    ASSERT_TRUE(WaitForOverlay(kRenderX + 100, kRenderY + 75, 30 * kSlow));
     Click(kRenderX + 100, kRenderY + 75);
     EXPECT_TRUE(WaitForPixel(kRenderX + 5, kRenderY + 5, kRed, kPlayWait));
     EXPECT_TRUE(WaitForPixel(kRenderX + 100, kRenderY + 75, kRed, kPlayWait));
@@ -136,6 +153,33 @@ TEST_F(PageX11Test, TheObjectPlaysRedOverItsElementAndALaterPutOpensNothing) {
     ASSERT_EQ(0, Tool({"search", "--sync", "--name", "^vynpage: put true$"}).exitCode);
     EXPECT_EQ(0, RequestsFor("/files/other.qorv3"));
     EXPECT_EQ(1, RequestsFor("/files/red.qorv3"));
+    Stop(pid, page);
+    EXPECT_EQ("", Boxes());
+}
+
+// A click on the overlay while the script is still on its way is kept, with the overlay up:
+// the script plays once it has come. The click used to hide the overlay and play nothing, with
+// no way left to start but a reload.
+TEST_F(PageX11Test, AClickBeforeTheScriptHasComePlaysItWhenItComes) {
+    www_.write("held.html", Page("held", server_->url("gated/red.qorv3")));
+    auto page = Start("held.html");
+    const pid_t pid = WaitForPage("^vynpage: held$");
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitForOverlay(kRenderX + 100, kRenderY + 75, 30 * kSlow));
+    // The download is under way, and held until the gate opens.
+    const auto asked = Clock::now() + std::chrono::seconds(int(30 * kSlow));
+    while (Clock::now() < asked && RequestsFor("/gated/red.qorv3") == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(1, RequestsFor("/gated/red.qorv3"));
+    Click(kRenderX + 100, kRenderY + 75);
+    // The page's put button after it: once the put's answer is back, the window has handled
+    // the overlay's click, which came first.
+    Click(540, 25);
+    ASSERT_EQ(0, Tool({"search", "--sync", "--name", "^vynpage: put true$"}).exitCode);
+    EXPECT_EQ(kWhite, Pixel(kRenderX + 100, kRenderY + 75));
+    www_.write("red.qorv3.open", "");
+    EXPECT_TRUE(WaitForPixel(kRenderX + 5, kRenderY + 5, kRed, kPlayWait));
+    EXPECT_TRUE(WaitForPixel(kRenderX + 100, kRenderY + 75, kRed, kPlayWait));
     Stop(pid, page);
     EXPECT_EQ("", Boxes());
 }
@@ -189,7 +233,7 @@ TEST_F(PageX11Test, TheGuidesExamplePagePlaysAndReadsItsProperty) {
     const pid_t pid = WaitForPage("^vynpage: Our show$");
     ASSERT_GT(pid, 0);
     // The object's box at (40, 60), so the 320 x 240 render area at (60, 80).
-    ASSERT_TRUE(WaitForPixel(60 + 160, 80 + 120, kWhite, 30 * kSlow));
+    ASSERT_TRUE(WaitForOverlay(60 + 160, 80 + 120, 30 * kSlow));
     Click(60 + 160, 80 + 120);
     EXPECT_TRUE(WaitForPixel(60 + 5, 80 + 5, 0x0000FF, kPlayWait));
     EXPECT_TRUE(WaitForPixel(60 + 319, 80 + 239, 0x0000FF, kPlayWait));
@@ -272,7 +316,7 @@ TEST_F(PageX11Test, ClosingThePageWhileSixtyDrippingFilesAreAwaitedEndsItAtOnce)
         www_.write(std::string(names[i]) + ".html", Page(names[i], server_->url(scripts[i])));
         auto page = Start(std::string(names[i]) + ".html");
         ASSERT_GT(WaitForPage(std::string("^vynpage: ") + names[i] + "$"), 0);
-        ASSERT_TRUE(WaitForPixel(kRenderX + 100, kRenderY + 75, kWhite, 30 * kSlow));
+        ASSERT_TRUE(WaitForOverlay(kRenderX + 100, kRenderY + 75, 30 * kSlow));
         Click(kRenderX + 100, kRenderY + 75);
         ASSERT_TRUE(WaitForPixel(kRenderX + 5, kRenderY + 5, kRed, kPlayWait));
         // The dripping lines run now.
@@ -317,7 +361,7 @@ TEST_F(PageX11Test, ASecondControlInTheProcessSaysItCannotPlay) {
     // The second control's buttons are disabled: its play button's face is the picture's grey.
     EXPECT_TRUE(WaitForPixel(420 + 22, kTop + 150 + 32, 0xA5A5A5, kPlayWait));
     // The first plays as if it were alone.
-    ASSERT_TRUE(WaitForPixel(kRenderX + 100, kRenderY + 75, kWhite, 30 * kSlow));
+    ASSERT_TRUE(WaitForOverlay(kRenderX + 100, kRenderY + 75, 30 * kSlow));
     Click(kRenderX + 100, kRenderY + 75);
     EXPECT_TRUE(WaitForPixel(kRenderX + 5, kRenderY + 5, kRed, kPlayWait));
     EXPECT_EQ(0, RequestsFor("/files/other.qorv3")); // the second opened nothing
@@ -356,7 +400,7 @@ protected:
             ADD_FAILURE() << "vynpage ended with " << r.exitCode << ":\n" << r.err;
             return page;
         }
-        EXPECT_TRUE(WaitForPixel(kRenderX + 100, kRenderY + 75, kWhite, 30 * kSlow));
+        EXPECT_TRUE(WaitForOverlay(kRenderX + 100, kRenderY + 75, 30 * kSlow));
         return page;
     }
     //! The page's own close: it ends with status 0 and leaves no temporary folder.
