@@ -762,14 +762,13 @@ std::string NarrowMessage(const std::wstring &text) {
     }
 }
 
-//! Reads the staging document; a document the reader refuses throws with the reader's line,
-//! its line counted in the staging text.
-qorv::XMLParser *ReadStaging(const std::string &document) {
+//! Reads the staging document, taken over by the reader (a refused one costs the library's
+//! reading beside the wide text, not copies of the document as well); a document the reader
+//! refuses throws with the reader's line, its line counted in the staging text.
+qorv::XMLParser *ReadStaging(std::string &&document) {
     qorv::XmlRefusal refusal;
     try {
-        // The terminating zero byte is handed on with the text.
-        return new qorv::XMLParser(document.c_str(), static_cast<unsigned int>(document.size() + 1),
-                                   qorv::XmlBounds(), &refusal);
+        return new qorv::XMLParser(std::move(document), qorv::XmlBounds(), &refusal);
     } catch (...) {
         if (!refusal.Refused()) {
             throw;
@@ -807,10 +806,12 @@ void readFilDescription(ConversionState &state, const std::wstring &staging,
         if (body.size() >= UINT_MAX - document.size()) {
             throw std::length_error("The staging description is too long.");
         }
-        document.reserve(document.size() + body.size());
+        // The terminating zero byte is handed on with the text.
+        document.reserve(document.size() + body.size() + 1);
         document += body;
         std::string().swap(body);
-        xml.reset(ReadStaging(document));
+        document.push_back('\0');
+        xml.reset(ReadStaging(std::move(document)));
     } catch (...) {
         ThrowReaderFailure(state.keywords, KeywordId::fail_create_xmlparser, __LINE__);
     }
