@@ -801,15 +801,12 @@ void readFilDescription(ConversionState &state, const std::wstring &staging,
     try {
         std::string document;
         CodePage::FromWide(CodePage::kUtf8, kDeclaration, std::wcslen(kDeclaration), document);
-        std::string body;
-        CodePage::FromWide(CodePage::kUtf8, staging.data(), staging.size(), body);
-        if (body.size() >= UINT_MAX - document.size()) {
+        // Straight after the declaration, in the one buffer the reader takes over, with room
+        // for the terminating zero byte that is handed on with the text.
+        CodePage::AppendUtf8FromWide(staging.data(), staging.size(), document, 1);
+        if (document.size() >= UINT_MAX) {
             throw std::length_error("The staging description is too long.");
         }
-        // The terminating zero byte is handed on with the text.
-        document.reserve(document.size() + body.size() + 1);
-        document += body;
-        std::string().swap(body);
         document.push_back('\0');
         xml.reset(ReadStaging(std::move(document)));
     } catch (...) {
