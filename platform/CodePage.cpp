@@ -452,14 +452,15 @@ void Utf8ToWide(const char *data, std::size_t size, std::wstring &result) {
 }
 
 // The bytes are counted first, so a long text is reserved once at its size instead of growing
-// (a copy of all of it at each step) past a guess; they are written a block at a time.
-void WideToUtf8(const wchar_t *data, std::size_t size, std::string &result) {
+// (a copy of all of it at each step) past a guess; they are written a block at a time after
+// what `result` holds, with `room` bytes more reserved for the caller.
+void AppendWideToUtf8(const wchar_t *data, std::size_t size, std::string &result,
+                      std::size_t room) {
     std::size_t bytes = 0;
     for (std::size_t i = 0; i < size; ++i) {
         bytes += Utf8Length(static_cast<std::uint32_t>(data[i]));
     }
-    result.clear();
-    Reserve(result, bytes);
+    Reserve(result, result.size() + bytes + room);
     BlockWriter<char> out(result);
     for (std::size_t i = 0; i < size; ++i) {
         std::uint32_t cp = static_cast<std::uint32_t>(data[i]);
@@ -472,6 +473,11 @@ void WideToUtf8(const wchar_t *data, std::size_t size, std::string &result) {
         }
         PutUtf8(cp, out.Room(Utf8Length(cp)));
     }
+}
+
+void WideToUtf8(const wchar_t *data, std::size_t size, std::string &result) {
+    result.clear();
+    AppendWideToUtf8(data, size, result, 0);
 }
 
 // As SjisToWide, into UTF-8: iconv's own UTF-8, and the same replacements encoded.
@@ -636,6 +642,11 @@ void CodePage::RepairUtf8(std::string &bytes) {
         }
     }
     bytes.swap(repaired);
+}
+
+void CodePage::AppendUtf8FromWide(const wchar_t *data, std::size_t size, std::string &result,
+                                  std::size_t room) {
+    AppendWideToUtf8(data, size, result, room);
 }
 
 bool CodePage::FromWide(unsigned int codePage, const wchar_t *data, std::size_t size,

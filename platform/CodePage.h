@@ -38,6 +38,10 @@ public:
     //! only when the code page is unknown or cannot be opened.
     static bool FromWide(unsigned int codePage, const wchar_t *data, std::size_t size,
                          std::string &result);
+    //! Appends `size` wide characters as UTF-8 (replaced as FromWide does) to `result`, grown
+    //! once to hold them and `room` bytes more: a large text is never held twice.
+    static void AppendUtf8FromWide(const wchar_t *data, std::size_t size, std::string &result,
+                                   std::size_t room = 0);
 
     //! Decodes `size` bytes of narrow text straight into UTF-8 (replaced): the same bytes as
     //! ToWide followed by FromWide(kUtf8), without the wide copy. False (and `result` empty) only

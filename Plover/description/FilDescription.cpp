@@ -762,14 +762,13 @@ std::string NarrowMessage(const std::wstring &text) {
     }
 }
 
-//! Reads the staging document; a document the reader refuses throws with the reader's line,
-//! its line counted in the staging text.
-qorv::XMLParser *ReadStaging(const std::string &document) {
+//! Reads the staging document, taken over by the reader (a refused one costs the library's
+//! reading beside the wide text, not copies of the document as well); a document the reader
+//! refuses throws with the reader's line, its line counted in the staging text.
+qorv::XMLParser *ReadStaging(std::string &&document) {
     qorv::XmlRefusal refusal;
     try {
-        // The terminating zero byte is handed on with the text.
-        return new qorv::XMLParser(document.c_str(), static_cast<unsigned int>(document.size() + 1),
-                                   qorv::XmlBounds(), &refusal);
+        return new qorv::XMLParser(std::move(document), qorv::XmlBounds(), &refusal);
     } catch (...) {
         if (!refusal.Refused()) {
             throw;
@@ -802,15 +801,14 @@ void readFilDescription(ConversionState &state, const std::wstring &staging,
     try {
         std::string document;
         CodePage::FromWide(CodePage::kUtf8, kDeclaration, std::wcslen(kDeclaration), document);
-        std::string body;
-        CodePage::FromWide(CodePage::kUtf8, staging.data(), staging.size(), body);
-        if (body.size() >= UINT_MAX - document.size()) {
+        // Straight after the declaration, in the one buffer the reader takes over, with room
+        // for the terminating zero byte that is handed on with the text.
+        CodePage::AppendUtf8FromWide(staging.data(), staging.size(), document, 1);
+        if (document.size() >= UINT_MAX) {
             throw std::length_error("The staging description is too long.");
         }
-        document.reserve(document.size() + body.size());
-        document += body;
-        std::string().swap(body);
-        xml.reset(ReadStaging(document));
+        document.push_back('\0');
+        xml.reset(ReadStaging(std::move(document)));
     } catch (...) {
         ThrowReaderFailure(state.keywords, KeywordId::fail_create_xmlparser, __LINE__);
     }

@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <locale.h>
 #include <string>
+#include <utility>
 
 #include "foundation/xml/XmlReaderCore.h"
 #include "platform/CodePage.h"
@@ -108,11 +109,21 @@ XMLParser::XMLParser(const char *buffer, unsigned int length, const XmlBounds &b
     if (buffer == nullptr) {
         return;
     }
+    ParsePluginForm(std::string(buffer, length), bounds, refusal);
+}
+
+XMLParser::XMLParser(std::string &&document, const XmlBounds &bounds, XmlRefusal *refusal) {
+    m_pluginForm = true;
+    ParsePluginForm(std::move(document), bounds, refusal);
+}
+
+void XMLParser::ParsePluginForm(std::string &&document, const XmlBounds &bounds,
+                                XmlRefusal *refusal) {
     m_core.reset(MakeCore(true, m_missingReader));
     if (m_core) {
         m_core->SetBounds(bounds);
         try {
-            m_core->ParsePluginBuffer(buffer, length);
+            m_core->ParsePluginBuffer(std::move(document));
         } catch (...) {
             if (refusal != nullptr) {
                 *refusal = m_core->Refused();

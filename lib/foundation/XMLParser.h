@@ -57,6 +57,10 @@ public:
     //! refused; a refusal's line and why go to `refusal` when it is given.
     XMLParser(const char *buffer, unsigned int length, const XmlBounds &bounds = XmlBounds(),
               XmlRefusal *refusal = nullptr);
+    //! The same for a document taken over: the reader keeps it as the one copy its walk reads,
+    //! so a large one is never held twice.
+    explicit XMLParser(std::string &&document, const XmlBounds &bounds = XmlBounds(),
+                       XmlRefusal *refusal = nullptr);
     virtual ~XMLParser();
 
     XMLParser(const XMLParser &) = delete;
@@ -144,6 +148,9 @@ public:
     static bool IsXmlLibraryError(std::exception_ptr error);
 
 private:
+    //! The plug-in form's parse of a document taken over.
+    void ParsePluginForm(std::string &&document, const XmlBounds &bounds, XmlRefusal *refusal);
+
     bool m_pluginForm = false;
     bool m_emptyWalkStarted = false;                   // Read's walk without the XML side
     std::string m_missingReader;                       // why the XML side is missing

@@ -246,6 +246,37 @@ TEST(CodePage, Utf8EncodesScalarsAndReplacesOtherValues) {
     EXPECT_TRUE(Encode(65001, text) == bytes);
 }
 
+// Appended after what the text holds, replaced as FromWide does, the room asked for kept: the
+// bytes that follow fit without moving the text.
+TEST(CodePage, Utf8IsAppendedWithTheRoomAskedFor) {
+    const struct {
+        std::string before;
+        std::wstring text;
+        std::size_t room;
+        std::string after;
+    } cases[] = {
+        {"<?x?>\n", L"a\x00E9\x3042\x1F600", 1, "<?x?>\na\xC3\xA9\xE3\x81\x82\xF0\x9F\x98\x80"},
+        {"", std::wstring(1, static_cast<wchar_t>(0xDC00)), 0, "\xEF\xBF\xBD"},
+        {"ab", L"", 3, "ab"},
+        {"z", std::wstring(70000, L'\x3042') + static_cast<wchar_t>(0x110000), 2,
+         "z" +
+             [] {
+                 std::string bytes;
+                 for (int i = 0; i < 70000; ++i)
+                     bytes += "\xE3\x81\x82";
+                 return bytes + "\xEF\xBF\xBD";
+             }()},
+    };
+    for (const auto &c : cases) {
+        std::string bytes = c.before;
+        CodePage::AppendUtf8FromWide(c.text.data(), c.text.size(), bytes, c.room);
+        EXPECT_TRUE(bytes == c.after) << Hex(bytes.substr(0, 64));
+        const char *const at = bytes.data();
+        bytes.append(c.room, '\0');
+        EXPECT_EQ(bytes.data(), at) << c.room;
+    }
+}
+
 TEST(CodePage, EmptyTextAndUnknownCodePage) {
     for (unsigned int cp : {932u, 65001u}) {
         EXPECT_EQ(Decode(cp, ""), L"");

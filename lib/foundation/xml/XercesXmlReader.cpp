@@ -304,7 +304,7 @@ public:
 
     bool Parse(const std::string &systemPath, const WCS16 *systemId) override;
     bool Parse(const char *buffer, unsigned int count) override;
-    void ParsePluginBuffer(const char *buffer, unsigned int length) override;
+    void ParsePluginBuffer(std::string &&document) override;
     bool IsXMLFileReadable() const override;
     bool Read() override;
     int GetNodeLevel() const override { return m_level; }
@@ -411,12 +411,12 @@ XercesXmlReader::~XercesXmlReader() {
     m_parser.reset();
 }
 
-void XercesXmlReader::ParsePluginBuffer(const char *buffer, unsigned int length) {
-    if (buffer == nullptr || !m_platformInitialised || !m_parser) {
+void XercesXmlReader::ParsePluginBuffer(std::string &&document) {
+    if (!m_platformInitialised || !m_parser) {
         return;
     }
     ResetDocument();
-    m_bytes.assign(buffer, length);
+    m_bytes = std::move(document);
     ParseBytes(u"memory_buffer");
 }
 

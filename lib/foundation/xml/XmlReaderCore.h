@@ -18,8 +18,9 @@ public:
     //! Parses the local file at `systemPath` (UTF-8), reported under `systemId`.
     virtual bool Parse(const std::string &systemPath, const WCS16 *systemId) = 0;
     virtual bool Parse(const char *buffer, unsigned int count) = 0;
-    //! Parses the buffer with the plug-in form's source id.
-    virtual void ParsePluginBuffer(const char *buffer, unsigned int length) = 0;
+    //! Parses the document, taken over as the walk's one copy, with the plug-in form's source
+    //! id.
+    virtual void ParsePluginBuffer(std::string &&document) = 0;
     virtual bool IsXMLFileReadable() const = 0;
     virtual bool Read() = 0;
     virtual int GetNodeLevel() const = 0;
@@ -57,15 +58,15 @@ XmlReaderCore *MakeXercesXmlReader(bool pluginForm, XmlNote note);
 //! True when `error` holds one of the XML library's exceptions.
 bool IsXercesError(std::exception_ptr error);
 
-//! What the module hands over. A new field changes kXmlModuleVersion, so that an old module
-//! beside a new engine is refused.
+//! What the module hands over. A new field, or a changed operation of XmlReaderCore, changes
+//! kXmlModuleVersion, so that an old module beside a new engine is refused.
 struct XmlModule {
     unsigned version;
     XmlReaderCore *(*makeReader)(bool pluginForm, XmlNote note);
     bool (*isXmlLibraryError)(std::exception_ptr error);
 };
 
-constexpr unsigned kXmlModuleVersion = 3;
+constexpr unsigned kXmlModuleVersion = 4;
 //! The module's file name, looked up in the engine's folder.
 constexpr const char kXmlModuleFile[] = "libqorvxml.so";
 //! The one symbol the module exports: extern "C" const void *QorvXmlModule(), its XmlModule.
