@@ -223,5 +223,13 @@ std::string HelperProcess::TakeErrors(std::size_t most) {
     return text;
 }
 
+void HelperProcess::DropErrors() {
+    if (Running() || m_errors < 0)
+        return;
+    ::close(m_errors);
+    m_errors = -1;
+    m_errorsTaken = 0;
+}
+
 } // namespace platform
 } // namespace qorv

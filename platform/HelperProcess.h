@@ -58,8 +58,11 @@ public:
     double ProcessorSeconds() const;
 
     //! What the helper wrote to its standard error since the last call (the first `most` bytes
-    //! of it); still there after Stop, until the next Start.
+    //! of it); still there after Stop, until DropErrors or the next Start.
     std::string TakeErrors(std::size_t most);
+    //! Closes the standard error file of a stopped helper whose words are taken or not wanted:
+    //! a helper that is not running then holds no descriptor.
+    void DropErrors();
 
 private:
     pid_t m_pid = -1;

@@ -82,6 +82,9 @@ void Model::ReleaseQuietly() {
 }
 
 void Model::Release() {
+    // A model holds its files only while it reads them.
+    characterFile.close();
+    modelFile.close();
     irr::scene::IMeshCache *cache = sceneManager ? sceneManager->getMeshCache() : nullptr;
     if (!cache) {
         LogReleaseFailure();

@@ -221,9 +221,10 @@ std::int32_t Model::ReadModelFile1x(const CSTRING &modelFileName, CSTRING &key, 
         Release();
         return -1;
     }
-    LoadMeshes1x();
+    // The lines are read: the file is let go before the meshes load, which may throw.
     if (modelFile.is_open())
         modelFile.close();
+    LoadMeshes1x();
     return 0;
 }
 

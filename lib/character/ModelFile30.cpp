@@ -155,9 +155,10 @@ std::int32_t Model::ReadCharacterFile30() {
         Release();
         return -1;
     }
-    LoadMeshes30();
+    // The lines are read: the file is let go before the meshes load, which may throw.
     if (characterFile.is_open())
         characterFile.close();
+    LoadMeshes30();
     return 0;
 }
 

@@ -167,6 +167,7 @@ void GiveModelMeshes(irr::io::IFileSystem *fileSystem, irr::scene::ISceneManager
     } else {
         MeshFiles1x(files, paths, onDisk);
     }
+    files.characterFile.close(); // named meshes known: not held while they load
     const SceneArchive *archive = files.mount && !onDisk ? &files.mount->Archive() : nullptr;
     for (const CSTRING &path : paths) {
         if (cancelled)
@@ -215,6 +216,7 @@ long long ModelWeight(const std::string &, const std::string &name) {
         bool onDisk = false;
         MeshFiles1x(files, paths, onDisk);
     }
+    files.characterFile.close(); // not held while the meshes are weighed
     long long weight = 0;
     for (const CSTRING &path : paths) {
         const long long size = GuardedMeshWeight(platform::SystemPathNarrow(path), path);

@@ -28,8 +28,12 @@ public:
     //! fails the open.
     void open(const CHAR8 *name, std::ios_base::openmode mode);
 
+    //! Closes the stream and the descriptor its read was checked by: a closed File holds no
+    //! descriptor. Call it on the File itself (the stream's own close keeps that one).
+    void close();
+
     //! Why the last open for reading failed (None after a successful one; Missing before any).
-    platform::ReadRefusal Refusal() const { return m_checked.Refusal(); }
+    platform::ReadRefusal Refusal() const { return m_refusal; }
     //! The name by which another reader opens the very file this stream reads
     //! (platform::DescriptorPath); empty when it is not open for reading.
     std::string DescriptorPath() const { return m_checked.Path(); }
@@ -38,6 +42,7 @@ private:
     void OpenSystemPath(const std::string &path, std::ios_base::openmode mode);
 
     platform::ReadDescriptor m_checked; // the file opened for reading, while the stream is
+    platform::ReadRefusal m_refusal = platform::ReadRefusal::Missing;
 };
 
 } // namespace qorv

@@ -181,7 +181,7 @@ public:
             if (!ok && timedOut && waitingForHead && cancelled != nullptr &&
                 std::chrono::steady_clock::now() < deadline) {
                 if (cancelled->load()) {
-                    m_process.Stop();
+                    Halt();
                     outcome.why = kCancelled;
                     return outcome;
                 }
@@ -304,10 +304,19 @@ private:
             });
     }
 
+    // Stops the helper when what it said is not wanted: its standard error file goes with it,
+    // so a stopped helper holds no descriptor.
+    void Halt() {
+        m_process.Stop();
+        m_process.DropErrors();
+    }
+
     // What the helper wrote to its standard error before it ended (a sanitizer's report, a
-    // library's complaint), as one piece of the log line: its lines joined by " | ".
+    // library's complaint), as one piece of the log line: its lines joined by " | ". The file
+    // is let go once read.
     std::string LastWords() {
         std::string text = m_process.TakeErrors(kMostErrorBytes);
+        m_process.DropErrors();
         std::string joined;
         std::size_t at = 0;
         while (at < text.size()) {
@@ -359,7 +368,7 @@ private:
             outcome.form.erase(0, 1);
             break;
         case meshwire::kTooLarge:
-            m_process.Stop();
+            Halt();
             outcome.why = "too large";
             break;
         case meshwire::kDamaged:

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <iterator>
 
 using qorv::File;
@@ -87,6 +88,37 @@ TEST(FileStreamRead, SizeFirstThenReopen) {
     file.open(name.c_str(), std::ios_base::in | std::ios_base::binary);
     ASSERT_TRUE(file.is_open());
     EXPECT_EQ(ReadAll(file).size(), 1000u);
+}
+
+// This process's open descriptors.
+int Descriptors() {
+    int count = 0;
+    if (DIR *dir = opendir("/proc/self/fd")) {
+        while (dirent *entry = readdir(dir))
+            count += entry->d_name[0] != '.';
+        closedir(dir);
+    }
+    return count;
+}
+
+// A read holds the checked descriptor beside the stream's own while it is open; close lets go
+// of both, and the stream still reads that very file while it is open.
+TEST(FileStreamRead, CloseLetsGoOfEveryDescriptor) {
+    qorvtest::TempDir dir;
+    const std::string name = dir.write("char.bm", "Version 3.0\n");
+    const int before = Descriptors();
+    File file(name.c_str(), std::ios_base::in | std::ios_base::binary);
+    ASSERT_TRUE(file.is_open());
+    EXPECT_FALSE(file.DescriptorPath().empty());
+    EXPECT_EQ(ReadAll(file), "Version 3.0\n");
+    file.close();
+    EXPECT_FALSE(file.is_open());
+    EXPECT_TRUE(file.DescriptorPath().empty());
+    EXPECT_EQ(Descriptors(), before);
+    // A refused open leaves nothing open either.
+    file.open(dir.path().c_str(), std::ios_base::in);
+    EXPECT_FALSE(file.is_open());
+    EXPECT_EQ(Descriptors(), before);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <dirent.h>
 #include <string>
 
 #include "platform/HelperProcess.h"
@@ -36,6 +37,46 @@ TEST(HelperProcess, WhatTheHelperWroteToItsStandardErrorIsReadAfterItsEnd) {
               0u);
     helper.Stop();
     EXPECT_EQ(helper.TakeErrors(4), "0123");
+}
+
+namespace {
+
+// This process's open descriptors.
+int Descriptors() {
+    int count = 0;
+    if (DIR *dir = opendir("/proc/self/fd")) {
+        while (dirent *entry = readdir(dir))
+            count += entry->d_name[0] != '.';
+        closedir(dir);
+    }
+    return count;
+}
+
+} // namespace
+
+// A helper stopped while it still works, and one that ended by itself whose words were taken:
+// once its standard error is dropped, it holds no descriptor.
+TEST(HelperProcess, AStoppedHelperWhoseErrorsAreDroppedHoldsNoDescriptor) {
+    const int before = Descriptors();
+    HelperProcess helper;
+    ASSERT_TRUE(helper.Start("/bin/sleep", {"600"}, {}));
+    EXPECT_GT(Descriptors(), before);
+    helper.Stop();
+    helper.DropErrors();
+    EXPECT_EQ(Descriptors(), before);
+    EXPECT_EQ(helper.TakeErrors(1000), "");
+
+    ASSERT_TRUE(helper.Start("/bin/sh", {"-c", "echo last >&2"}, {}));
+    char byte = 0;
+    bool timedOut = false;
+    EXPECT_EQ(helper.ReadSome(&byte, 1, 1,
+                              std::chrono::steady_clock::now() + std::chrono::seconds(60), timedOut,
+                              true),
+              0u);
+    helper.Stop();
+    EXPECT_EQ(helper.TakeErrors(1000), "last\n");
+    helper.DropErrors();
+    EXPECT_EQ(Descriptors(), before);
 }
 
 TEST(HelperProcess, ProcessorTimeGrowsWhileTheHelperWorksAndNotWhileItWaits) {
