@@ -31,23 +31,44 @@ inline long ResidentKiB() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-//! Runs `work` in a forked child and measures it.
+inline double ProcessorSeconds(const rusage &usage) {
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+           usage.ru_stime.tv_usec / 1e6;
+}
+
+//! Runs `work` in a forked child and measures it. The processor time is the work's own, taken
+//! by the child around it: the fork's copying of a large test program's pages and the child's
+//! exit are the test's costs, not the work's.
 inline ChildCost CostInAChild(const std::function<bool()> &work) {
     ChildCost cost;
     const long before = ResidentKiB();
+    int times[2];
+    if (pipe(times) != 0) {
+        return cost;
+    }
     const pid_t child = fork();
     if (child == 0) {
-        _exit(work() ? 0 : 1);
+        close(times[0]);
+        rusage start{}, end{};
+        getrusage(RUSAGE_SELF, &start);
+        const bool passed = work();
+        getrusage(RUSAGE_SELF, &end);
+        const double seconds = ProcessorSeconds(end) - ProcessorSeconds(start);
+        const bool written = write(times[1], &seconds, sizeof seconds) == sizeof seconds;
+        _exit(passed && written ? 0 : 1);
     }
+    close(times[1]);
+    double seconds = 0;
+    const bool got = child > 0 && ::read(times[0], &seconds, sizeof seconds) == sizeof seconds;
+    close(times[0]);
     int status = 0;
     rusage usage{};
     if (child < 0 || wait4(child, &status, 0, &usage) != child) {
         return cost;
     }
-    cost.passed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    cost.passed = got && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     cost.peakKiB = usage.ru_maxrss - before;
-    cost.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
-                      usage.ru_stime.tv_usec / 1e6;
+    cost.cpuSeconds = got ? seconds : ProcessorSeconds(usage);
     return cost;
 }
 
