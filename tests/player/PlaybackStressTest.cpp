@@ -20,6 +20,7 @@
 
 #include "HttpTestServer.h"
 #include "PlayerLogSupport.h"
+#include "ProcessorStretch.h"
 #include "ProgressWatchdog.h"
 #include "QorvPlayer.h"
 #include "TempDir.h"
@@ -460,7 +461,13 @@ TEST(PlaybackStress, EndsWhileReadsAreInFlight) {
     ends.Player().reset();
     const int threads = Entries("/proc/self/task");
     const int descriptors = Entries("/proc/self/fd");
-    const double bound = 0.5 * kSlower;
+    // Half a second on an idle machine. Beside other tests an end waits for a core as every
+    // thread of this process does: the bound grows with the load measured meanwhile.
+    auto busy = std::make_unique<qorvtest::ProcessorStretch>();
+    const auto bound = [&busy] {
+        const qorvtest::BusyMachine m = busy->Measured();
+        return 0.5 * kSlower * std::max(1.0, m.stretch) + m.longestWait;
+    };
     double longest = 0;
     for (unsigned seed : {11u, 12u, 13u, 14u}) {
         SCOPED_TRACE(seed);
@@ -471,16 +478,17 @@ TEST(PlaybackStress, EndsWhileReadsAreInFlight) {
             std::this_thread::sleep_for(std::chrono::milliseconds(random() % 30));
             const unsigned pick = random() % 12;
             const double took = ends.End(pick, random);
-            EXPECT_LT(took, bound) << "end " << pick << " at frame " << frame;
+            EXPECT_LT(took, bound()) << "end " << pick << " at frame " << frame;
             longest = std::max(longest, took);
             if (!ends.Player())
                 ends.Start(random());
         }
         const auto start = std::chrono::steady_clock::now();
         ends.Player().reset();
-        EXPECT_LT(SecondsSince(start), bound);
+        EXPECT_LT(SecondsSince(start), bound());
     }
-    std::printf("longest end: %.3f s\n", longest);
+    std::printf("longest end: %.3f s (stretch %.2f)\n", longest, busy->Stretch());
+    busy.reset(); // its thread is the test's, not the player's
     EXPECT_LE(Entries("/proc/self/task"), threads + kRuntimeThreads) << ThreadNames();
     EXPECT_LE(Entries("/proc/self/fd"), descriptors);
     if (display != nullptr) {
