@@ -6,17 +6,21 @@
 // at once, as a FIL show's title card does: the video begins with what the viewer is shown.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include <jpeglib.h>
 #include <signal.h>
 
 #include "BinDir.h"
@@ -38,47 +42,82 @@ std::vector<std::string> ScriptLines(const std::string &path) {
     return lines;
 }
 
-//! The newest whole frame of a capture under `folder`: the one before the newest (which may
-//! still be written), its file and the milliseconds in its name ("vyn-<16 digits>.jpg", counted
-//! from the first frame); -1 before the capture has written two.
+//! The whole frames of a capture under `folder` after `afterMs`, in the order they were taken:
+//! every one but the newest (which may still be written), each with the milliseconds in its name
+//! ("vyn-<16 digits>.jpg", counted from the first frame).
 struct Frame {
     long ms = -1;
     std::string path;
 };
 
-Frame LatestFrame(const std::string &folder) {
-    Frame newest;
-    Frame whole;
+std::vector<Frame> WholeFramesAfter(const std::string &folder, long afterMs) {
+    std::vector<Frame> frames;
     std::error_code error;
     for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
          it.increment(error)) {
         const std::string name = it->path().filename().string();
         if (name.size() != 24 || name.rfind("vyn-", 0) != 0 || name.substr(20) != ".jpg")
             continue;
-        const Frame frame{std::atol(name.substr(4, 16).c_str()), it->path().string()};
-        if (frame.ms > newest.ms) {
-            whole = newest;
-            newest = frame;
-        } else if (frame.ms > whole.ms) {
-            whole = frame;
-        }
+        frames.push_back({std::atol(name.substr(4, 16).c_str()), it->path().string()});
     }
-    return whole;
+    std::sort(frames.begin(), frames.end(),
+              [](const Frame &a, const Frame &b) { return a.ms < b.ms; });
+    if (!frames.empty())
+        frames.pop_back();
+    frames.erase(std::remove_if(frames.begin(), frames.end(),
+                                [&](const Frame &f) { return f.ms <= afterMs; }),
+                 frames.end());
+    return frames;
 }
 
-//! 1 when the frame shows a caption, read as the encoded file is read (CaptureTimeline): a
-//! pixel brighter than 200 of 255 in its bottom fifth; 0 when it shows none; -1 when the file
-//! cannot be read (the encoder may have taken it).
+struct JpegFailure {
+    jpeg_error_mgr manager;
+    std::jmp_buf back;
+};
+
+//! 1 when the frame shows a caption, read as the encoded file is read (CaptureTimeline): a luma
+//! brighter than 200 of 255 in its bottom fifth; 0 when it shows none; -1 when the file cannot
+//! be read. Read here, not by a program started for each frame: every frame is read in order,
+//! so that a caption shorter than a busy machine's start of a program is not missed.
 int ShowsCaption(const std::string &jpg) {
-    const qorvtest::ProcessResult band = qorvtest::RunProcess(
-        "ffmpeg", {"-v", "error", "-nostats", "-i", jpg, "-vf",
-                   "crop=iw:ih/5:0:ih*4/5,signalstats,metadata=print:key=lavfi.signalstats.YMAX:"
-                   "file=-",
-                   "-f", "null", "-"});
-    const std::size_t at = band.out.find("YMAX=");
-    if (band.exitCode != 0 || at == std::string::npos)
+    std::ifstream in(jpg, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.empty())
         return -1;
-    return std::atof(band.out.c_str() + at + 5) > 200.0 ? 1 : 0;
+    std::vector<unsigned char> row;
+    jpeg_decompress_struct reader{};
+    JpegFailure failure{};
+    reader.err = jpeg_std_error(&failure.manager);
+    failure.manager.error_exit = [](j_common_ptr info) {
+        std::longjmp(reinterpret_cast<JpegFailure *>(info->err)->back, 1);
+    };
+    if (setjmp(failure.back)) {
+        jpeg_destroy_decompress(&reader);
+        return -1;
+    }
+    jpeg_create_decompress(&reader);
+    jpeg_mem_src(&reader, reinterpret_cast<const unsigned char *>(bytes.data()),
+                 static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&reader, TRUE);
+    reader.out_color_space = JCS_YCbCr; // the luma as stored, as the video's reader sees it
+    jpeg_start_decompress(&reader);
+    const unsigned bandTop = reader.output_height * 4 / 5;
+    row.resize(static_cast<std::size_t>(reader.output_width) *
+               static_cast<std::size_t>(reader.output_components));
+    int brightest = 0;
+    while (reader.output_scanline < reader.output_height) {
+        const unsigned at = reader.output_scanline;
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_read_scanlines(&reader, rows, 1);
+        if (at < bandTop)
+            continue;
+        for (std::size_t x = 0; x < row.size();
+             x += static_cast<std::size_t>(reader.output_components))
+            brightest = std::max(brightest, static_cast<int>(row[x]));
+    }
+    jpeg_finish_decompress(&reader);
+    jpeg_destroy_decompress(&reader);
+    return brightest > 200 ? 1 : 0;
 }
 
 class CaptureSync : public qorvtest::ProgramRun {};
@@ -96,19 +135,23 @@ TEST_F(CaptureSync, TwoStallsLeaveSoundAndPictureOnOneClock) {
     // however long the play took to get there.
     int captions = 0;
     bool shown = false;
+    long readUpTo = -1;
     for (int talk = 1; talk <= 2; ++talk) {
         Frame latest;
         ASSERT_TRUE(S().WaitFor([&] {
-            latest = LatestFrame(Temp().file("tmp"));
-            if (latest.ms < 0)
-                return false;
-            const int read = ShowsCaption(latest.path);
-            if (read < 0)
-                return false;
-            const bool now = read == 1;
-            captions += now && !shown ? 1 : 0;
-            shown = now;
-            return captions == talk && !shown;
+            for (const Frame &frame : WholeFramesAfter(Temp().file("tmp"), readUpTo)) {
+                const int read = ShowsCaption(frame.path);
+                if (read < 0)
+                    return false; // read again at the next look
+                readUpTo = frame.ms;
+                latest = frame;
+                const bool now = read == 1;
+                captions += now && !shown ? 1 : 0;
+                shown = now;
+                if (captions == talk && !shown)
+                    return true;
+            }
+            return false;
         })) << "the capture never showed and ended caption "
             << talk;
         ASSERT_EQ(kill(S().Pid(), SIGSTOP), 0);
