@@ -41,6 +41,7 @@
 #include "QorvPlayerTestAccess.h"
 #include "RunProcess.h"
 #include "TempDir.h"
+#include "ThreadStates.h"
 #include "ZipTestArchive.h"
 #include "foundation/TextEncoding.h"
 #include "platform/Clock.h"
@@ -155,7 +156,8 @@ std::string Sample(const std::string &program, const std::vector<std::string> &a
     return TempDir::read(dir.file(name));
 }
 
-std::vector<File> Files() {
+//! The made files; without `movies`, none of the movie kind (their sample is the dearest to make).
+std::vector<File> Files(bool movies = true) {
     TempDir samples;
     const std::string png =
         Sample("convert", {"-size", "64x48", "gradient:red-blue", samples.file("p.png")}, samples,
@@ -164,10 +166,12 @@ std::vector<File> Files() {
         "sox",
         {"-n", "-r", "22050", "-b", "16", samples.file("s.wav"), "synth", "0.3", "sine", "440"},
         samples, "s.wav");
-    const std::string avi = Sample("ffmpeg",
-                                   {"-v", "quiet", "-y", "-f", "lavfi", "-i",
-                                    "testsrc=size=64x48:rate=10:duration=1", samples.file("v.avi")},
-                                   samples, "v.avi");
+    const std::string avi =
+        movies ? Sample("ffmpeg",
+                        {"-v", "quiet", "-y", "-f", "lavfi", "-i",
+                         "testsrc=size=64x48:rate=10:duration=1", samples.file("v.avi")},
+                        samples, "v.avi")
+               : std::string();
     const std::string bvh =
         TempDir::read("/usr/share/assimp/models/BVH/01_01.bvh").substr(0, 20000);
     const std::string character = "Version 3.0\nBONE\npivot_head 0 1.5 0\nMODEL\n"
@@ -211,6 +215,10 @@ std::vector<File> Files() {
         {kArchive, "random.zip", Random(3000), true},
         {kArchive, "half.zip", Half(StoredZip("m.obj", BoxObj())), true},
     };
+    if (!movies)
+        files.erase(std::remove_if(files.begin(), files.end(),
+                                   [](const File &file) { return file.kind == kMovie; }),
+                    files.end());
     return files;
 }
 
@@ -651,9 +659,9 @@ int DownloadFolders() {
 // no body, a length that lies (the connection closes short of it), a cut file and a header that
 // lies. The play ends and the line after the load runs; a transfer that fails is told once, at
 // the line that names it, with its cause; a file that cannot load is told at that line; stop()
-// returns at once, and no download, descriptor or connection stays.
+// returns at once, and no download, connection or thread of it stays.
 TEST_F(HostileRoads, WhatAServerSendsIsToldAtItsLineAndHoldsNothing) {
-    const std::vector<File> files = Files();
+    const std::vector<File> files = Files(false);
     const auto named = [&files](const std::string &name) {
         for (const File &file : files)
             if (file.name == name)
@@ -710,6 +718,7 @@ TEST_F(HostileRoads, WhatAServerSendsIsToldAtItsLineAndHoldsNothing) {
     const int sockets = qorvtest::OpenDescriptorsOn("socket:");
     int downloaded = DownloadFolders();
     int number = 0;
+    std::size_t rowThreads = 0;
     for (const Road &road : roads) {
         for (const auto &f : fed) {
             if (f.kind != road.kind)
@@ -771,6 +780,15 @@ TEST_F(HostileRoads, WhatAServerSendsIsToldAtItsLineAndHoldsNothing) {
                     EXPECT_LE(DownloadFolders(), downloaded);
                 downloaded = DownloadFolders();
                 EXPECT_LE(qorvtest::OpenDescriptorsOn("socket:"), sockets);
+                // A failed download leaves no thread: the lying length's row ends with those
+                // the hanging one did. A file that loads may start what plays its kind for the
+                // player's life (the sound device's thread, the speech library's), once: the
+                // lying header's row ends with those the cut one did.
+                const std::size_t now = qorvtest::ThreadIds().size();
+                if (sent == kHang || sent == kCut)
+                    rowThreads = now;
+                else
+                    EXPECT_LE(now, rowThreads);
             }
         }
     }
