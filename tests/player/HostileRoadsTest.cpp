@@ -792,8 +792,14 @@ TEST_F(HostileRoads, WhatAServerSendsIsToldAtItsLineAndHoldsNothing) {
             }
         }
     }
+    // The deletion ends a download the server holds, as stop() does.
+    ASSERT_NO_FATAL_FAILURE(PlayToTheEnd("//! QORV Version 3.0, encoding=\"utf-8\"\n"
+                                         "prop:openmodel(name=x,filename=\"" +
+                                             server.url("hang/last.obj") + "\")\n",
+                                         limit));
     const auto deleting = std::chrono::steady_clock::now();
     player_.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - deleting, std::chrono::milliseconds(500));
     EXPECT_EQ(DownloadFolders(), 0);
+    EXPECT_LE(qorvtest::OpenDescriptorsOn("socket:"), sockets);
 }
