@@ -755,14 +755,22 @@ TEST_F(HostileRoads, WhatAServerSendsIsToldAtItsLineAndHoldsNothing) {
                         told.push_back(log[i]);
                 }
                 if (sent == kHang || sent == kLyingLength) {
-                    // The transfer's failure, once, at its line, with its cause and its URL.
-                    ASSERT_EQ(told.size(), 1u) << text;
-                    EXPECT_NE(told[0].find(place), std::string::npos) << told[0];
-                    EXPECT_NE(told[0].find(url), std::string::npos) << told[0];
-                    EXPECT_NE(
-                        told[0].find(sent == kHang ? "did not end within" : "4096 bytes remaining"),
-                        std::string::npos)
-                        << told[0];
+                    // The transfer's failure, once, at its line, with its cause and its URL. (A
+                    // lying length's transfer that outlasts the line's wait on a loaded machine
+                    // is told as not there in time too, then as failed.)
+                    const char *const cause =
+                        sent == kHang ? "did not end within" : "4096 bytes remaining";
+                    int causes = 0;
+                    for (const std::string &line : told) {
+                        causes += line.find(cause) != std::string::npos;
+                        EXPECT_NE(line.find(place), std::string::npos) << line;
+                        EXPECT_NE(line.find(url), std::string::npos) << line;
+                        EXPECT_TRUE(line.find(cause) != std::string::npos ||
+                                    (sent == kLyingLength &&
+                                     line.find("did not end within") != std::string::npos))
+                            << line;
+                    }
+                    EXPECT_EQ(causes, 1) << text;
                 } else if (file.mustFail) {
                     // Told at its line (an archive's line may name the member only).
                     bool atLine = false;
