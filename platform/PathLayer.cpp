@@ -2,7 +2,9 @@
 
 #include "platform/CodePage.h"
 #include "platform/FolderListing.h"
+#include "platform/ReadOpen.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <locale.h>
@@ -189,9 +191,16 @@ std::string ResolveCase(const std::string &path, std::vector<std::string> &liste
     return result;
 }
 
+bool IsAddress(const std::wstring &path) {
+    return IsAddress(WideToUtf8(path.substr(0, 8)));
+}
+
 std::string SystemPath(const std::wstring &path) {
     if (IsDrivePath(path))
         return std::string();
+    // Its separators and letters are the address's own.
+    if (IsAddress(path))
+        return WideToUtf8(path);
     return ResolveCase(WideToUtf8(ToSlashSeparators(path)));
 }
 

@@ -32,7 +32,12 @@ std::string ResolveCase(const std::string &utf8Path);
 //! folder reached by its written name is replaced.
 std::string ResolveCase(const std::string &utf8Path, std::vector<std::string> &listed);
 
-//! The UTF-8 path to hand to the system for a wide engine path. Empty for a drive form.
+//! Begins with "http://", "https://" or "ftp://", the scheme in any case: a network address,
+//! which names no file on this machine.
+bool IsAddress(const std::wstring &path);
+
+//! The UTF-8 path to hand to the system for a wide engine path. Empty for a drive form; an
+//! address (IsAddress) as it is written, never looked up on disk.
 std::string SystemPath(const std::wstring &path);
 //! The same, naming the folders it had to read as ResolveCase does.
 std::string SystemPath(const std::wstring &path, std::vector<std::string> &listed);

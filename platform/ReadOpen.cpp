@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace qorv {
 namespace platform {
 
@@ -36,10 +39,26 @@ ReadRefusal RefusalOfErrno(int error) {
 
 } // namespace
 
+bool IsAddress(const std::string &utf8Path) {
+    for (const char *scheme : {"http://", "https://", "ftp://"}) {
+        const std::size_t length = std::strlen(scheme);
+        if (utf8Path.size() >= length &&
+            std::equal(scheme, scheme + length, utf8Path.begin(), [](char a, char b) {
+                return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
+            }))
+            return true;
+    }
+    return false;
+}
+
 int OpenForReading(const std::string &path, ReadRefusal &refusal) {
     refusal = ReadRefusal::Missing;
     if (path.empty())
         return -1;
+    if (IsAddress(path)) {
+        refusal = ReadRefusal::Address;
+        return -1;
+    }
     if (const BeforeReadOpenHook hook = g_beforeOpen.load())
         hook(path);
     // Without waiting: a FIFO with no writer or a slow device opens at once and is then refused
@@ -119,6 +138,8 @@ const char *RefusalText(ReadRefusal refusal) {
         return "not a regular file (a pipe, a device or a socket)";
     case ReadRefusal::Unreadable:
         return "not readable by this user";
+    case ReadRefusal::Address:
+        return "an address whose download gave no file";
     case ReadRefusal::Failed:
         break;
     }

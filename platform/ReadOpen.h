@@ -19,6 +19,8 @@ enum class ReadRefusal {
     NotAFile,   //!< a FIFO, a device or a socket
     Unreadable, //!< there, but this user may not read it
     Failed,     //!< any other failure of the system (too many open files, an I/O error)
+    Address,    //!< a network address (http, https, ftp): its download, not a file, says why
+                //!< it gave none
 };
 
 //! A file opened for reading by OpenForReading; closes its descriptor when it goes.
@@ -50,10 +52,16 @@ private:
     long long m_size = 0;
 };
 
+//! Begins with "http://", "https://" or "ftp://", the scheme in any case: a network address,
+//! which names no file on this machine.
+bool IsAddress(const std::string &utf8Path);
+
 //! Opens the file at `path` (links followed) for reading: O_RDONLY, O_NONBLOCK and O_CLOEXEC,
 //! then fstat; anything but a regular file is closed again and refused, and a regular file's
 //! descriptor is made blocking for its reads. The descriptor (the caller closes it), or -1 with
-//! `refusal` set. Never waits for a writer or a device.
+//! `refusal` set. Never waits for a writer or a device. An address (IsAddress) is never looked
+//! up as a file: the engine reads one only as the file its download made, so one that comes
+//! here gave none, and is refused as Address.
 int OpenForReading(const std::string &path, ReadRefusal &refusal);
 
 //! Opens `in` (mode `mode`, reading) on the file at `path` as OpenForReading checks it: the

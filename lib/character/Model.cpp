@@ -155,8 +155,10 @@ std::int32_t Model::Open(const CHAR8 *name) {
         }
         characterFile.open(name, std::ios_base::in | std::ios_base::binary);
         if (!characterFile.is_open()) {
-            Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_MODEL, 2),
-                                    Log::GetMessageString(E_VYN_CLASS_MODEL, 2), name);
+            // What is no file, or an address that gave none, was told by the open.
+            if (characterFile.Refusal() == platform::ReadRefusal::Missing)
+                Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_MODEL, 2),
+                                        Log::GetMessageString(E_VYN_CLASS_MODEL, 2), name);
             Release();
             return -1;
         }

@@ -20,6 +20,7 @@
 #include "foundation/StringHelpers.h"
 #include "foundation/SysRuntime.h"
 #include "foundation/TextEncoding.h"
+#include "platform/ReadOpen.h"
 #include "platform/PathLayer.h"
 
 namespace qorv {
@@ -246,6 +247,12 @@ std::int32_t MotionCapture::Open(const CHAR8 *fileName) {
             return -1;
         }
         file.open(name, std::ios_base::in);
+        if (!file.is_open() && file.Refusal() != platform::ReadRefusal::Missing) {
+            // Told as what it is by the open (a folder, a FIFO, an unreadable file), or by
+            // the download of an address.
+            Clear();
+            return -1;
+        }
         if (!file.is_open())
             Fail({L"ファイルのオープンに失敗しました。", "The file cannot be opened."});
         // Numbers are written with a point whatever the user's locale.

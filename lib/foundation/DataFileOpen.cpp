@@ -24,6 +24,7 @@ unsigned int MessageOf(platform::ReadRefusal refusal) {
         return 7;
     case platform::ReadRefusal::None:
     case platform::ReadRefusal::Missing:
+    case platform::ReadRefusal::Address: // its download told why it gave no file
         break;
     }
     return 0;

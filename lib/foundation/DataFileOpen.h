@@ -12,9 +12,9 @@
 namespace qorv {
 
 //! Opens the file at the system path `systemPath` for reading (platform::OpenForReading). A
-//! refusal other than Missing writes one line (7.4 to 7.6) naming the reader `reader` and the
-//! file `name` (the system path when null), unless the same line of the script told it of the
-//! same file already.
+//! refusal other than Missing and Address (an address whose download told why it gave no file)
+//! writes one line (7.4 to 7.6) naming the reader `reader` and the file `name` (the system path
+//! when null), unless the same line of the script told it of the same file already.
 platform::ReadDescriptor OpenDataFile(const std::string &systemPath, const CHAR8 *reader,
                                       const CHAR8 *name = nullptr);
 

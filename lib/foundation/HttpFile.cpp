@@ -88,8 +88,12 @@ public:
                 return false;
             }
             if (start.status < GoodStatusFirst || start.status > GoodStatusLast) {
-                Message(__FILE__, __LINE__, 3, static_cast<int>(start.status),
-                        SjisOf(m_url).c_str());
+                // For a line, the status is the cause its one line gives.
+                if (m_owner.m_linePlace.empty())
+                    Message(__FILE__, __LINE__, 3, static_cast<int>(start.status),
+                            SjisOf(m_url).c_str());
+                else
+                    m_owner.m_failure = "HTTP status " + std::to_string(start.status);
                 return false;
             }
         }
@@ -183,13 +187,19 @@ bool HttpFile::CreateLocalFileFromURL(const WCS16 *url, const WCS16 *localFileNa
     m_overCap = false;
     m_transferBytes = 0;
     m_receivedBytes = 0;
+    m_failure.clear();
     const bool made = Download(url, localFileName);
     CloseFileStream();
     CloseHandleInternet();
     // A download cut short or past a cap has its own line, which says so; a cancelled one was
     // not wanted.
-    if (!made && !m_cutShort && !m_cancelled && !m_overCap)
-        Message(__FILE__, __LINE__, 4, SjisOf(url).c_str(), SjisOf(localFileName).c_str());
+    if (!made && !m_cutShort && !m_cancelled && !m_overCap) {
+        if (!m_failure.empty())
+            Message(__FILE__, __LINE__, 11, m_linePlace.c_str(), m_failure.c_str(),
+                    SjisOf(url).c_str());
+        else
+            Message(__FILE__, __LINE__, 4, SjisOf(url).c_str(), SjisOf(localFileName).c_str());
+    }
     return made;
     QORV_CATCH("HttpFile::CreateLocalFileFromURL(const WCS16* url, const WCS16* localFileName)")
 }
@@ -242,6 +252,10 @@ bool HttpFile::Download(const WCS16 *url, const WCS16 *localFileName) {
     } else if (result.outcome == platform::E_HTTP_FAILED && budgetMs > 0 &&
                DownloadBudget::RemainingMs() == 0) {
         TellCutShort(url);
+    } else if (result.outcome == platform::E_HTTP_FAILED && !m_linePlace.empty()) {
+        // Told once, with the line that names the URL, by CreateLocalFileFromURL.
+        m_failure = result.message.empty() ? "error " + std::to_string(result.code)
+                                           : CSTRING(result.message);
     } else if (result.outcome == platform::E_HTTP_FAILED) {
         if (!result.started)
             Log(__FILE__,

@@ -52,7 +52,9 @@ public:
     //! cut told once (message 9.9 or 9.10); one whose announced length does not fit in the room
     //! left is not begun.
     void SetQuota(DownloadQuota *quota) { m_quota = quota; }
-    //! Where the script names the URL, for the lines that tell a cut ("Script line 4").
+    //! Where the script names the URL, for the lines that tell a cut ("Script line 4"). With
+    //! a place, a transfer that fails is told by one line (message 11) with the place, the
+    //! cause (the transfer's words, or the HTTP status) and the URL.
     void SetLinePlace(const CSTRING &place) { m_linePlace = place; }
     //! Always true here: this system has no connection-state query.
     bool GetConnectedState();
@@ -103,6 +105,7 @@ private:
     const std::atomic<bool> *m_cancel = nullptr;
     DownloadQuota *m_quota = nullptr;
     CSTRING m_linePlace;
+    CSTRING m_failure; //!< why the last transfer for a line failed (told by message 11)
     std::uint64_t m_transferBytes = 0; //!< room the transfer in progress took
     std::uint64_t m_receivedBytes = 0; //!< bytes of its body that came so far
     std::uint64_t m_keptBytes = 0;     //!< room the file made takes

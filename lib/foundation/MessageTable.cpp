@@ -240,6 +240,9 @@ const SourceRow kRows[] = {
     {9, 10, {3,
      "HttpFile: %s: このプレイヤーがダウンロードしたファイルが合わせて%d MBを超えたため、ダウンロードを打ち切り、ファイルを削除しました。URL = %s",
      "HttpFile: %s: The files this player downloaded passed %d MB together; the download is cut off and its file deleted. URL = %s"}},
+    {9, 11, {1,
+     "HttpFile: %s: ダウンロードに失敗したため（%s）、この行はファイルなしで続けます。URL = %s",
+     "HttpFile: %s: The download failed (%s); the line plays without the file. URL = %s"}},
     // 10 Light
     {10, 0, {3,
      "Light: デバイスがNULLです。",

@@ -10,6 +10,7 @@
 #include "foundation/Log.h"
 #include "player/CommandRanges.h"
 #include "player/CommandUnits.h"
+#include "platform/ReadOpen.h"
 #include "script/Parser.h"
 #include "script/ParserTables.h"
 #include "script/ScriptPlace.h"
@@ -359,6 +360,10 @@ FoundFile CommandReader::Path(const CHAR8 *key, bool searchMissing, bool picture
 void CommandReader::TellNoFile(const CHAR8 *key, const FoundFile &file) const {
     const CHAR8 *value = Text(key);
     if (value == nullptr || *value == '\0' || (file.found && PathExistsA(file.path.c_str()))) {
+        return;
+    }
+    // An address that is still the answer gave no file: its download told why.
+    if (file.found && platform::IsAddress(file.path)) {
         return;
     }
     Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kNoSuchFile),

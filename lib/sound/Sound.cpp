@@ -31,6 +31,7 @@
 #include "platform/ReleaseLater.h"
 #include "platform/ReadOpen.h"
 #include "platform/audio/FilePcmSource.h"
+#include "platform/audio/G711.h"
 #include "platform/audio/Mixer.h"
 
 namespace qorv {
@@ -258,6 +259,7 @@ bool LocateUnpackedWave(ArchiveSound &sound) {
         sound.unpacked.reset();
         return false;
     }
+    platform::G711::Expand(sound.layout.coding, sound.bytes);
     sound.freq = sound.layout.freq;
     sound.bits = sound.layout.bits;
     sound.channels = sound.layout.channels;
@@ -425,14 +427,17 @@ LoadAhead::Work ArchiveSoundRead(irr::scene::ISceneManager *) {
         // (scanned, or decoded whole), as its line would open it.
         const uCHAR8 *pcm = nullptr;
         uINT32 pcmSize = 0;
+        platform::G711::Coding coding = platform::G711::Coding::kLinear;
         if (sound->unpacked != nullptr || sound->pcmReady || sound->refused ||
             sound->bytes.empty() || sound->bytes.size() > std::numeric_limits<uINT32>::max()) {
             // played from its file, ready, told, or left to the line
         } else if (sound->type == E_SOUND_FILE_TYPE_WAV &&
                    WaveData::Read(sound->bytes.data(), sound->bytes.size(), pcm, pcmSize,
-                                  sound->freq, sound->bits, sound->channels, &sound->report)) {
+                                  sound->freq, sound->bits, sound->channels, &sound->report,
+                                  &coding)) {
             std::memmove(sound->bytes.data(), pcm, pcmSize);
             sound->bytes.resize(pcmSize);
+            platform::G711::Expand(coding, sound->bytes);
             sound->pcmReady = true;
         } else if (sound->type == E_SOUND_FILE_TYPE_MP3) {
             sound->mp3 = std::make_unique<Acm>();
@@ -802,10 +807,11 @@ E_SOUND_FILE_TYPE Sound::GetSoundFileType(const CHAR8 *fileName) const {
 
 bool Sound::ReadWaveData(uCHAR8 *wavData, std::uint64_t length, uCHAR8 *&pcmData,
                          uINT32 &pcmDataSize, uINT32 &freq, uINT32 &bits, uINT32 &channels,
-                         const CHAR8 *fileName, WaveData::Report &report) {
+                         const CHAR8 *fileName, WaveData::Report &report,
+                         platform::G711::Coding &coding) {
     const uCHAR8 *pcm = pcmData;
     const bool parsed =
-        WaveData::Read(wavData, length, pcm, pcmDataSize, freq, bits, channels, &report);
+        WaveData::Read(wavData, length, pcm, pcmDataSize, freq, bits, channels, &report, &coding);
     pcmData = const_cast<uCHAR8 *>(pcm);
     if (!parsed) {
         Log(__FILE__, __LINE__)(kLevelWarning, "Sound: The WAVE data is refused. [%s] %s", fileName,
@@ -853,13 +859,15 @@ bool Sound::LoadFileData(platform::PcmBytes &bytes, E_SOUND_FILE_TYPE type, cons
         uCHAR8 *pcm = nullptr;
         uINT32 pcmSize = 0;
         WaveData::Report report;
+        platform::G711::Coding coding = platform::G711::Coding::kLinear;
         if (ReadWaveData(bytes.data(), size, pcm, pcmSize, m_Frequency, m_Bits, m_Channels, name,
-                         report) &&
+                         report, coding) &&
             m_pSoundController != nullptr) {
             // The samples move to the front of the file's own bytes, which the buffer takes:
             // a WAVE is held once, never copied beside itself.
             std::memmove(bytes.data(), pcm, pcmSize);
             bytes.resize(pcmSize);
+            platform::G711::Expand(coding, bytes);
             LoadWavePcm(bytes, report, name);
         }
     } else if (type == E_SOUND_FILE_TYPE_MP3) {
@@ -972,8 +980,8 @@ bool Sound::OpenSoundFile(const CHAR8 *fileName) {
 }
 
 bool Sound::OpenWaveFile(File &file, std::uint64_t size, const CHAR8 *fileName) {
-    const RiffChunkWalker::ReadFunction read = [&file](std::uint64_t offset, void *out,
-                                                       std::uint64_t bytes) {
+    const RiffChunkWalker::ReadFunction readAt = [&file](std::uint64_t offset, void *out,
+                                                         std::uint64_t bytes) {
         file.clear();
         file.seekg(static_cast<std::streamoff>(offset));
         file.read(static_cast<char *>(out), static_cast<std::streamsize>(bytes));
@@ -981,7 +989,7 @@ bool Sound::OpenWaveFile(File &file, std::uint64_t size, const CHAR8 *fileName) 
     };
     WaveData::Layout layout;
     WaveData::Report report;
-    if (!WaveData::Locate(read, size, layout, &report)) {
+    if (!WaveData::Locate(readAt, size, layout, &report)) {
         Log(__FILE__, __LINE__)(kLevelWarning, "Sound: The WAVE data is refused. [%s] %s", fileName,
                                 report.reason.c_str());
         return false;
@@ -995,10 +1003,13 @@ bool Sound::OpenWaveFile(File &file, std::uint64_t size, const CHAR8 *fileName) 
     }
     platform::PcmBytes pcm;
     pcm.resize(layout.dataSize);
-    const bool loaded =
-        (layout.dataSize == 0 || read(layout.dataOffset, pcm.data(), layout.dataSize)) &&
-        m_pSoundController->LoadPcmBytes(m_BufferNumber, std::move(pcm), m_Frequency, m_Bits,
-                                         m_Channels);
+    const bool read =
+        layout.dataSize == 0 || readAt(layout.dataOffset, pcm.data(), layout.dataSize);
+    if (read) {
+        platform::G711::Expand(layout.coding, pcm);
+    }
+    const bool loaded = read && m_pSoundController->LoadPcmBytes(m_BufferNumber, std::move(pcm),
+                                                                 m_Frequency, m_Bits, m_Channels);
     if (loaded) {
         m_DataLoaded = true;
         m_Status = E_SOUND_STATUS_LOADED;
@@ -1027,9 +1038,9 @@ bool Sound::StreamWave(const std::string &systemPath, const WaveData::Layout &la
         return false;
     }
     std::string error;
-    std::unique_ptr<platform::FilePcmSource> source =
-        platform::FilePcmSource::Open(systemPath, layout.dataOffset, layout.dataSize,
-                                      m_Channels * ((m_Bits + 7) / 8), kStreamWindowBytes, error);
+    std::unique_ptr<platform::FilePcmSource> source = platform::FilePcmSource::Open(
+        systemPath, layout.dataOffset, layout.dataSize, m_Channels * ((m_Bits + 7) / 8),
+        kStreamWindowBytes, error, layout.coding);
     if (source != nullptr && m_pSoundController->LoadPcmStream(m_BufferNumber, std::move(source),
                                                                m_Frequency, m_Bits, m_Channels)) {
         m_DataLoaded = true;
@@ -1190,8 +1201,21 @@ bool Sound::PlayWaveData(uCHAR8 *wavData, uINT32 size) {
     uINT32 pcmSize = 0;
     const CHAR8 *const name = "WAVE image in memory";
     WaveData::Report report;
-    if (!ReadWaveData(wavData, size, pcm, pcmSize, m_Frequency, m_Bits, m_Channels, name, report)) {
+    platform::G711::Coding coding = platform::G711::Coding::kLinear;
+    if (!ReadWaveData(wavData, size, pcm, pcmSize, m_Frequency, m_Bits, m_Channels, name, report,
+                      coding)) {
         return false;
+    }
+    // Companded samples play from a copy expanded to PCM (the caller's image is left as it is).
+    platform::PcmBytes expanded;
+    if (coding != platform::G711::Coding::kLinear) {
+        if (pcmSize > std::numeric_limits<uINT32>::max() / 2) {
+            return false;
+        }
+        expanded.assign(pcm, pcm + pcmSize);
+        platform::G711::Expand(coding, expanded);
+        pcm = expanded.data();
+        pcmSize = static_cast<uINT32>(expanded.size());
     }
     const bool played = PlayPcmData(pcm, pcmSize, m_Frequency, m_Bits, m_Channels);
     if (played) {

@@ -210,7 +210,7 @@ private:
     //! WAVE image parser over `length` bytes; pcmData points into wavData.
     bool ReadWaveData(uCHAR8 *wavData, std::uint64_t length, uCHAR8 *&pcmData, uINT32 &pcmDataSize,
                       uINT32 &freq, uINT32 &bits, uINT32 &channels, const CHAR8 *fileName,
-                      WaveData::Report &report);
+                      WaveData::Report &report, platform::G711::Coding &coding);
     //! The WARNING line of a WAVE the device refused or that was cut short.
     void ReportWaveLoad(bool loaded, const WaveData::Report &report, const CHAR8 *fileName,
                         uINT32 pcmSize) const;

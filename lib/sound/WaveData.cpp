@@ -33,10 +33,14 @@ bool PrintableTag(const RiffChunkWalker::ReadFunction &read, std::uint64_t at, s
 
 const std::uint32_t kMostChunks = 10000;
 
-// The format tags: PCM, and the one that names its format in a subformat (a PCM subformat is
-// PCM). Anything else is samples of another kind, which played as PCM would be noise.
+// The format tags: PCM, G.711's two companded codings (played expanded to 16-bit PCM), and the
+// one that names its format in a subformat (a PCM subformat is PCM). Anything else is samples
+// of another kind, which played as PCM would be noise.
 const std::uint16_t kTagPcm = 1;
+const std::uint16_t kTagALaw = 6;
+const std::uint16_t kTagMuLaw = 7;
 const std::uint16_t kTagExtensible = 0xFFFE;
+const std::uint32_t kCompandedBits = 8;
 
 // What a tag that is not played is, for the line that tells it.
 std::string TagName(std::uint16_t tag) {
@@ -70,7 +74,8 @@ void Refuse(WaveData::Report *report, const std::string &reason) {
 } // namespace
 
 bool WaveData::Read(const uCHAR8 *image, std::uint64_t length, const uCHAR8 *&pcm, uINT32 &pcmSize,
-                    uINT32 &freq, uINT32 &bits, uINT32 &channels, Report *report) {
+                    uINT32 &freq, uINT32 &bits, uINT32 &channels, Report *report,
+                    platform::G711::Coding *coding) {
     if (image == nullptr) {
         Refuse(report, "no data");
         return false;
@@ -86,6 +91,14 @@ bool WaveData::Read(const uCHAR8 *image, std::uint64_t length, const uCHAR8 *&pc
     Layout layout;
     if (!Locate(read, length, layout, report)) {
         return false;
+    }
+    if (coding == nullptr && layout.coding != platform::G711::Coding::kLinear) {
+        // The caller takes the samples as they lie: only PCM is that.
+        Refuse(report, "mu-law or A-law samples where only PCM is taken");
+        return false;
+    }
+    if (coding != nullptr) {
+        *coding = layout.coding;
     }
     channels = layout.channels;
     freq = layout.freq;
@@ -145,13 +158,25 @@ bool WaveData::Locate(const RiffChunkWalker::ReadFunction &read, std::uint64_t l
                 tag = chunk.size >= 26 && read(chunk.offset + 24, sub, sizeof sub) ? Le16(sub)
                                                                                    : kTagExtensible;
             }
-            if (tag != kTagPcm) {
-                Refuse(report, TagName(tag) + ", not PCM: only PCM is played");
+            if (tag != kTagPcm && tag != kTagMuLaw && tag != kTagALaw) {
+                Refuse(report, TagName(tag) + ": only PCM, mu-law and A-law are played");
                 return false;
             }
             found.channels = Le16(body + 2);
             found.freq = Le32(body + 4);
             found.bits = Le16(body + 14);
+            found.coding = tag == kTagMuLaw  ? platform::G711::Coding::kMuLaw
+                           : tag == kTagALaw ? platform::G711::Coding::kALaw
+                                             : platform::G711::Coding::kLinear;
+            if (found.coding != platform::G711::Coding::kLinear) {
+                // A companded sample is a byte; it plays as 16-bit PCM.
+                if (found.bits != kCompandedBits) {
+                    Refuse(report, (TagName(tag) + " of " + std::to_string(found.bits) +
+                                    " bits: such samples are 8 bits"));
+                    return false;
+                }
+                found.bits = 16;
+            }
             haveFormat = true;
         } else if (chunk.id == RiffChunkWalker::FourCC('d', 'a', 't', 'a')) {
             found.dataOffset = chunk.offset;

@@ -22,8 +22,12 @@ const std::uint64_t kHistory = 1024;
 
 std::unique_ptr<FilePcmSource> FilePcmSource::Open(const std::string &path, std::uint64_t offset,
                                                    std::uint64_t bytes, std::uint32_t frameBytes,
-                                                   std::size_t windowBytes, std::string &error) {
-    if (frameBytes == 0 || bytes / frameBytes == 0) {
+                                                   std::size_t windowBytes, std::string &error,
+                                                   G711::Coding coding) {
+    // A companded sample is one byte in the file for two given.
+    const std::uint32_t storedBytes = coding == G711::Coding::kLinear ? frameBytes : frameBytes / 2;
+    if (storedBytes == 0 || bytes / storedBytes == 0 ||
+        (coding != G711::Coding::kLinear && frameBytes % 2 != 0)) {
         error = "no whole frame of PCM";
         return nullptr;
     }
@@ -42,8 +46,8 @@ std::unique_ptr<FilePcmSource> FilePcmSource::Open(const std::string &path, std:
         return nullptr;
     }
     try {
-        return std::unique_ptr<FilePcmSource>(
-            new FilePcmSource(descriptor, offset, bytes / frameBytes, frameBytes, windowFrames));
+        return std::unique_ptr<FilePcmSource>(new FilePcmSource(
+            descriptor, offset, bytes / storedBytes, frameBytes, windowFrames, coding));
     } catch (...) {
         // No window: the file is not kept open for nothing.
         ::close(descriptor);
@@ -52,9 +56,12 @@ std::unique_ptr<FilePcmSource> FilePcmSource::Open(const std::string &path, std:
 }
 
 FilePcmSource::FilePcmSource(int descriptor, std::uint64_t offset, std::uint64_t total,
-                             std::uint32_t frameBytes, std::uint64_t windowFrames)
-    : m_descriptor(descriptor), m_offset(offset), m_total(total), m_frameBytes(frameBytes),
-      m_windowFrames(windowFrames), m_window(static_cast<std::size_t>(windowFrames * frameBytes)) {}
+                             std::uint32_t frameBytes, std::uint64_t windowFrames,
+                             G711::Coding coding)
+    : m_descriptor(descriptor), m_offset(offset), m_total(total),
+      m_storedBytes(coding == G711::Coding::kLinear ? frameBytes : frameBytes / 2),
+      m_coding(coding), m_windowFrames(windowFrames),
+      m_window(static_cast<std::size_t>(windowFrames * frameBytes)) {}
 
 FilePcmSource::~FilePcmSource() {
     ::close(m_descriptor);
@@ -69,12 +76,13 @@ const std::uint8_t *FilePcmSource::Window(std::uint64_t first, std::uint64_t cou
         const std::uint64_t history = std::min(kHistory, m_windowFrames - count);
         m_base = first - std::min(history, first);
         m_held = std::min(m_windowFrames, m_total - m_base);
-        const std::size_t want = static_cast<std::size_t>(m_held * m_frameBytes);
+        // Stored samples are read to the window's front and expanded there.
+        const std::size_t want = static_cast<std::size_t>(m_held * m_storedBytes);
         std::size_t have = 0;
         while (have < want) {
             const ssize_t got =
                 ::pread(m_descriptor, m_window.data() + have, want - have,
-                        static_cast<off_t>(m_offset + m_base * m_frameBytes + have));
+                        static_cast<off_t>(m_offset + m_base * m_storedBytes + have));
             if (got < 0 && errno == EINTR) {
                 continue;
             }
@@ -83,7 +91,10 @@ const std::uint8_t *FilePcmSource::Window(std::uint64_t first, std::uint64_t cou
             }
             have += static_cast<std::size_t>(got);
         }
-        std::memset(m_window.data() + have, 0, want - have);
+        // What the file no longer holds is silence, which no companded code stands for.
+        const std::size_t scale = m_coding == G711::Coding::kLinear ? 1 : 2;
+        G711::Expand(m_coding, m_window.data(), have, m_window.data());
+        std::memset(m_window.data() + scale * have, 0, scale * (want - have));
     }
     base = m_base;
     limit = m_base + m_held;

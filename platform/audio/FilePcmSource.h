@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/G711.h"
 #include "platform/audio/PcmSource.h"
 
 namespace qorv {
@@ -20,10 +21,12 @@ public:
     //! frames of `frameBytes` bytes, `windowBytes` read at a time. Null, with `error` set, when
     //! the file cannot be opened, the sizes make no frame, or the window its frames need would
     //! pass kMostWindowBytes (and `windowBytes`). Bytes the file no longer holds when they are
-    //! read (a file cut meanwhile) read as silence.
+    //! read (a file cut meanwhile) read as silence. Companded samples (`coding`) are stored a
+    //! byte each and given as 16-bit ones: `bytes` are stored ones, `frameBytes` given ones.
     static std::unique_ptr<FilePcmSource> Open(const std::string &path, std::uint64_t offset,
                                                std::uint64_t bytes, std::uint32_t frameBytes,
-                                               std::size_t windowBytes, std::string &error);
+                                               std::size_t windowBytes, std::string &error,
+                                               G711::Coding coding = G711::Coding::kLinear);
     ~FilePcmSource() override;
     FilePcmSource(const FilePcmSource &) = delete;
     FilePcmSource &operator=(const FilePcmSource &) = delete;
@@ -35,12 +38,13 @@ public:
 
 private:
     FilePcmSource(int descriptor, std::uint64_t offset, std::uint64_t total,
-                  std::uint32_t frameBytes, std::uint64_t windowFrames);
+                  std::uint32_t frameBytes, std::uint64_t windowFrames, G711::Coding coding);
 
     int m_descriptor;
     std::uint64_t m_offset;
     std::uint64_t m_total;
-    std::uint32_t m_frameBytes;
+    std::uint32_t m_storedBytes; //!< a frame's bytes in the file
+    G711::Coding m_coding;
     std::uint64_t m_windowFrames;
     std::vector<std::uint8_t> m_window;
     std::uint64_t m_base = 0;

@@ -37,6 +37,30 @@ TEST(FilePcmSource, AWindowGivesTheFileBytesAtTheOffset) {
     EXPECT_EQ(source->Window(4, 2, base, limit), nullptr);
 }
 
+// Companded samples are read a byte each and given as 16-bit ones; bytes the file no longer
+// holds (cut after the source was made) are silence, not the code 0's loudest sample.
+TEST(FilePcmSource, CompandedSamplesAreGivenExpandedAndACutTailIsSilent) {
+    qorvtest::TempDir dir;
+    // A head of 4 bytes, then 4 stereo frames of mu-law codes (0xFF is 0, 0x80 is 32124, 0x00
+    // is -32124, 0xEF is 132); the last frame is cut from the file.
+    const std::string path = dir.write("ulaw.raw", std::string("HEAD\xFF\x80\x00\xEF\xEF\x00", 10));
+    std::string error;
+    std::unique_ptr<FilePcmSource> source = FilePcmSource::Open(
+        path, 4, 8, 4, kWindowBytes, error, qorv::platform::G711::Coding::kMuLaw);
+    ASSERT_NE(source, nullptr) << error;
+    EXPECT_EQ(source->FrameCount(), 4u);
+    std::uint64_t base = 99, limit = 99;
+    const std::uint8_t *window = source->Window(0, 4, base, limit);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(base, 0u);
+    EXPECT_EQ(limit, 4u);
+    const int expected[] = {0, 32124, -32124, 132, 132, -32124, 0, 0};
+    for (std::size_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(static_cast<std::int16_t>(window[2 * i] | (window[2 * i + 1] << 8)), expected[i])
+            << i;
+    }
+}
+
 // A window holds 2048 frames at least: frames of the sizes a header may claim (65,535 channels
 // of 64 or 2,048 bits) would make it a gigabyte or more. Such a source is refused before the file
 // is opened; the most a window may hold is 4 MiB.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -22,6 +23,9 @@
 #include "RunProcess.h"
 #include "SoundTestSupport.h"
 #include "foundation/TextEncoding.h"
+#include "platform/audio/SoundBuffer.h"
+#include "sound/QorvDirectSound.h"
+#include "sound/Sound.h"
 
 namespace {
 
@@ -146,8 +150,8 @@ TEST_F(BigFile, ACharacterOrModelFilePastItsCapIsRefusedWithOneWarning) {
     dir.write("big.bm", "Version 3.0\nMODEL\nchracter_type separates\n" + big);
     dir.write("old.bm", "Version 1.2\nModelFile big.bmo\n");
     dir.write("big.bmo", big);
-    const qorvtest::ProcessResult zipped = qorvtest::RunProcess(
-        "/usr/bin/zip", {"-q", dir.file("packed.zip"), "big.bm"}, [&dir] {
+    const qorvtest::ProcessResult zipped =
+        qorvtest::RunProcess("/usr/bin/zip", {"-q", dir.file("packed.zip"), "big.bm"}, [&dir] {
             qorvtest::ProcessOptions options;
             options.folder = dir.path();
             return options;
@@ -254,4 +258,74 @@ TEST_F(BigFile, AWaveOfThousandsOfChannelsIsToldAndTheShowGoesOn) {
     // The small sound after them opens and plays: nothing is told of its lines.
     EXPECT_EQ(playertest::CountContaining(log, "Script line 5: "), 0);
     EXPECT_EQ(playertest::CountContaining(log, "Script line 6: "), 0);
+}
+
+// A long mu-law WAVE in an archive is unpacked ahead of its line and plays from its file a
+// window at a time, its codes expanded to the 16-bit samples they stand for as each window is
+// read; nothing is told of its line.
+TEST_F(BigFile, ALongMuLawMemberPlaysExpandedFromItsUnpackedFile) {
+    const qorvtest::TempDir &dir = folder_.dir();
+    const std::uint64_t data = 9 * kMiB;
+    std::string fmt = audiotest::FmtBody(1, 8000, 8);
+    fmt[0] = 7; // mu-law
+    audiotest::Chunk chunk{"data", ""};
+    chunk.declared = static_cast<long long>(data);
+    const std::string head =
+        audiotest::WaveImage({{"fmt ", fmt}, chunk}, static_cast<long long>(4 + 24 + 8 + data));
+    const std::string path = Sparse(dir, "long.wav", head, head.size() + data);
+    // Codes at the start and deep in (0xFF is 0, 0x80 is 32124, 0x00 is -32124, 0xEF is 132);
+    // the zeros around them are the code for -32124.
+    const std::string codes("\xFF\x80\x00\xEF", 4);
+    const std::vector<int> samples = {0, 32124, -32124, 132};
+    const std::uint64_t deep = 7 * kMiB + 3;
+    {
+        std::FILE *file = std::fopen(path.c_str(), "r+b");
+        ASSERT_NE(file, nullptr);
+        for (const std::uint64_t at : {std::uint64_t(0), deep}) {
+            ASSERT_EQ(std::fseek(file, static_cast<long>(head.size() + at), SEEK_SET), 0);
+            ASSERT_EQ(std::fwrite(codes.data(), 1, codes.size(), file), codes.size());
+        }
+        std::fclose(file);
+    }
+    const qorvtest::ProcessResult zipped =
+        qorvtest::RunProcess("/usr/bin/zip", {"-q", dir.file("packed.zip"), "long.wav"}, [&dir] {
+            qorvtest::ProcessOptions options;
+            options.folder = dir.path();
+            return options;
+        }());
+    ASSERT_EQ(zipped.exitCode, 0) << zipped.err;
+    const std::string script = dir.write("show.qorv3", "//! QORV Version 3.0\n"
+                                                       "sound:open(name=u, filename=packed.zip)\n");
+    std::unique_ptr<qorv::QorvPlayer> player(qorv::createQorvplayer(160, 120, false));
+    std::wstring wide;
+    qorv::ConvertMultiByteToWide(script, wide, qorv::CODE_KIND_UTF8);
+    ASSERT_TRUE(player->playScriptFile(wide.c_str(), nullptr, false));
+    const auto begun = std::chrono::steady_clock::now();
+    while (!player->didPlayEnd() &&
+           std::chrono::steady_clock::now() - begun < std::chrono::seconds(30)) {
+        qorvtest::FakeClock::Advance(50);
+        player->Draw();
+    }
+    ASSERT_TRUE(player->didPlayEnd());
+    qorv::Sound *sound = player->getSoundByname("u");
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->GetBits(), 16u);
+    qorv::QorvDirectSound *device = qorv::Sound::GetSoundController();
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->GetMaxPosition(sound->GetBufferNumber()), 2 * data);
+    qorv::platform::SoundBuffer *buffer = device->GetSecondaryBuffer(sound->GetBufferNumber());
+    ASSERT_NE(buffer, nullptr);
+    for (const std::uint64_t at : {std::uint64_t(0), deep}) {
+        std::string got(2 * codes.size(), '\0');
+        ASSERT_EQ(buffer->Read(static_cast<std::uint32_t>(2 * at), &got[0],
+                               static_cast<std::uint32_t>(got.size())),
+                  got.size());
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            EXPECT_EQ(static_cast<std::int16_t>(static_cast<unsigned char>(got[2 * i]) |
+                                                (static_cast<unsigned char>(got[2 * i + 1]) << 8)),
+                      samples[i])
+                << "sample " << i << " at " << at;
+    }
+    player.reset();
+    EXPECT_EQ(playertest::CountContaining(folder_.LogLines(), "Script line "), 0);
 }

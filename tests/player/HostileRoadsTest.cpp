@@ -21,21 +21,31 @@
 #include <thread>
 #include <vector>
 
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/capability.h>
 #include <stdio.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "BinDir.h"
+#include "ChildTest.h"
 #include "DamagedBytes.h"
+#include "DownloadTestSupport.h"
+#include "HttpTestServer.h"
 #include "OpenDescriptors.h"
 #include "PlayerLogSupport.h"
 #include "QorvPlayer.h"
 #include "QorvPlayerTestAccess.h"
 #include "RunProcess.h"
 #include "TempDir.h"
+#include "ThreadStates.h"
 #include "ZipTestArchive.h"
 #include "foundation/TextEncoding.h"
 #include "platform/Clock.h"
+#include "platform/Folders.h"
 #include "platform/ReadOpen.h"
 #include "scene/Drawing.h"
 #include "scene/GuardedMeshLoad.h"
@@ -146,7 +156,8 @@ std::string Sample(const std::string &program, const std::vector<std::string> &a
     return TempDir::read(dir.file(name));
 }
 
-std::vector<File> Files() {
+//! The made files; without `movies`, none of the movie kind (their sample is the dearest to make).
+std::vector<File> Files(bool movies = true) {
     TempDir samples;
     const std::string png =
         Sample("convert", {"-size", "64x48", "gradient:red-blue", samples.file("p.png")}, samples,
@@ -155,10 +166,12 @@ std::vector<File> Files() {
         "sox",
         {"-n", "-r", "22050", "-b", "16", samples.file("s.wav"), "synth", "0.3", "sine", "440"},
         samples, "s.wav");
-    const std::string avi = Sample("ffmpeg",
-                                   {"-v", "quiet", "-y", "-f", "lavfi", "-i",
-                                    "testsrc=size=64x48:rate=10:duration=1", samples.file("v.avi")},
-                                   samples, "v.avi");
+    const std::string avi =
+        movies ? Sample("ffmpeg",
+                        {"-v", "quiet", "-y", "-f", "lavfi", "-i",
+                         "testsrc=size=64x48:rate=10:duration=1", samples.file("v.avi")},
+                        samples, "v.avi")
+               : std::string();
     const std::string bvh =
         TempDir::read("/usr/share/assimp/models/BVH/01_01.bvh").substr(0, 20000);
     const std::string character = "Version 3.0\nBONE\npivot_head 0 1.5 0\nMODEL\n"
@@ -202,6 +215,10 @@ std::vector<File> Files() {
         {kArchive, "random.zip", Random(3000), true},
         {kArchive, "half.zip", Half(StoredZip("m.obj", BoxObj())), true},
     };
+    if (!movies)
+        files.erase(std::remove_if(files.begin(), files.end(),
+                                   [](const File &file) { return file.kind == kMovie; }),
+                    files.end());
     return files;
 }
 
@@ -232,6 +249,9 @@ bool LoaderRefusal(Kind kind, const std::string &line, const std::string &name) 
            line.find(name) != std::string::npos;
 }
 
+// What stands at a name a road reads where a file is expected.
+enum Entry { kFifo, kFifoRenamedIn, kFolder, kDevice, kUnreadable };
+
 class HostileRoads : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -260,6 +280,8 @@ protected:
     }
 
     void PlayEach(const std::vector<File> &files, int &refused);
+    void FeedEntries(const std::vector<Entry> &entries);
+    void PlayRoadAndStop(const Road &road, const std::string &name, std::chrono::seconds limit);
     void PlayToTheEnd(const std::string &script, std::chrono::seconds limit);
 
     playertest::FixtureFolder folder_;
@@ -405,9 +427,6 @@ TEST_F(HostileRoads, TheHostileFilesEndThePlayToo) {
     EXPECT_EQ(refused, 2 * 5 + 3 * 5);
 }
 
-// What stands at a name a road reads where a file is expected.
-enum Entry { kFifo, kFifoRenamedIn, kFolder, kDevice };
-
 // The seam's swap: just before the one open of a name ending in `g_swapName`, the FIFO at
 // `g_swapFrom` is renamed over it, as another user could do between a look at the name (the
 // data-file search finds a file there) and the open.
@@ -423,11 +442,35 @@ void SwapBeforeOpen(const std::string &path) {
     g_swapped = !target.empty() && ::rename(g_swapFrom.c_str(), target.c_str()) == 0;
 }
 
-// Every road that names a file, each fed a FIFO with no writer, a FIFO renamed in between the
-// search and the open, a folder and a device where the file is expected: the play ends, the
-// line that names it is told once what stands there, the show goes on, stop() returns at once,
-// and nothing the read opened stays open.
-TEST_F(HostileRoads, WhatIsNoFileIsToldAsWhatItIsAndHoldsNothing) {
+// The script line that names the file (or the file that names it) in PlayRoadAndStop's
+// script: the header and the prop before it come first.
+std::string PlaceOf(const Road &road) {
+    const std::string lines = road.lines;
+    return "Script line " +
+           std::to_string(
+               3 + std::count(lines.begin(),
+                              lines.begin() + static_cast<std::ptrdiff_t>(lines.find('@')), '\n')) +
+           ": ";
+}
+
+//! Plays the road's lines naming `name` after a prop, and the prop's move after a wait, to the
+//! end; then stop(), which returns within half a second.
+void HostileRoads::PlayRoadAndStop(const Road &road, const std::string &name,
+                                   std::chrono::seconds limit) {
+    const std::string script = "//! QORV Version 3.0, encoding=\"utf-8\"\n"
+                               "prop:openmodel(name=before,filename=before.obj)\n" +
+                               Replace(road.lines, name) +
+                               "wait(time=0.3)\nprop:position(name=before,x=0.5)\n";
+    ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(script, limit));
+    const auto stopping = std::chrono::steady_clock::now();
+    player_->stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::milliseconds(500));
+}
+
+// Every road that names a file, each fed `entries` where the file is expected: the play ends,
+// the line that names it is told once what stands there, the show goes on, stop() returns at
+// once, and nothing the read opened stays open.
+void HostileRoads::FeedEntries(const std::vector<Entry> &entries) {
     struct Extension {
         Kind kind;
         const char *extension;
@@ -438,7 +481,7 @@ TEST_F(HostileRoads, WhatIsNoFileIsToldAsWhatItIsAndHoldsNothing) {
     std::vector<Road> roads(std::begin(kRoads), std::end(kRoads));
     roads.push_back({kPicture, "title picture", "title:on(bg=@,text=t)\n", nullptr, nullptr});
     roads.push_back({kPicture, "title jpeg", "title:on(bg=@.jpg,text=t)\n", nullptr, nullptr});
-    const char *const entryNames[] = {"fifo", "renamed", "folder", "device"};
+    const char *const entryNames[] = {"fifo", "renamed", "folder", "device", "unreadable"};
     const TempDir &dir = folder_.dir();
     const auto limit = std::chrono::seconds(10 * qorv::GuardedMeshSeconds());
     const qorv::platform::BeforeReadOpenHook saved =
@@ -452,7 +495,7 @@ TEST_F(HostileRoads, WhatIsNoFileIsToldAsWhatItIsAndHoldsNothing) {
         for (const Extension &extension : extensions) {
             if (extension.kind != road.kind)
                 continue;
-            for (Entry entry : {kFifo, kFifoRenamedIn, kFolder, kDevice}) {
+            for (Entry entry : entries) {
                 const std::string name = std::string(entryNames[entry]) + "-" +
                                          std::to_string(++number) + extension.extension;
                 // The file the road reads: `name`, or `name` plus the extra file's suffix.
@@ -479,6 +522,10 @@ TEST_F(HostileRoads, WhatIsNoFileIsToldAsWhatItIsAndHoldsNothing) {
                 case kDevice:
                     ASSERT_EQ(symlink("/dev/zero", at.c_str()), 0);
                     break;
+                case kUnreadable:
+                    dir.write(read, "a file of someone else's");
+                    ASSERT_EQ(chmod(at.c_str(), 0), 0);
+                    break;
                 }
                 if (road.extraName != nullptr) {
                     const std::string extra = Replace(road.extraName, name);
@@ -489,26 +536,9 @@ TEST_F(HostileRoads, WhatIsNoFileIsToldAsWhatItIsAndHoldsNothing) {
                         dir.write(extra, BoxObj(name + ".mtl"));
                     }
                 }
-                const std::string script = "//! QORV Version 3.0, encoding=\"utf-8\"\n"
-                                           "prop:openmodel(name=before,filename=before.obj)\n" +
-                                           Replace(road.lines, name) +
-                                           "wait(time=0.3)\nprop:position(name=before,x=0.5)\n";
-                // The script line that names the file (or the file that names it): the header
-                // and the prop before it come first.
-                const std::string lines = road.lines;
-                const std::string place =
-                    "Script line " +
-                    std::to_string(
-                        3 + std::count(lines.begin(),
-                                       lines.begin() + static_cast<std::ptrdiff_t>(lines.find('@')),
-                                       '\n')) +
-                    ": ";
+                const std::string place = PlaceOf(road);
                 const std::size_t linesBefore = folder_.LogLines().size();
-                ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(script, limit));
-                const auto stopping = std::chrono::steady_clock::now();
-                player_->stop();
-                EXPECT_LT(std::chrono::steady_clock::now() - stopping,
-                          std::chrono::milliseconds(500));
+                ASSERT_NO_FATAL_FAILURE(PlayRoadAndStop(road, name, limit));
                 if (entry == kFifoRenamedIn)
                     EXPECT_TRUE(g_swapped) << "the road never opened the name at the one open";
 
@@ -521,7 +551,9 @@ TEST_F(HostileRoads, WhatIsNoFileIsToldAsWhatItIsAndHoldsNothing) {
 
                 // Told once, at the line that names it, as what it is.
                 const char *const cause = entry == kFolder ? "This is a folder, not a file"
-                                                           : "This is not a regular file";
+                                          : entry == kUnreadable
+                                              ? "The file cannot be read: this user may not read it"
+                                              : "This is not a regular file";
                 const std::vector<std::string> log = folder_.LogLines();
                 int told = 0;
                 std::string text;
@@ -552,4 +584,230 @@ TEST_F(HostileRoads, WhatIsNoFileIsToldAsWhatItIsAndHoldsNothing) {
     EXPECT_LT(std::chrono::steady_clock::now() - deleting, std::chrono::milliseconds(500));
 }
 
+// A FIFO with no writer, a FIFO renamed in between the search and the open, a folder and a
+// device where the file is expected.
+TEST_F(HostileRoads, WhatIsNoFileIsToldAsWhatItIsAndHoldsNothing) {
+    FeedEntries({kFifo, kFifoRenamedIn, kFolder, kDevice});
+}
+
+const char kUnreadableChild[] = "QORV_HOSTILE_UNREADABLE_CHILD";
+
+// Root reads any file: the child that plays the unreadable files first gives up the two
+// capabilities that let it, for itself, the threads it starts and the programs it runs.
+void GiveUpReadingEveryFile() {
+    for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+        ASSERT_EQ(prctl(PR_CAPBSET_DROP, capability, 0, 0, 0), 0) << capability;
+    __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    ASSERT_EQ(syscall(SYS_capget, &header, data), 0);
+    for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+        data[0].effective &= ~(1u << capability);
+        data[0].permitted &= ~(1u << capability);
+        data[0].inheritable &= ~(1u << capability);
+    }
+    ASSERT_EQ(syscall(SYS_capset, &header, data), 0);
+}
+
+// The player of a child that may not read every file: made once the capabilities are gone.
+class HostileRoadsUnreadable : public HostileRoads {
+protected:
+    void SetUp() override {
+        if (std::getenv(kUnreadableChild) == nullptr)
+            GTEST_SKIP() << "runs only as the child of AFileThisUserMayNotReadIsToldSo";
+        if (geteuid() == 0)
+            ASSERT_NO_FATAL_FAILURE(GiveUpReadingEveryFile());
+        HostileRoads::SetUp();
+    }
+};
+
+TEST_F(HostileRoadsUnreadable, InAChildAFileThisUserMayNotReadIsToldSo) {
+    // The refusal is the system's: this user may not open it.
+    const std::string probe = folder_.dir().write("probe", "x");
+    ASSERT_EQ(chmod(probe.c_str(), 0), 0);
+    ASSERT_LT(open(probe.c_str(), O_RDONLY), 0);
+    ASSERT_EQ(errno, EACCES);
+    FeedEntries({kUnreadable});
+}
+
+// A file this user may not read where the file is expected, by every road: told as that (the
+// system's EACCES; run as root, in a child that may not read every file).
+TEST_F(HostileRoads, AFileThisUserMayNotReadIsToldSo) {
+    if (geteuid() != 0) {
+        FeedEntries({kUnreadable});
+        return;
+    }
+    qorvtest::RunChildTest(qorvtest::SelfPath(),
+                           "HostileRoadsUnreadable.InAChildAFileThisUserMayNotReadIsToldSo",
+                           kUnreadableChild);
+}
+
 } // namespace
+
+namespace {
+
+// The downloads of data files under the temporary folder (one sub-folder each).
+int DownloadFolders() {
+    int count = 0;
+    for (const std::string &name : qorvtest::Entries(qorv::platform::TemporaryFolder()))
+        count += name.compare(0, 9, "download-") == 0;
+    return count;
+}
+
+} // namespace
+
+// Every road that reads a file named by URL, fed by a server on this machine: headers and then
+// no body, a length that lies (the connection closes short of it), a cut file and a header that
+// lies. The play ends and the line after the load runs; a transfer that fails is told once, at
+// the line that names it, with its cause; a file that cannot load is told at that line; stop()
+// returns at once, and no download, connection or thread of it stays.
+TEST_F(HostileRoads, WhatAServerSendsIsToldAtItsLineAndHoldsNothing) {
+    const std::vector<File> files = Files(false);
+    const auto named = [&files](const std::string &name) {
+        for (const File &file : files)
+            if (file.name == name)
+                return file;
+        ADD_FAILURE() << "no file " << name;
+        return File{kMesh, name, std::string(), false};
+    };
+    // A WAVE of 0 channels whose samples claim 2 GB; a BVH of two billion frames; an archive
+    // whose member claims 250 MiB.
+    const std::string lyingWave = "RIFF" + ziptest::U32(36) + "WAVEfmt " + ziptest::U32(16) +
+                                  ziptest::U16(1) + ziptest::U16(0) + ziptest::U32(8000) +
+                                  ziptest::U32(0) + ziptest::U16(0) + ziptest::U16(16) + "data" +
+                                  ziptest::U32(0x7FFFFFF0u);
+    const std::string lyingBvh =
+        "HIERARCHY\nROOT hip\n{\nOFFSET 0 0 0\nCHANNELS 3 Xposition Yposition Zposition\n"
+        "End Site\n{\nOFFSET 0 1 0\n}\n}\nMOTION\nFrames: 2000000000\nFrame Time: 0.033\n0 0 0\n";
+    ziptest::Member member;
+    member.name = "m.obj";
+    member.data = BoxObj();
+    member.method = 0;
+    member.uncompressedSize = 250u << 20;
+    // What each kind is fed: the cut file, then the lying one.
+    const struct {
+        Kind kind;
+        File cut, lying;
+    } fed[] = {
+        {kMesh, named("half.obj"), named("counts.ply")},
+        {kPicture, named("half.png"), named("huge.tga")},
+        {kSound, named("half.wav"), {kSound, "lying.wav", lyingWave, true}},
+        {kMotion, named("half.bvh"), {kMotion, "lying.bvh", lyingBvh, true}},
+        {kCharacter,
+         {kCharacter, "half.bm", Half(named("flipped.bm").bytes), false},
+         named("random.bm")},
+        {kArchive,
+         named("half.zip"),
+         {kArchive, "lying.zip", ziptest::BuildArchive({member}), true}},
+    };
+    std::vector<Road> roads;
+    for (const Road &road : kRoads)
+        if (road.extraName == nullptr && road.kind != kMovie) // movies play local files only
+            roads.push_back(road);
+    roads.push_back({kPicture, "title picture", "title:on(bg=@,text=t)\n", nullptr, nullptr});
+
+    qorvtest::TempDir served;
+    qorvtest::HttpTestServer server(qorvtest::HttpTestServer::Serving(served.path()));
+    enum Sent { kHang, kLyingLength, kCut, kLyingHeader };
+    const char *const sentNames[] = {"hang", "lying length", "cut", "lying header"};
+    const auto limit = std::chrono::seconds(10 * qorv::GuardedMeshSeconds());
+    // The connections a play holds without any download (the mesh helper's).
+    ASSERT_NO_FATAL_FAILURE(PlayToTheEnd("//! QORV Version 3.0, encoding=\"utf-8\"\n"
+                                         "prop:openmodel(name=before,filename=before.obj)\n",
+                                         limit));
+    player_->stop();
+    const int sockets = qorvtest::OpenDescriptorsOn("socket:");
+    int downloaded = DownloadFolders();
+    int number = 0;
+    std::size_t rowThreads = 0;
+    for (const Road &road : roads) {
+        for (const auto &f : fed) {
+            if (f.kind != road.kind)
+                continue;
+            for (const Sent sent : {kHang, kLyingLength, kCut, kLyingHeader}) {
+                const File &file = sent == kLyingHeader ? f.lying : f.cut;
+                // A name of its own each time: a URL is downloaded once a play.
+                const std::string name = std::to_string(++number) + "-" + file.name;
+                served.write(name, file.bytes);
+                const std::string url = server.url((sent == kHang          ? "hang/"
+                                                    : sent == kLyingLength ? "lying/"
+                                                                           : "files/") +
+                                                   name);
+                SCOPED_TRACE(std::string(sentNames[sent]) + " through " + road.name + " as " + url);
+                const std::string place = PlaceOf(road);
+                const std::size_t linesBefore = folder_.LogLines().size();
+                ASSERT_NO_FATAL_FAILURE(PlayRoadAndStop(road, "\"" + url + "\"", limit));
+
+                qorv::Prop *before = player_->getPropByname("before");
+                ASSERT_NE(before, nullptr);
+                float x = 0, y = 0, z = 0, rx = 0, ry = 0, rz = 0, scale = 0;
+                before->getPosition(x, y, z, rx, ry, rz, scale);
+                EXPECT_FLOAT_EQ(x, 0.5f);
+
+                // The lines that name the file (its URL, or its downloaded copy).
+                const std::vector<std::string> log = folder_.LogLines();
+                std::vector<std::string> told;
+                std::string text;
+                for (std::size_t i = linesBefore; i < log.size(); ++i) {
+                    text += log[i] + "\n";
+                    if ((log[i].find("[ERROR") != std::string::npos ||
+                         log[i].find("[WARNING") != std::string::npos) &&
+                        log[i].find(name) != std::string::npos)
+                        told.push_back(log[i]);
+                }
+                if (sent == kHang || sent == kLyingLength) {
+                    // The transfer's failure, once, at its line, with its cause and its URL. (A
+                    // lying length's transfer that outlasts the line's wait on a loaded machine
+                    // is told as not there in time too, then as failed.)
+                    const char *const cause =
+                        sent == kHang ? "did not end within" : "4096 bytes remaining";
+                    int causes = 0;
+                    for (const std::string &line : told) {
+                        causes += line.find(cause) != std::string::npos;
+                        EXPECT_NE(line.find(place), std::string::npos) << line;
+                        EXPECT_NE(line.find(url), std::string::npos) << line;
+                        EXPECT_TRUE(line.find(cause) != std::string::npos ||
+                                    (sent == kLyingLength &&
+                                     line.find("did not end within") != std::string::npos))
+                            << line;
+                    }
+                    EXPECT_EQ(causes, 1) << text;
+                } else if (file.mustFail) {
+                    // Told at its line (an archive's line may name the member only).
+                    bool atLine = false;
+                    for (std::size_t i = linesBefore; i < log.size(); ++i)
+                        atLine = atLine || ((log[i].find("[ERROR") != std::string::npos ||
+                                             log[i].find("[WARNING") != std::string::npos) &&
+                                            log[i].find(place) != std::string::npos);
+                    EXPECT_TRUE(atLine) << text;
+                    for (const std::string &line : told)
+                        EXPECT_NE(line.find(place), std::string::npos) << line;
+                }
+                // Nothing of a failed download stays (a whole one is the play's until the
+                // player goes), and no connection.
+                if (sent == kHang || sent == kLyingLength)
+                    EXPECT_LE(DownloadFolders(), downloaded);
+                downloaded = DownloadFolders();
+                EXPECT_LE(qorvtest::OpenDescriptorsOn("socket:"), sockets);
+                // A failed download leaves no thread: the lying length's row ends with those
+                // the hanging one did. A file that loads may start what plays its kind for the
+                // player's life (the sound device's thread, the speech library's), once: the
+                // lying header's row ends with those the cut one did.
+                const std::size_t now = qorvtest::ThreadIds().size();
+                if (sent == kHang || sent == kCut)
+                    rowThreads = now;
+                else
+                    EXPECT_LE(now, rowThreads);
+            }
+        }
+    }
+    // The deletion ends a download the server holds, as stop() does.
+    ASSERT_NO_FATAL_FAILURE(PlayToTheEnd("//! QORV Version 3.0, encoding=\"utf-8\"\n"
+                                         "prop:openmodel(name=x,filename=\"" +
+                                             server.url("hang/last.obj") + "\")\n",
+                                         limit));
+    const auto deleting = std::chrono::steady_clock::now();
+    player_.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - deleting, std::chrono::milliseconds(500));
+    EXPECT_EQ(DownloadFolders(), 0);
+    EXPECT_LE(qorvtest::OpenDescriptorsOn("socket:"), sockets);
+}

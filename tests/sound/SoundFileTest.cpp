@@ -2,15 +2,20 @@
 // and hostile WAVE files (refused with a WARNING line, or loaded with exactly what they hold).
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "RunProcess.h"
 #include "SoundTestSupport.h"
 #include "TempDir.h"
-#include "sound/QorvDirectSound.h"
 #include "foundation/Log.h"
+#include "platform/audio/SoundBuffer.h"
+#include "sound/QorvDirectSound.h"
 
 using audiotest::Chunk;
 using audiotest::FmtBody;
@@ -256,4 +261,103 @@ TEST_F(SoundFile, AnArchivesFirstSoundMemberLoads) {
     EXPECT_TRUE(sound->Open(dir.file("pack.zip").c_str()));
     EXPECT_EQ(LoadedBytes(*sound), 2000u);
     EXPECT_EQ(sound->GetBits(), 8u);
+}
+
+// A mu-law or A-law WAVE plays as the 16-bit samples its codes stand for, by every road a WAVE
+// takes: a file read whole, a file read a window at a time as it plays, an archive's member and
+// an image in memory; an extensible header naming either law plays too, and nothing is told.
+TEST_F(SoundFile, CompandedWavesPlayAsTheSamplesTheirCodesStandFor) {
+    if (!qorvtest::HaveProgram("zip")) {
+        GTEST_SKIP() << "zip is not installed";
+    }
+    // Codes and the samples the standard gives them, worked out by hand.
+    const std::string muLaw("\xFF\x00\x80\xEF\xF0\x6F", 6);
+    const std::vector<int> muLawSamples = {0, -32124, 32124, 132, 120, -132};
+    const std::string aLaw("\xD5\x55\xAA\x2A\xC5\xD4", 6);
+    const std::vector<int> aLawSamples = {8, -8, 32256, -32256, 264, 24};
+    // A "fmt " body of `tag` for 8-bit samples; extensible, with `tag` as its subformat.
+    const auto fmt = [](unsigned tag, unsigned channels, bool extensible) {
+        std::string body = FmtBody(channels, 8000, 8, extensible ? 24 : 0);
+        body[0] = static_cast<char>(extensible ? 0xFE : tag);
+        body[1] = static_cast<char>(extensible ? 0xFF : 0);
+        if (extensible) {
+            body[16] = 22;
+            body[24] = static_cast<char>(tag);
+        }
+        return body;
+    };
+    enum Road { kFile, kStream, kMember, kMemory };
+    const struct Case {
+        const char *name;
+        Road road;
+        unsigned tag, channels;
+        bool extensible;
+    } cases[] = {
+        {"mulaw.wav", kFile, 7, 1, false},        {"alaw.wav", kFile, 6, 2, false},
+        {"ext-mulaw.wav", kFile, 7, 1, true},     {"ext-alaw.wav", kFile, 6, 1, true},
+        {"long-mulaw.wav", kStream, 7, 2, false}, {"long-alaw.wav", kStream, 6, 1, false},
+        {"member.wav", kMember, 7, 1, false},     {"image.wav", kMemory, 6, 2, false},
+    };
+    // Past what is read whole: a long one plays from its file.
+    const std::uint32_t kLong = 9u * 1024 * 1024;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string &codes = c.tag == 7 ? muLaw : aLaw;
+        const std::vector<int> &samples = c.tag == 7 ? muLawSamples : aLawSamples;
+        const std::uint32_t dataBytes = c.road == kStream ? kLong : 6;
+        const std::vector<Chunk> chunks = {
+            {"fmt ", fmt(c.tag, c.channels, c.extensible)},
+            {"data", codes, true, static_cast<long long>(dataBytes)}};
+        // The RIFF size counts the samples a long one holds past the codes written here.
+        std::string image = WaveImage(chunks);
+        image = WaveImage(chunks, static_cast<long long>(image.size() - 8 - codes.size()) +
+                                      static_cast<long long>(dataBytes));
+        std::string path = Write(c.name, image);
+        // The codes again deep in a long one's samples, where a wrong window would miss them.
+        const std::uint64_t head = image.size() - codes.size();
+        const std::uint64_t deep = 5u * 1024 * 1024;
+        if (c.road == kStream) {
+            ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(head + dataBytes)), 0);
+            std::FILE *file = std::fopen(path.c_str(), "r+b");
+            ASSERT_NE(file, nullptr);
+            ASSERT_EQ(std::fseek(file, static_cast<long>(head + deep), SEEK_SET), 0);
+            ASSERT_EQ(std::fwrite(codes.data(), 1, codes.size(), file), codes.size());
+            std::fclose(file);
+        } else if (c.road == kMember) {
+            qorvtest::ProcessOptions options;
+            options.folder = dir.path();
+            ASSERT_EQ(qorvtest::RunProcess("zip", {"-q", "member.zip", c.name}, options).exitCode,
+                      0);
+            path = dir.file("member.zip");
+        }
+        std::unique_ptr<qorv::Sound> sound = world.Make();
+        if (c.road == kMemory) {
+            ASSERT_TRUE(sound->PlayWaveData(reinterpret_cast<qorv::uCHAR8 *>(&image[0]),
+                                            static_cast<qorv::uINT32>(image.size())));
+        } else {
+            ASSERT_TRUE(sound->Open(path.c_str()));
+        }
+        EXPECT_EQ(sound->GetBits(), 16u);
+        EXPECT_EQ(sound->GetChannels(), c.channels);
+        EXPECT_EQ(LoadedBytes(*sound), 2u * dataBytes);
+        qorv::platform::SoundBuffer *buffer =
+            qorv::Sound::GetSoundController()->GetSecondaryBuffer(sound->GetBufferNumber());
+        ASSERT_NE(buffer, nullptr);
+        for (const std::uint64_t at : {std::uint64_t(0), c.road == kStream ? deep : 0}) {
+            std::string got(2 * codes.size(), '\0');
+            ASSERT_EQ(buffer->Read(static_cast<std::uint32_t>(2 * at), &got[0],
+                                   static_cast<std::uint32_t>(got.size())),
+                      got.size());
+            for (std::size_t i = 0; i < samples.size(); ++i) {
+                EXPECT_EQ(
+                    static_cast<std::int16_t>(static_cast<unsigned char>(got[2 * i]) |
+                                              (static_cast<unsigned char>(got[2 * i + 1]) << 8)),
+                    samples[i])
+                    << "sample " << i << " at " << at;
+            }
+        }
+    }
+    // (A sound made without a scene has a line of its own, as in every test here.)
+    EXPECT_EQ(world.log.CountAt("WARNING", "Sound"), 0);
+    EXPECT_EQ(world.log.CountAt("ERROR", "Sound"), 0);
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "SoundTestSupport.h"
+#include "platform/audio/G711.h"
 #include "sound/WaveData.h"
 
 using audiotest::Chunk;
@@ -17,12 +18,13 @@ struct Parsed {
     const qorv::uCHAR8 *pcm = nullptr;
     qorv::uINT32 size = 0, freq = 0, bits = 0, channels = 0;
     qorv::WaveData::Report report;
+    qorv::platform::G711::Coding coding = qorv::platform::G711::Coding::kLinear;
 };
 
 Parsed Parse(const std::string &image, std::uint64_t length) {
     Parsed p;
     p.ok = qorv::WaveData::Read(reinterpret_cast<const qorv::uCHAR8 *>(image.data()), length, p.pcm,
-                                p.size, p.freq, p.bits, p.channels, &p.report);
+                                p.size, p.freq, p.bits, p.channels, &p.report, &p.coding);
     return p;
 }
 
@@ -117,9 +119,10 @@ TEST(WaveData, DamagedChunksAreRefusedWithTheirReason) {
     }
 }
 
-// The format tag, the rate and the sample size are read as what they are: PCM plays, any other
-// tag (mu-law, A-law, floating point, an unknown one) is refused by name, and so are rates and
-// sample sizes no sound is made at; a "fmt " chunk cut by the file's end says so.
+// The format tag, the rate and the sample size are read as what they are: PCM plays, and so do
+// 8-bit mu-law and A-law (as 16-bit samples, the coding told); any other tag (floating point,
+// an unknown one) is refused by name, and so are rates and sample sizes no sound is made at; a
+// "fmt " chunk cut by the file's end says so.
 TEST(WaveData, TheFormatIsReadAsWhatItIs) {
     const std::string pcm = "ABCDEFGH";
     // A "fmt " body with `tag` in place of PCM's; an extensible one with `sub` as its subformat.
@@ -129,40 +132,53 @@ TEST(WaveData, TheFormatIsReadAsWhatItIs) {
         body[1] = static_cast<char>(tag >> 8);
         return body;
     };
-    const auto extensible = [&tagged](unsigned sub) {
-        std::string body = tagged(0xFFFE, 8000, 16) + std::string(24, '\0');
+    const auto extensible = [&tagged](unsigned sub, unsigned bits) {
+        std::string body = tagged(0xFFFE, 8000, bits) + std::string(24, '\0');
         body[16] = 22; // the extension's size
         body[24] = static_cast<char>(sub & 0xFF);
         body[25] = static_cast<char>(sub >> 8);
         return body;
     };
+    using Coding = qorv::platform::G711::Coding;
     const struct {
         const char *name;
         std::string fmt;
         const char *reason; // empty: played
+        unsigned bits;      // as played
+        Coding coding;
     } cases[] = {
-        {"PCM", tagged(1, 8000, 16), ""},
-        {"extensible PCM", extensible(1), ""},
-        {"24-bit PCM", tagged(1, 48000, 24), ""},
-        {"768 kHz", tagged(1, 768000, 32), ""},
-        {"mu-law", tagged(7, 8000, 8),
-         "mu-law samples (format tag 7), not PCM: only PCM is played"},
-        {"A-law", tagged(6, 8000, 8), "A-law samples (format tag 6), not PCM: only PCM is played"},
+        {"PCM", tagged(1, 8000, 16), "", 16, Coding::kLinear},
+        {"extensible PCM", extensible(1, 16), "", 16, Coding::kLinear},
+        {"24-bit PCM", tagged(1, 48000, 24), "", 24, Coding::kLinear},
+        {"768 kHz", tagged(1, 768000, 32), "", 32, Coding::kLinear},
+        {"mu-law", tagged(7, 8000, 8), "", 16, Coding::kMuLaw},
+        {"A-law", tagged(6, 8000, 8), "", 16, Coding::kALaw},
+        {"extensible mu-law", extensible(7, 8), "", 16, Coding::kMuLaw},
+        {"extensible A-law", extensible(6, 8), "", 16, Coding::kALaw},
+        {"16-bit mu-law", tagged(7, 8000, 16),
+         "mu-law samples (format tag 7) of 16 bits: such samples are 8 bits", 0, Coding::kLinear},
+        {"extensible 16-bit A-law", extensible(6, 16),
+         "A-law samples (format tag 6) of 16 bits: such samples are 8 bits", 0, Coding::kLinear},
         {"float", tagged(3, 44100, 32),
-         "floating-point samples (format tag 3), not PCM: only PCM is played"},
+         "floating-point samples (format tag 3): only PCM, mu-law and A-law are played", 0,
+         Coding::kLinear},
         {"unknown tag", tagged(0x1234, 8000, 16),
-         "samples of format tag 4660, not PCM: only PCM is played"},
-        {"extensible mu-law", extensible(7),
-         "mu-law samples (format tag 7), not PCM: only PCM is played"},
+         "samples of format tag 4660: only PCM, mu-law and A-law are played", 0, Coding::kLinear},
+        {"extensible float", extensible(3, 32),
+         "floating-point samples (format tag 3): only PCM, mu-law and A-law are played", 0,
+         Coding::kLinear},
         {"2147483647 Hz", tagged(1, 2147483647u, 16),
          "\"fmt \" chunk names 2147483647 Hz, 16 bits a sample: no sound is made so (at most "
-         "768000 Hz; a whole number of bytes a sample)"},
+         "768000 Hz; a whole number of bytes a sample)",
+         0, Coding::kLinear},
         {"65535 bits", tagged(1, 8000, 65535),
          "\"fmt \" chunk names 8000 Hz, 65535 bits a sample: no sound is made so (at most "
-         "768000 Hz; a whole number of bytes a sample)"},
+         "768000 Hz; a whole number of bytes a sample)",
+         0, Coding::kLinear},
         {"12 bits", tagged(1, 8000, 12),
          "\"fmt \" chunk names 8000 Hz, 12 bits a sample: no sound is made so (at most "
-         "768000 Hz; a whole number of bytes a sample)"},
+         "768000 Hz; a whole number of bytes a sample)",
+         0, Coding::kLinear},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,7 +186,21 @@ TEST(WaveData, TheFormatIsReadAsWhatItIs) {
         const Parsed p = Parse(image);
         EXPECT_EQ(p.ok, c.reason[0] == '\0');
         EXPECT_EQ(p.report.reason, c.reason);
+        if (p.ok) {
+            EXPECT_EQ(p.bits, c.bits);
+            EXPECT_EQ(p.coding, c.coding);
+            EXPECT_EQ(p.size, pcm.size()); // the stored bytes, expanded by the reader
+        }
     }
+    // A caller that takes the samples as they lie is given none that are companded.
+    const std::string muLaw = WaveImage({{"fmt ", tagged(7, 8000, 8)}, {"data", pcm}});
+    const qorv::uCHAR8 *at = nullptr;
+    qorv::uINT32 size = 0, freq = 0, bits = 0, channels = 0;
+    qorv::WaveData::Report report;
+    EXPECT_FALSE(qorv::WaveData::Read(reinterpret_cast<const qorv::uCHAR8 *>(muLaw.data()),
+                                      muLaw.size(), at, size, freq, bits, channels, &report));
+    EXPECT_EQ(report.reason, "mu-law or A-law samples where only PCM is taken");
+    EXPECT_EQ(at, nullptr);
     // A file cut inside its "fmt " chunk: the chunk claims what is not there, not "under 16".
     const std::string whole = WaveImage({{"fmt ", FmtBody(1, 8000, 16)}, {"data", pcm}});
     const Parsed cut = Parse(whole.substr(0, 12 + 8 + 10));

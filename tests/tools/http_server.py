@@ -15,6 +15,9 @@ Paths:
   /redirect-to/<code>/<x>?URL  that status with Location: URL (any scheme)
   /agent/<anything>            200, the body is the request's User-Agent
   /stall/<anything>            200 announcing 2048 bytes, sends 1024, then goes silent
+  /hang/<anything>             200 announcing 2048 bytes, then no body at all: silent
+  /lying/<name>                200 announcing 4096 bytes more than <root>/<name> holds, sends
+                               its bytes, then closes
   /trickle/<anything>          200 announcing 1 MB, sends one byte every 0.5 s: never silent
   /slow/<anything>             200 announcing 1 MB, sends one byte every 2 s: never silent
                                for the stall limit, and never done
@@ -299,6 +302,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     STOP.wait(0.5 if kind == "trickle" else 2.0)
             except OSError:
                 pass
+        elif kind == "hang":
+            self.send_response(200)
+            self.send_header("Content-Length", "2048")
+            self.end_headers()
+            self.wfile.flush()
+            STOP.wait(self.server.lifetime)
+        elif kind == "lying" and self.server.root and len(parts) > 2:
+            data = self.root_file(parts[2:])
+            if data is None:
+                return
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(data) + 4096))
+            self.end_headers()
+            self.wfile.write(data)
+            self.wfile.flush()
+            self.close_connection = True
         elif kind == "stall":
             self.send_response(200)
             self.send_header("Content-Length", "2048")
