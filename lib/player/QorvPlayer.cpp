@@ -148,11 +148,12 @@ void QorvPlayer::Construct(std::uintptr_t hostWindow, void *moduleInstance, int 
 }
 
 QorvPlayer::~QorvPlayer() {
-    LogMessage(__FILE__, __LINE__, 0);
-    // A destructor that threw would end the host: what Release throws is told instead.
+    // A destructor that threw would end the host: what a step throws is told instead, and the
+    // next step still runs.
+    CaughtCall("the player's deletion", [] { LogMessage(__FILE__, __LINE__, 0); });
     CaughtCall("the player's deletion", [this] { Release(); });
     // The play's log ends with what it left out.
-    Log::Close();
+    CaughtCall("the player's deletion", [] { Log::Close(); });
     std::lock_guard<std::mutex> lock(g_liveMutex);
     if (g_livePlayer == this) {
         g_livePlayer = nullptr;
@@ -586,7 +587,7 @@ void QorvPlayer::getDisplaySetting(bool only43, int &width, int &height, uCHAR8 
     bits = choice.bits;
 }
 
-bool QorvPlayer::DrawThreadStart() {
+bool QorvPlayer::DrawThreadStart() try {
     const bool initialized = QorvObject::InitializeComObject(kComPlace);
     QorvObject::SetComStatusInit(initialized);
     // The host's first calls may still be busy on its own thread: each Draw takes the context
@@ -594,9 +595,11 @@ bool QorvPlayer::DrawThreadStart() {
     TakeRenderingContext(kLevelInfo);
     Log(__FILE__, __LINE__)(kLevelInfo, "The drawing thread is begun.");
     return initialized;
+} catch (...) {
+    return Caught(__func__, false);
 }
 
-bool QorvPlayer::DrawThreadEnd() {
+bool QorvPlayer::DrawThreadEnd() try {
     TakeRenderingContext();
     // The UI thread may be inside stop or a step meanwhile, which touch the objects deleted
     // here.
@@ -617,6 +620,8 @@ bool QorvPlayer::DrawThreadEnd() {
     }
     Log(__FILE__, __LINE__)(kLevelInfo, "The drawing thread is ended.");
     return true;
+} catch (...) {
+    return Caught(__func__, false);
 }
 
 void QorvPlayer::TakeRenderingContext(int level) {
@@ -629,7 +634,7 @@ void QorvPlayer::TakeRenderingContext(int level) {
     }
 }
 
-void QorvPlayer::Draw() {
+void QorvPlayer::Draw() try {
     // The frame runs on the host's thread, often its window loop: the data files it downloads
     // share a bound, and so do all the frames of a play, so that closing the host's window never
     // waits long for a server however many lines name slow files.
@@ -655,6 +660,8 @@ void QorvPlayer::Draw() {
     if (m_stopAfterFrame.exchange(false)) {
         stop();
     }
+} catch (...) {
+    Caught(__func__);
 }
 
 bool QorvPlayer::CheckWindowLost(bool ask) {
@@ -759,49 +766,70 @@ void QorvPlayer::drawgraphics(bool render) {
 }
 
 void QorvPlayer::ObjectDrawAll() {
-    m_sceneManager->drawAll();
+    try {
+        m_sceneManager->drawAll();
+    } catch (...) {
+        // The scene manager empties the lists of nodes it renders only at the end of a pass:
+        // one cut short (no memory) would keep them into the next frame, by when a line may
+        // have deleted their nodes. Another pass at once, while they all live, empties them.
+        try {
+            m_sceneManager->drawAll();
+        } catch (...) {
+        }
+        throw;
+    }
 }
 
-std::int32_t QorvPlayer::getMouseButton() const {
+std::int32_t QorvPlayer::getMouseButton() const noexcept {
     return m_eventReceiver->GetMouseButton();
 }
 
-std::int32_t QorvPlayer::getMousePostionX() const {
+std::int32_t QorvPlayer::getMousePostionX() const noexcept {
     return m_eventReceiver->GetMousePositionX();
 }
 
-std::int32_t QorvPlayer::getMousePostionY() const {
+std::int32_t QorvPlayer::getMousePostionY() const noexcept {
     return m_eventReceiver->GetMousePositionY();
 }
 
-FLOAT32 QorvPlayer::getMouseWheel() const {
+FLOAT32 QorvPlayer::getMouseWheel() const noexcept {
     return m_eventReceiver->GetMouseWheel();
 }
 
-std::int32_t QorvPlayer::getKeyHit() const {
+std::int32_t QorvPlayer::getKeyHit() const noexcept {
     return m_eventReceiver->GetKeyHit();
 }
 
+// The factories let out only the engine exception (a configuration that cannot be read), which
+// hosts are told to catch; anything else is told and gives no player.
 QorvPlayer *createQorvplayerEx(std::uintptr_t hostWindow, void *moduleInstance, int width,
-                               int height, bool fullScreen) {
+                               int height, bool fullScreen) try {
     if (!ClaimTheProcess()) {
         LogSecondPlayerRefused();
         return nullptr;
     }
     FactoryClaim claim;
     return new QorvPlayer(hostWindow, moduleInstance, width, height, fullScreen);
+} catch (const QorvException &) {
+    throw;
+} catch (...) {
+    return Caught(__func__, nullptr);
 }
 
-QorvPlayer *createQorvplayer(int width, int height, bool fullScreen) {
+QorvPlayer *createQorvplayer(int width, int height, bool fullScreen) try {
     if (!ClaimTheProcess()) {
         LogSecondPlayerRefused();
         return nullptr;
     }
     FactoryClaim claim;
     return new QorvPlayer(width, height, fullScreen);
+} catch (const QorvException &) {
+    throw;
+} catch (...) {
+    return Caught(__func__, nullptr);
 }
 
-void deleteQorvplayer(QorvPlayer *player) {
+void deleteQorvplayer(QorvPlayer *player) noexcept {
     delete player;
 }
 

@@ -20,6 +20,7 @@
 #include "platform/OwnFile.h"
 #include "platform/PathLayer.h"
 #include "player/CaptureFolders.h"
+#include "player/CaughtCall.h"
 #include "player/CaptureOutput.h"
 #include "player/FrameWriter.h"
 #include "script/Doit.h"
@@ -110,7 +111,7 @@ CapturingTexts PanelTexts(const CToWMV &capture) {
 void QorvPlayer::setCaptureParameter(const WCS16 *workFolder, const WCS16 *outputFolder,
                                      const WCS16 *outputName, uCHAR8 size, uCHAR8 rate,
                                      uCHAR8 quality, uCHAR8 sampleRate, uCHAR8 bits,
-                                     uCHAR8 channels, bool setMixerAutomatically) {
+                                     uCHAR8 channels, bool setMixerAutomatically) try {
     ExclusiveAccessGuard guard(*m_exclusiveAccess);
     if (workFolder != nullptr) {
         CopyFolder(m_capture->m_WorkFolder, workFolder);
@@ -128,16 +129,22 @@ void QorvPlayer::setCaptureParameter(const WCS16 *workFolder, const WCS16 *outpu
     m_capture->m_AutoMixer = setMixerAutomatically;
     m_showSettingsDialog = false;
     m_capture->RebuildInputMediaType();
+} catch (...) {
+    Caught(__func__);
 }
 
-void QorvPlayer::setCaptureOptions(bool on) {
+void QorvPlayer::setCaptureOptions(bool on) try {
     ExclusiveAccessGuard guard(*m_exclusiveAccess);
     m_captureOptions = on;
+} catch (...) {
+    Caught(__func__);
 }
 
-void QorvPlayer::setCaptureThumbnailLineNo(uINT32 line) {
+void QorvPlayer::setCaptureThumbnailLineNo(uINT32 line) try {
     ExclusiveAccessGuard guard(*m_exclusiveAccess);
     m_thumbnailLine = line;
+} catch (...) {
+    Caught(__func__);
 }
 
 // A call that may call the host's dialogs counts 2 in m_hostCalls; bit 0 is a stop kept for the
@@ -236,10 +243,13 @@ bool QorvPlayer::startCapture() {
     }
     QorvDialogs::Get().ShowCapturing(PanelTexts(*m_capture), m_capture->m_hWndParent,
                                      [link](int choice) {
-                                         std::lock_guard<std::mutex> lock(link->mutex);
-                                         if (link->player != nullptr) {
-                                             link->player->OnCapturingChoice(choice);
-                                         }
+                                         // The host's panel calls it: nothing leaves it.
+                                         CaughtCall("the capturing panel's button", [&] {
+                                             std::lock_guard<std::mutex> lock(link->mutex);
+                                             if (link->player != nullptr) {
+                                                 link->player->OnCapturingChoice(choice);
+                                             }
+                                         });
                                      });
     return true;
 }
@@ -372,7 +382,7 @@ void QorvPlayer::CloseCapturingPanel() {
     }
 }
 
-bool QorvPlayer::getCaptureStatus(QORVPLAYERCAPTURESTATUS *status) {
+bool QorvPlayer::getCaptureStatus(QORVPLAYERCAPTURESTATUS *status) try {
     if (status == nullptr || status->size < 24) {
         return false;
     }
@@ -422,14 +432,18 @@ bool QorvPlayer::getCaptureStatus(QORVPLAYERCAPTURESTATUS *status) {
         break;
     }
     return true;
+} catch (...) {
+    return Caught(__func__, false);
 }
 
-bool QorvPlayer::getStatusPossibleCapture() const {
+bool QorvPlayer::getStatusPossibleCapture() const try {
     QorvDirectSound *device = QorvDirectSound::GetInstance();
     return device != nullptr && device->GetStatusPossibleCapture();
+} catch (...) {
+    return Caught(__func__, false);
 }
 
-const WCS16 *QorvPlayer::getScriptForCapture(const WCS16 *text) const {
+const WCS16 *QorvPlayer::getScriptForCapture(const WCS16 *text) const try {
     if (m_auxiliaryParser == nullptr || text == nullptr) {
         return nullptr;
     }
@@ -439,6 +453,8 @@ const WCS16 *QorvPlayer::getScriptForCapture(const WCS16 *text) const {
         return nullptr;
     }
     return m_auxiliaryParser->GetQorvScriptForCaptureW();
+} catch (...) {
+    return Caught(__func__, nullptr);
 }
 
 } // namespace qorv
