@@ -26,7 +26,7 @@
 #include "foundation/TextEncoding.h"
 #include "platform/Folders.h"
 #include "platform/X11Window.h"
-#include "player/CaughtCall.h"
+#include "foundation/CaughtCall.h"
 #include "player/Automation.h"
 #include "player/CoverScreen.h"
 #include "player/DirectCommand.h"

@@ -20,7 +20,7 @@
 #include "platform/OwnFile.h"
 #include "platform/PathLayer.h"
 #include "player/CaptureFolders.h"
-#include "player/CaughtCall.h"
+#include "foundation/CaughtCall.h"
 #include "player/CaptureOutput.h"
 #include "player/FrameWriter.h"
 #include "script/Doit.h"

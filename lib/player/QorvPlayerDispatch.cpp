@@ -3,7 +3,7 @@
 #include "QorvPlayer.h"
 #include "character/Character.h"
 #include "foundation/Log.h"
-#include "player/CaughtCall.h"
+#include "foundation/CaughtCall.h"
 #include "player/CommandReader.h"
 #include "player/DirectCommand.h"
 #include "player/ReservedProcessing.h"

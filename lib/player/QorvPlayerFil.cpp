@@ -15,7 +15,7 @@
 #include "foundation/TextEncoding.h"
 #include "platform/FolderListing.h"
 #include "platform/PathLayer.h"
-#include "player/CaughtCall.h"
+#include "foundation/CaughtCall.h"
 #include "script/FilProcess.h"
 
 namespace qorv {

@@ -13,7 +13,7 @@
 #include "foundation/SysRuntime.h"
 #include "foundation/TextEncoding.h"
 #include "platform/CodePage.h"
-#include "player/CaughtCall.h"
+#include "foundation/CaughtCall.h"
 #include "script/Parser.h"
 
 namespace qorv {

@@ -4,7 +4,7 @@
 #include "character/Character.h"
 #include "foundation/Log.h"
 #include "foundation/ExclusiveAccess.h"
-#include "player/CaughtCall.h"
+#include "foundation/CaughtCall.h"
 #include "player/ReservedProcessing.h"
 #include "script/Doit.h"
 

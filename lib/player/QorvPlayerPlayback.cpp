@@ -10,7 +10,7 @@
 #include "foundation/FrameRate.h"
 #include "foundation/Log.h"
 #include "foundation/QorvTimer.h"
-#include "player/CaughtCall.h"
+#include "foundation/CaughtCall.h"
 #include "player/CommandReader.h"
 #include "player/CommandValues.h"
 #include "player/CoverScreen.h"

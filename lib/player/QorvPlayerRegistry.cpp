@@ -14,7 +14,7 @@
 #include "foundation/ExclusiveAccess.h"
 #include "foundation/Log.h"
 #include "player/Automation.h"
-#include "player/CaughtCall.h"
+#include "foundation/CaughtCall.h"
 #include "player/CommandReader.h"
 #include "player/DirectCommand.h"
 #include "scene/QorvObject.h"

@@ -1,4 +1,4 @@
-#include "player/CaughtCall.h"
+#include "foundation/CaughtCall.h"
 
 #include <cxxabi.h>
 
