@@ -167,7 +167,7 @@ QorvPlayer::HostCallScope::~HostCallScope() noexcept(false) {
         return;
     }
     if (std::uncaught_exceptions() > unwinding_) {
-        // The host gets the exception that ends this call; the stop still happens.
+        // An exception ends this call (told where it is caught); the stop still happens.
         try {
             player_.stop();
         } catch (...) {

@@ -3,6 +3,7 @@
 // and the player plays a scene afterwards with no WARNING or ERROR line.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -175,7 +176,7 @@ const std::vector<Row> &Rows() {
          [](Stage &s) { s.player->getScriptForCapture(s.script.c_str()); }},
         {"getCameraByname", nullptr, [](Stage &s) { s.player->getCameraByname("cam"); }},
         {"getMovieByname", nullptr, [](Stage &s) { s.player->getMovieByname("cam"); }},
-        {"getSoundByname", nullptr, [](Stage &s) { s.player->getSoundByname("cam"); }},
+        {"getSoundByname", nullptr, [](Stage &s) { s.player->getSoundByname("beep"); }},
         {"getLightByname", nullptr, [](Stage &s) { s.player->getLightByname("lamp"); }},
         {"getDrawingByname", nullptr, [](Stage &s) { s.player->getDrawingByname("board"); }},
         {"getSetByname", nullptr, [](Stage &s) { s.player->getSetByname("cam"); }},
@@ -240,8 +241,9 @@ const std::vector<Row> &Rows() {
          [](Stage &s) { s.player->getScriptEncoding("//! QORV Version 3.0 UTF-8\n"); }},
         {"getWindowHandle", nullptr, [](Stage &s) { s.player->getWindowHandle(); }},
         {"getTypeArgumentCode", nullptr, [](Stage &) { qorv::QorvPlayer::getTypeArgumentCode(); }},
-        // Each deletion takes a player made for it; what follows makes the next.
-        {"~QorvPlayer", PlayedPlayer, DeletePlayer},
+        // Each deletion takes a player made for it (here a new one, below one that played);
+        // what follows makes the next.
+        {"~QorvPlayer", MakePlayer, DeletePlayer},
     };
     return rows;
 }
@@ -254,9 +256,9 @@ const std::vector<Row> &FunctionRows() {
              static int token;
              Start(s, [] { return qorv::createQorvplayerEx(0, &token, 160, 120, false); });
          },
-         20},
+         40},
         {"createQorvplayer", DeletePlayer,
-         [](Stage &s) { Start(s, [] { return qorv::createQorvplayer(160, 120, false); }); }, 20},
+         [](Stage &s) { Start(s, [] { return qorv::createQorvplayer(160, 120, false); }); }, 40},
         {"deleteQorvplayer", PlayedPlayer, DeletePlayer},
     };
     return rows;
@@ -326,10 +328,14 @@ protected:
         const std::string root = folder_.dir().path();
         s_.folder = Wide(root);
         s_.paths[0] = s_.folder.c_str();
+        const std::string beep = folder_.dir().write("beep.wav", Wave());
         s_.script = L"//! QORV Version 3.0\n"
                     L"camera:position(name=cam, x=0, y=1, z=-5)\n"
                     L"light:point(name=lamp)\n"
                     L"drawing:openbase(name=board, x=10, y=10, width=100, height=50)\n"
+                    L"sound:open(name=beep, filename=" +
+                    Wide(beep) +
+                    L")\n"
                     L"captionout()\n";
         s_.scriptFile = Wide(folder_.dir().write("scene.qorv3", Narrow(s_.script)));
         const std::string stub = qorvtest::BinDir() + "/plugins/test/fil_stub";
@@ -350,9 +356,47 @@ protected:
     static std::string Narrow(const std::wstring &text) {
         return std::string(text.begin(), text.end());
     }
+    //! A tenth of a second of 16-bit mono PCM at 8000 Hz, silent.
+    static std::string Wave() {
+        const std::uint32_t data = 1600;
+        std::string bytes = "RIFF";
+        const auto put = [&bytes](std::uint32_t value, int size) {
+            for (int i = 0; i < size; ++i) {
+                bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+            }
+        };
+        put(36 + data, 4);
+        bytes += "WAVEfmt ";
+        put(16, 4);
+        put(1, 2);        // PCM
+        put(1, 2);        // mono
+        put(8000, 4);     // samples a second
+        put(8000 * 2, 4); // bytes a second
+        put(2, 2);        // bytes a frame
+        put(16, 2);       // bits a sample
+        bytes += "data";
+        put(data, 4);
+        return bytes + std::string(data, '\0');
+    }
     static std::string ReadFile(const std::string &path) {
         std::ifstream in(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    //! Where the log ends now; its lines from there. The log grows by thousands of lines: it
+    //! is not read again from its start for each row.
+    std::streamoff LogEnd() const {
+        std::ifstream log(folder_.dir().file("VynPlayer.log"), std::ios::binary | std::ios::ate);
+        return log ? static_cast<std::streamoff>(log.tellg()) : 0;
+    }
+    std::vector<std::string> LogSince(std::streamoff mark) const {
+        std::ifstream log(folder_.dir().file("VynPlayer.log"), std::ios::binary);
+        log.seekg(mark);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(log, line);) {
+            lines.push_back(line);
+        }
+        return lines;
     }
 
     //! The scene plays to its end (or to an interrupt's idling end), makes its objects, and the
@@ -360,7 +404,7 @@ protected:
     void ExpectPlays(const std::string &after) {
         MakePlayer(s_);
         ASSERT_NE(s_.player, nullptr) << after;
-        const std::size_t mark = folder_.LogLines().size();
+        const std::streamoff mark = LogEnd();
         s_.text = s_.script;
         ASSERT_TRUE(s_.player->playScript(&s_.text[0], s_.paths, false)) << after;
         // Each frame runs at most one line: a bound, not a wait.
@@ -373,10 +417,10 @@ protected:
         EXPECT_NE(s_.player->getCameraByname("cam"), nullptr) << after;
         EXPECT_NE(s_.player->getLightByname("lamp"), nullptr) << after;
         EXPECT_NE(s_.player->getDrawingByname("board"), nullptr) << after;
-        const std::vector<std::string> lines = folder_.LogLines();
-        for (std::size_t i = mark; i < lines.size(); ++i) {
-            EXPECT_EQ(lines[i].find("[ERROR"), std::string::npos) << after << ": " << lines[i];
-            EXPECT_EQ(lines[i].find("[WARNING"), std::string::npos) << after << ": " << lines[i];
+        EXPECT_NE(s_.player->getSoundByname("beep"), nullptr) << after;
+        for (const std::string &line : LogSince(mark)) {
+            EXPECT_EQ(line.find("[ERROR"), std::string::npos) << after << ": " << line;
+            EXPECT_EQ(line.find("[WARNING"), std::string::npos) << after << ": " << line;
         }
     }
 
@@ -402,7 +446,7 @@ TEST_F(HostCallFailure, NoFailedAllocationLeavesAHostCall) {
         for (const Row &row : *table) {
             // A new player starts its log afresh: what was told is counted with one player.
             const bool onePlayer = table == &Rows() && std::string(row.member) != "~QorvPlayer";
-            const std::size_t mark = folder_.LogLines().size();
+            const std::streamoff mark = LogEnd();
             // The Nth allocation of the call fails, for N = 1, 2, ... until the call makes
             // fewer.
             long failed = 0;
@@ -428,11 +472,10 @@ TEST_F(HostCallFailure, NoFailedAllocationLeavesAHostCall) {
             if (onePlayer) {
                 // Each failure is told at most once: a call that caught it tells it, an
                 // enclosing one sees no exception.
-                const std::vector<std::string> lines = folder_.LogLines();
                 long told = 0;
-                for (std::size_t i = mark; i < lines.size(); ++i) {
-                    told += lines[i].find("failed: out of memory. It has no effect") !=
-                            std::string::npos;
+                for (const std::string &line : LogSince(mark)) {
+                    told +=
+                        line.find("failed: out of memory. It has no effect") != std::string::npos;
                 }
                 EXPECT_LE(told, failed) << row.member;
                 toldTotal += told;
