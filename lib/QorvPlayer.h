@@ -305,7 +305,8 @@ public:
     //! Converts FIL text with the named FIL and its description's staging text, and returns the
     //! plug-in's result: with a null output the size needed (terminator included), with a
     //! buffer of that size the length written. outputSize counts wide characters. 0, with no
-    //! plug-in called, when no FIL has the name.
+    //! plug-in called, when no FIL has the name; 0 and an empty text in the buffer when the
+    //! conversion fails (the plug-in's failure told in the log).
     uINT32 filProcess(const WCS16 *input, const WCS16 *name, WCS16 *output, std::size_t outputSize,
                       std::int32_t rangeStart, std::int32_t rangeEnd);
     //! The same without the staging text.
@@ -314,7 +315,8 @@ public:
                              std::int32_t rangeEnd);
     //! The FIL name of a first-line //!textfilter="name" directive (empty without one). With no
     //! buffer or size 0: the name's length + 1. Otherwise at most size - 1 characters and a
-    //! terminator are written and the number of characters copied is returned.
+    //! terminator are written and the number of characters copied is returned. 0 (and an
+    //! empty text in the buffer) when it fails.
     uINT32 getFilNameFromText(const WCS16 *text, WCS16 *buffer, std::size_t size);
     //! The text after a first-line directive (its end when the directive is the only line); the
     //! text itself without a directive; null when it fails.

@@ -35,6 +35,15 @@ bool ListEngineFolder(const WSTRING &folder, std::vector<platform::FolderEntry> 
     return platform::ListFolder(system, entries);
 }
 
+//! A text call's failure (told): 0 characters, and the host's buffer, when it gave one, holds an
+//! empty text rather than what the call left half written.
+uINT32 FailedText(const char *what, WCS16 *buffer, std::size_t size) {
+    if (buffer != nullptr && size != 0) {
+        buffer[0] = L'\0';
+    }
+    return Caught(what, 0u);
+}
+
 bool EndsWithSeparator(const WSTRING &text) {
     return !text.empty() && (text.back() == L'/' || text.back() == L'\\');
 }
@@ -184,7 +193,7 @@ uINT32 QorvPlayer::filProcess(const WCS16 *input, const WCS16 *name, WCS16 *outp
     // The binding hands the plug-in's unsigned result on in an int: the bits are unchanged.
     return static_cast<uINT32>(fil->GetQorvScript(input, rangeStart, rangeEnd, output, outputSize));
 } catch (...) {
-    return Caught(__func__, 0u);
+    return FailedText(__func__, output, outputSize);
 }
 
 uINT32 QorvPlayer::filProcessNoSetup(const WCS16 *input, const WCS16 *name, WCS16 *output,
@@ -197,7 +206,7 @@ uINT32 QorvPlayer::filProcessNoSetup(const WCS16 *input, const WCS16 *name, WCS1
     return static_cast<uINT32>(
         fil->GetQorvScriptNoSetup(input, rangeStart, rangeEnd, output, outputSize));
 } catch (...) {
-    return Caught(__func__, 0u);
+    return FailedText(__func__, output, outputSize);
 }
 
 uINT32 QorvPlayer::getFilNameFromText(const WCS16 *text, WCS16 *buffer, std::size_t size) try {
@@ -211,7 +220,7 @@ uINT32 QorvPlayer::getFilNameFromText(const WCS16 *text, WCS16 *buffer, std::siz
     buffer[copied] = L'\0';
     return static_cast<uINT32>(copied);
 } catch (...) {
-    return Caught(__func__, 0u);
+    return FailedText(__func__, buffer, size);
 }
 
 const WCS16 *QorvPlayer::getFilTextWithoutFilter(const WCS16 *text) try {

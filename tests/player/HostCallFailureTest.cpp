@@ -3,10 +3,12 @@
 // and the player plays a scene afterwards with no WARNING or ERROR line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <string>
@@ -50,6 +52,8 @@ struct Row {
     //! Past the first 20, only every so many allocations fails: a player's start-up makes
     //! thousands.
     long every = 1;
+    //! The call writes a text into the stage's buffer: whatever fails, it leaves one there.
+    bool writesBuffer = false;
 };
 
 void LoadStub(Stage &s) {
@@ -214,13 +218,16 @@ const std::vector<Row> &Rows() {
         {"filProcess", LoadStub,
          [](Stage &s) {
              s.player->filProcess(s.filText.c_str(), L"Stub", s.buffer, 256, -1, -1);
-         }},
+         },
+         1, true},
         {"filProcessNoSetup", LoadStub,
          [](Stage &s) {
              s.player->filProcessNoSetup(s.filText.c_str(), L"Stub", s.buffer, 256, -1, -1);
-         }},
+         },
+         1, true},
         {"getFilNameFromText", nullptr,
-         [](Stage &s) { s.player->getFilNameFromText(s.filText.c_str(), s.buffer, 256); }},
+         [](Stage &s) { s.player->getFilNameFromText(s.filText.c_str(), s.buffer, 256); }, 1,
+         true},
         {"getFilTextWithoutFilter", nullptr,
          [](Stage &s) { s.player->getFilTextWithoutFilter(s.filText.c_str()); }},
         {"getUnZipFunction", nullptr, [](Stage &s) { s.player->getUnZipFunction(); }},
@@ -455,6 +462,7 @@ TEST_F(HostCallFailure, NoFailedAllocationLeavesAHostCall) {
                     row.prepare(s_);
                 }
                 s_.text = s_.script;
+                std::fill(std::begin(s_.buffer), std::end(s_.buffer), L'x');
                 FailingAllocation::Arm(nth);
                 try {
                     row.call(s_);
@@ -463,7 +471,14 @@ TEST_F(HostCallFailure, NoFailedAllocationLeavesAHostCall) {
                     ADD_FAILURE() << row.member << " let an exception out when its " << nth
                                   << ". allocation failed";
                 }
-                if (!FailingAllocation::Disarm()) {
+                const bool thrown = FailingAllocation::Disarm();
+                if (row.writesBuffer) {
+                    EXPECT_NE(std::find(std::begin(s_.buffer), std::end(s_.buffer), L'\0'),
+                              std::end(s_.buffer))
+                        << row.member << " left no text in the buffer when its " << nth
+                        << ". allocation failed";
+                }
+                if (!thrown) {
                     break;
                 }
                 ++failed;
