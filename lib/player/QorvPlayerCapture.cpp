@@ -241,16 +241,25 @@ bool QorvPlayer::startCapture() {
         link = m_capturingLink;
         m_capturingDialog = 1;
     }
-    QorvDialogs::Get().ShowCapturing(PanelTexts(*m_capture), m_capture->m_hWndParent,
-                                     [link](int choice) {
-                                         // The host's panel calls it: nothing leaves it.
-                                         CaughtCall("the capturing panel's button", [&] {
-                                             std::lock_guard<std::mutex> lock(link->mutex);
-                                             if (link->player != nullptr) {
-                                                 link->player->OnCapturingChoice(choice);
-                                             }
+    try {
+        QorvDialogs::Get().ShowCapturing(PanelTexts(*m_capture), m_capture->m_hWndParent,
+                                         [link](int choice) {
+                                             // The host's panel calls it: nothing leaves it.
+                                             CaughtCall("the capturing panel's button", [&] {
+                                                 std::lock_guard<std::mutex> lock(link->mutex);
+                                                 if (link->player != nullptr) {
+                                                     link->player->OnCapturingChoice(choice);
+                                                 }
+                                             });
                                          });
-                                     });
+    } catch (...) {
+        // A panel that failed (the host's, or no memory for its texts) starts no capture:
+        // left set, every later capture would be refused as a second one.
+        ExclusiveAccessGuard guard(*m_exclusiveAccess);
+        m_capturing = false;
+        m_capturingDialog = 0;
+        throw;
+    }
     return true;
 }
 

@@ -11,13 +11,16 @@
 #include <iterator>
 #include <map>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "BinDir.h"
 #include "FailingAllocation.h"
 #include "PlayerLogSupport.h"
+#include "QorvDialogs.h"
 #include "QorvPlayer.h"
+#include "QorvPlayerTestAccess.h"
 #include "foundation/QorvBase.h"
 #include "foundation/QorvException.h"
 #include "scene/Camera.h"
@@ -506,6 +509,68 @@ TEST_F(HostCallFailure, NoFailedAllocationLeavesAHostCall) {
     // great deal.
     EXPECT_GT(failedTotal, 1000);
     EXPECT_GT(toldTotal, 100);
+}
+
+} // namespace
+
+namespace {
+
+//! A host's dialogs that throw from one of the capture's calls and answer the others.
+class ThrowingDialogs : public qorv::QorvDialogs {
+public:
+    enum Where { Settings, Panel };
+    explicit ThrowingDialogs(Where where) : where_(where) {}
+    qorv::DialogAnswer MessageBox(const qorv::WSTRING &, const qorv::WSTRING &, qorv::DialogButtons,
+                                  qorv::DialogIcon, qorv::DialogAnswer answer) override {
+        return answer;
+    }
+    qorv::DialogAnswer AskQuestion(const qorv::WSTRING &, const qorv::WSTRING &, bool,
+                                   qorv::DialogAnswer answer) override {
+        return answer;
+    }
+    int CaptureSettings(qorv::CToWMV &) override {
+        if (where_ == Settings) {
+            throw std::runtime_error("the host's settings dialog broke");
+        }
+        return 1;
+    }
+    void ShowCapturing(const qorv::CapturingTexts &, std::uintptr_t,
+                       std::function<void(int)>) override {
+        throw std::runtime_error("the host's panel broke");
+    }
+
+private:
+    Where where_;
+};
+
+// What a host's dialog throws passes back through the engine to the call that showed it, which
+// tells it and fails; the capture it was asked for has not begun, and the player plays on.
+TEST_F(HostCallFailure, AHostDialogThatThrowsEndsOnlyItsCall) {
+    const struct {
+        ThrowingDialogs::Where where;
+        const char *told;
+    } cases[] = {
+        {ThrowingDialogs::Settings,
+         "QorvPlayer: playScript failed: the host's settings dialog broke."},
+        {ThrowingDialogs::Panel, "QorvPlayer: playScript failed: the host's panel broke."},
+    };
+    for (const auto &c : cases) {
+        ThrowingDialogs dialogs(c.where);
+        qorv::QorvDialogs::Set(&dialogs);
+        const std::streamoff mark = LogEnd();
+        s_.text = s_.script;
+        bool played = true;
+        EXPECT_NO_THROW(played = s_.player->playScript(&s_.text[0], s_.paths, true)) << c.told;
+        qorv::QorvDialogs::Set(nullptr);
+        EXPECT_FALSE(played) << c.told;
+        EXPECT_FALSE(qorv::QorvPlayerTestAccess(*s_.player).Capturing()) << c.told;
+        int told = 0;
+        for (const std::string &line : LogSince(mark)) {
+            told += line.find(c.told) != std::string::npos;
+        }
+        EXPECT_EQ(told, 1) << c.told;
+        ExpectPlays(c.told);
+    }
 }
 
 } // namespace
