@@ -165,53 +165,68 @@ void QorvPlayer::Release() {
     // deletion, which ends everything anyway.
     m_releasing = true;
     m_hostCalls.fetch_add(2);
-    // A window destroyed before the player, unseen by a frame: no context can be taken on it.
-    CheckWindowLost();
-    // Textures and buffers are freed below: the context has to be here for that.
-    TakeRenderingContext();
-
-    m_resetMode = 0;
-    m_mainSearchPaths.clear();
-    m_interruptSearchPaths.clear();
-    removeFilAll();
-    m_temporaryFolder.reset();
+    // Each step runs whatever the one before threw (the host's panel, no memory): a deletion
+    // that stopped halfway would keep the device, the threads and the configuration store.
+    const auto step = [](auto &&work) { CaughtCall("the player's deletion", work); };
+    step([this] {
+        // A window destroyed before the player, unseen by a frame: no context can be taken on
+        // it.
+        CheckWindowLost();
+        // Textures and buffers are freed below: the context has to be here for that.
+        TakeRenderingContext();
+    });
+    step([this] {
+        m_resetMode = 0;
+        m_mainSearchPaths.clear();
+        m_interruptSearchPaths.clear();
+        removeFilAll();
+        m_temporaryFolder.reset();
+    });
     // The panel's callback goes before the player, and the writer before the device.
-    CloseCapturingPanel();
-    delete m_frameWriter;
-    m_frameWriter = nullptr;
-    m_customOutputName.reset();
-
+    step([this] { CloseCapturingPanel(); });
+    step([this] {
+        delete m_frameWriter;
+        m_frameWriter = nullptr;
+        m_customOutputName.reset();
+    });
     // A read ahead ends before the objects and the device its line would have used.
-    EndReadsAhead();
-    if (m_exclusiveAccess != nullptr) {
-        ExclusiveAccessGuard guard(*m_exclusiveAccess);
-        reset();
-    } else {
-        reset();
-    }
-    QorvTimer::ClearTimer();
-    Voice::EndVoice();
-    Sound::EndSound();
+    step([this] { EndReadsAhead(); });
+    step([this] {
+        if (m_exclusiveAccess != nullptr) {
+            ExclusiveAccessGuard guard(*m_exclusiveAccess);
+            reset();
+        } else {
+            reset();
+        }
+    });
+    step([] {
+        QorvTimer::ClearTimer();
+        Voice::EndVoice();
+    });
+    step([] { Sound::EndSound(); });
     // A capture under way ends unencoded: its writers are gone, and so go its files.
-    if (m_capturing && m_capture) {
-        m_capturing = false;
-        const unsigned int kCaptureEndsWithPlayer = 64;
-        Log(__FILE__,
-            __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kCaptureEndsWithPlayer),
-                      Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kCaptureEndsWithPlayer),
-                      NarrowPathOf(m_captureFolder).c_str());
-        RemoveCaptureWorkFiles(m_captureFolder);
-        m_captureFolder.clear();
-    }
-    CloseDevice();
-    DeleteEngineHelpers();
-    ConfigData::DeleteInstance();
+    step([this] {
+        if (m_capturing && m_capture) {
+            m_capturing = false;
+            const unsigned int kCaptureEndsWithPlayer = 64;
+            Log(__FILE__,
+                __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kCaptureEndsWithPlayer),
+                          Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kCaptureEndsWithPlayer),
+                          NarrowPathOf(m_captureFolder).c_str());
+            RemoveCaptureWorkFiles(m_captureFolder);
+            m_captureFolder.clear();
+        }
+    });
+    step([this] { CloseDevice(); });
+    step([this] { DeleteEngineHelpers(); });
+    step([] { ConfigData::DeleteInstance(); });
     // Archive lists kept for lines to come hold their files open: none outlives the player.
-    ZipListing::ForgetAll();
-
+    step([] { ZipListing::ForgetAll(); });
     // Only now: the device used the child and the connection until it was dropped.
-    m_x11->Close();
-    m_childWindow = 0;
+    step([this] {
+        m_x11->Close();
+        m_childWindow = 0;
+    });
 }
 
 void QorvPlayer::CloseDevice() {

@@ -18,6 +18,7 @@
 #include "BinDir.h"
 #include "FailingAllocation.h"
 #include "PlayerLogSupport.h"
+#include "ThreadStates.h"
 #include "QorvDialogs.h"
 #include "QorvPlayer.h"
 #include "QorvPlayerTestAccess.h"
@@ -518,7 +519,7 @@ namespace {
 //! A host's dialogs that throw from one of the capture's calls and answer the others.
 class ThrowingDialogs : public qorv::QorvDialogs {
 public:
-    enum Where { Settings, Panel };
+    enum Where { Settings, Panel, Closing };
     explicit ThrowingDialogs(Where where) : where_(where) {}
     qorv::DialogAnswer MessageBox(const qorv::WSTRING &, const qorv::WSTRING &, qorv::DialogButtons,
                                   qorv::DialogIcon, qorv::DialogAnswer answer) override {
@@ -536,7 +537,14 @@ public:
     }
     void ShowCapturing(const qorv::CapturingTexts &, std::uintptr_t,
                        std::function<void(int)>) override {
-        throw std::runtime_error("the host's panel broke");
+        if (where_ == Panel) {
+            throw std::runtime_error("the host's panel broke");
+        }
+    }
+    void CloseCapturing() override {
+        if (where_ == Closing) {
+            throw std::runtime_error("the host's panel broke as it closed");
+        }
     }
 
 private:
@@ -571,6 +579,26 @@ TEST_F(HostCallFailure, AHostDialogThatThrowsEndsOnlyItsCall) {
         EXPECT_EQ(told, 1) << c.told;
         ExpectPlays(c.told);
     }
+}
+
+// A panel that throws as the deletion closes it ends no more of the deletion than its own step:
+// the player's threads go with it, and the next player starts and plays.
+TEST_F(HostCallFailure, APanelThatThrowsAsItClosesStopsNoOtherStepOfTheDeletion) {
+    DeletePlayer(s_);
+    // The first player started the engine's lasting worker: counted from the second.
+    const std::size_t threads = qorvtest::ThreadIds().size();
+    ThrowingDialogs dialogs(ThrowingDialogs::Closing);
+    qorv::QorvDialogs::Set(&dialogs);
+    MakePlayer(s_);
+    s_.text = s_.script;
+    ASSERT_TRUE(s_.player->playScript(&s_.text[0], s_.paths, true));
+    for (int frame = 0; frame < 6; ++frame) {
+        s_.player->Draw();
+    }
+    EXPECT_NO_THROW(DeletePlayer(s_));
+    qorv::QorvDialogs::Set(nullptr);
+    EXPECT_EQ(qorvtest::ThreadIds().size(), threads);
+    ExpectPlays("after a deletion whose panel threw");
 }
 
 } // namespace
