@@ -1,7 +1,8 @@
 #include "FailingAllocation.h"
 
-#include <cstdlib>
 #include <new>
+
+#include "ReplacedNew.h"
 
 namespace {
 
@@ -10,19 +11,19 @@ thread_local long t_failAt = 0; // 0: not armed
 thread_local long t_made = 0;
 thread_local bool t_thrown = false;
 
-void *Allocate(std::size_t size) {
+} // namespace
+
+namespace qorvtest {
+
+void *ReplacedAllocate(std::size_t size) {
     if (t_failAt != 0 && ++t_made == t_failAt) {
         t_thrown = true;
         throw std::bad_alloc();
     }
-    void *p = std::malloc(size != 0 ? size : 1);
-    if (p == nullptr) {
-        throw std::bad_alloc();
-    }
-    return p;
+    return MallocOrThrow(size);
 }
 
-} // namespace
+} // namespace qorvtest
 
 namespace playertest {
 
@@ -42,22 +43,3 @@ long FailingAllocation::Made() {
 }
 
 } // namespace playertest
-
-void *operator new(std::size_t size) {
-    return Allocate(size);
-}
-void *operator new[](std::size_t size) {
-    return Allocate(size);
-}
-void operator delete(void *p) noexcept {
-    std::free(p);
-}
-void operator delete[](void *p) noexcept {
-    std::free(p);
-}
-void operator delete(void *p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void *p, std::size_t) noexcept {
-    std::free(p);
-}

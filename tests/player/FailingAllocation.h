@@ -1,7 +1,7 @@
 #pragma once
 // A global operator new that fails on purpose, for tests that no failed allocation escapes a
-// call. FailingAllocation.cpp replaces the program's global operator new and delete: it goes
-// into a test program of its own, never into a library that others link.
+// call: FailingAllocation.cpp is the allocation of tests/support/ReplacedNew.cpp, in a test
+// program of its own.
 
 namespace playertest {
 
