@@ -7,6 +7,7 @@
 
 #include "CollectContents.h"
 #include "UnZip.h"
+#include "foundation/CaughtCall.h"
 #include "foundation/archive/ZipListing.h"
 #include "capture/CToWMV.h"
 #include "sound/MovieSoundTrack.h"
@@ -26,7 +27,6 @@
 #include "foundation/TextEncoding.h"
 #include "platform/Folders.h"
 #include "platform/X11Window.h"
-#include "foundation/CaughtCall.h"
 #include "player/Automation.h"
 #include "player/CoverScreen.h"
 #include "player/DirectCommand.h"

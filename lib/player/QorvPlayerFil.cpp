@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/CaughtCall.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/Log.h"
 #include "foundation/PathHelpers.h"
@@ -15,7 +16,6 @@
 #include "foundation/TextEncoding.h"
 #include "platform/FolderListing.h"
 #include "platform/PathLayer.h"
-#include "foundation/CaughtCall.h"
 #include "script/FilProcess.h"
 
 namespace qorv {

@@ -6,6 +6,7 @@
 
 #include "CollectContents.h"
 #include "UnZip.h"
+#include "foundation/CaughtCall.h"
 #include "foundation/ConfigData.h"
 #include "foundation/Log.h"
 #include "foundation/PathHelpers.h"
@@ -13,7 +14,6 @@
 #include "foundation/SysRuntime.h"
 #include "foundation/TextEncoding.h"
 #include "platform/CodePage.h"
-#include "foundation/CaughtCall.h"
 #include "script/Parser.h"
 
 namespace qorv {

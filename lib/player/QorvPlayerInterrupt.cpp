@@ -2,9 +2,9 @@
 // speech requests with their hold, and the queued interrupt.
 #include "QorvPlayer.h"
 #include "character/Character.h"
+#include "foundation/CaughtCall.h"
 #include "foundation/Log.h"
 #include "foundation/ExclusiveAccess.h"
-#include "foundation/CaughtCall.h"
 #include "player/ReservedProcessing.h"
 #include "script/Doit.h"
 

@@ -3,6 +3,7 @@
 // read atomics.
 #include "QorvPlayer.h"
 #include "sound/Sound.h"
+#include "foundation/CaughtCall.h"
 #include "foundation/ConfigData.h"
 #include "foundation/CriticalSection.h"
 #include "foundation/ExclusiveAccess.h"
@@ -10,7 +11,6 @@
 #include "foundation/FrameRate.h"
 #include "foundation/Log.h"
 #include "foundation/QorvTimer.h"
-#include "foundation/CaughtCall.h"
 #include "player/CommandReader.h"
 #include "player/CommandValues.h"
 #include "player/CoverScreen.h"
