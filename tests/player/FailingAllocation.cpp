@@ -38,8 +38,4 @@ bool FailingAllocation::Disarm() {
     return t_thrown;
 }
 
-long FailingAllocation::Made() {
-    return t_made;
-}
-
 } // namespace playertest

@@ -13,8 +13,6 @@ public:
     static void Arm(long nth);
     //! Ends the arming; whether the failure was thrown.
     static bool Disarm();
-    //! The allocations this thread made since its last Arm (the failed one counted).
-    static long Made();
 };
 
 } // namespace playertest

@@ -33,7 +33,7 @@ using playertest::FailingAllocation;
 //! What the calls are given; every text is made before the allocations fail.
 struct Stage {
     qorv::QorvPlayer *player = nullptr;
-    std::wstring script;     //!< the scene: a camera, a light and a drawing, each named
+    std::wstring script;     //!< the scene: a camera, a light, a drawing and a sound, named
     std::wstring text;       //!< a fresh copy of it for each call (playScript may write in it)
     std::wstring scriptFile; //!< the scene in a file
     std::wstring folder;     //!< the test's folder, the one search path
