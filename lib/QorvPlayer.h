@@ -103,6 +103,10 @@ QORV_API QorvPlayer *createQorvplayer(int width, int height, bool fullScreen);
 
 //! Made only by createQorvplayerEx and createQorvplayer, which keep to one player a process,
 //! and deleted by deleteQorvplayer.
+//!
+//! No call of a host ends in an exception: what fails inside a call (out of memory included)
+//! is told by one ERROR line in the log and the call returns as a failed one does (false, 0 or
+//! null, unless its comment says otherwise).
 class QORV_API QorvPlayer {
 public:
     //! Takes everything down in a fixed order; must not run while another thread is in Draw.
@@ -114,17 +118,18 @@ public:
     //! rendering context. Returns whether COM began.
     bool DrawThreadStart();
     //! Called once when the drawing thread ends: deletes every scene object under the engine
-    //! mutex, ends COM when it began, and gives the rendering context up. Always true.
+    //! mutex, ends COM when it began, and gives the rendering context up. True; false when it
+    //! failed partway.
     bool DrawThreadEnd();
     //! One frame. Does nothing without a usable device.
     void Draw();
 
     //! The last input of the device's own window (see QorvEventReceiver).
-    std::int32_t getMouseButton() const;
-    std::int32_t getMousePostionX() const;
-    std::int32_t getMousePostionY() const;
-    FLOAT32 getMouseWheel() const;
-    std::int32_t getKeyHit() const;
+    std::int32_t getMouseButton() const noexcept;
+    std::int32_t getMousePostionX() const noexcept;
+    std::int32_t getMousePostionY() const noexcept;
+    FLOAT32 getMouseWheel() const noexcept;
+    std::int32_t getKeyHit() const noexcept;
 
     // ---- Script loading and playback. Every call that changes the play takes the engine
     // mutex, so it waits for a running frame; the getters read without a lock. ----
@@ -165,20 +170,20 @@ public:
     //! Runs the next line now: a direct wait shortened tenfold, the speech stopped.
     void stepForwardLine();
     //! Kept for the hosts' step controls; they change nothing.
-    void stepBackwardLine();
-    void stepForwardMark();
-    void stepBackwardMark();
+    void stepBackwardLine() noexcept;
+    void stepForwardMark() noexcept;
+    void stepBackwardMark() noexcept;
 
-    bool getStatusPlay() const;
-    bool getStatusPause() const;
-    bool getStatusSeek() const;
-    bool getStatusScriptSet() const;
-    bool didPlayEnd() const;
+    bool getStatusPlay() const noexcept;
+    bool getStatusPause() const noexcept;
+    bool getStatusSeek() const noexcept;
+    bool getStatusScriptSet() const noexcept;
+    bool didPlayEnd() const noexcept;
     //! A jump or a skipping frame is in progress.
-    bool getStatusSkipProcessing() const;
-    std::int32_t getLinenumber() const;
+    bool getStatusSkipProcessing() const noexcept;
+    std::int32_t getLinenumber() const noexcept;
     //! Progress lines run / progress lines of the main script (0.0 without any).
-    FLOAT32 getProgress() const;
+    FLOAT32 getProgress() const noexcept;
 
     //! The master volume of every player; see Sound::SetMasterVolume.
     static bool setVolume(std::int32_t value, std::int32_t minimum, std::int32_t maximum,
@@ -208,7 +213,7 @@ public:
     //! Asks for the return to the main script; false without an interrupt or a return point.
     bool returnToMainScript();
     //! 0 none, 1 an interrupt runs, 2 it ended and the player idles, 3 return requested.
-    std::int32_t getStatusInterruptPlay() const;
+    std::int32_t getStatusInterruptPlay() const noexcept;
 
     // ---- Capture ----
 
@@ -262,10 +267,10 @@ public:
     Character *getCharacterByname(const CHAR8 *name);
     //! The first motion capture whose motion name is `name`.
     MotionCapture *getMocapByname(const CHAR8 *name);
-    std::int32_t GetNumberOfCharacters() const;
+    std::int32_t GetNumberOfCharacters() const noexcept;
     //! Makes the camera the current and operating one; false without a camera or node.
     bool switchCamera(Camera *camera);
-    Camera *getCameraOperatingNow();
+    Camera *getCameraOperatingNow() noexcept;
     //! On: views through the user camera at the given pose; off: back to the current camera.
     void forceCamera(bool on, FLOAT32 x, FLOAT32 y, FLOAT32 z, FLOAT32 rx, FLOAT32 ry, FLOAT32 rz,
                      FLOAT32 angle);
@@ -286,7 +291,7 @@ public:
     //! following linked folders; first removes every loaded FIL when asked. The number of FILs
     //! now loaded, old ones included.
     uINT32 loadFilFromPath(const WCS16 *folder, bool clearFirst);
-    uINT32 getNumberOfLoadedFil() const;
+    uINT32 getNumberOfLoadedFil() const noexcept;
     //! The name of the FIL at a position in loading order; null past the end.
     const WCS16 *getFilName(uINT32 index) const;
     //! Names compare exactly; of several FILs with one name the first loaded is found.
@@ -300,7 +305,8 @@ public:
     //! Converts FIL text with the named FIL and its description's staging text, and returns the
     //! plug-in's result: with a null output the size needed (terminator included), with a
     //! buffer of that size the length written. outputSize counts wide characters. 0, with no
-    //! plug-in called, when no FIL has the name.
+    //! plug-in called, when no FIL has the name; 0 and an empty text in the buffer when the
+    //! conversion fails (the plug-in's failure told in the log).
     uINT32 filProcess(const WCS16 *input, const WCS16 *name, WCS16 *output, std::size_t outputSize,
                       std::int32_t rangeStart, std::int32_t rangeEnd);
     //! The same without the staging text.
@@ -309,32 +315,35 @@ public:
                              std::int32_t rangeEnd);
     //! The FIL name of a first-line //!textfilter="name" directive (empty without one). With no
     //! buffer or size 0: the name's length + 1. Otherwise at most size - 1 characters and a
-    //! terminator are written and the number of characters copied is returned.
+    //! terminator are written and the number of characters copied is returned. 0 (and an
+    //! empty text in the buffer) when it fails.
     uINT32 getFilNameFromText(const WCS16 *text, WCS16 *buffer, std::size_t size);
     //! The text after a first-line directive (its end when the directive is the only line); the
-    //! text itself without a directive.
+    //! text itself without a directive; null when it fails.
     const WCS16 *getFilTextWithoutFilter(const WCS16 *text);
 
     //! A new archive reader owned by the player, unpacking under a folder of its own. Two
     //! slots: a reader stays valid until the second request after the one that returned it;
-    //! the reader replaced then removes what it unpacked.
+    //! the reader replaced then removes what it unpacked. Null when it cannot be made.
     UnZip *getUnZipFunction();
-    //! A new content collector owned by the player; the previous one is deleted.
+    //! A new content collector owned by the player; the previous one is deleted. Null when it
+    //! cannot be made.
     CollectContents *getCollectContentsFunction();
-    //! The log file's full path; valid until the next call.
+    //! The log file's full path; valid until the next call. Null when it fails.
     const WCS16 *getLogFilePath() const;
     //! Why the log cannot be written ("path: reason": a link or another user's file where it
     //! goes, no room, no permission), or an empty text while it can; valid until the next call.
+    //! Null when it fails.
     const WCS16 *getLogProblem() const;
     //! The configured log folder (empty when not set); null without a configuration store.
     const WCS16 *getLogOutputPath() const;
     //! A Shift-JIS (code page 932) copy in a new buffer that the caller frees with delete[];
     //! characters the code page lacks become "?". Null for null, with the calling thread's last
-    //! error (SysGetLastError) set to 160.
+    //! error (SysGetLastError) set to 160, and when it fails.
     static CHAR8 *ConvertUnicodeToSjis(const WCS16 *text);
     //! The main script's encoding; an encoding not given reads as Shift-JIS (0). The same for
     //! the two forms below.
-    E_TYPE_ENCODE getScriptEncoding() const;
+    E_TYPE_ENCODE getScriptEncoding() const noexcept;
     //! The encoding of a scene object. `object` must be a QorvBase pointer converted to void*:
     //! any other object pointer cast through void* is undefined when QorvBase is not its first
     //! base. 0 for null.
@@ -343,9 +352,9 @@ public:
     //! a header.
     E_TYPE_ENCODE getScriptEncoding(const CHAR8 *text) const;
     //! The X11 child window the engine made in the host's window; 0 with a window of its own.
-    std::uintptr_t getWindowHandle() const;
+    std::uintptr_t getWindowHandle() const noexcept;
     //! Always E_TYPE_ARGUMENT_CODE_WIDE.
-    static E_TYPE_ARGUMENT_CODE getTypeArgumentCode();
+    static E_TYPE_ARGUMENT_CODE getTypeArgumentCode() noexcept;
 
 private:
     friend class QorvPlayerTestAccess; // left out of the installed copy, with its declaration
@@ -768,13 +777,14 @@ private:
 };
 
 //! A new player on the host's window (see the first constructor). Throws the engine exception
-//! when the configuration cannot be read, leaking nothing. Null, with an error line in the log,
-//! while another player lives: one player per process is supported.
+//! when the configuration cannot be read, leaking nothing; no other exception. Null, with an
+//! error line in the log, while another player lives (one player per process is supported) and
+//! when the start-up fails otherwise.
 QORV_API QorvPlayer *createQorvplayerEx(std::uintptr_t hostWindow, void *moduleInstance, int width,
                                         int height, bool fullScreen);
 //! A new player with a window of its own; null while another player lives, as above.
 QORV_API QorvPlayer *createQorvplayer(int width, int height, bool fullScreen);
 //! Deletes a player made by a factory; null is ignored.
-QORV_API void deleteQorvplayer(QorvPlayer *player);
+QORV_API void deleteQorvplayer(QorvPlayer *player) noexcept;
 
 } // namespace qorv

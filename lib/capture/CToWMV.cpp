@@ -10,6 +10,7 @@
 
 #include "QorvDialogs.h"
 #include "capture/CWAVFile.h"
+#include "foundation/CaughtCall.h"
 #include "foundation/ConfigData.h"
 #include "foundation/Log.h"
 #include "foundation/SysRuntime.h"
@@ -82,7 +83,10 @@ public:
     explicit ProgressScope(std::size_t steps) {
         QorvDialogs::Get().ProgressBegin(static_cast<int>(steps));
     }
-    ~ProgressScope() { QorvDialogs::Get().ProgressEnd(); }
+    //! The host's bar: what it throws here would leave a destructor and end the program.
+    ~ProgressScope() {
+        CaughtCall("the encoding's progress", [] { QorvDialogs::Get().ProgressEnd(); });
+    }
     ProgressScope(const ProgressScope &) = delete;
     ProgressScope &operator=(const ProgressScope &) = delete;
     void Step() { QorvDialogs::Get().ProgressStep(); }

@@ -7,6 +7,7 @@
 
 #include "CollectContents.h"
 #include "UnZip.h"
+#include "foundation/CaughtCall.h"
 #include "foundation/archive/ZipListing.h"
 #include "capture/CToWMV.h"
 #include "sound/MovieSoundTrack.h"
@@ -26,7 +27,6 @@
 #include "foundation/TextEncoding.h"
 #include "platform/Folders.h"
 #include "platform/X11Window.h"
-#include "player/CaughtCall.h"
 #include "player/Automation.h"
 #include "player/CoverScreen.h"
 #include "player/DirectCommand.h"
@@ -148,11 +148,12 @@ void QorvPlayer::Construct(std::uintptr_t hostWindow, void *moduleInstance, int 
 }
 
 QorvPlayer::~QorvPlayer() {
-    LogMessage(__FILE__, __LINE__, 0);
-    // A destructor that threw would end the host: what Release throws is told instead.
+    // A destructor that threw would end the host: what a step throws is told instead, and the
+    // next step still runs.
+    CaughtCall("the player's deletion", [] { LogMessage(__FILE__, __LINE__, 0); });
     CaughtCall("the player's deletion", [this] { Release(); });
     // The play's log ends with what it left out.
-    Log::Close();
+    CaughtCall("the player's deletion", [] { Log::Close(); });
     std::lock_guard<std::mutex> lock(g_liveMutex);
     if (g_livePlayer == this) {
         g_livePlayer = nullptr;
@@ -164,53 +165,68 @@ void QorvPlayer::Release() {
     // deletion, which ends everything anyway.
     m_releasing = true;
     m_hostCalls.fetch_add(2);
-    // A window destroyed before the player, unseen by a frame: no context can be taken on it.
-    CheckWindowLost();
-    // Textures and buffers are freed below: the context has to be here for that.
-    TakeRenderingContext();
-
-    m_resetMode = 0;
-    m_mainSearchPaths.clear();
-    m_interruptSearchPaths.clear();
-    removeFilAll();
-    m_temporaryFolder.reset();
+    // Each step runs whatever the one before threw (the host's panel, no memory): a deletion
+    // that stopped halfway would keep the device, the threads and the configuration store.
+    const auto step = [](auto &&work) { CaughtCall("the player's deletion", work); };
+    step([this] {
+        // A window destroyed before the player, unseen by a frame: no context can be taken on
+        // it.
+        CheckWindowLost();
+        // Textures and buffers are freed below: the context has to be here for that.
+        TakeRenderingContext();
+    });
+    step([this] {
+        m_resetMode = 0;
+        m_mainSearchPaths.clear();
+        m_interruptSearchPaths.clear();
+        removeFilAll();
+        m_temporaryFolder.reset();
+    });
     // The panel's callback goes before the player, and the writer before the device.
-    CloseCapturingPanel();
-    delete m_frameWriter;
-    m_frameWriter = nullptr;
-    m_customOutputName.reset();
-
+    step([this] { CloseCapturingPanel(); });
+    step([this] {
+        delete m_frameWriter;
+        m_frameWriter = nullptr;
+        m_customOutputName.reset();
+    });
     // A read ahead ends before the objects and the device its line would have used.
-    EndReadsAhead();
-    if (m_exclusiveAccess != nullptr) {
-        ExclusiveAccessGuard guard(*m_exclusiveAccess);
-        reset();
-    } else {
-        reset();
-    }
-    QorvTimer::ClearTimer();
-    Voice::EndVoice();
-    Sound::EndSound();
+    step([this] { EndReadsAhead(); });
+    step([this] {
+        if (m_exclusiveAccess != nullptr) {
+            ExclusiveAccessGuard guard(*m_exclusiveAccess);
+            reset();
+        } else {
+            reset();
+        }
+    });
+    step([] {
+        QorvTimer::ClearTimer();
+        Voice::EndVoice();
+    });
+    step([] { Sound::EndSound(); });
     // A capture under way ends unencoded: its writers are gone, and so go its files.
-    if (m_capturing && m_capture) {
-        m_capturing = false;
-        const unsigned int kCaptureEndsWithPlayer = 64;
-        Log(__FILE__,
-            __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kCaptureEndsWithPlayer),
-                      Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kCaptureEndsWithPlayer),
-                      NarrowPathOf(m_captureFolder).c_str());
-        RemoveCaptureWorkFiles(m_captureFolder);
-        m_captureFolder.clear();
-    }
-    CloseDevice();
-    DeleteEngineHelpers();
-    ConfigData::DeleteInstance();
+    step([this] {
+        if (m_capturing && m_capture) {
+            m_capturing = false;
+            const unsigned int kCaptureEndsWithPlayer = 64;
+            Log(__FILE__,
+                __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kCaptureEndsWithPlayer),
+                          Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kCaptureEndsWithPlayer),
+                          NarrowPathOf(m_captureFolder).c_str());
+            RemoveCaptureWorkFiles(m_captureFolder);
+            m_captureFolder.clear();
+        }
+    });
+    step([this] { CloseDevice(); });
+    step([this] { DeleteEngineHelpers(); });
+    step([] { ConfigData::DeleteInstance(); });
     // Archive lists kept for lines to come hold their files open: none outlives the player.
-    ZipListing::ForgetAll();
-
+    step([] { ZipListing::ForgetAll(); });
     // Only now: the device used the child and the connection until it was dropped.
-    m_x11->Close();
-    m_childWindow = 0;
+    step([this] {
+        m_x11->Close();
+        m_childWindow = 0;
+    });
 }
 
 void QorvPlayer::CloseDevice() {
@@ -586,7 +602,7 @@ void QorvPlayer::getDisplaySetting(bool only43, int &width, int &height, uCHAR8 
     bits = choice.bits;
 }
 
-bool QorvPlayer::DrawThreadStart() {
+bool QorvPlayer::DrawThreadStart() try {
     const bool initialized = QorvObject::InitializeComObject(kComPlace);
     QorvObject::SetComStatusInit(initialized);
     // The host's first calls may still be busy on its own thread: each Draw takes the context
@@ -594,9 +610,11 @@ bool QorvPlayer::DrawThreadStart() {
     TakeRenderingContext(kLevelInfo);
     Log(__FILE__, __LINE__)(kLevelInfo, "The drawing thread is begun.");
     return initialized;
+} catch (...) {
+    return Caught(__func__, false);
 }
 
-bool QorvPlayer::DrawThreadEnd() {
+bool QorvPlayer::DrawThreadEnd() try {
     TakeRenderingContext();
     // The UI thread may be inside stop or a step meanwhile, which touch the objects deleted
     // here.
@@ -617,6 +635,8 @@ bool QorvPlayer::DrawThreadEnd() {
     }
     Log(__FILE__, __LINE__)(kLevelInfo, "The drawing thread is ended.");
     return true;
+} catch (...) {
+    return Caught(__func__, false);
 }
 
 void QorvPlayer::TakeRenderingContext(int level) {
@@ -629,7 +649,7 @@ void QorvPlayer::TakeRenderingContext(int level) {
     }
 }
 
-void QorvPlayer::Draw() {
+void QorvPlayer::Draw() try {
     // The frame runs on the host's thread, often its window loop: the data files it downloads
     // share a bound, and so do all the frames of a play, so that closing the host's window never
     // waits long for a server however many lines name slow files.
@@ -655,6 +675,8 @@ void QorvPlayer::Draw() {
     if (m_stopAfterFrame.exchange(false)) {
         stop();
     }
+} catch (...) {
+    Caught(__func__);
 }
 
 bool QorvPlayer::CheckWindowLost(bool ask) {
@@ -759,49 +781,70 @@ void QorvPlayer::drawgraphics(bool render) {
 }
 
 void QorvPlayer::ObjectDrawAll() {
-    m_sceneManager->drawAll();
+    try {
+        m_sceneManager->drawAll();
+    } catch (...) {
+        // The scene manager empties the lists of nodes it renders only at the end of a pass:
+        // one cut short (no memory) would keep them into the next frame, by when a line may
+        // have deleted their nodes. Another pass at once, while they all live, empties them.
+        try {
+            m_sceneManager->drawAll();
+        } catch (...) {
+        }
+        throw;
+    }
 }
 
-std::int32_t QorvPlayer::getMouseButton() const {
+std::int32_t QorvPlayer::getMouseButton() const noexcept {
     return m_eventReceiver->GetMouseButton();
 }
 
-std::int32_t QorvPlayer::getMousePostionX() const {
+std::int32_t QorvPlayer::getMousePostionX() const noexcept {
     return m_eventReceiver->GetMousePositionX();
 }
 
-std::int32_t QorvPlayer::getMousePostionY() const {
+std::int32_t QorvPlayer::getMousePostionY() const noexcept {
     return m_eventReceiver->GetMousePositionY();
 }
 
-FLOAT32 QorvPlayer::getMouseWheel() const {
+FLOAT32 QorvPlayer::getMouseWheel() const noexcept {
     return m_eventReceiver->GetMouseWheel();
 }
 
-std::int32_t QorvPlayer::getKeyHit() const {
+std::int32_t QorvPlayer::getKeyHit() const noexcept {
     return m_eventReceiver->GetKeyHit();
 }
 
+// The factories let out only the engine exception (a configuration that cannot be read), which
+// hosts are told to catch; anything else is told and gives no player.
 QorvPlayer *createQorvplayerEx(std::uintptr_t hostWindow, void *moduleInstance, int width,
-                               int height, bool fullScreen) {
+                               int height, bool fullScreen) try {
     if (!ClaimTheProcess()) {
         LogSecondPlayerRefused();
         return nullptr;
     }
     FactoryClaim claim;
     return new QorvPlayer(hostWindow, moduleInstance, width, height, fullScreen);
+} catch (const QorvException &) {
+    throw;
+} catch (...) {
+    return Caught(__func__, nullptr);
 }
 
-QorvPlayer *createQorvplayer(int width, int height, bool fullScreen) {
+QorvPlayer *createQorvplayer(int width, int height, bool fullScreen) try {
     if (!ClaimTheProcess()) {
         LogSecondPlayerRefused();
         return nullptr;
     }
     FactoryClaim claim;
     return new QorvPlayer(width, height, fullScreen);
+} catch (const QorvException &) {
+    throw;
+} catch (...) {
+    return Caught(__func__, nullptr);
 }
 
-void deleteQorvplayer(QorvPlayer *player) {
+void deleteQorvplayer(QorvPlayer *player) noexcept {
     delete player;
 }
 

@@ -13,6 +13,7 @@
 #include "sound/QorvDirectSound.h"
 #include "sound/Sound.h"
 #include "capture/CToWMV.h"
+#include "foundation/CaughtCall.h"
 #include "foundation/ExclusiveAccess.h"
 #include "foundation/Log.h"
 #include "foundation/TextEncoding.h"
@@ -110,7 +111,7 @@ CapturingTexts PanelTexts(const CToWMV &capture) {
 void QorvPlayer::setCaptureParameter(const WCS16 *workFolder, const WCS16 *outputFolder,
                                      const WCS16 *outputName, uCHAR8 size, uCHAR8 rate,
                                      uCHAR8 quality, uCHAR8 sampleRate, uCHAR8 bits,
-                                     uCHAR8 channels, bool setMixerAutomatically) {
+                                     uCHAR8 channels, bool setMixerAutomatically) try {
     ExclusiveAccessGuard guard(*m_exclusiveAccess);
     if (workFolder != nullptr) {
         CopyFolder(m_capture->m_WorkFolder, workFolder);
@@ -128,16 +129,22 @@ void QorvPlayer::setCaptureParameter(const WCS16 *workFolder, const WCS16 *outpu
     m_capture->m_AutoMixer = setMixerAutomatically;
     m_showSettingsDialog = false;
     m_capture->RebuildInputMediaType();
+} catch (...) {
+    Caught(__func__);
 }
 
-void QorvPlayer::setCaptureOptions(bool on) {
+void QorvPlayer::setCaptureOptions(bool on) try {
     ExclusiveAccessGuard guard(*m_exclusiveAccess);
     m_captureOptions = on;
+} catch (...) {
+    Caught(__func__);
 }
 
-void QorvPlayer::setCaptureThumbnailLineNo(uINT32 line) {
+void QorvPlayer::setCaptureThumbnailLineNo(uINT32 line) try {
     ExclusiveAccessGuard guard(*m_exclusiveAccess);
     m_thumbnailLine = line;
+} catch (...) {
+    Caught(__func__);
 }
 
 // A call that may call the host's dialogs counts 2 in m_hostCalls; bit 0 is a stop kept for the
@@ -160,7 +167,7 @@ QorvPlayer::HostCallScope::~HostCallScope() noexcept(false) {
         return;
     }
     if (std::uncaught_exceptions() > unwinding_) {
-        // The host gets the exception that ends this call; the stop still happens.
+        // An exception ends this call (told where it is caught); the stop still happens.
         try {
             player_.stop();
         } catch (...) {
@@ -234,13 +241,25 @@ bool QorvPlayer::startCapture() {
         link = m_capturingLink;
         m_capturingDialog = 1;
     }
-    QorvDialogs::Get().ShowCapturing(PanelTexts(*m_capture), m_capture->m_hWndParent,
-                                     [link](int choice) {
-                                         std::lock_guard<std::mutex> lock(link->mutex);
-                                         if (link->player != nullptr) {
-                                             link->player->OnCapturingChoice(choice);
-                                         }
-                                     });
+    try {
+        QorvDialogs::Get().ShowCapturing(PanelTexts(*m_capture), m_capture->m_hWndParent,
+                                         [link](int choice) {
+                                             // The host's panel calls it: nothing leaves it.
+                                             CaughtCall("the capturing panel's button", [&] {
+                                                 std::lock_guard<std::mutex> lock(link->mutex);
+                                                 if (link->player != nullptr) {
+                                                     link->player->OnCapturingChoice(choice);
+                                                 }
+                                             });
+                                         });
+    } catch (...) {
+        // A panel that failed (the host's, or no memory for its texts) starts no capture:
+        // left set, every later capture would be refused as a second one.
+        ExclusiveAccessGuard guard(*m_exclusiveAccess);
+        m_capturing = false;
+        m_capturingDialog = 0;
+        throw;
+    }
     return true;
 }
 
@@ -372,7 +391,7 @@ void QorvPlayer::CloseCapturingPanel() {
     }
 }
 
-bool QorvPlayer::getCaptureStatus(QORVPLAYERCAPTURESTATUS *status) {
+bool QorvPlayer::getCaptureStatus(QORVPLAYERCAPTURESTATUS *status) try {
     if (status == nullptr || status->size < 24) {
         return false;
     }
@@ -422,14 +441,18 @@ bool QorvPlayer::getCaptureStatus(QORVPLAYERCAPTURESTATUS *status) {
         break;
     }
     return true;
+} catch (...) {
+    return Caught(__func__, false);
 }
 
-bool QorvPlayer::getStatusPossibleCapture() const {
+bool QorvPlayer::getStatusPossibleCapture() const try {
     QorvDirectSound *device = QorvDirectSound::GetInstance();
     return device != nullptr && device->GetStatusPossibleCapture();
+} catch (...) {
+    return Caught(__func__, false);
 }
 
-const WCS16 *QorvPlayer::getScriptForCapture(const WCS16 *text) const {
+const WCS16 *QorvPlayer::getScriptForCapture(const WCS16 *text) const try {
     if (m_auxiliaryParser == nullptr || text == nullptr) {
         return nullptr;
     }
@@ -439,6 +462,8 @@ const WCS16 *QorvPlayer::getScriptForCapture(const WCS16 *text) const {
         return nullptr;
     }
     return m_auxiliaryParser->GetQorvScriptForCaptureW();
+} catch (...) {
+    return Caught(__func__, nullptr);
 }
 
 } // namespace qorv

@@ -2,8 +2,8 @@
 // act on the player itself (the direct commands and cgenv).
 #include "QorvPlayer.h"
 #include "character/Character.h"
+#include "foundation/CaughtCall.h"
 #include "foundation/Log.h"
-#include "player/CaughtCall.h"
 #include "player/CommandReader.h"
 #include "player/DirectCommand.h"
 #include "player/ReservedProcessing.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/CaughtCall.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/Log.h"
 #include "foundation/PathHelpers.h"
@@ -34,13 +35,22 @@ bool ListEngineFolder(const WSTRING &folder, std::vector<platform::FolderEntry> 
     return platform::ListFolder(system, entries);
 }
 
+//! A text call's failure (told): 0 characters, and the host's buffer, when it gave one, holds an
+//! empty text rather than what the call left half written.
+uINT32 FailedText(const char *what, WCS16 *buffer, std::size_t size) {
+    if (buffer != nullptr && size != 0) {
+        buffer[0] = L'\0';
+    }
+    return Caught(what, 0u);
+}
+
 bool EndsWithSeparator(const WSTRING &text) {
     return !text.empty() && (text.back() == L'/' || text.back() == L'\\');
 }
 
 } // namespace
 
-const WCS16 *QorvPlayer::loadFil(const WCS16 *path) {
+const WCS16 *QorvPlayer::loadFil(const WCS16 *path) try {
     if (!IsFileReadableW(path)) {
         return nullptr;
     }
@@ -60,6 +70,8 @@ const WCS16 *QorvPlayer::loadFil(const WCS16 *path) {
     }
     m_filList.push_back(fil.get());
     return fil.release()->GetFilName();
+} catch (...) {
+    return Caught(__func__, nullptr);
 }
 
 bool QorvPlayer::findFilFromPath(const WCS16 *folder) {
@@ -91,23 +103,27 @@ bool QorvPlayer::findFilFromPath(const WCS16 *folder) {
     return loaded;
 }
 
-uINT32 QorvPlayer::loadFilFromPath(const WCS16 *folder, bool clearFirst) {
+uINT32 QorvPlayer::loadFilFromPath(const WCS16 *folder, bool clearFirst) try {
     if (clearFirst) {
         removeFilAll();
     }
     findFilFromPath(folder);
     return getNumberOfLoadedFil();
+} catch (...) {
+    return Caught(__func__, getNumberOfLoadedFil());
 }
 
-uINT32 QorvPlayer::getNumberOfLoadedFil() const {
+uINT32 QorvPlayer::getNumberOfLoadedFil() const noexcept {
     return static_cast<uINT32>(m_filList.size());
 }
 
-const WCS16 *QorvPlayer::getFilName(uINT32 index) const {
+const WCS16 *QorvPlayer::getFilName(uINT32 index) const try {
     if (index >= m_filList.size() || m_filList[index] == nullptr) {
         return nullptr;
     }
     return m_filList[index]->GetFilName();
+} catch (...) {
+    return Caught(__func__, nullptr);
 }
 
 FilProcess *QorvPlayer::getFilProcessByname(const WCS16 *name) const {
@@ -122,13 +138,17 @@ FilProcess *QorvPlayer::getFilProcessByname(const WCS16 *name) const {
     return nullptr;
 }
 
-bool QorvPlayer::getFilExist(const WCS16 *name) const {
+bool QorvPlayer::getFilExist(const WCS16 *name) const try {
     return getFilProcessByname(name) != nullptr;
+} catch (...) {
+    return Caught(__func__, false);
 }
 
-const WCS16 *QorvPlayer::getFilPath(const WCS16 *name) const {
+const WCS16 *QorvPlayer::getFilPath(const WCS16 *name) const try {
     const FilProcess *fil = getFilProcessByname(name);
     return fil != nullptr ? fil->GetFilPath() : nullptr;
+} catch (...) {
+    return Caught(__func__, nullptr);
 }
 
 bool QorvPlayer::deleteFilProcessByname(const WCS16 *name) {
@@ -146,42 +166,50 @@ bool QorvPlayer::deleteFilProcessByname(const WCS16 *name) {
     return true;
 }
 
-bool QorvPlayer::removeFil(const WCS16 *name) {
+bool QorvPlayer::removeFil(const WCS16 *name) try {
     return deleteFilProcessByname(name);
+} catch (...) {
+    return Caught(__func__, false);
 }
 
-void QorvPlayer::removeFilAll() {
+void QorvPlayer::removeFilAll() try {
     // Emptied first, so that no entry can be reached while its library goes.
     std::vector<FilProcess *> list;
     list.swap(m_filList);
     for (FilProcess *fil : list) {
         delete fil;
     }
+} catch (...) {
+    Caught(__func__);
 }
 
 uINT32 QorvPlayer::filProcess(const WCS16 *input, const WCS16 *name, WCS16 *output,
                               std::size_t outputSize, std::int32_t rangeStart,
-                              std::int32_t rangeEnd) {
+                              std::int32_t rangeEnd) try {
     FilProcess *fil = getFilProcessByname(name);
     if (fil == nullptr) {
         return 0;
     }
     // The binding hands the plug-in's unsigned result on in an int: the bits are unchanged.
     return static_cast<uINT32>(fil->GetQorvScript(input, rangeStart, rangeEnd, output, outputSize));
+} catch (...) {
+    return FailedText(__func__, output, outputSize);
 }
 
 uINT32 QorvPlayer::filProcessNoSetup(const WCS16 *input, const WCS16 *name, WCS16 *output,
                                      std::size_t outputSize, std::int32_t rangeStart,
-                                     std::int32_t rangeEnd) {
+                                     std::int32_t rangeEnd) try {
     FilProcess *fil = getFilProcessByname(name);
     if (fil == nullptr) {
         return 0;
     }
     return static_cast<uINT32>(
         fil->GetQorvScriptNoSetup(input, rangeStart, rangeEnd, output, outputSize));
+} catch (...) {
+    return FailedText(__func__, output, outputSize);
 }
 
-uINT32 QorvPlayer::getFilNameFromText(const WCS16 *text, WCS16 *buffer, std::size_t size) {
+uINT32 QorvPlayer::getFilNameFromText(const WCS16 *text, WCS16 *buffer, std::size_t size) try {
     WSTRING name;
     FilProcess::GetTextFilter(text, name);
     if (buffer == nullptr || size == 0) {
@@ -191,11 +219,15 @@ uINT32 QorvPlayer::getFilNameFromText(const WCS16 *text, WCS16 *buffer, std::siz
     name.copy(buffer, copied);
     buffer[copied] = L'\0';
     return static_cast<uINT32>(copied);
+} catch (...) {
+    return FailedText(__func__, buffer, size);
 }
 
-const WCS16 *QorvPlayer::getFilTextWithoutFilter(const WCS16 *text) {
+const WCS16 *QorvPlayer::getFilTextWithoutFilter(const WCS16 *text) try {
     WSTRING name;
     return FilProcess::GetTextFilter(text, name);
+} catch (...) {
+    return Caught(__func__, nullptr);
 }
 
 } // namespace qorv

@@ -2,9 +2,9 @@
 // speech requests with their hold, and the queued interrupt.
 #include "QorvPlayer.h"
 #include "character/Character.h"
+#include "foundation/CaughtCall.h"
 #include "foundation/Log.h"
 #include "foundation/ExclusiveAccess.h"
-#include "player/CaughtCall.h"
 #include "player/ReservedProcessing.h"
 #include "script/Doit.h"
 
@@ -20,17 +20,18 @@ const std::int32_t kStopHoldFrames = 5;
 
 } // namespace
 
-bool QorvPlayer::interruptScript(const WCS16 *text, const WCS16 *const *searchPaths, bool capture) {
-    return CaughtCall("interruptScript", false, [&] {
-        return QueueInterrupt(text, searchPaths, capture, E_TYPE_INTERRUPT_IDLE);
-    });
+bool QorvPlayer::interruptScript(const WCS16 *text, const WCS16 *const *searchPaths,
+                                 bool capture) try {
+    return QueueInterrupt(text, searchPaths, capture, E_TYPE_INTERRUPT_IDLE);
+} catch (...) {
+    return Caught(__func__, false);
 }
 
 bool QorvPlayer::interruptScriptThenReturn(const WCS16 *text, const WCS16 *const *searchPaths,
-                                           bool capture) {
-    return CaughtCall("interruptScriptThenReturn", false, [&] {
-        return QueueInterrupt(text, searchPaths, capture, E_TYPE_INTERRUPT_RETURN);
-    });
+                                           bool capture) try {
+    return QueueInterrupt(text, searchPaths, capture, E_TYPE_INTERRUPT_RETURN);
+} catch (...) {
+    return Caught(__func__, false);
 }
 
 bool QorvPlayer::QueueInterrupt(const WCS16 *text, const WCS16 *const *searchPaths, bool capture,
@@ -47,7 +48,7 @@ bool QorvPlayer::QueueInterrupt(const WCS16 *text, const WCS16 *const *searchPat
     return m_reservedProcessing->Set(text, searchPaths, capture, type);
 }
 
-bool QorvPlayer::returnToMainScript() {
+bool QorvPlayer::returnToMainScript() try {
     ExclusiveAccessGuard guard(*m_exclusiveAccess);
     if ((m_interruptStatus != E_STATUS_INTERRUPT_RUNNING &&
          m_interruptStatus != E_STATUS_INTERRUPT_IDLING) ||
@@ -58,9 +59,11 @@ bool QorvPlayer::returnToMainScript() {
     m_idling = false;
     m_startRequest = true;
     return true;
+} catch (...) {
+    return Caught(__func__, false);
 }
 
-std::int32_t QorvPlayer::getStatusInterruptPlay() const {
+std::int32_t QorvPlayer::getStatusInterruptPlay() const noexcept {
     return m_interruptStatus;
 }
 

@@ -3,6 +3,7 @@
 // read atomics.
 #include "QorvPlayer.h"
 #include "sound/Sound.h"
+#include "foundation/CaughtCall.h"
 #include "foundation/ConfigData.h"
 #include "foundation/CriticalSection.h"
 #include "foundation/ExclusiveAccess.h"
@@ -10,7 +11,6 @@
 #include "foundation/FrameRate.h"
 #include "foundation/Log.h"
 #include "foundation/QorvTimer.h"
-#include "player/CaughtCall.h"
 #include "player/CommandReader.h"
 #include "player/CommandValues.h"
 #include "player/CoverScreen.h"
@@ -69,59 +69,66 @@ const unsigned int kNoLineToPlay = 26;
 
 } // namespace
 
-bool QorvPlayer::playScript(WCS16 *text, const WCS16 *const *searchPaths, bool capture) {
-    return CaughtCall("playScript", false, [&] {
-        return LoadMainScript(text, nullptr, searchPaths, capture, kResetAll, true);
-    });
+bool QorvPlayer::playScript(WCS16 *text, const WCS16 *const *searchPaths, bool capture) try {
+    return LoadMainScript(text, nullptr, searchPaths, capture, kResetAll, true);
+} catch (...) {
+    return Caught(__func__, false);
 }
 
 bool QorvPlayer::playScriptFile(const WCS16 *filePath, const WCS16 *const *searchPaths,
-                                bool capture) {
-    return CaughtCall("playScriptFile", false, [&] {
-        return LoadMainScript(nullptr, filePath, searchPaths, capture, kResetAll, true);
-    });
+                                bool capture) try {
+    return LoadMainScript(nullptr, filePath, searchPaths, capture, kResetAll, true);
+} catch (...) {
+    return Caught(__func__, false);
 }
 
-bool QorvPlayer::playScriptNoReset(WCS16 *text, const WCS16 *const *searchPaths, bool capture) {
-    return CaughtCall("playScriptNoReset", false, [&] {
-        return LoadMainScript(text, nullptr, searchPaths, capture, kKeepScene, true);
-    });
+bool QorvPlayer::playScriptNoReset(WCS16 *text, const WCS16 *const *searchPaths, bool capture) try {
+    return LoadMainScript(text, nullptr, searchPaths, capture, kKeepScene, true);
+} catch (...) {
+    return Caught(__func__, false);
 }
 
 bool QorvPlayer::playScriptFileNoReset(const WCS16 *filePath, const WCS16 *const *searchPaths,
-                                       bool capture) {
-    return CaughtCall("playScriptFileNoReset", false, [&] {
-        return LoadMainScript(nullptr, filePath, searchPaths, capture, kKeepScene, true);
-    });
+                                       bool capture) try {
+    return LoadMainScript(nullptr, filePath, searchPaths, capture, kKeepScene, true);
+} catch (...) {
+    return Caught(__func__, false);
 }
 
-bool QorvPlayer::setScript(WCS16 *text, const WCS16 *const *searchPaths) {
-    return CaughtCall("setScript", false, [&] {
-        return LoadMainScript(text, nullptr, searchPaths, false, kKeepScene, false);
-    });
+bool QorvPlayer::setScript(WCS16 *text, const WCS16 *const *searchPaths) try {
+    return LoadMainScript(text, nullptr, searchPaths, false, kKeepScene, false);
+} catch (...) {
+    return Caught(__func__, false);
 }
 
-bool QorvPlayer::setScriptFile(const WCS16 *filePath, const WCS16 *const *searchPaths) {
-    return CaughtCall("setScriptFile", false, [&] {
-        return LoadMainScript(nullptr, filePath, searchPaths, false, kKeepScene, false);
-    });
+bool QorvPlayer::setScriptFile(const WCS16 *filePath, const WCS16 *const *searchPaths) try {
+    return LoadMainScript(nullptr, filePath, searchPaths, false, kKeepScene, false);
+} catch (...) {
+    return Caught(__func__, false);
 }
 
-bool QorvPlayer::playFromStart(bool capture) {
-    return CaughtCall("playFromStart", false, [&] { return StartFromTop(capture, kResetAll); });
+bool QorvPlayer::playFromStart(bool capture) try {
+    return StartFromTop(capture, kResetAll);
+} catch (...) {
+    return Caught(__func__, false);
 }
 
-bool QorvPlayer::playFromStartNoReset(bool capture) {
-    return CaughtCall("playFromStartNoReset", false,
-                      [&] { return StartFromTop(capture, kKeepScene); });
+bool QorvPlayer::playFromStartNoReset(bool capture) try {
+    return StartFromTop(capture, kKeepScene);
+} catch (...) {
+    return Caught(__func__, false);
 }
 
-bool QorvPlayer::playAt(std::int32_t line) {
+bool QorvPlayer::playAt(std::int32_t line) try {
     return JumpFromTop(line, E_TYPE_SCRIPT_SKIP_PLAY);
+} catch (...) {
+    return Caught(__func__, false);
 }
 
-bool QorvPlayer::idlingAt(std::int32_t line) {
+bool QorvPlayer::idlingAt(std::int32_t line) try {
     return JumpFromTop(line, E_TYPE_SCRIPT_SKIP_IDLE);
+} catch (...) {
+    return Caught(__func__, false);
 }
 
 bool QorvPlayer::CaptureMayStart() const {
@@ -361,7 +368,7 @@ void QorvPlayer::SetCoverScreen(bool remove) {
     }
 }
 
-void QorvPlayer::play() {
+void QorvPlayer::play() try {
     ExclusiveAccessGuard guard(*m_exclusiveAccess);
     SectionGuard section(*m_criticalSection);
     if (m_pause) {
@@ -373,9 +380,11 @@ void QorvPlayer::play() {
     Sound::ResumeAll();
     QorvTimer::SetResume();
     PlayerMessage(__FILE__, __LINE__, 5);
+} catch (...) {
+    Caught(__func__);
 }
 
-void QorvPlayer::pause() {
+void QorvPlayer::pause() try {
     ExclusiveAccessGuard guard(*m_exclusiveAccess);
     SectionGuard section(*m_criticalSection);
     m_pause = true;
@@ -383,9 +392,11 @@ void QorvPlayer::pause() {
     Sound::PauseAll();
     QorvTimer::SetPause();
     PlayerMessage(__FILE__, __LINE__, 4);
+} catch (...) {
+    Caught(__func__);
 }
 
-void QorvPlayer::stop() {
+void QorvPlayer::stop() try {
     // Asked while a call of the player is in the host's dialogs (from them or from another
     // thread), the stop is done once when that call ends.
     if (!EnterStop()) {
@@ -395,16 +406,16 @@ void QorvPlayer::stop() {
         QorvPlayer &player;
         ~Leave() { player.LeaveHostCall(true); }
     } leave{*this};
-    CaughtCall("stop", [this] {
-        CaptureEnd capture;
-        {
-            ExclusiveAccessGuard guard(*m_exclusiveAccess);
-            SectionGuard section(*m_criticalSection);
-            StopUnderLock(capture);
-        }
-        // The panel and the encoding run without the mutex: they may wait for the UI thread.
-        FinishCapture(capture);
-    });
+    CaptureEnd capture;
+    {
+        ExclusiveAccessGuard guard(*m_exclusiveAccess);
+        SectionGuard section(*m_criticalSection);
+        StopUnderLock(capture);
+    }
+    // The panel and the encoding run without the mutex: they may wait for the UI thread.
+    FinishCapture(capture);
+} catch (...) {
+    Caught(__func__);
 }
 
 void QorvPlayer::StopUnderLock(CaptureEnd &capture) {
@@ -430,7 +441,7 @@ void QorvPlayer::StopUnderLock(CaptureEnd &capture) {
     PlayerMessage(__FILE__, __LINE__, 6);
 }
 
-void QorvPlayer::seekScript(FLOAT32 fraction) {
+void QorvPlayer::seekScript(FLOAT32 fraction) try {
     // A host's slider may give a little more than 1, a division by zero infinity or NaN: past
     // the end is the end, and not a number changes nothing. Both are told.
     if (fraction != fraction) {
@@ -481,9 +492,11 @@ void QorvPlayer::seekScript(FLOAT32 fraction) {
     }
     // After the end only a seek that started the play again has lines to run.
     m_seeking = m_running || m_startRequest;
+} catch (...) {
+    Caught(__func__);
 }
 
-bool QorvPlayer::skipTo(std::int32_t line) {
+bool QorvPlayer::skipTo(std::int32_t line) try {
     ExclusiveAccessGuard guard(*m_exclusiveAccess);
     // The sequencer recomputes it before it advances.
     m_waiting = true;
@@ -499,13 +512,15 @@ bool QorvPlayer::skipTo(std::int32_t line) {
     m_skip = true;
     m_idling = false;
     return true;
+} catch (...) {
+    return Caught(__func__, false);
 }
 
-void QorvPlayer::releaseIdling() {
-    skipTo(-1);
+void QorvPlayer::releaseIdling() try { skipTo(-1); } catch (...) {
+    Caught(__func__);
 }
 
-void QorvPlayer::stepForwardLine() {
+void QorvPlayer::stepForwardLine() try {
     ExclusiveAccessGuard guard(*m_exclusiveAccess);
     m_stepRequest = true;
     if (m_directCommand != nullptr) {
@@ -514,43 +529,45 @@ void QorvPlayer::stepForwardLine() {
     if (m_characterRequest == 0) {
         m_characterRequest = 1;
     }
+} catch (...) {
+    Caught(__func__);
 }
 
-void QorvPlayer::stepBackwardLine() {}
+void QorvPlayer::stepBackwardLine() noexcept {}
 
-void QorvPlayer::stepForwardMark() {}
+void QorvPlayer::stepForwardMark() noexcept {}
 
-void QorvPlayer::stepBackwardMark() {}
+void QorvPlayer::stepBackwardMark() noexcept {}
 
-bool QorvPlayer::getStatusPlay() const {
+bool QorvPlayer::getStatusPlay() const noexcept {
     return m_running;
 }
 
-bool QorvPlayer::getStatusPause() const {
+bool QorvPlayer::getStatusPause() const noexcept {
     return m_pause;
 }
 
-bool QorvPlayer::getStatusSeek() const {
+bool QorvPlayer::getStatusSeek() const noexcept {
     return m_seeking;
 }
 
-bool QorvPlayer::getStatusScriptSet() const {
+bool QorvPlayer::getStatusScriptSet() const noexcept {
     return m_scriptSet;
 }
 
-bool QorvPlayer::didPlayEnd() const {
+bool QorvPlayer::didPlayEnd() const noexcept {
     return m_playEnd;
 }
 
-bool QorvPlayer::getStatusSkipProcessing() const {
+bool QorvPlayer::getStatusSkipProcessing() const noexcept {
     return m_skip || m_skipNow;
 }
 
-std::int32_t QorvPlayer::getLinenumber() const {
+std::int32_t QorvPlayer::getLinenumber() const noexcept {
     return m_lineCounter;
 }
 
-FLOAT32 QorvPlayer::getProgress() const {
+FLOAT32 QorvPlayer::getProgress() const noexcept {
     const std::int32_t lines = m_progressLines;
     if (lines == 0) {
         return 0.0f;
@@ -562,52 +579,69 @@ FLOAT32 QorvPlayer::getProgress() const {
 }
 
 bool QorvPlayer::setVolume(std::int32_t value, std::int32_t minimum, std::int32_t maximum,
-                           bool mute) {
+                           bool mute) try {
     return Sound::SetMasterVolume(value, minimum, maximum, mute);
+} catch (...) {
+    return Caught(__func__, false);
 }
 
-void QorvPlayer::setUseCurtain(bool use) {
+void QorvPlayer::setUseCurtain(bool use) try {
     if (m_coverScreen != nullptr) {
         m_coverScreen->SetValid(use);
     }
+} catch (...) {
+    Caught(__func__);
 }
 
-bool QorvPlayer::getUseCurtain() const {
+bool QorvPlayer::getUseCurtain() const try {
     return m_coverScreen != nullptr && m_coverScreen->GetValid();
+} catch (...) {
+    return Caught(__func__, false);
 }
 
-void QorvPlayer::setUseConverter(bool use) {
+void QorvPlayer::setUseConverter(bool use) try {
     ExclusiveAccessGuard guard(*m_exclusiveAccess);
     if (m_parser != nullptr) {
         m_parser->SetUseConverter(use);
     }
+} catch (...) {
+    Caught(__func__);
 }
 
-void QorvPlayer::setScriptFromFil(bool converted) {
+void QorvPlayer::setScriptFromFil(bool converted) try {
     ExclusiveAccessGuard guard(*m_exclusiveAccess);
     if (m_parser != nullptr) {
         m_parser->SetFilMarks(converted);
     }
+} catch (...) {
+    Caught(__func__);
 }
 
-bool QorvPlayer::getScriptFromFil() const {
+bool QorvPlayer::getScriptFromFil() const try {
     ExclusiveAccessGuard guard(*m_exclusiveAccess);
     return m_parser != nullptr && m_parser->GetFilMarks();
+} catch (...) {
+    return Caught(__func__, false);
 }
 
-bool QorvPlayer::getUseConverter() const {
+bool QorvPlayer::getUseConverter() const try {
     // The switch lives in the parser, which a load on another thread may be using.
     ExclusiveAccessGuard guard(*m_exclusiveAccess);
     return m_parser != nullptr && m_parser->GetUseConverter();
+} catch (...) {
+    return Caught(__func__, false);
 }
 
-void QorvPlayer::setVoiceUserFiles(const WCS16 *userDictionary, const WCS16 *voiceConfiguration) {
+void QorvPlayer::setVoiceUserFiles(const WCS16 *userDictionary,
+                                   const WCS16 *voiceConfiguration) try {
     ExclusiveAccessGuard guard(*m_exclusiveAccess);
     ConfigData *config = ConfigData::GetInstance();
     if (config != nullptr) {
         config->SetUserDictionaryFilePath(userDictionary);
         config->SetOptionalConfigurationFilePath(voiceConfiguration);
     }
+} catch (...) {
+    Caught(__func__);
 }
 
 } // namespace qorv

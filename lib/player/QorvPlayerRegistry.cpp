@@ -11,6 +11,7 @@
 #include "character/Model.h"
 #include "character/MotionCapture.h"
 #include "character/Parts.h"
+#include "foundation/CaughtCall.h"
 #include "foundation/ExclusiveAccess.h"
 #include "foundation/Log.h"
 #include "player/Automation.h"
@@ -180,52 +181,72 @@ MotionCapture *QorvPlayer::addMocap(const CHAR8 *fileName) {
                      [fileName](MotionCapture &capture) { return capture.Open(fileName); });
 }
 
-Camera *QorvPlayer::getCameraByname(const CHAR8 *name) {
+Camera *QorvPlayer::getCameraByname(const CHAR8 *name) try {
     return FindByName(m_cameras, name);
+} catch (...) {
+    return Caught(__func__, nullptr);
 }
 
-Movie *QorvPlayer::getMovieByname(const CHAR8 *name) {
+Movie *QorvPlayer::getMovieByname(const CHAR8 *name) try {
     return FindByName(m_movies, name);
+} catch (...) {
+    return Caught(__func__, nullptr);
 }
 
-Sound *QorvPlayer::getSoundByname(const CHAR8 *name) {
+Sound *QorvPlayer::getSoundByname(const CHAR8 *name) try {
     return FindByName(m_sounds, name);
+} catch (...) {
+    return Caught(__func__, nullptr);
 }
 
-Light *QorvPlayer::getLightByname(const CHAR8 *name) {
+Light *QorvPlayer::getLightByname(const CHAR8 *name) try {
     return FindByName(m_lights, name);
+} catch (...) {
+    return Caught(__func__, nullptr);
 }
 
-Drawing *QorvPlayer::getDrawingByname(const CHAR8 *name) {
+Drawing *QorvPlayer::getDrawingByname(const CHAR8 *name) try {
     return FindByName(m_drawings, name);
+} catch (...) {
+    return Caught(__func__, nullptr);
 }
 
-Set *QorvPlayer::getSetByname(const CHAR8 *name) {
+Set *QorvPlayer::getSetByname(const CHAR8 *name) try {
     return FindByName(m_sets, name);
+} catch (...) {
+    return Caught(__func__, nullptr);
 }
 
-Prop *QorvPlayer::getPropByname(const CHAR8 *name) {
+Prop *QorvPlayer::getPropByname(const CHAR8 *name) try {
     return FindByName(m_props, name);
+} catch (...) {
+    return Caught(__func__, nullptr);
 }
 
-Parts *QorvPlayer::getPartsByname(const CHAR8 *name) {
+Parts *QorvPlayer::getPartsByname(const CHAR8 *name) try {
     return FindByName(m_parts, name);
+} catch (...) {
+    return Caught(__func__, nullptr);
 }
 
-Model *QorvPlayer::getModelByname(const CHAR8 *name) {
+Model *QorvPlayer::getModelByname(const CHAR8 *name) try {
     return FindByName(m_models, name);
+} catch (...) {
+    return Caught(__func__, nullptr);
 }
 
-Character *QorvPlayer::getCharacterByname(const CHAR8 *name) {
+Character *QorvPlayer::getCharacterByname(const CHAR8 *name) try {
     Character *character = FindByName(m_characters, name);
     return character != nullptr && character->IsCasting() ? character : nullptr;
+} catch (...) {
+    return Caught(__func__, nullptr);
 }
 
 Character *QorvPlayer::getCharacterBynameNarrator(const CHAR8 *name) {
     return FindByName(m_characters, name);
 }
 
-MotionCapture *QorvPlayer::getMocapByname(const CHAR8 *name) {
+MotionCapture *QorvPlayer::getMocapByname(const CHAR8 *name) try {
     if (name == nullptr) {
         return nullptr;
     }
@@ -235,9 +256,11 @@ MotionCapture *QorvPlayer::getMocapByname(const CHAR8 *name) {
         }
     }
     return nullptr;
+} catch (...) {
+    return Caught(__func__, nullptr);
 }
 
-std::int32_t QorvPlayer::GetNumberOfCharacters() const {
+std::int32_t QorvPlayer::GetNumberOfCharacters() const noexcept {
     return static_cast<std::int32_t>(m_characters.size());
 }
 
@@ -351,7 +374,7 @@ void QorvPlayer::createDefaultObject() {
     }
 }
 
-bool QorvPlayer::switchCamera(Camera *camera) {
+bool QorvPlayer::switchCamera(Camera *camera) try {
     if (camera == nullptr || camera->GetSceneNode() == nullptr) {
         return false;
     }
@@ -359,14 +382,16 @@ bool QorvPlayer::switchCamera(Camera *camera) {
     m_operatingCamera = camera;
     m_sceneManager->setActiveCamera(camera->GetSceneNode());
     return true;
+} catch (...) {
+    return Caught(__func__, false);
 }
 
-Camera *QorvPlayer::getCameraOperatingNow() {
+Camera *QorvPlayer::getCameraOperatingNow() noexcept {
     return m_operatingCamera;
 }
 
 void QorvPlayer::forceCamera(bool on, FLOAT32 x, FLOAT32 y, FLOAT32 z, FLOAT32 rx, FLOAT32 ry,
-                             FLOAT32 rz, FLOAT32 angle) {
+                             FLOAT32 rz, FLOAT32 angle) try {
     if (m_sceneManager == nullptr) {
         return;
     }
@@ -387,10 +412,12 @@ void QorvPlayer::forceCamera(bool on, FLOAT32 x, FLOAT32 y, FLOAT32 z, FLOAT32 r
     if (active != wanted) {
         m_sceneManager->setActiveCamera(wanted);
     }
+} catch (...) {
+    Caught(__func__);
 }
 
 bool QorvPlayer::getCameraPosition(FLOAT32 &x, FLOAT32 &y, FLOAT32 &z, FLOAT32 &rx, FLOAT32 &ry,
-                                   FLOAT32 &rz, FLOAT32 &angle) {
+                                   FLOAT32 &rz, FLOAT32 &angle) try {
     // The camera may be deleted by a reset inside a frame on the drawing thread.
     ExclusiveAccessGuard guard(*m_exclusiveAccess);
     if (m_operatingCamera == nullptr) {
@@ -398,11 +425,15 @@ bool QorvPlayer::getCameraPosition(FLOAT32 &x, FLOAT32 &y, FLOAT32 &z, FLOAT32 &
     }
     m_operatingCamera->getPosition(x, y, z, rx, ry, rz, angle);
     return true;
+} catch (...) {
+    return Caught(__func__, false);
 }
 
-void QorvPlayer::CameraAutoswitching(bool on, const CHAR8 *type) {
+void QorvPlayer::CameraAutoswitching(bool on, const CHAR8 *type) try {
     ExclusiveAccessGuard guard(*m_exclusiveAccess);
     m_automation->SetCameraAutoswitching(on, type);
+} catch (...) {
+    Caught(__func__);
 }
 
 void QorvPlayer::Setchange(Set *set) {

@@ -1,7 +1,8 @@
 #pragma once
 // Counting of the global operator new, for tests that a piece of work allocates nothing.
-// AllocationCounter.cpp replaces the program's global operator new and delete: it goes into a
-// test program of its own, never into a library that others link.
+// AllocationCounter.cpp is the allocation of ReplacedNew.cpp, which replaces the program's global
+// operator new and delete: both go into a test program of its own, never into a library that
+// others link.
 #include <atomic>
 
 namespace qorvtest {

@@ -32,4 +32,26 @@ template <class Call> void CaughtCall(const char *what, Call &&call) {
     }
 }
 
+// The host's calls, one rule. A public member of QorvPlayer (and a factory) whose body locks,
+// allocates or calls code that may throw is one function-try-block, the same CaughtCall
+// without a lambda around the body:
+//     bool QorvPlayer::skipTo(std::int32_t line) try {
+//         ...
+//     } catch (...) {
+//         return Caught(__func__, false);
+//     }
+// giving the failure its comment in QorvPlayer.h names (false, 0, null). A member that only
+// reads or writes plain values (its own, or an inline getter's) is noexcept instead.
+// tests/player/HostCallFailureTest.cpp holds every public member to this.
+
+//! In the handler of a host call: tells the exception (TellCaught) and gives `failed`.
+template <class Result> Result Caught(const char *what, Result failed) {
+    TellCaught(what);
+    return failed;
+}
+//! The same for a call that returns nothing.
+inline void Caught(const char *what) {
+    TellCaught(what);
+}
+
 } // namespace qorv

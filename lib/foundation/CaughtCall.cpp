@@ -1,10 +1,9 @@
-#include "player/CaughtCall.h"
+#include "foundation/CaughtCall.h"
 
 #include <cxxabi.h>
 
 #include <exception>
 #include <new>
-#include <string>
 
 #include "foundation/Log.h"
 #include "foundation/QorvException.h"
@@ -12,7 +11,8 @@
 namespace qorv {
 
 void TellCaught(const char *what) {
-    std::string text;
+    // No copy: a text of its own would need memory when none may be left.
+    const char *text = nullptr;
     try {
         throw;
     } catch (const abi::__forced_unwind &) {
@@ -29,7 +29,7 @@ void TellCaught(const char *what) {
     // Telling must not throw either: with no memory left, the line is lost, not the host.
     try {
         Log(__FILE__, __LINE__)(1, "QorvPlayer: %s failed: %s. It has no effect; the show goes on.",
-                                what != nullptr ? what : "a call", text.c_str());
+                                what != nullptr ? what : "a call", text);
     } catch (...) {
     }
 }
