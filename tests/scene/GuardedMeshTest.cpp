@@ -8,6 +8,7 @@
 #include <irrlicht.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -1037,6 +1038,164 @@ TEST(MeshLoaderHelperMemory, EveryLoadIsHeldToItsFile) {
         EXPECT_EQ(load.status, meshwire::kTooLarge);
         EXPECT_LE(load.peakKiB - triangle.peakKiB,
                   static_cast<long>(5 * c.bytes.size() / 1024 + 64 * 1024));
+    }
+}
+
+// Little-endian 32-bit words.
+std::string Words32(std::initializer_list<std::uint32_t> values) {
+    std::string out;
+    for (std::uint32_t v : values)
+        out.append(reinterpret_cast<const char *>(&v), 4);
+    return out;
+}
+
+// An OCT (no signature: its name says it): a header of counts (vertices, faces, textures,
+// lightmaps, lights), vertices of seven floats, faces of (first corner, corners, texture,
+// lightmap) and a plane, then one lightmap (an index and 128 x 128 colours) when `lightmap`.
+std::string Oct(std::uint32_t vertices, const std::vector<std::array<std::uint32_t, 4>> &faces,
+                bool lightmap) {
+    std::string out =
+        Words32({vertices, static_cast<std::uint32_t>(faces.size()), 0, lightmap ? 1u : 0u, 0});
+    const std::uint32_t one = 0x3f800000;
+    for (std::uint32_t i = 0; i < vertices; ++i) // texture and lightmap place, position
+        out += Words32({0, 0, 0, 0, i == 1 ? one : 0, i == 2 ? one : 0, 0});
+    for (const auto &f : faces)
+        out += Words32({f[0], f[1], f[2], f[3], 0, 0, 0, 0});
+    if (lightmap)
+        out += Words32({0}) + std::string(128 * 128 * 3, '\x80');
+    return out;
+}
+
+// A binary PLY of `vertices` vertices (three floats each) and one face a list in `faces`, its
+// count one byte and each corner `cornerType` ("int" or "uchar").
+std::string BinaryPly(int vertices, const std::vector<std::vector<std::uint32_t>> &faces,
+                      const std::string &cornerType) {
+    std::string out = "ply\nformat binary_little_endian 1.0\nelement vertex " +
+                      std::to_string(vertices) +
+                      "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
+                      std::to_string(faces.size()) + "\nproperty list uchar " + cornerType +
+                      " vertex_indices\nend_header\n";
+    for (int i = 0; i < vertices; ++i) {
+        const float xyz[3] = {static_cast<float>(i % 16), static_cast<float>(i / 16), 1};
+        out.append(reinterpret_cast<const char *>(xyz), sizeof xyz);
+    }
+    for (const auto &face : faces) {
+        out.push_back(static_cast<char>(face.size()));
+        for (std::uint32_t corner : face)
+            out += cornerType == "uchar" ? std::string(1, static_cast<char>(corner))
+                                         : Words32({corner});
+    }
+    return out;
+}
+
+// A text X of `depth` frames, each in the one before, the innermost holding a triangle.
+std::string NestedX(int depth) {
+    std::string out = "xof 0303txt 0032\n";
+    for (int i = 0; i < depth; ++i)
+        out += "Frame {\n";
+    out += "Mesh {\n 3;\n 0.0;0.0;0.0;,\n 1.0;0.0;0.0;,\n 0.0;1.0;0.0;;\n 1;\n 3;0,1,2;;\n}\n";
+    for (int i = 0; i < depth; ++i)
+        out += "}\n";
+    return out;
+}
+
+// Files valid but extreme for the system's loaders, which once crashed the helper: an OCT whose
+// face names vertices past its list (84 bytes), a binary PLY whose faces of 255 corners have a
+// one-byte count (read as negative, the rest of the file out of step), and an X of frames
+// nested deeper than the loader's stack (200,000 crashed it; 60,000 is past an 8 MiB stack). Each
+// loads with the counts it holds, or is refused by the limit it meets, named; the helper answers
+// every one, within its time and 5 times its file and 64 MiB beyond a triangle's load.
+TEST_F(GuardedMeshTest, ExtremeFilesLoadOrAreRefusedByTheLimitTheyMeet) {
+    const HelperLoad triangle = LoadInHelper("tri.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    ASSERT_EQ(triangle.status, meshwire::kLoaded);
+    std::vector<std::uint32_t> corners255;
+    for (std::uint32_t i = 0; i < 255; ++i)
+        corners255.push_back((i * 7) % 255);
+    const std::string longFace = "60000 " + [] {
+        std::string corners;
+        for (int i = 0; i < 60000; ++i)
+            corners += i % 3 == 0 ? "0 " : i % 3 == 1 ? "1 " : "2 ";
+        return corners;
+    }();
+    const struct {
+        const char *name;
+        std::string bytes;
+        int status;        //!< what the helper answers
+        const char *why;   //!< the reason the player names, or null when it loads
+        irr::u32 vertices; //!< when it loads: frame 0's vertices,
+        irr::u32 indices;  //!< its indices
+        irr::u32 joints;   //!< and its joints
+    } cases[] = {
+        {"far.oct", Oct(0, {{0x10000000, 3, 0, 0}, {0, 3, 0, 0}}, false), meshwire::kDamaged,
+         "damaged", 0, 0, 0},
+        {"texture.oct", Oct(3, {{0, 3, 0x80000000u, 0}}, true), meshwire::kDamaged, "damaged", 0, 0,
+         0},
+        // One triangle in the lightmap's buffer.
+        {"lightmap.oct", Oct(3, {{0, 3, 0, 0}}, true), meshwire::kLoaded, nullptr, 3, 3, 0},
+        // Three faces of 255 corners: 253 triangles each.
+        {"corners.ply", BinaryPly(255, {corners255, corners255, corners255}, "int"),
+         meshwire::kLoaded, nullptr, 255, 3 * 253 * 3, 0},
+        // One-byte corners past 127: a square of two triangles.
+        {"bytes.ply", BinaryPly(200, {{150, 199, 0, 128}}, "uchar"), meshwire::kLoaded, nullptr,
+         200, 6, 0},
+        {"past.ply", BinaryPly(3, {{0, 1, 3}}, "int"), meshwire::kDamaged, "damaged", 0, 0, 0},
+        {"long.ply",
+         "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+         "property float z\nelement face 1\nproperty list uchar int vertex_indices\n"
+         "end_header\n0 0 0\n1 0 0\n0 1 0\n" +
+             longFace + "\n",
+         meshwire::kLineTooLong, "a line is longer than the 51198 bytes the PLY loader reads", 0, 0,
+         0},
+        {"nested.x", NestedX(1024), meshwire::kLoaded, nullptr, 3, 3, 1024},
+        {"deeper.x", NestedX(1025), meshwire::kTooDeep, "its joints nest deeper than 1024 levels",
+         0, 0, 0},
+        {"deepest.x", NestedX(60000), meshwire::kStackSpent,
+         "it nests deeper than the loader's 8 MiB stack holds", 0, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto start = std::chrono::steady_clock::now();
+        const HelperLoad load = LoadInHelper(c.name, c.bytes);
+        EXPECT_EQ(load.status, c.status);
+        if (!QORV_ADDRESS_CHECKED)
+            EXPECT_LE(load.peakKiB - triangle.peakKiB,
+                      static_cast<long>(5 * c.bytes.size() / 1024 + 64 * 1024));
+        // The player's road: the mesh it reads from the helper's form, or one line with why.
+        Log::Clear();
+        const std::string file = Write(c.name, c.bytes);
+        irr::scene::IAnimatedMesh *mesh = LoadGuardedMesh(device_->getSceneManager(), file.c_str());
+        EXPECT_LT(std::chrono::steady_clock::now() - start,
+                  std::chrono::seconds(2 * GuardedMeshSeconds()));
+        const std::string log = LogText();
+        EXPECT_EQ(log.find("crashed"), std::string::npos) << log;
+        if (c.why != nullptr) {
+            EXPECT_EQ(mesh, nullptr);
+            EXPECT_NE(log.find("Mesh: [" + file + "] cannot be loaded: " + c.why + "."),
+                      std::string::npos)
+                << log;
+            continue;
+        }
+        ASSERT_NE(mesh, nullptr) << log;
+        irr::scene::IMesh *frame = mesh->getMeshType() == irr::scene::EAMT_SKINNED
+                                       ? static_cast<irr::scene::IMesh *>(mesh)
+                                       : mesh->getMesh(0);
+        irr::u32 vertices = 0, indices = 0;
+        for (irr::u32 b = 0; b < frame->getMeshBufferCount(); ++b) {
+            vertices += frame->getMeshBuffer(b)->getVertexCount();
+            indices += frame->getMeshBuffer(b)->getIndexCount();
+        }
+        EXPECT_EQ(vertices, c.vertices);
+        EXPECT_EQ(indices, c.indices);
+        const irr::u32 joints = mesh->getMeshType() == irr::scene::EAMT_SKINNED
+                                    ? static_cast<irr::scene::ISkinnedMesh *>(mesh)->getJointCount()
+                                    : 0;
+        EXPECT_EQ(joints, c.joints);
+        // Drawn, a skeleton at the deepest is walked on this thread's stack.
+        irr::scene::IAnimatedMeshSceneNode *node =
+            device_->getSceneManager()->addAnimatedMeshSceneNode(mesh);
+        ASSERT_NE(node, nullptr);
+        DrawAll();
+        node->remove();
     }
 }
 

@@ -1,0 +1,355 @@
+#include "scene/PlyForLoader.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace qorv {
+
+namespace {
+
+// The kinds of value as the loader names them; their sizes in a binary file.
+enum class Kind { kUnknown, kInt8, kInt16, kInt32, kFloat32, kFloat64 };
+
+Kind KindOf(const std::string &word) {
+    static const struct {
+        const char *word;
+        Kind kind;
+    } kKinds[] = {
+        {"char", Kind::kInt8},       {"uchar", Kind::kInt8},      {"int8", Kind::kInt8},
+        {"uint8", Kind::kInt8},      {"uint", Kind::kInt16},      {"int16", Kind::kInt16},
+        {"uint16", Kind::kInt16},    {"short", Kind::kInt16},     {"ushort", Kind::kInt16},
+        {"int", Kind::kInt32},       {"long", Kind::kInt32},      {"ulong", Kind::kInt32},
+        {"int32", Kind::kInt32},     {"uint32", Kind::kInt32},    {"float", Kind::kFloat32},
+        {"float32", Kind::kFloat32}, {"float64", Kind::kFloat64}, {"double", Kind::kFloat64}};
+    for (const auto &k : kKinds)
+        if (word == k.word)
+            return k.kind;
+    return Kind::kUnknown;
+}
+
+std::size_t SizeOf(Kind kind) {
+    switch (kind) {
+    case Kind::kInt8:
+        return 1;
+    case Kind::kInt16:
+        return 2;
+    case Kind::kInt32:
+    case Kind::kFloat32:
+        return 4;
+    case Kind::kFloat64:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+struct Property {
+    std::string name;
+    std::string typeWord, countWord, itemWord; // as the header gives them
+    bool list = false;
+    Kind type = Kind::kUnknown, count = Kind::kUnknown, item = Kind::kUnknown;
+};
+
+struct Element {
+    std::string name;
+    std::uint32_t count = 0; // as the loader takes it: atoi into an unsigned count
+    std::vector<Property> properties;
+};
+
+// A face's corner list, the one list the loader reads.
+bool IsCornerList(const Element &element, const Property &property) {
+    return property.list && element.name == "face" &&
+           (property.name == "vertex_indices" || property.name == "vertex_index");
+}
+
+// The header as the loader reads it: lines end at CR, LF or NUL, and one more CR or LF after
+// the end is taken with it; words part at spaces and tabs.
+struct Header {
+    bool binary = false;
+    bool bigEndian = false;
+    std::vector<Element> elements;
+    std::size_t dataAt = 0;   // where a reader of the format finds the data
+    bool loaderInStep = true; // whether the loader starts its data there too
+};
+
+std::vector<std::string> Words(const std::string &line) {
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    while (at < line.size()) {
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
+            ++at;
+        std::size_t end = at;
+        while (end < line.size() && line[end] != ' ' && line[end] != '\t')
+            ++end;
+        if (end > at)
+            words.push_back(line.substr(at, end - at));
+        at = end;
+    }
+    return words;
+}
+
+bool LineEnd(char c) {
+    return c == '\r' || c == '\n' || c == '\0';
+}
+
+// False when the loader reads no mesh of it anyway (not a PLY, a format it refuses, a binary
+// value of unknown size) or the header never ends: the loader is then left to say so.
+bool ReadHeader(const std::string &bytes, Header &header) {
+    std::size_t at = 0;
+    bool first = true, ended = false;
+    while (at < bytes.size() && !ended) {
+        std::size_t end = at;
+        while (end < bytes.size() && !LineEnd(bytes[end]))
+            ++end;
+        const std::string line = bytes.substr(at, end - at);
+        std::size_t next = end + 1;
+        if (end + 1 < bytes.size() && (bytes[end + 1] == '\r' || bytes[end + 1] == '\n'))
+            ++next;
+        const std::vector<std::string> words = Words(line);
+        if (first) {
+            if (line != "ply")
+                return false;
+            first = false;
+        } else if (!words.empty() && words[0] == "format" && words.size() > 1) {
+            if (words[1] == "binary_little_endian" || words[1] == "binary_big_endian") {
+                header.binary = true;
+                header.bigEndian = words[1] == "binary_big_endian";
+            } else if (words[1] != "ascii") {
+                return false;
+            }
+        } else if (!words.empty() && words[0] == "element" && words.size() > 2) {
+            Element element;
+            element.name = words[1];
+            element.count = static_cast<std::uint32_t>(std::atoi(words[2].c_str()));
+            header.elements.push_back(element);
+        } else if (!words.empty() && words[0] == "property" && words.size() > 2 &&
+                   !header.elements.empty()) {
+            Property property;
+            property.list = words[1] == "list";
+            if (property.list) {
+                if (words.size() < 5)
+                    return false;
+                property.countWord = words[2];
+                property.itemWord = words[3];
+                property.count = KindOf(words[2]);
+                property.item = KindOf(words[3]);
+                property.name = words[4];
+                if (header.binary &&
+                    (property.count == Kind::kUnknown || property.item == Kind::kUnknown))
+                    return false;
+            } else {
+                property.typeWord = words[1];
+                property.type = KindOf(words[1]);
+                property.name = words[2];
+                if (header.binary && property.type == Kind::kUnknown)
+                    return false;
+            }
+            header.elements.back().properties.push_back(property);
+        } else if (!words.empty() && words[0] == "end_header") {
+            ended = true;
+            // The format's data follows the line's end, CR LF or LF; the loader takes one more
+            // CR or LF after a lone end with it.
+            header.dataAt = end + 1;
+            if (bytes.compare(end, 2, "\r\n") == 0)
+                header.dataAt = end + 2;
+            header.loaderInStep = header.dataAt == next;
+        }
+        at = next;
+    }
+    return ended;
+}
+
+// The values of a binary file, read as their kinds say (one-byte values unsigned).
+class Values {
+public:
+    Values(const std::string &bytes, std::size_t at, bool bigEndian)
+        : m_bytes(bytes), m_at(at), m_bigEndian(bigEndian) {}
+
+    bool Left(std::size_t size) const { return m_bytes.size() - m_at >= size; }
+    std::size_t At() const { return m_at; }
+
+    // The value as a count or a corner; NaN when it is none (negative, not whole).
+    double Number(Kind kind) {
+        const std::size_t size = SizeOf(kind);
+        unsigned char raw[8] = {};
+        for (std::size_t i = 0; i < size; ++i)
+            raw[i] = static_cast<unsigned char>(m_bytes[m_at + (m_bigEndian ? size - 1 - i : i)]);
+        m_at += size;
+        switch (kind) {
+        case Kind::kInt8:
+            return raw[0];
+        case Kind::kInt16:
+            return raw[0] | raw[1] << 8;
+        case Kind::kInt32: {
+            std::int32_t v;
+            std::memcpy(&v, raw, 4);
+            return v;
+        }
+        case Kind::kFloat32: {
+            float v;
+            std::memcpy(&v, raw, 4);
+            return std::trunc(v);
+        }
+        default: {
+            double v;
+            std::memcpy(&v, raw, 8);
+            return std::trunc(v);
+        }
+        }
+    }
+    void Skip(std::size_t size) { m_at += size; }
+
+private:
+    const std::string &m_bytes;
+    std::size_t m_at;
+    bool m_bigEndian;
+};
+
+void PutTwoBytes(std::string &out, double value, bool bigEndian) {
+    const auto v = static_cast<std::uint16_t>(value);
+    const char low = static_cast<char>(v & 0xff), high = static_cast<char>(v >> 8);
+    out.push_back(bigEndian ? high : low);
+    out.push_back(bigEndian ? low : high);
+}
+
+// The header of the rewritten file: every element with its count in `counts`, and of its
+// properties those the loader reads (one-byte counts and corners made two bytes).
+std::string RewrittenHeader(const Header &header, const std::vector<std::uint32_t> &counts) {
+    std::string out = header.bigEndian ? "ply\nformat binary_big_endian 1.0\n"
+                                       : "ply\nformat binary_little_endian 1.0\n";
+    for (std::size_t e = 0; e < header.elements.size(); ++e) {
+        const Element &element = header.elements[e];
+        out += "element " + element.name + " " + std::to_string(counts[e]) + "\n";
+        for (const Property &property : element.properties) {
+            if (!property.list) {
+                out += "property " + property.typeWord + " " + property.name + "\n";
+            } else if (IsCornerList(element, property)) {
+                out += "property list ";
+                out += property.count == Kind::kInt8 ? "ushort" : property.countWord;
+                out += " ";
+                out += property.item == Kind::kInt8 ? "ushort" : property.itemWord;
+                out += " " + property.name + "\n";
+            }
+        }
+    }
+    // CR LF: the loader takes an LF after the CR with the line, never a data byte.
+    return out + "end_header\r\n";
+}
+
+// Walks a binary file's data as the format lays it out, finding whether the loader must have
+// it rewritten (`rewrite`) or it is damaged, and how many records of each element are kept
+// (`counts`). With `out` given (and the counts of a walk before), writes it as the loader reads
+// it right.
+PlyReadiness Walk(const std::string &bytes, const Header &header, std::string *out, bool &rewrite,
+                  std::vector<std::uint32_t> &counts) {
+    double vertices = 0;
+    for (const Element &element : header.elements)
+        if (element.name == "vertex")
+            vertices += element.count;
+    if (out != nullptr)
+        *out = RewrittenHeader(header, counts);
+    counts.clear();
+    Values values(bytes, header.dataAt, header.bigEndian);
+    std::string record;
+    for (const Element &element : header.elements) {
+        std::uint32_t kept = element.properties.empty() ? element.count : 0;
+        for (std::uint32_t i = 0; i < element.count && !element.properties.empty(); ++i) {
+            record.clear();
+            bool keep = true;
+            for (const Property &property : element.properties) {
+                if (!property.list) {
+                    const std::size_t size = SizeOf(property.type);
+                    if (!values.Left(size))
+                        return PlyReadiness::kDamaged;
+                    if (out != nullptr)
+                        record.append(bytes, values.At(), size);
+                    values.Skip(size);
+                    continue;
+                }
+                if (!values.Left(SizeOf(property.count)))
+                    return PlyReadiness::kDamaged;
+                const std::size_t countAt = values.At();
+                const double n = values.Number(property.count);
+                const std::size_t itemSize = SizeOf(property.item);
+                if (!(n >= 0) || n > static_cast<double>(bytes.size()) ||
+                    !values.Left(static_cast<std::size_t>(n) * itemSize))
+                    return PlyReadiness::kDamaged;
+                const std::size_t items = static_cast<std::size_t>(n);
+                if (!IsCornerList(element, property)) {
+                    // Skipped by the loader, by the count's size: right only when the sizes
+                    // agree.
+                    if (items != 0 && itemSize != SizeOf(property.count))
+                        rewrite = true;
+                    values.Skip(items * itemSize);
+                    continue;
+                }
+                if (items < 3) {
+                    keep = false; // the loader reads three corners of any face
+                    rewrite = true;
+                }
+                if (property.count == Kind::kInt8 && items >= 128)
+                    rewrite = true;
+                if (out != nullptr) {
+                    if (property.count == Kind::kInt8)
+                        PutTwoBytes(record, n, header.bigEndian);
+                    else
+                        record.append(bytes, countAt, SizeOf(property.count));
+                }
+                for (std::size_t k = 0; k < items; ++k) {
+                    const std::size_t itemAt = values.At();
+                    const double corner = values.Number(property.item);
+                    if (!(corner >= 0 && corner < vertices))
+                        return PlyReadiness::kDamaged;
+                    if (property.item == Kind::kInt8 && corner >= 128)
+                        rewrite = true;
+                    if (out == nullptr)
+                        continue;
+                    if (property.item == Kind::kInt8)
+                        PutTwoBytes(record, corner, header.bigEndian);
+                    else
+                        record.append(bytes, itemAt, itemSize);
+                }
+            }
+            if (keep) {
+                ++kept;
+                if (out != nullptr)
+                    *out += record;
+            }
+        }
+        counts.push_back(kept);
+    }
+    return PlyReadiness::kReady;
+}
+
+} // namespace
+
+PlyReadiness MakePlyReady(std::string &bytes) {
+    Header header;
+    if (!ReadHeader(bytes, header))
+        return PlyReadiness::kReady;
+    if (!header.binary) {
+        std::size_t line = 0;
+        for (const char c : bytes) {
+            line = c == '\r' || c == '\n' ? 0 : line + 1;
+            if (line > kPlyLongestLine)
+                return PlyReadiness::kLineTooLong;
+        }
+        return PlyReadiness::kReady;
+    }
+    bool rewrite = !header.loaderInStep;
+    std::vector<std::uint32_t> counts;
+    const PlyReadiness checked = Walk(bytes, header, nullptr, rewrite, counts);
+    if (checked != PlyReadiness::kReady || !rewrite)
+        return checked;
+    std::string ready;
+    ready.reserve(bytes.size() + bytes.size() / 4);
+    Walk(bytes, header, &ready, rewrite, counts);
+    bytes.swap(ready);
+    return PlyReadiness::kRewritten;
+}
+
+} // namespace qorv
