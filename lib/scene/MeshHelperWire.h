@@ -33,9 +33,9 @@ enum Status : std::uint8_t {
     kLineTooLong = 9,  //!< a text PLY line longer than its loader reads (scene/PlyForLoader.h)
 };
 
-//! The stack the helper's loads run on, as a process's main thread has: the loaders read nested
-//! data by recursion, one call a level, so a file nested deeper than this holds is refused
-//! (kStackSpent) rather than overrunning it.
+//! The stack the helper's loads run on, as a process's main thread has, out of the load's memory
+//! (LoadMemoryBytes): the loaders read nested data by recursion, one call a level, so a file
+//! nested deeper than this holds is refused (kStackSpent) rather than overrunning it.
 const std::size_t kLoaderStackBytes = 8u << 20;
 
 //! The most corners an OBJ face may have: a mesh buffer indexes no more vertices than this.

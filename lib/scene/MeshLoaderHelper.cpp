@@ -4,6 +4,7 @@
 // other over the socket on descriptor 3 until the player closes it, and answers each with the
 // mesh form (scene/MeshForm.h) or why no mesh came.
 #include <dirent.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -132,10 +133,13 @@ void SetSpace(rlim_t bytes) {
 
 // Memory in proportion to the load's bytes: what the process maps as the load begins (its own
 // code and the bytes it was sent) and LoadMemoryBytes of those bytes, whatever format they are
-// and whatever counts they give.
+// and whatever counts they give. The loads' stack, mapped whole from the start, is the load's
+// own: it is counted in those bytes, as a main thread's stack growing would be.
 void HoldLoadTo(std::uint64_t meshBytes) {
     const std::uint64_t mapped = MappedBytes();
-    g_loadSpace = mapped == 0 ? 0 : mapped + meshwire::LoadMemoryBytes(meshBytes);
+    g_loadSpace = mapped == 0
+                      ? 0
+                      : mapped + meshwire::LoadMemoryBytes(meshBytes) - meshwire::kLoaderStackBytes;
     SetSpace(g_loadSpace == 0 ? RLIM_INFINITY : static_cast<rlim_t>(g_loadSpace));
 }
 
@@ -550,6 +554,9 @@ int main(int argc, char **argv) {
     const long addressSpaceMb = argc > 2 ? std::strtol(argv[2], nullptr, 10) : 2048;
     g_seconds = seconds;
     SetLimits(addressSpaceMb > 0 ? addressSpaceMb : 2048);
+    // One heap for both threads: a heap of the loads' thread's own would be set aside whole (64
+    // MiB) at its first allocation and counted as mapped before each load, beyond its limit.
+    ::mallopt(M_ARENA_MAX, 1);
 
     // The loads run on a thread of a stack the helper sets itself, whatever the process's
     // stack limit, with its guard known.

@@ -96,9 +96,12 @@ bool LineEnd(char c) {
     return c == '\r' || c == '\n' || c == '\0';
 }
 
-// False when the loader reads no mesh of it anyway (not a PLY, a format it refuses, a binary
-// value of unknown size) or the header never ends: the loader is then left to say so.
-bool ReadHeader(const std::string &bytes, Header &header) {
+// How a header reads: kRefused when the loader reads no mesh of it anyway and says so at once
+// (not a PLY, a format it refuses, a binary value of unknown size); kUnended for a PLY whose
+// header never ends, which the loader reads for ever past the end.
+enum class HeaderRead { kRead, kRefused, kUnended };
+
+HeaderRead ReadHeader(const std::string &bytes, Header &header) {
     std::size_t at = 0;
     bool first = true, ended = false;
     while (at < bytes.size() && !ended) {
@@ -112,27 +115,34 @@ bool ReadHeader(const std::string &bytes, Header &header) {
         const std::vector<std::string> words = Words(line);
         if (first) {
             if (line != "ply")
-                return false;
+                return HeaderRead::kRefused;
             first = false;
-        } else if (!words.empty() && words[0] == "format" && words.size() > 1) {
-            if (words[1] == "binary_little_endian" || words[1] == "binary_big_endian") {
+        } else if (!words.empty() && words[0] == "format") {
+            if (words.size() < 2) {
+                return HeaderRead::kRefused;
+            } else if (words[1] == "binary_little_endian" || words[1] == "binary_big_endian") {
                 header.binary = true;
                 header.bigEndian = words[1] == "binary_big_endian";
             } else if (words[1] != "ascii") {
-                return false;
+                return HeaderRead::kRefused;
             }
-        } else if (!words.empty() && words[0] == "element" && words.size() > 2) {
+        } else if (!words.empty() && words[0] == "element") {
+            // Words a line lacks are empty to the loader.
             Element element;
-            element.name = words[1];
-            element.count = static_cast<std::uint32_t>(std::atoi(words[2].c_str()));
+            element.name = words.size() > 1 ? words[1] : "";
+            element.count =
+                static_cast<std::uint32_t>(std::atoi(words.size() > 2 ? words[2].c_str() : ""));
             header.elements.push_back(element);
-        } else if (!words.empty() && words[0] == "property" && words.size() > 2 &&
+        } else if (!words.empty() && words[0] == "property" && words.size() < 2 &&
+                   !header.elements.empty() && header.binary) {
+            return HeaderRead::kRefused; // a value of no kind, whose size the loader cannot know
+        } else if (!words.empty() && words[0] == "property" && words.size() > 1 &&
                    !header.elements.empty()) {
             Property property;
             property.list = words[1] == "list";
             if (property.list) {
                 if (words.size() < 5)
-                    return false;
+                    return HeaderRead::kRefused;
                 property.countWord = words[2];
                 property.itemWord = words[3];
                 property.count = KindOf(words[2]);
@@ -140,13 +150,13 @@ bool ReadHeader(const std::string &bytes, Header &header) {
                 property.name = words[4];
                 if (header.binary &&
                     (property.count == Kind::kUnknown || property.item == Kind::kUnknown))
-                    return false;
+                    return HeaderRead::kRefused;
             } else {
                 property.typeWord = words[1];
                 property.type = KindOf(words[1]);
-                property.name = words[2];
+                property.name = words.size() > 2 ? words[2] : "";
                 if (header.binary && property.type == Kind::kUnknown)
-                    return false;
+                    return HeaderRead::kRefused;
             }
             header.elements.back().properties.push_back(property);
         } else if (!words.empty() && words[0] == "end_header") {
@@ -160,7 +170,7 @@ bool ReadHeader(const std::string &bytes, Header &header) {
         }
         at = next;
     }
-    return ended;
+    return first ? HeaderRead::kRefused : ended ? HeaderRead::kRead : HeaderRead::kUnended;
 }
 
 // The values of a binary file, read as their kinds say (one-byte values unsigned).
@@ -329,8 +339,9 @@ PlyReadiness Walk(const std::string &bytes, const Header &header, std::string *o
 
 PlyReadiness MakePlyReady(std::string &bytes) {
     Header header;
-    if (!ReadHeader(bytes, header))
-        return PlyReadiness::kReady;
+    const HeaderRead read = ReadHeader(bytes, header);
+    if (read != HeaderRead::kRead)
+        return read == HeaderRead::kUnended ? PlyReadiness::kDamaged : PlyReadiness::kReady;
     if (!header.binary) {
         std::size_t line = 0;
         for (const char c : bytes) {

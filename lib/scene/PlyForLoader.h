@@ -7,7 +7,8 @@
 // its items'. In a text file it cannot read a line longer than its buffer. Such a binary file is
 // written again as the loader reads it right: the same vertices and corners, with a two-byte
 // count, two-byte corners for one-byte ones, and without the lists it does not read. Corners
-// past the vertex list, and a binary file whose elements run past its end, are damage.
+// past the vertex list, a binary file whose elements run past its end, and a header that never
+// ends (the loader reads on past the file's end until its time runs out) are damage.
 #include <cstddef>
 #include <string>
 

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -757,6 +758,43 @@ TEST_F(GuardedMeshTest, TheFormReaderRefusesNumbersThatAreNotFinite) {
     }
 }
 
+// What a helper that let a deep skeleton through would hand over: the reader builds a chain of
+// joints as deep as the player walks, and refuses one joint more before it is built.
+TEST_F(GuardedMeshTest, TheFormReaderRefusesSkeletonsDeeperThanThePlayerWalks) {
+    for (const std::size_t depth : {kMostJointDepth, kMostJointDepth + 1}) {
+        SCOPED_TRACE(depth);
+        irr::scene::ISkinnedMesh *skinned = device_->getSceneManager()->createSkinnedMesh();
+        irr::scene::SSkinMeshBuffer *buffer = skinned->addMeshBuffer();
+        for (int i = 0; i < 3; ++i) {
+            buffer->Vertices_Standard.push_back(
+                irr::video::S3DVertex(i == 1 ? 1.f : 0.f, i == 2 ? 1.f : 0.f, 0, 0, 0, 1,
+                                      irr::video::SColor(255, 255, 255, 255), 0, 0));
+            buffer->Indices.push_back(static_cast<irr::u16>(i));
+        }
+        irr::scene::ISkinnedMesh::SJoint *joint = nullptr;
+        for (std::size_t i = 0; i < depth; ++i)
+            joint = skinned->addJoint(joint);
+        joint->AttachedMeshes.push_back(0);
+        skinned->finalize();
+        EXPECT_EQ(JointsWithinDepth(skinned), depth == kMostJointDepth);
+        std::string form;
+        ASSERT_TRUE(WriteMeshForm(skinned, form));
+        skinned->drop();
+        std::string why;
+        irr::scene::IAnimatedMesh *read = ReadMeshForm(
+            form.data(), form.size(), device_->getSceneManager(),
+            [](const irr::io::path &) -> irr::video::ITexture * { return nullptr; }, &why);
+        if (depth == kMostJointDepth) {
+            ASSERT_NE(read, nullptr) << why;
+            EXPECT_EQ(static_cast<irr::scene::ISkinnedMesh *>(read)->getJointCount(), depth);
+            read->drop();
+        } else {
+            EXPECT_EQ(read, nullptr);
+            EXPECT_EQ(why, "its joints nest deeper than 1024 levels");
+        }
+    }
+}
+
 TEST_F(GuardedMeshTest, SkeletonsAreBoundedInEveryPose) {
     // A chain of 60 joints, each a step of 10 along x turned a quarter round y, one triangle
     // weighted to the last joint: every pose stays within 600 units, however deep the chain.
@@ -964,46 +1002,81 @@ TEST(MeshLoaderHelperTime, ABigFileIsGivenTimeForItsSize) {
     EXPECT_EQ(static_cast<std::uint8_t>(reply[0]), meshwire::kLoaded);
 }
 
+// A helper of the test's own, given loads one after the other; its questions are answered "no
+// such file".
+class HelperSession {
+public:
+    HelperSession() { Start(); }
+
+    // The status the helper answered `bytes` (named `name`) with; -1 when it ended without one
+    // (a new helper then takes the next load).
+    int Load(const std::string &name, const std::string &bytes) {
+        std::string request;
+        meshwire::PutText(request, m_dir.path());
+        meshwire::PutText(request, name);
+        request.push_back(1);
+        request += bytes;
+        char kind = meshwire::kLoad;
+        std::uint32_t size = static_cast<std::uint32_t>(request.size());
+        iovec pieces[] = {{&kind, 1}, {&size, sizeof size}, {&request[0], request.size()}};
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        bool timedOut = false;
+        int status = -1;
+        bool ok = m_helper.Write(pieces, 3, deadline, timedOut);
+        while (ok) {
+            char head[5] = {};
+            std::uint32_t length = 0;
+            if (!m_helper.Read(head, sizeof head, deadline, timedOut))
+                break;
+            std::memcpy(&length, head + 1, sizeof length);
+            std::string payload(length, '\0');
+            if (length > 0 && !m_helper.Read(&payload[0], length, deadline, timedOut))
+                break;
+            if (head[0] == meshwire::kResult) {
+                status = payload.empty() ? -1 : static_cast<std::uint8_t>(payload[0]);
+                break;
+            }
+            char answer[] = {meshwire::kAnswer, 1, 0, 0, 0, 0};
+            ok = m_helper.Write(answer, sizeof answer, deadline, timedOut);
+        }
+        // A helper that ran out of memory or stack ends after its answer.
+        if (status == -1 || status == meshwire::kTooLarge || status == meshwire::kStackSpent) {
+            m_ended = m_helper.Stop();
+            Start();
+        }
+        return status;
+    }
+
+    // Its peak resident memory, from its end.
+    long Stop() { return m_helper.Stop().peakKiB; }
+
+    // How the helper before the last start ended.
+    const platform::HelperProcess::End &Ended() const { return m_ended; }
+
+private:
+    void Start() {
+        EXPECT_TRUE(m_helper.Start(qorvtest::BinDir() + "/qorv-meshload", {"5", "2048"}, {}));
+    }
+
+    TempDir m_dir;
+    platform::HelperProcess m_helper;
+    platform::HelperProcess::End m_ended;
+};
+
 // One load of `bytes` (named `name`) by a helper of its own: the status it answered (-1 when it
-// ended without one) and its peak resident memory, from its end. Its questions are answered
-// "no such file".
+// ended without one) and its peak resident memory, from its end.
 struct HelperLoad {
     int status = -1;
     long peakKiB = 0;
 };
 HelperLoad LoadInHelper(const std::string &name, const std::string &bytes) {
+    HelperSession session;
     HelperLoad load;
-    TempDir dir;
-    platform::HelperProcess helper;
-    EXPECT_TRUE(helper.Start(qorvtest::BinDir() + "/qorv-meshload", {"5", "2048"}, {}));
-    std::string request;
-    meshwire::PutText(request, dir.path());
-    meshwire::PutText(request, name);
-    request.push_back(1);
-    request += bytes;
-    char kind = meshwire::kLoad;
-    std::uint32_t size = static_cast<std::uint32_t>(request.size());
-    iovec pieces[] = {{&kind, 1}, {&size, sizeof size}, {&request[0], request.size()}};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    bool timedOut = false;
-    bool ok = helper.Write(pieces, 3, deadline, timedOut);
-    while (ok) {
-        char head[5] = {};
-        std::uint32_t length = 0;
-        if (!helper.Read(head, sizeof head, deadline, timedOut))
-            break;
-        std::memcpy(&length, head + 1, sizeof length);
-        std::string payload(length, '\0');
-        if (length > 0 && !helper.Read(&payload[0], length, deadline, timedOut))
-            break;
-        if (head[0] == meshwire::kResult) {
-            load.status = payload.empty() ? -1 : static_cast<std::uint8_t>(payload[0]);
-            break;
-        }
-        char answer[] = {meshwire::kAnswer, 1, 0, 0, 0, 0};
-        ok = helper.Write(answer, sizeof answer, deadline, timedOut);
-    }
-    load.peakKiB = helper.Stop().peakKiB;
+    load.status = session.Load(name, bytes);
+    load.peakKiB = load.status == -1 || load.status == meshwire::kTooLarge ||
+                           load.status == meshwire::kStackSpent
+                       ? session.Ended().peakKiB
+                       : session.Stop();
     return load;
 }
 
@@ -1196,6 +1269,47 @@ TEST_F(GuardedMeshTest, ExtremeFilesLoadOrAreRefusedByTheLimitTheyMeet) {
         ASSERT_NE(node, nullptr);
         DrawAll();
         node->remove();
+    }
+}
+
+// Files the OCT and PLY loaders take on trust are checked before they are handed over: every
+// variant of a sound file (a few bytes changed, mostly in its counts and first records, or the
+// file cut short) is answered, never a crash nor a spin to the processor limit.
+TEST(MeshLoaderHelperChecks, VariantsOfTrustedFormatsAreAlwaysAnswered) {
+    std::vector<std::uint32_t> corners;
+    for (std::uint32_t i = 0; i < 255; ++i)
+        corners.push_back((i * 7) % 255);
+    const struct {
+        const char *name;
+        std::string bytes;
+        std::size_t head; //!< the bytes of its counts and first records
+    } samples[] = {
+        {"v.oct", Oct(3, {{0, 3, 0, 0}}, true), 20 + 3 * 28 + 32 + 4},
+        {"v.ply", BinaryPly(255, {corners, corners, corners}, "int"), 400},
+    };
+    std::mt19937 random(7);
+    HelperSession session;
+    for (const auto &sample : samples) {
+        ASSERT_EQ(session.Load(sample.name, sample.bytes), meshwire::kLoaded) << sample.name;
+        int loaded = 0, damaged = 0;
+        for (int variant = 0; variant < 150; ++variant) {
+            std::string bytes = sample.bytes;
+            for (int changes = 1 + static_cast<int>(random() % 4); changes > 0; --changes) {
+                const std::size_t at =
+                    random() % 10 < 7 ? random() % sample.head : random() % bytes.size();
+                bytes[at] = static_cast<char>(random() % 256);
+            }
+            if (random() % 10 == 0)
+                bytes.resize(random() % bytes.size());
+            const int status = session.Load(sample.name, bytes);
+            EXPECT_NE(status, -1) << sample.name << " variant " << variant << ": the helper ended ("
+                                  << session.Ended().signal << ")";
+            loaded += status == meshwire::kLoaded;
+            damaged += status == meshwire::kDamaged;
+        }
+        // The variants reach both sides of the checks.
+        EXPECT_GT(loaded, 0) << sample.name;
+        EXPECT_GT(damaged, 0) << sample.name;
     }
 }
 
