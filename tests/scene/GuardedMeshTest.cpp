@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -1184,6 +1185,14 @@ TEST_F(GuardedMeshTest, ExtremeFilesLoadOrAreRefusedByTheLimitTheyMeet) {
     std::vector<std::uint32_t> corners255;
     for (std::uint32_t i = 0; i < 255; ++i)
         corners255.push_back((i * 7) % 255);
+    // Its first data byte a line feed, which the loader took as the header's line end.
+    std::string stepped = BinaryPly(3, {{0, 1, 2}}, "int");
+    stepped[stepped.find("end_header\n") + 11] = '\n';
+    // A face's list of floats before its corners, which the loader skipped by its count's size.
+    std::string listed = BinaryPly(3, {}, "int");
+    listed.replace(listed.find("element face 0\n"), 15,
+                   "element face 1\nproperty list uchar float texcoord\n");
+    listed += std::string(1, 2) + std::string(8, '\0') + std::string(1, 3) + Words32({0, 1, 2});
     const std::string longFace = "60000 " + [] {
         std::string corners;
         for (int i = 0; i < 60000; ++i)
@@ -1196,34 +1205,37 @@ TEST_F(GuardedMeshTest, ExtremeFilesLoadOrAreRefusedByTheLimitTheyMeet) {
         int status;        //!< what the helper answers
         const char *why;   //!< the reason the player names, or null when it loads
         irr::u32 vertices; //!< when it loads: frame 0's vertices,
-        irr::u32 indices;  //!< its indices
+        irr::u32 indices;  //!< its indices,
+        irr::u32 named;    //!< the vertices they name, each once
         irr::u32 joints;   //!< and its joints
     } cases[] = {
         {"far.oct", Oct(0, {{0x10000000, 3, 0, 0}, {0, 3, 0, 0}}, false), meshwire::kDamaged,
-         "damaged", 0, 0, 0},
+         "damaged", 0, 0, 0, 0},
         {"texture.oct", Oct(3, {{0, 3, 0x80000000u, 0}}, true), meshwire::kDamaged, "damaged", 0, 0,
-         0},
+         0, 0},
         // One triangle in the lightmap's buffer.
-        {"lightmap.oct", Oct(3, {{0, 3, 0, 0}}, true), meshwire::kLoaded, nullptr, 3, 3, 0},
+        {"lightmap.oct", Oct(3, {{0, 3, 0, 0}}, true), meshwire::kLoaded, nullptr, 3, 3, 3, 0},
         // Three faces of 255 corners: 253 triangles each.
         {"corners.ply", BinaryPly(255, {corners255, corners255, corners255}, "int"),
-         meshwire::kLoaded, nullptr, 255, 3 * 253 * 3, 0},
+         meshwire::kLoaded, nullptr, 255, 3 * 253 * 3, 255, 0},
         // One-byte corners past 127: a square of two triangles.
         {"bytes.ply", BinaryPly(200, {{150, 199, 0, 128}}, "uchar"), meshwire::kLoaded, nullptr,
-         200, 6, 0},
-        {"past.ply", BinaryPly(3, {{0, 1, 3}}, "int"), meshwire::kDamaged, "damaged", 0, 0, 0},
+         200, 6, 4, 0},
+        {"past.ply", BinaryPly(3, {{0, 1, 3}}, "int"), meshwire::kDamaged, "damaged", 0, 0, 0, 0},
+        {"stepped.ply", stepped, meshwire::kLoaded, nullptr, 3, 3, 3, 0},
+        {"listed.ply", listed, meshwire::kLoaded, nullptr, 3, 3, 3, 0},
         {"long.ply",
          "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
          "property float z\nelement face 1\nproperty list uchar int vertex_indices\n"
          "end_header\n0 0 0\n1 0 0\n0 1 0\n" +
              longFace + "\n",
          meshwire::kLineTooLong, "a line is longer than the 51198 bytes the PLY loader reads", 0, 0,
-         0},
-        {"nested.x", NestedX(1024), meshwire::kLoaded, nullptr, 3, 3, 1024},
+         0, 0},
+        {"nested.x", NestedX(1024), meshwire::kLoaded, nullptr, 3, 3, 3, 1024},
         {"deeper.x", NestedX(1025), meshwire::kTooDeep, "its joints nest deeper than 1024 levels",
-         0, 0, 0},
+         0, 0, 0, 0},
         {"deepest.x", NestedX(60000), meshwire::kStackSpent,
-         "it nests deeper than the loader's 8 MiB stack holds", 0, 0, 0},
+         "it nests deeper than the loader's 8 MiB stack holds", 0, 0, 0, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1253,12 +1265,20 @@ TEST_F(GuardedMeshTest, ExtremeFilesLoadOrAreRefusedByTheLimitTheyMeet) {
                                        ? static_cast<irr::scene::IMesh *>(mesh)
                                        : mesh->getMesh(0);
         irr::u32 vertices = 0, indices = 0;
+        std::set<std::pair<irr::u32, irr::u32>> named; // (buffer, vertex)
         for (irr::u32 b = 0; b < frame->getMeshBufferCount(); ++b) {
-            vertices += frame->getMeshBuffer(b)->getVertexCount();
-            indices += frame->getMeshBuffer(b)->getIndexCount();
+            irr::scene::IMeshBuffer *buffer = frame->getMeshBuffer(b);
+            vertices += buffer->getVertexCount();
+            indices += buffer->getIndexCount();
+            for (irr::u32 i = 0; i < buffer->getIndexCount(); ++i)
+                named.insert({b, buffer->getIndexType() == irr::video::EIT_16BIT
+                                     ? buffer->getIndices()[i]
+                                     : static_cast<const irr::u32 *>(
+                                           static_cast<const void *>(buffer->getIndices()))[i]});
         }
         EXPECT_EQ(vertices, c.vertices);
         EXPECT_EQ(indices, c.indices);
+        EXPECT_EQ(named.size(), c.named);
         const irr::u32 joints = mesh->getMeshType() == irr::scene::EAMT_SKINNED
                                     ? static_cast<irr::scene::ISkinnedMesh *>(mesh)->getJointCount()
                                     : 0;
