@@ -1,5 +1,6 @@
 #include "scene/PlyForLoader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -74,19 +75,21 @@ struct Header {
     std::vector<Element> elements;
     std::size_t dataAt = 0;   // where a reader of the format finds the data
     bool loaderInStep = true; // whether the loader starts its data there too
+    std::size_t loaderAt = 0; // where the loader reads a text file's first record
 };
 
+// Words as the loader parts a line: at a space or tab, with the spaces and tabs after it; a
+// line that begins with one begins with an empty word.
 std::vector<std::string> Words(const std::string &line) {
     std::vector<std::string> words;
     std::size_t at = 0;
     while (at < line.size()) {
-        while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
-            ++at;
         std::size_t end = at;
         while (end < line.size() && line[end] != ' ' && line[end] != '\t')
             ++end;
-        if (end > at)
-            words.push_back(line.substr(at, end - at));
+        words.push_back(line.substr(at, end - at));
+        while (end < line.size() && (line[end] == ' ' || line[end] == '\t'))
+            ++end;
         at = end;
     }
     return words;
@@ -94,6 +97,22 @@ std::vector<std::string> Words(const std::string &line) {
 
 bool LineEnd(char c) {
     return c == '\r' || c == '\n' || c == '\0';
+}
+
+// The line the loader reads from `at`, which moves past it: an LF where a line begins is passed
+// over, the line ends at CR, LF or NUL (`end`, at its terminator), and one more CR or LF is
+// taken with it. A last line without an end is empty to the loader.
+std::string NextLine(const std::string &bytes, std::size_t &at, std::size_t &end) {
+    if (at < bytes.size() && bytes[at] == '\n')
+        ++at;
+    end = at;
+    while (end < bytes.size() && !LineEnd(bytes[end]))
+        ++end;
+    const std::string line = end < bytes.size() ? bytes.substr(at, end - at) : std::string();
+    at = end + 1;
+    if (end + 1 < bytes.size() && (bytes[end + 1] == '\r' || bytes[end + 1] == '\n'))
+        ++at;
+    return line;
 }
 
 // How a header reads: kRefused when the loader reads no mesh of it anyway and says so at once
@@ -105,13 +124,8 @@ HeaderRead ReadHeader(const std::string &bytes, Header &header) {
     std::size_t at = 0;
     bool first = true, ended = false;
     while (at < bytes.size() && !ended) {
-        std::size_t end = at;
-        while (end < bytes.size() && !LineEnd(bytes[end]))
-            ++end;
-        const std::string line = bytes.substr(at, end - at);
-        std::size_t next = end + 1;
-        if (end + 1 < bytes.size() && (bytes[end + 1] == '\r' || bytes[end + 1] == '\n'))
-            ++next;
+        std::size_t end = 0;
+        const std::string line = NextLine(bytes, at, end);
         const std::vector<std::string> words = Words(line);
         if (first) {
             if (line != "ply")
@@ -139,22 +153,24 @@ HeaderRead ReadHeader(const std::string &bytes, Header &header) {
         } else if (!words.empty() && words[0] == "property" && words.size() > 1 &&
                    !header.elements.empty()) {
             Property property;
+            // Words a line lacks are empty to the loader.
+            const auto word = [&words](std::size_t i) {
+                return i < words.size() ? words[i] : std::string();
+            };
             property.list = words[1] == "list";
             if (property.list) {
-                if (words.size() < 5)
-                    return HeaderRead::kRefused;
-                property.countWord = words[2];
-                property.itemWord = words[3];
-                property.count = KindOf(words[2]);
-                property.item = KindOf(words[3]);
-                property.name = words[4];
+                property.countWord = word(2);
+                property.itemWord = word(3);
+                property.count = KindOf(property.countWord);
+                property.item = KindOf(property.itemWord);
+                property.name = word(4);
                 if (header.binary &&
                     (property.count == Kind::kUnknown || property.item == Kind::kUnknown))
                     return HeaderRead::kRefused;
             } else {
                 property.typeWord = words[1];
                 property.type = KindOf(words[1]);
-                property.name = words.size() > 2 ? words[2] : "";
+                property.name = word(2);
                 if (header.binary && property.type == Kind::kUnknown)
                     return HeaderRead::kRefused;
             }
@@ -166,9 +182,9 @@ HeaderRead ReadHeader(const std::string &bytes, Header &header) {
             header.dataAt = end + 1;
             if (bytes.compare(end, 2, "\r\n") == 0)
                 header.dataAt = end + 2;
-            header.loaderInStep = header.dataAt == next;
+            header.loaderInStep = header.dataAt == at;
+            header.loaderAt = at;
         }
-        at = next;
     }
     return first ? HeaderRead::kRefused : ended ? HeaderRead::kRead : HeaderRead::kUnended;
 }
@@ -335,6 +351,60 @@ PlyReadiness Walk(const std::string &bytes, const Header &header, std::string *o
     return PlyReadiness::kReady;
 }
 
+// Walks a text file's records as the loader reads them, a line each: whether every corner names
+// a vertex. Past the last line the loader reads empty lines (corners 0), and its memory limit
+// holds counts the file has no lines for: those are damage only without a vertex for corner 0.
+PlyReadiness WalkText(const std::string &bytes, const Header &header) {
+    double vertices = 0;
+    for (const Element &element : header.elements)
+        if (element.name == "vertex")
+            vertices += element.count;
+    std::size_t at = header.loaderAt;
+    for (const Element &element : header.elements) {
+        const bool read = element.name == "vertex" || element.name == "face";
+        for (std::uint32_t i = 0; i < element.count; ++i) {
+            if (at >= bytes.size()) {
+                if (element.name != "face")
+                    break;
+                return vertices > 0 ? PlyReadiness::kReady : PlyReadiness::kDamaged;
+            }
+            std::size_t end = 0;
+            const std::string line = NextLine(bytes, at, end);
+            if (!read)
+                continue; // passed over a line at a time
+            const std::vector<std::string> words = Words(line);
+            std::size_t next = 0;
+            // Words past the line's last are empty to the loader: a number 0.
+            const auto number = [&words, &next]() {
+                return next < words.size() ? std::atoi(words[next++].c_str()) : 0;
+            };
+            for (const Property &property : element.properties) {
+                if (!property.list) {
+                    ++next;
+                    continue;
+                }
+                const int count = number();
+                if (!IsCornerList(element, property)) {
+                    next += count > 0 ? static_cast<std::size_t>(count) : 0;
+                    continue;
+                }
+                // The first three whatever the count, then the rest; those past the line's end
+                // are 0.
+                const std::size_t corners = std::max(3, count);
+                for (std::size_t k = 0; k < corners; ++k) {
+                    const bool past = next >= words.size();
+                    const auto corner = static_cast<std::uint32_t>(number());
+                    if (!(corner < vertices))
+                        return PlyReadiness::kDamaged;
+                    if (past)
+                        break; // all the rest are 0 as well
+                }
+            }
+        }
+    }
+    return PlyReadiness::kReady;
+}
+
 } // namespace
 
 PlyReadiness MakePlyReady(std::string &bytes) {
@@ -349,7 +419,7 @@ PlyReadiness MakePlyReady(std::string &bytes) {
             if (line > kPlyLongestLine)
                 return PlyReadiness::kLineTooLong;
         }
-        return PlyReadiness::kReady;
+        return WalkText(bytes, header);
     }
     bool rewrite = !header.loaderInStep;
     std::vector<std::uint32_t> counts;

@@ -7,8 +7,10 @@
 // its items'. In a text file it cannot read a line longer than its buffer. Such a binary file is
 // written again as the loader reads it right: the same vertices and corners, with a two-byte
 // count, two-byte corners for one-byte ones, and without the lists it does not read. Corners
-// past the vertex list, a binary file whose elements run past its end, and a header that never
-// ends (the loader reads on past the file's end until its time runs out) are damage.
+// past the vertex list (the loader reads vertices there when it makes normals), records past a
+// binary file's end, and a header that never ends (the loader reads on past the file's end until
+// its time runs out) are damage. A text file's records past its last line are read as zeros,
+// held by the helper's memory limit like any count.
 #include <cstddef>
 #include <string>
 
@@ -20,7 +22,7 @@ const std::size_t kPlyLongestLine = 51200 - 2;
 enum class PlyReadiness {
     kReady,       //!< the loader reads it as it is (every file that is no PLY too)
     kRewritten,   //!< written again as the loader reads it right
-    kDamaged,     //!< corners past its vertices, or elements past its end
+    kDamaged,     //!< corners past its vertices, binary records past its end, no header end
     kLineTooLong, //!< a text file with a line longer than kPlyLongestLine
 };
 

@@ -1162,6 +1162,14 @@ std::string BinaryPly(int vertices, const std::vector<std::vector<std::uint32_t>
     return out;
 }
 
+// A text PLY of three vertices and one face, the line `face`.
+std::string TextPly(const std::string &face) {
+    return "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+           "property float z\nelement face 1\nproperty list uchar int vertex_indices\n"
+           "end_header\n0 0 0\n1 0 0\n0 1 0\n" +
+           face;
+}
+
 // A text X of `depth` frames, each in the one before, the innermost holding a triangle.
 std::string NestedX(int depth) {
     std::string out = "xof 0303txt 0032\n";
@@ -1222,15 +1230,12 @@ TEST_F(GuardedMeshTest, ExtremeFilesLoadOrAreRefusedByTheLimitTheyMeet) {
         {"bytes.ply", BinaryPly(200, {{150, 199, 0, 128}}, "uchar"), meshwire::kLoaded, nullptr,
          200, 6, 4, 0},
         {"past.ply", BinaryPly(3, {{0, 1, 3}}, "int"), meshwire::kDamaged, "damaged", 0, 0, 0, 0},
+        {"pasttext.ply", TextPly("3 0 1 3\n"), meshwire::kDamaged, "damaged", 0, 0, 0, 0},
+        {"text.ply", TextPly("3 0 1 2\n"), meshwire::kLoaded, nullptr, 3, 3, 3, 0},
         {"stepped.ply", stepped, meshwire::kLoaded, nullptr, 3, 3, 3, 0},
         {"listed.ply", listed, meshwire::kLoaded, nullptr, 3, 3, 3, 0},
-        {"long.ply",
-         "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
-         "property float z\nelement face 1\nproperty list uchar int vertex_indices\n"
-         "end_header\n0 0 0\n1 0 0\n0 1 0\n" +
-             longFace + "\n",
-         meshwire::kLineTooLong, "a line is longer than the 51198 bytes the PLY loader reads", 0, 0,
-         0, 0},
+        {"long.ply", TextPly(longFace + "\n"), meshwire::kLineTooLong,
+         "a line is longer than the 51198 bytes the PLY loader reads", 0, 0, 0, 0},
         {"nested.x", NestedX(1024), meshwire::kLoaded, nullptr, 3, 3, 3, 1024},
         {"deeper.x", NestedX(1025), meshwire::kTooDeep, "its joints nest deeper than 1024 levels",
          0, 0, 0, 0},
@@ -1306,6 +1311,7 @@ TEST(MeshLoaderHelperChecks, VariantsOfTrustedFormatsAreAlwaysAnswered) {
     } samples[] = {
         {"v.oct", Oct(3, {{0, 3, 0, 0}}, true), 20 + 3 * 28 + 32 + 4},
         {"v.ply", BinaryPly(255, {corners, corners, corners}, "int"), 400},
+        {"t.ply", TextPly("3 0 1 2\n"), 150},
     };
     std::mt19937 random(7);
     HelperSession session;
@@ -1315,8 +1321,9 @@ TEST(MeshLoaderHelperChecks, VariantsOfTrustedFormatsAreAlwaysAnswered) {
         for (int variant = 0; variant < 150; ++variant) {
             std::string bytes = sample.bytes;
             for (int changes = 1 + static_cast<int>(random() % 4); changes > 0; --changes) {
-                const std::size_t at =
-                    random() % 10 < 7 ? random() % sample.head : random() % bytes.size();
+                const std::size_t at = random() % 10 < 7
+                                           ? random() % std::min(sample.head, bytes.size())
+                                           : random() % bytes.size();
                 bytes[at] = static_cast<char>(random() % 256);
             }
             if (random() % 10 == 0)
