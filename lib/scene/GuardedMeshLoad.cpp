@@ -31,6 +31,7 @@
 #include "scene/GuardedImageLoader.h"
 #include "scene/MeshForm.h"
 #include "scene/MeshHelperWire.h"
+#include "scene/PlyForLoader.h"
 #include "scene/SceneArchive.h"
 #include "scene/SceneArchiveMount.h"
 #include "scene/ScenePathArchive.h"
@@ -383,6 +384,18 @@ private:
         case meshwire::kFaceTooLarge:
             outcome.why =
                 "a face has more than " + std::to_string(meshwire::kMostFaceCorners) + " corners";
+            break;
+        case meshwire::kTooDeep:
+            outcome.why = kJointsTooDeep;
+            break;
+        case meshwire::kStackSpent:
+            Halt(); // it ended after its answer
+            outcome.why = "it nests deeper than the loader's " +
+                          std::to_string(meshwire::kLoaderStackBytes >> 20) + " MiB stack holds";
+            break;
+        case meshwire::kLineTooLong:
+            outcome.why = "a line is longer than the " + std::to_string(kPlyLongestLine) +
+                          " bytes the PLY loader reads";
             break;
         default:
             outcome.why = "not a mesh the player reads";
@@ -852,7 +865,7 @@ irr::scene::IAnimatedMesh *LoadGuardedMesh(irr::scene::ISceneManager *sceneManag
     }
     if (mesh == nullptr) {
         // A well-formed reply whose later keyframes reach too far is no fault of the helper's.
-        LogFailure(name, why == kBeyondReach
+        LogFailure(name, why == kBeyondReach || why == kJointsTooDeep
                              ? why
                              : "the mesh loader helper gave a malformed reply (" + why + ")");
         return nullptr;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
@@ -152,6 +153,54 @@ template <typename Key> void WriteKeys(Writer &w, const irr::core::array<Key> &k
         w.Put(keys[i]);
 }
 
+// Each joint's parent by its index in `mesh`'s joints, -1 for a root.
+std::vector<std::int32_t> JointParents(irr::scene::ISkinnedMesh &mesh) {
+    const irr::core::array<irr::scene::ISkinnedMesh::SJoint *> &joints = mesh.getAllJoints();
+    std::unordered_map<const irr::scene::ISkinnedMesh::SJoint *, std::int32_t> parentOf;
+    for (irr::u32 i = 0; i < joints.size(); ++i)
+        for (irr::u32 c = 0; c < joints[i]->Children.size(); ++c)
+            parentOf[joints[i]->Children[c]] = static_cast<std::int32_t>(i);
+    std::vector<std::int32_t> parents(joints.size(), -1);
+    for (irr::u32 i = 0; i < joints.size(); ++i) {
+        const auto parent = parentOf.find(joints[i]);
+        if (parent != parentOf.end())
+            parents[i] = parent->second;
+    }
+    return parents;
+}
+
+// The most joints a chain from a root down to a joint holds (each parent index naming another
+// joint); 0 when a chain of parents comes back round. Walked without recursion, whatever the depth.
+std::size_t DeepestChain(const std::vector<std::int32_t> &parents) {
+    const std::size_t n = parents.size();
+    const std::size_t onWalk = std::numeric_limits<std::size_t>::max();
+    std::vector<std::size_t> depth(n, 0); // 0 unknown
+    std::vector<std::size_t> walk;
+    std::size_t deepest = 0;
+    for (std::size_t start = 0; start < n; ++start) {
+        walk.clear();
+        std::size_t at = start;
+        std::size_t above = 0; // the depth of the joint the walk stopped at
+        for (;;) {
+            if (depth[at] == onWalk)
+                return 0;
+            if (depth[at] != 0) {
+                above = depth[at];
+                break;
+            }
+            depth[at] = onWalk;
+            walk.push_back(at);
+            if (parents[at] < 0)
+                break;
+            at = static_cast<std::size_t>(parents[at]);
+        }
+        for (std::size_t i = walk.size(); i-- > 0;)
+            depth[walk[i]] = ++above;
+        deepest = std::max(deepest, above);
+    }
+    return deepest;
+}
+
 void WriteSkinned(Writer &w, irr::scene::ISkinnedMesh &mesh) {
     irr::core::array<irr::scene::SSkinMeshBuffer *> &buffers = mesh.getMeshBuffers();
     w.Put(static_cast<std::uint32_t>(buffers.size()));
@@ -160,16 +209,12 @@ void WriteSkinned(Writer &w, irr::scene::ISkinnedMesh &mesh) {
         w.Matrix(buffers[i]->Transformation);
     }
     const irr::core::array<irr::scene::ISkinnedMesh::SJoint *> &joints = mesh.getAllJoints();
-    std::unordered_map<const irr::scene::ISkinnedMesh::SJoint *, std::int32_t> parents;
-    for (irr::u32 i = 0; i < joints.size(); ++i)
-        for (irr::u32 c = 0; c < joints[i]->Children.size(); ++c)
-            parents[joints[i]->Children[c]] = static_cast<std::int32_t>(i);
+    const std::vector<std::int32_t> parents = JointParents(mesh);
     w.Put(static_cast<std::uint32_t>(joints.size()));
     for (irr::u32 i = 0; i < joints.size(); ++i) {
         const irr::scene::ISkinnedMesh::SJoint &joint = *joints[i];
-        const auto parent = parents.find(&joint);
         w.Text(joint.Name.c_str());
-        w.Put(parent == parents.end() ? std::int32_t{-1} : parent->second);
+        w.Put(parents[i]);
         w.Matrix(joint.LocalMatrix);
         w.Matrix(joint.GlobalInversedMatrix);
         w.Put(static_cast<std::uint32_t>(joint.AttachedMeshes.size()));
@@ -634,31 +679,6 @@ bool ReadKeys(Reader &r, irr::scene::ISkinnedMesh &mesh, irr::scene::ISkinnedMes
     return !r.Failed();
 }
 
-// Each joint's parent index names another joint and no chain of parents comes back round.
-bool ParentsFormTrees(const std::vector<std::int32_t> &parents) {
-    const std::size_t n = parents.size();
-    std::vector<std::uint8_t> state(n, 0); // 0 unseen, 1 on the walk now, 2 known to end
-    std::vector<std::size_t> walk;
-    for (std::size_t start = 0; start < n; ++start) {
-        walk.clear();
-        std::size_t at = start;
-        for (;;) {
-            if (state[at] == 2)
-                break;
-            if (state[at] == 1)
-                return false;
-            state[at] = 1;
-            walk.push_back(at);
-            if (parents[at] < 0)
-                break;
-            at = static_cast<std::size_t>(parents[at]);
-        }
-        for (std::size_t i : walk)
-            state[i] = 2;
-    }
-    return true;
-}
-
 irr::scene::IAnimatedMesh *ReadSkinned(Reader &r, irr::f32 speed,
                                        irr::scene::ISceneManager *sceneManager,
                                        const MeshFormTextures &textures) {
@@ -729,8 +749,11 @@ irr::scene::IAnimatedMesh *ReadSkinned(Reader &r, irr::f32 speed,
             weight->strength = strength;
         }
     }
-    if (!r.Failed() && !ParentsFormTrees(parents))
+    const std::size_t deepest = r.Failed() ? 0 : DeepestChain(parents);
+    if (!r.Failed() && !parents.empty() && deepest == 0)
         r.Fail("the joints' parents go round in a ring");
+    else if (deepest > kMostJointDepth)
+        r.Fail(kJointsTooDeep.c_str());
     if (r.Failed()) {
         mesh->drop();
         return nullptr;
@@ -1094,6 +1117,15 @@ bool MeshNumbersFinite(irr::scene::IAnimatedMesh *mesh) {
 }
 
 const char kBeyondReach[] = "its vertices lie too far out to be drawn";
+
+const std::string kJointsTooDeep =
+    "its joints nest deeper than " + std::to_string(kMostJointDepth) + " levels";
+
+bool JointsWithinDepth(irr::scene::IAnimatedMesh *mesh) {
+    return mesh->getMeshType() != irr::scene::EAMT_SKINNED ||
+           DeepestChain(JointParents(*static_cast<irr::scene::ISkinnedMesh *>(mesh))) <=
+               kMostJointDepth;
+}
 
 bool MeshWithinReach(irr::scene::IAnimatedMesh *mesh) {
     if (mesh->getMeshType() == irr::scene::EAMT_SKINNED)

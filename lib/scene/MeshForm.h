@@ -43,6 +43,18 @@ bool MeshWithinReach(irr::scene::IAnimatedMesh *mesh);
 //! the heap held them, at times not a number; a zero there is harmless where a NaN corner is not.
 void ClearUnsetVertexNumbers(irr::scene::IAnimatedMesh *mesh);
 
+//! The deepest chain of joints a skinned mesh may have, a root counted. Irrlicht walks a
+//! skeleton by recursion, one call a joint, each time it is built and each frame it is drawn, on
+//! the thread that draws: a thousand levels take a few hundred KiB of any thread's stack, and no
+//! body comes near.
+constexpr std::size_t kMostJointDepth = 1024;
+
+//! Whether the joints of `mesh` (when skinned) nest no deeper than kMostJointDepth.
+bool JointsWithinDepth(irr::scene::IAnimatedMesh *mesh);
+
+//! Why a skeleton deeper than kMostJointDepth is refused, by the helper and the form reader alike.
+extern const std::string kJointsTooDeep;
+
 //! Finds the texture of a name the form gives (the name the helper's loader asked for); may
 //! give null.
 using MeshFormTextures = std::function<irr::video::ITexture *(const irr::io::path &name)>;

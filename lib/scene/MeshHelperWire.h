@@ -28,7 +28,15 @@ enum Status : std::uint8_t {
     kEmpty = 4,        //!< the loader made a mesh without a single vertex (SMF does of any bytes)
     kBeyond = 5,       //!< a vertex can be drawn too far out (MeshWithinReach)
     kFaceTooLarge = 6, //!< an OBJ face has more corners than a mesh buffer indexes
+    kTooDeep = 7,      //!< its joints nest deeper than kMostJointDepth (scene/MeshForm.h)
+    kStackSpent = 8,   //!< the loader's recursion ran through its whole stack (kLoaderStackBytes)
+    kLineTooLong = 9,  //!< a text PLY line longer than its loader reads (scene/PlyForLoader.h)
 };
+
+//! The stack the helper's loads run on, as a process's main thread has, out of the load's memory
+//! (LoadMemoryBytes): the loaders read nested data by recursion, one call a level, so a file
+//! nested deeper than this holds is refused (kStackSpent) rather than overrunning it.
+const std::size_t kLoaderStackBytes = 8u << 20;
 
 //! The most corners an OBJ face may have: a mesh buffer indexes no more vertices than this.
 const std::size_t kMostFaceCorners = 65535;

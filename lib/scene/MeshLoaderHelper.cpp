@@ -4,6 +4,11 @@
 // other over the socket on descriptor 3 until the player closes it, and answers each with the
 // mesh form (scene/MeshForm.h) or why no mesh came.
 #include <dirent.h>
+#include <malloc.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -28,6 +33,8 @@
 #include "scene/MeshHelperWire.h"
 #include "scene/MeshCounts.h"
 #include "scene/MeshLoadCheck.h"
+#include "scene/OctForLoader.h"
+#include "scene/PlyForLoader.h"
 #include "scene/SceneFileList.h"
 
 namespace {
@@ -36,6 +43,9 @@ using namespace qorv;
 
 const int kSocket = meshwire::kHelperSocket;
 
+// Set while a message goes out: a fault then may have cut it, and no other reply can follow.
+volatile sig_atomic_t g_sending = 0;
+
 // The player waits for the helper with its own deadline; the helper waits for the player.
 void Send(char kind, const std::string &payload) {
     const std::uint32_t size = static_cast<std::uint32_t>(payload.size());
@@ -43,8 +53,10 @@ void Send(char kind, const std::string &payload) {
                       {const_cast<std::uint32_t *>(&size), sizeof size},
                       {const_cast<char *>(payload.data()), payload.size()}};
     bool timedOut = false;
+    g_sending = 1;
     if (!platform::SendAll(kSocket, pieces, 3, nullptr, timedOut))
         std::_Exit(0); // the player is gone
+    g_sending = 0;
 }
 
 void Receive(char &kind, std::string &payload) {
@@ -121,10 +133,13 @@ void SetSpace(rlim_t bytes) {
 
 // Memory in proportion to the load's bytes: what the process maps as the load begins (its own
 // code and the bytes it was sent) and LoadMemoryBytes of those bytes, whatever format they are
-// and whatever counts they give.
+// and whatever counts they give. The loads' stack, mapped whole from the start, is the load's
+// own: it is counted in those bytes, as a main thread's stack growing would be.
 void HoldLoadTo(std::uint64_t meshBytes) {
     const std::uint64_t mapped = MappedBytes();
-    g_loadSpace = mapped == 0 ? 0 : mapped + meshwire::LoadMemoryBytes(meshBytes);
+    g_loadSpace = mapped == 0
+                      ? 0
+                      : mapped + meshwire::LoadMemoryBytes(meshBytes) - meshwire::kLoaderStackBytes;
     SetSpace(g_loadSpace == 0 ? RLIM_INFINITY : static_cast<rlim_t>(g_loadSpace));
 }
 
@@ -389,6 +404,16 @@ std::uint8_t LoadOne(irr::IrrlichtDevice *device, const std::string &name, std::
                      std::string &form) {
     if (ObjFaceTooLarge(name, bytes))
         return meshwire::kFaceTooLarge;
+    // Files the loaders take on trust are held to what they read right first.
+    if (EndsWithNoCase(name, ".oct") && !OctSound(bytes))
+        return meshwire::kDamaged;
+    if (EndsWithNoCase(name, ".ply")) {
+        const PlyReadiness ply = MakePlyReady(bytes);
+        if (ply == PlyReadiness::kDamaged)
+            return meshwire::kDamaged;
+        if (ply == PlyReadiness::kLineTooLong)
+            return meshwire::kLineTooLong;
+    }
     // Counts the file has no room for are refused before a loader sets memory aside for them.
     if (qorv::MeshCountsBeyondFile(bytes))
         return meshwire::kDamaged;
@@ -406,6 +431,8 @@ std::uint8_t LoadOne(irr::IrrlichtDevice *device, const std::string &name, std::
         if (mesh != nullptr &&
             (check.Damaged() || MeshLoadCheck::TextXCutShort(bytes) || !MeshNumbersFinite(mesh))) {
             status = meshwire::kDamaged;
+        } else if (mesh != nullptr && !JointsWithinDepth(mesh)) {
+            status = meshwire::kTooDeep;
         } else if (mesh != nullptr && !MeshWithinReach(mesh)) {
             status = meshwire::kBeyond;
         } else if (mesh != nullptr && !HasVertices(mesh)) {
@@ -418,19 +445,56 @@ std::uint8_t LoadOne(irr::IrrlichtDevice *device, const std::string &name, std::
     return status;
 }
 
-} // namespace
+// The processor seconds every load has, and more for a big file.
+long g_seconds = 5;
 
-int main(int argc, char **argv) {
-    const long seconds = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 5;
-    const long addressSpaceMb = argc > 2 ? std::strtol(argv[2], nullptr, 10) : 2048;
-    SetLimits(addressSpaceMb > 0 ? addressSpaceMb : 2048);
+// The stack the loads run on, below it a guard no frame may touch: a fault there is a recursion
+// that ran through the whole stack, told to the player as such (kStackSpent) instead of a crash.
+std::uintptr_t g_guardLow = 0, g_guardHigh = 0;
+const std::size_t kGuardBytes = 1u << 20; // wider than any loader's frame, so none steps over it
 
+void OnFault(int signal, siginfo_t *info, void *) {
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    if (at >= g_guardLow && at < g_guardHigh && g_sending == 0) {
+        const char reply[] = {
+            meshwire::kResult, 1, 0, 0, 0, static_cast<char>(meshwire::kStackSpent)};
+        std::size_t sent = 0;
+        while (sent < sizeof reply) {
+            const ssize_t n = ::send(kSocket, reply + sent, sizeof reply - sent, MSG_NOSIGNAL);
+            if (n <= 0 && errno != EINTR)
+                break;
+            sent += n > 0 ? static_cast<std::size_t>(n) : 0;
+        }
+        ::_exit(0); // the loader's state is not to be trusted now
+    }
+    // Any other fault is the crash it was: the default action ends the process as it returns.
+    ::signal(signal, SIG_DFL);
+}
+
+// Faults of the loads' thread are handled on a stack of their own, the loads' being spent.
+void HandleFaults() {
+    static char faultStack[64 * 1024];
+    stack_t alternate{};
+    alternate.ss_sp = faultStack;
+    alternate.ss_size = sizeof faultStack;
+    ::sigaltstack(&alternate, nullptr);
+    struct sigaction action {};
+    action.sa_sigaction = OnFault;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGSEGV, &action, nullptr);
+    ::sigaction(SIGBUS, &action, nullptr);
+}
+
+// Serves loads until the player closes the socket (the process then ends).
+void *ServeLoads(void *) {
+    HandleFaults();
     irr::SIrrlichtCreationParameters parameters;
     parameters.DriverType = irr::video::EDT_NULL;
     parameters.LoggingLevel = irr::ELL_NONE;
     irr::IrrlichtDevice *device = irr::createDeviceEx(parameters);
     if (device == nullptr)
-        return 1;
+        std::_Exit(1);
     irr::io::IFileSystem *fileSystem = device->getFileSystem();
     PlayerFiles *files = new PlayerFiles(fileSystem);
     fileSystem->addFileArchive(files); // keeps the reference given here
@@ -444,12 +508,12 @@ int main(int argc, char **argv) {
         SetSpace(RLIM_INFINITY); // the next file comes in under the start's limit alone
         Receive(kind, payload);
         if (kind != meshwire::kLoad)
-            return 1;
+            std::_Exit(1);
         std::size_t at = 0;
         std::string folder, name;
         if (!meshwire::TakeText(payload, at, folder) || !meshwire::TakeText(payload, at, name) ||
             at >= payload.size())
-            return 1;
+            std::_Exit(1);
         const bool diskAnswers = payload[at++] != 0;
         std::string bytes(payload, at);
         payload.clear();
@@ -460,7 +524,7 @@ int main(int argc, char **argv) {
         g_diskFirst = name.compare(0, 8, "qorvarc-") != 0;
         g_diskAnswers = g_diskFirst && diskAnswers;
         g_listings.clear(); // folders may change between loads
-        AllowCpu(meshwire::LoadProcessorSeconds(seconds, bytes.size()) + 1);
+        AllowCpu(meshwire::LoadProcessorSeconds(g_seconds, bytes.size()) + 1);
         HoldLoadTo(bytes.size());
         std::string reply(1, '\0');
         try {
@@ -481,4 +545,34 @@ int main(int argc, char **argv) {
         device->getSceneManager()->getMeshCache()->clear();
         device->getVideoDriver()->removeAllTextures();
     }
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    const long seconds = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 5;
+    const long addressSpaceMb = argc > 2 ? std::strtol(argv[2], nullptr, 10) : 2048;
+    g_seconds = seconds;
+    SetLimits(addressSpaceMb > 0 ? addressSpaceMb : 2048);
+    // One heap for both threads: a heap of the loads' thread's own would be set aside whole (64
+    // MiB) at its first allocation and counted as mapped before each load, beyond its limit.
+    ::mallopt(M_ARENA_MAX, 1);
+
+    // The loads run on a thread of a stack the helper sets itself, whatever the process's
+    // stack limit, with its guard known.
+    const std::size_t size = kGuardBytes + meshwire::kLoaderStackBytes;
+    void *stack = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (stack == MAP_FAILED || ::mprotect(stack, kGuardBytes, PROT_NONE) != 0)
+        return 1;
+    g_guardLow = reinterpret_cast<std::uintptr_t>(stack);
+    g_guardHigh = g_guardLow + kGuardBytes;
+    pthread_attr_t attributes;
+    pthread_t loads;
+    if (::pthread_attr_init(&attributes) != 0 ||
+        ::pthread_attr_setstack(&attributes, static_cast<char *>(stack) + kGuardBytes,
+                                meshwire::kLoaderStackBytes) != 0 ||
+        ::pthread_create(&loads, &attributes, ServeLoads, nullptr) != 0)
+        return 1;
+    ::pthread_join(loads, nullptr);
+    return 0;
 }

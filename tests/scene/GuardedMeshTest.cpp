@@ -8,6 +8,7 @@
 #include <irrlicht.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -16,6 +17,8 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -756,6 +759,43 @@ TEST_F(GuardedMeshTest, TheFormReaderRefusesNumbersThatAreNotFinite) {
     }
 }
 
+// What a helper that let a deep skeleton through would hand over: the reader builds a chain of
+// joints as deep as the player walks, and refuses one joint more before it is built.
+TEST_F(GuardedMeshTest, TheFormReaderRefusesSkeletonsDeeperThanThePlayerWalks) {
+    for (const std::size_t depth : {kMostJointDepth, kMostJointDepth + 1}) {
+        SCOPED_TRACE(depth);
+        irr::scene::ISkinnedMesh *skinned = device_->getSceneManager()->createSkinnedMesh();
+        irr::scene::SSkinMeshBuffer *buffer = skinned->addMeshBuffer();
+        for (int i = 0; i < 3; ++i) {
+            buffer->Vertices_Standard.push_back(
+                irr::video::S3DVertex(i == 1 ? 1.f : 0.f, i == 2 ? 1.f : 0.f, 0, 0, 0, 1,
+                                      irr::video::SColor(255, 255, 255, 255), 0, 0));
+            buffer->Indices.push_back(static_cast<irr::u16>(i));
+        }
+        irr::scene::ISkinnedMesh::SJoint *joint = nullptr;
+        for (std::size_t i = 0; i < depth; ++i)
+            joint = skinned->addJoint(joint);
+        joint->AttachedMeshes.push_back(0);
+        skinned->finalize();
+        EXPECT_EQ(JointsWithinDepth(skinned), depth == kMostJointDepth);
+        std::string form;
+        ASSERT_TRUE(WriteMeshForm(skinned, form));
+        skinned->drop();
+        std::string why;
+        irr::scene::IAnimatedMesh *read = ReadMeshForm(
+            form.data(), form.size(), device_->getSceneManager(),
+            [](const irr::io::path &) -> irr::video::ITexture * { return nullptr; }, &why);
+        if (depth == kMostJointDepth) {
+            ASSERT_NE(read, nullptr) << why;
+            EXPECT_EQ(static_cast<irr::scene::ISkinnedMesh *>(read)->getJointCount(), depth);
+            read->drop();
+        } else {
+            EXPECT_EQ(read, nullptr);
+            EXPECT_EQ(why, "its joints nest deeper than 1024 levels");
+        }
+    }
+}
+
 TEST_F(GuardedMeshTest, SkeletonsAreBoundedInEveryPose) {
     // A chain of 60 joints, each a step of 10 along x turned a quarter round y, one triangle
     // weighted to the last joint: every pose stays within 600 units, however deep the chain.
@@ -963,46 +1003,81 @@ TEST(MeshLoaderHelperTime, ABigFileIsGivenTimeForItsSize) {
     EXPECT_EQ(static_cast<std::uint8_t>(reply[0]), meshwire::kLoaded);
 }
 
+// A helper of the test's own, given loads one after the other; its questions are answered "no
+// such file".
+class HelperSession {
+public:
+    HelperSession() { Start(); }
+
+    // The status the helper answered `bytes` (named `name`) with; -1 when it ended without one
+    // (a new helper then takes the next load).
+    int Load(const std::string &name, const std::string &bytes) {
+        std::string request;
+        meshwire::PutText(request, m_dir.path());
+        meshwire::PutText(request, name);
+        request.push_back(1);
+        request += bytes;
+        char kind = meshwire::kLoad;
+        std::uint32_t size = static_cast<std::uint32_t>(request.size());
+        iovec pieces[] = {{&kind, 1}, {&size, sizeof size}, {&request[0], request.size()}};
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        bool timedOut = false;
+        int status = -1;
+        bool ok = m_helper.Write(pieces, 3, deadline, timedOut);
+        while (ok) {
+            char head[5] = {};
+            std::uint32_t length = 0;
+            if (!m_helper.Read(head, sizeof head, deadline, timedOut))
+                break;
+            std::memcpy(&length, head + 1, sizeof length);
+            std::string payload(length, '\0');
+            if (length > 0 && !m_helper.Read(&payload[0], length, deadline, timedOut))
+                break;
+            if (head[0] == meshwire::kResult) {
+                status = payload.empty() ? -1 : static_cast<std::uint8_t>(payload[0]);
+                break;
+            }
+            char answer[] = {meshwire::kAnswer, 1, 0, 0, 0, 0};
+            ok = m_helper.Write(answer, sizeof answer, deadline, timedOut);
+        }
+        // A helper that ran out of memory or stack ends after its answer.
+        if (status == -1 || status == meshwire::kTooLarge || status == meshwire::kStackSpent) {
+            m_ended = m_helper.Stop();
+            Start();
+        }
+        return status;
+    }
+
+    // Its peak resident memory, from its end.
+    long Stop() { return m_helper.Stop().peakKiB; }
+
+    // How the helper before the last start ended.
+    const platform::HelperProcess::End &Ended() const { return m_ended; }
+
+private:
+    void Start() {
+        EXPECT_TRUE(m_helper.Start(qorvtest::BinDir() + "/qorv-meshload", {"5", "2048"}, {}));
+    }
+
+    TempDir m_dir;
+    platform::HelperProcess m_helper;
+    platform::HelperProcess::End m_ended;
+};
+
 // One load of `bytes` (named `name`) by a helper of its own: the status it answered (-1 when it
-// ended without one) and its peak resident memory, from its end. Its questions are answered
-// "no such file".
+// ended without one) and its peak resident memory, from its end.
 struct HelperLoad {
     int status = -1;
     long peakKiB = 0;
 };
 HelperLoad LoadInHelper(const std::string &name, const std::string &bytes) {
+    HelperSession session;
     HelperLoad load;
-    TempDir dir;
-    platform::HelperProcess helper;
-    EXPECT_TRUE(helper.Start(qorvtest::BinDir() + "/qorv-meshload", {"5", "2048"}, {}));
-    std::string request;
-    meshwire::PutText(request, dir.path());
-    meshwire::PutText(request, name);
-    request.push_back(1);
-    request += bytes;
-    char kind = meshwire::kLoad;
-    std::uint32_t size = static_cast<std::uint32_t>(request.size());
-    iovec pieces[] = {{&kind, 1}, {&size, sizeof size}, {&request[0], request.size()}};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    bool timedOut = false;
-    bool ok = helper.Write(pieces, 3, deadline, timedOut);
-    while (ok) {
-        char head[5] = {};
-        std::uint32_t length = 0;
-        if (!helper.Read(head, sizeof head, deadline, timedOut))
-            break;
-        std::memcpy(&length, head + 1, sizeof length);
-        std::string payload(length, '\0');
-        if (length > 0 && !helper.Read(&payload[0], length, deadline, timedOut))
-            break;
-        if (head[0] == meshwire::kResult) {
-            load.status = payload.empty() ? -1 : static_cast<std::uint8_t>(payload[0]);
-            break;
-        }
-        char answer[] = {meshwire::kAnswer, 1, 0, 0, 0, 0};
-        ok = helper.Write(answer, sizeof answer, deadline, timedOut);
-    }
-    load.peakKiB = helper.Stop().peakKiB;
+    load.status = session.Load(name, bytes);
+    load.peakKiB = load.status == -1 || load.status == meshwire::kTooLarge ||
+                           load.status == meshwire::kStackSpent
+                       ? session.Ended().peakKiB
+                       : session.Stop();
     return load;
 }
 
@@ -1037,6 +1112,231 @@ TEST(MeshLoaderHelperMemory, EveryLoadIsHeldToItsFile) {
         EXPECT_EQ(load.status, meshwire::kTooLarge);
         EXPECT_LE(load.peakKiB - triangle.peakKiB,
                   static_cast<long>(5 * c.bytes.size() / 1024 + 64 * 1024));
+    }
+}
+
+// Little-endian 32-bit words.
+std::string Words32(std::initializer_list<std::uint32_t> values) {
+    std::string out;
+    for (std::uint32_t v : values)
+        out.append(reinterpret_cast<const char *>(&v), 4);
+    return out;
+}
+
+// An OCT (no signature: its name says it): a header of counts (vertices, faces, textures,
+// lightmaps, lights), vertices of seven floats, faces of (first corner, corners, texture,
+// lightmap) and a plane, then one lightmap (an index and 128 x 128 colours) when `lightmap`.
+std::string Oct(std::uint32_t vertices, const std::vector<std::array<std::uint32_t, 4>> &faces,
+                bool lightmap) {
+    std::string out =
+        Words32({vertices, static_cast<std::uint32_t>(faces.size()), 0, lightmap ? 1u : 0u, 0});
+    const std::uint32_t one = 0x3f800000;
+    for (std::uint32_t i = 0; i < vertices; ++i) // texture and lightmap place, position
+        out += Words32({0, 0, 0, 0, i == 1 ? one : 0, i == 2 ? one : 0, 0});
+    for (const auto &f : faces)
+        out += Words32({f[0], f[1], f[2], f[3], 0, 0, 0, 0});
+    if (lightmap)
+        out += Words32({0}) + std::string(128 * 128 * 3, '\x80');
+    return out;
+}
+
+// A binary PLY of `vertices` vertices (three floats each) and one face a list in `faces`, its
+// count one byte and each corner `cornerType` ("int" or "uchar").
+std::string BinaryPly(int vertices, const std::vector<std::vector<std::uint32_t>> &faces,
+                      const std::string &cornerType) {
+    std::string out = "ply\nformat binary_little_endian 1.0\nelement vertex " +
+                      std::to_string(vertices) +
+                      "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
+                      std::to_string(faces.size()) + "\nproperty list uchar " + cornerType +
+                      " vertex_indices\nend_header\n";
+    for (int i = 0; i < vertices; ++i) {
+        const float xyz[3] = {static_cast<float>(i % 16), static_cast<float>(i / 16), 1};
+        out.append(reinterpret_cast<const char *>(xyz), sizeof xyz);
+    }
+    for (const auto &face : faces) {
+        out.push_back(static_cast<char>(face.size()));
+        for (std::uint32_t corner : face)
+            out += cornerType == "uchar" ? std::string(1, static_cast<char>(corner))
+                                         : Words32({corner});
+    }
+    return out;
+}
+
+// A text PLY of three vertices and one face, the line `face`.
+std::string TextPly(const std::string &face) {
+    return "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+           "property float z\nelement face 1\nproperty list uchar int vertex_indices\n"
+           "end_header\n0 0 0\n1 0 0\n0 1 0\n" +
+           face;
+}
+
+// A text X of `depth` frames, each in the one before, the innermost holding a triangle.
+std::string NestedX(int depth) {
+    std::string out = "xof 0303txt 0032\n";
+    for (int i = 0; i < depth; ++i)
+        out += "Frame {\n";
+    out += "Mesh {\n 3;\n 0.0;0.0;0.0;,\n 1.0;0.0;0.0;,\n 0.0;1.0;0.0;;\n 1;\n 3;0,1,2;;\n}\n";
+    for (int i = 0; i < depth; ++i)
+        out += "}\n";
+    return out;
+}
+
+// Files valid but extreme for the system's loaders, which once crashed the helper: an OCT whose
+// face names vertices past its list (84 bytes), a binary PLY whose faces of 255 corners have a
+// one-byte count (read as negative, the rest of the file out of step), and an X of frames
+// nested deeper than the loader's stack (200,000 crashed it; 60,000 is past an 8 MiB stack). Each
+// loads with the counts it holds, or is refused by the limit it meets, named; the helper answers
+// every one, within its time and 5 times its file and 64 MiB beyond a triangle's load.
+TEST_F(GuardedMeshTest, ExtremeFilesLoadOrAreRefusedByTheLimitTheyMeet) {
+    const HelperLoad triangle = LoadInHelper("tri.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    ASSERT_EQ(triangle.status, meshwire::kLoaded);
+    std::vector<std::uint32_t> corners255;
+    for (std::uint32_t i = 0; i < 255; ++i)
+        corners255.push_back((i * 7) % 255);
+    // Its first data byte a line feed, which the loader took as the header's line end.
+    std::string stepped = BinaryPly(3, {{0, 1, 2}}, "int");
+    stepped[stepped.find("end_header\n") + 11] = '\n';
+    // A face's list of floats before its corners, which the loader skipped by its count's size.
+    std::string listed = BinaryPly(3, {}, "int");
+    listed.replace(listed.find("element face 0\n"), 15,
+                   "element face 1\nproperty list uchar float texcoord\n");
+    listed += std::string(1, 2) + std::string(8, '\0') + std::string(1, 3) + Words32({0, 1, 2});
+    const std::string longFace = "60000 " + [] {
+        std::string corners;
+        for (int i = 0; i < 60000; ++i)
+            corners += i % 3 == 0 ? "0 " : i % 3 == 1 ? "1 " : "2 ";
+        return corners;
+    }();
+    const struct {
+        const char *name;
+        std::string bytes;
+        int status;        //!< what the helper answers
+        const char *why;   //!< the reason the player names, or null when it loads
+        irr::u32 vertices; //!< when it loads: frame 0's vertices,
+        irr::u32 indices;  //!< its indices,
+        irr::u32 named;    //!< the vertices they name, each once
+        irr::u32 joints;   //!< and its joints
+    } cases[] = {
+        {"far.oct", Oct(0, {{0x10000000, 3, 0, 0}, {0, 3, 0, 0}}, false), meshwire::kDamaged,
+         "damaged", 0, 0, 0, 0},
+        {"texture.oct", Oct(3, {{0, 3, 0x80000000u, 0}}, true), meshwire::kDamaged, "damaged", 0, 0,
+         0, 0},
+        // One triangle in the lightmap's buffer.
+        {"lightmap.oct", Oct(3, {{0, 3, 0, 0}}, true), meshwire::kLoaded, nullptr, 3, 3, 3, 0},
+        // Three faces of 255 corners: 253 triangles each.
+        {"corners.ply", BinaryPly(255, {corners255, corners255, corners255}, "int"),
+         meshwire::kLoaded, nullptr, 255, 3 * 253 * 3, 255, 0},
+        // One-byte corners past 127: a square of two triangles.
+        {"bytes.ply", BinaryPly(200, {{150, 199, 0, 128}}, "uchar"), meshwire::kLoaded, nullptr,
+         200, 6, 4, 0},
+        {"past.ply", BinaryPly(3, {{0, 1, 3}}, "int"), meshwire::kDamaged, "damaged", 0, 0, 0, 0},
+        {"pasttext.ply", TextPly("3 0 1 3\n"), meshwire::kDamaged, "damaged", 0, 0, 0, 0},
+        {"text.ply", TextPly("3 0 1 2\n"), meshwire::kLoaded, nullptr, 3, 3, 3, 0},
+        {"stepped.ply", stepped, meshwire::kLoaded, nullptr, 3, 3, 3, 0},
+        {"listed.ply", listed, meshwire::kLoaded, nullptr, 3, 3, 3, 0},
+        {"long.ply", TextPly(longFace + "\n"), meshwire::kLineTooLong,
+         "a line is longer than the 51198 bytes the PLY loader reads", 0, 0, 0, 0},
+        {"nested.x", NestedX(1024), meshwire::kLoaded, nullptr, 3, 3, 3, 1024},
+        {"deeper.x", NestedX(1025), meshwire::kTooDeep, "its joints nest deeper than 1024 levels",
+         0, 0, 0, 0},
+        {"deepest.x", NestedX(60000), meshwire::kStackSpent,
+         "it nests deeper than the loader's 8 MiB stack holds", 0, 0, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto start = std::chrono::steady_clock::now();
+        const HelperLoad load = LoadInHelper(c.name, c.bytes);
+        EXPECT_EQ(load.status, c.status);
+        if (!QORV_ADDRESS_CHECKED)
+            EXPECT_LE(load.peakKiB - triangle.peakKiB,
+                      static_cast<long>(5 * c.bytes.size() / 1024 + 64 * 1024));
+        // The player's road: the mesh it reads from the helper's form, or one line with why.
+        Log::Clear();
+        const std::string file = Write(c.name, c.bytes);
+        irr::scene::IAnimatedMesh *mesh = LoadGuardedMesh(device_->getSceneManager(), file.c_str());
+        EXPECT_LT(std::chrono::steady_clock::now() - start,
+                  std::chrono::seconds(2 * GuardedMeshSeconds()));
+        const std::string log = LogText();
+        EXPECT_EQ(log.find("crashed"), std::string::npos) << log;
+        if (c.why != nullptr) {
+            EXPECT_EQ(mesh, nullptr);
+            EXPECT_NE(log.find("Mesh: [" + file + "] cannot be loaded: " + c.why + "."),
+                      std::string::npos)
+                << log;
+            continue;
+        }
+        ASSERT_NE(mesh, nullptr) << log;
+        irr::scene::IMesh *frame = mesh->getMeshType() == irr::scene::EAMT_SKINNED
+                                       ? static_cast<irr::scene::IMesh *>(mesh)
+                                       : mesh->getMesh(0);
+        irr::u32 vertices = 0, indices = 0;
+        std::set<std::pair<irr::u32, irr::u32>> named; // (buffer, vertex)
+        for (irr::u32 b = 0; b < frame->getMeshBufferCount(); ++b) {
+            irr::scene::IMeshBuffer *buffer = frame->getMeshBuffer(b);
+            vertices += buffer->getVertexCount();
+            indices += buffer->getIndexCount();
+            for (irr::u32 i = 0; i < buffer->getIndexCount(); ++i)
+                named.insert({b, buffer->getIndexType() == irr::video::EIT_16BIT
+                                     ? buffer->getIndices()[i]
+                                     : static_cast<const irr::u32 *>(
+                                           static_cast<const void *>(buffer->getIndices()))[i]});
+        }
+        EXPECT_EQ(vertices, c.vertices);
+        EXPECT_EQ(indices, c.indices);
+        EXPECT_EQ(named.size(), c.named);
+        const irr::u32 joints = mesh->getMeshType() == irr::scene::EAMT_SKINNED
+                                    ? static_cast<irr::scene::ISkinnedMesh *>(mesh)->getJointCount()
+                                    : 0;
+        EXPECT_EQ(joints, c.joints);
+        // Drawn, a skeleton at the deepest is walked on this thread's stack.
+        irr::scene::IAnimatedMeshSceneNode *node =
+            device_->getSceneManager()->addAnimatedMeshSceneNode(mesh);
+        ASSERT_NE(node, nullptr);
+        DrawAll();
+        node->remove();
+    }
+}
+
+// Files the OCT and PLY loaders take on trust are checked before they are handed over: every
+// variant of a sound file (a few bytes changed, mostly in its counts and first records, or the
+// file cut short) is answered, never a crash nor a spin to the processor limit.
+TEST(MeshLoaderHelperChecks, VariantsOfTrustedFormatsAreAlwaysAnswered) {
+    std::vector<std::uint32_t> corners;
+    for (std::uint32_t i = 0; i < 255; ++i)
+        corners.push_back((i * 7) % 255);
+    const struct {
+        const char *name;
+        std::string bytes;
+        std::size_t head; //!< the bytes of its counts and first records
+    } samples[] = {
+        {"v.oct", Oct(3, {{0, 3, 0, 0}}, true), 20 + 3 * 28 + 32 + 4},
+        {"v.ply", BinaryPly(255, {corners, corners, corners}, "int"), 400},
+        {"t.ply", TextPly("3 0 1 2\n"), 150},
+    };
+    std::mt19937 random(7);
+    HelperSession session;
+    for (const auto &sample : samples) {
+        ASSERT_EQ(session.Load(sample.name, sample.bytes), meshwire::kLoaded) << sample.name;
+        int loaded = 0, damaged = 0;
+        for (int variant = 0; variant < 150; ++variant) {
+            std::string bytes = sample.bytes;
+            for (int changes = 1 + static_cast<int>(random() % 4); changes > 0; --changes) {
+                const std::size_t at = random() % 10 < 7
+                                           ? random() % std::min(sample.head, bytes.size())
+                                           : random() % bytes.size();
+                bytes[at] = static_cast<char>(random() % 256);
+            }
+            if (random() % 10 == 0)
+                bytes.resize(random() % bytes.size());
+            const int status = session.Load(sample.name, bytes);
+            EXPECT_NE(status, -1) << sample.name << " variant " << variant << ": the helper ended ("
+                                  << session.Ended().signal << ")";
+            loaded += status == meshwire::kLoaded;
+            damaged += status == meshwire::kDamaged;
+        }
+        // The variants reach both sides of the checks.
+        EXPECT_GT(loaded, 0) << sample.name;
+        EXPECT_GT(damaged, 0) << sample.name;
     }
 }
 
