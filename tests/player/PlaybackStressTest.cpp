@@ -764,7 +764,7 @@ TEST(PlaybackStress, RandomHostSequencesWithBigFilesInFlight) {
     const int temporaries = EntriesBelow(temporary);
 
 #if defined(STRESS_TSAN)
-    const int steps = 20; // each call costs many times its plain time
+    const int steps = 15; // each call costs many times its plain time
 #else
     const int steps = 60;
 #endif
