@@ -738,11 +738,13 @@ TEST(PlaybackStress, RandomHostSequencesWithBigFilesInFlight) {
     HostSequence sequence(folder.dir(), server.url("slow/b.bmp"));
 
     // Once through a small captured script, so that what a process keeps for good (the mesh
-    // helper, the temporary folder, the capture's libraries) is there before the counts are
-    // taken. The deadline only ends a hung run.
+    // helpers of frames and of reads ahead, the temporary folder, the capture's libraries) is
+    // there before the counts are taken. The deadline only ends a hung run.
+    folder.dir().write("ahead.obj", PaddedGrid(2, 300u << 10));
     sequence.NewPlayer();
     std::wstring warm = Wide("//! QORV Version 3.0\nprop:openmodel(name=a, filename=small.obj)\n"
-                             "capture()\nwait(time=0.05)\n");
+                             "prop:openmodel(name=h, filename=ahead.obj)\ncapture()\n"
+                             "wait(time=0.05)\n");
     ASSERT_TRUE(sequence.Player()->playScript(&warm[0], nullptr, true));
     const auto warmEnd = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!sequence.Player()->didPlayEnd() && std::chrono::steady_clock::now() < warmEnd) {
