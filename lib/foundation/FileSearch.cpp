@@ -321,6 +321,7 @@ bool FileSearch::Locate(const CHAR8 *name, std::string &systemPath, CSTRING &ans
         found = wide;
     } else {
         std::vector<WSTRING> hits;
+        m_firstOther.clear();
         for (const WSTRING &folder : m_searchFolders) {
             if (SetPath(folder.c_str(), wide.c_str(), hits))
                 break;
@@ -329,6 +330,12 @@ bool FileSearch::Locate(const CHAR8 *name, std::string &systemPath, CSTRING &ans
             if (hits.empty() && !folder->empty())
                 SetPath(folder->c_str(), wide.c_str(), hits);
         }
+        // Found nowhere, the name goes to its reader as written, which opens it in the current
+        // folder: that file is the one read ahead (unless a search folder holds something else
+        // of the name, which the reader is given instead and refuses).
+        if (hits.empty() && m_firstOther.empty())
+            SetPath(platform::CurrentFolderW().c_str(), wide.c_str(), hits);
+        m_firstOther.clear();
         if (hits.empty())
             return false;
         found = hits.back();

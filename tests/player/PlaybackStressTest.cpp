@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,11 +14,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "CaptureTestSupport.h"
 #include "HttpTestServer.h"
 #include "PlayerLogSupport.h"
 #include "ProcessorStretch.h"
@@ -362,6 +368,13 @@ std::string PaddedGrid(int rows, std::size_t bytes) {
     return obj;
 }
 
+//! Half a second on an idle machine. Beside other tests an end waits for a core as every thread
+//! of this process does: the bound grows with the load measured meanwhile.
+double EndBound(const qorvtest::ProcessorStretch &busy) {
+    const qorvtest::BusyMachine m = busy.Measured();
+    return 0.5 * kSlower * std::max(1.0, m.stretch) + m.longestWait;
+}
+
 std::wstring Wide(const std::string &text) {
     return std::wstring(text.begin(), text.end());
 }
@@ -461,13 +474,8 @@ TEST(PlaybackStress, EndsWhileReadsAreInFlight) {
     ends.Player().reset();
     const int threads = Entries("/proc/self/task");
     const int descriptors = Entries("/proc/self/fd");
-    // Half a second on an idle machine. Beside other tests an end waits for a core as every
-    // thread of this process does: the bound grows with the load measured meanwhile.
     auto busy = std::make_unique<qorvtest::ProcessorStretch>();
-    const auto bound = [&busy] {
-        const qorvtest::BusyMachine m = busy->Measured();
-        return 0.5 * kSlower * std::max(1.0, m.stretch) + m.longestWait;
-    };
+    const auto bound = [&busy] { return EndBound(*busy); };
     double longest = 0;
     for (unsigned seed : {11u, 12u, 13u, 14u}) {
         SCOPED_TRACE(seed);
@@ -491,6 +499,311 @@ TEST(PlaybackStress, EndsWhileReadsAreInFlight) {
     busy.reset(); // its thread is the test's, not the player's
     EXPECT_LE(Entries("/proc/self/task"), threads + kRuntimeThreads) << ThreadNames();
     EXPECT_LE(Entries("/proc/self/fd"), descriptors);
+    if (display != nullptr) {
+        setenv("DISPLAY", saved.c_str(), 1);
+    }
+}
+
+//! The processes this process has started and not yet waited for (helpers, the test server).
+int Children() {
+    int count = 0;
+    if (DIR *dir = opendir("/proc/self/task")) {
+        while (dirent *entry = readdir(dir)) {
+            if (entry->d_name[0] == '.')
+                continue;
+            const std::string path = std::string("/proc/self/task/") + entry->d_name + "/children";
+            if (FILE *file = std::fopen(path.c_str(), "r")) {
+                long pid = 0;
+                while (std::fscanf(file, "%ld", &pid) == 1)
+                    ++count;
+                std::fclose(file);
+            }
+        }
+        closedir(dir);
+    }
+    return count;
+}
+
+//! The files and folders under `folder`, at every depth.
+int EntriesBelow(const std::string &folder) {
+    std::error_code error;
+    int count = 0;
+    for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error))
+        ++count;
+    return count;
+}
+
+//! A 24-bit BMP of `width` x `height` grey pixels.
+std::string Bmp(std::uint32_t width, std::uint32_t height) {
+    const std::uint32_t row = (width * 3 + 3) & ~3u;
+    const std::uint32_t pixels = row * height;
+    std::string bmp = "BM";
+    const auto put = [&bmp](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            bmp += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    put(54 + pixels, 4), put(0, 4), put(54, 4);                       // file header
+    put(40, 4), put(width, 4), put(height, 4), put(1, 2), put(24, 2); // info header
+    put(0, 4), put(pixels, 4), put(2835, 4), put(2835, 4), put(0, 4), put(0, 4);
+    bmp.append(pixels, '\x60');
+    return bmp;
+}
+
+//! A mono 16-bit PCM WAVE at 22050 Hz of `bytes` bytes of a quiet square wave.
+std::string Wave(std::uint32_t bytes) {
+    std::string wave;
+    const auto put = [&wave](std::uint32_t value, int count) {
+        for (int i = 0; i < count; ++i)
+            wave += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    wave += "RIFF", put(36 + bytes, 4), wave += "WAVEfmt ";
+    put(16, 4), put(1, 2), put(1, 2), put(22050, 4), put(44100, 4), put(2, 2), put(16, 2);
+    wave += "data", put(bytes, 4);
+    std::string period;
+    for (int i = 0; i < 100; ++i)
+        period += i < 50 ? std::string("\x00\x04", 2) : std::string("\x00\xfc", 2);
+    while (wave.size() < 44 + bytes)
+        wave += period;
+    wave.resize(44 + bytes);
+    return wave;
+}
+
+// Random sequences of host calls with big files in flight: scripts that read a big mesh, a big
+// picture and a big sound ahead of their lines, a FIFO with no writer where a picture is named,
+// and a picture from a server that sends a byte every two seconds, played, loaded, stopped,
+// interrupted, sought, captured, and the player deleted and made anew, with frames drawn between
+// the calls. A seed that fails is replayed alone with QORV_HOST_SEQUENCE_SEED=n.
+class HostSequence {
+public:
+    HostSequence(const qorvtest::TempDir &dir, const std::string &slowUrl)
+        : captureWork_(Wide(work_.path())), captureOut_(Wide(out_.path())) {
+        dir.write("big.obj", PaddedGrid(40, 4u << 20));
+        dir.write("other.obj", PaddedGrid(20, 2u << 20));
+        dir.write("small.obj", PaddedGrid(2, 100));
+        dir.write("big.bmp", Bmp(1200, 1000));
+        dir.write("big.wav", Wave(4u << 20));
+        EXPECT_EQ(mkfifo(dir.file("fifo.png").c_str(), 0600), 0);
+        const std::string head = "//! QORV Version 3.0\n";
+        const std::string scripts[] = {
+            head + "prop:openmodel(name=a, filename=small.obj)\n"
+                   "prop:openmodel(name=b, filename=big.obj)\nwait(time=0.05)\n"
+                   "prop:openimageplate(name=c, filename=big.bmp)\nplayfromhere()\n"
+                   "wait(time=0.05)\n",
+            head + "sound:open(name=s, filename=big.wav)\nsound:play(name=s)\n"
+                   "prop:openmodel(name=d, filename=other.obj)\nwait(time=0.05)\n"
+                   "prop:openimageplate(name=f, filename=fifo.png)\nwait(time=0.05)\n",
+            head + "drawing:setimage(name=p, filename=\"" + slowUrl +
+                "\")\nwait(time=0.05)\nsound:playfile(filename=big.wav)\n"
+                "prop:openimageplate(name=g, filename=big.bmp)\nwait(time=0.05)\n",
+            // Captured: the frames and the sound from its capture() line on.
+            head + "captionout()\ncapture()\nprop:openmodel(name=b, filename=big.obj)\n"
+                   "cgenv:bgcolor(r=0.5, g=0.5, b=0.5)\nwait(time=0.05)\n"
+                   "prop:openimageplate(name=c, filename=big.bmp)\nwait(time=0.05)\n",
+        };
+        for (std::size_t i = 0; i < std::size(scripts); ++i) {
+            scripts_.push_back(Wide(scripts[i]));
+            files_.push_back(Wide(dir.write("script" + std::to_string(i) + ".qorv3", scripts[i])));
+        }
+        interrupts_ = {Wide(head + "prop:openmodel(name=i, filename=other.obj)\n"),
+                       Wide(head + "prop:openimageplate(name=j, filename=big.bmp)\n"
+                                   "sound:playfile(filename=big.wav)\nwait(time=0.05)\n")};
+    }
+
+    //! A new player that will capture to folders of the test's own.
+    void NewPlayer() {
+        player_.reset(qorv::createQorvplayer(160, 120, false));
+        ASSERT_TRUE(player_);
+        player_->setCaptureParameter(captureWork_.c_str(), captureOut_.c_str(), L"sequence.wmv", 1,
+                                     1, 1, 1, 1, 1, false);
+    }
+
+    //! The host calls a sequence is drawn from; each returns within the bound.
+    struct Call {
+        const char *name;
+        void (HostSequence::*run)(std::mt19937 &random);
+    };
+    static const Call kCalls[];
+    static const std::size_t kCallCount;
+
+    //! A random call then one to three frames, each timed against the bound `busy` gives.
+    void Step(std::mt19937 &random, const qorvtest::ProcessorStretch &busy, int step) {
+        const Call &call = kCalls[random() % kCallCount];
+        Timed(call.name, step, busy, [&] { (this->*call.run)(random); });
+        if (!player_)
+            NewPlayer();
+        const std::string frame = std::string("Draw after ") + call.name;
+        for (unsigned count = 1 + random() % 3; count > 0; --count) {
+            Timed(frame.c_str(), step, busy, [&] { player_->Draw(); });
+            // Reads ahead go on between frames, as they do while a host waits for its next.
+            std::this_thread::sleep_for(std::chrono::milliseconds(random() % 20));
+        }
+    }
+
+    std::unique_ptr<QorvPlayer> &Player() { return player_; }
+    double Longest() const { return longest_; }
+    //! What the captures left in their work folder.
+    int CaptureWorkEntries() const { return EntriesBelow(work_.path()); }
+
+private:
+    template <class F>
+    void Timed(const char *name, int step, const qorvtest::ProcessorStretch &busy, F &&run) {
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            run();
+        } catch (const std::exception &e) {
+            ADD_FAILURE() << name << " at step " << step << " threw " << e.what();
+        } catch (...) {
+            ADD_FAILURE() << name << " at step " << step << " threw";
+        }
+        const double took = SecondsSince(start);
+        EXPECT_LT(took, EndBound(busy)) << name << " at step " << step;
+        longest_ = std::max(longest_, took);
+    }
+    std::wstring &Script(std::mt19937 &random) { return scripts_[random() % 3]; }
+
+    void Play(std::mt19937 &random) { player_->playScript(&Script(random)[0], nullptr, false); }
+    void PlayNoReset(std::mt19937 &random) {
+        player_->playScriptNoReset(&Script(random)[0], nullptr, false);
+    }
+    void PlayFile(std::mt19937 &random) {
+        player_->playScriptFile(files_[random() % 3].c_str(), nullptr, false);
+    }
+    void Set(std::mt19937 &random) { player_->setScript(&Script(random)[0], nullptr); }
+    void SetFile(std::mt19937 &random) {
+        player_->setScriptFile(files_[random() % 3].c_str(), nullptr);
+    }
+    void FromStart(std::mt19937 &random) {
+        random() % 2 ? player_->playFromStart(false) : player_->playFromStartNoReset(false);
+    }
+    void Stop(std::mt19937 &) { player_->stop(); }
+    void PauseOrPlay(std::mt19937 &random) { random() % 2 ? player_->pause() : player_->play(); }
+    void Interrupt(std::mt19937 &random) {
+        const std::wstring &text = interrupts_[random() % 2];
+        random() % 2 ? player_->interruptScript(text.c_str(), nullptr, false)
+                     : player_->interruptScriptThenReturn(text.c_str(), nullptr, false);
+    }
+    void Return(std::mt19937 &) { player_->returnToMainScript(); }
+    void Seek(std::mt19937 &random) {
+        player_->seekScript(static_cast<float>(random() % 101) / 100.0f);
+    }
+    void PlayAt(std::mt19937 &random) {
+        const int line = static_cast<int>(random() % 8);
+        random() % 2 ? player_->playAt(line) : player_->skipTo(line);
+    }
+    void Capture(std::mt19937 &) { player_->playScript(&scripts_[3][0], nullptr, true); }
+    void Delete(std::mt19937 &) { player_.reset(); }
+
+    qorvtest::TempDir work_, out_;
+    std::wstring captureWork_, captureOut_;
+    std::vector<std::wstring> scripts_, files_, interrupts_;
+    std::unique_ptr<QorvPlayer> player_;
+    double longest_ = 0;
+};
+
+const HostSequence::Call HostSequence::kCalls[] = {
+    {"playScript", &HostSequence::Play},
+    {"playScript", &HostSequence::Play},
+    {"playScriptNoReset", &HostSequence::PlayNoReset},
+    {"playScriptFile", &HostSequence::PlayFile},
+    {"setScript", &HostSequence::Set},
+    {"setScriptFile", &HostSequence::SetFile},
+    {"playFromStart", &HostSequence::FromStart},
+    {"stop", &HostSequence::Stop},
+    {"stop", &HostSequence::Stop},
+    {"pause or play", &HostSequence::PauseOrPlay},
+    {"interrupt", &HostSequence::Interrupt},
+    {"interrupt", &HostSequence::Interrupt},
+    {"returnToMainScript", &HostSequence::Return},
+    {"seekScript", &HostSequence::Seek},
+    {"playAt or skipTo", &HostSequence::PlayAt},
+    {"capture", &HostSequence::Capture},
+    {"delete", &HostSequence::Delete},
+};
+const std::size_t HostSequence::kCallCount = std::size(HostSequence::kCalls);
+
+// Each call and each frame returns within its bound and throws nothing; once the last player
+// goes, no thread, descriptor, helper process, download, capture folder or temporary file is
+// left beyond what the process had before the first sequence.
+TEST(PlaybackStress, RandomHostSequencesWithBigFilesInFlight) {
+    const char *display = std::getenv("DISPLAY");
+    const std::string saved = display != nullptr ? display : "";
+    unsetenv("DISPLAY");
+    playertest::FixtureFolder folder;
+    ASSERT_TRUE(folder.Enter("english"));
+    playertest::ScriptedDialogs dialogs;
+    qorvtest::HttpTestServer::Options options;
+    options.lifetime = 600;
+    qorvtest::HttpTestServer server(options);
+    HostSequence sequence(folder.dir(), server.url("slow/b.bmp"));
+
+    // Once through a small captured script, so that what a process keeps for good (the mesh
+    // helpers of frames and of reads ahead, the temporary folder, the capture's libraries) is
+    // there before the counts are taken. The deadline only ends a hung run.
+    folder.dir().write("ahead.obj", PaddedGrid(2, 300u << 10));
+    sequence.NewPlayer();
+    std::wstring warm = Wide("//! QORV Version 3.0\nprop:openmodel(name=a, filename=small.obj)\n"
+                             "prop:openmodel(name=h, filename=ahead.obj)\ncapture()\n"
+                             "wait(time=0.05)\n");
+    ASSERT_TRUE(sequence.Player()->playScript(&warm[0], nullptr, true));
+    const auto warmEnd = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!sequence.Player()->didPlayEnd() && std::chrono::steady_clock::now() < warmEnd) {
+        sequence.Player()->Draw();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5)); // a host's frame rate
+    }
+    ASSERT_TRUE(sequence.Player()->didPlayEnd());
+    sequence.Player().reset();
+    // The process's later-work thread, started by the first folder removed through it.
+    const std::string scratch = folder.dir().file("scratch");
+    std::filesystem::create_directory(scratch);
+    qorv::platform::RemoveTreeLater(scratch);
+    for (int wait = 0; wait < 3000 && std::filesystem::exists(scratch); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const int threads = Entries("/proc/self/task");
+    const int descriptors = Entries("/proc/self/fd");
+    const int children = Children();
+    const std::string temporary = qorv::platform::TemporaryFolder();
+    const int temporaries = EntriesBelow(temporary);
+
+#if defined(STRESS_TSAN)
+    const int steps = 15; // each call costs many times its plain time
+#else
+    const int steps = 60;
+#endif
+    std::vector<unsigned> seeds = {31, 32, 33};
+    if (const char *replay = std::getenv("QORV_HOST_SEQUENCE_SEED"))
+        seeds = {static_cast<unsigned>(std::strtoul(replay, nullptr, 10))};
+    auto busy = std::make_unique<qorvtest::ProcessorStretch>();
+    for (unsigned seed : seeds) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + " (QORV_HOST_SEQUENCE_SEED replays it)");
+        std::mt19937 random(seed);
+        sequence.NewPlayer();
+        for (int step = 0; step < steps && !HasFailure(); ++step)
+            sequence.Step(random, *busy, step);
+        const auto start = std::chrono::steady_clock::now();
+        sequence.Player().reset();
+        EXPECT_LT(SecondsSince(start), EndBound(*busy)) << "the last deletion";
+    }
+    std::printf("longest call: %.3f s (stretch %.2f)\n", sequence.Longest(), busy->Stretch());
+    busy.reset(); // its thread is the test's, not the player's
+
+    // Folders are removed on the process's later-work thread: waited for, until a deadline
+    // that only ends a run that leaves them.
+    const auto left = [&] {
+        return Entries("/proc/self/task") > threads + kRuntimeThreads ||
+               Entries("/proc/self/fd") > descriptors || Children() > children ||
+               EntriesBelow(temporary) > temporaries || DownloadFolders() != 0 ||
+               sequence.CaptureWorkEntries() != 0;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (left() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_LE(Entries("/proc/self/task"), threads + kRuntimeThreads) << ThreadNames();
+    EXPECT_LE(Entries("/proc/self/fd"), descriptors);
+    EXPECT_LE(Children(), children);
+    EXPECT_LE(EntriesBelow(temporary), temporaries);
+    EXPECT_EQ(DownloadFolders(), 0);
+    EXPECT_EQ(sequence.CaptureWorkEntries(), 0);
     if (display != nullptr) {
         setenv("DISPLAY", saved.c_str(), 1);
     }

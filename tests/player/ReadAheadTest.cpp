@@ -679,6 +679,23 @@ TEST_F(ReadAhead, EachBigFileHoldsItsLineNotTheFrames) {
     ExpectQuietLog();
 }
 
+// A script given as text, with no search path, names a file that only the current folder holds:
+// its reader opens it there, and it is read ahead as a script file's is (the line read it in
+// its own frame).
+TEST_F(ReadAhead, AFileOnlyTheCurrentFolderHoldsIsReadAheadToo) {
+    folder_.dir().write("grid.obj", Grid(300));
+    std::wstring text =
+        L"//! QORV Version 3.0\nprop:openmodel(name=p, filename=grid.obj)\nwait(time=0.05)\n";
+    ASSERT_TRUE(player_->playScript(&text[0], nullptr, false));
+    int frames = 0;
+    const double longest = FramesUntil(
+        [this] { return VertexCount(player_->getPropByname("p")) == 301u * 301u; }, 60, frames);
+    EXPECT_EQ(VertexCount(player_->getPropByname("p")), 301u * 301u);
+    EXPECT_GT(frames, 3); // the line held while the file was read
+    EXPECT_LT(longest, 0.5);
+    ExpectQuietLog();
+}
+
 //! An archive of the most members a ZIP holds (65,535): the members given, then one-byte
 //! stored fillers. Listing it walks every member's header.
 std::string FullArchive(const std::vector<std::pair<std::string, std::string>> &members) {
