@@ -52,6 +52,22 @@ std::string Sparse(const qorvtest::TempDir &dir, const std::string &name, const 
     return path;
 }
 
+//! A new small player that plays the script file at `path` to its end on the fake clock (a
+//! frame each 50 ms), for at most 30 s by the wall clock.
+std::unique_ptr<qorv::QorvPlayer> PlayToEnd(const std::string &path) {
+    std::unique_ptr<qorv::QorvPlayer> player(qorv::createQorvplayer(160, 120, false));
+    std::wstring wide;
+    qorv::ConvertMultiByteToWide(path, wide, qorv::CODE_KIND_UTF8);
+    EXPECT_TRUE(player->playScriptFile(wide.c_str(), nullptr, false));
+    const auto begun = std::chrono::steady_clock::now();
+    while (!player->didPlayEnd() &&
+           std::chrono::steady_clock::now() - begun < std::chrono::seconds(30)) {
+        qorvtest::FakeClock::Advance(50);
+        player->Draw();
+    }
+    return player;
+}
+
 class BigFile : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(folder_.Enter("english")); }
@@ -162,16 +178,7 @@ TEST_F(BigFile, ACharacterOrModelFilePastItsCapIsRefusedWithOneWarning) {
                                 "character:openmodel(model=a, filename=big.bm)\n"
                                 "character:openmodel(model=b, filename=old.bm)\n"
                                 "character:openmodel(model=c, filename=packed.zip)\n");
-    std::unique_ptr<qorv::QorvPlayer> player(qorv::createQorvplayer(160, 120, false));
-    std::wstring wide;
-    qorv::ConvertMultiByteToWide(path, wide, qorv::CODE_KIND_UTF8);
-    ASSERT_TRUE(player->playScriptFile(wide.c_str(), nullptr, false));
-    const auto begun = std::chrono::steady_clock::now();
-    while (!player->didPlayEnd() &&
-           std::chrono::steady_clock::now() - begun < std::chrono::seconds(30)) {
-        qorvtest::FakeClock::Advance(50);
-        player->Draw();
-    }
+    std::unique_ptr<qorv::QorvPlayer> player = PlayToEnd(path);
     EXPECT_TRUE(player->didPlayEnd());
     EXPECT_EQ(player->getModelByname("a"), nullptr);
     EXPECT_EQ(player->getModelByname("b"), nullptr);
@@ -296,16 +303,7 @@ TEST_F(BigFile, ALongMuLawMemberPlaysExpandedFromItsUnpackedFile) {
     ASSERT_EQ(zipped.exitCode, 0) << zipped.err;
     const std::string script = dir.write("show.qorv3", "//! QORV Version 3.0\n"
                                                        "sound:open(name=u, filename=packed.zip)\n");
-    std::unique_ptr<qorv::QorvPlayer> player(qorv::createQorvplayer(160, 120, false));
-    std::wstring wide;
-    qorv::ConvertMultiByteToWide(script, wide, qorv::CODE_KIND_UTF8);
-    ASSERT_TRUE(player->playScriptFile(wide.c_str(), nullptr, false));
-    const auto begun = std::chrono::steady_clock::now();
-    while (!player->didPlayEnd() &&
-           std::chrono::steady_clock::now() - begun < std::chrono::seconds(30)) {
-        qorvtest::FakeClock::Advance(50);
-        player->Draw();
-    }
+    std::unique_ptr<qorv::QorvPlayer> player = PlayToEnd(script);
     ASSERT_TRUE(player->didPlayEnd());
     qorv::Sound *sound = player->getSoundByname("u");
     ASSERT_NE(sound, nullptr);
